@@ -1,0 +1,2 @@
+// Text library start-up.
+namespace Corvane::Glyx {}

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs, builds and runs every test: the normal build, then the library
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+"$root/scripts/install-deps.sh"
+start=$(date +%s)
+"$root/scripts/build.sh"
+(cd "$root/build" && ctest --output-on-failure -j "$jobs" --timeout 300)
+"$root/scripts/build.sh" --sanitize
+(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+   ctest --output-on-failure -j "$jobs" --timeout 600)
+echo "All tests passed in $(( $(date +%s) - start )) s"

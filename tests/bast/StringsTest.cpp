@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "bast/Error.h"
+#include "bast/Strings.h"
+
+using namespace Corvane::Bast;
+
+namespace {
+std::string Bytes(std::initializer_list<int> b)
+{
+    std::string s;
+    for (int c : b) s.push_back(static_cast<char>(c));
+    return s;
+}
+}  // namespace
+
+TEST(Strings, SystemTextIsLatin1InTheCLocale)
+{
+    EXPECT_EQ(StrToWStr(Bytes({0x41, 0xE9, 0x00, 0x42})), std::wstring(L"A\u00E9\0B", 4));
+    EXPECT_EQ(StrToWStr(Bytes({0x80, 0xFF})), L"\u0080\u00FF");
+    EXPECT_EQ(WStrToStr(L"A\u00FF"), Bytes({0x41, 0xFF}));
+    EXPECT_EQ(WStrToStr(L"\u20AC", '?'), "?");
+    try {
+        WStrToStr(L"\u20AC", 0);
+        FAIL();
+    } catch (const Errors& e) {
+        EXPECT_EQ(e.back().code, "Bast::wrongFormat");
+        EXPECT_EQ(e.back().Data1, L"8364");
+    }
+    EXPECT_EQ(StrToU8(Bytes({0xE9})), Bytes({0xC3, 0xA9}));
+}
+
+TEST(Strings, Utf8Table)
+{
+    struct Case {
+        std::string utf8;
+        std::wstring wide;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"", L"", true},
+        {Bytes({0xE2, 0x82, 0xAC}), L"\u20AC", true},
+        {Bytes({0xF0, 0x9F, 0x98, 0x80}), L"\U0001F600", true},
+        {Bytes({0x41, 0xE2, 0x82}), L"", false},        // cut-off sequence
+        {Bytes({0xC0, 0x80}), L"", false},              // overlong NUL
+        {Bytes({0xE0, 0x80, 0x80}), L"", false},        // overlong
+        {Bytes({0xED, 0xA0, 0x80}), L"", false},        // encoded surrogate
+        {Bytes({0xF4, 0x90, 0x80, 0x80}), L"", false},  // above U+10FFFF
+        {Bytes({0xFF}), L"", false},
+        {Bytes({0x80}), L"", false},                    // stray continuation
+    };
+    for (const Case& c : cases) {
+        if (c.ok) {
+            EXPECT_EQ(U8ToU16(c.utf8), c.wide);
+            EXPECT_EQ(U16ToU8(c.wide), c.utf8);
+            EXPECT_EQ(U8SysToU16(c.utf8), c.wide);
+        } else {
+            EXPECT_THROW(U8ToU16(c.utf8), Errors);
+        }
+    }
+}
+
+TEST(Strings, LoneSurrogatesAreRefusedBothWays)
+{
+    EXPECT_THROW(U16ToU8(std::wstring(1, static_cast<wchar_t>(0xD83D))), Errors);
+    EXPECT_THROW(U16ToU8(std::wstring(1, static_cast<wchar_t>(0xDE00))), Errors);
+    EXPECT_THROW(U16ToU8(std::wstring(1, static_cast<wchar_t>(0x110000))), Errors);
+    try {
+        U16ToU8Sys(std::wstring(1, static_cast<wchar_t>(0xDE00)));
+        FAIL();
+    } catch (const Errors& e) {
+        EXPECT_STREQ(e.back().function, "Corvane::Bast::U16ToU8Sys");
+    }
+    EXPECT_THROW(Utf16ToWStr(u"\xD83D"), Errors);
+    EXPECT_THROW(Utf16ToWStr(u"\xDE00x"), Errors);
+    EXPECT_THROW(WStrToUtf16(std::wstring(1, static_cast<wchar_t>(0xD800))), Errors);
+}
+
+TEST(Strings, Utf16RoundTrip)
+{
+    const std::wstring text = L"a\u00E9\U0001F600z";
+    const std::u16string u16 = WStrToUtf16(text);
+    EXPECT_EQ(u16, u"a\u00E9\U0001F600z");
+    EXPECT_EQ(u16.size(), 5u);
+    EXPECT_EQ(Utf16Length(text), 5u);
+    EXPECT_EQ(Utf16ToWStr(u16), text);
+}
