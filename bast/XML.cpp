@@ -421,7 +421,17 @@ void Doc::Save(const std::wstring& path) const
     } catch (const Poco::Exception& e) {
         CORVANE_THROW(wrongFormat, kSave, MessageText(e.displayText()), path);
     }
-    WriteFileReplacing(path, out.str());
+    // The writer ends its own lines with CR LF but copies line ends inside text
+    // (values, whitespace kept from a loaded file) as they are. Every reader
+    // turns CR LF back into LF, so making all of them CR LF changes no value.
+    const std::string text = out.str();
+    std::string crlf;
+    crlf.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) crlf.push_back('\r');
+        crlf.push_back(text[i]);
+    }
+    WriteFileReplacing(path, crlf);
 }
 
 Node Doc::GetRootNode() const
