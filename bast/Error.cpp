@@ -1,5 +1,6 @@
 #include "bast/Error.h"
 
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <functional>
@@ -129,6 +130,12 @@ ErrorInfo ErrorInfo::FromStdException(const std::exception& e)
             break;
         }
     }
+    // libstdc++ raises stream failures as an internal subclass of
+    // std::ios_base::failure; they are reported as the public type.
+    const bool iosFailure = type == typeid(std::ios_base::failure) ||
+                            (dynamic_cast<const std::ios_base::failure*>(&e) != nullptr &&
+                             std::strstr(type.name(), "__ios_failure") != nullptr);
+    if (iosFailure) name = "std::ios_base::failure";
     ErrorInfo info(name);
     if (type == typeid(std::regex_error)) {
         static const char* const regexNames[] = {
@@ -139,7 +146,7 @@ ErrorInfo ErrorInfo::FromStdException(const std::exception& e)
         const int code = static_cast<int>(static_cast<const std::regex_error&>(e).code());
         info.Data1 = ToWStr(code);
         if (code >= 0 && code < 15) info.Data1 += L":" + ToWStr(regexNames[code]);
-    } else if (const auto* se = dynamic_cast<const std::system_error*>(&e); se != nullptr && type == typeid(std::system_error)) {
+    } else if (const auto* se = dynamic_cast<const std::system_error*>(&e); se != nullptr && (type == typeid(std::system_error) || iosFailure)) {
         info.Data1 = ToWStr(se->code().value()) + L": " + WidenMessage(se->code().message().c_str());
     }
     info.Data2 = WidenMessage(e.what());

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <exception>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace Corvane::Bast {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 #include <regex>
 #include <stdexcept>
 #include <system_error>
@@ -91,6 +92,14 @@ TEST(Error, Builders)
     ErrorInfo sys = ErrorInfo::FromStdException(std::system_error(std::make_error_code(std::errc::permission_denied)));
     EXPECT_EQ(sys.code, "std::system_error");
     EXPECT_EQ(sys.Data1.substr(0, 4), L"13: ");
+
+    try {
+        std::ifstream missing("/nonexistent/file");
+        missing.exceptions(std::ios::failbit);
+        FAIL();
+    } catch (const std::exception& e) {
+        EXPECT_EQ(ErrorInfo::FromStdException(e).code, "std::ios_base::failure");
+    }
 }
 
 TEST(Error, ToWStrFormatsInCLocale)
