@@ -1,0 +1,593 @@
+#include "varn/cos/Object.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "bast/Numbers.h"
+#include "bast/Strings.h"
+#include "varn/Errors.h"
+
+namespace Corvane::Varn::COS {
+
+struct Object::Parts {
+    COS::Array array;
+    COS::Dictionary dictionary;
+};
+
+namespace {
+
+const Array emptyArray;
+const Dictionary emptyDictionary;
+
+// A number text for an error record, cut short: a token from a file can be long.
+std::wstring NumberTextForError(const std::string& text)
+{
+    constexpr std::size_t maxShown = 40;
+    std::wstring shown = Bast::StrToWStr(text.substr(0, maxShown), L'?');
+    if (text.size() > maxShown) shown += L"...";
+    return shown;
+}
+
+std::string FormatReal(double value)
+{
+    // Fixed notation with 10 decimals, as a "C" stream with fixed and
+    // precision 10 prints it; the largest double needs 309 integer digits.
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 10);
+    std::string s(buf, res.ptr);
+    const std::size_t point = s.find('.');
+    if (point != std::string::npos) {
+        const std::size_t last = s.find_last_not_of('0');
+        s.erase(last == point ? point : last + 1);
+    }
+    return s;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- Array
+
+Array::Array(const Array& other)
+{
+    elements.reserve(other.elements.size());
+    for (const ObjectPtr& e : other.elements) {
+        if (!e) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::COS::Array::Array");
+        elements.push_back(std::make_shared<Object>(*e));
+    }
+}
+
+Array& Array::operator=(const Array& other)
+{
+    if (this == &other) return *this;
+    // Copy first: the source may sit inside one of the elements released here.
+    std::vector<ObjectPtr> copies;
+    copies.reserve(other.elements.size());
+    for (const ObjectPtr& e : other.elements) {
+        if (!e) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::COS::Array::operator =");
+        copies.push_back(std::make_shared<Object>(*e));
+    }
+    elements.swap(copies);
+    return *this;
+}
+
+ObjectPtr Array::Get(std::size_t index) const
+{
+    if (index >= elements.size()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::COS::Array::Get");
+    return elements[index];
+}
+
+void Array::PushBack(ObjectPtr object)
+{
+    if (!object || object->IsStream()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::COS::Array::PushBack");
+    elements.push_back(std::move(object));
+}
+
+void Array::Insert(std::size_t index, ObjectPtr object)
+{
+    if (!object || object->IsStream() || index > elements.size())
+        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::COS::Array::Insert");
+    elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(index), std::move(object));
+}
+
+void Array::Erase(std::size_t index)
+{
+    if (index >= elements.size()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::COS::Array::Erase");
+    elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+// ----------------------------------------------------------- Dictionary
+
+Dictionary::Dictionary(const Dictionary& other)
+{
+    if (other.count == 0) return;
+    entries = std::make_unique<Entry[]>(other.count);
+    capacity = other.count;
+    for (std::uint32_t i = 0; i < other.count; ++i) {
+        const Entry& src = other.entries[i];
+        if (!src.value) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::COS::Dictionary::Dictionary");
+        entries[i].key = src.key;
+        entries[i].value = std::make_shared<Object>(*src.value);
+        count = i + 1;
+    }
+}
+
+Dictionary& Dictionary::operator=(const Dictionary& other)
+{
+    if (this == &other) return *this;
+    // Copy first: the source may sit inside one of the values released here.
+    const std::uint32_t n = other.count;
+    std::unique_ptr<Entry[]> copies = n ? std::make_unique<Entry[]>(n) : nullptr;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Entry& src = other.entries[i];
+        if (!src.value) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::COS::Dictionary::operator =");
+        copies[i].key = src.key;
+        copies[i].value = std::make_shared<Object>(*src.value);
+    }
+    if (capacity >= n && n > 0) {
+        for (std::uint32_t i = 0; i < n; ++i) entries[i] = std::move(copies[i]);
+        for (std::uint32_t i = n; i < count; ++i) entries[i] = Entry();
+        count = n;
+    } else if (n == 0) {
+        for (std::uint32_t i = 0; i < count; ++i) entries[i] = Entry();
+        count = 0;
+    } else {
+        entries.swap(copies);
+        count = capacity = n;
+    }
+    return *this;
+}
+
+Dictionary::Dictionary(Dictionary&& other) noexcept
+    : entries(std::move(other.entries)), count(other.count), capacity(other.capacity)
+{
+    other.count = other.capacity = 0;
+}
+
+Dictionary& Dictionary::operator=(Dictionary&& other) noexcept
+{
+    if (this != &other) {
+        Dictionary old(std::move(*this));
+        entries = std::move(other.entries);
+        count = other.count;
+        capacity = other.capacity;
+        other.count = other.capacity = 0;
+    }
+    return *this;
+}
+
+Dictionary::~Dictionary() = default;
+
+std::uint32_t Dictionary::Find(std::string_view key) const noexcept
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (entries[i].key == key) return i;
+    }
+    return count;
+}
+
+ObjectPtr Dictionary::Get(std::string_view key) const
+{
+    const std::uint32_t i = Find(key);
+    if (i == count) return nullptr;
+    if (!entries[i].value) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::COS::Dictionary::Get");
+    return entries[i].value;
+}
+
+ObjectPtr Dictionary::GetAny(std::string_view key1, std::string_view key2, std::string_view key3) const
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::string& k = entries[i].key;
+        if (k == key1 || (!key2.empty() && k == key2) || (!key3.empty() && k == key3)) {
+            if (!entries[i].value) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::COS::Dictionary::GetAny");
+            return entries[i].value;
+        }
+    }
+    return nullptr;
+}
+
+void Dictionary::Set(std::string_view key, ObjectPtr value)
+{
+    if (!value) {
+        Remove(key);
+        return;
+    }
+    if (key.find('\0') != std::string_view::npos || value->IsStream())
+        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::COS::Dictionary::Set");
+    const std::uint32_t i = Find(key);
+    if (i < count) {
+        entries[i].value = std::move(value);
+        return;
+    }
+    if (count == capacity) {
+        if (capacity > std::numeric_limits<std::uint32_t>::max() - 3)
+            CORVANE_THROW(ERR_OUT_OF_RANGE, "Corvane::Varn::COS::Dictionary::Set");
+        Reserve(count + 3);
+    }
+    entries[count].key.assign(key);
+    entries[count].value = std::move(value);
+    ++count;
+}
+
+void Dictionary::Remove(std::string_view key) noexcept
+{
+    const std::uint32_t i = Find(key);
+    if (i == count) return;
+    // Take the value out first, so that its release happens with the dictionary consistent.
+    ObjectPtr released = std::move(entries[i].value);
+    for (std::uint32_t j = i; j + 1 < count; ++j) entries[j] = std::move(entries[j + 1]);
+    entries[count - 1] = Entry();
+    --count;
+}
+
+void Dictionary::Clear() noexcept
+{
+    std::unique_ptr<Entry[]> old = std::move(entries);
+    count = capacity = 0;
+}
+
+void Dictionary::Reserve(std::uint32_t n)
+{
+    if (capacity >= n) return;
+    auto grown = std::make_unique<Entry[]>(n);
+    for (std::uint32_t i = 0; i < count; ++i) grown[i] = std::move(entries[i]);
+    entries = std::move(grown);
+    capacity = n;
+}
+
+const Dictionary::Entry& Dictionary::operator[](std::size_t index) const
+{
+    if (index >= count) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::COS::Dictionary::operator []");
+    return entries[index];
+}
+
+// --------------------------------------------------------------- Object
+
+Object::Object() noexcept = default;
+
+Object::Object(const ObjID& id) noexcept
+    : refNumber(id.number), refGeneration(id.generation), kind(Kind::Reference)
+{
+}
+
+Object::Object(bool value) : kind(Kind::Boolean), text(value ? "true" : "false") {}
+
+Object::Object(std::int64_t value) : kind(Kind::Number)
+{
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    text.assign(buf, res.ptr);
+}
+
+Object::Object(std::uint64_t value) : kind(Kind::Number)
+{
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    text.assign(buf, res.ptr);
+}
+
+Object::Object(double value) : kind(Kind::Number)
+{
+    if (!std::isfinite(value)) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::COS::Object::Object");
+    text = FormatReal(value);
+}
+
+Object::Object(std::string bytes, bool isName) : kind(isName ? Kind::Name : Kind::String)
+{
+    if (isName && bytes.find('\0') != std::string::npos)
+        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::COS::Object::Object");
+    text = std::move(bytes);
+}
+
+Object::Object(std::nullptr_t) noexcept : kind(Kind::Null) {}
+
+Object::Object(const Object& other)
+{
+    CopyTree(other, *this);
+}
+
+Object& Object::operator=(const Object& other)
+{
+    if (this != &other) {
+        // Copy first: the source may be a child of this object.
+        Object copy(other);
+        Swap(copy);
+    }
+    return *this;
+}
+
+Object::Object(Object&& other) noexcept
+    : refNumber(other.refNumber),
+      refGeneration(other.refGeneration),
+      kind(other.kind),
+      text(std::move(other.text)),
+      parts(std::move(other.parts))
+{
+    other.refNumber = 0;
+    other.refGeneration = 0;
+    other.kind = Kind::Keyword;
+    other.text.clear();
+}
+
+Object& Object::operator=(Object&& other) noexcept
+{
+    if (this != &other) {
+        Object taken(std::move(other));
+        Swap(taken);
+    }
+    return *this;
+}
+
+Object::~Object()
+{
+    if (parts) DismantleChildren();
+}
+
+void Object::Swap(Object& other) noexcept
+{
+    std::swap(refNumber, other.refNumber);
+    std::swap(refGeneration, other.refGeneration);
+    std::swap(kind, other.kind);
+    text.swap(other.text);
+    parts.swap(other.parts);
+}
+
+void Object::DismantleChildren() noexcept
+{
+    // Releasing a child the usual way would release its children from inside
+    // its destructor, one stack frame per level. Instead, every child that is
+    // about to die with nested containers is moved to a work list and emptied
+    // there, so no destructor below this one meets more than plain leaves.
+    // A use count of 1 means this tree holds the only owner, so nobody else
+    // can take a new one meanwhile.
+    std::vector<ObjectPtr> pending;
+    auto collect = [&pending](Parts& p) {
+        for (ObjectPtr& e : p.array.elements) {
+            if (e && e->parts && e.use_count() == 1) pending.push_back(std::move(e));
+        }
+        for (std::uint32_t i = 0; i < p.dictionary.count; ++i) {
+            ObjectPtr& v = p.dictionary.entries[i].value;
+            if (v && v->parts && v.use_count() == 1) pending.push_back(std::move(v));
+        }
+    };
+    try {
+        collect(*parts);
+        while (!pending.empty()) {
+            ObjectPtr next = std::move(pending.back());
+            pending.pop_back();
+            collect(*next->parts);
+        }
+    } catch (...) {
+        // Out of memory for the work list: what is left is released the usual way.
+    }
+}
+
+void Object::CopyTree(const Object& from, Object& to)
+{
+    // Explicit work list instead of recursion: each step copies one object's
+    // own fields and creates fresh, still empty children to be filled later.
+    std::vector<std::pair<const Object*, Object*>> work;
+    work.emplace_back(&from, &to);
+    while (!work.empty()) {
+        const auto [src, dst] = work.back();
+        work.pop_back();
+        dst->refNumber = src->refNumber;
+        dst->refGeneration = src->refGeneration;
+        dst->kind = src->kind;
+        dst->text = src->text;
+        if (!src->parts) continue;
+        const COS::Array& sa = src->parts->array;
+        const COS::Dictionary& sd = src->parts->dictionary;
+        if (sa.elements.empty() && sd.count == 0) continue;
+        dst->parts = std::make_unique<Parts>();
+        std::vector<ObjectPtr>& da = dst->parts->array.elements;
+        da.reserve(sa.elements.size());
+        for (const ObjectPtr& e : sa.elements) {
+            if (!e) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::COS::Array::Array");
+            da.push_back(std::make_shared<Object>());
+            work.emplace_back(e.get(), da.back().get());
+        }
+        if (sd.count > 0) {
+            COS::Dictionary& dd = dst->parts->dictionary;
+            dd.entries = std::make_unique<Dictionary::Entry[]>(sd.count);
+            dd.capacity = sd.count;
+            for (std::uint32_t i = 0; i < sd.count; ++i) {
+                const Dictionary::Entry& se = sd.entries[i];
+                if (!se.value) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::COS::Dictionary::Dictionary");
+                dd.entries[i].key = se.key;
+                dd.entries[i].value = std::make_shared<Object>();
+                dd.count = i + 1;
+                work.emplace_back(se.value.get(), dd.entries[i].value.get());
+            }
+        }
+    }
+}
+
+bool Object::operator==(const Object& other) const
+{
+    std::vector<std::pair<const Object*, const Object*>> work;
+    work.emplace_back(this, &other);
+    while (!work.empty()) {
+        const auto [a, b] = work.back();
+        work.pop_back();
+        if (a == b) continue;
+        if (a->kind != b->kind || a->refNumber != b->refNumber || a->refGeneration != b->refGeneration ||
+            a->text != b->text)
+            return false;
+        const COS::Array& aa = a->GetArray();
+        const COS::Array& ba = b->GetArray();
+        if (aa.elements.size() != ba.elements.size()) return false;
+        for (std::size_t i = 0; i < aa.elements.size(); ++i) {
+            const Object* x = aa.elements[i].get();
+            const Object* y = ba.elements[i].get();
+            if (!x || !y) {
+                if (x != y) return false;
+                continue;
+            }
+            work.emplace_back(x, y);
+        }
+        const COS::Dictionary& ad = a->GetDictionary();
+        const COS::Dictionary& bd = b->GetDictionary();
+        if (ad.count != bd.count) return false;
+        // Keys are unique, so equal counts and every key of one found in the
+        // other means the same key set.
+        for (std::uint32_t i = 0; i < ad.count; ++i) {
+            const std::uint32_t j = bd.Find(ad.entries[i].key);
+            if (j == bd.count) return false;
+            const Object* x = ad.entries[i].value.get();
+            const Object* y = bd.entries[j].value.get();
+            if (!x || !y) {
+                if (x != y) return false;
+                continue;
+            }
+            work.emplace_back(x, y);
+        }
+    }
+    return true;
+}
+
+const COS::Array& Object::GetArray() const noexcept
+{
+    return parts ? parts->array : emptyArray;
+}
+
+COS::Array& Object::GetArray()
+{
+    if (!parts) parts = std::make_unique<Parts>();
+    return parts->array;
+}
+
+const COS::Dictionary& Object::GetDictionary() const noexcept
+{
+    return parts ? parts->dictionary : emptyDictionary;
+}
+
+COS::Dictionary& Object::GetDictionary()
+{
+    if (!parts) parts = std::make_unique<Parts>();
+    return parts->dictionary;
+}
+
+void Object::Clear() noexcept
+{
+    refNumber = 0;
+    refGeneration = 0;
+    kind = Kind::Keyword;
+    text.clear();
+    // Released through a local, so that this object is already consistent
+    // while the old children go (each child's destructor takes care of its
+    // own descendants without recursion).
+    std::unique_ptr<Parts> old = std::move(parts);
+}
+
+void Object::MakeName(std::string bytes)
+{
+    if (bytes.find('\0') != std::string::npos) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::COS::Object::MakeName");
+    Clear();
+    text = std::move(bytes);
+    kind = Kind::Name;
+}
+
+void Object::MakeArray() noexcept
+{
+    Clear();
+    kind = Kind::Array;
+}
+
+void Object::MakeDictionary() noexcept
+{
+    Clear();
+    kind = Kind::Dictionary;
+}
+
+void Object::MakeStream(std::string data) noexcept
+{
+    Clear();
+    text = std::move(data);
+    kind = Kind::Stream;
+}
+
+bool Object::ToBoolean() const
+{
+    if (kind != Kind::Boolean) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::COS::Object::ToBoolean");
+    return text == "true";
+}
+
+std::int64_t Object::ToInt() const
+{
+    if (kind != Kind::Number) CORVANE_THROW(ERR_WRONG_FORMAT, "Corvane::Varn::COS::Object::ToInt");
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    // Accumulate the magnitude against the limit of the sign, so that the
+    // most negative value is still exact.
+    const std::uint64_t limit = negative ? std::uint64_t(1) << 63 : (std::uint64_t(1) << 63) - 1;
+    std::uint64_t magnitude = 0;
+    bool anyDigit = false;
+    for (; i < n && IsDigit(text[i]); ++i) {
+        const unsigned d = static_cast<unsigned>(text[i] - '0');
+        if (magnitude > (limit - d) / 10)
+            CORVANE_THROW(ERR_OUT_OF_RANGE, "Corvane::Varn::COS::Object::ToInt", NumberTextForError(text));
+        magnitude = magnitude * 10 + d;
+        anyDigit = true;
+    }
+    if (i < n && text[i] == '.') {
+        for (++i; i < n && IsDigit(text[i]); ++i) anyDigit = true;
+    }
+    if (!anyDigit || i != n) CORVANE_THROW(ERR_WRONG_FORMAT, "Corvane::Varn::COS::Object::ToInt");
+    if (!negative) return static_cast<std::int64_t>(magnitude);
+    return magnitude == (std::uint64_t(1) << 63) ? std::numeric_limits<std::int64_t>::min()
+                                                  : -static_cast<std::int64_t>(magnitude);
+}
+
+double Object::ToDouble() const
+{
+    if (kind != Kind::Number) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::COS::Object::ToDouble");
+    if (text.find('.') == std::string::npos) return static_cast<double>(ToInt());
+    const double value = Bast::Str2Double(text);
+    if (!std::isfinite(value))
+        CORVANE_THROW(ERR_OUT_OF_RANGE, "Corvane::Varn::COS::Object::ToDouble", NumberTextForError(text));
+    return value;
+}
+
+// ---------------------------------------------------------------- helpers
+
+const char* GetKindName(Object::Kind kind) noexcept
+{
+    static const char* const names[] = {"Keyword", "Reference",  "Boolean", "Number", "String",
+                                        "Name",    "Array",      "Dictionary", "Stream", "Null"};
+    const auto i = static_cast<std::uint32_t>(kind);
+    return i < std::size(names) ? names[i] : "";
+}
+
+ObjectPtr NewName(std::string bytes) { return std::make_shared<Object>(std::move(bytes), true); }
+ObjectPtr NewString(std::string bytes) { return std::make_shared<Object>(std::move(bytes), false); }
+
+ObjectPtr NewKeyword(std::string word)
+{
+    auto o = std::make_shared<Object>();
+    o->Text() = std::move(word);
+    return o;
+}
+
+ObjectPtr NewArray()
+{
+    auto o = std::make_shared<Object>();
+    o->MakeArray();
+    return o;
+}
+
+ObjectPtr NewDictionary()
+{
+    auto o = std::make_shared<Object>();
+    o->MakeDictionary();
+    return o;
+}
+
+ObjectPtr NewNull() { return std::make_shared<Object>(nullptr); }
+
+}  // namespace Corvane::Varn::COS

@@ -1,0 +1,58 @@
+#pragma once
+// PDF text strings and dates.
+//
+// A text string is UTF-16BE when it starts with the byte-order mark FE FF,
+// otherwise PDFDocEncoding (one byte per character). Wide text holds Unicode
+// code points (UTF-32); surrogate pairs are combined on the way in and split
+// on the way out.
+
+#include <cstdint>
+#include <string>
+
+namespace Corvane::Varn::COS {
+
+// Decodes a text string into out. Document text is read leniently: undefined
+// PDFDocEncoding codes become spaces and unpaired UTF-16 surrogates U+FFFD.
+// Language escapes (00 1B ... 00 1B) are dropped. An odd-length UTF-16 string
+// or a cut-off escape raises ERR_PDF_SYNTAX with strict, and otherwise
+// returns false with out empty.
+bool TextStringDecode(std::wstring& out, const std::string& bytes, bool strict);
+
+// PDFDocEncoding when every character has a code there (U+0000 has none),
+// otherwise FE FF and the UTF-16BE form. Text that is no valid Unicode (a
+// surrogate code point or a value above U+10FFFF) raises ERR_WRONG_PARAM.
+std::string TextStringEncode(const std::wstring& text);
+
+// The fields of a PDF date ("D:YYYYMMDDHHmmSSOHH'mm'"). The offset from
+// universal time is offsetHours hours plus offsetMinutes minutes, both with
+// the offset's sign: -05'30 is -5 and -30, -00'30 is 0 and -30.
+struct Date {
+    std::uint16_t year = 1900;
+    std::uint8_t month = 1;
+    std::uint8_t day = 1;
+    std::uint8_t hour = 0;
+    std::uint8_t minute = 0;
+    std::uint8_t second = 0;
+    std::int8_t offsetHours = 0;
+    std::int8_t offsetMinutes = 0;
+
+    friend bool operator==(const Date&, const Date&) = default;
+};
+
+// Reads a date, with or without "D:". Only the year is required: a missing or
+// unreadable later field keeps its default and ends the reading, an
+// out-of-range value falls back to its default. The offset may be written
+// with or without apostrophes ("+05'30'", "+0530") or as "Z". False (date
+// at its defaults from there on) when the year is missing, unreadable or
+// negative.
+bool ParseDate(const std::string& text, Date& date);
+bool ParseDate(const std::string& text, std::uint16_t& year, std::uint8_t& month, std::uint8_t& day,
+               std::uint8_t& hour, std::uint8_t& minute, std::uint8_t& second, std::int8_t& offsetHours,
+               std::int8_t& offsetMinutes);
+
+// "D:YYYYMMDDHHmmSS" and "Z" for a zero offset, else the sign, HH'mm'.
+std::string FormatDate(const Date& date);
+std::string FormatDate(std::uint16_t year, std::uint8_t month, std::uint8_t day, std::uint8_t hour,
+                       std::uint8_t minute, std::uint8_t second, std::int8_t offsetHours, std::int8_t offsetMinutes);
+
+}  // namespace Corvane::Varn::COS
