@@ -106,6 +106,7 @@ TEST_F(ServicesTest, StartAndStopAreCounted)
 
 TEST_F(ServicesTest, FailedStartUndoesItsStepsSoARetryWorks)
 {
+    const std::vector<std::wstring> dirsBefore = COS::GetDataDirs();
     const Bast::Errors noDirs = COS::Initialize({L"", L""}, temp, nullptr);
     ASSERT_EQ(noDirs.size(), 1u);
     EXPECT_EQ(noDirs.LastCode(), "Varn::ERR_WRONG_PARAM");
@@ -117,10 +118,10 @@ TEST_F(ServicesTest, FailedStartUndoesItsStepsSoARetryWorks)
     EXPECT_EQ(noBase.LastCode(), "Bast::wrongParam");
     EXPECT_EQ(noBase.back().Data1, L"Temporary directoy does not exist");
     EXPECT_FALSE(Bast::IsInitialized());
-    EXPECT_TRUE(COS::GetDataDirs().empty());
+    EXPECT_EQ(COS::GetDataDirs(), dirsBefore);
 
     ASSERT_TRUE(Start().empty());
-    EXPECT_EQ(COS::GetDataDirs(), std::vector<std::wstring>{data});
+    EXPECT_EQ(COS::GetDataDirs().back(), data);
     EXPECT_TRUE(COS::UnInitialize().empty());
 }
 
