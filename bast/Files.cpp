@@ -114,7 +114,8 @@ void WriteThroughTemp(const char* function, const std::wstring& path, const std:
         std::snprintf(tag, sizeof tag, ".%08x.%08x.tmp", static_cast<unsigned>(::getpid()),
                       tempCounter.fetch_add(1));
         temp = folder / ("." + name.string() + tag);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Private until renamed; a replaced file then gets its old permissions back.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) CORVANE_THROW(ErrorInfo::FromErrno(errno), function, path);
     }
     if (fd < 0) CORVANE_THROW(notEnoughResources, function, path);

@@ -1,5 +1,7 @@
 #include "bast/Progress.h"
 
+#include "bast/Numbers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -23,7 +25,7 @@ double Difference(std::int64_t a, std::int64_t b)
 std::int64_t RoundToInt64(double x)
 {
     if (std::isnan(x)) return 0;
-    const double r = std::round(x);
+    const double r = Round(x);
     if (r >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
     if (r < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(r);

@@ -1,5 +1,7 @@
 #include "bast/XML.h"
 
+#include "bast/Files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,51 +202,19 @@ std::string ReadWholeFile(const std::wstring& path)
     return content;
 }
 
-// Writes content to a fresh private file in the target's folder and renames
-// it over the target, so the target is either the old file or the whole new one.
+// The target is either the old file or the whole new one (written beside it
+// and renamed over it).
 void WriteFileReplacing(const std::wstring& path, const std::string& content)
 {
     const std::string osPath = U16ToU8Sys(path);
-    const std::size_t slash = osPath.rfind('/');
-    if (slash == osPath.size() - 1) CORVANE_THROW(wrongParam, kSave, path);
-    const std::string folder = slash == std::string::npos ? std::string(".")
-                               : slash == 0               ? std::string("/")
-                                                          : osPath.substr(0, slash);
-
+    if (osPath.empty() || osPath.back() == '/') CORVANE_THROW(wrongParam, kSave, path);
     struct stat st {};
     if (::stat(osPath.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) CORVANE_THROW(wrongParam, kSave, L"Not a regular file", path);
     } else if (errno != ENOENT) {
         ThrowErrno(errno, kSave, path);
     }
-
-    std::string temp = (folder == "/" ? std::string() : folder) + "/.save-XXXXXX";
-    FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));  // exclusive, mode 0600
-    if (fd.Get() < 0) ThrowErrno(errno, kSave, path);
-
-    auto fail = [&](int err) {
-        ::unlink(temp.c_str());
-        if (err == 0) CORVANE_THROW(fileSystem, kSave, path);
-        ThrowErrno(err, kSave, path);
-    };
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd.Get(), content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(errno);
-        if (n == 0) fail(0);
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd.Get()) != 0) fail(errno);
-    if (fd.Close() != 0) fail(errno);
-    if (::rename(temp.c_str(), osPath.c_str()) != 0) fail(errno);
-
-    // Makes the rename itself durable; the file is already complete either way.
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    FileReplaceContent(path, content);
 }
 
 }  // namespace

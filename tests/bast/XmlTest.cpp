@@ -370,8 +370,8 @@ TEST_F(XmlTest, FailedSaveKeepsTheOldFile)
     ::sigaction(SIGXFSZ, &previous, nullptr);
 
     ASSERT_FALSE(e.empty());
-    EXPECT_STREQ(e[0].function, "Corvane::Bast::XML::Doc::Save");
-    EXPECT_EQ(e[0].code, "STD::27:EFBIG");
+    EXPECT_STREQ(e[0].function, "Corvane::Bast::FileReplaceContent");
+    EXPECT_EQ(e[0].code, "Bast::fileSystem");
     EXPECT_EQ(ReadBytes(dir / "o.xml"), old);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"o.xml"}));
 }
