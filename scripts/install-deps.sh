@@ -6,7 +6,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libboost-filesystem-dev libboost-date-time-dev
   libpoco-dev zlib1g-dev libssl-dev
-  qpdf poppler-utils
+  libtiff-dev libjpeg-dev libopenjp2-7-dev libjbig2dec0-dev
+  qpdf poppler-utils mupdf-tools jbig2dec
 )
 missing=()
 for p in "${packages[@]}"; do
