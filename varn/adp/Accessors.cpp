@@ -16,14 +16,6 @@ std::wstring KindText(const COS::ObjectPtr& value)
     return value ? Bast::ToWStr(COS::GetKindName(value->GetKind())) : std::wstring(L"(none)");
 }
 
-// Resolves a reference in place. False when nothing came back, which only
-// happens with raise clear.
-bool Resolve(bool raise, COS::ObjectPtr& value, ObjectResolver& doc)
-{
-    if (value && value->IsReference()) value = ResolveReference(raise, std::move(value), doc);
-    return value != nullptr;
-}
-
 // A wrong kind: raises with raise set, else reports failure.
 bool WrongKind(bool raise, const char* function, const COS::ObjectPtr& value)
 {
@@ -34,8 +26,12 @@ bool WrongKind(bool raise, const char* function, const COS::ObjectPtr& value)
 // Resolves value and checks its kind; the common head of every accessor.
 bool Accept(bool raise, COS::ObjectPtr& value, ObjectResolver& doc, Kind kind, const char* function)
 {
-    if (!Resolve(raise, value, doc)) return false;
-    if (!value->Is(kind)) return WrongKind(raise, function, value);
+    if (value && value->IsReference()) {
+        // Nothing comes back only with raise clear.
+        value = ResolveReference(raise, std::move(value), doc);
+        if (!value) return false;
+    }
+    if (!value || !value->Is(kind)) return WrongKind(raise, function, value);
     return true;
 }
 

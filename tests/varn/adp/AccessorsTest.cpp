@@ -133,6 +133,7 @@ TEST_F(AdpAccessors, Scalars)
         {"boolean by reference", boolean, Ref(8), true, "false", nullptr},
         {"boolean of a name", boolean, Nm("true"), false, "true", kSyntax},
         {"boolean of a missing object", boolean, Ref(99), false, "true", kMissing},
+        {"boolean of nothing", boolean, nullptr, false, "true", kSyntax},
         {"integer", i64, Num("-17"), true, "-17", nullptr},
         {"integer by reference", i64, Ref(7), true, "42", nullptr},
         {"integer of a real", i64, Num("12.5"), true, "12", nullptr},
