@@ -96,12 +96,17 @@ TEST(RC4, EmptyKeyIsRefused)
 // Random keys of PDF key lengths (40 to 128 bits) and odd data lengths.
 TEST(RC4, MatchesOpenSSL)
 {
-    OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(nullptr, "default");
-    EVP_CIPHER* rc4 = EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
+    // A library context of its own, so that loading and unloading providers
+    // here does not change what the rest of the process gets from OpenSSL.
+    OSSL_LIB_CTX* libctx = OSSL_LIB_CTX_new();
+    ASSERT_NE(libctx, nullptr);
+    OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(libctx, "legacy");
+    OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(libctx, "default");
+    EVP_CIPHER* rc4 = EVP_CIPHER_fetch(libctx, "RC4", nullptr);
     if (rc4 == nullptr) {
         if (deflt) OSSL_PROVIDER_unload(deflt);
         if (legacy) OSSL_PROVIDER_unload(legacy);
+        OSSL_LIB_CTX_free(libctx);
         GTEST_SKIP() << "OpenSSL legacy provider not available";
     }
     unsigned seed = 100;
@@ -127,4 +132,5 @@ TEST(RC4, MatchesOpenSSL)
     EVP_CIPHER_free(rc4);
     OSSL_PROVIDER_unload(deflt);
     OSSL_PROVIDER_unload(legacy);
+    OSSL_LIB_CTX_free(libctx);
 }
