@@ -63,7 +63,6 @@ Forms::Forms(IO::StreamPtr stream_, bool strict_, const Version& version, const 
                       Bast::ToWStr(static_cast<long long>(stream->GetSize())));
 
     entries.reserve(5000);
-    Append(std::string(kHeader, kHeaderLength));
     entries.push_back(CRTEntry{CRTEntry::kChanged, 0, ObjID::lastGeneration, 0, 0});
 
     if (catalogId.IsValid()) {
@@ -74,6 +73,8 @@ Forms::Forms(IO::StreamPtr stream_, bool strict_, const Version& version, const 
     } else {
         rootId = CRTGetFreeEntry();
     }
+    // Last, so that a refused catalog id leaves the caller's stream empty.
+    Append(std::string(kHeader, kHeaderLength));
     VARN_GUARD_END(kFunction)
 }
 

@@ -171,11 +171,8 @@ TEST(Forms, RefusalsCarryTheirCodes)
     std::string blockBytes(64, '\0');
     const std::string constant;
     auto make = [](IO::StreamPtr s, ObjID catalog = ObjID()) { Forms(std::move(s), false, {}, catalog); };
-    auto empty = [] {
-        static std::string b;
-        b.clear();
-        return std::make_shared<IO::StringBuffer>(b);
-    };
+    std::string kept;  // stays empty when the catalog id is refused
+    auto empty = [&kept] { return std::make_shared<IO::StringBuffer>(kept); };
     EXPECT_EQ(CodeOf([&] { make(nullptr); }), Code(ERR_WRONG_PARAM));
     EXPECT_EQ(CodeOf([&] { make(std::make_shared<IO::ConstStringBuffer>(constant)); }), Code(ERR_WRONG_PARAM));
     EXPECT_EQ(CodeOf([&] { make(std::make_shared<IO::StringBuffer>(full)); }), Code(ERR_WRONG_PARAM));
@@ -185,6 +182,7 @@ TEST(Forms, RefusalsCarryTheirCodes)
     EXPECT_EQ(blockBytes, std::string(64, '\0'));
     EXPECT_EQ(CodeOf([&] { make(empty(), ObjID(1, 1)); }), Code(ERR_WRONG_PARAM));
     EXPECT_EQ(CodeOf([&] { make(empty(), ObjID(Forms::kMaxObjectNumber + 1, 0)); }), Code(ERR_WRONG_PARAM));
+    EXPECT_TRUE(kept.empty());
 
     Fdf f;
     Forms& forms = f.forms;
