@@ -1,2 +1,0 @@
-// Text library start-up.
-namespace Corvane::Glyx {}

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bast/Dirs.h"
+#include "bast/Error.h"
+#include "bast/Files.h"
+#include "bast/Strings.h"
+
+using namespace Corvane;
+using namespace Corvane::Bast;
+namespace fs = std::filesystem;
+
+namespace {
+
+class DirsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string t = (fs::temp_directory_path() / "bast-dirs-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(t.data()), nullptr);
+        base = U8ToU16(t) + L"/";
+    }
+    void TearDown() override { fs::remove_all(U16ToU8(base)); }
+
+    static void Touch(const std::wstring& path) { std::ofstream(U16ToU8(path)) << "x"; }
+
+    std::wstring base;
+};
+
+std::wstring Pid8()
+{
+    wchar_t buf[16];
+    std::swprintf(buf, 16, L"%08x", static_cast<unsigned>(::getpid()));
+    return buf;
+}
+
+std::string CodeOf(const std::function<void()>& f, std::wstring* data1 = nullptr)
+{
+    try {
+        f();
+    } catch (const Errors& e) {
+        if (data1 != nullptr) *data1 = e.back().Data1;
+        return e.LastCode();
+    }
+    return "none";
+}
+
+class CountingHandler : public MissingResourceHandler {
+public:
+    bool GetMissingResource(const std::wstring& name) override
+    {
+        names.push_back(name);
+        if (!provideIn.empty()) Touch(provideIn + name);
+        return answer;
+    }
+    bool GetMissingResource(const std::string&) override { return false; }
+
+    static void Touch(const std::wstring& path) { std::ofstream(U16ToU8(path)) << "x"; }
+
+    bool answer = true;
+    std::wstring provideIn;
+    std::vector<std::wstring> names;
+};
+
+}  // namespace
+
+TEST_F(DirsTest, TempHandleNamesFilesInAPrivateFolder)
+{
+    HandlePtr<TempDirHandle> h(TempDirHandle::Create(base, L"Varn", 3, 0));
+    const std::wstring folder = h->GetPath();
+    ASSERT_EQ(folder.back(), L'/');
+    EXPECT_EQ(folder.rfind(base + L"Varn-3.0-", 0), 0u);
+    struct stat st {};
+    ASSERT_EQ(::stat(U16ToU8(folder).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const std::wstring head = folder + L"Varn_" + Pid8() + L"_";
+    EXPECT_EQ(h->GetFilePath(L"img", L"tmp"), head + L"img_00000000.tmp");
+    EXPECT_EQ(h->GetFilePath(L"img", L".tmp"), head + L"img_00000001.tmp");
+    EXPECT_EQ(h->GetFilePath(L"", L""), head + L"00000002");
+
+    // An existing entry is skipped and left alone.
+    Touch(head + L"00000003.cos");
+    EXPECT_EQ(h->GetFilePath(L"", L"cos"), head + L"00000004.cos");
+    EXPECT_TRUE(FileDirExists(head + L"00000003.cos"));
+}
+
+TEST_F(DirsTest, TempHandleWithoutBaseUsesTmpdirAndHasNoNamePart)
+{
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old != nullptr ? old : "";
+    ::setenv("TMPDIR", U16ToU8(base).c_str(), 1);
+    HandlePtr<TempDirHandle> h(TempDirHandle::Create(L"", L"QXV", 2, 0));
+    if (old != nullptr) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+
+    EXPECT_EQ(h->GetPath().rfind(base + L"Corvane-QXV-2.0-", 0), 0u);
+    EXPECT_EQ(h->GetFilePath(L"", L"pdf"), h->GetPath() + Pid8() + L"_00000000.pdf");
+}
+
+TEST_F(DirsTest, TempHandleRefusals)
+{
+    std::wstring data;
+    EXPECT_EQ(CodeOf([&] { TempDirHandle::Create(base + L"missing", L"Varn", 3, 0); }, &data),
+              "Bast::wrongParam");
+    EXPECT_EQ(data, L"Temporary directoy does not exist");
+
+    HandlePtr<TempDirHandle> h(TempDirHandle::Create(base, L"Varn", 3, 0));
+    EXPECT_EQ(CodeOf([&] { h->GetFilePath(L"a/b", L"tmp"); }, &data), "Bast::wrongParam");
+    EXPECT_EQ(data, L"a/b");
+    EXPECT_EQ(CodeOf([&] { h->GetFilePath(L"a", L"t\\mp"); }, &data), "Bast::wrongParam");
+    EXPECT_EQ(data, L"t\\mp");
+}
+
+TEST_F(DirsTest, ReleasingTheHandleRemovesItsFolderOnly)
+{
+    Touch(base + L"keep.txt");
+    TempDirHandle* h = TempDirHandle::Create(base, L"Varn", 3, 0);
+    const std::wstring folder = h->GetPath();
+    Touch(h->GetFilePath(L"swp", L"cos"));
+    Touch(h->GetFilePath(L"swp", L"cos"));
+    h->Release();
+    EXPECT_FALSE(FileDirExists(folder));
+    EXPECT_TRUE(FileDirExists(base + L"keep.txt"));
+}
+
+TEST_F(DirsTest, TempHandleRecreatesAVanishedFolderAndServesThreads)
+{
+    HandlePtr<TempDirHandle> h(TempDirHandle::Create(base, L"", 1, 0));
+    fs::remove_all(U16ToU8(h->GetPath()));
+    const std::wstring first = h->GetFilePath(L"p", L"x");
+    EXPECT_TRUE(FileDirExists(h->GetPath()));
+    EXPECT_EQ(first, h->GetPath() + Pid8() + L"_p_00000000.x");
+
+    std::vector<std::vector<std::wstring>> got(4);
+    std::vector<std::thread> threads;
+    for (auto& g : got)
+        threads.emplace_back([&h, &g] {
+            for (int i = 0; i < 200; ++i) g.push_back(h->GetFilePath(L"t", L""));
+        });
+    for (auto& t : threads) t.join();
+    std::set<std::wstring> all;
+    for (auto& g : got) all.insert(g.begin(), g.end());
+    EXPECT_EQ(all.size(), 800u);
+}
+
+TEST_F(DirsTest, DataDirsCreate)
+{
+    EXPECT_EQ(CodeOf([] { DataDirsHandle::Create(nullptr, {L"", L""}); }), "Bast::wrongParam");
+    HandlePtr<DataDirsHandle> h(DataDirsHandle::Create(nullptr, {L"", L"/opt/data", L"/usr/x/"}));
+    std::vector<std::wstring> dirs{L"stale"};
+    h->GetDirs(dirs);
+    EXPECT_EQ(dirs, (std::vector<std::wstring>{L"/opt/data/", L"/usr/x/"}));
+}
+
+TEST_F(DirsTest, ResourceLookupOrderAndHandler)
+{
+    const std::wstring d1 = base + L"one", d2 = base + L"two";
+    DirCreate(d1 + L"/CMaps");
+    DirCreate(d2 + L"/CMaps");
+    Touch(d2 + L"/CMaps/X");
+    Touch(d1 + L"/both");
+    Touch(d2 + L"/both");
+
+    CountingHandler handler;
+    HandlePtr<DataDirsHandle> h(DataDirsHandle::Create(&handler, {d1, d2}));
+    EXPECT_EQ(h->GetResourceFullPath(L"CMaps/X"), d2 + L"/CMaps/X");
+    EXPECT_EQ(h->GetResourceFullPath(L"CMaps\\X"), d2 + L"/CMaps/X");
+    EXPECT_EQ(h->GetResourceFullPath(L"both"), d1 + L"/both");
+    EXPECT_TRUE(handler.names.empty());
+
+    // The handler claims success without providing the file.
+    std::wstring data;
+    EXPECT_EQ(CodeOf([&] { h->GetResourceFullPath(L"CMaps/Y"); }, &data), "Bast::externalResourceNotFound");
+    EXPECT_EQ(data, L"CMaps/Y");
+    // The handler fetches it into the second folder.
+    handler.provideIn = d2 + L"/";
+    EXPECT_EQ(h->GetResourceFullPath(L"CMaps\\Z"), d2 + L"/CMaps/Z");
+    EXPECT_EQ(handler.names, (std::vector<std::wstring>{L"CMaps/Y", L"CMaps/Z"}));
+
+    HandlePtr<DataDirsHandle> plain(DataDirsHandle::Create(nullptr, {d1}));
+    EXPECT_EQ(CodeOf([&] { plain->GetResourceFullPath(L"CMaps/X"); }), "Bast::externalResourceNotFound");
+}
+
+TEST_F(DirsTest, ResourceNamesThatCouldLeaveTheFoldersAreRefused)
+{
+    const std::wstring d = base + L"data/";
+    DirCreate(d + L"sub");
+    Touch(base + L"secret");
+    CountingHandler handler;
+    HandlePtr<DataDirsHandle> h(DataDirsHandle::Create(&handler, {d}));
+    for (const wchar_t* bad : {L"", L"/CMaps/X", L"CMaps/X/", L"\\X", L"X\\", L"../secret", L"sub/../../secret",
+                               L"sub\\..\\..\\secret", L"..", L"C:secret", L"c:/secret"}) {
+        std::wstring data;
+        EXPECT_EQ(CodeOf([&] { h->GetResourceFullPath(bad); }, &data), "Bast::wrongParam") << U16ToU8(bad);
+        EXPECT_EQ(data, bad);
+    }
+    EXPECT_TRUE(handler.names.empty());
+    // Dots inside a name are ordinary characters.
+    Touch(d + L"sub/a..b");
+    EXPECT_EQ(h->GetResourceFullPath(L"sub/a..b"), d + L"sub/a..b");
+}
+
+TEST(KnownFolders, FollowTheEnvironment)
+{
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string saved = old != nullptr ? old : "";
+    ::setenv("XDG_DATA_HOME", "/x/data", 1);
+    EXPECT_EQ(GetUserDataDir(), L"/x/data/Corvane/QXV/2.0/");
+    ::setenv("XDG_DATA_HOME", "relative", 1);  // ignored, as the XDG rules say
+    EXPECT_EQ(GetUserDataDir().rfind(L"/"), GetUserDataDir().size() - 1);
+    EXPECT_NE(GetUserDataDir().find(L"/.local/share/Corvane/QXV/2.0/"), std::wstring::npos);
+    if (old != nullptr) ::setenv("XDG_DATA_HOME", saved.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+
+    const std::wstring exeDir = GetExecutableDir();
+    EXPECT_TRUE(FileDirExists(exeDir));
+    EXPECT_EQ(exeDir.back(), L'/');
+    EXPECT_EQ(GetInstalledDataDir().substr(GetInstalledDataDir().size() - 13), L"/share/tavro/");
+}
