@@ -46,6 +46,8 @@ ObjectPtr Document::ReadIndirectObjectInternal(const ObjID& id, bool allowStruct
     if (!allowStructural && IsStructural(id.number))
         CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kRead, Bast::ToWStr(static_cast<unsigned long long>(id.number)));
     ReadGuard guard(*this, id.number);
+    // The Encrypt dictionary itself is never encrypted.
+    if (decrypt && encryptObject && encryptObject->IsReference() && encryptObject->GetID() == id) decrypt = false;
     const CRTEntry entry = CRTGetObjEntry(id);
     if (entry.container != 0) return ReadFromObjectStream(id, entry, skipData);
     if (ObjectPtr object = ReadFromFile(id, entry, skipData, decrypt)) return object;
