@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 struct Result {
@@ -18,7 +20,10 @@ std::string Fixture(const std::string& name) { return std::string(TAVRO_TEST_DAT
 Result Tool(const std::string& args)
 {
     Result r;
-    const std::string errFile = ::testing::TempDir() + "tavro-tool-stderr.txt";
+    // ctest runs tests in parallel processes: each needs its own file.
+    static int calls = 0;
+    const std::string errFile =
+        ::testing::TempDir() + "tavro-tool-stderr-" + std::to_string(getpid()) + "-" + std::to_string(++calls) + ".txt";
     FILE* p = popen((std::string("'") + TAVRO_TOOL + "' " + args + " 2>'" + errFile + "'").c_str(), "r");
     if (!p) return r;
     char buf[65536];
@@ -30,6 +35,8 @@ Result Tool(const std::string& args)
     std::stringstream ss;
     ss << in.rdbuf();
     r.err = ss.str();
+    in.close();
+    std::remove(errFile.c_str());
     return r;
 }
 
