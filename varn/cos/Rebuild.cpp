@@ -2,6 +2,7 @@
 // object headers, and taking the trailer values from what the scan found.
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "bast/Progress.h"
 #include "varn/Errors.h"
@@ -199,6 +200,8 @@ void Document::AddEntriesOfFoundObjectStreams()
     std::vector<std::uint64_t> streams;
     streams.swap(foundObjectStreams);
     BeginTableChange();
+    // IsStructural scans while the table is being changed; a set keeps this loop linear.
+    const std::unordered_set<std::uint64_t> structural(structuralObjects.begin(), structuralObjects.end());
     std::vector<ObjID> compressedCandidates;
     for (const std::uint64_t osNumber : streams) {
         try {
@@ -221,7 +224,7 @@ void Document::AddEntriesOfFoundObjectStreams()
                 } else if (entries[i].container != 0 || entries[i].position < osPos) {
                     // The object stream comes after the object's own header
                     // (or after the object stream that held it): it is newer.
-                    if (!IsStructural(n)) entries[i] = entry;
+                    if (!structural.count(n)) entries[i] = entry;
                 }
                 compressedCandidates.push_back(ObjID(n, 0));
             }
