@@ -146,10 +146,16 @@ Bast::Errors Initialize(const std::vector<std::wstring>& dataDirs, const std::ws
                 workBuffer = static_cast<std::uint8_t*>(p);
                 workBufferSize = kWorkBufferSize;
             }
-            for (const std::wstring& d : dataDirs)
-                if (!d.empty() && std::find(dataDirList.begin(), dataDirList.end(), d) == dataDirList.end())
+            // The folders of this start must name one at least; folders of an
+            // earlier start would give this one's handles nothing to search.
+            bool anyDir = false;
+            for (const std::wstring& d : dataDirs) {
+                if (d.empty()) continue;
+                anyDir = true;
+                if (std::find(dataDirList.begin(), dataDirList.end(), d) == dataDirList.end())
                     dataDirList.push_back(d);
-            if (dataDirList.empty()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+            }
+            if (!anyDir) CORVANE_THROW(ERR_WRONG_PARAM, fn);
 
             Bast::HandlePtr<Bast::DataDirsHandle> plain(Bast::DataDirsHandle::Create(nullptr, dataDirs));
             Bast::HandlePtr<Bast::DataDirsHandle> withHandler;
