@@ -1,52 +1,233 @@
-// Command-line driver of the libraries, for tests and benchmarks.
+// Command-line driver of the libraries, for tests and benchmarks. It only
+// parses arguments and prints; everything it reports comes from the library.
 #include <cstdio>
-#include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
-#include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "bast/Error.h"
 #include "bast/Strings.h"
+#include "varn/Errors.h"
+#include "varn/cos/Document.h"
+#include "varn/cos/Services.h"
+#include "varn/cos/Writer.h"
+#include "varn/cos/security/StandardSecurityHandler.h"
+#include "varn/io/Buffers.h"
+#include "varn/io/File.h"
 
 namespace {
 
+namespace COS = Corvane::Varn::COS;
+namespace IO = Corvane::Varn::IO;
+namespace Varn = Corvane::Varn;
+using Corvane::Bast::Errors;
+
 int Usage()
 {
-    std::cerr << "usage: tavro-tool info FILE\n";
+    std::cerr << "usage: tavro-tool COMMAND [--password PW] FILE [NUM]\n"
+                 "  info FILE         version, object count, encryption, repair\n"
+                 "  objects FILE      NUM GEN KIND of every object in use\n"
+                 "  object FILE NUM   the object in PDF syntax (a stream's dictionary)\n"
+                 "  stream FILE NUM   a stream's decrypted and decoded data\n"
+                 "  check FILE        reads every object and decodes every stream\n";
     return 2;
 }
 
-int Info(const std::string& path)
+std::shared_ptr<COS::Document> Open(const std::string& path, const std::optional<std::string>& password)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::cerr << "tavro-tool: cannot open " << path << "\n";
-        return 1;
+    auto file = std::make_shared<IO::File>(Corvane::Bast::U8ToU16(path), false, true);
+    auto open = [&](std::shared_ptr<COS::SecurityHandler> handler) {
+        return std::make_shared<COS::Document>(file, false, std::move(handler), 0, COS::DocumentOptions{}, nullptr);
+    };
+    if (password)
+        return open(std::make_shared<COS::StandardSecurityHandler>(Corvane::Bast::U8ToU16(*password)));
+    try {
+        return open(nullptr);
+    } catch (const Errors& e) {
+        // As the application does: an encrypted file is tried once with the
+        // empty user password before a password is asked for.
+        if (!Varn::CheckErrorCode(e, Varn::ERR_PDF_NO_SEC_HANDLER)) throw;
+        return open(std::make_shared<COS::StandardSecurityHandler>(std::wstring()));
     }
-    std::string head(1024, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(in.gcount()));
-    const auto pos = head.find("%PDF-");
-    if (pos == std::string::npos || pos + 8 > head.size()) {
-        std::cerr << "tavro-tool: not a PDF file: " << path << "\n";
-        return 1;
+}
+
+// Objects in use that the file holds (numbers reserved in this session are not).
+std::vector<COS::Document::CRTEntry> FileObjects(const COS::Document& doc)
+{
+    std::vector<COS::Document::CRTEntry> out;
+    for (const auto& e : doc.GetEntries())
+        if (e.IsInUse() && (e.container != 0 || e.position != 0)) out.push_back(e);
+    return out;
+}
+
+const char* KindText(const COS::Object& o)
+{
+    switch (o.GetKind()) {
+    case COS::Object::Kind::Boolean: return "boolean";
+    case COS::Object::Kind::Number: {
+        const auto& t = o.Text();
+        return t.find('.') == std::string::npos ? "integer" : "real";
     }
-    std::cout << "version: " << head.substr(pos + 5, 3) << "\n";
+    case COS::Object::Kind::String: return "string";
+    case COS::Object::Kind::Name: return "name";
+    case COS::Object::Kind::Array: return "array";
+    case COS::Object::Kind::Dictionary: return "dictionary";
+    case COS::Object::Kind::Stream: return "stream";
+    case COS::Object::Kind::Reference: return "reference";
+    default: return "null";
+    }
+}
+
+COS::ObjID IdOf(const COS::Document& doc, const std::string& text)
+{
+    std::uint64_t n = 0;
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        CORVANE_THROW(Varn::ERR_WRONG_PARAM, "tavro-tool", Corvane::Bast::U8ToU16(text));
+    n = std::stoull(text);
+    return COS::ObjID(n, doc.CRTGetEntry(n).generation);
+}
+
+int Info(COS::Document& doc)
+{
+    std::cout << "version: " << COS::Document::GetVersionStr(doc.GetVersionCode()) << "\n"
+              << "objects: " << FileObjects(doc).size() << "\n"
+              << "encrypted: " << (doc.IsEncrypted() ? "yes" : "no") << "\n"
+              << "repaired: " << (doc.WasRebuilt() ? "yes" : "no") << "\n"
+              << "xref-streams: " << (doc.UsesXRefStreams() ? "yes" : "no") << "\n"
+              << "root: " << doc.GetRootID().number << " " << doc.GetRootID().generation << "\n";
     return 0;
+}
+
+int Objects(COS::Document& doc)
+{
+    for (const auto& e : FileObjects(doc)) {
+        const char* kind = "null";
+        try {
+            kind = KindText(*doc.ReadIndirectObjectInternal(e.GetID(), true, true, false));
+        } catch (const Errors&) {
+            // An object that cannot be read counts as null, as a reader takes it.
+        }
+        std::cout << e.number << " " << e.generation << " " << kind << "\n";
+    }
+    return 0;
+}
+
+int Object(COS::Document& doc, const std::string& num)
+{
+    const auto id = IdOf(doc, num);
+    auto object = doc.ReadIndirectObjectInternal(id, true, false, true);
+    COS::Object shown;
+    if (object->IsStream()) {
+        shown.MakeDictionary();
+        shown.GetDictionary() = object->GetDictionary();
+    } else {
+        shown = *object;
+    }
+    std::string text;
+    COS::Writer writer(doc.GetVersionCode(), std::make_shared<IO::StringBuffer>(text));
+    writer.Write(shown);
+    std::cout << text << "\n";
+    return 0;
+}
+
+int Stream(COS::Document& doc, const std::string& num)
+{
+    const auto id = IdOf(doc, num);
+    auto object = doc.ReadIndirectObjectInternal(id, true, false, true);
+    if (!object->IsStream()) CORVANE_THROW(Varn::ERR_WRONG_PARAM, "tavro-tool", L"not a stream");
+    doc.DecodeIndirectObject(*object);
+    std::fwrite(object->Text().data(), 1, object->Text().size(), stdout);
+    return 0;
+}
+
+int Check(COS::Document& doc)
+{
+    std::size_t objects = 0, streams = 0, unsupported = 0, problems = 0;
+    for (const auto& e : FileObjects(doc)) {
+        try {
+            auto object = doc.ReadIndirectObjectInternal(e.GetID(), true, false, true);
+            ++objects;
+            if (object->IsStream()) {
+                try {
+                    doc.DecodeIndirectObject(*object);
+                    ++streams;
+                } catch (const Errors& err) {
+                    // Filters this build does not decode are not damage.
+                    if (!Varn::CheckErrorCode(err, Varn::ERR_PDF_UNSUPPORTED_FEATURE)) throw;
+                    ++unsupported;
+                }
+            }
+        } catch (const Errors& err) {
+            ++problems;
+            std::cerr << "object " << e.number << " " << e.generation << ": "
+                      << Corvane::Bast::U16ToU8(err.ToString(true)) << "\n";
+        }
+    }
+    std::cout << "objects: " << objects << ", streams: " << streams << ", not decoded: " << unsupported
+              << ", problems: " << problems << (doc.WasRebuilt() ? ", repaired" : "") << "\n";
+    return problems == 0 ? 0 : 1;
+}
+
+int Run(const std::vector<std::string>& args)
+{
+    std::optional<std::string> password;
+    std::vector<std::string> rest;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--password") {
+            if (i + 1 >= args.size()) return Usage();
+            password = args[++i];
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
+    if (args.empty()) return Usage();
+    const std::string& cmd = args[0];
+    const bool withNumber = cmd == "object" || cmd == "stream";
+    const bool known = withNumber || cmd == "info" || cmd == "objects" || cmd == "check";
+    if (!known || rest.size() != (withNumber ? 2u : 1u)) return Usage();
+
+    auto doc = Open(rest[0], password);
+    if (cmd == "info") return Info(*doc);
+    if (cmd == "objects") return Objects(*doc);
+    if (cmd == "object") return Object(*doc, rest[1]);
+    if (cmd == "stream") return Stream(*doc, rest[1]);
+    return Check(*doc);
+}
+
+void PrintErrors(const Errors& e)
+{
+    std::cerr << "tavro-tool: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) return Usage();
-    const std::string cmd = argv[1];
-    try {
-        if (cmd == "info" && argc == 3) return Info(argv[2]);
-    } catch (const Corvane::Bast::Errors& e) {
-        std::cerr << "tavro-tool: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // The library wants a data folder; the tool needs no resources from it.
+    std::error_code ec;
+    auto exeDir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+    if (ec || exeDir.empty()) exeDir = std::filesystem::current_path(ec);
+    if (auto errors = COS::Initialize({Corvane::Bast::U8ToU16(exeDir.string())}, std::wstring(), nullptr);
+        !errors.empty()) {
+        PrintErrors(errors);
         return 1;
     }
-    return Usage();
+    int rc = 1;
+    try {
+        CORVANE_GUARD_BEGIN
+        rc = Run(args);
+        VARN_GUARD_END("tavro-tool")
+    } catch (const Errors& e) {
+        PrintErrors(e);
+        rc = 1;
+    }
+    if (auto errors = COS::UnInitialize(); !errors.empty()) {
+        PrintErrors(errors);
+        if (rc == 0) rc = 1;
+    }
+    return rc;
 }

@@ -1,0 +1,289 @@
+// Reading indirect objects, object streams, the damaged-file rebuild and the
+// cross-reference table operations.
+#include "tests/varn/cos/DocumentTestUtil.h"
+
+#include <algorithm>
+
+using namespace DocumentTest;
+
+namespace {
+
+class DocumentRead : public DocumentFixture {};
+
+// A file whose objects 2.. lie in object stream 10, listed by a
+// cross-reference stream (object 11). Each object of `inside` is stored at
+// index i; `osExtra` adds keys to the object stream's dictionary.
+std::string ObjectStreamFile(const std::vector<std::pair<std::uint64_t, std::string>>& inside,
+                             const std::string& osExtra = "", std::uint64_t containerOf2 = 10)
+{
+    std::string header, data;
+    for (const auto& [n, body] : inside) {
+        header += std::to_string(n) + " " + std::to_string(data.size()) + " ";
+        data += body + " ";
+    }
+    std::string out = "%PDF-1.5\n";
+    const auto p1 = out.size();
+    out += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    const auto p10 = out.size();
+    const std::string content = header + data;
+    out += "10 0 obj\n<< /Type /ObjStm /N " + std::to_string(inside.size()) + " /First " +
+           std::to_string(header.size()) + " /Length " + std::to_string(content.size()) + " " + osExtra +
+           " >>\nstream\n" + content + "\nendstream\nendobj\n";
+    std::string rows = Field(1, 1) + Field(p1, 2) + Field(0, 1);
+    for (std::size_t i = 0; i < inside.size(); ++i)
+        rows += Field(2, 1) + Field(inside[i].first == 2 ? containerOf2 : 10, 2) + Field(i, 1);
+    rows += Field(1, 1) + Field(p10, 2) + Field(0, 1);
+    std::string index = "1 1 ";
+    for (const auto& [n, body] : inside) index += std::to_string(n) + " 1 ";
+    index += "10 1";
+    const auto p11 = out.size();
+    out += "11 0 obj\n<< /Type /XRef /Size 12 /W [1 2 1] /Index [" + index + "] /Root 1 0 R /Length " +
+           std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
+           std::to_string(p11) + "\n%%EOF\n";
+    return out;
+}
+
+TEST_F(DocumentRead, ObjectStreamsAreReadAndHidden)
+{
+    auto doc = Open(ObjectStreamFile({{2, "<< /Type /Pages /Kids [3 0 R 99 0 R] /Count 1 >>"}, {3, "(three)"}}));
+    EXPECT_FALSE(doc->WasRebuilt());
+    auto pages = doc->GetObject(COS::ObjID(2, 0));
+    // A reference to an object that does not exist becomes null.
+    const auto& kids = pages->GetDictionary().Get("Kids")->GetArray();
+    EXPECT_TRUE(kids.Get(0)->IsReference());
+    EXPECT_TRUE(kids.Get(1)->IsNull());
+    EXPECT_EQ(doc->GetObject(COS::ObjID(3, 0))->Text(), "three");
+    EXPECT_EQ(doc->CRTGetEntry(3).container, 10u);
+    EXPECT_EQ(doc->CRTGetEntry(3).GetIndex(), 1u);
+    // The object stream and the cross-reference stream belong to the structure.
+    EXPECT_EQ(LastCode(Catch([&] { doc->GetObject(COS::ObjID(10, 0)); })), "Varn::ERR_OBJECT_NOT_FOUND");
+    EXPECT_TRUE(doc->ReadIndirectObjectInternal(COS::ObjID(10, 0), true, false, true)->IsStream());
+    std::vector<COS::ObjID> ids;
+    doc->ListIndirectObjects(ids);
+    EXPECT_EQ(ids, (std::vector<COS::ObjID>{{1, 0}, {2, 0}, {3, 0}, doc->GetInfoID()}));
+    EXPECT_EQ(LastCode(Catch([&] { doc->DeleteIndirectObject(COS::ObjID(11, 0)); })), "Varn::ERR_OBJECT_NOT_FOUND");
+
+    COS::DocumentOptions noCache;
+    noCache.cacheObjectStreams = false;
+    auto uncached = Open(ObjectStreamFile({{2, "<< /Type /Pages >>"}, {3, "(three)"}}), false, nullptr, noCache);
+    EXPECT_EQ(uncached->GetObject(COS::ObjID(3, 0))->Text(), "three");
+    EXPECT_EQ(uncached->GetObject(COS::ObjID(2, 0))->GetDictionary().Get("Type")->Text(), "Pages");
+}
+
+TEST_F(DocumentRead, BrokenObjectStreamsAreRefused)
+{
+    // Object 2 claims to lie in object stream 2 (itself) or in 3, which is compressed too.
+    auto self = Open(ObjectStreamFile({{2, "<< >>"}, {3, "(three)"}}, "", 2));
+    // (A number named as a container counts as structural, hence the internal read.)
+    EXPECT_EQ(LastCode(Catch([&] { self->ReadIndirectObjectInternal(COS::ObjID(2, 0), true, false, true); })),
+              "Varn::ERR_PDF_STRUCTURE");
+    auto nested = Open(ObjectStreamFile({{2, "<< >>"}, {3, "(three)"}}, "", 3));
+    EXPECT_EQ(LastCode(Catch([&] { nested->ReadIndirectObjectInternal(COS::ObjID(2, 0), true, false, true); })),
+              "Varn::ERR_PDF_STRUCTURE");
+    // The index names another object at the entry's place.
+    auto wrong = Open(ObjectStreamFile({{2, "<< >>"}, {3, "(three)"}}).replace(
+        ObjectStreamFile({{2, "<< >>"}, {3, "(three)"}}).find("3 6 "), 4, "4 6 "));
+    EXPECT_EQ(LastCode(Catch([&] { wrong->GetObject(COS::ObjID(3, 0)); })), "Varn::ERR_PDF_SYNTAX");
+    // A Length that leads into the object stream itself is found by the search for "endstream".
+    auto lengthInside =
+        Open(ObjectStreamFile({{2, "<< >>"}, {3, "42"}}, "").replace(
+            ObjectStreamFile({{2, "<< >>"}, {3, "42"}}).find("/Length "), 8, "/Length 3 0 R /X "));
+    EXPECT_EQ(lengthInside->GetObject(COS::ObjID(3, 0))->Text(), "42");
+}
+
+TEST_F(DocumentRead, ObjectHeaderMustMatchOrTheFileIsRebuilt)
+{
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog >>").Add(2, "(two)").Add(3, "(three)");
+    std::string file = b.Build();
+    // Entry 3 points at the header of object 1.
+    const std::string line3 = Pad10(b.offsets[3]) + " 00000 n";
+    file.replace(file.find(line3), line3.size(), Pad10(b.offsets[1]) + " 00000 n");
+    auto doc = Open(file);
+    EXPECT_FALSE(doc->WasRebuilt());
+    EXPECT_EQ(doc->GetObject(COS::ObjID(3, 0))->Text(), "three");
+    EXPECT_TRUE(doc->WasRebuilt());
+    EXPECT_FALSE(doc->IsModified());
+    auto strict = Open(file, true);
+    EXPECT_EQ(LastCode(Catch([&] { strict->GetObject(COS::ObjID(3, 0)); })), "Varn::ERR_PDF_STRUCTURE");
+}
+
+TEST_F(DocumentRead, EndobjAndEmptyObjects)
+{
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog >>").Add(2, "(two)").Add(3, "");
+    std::string file = b.Build();
+    auto doc = Open(file);
+    EXPECT_TRUE(doc->GetObject(COS::ObjID(3, 0))->IsNull());
+    std::string noEndobj = file;
+    const auto two = noEndobj.find("(two)");
+    noEndobj.replace(noEndobj.find("endobj", two), 6, "      ");
+    EXPECT_EQ(Open(noEndobj)->GetObject(COS::ObjID(2, 0))->Text(), "two");
+    auto strict = Open(noEndobj, true);
+    EXPECT_EQ(LastCode(Catch([&] { strict->GetObject(COS::ObjID(2, 0)); })), "Varn::ERR_PDF_STRUCTURE");
+}
+
+TEST_F(DocumentRead, DanglingReferencesAndExistence)
+{
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog /A [1 0 R 99 0 R [5 1 R]] /X 99 0 R /D << /Y 5 1 R /Z 5 0 R >> >>").Add(5, "5");
+    auto doc = Open(b.Build());
+    auto cat = doc->GetObject(COS::ObjID(1, 0));
+    const auto& d = cat->GetDictionary();
+    EXPECT_FALSE(d.Get("X"));
+    const auto& a = d.Get("A")->GetArray();
+    EXPECT_TRUE(a.Get(0)->IsReference());
+    EXPECT_TRUE(a.Get(1)->IsNull());
+    EXPECT_TRUE(a.Get(2)->GetArray().Get(0)->IsNull());
+    EXPECT_FALSE(d.Get("D")->GetDictionary().Get("Y"));
+    EXPECT_TRUE(d.Get("D")->GetDictionary().Get("Z"));
+    EXPECT_TRUE(doc->CheckIfIndirectObjectExists(COS::ObjID(5, 0)));
+    EXPECT_FALSE(doc->CheckIfIndirectObjectExists(COS::ObjID(5, 1)));
+    EXPECT_FALSE(doc->CheckIfIndirectObjectExists(COS::ObjID()));
+    EXPECT_EQ(LastCode(Catch([&] { doc->CheckIfIndirectObjectExists(COS::Object(std::int64_t{5})); })),
+              "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(doc->ReadIndirectObject(COS::Object(COS::ObjID(5, 0)))->Text(), "5");
+    EXPECT_EQ(LastCode(Catch([&] { doc->GetObject(COS::ObjID(0, 0)); })), "Varn::ERR_WRONG_PARAM");
+}
+
+TEST_F(DocumentRead, RebuildFindsHeadersAndSkipsStreamData)
+{
+    // No cross-reference data at all. Object 4's stream data hold text that
+    // looks like an object header; object 3 appears twice, the later wins.
+    std::string file = "%PDF-1.4\n";
+    file += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    file += "2 0 obj<< /Type /Pages /Kids [] /Count 0 >>endobj\n";
+    file += "% comment\r3  0 obj\n(old)\nendobj\n";
+    const std::string data = "3 0 obj (fake) endobj\nxx";
+    file += "4 0 obj\n<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    file += "5 0 obj (a string with 6 0 obj inside) endobj\n";
+    file += "x7 0 obj\n(seven)\nendobj\n";
+    file += "8 0 objx\n(not eight)\nendobj\n";
+    file += "9 0obj\n(not nine)\nendobj\n";
+    file += "3 1 obj\n(new)\nendobj\n";
+    file += "trailer\n<< /Root 1 0 R /Info 5 0 R /Size 10 >>\n(mytrailer)\n";
+    auto doc = Open(file);
+    EXPECT_TRUE(doc->WasRebuilt());
+    EXPECT_EQ(doc->GetObject(COS::ObjID(3, 1))->Text(), "new");
+    EXPECT_EQ(doc->GetObject(COS::ObjID(7, 0))->Text(), "seven");
+    EXPECT_EQ(doc->GetObject(COS::ObjID(4, 0))->Text(), data);
+    EXPECT_EQ(doc->GetObject(COS::ObjID(2, 0))->GetDictionary().Get("Type")->Text(), "Pages");
+    for (std::uint64_t n : {6u, 8u, 9u}) EXPECT_EQ(doc->GetEntries().end(),
+                                                   std::find_if(doc->GetEntries().begin(), doc->GetEntries().end(),
+                                                                [&](const auto& e) { return e.number == n; }));
+    EXPECT_TRUE(doc->CRTGetEntry(3).IsChanged());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(LastCode(OpenError(file, true)), "Varn::ERR_PDF_STRUCTURE");
+}
+
+TEST_F(DocumentRead, RebuildWithoutTrailer)
+{
+    // A lost tail: the catalog is found by the scan.
+    std::string file = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n(two)\nendobj\n";
+    auto doc = Open(file);
+    EXPECT_EQ(doc->GetRootID(), COS::ObjID(1, 0));
+    EXPECT_EQ(doc->GetObject(COS::ObjID(2, 0))->Text(), "two");
+    // Only object streams and a damaged cross-reference stream: Root comes
+    // from the stream's dictionary and the compressed objects are found.
+    std::string streams = ObjectStreamFile({{2, "<< /Type /Pages >>"}, {3, "(three)"}});
+    streams.replace(streams.rfind("startxref\n") + 10, 1, "9");
+    auto fromStreams = Open(streams);
+    EXPECT_TRUE(fromStreams->WasRebuilt());
+    EXPECT_EQ(fromStreams->GetRootID(), COS::ObjID(1, 0));
+    EXPECT_EQ(fromStreams->GetObject(COS::ObjID(3, 0))->Text(), "three");
+    EXPECT_TRUE(fromStreams->IsStructural(10));
+    // Neither trailer nor catalog nor streams: nothing to show.
+    EXPECT_EQ(LastCode(OpenError("%PDF-1.4\n2 0 obj\n(two)\nendobj\n")), "Varn::ERR_PDF_STRUCTURE");
+}
+
+TEST_F(DocumentRead, NewFileHeaderAndTable)
+{
+    std::string bytes;
+    auto stream = std::make_shared<IO::StringBuffer>(bytes);
+    COS::Document doc(stream, false, COS::VersionInfo{4, false, false}, nullptr, 5, COS::ObjID(), COS::ObjID(), "",
+                      "", COS::DocumentOptions{});
+    EXPECT_EQ(bytes, std::string("%PDF-1.4\r\n%\xE2\xE3\xCF\xD3\r\n"));
+    ASSERT_EQ(doc.GetEntries().size(), 3u);
+    EXPECT_EQ(doc.GetRootID(), COS::ObjID(1, 0));
+    EXPECT_EQ(doc.GetInfoID(), COS::ObjID(2, 0));
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.GetFileID(0).size(), 16u);
+    EXPECT_NE(doc.GetFileID(0), doc.GetFileID(1));
+
+    std::string bytes2;
+    COS::Document given(std::make_shared<IO::StringBuffer>(bytes2), false, COS::VersionInfo{7, true, true}, nullptr,
+                        0, COS::ObjID(5, 0), COS::ObjID(), std::string(16, 'a'), std::string(16, 'b'), {});
+    EXPECT_EQ(given.GetRootID(), COS::ObjID(5, 0));
+    EXPECT_EQ(given.GetInfoID(), COS::ObjID(1, 0));
+    EXPECT_EQ(given.GetFileID(1), std::string(16, 'b'));
+
+    std::string bytes3;
+    EXPECT_EQ(LastCode(Catch([&] {
+                  COS::Document d(std::make_shared<IO::StringBuffer>(bytes3), false, COS::VersionInfo{}, nullptr, 0,
+                                  COS::ObjID(), COS::ObjID(), std::string(16, 'a'), "", {});
+              })),
+              "Varn::ERR_WRONG_PARAM");
+    std::string full = "x";
+    EXPECT_EQ(LastCode(Catch([&] {
+                  COS::Document d(std::make_shared<IO::StringBuffer>(full), false, COS::VersionInfo{}, nullptr, 0,
+                                  COS::ObjID(), COS::ObjID(), "", "", {});
+              })),
+              "Varn::ERR_WRONG_PARAM");
+}
+
+TEST_F(DocumentRead, AllocationAndFreeing)
+{
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog >>");
+    for (int n = 2; n <= 10; ++n) b.Add(n, std::to_string(n));
+    b.trailer = "/Root 1 0 R /Info 2 0 R";
+    auto doc = Open(b.Build());
+    EXPECT_EQ(doc->CRTGetFreeEntry(false), COS::ObjID(11, 0));
+    EXPECT_TRUE(doc->IsModified());
+    doc->CRTFreeEntry(COS::ObjID(5, 0));
+    EXPECT_EQ(doc->CRTGetFreeEntry(false), COS::ObjID(12, 0));
+    EXPECT_FALSE(doc->CRTGetEntry(5).IsInUse());
+    EXPECT_EQ(doc->CRTGetEntry(5).generation, 1);
+    EXPECT_EQ(LastCode(Catch([&] { doc->CRTFreeEntry(COS::ObjID(5, 1)); })), "Varn::ERR_INCONSISTENCY");
+    EXPECT_EQ(LastCode(Catch([&] { doc->CRTGetFreeEntry(COS::ObjID(5, 0)); })), "Varn::ERR_WRONG_PARAM");
+    doc->CRTGetFreeEntry(COS::ObjID(5, 1));
+    EXPECT_TRUE(doc->CRTGetEntry(5).IsInUse());
+    EXPECT_EQ(LastCode(Catch([&] { doc->CRTGetFreeEntry(COS::ObjID(5, 1)); })), "Varn::ERR_WRONG_PARAM");
+    doc->CRTSetObjPos(COS::ObjID(5, 1), 1234);
+    EXPECT_EQ(doc->CRTGetObjEntry(COS::ObjID(5, 1)).position, 1234u);
+    doc->CRTSetObjContainer(COS::ObjID(5, 1), 11, 7);
+    EXPECT_EQ(doc->CRTGetObjEntry(COS::ObjID(5, 1)).container, 11u);
+    EXPECT_EQ(LastCode(Catch([&] { doc->CRTSetObjPos(COS::ObjID(5, 0), 1); })), "Varn::ERR_OBJECT_NOT_FOUND");
+    EXPECT_EQ(LastCode(Catch([&] { doc->DeleteIndirectObject(COS::ObjID(2, 0)); })), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(LastCode(Catch([&] { doc->DeleteIndirectObject(COS::ObjID(1, 0)); })), "Varn::ERR_WRONG_PARAM");
+    doc->DeleteIndirectObject(COS::ObjID(7, 0));
+    EXPECT_FALSE(doc->CheckIfIndirectObjectExists(COS::ObjID(7, 0)));
+
+    // Gaps are filled lowest first: a table of 0, 1, 2 and 5.
+    PdfBuilder g;
+    g.Add(1, "<< /Type /Catalog >>").Add(2, "2").Add(5, "5");
+    g.trailer = "/Root 1 0 R /Info 2 0 R";
+    g.sparse = true;
+    auto gaps = Open(g.Build());
+    EXPECT_EQ(gaps->CRTGetFreeEntry(false), COS::ObjID(3, 0));
+    EXPECT_EQ(gaps->CRTGetFreeEntry(false), COS::ObjID(4, 0));
+    EXPECT_EQ(gaps->CRTGetFreeEntry(false), COS::ObjID(6, 0));
+}
+
+TEST_F(DocumentRead, SwitchStreamCopiesEveryByte)
+{
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog >>").Add(2, std::string(2000, 'x').insert(0, "(").append(")"));
+    const std::string file = b.Build();
+    auto doc = Open(file);
+    std::string copy;
+    auto target = std::make_shared<IO::StringBuffer>(copy);
+    doc->SwitchStream(target, nullptr);
+    EXPECT_EQ(copy, file);
+    EXPECT_EQ(doc->GetStream(), target);
+    EXPECT_EQ(doc->GetObject(COS::ObjID(2, 0))->Text().size(), 2000u);
+    EXPECT_EQ(LastCode(Catch([&] { doc->SwitchStream(std::make_shared<IO::StringBuffer>(copy), nullptr); })),
+              "Varn::ERR_WRONG_PARAM");
+}
+
+}  // namespace

@@ -1,0 +1,315 @@
+// Opening files: header and version, classic tables, cross-reference streams,
+// hybrid sections and the trailer values.
+#include "tests/varn/cos/DocumentTestUtil.h"
+
+using namespace DocumentTest;
+
+namespace {
+
+class DocumentXRef : public DocumentFixture {};
+
+// A file whose only section is a cross-reference stream with the given rows
+// (already encoded), W, Index text (empty: none) and further keys.
+std::string XRefStreamFile(PdfBuilder& b, std::uint64_t streamNumber, const std::string& rows, const std::string& w,
+                           const std::string& index, const std::string& extra = "/Root 1 0 R")
+{
+    std::string out = b.Body();
+    const auto pos = out.size();
+    out += std::to_string(streamNumber) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(streamNumber + 1) +
+           " /W [" + w + "] " + (index.empty() ? "" : "/Index [" + index + "] ") + extra +
+           " /Length " + std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+    out += "startxref\n" + std::to_string(pos) + "\n%%EOF\n";
+    return out;
+}
+
+PdfBuilder ThreeObjects()
+{
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog /Pages 2 0 R >>").Add(2, "<< /Type /Pages /Kids [] /Count 0 >>").Add(3, "(three)");
+    return b;
+}
+
+TEST_F(DocumentXRef, ClassicTableOpensUnmodifiedWithTrailerValues)
+{
+    auto b = ThreeObjects();
+    b.trailer = "/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <FFEEDDCCBBAA99887766554433221100>]";
+    auto doc = Open(b.Build());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_FALSE(doc->WasRebuilt());
+    EXPECT_EQ(doc->GetVersionCode(), 4);
+    EXPECT_EQ(doc->GetRootID(), COS::ObjID(1, 0));
+    EXPECT_TRUE(doc->HasRoot());
+    EXPECT_EQ(doc->GetFileID(0).size(), 16u);
+    EXPECT_EQ(static_cast<unsigned char>(doc->GetFileID(1)[0]), 0xFF);
+    // No Info: a fresh number is reserved and reads as the default dictionary.
+    EXPECT_FALSE(doc->HasInfo());
+    EXPECT_EQ(doc->GetInfoID(), COS::ObjID(4, 0));
+    EXPECT_EQ(doc->GetObject(doc->GetInfoID())->GetDictionary().Get("Producer")->Text(),
+              COS::Document::GetTitleText());
+    EXPECT_EQ(doc->GetObject(COS::ObjID(3, 0))->Text(), "three");
+    EXPECT_EQ(doc->CRTGetEntry(3).position, static_cast<std::uint64_t>(b.offsets[3]));
+    EXPECT_EQ(doc->CRTGetEntry(0).generation, COS::ObjID::lastGeneration);
+    EXPECT_EQ(LastCode(Catch([&] { doc->GetObject(COS::ObjID(3, 1)); })), "Varn::ERR_OBJECT_NOT_FOUND");
+}
+
+TEST_F(DocumentXRef, MislabelledFirstSubsectionStartsAtZero)
+{
+    auto b = ThreeObjects();
+    std::string out = b.Body();
+    const auto xref = out.size();
+    out += "xref\n1 3\n0000000000 65535 f\r\n" + Pad10(b.offsets[1]) + " 00000 n\r\n" + Pad10(b.offsets[2]) +
+           " 00000 n\r\ntrailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    auto doc = Open(out);
+    EXPECT_EQ(doc->CRTGetEntry(1).position, static_cast<std::uint64_t>(b.offsets[1]));
+    EXPECT_EQ(doc->CRTGetEntry(2).position, static_cast<std::uint64_t>(b.offsets[2]));
+    EXPECT_EQ(LastCode(OpenError(out, true)), "Varn::ERR_PDF_STRUCTURE");
+}
+
+TEST_F(DocumentXRef, NewestSectionWinsAndPrevLoopsEnd)
+{
+    auto b = ThreeObjects();
+    std::string out = b.Build();
+    const auto firstXRef = out.rfind("xref\n0");
+    // An update that moves object 3, with a Prev chain that loops back to itself.
+    const auto newPos = out.size();
+    out += "3 0 obj\n(new three)\nendobj\n";
+    const auto xref = out.size();
+    out += "xref\n3 1\n" + Pad10(newPos) + " 00000 n\r\ntrailer\n<< /Size 4 /Root 1 0 R /Prev " +
+           std::to_string(firstXRef) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    auto doc = Open(out);
+    EXPECT_EQ(doc->GetObject(COS::ObjID(3, 0))->Text(), "new three");
+    EXPECT_EQ(doc->GetObject(COS::ObjID(2, 0))->GetDictionary().Get("Type")->Text(), "Pages");
+
+    // Two sections whose Prev entries name each other: the walk ends.
+    auto c = ThreeObjects();
+    c.trailer = "/Root 1 0 R /Prev XXXXXXXX";
+    std::string loop = c.Build();
+    const auto loopFirst = loop.rfind("xref\n0");
+    const auto loopPos = loop.size();
+    loop += "3 0 obj\n(new three)\nendobj\n";
+    const auto loopXRef = loop.size();
+    loop += "xref\n3 1\n" + Pad10(loopPos) + " 00000 n\r\ntrailer\n<< /Size 4 /Root 1 0 R /Prev " +
+            std::to_string(loopFirst) + " >>\nstartxref\n" + std::to_string(loopXRef) + "\n%%EOF\n";
+    loop.replace(loop.find("XXXXXXXX"), 8, Pad10(loopXRef).substr(2));
+    auto looped = Open(loop);
+    EXPECT_FALSE(looped->WasRebuilt());
+    EXPECT_EQ(looped->GetObject(COS::ObjID(3, 0))->Text(), "new three");
+    EXPECT_EQ(looped->GetObject(COS::ObjID(2, 0))->GetDictionary().Get("Type")->Text(), "Pages");
+}
+
+TEST_F(DocumentXRef, HybridStreamEntriesAreNotHiddenByFreeTableEntries)
+{
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog /Pages 2 0 R >>").Add(2, "<< /Type /Pages /Kids [] /Count 0 >>").Add(3, "(table)");
+    std::string out = b.Body();
+    // Objects 4 and 5 are known only to the XRefStm stream (as in files
+    // written for old and new readers at once); 3 is in both, in use in the table.
+    const auto p4 = out.size();
+    out += "4 0 obj\n(four)\nendobj\n";
+    const auto p3b = out.size();
+    out += "3 0 obj\n(stream's three)\nendobj\n";
+    const std::string rows = Field(1, 1) + Field(p3b, 2) + Field(0, 1) + Field(1, 1) + Field(p4, 2) + Field(0, 1);
+    const auto stm = out.size();
+    out += "6 0 obj\n<< /Type /XRef /Size 7 /W [1 2 1] /Index [3 2] /Length " + std::to_string(rows.size()) +
+           " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+    const auto xref = out.size();
+    out += "xref\n0 5\n0000000000 65535 f\r\n" + Pad10(b.offsets[1]) + " 00000 n\r\n" + Pad10(b.offsets[2]) +
+           " 00000 n\r\n" + Pad10(b.offsets[3]) + " 00000 n\r\n0000000000 00000 f\r\n" +
+           "trailer\n<< /Size 7 /Root 1 0 R /XRefStm " + std::to_string(stm) + " >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    auto doc = Open(out);
+    EXPECT_EQ(doc->GetObject(COS::ObjID(3, 0))->Text(), "table");
+    EXPECT_EQ(doc->GetObject(COS::ObjID(4, 0))->Text(), "four");
+    EXPECT_TRUE(doc->IsStructural(6));
+    EXPECT_FALSE(doc->CheckIfIndirectObjectExists(COS::ObjID(6, 0)));
+}
+
+TEST_F(DocumentXRef, CrossReferenceStreamRows)
+{
+    auto b = ThreeObjects();
+    b.Body();
+    auto rows = [&](bool typeField) {
+        std::string r;
+        auto row = [&](int type, std::uint64_t f2, std::uint64_t f3) {
+            if (typeField) r += Field(type, 1);
+            r += Field(f2, 2) + Field(f3, 1);
+        };
+        row(0, 0, 255);
+        for (int n = 1; n <= 3; ++n) row(1, b.offsets[n], 0);
+        return r;
+    };
+    // W [1 2 1] without Index: Size entries from object 0. The stream lists
+    // only objects 0 to 3 but announces Size 5: its own entry is missing.
+    auto doc = Open(XRefStreamFile(b, 4, rows(true), "1 2 1", ""));
+    EXPECT_EQ(doc->GetObject(COS::ObjID(3, 0))->Text(), "three");
+    EXPECT_TRUE(doc->UsesXRefStreams());
+    EXPECT_EQ(doc->GetVersionCode(), 5);
+    EXPECT_TRUE(doc->IsStructural(4));
+    // W [0 2 1]: every row is of type 1.
+    auto b2 = ThreeObjects();
+    b2.Body();
+    std::string r2;
+    for (int n = 1; n <= 3; ++n) r2 += Field(b2.offsets[n], 2) + Field(0, 1);
+    auto doc2 = Open(XRefStreamFile(b2, 4, r2, "0 2 1", "1 3"));
+    EXPECT_EQ(doc2->GetObject(COS::ObjID(2, 0))->GetDictionary().Get("Type")->Text(), "Pages");
+    EXPECT_FALSE(doc2->WasRebuilt());
+    // Data shorter than announced: the rows present are kept, the rest dropped.
+    auto doc3 = Open(XRefStreamFile(b2, 4, r2, "0 2 1", "1 3 10 1000000"));
+    EXPECT_FALSE(doc3->WasRebuilt());
+    EXPECT_EQ(doc3->GetObject(COS::ObjID(3, 0))->Text(), "three");
+    EXPECT_EQ(LastCode(OpenError(XRefStreamFile(b2, 4, r2, "0 2 1", "1 3 10 1000000"), true)),
+              "Varn::ERR_PDF_STRUCTURE");
+}
+
+TEST_F(DocumentXRef, MalformedCrossReferenceStreamsAreRebuiltOrRefused)
+{
+    struct Case {
+        const char* name;
+        std::string w, index, rowsType;
+        const char* strictCode;
+    };
+    const Case cases[] = {
+        {"entry type 3", "1 2 1", "1 3", "\x03", "Varn::ERR_PDF_SYNTAX"},
+        {"odd Index", "1 2 1", "0 5 10", "\x01", "Varn::ERR_PDF_SYNTAX"},
+        {"W too wide", "1 9 1", "1 3", "\x01", "Varn::ERR_PDF_SYNTAX"},
+        {"W of two", "1 2", "1 3", "\x01", "Varn::ERR_PDF_SYNTAX"},
+        {"Index beyond numbers", "1 2 1", "9999999999 5", "\x01", "Varn::ERR_PDF_SYNTAX"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = ThreeObjects();
+        b.Body();
+        std::string rows;
+        for (int n = 1; n <= 3; ++n) rows += c.rowsType + Field(b.offsets[n], 2) + Field(0, 1);
+        const std::string file = XRefStreamFile(b, 4, rows, c.w, c.index);
+        auto doc = Open(file);
+        EXPECT_TRUE(doc->WasRebuilt());
+        EXPECT_EQ(doc->GetObject(COS::ObjID(3, 0))->Text(), "three");
+        EXPECT_EQ(LastCode(OpenError(file, true)), c.strictCode);
+    }
+}
+
+TEST_F(DocumentXRef, HugeAnnouncedCountsDoNotAllocate)
+{
+    auto b = ThreeObjects();
+    std::string out = b.Body();
+    const auto xref = out.size();
+    out += "xref\n0 9999999999\n0000000000 65535 f\r\n" + Pad10(b.offsets[1]) + " 00000 n\r\n" + Pad10(b.offsets[2]) +
+           " 00000 n\r\n" + Pad10(b.offsets[3]) + " 00000 n\r\ntrailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    auto doc = Open(out);
+    EXPECT_EQ(doc->GetObject(COS::ObjID(3, 0))->Text(), "three");
+    EXPECT_EQ(doc->GetEntries().size(), 5u);  // 0 to 3 and the reserved Info number
+}
+
+TEST_F(DocumentXRef, StartxrefProblems)
+{
+    auto b = ThreeObjects();
+    std::string good = b.Build();
+    // Garbage after the keyword is an error; a missing keyword or number means a rebuild.
+    std::string garbage = good.substr(0, good.rfind("startxref")) + "startxref\nnonsense\n%%EOF\n";
+    EXPECT_EQ(LastCode(OpenError(garbage)), "Varn::ERR_PDF_SYNTAX");
+    std::string none = good.substr(0, good.rfind("startxref"));
+    auto doc = Open(none);
+    EXPECT_TRUE(doc->WasRebuilt());
+    EXPECT_EQ(doc->GetObject(COS::ObjID(3, 0))->Text(), "three");
+    EXPECT_EQ(LastCode(OpenError(none, true)), "Varn::ERR_PDF_STRUCTURE");
+    std::string lostNumber = good.substr(0, good.rfind("startxref") + 9);
+    EXPECT_TRUE(Open(lostNumber)->WasRebuilt());
+}
+
+TEST_F(DocumentXRef, TrailerValuesAreChecked)
+{
+    auto b = ThreeObjects();
+    b.trailer = "/Root 1 0 R /ID [<0011223344556677> <0011223344556677>] /Info 5";
+    auto doc = Open(b.Build());
+    EXPECT_TRUE(doc->GetFileID(0).empty());
+    EXPECT_FALSE(doc->HasInfo());
+    EXPECT_EQ(LastCode(OpenError(b.Build(), true)), "Varn::ERR_PDF_STRUCTURE");
+    // A Root that is no reference breaks the chain; the rebuild finds the catalog.
+    b.trailer = "/Root 1";
+    EXPECT_EQ(LastCode(OpenError(b.Build(), true)), "Varn::ERR_PDF_STRUCTURE");
+    auto rebuilt = Open(b.Build());
+    EXPECT_TRUE(rebuilt->WasRebuilt());
+    EXPECT_EQ(rebuilt->GetRootID(), COS::ObjID(1, 0));
+}
+
+TEST_F(DocumentXRef, VersionFromHeaderAndCatalog)
+{
+    struct Case {
+        const char* header;
+        const char* catalogVersion;  // empty: none
+        int expected;
+    };
+    const Case cases[] = {
+        {"%PDF-1.3\n", "/Version /1.7", 3},  // the catalog counts only from 1.4
+        {"%PDF-1.4\n", "/Version /1.6", 6},
+        {"%PDF-1.6\n", "/Version /1.4", 6},  // never lowered
+        {"%PDF-1.4\n", "", 4},
+        {"%PDF-1.4\n", "/Version /9.9", 4},  // unknown names are ignored
+        {"%PDF-1.4\n", "/Version /2.0", 7},
+        {"%PDF-2.0\n", "", 7},
+        {"%PDF-1.9\n", "", 7},
+        {"junk junk\n%PDF-1.6\n", "", 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.header) + c.catalogVersion);
+        PdfBuilder b;
+        b.header = c.header;
+        b.Add(1, std::string("<< /Type /Catalog ") + c.catalogVersion + " >>");
+        auto doc = Open(b.Build());
+        EXPECT_EQ(doc->GetVersionCode(), c.expected);
+        EXPECT_EQ(doc->HeaderOffsetNonZero(), c.header[0] == 'j');
+    }
+    PdfBuilder b;
+    b.header = "%PDF-1.9\n";
+    b.Add(1, "<< /Type /Catalog >>");
+    EXPECT_EQ(LastCode(OpenError(b.Build(), true)), "Varn::ERR_WRONG_PARAM");
+    b.header = "%PDF-x.y\n";
+    EXPECT_EQ(LastCode(OpenError(b.Build())), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(LastCode(OpenError("no header at all")), "Varn::ERR_PDF_STRUCTURE");
+}
+
+TEST_F(DocumentXRef, VersionTable)
+{
+    EXPECT_EQ(COS::Document::GetVersionStr(0), "1.0");
+    EXPECT_EQ(COS::Document::GetVersionStr(7), "1.7");
+    EXPECT_EQ(COS::Document::GetVersionInt("1.5"), 5);
+    EXPECT_EQ(LastCode(Catch([] { COS::Document::GetVersionStr(8); })), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(LastCode(Catch([] { COS::Document::GetVersionInt("1.8"); })), "Varn::ERR_WRONG_PARAM");
+}
+
+TEST_F(DocumentXRef, CatalogMustBeReadableUnlessMissing)
+{
+    // A catalog that is not in the file reads as the default catalog.
+    PdfBuilder missing;
+    missing.Add(2, "(two)");
+    missing.trailer = "/Root 1 0 R";
+    auto doc = Open(missing.Build());
+    auto catalog = doc->GetObject(doc->GetRootID());
+    EXPECT_EQ(catalog->GetDictionary().Get("Type")->Text(), "Catalog");
+    EXPECT_TRUE(catalog->GetDictionary().Get("Pages")->IsNull());
+    // One that exists but cannot be read is an error, not an empty document.
+    PdfBuilder unreadable;
+    unreadable.Add(1, "<< /Type /Catalog /X <4G> >>");
+    const auto e = OpenError(unreadable.Build());
+    ASSERT_FALSE(e.empty());
+    EXPECT_NE(LastCode(e), "Varn::ERR_OBJECT_NOT_FOUND");
+}
+
+TEST_F(DocumentXRef, OpeningNeedsAStream)
+{
+    EXPECT_EQ(LastCode(Catch([] { COS::Document d(nullptr, false, nullptr, 0, {}, nullptr); })),
+              "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(LastCode(OpenError("")), "Varn::ERR_WRONG_PARAM");
+}
+
+TEST_F(DocumentXRef, FailedOpeningsGiveTheirDocumentNumberBack)
+{
+    for (std::uint32_t i = 0; i <= COS::kMaxDocuments + 5; ++i)
+        ASSERT_EQ(LastCode(OpenError("no header at all")), "Varn::ERR_PDF_STRUCTURE");
+    auto b = ThreeObjects();
+    EXPECT_NO_THROW(Open(b.Build()));
+}
+
+}  // namespace

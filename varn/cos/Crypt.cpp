@@ -1,0 +1,204 @@
+// Decrypting objects read from an encrypted file and encrypting them for
+// writing: the walk over strings and stream data, and the choice of cipher
+// (the file key for V 1 and 2, a crypt filter for V 4).
+
+#include <vector>
+
+#include "varn/Errors.h"
+#include "varn/cos/Document.h"
+#include "varn/cos/security/ObjectEncryption.h"
+#include "varn/cos/security/SecurityHandler.h"
+
+namespace Corvane::Varn::COS {
+
+namespace {
+
+constexpr const char* kDecrypt = "Corvane::Varn::COS::Document::DecryptObjectData";
+constexpr const char* kEncrypt = "Corvane::Varn::COS::Document::EncryptObjectData";
+
+const char* Fn(bool decrypt) { return decrypt ? kDecrypt : kEncrypt; }
+
+}  // namespace
+
+void Document::DecryptObjectData(Object& object, const ObjID& id)
+{
+    CryptWalk(object, id, true);
+}
+
+void Document::EncryptObjectData(Object& object, const ObjID& id)
+{
+    CryptWalk(object, id, false);
+}
+
+void Document::CryptWalk(Object& root, const ObjID& id, bool decrypt)
+{
+    if (!id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, Fn(decrypt));
+    if (!encryptObject) return;
+    // Iterative: nesting depth comes from the file.
+    std::vector<Object*> pending{&root};
+    while (!pending.empty()) {
+        Object* o = pending.back();
+        pending.pop_back();
+        switch (o->GetKind()) {
+        case Object::Kind::Array:
+            for (const auto& e : o->GetArray()) pending.push_back(e.get());
+            break;
+        case Object::Kind::Dictionary:
+            for (const auto& e : o->GetDictionary()) pending.push_back(e.value.get());
+            break;
+        case Object::Kind::Stream: {
+            // Cross-reference streams are never encrypted.
+            auto type = o->GetDictionary().Get("Type");
+            if (type && type->IsName("XRef")) break;
+            for (const auto& e : o->GetDictionary()) pending.push_back(e.value.get());
+            if (o->Text().empty()) break;
+            if (cryptVersion == 4) {
+                std::string filter = decrypt ? StreamCryptFilterForDecrypt(*o) : StreamCryptFilterForEncrypt(*o);
+                CryptData(o->Text(), id, decrypt, filter, o);
+            } else {
+                CryptData(o->Text(), id, decrypt, std::string(), o);
+            }
+            break;
+        }
+        case Object::Kind::String:
+            if (!o->Text().empty()) CryptData(o->Text(), id, decrypt, strF, o);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void Document::CryptData(std::string& data, const ObjID& id, bool decrypt, const std::string& filterName,
+                         Object* object)
+{
+    const char* fn = Fn(decrypt);
+    if (cryptVersion == 0 || cryptVersion == 3) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, fn, L"V");
+    if (cryptVersion > 4) CORVANE_THROW(ERR_INCONSISTENCY, fn, L"V");
+    if (cryptVersion != 4) {
+        Encrypt_Algorithm_3_1(data, encryptionKey, id, false, decrypt);
+        return;
+    }
+    if (filterName == "Identity") return;
+    ObjectPtr cf = cryptFilters ? cryptFilters->GetDictionary().Get(filterName) : nullptr;
+    if (!cf || !cf->IsDictionary()) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::ToWStr(filterName));
+    const auto& d = cf->GetDictionary();
+    if (strict) {
+        auto type = d.Get("Type");
+        if (type && !type->IsName("CryptFilter")) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Type");
+    }
+    auto cfm = d.Get("CFM");
+    const std::string method = cfm && cfm->IsName() ? cfm->Text() : std::string("None");
+    if (method == "None") {
+        // The hook takes the whole object; it is only reached for stream data
+        // and strings of the object being walked.
+        securityHandler->Decrypt(*cf, *object, id);
+    } else if (method == "V2" || method == "AESV2") {
+        std::string key;
+        securityHandler->GetEncryptionKey(*cf, key);
+        Encrypt_Algorithm_3_1(data, key, id, method == "AESV2", decrypt);
+    } else {
+        CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, fn, Bast::ToWStr(method));
+    }
+}
+
+std::string Document::DefaultStreamFilter(const Object& stream) const
+{
+    auto type = stream.GetDictionary().Get("Type");
+    if (eff != stmF && type && type->IsName("EmbeddedFile")) return eff;
+    // Metadata streams stay plain when the Encrypt dictionary says so.
+    if (!encryptMetadata && type && type->IsName("Metadata")) return "Identity";
+    return stmF;
+}
+
+std::string Document::StreamCryptFilterForDecrypt(Object& stream)
+{
+    auto& d = stream.GetDictionary();
+    ObjectPtr filter = d.Get("Filter");
+    ObjectPtr parms = d.Get("DecodeParms");
+    if (!parms) parms = d.Get("DecodeParams");
+    if (!filter) return DefaultStreamFilter(stream);
+    if (filter->IsName()) {
+        if (filter->Text() != "Crypt") return DefaultStreamFilter(stream);
+        std::string name = "Identity";
+        if (parms) {
+            if (!parms->IsDictionary()) CORVANE_THROW(ERR_PDF_SYNTAX, kDecrypt, L"DecodeParms");
+            if (auto n = parms->GetDictionary().Get("Name")) {
+                if (!n->IsName()) CORVANE_THROW(ERR_PDF_SYNTAX, kDecrypt, L"Name");
+                name = n->Text();
+            }
+        }
+        d.Remove("Filter");
+        d.Remove("DecodeParms");
+        d.Remove("DecodeParams");
+        return name;
+    }
+    if (filter->IsArray()) {
+        auto& filters = filter->GetArray();
+        if (filters.Empty()) return DefaultStreamFilter(stream);
+        if (parms && (!parms->IsArray() || parms->GetArray().Count() != filters.Count()))
+            CORVANE_THROW(ERR_PDF_SYNTAX, kDecrypt, L"DecodeParms");
+        for (std::size_t i = 1; i < filters.Count(); ++i)
+            if (filters.Get(i)->IsName("Crypt")) CORVANE_THROW(ERR_NOT_IMPLEMENTED, kDecrypt, L"Crypt");
+        if (!filters.Get(0)->IsName()) CORVANE_THROW(ERR_PDF_SYNTAX, kDecrypt, L"Filter");
+        ObjectPtr firstParms = parms ? parms->GetArray().Get(0) : nullptr;
+        if (firstParms && !firstParms->IsDictionary() && !firstParms->IsNull())
+            CORVANE_THROW(ERR_PDF_SYNTAX, kDecrypt, L"DecodeParms");
+        if (!filters.Get(0)->IsName("Crypt")) return DefaultStreamFilter(stream);
+        std::string name = "Identity";
+        if (firstParms && firstParms->IsDictionary()) {
+            if (auto n = firstParms->GetDictionary().Get("Name")) {
+                if (!n->IsName()) CORVANE_THROW(ERR_PDF_SYNTAX, kDecrypt, L"Name");
+                name = n->Text();
+            }
+        }
+        filters.Erase(0);
+        if (parms) parms->GetArray().Erase(0);
+        if (filters.Empty()) {
+            d.Remove("Filter");
+            d.Remove("DecodeParms");
+            d.Remove("DecodeParams");
+        }
+        return name;
+    }
+    CORVANE_THROW(ERR_PDF_SYNTAX, kDecrypt, L"Filter");
+}
+
+std::string Document::StreamCryptFilterForEncrypt(Object& stream)
+{
+    auto& d = stream.GetDictionary();
+    auto resolve = [&](ObjectPtr v) {
+        if (v && v->IsReference()) v = ReadIndirectObjectOrDefault(v->GetID());
+        return v;
+    };
+    ObjectPtr filter = resolve(d.Get("Filter"));
+    ObjectPtr parms = resolve(d.Get("DecodeParms"));
+    if (!parms) parms = resolve(d.Get("DecodeParams"));
+    ObjectPtr firstFilter, firstParms;
+    if (!filter || filter->IsNull()) return DefaultStreamFilter(stream);
+    if (filter->IsName()) {
+        firstFilter = filter;
+        firstParms = parms;
+    } else if (filter->IsArray()) {
+        if (filter->GetArray().Empty()) return DefaultStreamFilter(stream);
+        firstFilter = resolve(filter->GetArray().Get(0));
+        if (!firstFilter || firstFilter->IsNull()) return DefaultStreamFilter(stream);
+        if (parms && !parms->IsNull()) {
+            if (!parms->IsArray()) CORVANE_THROW(ERR_PDF_SYNTAX, kEncrypt, L"DecodeParms");
+            if (!parms->GetArray().Empty()) firstParms = resolve(parms->GetArray().Get(0));
+            if (firstParms && !firstParms->IsNull() && !firstParms->IsDictionary())
+                CORVANE_THROW(ERR_PDF_SYNTAX, kEncrypt, L"DecodeParms");
+        }
+    } else {
+        CORVANE_THROW(ERR_PDF_SYNTAX, kEncrypt, L"Filter");
+    }
+    if (!firstFilter->IsName()) CORVANE_THROW(ERR_PDF_SYNTAX, kEncrypt, L"Filter");
+    if (firstFilter->Text() != "Crypt") return DefaultStreamFilter(stream);
+    if (!firstParms || firstParms->IsNull() || !firstParms->IsDictionary()) return "Identity";
+    auto n = firstParms->GetDictionary().Get("Name");
+    if (!n || n->IsNull() || n->IsName("Identity")) return "Identity";
+    if (!n->IsName()) CORVANE_THROW(ERR_PDF_SYNTAX, kEncrypt, L"Name");
+    return DefaultStreamFilter(stream);
+}
+
+}  // namespace Corvane::Varn::COS

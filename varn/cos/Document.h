@@ -1,0 +1,326 @@
+#pragma once
+// The PDF file container: one object per open or newly created PDF file.
+//
+// It owns the byte stream that holds the file and the in-memory
+// cross-reference table, keeps the trailer values (catalog, Info, Encrypt, file
+// ID) and the encryption state agreed with the security handler, and hands out
+// indirect objects in plain form: strings decrypted, streams decrypted (and,
+// on request, decoded). Files with classic tables, cross-reference streams,
+// hybrid sections and object streams are read; a file whose cross-reference
+// data cannot be used is rebuilt by scanning it.
+//
+// The container takes no lock: one thread uses it at a time.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "varn/cos/ObjID.h"
+#include "varn/cos/Object.h"
+#include "varn/cos/ObjectSource.h"
+#include "varn/io/Stream.h"
+
+namespace Corvane::Bast {
+class ProgressMonitor;
+}
+
+namespace Corvane::Varn::COS {
+
+class SecurityHandler;
+class Reader;
+
+struct DocumentOptions {
+    // Keep up to ten decoded object streams for reuse.
+    bool cacheObjectStreams = true;
+    // Let allocation reuse free numbers once the number space is exhausted.
+    bool reuseFreeNumbers = true;
+    // How many objects a save packs into one object stream.
+    std::uint16_t maxObjectsPerObjectStream = 200;
+};
+
+// The version of a new file: 0..7 for "1.0".."1.7", and its cross-reference form.
+struct VersionInfo {
+    std::int32_t versionCode = 7;
+    bool useXRefStreams = false;
+    bool compressXRefStreams = false;
+};
+
+class Document final : public ObjectSource {
+public:
+    // One row of the cross-reference table.
+    struct CRTEntry {
+        static constexpr std::uint8_t InUse = 2;
+        static constexpr std::uint8_t Changed = 4;
+
+        std::uint8_t flags = 0;
+        std::uint64_t number = 0;
+        std::uint16_t generation = 0;
+        // The object stream holding the object; 0 when it lies in the file.
+        std::uint64_t container = 0;
+        // container 0: the offset of the object header (in use) or the next
+        // free number (free). Otherwise the index in the object stream (low 32 bits).
+        std::uint64_t position = 0;
+
+        CRTEntry() = default;
+        CRTEntry(const ObjID& id, std::uint64_t container, std::uint64_t positionOrIndex, bool inUse, bool changed);
+
+        bool IsInUse() const noexcept { return (flags & InUse) != 0; }
+        bool IsChanged() const noexcept { return (flags & Changed) != 0; }
+        ObjID GetID() const noexcept { return ObjID(number, generation); }
+        std::uint32_t GetIndex() const noexcept { return static_cast<std::uint32_t>(position); }
+    };
+
+    // The filters the container applies when writing.
+    enum FilterType : std::int32_t {
+        ASCIIHex = 0,
+        ASCII85 = 1,
+        LZW = 2,
+        Flate = 3,
+        RunLength = 4,
+        CCITTFax = 5,
+        JBIG2 = 6,
+        DCT = 7,
+        JPX = 8,
+        Crypt = 9,
+    };
+
+    // A decoded object stream kept for reuse.
+    struct ObjectStream {
+        std::uint64_t number = 0;
+        IO::StreamPtr data;  // a temporary file with the decoded data
+        std::uint64_t first = 0;
+        std::uint64_t lastUse = 0;
+        // (object number, offset from first) for each index, parsed once.
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> index;
+    };
+
+    // A new, empty file on an empty writable stream. Invalid catalog or Info
+    // ids get fresh numbers; two empty file ID strings get a generated ID.
+    Document(IO::StreamPtr stream, bool strict, const VersionInfo& version, std::shared_ptr<SecurityHandler> handler,
+             std::int32_t maxUndoSteps, const ObjID& catalogId, const ObjID& infoId, const std::string& fileId1,
+             const std::string& fileId2, const DocumentOptions& options);
+    // Opens an existing file. handler may be empty (an encrypted file then
+    // fails with ERR_PDF_NO_SEC_HANDLER); progress may be null.
+    Document(IO::StreamPtr stream, bool strict, std::shared_ptr<SecurityHandler> handler, std::int32_t maxUndoSteps,
+             const DocumentOptions& options, Bast::ProgressMonitor* progress);
+    ~Document() override;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // ReadIndirectObjectOrDefault.
+    ObjectPtr GetObject(const ObjID& id) override;
+
+    // "1.0".."1.7" for 0..7; ERR_WRONG_PARAM otherwise.
+    static std::string GetVersionStr(std::int32_t code);
+    // The code of "1.0".."1.7" exactly; ERR_WRONG_PARAM otherwise.
+    static std::int32_t GetVersionInt(std::string_view text);
+
+    // --- state ---
+    bool IsStrict() const noexcept { return strict; }
+    std::int32_t GetVersionCode() const noexcept { return versionCode; }
+    bool IsModified() const noexcept { return modified; }
+    bool IsEncrypted() const noexcept { return encryptObject != nullptr; }
+    // True when the cross-reference data was rebuilt by scanning the file.
+    bool WasRebuilt() const noexcept { return rebuilt; }
+    bool UsesXRefStreams() const noexcept { return useXRefStreams; }
+    bool CompressesXRefStreams() const noexcept { return compressXRefStreams; }
+    bool HeaderOffsetNonZero() const noexcept { return headerOffsetNonZero; }
+    std::int64_t GetStartXRefOffset() const noexcept { return startXRefOffset; }
+    const ObjID& GetRootID() const noexcept { return rootId; }
+    const ObjID& GetInfoID() const noexcept { return infoId; }
+    bool HasRoot() const noexcept { return hasRoot; }
+    bool HasInfo() const noexcept { return hasInfo; }
+    const std::string& GetFileID(int which) const noexcept { return which == 0 ? fileId[0] : fileId[1]; }
+    std::uint8_t GetCryptVersion() const noexcept { return cryptVersion; }
+    const IO::StreamPtr& GetStream() const noexcept { return stream; }
+    std::int32_t GetMaxUndoSteps() const noexcept { return maxUndoSteps; }
+    const DocumentOptions& GetOptions() const noexcept { return options; }
+    // The whole table, sorted by object number.
+    const std::vector<CRTEntry>& GetEntries() const noexcept { return entries; }
+    // Cross-reference streams, object streams and an indirect Encrypt dictionary.
+    bool IsStructural(std::uint64_t number) const noexcept;
+
+    // --- table ---
+    // The entry with this number in any state; ERR_OBJECT_NOT_FOUND.
+    const CRTEntry& CRTGetEntry(std::uint64_t number) const;
+    // The in-use entry with this number and generation; ERR_OBJECT_NOT_FOUND.
+    const CRTEntry& CRTGetObjEntry(const ObjID& id) const;
+    // The saver's records of where an object went.
+    void CRTSetObjPos(const ObjID& id, std::uint64_t position);
+    void CRTSetObjContainer(const ObjID& id, std::uint64_t container, std::uint32_t index);
+    // Claims exactly this id for a new object.
+    void CRTGetFreeEntry(const ObjID& id);
+    // A new object id: the lowest number missing from the table.
+    ObjID CRTGetFreeEntry(bool reuse);
+    // Frees an in-use entry (generation + 1).
+    void CRTFreeEntry(const ObjID& id);
+
+    // --- objects ---
+    // Reads one indirect object. allowStructural permits the file's own
+    // structure objects; skipData returns strings empty and streams without
+    // data; decrypt applies DecryptObjectData to objects read from the file.
+    ObjectPtr ReadIndirectObjectInternal(const ObjID& id, bool allowStructural, bool skipData, bool decrypt);
+    // ReadIndirectObjectInternal(id, false, false, true); a catalog or Info
+    // object that does not exist comes back as its default dictionary.
+    ObjectPtr ReadIndirectObjectOrDefault(const ObjID& id);
+    // The object a reference names; ERR_WRONG_PARAM for a non-reference.
+    ObjectPtr ReadIndirectObject(const Object& reference);
+    bool CheckIfIndirectObjectExists(const Object& reference);
+    bool CheckIfIndirectObjectExists(const ObjID& id);
+    // References to objects that do not exist become null in arrays and are
+    // dropped from dictionaries, at any depth.
+    void RemoveDanglingReferences(Object& object);
+    // Every in-use, non-structural id, in table order.
+    void ListIndirectObjects(std::vector<ObjID>& ids) const;
+    void DeleteIndirectObject(const ObjID& id);
+    // Copies the file onto an empty writable stream and continues there.
+    void SwitchStream(IO::StreamPtr newStream, Bast::ProgressMonitor* progress);
+
+    // --- filters ---
+    // Undoes the whole filter chain; true when one was removed. A chain that
+    // fails leaves the stream as it was.
+    bool DecodeIndirectObject(Object& stream);
+    // Applies one filter and records it in front of Filter and DecodeParms.
+    bool EncodeIndirectObjectInternal(Object& stream, FilterType filter, bool isImage, std::int32_t width,
+                                      std::int32_t height, std::int32_t bitsPerComponent,
+                                      const std::string& colorSpace);
+    // Compresses an unfiltered stream before it is written, by its kind.
+    // source resolves references in image keys (null: this document).
+    bool EncodeIndirectObject(Object& stream, ObjectSource* source);
+
+    // --- encryption ---
+    void DecryptObjectData(Object& object, const ObjID& id);
+    void EncryptObjectData(Object& object, const ObjID& id);
+
+    // The default dictionaries returned for an unreadable catalog or Info.
+    static ObjectPtr MakeDefaultCatalog();
+    static ObjectPtr MakeDefaultInfo();
+    // The library's title text, the Producer of written information dictionaries.
+    static const std::string& GetTitleText();
+
+private:
+    // opening and loading
+    void Open(Bast::ProgressMonitor* progress);
+    void SettleVersion(std::int32_t headerVersion, bool decryptionSetUp);
+    void SetUpDecryption();
+    void ReadCryptFilterNames(const Object& dict, const char* function);
+    void CRTLoad(Bast::ProgressMonitor* progress);
+    std::int64_t CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor* progress);
+    // replaceFreeFrom: entries from this index on (a hybrid section's own
+    // table) give way when they are free; SIZE_MAX for none.
+    std::int64_t CRTLoadCRTStream(std::int64_t offset, Bast::ProgressMonitor* progress, std::size_t replaceFreeFrom);
+    std::int64_t CRTReadTrailerDic(const Object& trailer, std::int64_t& xrefStm);
+    void CRTLoadDamaged(Bast::ProgressMonitor* progress);
+    void AddEntriesOfFoundObjectStreams();
+    void FinishTable();
+    bool TryRepair();
+
+    // table internals
+    void BeginTableChange();
+    void CRTAddEntry(const CRTEntry& entry, bool replace, std::size_t replaceFreeFrom);
+    std::size_t FindEntry(std::uint64_t number) const noexcept;  // entries.size() when absent
+    CRTEntry& InUseEntry(const ObjID& id, const char* function);
+    void RecordUndo(const CRTEntry& before);
+    void AddStructural(std::uint64_t number);
+
+    // reading internals
+    std::unique_ptr<Reader> MakeReader(IO::InputStreamPtr source);
+    ObjectPtr ReadFromFile(const ObjID& id, const CRTEntry& entry, bool skipData, bool decrypt);
+    ObjectPtr ReadFromObjectStream(const ObjID& id, const CRTEntry& entry, bool skipData);
+    void ParseObjectStreamIndex(const Object& objectStream,
+                                std::vector<std::pair<std::uint64_t, std::uint64_t>>& index,
+                                std::uint64_t& first) const;
+    ObjectStream* CacheObjectStream(std::uint64_t number, const std::string& data, std::uint64_t first,
+                                    std::vector<std::pair<std::uint64_t, std::uint64_t>> index);
+
+    // encryption internals
+    void CryptWalk(Object& object, const ObjID& id, bool decrypt);
+    void CryptData(std::string& data, const ObjID& id, bool decrypt, const std::string& filterName,
+                   Object* object);
+    std::string StreamCryptFilterForDecrypt(Object& stream);
+    std::string StreamCryptFilterForEncrypt(Object& stream);
+    std::string DefaultStreamFilter(const Object& stream) const;
+
+    struct ReadGuard;
+
+    bool strict = false;
+    bool newestTrailerRead = false;
+    bool hybridXRefStm = false;
+    std::int64_t startXRefOffset = -1;
+    std::vector<CRTEntry> entries;
+    // Number -> index into entries while a load appends unsorted entries.
+    std::unordered_map<std::uint64_t, std::size_t> loadIndex;
+    bool loading = false;
+    ObjID rootId;
+    bool hasRoot = false;
+    ObjectPtr encryptObject;
+    ObjID infoId;
+    bool hasInfo = false;
+    std::string fileId[2];
+    IO::StreamPtr stream;
+    bool modified = false;
+    std::int32_t versionCode = 7;
+    bool useXRefStreams = false;
+    bool compressXRefStreams = false;
+    bool headerOffsetNonZero = false;
+    std::uint32_t documentId = 0;
+    std::vector<std::uint64_t> structuralObjects;  // sorted once loading ends
+    bool rebuilt = false;
+    bool repairTried = false;
+    bool decryptionReady = false;
+    bool encryptMetadata = true;
+    // Object streams and the newest cross-reference stream a rebuild found.
+    std::vector<std::uint64_t> foundObjectStreams;
+
+    // The object stream a save is filling (kept for the saver).
+    ObjID openObjStmId;
+    ObjectPtr openObjStm;
+    std::uint16_t openObjStmCount = 0;
+    std::string openObjStmHeader;
+
+    std::vector<std::unique_ptr<ObjectStream>> objStmCache;
+    std::uint64_t useCounter = 0;
+    DocumentOptions options;
+
+    // Save settings; both constructors fix them.
+    std::int32_t imageCompression = 1;
+    std::int32_t imageQuality = 100;
+    std::int32_t bilevelCompression = 0;
+    std::int32_t streamCompression = 0;
+    bool asciiArmour = false;
+
+    std::string encryptionKey;
+    std::uint8_t cryptVersion = 0;
+    ObjectPtr cryptFilters;
+    std::string stmF = "Identity";
+    std::string strF = "Identity";
+    std::string eff = "Identity";
+    std::shared_ptr<SecurityHandler> securityHandler;
+
+    // Undo and redo of table entries: snapshots of entry states (kept for the
+    // undo support; the container records nothing into them yet).
+    struct Snapshot {
+        std::vector<CRTEntry> entries;
+        bool modified = false;
+    };
+    std::vector<Snapshot> undoHistory;
+    std::vector<Snapshot> redoHistory;
+    std::int32_t maxUndoSteps = 0;
+
+    // A signature to apply at the next save; its fields come with signing.
+    struct SignParams {};
+    SignParams signParams;
+
+    // Objects being read, innermost last: guards against references that
+    // lead back into an object still being read (a Length inside its own
+    // object stream, say) and against unbounded nesting.
+    std::vector<std::uint64_t> readStack;
+};
+
+using DocumentPtr = std::shared_ptr<Document>;
+
+}  // namespace Corvane::Varn::COS

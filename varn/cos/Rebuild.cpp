@@ -1,0 +1,281 @@
+// Rebuilding the cross-reference table of a damaged file by scanning it for
+// object headers, and taking the trailer values from what the scan found.
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "bast/Progress.h"
+#include "varn/Errors.h"
+#include "varn/cos/CharClass.h"
+#include "varn/cos/Document.h"
+#include "varn/cos/DocumentInternal.h"
+#include "varn/cos/Reader.h"
+
+namespace Corvane::Varn::COS {
+
+namespace {
+
+constexpr const char* kDamaged = "Corvane::Varn::COS::Document::CRTLoadDamaged";
+
+bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+// Bytes are scanned in blocks; a candidate needs five bytes from its start.
+constexpr std::int64_t kBlock = 1 << 20;
+
+}  // namespace
+
+// The object header ending in the "obj" whose preceding white-space byte is
+// at p: "digits white-space digits white-space obj", preceded by a byte that
+// is not a digit (or nothing). Returns the header's first byte or -1.
+static std::int64_t FindHeaderStart(IO::Stream& s, std::int64_t p)
+{
+    int state = 0;
+    for (std::int64_t q = p;; --q) {
+        if (q < 0) return state == 3 ? 0 : -1;
+        const std::uint8_t c = s.GetChar(q);
+        if (IsWhiteSpace(c)) {
+            if (state == 1) state = 2;
+            else if (state == 3) return q + 1;
+        } else if (IsDigit(c)) {
+            if (state == 0) state = 1;
+            else if (state == 2) state = 3;
+        } else {
+            return state == 3 ? q + 1 : -1;
+        }
+        // No real header has this much space or this many digits.
+        if (p - q > 64) return -1;
+    }
+}
+
+void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
+{
+    rebuilt = true;
+    entries.clear();
+    loadIndex.clear();
+    foundObjectStreams.clear();
+
+    const std::int64_t size = stream->GetSize();
+    Bast::ProgressReporter reporter(progress, 0, std::max<std::int64_t>(size - 5, 0));
+    auto reader = MakeReader(stream);
+
+    ObjID lastCatalog;
+    ObjID lastXRef;
+    std::int64_t lastXRefPos = -1;
+    std::string block;
+    std::int64_t blockStart = 0;
+    auto byteAt = [&](std::int64_t q) -> std::uint8_t {
+        if (q < blockStart || q >= blockStart + static_cast<std::int64_t>(block.size())) {
+            blockStart = q;
+            const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(kBlock, size - q));
+            stream->GetChars(q, n, block);
+        }
+        return static_cast<std::uint8_t>(block[static_cast<std::size_t>(q - blockStart)]);
+    };
+
+    for (std::int64_t p = 0; p < size - 5; ++p) {
+        if (!IsWhiteSpace(byteAt(p)) || byteAt(p + 1) != 'o' || byteAt(p + 2) != 'b' || byteAt(p + 3) != 'j') continue;
+        const std::uint8_t after = byteAt(p + 4);
+        if (!IsWhiteSpace(after) && after != '<' && after != '[' && after != '/') continue;
+        const std::int64_t h = FindHeaderStart(*stream, p);
+        if (h < 0) continue;
+
+        // The two numbers of the header, by hand: the pattern is known.
+        std::uint64_t number = 0, generation = 0;
+        std::int64_t q = h;
+        int digits = 0;
+        for (; IsDigit(byteAt(q)); ++q, ++digits) number = number * 10 + (byteAt(q) - '0');
+        if (digits > 10) continue;
+        while (IsWhiteSpace(byteAt(q))) ++q;
+        digits = 0;
+        for (; IsDigit(byteAt(q)); ++q, ++digits) generation = generation * 10 + (byteAt(q) - '0');
+        if (digits > 5 || number < 1 || number > ObjID::maxNumber || generation >= ObjID::lastGeneration) continue;
+        const ObjID id(number, static_cast<std::uint16_t>(generation));
+        CRTAddEntry(CRTEntry(id, 0, static_cast<std::uint64_t>(h), true, true), true, SIZE_MAX);
+        reporter.SetProgress(p);
+
+        // Look at the object: streams are skipped whole (their data may hold
+        // anything, headers included), and the objects that can stand in for
+        // a lost trailer are remembered.
+        try {
+            reader->SetStreamPos(p + 4);
+            reader->SetCurrentObject(id);
+            ObjectPtr object = reader->Read(true, true);
+            if (object->IsStream()) {
+                const auto& d = object->GetDictionary();
+                auto type = d.Get("Type");
+                if (type && type->IsName("XRef")) {
+                    AddStructural(number);
+                    lastXRef = id;
+                    lastXRefPos = h;
+                } else if (type && type->IsName("ObjStm")) {
+                    AddStructural(number);
+                    foundObjectStreams.erase(
+                        std::remove(foundObjectStreams.begin(), foundObjectStreams.end(), number),
+                        foundObjectStreams.end());
+                    foundObjectStreams.push_back(number);
+                }
+                // Where the data start (the reader stands on the byte after "stream").
+                std::int64_t start = reader->GetStreamPos();
+                if (start < size && byteAt(start) == '\r') ++start;
+                if (start < size && byteAt(start) == '\n') ++start;
+                std::int64_t end = -1;
+                std::int64_t length = -1;
+                if (auto len = d.Get("Length"); len && Detail::ToSigned(*len, length) && length >= 0 &&
+                                                 length <= size - start) {
+                    std::int64_t e = start + length;
+                    for (int k = 0; k < 2 && e < size && (byteAt(e) == '\r' || byteAt(e) == '\n'); ++k) ++e;
+                    std::string word;
+                    if (e + 9 <= size) stream->GetChars(e, 9, word);
+                    if (word == "endstream") end = e + 9;
+                }
+                if (end < 0) {
+                    const std::int64_t found = stream->FindString("endstream", start, -1, IO::InputStream::kForward);
+                    if (found >= 0) end = found + 9;
+                }
+                if (end > p) p = end - 1;
+            } else {
+                if (object->IsDictionary()) {
+                    auto type = object->GetDictionary().Get("Type");
+                    if (type && type->IsName("Catalog")) lastCatalog = id;
+                }
+                // A well-formed object is skipped whole, so that a string
+                // holding header-like text is not taken for an object.
+                auto next = reader->TryRead();
+                if (next && next->IsKeyword("endobj")) p = reader->GetStreamPos() - 1;
+            }
+        } catch (const Bast::Errors&) {
+            // A damaged object: its header stands, the scan goes on after it.
+        }
+    }
+
+    // The trailer: the last "trailer" keyword standing between white space.
+    std::int64_t trailerPos = -1;
+    for (std::int64_t to = -1;;) {
+        const std::int64_t found = stream->FindString("trailer", 0, to, IO::InputStream::kBackward);
+        if (found < 0) break;
+        const bool before = found > 0 && IsWhiteSpace(stream->GetChar(found - 1));
+        const bool behind = found + 7 < size && IsWhiteSpace(stream->GetChar(found + 7));
+        if (before && behind) {
+            trailerPos = found;
+            break;
+        }
+        if (found == 0) break;
+        to = found - 1;
+    }
+    std::int64_t ignored = -1;
+    // A cross-reference stream after the last classic trailer is newer.
+    if (lastXRef.IsValid() && lastXRefPos > trailerPos) {
+        try {
+            reader->SetStreamPos(lastXRefPos);
+            reader->SetCurrentObject(lastXRef);
+            reader->Read();
+            reader->Read();
+            reader->Read();
+            ObjectPtr xref = reader->Read();
+            CRTReadTrailerDic(*xref, ignored);
+        } catch (const Bast::Errors&) {
+        }
+    }
+    if (trailerPos >= 0) {
+        try {
+            reader->SetStreamPos(trailerPos + 7);
+            reader->SetCurrentObject(ObjID());
+            ObjectPtr trailer = reader->Read();
+            CRTReadTrailerDic(*trailer, ignored);
+        } catch (const Bast::Errors&) {
+            if (!lastCatalog.IsValid() && foundObjectStreams.empty()) throw;
+        }
+    }
+    if (!rootId.IsValid() && lastCatalog.IsValid()) rootId = lastCatalog;
+    // Without any of these the file has no document to show; a catalog may
+    // still come from an object stream, which is decoded once the security
+    // handler is ready.
+    if (!rootId.IsValid() && foundObjectStreams.empty() && trailerPos < 0 && !lastXRef.IsValid())
+        CORVANE_THROW(ERR_PDF_STRUCTURE, kDamaged, L"trailer");
+}
+
+void Document::AddEntriesOfFoundObjectStreams()
+{
+    if (foundObjectStreams.empty()) return;
+    std::vector<std::uint64_t> streams;
+    streams.swap(foundObjectStreams);
+    BeginTableChange();
+    // IsStructural scans while the table is being changed; a set keeps this loop linear.
+    const std::unordered_set<std::uint64_t> structural(structuralObjects.begin(), structuralObjects.end());
+    std::vector<ObjID> compressedCandidates;
+    for (const std::uint64_t osNumber : streams) {
+        try {
+            const auto osIndex = FindEntry(osNumber);
+            if (osIndex == entries.size() || entries[osIndex].container != 0) continue;
+            const std::uint64_t osPos = entries[osIndex].position;
+            ObjectPtr os = ReadIndirectObjectInternal(ObjID(osNumber, entries[osIndex].generation), true, false, true);
+            if (!os->IsStream()) continue;
+            DecodeIndirectObject(*os);
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> index;
+            std::uint64_t first = 0;
+            ParseObjectStreamIndex(*os, index, first);
+            for (std::size_t k = 0; k < index.size(); ++k) {
+                const std::uint64_t n = index[k].first;
+                if (n < 1 || n > ObjID::maxNumber || n == osNumber) continue;
+                const CRTEntry entry(ObjID(n, 0), osNumber, k, true, true);
+                const auto i = FindEntry(n);
+                if (i == entries.size()) {
+                    CRTAddEntry(entry, false, SIZE_MAX);
+                } else if (entries[i].container != 0 || entries[i].position < osPos) {
+                    // The object stream comes after the object's own header
+                    // (or after the object stream that held it): it is newer.
+                    if (!structural.count(n)) entries[i] = entry;
+                }
+                compressedCandidates.push_back(ObjID(n, 0));
+            }
+        } catch (const Bast::Errors&) {
+            // An object stream that cannot be decoded gives no objects.
+        }
+    }
+    FinishTable();
+    if (rootId.IsValid()) return;
+    for (auto it = compressedCandidates.rbegin(); it != compressedCandidates.rend(); ++it) {
+        try {
+            ObjectPtr o = ReadIndirectObjectInternal(*it, false, true, false);
+            if (o->IsDictionary()) {
+                auto type = o->GetDictionary().Get("Type");
+                if (type && type->IsName("Catalog")) {
+                    rootId = *it;
+                    return;
+                }
+            }
+        } catch (const Bast::Errors&) {
+        }
+    }
+}
+
+bool Document::TryRepair()
+{
+    if (strict || repairTried || rebuilt || loading || modified) return false;
+    repairTried = true;
+    // Keep the old table: when the scan fails too, nothing is lost.
+    auto savedEntries = entries;
+    auto savedStructural = structuralObjects;
+    try {
+        BeginTableChange();
+        CRTLoadDamaged(nullptr);
+        FinishTable();
+        if (decryptionReady) AddEntriesOfFoundObjectStreams();
+        objStmCache.clear();
+        if (!hasInfo && hasRoot) {
+            // The number reserved for a future Info dictionary must stay free of the file's objects.
+            if (FindEntry(infoId.number) != entries.size()) infoId = CRTGetFreeEntry(options.reuseFreeNumbers);
+            else CRTGetFreeEntry(infoId);
+            modified = false;
+        }
+        return true;
+    } catch (const Bast::Errors&) {
+        loading = false;
+        loadIndex.clear();
+        entries = std::move(savedEntries);
+        structuralObjects = std::move(savedStructural);
+        return false;
+    }
+}
+
+}  // namespace Corvane::Varn::COS

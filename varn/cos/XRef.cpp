@@ -1,0 +1,394 @@
+// Loading the cross-reference data: the chain of classic tables and
+// cross-reference streams from the last "startxref", and the trailer values.
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "bast/Progress.h"
+#include "varn/Errors.h"
+#include "varn/cos/Document.h"
+#include "varn/cos/DocumentInternal.h"
+#include "varn/cos/Reader.h"
+
+namespace Corvane::Varn::COS {
+
+namespace {
+
+constexpr const char* kLoad = "Corvane::Varn::COS::Document::CRTLoad";
+constexpr const char* kNormal = "Corvane::Varn::COS::Document::CRTLoadNormal";
+constexpr const char* kStream = "Corvane::Varn::COS::Document::CRTLoadCRTStream";
+constexpr const char* kTrailer = "Corvane::Varn::COS::Document::CRTReadTrailerDic";
+
+// The smallest a classic table line can be ("0000000000 00000 n" and one end
+// byte); bounds the room reserved for a subsection's announced count.
+constexpr std::int64_t kMinClassicLine = 19;
+
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b)
+{
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+}  // namespace
+
+std::unique_ptr<Reader> Document::MakeReader(IO::InputStreamPtr source)
+{
+    return std::make_unique<Reader>(this, versionCode, strict, std::move(source));
+}
+
+void Document::BeginTableChange()
+{
+    loading = true;
+    loadIndex.clear();
+    loadIndex.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) loadIndex.emplace(entries[i].number, i);
+}
+
+void Document::CRTAddEntry(const CRTEntry& entry, bool replace, std::size_t replaceFreeFrom)
+{
+    auto it = loadIndex.find(entry.number);
+    if (it != loadIndex.end()) {
+        CRTEntry& existing = entries[it->second];
+        if (it->second >= replaceFreeFrom && !existing.IsInUse()) {
+            // A hybrid section: the classic table's free entry does not hide the
+            // entry its XRefStm stream gives for the same object.
+            existing = entry;
+        } else if (replace) {
+            existing.generation = entry.generation;
+            existing.position = entry.position;
+        }
+        return;
+    }
+    loadIndex.emplace(entry.number, entries.size());
+    entries.push_back(entry);
+}
+
+void Document::FinishTable()
+{
+    if (loadIndex.find(0) == loadIndex.end() || entries[loadIndex[0]].IsInUse() ||
+        entries[loadIndex[0]].generation != ObjID::lastGeneration) {
+        // Object 0 is never taken from a section; the table always holds its free head.
+        if (auto it = loadIndex.find(0); it != loadIndex.end())
+            entries[it->second] = CRTEntry(ObjID(0, ObjID::lastGeneration), 0, 0, false, true);
+        else
+            entries.emplace_back(ObjID(0, ObjID::lastGeneration), 0, 0, false, true);
+    }
+    std::sort(entries.begin(), entries.end(), [](const CRTEntry& a, const CRTEntry& b) { return a.number < b.number; });
+    loadIndex.clear();
+    loading = false;
+    for (const auto& e : entries)
+        if (e.container != 0) structuralObjects.push_back(e.container);
+    std::sort(structuralObjects.begin(), structuralObjects.end());
+    structuralObjects.erase(std::unique(structuralObjects.begin(), structuralObjects.end()), structuralObjects.end());
+}
+
+void Document::CRTLoad(Bast::ProgressMonitor* progress)
+{
+    BeginTableChange();
+    const std::int64_t pos = stream->FindString("startxref", 0, -1, IO::InputStream::kBackward);
+    if (pos < 0) {
+        if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kLoad, L"startxref");
+        CRTLoadDamaged(progress);
+        FinishTable();
+        return;
+    }
+    auto reader = MakeReader(stream);
+    reader->SetStreamPos(pos);
+    reader->Read();
+    ObjectPtr number = reader->TryRead();
+    if (!number) {
+        // The file ends right after the keyword: its tail is lost, so is the
+        // section it pointed at.
+        if (strict) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kLoad, L"startxref");
+        CRTLoadDamaged(progress);
+        FinishTable();
+        return;
+    }
+    if (!number->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kLoad, Bast::ToWStr(number->Text()));
+    startXRefOffset = number->ToInt();
+
+    try {
+        // A Prev chain that leads back to a section already read ends there.
+        std::unordered_set<std::int64_t> visited;
+        for (std::int64_t offset = startXRefOffset; offset != -1;) {
+            if (!visited.insert(offset).second) break;
+            offset = CRTLoadNormal(offset, progress);
+        }
+    } catch (const Bast::Errors&) {
+        startXRefOffset = -1;
+        if (strict) throw;
+        CRTLoadDamaged(progress);
+    }
+    FinishTable();
+}
+
+std::int64_t Document::CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor* progress)
+{
+    if (offset < 0 || offset >= stream->GetSize())
+        CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal, Bast::ToWStr(static_cast<long long>(offset)));
+    auto reader = MakeReader(stream);
+    reader->SetStreamPos(offset);
+    if (!reader->Read()->IsKeyword("xref")) return CRTLoadCRTStream(offset, progress, SIZE_MAX);
+
+    const std::size_t sectionStart = entries.size();
+    const std::int64_t fileSize = stream->GetSize();
+    std::uint64_t n = 0;
+    bool first = true;
+    std::int64_t previousInUse = -1;
+    std::unique_ptr<Bast::ProgressReporter> reporter;
+    ObjectPtr a, b, c;
+    auto isTrailer = [](const ObjectPtr& o) { return o && o->IsKeyword("trailer"); };
+
+    for (;;) {
+        a = reader->Read();
+        if (!a->IsNumber()) break;
+        b = reader->Read();
+        if (!b->IsNumber()) break;
+        const std::int64_t mark = reader->GetStreamPos();
+        c = reader->Read();
+        if (c->IsNumber()) {
+            const std::int64_t start = a->ToInt();
+            const std::int64_t count = b->ToInt();
+            if (start < 0 || count < 0 || static_cast<std::uint64_t>(start) > ObjID::maxNumber ||
+                static_cast<std::uint64_t>(count) > ObjID::maxNumber + 1 - static_cast<std::uint64_t>(start))
+                CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal, Bast::ToWStr(a->Text()), Bast::ToWStr(b->Text()));
+            // Room for what the rest of the file can hold, not for what it claims.
+            const std::int64_t room = std::min<std::int64_t>(count, (fileSize - mark) / kMinClassicLine + 1);
+            entries.reserve(entries.size() + static_cast<std::size_t>(room));
+            reader->SetStreamPos(mark);
+            n = static_cast<std::uint64_t>(start);
+            reporter = std::make_unique<Bast::ProgressReporter>(progress, start - 1, start - 1 + count);
+            continue;
+        }
+        if (c->IsKeyword("n")) {
+            const std::int64_t pos = a->ToInt();
+            const auto generation = static_cast<std::uint16_t>(b->ToInt() & 0xFFFF);
+            if (pos < 0) CORVANE_THROW(ERR_PDF_SYNTAX, kNormal, Bast::ToWStr(a->Text()));
+            if (n > ObjID::maxNumber) CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal);
+            if (n > 0) {
+                if (pos == previousInUse)
+                    CORVANE_THROW(ERR_PDF_SYNTAX, kNormal, Bast::ToWStr(static_cast<unsigned long long>(n)));
+                if (pos == 0) {
+                    if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kNormal, Bast::ToWStr(static_cast<unsigned long long>(n)));
+                    CRTAddEntry(CRTEntry(ObjID(n, generation), 0, 0, false, true), false, SIZE_MAX);
+                } else {
+                    CRTAddEntry(CRTEntry(ObjID(n, generation), 0, static_cast<std::uint64_t>(pos), true, false), false,
+                                SIZE_MAX);
+                    previousInUse = pos;
+                }
+            }
+        } else if (c->IsKeyword("f")) {
+            const auto generation = static_cast<std::uint16_t>(b->ToInt() & 0xFFFF);
+            if (first && n > 0 && generation == ObjID::lastGeneration) {
+                // A common writer error: the first subsection is labelled as
+                // starting at 1 but begins with the free head of object 0.
+                if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal);
+                n = 0;
+            }
+            if (n > ObjID::maxNumber) CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal);
+            if (n > 0) {
+                const std::int64_t next = a->ToInt();
+                CRTAddEntry(CRTEntry(ObjID(n, generation), 0, next < 0 ? 0 : static_cast<std::uint64_t>(next), false,
+                                     false),
+                            false, SIZE_MAX);
+            }
+        } else if (c->IsKeyword("trailer")) {
+            break;
+        } else {
+            CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal, Bast::ToWStr(c->Text()));
+        }
+        if (reporter) reporter->SetProgress(static_cast<std::int64_t>(n));
+        ++n;
+        first = false;
+    }
+
+    if (!isTrailer(a) && !isTrailer(b) && !isTrailer(c)) return -1;
+    ObjectPtr trailer = reader->Read();
+    std::int64_t xrefStm = -1;
+    const std::int64_t prev = CRTReadTrailerDic(*trailer, xrefStm);
+    if (xrefStm >= 0) {
+        hybridXRefStm = true;
+        CRTLoadCRTStream(xrefStm, progress, sectionStart);
+    }
+    return prev;
+}
+
+std::int64_t Document::CRTLoadCRTStream(std::int64_t offset, Bast::ProgressMonitor* progress,
+                                        std::size_t replaceFreeFrom)
+{
+    if (offset < 0 || offset >= stream->GetSize())
+        CORVANE_THROW(ERR_PDF_STRUCTURE, kStream, Bast::ToWStr(static_cast<long long>(offset)));
+    auto reader = MakeReader(stream);
+    reader->SetStreamPos(offset);
+    std::uint64_t number = 0, generation = 0;
+    {
+        auto num = reader->Read();
+        auto gen = reader->TryRead();
+        auto kw = gen ? reader->TryRead() : nullptr;
+        if (!Detail::ToUnsigned(*num, number) || !gen || !Detail::ToUnsigned(*gen, generation) || !kw ||
+            !kw->IsKeyword("obj") || number < 1 || number > ObjID::maxNumber || generation >= ObjID::lastGeneration)
+            CORVANE_THROW(ERR_PDF_STRUCTURE, kStream, Bast::ToWStr(static_cast<long long>(offset)));
+    }
+    useXRefStreams = true;
+    AddStructural(number);
+    reader->SetCurrentObject(ObjID(number, static_cast<std::uint16_t>(generation)));
+    ObjectPtr object = reader->Read();
+    if (!object->IsStream()) CORVANE_THROW(ERR_PDF_STRUCTURE, kStream, Bast::ToWStr(static_cast<long long>(offset)));
+
+    std::int64_t ignored = -1;
+    const std::int64_t prev = CRTReadTrailerDic(*object, ignored);
+    if (DecodeIndirectObject(*object)) compressXRefStreams = true;
+
+    const auto& d = object->GetDictionary();
+    if (strict) {
+        auto type = d.Get("Type");
+        if (!type || !type->IsName("XRef")) CORVANE_THROW(ERR_PDF_SYNTAX, kStream, L"Type");
+    }
+    auto sizeObj = d.Get("Size");
+    if (!sizeObj || !sizeObj->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kStream, L"Size");
+    const std::int64_t size = sizeObj->ToInt();
+    if (size < 0 || static_cast<std::uint64_t>(size) > ObjID::maxNumber + 1)
+        CORVANE_THROW(ERR_PDF_SYNTAX, kStream, L"Size", Bast::ToWStr(sizeObj->Text()));
+
+    auto wObj = d.Get("W");
+    if (!wObj || !wObj->IsArray() || wObj->GetArray().Count() != 3) CORVANE_THROW(ERR_PDF_SYNTAX, kStream, L"W");
+    unsigned w[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto e = wObj->GetArray().Get(i);
+        if (!e->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kStream, L"W");
+        const std::int64_t v = e->ToInt();
+        // A field wider than 64 bits cannot be a number of this table.
+        if (v < 0 || v > 8) CORVANE_THROW(ERR_PDF_SYNTAX, kStream, L"W", Bast::ToWStr(e->Text()));
+        w[i] = static_cast<unsigned>(v);
+    }
+    const std::size_t entrySize = w[0] + w[1] + w[2];
+
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> subsections;
+    if (auto index = d.Get("Index")) {
+        if (!index->IsArray()) CORVANE_THROW(ERR_PDF_SYNTAX, kStream, L"Index");
+        const auto& arr = index->GetArray();
+        if (arr.Count() < 2 || arr.Count() % 2 != 0) CORVANE_THROW(ERR_PDF_SYNTAX, kStream, L"Index");
+        for (std::size_t i = 0; i < arr.Count(); i += 2) {
+            auto f = arr.Get(i), c = arr.Get(i + 1);
+            if (!f->IsNumber() || !c->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kStream, L"Index");
+            const std::int64_t fv = f->ToInt(), cv = c->ToInt();
+            if (fv < 0 || cv < 0 || static_cast<std::uint64_t>(fv) > ObjID::maxNumber ||
+                static_cast<std::uint64_t>(cv) > ObjID::maxNumber + 1 - static_cast<std::uint64_t>(fv))
+                CORVANE_THROW(ERR_PDF_SYNTAX, kStream, L"Index", Bast::ToWStr(f->Text()), Bast::ToWStr(c->Text()));
+            subsections.emplace_back(static_cast<std::uint64_t>(fv), static_cast<std::uint64_t>(cv));
+        }
+    } else {
+        subsections.emplace_back(0, static_cast<std::uint64_t>(size));
+    }
+
+    const std::string& data = object->Text();
+    std::uint64_t announced = 0;
+    for (const auto& s : subsections) announced = SaturatingAdd(announced, s.second);
+    if (announced > 0 && entrySize == 0) CORVANE_THROW(ERR_PDF_SYNTAX, kStream, L"W");
+    const std::uint64_t available = entrySize == 0 ? 0 : data.size() / entrySize;
+    // Entries the data does not hold are dropped; a strict container refuses them.
+    if (announced > available && strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kStream, L"W");
+
+    Bast::ProgressReporter reporter(progress, 0, static_cast<std::int64_t>(std::min(announced, available)));
+    std::size_t pos = 0;
+    std::int64_t done = 0;
+    auto field = [&](unsigned width, std::uint64_t def) {
+        if (width == 0) return def;
+        std::uint64_t v = 0;
+        for (unsigned k = 0; k < width; ++k) v = (v << 8) | static_cast<unsigned char>(data[pos++]);
+        return v;
+    };
+    for (const auto& [firstNumber, count] : subsections) {
+        const std::uint64_t left = entrySize == 0 ? 0 : (data.size() - pos) / entrySize;
+        const std::uint64_t take = std::min(count, left);
+        entries.reserve(entries.size() + static_cast<std::size_t>(take));
+        for (std::uint64_t k = 0; k < take; ++k) {
+            const std::uint64_t n = firstNumber + k;
+            const std::uint64_t type = field(w[0], 1);
+            const std::uint64_t f2 = field(w[1], 0);
+            const std::uint64_t f3 = field(w[2], 0);
+            reporter.SetProgress(++done);
+            if (n == 0) continue;
+            CRTEntry entry;
+            switch (type) {
+            case 0:
+                entry = CRTEntry(ObjID(n, static_cast<std::uint16_t>(f3 & 0xFFFF)), 0, 0, false, false);
+                break;
+            case 1:
+                if (f2 == 0) {
+                    if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kStream, Bast::ToWStr(static_cast<unsigned long long>(n)));
+                    entry = CRTEntry(ObjID(n, static_cast<std::uint16_t>(f3 & 0xFFFF)), 0, 0, false, true);
+                } else {
+                    entry = CRTEntry(ObjID(n, static_cast<std::uint16_t>(f3 & 0xFFFF)), 0, f2, true, false);
+                }
+                break;
+            case 2:
+                if (f2 == 0)
+                    entry = CRTEntry(ObjID(n, 0), 0, f3, true, false);
+                else if (f2 > ObjID::maxNumber)
+                    CORVANE_THROW(ERR_PDF_SYNTAX, kStream, Bast::ToWStr(static_cast<unsigned long long>(n)));
+                else
+                    entry = CRTEntry(ObjID(n, 0), f2, f3 & 0xFFFF'FFFFull, true, false);
+                break;
+            default:
+                CORVANE_THROW(ERR_PDF_SYNTAX, kStream, Bast::ToWStr(static_cast<unsigned long long>(type)));
+            }
+            CRTAddEntry(entry, false, replaceFreeFrom);
+        }
+        if (take < count) break;
+    }
+    return prev;
+}
+
+std::int64_t Document::CRTReadTrailerDic(const Object& trailer, std::int64_t& xrefStm)
+{
+    xrefStm = -1;
+    if (!trailer.IsDictionary() && !trailer.IsStream()) return -1;
+    const auto& d = trailer.GetDictionary();
+    if (!newestTrailerRead) {
+        if (rootId.number == 0) {
+            if (auto root = d.Get("Root")) {
+                if (!root->IsReference()) CORVANE_THROW(ERR_PDF_STRUCTURE, kTrailer, L"Root");
+                rootId = root->GetID();
+            }
+        }
+        if (!encryptObject) {
+            if (auto enc = d.Get("Encrypt")) {
+                if (!enc->IsDictionary() && !enc->IsReference()) CORVANE_THROW(ERR_PDF_STRUCTURE, kTrailer, L"Encrypt");
+                if (enc->IsReference()) AddStructural(enc->GetID().number);
+                encryptObject = std::make_shared<Object>(*enc);
+            }
+        }
+        if (infoId.number == 0) {
+            if (auto info = d.Get("Info")) {
+                if (info->IsReference()) infoId = info->GetID();
+                else if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kTrailer, L"Info");
+            }
+        }
+        if (fileId[0].empty()) {
+            if (auto id = d.Get("ID")) {
+                const bool ok = id->IsArray() && id->GetArray().Count() == 2 && id->GetArray().Get(0)->IsString() &&
+                                id->GetArray().Get(1)->IsString() && id->GetArray().Get(0)->Text().size() == 16 &&
+                                id->GetArray().Get(1)->Text().size() == 16;
+                if (ok) {
+                    fileId[0] = id->GetArray().Get(0)->Text();
+                    fileId[1] = id->GetArray().Get(1)->Text();
+                } else if (strict) {
+                    CORVANE_THROW(ERR_PDF_STRUCTURE, kTrailer, L"ID");
+                }
+            }
+        }
+        newestTrailerRead = true;
+    }
+    std::int64_t result = -1;
+    if (auto prev = d.Get("Prev")) {
+        if (prev->IsNumber()) result = prev->ToInt();
+        else if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kTrailer, L"Prev");
+    }
+    if (auto stm = d.Get("XRefStm")) {
+        if (stm->IsNumber()) xrefStm = stm->ToInt();
+        else if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kTrailer, L"XRefStm");
+    }
+    return result;
+}
+
+}  // namespace Corvane::Varn::COS
