@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <openssl/cms.h>
 #include <openssl/pkcs12.h>
+#include <openssl/sha.h>
+#include <openssl/ts.h>
 
 #include <cstdio>
+#include <ctime>
 
 #include "tests/varn/cos/sign/SignTestUtil.h"
 #include "varn/Errors.h"
@@ -228,4 +231,109 @@ TEST_F(CertStore, BadInput)
     EXPECT_EQ(e[0].Data1, L"199990");
     EXPECT_EQ(e[0].Data2, L"20");
     EXPECT_EQ(e[0].Data3, L"200000");
+}
+
+namespace {
+
+int TokenTime(TS_RESP_CTX*, void* data, long* seconds, long* microseconds)
+{
+    *seconds = *static_cast<long*>(data);
+    *microseconds = 0;
+    return 1;
+}
+
+// Adds a time-stamp token over the signer's signature value, issued by the
+// authority in tsaPem (certificate and key) at the given time.
+std::string AddTimeStamp(const std::string& der, const std::string& tsaPem, long at)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+    CMS_ContentInfo* cms = d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size()));
+    CMS_SignerInfo* si = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms), 0);
+    const ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(si);
+    unsigned char md[32];
+    SHA256(value->data, static_cast<std::size_t>(value->length), md);
+
+    TS_REQ* req = TS_REQ_new();
+    TS_REQ_set_version(req, 1);
+    TS_MSG_IMPRINT* imprint = TS_MSG_IMPRINT_new();
+    X509_ALGOR* alg = X509_ALGOR_new();
+    X509_ALGOR_set_md(alg, EVP_sha256());
+    TS_MSG_IMPRINT_set_algo(imprint, alg);
+    TS_MSG_IMPRINT_set_msg(imprint, md, sizeof md);
+    TS_REQ_set_msg_imprint(req, imprint);
+    TS_REQ_set_cert_req(req, 1);
+    BIO* reqBio = BIO_new(BIO_s_mem());
+    i2d_TS_REQ_bio(reqBio, req);
+
+    BIO* pem = BIO_new_mem_buf(tsaPem.data(), static_cast<int>(tsaPem.size()));
+    X509* tsa = PEM_read_bio_X509(pem, nullptr, nullptr, nullptr);
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(pem, nullptr, nullptr, nullptr);
+    TS_RESP_CTX* ctx = TS_RESP_CTX_new();
+    TS_RESP_CTX_set_signer_cert(ctx, tsa);
+    TS_RESP_CTX_set_signer_key(ctx, key);
+    ASN1_OBJECT* policy = OBJ_txt2obj("1.2.3.4.1", 1);
+    TS_RESP_CTX_set_def_policy(ctx, policy);
+    TS_RESP_CTX_add_md(ctx, EVP_sha256());
+    TS_RESP_CTX_set_time_cb(ctx, TokenTime, &at);
+    TS_RESP* resp = TS_RESP_create_response(ctx, reqBio);
+    PKCS7* token = resp != nullptr ? TS_RESP_get_token(resp) : nullptr;
+    unsigned char* tokenDer = nullptr;
+    const int tokenLength = token != nullptr ? i2d_PKCS7(token, &tokenDer) : -1;
+    std::string out;
+    if (tokenLength > 0 &&
+        CMS_unsigned_add1_attr_by_NID(si, NID_id_smime_aa_timeStampToken, V_ASN1_SEQUENCE, tokenDer, tokenLength) == 1) {
+        unsigned char* outDer = nullptr;
+        const int n = i2d_CMS_ContentInfo(cms, &outDer);
+        out.assign(reinterpret_cast<char*>(outDer), static_cast<std::size_t>(n));
+        OPENSSL_free(outDer);
+    }
+    OPENSSL_free(tokenDer);
+    TS_RESP_free(resp);
+    TS_RESP_CTX_free(ctx);
+    ASN1_OBJECT_free(policy);
+    EVP_PKEY_free(key);
+    X509_free(tsa);
+    BIO_free(pem);
+    BIO_free(reqBio);
+    TS_REQ_free(req);
+    TS_MSG_IMPRINT_free(imprint);
+    X509_ALGOR_free(alg);
+    CMS_ContentInfo_free(cms);
+    return out;
+}
+
+}  // namespace
+
+// A certificate that expired after signing passes when a trusted authority's
+// time-stamp shows the signature was made while it was valid; an untrusted
+// authority's time-stamp does not count.
+TEST_F(CertStore, TimeStampSetsTheCheckingTime)
+{
+    std::string signerCert, tsaCert;
+    AddPersonal("old.pem", MakeCertPem({"Old Signer", true, -10, -5}, &signerCert));
+    const std::string tsaPem = MakeCertPem({"Tavro TSA", true, -30, 365, true}, &tsaCert);
+    Trust("old.pem", signerCert);
+
+    BIO* bio = BIO_new_mem_buf(signerCert.data(), static_cast<int>(signerCert.size()));
+    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    unsigned char thumb[20];
+    unsigned length = 0;
+    X509_digest(cert, EVP_sha1(), thumb, &length);
+    X509_free(cert);
+    BIO_free(bio);
+    const COS::CertInfo info{std::string(reinterpret_cast<char*>(thumb), length), L"Old Signer", L"Old Signer"};
+
+    IO::ConstStringBuffer stream(doc.bytes);
+    const COS::SignedContent content(stream, doc.ranges);
+    const std::string der = COS::CryptoAPISign(content, info, COS::CryptoAPIEstimate(info));
+    EXPECT_EQ(Validate(content, der).signers[0].chainErrors, ChainError::kNotTimeValid);
+
+    const std::string stamped = AddTimeStamp(der, tsaPem, static_cast<long>(std::time(nullptr)) - 7 * 86400);
+    ASSERT_FALSE(stamped.empty());
+    COS::ValidationResult result = Validate(content, stamped);
+    EXPECT_EQ(result.signers[0].chainErrors, ChainError::kNotTimeValid);  // authority not trusted
+    Trust("tsa.pem", tsaCert);
+    result = Validate(content, stamped);
+    EXPECT_EQ(result.signers[0].chainErrors, 0u);
+    EXPECT_EQ(result.status, 0);
 }

@@ -107,6 +107,7 @@ struct CertSpec {
     bool keyUsage = true;
     long notBeforeDays = -1;
     long notAfterDays = 365;
+    bool timeStamping = false;  // a time-stamping authority's certificate
 };
 
 // A self-signed EC certificate with its unencrypted key, as PEM text.
@@ -128,6 +129,11 @@ inline std::string MakeCertPem(const CertSpec& spec, std::string* certOnly = nul
     X509_set_issuer_name(cert, name);
     if (spec.keyUsage) {
         X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, nullptr, NID_key_usage, "critical,digitalSignature");
+        X509_add_ext(cert, ext, -1);
+        X509_EXTENSION_free(ext);
+    }
+    if (spec.timeStamping) {
+        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, nullptr, NID_ext_key_usage, "critical,timeStamping");
         X509_add_ext(cert, ext, -1);
         X509_EXTENSION_free(ext);
     }
