@@ -1,0 +1,106 @@
+#include "varn/cos/sign/OpenSSLSign.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include <openssl/err.h>
+
+#include "bast/Files.h"
+#include "bast/Strings.h"
+#include "varn/Errors.h"
+#include "varn/cos/sign/OpenSSLSupport.h"
+#include "varn/cos/sign/SignedContent.h"
+
+namespace Corvane::Varn::COS {
+
+using namespace SignDetail;
+
+namespace {
+
+std::mutex openSSLLock;
+
+struct CloseFile {
+    void operator()(std::FILE* f) const
+    {
+        if (f != nullptr) std::fclose(f);
+    }
+};
+
+// Opens, reads and parses the file. The caller holds the lock.
+SigningCredentials Load(const CertFileInfo& file, bool withExtra, const char* function)
+{
+    ERR_clear_error();
+    Pkcs12Ptr p12;
+    {
+        std::unique_ptr<std::FILE, CloseFile> f(file.path.empty() ? nullptr : Bast::FileOpen(file.path, L"rb"));
+        if (f == nullptr) CORVANE_THROW(ERR_FILE_OPEN, function, file.path);
+        p12.reset(d2i_PKCS12_fp(f.get(), nullptr));
+    }
+    if (p12 == nullptr) ThrowOpenSSLError(function);
+    const SecretString password(file.password);
+    SigningCredentials credentials = LoadPkcs12(p12.get(), password, withExtra, function);
+    if (credentials.cert == nullptr) CORVANE_THROW(ERR_WRONG_FORMAT, function, L"no certificate", file.path);
+    return credentials;
+}
+
+void RequireKey(const SigningCredentials& credentials, const CertFileInfo& file, const char* function)
+{
+    if (credentials.key == nullptr) CORVANE_THROW(ERR_WRONG_FORMAT, function, L"no private key", file.path);
+}
+
+}  // namespace
+
+bool OpenSSLCheckCert(const CertFileInfo& file)
+{
+    static const char* const fn = "Corvane::Varn::COS::OpenSSLCheckCert";
+    std::lock_guard<std::mutex> lock(openSSLLock);
+    CORVANE_GUARD_BEGIN
+    RequireKey(Load(file, true, fn), file, fn);
+    return true;
+    VARN_GUARD_END(fn)
+}
+
+std::uint64_t OpenSSLEstimate(const CertFileInfo& file)
+{
+    static const char* const fn = "Corvane::Varn::COS::OpenSSLEstimate";
+    std::lock_guard<std::mutex> lock(openSSLLock);
+    CORVANE_GUARD_BEGIN
+    const SigningCredentials credentials = Load(file, true, fn);
+    RequireKey(credentials, file, fn);
+    return SignatureUpperBound(credentials, fn);
+    VARN_GUARD_END(fn)
+}
+
+std::wstring OpenSSLGetCertIssuedTo(const CertFileInfo& file)
+{
+    static const char* const fn = "Corvane::Varn::COS::OpenSSLGetCertIssuedTo";
+    std::lock_guard<std::mutex> lock(openSSLLock);
+    CORVANE_GUARD_BEGIN
+    const SigningCredentials credentials = Load(file, false, fn);
+    const X509_NAME* subject = X509_get_subject_name(credentials.cert.get());
+    if (subject == nullptr) ThrowOpenSSLError(fn);
+    BioPtr out(BIO_new(BIO_s_mem()));
+    if (out == nullptr) CORVANE_THROW(ERR_FILE_OPEN, fn);
+    if (X509_NAME_print_ex(out.get(), subject, 0, XN_FLAG_ONELINE) < 0) ThrowOpenSSLError(fn);
+    std::string text;
+    char chunk[256];
+    for (int got; (got = BIO_read(out.get(), chunk, sizeof chunk)) >= 1;) text.append(chunk, static_cast<std::size_t>(got));
+    return Bast::StrToWStr(text);
+    VARN_GUARD_END(fn)
+}
+
+std::string OpenSSLSign(const SignedContent& content, const CertFileInfo& file, std::uint64_t maxSize)
+{
+    static const char* const fn = "Corvane::Varn::COS::OpenSSLSign";
+    std::lock_guard<std::mutex> lock(openSSLLock);
+    CORVANE_GUARD_BEGIN
+    const SigningCredentials credentials = Load(file, true, fn);
+    RequireKey(credentials, file, fn);
+    CmsPtr cms = SignDetached(credentials, &content, fn);
+    std::string der = EncodeDer(cms.get(), fn);
+    if (der.size() > maxSize) CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(der.size()), Bast::ToWStr(maxSize));
+    return der;
+    VARN_GUARD_END(fn)
+}
+
+}  // namespace Corvane::Varn::COS

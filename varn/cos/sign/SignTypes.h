@@ -1,0 +1,97 @@
+#pragma once
+// The signing credentials and the results of signature validation, shared by
+// the file container, the certificate store and the certificate-file signer.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "varn/cos/TextString.h"
+
+namespace Corvane::Varn::COS {
+
+// One signing certificate of the user's certificate store.
+struct CertInfo {
+    // The certificate's SHA-1 thumbprint (20 bytes); empty names no certificate.
+    std::string id;
+    // Common names of the issuer and the subject.
+    std::wstring issuedBy;
+    std::wstring issuedTo;
+};
+
+// A PKCS#12 certificate file and its password.
+struct CertFileInfo {
+    std::wstring path;
+    std::wstring password;
+};
+
+// The credentials of a pending signature: the store certificate when its id
+// is not empty, the certificate file otherwise.
+struct SignParams {
+    CertInfo certificate;
+    CertFileInfo file;
+
+    bool UsesStore() const { return !certificate.id.empty(); }
+};
+
+// Chain error bits (SignerStatus::chainErrors).
+namespace ChainError {
+inline constexpr std::uint64_t kNotTimeValid = 0x1;
+inline constexpr std::uint64_t kRevoked = 0x4;
+inline constexpr std::uint64_t kSignatureNotValid = 0x8;
+inline constexpr std::uint64_t kNotValidForUsage = 0x10;
+inline constexpr std::uint64_t kUntrustedRoot = 0x20;
+inline constexpr std::uint64_t kRevocationStatusUnknown = 0x40;
+inline constexpr std::uint64_t kCyclic = 0x80;
+inline constexpr std::uint64_t kInvalidExtension = 0x100;
+inline constexpr std::uint64_t kInvalidPolicyConstraints = 0x200;
+inline constexpr std::uint64_t kInvalidBasicConstraints = 0x400;
+inline constexpr std::uint64_t kInvalidNameConstraints = 0x800;
+inline constexpr std::uint64_t kUnsupportedNameConstraint = 0x1000;
+inline constexpr std::uint64_t kUndefinedNameConstraint = 0x2000;
+inline constexpr std::uint64_t kNameConstraintNotPermitted = 0x4000;
+inline constexpr std::uint64_t kNameConstraintExcluded = 0x8000;
+inline constexpr std::uint64_t kPartialChain = 0x10000;
+inline constexpr std::uint64_t kExplicitDistrust = 0x4000000;
+inline constexpr std::uint64_t kUnsupportedCriticalExtension = 0x8000000;
+}  // namespace ChainError
+
+// Chain information bits (SignerStatus::chainInfo).
+namespace ChainInfo {
+inline constexpr std::uint32_t kExactMatchIssuer = 0x1;
+inline constexpr std::uint32_t kKeyMatchIssuer = 0x2;
+inline constexpr std::uint32_t kNameMatchIssuer = 0x4;
+inline constexpr std::uint32_t kSelfSigned = 0x8;
+}  // namespace ChainInfo
+
+// One signer of a signature message.
+struct SignerStatus {
+    // From the signer's certificate: its subject common name, or its e-mail
+    // address when it has no common name.
+    std::wstring commonName;
+    std::uint32_t reserved = 0;
+    std::uint64_t chainErrors = 0;
+    std::uint32_t chainInfo = 0;
+};
+
+// What the validation back end reports.
+struct ValidationResult {
+    // 0: every signer's signature matches the data and every signer's chain
+    // is free of errors; 1 otherwise.
+    std::uint8_t status = 1;
+    std::vector<SignerStatus> signers;
+};
+
+// The result of validating a signature dictionary.
+struct SignatureStatus {
+    std::uint8_t status = 1;
+    std::vector<SignerStatus> signers;
+    // The dictionary's "Name": a claim of the document, not checked.
+    std::wstring name;
+    bool coversWholeFile = false;
+    bool checked = true;
+    Date signingDate;
+    std::wstring fieldName;
+};
+
+}  // namespace Corvane::Varn::COS
