@@ -1,6 +1,8 @@
 #include "varn/cos/Object.h"
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -46,6 +48,10 @@ std::string FormatReal(double value)
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+
+std::size_t HashKey(std::string_view key) noexcept { return std::hash<std::string_view>()(key); }
 
 }  // namespace
 
@@ -113,6 +119,7 @@ Dictionary::Dictionary(const Dictionary& other)
         entries[i].value = std::make_shared<Object>(*src.value);
         count = i + 1;
     }
+    RebuildIndex();
 }
 
 Dictionary& Dictionary::operator=(const Dictionary& other)
@@ -138,13 +145,15 @@ Dictionary& Dictionary::operator=(const Dictionary& other)
         entries.swap(copies);
         count = capacity = n;
     }
+    RebuildIndex();
     return *this;
 }
 
 Dictionary::Dictionary(Dictionary&& other) noexcept
-    : entries(std::move(other.entries)), count(other.count), capacity(other.capacity)
+    : entries(std::move(other.entries)), count(other.count), capacity(other.capacity), index(std::move(other.index))
 {
     other.count = other.capacity = 0;
+    other.DropIndex();
 }
 
 Dictionary& Dictionary::operator=(Dictionary&& other) noexcept
@@ -154,7 +163,9 @@ Dictionary& Dictionary::operator=(Dictionary&& other) noexcept
         entries = std::move(other.entries);
         count = other.count;
         capacity = other.capacity;
+        index = std::move(other.index);
         other.count = other.capacity = 0;
+        other.DropIndex();
     }
     return *this;
 }
@@ -163,10 +174,53 @@ Dictionary::~Dictionary() = default;
 
 std::uint32_t Dictionary::Find(std::string_view key) const noexcept
 {
+    if (!index.empty()) {
+        const std::size_t mask = index.size() - 1;
+        for (std::size_t slot = HashKey(key) & mask;; slot = (slot + 1) & mask) {
+            const std::uint32_t pos = index[slot];
+            if (pos == kNoSlot) return count;
+            if (entries[pos].key == key) return pos;
+        }
+    }
     for (std::uint32_t i = 0; i < count; ++i) {
         if (entries[i].key == key) return i;
     }
     return count;
+}
+
+void Dictionary::RebuildIndex()
+{
+    if (count <= kIndexThreshold) {
+        DropIndex();
+        return;
+    }
+    std::size_t size = 64;
+    while (size < 2 * static_cast<std::size_t>(count)) size *= 2;
+    if (index.size() != size) {
+        DropIndex();
+        index.assign(size, kNoSlot);
+    } else {
+        std::fill(index.begin(), index.end(), kNoSlot);
+    }
+    const std::size_t mask = size - 1;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::size_t slot = HashKey(entries[i].key) & mask;
+        while (index[slot] != kNoSlot) slot = (slot + 1) & mask;
+        index[slot] = i;
+    }
+}
+
+void Dictionary::IndexAdd(std::uint32_t position)
+{
+    // Called with the new entry already counted.
+    if (index.empty() || 2 * static_cast<std::size_t>(count) > index.size()) {
+        RebuildIndex();
+        return;
+    }
+    const std::size_t mask = index.size() - 1;
+    std::size_t slot = HashKey(entries[position].key) & mask;
+    while (index[slot] != kNoSlot) slot = (slot + 1) & mask;
+    index[slot] = position;
 }
 
 ObjectPtr Dictionary::Get(std::string_view key) const
@@ -179,14 +233,13 @@ ObjectPtr Dictionary::Get(std::string_view key) const
 
 ObjectPtr Dictionary::GetAny(std::string_view key1, std::string_view key2, std::string_view key3) const
 {
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::string& k = entries[i].key;
-        if (k == key1 || (!key2.empty() && k == key2) || (!key3.empty() && k == key3)) {
-            if (!entries[i].value) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::COS::Dictionary::GetAny");
-            return entries[i].value;
-        }
-    }
-    return nullptr;
+    // The earliest of the matching positions wins, whichever key names it.
+    std::uint32_t i = Find(key1);
+    if (!key2.empty()) i = std::min(i, Find(key2));
+    if (!key3.empty()) i = std::min(i, Find(key3));
+    if (i == count) return nullptr;
+    if (!entries[i].value) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::COS::Dictionary::GetAny");
+    return entries[i].value;
 }
 
 void Dictionary::Set(std::string_view key, ObjectPtr value)
@@ -203,13 +256,23 @@ void Dictionary::Set(std::string_view key, ObjectPtr value)
         return;
     }
     if (count == capacity) {
-        if (capacity > std::numeric_limits<std::uint32_t>::max() - 3)
+        // Three at a time while small; beyond the index threshold a geometric
+        // step, so that filling a huge dictionary does not copy it over and over.
+        const std::uint64_t step = count < kIndexThreshold ? 3 : count / 2;
+        const std::uint64_t grown = std::uint64_t(count) + step;
+        if (grown > std::numeric_limits<std::uint32_t>::max())
             CORVANE_THROW(ERR_OUT_OF_RANGE, "Corvane::Varn::COS::Dictionary::Set");
-        Reserve(count + 3);
+        Reserve(static_cast<std::uint32_t>(grown));
     }
     entries[count].key.assign(key);
     entries[count].value = std::move(value);
     ++count;
+    try {
+        IndexAdd(count - 1);
+    } catch (...) {
+        // Without an index lookups still work, by scanning.
+        DropIndex();
+    }
 }
 
 void Dictionary::Remove(std::string_view key) noexcept
@@ -221,12 +284,22 @@ void Dictionary::Remove(std::string_view key) noexcept
     for (std::uint32_t j = i; j + 1 < count; ++j) entries[j] = std::move(entries[j + 1]);
     entries[count - 1] = Entry();
     --count;
+    // Positions after i moved down. Rebuilding in the same slot array needs no
+    // allocation; dropping below the threshold frees it.
+    if (!index.empty()) {
+        try {
+            RebuildIndex();
+        } catch (...) {
+            DropIndex();
+        }
+    }
 }
 
 void Dictionary::Clear() noexcept
 {
     std::unique_ptr<Entry[]> old = std::move(entries);
     count = capacity = 0;
+    DropIndex();
 }
 
 void Dictionary::Reserve(std::uint32_t n)
@@ -402,6 +475,7 @@ void Object::CopyTree(const Object& from, Object& to)
                 dd.count = i + 1;
                 work.emplace_back(se.value.get(), dd.entries[i].value.get());
             }
+            dd.RebuildIndex();
         }
     }
 }

@@ -70,10 +70,16 @@ struct DictionaryEntry {
 
 // Keys and shared values in the order keys were first set. Keys are unique
 // and hold no zero byte; no value is a stream (streams are indirect objects).
-// Lookups are linear, which suits the short dictionaries of PDF.
+// Lookups are linear, which suits the short dictionaries of PDF; past
+// kIndexThreshold entries a hash index of positions takes over, so that a
+// huge dictionary from a hostile file does not make every Set a full scan.
+// Storage grows by three entries while small and by half its size beyond.
 class Dictionary {
 public:
     using Entry = DictionaryEntry;
+
+    // Above this many entries lookups go through the index.
+    static constexpr std::uint32_t kIndexThreshold = 16;
 
     Dictionary() noexcept = default;
     Dictionary(const Dictionary& other);             // deep; capacity = other's count
@@ -113,10 +119,20 @@ public:
 private:
     friend class Object;
     std::uint32_t Find(std::string_view key) const noexcept;  // count when absent
+    // Makes the index match the entries: dropped at or below the threshold,
+    // rebuilt above it. Only allocation can fail.
+    void RebuildIndex();
+    void IndexAdd(std::uint32_t position);
+    void DropIndex() noexcept { std::vector<std::uint32_t>().swap(index); }
 
     std::unique_ptr<Entry[]> entries;
     std::uint32_t count = 0;
     std::uint32_t capacity = 0;
+    // Open addressing with linear probing: each slot holds an entry position
+    // or kNoSlot; the size is a power of two at least twice the count. Empty
+    // while the dictionary is small (or after an allocation failure in a
+    // noexcept operation: lookups then fall back to the scan).
+    std::vector<std::uint32_t> index;
 };
 
 class Object final {

@@ -407,3 +407,56 @@ TEST(Object, HelpersAndKindNames)
     EXPECT_STREQ(GetKindName(Kind::Null), "Null");
     EXPECT_EQ(static_cast<std::uint32_t>(Kind::Stream), 8u);
 }
+
+TEST(Dictionary, LargeDictionariesStayConsistentThroughTheIndex)
+{
+    // Crossing the index threshold both ways, with the order and every lookup
+    // checked against a plain model after each kind of change.
+    Dictionary d;
+    std::vector<std::string> model;
+    auto check = [&](const Dictionary& x) {
+        ASSERT_EQ(Keys(x), model);
+        for (std::size_t i = 0; i < model.size(); ++i) EXPECT_EQ(x.Get(model[i])->Text(), model[i].substr(1));
+        EXPECT_EQ(x.Get("absent"), nullptr);
+    };
+    for (int i = 0; i < 100; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        d.Set(key, NewObject(i));
+        model.push_back(key);
+    }
+    check(d);
+    d.Set("k5", NewObject(5));  // replaced in place
+    for (int i = 0; i < 100; i += 3) {
+        d.Remove("k" + std::to_string(i));
+        std::erase(model, "k" + std::to_string(i));
+    }
+    check(d);
+    EXPECT_TRUE(d.GetAny("x", "k98", "k1")->Text() == "1");  // first in entry order wins
+
+    Dictionary copy(d);
+    check(copy);
+    Dictionary assigned;
+    assigned = d;
+    check(assigned);
+    Dictionary moved(std::move(copy));
+    check(moved);
+    EXPECT_EQ(copy.Get("k1"), nullptr);
+
+    ObjectPtr holder = NewDictionary();
+    holder->GetDictionary() = d;
+    const Object deep(*holder);
+    check(deep.GetDictionary());
+    EXPECT_TRUE(deep == *holder);
+
+    while (model.size() > 3) {
+        d.Remove(model.back());
+        model.pop_back();
+    }
+    check(d);
+    d.Clear();
+    model.clear();
+    check(d);
+    d.Set("k1", NewObject(1));
+    model.push_back("k1");
+    check(d);
+}

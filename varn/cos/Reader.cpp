@@ -1,0 +1,536 @@
+#include "varn/cos/Reader.h"
+
+#include <cstring>
+#include <utility>
+
+#include "bast/Error.h"
+#include "bast/Numbers.h"
+#include "varn/Errors.h"
+#include "varn/cos/CharClass.h"
+#include "varn/cos/ObjectSource.h"
+
+namespace Corvane::Varn::COS {
+
+namespace {
+
+constexpr std::uint8_t CR = 0x0D;
+constexpr std::uint8_t LF = 0x0A;
+constexpr std::uint8_t SP = 0x20;
+
+// Literal strings are gathered here and appended to the object in chunks.
+constexpr std::size_t kStringChunk = 32'768;
+
+std::wstring At(std::int64_t offset) { return Bast::ToWStr(static_cast<long long>(offset)); }
+
+bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsOctal(std::uint8_t c) { return c >= '0' && c <= '7'; }
+
+unsigned HexValue(std::uint8_t c)
+{
+    if (c <= '9') return c - '0';
+    if (c >= 'a') return c - 'a' + 10;
+    return c - 'A' + 10;
+}
+
+// Counts nested arrays and dictionaries of one read.
+class NestingGuard {
+public:
+    NestingGuard(int& depth, const char* function, std::int64_t offset) : depth_(depth)
+    {
+        if (depth_ >= Reader::kMaxNesting) CORVANE_THROW(ERR_PDF_SYNTAX, function, At(offset));
+        ++depth_;
+    }
+    ~NestingGuard() { --depth_; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+
+private:
+    int& depth_;
+};
+
+// The indirect Length resolutions in progress on this thread: resolving a
+// Length reads another object through the document, which may read a stream
+// whose Length is resolved in turn. Each level records the stream being read
+// (when its reader knows it) and the Length object asked for; meeting either
+// again means the chain has come back on itself.
+struct LengthChain {
+    ObjID ids[2 * Reader::kMaxLengthResolutions];
+    int idCount = 0;
+    int levels = 0;
+};
+
+thread_local LengthChain lengthChain;
+
+class LengthResolution {
+public:
+    LengthResolution(const ObjID& reading, const ObjID& target, std::int64_t offset)
+    {
+        LengthChain& chain = lengthChain;
+        bool cycle = reading.IsValid() && reading == target;
+        for (int i = 0; i < chain.idCount && !cycle; ++i) cycle = chain.ids[i] == target;
+        if (cycle || chain.levels >= Reader::kMaxLengthResolutions)
+            CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::COS::Reader::StreamContext", At(offset));
+        added_ = 0;
+        if (reading.IsValid()) chain.ids[chain.idCount + added_++] = reading;
+        chain.ids[chain.idCount + added_++] = target;
+        chain.idCount += added_;
+        ++chain.levels;
+    }
+    ~LengthResolution()
+    {
+        lengthChain.idCount -= added_;
+        --lengthChain.levels;
+    }
+    LengthResolution(const LengthResolution&) = delete;
+    LengthResolution& operator=(const LengthResolution&) = delete;
+
+private:
+    int added_ = 0;
+};
+
+}  // namespace
+
+Reader::Reader(ObjectSource* document_, std::int32_t versionCode_, bool strict_, IO::InputStreamPtr stream_)
+    : stream(std::move(stream_)), document(document_), versionCode(versionCode_), strict(strict_)
+{
+    if (!stream) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::COS::Reader::Reader");
+}
+
+Reader::~Reader() = default;
+
+void Reader::SetStreamPos(std::int64_t pos)
+{
+    if (pos < 0 || pos >= stream->GetSize())
+        CORVANE_THROW(ERR_OUT_OF_RANGE, "Corvane::Varn::COS::Reader::SetStreamPos", At(pos));
+    position = pos;
+}
+
+ObjectPtr Reader::Read(bool skipData, bool allowReferences)
+{
+    CORVANE_GUARD_BEGIN
+    length = stream->GetSize();
+    depth = 0;
+    ObjectPtr object = ReadRecursively(skipData, allowReferences);
+    if (!object) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, "Corvane::Varn::COS::Reader::Read", At(position));
+    return object;
+    VARN_GUARD_END("Corvane::Varn::COS::Reader::Read")
+}
+
+ObjectPtr Reader::TryRead(bool skipData, bool allowReferences)
+{
+    CORVANE_GUARD_BEGIN
+    length = stream->GetSize();
+    depth = 0;
+    return ReadRecursively(skipData, allowReferences);
+    VARN_GUARD_END("Corvane::Varn::COS::Reader::TryRead")
+}
+
+ObjectPtr Reader::ReadRecursively(bool skipData, bool allowReferences)
+{
+    std::uint8_t c = 0;
+    for (;;) {
+        if (position >= length) return nullptr;
+        c = Byte(position++);
+        if (IsWhiteSpace(c)) continue;
+        switch (c) {
+        case '%':
+            while (position < length) {
+                const std::uint8_t b = Byte(position++);
+                if (b == CR || b == LF) break;
+            }
+            continue;
+        case '(':
+            return StringContext(skipData);
+        case '/':
+            return NameContext();
+        case '<':
+            if (Byte(position) == '<') {
+                ++position;
+                return DictonaryOrStreamContext(skipData);
+            }
+            return HexStringContext(skipData);
+        case '>':
+            if (Byte(position) != '>')
+                CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::COS::Reader::ReadRecursively", At(position - 1));
+            ++position;
+            return NewKeyword(">>");
+        case '[':
+            return ArrayContext(skipData);
+        case ']':
+            return NewKeyword("]");
+        case ')':
+        case '{':
+        case '}':
+            continue;  // stray; nothing sensible to make of it
+        default:
+            break;
+        }
+        break;
+    }
+
+    // A token of regular bytes; the byte that ends it is not consumed.
+    ObjectPtr object = std::make_shared<Object>();
+    std::string& text = object->Text();
+    text.push_back(static_cast<char>(c));
+    bool digitsOnly = IsDigit(c);
+    bool numberChars = digitsOnly || c == '.' || c == '+' || c == '-';
+    while (position < length) {
+        const std::uint8_t b = Byte(position);
+        if (IsWhiteSpace(b) || IsDelimiter(b)) break;
+        text.push_back(static_cast<char>(b));
+        ++position;
+        if (!IsDigit(b)) {
+            digitsOnly = false;
+            if (b != '.' && b != '+' && b != '-') numberChars = false;
+        }
+    }
+
+    if (allowReferences && digitsOnly && position < length && IsWhiteSpace(Byte(position))) {
+        const std::int64_t saved = position;
+        std::string generation;
+        if (GenerationContext(generation) && IsWhiteSpace(Byte(position))) {
+            while (position < length && IsWhiteSpace(Byte(position))) ++position;
+            if (position + 1 < length && Byte(position) == 'R') {
+                const std::uint8_t after = Byte(position + 1);
+                if (IsWhiteSpace(after) || IsDelimiter(after)) {
+                    object->SetKind(Object::Kind::Number);
+                    const std::int64_t number = object->ToInt();
+                    const int gen = Bast::Str2Int(generation, 10);
+                    object->Clear();
+                    object->SetKind(Object::Kind::Reference);
+                    object->SetID(ObjID(static_cast<std::uint64_t>(number), static_cast<std::uint16_t>(gen)));
+                    ++position;
+                    return object;
+                }
+            }
+        }
+        position = saved;
+    }
+
+    if (text == "true" || text == "false")
+        object->SetKind(Object::Kind::Boolean);
+    else if (numberChars)
+        object->SetKind(Object::Kind::Number);
+    else if (text == "null") {
+        object->Clear();
+        object->SetKind(Object::Kind::Null);
+    }
+    // Anything else stays a keyword.
+    return object;
+}
+
+bool Reader::GenerationContext(std::string& digits)
+{
+    while (position < length && IsWhiteSpace(Byte(position))) ++position;
+    while (position < length) {
+        const std::uint8_t b = Byte(position);
+        if (!IsDigit(b)) break;
+        digits.push_back(static_cast<char>(b));
+        ++position;
+    }
+    if (digits.empty() || position >= length) return false;
+    const std::uint8_t after = Byte(position);
+    return IsWhiteSpace(after) || IsDelimiter(after);
+}
+
+ObjectPtr Reader::NameContext()
+{
+    ObjectPtr object = std::make_shared<Object>();
+    object->SetKind(Object::Kind::Name);
+    std::string& text = object->Text();
+    while (position < length) {
+        const std::uint8_t b = Byte(position);
+        if (IsWhiteSpace(b) || IsDelimiter(b)) break;
+        ++position;
+        if (b != '#' || versionCode < 2) {
+            text.push_back(static_cast<char>(b));
+            continue;
+        }
+        // An escape needs its two digits and at least two bytes after them.
+        if (length - position >= 4) {
+            const std::uint8_t hi = Byte(position);
+            const std::uint8_t lo = Byte(position + 1);
+            if (IsHexDigit(hi) && IsHexDigit(lo) && !(hi == '0' && lo == '0')) {
+                text.push_back(static_cast<char>(HexValue(hi) * 16 + HexValue(lo)));
+                position += 2;
+                continue;
+            }
+        }
+        if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::COS::Reader::NameContext", At(position - 1));
+        // The "#" stays; the bytes after it are read again as ordinary ones.
+        text.push_back('#');
+    }
+    return object;
+}
+
+ObjectPtr Reader::StringContext(bool skipData)
+{
+    ObjectPtr object = std::make_shared<Object>();
+    object->SetKind(Object::Kind::String);
+    char chunk[kStringChunk];
+    std::size_t used = 0;
+    auto put = [&](std::uint8_t b) {
+        if (skipData) return;
+        if (used == kStringChunk) {
+            object->Text().append(chunk, used);
+            used = 0;
+        }
+        chunk[used++] = static_cast<char>(b);
+    };
+
+    // Reading past the end of the input raises the stream's own error.
+    int nesting = 1;
+    for (;;) {
+        const std::uint8_t c = Byte(position++);
+        switch (c) {
+        case '(':
+            ++nesting;
+            put(c);
+            break;
+        case ')':
+            if (--nesting == 0) {
+                if (used) object->Text().append(chunk, used);
+                return object;
+            }
+            put(c);
+            break;
+        case CR:
+            if (Byte(position) == LF) ++position;
+            put(LF);
+            break;
+        case '\\': {
+            const std::uint8_t e = Byte(position++);
+            switch (e) {
+            case 'n': put(LF); break;
+            case 'r': put(CR); break;
+            case 't': put(0x09); break;
+            case 'b': put(0x08); break;
+            case 'f': put(0x0C); break;
+            case CR:
+                if (Byte(position) == LF) ++position;
+                break;  // a line continuation
+            case LF:
+                break;
+            default:
+                if (IsOctal(e)) {
+                    unsigned value = e - '0';
+                    for (int i = 0; i < 2 && IsOctal(Byte(position)); ++i) value = value * 8 + (Byte(position++) - '0');
+                    put(static_cast<std::uint8_t>(value & 0xFF));  // above \377 wraps
+                } else {
+                    put(e);  // "(", ")", "\" and unknown escapes: the byte itself
+                }
+                break;
+            }
+            break;
+        }
+        default:
+            put(c);
+            break;
+        }
+    }
+}
+
+ObjectPtr Reader::HexStringContext(bool skipData)
+{
+    ObjectPtr object = std::make_shared<Object>();
+    object->SetKind(Object::Kind::String);
+    std::string& text = object->Text();
+    for (;;) {
+        std::uint8_t hi = Byte(position++);
+        while (IsWhiteSpace(hi)) hi = Byte(position++);
+        if (hi == '>') break;
+        const std::int64_t hiAt = position - 1;
+        std::uint8_t lo = Byte(position++);
+        while (IsWhiteSpace(lo)) lo = Byte(position++);
+        const bool last = lo == '>';
+        if (last) lo = '0';  // an odd number of digits
+        if (!IsHexDigit(hi) || !IsHexDigit(lo))
+            CORVANE_THROW(Bast::wrongFormat, "Corvane::Varn::COS::Reader::HexStringContext", At(hiAt));
+        if (!skipData) text.push_back(static_cast<char>(HexValue(hi) * 16 + HexValue(lo)));
+        if (last) break;
+    }
+    return object;
+}
+
+ObjectPtr Reader::ArrayContext(bool skipData)
+{
+    static constexpr const char* kFunction = "Corvane::Varn::COS::Reader::ArrayContext";
+    NestingGuard nesting(depth, kFunction, position - 1);
+    ObjectPtr object = NewArray();
+    COS::Array& array = object->GetArray();
+    for (;;) {
+        ObjectPtr element = ReadRecursively(skipData, true);
+        if (!element) CORVANE_THROW(ERR_PDF_SYNTAX, kFunction, At(position));
+        if (element->IsKeyword("]")) break;
+        if (element->IsKeyword("endobj")) {
+            // The array was never closed. Stop before the keyword, so that
+            // the caller still finds the end of the object and what follows.
+            position -= 6;
+            if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kFunction, At(position));
+            break;
+        }
+        array.PushBack(std::move(element));
+    }
+    return object;
+}
+
+ObjectPtr Reader::DictonaryOrStreamContext(bool skipData)
+{
+    static constexpr const char* kFunction = "Corvane::Varn::COS::Reader::DictonaryOrStreamContext";
+    ObjectPtr object = NewDictionary();
+    {
+        NestingGuard nesting(depth, kFunction, position - 2);
+        COS::Dictionary& dict = object->GetDictionary();
+        // A tolerant reader ends an unclosed dictionary at "endobj" (left for
+        // the caller) and treats a ">>" that turns up where a value or a
+        // dropped token was expected as the end: otherwise the rest of the
+        // object and whatever follows it would be taken into this dictionary.
+        auto unclosed = [&](std::int64_t at) {
+            if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kFunction, At(at));
+        };
+        ObjectPtr token = ReadRecursively(skipData, false);
+        for (;;) {
+            if (!token) CORVANE_THROW(ERR_PDF_SYNTAX, kFunction, At(position));
+            if (token->IsKeyword(">>")) break;
+            if (token->IsKeyword("def")) {
+                token = ReadRecursively(skipData, false);
+                continue;
+            }
+            if (token->IsKeyword("endobj")) {
+                position -= 6;
+                unclosed(position);
+                return object;
+            }
+            if (token->IsName()) {
+                ObjectPtr value = ReadRecursively(skipData, true);
+                if (!value) CORVANE_THROW(ERR_PDF_SYNTAX, kFunction, At(position));
+                if (value->IsKeyword(">>")) {
+                    unclosed(position - 2);
+                    break;
+                }
+                if (value->IsKeyword("endobj")) {
+                    position -= 6;
+                    unclosed(position);
+                    return object;
+                }
+                if (!value->IsNull()) dict.Set(token->Text(), std::move(value));
+            } else {
+                const ObjectPtr dropped = ReadRecursively(skipData, false);
+                if (dropped && dropped->IsKeyword(">>")) {
+                    unclosed(position - 2);
+                    break;
+                }
+                if (dropped && dropped->IsKeyword("endobj")) {
+                    position -= 6;
+                    unclosed(position);
+                    return object;
+                }
+            }
+            token = ReadRecursively(skipData, false);
+        }
+    }
+
+    // A stream follows when "stream" and a white-space byte come next.
+    std::int64_t s = position;
+    while (s < length && IsWhiteSpace(Byte(s))) ++s;
+    if (s + 7 < length) {
+        char word[7];
+        stream->GetChars(s, 7, word);
+        if (std::memcmp(word, "stream", 6) == 0 && IsWhiteSpace(static_cast<std::uint8_t>(word[6]))) {
+            position = s + 6;
+            StreamContext(*object, skipData);
+        }
+    }
+    return object;
+}
+
+std::int64_t Reader::StreamLength(const Object& object)
+{
+    static constexpr const char* kFunction = "Corvane::Varn::COS::Reader::StreamContext";
+    try {
+        const ObjectPtr entry = object.GetDictionary().Get("Length");
+        if (!entry) CORVANE_THROW(ERR_PDF_STRUCTURE, kFunction, At(position));
+        ObjectPtr value = entry;
+        if (entry->IsReference()) {
+            if (!document) CORVANE_THROW(ERR_INCONSISTENCY, kFunction, At(position));
+            LengthResolution resolution(currentObject, entry->GetID(), position);
+            value = document->GetObject(entry->GetID());
+        }
+        if (!value || !value->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kFunction, At(position));
+        const std::int64_t n = value->ToInt();
+        // Data lengths are 32-bit; a larger value is as wrong as a negative one.
+        if (n < 0 || n > 0x7FFFFFFF) CORVANE_THROW(ERR_PDF_SYNTAX, kFunction, At(position));
+        return n;
+    } catch (const Bast::Errors&) {
+        if (strict) throw;
+        return 0;  // found by the search instead
+    }
+}
+
+void Reader::StreamContext(Object& object, bool skipData)
+{
+    static constexpr const char* kFunction = "Corvane::Varn::COS::Reader::StreamContext";
+    object.SetKind(Object::Kind::Stream);
+    if (skipData) return;
+
+    const std::int64_t dataLength = StreamLength(object);
+
+    // The data starts after LF or CR LF; a tolerant reader takes other line ends too.
+    const int b0 = Byte(position);
+    const int b1 = position + 1 < length ? Byte(position + 1) : -1;
+    const int b2 = position + 2 < length ? Byte(position + 2) : -1;
+    std::int64_t start = position;
+    if (b0 == LF)
+        start = position + 1;
+    else if (b0 == CR && b1 == LF)
+        start = position + 2;
+    else if (strict)
+        CORVANE_THROW(ERR_PDF_SYNTAX, kFunction, At(position));
+    else if (b0 == CR)
+        start = position + 1;
+    else if (b0 == SP && b1 == CR && b2 == LF)
+        start = position + 3;
+    else if (b0 == SP && b1 == LF)
+        start = position + 2;
+
+    if (dataLength > 0) {
+        const std::int64_t end = start + dataLength;
+        if (end + 9 <= length) {
+            std::int64_t p = end;
+            for (int i = 0; i < 2 && p < length; ++i) {
+                const std::uint8_t b = Byte(p);
+                if (b != CR && b != LF) break;
+                ++p;
+            }
+            char word[9];
+            if (p + 9 <= length) {
+                stream->GetChars(p, 9, word);
+                if (std::memcmp(word, "endstream", 9) == 0) {
+                    stream->GetChars(start, static_cast<std::uint32_t>(dataLength), object.Text());
+                    position = p + 9;
+                    return;
+                }
+            }
+        }
+        if (strict) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kFunction, At(end));
+    }
+    position = SearchEndstream(object, start);
+}
+
+std::int64_t Reader::SearchEndstream(Object& object, std::int64_t start)
+{
+    const std::int64_t found = stream->FindString("endstream", start, -1, IO::InputStream::kForward);
+    if (found < 0) CORVANE_THROW(ERR_PDF_STRUCTURE, "Corvane::Varn::COS::Reader::StreamContext", At(start));
+    // The line end before the keyword is framing, not data.
+    std::int64_t e = found;
+    for (int i = 0; i < 2 && e > 0; ++i) {
+        const std::uint8_t b = Byte(e - 1);
+        if (b != CR && b != LF) break;
+        --e;
+    }
+    object.Text().clear();
+    if (e > start) stream->GetChars(start, static_cast<std::uint32_t>(e - start), object.Text());
+    return found + 9;
+}
+
+}  // namespace Corvane::Varn::COS

@@ -1,0 +1,95 @@
+#pragma once
+// Parses PDF object syntax from a byte stream into COS objects, one object per
+// call, at a position the reader keeps and advances.
+//
+// The reader knows objects, not files: "obj", "endobj", "xref", "trailer" and
+// operators come back as keyword objects, and the end markers of arrays and
+// dictionaries as the keywords "]" and ">>". Its one file-level duty is the
+// data of a stream, which it delimits with the Length entry or, failing that,
+// by searching for "endstream".
+//
+// A tolerant reader (strict false) repairs what it can: a bad "#" escape in a
+// name, a missing or wrong Length, odd line ends after "stream", an "endobj"
+// inside an unterminated array or dictionary. A strict one raises there.
+//
+// Errors raise Bast::Errors with the raising step's name and, for the reader's
+// own errors, the byte offset where the fault was found in Data1. The position
+// is then wherever the parse had got to (at or after that offset); a caller
+// that goes on after an error sets the position itself, for instance to the
+// next object's offset.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "varn/cos/ObjID.h"
+#include "varn/cos/Object.h"
+#include "varn/io/Stream.h"
+
+namespace Corvane::Varn::COS {
+
+class ObjectSource;
+
+class Reader {
+public:
+    // Arrays and dictionaries nested deeper than this raise ERR_PDF_SYNTAX;
+    // real files stay far below, and the bound keeps the recursion off the
+    // end of the stack.
+    static constexpr int kMaxNesting = 256;
+    // Nested indirect Length resolutions on one thread (a Length whose object
+    // needs a stream read to be found, and so on). Real files need one or two.
+    static constexpr int kMaxLengthResolutions = 8;
+
+    // document resolves an indirect stream Length and may be null. versionCode
+    // is the PDF version as 0 to 7 for 1.0 to 1.7; name escapes count from 2
+    // on. A null stream raises ERR_WRONG_PARAM.
+    Reader(ObjectSource* document, std::int32_t versionCode, bool strict, IO::InputStreamPtr stream);
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    virtual ~Reader();
+
+    // 0 <= position < length of the stream, else ERR_OUT_OF_RANGE.
+    void SetStreamPos(std::int64_t position);
+    // The offset just past what the last call consumed.
+    std::int64_t GetStreamPos() const noexcept { return position; }
+
+    // The indirect object being read (an invalid id when unknown, the
+    // default). A stream Length that leads back to it, directly or through
+    // other objects, is then reported instead of being followed.
+    void SetCurrentObject(const ObjID& id) noexcept { currentObject = id; }
+    const ObjID& GetCurrentObject() const noexcept { return currentObject; }
+
+    // The next object. skipData: strings come back empty and a stream's data
+    // is not read (the position stays on the byte after "stream").
+    // allowReferences: a top-level "N G R" is read as a reference (nested
+    // values always are). Nothing but white space and comments left:
+    // ERR_OBJECT_NOT_FOUND.
+    ObjectPtr Read(bool skipData = false, bool allowReferences = false);
+    // The same, but the end of the input gives an empty pointer.
+    ObjectPtr TryRead(bool skipData = false, bool allowReferences = false);
+
+private:
+    ObjectPtr ReadRecursively(bool skipData, bool allowReferences);
+    ObjectPtr NameContext();
+    ObjectPtr StringContext(bool skipData);
+    ObjectPtr HexStringContext(bool skipData);
+    ObjectPtr ArrayContext(bool skipData);
+    ObjectPtr DictonaryOrStreamContext(bool skipData);
+    void StreamContext(Object& object, bool skipData);
+    bool GenerationContext(std::string& digits);
+    std::int64_t StreamLength(const Object& object);
+    std::int64_t SearchEndstream(Object& object, std::int64_t start);
+
+    std::uint8_t Byte(std::int64_t at) { return stream->GetChar(at); }
+
+    IO::InputStreamPtr stream;
+    std::int64_t position = 0;
+    ObjectSource* document;
+    std::int32_t versionCode;
+    bool strict;
+    std::int64_t length = 0;  // the stream's length, taken once per call
+    int depth = 0;            // arrays and dictionaries open in this call
+    ObjID currentObject;
+};
+
+}  // namespace Corvane::Varn::COS
