@@ -114,10 +114,11 @@ ObjectPtr TempStore::ReadIndirectObject(const ObjID& id, bool remove)
     const auto it = Find(id);
     if (it == entries.end()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kRead);
 
-    // The parse sees the entry's bytes only: bytes that follow in the file
+    // The parse sees the entry's bytes only; bytes that follow in the file
     // (another entry, or leftovers of a dropped one) could otherwise complete
-    // a number into a reference.
-    const std::string text = ReadText(*it);
+    // a number into a reference. A few spaces go after them: the reader
+    // decodes a name's "#" escape only when more bytes follow it.
+    const std::string text = ReadText(*it) + "    ";
     ObjectPtr object;
     {
         Reader reader(nullptr, 7, false, std::make_shared<IO::ConstStringBuffer>(text));
