@@ -22,7 +22,10 @@ std::shared_ptr<IO::TempFile> NewFile() { return std::make_shared<IO::TempFile>(
 
 }  // namespace
 
-TempStore::TempStore() { files.push_back(NewFile()); }
+TempStore::TempStore(std::int64_t fileLimit) : limit(fileLimit >= 1 && fileLimit <= kFileLimit ? fileLimit : kFileLimit)
+{
+    files.push_back(NewFile());
+}
 
 TempStore::~TempStore() = default;
 
@@ -51,8 +54,9 @@ bool TempStore::GetLocation(const ObjID& id, std::uint32_t& fileIndex, std::int6
     return true;
 }
 
-// First fit over the entry list. The caller guarantees 0 < n <= kFileLimit, so
-// every sum below stays far inside 64 bits and a fresh file always has room.
+// First fit over the entry list. Texts are at most kFileLimit bytes, so every
+// sum below stays far inside 64 bits; a text longer than the limit gets a
+// fresh file (it cannot fit behind anything).
 TempStore::Placement TempStore::Place(std::uint64_t n)
 {
     const auto size = static_cast<std::int64_t>(n);
@@ -65,13 +69,13 @@ TempStore::Placement TempStore::Place(std::uint64_t n)
         const std::int64_t end = o.position + static_cast<std::int64_t>(o.length);
         auto next = std::next(it);
         if (next == entries.end()) {
-            if (end <= kFileLimit - size) return {a, end, entries.end()};
+            if (end <= limit - size) return {a, end, entries.end()};
             return {a + 1, 0, entries.end()};
         }
         if (next->fileIndex == a) {
             if (next->position - end >= size) return {a, end, next};
         } else {
-            if (end <= kFileLimit - size) return {a, end, next};
+            if (end <= limit - size) return {a, end, next};
             ++a;
         }
         it = next;

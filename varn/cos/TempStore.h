@@ -40,8 +40,10 @@ public:
     static constexpr std::size_t kMaxFiles = 256;
 
     // One empty file (index 0), no entries. ERR_NOT_INITIALIZED when the
-    // library's temporary folder is not there.
-    TempStore();
+    // library's temporary folder is not there. fileLimit lowers the offset
+    // texts must end at (tests use it to reach the file limit quickly);
+    // values outside 1 to kFileLimit mean kFileLimit.
+    explicit TempStore(std::int64_t fileLimit = kFileLimit);
     TempStore(const TempStore&) = delete;
     TempStore& operator=(const TempStore&) = delete;
     virtual ~TempStore();
@@ -92,6 +94,7 @@ private:
     // The stored bytes of an entry.
     std::string ReadText(const Entry& entry);
 
+    std::int64_t limit;
     EntryList entries;  // ascending by file index, then by position
     std::vector<std::shared_ptr<IO::TempFile>> files;
 };

@@ -144,6 +144,45 @@ TEST_F(TempStoreTest, FirstFitReuse)
     EXPECT_EQ(store.GetFileCount(), 1u);
 }
 
+// Files fill up to the limit (50 bytes here); a text that fits no file goes to
+// a new one, and a file that lost its entries is used again from 0.
+TEST_F(TempStoreTest, FilesFillToTheLimit)
+{
+    TempStore store(50);
+    const ObjID E{5, 0}, F{6, 0}, G{7, 0}, H{8, 0};
+    struct Step {
+        ObjID id;
+        std::size_t size;
+        std::uint32_t file;
+        std::int64_t position;
+    } steps[] = {
+        {A, 30, 0, 0}, {B, 30, 1, 0},  // no room behind A
+        {C, 15, 0, 30},                // behind A, before file 1
+        {D, 60, 2, 0},                 // longer than a file may be: a file of its own
+        {E, 5, 0, 45},                 // ends exactly at the limit
+        {F, 10, 1, 30},
+    };
+    for (const auto& s : steps) {
+        store.WriteIndirectObject(s.id, Text(s.size));
+        EXPECT_EQ(At(store, s.id).file, s.file) << s.id.number;
+        EXPECT_EQ(At(store, s.id).position, s.position) << s.id.number;
+    }
+    EXPECT_EQ(store.GetFileCount(), 3u);
+    EXPECT_TRUE(*store.ReadIndirectObject(D, false) == Text(60));
+
+    store.DeleteIndirectObject(B);
+    store.DeleteIndirectObject(F);
+    store.WriteIndirectObject(G, Text(40));
+    EXPECT_EQ(At(store, G).file, 1u);
+    EXPECT_EQ(At(store, G).position, 0);
+    store.DeleteIndirectObject(D);
+    store.WriteIndirectObject(H, Text(45));  // file 2 holds nothing now
+    EXPECT_EQ(At(store, H).file, 2u);
+    EXPECT_EQ(store.GetFileCount(), 3u);
+    EXPECT_TRUE(*store.ReadIndirectObject(E, false) == Text(5));
+    EXPECT_EQ(StoreFiles().size(), 3u);
+}
+
 // Replacing an object writes the new text before the old entry goes: the old
 // bytes are not reused for it, and a failed replacement keeps the old object.
 TEST_F(TempStoreTest, ReplaceAndMove)
