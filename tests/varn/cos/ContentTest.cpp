@@ -1,0 +1,339 @@
+// Content streams: tokenizing, inline images, writing back, and tolerance of
+// damaged input.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bast/Error.h"
+#include "varn/Errors.h"
+#include "varn/cos/Content.h"
+#include "varn/cos/ContentReader.h"
+#include "varn/cos/ContentWriter.h"
+#include "varn/cos/Writer.h"
+#include "varn/io/Buffers.h"
+
+using namespace Corvane;
+using namespace Corvane::Varn;
+using namespace Corvane::Varn::COS;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string CodeOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Bast::Errors& e) {
+        return e.LastCode();
+    }
+    return "none";
+}
+
+// Keeps copies of every operator it receives; stops after `limit` of them.
+class Recorder : public Content::Consumer {
+public:
+    explicit Recorder(std::size_t limit = SIZE_MAX) : limit_(limit) {}
+    bool Consume(const Content::Operator& op) override
+    {
+        ops.push_back(op);
+        return ops.size() < limit_;
+    }
+    std::vector<Content::Operator> ops;
+
+private:
+    std::size_t limit_;
+};
+
+struct Parsed {
+    std::vector<Content::Operator> ops;
+    std::size_t skipped = 0;
+};
+
+Parsed Parse(const std::string& bytes, bool strict = false)
+{
+    auto text = std::make_shared<std::string>(bytes);
+    Content::Reader reader(7, strict, std::make_shared<IO::ConstStringBuffer>(*text));
+    Recorder rec;
+    reader.Enumerate(rec);
+    return {std::move(rec.ops), reader.GetSkippedCount()};
+}
+
+// "kw(operand count)" per operator, separated by spaces.
+std::string Shape(const std::vector<Content::Operator>& ops)
+{
+    std::string s;
+    for (const auto& op : ops) s += (s.empty() ? "" : " ") + op.keyword + "(" + std::to_string(op.operands.size()) + ")";
+    return s;
+}
+
+std::string Write(const std::vector<Content::Operator>& ops)
+{
+    std::string out;
+    Content::Writer writer(7, std::make_shared<IO::StringBuffer>(out));
+    for (const auto& op : ops) EXPECT_TRUE(writer.Consume(op));
+    return out;
+}
+
+bool Same(const std::vector<Content::Operator>& a, const std::vector<Content::Operator>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].keyword != b[i].keyword || a[i].operands.size() != b[i].operands.size()) return false;
+        for (std::size_t k = 0; k < a[i].operands.size(); ++k)
+            if (!(*a[i].operands[k] == *b[i].operands[k])) return false;
+    }
+    return true;
+}
+
+std::string Slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The data operand of the image at index i.
+std::string ImageData(const Parsed& p, std::size_t i)
+{
+    EXPECT_LT(i, p.ops.size());
+    if (i >= p.ops.size()) return "<none>";
+    EXPECT_TRUE(p.ops[i].IsInlineImage());
+    return p.ops[i].operands.size() == 2 ? p.ops[i].operands[1]->Text() : "<bad>";
+}
+
+}  // namespace
+
+TEST(ContentReader, OperatorsAndOperands)
+{
+    struct Case {
+        const char* input;
+        const char* shape;
+    } cases[] = {
+        {"", ""},
+        {"q 1 0 0 1 0 0 cm Q", "q(0) cm(6) Q(0)"},
+        {"/F1 12 Tf 1 2 3", "Tf(2)"},                   // trailing operands are dropped
+        {"1 0 R [1 0 R] TJ", "R(2) TJ(1)"},              // no references at the top level
+        {"] >> x", "](0) >>(0) x(0)"},                   // stray end markers are operators
+        {"%c\n(a)Tj<41>'[(b)-5]TJ", "Tj(1) '(1) TJ(1)"},
+        {"true false null /N<</A 1>>d0", "d0(5)"},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = Parse(c.input, true);
+        EXPECT_EQ(Shape(p.ops), c.shape) << c.input;
+    }
+    const Parsed p = Parse("[1 0 R] TJ");
+    ASSERT_EQ(p.ops.size(), 1u);
+    EXPECT_TRUE(p.ops[0].operands[0]->GetArray().Get(0)->IsReference());
+}
+
+TEST(ContentReader, ConsumerStopsAndReaderRestarts)
+{
+    std::string bytes = "q Q q Q";
+    Content::Reader reader(7, false, std::make_shared<IO::ConstStringBuffer>(bytes));
+    Recorder first(1);
+    reader.Enumerate(first);
+    EXPECT_EQ(first.ops.size(), 1u);
+    Recorder all;
+    reader.Enumerate(all);
+    EXPECT_EQ(Shape(all.ops), "q(0) Q(0) q(0) Q(0)");
+
+    EXPECT_EQ(CodeOf([] { Content::Reader r(7, false, nullptr); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([] { Content::Writer w(7, nullptr); }), "Varn::ERR_WRONG_PARAM");
+}
+
+TEST(ContentReader, InlineImageData)
+{
+    struct Case {
+        std::string input;
+        std::string data;
+        const char* shape;  // the whole sequence
+    } cases[] = {
+        // Known length 4: the line end before EI is not data.
+        {"BI /W 2 /H 2 /BPC 8 /CS /G ID abcd\nEI", "abcd", "BI ID EI(2)"},
+        // "EI" inside the known length never ends the data, with or without white space.
+        {"BI /W 2 /H 2 /BPC 8 /CS /G ID AEI \nEI Q", "AEI ", "BI ID EI(2) Q(0)"},
+        {"BI /W 2 /H 2 /BPC 8 /CS /G ID A EI\r\nEI Q", "A EI", "BI ID EI(2) Q(0)"},
+        {"BI /W 1 /H 1 /BPC 8 /CS [/I /RGB 0 <000000>] ID \xff EI", "\xff", "BI ID EI(2)"},
+        {"BI /IM true /W 9 /H 1 ID EI\nEI", "EI", "BI ID EI(2)"},
+        // A length the data cannot have: white space decides.
+        {"BI /W 10 /H 1 /BPC 8 /CS /G ID abc\nEI Q", "abc", "BI ID EI(2) Q(0)"},
+        // Unknown colour space: the first EI between white space ends it.
+        {"BI /W 9 /H 1 /BPC 8 /CS /CalRGB ID a EI b\nEI Q", "a", "BI ID EI(2) b(0) EI(0) Q(0)"},
+        // Filters: text data may touch ID and EI; one CR LF before EI is framing.
+        {"BI /F /AHx ID 4142>EI Q", "4142>", "BI ID EI(2) Q(0)"},
+        {"BI /F [/AHx /Fl] ID\n4142>\r\nEI", "4142>", "BI ID EI(2)"},
+        {"BI /F /A85 ID abEI cd~>\nEI", "abEI cd~>", "BI ID EI(2)"},
+        {"BI /Filter /DCTDecode ID \x01\x02xEI \x03\r\nEI", "\x01\x02xEI \x03", "BI ID EI(2)"},
+        {"BI /F /AHx ID EI", "", "BI ID EI(2)"},
+        // A key without a value does not send the data through the tokenizer.
+        {"BI /F /AHx /X ID 41>\nEI", "41>", "BI ID EI(2)"},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = Parse(c.input);
+        EXPECT_EQ(Shape(p.ops), c.shape) << c.input;
+        EXPECT_EQ(ImageData(p, 0), c.data) << c.input;
+    }
+}
+
+TEST(ContentReader, FixtureWithEIInsideImages)
+{
+    const std::string bytes = Slurp(fs::path(TAVRO_TEST_DATA) / "content" / "inline-images-ei.content");
+    const Parsed p = Parse(bytes, true);
+    ASSERT_EQ(Shape(p.ops), "q(0) cm(6) BI ID EI(2) BI ID EI(2) Q(0) BI ID EI(2) BI ID EI(2)");
+    EXPECT_EQ(ImageData(p, 2), std::string("A EI \n\0\xff", 8));
+    EXPECT_EQ(ImageData(p, 3), "xEIyEI\nEI");
+    EXPECT_EQ(ImageData(p, 5), "45 49>");
+    EXPECT_EQ(ImageData(p, 6), "EI");
+    EXPECT_EQ(p.ops[2].operands[0]->GetDictionary().Get("CS")->Text(), "G");
+    EXPECT_EQ(p.ops[3].operands[0]->GetDictionary().Get("ColorSpace")->Text(), "DeviceRGB");
+
+    // Written and read again, every image keeps its bytes.
+    const std::string written = Write(p.ops);
+    EXPECT_TRUE(Same(Parse(written, true).ops, p.ops));
+    EXPECT_EQ(Write(Parse(written).ops), written);
+}
+
+// Each case: what a strict reader raises, and what a tolerant one delivers
+// (stepping over the fault) instead.
+TEST(ContentReader, DamagedContent)
+{
+    const std::string deep = "q " + std::string(300, '[') + " Q";
+    struct Case {
+        std::string input;
+        const char* strictCode;
+        const char* tolerantShape;
+    } cases[] = {
+        {"(abc Tj", "Varn::ERR_WRONG_PARAM", "abc(0) Tj(0)"},
+        {"1 <zz> 2 Tj", "Bast::wrongFormat", "zz(1) Tj(1)"},
+        {"1 > 2 Tj", "Varn::ERR_PDF_SYNTAX", "Tj(2)"},
+        {deep, "Varn::ERR_PDF_SYNTAX", "q(0) Q(0)"},
+        {"1 2 BI /W 1 /H 1 /BPC 8 /CS /G ID x\nEI Q", "Varn::ERR_PDF_SYNTAX", "BI ID EI(2) Q(0)"},
+        {"BI /H 1 /BPC 8 /CS /G ID x\nEI Q", "Varn::ERR_PDF_SYNTAX", "BI ID EI(2) Q(0)"},
+        {"BI /W 1 /H 1 /IM 1 ID x\nEI Q", "Varn::ERR_PDF_SYNTAX", "BI ID EI(2) Q(0)"},
+        {"BI /W 1 /H 1 /BPC 8 /CS 5 ID x\nEI Q", "Varn::ERR_PDF_SYNTAX", "BI ID EI(2) Q(0)"},
+        {"BI /W 1.2.3 /H 1 /BPC 8 /CS /G ID x\nEI Q", "Varn::ERR_WRONG_FORMAT", "BI ID EI(2) Q(0)"},
+        {"BI /F 5 ID x\nEI Q", "Varn::ERR_PDF_SYNTAX", "BI ID EI(2) Q(0)"},
+        {"q BI /F /Fl ID xxEIx", "Varn::ERR_PDF_STREAM_CORRUPTED", "q(0)"},
+        {"q BI /W 1 /H 1", "Varn::ERR_OBJECT_NOT_FOUND", "q(0)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CodeOf([&] { Parse(c.input, true); }), c.strictCode) << c.input;
+        Parsed p;
+        EXPECT_EQ(CodeOf([&] { p = Parse(c.input); }), "none") << c.input;
+        EXPECT_EQ(Shape(p.ops), c.tolerantShape) << c.input;
+        EXPECT_GT(p.skipped, 0u) << c.input;
+    }
+}
+
+// Random and mutated bytes never make a tolerant reader fail, and what it
+// delivers, written and read back, settles: a damaged image whose data is
+// shorter than its dictionary says may take its CR LF framing as data once
+// (nothing tells the two apart), after that the operators stay the same.
+TEST(ContentReader, HostileBytes)
+{
+    std::vector<std::string> inputs;
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0xFF; };
+    const char alphabet[] = "()<>[]{}/%\\ \n\r0123456789.-+BIDEIRTjqQ#~";
+    for (int n = 0; n < 40; ++n) {
+        std::string s;
+        for (int i = 0; i < 600; ++i)
+            s += (n % 2) ? static_cast<char>(next()) : alphabet[next() % (sizeof alphabet - 1)];
+        inputs.push_back(s);
+    }
+    const std::string base = Slurp(fs::path(TAVRO_TEST_DATA) / "content" / "inline-images-ei.content");
+    for (std::size_t i = 0; i < base.size(); i += 3) {
+        std::string s = base;
+        s[i] = static_cast<char>(next());
+        inputs.push_back(s);
+        inputs.push_back(base.substr(0, i));
+    }
+    inputs.push_back(std::string(20000, '(') + " Q");  // unterminated, nested strings
+    for (const auto& s : inputs) {
+        Parsed p;
+        ASSERT_EQ(CodeOf([&] { p = Parse(s); }), "none");
+        std::string written;
+        if (CodeOf([&] { written = Write(p.ops); }) != "none") continue;  // e.g. a name the writer cannot spell
+        const Parsed once = Parse(written);
+        const std::string rewritten = Write(once.ops);
+        EXPECT_TRUE(Same(Parse(rewritten).ops, once.ops)) << rewritten;
+        EXPECT_EQ(once.ops.size(), p.ops.size()) << written;
+    }
+}
+
+TEST(ContentWriter, Output)
+{
+    auto img = [](std::string data, bool text) {
+        auto dict = NewDictionary();
+        if (text) dict->GetDictionary().Set("F", NewName("AHx"));
+        dict->GetDictionary().Set("W", NewObject(2));
+        dict->GetDictionary().Set("H", NewObject(2));
+        dict->GetDictionary().Set("BPC", NewObject(8));
+        dict->GetDictionary().Set("CS", NewName("G"));
+        return Content::Operator(Content::Operator::kInlineImage, {dict, NewString(std::move(data))});
+    };
+    std::vector<Content::Operator> ops = {
+        Content::Operator("q"),
+        Content::Operator("cm", {NewObject(1), NewObject(0), NewObject(0), NewObject(1), NewObject(0), NewObject(0)}),
+        img("abcd", false),
+        img("61>", true),
+        Content::Operator("Q"),
+    };
+    EXPECT_EQ(Write(ops), "q 1 0 0 1 0 0 cm BI /W 2 /H 2 /BPC 8 /CS /G ID abcd\r\nEI "
+                          "BI /F /AHx /W 2 /H 2 /BPC 8 /CS /G ID 61>\r\nEI Q ");
+
+    // Output starts at 0 and overwrites; the stream keeps its length.
+    std::string out(12, 'X');
+    Content::Writer writer(7, std::make_shared<IO::StringBuffer>(out));
+    writer.Consume(Content::Operator("q"));
+    EXPECT_EQ(out, "q XXXXXXXXXX");
+    EXPECT_EQ(writer.GetStreamPos(), 2);
+
+    EXPECT_EQ(CodeOf([&] { writer.Consume(Content::Operator("Tj", {nullptr})); }), "Varn::ERR_INCONSISTENCY");
+    EXPECT_EQ(CodeOf([&] { writer.Consume(Content::Operator(Content::Operator::kInlineImage, {NewDictionary()})); }),
+              "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] {
+                  writer.Consume(Content::Operator(Content::Operator::kInlineImage, {NewString("x"), NewString("y")}));
+              }),
+              "Varn::ERR_WRONG_PARAM");
+}
+
+TEST(ContentOperator, CopiesShareNoOperand)
+{
+    auto arr = NewArray();
+    arr->GetArray().PushBack(NewObject(1));
+    Content::Operator a("TJ", {arr});
+    Content::Operator b(a);
+    b.operands[0]->GetArray().PushBack(NewObject(2));
+    EXPECT_EQ(a.operands[0]->GetArray().Count(), 1u);
+    Content::Operator c;
+    c = b;
+    EXPECT_NE(c.operands[0].get(), b.operands[0].get());
+    EXPECT_TRUE(*c.operands[0] == *b.operands[0]);
+}
+
+// The page contents of the sample files (see tests/data/content/make-fixtures.sh):
+// tokenized, written and tokenized again, they give the same operators, and
+// writing is stable.
+TEST(ContentRoundTrip, SampleContentStreams)
+{
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(TAVRO_TEST_DATA) / "content")) {
+        if (entry.path().extension() != ".content") continue;
+        ++files;
+        const std::string bytes = Slurp(entry.path());
+        const Parsed first = Parse(bytes, true);
+        EXPECT_FALSE(first.ops.empty()) << entry.path();
+        const std::string written = Write(first.ops);
+        const Parsed second = Parse(written, true);
+        EXPECT_TRUE(Same(first.ops, second.ops)) << entry.path();
+        EXPECT_EQ(Write(second.ops), written) << entry.path();
+    }
+    EXPECT_GE(files, 5);
+}

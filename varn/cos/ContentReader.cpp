@@ -1,0 +1,314 @@
+#include "varn/cos/ContentReader.h"
+
+#include <limits>
+
+#include "varn/Errors.h"
+#include "varn/cos/CharClass.h"
+#include "varn/cos/Reader.h"
+
+namespace Corvane::Varn::COS::Content {
+
+namespace {
+
+constexpr const char* kEnumerate = "Corvane::Varn::COS::Content::Reader::Enumerate";
+
+// White space around "EI" and in line ends; a zero byte does not count here.
+bool IsSeparator(std::uint8_t c) noexcept { return c != 0 && IsWhiteSpace(c); }
+
+}  // namespace
+
+Reader::Reader(std::int32_t versionCode, bool strict, IO::InputStreamPtr stream)
+    : stream(stream), syntax(std::make_unique<COS::Reader>(nullptr, versionCode, strict, stream)), strict(strict)
+{
+}
+
+Reader::~Reader() = default;
+
+void Reader::Skip(const Bast::Errors& errors)
+{
+    if (skippedCount++ < kMaxSkippedErrors && !errors.empty()) skipped.push_back(errors.front());
+}
+
+void Reader::Skip(ErrorCode code, std::int64_t at)
+{
+    if (skippedCount++ < kMaxSkippedErrors)
+        skipped.push_back(Bast::Error(ToErrorInfo(code), kEnumerate, __LINE__,
+                                      Bast::ToWStr(static_cast<long long>(at))));
+}
+
+// A fault of the content: raised when strict, recorded and stepped over when not.
+void Reader::Fail(ErrorCode code, std::int64_t at)
+{
+    if (strict)
+        CORVANE_THROW(code, kEnumerate, Bast::ToWStr(static_cast<long long>(at)));
+    Skip(code, at);
+}
+
+// Moves at past white space and comments; false when the stream ends first.
+bool Reader::SkipSpace(std::int64_t& at)
+{
+    while (at < length) {
+        const std::uint8_t c = stream->GetChar(at);
+        if (IsWhiteSpace(c)) {
+            ++at;
+        } else if (c == '%') {
+            while (at < length && stream->GetChar(at) != '\r' && stream->GetChar(at) != '\n') ++at;
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The next token, or empty at the end of the stream; *start receives its first
+// byte. A tolerant reader steps over a token the syntax reader refuses by
+// starting again one byte after its first byte. The bytes parsed in vain are
+// bounded by a few times the stream's length, so hostile input cannot make
+// this quadratic.
+ObjectPtr Reader::NextToken(std::int64_t* start)
+{
+    for (;;) {
+        std::int64_t at = syntax->GetStreamPos();
+        if (!SkipSpace(at)) return nullptr;
+        syntax->SetStreamPos(at);
+        if (start != nullptr) *start = at;
+        try {
+            return syntax->TryRead(false, false);
+        } catch (const Bast::Errors& e) {
+            if (strict) throw;
+            Skip(e);
+            const std::int64_t reached = syntax->GetStreamPos();
+            if (reached > at) rescanned += reached - at;
+            if (rescanned > 4 * length + 65'536) {
+                Skip(ERR_PDF_SYNTAX, at);  // too damaged to go on
+                return nullptr;
+            }
+            if (at + 1 >= length) return nullptr;
+            syntax->SetStreamPos(at + 1);
+        }
+    }
+}
+
+void Reader::Enumerate(Consumer& consumer)
+{
+    skipped.clear();
+    skippedCount = 0;
+    rescanned = 0;
+    length = stream->GetSize();
+    if (length <= 0) return;
+    syntax->SetStreamPos(0);
+
+    Operator op;
+    for (;;) {
+        std::int64_t at = 0;
+        ObjectPtr token = NextToken(&at);
+        if (!token) return;
+        if (!token->IsKeyword()) {
+            if (op.operands.size() >= kMaxOperands) {
+                Fail(ERR_PDF_SYNTAX, at);
+                op.operands.clear();
+            }
+            op.operands.push_back(std::move(token));
+            continue;
+        }
+        ImageEnd end = ImageEnd::Continue;
+        if (token->Text() == "BI") {
+            end = ReadInlineImage(op);
+            if (end == ImageEnd::Abandon) return;
+        } else {
+            op.keyword = std::move(token->Text());
+        }
+        const bool more = consumer.Consume(op);
+        op.keyword.clear();
+        op.operands.clear();
+        if (!more || end == ImageEnd::Last) return;
+    }
+}
+
+// The number of data bytes the dictionary implies, or -1 when it does not say
+// (any filter, an unknown colour space) or says something unusable.
+std::int64_t Reader::ExpectedLength(const Dictionary& dict)
+{
+    const std::int64_t at = syntax->GetStreamPos();
+    auto number = [&](const ObjectPtr& o, std::uint64_t& out) {
+        if (!o || !o->IsNumber()) {
+            Fail(ERR_PDF_SYNTAX, at);
+            return false;
+        }
+        try {
+            out = static_cast<std::uint32_t>(o->ToInt());  // the low 32 bits, as other readers take them
+        } catch (const Bast::Errors& e) {
+            if (strict) throw;
+            Skip(e);
+            return false;
+        }
+        return true;
+    };
+
+    std::uint64_t width = 0, height = 0;
+    if (!number(dict.GetAny("W", "Width"), width) || !number(dict.GetAny("H", "Height"), height)) return -1;
+
+    std::uint64_t bitsPerRow = 0;
+    const ObjectPtr mask = dict.GetAny("IM", "ImageMask");
+    if (mask && !mask->IsBoolean()) {
+        Fail(ERR_PDF_SYNTAX, at);
+        return -1;
+    }
+    if (mask && mask->ToBoolean()) {
+        bitsPerRow = width;
+    } else {
+        std::uint64_t bpc = 0;
+        if (!number(dict.GetAny("BPC", "BitsPerComponent"), bpc)) return -1;
+        const ObjectPtr cs = dict.GetAny("CS", "ColorSpace");
+        if (!cs || (!cs->IsName() && !cs->IsArray())) {
+            Fail(ERR_PDF_SYNTAX, at);
+            return -1;
+        }
+        std::uint64_t components = 0;
+        if (cs->IsName()) {
+            const std::string& n = cs->Text();
+            if (IsDeviceGrayName(n, true))
+                components = 1;
+            else if (IsDeviceRGBName(n, true))
+                components = 3;
+            else if (IsDeviceCMYKName(n, true))
+                components = 4;
+        } else if (cs->GetArray().Count() >= 2 && IsIndexedName(cs->GetArray().Get(0)->Text())) {
+            components = 1;
+        }
+        if (components == 0) return -1;
+        // Both factors are below 2^32, so the products fit 64 bits.
+        bitsPerRow = components * bpc;
+        if (bitsPerRow != 0 && width > std::numeric_limits<std::uint64_t>::max() / bitsPerRow) return -1;
+        bitsPerRow *= width;
+    }
+    const std::uint64_t bytesPerRow = bitsPerRow / 8 + (bitsPerRow % 8 != 0 ? 1 : 0);
+    if (bytesPerRow != 0 && height > static_cast<std::uint64_t>(length) / bytesPerRow) return -1;  // cannot fit
+    return static_cast<std::int64_t>(bytesPerRow * height);
+}
+
+Reader::ImageEnd Reader::ReadInlineImage(Operator& op)
+{
+    const std::int64_t biEnd = syntax->GetStreamPos();
+    if (!op.operands.empty()) {
+        Fail(ERR_PDF_SYNTAX, biEnd);
+        op.operands.clear();  // they belonged to no operator
+    }
+    op.keyword = Operator::kInlineImage;
+    ObjectPtr dictObject = NewDictionary();
+    Dictionary& dict = dictObject->GetDictionary();
+
+    // The entries, up to a token "ID" in key position, of whatever kind, or
+    // (a repair) the keyword ID where a value should be: a key without a value
+    // must not send the binary data through the tokenizer.
+    std::int64_t idStart = -1, idEnd = -1;
+    auto next = [&](ObjectPtr& token, bool keyPosition) {
+        std::int64_t at = 0;
+        token = NextToken(&at);
+        if (!token) {
+            if (strict) syntax->Read(false, false);  // raises ERR_OBJECT_NOT_FOUND
+            Skip(ERR_OBJECT_NOT_FOUND, length);
+            return false;
+        }
+        if (token->Text() == "ID" && (keyPosition || token->IsKeyword())) {
+            idStart = at;
+            idEnd = syntax->GetStreamPos();
+            return false;
+        }
+        return true;
+    };
+    for (;;) {
+        ObjectPtr key, value;
+        if (!next(key, true) || !next(value, false)) break;
+        if (!key->IsName() || value->IsNull()) continue;  // a stray token goes with the one after it
+        if (value->IsStream() && !strict) {
+            Skip(ERR_PDF_SYNTAX, syntax->GetStreamPos());
+            continue;
+        }
+        dict.Set(key->Text(), value);
+    }
+    if (idStart < 0) return ImageEnd::Abandon;  // the stream ended inside the dictionary
+
+    // Text filters: their data starts right after "ID" and may hold no
+    // binary framing; ASCII85 data ends with its "~>" mark.
+    bool text = false, ascii85 = false;
+    const ObjectPtr filter = dict.GetAny("F", "Filter");
+    if (filter) {
+        std::string first;
+        if (filter->IsName()) {
+            first = filter->Text();
+        } else if (filter->IsArray()) {
+            if (!filter->GetArray().Empty()) first = filter->GetArray().Get(0)->Text();
+        } else {
+            Fail(ERR_PDF_SYNTAX, idStart);
+        }
+        if (IsASCIIHexDecodeName(first, true)) text = true;
+        if (IsASCII85DecodeName(first, true)) text = ascii85 = true;
+    }
+    const std::int64_t expected = filter ? -1 : ExpectedLength(dict);
+
+    // The data starts after the "D" of the token (a token spelled otherwise,
+    // such as <4944>, ends where the token does).
+    std::int64_t start = idEnd;
+    for (std::int64_t i = idStart; i + 1 < idEnd; ++i)
+        if (stream->GetChar(i) == 'I') {
+            start = i + 2;
+            break;
+        }
+    // Binary data has one separator byte after "ID"; text data may have one.
+    if (!text || (start < length && IsSeparator(stream->GetChar(start)))) ++start;
+
+    auto find = [&](std::int64_t from) {
+        return from + 2 <= length ? stream->FindString("EI", from, -1, IO::InputStream::kForward) : -1;
+    };
+    std::int64_t f = -1;
+    bool byLength = false;
+    if (expected >= 0 && expected <= length - start) {
+        f = find(start + expected);
+        byLength = f >= 0;
+    }
+    auto acceptable = [&](std::int64_t m) {
+        const std::int64_t d = m - start;
+        if (!text && !IsSeparator(stream->GetChar(m - 1))) return false;
+        if (m + 2 < length && !IsSeparator(stream->GetChar(m + 2))) return false;
+        if (!ascii85) return true;
+        auto at = [&](std::int64_t k) { return stream->GetChar(m - k); };
+        return (d >= 2 && at(2) == '~' && at(1) == '>') ||
+               (d >= 3 && at(3) == '~' && at(2) == '>' && IsSeparator(at(1))) ||
+               (d >= 4 && at(4) == '~' && at(3) == '>' && IsSeparator(at(2)) && IsSeparator(at(1)));
+    };
+    if (!byLength)
+        for (std::int64_t m = find(start); m >= 0; m = find(m + 2))
+            if (acceptable(m)) {
+                f = m;
+                break;
+            }
+    if (f < 0) {
+        Fail(ERR_PDF_STREAM_CORRUPTED, start);
+        return ImageEnd::Abandon;
+    }
+
+    // Framing before "EI" is not data: white space past the known length, or
+    // else one line end (CR LF, LF, CR or one white-space byte).
+    std::int64_t n = f - start;
+    if (n < 0) n = 0;
+    if (byLength) {
+        while (n > expected && IsSeparator(stream->GetChar(start + n - 1))) --n;
+    } else if (n > 0 && IsSeparator(stream->GetChar(start + n - 1))) {
+        const bool lf = stream->GetChar(start + n - 1) == '\n';
+        --n;
+        if (lf && n > 0 && stream->GetChar(start + n - 1) == '\r') --n;
+    }
+    if (n > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()))
+        CORVANE_THROW(ERR_OUT_OF_RANGE, kEnumerate, Bast::ToWStr(static_cast<long long>(start)));
+    ObjectPtr data = NewString({});
+    if (n > 0 || strict) stream->GetChars(start, static_cast<std::uint32_t>(n), data->Text());
+
+    op.operands.push_back(std::move(dictObject));
+    op.operands.push_back(std::move(data));
+    if (f + 2 >= length) return ImageEnd::Last;
+    syntax->SetStreamPos(f + 2);
+    return ImageEnd::Continue;
+}
+
+}  // namespace Corvane::Varn::COS::Content

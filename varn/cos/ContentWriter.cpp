@@ -1,0 +1,72 @@
+#include "varn/cos/ContentWriter.h"
+
+#include "varn/Errors.h"
+#include "varn/cos/Writer.h"
+
+namespace Corvane::Varn::COS::Content {
+
+namespace {
+
+constexpr const char* kConsume = "Corvane::Varn::COS::Content::Writer::Consume";
+
+}  // namespace
+
+Writer::Writer(std::int32_t versionCode, IO::StreamPtr stream)
+    : stream(stream), syntax(std::make_unique<COS::Writer>(versionCode, stream))
+{
+    syntax->SetStreamPos(0);
+}
+
+Writer::~Writer() = default;
+
+std::int64_t Writer::GetStreamPos() const noexcept { return syntax->GetStreamPos(); }
+
+bool Writer::Consume(const Operator& op)
+{
+    if (op.IsInlineImage()) {
+        WriteInlineImage(op);
+        return true;
+    }
+    for (const auto& operand : op.operands) {
+        if (!operand) CORVANE_THROW(ERR_INCONSISTENCY, kConsume);
+        syntax->Write(*operand);
+    }
+    Object keyword;  // a fresh object is a keyword
+    keyword.Text() = op.keyword;
+    syntax->Write(keyword);
+    return true;
+}
+
+// "BI", the entries as written (a null value too), "ID" and always one space,
+// whatever the filter: a reader then finds the data right after that space.
+// CR LF ends the data, so "EI" stands on a line of its own.
+void Writer::WriteInlineImage(const Operator& op)
+{
+    if (op.operands.size() != 2 || !op.operands[0] || !op.operands[0]->IsDictionary() || !op.operands[1] ||
+        !op.operands[1]->IsString())
+        CORVANE_THROW(ERR_WRONG_PARAM, kConsume);
+    Object word;
+    word.Text() = "BI";
+    syntax->Write(word);
+    for (const auto& entry : op.operands[0]->GetDictionary()) {
+        syntax->Write(Object(entry.key, true));
+        if (entry.value)
+            syntax->Write(*entry.value);
+        else
+            syntax->Write(Object(nullptr));
+    }
+    word.Text() = "ID";
+    syntax->Write(word);
+
+    const std::string& data = op.operands[1]->Text();
+    std::int64_t at = syntax->GetStreamPos();
+    if (data.size() > 0xFFFF'FFFFu) CORVANE_THROW(ERR_OUT_OF_RANGE, kConsume);
+    stream->PutChars(at, data.data(), static_cast<std::uint32_t>(data.size()));
+    at += static_cast<std::int64_t>(data.size());
+    stream->PutChars(at, "\r\n", 2);
+    syntax->SetStreamPos(at + 2);
+    word.Text() = "EI";
+    syntax->Write(word);
+}
+
+}  // namespace Corvane::Varn::COS::Content
