@@ -38,3 +38,42 @@ done
 pdfimages "dct-rgb.pdf" "$tmp/r" && mv "$tmp/r-000.ppm" dct-rgb.ref.pnm
 pdfimages "dct-gray.pdf" "$tmp/g" && mv "$tmp"/g-000.p?m dct-gray.ref.pnm
 pdfimages -tiff "dct-cmyk.pdf" "$tmp/c" && convert "$tmp/c-000.tif" cmyk:dct-cmyk.ref.cmyk
+
+# JPEG 2000. 16 bits per sample through img2pdf; with an opacity channel by
+# hand, since img2pdf refuses alpha: a one-image PDF with SMaskInData 1.
+# References for that one: mutool extract (colour and opacity; MuPDF keeps
+# colour premultiplied, so its colour may be off by a few steps) and
+# openjpeg's own opj_decompress (exact). pdfimages does not separate the
+# opacity channel there.
+convert "$tmp/rose.png" -depth 16 -fx 'u*0.93+0.01' PNG48:"$tmp/rgb16.png"
+opj_compress -i "$tmp/rgb16.png" -o "$tmp/rgb16.jp2" -n 3 >/dev/null
+img2pdf "$tmp/rgb16.jp2" -o jpx-16.pdf
+stream_of jpx-16.pdf > jpx-16.jp2
+pdfimages jpx-16.pdf "$tmp/s" && mv "$tmp/s-000.ppm" jpx-16.ref.pnm
+
+convert "$tmp/rose.png" -alpha set -channel A -fx '0.2+0.8*i/w' +channel -depth 8 "$tmp/rgba.png"
+opj_compress -i "$tmp/rgba.png" -o jpx-rgba.jp2 -n 3 -r 10 >/dev/null
+python3 - jpx-rgba.jp2 jpx-rgba.pdf <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+w, h = 37, 23
+content = b"q %d 0 0 %d 0 0 cm /Im0 Do Q" % (w, h)
+objects = [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>" % (w, h),
+    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
+    b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /SMaskInData 1 /Filter /JPXDecode /Length %d >>\nstream\n"
+    % (w, h, len(data)) + data + b"\nendstream",
+]
+out, offsets = b"%PDF-1.7\n", []
+for i, o in enumerate(objects):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
+xref = len(out)
+out += b"xref\n0 6\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+out += b"trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
+open(sys.argv[2], "wb").write(out)
+PY
+opj_decompress -i jpx-rgba.jp2 -o "$tmp/opj.png" >/dev/null && convert "$tmp/opj.png" rgba:jpx-rgba.opj.rgba
+(mkdir "$tmp/mx" && cd "$tmp/mx" && mutool extract "$OLDPWD/jpx-rgba.pdf" >/dev/null 2>&1) && convert "$tmp"/mx/image-*.png rgba:jpx-rgba.ref.rgba
