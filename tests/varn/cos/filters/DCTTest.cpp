@@ -224,4 +224,10 @@ TEST_F(DCT, OurJpegRendersInPopplerAndMuPDF)
     }
 }
 
+TEST_F(DCT, DamagedDataNeverCrash)
+{
+    for (const char* name : {"dct-rgb.jpg", "dct-cmyk.jpg"})
+        SurvivesDamage(Fixture(name), 300, [](std::string& d) { Filter::DCTDecode({}, d, *Image(37, 23), {}); });
+}
+
 }  // namespace

@@ -224,4 +224,28 @@ inline std::string Render(const std::string& tool, const std::string& pdf)
     return ParsePnm(ReadFile(out)).samples;
 }
 
+// Runs decode over deterministic damaged copies of good data (cut short, bytes
+// changed): each either decodes or raises the library's error with the data
+// untouched; anything else (a crash, a foreign exception) fails the test.
+template <class F>
+void SurvivesDamage(const std::string& good, int rounds, F&& decode)
+{
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (int i = 0; i < rounds; ++i) {
+        std::string data = good;
+        if (i % 3 == 0) {
+            data.resize(next() % data.size());
+        } else {
+            for (int k = 1 + static_cast<int>(next() % 4); k > 0; --k) data[next() % data.size()] = static_cast<char>(next());
+        }
+        const std::string copy = data;
+        try {
+            decode(data);
+        } catch (const Errors&) {
+            EXPECT_EQ(data, copy) << "round " << i;
+        }
+    }
+}
+
 }  // namespace ImageCodecTest

@@ -199,4 +199,11 @@ TEST_F(JBIG2, EncoderRefusesBadArgumentsLeavingDataUnchanged)
     }
 }
 
+TEST_F(JBIG2, DamagedDataNeverCrash)
+{
+    std::string good = Page(77, 33);
+    Filter::JBIG2Encode(good, 77, 33, 1);
+    SurvivesDamage(good, 300, [](std::string& d) { Filter::JBIG2Decode({}, d, {}); });
+}
+
 }  // namespace

@@ -254,4 +254,14 @@ TEST_F(JPX, OurJpeg2000RendersInPopplerAndMuPDF)
     }
 }
 
+TEST_F(JPX, DamagedDataNeverCrash)
+{
+    for (const char* name : {"jpx-16.jp2", "jpx-rgba.jp2"})
+        SurvivesDamage(Fixture(name), 300, [](std::string& d) {
+            auto s = ImageStream({{"Width", Int(37)}, {"Height", Int(23)}, {"SMaskInData", Int(1)}});
+            Filter::JPXDecodeExtras extras;
+            Filter::JPXDecode(d, *s, {}, &extras);
+        });
+}
+
 }  // namespace
