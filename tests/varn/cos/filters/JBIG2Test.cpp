@@ -1,0 +1,209 @@
+#include "varn/cos/filters/JBIG2.h"
+
+#include "tests/varn/cos/filters/ImageCodecTestUtil.h"
+#include "varn/cos/filters/JBIG2Coder.h"
+
+namespace {
+
+using namespace ImageCodecTest;
+namespace Varn = Corvane::Varn;
+namespace Jbig2 = Corvane::Varn::COS::Filter::Jbig2;
+
+class JBIG2 : public Codec {};
+
+// PDF rows (0 = black) of a width x height page with text-like strokes; the
+// padding bits are 1, as the decoder's inversion leaves them.
+std::string Page(std::uint32_t w, std::uint32_t h)
+{
+    const std::size_t stride = (w + 7) / 8;
+    std::string rows(stride * h, '\xff');
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+            if ((x / 3 + y / 5) % 4 == 0 || (x * x + 3 * y) % 17 == 0) rows[y * stride + x / 8] &= static_cast<char>(~(0x80 >> (x % 8)));
+    return rows;
+}
+
+std::string Segment(std::uint32_t number, std::uint8_t type, std::uint32_t page, const std::string& body,
+                    std::vector<std::uint32_t> referred = {})
+{
+    return Jbig2::SegmentHeader(number, type, referred, page, static_cast<std::uint32_t>(body.size())) + body;
+}
+
+std::string GenericPage(std::uint32_t number, std::uint32_t page, const std::string& rows, std::uint32_t w, std::uint32_t h)
+{
+    Jbig2::Bitmap bm{w, h, (w + 7) / 8, reinterpret_cast<const std::uint8_t*>(rows.data()), true};
+    return Segment(number, 48, page, Jbig2::PageInformation(w, h, 3800)) + Segment(number + 1, 39, page, Jbig2::GenericRegion(bm));
+}
+
+std::string Decoded(std::string data, COS::ObjectPtr params = {}, Filter::DocPtr doc = {})
+{
+    Filter::JBIG2Decode(params, data, doc);
+    return data;
+}
+
+TEST_F(JBIG2, RoundTripsThroughOurDecoder)
+{
+    for (auto [w, h] : {std::pair{1u, 1u}, {8u, 3u}, {77u, 33u}, {200u, 150u}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const std::string rows = Page(w, h);
+        std::string data = rows;
+        Filter::JBIG2Encode(data, w, h, 1);
+        EXPECT_EQ(Decoded(data), rows);
+    }
+}
+
+TEST_F(JBIG2, WritesPageInformationRegionAndEndOfPage)
+{
+    std::string data = Page(20, 10);
+    Filter::JBIG2Encode(data, 20, 10, 1);
+    // Segment 0: page information, page 1, 19 bytes: 20 x 10 at 3800 dots per metre both ways.
+    EXPECT_EQ(data.substr(0, 11), std::string("\0\0\0\0\x30\0\x01\0\0\0\x13", 11));
+    EXPECT_EQ(data.substr(11, 16), Jbig2::BigEndian32(20) + Jbig2::BigEndian32(10) + Jbig2::BigEndian32(3800) + Jbig2::BigEndian32(3800));
+    EXPECT_EQ(data[30 + 4], '\x27');  // immediate lossless generic region
+    EXPECT_EQ(data.substr(data.size() - 11), std::string("\0\0\0\x02\x31\0\x01\0\0\0\0", 11));
+}
+
+// jbig2dec's own command reads what we write, pixel for pixel.
+TEST_F(JBIG2, OurStreamDecodesWithJbig2dec)
+{
+    if (!HaveTool("jbig2dec")) GTEST_SKIP() << "jbig2dec missing";
+    const std::uint32_t w = 77, h = 33;
+    const std::string rows = Page(w, h);
+    std::string data = rows;
+    Filter::JBIG2Encode(data, w, h, 1);
+    TempDir dir;
+    WriteFile(dir.path + "/in.jb2", data);
+    ASSERT_EQ(std::system(("jbig2dec -q -e -t pbm -o " + dir.path + "/out.pbm " + dir.path + "/in.jb2").c_str()), 0);
+    std::string pbm = ReadFile(dir.path + "/out.pbm");  // P4: 1 = black
+    const std::string header = "P4\n77 33\n";
+    ASSERT_EQ(pbm.substr(0, header.size()), header);
+    std::string expected = rows;
+    for (char& b : expected) b = static_cast<char>(~b);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        if (i % 10 == 9) expected[i] &= static_cast<char>(0xF8), pbm[header.size() + i] &= static_cast<char>(0xF8);  // padding
+    EXPECT_EQ(pbm.substr(header.size()), expected);
+}
+
+// A symbol in a JBIG2Globals stream, placed on the page by a text region.
+TEST_F(JBIG2, UsesGlobalSegments)
+{
+    const std::uint32_t sw = 5, sh = 7, pw = 16, ph = 12, sx = 3, sy = 2;
+    const std::string symbol = {'\x88', '\x50', '\x20', '\x20', '\x50', '\x88', '\xf8'};  // 5 x 7, 1 = black
+    Jbig2::MQEncoder dictCoder;
+    Jbig2::IntegerEncoder iadh, iadw, iaex;
+    std::vector<Jbig2::Context> gb(65536);
+    iadh.Encode(dictCoder, sh);
+    iadw.Encode(dictCoder, sw);
+    Jbig2::EncodeGeneric(dictCoder, gb, {sw, sh, 1, reinterpret_cast<const std::uint8_t*>(symbol.data()), false});
+    iadw.EncodeOOB(dictCoder);
+    iaex.Encode(dictCoder, 0);  // no input symbols are exported ...
+    iaex.Encode(dictCoder, 1);  // ... and the one new symbol is
+    dictCoder.Flush();
+    const std::string dictionary = std::string(2, '\0') + Jbig2::NominalAT() + Jbig2::BigEndian32(1) + Jbig2::BigEndian32(1) +
+                                   std::string(dictCoder.Bytes().begin(), dictCoder.Bytes().end());
+
+    Jbig2::MQEncoder textCoder;
+    Jbig2::IntegerEncoder iadt, iafs, iads;
+    iadt.Encode(textCoder, 0);   // initial strip T
+    iadt.Encode(textCoder, sy);  // the strip's delta T
+    iafs.Encode(textCoder, sx);  // first S; one symbol, so no symbol id bits
+    iads.EncodeOOB(textCoder);   // end of strip
+    textCoder.Flush();
+    const std::string text = Jbig2::RegionInformation(pw, ph, 0, 0) + std::string("\x00\x10", 2) /* top-left corner */ +
+                             Jbig2::BigEndian32(1) + std::string(textCoder.Bytes().begin(), textCoder.Bytes().end());
+
+    const std::string globals = Segment(0, 0, 0, dictionary);
+    const std::string page = Segment(1, 48, 1, Jbig2::PageInformation(pw, ph, 3800)) + Segment(2, 6, 1, text, {0});
+
+    std::string expected(2 * ph, '\xff');
+    for (std::uint32_t y = 0; y < sh; ++y)
+        for (std::uint32_t x = 0; x < sw; ++x)
+            if (symbol[y] & (0x80 >> x)) expected[(y + sy) * 2 + (x + sx) / 8] &= static_cast<char>(~(0x80 >> ((x + sx) % 8)));
+
+    MapSource doc;
+    auto stream = COS::NewObject();
+    stream->MakeStream(globals);
+    doc.objects[COS::ObjID(9, 0)] = stream;
+    auto params = COS::NewDictionary();
+    params->GetDictionary().Set("JBIG2Globals", COS::NewObject(COS::ObjID(9, 0)));
+    EXPECT_EQ(Decoded(page, params, &doc), expected);
+    // Without the globals the text region has no symbols to place.
+    EXPECT_EQ(Decoded(page), std::string(2 * ph, '\xff'));
+}
+
+TEST_F(JBIG2, RefusesOtherThanOnePage)
+{
+    const std::string a = Page(16, 4), b = Page(24, 6);
+    std::string two = GenericPage(0, 1, a, 16, 4) + Segment(2, 49, 1, "") + GenericPage(3, 2, b, 24, 6);
+    const std::string copy = two;
+    EXPECT_TRUE(Raises([&] { Filter::JBIG2Decode({}, two, {}); }, Varn::ERR_PDF_UNSUPPORTED_FEATURE, L"0 or more than one page", L"2"));
+    EXPECT_EQ(two, copy);
+    std::string none = Segment(0, 62, 0, std::string(4, '\0'));  // an extension segment and no page
+    EXPECT_TRUE(Raises([&] { Filter::JBIG2Decode({}, none, {}); }, Varn::ERR_PDF_UNSUPPORTED_FEATURE, L"0 or more than one page", L"0"));
+}
+
+TEST_F(JBIG2, RefusesBadParametersAndDataLeavingThemUnchanged)
+{
+    MapSource doc;
+    doc.objects[COS::ObjID(4, 0)] = COS::NewDictionary();
+    auto with = [](COS::ObjectPtr v) {
+        auto d = COS::NewDictionary();
+        d->GetDictionary().Set("JBIG2Globals", v);
+        return d;
+    };
+    const std::string good = GenericPage(0, 1, Page(16, 4), 16, 4);
+    const std::string huge = Segment(0, 48, 1, Jbig2::PageInformation(100000, 100000, 3800));
+    const std::string overflowing = Segment(0, 48, 1, Jbig2::PageInformation(0x7FFFFFF0, 0x7FFFFFF0, 3800));
+    struct Case {
+        const char* what;
+        COS::ObjectPtr params;
+        Filter::DocPtr doc;
+        std::string data;
+        unsigned code;
+    } cases[] = {
+        {"globals a dictionary", with(COS::NewDictionary()), &doc, good, Varn::ERR_PDF_STRUCTURE},
+        {"globals not a stream", with(COS::NewObject(COS::ObjID(4, 0))), &doc, good, Varn::ERR_PDF_STRUCTURE},
+        {"globals without a document", with(COS::NewObject(COS::ObjID(4, 0))), {}, good, Varn::ERR_PDF_SYNTAX},
+        {"empty data", {}, {}, "", Varn::ERR_WRONG_PARAM},
+        {"garbage: no page", {}, {}, std::string(40, '\x5a'), Varn::ERR_PDF_UNSUPPORTED_FEATURE},
+        {"page beyond the decode limit", {}, {}, huge, Varn::ERR_PDF_STREAM_CORRUPTED},
+        {"page size overflowing", {}, {}, overflowing, Varn::ERR_UNKNOWN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string data = c.data;
+        EXPECT_TRUE(Raises([&] { Filter::JBIG2Decode(c.params, data, c.doc); }, c.code));
+        EXPECT_EQ(data, c.data);
+    }
+}
+
+TEST_F(JBIG2, EncoderRefusesBadArgumentsLeavingDataUnchanged)
+{
+    struct Case {
+        const char* what;
+        std::string data;
+        std::uint32_t w, h;
+        int bits;
+        unsigned code;
+    } cases[] = {
+        {"short rows", std::string(5, '\0'), 9, 3, 1, Varn::ERR_PDF_OBJECT_DAMAGED},
+        {"8 bits", std::string(27, '\0'), 9, 3, 8, Varn::ERR_WRONG_PARAM},
+        {"width 0", std::string(6, '\0'), 0, 3, 1, Varn::ERR_WRONG_PARAM},
+        {"height 0", std::string(6, '\0'), 9, 0, 1, Varn::ERR_WRONG_PARAM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string data = c.data;
+        EXPECT_TRUE(Raises([&] { Filter::JBIG2Encode(data, c.w, c.h, c.bits); }, c.code));
+        EXPECT_EQ(data, c.data);
+    }
+}
+
+TEST_F(JBIG2, DamagedDataNeverCrash)
+{
+    std::string good = Page(77, 33);
+    Filter::JBIG2Encode(good, 77, 33, 1);
+    SurvivesDamage(good, 300, [](std::string& d) { Filter::JBIG2Decode({}, d, {}); });
+}
+
+}  // namespace

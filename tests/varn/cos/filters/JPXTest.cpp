@@ -1,0 +1,267 @@
+#include "varn/cos/filters/JPX.h"
+
+#include "tests/varn/cos/filters/ImageCodecTestUtil.h"
+
+namespace {
+
+using namespace ImageCodecTest;
+namespace Varn = Corvane::Varn;
+
+class JPX : public Codec {};
+
+COS::ObjectPtr Image(long long w, long long h) { return ImageStream({{"Width", Int(w)}, {"Height", Int(h)}}); }
+
+std::string Smooth(int w, int h, int components)
+{
+    std::string s;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < components; ++c) s += static_cast<char>(40 + x * 120 / w + y * 60 / h + c * 15);
+    return s;
+}
+
+std::string Decoded(std::string data, long long w, long long h, COS::ObjectPtr* dictOut = nullptr)
+{
+    auto s = Image(w, h);
+    Filter::JPXDecode(data, *s, {});
+    if (dictOut != nullptr) *dictOut = s;
+    return data;
+}
+
+// Samples equal poppler's (same openjpeg, same rounding of 16 bits to 8).
+// With an opacity channel: colour and opacity as openjpeg's own tool gives
+// them, the opacity as MuPDF extracts it, and the colour within MuPDF's
+// rounding (it keeps colour premultiplied).
+TEST_F(JPX, DecodesAsPopplerAndMuPDFDo)
+{
+    auto s16 = ImageStream({{"Width", Int(37)}, {"Height", Int(23)}, {"ColorSpace", COS::NewName("DeviceRGB")}, {"BitsPerComponent", Int(16)}});
+    std::string data = Fixture("jpx-16.jp2");
+    Filter::JPXDecode(data, *s16, {});
+    EXPECT_EQ(data, ParsePnm(Fixture("jpx-16.ref.pnm")).samples);
+    EXPECT_EQ(s16->GetDictionary().Get("BitsPerComponent")->Text(), "8");
+
+    auto sa = ImageStream({{"Width", Int(37)}, {"Height", Int(23)}, {"SMaskInData", Int(1)}});
+    data = Fixture("jpx-rgba.jp2");
+    Filter::JPXDecodeExtras extras;
+    Filter::JPXDecode(data, *sa, {}, &extras);
+    EXPECT_TRUE(sa->GetDictionary().Get("ColorSpace")->IsName("DeviceRGB"));
+    const std::string exact = Fixture("jpx-rgba.opj.rgba"), mupdf = Fixture("jpx-rgba.ref.rgba");
+    auto colourOf = [](const std::string& rgba) {
+        std::string colour;
+        for (std::size_t i = 0; i < rgba.size(); ++i)
+            if (i % 4 != 3) colour += rgba[i];
+        return colour;
+    };
+    const std::string colour = colourOf(exact);
+    EXPECT_EQ(data, colour);
+    EXPECT_LE(MaxDifference(data, colourOf(mupdf)), 3);
+    ASSERT_TRUE(extras.softMask);
+    EXPECT_EQ(extras.softMask->Text(), Channel(exact, 4, 3));
+    EXPECT_EQ(extras.softMask->Text(), Channel(mupdf, 4, 3));
+    const auto& mask = extras.softMask->GetDictionary();
+    EXPECT_TRUE(mask.Get("ColorSpace")->IsName("DeviceGray"));
+    EXPECT_EQ(mask.Get("Width")->Text(), "37");
+    EXPECT_EQ(mask.Get("BitsPerComponent")->Text(), "8");
+
+    // SMaskInData 0: the opacity channel is ignored, as PDF says.
+    auto s0 = ImageStream({{"Width", Int(37)}, {"Height", Int(23)}});
+    data = Fixture("jpx-rgba.jp2");
+    Filter::JPXDecodeExtras none;
+    Filter::JPXDecode(data, *s0, {}, &none);
+    EXPECT_EQ(data, colour);
+    EXPECT_FALSE(none.softMask);
+}
+
+TEST_F(JPX, DecodesTheCorpusImageAsPopplerDoes)
+{
+    const std::string pdf = std::string(TAVRO_CORPUS) + "/image-jpx.pdf";
+    if (!HaveTool("qpdf") || !HaveTool("pdfimages") || ReadFile(pdf).empty()) GTEST_SKIP() << "qpdf, pdfimages or corpus missing";
+    TempDir dir;
+    ASSERT_EQ(std::system(("qpdf --show-object=7 --raw-stream-data " + pdf + " > " + dir.path + "/im.jp2 && pdfimages " +
+                           pdf + " " + dir.path + "/ref")
+                              .c_str()),
+              0);
+    EXPECT_EQ(Decoded(ReadFile(dir.path + "/im.jp2"), 320, 240), ParsePnm(ReadFile(dir.path + "/ref-000.ppm")).samples);
+}
+
+TEST_F(JPX, UpdatesTheDictionaryOnlyAsNeeded)
+{
+    const std::string jp2 = Fixture("jpx-16.jp2");
+    COS::ObjectPtr s;
+    Decoded(jp2, 37, 23, &s);
+    EXPECT_TRUE(s->GetDictionary().Get("ColorSpace")->IsName("DeviceRGB"));
+    EXPECT_EQ(s->GetDictionary().Get("BitsPerComponent")->Text(), "8");
+
+    auto cal = ImageStream({{"Width", Int(37)}, {"Height", Int(23)}, {"ColorSpace", COS::NewName("CalRGB")}});
+    std::string data = jp2;
+    Filter::JPXDecode(data, *cal, {});
+    EXPECT_TRUE(cal->GetDictionary().Get("ColorSpace")->IsName("CalRGB"));
+
+    // A mask: rows of one bit, and no ColorSpace or BitsPerComponent added.
+    std::string gray(16 * 4, '\0');
+    for (std::size_t i = 0; i < gray.size(); ++i) gray[i] = (i % 16) < 5 ? '\xff' : '\0';
+    Filter::JPXEncode(gray, 16, 4, 8, "DeviceGray", 100);
+    auto im = ImageStream({{"W", Int(16)}, {"H", Int(4)}, {"IM", COS::NewObject(true)}});
+    Filter::JPXDecode(gray, *im, {});
+    EXPECT_EQ(gray, std::string("\xF8\x00\xF8\x00\xF8\x00\xF8\x00", 8));
+    EXPECT_EQ(im->GetDictionary().Count(), 3u);
+}
+
+// The JP2 of a gray image with a palette box added to its header.
+std::string WithPalette(std::string jp2)
+{
+    const std::size_t at = jp2.find("jp2h") - 4;
+    const std::string pclr = std::string("\0\0\0\x10pclr\0\x02\x01\x07\x00\xff", 14) + std::string(2, '\0');
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) length = length << 8 | static_cast<unsigned char>(jp2[at + i]);
+    const std::uint32_t grown = length + static_cast<std::uint32_t>(pclr.size());
+    for (int i = 0; i < 4; ++i) jp2[at + i] = static_cast<char>(grown >> (24 - 8 * i));
+    return jp2.insert(at + 8, pclr);
+}
+
+TEST_F(JPX, RefusesBadParametersAndDataLeavingThemUnchanged)
+{
+    const std::string jp2 = Fixture("jpx-16.jp2");
+    std::string gray = Smooth(8, 8, 1);
+    Filter::JPXEncode(gray, 8, 8, 8, "DeviceGray", 100);
+    auto dict = [](std::initializer_list<std::pair<const char*, COS::ObjectPtr>> e) { return ImageStream(e); };
+    struct Case {
+        const char* what;
+        COS::ObjectPtr stream;
+        std::string data;
+        unsigned code;
+    } cases[] = {
+        {"no Width", dict({{"Height", Int(23)}}), jp2, Varn::ERR_IMG_UNRECOGNIZED_FORMAT},
+        {"Width a string", dict({{"Width", COS::NewString("37")}, {"Height", Int(23)}}), jp2, Varn::ERR_PDF_SYNTAX},
+        {"Width other than the image's", Image(36, 23), jp2, Varn::ERR_PDF_OBJECT_DAMAGED},
+        {"ImageMask a number", dict({{"W", Int(37)}, {"H", Int(23)}, {"IM", Int(1)}}), jp2, Varn::ERR_PDF_SYNTAX},
+        {"SMaskInData 3", dict({{"W", Int(37)}, {"H", Int(23)}, {"SMaskInData", Int(3)}}), jp2, Varn::ERR_IMG_UNRECOGNIZED_FORMAT},
+        {"SMaskInData a name", dict({{"W", Int(37)}, {"H", Int(23)}, {"SMaskInData", COS::NewName("A")}}), jp2, Varn::ERR_NOT_IMPLEMENTED},
+        {"SMaskInData with SMask", dict({{"W", Int(37)}, {"H", Int(23)}, {"SMaskInData", Int(1)}, {"SMask", COS::NewObject(COS::ObjID(3, 0))}}),
+         jp2, Varn::ERR_PDF_OBJECT_DAMAGED},
+        {"not JPEG 2000", Image(37, 23), "\x89PNG\r\n\x1a\n and more", Varn::ERR_IMG_UNRECOGNIZED_FORMAT},
+        {"empty", Image(37, 23), "", Varn::ERR_IMG_UNRECOGNIZED_FORMAT},
+        {"colour map", Image(8, 8), WithPalette(gray), Varn::ERR_PDF_UNSUPPORTED_FEATURE},
+        {"cut short", Image(37, 23), jp2.substr(0, 90), Varn::ERR_UNKNOWN},
+        {"damaged codestream", Image(37, 23), jp2.substr(0, 120) + std::string(400, '\x33'), Varn::ERR_UNKNOWN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string data = c.data;
+        const COS::Object before = *c.stream;
+        EXPECT_TRUE(Raises([&] { Filter::JPXDecode(data, *c.stream, {}); }, c.code));
+        EXPECT_EQ(data, c.data);
+        EXPECT_TRUE(*c.stream == before);
+    }
+}
+
+TEST_F(JPX, DecodeLimitRefusesHugeImages)
+{
+    const std::size_t old = Filter::GetDecodeLimit();
+    Filter::SetDecodeLimit(1000);
+    std::string data = Fixture("jpx-16.jp2");
+    EXPECT_TRUE(Raises([&] { Filter::JPXDecode(data, *Image(37, 23), {}); }, Varn::ERR_PDF_STREAM_CORRUPTED, L"decode limit"));
+    Filter::SetDecodeLimit(old);
+}
+
+TEST_F(JPX, LosslessEncodingRoundTrips)
+{
+    struct Case {
+        const char* space;
+        int components, bits;
+    } cases[] = {{"DeviceGray", 1, 8}, {"RGB", 3, 8}, {"DeviceCMYK", 4, 8}, {"CalGray", 1, 1}, {"DeviceRGB", 3, 16}};
+    const int w = 29, h = 17;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.space) + " " + std::to_string(c.bits));
+        std::string samples;
+        std::string expected;  // what decoding gives: 8 bits per sample
+        if (c.bits == 8) {
+            samples = expected = Smooth(w, h, c.components);
+        } else if (c.bits == 16) {
+            for (int i = 0; i < w * h * c.components; ++i) {
+                const int v = (i * 997) % 65536;
+                samples += static_cast<char>(v >> 8);
+                samples += static_cast<char>(v);
+                expected += static_cast<char>(std::min(255, (v >> 8) + (v >> 7 & 1)));
+            }
+        } else {
+            for (int y = 0; y < h; ++y) {
+                std::string row((w + 7) / 8, '\0');
+                for (int x = 0; x < w; ++x) {
+                    const bool on = (x + y) % 3 == 0;
+                    if (on) row[x / 8] |= static_cast<char>(0x80 >> (x % 8));
+                    expected += on ? '\xff' : '\0';
+                }
+                samples += row;
+            }
+        }
+        std::string data = samples;
+        Filter::JPXEncode(data, w, h, c.bits, c.space, 100);
+        EXPECT_EQ(data.substr(4, 4), "jP  ");
+        EXPECT_EQ(Decoded(data, w, h), expected);
+    }
+}
+
+TEST_F(JPX, LossyEncodingKeepsQuality)
+{
+    const std::string samples = Smooth(64, 48, 3);
+    std::string data = samples;
+    Filter::JPXEncode(data, 64, 48, 8, "DeviceRGB", 90);
+    EXPECT_LT(data.size(), samples.size());
+    EXPECT_GE(Psnr(Decoded(data, 64, 48), samples), 40);
+}
+
+TEST_F(JPX, EncoderRefusesBadArgumentsLeavingDataUnchanged)
+{
+    struct Case {
+        const char* what;
+        std::string data;
+        std::uint32_t w, h;
+        int bits;
+        const char* space;
+        int quality;
+        unsigned code;
+    } cases[] = {
+        {"quality 0", std::string(6, 'x'), 3, 2, 8, "DeviceGray", 0, Varn::ERR_WRONG_PARAM},
+        {"quality 101", std::string(6, 'x'), 3, 2, 8, "DeviceGray", 101, Varn::ERR_WRONG_PARAM},
+        {"Indexed", std::string(6, 'x'), 3, 2, 8, "Indexed", 90, Varn::ERR_INCONSISTENCY},
+        {"17 bytes for 3 x 2 RGB", std::string(17, 'x'), 3, 2, 8, "DeviceRGB", 90, Varn::ERR_PDF_OBJECT_DAMAGED},
+        {"12 bits", std::string(64, 'x'), 3, 2, 12, "DeviceGray", 90, Varn::ERR_WRONG_PARAM},
+        {"width 0", std::string(6, 'x'), 0, 2, 8, "DeviceGray", 90, Varn::ERR_WRONG_PARAM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string data = c.data;
+        EXPECT_TRUE(Raises([&] { Filter::JPXEncode(data, c.w, c.h, c.bits, c.space, c.quality); }, c.code));
+        EXPECT_EQ(data, c.data);
+    }
+}
+
+// What we write, put into a PDF, renders in poppler and MuPDF like the samples.
+TEST_F(JPX, OurJpeg2000RendersInPopplerAndMuPDF)
+{
+    const std::string samples = Smooth(64, 48, 3);
+    std::string jp2 = samples;
+    Filter::JPXEncode(jp2, 64, 48, 8, "DeviceRGB", 90);
+    const std::string pdf = TinyPdf(64, 48, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode", jp2);
+    const std::string plain = TinyPdf(64, 48, "/ColorSpace /DeviceRGB /BitsPerComponent 8", samples);
+    for (const char* tool : {"pdftoppm", "mutool"}) {
+        SCOPED_TRACE(tool);
+        if (!HaveTool(tool)) {
+            GTEST_SKIP() << tool << " missing";
+        }
+        EXPECT_GE(Psnr(Render(tool, pdf), Render(tool, plain)), 40);
+    }
+}
+
+TEST_F(JPX, DamagedDataNeverCrash)
+{
+    for (const char* name : {"jpx-16.jp2", "jpx-rgba.jp2"})
+        SurvivesDamage(Fixture(name), 300, [](std::string& d) {
+            auto s = ImageStream({{"Width", Int(37)}, {"Height", Int(23)}, {"SMaskInData", Int(1)}});
+            Filter::JPXDecodeExtras extras;
+            Filter::JPXDecode(d, *s, {}, &extras);
+        });
+}
+
+}  // namespace
