@@ -1,0 +1,92 @@
+#pragma once
+// Stream codecs of the standard PDF filters and the small framework they
+// share.
+//
+// Every codec takes a stream's data by reference and replaces it with the
+// result. Codecs build their output in the shared work buffer (COS::BufferHolder)
+// and copy it back only when they succeed, so a codec that raises leaves the
+// data exactly as it was. Each holds the work-buffer lock for its whole run and
+// none calls another while holding it.
+//
+// Decoders refuse output beyond the decode limit (a cap on what one stream may
+// expand to), so a small hostile stream cannot exhaust memory.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "varn/cos/Object.h"
+
+namespace Corvane::Varn::COS {
+
+class ObjectSource;
+
+namespace Filter {
+
+// The document through which a codec reads parameters given as indirect
+// references. Empty for inline images, which have no document; using an empty
+// handle raises ERR_PDF_SYNTAX. Does not own the source.
+class DocPtr {
+public:
+    DocPtr() noexcept = default;
+    DocPtr(ObjectSource* source) noexcept : source_(source) {}  // NOLINT: a source is a handle
+
+    explicit operator bool() const noexcept { return source_ != nullptr; }
+    ObjectSource* Get() const noexcept { return source_; }
+    ObjectSource* operator->() const;
+    ObjectSource& operator*() const;
+
+    // The value itself, or for a reference the object read through the
+    // document (an empty pointer stays empty).
+    ObjectPtr Resolve(const ObjectPtr& value) const;
+
+private:
+    ObjectSource* source_ = nullptr;
+};
+
+// The value of a parameter-dictionary key, references resolved through doc;
+// empty when params is empty, not a dictionary, or lacks the key.
+ObjectPtr GetParam(const ObjectPtr& params, std::string_view key, DocPtr doc);
+
+// The most bytes one decoder run may produce (default kDefaultDecodeLimit).
+// Past it the decoder raises ERR_PDF_STREAM_CORRUPTED with Data1 "decode limit"
+// and Data2 the limit. Process-wide; meant for start-up and for tests.
+inline constexpr std::size_t kDefaultDecodeLimit = std::size_t{512} << 20;
+std::size_t GetDecodeLimit() noexcept;
+void SetDecodeLimit(std::size_t bytes) noexcept;
+
+// zlib format, default compression level.
+void FlateEncode(std::string& data);
+// zlib format. A stream cut off before its end block yields what it decoded;
+// damaged data raise ERR_PDF_STREAM_CORRUPTED.
+void FlateDecode(std::string& data);
+
+void RunLengthEncode(std::string& data);
+void RunLengthDecode(std::string& data);
+
+// Undoes the TIFF (2) or PNG (10 to 15) predictor named in a FlateDecode or
+// LZWDecode parameter dictionary (params: empty, null or a dictionary).
+// Parameters are read, through doc where they are references, and checked
+// before the data are touched.
+void PredictorDecode(std::string& data, DocPtr doc, const ObjectPtr& params);
+
+// Lower-case digit pairs, no white space and no end marker.
+void ASCIIHexEncode(std::string& data);
+void ASCIIHexDecode(std::string& data);
+
+// Base-85 groups with "z" for zero groups, ended by "~>"; no "<~", no line breaks.
+void ASCII85Encode(std::string& data);
+void ASCII85Decode(std::string& data);
+
+// One decode step of a filter chain: the data, the document and the filter's
+// parameter dictionary (empty or null for none).
+using Decoder = void (*)(std::string& data, DocPtr doc, const ObjectPtr& params);
+
+// The decoder for a filter name of this module (ASCIIHexDecode, ASCII85Decode,
+// FlateDecode, RunLengthDecode; with abbreviations also AHx, A85, Fl, RL), or
+// null for any other name. The FlateDecode step includes the predictor and,
+// like every codec, leaves the data unchanged when it fails.
+Decoder FindDecoder(std::string_view filterName, bool abbreviations) noexcept;
+
+}  // namespace Filter
+}  // namespace Corvane::Varn::COS

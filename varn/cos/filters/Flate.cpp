@@ -1,0 +1,138 @@
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "bast/Strings.h"
+#include "varn/Errors.h"
+#include "varn/cos/filters/Filter.h"
+#include "varn/cos/filters/Flate.h"
+#include "varn/cos/filters/WorkBuffer.h"
+
+namespace Corvane::Varn::COS::Filter {
+
+namespace {
+
+const char* const encodeName = "Corvane::Varn::COS::Filter::FlateEncode";
+const char* const decodeName = "Corvane::Varn::COS::Filter::FlateDecode";
+
+// zlib counts in 32 bits; larger buffers are handed over in pieces.
+constexpr std::size_t maxChunk = UINT_MAX;
+
+std::wstring ZlibText(const z_stream& z, int result)
+{
+    return Bast::StrToWStr(z.msg != nullptr ? z.msg : zError(result));
+}
+
+// Ends the inflate stream on every way out.
+class Inflater {
+public:
+    explicit Inflater(const std::string& in)
+    {
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z_.avail_in = 0;
+        const int result = inflateInit(&z_);
+        if (result != Z_OK) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, decodeName, ZlibText(z_, result));
+    }
+    ~Inflater() { inflateEnd(&z_); }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    z_stream& operator*() noexcept { return z_; }
+
+private:
+    z_stream z_{};
+};
+
+// Inflates the whole input into the work buffer. Output is produced until the
+// end-of-stream block: a full buffer only means the buffer grows. Input that
+// ends before that block yields what it decoded, as readers expect of the
+// truncated streams that damaged files carry.
+void Inflate(const std::string& in, OutputBuffer& out)
+{
+    Inflater inflater(in);
+    z_stream& z = *inflater;
+    std::size_t inLeft = in.size();
+    std::uint8_t probe = 0;
+    for (;;) {
+        if (z.avail_in == 0 && inLeft > 0) {
+            z.avail_in = static_cast<uInt>(std::min(inLeft, maxChunk));
+            inLeft -= z.avail_in;
+        }
+        // Room first from the buffer, growing it when it is full; at the decode
+        // limit one probe byte tells whether the stream has more to give.
+        if (out.Capacity() == out.Size() && out.Size() < out.Limit()) out.Reserve(1);
+        const std::size_t room = std::min(out.Capacity() - out.Size(), maxChunk);
+        const bool probing = room == 0;
+        z.next_out = probing ? &probe : out.Data() + out.Size();
+        z.avail_out = probing ? 1 : static_cast<uInt>(room);
+        const uInt before = z.avail_out;
+
+        const int result = inflate(&z, Z_SYNC_FLUSH);
+        const std::size_t produced = before - z.avail_out;
+        if (probing && produced != 0) out.LimitExceeded();
+        if (!probing) out.Commit(produced);
+
+        switch (result) {
+        case Z_STREAM_END:
+            return;
+        case Z_OK:
+            break;  // progress was made
+        case Z_BUF_ERROR:
+            // No progress: either the output was full (grow and go on) or the
+            // input ran out before the end block.
+            if (z.avail_out != 0) {
+                if (z.avail_in != 0) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, decodeName, ZlibText(z, result));
+                if (inLeft == 0) return;
+            }
+            break;
+        default:  // Z_DATA_ERROR, Z_NEED_DICT, Z_STREAM_ERROR, Z_MEM_ERROR
+            CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, decodeName, ZlibText(z, result));
+        }
+    }
+}
+
+}  // namespace
+
+void FlateEncode(std::string& data)
+{
+    CORVANE_GUARD_BEGIN
+    OutputBuffer out(encodeName);
+    // compressBound is zlib's own worst case, so one pass always fits.
+    out.Reserve(compressBound(static_cast<uLong>(data.size())));
+    for (;;) {
+        uLongf length = static_cast<uLongf>(out.Capacity());
+        const int result = compress(out.Data(), &length, reinterpret_cast<const Bytef*>(data.data()),
+                                    static_cast<uLong>(data.size()));
+        if (result == Z_OK) {
+            out.Commit(length);
+            break;
+        }
+        if (result == Z_BUF_ERROR) {
+            out.Reserve(out.Capacity() + 1);
+            continue;
+        }
+        if (result == Z_MEM_ERROR) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, encodeName);
+        CORVANE_THROW(ERR_UNKNOWN, encodeName, Bast::StrToWStr(zError(result)));
+    }
+    out.CopyTo(data);
+    VARN_GUARD_END(encodeName)
+}
+
+void FlateDecodeInto(const std::string& in, std::string& out)
+{
+    CORVANE_GUARD_BEGIN
+    OutputBuffer buffer(decodeName, 0, GetDecodeLimit());
+    Inflate(in, buffer);
+    buffer.CopyTo(out);
+    VARN_GUARD_END(decodeName)
+}
+
+void FlateDecode(std::string& data)
+{
+    std::string out;
+    FlateDecodeInto(data, out);
+    data.swap(out);
+}
+
+}  // namespace Corvane::Varn::COS::Filter
