@@ -184,7 +184,10 @@ void CCITTFaxDecode(const Object& image, std::string& data, const ObjectPtr& dec
     const bool invert = !p.blackIs1;
     std::memset(buffer, invert ? 0xFF : 0x00, needed);
     std::size_t produced = 0;
-    if (DecodeWithLibtiff(data, width, height, p, buffer, needed, produced)) {
+    // libtiff's Group 3 reader needs an end-of-line code before every row, and
+    // its Group 4 reader ignores byte alignment: other data are ours alone.
+    const bool libtiffReads = p.k < 0 ? !p.encodedByteAlign : p.endOfLine;
+    if (libtiffReads && DecodeWithLibtiff(data, width, height, p, buffer, needed, produced)) {
         if (invert)
             for (std::size_t i = 0; i < produced; ++i) buffer[i] = static_cast<std::uint8_t>(~buffer[i]);
     } else {

@@ -287,22 +287,27 @@ bool FaxDecoder::DecodeRow2D()
 
 void FaxDecoder::FinishRow()
 {
-    if (params_.encodedByteAlign) bitPos_ = std::min((bitPos_ + 7) & ~std::uint64_t{7}, bitCount_);
-
-    bool eolSeen = false;
     if (!params_.endOfBlock && params_.rows > 0 && row_ >= params_.rows) {
         eof_ = true;
         return;
     }
-    while (LookBits(12) == 0) SkipBits(1);  // fill bits
+    // Byte-aligned rows without end-of-line codes start on a byte; with
+    // those codes the fill stands before each code, so that it ends on one.
+    const std::uint64_t rowEnd = bitPos_;
+    const bool align = params_.encodedByteAlign;
+    if (align && !params_.endOfLine) bitPos_ = std::min((rowEnd + 7) & ~std::uint64_t{7}, bitCount_);
+    bool eolSeen = false;
+    while (LookBits(12) == 0) SkipBits(1);
     const int next = LookBits(12);
-    if (next < 0) {
-        eof_ = true;
-        return;
-    }
     if (next == kEndOfLine && bitPos_ + 12 <= bitCount_) {
         SkipBits(12);
         eolSeen = true;
+    } else if (align) {
+        bitPos_ = std::min((rowEnd + 7) & ~std::uint64_t{7}, bitCount_);
+    }
+    if (next < 0 || AtEnd()) {
+        eof_ = true;
+        return;
     }
     if (params_.k > 0) {
         const int tag = LookBits(1);

@@ -127,7 +127,9 @@ tiff* TiffStream::makeFileStream()
     TIFFOpenOptionsSetErrorHandlerExtR(options, &TiffStream::OnMessage, this);
     TIFFOpenOptionsSetWarningHandlerExtR(options, &TiffStream::OnMessage, this);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxLibtiffAlloc);
-    tif_ = TIFFClientOpenExt("TiffStream", "r+w", this, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+    // Reading opens read-only: libtiff 4.5 would otherwise rewrite the
+    // directory on close and run the fax encoder's strip end on a decoder.
+    tif_ = TIFFClientOpenExt("TiffStream", readDisabled ? "r+w" : "r", this, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
                              MapProc, UnmapProc, options);
     TIFFOpenOptionsFree(options);
     RethrowPending();

@@ -42,7 +42,8 @@ public:
     TiffStream(const TiffStream&) = delete;
     TiffStream& operator=(const TiffStream&) = delete;
 
-    // Opens libtiff over the adapter (mode "r+w"); null when a stream is
+    // Opens libtiff over the adapter (mode "r+w" when reads are disabled,
+    // else "r": a read-only handle writes nothing); null when a stream is
     // missing. ERR_NOT_INITIALIZED with libtiff's message when it refuses.
     // The directory is taken from the template at this moment. libtiff's
     // messages for this handle are kept (LastMessage), never printed.
