@@ -1,32 +1,83 @@
 #!/usr/bin/env bash
-# Makes the fixtures of the LZW and CCITT fax tests (ImageMagick 6, qpdf,
-# poppler-utils). Run from anywhere; writes next to this script.
+# Rebuilds the codec fixtures in this folder. Needs qpdf and python3.
+#
+# Every fixture is a raw (still encoded) stream NAME.raw with what qpdf decodes
+# it to, NAME.out, or for large results NAME.sha256 (hex digest and size).
+# streams.txt lists NAME and the predictor parameters of each stream.
+#   - corpus-*: streams of the sample PDFs (Flate, with and without a PNG predictor)
+#   - tiff-*, png-*: Flate streams with TIFF and PNG predictors over seeded
+#     random samples, in a small PDF made here, decoded by qpdf
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-corpus=${1:-"$here/../../../../shared/corpus"}
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-cd "$tmp"
+corpus=${CORPUS:-$here/../../../../shared/corpus}
+cd "$here"
+rm -f ./*.raw ./*.out ./*.sha256 streams.txt
 
-# A 1-bit drawing: discs, a box and a diagonal line give runs of every length.
-convert -size 200x120 xc:white -fill black -draw "circle 60,60 100,60" -draw "rectangle 120,10 190,50" \
-  -fill white -draw "circle 60,60 70,60" -draw "line 0,119 199,0" src.png
-convert src.png -monochrome "$here/fax-source.pbm"
-convert "$here/fax-source.pbm" -compress Group4 "$here/fax-g4.tif"
-convert "$here/fax-source.pbm" -compress Fax "$here/fax-g3.tif"
+emit() {  # name file object predictor colors bpc columns [digest]
+  local name=$1 file=$2 obj=$3
+  qpdf --show-object="$obj" --raw-stream-data "$file" >"$name.raw"
+  if [ "${8:-}" = digest ]; then
+    qpdf --show-object="$obj" --filtered-stream-data "$file" | python3 -c \
+      'import hashlib,sys; d=sys.stdin.buffer.read(); print(hashlib.sha256(d).hexdigest(), len(d))' >"$name.sha256"
+  else
+    qpdf --show-object="$obj" --filtered-stream-data "$file" >"$name.out"
+  fi
+  echo "$name $4 $5 $6 $7" >>streams.txt
+}
 
-# An 8-bit grey image with noise (little repetition) as a single LZW strip,
-# plain and with the horizontal predictor.
-convert src.png -colorspace gray -seed 7 +noise Gaussian -depth 8 gray.png
-convert gray.png -depth 8 "$here/lzw-gray.pgm"
-convert gray.png -depth 8 -compress LZW -define tiff:rows-per-strip=1000 -define tiff:predictor=1 \
-  "$here/lzw-gray.tif"
-convert gray.png -depth 8 -compress LZW -define tiff:rows-per-strip=1000 -define tiff:predictor=2 \
-  "$here/lzw-gray-predictor.tif"
+emit corpus-png-image "$corpus/image-png.pdf" 7 15 3 16 320 digest
+emit corpus-png-content "$corpus/image-png.pdf" 5 1 1 8 1
+emit corpus-objstm-xref "$corpus/pdftex-objstm.pdf" 35 12 1 8 4
+emit corpus-objstm-objects "$corpus/pdftex-objstm.pdf" 1 1 1 8 1
+emit corpus-objstm-font "$corpus/pdftex-objstm.pdf" 33 1 1 8 1
 
-# The Group 4 image of the sample corpus: its encoded stream and the samples
-# that poppler extracts from it.
-cp "$corpus/image-ccitt-g4.pdf" in.pdf
-qpdf --show-object=7 --raw-stream-data in.pdf > "$here/ccitt-g4-320x240.bin"
-pdfimages in.pdf img
-cp img-000.pbm "$here/ccitt-g4-320x240.pbm"
+# Synthetic predictor streams: name predictor colors bpc columns rows.
+cases='tiff-b1-c1 2 1 1 13 7
+tiff-b2-c3 2 3 2 5 6
+tiff-b4-c2 2 2 4 7 5
+tiff-b8-c3 2 3 8 9 4
+tiff-b16-c2 2 2 16 6 5
+png-b1-c1 15 1 1 21 10
+png-b2-c1 15 1 2 11 10
+png-b4-c3 15 3 4 7 10
+png-b8-c4 15 4 8 5 10
+png-b16-c3 15 3 16 4 10
+png-b8-c1-p12 12 1 8 17 10'
+python3 - "$cases" <<'PY'
+import random, sys, zlib
+cases = [l.split() for l in sys.argv[1].splitlines()]
+rng = random.Random(1234)
+objs = []
+for name, pred, colors, bpc, cols, rows in cases:
+    pred, colors, bpc, cols, rows = map(int, (pred, colors, bpc, cols, rows))
+    row = (colors * bpc * cols + 7) // 8
+    data = bytearray()
+    for r in range(rows):
+        if pred >= 10:
+            data.append(r % 5)  # every row type, in turn
+        data += bytes(rng.randrange(256) for _ in range(row))
+    z = zlib.compress(bytes(data))
+    d = (f"<< /Length {len(z)} /Filter /FlateDecode /DecodeParms << /Predictor {pred} /Colors {colors} "
+         f"/BitsPerComponent {bpc} /Columns {cols} >> >>")
+    objs.append(d.encode() + b"\nstream\n" + z + b"\nendstream")
+    open(name + ".raw", "wb").write(z)
+out = bytearray(b"%PDF-1.4\n")
+offsets = []
+body = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [] /Count 0 >>"] + objs
+for i, o in enumerate(body, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n" % i + o + b"\nendobj\n"
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(body) + 1)
+for off in offsets:
+    out += b"%010d 00000 n \n" % off
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(body) + 1, xref)
+open("predictors.pdf", "wb").write(out)
+PY
+n=3
+while read -r name pred colors bpc cols rows; do
+  qpdf --show-object=$n --filtered-stream-data predictors.pdf >"$name.out"
+  echo "$name $pred $colors $bpc $cols" >>streams.txt
+  n=$((n + 1))
+done <<<"$cases"
+rm predictors.pdf

@@ -29,7 +29,8 @@ namespace Filter {
 class DocPtr {
 public:
     DocPtr() noexcept = default;
-    DocPtr(ObjectSource* source) noexcept : source_(source) {}  // NOLINT: a source is a handle
+    // Implicit, so that a document (or any source) can be passed as it is.
+    DocPtr(ObjectSource* source) noexcept : source_(source) {}
 
     explicit operator bool() const noexcept { return source_ != nullptr; }
     ObjectSource* Get() const noexcept { return source_; }

@@ -44,9 +44,13 @@ void TiffRow16(std::uint8_t* row, std::size_t samples, std::size_t colors) noexc
     }
 }
 
-// 1, 2 and 4 bits: samples packed from the high bit down.
+// 1, 2 and 4 bits: samples packed from the high bit down. The unused bits at
+// the row's end are cleared, as other readers do, so the result does not
+// depend on what an encoder left there.
 void TiffRowBits(std::uint8_t* row, std::size_t samples, std::size_t colors, unsigned bits) noexcept
 {
+    if (const unsigned used = static_cast<unsigned>((samples * bits) & 7); used != 0)
+        row[samples * bits >> 3] &= static_cast<std::uint8_t>(0xFF00u >> used);
     const unsigned mask = (1u << bits) - 1;
     auto get = [&](std::size_t i) {
         const std::size_t bit = i * bits;

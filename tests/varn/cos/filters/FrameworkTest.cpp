@@ -1,0 +1,129 @@
+// The codec framework: the document handle, the decoder lookup by filter
+// name, the Flate-and-predictor step and codecs running on several threads.
+
+#include <thread>
+
+#include "tests/varn/cos/filters/FilterTestUtil.h"
+
+using namespace FilterTest;
+using namespace Corvane::Varn;
+
+namespace {
+
+using Framework = FilterTest::Codec;
+
+TEST(DocPtr, EmptyHandleRaisesWhenUsed)
+{
+    const Filter::DocPtr none;
+    EXPECT_FALSE(none);
+    EXPECT_TRUE(Raises([&] { none->GetObject({1, 0}); }, ERR_PDF_SYNTAX,
+                       "Corvane::Varn::COS::Filter::DocPtr::operator ->"));
+    // Direct values need no document.
+    const auto direct = COS::NewObject(5);
+    EXPECT_EQ(none.Resolve(direct), direct);
+    EXPECT_EQ(none.Resolve(nullptr), nullptr);
+    EXPECT_TRUE(Raises([&] { none.Resolve(COS::NewObject(COS::ObjID(3, 0))); }, ERR_PDF_SYNTAX,
+                       "Corvane::Varn::COS::Filter::DocPtr::operator ->"));
+
+    MapSource doc;
+    doc.objects[{3, 0}] = direct;
+    const Filter::DocPtr some(&doc);
+    EXPECT_TRUE(some);
+    EXPECT_EQ(some.Resolve(COS::NewObject(COS::ObjID(3, 0))), direct);
+    // The document's own errors pass unchanged.
+    EXPECT_TRUE(Raises([&] { some.Resolve(COS::NewObject(COS::ObjID(4, 0))); }, ERR_OBJECT_NOT_FOUND,
+                       "FilterTest::MapSource::GetObject"));
+}
+
+TEST(DocPtr, GetParam)
+{
+    MapSource doc;
+    doc.objects[{9, 0}] = COS::NewObject(4);
+    auto params = COS::NewDictionary();
+    params->GetDictionary().Set("Columns", COS::NewObject(COS::ObjID(9, 0)));
+    params->GetDictionary().Set("Colors", COS::NewObject(3));
+    EXPECT_EQ(Filter::GetParam(params, "Columns", &doc)->ToInt(), 4);
+    EXPECT_EQ(Filter::GetParam(params, "Colors", {})->ToInt(), 3);
+    EXPECT_EQ(Filter::GetParam(params, "Predictor", &doc), nullptr);
+    EXPECT_EQ(Filter::GetParam(nullptr, "Colors", &doc), nullptr);
+    EXPECT_EQ(Filter::GetParam(COS::NewNull(), "Colors", &doc), nullptr);
+}
+
+TEST(FindDecoder, NamesAndAbbreviations)
+{
+    for (const char* name : {"FlateDecode", "ASCII85Decode", "ASCIIHexDecode", "RunLengthDecode"}) {
+        EXPECT_NE(Filter::FindDecoder(name, false), nullptr) << name;
+        EXPECT_EQ(Filter::FindDecoder(name, false), Filter::FindDecoder(name, true)) << name;
+    }
+    EXPECT_EQ(Filter::FindDecoder("Fl", true), Filter::FindDecoder("FlateDecode", false));
+    EXPECT_EQ(Filter::FindDecoder("A85", true), Filter::FindDecoder("ASCII85Decode", false));
+    EXPECT_EQ(Filter::FindDecoder("AHx", true), Filter::FindDecoder("ASCIIHexDecode", false));
+    EXPECT_EQ(Filter::FindDecoder("RL", true), Filter::FindDecoder("RunLengthDecode", false));
+    for (const char* name : {"Fl", "A85", "AHx", "RL"}) EXPECT_EQ(Filter::FindDecoder(name, false), nullptr) << name;
+    for (const char* name : {"LZWDecode", "DCTDecode", "Crypt", "flatedecode", ""})
+        EXPECT_EQ(Filter::FindDecoder(name, true), nullptr) << name;
+}
+
+COS::ObjectPtr PngParams(int predictor, int columns)
+{
+    auto d = COS::NewDictionary();
+    d->GetDictionary().Set("Predictor", COS::NewObject(predictor));
+    d->GetDictionary().Set("Columns", COS::NewObject(columns));
+    return d;
+}
+
+// The Flate step undoes the predictor too, and when either part fails the data
+// stay compressed, as they were.
+TEST_F(Framework, FlateStepIsAllOrNothing)
+{
+    const Filter::Decoder flate = Filter::FindDecoder("FlateDecode", false);
+    std::string z = Bytes("02 01 02 03 02 01 01 01");
+    Filter::FlateEncode(z);
+
+    std::string data = z;
+    flate(data, {}, PngParams(12, 3));
+    EXPECT_EQ(Hex(data), "01 02 03 02 03 04");
+
+    data = z;
+    flate(data, {}, nullptr);  // no parameters: Flate alone
+    EXPECT_EQ(Hex(data), "02 01 02 03 02 01 01 01");
+
+    data = z;
+    EXPECT_TRUE(Raises([&] { flate(data, {}, PngParams(12, 0)); }, ERR_PDF_STREAM_CORRUPTED,
+                       "Corvane::Varn::COS::Filter::PredictorDecode", L"Columns"));
+    EXPECT_EQ(data, z);
+
+    std::string badRows = Bytes("02 01 02 03 09 01 01 01");
+    Filter::FlateEncode(badRows);
+    data = badRows;
+    EXPECT_TRUE(Raises([&] { flate(data, {}, PngParams(15, 3)); }, ERR_PDF_STREAM_CORRUPTED,
+                       "Corvane::Varn::COS::Filter::PredictorDecode", L"row type"));
+    EXPECT_EQ(data, badRows);
+
+    data = "not zlib data";
+    EXPECT_TRUE(Raises([&] { flate(data, {}, PngParams(12, 3)); }, ERR_PDF_STREAM_CORRUPTED,
+                       "Corvane::Varn::COS::Filter::FlateDecode"));
+}
+
+// Codecs on several threads take turns on the one work buffer.
+TEST_F(Framework, ThreadsShareTheWorkBuffer)
+{
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &failures] {
+            for (int i = 0; i < 50; ++i) {
+                const std::string plain(1000 + 100 * t + i, static_cast<char>('a' + t));
+                std::string data = plain;
+                Filter::FlateEncode(data);
+                Filter::ASCII85Encode(data);
+                Filter::ASCII85Decode(data);
+                Filter::FlateDecode(data);
+                if (data != plain) ++failures[t];
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
+}  // namespace
