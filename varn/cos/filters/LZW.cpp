@@ -1,0 +1,212 @@
+#include "varn/cos/filters/LZW.h"
+
+#include <tiffio.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "bast/Strings.h"
+#include "varn/Errors.h"
+#include "varn/cos/filters/Predictor.h"
+#include "varn/cos/filters/TiffStream.h"
+#include "varn/cos/filters/WorkBuffer.h"
+#include "varn/io/Buffers.h"
+
+namespace Corvane::Varn::COS::Filter {
+
+namespace {
+
+const char* const decodeName = "Corvane::Varn::COS::Filter::LZWDecode";
+const char* const encodeName = "Corvane::Varn::COS::Filter::LZWEncode";
+
+constexpr int kClear = 256;
+constexpr int kEnd = 257;
+constexpr int kFirstFree = 258;
+constexpr int kTableSize = 4096;  // 12-bit codes; a full table is frozen
+
+// One decoding run. Large tables, so it lives on the heap; every Decode starts
+// from a full reset and keeps no state between calls.
+class LZWDecoder {
+public:
+    virtual ~LZWDecoder() = default;
+
+    void Decode(const std::uint8_t* input, std::size_t inputLength, std::int64_t earlyChange, OutputBuffer& out)
+    {
+        input_ = input;
+        inputLength_ = inputLength;
+        inputPos_ = 0;
+        bitBuffer_ = 0;
+        bitCount_ = 0;
+        earlyChange_ = earlyChange;
+        ResetTable();
+
+        int code = 0;
+        while (ReadCode(code)) {
+            if (code == kEnd) return;
+            if (code == kClear) {
+                ResetTable();
+                continue;
+            }
+            std::size_t length = 0;
+            if (code < kClear) {
+                seq_[0] = static_cast<std::uint8_t>(code);
+                length = 1;
+            } else if (code < nextCode_) {
+                length = static_cast<std::size_t>(table_[code].length);
+                int c = code;
+                for (std::size_t i = length - 1; i > 0; --i) {
+                    seq_[i] = table_[c].tail;
+                    c = table_[c].head;
+                }
+                seq_[0] = static_cast<std::uint8_t>(c);
+            } else if (code == nextCode_ && !first_) {
+                // The string being defined: the previous one and its first byte.
+                seq_[prevLength_] = seq_[0];
+                length = prevLength_ + 1;
+            } else {
+                return;  // not a code the encoder could have sent: the data end here
+            }
+
+            if (!first_ && nextCode_ < kTableSize) {
+                table_[nextCode_] = Entry{static_cast<std::int32_t>(prevLength_ + 1), prevCode_, seq_[0]};
+                ++nextCode_;
+                const std::int64_t edge = nextCode_ + earlyChange_;
+                if (edge == 512) codeWidth_ = 10;
+                else if (edge == 1024) codeWidth_ = 11;
+                else if (edge == 2048) codeWidth_ = 12;
+            }
+            first_ = false;
+            prevCode_ = code;
+            prevLength_ = length;
+            out.Put(seq_, length);
+        }
+    }
+
+private:
+    struct Entry {
+        std::int32_t length;
+        std::int32_t head;
+        std::uint8_t tail;
+    };
+
+    void ResetTable()
+    {
+        nextCode_ = kFirstFree;
+        codeWidth_ = 9;
+        prevLength_ = 0;
+        first_ = true;
+    }
+
+    // The next code, most significant bit first; false when the input ends
+    // before a whole code (the incomplete bits are dropped).
+    bool ReadCode(int& code)
+    {
+        while (bitCount_ < codeWidth_) {
+            if (inputPos_ >= inputLength_) return false;
+            bitBuffer_ = (bitBuffer_ << 8) | input_[inputPos_++];
+            bitCount_ += 8;
+        }
+        bitCount_ -= codeWidth_;
+        code = static_cast<int>((bitBuffer_ >> bitCount_) & ((1u << codeWidth_) - 1));
+        return true;
+    }
+
+    const std::uint8_t* input_ = nullptr;
+    std::size_t inputLength_ = 0;
+    std::size_t inputPos_ = 0;
+    std::int64_t earlyChange_ = 1;
+    std::uint32_t bitBuffer_ = 0;
+    int bitCount_ = 0;
+    Entry table_[kTableSize] = {};
+    int nextCode_ = kFirstFree;
+    int codeWidth_ = 9;
+    int prevCode_ = 0;
+    std::uint8_t seq_[kTableSize + 1] = {};
+    std::size_t prevLength_ = 0;
+    bool first_ = true;
+};
+
+std::int64_t ReadEarlyChange(const ObjectPtr& decodeParms, DocPtr doc)
+{
+    const ObjectPtr value = GetParam(decodeParms, "EarlyChange", doc);
+    return value && value->IsNumber() ? value->ToInt() : 1;
+}
+
+// The codes 256 and 257: an empty stream, which libtiff cannot write (a TIFF
+// image is at least one byte wide).
+const char kEmptyStream[] = {'\x80', '\x40', '\x40'};
+
+// One encoding attempt into the held buffer; false when the output was too
+// small (the buffer may grow and the attempt be repeated).
+bool EncodeInto(const std::string& data, BufferHolder& holder, std::size_t& length)
+{
+    auto input = std::make_shared<IO::ConstStringBuffer>(data);
+    auto output = std::make_shared<IO::MemBuffer>(holder.Data(), holder.Size());
+    TiffStream adapter(input, output);
+    adapter.readDisabled = true;
+    TIFF* tif = adapter.makeFileStream();
+    const auto width = static_cast<std::uint32_t>(data.size());
+    const bool fieldsSet = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) == 1 &&
+                           TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t{1}) == 1 &&
+                           TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) == 1 &&
+                           TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) == 1 &&
+                           TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::uint32_t{1}) == 1 &&
+                           TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) == 1 &&
+                           TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) == 1 &&
+                           TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == 1 &&
+                           TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
+    adapter.RethrowPending();
+    if (!fieldsSet) CORVANE_THROW(ERR_NOT_INITIALIZED, encodeName, Bast::StrToWStr(adapter.LastMessage()));
+    const tmsize_t written =
+        TIFFWriteEncodedStrip(tif, 0, const_cast<char*>(data.data()), static_cast<tmsize_t>(data.size()));
+    adapter.RethrowPending();
+    if (written <= 0) {
+        if (adapter.OutputFull()) return false;
+        CORVANE_THROW(ERR_NOT_INITIALIZED, encodeName, Bast::StrToWStr(adapter.LastMessage()));
+    }
+    length = static_cast<std::size_t>(adapter.bytesWritten);
+    return true;
+}
+
+}  // namespace
+
+void LZWDecode(const ObjectPtr& decodeParms, DocPtr doc, std::string& data)
+{
+    CORVANE_GUARD_BEGIN
+    const std::int64_t earlyChange = ReadEarlyChange(decodeParms, doc);
+    OutputBuffer out(decodeName, 0, GetDecodeLimit());
+    auto decoder = std::make_unique<LZWDecoder>();
+    decoder->Decode(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), earlyChange, out);
+    out.CopyTo(data);
+    VARN_GUARD_END(decodeName)
+}
+
+void LZWEncode(std::string& data)
+{
+    CORVANE_GUARD_BEGIN
+    if (data.empty()) {
+        data.assign(kEmptyStream, sizeof kEmptyStream);
+        return;
+    }
+    if (data.size() > UINT32_MAX)
+        CORVANE_THROW(ERR_NOT_INITIALIZED, encodeName, L"too long", Bast::ToWStr(data.size()));
+    // LZW grows incompressible data by at most half (12-bit codes for bytes).
+    const std::size_t expected = data.size() + data.size() / 2 + 64;
+    BufferHolder holder(std::min(expected, kWorkBufferMaxSize));
+    std::size_t length = 0;
+    while (!EncodeInto(data, holder, length)) holder.Extend();
+    data.assign(reinterpret_cast<const char*>(holder.Data()), length);
+    VARN_GUARD_END(encodeName)
+}
+
+void LZWDecodeStep(std::string& data, DocPtr doc, const ObjectPtr& params)
+{
+    const PredictorParams predictor = ReadPredictorParams(doc, params);
+    std::string out = data;
+    LZWDecode(params, doc, out);
+    if (predictor.Active()) ApplyPredictor(out, predictor);
+    data.swap(out);
+}
+
+}  // namespace Corvane::Varn::COS::Filter
