@@ -6,7 +6,12 @@
 #include "varn/Errors.h"
 #include "varn/cos/CharClass.h"
 #include "varn/cos/Document.h"
+#include "varn/cos/filters/CCITTFax.h"
+#include "varn/cos/filters/DCT.h"
 #include "varn/cos/filters/Filter.h"
+#include "varn/cos/filters/JBIG2.h"
+#include "varn/cos/filters/JPX.h"
+#include "varn/cos/filters/LZW.h"
 
 namespace Corvane::Varn::COS {
 
@@ -16,11 +21,33 @@ constexpr const char* kDecode = "Corvane::Varn::COS::Document::DecodeIndirectObj
 constexpr const char* kEncodeOne = "Corvane::Varn::COS::Document::EncodeIndirectObjectInternal";
 constexpr const char* kEncode = "Corvane::Varn::COS::Document::EncodeIndirectObject";
 
-// Image codecs this library does not provide yet.
-bool IsImageCodecName(const std::string& name, bool abbreviations)
+// The decoders that need more than the data and their parameters: the image
+// codecs read the image dictionary (size, colour space) and may change it.
+std::uint32_t Dimension(std::int32_t value)
 {
-    return IsLZWDecodeName(name, abbreviations) || IsCCITTFaxDecodeName(name, abbreviations) ||
-           IsDCTDecodeName(name, abbreviations) || name == "JBIG2Decode" || name == "JPXDecode";
+    if (value <= 0) CORVANE_THROW(ERR_WRONG_PARAM, kEncodeOne, Bast::ToWStr(value));
+    return static_cast<std::uint32_t>(value);
+}
+
+bool DecodeImageFilter(const std::string& name, bool abbreviations, std::string& data, Object& image,
+                       const ObjectPtr& parms, Filter::DocPtr doc)
+{
+    if (IsLZWDecodeName(name, abbreviations)) {
+        Filter::LZWDecodeStep(data, doc, parms);
+    } else if (IsCCITTFaxDecodeName(name, abbreviations)) {
+        Filter::CCITTFaxDecode(image, data, parms, doc);
+    } else if (IsDCTDecodeName(name, abbreviations)) {
+        Filter::DCTDecode(parms, data, image, doc);
+    } else if (name == "JBIG2Decode") {
+        Filter::JBIG2Decode(parms, data, doc);
+    } else if (name == "JPXDecode") {
+        // JPX is the last filter of a chain; it sets BitsPerComponent and,
+        // when the dictionary has none, ColorSpace only once decoding succeeded.
+        Filter::JPXDecode(data, image, doc);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -74,8 +101,7 @@ bool Document::DecodeIndirectObject(Object& object)
             decoder(data, Filter::DocPtr(this), p);
         } else if (name == "Crypt") {
             CORVANE_THROW(ERR_INCONSISTENCY, kDecode, L"Crypt");
-        } else if (IsImageCodecName(name, !strict)) {
-            CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kDecode, Bast::ToWStr(name));
+        } else if (DecodeImageFilter(name, !strict, data, object, p, Filter::DocPtr(this))) {
         } else {
             CORVANE_THROW(ERR_PDF_SYNTAX, kDecode, Bast::ToWStr(name));
         }
@@ -87,8 +113,9 @@ bool Document::DecodeIndirectObject(Object& object)
     return true;
 }
 
-bool Document::EncodeIndirectObjectInternal(Object& object, FilterType filter, bool isImage, std::int32_t,
-                                            std::int32_t, std::int32_t, const std::string&)
+bool Document::EncodeIndirectObjectInternal(Object& object, FilterType filter, bool isImage, std::int32_t width,
+                                            std::int32_t height, std::int32_t bitsPerComponent,
+                                            const std::string& colourSpace)
 {
     if (!object.IsStream()) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kEncodeOne);
     if (object.Text().empty()) return false;
@@ -136,14 +163,22 @@ bool Document::EncodeIndirectObjectInternal(Object& object, FilterType filter, b
     case ASCII85: Filter::ASCII85Encode(data); break;
     case Flate: Filter::FlateEncode(data); break;
     case RunLength: Filter::RunLengthEncode(data); break;
+    case LZW: Filter::LZWEncode(data); break;
+    case CCITTFax: Filter::CCITTFaxEncode(newParms, data, width, height, bitsPerComponent); break;
+    case JBIG2: Filter::JBIG2Encode(data, Dimension(width), Dimension(height), bitsPerComponent); break;
+    case DCT:
+        Filter::DCTEncode(data, Dimension(width), Dimension(height), bitsPerComponent, colourSpace, imageQuality);
+        break;
+    case JPX:
+        Filter::JPXEncode(data, Dimension(width), Dimension(height), bitsPerComponent, colourSpace, imageQuality);
+        break;
     case Crypt:
         newParms = NewDictionary();
         newParms->GetDictionary().Set("Name", NewName("Identity"));
         break;
-    default:
-        // LZW and the image encoders come with their codecs.
-        CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kEncodeOne, Bast::ToWStr(name));
+    default: CORVANE_THROW(ERR_INCONSISTENCY, kEncodeOne, Bast::ToWStr(name));
     }
+    if (!newParms) newParms = NewNull();
 
     if (!oldFilter) {
         dict.Set("Filter", NewName(name));

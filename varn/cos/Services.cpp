@@ -1,5 +1,7 @@
 #include "varn/cos/Services.h"
 
+#include "varn/cos/filters/TiffStream.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -139,6 +141,9 @@ Bast::Errors Initialize(const std::vector<std::wstring>& dataDirs, const std::ws
             }
             InitFileSystem(tempBaseDir);
             ownTempDir = true;
+            // libtiff would print its warnings and errors on the console;
+            // the codecs report failures through their own errors.
+            Filter::SilenceTiffMessages();
             {
                 std::lock_guard<std::mutex> bufLock(bufferLock);
                 void* p = std::malloc(kWorkBufferSize);

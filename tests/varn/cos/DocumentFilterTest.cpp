@@ -94,7 +94,7 @@ TEST_F(DocumentFilter, FailuresLeaveTheStreamAsItWas)
         {"abbreviation when strict", COS::NewName("AHx"), nullptr, true, "Varn::ERR_PDF_SYNTAX"},
         {"unknown name", COS::NewName("FooDecode"), nullptr, false, "Varn::ERR_PDF_SYNTAX"},
         {"crypt left over", COS::NewName("Crypt"), nullptr, false, "Varn::ERR_INCONSISTENCY"},
-        {"image codec", Names({"ASCIIHexDecode", "DCTDecode"}), nullptr, false, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},
+        {"damaged image data", Names({"ASCIIHexDecode", "DCTDecode"}), nullptr, false, "Varn::ERR_PDF_OBJECT_DAMAGED"},
         {"filter not a name", COS::NewObject(std::int64_t{3}), nullptr, false, "Varn::ERR_PDF_SYNTAX"},
     };
     for (const auto& c : cases) {
@@ -169,7 +169,6 @@ TEST_F(DocumentFilter, CompressionIsChosenByKind)
         const char* code;
     };
     const Case refused[] = {
-        {"DeviceRGB", 8, 7, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},  // JPX: its codec is not in this build
         {"Pattern", 8, 7, "Varn::ERR_PDF_OBJECT_DAMAGED"},
         {"DeviceGray", 3, 7, "Varn::ERR_PDF_OBJECT_DAMAGED"},
         {"DeviceGray", 16, 4, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},
@@ -179,6 +178,15 @@ TEST_F(DocumentFilter, CompressionIsChosenByKind)
         auto d = NewDoc(c.version);
         auto s = image(c.cs, c.bpc);
         EXPECT_EQ(LastCode(Catch([&] { d->EncodeIndirectObject(s, nullptr); })), c.code);
+    }
+    // 8-bit colour images take the lossy codecs: JPX from 1.5, DCT before.
+    for (const auto& [version, filter] : {std::pair{7, "JPXDecode"}, std::pair{4, "DCTDecode"}}) {
+        auto d = NewDoc(version);
+        auto s = image("DeviceRGB", 8);
+        EXPECT_TRUE(d->EncodeIndirectObject(s, nullptr));
+        EXPECT_EQ(s.GetDictionary().Get("Filter")->Text(), filter);
+        EXPECT_TRUE(d->DecodeIndirectObject(s));
+        EXPECT_EQ(s.Text().size(), 12u);
     }
     auto mask = image("DeviceRGB", 1);
     mask.GetDictionary().Set("ImageMask", COS::NewObject(true));
