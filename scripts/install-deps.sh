@@ -8,6 +8,7 @@ packages=(
   libpoco-dev zlib1g-dev libssl-dev
   libtiff-dev libjpeg-dev libopenjp2-7-dev libjbig2dec0-dev
   qpdf poppler-utils mupdf-tools jbig2dec
+  clang-14 libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test: the normal build, then the library
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then a
+# short run of every fuzz program (FUZZ_SECONDS each, 0 to skip).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -11,4 +12,7 @@ start=$(date +%s)
 "$root/scripts/build.sh" --sanitize
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest --output-on-failure -j "$jobs" --timeout 600)
+if [ "${FUZZ_SECONDS:-20}" != 0 ]; then
+  FUZZ_SECONDS=${FUZZ_SECONDS:-20} "$root/fuzz/run.sh"
+fi
 echo "All tests passed in $(( $(date +%s) - start )) s"

@@ -128,7 +128,9 @@ std::string TextStringEncode(const std::wstring& text)
         }
         out.push_back(static_cast<char>(code));
     }
-    if (single) return out;
+    // Single bytes that begin with FE FF ("\u00FE\u00FF...") would read back
+    // as UTF-16BE, so such text takes the UTF-16 form as well.
+    if (single && !(out.size() >= 2 && out[0] == '\xFE' && out[1] == '\xFF')) return out;
 
     for (wchar_t wc : text) {
         const auto c = static_cast<std::uint32_t>(wc);

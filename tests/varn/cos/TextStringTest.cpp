@@ -99,6 +99,9 @@ TEST(TextString, Encode)
     EXPECT_EQ(TextStringEncode(std::wstring(L"a\0", 2)), Bytes({0xFE, 0xFF, 0x00, 0x61, 0x00, 0x00}));
     EXPECT_EQ(TextStringEncode(L"\x01"), Bytes({0xFE, 0xFF, 0x00, 0x01}));
     EXPECT_EQ(TextStringEncode(L"\U0001F600"), Bytes({0xFE, 0xFF, 0xD8, 0x3D, 0xDE, 0x00}));
+    // Text beginning with U+00FE U+00FF would read back as UTF-16 from single bytes.
+    EXPECT_EQ(TextStringEncode(L"\u00FE\u00FFa"), Bytes({0xFE, 0xFF, 0x00, 0xFE, 0x00, 0xFF, 0x00, 0x61}));
+    EXPECT_EQ(TextStringEncode(L"a\u00FE\u00FF"), Bytes({'a', 0xFE, 0xFF}));
     EXPECT_EQ(CodeOf([] { TextStringEncode(std::wstring(1, static_cast<wchar_t>(0xD800))); }),
               "Varn::ERR_WRONG_PARAM");
     EXPECT_EQ(CodeOf([] { TextStringEncode(std::wstring(1, static_cast<wchar_t>(0x110000))); }),

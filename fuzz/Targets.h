@@ -1,0 +1,514 @@
+#pragma once
+// What each fuzz target does with one input. The libFuzzer programs in this
+// folder and the regression test that replays stored inputs both call these,
+// so a fixture runs through exactly the code that found it.
+//
+// Library errors (Bast::Errors) are the expected answer to bad input and are
+// swallowed. Anything else escapes and counts as a finding: another
+// exception type, a sanitizer report, or a broken promise of the library,
+// which Check turns into an abort.
+//
+// Callers start the libraries first (Bast::Initialize, COS::Initialize); the
+// stream codecs and ciphers borrow the work buffer.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bast/Error.h"
+#include "bast/XML.h"
+#include "varn/Errors.h"
+#include "varn/cos/Object.h"
+#include "varn/cos/ObjectSource.h"
+#include "varn/cos/Reader.h"
+#include "varn/cos/TextString.h"
+#include "varn/cos/Writer.h"
+#include "varn/cos/filters/Filter.h"
+#include "varn/cos/security/ObjectEncryption.h"
+#include "varn/cos/security/StandardSecurityHandler.h"
+#include "varn/io/Buffers.h"
+
+namespace Corvane::Fuzz {
+
+namespace COS = Varn::COS;
+
+// A broken promise: report and abort, so that libFuzzer keeps the input.
+#define TAVRO_FUZZ_CHECK(cond)                                                                   \
+    do {                                                                                       \
+        if (!(cond)) {                                                                         \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);      \
+            std::abort();                                                                      \
+        }                                                                                      \
+    } while (0)
+
+// The most objects one reader pass takes from an input; every successful read
+// consumes at least one byte, so this only bounds the error-recovery loop.
+inline constexpr std::size_t kMaxObjectsPerPass = 100'000;
+
+// The tests and the fuzz programs cap decoding at this, so that a run spends
+// its time on parsing rather than on filling memory.
+inline constexpr std::size_t kFuzzDecodeLimit = std::size_t{16} << 20;
+
+// Hands out the object that starts at the byte offset given by the object
+// number, read from the same input: indirect stream Lengths then lead back
+// into the data, including into cycles and chains, as in a damaged file.
+class InputSource final : public COS::ObjectSource {
+public:
+    InputSource(const std::string& bytes, bool strict) : bytes_(bytes), strict_(strict) {}
+
+    COS::ObjectPtr GetObject(const COS::ObjID& id) override
+    {
+        if (id.number >= bytes_.size())
+            CORVANE_THROW(Varn::ERR_OBJECT_NOT_FOUND, "Corvane::Fuzz::InputSource::GetObject");
+        COS::Reader reader(this, 7, strict_, std::make_shared<Varn::IO::ConstStringBuffer>(bytes_));
+        reader.SetCurrentObject(id);
+        reader.SetStreamPos(static_cast<std::int64_t>(id.number));
+        return reader.Read();
+    }
+
+private:
+    const std::string& bytes_;
+    bool strict_;
+};
+
+// The object as the writer means to express it: a dictionary entry whose
+// value is null is the same as a missing one, and a stream's Length is the
+// true length of its data. False when the object holds a keyword: the
+// tolerant reader keeps stray tokens inside containers, and those have no
+// faithful written form (a kept "R" after two numbers reads back as a
+// reference).
+inline bool Normalize(COS::Object& object, int depth = 0)
+{
+    TAVRO_FUZZ_CHECK(depth <= COS::Reader::kMaxNesting + 1);
+    if (object.IsKeyword()) return false;
+    if (object.IsArray()) {
+        for (const COS::ObjectPtr& e : object.GetArray())
+            if (!Normalize(*e, depth + 1)) return false;
+    } else if (object.IsDictionary() || object.IsStream()) {
+        COS::Dictionary& dict = object.GetDictionary();
+        for (std::uint32_t i = 0; i < dict.Count();) {
+            if (dict[i].value->IsNull()) {
+                const std::string key = dict[i].key;  // Remove moves the entries
+                dict.Remove(key);
+            } else {
+                if (!Normalize(*dict[i].value, depth + 1)) return false;
+                ++i;
+            }
+        }
+        if (object.IsStream()) dict.Set("Length", COS::NewObject(static_cast<std::int64_t>(object.Text().size())));
+    }
+    return true;
+}
+
+// Writes an object and reads it back: what the reader produced, the writer
+// must express, and the reader must then see the same object again.
+inline void CheckRoundTrip(const COS::Object& read)
+{
+    COS::Object object(read);
+    if (!Normalize(object)) return;
+    std::string out;
+    try {
+        COS::Writer writer(7, std::make_shared<Varn::IO::StringBuffer>(out));
+        writer.Write(object);
+    } catch (const Bast::Errors&) {
+        return;  // the writer refuses some values the tolerant reader lets through
+    }
+    // A name escape is only read with more bytes after it, as in any file
+    // where an object is followed by "endobj".
+    out += "\n\n";
+    COS::Reader reader(nullptr, 7, true, std::make_shared<Varn::IO::ConstStringBuffer>(out));
+    COS::ObjectPtr again;
+    try {
+        again = reader.Read(false, true);
+    } catch (const Bast::Errors&) {
+        TAVRO_FUZZ_CHECK(!"the reader refuses what the writer wrote");
+    }
+    if (!again || !(*again == object)) {
+        std::string second;
+        if (again) {
+            COS::Writer writer(7, std::make_shared<Varn::IO::StringBuffer>(second));
+            writer.Write(*again);
+        }
+        std::fprintf(stderr, "written:   %s\nread back: %s\n", out.c_str(), second.c_str());
+        TAVRO_FUZZ_CHECK(!"the object read back differs");
+    }
+}
+
+// One pass over the whole input, going on after errors one byte further on.
+inline void ReadAll(const std::string& bytes, std::int32_t versionCode, bool strict, bool skipData,
+                    bool allowReferences, bool roundTrip)
+{
+    InputSource source(bytes, strict);
+    COS::Reader reader(&source, versionCode, strict, std::make_shared<Varn::IO::ConstStringBuffer>(bytes));
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    std::int64_t pos = 0;
+    for (std::size_t n = 0; n < kMaxObjectsPerPass && pos < size; ++n) {
+        try {
+            reader.SetStreamPos(pos);
+            const COS::ObjectPtr object = reader.TryRead(skipData, allowReferences);
+            if (!object) return;
+            TAVRO_FUZZ_CHECK(reader.GetStreamPos() > pos && reader.GetStreamPos() <= size);
+            pos = reader.GetStreamPos();
+            if (roundTrip) CheckRoundTrip(*object);
+        } catch (const Bast::Errors&) {
+            pos = std::max(pos + 1, std::min(reader.GetStreamPos(), size));
+        }
+    }
+}
+
+inline void Reader(const std::uint8_t* data, std::size_t size)
+{
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const std::int32_t versionCode = size > 0 ? data[0] & 7 : 7;
+    ReadAll(bytes, versionCode, false, false, true, true);
+    ReadAll(bytes, versionCode, true, false, false, true);
+    ReadAll(bytes, versionCode, false, true, false, false);
+}
+
+namespace detail {
+
+// Numbers for parameters given as references; an odd object number is missing.
+class NumberSource final : public COS::ObjectSource {
+public:
+    COS::ObjectPtr GetObject(const COS::ObjID& id) override
+    {
+        if (id.number % 2 != 0)
+            CORVANE_THROW(Varn::ERR_OBJECT_NOT_FOUND, "Corvane::Fuzz::NumberSource::GetObject");
+        return COS::NewObject(static_cast<std::int64_t>(id.number / 2) - 8);
+    }
+};
+
+// Reads parameters off the front of the input.
+class ByteReader {
+public:
+    ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    std::uint8_t Next() { return pos_ < size_ ? data_[pos_++] : 0; }
+    std::string Rest() const
+    {
+        return pos_ < size_ ? std::string(reinterpret_cast<const char*>(data_ + pos_), size_ - pos_) : std::string();
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+// An integer parameter: mostly from a list of meaningful values, sometimes a
+// raw or extreme one, sometimes a reference or the wrong type.
+inline COS::ObjectPtr IntParam(ByteReader& in, const std::vector<std::int64_t>& usual)
+{
+    const std::uint8_t how = in.Next();
+    const std::uint8_t value = in.Next();
+    switch (how % 8) {
+    case 0: return nullptr;  // absent
+    case 1: {
+        // Any 16-bit value, high byte first: seeds give exact parameters so.
+        const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(value << 8 | in.Next()));
+        return COS::NewObject(static_cast<std::int64_t>(v));
+    }
+    case 2: {
+        static const std::int64_t extremes[] = {0, -1, 0x7FFFFFFF, 0x80000000LL, 0xFFFFFFFFLL, INT64_MAX, INT64_MIN,
+                                                1 << 20};
+        return COS::NewObject(extremes[value % 8]);
+    }
+    case 3: return COS::NewObject(COS::ObjID(value, 0));
+    case 4: return COS::NewObject(std::string(value % 2 ? "1.5" : "8.0"), true);  // a name: wrong type
+    case 5: {
+        auto n = COS::NewObject(static_cast<std::int64_t>(0));
+        n->Text() = value % 2 ? "3.0" : "1e3";
+        return n;
+    }
+    default: return COS::NewObject(usual[value % usual.size()]);
+    }
+}
+
+inline COS::ObjectPtr PredictorParams(ByteReader& in)
+{
+    const std::uint8_t form = in.Next();
+    if (form % 8 == 0) return nullptr;
+    if (form % 8 == 1) return COS::NewNull();
+    if (form % 8 == 2) return COS::NewObject(static_cast<std::int64_t>(12));  // not a dictionary
+    auto params = COS::NewDictionary();
+    auto& dict = params->GetDictionary();
+    if (auto p = IntParam(in, {1, 2, 10, 11, 12, 13, 14, 15})) dict.Set("Predictor", p);
+    if (auto p = IntParam(in, {1, 2, 3, 4})) dict.Set("Colors", p);
+    if (auto p = IntParam(in, {1, 2, 4, 8, 16})) dict.Set("BitsPerComponent", p);
+    if (auto p = IntParam(in, {1, 2, 3, 5, 7, 16, 100})) dict.Set("Columns", p);
+    return params;
+}
+
+// Runs one decoder and holds it to its contract: a failure leaves the data
+// exactly as they were.
+inline void Decode(COS::Filter::Decoder decoder, std::string& data, COS::Filter::DocPtr doc,
+                   const COS::ObjectPtr& params)
+{
+    TAVRO_FUZZ_CHECK(decoder != nullptr);
+    const std::string before = data;
+    try {
+        decoder(data, doc, params);
+        TAVRO_FUZZ_CHECK(data.size() <= COS::Filter::GetDecodeLimit());
+    } catch (const Bast::Errors&) {
+        TAVRO_FUZZ_CHECK(data == before);
+        throw;
+    }
+}
+
+}  // namespace detail
+
+// The first byte picks the filter, the next ones its parameters; the rest is
+// the stream's data.
+inline void Filters(const std::uint8_t* data, std::size_t size)
+{
+    namespace F = COS::Filter;
+    detail::ByteReader in(data, size);
+    detail::NumberSource numbers;
+    const std::uint8_t selector = in.Next();
+    const bool abbreviations = (selector & 0x80) != 0;
+    const F::DocPtr doc = (selector & 0x40) != 0 ? F::DocPtr(&numbers) : F::DocPtr();
+    try {
+        switch (selector % 8) {
+        case 0: {
+            const COS::ObjectPtr params = detail::PredictorParams(in);
+            std::string s = in.Rest();
+            detail::Decode(F::FindDecoder(abbreviations ? "Fl" : "FlateDecode", abbreviations), s, doc, params);
+            break;
+        }
+        case 1: {
+            std::string s = in.Rest();
+            detail::Decode(F::FindDecoder(abbreviations ? "RL" : "RunLengthDecode", abbreviations), s, doc, nullptr);
+            break;
+        }
+        case 2: {
+            std::string s = in.Rest();
+            detail::Decode(F::FindDecoder(abbreviations ? "AHx" : "ASCIIHexDecode", abbreviations), s, doc, nullptr);
+            break;
+        }
+        case 3: {
+            std::string s = in.Rest();
+            detail::Decode(F::FindDecoder(abbreviations ? "A85" : "ASCII85Decode", abbreviations), s, doc, nullptr);
+            break;
+        }
+        case 4: {
+            const COS::ObjectPtr params = detail::PredictorParams(in);
+            std::string s = in.Rest();
+            const std::string before = s;
+            try {
+                F::PredictorDecode(s, doc, params);
+            } catch (const Bast::Errors&) {
+                TAVRO_FUZZ_CHECK(s == before);
+                throw;
+            }
+            break;
+        }
+        case 5: {
+            // Every encoder's output decodes back to its input.
+            static const struct {
+                void (*encode)(std::string&);
+                const char* name;
+            } codecs[] = {{F::FlateEncode, "FlateDecode"},
+                          {F::RunLengthEncode, "RunLengthDecode"},
+                          {F::ASCIIHexEncode, "ASCIIHexDecode"},
+                          {F::ASCII85Encode, "ASCII85Decode"}};
+            const auto& codec = codecs[in.Next() % 4];
+            const std::string original = in.Rest();
+            std::string s = original;
+            codec.encode(s);
+            detail::Decode(F::FindDecoder(codec.name, false), s, doc, nullptr);
+            TAVRO_FUZZ_CHECK(s == original);
+            break;
+        }
+        case 6: {
+            // A chain as files have them: ASCII armour around Flate data.
+            const bool hex = (in.Next() & 1) != 0;
+            const COS::ObjectPtr params = detail::PredictorParams(in);
+            std::string s = in.Rest();
+            detail::Decode(F::FindDecoder(hex ? "ASCIIHexDecode" : "ASCII85Decode", false), s, doc, nullptr);
+            detail::Decode(F::FindDecoder("FlateDecode", false), s, doc, params);
+            break;
+        }
+        default: {
+            // Any other name finds no decoder of these four, or the same one.
+            const std::string name = in.Rest();
+            const F::Decoder d = F::FindDecoder(name, abbreviations);
+            static const char* const known[] = {"ASCIIHexDecode", "ASCII85Decode", "FlateDecode", "RunLengthDecode"};
+            bool isKnown = false;
+            for (const char* k : known) isKnown = isKnown || (d != nullptr && d == F::FindDecoder(k, false));
+            TAVRO_FUZZ_CHECK(d == nullptr || isKnown);
+            break;
+        }
+        }
+    } catch (const Bast::Errors&) {
+    }
+}
+
+namespace detail {
+
+inline COS::ObjectPtr NextObject(COS::Reader& reader)
+{
+    try {
+        return reader.TryRead(false, false);
+    } catch (const Bast::Errors&) {
+        return nullptr;
+    }
+}
+
+// Decrypts a copy of data; a failed AES decryption leaves it as it was.
+inline void Decrypt(const std::string& data, const std::string& key, const COS::ObjID& id, bool aes)
+{
+    std::string s = data;
+    try {
+        COS::Encrypt_Algorithm_3_1(s, key, id, aes, true);
+        if (!aes) TAVRO_FUZZ_CHECK(s.size() == data.size());
+    } catch (const Bast::Errors&) {
+        TAVRO_FUZZ_CHECK(s == data);
+        return;
+    }
+    if (aes) return;
+    // RC4 is its own inverse.
+    COS::Encrypt_Algorithm_3_1(s, key, id, aes, false);
+    TAVRO_FUZZ_CHECK(s == data);
+}
+
+}  // namespace detail
+
+// The first byte's low three bits are the version code; then objects for the
+// reader: the Encrypt dictionary, the ID (an array or a string), the password
+// (a string), optionally the object number of what follows (an integer), a
+// string and a stream to decrypt. Missing ones are empty.
+inline void Security(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0) return;
+    const int versionCode = data[0] & 7;
+    const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    COS::Reader reader(nullptr, 7, false, std::make_shared<Varn::IO::ConstStringBuffer>(bytes));
+
+    const COS::ObjectPtr encrypt = detail::NextObject(reader);
+    if (!encrypt) return;
+    std::string firstID;
+    if (const COS::ObjectPtr id = detail::NextObject(reader)) {
+        if (id->IsString()) firstID = id->Text();
+        if (id->IsArray() && !id->GetArray().Empty() && id->GetArray().Get(0)->IsString())
+            firstID = id->GetArray().Get(0)->Text();
+    }
+    std::string password;
+    if (const COS::ObjectPtr p = detail::NextObject(reader); p && p->IsString()) password = p->Text();
+    COS::ObjID id(1, 0);
+    COS::ObjectPtr string = detail::NextObject(reader);
+    if (string && string->IsNumber()) {
+        try {
+            id.number = static_cast<std::uint64_t>(string->ToInt());
+        } catch (const Bast::Errors&) {
+        }
+        string = detail::NextObject(reader);
+    }
+    const COS::ObjectPtr stream = detail::NextObject(reader);
+
+    int v = 0;
+    if (encrypt->IsDictionary())
+        if (const COS::ObjectPtr value = encrypt->GetDictionary().Get("V"); value && value->IsNumber()) {
+            try {
+                const std::int64_t n = value->ToInt();
+                v = n < -1000 || n > 1000 ? 1000 : static_cast<int>(n);
+            } catch (const Bast::Errors&) {
+            }
+        }
+
+    COS::StandardSecurityHandler handler(password);
+    std::string key;
+    bool aes = false;
+    try {
+        handler.OnDocumentOpen(*encrypt, versionCode, firstID, "", v);
+        handler.GetCreatedKey(key);
+        TAVRO_FUZZ_CHECK(key.size() >= 5 && key.size() <= 16);
+        TAVRO_FUZZ_CHECK(key.size() * 8 == handler.GetKeyLength());
+        if (v == 4) {
+            // The stream crypt filter's key and method, as a container would take them.
+            const COS::Dictionary& dict = encrypt->GetDictionary();
+            const COS::ObjectPtr cf = dict.Get("CF");
+            const COS::ObjectPtr stmF = dict.Get("StmF");
+            if (cf && cf->IsDictionary() && stmF && stmF->IsName())
+                if (const COS::ObjectPtr filter = cf->GetDictionary().Get(stmF->Text())) {
+                    handler.GetEncryptionKey(*filter, key);
+                    if (filter->IsDictionary())
+                        if (const COS::ObjectPtr cfm = filter->GetDictionary().Get("CFM")) aes = cfm->IsName("AESV2");
+                }
+        }
+        // The dictionary that opened is the one a new file takes over.
+        COS::Object created;
+        handler.OnDocumentCreate(created, versionCode, firstID, "");
+        TAVRO_FUZZ_CHECK(created == *encrypt);
+    } catch (const Bast::Errors&) {
+        return;
+    }
+    if (string && string->IsString()) detail::Decrypt(string->Text(), key, id, aes);
+    if (stream && stream->IsStream()) detail::Decrypt(stream->Text(), key, id, aes);
+}
+
+// Text strings both ways, and the same bytes as a date.
+inline void Text(const std::uint8_t* data, std::size_t size)
+{
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::wstring lenient;
+    TAVRO_FUZZ_CHECK(COS::TextStringDecode(lenient, bytes, false) || lenient.empty());
+    std::wstring strict;
+    bool strictOk = false;
+    try {
+        strictOk = COS::TextStringDecode(strict, bytes, true);
+        TAVRO_FUZZ_CHECK(strictOk);
+    } catch (const Bast::Errors&) {
+    }
+    if (strictOk) TAVRO_FUZZ_CHECK(strict == lenient);
+
+    // Decoded text is valid Unicode, so it encodes, and it reads back as itself.
+    const std::string encoded = COS::TextStringEncode(lenient);
+    std::wstring again;
+    TAVRO_FUZZ_CHECK(COS::TextStringDecode(again, encoded, true));
+    TAVRO_FUZZ_CHECK(again == lenient);
+
+    COS::Date date;
+    if (COS::ParseDate(bytes, date)) {
+        TAVRO_FUZZ_CHECK(date.month >= 1 && date.month <= 12 && date.day >= 1 && date.day <= 31);
+        TAVRO_FUZZ_CHECK(date.hour <= 23 && date.minute <= 59 && date.second <= 59);
+        // A written date reads back as the same date.
+        COS::Date reread;
+        TAVRO_FUZZ_CHECK(COS::ParseDate(COS::FormatDate(date), reread));
+        TAVRO_FUZZ_CHECK(reread == date);
+    }
+}
+
+namespace detail {
+
+// Visits every element and its value, as a client reading settings would.
+inline void Walk(const Bast::XML::Node& node, int depth, std::size_t& budget)
+{
+    if (depth > 64 || budget == 0) return;
+    --budget;
+    (void)node.GetName();
+    (void)node.GetValue();
+    std::vector<Bast::XML::Node> children;
+    node.Enumerate(children, L"");
+    for (const Bast::XML::Node& child : children) {
+        TAVRO_FUZZ_CHECK(node.Has(child.GetName()));
+        Walk(child, depth + 1, budget);
+    }
+}
+
+}  // namespace detail
+
+inline void Xml(const std::uint8_t* data, std::size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    try {
+        Bast::XML::Doc doc(text);
+        std::size_t budget = 10'000;
+        detail::Walk(doc.GetRootNode(), 0, budget);
+    } catch (const Bast::Errors&) {
+    }
+}
+
+}  // namespace Corvane::Fuzz

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Fills OUT/<target>/ with seed inputs for every fuzz target, taken from the
+# test fixtures, the sample PDFs and the small hand-written seeds in
+# fuzz/seeds/. Run at fuzzing time; nothing it makes is committed.
+#   fuzz/make-seeds.sh OUT
+# Uses qpdf (when installed) to take the Encrypt dictionaries out of the
+# encrypted samples.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+out=${1:?usage: make-seeds.sh OUT}
+corpus=${TAVRO_CORPUS:-$root/../shared/corpus}
+data=$root/tests/data
+
+rm -rf "$out"
+for t in reader filters security text xml; do mkdir -p "$out/$t"; done
+[ -d "$here/seeds" ] && for d in "$here"/seeds/*/; do cp "$d"* "$out/$(basename "$d")/" 2>/dev/null || true; done
+# Inputs that once failed are good starting points too.
+[ -d "$data/fuzz" ] && for d in "$data"/fuzz/*/; do cp "$d"* "$out/$(basename "$d")/" 2>/dev/null || true; done
+
+pdfs=()
+for f in "$data"/*.pdf "$data"/security/*.pdf "$corpus"/*.pdf; do [ -f "$f" ] && pdfs+=("$f"); done
+
+# reader: whole files, and every object of the uncompressed (QDF) files alone,
+# which the fuzzer mutates much faster than a whole file.
+for f in "${pdfs[@]}"; do cp "$f" "$out/reader/$(basename "$f")"; done
+for f in "$data"/qdf-*.pdf; do
+  [ -f "$f" ] || continue
+  (cd "$out/reader" && csplit -s -z -n 4 -f "$(basename "$f" .pdf)-obj-" "$f" '/^[0-9][0-9]* 0 obj/' '{*}')
+done
+
+# filters: the stream fixtures behind a selector byte and their parameters.
+# Selector 0 is FlateDecode; parameter form 3 is a dictionary, and each value
+# is "\001" with a 16-bit number, high byte first.
+u16() { printf "\\$(printf %03o $(($1 >> 8)))\\$(printf %03o $(($1 & 255)))"; }
+if [ -f "$data/filters/streams.txt" ]; then
+  while read -r name predictor colors bpc columns; do
+    raw="$data/filters/$name.raw"
+    [ -f "$raw" ] || continue
+    {
+      printf '\000\003'
+      printf '\001'; u16 "$predictor"
+      printf '\001'; u16 "$colors"
+      printf '\001'; u16 "$bpc"
+      printf '\001'; u16 "$columns"
+      cat "$raw"
+    } >"$out/filters/flate-$name"
+    # Selector 4: the predictor alone, over the inflated data (zlib-flate
+    # comes with qpdf).
+    if [ "$predictor" != 1 ] && command -v zlib-flate >/dev/null; then
+      {
+        printf '\004\003'
+        printf '\001'; u16 "$predictor"
+        printf '\001'; u16 "$colors"
+        printf '\001'; u16 "$bpc"
+        printf '\001'; u16 "$columns"
+        zlib-flate -uncompress <"$raw"
+      } >"$out/filters/predictor-$name" 2>/dev/null || rm -f "$out/filters/predictor-$name"
+    fi
+  done <"$data/filters/streams.txt"
+fi
+
+# security: the Encrypt dictionaries and first IDs of the encrypted samples,
+# with the passwords that open them and the encrypted data of one object.
+if command -v qpdf >/dev/null; then
+  n=0
+  for f in "${pdfs[@]}"; do
+    trailer=$(qpdf --password=devowner --show-object=trailer "$f" 2>/dev/null) || continue
+    ref=$(grep -o '/Encrypt [0-9]* [0-9]* R' <<<"$trailer" | awk '{print $2}') || continue
+    [ -n "$ref" ] || continue
+    dict=$(qpdf --password=devowner --show-object="$ref" "$f" 2>/dev/null) || continue
+    id=$(grep -o '/ID \[[^]]*\]' <<<"$trailer" | sed 's|/ID ||')
+    # The version digit: 6 (PDF 1.6) for AES files, 4 otherwise.
+    version=4
+    grep -q AESV2 <<<"$dict" && version=6
+    for pw in '' dev devowner; do
+      n=$((n + 1))
+      printf '%s%s\n%s\n(%s)\n' "$version" "$dict" "$id" "$pw" >"$out/security/sample-$n"
+    done
+  done
+fi
+# The stored data of object 11 of three samples, as a string and as a stream.
+seedWithObject() {  # name version dict id password file
+  local file=$6 size hex
+  [ -f "$file" ] || return 0
+  size=$(wc -c <"$file")
+  hex=$(od -An -tx1 -v "$file" | tr -d ' \n')
+  { printf '%s%s\n%s\n(%s)\n11\n<%s>\n<< /Length %s >>\nstream\n' "$2" "$3" "$4" "$5" "$hex" "$size"
+    cat "$file"; printf '\nendstream\n'; } >"$out/security/$1"
+}
+id='[<45764e417562db0920a537ebf0ba9052><00>]'
+o128=067166979dd5a1192ff2a1966a1c46abed216f2877cf627bcb540c7dfdf283d0
+u128=31abfd75afbb0096ae5cad23875eeb9a0122456a91bae5134273a6db134c87c4
+seedWithObject rc4-40-obj11 4 "<< /Filter /Standard /Length 40 /O <2e6d305472060d02b1f2cb525adc0777d1d7960fb3692ebc32fdfda2dda2f0e6> /P -4 /R 2 /U <fad42ff42ac52e0161ce13bff78cb06359e974b54d06b157253847874da6adf6> /V 1 >>" "$id" dev "$data/security/rc4-40-obj11.enc"
+seedWithObject rc4-128-obj11 4 "<< /Filter /Standard /Length 128 /O <$o128> /P -4 /R 3 /U <$u128> /V 2 >>" "$id" dev "$data/security/rc4-128-obj11.enc"
+seedWithObject aes-128-obj11 6 "<< /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV2 /Length 16 >> >> /Filter /Standard /Length 128 /O <$o128> /P -4 /R 4 /StmF /StdCF /StrF /StdCF /U <$u128> /V 4 >>" "$id" devowner "$data/security/aes-128-obj11.enc"
+
+# text: the strings and dates of the QDF files' Info dictionaries.
+for f in "$data"/qdf-*.pdf; do
+  [ -f "$f" ] || continue
+  grep -a -o '/\(CreationDate\|ModDate\|Title\|Producer\|Author\|Creator\) *([^)]*)' "$f" |
+    sed 's|^/[A-Za-z]* *(||; s|)$||' | while IFS= read -r line; do
+      printf '%s' "$line" >"$out/text/$(basename "$f" .pdf)-$(printf '%s' "$line" | cksum | cut -d' ' -f1)"
+    done
+done
+
+for t in reader filters security text xml; do
+  echo "$t: $(find "$out/$t" -type f | wc -l) seeds"
+done

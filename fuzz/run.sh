@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the fuzz programs into build-fuzz/ (clang, libFuzzer, ASan, UBSan) and
+# runs each for a bounded time over fresh seeds and the corpus kept from
+# earlier runs. A crash, a hang, a leak or an allocation over the limits ends
+# with a non-zero status and the path of the input that reproduces it.
+#
+#   FUZZ_SECONDS  time per target (default 30)
+#   FUZZ_TARGETS  the targets to run (default: all), e.g. "reader text"
+#   FUZZ_BUILD    build folder (default build-fuzz)
+#   FUZZ_CXX, FUZZ_CC  compilers (default clang++-14, clang-14)
+# Extra arguments go to every fuzz program (e.g. -jobs=2, -seed=1).
+#
+# A reproducer replays with: build-fuzz/fuzz_TARGET FILE
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+build=${FUZZ_BUILD:-$root/build-fuzz}
+seconds=${FUZZ_SECONDS:-30}
+targets=${FUZZ_TARGETS:-reader filters security text xml}
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  gen=()
+  command -v ninja >/dev/null && gen=(-G Ninja)
+  cmake -S "$here" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++-14}" -DCMAKE_C_COMPILER="${FUZZ_CC:-clang-14}" >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" >/dev/null
+"$here/make-seeds.sh" "$build/seeds" >/dev/null
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+failed=0
+for t in $targets; do
+  program="$build/fuzz_$t"
+  [ -x "$program" ] || { echo "no fuzz program fuzz_$t" >&2; exit 2; }
+  corpus="$build/corpus/$t"
+  artifacts="$build/artifacts/$t"
+  log="$build/logs/$t.log"
+  mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
+  dict="$here/pdf.dict"
+  [ "$t" = xml ] && dict="$here/xml.dict"
+  # Whole sample files are long; their first 16 KB and the single objects
+  # make better seeds than inputs mutated one byte in 50,000.
+  limits=()
+  [ "$t" = reader ] && limits=(-max_len=16384)
+
+  # libFuzzer stops itself after max_total_time; the outer limit only guards
+  # against a run that cannot (for instance one stuck before its first input).
+  status=0
+  timeout -k 10 $((seconds * 2 + 300)) "$program" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
+    -dict="$dict" "${limits[@]}" -artifact_prefix="$artifacts/" -print_final_stats=1 "$@" \
+    "$corpus" "$build/seeds/$t" >"$log" 2>&1 || status=$?
+
+  stats=$(grep -E '^#[0-9]+.*cov:' "$log" | tail -1 |
+    sed -E 's/^#([0-9]+)[[:space:]]+[A-Z]+[[:space:]]+/runs \1 /; s/ (corp|lim|rss|L|MS):.*//')
+  speed=$(grep -E '^stat::average_exec_per_sec' "$log" | awk '{print $2}')
+  if [ "$status" -eq 0 ]; then
+    echo "fuzz_$t: ok ($stats, ${speed:-?} exec/s)"
+  else
+    failed=1
+    echo "fuzz_$t: FAILED (status $status), log $log"
+    grep -E 'ERROR:|SUMMARY:|check failed|==[0-9]+==' "$log" | head -n 20 || true
+    reproducer=$(grep -o 'Test unit written to .*' "$log" | tail -1 | sed 's/Test unit written to //')
+    [ -n "$reproducer" ] && echo "fuzz_$t: reproducer $reproducer (replay: $program $reproducer)"
+    [ "$status" -eq 124 ] && echo "fuzz_$t: did not stop in time"
+  fi
+done
+exit "$failed"
