@@ -8,11 +8,18 @@ jobs=$(nproc)
 "$root/scripts/install-deps.sh"
 start=$(date +%s)
 "$root/scripts/build.sh"
-(cd "$root/build" && ctest --output-on-failure -j "$jobs" --timeout 300)
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+# Counts the tests of a ctest run from its closing line.
+count() { sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1; }
+(cd "$root/build" && ctest --output-on-failure -j "$jobs" --timeout 300) | tee "$log"
+normal=$(count)
 "$root/scripts/build.sh" --sanitize
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-   ctest --output-on-failure -j "$jobs" --timeout 600)
+   ctest --output-on-failure -j "$jobs" --timeout 600) | tee "$log"
+sanitized=$(count)
 if [ "${FUZZ_SECONDS:-20}" != 0 ]; then
   FUZZ_SECONDS=${FUZZ_SECONDS:-20} "$root/fuzz/run.sh"
 fi
 echo "All tests passed in $(( $(date +%s) - start )) s"
+echo "tests: $(( normal + sanitized )) passed, 0 failed"
