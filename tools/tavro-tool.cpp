@@ -17,6 +17,7 @@
 #include "varn/cos/security/StandardSecurityHandler.h"
 #include "varn/io/Buffers.h"
 #include "varn/io/File.h"
+#include "varn/io/SafeSave.h"
 
 namespace {
 
@@ -32,13 +33,16 @@ int Usage()
                  "  objects FILE      NUM GEN KIND of every object in use\n"
                  "  object FILE NUM   the object in PDF syntax (a stream's dictionary)\n"
                  "  stream FILE NUM   a stream's decrypted and decoded data\n"
-                 "  check FILE        reads every object and decodes every stream\n";
+                 "  check FILE        reads every object and decodes every stream\n"
+                 "  save FILE OUT [--full] [--xref-stream] [--touch NUM ...]\n"
+                 "                    incremental update (default) or a full rewrite\n";
     return 2;
 }
 
-std::shared_ptr<COS::Document> Open(const std::string& path, const std::optional<std::string>& password)
+std::shared_ptr<COS::Document> Open(const std::string& path, const std::optional<std::string>& password,
+                                    bool writable = false)
 {
-    auto file = std::make_shared<IO::File>(Corvane::Bast::U8ToU16(path), false, true);
+    auto file = std::make_shared<IO::File>(Corvane::Bast::U8ToU16(path), false, !writable);
     auto open = [&](std::shared_ptr<COS::SecurityHandler> handler) {
         return std::make_shared<COS::Document>(file, false, std::move(handler), 0, COS::DocumentOptions{}, nullptr);
     };
@@ -171,12 +175,71 @@ int Check(COS::Document& doc)
     return problems == 0 ? 0 : 1;
 }
 
+struct SaveOptions {
+    bool full = false;
+    bool xrefStream = false;
+    std::vector<std::string> touch;
+};
+
+// A full save: a new container with the document's identifiers and handler,
+// every object copied under its own number.
+void SaveFull(COS::Document& src, const std::string& out, const SaveOptions& options)
+{
+    IO::SafeSave target(Corvane::Bast::U8ToU16(out));
+    COS::VersionInfo version;
+    version.versionCode = src.GetVersionCode();
+    version.useXRefStreams = options.xrefStream;
+    version.compressXRefStreams = options.xrefStream;
+    if (options.xrefStream && version.versionCode < 5) version.versionCode = 5;
+    COS::Document dest(target.GetStream(), false, version, src.GetSecurityHandler(), 0, src.GetRootID(),
+                       src.GetInfoID(), src.GetFileID(0), src.GetFileID(1), COS::DocumentOptions{});
+    dest.CopyAllObjects(src);
+    dest.Finalize(nullptr);
+    target.Commit();
+}
+
+int Save(const std::string& file, const std::string& out, const std::optional<std::string>& password,
+         const SaveOptions& options)
+{
+    std::error_code ec;
+    const bool inPlace = std::filesystem::equivalent(file, out, ec);
+    if (options.full) {
+        auto src = Open(file, password);
+        SaveFull(*src, out, options);
+        return 0;
+    }
+    auto doc = Open(file, password, inPlace);
+    auto update = [&](COS::Document& d) {
+        if (options.xrefStream) d.SetXRefStreams(true, true);
+        for (const auto& num : options.touch) d.CopyIndirectObject(d, IdOf(d, num));
+        d.Finalize(nullptr);
+    };
+    if (inPlace) {
+        // Appended in place; a failed save truncates the file to its old size.
+        update(*doc);
+        return 0;
+    }
+    IO::SafeSave target(Corvane::Bast::U8ToU16(out));
+    doc->SwitchStream(target.GetStream(), nullptr);
+    update(*doc);
+    target.Commit();
+    return 0;
+}
+
 int Run(const std::vector<std::string>& args)
 {
     std::optional<std::string> password;
     std::vector<std::string> rest;
+    SaveOptions save;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--password") {
+        if (args[i] == "--full") {
+            save.full = true;
+        } else if (args[i] == "--xref-stream") {
+            save.xrefStream = true;
+        } else if (args[i] == "--touch") {
+            if (i + 1 >= args.size()) return Usage();
+            save.touch.push_back(args[++i]);
+        } else if (args[i] == "--password") {
             if (i + 1 >= args.size()) return Usage();
             password = args[++i];
         } else {
@@ -185,6 +248,10 @@ int Run(const std::vector<std::string>& args)
     }
     if (args.empty()) return Usage();
     const std::string& cmd = args[0];
+    if (cmd == "save") {
+        if (rest.size() != 2) return Usage();
+        return Save(rest[0], rest[1], password, save);
+    }
     const bool withNumber = cmd == "object" || cmd == "stream";
     const bool known = withNumber || cmd == "info" || cmd == "objects" || cmd == "check";
     if (!known || rest.size() != (withNumber ? 2u : 1u)) return Usage();
