@@ -13,10 +13,13 @@
 #include "varn/Errors.h"
 #include "varn/cos/Document.h"
 #include "varn/cos/Services.h"
+#include "varn/cos/SignatureFields.h"
+#include "varn/cos/sign/CertStore.h"
 #include "varn/cos/Writer.h"
 #include "varn/cos/security/StandardSecurityHandler.h"
 #include "varn/io/Buffers.h"
 #include "varn/io/File.h"
+#include "varn/io/SafeSave.h"
 
 namespace {
 
@@ -32,13 +35,18 @@ int Usage()
                  "  objects FILE      NUM GEN KIND of every object in use\n"
                  "  object FILE NUM   the object in PDF syntax (a stream's dictionary)\n"
                  "  stream FILE NUM   a stream's decrypted and decoded data\n"
-                 "  check FILE        reads every object and decodes every stream\n";
+                 "  check FILE        reads every object and decodes every stream\n"
+                 "  save FILE OUT [--full] [--xref-stream] [--touch NUM ...]\n"
+                 "                    incremental update (default) or a full rewrite\n"
+                 "  sign FILE OUT --p12 FILE --p12-password PW   signs in an incremental update\n"
+                 "  verify FILE [--trusted DIR]   one line per signature\n";
     return 2;
 }
 
-std::shared_ptr<COS::Document> Open(const std::string& path, const std::optional<std::string>& password)
+std::shared_ptr<COS::Document> Open(const std::string& path, const std::optional<std::string>& password,
+                                    bool writable = false)
 {
-    auto file = std::make_shared<IO::File>(Corvane::Bast::U8ToU16(path), false, true);
+    auto file = std::make_shared<IO::File>(Corvane::Bast::U8ToU16(path), false, !writable);
     auto open = [&](std::shared_ptr<COS::SecurityHandler> handler) {
         return std::make_shared<COS::Document>(file, false, std::move(handler), 0, COS::DocumentOptions{}, nullptr);
     };
@@ -171,12 +179,120 @@ int Check(COS::Document& doc)
     return problems == 0 ? 0 : 1;
 }
 
+struct SaveOptions {
+    bool full = false;
+    bool xrefStream = false;
+    std::vector<std::string> touch;
+    std::string p12, p12Password, trusted;
+};
+
+// A full save: a new container with the document's identifiers and handler,
+// every object copied under its own number.
+void SaveFull(COS::Document& src, const std::string& out, const SaveOptions& options)
+{
+    IO::SafeSave target(Corvane::Bast::U8ToU16(out));
+    COS::VersionInfo version;
+    version.versionCode = src.GetVersionCode();
+    version.useXRefStreams = options.xrefStream;
+    version.compressXRefStreams = options.xrefStream;
+    if (options.xrefStream && version.versionCode < 5) version.versionCode = 5;
+    COS::Document dest(target.GetStream(), false, version, src.GetSecurityHandler(), 0, src.GetRootID(),
+                       src.GetInfoID(), src.GetFileID(0), src.GetFileID(1), COS::DocumentOptions{});
+    dest.CopyAllObjects(src);
+    dest.Finalize(nullptr);
+    target.Commit();
+}
+
+int Save(const std::string& file, const std::string& out, const std::optional<std::string>& password,
+         const SaveOptions& options)
+{
+    std::error_code ec;
+    const bool inPlace = std::filesystem::equivalent(file, out, ec);
+    if (options.full) {
+        auto src = Open(file, password);
+        SaveFull(*src, out, options);
+        return 0;
+    }
+    auto doc = Open(file, password, inPlace);
+    auto update = [&](COS::Document& d) {
+        if (options.xrefStream) d.SetXRefStreams(true, true);
+        for (const auto& num : options.touch) d.CopyIndirectObject(d, IdOf(d, num));
+        d.Finalize(nullptr);
+    };
+    if (inPlace) {
+        // Appended in place; a failed save truncates the file to its old size.
+        update(*doc);
+        return 0;
+    }
+    IO::SafeSave target(Corvane::Bast::U8ToU16(out));
+    doc->SwitchStream(target.GetStream(), nullptr);
+    update(*doc);
+    target.Commit();
+    return 0;
+}
+
+int Sign(const std::string& file, const std::string& out, const std::optional<std::string>& password,
+         const SaveOptions& options)
+{
+    if (options.p12.empty()) return Usage();
+    COS::SignParams params;
+    params.file.path = Corvane::Bast::U8ToU16(options.p12);
+    params.file.password = Corvane::Bast::U8ToU16(options.p12Password);
+    auto doc = Open(file, password);
+    // Signed on a copy that replaces OUT only when the signature is in place.
+    IO::SafeSave target(Corvane::Bast::U8ToU16(out));
+    doc->SwitchStream(target.GetStream(), nullptr);
+    const auto count = COS::ListSignatureFields(*doc).size();
+    COS::AddSignatureField(*doc, L"Signature" + std::to_wstring(count + 1), params);
+    doc->Finalize(nullptr);
+    target.Commit();
+    return 0;
+}
+
+int Verify(COS::Document& doc, const SaveOptions& options)
+{
+    if (!options.trusted.empty()) {
+        auto settings = COS::GetCertStoreSettings();
+        settings.trustedFolder = Corvane::Bast::U8ToU16(options.trusted);
+        COS::SetCertStoreSettings(settings);
+    }
+    int rc = 0;
+    for (const auto& field : COS::ListSignatureFields(doc)) {
+        std::cout << Corvane::Bast::U16ToU8(field.name) << ": ";
+        try {
+            const auto status = doc.SigValidate(*field.signature);
+            // The signer is the certificate's, never the dictionary's claim.
+            const std::wstring signer = status.signers.empty() ? L"-" : status.signers.front().commonName;
+            std::cout << (status.status == 0 ? "valid" : "invalid") << ", "
+                      << (status.coversWholeFile ? "covers the whole file" : "does not cover the whole file")
+                      << ", signer: " << Corvane::Bast::U16ToU8(signer) << "\n";
+            if (status.status != 0) rc = 1;
+        } catch (const Errors& e) {
+            std::cout << "error, " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
+            rc = 1;
+        }
+    }
+    return rc;
+}
+
 int Run(const std::vector<std::string>& args)
 {
     std::optional<std::string> password;
     std::vector<std::string> rest;
+    SaveOptions save;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--password") {
+        if (args[i] == "--full") {
+            save.full = true;
+        } else if (args[i] == "--xref-stream") {
+            save.xrefStream = true;
+        } else if (args[i] == "--p12" || args[i] == "--p12-password" || args[i] == "--trusted") {
+            if (i + 1 >= args.size()) return Usage();
+            std::string& slot = args[i] == "--p12" ? save.p12 : args[i] == "--trusted" ? save.trusted : save.p12Password;
+            slot = args[++i];
+        } else if (args[i] == "--touch") {
+            if (i + 1 >= args.size()) return Usage();
+            save.touch.push_back(args[++i]);
+        } else if (args[i] == "--password") {
             if (i + 1 >= args.size()) return Usage();
             password = args[++i];
         } else {
@@ -185,6 +301,19 @@ int Run(const std::vector<std::string>& args)
     }
     if (args.empty()) return Usage();
     const std::string& cmd = args[0];
+    if (cmd == "save") {
+        if (rest.size() != 2) return Usage();
+        return Save(rest[0], rest[1], password, save);
+    }
+    if (cmd == "sign") {
+        if (rest.size() != 2) return Usage();
+        return Sign(rest[0], rest[1], password, save);
+    }
+    if (cmd == "verify") {
+        if (rest.size() != 1) return Usage();
+        auto doc = Open(rest[0], password);
+        return Verify(*doc, save);
+    }
     const bool withNumber = cmd == "object" || cmd == "stream";
     const bool known = withNumber || cmd == "info" || cmd == "objects" || cmd == "check";
     if (!known || rest.size() != (withNumber ? 2u : 1u)) return Usage();

@@ -43,9 +43,17 @@ void Document::CryptWalk(Object& root, const ObjID& id, bool decrypt)
         case Object::Kind::Array:
             for (const auto& e : o->GetArray()) pending.push_back(e.get());
             break;
-        case Object::Kind::Dictionary:
-            for (const auto& e : o->GetDictionary()) pending.push_back(e.value.get());
+        case Object::Kind::Dictionary: {
+            // A signature's Contents is stored plain in encrypted files: the
+            // signed byte ranges are computed around its bytes as they stand.
+            const auto& d = o->GetDictionary();
+            const auto type = d.Get("Type");
+            const bool signature = (type && (type->IsName("Sig") || type->IsName("DocTimeStamp"))) ||
+                                   (!type && d.Get("ByteRange") && d.Get("Contents"));
+            for (const auto& e : d)
+                if (!signature || e.key != "Contents") pending.push_back(e.value.get());
             break;
+        }
         case Object::Kind::Stream: {
             // Cross-reference streams are never encrypted.
             auto type = o->GetDictionary().Get("Type");

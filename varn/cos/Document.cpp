@@ -208,13 +208,6 @@ Document::CRTEntry& Document::InUseEntry(const ObjID& id, const char* function)
     return entries[i];
 }
 
-void Document::RecordUndo(const CRTEntry&)
-{
-    // The before-image belongs to the open undo snapshot; until snapshots are
-    // kept, recording a change only marks the container modified.
-    modified = true;
-}
-
 void Document::CRTSetObjPos(const ObjID& id, std::uint64_t position)
 {
     auto& e = InUseEntry(id, "Corvane::Varn::COS::Document::CRTSetObjPos");
@@ -242,11 +235,11 @@ void Document::CRTGetFreeEntry(const ObjID& id)
     if (it != entries.end() && it->number == id.number) {
         if (it->IsInUse() || it->generation > id.generation)
             CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(static_cast<unsigned long long>(id.number)));
-        RecordUndo(*it);
+        BackupEntry(*it);
         *it = CRTEntry(id, 0, 0, true, true);
         return;
     }
-    RecordUndo(CRTEntry(id, 0, 0, false, false));
+    BackupEntry(CRTEntry(id, 0, 0, false, false));
     entries.insert(it, CRTEntry(id, 0, 0, true, true));
 }
 
@@ -261,21 +254,21 @@ ObjID Document::CRTGetFreeEntry(bool reuse)
     if (it != entries.end()) {
         const auto n = static_cast<std::uint64_t>(it - entries.begin());
         const ObjID id(n, 0);
-        RecordUndo(CRTEntry(id, 0, 0, false, false));
+        BackupEntry(CRTEntry(id, 0, 0, false, false));
         entries.insert(it, CRTEntry(id, 0, 0, true, true));
         return id;
     }
     const std::uint64_t next = entries.empty() ? 0 : entries.back().number + 1;
     if (next <= ObjID::maxNumber) {
         const ObjID id(next, 0);
-        RecordUndo(CRTEntry(id, 0, 0, false, false));
+        BackupEntry(CRTEntry(id, 0, 0, false, false));
         entries.emplace_back(id, 0, 0, true, true);
         return id;
     }
     if (reuse && options.reuseFreeNumbers) {
         for (auto& e : entries) {
             if (!e.IsInUse() && e.number != 0 && e.generation != ObjID::lastGeneration) {
-                RecordUndo(e);
+                BackupEntry(e);
                 e.flags = CRTEntry::InUse | CRTEntry::Changed;
                 e.container = 0;
                 e.position = 0;
@@ -294,7 +287,7 @@ void Document::CRTFreeEntry(const ObjID& id)
         CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, Bast::ToWStr(static_cast<unsigned long long>(id.number)));
     auto& e = entries[i];
     if (!e.IsInUse()) CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(static_cast<unsigned long long>(id.number)));
-    RecordUndo(e);
+    BackupEntry(e);
     e.flags = static_cast<std::uint8_t>((e.flags & ~CRTEntry::InUse) | CRTEntry::Changed);
     e.generation = static_cast<std::uint16_t>(e.generation + 1);
     e.container = 0;

@@ -22,6 +22,8 @@
 #include "varn/cos/ObjID.h"
 #include "varn/cos/Object.h"
 #include "varn/cos/ObjectSource.h"
+#include "varn/cos/sign/SignTypes.h"
+#include "varn/cos/sign/SignedContent.h"
 #include "varn/io/Stream.h"
 
 namespace Corvane::Bast {
@@ -137,6 +139,7 @@ public:
     const std::string& GetFileID(int which) const noexcept { return which == 0 ? fileId[0] : fileId[1]; }
     std::uint8_t GetCryptVersion() const noexcept { return cryptVersion; }
     const IO::StreamPtr& GetStream() const noexcept { return stream; }
+    const std::shared_ptr<SecurityHandler>& GetSecurityHandler() const noexcept { return securityHandler; }
     std::int32_t GetMaxUndoSteps() const noexcept { return maxUndoSteps; }
     const DocumentOptions& GetOptions() const noexcept { return options; }
     // The whole table, sorted by object number.
@@ -196,6 +199,58 @@ public:
     void DecryptObjectData(Object& object, const ObjID& id);
     void EncryptObjectData(Object& object, const ObjID& id);
 
+    // --- writing (an incremental save appends to this container's stream; a
+    // save under a new name writes into the empty stream of a new container) ---
+    // Writes one object of the document at the end of the file, or into the
+    // object stream being filled. The catalog gets its Type and Version; a
+    // written Info gets the library as Producer only when it names none. The
+    // object itself is not changed.
+    void WriteIndirectObject(const ObjID& id, const Object& object);
+    // Copies one object of source (which may be this container) under the same
+    // id. Stream data pass through as stored, still encoded; encrypted data
+    // are re-encrypted only when the two containers' keys differ.
+    void CopyIndirectObject(Document& source, const ObjID& id);
+    // A full save into this new container: claims the number of every object
+    // source holds (catalog and Info ids were given to the constructor) and
+    // copies it with CopyIndirectObject.
+    void CopyAllObjects(Document& source);
+    // Switches the form of the next cross-reference sections. Cross-reference
+    // streams need version 1.5; a lower version is raised, and the catalog is
+    // rewritten at the next save to say so.
+    void SetXRefStreams(bool use, bool compress);
+    // Completes the file: Info when never written, the open object stream, a
+    // pending signature, the cross-reference section and trailer, startxref
+    // and %%EOF. False when nothing was modified. A failure truncates the
+    // stream to its size before the save's first write and restores the
+    // container's table, flags and undo history.
+    bool Finalize(Bast::ProgressMonitor* progress);
+    // Drops the writes of an unfinished save the same way a failed Finalize
+    // does; nothing happens when no save is under way.
+    void AbortSave();
+    // True between a save's first write and its Finalize or AbortSave.
+    bool IsSaving() const noexcept { return saveBackup != nullptr; }
+
+    // --- undo of table changes ---
+    // Opens a snapshot for an undoable edit; false when maxUndoSteps is 0.
+    bool TakeSnapshot();
+    // Restores the newest snapshot; keepRedo keeps its undone state for Redo.
+    // Returns the snapshots left; ERR_OBJECT_NOT_FOUND when there is none.
+    std::int32_t Undo(bool keepRedo);
+    std::int32_t Redo();
+    std::size_t GetUndoCount() const noexcept { return undoHistory.size(); }
+    std::size_t GetRedoCount() const noexcept { return redoHistory.size(); }
+
+    // --- signatures ---
+    // Registers the signature applied at the next save: id names the signature
+    // dictionary the caller allocated and writes with WriteIndirectObject.
+    // ERR_OBJECT_ALREADY_EXISTS while one is pending.
+    void SetSignParams(const ObjID& id, const SignParams& params);
+    bool HasPendingSignature() const noexcept { return pendingSig.id.number != 0; }
+    // mode 0: the bytes of each range; mode 1: one SHA-1 digest of them all.
+    std::vector<std::string> SigGetHashOrData(const std::vector<ByteRange>& ranges, unsigned mode);
+    // Checks a signature dictionary against the file.
+    SignatureStatus SigValidate(const Object& signature);
+
     // The default dictionaries returned for an unreadable catalog or Info.
     static ObjectPtr MakeDefaultCatalog();
     static ObjectPtr MakeDefaultInfo();
@@ -224,7 +279,6 @@ private:
     void CRTAddEntry(const CRTEntry& entry, bool replace, std::size_t replaceFreeFrom);
     std::size_t FindEntry(std::uint64_t number) const noexcept;  // entries.size() when absent
     CRTEntry& InUseEntry(const ObjID& id, const char* function);
-    void RecordUndo(const CRTEntry& before);
     void AddStructural(std::uint64_t number);
 
     // reading internals
@@ -246,6 +300,23 @@ private:
     std::string DefaultStreamFilter(const Object& stream) const;
 
     struct ReadGuard;
+
+    // writing internals
+    void WriteIndirectObjectInternal(const ObjID& id, const Object& object);
+    void WriteDirect(const ObjID& id, const Object& object, bool encrypt);
+    void WriteCRTOrObjectStream(const ObjID& id, Object& stream, bool encrypt);
+    std::int64_t WriteObjectHeader(const ObjID& id, const char* function);
+    void OpenObjectStream();
+    void CloseObjectStream();
+    void CRTSave(Bast::ProgressMonitor* progress);
+    bool SameEncryption(const Document& other) const noexcept;
+    void BeginSave();
+    void RestoreSave();
+    void WritePendingSignature(std::int64_t& contentsStart, std::int64_t& contentsLength,
+                               std::vector<std::int64_t>& rangeStarts);
+    void SignPending(std::int64_t contentsStart, std::int64_t contentsLength,
+                     const std::vector<std::int64_t>& rangeStarts);
+    void BackupEntry(const CRTEntry& entry);
 
     bool strict = false;
     bool newestTrailerRead = false;
@@ -301,8 +372,8 @@ private:
     std::string eff = "Identity";
     std::shared_ptr<SecurityHandler> securityHandler;
 
-    // Undo and redo of table entries: snapshots of entry states (kept for the
-    // undo support; the container records nothing into them yet).
+    // Undo and redo of table entries: each snapshot holds the state of every
+    // entry an edit touched, before its first change.
     struct Snapshot {
         std::vector<CRTEntry> entries;
         bool modified = false;
@@ -311,9 +382,20 @@ private:
     std::vector<Snapshot> redoHistory;
     std::int32_t maxUndoSteps = 0;
 
-    // A signature to apply at the next save; its fields come with signing.
-    struct SignParams {};
-    SignParams signParams;
+    // A signature to apply at the next save (id number 0: none).
+    struct PendingSignature {
+        SignParams params;
+        ObjectPtr dictionary;
+        ObjID id;
+        std::uint64_t estimate = 0;
+    };
+    PendingSignature pendingSig;
+    bool rewriteRoot = false;
+    bool rootWritten = false;
+
+    // The state a failed save returns to.
+    struct SaveBackup;
+    std::unique_ptr<SaveBackup> saveBackup;
 
     // Objects being read, innermost last: guards against references that
     // lead back into an object still being read (a Length inside its own

@@ -1,0 +1,466 @@
+// Saving through the file container: writing objects, the cross-reference
+// section and trailer, rollback of failed saves, undo of table changes, and
+// the results checked with qpdf on the sample corpus.
+#include "tests/varn/cos/DocumentTestUtil.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "varn/cos/Reader.h"
+#include "varn/cos/Writer.h"
+#include "varn/cos/security/StandardSecurityHandler.h"
+#include "varn/io/File.h"
+#include "varn/io/SafeSave.h"
+
+using namespace DocumentTest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Output {
+    int status = -1;
+    std::string text;
+};
+
+Output RunCommand(const std::string& command)
+{
+    Output out;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return out;
+    char buf[65536];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
+    const int rc = pclose(p);
+    out.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+bool HaveQpdf() { return RunCommand("qpdf --version").status == 0; }
+
+std::string ReadFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Twelve table entries: objects 1 to 11, the catalog 1 and Info 11.
+std::string ElevenObjects()
+{
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog /Pages 2 0 R >>").Add(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    for (int n = 3; n <= 10; ++n) b.Add(n, "<< /N " + std::to_string(n) + " >>");
+    b.Add(11, "<< /Producer (Someone Else) >>");
+    b.trailer = "/Root 1 0 R /Info 11 0 R";
+    return b.Build();
+}
+
+class SaveTest : public DocumentFixture {
+protected:
+    // A container editing bytes in place (held by the fixture).
+    std::shared_ptr<COS::Document> OpenWritable(const std::string& bytes, std::int32_t maxUndo = 0,
+                                                std::shared_ptr<COS::SecurityHandler> handler = nullptr)
+    {
+        files.push_back(bytes);
+        auto stream = std::make_shared<IO::StringBuffer>(files.back());
+        return std::make_shared<COS::Document>(stream, false, std::move(handler), maxUndo, COS::DocumentOptions{},
+                                               nullptr);
+    }
+    std::string& Bytes() { return files.back(); }
+
+    std::shared_ptr<COS::Document> NewDocument(std::string& storage, const COS::VersionInfo& version,
+                                               std::int32_t maxUndo = 0)
+    {
+        return std::make_shared<COS::Document>(std::make_shared<IO::StringBuffer>(storage), false, version, nullptr,
+                                               maxUndo, COS::ObjID(), COS::ObjID(), "", "", COS::DocumentOptions{});
+    }
+
+    static COS::ObjectPtr Dict(const std::string& key, COS::ObjectPtr value)
+    {
+        auto d = COS::NewDictionary();
+        d->GetDictionary().Set(key, std::move(value));
+        return d;
+    }
+};
+
+TEST_F(SaveTest, IncrementalClassicSectionListsOnlyChangedEntries)
+{
+    auto doc = OpenWritable(ElevenObjects());
+    const std::string before = Bytes();
+    const auto prev = doc->GetStartXRefOffset();
+    EXPECT_FALSE(doc->Finalize(nullptr));
+    EXPECT_EQ(Bytes(), before);
+
+    doc->CopyIndirectObject(*doc, COS::ObjID(5, 0));
+    doc->WriteIndirectObject(COS::ObjID(6, 0), *Dict("X", COS::NewObject(1)));
+    doc->DeleteIndirectObject(COS::ObjID(9, 0));
+    ASSERT_TRUE(doc->Finalize(nullptr));
+    const std::string& after = Bytes();
+    ASSERT_EQ(after.compare(0, before.size(), before), 0) << "the old file must stay a prefix";
+    const std::string section = after.substr(static_cast<std::size_t>(doc->GetStartXRefOffset()));
+    EXPECT_EQ(section.rfind("xref\r\n0 1\r\n0000000009 65535 f\r\n5 2\r\n", 0), 0u) << section;
+    EXPECT_NE(section.find("9 1\r\n0000000000 00001 f\r\n"), std::string::npos) << section;
+    EXPECT_NE(section.find("/Prev " + std::to_string(prev) + " /Size 12 /Root 1 0 R"), std::string::npos);
+    EXPECT_EQ(after.substr(after.size() - 9), "\r\n%%EOF\r\n");
+    EXPECT_FALSE(doc->IsModified());
+
+    // The appended file reads back with the new objects and the free one.
+    auto again = Open(after);
+    EXPECT_FALSE(again->WasRebuilt());
+    EXPECT_EQ(again->ReadIndirectObject(COS::Object(COS::ObjID(6, 0)))->GetDictionary().Get("X")->ToInt(), 1);
+    EXPECT_FALSE(again->CheckIfIndirectObjectExists(COS::ObjID(9, 0)));
+    EXPECT_EQ(again->CRTGetEntry(9).generation, 1);
+    // The Info dictionary kept its own producer: it was never rewritten.
+    EXPECT_EQ(again->ReadIndirectObject(COS::Object(COS::ObjID(11, 0)))->GetDictionary().Get("Producer")->Text(),
+              "Someone Else");
+}
+
+TEST_F(SaveTest, CatalogAndInfoFixUpsWorkOnACopy)
+{
+    auto doc = OpenWritable(ElevenObjects());
+    auto catalog = COS::NewDictionary();
+    catalog->GetDictionary().Set("Pages", COS::NewObject(COS::ObjID(2, 0)));
+    doc->WriteIndirectObject(COS::ObjID(1, 0), *catalog);
+    EXPECT_FALSE(catalog->GetDictionary().Get("Type"));
+    auto info = Dict("Title", COS::NewString("t"));
+    doc->WriteIndirectObject(COS::ObjID(11, 0), *info);
+    EXPECT_FALSE(info->GetDictionary().Get("Producer"));
+    ASSERT_TRUE(doc->Finalize(nullptr));
+
+    auto again = Open(Bytes());
+    auto c = again->ReadIndirectObject(COS::Object(COS::ObjID(1, 0)));
+    EXPECT_TRUE(c->GetDictionary().Get("Type")->IsName("Catalog"));
+    EXPECT_TRUE(c->GetDictionary().Get("Version")->IsName("1.4"));
+    auto i = again->ReadIndirectObject(COS::Object(COS::ObjID(11, 0)));
+    EXPECT_EQ(i->GetDictionary().Get("Producer")->Text(), COS::Document::GetTitleText());
+}
+
+TEST_F(SaveTest, SeparatorOnlyAfterNonWhiteSpace)
+{
+    std::string file = ElevenObjects();
+    ASSERT_EQ(file.substr(file.size() - 6), "%%EOF\n");
+    file.pop_back();  // ends in "%%EOF" without an end of line
+    auto doc = OpenWritable(file);
+    const auto size = Bytes().size();
+    doc->WriteIndirectObject(COS::ObjID(3, 0), *COS::NewDictionary());
+    EXPECT_EQ(Bytes().substr(size, 10), "\r\n3 0 obj\r");
+    EXPECT_EQ(doc->CRTGetEntry(3).position, size + 2);
+    const auto next = Bytes().size();
+    doc->WriteIndirectObject(COS::ObjID(4, 0), *COS::NewDictionary());
+    EXPECT_EQ(Bytes().substr(next, 8), "4 0 obj\r");
+    doc->AbortSave();
+}
+
+TEST_F(SaveTest, NewFileWithObjectStreamsPacksGenerationZeroDictionaries)
+{
+    std::string storage;
+    COS::VersionInfo version;
+    version.versionCode = 5;
+    version.useXRefStreams = true;
+    version.compressXRefStreams = true;
+    auto doc = NewDocument(storage, version);
+    doc->WriteIndirectObject(doc->GetRootID(), *COS::Document::MakeDefaultCatalog());
+
+    std::vector<COS::ObjID> ids;
+    for (int i = 0; i < 201; ++i) {
+        ids.push_back(doc->CRTGetFreeEntry(true));
+        doc->WriteIndirectObject(ids.back(), *Dict("I", COS::NewObject(i)));
+    }
+    const COS::ObjID gen1(1000, 1);
+    doc->CRTGetFreeEntry(gen1);
+    doc->WriteIndirectObject(gen1, *Dict("G", COS::NewObject(1)));
+    const COS::ObjID stream = doc->CRTGetFreeEntry(true);
+    COS::Object s;
+    s.MakeStream("data");
+    doc->WriteIndirectObject(stream, s);
+
+    // The 200th object closed the first object stream; the 201st opened another.
+    const auto first = doc->CRTGetEntry(ids[0].number).container;
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(doc->CRTGetEntry(ids[199].number).container, first);
+    EXPECT_EQ(doc->CRTGetEntry(ids[199].number).GetIndex(), 199u);
+    EXPECT_NE(doc->CRTGetEntry(ids[200].number).container, first);
+    EXPECT_EQ(doc->CRTGetEntry(gen1.number).container, 0u);
+    EXPECT_EQ(doc->CRTGetEntry(stream.number).container, 0u);
+    EXPECT_EQ(doc->CRTGetEntry(doc->GetRootID().number).container, 0u);
+    // Structural objects cannot be written as objects of the document.
+    EXPECT_EQ(LastCode(Catch([&] { doc->WriteIndirectObject(COS::ObjID(first, 0), *COS::NewDictionary()); })),
+              "Varn::ERR_OBJECT_NOT_FOUND");
+    ASSERT_TRUE(doc->Finalize(nullptr));
+
+    auto again = Open(storage);
+    EXPECT_TRUE(again->UsesXRefStreams());
+    EXPECT_EQ(again->ReadIndirectObject(COS::Object(ids[150]))->GetDictionary().Get("I")->ToInt(), 150);
+    EXPECT_EQ(again->ReadIndirectObject(COS::Object(gen1))->GetDictionary().Get("G")->ToInt(), 1);
+    // The default Info was written for a document that never wrote one.
+    EXPECT_EQ(again->ReadIndirectObject(COS::Object(again->GetInfoID()))->GetDictionary().Get("Producer")->Text(),
+              COS::Document::GetTitleText());
+}
+
+TEST_F(SaveTest, UnwrittenNumbersBecomeFreeAndGapsAreClosed)
+{
+    std::string storage;
+    auto doc = NewDocument(storage, COS::VersionInfo{});  // catalog 1, Info 2
+    doc->WriteIndirectObject(doc->GetRootID(), *COS::Document::MakeDefaultCatalog());
+    doc->CRTGetFreeEntry(COS::ObjID(5, 0));
+    doc->WriteIndirectObject(COS::ObjID(5, 0), *COS::NewDictionary());
+    const auto never = doc->CRTGetFreeEntry(true);  // 3, never written
+    ASSERT_EQ(never.number, 3u);
+    ASSERT_TRUE(doc->Finalize(nullptr));
+    const std::string section = storage.substr(static_cast<std::size_t>(doc->GetStartXRefOffset()));
+    EXPECT_EQ(section.rfind("xref\r\n0 6\r\n0000000003 65535 f\r\n", 0), 0u) << section;
+    EXPECT_NE(section.find("0000000004 00001 f\r\n0000000000 00000 f\r\n"), std::string::npos) << section;
+    EXPECT_NE(section.find("/Size 6 "), std::string::npos);
+    EXPECT_EQ(section.find("/Prev"), std::string::npos);
+    EXPECT_EQ(LastCode(Catch([&] { doc->Undo(true); })), "Varn::ERR_OBJECT_NOT_FOUND");
+}
+
+TEST_F(SaveTest, NumbersBeyondTheSigned32BitRangeAreRefused)
+{
+    std::string storage;
+    auto doc = NewDocument(storage, COS::VersionInfo{});
+    const COS::ObjID big(COS::Writer::kMaxObjectNumber + 1, 0);
+    doc->CRTGetFreeEntry(big);
+    const auto size = storage.size();
+    EXPECT_EQ(LastCode(Catch([&] { doc->WriteIndirectObject(big, *COS::NewDictionary()); })),
+              "Varn::ERR_OUT_OF_RANGE");
+    EXPECT_EQ(storage.size(), size);
+}
+
+TEST_F(SaveTest, FailedWriteIsRolledBack)
+{
+    auto doc = OpenWritable(ElevenObjects(), 5);
+    const std::string before = Bytes();
+    EXPECT_FALSE(doc->IsModified());
+    doc->WriteIndirectObject(COS::ObjID(3, 0), *COS::NewDictionary());
+    // A reference the writer cannot express fails after the object's header
+    // was written; the caller drops the save.
+    auto bad = Dict("K", COS::NewObject(COS::ObjID(3'000'000'000ull, 0)));
+    EXPECT_EQ(LastCode(Catch([&] { doc->WriteIndirectObject(COS::ObjID(4, 0), *bad); })), "Varn::ERR_OUT_OF_RANGE");
+    EXPECT_TRUE(doc->IsSaving());
+    doc->AbortSave();
+    EXPECT_FALSE(doc->IsSaving());
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->CRTGetEntry(3).position, static_cast<std::uint64_t>(Open(before)->CRTGetEntry(3).position));
+}
+
+// --- undo of table changes ---
+
+TEST_F(SaveTest, UndoRestoresEntriesAndRedoReappliesThem)
+{
+    auto doc = OpenWritable(ElevenObjects(), 3);
+    ASSERT_TRUE(doc->TakeSnapshot());
+    const auto id = doc->CRTGetFreeEntry(true);
+    EXPECT_EQ(id.number, 12u);
+    doc->DeleteIndirectObject(COS::ObjID(4, 0));
+    // Allocating and freeing within one snapshot keeps the first before-image.
+    doc->CRTFreeEntry(id);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->Undo(true), 0);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_FALSE(doc->CRTGetEntry(12).IsInUse());
+    EXPECT_EQ(doc->CRTGetEntry(12).generation, 0);
+    EXPECT_TRUE(doc->CheckIfIndirectObjectExists(COS::ObjID(4, 0)));
+
+    EXPECT_EQ(doc->Redo(), 0);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_FALSE(doc->CheckIfIndirectObjectExists(COS::ObjID(4, 0)));
+    EXPECT_EQ(doc->CRTGetEntry(12).generation, 1);
+
+    // Undo without keeping redo; a new change empties the redo side too.
+    EXPECT_EQ(doc->Undo(false), 0);
+    EXPECT_EQ(LastCode(Catch([&] { doc->Redo(); })), "Varn::ERR_OBJECT_NOT_FOUND");
+    ASSERT_TRUE(doc->TakeSnapshot());
+    doc->CRTGetFreeEntry(true);
+    doc->Undo(true);
+    EXPECT_EQ(doc->GetRedoCount(), 1u);
+    ASSERT_TRUE(doc->TakeSnapshot());
+    EXPECT_EQ(doc->GetRedoCount(), 0u);
+}
+
+TEST_F(SaveTest, UndoHistoryIsBoundedAndClearedBySave)
+{
+    auto doc = OpenWritable(ElevenObjects(), 3);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(doc->TakeSnapshot());
+        doc->CRTGetFreeEntry(true);
+    }
+    EXPECT_EQ(doc->GetUndoCount(), 3u);
+    EXPECT_EQ(doc->Undo(true), 2);
+    EXPECT_EQ(doc->Undo(true), 1);
+    EXPECT_EQ(doc->Undo(true), 0);
+    EXPECT_EQ(LastCode(Catch([&] { doc->Undo(true); })), "Varn::ERR_OBJECT_NOT_FOUND");
+    // The oldest edit was dropped: its number stays allocated.
+    EXPECT_TRUE(doc->CRTGetEntry(12).IsInUse());
+
+    doc->Redo();
+    doc->WriteIndirectObject(COS::ObjID(12, 0), *COS::NewDictionary());
+    ASSERT_TRUE(doc->Finalize(nullptr));
+    EXPECT_EQ(doc->GetUndoCount(), 0u);
+    EXPECT_EQ(doc->GetRedoCount(), 0u);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(LastCode(Catch([&] { doc->Redo(); })), "Varn::ERR_OBJECT_NOT_FOUND");
+
+    // Without undo steps no snapshot opens and changes only mark the document.
+    auto plain = OpenWritable(ElevenObjects(), 0);
+    EXPECT_FALSE(plain->TakeSnapshot());
+    plain->CRTGetFreeEntry(true);
+    EXPECT_TRUE(plain->IsModified());
+    EXPECT_EQ(plain->GetUndoCount(), 0u);
+}
+
+// --- whole files, checked with qpdf ---
+
+struct CorpusFile {
+    const char* name;
+    const char* password;  // nullptr: none needed
+};
+
+const CorpusFile kCorpus[] = {
+    {"cairo-vector.pdf", nullptr},       {"ghostscript-basic.pdf", nullptr},
+    {"image-png.pdf", nullptr},          {"pdftex-objstm.pdf", nullptr},
+    {"reportlab-form.pdf", nullptr},     {"reportlab-linearized.pdf", nullptr},
+    {"encrypted-aes-128-pw-dev.pdf", "dev"}, {"encrypted-rc4-128-pw-dev.pdf", "dev"},
+};
+
+class CorpusSaveTest : public SaveTest {
+protected:
+    void SetUp() override
+    {
+        if (!HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
+        dir = fs::temp_directory_path() / ("tavro-save-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        SaveTest::TearDown();
+    }
+
+    std::shared_ptr<COS::Document> OpenFile(const fs::path& p, const char* password, bool writable = false)
+    {
+        std::shared_ptr<COS::SecurityHandler> handler;
+        if (password) handler = std::make_shared<COS::StandardSecurityHandler>(Bast::StrToWStr(password));
+        auto file = std::make_shared<IO::File>(Bast::StrToWStr(p.string()), false, !writable);
+        return std::make_shared<COS::Document>(file, false, handler, 0, COS::DocumentOptions{}, nullptr);
+    }
+
+    std::string Check(const fs::path& p, const char* password)
+    {
+        std::string cmd = "qpdf --check ";
+        if (password) cmd += std::string("--password=") + password + " ";
+        const auto out = RunCommand(cmd + "'" + p.string() + "'");
+        return out.status == 0 ? std::string() : out.text;
+    }
+
+    void SaveFull(COS::Document& src, const fs::path& out, bool xrefStreams)
+    {
+        IO::SafeSave target(Bast::StrToWStr(out.string()));
+        COS::VersionInfo version;
+        version.versionCode = src.GetVersionCode();
+        version.useXRefStreams = version.compressXRefStreams = xrefStreams;
+        COS::Document dest(target.GetStream(), false, version, src.GetSecurityHandler(), 0, src.GetRootID(),
+                           src.GetInfoID(), src.GetFileID(0), src.GetFileID(1), COS::DocumentOptions{});
+        dest.CopyAllObjects(src);
+        ASSERT_TRUE(dest.Finalize(nullptr));
+        target.Commit();
+    }
+
+    fs::path dir;
+};
+
+TEST_F(CorpusSaveTest, IncrementalSaveAppendsAValidUpdate)
+{
+    for (const auto& sample : kCorpus) {
+        SCOPED_TRACE(sample.name);
+        const fs::path src = fs::path(TAVRO_CORPUS) / sample.name;
+        const fs::path out = dir / "inc.pdf";
+        fs::copy_file(src, out, fs::copy_options::overwrite_existing);
+        {
+            auto doc = OpenFile(out, sample.password, true);
+            doc->CopyIndirectObject(*doc, doc->GetRootID());
+            ASSERT_TRUE(doc->Finalize(nullptr));
+        }
+        const std::string original = ReadFile(src), saved = ReadFile(out);
+        ASSERT_GT(saved.size(), original.size());
+        EXPECT_EQ(saved.compare(0, original.size(), original), 0);
+        EXPECT_EQ(Check(out, sample.password), "");
+        const auto xref = RunCommand("qpdf --show-xref " + std::string(sample.password ? "--password=dev " : "") +
+                                     "'" + out.string() + "'");
+        EXPECT_EQ(xref.status, 0);
+        // The reopened file's newest section is the one just appended.
+        auto again = OpenFile(out, sample.password);
+        EXPECT_FALSE(again->WasRebuilt());
+        EXPECT_GT(again->GetStartXRefOffset(), static_cast<std::int64_t>(original.size()));
+    }
+}
+
+TEST_F(CorpusSaveTest, FullSavesPassQpdfAndKeepStreamBytes)
+{
+    for (const auto& sample : kCorpus) {
+        for (bool xrefStreams : {false, true}) {
+            SCOPED_TRACE(std::string(sample.name) + (xrefStreams ? " xref-stream" : " classic"));
+            const fs::path src = fs::path(TAVRO_CORPUS) / sample.name;
+            auto doc = OpenFile(src, sample.password);
+            if (xrefStreams && doc->GetVersionCode() < 5) continue;
+            const fs::path out = dir / "full.pdf";
+            SaveFull(*doc, out, xrefStreams);
+            EXPECT_EQ(Check(out, sample.password), "");
+            auto copy = OpenFile(out, sample.password);
+            EXPECT_EQ(copy->IsEncrypted(), doc->IsEncrypted());
+            if (sample.password) {
+                EXPECT_NE(Check(out, nullptr), "") << "must stay encrypted";
+            }
+            // Every stream keeps its stored (encoded) data.
+            std::vector<COS::ObjID> ids;
+            doc->ListIndirectObjects(ids);
+            for (const auto& id : ids) {
+                if (doc->CRTGetObjEntry(id).position == 0 && doc->CRTGetObjEntry(id).container == 0) continue;
+                auto a = doc->ReadIndirectObjectInternal(id, false, false, true);
+                if (!a->IsStream()) continue;
+                auto b = copy->ReadIndirectObjectInternal(id, false, false, true);
+                ASSERT_TRUE(b->IsStream()) << id.number;
+                EXPECT_EQ(a->Text(), b->Text()) << id.number;
+            }
+        }
+    }
+}
+
+TEST_F(CorpusSaveTest, SwitchingToCrossReferenceStreamsRaisesTheVersion)
+{
+    const fs::path src = fs::path(TAVRO_CORPUS) / "reportlab-basic.pdf";
+    const fs::path out = dir / "x.pdf";
+    auto doc = OpenFile(src, nullptr);
+    ASSERT_LT(doc->GetVersionCode(), 5);
+    IO::SafeSave target(Bast::StrToWStr(out.string()));
+    doc->SwitchStream(target.GetStream(), nullptr);
+    doc->SetXRefStreams(true, true);
+    ASSERT_TRUE(doc->Finalize(nullptr));
+    target.Commit();
+    EXPECT_EQ(Check(out, nullptr), "");
+    auto again = OpenFile(out, nullptr);
+    EXPECT_TRUE(again->UsesXRefStreams());
+    EXPECT_EQ(again->GetVersionCode(), 5);
+}
+
+TEST_F(CorpusSaveTest, UncommittedSafeSaveLeavesTheTargetAlone)
+{
+    const fs::path out = dir / "keep.pdf";
+    { std::ofstream(out) << "old"; }
+    std::wstring temp;
+    {
+        IO::SafeSave target(Bast::StrToWStr(out.string()));
+        temp = target.GetTempPath();
+        target.GetStream()->PutChars(0, std::string("new"));
+        EXPECT_TRUE(fs::exists(Bast::WStrToStr(temp)));
+    }
+    EXPECT_FALSE(fs::exists(Bast::WStrToStr(temp)));
+    EXPECT_EQ(ReadFile(out), "old");
+}
+
+}  // namespace

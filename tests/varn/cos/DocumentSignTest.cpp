@@ -1,0 +1,277 @@
+// Signing at save and validating signatures through the file container,
+// checked against pdfsig and openssl where they are installed.
+#include "tests/varn/cos/DocumentTestUtil.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "varn/cos/Reader.h"
+#include "varn/cos/SignatureFields.h"
+#include "varn/cos/sign/CertStore.h"
+#include "varn/cos/security/StandardSecurityHandler.h"
+#include "varn/io/File.h"
+#include "varn/io/SafeSave.h"
+
+using namespace DocumentTest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int Shell(const std::string& command, std::string* text = nullptr)
+{
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    std::size_t n;
+    std::string out;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int rc = pclose(p);
+    if (text) *text = out;
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string ReadFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes)
+{
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+COS::SignParams RsaParams(const char* password = "rsa-pass")
+{
+    COS::SignParams params;
+    params.file.path = Bast::StrToWStr(std::string(TAVRO_TEST_DATA) + "/sign/rsa.p12");
+    params.file.password = Bast::StrToWStr(password);
+    return params;
+}
+
+class SignTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("tavro-sign-" + std::to_string(::getpid()));
+        fs::create_directories(dir / "trust");
+        fs::copy_file(fs::path(TAVRO_TEST_DATA) / "sign/rsa-cert.pem", dir / "trust/rsa-cert.pem",
+                      fs::copy_options::overwrite_existing);
+        saved = COS::GetCertStoreSettings();
+        Trust(true);
+    }
+    void TearDown() override
+    {
+        COS::SetCertStoreSettings(saved);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        DocumentFixture::TearDown();
+    }
+    void Trust(bool on)
+    {
+        COS::CertStoreSettings s = saved;
+        s.trustedFolder = Bast::StrToWStr((dir / (on ? "trust" : "none")).string() + "/");
+        s.personalFolder = Bast::StrToWStr((dir / "my").string() + "/");
+        s.useSystemAnchors = false;
+        COS::SetCertStoreSettings(s);
+    }
+
+    std::shared_ptr<COS::Document> OpenFile(const fs::path& p, const char* password = nullptr)
+    {
+        std::shared_ptr<COS::SecurityHandler> handler;
+        if (password) handler = std::make_shared<COS::StandardSecurityHandler>(Bast::StrToWStr(password));
+        auto file = std::make_shared<IO::File>(Bast::StrToWStr(p.string()), false, true);
+        return std::make_shared<COS::Document>(file, false, handler, 0, COS::DocumentOptions{}, nullptr);
+    }
+
+    // Signs a corpus file into dir/name.
+    fs::path SignCopy(const char* sample, const char* name, const char* password = nullptr)
+    {
+        auto doc = OpenFile(fs::path(TAVRO_CORPUS) / sample, password);
+        const fs::path out = dir / name;
+        IO::SafeSave target(Bast::StrToWStr(out.string()));
+        doc->SwitchStream(target.GetStream(), nullptr);
+        COS::AddSignatureField(*doc, L"Signature1", RsaParams());
+        EXPECT_TRUE(doc->Finalize(nullptr));
+        EXPECT_FALSE(doc->HasPendingSignature());
+        target.Commit();
+        return out;
+    }
+
+    COS::SignatureStatus Validate(const fs::path& p, const char* password = nullptr)
+    {
+        auto doc = OpenFile(p, password);
+        auto fields = COS::ListSignatureFields(*doc);
+        EXPECT_EQ(fields.size(), 1u);
+        if (fields.empty()) return {};
+        EXPECT_EQ(fields[0].name, L"Signature1");
+        return doc->SigValidate(*fields[0].signature);
+    }
+
+    fs::path dir;
+    COS::CertStoreSettings saved;
+};
+
+TEST_F(SignTest, SignedFileVerifiesHereAndWithOtherTools)
+{
+    const fs::path signedFile = SignCopy("reportlab-basic.pdf", "signed.pdf");
+    const std::string bytes = ReadFile(signedFile);
+    const auto at = bytes.find("/ByteRange [ ");
+    ASSERT_NE(at, std::string::npos);
+    long long a0, a, b, c;
+    ASSERT_EQ(std::sscanf(bytes.c_str() + at, "/ByteRange [ %lld %lld %lld %lld", &a0, &a, &b, &c), 4);
+    EXPECT_EQ(a0, 0);
+    EXPECT_EQ(static_cast<std::size_t>(b + c), bytes.size());
+    EXPECT_EQ(bytes[static_cast<std::size_t>(a)], '<');
+    EXPECT_EQ(bytes[static_cast<std::size_t>(b - 1)], '>');
+
+    auto status = Validate(signedFile);
+    EXPECT_EQ(status.status, 0);
+    EXPECT_TRUE(status.coversWholeFile);
+    ASSERT_EQ(status.signers.size(), 1u);
+    EXPECT_EQ(status.signers[0].commonName, L"Tavro RSA Signer");
+
+    // Untrusted, the same signature is not valid.
+    Trust(false);
+    EXPECT_EQ(Validate(signedFile).status, 1);
+    Trust(true);
+
+    std::string out;
+    if (Shell("pdfsig -v", &out) == 0 || out.find("pdfsig") != std::string::npos) {
+        ASSERT_EQ(Shell("pdfsig '" + signedFile.string() + "'", &out), 0) << out;
+        EXPECT_NE(out.find("Signature is Valid"), std::string::npos) << out;
+        EXPECT_NE(out.find("Total document signed"), std::string::npos) << out;
+    }
+    if (Shell("openssl version") == 0) {
+        WriteFile(dir / "content.bin", bytes.substr(0, static_cast<std::size_t>(a)) +
+                                           bytes.substr(static_cast<std::size_t>(b)));
+        std::string der;
+        const std::string hex = bytes.substr(static_cast<std::size_t>(a + 1), static_cast<std::size_t>(b - a - 2));
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2) der.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        WriteFile(dir / "sig.der", der);  // trailing zero padding is ignored by the DER reader
+        EXPECT_EQ(Shell("openssl cms -verify -binary -inform DER -noverify -in '" + (dir / "sig.der").string() +
+                          "' -content '" + (dir / "content.bin").string() + "' -out /dev/null",
+                      &out),
+                  0)
+            << out;
+    }
+}
+
+TEST_F(SignTest, TamperedOrUpdatedFilesLoseValidityOrCoverage)
+{
+    const fs::path signedFile = SignCopy("ghostscript-basic.pdf", "signed.pdf");
+    std::string bytes = ReadFile(signedFile);
+
+    std::string flipped = bytes;
+    flipped[200] = static_cast<char>(flipped[200] ^ 0x01);
+    WriteFile(dir / "flipped.pdf", flipped);
+    EXPECT_EQ(Validate(dir / "flipped.pdf").status, 1);
+
+    // An appended update: the signature still matches its ranges.
+    {
+        fs::copy_file(signedFile, dir / "updated.pdf");
+        auto file = std::make_shared<IO::File>(Bast::StrToWStr((dir / "updated.pdf").string()), false, false);
+        COS::Document doc(file, false, nullptr, 0, COS::DocumentOptions{}, nullptr);
+        doc.CopyIndirectObject(doc, doc.GetRootID());
+        ASSERT_TRUE(doc.Finalize(nullptr));
+    }
+    auto status = Validate(dir / "updated.pdf");
+    EXPECT_EQ(status.status, 0);
+    EXPECT_FALSE(status.coversWholeFile);
+
+    // Ranges that reach the end of the file but are split in three do not
+    // count as covering it, even though they sign the same bytes.
+    auto doc = OpenFile(signedFile);
+    auto sig = COS::ListSignatureFields(*doc).at(0).signature;
+    auto ranges = sig->GetDictionary().Get("ByteRange")->GetArray();
+    const auto b = ranges.Get(2)->ToInt(), c = ranges.Get(3)->ToInt();
+    COS::Object split(*sig);
+    auto arr = COS::NewArray();
+    for (long long v : {0ll, static_cast<long long>(ranges.Get(1)->ToInt()), static_cast<long long>(b),
+                        static_cast<long long>(c - 10), static_cast<long long>(b + c - 10), 10ll})
+        arr->GetArray().PushBack(COS::NewObject(static_cast<std::int64_t>(v)));
+    split.GetDictionary().Set("ByteRange", arr);
+    auto s = doc->SigValidate(split);
+    EXPECT_EQ(s.status, 0);
+    EXPECT_FALSE(s.coversWholeFile);
+}
+
+TEST_F(SignTest, EncryptedDocumentKeepsContentsPlain)
+{
+    const fs::path signedFile = SignCopy("encrypted-aes-128-pw-dev.pdf", "enc.pdf", "dev");
+    auto status = Validate(signedFile, "dev");
+    EXPECT_EQ(status.status, 0);
+    EXPECT_TRUE(status.coversWholeFile);
+    EXPECT_NE(status.name.find(L"Tavro RSA Signer"), std::wstring::npos);
+
+    auto doc = OpenFile(signedFile, "dev");
+    auto v = COS::ListSignatureFields(*doc).at(0).signature;
+    // The Name is stored encrypted: as stored it differs from the plain text.
+    std::vector<COS::ObjID> ids;
+    doc->ListIndirectObjects(ids);
+    bool found = false;
+    for (const auto& id : ids) {
+        auto raw = doc->ReadIndirectObjectInternal(id, false, false, false);
+        if (!raw->IsDictionary() || !raw->GetDictionary().Get("ByteRange")) continue;
+        found = true;
+        EXPECT_NE(raw->GetDictionary().Get("Name")->Text(), v->GetDictionary().Get("Name")->Text());
+        EXPECT_EQ(raw->GetDictionary().Get("Contents")->Text(), v->GetDictionary().Get("Contents")->Text());
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(SignTest, FailedSigningLeavesFileAndStateAsTheyWere)
+{
+    const std::string original = ReadFile(fs::path(TAVRO_CORPUS) / "reportlab-basic.pdf");
+    files.push_back(original);
+    auto doc = std::make_shared<COS::Document>(std::make_shared<IO::StringBuffer>(files.back()), false, nullptr, 0,
+                                               COS::DocumentOptions{}, nullptr);
+    COS::AddSignatureField(*doc, L"Signature1", RsaParams("wrong"));
+    EXPECT_EQ(LastCode(Catch([&] { COS::AddSignatureField(*doc, L"Signature2", RsaParams()); })),
+              "Varn::ERR_OBJECT_ALREADY_EXISTS");
+    EXPECT_TRUE(doc->IsSaving());
+    // The signing fails (wrong password) after the placeholders and the table
+    // were written: the whole save is dropped, from its first write on.
+    EXPECT_FALSE(Catch([&] { doc->Finalize(nullptr); }).empty());
+    EXPECT_EQ(files.back(), original);
+    EXPECT_FALSE(doc->IsSaving());
+    // The edit itself stays: the document is still modified and the signature
+    // still pending, for a retry with the right credentials.
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(doc->HasPendingSignature());
+}
+
+TEST_F(SignTest, MalformedSignatureDictionaries)
+{
+    auto doc = Open(PdfBuilder().Add(1, "<< /Type /Catalog >>").Build());
+    struct Case {
+        const char* text;
+        const char* code;
+        const char* data1;
+    };
+    const Case cases[] = {
+        {"<< /ByteRange [0 1 2] /SubFilter /adbe.pkcs7.detached >>", "Varn::ERR_PDF_SYNTAX", "3"},
+        {"<< /ByteRange [] /SubFilter /adbe.pkcs7.detached >>", "Varn::ERR_PDF_SYNTAX", "0"},
+        {"<< /Type /Foo >>", "Varn::ERR_WRONG_PARAM", "Foo"},
+        {"<< /ByteRange [0 10 20 5] /SubFilter /adbe.x509.rsa_sha1 >>", "Varn::ERR_NOT_IMPLEMENTED", ""},
+        {"<< /ByteRange [0 10 20 5] >>", "Varn::ERR_NOT_IMPLEMENTED", ""},
+        {"<< /ByteRange [0 10 20 5] /SubFilter /adbe.pkcs7.detached /Contents 5 >>", "Varn::ERR_PDF_SYNTAX", "3"},
+        {"<< /ByteRange [0 10 100000 5] /SubFilter /adbe.pkcs7.sha1 >>", "Varn::ERR_WRONG_FORMAT", "100000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        COS::Reader reader(doc.get(), 7, false, std::make_shared<IO::ConstStringBuffer>(text));
+        auto object = reader.Read(false, false);
+        const auto e = Catch([&] { doc->SigValidate(*object); });
+        ASSERT_FALSE(e.empty());
+        EXPECT_EQ(e.LastCode(), c.code);
+        EXPECT_EQ(Bast::WStrToStr(e.back().Data1), c.data1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,349 @@
+// Completing a save: the cross-reference section (a classic table or a
+// cross-reference stream), the trailer and the file tail, and the rollback
+// that makes a failed save leave no trace.
+
+#include <algorithm>
+
+#include "bast/Progress.h"
+#include "varn/Errors.h"
+#include "varn/cos/Document.h"
+#include "varn/cos/DocumentInternal.h"
+#include "varn/cos/Writer.h"
+
+namespace Corvane::Varn::COS {
+
+namespace {
+
+constexpr const char* kFinalize = "Corvane::Varn::COS::Document::Finalize";
+constexpr const char* kCRTSave = "Corvane::Varn::COS::Document::CRTSave";
+
+// Classic entries have ten digits for the offset.
+constexpr std::uint64_t kMaxClassicValue = 9'999'999'999ull;
+
+unsigned BytesFor(std::uint64_t v)
+{
+    unsigned n = 1;
+    while (v > 0xFF) {
+        v >>= 8;
+        ++n;
+    }
+    return n;
+}
+
+void PutBigEndian(std::string& out, std::uint64_t v, unsigned width)
+{
+    for (unsigned i = width; i-- > 0;) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+std::string Padded(std::uint64_t v, int digits)
+{
+    std::string s = std::to_string(v);
+    if (s.size() < static_cast<std::size_t>(digits)) s.insert(0, static_cast<std::size_t>(digits) - s.size(), '0');
+    return s;
+}
+
+}  // namespace
+
+void Document::BeginSave()
+{
+    if (saveBackup) return;
+    auto b = std::make_unique<SaveBackup>();
+    b->streamSize = stream->GetSize();
+    b->entries = entries;
+    b->structuralObjects = structuralObjects;
+    b->startXRefOffset = startXRefOffset;
+    b->hybridXRefStm = hybridXRefStm;
+    b->headerOffsetNonZero = headerOffsetNonZero;
+    b->hasRoot = hasRoot;
+    b->hasInfo = hasInfo;
+    b->modified = modified;
+    b->rewriteRoot = rewriteRoot;
+    b->versionCode = versionCode;
+    b->useXRefStreams = useXRefStreams;
+    b->compressXRefStreams = compressXRefStreams;
+    b->undoHistory = undoHistory;
+    b->redoHistory = redoHistory;
+    b->pendingSig = pendingSig;
+    saveBackup = std::move(b);
+}
+
+void Document::RestoreSave()
+{
+    if (!saveBackup) return;
+    std::unique_ptr<SaveBackup> b = std::move(saveBackup);
+    try {
+        if (stream->GetSize() > b->streamSize) stream->Resize(b->streamSize, 0);
+    } catch (...) {
+        // The table below no longer names the appended bytes: a reader of
+        // the file still finds the previous section through startxref.
+    }
+    entries = std::move(b->entries);
+    structuralObjects = std::move(b->structuralObjects);
+    startXRefOffset = b->startXRefOffset;
+    hybridXRefStm = b->hybridXRefStm;
+    headerOffsetNonZero = b->headerOffsetNonZero;
+    hasRoot = b->hasRoot;
+    hasInfo = b->hasInfo;
+    modified = b->modified;
+    rewriteRoot = b->rewriteRoot;
+    versionCode = b->versionCode;
+    useXRefStreams = b->useXRefStreams;
+    compressXRefStreams = b->compressXRefStreams;
+    undoHistory = std::move(b->undoHistory);
+    redoHistory = std::move(b->redoHistory);
+    pendingSig = std::move(b->pendingSig);
+    rootWritten = false;
+    openObjStm.reset();
+    openObjStmId = ObjID();
+    openObjStmCount = 0;
+    openObjStmHeader.clear();
+    // Cached object streams may carry numbers the rollback gave back.
+    objStmCache.clear();
+}
+
+void Document::AbortSave()
+{
+    RestoreSave();
+}
+
+bool Document::Finalize(Bast::ProgressMonitor* progress)
+{
+    if (!modified) {
+        saveBackup.reset();
+        return false;
+    }
+    if (stream->IsReadOnly()) CORVANE_THROW(ERR_FILE_READ_ONLY, kFinalize);
+    if (!hasRoot && !rewriteRoot) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kFinalize);
+    Bast::ProgressReporter reporter(progress, 0, 6);
+    try {
+        BeginSave();
+        if (rewriteRoot && !rootWritten) CopyIndirectObject(*this, rootId);
+        if (!hasRoot) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kFinalize);
+        reporter.Step();
+        if (!hasInfo) {
+            WriteIndirectObjectInternal(infoId, *MakeDefaultInfo());
+            hasInfo = true;
+        }
+        // The bytes before a displaced header belong to the original file; an
+        // update never rewrites them (readers accept the header where it is).
+        headerOffsetNonZero = false;
+        CloseObjectStream();
+        reporter.Step();
+        std::int64_t contentsStart = 0, contentsLength = 0;
+        std::vector<std::int64_t> rangeStarts;
+        const bool signing = HasPendingSignature();
+        if (signing) WritePendingSignature(contentsStart, contentsLength, rangeStarts);
+        reporter.Step();
+        CRTSave(nullptr);
+        reporter.Step();
+        stream->PutChars(stream->GetSize(),
+                         "\r\nstartxref " + std::to_string(startXRefOffset) + "\r\n%%EOF\r\n");
+        reporter.Step();
+        if (signing) {
+            SignPending(contentsStart, contentsLength, rangeStarts);
+            pendingSig = PendingSignature();
+        }
+        reporter.Step();
+    } catch (...) {
+        RestoreSave();
+        throw;
+    }
+    saveBackup.reset();
+    modified = false;
+    rewriteRoot = false;
+    rootWritten = false;
+    undoHistory.clear();
+    redoHistory.clear();
+    return true;
+}
+
+void Document::CRTSave(Bast::ProgressMonitor* progress)
+{
+    Bast::ProgressReporter reporter(progress, 0, 6);
+    const bool streamMode = versionCode >= 5 && useXRefStreams;
+    // A container without a previous section writes a complete table.
+    const bool complete = startXRefOffset < 0;
+
+    ObjID xrefId;
+    std::int64_t xrefPos = 0;
+    if (streamMode) {
+        xrefId = CRTGetFreeEntry(false);
+        if (xrefId.number > Writer::kMaxObjectNumber)
+            CORVANE_THROW(ERR_OUT_OF_RANGE, kCRTSave, Bast::ToWStr(static_cast<unsigned long long>(xrefId.number)));
+        // The separator goes first, so that the recorded offset is final.
+        const std::int64_t size = stream->GetSize();
+        if (size > 0) {
+            const std::uint8_t c = stream->GetChar(size - 1);
+            if (c != '\n' && c != '\r' && c != ' ' && c != '\t' && c != '\f' && c != 0)
+                stream->PutChars(size, std::string("\r\n"));
+        }
+        xrefPos = stream->GetSize();
+        CRTSetObjPos(xrefId, static_cast<std::uint64_t>(xrefPos));
+        AddStructural(xrefId.number);
+    }
+    reporter.Step();
+
+    // Numbers handed out but never written become free.
+    for (auto& e : entries) {
+        if (e.IsInUse() && e.container == 0 && e.position == 0) {
+            if (e.generation < ObjID::lastGeneration) ++e.generation;
+            e.flags = CRTEntry::Changed;
+        }
+    }
+
+    // No gaps: entry i must hold object number i.
+    {
+        std::uint64_t expected = 0;
+        const std::size_t present = entries.size();
+        for (std::size_t i = 0; i < present; ++i) {
+            const std::uint64_t n = entries[i].number;
+            if (n < expected) CORVANE_THROW(ERR_INCONSISTENCY, kCRTSave, Bast::ToWStr(static_cast<unsigned long long>(n)));
+            if (n > ObjID::maxNumber) CORVANE_THROW(ERR_OUT_OF_RANGE, kCRTSave);
+            for (; expected < n; ++expected) {
+                CRTEntry gap;
+                gap.number = expected;
+                entries.push_back(gap);
+            }
+            expected = n + 1;
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const CRTEntry& a, const CRTEntry& b) { return a.number < b.number; });
+    }
+    if (entries.empty() || entries[0].number != 0) CORVANE_THROW(ERR_INCONSISTENCY, kCRTSave);
+    if (entries.size() - 1 > Writer::kMaxObjectNumber) CORVANE_THROW(ERR_OUT_OF_RANGE, kCRTSave);
+    reporter.Step();
+
+    // The free list: each free entry names the next one, the last names 0.
+    {
+        std::size_t previous = 0;  // object 0 heads the list
+        auto link = [&](std::size_t from, std::uint64_t to) {
+            if (entries[from].position != to) {
+                entries[from].position = to;
+                entries[from].container = 0;
+                entries[from].flags |= CRTEntry::Changed;
+            }
+        };
+        for (std::size_t i = 1; i < entries.size(); ++i) {
+            if (entries[i].IsInUse()) continue;
+            link(previous, i);
+            previous = i;
+        }
+        link(previous, 0);
+    }
+    reporter.Step();
+
+    // Subsections: runs of listed entries.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < entries.size();) {
+        if (!complete && !entries[i].IsChanged()) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < entries.size() && (complete || entries[j].IsChanged())) ++j;
+        runs.emplace_back(i, j - i);
+        i = j;
+    }
+
+    auto trailerKeys = [&](Dictionary& d) {
+        if (startXRefOffset >= 0) d.Set("Prev", NewObject(startXRefOffset));
+        d.Set("Size", NewObject(static_cast<std::uint64_t>(entries.size())));
+        d.Set("Root", NewObject(rootId));
+        if (encryptObject) d.Set("Encrypt", encryptObject);
+        d.Set("Info", NewObject(infoId));
+        if (!fileId[0].empty()) {
+            auto id = NewArray();
+            id->GetArray().PushBack(NewString(fileId[0]));
+            id->GetArray().PushBack(NewString(fileId[1]));
+            d.Set("ID", id);
+        }
+    };
+
+    if (streamMode) {
+        std::uint64_t max2 = 0, max3 = 0;
+        auto fields = [](const CRTEntry& e, std::uint8_t& type, std::uint64_t& f2, std::uint64_t& f3) {
+            if (!e.IsInUse()) {
+                type = 0;
+                f2 = e.position;
+                f3 = e.generation;
+            } else if (e.container == 0) {
+                type = 1;
+                f2 = e.position;
+                f3 = e.generation;
+            } else {
+                type = 2;
+                f2 = e.container;
+                f3 = e.position;
+            }
+        };
+        for (const auto& e : entries) {
+            std::uint8_t t;
+            std::uint64_t f2, f3;
+            fields(e, t, f2, f3);
+            max2 = std::max(max2, f2);
+            max3 = std::max(max3, f3);
+        }
+        const unsigned w2 = BytesFor(max2), w3 = BytesFor(max3);
+        Object xref;
+        xref.MakeStream(std::string());
+        auto& d = xref.GetDictionary();
+        d.Set("Type", NewName("XRef"));
+        trailerKeys(d);
+        auto index = NewArray();
+        std::string& data = xref.Text();
+        for (const auto& [first, count] : runs) {
+            index->GetArray().PushBack(NewObject(static_cast<std::uint64_t>(first)));
+            index->GetArray().PushBack(NewObject(static_cast<std::uint64_t>(count)));
+            for (std::size_t i = first; i < first + count; ++i) {
+                std::uint8_t t;
+                std::uint64_t f2, f3;
+                fields(entries[i], t, f2, f3);
+                data.push_back(static_cast<char>(t));
+                PutBigEndian(data, f2, w2);
+                PutBigEndian(data, f3, w3);
+            }
+        }
+        d.Set("Index", index);
+        auto w = NewArray();
+        w->GetArray().PushBack(NewObject(1));
+        w->GetArray().PushBack(NewObject(w2));
+        w->GetArray().PushBack(NewObject(w3));
+        d.Set("W", w);
+        if (compressXRefStreams) EncodeIndirectObjectInternal(xref, Flate, false, 0, 0, 0, std::string());
+        reporter.Step();
+        startXRefOffset = xrefPos;
+        WriteCRTOrObjectStream(xrefId, xref, false);
+        if (entries[xrefId.number].position != static_cast<std::uint64_t>(xrefPos))
+            CORVANE_THROW(ERR_INCONSISTENCY, kCRTSave);
+    } else {
+        std::string text = "xref\r\n";
+        for (const auto& [first, count] : runs) {
+            text += std::to_string(first) + " " + std::to_string(count) + "\r\n";
+            for (std::size_t i = first; i < first + count; ++i) {
+                const auto& e = entries[i];
+                // A classic table cannot say that an object lies in an object stream.
+                if (e.IsInUse() && e.container != 0)
+                    CORVANE_THROW(ERR_INCONSISTENCY, kCRTSave, Bast::ToWStr(static_cast<unsigned long long>(e.number)));
+                if (e.position > kMaxClassicValue) CORVANE_THROW(ERR_OUT_OF_RANGE, kCRTSave);
+                text += Padded(e.position / 100000, 5) + Padded(e.position % 100000, 5) + " " +
+                        Padded(e.generation, 5) + (e.IsInUse() ? " n\r\n" : " f\r\n");
+            }
+        }
+        text += "trailer\r\n";
+        Object trailer;
+        trailer.MakeDictionary();
+        trailerKeys(trailer.GetDictionary());
+        reporter.Step();
+        const std::int64_t pos = stream->GetSize();
+        if (static_cast<std::uint64_t>(pos) > kMaxClassicValue) CORVANE_THROW(ERR_OUT_OF_RANGE, kCRTSave);
+        stream->PutChars(pos, text);
+        Writer writer(versionCode, stream);
+        writer.Write(trailer);
+        startXRefOffset = pos;
+    }
+    for (auto& e : entries) e.flags = static_cast<std::uint8_t>(e.flags & ~CRTEntry::Changed);
+    hybridXRefStm = false;
+    reporter.Step();
+}
+
+}  // namespace Corvane::Varn::COS

@@ -1,0 +1,326 @@
+// Signatures in the file container: the pending signature applied at the
+// next save (placeholders written, then ByteRange and Contents patched in
+// place) and the validation of signatures the file holds. Signed bytes are
+// always streamed from the file, never read into memory as a whole.
+
+#include <ctime>
+
+#include "varn/Errors.h"
+#include "varn/cos/Document.h"
+#include "varn/cos/DocumentInternal.h"
+#include "varn/cos/TextString.h"
+#include "varn/cos/Writer.h"
+#include "varn/cos/crypto/SHA1.h"
+#include "varn/cos/sign/CertStore.h"
+#include "varn/cos/sign/OpenSSLSign.h"
+
+namespace Corvane::Varn::COS {
+
+namespace {
+
+constexpr const char* kFinalize = "Corvane::Varn::COS::Document::Finalize";
+constexpr const char* kValidate = "Corvane::Varn::COS::Document::SigValidate";
+constexpr const char* kHash = "Corvane::Varn::COS::Document::SigGetHashOrData";
+
+// Ten characters per ByteRange number keep the patch in place.
+constexpr std::uint64_t kMaxRangeValue = 9'999'999'999ull;
+// Far above any real PKCS#7 signature; bounds the placeholder a back end's
+// estimate can ask for.
+constexpr std::uint64_t kMaxSignatureSize = 1u << 20;
+
+Date Now()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    Date d;
+    d.year = static_cast<std::uint16_t>(local.tm_year + 1900);
+    d.month = static_cast<std::uint8_t>(local.tm_mon + 1);
+    d.day = static_cast<std::uint8_t>(local.tm_mday);
+    d.hour = static_cast<std::uint8_t>(local.tm_hour);
+    d.minute = static_cast<std::uint8_t>(local.tm_min);
+    d.second = static_cast<std::uint8_t>(std::min(local.tm_sec, 59));
+    const long offset = local.tm_gmtoff / 60;
+    d.offsetHours = static_cast<std::int8_t>(offset / 60);
+    d.offsetMinutes = static_cast<std::int8_t>(offset % 60);
+    return d;
+}
+
+// Records where the watched values of the signature dictionary land.
+class WatchTracker final : public Writer::Tracker {
+public:
+    explicit WatchTracker(std::vector<const Object*> watched) : watch(std::move(watched)), starts(watch.size(), -1),
+                                                                lengths(watch.size(), 0) {}
+    void Track(const Object& object, std::int64_t start, std::int64_t length) override
+    {
+        for (std::size_t i = 0; i < watch.size(); ++i) {
+            if (watch[i] == &object) {
+                starts[i] = start;
+                lengths[i] = length;
+            }
+        }
+    }
+    std::vector<const Object*> watch;
+    std::vector<std::int64_t> starts;
+    std::vector<std::int64_t> lengths;
+};
+
+std::wstring KindText(const Object& o)
+{
+    return Bast::ToWStr(static_cast<int>(o.GetKind()));
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A range the file does not hold: the reading error, then this record with
+// the range and the file size the reader reported.
+void AddRangeRecord(Bast::Errors& e)
+{
+    Bast::Error record(ToErrorInfo(ERR_WRONG_FORMAT), kHash, __LINE__);
+    if (!e.empty()) {
+        record.Data1 = e.back().Data1;
+        record.Data2 = e.back().Data2;
+        record.Data3 = e.back().Data3;
+    }
+    e.push_back(record);
+}
+
+}  // namespace
+
+void Document::SetSignParams(const ObjID& id, const SignParams& params)
+{
+    static constexpr const char* fn = "Corvane::Varn::COS::Document::SetSignParams";
+    if (HasPendingSignature()) CORVANE_THROW(ERR_OBJECT_ALREADY_EXISTS, fn);
+    if (!CheckIfIndirectObjectExists(id))
+        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, Bast::ToWStr(static_cast<unsigned long long>(id.number)));
+    pendingSig = PendingSignature();
+    pendingSig.params = params;
+    pendingSig.id = id;
+}
+
+void Document::WritePendingSignature(std::int64_t& contentsStart, std::int64_t& contentsLength,
+                                     std::vector<std::int64_t>& rangeStarts)
+{
+    if (!pendingSig.dictionary || !pendingSig.dictionary->IsDictionary()) CORVANE_THROW(ERR_INCONSISTENCY, kFinalize);
+    const SignParams& params = pendingSig.params;
+    const std::uint64_t n = params.UsesStore() ? CryptoAPIEstimate(params.certificate) : OpenSSLEstimate(params.file);
+    if (n == 0 || n > kMaxSignatureSize) CORVANE_THROW(ERR_INCONSISTENCY, kFinalize, Bast::ToWStr(static_cast<unsigned long long>(n)));
+    pendingSig.estimate = n;
+    const std::wstring signer = params.UsesStore() ? params.certificate.issuedTo : OpenSSLGetCertIssuedTo(params.file);
+
+    Object dict(*pendingSig.dictionary);
+    auto& d = dict.GetDictionary();
+    d.Set("Filter", NewName("Adobe.PPKLite"));
+    d.Set("SubFilter", NewName("adbe.pkcs7.detached"));
+    auto byteRange = NewArray();
+    byteRange->GetArray().PushBack(NewObject(0));
+    std::vector<const Object*> watched;
+    for (int i = 0; i < 3; ++i) {
+        auto placeholder = NewObject(static_cast<std::uint64_t>(kMaxRangeValue));
+        watched.push_back(placeholder.get());
+        byteRange->GetArray().PushBack(placeholder);
+    }
+    d.Set("ByteRange", byteRange);
+    d.Set("Name", NewString(TextStringEncode(signer)));
+    d.Set("M", NewString(FormatDate(Now())));
+    auto contents = NewString(std::string(static_cast<std::size_t>(2 * n), '\0'));
+    watched.push_back(contents.get());
+    d.Set("Contents", contents);
+    d.Set("Type", NewName("Sig"));
+    // Strings are encrypted as in any object; Contents is left plain (the
+    // walk skips a signature's Contents).
+    if (encryptObject) EncryptObjectData(dict, pendingSig.id);
+
+    const std::int64_t start = WriteObjectHeader(pendingSig.id, kFinalize);
+    WatchTracker tracker(watched);
+    Writer writer(versionCode, stream);
+    writer.Write(dict, &tracker);
+    stream->PutChars(stream->GetSize(), std::string("\r\nendobj\r\n"));
+    CRTSetObjPos(pendingSig.id, static_cast<std::uint64_t>(start));
+    for (std::size_t i = 0; i < 4; ++i)
+        if (tracker.starts[i] < 0) CORVANE_THROW(ERR_INCONSISTENCY, kFinalize);
+    contentsStart = tracker.starts[3];
+    contentsLength = tracker.lengths[3];
+    if (static_cast<std::uint64_t>(contentsLength) != 2 * n + 2) CORVANE_THROW(ERR_INCONSISTENCY, kFinalize);
+    rangeStarts.assign(tracker.starts.begin(), tracker.starts.begin() + 3);
+}
+
+void Document::SignPending(std::int64_t contentsStart, std::int64_t contentsLength,
+                           const std::vector<std::int64_t>& rangeStarts)
+{
+    const std::int64_t size = stream->GetSize();
+    const std::int64_t after = contentsStart + contentsLength;
+    if (contentsStart <= 0 || after > size || rangeStarts.size() != 3) CORVANE_THROW(ERR_INCONSISTENCY, kFinalize);
+    const std::vector<ByteRange> ranges{{0, contentsStart}, {after, size - after}};
+    const std::int64_t values[3] = {contentsStart, after, size - after};
+    for (int i = 0; i < 3; ++i) {
+        if (values[i] < 0 || static_cast<std::uint64_t>(values[i]) > kMaxRangeValue)
+            CORVANE_THROW(ERR_OUT_OF_RANGE, kFinalize, Bast::ToWStr(static_cast<long long>(values[i])));
+        std::string text = std::to_string(values[i]);
+        text.resize(10, ' ');
+        stream->PutChars(rangeStarts[i], text);
+    }
+
+    const SignedContent content(*stream, ranges);
+    const std::uint64_t n = pendingSig.estimate;
+    const std::string signature = pendingSig.params.UsesStore()
+                                      ? CryptoAPISign(content, pendingSig.params.certificate, n)
+                                      : OpenSSLSign(content, pendingSig.params.file, n);
+    if (signature.empty() || signature.size() > n)
+        CORVANE_THROW(ERR_SMALL_BUFFER, kFinalize, Bast::ToWStr(static_cast<unsigned long long>(signature.size())),
+                      Bast::ToWStr(static_cast<unsigned long long>(n)));
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(static_cast<std::size_t>(2 * n + 2));
+    text.push_back('<');
+    for (unsigned char c : signature) {
+        text.push_back(hex[c >> 4]);
+        text.push_back(hex[c & 15]);
+    }
+    // A signature shorter than the estimate is padded with zero bytes.
+    text.resize(static_cast<std::size_t>(2 * n + 1), '0');
+    text.push_back('>');
+    stream->PutChars(contentsStart, text);
+}
+
+std::vector<std::string> Document::SigGetHashOrData(const std::vector<ByteRange>& ranges, unsigned mode)
+{
+    if (mode > 1) CORVANE_THROW(ERR_INCONSISTENCY, kHash, Bast::ToWStr(mode));
+    // The digest of the catalog's objects stands in for ranges only in a form
+    // no signature of this system uses.
+    if (ranges.empty()) CORVANE_THROW(ERR_NOT_IMPLEMENTED, kHash);
+    const SignedContent content(*stream, ranges);
+    std::vector<std::string> out;
+    try {
+        if (mode == 1) {
+            SHA1 sha;
+            content.Read([&](const std::uint8_t* data, std::size_t count) { sha.Update(data, count); });
+            out.push_back(sha.Digest());
+        } else {
+            for (const auto& r : ranges) {
+                std::string piece;
+                const std::vector<ByteRange> single{r};
+                SignedContent(*stream, single).Read([&](const std::uint8_t* data, std::size_t count) {
+                    piece.append(reinterpret_cast<const char*>(data), count);
+                });
+                out.push_back(std::move(piece));
+            }
+        }
+    } catch (Bast::Errors& e) {
+        AddRangeRecord(e);
+        throw;
+    }
+    return out;
+}
+
+SignatureStatus Document::SigValidate(const Object& signature)
+{
+    auto resolve = [&](ObjectPtr o) {
+        if (o && o->IsReference()) o = ReadIndirectObject(*o);
+        return o;
+    };
+    if (!signature.IsDictionary()) CORVANE_THROW(ERR_WRONG_PARAM, kValidate, KindText(signature));
+    const auto& d = signature.GetDictionary();
+    SignatureStatus status;
+    if (auto type = resolve(d.Get("Type"))) {
+        if (!type->IsName()) CORVANE_THROW(ERR_WRONG_PARAM, kValidate, KindText(*type));
+        if (type->Text() != "Sig") CORVANE_THROW(ERR_WRONG_PARAM, kValidate, Bast::ToWStr(type->Text()));
+    }
+    if (auto filter = resolve(d.Get("Filter")); filter && !filter->IsName())
+        CORVANE_THROW(ERR_WRONG_PARAM, kValidate, KindText(*filter));
+    std::string subFilter;
+    if (auto sf = resolve(d.Get("SubFilter"))) {
+        if (!sf->IsName()) CORVANE_THROW(ERR_WRONG_PARAM, kValidate, KindText(*sf));
+        subFilter = sf->Text();
+    }
+    std::string message;
+    if (auto contents = resolve(d.Get("Contents"))) {
+        if (!contents->IsString()) CORVANE_THROW(ERR_PDF_SYNTAX, kValidate, KindText(*contents));
+        message = contents->Text();
+    }
+    if (auto cert = resolve(d.Get("Cert"))) {
+        if (cert->IsArray()) {
+            for (const auto& c : cert->GetArray())
+                if (!resolve(c)->IsString()) CORVANE_THROW(ERR_PDF_SYNTAX, kValidate);
+        } else if (!cert->IsString()) {
+            CORVANE_THROW(ERR_PDF_SYNTAX, kValidate, KindText(*cert));
+        }
+    }
+
+    std::vector<ByteRange> ranges;
+    std::vector<std::string> pieces;
+    bool detached = subFilter == "adbe.pkcs7.detached" || subFilter == "ETSI.CAdES.detached";
+    if (auto br = resolve(d.Get("ByteRange"))) {
+        if (!br->IsArray()) CORVANE_THROW(ERR_PDF_SYNTAX, kValidate, KindText(*br));
+        const auto& a = br->GetArray();
+        if (a.Empty() || a.Count() % 2 != 0)
+            CORVANE_THROW(ERR_PDF_SYNTAX, kValidate, Bast::ToWStr(static_cast<unsigned long long>(a.Count())));
+        for (std::size_t i = 0; i < a.Count(); i += 2) {
+            auto offset = resolve(a.Get(i)), length = resolve(a.Get(i + 1));
+            if (!offset->IsNumber() || !length->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kValidate);
+            ranges.push_back({offset->ToInt(), length->ToInt()});
+        }
+        const std::int64_t size = stream->GetSize();
+        // Whole-file coverage: exactly [0 a b c], the gap holding this very
+        // Contents value in hexadecimal form, and the second range reaching the
+        // end of the file.
+        if (ranges.size() == 2 && ranges[0].offset == 0 && ranges[0].length > 0 && ranges[1].length >= 0 &&
+            ranges[1].offset > ranges[0].length && ranges[1].offset <= size &&
+            ranges[1].length == size - ranges[1].offset) {
+            const std::int64_t gap = ranges[1].offset - ranges[0].length;
+            if (static_cast<std::uint64_t>(gap) == 2 * static_cast<std::uint64_t>(message.size()) + 2 &&
+                gap <= static_cast<std::int64_t>(2 * kMaxSignatureSize + 2)) {
+                std::string text;
+                stream->GetChars(ranges[0].length, static_cast<std::uint32_t>(gap), text);
+                bool same = text.front() == '<' && text.back() == '>';
+                for (std::size_t i = 0; same && i < message.size(); ++i) {
+                    const int hi = HexValue(text[1 + 2 * i]), lo = HexValue(text[2 + 2 * i]);
+                    same = hi >= 0 && lo >= 0 && static_cast<char>(hi * 16 + lo) == message[i];
+                }
+                status.coversWholeFile = same;
+            }
+        }
+        if (subFilter == "adbe.x509.rsa_sha1") CORVANE_THROW(ERR_NOT_IMPLEMENTED, kValidate);
+        if (!detached && subFilter != "adbe.pkcs7.sha1")
+            CORVANE_THROW(ERR_NOT_IMPLEMENTED, kValidate, Bast::ToWStr(subFilter));
+        if (!detached) pieces = SigGetHashOrData(ranges, 1);
+    } else {
+        ranges.clear();
+    }
+    if (auto name = resolve(d.Get("Name"))) {
+        if (!name->IsString()) CORVANE_THROW(ERR_PDF_SYNTAX, kValidate, KindText(*name));
+        TextStringDecode(status.name, name->Text(), false);
+    }
+    if (auto m = resolve(d.Get("M"))) {
+        if (!m->IsString()) CORVANE_THROW(ERR_PDF_SYNTAX, kValidate, KindText(*m));
+        Date date;
+        if (ParseDate(m->Text(), date)) status.signingDate = date;
+    }
+
+    ValidationResult result;
+    if (detached && !ranges.empty()) {
+        // Streamed from the file: the ranges are never held in memory.
+        const SignedContent content(*stream, ranges);
+        try {
+            CryptoAPIValidate(result, content, message, true);
+        } catch (Bast::Errors& e) {
+            if (CheckErrorCode(e, ERR_WRONG_FORMAT)) AddRangeRecord(e);
+            throw;
+        }
+    } else {
+        const SignedContent content(pieces);
+        CryptoAPIValidate(result, content, message, detached);
+    }
+    status.status = result.status == 0 && !result.signers.empty() ? 0 : 1;
+    status.signers = std::move(result.signers);
+    if (modified) status.coversWholeFile = false;
+    return status;
+}
+
+}  // namespace Corvane::Varn::COS
