@@ -2,6 +2,8 @@
 // The PDF library's error codes. A code travels as its name text
 // ("Varn::ERR_..."), never as a number.
 
+#include <new>
+
 #include "bast/Error.h"
 
 namespace Corvane::Varn {
@@ -61,6 +63,29 @@ const char* GetErrorCodeName(unsigned code);
 bool CheckErrorCode(const Bast::Errors& errors, unsigned code);
 
 inline Bast::ErrorInfo ToErrorInfo(ErrorCode code) { return Bast::ErrorInfo(GetErrorCodeName(code)); }
+
+// A list of one record, for the functions that return their errors.
+inline Bast::Errors ErrorList(ErrorCode code, const char* function, int line)
+{
+    return Bast::Errors(ToErrorInfo(code), function, line);
+}
+
+// Runs body, which returns an error list, at a library boundary: raised
+// errors come back as the list, foreign exceptions as ERR_NOT_ENOUGH_MEMORY
+// or ERR_UNKNOWN recorded under function and line.
+template <class Body>
+Bast::Errors CollectErrors(const char* function, int line, Body&& body)
+{
+    try {
+        return body();
+    } catch (const Bast::Errors& e) {
+        return e;
+    } catch (const std::bad_alloc&) {
+        return ErrorList(ERR_NOT_ENOUGH_MEMORY, function, line);
+    } catch (...) {
+        return ErrorList(ERR_UNKNOWN, function, line);
+    }
+}
 
 }  // namespace Corvane::Varn
 

@@ -17,10 +17,6 @@ std::mutex libraryLock;
 std::int32_t initCount = 0;
 std::int32_t documentCount = 0;
 
-Bast::Errors ErrorList(ErrorCode code, const char* function, int line)
-{
-    return Bast::Errors(ToErrorInfo(code), function, line);
-}
 
 std::wstring ReferenceText(const COS::ObjID& id)
 {
@@ -33,7 +29,7 @@ Bast::Errors Initialize(const std::vector<std::wstring>& dataDirs, const std::ws
                         Bast::MissingResourceHandler* handler)
 {
     static const char* const fn = "Corvane::Varn::ADP::Initialize";
-    try {
+    return CollectErrors(fn, __LINE__, [&]() -> Bast::Errors {
         std::lock_guard<std::mutex> lock(libraryLock);
         if (initCount == 0) {
             // The file layer undoes its own steps when it fails; it is our only one.
@@ -43,19 +39,13 @@ Bast::Errors Initialize(const std::vector<std::wstring>& dataDirs, const std::ws
         }
         ++initCount;
         return {};
-    } catch (const Bast::Errors& e) {
-        return e;
-    } catch (const std::bad_alloc&) {
-        return ErrorList(ERR_NOT_ENOUGH_MEMORY, fn, __LINE__);
-    } catch (...) {
-        return ErrorList(ERR_UNKNOWN, fn, __LINE__);
-    }
+    });
 }
 
 Bast::Errors UnInitialize()
 {
     static const char* const fn = "Corvane::Varn::ADP::UnInitialize";
-    try {
+    return CollectErrors(fn, __LINE__, [&]() -> Bast::Errors {
         std::lock_guard<std::mutex> lock(libraryLock);
         if (initCount == 0) return ErrorList(ERR_NOT_INITIALIZED, fn, __LINE__);
         if (initCount > 1) {
@@ -67,13 +57,7 @@ Bast::Errors UnInitialize()
         if (Bast::Errors e = COS::UnInitialize(); !e.empty()) return e;
         initCount = 0;
         return {};
-    } catch (const Bast::Errors& e) {
-        return e;
-    } catch (const std::bad_alloc&) {
-        return ErrorList(ERR_NOT_ENOUGH_MEMORY, fn, __LINE__);
-    } catch (...) {
-        return ErrorList(ERR_UNKNOWN, fn, __LINE__);
-    }
+    });
 }
 
 bool IsInitialized()

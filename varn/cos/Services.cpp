@@ -36,7 +36,6 @@ std::atomic<const COS::BufferHolder*> bufferOwner{nullptr};
 std::mutex fileSystemLock;
 Bast::TempDirHandle* tempDir = nullptr;
 
-Bast::Errors ErrorList(ErrorCode code, const char* function, int line) { return Bast::Errors(ToErrorInfo(code), function, line); }
 
 void ReleaseDataDirs()
 {
@@ -121,7 +120,7 @@ Bast::Errors Initialize(const std::vector<std::wstring>& dataDirs, const std::ws
                         Bast::MissingResourceHandler* handler)
 {
     static const char* const fn = "Corvane::Varn::COS::Initialize";
-    try {
+    return CollectErrors(fn, __LINE__, [&]() -> Bast::Errors {
         std::lock_guard<std::mutex> lock(libraryLock);
         if (refCount != 0) {
             ++refCount;
@@ -178,19 +177,13 @@ Bast::Errors Initialize(const std::vector<std::wstring>& dataDirs, const std::ws
         }
         refCount = 1;
         return {};
-    } catch (const Bast::Errors& e) {
-        return e;
-    } catch (const std::bad_alloc&) {
-        return ErrorList(ERR_NOT_ENOUGH_MEMORY, fn, __LINE__);
-    } catch (...) {
-        return ErrorList(ERR_UNKNOWN, fn, __LINE__);
-    }
+    });
 }
 
 Bast::Errors UnInitialize()
 {
     static const char* const fn = "Corvane::Varn::COS::UnInitialize";
-    try {
+    return CollectErrors(fn, __LINE__, [&]() -> Bast::Errors {
         std::lock_guard<std::mutex> lock(libraryLock);
         if (refCount == 0) return ErrorList(ERR_NOT_INITIALIZED, fn, __LINE__);
         if (refCount > 1) {
@@ -210,13 +203,7 @@ Bast::Errors UnInitialize()
         // common library reports a fault of its own.
         refCount = 0;
         return Bast::UnInitialize();
-    } catch (const Bast::Errors& e) {
-        return e;
-    } catch (const std::bad_alloc&) {
-        return ErrorList(ERR_NOT_ENOUGH_MEMORY, fn, __LINE__);
-    } catch (...) {
-        return ErrorList(ERR_UNKNOWN, fn, __LINE__);
-    }
+    });
 }
 
 bool IsInitialized()
