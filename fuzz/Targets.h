@@ -632,9 +632,10 @@ inline bool SameOperators(const std::vector<COS::Content::Operator>& a, const st
 }  // namespace detail
 
 // Content-stream bytes: a tolerant reader never fails on them, and what it
-// delivers, written and read back, keeps its operator count; after one more
-// pass (a damaged image may take its written framing as data once) the
-// operators and the written bytes stay the same. The strict reader raises
+// delivers, written and read back, settles after one extra pass (a damaged
+// image may take its written framing, or the operator after it, as data
+// once): from then on the operators, their count and the written bytes stay
+// the same. The strict reader raises
 // library errors only.
 inline void Content(const std::uint8_t* data, std::size_t size)
 {
@@ -662,7 +663,11 @@ inline void Content(const std::uint8_t* data, std::size_t size)
     } catch (const Bast::Errors&) {
         TAVRO_FUZZ_CHECK(!"the content reader failed on written operators");
     }
-    TAVRO_FUZZ_CHECK(once.size() == first.size());
+    // The first pass may change the count: an image whose data are shorter
+    // than its dictionary says ("BI /IM true /W 36 /H 1 ID EI\nEI") ends at
+    // the first "EI" followed by white space, but once written, the length
+    // rule finds the next "EI" at the right distance and the operator after
+    // the image becomes image data. Nothing in the bytes tells the two apart.
     const std::string rewritten = detail::WriteOperators(once);
     const std::vector<COS::Content::Operator> twice = detail::Tokenize(rewritten, false);
     if (!detail::SameOperators(twice, once)) {
