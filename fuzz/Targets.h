@@ -22,12 +22,20 @@
 #include "bast/Error.h"
 #include "bast/XML.h"
 #include "varn/Errors.h"
+#include "varn/cos/ContentReader.h"
+#include "varn/cos/ContentWriter.h"
+#include "varn/cos/Document.h"
 #include "varn/cos/Object.h"
 #include "varn/cos/ObjectSource.h"
 #include "varn/cos/Reader.h"
 #include "varn/cos/TextString.h"
 #include "varn/cos/Writer.h"
+#include "varn/cos/filters/CCITTFax.h"
+#include "varn/cos/filters/DCT.h"
 #include "varn/cos/filters/Filter.h"
+#include "varn/cos/filters/JBIG2.h"
+#include "varn/cos/filters/JPX.h"
+#include "varn/cos/filters/LZW.h"
 #include "varn/cos/security/ObjectEncryption.h"
 #include "varn/cos/security/StandardSecurityHandler.h"
 #include "varn/io/Buffers.h"
@@ -508,6 +516,275 @@ inline void Xml(const std::uint8_t* data, std::size_t size)
         std::size_t budget = 10'000;
         detail::Walk(doc.GetRootNode(), 0, budget);
     } catch (const Bast::Errors&) {
+    }
+}
+
+// The most objects one document input reads; a rebuilt table of a short input
+// holds few, this only bounds the time one input takes.
+inline constexpr std::size_t kMaxDocumentObjects = 20'000;
+
+namespace detail {
+
+inline std::shared_ptr<COS::Document> OpenDocument(const std::string& bytes)
+{
+    auto open = [&](std::shared_ptr<COS::SecurityHandler> handler) {
+        return std::make_shared<COS::Document>(std::make_shared<Varn::IO::ConstStringBuffer>(bytes), false,
+                                               std::move(handler), 0, COS::DocumentOptions{}, nullptr);
+    };
+    try {
+        return open(nullptr);
+    } catch (const Bast::Errors& e) {
+        // As the application does: an encrypted file is tried with the empty
+        // user password.
+        if (!Varn::CheckErrorCode(e, Varn::ERR_PDF_NO_SEC_HANDLER)) throw;
+        return open(std::make_shared<COS::StandardSecurityHandler>(std::wstring()));
+    }
+}
+
+}  // namespace detail
+
+// A whole file, opened tolerantly as the reader opens files: every object in
+// use is read and every stream decoded, as "tavro-tool check" does.
+inline void Document(const std::uint8_t* data, std::size_t size)
+{
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::shared_ptr<COS::Document> doc;
+    try {
+        doc = detail::OpenDocument(bytes);
+    } catch (const Bast::Errors&) {
+        return;
+    }
+    // The table is sorted by number; copied, since reading may add entries.
+    const std::vector<COS::Document::CRTEntry> entries = doc->GetEntries();
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        TAVRO_FUZZ_CHECK(entries[i - 1].number < entries[i].number);
+    std::size_t n = 0;
+    for (const COS::Document::CRTEntry& e : entries) {
+        if (!e.IsInUse() || (e.container == 0 && e.position == 0)) continue;
+        if (++n > kMaxDocumentObjects) break;
+        try {
+            const COS::ObjectPtr object = doc->ReadIndirectObjectInternal(e.GetID(), true, false, true);
+            TAVRO_FUZZ_CHECK(object != nullptr);
+            if (!object->IsStream()) continue;
+            // A chain that fails leaves the stream as it was.
+            const COS::Object before(*object);
+            try {
+                doc->DecodeIndirectObject(*object);
+                TAVRO_FUZZ_CHECK(object->Text().size() <= COS::Filter::GetDecodeLimit());
+            } catch (const Bast::Errors&) {
+                TAVRO_FUZZ_CHECK(*object == before);
+            }
+        } catch (const Bast::Errors&) {
+        }
+    }
+    // The catalog and Info are always there, if only as defaults.
+    try {
+        if (doc->HasRoot()) TAVRO_FUZZ_CHECK(doc->ReadIndirectObjectOrDefault(doc->GetRootID()) != nullptr);
+        if (doc->HasInfo()) TAVRO_FUZZ_CHECK(doc->ReadIndirectObjectOrDefault(doc->GetInfoID()) != nullptr);
+    } catch (const Bast::Errors&) {
+    }
+}
+
+namespace detail {
+
+// Keeps every operator, and stops after a bound so that one input stays quick.
+class OperatorList final : public COS::Content::Consumer {
+public:
+    bool Consume(const COS::Content::Operator& op) override
+    {
+        ops.push_back(op);
+        return ops.size() < 100'000;
+    }
+    std::vector<COS::Content::Operator> ops;
+};
+
+inline std::vector<COS::Content::Operator> Tokenize(const std::string& bytes, bool strict)
+{
+    COS::Content::Reader reader(7, strict, std::make_shared<Varn::IO::ConstStringBuffer>(bytes));
+    OperatorList list;
+    reader.Enumerate(list);
+    TAVRO_FUZZ_CHECK(reader.GetSkippedErrors().size() <= COS::Content::Reader::kMaxSkippedErrors);
+    TAVRO_FUZZ_CHECK(reader.GetSkippedErrors().size() <= reader.GetSkippedCount());
+    if (strict) TAVRO_FUZZ_CHECK(reader.GetSkippedCount() == 0);
+    return std::move(list.ops);
+}
+
+inline std::string WriteOperators(const std::vector<COS::Content::Operator>& ops)
+{
+    std::string out;
+    COS::Content::Writer writer(7, std::make_shared<Varn::IO::StringBuffer>(out));
+    for (const COS::Content::Operator& op : ops) TAVRO_FUZZ_CHECK(writer.Consume(op));
+    TAVRO_FUZZ_CHECK(writer.GetStreamPos() == static_cast<std::int64_t>(out.size()));
+    return out;
+}
+
+inline bool SameOperators(const std::vector<COS::Content::Operator>& a, const std::vector<COS::Content::Operator>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].keyword != b[i].keyword || a[i].operands.size() != b[i].operands.size()) return false;
+        for (std::size_t k = 0; k < a[i].operands.size(); ++k)
+            if (!(*a[i].operands[k] == *b[i].operands[k])) return false;
+    }
+    return true;
+}
+
+}  // namespace detail
+
+// Content-stream bytes: a tolerant reader never fails on them, and what it
+// delivers, written and read back, settles after one extra pass (a damaged
+// image may take its written framing, or the operator after it, as data
+// once): from then on the operators, their count and the written bytes stay
+// the same. The strict reader raises
+// library errors only.
+inline void Content(const std::uint8_t* data, std::size_t size)
+{
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::vector<COS::Content::Operator> first;
+    try {
+        first = detail::Tokenize(bytes, false);
+    } catch (const Bast::Errors&) {
+        TAVRO_FUZZ_CHECK(!"the tolerant content reader failed");
+    }
+    try {
+        (void)detail::Tokenize(bytes, true);
+    } catch (const Bast::Errors&) {
+    }
+    if (first.size() >= 100'000) return;  // cut short: the rest is not compared
+    std::string written;
+    try {
+        written = detail::WriteOperators(first);
+    } catch (const Bast::Errors&) {
+        return;  // the writer refuses some values the tolerant reader lets through
+    }
+    std::vector<COS::Content::Operator> once;
+    try {
+        once = detail::Tokenize(written, false);
+    } catch (const Bast::Errors&) {
+        TAVRO_FUZZ_CHECK(!"the content reader failed on written operators");
+    }
+    // The first pass may change the count: an image whose data are shorter
+    // than its dictionary says ("BI /IM true /W 36 /H 1 ID EI\nEI") ends at
+    // the first "EI" followed by white space, but once written, the length
+    // rule finds the next "EI" at the right distance and the operator after
+    // the image becomes image data. Nothing in the bytes tells the two apart.
+    const std::string rewritten = detail::WriteOperators(once);
+    const std::vector<COS::Content::Operator> twice = detail::Tokenize(rewritten, false);
+    if (!detail::SameOperators(twice, once)) {
+        std::fprintf(stderr, "written:   %s\nrewritten: %s\n", written.c_str(), rewritten.c_str());
+        TAVRO_FUZZ_CHECK(!"the operators read back differ");
+    }
+    TAVRO_FUZZ_CHECK(detail::WriteOperators(twice) == rewritten);
+}
+
+namespace detail {
+
+// The global segments of a JBIG2 image: object 1 is a stream with them,
+// other numbers are missing.
+class GlobalsSource final : public COS::ObjectSource {
+public:
+    explicit GlobalsSource(std::string globals) : globals_(std::move(globals)) {}
+    COS::ObjectPtr GetObject(const COS::ObjID& id) override
+    {
+        if (id.number != 1) CORVANE_THROW(Varn::ERR_OBJECT_NOT_FOUND, "Corvane::Fuzz::GlobalsSource::GetObject");
+        auto stream = COS::NewDictionary();
+        stream->MakeStream(globals_);
+        return stream;
+    }
+
+private:
+    std::string globals_;
+};
+
+}  // namespace detail
+
+// The image decoders. The first byte picks the codec (0, 1 LZW, 2 and 6
+// CCITT fax, 3 and 7 DCT, 4 JBIG2, 5 JPX), the next ones the
+// image's dictionary and decode parameters (small sizes, usual values, now
+// and then a wrong one); the rest is the encoded data. A decoder that fails
+// leaves data and dictionary as they were.
+inline void Images(const std::uint8_t* data, std::size_t size)
+{
+    namespace F = COS::Filter;
+    detail::ByteReader in(data, size);
+    const std::uint8_t selector = in.Next();
+    detail::NumberSource numbers;
+
+    // The image: Width, Height, BitsPerComponent, ImageMask, ColorSpace.
+    auto image = COS::NewDictionary();
+    image->MakeStream(std::string());  // empty stream dictionary; the data come below
+    {
+        auto& dict = image->GetDictionary();
+        const bool abbreviated = (selector & 0x80) != 0;
+        if (auto p = detail::IntParam(in, {1, 2, 8, 17, 64, 100, 320})) dict.Set(abbreviated ? "W" : "Width", p);
+        if (auto p = detail::IntParam(in, {1, 2, 8, 17, 64, 100, 240})) dict.Set(abbreviated ? "H" : "Height", p);
+        if (auto p = detail::IntParam(in, {1, 8, 8, 16, 2, 4})) dict.Set(abbreviated ? "BPC" : "BitsPerComponent", p);
+        const std::uint8_t extra = in.Next();
+        if (extra & 1) dict.Set(abbreviated ? "IM" : "ImageMask", COS::NewObject((extra & 2) != 0));
+        static const char* const spaces[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK", "Indexed", "G", "RGB", "Lab"};
+        if (extra & 4) dict.Set(abbreviated ? "CS" : "ColorSpace", COS::NewName(spaces[(extra >> 3) % 7]));
+        if (extra & 0x80) dict.Set("SMaskInData", COS::NewObject(static_cast<std::int64_t>((extra >> 5) & 3)));
+    }
+
+    // The decode parameters: the fax ones, or LZW's EarlyChange.
+    COS::ObjectPtr params;
+    const std::uint8_t form = in.Next();
+    if (form % 8 == 1) {
+        params = COS::NewNull();
+    } else if (form % 8 == 2) {
+        params = COS::NewObject(static_cast<std::int64_t>(4));  // not a dictionary
+    } else if (form % 8 >= 3) {
+        params = COS::NewDictionary();
+        auto& dict = params->GetDictionary();
+        if (auto p = detail::IntParam(in, {-1, 0, 1, 2})) dict.Set("K", p);
+        if (auto p = detail::IntParam(in, {1, 8, 17, 64, 100, 320, 1728})) dict.Set("Columns", p);
+        if (auto p = detail::IntParam(in, {0, 1, 8, 17, 64, 100, 240})) dict.Set("Rows", p);
+        if (auto p = detail::IntParam(in, {0, 1})) dict.Set("EarlyChange", p);
+        const std::uint8_t flags = in.Next();
+        if (flags & 1) dict.Set("EncodedByteAlign", COS::NewObject((flags & 2) != 0));
+        if (flags & 4) dict.Set("BlackIs1", COS::NewObject((flags & 8) != 0));
+        if (flags & 16) dict.Set("EndOfLine", COS::NewObject((flags & 32) != 0));
+        if (flags & 64) dict.Set("EndOfBlock", COS::NewObject((flags & 128) != 0));
+        // JBIG2 globals: a reference to object 1 (the front of the data), or to a missing one.
+        if (form & 8) dict.Set("JBIG2Globals", COS::NewObject(COS::ObjID((form & 16) ? 1 : 3, 0)));
+    }
+
+    std::string rest = in.Rest();
+    // With globals, the first byte after the parameters gives their length
+    // in 16-byte units.
+    std::string globals;
+    if ((selector % 8) == 4 && params && params->IsDictionary() && params->GetDictionary().Get("JBIG2Globals") &&
+        !rest.empty()) {
+        const std::size_t n = std::min<std::size_t>(std::size_t{static_cast<std::uint8_t>(rest[0])} * 16,
+                                                     rest.size() - 1);
+        globals = rest.substr(1, n);
+        rest.erase(0, n + 1);
+    }
+    detail::GlobalsSource globalsSource(globals);
+    const F::DocPtr doc = (selector & 0x40) != 0 ? F::DocPtr(&numbers) : F::DocPtr();
+
+    image->Text() = rest;
+    std::string s = rest;
+    const COS::Object imageBefore(*image);
+    try {
+        switch (selector % 8) {
+        case 0: F::LZWDecode(params, doc, s); break;
+        case 1: F::LZWDecodeStep(s, doc, params); break;
+        case 2: F::CCITTFaxDecode(*image, s, params, doc); break;
+        case 3: F::DCTDecode(params, s, *image, doc); break;
+        case 4: F::JBIG2Decode(params, s, F::DocPtr(&globalsSource)); break;
+        case 5: {
+            F::JPXDecodeExtras extras;
+            F::JPXDecode(s, *image, doc, (selector & 0x20) != 0 ? &extras : nullptr);
+            break;
+        }
+        case 6: F::CCITTFaxDecode(*image, s, params, doc); break;
+        default: F::DCTDecode(params, s, *image, doc); break;
+        }
+        TAVRO_FUZZ_CHECK(s.size() <= F::GetDecodeLimit());
+    } catch (const Bast::Errors&) {
+        TAVRO_FUZZ_CHECK(s == rest);
+        TAVRO_FUZZ_CHECK(*image == imageBefore);
     }
 }
 

@@ -13,7 +13,7 @@ corpus=${TAVRO_CORPUS:-$root/../shared/corpus}
 data=$root/tests/data
 
 rm -rf "$out"
-for t in reader filters security text xml; do mkdir -p "$out/$t"; done
+for t in reader filters security text xml document content images; do mkdir -p "$out/$t"; done
 [ -d "$here/seeds" ] && for d in "$here"/seeds/*/; do cp "$d"* "$out/$(basename "$d")/" 2>/dev/null || true; done
 # Inputs that once failed are good starting points too.
 [ -d "$data/fuzz" ] && for d in "$data"/fuzz/*/; do cp "$d"* "$out/$(basename "$d")/" 2>/dev/null || true; done
@@ -104,6 +104,94 @@ for f in "$data"/qdf-*.pdf; do
     done
 done
 
-for t in reader filters security text xml; do
+# document: whole files, as they are opened.
+for f in "${pdfs[@]}" "$data"/document/*.pdf; do [ -f "$f" ] && cp "$f" "$out/document/$(basename "$f")"; done
+
+# content: the page contents of the sample files.
+for f in "$data"/content/*.content; do [ -f "$f" ] && cp "$f" "$out/content/$(basename "$f")"; done
+
+# images: encoded image data behind the header Images reads (fuzz/Targets.h):
+# the codec, Width, Height, BitsPerComponent as "\001" and 16 bits, a flags
+# byte (0: no ImageMask, no ColorSpace), the parameters' form (3: a
+# dictionary) with K, Columns, Rows, EarlyChange and a flags byte (4: BlackIs1
+# given, 8: true).
+imageSeed() {  # name codec width height bpc k columns rows earlyChange flags file
+  [ -f "${11}" ] || return 0
+  {
+    printf "\\$(printf %03o "$2")"
+    printf '\001'; u16 "$3"; printf '\001'; u16 "$4"; printf '\001'; u16 "$5"
+    printf '\000\003'
+    printf '\001'; u16 $(($6 & 0xFFFF)); printf '\001'; u16 "$7"; printf '\001'; u16 "$8"
+    printf '\001'; u16 "$9"
+    printf "\\$(printf %03o "${10}")"
+    cat "${11}"
+  } >"$out/images/$1"
+}
+imageSeed ccitt-g4-320x240 2 320 240 1 -1 320 240 1 0 "$data/filters/ccitt-g4-320x240.bin"
+for c in gray rgb cmyk; do
+  [ -f "$data/filters/dct-$c.pdf" ] || continue
+  read -r w h < <(pdfimages -list "$data/filters/dct-$c.pdf" 2>/dev/null | awk 'NR == 3 {print $4, $5}') || continue
+  imageSeed "dct-$c" 3 "${w:-16}" "${h:-16}" 8 0 1 0 1 0 "$data/filters/dct-$c.jpg"
+done
+for f in "$data"/filters/jpx-*.jp2; do
+  [ -f "$f" ] || continue
+  imageSeed "$(basename "$f" .jp2)" 5 64 64 8 0 1 0 1 0 "$f"
+done
+# The strips of the TIFF fixtures (LZW and fax), taken out with a small reader
+# of the first strip.
+if command -v python3 >/dev/null; then
+  strip() {  # TIFF OUT: writes the first strip, prints "compression width height t4options"
+    python3 - "$1" "$2" <<'PY'
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+e = '<' if d[:2] == b'II' else '>'
+off = struct.unpack(e + 'I', d[4:8])[0]
+n = struct.unpack(e + 'H', d[off:off + 2])[0]
+tags = {}
+for i in range(n):
+    tag, typ, cnt, val = struct.unpack(e + 'HHI4s', d[off + 2 + 12 * i:off + 14 + 12 * i])
+    size = {3: 2, 4: 4}.get(typ, 4)
+    if cnt * size > 4:
+        val = d[struct.unpack(e + 'I', val)[0]:][:cnt * size]
+    fmt = e + ('H' if typ == 3 else 'I') * cnt
+    tags[tag] = struct.unpack(fmt, val[:cnt * size])
+start, count = tags[273][0], tags[279][0]
+open(sys.argv[2], 'wb').write(d[start:start + count])
+print(tags[259][0], tags[256][0], tags[257][0], tags.get(292, (0,))[0])
+PY
+  }
+  tmp=$(mktemp)
+  for name in lzw-gray lzw-gray-predictor fax-g3 fax-g4; do
+    f="$data/filters/$name.tif"
+    [ -f "$f" ] || continue
+    read -r comp w h t4 < <(strip "$f" "$tmp") || continue
+    case "$comp" in
+    5) imageSeed "$name" 0 "$w" "$h" 8 0 "$w" "$h" 1 0 "$tmp" ;;
+    3) imageSeed "$name" 2 "$w" "$h" 1 $((t4 & 1)) "$w" "$h" 1 0 "$tmp" ;;
+    4) imageSeed "$name" 2 "$w" "$h" 1 -1 "$w" "$h" 1 0 "$tmp" ;;
+    esac
+  done
+  rm -f "$tmp"
+fi
+# The image streams of the sample files, with their own parameters.
+if command -v qpdf >/dev/null && command -v pdfimages >/dev/null; then
+  tmp=$(mktemp)
+  for f in "$corpus"/image-*.pdf "$data"/filters/*.pdf; do
+    [ -f "$f" ] || continue
+    pdfimages -list "$f" 2>/dev/null | awk 'NR > 2 {print $4, $5, $8, $9, $11}' |
+      while read -r w h bpc enc obj; do
+        case "$enc" in jpeg) codec=3 ;; jpx) codec=5 ;; ccitt) codec=2 ;; jbig2) codec=4 ;; *) continue ;; esac
+        qpdf --show-object="$obj" --raw-stream-data "$f" >"$tmp" 2>/dev/null || continue
+        dict=$(qpdf --show-object="$obj" "$f" 2>/dev/null) || dict=
+        k=$(grep -o '/K -\?[0-9]*' <<<"$dict" | awk '{print $2}' | head -1) || k=
+        flags=0
+        grep -q '/BlackIs1 true' <<<"$dict" && flags=12
+        imageSeed "$(basename "$f" .pdf)-$obj" "$codec" "$w" "$h" "$bpc" "${k:-0}" "$w" "$h" 1 "$flags" "$tmp"
+      done
+  done
+  rm -f "$tmp"
+fi
+
+for t in reader filters security text xml document content images; do
   echo "$t: $(find "$out/$t" -type f | wc -l) seeds"
 done

@@ -67,3 +67,6 @@ TEST_F(FuzzReplay, Filters) { Replay("filters", Fuzz::Filters); }
 TEST_F(FuzzReplay, Security) { Replay("security", Fuzz::Security); }
 TEST_F(FuzzReplay, Text) { Replay("text", Fuzz::Text); }
 TEST_F(FuzzReplay, Xml) { Replay("xml", Fuzz::Xml); }
+TEST_F(FuzzReplay, Document) { Replay("document", Fuzz::Document); }
+TEST_F(FuzzReplay, Content) { Replay("content", Fuzz::Content); }
+TEST_F(FuzzReplay, Images) { Replay("images", Fuzz::Images); }

@@ -129,8 +129,10 @@ private:
 
 std::int64_t ReadEarlyChange(const ObjectPtr& decodeParms, DocPtr doc)
 {
+    // Only 0 and 1 are defined; any other number keeps the default rather
+    // than shifting the code-width edges out of range.
     const ObjectPtr value = GetParam(decodeParms, "EarlyChange", doc);
-    return value && value->IsNumber() ? value->ToInt() : 1;
+    return value && value->IsNumber() && value->ToInt() == 0 ? 0 : 1;
 }
 
 // The codes 256 and 257: an empty stream, which libtiff cannot write (a TIFF

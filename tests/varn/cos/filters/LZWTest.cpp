@@ -136,6 +136,12 @@ TEST_F(LZWTest, EarlyChangeDecidesWhenCodesWiden)
     std::string d = early;
     LZWDecode(Params("EarlyChange", NewName("Zero")), {}, d);
     EXPECT_TRUE(d == data);
+    // So does a number other than 0 and 1, however large.
+    for (std::int64_t odd : {std::int64_t{2}, std::int64_t{-1}, INT64_MAX, INT64_MIN}) {
+        std::string e = early;
+        LZWDecode(Params("EarlyChange", NewObject(odd)), {}, e);
+        EXPECT_TRUE(e == data) << odd;
+    }
 }
 
 TEST_F(LZWTest, FullTableWithoutClearStaysFrozen)
