@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include "tests/varn/adp/AdpTestUtil.h"
+#include "varn/adp/Date.h"
+#include "varn/adp/Rect.h"
+#include "varn/adp/Values.h"
+
+using namespace AdpTest;
+namespace ADP = Corvane::Varn::ADP;
+
+namespace {
+
+std::string Out(const ADP::CommonProperties& o) { return o.Serialize()->Text(); }
+
+std::string ArrayText(const COS::ObjectPtr& a)
+{
+    std::string s;
+    for (const auto& e : a->GetArray()) s += (s.empty() ? "" : " ") + e->Text();
+    return s;
+}
+
+}  // namespace
+
+TEST(AdpValues, NumbersKeepTheirForm)
+{
+    FakeDocument doc;
+    const struct {
+        const char* in;
+        bool real;
+        const char* out;
+    } cases[] = {{"5", false, "5"}, {"5.0", true, "5"}, {"-0.25", true, "-0.25"}, {".5", true, "0.5"},
+                 {"1.123456789012", true, "1.123456789"}};
+    for (const auto& c : cases) {
+        ADP::Number n(doc, Num(c.in));
+        EXPECT_EQ(n.isReal, c.real) << c.in;
+        EXPECT_EQ(Out(n), c.out) << c.in;
+    }
+    EXPECT_EQ(ADP::Integer(doc, Num("90.5")).value, 90);
+}
+
+TEST(AdpValues, WrongKindsRaiseInConstructorsButNotInFactories)
+{
+    FakeDocument doc;
+    EXPECT_EQ(CodeRaisedBy([&] { ADP::Number(doc, Str("5")); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeRaisedBy([&] { ADP::Boolean(doc, Num("1")); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeRaisedBy([&] { ADP::Name(doc, Str("x")); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeRaisedBy([&] { ADP::TextString(doc, Nm("x")); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeRaisedBy([&] { ADP::Integer(doc, nullptr); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Number>(doc, Str("5")));
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Name>(doc, Num("5")));
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::TextStream>(doc, Str("5")));
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Boolean>(doc, nullptr));
+    auto b = ADP::GetSwapablePtr<ADP::Boolean>(doc, Bool(true));
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b.IsIndirect());
+    EXPECT_TRUE(b->value);
+}
+
+TEST(AdpValues, CheckedReferencesAreReadAtOnce)
+{
+    FakeDocument doc;
+    doc.Put(1, Num("3"));
+    doc.Put(2, Bool(false));
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Boolean>(doc, Ref(1), true));
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Boolean>(doc, Ref(9), true));
+    EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Boolean>(doc, Ref(2), true));
+    // Unchecked: bound unread, the wrong kind surfaces on first use.
+    doc.calls = 0;
+    auto h = ADP::GetSwapablePtr<ADP::Boolean>(doc, Ref(1), false);
+    ASSERT_TRUE(h);
+    EXPECT_TRUE(h.IsIndirect());
+    EXPECT_EQ(doc.calls, 0);
+    EXPECT_EQ(CodeRaisedBy([&] { (void)h->value; }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeRaisedBy([] { (void)ADP::Memory::SwapablePtr<ADP::Boolean>()->value; }),
+              "Varn::ERR_MM_GENERAL_FAILURE");
+}
+
+TEST(AdpValues, TextStringsDecodeLenientlyAndKeepTheirBytes)
+{
+    FakeDocument doc;
+    const struct {
+        std::string bytes;
+        std::wstring text;
+    } cases[] = {
+        {"Hello", L"Hello"},
+        {std::string("\xFE\xFF\x00\x41\x00\x1B" "enUS\x00\x1B\x00\x42", 14), L"AB"},
+        {std::string("\xFE\xFF\x00\x41\x00\x1B" "en\x00\x1B\x00\x42", 12), L"AB"},
+        {std::string("\xFE\xFF\x00\x41\x00\x1B" "zh-Hant\x00\x00\x1B\x00\x42", 18), L"AB"},  // long escape
+        {std::string("\xFE\xFF\x00\x41\x00\x1B" "enU", 9), L"A"},          // open escape, odd length
+        {std::string("\xFE\xFF\x00", 3), L""},                              // odd length
+        {std::string("\xFE\xFF\x00\x41\x00", 5), L"A"},
+        {"\xFE", L"\u00FE"},
+        {"\x7F", L" "},
+    };
+    for (const auto& c : cases) {
+        ADP::TextString t(doc, Str(c.bytes));
+        EXPECT_EQ(t.text, c.text);
+        EXPECT_EQ(Out(t), c.bytes) << "unchanged text writes its own bytes";
+    }
+    ADP::TextString t;
+    t.text = L"A\u2192";
+    EXPECT_EQ(Out(t), std::string("\xFE\xFF\x00\x41\x21\x92", 6));
+    t.text = L"\u20AC";
+    EXPECT_EQ(Out(t), "\xA0");
+}
+
+TEST(AdpValues, TextStringFill)
+{
+    FakeDocument doc;
+    doc.Put(1, Str("Hi"));
+    doc.Put(2, Nm("Hi"));
+    ADP::TextString t;
+    t.text = L"old";
+    EXPECT_FALSE(t.Fill(doc, Ref(9), false));
+    EXPECT_FALSE(t.Fill(doc, Ref(2), false));
+    EXPECT_EQ(t.text, L"old");
+    EXPECT_TRUE(t.Fill(doc, Ref(1), false));
+    EXPECT_EQ(t.text, L"Hi");
+    EXPECT_EQ(CodeRaisedBy([&] { t.Fill(doc, Ref(2), true); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeRaisedBy([&] { t.Fill(doc, Ref(9), true); }), "Varn::ERR_OBJECT_NOT_FOUND");
+}
+
+TEST(AdpValues, StubWritesBackItsCopy)
+{
+    FakeDocument doc;
+    auto source = Dict({{"Odd", Num("1.50")}, {"Ref", Ref(4)}});
+    ADP::Stub s(doc, source);
+    source->GetDictionary().Set("Odd", Num("2"));
+    const auto out = s.Serialize();
+    EXPECT_EQ(out->GetDictionary().Get("Odd")->Text(), "1.50");
+    EXPECT_EQ(out->GetDictionary().Get("Ref")->GetID(), COS::ObjID(4, 0));
+    EXPECT_EQ(CodeRaisedBy([] { ADP::Stub().Serialize(); }), "Varn::ERR_INCONSISTENCY");
+    EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Stub>(doc, Ref(77)));
+}
+
+TEST(AdpRect, Normalisation)
+{
+    FakeDocument doc;
+    const struct {
+        COS::ObjectPtr in;
+        const char* out;
+        const char* diffOut;
+    } cases[] = {
+        {Arr({Num("0"), Num("0"), Num("612"), Num("792")}), "0 0 612 792", "0 0 612 792"},
+        {Arr({Num("612"), Num("792"), Num("0"), Num("0")}), "0 0 612 792", "612 792 0 0"},
+        {Arr({Num("10"), Num("0"), Num("0"), Num("10")}), "0 0 10 10", "10 0 0 10"},
+        {Arr({Num("0"), Num("0"), Num("612.5"), Num("792")}), "0 0 612.5 792", "0 0 612.5 792"},
+        {Arr({Num("-1"), Num("2"), Num("3"), Num("-4.5")}), "-1 -4.5 3 2", "0 2 3 0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ArrayText(ADP::Rectangle(doc, c.in).Serialize()), c.out);
+        EXPECT_EQ(ArrayText(ADP::RectangleDiff(doc, c.in).Serialize()), c.diffOut);
+    }
+    const auto three = Arr({Num("0"), Num("0"), Num("1")});
+    EXPECT_EQ(CodeRaisedBy([&] { ADP::Rectangle(doc, three); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Rectangle>(doc, three));
+    EXPECT_EQ(CodeRaisedBy([&] { ADP::Rectangle(doc, Arr({Ref(1), Num("0"), Num("1"), Num("1")})); }),
+              "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeRaisedBy([&] { ADP::Rectangle(doc, Str("x")); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Rectangle>(doc, Ref(5)));
+}
+
+TEST(AdpDate, Parsing)
+{
+    FakeDocument doc;
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"D:2023", "D:20230101000000Z"},
+        {"D:20230615143000+02'00'", "D:20230615143000+02'00'"},
+        {"D:20230615143000-05'30'", "D:20230615143000-05'30'"},
+        {"D:20230615143000-00'30'", "D:20230615143000-00'30'"},  // the sign survives
+        {"D:20230615143000+0530", "D:20230615143000+05'30'"},
+        {"D:20230615143000+05'30", "D:20230615143000+05'30'"},
+        {"D:2023061", "D:20230601000000Z"},
+        {"D:20231345", "D:20230101000000Z"},
+        {"2023-06-15", "D:20230101000000Z"},
+        {"2001:01:15 10:20:30", "D:20010115102030Z"},  // year first
+        {"2001/1/15 10:20:30 PM", "D:20010115222030Z"},
+        {"Mon Jan 01 12:00:00 2001", "D:20010101120000Z"},
+        {"Monday, January 01, 2001", "D:20010101000000Z"},
+        {"Monday, January 15, 2001 at 10:20 PM", "D:20010115222000Z"},
+        {"January 15, 2001 12:30:00 AM", "D:20010115003000Z"},
+        {"January 15, 2001 13:30:00 PM", "D:19000101000000Z"},
+        {"01/Jan/2001 10:20:30.25", "D:20010101102030Z"},
+        {"January/15/2001 10:20:30", "D:20010115102030Z"},
+        {"15 January 2001 10:20", "D:20010115102000Z"},
+        {"12Jan2001", "D:19000101000000Z"},
+        {"29/Feb/2001 10:20:30", "D:19000101000000Z"},
+        {"29/Feb/1900 10:20:30", "D:19000101000000Z"},  // 1900 is no leap year
+        {"29/Feb/2000 10:20:30", "D:20000229102030Z"},
+        {"29/Feb/2004 10:20:30", "D:20040229102030Z"},
+        {"31/Apr/2004 10:20:30", "D:19000101000000Z"},
+        {"Jan 15, 2001", "D:19000101000000Z"},
+        {"", "D:19000101000000Z"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Out(ADP::Date(doc, Str(c.in))), c.out) << c.in;
+    EXPECT_EQ(ADP::Date::Tokenize("12Jan2001"), (std::vector<std::string>{"12", " ", "Jan", " ", "2001"}));
+    EXPECT_EQ(ADP::Date::Tokenize(" a,\t\t b "), (std::vector<std::string>{"a", ", ", "b"}));
+    EXPECT_EQ(CodeRaisedBy([&] { ADP::Date(doc, Nm("D:2001")); }), "Varn::ERR_PDF_SYNTAX");
+}
+
+TEST(AdpDate, Factory)
+{
+    FakeDocument doc;
+    doc.Put(1, Str("Monday, January 15, 2001"));
+    doc.Put(2, Str("not a date"));
+    EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Date>(doc, Str("D:2001")));
+    auto direct = ADP::GetSwapablePtr<ADP::Date>(doc, Str("Monday, January 15, 2001"));
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(direct->day, 15);
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Date>(doc, Str("not a date")));
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Date>(doc, Num("2001")));
+    EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Date>(doc, Ref(1), true));
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Date>(doc, Ref(2), true));
+    auto unread = ADP::GetSwapablePtr<ADP::Date>(doc, Ref(2), false);
+    ASSERT_TRUE(unread);
+    EXPECT_EQ(unread->year, 1900);
+    ADP::Date d;
+    d.year = 2001, d.month = 2, d.day = 3, d.hour = 4, d.minute = 5, d.second = 6;
+    d.utOffsetHours = -5, d.utOffsetMinutes = 30;  // minutes without a sign follow the hours
+    EXPECT_EQ(Out(d), "D:20010203040506-05'30'");
+}

@@ -1,0 +1,53 @@
+#pragma once
+// PDF dates. Read through the PDF date form ("D:YYYYMMDDHHmmSS" and a
+// time-zone suffix) or, for text other software wrote, a free-form parser of
+// common English layouts; always written back in the PDF date form.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "varn/adp/Values.h"
+
+namespace Corvane::Varn::ADP {
+
+class Date : public CommonProperties {
+public:
+    Date() noexcept : CommonProperties(kindValue) {}
+    // The object must be a string (else ERR_PDF_SYNTAX). Text that no parser
+    // understands leaves the defaults, 1900-01-01 00:00:00 at offset 0.
+    Date(ObjectResolver& doc, const COS::ObjectPtr& object);
+    // A string "D:YYYYMMDDHHmmSS" then "Z" or the offset as +HH'mm' / -HH'mm'.
+    void SaveSerialize(COS::ObjectPtr& out) const override;
+
+    // Fills the fields from the text; false (fields at their defaults) when
+    // neither the PDF form nor a free-form layout fits.
+    bool Parse(const std::string& text);
+    // The free-form layouts alone; fields are set only on a match.
+    bool ParseFreeForm(const std::string& text);
+    static std::vector<std::string> Tokenize(const std::string& text);
+    // Whether day is a day of month in that year (Gregorian leap years).
+    static bool IsValidDay(int year, int month, int day) noexcept;
+
+    std::int16_t year = 1900;
+    std::uint8_t month = 1;
+    std::uint8_t day = 1;
+    std::uint8_t hour = 0;
+    std::uint8_t minute = 0;
+    std::uint8_t second = 0;
+    // The offset from universal time is utOffsetHours hours plus
+    // utOffsetMinutes minutes, both carrying the offset's sign (-00'30' is
+    // 0 and -30), so a negative offset under one hour keeps its sign.
+    std::int8_t utOffsetHours = 0;
+    std::int8_t utOffsetMinutes = 0;
+
+    // A direct string is taken when it starts with "D:" or "d:" or when a
+    // parser understands it, so a date written without the prefix is kept.
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::CheckOnRequest;
+    static bool Accepts(const COS::Object& o, bool direct);
+
+private:
+    void Reset() noexcept;
+};
+
+}  // namespace Corvane::Varn::ADP

@@ -1,0 +1,37 @@
+#pragma once
+// Four-number arrays: rectangles (corners put in order when read) and the
+// rectangle differences of some annotations (negatives read as zero). Both
+// write a plain array of four numbers, each keeping its integer or real form.
+// Factories: an indirect reference is bound unread; a direct array of
+// exactly four elements is built at once; anything else gives an empty handle.
+
+#include "varn/adp/Values.h"
+
+namespace Corvane::Varn::ADP {
+
+class Rectangle : public ArrayBase {
+public:
+    Rectangle() noexcept = default;  // four integer zeros
+    // Not four elements: ERR_PDF_SYNTAX; an element that is no number
+    // (a reference included): Number's error.
+    Rectangle(ObjectResolver& doc, const COS::ObjectPtr& object);
+    void SaveSerialize(COS::ObjectPtr& out) const override;
+
+    Number llx, lly, urx, ury;
+
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::NeverChecked;
+    static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsArray() && o.GetArray().Count() == 4; }
+};
+
+class RectangleDiff : public ArrayBase {
+public:
+    RectangleDiff(ObjectResolver& doc, const COS::ObjectPtr& object);
+    void SaveSerialize(COS::ObjectPtr& out) const override;
+
+    Number left, top, right, bottom;
+
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::NeverChecked;
+    static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsArray() && o.GetArray().Count() == 4; }
+};
+
+}  // namespace Corvane::Varn::ADP

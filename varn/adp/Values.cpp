@@ -1,0 +1,156 @@
+#include "varn/adp/Values.h"
+
+#include <utility>
+
+#include "varn/Errors.h"
+#include "varn/cos/TextString.h"
+
+namespace Corvane::Varn::ADP {
+
+namespace {
+
+void RequireKind(const COS::ObjectPtr& object, COS::Object::Kind kind, const char* function)
+{
+    if (!object->Is(kind)) CORVANE_THROW(ERR_PDF_SYNTAX, function, Bast::ToWStr(COS::GetKindName(object->GetKind())));
+}
+
+}  // namespace
+
+Number::Number(ObjectResolver&, const COS::ObjectPtr& object) : CommonProperties(kindValue, object)
+{
+    RequireKind(object, COS::Object::Kind::Number, "Corvane::Varn::ADP::Number::Number");
+    if (object->Text().find('.') != std::string::npos) {
+        SetReal(object->ToDouble());
+    } else {
+        SetInteger(object->ToInt());
+    }
+}
+
+void Number::SaveSerialize(COS::ObjectPtr& out) const
+{
+    out = isReal ? COS::NewObject(value.d) : COS::NewObject(value.i);
+}
+
+Integer::Integer(ObjectResolver&, const COS::ObjectPtr& object) : CommonProperties(kindValue, object)
+{
+    RequireKind(object, COS::Object::Kind::Number, "Corvane::Varn::ADP::Integer::Integer");
+    value = object->ToInt();
+}
+
+void Integer::SaveSerialize(COS::ObjectPtr& out) const { out = COS::NewObject(value); }
+
+Boolean::Boolean(ObjectResolver&, const COS::ObjectPtr& object) : CommonProperties(kindValue, object)
+{
+    RequireKind(object, COS::Object::Kind::Boolean, "Corvane::Varn::ADP::Boolean::Boolean");
+    value = object->ToBoolean();
+}
+
+void Boolean::SaveSerialize(COS::ObjectPtr& out) const { out = COS::NewObject(value); }
+
+Name::Name(ObjectResolver&, const COS::ObjectPtr& object) : CommonProperties(kindValue, object)
+{
+    RequireKind(object, COS::Object::Kind::Name, "Corvane::Varn::ADP::Name::Name");
+    value = object->Text();
+}
+
+void Name::SaveSerialize(COS::ObjectPtr& out) const { out = COS::NewName(value); }
+
+String::String(ObjectResolver& doc, const COS::ObjectPtr& object) : StringBase(doc, object), value(object->Text()) {}
+
+void String::SaveSerialize(COS::ObjectPtr& out) const { out = COS::NewString(value); }
+
+ByteString::ByteString(ObjectResolver& doc, const COS::ObjectPtr& object)
+    : StringBase(doc, object), value(object->Text())
+{
+}
+
+void ByteString::SaveSerialize(COS::ObjectPtr& out) const { out = COS::NewString(value); }
+
+// ---------------------------------------------------------------- text
+
+std::wstring DecodeTextLeniently(const std::string& bytes)
+{
+    std::wstring out;
+    const std::size_t n = bytes.size();
+    const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (n < 2 || byte(0) != 0xFE || byte(1) != 0xFF) {
+        COS::TextStringDecode(out, bytes, false);  // PDFDocEncoding never fails
+        return out;
+    }
+    // Rebuild a clean UTF-16BE string: whole code units only, escapes removed.
+    std::string clean = "\xFE\xFF";
+    clean.reserve(n);
+    const std::size_t end = n - (n % 2);
+    const auto isEscape = [&](std::size_t i) { return byte(i) == 0x00 && byte(i + 1) == 0x1B; };
+    for (std::size_t i = 2; i < end; i += 2) {
+        if (!isEscape(i)) {
+            clean.append(bytes, i, 2);
+            continue;
+        }
+        std::size_t close = i + 2;
+        while (close < end && !isEscape(close)) close += 2;
+        if (close >= end) break;  // an escape left open hides the rest
+        i = close;
+    }
+    COS::TextStringDecode(out, clean, false);  // cannot fail on clean input
+    return out;
+}
+
+TextString::TextString(ObjectResolver& doc, const COS::ObjectPtr& object) : StringBase(doc, object)
+{
+    Fill(doc, object, true);
+}
+
+bool TextString::Fill(ObjectResolver& doc, const COS::ObjectPtr& object, bool strict)
+{
+    static const char* const fn = "Corvane::Varn::ADP::TextString::Fill";
+    COS::ObjectPtr value = object;
+    if (value && value->IsReference()) {
+        COS::ObjectPtr found;
+        Bast::Errors errors = doc.GetCOSObject(value, found);
+        if (!errors.empty()) {
+            if (!strict && errors.LastCode() == GetErrorCodeName(ERR_OBJECT_NOT_FOUND)) return false;
+            throw errors;
+        }
+        value = found;
+    }
+    if (!value || !value->IsString()) {
+        if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, fn);
+        return false;
+    }
+    sourceBytes = value->Text();
+    text = DecodeTextLeniently(sourceBytes);
+    sourceText = text;
+    return true;
+}
+
+void TextString::SaveSerialize(COS::ObjectPtr& out) const
+{
+    out = COS::NewString(text == sourceText && !sourceBytes.empty() ? sourceBytes : COS::TextStringEncode(text));
+}
+
+TextStream::TextStream(ObjectResolver& doc, const COS::ObjectPtr& object)
+    : StreamBase(doc, object), text(DecodeTextLeniently(data))
+{
+}
+
+void TextStream::SaveSerialize(COS::ObjectPtr& out) const
+{
+    StreamBase::SaveSerialize(out);
+    out->Text() = COS::TextStringEncode(text);
+}
+
+// ---------------------------------------------------------------- Stub
+
+Stub::Stub(ObjectResolver&, const COS::ObjectPtr& source)
+    : CommonProperties(kindStream, source), object(COS::NewObject(*source))
+{
+}
+
+void Stub::SaveSerialize(COS::ObjectPtr& out) const
+{
+    if (!object) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::ADP::Stub::SaveSerialize");
+    out = COS::NewObject(*object);
+}
+
+}  // namespace Corvane::Varn::ADP
