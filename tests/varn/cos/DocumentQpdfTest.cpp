@@ -1,6 +1,7 @@
 // The file container against qpdf: the same objects in use and the same
 // decoded stream bytes, for the sample corpus, qpdf's variants of it and
 // damaged copies (tests/data/document, made by make-fixtures.py).
+#include "tests/TestCommand.h"
 #include "tests/varn/cos/DocumentTestUtil.h"
 
 #include <cstdio>
@@ -16,25 +17,12 @@ using namespace DocumentTest;
 
 namespace {
 
-struct Output {
-    int status = -1;
-    std::string text;
-};
+using TestCommand::HaveQpdf;
 
-Output RunCommand(const std::string& command)
+TestCommand::Output RunCommand(const std::string& command)
 {
-    Output out;
-    FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p) return out;
-    char buf[65536];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
-    const int rc = pclose(p);
-    out.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
+    return TestCommand::Run(command, TestCommand::Errors::Drop);
 }
-
-bool HaveQpdf() { return RunCommand("qpdf --version").status == 0; }
 
 struct Sample {
     std::string path;

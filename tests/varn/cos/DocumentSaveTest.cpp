@@ -1,6 +1,7 @@
 // Saving through the file container: writing objects, the cross-reference
 // section and trailer, rollback of failed saves, undo of table changes, and
 // the results checked with qpdf on the sample corpus.
+#include "tests/TestCommand.h"
 #include "tests/varn/cos/DocumentTestUtil.h"
 
 #include <filesystem>
@@ -19,25 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Output {
-    int status = -1;
-    std::string text;
-};
+using TestCommand::HaveQpdf;
 
-Output RunCommand(const std::string& command)
-{
-    Output out;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[65536];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
-    const int rc = pclose(p);
-    out.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
-
-bool HaveQpdf() { return RunCommand("qpdf --version").status == 0; }
+TestCommand::Output RunCommand(const std::string& command) { return TestCommand::Run(command); }
 
 std::string ReadFile(const fs::path& p)
 {

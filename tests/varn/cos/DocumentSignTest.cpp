@@ -1,5 +1,6 @@
 // Signing at save and validating signatures through the file container,
 // checked against pdfsig and openssl where they are installed.
+#include "tests/TestCommand.h"
 #include "tests/varn/cos/DocumentTestUtil.h"
 
 #include <filesystem>
@@ -21,15 +22,9 @@ namespace fs = std::filesystem;
 
 int Shell(const std::string& command, std::string* text = nullptr)
 {
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    std::size_t n;
-    std::string out;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int rc = pclose(p);
-    if (text) *text = out;
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    TestCommand::Output out = TestCommand::Run(command);
+    if (text) *text = out.text;
+    return out.status;
 }
 
 std::string ReadFile(const fs::path& p)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/TestCommand.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -335,14 +337,8 @@ TEST_P(FormsFile, FieldsReadBackWithPythonAndOurReader)
         std::fclose(out);
     }
     const std::string command =
-        "python3 '" + std::string(TAVRO_TEST_DATA) + "/fdf/check-fdf.py' '" + path.string() + "' 2>&1";
-    std::string report;
-    int status = -1;
-    if (std::FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p)) report += buf;
-        status = ::pclose(p);
-    }
+        "python3 '" + std::string(TAVRO_TEST_DATA) + "/fdf/check-fdf.py' '" + path.string() + "'";
+    const auto [status, report] = TestCommand::Run(command);
     std::filesystem::remove(path);
     EXPECT_EQ(status, 0) << report;
     EXPECT_EQ(report, expected);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/TestCommand.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -174,14 +176,8 @@ TEST_P(RoundTrip, ObjectsSurviveAndTheRewrittenFilePassesQpdf)
         ASSERT_EQ(std::fwrite(rebuilt.data(), 1, rebuilt.size(), f), rebuilt.size());
         std::fclose(f);
     }
-    const std::string command = "qpdf --check '" + out.string() + "' 2>&1";
-    std::string report;
-    int status = -1;
-    if (std::FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p)) report += buf;
-        status = ::pclose(p);
-    }
+    const std::string command = "qpdf --check '" + out.string() + "'";
+    const auto [status, report] = TestCommand::Run(command);
     std::filesystem::remove(out);
     EXPECT_EQ(status, 0) << report;
     EXPECT_NE(report.find("No syntax or stream encoding errors"), std::string::npos) << report;

@@ -1,0 +1,35 @@
+#pragma once
+// Runs a shell command of the test (a reference tool such as qpdf) and
+// collects what it prints.
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace TestCommand {
+
+struct Output {
+    int status = -1;  // the exit status; -1 when it did not exit normally or could not start
+    std::string text;
+};
+
+enum class Errors { Merge, Drop };
+
+inline Output Run(const std::string& command, Errors errors = Errors::Merge)
+{
+    Output out;
+    const std::string full = command + (errors == Errors::Merge ? " 2>&1" : " 2>/dev/null");
+    FILE* p = ::popen(full.c_str(), "r");
+    if (!p) return out;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
+    const int rc = ::pclose(p);
+    out.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+inline bool HaveQpdf() { return Run("qpdf --version").status == 0; }
+
+}  // namespace TestCommand
