@@ -16,17 +16,17 @@ std::wstring KindOf(const COS::ObjectPtr& object)
 
 }  // namespace
 
-CommonProperties::CommonProperties(std::int32_t k, const COS::ObjectPtr& object) : kind(k)
+CommonProperties::CommonProperties(std::int32_t k, const COS::ObjectPtr& object) : Memory::Swapable(k)
 {
     if (!object) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::ADP::CommonProperties::CommonProperties");
 }
 
-ArrayBase::ArrayBase(ObjectResolver&, const COS::ObjectPtr& object) : CommonProperties(kindComposite, object)
+ArrayBase::ArrayBase(Document&, const COS::ObjectPtr& object) : CommonProperties(kindComposite, object)
 {
     if (!object->IsArray()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::ADP::ArrayBase::ArrayBase", KindOf(object));
 }
 
-StringBase::StringBase(ObjectResolver&, const COS::ObjectPtr& object) : CommonProperties(kindComposite, object)
+StringBase::StringBase(Document&, const COS::ObjectPtr& object) : CommonProperties(kindComposite, object)
 {
     if (!object->IsString())
         CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::ADP::StringBase::StringBase", KindOf(object));
@@ -68,7 +68,7 @@ void KeyedSource::SaveValue(COS::Dictionary& dict, std::string_view key, COS::Ob
 
 // ---------------------------------------------------------------- DictionaryBase
 
-DictionaryBase::DictionaryBase(ObjectResolver&, const COS::ObjectPtr& object)
+DictionaryBase::DictionaryBase(Document&, const COS::ObjectPtr& object)
     : CommonProperties(kindComposite, object), KeyedSource(object)
 {
     if (!object->IsDictionary())
@@ -84,12 +84,17 @@ COS::ObjectPtr DictionaryBase::BeginSave() const
 
 // ---------------------------------------------------------------- StreamBase
 
-StreamBase::StreamBase(ObjectResolver&, const COS::ObjectPtr& object)
-    : CommonProperties(kindStream, object), KeyedSource(object)
+StreamBase::StreamBase(Document&, const COS::ObjectPtr& object) : CommonProperties(kindStream, object)
 {
     if (!object->IsStream())
         CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::ADP::StreamBase::StreamBase", KindOf(object));
     data = object->Text();
+    // The kept source holds the dictionary only: the data live in one place.
+    COS::ObjectPtr dictionary = COS::NewObject();
+    dictionary->MakeStream(std::string());
+    COS::Dictionary& out = dictionary->GetDictionary();
+    for (const COS::DictionaryEntry& e : object->GetDictionary()) out.Set(e.key, e.value);
+    KeepSource(std::move(dictionary));
 }
 
 void StreamBase::SaveSerialize(COS::ObjectPtr& out) const

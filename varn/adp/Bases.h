@@ -2,11 +2,10 @@
 // The roots of the typed object family and the one core of every typed-handle
 // factory.
 //
-// Every typed object is built by a loading constructor T(ObjectResolver& doc,
-// const COS::ObjectPtr& object) over a resolved COS value; doc stands for the
-// owning document (the typed object store implements ObjectResolver) and is
-// not kept. SaveSerialize fills out with a fresh COS object and leaves the
-// typed object unchanged.
+// Every typed object is built by a loading constructor T(Document& doc,
+// const COS::ObjectPtr& object) over a resolved COS value; doc is the owning
+// typed object store and is not kept. SaveSerialize fills out with a fresh
+// COS object and leaves the typed object unchanged.
 //
 // Data is never lost: a dictionary or stream class keeps the COS object it
 // was read from. Its write-back starts from a copy of that object and
@@ -20,8 +19,8 @@
 #include <vector>
 
 #include "varn/adp/Accessors.h"
-#include "varn/adp/ObjectResolver.h"
-#include "varn/adp/SwapablePtr.h"
+#include "varn/adp/Document.h"
+#include "varn/adp/Memory.h"
 #include "varn/cos/Object.h"
 
 namespace Corvane::Varn::ADP {
@@ -31,12 +30,9 @@ inline constexpr std::int32_t kindValue = 0;
 inline constexpr std::int32_t kindComposite = 1;
 inline constexpr std::int32_t kindStream = 2;
 
-class CommonProperties {
+class CommonProperties : public Memory::Swapable {
 public:
-    virtual ~CommonProperties() = default;
-    // Fills out with a fresh COS object representing this object.
-    virtual void SaveSerialize(COS::ObjectPtr& out) const = 0;
-    // The same, as a result.
+    // The same as SaveSerialize, as a result.
     COS::ObjectPtr Serialize() const
     {
         COS::ObjectPtr out;
@@ -44,10 +40,8 @@ public:
         return out;
     }
 
-    std::int32_t kind;
-
 protected:
-    explicit CommonProperties(std::int32_t k) noexcept : kind(k) {}
+    explicit CommonProperties(std::int32_t k) noexcept : Memory::Swapable(k) {}
     // An empty object raises ERR_WRONG_PARAM.
     CommonProperties(std::int32_t k, const COS::ObjectPtr& object);
     CommonProperties(const CommonProperties&) = default;
@@ -62,14 +56,15 @@ enum class ReferencePolicy {
 };
 
 // The core shared by every GetSwapablePtr: an empty value gives an empty
-// handle; a reference is bound unread, or (checked) read at once and bound
-// only when it reads without error and T::Accepts(object, false); a direct
-// value with T::Accepts(value, true) is built now (its constructor may
-// raise); anything else gives an empty handle. Wrong kinds never raise.
+// handle; a reference is bound unread to the store's record, or (checked)
+// read at once and bound only when it reads without error and
+// T::Accepts(object, false); a direct value with T::Accepts(value, true) is
+// built now (its constructor may raise); anything else gives an empty
+// handle. Wrong kinds never raise.
 // T provides: static constexpr ReferencePolicy referencePolicy and
 // static bool Accepts(const COS::Object&, bool direct).
 template <class T>
-Memory::SwapablePtr<T> MakeTypedHandle(ObjectResolver& doc, const COS::ObjectPtr& value, bool check)
+Memory::SwapablePtr<T> MakeTypedHandle(Document& doc, const COS::ObjectPtr& value, bool check)
 {
     if (!value) return {};
     if (value->IsReference()) {
@@ -80,16 +75,17 @@ Memory::SwapablePtr<T> MakeTypedHandle(ObjectResolver& doc, const COS::ObjectPtr
             const Bast::Errors errors = doc.GetCOSObject(value, found);
             if (!errors.empty() || !found || !T::Accepts(*found, false)) return {};
         }
-        return Memory::SwapablePtr<T>::Bind(doc, value->GetID());
+        if (!value->GetID().IsValid()) return {};
+        return Memory::SwapablePtr<T>(doc.GetObjectPtr(*value));
     }
     if (!T::Accepts(*value, true)) return {};
-    return Memory::SwapablePtr<T>::SetNew(std::make_shared<T>(doc, value));
+    return Memory::SwapablePtr<T>::Make(std::make_unique<T>(doc, value));
 }
 
 // The typed-handle factory of every class; the check flag matters only to
 // classes whose references are checked on request.
 template <class T>
-Memory::SwapablePtr<T> GetSwapablePtr(ObjectResolver& doc, const COS::ObjectPtr& value, bool check = false)
+Memory::SwapablePtr<T> GetSwapablePtr(Document& doc, const COS::ObjectPtr& value, bool check = false)
 {
     return MakeTypedHandle<T>(doc, value, check);
 }
@@ -99,7 +95,7 @@ class ArrayBase : public CommonProperties {
 protected:
     ArrayBase() noexcept : CommonProperties(kindComposite) {}
     // The object must be an array: else ERR_WRONG_PARAM.
-    ArrayBase(ObjectResolver& doc, const COS::ObjectPtr& object);
+    ArrayBase(Document& doc, const COS::ObjectPtr& object);
 };
 
 // The base of PDF strings held as typed objects.
@@ -107,7 +103,7 @@ class StringBase : public CommonProperties {
 protected:
     StringBase() noexcept : CommonProperties(kindComposite) {}
     // The object must be a string: else ERR_PDF_SYNTAX.
-    StringBase(ObjectResolver& doc, const COS::ObjectPtr& object);
+    StringBase(Document& doc, const COS::ObjectPtr& object);
 };
 
 // What dictionary and stream classes share: the kept source and the
@@ -122,6 +118,7 @@ public:
 protected:
     KeyedSource() noexcept = default;
     explicit KeyedSource(COS::ObjectPtr object) noexcept : source(std::move(object)) {}
+    void KeepSource(COS::ObjectPtr object) noexcept { source = std::move(object); }
 
     // The source's value under key (references not resolved), or empty.
     COS::ObjectPtr Value(std::string_view key) const;
@@ -158,7 +155,7 @@ protected:
     // A new dictionary, made for editing.
     DictionaryBase() noexcept : CommonProperties(kindComposite) {}
     // The object must be a dictionary (a reference is not): else ERR_PDF_SYNTAX.
-    DictionaryBase(ObjectResolver& doc, const COS::ObjectPtr& object);
+    DictionaryBase(Document& doc, const COS::ObjectPtr& object);
     // The start of every write-back: a dictionary holding the source's entries.
     COS::ObjectPtr BeginSave() const;
 };
@@ -171,13 +168,14 @@ class StreamBase : public CommonProperties, protected KeyedSource {
 public:
     using KeyedSource::GetSource;
     void SaveSerialize(COS::ObjectPtr& out) const override;
+    std::uint64_t GetMemorySize() const noexcept override { return data.capacity(); }
 
     std::string data;
 
 protected:
     StreamBase() noexcept : CommonProperties(kindStream) {}
     // The object must be a stream: else ERR_PDF_SYNTAX. Copies the data.
-    StreamBase(ObjectResolver& doc, const COS::ObjectPtr& object);
+    StreamBase(Document& doc, const COS::ObjectPtr& object);
 };
 
 }  // namespace Corvane::Varn::ADP

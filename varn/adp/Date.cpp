@@ -248,7 +248,7 @@ bool Date::Parse(const std::string& text)
     return false;
 }
 
-Date::Date(ObjectResolver&, const COS::ObjectPtr& object) : CommonProperties(kindValue, object)
+Date::Date(Document&, const COS::ObjectPtr& object) : CommonProperties(kindValue, object)
 {
     if (!object->IsString())
         CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::ADP::Date::Date",

@@ -16,7 +16,7 @@ public:
     Date() noexcept : CommonProperties(kindValue) {}
     // The object must be a string (else ERR_PDF_SYNTAX). Text that no parser
     // understands leaves the defaults, 1900-01-01 00:00:00 at offset 0.
-    Date(ObjectResolver& doc, const COS::ObjectPtr& object);
+    Date(Document& doc, const COS::ObjectPtr& object);
     // A string "D:YYYYMMDDHHmmSS" then "Z" or the offset as +HH'mm' / -HH'mm'.
     void SaveSerialize(COS::ObjectPtr& out) const override;
 

@@ -8,7 +8,7 @@ namespace Corvane::Varn::ADP {
 
 namespace {
 
-void ReadFour(ObjectResolver& doc, const COS::ObjectPtr& object, const char* function, Number* const (&out)[4])
+void ReadFour(Document& doc, const COS::ObjectPtr& object, const char* function, Number* const (&out)[4])
 {
     const COS::Array& a = object->GetArray();
     if (a.Count() != 4) CORVANE_THROW(ERR_PDF_SYNTAX, function, Bast::ToWStr(static_cast<unsigned long>(a.Count())));
@@ -24,7 +24,7 @@ COS::ObjectPtr WriteFour(const Number* const (&in)[4])
 
 }  // namespace
 
-Rectangle::Rectangle(ObjectResolver& doc, const COS::ObjectPtr& object) : ArrayBase(doc, object)
+Rectangle::Rectangle(Document& doc, const COS::ObjectPtr& object) : ArrayBase(doc, object)
 {
     ReadFour(doc, object, "Corvane::Varn::ADP::Rectangle::Rectangle", {&llx, &lly, &urx, &ury});
     // Each axis on its own; equal coordinates stay as written.
@@ -34,7 +34,7 @@ Rectangle::Rectangle(ObjectResolver& doc, const COS::ObjectPtr& object) : ArrayB
 
 void Rectangle::SaveSerialize(COS::ObjectPtr& out) const { out = WriteFour({&llx, &lly, &urx, &ury}); }
 
-RectangleDiff::RectangleDiff(ObjectResolver& doc, const COS::ObjectPtr& object) : ArrayBase(doc, object)
+RectangleDiff::RectangleDiff(Document& doc, const COS::ObjectPtr& object) : ArrayBase(doc, object)
 {
     ReadFour(doc, object, "Corvane::Varn::ADP::RectangleDiff::RectangleDiff", {&left, &top, &right, &bottom});
     for (Number* n : {&left, &top, &right, &bottom}) {

@@ -14,7 +14,7 @@ public:
     Rectangle() noexcept = default;  // four integer zeros
     // Not four elements: ERR_PDF_SYNTAX; an element that is no number
     // (a reference included): Number's error.
-    Rectangle(ObjectResolver& doc, const COS::ObjectPtr& object);
+    Rectangle(Document& doc, const COS::ObjectPtr& object);
     void SaveSerialize(COS::ObjectPtr& out) const override;
 
     Number llx, lly, urx, ury;
@@ -25,7 +25,7 @@ public:
 
 class RectangleDiff : public ArrayBase {
 public:
-    RectangleDiff(ObjectResolver& doc, const COS::ObjectPtr& object);
+    RectangleDiff(Document& doc, const COS::ObjectPtr& object);
     void SaveSerialize(COS::ObjectPtr& out) const override;
 
     Number left, top, right, bottom;

@@ -16,7 +16,7 @@ void RequireKind(const COS::ObjectPtr& object, COS::Object::Kind kind, const cha
 
 }  // namespace
 
-Number::Number(ObjectResolver&, const COS::ObjectPtr& object) : CommonProperties(kindValue, object)
+Number::Number(Document&, const COS::ObjectPtr& object) : CommonProperties(kindValue, object)
 {
     RequireKind(object, COS::Object::Kind::Number, "Corvane::Varn::ADP::Number::Number");
     if (object->Text().find('.') != std::string::npos) {
@@ -31,7 +31,7 @@ void Number::SaveSerialize(COS::ObjectPtr& out) const
     out = isReal ? COS::NewObject(value.d) : COS::NewObject(value.i);
 }
 
-Integer::Integer(ObjectResolver&, const COS::ObjectPtr& object) : CommonProperties(kindValue, object)
+Integer::Integer(Document&, const COS::ObjectPtr& object) : CommonProperties(kindValue, object)
 {
     RequireKind(object, COS::Object::Kind::Number, "Corvane::Varn::ADP::Integer::Integer");
     value = object->ToInt();
@@ -39,7 +39,7 @@ Integer::Integer(ObjectResolver&, const COS::ObjectPtr& object) : CommonProperti
 
 void Integer::SaveSerialize(COS::ObjectPtr& out) const { out = COS::NewObject(value); }
 
-Boolean::Boolean(ObjectResolver&, const COS::ObjectPtr& object) : CommonProperties(kindValue, object)
+Boolean::Boolean(Document&, const COS::ObjectPtr& object) : CommonProperties(kindValue, object)
 {
     RequireKind(object, COS::Object::Kind::Boolean, "Corvane::Varn::ADP::Boolean::Boolean");
     value = object->ToBoolean();
@@ -47,7 +47,7 @@ Boolean::Boolean(ObjectResolver&, const COS::ObjectPtr& object) : CommonProperti
 
 void Boolean::SaveSerialize(COS::ObjectPtr& out) const { out = COS::NewObject(value); }
 
-Name::Name(ObjectResolver&, const COS::ObjectPtr& object) : CommonProperties(kindValue, object)
+Name::Name(Document&, const COS::ObjectPtr& object) : CommonProperties(kindValue, object)
 {
     RequireKind(object, COS::Object::Kind::Name, "Corvane::Varn::ADP::Name::Name");
     value = object->Text();
@@ -55,11 +55,11 @@ Name::Name(ObjectResolver&, const COS::ObjectPtr& object) : CommonProperties(kin
 
 void Name::SaveSerialize(COS::ObjectPtr& out) const { out = COS::NewName(value); }
 
-String::String(ObjectResolver& doc, const COS::ObjectPtr& object) : StringBase(doc, object), value(object->Text()) {}
+String::String(Document& doc, const COS::ObjectPtr& object) : StringBase(doc, object), value(object->Text()) {}
 
 void String::SaveSerialize(COS::ObjectPtr& out) const { out = COS::NewString(value); }
 
-ByteString::ByteString(ObjectResolver& doc, const COS::ObjectPtr& object)
+ByteString::ByteString(Document& doc, const COS::ObjectPtr& object)
     : StringBase(doc, object), value(object->Text())
 {
 }
@@ -96,12 +96,12 @@ std::wstring DecodeTextLeniently(const std::string& bytes)
     return out;
 }
 
-TextString::TextString(ObjectResolver& doc, const COS::ObjectPtr& object) : StringBase(doc, object)
+TextString::TextString(Document& doc, const COS::ObjectPtr& object) : StringBase(doc, object)
 {
     Fill(doc, object, true);
 }
 
-bool TextString::Fill(ObjectResolver& doc, const COS::ObjectPtr& object, bool strict)
+bool TextString::Fill(Document& doc, const COS::ObjectPtr& object, bool strict)
 {
     static const char* const fn = "Corvane::Varn::ADP::TextString::Fill";
     COS::ObjectPtr value = object;
@@ -129,7 +129,7 @@ void TextString::SaveSerialize(COS::ObjectPtr& out) const
     out = COS::NewString(text == sourceText && !sourceBytes.empty() ? sourceBytes : COS::TextStringEncode(text));
 }
 
-TextStream::TextStream(ObjectResolver& doc, const COS::ObjectPtr& object)
+TextStream::TextStream(Document& doc, const COS::ObjectPtr& object)
     : StreamBase(doc, object), text(DecodeTextLeniently(data))
 {
 }
@@ -142,7 +142,7 @@ void TextStream::SaveSerialize(COS::ObjectPtr& out) const
 
 // ---------------------------------------------------------------- Stub
 
-Stub::Stub(ObjectResolver&, const COS::ObjectPtr& source)
+Stub::Stub(Document&, const COS::ObjectPtr& source)
     : CommonProperties(kindStream, source), object(COS::NewObject(*source))
 {
 }

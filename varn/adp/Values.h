@@ -15,7 +15,7 @@ class Number : public CommonProperties {
 public:
     Number() noexcept : CommonProperties(kindValue) { value.i = 0; }
     // Number text with a "." is a real, any other an integer: else ERR_PDF_SYNTAX.
-    Number(ObjectResolver& doc, const COS::ObjectPtr& object);
+    Number(Document& doc, const COS::ObjectPtr& object);
     Number(const Number&) = default;
     Number& operator=(const Number& other) = default;
 
@@ -39,7 +39,7 @@ class Integer : public CommonProperties {
 public:
     Integer() noexcept : CommonProperties(kindValue) {}
     // The integer part of a number (90.5 gives 90): else ERR_PDF_SYNTAX.
-    Integer(ObjectResolver& doc, const COS::ObjectPtr& object);
+    Integer(Document& doc, const COS::ObjectPtr& object);
     void SaveSerialize(COS::ObjectPtr& out) const override;
 
     std::int64_t value = 0;
@@ -51,7 +51,7 @@ public:
 class Boolean : public CommonProperties {
 public:
     Boolean() noexcept : CommonProperties(kindValue) {}
-    Boolean(ObjectResolver& doc, const COS::ObjectPtr& object);
+    Boolean(Document& doc, const COS::ObjectPtr& object);
     void SaveSerialize(COS::ObjectPtr& out) const override;
 
     bool value = false;
@@ -63,7 +63,7 @@ public:
 class Name : public CommonProperties {
 public:
     explicit Name(std::string bytes) noexcept : CommonProperties(kindValue), value(std::move(bytes)) {}
-    Name(ObjectResolver& doc, const COS::ObjectPtr& object);
+    Name(Document& doc, const COS::ObjectPtr& object);
     // A name with a zero byte raises ERR_WRONG_PARAM.
     void SaveSerialize(COS::ObjectPtr& out) const override;
 
@@ -77,7 +77,7 @@ public:
 class String : public StringBase {
 public:
     String() noexcept = default;
-    String(ObjectResolver& doc, const COS::ObjectPtr& object);
+    String(Document& doc, const COS::ObjectPtr& object);
     void SaveSerialize(COS::ObjectPtr& out) const override;
 
     std::string value;
@@ -90,7 +90,7 @@ public:
 class ByteString : public StringBase {
 public:
     ByteString() noexcept = default;
-    ByteString(ObjectResolver& doc, const COS::ObjectPtr& object);
+    ByteString(Document& doc, const COS::ObjectPtr& object);
     void SaveSerialize(COS::ObjectPtr& out) const override;
 
     std::string value;
@@ -110,7 +110,7 @@ public:
     TextString() noexcept = default;
     // Decodes leniently (DecodeTextLeniently): text from a document is
     // never refused for damage.
-    TextString(ObjectResolver& doc, const COS::ObjectPtr& object);
+    TextString(Document& doc, const COS::ObjectPtr& object);
     // Unchanged text writes back the bytes it was read from (byte-order mark,
     // language escapes and all); changed text is encoded anew
     // (COS::TextStringEncode).
@@ -120,7 +120,7 @@ public:
     // strict: a non-string raises ERR_PDF_SYNTAX, read errors are raised as
     // they came. Lenient: a non-string or a missing object answers false and
     // leaves text; other read errors are raised.
-    bool Fill(ObjectResolver& doc, const COS::ObjectPtr& object, bool strict);
+    bool Fill(Document& doc, const COS::ObjectPtr& object, bool strict);
 
     std::wstring text;
 
@@ -136,7 +136,7 @@ private:
 class TextStream : public StreamBase {
 public:
     TextStream() noexcept = default;
-    TextStream(ObjectResolver& doc, const COS::ObjectPtr& object);
+    TextStream(Document& doc, const COS::ObjectPtr& object);
     // The stream with its data replaced by the encoded text.
     void SaveSerialize(COS::ObjectPtr& out) const override;
 
@@ -152,9 +152,10 @@ public:
 class Stub : public CommonProperties {
 public:
     Stub() noexcept : CommonProperties(kindStream) {}
-    Stub(ObjectResolver& doc, const COS::ObjectPtr& object);
+    Stub(Document& doc, const COS::ObjectPtr& object);
     // A further copy of the kept object; none kept raises ERR_INCONSISTENCY.
     void SaveSerialize(COS::ObjectPtr& out) const override;
+    std::uint64_t GetMemorySize() const noexcept override { return object ? object->Text().capacity() : 0; }
 
     COS::ObjectPtr object;
 

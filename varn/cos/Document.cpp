@@ -375,13 +375,21 @@ void Document::SwitchStream(IO::StreamPtr newStream, Bast::ProgressMonitor* prog
     Bast::ProgressReporter reporter(progress, 0, size);
     std::string block;
     for (std::int64_t pos = 0; pos < size;) {
-        const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(512, size - pos));
+        const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(1 << 20, size - pos));
         stream->GetChars(pos, n, block);
         newStream->PutChars(pos, block);
         pos += n;
         reporter.SetProgress(pos);
     }
     stream = std::move(newStream);
+}
+
+void Document::RevertStream(IO::StreamPtr previous)
+{
+    static constexpr const char* fn = "Corvane::Varn::COS::Document::RevertStream";
+    if (!previous) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (saveBackup) CORVANE_THROW(ERR_OBJECT_BUSY, fn);
+    stream = std::move(previous);
 }
 
 }  // namespace Corvane::Varn::COS

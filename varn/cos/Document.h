@@ -182,6 +182,10 @@ public:
     void DeleteIndirectObject(const ObjID& id);
     // Copies the file onto an empty writable stream and continues there.
     void SwitchStream(IO::StreamPtr newStream, Bast::ProgressMonitor* progress);
+    // Goes back to the stream a SwitchStream left, after the save that
+    // followed it failed (the new stream then holds the same bytes).
+    // ERR_OBJECT_BUSY while a save is under way.
+    void RevertStream(IO::StreamPtr previous);
 
     // --- filters ---
     // Undoes the whole filter chain; true when one was removed. A chain that
@@ -239,6 +243,7 @@ public:
     std::int32_t Redo();
     std::size_t GetUndoCount() const noexcept { return undoHistory.size(); }
     std::size_t GetRedoCount() const noexcept { return redoHistory.size(); }
+    void ClearRedo() noexcept { redoHistory.clear(); }
 
     // --- signatures ---
     // Registers the signature applied at the next save: id names the signature
@@ -246,6 +251,7 @@ public:
     // ERR_OBJECT_ALREADY_EXISTS while one is pending.
     void SetSignParams(const ObjID& id, const SignParams& params);
     bool HasPendingSignature() const noexcept { return pendingSig.id.number != 0; }
+    ObjID GetPendingSignatureID() const noexcept { return pendingSig.id; }
     // mode 0: the bytes of each range; mode 1: one SHA-1 digest of them all.
     std::vector<std::string> SigGetHashOrData(const std::vector<ByteRange>& ranges, unsigned mode);
     // Checks a signature dictionary against the file.

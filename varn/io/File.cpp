@@ -67,6 +67,14 @@ const FileStreamBase::Names& TempFileNames()
 
 FileStreamBase::~FileStreamBase() { CloseHandle(); }
 
+bool FileStreamBase::IsSameFile(const FileStreamBase& other) const noexcept
+{
+    if (fd_ < 0 || other.fd_ < 0) return false;
+    struct stat a {}, b {};
+    if (::fstat(fd_, &a) != 0 || ::fstat(other.fd_, &b) != 0) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 void FileStreamBase::CloseHandle() noexcept
 {
     if (fd_ >= 0) ::close(fd_);

@@ -33,6 +33,8 @@ public:
 
     // The path as given (IO::File) or as made (IO::TempFile).
     const std::wstring& GetPath() const { return path_; }
+    // Whether both streams are open on one file (device and inode).
+    bool IsSameFile(const FileStreamBase& other) const noexcept;
 
     // The qualified function names under which a class reports its errors.
     struct Names {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/varn/adp/AdpTestUtil.h"
+#include "tests/varn/adp/StoreTestUtil.h"
 #include "varn/adp/Rect.h"
 #include "varn/adp/Values.h"
 
@@ -13,7 +13,7 @@ namespace {
 // integer) and Rect (a rectangle) modelled, everything else left alone.
 class SampleDict : public ADP::DictionaryBase {
 public:
-    SampleDict(ADP::ObjectResolver& doc, const COS::ObjectPtr& object) : DictionaryBase(doc, object)
+    SampleDict(ADP::Document& doc, const COS::ObjectPtr& object) : DictionaryBase(doc, object)
     {
         ADP::CheckDictionaryType(doc, object, "Sample", true, true);
         if (ADP::GetInteger(false, Value("Count"), doc, count)) MarkRead("Count");
@@ -38,7 +38,7 @@ public:
 
 TEST(AdpBases, UnmodelledDataSurvivesAChangeAndAWriteBack)
 {
-    FakeDocument doc;
+    TestStore doc;
     auto source = Dict({{"Type", Nm("Sample")},
                         {"Unknown", Dict({{"Deep", Arr({Num("1.50"), Str(std::string("\0x", 2))})}})},
                         {"Count", Num("3")},
@@ -62,7 +62,7 @@ TEST(AdpBases, UnmodelledDataSurvivesAChangeAndAWriteBack)
 
     // A member cleared by its user removes its key; a new one is appended.
     s.count = 0;
-    s.rect = ADP::Memory::SwapablePtr<ADP::Rectangle>::New();
+    s.rect.New();
     const COS::ObjectPtr out2 = s.Serialize();
     const COS::Dictionary& d2 = out2->GetDictionary();
     EXPECT_FALSE(d2.Get("Count"));
@@ -73,7 +73,7 @@ TEST(AdpBases, UnmodelledDataSurvivesAChangeAndAWriteBack)
 
 TEST(AdpBases, NestedDirectObjectsAndIndirectMembers)
 {
-    FakeDocument doc;
+    TestStore doc;
     doc.Put(5, Arr({Num("9"), Num("9"), Num("1"), Num("1")}));
     auto source = Dict({{"Rect", Ref(5)}, {"Count", Str("x")}});
     SampleDict s(doc, source);
@@ -87,7 +87,7 @@ TEST(AdpBases, NestedDirectObjectsAndIndirectMembers)
 
 TEST(AdpBases, BaseChecks)
 {
-    FakeDocument doc;
+    TestStore doc;
     EXPECT_EQ(CodeRaisedBy([&] { SampleDict(doc, Ref(1)); }), "Varn::ERR_PDF_SYNTAX");
     EXPECT_EQ(CodeRaisedBy([&] { SampleDict(doc, Dict({{"Type", Nm("Other")}})); }), "Varn::ERR_PDF_SYNTAX");
     EXPECT_EQ(CodeRaisedBy([&] { ADP::String(doc, Num("1")); }), "Varn::ERR_PDF_SYNTAX");
@@ -96,7 +96,7 @@ TEST(AdpBases, BaseChecks)
 
 TEST(AdpBases, StreamsKeepTheirEntriesButNotTheirEncoding)
 {
-    FakeDocument doc;
+    TestStore doc;
     auto stream = COS::NewObject();
     stream->MakeStream("Hello");
     stream->GetDictionary().Set("Filter", Nm("FlateDecode"));

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/varn/adp/AdpTestUtil.h"
+#include "tests/varn/adp/StoreTestUtil.h"
 #include "varn/adp/Date.h"
 #include "varn/adp/Rect.h"
 #include "varn/adp/Values.h"
@@ -23,7 +23,7 @@ std::string ArrayText(const COS::ObjectPtr& a)
 
 TEST(AdpValues, NumbersKeepTheirForm)
 {
-    FakeDocument doc;
+    TestStore doc;
     const struct {
         const char* in;
         bool real;
@@ -40,7 +40,7 @@ TEST(AdpValues, NumbersKeepTheirForm)
 
 TEST(AdpValues, WrongKindsRaiseInConstructorsButNotInFactories)
 {
-    FakeDocument doc;
+    TestStore doc;
     EXPECT_EQ(CodeRaisedBy([&] { ADP::Number(doc, Str("5")); }), "Varn::ERR_PDF_SYNTAX");
     EXPECT_EQ(CodeRaisedBy([&] { ADP::Boolean(doc, Num("1")); }), "Varn::ERR_PDF_SYNTAX");
     EXPECT_EQ(CodeRaisedBy([&] { ADP::Name(doc, Str("x")); }), "Varn::ERR_PDF_SYNTAX");
@@ -58,18 +58,18 @@ TEST(AdpValues, WrongKindsRaiseInConstructorsButNotInFactories)
 
 TEST(AdpValues, CheckedReferencesAreReadAtOnce)
 {
-    FakeDocument doc;
+    TestStore doc;
     doc.Put(1, Num("3"));
     doc.Put(2, Bool(false));
     EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Boolean>(doc, Ref(1), true));
     EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Boolean>(doc, Ref(9), true));
     EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Boolean>(doc, Ref(2), true));
     // Unchecked: bound unread, the wrong kind surfaces on first use.
-    doc.calls = 0;
+    doc.ResetReads();
     auto h = ADP::GetSwapablePtr<ADP::Boolean>(doc, Ref(1), false);
     ASSERT_TRUE(h);
     EXPECT_TRUE(h.IsIndirect());
-    EXPECT_EQ(doc.calls, 0);
+    EXPECT_EQ(doc.Reads(), 0);
     EXPECT_EQ(CodeRaisedBy([&] { (void)h->value; }), "Varn::ERR_PDF_SYNTAX");
     EXPECT_EQ(CodeRaisedBy([] { (void)ADP::Memory::SwapablePtr<ADP::Boolean>()->value; }),
               "Varn::ERR_MM_GENERAL_FAILURE");
@@ -77,7 +77,7 @@ TEST(AdpValues, CheckedReferencesAreReadAtOnce)
 
 TEST(AdpValues, TextStringsDecodeLenientlyAndKeepTheirBytes)
 {
-    FakeDocument doc;
+    TestStore doc;
     const struct {
         std::string bytes;
         std::wstring text;
@@ -106,7 +106,7 @@ TEST(AdpValues, TextStringsDecodeLenientlyAndKeepTheirBytes)
 
 TEST(AdpValues, TextStringFill)
 {
-    FakeDocument doc;
+    TestStore doc;
     doc.Put(1, Str("Hi"));
     doc.Put(2, Nm("Hi"));
     ADP::TextString t;
@@ -122,7 +122,7 @@ TEST(AdpValues, TextStringFill)
 
 TEST(AdpValues, StubWritesBackItsCopy)
 {
-    FakeDocument doc;
+    TestStore doc;
     auto source = Dict({{"Odd", Num("1.50")}, {"Ref", Ref(4)}});
     ADP::Stub s(doc, source);
     source->GetDictionary().Set("Odd", Num("2"));
@@ -135,7 +135,7 @@ TEST(AdpValues, StubWritesBackItsCopy)
 
 TEST(AdpRect, Normalisation)
 {
-    FakeDocument doc;
+    TestStore doc;
     const struct {
         COS::ObjectPtr in;
         const char* out;
@@ -162,7 +162,7 @@ TEST(AdpRect, Normalisation)
 
 TEST(AdpDate, Parsing)
 {
-    FakeDocument doc;
+    TestStore doc;
     const struct {
         const char* in;
         const char* out;
@@ -203,7 +203,7 @@ TEST(AdpDate, Parsing)
 
 TEST(AdpDate, Factory)
 {
-    FakeDocument doc;
+    TestStore doc;
     doc.Put(1, Str("Monday, January 15, 2001"));
     doc.Put(2, Str("not a date"));
     EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Date>(doc, Str("D:2001")));

@@ -1,0 +1,716 @@
+#include "varn/adp/Document.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "bast/Progress.h"
+#include "bast/Strings.h"
+#include "varn/Errors.h"
+#include "varn/adp/Library.h"
+#include "varn/cos/security/SecurityHandler.h"
+#include "varn/io/Buffers.h"
+#include "varn/io/File.h"
+#include "varn/io/SafeSave.h"
+
+namespace Corvane::Varn::ADP {
+
+using Memory::ObjRep;
+using Memory::ObjRepPtr;
+
+// ---------------------------------------------------------------- States
+
+// Serialised object states by identifier: in a temporary file where it can
+// take them, in memory otherwise (a failed temporary write never loses a
+// state) and for states put back by undo and redo, which must not fail
+// half-way. Files are private to the library's temporary folder and go with
+// the owner.
+class Document::States {
+public:
+    explicit States(bool createFileNow)
+    {
+        if (createFileNow) temp = std::make_unique<COS::TempStore>();
+    }
+
+    bool Has(const COS::ObjID& id) const noexcept
+    {
+        return held.count(id) != 0 || (temp && temp->HasIndirectObject(id));
+    }
+
+    // A copy of the state; with remove its entry goes.
+    COS::ObjectPtr Read(const COS::ObjID& id, bool remove, const char* function)
+    {
+        const auto it = held.find(id);
+        if (it != held.end()) {
+            if (!remove) return COS::NewObject(*it->second);
+            COS::ObjectPtr object = std::move(it->second);
+            held.erase(it);
+            return object;
+        }
+        if (!temp || !temp->HasIndirectObject(id))
+            CORVANE_THROW(ERR_OBJECT_NOT_FOUND, function, Bast::ToWStr(id.number));
+        return temp->ReadIndirectObject(id, remove);
+    }
+
+    void Write(const COS::ObjID& id, const COS::ObjectPtr& object)
+    {
+        try {
+            if (!temp) temp = std::make_unique<COS::TempStore>();
+            temp->WriteIndirectObject(id, *object);
+            held.erase(id);
+            return;
+        } catch (const Bast::Errors&) {
+            // The temporary folder is full or gone: keep the state in memory.
+        }
+        Put(id, object);
+    }
+
+    // Stores a state that is already in memory.
+    void Put(const COS::ObjID& id, COS::ObjectPtr object)
+    {
+        held[id] = std::move(object);
+        if (temp && temp->HasIndirectObject(id)) temp->DeleteIndirectObject(id);
+    }
+
+    void Delete(const COS::ObjID& id) noexcept
+    {
+        held.erase(id);
+        if (temp && temp->HasIndirectObject(id)) {
+            try {
+                temp->DeleteIndirectObject(id);
+            } catch (...) {
+                // An entry that is listed can always be dropped.
+            }
+        }
+    }
+
+    // Copies this store's state of id into other.
+    void CopyTo(States& other, const COS::ObjID& id, const char* function)
+    {
+        const auto it = held.find(id);
+        if (it != held.end()) {
+            other.Write(id, it->second);
+            return;
+        }
+        if (!temp || !temp->HasIndirectObject(id))
+            CORVANE_THROW(ERR_OBJECT_NOT_FOUND, function, Bast::ToWStr(id.number));
+        try {
+            if (!other.temp) other.temp = std::make_unique<COS::TempStore>();
+            other.temp->TransferObject(*temp, id);
+            other.held.erase(id);
+        } catch (const Bast::Errors&) {
+            other.Put(id, temp->ReadIndirectObject(id, false));
+        }
+    }
+
+    std::size_t HeldCount() const noexcept { return held.size(); }
+
+private:
+    std::unique_ptr<COS::TempStore> temp;
+    std::unordered_map<COS::ObjID, COS::ObjectPtr> held;
+};
+
+struct Document::Snapshot {
+    std::vector<std::pair<COS::ObjID, BackupType>> entries;
+    States saved{false};
+
+    std::vector<std::pair<COS::ObjID, BackupType>>::iterator Find(const COS::ObjID& id)
+    {
+        auto it = entries.begin();
+        while (it != entries.end() && it->first != id) ++it;
+        return it;
+    }
+};
+
+// ---------------------------------------------------------------- opening and closing
+
+namespace {
+
+constexpr const char* kDocument = "Corvane::Varn::ADP::Document::Document";
+
+COS::DocumentOptions FileOptions()
+{
+    COS::DocumentOptions options;
+    options.cacheObjectStreams = true;
+    options.reuseFreeNumbers = true;
+    options.maxObjectsPerObjectStream = 200;
+    return options;
+}
+
+bool IsStreamObject(const COS::ObjectPtr& object) { return object && object->IsStream(); }
+
+}  // namespace
+
+Document::Document(IO::StreamPtr fileStream, std::shared_ptr<COS::SecurityHandler> handler, std::int32_t depth,
+                   Bast::ProgressMonitor* progress, const StoreOptions& storeOptions)
+    : options(storeOptions), file(std::move(fileStream)), securityHandler(std::move(handler)),
+      undoDepth(depth < 0 ? 0 : depth)
+{
+    states = std::make_unique<States>(true);
+    if (!file || file->GetSize() == 0) {
+        // A new document; without a file it is kept in memory until SaveTo.
+        IO::StreamPtr target = file;
+        if (!target) target = std::make_shared<IO::StringBuffer>(scratch);
+        fileDoc = std::make_unique<COS::Document>(target, false, COS::VersionInfo{}, securityHandler, undoDepth,
+                                                  COS::ObjID(), COS::ObjID(), std::string(), std::string(),
+                                                  FileOptions());
+    } else {
+        fileDoc = std::make_unique<COS::Document>(file, false, securityHandler, undoDepth, FileOptions(), progress);
+    }
+
+    std::vector<COS::ObjID> ids;
+    fileDoc->ListIndirectObjects(ids);
+    table.reserve(ids.size() + 16);
+    index.reserve(ids.size() + 16);
+    Bast::ProgressReporter reporter(progress, 0, static_cast<std::int64_t>(ids.size()));
+    std::int64_t done = 0;
+    for (const COS::ObjID& id : ids) {
+        Append(ObjRepPtr(this, id));
+        reporter.SetProgress(++done);
+    }
+    const COS::ObjID root = fileDoc->GetRootID();
+    if (root.IsValid()) catalog = GetObjectPtr(*COS::NewObject(root));
+    const COS::ObjID infoId = fileDoc->GetInfoID();
+    if (infoId.IsValid()) info = GetObjectPtr(*COS::NewObject(infoId));
+
+    RegisterDocument();
+    registered = true;
+}
+
+Document::~Document()
+{
+    if (registered) {
+        try {
+            UnregisterDocument();
+        } catch (...) {
+            // The library's count is its own business at this point.
+        }
+    }
+    // Typed objects go first, before any handle is released, so objects
+    // holding handles on each other cannot keep one another alive.
+    for (const ObjRepPtr& entry : table) {
+        ObjRep& r = *entry.GetRep();
+        r.retired.clear();
+        r.object.reset();
+        r.inLru = r.counted = false;
+        r.lruPrev = r.lruNext = nullptr;
+    }
+    lruHead = lruTail = nullptr;
+    catalog.Reset();
+    info.Reset();
+    redoList.clear();
+    undoList.clear();
+    states.reset();
+    fileDoc.reset();
+    file.reset();
+    // Handles that outlive the store find no owner instead of a dangling one.
+    for (const ObjRepPtr& entry : table) entry.GetRep()->document = nullptr;
+    table.clear();
+}
+
+// ---------------------------------------------------------------- table
+
+void Document::Append(const ObjRepPtr& record)
+{
+    index.emplace(record.GetRep()->id, table.size());
+    table.push_back(record);
+}
+
+ObjRep* Document::FindOrNull(const COS::ObjID& id) noexcept
+{
+    const auto it = index.find(id);
+    return it == index.end() ? nullptr : table[it->second].GetRep();
+}
+
+ObjRep& Document::Find(const COS::ObjID& id, const char* function)
+{
+    ObjRep* r = FindOrNull(id);
+    if (!r) CORVANE_THROW(ERR_MM_INCONSISTENCY, function, Bast::ToWStr(id.number), Bast::ToWStr(id.generation));
+    return *r;
+}
+
+ObjRepPtr Document::GetObjectPtr(const COS::ObjID& id)
+{
+    ObjRepPtr p;
+    p.SetRep(&Find(id, "Corvane::Varn::ADP::Document::GetObjectPtr"));
+    return p;
+}
+
+ObjRepPtr Document::GetObjectPtr(const COS::Object& reference)
+{
+    if (!reference.IsReference()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::ADP::Document::GetObjectPtr");
+    const COS::ObjID id = reference.GetID();
+    if (ObjRep* r = FindOrNull(id)) {
+        ObjRepPtr p;
+        p.SetRep(r);
+        return p;
+    }
+    ObjRepPtr p(this, id);
+    Append(p);
+    return p;
+}
+
+// ---------------------------------------------------------------- access, loading, swapping
+
+void Document::Touch(ObjRep& r)
+{
+    r.timeStamp = NextStamp();
+    if (r.counted && r.object) {
+        const std::uint64_t bytes = r.object->GetMemorySize() + StoreOptions::kObjectOverhead;
+        loadedBytes = loadedBytes - r.bytes + bytes;
+        r.bytes = bytes;
+    }
+    if (r.inLru && lruTail != &r) {
+        LruRemove(r);
+        LruAppend(r);
+    }
+}
+
+void Document::LruRemove(ObjRep& r) noexcept
+{
+    if (!r.inLru) return;
+    (r.lruPrev ? r.lruPrev->lruNext : lruHead) = r.lruNext;
+    (r.lruNext ? r.lruNext->lruPrev : lruTail) = r.lruPrev;
+    r.lruPrev = r.lruNext = nullptr;
+    r.inLru = false;
+}
+
+void Document::LruAppend(ObjRep& r) noexcept
+{
+    if (r.inLru) return;
+    r.lruPrev = lruTail;
+    r.lruNext = nullptr;
+    (lruTail ? lruTail->lruNext : lruHead) = &r;
+    lruTail = &r;
+    r.inLru = true;
+}
+
+void Document::Attach(ObjRep& r, std::unique_ptr<Memory::Swapable> object)
+{
+    if (r.object) Drop(r);
+    r.object = std::move(object);
+    if (!r.object || r.object->kind != 2 || !r.id.IsValid()) return;
+    r.counted = true;
+    r.bytes = r.object->GetMemorySize() + StoreOptions::kObjectOverhead;
+    ++loadedLarge;
+    loadedBytes += r.bytes;
+    if (r.lockCount == 0) LruAppend(r);
+}
+
+void Document::Drop(ObjRep& r) noexcept
+{
+    if (r.counted) {
+        --loadedLarge;
+        loadedBytes -= r.bytes;
+        r.counted = false;
+        r.bytes = 0;
+    }
+    LruRemove(r);
+    if (!r.object) return;
+    // A pinned object stays alive for its pins; it is freed with the last one.
+    if (r.lockCount > 0) {
+        r.retired.push_back(std::move(r.object));
+        return;
+    }
+    std::unique_ptr<Memory::Swapable> doomed = std::move(r.object);
+    doomed.reset();
+}
+
+void Document::OnPinned(ObjRep& r) noexcept { LruRemove(r); }
+
+void Document::OnUnpinned(ObjRep& r) noexcept
+{
+    if (r.counted && r.object) LruAppend(r);
+}
+
+void Document::Swap(ObjRep& r)
+{
+    if (!r.object) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::ADP::Document::Swap");
+    if (r.modified) {
+        COS::ObjectPtr state;
+        r.object->SaveSerialize(state);
+        states->Write(r.id, state);
+    }
+    Drop(r);
+}
+
+void Document::SwapFor(std::uint64_t incoming)
+{
+    // The object being loaded is not counted yet: after the load at most
+    // maxLoadedLarge + 1 unpinned large objects are in memory.
+    while (lruHead && (loadedLarge > options.maxLoadedLarge || loadedBytes + incoming > options.byteBudget))
+        Swap(*lruHead);
+}
+
+COS::ObjectPtr Document::LoadCOSObject(const COS::ObjID& id, bool fromTemp)
+{
+    static constexpr const char* fn = "Corvane::Varn::ADP::Document::LoadCOSObject";
+    if (!id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    COS::ObjectPtr object;
+    if (fromTemp) {
+        object = states->Read(id, true, fn);
+    } else {
+        if (!fileDoc->CheckIfIndirectObjectExists(id))
+            CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::ToWStr(id.number), Bast::ToWStr(id.generation));
+        object = fileDoc->ReadIndirectObject(*COS::NewObject(id));
+        if (IsStreamObject(object)) fileDoc->DecodeIndirectObject(*object);
+    }
+    if (IsStreamObject(object)) SwapFor(object->Text().size() + StoreOptions::kObjectOverhead);
+    return object;
+}
+
+COS::ObjectPtr Document::CurrentState(ObjRep& r)
+{
+    if (r.object) {
+        COS::ObjectPtr state;
+        r.object->SaveSerialize(state);
+        return state;
+    }
+    return states->Read(r.id, false, "Corvane::Varn::ADP::Document::GetCOSObject");
+}
+
+COS::ObjectPtr Document::GetCOSObject(const COS::ObjID& id)
+{
+    if (!id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::ADP::Document::GetCOSObject");
+    ObjRep* r = FindOrNull(id);
+    if (r && r->modified) return CurrentState(*r);
+    COS::ObjectPtr object = fileDoc->ReadIndirectObject(*COS::NewObject(id));
+    if (IsStreamObject(object)) fileDoc->DecodeIndirectObject(*object);
+    return object;
+}
+
+Bast::Errors Document::GetCOSObject(const COS::ObjectPtr& reference, COS::ObjectPtr& found)
+{
+    if (!reference || !reference->IsReference())
+        return Bast::Errors(ToErrorInfo(ERR_WRONG_PARAM), "Corvane::Varn::ADP::Document::GetCOSObject", __LINE__);
+    try {
+        found = GetCOSObject(reference->GetID());
+    } catch (const Bast::Errors& errors) {
+        return errors;
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- creating and deleting
+
+void Document::AddNewObject(const Memory::SwapablePtrBase& handle)
+{
+    static constexpr const char* fn = "Corvane::Varn::ADP::Document::AddNewObject";
+    if (handle.GetObjID().number != 0) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    ObjRep& r = *handle.GetRep();
+    const COS::ObjID id = fileDoc->CRTGetFreeEntry(true);
+    if (!id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::ADP::Memory::ObjRepPtr::ObjRepPtr");
+    r.id = id;
+    r.document = this;
+    r.modified = true;
+    ObjRepPtr shared;
+    shared.SetRep(&r);
+    Append(shared);
+    // Counted as loaded from now on.
+    std::unique_ptr<Memory::Swapable> object = std::move(r.object);
+    Attach(r, std::move(object));
+    r.timeStamp = NextStamp();
+    BackupObject(&r, BackupType::Created);
+}
+
+void Document::DeleteObject(const Memory::SwapablePtrBase& handle)
+{
+    static constexpr const char* fn = "Corvane::Varn::ADP::Document::DeleteObject";
+    if (!handle.IsIndirect()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    const COS::ObjID id = handle.GetObjID();
+    ObjRep* r = FindOrNull(id);
+    if (!r) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, Bast::ToWStr(id.number));
+    // Checked before the number is freed, so a refusal changes nothing.
+    if (!undoList.empty()) {
+        const auto& step = *undoList.back();
+        auto it = const_cast<Snapshot&>(step).Find(id);
+        if (it != step.entries.end() && it->second == BackupType::Deleted)
+            CORVANE_THROW(ERR_MM_INCONSISTENCY, "Corvane::Varn::ADP::Document::BackupObject", Bast::ToWStr(id.number));
+    }
+    fileDoc->DeleteIndirectObject(id);
+    BackupObject(r, BackupType::Deleted);
+    Drop(*r);
+    states->Delete(id);
+    r->modified = false;
+}
+
+// ---------------------------------------------------------------- saving
+
+COS::ObjID Document::SaveObjects(Bast::ProgressMonitor* progress)
+{
+    static constexpr const char* fn = "Corvane::Varn::ADP::Document::SaveObjects";
+    std::vector<ObjRep*> written;
+    COS::ObjID signature;
+    try {
+        Bast::ProgressReporter reporter(progress, 0, static_cast<std::int64_t>(table.size()));
+        std::int64_t done = 0;
+        for (const ObjRepPtr& entry : table) {
+            ObjRep* r = entry.GetRep();
+            if (!r || !r->id.IsValid()) CORVANE_THROW(ERR_MM_GENERAL_FAILURE, fn);
+            if (r->modified) {
+                COS::ObjectPtr state = CurrentState(*r);
+                if (state->IsStream()) fileDoc->EncodeIndirectObject(*state, this);
+                fileDoc->WriteIndirectObject(r->id, *state);
+                written.push_back(r);
+            }
+            reporter.SetProgress(++done);
+        }
+        signature = fileDoc->GetPendingSignatureID();
+        fileDoc->Finalize(progress);
+    } catch (...) {
+        // Nothing of this save stays in the file; the store is unchanged.
+        fileDoc->AbortSave();
+        throw;
+    }
+    for (ObjRep* r : written) {
+        r->modified = false;
+        if (!r->object) states->Delete(r->id);
+    }
+    undoList.clear();
+    redoList.clear();
+    // The signature dictionary was completed in the file: read it again.
+    if (signature.IsValid()) {
+        if (ObjRep* r = FindOrNull(signature); r && r->object) Drop(*r);
+    }
+    return signature;
+}
+
+void Document::Save(Bast::ProgressMonitor* progress)
+{
+    static constexpr const char* fn = "Corvane::Varn::ADP::Document::Save";
+    if (!file) CORVANE_THROW(ERR_NOT_INITIALIZED, fn);
+    if (file->IsReadOnly()) CORVANE_THROW(ERR_FILE_READ_ONLY, fn);
+    if (!fileDoc) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+    SaveObjects(progress);
+}
+
+bool Document::IsOwnFile(const IO::StreamPtr& target) const
+{
+    if (target == file) return true;
+    const auto* a = dynamic_cast<const IO::FileStreamBase*>(target.get());
+    const auto* b = dynamic_cast<const IO::FileStreamBase*>(file.get());
+    return a && b && a->IsSameFile(*b);
+}
+
+void Document::SaveTo(IO::StreamPtr target, Bast::ProgressMonitor* progress)
+{
+    static constexpr const char* fn = "Corvane::Varn::ADP::Document::SaveTo";
+    if (!target) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (target->IsReadOnly()) CORVANE_THROW(ERR_FILE_READ_ONLY, fn);
+    if (!fileDoc) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+    // Truncating the document's own file would destroy what is being read.
+    if (IsOwnFile(target)) {
+        Save(progress);
+        return;
+    }
+    IO::StreamPtr previous = fileDoc->GetStream();
+    target->Resize(0, 0);
+    fileDoc->SwitchStream(target, progress);
+    try {
+        SaveObjects(progress);
+    } catch (...) {
+        fileDoc->RevertStream(previous);
+        throw;
+    }
+    file = std::move(target);
+}
+
+void Document::SaveAs(const std::wstring& path, Bast::ProgressMonitor* progress)
+{
+    if (const auto* own = dynamic_cast<const IO::FileStreamBase*>(file.get())) {
+        std::error_code ec;
+        const std::filesystem::path a(Bast::U16ToU8(path)), b(Bast::U16ToU8(own->GetPath()));
+        if (std::filesystem::equivalent(a, b, ec)) {
+            Save(progress);
+            return;
+        }
+    }
+    IO::SafeSave target(path);
+    SaveTo(target.GetStream(), progress);
+    target.Commit();
+}
+
+// ---------------------------------------------------------------- queries
+
+bool Document::IsModified() const
+{
+    if (!file || fileDoc->IsModified()) return true;
+    for (const ObjRepPtr& entry : table)
+        if (entry.GetRep()->modified) return true;
+    return false;
+}
+
+COS::SignatureStatus Document::ValidateSignature(const Memory::SwapablePtrBase& signature)
+{
+    if (!signature) return COS::SignatureStatus{};
+    COS::ObjectPtr object;
+    if (signature.IsLoaded()) {
+        signature.GetRep()->object->SaveSerialize(object);
+    } else {
+        object = GetCOSObject(signature.GetObjID());
+    }
+    COS::SignatureStatus status = fileDoc->SigValidate(*object);
+    if (IsModified()) status.coversWholeFile = false;
+    return status;
+}
+
+COS::VersionInfo Document::GetFormat() const
+{
+    if (!fileDoc) CORVANE_THROW(ERR_FILE_NOT_OPEN, "Corvane::Varn::ADP::Document::GetFormat");
+    COS::VersionInfo v;
+    v.versionCode = fileDoc->GetVersionCode();
+    v.useXRefStreams = fileDoc->UsesXRefStreams();
+    v.compressXRefStreams = fileDoc->CompressesXRefStreams();
+    return v;
+}
+
+void Document::GetFileID(std::string& first, std::string& second) const
+{
+    first = fileDoc->GetFileID(0);
+    second = fileDoc->GetFileID(1);
+}
+
+// ---------------------------------------------------------------- undo and redo
+
+void Document::ClearRedo()
+{
+    redoList.clear();
+    fileDoc->ClearRedo();
+}
+
+void Document::BackupObject(ObjRep* r, BackupType type)
+{
+    static constexpr const char* fn = "Corvane::Varn::ADP::Document::BackupObject";
+    if (!r || !r->id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (undoList.empty()) return;
+    Snapshot& step = *undoList.back();
+    const auto it = step.Find(r->id);
+    if (it != step.entries.end()) {
+        if (it->second == BackupType::Deleted || type == BackupType::Created)
+            CORVANE_THROW(ERR_MM_INCONSISTENCY, fn, Bast::ToWStr(r->id.number));
+    }
+    if (synchronizer) {
+        synchronizer->OnChange();
+    } else {
+        ClearRedo();
+    }
+    if (it == step.entries.end()) {
+        // The state before the step: saved first, so a failure records nothing.
+        if (type != BackupType::Created && r->modified) step.saved.Write(r->id, CurrentState(*r));
+        step.entries.emplace_back(r->id, type);
+        return;
+    }
+    if (type == BackupType::Changed) return;
+    // Deleted: made and dropped within the step leaves no trace.
+    if (it->second == BackupType::Created) {
+        step.entries.erase(it);
+        step.saved.Delete(r->id);
+    } else {
+        it->second = BackupType::Deleted;
+    }
+}
+
+std::int32_t Document::TakeSnapshot()
+{
+    if (undoDepth == 0) return 0;
+    fileDoc->TakeSnapshot();
+    if (fileDoc->GetUndoCount() == 0) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::ADP::Document::TakeSnapshot");
+    redoList.clear();
+    while (undoList.size() >= static_cast<std::size_t>(undoDepth)) undoList.erase(undoList.begin());
+    undoList.push_back(std::make_unique<Snapshot>());
+    return static_cast<std::int32_t>(undoList.size());
+}
+
+std::int32_t Document::Undo(bool keep)
+{
+    static constexpr const char* fn = "Corvane::Varn::ADP::Document::Undo";
+    if (undoList.empty()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn);
+    Snapshot& step = *undoList.back();
+
+    // Everything that can fail comes first, while the document is unchanged:
+    // the redo step with the current states, and the states to put back.
+    std::unique_ptr<Snapshot> redo = keep ? std::make_unique<Snapshot>() : nullptr;
+    struct Planned {
+        ObjRep* record;
+        BackupType type;
+        COS::ObjectPtr restore;
+    };
+    std::vector<Planned> plan;
+    plan.reserve(step.entries.size());
+    for (const auto& [id, type] : step.entries) {
+        ObjRep& r = Find(id, fn);
+        Planned p{&r, type, nullptr};
+        if (keep) {
+            if (type != BackupType::Deleted && r.modified) redo->saved.Write(id, CurrentState(r));
+            redo->entries.emplace_back(id, type);
+        }
+        if (type != BackupType::Created && step.saved.Has(id)) p.restore = step.saved.Read(id, false, fn);
+        plan.push_back(std::move(p));
+    }
+    fileDoc->Undo(keep);
+
+    for (Planned& p : plan) {
+        ObjRep& r = *p.record;
+        if (p.type != BackupType::Deleted) {
+            Drop(r);
+            states->Delete(r.id);
+        }
+        r.modified = false;
+        if (p.restore) {
+            states->Put(r.id, std::move(p.restore));
+            r.modified = true;
+        }
+    }
+    undoList.pop_back();
+    if (keep) redoList.push_back(std::move(redo));
+    return static_cast<std::int32_t>(undoList.size());
+}
+
+std::int32_t Document::Redo()
+{
+    static constexpr const char* fn = "Corvane::Varn::ADP::Document::Redo";
+    if (redoList.empty()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn);
+    Snapshot& step = *redoList.back();
+
+    auto undo = std::make_unique<Snapshot>();
+    struct Planned {
+        ObjRep* record;
+        BackupType type;
+        COS::ObjectPtr restore;
+    };
+    std::vector<Planned> plan;
+    plan.reserve(step.entries.size());
+    for (const auto& [id, type] : step.entries) {
+        ObjRep& r = Find(id, fn);
+        Planned p{&r, type, nullptr};
+        undo->entries.emplace_back(id, type);
+        if (type != BackupType::Created && r.modified) undo->saved.Write(id, CurrentState(r));
+        if (type != BackupType::Deleted) p.restore = step.saved.Read(id, false, fn);
+        plan.push_back(std::move(p));
+    }
+    fileDoc->Redo();
+
+    for (Planned& p : plan) {
+        ObjRep& r = *p.record;
+        if (p.type != BackupType::Created) {
+            Drop(r);
+            states->Delete(r.id);
+        }
+        r.modified = false;
+        if (p.restore) {
+            states->Put(r.id, std::move(p.restore));
+            r.modified = true;
+        }
+    }
+    redoList.pop_back();
+    undoList.push_back(std::move(undo));
+    return static_cast<std::int32_t>(redoList.size());
+}
+
+std::int32_t Document::GetUndoSteps() const
+{
+    if (undoList.size() != fileDoc->GetUndoCount())
+        CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::ADP::Document::GetUndoSteps");
+    return static_cast<std::int32_t>(undoList.size());
+}
+
+}  // namespace Corvane::Varn::ADP

@@ -1,0 +1,203 @@
+#pragma once
+// The typed object store of one open PDF document.
+//
+// It sits on the file container (COS::Document) and presents every indirect
+// object of the file as a shared record that typed handles point at. Objects
+// are loaded on the first access through a typed handle; when a stream is
+// loaded, the least recently used unpinned large objects are swapped out so
+// that at most maxLoadedLarge + 1 of them and about byteBudget bytes stay in
+// memory (unchanged ones are simply dropped and read again from the file,
+// changed ones move to the store's temporary store first). Changed objects
+// are written back as one incremental update per save; undo steps keep the
+// states objects had before an edit, in step with the file container's own
+// undo of its cross-reference entries.
+//
+// Look-ups by identifier go through an index beside the table; the swap
+// choice takes the head of a list ordered by last access. The store takes no
+// lock of its own: its callers hold the document lock around every call.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "varn/adp/Memory.h"
+#include "varn/adp/ObjectResolver.h"
+#include "varn/cos/Document.h"
+#include "varn/cos/ObjectSource.h"
+#include "varn/cos/TempStore.h"
+#include "varn/io/Stream.h"
+
+namespace Corvane::Bast {
+class ProgressMonitor;
+}
+
+namespace Corvane::Varn {
+
+// Told before a change is recorded in an open undo step; the document core
+// clears its own redo data and both redo lists in it.
+class SnapshotSynchronizer {
+public:
+    virtual void OnChange() = 0;
+
+protected:
+    ~SnapshotSynchronizer() = default;
+};
+
+}  // namespace Corvane::Varn
+
+namespace Corvane::Varn::ADP {
+
+enum class BackupType : std::int32_t { Created = 0, Changed = 1, Deleted = 2 };
+
+struct StoreOptions {
+    // Large objects kept in memory beyond the one being loaded.
+    std::size_t maxLoadedLarge = 50;
+    // Bytes of large objects kept in memory; a stream larger than this alone
+    // still loads (with nothing else unpinned beside it).
+    std::uint64_t byteBudget = 256ull << 20;
+    // Fewer than this many bytes per object are not worth counting.
+    static constexpr std::uint64_t kObjectOverhead = 256;
+};
+
+class Document final : public COS::ObjectSource, public ObjectResolver {
+public:
+    // Opens the file container over file (an empty or absent stream starts a
+    // new document) and lists one record per object in use; nothing is
+    // loaded. The library must be initialised (ERR_NOT_INITIALIZED).
+    Document(IO::StreamPtr file, std::shared_ptr<COS::SecurityHandler> handler, std::int32_t undoDepth,
+             Bast::ProgressMonitor* progress, const StoreOptions& options = {});
+    ~Document() override;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // ---- reading
+    // One object for a handle's load: from the temporary store (its entry is
+    // taken) or from the file, a stream decoded. Then the swap rule runs for a
+    // stream. ERR_WRONG_PARAM for an invalid id, ERR_PDF_STRUCTURE when the
+    // file has no such object.
+    COS::ObjectPtr LoadCOSObject(const COS::ObjID& id, bool fromTemp);
+    // The object's current state without building a typed object: a changed
+    // one from memory or the temporary store, the rest read from the file.
+    // Read errors are returned (the reference form) or raised (the id form).
+    Bast::Errors GetCOSObject(const COS::ObjectPtr& reference, COS::ObjectPtr& found) override;
+    COS::ObjectPtr GetCOSObject(const COS::ObjID& id);
+    COS::ObjectPtr GetObject(const COS::ObjID& id) override { return GetCOSObject(id); }
+
+    // The table's record for id; ERR_MM_INCONSISTENCY when there is none.
+    Memory::ObjRepPtr GetObjectPtr(const COS::ObjID& id);
+    // The record for a reference, created on first request (nothing is read).
+    Memory::ObjRepPtr GetObjectPtr(const COS::Object& reference);
+
+    // ---- creating and deleting
+    // Gives a direct object a new number; ERR_WRONG_PARAM when it has one.
+    void AddNewObject(const Memory::SwapablePtrBase& handle);
+    // Frees an indirect object's number and drops its state; the record stays.
+    void DeleteObject(const Memory::SwapablePtrBase& handle);
+
+    // ---- saving
+    // Writes every changed object as an incremental update and completes the
+    // file. Nothing is marked clean, dropped from the temporary store or
+    // cleared from the histories until the file is complete; a failure
+    // leaves the file at its old length and the store as it was. Returns the
+    // signature dictionary's id when one was signed (else an invalid id).
+    COS::ObjID SaveObjects(Bast::ProgressMonitor* progress);
+    // Appends the update to the document's own file. ERR_NOT_INITIALIZED
+    // without a file, ERR_FILE_READ_ONLY for a read-only one, both before
+    // anything changes.
+    void Save(Bast::ProgressMonitor* progress);
+    // Carries the file over to target, appends the update there and goes on
+    // with target as the document's file. A target that is the document's
+    // own file is saved in place (never truncated). A failure leaves the
+    // document on its old file.
+    void SaveTo(IO::StreamPtr target, Bast::ProgressMonitor* progress);
+    // Saves under a path: in place when it names the document's file,
+    // otherwise into a fresh file beside it that replaces the path only once
+    // the save is complete.
+    void SaveAs(const std::wstring& path, Bast::ProgressMonitor* progress);
+
+    bool IsModified() const;
+    // The file's checks of a signature dictionary held by handle; an unsaved
+    // change means the signature no longer covers the whole file.
+    COS::SignatureStatus ValidateSignature(const Memory::SwapablePtrBase& signature);
+    // The PDF version code and cross-reference form of the file.
+    COS::VersionInfo GetFormat() const;
+    void GetFileID(std::string& first, std::string& second) const;
+
+    // ---- undo and redo
+    void BackupObject(Memory::ObjRep* record, BackupType type);
+    std::int32_t TakeSnapshot();
+    std::int32_t Undo(bool keepForRedo);
+    std::int32_t Redo();
+    std::int32_t GetUndoSteps() const;
+    std::int32_t GetRedoSteps() const noexcept { return static_cast<std::int32_t>(redoList.size()); }
+    void SetSynchronizer(SnapshotSynchronizer* sync) noexcept { synchronizer = sync; }
+    // Empties both redo lists (the store's and the file container's).
+    void ClearRedo();
+
+    // ---- roots and parts
+    const Memory::ObjRepPtr& GetCatalog() const noexcept { return catalog; }
+    const Memory::ObjRepPtr& GetInfo() const noexcept { return info; }
+    COS::Document& GetFileDocument() const noexcept { return *fileDoc; }
+    const IO::StreamPtr& GetFile() const noexcept { return file; }
+    std::size_t GetObjectCount() const noexcept { return table.size(); }
+    // The records in table order (the file's objects, then later ones).
+    const std::vector<Memory::ObjRepPtr>& GetTable() const noexcept { return table; }
+
+    // ---- inspection of the swap state
+    std::size_t GetLoadedLargeCount() const noexcept { return loadedLarge; }
+    std::uint64_t GetLoadedLargeBytes() const noexcept { return loadedBytes; }
+    std::uint64_t GetAccessClock() const noexcept { return accessClock; }
+    const StoreOptions& GetOptions() const noexcept { return options; }
+
+    // ---- called by the handles
+    void Touch(Memory::ObjRep& record);
+    void Attach(Memory::ObjRep& record, std::unique_ptr<Memory::Swapable> object);
+    void OnPinned(Memory::ObjRep& record) noexcept;
+    void OnUnpinned(Memory::ObjRep& record) noexcept;
+    std::uint64_t NextStamp() noexcept { return ++accessClock; }
+
+private:
+    class States;
+    struct Snapshot;
+
+    Memory::ObjRep& Find(const COS::ObjID& id, const char* function);
+    Memory::ObjRep* FindOrNull(const COS::ObjID& id) noexcept;
+    void Append(const Memory::ObjRepPtr& record);
+    // The current state of a changed record: serialised when loaded, else
+    // the stored copy (left in place).
+    COS::ObjectPtr CurrentState(Memory::ObjRep& record);
+    // Drops the typed object (kept aside while pinned) and its counts.
+    void Drop(Memory::ObjRep& record) noexcept;
+    void LruRemove(Memory::ObjRep& record) noexcept;
+    void LruAppend(Memory::ObjRep& record) noexcept;
+    void SwapFor(std::uint64_t incomingBytes);
+    void Swap(Memory::ObjRep& record);
+    bool IsOwnFile(const IO::StreamPtr& target) const;
+
+    std::uint64_t accessClock = 0;
+    StoreOptions options;
+    std::string scratch;  // the bytes of a new document that has no file yet
+    std::vector<Memory::ObjRepPtr> table;
+    std::unordered_map<COS::ObjID, std::size_t> index;
+    IO::StreamPtr file;
+    std::shared_ptr<COS::SecurityHandler> securityHandler;
+    std::unique_ptr<States> states;
+    std::unique_ptr<COS::Document> fileDoc;
+    std::int32_t undoDepth = 0;
+    std::vector<std::unique_ptr<Snapshot>> undoList;
+    std::vector<std::unique_ptr<Snapshot>> redoList;
+    SnapshotSynchronizer* synchronizer = nullptr;
+    Memory::ObjRepPtr catalog;
+    Memory::ObjRepPtr info;
+
+    // Unpinned loaded large objects, least recently used first.
+    Memory::ObjRep* lruHead = nullptr;
+    Memory::ObjRep* lruTail = nullptr;
+    std::size_t loadedLarge = 0;
+    std::uint64_t loadedBytes = 0;
+    bool registered = false;
+};
+
+}  // namespace Corvane::Varn::ADP
