@@ -1,0 +1,421 @@
+// The typed handles and the typed object store: records, stamps, pins, the
+// swap rule, creating and deleting, and the undo history.
+
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+
+#include "tests/varn/adp/StoreTestUtil.h"
+#include "varn/adp/Values.h"
+
+using namespace AdpTest;
+namespace Memory = Corvane::Varn::ADP::Memory;
+
+namespace {
+
+COS::ObjectPtr StreamObj(const std::string& data)
+{
+    auto s = COS::NewObject();
+    s->MakeStream(data);
+    return s;
+}
+
+// A plain typed stream, and a value class that counts its destructions.
+class Blob : public ADP::StreamBase {
+public:
+    Blob() = default;
+    Blob(ADP::Document& doc, const COS::ObjectPtr& object) : StreamBase(doc, object) {}
+    static constexpr ADP::ReferencePolicy referencePolicy = ADP::ReferencePolicy::NeverChecked;
+    static bool Accepts(const COS::Object& o, bool) { return o.IsStream(); }
+};
+
+int destroyed = 0;
+class Counted : public ADP::Number {
+public:
+    Counted() = default;
+    Counted(ADP::Document& doc, const COS::ObjectPtr& object) : Number(doc, object) {}
+    ~Counted() override { ++destroyed; }
+};
+
+using BlobPtr = Memory::SwapablePtr<Blob>;
+using NumberPtr = Memory::SwapablePtr<ADP::Number>;
+
+BlobPtr BlobAt(ADP::Document& doc, std::uint64_t n) { return BlobPtr(doc.GetObjectPtr(COS::ObjID(n, 0))); }
+NumberPtr NumberAt(ADP::Document& doc, std::uint64_t n) { return NumberPtr(doc.GetObjectPtr(COS::ObjID(n, 0))); }
+
+// A store whose objects 1..count are streams "data N", followed by a few
+// numbers (count+1 = 42, count+2 = 7).
+void PutStreams(TestStore& store, std::uint64_t count)
+{
+    for (std::uint64_t n = 1; n <= count; ++n) store.Put(n, StreamObj("data " + std::to_string(n)));
+    store.Put(count + 1, Num("42"));
+    store.Put(count + 2, Num("7"));
+}
+
+}  // namespace
+
+TEST(AdpHandles, CountsSharesAndDestroysDirectObjectsOnce)
+{
+    destroyed = 0;
+    Memory::SwapablePtr<Counted> a;
+    a.New();
+    Memory::ObjRep* rep = a.GetRep();
+    {
+        Memory::SwapablePtr<Counted> b = a;
+        EXPECT_EQ(rep->refCount, 2);
+        b = b;
+        b = a;
+        EXPECT_EQ(rep->refCount, 2);
+    }
+    EXPECT_EQ(rep->refCount, 1);
+    {
+        Memory::AutoLockPtr pin(a);
+        EXPECT_FALSE(pin.IsSet()) << "a direct object is never pinned";
+        EXPECT_EQ(rep->lockCount, 0);
+    }
+    EXPECT_EQ(rep->refCount, 1);
+    EXPECT_FALSE(a.IsIndirect());
+    EXPECT_EQ(rep->timeStamp, 0u);
+    a->SetInteger(3);
+    EXPECT_EQ(rep->timeStamp, 0u) << "direct objects are never stamped";
+    a.SetNew(nullptr);
+    EXPECT_FALSE(a);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(CodeRaisedBy([&] { a.GetObjID(); }), "Varn::ERR_MM_GENERAL_FAILURE");
+    EXPECT_EQ(CodeRaisedBy([&] { (void)a->value; }), "Varn::ERR_MM_GENERAL_FAILURE");
+}
+
+TEST(AdpHandles, IdentifierValidity)
+{
+    TestStore store;
+    ADP::Document& doc = store;
+    const struct {
+        std::uint64_t number;
+        std::uint16_t generation;
+        bool valid;
+    } cases[] = {{0, 0, false}, {10'000'000'000ull, 0, false}, {5, 65535, false}, {9'999'999'999ull, 65534, true}};
+    for (const auto& c : cases) {
+        const COS::ObjID id(c.number, c.generation);
+        if (c.valid) {
+            EXPECT_TRUE(Memory::SwapablePtrBase(doc.GetObjectPtr(*COS::NewObject(id))).IsIndirect());
+        } else {
+            EXPECT_EQ(CodeRaisedBy([&] { Memory::ObjRepPtr(&doc, id); }), "Varn::ERR_WRONG_PARAM") << c.number;
+        }
+    }
+}
+
+TEST(AdpHandles, StampsAccessesAndRefusesAnotherClass)
+{
+    TestStore store;
+    PutStreams(store, 2);
+    ADP::Document& doc = store;
+    NumberPtr a = NumberAt(doc, 3);
+    NumberPtr b = NumberAt(doc, 3);
+    EXPECT_EQ(a->GetValue(), 42);
+    const std::uint64_t first = a.GetRep()->timeStamp;
+    (void)b->GetValue();
+    EXPECT_EQ(b.GetRep()->timeStamp, first + 1);
+
+    // The record holds a Number: a handle of another class is emptied.
+    Memory::SwapablePtr<ADP::Boolean> wrong(a);
+    EXPECT_THROW((void)wrong->value, std::bad_cast);
+    EXPECT_FALSE(wrong);
+    EXPECT_EQ(a->GetValue(), 42);
+}
+
+TEST(AdpHandles, SetModifiedLoadsOnceAndPinsAreCapped)
+{
+    TestStore store;
+    PutStreams(store, 1);
+    ADP::Document& doc = store;
+    NumberPtr n = NumberAt(doc, 2);
+    EXPECT_FALSE(n.IsLoaded());
+    n.SetModified();
+    EXPECT_TRUE(n.IsLoaded());
+    EXPECT_TRUE(n.GetRep()->modified);
+    n.SetModified();
+    EXPECT_TRUE(doc.IsModified());
+
+    n.GetRep()->lockCount = 65534;
+    Memory::AutoLockPtr last(n);
+    EXPECT_EQ(n.GetRep()->lockCount, 65535);
+    EXPECT_EQ(CodeRaisedBy([&] { Memory::AutoLockPtr more(n); }), "Varn::ERR_NOT_ENOUGH_RESOURCES");
+    EXPECT_EQ(n.GetRep()->lockCount, 65535);
+    n.GetRep()->lockCount = 1;  // only `last` is real
+}
+
+TEST(AdpStore, OpensWithOneRecordPerObjectAndLoadsNothing)
+{
+    TestStore store;
+    for (std::uint64_t i = 1; i <= 10; ++i) store.Put(i, Num("1"));
+    ADP::Document& doc = store;
+    EXPECT_EQ(doc.GetObjectCount(), 12u) << "ten objects, the catalog and the number kept for a missing Info";
+    for (const auto& r : doc.GetTable()) EXPECT_FALSE(r.IsLoaded());
+    EXPECT_GE(doc.GetAccessClock(), 10u);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.GetUndoSteps(), 0);
+}
+
+TEST(AdpStore, SwapRuleKeepsFiftyOneLargeObjects)
+{
+    TestStore store;
+    PutStreams(store, 120);
+    ADP::Document& doc = store;
+    std::vector<BlobPtr> blobs;
+    for (std::uint64_t n = 1; n <= 120; ++n) blobs.push_back(BlobAt(doc, n));
+
+    for (int i = 0; i < 51; ++i) (void)blobs[i]->data;
+    EXPECT_EQ(doc.GetLoadedLargeCount(), 51u) << "50 loaded: the next load swaps nothing";
+    // The 52nd load swaps out exactly the least recently used: touch 0 first.
+    (void)blobs[0]->data;
+    (void)blobs[51]->data;
+    EXPECT_EQ(doc.GetLoadedLargeCount(), 51u);
+    EXPECT_TRUE(blobs[0].IsLoaded());
+    EXPECT_FALSE(blobs[1].IsLoaded());
+    // Loading a value swaps nothing.
+    EXPECT_EQ(NumberAt(doc, 121)->GetValue(), 42);
+    EXPECT_EQ(doc.GetLoadedLargeCount(), 51u);
+
+    // 60 loaded, 55 of them pinned: the unpinned ones go and the rule stops.
+    std::vector<std::unique_ptr<Memory::AutoLockPtr>> pins;
+    for (int i = 60; i < 115; ++i) {
+        (void)blobs[i]->data;
+        pins.push_back(std::make_unique<Memory::AutoLockPtr>(blobs[i]));
+    }
+    EXPECT_EQ(doc.GetLoadedLargeCount(), 55u);
+    for (int i = 60; i < 115; ++i) EXPECT_TRUE(blobs[i].IsLoaded());
+    (void)blobs[115]->data;
+    EXPECT_EQ(doc.GetLoadedLargeCount(), 56u) << "every unpinned one swapped, then stopped";
+    pins.clear();
+    (void)blobs[116]->data;
+    EXPECT_EQ(doc.GetLoadedLargeCount(), 51u);
+}
+
+TEST(AdpStore, ByteBudgetBoundsLargeObjects)
+{
+    TestStore store;
+    const std::string big(100'000, 'x');
+    for (std::uint64_t n = 1; n <= 40; ++n) store.Put(n, StreamObj(big));
+    store.Put(41, Num("1"));
+    ADP::StoreOptions options;
+    options.byteBudget = 350'000;
+    // The store of TestStore uses the default options; build one with a budget.
+    (void)store.Doc();
+    auto stream = std::make_shared<IO::ConstStringBuffer>(store.Bytes());
+    ADP::Document doc(stream, nullptr, 10, nullptr, options);
+    for (std::uint64_t n = 1; n <= 40; ++n) {
+        EXPECT_EQ(BlobAt(doc, n)->data.size(), big.size());
+        EXPECT_LE(doc.GetLoadedLargeBytes(), options.byteBudget + big.size() + 1024) << n;
+    }
+    EXPECT_LE(doc.GetLoadedLargeCount(), 4u);
+}
+
+TEST(AdpStore, PinnedPointersStayValid)
+{
+    TestStore store;
+    PutStreams(store, 80);
+    ADP::Document& doc = store;
+    BlobPtr first = BlobAt(doc, 1);
+    {
+        // What operator-> hands out is pinned for the whole expression.
+        auto&& held = first.operator->();
+        for (std::uint64_t n = 2; n <= 80; ++n) (void)BlobAt(doc, n)->data;
+        EXPECT_EQ(held->data, "data 1");
+    }
+    // A pinned object that is deleted stays alive for its pin.
+    Memory::AutoLockPtr pin(first);
+    Blob* raw = first.Get();
+    ASSERT_EQ(doc.TakeSnapshot(), 1);
+    doc.DeleteObject(first);
+    EXPECT_FALSE(first.IsLoaded());
+    EXPECT_EQ(raw->data, "data 1");
+}
+
+TEST(AdpStore, ChangedStreamComesBackFromTheTemporaryStore)
+{
+    TestStore store;
+    PutStreams(store, 60);
+    ADP::Document& doc = store;
+    BlobPtr b = BlobAt(doc, 1);
+    b.SetModified();
+    b->data = "changed";
+    for (std::uint64_t n = 2; n <= 60; ++n) (void)BlobAt(doc, n)->data;
+    ASSERT_FALSE(b.IsLoaded());
+    EXPECT_EQ(doc.GetCOSObject(COS::ObjID(1, 0))->Text(), "changed") << "the current state, not the file's";
+    EXPECT_EQ(b->data, "changed");
+    EXPECT_TRUE(b.GetRep()->modified);
+    // Swapped out and back again, the change is still there.
+    for (std::uint64_t n = 2; n <= 60; ++n) (void)BlobAt(doc, n)->data;
+    EXPECT_EQ(b->data, "changed");
+}
+
+TEST(AdpStore, LookupsAndReadErrors)
+{
+    TestStore store;
+    store.Put(1, Num("5"));
+    ADP::Document& doc = store;
+    // An absent number gets a record; its use fails as a structure error.
+    NumberPtr absent(doc.GetObjectPtr(*Ref(500)));
+    EXPECT_TRUE(absent.IsIndirect());
+    EXPECT_EQ(CodeRaisedBy([&] { (void)absent->GetValue(); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(CodeRaisedBy([&] { doc.GetObjectPtr(COS::ObjID(600, 0)); }), "Varn::ERR_MM_INCONSISTENCY");
+    COS::ObjectPtr found;
+    EXPECT_EQ(doc.GetCOSObject(Num("1"), found).LastCode(), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(doc.GetCOSObject(Ref(1), found).size(), 0u);
+    EXPECT_EQ(found->Text(), "5");
+
+    // A direct object gets a number; an indirect one is refused.
+    NumberPtr fresh;
+    fresh.New();
+    EXPECT_EQ(CodeRaisedBy([&] { doc.AddNewObject(NumberAt(doc, 1)); }), "Varn::ERR_WRONG_PARAM");
+    doc.AddNewObject(fresh);
+    EXPECT_TRUE(fresh.IsIndirect());
+    EXPECT_TRUE(fresh.GetRep()->modified);
+    EXPECT_EQ(doc.GetObjectPtr(fresh.GetObjID()), fresh);
+
+    // Deleting a never-loaded object frees its number and keeps its record.
+    NumberPtr one = NumberAt(doc, 1);
+    doc.DeleteObject(one);
+    EXPECT_FALSE(doc.GetFileDocument().CheckIfIndirectObjectExists(COS::ObjID(1, 0)));
+    EXPECT_EQ(doc.GetObjectPtr(COS::ObjID(1, 0)), one);
+    EXPECT_EQ(CodeRaisedBy([&] { doc.DeleteObject(NumberPtr()); }), "Varn::ERR_MM_GENERAL_FAILURE");
+}
+
+TEST(AdpStore, ReadOnlyFileRefusesSaveAndClearsNothing)
+{
+    TestStore store;
+    PutStreams(store, 1);
+    ADP::Document& doc = store;
+    ASSERT_EQ(doc.TakeSnapshot(), 1);
+    NumberPtr n = NumberAt(doc, 2);
+    n.SetModified();
+    n->SetInteger(5);
+    EXPECT_EQ(CodeRaisedBy([&] { doc.Save(nullptr); }), "Varn::ERR_FILE_READ_ONLY");
+    EXPECT_EQ(doc.GetUndoSteps(), 1);
+    EXPECT_TRUE(n.GetRep()->modified);
+    EXPECT_EQ(n->GetValue(), 5);
+}
+
+TEST(AdpUndo, StepsRecordFirstStatesAndRestoreThem)
+{
+    TestStore store;
+    PutStreams(store, 3);  // numbers: 4 = 42, 5 = 7
+    ADP::Document& doc = store;
+    NumberPtr four = NumberAt(doc, 4);
+
+    // Changed twice in one step: undo gives the state before the first change.
+    ASSERT_EQ(doc.TakeSnapshot(), 1);
+    four.SetModified();
+    four->SetInteger(1);
+    four.SetModified();
+    four->SetInteger(2);
+    EXPECT_EQ(doc.Undo(true), 0);
+    EXPECT_FALSE(four.IsLoaded());
+    EXPECT_FALSE(four.GetRep()->modified) << "a clean object stays clean and is read from the file";
+    EXPECT_EQ(four->GetValue(), 42);
+    EXPECT_EQ(doc.GetRedoSteps(), 1);
+    EXPECT_EQ(doc.Redo(), 0);
+    EXPECT_EQ(four->GetValue(), 2);
+    EXPECT_EQ(doc.GetUndoSteps(), 1);
+
+    // A change on top of a changed object restores the changed state.
+    ASSERT_EQ(doc.TakeSnapshot(), 2);
+    four.SetModified();
+    four->SetInteger(3);
+    EXPECT_EQ(doc.Undo(false), 1);
+    EXPECT_EQ(doc.GetRedoSteps(), 0);
+    EXPECT_EQ(four->GetValue(), 2);
+    EXPECT_TRUE(four.GetRep()->modified);
+
+    // Changed then deleted: one Deleted entry; undo brings back the state before.
+    ASSERT_EQ(doc.TakeSnapshot(), 2);
+    NumberPtr five = NumberAt(doc, 5);
+    five.SetModified();
+    five->SetInteger(70);
+    doc.DeleteObject(five);
+    EXPECT_FALSE(doc.GetFileDocument().CheckIfIndirectObjectExists(COS::ObjID(5, 0)));
+    EXPECT_EQ(doc.Undo(true), 1);
+    EXPECT_TRUE(doc.GetFileDocument().CheckIfIndirectObjectExists(COS::ObjID(5, 0)));
+    EXPECT_EQ(five->GetValue(), 7);
+    EXPECT_EQ(doc.Redo(), 0);
+    EXPECT_FALSE(doc.GetFileDocument().CheckIfIndirectObjectExists(COS::ObjID(5, 0)));
+}
+
+TEST(AdpUndo, CreatedAndDeletedInOneStepLeavesNoTrace)
+{
+    TestStore store;
+    PutStreams(store, 1);
+    ADP::Document& doc = store;
+    ASSERT_EQ(doc.TakeSnapshot(), 1);
+    NumberPtr fresh;
+    fresh.New();
+    doc.AddNewObject(fresh);
+    const COS::ObjID id = fresh.GetObjID();
+    doc.DeleteObject(fresh);
+    EXPECT_EQ(CodeRaisedBy([&] { doc.DeleteObject(fresh); }), "Varn::ERR_OBJECT_NOT_FOUND")
+        << "a freed number cannot be freed again";
+    EXPECT_EQ(doc.Undo(true), 0);
+    EXPECT_FALSE(fresh.GetRep()->modified);
+    EXPECT_FALSE(doc.GetFileDocument().CheckIfIndirectObjectExists(id));
+
+    // Created in a step: undo frees the number, redo gives the object back.
+    ASSERT_EQ(doc.TakeSnapshot(), 1);
+    NumberPtr made;
+    made.New();
+    made->SetInteger(11);
+    doc.AddNewObject(made);
+    EXPECT_EQ(doc.Undo(true), 0);
+    EXPECT_FALSE(doc.GetFileDocument().CheckIfIndirectObjectExists(made.GetObjID()));
+    EXPECT_EQ(doc.Redo(), 0);
+    EXPECT_EQ(made->GetValue(), 11);
+}
+
+TEST(AdpUndo, RedoListsDepthAndSynchronizer)
+{
+    TestStore store;
+    PutStreams(store, 1);
+    ADP::Document& doc = store;
+    NumberPtr n = NumberAt(doc, 2);
+    n.SetModified();  // before any step: not undoable
+    EXPECT_EQ(doc.GetUndoSteps(), 0);
+
+    ASSERT_EQ(doc.TakeSnapshot(), 1);
+    n.SetModified();
+    n->SetInteger(1);
+    ASSERT_EQ(doc.TakeSnapshot(), 2);
+    n.SetModified();
+    n->SetInteger(2);
+    EXPECT_EQ(doc.Undo(true), 1);
+    EXPECT_EQ(doc.GetRedoSteps(), 1);
+    // A change while a step is open empties the redo lists.
+    n.SetModified();
+    EXPECT_EQ(doc.GetRedoSteps(), 0);
+    EXPECT_EQ(doc.GetFileDocument().GetRedoCount(), 0u);
+    EXPECT_EQ(doc.Undo(true), 0);
+    EXPECT_EQ(doc.GetRedoSteps(), 1);
+    n.SetModified();  // no step open: the redo list stays
+    EXPECT_EQ(doc.GetRedoSteps(), 1);
+    EXPECT_EQ(doc.TakeSnapshot(), 1);
+    EXPECT_EQ(doc.GetRedoSteps(), 0);
+    EXPECT_EQ(CodeRaisedBy([&] { doc.Redo(); }), "Varn::ERR_OBJECT_NOT_FOUND");
+
+    struct Sync : Corvane::Varn::SnapshotSynchronizer {
+        int calls = 0;
+        void OnChange() override { ++calls; }
+    } sync;
+    doc.SetSynchronizer(&sync);
+    n.SetModified();
+    n.SetModified();
+    EXPECT_EQ(sync.calls, 2);
+    doc.SetSynchronizer(nullptr);
+
+    for (int i = 0; i < 100; ++i) doc.TakeSnapshot();
+    EXPECT_EQ(doc.TakeSnapshot(), 100) << "the oldest step is dropped at the depth";
+    EXPECT_EQ(doc.GetUndoSteps(), 100);
+
+    auto bytes = std::make_shared<IO::ConstStringBuffer>(store.Bytes());
+    ADP::Document noUndo(bytes, nullptr, 0, nullptr);
+    EXPECT_EQ(noUndo.TakeSnapshot(), 0);
+    NumberAt(noUndo, 2).SetModified();
+    EXPECT_EQ(CodeRaisedBy([&] { noUndo.Undo(true); }), "Varn::ERR_OBJECT_NOT_FOUND");
+}
