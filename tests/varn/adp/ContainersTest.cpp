@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/varn/adp/StoreTestUtil.h"
+#include "varn/adp/Containers.h"
+#include "varn/adp/Values.h"
+
+using namespace AdpTest;
+namespace ADP = Corvane::Varn::ADP;
+template <class T>
+using H = ADP::Memory::SwapablePtr<T>;
+
+namespace {
+
+// The PDF syntax of a container's write-back.
+template <class C>
+std::string Written(const C& c)
+{
+    return ToText(*c.Serialize());
+}
+
+std::vector<std::string> Keys(const COS::ObjectPtr& dict)
+{
+    std::vector<std::string> keys;
+    for (const COS::DictionaryEntry& e : dict->GetDictionary()) keys.push_back(e.key);
+    return keys;
+}
+
+// The code the store itself reports for an unreadable reference.
+std::string StoreCode(ADP::Document& doc, const COS::ObjectPtr& reference)
+{
+    COS::ObjectPtr found;
+    return doc.GetCOSObject(reference, found).LastCode();
+}
+
+}  // namespace
+
+TEST(AdpContainers, ArrayKeepsLengthAndOrder)
+{
+    TestStore doc;
+    ADP::Array<H<ADP::Name>> a(doc, Arr({Nm("A"), Num("5"), Nm("B")}));
+    ASSERT_EQ(a.items.size(), 3u);
+    EXPECT_EQ(a.items[0]->value, "A");
+    EXPECT_FALSE(a.items[1]);
+    EXPECT_EQ(a.items[2]->value, "B");
+    // Unchanged, the element no handle took is written back where it stood.
+    EXPECT_EQ(Written(a), ToText(*Arr({Nm("A"), Num("5"), Nm("B")})));
+    // Once the vector is edited, an empty handle writes null.
+    a.items.push_back(ADP::Memory::SwapablePtr<ADP::Name>::Make(std::make_unique<ADP::Name>("C")));
+    EXPECT_EQ(Written(a), ToText(*Arr({Nm("A"), COS::NewNull(), Nm("B"), Nm("C")})));
+    a.items.erase(a.items.begin());
+    EXPECT_EQ(Written(a), ToText(*Arr({COS::NewNull(), Nm("B"), Nm("C")})));
+
+    ADP::Array<H<ADP::Name>> empty(doc, Arr({}));
+    EXPECT_TRUE(empty.items.empty());
+    EXPECT_EQ(Written(empty), ToText(*Arr({})));
+    EXPECT_EQ(Written(ADP::Array<H<ADP::Name>>()), ToText(*Arr({})));
+
+    // A second Fill appends; the kept element still lines up.
+    ASSERT_TRUE(empty.Fill(doc, false, Arr({Nm("X"), Str("s")})));
+    ASSERT_TRUE(empty.Fill(doc, false, Arr({Nm("Y")})));
+    ASSERT_EQ(empty.items.size(), 3u);
+    EXPECT_EQ(empty.items[2]->value, "Y");
+    EXPECT_EQ(Written(empty), ToText(*Arr({Nm("X"), Str("s"), Nm("Y")})));
+}
+
+TEST(AdpContainers, FillPrologue)
+{
+    TestStore doc;
+    doc.Put(5, Arr({Nm("R")}));
+    doc.Put(6, Dict({{"K", Num("1")}}));
+    const std::string missing = StoreCode(doc, Ref(99));
+    ASSERT_FALSE(missing.empty());
+
+    // "1"/"0": Fill's answer; else the code raised.
+    struct Case {
+        const char* what;
+        COS::ObjectPtr value;
+        const char* arrayLenient;
+        const char* arrayStrict;
+        const char* dictLenient;
+        const char* dictStrict;
+    };
+    const Case cases[] = {
+        {"empty", nullptr, "0", "0", "0", "0"},
+        {"array", Arr({Nm("A")}), "1", "1", "0", "Varn::ERR_PDF_SYNTAX"},
+        {"dictionary", Dict({{"K", Num("1")}}), "0", "Varn::ERR_PDF_SYNTAX", "1", "1"},
+        {"number", Num("1"), "0", "Varn::ERR_PDF_SYNTAX", "0", "Varn::ERR_PDF_SYNTAX"},
+        {"reference to an array", Ref(5), "1", "1", "0", "Varn::ERR_PDF_SYNTAX"},
+        {"reference to a dictionary", Ref(6), "0", "Varn::ERR_PDF_SYNTAX", "1", "1"},
+        {"unreadable reference", Ref(99), "0", missing.c_str(), "0", missing.c_str()},
+    };
+    for (const Case& c : cases) {
+        for (const bool strict : {false, true}) {
+            ADP::Array<H<ADP::Name>> array;
+            ADP::Dictionary<H<ADP::Number>> dict;
+            std::string got;
+            std::string code = CodeRaisedBy([&] { got = array.Fill(doc, strict, c.value) ? "1" : "0"; });
+            EXPECT_EQ(code.empty() ? got : code, strict ? c.arrayStrict : c.arrayLenient) << c.what << strict;
+            EXPECT_EQ(array.items.size(), got == "1" ? 1u : 0u) << c.what;
+            got.clear();
+            code = CodeRaisedBy([&] { got = dict.Fill(doc, strict, c.value) ? "1" : "0"; });
+            EXPECT_EQ(code.empty() ? got : code, strict ? c.dictStrict : c.dictLenient) << c.what << strict;
+            EXPECT_EQ(dict.entries.size(), got == "1" ? 1u : 0u) << c.what;
+        }
+    }
+
+    // The loading constructors check the kind through their bases.
+    EXPECT_EQ(CodeRaisedBy([&] { ADP::Array<H<ADP::Name>>(doc, Dict({})); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeRaisedBy([&] { ADP::FixedArray2<H<ADP::Name>, H<ADP::Name>>(doc, Num("1")); }),
+              "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeRaisedBy([&] { ADP::Dictionary2<H<ADP::Name>, H<ADP::Number>>(doc, Arr({})); }),
+              "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeRaisedBy([&] { ADP::Dictionary<H<ADP::Name>>(doc, Ref(6)); }), "Varn::ERR_PDF_SYNTAX");
+}
+
+TEST(AdpContainers, ElementErrorsPassOnAndLeaveTheContainerAsItWas)
+{
+    TestStore doc;
+    ADP::Array<H<ADP::Number>> a(doc, Arr({Num("1")}));
+    EXPECT_EQ(CodeRaisedBy([&] { a.Fill(doc, false, Arr({Num("2"), Num("1x")})); }), "Varn::ERR_WRONG_FORMAT");
+    EXPECT_EQ(a.items.size(), 1u);
+    ADP::Dictionary2<H<ADP::Name>, H<ADP::Number>> d(doc, Dict({{"A", Nm("a")}}));
+    EXPECT_EQ(CodeRaisedBy([&] { d.Fill(doc, false, Dict({{"B", Nm("b")}, {"C", Num("1x")}})); }),
+              "Varn::ERR_WRONG_FORMAT");
+    EXPECT_EQ(d.entries1.size(), 1u);
+    EXPECT_EQ(CodeRaisedBy([&] { ADP::Array<H<ADP::Number>>(doc, Arr({Num("--")})); }), "Varn::ERR_WRONG_FORMAT");
+}
+
+TEST(AdpContainers, ReferencesAreBoundUnreadInArraysAndCheckedInArray2)
+{
+    TestStore doc;
+    doc.Put(5, Num("7"));
+    doc.Put(6, Nm("N"));
+    doc.Doc();
+    doc.ResetReads();
+
+    // Array asks its factory without the check flag: bound unread.
+    ADP::Array<H<ADP::Name>> a(doc, Arr({Ref(5), Ref(6)}));
+    EXPECT_EQ(doc.Reads(), 0);
+    ASSERT_TRUE(a.items[0] && a.items[0].IsIndirect());
+    EXPECT_EQ(Written(a), ToText(*Arr({Ref(5), Ref(6)})));
+    EXPECT_EQ(a.items[1]->value, "N");
+    // Tested only on loading: a number is no name.
+    EXPECT_EQ(CodeRaisedBy([&] { a.items[0].Get(); }), "Varn::ERR_PDF_SYNTAX");
+
+    // Array2 reads each reference at once and binds it to the class that takes it.
+    ADP::Array2<H<ADP::Name>, H<ADP::Number>> a2(doc, Arr({Ref(5), Ref(6), Ref(99)}));
+    ASSERT_EQ(a2.items.size(), 3u);
+    EXPECT_TRUE(!a2.items[0].first && a2.items[0].second.IsIndirect());
+    EXPECT_TRUE(a2.items[1].first.IsIndirect() && !a2.items[1].second);
+    // Unreadable: an empty item, not an error even when strict; the reference survives.
+    EXPECT_TRUE(!a2.items[2].first && !a2.items[2].second);
+    EXPECT_EQ(Written(a2), ToText(*Arr({Ref(5), Ref(6), Ref(99)})));
+    // Loaded as a number, the object is of another class for the name's handle.
+    EXPECT_EQ(a2.items[0].second->GetValue(), 7);
+    EXPECT_THROW(a.items[0].Get(), std::bad_cast);
+}
+
+TEST(AdpContainers, Array2TakesOneClassPerElement)
+{
+    TestStore doc;
+    ADP::Array2<H<ADP::Name>, H<ADP::TextString>> a(doc, Arr({Nm("A"), Str("t"), Num("5"), COS::NewNull()}));
+    ASSERT_EQ(a.items.size(), 4u);
+    EXPECT_EQ(a.items[0].first->value, "A");
+    EXPECT_FALSE(a.items[0].second);
+    EXPECT_EQ(a.items[1].second->text, L"t");
+    EXPECT_TRUE(!a.items[2].first && !a.items[2].second);
+    EXPECT_EQ(Written(a), ToText(*Arr({Nm("A"), Str("t"), Num("5"), COS::NewNull()})));
+    a.items.pop_back();
+    EXPECT_EQ(Written(a), ToText(*Arr({Nm("A"), Str("t"), COS::NewNull()})));
+    a.items[0].second = a.items[1].second;  // both set: first wins
+    EXPECT_EQ(Written(a), ToText(*Arr({Nm("A"), Str("t"), COS::NewNull()})));
+
+    // An element both classes take.
+    const auto both = Arr({Num("1"), Num("3")});
+    using Ambiguous = ADP::Array2<H<ADP::Number>, H<ADP::Integer>>;
+    EXPECT_EQ(CodeRaisedBy([&] { Ambiguous(doc, both); }), "Varn::ERR_PDF_STRUCTURE");
+    Ambiguous lenient;
+    EXPECT_EQ(CodeRaisedBy([&] { lenient.Fill(doc, true, both); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_TRUE(lenient.items.empty());
+    ASSERT_TRUE(lenient.Fill(doc, false, both));
+    ASSERT_EQ(lenient.items.size(), 2u);
+    EXPECT_TRUE(!lenient.items[1].first && !lenient.items[1].second);
+}
+
+TEST(AdpContainers, FixedArray2ReadsPairs)
+{
+    TestStore doc;
+    using Pairs = ADP::FixedArray2<H<ADP::Name>, H<ADP::Number>>;
+    struct Case {
+        COS::ObjectPtr source;
+        std::size_t pairs;
+        COS::ObjectPtr written;
+    };
+    const Case cases[] = {
+        {Arr({Nm("a"), Num("1"), Nm("b")}), 1, Arr({Nm("a"), Num("1")})},
+        {Arr({Nm("a")}), 0, Arr({})},
+        {Arr({}), 0, Arr({})},
+        {Arr({Nm("a"), Str("x"), Nm("b"), Num("2")}), 1, Arr({Nm("b"), Num("2")})},
+        {Arr({Num("1"), Nm("a"), Nm("b"), Num("2")}), 1, Arr({Nm("b"), Num("2")})},
+        {Arr({Nm("a"), Num("1"), Nm("b"), Num("2.5")}), 2, Arr({Nm("a"), Num("1"), Nm("b"), Num("2.5")})},
+    };
+    for (const Case& c : cases) {
+        Pairs p(doc, c.source);
+        EXPECT_EQ(p.items.size(), c.pairs) << ToText(*c.source);
+        EXPECT_EQ(Written(p), ToText(*c.written)) << ToText(*c.source);
+    }
+    Pairs p(doc, cases[0].source);
+    p.items[0].second.Reset();
+    EXPECT_EQ(Written(p), ToText(*Arr({}))) << "a pair with an empty handle is left out";
+}
+
+TEST(AdpContainers, DictionaryWritesKeysInOrderAndKeepsWhatNoMapTook)
+{
+    TestStore doc;
+    ADP::Dictionary<H<ADP::Number>> d(doc, Dict({{"Zeta", Num("1")}, {"Odd", Nm("x")}, {"Alpha", Num("2")}}));
+    ASSERT_EQ(d.entries.size(), 2u);
+    EXPECT_EQ(d.entries.begin()->first, "Alpha");
+    EXPECT_EQ(Keys(d.Serialize()), (std::vector<std::string>{"Alpha", "Zeta", "Odd"}));
+    EXPECT_EQ(d.Serialize()->GetDictionary().Get("Odd")->Text(), "x");
+
+    // Erased from the map: gone. A kept key taken over by the map: the map's value.
+    d.entries.erase("Alpha");
+    d.entries["Odd"] = d.entries["Zeta"];
+    const COS::ObjectPtr out = d.Serialize();
+    EXPECT_EQ(Keys(out), (std::vector<std::string>{"Odd", "Zeta"}));
+    EXPECT_EQ(out->GetDictionary().Get("Odd")->Text(), "1");
+
+    // Keys compare as bytes.
+    ADP::Dictionary<H<ADP::Number>> bytes(doc, Dict({{"\xE9", Num("1")}, {"b", Num("2")}, {"B", Num("3")}}));
+    EXPECT_EQ(Keys(bytes.Serialize()), (std::vector<std::string>{"B", "b", "\xE9"}));
+}
+
+TEST(AdpContainers, Dictionary2WritesItsFirstClassFirst)
+{
+    TestStore doc;
+    ADP::Dictionary2<H<ADP::Name>, H<ADP::TextString>> d(
+        doc, Dict({{"b", Str("t")}, {"z", Num("5")}, {"c", Str("u")}, {"a", Nm("N")}}));
+    EXPECT_EQ(d.entries1.size(), 1u);
+    EXPECT_EQ(d.entries2.size(), 2u);
+    EXPECT_EQ(Keys(d.Serialize()), (std::vector<std::string>{"a", "b", "c", "z"}));
+
+    // A later Fill moves a key to the map of the class that now takes it.
+    ASSERT_TRUE(d.Fill(doc, true, Dict({{"b", Nm("M")}, {"z", Str("v")}})));
+    EXPECT_EQ(d.entries1.count("b"), 1u);
+    EXPECT_EQ(d.entries2.count("b"), 0u);
+    EXPECT_EQ(d.entries2.at("z")->text, L"v");
+    const COS::ObjectPtr out = d.Serialize();
+    EXPECT_EQ(Keys(out), (std::vector<std::string>{"a", "b", "c", "z"}));
+    EXPECT_TRUE(out->GetDictionary().Get("z")->IsString());
+
+    // A key present in two maps after a user's change ends with the later map's value.
+    d.entries2["a"] = d.entries2["c"];
+    EXPECT_TRUE(d.Serialize()->GetDictionary().Get("a")->IsString());
+}
+
+TEST(AdpContainers, LaterClassesBindReferencesUnchecked)
+{
+    TestStore doc;
+    doc.Put(5, Num("7"));
+    doc.Put(6, Nm("N"));
+    const auto source = Dict({{"num", Ref(5)}, {"name", Ref(6)}, {"direct", Str("s")}});
+
+    ADP::Dictionary2<H<ADP::Name>, H<ADP::Stub>> d2(doc, source);
+    EXPECT_EQ(d2.entries1.count("name"), 1u);
+    EXPECT_EQ(d2.entries2.count("num"), 1u);
+    EXPECT_EQ(d2.entries2.count("direct"), 1u);
+
+    // The second class is asked without the check flag, so it takes a
+    // reference the first refused, whatever it refers to.
+    ADP::Dictionary3<H<ADP::Name>, H<ADP::Boolean>, H<ADP::Stub>> d3;
+    ASSERT_TRUE(d3.Fill(doc, true, source));
+    EXPECT_EQ(d3.entries1.count("name"), 1u);
+    EXPECT_EQ(d3.entries2.count("num"), 1u);
+    EXPECT_EQ(d3.entries3.count("direct"), 1u);
+    EXPECT_EQ(Keys(d3.Serialize()), (std::vector<std::string>{"name", "num", "direct"}));
+}
+
+TEST(AdpContainers, ContainersAsTypedObjects)
+{
+    TestStore doc;
+    doc.Put(5, Arr({Nm("A")}));
+    doc.Put(6, Dict({}));
+    using Names = ADP::Array<H<ADP::Name>>;
+    EXPECT_EQ(ADP::Array<H<ADP::Name>>().kind, ADP::kindComposite);
+    EXPECT_EQ((ADP::Dictionary3<H<ADP::Name>, H<ADP::Name>, H<ADP::Name>>().kind), ADP::kindComposite);
+
+    // Nested and built at once from a direct value.
+    ADP::Array<H<Names>> nested(doc, Arr({Arr({Nm("A"), Nm("B")}), Nm("C"), Ref(5)}));
+    ASSERT_EQ(nested.items.size(), 3u);
+    EXPECT_EQ(nested.items[0]->items.size(), 2u);
+    EXPECT_FALSE(nested.items[1]);
+    EXPECT_EQ(nested.items[2]->items[0]->value, "A");
+    EXPECT_EQ(Written(nested), ToText(*Arr({Arr({Nm("A"), Nm("B")}), Nm("C"), Ref(5)})));
+
+    // Checked on request by default: a reference to a dictionary is refused with the flag.
+    EXPECT_TRUE(ADP::GetSwapablePtr<Names>(doc, Ref(6)));
+    EXPECT_FALSE(ADP::GetSwapablePtr<Names>(doc, Ref(6), true));
+    EXPECT_TRUE(ADP::GetSwapablePtr<Names>(doc, Ref(5), true));
+    EXPECT_FALSE(ADP::GetSwapablePtr<Names>(doc, Dict({})));
+    EXPECT_TRUE((ADP::GetSwapablePtr<ADP::Dictionary<H<ADP::Name>>>(doc, Ref(6), true)));
+
+    // A copy shares the elements.
+    const Names copy = *nested.items[0];
+    EXPECT_EQ(copy.items[0], nested.items[0]->items[0]);
+}
+
+TEST(AdpContainers, ErrorNamesInTheQualifiedForm)
+{
+    EXPECT_EQ(ADP::Detail::ToQualifiedForm(
+                  "Corvane::Varn::ADP::Array<Corvane::Varn::ADP::Memory::SwapablePtr<Corvane::Varn::ADP::TextString> >"),
+              "Corvane::Varn::ADP::Array<class Corvane::Varn::ADP::Memory::SwapablePtr<class "
+              "Corvane::Varn::ADP::TextString> >");
+    EXPECT_EQ(ADP::Detail::ToQualifiedForm("N::M<N::Y<N::Z>>, unsigned int, N::F<3> >"),
+              "N::M<class N::Y<class N::Z> >,unsigned int,class N::F<3> >");
+    EXPECT_EQ(ADP::Detail::ToQualifiedForm("N::X<N::Y, int>"), "N::X<class N::Y,int>");
+}

@@ -1,0 +1,507 @@
+#pragma once
+// Typed arrays and dictionaries: PDF arrays and dictionaries whose elements
+// are typed objects, held as vectors and maps of typed handles.
+//
+//   Array<H>              items: one handle per element, empty where the
+//                         element was of no use; length and order kept
+//   Array2<HA, HB>        items: pairs, at most one handle set
+//   FixedArray2<HA, HB>   items: pairs of consecutive elements, both set
+//   Dictionary<H>         entries: key -> handle
+//   Dictionary2<HA, HB>   entries1, entries2: a key in at most one map
+//   Dictionary3<HA, HB, HC>  entries1 .. entries3
+//
+// The template arguments are typed handles (Memory::SwapablePtr<X>); the
+// elements come from the typed-handle factory GetSwapablePtr<X>. Keys are
+// the name bytes without "/"; the maps are in byte order, so a written
+// dictionary has the keys of its first map in that order, then those of the
+// next. Users change the vectors and maps directly.
+//
+// Nothing of the file is lost on write-back: a dictionary entry that no map
+// took is kept and written after the maps (unless a map now holds its key);
+// an array element that no handle took writes back its own value instead of
+// null as long as the handles of the array stand as they were read.
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "varn/adp/Accessors.h"
+#include "varn/adp/Bases.h"
+#include "varn/adp/Document.h"
+#include "varn/adp/Memory.h"
+#include "varn/cos/Object.h"
+
+namespace Corvane::Varn::ADP {
+
+// ---------------------------------------------------------------- type names
+
+namespace Detail {
+
+// A demangled C++ type name in the form error records use for template
+// instantiations: class types of template arguments marked "class ", no space
+// after a comma, a space between closing brackets.
+std::string ToQualifiedForm(std::string_view demangled);
+// typeid's name of a type, demangled, in that form.
+std::string QualifiedTypeName(const std::type_info& type);
+
+}  // namespace Detail
+
+// The qualified name of a type for error records; specialise it where the
+// generic one does not suit.
+template <class T>
+struct TypeName {
+    static std::string Get() { return Detail::QualifiedTypeName(typeid(T)); }
+};
+
+// How a factory treats references to a container instantiation; the typed
+// dictionary holding the container through a handle specialises it before
+// first use where it needs another policy.
+template <class C>
+inline constexpr ReferencePolicy containerReferencePolicy = ReferencePolicy::CheckOnRequest;
+
+// ---------------------------------------------------------------- helpers
+
+namespace Detail {
+
+template <class H>
+struct HandleTraits;
+template <class X>
+struct HandleTraits<Memory::SwapablePtr<X>> {
+    using Target = X;
+};
+
+template <class H>
+concept TypedHandle = requires { typename HandleTraits<H>::Target; };
+
+template <TypedHandle H>
+H MakeElement(Document& doc, const COS::ObjectPtr& value, bool check)
+{
+    return GetSwapablePtr<typename HandleTraits<H>::Target>(doc, value, check);
+}
+
+// "<container>::Fill", kept for the life of the program (error records hold
+// the text, not a copy).
+template <class C>
+const char* FillFunctionName()
+{
+    static const std::string name = TypeName<C>::Get() + "::Fill";
+    return name.c_str();
+}
+
+// The start of every Fill: an empty value, an unreadable reference (lenient)
+// or a value of the wrong kind (lenient) give an empty result; strict, a
+// read error is raised as the store reports it and a wrong kind raises
+// ERR_PDF_SYNTAX under function. Otherwise the resolved array or dictionary.
+COS::ObjectPtr ResolveFillValue(Document& doc, bool strict, const COS::ObjectPtr& value, bool wantArray,
+                                const char* function);
+
+// The elements of a typed array that no handle took, with where they stood.
+// They are written back only while the array's handles stand exactly as they
+// stood after the last Fill (the layout: each handle's record); any edit of
+// the vector falls back to null for empty handles, so a kept value never
+// lands in a place it did not come from.
+class KeptElements {
+public:
+    bool Empty() const noexcept { return values.empty(); }
+    void Add(std::size_t index, COS::ObjectPtr value) { values.emplace_back(index, std::move(value)); }
+    void Clear() noexcept
+    {
+        values.clear();
+        layout.clear();
+    }
+    void SetLayout(std::vector<const void*> current) { layout = std::move(current); }
+    bool Matches(const std::vector<const void*>& current) const { return layout == current; }
+    // The kept value at index, or empty.
+    COS::ObjectPtr At(std::size_t index) const;
+
+private:
+    std::vector<std::pair<std::size_t, COS::ObjectPtr>> values;  // by ascending index
+    std::vector<const void*> layout;
+};
+
+// A fresh copy of a kept value (the value stays shared with the file layer).
+COS::ObjectPtr CopyValue(const COS::ObjectPtr& value);
+
+// The entries of a typed dictionary that no map took, in file order.
+class KeptEntries {
+public:
+    void Keep(const std::string& key, const COS::ObjectPtr& value);
+    void Forget(const std::string& key) noexcept;
+    // Appends copies of the kept entries whose keys out does not hold.
+    void WriteMissing(COS::Dictionary& out) const;
+
+private:
+    COS::ObjectPtr entries;  // a dictionary, made on first need
+};
+
+// Fills the maps from the entries of dict: each entry goes to the first map
+// whose class takes it (the first class asked with the check flag
+// firstChecked, the others without), the rest to kept. A later Fill replaces
+// a handle under the same key in any map. Nothing changes when an element's
+// construction raises.
+template <class... Maps>
+void FillMaps(Document& doc, const COS::Object& dict, bool firstChecked, KeptEntries& kept, Maps&... maps)
+{
+    std::tuple<std::vector<std::pair<const std::string*, typename Maps::mapped_type>>...> taken;
+    std::vector<const COS::DictionaryEntry*> refused;
+    for (const COS::DictionaryEntry& e : dict.GetDictionary()) {
+        bool done = false;
+        std::size_t index = 0;
+        std::apply(
+            [&](auto&... lists) {
+                (
+                    [&](auto& list) {
+                        const bool check = index++ == 0 && firstChecked;
+                        if (done) return;
+                        auto handle =
+                            MakeElement<typename std::decay_t<decltype(list)>::value_type::second_type>(doc, e.value,
+                                                                                                       check);
+                        if (!handle) return;
+                        list.emplace_back(&e.key, std::move(handle));
+                        done = true;
+                    }(lists),
+                    ...);
+            },
+            taken);
+        if (!done) refused.push_back(&e);
+    }
+    // Every element is built: from here on nothing raises but allocation.
+    std::apply(
+        [&](auto&... lists) {
+            (
+                [&](auto& list, auto& map) {
+                    for (auto& [key, handle] : list) {
+                        (maps.erase(*key), ...);
+                        map.insert_or_assign(*key, std::move(handle));
+                        kept.Forget(*key);
+                    }
+                }(lists, maps),
+                ...);
+        },
+        taken);
+    for (const COS::DictionaryEntry* e : refused) kept.Keep(e->key, e->value);
+}
+
+// The write-back of the maps: each map in key order, one after the other,
+// then the kept entries whose keys no map holds.
+template <class... Maps>
+COS::ObjectPtr SaveMaps(const KeptEntries& kept, const Maps&... maps)
+{
+    COS::ObjectPtr out = COS::NewDictionary();
+    COS::Dictionary& dict = out->GetDictionary();
+    (
+        [&](const auto& map) {
+            for (const auto& [key, handle] : map) SaveSerializeToDictionary(dict, key, handle);
+        }(maps),
+        ...);
+    kept.WriteMissing(dict);
+    return out;
+}
+
+}  // namespace Detail
+
+// ---------------------------------------------------------------- arrays
+
+template <Detail::TypedHandle H>
+class Array : public ArrayBase {
+public:
+    Array() noexcept = default;
+    // An array, else ERR_WRONG_PARAM; then Fill, strict.
+    Array(Document& doc, const COS::ObjectPtr& object) : ArrayBase(doc, object) { Fill(doc, true, object); }
+
+    // Appends one handle per element of the array value (or the array it
+    // refers to), empty where the factory refused the element; true when the
+    // value was an array.
+    bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value)
+    {
+        const COS::ObjectPtr array =
+            Detail::ResolveFillValue(doc, strict, value, true, Detail::FillFunctionName<Array>());
+        if (!array) return false;
+        if (!kept.Empty() && !kept.Matches(Layout())) kept.Clear();
+        std::vector<H> added;
+        added.reserve(array->GetArray().Count());
+        std::vector<std::pair<std::size_t, COS::ObjectPtr>> refused;
+        for (const COS::ObjectPtr& element : array->GetArray()) {
+            added.push_back(Detail::MakeElement<H>(doc, element, false));
+            if (!added.back() && !element->IsNull()) refused.emplace_back(items.size() + added.size() - 1, element);
+        }
+        items.insert(items.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+        for (auto& [index, element] : refused) kept.Add(index, std::move(element));
+        if (!kept.Empty()) kept.SetLayout(Layout());
+        return true;
+    }
+
+    void SaveSerialize(COS::ObjectPtr& out) const override
+    {
+        const bool keep = !kept.Empty() && kept.Matches(Layout());
+        COS::ObjectPtr array = COS::NewArray();
+        COS::Array& a = array->GetArray();
+        a.Reserve(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            COS::ObjectPtr element;
+            if (keep && !items[i]) element = Detail::CopyValue(kept.At(i));
+            if (!element) SaveSerializeToObject(element, items[i]);
+            a.PushBack(std::move(element));
+        }
+        out = std::move(array);
+    }
+
+    std::vector<H> items;
+
+    static constexpr ReferencePolicy referencePolicy = containerReferencePolicy<Array>;
+    static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsArray(); }
+
+private:
+    std::vector<const void*> Layout() const
+    {
+        std::vector<const void*> layout;
+        layout.reserve(items.size());
+        for (const H& h : items) layout.push_back(h.GetRep());
+        return layout;
+    }
+
+    Detail::KeptElements kept;
+};
+
+// One element of an Array2: a handle of either class, at most one set.
+template <class HA, class HB>
+struct Array2Item {
+    HA first;
+    HB second;
+};
+
+template <Detail::TypedHandle HA, Detail::TypedHandle HB>
+class Array2 : public ArrayBase {
+public:
+    using Item = Array2Item<HA, HB>;
+
+    Array2() noexcept = default;
+    // An array, else ERR_WRONG_PARAM; then Fill, strict.
+    Array2(Document& doc, const COS::ObjectPtr& object) : ArrayBase(doc, object) { Fill(doc, true, object); }
+
+    // Appends one item per element: both factories are asked with the check
+    // flag set; an element both take raises ERR_PDF_STRUCTURE when strict and
+    // gives an empty item otherwise, as does an element neither takes.
+    bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value)
+    {
+        const char* function = Detail::FillFunctionName<Array2>();
+        const COS::ObjectPtr array = Detail::ResolveFillValue(doc, strict, value, true, function);
+        if (!array) return false;
+        if (!kept.Empty() && !kept.Matches(Layout())) kept.Clear();
+        std::vector<Item> added;
+        added.reserve(array->GetArray().Count());
+        std::vector<std::pair<std::size_t, COS::ObjectPtr>> refused;
+        for (const COS::ObjectPtr& element : array->GetArray()) {
+            Item item{Detail::MakeElement<HA>(doc, element, true), Detail::MakeElement<HB>(doc, element, true)};
+            if (item.first && item.second) {
+                if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, function, Bast::ToWStr(added.size()));
+                item = Item{};
+            }
+            if (!item.first && !item.second && !element->IsNull())
+                refused.emplace_back(items.size() + added.size(), element);
+            added.push_back(std::move(item));
+        }
+        items.insert(items.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+        for (auto& [index, element] : refused) kept.Add(index, std::move(element));
+        if (!kept.Empty()) kept.SetLayout(Layout());
+        return true;
+    }
+
+    void SaveSerialize(COS::ObjectPtr& out) const override
+    {
+        const bool keep = !kept.Empty() && kept.Matches(Layout());
+        COS::ObjectPtr array = COS::NewArray();
+        COS::Array& a = array->GetArray();
+        a.Reserve(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const Item& item = items[i];
+            COS::ObjectPtr element;
+            if (item.first) {
+                SaveSerializeToObject(element, item.first);
+            } else if (item.second) {
+                SaveSerializeToObject(element, item.second);
+            } else {
+                if (keep) element = Detail::CopyValue(kept.At(i));
+                if (!element) element = COS::NewNull();
+            }
+            a.PushBack(std::move(element));
+        }
+        out = std::move(array);
+    }
+
+    std::vector<Item> items;
+
+    static constexpr ReferencePolicy referencePolicy = containerReferencePolicy<Array2>;
+    static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsArray(); }
+
+private:
+    std::vector<const void*> Layout() const
+    {
+        std::vector<const void*> layout;
+        layout.reserve(2 * items.size());
+        for (const Item& item : items) {
+            layout.push_back(item.first.GetRep());
+            layout.push_back(item.second.GetRep());
+        }
+        return layout;
+    }
+
+    Detail::KeptElements kept;
+};
+
+// One pair of a FixedArray2: both handles set after loading.
+template <class HA, class HB>
+struct FixedArray2Item {
+    HA first;
+    HB second;
+};
+
+template <Detail::TypedHandle HA, Detail::TypedHandle HB>
+class FixedArray2 : public ArrayBase {
+public:
+    using Item = FixedArray2Item<HA, HB>;
+
+    FixedArray2() noexcept = default;
+    // An array, else ERR_WRONG_PARAM. Elements are taken in consecutive
+    // pairs (a last unpaired one is ignored), each asked with the check flag
+    // set; a pair is kept only when both are taken.
+    FixedArray2(Document& doc, const COS::ObjectPtr& object) : ArrayBase(doc, object)
+    {
+        const COS::Array& a = object->GetArray();
+        items.reserve(a.Count() / 2);
+        for (std::size_t i = 0; i + 1 < a.Count(); i += 2) {
+            Item item{Detail::MakeElement<HA>(doc, a.Get(i), true), Detail::MakeElement<HB>(doc, a.Get(i + 1), true)};
+            if (item.first && item.second) items.push_back(std::move(item));
+        }
+    }
+
+    // The pairs whose handles are both set, one element after the other.
+    void SaveSerialize(COS::ObjectPtr& out) const override
+    {
+        COS::ObjectPtr array = COS::NewArray();
+        COS::Array& a = array->GetArray();
+        for (const Item& item : items) {
+            if (!item.first || !item.second) continue;
+            COS::ObjectPtr element;
+            SaveSerializeToObject(element, item.first);
+            a.PushBack(std::move(element));
+            SaveSerializeToObject(element, item.second);
+            a.PushBack(std::move(element));
+        }
+        out = std::move(array);
+    }
+
+    std::vector<Item> items;
+
+    static constexpr ReferencePolicy referencePolicy = containerReferencePolicy<FixedArray2>;
+    static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsArray(); }
+};
+
+// ---------------------------------------------------------------- dictionaries
+
+template <Detail::TypedHandle H>
+class Dictionary : public DictionaryBase {
+public:
+    using Map = std::map<std::string, H>;
+
+    Dictionary() noexcept = default;
+    // A dictionary, else ERR_PDF_SYNTAX; then Fill, strict.
+    Dictionary(Document& doc, const COS::ObjectPtr& object) : DictionaryBase(doc, object)
+    {
+        Fill(doc, true, object);
+    }
+
+    // Stores every entry the factory takes (asked without the check flag)
+    // under its key, replacing one stored before; true when the value was a
+    // dictionary.
+    bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value)
+    {
+        const COS::ObjectPtr dict =
+            Detail::ResolveFillValue(doc, strict, value, false, Detail::FillFunctionName<Dictionary>());
+        if (!dict) return false;
+        Detail::FillMaps(doc, *dict, false, kept, entries);
+        return true;
+    }
+
+    void SaveSerialize(COS::ObjectPtr& out) const override { out = Detail::SaveMaps(kept, entries); }
+
+    Map entries;
+
+    static constexpr ReferencePolicy referencePolicy = containerReferencePolicy<Dictionary>;
+    static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsDictionary(); }
+
+private:
+    Detail::KeptEntries kept;
+};
+
+template <Detail::TypedHandle HA, Detail::TypedHandle HB>
+class Dictionary2 : public DictionaryBase {
+public:
+    Dictionary2() noexcept = default;
+    // A dictionary, else ERR_PDF_SYNTAX; then Fill, strict.
+    Dictionary2(Document& doc, const COS::ObjectPtr& object) : DictionaryBase(doc, object)
+    {
+        Fill(doc, true, object);
+    }
+
+    // Offers each entry to the first class (check flag set), then to the
+    // second (without); the first taker's map holds it.
+    bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value)
+    {
+        const COS::ObjectPtr dict =
+            Detail::ResolveFillValue(doc, strict, value, false, Detail::FillFunctionName<Dictionary2>());
+        if (!dict) return false;
+        Detail::FillMaps(doc, *dict, true, kept, entries1, entries2);
+        return true;
+    }
+
+    void SaveSerialize(COS::ObjectPtr& out) const override { out = Detail::SaveMaps(kept, entries1, entries2); }
+
+    std::map<std::string, HA> entries1;
+    std::map<std::string, HB> entries2;
+
+    static constexpr ReferencePolicy referencePolicy = containerReferencePolicy<Dictionary2>;
+    static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsDictionary(); }
+
+private:
+    Detail::KeptEntries kept;
+};
+
+// Made empty and filled by its holder; it has no loading constructor.
+template <Detail::TypedHandle HA, Detail::TypedHandle HB, Detail::TypedHandle HC>
+class Dictionary3 : public DictionaryBase {
+public:
+    Dictionary3() noexcept = default;
+
+    // As Dictionary2, the third class asked last, also without the flag.
+    bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value)
+    {
+        const COS::ObjectPtr dict =
+            Detail::ResolveFillValue(doc, strict, value, false, Detail::FillFunctionName<Dictionary3>());
+        if (!dict) return false;
+        Detail::FillMaps(doc, *dict, true, kept, entries1, entries2, entries3);
+        return true;
+    }
+
+    void SaveSerialize(COS::ObjectPtr& out) const override
+    {
+        out = Detail::SaveMaps(kept, entries1, entries2, entries3);
+    }
+
+    std::map<std::string, HA> entries1;
+    std::map<std::string, HB> entries2;
+    std::map<std::string, HC> entries3;
+
+    static constexpr ReferencePolicy referencePolicy = containerReferencePolicy<Dictionary3>;
+    static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsDictionary(); }
+
+private:
+    Detail::KeptEntries kept;
+};
+
+}  // namespace Corvane::Varn::ADP
