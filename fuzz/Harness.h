@@ -12,6 +12,7 @@
 #include "bast/Init.h"
 #include "bast/Strings.h"
 #include "fuzz/Targets.h"
+#include "varn/adp/Library.h"
 #include "varn/cos/Services.h"
 #include "varn/cos/filters/Filter.h"
 
@@ -32,13 +33,15 @@ inline void StartLibraries()
     }
     DataFolder() = pattern;
     std::atexit([] {
+        Varn::ADP::UnInitialize();
         Varn::COS::UnInitialize();
         Bast::UnInitialize();
         boost::system::error_code ec;
         boost::filesystem::remove_all(DataFolder(), ec);
     });
     const std::wstring folder = Bast::StrToWStr(DataFolder());
-    if (!Bast::Initialize().empty() || !Varn::COS::Initialize({folder}, folder, nullptr).empty()) {
+    if (!Bast::Initialize().empty() || !Varn::COS::Initialize({folder}, folder, nullptr).empty() ||
+        !Varn::ADP::Initialize({folder}, folder, nullptr).empty()) {
         std::fprintf(stderr, "cannot start the libraries\n");
         std::abort();
     }

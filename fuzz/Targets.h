@@ -8,8 +8,9 @@
 // exception type, a sanitizer report, or a broken promise of the library,
 // which Check turns into an abort.
 //
-// Callers start the libraries first (Bast::Initialize, COS::Initialize); the
-// stream codecs and ciphers borrow the work buffer.
+// Callers start the libraries first (Bast::Initialize, COS::Initialize, and
+// ADP::Initialize for the store); the stream codecs and ciphers borrow the
+// work buffer.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,8 @@
 #include "bast/Error.h"
 #include "bast/XML.h"
 #include "varn/Errors.h"
+#include "varn/adp/Document.h"
+#include "varn/adp/Values.h"
 #include "varn/cos/ContentReader.h"
 #include "varn/cos/ContentWriter.h"
 #include "varn/cos/Document.h"
@@ -30,6 +33,7 @@
 #include "varn/cos/Reader.h"
 #include "varn/cos/TextString.h"
 #include "varn/cos/Writer.h"
+#include "varn/io/Buffers.h"
 #include "varn/cos/filters/CCITTFax.h"
 #include "varn/cos/filters/DCT.h"
 #include "varn/cos/filters/Filter.h"
@@ -786,6 +790,67 @@ inline void Images(const std::uint8_t* data, std::size_t size)
         TAVRO_FUZZ_CHECK(s == rest);
         TAVRO_FUZZ_CHECK(*image == imageBefore);
     }
+}
+
+// A whole file through the typed object store, as the reader edits one:
+// every object loaded through a typed handle with a tiny swap limit, every
+// third one changed inside an undo step, the step undone and redone, and
+// the result saved as an update into a new stream. Whatever the input, the
+// save never touches the original bytes.
+inline void Store(const std::uint8_t* data, std::size_t size)
+{
+    namespace ADP = Varn::ADP;
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    ADP::StoreOptions options;
+    options.maxLoadedLarge = 3;
+    options.byteBudget = 1 << 20;
+    auto open = [&](std::shared_ptr<COS::SecurityHandler> handler) {
+        return std::make_unique<ADP::Document>(std::make_shared<Varn::IO::ConstStringBuffer>(bytes),
+                                               std::move(handler), 10, nullptr, options);
+    };
+    std::unique_ptr<ADP::Document> doc;
+    try {
+        try {
+            doc = open(nullptr);
+        } catch (const Bast::Errors& e) {
+            if (!Varn::CheckErrorCode(e, Varn::ERR_PDF_NO_SEC_HANDLER)) return;
+            doc = open(std::make_shared<COS::StandardSecurityHandler>(std::wstring()));
+        }
+    } catch (const Bast::Errors&) {
+        return;
+    }
+    try {
+        doc->TakeSnapshot();
+    } catch (const Bast::Errors&) {
+    }
+    const std::vector<ADP::Memory::ObjRepPtr> records = doc->GetTable();
+    std::size_t n = 0;
+    for (const ADP::Memory::ObjRepPtr& record : records) {
+        if (++n > 2000) break;
+        ADP::Memory::SwapablePtr<ADP::Stub> h(record);
+        const bool wasLoaded = h.IsLoaded();
+        try {
+            if (n % 3 == 0) h.SetModified();
+            TAVRO_FUZZ_CHECK(h->object != nullptr);
+            // Only a stream's load runs the swap rule (stubs of other values
+            // count as large but swap nothing out).
+            if (!wasLoaded && h->object->IsStream())
+                TAVRO_FUZZ_CHECK(doc->GetLoadedLargeCount() <= options.maxLoadedLarge + 1);
+        } catch (const Bast::Errors&) {
+        }
+    }
+    try {
+        doc->Undo(true);
+        doc->Redo();
+    } catch (const Bast::Errors&) {
+    }
+    std::string out;
+    try {
+        doc->SaveTo(std::make_shared<Varn::IO::StringBuffer>(out), nullptr);
+    } catch (const Bast::Errors&) {
+        return;
+    }
+    TAVRO_FUZZ_CHECK(out.size() >= bytes.size() && out.compare(0, bytes.size(), bytes) == 0);
 }
 
 }  // namespace Corvane::Fuzz

@@ -13,7 +13,7 @@ corpus=${TAVRO_CORPUS:-$root/../shared/corpus}
 data=$root/tests/data
 
 rm -rf "$out"
-for t in reader filters security text xml document content images; do mkdir -p "$out/$t"; done
+for t in reader filters security text xml document content images store; do mkdir -p "$out/$t"; done
 [ -d "$here/seeds" ] && for d in "$here"/seeds/*/; do cp "$d"* "$out/$(basename "$d")/" 2>/dev/null || true; done
 # Inputs that once failed are good starting points too.
 [ -d "$data/fuzz" ] && for d in "$data"/fuzz/*/; do cp "$d"* "$out/$(basename "$d")/" 2>/dev/null || true; done
@@ -106,6 +106,8 @@ done
 
 # document: whole files, as they are opened.
 for f in "${pdfs[@]}" "$data"/document/*.pdf; do [ -f "$f" ] && cp "$f" "$out/document/$(basename "$f")"; done
+# store: the same files, edited through the typed object store.
+cp "$out"/document/* "$out/store/" 2>/dev/null || true
 
 # content: the page contents of the sample files.
 for f in "$data"/content/*.content; do [ -f "$f" ] && cp "$f" "$out/content/$(basename "$f")"; done
@@ -192,6 +194,6 @@ if command -v qpdf >/dev/null && command -v pdfimages >/dev/null; then
   rm -f "$tmp"
 fi
 
-for t in reader filters security text xml document content images; do
+for t in reader filters security text xml document content images store; do
   echo "$t: $(find "$out/$t" -type f | wc -l) seeds"
 done

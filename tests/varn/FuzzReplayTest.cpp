@@ -15,6 +15,7 @@
 #include "bast/Init.h"
 #include "bast/Strings.h"
 #include "fuzz/Targets.h"
+#include "varn/adp/Library.h"
 #include "varn/cos/Services.h"
 #include "varn/cos/filters/Filter.h"
 
@@ -29,12 +30,14 @@ protected:
     {
         ASSERT_TRUE(Bast::Initialize().empty());
         ASSERT_TRUE(Varn::COS::Initialize({Bast::StrToWStr(TAVRO_TEST_DATA)}, L"", nullptr).empty());
+        ASSERT_TRUE(Varn::ADP::Initialize({Bast::StrToWStr(TAVRO_TEST_DATA)}, L"", nullptr).empty());
         savedLimit = Varn::COS::Filter::GetDecodeLimit();
         Varn::COS::Filter::SetDecodeLimit(Fuzz::kFuzzDecodeLimit);
     }
     static void TearDownTestSuite()
     {
         Varn::COS::Filter::SetDecodeLimit(savedLimit);
+        Varn::ADP::UnInitialize();
         Varn::COS::UnInitialize();
         Bast::UnInitialize();
     }
@@ -70,3 +73,4 @@ TEST_F(FuzzReplay, Xml) { Replay("xml", Fuzz::Xml); }
 TEST_F(FuzzReplay, Document) { Replay("document", Fuzz::Document); }
 TEST_F(FuzzReplay, Content) { Replay("content", Fuzz::Content); }
 TEST_F(FuzzReplay, Images) { Replay("images", Fuzz::Images); }
+TEST_F(FuzzReplay, Store) { Replay("store", Fuzz::Store); }

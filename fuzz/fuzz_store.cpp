@@ -1,0 +1,3 @@
+#include "fuzz/Harness.h"
+
+TAVRO_FUZZ_TARGET(Store)
