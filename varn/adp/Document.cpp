@@ -288,6 +288,7 @@ void Document::Attach(ObjRep& r, std::unique_ptr<Memory::Swapable> object)
 {
     if (r.object) Drop(r);
     r.object = std::move(object);
+    if (r.object && r.modified) states->Delete(r.id);
     if (!r.object || r.object->kind != 2 || !r.id.IsValid()) return;
     r.counted = true;
     r.bytes = r.object->GetMemorySize() + StoreOptions::kObjectOverhead;
@@ -347,7 +348,9 @@ COS::ObjectPtr Document::LoadCOSObject(const COS::ObjID& id, bool fromTemp)
     if (!id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     COS::ObjectPtr object;
     if (fromTemp) {
-        object = states->Read(id, true, fn);
+        // The stored copy goes only once the typed object is built from it
+        // (Attach): a constructor that refuses it must not lose the change.
+        object = states->Read(id, false, fn);
     } else {
         if (!fileDoc->CheckIfIndirectObjectExists(id))
             CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::ToWStr(id.number), Bast::ToWStr(id.generation));
@@ -397,7 +400,17 @@ void Document::AddNewObject(const Memory::SwapablePtrBase& handle)
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::AddNewObject";
     if (handle.GetObjID().number != 0) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     ObjRep& r = *handle.GetRep();
-    const COS::ObjID id = fileDoc->CRTGetFreeEntry(true);
+    // A number the file lacks may already have a record (a reference to a
+    // missing object asked for it): such numbers are passed over and freed
+    // again, so that old references to them stay dangling and every
+    // identifier has one record.
+    COS::ObjID id = fileDoc->CRTGetFreeEntry(true);
+    std::vector<COS::ObjID> skipped;
+    while (id.IsValid() && FindOrNull(id)) {
+        skipped.push_back(id);
+        id = fileDoc->CRTGetFreeEntry(true);
+    }
+    for (const COS::ObjID& s : skipped) fileDoc->CRTFreeEntry(s);
     if (!id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::ADP::Memory::ObjRepPtr::ObjRepPtr");
     r.id = id;
     r.document = this;

@@ -73,8 +73,8 @@ public:
     Document& operator=(const Document&) = delete;
 
     // ---- reading
-    // One object for a handle's load: from the temporary store (its entry is
-    // taken) or from the file, a stream decoded. Then the swap rule runs for a
+    // One object for a handle's load: from the temporary store (the entry
+    // goes once the typed object is built) or from the file, a stream decoded. Then the swap rule runs for a
     // stream. ERR_WRONG_PARAM for an invalid id, ERR_PDF_STRUCTURE when the
     // file has no such object.
     COS::ObjectPtr LoadCOSObject(const COS::ObjID& id, bool fromTemp);

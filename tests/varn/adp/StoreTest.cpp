@@ -419,3 +419,45 @@ TEST(AdpUndo, RedoListsDepthAndSynchronizer)
     NumberAt(noUndo, 2).SetModified();
     EXPECT_EQ(CodeRaisedBy([&] { noUndo.Undo(true); }), "Varn::ERR_OBJECT_NOT_FOUND");
 }
+
+TEST(AdpStore, ARefusedLoadKeepsTheChangedState)
+{
+    TestStore store;
+    PutStreams(store, 1);
+    ADP::Document& doc = store;
+    NumberPtr n = NumberAt(doc, 2);
+    ASSERT_EQ(doc.TakeSnapshot(), 1);
+    n.SetModified();
+    n->SetInteger(1);
+    ASSERT_EQ(doc.TakeSnapshot(), 2);
+    n.SetModified();
+    n->SetInteger(2);
+    ASSERT_EQ(doc.Undo(false), 1);
+    ASSERT_FALSE(n.IsLoaded());
+    ASSERT_TRUE(n.GetRep()->modified);
+    // The stored state "1" is no Boolean: that load fails and keeps it.
+    Memory::SwapablePtr<ADP::Boolean> wrong(n);
+    EXPECT_EQ(CodeRaisedBy([&] { (void)wrong->value; }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(n->GetValue(), 1);
+}
+
+TEST(AdpStore, NewNumbersPassOverRecordsOfMissingObjects)
+{
+    TestStore store;
+    store.Put(1, Num("1"));
+    ADP::Document& doc = store;
+    // The lowest numbers the file lacks already have records.
+    std::vector<NumberPtr> dangling;
+    for (std::uint64_t n = 1; n <= 8; ++n)
+        if (!doc.GetFileDocument().CheckIfIndirectObjectExists(COS::ObjID(n, 0)))
+            dangling.emplace_back(doc.GetObjectPtr(*Ref(n)));
+    ASSERT_FALSE(dangling.empty());
+    NumberPtr fresh;
+    fresh.New();
+    doc.AddNewObject(fresh);
+    for (const NumberPtr& d : dangling) {
+        EXPECT_NE(d.GetObjID(), fresh.GetObjID());
+        EXPECT_EQ(doc.GetObjectPtr(d.GetObjID()), d);
+    }
+    EXPECT_EQ(doc.GetObjectPtr(fresh.GetObjID()), fresh);
+}
