@@ -349,6 +349,8 @@ protected:
         COS::VersionInfo version;
         version.versionCode = src.GetVersionCode();
         version.useXRefStreams = version.compressXRefStreams = xrefStreams;
+        // Cross-reference streams came with 1.5; an encrypted file keeps its key.
+        if (xrefStreams && version.versionCode < 5) version.versionCode = 5;
         COS::Document dest(target.GetStream(), false, version, src.GetSecurityHandler(), 0, src.GetRootID(),
                            src.GetInfoID(), src.GetFileID(0), src.GetFileID(1), COS::DocumentOptions{});
         dest.CopyAllObjects(src);
@@ -392,7 +394,6 @@ TEST_F(CorpusSaveTest, FullSavesPassQpdfAndKeepStreamBytes)
             SCOPED_TRACE(std::string(sample.name) + (xrefStreams ? " xref-stream" : " classic"));
             const fs::path src = fs::path(TAVRO_CORPUS) / sample.name;
             auto doc = OpenFile(src, sample.password);
-            if (xrefStreams && doc->GetVersionCode() < 5) continue;
             const fs::path out = dir / "full.pdf";
             SaveFull(*doc, out, xrefStreams);
             EXPECT_EQ(Check(out, sample.password), "");

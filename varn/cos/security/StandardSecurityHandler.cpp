@@ -155,6 +155,8 @@ void StandardSecurityHandler::OnDocumentOpen(const Object& encryptDict, int vers
     if (versionCode >= 5 || revision >= 4)
         if (const Object* em = GetOfKind(dict, "EncryptMetadata", Object::Kind::Boolean, fn))
             encryptMetadata = em->ToBoolean();
+    openedRevision_ = revision;
+    openedEncryptMetadata_ = encryptMetadata;
 
     const bool agree = (revision == 2 && (v == 0 || v == 1)) || (revision == 3 && v >= 1 && v <= 3) ||
                        (revision == 4 && v == 4);
@@ -182,9 +184,18 @@ void StandardSecurityHandler::OnDocumentCreate(Object& encryptDict, int versionC
                                                const std::string& /*secondID*/)
 {
     static const char* const fn = "Corvane::Varn::COS::StandardSecurityHandler::OnDocumentCreate";
-    // Only a successful open gives a key to go with the kept dictionary.
-    if (!opened_ || !openedDict_ || versionCode != openedVersion_ || firstID != openedID_)
-        CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn);
+    // Only a successful open gives a key to go with the kept dictionary. A
+    // new file may have another version (a save that switches to
+    // cross-reference streams needs 1.5) as long as the key comes out the
+    // same: the version only decides whether EncryptMetadata is read.
+    if (!opened_ || !openedDict_ || firstID != openedID_) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn);
+    if (versionCode != openedVersion_) {
+        bool encryptMetadata = true;
+        if (versionCode >= 5 || openedRevision_ >= 4)
+            if (auto em = openedDict_->GetDictionary().Get("EncryptMetadata"); em && em->IsBoolean())
+                encryptMetadata = em->ToBoolean();
+        if (encryptMetadata != openedEncryptMetadata_) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn);
+    }
     encryptDict = *openedDict_;
 }
 

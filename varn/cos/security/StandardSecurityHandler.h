@@ -31,7 +31,8 @@ public:
     ~StandardSecurityHandler() override;
 
     // Copies the dictionary kept by the last successful OnDocumentOpen when
-    // versionCode and firstID are the opened ones; ERR_OBJ_NOT_SUPPORTED_OPERATION
+    // firstID is the opened one and versionCode gives the same key (it only
+    // decides whether EncryptMetadata counts); ERR_OBJ_NOT_SUPPORTED_OPERATION
     // otherwise.
     void OnDocumentCreate(Object& encryptDict, int versionCode, const std::string& firstID,
                           const std::string& secondID) override;
@@ -67,6 +68,8 @@ private:
     bool owner_ = false;
     std::shared_ptr<Object> openedDict_;
     int openedVersion_ = -1;
+    int openedRevision_ = 0;
+    bool openedEncryptMetadata_ = true;
     std::string openedID_;
 };
 

@@ -248,11 +248,20 @@ TEST(StandardSecurityHandler, CreateReproducesTheOpenedEncryption)
     Open(h, kRc4_128);
     h.OnDocumentCreate(out, 4, Bytes(kID), "another second id");
     EXPECT_EQ(out, EncryptDict(kRc4_128));
-    for (auto [version, id] : {std::pair{4, std::string("other")}, std::pair{5, Bytes(kID)}}) {
-        COS::Object o2;
-        EXPECT_EQ(Catch([&] { h.OnDocumentCreate(o2, version, id, ""); }).LastCode(),
-                  "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
-    }
+    COS::Object o2;
+    EXPECT_EQ(Catch([&] { h.OnDocumentCreate(o2, 4, "other", ""); }).LastCode(),
+              "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    // A higher version (cross-reference streams need 1.5) keeps the key...
+    COS::Object o5;
+    EXPECT_NO_THROW(h.OnDocumentCreate(o5, 5, Bytes(kID), ""));
+    EXPECT_EQ(o5, EncryptDict(kRc4_128));
+    // ...unless it makes an ignored EncryptMetadata count.
+    COS::Object plainMeta = EncryptDict(kRc4_128);
+    plainMeta.GetDictionary().Set("EncryptMetadata", COS::NewObject(false));
+    COS::StandardSecurityHandler r3(std::string("dev"));
+    ASSERT_TRUE(Catch([&] { Open(r3, kRc4_128, plainMeta, kRc4_128.v); }).empty());
+    EXPECT_EQ(Catch([&] { r3.OnDocumentCreate(o2, 5, Bytes(kID), ""); }).LastCode(),
+              "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
 
     // A failed open leaves nothing to reproduce.
     COS::StandardSecurityHandler wrong(std::string("nope"));
