@@ -31,9 +31,8 @@ TempStore::~TempStore() = default;
 
 TempStore::EntryList::iterator TempStore::Find(const ObjID& id) noexcept
 {
-    for (auto it = entries.begin(); it != entries.end(); ++it)
-        if (it->number == id.number && it->generation == id.generation) return it;
-    return entries.end();
+    const auto it = index.find(id);
+    return it == index.end() ? entries.end() : it->second;
 }
 
 TempStore::EntryList::const_iterator TempStore::Find(const ObjID& id) const noexcept
@@ -100,8 +99,10 @@ void TempStore::Store(const ObjID& id, const std::string& text, const char* func
     files[place.fileIndex]->PutChars(place.position, text);
 
     const Entry entry{id.number, id.generation, static_cast<std::uint8_t>(place.fileIndex), place.position, n};
-    entries.insert(place.before, entry);
+    index.reserve(index.size() + 1);  // so the index update below cannot fail
+    const auto added = entries.insert(place.before, entry);
     if (old != entries.end()) entries.erase(old);
+    index[id] = added;
 }
 
 std::string TempStore::ReadText(const Entry& entry)
@@ -128,7 +129,10 @@ ObjectPtr TempStore::ReadIndirectObject(const ObjID& id, bool remove)
         Reader reader(nullptr, 7, false, std::make_shared<IO::ConstStringBuffer>(text));
         object = reader.Read(false, true);
     }
-    if (remove) entries.erase(it);
+    if (remove) {
+        entries.erase(it);
+        index.erase(id);
+    }
     return object;
     VARN_GUARD_END(kRead)
 }
@@ -153,6 +157,7 @@ void TempStore::DeleteIndirectObject(const ObjID& id)
     const auto it = Find(id);
     if (it == entries.end()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kDelete);
     entries.erase(it);
+    index.erase(id);
     VARN_GUARD_END(kDelete)
 }
 

@@ -19,6 +19,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "varn/cos/ObjID.h"
@@ -96,6 +97,7 @@ private:
 
     std::int64_t limit;
     EntryList entries;  // ascending by file index, then by position
+    std::unordered_map<ObjID, EntryList::iterator> index;
     std::vector<std::shared_ptr<IO::TempFile>> files;
 };
 
