@@ -7,6 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "varn/adp/Document.h"
+#include "varn/adp/Library.h"
+#include "varn/adp/Values.h"
 #include "varn/cos/Reader.h"
 #include "varn/cos/SignatureFields.h"
 #include "varn/cos/sign/CertStore.h"
@@ -270,3 +273,32 @@ TEST_F(SignTest, MalformedSignatureDictionaries)
 }
 
 }  // namespace
+
+TEST_F(SignTest, TypedStoreReportsUnsavedChangesAsNotCovered)
+{
+    const fs::path signedFile = SignCopy("reportlab-basic.pdf", "signed.pdf");
+    ASSERT_TRUE(Corvane::Varn::ADP::Initialize({Bast::StrToWStr(TAVRO_TEST_DATA)}, L"", nullptr).empty());
+    {
+        namespace ADP = Corvane::Varn::ADP;
+        auto file = std::make_shared<IO::File>(Bast::StrToWStr(signedFile.string()), false, true);
+        ADP::Document store(file, nullptr, 10, nullptr);
+        ADP::Memory::SwapablePtr<ADP::Stub> signature;
+        for (const auto& record : store.GetTable()) {
+            const COS::ObjectPtr object = store.GetCOSObject(record.GetRep()->id);
+            if (object && object->IsDictionary() && object->GetDictionary().Get("ByteRange")) signature = record;
+        }
+        ASSERT_TRUE(signature);
+        EXPECT_EQ(store.ValidateSignature(ADP::Memory::SwapablePtr<ADP::Stub>()).signers.size(), 0u);
+        COS::SignatureStatus status = store.ValidateSignature(signature);
+        EXPECT_EQ(status.status, 0);
+        EXPECT_TRUE(status.coversWholeFile);
+
+        ADP::Memory::SwapablePtr<ADP::Stub> info(store.GetInfo());
+        info.SetModified();
+        info->object->GetDictionary().Set("Title", COS::NewString("changed"));
+        status = store.ValidateSignature(signature);
+        EXPECT_EQ(status.status, 0) << "the signed bytes are still intact";
+        EXPECT_FALSE(status.coversWholeFile) << "an unsaved change is not covered";
+    }
+    EXPECT_TRUE(Corvane::Varn::ADP::UnInitialize().empty());
+}
