@@ -633,37 +633,19 @@ std::int32_t Document::TakeSnapshot()
     return static_cast<std::int32_t>(undoList.size());
 }
 
-std::int32_t Document::Undo(bool keep)
+// One object of a step being undone or redone: whether its current state
+// goes, and the state put back (none: the file's).
+struct Document::Restoration {
+    ObjRep* record;
+    bool drop;
+    COS::ObjectPtr restore;
+};
+
+void Document::PutBack(std::vector<Restoration>& plan)
 {
-    static constexpr const char* fn = "Corvane::Varn::ADP::Document::Undo";
-    if (undoList.empty()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn);
-    Snapshot& step = *undoList.back();
-
-    // Everything that can fail comes first, while the document is unchanged:
-    // the redo step with the current states, and the states to put back.
-    std::unique_ptr<Snapshot> redo = keep ? std::make_unique<Snapshot>() : nullptr;
-    struct Planned {
-        ObjRep* record;
-        BackupType type;
-        COS::ObjectPtr restore;
-    };
-    std::vector<Planned> plan;
-    plan.reserve(step.entries.size());
-    for (const auto& [id, type] : step.entries) {
-        ObjRep& r = Find(id, fn);
-        Planned p{&r, type, nullptr};
-        if (keep) {
-            if (type != BackupType::Deleted && r.modified) redo->saved.Write(id, CurrentState(r));
-            redo->entries.emplace_back(id, type);
-        }
-        if (type != BackupType::Created && step.saved.Has(id)) p.restore = step.saved.Read(id, false, fn);
-        plan.push_back(std::move(p));
-    }
-    fileDoc->Undo(keep);
-
-    for (Planned& p : plan) {
+    for (Restoration& p : plan) {
         ObjRep& r = *p.record;
-        if (p.type != BackupType::Deleted) {
+        if (p.drop) {
             Drop(r);
             states->Delete(r.id);
         }
@@ -673,6 +655,32 @@ std::int32_t Document::Undo(bool keep)
             r.modified = true;
         }
     }
+}
+
+std::int32_t Document::Undo(bool keep)
+{
+    static constexpr const char* fn = "Corvane::Varn::ADP::Document::Undo";
+    if (undoList.empty()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn);
+    Snapshot& step = *undoList.back();
+
+    // Everything that can fail comes first, while the document is unchanged:
+    // the redo step with the current states, and the states to put back.
+    std::unique_ptr<Snapshot> redo = keep ? std::make_unique<Snapshot>() : nullptr;
+    std::vector<Restoration> plan;
+    plan.reserve(step.entries.size());
+    for (const auto& [id, type] : step.entries) {
+        ObjRep& r = Find(id, fn);
+        Restoration p{&r, type != BackupType::Deleted, nullptr};
+        if (keep) {
+            if (type != BackupType::Deleted && r.modified) redo->saved.Write(id, CurrentState(r));
+            redo->entries.emplace_back(id, type);
+        }
+        if (type != BackupType::Created && step.saved.Has(id)) p.restore = step.saved.Read(id, false, fn);
+        plan.push_back(std::move(p));
+    }
+    fileDoc->Undo(keep);
+
+    PutBack(plan);
     undoList.pop_back();
     if (keep) redoList.push_back(std::move(redo));
     return static_cast<std::int32_t>(undoList.size());
@@ -685,16 +693,11 @@ std::int32_t Document::Redo()
     Snapshot& step = *redoList.back();
 
     auto undo = std::make_unique<Snapshot>();
-    struct Planned {
-        ObjRep* record;
-        BackupType type;
-        COS::ObjectPtr restore;
-    };
-    std::vector<Planned> plan;
+    std::vector<Restoration> plan;
     plan.reserve(step.entries.size());
     for (const auto& [id, type] : step.entries) {
         ObjRep& r = Find(id, fn);
-        Planned p{&r, type, nullptr};
+        Restoration p{&r, type != BackupType::Created, nullptr};
         undo->entries.emplace_back(id, type);
         if (type != BackupType::Created && r.modified) undo->saved.Write(id, CurrentState(r));
         if (type != BackupType::Deleted) p.restore = step.saved.Read(id, false, fn);
@@ -702,18 +705,7 @@ std::int32_t Document::Redo()
     }
     fileDoc->Redo();
 
-    for (Planned& p : plan) {
-        ObjRep& r = *p.record;
-        if (p.type != BackupType::Created) {
-            Drop(r);
-            states->Delete(r.id);
-        }
-        r.modified = false;
-        if (p.restore) {
-            states->Put(r.id, std::move(p.restore));
-            r.modified = true;
-        }
-    }
+    PutBack(plan);
     redoList.pop_back();
     undoList.push_back(std::move(undo));
     return static_cast<std::int32_t>(redoList.size());

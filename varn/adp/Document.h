@@ -161,6 +161,10 @@ public:
 private:
     class States;
     struct Snapshot;
+    struct Restoration;
+
+    // The commit of an undo or redo: moves states in memory only.
+    void PutBack(std::vector<Restoration>& plan);
 
     Memory::ObjRep& Find(const COS::ObjID& id, const char* function);
     Memory::ObjRep* FindOrNull(const COS::ObjID& id) noexcept;
