@@ -174,12 +174,15 @@ std::vector<std::string> Date::Tokenize(const std::string& text)
         const int cls = classOf(text[i]);
         std::size_t j = i;
         while (j < last && classOf(text[j]) == cls) ++j;
-        std::string run = text.substr(i, j - i);
+        std::string run;
         if (cls == 0) {
-            for (char& c : run)
-                if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-            std::size_t pos;
-            while ((pos = run.find("  ")) != std::string::npos) run.erase(pos, 1);
+            // White space becomes one space; other separators stay as they are.
+            for (std::size_t k = i; k < j; ++k) {
+                const char c = text[k] == '\t' || text[k] == '\n' || text[k] == '\r' ? ' ' : text[k];
+                if (c != ' ' || run.empty() || run.back() != ' ') run += c;
+            }
+        } else {
+            run = text.substr(i, j - i);
         }
         tokens.push_back(std::move(run));
         // A word running straight into a number (or back) gets a space between.
@@ -191,6 +194,8 @@ std::vector<std::string> Date::Tokenize(const std::string& text)
 
 bool Date::ParseFreeForm(const std::string& text)
 {
+    // No layout is anywhere near this long; longer text is not split at all.
+    if (text.size() > kMaxFreeFormLength) return false;
     const std::vector<std::string> tokens = Tokenize(text);
     for (const auto& layout : layouts) {
         if (layout.size() != tokens.size()) continue;

@@ -23,8 +23,10 @@ public:
     // Fills the fields from the text; false (fields at their defaults) when
     // neither the PDF form nor a free-form layout fits.
     bool Parse(const std::string& text);
-    // The free-form layouts alone; fields are set only on a match.
+    // The free-form layouts alone; fields are set only on a match. Text
+    // longer than kMaxFreeFormLength bytes never matches.
     bool ParseFreeForm(const std::string& text);
+    static constexpr std::size_t kMaxFreeFormLength = 256;
     static std::vector<std::string> Tokenize(const std::string& text);
     // Whether day is a day of month in that year (Gregorian leap years).
     static bool IsValidDay(int year, int month, int day) noexcept;

@@ -83,42 +83,40 @@ public:
         }
     }
 
-    // Copies this store's state of id into other.
-    void CopyTo(States& other, const COS::ObjID& id, const char* function)
-    {
-        const auto it = held.find(id);
-        if (it != held.end()) {
-            other.Write(id, it->second);
-            return;
-        }
-        if (!temp || !temp->HasIndirectObject(id))
-            CORVANE_THROW(ERR_OBJECT_NOT_FOUND, function, Bast::ToWStr(id.number));
-        try {
-            if (!other.temp) other.temp = std::make_unique<COS::TempStore>();
-            other.temp->TransferObject(*temp, id);
-            other.held.erase(id);
-        } catch (const Bast::Errors&) {
-            other.Put(id, temp->ReadIndirectObject(id, false));
-        }
-    }
-
-    std::size_t HeldCount() const noexcept { return held.size(); }
-
 private:
     std::unique_ptr<COS::TempStore> temp;
     std::unordered_map<COS::ObjID, COS::ObjectPtr> held;
 };
 
 struct Document::Snapshot {
+    // One entry per object, in the order of its first backup in the step.
     std::vector<std::pair<COS::ObjID, BackupType>> entries;
     States saved{false};
 
-    std::vector<std::pair<COS::ObjID, BackupType>>::iterator Find(const COS::ObjID& id)
+    void Add(const COS::ObjID& id, BackupType type)
     {
-        auto it = entries.begin();
-        while (it != entries.end() && it->first != id) ++it;
-        return it;
+        at.emplace(id, entries.size());
+        entries.emplace_back(id, type);
     }
+    // The entry's type, or null without one.
+    BackupType* Find(const COS::ObjID& id)
+    {
+        const auto it = at.find(id);
+        return it == at.end() ? nullptr : &entries[it->second].second;
+    }
+    void Erase(const COS::ObjID& id)
+    {
+        const auto it = at.find(id);
+        if (it == at.end()) return;
+        const std::size_t gone = it->second;
+        at.erase(it);
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(gone));
+        for (auto& [key, position] : at)
+            if (position > gone) --position;
+    }
+
+private:
+    std::unordered_map<COS::ObjID, std::size_t> at;
 };
 
 // ---------------------------------------------------------------- opening and closing
@@ -434,9 +432,8 @@ void Document::DeleteObject(const Memory::SwapablePtrBase& handle)
     if (!r) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, Bast::ToWStr(id.number));
     // Checked before the number is freed, so a refusal changes nothing.
     if (!undoList.empty()) {
-        const auto& step = *undoList.back();
-        auto it = const_cast<Snapshot&>(step).Find(id);
-        if (it != step.entries.end() && it->second == BackupType::Deleted)
+        const BackupType* recorded = undoList.back()->Find(id);
+        if (recorded && *recorded == BackupType::Deleted)
             CORVANE_THROW(ERR_MM_INCONSISTENCY, "Corvane::Varn::ADP::Document::BackupObject", Bast::ToWStr(id.number));
     }
     fileDoc->DeleteIndirectObject(id);
@@ -596,29 +593,27 @@ void Document::BackupObject(ObjRep* r, BackupType type)
     if (!r || !r->id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (undoList.empty()) return;
     Snapshot& step = *undoList.back();
-    const auto it = step.Find(r->id);
-    if (it != step.entries.end()) {
-        if (it->second == BackupType::Deleted || type == BackupType::Created)
-            CORVANE_THROW(ERR_MM_INCONSISTENCY, fn, Bast::ToWStr(r->id.number));
-    }
+    BackupType* recorded = step.Find(r->id);
+    if (recorded && (*recorded == BackupType::Deleted || type == BackupType::Created))
+        CORVANE_THROW(ERR_MM_INCONSISTENCY, fn, Bast::ToWStr(r->id.number));
     if (synchronizer) {
         synchronizer->OnChange();
     } else {
         ClearRedo();
     }
-    if (it == step.entries.end()) {
+    if (!recorded) {
         // The state before the step: saved first, so a failure records nothing.
         if (type != BackupType::Created && r->modified) step.saved.Write(r->id, CurrentState(*r));
-        step.entries.emplace_back(r->id, type);
+        step.Add(r->id, type);
         return;
     }
     if (type == BackupType::Changed) return;
     // Deleted: made and dropped within the step leaves no trace.
-    if (it->second == BackupType::Created) {
-        step.entries.erase(it);
+    if (*recorded == BackupType::Created) {
+        step.Erase(r->id);
         step.saved.Delete(r->id);
     } else {
-        it->second = BackupType::Deleted;
+        *recorded = BackupType::Deleted;
     }
 }
 
@@ -673,7 +668,7 @@ std::int32_t Document::Undo(bool keep)
         Restoration p{&r, type != BackupType::Deleted, nullptr};
         if (keep) {
             if (type != BackupType::Deleted && r.modified) redo->saved.Write(id, CurrentState(r));
-            redo->entries.emplace_back(id, type);
+            redo->Add(id, type);
         }
         if (type != BackupType::Created && step.saved.Has(id)) p.restore = step.saved.Read(id, false, fn);
         plan.push_back(std::move(p));
@@ -698,7 +693,7 @@ std::int32_t Document::Redo()
     for (const auto& [id, type] : step.entries) {
         ObjRep& r = Find(id, fn);
         Restoration p{&r, type != BackupType::Created, nullptr};
-        undo->entries.emplace_back(id, type);
+        undo->Add(id, type);
         if (type != BackupType::Created && r.modified) undo->saved.Write(id, CurrentState(r));
         if (type != BackupType::Deleted) p.restore = step.saved.Read(id, false, fn);
         plan.push_back(std::move(p));

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -382,6 +383,7 @@ private:
     // entry an edit touched, before its first change.
     struct Snapshot {
         std::vector<CRTEntry> entries;
+        std::unordered_set<std::uint64_t> numbers;  // the numbers entries holds
         bool modified = false;
     };
     std::vector<Snapshot> undoHistory;

@@ -1,7 +1,6 @@
 // Undo and redo of cross-reference table changes: each snapshot keeps the
 // state an entry had before the edit first changed it.
 
-#include <algorithm>
 
 #include "varn/Errors.h"
 #include "varn/cos/Document.h"
@@ -14,9 +13,8 @@ void Document::BackupEntry(const CRTEntry& entry)
     modified = true;
     if (undoHistory.empty()) return;
     redoHistory.clear();
-    auto& rows = undoHistory.back().entries;
-    const bool known = std::any_of(rows.begin(), rows.end(), [&](const CRTEntry& r) { return r.number == entry.number; });
-    if (!known) rows.push_back(entry);
+    Snapshot& step = undoHistory.back();
+    if (step.numbers.insert(entry.number).second) step.entries.push_back(entry);
 }
 
 bool Document::TakeSnapshot()
@@ -59,6 +57,7 @@ std::int32_t Document::Undo(bool keepRedo)
     Restore(source.entries, keepRedo ? &redo.entries : nullptr,
             [&](std::uint64_t n) -> CRTEntry& { return entries[FindEntry(n)]; });
     if (keepRedo) {
+        redo.numbers = source.numbers;
         redo.modified = modified;
         redoHistory.push_back(std::move(redo));
     }
@@ -76,6 +75,7 @@ std::int32_t Document::Redo()
     for (const auto& row : source.entries) (void)CRTGetEntry(row.number);
     Snapshot undo;
     Restore(source.entries, &undo.entries, [&](std::uint64_t n) -> CRTEntry& { return entries[FindEntry(n)]; });
+    undo.numbers = source.numbers;
     undo.modified = modified;
     modified = source.modified;
     redoHistory.pop_back();

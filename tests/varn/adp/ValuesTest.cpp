@@ -198,6 +198,11 @@ TEST(AdpDate, Parsing)
     for (const auto& c : cases) EXPECT_EQ(Out(ADP::Date(doc, Str(c.in))), c.out) << c.in;
     EXPECT_EQ(ADP::Date::Tokenize("12Jan2001"), (std::vector<std::string>{"12", " ", "Jan", " ", "2001"}));
     EXPECT_EQ(ADP::Date::Tokenize(" a,\t\t b "), (std::vector<std::string>{"a", ", ", "b"}));
+    // A hostile string of a million blanks is split in one pass and never
+    // taken for a free-form date.
+    const std::string padded = "15 Jan 2001" + std::string(1 << 20, ' ') + "10:20:30";
+    EXPECT_EQ(ADP::Date::Tokenize(padded).size(), 11u);
+    EXPECT_EQ(Out(ADP::Date(doc, Str(padded))), "D:19000101000000Z");
     EXPECT_EQ(CodeRaisedBy([&] { ADP::Date(doc, Nm("D:2001")); }), "Varn::ERR_PDF_SYNTAX");
 }
 
