@@ -12,6 +12,7 @@
 // The container takes no lock: one thread uses it at a time.
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,8 +38,11 @@ class SecurityHandler;
 class Reader;
 
 struct DocumentOptions {
-    // Keep up to ten decoded object streams for reuse.
+    // Keep decoded object streams for reuse, up to objectStreamCacheBytes of
+    // decoded data and index (the least recently used go first; the one just
+    // decoded is kept even when it alone passes the budget).
     bool cacheObjectStreams = true;
+    std::size_t objectStreamCacheBytes = std::size_t{64} << 20;
     // Let allocation reuse free numbers once the number space is exhausted.
     bool reuseFreeNumbers = true;
     // How many objects a save packs into one object stream.
@@ -89,16 +93,6 @@ public:
         DCT = 7,
         JPX = 8,
         Crypt = 9,
-    };
-
-    // A decoded object stream kept for reuse.
-    struct ObjectStream {
-        std::uint64_t number = 0;
-        IO::StreamPtr data;  // a temporary file with the decoded data
-        std::uint64_t first = 0;
-        std::uint64_t lastUse = 0;
-        // (object number, offset from first) for each index, parsed once.
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> index;
     };
 
     // A new, empty file on an empty writable stream. Invalid catalog or Info
@@ -213,7 +207,10 @@ public:
     void WriteIndirectObject(const ObjID& id, const Object& object);
     // Copies one object of source (which may be this container) under the same
     // id. Stream data pass through as stored, still encoded; encrypted data
-    // are re-encrypted only when the two containers' keys differ.
+    // are re-encrypted only when the two containers' keys differ. The file's
+    // structure objects (object streams, cross-reference streams, an indirect
+    // Encrypt dictionary) are refused here and by WriteIndirectObject with
+    // ERR_WRONG_PARAM, Data1 the number and Data2 what the object is.
     void CopyIndirectObject(Document& source, const ObjID& id);
     // A full save into this new container: claims the number of every object
     // source holds (catalog and Info ids were given to the constructor) and
@@ -284,6 +281,8 @@ private:
     // table internals
     void BeginTableChange();
     void CRTAddEntry(const CRTEntry& entry, bool replace, std::size_t replaceFreeFrom);
+    // CRTAddEntry for a section being loaded, within the table size the file can hold.
+    void CRTAddLoadedEntry(const CRTEntry& entry, std::size_t replaceFreeFrom, const char* function);
     std::size_t FindEntry(std::uint64_t number) const noexcept;  // entries.size() when absent
     CRTEntry& InUseEntry(const ObjID& id, const char* function);
     void AddStructural(std::uint64_t number);
@@ -295,8 +294,6 @@ private:
     void ParseObjectStreamIndex(const Object& objectStream,
                                 std::vector<std::pair<std::uint64_t, std::uint64_t>>& index,
                                 std::uint64_t& first) const;
-    ObjectStream* CacheObjectStream(std::uint64_t number, const std::string& data, std::uint64_t first,
-                                    std::vector<std::pair<std::uint64_t, std::uint64_t>> index);
 
     // encryption internals
     void CryptWalk(Object& object, const ObjID& id, bool decrypt);
@@ -310,6 +307,8 @@ private:
 
     // writing internals
     void WriteIndirectObjectInternal(const ObjID& id, const Object& object);
+    // Raises ERR_WRONG_PARAM when id names one of the file's structure objects.
+    void RefuseStructural(const ObjID& id, const char* function) const;
     void WriteDirect(const ObjID& id, const Object& object, bool encrypt);
     void WriteCRTOrObjectStream(const ObjID& id, Object& stream, bool encrypt);
     std::int64_t WriteObjectHeader(const ObjID& id, const char* function);
@@ -328,6 +327,11 @@ private:
     bool strict = false;
     bool newestTrailerRead = false;
     bool hybridXRefStm = false;
+    // What a load of the sections has seen: the cross-reference streams read
+    // (hybrid sections may name one again), and whether rows that cannot name
+    // an object (an offset beyond the file, say) were dropped.
+    std::unordered_set<std::int64_t> xrefStreamsRead;
+    bool droppedRows = false;
     std::int64_t startXRefOffset = -1;
     std::vector<CRTEntry> entries;
     // Number -> index into entries while a load appends unsorted entries.
@@ -360,8 +364,33 @@ private:
     std::uint16_t openObjStmCount = 0;
     std::string openObjStmHeader;
 
-    std::vector<std::unique_ptr<ObjectStream>> objStmCache;
-    std::uint64_t useCounter = 0;
+    // A decoded object stream kept for reuse.
+    struct ObjectStream {
+        std::uint64_t number = 0;
+        std::shared_ptr<const std::string> data;  // the decoded data
+        std::uint64_t first = 0;
+        // (object number, offset from first) for each index, parsed once.
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> index;
+        std::size_t Bytes() const noexcept;
+    };
+    // Decoded object streams by number, most recently used first, within a
+    // byte budget.
+    class ObjectStreamCache {
+    public:
+        // The record of this stream, now the most recently used; null when absent.
+        const ObjectStream* Find(std::uint64_t number);
+        // Adds a record (replacing one of the same number) and drops the least
+        // recently used others while the total passes budget.
+        const ObjectStream* Insert(ObjectStream record, std::size_t budget);
+        void clear() noexcept;
+        std::size_t Bytes() const noexcept { return bytes; }
+
+    private:
+        std::list<ObjectStream> records;
+        std::unordered_map<std::uint64_t, std::list<ObjectStream>::iterator> byNumber;
+        std::size_t bytes = 0;
+    };
+    ObjectStreamCache objStmCache;
     DocumentOptions options;
 
     // Save settings; both constructors fix them.

@@ -20,6 +20,10 @@ constexpr const char* kCRTSave = "Corvane::Varn::COS::Document::CRTSave";
 // Classic entries have ten digits for the offset.
 constexpr std::uint64_t kMaxClassicValue = 9'999'999'999ull;
 
+// Free numbers a save may add to close the gaps of a sparse table (beyond
+// four for each entry present).
+constexpr std::uint64_t kMaxGapEntries = std::uint64_t{1} << 20;
+
 unsigned BytesFor(std::uint64_t v)
 {
     unsigned n = 1;
@@ -195,10 +199,18 @@ void Document::CRTSave(Bast::ProgressMonitor* progress)
     {
         std::uint64_t expected = 0;
         const std::size_t present = entries.size();
+        // Numbers are checked before any gap is filled: a file that names one
+        // huge object number must not make the table that large in memory.
+        const std::uint64_t highest = present == 0 ? 0 : entries.back().number;
+        if (highest > Writer::kMaxObjectNumber)
+            CORVANE_THROW(ERR_OUT_OF_RANGE, kCRTSave, Bast::ToWStr(static_cast<unsigned long long>(highest)));
+        const std::uint64_t gaps = highest + 1 > present ? highest + 1 - present : 0;
+        if (gaps > std::max<std::uint64_t>(kMaxGapEntries, std::uint64_t{4} * present))
+            CORVANE_THROW(ERR_OUT_OF_RANGE, kCRTSave, L"gaps", Bast::ToWStr(static_cast<unsigned long long>(highest)));
+        entries.reserve(static_cast<std::size_t>(highest + 1));
         for (std::size_t i = 0; i < present; ++i) {
             const std::uint64_t n = entries[i].number;
             if (n < expected) CORVANE_THROW(ERR_INCONSISTENCY, kCRTSave, Bast::ToWStr(static_cast<unsigned long long>(n)));
-            if (n > ObjID::maxNumber) CORVANE_THROW(ERR_OUT_OF_RANGE, kCRTSave);
             for (; expected < n; ++expected) {
                 CRTEntry gap;
                 gap.number = expected;

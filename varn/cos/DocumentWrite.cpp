@@ -31,6 +31,15 @@ std::wstring Num(std::uint64_t n)
     return Bast::ToWStr(static_cast<unsigned long long>(n));
 }
 
+// What a structural object of a file is, for the error that refuses to write it.
+const wchar_t* StructuralKind(const std::vector<Document::CRTEntry>& entries, std::uint64_t number, bool isEncrypt)
+{
+    if (isEncrypt) return L"encryption dictionary";
+    for (const auto& e : entries)
+        if (e.IsInUse() && e.container == number) return L"object stream";
+    return L"cross-reference stream";
+}
+
 }  // namespace
 
 std::int64_t Document::WriteObjectHeader(const ObjID& id, const char* function)
@@ -51,8 +60,20 @@ std::int64_t Document::WriteObjectHeader(const ObjID& id, const char* function)
     return size;
 }
 
+void Document::RefuseStructural(const ObjID& id, const char* function) const
+{
+    if (!IsStructural(id.number)) return;
+    const auto i = FindEntry(id.number);
+    if (i == entries.size() || !entries[i].IsInUse() || entries[i].generation != id.generation) return;
+    // The file's own structure is the save's to write: a copy would still be
+    // replaced by what the save writes, or would hide the objects it holds.
+    const bool isEncrypt = encryptObject && encryptObject->IsReference() && encryptObject->GetID() == id;
+    CORVANE_THROW(ERR_WRONG_PARAM, function, Num(id.number), StructuralKind(entries, id.number, isEncrypt));
+}
+
 void Document::WriteIndirectObject(const ObjID& id, const Object& object)
 {
+    RefuseStructural(id, kWrite);
     if (!CheckIfIndirectObjectExists(id)) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kWrite, Num(id.number));
     if (object.IsReference()) CORVANE_THROW(ERR_WRONG_PARAM, kWrite);
 
@@ -192,6 +213,7 @@ bool Document::SameEncryption(const Document& other) const noexcept
 
 void Document::CopyIndirectObject(Document& source, const ObjID& id)
 {
+    source.RefuseStructural(id, kCopy);
     if (!source.CheckIfIndirectObjectExists(id)) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kCopy, Num(id.number));
     const CRTEntry entry = source.CRTGetObjEntry(id);
     if (!CheckIfIndirectObjectExists(id)) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kCopy, Num(id.number));

@@ -9,7 +9,6 @@
 #include "varn/cos/DocumentInternal.h"
 #include "varn/cos/Reader.h"
 #include "varn/io/Buffers.h"
-#include "varn/io/File.h"
 
 namespace Corvane::Varn::COS {
 
@@ -146,24 +145,47 @@ void Document::ParseObjectStreamIndex(const Object& os, std::vector<std::pair<st
     }
 }
 
-Document::ObjectStream* Document::CacheObjectStream(std::uint64_t number, const std::string& data,
-                                                    std::uint64_t first,
-                                                    std::vector<std::pair<std::uint64_t, std::uint64_t>> index)
+std::size_t Document::ObjectStream::Bytes() const noexcept
 {
-    if (objStmCache.size() >= 10) {
-        auto oldest = std::min_element(objStmCache.begin(), objStmCache.end(),
-                                       [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; });
-        objStmCache.erase(oldest);
+    return sizeof(ObjectStream) + (data ? data->size() : 0) + index.capacity() * sizeof(index[0]);
+}
+
+const Document::ObjectStream* Document::ObjectStreamCache::Find(std::uint64_t number)
+{
+    auto it = byNumber.find(number);
+    if (it == byNumber.end()) return nullptr;
+    records.splice(records.begin(), records, it->second);
+    return &records.front();
+}
+
+const Document::ObjectStream* Document::ObjectStreamCache::Insert(ObjectStream record, std::size_t budget)
+{
+    if (auto it = byNumber.find(record.number); it != byNumber.end()) {
+        bytes -= it->second->Bytes();
+        records.erase(it->second);
+        byNumber.erase(it);
     }
-    auto record = std::make_unique<ObjectStream>();
-    record->number = number;
-    record->data = std::make_shared<IO::TempFile>(L"osm", L"cos");
-    if (!data.empty()) record->data->PutChars(0, data);
-    record->first = first;
-    record->lastUse = ++useCounter;
-    record->index = std::move(index);
-    objStmCache.push_back(std::move(record));
-    return objStmCache.back().get();
+    records.push_front(std::move(record));
+    try {
+        byNumber.emplace(records.front().number, records.begin());
+    } catch (...) {
+        records.pop_front();
+        throw;
+    }
+    bytes += records.front().Bytes();
+    while (bytes > budget && records.size() > 1) {
+        bytes -= records.back().Bytes();
+        byNumber.erase(records.back().number);
+        records.pop_back();
+    }
+    return &records.front();
+}
+
+void Document::ObjectStreamCache::clear() noexcept
+{
+    byNumber.clear();
+    records.clear();
+    bytes = 0;
 }
 
 ObjectPtr Document::ReadFromObjectStream(const ObjID& id, const CRTEntry& entry, bool skipData)
@@ -171,26 +193,32 @@ ObjectPtr Document::ReadFromObjectStream(const ObjID& id, const CRTEntry& entry,
     if (strict && versionCode < 5) CORVANE_THROW(ERR_PDF_STRUCTURE, kRead, L"object stream");
     const std::uint64_t container = entry.container;
 
+    // The decoded data stay alive through this read even when a nested read
+    // (a Length, say) drops the record from the cache.
+    std::shared_ptr<const std::string> decoded;
     IO::InputStreamPtr data;
-    std::string decoded;  // kept alive while a reader looks at it
     std::uint64_t first = 0;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> localIndex;
-    const std::vector<std::pair<std::uint64_t, std::uint64_t>>* index = &localIndex;
+    std::uint64_t number = 0, offset = 0;
+    const std::uint32_t k = entry.GetIndex();
+    auto pick = [&](const std::vector<std::pair<std::uint64_t, std::uint64_t>>& index) {
+        if (k >= index.size()) CORVANE_THROW(ERR_PDF_SYNTAX, kRead, L"index", Bast::ToWStr(k));
+        number = index[k].first;
+        offset = index[k].second;
+    };
 
-    auto cached = std::find_if(objStmCache.begin(), objStmCache.end(),
-                               [&](const auto& r) { return r->number == container; });
     if (openObjStm && openObjStmId.number == container) {
         Object header;
         header.MakeStream(openObjStmHeader);
         header.GetDictionary().Set("First", NewObject(static_cast<std::uint64_t>(openObjStmHeader.size())));
-        ParseObjectStreamIndex(header, localIndex, first);
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> index;
+        ParseObjectStreamIndex(header, index, first);
         first = 0;
+        pick(index);
         data = std::make_shared<IO::ConstStringBuffer>(openObjStm->Text());
-    } else if (cached != objStmCache.end()) {
-        (*cached)->lastUse = ++useCounter;
-        data = (*cached)->data;
-        first = (*cached)->first;
-        index = &(*cached)->index;
+    } else if (const ObjectStream* cached = objStmCache.Find(container)) {
+        decoded = cached->data;
+        first = cached->first;
+        pick(cached->index);
     } else {
         // Object streams lie in the file itself: one inside another, or one
         // that holds itself, is refused rather than followed.
@@ -205,27 +233,18 @@ ObjectPtr Document::ReadFromObjectStream(const ObjID& id, const CRTEntry& entry,
             if (!type || !type->IsName("ObjStm")) CORVANE_THROW(ERR_PDF_SYNTAX, kRead, L"Type");
         }
         DecodeIndirectObject(*os);
-        ParseObjectStreamIndex(*os, localIndex, first);
-        ObjectStream* record = nullptr;
-        if (options.cacheObjectStreams) {
-            try {
-                record = CacheObjectStream(container, os->Text(), first, localIndex);
-            } catch (const Bast::Errors&) {
-                record = nullptr;
-            }
-        }
-        if (record) {
-            data = record->data;
-            index = &record->index;
-        } else {
-            decoded.swap(os->Text());
-            data = std::make_shared<IO::ConstStringBuffer>(decoded);
-        }
+        ObjectStream record;
+        record.number = container;
+        ParseObjectStreamIndex(*os, record.index, record.first);
+        record.index.shrink_to_fit();
+        record.data = std::make_shared<const std::string>(std::move(os->Text()));
+        first = record.first;
+        decoded = record.data;
+        pick(record.index);
+        if (options.cacheObjectStreams) objStmCache.Insert(std::move(record), options.objectStreamCacheBytes);
     }
 
-    const std::uint32_t k = entry.GetIndex();
-    if (k >= index->size()) CORVANE_THROW(ERR_PDF_SYNTAX, kRead, L"index", Bast::ToWStr(k));
-    const auto [number, offset] = (*index)[k];
+    if (decoded) data = std::make_shared<IO::ConstStringBuffer>(*decoded);
     if (number != id.number) CORVANE_THROW(ERR_PDF_SYNTAX, kRead, L"index", Bast::ToWStr(static_cast<unsigned long long>(number)));
     if (offset > UINT64_MAX - first || first + offset >= static_cast<std::uint64_t>(data->GetSize()))
         CORVANE_THROW(ERR_PDF_STRUCTURE, kRead, L"offset");

@@ -1,7 +1,7 @@
 #include "varn/cos/SignatureFields.h"
 
-#include <algorithm>
 #include <functional>
+#include <unordered_set>
 
 #include "varn/Errors.h"
 #include "varn/cos/TextString.h"
@@ -116,14 +116,14 @@ std::vector<SignatureField> ListSignatureFields(Document& doc)
     auto fields = Resolve(doc, form->GetDictionary().Get("Fields"));
     if (!fields || !fields->IsArray()) return out;
 
-    std::vector<ObjID> visited;
+    // Each field node once: a set, since large forms have many thousands.
+    std::unordered_set<ObjID> visited;
     std::function<void(const Array&, const std::wstring&, const std::string&, int)> walk =
         [&](const Array& kids, const std::wstring& prefix, const std::string& inheritedType, int depth) {
             if (depth > kMaxDepth) return;
             for (const auto& kid : kids) {
                 if (!kid->IsReference()) continue;
-                if (std::find(visited.begin(), visited.end(), kid->GetID()) != visited.end()) continue;
-                visited.push_back(kid->GetID());
+                if (!visited.insert(kid->GetID()).second) continue;
                 auto node = Resolve(doc, kid);
                 if (!node || !node->IsDictionary()) continue;
                 const auto& d = node->GetDictionary();

@@ -23,9 +23,35 @@ constexpr const char* kTrailer = "Corvane::Varn::COS::Document::CRTReadTrailerDi
 // byte); bounds the room reserved for a subsection's announced count.
 constexpr std::int64_t kMinClassicLine = 19;
 
+// The table a load may build: every object of a real file costs it at least a
+// couple of bytes (a header, or an index pair and a row in compressed
+// streams), so a table far larger than the file is made up. Small files get a
+// fixed allowance, which also covers sparse numbering.
+constexpr std::uint64_t kMinTableAllowance = std::uint64_t{1} << 18;
+constexpr std::uint64_t kFileBytesPerEntry = 2;
+
 std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b)
 {
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+std::size_t TableAllowance(std::int64_t fileSize)
+{
+    const auto bySize = static_cast<std::uint64_t>(std::max<std::int64_t>(fileSize, 0)) / kFileBytesPerEntry;
+    return static_cast<std::size_t>(std::max(kMinTableAllowance, bySize));
+}
+
+// Room for more entries; grows geometrically, so that many small
+// subsections do not reallocate the table once each.
+void ReserveMore(std::vector<Document::CRTEntry>& entries, std::size_t more)
+{
+    const std::size_t wanted = entries.size() + more;
+    if (wanted > entries.capacity()) entries.reserve(std::max(wanted, entries.capacity() * 2));
+}
+
+std::wstring Num(std::uint64_t n)
+{
+    return Bast::ToWStr(static_cast<unsigned long long>(n));
 }
 
 }  // namespace
@@ -84,6 +110,8 @@ void Document::FinishTable()
 void Document::CRTLoad(Bast::ProgressMonitor* progress)
 {
     BeginTableChange();
+    xrefStreamsRead.clear();
+    droppedRows = false;
     const std::int64_t pos = stream->FindString("startxref", 0, -1, IO::InputStream::kBackward);
     if (pos < 0) {
         if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kLoad, L"startxref");
@@ -118,7 +146,21 @@ void Document::CRTLoad(Bast::ProgressMonitor* progress)
         if (strict) throw;
         CRTLoadDamaged(progress);
     }
+    xrefStreamsRead.clear();
     FinishTable();
+    // Rows that point outside the file mean wrong offsets, and the objects
+    // they meant may still be in the file: the table is rebuilt by scanning
+    // (the loaded one stays when the scan finds nothing better).
+    if (droppedRows && !rebuilt) TryRepair();
+}
+
+void Document::CRTAddLoadedEntry(const CRTEntry& entry, std::size_t replaceFreeFrom, const char* function)
+{
+    CRTAddEntry(entry, false, replaceFreeFrom);
+    // One entry at a time: the check stops a made-up table as soon as it
+    // passes what the file could hold.
+    if (entries.size() > TableAllowance(stream->GetSize()))
+        CORVANE_THROW(ERR_PDF_STRUCTURE, function, L"entries", Num(entries.size()));
 }
 
 std::int64_t Document::CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor* progress)
@@ -153,7 +195,7 @@ std::int64_t Document::CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor*
                 CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal, Bast::ToWStr(a->Text()), Bast::ToWStr(b->Text()));
             // Room for what the rest of the file can hold, not for what it claims.
             const std::int64_t room = std::min<std::int64_t>(count, (fileSize - mark) / kMinClassicLine + 1);
-            entries.reserve(entries.size() + static_cast<std::size_t>(room));
+            ReserveMore(entries, static_cast<std::size_t>(room));
             reader->SetStreamPos(mark);
             n = static_cast<std::uint64_t>(start);
             reporter = std::make_unique<Bast::ProgressReporter>(progress, start - 1, start - 1 + count);
@@ -168,11 +210,15 @@ std::int64_t Document::CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor*
                 if (pos == previousInUse)
                     CORVANE_THROW(ERR_PDF_SYNTAX, kNormal, Bast::ToWStr(static_cast<unsigned long long>(n)));
                 if (pos == 0) {
-                    if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kNormal, Bast::ToWStr(static_cast<unsigned long long>(n)));
-                    CRTAddEntry(CRTEntry(ObjID(n, generation), 0, 0, false, true), false, SIZE_MAX);
+                    if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kNormal, Num(n));
+                    CRTAddLoadedEntry(CRTEntry(ObjID(n, generation), 0, 0, false, true), SIZE_MAX, kNormal);
+                } else if (pos >= fileSize) {
+                    // No object lies beyond the end of the file: the row is dropped.
+                    if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal, Num(n), Bast::ToWStr(a->Text()));
+                    droppedRows = true;
                 } else {
-                    CRTAddEntry(CRTEntry(ObjID(n, generation), 0, static_cast<std::uint64_t>(pos), true, false), false,
-                                SIZE_MAX);
+                    CRTAddLoadedEntry(CRTEntry(ObjID(n, generation), 0, static_cast<std::uint64_t>(pos), true, false),
+                                      SIZE_MAX, kNormal);
                     previousInUse = pos;
                 }
             }
@@ -187,9 +233,9 @@ std::int64_t Document::CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor*
             if (n > ObjID::maxNumber) CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal);
             if (n > 0) {
                 const std::int64_t next = a->ToInt();
-                CRTAddEntry(CRTEntry(ObjID(n, generation), 0, next < 0 ? 0 : static_cast<std::uint64_t>(next), false,
-                                     false),
-                            false, SIZE_MAX);
+                CRTAddLoadedEntry(
+                    CRTEntry(ObjID(n, generation), 0, next < 0 ? 0 : static_cast<std::uint64_t>(next), false, false),
+                    SIZE_MAX, kNormal);
             }
         } else if (c->IsKeyword("trailer")) {
             break;
@@ -207,7 +253,8 @@ std::int64_t Document::CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor*
     const std::int64_t prev = CRTReadTrailerDic(*trailer, xrefStm);
     if (xrefStm >= 0) {
         hybridXRefStm = true;
-        CRTLoadCRTStream(xrefStm, progress, sectionStart);
+        // Older sections naming the same stream add nothing: it is read once.
+        if (xrefStreamsRead.insert(xrefStm).second) CRTLoadCRTStream(xrefStm, progress, sectionStart);
     }
     return prev;
 }
@@ -289,6 +336,8 @@ std::int64_t Document::CRTLoadCRTStream(std::int64_t offset, Bast::ProgressMonit
     if (announced > available && strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kStream, L"W");
 
     Bast::ProgressReporter reporter(progress, 0, static_cast<std::int64_t>(std::min(announced, available)));
+    const std::uint64_t fileSize = static_cast<std::uint64_t>(stream->GetSize());
+    const std::size_t allowance = TableAllowance(stream->GetSize());
     std::size_t pos = 0;
     std::int64_t done = 0;
     auto field = [&](unsigned width, std::uint64_t def) {
@@ -297,10 +346,17 @@ std::int64_t Document::CRTLoadCRTStream(std::int64_t offset, Bast::ProgressMonit
         for (unsigned k = 0; k < width; ++k) v = (v << 8) | static_cast<unsigned char>(data[pos++]);
         return v;
     };
+    // A row that cannot name an object: dropped, or refused by a strict container.
+    auto unusable = [&](std::uint64_t n) {
+        if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kStream, Num(n));
+        droppedRows = true;
+    };
     for (const auto& [firstNumber, count] : subsections) {
         const std::uint64_t left = entrySize == 0 ? 0 : (data.size() - pos) / entrySize;
         const std::uint64_t take = std::min(count, left);
-        entries.reserve(entries.size() + static_cast<std::size_t>(take));
+        // Room for what the data hold and the table may take, never for what Size claims.
+        if (entries.size() < allowance)
+            ReserveMore(entries, static_cast<std::size_t>(std::min<std::uint64_t>(take, allowance - entries.size())));
         for (std::uint64_t k = 0; k < take; ++k) {
             const std::uint64_t n = firstNumber + k;
             const std::uint64_t type = field(w[0], 1);
@@ -315,24 +371,37 @@ std::int64_t Document::CRTLoadCRTStream(std::int64_t offset, Bast::ProgressMonit
                 break;
             case 1:
                 if (f2 == 0) {
-                    if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kStream, Bast::ToWStr(static_cast<unsigned long long>(n)));
+                    if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kStream, Num(n));
                     entry = CRTEntry(ObjID(n, static_cast<std::uint16_t>(f3 & 0xFFFF)), 0, 0, false, true);
+                } else if (f2 >= fileSize) {
+                    unusable(n);
+                    continue;
                 } else {
                     entry = CRTEntry(ObjID(n, static_cast<std::uint16_t>(f3 & 0xFFFF)), 0, f2, true, false);
                 }
                 break;
             case 2:
-                if (f2 == 0)
+                if (f2 == 0) {
+                    // Read as an offset in the file, as some writers mean it.
+                    if (f3 >= fileSize) {
+                        unusable(n);
+                        continue;
+                    }
                     entry = CRTEntry(ObjID(n, 0), 0, f3, true, false);
-                else if (f2 > ObjID::maxNumber)
-                    CORVANE_THROW(ERR_PDF_SYNTAX, kStream, Bast::ToWStr(static_cast<unsigned long long>(n)));
-                else
-                    entry = CRTEntry(ObjID(n, 0), f2, f3 & 0xFFFF'FFFFull, true, false);
+                } else if (f2 > ObjID::maxNumber) {
+                    CORVANE_THROW(ERR_PDF_SYNTAX, kStream, Num(n));
+                } else if (f3 > UINT32_MAX) {
+                    // An index no object stream can reach (it would be narrowed to another).
+                    unusable(n);
+                    continue;
+                } else {
+                    entry = CRTEntry(ObjID(n, 0), f2, f3, true, false);
+                }
                 break;
             default:
-                CORVANE_THROW(ERR_PDF_SYNTAX, kStream, Bast::ToWStr(static_cast<unsigned long long>(type)));
+                CORVANE_THROW(ERR_PDF_SYNTAX, kStream, Num(type));
             }
-            CRTAddEntry(entry, false, replaceFreeFrom);
+            CRTAddLoadedEntry(entry, replaceFreeFrom, kStream);
         }
         if (take < count) break;
     }

@@ -1,6 +1,7 @@
 // Saving through the file container: writing objects, the cross-reference
 // section and trailer, rollback of failed saves, undo of table changes, and
 // the results checked with qpdf on the sample corpus.
+#include "tests/HostileLimits.h"
 #include "tests/TestCommand.h"
 #include "tests/varn/cos/DocumentTestUtil.h"
 
@@ -173,7 +174,7 @@ TEST_F(SaveTest, NewFileWithObjectStreamsPacksGenerationZeroDictionaries)
     EXPECT_EQ(doc->CRTGetEntry(doc->GetRootID().number).container, 0u);
     // Structural objects cannot be written as objects of the document.
     EXPECT_EQ(LastCode(Catch([&] { doc->WriteIndirectObject(COS::ObjID(first, 0), *COS::NewDictionary()); })),
-              "Varn::ERR_OBJECT_NOT_FOUND");
+              "Varn::ERR_WRONG_PARAM");
     ASSERT_TRUE(doc->Finalize(nullptr));
 
     auto again = Open(storage);
@@ -183,6 +184,123 @@ TEST_F(SaveTest, NewFileWithObjectStreamsPacksGenerationZeroDictionaries)
     // The default Info was written for a document that never wrote one.
     EXPECT_EQ(again->ReadIndirectObject(COS::Object(again->GetInfoID()))->GetDictionary().Get("Producer")->Text(),
               COS::Document::GetTitleText());
+}
+
+// A file of version 1.5 with a cross-reference stream and one object stream
+// holding objects 3 to 7.
+std::string FileWithObjectStream()
+{
+    std::string storage;
+    COS::VersionInfo version;
+    version.versionCode = 5;
+    version.useXRefStreams = version.compressXRefStreams = true;
+    COS::Document doc(std::make_shared<IO::StringBuffer>(storage), false, version, nullptr, 0, COS::ObjID(),
+                      COS::ObjID(), "", "", COS::DocumentOptions{});
+    auto catalog = COS::Document::MakeDefaultCatalog();
+    const auto pages = doc.CRTGetFreeEntry(true);
+    catalog->GetDictionary().Set("Pages", COS::NewObject(pages));
+    doc.WriteIndirectObject(doc.GetRootID(), *catalog);
+    auto tree = COS::NewDictionary();
+    tree->GetDictionary().Set("Type", COS::NewName("Pages"));
+    tree->GetDictionary().Set("Kids", COS::NewArray());
+    tree->GetDictionary().Set("Count", COS::NewObject(0));
+    doc.WriteIndirectObject(pages, *tree);
+    for (int i = 0; i < 5; ++i) {
+        auto d = COS::NewDictionary();
+        d->GetDictionary().Set("I", COS::NewObject(i));
+        doc.WriteIndirectObject(doc.CRTGetFreeEntry(true), *d);
+    }
+    doc.Finalize(nullptr);
+    return storage;
+}
+
+// The numbers of the object stream, of one of its members and of the
+// cross-reference stream.
+struct Structure {
+    std::uint64_t objectStream = 0, member = 0, xrefStream = 0;
+};
+
+Structure StructureOf(const COS::Document& doc)
+{
+    Structure s;
+    for (const auto& e : doc.GetEntries()) {
+        if (e.IsInUse() && e.container != 0) {
+            s.objectStream = e.container;
+            s.member = e.number;
+        }
+        if (e.IsInUse() && e.container == 0 && e.position == static_cast<std::uint64_t>(doc.GetStartXRefOffset()))
+            s.xrefStream = e.number;
+    }
+    return s;
+}
+
+TEST_F(SaveTest, StructureObjectsAreRefusedWithTheReason)
+{
+    auto doc = OpenWritable(FileWithObjectStream());
+    const std::string before = Bytes();
+    const auto s = StructureOf(*doc);
+    ASSERT_NE(s.objectStream, 0u);
+    ASSERT_NE(s.xrefStream, 0u);
+    const struct {
+        std::uint64_t number;
+        const wchar_t* kind;
+    } cases[] = {{s.objectStream, L"object stream"}, {s.xrefStream, L"cross-reference stream"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        const COS::ObjID id(c.number, 0);
+        for (const auto& e : {Catch([&] { doc->CopyIndirectObject(*doc, id); }),
+                              Catch([&] { doc->WriteIndirectObject(id, *COS::NewDictionary()); })}) {
+            ASSERT_FALSE(e.empty());
+            EXPECT_EQ(LastCode(e), "Varn::ERR_WRONG_PARAM");
+            EXPECT_EQ(e.back().Data1, std::to_wstring(c.number));
+            EXPECT_EQ(e.back().Data2, c.kind);
+        }
+    }
+    // Refusing changed nothing; a member of the object stream can still be
+    // rewritten, and the update keeps the other members readable.
+    EXPECT_FALSE(doc->IsSaving());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(Bytes(), before);
+    doc->CopyIndirectObject(*doc, COS::ObjID(s.member, 0));
+    ASSERT_TRUE(doc->Finalize(nullptr));
+    auto again = Open(Bytes());
+    EXPECT_FALSE(again->WasRebuilt());
+    EXPECT_NE(again->CRTGetEntry(s.member).container, s.objectStream);
+    std::vector<COS::ObjID> ids;
+    again->ListIndirectObjects(ids);
+    int members = 0;
+    for (const auto& id : ids)
+        if (auto i = again->GetObject(id)->GetDictionary().Get("I")) members += i->IsNumber();
+    EXPECT_EQ(members, 5);
+}
+
+TEST_F(SaveTest, ToolRefusesToTouchAnObjectStream)
+{
+    const fs::path dir = fs::temp_directory_path() / ("tavro-touch-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path in = dir / "in.pdf", out = dir / "out.pdf";
+    { std::ofstream(in, std::ios::binary) << FileWithObjectStream(); }
+    const auto s = StructureOf(*Open(ReadFile(in)));
+    auto save = [&](std::uint64_t touch) {
+        return RunCommand(std::string("'") + TAVRO_TOOL + "' save '" + in.string() + "' '" + out.string() +
+                          "' --touch " + std::to_string(touch));
+    };
+    const auto refused = save(s.objectStream);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.text.find("Varn::ERR_WRONG_PARAM"), std::string::npos) << refused.text;
+    EXPECT_NE(refused.text.find("object stream"), std::string::npos) << refused.text;
+    EXPECT_NE(refused.text.find(std::to_string(s.objectStream)), std::string::npos) << refused.text;
+    EXPECT_FALSE(fs::exists(out));
+
+    const auto saved = save(s.member);
+    EXPECT_EQ(saved.status, 0) << saved.text;
+    ASSERT_TRUE(fs::exists(out));
+    if (HaveQpdf()) {
+        const auto check = RunCommand("qpdf --check '" + out.string() + "'");
+        EXPECT_EQ(check.status, 0) << check.text;
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 TEST_F(SaveTest, UnwrittenNumbersBecomeFreeAndGapsAreClosed)
@@ -201,6 +319,31 @@ TEST_F(SaveTest, UnwrittenNumbersBecomeFreeAndGapsAreClosed)
     EXPECT_NE(section.find("/Size 6 "), std::string::npos);
     EXPECT_EQ(section.find("/Prev"), std::string::npos);
     EXPECT_EQ(LastCode(Catch([&] { doc->Undo(true); })), "Varn::ERR_OBJECT_NOT_FOUND");
+}
+
+TEST_F(SaveTest, SparseNumbersOfAFileAreClosedOnlyWithinBounds)
+{
+    const struct {
+        std::uint64_t number;  // of an object the file holds beside 1 to 3
+        const char* expected;
+    } cases[] = {{500000, "saved"}, {2147483000, "Varn::ERR_OUT_OF_RANGE unchanged"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        PdfBuilder b;
+        b.sparse = true;
+        b.Add(1, "<< /Type /Catalog >>").Add(2, "(two)").Add(3, "(three)").Add(c.number, "(far)");
+        const std::string file = b.Build();
+        const auto u = HostileLimits::Run({}, [&]() -> std::string {
+            auto doc = OpenWritable(file);
+            doc->CopyIndirectObject(*doc, COS::ObjID(3, 0));
+            const auto e = Catch([&] { doc->Finalize(nullptr); });
+            if (e.empty()) return "saved";
+            return LastCode(e) + (Bytes() == file && !doc->IsModified() ? " unchanged" : " changed");
+        });
+        EXPECT_TRUE(u.finished) << u.signal;
+        EXPECT_TRUE(u.WithinMemory({})) << u.peakRssKiB << " KiB";
+        EXPECT_EQ(u.result, c.expected);
+    }
 }
 
 TEST_F(SaveTest, NumbersBeyondTheSigned32BitRangeAreRefused)

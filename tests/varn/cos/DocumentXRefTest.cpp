@@ -189,6 +189,40 @@ TEST_F(DocumentXRef, MalformedCrossReferenceStreamsAreRebuiltOrRefused)
     }
 }
 
+TEST_F(DocumentXRef, RowsThatCannotNameAnObjectAreDroppedAndTheFileRebuilt)
+{
+    auto b = ThreeObjects();
+    b.Body();
+    // Rows for objects 1 to 3 of a stream with W [1 3 5]; object 3's row is the case's.
+    auto streamFile = [&](int type, std::uint64_t f2, std::uint64_t f3) {
+        std::string rows;
+        for (int n = 1; n <= 2; ++n) rows += Field(1, 1) + Field(b.offsets[n], 3) + Field(0, 5);
+        rows += Field(type, 1) + Field(f2, 3) + Field(f3, 5);
+        return XRefStreamFile(b, 4, rows, "1 3 5", "1 3");
+    };
+    std::string classic = b.Body();
+    const auto xref = classic.size();
+    classic += "xref\n0 4\n0000000000 65535 f\r\n" + Pad10(b.offsets[1]) + " 00000 n\r\n" + Pad10(b.offsets[2]) +
+               " 00000 n\r\n0099999999 00000 n\r\ntrailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" +
+               std::to_string(xref) + "\n%%EOF\n";
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"classic offset beyond the file", classic},
+        {"stream offset beyond the file", streamFile(1, 0xFFFFFF, 0)},
+        {"object stream index beyond 32 bits", streamFile(2, 4, std::uint64_t{1} << 33)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = Open(c.file);
+        // The rebuild finds the object where it really is.
+        EXPECT_TRUE(doc->WasRebuilt());
+        EXPECT_EQ(doc->GetObject(COS::ObjID(3, 0))->Text(), "three");
+        EXPECT_EQ(LastCode(OpenError(c.file, true)), "Varn::ERR_PDF_STRUCTURE");
+    }
+}
+
 TEST_F(DocumentXRef, HugeAnnouncedCountsDoNotAllocate)
 {
     auto b = ThreeObjects();
