@@ -49,6 +49,13 @@ void ReserveMore(std::vector<Document::CRTEntry>& entries, std::size_t more)
     if (wanted > entries.capacity()) entries.reserve(std::max(wanted, entries.capacity() * 2));
 }
 
+// A generation from a row: one beyond 16 bits becomes the generation that can
+// never be used, rather than wrapping round to another object's.
+std::uint16_t Generation(std::int64_t v)
+{
+    return v < 0 || v > ObjID::lastGeneration ? ObjID::lastGeneration : static_cast<std::uint16_t>(v);
+}
+
 std::wstring Num(std::uint64_t n)
 {
     return Bast::ToWStr(static_cast<unsigned long long>(n));
@@ -203,7 +210,7 @@ std::int64_t Document::CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor*
         }
         if (c->IsKeyword("n")) {
             const std::int64_t pos = a->ToInt();
-            const auto generation = static_cast<std::uint16_t>(b->ToInt() & 0xFFFF);
+            const std::uint16_t generation = Generation(b->ToInt());
             if (pos < 0) CORVANE_THROW(ERR_PDF_SYNTAX, kNormal, Bast::ToWStr(a->Text()));
             if (n > ObjID::maxNumber) CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal);
             if (n > 0) {
@@ -212,8 +219,9 @@ std::int64_t Document::CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor*
                 if (pos == 0) {
                     if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kNormal, Num(n));
                     CRTAddLoadedEntry(CRTEntry(ObjID(n, generation), 0, 0, false, true), SIZE_MAX, kNormal);
-                } else if (pos >= fileSize) {
-                    // No object lies beyond the end of the file: the row is dropped.
+                } else if (pos >= fileSize || generation == ObjID::lastGeneration) {
+                    // No object lies beyond the end of the file, nor has that
+                    // generation: the row is dropped.
                     if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal, Num(n), Bast::ToWStr(a->Text()));
                     droppedRows = true;
                 } else {
@@ -223,7 +231,7 @@ std::int64_t Document::CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor*
                 }
             }
         } else if (c->IsKeyword("f")) {
-            const auto generation = static_cast<std::uint16_t>(b->ToInt() & 0xFFFF);
+            const std::uint16_t generation = Generation(b->ToInt());
             if (first && n > 0 && generation == ObjID::lastGeneration) {
                 // A common writer error: the first subsection is labelled as
                 // starting at 1 but begins with the free head of object 0.
@@ -364,20 +372,21 @@ std::int64_t Document::CRTLoadCRTStream(std::int64_t offset, Bast::ProgressMonit
             const std::uint64_t f3 = field(w[2], 0);
             reporter.SetProgress(++done);
             if (n == 0) continue;
+            const std::uint16_t generation = Generation(static_cast<std::int64_t>(std::min<std::uint64_t>(f3, UINT16_MAX)));
             CRTEntry entry;
             switch (type) {
             case 0:
-                entry = CRTEntry(ObjID(n, static_cast<std::uint16_t>(f3 & 0xFFFF)), 0, 0, false, false);
+                entry = CRTEntry(ObjID(n, generation), 0, 0, false, false);
                 break;
             case 1:
                 if (f2 == 0) {
                     if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kStream, Num(n));
-                    entry = CRTEntry(ObjID(n, static_cast<std::uint16_t>(f3 & 0xFFFF)), 0, 0, false, true);
-                } else if (f2 >= fileSize) {
+                    entry = CRTEntry(ObjID(n, generation), 0, 0, false, true);
+                } else if (f2 >= fileSize || generation == ObjID::lastGeneration) {
                     unusable(n);
                     continue;
                 } else {
-                    entry = CRTEntry(ObjID(n, static_cast<std::uint16_t>(f3 & 0xFFFF)), 0, f2, true, false);
+                    entry = CRTEntry(ObjID(n, generation), 0, f2, true, false);
                 }
                 break;
             case 2:

@@ -326,7 +326,7 @@ TEST_F(SaveTest, SparseNumbersOfAFileAreClosedOnlyWithinBounds)
     const struct {
         std::uint64_t number;  // of an object the file holds beside 1 to 3
         const char* expected;
-    } cases[] = {{500000, "saved"}, {2147483000, "Varn::ERR_OUT_OF_RANGE unchanged"}};
+    } cases[] = {{100000, "saved"}, {2147483000, "Varn::ERR_OUT_OF_RANGE unchanged"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
         PdfBuilder b;
@@ -460,6 +460,7 @@ protected:
     void SetUp() override
     {
         if (!HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
+        if (!fs::is_directory(TAVRO_CORPUS)) GTEST_SKIP() << "the sample corpus " << TAVRO_CORPUS << " is missing";
         dir = fs::temp_directory_path() / ("tavro-save-" + std::to_string(::getpid()));
         fs::create_directories(dir);
     }

@@ -205,11 +205,15 @@ TEST_F(DocumentXRef, RowsThatCannotNameAnObjectAreDroppedAndTheFileRebuilt)
     classic += "xref\n0 4\n0000000000 65535 f\r\n" + Pad10(b.offsets[1]) + " 00000 n\r\n" + Pad10(b.offsets[2]) +
                " 00000 n\r\n0099999999 00000 n\r\ntrailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" +
                std::to_string(xref) + "\n%%EOF\n";
+    std::string classicGeneration = classic;
+    classicGeneration.replace(classicGeneration.find("0099999999 00000 n"), 18, Pad10(b.offsets[3]) + " 65536 n");
     const struct {
         const char* name;
         std::string file;
     } cases[] = {
         {"classic offset beyond the file", classic},
+        {"classic generation beyond 16 bits", classicGeneration},
+        {"stream generation beyond 16 bits", streamFile(1, static_cast<std::uint64_t>(b.offsets[3]), 65536)},
         {"stream offset beyond the file", streamFile(1, 0xFFFFFF, 0)},
         {"object stream index beyond 32 bits", streamFile(2, 4, std::uint64_t{1} << 33)},
     };
