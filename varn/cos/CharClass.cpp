@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "varn/cos/filters/FilterNames.h"
+
 namespace Corvane::Varn::COS {
 
 namespace {
@@ -49,37 +51,37 @@ bool IsIndexedName(std::string_view name) noexcept { return OneOf(name, {"Indexe
 
 bool IsASCIIHexDecodeName(std::string_view name, bool abbreviations) noexcept
 {
-    return FullOrShort(name, "ASCIIHexDecode", "AHx", abbreviations);
+    return Filter::IsFilterName(name, Filter::Kind::ASCIIHex, abbreviations);
 }
 
 bool IsASCII85DecodeName(std::string_view name, bool abbreviations) noexcept
 {
-    return FullOrShort(name, "ASCII85Decode", "A85", abbreviations);
+    return Filter::IsFilterName(name, Filter::Kind::ASCII85, abbreviations);
 }
 
 bool IsLZWDecodeName(std::string_view name, bool abbreviations) noexcept
 {
-    return FullOrShort(name, "LZWDecode", "LZW", abbreviations);
+    return Filter::IsFilterName(name, Filter::Kind::LZW, abbreviations);
 }
 
 bool IsFlateDecodeName(std::string_view name, bool abbreviations) noexcept
 {
-    return FullOrShort(name, "FlateDecode", "Fl", abbreviations);
+    return Filter::IsFilterName(name, Filter::Kind::Flate, abbreviations);
 }
 
 bool IsRunLengthDecodeName(std::string_view name, bool abbreviations) noexcept
 {
-    return FullOrShort(name, "RunLengthDecode", "RL", abbreviations);
+    return Filter::IsFilterName(name, Filter::Kind::RunLength, abbreviations);
 }
 
 bool IsCCITTFaxDecodeName(std::string_view name, bool abbreviations) noexcept
 {
-    return FullOrShort(name, "CCITTFaxDecode", "CCF", abbreviations);
+    return Filter::IsFilterName(name, Filter::Kind::CCITTFax, abbreviations);
 }
 
 bool IsDCTDecodeName(std::string_view name, bool abbreviations) noexcept
 {
-    return FullOrShort(name, "DCTDecode", "DCT", abbreviations);
+    return Filter::IsFilterName(name, Filter::Kind::DCT, abbreviations);
 }
 
 }  // namespace Corvane::Varn::COS

@@ -24,6 +24,7 @@
 #include "varn/cos/ObjID.h"
 #include "varn/cos/Object.h"
 #include "varn/cos/ObjectSource.h"
+#include "varn/cos/filters/Filter.h"
 #include "varn/cos/sign/SignTypes.h"
 #include "varn/cos/sign/SignedContent.h"
 #include "varn/io/Stream.h"
@@ -47,6 +48,10 @@ struct DocumentOptions {
     bool reuseFreeNumbers = true;
     // How many objects a save packs into one object stream.
     std::uint16_t maxObjectsPerObjectStream = 200;
+    // The most bytes that decoding may produce for this document in all
+    // (streams, object streams, cross-reference streams and images together,
+    // beside the limit on one stream); 0 for no limit.
+    std::uint64_t decodeBudget = std::uint64_t{4} << 30;
 };
 
 // The version of a new file: 0..7 for "1.0".."1.7", and its cross-reference form.
@@ -184,8 +189,19 @@ public:
 
     // --- filters ---
     // Undoes the whole filter chain; true when one was removed. A chain that
-    // fails leaves the stream as it was.
+    // fails leaves the stream as it was. Strict: damaged data raise. Tolerant
+    // (for display): each filter keeps what it decoded before damage and adds
+    // a warning to warnings (see Filter.h), which gets them only when the
+    // whole chain succeeds. Past the document's decode budget both raise
+    // ERR_PDF_STREAM_CORRUPTED, Data1 "document decode budget", Data2 the budget.
     bool DecodeIndirectObject(Object& stream);
+    bool DecodeIndirectObject(Object& stream, DecodeMode mode, Bast::Errors* warnings);
+    // Counts bytes that decoding produced for this document against its
+    // budget (see DecodeIndirectObject), raising once they go past it; a
+    // decode that produces its bytes without DecodeIndirectObject calls it.
+    // function names the caller in the error.
+    void CountDecodedBytes(std::uint64_t bytes, const char* function);
+    std::uint64_t GetDecodedBytes() const noexcept { return decodedBytes; }
     // Applies one filter and records it in front of Filter and DecodeParms.
     bool EncodeIndirectObjectInternal(Object& stream, FilterType filter, bool isImage, std::int32_t width,
                                       std::int32_t height, std::int32_t bitsPerComponent,
@@ -391,6 +407,8 @@ private:
         std::size_t bytes = 0;
     };
     ObjectStreamCache objStmCache;
+    // Bytes decoding produced so far, against options.decodeBudget.
+    std::uint64_t decodedBytes = 0;
     DocumentOptions options;
 
     // Save settings; both constructors fix them.

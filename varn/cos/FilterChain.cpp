@@ -21,38 +21,45 @@ constexpr const char* kDecode = "Corvane::Varn::COS::Document::DecodeIndirectObj
 constexpr const char* kEncodeOne = "Corvane::Varn::COS::Document::EncodeIndirectObjectInternal";
 constexpr const char* kEncode = "Corvane::Varn::COS::Document::EncodeIndirectObject";
 
-// The decoders that need more than the data and their parameters: the image
-// codecs read the image dictionary (size, colour space) and may change it.
 std::uint32_t Dimension(std::int32_t value)
 {
     if (value <= 0) CORVANE_THROW(ERR_WRONG_PARAM, kEncodeOne, Bast::ToWStr(value));
     return static_cast<std::uint32_t>(value);
 }
 
-bool DecodeImageFilter(const std::string& name, bool abbreviations, std::string& data, Object& image,
-                       const ObjectPtr& parms, Filter::DocPtr doc)
+// The decoders that need more than the data and their parameters: the image
+// codecs read the image dictionary (size, colour space) and may change it.
+bool DecodeImageFilter(Filter::Kind kind, std::string& data, Object& image, const ObjectPtr& parms, Filter::DocPtr doc,
+                       const Filter::DecodeOptions& options)
 {
-    if (IsLZWDecodeName(name, abbreviations)) {
-        Filter::LZWDecodeStep(data, doc, parms);
-    } else if (IsCCITTFaxDecodeName(name, abbreviations)) {
-        Filter::CCITTFaxDecode(image, data, parms, doc);
-    } else if (IsDCTDecodeName(name, abbreviations)) {
-        Filter::DCTDecode(parms, data, image, doc);
-    } else if (name == "JBIG2Decode") {
-        Filter::JBIG2Decode(parms, data, doc);
-    } else if (name == "JPXDecode") {
+    switch (kind) {
+    case Filter::Kind::LZW: Filter::LZWDecodeStep(data, doc, parms); break;
+    case Filter::Kind::CCITTFax: Filter::CCITTFaxDecode(image, data, parms, doc); break;
+    case Filter::Kind::DCT: Filter::DCTDecode(parms, data, image, doc, options); break;
+    case Filter::Kind::JBIG2: Filter::JBIG2Decode(parms, data, doc); break;
+    case Filter::Kind::JPX:
         // JPX is the last filter of a chain; it sets BitsPerComponent and,
         // when the dictionary has none, ColorSpace only once decoding succeeded.
         Filter::JPXDecode(data, image, doc);
-    } else {
-        return false;
+        break;
+    default: return false;
     }
     return true;
 }
 
 }  // namespace
 
-bool Document::DecodeIndirectObject(Object& object)
+void Document::CountDecodedBytes(std::uint64_t bytes, const char* function)
+{
+    const std::uint64_t budget = options.decodeBudget;
+    decodedBytes = bytes > UINT64_MAX - decodedBytes ? UINT64_MAX : decodedBytes + bytes;
+    if (budget != 0 && decodedBytes > budget)
+        CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, function, L"document decode budget", Bast::ToWStr(budget));
+}
+
+bool Document::DecodeIndirectObject(Object& object) { return DecodeIndirectObject(object, DecodeMode::Strict, nullptr); }
+
+bool Document::DecodeIndirectObject(Object& object, DecodeMode mode, Bast::Errors* warnings)
 {
     if (!object.IsStream()) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kDecode);
     if (object.Text().empty()) return false;
@@ -85,31 +92,35 @@ bool Document::DecodeIndirectObject(Object& object)
     }
     if (params.size() != filters.size()) CORVANE_THROW(ERR_PDF_SYNTAX, kDecode, L"DecodeParms");
 
+    // A spent budget refuses before any work is done.
+    if (!filters.empty()) CountDecodedBytes(0, kDecode);
+
     // The chain runs on a copy: a codec that fails half-way leaves the stream
-    // with its encoded data and its whole filter list.
+    // with its encoded data and its whole filter list. Warnings are handed
+    // over only when the whole chain succeeds.
+    Bast::Errors found;
+    const Filter::DecodeOptions decodeOptions{mode, warnings != nullptr ? &found : nullptr};
     std::string data = object.Text();
     for (std::size_t i = 0; i < filters.size(); ++i) {
         if (!filters[i]->IsName()) CORVANE_THROW(ERR_PDF_SYNTAX, kDecode, L"Filter");
         const std::string& name = filters[i]->Text();
+        const Filter::FilterName* row = Filter::FindFilterName(name, !strict);
+        if (row == nullptr) CORVANE_THROW(ERR_PDF_SYNTAX, kDecode, Bast::ToWStr(name));
+        if (row->kind == Filter::Kind::Crypt) CORVANE_THROW(ERR_INCONSISTENCY, kDecode, L"Crypt");
+        if (strict && versionCode < row->sinceVersion) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kDecode, Bast::ToWStr(name));
         ObjectPtr p = params[i];
         if (p && p->IsReference()) p = ReadIndirectObjectOrDefault(p->GetID());
         if (p && p->IsNull()) p = nullptr;
-        if (strict && ((IsFlateDecodeName(name, false) && versionCode < 2) ||
-                       (name == "JBIG2Decode" && versionCode < 4) || (name == "JPXDecode" && versionCode < 5)))
-            CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kDecode, Bast::ToWStr(name));
-        if (auto decoder = Filter::FindDecoder(name, !strict)) {
-            decoder(data, Filter::DocPtr(this), p);
-        } else if (name == "Crypt") {
-            CORVANE_THROW(ERR_INCONSISTENCY, kDecode, L"Crypt");
-        } else if (DecodeImageFilter(name, !strict, data, object, p, Filter::DocPtr(this))) {
-        } else {
-            CORVANE_THROW(ERR_PDF_SYNTAX, kDecode, Bast::ToWStr(name));
-        }
+        const Filter::DocPtr doc(this);
+        if (!Filter::RunDecoder(row->kind, data, doc, p, decodeOptions))
+            DecodeImageFilter(row->kind, data, object, p, doc, decodeOptions);
+        CountDecodedBytes(data.size(), kDecode);
     }
     object.Text().swap(data);
     dict.Remove("Filter");
     dict.Remove("DecodeParms");
     dict.Remove("DecodeParams");
+    if (warnings != nullptr) warnings->insert(warnings->end(), found.begin(), found.end());
     return true;
 }
 
@@ -120,24 +131,11 @@ bool Document::EncodeIndirectObjectInternal(Object& object, FilterType filter, b
     if (!object.IsStream()) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kEncodeOne);
     if (object.Text().empty()) return false;
 
-    const char* name = nullptr;
-    bool precondition = true;
-    switch (filter) {
-    case ASCIIHex: name = "ASCIIHexDecode"; break;
-    case ASCII85: name = "ASCII85Decode"; break;
-    case LZW: name = "LZWDecode"; break;
-    case Flate: name = "FlateDecode"; precondition = versionCode >= 2; break;
-    case RunLength: name = "RunLengthDecode"; break;
-    case CCITTFax: name = "CCITTFaxDecode"; precondition = isImage; break;
-    case JBIG2: name = "JBIG2Decode"; precondition = versionCode >= 4 && isImage; break;
-    case DCT: name = "DCTDecode"; precondition = isImage; break;
-    case JPX: name = "JPXDecode"; precondition = versionCode >= 5 && isImage; break;
-    case Crypt:
-        name = "Crypt";
-        precondition = versionCode >= 5 && securityHandler && cryptVersion == 4;
-        break;
-    default: CORVANE_THROW(ERR_INCONSISTENCY, kEncodeOne, Bast::ToWStr(static_cast<int>(filter)));
-    }
+    if (filter < ASCIIHex || filter > Crypt) CORVANE_THROW(ERR_INCONSISTENCY, kEncodeOne, Bast::ToWStr(static_cast<int>(filter)));
+    const Filter::FilterName& row = Filter::GetFilterName(static_cast<Filter::Kind>(filter));
+    const std::string name(row.name);
+    bool precondition = versionCode >= row.sinceVersion && (isImage || !row.imageOnly);
+    if (filter == Crypt) precondition = precondition && securityHandler && cryptVersion == 4;
     if (!precondition) CORVANE_THROW(ERR_INCONSISTENCY, kEncodeOne, Bast::ToWStr(name));
 
     // The merge is checked before the data change, so a refused merge leaves the stream as it was.

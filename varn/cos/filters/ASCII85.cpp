@@ -78,47 +78,54 @@ void ASCII85Encode(std::string& data)
 
 // Groups of five digits give four bytes, "z" four zero bytes, a final group of
 // k digits (2 to 4) k - 1 bytes; "~" or the end of the data ends decoding.
-void ASCII85Decode(std::string& data)
+void ASCII85Decode(std::string& data, const DecodeOptions& options)
 {
     static const char* const fn = "Corvane::Varn::COS::Filter::ASCII85Decode";
     if (data.empty()) return;
     CORVANE_GUARD_BEGIN
     OutputBuffer out(fn, 0, GetDecodeLimit());
-    std::uint64_t value = 0;
-    std::size_t k = 0;
-    std::size_t at = 0;
-    for (; at < data.size(); ++at) {
-        const std::uint8_t c = classes[static_cast<std::uint8_t>(data[at])];
-        if (c < 85) {
-            value = value * 85 + c;
-            if (++k == 5) {
-                if (value > 0xFFFFFFFFu) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn, L"group value too large", Bast::ToWStr(at));
-                PutBigEndian(out.Reserve(4), static_cast<std::uint32_t>(value), 4);
-                out.Commit(4);
-                value = 0;
-                k = 0;
+    try {
+        std::uint64_t value = 0;
+        std::size_t k = 0;
+        std::size_t at = 0;
+        for (; at < data.size(); ++at) {
+            const std::uint8_t c = classes[static_cast<std::uint8_t>(data[at])];
+            if (c < 85) {
+                value = value * 85 + c;
+                if (++k == 5) {
+                    if (value > 0xFFFFFFFFu) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn, L"group value too large", Bast::ToWStr(at));
+                    PutBigEndian(out.Reserve(4), static_cast<std::uint32_t>(value), 4);
+                    out.Commit(4);
+                    value = 0;
+                    k = 0;
+                }
+            } else if (c == skip) {
+                continue;
+            } else if (c == zero) {
+                if (k != 0) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn, L"z inside a group", Bast::ToWStr(at));
+                out.Fill(0, 4);
+            } else if (c == end) {
+                break;
+            } else {
+                CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn, L"foreign byte",
+                              Bast::ToWStr(static_cast<int>(static_cast<std::uint8_t>(data[at]))), Bast::ToWStr(at));
             }
-        } else if (c == skip) {
-            continue;
-        } else if (c == zero) {
-            if (k != 0) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn, L"z inside a group", Bast::ToWStr(at));
-            out.Fill(0, 4);
-        } else if (c == end) {
-            break;
-        } else {
-            CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn, L"foreign byte",
-                          Bast::ToWStr(static_cast<int>(static_cast<std::uint8_t>(data[at]))), Bast::ToWStr(at));
         }
-    }
-    if (k == 1) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn, L"final group of one digit");
-    if (k > 1) {
-        for (std::size_t i = k; i < 5; ++i) value = value * 85 + 84;
-        if (value > 0xFFFFFFFFu) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn, L"group value too large");
-        PutBigEndian(out.Reserve(k - 1), static_cast<std::uint32_t>(value), k - 1);
-        out.Commit(k - 1);
+        if (k == 1) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn, L"final group of one digit");
+        if (k > 1) {
+            for (std::size_t i = k; i < 5; ++i) value = value * 85 + 84;
+            if (value > 0xFFFFFFFFu) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn, L"group value too large");
+            PutBigEndian(out.Reserve(k - 1), static_cast<std::uint32_t>(value), k - 1);
+            out.Commit(k - 1);
+        }
+    } catch (const Bast::Errors&) {
+        // A group cut by the damage is dropped; the whole groups before it stay.
+        TolerateDamage(options, out, "ASCII85Decode");
     }
     out.CopyTo(data);
     VARN_GUARD_END(fn)
 }
+
+void ASCII85Decode(std::string& data) { ASCII85Decode(data, DecodeOptions{}); }
 
 }  // namespace Corvane::Varn::COS::Filter

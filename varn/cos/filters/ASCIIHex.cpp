@@ -49,7 +49,7 @@ void ASCIIHexEncode(std::string& data)
 
 // A digit left over before ">" is completed with 0; one left over at the end
 // of data without ">" is dropped.
-void ASCIIHexDecode(std::string& data)
+void ASCIIHexDecode(std::string& data, const DecodeOptions& options)
 {
     static const char* const fn = "Corvane::Varn::COS::Filter::ASCIIHexDecode";
     if (data.empty()) return;
@@ -59,25 +59,33 @@ void ASCIIHexDecode(std::string& data)
     std::uint8_t* const start = out.Reserve(n / 2 + 1);
     std::uint8_t* w = start;
     int high = -1;
-    for (const char ch : data) {
-        const std::uint8_t v = classes[static_cast<std::uint8_t>(ch)];
-        if (v < 16) {
-            if (high < 0) {
-                high = v;
-            } else {
-                *w++ = static_cast<std::uint8_t>(high << 4 | v);
-                high = -1;
+    try {
+        for (const char ch : data) {
+            const std::uint8_t v = classes[static_cast<std::uint8_t>(ch)];
+            if (v < 16) {
+                if (high < 0) {
+                    high = v;
+                } else {
+                    *w++ = static_cast<std::uint8_t>(high << 4 | v);
+                    high = -1;
+                }
+            } else if (v == end) {
+                if (high >= 0) *w++ = static_cast<std::uint8_t>(high << 4);
+                break;
+            } else if (v == foreign) {
+                out.Commit(static_cast<std::size_t>(w - start));
+                w = start;
+                CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn, Bast::ToWStr(static_cast<int>(static_cast<signed char>(ch))));
             }
-        } else if (v == end) {
-            if (high >= 0) *w++ = static_cast<std::uint8_t>(high << 4);
-            break;
-        } else if (v == foreign) {
-            CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn, Bast::ToWStr(static_cast<int>(static_cast<signed char>(ch))));
         }
+    } catch (const Bast::Errors&) {
+        TolerateDamage(options, out, "ASCIIHexDecode");
     }
     out.Commit(static_cast<std::size_t>(w - start));
     out.CopyTo(data);
     VARN_GUARD_END(fn)
 }
+
+void ASCIIHexDecode(std::string& data) { ASCIIHexDecode(data, DecodeOptions{}); }
 
 }  // namespace Corvane::Varn::COS::Filter

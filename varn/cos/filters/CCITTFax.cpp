@@ -116,40 +116,6 @@ bool DecodeWithLibtiff(const std::string& data, std::int64_t width, std::int64_t
     return true;
 }
 
-// One encoding attempt into the held buffer; false when the output was too
-// small (the buffer may grow and the attempt be repeated).
-bool EncodeInto(const std::string& data, std::uint32_t width, std::uint32_t height, BufferHolder& holder,
-                std::size_t& length)
-{
-    auto input = std::make_shared<IO::ConstStringBuffer>(data);
-    auto output = std::make_shared<IO::MemBuffer>(holder.Data(), holder.Size());
-    TiffStream adapter(input, output);
-    adapter.readDisabled = true;
-    TIFF* tif = adapter.makeFileStream();
-    const bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) == 1 &&
-                    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height) == 1 &&
-                    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1) == 1 &&
-                    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) == 1 &&
-                    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height) == 1 &&
-                    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4) == 1 &&
-                    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) == 1 &&
-                    TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == 1 &&
-                    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
-    adapter.RethrowPending();
-    if (!ok) CORVANE_THROW(ERR_NOT_INITIALIZED, encodeName, Bast::StrToWStr(adapter.LastMessage()));
-    const tmsize_t size = TIFFScanlineSize(tif) * static_cast<tmsize_t>(height);
-    if (size <= 0 || static_cast<std::uint64_t>(size) > data.size())
-        CORVANE_THROW(ERR_NOT_INITIALIZED, encodeName, Bast::StrToWStr(adapter.LastMessage()));
-    const tmsize_t written = TIFFWriteEncodedStrip(tif, 0, const_cast<char*>(data.data()), size);
-    adapter.RethrowPending();
-    if (written <= 0) {
-        if (adapter.OutputFull()) return false;
-        CORVANE_THROW(ERR_NOT_INITIALIZED, encodeName, Bast::StrToWStr(adapter.LastMessage()));
-    }
-    length = static_cast<std::size_t>(adapter.bytesWritten);
-    return true;
-}
-
 }  // namespace
 
 void CCITTFaxDecode(const Object& image, std::string& data, const ObjectPtr& decodeParms, DocPtr doc)
@@ -214,10 +180,14 @@ void CCITTFaxEncode(ObjectPtr& decodeParmsOut, std::string& data, std::int64_t w
     if (rowBytes * static_cast<std::uint64_t>(height) > data.size())
         CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, encodeName, Bast::ToWStr(data.size()));
 
-    BufferHolder holder;
-    std::size_t length = 0;
-    while (!EncodeInto(data, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), holder, length))
-        holder.Extend();
+    TiffStripLayout layout;
+    layout.width = static_cast<std::uint32_t>(width);
+    layout.height = static_cast<std::uint32_t>(height);
+    layout.bitsPerSample = 1;
+    layout.compression = COMPRESSION_CCITTFAX4;
+    layout.photometric = PHOTOMETRIC_MINISWHITE;
+    std::string coded = TiffEncodeStrip(data, static_cast<std::size_t>(rowBytes * static_cast<std::uint64_t>(height)),
+                                        layout, 0, encodeName);
 
     ObjectPtr params = NewObject();
     params->MakeDictionary();
@@ -226,7 +196,7 @@ void CCITTFaxEncode(ObjectPtr& decodeParmsOut, std::string& data, std::int64_t w
     d.Set("Columns", NewObject(width));
     d.Set("Rows", NewObject(height));
     d.Set("BlackIs1", NewObject(true));
-    data.assign(reinterpret_cast<const char*>(holder.Data()), length);
+    data.swap(coded);
     decodeParmsOut = std::move(params);
     VARN_GUARD_END(encodeName)
 }

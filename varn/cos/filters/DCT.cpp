@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "varn/Errors.h"
 #include "varn/cos/CharClass.h"
@@ -28,12 +29,38 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    // Set when the data ended early: the rows decoded from whole data then, and whether the rows were being read (not the header or the scans
+    // that a progressive JPEG reads in full at the start).
+    bool cutShort = false;
+    bool duringRows = false;
+    JDIMENSION cutAt = 0;
+    bool readingRows = false;
 };
 
 // Error texts from names and libjpeg messages, byte for byte (they need not be UTF-8).
 std::wstring Widen(std::string_view bytes) { return std::wstring(bytes.begin(), bytes.end()); }
 
 void DropMessage(j_common_ptr) {}
+
+// Warnings (level -1) count as libjpeg counts them; the end of the data is
+// remembered with where decoding stood.
+void EmitMessage(j_common_ptr cinfo, int level)
+{
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (level >= 0) return;
+    ++err->pub.num_warnings;
+    if (err->pub.msg_code == JWRN_JPEG_EOF && !err->cutShort && cinfo->is_decompressor) {
+        err->cutShort = true;
+        err->duringRows = err->readingRows;
+        // The rows of the whole iMCU rows read before the end (libjpeg reads
+        // ahead of the rows it hands out, so output_scanline would say too few).
+        const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+        err->cutAt = d->input_iMCU_row * static_cast<JDIMENSION>(d->max_v_samp_factor) * DCTSIZE;
+        // Vertically subsampled colour smooths the last of those rows with
+        // the next (made-up) block row: it is not kept either.
+        if (d->max_v_samp_factor > 1 && err->cutAt > 0) --err->cutAt;
+    }
+}
 
 [[noreturn]] void DCT_error_exit(j_common_ptr cinfo)
 {
@@ -47,6 +74,7 @@ void InstallErrorManager(ErrorManager& err)
     jpeg_std_error(&err.pub);
     err.pub.error_exit = DCT_error_exit;
     err.pub.output_message = DropMessage;
+    err.pub.emit_message = EmitMessage;
     err.message[0] = 0;
 }
 
@@ -171,7 +199,8 @@ int ReadBitsPerComponent(const Dictionary& dict, DocPtr doc)
 
 }  // namespace
 
-void DCTDecode(const ObjectPtr& decodeParms, std::string& data, const Object& stream, DocPtr document)
+void DCTDecode(const ObjectPtr& decodeParms, std::string& data, const Object& stream, DocPtr document,
+               const DecodeOptions& options)
 {
     const Dictionary& dict = stream.GetDictionary();
     const std::int64_t width = ReadSize(dict, "Width", "W", document);
@@ -222,6 +251,7 @@ void DCTDecode(const ObjectPtr& decodeParms, std::string& data, const Object& st
     OutputBuffer out(kDecode, 0, limit);
     std::uint8_t* const dst = out.Reserve(total);
     bool stalled = false;
+    d.err.readingRows = true;
     if (!Guarded(d.err, [&] {
             while (d.info.output_scanline < rows) {
                 std::uint8_t* const row = dst + static_cast<std::size_t>(d.info.output_scanline) * rowBytes;
@@ -244,7 +274,12 @@ void DCTDecode(const ObjectPtr& decodeParms, std::string& data, const Object& st
         }))
         RaiseLibraryError(d.err);
     if (stalled) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDecode, L"scanline");
-    std::memset(dst + rows * rowBytes, 0, total - rows * rowBytes);
+    std::size_t kept = rows;
+    if (d.err.cutShort) {
+        if (options.Tolerant() && d.err.duringRows) kept = std::min<std::size_t>(kept, d.err.cutAt);
+        RecordDamage(options, kDecode, __LINE__, "DCTDecode", L"data cut short", kept * rowBytes);
+    }
+    std::memset(dst + kept * rowBytes, 0, total - kept * rowBytes);
     out.Commit(total);
     out.CopyTo(data);
 }

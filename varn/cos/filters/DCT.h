@@ -19,7 +19,13 @@ namespace Corvane::Varn::COS::Filter {
 // from its dictionary, references resolved through document. A JPEG whose own
 // size differs from Width x Height is cropped or padded with zero samples at
 // the right and bottom. Corrupt data raise ERR_PDF_STREAM_CORRUPTED.
-void DCTDecode(const ObjectPtr& decodeParms, std::string& data, const Object& stream, DocPtr document);
+//
+// Data cut short: libjpeg makes up the missing part. A strict run keeps its
+// rows; a tolerant run keeps the rows decoded before the data ended, pads the
+// rest with zero samples (a progressive JPEG keeps libjpeg's whole image) and
+// records one warning.
+void DCTDecode(const ObjectPtr& decodeParms, std::string& data, const Object& stream, DocPtr document,
+               const DecodeOptions& options = {});
 
 // Replaces data (8-bit samples, rows of width x components bytes) with a
 // baseline JPEG without JFIF marker; colourSpaceName picks the components

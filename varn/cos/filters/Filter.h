@@ -10,16 +10,28 @@
 //
 // Decoders refuse output beyond the decode limit (a cap on what one stream may
 // expand to), so a small hostile stream cannot exhaust memory.
+//
+// A decoder runs strict or tolerant. Strict: damaged data raise and the data
+// stay as they were. Tolerant (for readers that show content): the bytes
+// decoded before the damage replace the data and one warning record goes to
+// the caller's list: the damage's code, Data1 the filter's name (as in the
+// Filter entry), Data2 the number of bytes kept, then what the strict error
+// says of the damage. The decode limit and memory errors raise in both modes.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "bast/Error.h"
 #include "varn/cos/Object.h"
+#include "varn/cos/filters/FilterNames.h"
 
 namespace Corvane::Varn::COS {
 
 class ObjectSource;
+
+enum class DecodeMode : std::uint8_t { Strict, Tolerant };
 
 namespace Filter {
 
@@ -45,6 +57,15 @@ private:
     ObjectSource* source_ = nullptr;
 };
 
+// How one decoder run treats damaged data. warnings may be null (a tolerant
+// run then keeps the good part silently).
+struct DecodeOptions {
+    DecodeMode mode = DecodeMode::Strict;
+    Bast::Errors* warnings = nullptr;
+
+    bool Tolerant() const noexcept { return mode == DecodeMode::Tolerant; }
+};
+
 // The value of a parameter-dictionary key, references resolved through doc;
 // empty when params is empty, not a dictionary, or lacks the key.
 ObjectPtr GetParam(const ObjectPtr& params, std::string_view key, DocPtr doc);
@@ -58,12 +79,15 @@ void SetDecodeLimit(std::size_t bytes) noexcept;
 
 // zlib format, default compression level.
 void FlateEncode(std::string& data);
-// zlib format. A stream cut off before its end block yields what it decoded;
-// damaged data raise ERR_PDF_STREAM_CORRUPTED.
+// zlib format. A stream cut off before its end block yields what it decoded
+// (in a tolerant run with a warning); damaged data (a bad code, a bad
+// checksum) raise ERR_PDF_STREAM_CORRUPTED.
 void FlateDecode(std::string& data);
+void FlateDecode(std::string& data, const DecodeOptions& options);
 
 void RunLengthEncode(std::string& data);
 void RunLengthDecode(std::string& data);
+void RunLengthDecode(std::string& data, const DecodeOptions& options);
 
 // Undoes the TIFF (2) or PNG (10 to 15) predictor named in a FlateDecode or
 // LZWDecode parameter dictionary (params: empty, null or a dictionary).
@@ -74,20 +98,26 @@ void PredictorDecode(std::string& data, DocPtr doc, const ObjectPtr& params);
 // Lower-case digit pairs, no white space and no end marker.
 void ASCIIHexEncode(std::string& data);
 void ASCIIHexDecode(std::string& data);
+void ASCIIHexDecode(std::string& data, const DecodeOptions& options);
 
 // Base-85 groups with "z" for zero groups, ended by "~>"; no "<~", no line breaks.
 void ASCII85Encode(std::string& data);
 void ASCII85Decode(std::string& data);
+void ASCII85Decode(std::string& data, const DecodeOptions& options);
 
-// One decode step of a filter chain: the data, the document and the filter's
-// parameter dictionary (empty or null for none).
+// One strict decode step of a filter chain: the data, the document and the
+// filter's parameter dictionary (empty or null for none).
 using Decoder = void (*)(std::string& data, DocPtr doc, const ObjectPtr& params);
 
-// The decoder for a filter name of this module (ASCIIHexDecode, ASCII85Decode,
-// FlateDecode, RunLengthDecode; with abbreviations also AHx, A85, Fl, RL), or
-// null for any other name. The FlateDecode step includes the predictor and,
-// like every codec, leaves the data unchanged when it fails.
+// The strict decoder for a filter name of this module (ASCIIHexDecode,
+// ASCII85Decode, FlateDecode, RunLengthDecode; with abbreviations also AHx,
+// A85, Fl, RL), or null for any other name. The FlateDecode step includes the
+// predictor and, like every codec, leaves the data unchanged when it fails.
 Decoder FindDecoder(std::string_view filterName, bool abbreviations) noexcept;
+
+// The same steps in either mode, by kind; false (nothing done) for a kind
+// that is not one of the four.
+bool RunDecoder(Kind kind, std::string& data, DocPtr doc, const ObjectPtr& params, const DecodeOptions& options);
 
 }  // namespace Filter
 }  // namespace Corvane::Varn::COS

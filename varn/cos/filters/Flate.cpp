@@ -47,8 +47,9 @@ private:
 // Inflates the whole input into the work buffer. Output is produced until the
 // end-of-stream block: a full buffer only means the buffer grows. Input that
 // ends before that block yields what it decoded, as readers expect of the
-// truncated streams that damaged files carry.
-void Inflate(const std::string& in, OutputBuffer& out)
+// truncated streams that damaged files carry. Returns whether the end block
+// was reached.
+bool Inflate(const std::string& in, OutputBuffer& out)
 {
     Inflater inflater(in);
     z_stream& z = *inflater;
@@ -75,7 +76,7 @@ void Inflate(const std::string& in, OutputBuffer& out)
 
         switch (result) {
         case Z_STREAM_END:
-            return;
+            return true;
         case Z_OK:
             break;  // progress was made
         case Z_BUF_ERROR:
@@ -83,7 +84,7 @@ void Inflate(const std::string& in, OutputBuffer& out)
             // input ran out before the end block.
             if (z.avail_out != 0) {
                 if (z.avail_in != 0) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, decodeName, ZlibText(z, result));
-                if (inLeft == 0) return;
+                if (inLeft == 0) return false;
             }
             break;
         default:  // Z_DATA_ERROR, Z_NEED_DICT, Z_STREAM_ERROR, Z_MEM_ERROR
@@ -119,20 +120,27 @@ void FlateEncode(std::string& data)
     VARN_GUARD_END(encodeName)
 }
 
-void FlateDecodeInto(const std::string& in, std::string& out)
+void FlateDecodeInto(const std::string& in, std::string& out, const DecodeOptions& options)
 {
     CORVANE_GUARD_BEGIN
     OutputBuffer buffer(decodeName, 0, GetDecodeLimit());
-    Inflate(in, buffer);
+    try {
+        if (!Inflate(in, buffer) && !in.empty())
+            RecordDamage(options, decodeName, __LINE__, "FlateDecode", L"data end before the end block", buffer.Size());
+    } catch (const Bast::Errors&) {
+        TolerateDamage(options, buffer, "FlateDecode");
+    }
     buffer.CopyTo(out);
     VARN_GUARD_END(decodeName)
 }
 
-void FlateDecode(std::string& data)
+void FlateDecode(std::string& data, const DecodeOptions& options)
 {
     std::string out;
-    FlateDecodeInto(data, out);
+    FlateDecodeInto(data, out, options);
     data.swap(out);
 }
+
+void FlateDecode(std::string& data) { FlateDecode(data, DecodeOptions{}); }
 
 }  // namespace Corvane::Varn::COS::Filter

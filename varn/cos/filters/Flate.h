@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "varn/cos/filters/Filter.h"
+
 namespace Corvane::Varn::COS::Filter {
 
 // FlateDecode of in, with the result in out (in is not changed).
-void FlateDecodeInto(const std::string& in, std::string& out);
+void FlateDecodeInto(const std::string& in, std::string& out, const DecodeOptions& options = {});
 
 }  // namespace Corvane::Varn::COS::Filter

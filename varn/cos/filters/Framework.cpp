@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 #include "varn/Errors.h"
-#include "varn/cos/CharClass.h"
 #include "varn/cos/ObjectSource.h"
 #include "varn/cos/filters/Filter.h"
 #include "varn/cos/filters/Flate.h"
@@ -15,19 +15,59 @@ namespace {
 
 std::atomic<std::size_t> decodeLimit{kDefaultDecodeLimit};
 
-void ASCIIHexStep(std::string& data, DocPtr, const ObjectPtr&) { ASCIIHexDecode(data); }
-void ASCII85Step(std::string& data, DocPtr, const ObjectPtr&) { ASCII85Decode(data); }
-void RunLengthStep(std::string& data, DocPtr, const ObjectPtr&) { RunLengthDecode(data); }
+constexpr FilterName kFilters[] = {
+    {Kind::ASCIIHex, "ASCIIHexDecode", "AHx", 0, false},
+    {Kind::ASCII85, "ASCII85Decode", "A85", 0, false},
+    {Kind::LZW, "LZWDecode", "LZW", 0, false},
+    {Kind::Flate, "FlateDecode", "Fl", 2, false},
+    {Kind::RunLength, "RunLengthDecode", "RL", 0, false},
+    {Kind::CCITTFax, "CCITTFaxDecode", "CCF", 0, true},
+    {Kind::JBIG2, "JBIG2Decode", "", 4, true},
+    {Kind::DCT, "DCTDecode", "DCT", 0, true},
+    {Kind::JPX, "JPXDecode", "", 5, true},
+    {Kind::Crypt, "Crypt", "", 5, false},
+};
+
+constexpr bool RowsInKindOrder()
+{
+    for (std::size_t i = 0; i < std::size(kFilters); ++i)
+        if (static_cast<std::size_t>(kFilters[i].kind) != i) return false;
+    return true;
+}
+static_assert(RowsInKindOrder());
+
+using Step = void (*)(std::string& data, DocPtr doc, const ObjectPtr& params, const DecodeOptions& options);
+
+void ASCIIHexStep(std::string& data, DocPtr, const ObjectPtr&, const DecodeOptions& o) { ASCIIHexDecode(data, o); }
+void ASCII85Step(std::string& data, DocPtr, const ObjectPtr&, const DecodeOptions& o) { ASCII85Decode(data, o); }
+void RunLengthStep(std::string& data, DocPtr, const ObjectPtr&, const DecodeOptions& o) { RunLengthDecode(data, o); }
 
 // Inflates into a string of its own and applies the predictor there, so that a
 // failure of either step leaves the stream's data as they were.
-void FlateStep(std::string& data, DocPtr doc, const ObjectPtr& params)
+void FlateStep(std::string& data, DocPtr doc, const ObjectPtr& params, const DecodeOptions& options)
 {
     const PredictorParams predictor = ReadPredictorParams(doc, params);
     std::string out;
-    FlateDecodeInto(data, out);
+    FlateDecodeInto(data, out, options);
     if (predictor.Active()) ApplyPredictor(out, predictor);
     data.swap(out);
+}
+
+Step FindStep(Kind kind) noexcept
+{
+    switch (kind) {
+    case Kind::ASCIIHex: return ASCIIHexStep;
+    case Kind::ASCII85: return ASCII85Step;
+    case Kind::Flate: return FlateStep;
+    case Kind::RunLength: return RunLengthStep;
+    default: return nullptr;
+    }
+}
+
+template <Step S>
+void StrictStep(std::string& data, DocPtr doc, const ObjectPtr& params)
+{
+    S(data, doc, params, DecodeOptions{});
 }
 
 }  // namespace
@@ -55,13 +95,65 @@ ObjectPtr GetParam(const ObjectPtr& params, std::string_view key, DocPtr doc)
 std::size_t GetDecodeLimit() noexcept { return decodeLimit.load(std::memory_order_relaxed); }
 void SetDecodeLimit(std::size_t bytes) noexcept { decodeLimit.store(bytes, std::memory_order_relaxed); }
 
+const FilterName* FindFilterName(std::string_view name, bool abbreviations) noexcept
+{
+    for (const FilterName& row : kFilters)
+        if (name == row.name || (abbreviations && !row.abbreviation.empty() && name == row.abbreviation)) return &row;
+    return nullptr;
+}
+
+const FilterName& GetFilterName(Kind kind) noexcept { return kFilters[static_cast<std::size_t>(kind)]; }
+
+bool IsFilterName(std::string_view name, Kind kind, bool abbreviations) noexcept
+{
+    const FilterName* row = FindFilterName(name, abbreviations);
+    return row != nullptr && row->kind == kind;
+}
+
 Decoder FindDecoder(std::string_view name, bool abbreviations) noexcept
 {
-    if (IsFlateDecodeName(name, abbreviations)) return FlateStep;
-    if (IsASCII85DecodeName(name, abbreviations)) return ASCII85Step;
-    if (IsASCIIHexDecodeName(name, abbreviations)) return ASCIIHexStep;
-    if (IsRunLengthDecodeName(name, abbreviations)) return RunLengthStep;
-    return nullptr;
+    const FilterName* row = FindFilterName(name, abbreviations);
+    switch (row != nullptr ? row->kind : Kind::Crypt) {
+    case Kind::ASCIIHex: return StrictStep<ASCIIHexStep>;
+    case Kind::ASCII85: return StrictStep<ASCII85Step>;
+    case Kind::Flate: return StrictStep<FlateStep>;
+    case Kind::RunLength: return StrictStep<RunLengthStep>;
+    default: return nullptr;
+    }
+}
+
+bool RunDecoder(Kind kind, std::string& data, DocPtr doc, const ObjectPtr& params, const DecodeOptions& options)
+{
+    const Step step = FindStep(kind);
+    if (step == nullptr) return false;
+    step(data, doc, params, options);
+    return true;
+}
+
+// ---------------------------------------------------------------- damaged data
+
+void TolerateDamage(const DecodeOptions& options, const OutputBuffer& out, std::string_view filterName)
+{
+    try {
+        throw;
+    } catch (const Bast::Errors& e) {
+        if (!options.Tolerant() || out.LimitHit() || e.empty() ||
+            e.front().code != ToErrorInfo(ERR_PDF_STREAM_CORRUPTED).code)
+            throw;
+        if (options.warnings == nullptr) return;
+        const Bast::Error& cause = e.front();
+        options.warnings->push_back(Bast::Error(Bast::ErrorInfo(cause.code), cause.function, cause.line,
+                                                Bast::ToWStr(std::string(filterName)), Bast::ToWStr(out.Size()),
+                                                cause.Data1, cause.Data2));
+    }
+}
+
+void RecordDamage(const DecodeOptions& options, const char* function, int line, std::string_view filterName,
+                  const std::wstring& what, std::size_t kept)
+{
+    if (!options.Tolerant() || options.warnings == nullptr) return;
+    options.warnings->push_back(Bast::Error(ToErrorInfo(ERR_PDF_STREAM_CORRUPTED), function, line,
+                                            Bast::ToWStr(std::string(filterName)), Bast::ToWStr(kept), what));
 }
 
 // ---------------------------------------------------------------- output buffer
@@ -74,6 +166,7 @@ OutputBuffer::OutputBuffer(const char* function, std::size_t minSize, std::size_
 
 void OutputBuffer::LimitExceeded() const
 {
+    limitHit_ = true;
     CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, function_, L"decode limit", Bast::ToWStr(limit_));
 }
 

@@ -298,9 +298,13 @@ void JPXDecode(std::string& data, Object& stream, DocPtr document, JPXDecodeExtr
     const std::uint64_t h = header.y1 > header.y0 ? header.y1 - header.y0 : 0;
     if (w != static_cast<std::uint64_t>(width) || h != static_cast<std::uint64_t>(height))
         CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kDecode, Bast::ToWStr(w), Bast::ToWStr(h));
-    // openjpeg keeps every sample as 32 bits: refuse before it allocates.
+    // openjpeg keeps every sample of every component as 4 bytes: refuse before
+    // it allocates when that is beyond the decode limit (64-bit arithmetic; w
+    // and h are below 2^32, so the first product cannot overflow).
     const std::size_t limit = GetDecodeLimit();
-    if (header.numcomps == 0 || w > limit / h || header.numcomps > limit / (w * h))
+    const std::uint64_t pixels = w * h;
+    constexpr std::uint64_t kSampleBytes = 4;
+    if (header.numcomps == 0 || pixels > limit / kSampleBytes / header.numcomps)
         CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDecode, L"decode limit", Bast::ToWStr(limit));
 
     if (!opj_decode(codec.codec, input.stream, image.image) || !opj_end_decompress(codec.codec, input.stream))

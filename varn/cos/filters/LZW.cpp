@@ -11,7 +11,6 @@
 #include "varn/cos/filters/Predictor.h"
 #include "varn/cos/filters/TiffStream.h"
 #include "varn/cos/filters/WorkBuffer.h"
-#include "varn/io/Buffers.h"
 
 namespace Corvane::Varn::COS::Filter {
 
@@ -139,38 +138,6 @@ std::int64_t ReadEarlyChange(const ObjectPtr& decodeParms, DocPtr doc)
 // image is at least one byte wide).
 const char kEmptyStream[] = {'\x80', '\x40', '\x40'};
 
-// One encoding attempt into the held buffer; false when the output was too
-// small (the buffer may grow and the attempt be repeated).
-bool EncodeInto(const std::string& data, BufferHolder& holder, std::size_t& length)
-{
-    auto input = std::make_shared<IO::ConstStringBuffer>(data);
-    auto output = std::make_shared<IO::MemBuffer>(holder.Data(), holder.Size());
-    TiffStream adapter(input, output);
-    adapter.readDisabled = true;
-    TIFF* tif = adapter.makeFileStream();
-    const auto width = static_cast<std::uint32_t>(data.size());
-    const bool fieldsSet = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) == 1 &&
-                           TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t{1}) == 1 &&
-                           TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) == 1 &&
-                           TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) == 1 &&
-                           TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::uint32_t{1}) == 1 &&
-                           TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) == 1 &&
-                           TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) == 1 &&
-                           TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == 1 &&
-                           TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
-    adapter.RethrowPending();
-    if (!fieldsSet) CORVANE_THROW(ERR_NOT_INITIALIZED, encodeName, Bast::StrToWStr(adapter.LastMessage()));
-    const tmsize_t written =
-        TIFFWriteEncodedStrip(tif, 0, const_cast<char*>(data.data()), static_cast<tmsize_t>(data.size()));
-    adapter.RethrowPending();
-    if (written <= 0) {
-        if (adapter.OutputFull()) return false;
-        CORVANE_THROW(ERR_NOT_INITIALIZED, encodeName, Bast::StrToWStr(adapter.LastMessage()));
-    }
-    length = static_cast<std::size_t>(adapter.bytesWritten);
-    return true;
-}
-
 }  // namespace
 
 void LZWDecode(const ObjectPtr& decodeParms, DocPtr doc, std::string& data)
@@ -193,12 +160,16 @@ void LZWEncode(std::string& data)
     }
     if (data.size() > UINT32_MAX)
         CORVANE_THROW(ERR_NOT_INITIALIZED, encodeName, L"too long", Bast::ToWStr(data.size()));
-    // LZW grows incompressible data by at most half (12-bit codes for bytes).
+    // One row of bytes. LZW grows incompressible data by at most half (12-bit
+    // codes for bytes).
+    TiffStripLayout layout;
+    layout.width = static_cast<std::uint32_t>(data.size());
+    layout.height = 1;
+    layout.bitsPerSample = 8;
+    layout.compression = COMPRESSION_LZW;
+    layout.photometric = PHOTOMETRIC_MINISWHITE;
     const std::size_t expected = data.size() + data.size() / 2 + 64;
-    BufferHolder holder(std::min(expected, kWorkBufferMaxSize));
-    std::size_t length = 0;
-    while (!EncodeInto(data, holder, length)) holder.Extend();
-    data.assign(reinterpret_cast<const char*>(holder.Data()), length);
+    data = TiffEncodeStrip(data, data.size(), layout, expected, encodeName);
     VARN_GUARD_END(encodeName)
 }
 

@@ -49,30 +49,36 @@ void RunLengthEncode(std::string& data)
     VARN_GUARD_END(fn)
 }
 
-void RunLengthDecode(std::string& data)
+void RunLengthDecode(std::string& data, const DecodeOptions& options)
 {
     static const char* const fn = "Corvane::Varn::COS::Filter::RunLengthDecode";
     CORVANE_GUARD_BEGIN
     OutputBuffer out(fn, 0, GetDecodeLimit());
-    const auto* in = reinterpret_cast<const std::uint8_t*>(data.data());
-    const std::size_t n = data.size();
-    std::size_t p = 0;
-    while (p < n) {
-        const std::size_t at = p;
-        const std::uint8_t length = in[p++];
-        if (length == endMarker) break;
-        if (length < endMarker) {
-            const std::size_t count = std::size_t{length} + 1;
-            if (count > n - p) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn, L"literal past the end", Bast::ToWStr(at));
-            out.Put(in + p, count);
-            p += count;
-        } else {
-            if (p == n) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn, L"run without its byte", Bast::ToWStr(at));
-            out.Fill(in[p++], 257 - std::size_t{length});
+    try {
+        const auto* in = reinterpret_cast<const std::uint8_t*>(data.data());
+        const std::size_t n = data.size();
+        std::size_t p = 0;
+        while (p < n) {
+            const std::size_t at = p;
+            const std::uint8_t length = in[p++];
+            if (length == endMarker) break;
+            if (length < endMarker) {
+                const std::size_t count = std::size_t{length} + 1;
+                if (count > n - p) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn, L"literal past the end", Bast::ToWStr(at));
+                out.Put(in + p, count);
+                p += count;
+            } else {
+                if (p == n) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn, L"run without its byte", Bast::ToWStr(at));
+                out.Fill(in[p++], 257 - std::size_t{length});
+            }
         }
+    } catch (const Bast::Errors&) {
+        TolerateDamage(options, out, "RunLengthDecode");
     }
     out.CopyTo(data);
     VARN_GUARD_END(fn)
 }
+
+void RunLengthDecode(std::string& data) { RunLengthDecode(data, DecodeOptions{}); }
 
 }  // namespace Corvane::Varn::COS::Filter

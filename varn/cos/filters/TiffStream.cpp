@@ -6,11 +6,13 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "bast/Strings.h"
 #include "varn/Errors.h"
 #include "varn/cos/Services.h"
+#include "varn/io/Buffers.h"
 
 namespace Corvane::Varn::COS::Filter {
 
@@ -76,7 +78,49 @@ void UnmapProc(thandle_t, void*, toff_t) {}
 // than the work buffer may grow to.
 constexpr tmsize_t kMaxLibtiffAlloc = static_cast<tmsize_t>(kWorkBufferMaxSize);
 
+// One encoding attempt into the held buffer; false when the output was too
+// small (the buffer may grow and the attempt be repeated).
+bool EncodeStripInto(const std::string& data, std::size_t stripBytes, const TiffStripLayout& layout,
+                     BufferHolder& holder, std::size_t& length, const char* function)
+{
+    auto input = std::make_shared<IO::ConstStringBuffer>(data);
+    auto output = std::make_shared<IO::MemBuffer>(holder.Data(), holder.Size());
+    TiffStream adapter(input, output);
+    adapter.readDisabled = true;
+    TIFF* tif = adapter.makeFileStream();
+    const bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, layout.width) == 1 &&
+                    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, layout.height) == 1 &&
+                    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, layout.bitsPerSample) == 1 &&
+                    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) == 1 &&
+                    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, layout.height) == 1 &&
+                    TIFFSetField(tif, TIFFTAG_COMPRESSION, layout.compression) == 1 &&
+                    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.photometric) == 1 &&
+                    TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == 1 &&
+                    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
+    adapter.RethrowPending();
+    if (!ok) CORVANE_THROW(ERR_NOT_INITIALIZED, function, Bast::StrToWStr(adapter.LastMessage()));
+    const tmsize_t written = TIFFWriteEncodedStrip(tif, 0, const_cast<char*>(data.data()), static_cast<tmsize_t>(stripBytes));
+    adapter.RethrowPending();
+    if (written <= 0) {
+        if (adapter.OutputFull()) return false;
+        CORVANE_THROW(ERR_NOT_INITIALIZED, function, Bast::StrToWStr(adapter.LastMessage()));
+    }
+    length = static_cast<std::size_t>(adapter.bytesWritten);
+    return true;
+}
+
 }  // namespace
+
+std::string TiffEncodeStrip(const std::string& data, std::size_t stripBytes, const TiffStripLayout& layout,
+                            std::size_t initialSize, const char* function)
+{
+    if (stripBytes == 0 || stripBytes > data.size() || stripBytes > std::size_t{UINT32_MAX})
+        CORVANE_THROW(ERR_NOT_INITIALIZED, function, Bast::ToWStr(stripBytes));
+    BufferHolder holder(std::min(initialSize, kWorkBufferMaxSize));
+    std::size_t length = 0;
+    while (!EncodeStripInto(data, stripBytes, layout, holder, length, function)) holder.Extend();
+    return std::string(reinterpret_cast<const char*>(holder.Data()), length);
+}
 
 TiffStream::TiffStream(IO::InputStreamPtr input, IO::StreamPtr output)
     : input_(std::move(input)), output_(std::move(output))

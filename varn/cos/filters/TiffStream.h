@@ -109,6 +109,24 @@ private:
     std::string lastMessage_;
 };
 
+// One strip as libtiff's encoders take it: width x height pixels of one
+// sample, MSB-first fill order.
+struct TiffStripLayout {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t bitsPerSample = 8;
+    std::uint16_t compression = 0;  // a TIFF Compression value
+    std::uint16_t photometric = 0;  // a TIFF PhotometricInterpretation value
+};
+
+// Encodes the first stripBytes bytes of data (at most data.size()) as that
+// strip through an in-memory adapter and returns the coded strip. The output
+// is built in the work buffer, which starts with at least initialSize bytes
+// and grows until the result fits. libtiff's refusals raise
+// ERR_NOT_INITIALIZED under function with libtiff's message.
+std::string TiffEncodeStrip(const std::string& data, std::size_t stripBytes, const TiffStripLayout& layout,
+                            std::size_t initialSize, const char* function);
+
 // Switches libtiff's process-wide warning and error output off (the adapter's
 // handles report to the adapter instead). Called by the file layer's start-up.
 void SilenceTiffMessages() noexcept;

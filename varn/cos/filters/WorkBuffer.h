@@ -11,6 +11,7 @@
 #include <string>
 
 #include "varn/cos/Services.h"
+#include "varn/cos/filters/Filter.h"
 
 namespace Corvane::Varn::COS::Filter {
 
@@ -63,6 +64,8 @@ public:
 
     // Raises the decode-limit error of this run.
     [[noreturn]] void LimitExceeded() const;
+    // True once LimitExceeded was raised: such a run never counts as damaged data.
+    bool LimitHit() const noexcept { return limitHit_; }
 
 private:
     void Grow(std::size_t n);
@@ -72,6 +75,18 @@ private:
     std::size_t limit_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    mutable bool limitHit_ = false;
 };
+
+// For a decoder's catch block around its core: rethrows the error being
+// handled unless the run is tolerant and the error is damaged data
+// (ERR_PDF_STREAM_CORRUPTED, not the decode limit); then records the warning
+// for filterName (see Filter.h) and returns, out keeping what was decoded.
+void TolerateDamage(const DecodeOptions& options, const OutputBuffer& out, std::string_view filterName);
+
+// Records the warning of damage that raises nothing in a strict run (data cut
+// short, say); nothing happens in a strict run.
+void RecordDamage(const DecodeOptions& options, const char* function, int line, std::string_view filterName,
+                  const std::wstring& what, std::size_t kept);
 
 }  // namespace Corvane::Varn::COS::Filter

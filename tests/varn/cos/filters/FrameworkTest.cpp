@@ -64,6 +64,42 @@ TEST(FindDecoder, NamesAndAbbreviations)
         EXPECT_EQ(Filter::FindDecoder(name, true), nullptr) << name;
 }
 
+// The one table of filter names: full names always, short forms only when
+// asked for, the version a filter came with and whether it is for images.
+TEST(FilterNames, OneRowPerFilter)
+{
+    using K = Filter::Kind;
+    struct Row {
+        K kind;
+        const char* name;
+        const char* abbreviation;
+        int since;
+        bool image;
+    } rows[] = {
+        {K::ASCIIHex, "ASCIIHexDecode", "AHx", 0, false}, {K::ASCII85, "ASCII85Decode", "A85", 0, false},
+        {K::LZW, "LZWDecode", "LZW", 0, false},           {K::Flate, "FlateDecode", "Fl", 2, false},
+        {K::RunLength, "RunLengthDecode", "RL", 0, false}, {K::CCITTFax, "CCITTFaxDecode", "CCF", 0, true},
+        {K::JBIG2, "JBIG2Decode", nullptr, 4, true},      {K::DCT, "DCTDecode", "DCT", 0, true},
+        {K::JPX, "JPXDecode", nullptr, 5, true},          {K::Crypt, "Crypt", nullptr, 5, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const Filter::FilterName& row = Filter::GetFilterName(r.kind);
+        EXPECT_EQ(row.name, r.name);
+        EXPECT_EQ(row.sinceVersion, r.since);
+        EXPECT_EQ(row.imageOnly, r.image);
+        EXPECT_EQ(Filter::FindFilterName(r.name, false), &row);
+        EXPECT_EQ(Filter::FindFilterName(r.name, true), &row);
+        if (r.abbreviation != nullptr) {
+            EXPECT_EQ(Filter::FindFilterName(r.abbreviation, true), &row);
+            EXPECT_EQ(Filter::FindFilterName(r.abbreviation, false), nullptr);
+        }
+        EXPECT_TRUE(Filter::IsFilterName(r.name, r.kind, false));
+    }
+    for (const char* name : {"", "flatedecode", "JBIG2", "JPX", "Identity", "FlateDecode "})
+        EXPECT_EQ(Filter::FindFilterName(name, true), nullptr) << name;
+}
+
 COS::ObjectPtr PngParams(int predictor, int columns)
 {
     auto d = COS::NewDictionary();

@@ -1,5 +1,6 @@
 #include "varn/cos/filters/JPX.h"
 
+#include "tests/varn/cos/filters/BudgetTestUtil.h"
 #include "tests/varn/cos/filters/ImageCodecTestUtil.h"
 
 namespace {
@@ -162,6 +163,55 @@ TEST_F(JPX, DecodeLimitRefusesHugeImages)
     std::string data = Fixture("jpx-16.jp2");
     EXPECT_TRUE(Raises([&] { Filter::JPXDecode(data, *Image(37, 23), {}); }, Varn::ERR_PDF_STREAM_CORRUPTED, L"decode limit"));
     Filter::SetDecodeLimit(old);
+}
+
+// A bare codestream whose main header claims a size x size image of
+// `components` 8-bit components in one tile, with one empty tile-part.
+std::string HugeCodestream(std::uint32_t size, std::uint16_t components)
+{
+    auto u16 = [](std::string& s, std::uint32_t v) { s += static_cast<char>(v >> 8), s += static_cast<char>(v); };
+    auto u32 = [&](std::string& s, std::uint32_t v) { u16(s, v >> 16), u16(s, v & 0xFFFF); };
+    std::string s = "\xFF\x4F\xFF\x51";  // SOC, SIZ
+    u16(s, 38 + 3 * components);
+    u16(s, 0);                                      // capabilities
+    u32(s, size), u32(s, size), u32(s, 0), u32(s, 0);  // image size and offset
+    u32(s, size), u32(s, size), u32(s, 0), u32(s, 0);  // tile size and offset
+    u16(s, components);
+    for (std::uint16_t c = 0; c < components; ++c) s += "\x07\x01\x01";  // 8 bits, no subsampling
+    s += std::string("\xFF\x52\x00\x0C\x00\x00\x00\x01\x00\x05\x04\x04\x00\x01", 14);  // COD, 5 levels, 5/3
+    s += std::string("\xFF\x5C\x00\x13\x40", 5) + std::string(16, '\x48');     // QCD, no quantisation
+    s += std::string("\xFF\x90\x00\x0A\x00\x00\x00\x00\x00\x00\x00\x01", 12);  // SOT
+    s += "\xFF\x93";                                                              // SOD
+    s += std::string(64, '\0') + "\xFF\xD9";
+    return s;
+}
+
+// openjpeg keeps 4 bytes per sample: the limit counts bytes, so a header whose
+// samples fit the limit but whose bytes do not is refused before openjpeg
+// allocates, and the process stays small.
+TEST_F(JPX, DecodeLimitCountsFourBytesPerSample)
+{
+    struct Case {
+        std::uint32_t size;
+        std::uint16_t components;
+    } cases[] = {{16384, 1}, {12000, 3}, {60000, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " x " + std::to_string(c.components));
+        const std::uint64_t samples = std::uint64_t{c.size} * c.size * c.components;
+        ASSERT_GT(samples * 4, Filter::GetDecodeLimit());
+        const std::string original = HugeCodestream(c.size, c.components);
+        const auto use = BudgetTest::RunInChild(
+            [&] {
+                std::string data = original;
+                auto image = Image(c.size, c.size);
+                const bool refused = Raises([&] { Filter::JPXDecode(data, *image, {}); }, Varn::ERR_PDF_STREAM_CORRUPTED,
+                                            L"decode limit");
+                return refused && data == original ? 0 : 1;
+            },
+            20, std::uint64_t{512} << 20);
+        EXPECT_EQ(use.exitCode, 0) << "signal " << use.signal;
+        EXPECT_LT(use.maxRssKiB, 512u * 1024);
+    }
 }
 
 TEST_F(JPX, LosslessEncodingRoundTrips)

@@ -1,0 +1,131 @@
+// The container's decode entry point: the document's cumulative decode budget
+// and tolerant chains.
+#include "tests/varn/cos/DocumentTestUtil.h"
+#include "tests/varn/cos/filters/BudgetTestUtil.h"
+
+#include "varn/cos/filters/Filter.h"
+
+using namespace DocumentTest;
+namespace Filter = Corvane::Varn::COS::Filter;
+
+namespace {
+
+class FilterChain : public DocumentFixture {};
+
+std::string Flate(std::string s)
+{
+    Filter::FlateEncode(s);
+    return s;
+}
+
+std::string StreamBody(const std::string& dict, const std::string& data)
+{
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A catalog, an empty page tree and count Flate streams of size zero bytes each.
+std::string Bombs(int count, std::size_t size)
+{
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog /Pages 2 0 R >>").Add(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    const std::string bomb = Flate(std::string(size, '\0'));
+    for (int i = 0; i < count; ++i) b.Add(3 + static_cast<std::uint64_t>(i), StreamBody("/Filter /FlateDecode", bomb));
+    return b.Build();
+}
+
+// 200 streams of 4 MiB zeros against a budget of 64 MiB: sixteen decode, every
+// later one fails with the budget error, and the process stays small.
+TEST_F(FilterChain, DocumentDecodeBudgetStopsManyBombs)
+{
+    constexpr int kStreams = 200;
+    constexpr std::size_t kBomb = std::size_t{4} << 20;
+    const std::string file = Bombs(kStreams, kBomb);
+    ASSERT_LT(file.size(), std::size_t{2} << 20);
+
+    const BudgetTest::ChildUse use = BudgetTest::RunInChild([&] {
+        COS::DocumentOptions options;
+        options.decodeBudget = std::uint64_t{64} << 20;
+        auto doc = Open(file, false, nullptr, options);
+        int decoded = 0, refused = 0;
+        for (int i = 0; i < kStreams; ++i) {
+            auto object = doc->ReadIndirectObjectOrDefault(COS::ObjID(3 + static_cast<std::uint64_t>(i), 0));
+            const Bast::Errors e = Catch([&] { doc->DecodeIndirectObject(*object); });
+            if (e.empty()) {
+                if (object->Text().size() != kBomb) return 10;
+                ++decoded;
+            } else {
+                if (e.front().code != Varn::GetErrorCodeName(Varn::ERR_PDF_STREAM_CORRUPTED) ||
+                    e.front().Data1 != L"document decode budget" || e.front().Data2 != L"67108864")
+                    return 11;
+                if (!object->GetDictionary().Get("Filter")) return 12;  // left as it was
+                ++refused;
+            }
+        }
+        return decoded == 16 && refused == kStreams - 16 ? 0 : 13;
+    });
+    EXPECT_EQ(use.exitCode, 0) << "signal " << use.signal;
+    EXPECT_LT(use.maxRssKiB, 512u * 1024) << use.maxRssKiB << " KiB";
+    EXPECT_LT(use.cpuSeconds, 5.0);
+}
+
+// Budget 0 is no budget; every document counts for itself.
+TEST_F(FilterChain, BudgetZeroIsUnlimitedAndBudgetsArePerDocument)
+{
+    const std::string file = Bombs(3, std::size_t{1} << 20);
+    COS::DocumentOptions unlimited;
+    unlimited.decodeBudget = 0;
+    COS::DocumentOptions small;
+    small.decodeBudget = (std::uint64_t{3} << 20) - 1;
+    auto a = Open(file, false, nullptr, unlimited);
+    auto b = Open(file, false, nullptr, small);
+    auto c = Open(file, false, nullptr, small);
+    for (std::uint64_t n = 3; n <= 5; ++n) {
+        EXPECT_TRUE(a->DecodeIndirectObject(*a->ReadIndirectObjectOrDefault(COS::ObjID(n, 0))));
+        const Bast::Errors e = Catch([&] { b->DecodeIndirectObject(*b->ReadIndirectObjectOrDefault(COS::ObjID(n, 0))); });
+        EXPECT_EQ(e.empty(), n < 5) << n;
+    }
+    EXPECT_EQ(a->GetDecodedBytes(), std::uint64_t{3} << 20);
+    EXPECT_EQ(c->GetDecodedBytes(), 0u);
+    EXPECT_TRUE(c->DecodeIndirectObject(*c->ReadIndirectObjectOrDefault(COS::ObjID(3, 0))));
+}
+
+// A chain whose last filter meets damage: strict raises and leaves the stream
+// whole; tolerant keeps what was decoded, drops the filter keys and reports
+// one warning. A chain that fails outright hands over no warning.
+TEST_F(FilterChain, TolerantChainsKeepTheGoodPart)
+{
+    const std::string text(5000, 'x');
+    std::string z = Flate(text);
+    z.back() = static_cast<char>(z.back() ^ 1);  // a bad checksum after all the data
+    std::string hexOfZ = z;
+    Filter::ASCIIHexEncode(hexOfZ);
+
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog /Pages 2 0 R >>").Add(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    b.Add(3, StreamBody("/Filter [/ASCIIHexDecode /FlateDecode]", hexOfZ));
+    b.Add(4, StreamBody("/Filter [/FlateDecode /NoSuchDecode]", z));
+    auto doc = Open(b.Build());
+
+    auto damaged = doc->ReadIndirectObjectOrDefault(COS::ObjID(3, 0));
+    Bast::Errors warnings;
+    const Bast::Errors e = Catch([&] { doc->DecodeIndirectObject(*damaged, COS::DecodeMode::Strict, &warnings); });
+    EXPECT_EQ(LastCode(e), Varn::GetErrorCodeName(Varn::ERR_PDF_STREAM_CORRUPTED));
+    EXPECT_EQ(damaged->Text(), hexOfZ);
+    EXPECT_TRUE(damaged->GetDictionary().Get("Filter"));
+    EXPECT_TRUE(warnings.empty());
+
+    EXPECT_TRUE(doc->DecodeIndirectObject(*damaged, COS::DecodeMode::Tolerant, &warnings));
+    EXPECT_EQ(damaged->Text(), text);
+    EXPECT_FALSE(damaged->GetDictionary().Get("Filter"));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].Data1, L"FlateDecode");
+
+    auto unknown = doc->ReadIndirectObjectOrDefault(COS::ObjID(4, 0));
+    Bast::Errors none;
+    const Bast::Errors f = Catch([&] { doc->DecodeIndirectObject(*unknown, COS::DecodeMode::Tolerant, &none); });
+    EXPECT_EQ(LastCode(f), Varn::GetErrorCodeName(Varn::ERR_PDF_SYNTAX));
+    EXPECT_EQ(unknown->Text(), z);
+    EXPECT_TRUE(none.empty());
+}
+
+}  // namespace
