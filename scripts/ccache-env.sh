@@ -2,7 +2,7 @@
 # empty (a fresh machine); builds then fill it.
 if command -v ccache >/dev/null; then
   if [ -z "${CCACHE_DIR:-}" ]; then
-    if mkdir -p "${HOME:-/nonexistent}/.cache/ccache" 2>/dev/null && [ -w "$HOME/.cache/ccache" ]; then
+    if [ -n "${HOME:-}" ] && mkdir -p "$HOME/.cache/ccache" 2>/dev/null && [ -w "$HOME/.cache/ccache" ]; then
       export CCACHE_DIR="$HOME/.cache/ccache"
     else
       export CCACHE_DIR="$root/.ccache"
@@ -12,5 +12,4 @@ if command -v ccache >/dev/null; then
   # Paths below the checkout hash alike wherever it lies.
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
   export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
-  ccache --max-size=5G >/dev/null 2>&1 || true
 fi
