@@ -3,11 +3,11 @@
 #include <atomic>
 #include <cerrno>
 #include <locale>
-#include <mutex>
-#include <new>
+#include <utility>
 #include <sstream>
 
 #include "bast/Product.h"
+#include "bast/RefCountedInit.h"
 
 namespace Corvane::Bast {
 
@@ -15,62 +15,50 @@ namespace {
 
 constexpr const char* kTitle = "Bast Common Library";
 
-std::mutex initLock;
-int initCount = 0;
+RefCountedInit initCount;
 // Read without the lock by GetStdLocale, hence atomic.
 std::atomic<locale_t> stdLocale{nullptr};
+
+// Runs a start or stop step at the library boundary: raised errors come back
+// as the list.
+// Start and stop report foreign exceptions under this library's codes.
+template <class Body>
+Errors Collect(const char* fn, Body&& body)
+{
+    return CollectStartErrors(fn, ToErrorInfo(notEnoughMemory), ToErrorInfo(unknown), std::forward<Body>(body));
+}
 
 }  // namespace
 
 Errors Initialize()
 {
     static const char* const fn = "Corvane::Bast::Initialize";
-    try {
-        std::lock_guard<std::mutex> lock(initLock);
-        if (initCount != 0) {
-            ++initCount;
+    return Collect(fn, [] {
+        return initCount.Start(fn, ToErrorInfo(notEnoughResources), []() -> Errors {
+            // The only step that can fail; nothing is left behind when it does.
+            locale_t loc = ::newlocale(LC_ALL_MASK, "C", nullptr);
+            if (loc == nullptr) return Errors(ErrorInfo::FromErrno(errno), fn, __LINE__);
+            stdLocale = loc;
             return {};
-        }
-        // The only step that can fail; nothing is left behind when it does.
-        locale_t loc = ::newlocale(LC_ALL_MASK, "C", nullptr);
-        if (loc == nullptr) return Errors(ErrorInfo::FromErrno(errno), fn, __LINE__);
-        stdLocale = loc;
-        initCount = 1;
-        return {};
-    } catch (const Errors& e) {
-        return e;
-    } catch (const std::bad_alloc&) {
-        return Errors(ToErrorInfo(notEnoughMemory), fn, __LINE__);
-    } catch (...) {
-        return Errors(ToErrorInfo(unknown), fn, __LINE__);
-    }
+        });
+    });
 }
 
 Errors UnInitialize()
 {
     static const char* const fn = "Corvane::Bast::UnInitialize";
-    try {
-        std::lock_guard<std::mutex> lock(initLock);
-        if (initCount == 0) return Errors(ToErrorInfo(notInitialized), fn, __LINE__);
-        if (initCount == 1) {
+    return Collect(fn, [] {
+        return initCount.Stop(fn, ToErrorInfo(notInitialized), []() -> Errors {
             ::freelocale(stdLocale.exchange(nullptr));
-        }
-        --initCount;
-        return {};
-    } catch (const Errors& e) {
-        return e;
-    } catch (const std::bad_alloc&) {
-        return Errors(ToErrorInfo(notEnoughMemory), fn, __LINE__);
-    } catch (...) {
-        return Errors(ToErrorInfo(unknown), fn, __LINE__);
-    }
+            return {};
+        });
+    });
 }
 
 bool IsInitialized()
 {
     try {
-        std::lock_guard<std::mutex> lock(initLock);
-        return initCount != 0;
+        return initCount.IsStarted();
     } catch (...) {
         return false;
     }

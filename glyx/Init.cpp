@@ -1,9 +1,9 @@
 #include "glyx/Init.h"
 
-#include <mutex>
-#include <new>
+#include <utility>
 
 #include "bast/Init.h"
+#include "bast/RefCountedInit.h"
 #include "glyx/Errors.h"
 
 namespace Corvane::Glyx {
@@ -12,59 +12,35 @@ namespace {
 
 constexpr const char* kTitle = "Glyx Text Library";
 
-std::mutex initLock;
-int initCount = 0;
+// Taken before the common library's lock.
+Bast::RefCountedInit initCount;
+
+// Start and stop report foreign exceptions under this library's codes.
+template <class Body>
+Bast::Errors Collect(const char* fn, Body&& body)
+{
+    return Bast::CollectStartErrors(fn, ToErrorInfo(notEnoughMemory), ToErrorInfo(unknown), std::forward<Body>(body));
+}
 
 }  // namespace
 
+// The text library's one step is its reference on the common library.
 Bast::Errors Initialize()
 {
     static const char* const fn = "Corvane::Glyx::Initialize";
-    try {
-        std::lock_guard<std::mutex> lock(initLock);
-        if (initCount != 0) {
-            ++initCount;
-            return {};
-        }
-        Bast::Errors errors = Bast::Initialize();
-        if (errors.empty()) initCount = 1;
-        return errors;
-    } catch (const Bast::Errors& e) {
-        return e;
-    } catch (const std::bad_alloc&) {
-        return Bast::Errors(ToErrorInfo(notEnoughMemory), fn, __LINE__);
-    } catch (...) {
-        return Bast::Errors(ToErrorInfo(unknown), fn, __LINE__);
-    }
+    return Collect(fn, [] { return initCount.Start(fn, ToErrorInfo(notEnoughResources), [] { return Bast::Initialize(); }); });
 }
 
 Bast::Errors UnInitialize()
 {
     static const char* const fn = "Corvane::Glyx::UnInitialize";
-    try {
-        std::lock_guard<std::mutex> lock(initLock);
-        if (initCount == 0) return Bast::Errors(ToErrorInfo(notInitialized), fn, __LINE__);
-        if (initCount > 1) {
-            --initCount;
-            return {};
-        }
-        Bast::Errors errors = Bast::UnInitialize();
-        if (errors.empty()) initCount = 0;
-        return errors;
-    } catch (const Bast::Errors& e) {
-        return e;
-    } catch (const std::bad_alloc&) {
-        return Bast::Errors(ToErrorInfo(notEnoughMemory), fn, __LINE__);
-    } catch (...) {
-        return Bast::Errors(ToErrorInfo(unknown), fn, __LINE__);
-    }
+    return Collect(fn, [] { return initCount.Stop(fn, ToErrorInfo(notInitialized), [] { return Bast::UnInitialize(); }); });
 }
 
 bool IsInitialized()
 {
     try {
-        std::lock_guard<std::mutex> lock(initLock);
-        return initCount != 0;
+        return initCount.IsStarted();
     } catch (...) {
         return false;
     }

@@ -5,6 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+# The compiler cache settings, for both builds and the fuzz build.
+source "$root/scripts/ccache-env.sh"
 "$root/scripts/install-deps.sh"
 start=$(date +%s)
 "$root/scripts/build.sh"
@@ -21,5 +23,6 @@ sanitized=$(count)
 if [ "${FUZZ_SECONDS:-20}" != 0 ]; then
   FUZZ_SECONDS=${FUZZ_SECONDS:-20} "$root/fuzz/run.sh"
 fi
+command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -Ei 'hit|miss' | head -n 4 || true
 echo "All tests passed in $(( $(date +%s) - start )) s"
 echo "tests: $(( normal + sanitized )) passed, 0 failed"

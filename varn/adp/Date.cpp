@@ -6,7 +6,6 @@
 
 #include "bast/Numbers.h"
 #include "varn/Errors.h"
-#include "varn/cos/TextString.h"
 
 namespace Corvane::Varn::ADP {
 
@@ -209,27 +208,15 @@ bool Date::ParseFreeForm(const std::string& text)
             }
         }
         if (!ok || !IsValidDay(f.year, f.month, f.day)) continue;
-        year = static_cast<std::int16_t>(f.year);
-        month = static_cast<std::uint8_t>(f.month);
-        day = static_cast<std::uint8_t>(f.day);
-        hour = static_cast<std::uint8_t>(f.hour);
-        minute = static_cast<std::uint8_t>(f.minute);
-        second = static_cast<std::uint8_t>(f.second);
-        utOffsetHours = 0;
-        utOffsetMinutes = 0;
+        const auto u8 = [](int v) { return static_cast<std::uint8_t>(v); };
+        Value() = COS::Date{static_cast<std::uint16_t>(f.year), u8(f.month), u8(f.day), u8(f.hour), u8(f.minute),
+                             u8(f.second)};
         return true;
     }
     return false;
 }
 
-void Date::Reset() noexcept
-{
-    year = 1900;
-    month = day = 1;
-    hour = minute = second = 0;
-    utOffsetHours = 0;
-    utOffsetMinutes = 0;
-}
+void Date::Reset() noexcept { Value() = COS::Date(); }
 
 bool Date::Parse(const std::string& text)
 {
@@ -237,18 +224,7 @@ bool Date::Parse(const std::string& text)
     // Without the prefix, free-form layouts go first: the PDF form would
     // otherwise take any text that opens with four digits ("2001:01:15 ...").
     if (!HasPrefix(text) && ParseFreeForm(text)) return true;
-    COS::Date d;
-    if (COS::ParseDate(text, d)) {
-        year = static_cast<std::int16_t>(d.year);
-        month = d.month;
-        day = d.day;
-        hour = d.hour;
-        minute = d.minute;
-        second = d.second;
-        utOffsetHours = d.offsetHours;
-        utOffsetMinutes = d.offsetMinutes;
-        return true;
-    }
+    if (COS::ParseDate(text, Value())) return true;
     Reset();
     return false;
 }
@@ -263,17 +239,9 @@ Date::Date(Document&, const COS::ObjectPtr& object) : CommonProperties(kindValue
 
 void Date::SaveSerialize(COS::ObjectPtr& out) const
 {
-    COS::Date d;
-    d.year = static_cast<std::uint16_t>(year < 0 ? 0 : year > 9999 ? 9999 : year);
-    d.month = month;
-    d.day = day;
-    d.hour = hour;
-    d.minute = minute;
-    d.second = second;
-    d.offsetHours = utOffsetHours;
+    COS::Date d = *this;
     // Minutes given without a sign of their own follow the hours.
-    d.offsetMinutes = static_cast<std::int8_t>(utOffsetHours < 0 && utOffsetMinutes > 0 ? -utOffsetMinutes
-                                                                                         : utOffsetMinutes);
+    if (d.offsetHours < 0 && d.offsetMinutes > 0) d.offsetMinutes = static_cast<std::int8_t>(-d.offsetMinutes);
     out = COS::NewString(COS::FormatDate(d));
 }
 

@@ -8,16 +8,21 @@
 #include <vector>
 
 #include "varn/adp/Values.h"
+#include "varn/cos/TextString.h"
 
 namespace Corvane::Varn::ADP {
 
-class Date : public CommonProperties {
+// The fields are the file layer's (COS::Date): year, month, day, hour,
+// minute, second and the offset from universal time in offsetHours and
+// offsetMinutes.
+class Date : public CommonProperties, public COS::Date {
 public:
     Date() noexcept : CommonProperties(kindValue) {}
     // The object must be a string (else ERR_PDF_SYNTAX). Text that no parser
     // understands leaves the defaults, 1900-01-01 00:00:00 at offset 0.
     Date(Document& doc, const COS::ObjectPtr& object);
-    // A string "D:YYYYMMDDHHmmSS" then "Z" or the offset as +HH'mm' / -HH'mm'.
+    // A string "D:YYYYMMDDHHmmSS" then "Z" or the offset as +HH'mm' / -HH'mm';
+    // offset minutes given without a sign of their own follow the hours.
     void SaveSerialize(COS::ObjectPtr& out) const override;
 
     // Fills the fields from the text; false (fields at their defaults) when
@@ -31,18 +36,6 @@ public:
     // Whether day is a day of month in that year (Gregorian leap years).
     static bool IsValidDay(int year, int month, int day) noexcept;
 
-    std::int16_t year = 1900;
-    std::uint8_t month = 1;
-    std::uint8_t day = 1;
-    std::uint8_t hour = 0;
-    std::uint8_t minute = 0;
-    std::uint8_t second = 0;
-    // The offset from universal time is utOffsetHours hours plus
-    // utOffsetMinutes minutes, both carrying the offset's sign (-00'30' is
-    // 0 and -30), so a negative offset under one hour keeps its sign.
-    std::int8_t utOffsetHours = 0;
-    std::int8_t utOffsetMinutes = 0;
-
     // A direct string is taken when it starts with "D:" or "d:" or when a
     // parser understands it, so a date written without the prefix is kept.
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::CheckOnRequest;
@@ -50,6 +43,7 @@ public:
 
 private:
     void Reset() noexcept;
+    COS::Date& Value() noexcept { return *this; }
 };
 
 }  // namespace Corvane::Varn::ADP

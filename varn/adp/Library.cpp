@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "bast/RefCountedInit.h"
 #include "varn/Errors.h"
 #include "varn/cos/Services.h"
 
@@ -12,11 +13,9 @@ namespace Corvane::Varn::ADP {
 
 namespace {
 
-// The library lock guards both counts.
-std::mutex libraryLock;
-std::int32_t initCount = 0;
+// The start count; its lock guards the document count too.
+Bast::RefCountedInit library;
 std::int32_t documentCount = 0;
-
 
 std::wstring ReferenceText(const COS::ObjID& id)
 {
@@ -29,48 +28,32 @@ Bast::Errors Initialize(const std::vector<std::wstring>& dataDirs, const std::ws
                         Bast::MissingResourceHandler* handler)
 {
     static const char* const fn = "Corvane::Varn::ADP::Initialize";
-    return CollectErrors(fn, __LINE__, [&]() -> Bast::Errors {
-        std::lock_guard<std::mutex> lock(libraryLock);
-        if (initCount == 0) {
-            // The file layer undoes its own steps when it fails; it is our only one.
-            if (Bast::Errors e = COS::Initialize(dataDirs, tempBaseDir, handler); !e.empty()) return e;
-        } else if (initCount == std::numeric_limits<std::int32_t>::max()) {
-            return ErrorList(ERR_NOT_ENOUGH_RESOURCES, fn, __LINE__);
-        }
-        ++initCount;
-        return {};
+    return CollectErrors(fn, __LINE__, [&] {
+        // The file layer undoes its own steps when it fails; it is our only one.
+        return library.Start(fn, ToErrorInfo(ERR_NOT_ENOUGH_RESOURCES),
+                             [&] { return COS::Initialize(dataDirs, tempBaseDir, handler); });
     });
 }
 
 Bast::Errors UnInitialize()
 {
     static const char* const fn = "Corvane::Varn::ADP::UnInitialize";
-    return CollectErrors(fn, __LINE__, [&]() -> Bast::Errors {
-        std::lock_guard<std::mutex> lock(libraryLock);
-        if (initCount == 0) return ErrorList(ERR_NOT_INITIALIZED, fn, __LINE__);
-        if (initCount > 1) {
-            --initCount;
-            return {};
-        }
-        // Refuse before releasing anything, so the library stays usable.
-        if (documentCount != 0) return ErrorList(ERR_OBJECT_BUSY, fn, __LINE__);
-        if (Bast::Errors e = COS::UnInitialize(); !e.empty()) return e;
-        initCount = 0;
-        return {};
+    return CollectErrors(fn, __LINE__, [&] {
+        return library.Stop(fn, ToErrorInfo(ERR_NOT_INITIALIZED), [&]() -> Bast::Errors {
+            // Refuse before releasing anything, so the library stays usable.
+            if (documentCount != 0) return ErrorList(ERR_OBJECT_BUSY, fn, __LINE__);
+            return COS::UnInitialize();
+        });
     });
 }
 
-bool IsInitialized()
-{
-    std::lock_guard<std::mutex> lock(libraryLock);
-    return initCount != 0;
-}
+bool IsInitialized() { return library.IsStarted(); }
 
 void RegisterDocument()
 {
     static const char* const fn = "Corvane::Varn::ADP::RegisterDocument";
-    std::lock_guard<std::mutex> lock(libraryLock);
-    if (initCount == 0) CORVANE_THROW(ERR_NOT_INITIALIZED, fn);
+    std::lock_guard<std::mutex> lock(library.Lock());
+    if (!library.IsStartedLocked()) CORVANE_THROW(ERR_NOT_INITIALIZED, fn);
     if (documentCount == std::numeric_limits<std::int32_t>::max()) CORVANE_THROW(ERR_NOT_ENOUGH_RESOURCES, fn);
     ++documentCount;
 }
@@ -78,8 +61,8 @@ void RegisterDocument()
 void UnregisterDocument()
 {
     static const char* const fn = "Corvane::Varn::ADP::UnregisterDocument";
-    std::lock_guard<std::mutex> lock(libraryLock);
-    if (initCount == 0) CORVANE_THROW(ERR_NOT_INITIALIZED, fn);
+    std::lock_guard<std::mutex> lock(library.Lock());
+    if (!library.IsStartedLocked()) CORVANE_THROW(ERR_NOT_INITIALIZED, fn);
     if (documentCount == 0) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn);
     --documentCount;
 }

@@ -1,14 +1,12 @@
 #pragma once
 // Process-wide services of the PDF file layer: its reference-counted start and
-// stop, the data folders and resource lookup, the numbers of live file
-// containers, the library's temporary folder, and the shared work buffer that
-// every stream codec and cipher uses as output space.
+// stop, the data folders and resource lookup, and the numbers of live file
+// containers. The start also starts the services below the file layer (the
+// temporary folder and the per-thread work buffers, varn/io/Services.h),
+// whose names the file layer uses as its own.
 //
-// Locks: the library lock (start, stop, data folders, document numbers) is
-// always taken before the work-buffer lock or the file-system lock, and each of
-// those two is taken alone. A BufferHolder keeps the work-buffer lock for its
-// whole life, so code that holds one must not start or stop the library or
-// acquire the buffer again (the lock is not recursive).
+// The library lock guards start, stop, data folders and document numbers; no
+// other lock is held while it is taken.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "bast/Error.h"
+#include "varn/io/Services.h"
 
 namespace Corvane::Bast {
 class MissingResourceHandler;
@@ -23,12 +22,14 @@ class MissingResourceHandler;
 
 namespace Corvane::Varn::COS {
 
-// The work buffer's size after start-up and after every release.
-inline constexpr std::size_t kWorkBufferSize = 52'428'800;
-// The most the work buffer may grow to for one run: output beyond this is
-// refused with ERR_NOT_ENOUGH_MEMORY (Data1 "work buffer limit", Data2 the
-// limit in bytes) rather than exhausting the process.
-inline constexpr std::size_t kWorkBufferMaxSize = std::size_t{1} << 30;
+using IO::BufferHolder;
+using IO::ExtendBuffer;
+using IO::GetBufferSize;
+using IO::kWorkBufferMaxSize;
+using IO::kWorkBufferSize;
+using IO::ReleaseBuffer;
+using IO::ReserveBuffer;
+
 // At most this many file containers hold a document number at a time.
 inline constexpr std::uint32_t kMaxDocuments = 100;
 
@@ -54,49 +55,4 @@ std::wstring GetResourceFullPath(const std::wstring& name, bool useHandler);
 std::uint32_t GetDocumentID();
 void ReleaseDocumentID(std::uint32_t id) noexcept;
 
-// Scoped borrower of the work buffer: takes the work-buffer lock (waiting for
-// the current holder) and grows the buffer to at least minSize. On release the
-// buffer shrinks back to kWorkBufferSize. ERR_NOT_INITIALIZED when the library
-// is not started.
-class BufferHolder {
-public:
-    explicit BufferHolder(std::size_t minSize = 0);
-    ~BufferHolder();
-    BufferHolder(const BufferHolder&) = delete;
-    BufferHolder& operator=(const BufferHolder&) = delete;
-
-    std::uint8_t* Data() const { return address_; }
-    std::size_t Size() const;
-    // Doubles the buffer (up to kWorkBufferMaxSize), keeping its content.
-    void Extend();
-    // Grows the buffer to at least minSize, keeping its content.
-    void Reserve(std::size_t minSize);
-    // The held address, for the free functions below that update it in place.
-    std::uint8_t*& Address() { return address_; }
-
-private:
-    std::uint8_t* address_ = nullptr;
-};
-
-// The free forms over a holder's address. Each refuses an address that is not
-// the current, held work buffer with ERR_WRONG_PARAM. Call them only on the
-// thread that holds the buffer.
-std::size_t GetBufferSize(const std::uint8_t* address);
-void ExtendBuffer(std::uint8_t*& address);
-void ReserveBuffer(std::uint8_t*& address, std::size_t minSize);
-// Gives the work buffer back early; the holder's destructor then does nothing.
-void ReleaseBuffer(std::uint8_t* address);
-
 }  // namespace Corvane::Varn::COS
-
-namespace Corvane::Varn {
-
-// Creates the library's temporary-folder handle ("Varn", 3.0) in base (empty:
-// the system temporary folder). Called by COS::Initialize only.
-void InitFileSystem(const std::wstring& base);
-
-// A new unique file path in the library's temporary folder; the file is not
-// created (IO::TempFile creates it exclusively).
-std::wstring GetTempFilePath(const std::wstring& prefix, const std::wstring& extension);
-
-}  // namespace Corvane::Varn

@@ -1,5 +1,6 @@
 #include "varn/cos/TextString.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
@@ -212,7 +213,7 @@ bool ParseDate(const std::string& text, std::uint16_t& year, std::uint8_t& month
 std::string FormatDate(const Date& date)
 {
     std::string out = "D:";
-    AppendPadded(out, date.year, 4);
+    AppendPadded(out, std::min<unsigned>(date.year, 9999), 4);
     for (std::uint8_t f : {date.month, date.day, date.hour, date.minute, date.second}) AppendPadded(out, f, 2);
     const int h = date.offsetHours;
     const int m = date.offsetMinutes;

@@ -50,7 +50,8 @@ bool ParseDate(const std::string& text, std::uint16_t& year, std::uint8_t& month
                std::uint8_t& hour, std::uint8_t& minute, std::uint8_t& second, std::int8_t& offsetHours,
                std::int8_t& offsetMinutes);
 
-// "D:YYYYMMDDHHmmSS" and "Z" for a zero offset, else the sign, HH'mm'.
+// "D:YYYYMMDDHHmmSS" (a year past 9999 as 9999) and "Z" for a zero offset,
+// else the sign, HH'mm'.
 std::string FormatDate(const Date& date);
 std::string FormatDate(std::uint16_t year, std::uint8_t month, std::uint8_t day, std::uint8_t hour,
                        std::uint8_t minute, std::uint8_t second, std::int8_t offsetHours, std::int8_t offsetMinutes);

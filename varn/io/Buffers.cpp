@@ -5,59 +5,17 @@
 #include "varn/Errors.h"
 #include "varn/io/Search.h"
 
-#define IO_FN(cls, op) "Corvane::Varn::IO::" #cls "::" #op
+// The literal names of one wrapper's operations.
+#define IO_NAMES(cls)                                                                              \
+    const MemoryStream::Names cls::kNames = {                                                      \
+        "Corvane::Varn::IO::" #cls "::GetChar",    "Corvane::Varn::IO::" #cls "::GetChars",         \
+        "Corvane::Varn::IO::" #cls "::FindString", "Corvane::Varn::IO::" #cls "::PutChar",          \
+        "Corvane::Varn::IO::" #cls "::PutChars",   "Corvane::Varn::IO::" #cls "::Resize",           \
+    }
 
 namespace Corvane::Varn::IO {
 
 namespace {
-
-// The read side that all four views share.
-struct View {
-    const std::uint8_t* data;
-    std::size_t size;
-
-    std::int64_t Length() const { return static_cast<std::int64_t>(size); }
-    bool Holds(std::int64_t position, std::uint32_t count) const
-    {
-        return count != 0 && position >= 0 && count <= Length() && position <= Length() - count;
-    }
-};
-
-View Of(const std::string& s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
-
-std::uint8_t ReadChar(View v, std::int64_t position, const char* fn)
-{
-    if (position < 0 || position >= v.Length()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    return v.data[position];
-}
-
-std::uint32_t ReadChars(View v, std::int64_t position, std::uint32_t count, void* buffer, const char* fn)
-{
-    if (buffer == nullptr || !v.Holds(position, count)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    std::memmove(buffer, v.data + position, count);
-    return count;
-}
-
-// out may be the very string the view reads; it is emptied first otherwise.
-void ReadChars(View v, const std::string* source, std::int64_t position, std::uint32_t count, std::string& out,
-               const char* fn)
-{
-    if (&out != source) out.clear();
-    if (!v.Holds(position, count)) {
-        out.clear();
-        CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    }
-    CORVANE_GUARD_BEGIN
-    out.assign(reinterpret_cast<const char*>(v.data) + position, count);
-    VARN_GUARD_END(fn)
-}
-
-std::int64_t Find(View v, const std::string& needle, std::int64_t from, std::int64_t to, int direction,
-                  const char* fn)
-{
-    return Detail::SearchBytes(
-        needle, from, to, direction, v.Length(), [v](std::int64_t p) { return v.data[p]; }, fn);
-}
 
 // Where a source pointer lies inside the block [base, base + size), its offset.
 bool OffsetInside(const void* source, const void* base, std::size_t size, std::size_t& offset)
@@ -69,210 +27,109 @@ bool OffsetInside(const void* source, const void* base, std::size_t size, std::s
     return true;
 }
 
+bool Holds(std::size_t size, std::int64_t position, std::uint32_t count)
+{
+    const auto length = static_cast<std::int64_t>(size);
+    return count != 0 && position >= 0 && count <= length && position <= length - count;
+}
+
 }  // namespace
 
-// ---- StringBuffer
+IO_NAMES(StringBuffer);
+IO_NAMES(ConstStringBuffer);
+IO_NAMES(MemBuffer);
+IO_NAMES(ConstMemBuffer);
 
-std::uint8_t StringBuffer::GetChar(std::int64_t position) { return ReadChar(Of(*bytes_), position, IO_FN(StringBuffer, GetChar)); }
-
-std::uint32_t StringBuffer::GetChars(std::int64_t position, std::uint32_t count, void* buffer)
+MemBuffer::MemBuffer(void* data, std::size_t length) : MemoryStream(kNames, data, length, Access::WriteInside)
 {
-    return ReadChars(Of(*bytes_), position, count, buffer, IO_FN(StringBuffer, GetChars));
+    if (data == nullptr || length == 0) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::IO::MemBuffer::MemBuffer");
 }
 
-void StringBuffer::GetChars(std::int64_t position, std::uint32_t count, std::string& out)
+std::uint8_t MemoryStream::GetChar(std::int64_t position)
 {
-    ReadChars(Of(*bytes_), bytes_, position, count, out, IO_FN(StringBuffer, GetChars));
+    if (position < 0 || position >= GetSize()) CORVANE_THROW(ERR_WRONG_PARAM, names_.getChar);
+    return Bytes()[position];
 }
 
-std::int64_t StringBuffer::FindString(const std::string& needle, std::int64_t from, std::int64_t to, int direction)
+std::uint32_t MemoryStream::GetChars(std::int64_t position, std::uint32_t count, void* buffer)
 {
-    return Find(Of(*bytes_), needle, from, to, direction, IO_FN(StringBuffer, FindString));
+    if (buffer == nullptr || !Holds(Size(), position, count)) CORVANE_THROW(ERR_WRONG_PARAM, names_.getChars);
+    std::memmove(buffer, Bytes() + position, count);
+    return count;
 }
 
-void StringBuffer::PutChar(std::int64_t position, std::uint8_t byte)
+void MemoryStream::GetChars(std::int64_t position, std::uint32_t count, std::string& out)
 {
-    static const char* const fn = IO_FN(StringBuffer, PutChar);
-    if (position < 0) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    if (position >= kMaxLength) CORVANE_THROW(ERR_SMALL_BUFFER, fn);
-    const auto p = static_cast<std::size_t>(position);
+    const char* const fn = names_.getChars;
+    // out may be the very string the stream reads; it is emptied first otherwise.
+    if (&out != string_) out.clear();
+    if (!Holds(Size(), position, count)) {
+        out.clear();
+        CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    }
     CORVANE_GUARD_BEGIN
-    if (p >= bytes_->size()) bytes_->resize(p + 1, '\0');
-    (*bytes_)[p] = static_cast<char>(byte);
+    out.assign(reinterpret_cast<const char*>(Bytes()) + position, count);
     VARN_GUARD_END(fn)
 }
 
-void StringBuffer::Write(std::int64_t position, const void* buffer, std::size_t count)
+std::int64_t MemoryStream::FindString(const std::string& needle, std::int64_t from, std::int64_t to, int direction)
 {
-    static const char* const fn = IO_FN(StringBuffer, PutChars);
+    const std::uint8_t* bytes = Bytes();
+    return Detail::SearchBytes(
+        needle, from, to, direction, GetSize(), [bytes](std::int64_t p) { return bytes[p]; }, names_.findString);
+}
+
+void MemoryStream::PutChar(std::int64_t position, std::uint8_t byte) { Write(position, &byte, 1, names_.putChar); }
+
+void MemoryStream::PutChars(std::int64_t position, const void* buffer, std::uint32_t count)
+{
+    Write(position, buffer, count, names_.putChars);
+}
+
+void MemoryStream::PutChars(std::int64_t position, const std::string& bytes)
+{
+    Write(position, bytes.data(), bytes.size(), names_.putChars);
+}
+
+void MemoryStream::Write(std::int64_t position, const void* buffer, std::size_t count, const char* fn)
+{
+        if (access_ == Access::Read) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn);
     if (position < 0) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    const auto p = static_cast<std::uint64_t>(position);
+    if (access_ == Access::WriteInside) {
+        if (p > length_ || count > length_ - p) CORVANE_THROW(ERR_SMALL_BUFFER, fn);
+        if (count == 0) return;
+        if (buffer == nullptr) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+        std::memmove(const_cast<std::uint8_t*>(block_) + p, buffer, count);
+        return;
+    }
     if (count == 0) return;
     if (buffer == nullptr) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    if (position > kMaxLength || count > static_cast<std::uint64_t>(kMaxLength - position))
+    if (position > kMaxStringLength || count > static_cast<std::uint64_t>(kMaxStringLength - position))
         CORVANE_THROW(ERR_SMALL_BUFFER, fn);
-    const auto p = static_cast<std::size_t>(position);
+    std::string& bytes = Grown();
     CORVANE_GUARD_BEGIN
     // The source may be part of the string itself, which growing can move.
     std::size_t offset = 0;
-    const bool inside = OffsetInside(buffer, bytes_->data(), bytes_->size(), offset);
-    if (p + count > bytes_->size()) bytes_->resize(p + count, '\0');
-    const void* source = inside ? bytes_->data() + offset : buffer;
-    std::memmove(bytes_->data() + p, source, count);
+    const bool inside = OffsetInside(buffer, bytes.data(), bytes.size(), offset);
+    if (p + count > bytes.size()) bytes.resize(p + count, '\0');
+    const void* source = inside ? bytes.data() + offset : buffer;
+    std::memmove(bytes.data() + p, source, count);
     VARN_GUARD_END(fn)
 }
 
-void StringBuffer::PutChars(std::int64_t position, const void* buffer, std::uint32_t count) { Write(position, buffer, count); }
-
-void StringBuffer::PutChars(std::int64_t position, const std::string& bytes) { Write(position, bytes.data(), bytes.size()); }
-
-bool StringBuffer::Resize(std::int64_t length, std::uint8_t fill)
+bool MemoryStream::Resize(std::int64_t length, std::uint8_t fill)
 {
-    static const char* const fn = IO_FN(StringBuffer, Resize);
+    const char* const fn = names_.resize;
+    if (access_ != Access::Grow) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn);
     if (length < 0) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    if (length > kMaxLength) CORVANE_THROW(ERR_SMALL_BUFFER, fn);
-    if (static_cast<std::size_t>(length) == bytes_->size()) return false;
+    if (length > kMaxStringLength) CORVANE_THROW(ERR_SMALL_BUFFER, fn);
+    std::string& bytes = Grown();
+    if (static_cast<std::size_t>(length) == bytes.size()) return false;
     CORVANE_GUARD_BEGIN
-    bytes_->resize(static_cast<std::size_t>(length), static_cast<char>(fill));
+    bytes.resize(static_cast<std::size_t>(length), static_cast<char>(fill));
     VARN_GUARD_END(fn)
     return true;
-}
-
-// ---- ConstStringBuffer
-
-std::uint8_t ConstStringBuffer::GetChar(std::int64_t position)
-{
-    return ReadChar(Of(*bytes_), position, IO_FN(ConstStringBuffer, GetChar));
-}
-
-std::uint32_t ConstStringBuffer::GetChars(std::int64_t position, std::uint32_t count, void* buffer)
-{
-    return ReadChars(Of(*bytes_), position, count, buffer, IO_FN(ConstStringBuffer, GetChars));
-}
-
-void ConstStringBuffer::GetChars(std::int64_t position, std::uint32_t count, std::string& out)
-{
-    ReadChars(Of(*bytes_), bytes_, position, count, out, IO_FN(ConstStringBuffer, GetChars));
-}
-
-std::int64_t ConstStringBuffer::FindString(const std::string& needle, std::int64_t from, std::int64_t to,
-                                           int direction)
-{
-    return Find(Of(*bytes_), needle, from, to, direction, IO_FN(ConstStringBuffer, FindString));
-}
-
-void ConstStringBuffer::PutChar(std::int64_t, std::uint8_t)
-{
-    CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, IO_FN(ConstStringBuffer, PutChar));
-}
-
-void ConstStringBuffer::PutChars(std::int64_t, const void*, std::uint32_t)
-{
-    CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, IO_FN(ConstStringBuffer, PutChars));
-}
-
-void ConstStringBuffer::PutChars(std::int64_t, const std::string&)
-{
-    CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, IO_FN(ConstStringBuffer, PutChars));
-}
-
-bool ConstStringBuffer::Resize(std::int64_t, std::uint8_t)
-{
-    CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, IO_FN(ConstStringBuffer, Resize));
-}
-
-// ---- MemBuffer
-
-MemBuffer::MemBuffer(void* data, std::size_t length) : data_(static_cast<std::uint8_t*>(data)), length_(length)
-{
-    if (data == nullptr || length == 0) CORVANE_THROW(ERR_WRONG_PARAM, IO_FN(MemBuffer, MemBuffer));
-}
-
-std::uint8_t MemBuffer::GetChar(std::int64_t position) { return ReadChar({data_, length_}, position, IO_FN(MemBuffer, GetChar)); }
-
-std::uint32_t MemBuffer::GetChars(std::int64_t position, std::uint32_t count, void* buffer)
-{
-    return ReadChars({data_, length_}, position, count, buffer, IO_FN(MemBuffer, GetChars));
-}
-
-void MemBuffer::GetChars(std::int64_t position, std::uint32_t count, std::string& out)
-{
-    ReadChars({data_, length_}, nullptr, position, count, out, IO_FN(MemBuffer, GetChars));
-}
-
-std::int64_t MemBuffer::FindString(const std::string& needle, std::int64_t from, std::int64_t to, int direction)
-{
-    return Find({data_, length_}, needle, from, to, direction, IO_FN(MemBuffer, FindString));
-}
-
-void MemBuffer::PutChar(std::int64_t position, std::uint8_t byte)
-{
-    static const char* const fn = IO_FN(MemBuffer, PutChar);
-    if (position < 0) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    if (static_cast<std::uint64_t>(position) >= length_) CORVANE_THROW(ERR_SMALL_BUFFER, fn);
-    data_[position] = byte;
-}
-
-void MemBuffer::Write(std::int64_t position, const void* buffer, std::size_t count)
-{
-    static const char* const fn = IO_FN(MemBuffer, PutChars);
-    if (position < 0) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    const auto p = static_cast<std::uint64_t>(position);
-    if (p > length_ || count > length_ - p) CORVANE_THROW(ERR_SMALL_BUFFER, fn);
-    if (count == 0) return;
-    if (buffer == nullptr) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    std::memmove(data_ + p, buffer, count);
-}
-
-void MemBuffer::PutChars(std::int64_t position, const void* buffer, std::uint32_t count) { Write(position, buffer, count); }
-
-void MemBuffer::PutChars(std::int64_t position, const std::string& bytes) { Write(position, bytes.data(), bytes.size()); }
-
-bool MemBuffer::Resize(std::int64_t, std::uint8_t)
-{
-    CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, IO_FN(MemBuffer, Resize));
-}
-
-// ---- ConstMemBuffer
-
-std::uint8_t ConstMemBuffer::GetChar(std::int64_t position)
-{
-    return ReadChar({data_, length_}, position, IO_FN(ConstMemBuffer, GetChar));
-}
-
-std::uint32_t ConstMemBuffer::GetChars(std::int64_t position, std::uint32_t count, void* buffer)
-{
-    return ReadChars({data_, length_}, position, count, buffer, IO_FN(ConstMemBuffer, GetChars));
-}
-
-void ConstMemBuffer::GetChars(std::int64_t position, std::uint32_t count, std::string& out)
-{
-    ReadChars({data_, length_}, nullptr, position, count, out, IO_FN(ConstMemBuffer, GetChars));
-}
-
-std::int64_t ConstMemBuffer::FindString(const std::string& needle, std::int64_t from, std::int64_t to,
-                                        int direction)
-{
-    return Find({data_, length_}, needle, from, to, direction, IO_FN(ConstMemBuffer, FindString));
-}
-
-void ConstMemBuffer::PutChar(std::int64_t, std::uint8_t)
-{
-    CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, IO_FN(ConstMemBuffer, PutChar));
-}
-
-void ConstMemBuffer::PutChars(std::int64_t, const void*, std::uint32_t)
-{
-    CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, IO_FN(ConstMemBuffer, PutChars));
-}
-
-void ConstMemBuffer::PutChars(std::int64_t, const std::string&)
-{
-    CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, IO_FN(ConstMemBuffer, PutChars));
-}
-
-bool ConstMemBuffer::Resize(std::int64_t, std::uint8_t)
-{
-    CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, IO_FN(ConstMemBuffer, Resize));
 }
 
 }  // namespace Corvane::Varn::IO

@@ -13,7 +13,7 @@
 #include "bast/Files.h"
 #include "bast/Strings.h"
 #include "varn/Errors.h"
-#include "varn/cos/Services.h"
+#include "varn/io/Services.h"
 #include "varn/io/Search.h"
 
 namespace Corvane::Varn::IO {

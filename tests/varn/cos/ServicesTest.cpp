@@ -2,11 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <barrier>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bast/Dirs.h"
@@ -16,6 +20,7 @@
 #include "bast/Strings.h"
 #include "varn/Errors.h"
 #include "varn/cos/Services.h"
+#include "varn/cos/filters/Filter.h"
 
 using namespace Corvane;
 using namespace Corvane::Varn;
@@ -231,4 +236,90 @@ TEST_F(ServicesTest, WorkBufferGrowsForOneRunAndShrinksAfter)
     }
     COS::BufferHolder again;
     EXPECT_EQ(again.Size(), COS::kWorkBufferSize);
+}
+
+// Two threads hold their buffers at the same time (each waits at the barrier
+// while holding its own, so a shared buffer would never get there), and each
+// decodes inside its hold, which takes a second buffer on the same thread.
+TEST_F(ServicesTest, EachThreadHasItsOwnWorkBuffer)
+{
+    ASSERT_TRUE(Start().empty());
+    std::string plain;
+    for (int i = 0; plain.size() < 3'000'000; ++i) plain += "BT /F1 12 Tf (" + std::to_string(i) + ") Tj ET\n";
+    std::string packed = plain;
+    COS::Filter::FlateEncode(packed);
+
+    std::barrier sync(2);
+    std::uint8_t* address[2] = {};
+    bool intact[2] = {}, decoded[2] = {};
+    std::string codes[2];
+    const auto work = [&](int i) {
+        try {
+            COS::BufferHolder held;
+            address[i] = held.Data();
+            std::memset(held.Data(), 'a' + i, 4096);
+            sync.arrive_and_wait();  // both hold a buffer now
+            std::string data = packed;
+            COS::Filter::FlateDecode(data);
+            decoded[i] = data == plain;
+            sync.arrive_and_wait();  // both have written and decoded
+            intact[i] = std::all_of(held.Data(), held.Data() + 4096, [&](std::uint8_t b) { return b == 'a' + i; });
+        } catch (const Bast::Errors& e) {
+            codes[i] = e.LastCode();
+            sync.arrive_and_drop();
+        }
+    };
+    std::thread first(work, 0), second(work, 1);
+    first.join();
+    second.join();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(codes[i], "") << i;
+        EXPECT_TRUE(decoded[i]) << i;
+        EXPECT_TRUE(intact[i]) << i;
+    }
+    EXPECT_NE(address[0], address[1]);
+}
+
+// Holders nest on one thread, each with a buffer of its own, up to a limit;
+// the free functions accept only the calling thread's held buffers; a stop
+// leaves a held buffer usable until its holder lets it go.
+TEST_F(ServicesTest, NestedHoldersAndStopWhileHeld)
+{
+    ASSERT_TRUE(Start().empty());
+    {
+        COS::BufferHolder outer;
+        std::memcpy(outer.Data(), "outer", 5);
+        std::vector<std::unique_ptr<COS::BufferHolder>> inner;
+        for (std::size_t n = 1; n < IO::kMaxHeldBuffers; ++n) {
+            inner.push_back(std::make_unique<COS::BufferHolder>());
+            EXPECT_EQ(inner.back()->Size(), COS::kWorkBufferSize);
+            EXPECT_NE(inner.back()->Data(), outer.Data());
+            std::memset(inner.back()->Data(), 0, 5);
+        }
+        Bast::Errors busy;
+        EXPECT_EQ(CodeOf([] { COS::BufferHolder oneTooMany; }, &busy), "Varn::ERR_OBJECT_BUSY");
+        EXPECT_EQ(std::memcmp(outer.Data(), "outer", 5), 0);
+        EXPECT_EQ(COS::GetBufferSize(outer.Data()), COS::kWorkBufferSize);
+
+        // Another thread neither sees this one's buffers nor waits for them.
+        std::string foreign, own;
+        std::thread([&] {
+            foreign = CodeOf([&] { COS::GetBufferSize(outer.Data()); });
+            own = CodeOf([] { COS::BufferHolder h(COS::kWorkBufferSize + 1); });
+        }).join();
+        EXPECT_EQ(foreign, "Varn::ERR_WRONG_PARAM");
+        EXPECT_EQ(own, "none");
+
+        COS::ReleaseBuffer(inner.front()->Data());  // out of order, early
+        inner.erase(inner.begin());
+        { COS::BufferHolder again; }  // the freed place serves again
+        inner.clear();
+
+        ASSERT_TRUE(COS::UnInitialize().empty());
+        std::memcpy(outer.Data() + COS::kWorkBufferSize - 5, "still", 5);
+        outer.Reserve(COS::kWorkBufferSize + 10);
+        EXPECT_EQ(std::memcmp(outer.Data(), "outer", 5), 0);
+        EXPECT_EQ(std::memcmp(outer.Data() + COS::kWorkBufferSize - 5, "still", 5), 0);
+    }
+    EXPECT_EQ(CodeOf([] { COS::BufferHolder h; }), "Varn::ERR_NOT_INITIALIZED");
 }

@@ -1,16 +1,10 @@
 #pragma once
-// Bytes from the operating system's cryptographic random source, for AES
-// initialisation vectors and file identifiers.
+// The file layer's name for the system random source (IO::RandomBytes).
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
+#include "varn/io/RandomBytes.h"
 
 namespace Corvane::Varn::COS {
 
-// Fills out with count random bytes; ERR_NOT_ENOUGH_RESOURCES when the
-// system cannot supply them.
-void RandomBytes(std::uint8_t* out, std::size_t count);
-std::string RandomBytes(std::size_t count);
+using IO::RandomBytes;
 
 }  // namespace Corvane::Varn::COS

@@ -1,4 +1,4 @@
-#include "varn/cos/security/RandomBytes.h"
+#include "varn/io/RandomBytes.h"
 
 #include <openssl/rand.h>
 #include <sys/random.h>
@@ -8,11 +8,11 @@
 
 #include "varn/Errors.h"
 
-namespace Corvane::Varn::COS {
+namespace Corvane::Varn::IO {
 
 void RandomBytes(std::uint8_t* out, std::size_t count)
 {
-    static const char* const fn = "Corvane::Varn::COS::RandomBytes";
+    static const char* const fn = "Corvane::Varn::IO::RandomBytes";
     std::size_t done = 0;
     while (done < count) {
         const ssize_t got = getrandom(out + done, count - done, 0);
@@ -39,4 +39,4 @@ std::string RandomBytes(std::size_t count)
     return bytes;
 }
 
-}  // namespace Corvane::Varn::COS
+}  // namespace Corvane::Varn::IO

@@ -1,0 +1,50 @@
+# The third-party libraries of the project, found once for the main build and
+# the fuzz build. Everything comes from Debian packages (scripts/install-deps.sh).
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS filesystem date_time)
+find_package(Poco REQUIRED COMPONENTS Foundation XML)
+find_package(TIFF REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
+
+# jbig2dec ships neither a CMake package nor a pkg-config file.
+find_path(JBIG2DEC_INCLUDE_DIR jbig2.h REQUIRED)
+find_library(JBIG2DEC_LIBRARY jbig2dec REQUIRED)
+if(NOT TARGET Tavro::jbig2dec)
+  add_library(Tavro::jbig2dec UNKNOWN IMPORTED)
+  set_target_properties(Tavro::jbig2dec PROPERTIES
+    IMPORTED_LOCATION "${JBIG2DEC_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${JBIG2DEC_INCLUDE_DIR}")
+endif()
+
+# What each layer links, so that both builds give a layer the same libraries.
+set(TAVRO_BAST_DEPS Threads::Threads Boost::filesystem Poco::XML Poco::Foundation)
+set(TAVRO_VARN_IO_DEPS OpenSSL::Crypto)
+set(TAVRO_VARN_COS_DEPS ZLIB::ZLIB OpenSSL::Crypto Boost::date_time)
+set(TAVRO_VARN_CODEC_DEPS TIFF::TIFF JPEG::JPEG PkgConfig::OPENJP2 Tavro::jbig2dec)
+
+# Fails the configuration when a source below one of DIRS includes a header
+# below one of FORBIDDEN, so that the layering cannot erode unnoticed. ALLOW
+# names single "file:header" pairs that are let through.
+function(tavro_check_includes)
+  cmake_parse_arguments(ARG "" "" "DIRS;FORBIDDEN;ALLOW" ${ARGN})
+  foreach(d ${ARG_DIRS})
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${TAVRO_ROOT}/${d}/*.h ${TAVRO_ROOT}/${d}/*.cpp)
+    foreach(f ${files})
+      file(RELATIVE_PATH rel ${TAVRO_ROOT} ${f})
+      file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+      foreach(line ${lines})
+        string(REGEX MATCH "\"([^\"]+)\"" found "${line}")
+        set(header "${CMAKE_MATCH_1}")
+        foreach(bad ${ARG_FORBIDDEN})
+          if(header MATCHES "^${bad}/" AND NOT "${rel}:${header}" IN_LIST ARG_ALLOW)
+            message(FATAL_ERROR "${rel} must not include ${header}: ${bad} lies above it")
+          endif()
+        endforeach()
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
