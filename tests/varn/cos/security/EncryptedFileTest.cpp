@@ -119,6 +119,19 @@ TEST_F(EncryptedFile, StreamsAgreeWithQpdf)
     }
 }
 
+// poppler reads the page text of every fixture with the empty password too.
+TEST_F(EncryptedFile, PopplerReadsThem)
+{
+    if (TestCommand::Run("pdftotext -v").status != 0) GTEST_SKIP() << "pdftotext is not installed";
+    for (const FixtureFile& f : kCryptFilterFiles) {
+        SCOPED_TRACE(f.name);
+        const auto out = TestCommand::Run("pdftotext '" + std::string(TAVRO_TEST_DATA) + "/security/" + f.name +
+                                          "' -", TestCommand::Errors::Drop);
+        EXPECT_EQ(out.status, 0);
+        EXPECT_NE(out.text.find("Encrypted sample"), std::string::npos) << out.text;
+    }
+}
+
 // The first identifier enters the file key as the bytes it holds, whatever its
 // length and however the string is written; other bytes give another key.
 TEST_F(EncryptedFile, IdentifierBytesAsTheyStand)
