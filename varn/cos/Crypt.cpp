@@ -34,46 +34,54 @@ void Document::CryptWalk(Object& root, const ObjID& id, bool decrypt)
 {
     if (!id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, Fn(decrypt));
     if (!encryptObject) return;
-    // Iterative: nesting depth comes from the file.
-    std::vector<Object*> pending{&root};
-    while (!pending.empty()) {
-        Object* o = pending.back();
-        pending.pop_back();
-        switch (o->GetKind()) {
+    // Iterative: nesting depth comes from the file. The list holds owners, and
+    // a stream's crypt filter is settled before its dictionary's values are
+    // listed: settling it removes Filter and DecodeParms entries, and no value
+    // may go away while it waits here.
+    std::vector<ObjectPtr> pending;
+    auto visit = [&](Object& o) {
+        switch (o.GetKind()) {
         case Object::Kind::Array:
-            for (const auto& e : o->GetArray()) pending.push_back(e.get());
+            for (const auto& e : o.GetArray()) pending.push_back(e);
             break;
         case Object::Kind::Dictionary: {
             // A signature's Contents is stored plain in encrypted files: the
             // signed byte ranges are computed around its bytes as they stand.
-            const auto& d = o->GetDictionary();
+            const auto& d = o.GetDictionary();
             const auto type = d.Get("Type");
             const bool signature = (type && (type->IsName("Sig") || type->IsName("DocTimeStamp"))) ||
                                    (!type && d.Get("ByteRange") && d.Get("Contents"));
             for (const auto& e : d)
-                if (!signature || e.key != "Contents") pending.push_back(e.value.get());
+                if (!signature || e.key != "Contents") pending.push_back(e.value);
             break;
         }
         case Object::Kind::Stream: {
             // Cross-reference streams are never encrypted.
-            auto type = o->GetDictionary().Get("Type");
+            auto type = o.GetDictionary().Get("Type");
             if (type && type->IsName("XRef")) break;
-            for (const auto& e : o->GetDictionary()) pending.push_back(e.value.get());
-            if (o->Text().empty()) break;
             if (cryptVersion == 4) {
-                std::string filter = decrypt ? StreamCryptFilterForDecrypt(*o) : StreamCryptFilterForEncrypt(*o);
-                CryptData(o->Text(), id, decrypt, filter, o);
-            } else {
-                CryptData(o->Text(), id, decrypt, std::string(), o);
+                // Also for empty data: a Crypt filter left in the chain would
+                // reach the decoders.
+                const std::string filter = decrypt ? StreamCryptFilterForDecrypt(o) : StreamCryptFilterForEncrypt(o);
+                if (!o.Text().empty()) CryptData(o.Text(), id, decrypt, filter, &o);
+            } else if (!o.Text().empty()) {
+                CryptData(o.Text(), id, decrypt, std::string(), &o);
             }
+            for (const auto& e : o.GetDictionary()) pending.push_back(e.value);
             break;
         }
         case Object::Kind::String:
-            if (!o->Text().empty()) CryptData(o->Text(), id, decrypt, strF, o);
+            if (!o.Text().empty()) CryptData(o.Text(), id, decrypt, strF, &o);
             break;
         default:
             break;
         }
+    };
+    visit(root);
+    while (!pending.empty()) {
+        const ObjectPtr o = std::move(pending.back());
+        pending.pop_back();
+        if (o) visit(*o);
     }
 }
 

@@ -100,7 +100,9 @@ Document::Document(IO::StreamPtr stream_, bool strict_, const VersionInfo& versi
             fileId[0] = RandomBytes(16);
             fileId[1] = RandomBytes(16);
         } else {
-            if (fileId1.size() != 16 || fileId2.size() != 16) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+            // Identifiers taken over from an opened file keep their length,
+            // which need not be 16 bytes; one alone is no identifier.
+            if (fileId1.empty() || fileId2.empty()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
             fileId[0] = fileId1;
             fileId[1] = fileId2;
         }

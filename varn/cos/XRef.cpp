@@ -444,9 +444,10 @@ std::int64_t Document::CRTReadTrailerDic(const Object& trailer, std::int64_t& xr
         }
         if (fileId[0].empty()) {
             if (auto id = d.Get("ID")) {
+                // The identifier's bytes are taken as they stand, whatever
+                // their length: the first one enters the file key.
                 const bool ok = id->IsArray() && id->GetArray().Count() == 2 && id->GetArray().Get(0)->IsString() &&
-                                id->GetArray().Get(1)->IsString() && id->GetArray().Get(0)->Text().size() == 16 &&
-                                id->GetArray().Get(1)->Text().size() == 16;
+                                id->GetArray().Get(1)->IsString();
                 if (ok) {
                     fileId[0] = id->GetArray().Get(0)->Text();
                     fileId[1] = id->GetArray().Get(1)->Text();

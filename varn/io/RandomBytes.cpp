@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 #include <sys/random.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 
@@ -10,9 +11,21 @@
 
 namespace Corvane::Varn::IO {
 
+namespace {
+
+std::atomic<RandomSource> replacement{nullptr};
+
+}  // namespace
+
+RandomSource SetRandomSource(RandomSource source) noexcept { return replacement.exchange(source); }
+
 void RandomBytes(std::uint8_t* out, std::size_t count)
 {
     static const char* const fn = "Corvane::Varn::IO::RandomBytes";
+    if (const RandomSource source = replacement.load()) {
+        source(out, count);
+        return;
+    }
     std::size_t done = 0;
     while (done < count) {
         const ssize_t got = getrandom(out + done, count - done, 0);

@@ -13,4 +13,10 @@ namespace Corvane::Varn::IO {
 void RandomBytes(std::uint8_t* out, std::size_t count);
 std::string RandomBytes(std::size_t count);
 
+// A source that replaces the system's for the whole process, so that tests
+// can check vectors and identifiers against known answers. nullptr restores
+// the system source; the one replaced is returned.
+using RandomSource = void (*)(std::uint8_t* out, std::size_t count);
+RandomSource SetRandomSource(RandomSource source) noexcept;
+
 }  // namespace Corvane::Varn::IO

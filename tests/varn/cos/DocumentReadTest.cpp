@@ -3,6 +3,9 @@
 #include "tests/varn/cos/DocumentTestUtil.h"
 
 #include <algorithm>
+#include <optional>
+
+#include "varn/cos/security/RandomBytes.h"
 
 using namespace DocumentTest;
 
@@ -198,17 +201,31 @@ TEST_F(DocumentRead, RebuildWithoutTrailer)
 
 TEST_F(DocumentRead, NewFileHeaderAndTable)
 {
+    // The generated identifiers come from the random source: a counting one
+    // makes them known.
+    static std::uint8_t next;
+    next = 0;
+    struct Counting {
+        COS::RandomSource saved = COS::SetRandomSource([](std::uint8_t* out, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) out[i] = next++;
+        });
+        ~Counting() { COS::SetRandomSource(saved); }
+    };
+    std::optional<Counting> counting(std::in_place);
     std::string bytes;
     auto stream = std::make_shared<IO::StringBuffer>(bytes);
     COS::Document doc(stream, false, COS::VersionInfo{4, false, false}, nullptr, 5, COS::ObjID(), COS::ObjID(), "",
                       "", COS::DocumentOptions{});
+    counting.reset();
     EXPECT_EQ(bytes, std::string("%PDF-1.4\r\n%\xE2\xE3\xCF\xD3\r\n"));
     ASSERT_EQ(doc.GetEntries().size(), 3u);
     EXPECT_EQ(doc.GetRootID(), COS::ObjID(1, 0));
     EXPECT_EQ(doc.GetInfoID(), COS::ObjID(2, 0));
     EXPECT_TRUE(doc.IsModified());
-    EXPECT_EQ(doc.GetFileID(0).size(), 16u);
-    EXPECT_NE(doc.GetFileID(0), doc.GetFileID(1));
+    std::string first(16, '\0'), second(16, '\0');
+    for (int i = 0; i < 16; ++i) first[i] = static_cast<char>(i), second[i] = static_cast<char>(16 + i);
+    EXPECT_EQ(doc.GetFileID(0), first);
+    EXPECT_EQ(doc.GetFileID(1), second);
 
     std::string bytes2;
     COS::Document given(std::make_shared<IO::StringBuffer>(bytes2), false, COS::VersionInfo{7, true, true}, nullptr,

@@ -259,11 +259,15 @@ TEST_F(DocumentXRef, StartxrefProblems)
 TEST_F(DocumentXRef, TrailerValuesAreChecked)
 {
     auto b = ThreeObjects();
-    b.trailer = "/Root 1 0 R /ID [<0011223344556677> <0011223344556677>] /Info 5";
+    b.trailer = "/Root 1 0 R /ID [<0011223344556677> 7] /Info 5";
     auto doc = Open(b.Build());
     EXPECT_TRUE(doc->GetFileID(0).empty());
     EXPECT_FALSE(doc->HasInfo());
     EXPECT_EQ(LastCode(OpenError(b.Build(), true)), "Varn::ERR_PDF_STRUCTURE");
+    // Identifiers of any length are kept as they stand.
+    b.trailer = "/Root 1 0 R /ID [<0011223344556677> (x)]";
+    EXPECT_EQ(Open(b.Build(), true)->GetFileID(0), std::string("\x00\x11\x22\x33\x44\x55\x66\x77", 8));
+    EXPECT_EQ(Open(b.Build(), true)->GetFileID(1), "x");
     // A Root that is no reference breaks the chain; the rebuild finds the catalog.
     b.trailer = "/Root 1";
     EXPECT_EQ(LastCode(OpenError(b.Build(), true)), "Varn::ERR_PDF_STRUCTURE");

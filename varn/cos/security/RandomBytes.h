@@ -6,5 +6,7 @@
 namespace Corvane::Varn::COS {
 
 using IO::RandomBytes;
+using IO::RandomSource;
+using IO::SetRandomSource;
 
 }  // namespace Corvane::Varn::COS

@@ -115,7 +115,13 @@ TEST(FaxDecoderTest, RandomDataStayInBounds)
     for (int round = 0; round < 300; ++round) {
         std::string data(1 + rng() % 400, '\0');
         for (char& c : data) c = static_cast<char>(rng() % 4 == 0 ? 0 : rng());
-        FaxParams p = Params(static_cast<int>(rng() % 3) - 1, 1 + rng() % 200, rng() % 20, rng() % 2 == 0);
+        // One draw per statement: the order of function arguments is the
+        // compiler's, and the inputs must not depend on it.
+        const int k = static_cast<int>(rng() % 3) - 1;
+        const auto columns = 1 + rng() % 200;
+        const auto rows = rng() % 20;
+        const bool endOfBlock = rng() % 2 == 0;
+        FaxParams p = Params(k, columns, rows, endOfBlock);
         p.encodedByteAlign = rng() % 2 == 0;
         p.endOfLine = rng() % 2 == 0;
         p.blackIs1 = rng() % 2 == 0;

@@ -107,6 +107,31 @@ TEST_F(ObjectEncryption, SampleFileStringsAndStreams)
     }
 }
 
+namespace {
+
+// Every byte the random source hands out is a counter's next value, so that
+// vectors are known.
+std::uint8_t counter = 0;
+void CountingSource(std::uint8_t* out, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) out[i] = counter++;
+}
+
+struct CountingRandom {
+    CountingRandom() : saved(COS::SetRandomSource(CountingSource)) { counter = 0; }
+    ~CountingRandom() { COS::SetRandomSource(saved); }
+    COS::RandomSource saved;
+};
+
+std::string Counted(std::uint8_t first, std::size_t n)
+{
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(first++);
+    return s;
+}
+
+}  // namespace
+
 TEST_F(ObjectEncryption, RoundTrips)
 {
     const std::string key40 = Bytes("d0c0ed085c");
@@ -119,31 +144,46 @@ TEST_F(ObjectEncryption, RoundTrips)
                 const std::string plain(v.begin(), v.end());
                 std::string data = plain;
                 COS::Encrypt_Algorithm_3_1(data, *key, {12, 3}, aes, false);
-                // AES: vector, data and 1 to 16 bytes of padding.
-                EXPECT_EQ(data.size(), aes ? 16 + (size / 16 + 1) * 16 : size);
-                if (size > 0) {
-                    EXPECT_NE(data.substr(aes ? 16 : 0, size), plain);
+                if (aes) {
+                    // The vector in front, then CBC over the data and 1 to 16
+                    // bytes of padding: rebuilt from the output's own vector,
+                    // whatever the source gave.
+                    ASSERT_EQ(data.size(), 16 + (size / 16 + 1) * 16);
+                    const std::size_t pad = 16 - size % 16;
+                    EXPECT_EQ(data, CbcEncrypt(COS::ComputeObjectKey(*key, {12, 3}, true), data.substr(0, 16),
+                                               plain + std::string(pad, static_cast<char>(pad))));
+                } else {
+                    EXPECT_EQ(data.size(), size);
+                    if (size > 0) {
+                        EXPECT_NE(data, plain);  // fixed key and data: no chance involved
+                    }
                 }
                 COS::Encrypt_Algorithm_3_1(data, *key, {12, 3}, aes, true);
                 EXPECT_EQ(data, plain);
             }
         }
     }
+}
 
-    // A whole block of padding after data that fill their blocks; a fresh
-    // vector every time.
+// Known answers with a known source: each encryption takes a fresh vector from
+// it, and data that fill their blocks get a whole block of padding.
+TEST_F(ObjectEncryption, AesTakesEachVectorFromTheRandomSource)
+{
+    const std::string key128 = Bytes("7776d2e8667edb29a07912ac6dc90512");
+    const std::string objectKey = COS::ComputeObjectKey(key128, {1, 0}, true);
+    const std::string full = std::string(16, 'x') + std::string(16, '\x10');
+    CountingRandom random;
     std::string a(16, 'x'), b(16, 'x');
     COS::Encrypt_Algorithm_3_1(a, key128, {1, 0}, true, false);
     COS::Encrypt_Algorithm_3_1(b, key128, {1, 0}, true, false);
-    EXPECT_NE(a.substr(0, 16), b.substr(0, 16));
-    std::string padding = a.substr(32);
-    COS::AES aes;
-    aes.SetKeySize(128);
-    const std::string objectKey = COS::ComputeObjectKey(key128, {1, 0}, true);
-    aes.MakeDecryptionKey(reinterpret_cast<const std::uint8_t*>(objectKey.data()), 16);
-    std::uint8_t block[16];
-    aes.DecryptBlock(reinterpret_cast<const std::uint8_t*>(padding.data()), block);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(block[i] ^ std::uint8_t(a[16 + i]), 16);
+    EXPECT_EQ(ToHex(a), ToHex(CbcEncrypt(objectKey, Counted(0, 16), full)));
+    EXPECT_EQ(ToHex(b), ToHex(CbcEncrypt(objectKey, Counted(16, 16), full)));
+    // One answer from another implementation (openssl enc), so that a fault
+    // the helper above shares cannot hide.
+    std::string c = "abc";
+    COS::Encrypt_Algorithm_3_1(c, key128, {1, 0}, true, false);
+    EXPECT_EQ(ToHex(objectKey), "9a633ef49574d74736f1e7e5e98fe033");
+    EXPECT_EQ(ToHex(c), "202122232425262728292a2b2c2d2e2f89ed9079d1bb1c231b903176cb49368c");
 }
 
 TEST_F(ObjectEncryption, DamagedAesDataIsRefusedAndKept)
@@ -211,11 +251,18 @@ TEST_F(ObjectEncryption, ObjectKeys)
     }
 }
 
-TEST(RandomBytes, FillsFreshBytes)
+// The system source fills exactly the bytes asked for; a replaced source is
+// used for every byte and the system's comes back afterwards.
+TEST(RandomBytes, SourceAndSizes)
 {
-    EXPECT_TRUE(COS::RandomBytes(0).empty());
-    const std::string a = COS::RandomBytes(32), b = COS::RandomBytes(32);
-    EXPECT_EQ(a.size(), 32u);
-    EXPECT_NE(a, b);
-    EXPECT_NE(a, std::string(32, '\0'));
+    for (std::size_t n : {0, 1, 16, 4097}) EXPECT_EQ(COS::RandomBytes(n).size(), n);
+    {
+        CountingRandom random;
+        EXPECT_EQ(COS::RandomBytes(0), "");
+        EXPECT_EQ(COS::RandomBytes(3), Counted(0, 3));
+        std::uint8_t buffer[5] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+        COS::RandomBytes(buffer + 1, 3);
+        EXPECT_EQ(ToHex(buffer, 5), "aa030405aa");
+    }
+    EXPECT_EQ(COS::SetRandomSource(nullptr), nullptr);
 }
