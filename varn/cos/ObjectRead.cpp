@@ -82,6 +82,7 @@ ObjectPtr Document::ReadFromFile(const ObjID& id, const CRTEntry& entry, bool sk
             return nullptr;
     }
     ObjectPtr object = reader->Read(skipData, true);
+    if (reader->DataCut()) damagedObjects.insert(id.number);
     if (object->IsKeyword()) {
         // "n g obj endobj" holds no value: the null object.
         if (strict && !object->IsKeyword("endobj")) CORVANE_THROW(ERR_PDF_SYNTAX, kRead, Bast::ToWStr(object->Text()));
