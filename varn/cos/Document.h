@@ -286,6 +286,9 @@ private:
     std::int64_t CRTReadTrailerDic(const Object& trailer, std::int64_t& xrefStm);
     void CRTLoadDamaged(Bast::ProgressMonitor* progress);
     void AddEntriesOfFoundObjectStreams();
+    // After a rebuild, where the object whose header is at position ends at
+    // the latest: the next header the scan took. -1 when unknown.
+    std::int64_t RebuiltObjectEnd(std::uint64_t position) const noexcept;
     void FinishTable();
     bool TryRepair();
 
@@ -361,6 +364,8 @@ private:
     bool encryptMetadata = true;
     // Object streams and the newest cross-reference stream a rebuild found.
     std::vector<std::uint64_t> foundObjectStreams;
+    // The headers a rebuild took, in file order (RebuiltObjectEnd).
+    std::vector<std::int64_t> rebuiltHeaders;
     // Objects IsObjectDamaged names.
     std::unordered_set<std::uint64_t> damagedObjects;
 

@@ -179,6 +179,7 @@ void Document::LoadTable(std::int64_t headerPos, Bast::ProgressMonitor* progress
         stream = std::move(whole);
         for (auto& e : entries)
             if (e.IsInUse() && e.container == 0 && e.position != 0) e.position += static_cast<std::uint64_t>(shift);
+        for (auto& h : rebuiltHeaders) h += shift;
         startXRefOffset = -1;
         return;
     }

@@ -72,6 +72,7 @@ ObjectPtr Document::ReadFromFile(const ObjID& id, const CRTEntry& entry, bool sk
     auto reader = MakeReader(stream);
     reader->SetStreamPos(static_cast<std::int64_t>(entry.position));
     reader->SetCurrentObject(id);
+    reader->SetLimit(RebuiltObjectEnd(entry.position));
     std::uint64_t number = 0, generation = 0;
     {
         auto n = reader->TryRead();

@@ -128,6 +128,7 @@ void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
     entries.clear();
     loadIndex.clear();
     foundObjectStreams.clear();
+    rebuiltHeaders.clear();
 
     const std::int64_t size = stream->GetSize();
     Bast::ProgressReporter reporter(progress, 0, std::max<std::int64_t>(size - 5, 0));
@@ -167,6 +168,7 @@ void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
         }
         const ObjID id(number, static_cast<std::uint16_t>(generation));
         CRTAddEntry(CRTEntry(id, 0, static_cast<std::uint64_t>(header.start), true, true), true, SIZE_MAX);
+        rebuiltHeaders.push_back(header.start);
         reporter.SetProgress(p);
 
         // Each object is parsed up to its "endobj"; where another header comes
@@ -295,6 +297,16 @@ void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
         CORVANE_THROW(ERR_PDF_STRUCTURE, kDamaged, L"trailer");
 }
 
+std::int64_t Document::RebuiltObjectEnd(std::uint64_t position) const noexcept
+{
+    // An object never runs into the next real header; reading it only up to
+    // there keeps an unterminated string from being parsed to the end of the
+    // file for every object.
+    const auto next = std::upper_bound(rebuiltHeaders.begin(), rebuiltHeaders.end(), position,
+                                       [](std::uint64_t p, std::int64_t h) { return static_cast<std::int64_t>(p) < h; });
+    return next == rebuiltHeaders.end() ? -1 : *next;
+}
+
 void Document::AddEntriesOfFoundObjectStreams()
 {
     if (foundObjectStreams.empty()) return;
@@ -357,6 +369,7 @@ bool Document::TryRepair()
     // Keep the old table: when the scan fails too, nothing is lost.
     auto savedEntries = entries;
     auto savedStructural = structuralObjects;
+    auto savedHeaders = rebuiltHeaders;
     try {
         BeginTableChange();
         CRTLoadDamaged(nullptr);
@@ -375,6 +388,7 @@ bool Document::TryRepair()
         loadIndex.clear();
         entries = std::move(savedEntries);
         structuralObjects = std::move(savedStructural);
+        rebuiltHeaders = std::move(savedHeaders);
         return false;
     }
 }

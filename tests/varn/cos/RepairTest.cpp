@@ -313,7 +313,7 @@ std::string Hostile(int count, const std::function<std::string(int)>& body)
 
 }  // namespace
 
-TEST_F(Repair, HostileFilesStayWithinBudget)
+TEST_F(Repair, HostileFilesOpenAndReadWithinBudget)
 {
     constexpr int kCount = 20'000;
     const std::string padding(60, 'x');
@@ -338,6 +338,15 @@ TEST_F(Repair, HostileFilesStayWithinBudget)
             [&] {
                 auto stream = std::make_shared<IO::ConstStringBuffer>(c.file);
                 COS::Document doc(stream, false, nullptr, 0, COS::DocumentOptions{}, nullptr);
+                // Reading every object, as the check command does, stays within the budget too.
+                std::vector<COS::ObjID> ids;
+                doc.ListIndirectObjects(ids);
+                for (const auto& id : ids) {
+                    try {
+                        doc.ReadIndirectObjectInternal(id, false, false, true);
+                    } catch (const Bast::Errors&) {
+                    }
+                }
                 return std::to_string(doc.GetEntries().size()) + " entries, root " +
                        std::to_string(doc.GetRootID().number);
             },
