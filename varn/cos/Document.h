@@ -275,6 +275,8 @@ private:
     // when the file's own offsets say so.
     void LoadTable(std::int64_t headerPos, Bast::ProgressMonitor* progress);
     std::int64_t HeaderShift(std::int64_t headerPos);
+    // CRTLoad, and the scan when the table gives no way to the objects.
+    void LoadOrScan(Bast::ProgressMonitor* progress);
     void SettleVersion(std::int32_t headerVersion, bool decryptionSetUp);
     void SetUpDecryption();
     void ReadCryptFilterNames(const Object& dict, const char* function);

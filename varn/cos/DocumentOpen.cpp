@@ -171,7 +171,7 @@ void Document::LoadTable(std::int64_t headerPos, Bast::ProgressMonitor* progress
         IO::StreamPtr whole = stream;
         stream = std::make_shared<FromHeader>(whole, shift);
         try {
-            CRTLoad(progress);
+            LoadOrScan(progress);
         } catch (...) {
             stream = std::move(whole);
             throw;
@@ -183,6 +183,11 @@ void Document::LoadTable(std::int64_t headerPos, Bast::ProgressMonitor* progress
         startXRefOffset = -1;
         return;
     }
+    LoadOrScan(progress);
+}
+
+void Document::LoadOrScan(Bast::ProgressMonitor* progress)
+{
     bool scan = false;
     try {
         CRTLoad(progress);
