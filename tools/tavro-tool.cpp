@@ -155,9 +155,16 @@ int Check(COS::Document& doc)
 {
     std::size_t objects = 0, streams = 0, unsupported = 0, problems = 0;
     for (const auto& e : FileObjects(doc)) {
+        bool damaged = false;
         try {
             auto object = doc.ReadIndirectObjectInternal(e.GetID(), true, false, true);
             ++objects;
+            if (doc.IsObjectDamaged(e.number)) {
+                // Readable, but only as far as the file goes: damage all the same.
+                damaged = true;
+                ++problems;
+                std::cerr << "object " << e.number << " " << e.generation << ": stream data cut short\n";
+            }
             if (object->IsStream()) {
                 try {
                     doc.DecodeIndirectObject(*object);
@@ -169,7 +176,7 @@ int Check(COS::Document& doc)
                 }
             }
         } catch (const Errors& err) {
-            ++problems;
+            if (!damaged) ++problems;
             std::cerr << "object " << e.number << " " << e.generation << ": "
                       << Corvane::Bast::U16ToU8(err.ToString(true)) << "\n";
         }

@@ -146,6 +146,10 @@ public:
     const std::vector<CRTEntry>& GetEntries() const noexcept { return entries; }
     // Cross-reference streams, object streams and an indirect Encrypt dictionary.
     bool IsStructural(std::uint64_t number) const noexcept;
+    // True for an object a tolerant read took as damaged: stream data that no
+    // "endstream" follows (a file cut off inside them) read as the bytes
+    // that are there.
+    bool IsObjectDamaged(std::uint64_t number) const noexcept { return damagedObjects.count(number) != 0; }
 
     // --- table ---
     // The entry with this number in any state; ERR_OBJECT_NOT_FOUND.
@@ -280,6 +284,12 @@ public:
 private:
     // opening and loading
     void Open(Bast::ProgressMonitor* progress);
+    // The table (or the repair), read with offsets counted from the header
+    // when the file's own offsets say so.
+    void LoadTable(std::int64_t headerPos, Bast::ProgressMonitor* progress);
+    std::int64_t HeaderShift(std::int64_t headerPos);
+    // CRTLoad, and the scan when the table gives no way to the objects.
+    void LoadOrScan(Bast::ProgressMonitor* progress);
     void SettleVersion(std::int32_t headerVersion, bool decryptionSetUp);
     void SetUpDecryption();
     void ReadCryptFilterNames(const Object& dict, const char* function);
@@ -291,6 +301,9 @@ private:
     std::int64_t CRTReadTrailerDic(const Object& trailer, std::int64_t& xrefStm);
     void CRTLoadDamaged(Bast::ProgressMonitor* progress);
     void AddEntriesOfFoundObjectStreams();
+    // After a rebuild, where the object whose header is at position ends at
+    // the latest: the next header the scan took. -1 when unknown.
+    std::int64_t RebuiltObjectEnd(std::uint64_t position) const noexcept;
     void FinishTable();
     bool TryRepair();
 
@@ -373,6 +386,10 @@ private:
     bool encryptMetadata = true;
     // Object streams and the newest cross-reference stream a rebuild found.
     std::vector<std::uint64_t> foundObjectStreams;
+    // The headers a rebuild took, in file order (RebuiltObjectEnd).
+    std::vector<std::int64_t> rebuiltHeaders;
+    // Objects IsObjectDamaged names.
+    std::unordered_set<std::uint64_t> damagedObjects;
 
     // The object stream a save is filling (kept for the saver).
     ObjID openObjStmId;

@@ -27,6 +27,50 @@ std::int32_t LenientVersion(std::string_view text)
     return -1;
 }
 
+// A header this close to the start may have offsets that count from it
+// (bytes put before the file by a mail or web gateway).
+constexpr std::int64_t kHeaderWindow = 1024;
+
+// The file seen from its header on: lets a file whose offsets count from a
+// displaced header be loaded as it was written. Read-only.
+class FromHeader final : public IO::Stream {
+public:
+    FromHeader(IO::StreamPtr whole, std::int64_t offset) : whole_(std::move(whole)), offset_(offset) {}
+
+    std::uint8_t GetChar(std::int64_t position) override { return whole_->GetChar(Map(position)); }
+    std::uint32_t GetChars(std::int64_t position, std::uint32_t count, void* buffer) override
+    {
+        return whole_->GetChars(Map(position), count, buffer);
+    }
+    void GetChars(std::int64_t position, std::uint32_t count, std::string& out) override
+    {
+        whole_->GetChars(Map(position), count, out);
+    }
+    std::int64_t GetSize() const override { return whole_->GetSize() - offset_; }
+    std::int64_t FindString(const std::string& needle, std::int64_t from, std::int64_t to, int direction) override
+    {
+        const std::int64_t found =
+            whole_->FindString(needle, std::max<std::int64_t>(from, 0) + offset_, to < 0 ? -1 : to + offset_, direction);
+        return found < offset_ ? -1 : found - offset_;
+    }
+    void PutChar(std::int64_t, std::uint8_t) override { Refuse(); }
+    void PutChars(std::int64_t, const void*, std::uint32_t) override { Refuse(); }
+    void PutChars(std::int64_t, const std::string&) override { Refuse(); }
+    bool IsReadOnly() const override { return true; }
+    bool Resize(std::int64_t, std::uint8_t) override { Refuse(); }
+
+private:
+    // A negative position stays negative, so that the whole stream refuses it.
+    std::int64_t Map(std::int64_t position) const { return position < 0 ? position : position + offset_; }
+    [[noreturn]] static void Refuse()
+    {
+        CORVANE_THROW(ERR_FILE_READ_ONLY, "Corvane::Varn::COS::Document::FromHeader");
+    }
+
+    IO::StreamPtr whole_;
+    std::int64_t offset_;
+};
+
 }  // namespace
 
 Document::Document(IO::StreamPtr stream_, bool strict_, std::shared_ptr<SecurityHandler> handler,
@@ -53,18 +97,28 @@ Document::Document(IO::StreamPtr stream_, bool strict_, std::shared_ptr<Security
 void Document::Open(Bast::ProgressMonitor* progress)
 {
     const std::int64_t headerPos = stream->FindString("%PDF-", 0, -1, IO::InputStream::kForward);
-    if (headerPos < 0) CORVANE_THROW(ERR_PDF_STRUCTURE, kCtor, L"%PDF-");
+    // A tolerant open goes on without a header when a catalog turns up: the
+    // version then comes from the catalog, else it is 1.4.
+    const bool headerless = headerPos < 0;
+    if (headerless && strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kCtor, L"%PDF-");
     headerOffsetNonZero = headerPos > 0;
-    if (headerPos + 8 > stream->GetSize()) CORVANE_THROW(ERR_PDF_SYNTAX, kCtor);
-    std::string versionText;
-    stream->GetChars(headerPos + 5, 3, versionText);
-    if (versionText[1] != '.' || (versionText[0] != '1' && versionText[0] != '2'))
-        CORVANE_THROW(ERR_PDF_SYNTAX, kCtor, Bast::ToWStr(versionText));
-    std::int32_t headerVersion = strict ? -1 : LenientVersion(versionText);
-    if (strict) headerVersion = GetVersionInt(versionText);
-    if (headerVersion < 0) CORVANE_THROW(ERR_WRONG_PARAM, kCtor, Bast::ToWStr(versionText));
+    std::int32_t headerVersion = 4;
+    if (!headerless) {
+        if (headerPos + 8 > stream->GetSize()) CORVANE_THROW(ERR_PDF_SYNTAX, kCtor);
+        std::string versionText;
+        stream->GetChars(headerPos + 5, 3, versionText);
+        if (versionText[1] != '.' || (versionText[0] != '1' && versionText[0] != '2'))
+            CORVANE_THROW(ERR_PDF_SYNTAX, kCtor, Bast::ToWStr(versionText));
+        headerVersion = strict ? GetVersionInt(versionText) : LenientVersion(versionText);
+        if (headerVersion < 0) CORVANE_THROW(ERR_WRONG_PARAM, kCtor, Bast::ToWStr(versionText));
+    }
 
-    CRTLoad(progress);
+    try {
+        LoadTable(headerPos, progress);
+    } catch (const Bast::Errors&) {
+        if (headerless) CORVANE_THROW(ERR_PDF_STRUCTURE, kCtor, L"%PDF-");
+        throw;
+    }
 
     // The provisional version, for the security handler when the catalog can
     // only be read after decryption (a compressed catalog of an encrypted file).
@@ -84,9 +138,19 @@ void Document::Open(Bast::ProgressMonitor* progress)
     decryptionReady = true;
     AddEntriesOfFoundObjectStreams();
 
-    if (!rootId.IsValid()) CORVANE_THROW(ERR_PDF_STRUCTURE, kCtor, L"Root");
+    if (!rootId.IsValid()) CORVANE_THROW(ERR_PDF_STRUCTURE, kCtor, headerless ? L"%PDF-" : L"Root");
     hasRoot = true;
     if (!versionSettled) SettleVersion(headerVersion, true);
+    if (headerless) {
+        // Without a header only a catalog that is really there makes the file a PDF.
+        ObjectPtr catalog;
+        try {
+            catalog = ReadIndirectObjectInternal(rootId, false, true, true);
+        } catch (const Bast::Errors& e) {
+            if (!CheckErrorCode(e, ERR_OBJECT_NOT_FOUND)) throw;
+        }
+        if (!catalog || !catalog->IsDictionary()) CORVANE_THROW(ERR_PDF_STRUCTURE, kCtor, L"%PDF-");
+    }
 
     if (infoId.IsValid()) {
         hasInfo = true;
@@ -95,6 +159,91 @@ void Document::Open(Bast::ProgressMonitor* progress)
     }
     // Reserving a number for a future Info dictionary is no change of the file.
     modified = false;
+}
+
+void Document::LoadTable(std::int64_t headerPos, Bast::ProgressMonitor* progress)
+{
+    const std::int64_t shift = strict || headerPos <= 0 || headerPos >= kHeaderWindow ? 0 : HeaderShift(headerPos);
+    if (shift > 0) {
+        // The table is read through a view that starts at the header, then
+        // its offsets are made file offsets. The next save writes a complete
+        // table, which names no section with the old offsets.
+        IO::StreamPtr whole = stream;
+        stream = std::make_shared<FromHeader>(whole, shift);
+        try {
+            LoadOrScan(progress);
+        } catch (...) {
+            stream = std::move(whole);
+            throw;
+        }
+        stream = std::move(whole);
+        for (auto& e : entries)
+            if (e.IsInUse() && e.container == 0 && e.position != 0) e.position += static_cast<std::uint64_t>(shift);
+        for (auto& h : rebuiltHeaders) h += shift;
+        startXRefOffset = -1;
+        return;
+    }
+    LoadOrScan(progress);
+}
+
+void Document::LoadOrScan(Bast::ProgressMonitor* progress)
+{
+    bool scan = false;
+    try {
+        CRTLoad(progress);
+        // A table whose trailer was lost in a damaged row names no catalog.
+        scan = !strict && !rebuilt && !rootId.IsValid();
+    } catch (const Bast::Errors&) {
+        // What follows "startxref" is no number: the cross-reference data
+        // cannot be found.
+        if (strict || rebuilt) throw;
+        scan = true;
+    }
+    if (scan) {
+        // The file is scanned; a trailer found there may still give the values.
+        startXRefOffset = -1;
+        newestTrailerRead = false;
+        BeginTableChange();
+        CRTLoadDamaged(progress);
+        FinishTable();
+    }
+}
+
+std::int64_t Document::HeaderShift(std::int64_t headerPos)
+{
+    // startxref names a section at a file offset or, counted from the
+    // header, at that offset plus the header's position.
+    auto sectionAt = [&](std::int64_t offset) {
+        if (offset < 0 || offset >= stream->GetSize()) return false;
+        try {
+            auto reader = MakeReader(stream);
+            reader->SetStreamPos(offset);
+            auto first = reader->TryRead();
+            if (first && first->IsKeyword("xref")) return true;
+            std::uint64_t number = 0, generation = 0;
+            if (!first || !Detail::ToUnsigned(*first, number)) return false;
+            auto second = reader->TryRead();
+            if (!second || !Detail::ToUnsigned(*second, generation)) return false;
+            auto keyword = reader->TryRead();
+            return keyword && keyword->IsKeyword("obj");
+        } catch (const Bast::Errors&) {
+            return false;
+        }
+    };
+    const std::int64_t pos = stream->FindString("startxref", 0, -1, IO::InputStream::kBackward);
+    if (pos < 0) return 0;
+    std::int64_t offset = -1;
+    try {
+        if (pos + 9 >= stream->GetSize()) return 0;
+        auto reader = MakeReader(stream);
+        reader->SetStreamPos(pos + 9);
+        auto number = reader->TryRead();
+        if (!number || !Detail::ToSigned(*number, offset)) return 0;
+    } catch (const Bast::Errors&) {
+        return 0;
+    }
+    if (sectionAt(offset) || offset > INT64_MAX - headerPos || !sectionAt(offset + headerPos)) return 0;
+    return headerPos;
 }
 
 void Document::SettleVersion(std::int32_t headerVersion, bool decryptionSetUp)

@@ -71,6 +71,7 @@ ObjectPtr Document::ReadFromFile(const ObjID& id, const CRTEntry& entry, bool sk
     auto reader = MakeReader(stream);
     reader->SetStreamPos(static_cast<std::int64_t>(entry.position));
     reader->SetCurrentObject(id);
+    reader->SetLimit(RebuiltObjectEnd(entry.position));
     std::uint64_t number = 0, generation = 0;
     {
         auto n = reader->TryRead();
@@ -81,6 +82,7 @@ ObjectPtr Document::ReadFromFile(const ObjID& id, const CRTEntry& entry, bool sk
             return nullptr;
     }
     ObjectPtr object = reader->Read(skipData, true);
+    if (reader->DataCut()) damagedObjects.insert(id.number);
     if (object->IsKeyword()) {
         // "n g obj endobj" holds no value: the null object.
         if (strict && !object->IsKeyword("endobj")) CORVANE_THROW(ERR_PDF_SYNTAX, kRead, Bast::ToWStr(object->Text()));

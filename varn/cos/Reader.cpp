@@ -1,5 +1,6 @@
 #include "varn/cos/Reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -61,6 +62,35 @@ struct LengthChain {
 
 thread_local LengthChain lengthChain;
 
+// The last search of each kind on this thread, over a whole stream: a file
+// with many streams that lack "endstream" (or whose Lengths are all wrong)
+// would otherwise be searched to its end, or to one far match, once per
+// stream. An answer holds for every later start up to its match while the
+// stream keeps its size (files are only appended to).
+struct LastSearch {
+    std::weak_ptr<IO::InputStream> stream;
+    std::int64_t size = -1;
+    std::int64_t from = -1;
+    std::int64_t found = -1;
+};
+
+thread_local LastSearch lastEndstream;
+thread_local LastSearch lastBoundary;
+
+template <class Find>
+std::int64_t Cached(LastSearch& last, const IO::InputStreamPtr& stream, std::int64_t size, bool limited,
+                    std::int64_t start, Find&& find)
+{
+    // The same stream: neither owns the other before it (a weak pointer
+    // keeps its owner's identity even after the stream is gone).
+    const bool same =
+        !limited && last.size == size && !last.stream.owner_before(stream) && !stream.owner_before(last.stream);
+    if (same && start >= last.from && (last.found < 0 || start <= last.found)) return last.found;
+    const std::int64_t found = find();
+    if (!limited) last = LastSearch{stream, size, start, found};
+    return found;
+}
+
 class LengthResolution {
 public:
     LengthResolution(const ObjID& reading, const ObjID& target, std::int64_t offset)
@@ -88,6 +118,15 @@ private:
     int added_ = 0;
 };
 
+// Keywords that cannot stand inside an array or a dictionary: one that was
+// never closed ends before them (tolerant readers only), so that the rest of
+// the object, or the cross-reference data after an unclosed trailer, is kept.
+bool EndsUnclosed(const Object& token)
+{
+    return token.IsKeyword("endobj") || token.IsKeyword("trailer") || token.IsKeyword("xref") ||
+           token.IsKeyword("startxref");
+}
+
 }  // namespace
 
 Reader::Reader(ObjectSource* document_, std::int32_t versionCode_, bool strict_, IO::InputStreamPtr stream_)
@@ -105,11 +144,24 @@ void Reader::SetStreamPos(std::int64_t pos)
     position = pos;
 }
 
+void Reader::BeginRead()
+{
+    length = stream->GetSize();
+    limited = limit >= 0 && limit < length;
+    if (limited) length = limit;
+    depth = 0;
+    dataCut = false;
+}
+
+void Reader::PastLimit(std::int64_t at) const
+{
+    CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::COS::Reader::Byte", At(at));
+}
+
 ObjectPtr Reader::Read(bool skipData, bool allowReferences)
 {
     CORVANE_GUARD_BEGIN
-    length = stream->GetSize();
-    depth = 0;
+    BeginRead();
     ObjectPtr object = ReadRecursively(skipData, allowReferences);
     if (!object) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, "Corvane::Varn::COS::Reader::Read", At(position));
     return object;
@@ -119,8 +171,7 @@ ObjectPtr Reader::Read(bool skipData, bool allowReferences)
 ObjectPtr Reader::TryRead(bool skipData, bool allowReferences)
 {
     CORVANE_GUARD_BEGIN
-    length = stream->GetSize();
-    depth = 0;
+    BeginRead();
     return ReadRecursively(skipData, allowReferences);
     VARN_GUARD_END("Corvane::Varn::COS::Reader::TryRead")
 }
@@ -362,10 +413,10 @@ ObjectPtr Reader::ArrayContext(bool skipData)
         ObjectPtr element = ReadRecursively(skipData, true);
         if (!element) CORVANE_THROW(ERR_PDF_SYNTAX, kFunction, At(position));
         if (element->IsKeyword("]")) break;
-        if (element->IsKeyword("endobj")) {
+        if (EndsUnclosed(*element)) {
             // The array was never closed. Stop before the keyword, so that
             // the caller still finds the end of the object and what follows.
-            position -= 6;
+            position -= static_cast<std::int64_t>(element->Text().size());
             if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kFunction, At(position));
             break;
         }
@@ -381,8 +432,8 @@ ObjectPtr Reader::DictonaryOrStreamContext(bool skipData)
     {
         NestingGuard nesting(depth, kFunction, position - 2);
         COS::Dictionary& dict = object->GetDictionary();
-        // A tolerant reader ends an unclosed dictionary at "endobj" (left for
-        // the caller) and treats a ">>" that turns up where a value or a
+        // A tolerant reader ends an unclosed dictionary at "endobj" and the
+        // other keywords of EndsUnclosed (left for the caller) and treats a ">>" that turns up where a value or a
         // dropped token was expected as the end: otherwise the rest of the
         // object and whatever follows it would be taken into this dictionary.
         auto unclosed = [&](std::int64_t at) {
@@ -396,8 +447,8 @@ ObjectPtr Reader::DictonaryOrStreamContext(bool skipData)
                 token = ReadRecursively(skipData, false);
                 continue;
             }
-            if (token->IsKeyword("endobj")) {
-                position -= 6;
+            if (EndsUnclosed(*token)) {
+                position -= static_cast<std::int64_t>(token->Text().size());
                 unclosed(position);
                 return object;
             }
@@ -408,8 +459,8 @@ ObjectPtr Reader::DictonaryOrStreamContext(bool skipData)
                     unclosed(position - 2);
                     break;
                 }
-                if (value->IsKeyword("endobj")) {
-                    position -= 6;
+                if (EndsUnclosed(*value)) {
+                    position -= static_cast<std::int64_t>(value->Text().size());
                     unclosed(position);
                     return object;
                 }
@@ -420,8 +471,8 @@ ObjectPtr Reader::DictonaryOrStreamContext(bool skipData)
                     unclosed(position - 2);
                     break;
                 }
-                if (dropped && dropped->IsKeyword("endobj")) {
-                    position -= 6;
+                if (dropped && EndsUnclosed(*dropped)) {
+                    position -= static_cast<std::int64_t>(dropped->Text().size());
                     unclosed(position);
                     return object;
                 }
@@ -506,7 +557,7 @@ void Reader::StreamContext(Object& object, bool skipData)
             if (p + 9 <= length) {
                 stream->GetChars(p, 9, word);
                 if (std::memcmp(word, "endstream", 9) == 0) {
-                    stream->GetChars(start, static_cast<std::uint32_t>(dataLength), object.Text());
+                    ReadData(start, dataLength, object.Text());
                     position = p + 9;
                     return;
                 }
@@ -514,22 +565,83 @@ void Reader::StreamContext(Object& object, bool skipData)
         }
         if (strict) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kFunction, At(end));
     }
-    position = SearchEndstream(object, start);
+    position = SearchEndstream(object, start, dataLength);
 }
 
-std::int64_t Reader::SearchEndstream(Object& object, std::int64_t start)
+std::int64_t Reader::NextObjectBoundary(std::int64_t from)
 {
-    const std::int64_t found = stream->FindString("endstream", start, -1, IO::InputStream::kForward);
-    if (found < 0) CORVANE_THROW(ERR_PDF_STRUCTURE, "Corvane::Varn::COS::Reader::StreamContext", At(start));
+    for (std::int64_t at = from; at + 3 <= length;) {
+        const std::int64_t hit = stream->FindString("obj", at, length - 3, IO::InputStream::kForward);
+        if (hit < 0) return -1;
+        at = hit + 1;
+        if (hit + 3 < length && !IsWhiteSpace(Byte(hit + 3)) && !IsDelimiter(Byte(hit + 3))) continue;
+        char end[3];
+        if (hit - 3 >= from) {
+            stream->GetChars(hit - 3, 3, end);
+            if (std::memcmp(end, "end", 3) == 0) return hit - 3;
+        }
+        // "digits white-space digits white-space obj", all after from.
+        std::int64_t q = hit - 1;
+        int runs = 0;
+        while (runs < 4 && q >= from) {
+            const bool space = runs % 2 == 0;
+            const std::int64_t before = q;
+            while (q >= from && (space ? IsWhiteSpace(Byte(q)) : IsDigit(Byte(q))) && before - q < 32) --q;
+            if (q == before) break;
+            ++runs;
+        }
+        if (runs == 4 && (q < from || !IsDigit(Byte(q)))) return q + 1;
+    }
+    return -1;
+}
+
+void Reader::ReadData(std::int64_t start, std::int64_t count, std::string& out)
+{
+    out.clear();
+    if (count <= 0) return;
+    out.resize(static_cast<std::size_t>(count));
+    // The stream counts in 32 bits; the data may be longer.
+    constexpr std::int64_t kPiece = 1 << 30;
+    for (std::int64_t done = 0; done < count;) {
+        const auto n = static_cast<std::uint32_t>(std::min(kPiece, count - done));
+        stream->GetChars(start + done, n, out.data() + done);
+        done += n;
+    }
+}
+
+std::int64_t Reader::SearchEndstream(Object& object, std::int64_t start, std::int64_t declared)
+{
+    const std::int64_t lastStart = length - 9;
+    const std::int64_t found =
+        lastStart < start ? -1 : Cached(lastEndstream, stream, length, limited, start, [&] {
+            return stream->FindString("endstream", start, lastStart, IO::InputStream::kForward);
+        });
+    if (found < 0) {
+        if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, "Corvane::Varn::COS::Reader::StreamContext", At(start));
+        // The data were cut short (typically the file ends inside them):
+        // what is there is kept, and the caller can tell. Without a Length
+        // that fits, they end where the next object does or begins.
+        std::int64_t end = length;
+        if (declared > 0 && declared <= length - start) {
+            end = start + declared;
+        } else if (const std::int64_t next =
+                       Cached(lastBoundary, stream, length, limited, start, [&] { return NextObjectBoundary(start); });
+                   next >= 0) {
+            end = next;
+            for (int i = 0; i < 2 && end > start && (Byte(end - 1) == CR || Byte(end - 1) == LF); ++i) --end;
+        }
+        ReadData(start, end - start, object.Text());
+        dataCut = true;
+        return end;
+    }
     // The line end before the keyword is framing, not data.
     std::int64_t e = found;
-    for (int i = 0; i < 2 && e > 0; ++i) {
+    for (int i = 0; i < 2 && e > start; ++i) {
         const std::uint8_t b = Byte(e - 1);
         if (b != CR && b != LF) break;
         --e;
     }
-    object.Text().clear();
-    if (e > start) stream->GetChars(start, static_cast<std::uint32_t>(e - start), object.Text());
+    ReadData(start, e - start, object.Text());
     return found + 9;
 }
 

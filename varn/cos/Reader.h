@@ -10,7 +10,9 @@
 //
 // A tolerant reader (strict false) repairs what it can: a bad "#" escape in a
 // name, a missing or wrong Length, odd line ends after "stream", an "endobj"
-// inside an unterminated array or dictionary. A strict one raises there.
+// inside an unterminated array or dictionary (or a "trailer", "xref" or
+// "startxref" keyword, as in a trailer that was never closed), stream data
+// that no "endstream" follows. A strict one raises there.
 //
 // Errors raise Bast::Errors with the raising step's name and, for the reader's
 // own errors, the byte offset where the fault was found in Data1. The position
@@ -52,6 +54,16 @@ public:
     void SetStreamPos(std::int64_t position);
     // The offset just past what the last call consumed.
     std::int64_t GetStreamPos() const noexcept { return position; }
+    // Reads end at this offset as if the input ended there, raising
+    // ERR_PDF_SYNTAX for anything that runs into it: a repair parses each
+    // object within a bounded range. -1 (the default) for none.
+    void SetLimit(std::int64_t end) noexcept { limit = end; }
+
+    // True when the last read took a stream whose data no "endstream"
+    // follows (a tolerant reader only): the data are then the Length's bytes
+    // when they lie inside the input, else the bytes up to the next "endobj"
+    // or object header, or up to the end of the input.
+    bool DataCut() const noexcept { return dataCut; }
 
     // The indirect object being read (an invalid id when unknown, the
     // default). A stream Length that leads back to it, directly or through
@@ -78,16 +90,28 @@ private:
     void StreamContext(Object& object, bool skipData);
     bool GenerationContext(std::string& digits);
     std::int64_t StreamLength(const Object& object);
-    std::int64_t SearchEndstream(Object& object, std::int64_t start);
+    std::int64_t SearchEndstream(Object& object, std::int64_t start, std::int64_t declared);
+    void ReadData(std::int64_t start, std::int64_t count, std::string& out);
+    // The first "endobj" or object header at or after from; -1 when none.
+    std::int64_t NextObjectBoundary(std::int64_t from);
+    void BeginRead();
+    [[noreturn]] void PastLimit(std::int64_t at) const;
 
-    std::uint8_t Byte(std::int64_t at) { return stream->GetChar(at); }
+    std::uint8_t Byte(std::int64_t at)
+    {
+        if (at >= length && limited) PastLimit(at);
+        return stream->GetChar(at);
+    }
 
     IO::InputStreamPtr stream;
     std::int64_t position = 0;
     ObjectSource* document;
     std::int32_t versionCode;
     bool strict;
-    std::int64_t length = 0;  // the stream's length, taken once per call
+    std::int64_t length = 0;  // the stream's length (or the limit), taken once per call
+    std::int64_t limit = -1;
+    bool limited = false;     // length is the limit, not the stream's end
+    bool dataCut = false;
     int depth = 0;            // arrays and dictionaries open in this call
     ObjID currentObject;
 };

@@ -2,7 +2,10 @@
 // object headers, and taking the trailer values from what the scan found.
 
 #include <algorithm>
+#include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "bast/Progress.h"
 #include "varn/Errors.h"
@@ -22,12 +25,15 @@ bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 // Bytes are scanned in blocks; a candidate needs five bytes from its start.
 constexpr std::int64_t kBlock = 1 << 20;
 
-}  // namespace
+// How far an object's parse may run past the next object header when no
+// "endobj" comes first: enough for header-like text in a string, too little
+// for an unterminated string to drag every later header's parse along.
+constexpr std::int64_t kParseSlack = 4096;
 
 // The object header ending in the "obj" whose preceding white-space byte is
 // at p: "digits white-space digits white-space obj", preceded by a byte that
 // is not a digit (or nothing). Returns the header's first byte or -1.
-static std::int64_t FindHeaderStart(IO::Stream& s, std::int64_t p)
+std::int64_t FindHeaderStart(IO::InputStream& s, std::int64_t p)
 {
     int state = 0;
     for (std::int64_t q = p;; --q) {
@@ -47,12 +53,82 @@ static std::int64_t FindHeaderStart(IO::Stream& s, std::int64_t p)
     }
 }
 
+// The scan asks for "the next X at or after here" with positions that only
+// grow. A search answers every later question up to the match it found (or
+// all of them when it found none), so each byte is searched once.
+class NextString {
+public:
+    NextString(IO::InputStream& s, std::string needle) : stream(s), text(std::move(needle)) {}
+    std::int64_t From(std::int64_t from)
+    {
+        if (searchedFrom < 0 || from < searchedFrom || (found >= 0 && from > found)) {
+            found = stream.FindString(text, from, -1, IO::InputStream::kForward);
+            searchedFrom = from;
+        }
+        return found;
+    }
+
+private:
+    IO::InputStream& stream;
+    std::string text;
+    std::int64_t searchedFrom = -1;
+    std::int64_t found = -1;
+};
+
+// Object headers in file order, by the same rule.
+class NextHeader {
+public:
+    struct Header {
+        std::int64_t at = -1;     // the white-space byte before "obj"; -1: none
+        std::int64_t start = -1;  // the first digit of the header
+    };
+
+    explicit NextHeader(IO::InputStream& s) : stream(s), size(s.GetSize()) {}
+
+    Header From(std::int64_t from)
+    {
+        if (searchedFrom >= 0 && from >= searchedFrom && (found.at < 0 || from <= found.at)) return found;
+        searchedFrom = from;
+        found = Header();
+        for (std::int64_t p = from; p < size - 5; ++p) {
+            if (!IsWhiteSpace(Byte(p)) || Byte(p + 1) != 'o' || Byte(p + 2) != 'b' || Byte(p + 3) != 'j') continue;
+            const std::uint8_t after = Byte(p + 4);
+            if (!IsWhiteSpace(after) && after != '<' && after != '[' && after != '/') continue;
+            const std::int64_t h = FindHeaderStart(stream, p);
+            if (h < 0) continue;
+            found = Header{p, h};
+            break;
+        }
+        return found;
+    }
+
+private:
+    std::uint8_t Byte(std::int64_t q)
+    {
+        if (q < blockStart || q >= blockStart + static_cast<std::int64_t>(block.size())) {
+            blockStart = q;
+            stream.GetChars(q, static_cast<std::uint32_t>(std::min<std::int64_t>(kBlock, size - q)), block);
+        }
+        return static_cast<std::uint8_t>(block[static_cast<std::size_t>(q - blockStart)]);
+    }
+
+    IO::InputStream& stream;
+    const std::int64_t size;
+    std::string block;
+    std::int64_t blockStart = 0;
+    std::int64_t searchedFrom = -1;
+    Header found;
+};
+
+}  // namespace
+
 void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
 {
     rebuilt = true;
     entries.clear();
     loadIndex.clear();
     foundObjectStreams.clear();
+    rebuiltHeaders.clear();
 
     const std::int64_t size = stream->GetSize();
     Bast::ProgressReporter reporter(progress, 0, std::max<std::int64_t>(size - 5, 0));
@@ -61,42 +137,51 @@ void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
     ObjID lastCatalog;
     ObjID lastXRef;
     std::int64_t lastXRefPos = -1;
-    std::string block;
-    std::int64_t blockStart = 0;
-    auto byteAt = [&](std::int64_t q) -> std::uint8_t {
-        if (q < blockStart || q >= blockStart + static_cast<std::int64_t>(block.size())) {
-            blockStart = q;
-            const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(kBlock, size - q));
-            stream->GetChars(q, n, block);
-        }
-        return static_cast<std::uint8_t>(block[static_cast<std::size_t>(q - blockStart)]);
-    };
+    std::vector<std::uint64_t> objectStreams;  // in file order, repeats included
+    NextHeader headers(*stream);
+    NextString endstreams(*stream, "endstream");
+    NextString endobjs(*stream, "endobj");
 
-    for (std::int64_t p = 0; p < size - 5; ++p) {
-        if (!IsWhiteSpace(byteAt(p)) || byteAt(p + 1) != 'o' || byteAt(p + 2) != 'b' || byteAt(p + 3) != 'j') continue;
-        const std::uint8_t after = byteAt(p + 4);
-        if (!IsWhiteSpace(after) && after != '<' && after != '[' && after != '/') continue;
-        const std::int64_t h = FindHeaderStart(*stream, p);
-        if (h < 0) continue;
+    for (NextHeader::Header header = headers.From(0); header.at >= 0;) {
+        const std::int64_t p = header.at;
+        const NextHeader::Header next = headers.From(p + 1);
+        // Where the scan goes on: after this header unless the object is skipped whole.
+        std::int64_t resume = p + 1;
+        auto advance = [&] { header = next.at < 0 || resume <= next.at ? next : headers.From(resume); };
 
         // The two numbers of the header, by hand: the pattern is known.
         std::uint64_t number = 0, generation = 0;
-        std::int64_t q = h;
+        std::int64_t q = header.start;
         int digits = 0;
-        for (; IsDigit(byteAt(q)); ++q, ++digits) number = number * 10 + (byteAt(q) - '0');
-        if (digits > 10) continue;
-        while (IsWhiteSpace(byteAt(q))) ++q;
+        for (std::uint8_t c; q < p && IsDigit(c = stream->GetChar(q)); ++q, ++digits) number = number * 10 + (c - '0');
+        if (digits > 10) {
+            advance();
+            continue;
+        }
+        while (q < p && IsWhiteSpace(stream->GetChar(q))) ++q;
         digits = 0;
-        for (; IsDigit(byteAt(q)); ++q, ++digits) generation = generation * 10 + (byteAt(q) - '0');
-        if (digits > 5 || number < 1 || number > ObjID::maxNumber || generation >= ObjID::lastGeneration) continue;
+        for (std::uint8_t c; q <= p && IsDigit(c = stream->GetChar(q)); ++q, ++digits)
+            generation = generation * 10 + (c - '0');
+        if (digits > 5 || number < 1 || number > ObjID::maxNumber || generation >= ObjID::lastGeneration) {
+            advance();
+            continue;
+        }
         const ObjID id(number, static_cast<std::uint16_t>(generation));
-        CRTAddEntry(CRTEntry(id, 0, static_cast<std::uint64_t>(h), true, true), true, SIZE_MAX);
+        CRTAddEntry(CRTEntry(id, 0, static_cast<std::uint64_t>(header.start), true, true), true, SIZE_MAX);
+        rebuiltHeaders.push_back(header.start);
         reporter.SetProgress(p);
+
+        // Each object is parsed up to its "endobj"; where another header comes
+        // first (an unterminated string, say), a little past that header.
+        const std::int64_t endobj = endobjs.From(p + 4);
+        std::int64_t bound = endobj < 0 ? size : endobj + 6;
+        if (next.at >= 0 && next.start < bound) bound = std::min(bound, next.start + kParseSlack);
 
         // Look at the object: streams are skipped whole (their data may hold
         // anything, headers included), and the objects that can stand in for
         // a lost trailer are remembered.
         try {
+            reader->SetLimit(bound);
             reader->SetStreamPos(p + 4);
             reader->SetCurrentObject(id);
             ObjectPtr object = reader->Read(true, true);
@@ -106,33 +191,32 @@ void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
                 if (type && type->IsName("XRef")) {
                     AddStructural(number);
                     lastXRef = id;
-                    lastXRefPos = h;
+                    lastXRefPos = header.start;
                 } else if (type && type->IsName("ObjStm")) {
                     AddStructural(number);
-                    foundObjectStreams.erase(
-                        std::remove(foundObjectStreams.begin(), foundObjectStreams.end(), number),
-                        foundObjectStreams.end());
-                    foundObjectStreams.push_back(number);
+                    objectStreams.push_back(number);
                 }
                 // Where the data start (the reader stands on the byte after "stream").
                 std::int64_t start = reader->GetStreamPos();
-                if (start < size && byteAt(start) == '\r') ++start;
-                if (start < size && byteAt(start) == '\n') ++start;
+                if (start < size && stream->GetChar(start) == '\r') ++start;
+                if (start < size && stream->GetChar(start) == '\n') ++start;
                 std::int64_t end = -1;
                 std::int64_t length = -1;
                 if (auto len = d.Get("Length"); len && Detail::ToSigned(*len, length) && length >= 0 &&
                                                  length <= size - start) {
                     std::int64_t e = start + length;
-                    for (int k = 0; k < 2 && e < size && (byteAt(e) == '\r' || byteAt(e) == '\n'); ++k) ++e;
+                    for (int k = 0; k < 2 && e < size && (stream->GetChar(e) == '\r' || stream->GetChar(e) == '\n');
+                         ++k)
+                        ++e;
                     std::string word;
                     if (e + 9 <= size) stream->GetChars(e, 9, word);
                     if (word == "endstream") end = e + 9;
                 }
                 if (end < 0) {
-                    const std::int64_t found = stream->FindString("endstream", start, -1, IO::InputStream::kForward);
+                    const std::int64_t found = endstreams.From(start);
                     if (found >= 0) end = found + 9;
                 }
-                if (end > p) p = end - 1;
+                if (end > p) resume = end;
             } else {
                 if (object->IsDictionary()) {
                     auto type = object->GetDictionary().Get("Type");
@@ -140,21 +224,33 @@ void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
                 }
                 // A well-formed object is skipped whole, so that a string
                 // holding header-like text is not taken for an object.
-                auto next = reader->TryRead();
-                if (next && next->IsKeyword("endobj")) p = reader->GetStreamPos() - 1;
+                auto after = reader->TryRead();
+                if (after && after->IsKeyword("endobj")) resume = reader->GetStreamPos();
             }
         } catch (const Bast::Errors&) {
             // A damaged object: its header stands, the scan goes on after it.
         }
+        advance();
+    }
+    reader->SetLimit(-1);
+
+    // The newest copy of an object stream decides; each is listed once.
+    {
+        std::unordered_set<std::uint64_t> seen;
+        for (auto it = objectStreams.rbegin(); it != objectStreams.rend(); ++it)
+            if (seen.insert(*it).second) foundObjectStreams.push_back(*it);
+        std::reverse(foundObjectStreams.begin(), foundObjectStreams.end());
     }
 
-    // The trailer: the last "trailer" keyword standing between white space.
+    // The trailer: the last "trailer" keyword after white space and before
+    // white space or its dictionary.
     std::int64_t trailerPos = -1;
     for (std::int64_t to = -1;;) {
         const std::int64_t found = stream->FindString("trailer", 0, to, IO::InputStream::kBackward);
         if (found < 0) break;
         const bool before = found > 0 && IsWhiteSpace(stream->GetChar(found - 1));
-        const bool behind = found + 7 < size && IsWhiteSpace(stream->GetChar(found + 7));
+        const bool behind =
+            found + 7 < size && (IsWhiteSpace(stream->GetChar(found + 7)) || stream->GetChar(found + 7) == '<');
         if (before && behind) {
             trailerPos = found;
             break;
@@ -178,6 +274,8 @@ void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
     }
     if (trailerPos >= 0) {
         try {
+            // A trailer that was never closed ends at "startxref" (the
+            // reader's tolerant rule): its Root, Info, ID and Encrypt count.
             reader->SetStreamPos(trailerPos + 7);
             reader->SetCurrentObject(ObjID());
             ObjectPtr trailer = reader->Read();
@@ -186,12 +284,27 @@ void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
             if (!lastCatalog.IsValid() && foundObjectStreams.empty()) throw;
         }
     }
+    // A Root the scan did not find (and no object stream can hold) gives way
+    // to the catalog found in the body.
+    if (rootId.IsValid() && lastCatalog.IsValid() && foundObjectStreams.empty() &&
+        loadIndex.find(rootId.number) == loadIndex.end())
+        rootId = lastCatalog;
     if (!rootId.IsValid() && lastCatalog.IsValid()) rootId = lastCatalog;
     // Without any of these the file has no document to show; a catalog may
     // still come from an object stream, which is decoded once the security
     // handler is ready.
     if (!rootId.IsValid() && foundObjectStreams.empty() && trailerPos < 0 && !lastXRef.IsValid())
         CORVANE_THROW(ERR_PDF_STRUCTURE, kDamaged, L"trailer");
+}
+
+std::int64_t Document::RebuiltObjectEnd(std::uint64_t position) const noexcept
+{
+    // An object never runs into the next real header; reading it only up to
+    // there keeps an unterminated string from being parsed to the end of the
+    // file for every object.
+    const auto next = std::upper_bound(rebuiltHeaders.begin(), rebuiltHeaders.end(), position,
+                                       [](std::uint64_t p, std::int64_t h) { return static_cast<std::int64_t>(p) < h; });
+    return next == rebuiltHeaders.end() ? -1 : *next;
 }
 
 void Document::AddEntriesOfFoundObjectStreams()
@@ -256,6 +369,7 @@ bool Document::TryRepair()
     // Keep the old table: when the scan fails too, nothing is lost.
     auto savedEntries = entries;
     auto savedStructural = structuralObjects;
+    auto savedHeaders = rebuiltHeaders;
     try {
         BeginTableChange();
         CRTLoadDamaged(nullptr);
@@ -274,6 +388,7 @@ bool Document::TryRepair()
         loadIndex.clear();
         entries = std::move(savedEntries);
         structuralObjects = std::move(savedStructural);
+        rebuiltHeaders = std::move(savedHeaders);
         return false;
     }
 }

@@ -4,6 +4,8 @@
 Run from this folder: ./make-fixtures.py [CORPUS]. The files are small
 variants of reportlab-basic.pdf (classic table) and pdftex-objstm.pdf: qpdf's
 object streams, linearized and QDF forms, its encryptions, and damaged copies.
+The copies in repair/ show the damage other readers repair; qpdf cannot open
+all of them, so they stay out of the folder compared with qpdf as a whole.
 """
 import os
 import re
@@ -56,3 +58,36 @@ write("damaged-noxref.pdf", classic[:x] + classic[t:])
 # Only cross-reference streams and object streams, with the tail lost.
 objstm = open("objstm.pdf", "rb").read()
 write("damaged-objstm-truncated.pdf", objstm[: objstm.rindex(b"startxref") - 40])
+
+# Repairs other readers make.
+os.makedirs("repair", exist_ok=True)
+
+# The trailer dictionary is never closed and a table row is damaged.
+t = classic.rindex(b"trailer")
+tail = classic[t:]
+close = tail.rindex(b">>")
+unclosed = classic[:t] + tail[:close].rstrip() + b"\n" + tail[close + 2:].lstrip(b" ")
+table = unclosed.rindex(b"\nxref")
+row = re.findall(rb"\d{10} 00000 n", unclosed[table:])[5]  # object 5
+write("repair/trailer-unclosed.pdf", unclosed[:table] + unclosed[table:].replace(row, row[:-1] + b"x", 1))
+
+# No header: the first line is a binary comment, or blanks.
+first = classic.index(b"\n")
+write("repair/no-header-comment.pdf", b"%\xe2\xe3\xcf\xd3" + b" " * (first - 5) + classic[first:])
+write("repair/no-header-blanks.pdf", b" " * first + classic[first:])
+
+# Mail headers before the file; its offsets count from its own header.
+write("repair/header-offset.pdf",
+      b"From: gateway@example.org\r\nSubject: report\r\nContent-Type: application/pdf\r\n\r\n" + classic)
+
+# startxref is followed by a word.
+m = re.search(rb"startxref\s+(\d+)", classic)
+write("repair/startxref-word.pdf", classic[: m.start(1)] + b"none" + classic[m.end(1):])
+
+# Cut off half-way through the data of an uncompressed content stream.
+qpdf("--stream-data=uncompress", base, "repair/plain.tmp")
+plain = open("repair/plain.tmp", "rb").read()
+os.remove("repair/plain.tmp")
+m = re.search(rb"9 0 obj\s*<<[^>]*>>\s*stream\r?\n", plain)
+end = plain.index(b"endstream", m.end())
+write("repair/cut-in-stream.pdf", plain[: m.end() + (end - m.end()) // 2])

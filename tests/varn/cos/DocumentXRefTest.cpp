@@ -244,9 +244,11 @@ TEST_F(DocumentXRef, StartxrefProblems)
 {
     auto b = ThreeObjects();
     std::string good = b.Build();
-    // Garbage after the keyword is an error; a missing keyword or number means a rebuild.
+    // Garbage after the keyword is an error to a strict container and means a
+    // rebuild to a tolerant one, as a missing keyword or number does.
     std::string garbage = good.substr(0, good.rfind("startxref")) + "startxref\nnonsense\n%%EOF\n";
-    EXPECT_EQ(LastCode(OpenError(garbage)), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(LastCode(OpenError(garbage, true)), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_TRUE(Open(garbage)->WasRebuilt());
     std::string none = good.substr(0, good.rfind("startxref"));
     auto doc = Open(none);
     EXPECT_TRUE(doc->WasRebuilt());

@@ -187,6 +187,12 @@ const Case kCases[] = {
     {"missing value before >>", "<</A 1/B>> x", false, false, 7, "<<A=num:1>>", 10},
     {"missing value strict", "<</A 1/B>>", true, false, 7, "Varn::ERR_PDF_SYNTAX", -1},
     {"dropped token is >>", "<</R 1 2>> x", false, false, 7, "<<R=num:1>>", 10},
+    // An unclosed trailer ends before the keywords that follow it.
+    {"dict ended by startxref", "<</Root 1 0 R\nstartxref\n99", false, false, 7, "<<Root=ref:1,0>>", 14},
+    {"dict ended by startxref strict", "<</Root 1 0 R\nstartxref\n99", true, false, 7, "Varn::ERR_PDF_SYNTAX", -1},
+    {"value ended by xref", "<</A xref\n0 1", false, false, 7, "<<>>", 5},
+    {"key ended by trailer", "<</A 1 2 trailer", false, false, 7, "<<A=num:1>>", 9},
+    {"array ended by trailer", "[1 2\ntrailer", false, false, 7, "[num:1 num:2]", 5},
 
     // Streams.
     {"stream", "<</Length 5>> stream\r\nhello\nendstream x", false, false, 7, "stream<<Length=num:5>>:hello", 37},
@@ -208,9 +214,14 @@ const Case kCases[] = {
     {"SP LF after stream strict", "<</Length 5>> stream \nhello\nendstream", true, false, 7, "Varn::ERR_PDF_SYNTAX", -1},
     {"SP CR LF after stream tolerant", "<</Length 5>> stream \r\nhello\nendstream", false, false, 7, "stream<<Length=num:5>>:hello", 38},
     {"CR after stream tolerant", "<</Length 5>> stream\rhello\nendstream", false, false, 7, "stream<<Length=num:5>>:hello", 36},
-    {"no endstream", "<</Length 5>> stream\nhello\nendobj", false, false, 7, "Varn::ERR_PDF_STRUCTURE", -1},
+    // No "endstream" at all: the data are cut short; the Length is kept where the input holds it.
+    {"no endstream", "<</Length 5>> stream\nhello\nendobj", false, false, 7, "stream<<Length=num:5>>:hello", 26},
+    {"no endstream strict", "<</Length 5>> stream\nhello\nendobj", true, false, 7, "Varn::ERR_PDF_OBJECT_DAMAGED", -1},
+    {"cut before Length ends", "<</Length 50>> stream\nhello", false, false, 7, "stream<<Length=num:50>>:hello", 27},
+    {"cut without Length", "<<>> stream\r\nhel\r\nlo", false, false, 7, "stream<<>>:hel\\x0d\\x0alo", 20},
+    {"cut with Length 0 strict", "<</Length 0>> stream\nhello", true, false, 7, "Varn::ERR_PDF_STRUCTURE", -1},
     {"empty data found by search", "<</Length 0>> stream\r\n\r\nendstream", false, false, 7, "stream<<Length=num:0>>:", 33},
-    {"truncated endstream after Length", "<</Length 5>> stream\nhello\r\nendstrea", false, false, 7, "Varn::ERR_PDF_STRUCTURE", -1},
+    {"truncated endstream after Length", "<</Length 5>> stream\nhello\r\nendstrea", false, false, 7, "stream<<Length=num:5>>:hello", 26},
     {"stream keyword needs white space", "<</Length 5>> streamx", false, false, 7, "<<Length=num:5>>", 13},
 };
 // clang-format on
@@ -252,6 +263,64 @@ TEST(Reader, ErrorsNameTheStepAndTheOffset)
     } catch (const Bast::Errors& e) {
         EXPECT_EQ(e.back().code, "Varn::ERR_OBJECT_NOT_FOUND");
         EXPECT_STREQ(e.back().function, "Corvane::Varn::COS::Reader::Read");
+    }
+}
+
+TEST(Reader, DataCutIsReported)
+{
+    const struct {
+        std::string input;
+        bool cut;
+    } cases[] = {
+        {"<</Length 5>> stream\nhello\nendstream", false},
+        {"<</Length 2>> stream\nhello\nendstream", false},  // a wrong Length, found by the search
+        {"<</Length 5>> stream\nhello", true},
+        {"<</Length 9>> stream\nhello\nendstrea", true},
+    };
+    for (const auto& c : cases) {
+        Input in(c.input);
+        in.reader.Read();
+        EXPECT_EQ(in.reader.DataCut(), c.cut) << c.input;
+    }
+    // The flag belongs to one read.
+    Input in("<</Length 5>> stream\nhello");
+    in.reader.Read();
+    in.reader.SetStreamPos(0);
+    in.reader.Read(true);
+    EXPECT_FALSE(in.reader.DataCut());
+}
+
+TEST(Reader, LimitEndsTheInput)
+{
+    struct Case {
+        std::int64_t limit;
+        const char* expected;
+    };
+    // "(abc" runs into the limit; "(abc)" ends before it; a token stops at it.
+    const Case cases[] = {{3, "Varn::ERR_PDF_SYNTAX"}, {5, "str:abc"}, {-1, "str:abc"}};
+    for (const auto& c : cases) {
+        Input in("(abc) 12345 (x");
+        in.reader.SetLimit(c.limit);
+        try {
+            EXPECT_EQ(Dump(in.reader.Read()), c.expected) << c.limit;
+        } catch (const Bast::Errors& e) {
+            EXPECT_EQ(e.back().code, c.expected) << c.limit;
+        }
+    }
+    Input in("(abc) 12345 (x");
+    in.reader.SetLimit(9);
+    in.reader.Read();
+    EXPECT_EQ(Dump(in.reader.Read()), "num:123");
+    EXPECT_EQ(in.reader.TryRead(), nullptr);
+    // Without the limit the unterminated string raises the stream's error, as before.
+    in.reader.SetLimit(-1);
+    in.reader.Read();
+    in.reader.SetStreamPos(12);
+    try {
+        in.reader.Read();
+        ADD_FAILURE();
+    } catch (const Bast::Errors& e) {
+        EXPECT_EQ(e.back().code, "Varn::ERR_WRONG_PARAM");
     }
 }
 

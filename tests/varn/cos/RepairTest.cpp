@@ -1,0 +1,359 @@
+// Damaged files: the repairs other readers make (fixtures in
+// tests/data/document/repair, made by make-fixtures.py, and small files built
+// here), and hostile files whose repair must stay linear in time and memory.
+#include "tests/TestCommand.h"
+#include "tests/varn/cos/DocumentTestUtil.h"
+#include "tests/varn/cos/RepairLimits.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+using namespace DocumentTest;
+
+namespace {
+
+class Repair : public DocumentFixture {
+protected:
+    std::shared_ptr<COS::Document> OpenPath(const std::string& path, bool strict = false)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return Open(bytes.str(), strict);
+    }
+};
+
+std::string Fixture(const std::string& name) { return TAVRO_TEST_DATA "/document/repair/" + name; }
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+using IdSet = std::set<std::pair<std::uint64_t, unsigned>>;
+
+// The objects the file holds (in use, with a place in the file or an object stream).
+IdSet ObjectsOf(const COS::Document& doc)
+{
+    IdSet out;
+    for (const auto& e : doc.GetEntries())
+        if (e.IsInUse() && (e.container != 0 || e.position != 0)) out.insert({e.number, e.generation});
+    return out;
+}
+
+// The objects qpdf finds; false when qpdf cannot open the file at all.
+bool QpdfObjects(const std::string& path, IdSet& out)
+{
+    const auto xref = TestCommand::Run("qpdf --show-xref '" + path + "'", TestCommand::Errors::Drop);
+    if (xref.status != 0 && xref.status != 3) return false;
+    std::istringstream lines(xref.text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        unsigned long long n = 0;
+        unsigned g = 0;
+        char kind[32] = {};
+        if (std::sscanf(line.c_str(), "%llu/%u: %31[a-z]", &n, &g, kind) == 3 &&
+            (std::string(kind) == "uncompressed" || std::string(kind) == "compressed"))
+            out.insert({n, g});
+    }
+    return true;
+}
+
+// One object for comparing: a stream by its decoded bytes and dictionary.
+COS::ObjectPtr Plain(COS::Document& doc, std::uint64_t n, unsigned g)
+{
+    auto o = doc.ReadIndirectObjectInternal(COS::ObjID(n, static_cast<std::uint16_t>(g)), true, false, true);
+    if (o->IsStream()) doc.DecodeIndirectObject(*o);
+    return o;
+}
+
+}  // namespace
+
+TEST_F(Repair, FixturesOpenAsOtherReadersOpenThem)
+{
+    struct Case {
+        const char* file;
+        bool rebuilt;
+        bool headerOffset;
+        int version;  // -1: not checked
+    };
+    const Case cases[] = {
+        {"trailer-unclosed.pdf", true, false, 4},
+        {"no-header-comment.pdf", false, false, 4},
+        {"no-header-blanks.pdf", false, false, 4},
+        {"header-offset.pdf", false, true, 4},
+        {"startxref-word.pdf", true, false, 4},
+    };
+    const std::string classicPath = TAVRO_TEST_DATA "/document/classic.pdf";
+    if (!std::filesystem::exists(Fixture(cases[0].file))) GTEST_SKIP() << "the repair fixtures are missing";
+    auto classic = OpenPath(classicPath);
+    const IdSet expected = ObjectsOf(*classic);
+    const bool qpdf = TestCommand::HaveQpdf();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto doc = OpenPath(Fixture(c.file));
+        EXPECT_EQ(doc->WasRebuilt(), c.rebuilt);
+        EXPECT_EQ(doc->HeaderOffsetNonZero(), c.headerOffset);
+        EXPECT_EQ(doc->GetVersionCode(), c.version);
+        // Every object comes back as the intact file has it, the trailer's values too.
+        EXPECT_EQ(doc->GetRootID(), classic->GetRootID());
+        EXPECT_EQ(doc->GetInfoID(), classic->GetInfoID());
+        EXPECT_TRUE(doc->HasInfo());
+        EXPECT_EQ(doc->GetFileID(0), classic->GetFileID(0));
+        ASSERT_EQ(ObjectsOf(*doc), expected);
+        for (const auto& [n, g] : expected) EXPECT_TRUE(*Plain(*doc, n, g) == *Plain(*classic, n, g)) << n;
+        // A strict container still refuses the damage.
+        EXPECT_FALSE(OpenError(FileBytes(Fixture(c.file)), true).empty());
+        IdSet byQpdf;
+        if (qpdf && QpdfObjects(Fixture(c.file), byQpdf)) {
+            EXPECT_EQ(ObjectsOf(*doc), byQpdf);
+        }
+    }
+    if (!qpdf) GTEST_SKIP() << "qpdf is not installed: objects not compared with it";
+}
+
+TEST_F(Repair, FileCutInsideItsLastStreamKeepsWhatIsThere)
+{
+    const std::string path = Fixture("cut-in-stream.pdf");
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "the repair fixtures are missing";
+    auto doc = OpenPath(path);
+    EXPECT_TRUE(doc->WasRebuilt());
+    auto classic = OpenPath(TAVRO_TEST_DATA "/document/classic.pdf");
+    EXPECT_EQ(doc->GetRootID(), classic->GetRootID());
+    const IdSet found = ObjectsOf(*doc);
+    ASSERT_EQ(found.size(), 9u);  // objects 1 to 9; the rest was cut off
+    for (const auto& [n, g] : found) {
+        if (n == 9) continue;
+        // References to the objects that were cut off are gone.
+        auto intact = Plain(*classic, n, g);
+        doc->RemoveDanglingReferences(*intact);
+        EXPECT_TRUE(*Plain(*doc, n, g) == *intact) << n;
+    }
+    // The content stream holds the first part of its data, marked damaged.
+    EXPECT_FALSE(doc->IsObjectDamaged(9));
+    const auto cut = Plain(*doc, 9, 0);
+    EXPECT_TRUE(doc->IsObjectDamaged(9));
+    const std::string full = Plain(*classic, 9, 0)->Text();
+    const std::string bytes = FileBytes(path);
+    const auto dataStart = bytes.find("stream\n", bytes.find("9 0 obj")) + 7;
+    EXPECT_EQ(cut->Text(), full.substr(0, bytes.size() - dataStart));
+    EXPECT_FALSE(doc->IsObjectDamaged(8));
+
+    // Strict containers refuse the file, and a strict read the stream.
+    EXPECT_FALSE(OpenError(bytes, true).empty());
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog >>").Add(2, "<< /Length 40 >>\nstream\n0123456789");
+    std::string file = b.Build();
+    file.erase(file.find("0123456789") + 10);  // the file ends inside the data
+    auto tolerant = Open(file);
+    EXPECT_EQ(tolerant->GetObject(COS::ObjID(2, 0))->Text(), "0123456789");
+    EXPECT_TRUE(tolerant->IsObjectDamaged(2));
+    EXPECT_FALSE(tolerant->IsObjectDamaged(1));
+}
+
+TEST_F(Repair, UnclosedTrailerGivesItsValues)
+{
+    // The catalog has no Type, so only the trailer can name it.
+    struct Case {
+        const char* name;
+        const char* trailer;  // replaces the builder's trailer from "trailer" on
+        bool damageRow;       // object 3's row no longer reads
+        bool rebuilt;
+        COS::ObjID root;
+    };
+    const Case cases[] = {
+        {"unclosed, damaged row", "trailer\n<< /Size 4 /Root 1 0 R /Info 2 0 R\nstartxref\n", true, true, {1, 0}},
+        {"unclosed, table intact", "trailer\n<< /Size 4 /Root 1 0 R /Info 2 0 R\nstartxref\n", false, false, {1, 0}},
+        {"no space after the keyword", "trailer<</Size 4/Root 1 0 R/Info 2 0 R>>\nstartxref\n", true, true, {1, 0}},
+        {"closed by xref", "trailer\n<< /Size 4 /Root 1 0 R /Info 2 0 R\nxref\nstartxref\n", true, true, {1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder b;
+        b.Add(1, "<< /Pages 3 0 R >>").Add(2, "<< /Title (t) >>").Add(3, "<< /Type /Pages /Kids [] /Count 0 >>");
+        std::string file = b.Build();
+        const auto xref = file.rfind("\nxref\n") + 1;
+        const auto t = file.rfind("trailer");
+        file = file.substr(0, t) + c.trailer + std::to_string(xref) + "\n%%EOF\n";
+        if (c.damageRow) {
+            const std::string row = Pad10(b.offsets[3]) + " 00000 n";
+            file.replace(file.find(row), row.size(), Pad10(b.offsets[3]) + " 00000 x");
+        }
+        auto doc = Open(file);
+        EXPECT_EQ(doc->WasRebuilt(), c.rebuilt);
+        EXPECT_EQ(doc->GetRootID(), c.root);
+        EXPECT_TRUE(doc->HasInfo());
+        EXPECT_EQ(doc->GetInfoID(), COS::ObjID(2, 0));
+        EXPECT_EQ(doc->GetObject(COS::ObjID(3, 0))->GetDictionary().Get("Type")->Text(), "Pages");
+        EXPECT_FALSE(OpenError(file, true).empty());
+    }
+
+    // A trailer Root that the scan does not find gives way to the catalog in the body.
+    PdfBuilder lost;
+    lost.Add(1, "<< /Type /Catalog >>").Add(2, "(two)");
+    std::string file = lost.Build();
+    file.replace(file.rfind("/Root 1 0 R"), 11, "/Root 7 0 R");
+    file.replace(file.rfind("startxref\n") + 10, 1, "x");
+    auto doc = Open(file);
+    EXPECT_TRUE(doc->WasRebuilt());
+    EXPECT_EQ(doc->GetRootID(), COS::ObjID(1, 0));
+}
+
+TEST_F(Repair, HeaderlessFilesOpenWhenACatalogIsThere)
+{
+    struct Case {
+        const char* name;
+        std::string header;  // replaces "%PDF-1.4\n"
+        std::string catalog;
+        int version;  // -1: the open fails
+    };
+    const Case cases[] = {
+        {"binary comment", "%\xE2\xE3\xCF\xD3\n", "<< /Type /Catalog >>", 4},
+        {"blanks", "\n\n  \n", "<< /Type /Catalog >>", 4},
+        {"version from the catalog", "%\xE2\xE3\n", "<< /Type /Catalog /Version /1.6 >>", 6},
+        {"a line of text", "Received: by gateway\r\n", "<< /Type /Catalog >>", 4},
+        {"the Root is no dictionary", "%x\n", "(not a catalog)", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder b;
+        b.header = c.header;
+        b.Add(1, c.catalog).Add(2, "(two)");
+        const std::string file = b.Build();
+        EXPECT_EQ(LastCode(OpenError(file, true)), "Varn::ERR_PDF_STRUCTURE");
+        if (c.version < 0) {
+            EXPECT_EQ(LastCode(OpenError(file)), "Varn::ERR_PDF_STRUCTURE");
+            continue;
+        }
+        auto doc = Open(file);
+        EXPECT_FALSE(doc->WasRebuilt());
+        EXPECT_EQ(doc->GetVersionCode(), c.version);
+        EXPECT_EQ(doc->GetObject(COS::ObjID(2, 0))->Text(), "two");
+    }
+    // Without a header, a file that is not a PDF fails as such.
+    for (const std::string text : {"no header at all", "trailer << /Root 1 0 R >>", "1 0 obj (x) endobj"}) {
+        const auto e = OpenError(text);
+        EXPECT_EQ(LastCode(e), "Varn::ERR_PDF_STRUCTURE") << text;
+        EXPECT_EQ(e.back().Data1, L"%PDF-") << text;
+    }
+}
+
+TEST_F(Repair, OffsetsCountingFromADisplacedHeader)
+{
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog >>").Add(2, "(two)").Add(3, "<< /Length 3 >>\nstream\nabc\nendstream");
+    const std::string pdf = b.Build();
+    const std::string junk = "Content-Type: application/pdf\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        bool rebuilt;
+    };
+    const Case cases[] = {
+        {"offsets from the header", junk + pdf, false},
+        // Too far in for a shift: the file is scanned instead.
+        {"header after the first kilobyte", std::string(1100, ' ') + pdf, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = Open(c.file);
+        EXPECT_EQ(doc->WasRebuilt(), c.rebuilt);
+        EXPECT_TRUE(doc->HeaderOffsetNonZero());
+        EXPECT_EQ(doc->GetObject(COS::ObjID(2, 0))->Text(), "two");
+        EXPECT_EQ(doc->GetObject(COS::ObjID(3, 0))->Text(), "abc");
+        EXPECT_FALSE(OpenError(c.file, true).empty());
+    }
+
+    // An incremental save writes a complete table with file offsets: the
+    // result opens without a repair.
+    files.push_back(junk + pdf);
+    auto doc = std::make_shared<COS::Document>(std::make_shared<IO::StringBuffer>(files.back()), false, nullptr, 0,
+                                               COS::DocumentOptions{}, nullptr);
+    ASSERT_FALSE(doc->WasRebuilt());
+    auto two = COS::NewString("new two");
+    doc->WriteIndirectObject(COS::ObjID(2, 0), *two);
+    ASSERT_TRUE(doc->Finalize(nullptr));
+    auto again = Open(files.back());
+    EXPECT_FALSE(again->WasRebuilt());
+    EXPECT_EQ(again->GetObject(COS::ObjID(2, 0))->Text(), "new two");
+    EXPECT_EQ(again->GetObject(COS::ObjID(3, 0))->Text(), "abc");
+}
+
+TEST_F(Repair, StartxrefWithoutANumberIsRepaired)
+{
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog >>").Add(2, "(two)");
+    const std::string good = b.Build();
+    const std::string head = good.substr(0, good.rfind("startxref"));
+    for (const std::string after : {"nonsense", "<zz>", "(1234)", "/Name", "[0]", "-"}) {
+        SCOPED_TRACE(after);
+        const std::string file = head + "startxref\n" + after + "\n%%EOF\n";
+        auto doc = Open(file);
+        EXPECT_TRUE(doc->WasRebuilt());
+        EXPECT_EQ(doc->GetObject(COS::ObjID(2, 0))->Text(), "two");
+        EXPECT_FALSE(OpenError(file, true).empty());
+    }
+}
+
+namespace {
+
+// Object 1 is the catalog; then `count` objects made by `body`, and a lost tail.
+std::string Hostile(int count, const std::function<std::string(int)>& body)
+{
+    std::string out = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+    out.reserve(static_cast<std::size_t>(count) * 96);
+    for (int i = 0; i < count; ++i) out += std::to_string(i + 2) + " 0 obj\n" + body(i);
+    return out + "trailer\n<< /Root 1 0 R >>\nstartxref\n9\n%%EOF\n";
+}
+
+}  // namespace
+
+TEST_F(Repair, HostileFilesOpenAndReadWithinBudget)
+{
+    constexpr int kCount = 20'000;
+    const std::string padding(60, 'x');
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"unterminated streams",
+         Hostile(kCount, [&](int) { return "<< /Length 64 >>\nstream\n" + padding + "\nendobj\n"; })},
+        {"unterminated streams without Length",
+         Hostile(kCount, [&](int) { return "<< >>\nstream\n" + padding + "\n"; })},
+        {"unterminated strings",
+         Hostile(kCount, [&](int) { return "(" + padding + "\nendobj\n"; })},
+        {"unterminated strings without endobj",
+         Hostile(kCount, [&](int) { return "<< /A (" + padding + " >>\n"; })},
+    };
+    const RepairLimits::Budget budget{512ll << 20, 5 * RepairLimits::kSlowdown};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto usage = RepairLimits::Run(
+            [&] {
+                auto stream = std::make_shared<IO::ConstStringBuffer>(c.file);
+                COS::Document doc(stream, false, nullptr, 0, COS::DocumentOptions{}, nullptr);
+                // Reading every object, as the check command does, stays within the budget too.
+                std::vector<COS::ObjID> ids;
+                doc.ListIndirectObjects(ids);
+                for (const auto& id : ids) {
+                    try {
+                        doc.ReadIndirectObjectInternal(id, false, false, true);
+                    } catch (const Bast::Errors&) {
+                    }
+                }
+                return std::to_string(doc.GetEntries().size()) + " entries, root " +
+                       std::to_string(doc.GetRootID().number);
+            },
+            budget);
+        EXPECT_TRUE(usage.WithinBudget(budget)) << usage.text << "; signal " << usage.signal << ", "
+                                                << usage.cpuSeconds << " s, " << (usage.peakGrowth >> 20) << " MiB";
+        // Every header is found: the catalog, the 20,000 objects, object 0 and the Info number.
+        EXPECT_EQ(usage.text, std::to_string(kCount + 3) + " entries, root 1");
+    }
+}
