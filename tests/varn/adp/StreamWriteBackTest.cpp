@@ -237,7 +237,7 @@ TEST_F(StreamWriteBack, ReplacedSamplesAreWrittenLosslessly)
 
 // 1-bit images read through a fax or JBIG2 filter keep that coding when
 // their rows are replaced; rows that do not fit the image fall back to Flate.
-TEST(StreamWriteBackBilevel, ReplacedRowsKeepTheDocumentsCoding)
+TEST(StreamWriteBackInMemory, ReplacedRowsKeepTheDocumentsCoding)
 {
     constexpr int kWidth = 40, kHeight = 12;
     const std::size_t rowBytes = (kWidth + 7) / 8;
@@ -298,7 +298,7 @@ TEST(StreamWriteBackBilevel, ReplacedRowsKeepTheDocumentsCoding)
     }
 }
 
-TEST(StreamWriteBackBilevel, StreamThatOutlivesItsStoreReportsIt)
+TEST(StreamWriteBackInMemory, StreamThatOutlivesItsStoreReportsIt)
 {
     std::string coded = "kept";
     ImagePtr image;
@@ -314,6 +314,41 @@ TEST(StreamWriteBackBilevel, StreamThatOutlivesItsStoreReportsIt)
     EXPECT_EQ(AdpTest::CodeRaisedBy([&] { (void)image->GetData(); }), "Varn::ERR_NOT_INITIALIZED");
     // Its bytes are still there to be written.
     EXPECT_EQ(image->Serialize()->Text(), coded);
+}
+
+}  // namespace
+
+namespace {
+
+// The save itself encodes nothing: an image stored without filters (which
+// the file container would otherwise compress, by its own choice even as
+// JPEG) is written with its bytes as they are.
+TEST(StreamWriteBackInMemory, SaveEncodesNothingOnItsOwn)
+{
+    std::string samples(16 * 8 * 3, '\0');
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<char>(i * 7 % 256);
+    auto image = COS::NewObject();
+    image->MakeStream(samples);
+    COS::Dictionary& d = image->GetDictionary();
+    d.Set("Type", COS::NewName("XObject"));
+    d.Set("Subtype", COS::NewName("Image"));
+    d.Set("Width", COS::NewObject(std::int64_t{16}));
+    d.Set("Height", COS::NewObject(std::int64_t{8}));
+    d.Set("ColorSpace", COS::NewName("DeviceRGB"));
+    d.Set("BitsPerComponent", COS::NewObject(std::int64_t{8}));
+    AdpTest::TestStore store;
+    store.Put(1, image);
+    ImagePtr handle(store.Doc().GetObjectPtr(COS::ObjID(1, 0)));
+    handle.SetModified();
+    handle->interpolate = true;
+    std::string saved;
+    store.Doc().SaveTo(std::make_shared<IO::StringBuffer>(saved), nullptr);
+
+    ADP::Document reread(std::make_shared<IO::ConstStringBuffer>(saved), nullptr, 0, nullptr);
+    const COS::ObjectPtr written = reread.LoadCOSObject(COS::ObjID(1, 0), false);
+    EXPECT_EQ(written->Text(), samples);
+    EXPECT_FALSE(written->GetDictionary().Get("Filter"));
+    EXPECT_TRUE(written->GetDictionary().Get("Interpolate"));
 }
 
 }  // namespace
