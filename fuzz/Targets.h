@@ -23,6 +23,7 @@
 #include "bast/Error.h"
 #include "bast/XML.h"
 #include "varn/Errors.h"
+#include "varn/adp/Bases.h"
 #include "varn/adp/Document.h"
 #include "varn/adp/Values.h"
 #include "varn/cos/ContentReader.h"
@@ -792,11 +793,23 @@ inline void Images(const std::uint8_t* data, std::size_t size)
     }
 }
 
+// A plain typed stream for the store target.
+class FuzzStream : public Varn::ADP::StreamBase {
+public:
+    FuzzStream() = default;
+    FuzzStream(Varn::ADP::Document& doc, const COS::ObjectPtr& object) : StreamBase(doc, object) {}
+    static constexpr Varn::ADP::ReferencePolicy referencePolicy = Varn::ADP::ReferencePolicy::NeverChecked;
+    static bool Accepts(const COS::Object& o, bool) { return o.IsStream(); }
+};
+
 // A whole file through the typed object store, as the reader edits one:
-// every object loaded through a typed handle with a tiny swap limit, every
-// third one changed inside an undo step, the step undone and redone, and
-// the result saved as an update into a new stream. Whatever the input, the
-// save never touches the original bytes.
+// every object loaded through a typed handle with a tiny swap limit (streams
+// as typed streams, some decoded), every third one changed inside an undo
+// step (half of those streams with new data), the step undone and redone,
+// and the result saved as an update into a new stream. Whatever the input,
+// the save never touches the original bytes; read back, a stream whose data
+// were left alone has its encoded bytes as they were and a stream with new
+// data decodes to them.
 inline void Store(const std::uint8_t* data, std::size_t size)
 {
     namespace ADP = Varn::ADP;
@@ -804,17 +817,21 @@ inline void Store(const std::uint8_t* data, std::size_t size)
     ADP::StoreOptions options;
     options.maxLoadedLarge = 3;
     options.byteBudget = 1 << 20;
-    auto open = [&](std::shared_ptr<COS::SecurityHandler> handler) {
-        return std::make_unique<ADP::Document>(std::make_shared<Varn::IO::ConstStringBuffer>(bytes),
-                                               std::move(handler), 10, nullptr, options);
+    bool encrypted = false;
+    auto open = [&](const std::string& file) {
+        std::shared_ptr<COS::SecurityHandler> handler;
+        if (encrypted) handler = std::make_shared<COS::StandardSecurityHandler>(std::wstring());
+        return std::make_unique<ADP::Document>(std::make_shared<Varn::IO::ConstStringBuffer>(file), handler, 10,
+                                               nullptr, options);
     };
     std::unique_ptr<ADP::Document> doc;
     try {
         try {
-            doc = open(nullptr);
+            doc = open(bytes);
         } catch (const Bast::Errors& e) {
             if (!Varn::CheckErrorCode(e, Varn::ERR_PDF_NO_SEC_HANDLER)) return;
-            doc = open(std::make_shared<COS::StandardSecurityHandler>(std::wstring()));
+            encrypted = true;
+            doc = open(bytes);
         }
     } catch (const Bast::Errors&) {
         return;
@@ -823,25 +840,57 @@ inline void Store(const std::uint8_t* data, std::size_t size)
         doc->TakeSnapshot();
     } catch (const Bast::Errors&) {
     }
+    // What the saved file must hold: raw bytes, or for new data the decoded ones.
+    struct Expected {
+        COS::ObjID id;
+        bool newData;
+        std::string bytes;
+    };
+    std::vector<Expected> expected;
     const std::vector<ADP::Memory::ObjRepPtr> records = doc->GetTable();
     std::size_t n = 0;
     for (const ADP::Memory::ObjRepPtr& record : records) {
         if (++n > 2000) break;
+        const bool wasLoaded = record.IsLoaded();
+        ADP::Memory::SwapablePtr<FuzzStream> stream(record);
+        try {
+            const COS::ObjectPtr source = stream->GetSource();
+            TAVRO_FUZZ_CHECK(source && source->IsStream());
+            // A load runs the swap rule and decodes nothing.
+            if (!wasLoaded) TAVRO_FUZZ_CHECK(doc->GetLoadedLargeCount() <= options.maxLoadedLarge + 1);
+            if (!wasLoaded) TAVRO_FUZZ_CHECK(!stream->IsDecoded());
+            if (n % 3 == 0) {
+                stream.SetModified();
+                if (n % 2 == 0) {
+                    std::string replaced = "new data " + std::to_string(n) + " " + source->Text().substr(0, 64);
+                    stream->SetData(replaced);
+                    expected.push_back({record.GetRep()->id, true, std::move(replaced)});
+                } else {
+                    expected.push_back({record.GetRep()->id, false, source->Text()});
+                }
+            } else if (n % 3 == 1) {
+                (void)stream->GetData();
+            }
+            continue;
+        } catch (const Bast::Errors&) {
+            // Not a stream, or its data do not decode.
+        }
+        if (record.IsLoaded()) continue;
         ADP::Memory::SwapablePtr<ADP::Stub> h(record);
-        const bool wasLoaded = h.IsLoaded();
         try {
             if (n % 3 == 0) h.SetModified();
             TAVRO_FUZZ_CHECK(h->object != nullptr);
-            // Only a stream's load runs the swap rule (stubs of other values
-            // count as large but swap nothing out).
-            if (!wasLoaded && h->object->IsStream())
-                TAVRO_FUZZ_CHECK(doc->GetLoadedLargeCount() <= options.maxLoadedLarge + 1);
         } catch (const Bast::Errors&) {
         }
     }
+    bool asChanged = true;
     try {
         doc->Undo(true);
-        doc->Redo();
+        try {
+            doc->Redo();
+        } catch (const Bast::Errors&) {
+            asChanged = false;
+        }
     } catch (const Bast::Errors&) {
     }
     std::string out;
@@ -851,6 +900,25 @@ inline void Store(const std::uint8_t* data, std::size_t size)
         return;
     }
     TAVRO_FUZZ_CHECK(out.size() >= bytes.size() && out.compare(0, bytes.size(), bytes) == 0);
+    if (!asChanged || expected.empty()) return;
+    doc.reset();
+    std::unique_ptr<ADP::Document> saved;
+    try {
+        saved = open(out);
+    } catch (const Bast::Errors&) {
+        return;
+    }
+    for (const Expected& e : expected) {
+        COS::ObjectPtr object;
+        try {
+            object = saved->LoadCOSObject(e.id, false);
+            if (e.newData) object = saved->DecodeStream(*object);
+        } catch (const Bast::Errors&) {
+            continue;
+        }
+        TAVRO_FUZZ_CHECK(object->IsStream());
+        TAVRO_FUZZ_CHECK(object->Text() == e.bytes);
+    }
 }
 
 }  // namespace Corvane::Fuzz

@@ -108,6 +108,8 @@ done
 for f in "${pdfs[@]}" "$data"/document/*.pdf; do [ -f "$f" ] && cp "$f" "$out/document/$(basename "$f")"; done
 # store: the same files, edited through the typed object store.
 cp "$out"/document/* "$out/store/" 2>/dev/null || true
+# and small images of every coding, whose streams the target edits or leaves alone.
+for f in "$data"/adp/*.pdf; do [ -f "$f" ] && cp "$f" "$out/store/adp-$(basename "$f")"; done
 
 # content: the page contents of the sample files.
 for f in "$data"/content/*.content; do [ -f "$f" ] && cp "$f" "$out/content/$(basename "$f")"; done

@@ -160,22 +160,60 @@ protected:
     COS::ObjectPtr BeginSave() const;
 };
 
-// The base of every typed stream. data holds the stream's bytes as the
-// document delivers them, decoded through the stream's filters; the
-// write-back therefore drops the filter and length entries of the source
-// (the writer sets Length and may compress anew) and keeps every other entry.
+// The base of every typed stream. It keeps the stream as read, its data
+// still encoded, and decodes a copy on the first use of the data (GetData):
+// loading a stream to read its dictionary decodes nothing. While the data
+// are not replaced (SetData), the write-back copies the encoded bytes and
+// the filter entries (Filter, DecodeParms, DL) as they are. Replaced data
+// are encoded anew, always losslessly: a 1-bit image read through a fax or
+// JBIG2 filter gets that filter again, everything else Flate (LZW in files
+// older than Flate); the image formats that lose detail are never chosen.
 class StreamBase : public CommonProperties, protected KeyedSource {
 public:
     using KeyedSource::GetSource;
     void SaveSerialize(COS::ObjectPtr& out) const override;
-    std::uint64_t GetMemorySize() const noexcept override { return data.capacity(); }
+    // The bytes held: the encoded data, and the decoded ones once decoded.
+    std::uint64_t GetMemorySize() const noexcept override;
 
-    std::string data;
+    // The data through the stream's filters, decoded on the first call. The
+    // filters' errors pass on; a stream whose store has closed raises
+    // ERR_NOT_INITIALIZED.
+    const std::string& GetData() const;
+    // Replaces the data (given unencoded); the write-back encodes them.
+    void SetData(std::string bytes);
+    // Whether decoded data are in memory (for a stream without filters:
+    // whether they were asked for).
+    bool IsDecoded() const noexcept { return decodedState != Decoded::No; }
+    // Whether the data were replaced since the stream was read.
+    bool IsDataChanged() const noexcept { return decodedState == Decoded::Replaced; }
 
 protected:
-    StreamBase() noexcept : CommonProperties(kindStream) {}
-    // The object must be a stream: else ERR_PDF_SYNTAX. Copies the data.
+    StreamBase() noexcept : CommonProperties(kindStream), decodedState(Decoded::Replaced) {}
+    // The object must be a stream: else ERR_PDF_SYNTAX. Keeps it as read;
+    // nothing is decoded.
     StreamBase(Document& doc, const COS::ObjectPtr& object);
+    // The write-back with data standing in for the held ones (null: the
+    // held ones), for a class that keeps its data in a member of its own.
+    void SaveStream(COS::ObjectPtr& out, const std::string* data) const;
+
+private:
+    enum class Decoded : std::uint8_t { No, Yes, Replaced };
+    // The source's filter chain as names, or none.
+    std::vector<std::string> FilterNames() const;
+    // The encoding of changed data: data replaced by their encoding, the
+    // filter entries set in dict.
+    void Encode(std::string& data, COS::Dictionary& dict) const;
+
+    std::weak_ptr<Document* const> owner;  // what decodes; gone with the store
+    std::int32_t versionCode = -1;         // of the file, -1 for a new stream
+    bool plain = true;  // no filters: the source's bytes are the data
+    mutable Decoded decodedState = Decoded::No;
+    // Decoded or replaced data; for a stream without filters the source's
+    // bytes serve instead.
+    mutable std::string data;
+    // Entries the image codecs set while decoding (a JPEG 2000 image's
+    // ColorSpace and BitsPerComponent), which decoded data need.
+    mutable std::vector<COS::DictionaryEntry> decodedEntries;
 };
 
 }  // namespace Corvane::Varn::ADP

@@ -1,5 +1,6 @@
 #include "varn/adp/Document.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -141,7 +142,7 @@ bool IsStreamObject(const COS::ObjectPtr& object) { return object && object->IsS
 Document::Document(IO::StreamPtr fileStream, std::shared_ptr<COS::SecurityHandler> handler, std::int32_t depth,
                    Bast::ProgressMonitor* progress, const StoreOptions& storeOptions)
     : options(storeOptions), file(std::move(fileStream)), securityHandler(std::move(handler)),
-      undoDepth(depth < 0 ? 0 : depth)
+      undoDepth(depth < 0 ? 0 : depth), self(std::make_shared<Document* const>(this))
 {
     states = std::make_unique<States>(true);
     if (!file || file->GetSize() == 0) {
@@ -176,6 +177,8 @@ Document::Document(IO::StreamPtr fileStream, std::shared_ptr<COS::SecurityHandle
 
 Document::~Document()
 {
+    // Typed streams that outlive the store can no longer decode through it.
+    self.reset();
     if (registered) {
         try {
             UnregisterDocument();
@@ -353,10 +356,16 @@ COS::ObjectPtr Document::LoadCOSObject(const COS::ObjID& id, bool fromTemp)
         if (!fileDoc->CheckIfIndirectObjectExists(id))
             CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::ToWStr(id.number), Bast::ToWStr(id.generation));
         object = fileDoc->ReadIndirectObject(*COS::NewObject(id));
-        if (IsStreamObject(object)) fileDoc->DecodeIndirectObject(*object);
     }
     if (IsStreamObject(object)) SwapFor(object->Text().size() + StoreOptions::kObjectOverhead);
     return object;
+}
+
+COS::ObjectPtr Document::DecodeStream(const COS::Object& stream)
+{
+    COS::ObjectPtr copy = COS::NewObject(stream);
+    fileDoc->DecodeIndirectObject(*copy);
+    return copy;
 }
 
 COS::ObjectPtr Document::CurrentState(ObjRep& r)
@@ -373,8 +382,8 @@ COS::ObjectPtr Document::GetCOSObject(const COS::ObjID& id)
 {
     if (!id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::ADP::Document::GetCOSObject");
     ObjRep* r = FindOrNull(id);
-    if (r && r->modified) return CurrentState(*r);
-    COS::ObjectPtr object = fileDoc->ReadIndirectObject(*COS::NewObject(id));
+    COS::ObjectPtr object =
+        r && r->modified ? CurrentState(*r) : fileDoc->ReadIndirectObject(*COS::NewObject(id));
     if (IsStreamObject(object)) fileDoc->DecodeIndirectObject(*object);
     return object;
 }
@@ -445,11 +454,10 @@ void Document::DeleteObject(const Memory::SwapablePtrBase& handle)
 
 // ---------------------------------------------------------------- saving
 
-COS::ObjID Document::SaveObjects(Bast::ProgressMonitor* progress)
+Document::PendingSave Document::WriteUpdate(Bast::ProgressMonitor* progress)
 {
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::SaveObjects";
-    std::vector<ObjRep*> written;
-    COS::ObjID signature;
+    PendingSave pending;
     try {
         Bast::ProgressReporter reporter(progress, 0, static_cast<std::int64_t>(table.size()));
         std::int64_t done = 0;
@@ -457,31 +465,42 @@ COS::ObjID Document::SaveObjects(Bast::ProgressMonitor* progress)
             ObjRep* r = entry.GetRep();
             if (!r || !r->id.IsValid()) CORVANE_THROW(ERR_MM_GENERAL_FAILURE, fn);
             if (r->modified) {
-                COS::ObjectPtr state = CurrentState(*r);
-                if (state->IsStream()) fileDoc->EncodeIndirectObject(*state, this);
-                fileDoc->WriteIndirectObject(r->id, *state);
-                written.push_back(r);
+                // As the typed object gives it: its streams are encoded already.
+                fileDoc->WriteIndirectObject(r->id, *CurrentState(*r));
+                pending.written.push_back(r);
             }
             reporter.SetProgress(++done);
         }
-        signature = fileDoc->GetPendingSignatureID();
-        fileDoc->Finalize(progress);
+        pending.signature = fileDoc->GetPendingSignatureID();
+        pending.finalized = fileDoc->FinalizeHeld(progress);
     } catch (...) {
         // Nothing of this save stays in the file; the store is unchanged.
         fileDoc->AbortSave();
         throw;
     }
-    for (ObjRep* r : written) {
+    return pending;
+}
+
+void Document::CommitUpdate(const PendingSave& pending) noexcept
+{
+    fileDoc->CommitSave(pending.finalized);
+    for (ObjRep* r : pending.written) {
         r->modified = false;
         if (!r->object) states->Delete(r->id);
     }
     undoList.clear();
     redoList.clear();
     // The signature dictionary was completed in the file: read it again.
-    if (signature.IsValid()) {
-        if (ObjRep* r = FindOrNull(signature); r && r->object) Drop(*r);
+    if (pending.signature.IsValid()) {
+        if (ObjRep* r = FindOrNull(pending.signature); r && r->object) Drop(*r);
     }
-    return signature;
+}
+
+COS::ObjID Document::SaveObjects(Bast::ProgressMonitor* progress)
+{
+    const PendingSave pending = WriteUpdate(progress);
+    CommitUpdate(pending);
+    return pending.signature;
 }
 
 void Document::Save(Bast::ProgressMonitor* progress)
@@ -490,7 +509,14 @@ void Document::Save(Bast::ProgressMonitor* progress)
     if (!file) CORVANE_THROW(ERR_NOT_INITIALIZED, fn);
     if (file->IsReadOnly()) CORVANE_THROW(ERR_FILE_READ_ONLY, fn);
     if (!fileDoc) CORVANE_THROW(ERR_INCONSISTENCY, fn);
-    SaveObjects(progress);
+    const PendingSave pending = WriteUpdate(progress);
+    try {
+        if (auto* onDisk = dynamic_cast<IO::FileStreamBase*>(file.get())) onDisk->Sync();
+    } catch (...) {
+        fileDoc->AbortSave();
+        throw;
+    }
+    CommitUpdate(pending);
 }
 
 bool Document::IsOwnFile(const IO::StreamPtr& target) const
@@ -500,6 +526,43 @@ bool Document::IsOwnFile(const IO::StreamPtr& target) const
     const auto* b = dynamic_cast<const IO::FileStreamBase*>(file.get());
     return a && b && a->IsSameFile(*b);
 }
+
+namespace {
+
+// Where a save under a new name is made before it goes to its target: a
+// private temporary file, or memory when none can be made.
+IO::StreamPtr MakeScratch()
+{
+    try {
+        return std::make_shared<IO::TempFile>(L"save", L".pdf");
+    } catch (const Bast::Errors&) {
+        struct InMemory {
+            std::string bytes;
+            IO::StringBuffer stream{bytes};
+        };
+        const auto held = std::make_shared<InMemory>();
+        return IO::StreamPtr(held, &held->stream);
+    }
+}
+
+// Copies source over the start of target and then cuts target to length.
+void CopyInto(IO::Stream& source, IO::Stream& target, Bast::ProgressMonitor* progress)
+{
+    const std::int64_t size = source.GetSize();
+    Bast::ProgressReporter reporter(progress, 0, size);
+    std::string block;
+    for (std::int64_t pos = 0; pos < size;) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(1 << 20, size - pos));
+        source.GetChars(pos, n, block);
+        target.PutChars(pos, block);
+        pos += n;
+        reporter.SetProgress(pos);
+    }
+    if (target.GetSize() != size) target.Resize(size, 0);
+    if (auto* onDisk = dynamic_cast<IO::FileStreamBase*>(&target)) onDisk->Sync();
+}
+
+}  // namespace
 
 void Document::SaveTo(IO::StreamPtr target, Bast::ProgressMonitor* progress)
 {
@@ -512,20 +575,32 @@ void Document::SaveTo(IO::StreamPtr target, Bast::ProgressMonitor* progress)
         Save(progress);
         return;
     }
-    IO::StreamPtr previous = fileDoc->GetStream();
-    target->Resize(0, 0);
-    fileDoc->SwitchStream(target, progress);
+    const IO::StreamPtr previous = fileDoc->GetStream();
+    const IO::StreamPtr scratchFile = MakeScratch();
+    fileDoc->SwitchStream(scratchFile, progress);
+    PendingSave pending;
     try {
-        SaveObjects(progress);
+        pending = WriteUpdate(progress);
+        try {
+            CopyInto(*scratchFile, *target, progress);
+        } catch (...) {
+            fileDoc->AbortSave();
+            throw;
+        }
     } catch (...) {
         fileDoc->RevertStream(previous);
         throw;
     }
+    CommitUpdate(pending);
+    // The target holds the same bytes as the temporary: the document goes on there.
+    fileDoc->RevertStream(target);
     file = std::move(target);
 }
 
 void Document::SaveAs(const std::wstring& path, Bast::ProgressMonitor* progress)
 {
+    static constexpr const char* fn = "Corvane::Varn::ADP::Document::SaveAs";
+    if (!fileDoc) CORVANE_THROW(ERR_INCONSISTENCY, fn);
     if (const auto* own = dynamic_cast<const IO::FileStreamBase*>(file.get())) {
         std::error_code ec;
         const std::filesystem::path a(Bast::U16ToU8(path)), b(Bast::U16ToU8(own->GetPath()));
@@ -535,8 +610,24 @@ void Document::SaveAs(const std::wstring& path, Bast::ProgressMonitor* progress)
         }
     }
     IO::SafeSave target(path);
-    SaveTo(target.GetStream(), progress);
-    target.Commit();
+    const IO::StreamPtr previous = fileDoc->GetStream();
+    fileDoc->SwitchStream(target.GetStream(), progress);
+    PendingSave pending;
+    try {
+        pending = WriteUpdate(progress);
+        try {
+            target.Commit();
+        } catch (...) {
+            fileDoc->AbortSave();
+            throw;
+        }
+    } catch (...) {
+        fileDoc->RevertStream(previous);
+        throw;
+    }
+    // Only now, with the new file in place, does the document move to it.
+    CommitUpdate(pending);
+    file = target.GetStream();
 }
 
 // ---------------------------------------------------------------- queries

@@ -74,12 +74,21 @@ public:
 
     // ---- reading
     // One object for a handle's load: from the temporary store (the entry
-    // goes once the typed object is built) or from the file, a stream decoded. Then the swap rule runs for a
-    // stream. ERR_WRONG_PARAM for an invalid id, ERR_PDF_STRUCTURE when the
-    // file has no such object.
+    // goes once the typed object is built) or from the file, a stream's data
+    // still encoded (typed streams decode them on first use). Then the swap
+    // rule runs for a stream. ERR_WRONG_PARAM for an invalid id,
+    // ERR_PDF_STRUCTURE when the file has no such object.
     COS::ObjectPtr LoadCOSObject(const COS::ObjID& id, bool fromTemp);
-    // The object's current state without building a typed object: a changed
-    // one from memory or the temporary store, the rest read from the file.
+    // A decoded copy of a stream of this document given as read (encoded):
+    // its data through the whole filter chain, with the entries the image
+    // codecs set. The codecs' errors pass on.
+    COS::ObjectPtr DecodeStream(const COS::Object& stream);
+    // What typed streams keep to decode their data later: it names this
+    // store while the store lives and nothing once it has gone.
+    std::weak_ptr<Document* const> GetDecoder() const noexcept { return self; }
+    // The object's current state without building a typed object, a
+    // stream's data decoded: a changed one from memory or the temporary
+    // store, the rest read from the file.
     // Read errors are returned (the reference form) or raised (the id form).
     Bast::Errors GetCOSObject(const COS::ObjectPtr& reference, COS::ObjectPtr& found) override;
     COS::ObjectPtr GetCOSObject(const COS::ObjID& id);
@@ -97,24 +106,31 @@ public:
     void DeleteObject(const Memory::SwapablePtrBase& handle);
 
     // ---- saving
-    // Writes every changed object as an incremental update and completes the
-    // file. Nothing is marked clean, dropped from the temporary store or
-    // cleared from the histories until the file is complete; a failure
-    // leaves the file at its old length and the store as it was. Returns the
-    // signature dictionary's id when one was signed (else an invalid id).
+    // Every save is one transaction: nothing is marked clean, dropped from
+    // the temporary store or cleared from the histories until the new file
+    // is complete and in place; a failure before that leaves the file at its
+    // old length and the document, its flags and its undo steps as they were.
+    // Streams are written as their typed objects give them (unchanged data
+    // still encoded as read); nothing is encoded anew on the way.
+    //
+    // Writes every changed object as an incremental update to the current
+    // stream and completes it. Returns the signature dictionary's id when one
+    // was signed (else an invalid id).
     COS::ObjID SaveObjects(Bast::ProgressMonitor* progress);
-    // Appends the update to the document's own file. ERR_NOT_INITIALIZED
-    // without a file, ERR_FILE_READ_ONLY for a read-only one, both before
-    // anything changes.
+    // Appends the update to the document's own file and flushes it to disk.
+    // ERR_NOT_INITIALIZED without a file, ERR_FILE_READ_ONLY for a read-only
+    // one, both before anything changes.
     void Save(Bast::ProgressMonitor* progress);
-    // Carries the file over to target, appends the update there and goes on
-    // with target as the document's file. A target that is the document's
-    // own file is saved in place (never truncated). A failure leaves the
-    // document on its old file.
+    // Writes the saved document into target and goes on with target as the
+    // document's file. The new file is made in a temporary first: target is
+    // written (and then cut to length) only once it is complete. A target
+    // that is the document's own file is saved in place (never truncated). A
+    // failure leaves the document on its old file.
     void SaveTo(IO::StreamPtr target, Bast::ProgressMonitor* progress);
-    // Saves under a path: in place when it names the document's file,
-    // otherwise into a fresh file beside it that replaces the path only once
-    // the save is complete.
+    // Saves under a path: in place when it names the document's file (links
+    // followed), otherwise into a fresh file beside the file the path names,
+    // which is flushed and renamed over it (keeping its mode, owner and
+    // group; a link stays a link) before the document moves on to it.
     void SaveAs(const std::wstring& path, Bast::ProgressMonitor* progress);
 
     bool IsModified() const;
@@ -163,6 +179,19 @@ private:
     struct Snapshot;
     struct Restoration;
 
+    // A save written but not yet made final.
+    struct PendingSave {
+        std::vector<Memory::ObjRep*> written;
+        COS::ObjID signature;
+        bool finalized = false;
+    };
+    // Writes the update into the file container's current stream and
+    // completes it, held: on failure it is dropped and the error raised.
+    PendingSave WriteUpdate(Bast::ProgressMonitor* progress);
+    // Makes a written update final: the container's save and the store's
+    // clean flags and cleared histories. Nothing here fails.
+    void CommitUpdate(const PendingSave& pending) noexcept;
+
     // The commit of an undo or redo: moves states in memory only.
     void PutBack(std::vector<Restoration>& plan);
 
@@ -202,6 +231,7 @@ private:
     std::size_t loadedLarge = 0;
     std::uint64_t loadedBytes = 0;
     bool registered = false;
+    std::shared_ptr<Document* const> self;  // see GetDecoder
 };
 
 }  // namespace Corvane::Varn::ADP

@@ -130,14 +130,19 @@ void TextString::SaveSerialize(COS::ObjectPtr& out) const
 }
 
 TextStream::TextStream(Document& doc, const COS::ObjectPtr& object)
-    : StreamBase(doc, object), text(DecodeTextLeniently(data))
+    : StreamBase(doc, object), text(DecodeTextLeniently(GetData()))
 {
 }
 
 void TextStream::SaveSerialize(COS::ObjectPtr& out) const
 {
-    StreamBase::SaveSerialize(out);
-    out->Text() = COS::TextStringEncode(text);
+    // Text left as read keeps the stream's bytes and coding.
+    if (text == DecodeTextLeniently(GetData())) {
+        SaveStream(out, nullptr);
+        return;
+    }
+    const std::string bytes = COS::TextStringEncode(text);
+    SaveStream(out, &bytes);
 }
 
 // ---------------------------------------------------------------- Stub

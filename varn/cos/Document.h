@@ -246,6 +246,12 @@ public:
     // stream to its size before the save's first write and restores the
     // container's table, flags and undo history.
     bool Finalize(Bast::ProgressMonitor* progress);
+    // Finalize in two steps, for a save that is confirmed only later (a
+    // rename over the target): FinalizeHeld completes the file and keeps the
+    // container's state of before the save; CommitSave(its result) then makes
+    // the save final, or AbortSave drops it as a failed Finalize does.
+    bool FinalizeHeld(Bast::ProgressMonitor* progress);
+    void CommitSave(bool written) noexcept;
     // Drops the writes of an unfinished save the same way a failed Finalize
     // does; nothing happens when no save is under way.
     void AbortSave();

@@ -112,10 +112,14 @@ void Document::AbortSave()
 
 bool Document::Finalize(Bast::ProgressMonitor* progress)
 {
-    if (!modified) {
-        saveBackup.reset();
-        return false;
-    }
+    const bool written = FinalizeHeld(progress);
+    CommitSave(written);
+    return written;
+}
+
+bool Document::FinalizeHeld(Bast::ProgressMonitor* progress)
+{
+    if (!modified) return false;
     if (stream->IsReadOnly()) CORVANE_THROW(ERR_FILE_READ_ONLY, kFinalize);
     if (!hasRoot && !rewriteRoot) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kFinalize);
     Bast::ProgressReporter reporter(progress, 0, 6);
@@ -152,13 +156,18 @@ bool Document::Finalize(Bast::ProgressMonitor* progress)
         RestoreSave();
         throw;
     }
+    return true;
+}
+
+void Document::CommitSave(bool written) noexcept
+{
     saveBackup.reset();
+    if (!written) return;
     modified = false;
     rewriteRoot = false;
     rootWritten = false;
     undoHistory.clear();
     redoHistory.clear();
-    return true;
 }
 
 void Document::CRTSave(Bast::ProgressMonitor* progress)

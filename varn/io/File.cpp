@@ -75,6 +75,11 @@ bool FileStreamBase::IsSameFile(const FileStreamBase& other) const noexcept
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+void FileStreamBase::Sync()
+{
+    if (fd_ >= 0 && ::fsync(fd_) != 0) SystemFailure(names_.putChars, errno);
+}
+
 void FileStreamBase::CloseHandle() noexcept
 {
     if (fd_ >= 0) ::close(fd_);

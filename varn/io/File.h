@@ -35,6 +35,10 @@ public:
     const std::wstring& GetPath() const { return path_; }
     // Whether both streams are open on one file (device and inode).
     bool IsSameFile(const FileStreamBase& other) const noexcept;
+    // Flushes the file's data to disk (fsync); failures raise as writes do.
+    void Sync();
+    // Records the file's new name after it was renamed; the stream stays open.
+    void Renamed(const std::wstring& path) { path_ = path; }
 
     // The qualified function names under which a class reports its errors.
     struct Names {

@@ -1,10 +1,14 @@
 #include "varn/io/SafeSave.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "bast/Strings.h"
 #include "varn/Errors.h"
@@ -14,45 +18,101 @@ namespace Corvane::Varn::IO {
 
 namespace {
 
-std::wstring FolderOf(const std::wstring& path)
+constexpr const char* kCreate = "Corvane::Varn::IO::SafeSave::SafeSave";
+constexpr const char* kCommit = "Corvane::Varn::IO::SafeSave::Commit";
+
+// As many links as the system itself follows in one path.
+constexpr int kMaxLinks = 40;
+
+std::string FolderOf(const std::string& path)
 {
-    const auto slash = path.rfind(L'/');
-    if (slash == std::wstring::npos) return std::wstring();
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return std::string();
     return path.substr(0, slash + 1);
 }
 
-std::wstring NameOf(const std::wstring& path)
+std::string NameOf(const std::string& path)
 {
-    const auto slash = path.rfind(L'/');
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a path names once its final symbolic links are followed (folders
+// on the way are the system's business: the rename goes through them too).
+// A link to a missing file gives that file's path.
+std::string FollowLinks(std::string path)
+{
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (links >= kMaxLinks) CORVANE_THROW(Bast::ErrorInfo::FromErrno(ELOOP), kCreate, Bast::U8ToU16(path));
+        std::string link(4096, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= link.size())
+            CORVANE_THROW(Bast::ErrorInfo::FromErrno(n < 0 ? errno : ENAMETOOLONG), kCreate, Bast::U8ToU16(path));
+        link.resize(static_cast<std::size_t>(n));
+        path = (!link.empty() && link[0] == '/') ? link : FolderOf(path) + link;
+    }
+}
+
+// The mode a newly created file gets from the process's umask, read without
+// changing it (umask(2) would, for every thread).
+mode_t NewFileMode()
+{
+    mode_t mask = 022;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Umask:", 0) == 0) {
+            mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
+            break;
+        }
+    }
+    return 0666 & ~mask;
+}
+
+void Raise(const char* function, const std::wstring& path, int err)
+{
+    CORVANE_THROW(Bast::ErrorInfo::FromErrno(err), function, path);
 }
 
 }  // namespace
 
-SafeSave::SafeSave(const std::wstring& target) : target_(target)
+SafeSave::SafeSave(const std::wstring& target)
 {
-    static constexpr const char* fn = "Corvane::Varn::IO::SafeSave::SafeSave";
-    if (target.empty() || target.back() == L'/') CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (target.empty() || target.back() == L'/') CORVANE_THROW(ERR_WRONG_PARAM, kCreate);
+    const std::string real = FollowLinks(Bast::U16ToU8(target));
+    target_ = Bast::U8ToU16(real);
     static constexpr char hex[] = "0123456789abcdef";
     // A few tries: a name taken by another file only makes the creation fail.
     for (int attempt = 0;; ++attempt) {
-        std::wstring suffix;
+        std::string suffix;
         for (unsigned char c : COS::RandomBytes(6)) {
-            suffix.push_back(static_cast<wchar_t>(hex[c >> 4]));
-            suffix.push_back(static_cast<wchar_t>(hex[c & 15]));
+            suffix.push_back(hex[c >> 4]);
+            suffix.push_back(hex[c & 15]);
         }
-        tempPath_ = FolderOf(target) + L"." + NameOf(target) + L"." + suffix + L".tmp";
-        try {
-            stream_ = std::make_shared<File>(tempPath_, true, false);
-            break;
-        } catch (const Bast::Errors&) {
-            if (attempt >= 4) throw;
+        const std::string temp = FolderOf(real) + "." + NameOf(real) + "." + suffix + ".tmp";
+        // Private from the start: the target may be a file only its owner reads.
+        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST && attempt < 4) continue;
+            Raise(kCreate, Bast::U8ToU16(temp), errno);
         }
+        fd_ = fd;
+        tempPath_ = Bast::U8ToU16(temp);
+        break;
+    }
+    try {
+        stream_ = std::make_shared<File>(tempPath_, false, false);
+    } catch (...) {
+        ::close(fd_);
+        ::unlink(Bast::U16ToU8(tempPath_).c_str());
+        throw;
     }
 }
 
 SafeSave::~SafeSave()
 {
+    if (fd_ >= 0) ::close(fd_);
     if (!committed_) {
         stream_.reset();
         ::unlink(Bast::U16ToU8(tempPath_).c_str());
@@ -61,21 +121,39 @@ SafeSave::~SafeSave()
 
 void SafeSave::Commit()
 {
-    static constexpr const char* fn = "Corvane::Varn::IO::SafeSave::Commit";
     if (committed_) return;
-    const std::string temp = Bast::U16ToU8(tempPath_);
-    // Flush through a descriptor of our own: the data must be on disk before
-    // the rename makes them the target.
-    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int err = errno;
-        if (fd >= 0) ::close(fd);
-        CORVANE_THROW(Bast::ErrorInfo::FromErrno(err), fn, tempPath_);
+    const std::string temp = Bast::U16ToU8(tempPath_), real = Bast::U16ToU8(target_);
+
+    // The replaced file's mode, owner and group; ownership only as far as
+    // the process may give it (a change of owner needs privilege, of group
+    // membership), the mode after it since a change of owner clears set-id bits.
+    struct stat old {};
+    mode_t mode = 0;
+    if (::stat(real.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 07777;
+        struct stat now {};
+        if (::fstat(fd_, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
+            if (::fchown(fd_, old.st_uid, old.st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+        }
+    } else {
+        mode = NewFileMode();
     }
-    ::close(fd);
-    if (std::rename(temp.c_str(), Bast::U16ToU8(target_).c_str()) != 0)
-        CORVANE_THROW(Bast::ErrorInfo::FromErrno(errno), fn, target_);
+    if (::fchmod(fd_, mode) != 0) Raise(kCommit, tempPath_, errno);
+    // The data must be on disk before the rename makes them the target.
+    if (::fsync(fd_) != 0) Raise(kCommit, tempPath_, errno);
+    if (std::rename(temp.c_str(), real.c_str()) != 0) Raise(kCommit, target_, errno);
     committed_ = true;
+    stream_->Renamed(target_);
+
+    // The rename itself is durable once the folder is flushed.
+    const std::string folder = FolderOf(real).empty() ? std::string(".") : FolderOf(real);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) Raise(kCommit, Bast::U8ToU16(folder), errno);
+    const int synced = ::fsync(dir);
+    const int err = errno;
+    ::close(dir);
+    // Some file systems cannot flush a folder; the rename then is as safe as they make it.
+    if (synced != 0 && err != EINVAL && err != ENOTSUP) Raise(kCommit, Bast::U8ToU16(folder), err);
 }
 
 }  // namespace Corvane::Varn::IO

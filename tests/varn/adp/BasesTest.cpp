@@ -3,6 +3,7 @@
 #include "tests/varn/adp/StoreTestUtil.h"
 #include "varn/adp/Rect.h"
 #include "varn/adp/Values.h"
+#include "varn/cos/filters/Filter.h"
 
 using namespace AdpTest;
 namespace ADP = Corvane::Varn::ADP;
@@ -94,20 +95,27 @@ TEST(AdpBases, BaseChecks)
     EXPECT_EQ(CodeRaisedBy([&] { ADP::TextStream(doc, Str("1")); }), "Varn::ERR_PDF_SYNTAX");
 }
 
-TEST(AdpBases, StreamsKeepTheirEntriesButNotTheirEncoding)
+TEST(AdpBases, StreamsKeepTheirEncodingUntilTheirDataChange)
 {
     TestStore doc;
+    std::string coded = "Hello";
+    COS::Filter::FlateEncode(coded);
     auto stream = COS::NewObject();
-    stream->MakeStream("Hello");
+    stream->MakeStream(coded);
     stream->GetDictionary().Set("Filter", Nm("FlateDecode"));
-    stream->GetDictionary().Set("Length", Num("5"));
+    stream->GetDictionary().Set("Length", Num("99"));
     stream->GetDictionary().Set("Private", Nm("Keep"));
     ADP::TextStream t(doc, stream);
     EXPECT_EQ(t.text, L"Hello");
+    // Unchanged: the encoded bytes and the filter entries as read.
+    auto out = t.Serialize();
+    EXPECT_EQ(out->Text(), coded);
+    EXPECT_EQ(out->GetDictionary().Get("Filter")->Text(), "FlateDecode");
+    // Changed: encoded anew, the old length gone, the rest kept.
     t.text = L"Bye";
-    const auto out = t.Serialize();
-    EXPECT_EQ(out->Text(), "Bye");
-    EXPECT_FALSE(out->GetDictionary().Get("Filter"));
+    out = t.Serialize();
+    EXPECT_EQ(out->GetDictionary().Get("Filter")->Text(), "FlateDecode");
+    EXPECT_EQ(doc.Doc().DecodeStream(*out)->Text(), "Bye");
     EXPECT_FALSE(out->GetDictionary().Get("Length"));
     EXPECT_TRUE(out->GetDictionary().Get("Private"));
 }

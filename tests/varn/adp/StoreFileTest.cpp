@@ -15,6 +15,7 @@
 
 #include "bast/Strings.h"
 #include "varn/Errors.h"
+#include "varn/adp/Bases.h"
 #include "varn/adp/Document.h"
 #include "varn/adp/Library.h"
 #include "varn/adp/Values.h"
@@ -31,6 +32,16 @@ namespace ADP = Corvane::Varn::ADP;
 namespace COS = Corvane::Varn::COS;
 namespace IO = Corvane::Varn::IO;
 using StubPtr = ADP::Memory::SwapablePtr<ADP::Stub>;
+
+// A plain typed stream.
+class Blob : public ADP::StreamBase {
+public:
+    Blob() = default;
+    Blob(ADP::Document& doc, const COS::ObjectPtr& object) : StreamBase(doc, object) {}
+    static constexpr ADP::ReferencePolicy referencePolicy = ADP::ReferencePolicy::NeverChecked;
+    static bool Accepts(const COS::Object& o, bool) { return o.IsStream(); }
+};
+using BlobPtr = ADP::Memory::SwapablePtr<Blob>;
 
 bool HavePdftoppm() { return TestCommand::Run("pdftoppm -v").status == 0; }
 
@@ -533,11 +544,10 @@ TEST_F(StoreFile, SwappedOutChangeOfEncryptedFileStaysPrivate)
         const COS::ObjID contents(11, 0);
         {
             auto store = OpenStore(OpenFile(path), "dev", ADP::StoreOptions{.maxLoadedLarge = 0});
-            StubPtr page(store->GetObjectPtr(contents));
-            ASSERT_TRUE(page->object->IsStream());
-            ASSERT_EQ(page->object->Text(), plain);
+            BlobPtr page(store->GetObjectPtr(contents));
+            ASSERT_EQ(page->GetData(), plain);
             page.SetModified();
-            page->object->Text() += marker;
+            page->SetData(plain + marker);
 
             // Loading another stream pushes the changed one out to the temporary store.
             for (const auto& record : store->GetTable()) {
@@ -562,7 +572,7 @@ TEST_F(StoreFile, SwappedOutChangeOfEncryptedFileStaysPrivate)
             }
 
             // Read back from the temporary store with the change.
-            EXPECT_EQ(page->object->Text(), plain + marker);
+            EXPECT_EQ(page->GetData(), plain + marker);
             EXPECT_EQ(store->GetCOSObject(contents)->Text(), plain + marker);
             store->Save(nullptr);
         }
@@ -572,7 +582,7 @@ TEST_F(StoreFile, SwappedOutChangeOfEncryptedFileStaysPrivate)
         EXPECT_EQ(shown, plain + marker);
 
         auto reopened = OpenStore(OpenFile(path, true), "dev");
-        EXPECT_EQ(StubPtr(reopened->GetObjectPtr(contents))->object->Text(), plain + marker);
+        EXPECT_EQ(BlobPtr(reopened->GetObjectPtr(contents))->GetData(), plain + marker);
     }
 }
 

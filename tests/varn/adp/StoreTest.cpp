@@ -164,11 +164,11 @@ TEST(AdpStore, SwapRuleKeepsFiftyOneLargeObjects)
     std::vector<BlobPtr> blobs;
     for (std::uint64_t n = 1; n <= 120; ++n) blobs.push_back(BlobAt(doc, n));
 
-    for (int i = 0; i < 51; ++i) (void)blobs[i]->data;
+    for (int i = 0; i < 51; ++i) (void)blobs[i]->GetData();
     EXPECT_EQ(doc.GetLoadedLargeCount(), 51u) << "50 loaded: the next load swaps nothing";
     // The 52nd load swaps out exactly the least recently used: touch 0 first.
-    (void)blobs[0]->data;
-    (void)blobs[51]->data;
+    (void)blobs[0]->GetData();
+    (void)blobs[51]->GetData();
     EXPECT_EQ(doc.GetLoadedLargeCount(), 51u);
     EXPECT_TRUE(blobs[0].IsLoaded());
     EXPECT_FALSE(blobs[1].IsLoaded());
@@ -179,15 +179,15 @@ TEST(AdpStore, SwapRuleKeepsFiftyOneLargeObjects)
     // 60 loaded, 55 of them pinned: the unpinned ones go and the rule stops.
     std::vector<std::unique_ptr<Memory::AutoLockPtr>> pins;
     for (int i = 60; i < 115; ++i) {
-        (void)blobs[i]->data;
+        (void)blobs[i]->GetData();
         pins.push_back(std::make_unique<Memory::AutoLockPtr>(blobs[i]));
     }
     EXPECT_EQ(doc.GetLoadedLargeCount(), 55u);
     for (int i = 60; i < 115; ++i) EXPECT_TRUE(blobs[i].IsLoaded());
-    (void)blobs[115]->data;
+    (void)blobs[115]->GetData();
     EXPECT_EQ(doc.GetLoadedLargeCount(), 56u) << "every unpinned one swapped, then stopped";
     pins.clear();
-    (void)blobs[116]->data;
+    (void)blobs[116]->GetData();
     EXPECT_EQ(doc.GetLoadedLargeCount(), 51u);
 }
 
@@ -204,7 +204,7 @@ TEST(AdpStore, ByteBudgetBoundsLargeObjects)
     auto stream = std::make_shared<IO::ConstStringBuffer>(store.Bytes());
     ADP::Document doc(stream, nullptr, 10, nullptr, options);
     for (std::uint64_t n = 1; n <= 40; ++n) {
-        EXPECT_EQ(BlobAt(doc, n)->data.size(), big.size());
+        EXPECT_EQ(BlobAt(doc, n)->GetData().size(), big.size());
         EXPECT_LE(doc.GetLoadedLargeBytes(), options.byteBudget + big.size() + 1024) << n;
     }
     EXPECT_LE(doc.GetLoadedLargeCount(), 4u);
@@ -219,8 +219,8 @@ TEST(AdpStore, PinnedPointersStayValid)
     {
         // What operator-> hands out is pinned for the whole expression.
         auto&& held = first.operator->();
-        for (std::uint64_t n = 2; n <= 80; ++n) (void)BlobAt(doc, n)->data;
-        EXPECT_EQ(held->data, "data 1");
+        for (std::uint64_t n = 2; n <= 80; ++n) (void)BlobAt(doc, n)->GetData();
+        EXPECT_EQ(held->GetData(), "data 1");
     }
     // A pinned object that is deleted stays alive for its pin.
     Memory::AutoLockPtr pin(first);
@@ -228,7 +228,7 @@ TEST(AdpStore, PinnedPointersStayValid)
     ASSERT_EQ(doc.TakeSnapshot(), 1);
     doc.DeleteObject(first);
     EXPECT_FALSE(first.IsLoaded());
-    EXPECT_EQ(raw->data, "data 1");
+    EXPECT_EQ(raw->GetData(), "data 1");
 }
 
 TEST(AdpStore, ChangedStreamComesBackFromTheTemporaryStore)
@@ -238,15 +238,15 @@ TEST(AdpStore, ChangedStreamComesBackFromTheTemporaryStore)
     ADP::Document& doc = store;
     BlobPtr b = BlobAt(doc, 1);
     b.SetModified();
-    b->data = "changed";
-    for (std::uint64_t n = 2; n <= 60; ++n) (void)BlobAt(doc, n)->data;
+    b->SetData("changed");
+    for (std::uint64_t n = 2; n <= 60; ++n) (void)BlobAt(doc, n)->GetData();
     ASSERT_FALSE(b.IsLoaded());
     EXPECT_EQ(doc.GetCOSObject(COS::ObjID(1, 0))->Text(), "changed") << "the current state, not the file's";
-    EXPECT_EQ(b->data, "changed");
+    EXPECT_EQ(b->GetData(), "changed");
     EXPECT_TRUE(b.GetRep()->modified);
     // Swapped out and back again, the change is still there.
-    for (std::uint64_t n = 2; n <= 60; ++n) (void)BlobAt(doc, n)->data;
-    EXPECT_EQ(b->data, "changed");
+    for (std::uint64_t n = 2; n <= 60; ++n) (void)BlobAt(doc, n)->GetData();
+    EXPECT_EQ(b->GetData(), "changed");
 }
 
 TEST(AdpStore, LookupsAndReadErrors)
