@@ -43,6 +43,9 @@ struct DocumentOptions {
     bool reuseFreeNumbers = true;
     // How many objects a save packs into one object stream.
     std::uint16_t maxObjectsPerObjectStream = 200;
+    // Objects read keep references to missing objects; a user resolving one
+    // gets null then. Off: such references are read as null.
+    bool keepDanglingReferences = false;
 };
 
 // The version of a new file: 0..7 for "1.0".."1.7", and its cross-reference form.
