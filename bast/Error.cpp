@@ -201,6 +201,20 @@ std::wstring Errors::ToString(bool oneLine) const
     return s.str();
 }
 
+const char* Errors::what() const noexcept
+{
+    if (whatText.empty() || whatCount != size()) {
+        try {
+            std::string text = empty() ? std::string("no error records") : U16ToU8(ToString(true));
+            whatText = std::move(text);
+            whatCount = size();
+        } catch (...) {
+            return "Corvane::Bast::Errors (the record text could not be built)";
+        }
+    }
+    return whatText.c_str();
+}
+
 namespace {
 template <class T>
 std::wstring Format(T value)

@@ -65,7 +65,10 @@ public:
 };
 
 // The exception: the list of records itself, the first from the throw site.
-class Errors : public std::vector<Error> {
+// what() gives the records on one line (UTF-8), built on first call and
+// built again once records were added; a record edited in place after a
+// what() call is not seen by the next one.
+class Errors : public std::exception, public std::vector<Error> {
 public:
     Errors() = default;
     Errors(const ErrorInfo& info, const char* function, int line,
@@ -76,6 +79,12 @@ public:
 
     // The code text of the last record, empty for an empty list.
     std::string LastCode() const { return empty() ? std::string() : back().code; }
+
+    const char* what() const noexcept override;
+
+private:
+    mutable std::string whatText;
+    mutable std::size_t whatCount = 0;  // the records whatText describes
 };
 
 // Formats a value for a detail text in the "C" locale.

@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "bast/Error.h"
+#include "tests/bast/ErrorPrinter.h"
 
 using namespace Corvane;
 using namespace Corvane::Bast;
@@ -57,6 +59,32 @@ TEST(Error, ThrowMacroRecordsCodeFunctionAndLine)
         EXPECT_EQ(e[0].Data1, L"detail");
         EXPECT_EQ(e.LastCode(), "Bast::wrongFormat");
     }
+}
+
+TEST(Error, ErrorsAreStandardExceptionsWhoseTextIsTheRecordList)
+{
+    try {
+        CORVANE_THROW(Bast::wrongParam, "Corvane::Bast::Test", L"p\u00e9");
+    } catch (const std::exception& e) {
+        auto* errors = dynamic_cast<const Errors*>(&e);
+        ASSERT_NE(errors, nullptr);
+        const std::string first = e.what();
+        EXPECT_EQ(first.rfind("#0: Code: Bast::wrongParam, Function: Corvane::Bast::Test, Line: ", 0), 0u) << first;
+        EXPECT_NE(first.find(", Data1: p\xC3\xA9"), std::string::npos) << "UTF-8 text";
+        EXPECT_EQ(e.what(), e.what()) << "the text is built once";
+
+        // A record added on the way up is part of the next text.
+        Errors copy = *errors;
+        copy.emplace_back(ErrorInfo("Bast::unknown"), "Outer", 0);
+        EXPECT_EQ(std::string(copy.what()), first + "; #1: Code: Bast::unknown, Function: Outer");
+        EXPECT_EQ(std::string(errors->what()), first);
+
+        std::ostringstream printed;
+        PrintTo(copy, &printed);
+        EXPECT_EQ(printed.str(), copy.what());
+        return;
+    }
+    FAIL() << "nothing was raised";
 }
 
 TEST(Error, CodeNames)

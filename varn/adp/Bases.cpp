@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "varn/Errors.h"
+#include "varn/adp/Library.h"
+#include "varn/adp/Values.h"
 #include "varn/cos/filters/CCITTFax.h"
 #include "varn/cos/filters/Filter.h"
 #include "varn/cos/filters/JBIG2.h"
@@ -37,7 +39,248 @@ StringBase::StringBase(Document&, const COS::ObjectPtr& object) : CommonProperti
         CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::ADP::StringBase::StringBase", KindOf(object));
 }
 
+// ---------------------------------------------------------------- key kinds
+
+namespace {
+
+// Resolves nothing: values reach the kinds resolved already.
+class NoResolver final : public ObjectResolver {
+public:
+    Bast::Errors GetCOSObject(const COS::ObjectPtr&, COS::ObjectPtr&) override
+    {
+        return Bast::Errors(ToErrorInfo(ERR_OBJECT_NOT_FOUND), "Corvane::Varn::ADP::KeyedSource::ReadKeys", __LINE__);
+    }
+};
+
+// Reads value as a T through an accessor, leniently; a conversion error of
+// the value itself (a malformed number) counts as of no use.
+template <class T, class Get>
+bool Decode(const COS::ObjectPtr& value, T& out, Get get)
+{
+    NoResolver none;
+    try {
+        return get(false, value, none, out);
+    } catch (const Bast::Errors&) {
+        return false;
+    }
+}
+
+// The operation set of a value member of type T.
+template <class T, bool (*Get)(bool, COS::ObjectPtr, ObjectResolver&, T&), COS::ObjectPtr (*Write)(const T&),
+          void (*Default)(T&, const KeyDefault&)>
+struct ValueKind {
+    static bool Read(Document&, const COS::ObjectPtr& value, void* member)
+    {
+        T decoded{};
+        if (!Decode(value, decoded, Get)) return false;
+        *static_cast<T*>(member) = std::move(decoded);
+        return true;
+    }
+    static bool Same(const COS::ObjectPtr& value, const void* member)
+    {
+        T decoded{};
+        return Decode(value, decoded, Get) && decoded == *static_cast<const T*>(member);
+    }
+    static COS::ObjectPtr WriteMember(const void* member) { return Write(*static_cast<const T*>(member)); }
+    static void SetDefault(void* member, const KeyDefault& def) { Default(*static_cast<T*>(member), def); }
+    static bool IsDefault(const void* member, const KeyDefault& def)
+    {
+        T value{};
+        Default(value, def);
+        return value == *static_cast<const T*>(member);
+    }
+    static constexpr KeyKind kind{&Read, &Same, &WriteMember, &SetDefault, &IsDefault};
+};
+
+template <class T>
+void NumberDefault(T& out, const KeyDefault& def)
+{
+    out = static_cast<T>(def.number);
+}
+void StringDefault(std::string& out, const KeyDefault& def) { out.assign(def.text); }
+void TextDefault(std::wstring& out, const KeyDefault& def) { out.assign(def.text.begin(), def.text.end()); }
+template <class T>
+void EmptyDefault(T& out, const KeyDefault&)
+{
+    out.clear();
+}
+
+template <class T>
+COS::ObjectPtr WriteNumber(const T& value)
+{
+    return COS::NewObject(value);
+}
+COS::ObjectPtr WriteString(const std::string& value) { return COS::NewString(value); }
+COS::ObjectPtr WriteName(const std::string& value) { return COS::NewName(value); }
+COS::ObjectPtr WriteText(const std::wstring& value)
+{
+    COS::ObjectPtr out;
+    MakeTextString(out, value);
+    return out;
+}
+COS::ObjectPtr WriteDoubles(const std::vector<double>& value)
+{
+    COS::ObjectPtr out;
+    MakeArrayOfDouble(out, value);
+    return out;
+}
+COS::ObjectPtr WriteInt32s(const std::vector<std::int32_t>& value)
+{
+    COS::ObjectPtr out;
+    MakeArrayOfInteger(out, value);
+    return out;
+}
+COS::ObjectPtr WriteStrings(const std::vector<std::string>& value)
+{
+    COS::ObjectPtr out;
+    MakeArrayOfString(out, value);
+    return out;
+}
+COS::ObjectPtr WriteNames(const std::vector<std::string>& value)
+{
+    COS::ObjectPtr out;
+    MakeArrayOfName(out, value);
+    return out;
+}
+
+bool GetStringOnly(bool raise, COS::ObjectPtr value, ObjectResolver& doc, std::string& out)
+{
+    return GetString(raise, std::move(value), doc, out);
+}
+bool GetTextLenient(bool raise, COS::ObjectPtr value, ObjectResolver& doc, std::wstring& out)
+{
+    // Text from a document is never refused for damage.
+    COS::ObjectPtr string = ResolveReference(raise, std::move(value), doc);
+    if (!string || !string->IsString()) return false;
+    out = DecodeTextLeniently(string->Text());
+    return true;
+}
+bool GetStrings(bool raise, COS::ObjectPtr value, ObjectResolver& doc, std::vector<std::string>& out)
+{
+    return GetArrayOfString(raise, std::move(value), doc, out);
+}
+bool GetNames(bool raise, COS::ObjectPtr value, ObjectResolver& doc, std::vector<std::string>& out)
+{
+    return GetArrayOfName(raise, std::move(value), doc, out);
+}
+
+}  // namespace
+
+namespace Detail {
+
+const KeyKind boolKind = ValueKind<bool, GetBoolean, WriteNumber<bool>, NumberDefault<bool>>::kind;
+const KeyKind int32Kind =
+    ValueKind<std::int32_t, GetInteger<std::int32_t>, WriteNumber<std::int32_t>, NumberDefault<std::int32_t>>::kind;
+const KeyKind int64Kind =
+    ValueKind<std::int64_t, GetInteger<std::int64_t>, WriteNumber<std::int64_t>, NumberDefault<std::int64_t>>::kind;
+const KeyKind uint32Kind = ValueKind<std::uint32_t, GetInteger<std::uint32_t>, WriteNumber<std::uint32_t>,
+                                     NumberDefault<std::uint32_t>>::kind;
+const KeyKind doubleKind = ValueKind<double, GetDouble, WriteNumber<double>, NumberDefault<double>>::kind;
+const KeyKind stringKind = ValueKind<std::string, GetStringOnly, WriteString, StringDefault>::kind;
+const KeyKind nameKind = ValueKind<std::string, GetName, WriteName, StringDefault>::kind;
+const KeyKind textKind = ValueKind<std::wstring, GetTextLenient, WriteText, TextDefault>::kind;
+const KeyKind doubleArrayKind =
+    ValueKind<std::vector<double>, GetArrayOfDoubleT1, WriteDoubles, EmptyDefault<std::vector<double>>>::kind;
+const KeyKind int32ArrayKind = ValueKind<std::vector<std::int32_t>, GetArrayOfIntegerT1<std::int32_t>, WriteInt32s,
+                                         EmptyDefault<std::vector<std::int32_t>>>::kind;
+const KeyKind stringArrayKind =
+    ValueKind<std::vector<std::string>, GetStrings, WriteStrings, EmptyDefault<std::vector<std::string>>>::kind;
+const KeyKind nameArrayKind =
+    ValueKind<std::vector<std::string>, GetNames, WriteNames, EmptyDefault<std::vector<std::string>>>::kind;
+
+COS::ObjectPtr WriteHandle(const Memory::SwapablePtrBase& handle)
+{
+    if (!handle) return {};
+    if (handle.IsIndirect()) return COS::NewObject(handle.GetObjID());
+    const Memory::ObjRep* rep = handle.GetRep();
+    if (!rep->object) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::ADP::KeyedSource::WriteKeys");
+    COS::ObjectPtr out = COS::NewObject();
+    rep->object->SaveSerialize(out);
+    return out;
+}
+
+void ResetHandle(void* member, const KeyDefault&) { static_cast<Memory::SwapablePtrBase*>(member)->Reset(); }
+
+bool IsEmptyHandle(const void* member, const KeyDefault&)
+{
+    return !static_cast<const Memory::SwapablePtrBase*>(member)->IsSet();
+}
+
+}  // namespace Detail
+
 // ---------------------------------------------------------------- KeyedSource
+
+void KeyedSource::SetKeyDefaults(void* object, std::span<const KeyDef> keys)
+{
+    for (const KeyDef& k : keys) k.kind->setDefault(k.member(object), k.def);
+}
+
+void KeyedSource::ReadKeys(Document& doc, void* object, std::span<const KeyDef> keys, bool strict)
+{
+    static constexpr const char* fn = "Corvane::Varn::ADP::KeyedSource::ReadKeys";
+    if (keys.size() > kMaxKeys) CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(keys.size()));
+    SetKeyDefaults(object, keys);
+    keysRead = 0;
+    resolved.clear();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const KeyDef& k = keys[i];
+        COS::ObjectPtr value = Value(k.key);
+        if (!value) {
+            if (strict && k.need == required) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, fn, Bast::ToWStr(std::string(k.key)));
+            continue;
+        }
+        // Handles bind references as their class says; values are read resolved.
+        if (k.kind->same && value->IsReference()) {
+            value = ResolveReference(strict, std::move(value), doc);
+            if (!value) continue;  // unreadable: kept as it stands
+            resolved.emplace_back(i, value);
+        }
+        if (k.kind->read(doc, value, k.member(object))) {
+            keysRead |= std::uint64_t{1} << i;
+        } else if (strict) {
+            CORVANE_THROW(ERR_PDF_SYNTAX, fn, Bast::ToWStr(std::string(k.key)),
+                          Bast::ToWStr(COS::GetKindName(value->GetKind())));
+        }
+    }
+}
+
+void KeyedSource::WriteKeys(COS::Dictionary& dict, const void* object, std::span<const KeyDef> keys) const
+{
+    void* const members = const_cast<void*>(object);  // read only: the member functions are shared
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const KeyDef& k = keys[i];
+        const void* member = k.member(members);
+        const bool wasRead = i < kMaxKeys && (keysRead >> i & 1) != 0;
+        // Absent or refused and still at the default: kept as it stands. A
+        // new object holds its required values, defaults included.
+        const bool mustHold = !source && k.need == required && k.kind->same;
+        if (!wasRead && !mustHold && k.kind->isDefault(member, k.def)) continue;
+        if (wasRead && k.kind->same) {
+            COS::ObjectPtr before = Value(k.key);
+            for (const auto& [index, value] : resolved)
+                if (index == i) before = value;
+            if (before && k.kind->same(before, member)) continue;  // unchanged: the source's value stays
+        }
+        dict.Set(k.key, k.kind->write(member));  // nothing to write removes the key
+    }
+}
+
+Bast::Errors KeyedSource::ValidateKeys(const void* object, std::span<const KeyDef> keys, const char* function) const
+{
+    Bast::Errors errors;
+    void* const members = const_cast<void*>(object);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const KeyDef& k = keys[i];
+        if (k.need != required) continue;
+        const void* member = k.member(members);
+        const bool wasRead = i < kMaxKeys && (keysRead >> i & 1) != 0;
+        const bool empty = k.kind->same ? !wasRead && k.kind->isDefault(member, k.def) && !Value(k.key)
+                                        : k.kind->isDefault(member, k.def);
+        if (empty) errors.emplace_back(ToErrorInfo(ERR_PDF_OBJECT_DAMAGED), function, __LINE__,
+                                       Bast::ToWStr(std::string(k.key)));
+    }
+    return errors;
+}
 
 COS::ObjectPtr KeyedSource::Value(std::string_view key) const
 {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,20 +107,229 @@ protected:
     StringBase(Document& doc, const COS::ObjectPtr& object);
 };
 
-// What dictionary and stream classes share: the kept source and the
-// write-back that preserves it. A subclass reads a modelled key with
-// Take(key) (the value, or empty) and marks it read only when its member
-// accepted the value; a value it refused is left for the write-back to keep.
+// ---------------------------------------------------------------- key tables
+//
+// A typed dictionary or stream class declares its keys once, in a table:
+//
+//     class Dictionary_Border : public TypedDictionary<Dictionary_Border> {
+//     public:
+//         Dictionary_Border() { SetKeyDefaults(); }
+//         Dictionary_Border(Document& doc, const COS::ObjectPtr& o) : TypedDictionary(doc, o) { ReadKeys(doc); }
+//         double width;
+//         std::string style;
+//         static constexpr KeyDef keys[] = {
+//             Key<&Dictionary_Border::width>("W", optional, 1),
+//             NameKey<&Dictionary_Border::style>("S", optional, "S"),
+//         };
+//     };
+//
+// Each entry names the key (once), the member, the member's kind (found from
+// the member's type: bool, the integer types, double, std::string (a string,
+// or a name through NameKey), std::wstring (text), vectors of numbers and of
+// strings or names, and typed handles Memory::SwapablePtr<T>), whether the
+// key is required, and its default. From the table the base
+//   reads     every key into its member, leniently: a value of the wrong
+//             kind (or a direct value its class refuses) leaves the member at
+//             its default and stays in the source, to be written back as it
+//             was; strictly, it raises;
+//   validates required keys (ValidateKeys; strict reading raises);
+//   writes    starting from the source's entries: a key whose member still
+//             holds what its source value reads as keeps that value byte for
+//             byte (3.7 read into an integer stays 3.7 while the integer is
+//             3); a changed member is written anew; a handle emptied by its
+//             user removes the key; a member never read is written only when
+//             it left its default (a new object also writes its required
+//             values).
+// Nothing is stored per key beyond one bit ("read into the member") and, for
+// a value reached through a reference, the value it named: change is found by
+// reading the source value again at write-back, so unchanged values need no
+// copy. A class's own rules (checks across keys, derived entries) are written
+// by hand around these calls. Tables are constexpr arrays of small
+// descriptors; only one function per member and one operation set per member
+// type are instantiated.
+
+enum class Need : std::uint8_t { optional, required };
+inline constexpr Need optional = Need::optional;
+inline constexpr Need required = Need::required;
+
+// A key's default: a number (booleans, integers, reals) or a text (strings,
+// names, text). Handles and vectors default to empty.
+struct KeyDefault {
+    constexpr KeyDefault() noexcept = default;
+    constexpr KeyDefault(double n) noexcept : number(n) {}
+    constexpr KeyDefault(const char* t) noexcept : text(t) {}
+    double number = 0;
+    std::string_view text;
+};
+
+// The operations on members of one type; member points at the member.
+struct KeyKind {
+    // Reads value (not a reference, except for handles, which bind references
+    // as their class says) into member; false when it is of no use to it,
+    // leaving member as it was. Only handle construction may raise.
+    bool (*read)(Document& doc, const COS::ObjectPtr& value, void* member);
+    // Whether member holds what value reads as; null for handles, whose
+    // objects keep their own source.
+    bool (*same)(const COS::ObjectPtr& value, const void* member);
+    // The member's COS form; empty when it has none (the key goes).
+    COS::ObjectPtr (*write)(const void* member);
+    void (*setDefault)(void* member, const KeyDefault& def);
+    bool (*isDefault)(const void* member, const KeyDefault& def);
+};
+
+// One key of a table.
+struct KeyDef {
+    std::string_view key;
+    const KeyKind* kind;
+    void* (*member)(void* object);  // the member within the typed object
+    Need need;
+    KeyDefault def;
+};
+
+namespace Detail {
+
+template <class M>
+struct MemberOf;
+template <class C, class T>
+struct MemberOf<T C::*> {
+    using Class = C;
+    using Type = T;
+};
+
+template <auto M>
+void* MemberAt(void* object)
+{
+    using Class = typename MemberOf<decltype(M)>::Class;
+    return &(static_cast<Class*>(object)->*M);
+}
+
+// The operation sets, one per member type (Bases.cpp).
+extern const KeyKind boolKind, int32Kind, int64Kind, uint32Kind, doubleKind, stringKind, nameKind, textKind,
+    doubleArrayKind, int32ArrayKind, stringArrayKind, nameArrayKind;
+
+template <class T>
+struct KindFor;
+template <>
+struct KindFor<bool> {
+    static constexpr const KeyKind* kind = &boolKind;
+};
+template <>
+struct KindFor<std::int32_t> {
+    static constexpr const KeyKind* kind = &int32Kind;
+};
+template <>
+struct KindFor<std::int64_t> {
+    static constexpr const KeyKind* kind = &int64Kind;
+};
+template <>
+struct KindFor<std::uint32_t> {
+    static constexpr const KeyKind* kind = &uint32Kind;
+};
+template <>
+struct KindFor<double> {
+    static constexpr const KeyKind* kind = &doubleKind;
+};
+template <>
+struct KindFor<std::string> {
+    static constexpr const KeyKind* kind = &stringKind;
+    static constexpr const KeyKind* name = &nameKind;
+};
+template <>
+struct KindFor<std::wstring> {
+    static constexpr const KeyKind* kind = &textKind;
+};
+template <>
+struct KindFor<std::vector<double>> {
+    static constexpr const KeyKind* kind = &doubleArrayKind;
+};
+template <>
+struct KindFor<std::vector<std::int32_t>> {
+    static constexpr const KeyKind* kind = &int32ArrayKind;
+};
+template <>
+struct KindFor<std::vector<std::string>> {
+    static constexpr const KeyKind* kind = &stringArrayKind;
+    static constexpr const KeyKind* name = &nameArrayKind;
+};
+
+// A direct value whose construction raises counts as refused: the value
+// stays in the source for write-back.
+template <class T>
+bool ReadHandle(Document& doc, const COS::ObjectPtr& value, void* member)
+{
+    auto& handle = *static_cast<Memory::SwapablePtr<T>*>(member);
+    try {
+        handle = MakeTypedHandle<T>(doc, value, false);
+    } catch (const Bast::Errors&) {
+        handle.Reset();
+    }
+    return static_cast<bool>(handle);
+}
+// The handle's COS form: a reference, or its object's own write-back.
+COS::ObjectPtr WriteHandle(const Memory::SwapablePtrBase& handle);
+template <class T>
+COS::ObjectPtr WriteHandleOf(const void* member)
+{
+    return WriteHandle(*static_cast<const Memory::SwapablePtr<T>*>(member));
+}
+void ResetHandle(void* member, const KeyDefault&);
+bool IsEmptyHandle(const void* member, const KeyDefault&);
+
+template <class T>
+struct KindFor<Memory::SwapablePtr<T>> {
+    static constexpr KeyKind handleKind{&ReadHandle<T>, nullptr, &WriteHandleOf<T>, &ResetHandle, &IsEmptyHandle};
+    static constexpr const KeyKind* kind = &handleKind;
+};
+
+}  // namespace Detail
+
+// A table entry for the member M (a pointer to member), its kind found from
+// the member's type.
+template <auto M>
+constexpr KeyDef Key(std::string_view key, Need need = optional, KeyDefault def = {})
+{
+    using Type = typename Detail::MemberOf<decltype(M)>::Type;
+    return KeyDef{key, Detail::KindFor<Type>::kind, &Detail::MemberAt<M>, need, def};
+}
+// The same for a std::string (or a vector of them) holding a name.
+template <auto M>
+constexpr KeyDef NameKey(std::string_view key, Need need = optional, KeyDefault def = {})
+{
+    using Type = typename Detail::MemberOf<decltype(M)>::Type;
+    return KeyDef{key, Detail::KindFor<Type>::name, &Detail::MemberAt<M>, need, def};
+}
+
+// What dictionary and stream classes share: the kept source, the key-table
+// engine and the write-back that preserves the source.
 class KeyedSource {
 public:
     // The COS object the typed object was read from; empty for a new one.
     const COS::ObjectPtr& GetSource() const noexcept { return source; }
+
+    // The most keys one table may hold.
+    static constexpr std::size_t kMaxKeys = 64;
 
 protected:
     KeyedSource() noexcept = default;
     explicit KeyedSource(COS::ObjectPtr object) noexcept : source(std::move(object)) {}
     void KeepSource(COS::ObjectPtr object) noexcept { source = std::move(object); }
 
+    // ---- the key table; object is the typed object holding the members
+    // Sets every member to its default.
+    static void SetKeyDefaults(void* object, std::span<const KeyDef> keys);
+    // Sets the defaults, then reads every key of the source. Strict: a value
+    // of no use raises ERR_PDF_SYNTAX, a missing required key
+    // ERR_PDF_OBJECT_DAMAGED (the key as data); a reference that cannot be
+    // read raises as the store reports it. More than kMaxKeys keys raise
+    // ERR_INCONSISTENCY.
+    void ReadKeys(Document& doc, void* object, std::span<const KeyDef> keys, bool strict);
+    // Writes the members into dict, which holds the source's entries.
+    void WriteKeys(COS::Dictionary& dict, const void* object, std::span<const KeyDef> keys) const;
+    // One ERR_PDF_OBJECT_DAMAGED record (the key as data) per required key
+    // that the write-back would leave without a value.
+    Bast::Errors ValidateKeys(const void* object, std::span<const KeyDef> keys, const char* function) const;
+
+    // ---- keys a class handles by hand
     // The source's value under key (references not resolved), or empty.
     COS::ObjectPtr Value(std::string_view key) const;
     // Notes that key was read into a member.
@@ -143,7 +353,10 @@ protected:
 
 private:
     COS::ObjectPtr source;  // never changed: shared with the file layer
-    std::vector<std::string> read;
+    std::uint64_t keysRead = 0;  // bit i: table key i was read into its member
+    // The values that references of the source named, by table index.
+    std::vector<std::pair<std::size_t, COS::ObjectPtr>> resolved;
+    std::vector<std::string> read;  // keys read by hand
 };
 
 // The base of every typed dictionary.
@@ -158,6 +371,40 @@ protected:
     DictionaryBase(Document& doc, const COS::ObjectPtr& object);
     // The start of every write-back: a dictionary holding the source's entries.
     COS::ObjectPtr BeginSave() const;
+};
+
+// The base of a typed dictionary declared by its key table C::keys (see
+// above). C calls SetKeyDefaults() in its default constructor and
+// ReadKeys(doc) in its loading one; it may override SaveRules to add
+// entries of its own after the table's.
+template <class C>
+class TypedDictionary : public DictionaryBase {
+public:
+    void SaveSerialize(COS::ObjectPtr& out) const override
+    {
+        COS::ObjectPtr dict = BeginSave();
+        WriteKeys(dict->GetDictionary(), Self(), C::keys);
+        SaveRules(dict->GetDictionary());
+        out = std::move(dict);
+    }
+    // The required keys that have no value.
+    Bast::Errors ValidateKeys() const { return KeyedSource::ValidateKeys(Self(), C::keys, validateName); }
+
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::CheckOnRequest;
+    static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsDictionary(); }
+
+protected:
+    TypedDictionary() noexcept = default;
+    TypedDictionary(Document& doc, const COS::ObjectPtr& object) : DictionaryBase(doc, object) {}
+
+    void SetKeyDefaults() { KeyedSource::SetKeyDefaults(Self(), C::keys); }
+    void ReadKeys(Document& doc, bool strict = false) { KeyedSource::ReadKeys(doc, Self(), C::keys, strict); }
+    virtual void SaveRules(COS::Dictionary&) const {}
+
+private:
+    static constexpr const char* validateName = "Corvane::Varn::ADP::TypedDictionary::ValidateKeys";
+    C* Self() noexcept { return static_cast<C*>(this); }
+    const C* Self() const noexcept { return static_cast<const C*>(this); }
 };
 
 // The base of every typed stream. It keeps the stream as read, its data

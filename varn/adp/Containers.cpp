@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <unordered_map>
 
 #include "varn/Errors.h"
 #include "varn/adp/Library.h"
@@ -80,11 +81,61 @@ COS::ObjectPtr ResolveFillValue(Document& doc, bool strict, const COS::ObjectPtr
     return {};
 }
 
-COS::ObjectPtr KeptElements::At(std::size_t index) const
+void KeptElements::Set(std::vector<const void*> current, std::vector<COS::ObjectPtr> kept,
+                       std::vector<Memory::RefPtr> shared)
 {
-    const auto it = std::lower_bound(values.begin(), values.end(), index,
-                                     [](const auto& entry, std::size_t i) { return entry.first < i; });
-    return it != values.end() && it->first == index ? it->second : COS::ObjectPtr();
+    if (kept.size() != current.size()) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::ADP::Detail::KeptElements::Set");
+    layout = std::move(current);
+    values = std::move(kept);
+    holds = std::move(shared);
+}
+
+std::vector<COS::ObjectPtr> KeptElements::Place(const std::vector<const void*>& current) const
+{
+    std::vector<COS::ObjectPtr> out(current.size());
+    if (layout.empty()) return out;
+    // Where each identity first stood in the layout.
+    std::unordered_map<const void*, std::size_t> at;
+    at.reserve(layout.size());
+    for (std::size_t i = 0; i < layout.size(); ++i)
+        if (layout[i]) at.emplace(layout[i], i);
+
+    // The slots between two handles found in both, in the same order (or the
+    // ends), form a gap of each; its empty slots take the layout gap's values
+    // in order when both gaps hold as many empty slots, else slot by slot when
+    // both gaps are as long (an empty slot was given a handle), else none.
+    // Handles out of order count as new; the gaps do not overlap, so this is
+    // linear.
+    const auto placeGap = [&](std::size_t curFrom, std::size_t curTo, std::size_t layFrom, std::size_t layTo) {
+        std::size_t curEmpty = 0, layEmpty = 0;
+        for (std::size_t k = curFrom; k < curTo; ++k) curEmpty += current[k] ? 0 : 1;
+        for (std::size_t k = layFrom; k < layTo; ++k) layEmpty += layout[k] ? 0 : 1;
+        if (curEmpty == layEmpty) {
+            std::size_t k = layFrom;
+            for (std::size_t c = curFrom; c < curTo; ++c) {
+                if (current[c]) continue;
+                while (layout[k]) ++k;
+                out[c] = values[k++];
+            }
+        } else if (curTo - curFrom == layTo - layFrom) {
+            for (std::size_t c = curFrom, k = layFrom; c < curTo; ++c, ++k)
+                if (!current[c] && !layout[k]) out[c] = values[k];
+        }
+    };
+    std::size_t curFrom = 0, layFrom = 0;
+    for (std::size_t i = 0; i <= current.size(); ++i) {
+        std::size_t p = layout.size();
+        if (i < current.size()) {
+            if (!current[i]) continue;
+            const auto it = at.find(current[i]);
+            if (it == at.end() || it->second < layFrom) continue;  // new here: part of the gap
+            p = it->second;
+        }
+        placeGap(curFrom, i, layFrom, p);
+        curFrom = i + 1;
+        layFrom = p + 1;
+    }
+    return out;
 }
 
 COS::ObjectPtr CopyValue(const COS::ObjectPtr& value) { return value ? COS::NewObject(*value) : COS::ObjectPtr(); }

@@ -19,8 +19,10 @@
 // Nothing of the file is lost on write-back: a dictionary entry that no map
 // took is kept and written after the maps (unless a map now holds its key);
 // an array element that no handle took writes back its own value instead of
-// null as long as the handles of the array stand as they were read.
+// null wherever its place among the handles can still be found (see
+// KeptElements): erasing, inserting or moving handles keeps it.
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <string>
@@ -100,28 +102,34 @@ const char* FillFunctionName()
 COS::ObjectPtr ResolveFillValue(Document& doc, bool strict, const COS::ObjectPtr& value, bool wantArray,
                                 const char* function);
 
-// The elements of a typed array that no handle took, with where they stood.
-// They are written back only while the array's handles stand exactly as they
-// stood after the last Fill (the layout: each handle's record); any edit of
-// the vector falls back to null for empty handles, so a kept value never
-// lands in a place it did not come from.
+// The elements of a typed array that no handle took, kept for write-back in
+// the place they hold among the array's handles. The layout after the last
+// Fill gives each slot's identity (the record of its handle, null for an
+// empty slot); an empty slot of the vector as it stands now takes the kept
+// value of the empty slot at the same distance after the same handle (or
+// after the start) in that layout, so erasing, inserting and moving handles
+// keep every value that still has its place. A slot whose place cannot be
+// found writes null. The records of the layout are shared, so no identity is
+// reused while it is kept.
 class KeptElements {
 public:
-    bool Empty() const noexcept { return values.empty(); }
-    void Add(std::size_t index, COS::ObjectPtr value) { values.emplace_back(index, std::move(value)); }
+    bool Empty() const noexcept { return layout.empty(); }
     void Clear() noexcept
     {
-        values.clear();
         layout.clear();
+        values.clear();
+        holds.clear();
     }
-    void SetLayout(std::vector<const void*> current) { layout = std::move(current); }
-    bool Matches(const std::vector<const void*>& current) const { return layout == current; }
-    // The kept value at index, or empty.
-    COS::ObjectPtr At(std::size_t index) const;
+    // values: one per slot of layout, empty where none is kept.
+    void Set(std::vector<const void*> current, std::vector<COS::ObjectPtr> kept, std::vector<Memory::RefPtr> shared);
+    // The kept value for each slot of current (empty where none), linear in
+    // the sizes.
+    std::vector<COS::ObjectPtr> Place(const std::vector<const void*>& current) const;
 
 private:
-    std::vector<std::pair<std::size_t, COS::ObjectPtr>> values;  // by ascending index
     std::vector<const void*> layout;
+    std::vector<COS::ObjectPtr> values;
+    std::vector<Memory::RefPtr> holds;
 };
 
 // A fresh copy of a kept value (the value stays shared with the file layer).
@@ -222,29 +230,29 @@ public:
         const COS::ObjectPtr array =
             Detail::ResolveFillValue(doc, strict, value, true, Detail::FillFunctionName<Array>());
         if (!array) return false;
-        if (!kept.Empty() && !kept.Matches(Layout())) kept.Clear();
         std::vector<H> added;
         added.reserve(array->GetArray().Count());
-        std::vector<std::pair<std::size_t, COS::ObjectPtr>> refused;
+        std::vector<COS::ObjectPtr> refused;
         for (const COS::ObjectPtr& element : array->GetArray()) {
             added.push_back(Detail::MakeElement<H>(doc, element, false));
-            if (!added.back() && !element->IsNull()) refused.emplace_back(items.size() + added.size() - 1, element);
+            refused.push_back(!added.back() && !element->IsNull() ? element : COS::ObjectPtr());
         }
+        std::vector<COS::ObjectPtr> placed = kept.Place(Layout());
         items.insert(items.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-        for (auto& [index, element] : refused) kept.Add(index, std::move(element));
-        if (!kept.Empty()) kept.SetLayout(Layout());
+        placed.insert(placed.end(), refused.begin(), refused.end());
+        KeepPlaced(std::move(placed));
         return true;
     }
 
     void SaveSerialize(COS::ObjectPtr& out) const override
     {
-        const bool keep = !kept.Empty() && kept.Matches(Layout());
+        const std::vector<COS::ObjectPtr> placed = kept.Empty() ? std::vector<COS::ObjectPtr>() : kept.Place(Layout());
         COS::ObjectPtr array = COS::NewArray();
         COS::Array& a = array->GetArray();
         a.Reserve(items.size());
         for (std::size_t i = 0; i < items.size(); ++i) {
             COS::ObjectPtr element;
-            if (keep && !items[i]) element = Detail::CopyValue(kept.At(i));
+            if (!items[i] && i < placed.size()) element = Detail::CopyValue(placed[i]);
             if (!element) SaveSerializeToObject(element, items[i]);
             a.PushBack(std::move(element));
         }
@@ -263,6 +271,14 @@ private:
         layout.reserve(items.size());
         for (const H& h : items) layout.push_back(h.GetRep());
         return layout;
+    }
+    void KeepPlaced(std::vector<COS::ObjectPtr> placed)
+    {
+        if (std::none_of(placed.begin(), placed.end(), [](const COS::ObjectPtr& v) { return v != nullptr; })) {
+            kept.Clear();
+            return;
+        }
+        kept.Set(Layout(), std::move(placed), std::vector<Memory::RefPtr>(items.begin(), items.end()));
     }
 
     Detail::KeptElements kept;
@@ -292,29 +308,38 @@ public:
         const char* function = Detail::FillFunctionName<Array2>();
         const COS::ObjectPtr array = Detail::ResolveFillValue(doc, strict, value, true, function);
         if (!array) return false;
-        if (!kept.Empty() && !kept.Matches(Layout())) kept.Clear();
         std::vector<Item> added;
         added.reserve(array->GetArray().Count());
-        std::vector<std::pair<std::size_t, COS::ObjectPtr>> refused;
+        std::vector<COS::ObjectPtr> refused;
         for (const COS::ObjectPtr& element : array->GetArray()) {
             Item item{Detail::MakeElement<HA>(doc, element, true), Detail::MakeElement<HB>(doc, element, true)};
             if (item.first && item.second) {
                 if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, function, Bast::ToWStr(added.size()));
                 item = Item{};
             }
-            if (!item.first && !item.second && !element->IsNull())
-                refused.emplace_back(items.size() + added.size(), element);
+            refused.push_back(!item.first && !item.second && !element->IsNull() ? element : COS::ObjectPtr());
             added.push_back(std::move(item));
         }
+        std::vector<COS::ObjectPtr> placed = kept.Place(Layout());
         items.insert(items.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-        for (auto& [index, element] : refused) kept.Add(index, std::move(element));
-        if (!kept.Empty()) kept.SetLayout(Layout());
+        placed.insert(placed.end(), refused.begin(), refused.end());
+        if (std::none_of(placed.begin(), placed.end(), [](const COS::ObjectPtr& v) { return v != nullptr; })) {
+            kept.Clear();
+        } else {
+            std::vector<Memory::RefPtr> shared;
+            shared.reserve(2 * items.size());
+            for (const Item& item : items) {
+                shared.push_back(item.first);
+                shared.push_back(item.second);
+            }
+            kept.Set(Layout(), std::move(placed), std::move(shared));
+        }
         return true;
     }
 
     void SaveSerialize(COS::ObjectPtr& out) const override
     {
-        const bool keep = !kept.Empty() && kept.Matches(Layout());
+        const std::vector<COS::ObjectPtr> placed = kept.Empty() ? std::vector<COS::ObjectPtr>() : kept.Place(Layout());
         COS::ObjectPtr array = COS::NewArray();
         COS::Array& a = array->GetArray();
         a.Reserve(items.size());
@@ -326,7 +351,7 @@ public:
             } else if (item.second) {
                 SaveSerializeToObject(element, item.second);
             } else {
-                if (keep) element = Detail::CopyValue(kept.At(i));
+                if (i < placed.size()) element = Detail::CopyValue(placed[i]);
                 if (!element) element = COS::NewNull();
             }
             a.PushBack(std::move(element));
@@ -340,14 +365,13 @@ public:
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsArray(); }
 
 private:
+    // One identity per item: the record of whichever handle is set.
     std::vector<const void*> Layout() const
     {
         std::vector<const void*> layout;
-        layout.reserve(2 * items.size());
-        for (const Item& item : items) {
-            layout.push_back(item.first.GetRep());
-            layout.push_back(item.second.GetRep());
-        }
+        layout.reserve(items.size());
+        for (const Item& item : items)
+            layout.push_back(item.first ? static_cast<const void*>(item.first.GetRep()) : item.second.GetRep());
         return layout;
     }
 

@@ -132,6 +132,8 @@ COS::DocumentOptions FileOptions()
     options.cacheObjectStreams = true;
     options.reuseFreeNumbers = true;
     options.maxObjectsPerObjectStream = 200;
+    // What is written back keeps every reference; resolving a missing one gives null.
+    options.keepDanglingReferences = true;
     return options;
 }
 
@@ -382,8 +384,17 @@ COS::ObjectPtr Document::GetCOSObject(const COS::ObjID& id)
 {
     if (!id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::ADP::Document::GetCOSObject");
     ObjRep* r = FindOrNull(id);
-    COS::ObjectPtr object =
-        r && r->modified ? CurrentState(*r) : fileDoc->ReadIndirectObject(*COS::NewObject(id));
+    COS::ObjectPtr object;
+    if (r && r->modified) {
+        object = CurrentState(*r);
+    } else {
+        // A reference to an object the file lacks names null: it is kept where
+        // it stands and resolved only here, when used.
+        // (The file layer supplies a missing catalog or Info itself.)
+        const bool root = (catalog && catalog.GetRep()->id == id) || (info && info.GetRep()->id == id);
+        if (!root && !fileDoc->CheckIfIndirectObjectExists(id)) return COS::NewNull();
+        object = fileDoc->ReadIndirectObject(*COS::NewObject(id));
+    }
     if (IsStreamObject(object)) fileDoc->DecodeIndirectObject(*object);
     return object;
 }
@@ -398,6 +409,24 @@ Bast::Errors Document::GetCOSObject(const COS::ObjectPtr& reference, COS::Object
         return errors;
     }
     return {};
+}
+
+// ---------------------------------------------------------------- views
+
+void Document::ChangeView(ObjRep& r, Memory::LoadFactoryFn factory, Memory::AcceptsFn accepts)
+{
+    static constexpr const char* fn = "Corvane::Varn::ADP::Document::ChangeView";
+    if (!r.id.IsValid() || r.document != this) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (r.lockCount > 0) CORVANE_THROW(ERR_OBJECT_BUSY, fn, Bast::ToWStr(r.id.number));
+    // An unchanged object is read again from the file: the new view starts
+    // from the very bytes the first one did.
+    COS::ObjectPtr state = r.modified ? CurrentState(r) : LoadCOSObject(r.id, false);
+    if (!state || !accepts(*state))
+        CORVANE_THROW(ERR_PDF_SYNTAX, fn, Bast::ToWStr(r.id.number),
+                      state ? Bast::ToWStr(COS::GetKindName(state->GetKind())) : std::wstring());
+    std::unique_ptr<Memory::Swapable> view = factory(*this, state);
+    Drop(r);
+    Attach(r, std::move(view));
 }
 
 // ---------------------------------------------------------------- creating and deleting

@@ -99,6 +99,18 @@ public:
     // The record for a reference, created on first request (nothing is read).
     Memory::ObjRepPtr GetObjectPtr(const COS::Object& reference);
 
+    // ---- several typed classes over one object
+    // A record holds one typed object at a time. A handle of another class
+    // asks for a view of its own: the record's current state (the object as
+    // changed, else as in the file) is read into the other class, which then
+    // replaces the record's object; changes made through the first view are
+    // part of that state, the record stays changed or unchanged as it was,
+    // and a save writes the object once. Refused, changing nothing: a state
+    // the class does not accept (ERR_PDF_SYNTAX, the object number and kind
+    // as data), a record pinned by a pointer in use (ERR_OBJECT_BUSY: the
+    // pointer would no longer see the object), or a constructor's error.
+    void ChangeView(Memory::ObjRep& record, Memory::LoadFactoryFn factory, Memory::AcceptsFn accepts);
+
     // ---- creating and deleting
     // Gives a direct object a new number; ERR_WRONG_PARAM when it has one.
     void AddNewObject(const Memory::SwapablePtrBase& handle);

@@ -107,6 +107,18 @@ void SwapablePtrBase::MarkModified(LoadFactoryFn factory) const
     rep->modified = true;
 }
 
+Swapable* SwapablePtrBase::ChangeView(LoadFactoryFn factory, AcceptsFn accepts, IsAFn isA) const
+{
+    static constexpr const char* fn = "Corvane::Varn::ADP::Memory::SwapablePtr::operator->";
+    if (!rep) CORVANE_THROW(ERR_MM_GENERAL_FAILURE, fn);
+    if (!rep->id.IsValid() || !rep->document) CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"direct");
+    RefPtr hold(*this);
+    rep->document->ChangeView(*rep, factory, accepts);
+    Swapable* object = rep->object.get();
+    if (!object || !isA(object)) CORVANE_THROW(ERR_MM_INCONSISTENCY, fn);
+    return object;
+}
+
 // ---------------------------------------------------------------- pins
 
 namespace {

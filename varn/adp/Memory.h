@@ -24,7 +24,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -140,6 +139,9 @@ public:
 
 // Builds a typed object from the COS object the store loaded.
 using LoadFactoryFn = std::unique_ptr<Swapable> (*)(Document& doc, const COS::ObjectPtr& object);
+// Whether a class takes an object's state; whether a typed object is of it.
+using AcceptsFn = bool (*)(const COS::Object& state);
+using IsAFn = bool (*)(const Swapable* object) noexcept;
 
 class SwapablePtrBase : public RefPtr {
 public:
@@ -163,6 +165,8 @@ protected:
     Swapable* Access(LoadFactoryFn factory, const char* function) const;
     // Marks an indirect object changed, loading it first.
     void MarkModified(LoadFactoryFn factory) const;
+    // The record's object seen through another class: see Get.
+    Swapable* ChangeView(LoadFactoryFn factory, AcceptsFn accepts, IsAFn isA) const;
 };
 
 // Holds a share and a pin of one object for its lifetime. Over a direct
@@ -209,17 +213,19 @@ public:
     void New() { SetNew(std::make_unique<T>()); }
 
     // The object, loaded on first use. An empty handle raises
-    // ERR_MM_GENERAL_FAILURE; load errors pass unchanged; a loaded object of
-    // another class empties this handle and raises std::bad_cast.
+    // ERR_MM_GENERAL_FAILURE; load errors pass unchanged. A record holding
+    // an object of another class (one indirect object reached through two
+    // typed classes) is given a T built over its current state, when T
+    // accepts that state (Document::ChangeView); pointers to the object it
+    // held are not to be used after that. A state T does not accept, a
+    // direct object of another class and a pinned record raise
+    // ERR_PDF_SYNTAX, ERR_PDF_SYNTAX and ERR_OBJECT_BUSY, leaving the record
+    // as it was.
     T* Get() const
     {
         Swapable* object = Access(&LoadFactory, "Corvane::Varn::ADP::Memory::SwapablePtr::operator->");
-        T* typed = dynamic_cast<T*>(object);
-        if (!typed) {
-            const_cast<SwapablePtr*>(this)->ReleaseRef();
-            throw std::bad_cast();
-        }
-        return typed;
+        if (T* typed = dynamic_cast<T*>(object)) return typed;
+        return static_cast<T*>(ChangeView(&LoadFactory, &AcceptsState, &IsA));
     }
     Pinned<T> operator->() const
     {
@@ -236,6 +242,8 @@ public:
     {
         return std::make_unique<T>(doc, object);
     }
+    static bool AcceptsState(const COS::Object& state) { return T::Accepts(state, false); }
+    static bool IsA(const Swapable* object) noexcept { return dynamic_cast<const T*>(object) != nullptr; }
 };
 
 // A scoped pin: the store does not swap the object out while it lives.

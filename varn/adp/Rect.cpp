@@ -22,6 +22,40 @@ COS::ObjectPtr WriteFour(const Number* const (&in)[4])
     return array;
 }
 
+// The kept array while the members hold what it reads as (normal puts the
+// values read in the class's order), else empty.
+COS::ObjectPtr Unchanged(const COS::ObjectPtr& source, const Number* const (&members)[4],
+                         void (*normal)(double (&)[4]))
+{
+    if (!source || source->GetArray().Count() != 4) return {};
+    double read[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        const COS::ObjectPtr n = source->GetArray().Get(i);
+        if (!n->IsNumber()) return {};
+        try {
+            read[i] = n->ToDouble();
+        } catch (const Bast::Errors&) {
+            return {};
+        }
+    }
+    normal(read);
+    for (std::size_t i = 0; i < 4; ++i)
+        if (read[i] != members[i]->GetValue()) return {};
+    return COS::NewObject(*source);
+}
+
+void RectangleOrder(double (&v)[4])
+{
+    if (v[2] < v[0]) std::swap(v[0], v[2]);
+    if (v[3] < v[1]) std::swap(v[1], v[3]);
+}
+
+void DiffOrder(double (&v)[4])
+{
+    for (double& d : v)
+        if (d < 0) d = 0;
+}
+
 }  // namespace
 
 Rectangle::Rectangle(Document& doc, const COS::ObjectPtr& object) : ArrayBase(doc, object)
@@ -30,9 +64,14 @@ Rectangle::Rectangle(Document& doc, const COS::ObjectPtr& object) : ArrayBase(do
     // Each axis on its own; equal coordinates stay as written.
     if (urx.GetValue() < llx.GetValue()) std::swap(llx, urx);
     if (ury.GetValue() < lly.GetValue()) std::swap(lly, ury);
+    source = object;
 }
 
-void Rectangle::SaveSerialize(COS::ObjectPtr& out) const { out = WriteFour({&llx, &lly, &urx, &ury}); }
+void Rectangle::SaveSerialize(COS::ObjectPtr& out) const
+{
+    out = Unchanged(source, {&llx, &lly, &urx, &ury}, RectangleOrder);
+    if (!out) out = WriteFour({&llx, &lly, &urx, &ury});
+}
 
 RectangleDiff::RectangleDiff(Document& doc, const COS::ObjectPtr& object) : ArrayBase(doc, object)
 {
@@ -40,8 +79,13 @@ RectangleDiff::RectangleDiff(Document& doc, const COS::ObjectPtr& object) : Arra
     for (Number* n : {&left, &top, &right, &bottom}) {
         if (n->GetValue() < 0) n->SetInteger(0);
     }
+    source = object;
 }
 
-void RectangleDiff::SaveSerialize(COS::ObjectPtr& out) const { out = WriteFour({&left, &top, &right, &bottom}); }
+void RectangleDiff::SaveSerialize(COS::ObjectPtr& out) const
+{
+    out = Unchanged(source, {&left, &top, &right, &bottom}, DiffOrder);
+    if (!out) out = WriteFour({&left, &top, &right, &bottom});
+}
 
 }  // namespace Corvane::Varn::ADP

@@ -1,7 +1,10 @@
 #pragma once
 // Four-number arrays: rectangles (corners put in order when read) and the
-// rectangle differences of some annotations (negatives read as zero). Both
-// write a plain array of four numbers, each keeping its integer or real form.
+// rectangle differences of some annotations (negatives read as zero). While
+// the four members hold what the array read as, both write back the array as
+// it was read (corners in the file's order, numbers as written); once changed
+// they write a plain array of four numbers, each keeping its integer or real
+// form.
 // Factories: an indirect reference is bound unread; a direct array of
 // exactly four elements is built at once; anything else gives an empty handle.
 
@@ -19,6 +22,10 @@ public:
 
     Number llx, lly, urx, ury;
 
+private:
+    COS::ObjectPtr source;
+
+public:
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::NeverChecked;
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsArray() && o.GetArray().Count() == 4; }
 };
@@ -30,6 +37,10 @@ public:
 
     Number left, top, right, bottom;
 
+private:
+    COS::ObjectPtr source;
+
+public:
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::NeverChecked;
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsArray() && o.GetArray().Count() == 4; }
 };

@@ -14,20 +14,40 @@ void RequireKind(const COS::ObjectPtr& object, COS::Object::Kind kind, const cha
     if (!object->Is(kind)) CORVANE_THROW(ERR_PDF_SYNTAX, function, Bast::ToWStr(COS::GetKindName(object->GetKind())));
 }
 
+// The kept source while it still reads as the member, else empty.
+template <class T, class Read>
+COS::ObjectPtr Unchanged(const COS::ObjectPtr& source, const T& member, Read read)
+{
+    if (!source) return {};
+    try {
+        return read(*source) == member ? COS::NewObject(*source) : COS::ObjectPtr();
+    } catch (const Bast::Errors&) {
+        return {};
+    }
+}
+
+bool IsRealText(const std::string& text) { return text.find('.') != std::string::npos; }
+
 }  // namespace
 
 Number::Number(Document&, const COS::ObjectPtr& object) : CommonProperties(kindValue, object)
 {
     RequireKind(object, COS::Object::Kind::Number, "Corvane::Varn::ADP::Number::Number");
-    if (object->Text().find('.') != std::string::npos) {
+    if (IsRealText(object->Text())) {
         SetReal(object->ToDouble());
     } else {
         SetInteger(object->ToInt());
     }
+    source = object;
 }
 
 void Number::SaveSerialize(COS::ObjectPtr& out) const
 {
+    if (source && IsRealText(source->Text()) == isReal) {
+        out = isReal ? Unchanged(source, value.d, [](const COS::Object& o) { return o.ToDouble(); })
+                     : Unchanged(source, value.i, [](const COS::Object& o) { return o.ToInt(); });
+        if (out) return;
+    }
     out = isReal ? COS::NewObject(value.d) : COS::NewObject(value.i);
 }
 
@@ -35,36 +55,68 @@ Integer::Integer(Document&, const COS::ObjectPtr& object) : CommonProperties(kin
 {
     RequireKind(object, COS::Object::Kind::Number, "Corvane::Varn::ADP::Integer::Integer");
     value = object->ToInt();
+    source = object;
 }
 
-void Integer::SaveSerialize(COS::ObjectPtr& out) const { out = COS::NewObject(value); }
+void Integer::SaveSerialize(COS::ObjectPtr& out) const
+{
+    out = Unchanged(source, value, [](const COS::Object& o) { return o.ToInt(); });
+    if (!out) out = COS::NewObject(value);
+}
 
 Boolean::Boolean(Document&, const COS::ObjectPtr& object) : CommonProperties(kindValue, object)
 {
     RequireKind(object, COS::Object::Kind::Boolean, "Corvane::Varn::ADP::Boolean::Boolean");
     value = object->ToBoolean();
+    source = object;
 }
 
-void Boolean::SaveSerialize(COS::ObjectPtr& out) const { out = COS::NewObject(value); }
+void Boolean::SaveSerialize(COS::ObjectPtr& out) const
+{
+    out = Unchanged(source, value, [](const COS::Object& o) { return o.ToBoolean(); });
+    if (!out) out = COS::NewObject(value);
+}
 
 Name::Name(Document&, const COS::ObjectPtr& object) : CommonProperties(kindValue, object)
 {
     RequireKind(object, COS::Object::Kind::Name, "Corvane::Varn::ADP::Name::Name");
     value = object->Text();
+    source = object;
 }
 
-void Name::SaveSerialize(COS::ObjectPtr& out) const { out = COS::NewName(value); }
+namespace {
 
-String::String(Document& doc, const COS::ObjectPtr& object) : StringBase(doc, object), value(object->Text()) {}
+const std::string& TextOf(const COS::Object& o) { return o.Text(); }
 
-void String::SaveSerialize(COS::ObjectPtr& out) const { out = COS::NewString(value); }
+}  // namespace
 
-ByteString::ByteString(Document& doc, const COS::ObjectPtr& object)
-    : StringBase(doc, object), value(object->Text())
+void Name::SaveSerialize(COS::ObjectPtr& out) const
+{
+    out = Unchanged(source, value, TextOf);
+    if (!out) out = COS::NewName(value);
+}
+
+String::String(Document& doc, const COS::ObjectPtr& object)
+    : StringBase(doc, object), value(object->Text()), source(object)
 {
 }
 
-void ByteString::SaveSerialize(COS::ObjectPtr& out) const { out = COS::NewString(value); }
+void String::SaveSerialize(COS::ObjectPtr& out) const
+{
+    out = Unchanged(source, value, TextOf);
+    if (!out) out = COS::NewString(value);
+}
+
+ByteString::ByteString(Document& doc, const COS::ObjectPtr& object)
+    : StringBase(doc, object), value(object->Text()), source(object)
+{
+}
+
+void ByteString::SaveSerialize(COS::ObjectPtr& out) const
+{
+    out = Unchanged(source, value, TextOf);
+    if (!out) out = COS::NewString(value);
+}
 
 // ---------------------------------------------------------------- text
 

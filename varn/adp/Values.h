@@ -3,6 +3,11 @@
 // Each has a loading constructor (doc, COS object) that checks the object's
 // kind, a SaveSerialize that builds a fresh COS object from the members, and
 // a handle factory GetSwapablePtr<T> (Bases.h) with the Accepts rule below.
+//
+// A value read from a document keeps the COS value it was read from and
+// writes that back, byte for byte, while its member still equals what the
+// value reads as (3.7 read into an Integer stays 3.7 while the Integer is 3;
+// a real of twelve digits keeps them); a changed member is written anew.
 
 #include <cstdint>
 #include <string>
@@ -19,7 +24,8 @@ public:
     Number(const Number&) = default;
     Number& operator=(const Number& other) = default;
 
-    // A real in fixed notation (10 decimals at most), else the integer.
+    // Unchanged: the number as read. Changed: a real in fixed notation (10
+    // decimals at most), else the integer.
     void SaveSerialize(COS::ObjectPtr& out) const override;
     double GetValue() const noexcept { return isReal ? value.d : static_cast<double>(value.i); }
     void SetInteger(std::int64_t v) noexcept { value.i = v, isReal = false; }
@@ -33,6 +39,9 @@ public:
 
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::CheckOnRequest;
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsNumber(); }
+
+private:
+    COS::ObjectPtr source;  // as read; shared with the file layer, never changed
 };
 
 class Integer : public CommonProperties {
@@ -46,6 +55,9 @@ public:
 
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::CheckOnRequest;
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsNumber(); }
+
+private:
+    COS::ObjectPtr source;
 };
 
 class Boolean : public CommonProperties {
@@ -58,6 +70,9 @@ public:
 
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::CheckOnRequest;
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsBoolean(); }
+
+private:
+    COS::ObjectPtr source;
 };
 
 class Name : public CommonProperties {
@@ -71,6 +86,9 @@ public:
 
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::CheckOnRequest;
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsName(); }
+
+private:
+    COS::ObjectPtr source;
 };
 
 // A PDF string such as a default-appearance string: bytes as they are.
@@ -84,6 +102,9 @@ public:
 
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::CheckOnRequest;
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsString(); }
+
+private:
+    COS::ObjectPtr source;
 };
 
 // A byte string such as a file identifier; behaves as String.
@@ -97,6 +118,9 @@ public:
 
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::CheckOnRequest;
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsString(); }
+
+private:
+    COS::ObjectPtr source;
 };
 
 // Decodes PDF text bytes without ever failing: a UTF-16 string of odd

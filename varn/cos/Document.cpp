@@ -317,6 +317,7 @@ bool Document::CheckIfIndirectObjectExists(const ObjID& id)
 
 void Document::RemoveDanglingReferences(Object& object)
 {
+    if (options.keepDanglingReferences) return;
     // Iterative walk: a deeply nested object must not exhaust the stack.
     std::vector<Object*> pending{&object};
     while (!pending.empty()) {

@@ -52,6 +52,9 @@ struct DocumentOptions {
     // (streams, object streams, cross-reference streams and images together,
     // beside the limit on one stream); 0 for no limit.
     std::uint64_t decodeBudget = std::uint64_t{4} << 30;
+    // Objects read keep references to missing objects; a user resolving one
+    // gets null then. Off: such references are read as null.
+    bool keepDanglingReferences = false;
 };
 
 // The version of a new file: 0..7 for "1.0".."1.7", and its cross-reference form.

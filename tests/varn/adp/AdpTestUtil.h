@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "tests/bast/ErrorPrinter.h"
 #include "varn/Errors.h"
 #include "varn/adp/ObjectResolver.h"
 #include "varn/cos/Object.h"

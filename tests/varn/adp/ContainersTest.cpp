@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,11 +49,11 @@ TEST(AdpContainers, ArrayKeepsLengthAndOrder)
     EXPECT_EQ(a.items[2]->value, "B");
     // Unchanged, the element no handle took is written back where it stood.
     EXPECT_EQ(Written(a), ToText(*Arr({Nm("A"), Num("5"), Nm("B")})));
-    // Once the vector is edited, an empty handle writes null.
+    // Edits of the vector keep it where it stands among the handles.
     a.items.push_back(ADP::Memory::SwapablePtr<ADP::Name>::Make(std::make_unique<ADP::Name>("C")));
-    EXPECT_EQ(Written(a), ToText(*Arr({Nm("A"), COS::NewNull(), Nm("B"), Nm("C")})));
+    EXPECT_EQ(Written(a), ToText(*Arr({Nm("A"), Num("5"), Nm("B"), Nm("C")})));
     a.items.erase(a.items.begin());
-    EXPECT_EQ(Written(a), ToText(*Arr({COS::NewNull(), Nm("B"), Nm("C")})));
+    EXPECT_EQ(Written(a), ToText(*Arr({Num("5"), Nm("B"), Nm("C")})));
 
     ADP::Array<H<ADP::Name>> empty(doc, Arr({}));
     EXPECT_TRUE(empty.items.empty());
@@ -66,13 +68,43 @@ TEST(AdpContainers, ArrayKeepsLengthAndOrder)
     EXPECT_EQ(Written(empty), ToText(*Arr({Nm("X"), Str("s"), Nm("Y")})));
 }
 
+TEST(AdpContainers, EditedArraysKeepTheElementsNoHandleTook)
+{
+    TestStore doc;
+    // Elements: handles a b c d e around the refused numbers 1 2 3 4.
+    const auto source = Arr({Nm("a"), Num("1"), Nm("b"), Num("2"), Num("3"), Nm("c"), Nm("d"), Num("4"), Nm("e")});
+    using Edit = std::function<void(std::vector<H<ADP::Name>>&)>;
+    const auto fresh = [] { return H<ADP::Name>::Make(std::make_unique<ADP::Name>("n")); };
+    const struct {
+        const char* what;
+        Edit edit;
+        const char* written;
+    } cases[] = {
+        {"unchanged", [](auto&) {}, "[ /a 1 /b 2 3 /c /d 4 /e ] "},
+        {"erase a handle", [](auto& v) { v.erase(v.begin() + 2); }, "[ /a 1 2 3 /c /d 4 /e ] "},
+        {"erase the first", [](auto& v) { v.erase(v.begin()); }, "[ 1 /b 2 3 /c /d 4 /e ] "},
+        {"insert a handle", [&](auto& v) { v.insert(v.begin() + 4, fresh()); }, "[ /a 1 /b 2 /n 3 /c /d 4 /e ] "},
+        {"fill an empty slot", [&](auto& v) { v[3] = fresh(); }, "[ /a 1 /b /n 3 /c /d 4 /e ] "},
+        {"append", [&](auto& v) { v.push_back(fresh()); }, "[ /a 1 /b 2 3 /c /d 4 /e /n ] "},
+        {"erase an empty slot", [](auto& v) { v.erase(v.begin() + 1); }, "[ /a /b 2 3 /c /d 4 /e ] "},
+        {"swap two handles", [](auto& v) { std::swap(v[5], v[6]); }, "[ /a 1 /b 2 3 /d /c 4 /e ] "},
+        {"reverse (places lost)", [](auto& v) { std::reverse(v.begin(), v.end()); }, "[ /e null /d /c null null /b null /a ] "},
+        {"clear", [](auto& v) { v.clear(); }, "[ ] "},
+    };
+    for (const auto& c : cases) {
+        ADP::Array<H<ADP::Name>> a(doc, source);
+        c.edit(a.items);
+        EXPECT_EQ(Written(a), c.written) << c.what;
+    }
+}
+
 TEST(AdpContainers, FillPrologue)
 {
     TestStore doc;
     doc.Put(5, Arr({Nm("R")}));
     doc.Put(6, Dict({{"K", Num("1")}}));
-    const std::string missing = StoreCode(doc, Ref(99));
-    ASSERT_FALSE(missing.empty());
+    // A reference to an object the file lacks reads as null.
+    EXPECT_EQ(StoreCode(doc, Ref(99)), "");
 
     // "1"/"0": Fill's answer; else the code raised.
     struct Case {
@@ -90,7 +122,7 @@ TEST(AdpContainers, FillPrologue)
         {"number", Num("1"), "0", "Varn::ERR_PDF_SYNTAX", "0", "Varn::ERR_PDF_SYNTAX"},
         {"reference to an array", Ref(5), "1", "1", "0", "Varn::ERR_PDF_SYNTAX"},
         {"reference to a dictionary", Ref(6), "0", "Varn::ERR_PDF_SYNTAX", "1", "1"},
-        {"unreadable reference", Ref(99), "0", missing.c_str(), "0", missing.c_str()},
+        {"reference to a missing object", Ref(99), "0", "Varn::ERR_PDF_SYNTAX", "0", "Varn::ERR_PDF_SYNTAX"},
     };
     for (const Case& c : cases) {
         for (const bool strict : {false, true}) {
@@ -156,7 +188,7 @@ TEST(AdpContainers, ReferencesAreBoundUnreadInArraysAndCheckedInArray2)
     EXPECT_EQ(Written(a2), ToText(*Arr({Ref(5), Ref(6), Ref(99)})));
     // Loaded as a number, the object is of another class for the name's handle.
     EXPECT_EQ(a2.items[0].second->GetValue(), 7);
-    EXPECT_THROW(a.items[0].Get(), std::bad_cast);
+    EXPECT_EQ(CodeRaisedBy([&] { a.items[0].Get(); }), "Varn::ERR_PDF_SYNTAX");
 }
 
 TEST(AdpContainers, Array2TakesOneClassPerElement)

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <typeinfo>
-
 #include "tests/varn/adp/StoreTestUtil.h"
 #include "varn/adp/Values.h"
 
@@ -116,11 +114,17 @@ TEST(AdpHandles, StampsAccessesAndRefusesAnotherClass)
     (void)b->GetValue();
     EXPECT_EQ(b.GetRep()->timeStamp, first + 1);
 
-    // The record holds a Number: a handle of another class is emptied.
+    // The record holds a Number: a class that does not take numbers gets a
+    // library error and the record stays as it was.
     Memory::SwapablePtr<ADP::Boolean> wrong(a);
-    EXPECT_THROW((void)wrong->value, std::bad_cast);
-    EXPECT_FALSE(wrong);
+    EXPECT_EQ(CodeRaisedBy([&] { (void)wrong->value; }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_TRUE(wrong);
     EXPECT_EQ(a->GetValue(), 42);
+    // One that does takes a view of its own over the same record.
+    Memory::SwapablePtr<ADP::Integer> integer(a);
+    EXPECT_EQ(integer->value, 42);
+    EXPECT_EQ(a->GetValue(), 42);
+    EXPECT_EQ(a.GetRep(), integer.GetRep());
 }
 
 TEST(AdpHandles, SetModifiedLoadsOnceAndPinsAreCapped)

@@ -33,7 +33,14 @@ TEST(AdpValues, NumbersKeepTheirForm)
     for (const auto& c : cases) {
         ADP::Number n(doc, Num(c.in));
         EXPECT_EQ(n.isReal, c.real) << c.in;
-        EXPECT_EQ(Out(n), c.out) << c.in;
+        EXPECT_EQ(Out(n), c.in) << "unchanged: written as read";
+        // A new number of that value is written in the writer's form.
+        ADP::Number fresh;
+        c.real ? fresh.SetReal(n.GetValue()) : fresh.SetInteger(n.value.i);
+        EXPECT_EQ(Out(fresh), c.out) << c.in;
+        // A changed one too; setting it to the other form is a change.
+        n.SetInteger(7);
+        EXPECT_EQ(Out(n), "7") << c.in;
     }
     EXPECT_EQ(ADP::Integer(doc, Num("90.5")).value, 90);
 }
@@ -117,7 +124,8 @@ TEST(AdpValues, TextStringFill)
     EXPECT_TRUE(t.Fill(doc, Ref(1), false));
     EXPECT_EQ(t.text, L"Hi");
     EXPECT_EQ(CodeRaisedBy([&] { t.Fill(doc, Ref(2), true); }), "Varn::ERR_PDF_SYNTAX");
-    EXPECT_EQ(CodeRaisedBy([&] { t.Fill(doc, Ref(9), true); }), "Varn::ERR_OBJECT_NOT_FOUND");
+    // A missing object is null, no string.
+    EXPECT_EQ(CodeRaisedBy([&] { t.Fill(doc, Ref(9), true); }), "Varn::ERR_PDF_SYNTAX");
 }
 
 TEST(AdpValues, StubWritesBackItsCopy)
@@ -141,15 +149,24 @@ TEST(AdpRect, Normalisation)
         const char* out;
         const char* diffOut;
     } cases[] = {
-        {Arr({Num("0"), Num("0"), Num("612"), Num("792")}), "0 0 612 792", "0 0 612 792"},
-        {Arr({Num("612"), Num("792"), Num("0"), Num("0")}), "0 0 612 792", "612 792 0 0"},
-        {Arr({Num("10"), Num("0"), Num("0"), Num("10")}), "0 0 10 10", "10 0 0 10"},
-        {Arr({Num("0"), Num("0"), Num("612.5"), Num("792")}), "0 0 612.5 792", "0 0 612.5 792"},
-        {Arr({Num("-1"), Num("2"), Num("3"), Num("-4.5")}), "-1 -4.5 3 2", "0 2 3 0"},
+        {Arr({Num("0"), Num("0"), Num("612"), Num("792")}), "0 0 613 792", "0 0 613 792"},
+        {Arr({Num("612"), Num("792"), Num("0"), Num("0")}), "0 0 613 792", "612 792 1 0"},
+        {Arr({Num("10"), Num("0"), Num("0"), Num("10")}), "0 0 11 10", "10 0 1 10"},
+        {Arr({Num("0"), Num("0"), Num("612.5"), Num("792")}), "0 0 613.5 792", "0 0 613.5 792"},
+        {Arr({Num("-1"), Num("2"), Num("3"), Num("-4.5")}), "-1 -4.5 4 2", "0 2 4 0"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ArrayText(ADP::Rectangle(doc, c.in).Serialize()), c.out);
-        EXPECT_EQ(ArrayText(ADP::RectangleDiff(doc, c.in).Serialize()), c.diffOut);
+        // Unchanged: written back as read, corners in the file's order.
+        ADP::Rectangle r(doc, c.in);
+        ADP::RectangleDiff d(doc, c.in);
+        EXPECT_EQ(ArrayText(r.Serialize()), ArrayText(c.in));
+        EXPECT_EQ(ArrayText(d.Serialize()), ArrayText(c.in));
+        // Changed (right edge + 1): the members in their order, the
+        // untouched numbers as read.
+        r.urx.SetReal(r.urx.GetValue() + 1);
+        d.right.SetReal(d.right.GetValue() + 1);
+        EXPECT_EQ(ArrayText(r.Serialize()), c.out);
+        EXPECT_EQ(ArrayText(d.Serialize()), c.diffOut);
     }
     const auto three = Arr({Num("0"), Num("0"), Num("1")});
     EXPECT_EQ(CodeRaisedBy([&] { ADP::Rectangle(doc, three); }), "Varn::ERR_PDF_SYNTAX");
