@@ -10,7 +10,7 @@
 #include "varn/cos/DocumentInternal.h"
 #include "varn/cos/Reader.h"
 #include "varn/cos/Services.h"
-#include "varn/cos/security/RandomBytes.h"
+#include "varn/io/RandomBytes.h"
 #include "varn/cos/security/SecurityHandler.h"
 
 namespace Corvane::Varn::COS {
@@ -97,8 +97,8 @@ Document::Document(IO::StreamPtr stream_, bool strict_, const VersionInfo& versi
         if (fileId1.empty() && fileId2.empty()) {
             // The identifier only has to be unique; the system's random source
             // makes two files created in the same second differ.
-            fileId[0] = RandomBytes(16);
-            fileId[1] = RandomBytes(16);
+            fileId[0] = IO::RandomBytes(16);
+            fileId[1] = IO::RandomBytes(16);
         } else {
             // Identifiers taken over from an opened file keep their length,
             // which need not be 16 bytes; one alone is no identifier.

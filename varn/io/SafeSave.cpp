@@ -12,7 +12,7 @@
 
 #include "bast/Strings.h"
 #include "varn/Errors.h"
-#include "varn/cos/security/RandomBytes.h"
+#include "varn/io/RandomBytes.h"
 
 namespace Corvane::Varn::IO {
 
@@ -86,7 +86,7 @@ SafeSave::SafeSave(const std::wstring& target)
     // A few tries: a name taken by another file only makes the creation fail.
     for (int attempt = 0;; ++attempt) {
         std::string suffix;
-        for (unsigned char c : COS::RandomBytes(6)) {
+        for (unsigned char c : IO::RandomBytes(6)) {
             suffix.push_back(hex[c >> 4]);
             suffix.push_back(hex[c & 15]);
         }

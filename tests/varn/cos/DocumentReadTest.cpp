@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "varn/cos/security/RandomBytes.h"
+#include "varn/io/RandomBytes.h"
 
 using namespace DocumentTest;
 
@@ -206,10 +206,10 @@ TEST_F(DocumentRead, NewFileHeaderAndTable)
     static std::uint8_t next;
     next = 0;
     struct Counting {
-        COS::RandomSource saved = COS::SetRandomSource([](std::uint8_t* out, std::size_t n) {
+        IO::RandomSource saved = IO::SetRandomSource([](std::uint8_t* out, std::size_t n) {
             for (std::size_t i = 0; i < n; ++i) out[i] = next++;
         });
-        ~Counting() { COS::SetRandomSource(saved); }
+        ~Counting() { IO::SetRandomSource(saved); }
     };
     std::optional<Counting> counting(std::in_place);
     std::string bytes;

@@ -11,7 +11,7 @@
 #include "varn/cos/crypto/AES.h"
 #include "varn/cos/crypto/MD5.h"
 #include "varn/cos/crypto/RC4.h"
-#include "varn/cos/security/RandomBytes.h"
+#include "varn/io/RandomBytes.h"
 
 namespace Corvane::Varn::COS {
 
@@ -68,7 +68,7 @@ void EncryptAes(std::string& data, const std::string& key)
 
     BufferHolder holder(total);
     std::uint8_t* out = holder.Data();
-    RandomBytes(out, kBlock);  // the initialisation vector
+    IO::RandomBytes(out, kBlock);  // the initialisation vector
     std::memcpy(out + kBlock, data.data(), data.size());
     std::memset(out + kBlock + data.size(), static_cast<int>(pad), pad);
 

@@ -9,7 +9,7 @@
 #include "varn/cos/Services.h"
 #include "varn/cos/crypto/AES.h"
 #include "varn/cos/security/ObjectEncryption.h"
-#include "varn/cos/security/RandomBytes.h"
+#include "varn/io/RandomBytes.h"
 
 using namespace Corvane;
 using namespace Corvane::Varn;
@@ -118,9 +118,9 @@ void CountingSource(std::uint8_t* out, std::size_t count)
 }
 
 struct CountingRandom {
-    CountingRandom() : saved(COS::SetRandomSource(CountingSource)) { counter = 0; }
-    ~CountingRandom() { COS::SetRandomSource(saved); }
-    COS::RandomSource saved;
+    CountingRandom() : saved(IO::SetRandomSource(CountingSource)) { counter = 0; }
+    ~CountingRandom() { IO::SetRandomSource(saved); }
+    IO::RandomSource saved;
 };
 
 std::string Counted(std::uint8_t first, std::size_t n)
@@ -255,14 +255,14 @@ TEST_F(ObjectEncryption, ObjectKeys)
 // used for every byte and the system's comes back afterwards.
 TEST(RandomBytes, SourceAndSizes)
 {
-    for (std::size_t n : {0, 1, 16, 4097}) EXPECT_EQ(COS::RandomBytes(n).size(), n);
+    for (std::size_t n : {0, 1, 16, 4097}) EXPECT_EQ(IO::RandomBytes(n).size(), n);
     {
         CountingRandom random;
-        EXPECT_EQ(COS::RandomBytes(0), "");
-        EXPECT_EQ(COS::RandomBytes(3), Counted(0, 3));
+        EXPECT_EQ(IO::RandomBytes(0), "");
+        EXPECT_EQ(IO::RandomBytes(3), Counted(0, 3));
         std::uint8_t buffer[5] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
-        COS::RandomBytes(buffer + 1, 3);
+        IO::RandomBytes(buffer + 1, 3);
         EXPECT_EQ(ToHex(buffer, 5), "aa030405aa");
     }
-    EXPECT_EQ(COS::SetRandomSource(nullptr), nullptr);
+    EXPECT_EQ(IO::SetRandomSource(nullptr), nullptr);
 }
