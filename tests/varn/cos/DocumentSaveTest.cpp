@@ -2,6 +2,7 @@
 // section and trailer, rollback of failed saves, undo of table changes, and
 // the results checked with qpdf on the sample corpus.
 #include "tests/TestCommand.h"
+#include "tests/TestUtil.h"
 #include "tests/varn/cos/DocumentTestUtil.h"
 
 #include <filesystem>
@@ -20,17 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using TestCommand::HaveQpdf;
-
 TestCommand::Output RunCommand(const std::string& command) { return TestCommand::Run(command); }
 
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Tavro::Test::ReadFile;
 
 // Twelve table entries: objects 1 to 11, the catalog 1 and Info 11.
 std::string ElevenObjects()
@@ -316,15 +309,8 @@ class CorpusSaveTest : public SaveTest {
 protected:
     void SetUp() override
     {
-        if (!HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
-        dir = fs::temp_directory_path() / ("tavro-save-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-        SaveTest::TearDown();
+        TAVRO_REQUIRE_TOOL("qpdf");
+        TAVRO_REQUIRE_CORPUS();
     }
 
     std::shared_ptr<COS::Document> OpenFile(const fs::path& p, const char* password, bool writable = false)
@@ -358,7 +344,8 @@ protected:
         target.Commit();
     }
 
-    fs::path dir;
+    Tavro::Test::TempDir tmp{"tavro-save"};
+    fs::path dir = tmp.Path();
 };
 
 TEST_F(CorpusSaveTest, IncrementalSaveAppendsAValidUpdate)
