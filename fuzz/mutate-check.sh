@@ -39,6 +39,7 @@ passwords=${PASSWORDS:-dev}
 
 command -v qpdf >/dev/null || { echo "qpdf is needed for the variants" >&2; exit 2; }
 command -v python3 >/dev/null || { echo "python3 is needed for the mutator" >&2; exit 2; }
+command -v prlimit >/dev/null || { echo "prlimit (util-linux) is needed for the CPU limit" >&2; exit 2; }
 
 if [ ! -x "$tool" ]; then
   if [ -n "${TOOL:-}" ]; then echo "no tool at $tool" >&2; exit 2; fi

@@ -158,12 +158,13 @@ inline bool HaveTool(const std::string& name)
 
 // Skip the running test when the corpus (or one file in it) is missing.
 #define TAVRO_REQUIRE_CORPUS() TAVRO_REQUIRE_CORPUS_FILE("")
-#define TAVRO_REQUIRE_CORPUS_FILE(name)                                                 \
-    switch (0)                                                                          \
-    case 0:                                                                             \
-    default:                                                                            \
-        if (const auto tavroCorpusMissing = ::Tavro::Test::CorpusMissing(name); !tavroCorpusMissing) { \
-        } else                                                                          \
+#define TAVRO_REQUIRE_CORPUS_FILE(name)                                                  \
+    switch (0)                                                                           \
+    case 0:                                                                              \
+    default:                                                                             \
+        if (const auto tavroCorpusMissing = ::Tavro::Test::CorpusMissing(name);          \
+            !tavroCorpusMissing) {                                                       \
+        } else                                                                           \
             GTEST_SKIP() << *tavroCorpusMissing
 
 // Skip the running test when an outside tool is not installed.
@@ -218,7 +219,8 @@ inline constexpr int kChildOutOfMemory = 121;  // std::bad_alloc
 inline constexpr int kChildException = 122;  // anything else
 
 // Runs work in a forked child under the limits and reports how it ended: its
-// return value is the exit code. Under AddressSanitizer the address-space
+// return value is the exit code. Call it before the test starts threads of
+// its own (the child has only the calling thread). Under AddressSanitizer the address-space
 // limit is left off (the sanitizer reserves terabytes of it); the peak RSS
 // still tells how much the work used. A CPU limit ends the child with SIGXCPU
 // or SIGKILL.

@@ -98,11 +98,13 @@ TEST(AdpContainers, FillPrologue)
             ADP::Dictionary<H<ADP::Number>> dict;
             std::string got;
             std::string code = CodeOf([&] { got = array.Fill(doc, strict, c.value) ? "1" : "0"; });
-            EXPECT_EQ(code == Tavro::Test::kNone ? got : code, strict ? c.arrayStrict : c.arrayLenient) << c.what << strict;
+            EXPECT_EQ(code == Tavro::Test::kNone ? got : code, strict ? c.arrayStrict : c.arrayLenient)
+                << c.what << strict;
             EXPECT_EQ(array.items.size(), got == "1" ? 1u : 0u) << c.what;
             got.clear();
             code = CodeOf([&] { got = dict.Fill(doc, strict, c.value) ? "1" : "0"; });
-            EXPECT_EQ(code == Tavro::Test::kNone ? got : code, strict ? c.dictStrict : c.dictLenient) << c.what << strict;
+            EXPECT_EQ(code == Tavro::Test::kNone ? got : code, strict ? c.dictStrict : c.dictLenient)
+                << c.what << strict;
             EXPECT_EQ(dict.entries.size(), got == "1" ? 1u : 0u) << c.what;
         }
     }

@@ -128,8 +128,8 @@ TEST(AdpLibrary, CheckDictionaryType)
             std::string got;
             const std::string code = CodeOf(
                 [&] { got = ADP::CheckDictionaryType(doc, c.dict, "Page", raise, accept) ? "1" : "0"; });
-            EXPECT_EQ(code == Tavro::Test::kNone ? got : code, c.results[flags]) << c.what << " raise " << raise << " accept "
-                                                                   << accept;
+            EXPECT_EQ(code == Tavro::Test::kNone ? got : code, c.results[flags])
+                << c.what << " raise " << raise << " accept " << accept;
         }
     }
     EXPECT_TRUE(ADP::CheckDictionaryNameValue(doc, page, "Type", "Page", true, false));
