@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/TestUtil.h"
+
 namespace TestCommand {
 
 struct Output {
@@ -30,6 +32,6 @@ inline Output Run(const std::string& command, Errors errors = Errors::Merge)
     return out;
 }
 
-inline bool HaveQpdf() { return Run("qpdf --version").status == 0; }
+inline bool HaveQpdf() { return Tavro::Test::HaveTool("qpdf"); }
 
 }  // namespace TestCommand

@@ -16,6 +16,7 @@
 #include "bast/Error.h"
 #include "bast/Files.h"
 #include "bast/Strings.h"
+#include "tests/TestUtil.h"
 
 using namespace Corvane;
 using namespace Corvane::Bast;
@@ -25,17 +26,10 @@ namespace {
 
 class DirsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string t = (fs::temp_directory_path() / "bast-dirs-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(t.data()), nullptr);
-        base = U8ToU16(t) + L"/";
-    }
-    void TearDown() override { fs::remove_all(U16ToU8(base)); }
+    Tavro::Test::TempDir tmp{"bast-dirs"};
+    std::wstring base = tmp.WPath() + L"/";
 
-    static void Touch(const std::wstring& path) { std::ofstream(U16ToU8(path)) << "x"; }
-
-    std::wstring base;
+    static void Touch(const std::wstring& path) { Tavro::Test::WriteFile(U16ToU8(path), "x"); }
 };
 
 std::wstring Pid8()
@@ -45,16 +39,7 @@ std::wstring Pid8()
     return buf;
 }
 
-std::string CodeOf(const std::function<void()>& f, std::wstring* data1 = nullptr)
-{
-    try {
-        f();
-    } catch (const Errors& e) {
-        if (data1 != nullptr) *data1 = e.back().Data1;
-        return e.LastCode();
-    }
-    return "none";
-}
+using Tavro::Test::CodeOf;
 
 class CountingHandler : public MissingResourceHandler {
 public:
@@ -66,7 +51,7 @@ public:
     }
     bool GetMissingResource(const std::string&) override { return false; }
 
-    static void Touch(const std::wstring& path) { std::ofstream(U16ToU8(path)) << "x"; }
+    static void Touch(const std::wstring& path) { Tavro::Test::WriteFile(U16ToU8(path), "x"); }
 
     bool answer = true;
     std::wstring provideIn;

@@ -11,6 +11,7 @@
 #include "bast/Error.h"
 #include "bast/Files.h"
 #include "bast/Strings.h"
+#include "tests/TestUtil.h"
 
 using namespace Corvane;
 using namespace Corvane::Bast;
@@ -20,27 +21,13 @@ namespace {
 
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string t = (fs::temp_directory_path() / "bast-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(t.data()), nullptr);
-        dir = U8ToU16(t) + L"/";
-    }
-    void TearDown() override { fs::remove_all(U16ToU8(dir)); }
-
-    std::wstring dir;
+    Tavro::Test::TempDir tmp{"bast-files"};
+    std::wstring dir = tmp.WPath() + L"/";
 };
 
-void Put(const std::wstring& path, const std::string& bytes)
-{
-    std::ofstream(U16ToU8(path), std::ios::binary) << bytes;
-}
+void Put(const std::wstring& path, const std::string& bytes) { Tavro::Test::WriteFile(U16ToU8(path), bytes); }
 
-std::string Get(const std::wstring& path)
-{
-    std::ifstream in(U16ToU8(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string Get(const std::wstring& path) { return Tavro::Test::ReadFile(U16ToU8(path)); }
 
 std::size_t EntryCount(const std::wstring& dir)
 {

@@ -7,23 +7,11 @@
 #include "bast/Error.h"
 #include "bast/Numbers.h"
 #include "bast/Registry.h"
+#include "tests/TestUtil.h"
 
 using namespace Corvane::Bast;
 
-namespace {
-
-template <class F>
-std::string CodeOf(F f)
-{
-    try {
-        f();
-    } catch (const Errors& e) {
-        return e.LastCode();
-    }
-    return "";
-}
-
-}  // namespace
+using Tavro::Test::CodeOf;
 
 TEST(Numbers, RoundIsHalfAwayFromZero)
 {

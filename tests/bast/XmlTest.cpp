@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "bast/Error.h"
+#include "tests/TestUtil.h"
 
 namespace Bast = Corvane::Bast;
 namespace XML = Corvane::Bast::XML;
@@ -21,45 +22,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs f and returns the Bast error it raises (an empty list when none).
-template <class F>
-Bast::Errors ErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const Bast::Errors& e) {
-        return e;
-    }
-    return {};
-}
-
-std::string Code(const Bast::Errors& e) { return e.empty() ? std::string("(none)") : e[0].code; }
+using Tavro::Test::Catch;
+using Tavro::Test::CodeOf;
+using Tavro::Test::ReadFile;
+using Tavro::Test::WriteFile;
 
 class XmlTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/xmltest-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    Tavro::Test::TempDir tmp{"xmltest"};
+    fs::path dir = tmp.Path();
 
     std::wstring Path(const std::string& name) const { return (dir / name).wstring(); }
 
-    static std::string ReadBytes(const fs::path& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    static void WriteBytes(const fs::path& p, const std::string& bytes)
-    {
-        std::ofstream out(p, std::ios::binary);
-        out << bytes;
-    }
     std::vector<std::string> Entries() const
     {
         std::vector<std::string> names;
@@ -67,8 +41,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    fs::path dir;
 };
 
 TEST_F(XmlTest, NewDocumentSavesDeclarationAndLanguageWithCrLf)
@@ -80,7 +52,7 @@ TEST_F(XmlTest, NewDocumentSavesDeclarationAndLanguageWithCrLf)
     XML::Doc doc(L"Options", "en");
     EXPECT_EQ(doc.GetRootNode().GetName(), L"Options");
     doc.Save(Path("Options.UI.xml"));
-    const std::string bytes = ReadBytes(dir / "Options.UI.xml");
+    const std::string bytes = ReadFile(dir / "Options.UI.xml");
     EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\"", 0), 0u) << bytes;
     EXPECT_NE(bytes.find("<Options xml:lang=\"en\"/>"), std::string::npos) << bytes;
     expectCrLf(bytes);
@@ -91,16 +63,16 @@ TEST_F(XmlTest, NewDocumentSavesDeclarationAndLanguageWithCrLf)
     group.Add(L"Text").SetValue(L"line 1\nline 2");
     group.Add(L"Zoom").SetValue(L"100");
     doc.Save(Path("Options.UI.xml"));
-    const std::string first = ReadBytes(dir / "Options.UI.xml");
+    const std::string first = ReadFile(dir / "Options.UI.xml");
     expectCrLf(first);
     XML::Doc again(Path("Options.UI.xml"));
     EXPECT_EQ(again.GetRootNode().Get(L"Group").Get(L"Text").GetValue(), L"line 1\nline 2");
     again.Save(Path("Options.UI.xml"));
-    EXPECT_EQ(ReadBytes(dir / "Options.UI.xml"), first);
+    EXPECT_EQ(ReadFile(dir / "Options.UI.xml"), first);
 
     XML::Doc plain(L"Root", "");
     plain.Save(Path("plain.xml"));
-    EXPECT_EQ(ReadBytes(dir / "plain.xml").find("xml:lang"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir / "plain.xml").find("xml:lang"), std::string::npos);
 
     struct stat st {};
     ASSERT_EQ(::stat((dir / "Options.UI.xml").c_str(), &st), 0);
@@ -118,7 +90,7 @@ TEST_F(XmlTest, OptionsRoundTripKeepsNonAsciiTextAsUtf8)
         root.Add(L"Empty");
         doc.Save(Path("o.xml"));
     }
-    EXPECT_NE(ReadBytes(dir / "o.xml").find("Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9d\x84\x9e"), std::string::npos);
+    EXPECT_NE(ReadFile(dir / "o.xml").find("Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9d\x84\x9e"), std::string::npos);
 
     XML::Doc doc(Path("o.xml"));
     XML::Node root = doc.GetRootNode();
@@ -158,14 +130,14 @@ TEST_F(XmlTest, SetValueReplacesTheFirstTextChildAndLeavesElementsAlone)
     EXPECT_TRUE(root.Get(L"b").Has(L"c"));
 
     doc.Save(Path("v.xml"));
-    const std::string bytes = ReadBytes(dir / "v.xml");
+    const std::string bytes = ReadFile(dir / "v.xml");
     EXPECT_EQ(bytes.find("first"), std::string::npos);
     EXPECT_EQ(bytes.find("old"), std::string::npos);
     EXPECT_NE(bytes.find("second"), std::string::npos);
 
     // Values XML cannot carry would make the saved file unreadable.
     for (const std::wstring& bad : {std::wstring(L"a\x01" L"b"), std::wstring(1, L'\0'), std::wstring(L"\xFFFE")})
-        EXPECT_EQ(Code(ErrorOf([&] { a.SetValue(bad); })), "Bast::wrongParam");
+        EXPECT_EQ(CodeOf([&] { a.SetValue(bad); }), "Bast::wrongParam");
     EXPECT_EQ(a.GetValue(), L"second");
 }
 
@@ -192,19 +164,19 @@ TEST_F(XmlTest, LookupsAreOneLevelExactAndAddNeverMerges)
     EXPECT_FALSE(root.Has(L"item"));
     EXPECT_FALSE(root.Has(L"Deep"));  // grandchildren are not looked at
 
-    const Bast::Errors missing = ErrorOf([&] { root.Get(L"item"); });
-    ASSERT_EQ(Code(missing), "Bast::itemNotFound");
+    const Bast::Errors missing = Catch([&] { root.Get(L"item"); });
+    ASSERT_EQ(missing.LastCode(), "Bast::itemNotFound");
     EXPECT_EQ(missing[0].Data1, L"item");
     EXPECT_STREQ(missing[0].function, "Corvane::Bast::XML::Node::Get");
 
-    EXPECT_EQ(Code(ErrorOf([&] { root.Has(L""); })), "Bast::wrongParam");
-    EXPECT_EQ(Code(ErrorOf([&] { root.Get(L""); })), "Bast::wrongParam");
-    EXPECT_EQ(Code(ErrorOf([&] { root.Add(L""); })), "Bast::wrongParam");
+    EXPECT_EQ(CodeOf([&] { root.Has(L""); }), "Bast::wrongParam");
+    EXPECT_EQ(CodeOf([&] { root.Get(L""); }), "Bast::wrongParam");
+    EXPECT_EQ(CodeOf([&] { root.Add(L""); }), "Bast::wrongParam");
     // Names that would break the markup on the next load.
     for (const wchar_t* bad : {L"two words", L"1st", L"a<b", L"a&b", L"x/"})
-        EXPECT_EQ(Code(ErrorOf([&] { root.Add(bad); })), "Bast::wrongParam") << bad;
-    EXPECT_EQ(Code(ErrorOf([] { XML::Doc(L"bad name", "en"); })), "Bast::wrongParam");
-    EXPECT_EQ(Code(ErrorOf([] { XML::Doc(L"", "en"); })), "Bast::wrongParam");
+        EXPECT_EQ(CodeOf([&] { root.Add(bad); }), "Bast::wrongParam") << bad;
+    EXPECT_EQ(CodeOf([] { XML::Doc(L"bad name", "en"); }), "Bast::wrongParam");
+    EXPECT_EQ(CodeOf([] { XML::Doc(L"", "en"); }), "Bast::wrongParam");
 }
 
 TEST_F(XmlTest, PrefixedNamesIncludeThePrefix)
@@ -232,16 +204,16 @@ TEST_F(XmlTest, NodesKeepTheirDocumentAlive)
 
 TEST_F(XmlTest, EmptyHoldersAndNodesAreRefused)
 {
-    const Bast::Errors e = ErrorOf([] { XML::DocumentPtr empty; (void)empty.operator->(); });
-    ASSERT_EQ(Code(e), "Bast::inconsistency");
+    const Bast::Errors e = Catch([] { XML::DocumentPtr empty; (void)empty.operator->(); });
+    ASSERT_EQ(e.LastCode(), "Bast::inconsistency");
     EXPECT_STREQ(e[0].function, "Corvane::Bast::XML::PocoAutoPtr<class Poco::XML::Document>::operator ->");
 
-    EXPECT_EQ(Code(ErrorOf([] { XML::Node(XML::DocumentPtr(), nullptr); })), "Bast::wrongParam");
+    EXPECT_EQ(CodeOf([] { XML::Node(XML::DocumentPtr(), nullptr); }), "Bast::wrongParam");
 
     XML::Doc doc(std::string("<r/>"));
     XML::Doc moved(std::move(doc));
     EXPECT_EQ(moved.GetRootNode().GetName(), L"r");
-    EXPECT_EQ(Code(ErrorOf([&] { doc.GetRootNode(); })), "Bast::inconsistency");  // NOLINT: use after move
+    EXPECT_EQ(CodeOf([&] { doc.GetRootNode(); }), "Bast::inconsistency");  // NOLINT: use after move
 }
 
 TEST_F(XmlTest, RootIsTheFirstElementAfterProlog)
@@ -254,7 +226,7 @@ TEST_F(XmlTest, RootIsTheFirstElementAfterProlog)
 TEST_F(XmlTest, DamagedAndHostileTextIsRefusedCleanly)
 {
     const std::string secretPath = (dir / "secret.txt").string();
-    WriteBytes(dir / "secret.txt", "TOPSECRET");
+    WriteFile(dir / "secret.txt", "TOPSECRET");
     // Each entity refers to the one below it ten times.
     std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY a0 \"hahahahahahahahahahaha\">";
     for (int i = 1; i < 12; ++i) {
@@ -280,14 +252,14 @@ TEST_F(XmlTest, DamagedAndHostileTextIsRefusedCleanly)
         {"deep nesting", deep},
     };
     for (const auto& [name, text] : cases) {
-        const Bast::Errors e = ErrorOf([&] { XML::Doc doc(text); });
-        EXPECT_EQ(Code(e), "Bast::wrongFormat") << name;
+        const Bast::Errors e = Catch([&] { XML::Doc doc(text); });
+        EXPECT_EQ(e.LastCode(), "Bast::wrongFormat") << name;
         if (!e.empty()) {
             EXPECT_STREQ(e[0].function, "Corvane::Bast::XML::Doc::Load") << name;
             EXPECT_FALSE(e[0].Data1.empty()) << name;  // the parser's message
         }
     }
-    EXPECT_EQ(Code(ErrorOf([] { XML::Doc doc{std::string()}; })), "Bast::wrongParam");
+    EXPECT_EQ(CodeOf([] { XML::Doc doc{std::string()}; }), "Bast::wrongParam");
 
     // External entities and DTDs are never fetched: either refused or left unexpanded.
     const std::vector<std::string> external = {
@@ -301,57 +273,57 @@ TEST_F(XmlTest, DamagedAndHostileTextIsRefusedCleanly)
         try {
             XML::Doc doc(text);
             doc.Save(Path("ext.xml"));
-            EXPECT_EQ(ReadBytes(dir / "ext.xml").find("TOPSECRET"), std::string::npos) << text;
+            EXPECT_EQ(ReadFile(dir / "ext.xml").find("TOPSECRET"), std::string::npos) << text;
             EXPECT_EQ(doc.GetRootNode().GetValue().find(L"TOPSECRET"), std::wstring::npos) << text;
         } catch (const Bast::Errors& e) {
-            EXPECT_EQ(Code(e), "Bast::wrongFormat") << text;
+            EXPECT_EQ(e.LastCode(), "Bast::wrongFormat") << text;
         }
     }
 }
 
 TEST_F(XmlTest, LoadingFilesReportsClearErrors)
 {
-    EXPECT_EQ(Code(ErrorOf([] { XML::Doc doc{std::wstring()}; })), "Bast::wrongParam");
-    const Bast::Errors missing = ErrorOf([&] { XML::Doc doc(Path("missing.xml")); });
-    ASSERT_EQ(Code(missing), "Bast::wrongParam");
+    EXPECT_EQ(CodeOf([] { XML::Doc doc{std::wstring()}; }), "Bast::wrongParam");
+    const Bast::Errors missing = Catch([&] { XML::Doc doc(Path("missing.xml")); });
+    ASSERT_EQ(missing.LastCode(), "Bast::wrongParam");
     EXPECT_EQ(missing[0].Data1, Path("missing.xml"));
-    EXPECT_EQ(Code(ErrorOf([&] { XML::Doc doc(Path("missing/sub.xml")); })), "Bast::wrongParam");
+    EXPECT_EQ(CodeOf([&] { XML::Doc doc(Path("missing/sub.xml")); }), "Bast::wrongParam");
 
     fs::create_directory(dir / "folder");
-    const Bast::Errors folder = ErrorOf([&] { XML::Doc doc(Path("folder")); });
-    EXPECT_EQ(Code(folder), "STD::21:EISDIR");
+    const Bast::Errors folder = Catch([&] { XML::Doc doc(Path("folder")); });
+    EXPECT_EQ(folder.LastCode(), "STD::21:EISDIR");
 
-    WriteBytes(dir / "empty.xml", "");
-    EXPECT_EQ(Code(ErrorOf([&] { XML::Doc doc(Path("empty.xml")); })), "Bast::wrongFormat");
+    WriteFile(dir / "empty.xml", "");
+    EXPECT_EQ(CodeOf([&] { XML::Doc doc(Path("empty.xml")); }), "Bast::wrongFormat");
 
-    WriteBytes(dir / "broken.xml", "<Options><Zoom>1</Options>");
-    const Bast::Errors broken = ErrorOf([&] { XML::Doc doc(Path("broken.xml")); });
-    ASSERT_EQ(Code(broken), "Bast::wrongFormat");
+    WriteFile(dir / "broken.xml", "<Options><Zoom>1</Options>");
+    const Bast::Errors broken = Catch([&] { XML::Doc doc(Path("broken.xml")); });
+    ASSERT_EQ(broken.LastCode(), "Bast::wrongFormat");
     EXPECT_EQ(broken[0].Data2, Path("broken.xml"));
 
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-    EXPECT_EQ(Code(ErrorOf([&] { XML::Doc doc(Path("fifo")); })), "Bast::wrongParam");
+    EXPECT_EQ(CodeOf([&] { XML::Doc doc(Path("fifo")); }), "Bast::wrongParam");
 }
 
 TEST_F(XmlTest, SaveReplacesAnExistingFileWholeAndLeavesNoTemporaryFile)
 {
-    WriteBytes(dir / "o.xml", "<Old/>");
+    WriteFile(dir / "o.xml", "<Old/>");
     XML::Doc doc(L"New", "en");
     doc.Save(Path("o.xml"));
     EXPECT_EQ(XML::Doc(Path("o.xml")).GetRootNode().GetName(), L"New");
     EXPECT_EQ(Entries(), (std::vector<std::string>{"o.xml"}));
 
-    EXPECT_EQ(Code(ErrorOf([&] { doc.Save(std::wstring()); })), "Bast::wrongParam");
+    EXPECT_EQ(CodeOf([&] { doc.Save(std::wstring()); }), "Bast::wrongParam");
     fs::create_directory(dir / "folder");
-    EXPECT_EQ(Code(ErrorOf([&] { doc.Save(Path("folder")); })), "Bast::wrongParam");
+    EXPECT_EQ(CodeOf([&] { doc.Save(Path("folder")); }), "Bast::wrongParam");
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
-    EXPECT_EQ(Code(ErrorOf([&] { doc.Save(Path("nowhere/o.xml")); })), "STD::2:ENOENT");
+    EXPECT_EQ(CodeOf([&] { doc.Save(Path("nowhere/o.xml")); }), "STD::2:ENOENT");
 }
 
 TEST_F(XmlTest, FailedSaveKeepsTheOldFile)
 {
     const std::string old = "<Options><Zoom>100</Zoom></Options>";
-    WriteBytes(dir / "o.xml", old);
+    WriteFile(dir / "o.xml", old);
     XML::Doc doc(L"Options", "en");
     XML::Node root = doc.GetRootNode();
     for (int i = 0; i < 200; ++i) root.Add(L"Item").SetValue(L"a value long enough to pass the limit");
@@ -365,14 +337,14 @@ TEST_F(XmlTest, FailedSaveKeepsTheOldFile)
     rlimit small = saved;
     small.rlim_cur = 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const Bast::Errors e = ErrorOf([&] { doc.Save(Path("o.xml")); });
+    const Bast::Errors e = Catch([&] { doc.Save(Path("o.xml")); });
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::sigaction(SIGXFSZ, &previous, nullptr);
 
     ASSERT_FALSE(e.empty());
     EXPECT_STREQ(e[0].function, "Corvane::Bast::FileReplaceContent");
     EXPECT_EQ(e[0].code, "Bast::fileSystem");
-    EXPECT_EQ(ReadBytes(dir / "o.xml"), old);
+    EXPECT_EQ(ReadFile(dir / "o.xml"), old);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"o.xml"}));
 }
 

@@ -7,14 +7,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bast/Init.h"
 #include "bast/Strings.h"
 #include "fuzz/Targets.h"
+#include "tests/TestUtil.h"
 #include "varn/adp/Library.h"
 #include "varn/cos/Services.h"
 #include "varn/cos/filters/Filter.h"
@@ -53,9 +52,7 @@ protected:
         std::sort(files.begin(), files.end());
         for (const fs::path& file : files) {
             SCOPED_TRACE(file.string());
-            std::ifstream in(file, std::ios::binary);
-            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            ASSERT_TRUE(in.good() || in.eof());
+            const std::string bytes = Tavro::Test::ReadFile(file);
             EXPECT_NO_THROW(entry(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
         }
     }

@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include "tests/TestUtil.h"
+
 namespace {
 
 struct Result {
@@ -15,7 +17,7 @@ struct Result {
     std::string out, err;
 };
 
-std::string Fixture(const std::string& name) { return std::string(TAVRO_TEST_DATA) + "/document/" + name; }
+std::string Fixture(const std::string& name) { return Tavro::Test::DataPath("document/" + name).string(); }
 
 Result Tool(const std::string& args)
 {
@@ -31,11 +33,7 @@ Result Tool(const std::string& args)
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
     const int rc = pclose(p);
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    std::ifstream in(errFile, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    r.err = ss.str();
-    in.close();
+    r.err = Tavro::Test::ReadFile(errFile);
     std::remove(errFile.c_str());
     return r;
 }

@@ -87,11 +87,11 @@ void RunCases(const std::vector<Case>& cases, ADP::ObjectResolver& doc)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::pair<bool, std::string> quiet, raised;
-        EXPECT_EQ(CodeRaisedBy([&] { quiet = c.run(false, c.value, doc); }), "");
+        EXPECT_EQ(CodeOf([&] { quiet = c.run(false, c.value, doc); }), Tavro::Test::kNone);
         EXPECT_EQ(quiet, std::pair(c.ok, c.shown));
-        const std::string code = CodeRaisedBy([&] { raised = c.run(true, c.value, doc); });
+        const std::string code = CodeOf([&] { raised = c.run(true, c.value, doc); });
         if (c.ok) {
-            EXPECT_EQ(code, "");
+            EXPECT_EQ(code, Tavro::Test::kNone);
             EXPECT_EQ(raised, std::pair(true, c.shown));
         } else {
             EXPECT_EQ(code, c.code);
@@ -171,9 +171,9 @@ TEST_F(AdpAccessors, ConversionErrorsRaiseWhateverTheFlag)
     std::int64_t out = 0;
     double d = 0;
     for (bool raise : {false, true}) {
-        EXPECT_EQ(CodeRaisedBy([&] { GetInteger(raise, Num("9223372036854775808"), doc, out); }), kRange);
-        EXPECT_EQ(CodeRaisedBy([&] { GetInteger(raise, Num("1.2.3"), doc, out); }), "Varn::ERR_WRONG_FORMAT");
-        EXPECT_NE(CodeRaisedBy([&] { ADP::GetDouble(raise, Num("1.2.3"), doc, d); }), "");
+        EXPECT_EQ(CodeOf([&] { GetInteger(raise, Num("9223372036854775808"), doc, out); }), kRange);
+        EXPECT_EQ(CodeOf([&] { GetInteger(raise, Num("1.2.3"), doc, out); }), "Varn::ERR_WRONG_FORMAT");
+        EXPECT_NE(CodeOf([&] { ADP::GetDouble(raise, Num("1.2.3"), doc, d); }), Tavro::Test::kNone);
     }
     EXPECT_EQ(out, 0);
 }
@@ -247,10 +247,10 @@ TEST_F(AdpAccessors, DictionaryType)
         EXPECT_EQ(ADP::GetDictionaryType(c.dict, doc, ADP::kAskAnnotationOrField), c.annotOrField) << c.what;
     }
     const auto unreadable = Dict({{"Type", Ref(99)}, {"Subtype", Ref(99)}});
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::GetDictionaryType(unreadable, doc, 0); }), kMissing);
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::GetDictionaryType(unreadable, doc, 1); }), kMissing);
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::GetDictionaryType(Dict({}), doc, 2); }), "Varn::ERR_WRONG_PARAM");
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::GetDictionaryType(Nm("Page"), doc, 1); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { ADP::GetDictionaryType(unreadable, doc, 0); }), kMissing);
+    EXPECT_EQ(CodeOf([&] { ADP::GetDictionaryType(unreadable, doc, 1); }), kMissing);
+    EXPECT_EQ(CodeOf([&] { ADP::GetDictionaryType(Dict({}), doc, 2); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { ADP::GetDictionaryType(Nm("Page"), doc, 1); }), "Varn::ERR_WRONG_PARAM");
 }
 
 TEST_F(AdpAccessors, BuildersRoundTrip)
@@ -287,7 +287,7 @@ TEST_F(AdpAccessors, BuildersRoundTrip)
     EXPECT_TRUE(o->IsString());
     ADP::MakeName(o, "N");
     EXPECT_TRUE(o->IsName("N"));
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::MakeName(o, std::string("a\0b", 3)); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { ADP::MakeName(o, std::string("a\0b", 3)); }), "Varn::ERR_WRONG_PARAM");
 
     // Empty vectors give no object; the fixed forms always give one.
     std::vector<std::string> names;
@@ -374,7 +374,7 @@ TEST(AdpSaveSerialize, MembersBecomeNullReferencesOrTheirOwnForm)
     COS::Dictionary& d = dict->GetDictionary();
     ADP::SaveSerializeToDictionary(d, "A", empty);
     EXPECT_TRUE(d.Get("A")->IsName("old"));
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::SaveSerializeToDictionary(d, "A", broken); }), "Varn::ERR_INCONSISTENCY");
+    EXPECT_EQ(CodeOf([&] { ADP::SaveSerializeToDictionary(d, "A", broken); }), "Varn::ERR_INCONSISTENCY");
     EXPECT_TRUE(d.Get("A")->IsName("old"));
     ADP::SaveSerializeToDictionary(d, "A", indirect);
     EXPECT_EQ(d.Get("A")->GetID(), COS::ObjID(5, 0));

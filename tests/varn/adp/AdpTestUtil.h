@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/bast/ErrorPrinter.h"
+#include "tests/TestUtil.h"
 #include "varn/Errors.h"
 #include "varn/adp/ObjectResolver.h"
 #include "varn/cos/Object.h"
@@ -60,16 +61,6 @@ inline COS::ObjectPtr Dict(std::initializer_list<std::pair<const char*, COS::Obj
     return d;
 }
 
-// The code of the last record raised by f, or "" when nothing was raised.
-template <class F>
-std::string CodeRaisedBy(F&& f)
-{
-    try {
-        f();
-    } catch (const Bast::Errors& e) {
-        return e.LastCode();
-    }
-    return "";
-}
+using Tavro::Test::CodeOf;
 
 }  // namespace AdpTest

@@ -141,10 +141,10 @@ TEST(AdpBases, NestedDirectObjectsAndIndirectMembers)
 TEST(AdpBases, BaseChecks)
 {
     TestStore doc;
-    EXPECT_EQ(CodeRaisedBy([&] { SampleDict(doc, Ref(1)); }), "Varn::ERR_PDF_SYNTAX");
-    EXPECT_EQ(CodeRaisedBy([&] { SampleDict(doc, Dict({{"Type", Nm("Other")}})); }), "Varn::ERR_PDF_SYNTAX");
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::String(doc, Num("1")); }), "Varn::ERR_PDF_SYNTAX");
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::TextStream(doc, Str("1")); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { SampleDict(doc, Ref(1)); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { SampleDict(doc, Dict({{"Type", Nm("Other")}})); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { ADP::String(doc, Num("1")); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { ADP::TextStream(doc, Str("1")); }), "Varn::ERR_PDF_SYNTAX");
 }
 
 TEST(AdpBases, StreamsKeepTheirEncodingUntilTheirDataChange)

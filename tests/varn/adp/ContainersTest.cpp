@@ -129,36 +129,38 @@ TEST(AdpContainers, FillPrologue)
             ADP::Array<H<ADP::Name>> array;
             ADP::Dictionary<H<ADP::Number>> dict;
             std::string got;
-            std::string code = CodeRaisedBy([&] { got = array.Fill(doc, strict, c.value) ? "1" : "0"; });
-            EXPECT_EQ(code.empty() ? got : code, strict ? c.arrayStrict : c.arrayLenient) << c.what << strict;
+            std::string code = CodeOf([&] { got = array.Fill(doc, strict, c.value) ? "1" : "0"; });
+            EXPECT_EQ(code == Tavro::Test::kNone ? got : code, strict ? c.arrayStrict : c.arrayLenient)
+                << c.what << strict;
             EXPECT_EQ(array.items.size(), got == "1" ? 1u : 0u) << c.what;
             got.clear();
-            code = CodeRaisedBy([&] { got = dict.Fill(doc, strict, c.value) ? "1" : "0"; });
-            EXPECT_EQ(code.empty() ? got : code, strict ? c.dictStrict : c.dictLenient) << c.what << strict;
+            code = CodeOf([&] { got = dict.Fill(doc, strict, c.value) ? "1" : "0"; });
+            EXPECT_EQ(code == Tavro::Test::kNone ? got : code, strict ? c.dictStrict : c.dictLenient)
+                << c.what << strict;
             EXPECT_EQ(dict.entries.size(), got == "1" ? 1u : 0u) << c.what;
         }
     }
 
     // The loading constructors check the kind through their bases.
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::Array<H<ADP::Name>>(doc, Dict({})); }), "Varn::ERR_WRONG_PARAM");
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::FixedArray2<H<ADP::Name>, H<ADP::Name>>(doc, Num("1")); }),
+    EXPECT_EQ(CodeOf([&] { ADP::Array<H<ADP::Name>>(doc, Dict({})); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { ADP::FixedArray2<H<ADP::Name>, H<ADP::Name>>(doc, Num("1")); }),
               "Varn::ERR_WRONG_PARAM");
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::Dictionary2<H<ADP::Name>, H<ADP::Number>>(doc, Arr({})); }),
+    EXPECT_EQ(CodeOf([&] { ADP::Dictionary2<H<ADP::Name>, H<ADP::Number>>(doc, Arr({})); }),
               "Varn::ERR_PDF_SYNTAX");
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::Dictionary<H<ADP::Name>>(doc, Ref(6)); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { ADP::Dictionary<H<ADP::Name>>(doc, Ref(6)); }), "Varn::ERR_PDF_SYNTAX");
 }
 
 TEST(AdpContainers, ElementErrorsPassOnAndLeaveTheContainerAsItWas)
 {
     TestStore doc;
     ADP::Array<H<ADP::Number>> a(doc, Arr({Num("1")}));
-    EXPECT_EQ(CodeRaisedBy([&] { a.Fill(doc, false, Arr({Num("2"), Num("1x")})); }), "Varn::ERR_WRONG_FORMAT");
+    EXPECT_EQ(CodeOf([&] { a.Fill(doc, false, Arr({Num("2"), Num("1x")})); }), "Varn::ERR_WRONG_FORMAT");
     EXPECT_EQ(a.items.size(), 1u);
     ADP::Dictionary2<H<ADP::Name>, H<ADP::Number>> d(doc, Dict({{"A", Nm("a")}}));
-    EXPECT_EQ(CodeRaisedBy([&] { d.Fill(doc, false, Dict({{"B", Nm("b")}, {"C", Num("1x")}})); }),
+    EXPECT_EQ(CodeOf([&] { d.Fill(doc, false, Dict({{"B", Nm("b")}, {"C", Num("1x")}})); }),
               "Varn::ERR_WRONG_FORMAT");
     EXPECT_EQ(d.entries1.size(), 1u);
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::Array<H<ADP::Number>>(doc, Arr({Num("--")})); }), "Varn::ERR_WRONG_FORMAT");
+    EXPECT_EQ(CodeOf([&] { ADP::Array<H<ADP::Number>>(doc, Arr({Num("--")})); }), "Varn::ERR_WRONG_FORMAT");
 }
 
 TEST(AdpContainers, ReferencesAreBoundUnreadInArraysAndCheckedInArray2)
@@ -176,7 +178,7 @@ TEST(AdpContainers, ReferencesAreBoundUnreadInArraysAndCheckedInArray2)
     EXPECT_EQ(Written(a), ToText(*Arr({Ref(5), Ref(6)})));
     EXPECT_EQ(a.items[1]->value, "N");
     // Tested only on loading: a number is no name.
-    EXPECT_EQ(CodeRaisedBy([&] { a.items[0].Get(); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { a.items[0].Get(); }), "Varn::ERR_PDF_SYNTAX");
 
     // Array2 reads each reference at once and binds it to the class that takes it.
     ADP::Array2<H<ADP::Name>, H<ADP::Number>> a2(doc, Arr({Ref(5), Ref(6), Ref(99)}));
@@ -209,9 +211,9 @@ TEST(AdpContainers, Array2TakesOneClassPerElement)
     // An element both classes take.
     const auto both = Arr({Num("1"), Num("3")});
     using Ambiguous = ADP::Array2<H<ADP::Number>, H<ADP::Integer>>;
-    EXPECT_EQ(CodeRaisedBy([&] { Ambiguous(doc, both); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(CodeOf([&] { Ambiguous(doc, both); }), "Varn::ERR_PDF_STRUCTURE");
     Ambiguous lenient;
-    EXPECT_EQ(CodeRaisedBy([&] { lenient.Fill(doc, true, both); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(CodeOf([&] { lenient.Fill(doc, true, both); }), "Varn::ERR_PDF_STRUCTURE");
     EXPECT_TRUE(lenient.items.empty());
     ASSERT_TRUE(lenient.Fill(doc, false, both));
     ASSERT_EQ(lenient.items.size(), 2u);

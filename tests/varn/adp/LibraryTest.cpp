@@ -23,8 +23,8 @@ TEST(AdpLibrary, CountsStartsAndRefusesToStopUnderADocument)
     ASSERT_EQ(notStarted.size(), 1u);
     EXPECT_EQ(notStarted.LastCode(), "Varn::ERR_NOT_INITIALIZED");
     EXPECT_STREQ(notStarted.back().function, "Corvane::Varn::ADP::UnInitialize");
-    EXPECT_EQ(CodeRaisedBy([] { ADP::RegisterDocument(); }), "Varn::ERR_NOT_INITIALIZED");
-    EXPECT_EQ(CodeRaisedBy([] { ADP::UnregisterDocument(); }), "Varn::ERR_NOT_INITIALIZED");
+    EXPECT_EQ(CodeOf([] { ADP::RegisterDocument(); }), "Varn::ERR_NOT_INITIALIZED");
+    EXPECT_EQ(CodeOf([] { ADP::UnregisterDocument(); }), "Varn::ERR_NOT_INITIALIZED");
 
     // A file layer that cannot start (it needs a data folder) leaves nothing started.
     EXPECT_FALSE(ADP::Initialize({}, L"", nullptr).empty());
@@ -44,7 +44,7 @@ TEST(AdpLibrary, CountsStartsAndRefusesToStopUnderADocument)
     EXPECT_TRUE(COS::IsInitialized());
 
     ADP::UnregisterDocument();
-    EXPECT_EQ(CodeRaisedBy([] { ADP::UnregisterDocument(); }), "Varn::ERR_OBJECT_NOT_FOUND");
+    EXPECT_EQ(CodeOf([] { ADP::UnregisterDocument(); }), "Varn::ERR_OBJECT_NOT_FOUND");
     EXPECT_TRUE(ADP::UnInitialize().empty());
     EXPECT_FALSE(ADP::IsInitialized());
     // Started once, so the one stop ends it.
@@ -82,7 +82,7 @@ TEST(AdpLibrary, ResolveReferenceFollowsChainsWithinTheCap)
     }
     EXPECT_EQ(ADP::ResolveReference(false, Ref(99), doc), nullptr);
 
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::ResolveReference(true, Ref(3), doc); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(CodeOf([&] { ADP::ResolveReference(true, Ref(3), doc); }), "Varn::ERR_PDF_STRUCTURE");
     EXPECT_EQ(ADP::ResolveReference(false, Ref(3), doc), nullptr);
 
     // A straight chain: kMaxReferenceChain reads are allowed, one more is not.
@@ -91,9 +91,9 @@ TEST(AdpLibrary, ResolveReferenceFollowsChainsWithinTheCap)
     for (int i = 1; i < n; ++i) chain.Put(100 + i, Ref(100 + i + 1));
     chain.Put(100 + n, Num("7"));
     EXPECT_EQ(ADP::ResolveReference(true, Ref(101), chain)->Text(), "7");
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::ResolveReference(true, Ref(100), chain); }), "Varn::ERR_OBJECT_NOT_FOUND");
+    EXPECT_EQ(CodeOf([&] { ADP::ResolveReference(true, Ref(100), chain); }), "Varn::ERR_OBJECT_NOT_FOUND");
     chain.Put(100, Ref(101));
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::ResolveReference(true, Ref(100), chain); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(CodeOf([&] { ADP::ResolveReference(true, Ref(100), chain); }), "Varn::ERR_PDF_STRUCTURE");
 }
 
 TEST(AdpLibrary, CheckDictionaryType)
@@ -126,13 +126,13 @@ TEST(AdpLibrary, CheckDictionaryType)
         for (int flags = 0; flags < 4; ++flags) {
             const bool raise = flags >= 2, accept = flags % 2 == 1;
             std::string got;
-            const std::string code = CodeRaisedBy(
+            const std::string code = CodeOf(
                 [&] { got = ADP::CheckDictionaryType(doc, c.dict, "Page", raise, accept) ? "1" : "0"; });
-            EXPECT_EQ(code.empty() ? got : code, c.results[flags]) << c.what << " raise " << raise << " accept "
-                                                                   << accept;
+            EXPECT_EQ(code == Tavro::Test::kNone ? got : code, c.results[flags])
+                << c.what << " raise " << raise << " accept " << accept;
         }
     }
     EXPECT_TRUE(ADP::CheckDictionaryNameValue(doc, page, "Type", "Page", true, false));
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::CheckDictionaryType(doc, nullptr, "Page", false, true); }),
+    EXPECT_EQ(CodeOf([&] { ADP::CheckDictionaryType(doc, nullptr, "Page", false, true); }),
               "Varn::ERR_WRONG_PARAM");
 }

@@ -3,6 +3,7 @@
 // save, failed saves, read-only files, swapped-out changes of encrypted
 // files, and the swap limits while many large streams are walked.
 #include "tests/TestCommand.h"
+#include "tests/TestUtil.h"
 #include "tests/varn/cos/DocumentTestUtil.h"
 
 #include <sys/stat.h>
@@ -43,21 +44,11 @@ public:
 };
 using BlobPtr = ADP::Memory::SwapablePtr<Blob>;
 
-bool HavePdftoppm() { return TestCommand::Run("pdftoppm -v").status == 0; }
+using Tavro::Test::CodeOf;
+using Tavro::Test::ReadFile;
+using Tavro::Test::WriteFile;
 
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+bool HavePdftoppm() { return Tavro::Test::HaveTool("pdftoppm"); }
 
 std::size_t CountOf(const std::string& haystack, const std::string& needle)
 {
@@ -104,16 +95,6 @@ std::vector<std::string> Render(const fs::path& file, const fs::path& dir, const
     std::vector<std::string> images;
     for (const auto& p : pages) images.push_back(ReadFile(p));
     return images;
-}
-
-std::string LastCode(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Bast::Errors& e) {
-        return e.LastCode();
-    }
-    return "(none)";
 }
 
 // A writable stream over bytes in memory whose writes fail once a number of
@@ -172,9 +153,6 @@ class StoreFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "tavro-storefile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
         fs::create_directory(dir / "lib");
         const Bast::Errors e =
             ADP::Initialize({Bast::StrToWStr(TAVRO_TEST_DATA)}, Bast::U8ToU16((dir / "lib").string()), nullptr);
@@ -186,8 +164,6 @@ protected:
         if (started) {
             EXPECT_TRUE(ADP::UnInitialize().empty());
         }
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     // A copy of a sample in the test's folder (the samples are never written).
@@ -243,7 +219,8 @@ protected:
         return t ? t->Text() : std::string("(none)");
     }
 
-    fs::path dir;
+    Tavro::Test::TempDir tmp{"tavro-storefile"};
+    fs::path dir = tmp.Path();
     bool started = false;
 };
 
@@ -454,7 +431,7 @@ TEST_F(StoreFile, FailedSaveLeavesEverythingAsItWas)
 
         std::string targetBytes;
         auto target = std::make_shared<FailingStream>(targetBytes, allowed);
-        const std::string code = LastCode([&] {
+        const std::string code = CodeOf([&] {
             if (c.inPlace)
                 store->Save(nullptr);
             else
@@ -479,8 +456,8 @@ TEST_F(StoreFile, FailedSaveLeavesEverythingAsItWas)
         }
 
         // A save under a path that cannot be made changes nothing either.
-        EXPECT_NE(LastCode([&] { store->SaveAs(Bast::U8ToU16((dir / "missing" / "x.pdf").string()), nullptr); }),
-                  "(none)");
+        EXPECT_NE(CodeOf([&] { store->SaveAs(Bast::U8ToU16((dir / "missing" / "x.pdf").string()), nullptr); }),
+                  Tavro::Test::kNone);
         EXPECT_TRUE(store->IsModified());
         EXPECT_EQ(store->GetUndoSteps(), 1);
         EXPECT_EQ(store->GetFile(), own);
@@ -510,8 +487,8 @@ TEST_F(StoreFile, SaveOfReadOnlyFileFailsAndClearsNothing)
     ASSERT_EQ(store->TakeSnapshot(), 1);
     SetTitle(info, "Kept");
 
-    EXPECT_EQ(LastCode([&] { store->Save(nullptr); }), "Varn::ERR_FILE_READ_ONLY");
-    EXPECT_EQ(LastCode([&] { store->SaveAs(Bast::U8ToU16(path.string()), nullptr); }), "Varn::ERR_FILE_READ_ONLY");
+    EXPECT_EQ(CodeOf([&] { store->Save(nullptr); }), "Varn::ERR_FILE_READ_ONLY");
+    EXPECT_EQ(CodeOf([&] { store->SaveAs(Bast::U8ToU16(path.string()), nullptr); }), "Varn::ERR_FILE_READ_ONLY");
     EXPECT_TRUE(store->IsModified());
     EXPECT_EQ(store->GetUndoSteps(), 1);
     EXPECT_EQ(Title(info->object), "Kept");

@@ -79,8 +79,8 @@ TEST(AdpHandles, CountsSharesAndDestroysDirectObjectsOnce)
     a.SetNew(nullptr);
     EXPECT_FALSE(a);
     EXPECT_EQ(destroyed, 1);
-    EXPECT_EQ(CodeRaisedBy([&] { a.GetObjID(); }), "Varn::ERR_MM_GENERAL_FAILURE");
-    EXPECT_EQ(CodeRaisedBy([&] { (void)a->value; }), "Varn::ERR_MM_GENERAL_FAILURE");
+    EXPECT_EQ(CodeOf([&] { a.GetObjID(); }), "Varn::ERR_MM_GENERAL_FAILURE");
+    EXPECT_EQ(CodeOf([&] { (void)a->value; }), "Varn::ERR_MM_GENERAL_FAILURE");
 }
 
 TEST(AdpHandles, IdentifierValidity)
@@ -97,7 +97,7 @@ TEST(AdpHandles, IdentifierValidity)
         if (c.valid) {
             EXPECT_TRUE(Memory::SwapablePtrBase(doc.GetObjectPtr(*COS::NewObject(id))).IsIndirect());
         } else {
-            EXPECT_EQ(CodeRaisedBy([&] { Memory::ObjRepPtr(&doc, id); }), "Varn::ERR_WRONG_PARAM") << c.number;
+            EXPECT_EQ(CodeOf([&] { Memory::ObjRepPtr(&doc, id); }), "Varn::ERR_WRONG_PARAM") << c.number;
         }
     }
 }
@@ -143,7 +143,7 @@ TEST(AdpHandles, SetModifiedLoadsOnceAndPinsAreCapped)
     n.GetRep()->lockCount = 65534;
     Memory::AutoLockPtr last(n);
     EXPECT_EQ(n.GetRep()->lockCount, 65535);
-    EXPECT_EQ(CodeRaisedBy([&] { Memory::AutoLockPtr more(n); }), "Varn::ERR_NOT_ENOUGH_RESOURCES");
+    EXPECT_EQ(CodeOf([&] { Memory::AutoLockPtr more(n); }), "Varn::ERR_NOT_ENOUGH_RESOURCES");
     EXPECT_EQ(n.GetRep()->lockCount, 65535);
     n.GetRep()->lockCount = 1;  // only `last` is real
 }
@@ -261,8 +261,8 @@ TEST(AdpStore, LookupsAndReadErrors)
     // An absent number gets a record; its use fails as a structure error.
     NumberPtr absent(doc.GetObjectPtr(*Ref(500)));
     EXPECT_TRUE(absent.IsIndirect());
-    EXPECT_EQ(CodeRaisedBy([&] { (void)absent->GetValue(); }), "Varn::ERR_PDF_STRUCTURE");
-    EXPECT_EQ(CodeRaisedBy([&] { doc.GetObjectPtr(COS::ObjID(600, 0)); }), "Varn::ERR_MM_INCONSISTENCY");
+    EXPECT_EQ(CodeOf([&] { (void)absent->GetValue(); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(CodeOf([&] { doc.GetObjectPtr(COS::ObjID(600, 0)); }), "Varn::ERR_MM_INCONSISTENCY");
     COS::ObjectPtr found;
     EXPECT_EQ(doc.GetCOSObject(Num("1"), found).LastCode(), "Varn::ERR_WRONG_PARAM");
     EXPECT_EQ(doc.GetCOSObject(Ref(1), found).size(), 0u);
@@ -271,7 +271,7 @@ TEST(AdpStore, LookupsAndReadErrors)
     // A direct object gets a number; an indirect one is refused.
     NumberPtr fresh;
     fresh.New();
-    EXPECT_EQ(CodeRaisedBy([&] { doc.AddNewObject(NumberAt(doc, 1)); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { doc.AddNewObject(NumberAt(doc, 1)); }), "Varn::ERR_WRONG_PARAM");
     doc.AddNewObject(fresh);
     EXPECT_TRUE(fresh.IsIndirect());
     EXPECT_TRUE(fresh.GetRep()->modified);
@@ -282,7 +282,7 @@ TEST(AdpStore, LookupsAndReadErrors)
     doc.DeleteObject(one);
     EXPECT_FALSE(doc.GetFileDocument().CheckIfIndirectObjectExists(COS::ObjID(1, 0)));
     EXPECT_EQ(doc.GetObjectPtr(COS::ObjID(1, 0)), one);
-    EXPECT_EQ(CodeRaisedBy([&] { doc.DeleteObject(NumberPtr()); }), "Varn::ERR_MM_GENERAL_FAILURE");
+    EXPECT_EQ(CodeOf([&] { doc.DeleteObject(NumberPtr()); }), "Varn::ERR_MM_GENERAL_FAILURE");
 }
 
 TEST(AdpStore, ReadOnlyFileRefusesSaveAndClearsNothing)
@@ -294,7 +294,7 @@ TEST(AdpStore, ReadOnlyFileRefusesSaveAndClearsNothing)
     NumberPtr n = NumberAt(doc, 2);
     n.SetModified();
     n->SetInteger(5);
-    EXPECT_EQ(CodeRaisedBy([&] { doc.Save(nullptr); }), "Varn::ERR_FILE_READ_ONLY");
+    EXPECT_EQ(CodeOf([&] { doc.Save(nullptr); }), "Varn::ERR_FILE_READ_ONLY");
     EXPECT_EQ(doc.GetUndoSteps(), 1);
     EXPECT_TRUE(n.GetRep()->modified);
     EXPECT_EQ(n->GetValue(), 5);
@@ -356,7 +356,7 @@ TEST(AdpUndo, CreatedAndDeletedInOneStepLeavesNoTrace)
     doc.AddNewObject(fresh);
     const COS::ObjID id = fresh.GetObjID();
     doc.DeleteObject(fresh);
-    EXPECT_EQ(CodeRaisedBy([&] { doc.DeleteObject(fresh); }), "Varn::ERR_OBJECT_NOT_FOUND")
+    EXPECT_EQ(CodeOf([&] { doc.DeleteObject(fresh); }), "Varn::ERR_OBJECT_NOT_FOUND")
         << "a freed number cannot be freed again";
     EXPECT_EQ(doc.Undo(true), 0);
     EXPECT_FALSE(fresh.GetRep()->modified);
@@ -401,7 +401,7 @@ TEST(AdpUndo, RedoListsDepthAndSynchronizer)
     EXPECT_EQ(doc.GetRedoSteps(), 1);
     EXPECT_EQ(doc.TakeSnapshot(), 1);
     EXPECT_EQ(doc.GetRedoSteps(), 0);
-    EXPECT_EQ(CodeRaisedBy([&] { doc.Redo(); }), "Varn::ERR_OBJECT_NOT_FOUND");
+    EXPECT_EQ(CodeOf([&] { doc.Redo(); }), "Varn::ERR_OBJECT_NOT_FOUND");
 
     struct Sync : Corvane::Varn::SnapshotSynchronizer {
         int calls = 0;
@@ -421,7 +421,7 @@ TEST(AdpUndo, RedoListsDepthAndSynchronizer)
     ADP::Document noUndo(bytes, nullptr, 0, nullptr);
     EXPECT_EQ(noUndo.TakeSnapshot(), 0);
     NumberAt(noUndo, 2).SetModified();
-    EXPECT_EQ(CodeRaisedBy([&] { noUndo.Undo(true); }), "Varn::ERR_OBJECT_NOT_FOUND");
+    EXPECT_EQ(CodeOf([&] { noUndo.Undo(true); }), "Varn::ERR_OBJECT_NOT_FOUND");
 }
 
 TEST(AdpStore, ARefusedLoadKeepsTheChangedState)
@@ -441,7 +441,7 @@ TEST(AdpStore, ARefusedLoadKeepsTheChangedState)
     ASSERT_TRUE(n.GetRep()->modified);
     // The stored state "1" is no Boolean: that load fails and keeps it.
     Memory::SwapablePtr<ADP::Boolean> wrong(n);
-    EXPECT_EQ(CodeRaisedBy([&] { (void)wrong->value; }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { (void)wrong->value; }), "Varn::ERR_PDF_SYNTAX");
     EXPECT_EQ(n->GetValue(), 1);
 }
 

@@ -48,11 +48,11 @@ TEST(AdpValues, NumbersKeepTheirForm)
 TEST(AdpValues, WrongKindsRaiseInConstructorsButNotInFactories)
 {
     TestStore doc;
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::Number(doc, Str("5")); }), "Varn::ERR_PDF_SYNTAX");
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::Boolean(doc, Num("1")); }), "Varn::ERR_PDF_SYNTAX");
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::Name(doc, Str("x")); }), "Varn::ERR_PDF_SYNTAX");
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::TextString(doc, Nm("x")); }), "Varn::ERR_PDF_SYNTAX");
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::Integer(doc, nullptr); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { ADP::Number(doc, Str("5")); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { ADP::Boolean(doc, Num("1")); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { ADP::Name(doc, Str("x")); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { ADP::TextString(doc, Nm("x")); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { ADP::Integer(doc, nullptr); }), "Varn::ERR_WRONG_PARAM");
     EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Number>(doc, Str("5")));
     EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Name>(doc, Num("5")));
     EXPECT_FALSE(ADP::GetSwapablePtr<ADP::TextStream>(doc, Str("5")));
@@ -77,8 +77,8 @@ TEST(AdpValues, CheckedReferencesAreReadAtOnce)
     ASSERT_TRUE(h);
     EXPECT_TRUE(h.IsIndirect());
     EXPECT_EQ(doc.Reads(), 0);
-    EXPECT_EQ(CodeRaisedBy([&] { (void)h->value; }), "Varn::ERR_PDF_SYNTAX");
-    EXPECT_EQ(CodeRaisedBy([] { (void)ADP::Memory::SwapablePtr<ADP::Boolean>()->value; }),
+    EXPECT_EQ(CodeOf([&] { (void)h->value; }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([] { (void)ADP::Memory::SwapablePtr<ADP::Boolean>()->value; }),
               "Varn::ERR_MM_GENERAL_FAILURE");
 }
 
@@ -123,9 +123,9 @@ TEST(AdpValues, TextStringFill)
     EXPECT_EQ(t.text, L"old");
     EXPECT_TRUE(t.Fill(doc, Ref(1), false));
     EXPECT_EQ(t.text, L"Hi");
-    EXPECT_EQ(CodeRaisedBy([&] { t.Fill(doc, Ref(2), true); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { t.Fill(doc, Ref(2), true); }), "Varn::ERR_PDF_SYNTAX");
     // A missing object is null, no string.
-    EXPECT_EQ(CodeRaisedBy([&] { t.Fill(doc, Ref(9), true); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { t.Fill(doc, Ref(9), true); }), "Varn::ERR_PDF_SYNTAX");
 }
 
 TEST(AdpValues, StubWritesBackItsCopy)
@@ -137,7 +137,7 @@ TEST(AdpValues, StubWritesBackItsCopy)
     const auto out = s.Serialize();
     EXPECT_EQ(out->GetDictionary().Get("Odd")->Text(), "1.50");
     EXPECT_EQ(out->GetDictionary().Get("Ref")->GetID(), COS::ObjID(4, 0));
-    EXPECT_EQ(CodeRaisedBy([] { ADP::Stub().Serialize(); }), "Varn::ERR_INCONSISTENCY");
+    EXPECT_EQ(CodeOf([] { ADP::Stub().Serialize(); }), "Varn::ERR_INCONSISTENCY");
     EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Stub>(doc, Ref(77)));
 }
 
@@ -169,11 +169,11 @@ TEST(AdpRect, Normalisation)
         EXPECT_EQ(ArrayText(d.Serialize()), c.diffOut);
     }
     const auto three = Arr({Num("0"), Num("0"), Num("1")});
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::Rectangle(doc, three); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { ADP::Rectangle(doc, three); }), "Varn::ERR_PDF_SYNTAX");
     EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Rectangle>(doc, three));
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::Rectangle(doc, Arr({Ref(1), Num("0"), Num("1"), Num("1")})); }),
+    EXPECT_EQ(CodeOf([&] { ADP::Rectangle(doc, Arr({Ref(1), Num("0"), Num("1"), Num("1")})); }),
               "Varn::ERR_PDF_SYNTAX");
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::Rectangle(doc, Str("x")); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { ADP::Rectangle(doc, Str("x")); }), "Varn::ERR_WRONG_PARAM");
     EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Rectangle>(doc, Ref(5)));
 }
 
@@ -220,7 +220,7 @@ TEST(AdpDate, Parsing)
     const std::string padded = "15 Jan 2001" + std::string(1 << 20, ' ') + "10:20:30";
     EXPECT_EQ(ADP::Date::Tokenize(padded).size(), 11u);
     EXPECT_EQ(Out(ADP::Date(doc, Str(padded))), "D:19000101000000Z");
-    EXPECT_EQ(CodeRaisedBy([&] { ADP::Date(doc, Nm("D:2001")); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { ADP::Date(doc, Nm("D:2001")); }), "Varn::ERR_PDF_SYNTAX");
 }
 
 TEST(AdpDate, Factory)

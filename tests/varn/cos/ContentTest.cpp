@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bast/Error.h"
+#include "tests/TestUtil.h"
 #include "varn/Errors.h"
 #include "varn/cos/Content.h"
 #include "varn/cos/ContentReader.h"
@@ -26,15 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Bast::Errors& e) {
-        return e.LastCode();
-    }
-    return "none";
-}
+using Tavro::Test::CodeOf;
+using Tavro::Test::ReadFile;
 
 // Keeps copies of every operator it receives; stops after `limit` of them.
 class Recorder : public Content::Consumer {
@@ -90,12 +84,6 @@ bool Same(const std::vector<Content::Operator>& a, const std::vector<Content::Op
             if (!(*a[i].operands[k] == *b[i].operands[k])) return false;
     }
     return true;
-}
-
-std::string Slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The data operand of the image at index i.
@@ -183,7 +171,7 @@ TEST(ContentReader, InlineImageData)
 
 TEST(ContentReader, FixtureWithEIInsideImages)
 {
-    const std::string bytes = Slurp(fs::path(TAVRO_TEST_DATA) / "content" / "inline-images-ei.content");
+    const std::string bytes = ReadFile(fs::path(TAVRO_TEST_DATA) / "content" / "inline-images-ei.content");
     const Parsed p = Parse(bytes, true);
     ASSERT_EQ(Shape(p.ops), "q(0) cm(6) BI ID EI(2) BI ID EI(2) Q(0) BI ID EI(2) BI ID EI(2)");
     EXPECT_EQ(ImageData(p, 2), std::string("A EI \n\0\xff", 8));
@@ -247,7 +235,7 @@ TEST(ContentReader, HostileBytes)
             s += (n % 2) ? static_cast<char>(next()) : alphabet[next() % (sizeof alphabet - 1)];
         inputs.push_back(s);
     }
-    const std::string base = Slurp(fs::path(TAVRO_TEST_DATA) / "content" / "inline-images-ei.content");
+    const std::string base = ReadFile(fs::path(TAVRO_TEST_DATA) / "content" / "inline-images-ei.content");
     for (std::size_t i = 0; i < base.size(); i += 3) {
         std::string s = base;
         s[i] = static_cast<char>(next());
@@ -327,7 +315,7 @@ TEST(ContentRoundTrip, SampleContentStreams)
     for (const auto& entry : fs::directory_iterator(fs::path(TAVRO_TEST_DATA) / "content")) {
         if (entry.path().extension() != ".content") continue;
         ++files;
-        const std::string bytes = Slurp(entry.path());
+        const std::string bytes = ReadFile(entry.path());
         const Parsed first = Parse(bytes, true);
         EXPECT_FALSE(first.ops.empty()) << entry.path();
         const std::string written = Write(first.ops);

@@ -1,5 +1,6 @@
 // Encrypted files: opening with and without passwords, and the object
 // encryption of the file container.
+#include "tests/TestUtil.h"
 #include "tests/varn/cos/DocumentTestUtil.h"
 
 #include <fstream>
@@ -13,10 +14,7 @@ namespace {
 
 std::string ReadFixture(const std::string& name)
 {
-    std::ifstream in(std::string(TAVRO_TEST_DATA) + "/document/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return Tavro::Test::ReadFile(Tavro::Test::DataPath("document/" + name));
 }
 
 std::shared_ptr<COS::SecurityHandler> Password(const std::string& pw)

@@ -2,6 +2,7 @@
 // decoded stream bytes, for the sample corpus, qpdf's variants of it and
 // damaged copies (tests/data/document, made by make-fixtures.py).
 #include "tests/TestCommand.h"
+#include "tests/TestUtil.h"
 #include "tests/varn/cos/DocumentTestUtil.h"
 
 #include <cstdio>
@@ -66,6 +67,7 @@ protected:
 TEST_F(DocumentQpdf, SameObjectsAndStreamBytes)
 {
     if (!HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
+    TAVRO_REQUIRE_CORPUS();
     const auto samples = Samples();
     ASSERT_GE(samples.size(), 20u);
     std::size_t streamsCompared = 0;

@@ -3,6 +3,7 @@
 // the results checked with qpdf on the sample corpus.
 #include "tests/HostileLimits.h"
 #include "tests/TestCommand.h"
+#include "tests/TestUtil.h"
 #include "tests/varn/cos/DocumentTestUtil.h"
 
 #include <filesystem>
@@ -21,17 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using TestCommand::HaveQpdf;
-
 TestCommand::Output RunCommand(const std::string& command) { return TestCommand::Run(command); }
 
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Tavro::Test::ReadFile;
 
 // Twelve table entries: objects 1 to 11, the catalog 1 and Info 11.
 std::string ElevenObjects()
@@ -459,16 +452,8 @@ class CorpusSaveTest : public SaveTest {
 protected:
     void SetUp() override
     {
-        if (!HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
-        if (!fs::is_directory(TAVRO_CORPUS)) GTEST_SKIP() << "the sample corpus " << TAVRO_CORPUS << " is missing";
-        dir = fs::temp_directory_path() / ("tavro-save-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-        SaveTest::TearDown();
+        TAVRO_REQUIRE_TOOL("qpdf");
+        TAVRO_REQUIRE_CORPUS();
     }
 
     std::shared_ptr<COS::Document> OpenFile(const fs::path& p, const char* password, bool writable = false)
@@ -502,7 +487,8 @@ protected:
         target.Commit();
     }
 
-    fs::path dir;
+    Tavro::Test::TempDir tmp{"tavro-save"};
+    fs::path dir = tmp.Path();
 };
 
 TEST_F(CorpusSaveTest, IncrementalSaveAppendsAValidUpdate)

@@ -1,6 +1,7 @@
 // Signing at save and validating signatures through the file container,
 // checked against pdfsig and openssl where they are installed.
 #include "tests/TestCommand.h"
+#include "tests/TestUtil.h"
 #include "tests/varn/cos/DocumentTestUtil.h"
 
 #include <filesystem>
@@ -30,18 +31,8 @@ int Shell(const std::string& command, std::string* text = nullptr)
     return out.status;
 }
 
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes)
-{
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using Tavro::Test::ReadFile;
+using Tavro::Test::WriteFile;
 
 COS::SignParams RsaParams(const char* password = "rsa-pass")
 {
@@ -55,7 +46,6 @@ class SignTest : public DocumentFixture {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("tavro-sign-" + std::to_string(::getpid()));
         fs::create_directories(dir / "trust");
         fs::copy_file(fs::path(TAVRO_TEST_DATA) / "sign/rsa-cert.pem", dir / "trust/rsa-cert.pem",
                       fs::copy_options::overwrite_existing);
@@ -65,8 +55,6 @@ protected:
     void TearDown() override
     {
         COS::SetCertStoreSettings(saved);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
         DocumentFixture::TearDown();
     }
     void Trust(bool on)
@@ -110,12 +98,14 @@ protected:
         return doc->SigValidate(*fields[0].signature);
     }
 
-    fs::path dir;
+    Tavro::Test::TempDir tmp{"tavro-sign"};
+    fs::path dir = tmp.Path();
     COS::CertStoreSettings saved;
 };
 
 TEST_F(SignTest, SignedFileVerifiesHereAndWithOtherTools)
 {
+    TAVRO_REQUIRE_CORPUS();
     const fs::path signedFile = SignCopy("reportlab-basic.pdf", "signed.pdf");
     const std::string bytes = ReadFile(signedFile);
     const auto at = bytes.find("/ByteRange [ ");
@@ -161,6 +151,7 @@ TEST_F(SignTest, SignedFileVerifiesHereAndWithOtherTools)
 
 TEST_F(SignTest, TamperedOrUpdatedFilesLoseValidityOrCoverage)
 {
+    TAVRO_REQUIRE_CORPUS();
     const fs::path signedFile = SignCopy("ghostscript-basic.pdf", "signed.pdf");
     std::string bytes = ReadFile(signedFile);
 
@@ -200,6 +191,7 @@ TEST_F(SignTest, TamperedOrUpdatedFilesLoseValidityOrCoverage)
 
 TEST_F(SignTest, EncryptedDocumentKeepsContentsPlain)
 {
+    TAVRO_REQUIRE_CORPUS();
     const fs::path signedFile = SignCopy("encrypted-aes-128-pw-dev.pdf", "enc.pdf", "dev");
     auto status = Validate(signedFile, "dev");
     EXPECT_EQ(status.status, 0);
@@ -224,6 +216,7 @@ TEST_F(SignTest, EncryptedDocumentKeepsContentsPlain)
 
 TEST_F(SignTest, FailedSigningLeavesFileAndStateAsTheyWere)
 {
+    TAVRO_REQUIRE_CORPUS();
     const std::string original = ReadFile(fs::path(TAVRO_CORPUS) / "reportlab-basic.pdf");
     files.push_back(original);
     auto doc = std::make_shared<COS::Document>(std::make_shared<IO::StringBuffer>(files.back()), false, nullptr, 0,
@@ -276,6 +269,7 @@ TEST_F(SignTest, MalformedSignatureDictionaries)
 
 TEST_F(SignTest, TypedStoreReportsUnsavedChangesAsNotCovered)
 {
+    TAVRO_REQUIRE_CORPUS();
     const fs::path signedFile = SignCopy("reportlab-basic.pdf", "signed.pdf");
     ASSERT_TRUE(Corvane::Varn::ADP::Initialize({Bast::StrToWStr(TAVRO_TEST_DATA)}, L"", nullptr).empty());
     {

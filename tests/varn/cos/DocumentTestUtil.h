@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bast/Strings.h"
+#include "tests/TestUtil.h"
 #include "varn/Errors.h"
 #include "varn/cos/Document.h"
 #include "varn/cos/Services.h"
@@ -92,15 +93,7 @@ inline std::string Field(std::uint64_t v, int width)
     return s;
 }
 
-inline Bast::Errors Catch(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Bast::Errors& e) {
-        return e;
-    }
-    return {};
-}
+using Tavro::Test::Catch;
 
 inline std::string LastCode(const Bast::Errors& e) { return e.LastCode(); }
 

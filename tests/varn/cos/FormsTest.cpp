@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestUtil.h"
 #include "varn/Errors.h"
 #include "varn/cos/Forms.h"
 #include "varn/cos/Object.h"
@@ -24,18 +25,9 @@ using namespace Corvane::Varn::COS;
 
 namespace {
 
-const std::string kHeader = std::string("%FDF-1.2\r\n%\xE2\xE3\xCF\xD3\r\n");
+using Tavro::Test::CodeOf;
 
-// The code of the error an action raises, or "" when it succeeds.
-std::string CodeOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Bast::Errors& e) {
-        return e.LastCode();
-    }
-    return "";
-}
+const std::string kHeader = std::string("%FDF-1.2\r\n%\xE2\xE3\xCF\xD3\r\n");
 
 std::string Code(ErrorCode code) { return GetErrorCodeName(code); }
 
@@ -327,19 +319,13 @@ TEST_P(FormsFile, FieldsReadBackWithPythonAndOurReader)
     reader.SetStreamPos(static_cast<std::int64_t>(trailer + 9));
     EXPECT_EQ(reader.Read()->GetDictionary().Get("Root")->GetID(), f.forms.GetRootID());
 
-    if (std::system("python3 --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("varn-forms-" + std::to_string(::getpid()) + ".fdf");
-    {
-        std::FILE* out = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        ASSERT_EQ(std::fwrite(f.bytes.data(), 1, f.bytes.size(), out), f.bytes.size());
-        std::fclose(out);
-    }
+    TAVRO_REQUIRE_TOOL("python3");
+    const Tavro::Test::TempDir dir("varn-forms");
+    const std::filesystem::path path = dir / "forms.fdf";
+    ASSERT_TRUE(Tavro::Test::WriteFile(path, f.bytes));
     const std::string command =
         "python3 '" + std::string(TAVRO_TEST_DATA) + "/fdf/check-fdf.py' '" + path.string() + "'";
     const auto [status, report] = TestCommand::Run(command);
-    std::filesystem::remove(path);
     EXPECT_EQ(status, 0) << report;
     EXPECT_EQ(report, expected);
 }

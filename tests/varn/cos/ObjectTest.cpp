@@ -8,6 +8,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "tests/TestUtil.h"
 #include "varn/Errors.h"
 #include "varn/cos/ObjID.h"
 #include "varn/cos/Object.h"
@@ -23,15 +24,13 @@ struct Raised {
     std::string function;
 };
 
+// The code and raising function of the last record f raised.
 template <class F>
 Raised RaisedBy(F f)
 {
-    try {
-        f();
-    } catch (const Bast::Errors& e) {
-        return {e.back().code, e.back().function ? e.back().function : ""};
-    }
-    return {};
+    const auto e = Tavro::Test::ErrorOf(f);
+    if (!e || e->empty()) return {};
+    return {e->LastCode(), e->back().function ? e->back().function : ""};
 }
 
 Object Number(const char* text)

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "bast/Strings.h"
+#include "tests/TestUtil.h"
 #include "varn/Errors.h"
 #include "varn/cos/Object.h"
 #include "varn/cos/ObjectSource.h"
@@ -137,8 +138,6 @@ std::string Rebuild(const Scanned& s)
     return out;
 }
 
-bool HaveQpdf() { return std::system("qpdf --version >/dev/null 2>&1") == 0; }
-
 class RoundTrip : public testing::TestWithParam<const char*> {};
 
 }  // namespace
@@ -166,19 +165,12 @@ TEST_P(RoundTrip, ObjectsSurviveAndTheRewrittenFilePassesQpdf)
     }
     EXPECT_GT(streams, 0);
 
-    if (!HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
-    const std::string rebuilt = Rebuild(s);
-    const std::filesystem::path out = std::filesystem::temp_directory_path() /
-                                      ("varn-roundtrip-" + std::to_string(::getpid()) + "-" + GetParam());
-    {
-        std::FILE* f = std::fopen(out.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(std::fwrite(rebuilt.data(), 1, rebuilt.size(), f), rebuilt.size());
-        std::fclose(f);
-    }
+    TAVRO_REQUIRE_TOOL("qpdf");
+    const Tavro::Test::TempDir dir("varn-roundtrip");
+    const std::filesystem::path out = dir / "rebuilt.pdf";
+    ASSERT_TRUE(Tavro::Test::WriteFile(out, Rebuild(s)));
     const std::string command = "qpdf --check '" + out.string() + "'";
     const auto [status, report] = TestCommand::Run(command);
-    std::filesystem::remove(out);
     EXPECT_EQ(status, 0) << report;
     EXPECT_NE(report.find("No syntax or stream encoding errors"), std::string::npos) << report;
 }

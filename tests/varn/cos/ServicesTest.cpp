@@ -18,6 +18,7 @@
 #include "bast/Files.h"
 #include "bast/Init.h"
 #include "bast/Strings.h"
+#include "tests/TestUtil.h"
 #include "varn/Errors.h"
 #include "varn/cos/Services.h"
 #include "varn/cos/filters/Filter.h"
@@ -28,16 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string CodeOf(const std::function<void()>& f, Bast::Errors* out = nullptr)
-{
-    try {
-        f();
-    } catch (const Bast::Errors& e) {
-        if (out != nullptr) *out = e;
-        return e.LastCode();
-    }
-    return "none";
-}
+using Tavro::Test::CodeOf;
 
 class Handler : public Bast::MissingResourceHandler {
 public:
@@ -52,23 +44,22 @@ public:
 
 class ServicesTest : public ::testing::Test {
 protected:
+    Tavro::Test::TempDir tmp{"varn-services"};
+
     void SetUp() override
     {
-        std::string t = (fs::temp_directory_path() / "varn-services-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(t.data()), nullptr);
-        root = Bast::U8ToU16(t) + L"/";
+        root = tmp.WPath() + L"/";
         data = root + L"data";
         temp = root + L"temp";
         Bast::DirCreate(data + L"/CMaps");
         Bast::DirCreate(temp);
-        std::ofstream(Bast::U16ToU8(data + L"/CMaps/Identity-H")) << "x";
+        Tavro::Test::WriteFile(Bast::U16ToU8(data + L"/CMaps/Identity-H"), "x");
     }
     void TearDown() override
     {
         // Leave the library stopped whatever the test did.
         while (COS::IsInitialized() && COS::UnInitialize().empty()) {
         }
-        fs::remove_all(Bast::U16ToU8(root));
     }
 
     Bast::Errors Start(Bast::MissingResourceHandler* handler = nullptr)

@@ -15,6 +15,7 @@
 
 #include "bast/Error.h"
 #include "bast/Strings.h"
+#include "tests/TestUtil.h"
 #include "varn/Errors.h"
 #include "varn/cos/Object.h"
 #include "varn/cos/Services.h"
@@ -27,32 +28,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Bast::Errors& e) {
-        return e.LastCode();
-    }
-    return "none";
-}
+using Tavro::Test::CodeOf;
 
 // A string object whose stored text ("(" bytes ") ") is exactly n bytes long.
 Object Text(std::size_t n, char fill = 'x') { return Object(std::string(n - 3, fill), false); }
 
 class TempStoreTest : public ::testing::Test {
 protected:
+    Tavro::Test::TempDir tmp{"varn-ts"};
+    fs::path dir = tmp.Path();
+
     void SetUp() override
     {
-        std::string t = (fs::temp_directory_path() / "varn-ts-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(t.data()), nullptr);
-        dir = t;
-        ASSERT_TRUE(COS::Initialize({Bast::U8ToU16(t) + L"/"}, Bast::U8ToU16(t) + L"/", nullptr).empty());
+        ASSERT_TRUE(COS::Initialize({tmp.WPath() + L"/"}, tmp.WPath() + L"/", nullptr).empty());
     }
     void TearDown() override
     {
         EXPECT_TRUE(COS::UnInitialize().empty());
-        fs::remove_all(dir);
     }
 
     struct Where {
@@ -76,7 +68,6 @@ protected:
         return out;
     }
 
-    fs::path dir;
 };
 
 const ObjID A{1, 0}, B{2, 0}, C{3, 0}, D{4, 0};

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "tests/TestUtil.h"
 #include "varn/Errors.h"
 #include "varn/cos/CharClass.h"
 #include "varn/cos/TextString.h"
@@ -11,21 +12,13 @@ using namespace Corvane::Varn::COS;
 
 namespace {
 
+using Tavro::Test::CodeOf;
+
 std::string Bytes(std::initializer_list<int> b)
 {
     std::string s;
     for (int c : b) s.push_back(static_cast<char>(c));
     return s;
-}
-
-std::string CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Bast::Errors& e) {
-        return e.LastCode();
-    }
-    return "";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "bast/Error.h"
 #include "bast/Files.h"
 #include "bast/Strings.h"
+#include "tests/TestUtil.h"
 #include "varn/Errors.h"
 #include "varn/cos/Services.h"
 #include "varn/io/Buffers.h"
@@ -24,45 +25,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string CodeOf(const std::function<void()>& f, Bast::Errors* out = nullptr)
-{
-    try {
-        f();
-    } catch (const Bast::Errors& e) {
-        if (out != nullptr) *out = e;
-        return e.LastCode();
-    }
-    return "none";
-}
+using Tavro::Test::CodeOf;
 
-std::string Slurp(const std::wstring& path)
-{
-    std::ifstream in(Bast::U16ToU8(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string Slurp(const std::wstring& path) { return Tavro::Test::ReadFile(Bast::U16ToU8(path)); }
 
 // A started file layer (TempFile needs its temporary folder) and a scratch folder.
 class StreamFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string t = (fs::temp_directory_path() / "varn-io-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(t.data()), nullptr);
-        dir = Bast::U8ToU16(t) + L"/";
+        dir = tmp.WPath() + L"/";
         ASSERT_TRUE(COS::Initialize({dir}, dir, nullptr).empty());
     }
     void TearDown() override
     {
         EXPECT_TRUE(COS::UnInitialize().empty());
-        fs::remove_all(Bast::U16ToU8(dir));
     }
 
     std::wstring Write(const std::wstring& name, const std::string& bytes)
     {
-        std::ofstream(Bast::U16ToU8(dir + name), std::ios::binary) << bytes;
+        Tavro::Test::WriteFile(Bast::U16ToU8(dir + name), bytes);
         return dir + name;
     }
 
+    Tavro::Test::TempDir tmp{"varn-io"};
     std::wstring dir;
 };
 

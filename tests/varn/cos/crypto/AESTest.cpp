@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "tests/TestUtil.h"
 #include "tests/varn/cos/crypto/CryptoTestUtil.h"
 #include "varn/Errors.h"
 #include "varn/cos/crypto/AES.h"
@@ -15,6 +16,8 @@ using CryptoTest::FromHex;
 using CryptoTest::ToHex;
 
 namespace {
+
+using Tavro::Test::CodeOf;
 
 const std::string plainC = "00112233445566778899aabbccddeeff";
 
@@ -56,16 +59,6 @@ std::string Decrypt(const std::vector<std::uint8_t>& key, const std::vector<std:
 const EVP_CIPHER* EvpCbc(std::size_t keyLen)
 {
     return keyLen == 16 ? EVP_aes_128_cbc() : keyLen == 24 ? EVP_aes_192_cbc() : EVP_aes_256_cbc();
-}
-
-std::string ExpectCode(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Corvane::Bast::Errors& e) {
-        return e.back().code;
-    }
-    return "no error";
 }
 
 }  // namespace
@@ -169,24 +162,24 @@ TEST(AES, UnusableScheduleIsAnError)
     const std::string notInit = "Varn::ERR_NOT_INITIALIZED";
 
     COS::AES fresh;
-    EXPECT_EQ(ExpectCode([&] { fresh.EncryptBlock(in.data(), out); }), notInit);
-    EXPECT_EQ(ExpectCode([&] { fresh.DecryptBlock(in.data(), out); }), notInit);
-    EXPECT_EQ(ExpectCode([&] { fresh.MakeEncryptionKey(key.data(), key.size()); }), notInit);
+    EXPECT_EQ(CodeOf([&] { fresh.EncryptBlock(in.data(), out); }), notInit);
+    EXPECT_EQ(CodeOf([&] { fresh.DecryptBlock(in.data(), out); }), notInit);
+    EXPECT_EQ(CodeOf([&] { fresh.MakeEncryptionKey(key.data(), key.size()); }), notInit);
 
     COS::AES refused;  // what a 40-bit AES file key asks for: 14 bytes of key material
     refused.SetKeySize(112);
-    EXPECT_EQ(ExpectCode([&] { refused.MakeDecryptionKey(key.data(), key.size()); }), notInit);
-    EXPECT_EQ(ExpectCode([&] { refused.DecryptBlock(in.data(), out); }), notInit);
+    EXPECT_EQ(CodeOf([&] { refused.MakeDecryptionKey(key.data(), key.size()); }), notInit);
+    EXPECT_EQ(CodeOf([&] { refused.DecryptBlock(in.data(), out); }), notInit);
 
     COS::AES enc;
     enc.SetKeySize(128);
     enc.MakeEncryptionKey(key.data(), key.size());
-    EXPECT_EQ(ExpectCode([&] { enc.DecryptBlock(in.data(), out); }), notInit);
+    EXPECT_EQ(CodeOf([&] { enc.DecryptBlock(in.data(), out); }), notInit);
     enc.SetKeySize(256);  // a new size drops the old schedule
-    EXPECT_EQ(ExpectCode([&] { enc.EncryptBlock(in.data(), out); }), notInit);
-    EXPECT_EQ(ExpectCode([&] { enc.MakeEncryptionKey(key.data(), key.size()); }), "Varn::ERR_WRONG_PARAM");
-    EXPECT_EQ(ExpectCode([&] { enc.EncryptBlock(in.data(), out); }), notInit);
-    EXPECT_EQ(ExpectCode([&] { enc.MakeEncryptionKey(nullptr, 32); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { enc.EncryptBlock(in.data(), out); }), notInit);
+    EXPECT_EQ(CodeOf([&] { enc.MakeEncryptionKey(key.data(), key.size()); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { enc.EncryptBlock(in.data(), out); }), notInit);
+    EXPECT_EQ(CodeOf([&] { enc.MakeEncryptionKey(nullptr, 32); }), "Varn::ERR_WRONG_PARAM");
     EXPECT_EQ(std::memcmp(out, zero, 16), 0);
 
     try {

@@ -113,7 +113,7 @@ class CCITTFaxTest : public CodecFixture {};
 TEST_F(CCITTFaxTest, DecodesTheCorpusGroup4Image)
 {
     const Bitmap expected = ReadPbm(DataPath("ccitt-g4-320x240.pbm"));  // 1 black
-    const std::string encoded = Slurp(DataPath("ccitt-g4-320x240.bin"));
+    const std::string encoded = ReadFile(DataPath("ccitt-g4-320x240.bin"));
     ASSERT_EQ(expected.width, 320);
     ASSERT_EQ(expected.height, 240);
 
@@ -269,7 +269,7 @@ TEST_F(CCITTFaxTest, ParameterErrorsLeaveDataUnchanged)
              i.GetDictionary().Set("Height", NewObject(2'000'000'000));
          }, "Varn::ERR_PDF_STREAM_CORRUPTED"},
     };
-    const std::string encoded = Slurp(DataPath("ccitt-g4-320x240.bin"));
+    const std::string encoded = ReadFile(DataPath("ccitt-g4-320x240.bin"));
     for (const Case& c : cases) {
         ObjectPtr image = Image(320, 240);
         ObjectPtr params = Dict({{"K", NewObject(-1)}, {"Columns", NewObject(320)}});

@@ -18,6 +18,7 @@
 
 #include "bast/Error.h"
 #include "bast/Strings.h"
+#include "tests/TestUtil.h"
 #include "varn/Errors.h"
 #include "varn/cos/Object.h"
 #include "varn/cos/Services.h"
@@ -29,21 +30,9 @@ namespace fs = std::filesystem;
 using namespace Corvane;
 using namespace Corvane::Varn;
 
-inline std::string CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Bast::Errors& e) {
-        return e.LastCode();
-    }
-    return "none";
-}
-
-inline std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using Tavro::Test::CodeOf;
+using Tavro::Test::HaveTool;
+using Tavro::Test::ReadFile;
 
 inline std::string DataPath(const std::string& name) { return std::string(TAVRO_TEST_DATA) + "/filters/" + name; }
 
@@ -52,19 +41,16 @@ class CodecFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string t = (fs::temp_directory_path() / "varn-codec-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(t.data()), nullptr);
-        dir = t + "/";
         ASSERT_TRUE(COS::Initialize({Bast::U8ToU16(dir)}, Bast::U8ToU16(dir), nullptr).empty());
         COS::Filter::SilenceTiffMessages();
     }
     void TearDown() override
     {
         EXPECT_TRUE(COS::UnInitialize().empty());
-        fs::remove_all(dir);
     }
 
-    std::string dir;
+    Tavro::Test::TempDir tmp{"varn-codec"};
+    std::string dir = tmp.Path().string() + "/";
 };
 
 // A bilevel image: rows of ceil(width / 8) bytes, most significant bit first.
@@ -108,7 +94,7 @@ inline ::testing::AssertionResult SamePixels(const Bitmap& expected, const std::
 // P4 (1 is black) or P5 (8-bit) files as ImageMagick and poppler write them.
 inline bool ReadNetpbm(const std::string& path, std::string& magic, int& width, int& height, std::string& pixels)
 {
-    const std::string file = Slurp(path);
+    const std::string file = ReadFile(path);
     std::istringstream in(file);
     int maxValue = 1;
     in >> magic >> width >> height;
@@ -192,11 +178,6 @@ inline ::testing::AssertionResult SameBytes(const std::string& expected, const s
     }
     if (wrong == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << wrong << " bytes differ (first at " << first << ", by up to " << worst << ")";
-}
-
-inline bool HaveTool(const char* name)
-{
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // A one-page PDF whose page is exactly the image, one point per pixel, with

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "bast/Strings.h"
+#include "tests/TestUtil.h"
 #include "varn/Errors.h"
 #include "varn/cos/ObjectSource.h"
 #include "varn/cos/Services.h"
@@ -22,7 +24,7 @@ namespace COS = Corvane::Varn::COS;
 namespace Filter = Corvane::Varn::COS::Filter;
 using Corvane::Bast::Errors;
 
-inline std::string Describe(const Errors& e) { return Corvane::Bast::U16ToU8(e.ToString(true)); }
+using Tavro::Test::Describe;
 
 class Codec : public ::testing::Test {
 public:
@@ -64,16 +66,14 @@ inline std::string Hex(const std::string& bytes)
     return s;
 }
 
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    EXPECT_TRUE(f.good()) << path;
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using Tavro::Test::ReadFile;
 
-inline std::string Fixture(const std::string& name) { return ReadFile(std::string(TAVRO_TEST_DATA) + "/filters/" + name); }
+inline std::string Fixture(const std::string& name)
+{
+    const auto path = Tavro::Test::DataPath("filters/" + name);
+    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+    return ReadFile(path);
+}
 
 // Runs f and checks the raised record: code, function name and (when given) Data1.
 template <class F>

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "bast/Error.h"
+#include "tests/TestUtil.h"
 #include "varn/Errors.h"
 #include "varn/cos/Object.h"
 #include "varn/cos/ObjectSource.h"
@@ -41,18 +42,9 @@ public:
     static void TearDownTestSuite() { COS::UnInitialize(); }
 };
 
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using Tavro::Test::HaveTool;
+using Tavro::Test::ReadFile;
+using Tavro::Test::WriteFile;
 
 inline std::string Fixture(const std::string& name)
 {
@@ -161,25 +153,10 @@ inline COS::ObjectPtr ImageStream(std::initializer_list<std::pair<const char*, C
     return s;
 }
 
-inline bool HaveTool(const char* name)
-{
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // A fresh private folder for tool input and output, removed with the object.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string t = (std::filesystem::temp_directory_path() / "tavro-img-XXXXXX").string();
-        if (::mkdtemp(t.data()) != nullptr) path = t;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    std::string path;
+struct TempDir : Tavro::Test::TempDir {
+    TempDir() : Tavro::Test::TempDir("tavro-img") {}
+    const std::string path = Path().string();
 };
 
 // A one-page PDF showing one image XObject (imageDict: the dictionary's

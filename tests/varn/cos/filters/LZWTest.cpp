@@ -234,7 +234,7 @@ TEST_F(LZWTest, EncodedStreamsDecodeInOtherReaders)
     if (HaveTool("qpdf")) {
         const std::string out = dir + "qpdf.bin";
         ASSERT_EQ(std::system(("qpdf --show-object=4 --filtered-stream-data '" + path + "' > '" + out + "'").c_str()), 0);
-        EXPECT_TRUE(Slurp(out) == pixels);
+        EXPECT_TRUE(ReadFile(out) == pixels);
     }
     int tools = 0;
     if (HaveTool("pdfimages")) {

@@ -25,16 +25,6 @@ protected:
     static void TearDownTestSuite() { COS::UnInitialize(); }
 };
 
-Bast::Errors Catch(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Bast::Errors& e) {
-        return e;
-    }
-    return {};
-}
-
 std::string Inflate(const std::string& data)
 {
     std::string out(1 << 16, '\0');

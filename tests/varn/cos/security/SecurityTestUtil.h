@@ -2,10 +2,9 @@
 // Encrypt dictionaries and keys of the encrypted sample files, shared by the
 // security handler and object encryption tests.
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "tests/TestUtil.h"
 #include "tests/varn/cos/crypto/CryptoTestUtil.h"
 #include "varn/cos/Object.h"
 
@@ -19,12 +18,12 @@ inline std::string Bytes(const std::string& hex)
     return std::string(v.begin(), v.end());
 }
 
+using Tavro::Test::Catch;
+
+// A file of tests/data/security.
 inline std::string ReadFile(const std::string& name)
 {
-    std::ifstream in(std::string(TAVRO_TEST_DATA) + "/security/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return Tavro::Test::ReadFile(Tavro::Test::DataPath("security/" + name));
 }
 
 // One encrypted file as the container would see it: its Encrypt dictionary

@@ -14,16 +14,6 @@ using CryptoTest::ToHex;
 
 namespace {
 
-Bast::Errors Catch(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Bast::Errors& e) {
-        return e;
-    }
-    return {};
-}
-
 void Open(COS::StandardSecurityHandler& h, const SampleFile& f, const COS::Object& dict, int v)
 {
     h.OnDocumentOpen(dict, f.versionCode, Bytes(f.firstID), "second", v);

@@ -71,7 +71,7 @@ TEST(OpenSSLSign, SignsRangesThatVerify)
 
         TempFolder trusted;
         if (c.anchor != nullptr) fs::copy_file(Bast::WStrToStr(Fixture(c.anchor)), trusted.Path() / "anchor.pem");
-        COS::SetCertStoreSettings({trusted.WPath("none"), trusted.WPath(), false});
+        COS::SetCertStoreSettings({trusted.WPath("none"), trusted.WPath() + L"/", false});
         COS::ValidationResult result;
         COS::CryptoAPIValidate(result, content, der, true);
         ASSERT_EQ(result.signers.size(), 1u);

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the signing tests: a private folder, a sample document
+// Shared pieces of the signing tests: a sample document
 // with the two ranges around a signature placeholder, certificates made on
 // the fly, and a check of a signature with the openssl command.
 
@@ -19,6 +19,7 @@
 
 #include "bast/Error.h"
 #include "bast/Strings.h"
+#include "tests/TestUtil.h"
 #include "varn/cos/sign/SignedContent.h"
 
 namespace SignTest {
@@ -31,43 +32,10 @@ inline std::wstring Fixture(const std::string& name)
     return Corvane::Bast::StrToWStr(std::string(TAVRO_TEST_DATA) + "/sign/" + name);
 }
 
-inline Corvane::Bast::Errors Catch(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Corvane::Bast::Errors& e) {
-        return e;
-    }
-    return {};
-}
-
-inline std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A private folder removed with everything in it.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string t = (fs::temp_directory_path() / "sign-test-XXXXXX").string();
-        if (::mkdtemp(t.data()) == nullptr) std::abort();
-        path_ = t;
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const fs::path& Path() const { return path_; }
-    std::wstring WPath(const std::string& sub = "") const { return Corvane::Bast::StrToWStr((path_ / sub).string()); }
-
-private:
-    fs::path path_;
-};
+using Tavro::Test::Catch;
+using Tavro::Test::ReadFile;
+using Tavro::Test::WriteFile;
+using TempFolder = Tavro::Test::TempDir;
 
 // A document of more than two chunks with a placeholder gap of 100 bytes.
 struct SampleDocument {
@@ -88,7 +56,7 @@ struct SampleDocument {
     }
 };
 
-inline bool HaveOpenSSLCommand() { return std::system("command -v openssl >/dev/null 2>&1") == 0; }
+inline bool HaveOpenSSLCommand() { return Tavro::Test::HaveTool("openssl"); }
 
 // The openssl command's verdict on a detached signature (certificate chain
 // not checked).
