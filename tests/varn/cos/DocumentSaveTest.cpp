@@ -288,7 +288,7 @@ TEST_F(SaveTest, ToolRefusesToTouchAnObjectStream)
     const auto saved = save(s.member);
     EXPECT_EQ(saved.status, 0) << saved.text;
     ASSERT_TRUE(fs::exists(out));
-    if (HaveQpdf()) {
+    if (Tavro::Test::HaveTool("qpdf")) {
         const auto check = RunCommand("qpdf --check '" + out.string() + "'");
         EXPECT_EQ(check.status, 0) << check.text;
     }
