@@ -375,12 +375,14 @@ Object& Object::operator=(const Object& other)
 Object::Object(Object&& other) noexcept
     : refNumber(other.refNumber),
       refGeneration(other.refGeneration),
+      hexForm(other.hexForm),
       kind(other.kind),
       text(std::move(other.text)),
       parts(std::move(other.parts))
 {
     other.refNumber = 0;
     other.refGeneration = 0;
+    other.hexForm = false;
     other.kind = Kind::Keyword;
     other.text.clear();
 }
@@ -403,6 +405,7 @@ void Object::Swap(Object& other) noexcept
 {
     std::swap(refNumber, other.refNumber);
     std::swap(refGeneration, other.refGeneration);
+    std::swap(hexForm, other.hexForm);
     std::swap(kind, other.kind);
     text.swap(other.text);
     parts.swap(other.parts);
@@ -449,6 +452,7 @@ void Object::CopyTree(const Object& from, Object& to)
         work.pop_back();
         dst->refNumber = src->refNumber;
         dst->refGeneration = src->refGeneration;
+        dst->hexForm = src->hexForm;
         dst->kind = src->kind;
         dst->text = src->text;
         if (!src->parts) continue;
@@ -549,6 +553,7 @@ void Object::Clear() noexcept
 {
     refNumber = 0;
     refGeneration = 0;
+    hexForm = false;
     kind = Kind::Keyword;
     text.clear();
     // Released through a local, so that this object is already consistent

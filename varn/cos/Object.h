@@ -186,6 +186,10 @@ public:
     ~Object();
 
     Kind GetKind() const noexcept { return kind; }
+    // A string read in hexadecimal form is written in that form again, so
+    // that a value nobody changed comes back as it stood. Equality ignores it.
+    bool IsHexForm() const noexcept { return hexForm; }
+    void SetHexForm(bool hex) noexcept { hexForm = hex; }
     // Changes the kind word alone; the reader uses it to turn a fresh object into a container.
     void SetKind(Kind k) noexcept { kind = k; }
     bool Is(Kind k) const noexcept { return kind == k; }
@@ -259,6 +263,7 @@ private:
 
     std::uint64_t refNumber = 0;
     std::uint16_t refGeneration = 0;
+    bool hexForm = false;
     Kind kind = Kind::Keyword;
     std::string text;
     std::unique_ptr<Parts> parts;  // created on first use, so scalars stay small

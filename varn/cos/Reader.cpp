@@ -385,6 +385,7 @@ ObjectPtr Reader::HexStringContext(bool skipData)
 {
     ObjectPtr object = std::make_shared<Object>();
     object->SetKind(Object::Kind::String);
+    object->SetHexForm(true);
     std::string& text = object->Text();
     for (;;) {
         std::uint8_t hi = Byte(position++);

@@ -121,6 +121,21 @@ void Writer::PutString(const std::string& bytes)
     Put(scratch);
 }
 
+void Writer::PutHexString(const std::string& bytes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    scratch.clear();
+    scratch.reserve(bytes.size() * 2 + 3);
+    scratch.push_back('<');
+    for (const char ch : bytes) {
+        const auto c = static_cast<std::uint8_t>(ch);
+        scratch.push_back(hex[c >> 4]);
+        scratch.push_back(hex[c & 15]);
+    }
+    scratch += "> ";
+    Put(scratch);
+}
+
 void Writer::PutScalar(const Object& object)
 {
     switch (object.GetKind()) {
@@ -148,7 +163,10 @@ void Writer::PutScalar(const Object& object)
         break;
     }
     case Object::Kind::String:
-        PutString(object.Text());
+        if (object.IsHexForm())
+            PutHexString(object.Text());
+        else
+            PutString(object.Text());
         break;
     case Object::Kind::Name:
         PutName(object.Text());

@@ -64,6 +64,7 @@ private:
     void Put(const char* bytes, std::size_t count);
     void PutName(const std::string& name);
     void PutString(const std::string& bytes);
+    void PutHexString(const std::string& bytes);
     void PutScalar(const Object& object);
 
     IO::StreamPtr stream;

@@ -222,6 +222,9 @@ TEST(AdpKeyTables, UnchangedValuesAreWrittenBackAsReadAndChangedOnesAnew)
             changed = e.Serialize();
         }
         EXPECT_EQ(ToText(*out), asRead) << "unchanged, the dictionary is written back byte for byte";
+        if (c.written[0] == '<') {
+            EXPECT_NE(asRead.find(c.written), std::string::npos) << "hex strings stay hex";
+        }
         EXPECT_EQ(ToText(*changed->GetDictionary().Get(c.key)), std::string(c.changed) + " ");
         EXPECT_EQ(ToText(*changed->GetDictionary().Get("Z")), "1 ");
     }

@@ -105,6 +105,8 @@ const Case kCases[] = {
     {"string parenthesis and zero", [] { return Object(std::string("(\0)\\", 4), false); }, 7,
      std::string("(\\(\0\\)\\\\) ", 10)},
     {"string high bytes raw", [] { return Object(std::string("\xff\x80"), false); }, 7, "(\xff\x80) "},
+    {"string in hex form", [] { Object o(std::string("\x00(a\xff", 4), false); o.SetHexForm(true); return o; }, 7,
+     "<002861FF> "},
     {"name escape", [] { return Object(std::string("A B"), true); }, 7, "/A#20B "},
     {"name escape old version", [] { return Object(std::string("A B"), true); }, 1, "Varn::ERR_PDF_SYNTAX"},
     {"name number sign", [] { return Object(std::string("A#B"), true); }, 2, "/A#23B "},
@@ -265,4 +267,19 @@ TEST(Writer, OutputReadsBackEqual)
     Reader r(nullptr, 7, true, std::make_shared<IO::ConstStringBuffer>(out));
     const ObjectPtr back = r.Read();
     EXPECT_TRUE(*back == *o) << out;
+}
+
+TEST(Writer, HexStringsStayHex)
+{
+    const std::string in = "[ <48 65 6c6C 6> (lit) <> ]endobj";
+    Reader r(nullptr, 7, true, std::make_shared<IO::ConstStringBuffer>(in));
+    const ObjectPtr read = r.Read();
+    std::string out;
+    Writer w(7, std::make_shared<IO::StringBuffer>(out));
+    w.Write(*read);
+    EXPECT_EQ(out, "[ <48656C6C60> (lit) <> ] ");
+    // The form is no part of the value: a copy keeps it, equality ignores it.
+    Object copy(*read->GetArray().Get(0));
+    EXPECT_TRUE(copy.IsHexForm());
+    EXPECT_TRUE(copy == Object(std::string("Hell`"), false));
 }
