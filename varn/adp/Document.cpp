@@ -593,6 +593,26 @@ void CopyInto(IO::Stream& source, IO::Stream& target, Bast::ProgressMonitor* pro
 
 }  // namespace
 
+Document::PendingSave Document::WriteUpdateOnto(const IO::StreamPtr& into, const std::function<void()>& finish,
+                                                Bast::ProgressMonitor* progress)
+{
+    const IO::StreamPtr previous = fileDoc->GetStream();
+    fileDoc->SwitchStream(into, progress);
+    try {
+        PendingSave pending = WriteUpdate(progress);
+        try {
+            finish();
+        } catch (...) {
+            fileDoc->AbortSave();
+            throw;
+        }
+        return pending;
+    } catch (...) {
+        fileDoc->RevertStream(previous);
+        throw;
+    }
+}
+
 void Document::SaveTo(IO::StreamPtr target, Bast::ProgressMonitor* progress)
 {
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::SaveTo";
@@ -604,22 +624,9 @@ void Document::SaveTo(IO::StreamPtr target, Bast::ProgressMonitor* progress)
         Save(progress);
         return;
     }
-    const IO::StreamPtr previous = fileDoc->GetStream();
     const IO::StreamPtr scratchFile = MakeScratch();
-    fileDoc->SwitchStream(scratchFile, progress);
-    PendingSave pending;
-    try {
-        pending = WriteUpdate(progress);
-        try {
-            CopyInto(*scratchFile, *target, progress);
-        } catch (...) {
-            fileDoc->AbortSave();
-            throw;
-        }
-    } catch (...) {
-        fileDoc->RevertStream(previous);
-        throw;
-    }
+    const PendingSave pending =
+        WriteUpdateOnto(scratchFile, [&] { CopyInto(*scratchFile, *target, progress); }, progress);
     CommitUpdate(pending);
     // The target holds the same bytes as the temporary: the document goes on there.
     fileDoc->RevertStream(target);
@@ -639,21 +646,7 @@ void Document::SaveAs(const std::wstring& path, Bast::ProgressMonitor* progress)
         }
     }
     IO::SafeSave target(path);
-    const IO::StreamPtr previous = fileDoc->GetStream();
-    fileDoc->SwitchStream(target.GetStream(), progress);
-    PendingSave pending;
-    try {
-        pending = WriteUpdate(progress);
-        try {
-            target.Commit();
-        } catch (...) {
-            fileDoc->AbortSave();
-            throw;
-        }
-    } catch (...) {
-        fileDoc->RevertStream(previous);
-        throw;
-    }
+    const PendingSave pending = WriteUpdateOnto(target.GetStream(), [&] { target.Commit(); }, progress);
     // Only now, with the new file in place, does the document move to it.
     CommitUpdate(pending);
     file = target.GetStream();

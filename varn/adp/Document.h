@@ -17,6 +17,7 @@
 // lock of its own: its callers hold the document lock around every call.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -203,6 +204,11 @@ private:
     // Makes a written update final: the container's save and the store's
     // clean flags and cleared histories. Nothing here fails.
     void CommitUpdate(const PendingSave& pending) noexcept;
+    // Moves the file container onto into, writes the update there and runs
+    // finish on the written file; any failure drops the update and puts the
+    // container back on its stream before the error is raised.
+    PendingSave WriteUpdateOnto(const IO::StreamPtr& into, const std::function<void()>& finish,
+                                Bast::ProgressMonitor* progress);
 
     // The commit of an undo or redo: moves states in memory only.
     void PutBack(std::vector<Restoration>& plan);

@@ -3,6 +3,7 @@
 // replaced file keeps its mode, owner and group; a symbolic link stays a
 // link; the document's own file is saved in place; a save into a caller's
 // stream leaves it alone until the new file is complete.
+#include "tests/varn/adp/StoreFixtures.h"
 #include "tests/TestCommand.h"
 
 #include <gtest/gtest.h>
@@ -79,29 +80,17 @@ void ExpectQpdfShowsTitle(const fs::path& file, std::uint64_t info, const std::s
 }
 
 // A caller's stream whose writes fail, recording how short it was ever made.
-class RefusingStream final : public IO::Stream {
+class RefusingStream final : public Tavro::Test::ForwardingStream {
 public:
-    explicit RefusingStream(std::string& bytes) : shortest(static_cast<std::int64_t>(bytes.size())), inner(bytes) {}
+    explicit RefusingStream(std::string& bytes)
+        : ForwardingStream(bytes), shortest(static_cast<std::int64_t>(bytes.size()))
+    {
+    }
     std::int64_t shortest;
 
-    std::uint8_t GetChar(std::int64_t position) override { return inner.GetChar(position); }
-    std::uint32_t GetChars(std::int64_t position, std::uint32_t count, void* buffer) override
-    {
-        return inner.GetChars(position, count, buffer);
-    }
-    void GetChars(std::int64_t position, std::uint32_t count, std::string& out) override
-    {
-        inner.GetChars(position, count, out);
-    }
-    std::int64_t GetSize() const override { return inner.GetSize(); }
-    std::int64_t FindString(const std::string& needle, std::int64_t from, std::int64_t to, int direction) override
-    {
-        return inner.FindString(needle, from, to, direction);
-    }
     void PutChar(std::int64_t, std::uint8_t) override { Refuse(); }
     void PutChars(std::int64_t, const void*, std::uint32_t) override { Refuse(); }
     void PutChars(std::int64_t, const std::string&) override { Refuse(); }
-    bool IsReadOnly() const override { return false; }
     bool Resize(std::int64_t length, std::uint8_t fill) override
     {
         shortest = std::min(shortest, length);
@@ -113,21 +102,16 @@ private:
     {
         CORVANE_THROW(Varn::ERR_FILE_IO, "SaveAsTest::RefusingStream::PutChars", L"disk full");
     }
-    IO::StringBuffer inner;
 };
 
-class SaveAs : public ::testing::Test {
+class SaveAs : public Tavro::Test::StoreLibraryTest {
 protected:
     void SetUp() override
     {
         std::string pattern = (fs::temp_directory_path() / "tavro-saveas-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir = pattern;
-        fs::create_directory(dir / "lib");
-        const Bast::Errors e =
-            ADP::Initialize({Bast::StrToWStr(TAVRO_TEST_DATA)}, Bast::U8ToU16((dir / "lib").string()), nullptr);
-        ASSERT_TRUE(e.empty()) << Bast::U16ToU8(e.ToString(true));
-        started = true;
+        StartLibrary();
         original = dir / "original.pdf";
         fs::copy_file(fs::path(TAVRO_TEST_DATA) / "qdf-reportlab-basic.pdf", original);
         originalBytes = ReadFile(original);
@@ -135,9 +119,7 @@ protected:
     void TearDown() override
     {
         store.reset();
-        if (started) {
-            EXPECT_TRUE(ADP::UnInitialize().empty());
-        }
+        StopLibrary();
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -172,9 +154,8 @@ protected:
         return names;
     }
 
-    fs::path dir, original;
+    fs::path original;
     std::string originalBytes;
-    bool started = false;
     std::unique_ptr<ADP::Document> store;
     StubPtr info;
 };

@@ -2,6 +2,7 @@
 // incremental saves in place and under new names, undo and redo across a
 // save, failed saves, read-only files, swapped-out changes of encrypted
 // files, and the swap limits while many large streams are walked.
+#include "tests/varn/adp/StoreFixtures.h"
 #include "tests/TestCommand.h"
 #include "tests/TestUtil.h"
 #include "tests/varn/cos/DocumentTestUtil.h"
@@ -34,15 +35,8 @@ namespace COS = Corvane::Varn::COS;
 namespace IO = Corvane::Varn::IO;
 using StubPtr = ADP::Memory::SwapablePtr<ADP::Stub>;
 
-// A plain typed stream.
-class Blob : public ADP::StreamBase {
-public:
-    Blob() = default;
-    Blob(ADP::Document& doc, const COS::ObjectPtr& object) : StreamBase(doc, object) {}
-    static constexpr ADP::ReferencePolicy referencePolicy = ADP::ReferencePolicy::NeverChecked;
-    static bool Accepts(const COS::Object& o, bool) { return o.IsStream(); }
-};
-using BlobPtr = ADP::Memory::SwapablePtr<Blob>;
+using Tavro::Test::Blob;
+using Tavro::Test::BlobPtr;
 
 using Tavro::Test::CodeOf;
 using Tavro::Test::ReadFile;
@@ -100,26 +94,12 @@ std::vector<std::string> Render(const fs::path& file, const fs::path& dir, const
 // A writable stream over bytes in memory whose writes fail once a number of
 // bytes went through, the way a full disk fails. Shortening still works, so
 // a rollback can cut the failed writes off again.
-class FailingStream final : public IO::Stream {
+class FailingStream final : public Tavro::Test::ForwardingStream {
 public:
-    FailingStream(std::string& bytes, std::int64_t allowed) : left(allowed), inner(bytes) {}
+    FailingStream(std::string& bytes, std::int64_t allowed) : ForwardingStream(bytes), left(allowed) {}
     std::int64_t left;
 
-    std::uint8_t GetChar(std::int64_t position) override { return inner.GetChar(position); }
-    std::uint32_t GetChars(std::int64_t position, std::uint32_t count, void* buffer) override
-    {
-        return inner.GetChars(position, count, buffer);
-    }
-    void GetChars(std::int64_t position, std::uint32_t count, std::string& out) override
-    {
-        inner.GetChars(position, count, out);
-    }
-    std::int64_t GetSize() const override { return inner.GetSize(); }
-    std::int64_t FindString(const std::string& needle, std::int64_t from, std::int64_t to, int direction) override
-    {
-        return inner.FindString(needle, from, to, direction);
-    }
-    void PutChar(std::int64_t position, std::uint8_t byte) override { PutChars(position, &byte, 1); }
+    using ForwardingStream::PutChars;
     void PutChars(std::int64_t position, const void* buffer, std::uint32_t count) override
     {
         if (count == 0) return;
@@ -133,20 +113,12 @@ public:
         left -= count;
         inner.PutChars(position, bytes, count);
     }
-    void PutChars(std::int64_t position, const std::string& bytes) override
-    {
-        PutChars(position, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    }
-    bool IsReadOnly() const override { return false; }
     bool Resize(std::int64_t length, std::uint8_t fill) override
     {
         if (length > inner.GetSize() && left < length - inner.GetSize())
             CORVANE_THROW(Varn::ERR_FILE_IO, "StoreFileTest::FailingStream::Resize", L"disk full");
         return inner.Resize(length, fill);
     }
-
-private:
-    IO::StringBuffer inner;
 };
 
 class StoreFile : public ::testing::Test {

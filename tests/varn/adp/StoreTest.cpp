@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/varn/adp/StoreFixtures.h"
 #include "tests/varn/adp/StoreTestUtil.h"
 #include "varn/adp/Values.h"
 
@@ -18,14 +19,7 @@ COS::ObjectPtr StreamObj(const std::string& data)
     return s;
 }
 
-// A plain typed stream, and a value class that counts its destructions.
-class Blob : public ADP::StreamBase {
-public:
-    Blob() = default;
-    Blob(ADP::Document& doc, const COS::ObjectPtr& object) : StreamBase(doc, object) {}
-    static constexpr ADP::ReferencePolicy referencePolicy = ADP::ReferencePolicy::NeverChecked;
-    static bool Accepts(const COS::Object& o, bool) { return o.IsStream(); }
-};
+using Tavro::Test::Blob;
 
 int destroyed = 0;
 class Counted : public ADP::Number {

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "bast/Strings.h"
+#include "tests/varn/adp/StoreFixtures.h"
 #include "tests/varn/adp/StoreTestUtil.h"
 #include "varn/Errors.h"
 #include "varn/adp/Bases.h"
@@ -100,24 +101,18 @@ bool HaveTools()
     return TestCommand::HaveQpdf() && TestCommand::Run("pdfimages -v").status == 0;
 }
 
-class StreamWriteBack : public ::testing::Test {
+class StreamWriteBack : public Tavro::Test::StoreLibraryTest {
 protected:
     void SetUp() override
     {
         std::string pattern = (fs::temp_directory_path() / "tavro-streams-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir = pattern;
-        fs::create_directory(dir / "lib");
-        const Bast::Errors e =
-            ADP::Initialize({Bast::StrToWStr(TAVRO_TEST_DATA)}, Bast::U8ToU16((dir / "lib").string()), nullptr);
-        ASSERT_TRUE(e.empty()) << Bast::U16ToU8(e.ToString(true));
-        started = true;
+        StartLibrary();
     }
     void TearDown() override
     {
-        if (started) {
-            EXPECT_TRUE(ADP::UnInitialize().empty());
-        }
+        StopLibrary();
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -133,8 +128,6 @@ protected:
                                                nullptr, 10, nullptr);
     }
 
-    fs::path dir;
-    bool started = false;
 };
 
 // The images of the fixtures: file, object, the coding pdfimages names.
