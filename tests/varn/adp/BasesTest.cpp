@@ -264,8 +264,8 @@ TEST(AdpKeyTables, DefaultsWrongKindsRequiredKeysAndNesting)
     EXPECT_EQ(d.Get("Open")->GetID(), COS::ObjID(9, 0));
 
     // Strict reading raises on what lenient reading keeps.
-    EXPECT_EQ(CodeRaisedBy([&] { Dictionary_Example(doc, source, true); }), "Varn::ERR_PDF_OBJECT_DAMAGED");
-    EXPECT_EQ(CodeRaisedBy([&] { Dictionary_Example(doc, Dict({{"Type", Nm("E")}, {"ID", Num("1")}}), true); }),
+    EXPECT_EQ(CodeOf([&] { Dictionary_Example(doc, source, true); }), "Varn::ERR_PDF_OBJECT_DAMAGED");
+    EXPECT_EQ(CodeOf([&] { Dictionary_Example(doc, Dict({{"Type", Nm("E")}, {"ID", Num("1")}}), true); }),
               "Varn::ERR_PDF_SYNTAX");
 
     // A new object writes only what left its defaults.

@@ -190,7 +190,7 @@ TEST(AdpContainers, ReferencesAreBoundUnreadInArraysAndCheckedInArray2)
     EXPECT_EQ(Written(a2), ToText(*Arr({Ref(5), Ref(6), Ref(99)})));
     // Loaded as a number, the object is of another class for the name's handle.
     EXPECT_EQ(a2.items[0].second->GetValue(), 7);
-    EXPECT_EQ(CodeRaisedBy([&] { a.items[0].Get(); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { a.items[0].Get(); }), "Varn::ERR_PDF_SYNTAX");
 }
 
 TEST(AdpContainers, Array2TakesOneClassPerElement)

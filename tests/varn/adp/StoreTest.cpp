@@ -117,7 +117,7 @@ TEST(AdpHandles, StampsAccessesAndRefusesAnotherClass)
     // The record holds a Number: a class that does not take numbers gets a
     // library error and the record stays as it was.
     Memory::SwapablePtr<ADP::Boolean> wrong(a);
-    EXPECT_EQ(CodeRaisedBy([&] { (void)wrong->value; }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { (void)wrong->value; }), "Varn::ERR_PDF_SYNTAX");
     EXPECT_TRUE(wrong);
     EXPECT_EQ(a->GetValue(), 42);
     // One that does takes a view of its own over the same record.

@@ -311,7 +311,7 @@ TEST(StreamWriteBackInMemory, StreamThatOutlivesItsStoreReportsIt)
         image = ADP::GetSwapablePtr<Image>(store.Doc(), stream);
         ASSERT_TRUE(image);
     }
-    EXPECT_EQ(AdpTest::CodeRaisedBy([&] { (void)image->GetData(); }), "Varn::ERR_NOT_INITIALIZED");
+    EXPECT_EQ(AdpTest::CodeOf([&] { (void)image->GetData(); }), "Varn::ERR_NOT_INITIALIZED");
     // Its bytes are still there to be written.
     EXPECT_EQ(image->Serialize()->Text(), coded);
 }

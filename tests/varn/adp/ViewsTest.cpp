@@ -107,10 +107,10 @@ TEST(AdpViews, AChangeThroughOneViewIsSeenByTheOtherAndUndoneForBoth)
     // A class that does not take the object, a pinned record: library errors,
     // and the record stays as it was.
     Memory::SwapablePtr<ADP::Number> number(field);
-    EXPECT_EQ(CodeRaisedBy([&] { (void)number->GetValue(); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { (void)number->GetValue(); }), "Varn::ERR_PDF_SYNTAX");
     {
         Memory::AutoLockPtr pin(widget);
-        EXPECT_EQ(CodeRaisedBy([&] { (void)field->value; }), "Varn::ERR_OBJECT_BUSY");
+        EXPECT_EQ(CodeOf([&] { (void)field->value; }), "Varn::ERR_OBJECT_BUSY");
     }
     EXPECT_EQ(widget->rect->urx.GetValue(), 150);
     EXPECT_EQ(field->value, "new");
