@@ -546,10 +546,96 @@ inline std::shared_ptr<COS::Document> OpenDocument(const std::string& bytes)
     }
 }
 
+// True for the refusals both decode modes keep: the decode limit of one
+// stream and the document's decode budget.
+inline bool IsDamage(const Bast::Errors& e)
+{
+    return !e.empty() && e.front().code == Varn::GetErrorCodeName(Varn::ERR_PDF_STREAM_CORRUPTED);
+}
+
+inline bool IsDecodeLimit(const Bast::Errors& e)
+{
+    if (!IsDamage(e)) return false;
+    const std::wstring& what = e.front().Data1;
+    return what == L"decode limit" || what == L"document decode budget";
+}
+
+// Flate data that stop before the end block pass the strict decode as they
+// are; the tolerant one says so in a warning. Any other warning means data
+// the strict decode should have refused.
+inline bool OnlyMissingEndBlock(const Bast::Errors& warnings)
+{
+    for (const Bast::Error& w : warnings)
+        if (w.Data1 != L"FlateDecode" || w.Data3 != L"data end before the end block") return false;
+    return true;
+}
+
+// True when every filter of the stream keeps its good part on damage and
+// none has parameters (predictor and codec parameters may still raise): a
+// tolerant decode of such a chain raises only for the limits above.
+inline bool AllFiltersTolerant(const COS::Object& stream)
+{
+    const auto& dict = stream.GetDictionary();
+    for (const char* key : {"DecodeParms", "DecodeParams"}) {
+        const COS::ObjectPtr p = dict.Get(key);
+        if (p && !p->IsNull()) return false;
+    }
+    const COS::ObjectPtr filter = dict.Get("Filter");
+    if (!filter) return false;
+    std::vector<COS::ObjectPtr> names;
+    if (filter->IsName()) {
+        names.push_back(filter);
+    } else if (filter->IsArray()) {
+        for (const auto& f : filter->GetArray()) names.push_back(f);
+    } else {
+        return false;
+    }
+    for (const COS::ObjectPtr& name : names) {
+        if (!name || !name->IsName()) return false;
+        const COS::Filter::FilterName* row = COS::Filter::FindFilterName(name->Text(), true);
+        if (row == nullptr) return false;
+        switch (row->kind) {
+        case COS::Filter::Kind::ASCIIHex:
+        case COS::Filter::Kind::ASCII85:
+        case COS::Filter::Kind::Flate:
+        case COS::Filter::Kind::RunLength: break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+// Decodes a copy of the stream tolerantly, checking what the modes promise:
+// where the strict decode succeeded (strict holds its result) the tolerant
+// one gives the same object and no warning but a missing end block; a failing tolerant decode
+// leaves the stream as it was, and raises for data damage only through the
+// limits.
+inline void CheckTolerantDecode(COS::Document& doc, const COS::Object& before, const COS::Object* strict)
+{
+    COS::Object stream(before);
+    Bast::Errors warnings;
+    try {
+        doc.DecodeIndirectObject(stream, COS::DecodeMode::Tolerant, &warnings);
+    } catch (const Bast::Errors& e) {
+        TAVRO_FUZZ_CHECK(stream == before);
+        // The budget may run out on this second decode of the same stream.
+        if (IsDecodeLimit(e)) return;
+        TAVRO_FUZZ_CHECK(strict == nullptr);
+        TAVRO_FUZZ_CHECK(!AllFiltersTolerant(before) || !IsDamage(e));
+        return;
+    }
+    TAVRO_FUZZ_CHECK(stream.Text().size() <= COS::Filter::GetDecodeLimit());
+    if (strict != nullptr) {
+        TAVRO_FUZZ_CHECK(OnlyMissingEndBlock(warnings));
+        TAVRO_FUZZ_CHECK(stream == *strict);
+    }
+}
+
 }  // namespace detail
 
 // A whole file, opened tolerantly as the reader opens files: every object in
-// use is read and every stream decoded, as "tavro-tool check" does.
+// use is read and every stream decoded strictly and tolerantly, as "tavro-tool
+// check" and the renderer do.
 inline void Document(const std::uint8_t* data, std::size_t size)
 {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -573,12 +659,15 @@ inline void Document(const std::uint8_t* data, std::size_t size)
             if (!object->IsStream()) continue;
             // A chain that fails leaves the stream as it was.
             const COS::Object before(*object);
+            bool decoded = false;
             try {
                 doc->DecodeIndirectObject(*object);
                 TAVRO_FUZZ_CHECK(object->Text().size() <= COS::Filter::GetDecodeLimit());
+                decoded = true;
             } catch (const Bast::Errors&) {
                 TAVRO_FUZZ_CHECK(*object == before);
             }
+            detail::CheckTolerantDecode(*doc, before, decoded ? object.get() : nullptr);
         } catch (const Bast::Errors&) {
         }
     }

@@ -192,9 +192,17 @@ inline constexpr bool kAddressSanitizer = false;
 inline constexpr bool kAddressSanitizer = false;
 #endif
 
+// How much slower and larger the same work runs under AddressSanitizer (its
+// shadow memory, redzones and quarantine), for the budgets checked below.
+inline constexpr unsigned kSanitizerCpuScale = kAddressSanitizer ? 10 : 1;
+inline constexpr unsigned kSanitizerMemoryScale = kAddressSanitizer ? 4 : 1;
+
 struct Limits {
-    std::uint64_t memoryBytes = 512ull << 20;  // address space (RLIMIT_AS); 0: none
-    unsigned cpuSeconds = 5;                   // RLIMIT_CPU; 0: none
+    // Address space the work may add to what the process holds when the
+    // child starts (RLIMIT_AS; off under AddressSanitizer); 0: none. The
+    // peak RSS is checked against it as well.
+    std::uint64_t memoryBytes = 512ull << 20;
+    unsigned cpuSeconds = 5;  // RLIMIT_CPU, widened under AddressSanitizer; 0: none
 };
 
 // How a child run ended and what it used.
@@ -202,10 +210,22 @@ struct ChildResult {
     bool exited = false;  // returned or called exit; otherwise killed by a signal
     int exitCode = -1;
     int signal = 0;
-    long maxRssKiB = 0;
+    long maxRssKiB = 0;  // the child's peak RSS, what it inherited included
     double cpuSeconds = 0;
+    std::string output;  // what RunLimitedText's work returned
 
     bool Succeeded() const { return exited && exitCode == 0; }
+    bool WithinMemory(const Limits& l) const
+    {
+        return l.memoryBytes == 0 ||
+               static_cast<std::uint64_t>(maxRssKiB) * 1024 < l.memoryBytes * kSanitizerMemoryScale;
+    }
+    bool WithinCpu(const Limits& l) const
+    {
+        return l.cpuSeconds == 0 || cpuSeconds < static_cast<double>(l.cpuSeconds * kSanitizerCpuScale);
+    }
+    // Returned normally with exit code 0 inside both budgets.
+    bool WithinLimits(const Limits& l) const { return Succeeded() && WithinMemory(l) && WithinCpu(l); }
     std::string Describe() const
     {
         return (exited ? "exit " + std::to_string(exitCode) : "signal " + std::to_string(signal)) + ", " +
@@ -218,33 +238,62 @@ inline constexpr int kChildRaised = 120;     // Bast::Errors
 inline constexpr int kChildOutOfMemory = 121;  // std::bad_alloc
 inline constexpr int kChildException = 122;  // anything else
 
-// Runs work in a forked child under the limits and reports how it ended: its
-// return value is the exit code. Call it before the test starts threads of
-// its own (the child has only the calling thread). Under AddressSanitizer the address-space
-// limit is left off (the sanitizer reserves terabytes of it); the peak RSS
-// still tells how much the work used. A CPU limit ends the child with SIGXCPU
-// or SIGKILL.
-inline ChildResult RunLimited(const std::function<int()>& work, Limits limits = {})
+namespace Detail {
+
+// The process's virtual size in bytes, 0 when unknown.
+inline std::uint64_t VirtualSize()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+inline void WriteAll(int fd, std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// Forks; the child applies the limits, runs work (which may write its text
+// to the given descriptor) and leaves through _exit.
+inline ChildResult RunChild(const std::function<int(int)>& work, Limits limits, bool withOutput)
 {
     ChildResult result;
+    int fds[2] = {-1, -1};
+    if (withOutput && ::pipe(fds) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return result;
+    }
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0) {
         ADD_FAILURE() << "fork failed";
+        if (withOutput) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+        }
         return result;
     }
     if (pid == 0) {
+        if (withOutput) ::close(fds[0]);
         if (limits.memoryBytes != 0 && !kAddressSanitizer) {
-            const rlimit as{limits.memoryBytes, limits.memoryBytes};
+            const rlim_t room = static_cast<rlim_t>(VirtualSize() + limits.memoryBytes);
+            const rlimit as{room, room};
             ::setrlimit(RLIMIT_AS, &as);
         }
         if (limits.cpuSeconds != 0) {
-            const rlimit cpu{limits.cpuSeconds, limits.cpuSeconds + 1};
-            ::setrlimit(RLIMIT_CPU, &cpu);
+            const rlim_t cpu = limits.cpuSeconds * kSanitizerCpuScale;
+            const rlimit cpuLimit{cpu, cpu + 1};  // one second of grace, then SIGKILL
+            ::setrlimit(RLIMIT_CPU, &cpuLimit);
         }
         int code = 0;
         try {
-            code = work();
+            code = work(fds[1]);
         } catch (const Corvane::Bast::Errors&) {
             code = kChildRaised;
         } catch (const std::bad_alloc&) {
@@ -253,6 +302,17 @@ inline ChildResult RunLimited(const std::function<int()>& work, Limits limits = 
             code = kChildException;
         }
         ::_exit(code);  // no exit handlers or test-framework output in the child
+    }
+    if (withOutput) {
+        ::close(fds[1]);
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            result.output.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(fds[0]);
     }
     int status = 0;
     rusage usage{};
@@ -269,6 +329,32 @@ inline ChildResult RunLimited(const std::function<int()>& work, Limits limits = 
     result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return result;
+}
+
+}  // namespace Detail
+
+// Runs work in a forked child under the limits and reports how it ended: its
+// return value is the exit code. Call it before the test starts threads of
+// its own (the child has only the calling thread). Under AddressSanitizer the
+// address-space limit is left off (the sanitizer reserves terabytes of it)
+// and the CPU limit is widened; the peak RSS still tells how much the work
+// used. A CPU limit ends the child with SIGXCPU or SIGKILL.
+inline ChildResult RunLimited(const std::function<int()>& work, Limits limits = {})
+{
+    return Detail::RunChild([&](int) { return work(); }, limits, false);
+}
+
+// The same for work that returns text: it comes back in ChildResult::output
+// (exit code 0; a raised error gives the codes above and no text).
+inline ChildResult RunLimitedText(const std::function<std::string()>& work, Limits limits = {})
+{
+    return Detail::RunChild(
+        [&](int fd) {
+            Detail::WriteAll(fd, work());
+            ::close(fd);
+            return 0;
+        },
+        limits, true);
 }
 
 }  // namespace Tavro::Test

@@ -1,7 +1,6 @@
 // Saving through the file container: writing objects, the cross-reference
 // section and trailer, rollback of failed saves, undo of table changes, and
 // the results checked with qpdf on the sample corpus.
-#include "tests/HostileLimits.h"
 #include "tests/TestCommand.h"
 #include "tests/TestUtil.h"
 #include "tests/varn/cos/DocumentTestUtil.h"
@@ -288,7 +287,7 @@ TEST_F(SaveTest, ToolRefusesToTouchAnObjectStream)
     const auto saved = save(s.member);
     EXPECT_EQ(saved.status, 0) << saved.text;
     ASSERT_TRUE(fs::exists(out));
-    if (Tavro::Test::HaveTool("qpdf")) {
+    if (TestCommand::HaveQpdf()) {
         const auto check = RunCommand("qpdf --check '" + out.string() + "'");
         EXPECT_EQ(check.status, 0) << check.text;
     }
@@ -326,16 +325,16 @@ TEST_F(SaveTest, SparseNumbersOfAFileAreClosedOnlyWithinBounds)
         b.sparse = true;
         b.Add(1, "<< /Type /Catalog >>").Add(2, "(two)").Add(3, "(three)").Add(c.number, "(far)");
         const std::string file = b.Build();
-        const auto u = HostileLimits::Run({}, [&]() -> std::string {
+        const auto u = Tavro::Test::RunLimitedText([&]() -> std::string {
             auto doc = OpenWritable(file);
             doc->CopyIndirectObject(*doc, COS::ObjID(3, 0));
             const auto e = Catch([&] { doc->Finalize(nullptr); });
             if (e.empty()) return "saved";
             return LastCode(e) + (Bytes() == file && !doc->IsModified() ? " unchanged" : " changed");
         });
-        EXPECT_TRUE(u.finished) << u.signal;
-        EXPECT_TRUE(u.WithinMemory({})) << u.peakRssKiB << " KiB";
-        EXPECT_EQ(u.result, c.expected);
+        EXPECT_TRUE(u.Succeeded()) << u.Describe();
+        EXPECT_TRUE(u.WithinMemory({})) << u.Describe();
+        EXPECT_EQ(u.output, c.expected);
     }
 }
 

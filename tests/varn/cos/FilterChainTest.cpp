@@ -1,7 +1,6 @@
 // The container's decode entry point: the document's cumulative decode budget
 // and tolerant chains.
 #include "tests/varn/cos/DocumentTestUtil.h"
-#include "tests/varn/cos/filters/BudgetTestUtil.h"
 
 #include "varn/cos/filters/Filter.h"
 
@@ -42,7 +41,7 @@ TEST_F(FilterChain, DocumentDecodeBudgetStopsManyBombs)
     const std::string file = Bombs(kStreams, kBomb);
     ASSERT_LT(file.size(), std::size_t{2} << 20);
 
-    const BudgetTest::ChildUse use = BudgetTest::RunInChild([&] {
+    const auto use = Tavro::Test::RunLimited([&] {
         COS::DocumentOptions options;
         options.decodeBudget = std::uint64_t{64} << 20;
         auto doc = Open(file, false, nullptr, options);
@@ -63,9 +62,9 @@ TEST_F(FilterChain, DocumentDecodeBudgetStopsManyBombs)
         }
         return decoded == 16 && refused == kStreams - 16 ? 0 : 13;
     });
-    EXPECT_EQ(use.exitCode, 0) << "signal " << use.signal;
-    EXPECT_LT(use.maxRssKiB, 512u * 1024) << use.maxRssKiB << " KiB";
-    EXPECT_LT(use.cpuSeconds, 5.0);
+    EXPECT_EQ(use.exitCode, 0) << use.Describe();
+    EXPECT_LT(use.maxRssKiB, 512 * 1024) << use.Describe();
+    EXPECT_TRUE(use.WithinCpu({})) << use.Describe();
 }
 
 // Budget 0 is no budget; every document counts for itself.

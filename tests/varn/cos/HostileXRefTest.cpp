@@ -1,7 +1,7 @@
 // Hostile cross-reference data and large object graphs, generated here:
 // each file must open or fail with a clear error within a memory and CPU
 // budget, measured in a child process.
-#include "tests/HostileLimits.h"
+#include "tests/TestUtil.h"
 #include "tests/varn/cos/DocumentTestUtil.h"
 
 #include "varn/cos/SignatureFields.h"
@@ -13,7 +13,7 @@ namespace {
 
 class HostileXRef : public DocumentFixture {};
 
-const HostileLimits::Limits kLimits;  // 512 MiB, 5 s of CPU
+const Tavro::Test::Limits kLimits;  // 512 MiB, 5 s of CPU
 
 std::string Deflated(std::string data)
 {
@@ -101,11 +101,11 @@ std::string Outcome(const std::string& bytes, bool strict)
     }
 }
 
-void ExpectWithinLimits(const HostileLimits::Usage& u)
+void ExpectWithinLimits(const Tavro::Test::ChildResult& u)
 {
-    EXPECT_TRUE(u.finished) << "signal " << u.signal << ", " << u.cpuSeconds << " s";
-    EXPECT_TRUE(u.WithinMemory(kLimits)) << u.peakRssKiB << " KiB";
-    EXPECT_TRUE(u.WithinCpu(kLimits)) << u.cpuSeconds << " s";
+    EXPECT_TRUE(u.Succeeded()) << u.Describe();
+    EXPECT_TRUE(u.WithinMemory(kLimits)) << u.Describe();
+    EXPECT_TRUE(u.WithinCpu(kLimits)) << u.Describe();
 }
 
 TEST_F(HostileXRef, CrossReferenceBombsOpenOrFailWithinLimits)
@@ -141,9 +141,9 @@ TEST_F(HostileXRef, CrossReferenceBombsOpenOrFailWithinLimits)
         SCOPED_TRACE(c.name);
         const std::string file = c.make();
         ASSERT_LT(file.size(), std::size_t{1} << 20);  // small files, large claims
-        const auto u = HostileLimits::Run(kLimits, [&] { return Outcome(file, false) + " | " + Outcome(file, true); });
+        const auto u = Tavro::Test::RunLimitedText([&] { return Outcome(file, false) + " | " + Outcome(file, true); }, kLimits);
         ExpectWithinLimits(u);
-        EXPECT_EQ(u.result, c.expected);
+        EXPECT_EQ(u.output, c.expected);
     }
 }
 
@@ -228,9 +228,9 @@ TEST_F(HostileXRef, ObjectsAlternatingOverManyObjectStreamsAreReadWithinLimits)
     // 10,000 members, catalog, page tree and the Info number reserved at
     // opening; each stream's decoded data hold about 400 KB, so that decoding
     // a stream for every object read would take far more than the CPU budget.
-    const auto u = HostileLimits::Run(kLimits, [&] { return ReadInTableOrder(file, {}, SIZE_MAX); });
+    const auto u = Tavro::Test::RunLimitedText([&] { return ReadInTableOrder(file, {}, SIZE_MAX); }, kLimits);
     ExpectWithinLimits(u);
-    EXPECT_EQ(u.result, "10003 read");
+    EXPECT_EQ(u.output, "10003 read");
 
     // Every cache setting reads the same objects (a budget smaller than one
     // stream keeps just the newest; no cache decodes for every object).
@@ -268,7 +268,7 @@ TEST_F(HostileXRef, LargeSignatureFieldTreeIsWalkedWithinLimits)
 {
     const int fields = 100000;
     const std::string file = LargeFieldTree(fields);
-    const auto u = HostileLimits::Run(kLimits, [&]() -> std::string {
+    const auto u = Tavro::Test::RunLimitedText([&]() -> std::string {
         try {
             COS::Document doc(std::make_shared<IO::ConstStringBuffer>(file), false, nullptr, 0, {}, nullptr);
             const auto found = COS::ListSignatureFields(doc);
@@ -276,9 +276,9 @@ TEST_F(HostileXRef, LargeSignatureFieldTreeIsWalkedWithinLimits)
         } catch (const Bast::Errors& e) {
             return e.LastCode();
         }
-    });
+    }, kLimits);
     ExpectWithinLimits(u);
-    EXPECT_EQ(u.result, std::to_string(fields / 10) + " form.s" + std::to_string(fields - 10));
+    EXPECT_EQ(u.output, std::to_string(fields / 10) + " form.s" + std::to_string(fields - 10));
 }
 
 }  // namespace

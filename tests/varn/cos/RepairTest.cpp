@@ -3,7 +3,6 @@
 // here), and hostile files whose repair must stay linear in time and memory.
 #include "tests/TestCommand.h"
 #include "tests/varn/cos/DocumentTestUtil.h"
-#include "tests/varn/cos/RepairLimits.h"
 
 #include <filesystem>
 #include <fstream>
@@ -331,10 +330,10 @@ TEST_F(Repair, HostileFilesOpenAndReadWithinBudget)
         {"unterminated strings without endobj",
          Hostile(kCount, [&](int) { return "<< /A (" + padding + " >>\n"; })},
     };
-    const RepairLimits::Budget budget{512ll << 20, 5 * RepairLimits::kSlowdown};
+    const Tavro::Test::Limits budget;  // 512 MiB, 5 s of CPU
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto usage = RepairLimits::Run(
+        const auto usage = Tavro::Test::RunLimitedText(
             [&] {
                 auto stream = std::make_shared<IO::ConstStringBuffer>(c.file);
                 COS::Document doc(stream, false, nullptr, 0, COS::DocumentOptions{}, nullptr);
@@ -351,9 +350,8 @@ TEST_F(Repair, HostileFilesOpenAndReadWithinBudget)
                        std::to_string(doc.GetRootID().number);
             },
             budget);
-        EXPECT_TRUE(usage.WithinBudget(budget)) << usage.text << "; signal " << usage.signal << ", "
-                                                << usage.cpuSeconds << " s, " << (usage.peakGrowth >> 20) << " MiB";
+        EXPECT_TRUE(usage.WithinLimits(budget)) << usage.output << "; " << usage.Describe();
         // Every header is found: the catalog, the 20,000 objects, object 0 and the Info number.
-        EXPECT_EQ(usage.text, std::to_string(kCount + 3) + " entries, root 1");
+        EXPECT_EQ(usage.output, std::to_string(kCount + 3) + " entries, root 1");
     }
 }

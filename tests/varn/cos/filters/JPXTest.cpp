@@ -1,6 +1,6 @@
 #include "varn/cos/filters/JPX.h"
 
-#include "tests/varn/cos/filters/BudgetTestUtil.h"
+#include "tests/TestUtil.h"
 #include "tests/varn/cos/filters/ImageCodecTestUtil.h"
 
 namespace {
@@ -200,7 +200,7 @@ TEST_F(JPX, DecodeLimitCountsFourBytesPerSample)
         const std::uint64_t samples = std::uint64_t{c.size} * c.size * c.components;
         ASSERT_GT(samples * 4, Filter::GetDecodeLimit());
         const std::string original = HugeCodestream(c.size, c.components);
-        const auto use = BudgetTest::RunInChild(
+        const auto use = Tavro::Test::RunLimited(
             [&] {
                 std::string data = original;
                 auto image = Image(c.size, c.size);
@@ -208,9 +208,9 @@ TEST_F(JPX, DecodeLimitCountsFourBytesPerSample)
                                             L"decode limit");
                 return refused && data == original ? 0 : 1;
             },
-            20, std::uint64_t{512} << 20);
-        EXPECT_EQ(use.exitCode, 0) << "signal " << use.signal;
-        EXPECT_LT(use.maxRssKiB, 512u * 1024);
+            {std::uint64_t{512} << 20, 20});
+        EXPECT_EQ(use.exitCode, 0) << use.Describe();
+        EXPECT_LT(use.maxRssKiB, 512 * 1024) << use.Describe();
     }
 }
 
