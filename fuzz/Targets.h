@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bast/Error.h"
+#include "bast/Strings.h"
 #include "bast/XML.h"
 #include "varn/Errors.h"
 #include "varn/adp/Bases.h"
@@ -560,13 +561,21 @@ inline bool IsDecodeLimit(const Bast::Errors& e)
     return what == L"decode limit" || what == L"document decode budget";
 }
 
-// Flate data that stop before the end block pass the strict decode as they
-// are; the tolerant one says so in a warning. Any other warning means data
-// the strict decode should have refused.
-inline bool OnlyMissingEndBlock(const Bast::Errors& warnings)
+// Two kinds of damage pass the strict decode as they are, and the tolerant
+// one says so in a warning: Flate data that stop before the end block (the
+// same bytes), and DCT data cut short (the rows past the cut zeroed instead
+// of filled by the codec: the same size). Any other warning means data the
+// strict decode should have refused. Sets *cutRows for DCT data cut short.
+inline bool OnlyStrictlyAccepted(const Bast::Errors& warnings, bool* cutRows)
 {
-    for (const Bast::Error& w : warnings)
-        if (w.Data1 != L"FlateDecode" || w.Data3 != L"data end before the end block") return false;
+    *cutRows = false;
+    for (const Bast::Error& w : warnings) {
+        if (w.Data1 == L"DCTDecode" && w.Data3 == L"data cut short") {
+            *cutRows = true;
+        } else if (w.Data1 != L"FlateDecode" || w.Data3 != L"data end before the end block") {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -607,7 +616,8 @@ inline bool AllFiltersTolerant(const COS::Object& stream)
 
 // Decodes a copy of the stream tolerantly, checking what the modes promise:
 // where the strict decode succeeded (strict holds its result) the tolerant
-// one gives the same object and no warning but a missing end block; a failing tolerant decode
+// one gives the same object and no warning but for the damage the strict
+// one accepts (see above); a failing tolerant decode
 // leaves the stream as it was, and raises for data damage only through the
 // limits.
 inline void CheckTolerantDecode(COS::Document& doc, const COS::Object& before, const COS::Object* strict)
@@ -626,8 +636,16 @@ inline void CheckTolerantDecode(COS::Document& doc, const COS::Object& before, c
     }
     TAVRO_FUZZ_CHECK(stream.Text().size() <= COS::Filter::GetDecodeLimit());
     if (strict != nullptr) {
-        TAVRO_FUZZ_CHECK(OnlyMissingEndBlock(warnings));
-        TAVRO_FUZZ_CHECK(stream == *strict);
+        bool cutRows = false;
+        if (!OnlyStrictlyAccepted(warnings, &cutRows)) {
+            std::fprintf(stderr, "warnings: %s\n", Bast::U16ToU8(warnings.ToString(true)).c_str());
+            TAVRO_FUZZ_CHECK(!"a tolerant decode warned where the strict one succeeded");
+        }
+        if (cutRows) {
+            TAVRO_FUZZ_CHECK(stream.Text().size() == strict->Text().size());
+        } else {
+            TAVRO_FUZZ_CHECK(stream == *strict);
+        }
     }
 }
 
