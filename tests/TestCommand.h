@@ -4,8 +4,12 @@
 
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include "tests/TestUtil.h"
 
@@ -29,6 +33,24 @@ inline Output Run(const std::string& command, Errors errors = Errors::Merge)
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
     const int rc = ::pclose(p);
     out.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+// The (number, generation) of every object in use that "qpdf --show-xref"
+// lists, in the file or in an object stream.
+inline std::set<std::pair<std::uint64_t, unsigned>> QpdfXrefObjects(const std::string& showXrefText)
+{
+    std::set<std::pair<std::uint64_t, unsigned>> out;
+    std::istringstream lines(showXrefText);
+    std::string line;
+    while (std::getline(lines, line)) {
+        unsigned long long n = 0;
+        unsigned g = 0;
+        char kind[32] = {};
+        if (std::sscanf(line.c_str(), "%llu/%u: %31[a-z]", &n, &g, kind) == 3 &&
+            (std::string(kind) == "uncompressed" || std::string(kind) == "compressed"))
+            out.insert({n, g});
+    }
     return out;
 }
 

@@ -76,17 +76,8 @@ TEST_F(DocumentQpdf, SameObjectsAndStreamBytes)
         auto doc = OpenFile(s);
         const auto xref = RunCommand("qpdf" + QpdfArgs(s) + " --show-xref '" + s.path + "'");
         ASSERT_TRUE(xref.status == 0 || xref.status == 3);
-        std::set<std::pair<std::uint64_t, unsigned>> expected, actual;
-        std::istringstream lines(xref.text);
-        std::string line;
-        while (std::getline(lines, line)) {
-            unsigned long long n = 0;
-            unsigned g = 0;
-            char kind[32] = {};
-            if (std::sscanf(line.c_str(), "%llu/%u: %31[a-z]", &n, &g, kind) == 3 &&
-                (std::string(kind) == "uncompressed" || std::string(kind) == "compressed"))
-                expected.insert({n, g});
-        }
+        const std::set<std::pair<std::uint64_t, unsigned>> expected = TestCommand::QpdfXrefObjects(xref.text);
+        std::set<std::pair<std::uint64_t, unsigned>> actual;
         for (const auto& e : doc->GetEntries())
             if (e.IsInUse() && (e.container != 0 || e.position != 0)) actual.insert({e.number, e.generation});
         EXPECT_EQ(actual, expected);

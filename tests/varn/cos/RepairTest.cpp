@@ -50,16 +50,7 @@ bool QpdfObjects(const std::string& path, IdSet& out)
 {
     const auto xref = TestCommand::Run("qpdf --show-xref '" + path + "'", TestCommand::Errors::Drop);
     if (xref.status != 0 && xref.status != 3) return false;
-    std::istringstream lines(xref.text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        unsigned long long n = 0;
-        unsigned g = 0;
-        char kind[32] = {};
-        if (std::sscanf(line.c_str(), "%llu/%u: %31[a-z]", &n, &g, kind) == 3 &&
-            (std::string(kind) == "uncompressed" || std::string(kind) == "compressed"))
-            out.insert({n, g});
-    }
+    out = TestCommand::QpdfXrefObjects(xref.text);
     return true;
 }
 
