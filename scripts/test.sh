@@ -21,10 +21,7 @@ normal=$(count)
    ctest --output-on-failure -j "$jobs" --timeout 600) | tee "$log"
 sanitized=$(count)
 if [ "${FUZZ_SECONDS:-20}" != 0 ]; then
-  # The store program is left out of the short run while its finding in
-  # fuzz/findings/ (an unchanged stream of a damaged file read back different
-  # after a save) is open; run it by hand with FUZZ_TARGETS=store.
-  FUZZ_SECONDS=${FUZZ_SECONDS:-20} FUZZ_TARGETS=${FUZZ_TARGETS:-reader filters security text xml document content images} \
+  FUZZ_SECONDS=${FUZZ_SECONDS:-20} \
     "$root/fuzz/run.sh"
 fi
 command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -Ei 'hit|miss' | head -n 4 || true

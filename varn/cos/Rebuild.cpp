@@ -213,8 +213,12 @@ void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
                     if (word == "endstream") end = e + 9;
                 }
                 if (end < 0) {
+                    // Without a usable Length the data end at the next
+                    // "endstream"; when an object header comes first, the
+                    // stream was cut short (a later update may follow it),
+                    // so the scan goes on at that header.
                     const std::int64_t found = endstreams.From(start);
-                    if (found >= 0) end = found + 9;
+                    if (found >= 0 && (next.at < 0 || next.start > found)) end = found + 9;
                 }
                 if (end > p) resume = end;
             } else {

@@ -144,6 +144,13 @@ TEST_F(Repair, FileCutInsideItsLastStreamKeepsWhatIsThere)
     EXPECT_EQ(tolerant->GetObject(COS::ObjID(2, 0))->Text(), "0123456789");
     EXPECT_TRUE(tolerant->IsObjectDamaged(2));
     EXPECT_FALSE(tolerant->IsObjectDamaged(1));
+
+    // An update appended to such a file writes the stream again: the repair
+    // takes the new copy, not the cut one running on into it.
+    const std::string updated = file + "\n2 0 obj\n<< /Length 5 >>\nstream\nhello\nendstream\nendobj\n";
+    auto reread = Open(updated);
+    EXPECT_EQ(reread->GetObject(COS::ObjID(2, 0))->Text(), "hello");
+    EXPECT_FALSE(reread->IsObjectDamaged(2));
 }
 
 TEST_F(Repair, UnclosedTrailerGivesItsValues)
