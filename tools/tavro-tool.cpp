@@ -11,6 +11,9 @@
 #include "bast/Error.h"
 #include "bast/Strings.h"
 #include "varn/Errors.h"
+#include "varn/adp/Document.h"
+#include "varn/adp/DocumentWalk.h"
+#include "varn/adp/Library.h"
 #include "varn/cos/Document.h"
 #include "varn/cos/Services.h"
 #include "varn/cos/SignatureFields.h"
@@ -23,6 +26,7 @@
 
 namespace {
 
+namespace ADP = Corvane::Varn::ADP;
 namespace COS = Corvane::Varn::COS;
 namespace IO = Corvane::Varn::IO;
 namespace Varn = Corvane::Varn;
@@ -39,7 +43,10 @@ int Usage()
                  "  save FILE OUT [--full] [--xref-stream] [--touch NUM ...]\n"
                  "                    incremental update (default) or a full rewrite\n"
                  "  sign FILE OUT --p12 FILE --p12-password PW   signs in an incremental update\n"
-                 "  verify FILE [--trusted DIR]   one line per signature\n";
+                 "  verify FILE [--trusted DIR]   one line per signature\n"
+                 "  types FILE        NUM GEN CLASS of every object the typed walk reaches\n"
+                 "  rewrite FILE OUT [--full]   every typed object reached written anew\n"
+                 "  pages FILE        N media X0 Y0 X1 Y1 crop X0 Y0 X1 Y1 rotate R per page\n";
     return 2;
 }
 
@@ -282,6 +289,117 @@ int Verify(COS::Document& doc, const SaveOptions& options)
     return rc;
 }
 
+// ---- commands over the typed object store
+
+// The typed object store over a file, with the object model started for its
+// lifetime.
+class TypedSession {
+public:
+    TypedSession(const std::string& path, const std::optional<std::string>& password)
+    {
+        if (Errors e = ADP::Initialize({}, std::wstring(), nullptr); !e.empty()) throw e;
+        started = true;
+        auto file = std::make_shared<IO::File>(Corvane::Bast::U8ToU16(path), false, true);
+        auto open = [&](std::shared_ptr<COS::SecurityHandler> handler) {
+            doc = std::make_unique<ADP::Document>(file, std::move(handler), 0, nullptr);
+        };
+        try {
+            if (password) {
+                open(std::make_shared<COS::StandardSecurityHandler>(Corvane::Bast::U8ToU16(*password)));
+                return;
+            }
+            try {
+                open(nullptr);
+            } catch (const Errors& e) {
+                if (!Varn::CheckErrorCode(e, Varn::ERR_PDF_NO_SEC_HANDLER)) throw;
+                open(std::make_shared<COS::StandardSecurityHandler>(std::wstring()));
+            }
+        } catch (...) {
+            Stop();
+            throw;
+        }
+    }
+    ~TypedSession() { Stop(); }
+    TypedSession(const TypedSession&) = delete;
+    TypedSession& operator=(const TypedSession&) = delete;
+    ADP::Document& Doc() { return *doc; }
+
+private:
+    void Stop()
+    {
+        doc.reset();
+        if (started) ADP::UnInitialize();
+        started = false;
+    }
+    bool started = false;
+    std::unique_ptr<ADP::Document> doc;
+};
+
+// Reports what failed in a walk; true when something did.
+bool ReportWalkFailures(const ADP::TypedWalk& walk)
+{
+    for (const auto& [id, entry] : walk.Reached())
+        if (!entry.errors.empty())
+            std::cerr << "object " << id.number << " " << id.generation << ": "
+                      << Corvane::Bast::U16ToU8(entry.errors.ToString(true)) << "\n";
+    return walk.Failed();
+}
+
+int Types(const std::string& file, const std::optional<std::string>& password)
+{
+    TypedSession session(file, password);
+    const auto walk = ADP::WalkDocument(session.Doc());
+    for (const auto& [id, entry] : walk->Reached())
+        std::cout << id.number << " " << id.generation << " " << entry.className << "\n";
+    return ReportWalkFailures(*walk) ? 1 : 0;
+}
+
+void SaveFull(COS::Document& src, const std::string& out, const SaveOptions& options);
+
+int Rewrite(const std::string& file, const std::string& out, const std::optional<std::string>& password,
+            const SaveOptions& options)
+{
+    TypedSession session(file, password);
+    ADP::WalkOptions walkOptions;
+    walkOptions.markChanged = true;
+    const auto walk = ADP::WalkDocument(session.Doc(), walkOptions);
+    const bool failed = ReportWalkFailures(*walk);
+    if (options.full) {
+        // The update is made in memory, then every object copied into OUT.
+        std::string bytes;
+        session.Doc().SaveTo(std::make_shared<IO::StringBuffer>(bytes), nullptr);
+        SaveFull(session.Doc().GetFileDocument(), out, options);
+    } else {
+        session.Doc().SaveAs(Corvane::Bast::U8ToU16(out), nullptr);
+    }
+    return failed ? 1 : 0;
+}
+
+int Pages(const std::string& file, const std::optional<std::string>& password)
+{
+    TypedSession session(file, password);
+    Errors problems;
+    const auto pages = ADP::ListDocumentPages(session.Doc(), &problems);
+    std::size_t n = 0;
+    for (const auto& p : pages) {
+        const auto& m = p.values.mediaBox;
+        const auto& c = p.values.cropBox;
+        std::printf("%zu media %g %g %g %g crop %g %g %g %g rotate %d\n", ++n, m[0], m[1], m[2], m[3], c[0], c[1],
+                    c[2], c[3], p.values.rotate);
+    }
+    std::fflush(stdout);
+    if (!problems.empty()) std::cerr << "page tree: " << Corvane::Bast::U16ToU8(problems.ToString(true)) << "\n";
+    return 0;
+}
+
+// The info command's page count line.
+int InfoPages(const std::string& file, const std::optional<std::string>& password)
+{
+    TypedSession session(file, password);
+    std::cout << "pages: " << ADP::ListDocumentPages(session.Doc()).size() << "\n";
+    return 0;
+}
+
 int Run(const std::vector<std::string>& args)
 {
     std::optional<std::string> password;
@@ -316,6 +434,14 @@ int Run(const std::vector<std::string>& args)
         if (rest.size() != 2) return Usage();
         return Sign(rest[0], rest[1], password, save);
     }
+    if (cmd == "types" || cmd == "pages") {
+        if (rest.size() != 1) return Usage();
+        return cmd == "types" ? Types(rest[0], password) : Pages(rest[0], password);
+    }
+    if (cmd == "rewrite") {
+        if (rest.size() != 2) return Usage();
+        return Rewrite(rest[0], rest[1], password, save);
+    }
     if (cmd == "verify") {
         if (rest.size() != 1) return Usage();
         auto doc = Open(rest[0], password);
@@ -326,7 +452,10 @@ int Run(const std::vector<std::string>& args)
     if (!known || rest.size() != (withNumber ? 2u : 1u)) return Usage();
 
     auto doc = Open(rest[0], password);
-    if (cmd == "info") return Info(*doc);
+    if (cmd == "info") {
+        Info(*doc);
+        return InfoPages(rest[0], password);
+    }
     if (cmd == "objects") return Objects(*doc);
     if (cmd == "object") return Object(*doc, rest[1]);
     if (cmd == "stream") return Stream(*doc, rest[1]);

@@ -200,10 +200,10 @@ DictionaryType GetDictionaryType(const COS::ObjectPtr& dict, ObjectResolver& doc
 
     const COS::ObjectPtr type = ResolveReference(true, d.Get("Type"), doc);
     if (!type) {
-        // Without Type, a Types name Pages together with Kids still marks a node.
-        const COS::ObjectPtr types = d.Get("Types");
-        return types && types->IsName("Pages") && d.Get("Kids") ? DictionaryType::PageTreeNode
-                                                                 : DictionaryType::None;
+        // Without Type the keys tell: Kids marks a node, Contents or a
+        // MediaBox without Kids a page.
+        if (d.Get("Kids")) return DictionaryType::PageTreeNode;
+        return d.Get("Contents") || d.Get("MediaBox") ? DictionaryType::Page : DictionaryType::None;
     }
     if (type->Text() == "Page") {
         const COS::ObjectPtr kids = d.Get("Kids");

@@ -77,7 +77,8 @@ enum class DictionaryType : int {
 inline constexpr int kAskAnnotationOrField = 0;  // answered by Subtype
 inline constexpr int kAskPageTreeNodeOrPage = 1;  // answered by Type, Kids and Contents
 // Subtype and Type are resolved (an unreadable one raises) and compared by
-// text whatever their kind; Kids, Contents and Types are taken as they stand.
+// text whatever their kind; Kids, Contents and MediaBox are taken as they
+// stand. Without Type, Kids makes a node, Contents or MediaBox a page.
 // A dict that is not a dictionary or stream, or another question, raises
 // ERR_WRONG_PARAM.
 DictionaryType GetDictionaryType(const COS::ObjectPtr& dict, ObjectResolver& doc, int question);

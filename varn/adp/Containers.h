@@ -496,11 +496,15 @@ private:
     Detail::KeptEntries kept;
 };
 
-// Made empty and filled by its holder; it has no loading constructor.
 template <Detail::TypedHandle HA, Detail::TypedHandle HB, Detail::TypedHandle HC>
 class Dictionary3 : public DictionaryBase {
 public:
     Dictionary3() noexcept = default;
+    // A dictionary, else ERR_PDF_SYNTAX; then Fill, strict.
+    Dictionary3(Document& doc, const COS::ObjectPtr& object) : DictionaryBase(doc, object)
+    {
+        Fill(doc, true, object);
+    }
 
     // As Dictionary2, the third class asked last, also without the flag.
     bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value)

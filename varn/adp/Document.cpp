@@ -383,6 +383,11 @@ COS::ObjectPtr Document::CurrentState(ObjRep& r)
 COS::ObjectPtr Document::GetCOSObject(const COS::ObjID& id)
 {
     if (!id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::ADP::Document::GetCOSObject");
+    return ReadState(id, true);
+}
+
+COS::ObjectPtr Document::ReadState(const COS::ObjID& id, bool decode)
+{
     ObjRep* r = FindOrNull(id);
     COS::ObjectPtr object;
     if (r && r->modified) {
@@ -395,8 +400,20 @@ COS::ObjectPtr Document::GetCOSObject(const COS::ObjID& id)
         if (!root && !fileDoc->CheckIfIndirectObjectExists(id)) return COS::NewNull();
         object = fileDoc->ReadIndirectObject(*COS::NewObject(id));
     }
-    if (IsStreamObject(object)) fileDoc->DecodeIndirectObject(*object);
+    if (decode && IsStreamObject(object)) fileDoc->DecodeIndirectObject(*object);
     return object;
+}
+
+Bast::Errors Document::PeekCOSObject(const COS::ObjectPtr& reference, COS::ObjectPtr& found)
+{
+    if (!reference || !reference->IsReference() || !reference->GetID().IsValid())
+        return Bast::Errors(ToErrorInfo(ERR_WRONG_PARAM), "Corvane::Varn::ADP::Document::PeekCOSObject", __LINE__);
+    try {
+        found = ReadState(reference->GetID(), false);
+    } catch (const Bast::Errors& errors) {
+        return errors;
+    }
+    return {};
 }
 
 Bast::Errors Document::GetCOSObject(const COS::ObjectPtr& reference, COS::ObjectPtr& found)

@@ -94,6 +94,9 @@ public:
     Bast::Errors GetCOSObject(const COS::ObjectPtr& reference, COS::ObjectPtr& found) override;
     COS::ObjectPtr GetCOSObject(const COS::ObjID& id);
     COS::ObjectPtr GetObject(const COS::ObjID& id) override { return GetCOSObject(id); }
+    // The same state with a stream's data left as read (encoded): for class
+    // tests, which look at the dictionary alone and must decode nothing.
+    Bast::Errors PeekCOSObject(const COS::ObjectPtr& reference, COS::ObjectPtr& found);
 
     // The table's record for id; ERR_MM_INCONSISTENCY when there is none.
     Memory::ObjRepPtr GetObjectPtr(const COS::ObjID& id);
@@ -213,6 +216,7 @@ private:
     // The commit of an undo or redo: moves states in memory only.
     void PutBack(std::vector<Restoration>& plan);
 
+    COS::ObjectPtr ReadState(const COS::ObjID& id, bool decode);
     Memory::ObjRep& Find(const COS::ObjID& id, const char* function);
     Memory::ObjRep* FindOrNull(const COS::ObjID& id) noexcept;
     void Append(const Memory::ObjRepPtr& record);

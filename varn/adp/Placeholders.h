@@ -8,8 +8,14 @@
 //     class Dictionary_Outline final : public PlaceholderDictionary<Dictionary_Outline> {
 //         using PlaceholderDictionary::PlaceholderDictionary;
 //     };
+//
+// A placeholder whose class test decides which of several classes an entry
+// becomes declares the Accepts (and reference policy) the real class will
+// have.
 
 #include <array>
+#include <initializer_list>
+#include <string_view>
 
 #include "varn/adp/Bases.h"
 
@@ -30,6 +36,142 @@ public:
     PlaceholderStream(Document& doc, const COS::ObjectPtr& object) : StreamBase(doc, object) {}
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::CheckOnRequest;
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsStream(); }
+};
+
+// A value of any kind (an array, a name) kept as read and written back as it
+// is; Self gives the Accepts.
+template <class Self>
+class PlaceholderValue : public CommonProperties {
+public:
+    PlaceholderValue() noexcept : CommonProperties(kindValue) {}
+    PlaceholderValue(Document&, const COS::ObjectPtr& object)
+        : CommonProperties(kindValue, object), value(COS::NewObject(*object))
+    {
+    }
+    void SaveSerialize(COS::ObjectPtr& out) const override
+    {
+        out = value ? COS::NewObject(*value) : COS::NewNull();
+    }
+    const COS::ObjectPtr& GetValue() const noexcept { return value; }
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::CheckOnRequest;
+
+private:
+    COS::ObjectPtr value;  // a private copy
+};
+
+namespace Detail {
+
+// Whether a dictionary's key is absent or one of the names given directly.
+inline bool NameAbsentOr(const COS::Object& dict, std::string_view key, std::initializer_list<std::string_view> names)
+{
+    const COS::ObjectPtr v = dict.GetDictionary().Get(key);
+    if (!v) return true;
+    for (const std::string_view n : names)
+        if (v->IsName(n)) return true;
+    return false;
+}
+inline bool HasName(const COS::Object& dict, std::string_view key, std::string_view name)
+{
+    const COS::ObjectPtr v = dict.GetDictionary().Get(key);
+    return v && v->IsName(name);
+}
+
+}  // namespace Detail
+
+#define TAVRO_PLACEHOLDER_DICTIONARY(Name)                                  \
+    class Name final : public PlaceholderDictionary<Name> {                 \
+    public:                                                                 \
+        using PlaceholderDictionary::PlaceholderDictionary;                 \
+    }
+
+// ---- document level
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_DocInfo);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_PageLabel);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Name);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Outline);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Thread);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_AdditionalActions);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_URI);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_InteractiveForm);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_StructureTreeRoot);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_MarkInformation);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_WebCapture_Information);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_PDF_X_OutputIntent);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_PagePiece);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_OC_Properties);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Permissions);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_LegalAttestation);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Requirement);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Collection);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_CorvStdFonts);
+// ---- pages
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_BoxColorInformation);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_GroupAttributes);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Bead);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Transition);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Separation);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_NavigationNode);
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Viewport);
+
+#undef TAVRO_PLACEHOLDER_DICTIONARY
+
+// The page labels' number tree, for any element handle.
+template <class H>
+class Dictionary_NumberTreeNode final : public PlaceholderDictionary<Dictionary_NumberTreeNode<H>> {
+public:
+    using PlaceholderDictionary<Dictionary_NumberTreeNode<H>>::PlaceholderDictionary;
+};
+
+// The program's registry of the system fonts it added: an array.
+class Array_CorvSysFonts final : public PlaceholderValue<Array_CorvSysFonts> {
+public:
+    using PlaceholderValue::PlaceholderValue;
+    static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsArray(); }
+};
+
+// An explicit destination: an array (a referenced object likewise).
+class Destination final : public PlaceholderValue<Destination> {
+public:
+    using PlaceholderValue::PlaceholderValue;
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
+    static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsArray(); }
+};
+
+// A destination dictionary (its D entry holds the destination).
+class Dictionary_Destination final : public PlaceholderDictionary<Dictionary_Destination> {
+public:
+    using PlaceholderDictionary::PlaceholderDictionary;
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
+};
+
+// An action: a dictionary whose Type is absent or Action.
+class Dictionary_Action final : public PlaceholderDictionary<Dictionary_Action> {
+public:
+    using PlaceholderDictionary::PlaceholderDictionary;
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
+    static bool Accepts(const COS::Object& o, bool) noexcept
+    {
+        return o.IsDictionary() && Detail::NameAbsentOr(o, "Type", {"Action"});
+    }
+};
+
+// Annotations: a widget (or a dictionary without Subtype) is a form field,
+// any other Subtype an annotation.
+class Dictionary_InteractiveForm_Field final : public PlaceholderDictionary<Dictionary_InteractiveForm_Field> {
+public:
+    using PlaceholderDictionary::PlaceholderDictionary;
+    static bool Accepts(const COS::Object& o, bool) noexcept
+    {
+        return o.IsDictionary() && Detail::NameAbsentOr(o, "Subtype", {"Widget"});
+    }
+};
+class Dictionary_Annotation final : public PlaceholderDictionary<Dictionary_Annotation> {
+public:
+    using PlaceholderDictionary::PlaceholderDictionary;
+    static bool Accepts(const COS::Object& o, bool) noexcept
+    {
+        return o.IsDictionary() && !Detail::NameAbsentOr(o, "Subtype", {"Widget"});
+    }
 };
 
 }  // namespace Corvane::Varn::ADP

@@ -1,0 +1,197 @@
+#pragma once
+// The page tree: its nodes (Dictionary_PageTreeNode) and its leaves, the
+// pages (Dictionary_Page), and the list of a tree's pages in order with the
+// values they inherit resolved.
+//
+// Which of the two a dictionary is: its Type decides ("Page" with a non-empty
+// Kids array is a node all the same, "Pages" with Contents a page); without
+// Type, Kids makes a node and Contents or a MediaBox a page.
+//
+// Nodes and pages hold their own entries only, as read (a Count that lies
+// and a Rotate of 450 stay as they are). Inherited values are resolved by
+// ResolveInherited and ListPages, which cope with cycles, kids that are not
+// dictionaries and counts that lie.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "bast/Error.h"
+#include "varn/adp/Containers.h"
+#include "varn/adp/Date.h"
+#include "varn/adp/PendingClasses1.h"
+#include "varn/adp/Placeholders.h"
+#include "varn/adp/Rect.h"
+#include "varn/adp/Resource.h"
+#include "varn/adp/Values.h"
+#include "varn/adp/ViewerPreferences.h"
+
+namespace Corvane::Varn::ADP {
+
+class TypedWalk;
+class Dictionary_Page;
+
+// A Contents array given by reference is read at once: the object's kind
+// tells a stream from an array.
+template <>
+inline constexpr ReferencePolicy containerReferencePolicy<Array<Memory::SwapablePtr<Stream>>> =
+    ReferencePolicy::AlwaysChecked;
+
+// The page-tree class test of a dictionary given directly (a Type given by
+// reference is not followed: neither).
+DictionaryType PageTreeClassOf(const COS::Object& dict) noexcept;
+
+class Dictionary_PageTreeNode final : public TypedDictionary<Dictionary_PageTreeNode> {
+public:
+    template <class T>
+    using H = Memory::SwapablePtr<T>;
+    using Kids = Array2<H<Dictionary_PageTreeNode>, H<Dictionary_Page>>;
+
+    Dictionary_PageTreeNode() { SetKeyDefaults(); }
+    // A dictionary the class test does not call a node raises
+    // ERR_INCONSISTENCY. Missing Kids or Count are tolerated (no kids).
+    Dictionary_PageTreeNode(Document& doc, const COS::ObjectPtr& object);
+
+    H<Dictionary_PageTreeNode> parent;
+    H<Kids> kids;         // each entry a node or a page, both empty for an unusable kid
+    std::int64_t count;   // as read, never recomputed
+    H<Dictionary_Resource> resources;
+    H<Rectangle> mediaBox, cropBox;
+    H<Integer> rotate;
+
+    void Walk(TypedWalk& walk) const;
+
+    using N = Dictionary_PageTreeNode;
+    static constexpr KeyDef keys[] = {
+        Key<&N::parent>("Parent"),
+        Key<&N::kids>("Kids", required),
+        Key<&N::count>("Count", required),
+        Key<&N::resources>("Resources"),
+        Key<&N::mediaBox>("MediaBox"),
+        Key<&N::cropBox>("CropBox"),
+        Key<&N::rotate>("Rotate"),
+    };
+    static bool Accepts(const COS::Object& o, bool) noexcept
+    {
+        return o.IsDictionary() && PageTreeClassOf(o) == DictionaryType::PageTreeNode;
+    }
+};
+
+class Dictionary_Page final : public TypedDictionary<Dictionary_Page> {
+public:
+    template <class T>
+    using H = Memory::SwapablePtr<T>;
+
+    Dictionary_Page() { SetKeyDefaults(); }
+    // A dictionary the class test does not call a page raises ERR_INCONSISTENCY.
+    Dictionary_Page(Document& doc, const COS::ObjectPtr& object);
+
+    H<Dictionary_PageTreeNode> parent;
+    H<Date> lastModified;
+    H<Dictionary_Resource> resources;
+    H<Rectangle> mediaBox, cropBox, bleedBox, trimBox, artBox;
+    H<Dictionary_BoxColorInformation> boxColorInfo;
+    // Contents is one stream or an array of them, told by the object's kind;
+    // nothing is decoded, and a stream that cannot be decoded is kept.
+    H<Stream> contents;
+    H<Array<H<Stream>>> contentsArray;
+    H<Integer> rotate;  // as read: see NormalizeRotation
+    H<Dictionary_GroupAttributes> group;
+    H<Stream> thumb;
+    H<Array<H<Dictionary_Bead>>> beads;
+    H<Number> dur;
+    H<Dictionary_Transition> trans;
+    H<Array2<H<Dictionary_InteractiveForm_Field>, H<Dictionary_Annotation>>> annots;
+    H<Dictionary_AdditionalActions> aa;
+    H<Stream_Metadata> metadata;
+    H<Dictionary_PagePiece> pieceInfo;
+    H<Integer> structParents;
+    H<ByteString> id;
+    H<Number> pz;
+    H<Dictionary_Separation> separationInfo;
+    H<Name> tabs, templateInstantiated;
+    H<Dictionary_NavigationNode> presSteps;
+    double userUnit;
+    H<Array<H<Dictionary_Viewport>>> vp;
+
+    void Walk(TypedWalk& walk) const;
+
+    using P = Dictionary_Page;
+    static constexpr KeyDef keys[] = {
+        Key<&P::parent>("Parent"),
+        Key<&P::lastModified>("LastModified"),
+        Key<&P::resources>("Resources"),
+        Key<&P::mediaBox>("MediaBox"),
+        Key<&P::cropBox>("CropBox"),
+        Key<&P::bleedBox>("BleedBox"),
+        Key<&P::trimBox>("TrimBox"),
+        Key<&P::artBox>("ArtBox"),
+        Key<&P::boxColorInfo>("BoxColorInfo"),
+        Key<&P::contents>("Contents"),
+        Key<&P::contentsArray>("Contents"),
+        Key<&P::rotate>("Rotate"),
+        Key<&P::group>("Group"),
+        Key<&P::thumb>("Thumb"),
+        Key<&P::beads>("B"),
+        Key<&P::dur>("Dur"),
+        Key<&P::trans>("Trans"),
+        Key<&P::annots>("Annots"),
+        Key<&P::aa>("AA"),
+        Key<&P::metadata>("Metadata"),
+        Key<&P::pieceInfo>("PieceInfo"),
+        Key<&P::structParents>("StructParents"),
+        Key<&P::id>("ID"),
+        Key<&P::pz>("PZ"),
+        Key<&P::separationInfo>("SeparationInfo"),
+        Key<&P::tabs>("Tabs"),
+        Key<&P::templateInstantiated>("TemplateInstantiated"),
+        Key<&P::presSteps>("PresSteps"),
+        Key<&P::userUnit>("UserUnit", optional, 1),
+        Key<&P::vp>("VP"),
+    };
+    static bool Accepts(const COS::Object& o, bool) noexcept
+    {
+        return o.IsDictionary() && PageTreeClassOf(o) == DictionaryType::Page;
+    }
+};
+
+// A rotation brought to 0, 90, 180 or 270: the nearest multiple of 90
+// (halves round up), taken modulo 360.
+std::int32_t NormalizeRotation(std::int64_t degrees) noexcept;
+
+// What a page inherits, resolved: its own entry, else the nearest node up
+// the Parent chain that holds one.
+struct InheritedValues {
+    Memory::SwapablePtr<Dictionary_Resource> resources;  // empty when none
+    // Corners in order; the media box is US Letter when none is given, the
+    // crop box the media box when none is given, and it is clipped to the
+    // media box.
+    std::array<double, 4> mediaBox{0, 0, 612, 792};
+    std::array<double, 4> cropBox{0, 0, 612, 792};
+    std::int32_t rotate = 0;  // normalised
+};
+
+// The most Parent steps followed (a longer chain counts as a broken one).
+inline constexpr std::size_t kMaxPageTreeDepth = 1024;
+
+// Walks Parent from page (from fallbackParent when the page has none) with a
+// visited set; nodes that cannot be loaded end the chain and add their
+// errors to problems.
+InheritedValues ResolveInherited(const Dictionary_Page& page,
+                                 const Memory::SwapablePtr<Dictionary_PageTreeNode>& fallbackParent,
+                                 Bast::Errors* problems = nullptr);
+
+struct PageEntry {
+    Memory::SwapablePtr<Dictionary_Page> page;
+    COS::ObjID id;  // invalid for a page given directly
+    InheritedValues values;
+};
+
+// The pages below root in order. Kids that are neither a node nor a page,
+// nodes that cannot be loaded and objects met a second time (cycles) are
+// skipped, their errors added to problems; the list holds the pages found,
+// whatever the nodes' Count say.
+std::vector<PageEntry> ListPages(Document& doc, const Memory::SwapablePtr<Dictionary_PageTreeNode>& root,
+                                 Bast::Errors* problems = nullptr);
+
+}  // namespace Corvane::Varn::ADP

@@ -1,0 +1,59 @@
+#pragma once
+// A resource dictionary: the named graphics states, colour spaces, patterns,
+// shadings, XObjects, fonts, procedure sets and property lists a content
+// stream uses. Each entry is classed from its own dictionary (Subtype, Type,
+// PatternType, ShadingType); no stream is decoded to class it, and an entry
+// no class takes is kept as it is.
+
+#include <string>
+#include <vector>
+
+#include "varn/adp/Containers.h"
+#include "varn/adp/PendingClasses1.h"
+#include "varn/adp/Values.h"
+
+namespace Corvane::Varn::ADP {
+
+class TypedWalk;
+
+class Dictionary_Resource final : public TypedDictionary<Dictionary_Resource> {
+public:
+    template <class T>
+    using H = Memory::SwapablePtr<T>;
+    using ExtGStateMap = Dictionary<H<Dictionary_GraphicsStateParameter>>;
+    using ColorSpaceMap = Dictionary<H<ColorSpace>>;
+    using PatternMap = Dictionary2<H<Stream_Pattern_Type1>, H<Dictionary_Pattern_Type2>>;
+    using ShadingMap = Dictionary<H<Shading>>;
+    using XObjectMap = Dictionary3<H<Stream_XObject_Image>, H<Stream_XObject_PostScript>, H<Stream_XObject_Form>>;
+    using FontMap = Dictionary<H<Dictionary_Font>>;
+    using PropertiesMap = Dictionary3<H<Dictionary_OC_Group>, H<Dictionary_OC_Membership>, H<Stub>>;
+
+    Dictionary_Resource() { SetKeyDefaults(); }
+    // Sub-dictionaries of the wrong kind leave their members empty.
+    Dictionary_Resource(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object) { ReadKeys(doc); }
+
+    H<ExtGStateMap> extGState;
+    H<ColorSpaceMap> colorSpace;
+    H<PatternMap> pattern;
+    H<ShadingMap> shading;
+    H<XObjectMap> xObject;
+    H<FontMap> font;
+    std::vector<std::string> procSet;  // names without "/"
+    H<PropertiesMap> properties;
+
+    void Walk(TypedWalk& walk) const;
+
+    using R = Dictionary_Resource;
+    static constexpr KeyDef keys[] = {
+        Key<&R::extGState>("ExtGState"),
+        Key<&R::colorSpace>("ColorSpace"),
+        Key<&R::pattern>("Pattern"),
+        Key<&R::shading>("Shading"),
+        Key<&R::xObject>("XObject"),
+        Key<&R::font>("Font"),
+        NameKey<&R::procSet>("ProcSet"),
+        Key<&R::properties>("Properties"),
+    };
+};
+
+}  // namespace Corvane::Varn::ADP

@@ -1,0 +1,90 @@
+#pragma once
+// The document's viewer preferences (the catalog's ViewerPreferences) and
+// metadata streams (the Metadata entry of catalogs, pages, XObjects, font
+// programs and colour profiles). The metadata's XML packet is kept as bytes
+// and never parsed: a packet that is not XML comes back byte for byte.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "varn/adp/Bases.h"
+
+namespace Corvane::Varn::ADP {
+
+namespace Names {
+// The name sets of the preferences' codes; an empty entry has no name.
+inline constexpr std::string_view nonFullScreenPageMode[] = {"UseNone", "UseOutlines", "UseThumbs", "UseOC"};
+inline constexpr std::string_view direction[] = {"L2R", "R2L"};
+inline constexpr std::string_view pageBox[] = {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"};
+inline constexpr std::string_view printScaling[] = {"None", "AppDefault"};
+inline constexpr std::string_view duplex[] = {"", "Simplex", "DuplexFlipShortEdge", "DuplexFlipLongEdge"};
+}  // namespace Names
+
+class Dictionary_ViewerPreferences final : public TypedDictionary<Dictionary_ViewerPreferences> {
+public:
+    enum PageBox : std::int32_t { MediaBox, CropBox, BleedBox, TrimBox, ArtBox };
+
+    Dictionary_ViewerPreferences() { SetKeyDefaults(); }
+    // Never refuses an entry: values of no use keep the defaults.
+    Dictionary_ViewerPreferences(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
+    {
+        ReadKeys(doc);
+    }
+
+    bool hideToolbar, hideMenubar, hideWindowUI, fitWindow, centerWindow, displayDocTitle;
+    std::int32_t nonFullScreenPageMode;  // an index of Names::nonFullScreenPageMode
+    std::int32_t direction, viewArea, viewClip, printArea, printClip, printScaling, duplex;
+    bool pickTrayByPDFSize;
+    std::vector<std::int32_t> printPageRange;  // as read; see GetPrintPageRanges
+    std::int32_t numCopies;                    // as read; see GetNumCopies
+
+    // The page ranges to print: pairs of page numbers (a last odd number
+    // dropped); none when a number is negative.
+    std::vector<std::uint32_t> GetPrintPageRanges() const;
+    // The copies to print: 2 to 5 as given, anything else 1.
+    std::int32_t GetNumCopies() const noexcept { return numCopies >= 2 && numCopies <= 5 ? numCopies : 1; }
+
+    using V = Dictionary_ViewerPreferences;
+    static constexpr KeyDef keys[] = {
+        Key<&V::hideToolbar>("HideToolbar"),
+        Key<&V::hideMenubar>("HideMenubar"),
+        Key<&V::hideWindowUI>("HideWindowUI"),
+        Key<&V::fitWindow>("FitWindow"),
+        Key<&V::centerWindow>("CenterWindow"),
+        Key<&V::displayDocTitle>("DisplayDocTitle"),
+        NameCodeKey<&V::nonFullScreenPageMode, Names::nonFullScreenPageMode>("NonFullScreenPageMode"),
+        NameCodeKey<&V::direction, Names::direction>("Direction"),
+        NameCodeKey<&V::viewArea, Names::pageBox>("ViewArea", optional, CropBox),
+        NameCodeKey<&V::viewClip, Names::pageBox>("ViewClip", optional, CropBox),
+        NameCodeKey<&V::printArea, Names::pageBox>("PrintArea", optional, CropBox),
+        NameCodeKey<&V::printClip, Names::pageBox>("PrintClip", optional, CropBox),
+        NameCodeKey<&V::printScaling, Names::printScaling>("PrintScaling", optional, 1),
+        NameCodeKey<&V::duplex, Names::duplex>("Duplex"),
+        Key<&V::pickTrayByPDFSize>("PickTrayByPDFSize"),
+        Key<&V::printPageRange>("PrintPageRange"),
+        Key<&V::numCopies>("NumCopies", optional, 1),
+    };
+};
+
+class Stream_Metadata final : public StreamBase {
+public:
+    // A new packet: Type Metadata, Subtype XML.
+    Stream_Metadata() { SetKeyDefaults(this, keys); }
+    // A Type or Subtype of another name raises ERR_PDF_SYNTAX; missing ones
+    // are tolerated (and stay missing).
+    Stream_Metadata(Document& doc, const COS::ObjectPtr& object);
+    void SaveSerialize(COS::ObjectPtr& out) const override;
+
+    std::string type, subtype;
+
+    static constexpr KeyDef keys[] = {
+        NameKey<&Stream_Metadata::type>("Type", required, "Metadata"),
+        NameKey<&Stream_Metadata::subtype>("Subtype", required, "XML"),
+    };
+    // References are bound unread; a direct stream must say Metadata and XML.
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::NeverChecked;
+    static bool Accepts(const COS::Object& o, bool direct) noexcept;
+};
+
+}  // namespace Corvane::Varn::ADP
