@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "tests/varn/adp/StoreTestUtil.h"
+#include "varn/adp/DocumentWalk.h"
+
+using namespace AdpTest;
+namespace ADP = Corvane::Varn::ADP;
+
+namespace {
+
+COS::ObjectPtr StreamOf(std::string data, std::initializer_list<std::pair<const char*, COS::ObjectPtr>> entries)
+{
+    COS::ObjectPtr s = COS::NewObject();
+    s->MakeStream(std::move(data));
+    for (const auto& [k, v] : entries) s->GetDictionary().Set(k, v);
+    return s;
+}
+
+}  // namespace
+
+TEST(AdpCatalog, ReadsCodesAndOpenActionAndRefusesWhatIsNoCatalog)
+{
+    TestStore doc;
+    doc.Put(1, Arr({Ref(2), Nm("Fit")}));
+    auto read = [&](COS::ObjectPtr dict) { return ADP::Dictionary_Catalog(doc, dict); };
+    const auto c = read(Dict({{"Type", Nm("Catalog")}, {"Pages", Num("5")}, {"PageLayout", Nm("TwoPageRight")},
+                              {"PageMode", Nm("UseOC")}, {"OpenAction", Ref(1)}, {"Unknown", Num("1")}}));
+    EXPECT_FALSE(c.pages);
+    EXPECT_EQ(c.pageLayout, 5);
+    EXPECT_EQ(c.pageMode, 4);
+    EXPECT_TRUE(c.openActionDestination);
+    EXPECT_FALSE(c.openAction);
+    const auto action = read(Dict({{"Pages", Ref(3)}, {"OpenAction", Dict({{"S", Nm("URI")}})}, {"PageLayout", Str("OneColumn")}}));
+    EXPECT_TRUE(action.openAction);
+    EXPECT_FALSE(action.openActionDestination);
+    EXPECT_EQ(action.pageLayout, 0);
+    // Unknown keys and refused values survive a change and a save.
+    auto changed = read(Dict({{"Pages", Ref(3)}, {"PageLayout", Str("OneColumn")}, {"Unknown", Num("1")}}));
+    changed.pageMode = 1;
+    const COS::ObjectPtr out = changed.Serialize();
+    EXPECT_EQ(out->GetDictionary().Get("Unknown")->Text(), "1");
+    EXPECT_TRUE(out->GetDictionary().Get("PageLayout")->IsString());
+    EXPECT_TRUE(out->GetDictionary().Get("PageMode")->IsName("UseOutlines"));
+
+    EXPECT_EQ(CodeOf([&] { read(Dict({{"Type", Nm("Catalog")}})); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(CodeOf([&] { read(Dict({{"Type", Nm("Pages")}, {"Pages", Ref(3)}})); }), "Varn::ERR_PDF_SYNTAX");
+}
+
+TEST(AdpViewerPreferences, DefaultsNameSetsAndDerivedValues)
+{
+    TestStore doc;
+    doc.Put(1, Bool(true));
+    ADP::Dictionary_ViewerPreferences v(
+        doc, Dict({{"HideToolbar", Ref(1)}, {"Direction", Nm("L2R")}, {"PrintClip", Nm("ArtBox")},
+                   {"Duplex", Nm("Sideways")}, {"PrintPageRange", Arr({Num("1"), Num("3"), Num("5")})},
+                   {"NumCopies", Num("6")}, {"Other", Nm("x")}}));
+    EXPECT_TRUE(v.hideToolbar);
+    EXPECT_EQ(v.direction, 0);
+    EXPECT_EQ(v.printClip, ADP::Dictionary_ViewerPreferences::ArtBox);
+    EXPECT_EQ(v.viewArea, ADP::Dictionary_ViewerPreferences::CropBox);
+    EXPECT_EQ(v.duplex, 0);
+    EXPECT_EQ(v.GetPrintPageRanges(), (std::vector<std::uint32_t>{1, 3}));
+    EXPECT_EQ(v.GetNumCopies(), 1);
+    v.printScaling = 0;
+    const COS::ObjectPtr out = v.Serialize();
+    EXPECT_TRUE(out->GetDictionary().Get("PrintScaling")->IsName("None"));
+    EXPECT_TRUE(out->GetDictionary().Get("Duplex")->IsName("Sideways")) << "a name outside the set is kept";
+    EXPECT_TRUE(out->GetDictionary().Get("Other")->IsName("x"));
+    EXPECT_TRUE(out->GetDictionary().Get("HideToolbar")->IsReference());
+    ADP::Dictionary_ViewerPreferences negative(doc, Dict({{"PrintPageRange", Arr({Num("1"), Num("-2")})}}));
+    EXPECT_TRUE(negative.GetPrintPageRanges().empty());
+}
+
+// A metadata packet that is not XML comes back byte for byte; a direct
+// stream of another kind is no metadata.
+TEST(AdpMetadata, PacketsAreKeptAsBytes)
+{
+    TestStore doc;
+    const std::string packet = std::string("<?xpacket begin='\xEF\xBB\xBF' <unclosed \0 bytes", 40);
+    doc.Put(1, StreamOf(packet, {{"Type", Nm("Metadata")}, {"Subtype", Nm("XML")}, {"Extra", Num("2")}}));
+    auto m = ADP::GetSwapablePtr<ADP::Stream_Metadata>(doc, Ref(1));
+    m.SetModified();
+    const COS::ObjectPtr out = m->Serialize();
+    EXPECT_EQ(out->Text(), packet);
+    EXPECT_EQ(out->GetDictionary().Get("Extra")->Text(), "2");
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Stream_Metadata>(doc, StreamOf("x", {{"Type", Nm("Metadata")}})));
+    EXPECT_EQ(CodeOf([&] { ADP::Stream_Metadata(doc, StreamOf("x", {{"Subtype", Nm("Image")}})); }),
+              "Varn::ERR_PDF_SYNTAX");
+}
+
+// Entries are classed from their dictionaries, reading no stream's data: a
+// broken image stream is still an image; an entry no class takes is kept.
+TEST(AdpResource, EntriesAreClassedWithoutDecoding)
+{
+    TestStore doc;
+    doc.Put(1, StreamOf("broken", {{"Subtype", Nm("Image")}, {"Filter", Nm("FlateDecode")}}));
+    doc.Put(2, StreamOf("q Q", {{"Subtype", Nm("Form")}}));
+    doc.Put(3, StreamOf("%!", {{"Subtype", Nm("PS")}}));
+    doc.Put(4, Dict({{"PatternType", Num("2")}, {"Shading", Ref(9)}}));
+    doc.Put(5, StreamOf("tile", {{"PatternType", Num("1")}, {"Filter", Nm("FlateDecode")}}));
+    doc.Put(6, Dict({{"Type", Nm("OCMD")}}));
+    doc.Put(7, Dict({{"XObject", Dict({{"Im", Ref(1)}, {"Fm", Ref(2)}, {"Ps", Ref(3)}, {"Bad", Num("3")}})},
+                     {"Pattern", Dict({{"Sh", Ref(4)}, {"Ti", Ref(5)}})},
+                     {"Properties", Dict({{"M", Ref(6)}, {"Other", Ref(4)}})},
+                     {"Font", Dict({{"F1", Dict({{"Type", Nm("Font")}})}})},
+                     {"ProcSet", Arr({Nm("PDF"), Nm("Text")})},
+                     {"Unknown", Str("kept")}}));
+    auto r = ADP::GetSwapablePtr<ADP::Dictionary_Resource>(doc, Ref(7));
+    const auto& x = *r->xObject;
+    EXPECT_EQ(x.entries1.count("Im"), 1u);
+    EXPECT_EQ(x.entries2.count("Ps"), 1u);
+    EXPECT_EQ(x.entries3.count("Fm"), 1u);
+    EXPECT_EQ(r->pattern->entries1.count("Ti"), 1u);
+    EXPECT_EQ(r->pattern->entries2.count("Sh"), 1u);
+    EXPECT_EQ(r->properties->entries2.count("M"), 1u);
+    EXPECT_EQ(r->properties->entries3.count("Other"), 1u);
+    EXPECT_EQ(r->font->entries.size(), 1u);
+    EXPECT_EQ(r->procSet, (std::vector<std::string>{"PDF", "Text"}));
+    EXPECT_FALSE(x.entries1.at("Im")->IsDecoded());
+
+    ADP::TypedWalk walk(doc, {true});
+    walk.Reach(r);
+    walk.Run();
+    EXPECT_FALSE(walk.Failed());
+    EXPECT_EQ(walk.Reached().at(COS::ObjID(1, 0)).className, "Stream_XObject_Image");
+    EXPECT_EQ(walk.Reached().at(COS::ObjID(6, 0)).className, "Dictionary_OC_Membership");
+    r->procSet.push_back("ImageB");
+    const COS::ObjectPtr out = r->Serialize();
+    EXPECT_EQ(out->GetDictionary().Get("Unknown")->Text(), "kept");
+    EXPECT_EQ(out->GetDictionary().Get("XObject")->GetDictionary().Get("Bad")->Text(), "3");
+    EXPECT_EQ(out->GetDictionary().Get("ProcSet")->GetArray().Count(), 3u);
+}
