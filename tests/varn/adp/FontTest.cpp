@@ -74,6 +74,7 @@ TEST(FontEncoding, DifferencesWithStringsAndCompaction)
         {"reordered", Arr({Num("5"), Nm("x"), Num("3"), Nm("y"), Nm("z"), Num("5"), Nm("w")}),
          {{3, "y"}, {4, "z"}, {5, "w"}}, 0},
         {"a lone number", Arr({Num("65")}), {}, 0},
+        {"a real code is cut to its integer part", Arr({Num("65.7"), Nm("A")}), {{65, "A"}}, 0},
     };
     TestStore doc;
     for (const Case& c : cases) {
