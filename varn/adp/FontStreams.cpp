@@ -10,20 +10,14 @@ namespace Corvane::Varn::ADP {
 
 namespace {
 
-// The value of Type of a dictionary or stream, when it is a direct name.
-const COS::ObjectPtr* DirectType(const COS::Object& o)
-{
-    static const COS::ObjectPtr none;
-    if (!o.IsDictionary() && !o.IsStream()) return &none;
-    const COS::ObjectPtr& type = o.GetDictionary().Get("Type");
-    return type && type->IsName() ? &type : &none;
-}
-
+// Whether a dictionary's or stream's Type is the name given (a reference
+// does not count); an absent Type gives acceptMissing.
 bool TypeIs(const COS::Object& o, std::string_view name, bool acceptMissing)
 {
-    if (!o.GetDictionary().Get("Type")) return acceptMissing;
-    const COS::ObjectPtr& type = *DirectType(o);
-    return type && type->Text() == name;
+    if (!o.IsDictionary() && !o.IsStream()) return false;
+    const COS::ObjectPtr type = o.GetDictionary().Get("Type");
+    if (!type) return acceptMissing;
+    return type->IsName() && type->Text() == name;
 }
 
 }  // namespace
