@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "varn/Errors.h"
 #include "varn/adp/Document.h"
 #include "varn/adp/DocumentWalk.h"
+#include "varn/adp/Font.h"
 #include "varn/adp/Library.h"
 #include "varn/cos/Document.h"
 #include "varn/cos/Services.h"
@@ -46,7 +48,8 @@ int Usage()
                  "  verify FILE [--trusted DIR]   one line per signature\n"
                  "  types FILE        NUM GEN CLASS of every object the typed walk reaches\n"
                  "  rewrite FILE OUT [--full]   every typed object reached written anew\n"
-                 "  pages FILE        N media X0 Y0 X1 Y1 crop X0 Y0 X1 Y1 rotate R per page\n";
+                 "  pages FILE        N media X0 Y0 X1 Y1 crop X0 Y0 X1 Y1 rotate R per page\n"
+                 "  fonts FILE        NUM GEN SUBTYPE BASEFONT emb=yes|no of each font the pages use\n";
     return 2;
 }
 
@@ -400,6 +403,156 @@ int InfoPages(const std::string& file, const std::optional<std::string>& passwor
     return 0;
 }
 
+// ---------------------------------------------------------------- fonts
+
+// A value with a reference followed once; a missing object reads as null.
+COS::ObjectPtr Resolved(COS::Document& file, const COS::ObjectPtr& value)
+{
+    return value && value->IsReference() ? file.GetObject(value->GetID()) : value;
+}
+
+COS::ObjectPtr EntryOf(COS::Document& file, const COS::ObjectPtr& dict, std::string_view key)
+{
+    return dict && (dict->IsDictionary() || dict->IsStream()) ? Resolved(file, dict->GetDictionary().Get(key))
+                                                              : COS::ObjectPtr();
+}
+
+bool IsDict(const COS::ObjectPtr& o) { return o && o->IsDictionary(); }
+
+// The resource dictionaries the pages draw with, in page order: each page's
+// own or inherited Resources, then those of its annotations' normal
+// appearances (the one AS selects). The page tree is walked through the file
+// with a visited set; the typed page list takes this function's place.
+std::vector<COS::ObjectPtr> PageResources(COS::Document& file)
+{
+    std::vector<COS::ObjectPtr> out;
+    const COS::ObjectPtr root = file.GetObject(file.GetRootID());
+    const COS::ObjectPtr top = root ? root->GetDictionary().Get("Pages") : COS::ObjectPtr();
+    std::set<COS::ObjID> visited;
+    // Nodes still to visit with the resources they inherit, last first.
+    std::vector<std::pair<COS::ObjectPtr, COS::ObjectPtr>> pending{{top, nullptr}};
+    while (!pending.empty()) {
+        auto [ref, inherited] = std::move(pending.back());
+        pending.pop_back();
+        if (ref && ref->IsReference() && !visited.insert(ref->GetID()).second) continue;
+        const COS::ObjectPtr node = Resolved(file, ref);
+        if (!IsDict(node)) continue;
+        COS::ObjectPtr resources = EntryOf(file, node, "Resources");
+        if (!IsDict(resources)) resources = inherited;
+        const COS::ObjectPtr kids = EntryOf(file, node, "Kids");
+        if (kids && kids->IsArray()) {
+            const COS::Array& k = kids->GetArray();
+            for (std::size_t i = k.Count(); i-- > 0;) pending.emplace_back(k.Get(i), resources);
+            continue;
+        }
+        if (resources) out.push_back(resources);
+        const COS::ObjectPtr annots = EntryOf(file, node, "Annots");
+        if (!annots || !annots->IsArray()) continue;
+        for (const COS::ObjectPtr& a : annots->GetArray()) {
+            const COS::ObjectPtr annot = Resolved(file, a);
+            COS::ObjectPtr normal = EntryOf(file, EntryOf(file, annot, "AP"), "N");
+            if (IsDict(normal)) {
+                const COS::ObjectPtr state = EntryOf(file, annot, "AS");
+                normal = state && state->IsName() ? EntryOf(file, normal, state->Text()) : COS::ObjectPtr();
+            }
+            if (!normal || !normal->IsStream()) continue;
+            if (const COS::ObjectPtr r = EntryOf(file, normal, "Resources"); IsDict(r)) out.push_back(r);
+        }
+    }
+    return out;
+}
+
+// Calls use on every Font entry of resources and, depth first in entry
+// order, of the resources of the forms and patterns it names, each
+// indirect object once.
+template <class Use>
+void ScanFonts(COS::Document& file, const COS::ObjectPtr& resources, std::set<COS::ObjID>& visited, Use use)
+{
+    struct Frame {
+        COS::ObjectPtr dict;
+        std::vector<COS::ObjectPtr> children;
+        std::size_t next = 0;
+    };
+    constexpr std::size_t kMostNested = 256;
+    std::vector<Frame> stack;
+    auto enter = [&](const COS::ObjectPtr& dict) {
+        if (const COS::ObjectPtr fonts = EntryOf(file, dict, "Font"); IsDict(fonts))
+            for (const COS::DictionaryEntry& e : fonts->GetDictionary()) use(e.value);
+        Frame f{dict, {}, 0};
+        for (const char* key : {"XObject", "Pattern"})
+            if (const COS::ObjectPtr d = EntryOf(file, dict, key); IsDict(d))
+                for (const COS::DictionaryEntry& e : d->GetDictionary()) f.children.push_back(e.value);
+        stack.push_back(std::move(f));
+    };
+    enter(resources);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const COS::ObjectPtr child = top.children[top.next++];
+        if (child->IsReference() && !visited.insert(child->GetID()).second) continue;
+        const COS::ObjectPtr object = Resolved(file, child);
+        if (!object || !object->IsStream()) continue;
+        const COS::ObjectPtr ref = object->GetDictionary().Get("Resources");
+        if (ref && ref->IsReference() && !visited.insert(ref->GetID()).second) continue;
+        const COS::ObjectPtr inner = Resolved(file, ref);
+        if (IsDict(inner) && inner != top.dict && stack.size() < kMostNested) enter(inner);
+    }
+}
+
+std::shared_ptr<COS::SecurityHandler> Handler(const std::optional<std::string>& password)
+{
+    return std::make_shared<COS::StandardSecurityHandler>(Corvane::Bast::U8ToU16(password.value_or("")));
+}
+
+int Fonts(const std::string& path, const std::optional<std::string>& password)
+{
+    const std::wstring dataDir = Corvane::Bast::U8ToU16(std::filesystem::current_path().string());
+    if (Errors e = ADP::Initialize({dataDir}, std::wstring(), nullptr); !e.empty()) throw e;
+    struct Stop {
+        ~Stop() { ADP::UnInitialize(); }
+    } stop;
+    auto file = std::make_shared<IO::File>(Corvane::Bast::U8ToU16(path), false, true);
+    std::unique_ptr<ADP::Document> store;
+    try {
+        store = std::make_unique<ADP::Document>(file, password ? Handler(password) : nullptr, 0, nullptr);
+    } catch (const Errors& e) {
+        // As Open does: the empty user password before any other.
+        if (password || !Varn::CheckErrorCode(e, Varn::ERR_PDF_NO_SEC_HANDLER)) throw;
+        store = std::make_unique<ADP::Document>(file, Handler(std::string()), 0, nullptr);
+    }
+    int rc = 0;
+    std::set<std::uint64_t> listed;  // by object number, as the fonts are counted elsewhere
+    std::set<COS::ObjID> visited;
+    auto use = [&](const COS::ObjectPtr& value) {
+        if (value->IsReference() && !listed.insert(value->GetID().number).second) return;
+        const auto font = ADP::GetSwapablePtr<ADP::Dictionary_Font>(*store, value);
+        if (!font) return;
+        const COS::ObjID id = value->IsReference() ? value->GetID() : COS::ObjID();
+        try {
+            bool embedded = false;
+            try {
+                embedded = font->IsEmbedded();
+            } catch (const Errors&) {
+                // A descriptor that cannot be read carries no program.
+            }
+            const std::string base = font->BaseFont.empty() ? "[none]" : font->BaseFont;
+            std::cout << id.number << " " << id.generation << " "
+                      << ADP::fontSubtypes[static_cast<int>(font->Subtype)].name << " " << base
+                      << " emb=" << (embedded ? "yes" : "no") << "\n";
+        } catch (const Errors& e) {
+            std::cerr << "tavro-tool: font " << id.number << " " << id.generation << ": "
+                      << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
+            rc = 1;
+        }
+    };
+    for (const COS::ObjectPtr& resources : PageResources(store->GetFileDocument()))
+        ScanFonts(store->GetFileDocument(), resources, visited, use);
+    return rc;
+}
+
 int Run(const std::vector<std::string>& args)
 {
     std::optional<std::string> password;
@@ -441,6 +594,10 @@ int Run(const std::vector<std::string>& args)
     if (cmd == "rewrite") {
         if (rest.size() != 2) return Usage();
         return Rewrite(rest[0], rest[1], password, save);
+    }
+    if (cmd == "fonts") {
+        if (rest.size() != 1) return Usage();
+        return Fonts(rest[0], password);
     }
     if (cmd == "verify") {
         if (rest.size() != 1) return Usage();

@@ -188,6 +188,68 @@ const KeyKind stringArrayKind =
 const KeyKind nameArrayKind =
     ValueKind<std::vector<std::string>, GetNames, WriteNames, EmptyDefault<std::vector<std::string>>>::kind;
 
+bool ReadChoice(const COS::ObjectPtr& value, std::span<const NameChoice> choices, std::int32_t& out)
+{
+    if (!value || !value->IsName()) return false;
+    for (const NameChoice& c : choices) {
+        if (c.name == value->Text()) {
+            out = c.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+COS::ObjectPtr WriteChoice(std::span<const NameChoice> choices, std::int32_t value)
+{
+    for (const NameChoice& c : choices)
+        if (c.value == value) return COS::NewName(std::string(c.name));
+    return {};
+}
+
+namespace {
+
+// An element as a number, 0 where it is none; references go through doc
+// when there is one (a write-back's comparison has none: they count as 0).
+double LenientNumber(const COS::ObjectPtr& element, Document* doc)
+{
+    COS::ObjectPtr e = element;
+    if (e && e->IsReference()) e = doc ? ResolveReference(false, e, *doc) : COS::ObjectPtr();
+    double out = 0;
+    if (!e || !e->IsNumber()) return 0;
+    return Decode(e, out, GetDouble) ? out : 0;
+}
+
+bool ReadLenientNumbers(const COS::ObjectPtr& value, Document* doc, std::vector<double>& out)
+{
+    if (!value || !value->IsArray()) return false;
+    out.clear();
+    out.reserve(value->GetArray().Count());
+    for (const COS::ObjectPtr& e : value->GetArray()) out.push_back(LenientNumber(e, doc));
+    return true;
+}
+
+bool LenientNumbersRead(Document& doc, const COS::ObjectPtr& value, void* member)
+{
+    return ReadLenientNumbers(value, &doc, *static_cast<std::vector<double>*>(member));
+}
+bool LenientNumbersSame(const COS::ObjectPtr& value, const void* member)
+{
+    std::vector<double> read;
+    return ReadLenientNumbers(value, nullptr, read) && read == *static_cast<const std::vector<double>*>(member);
+}
+COS::ObjectPtr LenientNumbersWrite(const void* member)
+{
+    return WriteDoubles(*static_cast<const std::vector<double>*>(member));
+}
+
+}  // namespace
+
+using DoublesKind =
+    ValueKind<std::vector<double>, GetArrayOfDoubleT1, WriteDoubles, EmptyDefault<std::vector<double>>>;
+const KeyKind lenientNumbersKind{&LenientNumbersRead, &LenientNumbersSame, &LenientNumbersWrite,
+                                 &DoublesKind::SetDefault, &DoublesKind::IsDefault};
+
 COS::ObjectPtr WriteHandle(const Memory::SwapablePtrBase& handle)
 {
     if (!handle) return {};

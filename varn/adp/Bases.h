@@ -301,6 +301,72 @@ constexpr KeyDef NameKey(std::string_view key, Need need = optional, KeyDefault 
     return KeyDef{key, Detail::KindFor<Type>::name, &Detail::MemberAt<M>, need, def};
 }
 
+// One name of a name-valued enumeration and the value it stands for. A
+// value may have several names (aliases); it is written with its first one.
+struct NameChoice {
+    std::string_view name;
+    std::int32_t value;
+};
+
+namespace Detail {
+
+// A name (the value is resolved already) found among choices.
+bool ReadChoice(const COS::ObjectPtr& value, std::span<const NameChoice> choices, std::int32_t& out);
+// The first name of value among choices; empty when it has none.
+COS::ObjectPtr WriteChoice(std::span<const NameChoice> choices, std::int32_t value);
+
+template <class E, const auto& Choices>
+struct ChoiceKind {
+    static std::int32_t Of(const void* member) { return static_cast<std::int32_t>(*static_cast<const E*>(member)); }
+    static bool Read(Document&, const COS::ObjectPtr& value, void* member)
+    {
+        std::int32_t v = 0;
+        if (!ReadChoice(value, Choices, v)) return false;
+        *static_cast<E*>(member) = static_cast<E>(v);
+        return true;
+    }
+    static bool Same(const COS::ObjectPtr& value, const void* member)
+    {
+        std::int32_t v = 0;
+        return ReadChoice(value, Choices, v) && v == Of(member);
+    }
+    static COS::ObjectPtr Write(const void* member) { return WriteChoice(Choices, Of(member)); }
+    static void SetDefault(void* member, const KeyDefault& def)
+    {
+        *static_cast<E*>(member) = static_cast<E>(static_cast<std::int32_t>(def.number));
+    }
+    static bool IsDefault(const void* member, const KeyDefault& def)
+    {
+        return Of(member) == static_cast<std::int32_t>(def.number);
+    }
+    static constexpr KeyKind kind{&Read, &Same, &Write, &SetDefault, &IsDefault};
+};
+
+// Numbers read leniently: every element of an array is kept in its place,
+// an element that is no number (or a reference that cannot be read) as 0.
+extern const KeyKind lenientNumbersKind;
+
+}  // namespace Detail
+
+// A table entry for an enumeration member told by a name: Choices is a
+// constexpr array of NameChoice. A name not among them is of no use.
+template <auto M, const auto& Choices>
+constexpr KeyDef ChoiceKey(std::string_view key, Need need = optional,
+                           typename Detail::MemberOf<decltype(M)>::Type def = {})
+{
+    using Type = typename Detail::MemberOf<decltype(M)>::Type;
+    return KeyDef{key, &Detail::ChoiceKind<Type, Choices>::kind, &Detail::MemberAt<M>, need,
+                  KeyDefault(static_cast<double>(static_cast<std::int32_t>(def)))};
+}
+// A table entry for a std::vector<double> whose array keeps every element's
+// place even where one is damaged (widths by character code).
+template <auto M>
+constexpr KeyDef LenientNumbersKey(std::string_view key, Need need = optional)
+{
+    static_assert(std::is_same_v<typename Detail::MemberOf<decltype(M)>::Type, std::vector<double>>);
+    return KeyDef{key, &Detail::lenientNumbersKind, &Detail::MemberAt<M>, need, {}};
+}
+
 namespace Detail {
 
 // A code member (std::int32_t) that a name of a fixed set stands for: the
@@ -519,6 +585,38 @@ private:
     // Entries the image codecs set while decoding (a JPEG 2000 image's
     // ColorSpace and BitsPerComponent), which decoded data need.
     mutable std::vector<COS::DictionaryEntry> decodedEntries;
+};
+
+// The base of a typed stream declared by its key table C::keys, as
+// TypedDictionary is for dictionaries: the stream's data as StreamBase keeps
+// them, its dictionary written back from the source with the table's keys
+// and SaveRules on top.
+template <class C>
+class TypedStream : public StreamBase {
+public:
+    void SaveSerialize(COS::ObjectPtr& out) const override
+    {
+        SaveStream(out, nullptr);
+        WriteKeys(out->GetDictionary(), Self(), C::keys);
+        SaveRules(out->GetDictionary());
+    }
+    Bast::Errors ValidateKeys() const { return KeyedSource::ValidateKeys(Self(), C::keys, validateName); }
+
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::CheckOnRequest;
+    static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsStream(); }
+
+protected:
+    TypedStream() noexcept = default;
+    TypedStream(Document& doc, const COS::ObjectPtr& object) : StreamBase(doc, object) {}
+
+    void SetKeyDefaults() { KeyedSource::SetKeyDefaults(Self(), C::keys); }
+    void ReadKeys(Document& doc, bool strict = false) { KeyedSource::ReadKeys(doc, Self(), C::keys, strict); }
+    virtual void SaveRules(COS::Dictionary&) const {}
+
+private:
+    static constexpr const char* validateName = "Corvane::Varn::ADP::TypedStream::ValidateKeys";
+    C* Self() noexcept { return static_cast<C*>(this); }
+    const C* Self() const noexcept { return static_cast<const C*>(this); }
 };
 
 }  // namespace Corvane::Varn::ADP

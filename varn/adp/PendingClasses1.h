@@ -17,15 +17,6 @@ public:
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
 };
 
-class Dictionary_Font final : public PlaceholderDictionary<Dictionary_Font> {
-public:
-    using PlaceholderDictionary::PlaceholderDictionary;
-    static bool Accepts(const COS::Object& o, bool) noexcept
-    {
-        return o.IsDictionary() && Detail::NameAbsentOr(o, "Type", {"Font"});
-    }
-};
-
 class Dictionary_GraphicsStateParameter final : public PlaceholderDictionary<Dictionary_GraphicsStateParameter> {
 public:
     using PlaceholderDictionary::PlaceholderDictionary;

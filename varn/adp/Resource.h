@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "varn/adp/Containers.h"
+#include "varn/adp/Font.h"
 #include "varn/adp/PendingClasses1.h"
 #include "varn/adp/Values.h"
 

@@ -102,7 +102,7 @@ TEST(AdpResource, EntriesAreClassedWithoutDecoding)
     doc.Put(7, Dict({{"XObject", Dict({{"Im", Ref(1)}, {"Fm", Ref(2)}, {"Ps", Ref(3)}, {"Bad", Num("3")}})},
                      {"Pattern", Dict({{"Sh", Ref(4)}, {"Ti", Ref(5)}})},
                      {"Properties", Dict({{"M", Ref(6)}, {"Other", Ref(4)}})},
-                     {"Font", Dict({{"F1", Dict({{"Type", Nm("Font")}})}})},
+                     {"Font", Dict({{"F1", Dict({{"Type", Nm("Font")}, {"Subtype", Nm("Type1")}, {"BaseFont", Nm("Courier")}})}})},
                      {"ProcSet", Arr({Nm("PDF"), Nm("Text")})},
                      {"Unknown", Str("kept")}}));
     auto r = ADP::GetSwapablePtr<ADP::Dictionary_Resource>(doc, Ref(7));

@@ -1,0 +1,455 @@
+// Typed fonts: the forms of their arrays, the damage they keep, what they
+// write back and what the walk reaches below them.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/varn/adp/StoreTestUtil.h"
+#include "varn/adp/Font.h"
+#include "varn/adp/Walk.h"
+#include "varn/io/Buffers.h"
+
+using namespace AdpTest;
+namespace ADP = Corvane::Varn::ADP;
+
+namespace {
+
+COS::ObjectPtr StreamOf(std::string data, std::initializer_list<std::pair<const char*, COS::ObjectPtr>> entries = {})
+{
+    COS::ObjectPtr s = COS::NewObject();
+    s->MakeStream(std::move(data));
+    for (const auto& [k, v] : entries) s->GetDictionary().Set(k, v);
+    return s;
+}
+
+// The PDF text of a value, spaced as people write it ("[1 [2]]").
+std::string Plain(const COS::Object& value)
+{
+    std::string text = ToText(value), out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ' && (i + 1 == text.size() || text[i + 1] == ']' || (i > 0 && text[i - 1] == '['))) continue;
+        out += text[i];
+    }
+    return out;
+}
+
+// The text of the value a class wrote under key, or "absent".
+std::string Written(const COS::ObjectPtr& dict, const char* key)
+{
+    const COS::ObjectPtr v = dict->GetDictionary().Get(key);
+    return v ? Plain(*v) : "absent";
+}
+
+// A minimal simple font with extra entries.
+COS::ObjectPtr FontDict(std::initializer_list<std::pair<const char*, COS::ObjectPtr>> entries)
+{
+    COS::ObjectPtr d = Dict({{"Type", Nm("Font")}, {"Subtype", Nm("Type1")}, {"BaseFont", Nm("Helvetica")}});
+    for (const auto& [k, v] : entries) d->GetDictionary().Set(k, v);
+    return d;
+}
+
+}  // namespace
+
+// Numbers move the code, names and strings take it; nothing wraps into range;
+// unchanged arrays come back as read, changed maps in the shortest run form.
+TEST(FontEncoding, DifferencesWithStringsAndCompaction)
+{
+    struct Case {
+        const char* what;
+        COS::ObjectPtr array;
+        std::map<std::uint8_t, std::string> map;
+        std::size_t skipped;
+    };
+    const Case cases[] = {
+        {"empty", Arr({}), {}, 0},
+        {"codes from 0", Arr({Nm("a"), Nm("b")}), {{0, "a"}, {1, "b"}}, 0},
+        {"a later name replaces", Arr({Num("65"), Nm("A"), Num("65"), Nm("B")}), {{65, "B"}}, 0},
+        {"a string is a glyph name", Arr({Num("65"), Str("A"), Nm("B")}), {{65, "A"}, {66, "B"}}, 0},
+        {"other kinds are skipped", Arr({Num("65"), Bool(true), Nm("B"), Arr({})}), {{65, "B"}}, 2},
+        {"a code out of range names nothing", Arr({Num("300"), Nm("x"), Num("-1"), Nm("y"), Num("66"), Nm("B")}),
+         {{66, "B"}}, 0},
+        {"names run out at 255", Arr({Num("255"), Nm("a"), Nm("b")}), {{255, "a"}}, 0},
+        {"reordered", Arr({Num("5"), Nm("x"), Num("3"), Nm("y"), Nm("z"), Num("5"), Nm("w")}),
+         {{3, "y"}, {4, "z"}, {5, "w"}}, 0},
+        {"a lone number", Arr({Num("65")}), {}, 0},
+        {"a real code is cut to its integer part", Arr({Num("65.7"), Nm("A")}), {{65, "A"}}, 0},
+    };
+    TestStore doc;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ADP::Array_Font_Encoding_Differences d(doc, c.array);
+        EXPECT_EQ(d.map, c.map);
+        EXPECT_EQ(d.Skipped(), c.skipped);
+        EXPECT_EQ(ToText(*d.Serialize()), ToText(*c.array)) << "unchanged: as read";
+    }
+
+    ADP::Array_Font_Encoding_Differences d(
+        doc, Arr({Num("39"), Nm("quotesingle"), Num("96"), Nm("grave"), Num("97"), Str("a"), Num("98"), Nm("b")}));
+    d.map[99] = "c";
+    EXPECT_EQ(ToText(*d.Serialize()), ToText(*Arr({Num("39"), Nm("quotesingle"), Num("96"), Nm("grave"), Nm("a"),
+                                                     Nm("b"), Nm("c")})));
+    d.map.clear();
+    EXPECT_EQ(Plain(*d.Serialize()), "[]");
+}
+
+// Both forms of W and W2, sorted; one element of no use loses its own entry.
+TEST(CIDFont, WidthsAndVerticalMetricsInBothForms)
+{
+    using W = ADP::CIDWidthRange;
+    using V = ADP::CIDVerticalMetricsRange;
+    struct Case {
+        const char* what;
+        COS::ObjectPtr w, w2;
+        std::vector<W> widths;
+        std::vector<V> vertical;
+        std::size_t skipped;
+        const char* compact;  // W (else W2) as a new font writes the entries
+    };
+    const Case cases[] = {
+        {"a run", Arr({Num("1"), Arr({Num("500"), Num("600"), Num("700")})}), nullptr,
+         {{1, 1, 500}, {2, 2, 600}, {3, 3, 700}}, {}, 0, "[1 [500 600 700]]"},
+        {"sorted, both forms", Arr({Num("10"), Num("20"), Num("1000"), Num("1"), Arr({Num("250")})}), nullptr,
+         {{1, 1, 250}, {10, 20, 1000}}, {}, 0, "[1 [250] 10 20 1000]"},
+        {"consecutive runs join", Arr({Num("5"), Arr({Num("100")}), Num("6"), Arr({Num("200")})}), nullptr,
+         {{5, 5, 100}, {6, 6, 200}}, {}, 0, "[5 [100 200]]"},
+        {"a gap keeps runs apart", Arr({Num("5"), Arr({Num("100")}), Num("9"), Arr({Num("200")})}), nullptr,
+         {{5, 5, 100}, {9, 9, 200}}, {}, 0, "[5 [100] 9 [200]]"},
+        {"a one-CID range is a run", Arr({Num("7"), Num("7"), Num("500")}), nullptr, {{7, 7, 500}}, {}, 0,
+         "[7 [500]]"},
+        {"an incomplete range", Arr({Num("1"), Num("2")}), nullptr, {}, {}, 1, nullptr},
+        {"a lone CID", Arr({Num("3")}), nullptr, {}, {}, 1, nullptr},
+        {"bad elements lose only themselves",
+         Arr({Num("1"), Nm("Foo"), Num("3"), Arr({Num("300")}), Nm("Bad"), Arr({Num("100")}), Num("10"),
+              Arr({Num("1"), Str("x"), Num("3")}), Num("20"), Num("10"), Num("5"), Num("30"), Num("31"), Nm("w")}),
+         nullptr, {{3, 3, 300}, {10, 10, 1}, {12, 12, 3}}, {}, 6, "[3 [300] 10 [1] 12 [3]]"},
+        {"a negative CID", Arr({Num("-1"), Arr({Num("100")}), Num("2"), Arr({Num("200")})}), nullptr,
+         {{2, 2, 200}}, {}, 2, "[2 [200]]"},
+        {"vertical run", nullptr, Arr({Num("1"), Arr({Num("-1000"), Num("500"), Num("880"), Num("-900"), Num("500"),
+                                                       Num("880")})}),
+         {}, {{1, 1, -1000, 500, 880}, {2, 2, -900, 500, 880}}, 0, "[1 [-1000 500 880 -900 500 880]]"},
+        {"vertical incomplete group", nullptr, Arr({Num("1"), Arr({Num("-1000"), Num("500")})}), {}, {}, 1, nullptr},
+        {"vertical range", nullptr, Arr({Num("4"), Num("8"), Num("-1000"), Num("500"), Num("880")}), {},
+         {{4, 8, -1000, 500, 880}}, 0, "[4 8 -1000 500 880]"},
+        {"vertical range cut short", nullptr, Arr({Num("4"), Num("8"), Num("-1000"), Num("500")}), {}, {}, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestStore doc;
+        COS::ObjectPtr font = Dict({{"Type", Nm("Font")},
+                                    {"Subtype", Nm("CIDFontType2")},
+                                    {"BaseFont", Nm("X")},
+                                    {"Unknown", Num("1.50")}});
+        if (c.w) font->GetDictionary().Set("W", c.w);
+        if (c.w2) font->GetDictionary().Set("W2", c.w2);
+        ADP::Dictionary_CID_Font f(doc, font);
+        EXPECT_EQ(f.W, c.widths);
+        EXPECT_EQ(f.W2, c.vertical);
+        EXPECT_EQ(f.SkippedMetrics(), c.skipped);
+        // Unchanged: every value comes back as read, damage included.
+        EXPECT_EQ(ToText(*f.Serialize()), ToText(*font));
+
+        ADP::Dictionary_CID_Font fresh;
+        fresh.W = f.W;
+        fresh.W2 = f.W2;
+        const COS::ObjectPtr out = fresh.Serialize();
+        const char* key = c.w ? "W" : "W2";
+        EXPECT_EQ(Written(out, key), c.compact ? c.compact : "absent");
+    }
+}
+
+TEST(CIDFont, ChangedMetricsAndTheMapAreWrittenAnew)
+{
+    TestStore doc;
+    doc.Put(4, StreamOf(std::string(8, '\0')));
+    COS::ObjectPtr source = Dict({{"Type", Nm("Font")},
+                                  {"Subtype", Nm("CIDFontType0")},
+                                  {"BaseFont", Nm("X")},
+                                  {"W", Arr({Num("1"), Arr({Num("500.50")})})},
+                                  {"CIDToGIDMap", Ref(4)}});
+    ADP::Dictionary_CID_Font f(doc, source);
+    ASSERT_TRUE(f.CIDToGIDMap);
+    EXPECT_TRUE(f.CIDToGIDMapName.empty());
+    EXPECT_EQ(Written(f.Serialize(), "W"), "[1 [500.50]]");
+    f.W.push_back({2, 2, 600});
+    f.CIDToGIDMapName = "Identity";
+    const COS::ObjectPtr out = f.Serialize();
+    EXPECT_EQ(Written(out, "W"), "[1 [500.5 600]]");
+    EXPECT_EQ(Written(out, "CIDToGIDMap"), "/Identity") << "the name stands";
+    f.W.clear();
+    f.CIDToGIDMapName.clear();
+    f.CIDToGIDMap.Reset();
+    const COS::ObjectPtr cleared = f.Serialize();
+    EXPECT_EQ(Written(cleared, "W"), "absent");
+    EXPECT_EQ(Written(cleared, "CIDToGIDMap"), "absent");
+
+    for (const auto& [what, value, code] :
+         {std::tuple{"no Type", COS::ObjectPtr(), "Varn::ERR_PDF_OBJECT_DAMAGED"},
+          std::tuple{"Type not Font", Nm("FontDescriptor"), "Varn::ERR_PDF_SYNTAX"}}) {
+        SCOPED_TRACE(what);
+        COS::ObjectPtr d = Dict({{"Subtype", Nm("CIDFontType0")}, {"BaseFont", Nm("X")}});
+        if (value) d->GetDictionary().Set("Type", value);
+        EXPECT_EQ(CodeOf([&] { ADP::Dictionary_CID_Font bad(doc, d); }), code);
+    }
+}
+
+// The map holds two bytes per CID up to the highest CID the metrics name,
+// and no more than 65536 CIDs; the check decodes the map only when asked.
+TEST(CIDFont, CIDToGIDMapLengthIsCheckedAgainstWhatItMustHold)
+{
+    struct Case {
+        std::size_t bytes;
+        std::size_t faults;
+    };
+    const Case cases[] = {{8, 0}, {10, 0}, {7, 2}, {6, 1}, {0, 1}, {2 * 65536, 0}, {2 * 65536 + 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        TestStore doc;
+        doc.Put(4, StreamOf(std::string(c.bytes, '\1')));
+        ADP::Dictionary_CID_Font f(doc, Dict({{"Type", Nm("Font")},
+                                              {"Subtype", Nm("CIDFontType2")},
+                                              {"BaseFont", Nm("X")},
+                                              {"W", Arr({Num("0"), Arr({Num("500")}), Num("2"), Num("3"), Num("9")})},
+                                              {"CIDToGIDMap", Ref(4)}}));
+        EXPECT_FALSE(f.CIDToGIDMap->IsDecoded()) << "reading the font decodes no map";
+        const Bast::Errors faults = f.CheckCIDToGIDMap();
+        EXPECT_EQ(faults.size(), c.faults) << Tavro::Test::Describe(faults);
+        for (const auto& e : faults) EXPECT_EQ(e.GetCode(), "Varn::ERR_PDF_OBJECT_DAMAGED");
+    }
+}
+
+// FirstChar, LastChar and Widths in full width: 300 stays 300 and is a
+// fault, never code 44.
+TEST(Font, WidthsAreCheckedInFullWidth)
+{
+    struct Case {
+        const char* first;
+        const char* last;
+        std::size_t widths;
+        std::vector<std::wstring> faults;  // the start of each fault's data
+        std::int64_t code;                 // a code to look up
+        bool found;
+    };
+    const Case cases[] = {
+        {"32", "126", 95, {}, 126, true},
+        {"32", "126", 94, {L"Widths"}, 126, false},
+        {"300", "301", 2, {L"FirstChar", L"LastChar"}, 44, false},
+        {"10", "5", 1, {L"LastChar"}, 10, false},
+        {"-1", "0", 2, {L"FirstChar"}, 0, false},
+        {"0", "255", 256, {}, 255, true},
+        {"0", "256", 257, {L"LastChar"}, 255, true},
+    };
+    TestStore doc;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " " + c.last);
+        std::vector<COS::ObjectPtr> widths(c.widths);
+        COS::ObjectPtr array = COS::NewArray();
+        for (std::size_t i = 0; i < c.widths; ++i) array->GetArray().PushBack(Num("500"));
+        COS::ObjectPtr source = FontDict({{"FirstChar", Num(c.first)}, {"LastChar", Num(c.last)}, {"Widths", array}});
+        ADP::Dictionary_Font f(doc, source);
+        EXPECT_EQ(std::to_string(f.FirstChar), c.first);
+        const Bast::Errors faults = f.CheckWidths();
+        ASSERT_EQ(faults.size(), c.faults.size()) << Tavro::Test::Describe(faults);
+        for (std::size_t i = 0; i < faults.size(); ++i) {
+            EXPECT_EQ(faults[i].GetCode(), "Varn::ERR_PDF_OBJECT_DAMAGED");
+            EXPECT_EQ(faults[i].Data1.rfind(c.faults[i], 0), 0u) << Bast::U16ToU8(faults[i].Data1);
+        }
+        EXPECT_EQ(f.WidthOf(c.code).has_value(), c.found);
+        EXPECT_EQ(Written(f.Serialize(), "FirstChar"), c.first) << "written back as read";
+    }
+
+    // A damaged element keeps its place, read as 0.
+    ADP::Dictionary_Font f(doc, FontDict({{"FirstChar", Num("65")},
+                                          {"LastChar", Num("68")},
+                                          {"Widths", Arr({Num("500"), Num("600"), Nm("x"), Num("700")})}}));
+    EXPECT_EQ(f.Widths, (std::vector<double>{500, 600, 0, 700}));
+    EXPECT_EQ(f.WidthOf(68), 700);
+    EXPECT_TRUE(f.CheckWidths().empty());
+    EXPECT_EQ(Written(f.Serialize(), "Widths"), "[500 600 /x 700]");
+    f.Widths[2] = 650;
+    EXPECT_EQ(Written(f.Serialize(), "Widths"), "[500 600 650 700]");
+}
+
+TEST(Font, SubtypesEncodingsAndFactories)
+{
+    TestStore doc;
+    doc.Put(2, Dict({{"Differences", Arr({Num("65"), Nm("A")})}}));
+    doc.Put(3, StreamOf("cmap", {{"Type", Nm("CMap")}, {"CMapName", Nm("X")}}));
+    doc.Put(4, StreamOf("not a cmap"));
+    doc.Put(5, Dict({{"Subtype", Nm("Type1")}, {"BaseFont", Nm("NoType")}}));
+
+    for (const auto& [what, subtype, code, expected] :
+         {std::tuple{"absent", COS::ObjectPtr(), "Varn::ERR_PDF_OBJECT_DAMAGED", ADP::FontSubtype::Type1},
+          std::tuple{"unknown", Nm("OpenType"), "Varn::ERR_PDF_OBJECT_DAMAGED", ADP::FontSubtype::Type1},
+          std::tuple{"not a name", Num("5"), "Varn::ERR_PDF_SYNTAX", ADP::FontSubtype::Type1},
+          std::tuple{"empty name", Nm(""), "none", ADP::FontSubtype::TrueType},
+          std::tuple{"Type0", Nm("Type0"), "none", ADP::FontSubtype::Type0},
+          std::tuple{"MMType1", Nm("MMType1"), "none", ADP::FontSubtype::MMType1}}) {
+        SCOPED_TRACE(what);
+        COS::ObjectPtr d = Dict({{"Type", Nm("Font")}});
+        if (subtype) d->GetDictionary().Set("Subtype", subtype);
+        std::unique_ptr<ADP::Dictionary_Font> f;
+        EXPECT_EQ(CodeOf([&] { f = std::make_unique<ADP::Dictionary_Font>(doc, d); }), code);
+        if (f) {
+            EXPECT_EQ(f->Subtype, expected);
+            EXPECT_EQ(ToText(*f->Serialize()), ToText(*d));
+        }
+    }
+
+    struct Encoding {
+        const char* what;
+        COS::ObjectPtr value;
+        bool name, dictionary, cmap;
+    };
+    const Encoding encodings[] = {
+        {"a name", Nm("WinAnsiEncoding"), true, false, false},
+        {"a dictionary", Ref(2), false, true, false},
+        {"a direct dictionary", Dict({{"BaseEncoding", Nm("Anything")}}), false, true, false},
+        {"a CMap stream", Ref(3), false, false, true},
+        {"a stream without Type CMap", Ref(4), false, false, false},
+    };
+    for (const Encoding& e : encodings) {
+        SCOPED_TRACE(e.what);
+        const COS::ObjectPtr source = FontDict({{"Encoding", e.value}});
+        ADP::Dictionary_Font f(doc, source);
+        EXPECT_EQ(!f.Encoding.empty(), e.name);
+        EXPECT_EQ(static_cast<bool>(f.EncodingDictionary), e.dictionary);
+        EXPECT_EQ(static_cast<bool>(f.EncodingCMapStream), e.cmap);
+        EXPECT_EQ(ToText(*f.Serialize()), ToText(*source)) << "unchanged: as read";
+        // Changed to a name: the name replaces the form that was there.
+        f.EncodingDictionary.Reset();
+        f.EncodingCMapStream.Reset();
+        f.Encoding = "MacRomanEncoding";
+        EXPECT_EQ(Written(f.Serialize(), "Encoding"), "/MacRomanEncoding");
+        f.Encoding.clear();
+        EXPECT_EQ(Written(f.Serialize(), "Encoding"), e.name || e.dictionary || e.cmap ? "absent" : "4 0 R")
+            << "cleared forms remove the key; a value no form took stays";
+    }
+
+    // Type decides for direct dictionaries and checked references only.
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Dictionary_Font>(doc, Dict({{"Subtype", Nm("Type1")}})));
+    EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Dictionary_Font>(doc, FontDict({})));
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Dictionary_Font>(doc, Ref(5), true));
+    const auto unchecked = ADP::GetSwapablePtr<ADP::Dictionary_Font>(doc, Ref(5));
+    ASSERT_TRUE(unchecked);
+    EXPECT_EQ(unchecked->BaseFont, "NoType");
+}
+
+// A descriptor without Flags is kept and read on; Validate tells what is missing.
+TEST(FontDescriptor, MissingFlagsIsKeptAndReported)
+{
+    TestStore doc;
+    doc.Put(3, StreamOf("program", {{"Length1", Ref(4)}, {"Subtype", Nm("AnyName")}}));
+    doc.Put(4, Num("7"));
+    const COS::ObjectPtr source = Dict({{"Type", Nm("FontDescriptor")},
+                                        {"FontName", Nm("F")},
+                                        {"Ascent", Num("-200")},
+                                        {"Descent", Str("wrong kind")},
+                                        {"FontFile2", Ref(3)}});
+    ADP::Dictionary_FontDescriptor d(doc, source);
+    EXPECT_EQ(d.Flags, 0);
+    ASSERT_TRUE(d.Ascent);
+    EXPECT_EQ(d.Ascent->GetValue(), -200);
+    EXPECT_FALSE(d.Descent);
+    ASSERT_TRUE(d.HasFontFile());
+    EXPECT_FALSE(d.FontFile2->IsDecoded());
+    EXPECT_EQ(d.FontFile2->Subtype->value, "AnyName");
+    const Bast::Errors missing = d.ValidateKeys();
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].Data1, L"Flags");
+    EXPECT_EQ(ToText(*d.Serialize()), ToText(*source));
+    d.Flags = 262176;
+    EXPECT_EQ(Written(d.Serialize(), "Flags"), "262176");
+
+    EXPECT_EQ(CodeOf([&] { ADP::Dictionary_FontDescriptor bad(doc, Dict({{"Type", Nm("Font")}})); }),
+              "Varn::ERR_PDF_SYNTAX");
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Dictionary_FontDescriptor>(doc, Dict({{"Flags", Num("4")}})));
+    // A new descriptor holds its required keys.
+    const COS::ObjectPtr fresh = ADP::Dictionary_FontDescriptor().Serialize();
+    EXPECT_EQ(Written(fresh, "Type"), "/FontDescriptor");
+    EXPECT_EQ(Written(fresh, "Flags"), "0");
+}
+
+// Through the store: the object behind reference 1 bound to T, marked
+// changed, changed, saved; the saved file's object holds the unknown key.
+template <class T, class Change>
+void CheckUnknownKeyKept(COS::ObjectPtr object, Change change, const char* key, const char* written)
+{
+    object->GetDictionary().Set("Zz", Arr({Num("1.50"), Str("kept")}));
+    std::string saved;
+    {
+        TestStore doc;
+        doc.Put(1, object);
+        const auto handle = ADP::GetSwapablePtr<T>(doc, Ref(1));
+        ASSERT_TRUE(handle);
+        handle.SetModified();
+        change(*handle);
+        doc.Doc().SaveTo(std::make_shared<IO::StringBuffer>(saved), nullptr);
+        ADP::Document reopened(std::make_shared<IO::ConstStringBuffer>(saved), nullptr, 0, nullptr);
+        const COS::ObjectPtr state = reopened.GetCOSObject(COS::ObjID(1, 0));
+        EXPECT_EQ(Written(state, "Zz"), "[1.50 (kept)]");
+        EXPECT_EQ(Written(state, key), written);
+    }
+}
+
+// Every class of the family keeps a key it does not model through a change
+// of one it does and a save.
+TEST(FontFamily, UnknownKeysSurviveAChangeAndASave)
+{
+    {
+        SCOPED_TRACE("font");
+        CheckUnknownKeyKept<ADP::Dictionary_Font>(
+            FontDict({}), [](ADP::Dictionary_Font& f) { f.BaseFont = "Courier"; }, "BaseFont", "/Courier");
+    }
+    {
+        SCOPED_TRACE("CID font");
+        CheckUnknownKeyKept<ADP::Dictionary_CID_Font>(
+            Dict({{"Type", Nm("Font")}, {"Subtype", Nm("CIDFontType2")}, {"BaseFont", Nm("X")}}),
+            [](ADP::Dictionary_CID_Font& f) { f.W2.push_back({3, 4, -1000, 500, 880}); }, "W2", "[3 4 -1000 500 880]");
+    }
+    {
+        SCOPED_TRACE("descriptor");
+        CheckUnknownKeyKept<ADP::Dictionary_FontDescriptor>(
+            Dict({{"Type", Nm("FontDescriptor")}, {"Flags", Num("4")}}),
+            [](ADP::Dictionary_FontDescriptor& d) { d.Flags = 32; }, "Flags", "32");
+    }
+    {
+        SCOPED_TRACE("encoding");
+        CheckUnknownKeyKept<ADP::Dictionary_Encoding>(
+            Dict({{"BaseEncoding", Nm("WinAnsiEncoding")}}),
+            [](ADP::Dictionary_Encoding& e) { e.BaseEncoding = "MacRomanEncoding"; }, "BaseEncoding",
+            "/MacRomanEncoding");
+    }
+    {
+        SCOPED_TRACE("character collection");
+        CheckUnknownKeyKept<ADP::Dictionary_CID_SystemInfo>(
+            Dict({{"Registry", Str("Adobe")}, {"Ordering", Str("Japan1")}}),
+            [](ADP::Dictionary_CID_SystemInfo& i) { i.Supplement = 6; }, "Supplement", "6");
+    }
+    {
+        SCOPED_TRACE("style");
+        CheckUnknownKeyKept<ADP::Dictionary_FontDescriptor_CIDFonts_Style>(
+            Dict({}), [](ADP::Dictionary_FontDescriptor_CIDFonts_Style& s) { s.Panose.New(); }, "Panose", "()");
+    }
+    {
+        SCOPED_TRACE("font program");
+        CheckUnknownKeyKept<ADP::Stream_FontFile>(
+            StreamOf("program"),
+            [](ADP::Stream_FontFile& f) {
+                f.Subtype = ADP::Memory::SwapablePtr<ADP::Name>::Make(std::make_unique<ADP::Name>("Type1C"));
+            },
+            "Subtype", "/Type1C");
+    }
+    {
+        SCOPED_TRACE("CMap");
+        CheckUnknownKeyKept<ADP::Stream_CMap>(
+            StreamOf("cmap", {{"Type", Nm("CMap")}, {"CMapName", Nm("A")}}),
+            [](ADP::Stream_CMap& c) { c.UseCMapName = "Identity-H"; }, "UseCMap", "/Identity-H");
+    }
+    {
+        SCOPED_TRACE("ToUnicode");
+        CheckUnknownKeyKept<ADP::Stream_Font_ToUnicode>(
+            StreamOf("cmap"), [](ADP::Stream_Font_ToUnicode& t) { t.SetData("changed"); }, "Type", "absent");
+    }
+}
