@@ -205,8 +205,9 @@ TEST_F(DCT, DeclaredSizeIsBoundedBeforeAllocating)
                 return data.find_first_not_of('\0', std::size_t{c.w} * 16) == std::string::npos ? 0 : 3;
             },
             {std::uint64_t{96} << 20, 20});
+        // The address-space limit bounds the work (its peak RSS would count the
+        // parent's own memory too): exit 0 means it kept within it.
         EXPECT_EQ(use.exitCode, 0) << use.Describe();
-        EXPECT_TRUE(use.WithinMemory({std::uint64_t{96} << 20, 20})) << use.Describe();
     }
 }
 
