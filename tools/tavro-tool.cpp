@@ -73,12 +73,9 @@ std::shared_ptr<COS::Document> Open(const std::string& path, const std::optional
 }
 
 // Objects in use that the file holds (numbers reserved in this session are not).
-std::vector<COS::Document::CRTEntry> FileObjects(const COS::Document& doc)
+std::vector<COS::StoredObject> FileObjects(const COS::Document& doc)
 {
-    std::vector<COS::Document::CRTEntry> out;
-    for (const auto& e : doc.GetEntries())
-        if (e.IsInUse() && (e.container != 0 || e.position != 0)) out.push_back(e);
-    return out;
+    return doc.ListStoredObjects();
 }
 
 const char* KindText(const COS::Object& o)
@@ -105,7 +102,7 @@ COS::ObjID IdOf(const COS::Document& doc, const std::string& text)
     if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
         CORVANE_THROW(Varn::ERR_WRONG_PARAM, "tavro-tool", Corvane::Bast::U8ToU16(text));
     n = std::stoull(text);
-    return COS::ObjID(n, doc.CRTGetEntry(n).generation);
+    return COS::ObjID(n, doc.GetGeneration(n));
 }
 
 int Info(COS::Document& doc)

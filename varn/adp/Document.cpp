@@ -457,13 +457,13 @@ void Document::AddNewObject(const Memory::SwapablePtrBase& handle)
     // missing object asked for it): such numbers are passed over and freed
     // again, so that old references to them stay dangling and every
     // identifier has one record.
-    COS::ObjID id = fileDoc->CRTGetFreeEntry(true);
+    COS::ObjID id = fileDoc->ReserveObjectNumber();
     std::vector<COS::ObjID> skipped;
     while (id.IsValid() && FindOrNull(id)) {
         skipped.push_back(id);
-        id = fileDoc->CRTGetFreeEntry(true);
+        id = fileDoc->ReserveObjectNumber();
     }
-    for (const COS::ObjID& s : skipped) fileDoc->CRTFreeEntry(s);
+    for (const COS::ObjID& s : skipped) fileDoc->ReleaseObjectNumber(s);
     if (!id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::ADP::Memory::ObjRepPtr::ObjRepPtr");
     r.id = id;
     r.document = this;

@@ -77,7 +77,7 @@ Document::Document(IO::StreamPtr stream_, bool strict_, const VersionInfo& versi
       useXRefStreams(version.useXRefStreams),
       compressXRefStreams(version.compressXRefStreams),
       options(options_),
-      securityHandler(std::move(handler)),
+      encryption(std::move(handler), strict_),
       maxUndoSteps(maxUndoSteps_)
 {
     static constexpr const char* fn = "Corvane::Varn::COS::Document::Document";
@@ -107,20 +107,7 @@ Document::Document(IO::StreamPtr stream_, bool strict_, const VersionInfo& versi
             fileId[1] = fileId2;
         }
 
-        if (securityHandler) {
-            auto dict = NewDictionary();
-            securityHandler->OnDocumentCreate(*dict, versionCode, fileId[0], fileId[1]);
-            auto v = dict->GetDictionary().Get("V");
-            if (!v || !v->IsNumber()) CORVANE_THROW(ERR_INCONSISTENCY, fn);
-            const auto vv = v->ToInt();
-            if (vv < 1 || vv > 4) CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(static_cast<long long>(vv)));
-            if ((versionCode < 4 && vv > 2) || (versionCode < 5 && vv == 4))
-                CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, fn);
-            cryptVersion = static_cast<std::uint8_t>(vv);
-            if (vv == 4) ReadCryptFilterNames(*dict, fn);
-            else securityHandler->GetCreatedKey(encryptionKey);
-            encryptObject = dict;
-        }
+        if (encryption.HasHandler()) encryptObject = encryption.Create(versionCode, fileId[0], fileId[1]);
 
         if (catalogId.IsValid()) {
             CRTGetFreeEntry(catalogId);
@@ -296,6 +283,34 @@ void Document::CRTFreeEntry(const ObjID& id)
     e.position = 0;
 }
 
+std::vector<StoredObject> Document::ListStoredObjects() const
+{
+    std::vector<StoredObject> out;
+    for (const auto& e : entries)
+        if (e.IsInUse() && (e.container != 0 || e.position != 0))
+            out.push_back(StoredObject{e.number, e.generation, e.container, e.position});
+    return out;
+}
+
+std::uint16_t Document::GetGeneration(std::uint64_t number) const
+{
+    const auto i = FindEntry(number);
+    if (i == entries.size())
+        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, "Corvane::Varn::COS::Document::GetGeneration",
+                      Bast::ToWStr(static_cast<unsigned long long>(number)));
+    return entries[i].generation;
+}
+
+ObjID Document::ReserveObjectNumber()
+{
+    return CRTGetFreeEntry(true);
+}
+
+void Document::ReleaseObjectNumber(const ObjID& id)
+{
+    CRTFreeEntry(id);
+}
+
 // ---------------------------------------------------------------------------
 // Object-level operations
 
@@ -367,6 +382,23 @@ void Document::DeleteIndirectObject(const ObjID& id)
         CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, Bast::ToWStr(static_cast<unsigned long long>(id.number)));
     CRTFreeEntry(id);
     modified = true;
+}
+
+void Document::SetSignParams(const ObjID& id, const SignParams& params)
+{
+    static constexpr const char* fn = "Corvane::Varn::COS::Document::SetSignParams";
+    if (HasPendingSignature()) CORVANE_THROW(ERR_OBJECT_ALREADY_EXISTS, fn);
+    if (!CheckIfIndirectObjectExists(id))
+        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, Bast::ToWStr(static_cast<unsigned long long>(id.number)));
+    signer.SetPending(id, params);
+}
+
+SignatureStatus Document::SigValidate(const Object& signature)
+{
+    SignatureStatus status = DocumentSigner::Validate(signature, *stream, *this);
+    // Changes not saved yet are no part of what was signed.
+    if (modified) status.coversWholeFile = false;
+    return status;
 }
 
 void Document::SwitchStream(IO::StreamPtr newStream, Bast::ProgressMonitor* progress)

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "varn/cos/DocumentEncryption.h"
+#include "varn/cos/DocumentSigner.h"
 #include "varn/cos/ObjID.h"
 #include "varn/cos/Object.h"
 #include "varn/cos/ObjectSource.h"
@@ -62,6 +64,18 @@ struct VersionInfo {
     std::int32_t versionCode = 7;
     bool useXRefStreams = false;
     bool compressXRefStreams = false;
+};
+
+// One object the file holds: its id and where it is stored.
+struct StoredObject {
+    std::uint64_t number = 0;
+    std::uint16_t generation = 0;
+    // The object stream holding it; 0 when it lies in the file itself.
+    std::uint64_t container = 0;
+    // container 0: the offset of its header; otherwise its index in the object stream.
+    std::uint64_t position = 0;
+
+    ObjID GetID() const noexcept { return ObjID(number, generation); }
 };
 
 class Document final : public ObjectSource {
@@ -125,7 +139,6 @@ public:
     static std::int32_t GetVersionInt(std::string_view text);
 
     // --- state ---
-    bool IsStrict() const noexcept { return strict; }
     std::int32_t GetVersionCode() const noexcept { return versionCode; }
     bool IsModified() const noexcept { return modified; }
     bool IsEncrypted() const noexcept { return encryptObject != nullptr; }
@@ -140,10 +153,9 @@ public:
     bool HasRoot() const noexcept { return hasRoot; }
     bool HasInfo() const noexcept { return hasInfo; }
     const std::string& GetFileID(int which) const noexcept { return which == 0 ? fileId[0] : fileId[1]; }
-    std::uint8_t GetCryptVersion() const noexcept { return cryptVersion; }
+    std::uint8_t GetCryptVersion() const noexcept { return encryption.Version(); }
     const IO::StreamPtr& GetStream() const noexcept { return stream; }
-    const std::shared_ptr<SecurityHandler>& GetSecurityHandler() const noexcept { return securityHandler; }
-    std::int32_t GetMaxUndoSteps() const noexcept { return maxUndoSteps; }
+    const std::shared_ptr<SecurityHandler>& GetSecurityHandler() const noexcept { return encryption.Handler(); }
     const DocumentOptions& GetOptions() const noexcept { return options; }
     // The whole table, sorted by object number.
     const std::vector<CRTEntry>& GetEntries() const noexcept { return entries; }
@@ -154,7 +166,21 @@ public:
     // that are there.
     bool IsObjectDamaged(std::uint64_t number) const noexcept { return damagedObjects.count(number) != 0; }
 
-    // --- table ---
+    // --- the objects in the table ---
+    // The objects in use that the file holds (numbers reserved in this
+    // session and not written yet are left out), structure objects
+    // included, by number.
+    std::vector<StoredObject> ListStoredObjects() const;
+    // The generation the table holds for this number, in use or free;
+    // ERR_OBJECT_NOT_FOUND when the table has no such number.
+    std::uint16_t GetGeneration(std::uint64_t number) const;
+    // A number for an object yet to be written: the lowest one missing from
+    // the table, or a free one once the number space is exhausted.
+    ObjID ReserveObjectNumber();
+    // Gives a number back: the entry becomes free with generation + 1.
+    void ReleaseObjectNumber(const ObjID& id);
+
+    // --- table rows ---
     // The entry with this number in any state; ERR_OBJECT_NOT_FOUND.
     const CRTEntry& CRTGetEntry(std::uint64_t number) const;
     // The in-use entry with this number and generation; ERR_OBJECT_NOT_FOUND.
@@ -203,11 +229,6 @@ public:
     // ERR_PDF_STREAM_CORRUPTED, Data1 "document decode budget", Data2 the budget.
     bool DecodeIndirectObject(Object& stream);
     bool DecodeIndirectObject(Object& stream, DecodeMode mode, Bast::Errors* warnings);
-    // Counts bytes that decoding produced for this document against its
-    // budget (see DecodeIndirectObject), raising once they go past it; a
-    // decode that produces its bytes without DecodeIndirectObject calls it.
-    // function names the caller in the error.
-    void CountDecodedBytes(std::uint64_t bytes, const char* function);
     std::uint64_t GetDecodedBytes() const noexcept { return decodedBytes; }
     // Applies one filter and records it in front of Filter and DecodeParms.
     bool EncodeIndirectObjectInternal(Object& stream, FilterType filter, bool isImage, std::int32_t width,
@@ -277,20 +298,24 @@ public:
     // dictionary the caller allocated and writes with WriteIndirectObject.
     // ERR_OBJECT_ALREADY_EXISTS while one is pending.
     void SetSignParams(const ObjID& id, const SignParams& params);
-    bool HasPendingSignature() const noexcept { return pendingSig.id.number != 0; }
-    ObjID GetPendingSignatureID() const noexcept { return pendingSig.id; }
-    // mode 0: the bytes of each range; mode 1: one SHA-1 digest of them all.
-    std::vector<std::string> SigGetHashOrData(const std::vector<ByteRange>& ranges, unsigned mode);
+    bool HasPendingSignature() const noexcept { return signer.HasPending(); }
+    ObjID GetPendingSignatureID() const noexcept { return signer.PendingID(); }
     // Checks a signature dictionary against the file.
     SignatureStatus SigValidate(const Object& signature);
 
-    // The default dictionaries returned for an unreadable catalog or Info.
+    // The default catalog returned for a missing one.
     static ObjectPtr MakeDefaultCatalog();
-    static ObjectPtr MakeDefaultInfo();
     // The library's title text, the Producer of written information dictionaries.
     static const std::string& GetTitleText();
 
 private:
+    // The default Info dictionary returned for a missing one.
+    static ObjectPtr MakeDefaultInfo();
+    // Counts bytes that decoding produced for this document against its
+    // budget (see DecodeIndirectObject), raising once they go past it.
+    // function names the caller in the error.
+    void CountDecodedBytes(std::uint64_t bytes, const char* function);
+
     // opening and loading
     void Open(Bast::ProgressMonitor* progress);
     // The table (or the repair), read with offsets counted from the header
@@ -301,7 +326,6 @@ private:
     void LoadOrScan(Bast::ProgressMonitor* progress);
     void SettleVersion(std::int32_t headerVersion, bool decryptionSetUp);
     void SetUpDecryption();
-    void ReadCryptFilterNames(const Object& dict, const char* function);
     void CRTLoad(Bast::ProgressMonitor* progress);
     std::int64_t CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor* progress);
     // replaceFreeFrom: entries from this index on (a hybrid section's own
@@ -333,14 +357,6 @@ private:
                                 std::vector<std::pair<std::uint64_t, std::uint64_t>>& index,
                                 std::uint64_t& first) const;
 
-    // encryption internals
-    void CryptWalk(Object& object, const ObjID& id, bool decrypt);
-    void CryptData(std::string& data, const ObjID& id, bool decrypt, const std::string& filterName,
-                   Object* object);
-    std::string StreamCryptFilterForDecrypt(Object& stream);
-    std::string StreamCryptFilterForEncrypt(Object& stream);
-    std::string DefaultStreamFilter(const Object& stream) const;
-
     struct ReadGuard;
 
     // writing internals
@@ -356,10 +372,8 @@ private:
     bool SameEncryption(const Document& other) const noexcept;
     void BeginSave();
     void RestoreSave();
-    void WritePendingSignature(std::int64_t& contentsStart, std::int64_t& contentsLength,
-                               std::vector<std::int64_t>& rangeStarts);
-    void SignPending(std::int64_t contentsStart, std::int64_t contentsLength,
-                     const std::vector<std::int64_t>& rangeStarts);
+    // The pending signature's dictionary, with the signer's placeholders.
+    void WritePendingSignature();
     void BackupEntry(const CRTEntry& entry);
 
     bool strict = false;
@@ -392,7 +406,6 @@ private:
     bool rebuilt = false;
     bool repairTried = false;
     bool decryptionReady = false;
-    bool encryptMetadata = true;
     // Object streams and the newest cross-reference stream a rebuild found.
     std::vector<std::uint64_t> foundObjectStreams;
     // The headers a rebuild took, in file order (RebuiltObjectEnd).
@@ -444,13 +457,9 @@ private:
     std::int32_t streamCompression = 0;
     bool asciiArmour = false;
 
-    std::string encryptionKey;
-    std::uint8_t cryptVersion = 0;
-    ObjectPtr cryptFilters;
-    std::string stmF = "Identity";
-    std::string strF = "Identity";
-    std::string eff = "Identity";
-    std::shared_ptr<SecurityHandler> securityHandler;
+    // The security handler and the method agreed with it; the file is
+    // encrypted when encryptObject is set.
+    DocumentEncryption encryption;
 
     // Undo and redo of table entries: each snapshot holds the state of every
     // entry an edit touched, before its first change.
@@ -463,14 +472,8 @@ private:
     std::vector<Snapshot> redoHistory;
     std::int32_t maxUndoSteps = 0;
 
-    // A signature to apply at the next save (id number 0: none).
-    struct PendingSignature {
-        SignParams params;
-        ObjectPtr dictionary;
-        ObjID id;
-        std::uint64_t estimate = 0;
-    };
-    PendingSignature pendingSig;
+    // The signature to apply at the next save, if any.
+    DocumentSigner signer;
     bool rewriteRoot = false;
     bool rootWritten = false;
 

@@ -28,7 +28,7 @@ struct Document::SaveBackup {
     bool compressXRefStreams = false;
     std::vector<Snapshot> undoHistory;
     std::vector<Snapshot> redoHistory;
-    PendingSignature pendingSig;
+    DocumentSigner signer;
 };
 
 }  // namespace Corvane::Varn::COS

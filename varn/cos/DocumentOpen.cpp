@@ -9,7 +9,6 @@
 #include "varn/cos/DocumentInternal.h"
 #include "varn/cos/Reader.h"
 #include "varn/cos/Services.h"
-#include "varn/cos/security/SecurityHandler.h"
 
 namespace Corvane::Varn::COS {
 
@@ -79,7 +78,7 @@ Document::Document(IO::StreamPtr stream_, bool strict_, std::shared_ptr<Security
       stream(std::move(stream_)),
       versionCode(7),
       options(options_),
-      securityHandler(std::move(handler)),
+      encryption(std::move(handler), strict_),
       maxUndoSteps(maxUndoSteps_)
 {
     if (!stream || stream->GetSize() <= 0) CORVANE_THROW(ERR_WRONG_PARAM, kCtor);
@@ -282,53 +281,13 @@ void Document::SettleVersion(std::int32_t headerVersion, bool decryptionSetUp)
     versionCode = v;
 }
 
-void Document::ReadCryptFilterNames(const Object& dict, const char* function)
-{
-    const auto& d = dict.GetDictionary();
-    if (auto cf = d.Get("CF")) {
-        if (!cf->IsDictionary()) CORVANE_THROW(ERR_PDF_SYNTAX, function, L"CF");
-        cryptFilters = cf;
-    }
-    auto name = [&](const char* key, std::string& out) {
-        auto v = d.Get(key);
-        if (!v) return false;
-        if (!v->IsName()) CORVANE_THROW(ERR_PDF_SYNTAX, function, Bast::ToWStr(key));
-        out = v->Text();
-        return true;
-    };
-    name("StmF", stmF);
-    name("StrF", strF);
-    if (!name("EFF", eff)) eff = stmF;
-}
-
 void Document::SetUpDecryption()
 {
     if (!encryptObject) return;
-    if (!securityHandler) CORVANE_THROW(ERR_PDF_NO_SEC_HANDLER, kCtor);
+    if (!encryption.HasHandler()) CORVANE_THROW(ERR_PDF_NO_SEC_HANDLER, kCtor);
     ObjectPtr dict = encryptObject;
     if (dict->IsReference()) dict = ReadIndirectObjectInternal(dict->GetID(), true, false, false);
-    if (!dict->IsDictionary()) CORVANE_THROW(ERR_PDF_STRUCTURE, kCtor, L"Encrypt");
-    const auto& d = dict->GetDictionary();
-
-    std::int64_t v = 0;
-    if (auto value = d.Get("V")) {
-        if (!value->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kCtor, L"V");
-        v = value->ToInt();
-        // V 5 (AES-256, revisions 5 and 6) is a known method this library
-        // does not implement, not a malformed dictionary.
-        if (v == 5) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kCtor, L"V", L"5");
-        if (v < 1 || v > 4) CORVANE_THROW(ERR_PDF_SYNTAX, kCtor, L"V", Bast::ToWStr(static_cast<long long>(v)));
-        if (strict && ((versionCode < 4 && v > 2) || (versionCode < 5 && v == 4)))
-            CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kCtor, L"V");
-    }
-    cryptVersion = static_cast<std::uint8_t>(v);
-    if (v == 4) {
-        ReadCryptFilterNames(*dict, kCtor);
-        if (eff != stmF) CORVANE_THROW(ERR_NOT_IMPLEMENTED, kCtor, L"EFF");
-        if (auto em = d.Get("EncryptMetadata"); em && em->IsBoolean()) encryptMetadata = em->ToBoolean();
-    }
-    securityHandler->OnDocumentOpen(*dict, versionCode, fileId[0], fileId[1], static_cast<int>(v));
-    if (v != 4) securityHandler->GetCreatedKey(encryptionKey);
+    encryption.Open(*dict, versionCode, fileId[0], fileId[1]);
 }
 
 }  // namespace Corvane::Varn::COS

@@ -67,7 +67,7 @@ void Document::BeginSave()
     b->compressXRefStreams = compressXRefStreams;
     b->undoHistory = undoHistory;
     b->redoHistory = redoHistory;
-    b->pendingSig = pendingSig;
+    b->signer = signer;
     saveBackup = std::move(b);
 }
 
@@ -95,7 +95,7 @@ void Document::RestoreSave()
     compressXRefStreams = b->compressXRefStreams;
     undoHistory = std::move(b->undoHistory);
     redoHistory = std::move(b->redoHistory);
-    pendingSig = std::move(b->pendingSig);
+    signer = std::move(b->signer);
     rootWritten = false;
     openObjStm.reset();
     openObjStmId = ObjID();
@@ -103,6 +103,20 @@ void Document::RestoreSave()
     openObjStmHeader.clear();
     // Cached object streams may carry numbers the rollback gave back.
     objStmCache.clear();
+}
+
+void Document::WritePendingSignature()
+{
+    Object dict = signer.MakeDictionary();
+    const ObjID id = signer.PendingID();
+    // Strings are encrypted as in any object; Contents is left plain (the
+    // walk skips a signature's Contents).
+    if (encryptObject) EncryptObjectData(dict, id);
+    const std::int64_t start = WriteObjectHeader(id, kFinalize);
+    Writer writer(versionCode, stream);
+    signer.WriteDictionary(writer, dict);
+    stream->PutChars(stream->GetSize(), std::string("\r\nendobj\r\n"));
+    CRTSetObjPos(id, static_cast<std::uint64_t>(start));
 }
 
 void Document::AbortSave()
@@ -137,20 +151,15 @@ bool Document::FinalizeHeld(Bast::ProgressMonitor* progress)
         headerOffsetNonZero = false;
         CloseObjectStream();
         reporter.Step();
-        std::int64_t contentsStart = 0, contentsLength = 0;
-        std::vector<std::int64_t> rangeStarts;
         const bool signing = HasPendingSignature();
-        if (signing) WritePendingSignature(contentsStart, contentsLength, rangeStarts);
+        if (signing) WritePendingSignature();
         reporter.Step();
         CRTSave(nullptr);
         reporter.Step();
         stream->PutChars(stream->GetSize(),
                          "\r\nstartxref " + std::to_string(startXRefOffset) + "\r\n%%EOF\r\n");
         reporter.Step();
-        if (signing) {
-            SignPending(contentsStart, contentsLength, rangeStarts);
-            pendingSig = PendingSignature();
-        }
+        if (signing) signer.Sign(*stream);
         reporter.Step();
     } catch (...) {
         RestoreSave();

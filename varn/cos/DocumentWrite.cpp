@@ -77,10 +77,10 @@ void Document::WriteIndirectObject(const ObjID& id, const Object& object)
     if (!CheckIfIndirectObjectExists(id)) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kWrite, Num(id.number));
     if (object.IsReference()) CORVANE_THROW(ERR_WRONG_PARAM, kWrite);
 
-    if (HasPendingSignature() && id == pendingSig.id) {
+    if (HasPendingSignature() && id == signer.PendingID()) {
         // Completed and written by Finalize, with its placeholders.
         BeginSave();
-        pendingSig.dictionary = std::make_shared<Object>(object);
+        signer.SetDictionary(object);
         modified = true;
         return;
     }
@@ -207,8 +207,7 @@ void Document::CloseObjectStream()
 bool Document::SameEncryption(const Document& other) const noexcept
 {
     if (!encryptObject || !other.encryptObject) return !encryptObject && !other.encryptObject;
-    return encryptionKey == other.encryptionKey && cryptVersion == other.cryptVersion && stmF == other.stmF &&
-           strF == other.strF && encryptMetadata == other.encryptMetadata && securityHandler == other.securityHandler;
+    return encryption.SameKeys(other.encryption);
 }
 
 void Document::CopyIndirectObject(Document& source, const ObjID& id)

@@ -99,7 +99,8 @@ bool Document::DecodeIndirectObject(Object& object, DecodeMode mode, Bast::Error
     // with its encoded data and its whole filter list. Warnings are handed
     // over only when the whole chain succeeds.
     Bast::Errors found;
-    const Filter::DecodeOptions decodeOptions{mode, warnings != nullptr ? &found : nullptr};
+    Filter::DecodeOptions decodeOptions{mode, warnings != nullptr ? &found : nullptr};
+    decodeOptions.budget = options.decodeBudget;
     std::string data = object.Text();
     for (std::size_t i = 0; i < filters.size(); ++i) {
         if (!filters[i]->IsName()) CORVANE_THROW(ERR_PDF_SYNTAX, kDecode, L"Filter");
@@ -112,6 +113,9 @@ bool Document::DecodeIndirectObject(Object& object, DecodeMode mode, Bast::Error
         if (p && p->IsReference()) p = ReadIndirectObjectOrDefault(p->GetID());
         if (p && p->IsNull()) p = nullptr;
         const Filter::DocPtr doc(this);
+        decodeOptions.budgetLeft = options.decodeBudget == 0              ? UINT64_MAX
+                                   : decodedBytes >= options.decodeBudget ? 0
+                                                                          : options.decodeBudget - decodedBytes;
         if (!Filter::RunDecoder(row->kind, data, doc, p, decodeOptions))
             DecodeImageFilter(row->kind, data, object, p, doc, decodeOptions);
         CountDecodedBytes(data.size(), kDecode);
@@ -135,7 +139,7 @@ bool Document::EncodeIndirectObjectInternal(Object& object, FilterType filter, b
     const Filter::FilterName& row = Filter::GetFilterName(static_cast<Filter::Kind>(filter));
     const std::string name(row.name);
     bool precondition = versionCode >= row.sinceVersion && (isImage || !row.imageOnly);
-    if (filter == Crypt) precondition = precondition && securityHandler && cryptVersion == 4;
+    if (filter == Crypt) precondition = precondition && encryption.UsesCryptFilters();
     if (!precondition) CORVANE_THROW(ERR_INCONSISTENCY, kEncodeOne, Bast::ToWStr(name));
 
     // The merge is checked before the data change, so a refused merge leaves the stream as it was.

@@ -264,6 +264,18 @@ ObjectPtr Document::ReadFromObjectStream(const ObjID& id, const CRTEntry& entry,
     return object;
 }
 
+void Document::DecryptObjectData(Object& object, const ObjID& id)
+{
+    if (!id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::COS::Document::DecryptObjectData");
+    if (encryptObject) encryption.Crypt(object, id, true, *this);
+}
+
+void Document::EncryptObjectData(Object& object, const ObjID& id)
+{
+    if (!id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::COS::Document::EncryptObjectData");
+    if (encryptObject) encryption.Crypt(object, id, false, *this);
+}
+
 ObjectPtr Document::ReadIndirectObjectOrDefault(const ObjID& id)
 {
     try {

@@ -2,6 +2,7 @@
 // and tolerant chains.
 #include "tests/varn/cos/DocumentTestUtil.h"
 
+#include "varn/cos/filters/DCT.h"
 #include "varn/cos/filters/Filter.h"
 
 using namespace DocumentTest;
@@ -86,6 +87,45 @@ TEST_F(FilterChain, BudgetZeroIsUnlimitedAndBudgetsArePerDocument)
     EXPECT_EQ(a->GetDecodedBytes(), std::uint64_t{3} << 20);
     EXPECT_EQ(c->GetDecodedBytes(), 0u);
     EXPECT_TRUE(c->DecodeIndirectObject(*c->ReadIndirectObjectOrDefault(COS::ObjID(3, 0))));
+}
+
+// An image decoder that knows its output size before it starts checks it
+// against what the budget still allows: a small JPEG declaring 8000 x 8000
+// samples is refused in a document with 16 MiB left before any sample is
+// made, behind a Flate step that used part of the budget.
+TEST_F(FilterChain, JpegDeclaringMoreThanTheBudgetLeftIsRefusedUpFront)
+{
+    std::string jpeg(16 * 16, '\x80');
+    Filter::DCTEncode(jpeg, 16, 16, 8, "DeviceGray", 75);
+    const std::size_t sof = jpeg.find("\xff\xc0");
+    ASSERT_NE(sof, std::string::npos);
+    for (std::size_t k : {sof + 5, sof + 7}) {
+        jpeg[k] = static_cast<char>(8000 >> 8);
+        jpeg[k + 1] = static_cast<char>(8000 & 0xff);
+    }
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog /Pages 2 0 R >>").Add(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    b.Add(3, StreamBody("/Type /XObject /Subtype /Image /Width 8000 /Height 8000 /BitsPerComponent 8 "
+                        "/ColorSpace /DeviceGray /Filter [/FlateDecode /DCTDecode]",
+                        Flate(jpeg)));
+    const std::string file = b.Build();
+    for (const COS::DecodeMode mode : {COS::DecodeMode::Strict, COS::DecodeMode::Tolerant}) {
+        const auto use = Tavro::Test::RunLimited(
+            [&] {
+                COS::DocumentOptions options;
+                options.decodeBudget = std::uint64_t{16} << 20;
+                auto doc = Open(file, false, nullptr, options);
+                auto image = doc->ReadIndirectObjectOrDefault(COS::ObjID(3, 0));
+                Bast::Errors warnings;
+                const Bast::Errors e = Catch([&] { doc->DecodeIndirectObject(*image, mode, &warnings); });
+                if (e.empty() || e.front().Data1 != L"document decode budget" || e.front().Data2 != L"16777216") return 1;
+                return image->GetDictionary().Get("Filter") && warnings.empty() ? 0 : 2;
+            },
+            {std::uint64_t{48} << 20, 10});
+        // The address-space limit bounds the work (its peak RSS would count the
+        // parent's own memory too): exit 0 means it kept within it.
+        EXPECT_EQ(use.exitCode, 0) << use.Describe();
+    }
 }
 
 // A chain whose last filter meets damage: strict raises and leaves the stream

@@ -208,6 +208,16 @@ void DCTDecode(const ObjectPtr& decodeParms, std::string& data, const Object& st
     const int bits = ReadBitsPerComponent(dict, document);
     const std::size_t limit = GetDecodeLimit();
 
+    // Samples of width x height x components, refused before anything is
+    // allocated when they pass the limit of one stream or what the
+    // document's budget still allows.
+    auto checkSize = [&](std::uint64_t w, std::uint64_t h, std::uint64_t components) {
+        const bool overLimit = w > limit / components || h > limit / (w * components);
+        if (overLimit) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDecode, L"decode limit", Bast::ToWStr(limit));
+        if (w * h * components > options.budgetLeft)
+            CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDecode, L"document decode budget", Bast::ToWStr(options.budget));
+    };
+
     Decompressor d;
     if (!Guarded(d.err, [&] {
             d.created = true;
@@ -228,15 +238,17 @@ void DCTDecode(const ObjectPtr& decodeParms, std::string& data, const Object& st
         // libjpeg's own defaults decide whether YCbCr or YCCK data are converted.
     }
 
+    // The size the JPEG declares for itself bounds libjpeg's own memory (a
+    // progressive image keeps all its coefficients), the dictionary's the
+    // output; both are checked before libjpeg allocates for the image.
+    checkSize(d.info.image_width, d.info.image_height, static_cast<std::uint64_t>(std::max(d.info.num_components, 1)));
+
     if (!Guarded(d.err, [&] { jpeg_start_decompress(&d.info); })) RaiseLibraryError(d.err);
 
     const std::size_t components = static_cast<std::size_t>(d.info.output_components);
     const std::size_t jpegWidth = d.info.output_width;
     const std::size_t jpegHeight = d.info.output_height;
-    // Output size in 64 bits: Width x Height x components, refused past the limit.
-    if (static_cast<std::uint64_t>(width) > limit / components ||
-        static_cast<std::uint64_t>(height) > limit / (static_cast<std::uint64_t>(width) * components))
-        CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDecode, L"decode limit", Bast::ToWStr(limit));
+    checkSize(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), components);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * components;
     const std::size_t total = rowBytes * static_cast<std::size_t>(height);
 
@@ -248,13 +260,25 @@ void DCTDecode(const ObjectPtr& decodeParms, std::string& data, const Object& st
     const std::size_t copyBytes = std::min(jpegWidth, static_cast<std::size_t>(width)) * components;
     const std::size_t rows = std::min(jpegHeight, static_cast<std::size_t>(height));
 
+    // The output grows row by row as libjpeg hands rows out, so a JPEG whose
+    // data fail early costs what it decoded, not what it declared.
     OutputBuffer out(kDecode, 0, limit);
-    std::uint8_t* const dst = out.Reserve(total);
     bool stalled = false;
+    std::exception_ptr failure;
     d.err.readingRows = true;
     if (!Guarded(d.err, [&] {
             while (d.info.output_scanline < rows) {
-                std::uint8_t* const row = dst + static_cast<std::size_t>(d.info.output_scanline) * rowBytes;
+                // A tolerant run keeps no row after the data ended: the rest
+                // are padding, so libjpeg need not make them up.
+                if (options.Tolerant() && d.err.cutShort && d.err.duringRows && d.info.output_scanline >= d.err.cutAt)
+                    break;
+                std::uint8_t* row = nullptr;
+                try {
+                    row = out.Reserve(rowBytes);
+                } catch (...) {
+                    failure = std::current_exception();
+                    return;
+                }
                 JSAMPROW target = sameWidth ? row : scratch.data();
                 if (jpeg_read_scanlines(&d.info, &target, 1) != 1) {
                     stalled = true;
@@ -264,23 +288,27 @@ void DCTDecode(const ObjectPtr& decodeParms, std::string& data, const Object& st
                     std::memcpy(row, scratch.data(), copyBytes);
                     std::memset(row + copyBytes, 0, rowBytes - copyBytes);
                 }
+                out.Commit(rowBytes);
             }
             // Rows beyond Height are not needed: stop without reading them.
-            if (rows == jpegHeight) {
+            if (d.info.output_scanline == jpegHeight) {
                 jpeg_finish_decompress(&d.info);
             } else {
                 jpeg_abort_decompress(&d.info);
             }
         }))
         RaiseLibraryError(d.err);
+    if (failure) std::rethrow_exception(failure);
     if (stalled) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDecode, L"scanline");
-    std::size_t kept = rows;
+    std::size_t kept = out.Size() / rowBytes;
     if (d.err.cutShort) {
         if (options.Tolerant() && d.err.duringRows) kept = std::min<std::size_t>(kept, d.err.cutAt);
         RecordDamage(options, kDecode, __LINE__, "DCTDecode", L"data cut short", kept * rowBytes);
     }
-    std::memset(dst + kept * rowBytes, 0, total - kept * rowBytes);
-    out.Commit(total);
+    // Rows after the kept ones become zero samples, up to Height.
+    const std::size_t decodedBytes = out.Size();
+    std::memset(out.Data() + kept * rowBytes, 0, decodedBytes - kept * rowBytes);
+    out.Fill(0, total - decodedBytes);
     out.CopyTo(data);
 }
 

@@ -62,6 +62,12 @@ private:
 struct DecodeOptions {
     DecodeMode mode = DecodeMode::Strict;
     Bast::Errors* warnings = nullptr;
+    // What the document's decode budget still allows (the container fills it
+    // in); a decoder that knows its output size before it starts refuses a
+    // larger one with ERR_PDF_STREAM_CORRUPTED, Data1 "document decode budget",
+    // Data2 budget (the whole budget). budgetLeft UINT64_MAX: no budget.
+    std::uint64_t budgetLeft = UINT64_MAX;
+    std::uint64_t budget = 0;
 
     bool Tolerant() const noexcept { return mode == DecodeMode::Tolerant; }
 };

@@ -145,6 +145,72 @@ TEST_F(DCT, DecodeLimitRefusesHugeImages)
     Filter::SetDecodeLimit(old);
 }
 
+// A few hundred bytes of JPEG whose frame says width x height: a small gray
+// image encoded, its frame header rewritten, the data cut two bytes into the
+// entropy-coded data (well before the end of its first block row).
+std::string DeclaringJpeg(std::uint16_t width, std::uint16_t height)
+{
+    std::string jpeg(16 * 16, '\x80');
+    Filter::DCTEncode(jpeg, 16, 16, 8, "DeviceGray", 75);
+    const std::size_t sof = jpeg.find("\xff\xc0");
+    const std::size_t sos = jpeg.find("\xff\xda");
+    if (sof == std::string::npos || sos == std::string::npos) return {};
+    jpeg[sof + 5] = static_cast<char>(height >> 8);
+    jpeg[sof + 6] = static_cast<char>(height & 0xff);
+    jpeg[sof + 7] = static_cast<char>(width >> 8);
+    jpeg[sof + 8] = static_cast<char>(width & 0xff);
+    return jpeg.substr(0, sos + 12);
+}
+
+// A small JPEG that declares a huge image is refused before its samples are
+// allocated, by the limit of one stream or by what the document's budget
+// still allows; one within both decodes in a tolerant run as far as its data
+// go, in memory that follows the output.
+TEST_F(DCT, DeclaredSizeIsBoundedBeforeAllocating)
+{
+    const std::string huge = DeclaringJpeg(60000, 60000);
+    const std::string tall = DeclaringJpeg(2000, 8000);
+    ASSERT_FALSE(huge.empty());
+    ASSERT_LT(huge.size(), 1000u);
+    struct Case {
+        const char* what;
+        const std::string* jpeg;
+        long long w, h;
+        std::uint64_t budgetLeft;
+        const wchar_t* refusal;  // Data1 of the error, null: decodes
+    } cases[] = {
+        {"60000 x 60000 declared by both", &huge, 60000, 60000, UINT64_MAX, L"decode limit"},
+        {"60000 x 60000 frame, small dictionary", &huge, 64, 64, UINT64_MAX, L"decode limit"},
+        {"16 MB against a budget of 8 MB", &tall, 2000, 8000, std::uint64_t{8} << 20, L"document decode budget"},
+        {"16 MB within the budget", &tall, 2000, 8000, std::uint64_t{32} << 20, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto use = Tavro::Test::RunLimited(
+            [&] {
+                std::string data = *c.jpeg;
+                Errors warnings;
+                Filter::DecodeOptions options{COS::DecodeMode::Tolerant, &warnings};
+                options.budgetLeft = c.budgetLeft;
+                options.budget = std::uint64_t{8} << 20;
+                if (c.refusal) {
+                    const bool refused = Raises([&] { Filter::DCTDecode({}, data, *Image(c.w, c.h), {}, options); },
+                                                Varn::ERR_PDF_STREAM_CORRUPTED, c.refusal);
+                    return refused && data == *c.jpeg ? 0 : 1;
+                }
+                Filter::DCTDecode({}, data, *Image(c.w, c.h), {}, options);
+                if (data.size() != static_cast<std::size_t>(c.w * c.h)) return 2;
+                if (warnings.size() != 1) return 4;
+                // Only the first block rows had data; the rest are zero samples.
+                return data.find_first_not_of('\0', std::size_t{c.w} * 16) == std::string::npos ? 0 : 3;
+            },
+            {std::uint64_t{96} << 20, 20});
+        // The address-space limit bounds the work (its peak RSS would count the
+        // parent's own memory too): exit 0 means it kept within it.
+        EXPECT_EQ(use.exitCode, 0) << use.Describe();
+    }
+}
+
 TEST_F(DCT, EncodesWhatDecodesBack)
 {
     struct Case {

@@ -1,11 +1,13 @@
-// Decrypting objects read from an encrypted file and encrypting them for
+// The file container's encryption: setting up with the security handler,
+// decrypting objects read from an encrypted file and encrypting them for
 // writing: the walk over strings and stream data, and the choice of cipher
 // (the file key for V 1 and 2, a crypt filter for V 4).
 
 #include <vector>
 
 #include "varn/Errors.h"
-#include "varn/cos/Document.h"
+#include "varn/cos/DocumentEncryption.h"
+#include "varn/cos/ObjectSource.h"
 #include "varn/cos/security/ObjectEncryption.h"
 #include "varn/cos/security/SecurityHandler.h"
 
@@ -13,27 +15,89 @@ namespace Corvane::Varn::COS {
 
 namespace {
 
-constexpr const char* kDecrypt = "Corvane::Varn::COS::Document::DecryptObjectData";
-constexpr const char* kEncrypt = "Corvane::Varn::COS::Document::EncryptObjectData";
+constexpr const char* kDecrypt = "Corvane::Varn::COS::DocumentEncryption::Decrypt";
+constexpr const char* kEncrypt = "Corvane::Varn::COS::DocumentEncryption::Encrypt";
+
+constexpr const char* kCreate = "Corvane::Varn::COS::DocumentEncryption::Create";
+constexpr const char* kOpen = "Corvane::Varn::COS::DocumentEncryption::Open";
 
 const char* Fn(bool decrypt) { return decrypt ? kDecrypt : kEncrypt; }
 
 }  // namespace
 
-void Document::DecryptObjectData(Object& object, const ObjID& id)
+DocumentEncryption::DocumentEncryption(std::shared_ptr<SecurityHandler> handler, bool strict)
+    : handler_(std::move(handler)), strict_(strict)
 {
-    CryptWalk(object, id, true);
 }
 
-void Document::EncryptObjectData(Object& object, const ObjID& id)
+ObjectPtr DocumentEncryption::Create(std::int32_t versionCode, const std::string& fileId1, const std::string& fileId2)
 {
-    CryptWalk(object, id, false);
+    auto dict = NewDictionary();
+    handler_->OnDocumentCreate(*dict, versionCode, fileId1, fileId2);
+    auto v = dict->GetDictionary().Get("V");
+    if (!v || !v->IsNumber()) CORVANE_THROW(ERR_INCONSISTENCY, kCreate);
+    const auto vv = v->ToInt();
+    if (vv < 1 || vv > 4) CORVANE_THROW(ERR_INCONSISTENCY, kCreate, Bast::ToWStr(static_cast<long long>(vv)));
+    if ((versionCode < 4 && vv > 2) || (versionCode < 5 && vv == 4)) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kCreate);
+    version_ = static_cast<std::uint8_t>(vv);
+    if (vv == 4) ReadCryptFilterNames(*dict, kCreate);
+    else handler_->GetCreatedKey(key_);
+    return dict;
 }
 
-void Document::CryptWalk(Object& root, const ObjID& id, bool decrypt)
+void DocumentEncryption::Open(const Object& dict, std::int32_t versionCode, const std::string& fileId1,
+                              const std::string& fileId2)
 {
-    if (!id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, Fn(decrypt));
-    if (!encryptObject) return;
+    if (!dict.IsDictionary()) CORVANE_THROW(ERR_PDF_STRUCTURE, kOpen, L"Encrypt");
+    const auto& d = dict.GetDictionary();
+    std::int64_t v = 0;
+    if (auto value = d.Get("V")) {
+        if (!value->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kOpen, L"V");
+        v = value->ToInt();
+        // V 5 (AES-256, revisions 5 and 6) is a known method this library
+        // does not implement, not a malformed dictionary.
+        if (v == 5) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kOpen, L"V", L"5");
+        if (v < 1 || v > 4) CORVANE_THROW(ERR_PDF_SYNTAX, kOpen, L"V", Bast::ToWStr(static_cast<long long>(v)));
+        if (strict_ && ((versionCode < 4 && v > 2) || (versionCode < 5 && v == 4)))
+            CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kOpen, L"V");
+    }
+    version_ = static_cast<std::uint8_t>(v);
+    if (v == 4) {
+        ReadCryptFilterNames(dict, kOpen);
+        if (eff_ != stmF_) CORVANE_THROW(ERR_NOT_IMPLEMENTED, kOpen, L"EFF");
+        if (auto em = d.Get("EncryptMetadata"); em && em->IsBoolean()) encryptMetadata_ = em->ToBoolean();
+    }
+    handler_->OnDocumentOpen(dict, versionCode, fileId1, fileId2, static_cast<int>(v));
+    if (v != 4) handler_->GetCreatedKey(key_);
+}
+
+void DocumentEncryption::ReadCryptFilterNames(const Object& dict, const char* function)
+{
+    const auto& d = dict.GetDictionary();
+    if (auto cf = d.Get("CF")) {
+        if (!cf->IsDictionary()) CORVANE_THROW(ERR_PDF_SYNTAX, function, L"CF");
+        cryptFilters_ = cf;
+    }
+    auto name = [&](const char* key, std::string& out) {
+        auto v = d.Get(key);
+        if (!v) return false;
+        if (!v->IsName()) CORVANE_THROW(ERR_PDF_SYNTAX, function, Bast::ToWStr(key));
+        out = v->Text();
+        return true;
+    };
+    name("StmF", stmF_);
+    name("StrF", strF_);
+    if (!name("EFF", eff_)) eff_ = stmF_;
+}
+
+bool DocumentEncryption::SameKeys(const DocumentEncryption& other) const noexcept
+{
+    return key_ == other.key_ && version_ == other.version_ && stmF_ == other.stmF_ && strF_ == other.strF_ &&
+           encryptMetadata_ == other.encryptMetadata_ && handler_ == other.handler_;
+}
+
+void DocumentEncryption::Crypt(Object& root, const ObjID& id, bool decrypt, ObjectSource& source)
+{
     // Iterative: nesting depth comes from the file. The list holds owners, and
     // a stream's crypt filter is settled before its dictionary's values are
     // listed: settling it removes Filter and DecodeParms entries, and no value
@@ -59,10 +123,10 @@ void Document::CryptWalk(Object& root, const ObjID& id, bool decrypt)
             // Cross-reference streams are never encrypted.
             auto type = o.GetDictionary().Get("Type");
             if (type && type->IsName("XRef")) break;
-            if (cryptVersion == 4) {
+            if (version_ == 4) {
                 // Also for empty data: a Crypt filter left in the chain would
                 // reach the decoders.
-                const std::string filter = decrypt ? StreamCryptFilterForDecrypt(o) : StreamCryptFilterForEncrypt(o);
+                const std::string filter = decrypt ? StreamCryptFilterForDecrypt(o) : StreamCryptFilterForEncrypt(o, source);
                 if (!o.Text().empty()) CryptData(o.Text(), id, decrypt, filter, &o);
             } else if (!o.Text().empty()) {
                 CryptData(o.Text(), id, decrypt, std::string(), &o);
@@ -71,7 +135,7 @@ void Document::CryptWalk(Object& root, const ObjID& id, bool decrypt)
             break;
         }
         case Object::Kind::String:
-            if (!o.Text().empty()) CryptData(o.Text(), id, decrypt, strF, &o);
+            if (!o.Text().empty()) CryptData(o.Text(), id, decrypt, strF_, &o);
             break;
         default:
             break;
@@ -85,21 +149,21 @@ void Document::CryptWalk(Object& root, const ObjID& id, bool decrypt)
     }
 }
 
-void Document::CryptData(std::string& data, const ObjID& id, bool decrypt, const std::string& filterName,
-                         Object* object)
+void DocumentEncryption::CryptData(std::string& data, const ObjID& id, bool decrypt, const std::string& filterName,
+                                   Object* object)
 {
     const char* fn = Fn(decrypt);
-    if (cryptVersion == 0 || cryptVersion == 3) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, fn, L"V");
-    if (cryptVersion > 4) CORVANE_THROW(ERR_INCONSISTENCY, fn, L"V");
-    if (cryptVersion != 4) {
-        Encrypt_Algorithm_3_1(data, encryptionKey, id, false, decrypt);
+    if (version_ == 0 || version_ == 3) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, fn, L"V");
+    if (version_ > 4) CORVANE_THROW(ERR_INCONSISTENCY, fn, L"V");
+    if (version_ != 4) {
+        Encrypt_Algorithm_3_1(data, key_, id, false, decrypt);
         return;
     }
     if (filterName == "Identity") return;
-    ObjectPtr cf = cryptFilters ? cryptFilters->GetDictionary().Get(filterName) : nullptr;
+    ObjectPtr cf = cryptFilters_ ? cryptFilters_->GetDictionary().Get(filterName) : nullptr;
     if (!cf || !cf->IsDictionary()) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::ToWStr(filterName));
     const auto& d = cf->GetDictionary();
-    if (strict) {
+    if (strict_) {
         auto type = d.Get("Type");
         if (type && !type->IsName("CryptFilter")) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Type");
     }
@@ -108,26 +172,26 @@ void Document::CryptData(std::string& data, const ObjID& id, bool decrypt, const
     if (method == "None") {
         // The hook takes the whole object; it is only reached for stream data
         // and strings of the object being walked.
-        securityHandler->Decrypt(*cf, *object, id);
+        handler_->Decrypt(*cf, *object, id);
     } else if (method == "V2" || method == "AESV2") {
         std::string key;
-        securityHandler->GetEncryptionKey(*cf, key);
+        handler_->GetEncryptionKey(*cf, key);
         Encrypt_Algorithm_3_1(data, key, id, method == "AESV2", decrypt);
     } else {
         CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, fn, Bast::ToWStr(method));
     }
 }
 
-std::string Document::DefaultStreamFilter(const Object& stream) const
+std::string DocumentEncryption::DefaultStreamFilter(const Object& stream) const
 {
     auto type = stream.GetDictionary().Get("Type");
-    if (eff != stmF && type && type->IsName("EmbeddedFile")) return eff;
+    if (eff_ != stmF_ && type && type->IsName("EmbeddedFile")) return eff_;
     // Metadata streams stay plain when the Encrypt dictionary says so.
-    if (!encryptMetadata && type && type->IsName("Metadata")) return "Identity";
-    return stmF;
+    if (!encryptMetadata_ && type && type->IsName("Metadata")) return "Identity";
+    return stmF_;
 }
 
-std::string Document::StreamCryptFilterForDecrypt(Object& stream)
+std::string DocumentEncryption::StreamCryptFilterForDecrypt(Object& stream)
 {
     auto& d = stream.GetDictionary();
     ObjectPtr filter = d.Get("Filter");
@@ -180,11 +244,11 @@ std::string Document::StreamCryptFilterForDecrypt(Object& stream)
     CORVANE_THROW(ERR_PDF_SYNTAX, kDecrypt, L"Filter");
 }
 
-std::string Document::StreamCryptFilterForEncrypt(Object& stream)
+std::string DocumentEncryption::StreamCryptFilterForEncrypt(Object& stream, ObjectSource& source)
 {
     auto& d = stream.GetDictionary();
     auto resolve = [&](ObjectPtr v) {
-        if (v && v->IsReference()) v = ReadIndirectObjectOrDefault(v->GetID());
+        if (v && v->IsReference()) v = source.GetObject(v->GetID());
         return v;
     };
     ObjectPtr filter = resolve(d.Get("Filter"));

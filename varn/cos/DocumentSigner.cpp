@@ -1,13 +1,11 @@
-// Signatures in the file container: the pending signature applied at the
-// next save (placeholders written, then ByteRange and Contents patched in
-// place) and the validation of signatures the file holds. Signed bytes are
-// always streamed from the file, never read into memory as a whole.
+// Signing for the file container: the pending signature applied at the next
+// save and the validation of signatures the file holds.
 
 #include <ctime>
 
 #include "varn/Errors.h"
-#include "varn/cos/Document.h"
-#include "varn/cos/DocumentInternal.h"
+#include "varn/cos/DocumentSigner.h"
+#include "varn/cos/ObjectSource.h"
 #include "varn/cos/TextString.h"
 #include "varn/cos/Writer.h"
 #include "varn/cos/crypto/SHA1.h"
@@ -18,9 +16,11 @@ namespace Corvane::Varn::COS {
 
 namespace {
 
-constexpr const char* kFinalize = "Corvane::Varn::COS::Document::Finalize";
-constexpr const char* kValidate = "Corvane::Varn::COS::Document::SigValidate";
-constexpr const char* kHash = "Corvane::Varn::COS::Document::SigGetHashOrData";
+constexpr const char* kMake = "Corvane::Varn::COS::DocumentSigner::MakeDictionary";
+constexpr const char* kWriteDict = "Corvane::Varn::COS::DocumentSigner::WriteDictionary";
+constexpr const char* kSign = "Corvane::Varn::COS::DocumentSigner::Sign";
+constexpr const char* kValidate = "Corvane::Varn::COS::DocumentSigner::Validate";
+constexpr const char* kHash = "Corvane::Varn::COS::DocumentSigner::GetHashOrData";
 
 // Ten characters per ByteRange number keep the patch in place.
 constexpr std::uint64_t kMaxRangeValue = 9'999'999'999ull;
@@ -93,87 +93,86 @@ void AddRangeRecord(Bast::Errors& e)
 
 }  // namespace
 
-void Document::SetSignParams(const ObjID& id, const SignParams& params)
+void DocumentSigner::SetPending(const ObjID& id, const SignParams& params)
 {
-    static constexpr const char* fn = "Corvane::Varn::COS::Document::SetSignParams";
-    if (HasPendingSignature()) CORVANE_THROW(ERR_OBJECT_ALREADY_EXISTS, fn);
-    if (!CheckIfIndirectObjectExists(id))
-        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, Bast::ToWStr(static_cast<unsigned long long>(id.number)));
-    pendingSig = PendingSignature();
-    pendingSig.params = params;
-    pendingSig.id = id;
+    pending_ = Pending();
+    pending_.params = params;
+    pending_.id = id;
 }
 
-void Document::WritePendingSignature(std::int64_t& contentsStart, std::int64_t& contentsLength,
-                                     std::vector<std::int64_t>& rangeStarts)
+void DocumentSigner::SetDictionary(const Object& dictionary)
 {
-    if (!pendingSig.dictionary || !pendingSig.dictionary->IsDictionary()) CORVANE_THROW(ERR_INCONSISTENCY, kFinalize);
-    const SignParams& params = pendingSig.params;
+    pending_.dictionary = std::make_shared<Object>(dictionary);
+}
+
+Object DocumentSigner::MakeDictionary()
+{
+    if (!pending_.dictionary || !pending_.dictionary->IsDictionary()) CORVANE_THROW(ERR_INCONSISTENCY, kMake);
+    const SignParams& params = pending_.params;
     const std::uint64_t n = params.UsesStore() ? CryptoAPIEstimate(params.certificate) : OpenSSLEstimate(params.file);
-    if (n == 0 || n > kMaxSignatureSize) CORVANE_THROW(ERR_INCONSISTENCY, kFinalize, Bast::ToWStr(static_cast<unsigned long long>(n)));
-    pendingSig.estimate = n;
+    if (n == 0 || n > kMaxSignatureSize) CORVANE_THROW(ERR_INCONSISTENCY, kMake, Bast::ToWStr(static_cast<unsigned long long>(n)));
+    pending_.estimate = n;
     const std::wstring signer = params.UsesStore() ? params.certificate.issuedTo : OpenSSLGetCertIssuedTo(params.file);
 
-    Object dict(*pendingSig.dictionary);
+    Object dict(*pending_.dictionary);
     auto& d = dict.GetDictionary();
     d.Set("Filter", NewName("Adobe.PPKLite"));
     d.Set("SubFilter", NewName("adbe.pkcs7.detached"));
     auto byteRange = NewArray();
     byteRange->GetArray().PushBack(NewObject(0));
-    std::vector<const Object*> watched;
+    placeholders_.clear();
     for (int i = 0; i < 3; ++i) {
         auto placeholder = NewObject(static_cast<std::uint64_t>(kMaxRangeValue));
-        watched.push_back(placeholder.get());
+        placeholders_.push_back(placeholder.get());
         byteRange->GetArray().PushBack(placeholder);
     }
     d.Set("ByteRange", byteRange);
     d.Set("Name", NewString(TextStringEncode(signer)));
     d.Set("M", NewString(FormatDate(Now())));
     auto contents = NewString(std::string(static_cast<std::size_t>(2 * n), '\0'));
-    watched.push_back(contents.get());
+    placeholders_.push_back(contents.get());
     d.Set("Contents", contents);
     d.Set("Type", NewName("Sig"));
-    // Strings are encrypted as in any object; Contents is left plain (the
-    // walk skips a signature's Contents).
-    if (encryptObject) EncryptObjectData(dict, pendingSig.id);
-
-    const std::int64_t start = WriteObjectHeader(pendingSig.id, kFinalize);
-    WatchTracker tracker(watched);
-    Writer writer(versionCode, stream);
-    writer.Write(dict, &tracker);
-    stream->PutChars(stream->GetSize(), std::string("\r\nendobj\r\n"));
-    CRTSetObjPos(pendingSig.id, static_cast<std::uint64_t>(start));
-    for (std::size_t i = 0; i < 4; ++i)
-        if (tracker.starts[i] < 0) CORVANE_THROW(ERR_INCONSISTENCY, kFinalize);
-    contentsStart = tracker.starts[3];
-    contentsLength = tracker.lengths[3];
-    if (static_cast<std::uint64_t>(contentsLength) != 2 * n + 2) CORVANE_THROW(ERR_INCONSISTENCY, kFinalize);
-    rangeStarts.assign(tracker.starts.begin(), tracker.starts.begin() + 3);
+    return dict;
 }
 
-void Document::SignPending(std::int64_t contentsStart, std::int64_t contentsLength,
-                           const std::vector<std::int64_t>& rangeStarts)
+void DocumentSigner::WriteDictionary(Writer& writer, const Object& dictionary)
 {
-    const std::int64_t size = stream->GetSize();
-    const std::int64_t after = contentsStart + contentsLength;
-    if (contentsStart <= 0 || after > size || rangeStarts.size() != 3) CORVANE_THROW(ERR_INCONSISTENCY, kFinalize);
+    if (placeholders_.size() != 4) CORVANE_THROW(ERR_INCONSISTENCY, kWriteDict);
+    WatchTracker tracker(placeholders_);
+    writer.Write(dictionary, &tracker);
+    for (std::size_t i = 0; i < 4; ++i)
+        if (tracker.starts[i] < 0) CORVANE_THROW(ERR_INCONSISTENCY, kWriteDict);
+    contentsStart_ = tracker.starts[3];
+    contentsLength_ = tracker.lengths[3];
+    if (static_cast<std::uint64_t>(contentsLength_) != 2 * pending_.estimate + 2)
+        CORVANE_THROW(ERR_INCONSISTENCY, kWriteDict);
+    rangeStarts_.assign(tracker.starts.begin(), tracker.starts.begin() + 3);
+}
+
+void DocumentSigner::Sign(IO::Stream& stream)
+{
+    const std::int64_t size = stream.GetSize();
+    const std::int64_t contentsStart = contentsStart_;
+    const std::int64_t after = contentsStart + contentsLength_;
+    if (contentsStart <= 0 || after > size || rangeStarts_.size() != 3) CORVANE_THROW(ERR_INCONSISTENCY, kSign);
     const std::vector<ByteRange> ranges{{0, contentsStart}, {after, size - after}};
     const std::int64_t values[3] = {contentsStart, after, size - after};
     for (int i = 0; i < 3; ++i) {
         if (values[i] < 0 || static_cast<std::uint64_t>(values[i]) > kMaxRangeValue)
-            CORVANE_THROW(ERR_OUT_OF_RANGE, kFinalize, Bast::ToWStr(static_cast<long long>(values[i])));
+            CORVANE_THROW(ERR_OUT_OF_RANGE, kSign, Bast::ToWStr(static_cast<long long>(values[i])));
         std::string text = std::to_string(values[i]);
         text.resize(10, ' ');
-        stream->PutChars(rangeStarts[i], text);
+        stream.PutChars(rangeStarts_[i], text);
     }
 
-    const SignedContent content(*stream, ranges);
-    const std::uint64_t n = pendingSig.estimate;
-    const std::string signature = pendingSig.params.UsesStore()
-                                      ? CryptoAPISign(content, pendingSig.params.certificate, n)
-                                      : OpenSSLSign(content, pendingSig.params.file, n);
+    const SignedContent content(stream, ranges);
+    const std::uint64_t n = pending_.estimate;
+    const std::string signature = pending_.params.UsesStore()
+                                      ? CryptoAPISign(content, pending_.params.certificate, n)
+                                      : OpenSSLSign(content, pending_.params.file, n);
     if (signature.empty() || signature.size() > n)
-        CORVANE_THROW(ERR_SMALL_BUFFER, kFinalize, Bast::ToWStr(static_cast<unsigned long long>(signature.size())),
+        CORVANE_THROW(ERR_SMALL_BUFFER, kSign, Bast::ToWStr(static_cast<unsigned long long>(signature.size())),
                       Bast::ToWStr(static_cast<unsigned long long>(n)));
     static constexpr char hex[] = "0123456789abcdef";
     std::string text;
@@ -186,16 +185,18 @@ void Document::SignPending(std::int64_t contentsStart, std::int64_t contentsLeng
     // A signature shorter than the estimate is padded with zero bytes.
     text.resize(static_cast<std::size_t>(2 * n + 1), '0');
     text.push_back('>');
-    stream->PutChars(contentsStart, text);
+    stream.PutChars(contentsStart, text);
+    *this = DocumentSigner();
 }
 
-std::vector<std::string> Document::SigGetHashOrData(const std::vector<ByteRange>& ranges, unsigned mode)
+std::vector<std::string> DocumentSigner::GetHashOrData(IO::Stream& stream, const std::vector<ByteRange>& ranges,
+                                                      unsigned mode)
 {
     if (mode > 1) CORVANE_THROW(ERR_INCONSISTENCY, kHash, Bast::ToWStr(mode));
     // The digest of the catalog's objects stands in for ranges only in a form
     // no signature of this system uses.
     if (ranges.empty()) CORVANE_THROW(ERR_NOT_IMPLEMENTED, kHash);
-    const SignedContent content(*stream, ranges);
+    const SignedContent content(stream, ranges);
     std::vector<std::string> out;
     try {
         if (mode == 1) {
@@ -206,7 +207,7 @@ std::vector<std::string> Document::SigGetHashOrData(const std::vector<ByteRange>
             for (const auto& r : ranges) {
                 std::string piece;
                 const std::vector<ByteRange> single{r};
-                SignedContent(*stream, single).Read([&](const std::uint8_t* data, std::size_t count) {
+                SignedContent(stream, single).Read([&](const std::uint8_t* data, std::size_t count) {
                     piece.append(reinterpret_cast<const char*>(data), count);
                 });
                 out.push_back(std::move(piece));
@@ -219,10 +220,10 @@ std::vector<std::string> Document::SigGetHashOrData(const std::vector<ByteRange>
     return out;
 }
 
-SignatureStatus Document::SigValidate(const Object& signature)
+SignatureStatus DocumentSigner::Validate(const Object& signature, IO::Stream& stream, ObjectSource& source)
 {
     auto resolve = [&](ObjectPtr o) {
-        if (o && o->IsReference()) o = ReadIndirectObject(*o);
+        if (o && o->IsReference()) o = source.GetObject(o->GetID());
         return o;
     };
     if (!signature.IsDictionary()) CORVANE_THROW(ERR_WRONG_PARAM, kValidate, KindText(signature));
@@ -266,7 +267,7 @@ SignatureStatus Document::SigValidate(const Object& signature)
             if (!offset->IsNumber() || !length->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kValidate);
             ranges.push_back({offset->ToInt(), length->ToInt()});
         }
-        const std::int64_t size = stream->GetSize();
+        const std::int64_t size = stream.GetSize();
         // Whole-file coverage: exactly [0 a b c], the gap holding this very
         // Contents value in hexadecimal form, and the second range reaching the
         // end of the file.
@@ -277,7 +278,7 @@ SignatureStatus Document::SigValidate(const Object& signature)
             if (static_cast<std::uint64_t>(gap) == 2 * static_cast<std::uint64_t>(message.size()) + 2 &&
                 gap <= static_cast<std::int64_t>(2 * kMaxSignatureSize + 2)) {
                 std::string text;
-                stream->GetChars(ranges[0].length, static_cast<std::uint32_t>(gap), text);
+                stream.GetChars(ranges[0].length, static_cast<std::uint32_t>(gap), text);
                 bool same = text.front() == '<' && text.back() == '>';
                 for (std::size_t i = 0; same && i < message.size(); ++i) {
                     const int hi = HexValue(text[1 + 2 * i]), lo = HexValue(text[2 + 2 * i]);
@@ -289,7 +290,7 @@ SignatureStatus Document::SigValidate(const Object& signature)
         if (subFilter == "adbe.x509.rsa_sha1") CORVANE_THROW(ERR_NOT_IMPLEMENTED, kValidate);
         if (!detached && subFilter != "adbe.pkcs7.sha1")
             CORVANE_THROW(ERR_NOT_IMPLEMENTED, kValidate, Bast::ToWStr(subFilter));
-        if (!detached) pieces = SigGetHashOrData(ranges, 1);
+        if (!detached) pieces = GetHashOrData(stream, ranges, 1);
     } else {
         ranges.clear();
     }
@@ -306,7 +307,7 @@ SignatureStatus Document::SigValidate(const Object& signature)
     ValidationResult result;
     if (detached && !ranges.empty()) {
         // Streamed from the file: the ranges are never held in memory.
-        const SignedContent content(*stream, ranges);
+        const SignedContent content(stream, ranges);
         try {
             CryptoAPIValidate(result, content, message, true);
         } catch (Bast::Errors& e) {
@@ -319,7 +320,6 @@ SignatureStatus Document::SigValidate(const Object& signature)
     }
     status.status = result.status == 0 && !result.signers.empty() ? 0 : 1;
     status.signers = std::move(result.signers);
-    if (modified) status.coversWholeFile = false;
     return status;
 }
 
