@@ -202,7 +202,7 @@ TEST_F(DCT, DeclaredSizeIsBoundedBeforeAllocating)
                 if (data.size() != static_cast<std::size_t>(c.w * c.h)) return 2;
                 if (warnings.size() != 1) return 4;
                 // Only the first block rows had data; the rest are zero samples.
-                return data.find_first_not_of('\0', std::size_t{c.w} * 16) == std::string::npos ? 0 : 3;
+                return data.find_first_not_of('\0', static_cast<std::size_t>(c.w) * 16) == std::string::npos ? 0 : 3;
             },
             {std::uint64_t{96} << 20, 20});
         // The address-space limit bounds the work (its peak RSS would count the
