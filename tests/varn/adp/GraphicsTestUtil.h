@@ -33,7 +33,8 @@ public:
     TextStore(const TextStore&) = delete;
     TextStore& operator=(const TextStore&) = delete;
 
-    COS::ObjectPtr Get(std::uint64_t n) { return doc->GetCOSObject(COS::ObjID(n, 0)); }
+    // The object as the store loads it for its typed class (a stream still encoded).
+    COS::ObjectPtr Get(std::uint64_t n) { return doc->LoadCOSObject(COS::ObjID(n, 0), false); }
     operator ADP::Document&() { return *doc; }
 
     std::string bytes;
