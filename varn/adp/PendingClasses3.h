@@ -27,3 +27,12 @@ public:
 };
 
 }  // namespace Corvane::Varn::ADP
+
+namespace Corvane::Varn::ADP {
+
+class Dictionary_SoftMask final : public PlaceholderDictionary<Dictionary_SoftMask> {
+public:
+    using PlaceholderDictionary::PlaceholderDictionary;
+};
+
+}  // namespace Corvane::Varn::ADP
