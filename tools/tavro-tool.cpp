@@ -5,12 +5,14 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "bast/Error.h"
 #include "bast/Strings.h"
 #include "varn/Errors.h"
+#include "varn/adp/Image.h"
 #include "varn/cos/Document.h"
 #include "varn/cos/Services.h"
 #include "varn/cos/SignatureFields.h"
@@ -39,7 +41,8 @@ int Usage()
                  "  save FILE OUT [--full] [--xref-stream] [--touch NUM ...]\n"
                  "                    incremental update (default) or a full rewrite\n"
                  "  sign FILE OUT --p12 FILE --p12-password PW   signs in an incremental update\n"
-                 "  verify FILE [--trusted DIR]   one line per signature\n";
+                 "  verify FILE [--trusted DIR]   one line per signature\n"
+                 "  images FILE       NUM GEN WIDTHxHEIGHT COLOURSPACE BPC FILTER per image the pages use\n";
     return 2;
 }
 
@@ -282,6 +285,8 @@ int Verify(COS::Document& doc, const SaveOptions& options)
     return rc;
 }
 
+int Images(COS::Document& doc);
+
 int Run(const std::vector<std::string>& args)
 {
     std::optional<std::string> password;
@@ -322,7 +327,7 @@ int Run(const std::vector<std::string>& args)
         return Verify(*doc, save);
     }
     const bool withNumber = cmd == "object" || cmd == "stream";
-    const bool known = withNumber || cmd == "info" || cmd == "objects" || cmd == "check";
+    const bool known = withNumber || cmd == "info" || cmd == "objects" || cmd == "check" || cmd == "images";
     if (!known || rest.size() != (withNumber ? 2u : 1u)) return Usage();
 
     auto doc = Open(rest[0], password);
@@ -330,7 +335,114 @@ int Run(const std::vector<std::string>& args)
     if (cmd == "objects") return Objects(*doc);
     if (cmd == "object") return Object(*doc, rest[1]);
     if (cmd == "stream") return Stream(*doc, rest[1]);
+    if (cmd == "images") return Images(*doc);
     return Check(*doc);
+}
+
+// ---------------------------------------------------------------- images
+
+// The pages in order: Kids walked from the catalog with a visited set, each
+// page with the Resources it holds or inherits.
+std::vector<COS::ObjectPtr> PageResources(COS::Document& doc)
+{
+    std::vector<COS::ObjectPtr> out;
+    std::set<COS::ObjID> seen;
+    auto resolve = [&](COS::ObjectPtr o) {
+        for (int i = 0; o && o->IsReference() && i < 32; ++i) o = doc.GetObject(o->GetID());
+        return o;
+    };
+    const COS::ObjectPtr catalog = doc.GetObject(doc.GetRootID());
+    if (!catalog || !catalog->IsDictionary()) return out;
+    std::vector<std::pair<COS::ObjectPtr, COS::ObjectPtr>> stack;  // node, inherited resources
+    stack.emplace_back(catalog->GetDictionary().Get("Pages"), nullptr);
+    while (!stack.empty()) {
+        auto [ref, inherited] = stack.back();
+        stack.pop_back();
+        if (ref && ref->IsReference() && !seen.insert(ref->GetID()).second) continue;
+        const COS::ObjectPtr node = resolve(ref);
+        if (!node || !node->IsDictionary()) continue;
+        COS::ObjectPtr resources = resolve(node->GetDictionary().Get("Resources"));
+        if (!resources || !resources->IsDictionary()) resources = inherited;
+        const COS::ObjectPtr kids = resolve(node->GetDictionary().Get("Kids"));
+        if (kids && kids->IsArray()) {
+            for (auto it = kids->GetArray().end(); it != kids->GetArray().begin();) stack.emplace_back(*--it, resources);
+        } else {
+            out.push_back(resources);
+        }
+    }
+    return out;
+}
+
+std::string ColourWord(COS::Document& doc, COS::ObjectPtr cs)
+{
+    for (int i = 0; cs && cs->IsReference() && i < 32; ++i) cs = doc.GetObject(cs->GetID());
+    if (cs && cs->IsArray() && !cs->GetArray().Empty()) cs = cs->GetArray().Get(0);
+    if (!cs || !cs->IsName()) return "-";
+    static const std::pair<const char*, const char*> words[] = {
+        {"DeviceGray", "gray"}, {"G", "gray"}, {"CalGray", "gray"}, {"DeviceRGB", "rgb"}, {"RGB", "rgb"},
+        {"CalRGB", "rgb"}, {"DeviceCMYK", "cmyk"}, {"CMYK", "cmyk"}, {"Lab", "lab"}, {"ICCBased", "icc"},
+        {"Indexed", "index"}, {"I", "index"}, {"Separation", "sep"}, {"DeviceN", "devn"}};
+    for (const auto& [name, word] : words)
+        if (cs->Text() == name) return word;
+    return "-";
+}
+
+std::string FilterWord(const COS::Object& stream)
+{
+    COS::ObjectPtr f = stream.GetDictionary().Get("Filter");
+    if (f && f->IsArray() && !f->GetArray().Empty()) f = f->GetArray().Get(f->GetArray().Count() - 1);
+    const std::string name = f && f->IsName() ? f->Text() : "";
+    if (name == "DCTDecode" || name == "DCT") return "jpeg";
+    if (name == "JPXDecode") return "jpx";
+    if (name == "JBIG2Decode") return "jbig2";
+    if (name == "CCITTFaxDecode" || name == "CCF") return "ccitt";
+    return "image";
+}
+
+int Images(COS::Document& doc)
+{
+    std::set<COS::ObjID> listed, formsSeen;
+    auto number = [&](const COS::ObjectPtr& stream, const char* key, const char* fallback) {
+        const COS::ObjectPtr v = stream->GetDictionary().Get(key);
+        try {
+            return v && v->IsNumber() ? std::to_string(v->ToInt()) : std::string(fallback);
+        } catch (const Errors&) {
+            return std::string(fallback);
+        }
+    };
+    for (const COS::ObjectPtr& pageResources : PageResources(doc)) {
+        std::vector<COS::ObjectPtr> pending{pageResources};  // resource dictionaries, forms' included
+        while (!pending.empty()) {
+            COS::ObjectPtr resources = pending.front();
+            pending.erase(pending.begin());
+            if (!resources || !resources->IsDictionary()) continue;
+            COS::ObjectPtr xobjects = resources->GetDictionary().Get("XObject");
+            if (xobjects && xobjects->IsReference()) xobjects = doc.GetObject(xobjects->GetID());
+            if (!xobjects || !xobjects->IsDictionary()) continue;
+            for (const COS::DictionaryEntry& e : xobjects->GetDictionary()) {
+                if (!e.value->IsReference()) continue;
+                const COS::ObjID id = e.value->GetID();
+                const COS::ObjectPtr x = doc.GetObject(id);
+                if (!x) continue;
+                if (Corvane::Varn::ADP::Stream_XObject_Image::Accepts(*x, false)) {
+                    if (!listed.insert(id).second) continue;
+                    const bool mask = [&] {
+                        const COS::ObjectPtr m = x->GetDictionary().Get("ImageMask");
+                        return m && m->IsBoolean() && m->ToBoolean();
+                    }();
+                    std::cout << id.number << " " << id.generation << " " << number(x, "Width", "0") << "x"
+                              << number(x, "Height", "0") << " "
+                              << (mask ? "-" : ColourWord(doc, x->GetDictionary().Get("ColorSpace"))) << " "
+                              << number(x, "BitsPerComponent", "-") << " " << FilterWord(*x) << "\n";
+                } else if (Corvane::Varn::ADP::IsXObjectOf(*x, "Form", true) && formsSeen.insert(id).second) {
+                    COS::ObjectPtr r = x->GetDictionary().Get("Resources");
+                    if (r && r->IsReference()) r = doc.GetObject(r->GetID());
+                    pending.push_back(r);
+                }
+            }
+        }
+    }
+    return 0;
 }
 
 void PrintErrors(const Errors& e)
