@@ -16,6 +16,7 @@
 #include "varn/adp/DocumentWalk.h"
 #include "varn/adp/Font.h"
 #include "varn/adp/Library.h"
+#include "varn/adp/Image.h"
 #include "varn/cos/Document.h"
 #include "varn/cos/Services.h"
 #include "varn/cos/SignatureFields.h"
@@ -49,7 +50,8 @@ int Usage()
                  "  types FILE        NUM GEN CLASS of every object the typed walk reaches\n"
                  "  rewrite FILE OUT [--full]   every typed object reached written anew\n"
                  "  pages FILE        N media X0 Y0 X1 Y1 crop X0 Y0 X1 Y1 rotate R per page\n"
-                 "  fonts FILE        NUM GEN SUBTYPE BASEFONT emb=yes|no of each font the pages use\n";
+                 "  fonts FILE        NUM GEN SUBTYPE BASEFONT emb=yes|no of each font the pages use\n"
+                 "  images FILE       NUM GEN WIDTHxHEIGHT COLOURSPACE BPC FILTER per image the pages use\n";
     return 2;
 }
 
@@ -418,9 +420,10 @@ bool IsDict(const COS::ObjectPtr& o) { return o && o->IsDictionary(); }
 
 // The resource dictionaries the pages draw with, in page order: each page's
 // own or inherited Resources, then those of its annotations' normal
-// appearances (the one AS selects). The page tree is walked through the file
-// with a visited set; the typed page list takes this function's place.
-std::vector<COS::ObjectPtr> PageResources(COS::Document& file)
+// appearances (the one AS selects) when asked. The page tree is walked
+// through the file with a visited set; the typed page list takes this
+// function's place.
+std::vector<COS::ObjectPtr> PageResources(COS::Document& file, bool appearances = true)
 {
     std::vector<COS::ObjectPtr> out;
     const COS::ObjectPtr root = file.GetObject(file.GetRootID());
@@ -443,7 +446,7 @@ std::vector<COS::ObjectPtr> PageResources(COS::Document& file)
             continue;
         }
         if (resources) out.push_back(resources);
-        const COS::ObjectPtr annots = EntryOf(file, node, "Annots");
+        const COS::ObjectPtr annots = appearances ? EntryOf(file, node, "Annots") : COS::ObjectPtr();
         if (!annots || !annots->IsArray()) continue;
         for (const COS::ObjectPtr& a : annots->GetArray()) {
             const COS::ObjectPtr annot = Resolved(file, a);
@@ -549,6 +552,7 @@ int Fonts(const std::string& path, const std::optional<std::string>& password)
         ScanFonts(store->GetFileDocument(), resources, visited, use);
     return rc;
 }
+int Images(COS::Document& doc);
 
 int Run(const std::vector<std::string>& args)
 {
@@ -602,7 +606,7 @@ int Run(const std::vector<std::string>& args)
         return Verify(*doc, save);
     }
     const bool withNumber = cmd == "object" || cmd == "stream";
-    const bool known = withNumber || cmd == "info" || cmd == "objects" || cmd == "check";
+    const bool known = withNumber || cmd == "info" || cmd == "objects" || cmd == "check" || cmd == "images";
     if (!known || rest.size() != (withNumber ? 2u : 1u)) return Usage();
 
     auto doc = Open(rest[0], password);
@@ -613,7 +617,82 @@ int Run(const std::vector<std::string>& args)
     if (cmd == "objects") return Objects(*doc);
     if (cmd == "object") return Object(*doc, rest[1]);
     if (cmd == "stream") return Stream(*doc, rest[1]);
+    if (cmd == "images") return Images(*doc);
     return Check(*doc);
+}
+
+// ---------------------------------------------------------------- images
+
+std::string ColourWord(COS::Document& doc, COS::ObjectPtr cs)
+{
+    for (int i = 0; cs && cs->IsReference() && i < 32; ++i) cs = doc.GetObject(cs->GetID());
+    if (cs && cs->IsArray() && !cs->GetArray().Empty()) cs = cs->GetArray().Get(0);
+    if (!cs || !cs->IsName()) return "-";
+    static const std::pair<const char*, const char*> words[] = {
+        {"DeviceGray", "gray"}, {"G", "gray"}, {"CalGray", "gray"}, {"DeviceRGB", "rgb"}, {"RGB", "rgb"},
+        {"CalRGB", "rgb"}, {"DeviceCMYK", "cmyk"}, {"CMYK", "cmyk"}, {"Lab", "lab"}, {"ICCBased", "icc"},
+        {"Indexed", "index"}, {"I", "index"}, {"Separation", "sep"}, {"DeviceN", "devn"}};
+    for (const auto& [name, word] : words)
+        if (cs->Text() == name) return word;
+    return "-";
+}
+
+std::string FilterWord(const COS::Object& stream)
+{
+    COS::ObjectPtr f = stream.GetDictionary().Get("Filter");
+    if (f && f->IsArray() && !f->GetArray().Empty()) f = f->GetArray().Get(f->GetArray().Count() - 1);
+    const std::string name = f && f->IsName() ? f->Text() : "";
+    if (name == "DCTDecode" || name == "DCT") return "jpeg";
+    if (name == "JPXDecode") return "jpx";
+    if (name == "JBIG2Decode") return "jbig2";
+    if (name == "CCITTFaxDecode" || name == "CCF") return "ccitt";
+    return "image";
+}
+
+int Images(COS::Document& doc)
+{
+    std::set<COS::ObjID> listed, formsSeen;
+    auto number = [&](const COS::ObjectPtr& stream, const char* key, const char* fallback) {
+        const COS::ObjectPtr v = stream->GetDictionary().Get(key);
+        try {
+            return v && v->IsNumber() ? std::to_string(v->ToInt()) : std::string(fallback);
+        } catch (const Errors&) {
+            return std::string(fallback);
+        }
+    };
+    for (const COS::ObjectPtr& pageResources : PageResources(doc, false)) {
+        std::vector<COS::ObjectPtr> pending{pageResources};  // resource dictionaries, forms' included
+        while (!pending.empty()) {
+            COS::ObjectPtr resources = pending.front();
+            pending.erase(pending.begin());
+            if (!resources || !resources->IsDictionary()) continue;
+            COS::ObjectPtr xobjects = resources->GetDictionary().Get("XObject");
+            if (xobjects && xobjects->IsReference()) xobjects = doc.GetObject(xobjects->GetID());
+            if (!xobjects || !xobjects->IsDictionary()) continue;
+            for (const COS::DictionaryEntry& e : xobjects->GetDictionary()) {
+                if (!e.value->IsReference()) continue;
+                const COS::ObjID id = e.value->GetID();
+                const COS::ObjectPtr x = doc.GetObject(id);
+                if (!x) continue;
+                if (Corvane::Varn::ADP::Stream_XObject_Image::Accepts(*x, false)) {
+                    if (!listed.insert(id).second) continue;
+                    const bool mask = [&] {
+                        const COS::ObjectPtr m = x->GetDictionary().Get("ImageMask");
+                        return m && m->IsBoolean() && m->ToBoolean();
+                    }();
+                    std::cout << id.number << " " << id.generation << " " << number(x, "Width", "0") << "x"
+                              << number(x, "Height", "0") << " "
+                              << (mask ? "-" : ColourWord(doc, x->GetDictionary().Get("ColorSpace"))) << " "
+                              << number(x, "BitsPerComponent", "-") << " " << FilterWord(*x) << "\n";
+                } else if (Corvane::Varn::ADP::IsXObjectOf(*x, "Form", true) && formsSeen.insert(id).second) {
+                    COS::ObjectPtr r = x->GetDictionary().Get("Resources");
+                    if (r && r->IsReference()) r = doc.GetObject(r->GetID());
+                    pending.push_back(r);
+                }
+            }
+        }
+    }
+    return 0;
 }
 
 void PrintErrors(const Errors& e)

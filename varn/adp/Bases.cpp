@@ -327,6 +327,15 @@ void KeyedSource::WriteKeys(COS::Dictionary& dict, const void* object, std::span
     }
 }
 
+void KeyedSource::ForgetMember(std::span<const KeyDef> keys, void* object, const void* member)
+{
+    for (std::size_t i = 0; i < keys.size() && i < kMaxKeys; ++i) {
+        if (keys[i].member(object) != member) continue;
+        keys[i].kind->setDefault(keys[i].member(object), keys[i].def);
+        keysRead &= ~(std::uint64_t{1} << i);
+    }
+}
+
 Bast::Errors KeyedSource::ValidateKeys(const void* object, std::span<const KeyDef> keys, const char* function) const
 {
     Bast::Errors errors;

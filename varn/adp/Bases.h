@@ -453,6 +453,11 @@ protected:
     // that the write-back would leave without a value.
     Bast::Errors ValidateKeys(const void* object, std::span<const KeyDef> keys, const char* function) const;
 
+    // Sets a member read from the table back to its default and counts it
+    // as never read (a handle bound to a value that, resolved, belongs to
+    // another member of the same key); nothing when member is not in keys.
+    void ForgetMember(std::span<const KeyDef> keys, void* object, const void* member);
+
     // ---- keys a class handles by hand
     // The source's value under key (references not resolved), or empty.
     COS::ObjectPtr Value(std::string_view key) const;

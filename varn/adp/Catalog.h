@@ -8,7 +8,8 @@
 
 #include "varn/adp/Containers.h"
 #include "varn/adp/PageTree.h"
-#include "varn/adp/PendingClasses1.h"
+#include "varn/adp/GraphicsBase.h"
+#include "varn/adp/Placeholders.h"
 #include "varn/adp/Placeholders.h"
 #include "varn/adp/Values.h"
 #include "varn/adp/ViewerPreferences.h"

@@ -19,7 +19,7 @@
 #include "varn/adp/Containers.h"
 #include "varn/adp/FontDescriptor.h"
 #include "varn/adp/FontStreams.h"
-#include "varn/adp/PendingClasses1.h"
+#include "varn/adp/GraphicsBase.h"
 #include "varn/adp/Rect.h"
 #include "varn/adp/Walk.h"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "varn/adp/Bases.h"
-#include "varn/adp/PendingClasses1.h"
+#include "varn/adp/GraphicsBase.h"
 #include "varn/adp/ViewerPreferences.h"
 #include "varn/adp/Values.h"
 #include "varn/adp/Walk.h"

@@ -10,7 +10,11 @@
 
 #include "varn/adp/Containers.h"
 #include "varn/adp/Font.h"
-#include "varn/adp/PendingClasses1.h"
+#include "varn/adp/ColorSpace.h"
+#include "varn/adp/Form.h"
+#include "varn/adp/GraphicsState.h"
+#include "varn/adp/Image.h"
+#include "varn/adp/Placeholders.h"
 #include "varn/adp/Values.h"
 
 namespace Corvane::Varn::ADP {

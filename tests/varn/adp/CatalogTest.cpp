@@ -93,7 +93,8 @@ TEST(AdpMetadata, PacketsAreKeptAsBytes)
 TEST(AdpResource, EntriesAreClassedWithoutDecoding)
 {
     TestStore doc;
-    doc.Put(1, StreamOf("broken", {{"Subtype", Nm("Image")}, {"Filter", Nm("FlateDecode")}}));
+    doc.Put(1, StreamOf("broken", {{"Subtype", Nm("Image")}, {"Filter", Nm("FlateDecode")}, {"Width", Num("1")},
+                                   {"Height", Num("1")}, {"BitsPerComponent", Num("8")}, {"ColorSpace", Nm("DeviceGray")}}));
     doc.Put(2, StreamOf("q Q", {{"Subtype", Nm("Form")}}));
     doc.Put(3, StreamOf("%!", {{"Subtype", Nm("PS")}}));
     doc.Put(4, Dict({{"PatternType", Num("2")}, {"Shading", Ref(9)}}));

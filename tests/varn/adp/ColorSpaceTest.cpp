@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "tests/varn/adp/GraphicsTestUtil.h"
+#include "varn/adp/ColorSpace.h"
+#include "varn/adp/Function.h"
+
+using namespace AdpTest;
+namespace ADP = Corvane::Varn::ADP;
+using CS = ADP::ColorSpace;
+using Tavro::Test::kNone;
+
+TEST(AdpColorSpace, NamesAndArraysSelectTheFamilyAndComeBackAsRead)
+{
+    const struct {
+        const char* text;
+        std::uint32_t family;
+        std::uint32_t components;
+    } cases[] = {
+        {"/G", CS::DeviceGray, 1},
+        {"/CalCMYK", CS::DeviceCMYK, 4},
+        {"[/RGB]", CS::DeviceRGB, 3},
+        {"/Pattern", CS::Pattern, 0},
+        {"[/Pattern /DeviceRGB]", CS::Pattern, 0},
+        {"[/CalGray << /WhitePoint [0.9505 1 1.089] /Private 7 >>]", CS::CalGray, 1},
+        {"[/Lab << /WhitePoint [0.9505 1 1.089] /Range [100 -100 -100 100] >>]", CS::Lab, 3},
+        {"[/Separation /Spot /DeviceCMYK 5]", CS::Separation, 1},
+        {"[/DeviceN [/Cyan /Spot] /DeviceCMYK 3 0 R 9]", CS::DeviceN, 2},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, c.text}, {3, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"}});
+        const COS::ObjectPtr source = doc.Get(1);
+        CS cs(doc, source);
+        EXPECT_EQ(cs.family, c.family) << c.text;
+        EXPECT_EQ(cs.ComponentCount(), c.components) << c.text;
+        EXPECT_EQ(ToText(*cs.Serialize()), ToText(*source)) << "unchanged, written as read: " << c.text;
+    }
+}
+
+TEST(AdpColorSpace, MalformedSpacesAreRefused)
+{
+    const char* bad[] = {
+        "/Indexed",
+        "/Unknown",
+        "[]",
+        "(DeviceRGB)",
+        "[/Pattern /DeviceRGB /DeviceRGB]",
+        "[/Indexed /DeviceRGB 256 <00>]",
+        "[/Indexed /DeviceRGB -1 <00>]",
+        "[/Indexed /DeviceRGB 1 5]",
+        "[/DeviceN [] /DeviceCMYK 3 0 R]",
+        "[/DeviceN [/A (B)] /DeviceCMYK 3 0 R]",
+        "[/Separation (Spot) /DeviceCMYK 3 0 R]",
+        "[/ICCBased << /N 3 >>]",
+        "[/Indexed [/Indexed [/Indexed [/Indexed [/Indexed [/Indexed [/Indexed [/Indexed [/Indexed /DeviceRGB 0 <00>] "
+        "0 <00>] 0 <00>] 0 <00>] 0 <00>] 0 <00>] 0 <00>] 0 <00>] 0 <00>]",
+    };
+    for (const char* text : bad) {
+        TextStore doc({{1, text}});
+        EXPECT_NE(CodeOf([&] { CS(doc, doc.Get(1)); }), kNone) << text;
+    }
+}
+
+TEST(AdpColorSpace, WhitePointAndCalibratedParameters)
+{
+    const struct {
+        const char* dict;
+        bool accepted;
+        const char* written;  // the dictionary after a change of the white point
+    } cases[] = {
+        {"<< /WhitePoint [0.9505 1 1.089] >>", true, "<< /WhitePoint [ 0.5 1 1 ] >> "},
+        {"<< /WhitePoint [0.9505 1.0001 1.089] >>", false, ""},
+        {"<< /WhitePoint [0.9505 1] >>", false, ""},
+        {"<< /WhitePoint [0 1 1] >>", false, ""},
+        {"<< /Gamma 2.2 >>", false, ""},
+        {"<< /WhitePoint [0.9505 1 1.089] /BlackPoint [0.1 -0.1 0] /Gamma -1 >>", true,
+         "<< /WhitePoint [ 0.5 1 1 ] /BlackPoint [ 0.1 -0.1 0 ] /Gamma -1 >> "},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, std::string("[/CalGray ") + c.dict + "]"}});
+        if (!c.accepted) {
+            EXPECT_EQ(CodeOf([&] { CS(doc, doc.Get(1)); }), "Varn::ERR_PDF_SYNTAX") << c.dict;
+            continue;
+        }
+        CS cs(doc, doc.Get(1));
+        EXPECT_EQ(cs.blackPoint, (std::array<double, 3>{0, 0, 0}));
+        EXPECT_EQ(cs.gamma[0], 1);
+        cs.whitePoint = {0.5, 1, 1};
+        const COS::ObjectPtr out = cs.Serialize();
+        EXPECT_EQ(ToText(*out->GetArray().Get(1)), c.written) << c.dict;
+    }
+    // The family dictionaries may be given by reference; they keep the reference until changed.
+    for (const char* family : {"CalGray", "CalRGB", "Lab"}) {
+        TextStore doc({{1, std::string("[/") + family + " 2 0 R]"},
+                       {2, "<< /WhitePoint [0.9505 1 1.089] /Gamma [1 0 1] /Range [-50 50 -50 50] >>"}});
+        CS cs(doc, doc.Get(1));
+        EXPECT_EQ(ToText(*cs.Serialize()), std::string("[ /") + family + " 2 0 R ] ");
+        EXPECT_EQ(cs.gamma, (std::array<double, 3>{1, 1, 1})) << family;
+    }
+}
+
+TEST(AdpColorSpace, IndexedLookupAsStringAndStreamAndTooShort)
+{
+    const std::string table(6, '\x7f');
+    TextStore doc({{1, "[/Indexed /DeviceRGB 1 <7f7f7f7f7f7f>]"},
+                   {2, "[/Indexed /DeviceRGB 1 5 0 R]"},
+                   {3, "[/Indexed /DeviceRGB 1 6 0 R]"},
+                   {4, "[/Indexed 7 0 R 3 <0102>]"},
+                   {5, StreamText("", table)},
+                   {6, "<7f7f7f7f7f7f>"},
+                   {7, "[/DeviceN [/A /B] /DeviceCMYK 8 0 R]"},
+                   {8, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"}});
+    for (const std::uint64_t n : {1, 2, 3}) {
+        CS cs(doc, doc.Get(n));
+        EXPECT_EQ(cs.hival, 1);
+        EXPECT_EQ(cs.LookupSize(), 6u);
+        EXPECT_TRUE(cs.IsLookupComplete()) << n;
+        EXPECT_EQ(cs.GetLookupTable(), table) << n;
+        EXPECT_EQ(cs.lookupStream.IsSet(), n == 2);
+    }
+    // A reference to a string is written back as the reference while unchanged.
+    EXPECT_EQ(ToText(*CS(doc, doc.Get(3)).Serialize()), "[ /Indexed /DeviceRGB 1 6 0 R ] ");
+    // Too short: padded, reported, never read past; the base told by reference.
+    CS shortTable(doc, doc.Get(4));
+    EXPECT_EQ(shortTable.BaseComponents(), 2u);
+    EXPECT_FALSE(shortTable.IsLookupComplete());
+    EXPECT_EQ(shortTable.GetLookupTable(), std::string("\x01\x02", 2) + std::string(6, '\0'));
+    shortTable.lookup = "x";
+    EXPECT_EQ(ToText(*shortTable.Serialize()), "[ /Indexed 7 0 R 3 (x) ] ");
+}
+
+TEST(AdpColorSpace, ReferencedPartsAreAcceptedAndWalkable)
+{
+    TextStore doc({{1, "[/DeviceN [/A] /DeviceGray 2 0 R 3 0 R]"},
+                   {2, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"},
+                   {3, "<< /Subtype /NChannel /Colorants << /A [/Separation /A /DeviceGray 2 0 R] >> /Odd 1 >>"},
+                   {4, "[/ICCBased 5 0 R]"},
+                   {5, StreamText("/N 3 /Alternate /DeviceRGB", "icc")}});
+    CS deviceN(doc, doc.Get(1));
+    ASSERT_TRUE(deviceN.attributes);
+    EXPECT_EQ(deviceN.attributes->subtype, "NChannel");
+    ASSERT_TRUE(deviceN.attributes->colorants);
+    EXPECT_EQ(deviceN.attributes->colorants->entries.size(), 1u);
+    EXPECT_EQ(deviceN.tintTransform->type, 2);
+    CS icc(doc, doc.Get(4));
+    EXPECT_EQ(icc.ComponentCount(), 3u);
+    EXPECT_EQ(CodeOf([&] { icc.profile->CheckHeader(); }), "Varn::ERR_PDF_SYNTAX") << "a profile too short";
+}
+
+TEST(AdpColorSpace, IccHeaderMustAgreeWithN)
+{
+    std::string header(128, '\0');
+    header[2] = 0;
+    header[3] = static_cast<char>(128);
+    header.replace(16, 4, "RGB ");
+    for (const auto& [n, ok] : std::vector<std::pair<int, bool>>{{3, true}, {4, false}}) {
+        TextStore doc({{1, StreamText("/N " + std::to_string(n), header)}});
+        ADP::Stream_ICC_Profile p(doc, doc.Get(1));
+        EXPECT_EQ(CodeOf([&] { p.CheckHeader(); }), ok ? kNone : "Varn::ERR_PDF_SYNTAX") << n;
+    }
+    TextStore none({{1, StreamText("", header)}});
+    EXPECT_EQ(CodeOf([&] { ADP::Stream_ICC_Profile(none, none.Get(1)); }), "Varn::ERR_PDF_OBJECT_DAMAGED");
+}

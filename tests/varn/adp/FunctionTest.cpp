@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "tests/varn/adp/GraphicsTestUtil.h"
+#include "varn/adp/Function.h"
+
+using namespace AdpTest;
+namespace ADP = Corvane::Varn::ADP;
+using Tavro::Test::kNone;
+
+TEST(AdpFunction, ValidationRefusesWhatCannotBeEvaluated)
+{
+    const struct {
+        std::string body;
+        const char* code;
+    } cases[] = {
+        {"<< /FunctionType 2 /Domain [0 1] /N 1 >>", "none"},
+        {"<< /FunctionType 2.0 /Domain [0 1] /N 1 >>", "none"},
+        {"<< /FunctionType 1 /Domain [0 1] /N 1 >>", "Varn::ERR_PDF_SYNTAX"},
+        {"<< /FunctionType 5 /Domain [0 1] /N 1 >>", "Varn::ERR_PDF_SYNTAX"},
+        {"<< /FunctionType 2 /Domain [0 1 2] /N 1 >>", "Varn::ERR_PDF_SYNTAX"},
+        {"<< /FunctionType 2 /Domain [] /N 1 >>", "Varn::ERR_PDF_SYNTAX"},
+        {"<< /FunctionType 2 /Domain [0 1] >>", "Varn::ERR_PDF_SYNTAX"},
+        {"<< /FunctionType 2 /Domain [0 1] /Range [0] /N 1 >>", "Varn::ERR_PDF_SYNTAX"},
+        {StreamText("/FunctionType 2 /Domain [0 1] /N 1", ""), "Varn::ERR_PDF_SYNTAX"},
+        {"<< /FunctionType 4 /Domain [0 1] /Range [0 1] >>", "Varn::ERR_PDF_SYNTAX"},
+        {StreamText("/FunctionType 4 /Domain [0 1]", "{}"), "Varn::ERR_PDF_SYNTAX"},
+        {StreamText("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8", "ab"), "none"},
+        {StreamText("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 3", "ab"),
+         "Varn::ERR_PDF_SYNTAX"},
+        {StreamText("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [0] /BitsPerSample 8", ""),
+         "Varn::ERR_PDF_SYNTAX"},
+        {StreamText("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [2] /BitsPerSample 8", ""),
+         "Varn::ERR_PDF_SYNTAX"},
+        {"<< /FunctionType 3 /Domain [0 1] /Functions [2 0 R 2 0 R] /Bounds [0.5] /Encode [0 1 0 1] >>", "none"},
+        {"<< /FunctionType 3 /Domain [0 1] /Functions [2 0 R] /Bounds [] /Encode [0 1] >>", "none"},
+        {"<< /FunctionType 3 /Domain [0 1] /Functions [2 0 R 2 0 R] /Bounds [] /Encode [0 1 0 1] >>",
+         "Varn::ERR_PDF_SYNTAX"},
+        {"<< /FunctionType 3 /Domain [0 1] /Functions [2 0 R] /Bounds [] /Encode [0 1 0] >>", "Varn::ERR_PDF_SYNTAX"},
+        {"<< /FunctionType 3 /Domain [0 1] /Functions 3 0 R /Bounds [] /Encode [0 1] >>", "none"},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, c.body}, {2, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"}, {3, "[2 0 R]"}});
+        EXPECT_EQ(CodeOf([&] { ADP::Function(doc, doc.Get(1)); }), c.code) << c.body;
+    }
+}
+
+TEST(AdpFunction, DefaultsStandInForAbsentOrMalformedEntries)
+{
+    TextStore doc({{1, StreamText("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 2] /Size [3 5] /BitsPerSample 8 "
+                                  "/Order 2 /Private (kept)",
+                                  "abc")},
+                   {2, StreamText("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 "
+                                  "/Encode [0 1 2] /Decode [1 0]",
+                                  "ab")},
+                   {3, "<< /FunctionType 2 /Domain [0 1] /Range [0 1 0 1] /C0 [0] /N 1 >>"},
+                   {4, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"}});
+    ADP::Function sampled(doc, doc.Get(1));
+    EXPECT_EQ(sampled.GetEncode(), (std::vector<double>{0, 2, 0, 4}));
+    EXPECT_EQ(sampled.GetDecode(), sampled.range);
+    EXPECT_EQ(sampled.SampleBytes(), 30u);
+    EXPECT_EQ(sampled.GetSamples(), std::string("abc") + std::string(27, '\0')) << "short data padded";
+    const COS::ObjectPtr out = sampled.Serialize();
+    EXPECT_FALSE(out->GetDictionary().Get("Encode")) << "a default is not written";
+    EXPECT_EQ(out->GetDictionary().Get("Private")->Text(), "kept");
+    EXPECT_EQ(out->Text(), "abc");
+    ADP::Function wrongEncode(doc, doc.Get(2));
+    EXPECT_EQ(wrongEncode.GetEncode(), (std::vector<double>{0, 1}));
+    EXPECT_EQ(wrongEncode.GetDecode(), (std::vector<double>{1, 0}));
+    ADP::Function exponential(doc, doc.Get(3));
+    EXPECT_TRUE(exponential.GetC0().empty()) << "C0 of another count than the outputs";
+    ADP::Function plain(doc, doc.Get(4));
+    EXPECT_EQ(plain.GetC0(), std::vector<double>{0});
+    EXPECT_EQ(plain.GetC1(), std::vector<double>{1});
+    EXPECT_EQ(ToText(*plain.Serialize()), ToText(*doc.Get(4)));
+}
+
+TEST(AdpFunction, HostileSampleSizesAreRefusedWithoutAllocating)
+{
+    const char* sizes[] = {"[65536 65536 65536]", "[2147483647 2147483647 2147483647]", "[-1 2 2]", "[4 0 4]"};
+    for (const char* size : sizes) {
+        const Tavro::Test::ChildResult r = Tavro::Test::RunLimited(
+            [&] {
+                TextStore doc({{1, StreamText(std::string("/FunctionType 0 /Domain [0 1 0 1 0 1] /Range [0 1 0 1] "
+                                                          "/BitsPerSample 32 /Size ") +
+                                                  size,
+                                              "x")}});
+                return CodeOf([&] { ADP::Function(doc, doc.Get(1)); }) == "Varn::ERR_PDF_SYNTAX" ? 0 : 1;
+            },
+            {64ull << 20, 5});
+        EXPECT_TRUE(r.WithinLimits({64ull << 20, 5})) << size << ": " << r.Describe();
+    }
+}
+
+TEST(AdpFunction, StitchingNestingIsCapped)
+{
+    // A cycle through references loads lazily and is found by CheckNesting;
+    // direct nesting beyond the cap is refused while it is built.
+    TextStore doc({{1, "<< /FunctionType 3 /Domain [0 1] /Functions [2 0 R] /Bounds [] /Encode [0 1] >>"},
+                   {2, "<< /FunctionType 3 /Domain [0 1] /Functions [1 0 R] /Bounds [] /Encode [0 1] >>"},
+                   {3, "<< /FunctionType 3 /Domain [0 1] /Functions [4 0 R 4 0 R] /Bounds [0.5] /Encode [0 1 0 1] >>"},
+                   {4, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"}});
+    ADP::Function cyclic(doc, doc.Get(1));
+    EXPECT_EQ(CodeOf([&] { cyclic.CheckNesting(); }), "Varn::ERR_PDF_STRUCTURE");
+    ADP::Function shared(doc, doc.Get(3));
+    EXPECT_EQ(CodeOf([&] { shared.CheckNesting(); }), kNone) << "one function used twice is no cycle";
+    std::string nested = "<< /FunctionType 2 /Domain [0 1] /N 1 >>";
+    for (int i = 0; i < 20; ++i)
+        nested = "<< /FunctionType 3 /Domain [0 1] /Functions [" + nested + "] /Bounds [] /Encode [0 1] >>";
+    TextStore deep({{1, nested}});
+    // The innermost parent refuses the sub-function the cap cut off.
+    EXPECT_NE(CodeOf([&] { ADP::Function(deep, deep.Get(1)); }), kNone);
+}

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "tests/varn/adp/GraphicsTestUtil.h"
+#include "varn/adp/Form.h"
+#include "varn/adp/Image.h"
+
+using namespace AdpTest;
+namespace ADP = Corvane::Varn::ADP;
+using Tavro::Test::kNone;
+
+TEST(AdpXObject, ImagesLoadFromTheirDictionaryAndKeepWhatTheyDoNotModel)
+{
+    TextStore doc({{1, StreamText("/Type /Xobject /Subtype /Image /Width 0 /Height 2 /ColorSpace /DeviceRGB "
+                                  "/BitsPerComponent 8 /Mask [0 10 0 10 0 10] /Filter /FlateDecode /Private 1",
+                                  "not flate data")},
+                   {2, StreamText("/Subtype /Image /Width 3 /Height 2 /ColorSpace 3 0 R /BitsPerComponent 4", "")},
+                   {3, "[/Indexed /DeviceRGB 1 <000000ffffff>]"}});
+    ADP::Stream_XObject_Image broken(doc, doc.Get(1));
+    EXPECT_EQ(broken.width, 0);
+    EXPECT_EQ(broken.ColorKeyMask(), (std::vector<std::int64_t>{0, 10, 0, 10, 0, 10}));
+    EXPECT_FALSE(broken.mask);
+    broken.interpolate = true;
+    const COS::ObjectPtr out = broken.Serialize();  // a size of 0 is no reason to refuse a save
+    EXPECT_EQ(ToText(*out->GetDictionary().Get("Mask")), "[ 0 10 0 10 0 10 ] ");
+    EXPECT_EQ(out->GetDictionary().Get("Type")->Text(), "Xobject");
+    EXPECT_TRUE(out->GetDictionary().Get("Private"));
+    EXPECT_EQ(out->Text(), "not flate data") << "undecodable data are kept as they are";
+    ADP::Stream_XObject_Image indexed(doc, doc.Get(2));
+    EXPECT_EQ(indexed.Components(), 1u);
+    EXPECT_EQ(indexed.SampleBytes(), 4u) << "rows padded to whole bytes";
+}
+
+TEST(AdpXObject, ImageChecksRefuseHostileValuesWithoutAllocating)
+{
+    const struct {
+        const char* entries;
+        const char* code;
+    } cases[] = {
+        {"/Subtype /Image /Width 10 /Height 10 /BitsPerComponent 8 /ColorSpace /DeviceCMYK", "none"},
+        {"/Subtype /Image /Width 10 /Height 10 /BitsPerComponent 3", "Varn::ERR_PDF_SYNTAX"},
+        {"/Subtype /Image /Width 10 /Height 10 /BitsPerComponent 32", "Varn::ERR_PDF_SYNTAX"},
+        {"/Subtype /Image /Width 2147483647 /Height 2147483647 /BitsPerComponent 16 /ColorSpace /DeviceCMYK",
+         "Varn::ERR_PDF_SYNTAX"},
+        {"/Subtype /Image /Width -5 /Height 10", "Varn::ERR_PDF_SYNTAX"},
+        {"/Subtype /Image /Height 10", "Varn::ERR_PDF_RESOURCE_DAMAGED"},
+        {"/Width 1 /Height 1", "Varn::ERR_PDF_OBJECT_DAMAGED"},
+        {"/Type /Image /Subtype /Image /Width 1 /Height 1", "Varn::ERR_PDF_SYNTAX"},
+    };
+    for (const auto& c : cases) {
+        const Tavro::Test::ChildResult r = Tavro::Test::RunLimited(
+            [&] {
+                TextStore doc({{1, StreamText(c.entries, "x")}});
+                return CodeOf([&] { ADP::Stream_XObject_Image(doc, doc.Get(1)); }) == c.code ? 0 : 1;
+            },
+            {64ull << 20, 5});
+        EXPECT_TRUE(r.WithinLimits({64ull << 20, 5})) << c.entries << ": " << r.Describe();
+    }
+}
+
+TEST(AdpXObject, DispatchBySubtype)
+{
+    TextStore doc({{1, StreamText("/Subtype /Image /Width 1 /Height 1", "x")},
+                   {2, StreamText("/BBox [0 0 1 1]", "")},
+                   {3, StreamText("/Type /XObject /Subtype /PS", "")},
+                   {4, "<< /Subtype /Form >>"}});
+    const struct {
+        std::uint64_t n;
+        bool image, form, ps;
+    } cases[] = {{1, true, false, false}, {2, false, true, false}, {3, false, false, true}, {4, false, false, false}};
+    for (const auto& c : cases) {
+        const COS::ObjectPtr ref = Ref(c.n);
+        EXPECT_EQ(ADP::GetSwapablePtr<ADP::Stream_XObject_Image>(doc, ref, true).IsSet(), c.image) << c.n;
+        EXPECT_EQ(ADP::GetSwapablePtr<ADP::Stream_XObject_Form>(doc, ref, true).IsSet(), c.form) << c.n;
+        EXPECT_EQ(ADP::GetSwapablePtr<ADP::Stream_XObject_PostScript>(doc, ref, true).IsSet(), c.ps) << c.n;
+    }
+    EXPECT_EQ(CodeOf([&] { ADP::Stream_XObject_Form(doc, doc.Get(1)); }), "Varn::ERR_PDF_SYNTAX");
+}
+
+TEST(AdpXObject, MalformedBBoxAndMatrixKeepTheirValueAndAreReportedUnusable)
+{
+    const struct {
+        const char* entries;
+        bool bboxOk, matrixOk;
+        std::array<double, 4> bbox;
+    } cases[] = {
+        {"/BBox [100 200 0 50]", true, true, {0, 50, 100, 200}},
+        {"/BBox [0 0 612] /Matrix [1 0 0 1 0]", false, false, {}},
+        {"/BBox [0 0 (x) 1] /Matrix /Identity", false, false, {}},
+        {"/BBox [0 0 1 1] /Matrix [2 0 0 2 0 0]", true, true, {0, 0, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, StreamText(c.entries, "q Q")}});
+        ADP::Stream_XObject_Form form(doc, doc.Get(1));
+        std::array<double, 4> box{};
+        std::array<double, 6> m{};
+        EXPECT_EQ(form.GetBBox(box), c.bboxOk) << c.entries;
+        if (c.bboxOk) {
+            EXPECT_EQ(box, c.bbox) << c.entries;
+        }
+        EXPECT_EQ(form.GetMatrix(m), c.matrixOk) << c.entries;
+        form.name = "Fm1";  // a change elsewhere writes the rest as read
+        const COS::ObjectPtr out = form.Serialize();
+        for (const char* key : {"BBox", "Matrix"}) {
+            const COS::ObjectPtr before = doc.Get(1)->GetDictionary().Get(key);
+            const COS::ObjectPtr after = out->GetDictionary().Get(key);
+            ASSERT_EQ(!before, !after) << c.entries;
+            if (before) {
+                EXPECT_EQ(ToText(*after), ToText(*before)) << c.entries;
+            }
+        }
+        EXPECT_EQ(out->Text(), "q Q");
+    }
+}

@@ -1,0 +1,67 @@
+#include "varn/adp/Form.h"
+
+#include <algorithm>
+
+#include "varn/Errors.h"
+#include "varn/adp/Library.h"
+#include "varn/adp/Walk.h"
+
+namespace Corvane::Varn::ADP {
+
+namespace {
+
+void CheckXObjectType(Document& doc, const COS::ObjectPtr& object)
+{
+    if (!CheckDictionaryType(doc, object, "XObject", false, true))
+        CheckDictionaryType(doc, object, "Xobject", true, true);
+}
+
+}  // namespace
+
+Stream_XObject_Form::Stream_XObject_Form(Document& doc, const COS::ObjectPtr& object) : TypedStream(doc, object)
+{
+    CheckXObjectType(doc, object);
+    CheckDictionaryNameValue(doc, object, "Subtype", "Form", true, true);
+    ReadKeys(doc);
+}
+
+void Stream_XObject_Form::Walk(TypedWalk& walk) const
+{
+    walk.Reach(resources);
+    walk.Reach(group);
+    walk.Reach(metadata);
+    walk.Reach(opi);
+}
+
+bool Stream_XObject_Form::GetBBox(std::array<double, 4>& out) const
+{
+    const COS::ObjectPtr v = Value("BBox");
+    if (bbox.size() != 4 || !v || (v->IsArray() && v->GetArray().Count() != 4)) return false;
+    out = {std::min(bbox[0], bbox[2]), std::min(bbox[1], bbox[3]), std::max(bbox[0], bbox[2]),
+           std::max(bbox[1], bbox[3])};
+    return true;
+}
+
+bool Stream_XObject_Form::GetMatrix(std::array<double, 6>& out) const
+{
+    const COS::ObjectPtr v = Value("Matrix");
+    if (!v) {
+        out = {1, 0, 0, 1, 0, 0};
+        return true;
+    }
+    if (matrix.size() != 6 || (v->IsArray() && v->GetArray().Count() != 6)) return false;
+    std::copy(matrix.begin(), matrix.end(), out.begin());
+    return true;
+}
+
+Stream_XObject_PostScript::Stream_XObject_PostScript(Document& doc, const COS::ObjectPtr& object)
+    : TypedStream(doc, object)
+{
+    CheckXObjectType(doc, object);
+    CheckDictionaryNameValue(doc, object, "Subtype", "PS", true, false);
+    ReadKeys(doc);
+}
+
+void Stream_XObject_PostScript::Walk(TypedWalk& walk) const { walk.Reach(level1); }
+
+}  // namespace Corvane::Varn::ADP

@@ -1,0 +1,78 @@
+#pragma once
+// Form XObjects and PostScript XObjects.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "varn/adp/GraphicsBase.h"
+#include "varn/adp/Image.h"
+#include "varn/adp/Placeholders.h"
+#include "varn/adp/ViewerPreferences.h"
+
+namespace Corvane::Varn::ADP {
+
+// A form's resources; the resource dictionary holds forms in turn.
+class Dictionary_Resource;
+
+class TypedWalk;
+
+class Stream_XObject_Form final : public TypedStream<Stream_XObject_Form> {
+public:
+    Stream_XObject_Form() { SetKeyDefaults(); }
+    // Type other than XObject or Subtype other than Form raises ERR_PDF_SYNTAX.
+    Stream_XObject_Form(Document& doc, const COS::ObjectPtr& object);
+    void Walk(TypedWalk& walk) const;
+
+    std::int32_t formType;
+    // As read: a malformed BBox or Matrix stays in the file as it was (the
+    // members keep what could be read, and the getters report it unusable).
+    std::vector<double> bbox, matrix;
+    Memory::SwapablePtr<Dictionary_Resource> resources;
+    Memory::SwapablePtr<Dictionary_GroupAttributes> group;
+    Memory::SwapablePtr<Stream_Metadata> metadata;
+    std::int32_t structParent, structParents;
+    std::string name;
+    Memory::SwapablePtr<Dictionary_OPI_Version> opi;
+
+    static constexpr KeyDef keys[] = {
+        Key<&Stream_XObject_Form::formType>("FormType", optional, 1),
+        Key<&Stream_XObject_Form::bbox>("BBox"),
+        Key<&Stream_XObject_Form::matrix>("Matrix"),
+        Key<&Stream_XObject_Form::resources>("Resources"),
+        Key<&Stream_XObject_Form::group>("Group"),
+        Key<&Stream_XObject_Form::metadata>("Metadata"),
+        Key<&Stream_XObject_Form::structParent>("StructParent", optional, -1),
+        Key<&Stream_XObject_Form::structParents>("StructParents", optional, -1),
+        NameKey<&Stream_XObject_Form::name>("Name"),
+        Key<&Stream_XObject_Form::opi>("OPI"),
+    };
+
+    // The bounding box normalised (left <= right, bottom <= top); false,
+    // leaving out alone, when BBox is not four numbers.
+    bool GetBBox(std::array<double, 4>& out) const;
+    // The matrix; the identity when absent; false when present and not six numbers.
+    bool GetMatrix(std::array<double, 6>& out) const;
+
+    static bool Accepts(const COS::Object& o, bool) noexcept { return IsXObjectOf(o, "Form", true); }
+};
+
+class Stream_XObject_PostScript final : public TypedStream<Stream_XObject_PostScript> {
+public:
+    Stream_XObject_PostScript() { SetKeyDefaults(); }
+    Stream_XObject_PostScript(Document& doc, const COS::ObjectPtr& object);
+    void Walk(TypedWalk& walk) const;
+
+    Memory::SwapablePtr<Stream> level1;
+    static constexpr KeyDef keys[] = {Key<&Stream_XObject_PostScript::level1>("Level1")};
+
+    // References are always read, so that only a PostScript XObject is taken.
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
+    static bool Accepts(const COS::Object& o, bool) noexcept { return IsXObjectOf(o, "PS", false); }
+};
+
+}  // namespace Corvane::Varn::ADP
+
+// The resource dictionary completes the form (the two refer to each other).
+#include "varn/adp/Resource.h"

@@ -1,0 +1,77 @@
+#pragma once
+// Graphics state parameter dictionaries (ExtGState). Each key is held in the
+// member of its own type; a key given in a form no member takes (a name for
+// a function, a dash pattern, a font pair, an array of blend modes) stays
+// as read, and so does every key the class does not know.
+
+#include <cstdint>
+#include <string>
+
+#include "varn/adp/Containers.h"
+#include "varn/adp/Function.h"
+#include "varn/adp/Halftone.h"
+#include "varn/adp/Placeholders.h"
+#include "varn/adp/ViewerPreferences.h"
+
+namespace Corvane::Varn::ADP {
+
+class TypedWalk;
+
+class Dictionary_GraphicsStateParameter final : public TypedDictionary<Dictionary_GraphicsStateParameter> {
+public:
+    using Self = Dictionary_GraphicsStateParameter;
+    using FunctionArray = Array<Memory::SwapablePtr<Function>>;
+
+    Dictionary_GraphicsStateParameter() { SetKeyDefaults(); }
+    // A Type other than ExtGState raises ERR_PDF_SYNTAX.
+    Dictionary_GraphicsStateParameter(Document& doc, const COS::ObjectPtr& object);
+    void Walk(TypedWalk& walk) const;
+
+    double lineWidth, miterLimit, flatness, smoothness, strokeAlpha, fillAlpha;
+    std::int32_t lineCap, lineJoin, overprintMode;
+    std::string intent, blendMode, trName, tr2Name, bg2Name, ucr2Name, htName, sMaskName;
+    bool overprintStroke, overprintFill, strokeAdjust, alphaIsShape, textKnockout;
+    Memory::SwapablePtr<Function> bg, bg2, ucr, ucr2, tr, tr2;
+    Memory::SwapablePtr<FunctionArray> trArray, tr2Array;
+    Memory::SwapablePtr<Halftone> halftone;
+    Memory::SwapablePtr<Dictionary_SoftMask> sMask;
+
+    // Keys with several forms have one entry per form: a value lands in the
+    // member whose type it has.
+    static constexpr KeyDef keys[] = {
+        Key<&Self::lineWidth>("LW"),
+        Key<&Self::lineCap>("LC"),
+        Key<&Self::lineJoin>("LJ"),
+        Key<&Self::miterLimit>("ML"),
+        NameKey<&Self::intent>("RI"),
+        Key<&Self::overprintStroke>("OP"),
+        Key<&Self::overprintFill>("op"),
+        Key<&Self::overprintMode>("OPM"),
+        Key<&Self::bg>("BG"),
+        Key<&Self::bg2>("BG2"),
+        NameKey<&Self::bg2Name>("BG2"),
+        Key<&Self::ucr>("UCR"),
+        Key<&Self::ucr2>("UCR2"),
+        NameKey<&Self::ucr2Name>("UCR2"),
+        Key<&Self::tr>("TR"),
+        Key<&Self::trArray>("TR"),
+        NameKey<&Self::trName>("TR"),
+        Key<&Self::tr2>("TR2"),
+        Key<&Self::tr2Array>("TR2"),
+        NameKey<&Self::tr2Name>("TR2"),
+        Key<&Self::halftone>("HT"),
+        NameKey<&Self::htName>("HT"),
+        Key<&Self::flatness>("FL"),
+        Key<&Self::smoothness>("SM"),
+        Key<&Self::strokeAdjust>("SA"),
+        NameKey<&Self::blendMode>("BM"),
+        Key<&Self::sMask>("SMask"),
+        NameKey<&Self::sMaskName>("SMask"),
+        Key<&Self::strokeAlpha>("CA", optional, 1),
+        Key<&Self::fillAlpha>("ca", optional, 1),
+        Key<&Self::alphaIsShape>("AIS"),
+        Key<&Self::textKnockout>("TK", optional, 1),
+    };
+};
+
+}  // namespace Corvane::Varn::ADP

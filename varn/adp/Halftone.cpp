@@ -1,0 +1,24 @@
+#include "varn/adp/Halftone.h"
+
+#include "varn/Errors.h"
+#include "varn/adp/Library.h"
+#include "varn/adp/Walk.h"
+
+namespace Corvane::Varn::ADP {
+
+Halftone::Halftone(Document& doc, const COS::ObjectPtr& object)
+    : TypedDictionaryOrStream(doc, object, "Corvane::Varn::ADP::Halftone::Halftone")
+{
+    CheckDictionaryType(doc, object, "Halftone", true, true);
+    ReadKeys(doc);
+    if (halftoneType != 1 && halftoneType != 5 && halftoneType != 6 && halftoneType != 10 && halftoneType != 16)
+        CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::ADP::Halftone::Halftone", L"HalftoneType");
+}
+
+void Halftone::Walk(TypedWalk& walk) const
+{
+    walk.Reach(spotFunction);
+    walk.Reach(transferFunction);
+}
+
+}  // namespace Corvane::Varn::ADP

@@ -1,0 +1,36 @@
+#pragma once
+// Halftones: dictionaries (types 1 and 5) and streams (types 6, 10 and 16).
+// Every entry beyond the modelled ones, and a stream's threshold data, come
+// back as read.
+
+#include <cstdint>
+
+#include "varn/adp/Function.h"
+#include "varn/adp/GraphicsBase.h"
+
+namespace Corvane::Varn::ADP {
+
+class TypedWalk;
+
+class Halftone final : public TypedDictionaryOrStream<Halftone> {
+public:
+    Halftone() { SetKeyDefaults(); }
+    // A Type other than Halftone, or a HalftoneType other than 1, 5, 6, 10
+    // or 16, raises ERR_PDF_SYNTAX.
+    Halftone(Document& doc, const COS::ObjectPtr& object);
+    void Walk(TypedWalk& walk) const;
+
+    std::int32_t halftoneType;
+    Memory::SwapablePtr<Function> spotFunction;  // type 1, when a function (a name stays as read)
+    Memory::SwapablePtr<Function> transferFunction;
+    std::int32_t width, height;  // types 6, 10 (Xsquare), 16
+    static constexpr KeyDef keys[] = {
+        Key<&Halftone::halftoneType>("HalftoneType", required),
+        Key<&Halftone::spotFunction>("SpotFunction"),
+        Key<&Halftone::transferFunction>("TransferFunction"),
+        Key<&Halftone::width>("Width"),
+        Key<&Halftone::height>("Height"),
+    };
+};
+
+}  // namespace Corvane::Varn::ADP

@@ -1,0 +1,98 @@
+#include "varn/adp/Image.h"
+
+#include <algorithm>
+
+#include "varn/Errors.h"
+#include "varn/adp/Library.h"
+#include "varn/adp/Walk.h"
+
+namespace Corvane::Varn::ADP {
+
+bool IsXObjectOf(const COS::Object& stream, std::string_view subtype, bool missingOk) noexcept
+{
+    if (!stream.IsStream()) return false;
+    const COS::Dictionary& d = stream.GetDictionary();
+    const COS::ObjectPtr type = d.Get("Type");
+    if (type && !type->IsName("XObject") && !type->IsName("Xobject") && !type->IsReference()) return false;
+    const COS::ObjectPtr sub = d.Get("Subtype");
+    if (!sub) return missingOk;
+    return sub->IsName(subtype) || sub->IsReference();
+}
+
+Stream_XObject_Image::Stream_XObject_Image(Document& doc, const COS::ObjectPtr& object) : TypedStream(doc, object)
+{
+    static constexpr const char* fn = "Corvane::Varn::ADP::Stream_XObject_Image::Stream_XObject_Image";
+    if (!CheckDictionaryType(doc, object, "XObject", false, true))
+        CheckDictionaryType(doc, object, "Xobject", true, true);
+    CheckDictionaryNameValue(doc, object, "Subtype", "Image", true, false);
+    ReadKeys(doc);
+    if (!Value("Width")) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, fn, L"Width");
+    if (!Value("Height")) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, fn, L"Height");
+    if (width < 0 || width > INT32_MAX) CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"Width");
+    if (height < 0 || height > INT32_MAX) CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"Height");
+    static constexpr std::int32_t depths[] = {1, 2, 4, 8, 16};
+    if (std::find(std::begin(depths), std::end(depths), bitsPerComponent) == std::end(depths))
+        CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"BitsPerComponent");
+    // Width x components x bits per row, times Height, in 64 bits.
+    const std::uint64_t components = std::max<std::uint32_t>(Components(), 1);
+    std::uint64_t rowBits = 0, bytes = 0;
+    if (!MulSize(static_cast<std::uint64_t>(width), components * static_cast<std::uint64_t>(bitsPerComponent),
+                 rowBits) ||
+        !MulSize((rowBits + 7) / 8, static_cast<std::uint64_t>(height), bytes) || bytes > kMaxSampleBytes)
+        CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"Width");
+    sampleBytes = bytes;
+}
+
+void Stream_XObject_Image::Walk(TypedWalk& walk) const
+{
+    walk.Reach(colorSpace);
+    walk.Reach(mask);
+    walk.Reach(sMask);
+    walk.Reach(metadata);
+    walk.Reach(opi);
+}
+
+std::uint32_t Stream_XObject_Image::Components() const
+{
+    if (imageMask) return 1;
+    try {
+        return colorSpace ? colorSpace->ComponentCount() : 0;
+    } catch (const Bast::Errors&) {
+        return 0;
+    }
+}
+
+std::vector<std::int64_t> Stream_XObject_Image::ColorKeyMask() const
+{
+    std::vector<std::int64_t> ranges;
+    const COS::ObjectPtr m = Value("Mask");
+    if (!m || !m->IsArray()) return ranges;
+    for (const COS::ObjectPtr& e : m->GetArray()) {
+        if (!e->IsNumber()) return {};
+        try {
+            ranges.push_back(e->ToInt());
+        } catch (const Bast::Errors&) {
+            return {};
+        }
+    }
+    return ranges;
+}
+
+std::vector<std::string> Stream_XObject_Image::Filters() const
+{
+    std::vector<std::string> names;
+    const COS::ObjectPtr f = Value("Filter");
+    if (f && f->IsName()) names.push_back(f->Text());
+    if (f && f->IsArray())
+        for (const COS::ObjectPtr& e : f->GetArray())
+            if (e->IsName()) names.push_back(e->Text());
+    return names;
+}
+
+bool Stream_XObject_Image::HasSoftMaskInData() const
+{
+    const std::vector<std::string> f = Filters();
+    return std::find(f.begin(), f.end(), "JPXDecode") != f.end() && (sMaskInData == 1 || sMaskInData == 2);
+}
+
+}  // namespace Corvane::Varn::ADP
