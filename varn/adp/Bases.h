@@ -367,62 +367,6 @@ constexpr KeyDef LenientNumbersKey(std::string_view key, Need need = optional)
     return KeyDef{key, &Detail::lenientNumbersKind, &Detail::MemberAt<M>, need, {}};
 }
 
-namespace Detail {
-
-// A code member (std::int32_t) that a name of a fixed set stands for: the
-// name's index in Names. Another name or kind is refused (it stays in the
-// source); an empty entry of Names has no name, and a member holding it (or
-// a code outside the set) writes no key.
-template <const auto& Names>
-struct NameCodeKind {
-    static int Find(const COS::ObjectPtr& value) noexcept
-    {
-        if (!value || !value->IsName()) return -1;
-        for (std::size_t i = 0; i < std::size(Names); ++i)
-            if (!Names[i].empty() && value->Text() == Names[i]) return static_cast<int>(i);
-        return -1;
-    }
-    static bool Read(Document&, const COS::ObjectPtr& value, void* member)
-    {
-        const int code = Find(value);
-        if (code < 0) return false;
-        *static_cast<std::int32_t*>(member) = code;
-        return true;
-    }
-    static bool Same(const COS::ObjectPtr& value, const void* member)
-    {
-        const int code = Find(value);
-        return code >= 0 && code == *static_cast<const std::int32_t*>(member);
-    }
-    static COS::ObjectPtr Write(const void* member)
-    {
-        const std::int32_t code = *static_cast<const std::int32_t*>(member);
-        if (code < 0 || static_cast<std::size_t>(code) >= std::size(Names) || Names[code].empty()) return {};
-        return COS::NewName(std::string(Names[code]));
-    }
-    static void SetDefault(void* member, const KeyDefault& def)
-    {
-        *static_cast<std::int32_t*>(member) = static_cast<std::int32_t>(def.number);
-    }
-    static bool IsDefault(const void* member, const KeyDefault& def)
-    {
-        return *static_cast<const std::int32_t*>(member) == static_cast<std::int32_t>(def.number);
-    }
-    static constexpr KeyKind kind{&Read, &Same, &Write, &SetDefault, &IsDefault};
-};
-
-}  // namespace Detail
-
-// A table entry for an std::int32_t code member read from a name of the set
-// Names (an array of std::string_view with static storage): the code is the
-// name's index.
-template <auto M, const auto& Names>
-constexpr KeyDef NameCodeKey(std::string_view key, Need need = optional, KeyDefault def = {})
-{
-    static_assert(std::is_same_v<typename Detail::MemberOf<decltype(M)>::Type, std::int32_t>);
-    return KeyDef{key, &Detail::NameCodeKind<Names>::kind, &Detail::MemberAt<M>, need, def};
-}
-
 // What dictionary and stream classes share: the kept source, the key-table
 // engine and the write-back that preserves the source.
 class KeyedSource {

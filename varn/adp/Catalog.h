@@ -19,10 +19,10 @@ namespace Corvane::Varn::ADP {
 class TypedWalk;
 
 namespace Names {
-inline constexpr std::string_view pageLayout[] = {"SinglePage",    "OneColumn",     "TwoColumnLeft",
-                                                  "TwoColumnRight", "TwoPageLeft",  "TwoPageRight"};
-inline constexpr std::string_view pageMode[] = {"UseNone", "UseOutlines", "UseThumbs",
-                                                "FullScreen", "UseOC", "UseAttachments"};
+inline constexpr NameChoice pageLayout[] = {{"SinglePage", 0}, {"OneColumn", 1}, {"TwoColumnLeft", 2},
+    {"TwoColumnRight", 3}, {"TwoPageLeft", 4}, {"TwoPageRight", 5}};
+inline constexpr NameChoice pageMode[] = {{"UseNone", 0}, {"UseOutlines", 1}, {"UseThumbs", 2}, {"FullScreen", 3},
+    {"UseOC", 4}, {"UseAttachments", 5}};
 }  // namespace Names
 
 class Dictionary_Catalog final : public TypedDictionary<Dictionary_Catalog> {
@@ -77,8 +77,8 @@ public:
         Key<&C::names>("Names"),
         Key<&C::dests>("Dests"),
         Key<&C::viewerPreferences>("ViewerPreferences"),
-        NameCodeKey<&C::pageLayout, Names::pageLayout>("PageLayout"),
-        NameCodeKey<&C::pageMode, Names::pageMode>("PageMode"),
+        ChoiceKey<&C::pageLayout, Names::pageLayout>("PageLayout"),
+        ChoiceKey<&C::pageMode, Names::pageMode>("PageMode"),
         Key<&C::outlines>("Outlines"),
         Key<&C::threads>("Threads"),
         Key<&C::openActionDestination>("OpenAction"),

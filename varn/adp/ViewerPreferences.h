@@ -13,12 +13,14 @@
 namespace Corvane::Varn::ADP {
 
 namespace Names {
-// The name sets of the preferences' codes; an empty entry has no name.
-inline constexpr std::string_view nonFullScreenPageMode[] = {"UseNone", "UseOutlines", "UseThumbs", "UseOC"};
-inline constexpr std::string_view direction[] = {"L2R", "R2L"};
-inline constexpr std::string_view pageBox[] = {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"};
-inline constexpr std::string_view printScaling[] = {"None", "AppDefault"};
-inline constexpr std::string_view duplex[] = {"", "Simplex", "DuplexFlipShortEdge", "DuplexFlipLongEdge"};
+// The name sets of the preferences' codes.
+inline constexpr NameChoice nonFullScreenPageMode[] = {{"UseNone", 0}, {"UseOutlines", 1}, {"UseThumbs", 2},
+    {"UseOC", 3}};
+inline constexpr NameChoice direction[] = {{"L2R", 0}, {"R2L", 1}};
+inline constexpr NameChoice pageBox[] = {{"MediaBox", 0}, {"CropBox", 1}, {"BleedBox", 2}, {"TrimBox", 3},
+    {"ArtBox", 4}};
+inline constexpr NameChoice printScaling[] = {{"None", 0}, {"AppDefault", 1}};
+inline constexpr NameChoice duplex[] = {{"Simplex", 1}, {"DuplexFlipShortEdge", 2}, {"DuplexFlipLongEdge", 3}};
 }  // namespace Names
 
 class Dictionary_ViewerPreferences final : public TypedDictionary<Dictionary_ViewerPreferences> {
@@ -53,14 +55,14 @@ public:
         Key<&V::fitWindow>("FitWindow"),
         Key<&V::centerWindow>("CenterWindow"),
         Key<&V::displayDocTitle>("DisplayDocTitle"),
-        NameCodeKey<&V::nonFullScreenPageMode, Names::nonFullScreenPageMode>("NonFullScreenPageMode"),
-        NameCodeKey<&V::direction, Names::direction>("Direction"),
-        NameCodeKey<&V::viewArea, Names::pageBox>("ViewArea", optional, CropBox),
-        NameCodeKey<&V::viewClip, Names::pageBox>("ViewClip", optional, CropBox),
-        NameCodeKey<&V::printArea, Names::pageBox>("PrintArea", optional, CropBox),
-        NameCodeKey<&V::printClip, Names::pageBox>("PrintClip", optional, CropBox),
-        NameCodeKey<&V::printScaling, Names::printScaling>("PrintScaling", optional, 1),
-        NameCodeKey<&V::duplex, Names::duplex>("Duplex"),
+        ChoiceKey<&V::nonFullScreenPageMode, Names::nonFullScreenPageMode>("NonFullScreenPageMode"),
+        ChoiceKey<&V::direction, Names::direction>("Direction"),
+        ChoiceKey<&V::viewArea, Names::pageBox>("ViewArea", optional, CropBox),
+        ChoiceKey<&V::viewClip, Names::pageBox>("ViewClip", optional, CropBox),
+        ChoiceKey<&V::printArea, Names::pageBox>("PrintArea", optional, CropBox),
+        ChoiceKey<&V::printClip, Names::pageBox>("PrintClip", optional, CropBox),
+        ChoiceKey<&V::printScaling, Names::printScaling>("PrintScaling", optional, 1),
+        ChoiceKey<&V::duplex, Names::duplex>("Duplex"),
         Key<&V::pickTrayByPDFSize>("PickTrayByPDFSize"),
         Key<&V::printPageRange>("PrintPageRange"),
         Key<&V::numCopies>("NumCopies", optional, 1),

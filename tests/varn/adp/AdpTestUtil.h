@@ -61,6 +61,15 @@ inline COS::ObjectPtr Dict(std::initializer_list<std::pair<const char*, COS::Obj
     return d;
 }
 
+// A stream holding data, with dictionary entries.
+inline COS::ObjectPtr StreamOf(std::string data, std::initializer_list<std::pair<const char*, COS::ObjectPtr>> entries = {})
+{
+    COS::ObjectPtr s = COS::NewObject();
+    s->MakeStream(std::move(data));
+    for (const auto& [k, v] : entries) s->GetDictionary().Set(k, v);
+    return s;
+}
+
 using Tavro::Test::CodeOf;
 
 }  // namespace AdpTest

@@ -16,14 +16,6 @@ namespace ADP = Corvane::Varn::ADP;
 
 namespace {
 
-COS::ObjectPtr StreamOf(std::string data, std::initializer_list<std::pair<const char*, COS::ObjectPtr>> entries = {})
-{
-    COS::ObjectPtr s = COS::NewObject();
-    s->MakeStream(std::move(data));
-    for (const auto& [k, v] : entries) s->GetDictionary().Set(k, v);
-    return s;
-}
-
 // The PDF text of a value, spaced as people write it ("[1 [2]]").
 std::string Plain(const COS::Object& value)
 {

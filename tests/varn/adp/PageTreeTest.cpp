@@ -8,14 +8,6 @@ namespace ADP = Corvane::Varn::ADP;
 
 namespace {
 
-COS::ObjectPtr StreamOf(std::string data, std::initializer_list<std::pair<const char*, COS::ObjectPtr>> entries)
-{
-    COS::ObjectPtr s = COS::NewObject();
-    s->MakeStream(std::move(data));
-    for (const auto& [k, v] : entries) s->GetDictionary().Set(k, v);
-    return s;
-}
-
 ADP::Memory::SwapablePtr<ADP::Dictionary_PageTreeNode> Node(ADP::Document& doc, std::uint64_t n)
 {
     return ADP::GetSwapablePtr<ADP::Dictionary_PageTreeNode>(doc, Ref(n));

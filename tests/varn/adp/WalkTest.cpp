@@ -50,9 +50,7 @@ TEST(TypedWalk, LongCycleReachesEachObjectOnceAndRecordsFailures)
     using namespace AdpTest;
     constexpr std::uint64_t nodes = 20000;
     TestStore store;
-    COS::ObjectPtr shared = COS::NewObject();
-    shared->MakeStream("shared");
-    store.Put(1, shared);
+    store.Put(1, StreamOf("shared"));
     for (std::uint64_t n = 2; n < nodes + 2; ++n) {
         const std::uint64_t next = n + 1 < nodes + 2 ? n + 1 : 2;
         store.Put(n, Dict({{"Next", Ref(n == 100 ? 999999 : next)}, {"Data", Ref(1)}}));
