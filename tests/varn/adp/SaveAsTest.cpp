@@ -5,6 +5,7 @@
 // stream leaves it alone until the new file is complete.
 #include "tests/varn/adp/StoreFixtures.h"
 #include "tests/TestCommand.h"
+#include "tests/TestUtil.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,8 +15,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
-#include <fstream>
-#include <sstream>
 
 #include "bast/Error.h"
 #include "bast/Strings.h"
@@ -35,19 +34,8 @@ namespace COS = Corvane::Varn::COS;
 namespace IO = Corvane::Varn::IO;
 using StubPtr = ADP::Memory::SwapablePtr<ADP::Stub>;
 
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using Tavro::Test::ReadFile;
+using Tavro::Test::WriteFile;
 
 bool IsPrefix(const std::string& prefix, const std::string& whole)
 {
