@@ -663,13 +663,12 @@ inline void Document(const std::uint8_t* data, std::size_t size)
     } catch (const Bast::Errors&) {
         return;
     }
-    // The table is sorted by number; copied, since reading may add entries.
-    const std::vector<COS::Document::CRTEntry> entries = doc->GetEntries();
-    for (std::size_t i = 1; i < entries.size(); ++i)
-        TAVRO_FUZZ_CHECK(entries[i - 1].number < entries[i].number);
+    // The objects come sorted by number; a copy, since reading may add entries.
+    const std::vector<COS::StoredObject> stored = doc->ListStoredObjects();
+    for (std::size_t i = 1; i < stored.size(); ++i)
+        TAVRO_FUZZ_CHECK(stored[i - 1].number < stored[i].number);
     std::size_t n = 0;
-    for (const COS::Document::CRTEntry& e : entries) {
-        if (!e.IsInUse() || (e.container == 0 && e.position == 0)) continue;
+    for (const COS::StoredObject& e : stored) {
         if (++n > kMaxDocumentObjects) break;
         try {
             const COS::ObjectPtr object = doc->ReadIndirectObjectInternal(e.GetID(), true, false, true);

@@ -21,16 +21,6 @@ constexpr const char* kVersions[] = {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5", "
 
 }  // namespace
 
-Document::CRTEntry::CRTEntry(const ObjID& id, std::uint64_t container_, std::uint64_t positionOrIndex, bool inUse,
-                             bool changed)
-    : flags(static_cast<std::uint8_t>((inUse ? InUse : 0) | (changed ? Changed : 0))),
-      number(id.number),
-      generation(id.generation),
-      container(container_),
-      position(container_ == 0 ? positionOrIndex : (positionOrIndex & 0xFFFF'FFFFull))
-{
-}
-
 std::string Document::GetVersionStr(std::int32_t code)
 {
     if (code < 0 || code > 7) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::COS::Document::GetVersionStr", Bast::ToWStr(code));
@@ -71,20 +61,20 @@ Document::Document(IO::StreamPtr stream_, bool strict_, const VersionInfo& versi
                    const ObjID& infoId_, const std::string& fileId1, const std::string& fileId2,
                    const DocumentOptions& options_)
     : strict(strict_),
+      table(options_.reuseFreeNumbers, maxUndoSteps_),
       stream(std::move(stream_)),
-      modified(true),
       versionCode(version.versionCode),
       useXRefStreams(version.useXRefStreams),
       compressXRefStreams(version.compressXRefStreams),
       options(options_),
-      encryption(std::move(handler), strict_),
-      maxUndoSteps(maxUndoSteps_)
+      encryption(std::move(handler), strict_)
 {
     static constexpr const char* fn = "Corvane::Varn::COS::Document::Document";
     if (!stream || stream->IsReadOnly()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (stream->GetSize() != 0) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (versionCode < 0 || versionCode > 7) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(versionCode));
-    entries.reserve(5000);
+    table.ReserveMore(5000);
+    table.SetModified(true);
     documentId = GetDocumentID();
     try {
         CORVANE_GUARD_BEGIN
@@ -92,7 +82,7 @@ Document::Document(IO::StreamPtr stream_, bool strict_, const VersionInfo& versi
         header += "\r\n%\xE2\xE3\xCF\xD3\r\n";
         stream->PutChars(0, header);
 
-        entries.emplace_back(ObjID(0, ObjID::lastGeneration), 0, 0, false, true);
+        table.Put(ObjectTable::Entry(ObjID(0, ObjID::lastGeneration), 0, 0, false, true));
 
         if (fileId1.empty() && fileId2.empty()) {
             // The identifier only has to be unique; the system's random source
@@ -110,16 +100,16 @@ Document::Document(IO::StreamPtr stream_, bool strict_, const VersionInfo& versi
         if (encryption.HasHandler()) encryptObject = encryption.Create(versionCode, fileId[0], fileId[1]);
 
         if (catalogId.IsValid()) {
-            CRTGetFreeEntry(catalogId);
+            table.Claim(catalogId);
             rootId = catalogId;
         } else {
-            rootId = CRTGetFreeEntry(options.reuseFreeNumbers);
+            rootId = table.ClaimLowest(true);
         }
         if (infoId_.IsValid()) {
-            CRTGetFreeEntry(infoId_);
+            table.Claim(infoId_);
             infoId = infoId_;
         } else {
-            infoId = CRTGetFreeEntry(options.reuseFreeNumbers);
+            infoId = table.ClaimLowest(true);
         }
         VARN_GUARD_END(fn)
     } catch (...) {
@@ -138,177 +128,45 @@ ObjectPtr Document::GetObject(const ObjID& id)
     return ReadIndirectObjectOrDefault(id);
 }
 
-bool Document::IsStructural(std::uint64_t number) const noexcept
-{
-    if (loading) return std::find(structuralObjects.begin(), structuralObjects.end(), number) != structuralObjects.end();
-    return std::binary_search(structuralObjects.begin(), structuralObjects.end(), number);
-}
-
-void Document::AddStructural(std::uint64_t number)
-{
-    if (loading) {
-        structuralObjects.push_back(number);
-        return;
-    }
-    auto it = std::lower_bound(structuralObjects.begin(), structuralObjects.end(), number);
-    if (it == structuralObjects.end() || *it != number) structuralObjects.insert(it, number);
-}
-
 // ---------------------------------------------------------------------------
 // Table
 
-std::size_t Document::FindEntry(std::uint64_t number) const noexcept
-{
-    if (loading) {
-        auto it = loadIndex.find(number);
-        return it == loadIndex.end() ? entries.size() : it->second;
-    }
-    auto it = std::lower_bound(entries.begin(), entries.end(), number,
-                               [](const CRTEntry& e, std::uint64_t n) { return e.number < n; });
-    if (it == entries.end() || it->number != number) return entries.size();
-    return static_cast<std::size_t>(it - entries.begin());
-}
-
-const Document::CRTEntry& Document::CRTGetEntry(std::uint64_t number) const
-{
-    const auto i = FindEntry(number);
-    if (i == entries.size())
-        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, "Corvane::Varn::COS::Document::CRTGetEntry",
-                      Bast::ToWStr(static_cast<unsigned long long>(number)));
-    return entries[i];
-}
-
-const Document::CRTEntry& Document::CRTGetObjEntry(const ObjID& id) const
-{
-    const auto i = FindEntry(id.number);
-    if (i == entries.size() || !entries[i].IsInUse() || entries[i].generation != id.generation)
-        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, "Corvane::Varn::COS::Document::CRTGetObjEntry",
-                      Bast::ToWStr(static_cast<unsigned long long>(id.number)),
-                      Bast::ToWStr(static_cast<unsigned>(id.generation)));
-    return entries[i];
-}
-
-Document::CRTEntry& Document::InUseEntry(const ObjID& id, const char* function)
-{
-    const auto i = FindEntry(id.number);
-    if (i == entries.size() || entries[i].generation != id.generation || !entries[i].IsInUse())
-        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, function, Bast::ToWStr(static_cast<unsigned long long>(id.number)),
-                      Bast::ToWStr(static_cast<unsigned>(id.generation)));
-    return entries[i];
-}
-
-void Document::CRTSetObjPos(const ObjID& id, std::uint64_t position)
-{
-    auto& e = InUseEntry(id, "Corvane::Varn::COS::Document::CRTSetObjPos");
-    e.container = 0;
-    e.position = position;
-    e.flags |= CRTEntry::Changed;
-    modified = true;
-}
-
-void Document::CRTSetObjContainer(const ObjID& id, std::uint64_t container, std::uint32_t index)
-{
-    auto& e = InUseEntry(id, "Corvane::Varn::COS::Document::CRTSetObjContainer");
-    e.container = container;
-    e.position = index;
-    e.flags |= CRTEntry::Changed;
-    modified = true;
-}
-
-void Document::CRTGetFreeEntry(const ObjID& id)
-{
-    static constexpr const char* fn = "Corvane::Varn::COS::Document::CRTGetFreeEntry";
-    if (!id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    auto it = std::lower_bound(entries.begin(), entries.end(), id.number,
-                               [](const CRTEntry& e, std::uint64_t n) { return e.number < n; });
-    if (it != entries.end() && it->number == id.number) {
-        if (it->IsInUse() || it->generation > id.generation)
-            CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(static_cast<unsigned long long>(id.number)));
-        BackupEntry(*it);
-        *it = CRTEntry(id, 0, 0, true, true);
-        return;
-    }
-    BackupEntry(CRTEntry(id, 0, 0, false, false));
-    entries.insert(it, CRTEntry(id, 0, 0, true, true));
-}
-
-ObjID Document::CRTGetFreeEntry(bool reuse)
-{
-    // The table is sorted and holds object 0, so the first index whose entry
-    // number exceeds the index marks the lowest missing number. Binary search
-    // works because number - index never decreases along the table.
-    auto it = std::partition_point(entries.begin(), entries.end(), [&](const CRTEntry& e) {
-        return e.number <= static_cast<std::uint64_t>(&e - entries.data());
-    });
-    if (it != entries.end()) {
-        const auto n = static_cast<std::uint64_t>(it - entries.begin());
-        const ObjID id(n, 0);
-        BackupEntry(CRTEntry(id, 0, 0, false, false));
-        entries.insert(it, CRTEntry(id, 0, 0, true, true));
-        return id;
-    }
-    const std::uint64_t next = entries.empty() ? 0 : entries.back().number + 1;
-    if (next <= ObjID::maxNumber) {
-        const ObjID id(next, 0);
-        BackupEntry(CRTEntry(id, 0, 0, false, false));
-        entries.emplace_back(id, 0, 0, true, true);
-        return id;
-    }
-    if (reuse && options.reuseFreeNumbers) {
-        for (auto& e : entries) {
-            if (!e.IsInUse() && e.number != 0 && e.generation != ObjID::lastGeneration) {
-                BackupEntry(e);
-                e.flags = CRTEntry::InUse | CRTEntry::Changed;
-                e.container = 0;
-                e.position = 0;
-                return e.GetID();
-            }
-        }
-    }
-    CORVANE_THROW(ERR_PDF_CRT_TABLE_FULL, "Corvane::Varn::COS::Document::CRTGetFreeEntry");
-}
-
-void Document::CRTFreeEntry(const ObjID& id)
-{
-    static constexpr const char* fn = "Corvane::Varn::COS::Document::CRTFreeEntry";
-    const auto i = FindEntry(id.number);
-    if (i == entries.size() || entries[i].generation != id.generation)
-        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, Bast::ToWStr(static_cast<unsigned long long>(id.number)));
-    auto& e = entries[i];
-    if (!e.IsInUse()) CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(static_cast<unsigned long long>(id.number)));
-    BackupEntry(e);
-    e.flags = static_cast<std::uint8_t>((e.flags & ~CRTEntry::InUse) | CRTEntry::Changed);
-    e.generation = static_cast<std::uint16_t>(e.generation + 1);
-    e.container = 0;
-    e.position = 0;
-}
-
 std::vector<StoredObject> Document::ListStoredObjects() const
 {
-    std::vector<StoredObject> out;
-    for (const auto& e : entries)
-        if (e.IsInUse() && (e.container != 0 || e.position != 0))
-            out.push_back(StoredObject{e.number, e.generation, e.container, e.position});
-    return out;
+    return table.ListStored();
 }
 
 std::uint16_t Document::GetGeneration(std::uint64_t number) const
 {
-    const auto i = FindEntry(number);
-    if (i == entries.size())
-        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, "Corvane::Varn::COS::Document::GetGeneration",
-                      Bast::ToWStr(static_cast<unsigned long long>(number)));
-    return entries[i].generation;
+    return table.GetGeneration(number);
 }
 
 ObjID Document::ReserveObjectNumber()
 {
-    return CRTGetFreeEntry(true);
+    return table.ClaimLowest(true);
 }
 
 void Document::ReleaseObjectNumber(const ObjID& id)
 {
-    CRTFreeEntry(id);
+    table.Release(id);
+}
+
+bool Document::TakeSnapshot()
+{
+    return table.TakeSnapshot();
+}
+
+std::int32_t Document::Undo(bool keepRedo)
+{
+    // A save under way owns the table until it ends.
+    if (saveBackup && table.GetUndoCount() != 0) CORVANE_THROW(ERR_OBJECT_BUSY, "Corvane::Varn::COS::Document::Undo");
+    return table.Undo(keepRedo);
+}
+
+std::int32_t Document::Redo()
+{
+    if (saveBackup && table.GetRedoCount() != 0) CORVANE_THROW(ERR_OBJECT_BUSY, "Corvane::Varn::COS::Document::Redo");
+    return table.Redo();
 }
 
 // ---------------------------------------------------------------------------
@@ -325,9 +183,7 @@ bool Document::CheckIfIndirectObjectExists(const Object& reference)
 bool Document::CheckIfIndirectObjectExists(const ObjID& id)
 {
     if (!id.IsValid()) return false;
-    const auto i = FindEntry(id.number);
-    if (i == entries.size() || !entries[i].IsInUse() || entries[i].generation != id.generation) return false;
-    return !IsStructural(id.number);
+    return table.IsInUse(id) && !IsStructural(id.number);
 }
 
 void Document::RemoveDanglingReferences(Object& object)
@@ -368,10 +224,7 @@ void Document::RemoveDanglingReferences(Object& object)
 
 void Document::ListIndirectObjects(std::vector<ObjID>& ids) const
 {
-    ids.clear();
-    ids.reserve(entries.size());
-    for (const auto& e : entries)
-        if (e.IsInUse() && !IsStructural(e.number)) ids.push_back(e.GetID());
+    table.ListInUse(ids);
 }
 
 void Document::DeleteIndirectObject(const ObjID& id)
@@ -380,8 +233,7 @@ void Document::DeleteIndirectObject(const ObjID& id)
     if (!id.IsValid() || id == rootId || id == infoId) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (IsStructural(id.number))
         CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, Bast::ToWStr(static_cast<unsigned long long>(id.number)));
-    CRTFreeEntry(id);
-    modified = true;
+    table.Release(id);
 }
 
 void Document::SetSignParams(const ObjID& id, const SignParams& params)
@@ -397,7 +249,7 @@ SignatureStatus Document::SigValidate(const Object& signature)
 {
     SignatureStatus status = DocumentSigner::Validate(signature, *stream, *this);
     // Changes not saved yet are no part of what was signed.
-    if (modified) status.coversWholeFile = false;
+    if (IsModified()) status.coversWholeFile = false;
     return status;
 }
 

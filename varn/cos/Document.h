@@ -26,6 +26,7 @@
 #include "varn/cos/ObjID.h"
 #include "varn/cos/Object.h"
 #include "varn/cos/ObjectSource.h"
+#include "varn/cos/ObjectTable.h"
 #include "varn/cos/filters/Filter.h"
 #include "varn/cos/sign/SignTypes.h"
 #include "varn/cos/sign/SignedContent.h"
@@ -66,43 +67,8 @@ struct VersionInfo {
     bool compressXRefStreams = false;
 };
 
-// One object the file holds: its id and where it is stored.
-struct StoredObject {
-    std::uint64_t number = 0;
-    std::uint16_t generation = 0;
-    // The object stream holding it; 0 when it lies in the file itself.
-    std::uint64_t container = 0;
-    // container 0: the offset of its header; otherwise its index in the object stream.
-    std::uint64_t position = 0;
-
-    ObjID GetID() const noexcept { return ObjID(number, generation); }
-};
-
 class Document final : public ObjectSource {
 public:
-    // One row of the cross-reference table.
-    struct CRTEntry {
-        static constexpr std::uint8_t InUse = 2;
-        static constexpr std::uint8_t Changed = 4;
-
-        std::uint8_t flags = 0;
-        std::uint64_t number = 0;
-        std::uint16_t generation = 0;
-        // The object stream holding the object; 0 when it lies in the file.
-        std::uint64_t container = 0;
-        // container 0: the offset of the object header (in use) or the next
-        // free number (free). Otherwise the index in the object stream (low 32 bits).
-        std::uint64_t position = 0;
-
-        CRTEntry() = default;
-        CRTEntry(const ObjID& id, std::uint64_t container, std::uint64_t positionOrIndex, bool inUse, bool changed);
-
-        bool IsInUse() const noexcept { return (flags & InUse) != 0; }
-        bool IsChanged() const noexcept { return (flags & Changed) != 0; }
-        ObjID GetID() const noexcept { return ObjID(number, generation); }
-        std::uint32_t GetIndex() const noexcept { return static_cast<std::uint32_t>(position); }
-    };
-
     // The filters the container applies when writing.
     enum FilterType : std::int32_t {
         ASCIIHex = 0,
@@ -140,7 +106,7 @@ public:
 
     // --- state ---
     std::int32_t GetVersionCode() const noexcept { return versionCode; }
-    bool IsModified() const noexcept { return modified; }
+    bool IsModified() const noexcept { return table.IsModified(); }
     bool IsEncrypted() const noexcept { return encryptObject != nullptr; }
     // True when the cross-reference data was rebuilt by scanning the file.
     bool WasRebuilt() const noexcept { return rebuilt; }
@@ -157,10 +123,8 @@ public:
     const IO::StreamPtr& GetStream() const noexcept { return stream; }
     const std::shared_ptr<SecurityHandler>& GetSecurityHandler() const noexcept { return encryption.Handler(); }
     const DocumentOptions& GetOptions() const noexcept { return options; }
-    // The whole table, sorted by object number.
-    const std::vector<CRTEntry>& GetEntries() const noexcept { return entries; }
     // Cross-reference streams, object streams and an indirect Encrypt dictionary.
-    bool IsStructural(std::uint64_t number) const noexcept;
+    bool IsStructural(std::uint64_t number) const noexcept { return table.IsStructural(number); }
     // True for an object a tolerant read took as damaged: stream data that no
     // "endstream" follows (a file cut off inside them) read as the bytes
     // that are there.
@@ -179,21 +143,6 @@ public:
     ObjID ReserveObjectNumber();
     // Gives a number back: the entry becomes free with generation + 1.
     void ReleaseObjectNumber(const ObjID& id);
-
-    // --- table rows ---
-    // The entry with this number in any state; ERR_OBJECT_NOT_FOUND.
-    const CRTEntry& CRTGetEntry(std::uint64_t number) const;
-    // The in-use entry with this number and generation; ERR_OBJECT_NOT_FOUND.
-    const CRTEntry& CRTGetObjEntry(const ObjID& id) const;
-    // The saver's records of where an object went.
-    void CRTSetObjPos(const ObjID& id, std::uint64_t position);
-    void CRTSetObjContainer(const ObjID& id, std::uint64_t container, std::uint32_t index);
-    // Claims exactly this id for a new object.
-    void CRTGetFreeEntry(const ObjID& id);
-    // A new object id: the lowest number missing from the table.
-    ObjID CRTGetFreeEntry(bool reuse);
-    // Frees an in-use entry (generation + 1).
-    void CRTFreeEntry(const ObjID& id);
 
     // --- objects ---
     // Reads one indirect object. allowStructural permits the file's own
@@ -289,9 +238,9 @@ public:
     // Returns the snapshots left; ERR_OBJECT_NOT_FOUND when there is none.
     std::int32_t Undo(bool keepRedo);
     std::int32_t Redo();
-    std::size_t GetUndoCount() const noexcept { return undoHistory.size(); }
-    std::size_t GetRedoCount() const noexcept { return redoHistory.size(); }
-    void ClearRedo() noexcept { redoHistory.clear(); }
+    std::size_t GetUndoCount() const noexcept { return table.GetUndoCount(); }
+    std::size_t GetRedoCount() const noexcept { return table.GetRedoCount(); }
+    void ClearRedo() noexcept { table.ClearRedo(); }
 
     // --- signatures ---
     // Registers the signature applied at the next save: id names the signature
@@ -309,6 +258,9 @@ public:
     static const std::string& GetTitleText();
 
 private:
+    // Tests reach the table through this (see the tests' DocumentTestUtil.h).
+    friend struct DocumentTestAccess;
+
     // The default Info dictionary returned for a missing one.
     static ObjectPtr MakeDefaultInfo();
     // Counts bytes that decoding produced for this document against its
@@ -337,22 +289,15 @@ private:
     // After a rebuild, where the object whose header is at position ends at
     // the latest: the next header the scan took. -1 when unknown.
     std::int64_t RebuiltObjectEnd(std::uint64_t position) const noexcept;
-    void FinishTable();
     bool TryRepair();
 
-    // table internals
-    void BeginTableChange();
-    void CRTAddEntry(const CRTEntry& entry, bool replace, std::size_t replaceFreeFrom);
-    // CRTAddEntry for a section being loaded, within the table size the file can hold.
-    void CRTAddLoadedEntry(const CRTEntry& entry, std::size_t replaceFreeFrom, const char* function);
-    std::size_t FindEntry(std::uint64_t number) const noexcept;  // entries.size() when absent
-    CRTEntry& InUseEntry(const ObjID& id, const char* function);
-    void AddStructural(std::uint64_t number);
+    // Adds a row of a section being loaded, within the table size the file can hold.
+    void CRTAddLoadedEntry(const ObjectTable::Entry& entry, std::size_t replaceFreeFrom, const char* function);
 
     // reading internals
     std::unique_ptr<Reader> MakeReader(IO::InputStreamPtr source);
-    ObjectPtr ReadFromFile(const ObjID& id, const CRTEntry& entry, bool skipData, bool decrypt);
-    ObjectPtr ReadFromObjectStream(const ObjID& id, const CRTEntry& entry, bool skipData);
+    ObjectPtr ReadFromFile(const ObjID& id, const ObjectTable::Entry& entry, bool skipData, bool decrypt);
+    ObjectPtr ReadFromObjectStream(const ObjID& id, const ObjectTable::Entry& entry, bool skipData);
     void ParseObjectStreamIndex(const Object& objectStream,
                                 std::vector<std::pair<std::uint64_t, std::uint64_t>>& index,
                                 std::uint64_t& first) const;
@@ -374,7 +319,6 @@ private:
     void RestoreSave();
     // The pending signature's dictionary, with the signer's placeholders.
     void WritePendingSignature();
-    void BackupEntry(const CRTEntry& entry);
 
     bool strict = false;
     bool newestTrailerRead = false;
@@ -385,10 +329,9 @@ private:
     std::unordered_set<std::int64_t> xrefStreamsRead;
     bool droppedRows = false;
     std::int64_t startXRefOffset = -1;
-    std::vector<CRTEntry> entries;
-    // Number -> index into entries while a load appends unsorted entries.
-    std::unordered_map<std::uint64_t, std::size_t> loadIndex;
-    bool loading = false;
+    // The cross-reference rows, the number allocation, the modified mark
+    // and the undo history of row changes.
+    ObjectTable table;
     ObjID rootId;
     bool hasRoot = false;
     ObjectPtr encryptObject;
@@ -396,13 +339,11 @@ private:
     bool hasInfo = false;
     std::string fileId[2];
     IO::StreamPtr stream;
-    bool modified = false;
     std::int32_t versionCode = 7;
     bool useXRefStreams = false;
     bool compressXRefStreams = false;
     bool headerOffsetNonZero = false;
     std::uint32_t documentId = 0;
-    std::vector<std::uint64_t> structuralObjects;  // sorted once loading ends
     bool rebuilt = false;
     bool repairTried = false;
     bool decryptionReady = false;
@@ -460,17 +401,6 @@ private:
     // The security handler and the method agreed with it; the file is
     // encrypted when encryptObject is set.
     DocumentEncryption encryption;
-
-    // Undo and redo of table entries: each snapshot holds the state of every
-    // entry an edit touched, before its first change.
-    struct Snapshot {
-        std::vector<CRTEntry> entries;
-        std::unordered_set<std::uint64_t> numbers;  // the numbers entries holds
-        bool modified = false;
-    };
-    std::vector<Snapshot> undoHistory;
-    std::vector<Snapshot> redoHistory;
-    std::int32_t maxUndoSteps = 0;
 
     // The signature to apply at the next save, if any.
     DocumentSigner signer;

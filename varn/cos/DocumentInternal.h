@@ -14,20 +14,17 @@ namespace Corvane::Varn::COS {
 // can be undone completely.
 struct Document::SaveBackup {
     std::int64_t streamSize = 0;
-    std::vector<CRTEntry> entries;
-    std::vector<std::uint64_t> structuralObjects;
+    // The rows, the modified mark and the undo history.
+    ObjectTable table;
     std::int64_t startXRefOffset = -1;
     bool hybridXRefStm = false;
     bool headerOffsetNonZero = false;
     bool hasRoot = false;
     bool hasInfo = false;
-    bool modified = false;
     bool rewriteRoot = false;
     std::int32_t versionCode = 7;
     bool useXRefStreams = false;
     bool compressXRefStreams = false;
-    std::vector<Snapshot> undoHistory;
-    std::vector<Snapshot> redoHistory;
     DocumentSigner signer;
 };
 

@@ -75,11 +75,11 @@ private:
 Document::Document(IO::StreamPtr stream_, bool strict_, std::shared_ptr<SecurityHandler> handler,
                    std::int32_t maxUndoSteps_, const DocumentOptions& options_, Bast::ProgressMonitor* progress)
     : strict(strict_),
+      table(options_.reuseFreeNumbers, maxUndoSteps_),
       stream(std::move(stream_)),
       versionCode(7),
       options(options_),
-      encryption(std::move(handler), strict_),
-      maxUndoSteps(maxUndoSteps_)
+      encryption(std::move(handler), strict_)
 {
     if (!stream || stream->GetSize() <= 0) CORVANE_THROW(ERR_WRONG_PARAM, kCtor);
     documentId = GetDocumentID();
@@ -125,8 +125,8 @@ void Document::Open(Bast::ProgressMonitor* progress)
     if (useXRefStreams && versionCode < 5) versionCode = 5;
     bool versionSettled = false;
     if (rootId.IsValid()) {
-        const auto i = FindEntry(rootId.number);
-        const bool compressed = i != entries.size() && entries[i].container != 0;
+        const ObjectTable::Entry* root = table.Find(rootId.number);
+        const bool compressed = root && root->container != 0;
         if (!encryptObject || !compressed) {
             SettleVersion(headerVersion, false);
             versionSettled = true;
@@ -154,10 +154,10 @@ void Document::Open(Bast::ProgressMonitor* progress)
     if (infoId.IsValid()) {
         hasInfo = true;
     } else {
-        infoId = CRTGetFreeEntry(options.reuseFreeNumbers);
+        infoId = table.ClaimLowest(true);
     }
     // Reserving a number for a future Info dictionary is no change of the file.
-    modified = false;
+    table.SetModified(false);
 }
 
 void Document::LoadTable(std::int64_t headerPos, Bast::ProgressMonitor* progress)
@@ -176,8 +176,7 @@ void Document::LoadTable(std::int64_t headerPos, Bast::ProgressMonitor* progress
             throw;
         }
         stream = std::move(whole);
-        for (auto& e : entries)
-            if (e.IsInUse() && e.container == 0 && e.position != 0) e.position += static_cast<std::uint64_t>(shift);
+        table.ShiftPositions(static_cast<std::uint64_t>(shift));
         for (auto& h : rebuiltHeaders) h += shift;
         startXRefOffset = -1;
         return;
@@ -202,9 +201,9 @@ void Document::LoadOrScan(Bast::ProgressMonitor* progress)
         // The file is scanned; a trailer found there may still give the values.
         startXRefOffset = -1;
         newestTrailerRead = false;
-        BeginTableChange();
+        table.BeginLoad();
         CRTLoadDamaged(progress);
-        FinishTable();
+        table.FinishLoad();
     }
 }
 

@@ -20,10 +20,6 @@ constexpr const char* kCRTSave = "Corvane::Varn::COS::Document::CRTSave";
 // Classic entries have ten digits for the offset.
 constexpr std::uint64_t kMaxClassicValue = 9'999'999'999ull;
 
-// Free numbers a save may add to close the gaps of a sparse table (beyond
-// four for each entry present).
-constexpr std::uint64_t kMaxGapEntries = std::uint64_t{1} << 20;
-
 unsigned BytesFor(std::uint64_t v)
 {
     unsigned n = 1;
@@ -53,20 +49,16 @@ void Document::BeginSave()
     if (saveBackup) return;
     auto b = std::make_unique<SaveBackup>();
     b->streamSize = stream->GetSize();
-    b->entries = entries;
-    b->structuralObjects = structuralObjects;
+    b->table = table;
     b->startXRefOffset = startXRefOffset;
     b->hybridXRefStm = hybridXRefStm;
     b->headerOffsetNonZero = headerOffsetNonZero;
     b->hasRoot = hasRoot;
     b->hasInfo = hasInfo;
-    b->modified = modified;
     b->rewriteRoot = rewriteRoot;
     b->versionCode = versionCode;
     b->useXRefStreams = useXRefStreams;
     b->compressXRefStreams = compressXRefStreams;
-    b->undoHistory = undoHistory;
-    b->redoHistory = redoHistory;
     b->signer = signer;
     saveBackup = std::move(b);
 }
@@ -81,20 +73,16 @@ void Document::RestoreSave()
         // The table below no longer names the appended bytes: a reader of
         // the file still finds the previous section through startxref.
     }
-    entries = std::move(b->entries);
-    structuralObjects = std::move(b->structuralObjects);
+    table = std::move(b->table);
     startXRefOffset = b->startXRefOffset;
     hybridXRefStm = b->hybridXRefStm;
     headerOffsetNonZero = b->headerOffsetNonZero;
     hasRoot = b->hasRoot;
     hasInfo = b->hasInfo;
-    modified = b->modified;
     rewriteRoot = b->rewriteRoot;
     versionCode = b->versionCode;
     useXRefStreams = b->useXRefStreams;
     compressXRefStreams = b->compressXRefStreams;
-    undoHistory = std::move(b->undoHistory);
-    redoHistory = std::move(b->redoHistory);
     signer = std::move(b->signer);
     rootWritten = false;
     openObjStm.reset();
@@ -116,7 +104,7 @@ void Document::WritePendingSignature()
     Writer writer(versionCode, stream);
     signer.WriteDictionary(writer, dict);
     stream->PutChars(stream->GetSize(), std::string("\r\nendobj\r\n"));
-    CRTSetObjPos(id, static_cast<std::uint64_t>(start));
+    table.SetPosition(id, static_cast<std::uint64_t>(start));
 }
 
 void Document::AbortSave()
@@ -133,7 +121,7 @@ bool Document::Finalize(Bast::ProgressMonitor* progress)
 
 bool Document::FinalizeHeld(Bast::ProgressMonitor* progress)
 {
-    if (!modified) return false;
+    if (!IsModified()) return false;
     if (stream->IsReadOnly()) CORVANE_THROW(ERR_FILE_READ_ONLY, kFinalize);
     if (!hasRoot && !rewriteRoot) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kFinalize);
     Bast::ProgressReporter reporter(progress, 0, 6);
@@ -172,11 +160,10 @@ void Document::CommitSave(bool written) noexcept
 {
     saveBackup.reset();
     if (!written) return;
-    modified = false;
+    table.SetModified(false);
     rewriteRoot = false;
     rootWritten = false;
-    undoHistory.clear();
-    redoHistory.clear();
+    table.ClearHistory();
 }
 
 void Document::CRTSave(Bast::ProgressMonitor* progress)
@@ -189,7 +176,7 @@ void Document::CRTSave(Bast::ProgressMonitor* progress)
     ObjID xrefId;
     std::int64_t xrefPos = 0;
     if (streamMode) {
-        xrefId = CRTGetFreeEntry(false);
+        xrefId = table.ClaimLowest(false);
         if (xrefId.number > Writer::kMaxObjectNumber)
             CORVANE_THROW(ERR_OUT_OF_RANGE, kCRTSave, Bast::ToWStr(static_cast<unsigned long long>(xrefId.number)));
         // The separator goes first, so that the recorded offset is final.
@@ -200,80 +187,24 @@ void Document::CRTSave(Bast::ProgressMonitor* progress)
                 stream->PutChars(size, std::string("\r\n"));
         }
         xrefPos = stream->GetSize();
-        CRTSetObjPos(xrefId, static_cast<std::uint64_t>(xrefPos));
-        AddStructural(xrefId.number);
+        table.SetPosition(xrefId, static_cast<std::uint64_t>(xrefPos));
+        table.AddStructural(xrefId.number);
     }
     reporter.Step();
 
-    // Numbers handed out but never written become free.
-    for (auto& e : entries) {
-        if (e.IsInUse() && e.container == 0 && e.position == 0) {
-            if (e.generation < ObjID::lastGeneration) ++e.generation;
-            e.flags = CRTEntry::Changed;
-        }
-    }
-
-    // No gaps: entry i must hold object number i.
-    {
-        std::uint64_t expected = 0;
-        const std::size_t present = entries.size();
-        // Numbers are checked before any gap is filled: a file that names one
-        // huge object number must not make the table that large in memory.
-        const std::uint64_t highest = present == 0 ? 0 : entries.back().number;
-        if (highest > Writer::kMaxObjectNumber)
-            CORVANE_THROW(ERR_OUT_OF_RANGE, kCRTSave, Bast::ToWStr(static_cast<unsigned long long>(highest)));
-        const std::uint64_t gaps = highest + 1 > present ? highest + 1 - present : 0;
-        if (gaps > std::max<std::uint64_t>(kMaxGapEntries, std::uint64_t{4} * present))
-            CORVANE_THROW(ERR_OUT_OF_RANGE, kCRTSave, L"gaps", Bast::ToWStr(static_cast<unsigned long long>(highest)));
-        entries.reserve(static_cast<std::size_t>(highest + 1));
-        for (std::size_t i = 0; i < present; ++i) {
-            const std::uint64_t n = entries[i].number;
-            if (n < expected) CORVANE_THROW(ERR_INCONSISTENCY, kCRTSave, Bast::ToWStr(static_cast<unsigned long long>(n)));
-            for (; expected < n; ++expected) {
-                CRTEntry gap;
-                gap.number = expected;
-                entries.push_back(gap);
-            }
-            expected = n + 1;
-        }
-        std::sort(entries.begin(), entries.end(),
-                  [](const CRTEntry& a, const CRTEntry& b) { return a.number < b.number; });
-    }
+    table.FreeUnwritten();
+    // No gaps: row i must hold object number i.
+    table.CloseGaps(Writer::kMaxObjectNumber, kCRTSave);
+    const std::vector<ObjectTable::Entry>& entries = table.Entries();
     if (entries.empty() || entries[0].number != 0) CORVANE_THROW(ERR_INCONSISTENCY, kCRTSave);
     if (entries.size() - 1 > Writer::kMaxObjectNumber) CORVANE_THROW(ERR_OUT_OF_RANGE, kCRTSave);
     reporter.Step();
 
-    // The free list: each free entry names the next one, the last names 0.
-    {
-        std::size_t previous = 0;  // object 0 heads the list
-        auto link = [&](std::size_t from, std::uint64_t to) {
-            if (entries[from].position != to) {
-                entries[from].position = to;
-                entries[from].container = 0;
-                entries[from].flags |= CRTEntry::Changed;
-            }
-        };
-        for (std::size_t i = 1; i < entries.size(); ++i) {
-            if (entries[i].IsInUse()) continue;
-            link(previous, i);
-            previous = i;
-        }
-        link(previous, 0);
-    }
+    table.LinkFreeList();
     reporter.Step();
 
     // Subsections: runs of listed entries.
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
-    for (std::size_t i = 0; i < entries.size();) {
-        if (!complete && !entries[i].IsChanged()) {
-            ++i;
-            continue;
-        }
-        std::size_t j = i;
-        while (j < entries.size() && (complete || entries[j].IsChanged())) ++j;
-        runs.emplace_back(i, j - i);
-        i = j;
-    }
+    const std::vector<std::pair<std::size_t, std::size_t>> runs = table.Runs(complete);
 
     auto trailerKeys = [&](Dictionary& d) {
         if (startXRefOffset >= 0) d.Set("Prev", NewObject(startXRefOffset));
@@ -291,7 +222,7 @@ void Document::CRTSave(Bast::ProgressMonitor* progress)
 
     if (streamMode) {
         std::uint64_t max2 = 0, max3 = 0;
-        auto fields = [](const CRTEntry& e, std::uint8_t& type, std::uint64_t& f2, std::uint64_t& f3) {
+        auto fields = [](const ObjectTable::Entry& e, std::uint8_t& type, std::uint64_t& f2, std::uint64_t& f3) {
             if (!e.IsInUse()) {
                 type = 0;
                 f2 = e.position;
@@ -371,7 +302,7 @@ void Document::CRTSave(Bast::ProgressMonitor* progress)
         writer.Write(trailer);
         startXRefOffset = pos;
     }
-    for (auto& e : entries) e.flags = static_cast<std::uint8_t>(e.flags & ~CRTEntry::Changed);
+    table.ClearChanged();
     hybridXRefStm = false;
     reporter.Step();
 }

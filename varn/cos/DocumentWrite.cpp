@@ -32,11 +32,10 @@ std::wstring Num(std::uint64_t n)
 }
 
 // What a structural object of a file is, for the error that refuses to write it.
-const wchar_t* StructuralKind(const std::vector<Document::CRTEntry>& entries, std::uint64_t number, bool isEncrypt)
+const wchar_t* StructuralKind(const ObjectTable& table, std::uint64_t number, bool isEncrypt)
 {
     if (isEncrypt) return L"encryption dictionary";
-    for (const auto& e : entries)
-        if (e.IsInUse() && e.container == number) return L"object stream";
+    if (table.IsObjectStream(number)) return L"object stream";
     return L"cross-reference stream";
 }
 
@@ -63,12 +62,11 @@ std::int64_t Document::WriteObjectHeader(const ObjID& id, const char* function)
 void Document::RefuseStructural(const ObjID& id, const char* function) const
 {
     if (!IsStructural(id.number)) return;
-    const auto i = FindEntry(id.number);
-    if (i == entries.size() || !entries[i].IsInUse() || entries[i].generation != id.generation) return;
+    if (!table.IsInUse(id)) return;
     // The file's own structure is the save's to write: a copy would still be
     // replaced by what the save writes, or would hide the objects it holds.
     const bool isEncrypt = encryptObject && encryptObject->IsReference() && encryptObject->GetID() == id;
-    CORVANE_THROW(ERR_WRONG_PARAM, function, Num(id.number), StructuralKind(entries, id.number, isEncrypt));
+    CORVANE_THROW(ERR_WRONG_PARAM, function, Num(id.number), StructuralKind(table, id.number, isEncrypt));
 }
 
 void Document::WriteIndirectObject(const ObjID& id, const Object& object)
@@ -81,7 +79,7 @@ void Document::WriteIndirectObject(const ObjID& id, const Object& object)
         // Completed and written by Finalize, with its placeholders.
         BeginSave();
         signer.SetDictionary(object);
-        modified = true;
+        table.SetModified(true);
         return;
     }
 
@@ -133,9 +131,8 @@ void Document::WriteIndirectObjectInternal(const ObjID& id, const Object& object
     std::string& data = openObjStm->Text();
     openObjStmHeader += std::to_string(id.number) + " " + std::to_string(data.size()) + " ";
     data += text;
-    CRTSetObjContainer(id, openObjStmId.number, openObjStmCount);
+    table.SetContainer(id, openObjStmId.number, openObjStmCount);
     ++openObjStmCount;
-    modified = true;
     if (openObjStmCount >= options.maxObjectsPerObjectStream) CloseObjectStream();
 }
 
@@ -152,8 +149,7 @@ void Document::WriteDirect(const ObjID& id, const Object& object, bool encrypt)
         writer.Write(object);
     }
     stream->PutChars(stream->GetSize(), std::string("\r\nendobj\r\n"));
-    CRTSetObjPos(id, static_cast<std::uint64_t>(start));
-    modified = true;
+    table.SetPosition(id, static_cast<std::uint64_t>(start));
 }
 
 void Document::WriteCRTOrObjectStream(const ObjID& id, Object& object, bool encrypt)
@@ -165,26 +161,25 @@ void Document::WriteCRTOrObjectStream(const ObjID& id, Object& object, bool encr
     Writer writer(versionCode, stream);
     writer.Write(object);
     stream->PutChars(stream->GetSize(), std::string("\r\nendobj\r\n"));
-    CRTSetObjPos(id, static_cast<std::uint64_t>(start));
-    modified = true;
+    table.SetPosition(id, static_cast<std::uint64_t>(start));
 }
 
 void Document::OpenObjectStream()
 {
     BeginSave();
-    openObjStmId = CRTGetFreeEntry(false);
+    openObjStmId = table.ClaimLowest(false);
     try {
         openObjStm = NewObject();
         openObjStm->MakeStream(std::string());
         openObjStm->GetDictionary().Set("Type", NewName("ObjStm"));
         openObjStmHeader.clear();
         openObjStmCount = 0;
-        AddStructural(openObjStmId.number);
+        table.AddStructural(openObjStmId.number);
     } catch (...) {
         openObjStm.reset();
         const ObjID id = openObjStmId;
         openObjStmId = ObjID();
-        CRTFreeEntry(id);
+        table.Release(id);
         throw;
     }
 }
@@ -214,7 +209,7 @@ void Document::CopyIndirectObject(Document& source, const ObjID& id)
 {
     source.RefuseStructural(id, kCopy);
     if (!source.CheckIfIndirectObjectExists(id)) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kCopy, Num(id.number));
-    const CRTEntry entry = source.CRTGetObjEntry(id);
+    const ObjectTable::Entry entry = source.table.GetInUse(id);
     if (!CheckIfIndirectObjectExists(id)) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kCopy, Num(id.number));
 
     // A stream stored in the file under the same id and key: its bytes are
@@ -235,15 +230,14 @@ void Document::CopyIndirectObject(Document& source, const ObjID& id)
 void Document::CopyAllObjects(Document& source)
 {
     std::vector<ObjID> ids;
-    for (const auto& e : source.entries) {
+    for (const auto& e : source.table.Entries()) {
         // Numbers reserved in the source's session but never written hold nothing.
-        if (!e.IsInUse() || source.IsStructural(e.number) || (e.container == 0 && e.position == 0)) continue;
+        if (!e.IsStored() || source.IsStructural(e.number)) continue;
         ids.push_back(e.GetID());
     }
     for (const auto& id : ids) {
-        const auto i = FindEntry(id.number);
-        if (i != entries.size() && entries[i].IsInUse() && entries[i].generation == id.generation) continue;
-        CRTGetFreeEntry(id);
+        if (table.IsInUse(id)) continue;
+        table.Claim(id);
     }
     for (const auto& id : ids) CopyIndirectObject(source, id);
 }
@@ -254,7 +248,7 @@ void Document::SetXRefStreams(bool use, bool compress)
         BeginSave();
         versionCode = 5;
         rewriteRoot = true;
-        modified = true;
+        table.SetModified(true);
     }
     useXRefStreams = use;
     compressXRefStreams = use && compress;

@@ -47,13 +47,13 @@ ObjectPtr Document::ReadIndirectObjectInternal(const ObjID& id, bool allowStruct
     ReadGuard guard(*this, id.number);
     // The Encrypt dictionary itself is never encrypted.
     if (decrypt && encryptObject && encryptObject->IsReference() && encryptObject->GetID() == id) decrypt = false;
-    const CRTEntry entry = CRTGetObjEntry(id);
+    const ObjectTable::Entry entry = table.GetInUse(id);
     if (entry.container != 0) return ReadFromObjectStream(id, entry, skipData);
     if (ObjectPtr object = ReadFromFile(id, entry, skipData, decrypt)) return object;
     // The header at the table's offset is another object's: the offsets are
     // wrong, so the table is rebuilt once from the file itself.
     if (TryRepair()) {
-        const CRTEntry repaired = CRTGetObjEntry(id);
+        const ObjectTable::Entry repaired = table.GetInUse(id);
         if (repaired.container != 0) return ReadFromObjectStream(id, repaired, skipData);
         if (ObjectPtr object = ReadFromFile(id, repaired, skipData, decrypt)) return object;
     }
@@ -62,7 +62,7 @@ ObjectPtr Document::ReadIndirectObjectInternal(const ObjID& id, bool allowStruct
 }
 
 // Null when the bytes at the entry's offset are not this object's header.
-ObjectPtr Document::ReadFromFile(const ObjID& id, const CRTEntry& entry, bool skipData, bool decrypt)
+ObjectPtr Document::ReadFromFile(const ObjID& id, const ObjectTable::Entry& entry, bool skipData, bool decrypt)
 {
     // An entry made in this session that no save has written yet.
     if (entry.position == 0)
@@ -190,7 +190,7 @@ void Document::ObjectStreamCache::clear() noexcept
     bytes = 0;
 }
 
-ObjectPtr Document::ReadFromObjectStream(const ObjID& id, const CRTEntry& entry, bool skipData)
+ObjectPtr Document::ReadFromObjectStream(const ObjID& id, const ObjectTable::Entry& entry, bool skipData)
 {
     if (strict && versionCode < 5) CORVANE_THROW(ERR_PDF_STRUCTURE, kRead, L"object stream");
     const std::uint64_t container = entry.container;
@@ -224,8 +224,8 @@ ObjectPtr Document::ReadFromObjectStream(const ObjID& id, const CRTEntry& entry,
     } else {
         // Object streams lie in the file itself: one inside another, or one
         // that holds itself, is refused rather than followed.
-        const auto i = FindEntry(container);
-        if (container == id.number || (i != entries.size() && entries[i].container != 0))
+        const ObjectTable::Entry* holder = table.Find(container);
+        if (container == id.number || (holder && holder->container != 0))
             CORVANE_THROW(ERR_PDF_STRUCTURE, kRead, L"object stream", Bast::ToWStr(static_cast<unsigned long long>(container)));
         ObjectPtr os = ReadIndirectObjectInternal(ObjID(container, 0), true, false, true);
         if (!os->IsStream()) CORVANE_THROW(ERR_PDF_STRUCTURE, kRead, L"object stream");

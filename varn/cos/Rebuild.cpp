@@ -125,8 +125,7 @@ private:
 void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
 {
     rebuilt = true;
-    entries.clear();
-    loadIndex.clear();
+    table.Clear();
     foundObjectStreams.clear();
     rebuiltHeaders.clear();
 
@@ -167,7 +166,7 @@ void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
             continue;
         }
         const ObjID id(number, static_cast<std::uint16_t>(generation));
-        CRTAddEntry(CRTEntry(id, 0, static_cast<std::uint64_t>(header.start), true, true), true, SIZE_MAX);
+        table.Add(ObjectTable::Entry(id, 0, static_cast<std::uint64_t>(header.start), true, true), true, SIZE_MAX);
         rebuiltHeaders.push_back(header.start);
         reporter.SetProgress(p);
 
@@ -189,11 +188,11 @@ void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
                 const auto& d = object->GetDictionary();
                 auto type = d.Get("Type");
                 if (type && type->IsName("XRef")) {
-                    AddStructural(number);
+                    table.AddStructural(number);
                     lastXRef = id;
                     lastXRefPos = header.start;
                 } else if (type && type->IsName("ObjStm")) {
-                    AddStructural(number);
+                    table.AddStructural(number);
                     objectStreams.push_back(number);
                 }
                 // Where the data start (the reader stands on the byte after "stream").
@@ -291,7 +290,7 @@ void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
     // A Root the scan did not find (and no object stream can hold) gives way
     // to the catalog found in the body.
     if (rootId.IsValid() && lastCatalog.IsValid() && foundObjectStreams.empty() &&
-        loadIndex.find(rootId.number) == loadIndex.end())
+        !table.Find(rootId.number))
         rootId = lastCatalog;
     if (!rootId.IsValid() && lastCatalog.IsValid()) rootId = lastCatalog;
     // Without any of these the file has no document to show; a catalog may
@@ -316,16 +315,18 @@ void Document::AddEntriesOfFoundObjectStreams()
     if (foundObjectStreams.empty()) return;
     std::vector<std::uint64_t> streams;
     streams.swap(foundObjectStreams);
-    BeginTableChange();
     // IsStructural scans while the table is being changed; a set keeps this loop linear.
-    const std::unordered_set<std::uint64_t> structural(structuralObjects.begin(), structuralObjects.end());
+    std::unordered_set<std::uint64_t> structural;
+    for (const auto& e : table.Entries())
+        if (table.IsStructural(e.number)) structural.insert(e.number);
+    table.BeginLoad();
     std::vector<ObjID> compressedCandidates;
     for (const std::uint64_t osNumber : streams) {
         try {
-            const auto osIndex = FindEntry(osNumber);
-            if (osIndex == entries.size() || entries[osIndex].container != 0) continue;
-            const std::uint64_t osPos = entries[osIndex].position;
-            ObjectPtr os = ReadIndirectObjectInternal(ObjID(osNumber, entries[osIndex].generation), true, false, true);
+            const ObjectTable::Entry* osEntry = table.Find(osNumber);
+            if (!osEntry || osEntry->container != 0) continue;
+            const std::uint64_t osPos = osEntry->position;
+            ObjectPtr os = ReadIndirectObjectInternal(ObjID(osNumber, osEntry->generation), true, false, true);
             if (!os->IsStream()) continue;
             DecodeIndirectObject(*os);
             std::vector<std::pair<std::uint64_t, std::uint64_t>> index;
@@ -334,14 +335,14 @@ void Document::AddEntriesOfFoundObjectStreams()
             for (std::size_t k = 0; k < index.size(); ++k) {
                 const std::uint64_t n = index[k].first;
                 if (n < 1 || n > ObjID::maxNumber || n == osNumber) continue;
-                const CRTEntry entry(ObjID(n, 0), osNumber, k, true, true);
-                const auto i = FindEntry(n);
-                if (i == entries.size()) {
-                    CRTAddEntry(entry, false, SIZE_MAX);
-                } else if (entries[i].container != 0 || entries[i].position < osPos) {
+                const ObjectTable::Entry entry(ObjID(n, 0), osNumber, k, true, true);
+                const ObjectTable::Entry* existing = table.Find(n);
+                if (!existing) {
+                    table.Add(entry, false, SIZE_MAX);
+                } else if (existing->container != 0 || existing->position < osPos) {
                     // The object stream comes after the object's own header
                     // (or after the object stream that held it): it is newer.
-                    if (!structural.count(n)) entries[i] = entry;
+                    if (!structural.count(n)) table.Put(entry);
                 }
                 compressedCandidates.push_back(ObjID(n, 0));
             }
@@ -349,7 +350,7 @@ void Document::AddEntriesOfFoundObjectStreams()
             // An object stream that cannot be decoded gives no objects.
         }
     }
-    FinishTable();
+    table.FinishLoad();
     if (rootId.IsValid()) return;
     for (auto it = compressedCandidates.rbegin(); it != compressedCandidates.rend(); ++it) {
         try {
@@ -368,30 +369,26 @@ void Document::AddEntriesOfFoundObjectStreams()
 
 bool Document::TryRepair()
 {
-    if (strict || repairTried || rebuilt || loading || modified) return false;
+    if (strict || repairTried || rebuilt || table.IsLoading() || table.IsModified()) return false;
     repairTried = true;
     // Keep the old table: when the scan fails too, nothing is lost.
-    auto savedEntries = entries;
-    auto savedStructural = structuralObjects;
+    ObjectTable savedTable = table;
     auto savedHeaders = rebuiltHeaders;
     try {
-        BeginTableChange();
+        table.BeginLoad();
         CRTLoadDamaged(nullptr);
-        FinishTable();
+        table.FinishLoad();
         if (decryptionReady) AddEntriesOfFoundObjectStreams();
         objStmCache.clear();
         if (!hasInfo && hasRoot) {
             // The number reserved for a future Info dictionary must stay free of the file's objects.
-            if (FindEntry(infoId.number) != entries.size()) infoId = CRTGetFreeEntry(options.reuseFreeNumbers);
-            else CRTGetFreeEntry(infoId);
-            modified = false;
+            if (table.Find(infoId.number)) infoId = table.ClaimLowest(true);
+            else table.Claim(infoId);
+            table.SetModified(false);
         }
         return true;
     } catch (const Bast::Errors&) {
-        loading = false;
-        loadIndex.clear();
-        entries = std::move(savedEntries);
-        structuralObjects = std::move(savedStructural);
+        table = std::move(savedTable);
         rebuiltHeaders = std::move(savedHeaders);
         return false;
     }

@@ -65,8 +65,8 @@ ObjID AddSignatureField(Document& doc, const std::wstring& name, const SignParam
     const ObjID pageId = FirstPage(doc, *catalog);
     auto page = doc.ReadIndirectObject(Object(pageId));
 
-    const ObjID sigId = doc.CRTGetFreeEntry(true);
-    const ObjID fieldId = doc.CRTGetFreeEntry(true);
+    const ObjID sigId = doc.ReserveObjectNumber();
+    const ObjID fieldId = doc.ReserveObjectNumber();
     auto field = NewDictionary();
     auto& f = field->GetDictionary();
     f.Set("FT", NewName("Sig"));

@@ -41,14 +41,6 @@ std::size_t TableAllowance(std::int64_t fileSize)
     return static_cast<std::size_t>(std::max(kMinTableAllowance, bySize));
 }
 
-// Room for more entries; grows geometrically, so that many small
-// subsections do not reallocate the table once each.
-void ReserveMore(std::vector<Document::CRTEntry>& entries, std::size_t more)
-{
-    const std::size_t wanted = entries.size() + more;
-    if (wanted > entries.capacity()) entries.reserve(std::max(wanted, entries.capacity() * 2));
-}
-
 // A generation from a row: one beyond 16 bits becomes the generation that can
 // never be used, rather than wrapping round to another object's.
 std::uint16_t Generation(std::int64_t v)
@@ -68,62 +60,16 @@ std::unique_ptr<Reader> Document::MakeReader(IO::InputStreamPtr source)
     return std::make_unique<Reader>(this, versionCode, strict, std::move(source));
 }
 
-void Document::BeginTableChange()
-{
-    loading = true;
-    loadIndex.clear();
-    loadIndex.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) loadIndex.emplace(entries[i].number, i);
-}
-
-void Document::CRTAddEntry(const CRTEntry& entry, bool replace, std::size_t replaceFreeFrom)
-{
-    auto it = loadIndex.find(entry.number);
-    if (it != loadIndex.end()) {
-        CRTEntry& existing = entries[it->second];
-        if (it->second >= replaceFreeFrom && !existing.IsInUse()) {
-            // A hybrid section: the classic table's free entry does not hide the
-            // entry its XRefStm stream gives for the same object.
-            existing = entry;
-        } else if (replace) {
-            existing.generation = entry.generation;
-            existing.position = entry.position;
-        }
-        return;
-    }
-    loadIndex.emplace(entry.number, entries.size());
-    entries.push_back(entry);
-}
-
-void Document::FinishTable()
-{
-    if (loadIndex.find(0) == loadIndex.end() || entries[loadIndex[0]].IsInUse() ||
-        entries[loadIndex[0]].generation != ObjID::lastGeneration) {
-        // Object 0 is never taken from a section; the table always holds its free head.
-        if (auto it = loadIndex.find(0); it != loadIndex.end())
-            entries[it->second] = CRTEntry(ObjID(0, ObjID::lastGeneration), 0, 0, false, true);
-        else
-            entries.emplace_back(ObjID(0, ObjID::lastGeneration), 0, 0, false, true);
-    }
-    std::sort(entries.begin(), entries.end(), [](const CRTEntry& a, const CRTEntry& b) { return a.number < b.number; });
-    loadIndex.clear();
-    loading = false;
-    for (const auto& e : entries)
-        if (e.container != 0) structuralObjects.push_back(e.container);
-    std::sort(structuralObjects.begin(), structuralObjects.end());
-    structuralObjects.erase(std::unique(structuralObjects.begin(), structuralObjects.end()), structuralObjects.end());
-}
-
 void Document::CRTLoad(Bast::ProgressMonitor* progress)
 {
-    BeginTableChange();
+    table.BeginLoad();
     xrefStreamsRead.clear();
     droppedRows = false;
     const std::int64_t pos = stream->FindString("startxref", 0, -1, IO::InputStream::kBackward);
     if (pos < 0) {
         if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kLoad, L"startxref");
         CRTLoadDamaged(progress);
-        FinishTable();
+        table.FinishLoad();
         return;
     }
     auto reader = MakeReader(stream);
@@ -135,7 +81,7 @@ void Document::CRTLoad(Bast::ProgressMonitor* progress)
         // section it pointed at.
         if (strict) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kLoad, L"startxref");
         CRTLoadDamaged(progress);
-        FinishTable();
+        table.FinishLoad();
         return;
     }
     if (!number->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kLoad, Bast::ToWStr(number->Text()));
@@ -154,20 +100,20 @@ void Document::CRTLoad(Bast::ProgressMonitor* progress)
         CRTLoadDamaged(progress);
     }
     xrefStreamsRead.clear();
-    FinishTable();
+    table.FinishLoad();
     // Rows that point outside the file mean wrong offsets, and the objects
     // they meant may still be in the file: the table is rebuilt by scanning
     // (the loaded one stays when the scan finds nothing better).
     if (droppedRows && !rebuilt) TryRepair();
 }
 
-void Document::CRTAddLoadedEntry(const CRTEntry& entry, std::size_t replaceFreeFrom, const char* function)
+void Document::CRTAddLoadedEntry(const ObjectTable::Entry& entry, std::size_t replaceFreeFrom, const char* function)
 {
-    CRTAddEntry(entry, false, replaceFreeFrom);
+    table.Add(entry, false, replaceFreeFrom);
     // One entry at a time: the check stops a made-up table as soon as it
     // passes what the file could hold.
-    if (entries.size() > TableAllowance(stream->GetSize()))
-        CORVANE_THROW(ERR_PDF_STRUCTURE, function, L"entries", Num(entries.size()));
+    if (table.Count() > TableAllowance(stream->GetSize()))
+        CORVANE_THROW(ERR_PDF_STRUCTURE, function, L"entries", Num(table.Count()));
 }
 
 std::int64_t Document::CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor* progress)
@@ -178,7 +124,7 @@ std::int64_t Document::CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor*
     reader->SetStreamPos(offset);
     if (!reader->Read()->IsKeyword("xref")) return CRTLoadCRTStream(offset, progress, SIZE_MAX);
 
-    const std::size_t sectionStart = entries.size();
+    const std::size_t sectionStart = table.Count();
     const std::int64_t fileSize = stream->GetSize();
     std::uint64_t n = 0;
     bool first = true;
@@ -202,7 +148,7 @@ std::int64_t Document::CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor*
                 CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal, Bast::ToWStr(a->Text()), Bast::ToWStr(b->Text()));
             // Room for what the rest of the file can hold, not for what it claims.
             const std::int64_t room = std::min<std::int64_t>(count, (fileSize - mark) / kMinClassicLine + 1);
-            ReserveMore(entries, static_cast<std::size_t>(room));
+            table.ReserveMore(static_cast<std::size_t>(room));
             reader->SetStreamPos(mark);
             n = static_cast<std::uint64_t>(start);
             reporter = std::make_unique<Bast::ProgressReporter>(progress, start - 1, start - 1 + count);
@@ -218,14 +164,14 @@ std::int64_t Document::CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor*
                     CORVANE_THROW(ERR_PDF_SYNTAX, kNormal, Bast::ToWStr(static_cast<unsigned long long>(n)));
                 if (pos == 0) {
                     if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kNormal, Num(n));
-                    CRTAddLoadedEntry(CRTEntry(ObjID(n, generation), 0, 0, false, true), SIZE_MAX, kNormal);
+                    CRTAddLoadedEntry(ObjectTable::Entry(ObjID(n, generation), 0, 0, false, true), SIZE_MAX, kNormal);
                 } else if (pos >= fileSize || generation == ObjID::lastGeneration) {
                     // No object lies beyond the end of the file, nor has that
                     // generation: the row is dropped.
                     if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal, Num(n), Bast::ToWStr(a->Text()));
                     droppedRows = true;
                 } else {
-                    CRTAddLoadedEntry(CRTEntry(ObjID(n, generation), 0, static_cast<std::uint64_t>(pos), true, false),
+                    CRTAddLoadedEntry(ObjectTable::Entry(ObjID(n, generation), 0, static_cast<std::uint64_t>(pos), true, false),
                                       SIZE_MAX, kNormal);
                     previousInUse = pos;
                 }
@@ -242,7 +188,7 @@ std::int64_t Document::CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor*
             if (n > 0) {
                 const std::int64_t next = a->ToInt();
                 CRTAddLoadedEntry(
-                    CRTEntry(ObjID(n, generation), 0, next < 0 ? 0 : static_cast<std::uint64_t>(next), false, false),
+                    ObjectTable::Entry(ObjID(n, generation), 0, next < 0 ? 0 : static_cast<std::uint64_t>(next), false, false),
                     SIZE_MAX, kNormal);
             }
         } else if (c->IsKeyword("trailer")) {
@@ -284,7 +230,7 @@ std::int64_t Document::CRTLoadCRTStream(std::int64_t offset, Bast::ProgressMonit
             CORVANE_THROW(ERR_PDF_STRUCTURE, kStream, Bast::ToWStr(static_cast<long long>(offset)));
     }
     useXRefStreams = true;
-    AddStructural(number);
+    table.AddStructural(number);
     reader->SetCurrentObject(ObjID(number, static_cast<std::uint16_t>(generation)));
     ObjectPtr object = reader->Read();
     if (!object->IsStream()) CORVANE_THROW(ERR_PDF_STRUCTURE, kStream, Bast::ToWStr(static_cast<long long>(offset)));
@@ -363,8 +309,8 @@ std::int64_t Document::CRTLoadCRTStream(std::int64_t offset, Bast::ProgressMonit
         const std::uint64_t left = entrySize == 0 ? 0 : (data.size() - pos) / entrySize;
         const std::uint64_t take = std::min(count, left);
         // Room for what the data hold and the table may take, never for what Size claims.
-        if (entries.size() < allowance)
-            ReserveMore(entries, static_cast<std::size_t>(std::min<std::uint64_t>(take, allowance - entries.size())));
+        if (table.Count() < allowance)
+            table.ReserveMore(static_cast<std::size_t>(std::min<std::uint64_t>(take, allowance - table.Count())));
         for (std::uint64_t k = 0; k < take; ++k) {
             const std::uint64_t n = firstNumber + k;
             const std::uint64_t type = field(w[0], 1);
@@ -373,20 +319,20 @@ std::int64_t Document::CRTLoadCRTStream(std::int64_t offset, Bast::ProgressMonit
             reporter.SetProgress(++done);
             if (n == 0) continue;
             const std::uint16_t generation = Generation(static_cast<std::int64_t>(std::min<std::uint64_t>(f3, UINT16_MAX)));
-            CRTEntry entry;
+            ObjectTable::Entry entry;
             switch (type) {
             case 0:
-                entry = CRTEntry(ObjID(n, generation), 0, 0, false, false);
+                entry = ObjectTable::Entry(ObjID(n, generation), 0, 0, false, false);
                 break;
             case 1:
                 if (f2 == 0) {
                     if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kStream, Num(n));
-                    entry = CRTEntry(ObjID(n, generation), 0, 0, false, true);
+                    entry = ObjectTable::Entry(ObjID(n, generation), 0, 0, false, true);
                 } else if (f2 >= fileSize || generation == ObjID::lastGeneration) {
                     unusable(n);
                     continue;
                 } else {
-                    entry = CRTEntry(ObjID(n, generation), 0, f2, true, false);
+                    entry = ObjectTable::Entry(ObjID(n, generation), 0, f2, true, false);
                 }
                 break;
             case 2:
@@ -396,7 +342,7 @@ std::int64_t Document::CRTLoadCRTStream(std::int64_t offset, Bast::ProgressMonit
                         unusable(n);
                         continue;
                     }
-                    entry = CRTEntry(ObjID(n, 0), 0, f3, true, false);
+                    entry = ObjectTable::Entry(ObjID(n, 0), 0, f3, true, false);
                 } else if (f2 > ObjID::maxNumber) {
                     CORVANE_THROW(ERR_PDF_SYNTAX, kStream, Num(n));
                 } else if (f3 > UINT32_MAX) {
@@ -404,7 +350,7 @@ std::int64_t Document::CRTLoadCRTStream(std::int64_t offset, Bast::ProgressMonit
                     unusable(n);
                     continue;
                 } else {
-                    entry = CRTEntry(ObjID(n, 0), f2, f3, true, false);
+                    entry = ObjectTable::Entry(ObjID(n, 0), f2, f3, true, false);
                 }
                 break;
             default:
@@ -432,7 +378,7 @@ std::int64_t Document::CRTReadTrailerDic(const Object& trailer, std::int64_t& xr
         if (!encryptObject) {
             if (auto enc = d.Get("Encrypt")) {
                 if (!enc->IsDictionary() && !enc->IsReference()) CORVANE_THROW(ERR_PDF_STRUCTURE, kTrailer, L"Encrypt");
-                if (enc->IsReference()) AddStructural(enc->GetID().number);
+                if (enc->IsReference()) table.AddStructural(enc->GetID().number);
                 encryptObject = std::make_shared<Object>(*enc);
             }
         }

@@ -21,7 +21,7 @@ TEST_F(DocumentObjects, ListsStoredObjectsAndReservesNumbers)
     std::vector<std::uint64_t> numbers;
     for (const auto& o : listed) {
         numbers.push_back(o.number);
-        const auto& row = doc->CRTGetObjEntry(o.GetID());
+        const auto& row = Table(*doc).GetInUse(o.GetID());
         EXPECT_EQ(o.container, row.container) << o.number;
         EXPECT_EQ(o.position, row.position) << o.number;
         EXPECT_NE(o.position, 0u) << o.number;

@@ -78,8 +78,7 @@ TEST_F(DocumentQpdf, SameObjectsAndStreamBytes)
         ASSERT_TRUE(xref.status == 0 || xref.status == 3);
         const std::set<std::pair<std::uint64_t, unsigned>> expected = TestCommand::QpdfXrefObjects(xref.text);
         std::set<std::pair<std::uint64_t, unsigned>> actual;
-        for (const auto& e : doc->GetEntries())
-            if (e.IsInUse() && (e.container != 0 || e.position != 0)) actual.insert({e.number, e.generation});
+        for (const auto& e : doc->ListStoredObjects()) actual.insert({e.number, e.generation});
         EXPECT_EQ(actual, expected);
 
         for (const auto& [n, g] : actual) {

@@ -56,8 +56,8 @@ TEST_F(DocumentRead, ObjectStreamsAreReadAndHidden)
     EXPECT_TRUE(kids.Get(0)->IsReference());
     EXPECT_TRUE(kids.Get(1)->IsNull());
     EXPECT_EQ(doc->GetObject(COS::ObjID(3, 0))->Text(), "three");
-    EXPECT_EQ(doc->CRTGetEntry(3).container, 10u);
-    EXPECT_EQ(doc->CRTGetEntry(3).GetIndex(), 1u);
+    EXPECT_EQ(Row(*doc, 3).container, 10u);
+    EXPECT_EQ(Row(*doc, 3).GetIndex(), 1u);
     // The object stream and the cross-reference stream belong to the structure.
     EXPECT_EQ(LastCode(Catch([&] { doc->GetObject(COS::ObjID(10, 0)); })), "Varn::ERR_OBJECT_NOT_FOUND");
     EXPECT_TRUE(doc->ReadIndirectObjectInternal(COS::ObjID(10, 0), true, false, true)->IsStream());
@@ -171,10 +171,8 @@ TEST_F(DocumentRead, RebuildFindsHeadersAndSkipsStreamData)
     EXPECT_EQ(doc->GetObject(COS::ObjID(7, 0))->Text(), "seven");
     EXPECT_EQ(doc->GetObject(COS::ObjID(4, 0))->Text(), data);
     EXPECT_EQ(doc->GetObject(COS::ObjID(2, 0))->GetDictionary().Get("Type")->Text(), "Pages");
-    for (std::uint64_t n : {6u, 8u, 9u}) EXPECT_EQ(doc->GetEntries().end(),
-                                                   std::find_if(doc->GetEntries().begin(), doc->GetEntries().end(),
-                                                                [&](const auto& e) { return e.number == n; }));
-    EXPECT_TRUE(doc->CRTGetEntry(3).IsChanged());
+    for (std::uint64_t n : {6u, 8u, 9u}) EXPECT_TRUE(Absent(*doc, n)) << n;
+    EXPECT_TRUE(Row(*doc, 3).IsChanged());
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(LastCode(OpenError(file, true)), "Varn::ERR_PDF_STRUCTURE");
 }
@@ -218,7 +216,7 @@ TEST_F(DocumentRead, NewFileHeaderAndTable)
                       "", COS::DocumentOptions{});
     counting.reset();
     EXPECT_EQ(bytes, std::string("%PDF-1.4\r\n%\xE2\xE3\xCF\xD3\r\n"));
-    ASSERT_EQ(doc.GetEntries().size(), 3u);
+    ASSERT_EQ(Table(doc).Count(), 3u);
     EXPECT_EQ(doc.GetRootID(), COS::ObjID(1, 0));
     EXPECT_EQ(doc.GetInfoID(), COS::ObjID(2, 0));
     EXPECT_TRUE(doc.IsModified());
@@ -255,22 +253,22 @@ TEST_F(DocumentRead, AllocationAndFreeing)
     for (int n = 2; n <= 10; ++n) b.Add(n, std::to_string(n));
     b.trailer = "/Root 1 0 R /Info 2 0 R";
     auto doc = Open(b.Build());
-    EXPECT_EQ(doc->CRTGetFreeEntry(false), COS::ObjID(11, 0));
+    EXPECT_EQ(Table(*doc).ClaimLowest(false), COS::ObjID(11, 0));
     EXPECT_TRUE(doc->IsModified());
-    doc->CRTFreeEntry(COS::ObjID(5, 0));
-    EXPECT_EQ(doc->CRTGetFreeEntry(false), COS::ObjID(12, 0));
-    EXPECT_FALSE(doc->CRTGetEntry(5).IsInUse());
-    EXPECT_EQ(doc->CRTGetEntry(5).generation, 1);
-    EXPECT_EQ(LastCode(Catch([&] { doc->CRTFreeEntry(COS::ObjID(5, 1)); })), "Varn::ERR_INCONSISTENCY");
-    EXPECT_EQ(LastCode(Catch([&] { doc->CRTGetFreeEntry(COS::ObjID(5, 0)); })), "Varn::ERR_WRONG_PARAM");
-    doc->CRTGetFreeEntry(COS::ObjID(5, 1));
-    EXPECT_TRUE(doc->CRTGetEntry(5).IsInUse());
-    EXPECT_EQ(LastCode(Catch([&] { doc->CRTGetFreeEntry(COS::ObjID(5, 1)); })), "Varn::ERR_WRONG_PARAM");
-    doc->CRTSetObjPos(COS::ObjID(5, 1), 1234);
-    EXPECT_EQ(doc->CRTGetObjEntry(COS::ObjID(5, 1)).position, 1234u);
-    doc->CRTSetObjContainer(COS::ObjID(5, 1), 11, 7);
-    EXPECT_EQ(doc->CRTGetObjEntry(COS::ObjID(5, 1)).container, 11u);
-    EXPECT_EQ(LastCode(Catch([&] { doc->CRTSetObjPos(COS::ObjID(5, 0), 1); })), "Varn::ERR_OBJECT_NOT_FOUND");
+    doc->ReleaseObjectNumber(COS::ObjID(5, 0));
+    EXPECT_EQ(Table(*doc).ClaimLowest(false), COS::ObjID(12, 0));
+    EXPECT_FALSE(Row(*doc, 5).IsInUse());
+    EXPECT_EQ(Row(*doc, 5).generation, 1);
+    EXPECT_EQ(LastCode(Catch([&] { doc->ReleaseObjectNumber(COS::ObjID(5, 1)); })), "Varn::ERR_INCONSISTENCY");
+    EXPECT_EQ(LastCode(Catch([&] { Table(*doc).Claim(COS::ObjID(5, 0)); })), "Varn::ERR_WRONG_PARAM");
+    Table(*doc).Claim(COS::ObjID(5, 1));
+    EXPECT_TRUE(Row(*doc, 5).IsInUse());
+    EXPECT_EQ(LastCode(Catch([&] { Table(*doc).Claim(COS::ObjID(5, 1)); })), "Varn::ERR_WRONG_PARAM");
+    Table(*doc).SetPosition(COS::ObjID(5, 1), 1234);
+    EXPECT_EQ(Table(*doc).GetInUse(COS::ObjID(5, 1)).position, 1234u);
+    Table(*doc).SetContainer(COS::ObjID(5, 1), 11, 7);
+    EXPECT_EQ(Table(*doc).GetInUse(COS::ObjID(5, 1)).container, 11u);
+    EXPECT_EQ(LastCode(Catch([&] { Table(*doc).SetPosition(COS::ObjID(5, 0), 1); })), "Varn::ERR_OBJECT_NOT_FOUND");
     EXPECT_EQ(LastCode(Catch([&] { doc->DeleteIndirectObject(COS::ObjID(2, 0)); })), "Varn::ERR_WRONG_PARAM");
     EXPECT_EQ(LastCode(Catch([&] { doc->DeleteIndirectObject(COS::ObjID(1, 0)); })), "Varn::ERR_WRONG_PARAM");
     doc->DeleteIndirectObject(COS::ObjID(7, 0));
@@ -282,9 +280,9 @@ TEST_F(DocumentRead, AllocationAndFreeing)
     g.trailer = "/Root 1 0 R /Info 2 0 R";
     g.sparse = true;
     auto gaps = Open(g.Build());
-    EXPECT_EQ(gaps->CRTGetFreeEntry(false), COS::ObjID(3, 0));
-    EXPECT_EQ(gaps->CRTGetFreeEntry(false), COS::ObjID(4, 0));
-    EXPECT_EQ(gaps->CRTGetFreeEntry(false), COS::ObjID(6, 0));
+    EXPECT_EQ(Table(*gaps).ClaimLowest(false), COS::ObjID(3, 0));
+    EXPECT_EQ(Table(*gaps).ClaimLowest(false), COS::ObjID(4, 0));
+    EXPECT_EQ(Table(*gaps).ClaimLowest(false), COS::ObjID(6, 0));
 }
 
 TEST_F(DocumentRead, SwitchStreamCopiesEveryByte)

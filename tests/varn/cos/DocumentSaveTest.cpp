@@ -90,7 +90,7 @@ TEST_F(SaveTest, IncrementalClassicSectionListsOnlyChangedEntries)
     EXPECT_FALSE(again->WasRebuilt());
     EXPECT_EQ(again->ReadIndirectObject(COS::Object(COS::ObjID(6, 0)))->GetDictionary().Get("X")->ToInt(), 1);
     EXPECT_FALSE(again->CheckIfIndirectObjectExists(COS::ObjID(9, 0)));
-    EXPECT_EQ(again->CRTGetEntry(9).generation, 1);
+    EXPECT_EQ(Row(*again, 9).generation, 1);
     // The Info dictionary kept its own producer: it was never rewritten.
     EXPECT_EQ(again->ReadIndirectObject(COS::Object(COS::ObjID(11, 0)))->GetDictionary().Get("Producer")->Text(),
               "Someone Else");
@@ -125,7 +125,7 @@ TEST_F(SaveTest, SeparatorOnlyAfterNonWhiteSpace)
     const auto size = Bytes().size();
     doc->WriteIndirectObject(COS::ObjID(3, 0), *COS::NewDictionary());
     EXPECT_EQ(Bytes().substr(size, 10), "\r\n3 0 obj\r");
-    EXPECT_EQ(doc->CRTGetEntry(3).position, size + 2);
+    EXPECT_EQ(Row(*doc, 3).position, size + 2);
     const auto next = Bytes().size();
     doc->WriteIndirectObject(COS::ObjID(4, 0), *COS::NewDictionary());
     EXPECT_EQ(Bytes().substr(next, 8), "4 0 obj\r");
@@ -144,26 +144,26 @@ TEST_F(SaveTest, NewFileWithObjectStreamsPacksGenerationZeroDictionaries)
 
     std::vector<COS::ObjID> ids;
     for (int i = 0; i < 201; ++i) {
-        ids.push_back(doc->CRTGetFreeEntry(true));
+        ids.push_back(doc->ReserveObjectNumber());
         doc->WriteIndirectObject(ids.back(), *Dict("I", COS::NewObject(i)));
     }
     const COS::ObjID gen1(1000, 1);
-    doc->CRTGetFreeEntry(gen1);
+    Table(*doc).Claim(gen1);
     doc->WriteIndirectObject(gen1, *Dict("G", COS::NewObject(1)));
-    const COS::ObjID stream = doc->CRTGetFreeEntry(true);
+    const COS::ObjID stream = doc->ReserveObjectNumber();
     COS::Object s;
     s.MakeStream("data");
     doc->WriteIndirectObject(stream, s);
 
     // The 200th object closed the first object stream; the 201st opened another.
-    const auto first = doc->CRTGetEntry(ids[0].number).container;
+    const auto first = Row(*doc, ids[0].number).container;
     EXPECT_NE(first, 0u);
-    EXPECT_EQ(doc->CRTGetEntry(ids[199].number).container, first);
-    EXPECT_EQ(doc->CRTGetEntry(ids[199].number).GetIndex(), 199u);
-    EXPECT_NE(doc->CRTGetEntry(ids[200].number).container, first);
-    EXPECT_EQ(doc->CRTGetEntry(gen1.number).container, 0u);
-    EXPECT_EQ(doc->CRTGetEntry(stream.number).container, 0u);
-    EXPECT_EQ(doc->CRTGetEntry(doc->GetRootID().number).container, 0u);
+    EXPECT_EQ(Row(*doc, ids[199].number).container, first);
+    EXPECT_EQ(Row(*doc, ids[199].number).GetIndex(), 199u);
+    EXPECT_NE(Row(*doc, ids[200].number).container, first);
+    EXPECT_EQ(Row(*doc, gen1.number).container, 0u);
+    EXPECT_EQ(Row(*doc, stream.number).container, 0u);
+    EXPECT_EQ(Row(*doc, doc->GetRootID().number).container, 0u);
     // Structural objects cannot be written as objects of the document.
     EXPECT_EQ(LastCode(Catch([&] { doc->WriteIndirectObject(COS::ObjID(first, 0), *COS::NewDictionary()); })),
               "Varn::ERR_WRONG_PARAM");
@@ -189,7 +189,7 @@ std::string FileWithObjectStream()
     COS::Document doc(std::make_shared<IO::StringBuffer>(storage), false, version, nullptr, 0, COS::ObjID(),
                       COS::ObjID(), "", "", COS::DocumentOptions{});
     auto catalog = COS::Document::MakeDefaultCatalog();
-    const auto pages = doc.CRTGetFreeEntry(true);
+    const auto pages = doc.ReserveObjectNumber();
     catalog->GetDictionary().Set("Pages", COS::NewObject(pages));
     doc.WriteIndirectObject(doc.GetRootID(), *catalog);
     auto tree = COS::NewDictionary();
@@ -200,7 +200,7 @@ std::string FileWithObjectStream()
     for (int i = 0; i < 5; ++i) {
         auto d = COS::NewDictionary();
         d->GetDictionary().Set("I", COS::NewObject(i));
-        doc.WriteIndirectObject(doc.CRTGetFreeEntry(true), *d);
+        doc.WriteIndirectObject(doc.ReserveObjectNumber(), *d);
     }
     doc.Finalize(nullptr);
     return storage;
@@ -215,7 +215,7 @@ struct Structure {
 Structure StructureOf(const COS::Document& doc)
 {
     Structure s;
-    for (const auto& e : doc.GetEntries()) {
+    for (const auto& e : Table(doc).Entries()) {
         if (e.IsInUse() && e.container != 0) {
             s.objectStream = e.container;
             s.member = e.number;
@@ -257,7 +257,7 @@ TEST_F(SaveTest, StructureObjectsAreRefusedWithTheReason)
     ASSERT_TRUE(doc->Finalize(nullptr));
     auto again = Open(Bytes());
     EXPECT_FALSE(again->WasRebuilt());
-    EXPECT_NE(again->CRTGetEntry(s.member).container, s.objectStream);
+    EXPECT_NE(Row(*again, s.member).container, s.objectStream);
     std::vector<COS::ObjID> ids;
     again->ListIndirectObjects(ids);
     int members = 0;
@@ -300,9 +300,9 @@ TEST_F(SaveTest, UnwrittenNumbersBecomeFreeAndGapsAreClosed)
     std::string storage;
     auto doc = NewDocument(storage, COS::VersionInfo{});  // catalog 1, Info 2
     doc->WriteIndirectObject(doc->GetRootID(), *COS::Document::MakeDefaultCatalog());
-    doc->CRTGetFreeEntry(COS::ObjID(5, 0));
+    Table(*doc).Claim(COS::ObjID(5, 0));
     doc->WriteIndirectObject(COS::ObjID(5, 0), *COS::NewDictionary());
-    const auto never = doc->CRTGetFreeEntry(true);  // 3, never written
+    const auto never = doc->ReserveObjectNumber();  // 3, never written
     ASSERT_EQ(never.number, 3u);
     ASSERT_TRUE(doc->Finalize(nullptr));
     const std::string section = storage.substr(static_cast<std::size_t>(doc->GetStartXRefOffset()));
@@ -343,7 +343,7 @@ TEST_F(SaveTest, NumbersBeyondTheSigned32BitRangeAreRefused)
     std::string storage;
     auto doc = NewDocument(storage, COS::VersionInfo{});
     const COS::ObjID big(COS::Writer::kMaxObjectNumber + 1, 0);
-    doc->CRTGetFreeEntry(big);
+    Table(*doc).Claim(big);
     const auto size = storage.size();
     EXPECT_EQ(LastCode(Catch([&] { doc->WriteIndirectObject(big, *COS::NewDictionary()); })),
               "Varn::ERR_OUT_OF_RANGE");
@@ -365,7 +365,7 @@ TEST_F(SaveTest, FailedWriteIsRolledBack)
     EXPECT_FALSE(doc->IsSaving());
     EXPECT_EQ(Bytes(), before);
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(doc->CRTGetEntry(3).position, static_cast<std::uint64_t>(Open(before)->CRTGetEntry(3).position));
+    EXPECT_EQ(Row(*doc, 3).position, static_cast<std::uint64_t>(Row(*Open(before), 3).position));
 }
 
 // --- undo of table changes ---
@@ -374,28 +374,28 @@ TEST_F(SaveTest, UndoRestoresEntriesAndRedoReappliesThem)
 {
     auto doc = OpenWritable(ElevenObjects(), 3);
     ASSERT_TRUE(doc->TakeSnapshot());
-    const auto id = doc->CRTGetFreeEntry(true);
+    const auto id = doc->ReserveObjectNumber();
     EXPECT_EQ(id.number, 12u);
     doc->DeleteIndirectObject(COS::ObjID(4, 0));
     // Allocating and freeing within one snapshot keeps the first before-image.
-    doc->CRTFreeEntry(id);
+    doc->ReleaseObjectNumber(id);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(doc->Undo(true), 0);
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_FALSE(doc->CRTGetEntry(12).IsInUse());
-    EXPECT_EQ(doc->CRTGetEntry(12).generation, 0);
+    EXPECT_FALSE(Row(*doc, 12).IsInUse());
+    EXPECT_EQ(Row(*doc, 12).generation, 0);
     EXPECT_TRUE(doc->CheckIfIndirectObjectExists(COS::ObjID(4, 0)));
 
     EXPECT_EQ(doc->Redo(), 0);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_FALSE(doc->CheckIfIndirectObjectExists(COS::ObjID(4, 0)));
-    EXPECT_EQ(doc->CRTGetEntry(12).generation, 1);
+    EXPECT_EQ(Row(*doc, 12).generation, 1);
 
     // Undo without keeping redo; a new change empties the redo side too.
     EXPECT_EQ(doc->Undo(false), 0);
     EXPECT_EQ(LastCode(Catch([&] { doc->Redo(); })), "Varn::ERR_OBJECT_NOT_FOUND");
     ASSERT_TRUE(doc->TakeSnapshot());
-    doc->CRTGetFreeEntry(true);
+    doc->ReserveObjectNumber();
     doc->Undo(true);
     EXPECT_EQ(doc->GetRedoCount(), 1u);
     ASSERT_TRUE(doc->TakeSnapshot());
@@ -407,7 +407,7 @@ TEST_F(SaveTest, UndoHistoryIsBoundedAndClearedBySave)
     auto doc = OpenWritable(ElevenObjects(), 3);
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(doc->TakeSnapshot());
-        doc->CRTGetFreeEntry(true);
+        doc->ReserveObjectNumber();
     }
     EXPECT_EQ(doc->GetUndoCount(), 3u);
     EXPECT_EQ(doc->Undo(true), 2);
@@ -415,7 +415,7 @@ TEST_F(SaveTest, UndoHistoryIsBoundedAndClearedBySave)
     EXPECT_EQ(doc->Undo(true), 0);
     EXPECT_EQ(LastCode(Catch([&] { doc->Undo(true); })), "Varn::ERR_OBJECT_NOT_FOUND");
     // The oldest edit was dropped: its number stays allocated.
-    EXPECT_TRUE(doc->CRTGetEntry(12).IsInUse());
+    EXPECT_TRUE(Row(*doc, 12).IsInUse());
 
     doc->Redo();
     doc->WriteIndirectObject(COS::ObjID(12, 0), *COS::NewDictionary());
@@ -428,7 +428,7 @@ TEST_F(SaveTest, UndoHistoryIsBoundedAndClearedBySave)
     // Without undo steps no snapshot opens and changes only mark the document.
     auto plain = OpenWritable(ElevenObjects(), 0);
     EXPECT_FALSE(plain->TakeSnapshot());
-    plain->CRTGetFreeEntry(true);
+    plain->ReserveObjectNumber();
     EXPECT_TRUE(plain->IsModified());
     EXPECT_EQ(plain->GetUndoCount(), 0u);
 }
@@ -535,7 +535,7 @@ TEST_F(CorpusSaveTest, FullSavesPassQpdfAndKeepStreamBytes)
             std::vector<COS::ObjID> ids;
             doc->ListIndirectObjects(ids);
             for (const auto& id : ids) {
-                if (doc->CRTGetObjEntry(id).position == 0 && doc->CRTGetObjEntry(id).container == 0) continue;
+                if (Table(*doc).GetInUse(id).position == 0 && Table(*doc).GetInUse(id).container == 0) continue;
                 auto a = doc->ReadIndirectObjectInternal(id, false, false, true);
                 if (!a->IsStream()) continue;
                 auto b = copy->ReadIndirectObjectInternal(id, false, false, true);

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bast/Strings.h"
 #include "tests/TestUtil.h"
@@ -16,6 +17,17 @@
 #include "varn/cos/Document.h"
 #include "varn/cos/Services.h"
 #include "varn/io/Buffers.h"
+
+namespace Corvane::Varn::COS {
+
+// The tests' way to a container's cross-reference table, which is no part of
+// the container's interface.
+struct DocumentTestAccess {
+    static ObjectTable& Table(Document& doc) { return doc.table; }
+    static const ObjectTable& Table(const Document& doc) { return doc.table; }
+};
+
+}  // namespace Corvane::Varn::COS
 
 namespace DocumentTest {
 
@@ -125,5 +137,59 @@ protected:
 
     std::deque<std::string> files;
 };
+
+// --- the container's table ---
+inline COS::ObjectTable& Table(COS::Document& doc)
+{
+    return COS::DocumentTestAccess::Table(doc);
+}
+
+inline const COS::ObjectTable& Table(const COS::Document& doc)
+{
+    return COS::DocumentTestAccess::Table(doc);
+}
+
+// The row of this number in any state; ERR_OBJECT_NOT_FOUND when absent.
+inline const COS::ObjectTable::Entry& Row(const COS::Document& doc, std::uint64_t number)
+{
+    return Table(doc).Get(number);
+}
+
+// True when the table has no row of this number, in use or free.
+inline bool Absent(const COS::Document& doc, std::uint64_t number)
+{
+    return Table(doc).Find(number) == nullptr;
+}
+
+// True when the number is in use (written or only reserved).
+inline bool InUse(const COS::Document& doc, std::uint64_t number)
+{
+    const COS::ObjectTable::Entry* e = Table(doc).Find(number);
+    return e && e->IsInUse();
+}
+
+// The objects the file holds, by number, through the container's own list.
+inline std::vector<COS::StoredObject> StoredObjects(const COS::Document& doc)
+{
+    return doc.ListStoredObjects();
+}
+
+// True when the file holds an object of this number.
+inline bool IsStored(const COS::Document& doc, std::uint64_t number)
+{
+    for (const auto& o : doc.ListStoredObjects())
+        if (o.number == number) return true;
+    return false;
+}
+
+// The stored object of this number; a failed assertion and an empty record
+// when the file holds none.
+inline COS::StoredObject Stored(const COS::Document& doc, std::uint64_t number)
+{
+    for (const auto& o : doc.ListStoredObjects())
+        if (o.number == number) return o;
+    ADD_FAILURE() << "object " << number << " is not stored";
+    return COS::StoredObject{};
+}
 
 }  // namespace DocumentTest

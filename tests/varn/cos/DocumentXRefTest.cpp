@@ -47,8 +47,8 @@ TEST_F(DocumentXRef, ClassicTableOpensUnmodifiedWithTrailerValues)
     EXPECT_EQ(doc->GetObject(doc->GetInfoID())->GetDictionary().Get("Producer")->Text(),
               COS::Document::GetTitleText());
     EXPECT_EQ(doc->GetObject(COS::ObjID(3, 0))->Text(), "three");
-    EXPECT_EQ(doc->CRTGetEntry(3).position, static_cast<std::uint64_t>(b.offsets[3]));
-    EXPECT_EQ(doc->CRTGetEntry(0).generation, COS::ObjID::lastGeneration);
+    EXPECT_EQ(Row(*doc, 3).position, static_cast<std::uint64_t>(b.offsets[3]));
+    EXPECT_EQ(Row(*doc, 0).generation, COS::ObjID::lastGeneration);
     EXPECT_EQ(LastCode(Catch([&] { doc->GetObject(COS::ObjID(3, 1)); })), "Varn::ERR_OBJECT_NOT_FOUND");
 }
 
@@ -60,8 +60,8 @@ TEST_F(DocumentXRef, MislabelledFirstSubsectionStartsAtZero)
     out += "xref\n1 3\n0000000000 65535 f\r\n" + Pad10(b.offsets[1]) + " 00000 n\r\n" + Pad10(b.offsets[2]) +
            " 00000 n\r\ntrailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     auto doc = Open(out);
-    EXPECT_EQ(doc->CRTGetEntry(1).position, static_cast<std::uint64_t>(b.offsets[1]));
-    EXPECT_EQ(doc->CRTGetEntry(2).position, static_cast<std::uint64_t>(b.offsets[2]));
+    EXPECT_EQ(Row(*doc, 1).position, static_cast<std::uint64_t>(b.offsets[1]));
+    EXPECT_EQ(Row(*doc, 2).position, static_cast<std::uint64_t>(b.offsets[2]));
     EXPECT_EQ(LastCode(OpenError(out, true)), "Varn::ERR_PDF_STRUCTURE");
 }
 
@@ -237,7 +237,7 @@ TEST_F(DocumentXRef, HugeAnnouncedCountsDoNotAllocate)
            std::to_string(xref) + "\n%%EOF\n";
     auto doc = Open(out);
     EXPECT_EQ(doc->GetObject(COS::ObjID(3, 0))->Text(), "three");
-    EXPECT_EQ(doc->GetEntries().size(), 5u);  // 0 to 3 and the reserved Info number
+    EXPECT_EQ(Table(*doc).Count(), 5u);  // 0 to 3 and the reserved Info number
 }
 
 TEST_F(DocumentXRef, StartxrefProblems)

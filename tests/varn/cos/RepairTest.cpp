@@ -40,8 +40,7 @@ using IdSet = std::set<std::pair<std::uint64_t, unsigned>>;
 IdSet ObjectsOf(const COS::Document& doc)
 {
     IdSet out;
-    for (const auto& e : doc.GetEntries())
-        if (e.IsInUse() && (e.container != 0 || e.position != 0)) out.insert({e.number, e.generation});
+    for (const auto& e : doc.ListStoredObjects()) out.insert({e.number, e.generation});
     return out;
 }
 
@@ -344,7 +343,7 @@ TEST_F(Repair, HostileFilesOpenAndReadWithinBudget)
                     } catch (const Bast::Errors&) {
                     }
                 }
-                return std::to_string(doc.GetEntries().size()) + " entries, root " +
+                return std::to_string(Table(doc).Count()) + " entries, root " +
                        std::to_string(doc.GetRootID().number);
             },
             budget);

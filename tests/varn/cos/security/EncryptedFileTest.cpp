@@ -47,8 +47,7 @@ protected:
     std::map<std::uint64_t, COS::ObjectPtr> ReadAll(COS::Document& doc)
     {
         std::map<std::uint64_t, COS::ObjectPtr> out;
-        for (const auto& e : doc.GetEntries()) {
-            if (!e.IsInUse() || (e.container == 0 && e.position == 0)) continue;
+        for (const auto& e : doc.ListStoredObjects()) {
             COS::ObjectPtr o = doc.ReadIndirectObjectInternal(e.GetID(), true, false, true);
             if (o->IsStream()) doc.DecodeIndirectObject(*o);
             out[e.number] = o;
