@@ -90,7 +90,7 @@ Stream_Pattern_Type1::Stream_Pattern_Type1(Document& doc, const COS::ObjectPtr& 
     if (!Value("PaintType") || (paintType != 1 && paintType != 2)) CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"PaintType");
     if (!Value("TilingType") || tilingType < 1 || tilingType > 3) CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"TilingType");
     for (const char* key : {"BBox", "XStep", "YStep", "Resources"})
-        if (!Value(key)) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, fn, Bast::ToWStr(std::string(key)));
+        if (!Value(key)) CORVANE_THROW(ERR_PDF_SYNTAX, fn, Bast::ToWStr(std::string(key)));
 }
 
 void Stream_Pattern_Type1::Walk(TypedWalk& walk) const { walk.Reach(resources); }

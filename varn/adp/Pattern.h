@@ -24,10 +24,10 @@ class Stream_Pattern_Type1 final : public TypedStream<Stream_Pattern_Type1> {
 public:
     Stream_Pattern_Type1() { SetKeyDefaults(); }
     // A Type other than Pattern, a PatternType other than 1, a PaintType
-    // other than 1 or 2 or a TilingType other than 1, 2 or 3 raises
-    // ERR_PDF_SYNTAX; a missing BBox, XStep, YStep or Resources
-    // ERR_PDF_OBJECT_DAMAGED (the key as data). A step of 0 and a malformed
-    // BBox or Matrix are kept as read: IsUsable tells.
+    // other than 1 or 2, a TilingType other than 1, 2 or 3, or a missing
+    // BBox, XStep, YStep or Resources raises ERR_PDF_SYNTAX (the key as
+    // data). A step of 0 and a malformed BBox or Matrix are kept as read:
+    // IsUsable tells.
     Stream_Pattern_Type1(Document& doc, const COS::ObjectPtr& object);
     void Walk(TypedWalk& walk) const;
 

@@ -15,7 +15,6 @@ namespace ADP = Corvane::Varn::ADP;
 namespace pattern_test {
 
 constexpr const char* kPatternSyntax = "Varn::ERR_PDF_SYNTAX";
-constexpr const char* kPatternDamaged = "Varn::ERR_PDF_OBJECT_DAMAGED";
 
 std::string Tiling(const std::string& entries, const std::string& cell = "0 0 10 10 re f")
 {
@@ -49,8 +48,8 @@ TEST(AdpPattern, TilingPatternsAreCheckedAndKeptAsRead)
         {Tiling("/PatternType 1 /PaintType 2 /TilingType 3 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Resources << >>"),
          "none", true},
         {Tiling("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /YStep 10 /Resources << >>"),
-         kPatternDamaged, false},
-        {Tiling(kTilingKeys), kPatternDamaged, false},
+         kPatternSyntax, false},
+        {Tiling(kTilingKeys), kPatternSyntax, false},
         {"<< " + kTilingKeys + "/Resources << >> >>", kPatternSyntax, false},
         // Kept as read and reported unusable: a step of 0, a malformed box
         // or matrix; a name for Resources leaves the member empty.
