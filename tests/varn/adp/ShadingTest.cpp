@@ -161,7 +161,9 @@ TEST(AdpShading, MalformedValuesStayAsReadAndDefaultsStandIn)
                        "/Extend [true] /Domain [0 1] >>"},
                    {4, "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [0 0 0 1 0 1] /Function 2 0 R "
                        "/Extend [true false] >>"},
-                   {5, "<< /ShadingType 1 /ColorSpace /DeviceGray /Function 2 0 R /Matrix /Identity >>"}});
+                   {5, "<< /ShadingType 1 /ColorSpace /DeviceGray /Function 2 0 R /Matrix /Identity >>"},
+                   {6, "<< /ShadingType 2 /ColorSpace 7 0 R /Coords [0 0 1 0] /Function 2 0 R >>"},
+                   {7, "12"}});
     const COS::ObjectPtr source = doc.Get(1);
     ADP::Shading fb(doc, source);
     std::array<double, 6> m{};
@@ -175,6 +177,10 @@ TEST(AdpShading, MalformedValuesStayAsReadAndDefaultsStandIn)
     ADP::Shading named(doc, doc.Get(5));
     EXPECT_FALSE(named.GetMatrix(m));
     EXPECT_EQ(ToText(*named.Serialize()), ToText(*doc.Get(5)));
+
+    ADP::Shading noSpace(doc, doc.Get(6));
+    EXPECT_FALSE(noSpace.colorSpace) << "a reference to a number is no colour space";
+    EXPECT_EQ(ToText(*noSpace.Serialize()), ToText(*doc.Get(6)));
 
     ADP::Shading axial(doc, doc.Get(3));
     EXPECT_EQ(axial.extend, (std::array<bool, 2>{false, false})) << "one element is no Extend";
