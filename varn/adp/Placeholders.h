@@ -174,43 +174,6 @@ public:
     }
 };
 
-// A shading: a dictionary (types 1 to 3) or a stream (4 to 7) with ShadingType.
-class Shading final : public PlaceholderValue<Shading> {
-public:
-    using PlaceholderValue::PlaceholderValue;
-    static bool Accepts(const COS::Object& o, bool) noexcept
-    {
-        return (o.IsDictionary() || o.IsStream()) && o.GetDictionary().Get("ShadingType") != nullptr;
-    }
-};
-
-// Patterns are told by PatternType: 1 a tiling pattern (a stream), 2 a
-// shading pattern (a dictionary); without PatternType the object's kind
-// decides.
-class Stream_Pattern_Type1 final : public PlaceholderStream<Stream_Pattern_Type1> {
-public:
-    using PlaceholderStream::PlaceholderStream;
-    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
-    static bool Accepts(const COS::Object& o, bool) noexcept
-    {
-        if (!o.IsStream() || !Detail::NameAbsentOr(o, "Type", {"Pattern"})) return false;
-        const COS::ObjectPtr t = o.GetDictionary().Get("PatternType");
-        return !t || (t->IsNumber() && t->Text() == "1");
-    }
-};
-
-class Dictionary_Pattern_Type2 final : public PlaceholderValue<Dictionary_Pattern_Type2> {
-public:
-    using PlaceholderValue::PlaceholderValue;
-    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
-    static bool Accepts(const COS::Object& o, bool) noexcept
-    {
-        if (!(o.IsDictionary() || o.IsStream()) || !Detail::NameAbsentOr(o, "Type", {"Pattern"})) return false;
-        const COS::ObjectPtr t = o.GetDictionary().Get("PatternType");
-        return t ? t->IsNumber() && t->Text() == "2" : o.IsDictionary();
-    }
-};
-
 // Optional content: a group (Type OCG) or a membership dictionary (Type OCMD).
 class Dictionary_OC_Group final : public PlaceholderDictionary<Dictionary_OC_Group> {
 public:

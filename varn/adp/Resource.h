@@ -14,7 +14,9 @@
 #include "varn/adp/Form.h"
 #include "varn/adp/GraphicsState.h"
 #include "varn/adp/Image.h"
+#include "varn/adp/Pattern.h"
 #include "varn/adp/Placeholders.h"
+#include "varn/adp/Shading.h"
 #include "varn/adp/Values.h"
 
 namespace Corvane::Varn::ADP {

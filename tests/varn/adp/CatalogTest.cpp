@@ -90,7 +90,9 @@ TEST(AdpResource, EntriesAreClassedWithoutDecoding)
     doc.Put(2, StreamOf("q Q", {{"Subtype", Nm("Form")}}));
     doc.Put(3, StreamOf("%!", {{"Subtype", Nm("PS")}}));
     doc.Put(4, Dict({{"PatternType", Num("2")}, {"Shading", Ref(9)}}));
-    doc.Put(5, StreamOf("tile", {{"PatternType", Num("1")}, {"Filter", Nm("FlateDecode")}}));
+    doc.Put(5, StreamOf("tile", {{"PatternType", Num("1")}, {"PaintType", Num("1")}, {"TilingType", Num("1")},
+                                 {"BBox", Arr({Num("0"), Num("0"), Num("1"), Num("1")})}, {"XStep", Num("1")},
+                                 {"YStep", Num("1")}, {"Resources", Dict({})}, {"Filter", Nm("FlateDecode")}}));
     doc.Put(6, Dict({{"Type", Nm("OCMD")}}));
     doc.Put(7, Dict({{"XObject", Dict({{"Im", Ref(1)}, {"Fm", Ref(2)}, {"Ps", Ref(3)}, {"Bad", Num("3")}})},
                      {"Pattern", Dict({{"Sh", Ref(4)}, {"Ti", Ref(5)}})},
