@@ -185,6 +185,15 @@ TEST(AdpGroup, RewriteReachesGroupsAndMasksAndKeepsUnknownKeys)
     EXPECT_NE(ShowObject(r, 4).find("/PrivateGroupKey (kept)"), std::string::npos) << ShowObject(r, 4);
     EXPECT_NE(ShowObject(r, 9).find("/PrivateMaskKey 3"), std::string::npos) << ShowObject(r, 9);
     EXPECT_NE(ShowObject(r, 7).find("/K true"), std::string::npos) << ShowObject(r, 7);
+    if (!Tavro::Test::HaveTool("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+    for (const char* name : {"in", "out"}) {
+        const auto shown = TestCommand::Run("pdftoppm -r 20 '" + (dir / name).string() + ".pdf' '" +
+                                            (dir / name).string() + "'");
+        EXPECT_EQ(shown.status, 0) << shown.text;
+    }
+    const std::string before = Tavro::Test::ReadFile(dir / "in-1.ppm");
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(before, Tavro::Test::ReadFile(dir / "out-1.ppm")) << "the rewrite draws the same";
 }
 
 }  // namespace group_test

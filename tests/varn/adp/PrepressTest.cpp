@@ -162,6 +162,8 @@ TEST(AdpPrepress, PagePieceDatesAreKeptAsRead)
         EXPECT_EQ(Entry(out->GetDictionary().Get("Tavro"), "LastModified"), std::string("(") + c.text + ")");
     }
     TextStore doc({{1, "<< /LastModified (no date at all) >>"}});
+    ADP::Date shortForm(doc, COS::NewString("D:20200102"));
+    EXPECT_NE(shortForm.Serialize()->Text(), "D:20200102") << "why the text is kept";
     ADP::Dictionary_ApplicationData data(doc, doc.Get(1));
     ADP::Date when;
     EXPECT_FALSE(data.GetLastModified(when));
