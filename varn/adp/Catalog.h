@@ -9,8 +9,10 @@
 #include "varn/adp/Containers.h"
 #include "varn/adp/PageTree.h"
 #include "varn/adp/GraphicsBase.h"
+#include "varn/adp/OutputIntent.h"
 #include "varn/adp/Placeholders.h"
 #include "varn/adp/Placeholders.h"
+#include "varn/adp/Prepress.h"
 #include "varn/adp/Values.h"
 #include "varn/adp/ViewerPreferences.h"
 

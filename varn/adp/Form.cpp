@@ -31,6 +31,7 @@ void Stream_XObject_Form::Walk(TypedWalk& walk) const
     walk.Reach(group);
     walk.Reach(metadata);
     walk.Reach(opi);
+    walk.Reach(pieceInfo);
 }
 
 bool Stream_XObject_Form::GetBBox(std::array<double, 4>& out) const

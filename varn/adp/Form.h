@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "varn/adp/GraphicsBase.h"
+#include "varn/adp/Group.h"
 #include "varn/adp/Image.h"
 #include "varn/adp/Placeholders.h"
+#include "varn/adp/Prepress.h"
 #include "varn/adp/ViewerPreferences.h"
 
 namespace Corvane::Varn::ADP {
@@ -35,6 +37,7 @@ public:
     std::int32_t structParent, structParents;
     std::string name;
     Memory::SwapablePtr<Dictionary_OPI_Version> opi;
+    Memory::SwapablePtr<Dictionary_PagePiece> pieceInfo;
 
     static constexpr KeyDef keys[] = {
         Key<&Stream_XObject_Form::formType>("FormType", optional, 1),
@@ -47,6 +50,7 @@ public:
         Key<&Stream_XObject_Form::structParents>("StructParents", optional, -1),
         NameKey<&Stream_XObject_Form::name>("Name"),
         Key<&Stream_XObject_Form::opi>("OPI"),
+        Key<&Stream_XObject_Form::pieceInfo>("PieceInfo"),
     };
 
     // The bounding box normalised (left <= right, bottom <= top); false,

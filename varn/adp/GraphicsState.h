@@ -16,6 +16,7 @@
 namespace Corvane::Varn::ADP {
 
 class TypedWalk;
+class Dictionary_SoftMask;
 
 class Dictionary_GraphicsStateParameter final : public TypedDictionary<Dictionary_GraphicsStateParameter> {
 public:
@@ -75,3 +76,7 @@ public:
 };
 
 }  // namespace Corvane::Varn::ADP
+
+// The soft mask completes the graphics state (its group is a form, whose
+// resources hold graphics states in turn).
+#include "varn/adp/Group.h"

@@ -50,6 +50,7 @@ void Stream_XObject_Image::Walk(TypedWalk& walk) const
     walk.Reach(sMask);
     walk.Reach(metadata);
     walk.Reach(opi);
+    walk.Reach(alternates);
 }
 
 std::uint32_t Stream_XObject_Image::Components() const

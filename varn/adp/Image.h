@@ -9,6 +9,7 @@
 #include "varn/adp/ColorSpace.h"
 #include "varn/adp/GraphicsBase.h"
 #include "varn/adp/Placeholders.h"
+#include "varn/adp/Prepress.h"
 #include "varn/adp/ViewerPreferences.h"
 
 namespace Corvane::Varn::ADP {
@@ -45,6 +46,7 @@ public:
     Memory::SwapablePtr<Stream_Metadata> metadata;
     std::vector<double> matte;
     Memory::SwapablePtr<Dictionary_OPI_Version> opi;
+    Memory::SwapablePtr<Array<Memory::SwapablePtr<Dictionary_AlternateImage>>> alternates;
 
     static constexpr KeyDef keys[] = {
         Key<&Stream_XObject_Image::width>("Width", required),
@@ -63,6 +65,7 @@ public:
         Key<&Stream_XObject_Image::metadata>("Metadata"),
         Key<&Stream_XObject_Image::matte>("Matte"),
         Key<&Stream_XObject_Image::opi>("OPI"),
+        Key<&Stream_XObject_Image::alternates>("Alternates"),
     };
 
     static constexpr std::uint64_t kMaxSampleBytes = std::uint64_t{1} << 32;

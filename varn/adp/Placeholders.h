@@ -96,8 +96,6 @@ TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_InteractiveForm);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_StructureTreeRoot);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_MarkInformation);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_WebCapture_Information);
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_PDF_X_OutputIntent);
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_PagePiece);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_OC_Properties);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Permissions);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_LegalAttestation);
@@ -105,11 +103,8 @@ TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Requirement);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Collection);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_CorvStdFonts);
 // ---- pages
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_BoxColorInformation);
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_GroupAttributes);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Bead);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Transition);
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Separation);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_NavigationNode);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Viewport);
 
@@ -186,16 +181,6 @@ public:
     using PlaceholderDictionary::PlaceholderDictionary;
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsDictionary() && Detail::HasName(o, "Type", "OCMD"); }
-};
-
-class Dictionary_OPI_Version final : public PlaceholderDictionary<Dictionary_OPI_Version> {
-public:
-    using PlaceholderDictionary::PlaceholderDictionary;
-};
-
-class Dictionary_SoftMask final : public PlaceholderDictionary<Dictionary_SoftMask> {
-public:
-    using PlaceholderDictionary::PlaceholderDictionary;
 };
 
 }  // namespace Corvane::Varn::ADP
