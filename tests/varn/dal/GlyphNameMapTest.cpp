@@ -184,7 +184,9 @@ TEST(GlyphNameMap, TablesHaveTheirSizesAndShape)
             ASSERT_TRUE(map.entries[at].name) << b;
             for (const GlyphNameMap::Entry* e = map.entries + at; e->name; ++e)
                 EXPECT_EQ(static_cast<unsigned char>(e->name[0]), b) << e->name;
-            if (b != '.') EXPECT_FALSE(map.entries[at - 1].name) << b;
+            if (b != '.') {
+                EXPECT_FALSE(map.entries[at - 1].name) << b;  // a separator before each group
+            }
         }
         // Every name is found, with the code of its first entry.
         std::map<std::string, std::uint16_t> first;
