@@ -418,35 +418,66 @@ COS::ObjectPtr EntryOf(COS::Document& file, const COS::ObjectPtr& dict, std::str
 
 bool IsDict(const COS::ObjectPtr& o) { return o && o->IsDictionary(); }
 
-// The resource dictionaries the pages draw with, in page order: each page's
-// own or inherited Resources, then those of its annotations' normal
-// appearances (the one AS selects) when asked. The page tree is walked
-// through the file with a visited set; the typed page list takes this
-// function's place.
-std::vector<COS::ObjectPtr> PageResources(COS::Document& file, bool appearances = true)
+using ResourcesPtr = ADP::Memory::SwapablePtr<ADP::Dictionary_Resource>;
+
+// The typed handle held under key by any of maps, through call (which gets
+// the handle and returns true when it used it); false when no map holds it.
+template <class Call, class... Maps>
+bool WithEntry(const std::string& key, Call call, const Maps&... maps)
 {
-    std::vector<COS::ObjectPtr> out;
-    const COS::ObjectPtr root = file.GetObject(file.GetRootID());
-    const COS::ObjectPtr top = root ? root->GetDictionary().Get("Pages") : COS::ObjectPtr();
-    std::set<COS::ObjID> visited;
-    // Nodes still to visit with the resources they inherit, last first.
-    std::vector<std::pair<COS::ObjectPtr, COS::ObjectPtr>> pending{{top, nullptr}};
-    while (!pending.empty()) {
-        auto [ref, inherited] = std::move(pending.back());
-        pending.pop_back();
-        if (ref && ref->IsReference() && !visited.insert(ref->GetID()).second) continue;
-        const COS::ObjectPtr node = Resolved(file, ref);
-        if (!IsDict(node)) continue;
-        COS::ObjectPtr resources = EntryOf(file, node, "Resources");
-        if (!IsDict(resources)) resources = inherited;
-        const COS::ObjectPtr kids = EntryOf(file, node, "Kids");
-        if (kids && kids->IsArray()) {
-            const COS::Array& k = kids->GetArray();
-            for (std::size_t i = k.Count(); i-- > 0;) pending.emplace_back(k.Get(i), resources);
-            continue;
+    bool found = false;
+    (
+        [&](const auto& map) {
+            if (found) return;
+            const auto it = map.find(key);
+            if (it != map.end() && it->second) found = call(it->second);
+        }(maps),
+        ...);
+    return found;
+}
+
+// The source of a typed handle's object, or of the file's object it names
+// when the object cannot be loaded; empty when neither reads.
+template <class H>
+COS::ObjectPtr SourceOf(ADP::Document& doc, const H& handle)
+{
+    try {
+        return handle->GetSource();
+    } catch (const Errors&) {
+        if (!handle.IsIndirect()) return {};
+        try {
+            return doc.GetCOSObject(handle.GetObjID());
+        } catch (const Errors&) {
+            return {};
         }
-        if (resources) out.push_back(resources);
-        const COS::ObjectPtr annots = appearances ? EntryOf(file, node, "Annots") : COS::ObjectPtr();
+    }
+}
+
+// The resources named by a stream's Resources entry (the stream as read).
+ResourcesPtr ResourcesOfStream(ADP::Document& doc, const COS::ObjectPtr& stream)
+{
+    if (!stream || !stream->IsStream()) return {};
+    try {
+        return ADP::GetSwapablePtr<ADP::Dictionary_Resource>(doc, stream->GetDictionary().Get("Resources"), true);
+    } catch (const Errors&) {
+        return {};
+    }
+}
+
+// The resource dictionaries the pages draw with, in page order, from the
+// typed page list: each page's own or inherited Resources, then those of its
+// annotations' normal appearances (the one AS selects) when asked.
+// Annotations have no typed class of their own yet, so their appearance
+// streams are found from the page's Annots entry as read.
+std::vector<ResourcesPtr> PageResources(ADP::Document& doc, bool appearances = true)
+{
+    std::vector<ResourcesPtr> out;
+    COS::Document& file = doc.GetFileDocument();
+    for (const ADP::PageEntry& p : ADP::ListDocumentPages(doc)) {
+        if (p.values.resources) out.push_back(p.values.resources);
+        if (!appearances) continue;
+        const COS::ObjectPtr page = SourceOf(doc, p.page);
+        const COS::ObjectPtr annots = EntryOf(file, page, "Annots");
         if (!annots || !annots->IsArray()) continue;
         for (const COS::ObjectPtr& a : annots->GetArray()) {
             const COS::ObjectPtr annot = Resolved(file, a);
@@ -455,33 +486,64 @@ std::vector<COS::ObjectPtr> PageResources(COS::Document& file, bool appearances 
                 const COS::ObjectPtr state = EntryOf(file, annot, "AS");
                 normal = state && state->IsName() ? EntryOf(file, normal, state->Text()) : COS::ObjectPtr();
             }
-            if (!normal || !normal->IsStream()) continue;
-            if (const COS::ObjectPtr r = EntryOf(file, normal, "Resources"); IsDict(r)) out.push_back(r);
+            if (ResourcesPtr r = ResourcesOfStream(doc, normal)) out.push_back(std::move(r));
         }
     }
     return out;
 }
 
-// Calls use on every Font entry of resources and, depth first in entry
-// order, of the resources of the forms and patterns it names, each
-// indirect object once.
+// Calls use(value, font) on every Font entry of resources (in the order of
+// the file; font is empty for an entry the typed map could not build) and,
+// depth first in entry order, of the resources of the forms and patterns it
+// names, each indirect object once.
 template <class Use>
-void ScanFonts(COS::Document& file, const COS::ObjectPtr& resources, std::set<COS::ObjID>& visited, Use use)
+void ScanFonts(ADP::Document& doc, const ResourcesPtr& resources, std::set<COS::ObjID>& visited, Use use)
 {
     struct Frame {
-        COS::ObjectPtr dict;
-        std::vector<COS::ObjectPtr> children;
+        ResourcesPtr dict;
+        std::vector<ResourcesPtr> children;
         std::size_t next = 0;
     };
     constexpr std::size_t kMostNested = 256;
+    // The entries of a typed map in the order of the file.
+    auto entriesOf = [](const auto& map) {
+        const COS::ObjectPtr source = map->GetSource();
+        return source && source->IsDictionary() ? source->GetDictionary() : COS::Dictionary();
+    };
+    // The resources of one XObject or pattern entry; visited marks the
+    // objects met.
+    auto childResources = [&](const COS::DictionaryEntry& e, auto&... maps) {
+        ResourcesPtr found;
+        if (e.value->IsReference() && !visited.insert(e.value->GetID()).second) return found;
+        WithEntry(
+            e.key,
+            [&](const auto& handle) {
+                found = ResourcesOfStream(doc, SourceOf(doc, handle));
+                return true;
+            },
+            maps...);
+        if (found && found.IsIndirect() && !visited.insert(found.GetObjID()).second) return ResourcesPtr();
+        return found;
+    };
     std::vector<Frame> stack;
-    auto enter = [&](const COS::ObjectPtr& dict) {
-        if (const COS::ObjectPtr fonts = EntryOf(file, dict, "Font"); IsDict(fonts))
-            for (const COS::DictionaryEntry& e : fonts->GetDictionary()) use(e.value);
+    auto enter = [&](const ResourcesPtr& dict) {
         Frame f{dict, {}, 0};
-        for (const char* key : {"XObject", "Pattern"})
-            if (const COS::ObjectPtr d = EntryOf(file, dict, key); IsDict(d))
-                for (const COS::DictionaryEntry& e : d->GetDictionary()) f.children.push_back(e.value);
+        try {
+            if (const auto& fonts = dict->font) {
+                for (const COS::DictionaryEntry& e : entriesOf(fonts)) {
+                    const auto it = fonts->entries.find(e.key);
+                    use(e.value, it != fonts->entries.end() ? it->second : ADP::Memory::SwapablePtr<ADP::Dictionary_Font>());
+                }
+            }
+            if (const auto& x = dict->xObject)
+                for (const COS::DictionaryEntry& e : entriesOf(x))
+                    f.children.push_back(childResources(e, x->entries1, x->entries2, x->entries3));
+            if (const auto& p = dict->pattern)
+                for (const COS::DictionaryEntry& e : entriesOf(p))
+                    f.children.push_back(childResources(e, p->entries1));  // shading patterns have none
+        } catch (const Errors& e) {
+            std::cerr << "tavro-tool: resources: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
+        }
         stack.push_back(std::move(f));
     };
     enter(resources);
@@ -491,14 +553,8 @@ void ScanFonts(COS::Document& file, const COS::ObjectPtr& resources, std::set<CO
             stack.pop_back();
             continue;
         }
-        const COS::ObjectPtr child = top.children[top.next++];
-        if (child->IsReference() && !visited.insert(child->GetID()).second) continue;
-        const COS::ObjectPtr object = Resolved(file, child);
-        if (!object || !object->IsStream()) continue;
-        const COS::ObjectPtr ref = object->GetDictionary().Get("Resources");
-        if (ref && ref->IsReference() && !visited.insert(ref->GetID()).second) continue;
-        const COS::ObjectPtr inner = Resolved(file, ref);
-        if (IsDict(inner) && inner != top.dict && stack.size() < kMostNested) enter(inner);
+        const ResourcesPtr inner = top.children[top.next++];
+        if (inner && inner.GetRep() != top.dict.GetRep() && stack.size() < kMostNested) enter(inner);
     }
 }
 
@@ -526,11 +582,17 @@ int Fonts(const std::string& path, const std::optional<std::string>& password)
     int rc = 0;
     std::set<std::uint64_t> listed;  // by object number, as the fonts are counted elsewhere
     std::set<COS::ObjID> visited;
-    auto use = [&](const COS::ObjectPtr& value) {
+    auto use = [&](const COS::ObjectPtr& value, const ADP::Memory::SwapablePtr<ADP::Dictionary_Font>& font) {
         if (value->IsReference() && !listed.insert(value->GetID().number).second) return;
-        const auto font = ADP::GetSwapablePtr<ADP::Dictionary_Font>(*store, value);
-        if (!font) return;
         const COS::ObjID id = value->IsReference() ? value->GetID() : COS::ObjID();
+        if (!font) {
+            // A direct font the typed map kept as it is: it could not be read.
+            if (value->IsDictionary()) {
+                std::cerr << "tavro-tool: font " << id.number << " " << id.generation << ": not readable\n";
+                rc = 1;
+            }
+            return;
+        }
         try {
             bool embedded = false;
             try {
@@ -548,11 +610,10 @@ int Fonts(const std::string& path, const std::optional<std::string>& password)
             rc = 1;
         }
     };
-    for (const COS::ObjectPtr& resources : PageResources(store->GetFileDocument()))
-        ScanFonts(store->GetFileDocument(), resources, visited, use);
+    for (const ResourcesPtr& resources : PageResources(*store)) ScanFonts(*store, resources, visited, use);
     return rc;
 }
-int Images(COS::Document& doc);
+int Images(const std::string& path, const std::optional<std::string>& password);
 
 int Run(const std::vector<std::string>& args)
 {
@@ -596,9 +657,9 @@ int Run(const std::vector<std::string>& args)
         if (rest.size() != 2) return Usage();
         return Rewrite(rest[0], rest[1], password, save);
     }
-    if (cmd == "fonts") {
+    if (cmd == "fonts" || cmd == "images") {
         if (rest.size() != 1) return Usage();
-        return Fonts(rest[0], password);
+        return cmd == "fonts" ? Fonts(rest[0], password) : Images(rest[0], password);
     }
     if (cmd == "verify") {
         if (rest.size() != 1) return Usage();
@@ -606,7 +667,7 @@ int Run(const std::vector<std::string>& args)
         return Verify(*doc, save);
     }
     const bool withNumber = cmd == "object" || cmd == "stream";
-    const bool known = withNumber || cmd == "info" || cmd == "objects" || cmd == "check" || cmd == "images";
+    const bool known = withNumber || cmd == "info" || cmd == "objects" || cmd == "check";
     if (!known || rest.size() != (withNumber ? 2u : 1u)) return Usage();
 
     auto doc = Open(rest[0], password);
@@ -617,7 +678,6 @@ int Run(const std::vector<std::string>& args)
     if (cmd == "objects") return Objects(*doc);
     if (cmd == "object") return Object(*doc, rest[1]);
     if (cmd == "stream") return Stream(*doc, rest[1]);
-    if (cmd == "images") return Images(*doc);
     return Check(*doc);
 }
 
@@ -649,8 +709,11 @@ std::string FilterWord(const COS::Object& stream)
     return "image";
 }
 
-int Images(COS::Document& doc)
+int Images(const std::string& path, const std::optional<std::string>& password)
 {
+    TypedSession session(path, password);
+    ADP::Document& store = session.Doc();
+    COS::Document& doc = store.GetFileDocument();
     std::set<COS::ObjID> listed, formsSeen;
     auto number = [&](const COS::ObjectPtr& stream, const char* key, const char* fallback) {
         const COS::ObjectPtr v = stream->GetDictionary().Get(key);
@@ -660,35 +723,42 @@ int Images(COS::Document& doc)
             return std::string(fallback);
         }
     };
-    for (const COS::ObjectPtr& pageResources : PageResources(doc, false)) {
-        std::vector<COS::ObjectPtr> pending{pageResources};  // resource dictionaries, forms' included
+    for (const ResourcesPtr& pageResources : PageResources(store, false)) {
+        std::vector<ResourcesPtr> pending{pageResources};  // resource dictionaries, forms' included
         while (!pending.empty()) {
-            COS::ObjectPtr resources = pending.front();
+            const ResourcesPtr resources = pending.front();
             pending.erase(pending.begin());
-            if (!resources || !resources->IsDictionary()) continue;
-            COS::ObjectPtr xobjects = resources->GetDictionary().Get("XObject");
-            if (xobjects && xobjects->IsReference()) xobjects = doc.GetObject(xobjects->GetID());
-            if (!xobjects || !xobjects->IsDictionary()) continue;
-            for (const COS::DictionaryEntry& e : xobjects->GetDictionary()) {
-                if (!e.value->IsReference()) continue;
-                const COS::ObjID id = e.value->GetID();
-                const COS::ObjectPtr x = doc.GetObject(id);
-                if (!x) continue;
-                if (Corvane::Varn::ADP::Stream_XObject_Image::Accepts(*x, false)) {
-                    if (!listed.insert(id).second) continue;
-                    const bool mask = [&] {
-                        const COS::ObjectPtr m = x->GetDictionary().Get("ImageMask");
-                        return m && m->IsBoolean() && m->ToBoolean();
-                    }();
-                    std::cout << id.number << " " << id.generation << " " << number(x, "Width", "0") << "x"
-                              << number(x, "Height", "0") << " "
-                              << (mask ? "-" : ColourWord(doc, x->GetDictionary().Get("ColorSpace"))) << " "
-                              << number(x, "BitsPerComponent", "-") << " " << FilterWord(*x) << "\n";
-                } else if (Corvane::Varn::ADP::IsXObjectOf(*x, "Form", true) && formsSeen.insert(id).second) {
-                    COS::ObjectPtr r = x->GetDictionary().Get("Resources");
-                    if (r && r->IsReference()) r = doc.GetObject(r->GetID());
-                    pending.push_back(r);
+            try {
+                if (!resources || !resources->xObject) continue;
+                const auto& xobjects = resources->xObject;
+                const COS::ObjectPtr source = xobjects->GetSource();
+                if (!source || !source->IsDictionary()) continue;
+                for (const COS::DictionaryEntry& e : source->GetDictionary()) {
+                    if (!e.value->IsReference()) continue;
+                    const COS::ObjID id = e.value->GetID();
+                    const auto image = xobjects->entries1.find(e.key);
+                    if (image != xobjects->entries1.end() && image->second) {
+                        const COS::ObjectPtr x = SourceOf(store, image->second);
+                        if (!x || !listed.insert(id).second) continue;
+                        const bool mask = [&] {
+                            const COS::ObjectPtr m = x->GetDictionary().Get("ImageMask");
+                            return m && m->IsBoolean() && m->ToBoolean();
+                        }();
+                        std::cout << id.number << " " << id.generation << " " << number(x, "Width", "0") << "x"
+                                  << number(x, "Height", "0") << " "
+                                  << (mask ? "-" : ColourWord(doc, x->GetDictionary().Get("ColorSpace"))) << " "
+                                  << number(x, "BitsPerComponent", "-") << " " << FilterWord(*x) << "\n";
+                        continue;
+                    }
+                    const auto form = xobjects->entries3.find(e.key);
+                    if (form == xobjects->entries3.end() || !form->second) continue;
+                    const COS::ObjectPtr x = SourceOf(store, form->second);
+                    if (!x || !Corvane::Varn::ADP::IsXObjectOf(*x, "Form", true) || !formsSeen.insert(id).second)
+                        continue;
+                    pending.push_back(ResourcesOfStream(store, x));
                 }
+            } catch (const Errors& e) {
+                std::cerr << "tavro-tool: resources: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
             }
         }
     }

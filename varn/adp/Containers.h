@@ -21,6 +21,11 @@
 // an array element that no handle took writes back its own value instead of
 // null wherever its place among the handles can still be found (see
 // KeptElements): erasing, inserting or moving handles keeps it.
+//
+// Loading constructors read leniently, as every typed class does: a direct
+// element whose class refuses to be built (a font dictionary without
+// Subtype) is kept untyped as it was read, its errors collected (Skipped),
+// and the rest is typed. Fill with the strict flag raises instead.
 
 #include <algorithm>
 #include <cstddef>
@@ -32,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "bast/Error.h"
 #include "varn/adp/Accessors.h"
 #include "varn/adp/Bases.h"
 #include "varn/adp/Document.h"
@@ -84,6 +90,39 @@ template <TypedHandle H>
 H MakeElement(Document& doc, const COS::ObjectPtr& value, bool check)
 {
     return GetSwapablePtr<typename HandleTraits<H>::Target>(doc, value, check);
+}
+
+// The elements a lenient Fill kept untyped because their construction
+// raised: how many, and the errors they raised, in file order.
+class SkippedElements {
+public:
+    std::size_t Count() const noexcept { return count; }
+    const Bast::Errors& Errors() const noexcept { return errors; }
+    void Add(const Bast::Errors& e)
+    {
+        ++count;
+        errors.insert(errors.end(), e.begin(), e.end());
+    }
+
+private:
+    std::size_t count = 0;
+    Bast::Errors errors;
+};
+
+// MakeElement, except that reading leniently an element whose construction
+// raises gives an empty handle and is noted in skipped (*raised set).
+template <TypedHandle H>
+H MakeElementOrSkip(Document& doc, const COS::ObjectPtr& value, bool check, bool strict, bool& raised,
+                    Bast::Errors& errors)
+{
+    if (strict) return MakeElement<H>(doc, value, check);
+    try {
+        return MakeElement<H>(doc, value, check);
+    } catch (const Bast::Errors& e) {
+        raised = true;
+        errors.insert(errors.end(), e.begin(), e.end());
+        return {};
+    }
 }
 
 // "<container>::Fill", kept for the life of the program (error records hold
@@ -150,25 +189,29 @@ private:
 // Fills the maps from the entries of dict: each entry goes to the first map
 // whose class takes it (the first class asked with the check flag
 // firstChecked, the others without), the rest to kept. A later Fill replaces
-// a handle under the same key in any map. Nothing changes when an element's
-// construction raises.
+// a handle under the same key in any map. Strict, nothing changes when an
+// element's construction raises; lenient, such an entry is asked of no
+// further class, kept as it is and noted in skipped.
 template <class... Maps>
-void FillMaps(Document& doc, const COS::Object& dict, bool firstChecked, KeptEntries& kept, Maps&... maps)
+void FillMaps(Document& doc, const COS::Object& dict, bool firstChecked, bool strict, KeptEntries& kept,
+              SkippedElements& skipped, Maps&... maps)
 {
     std::tuple<std::vector<std::pair<const std::string*, typename Maps::mapped_type>>...> taken;
     std::vector<const COS::DictionaryEntry*> refused;
+    std::vector<Bast::Errors> raisedErrors;
     for (const COS::DictionaryEntry& e : dict.GetDictionary()) {
         bool done = false;
+        bool raised = false;
+        Bast::Errors errors;
         std::size_t index = 0;
         std::apply(
             [&](auto&... lists) {
                 (
                     [&](auto& list) {
                         const bool check = index++ == 0 && firstChecked;
-                        if (done) return;
-                        auto handle =
-                            MakeElement<typename std::decay_t<decltype(list)>::value_type::second_type>(doc, e.value,
-                                                                                                       check);
+                        if (done || raised) return;
+                        auto handle = MakeElementOrSkip<typename std::decay_t<decltype(list)>::value_type::second_type>(
+                            doc, e.value, check, strict, raised, errors);
                         if (!handle) return;
                         list.emplace_back(&e.key, std::move(handle));
                         done = true;
@@ -177,6 +220,7 @@ void FillMaps(Document& doc, const COS::Object& dict, bool firstChecked, KeptEnt
             },
             taken);
         if (!done) refused.push_back(&e);
+        if (raised) raisedErrors.push_back(std::move(errors));
     }
     // Every element is built: from here on nothing raises but allocation.
     std::apply(
@@ -193,6 +237,7 @@ void FillMaps(Document& doc, const COS::Object& dict, bool firstChecked, KeptEnt
         },
         taken);
     for (const COS::DictionaryEntry* e : refused) kept.Keep(e->key, e->value);
+    for (const Bast::Errors& e : raisedErrors) skipped.Add(e);
 }
 
 // The write-back of the maps: each map in key order, one after the other,
@@ -219,12 +264,14 @@ template <Detail::TypedHandle H>
 class Array : public ArrayBase {
 public:
     Array() noexcept = default;
-    // An array, else ERR_WRONG_PARAM; then Fill, strict.
-    Array(Document& doc, const COS::ObjectPtr& object) : ArrayBase(doc, object) { Fill(doc, true, object); }
+    // An array, else ERR_WRONG_PARAM; then Fill, lenient.
+    Array(Document& doc, const COS::ObjectPtr& object) : ArrayBase(doc, object) { Fill(doc, false, object); }
 
     // Appends one handle per element of the array value (or the array it
     // refers to), empty where the factory refused the element; true when the
-    // value was an array.
+    // value was an array. An element whose construction raises: strict, the
+    // error passes on and nothing changes; lenient, its handle is empty, it
+    // is kept as read and noted in Skipped.
     bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value)
     {
         const COS::ObjectPtr array =
@@ -233,16 +280,23 @@ public:
         std::vector<H> added;
         added.reserve(array->GetArray().Count());
         std::vector<COS::ObjectPtr> refused;
+        std::vector<Bast::Errors> raisedErrors;
         for (const COS::ObjectPtr& element : array->GetArray()) {
-            added.push_back(Detail::MakeElement<H>(doc, element, false));
+            bool raised = false;
+            Bast::Errors errors;
+            added.push_back(Detail::MakeElementOrSkip<H>(doc, element, false, strict, raised, errors));
             refused.push_back(!added.back() && !element->IsNull() ? element : COS::ObjectPtr());
+            if (raised) raisedErrors.push_back(std::move(errors));
         }
         std::vector<COS::ObjectPtr> placed = kept.Place(Layout());
         items.insert(items.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
         placed.insert(placed.end(), refused.begin(), refused.end());
         KeepPlaced(std::move(placed));
+        for (const Bast::Errors& e : raisedErrors) skipped.Add(e);
         return true;
     }
+    // The elements lenient Fills kept untyped because they could not be built.
+    const Detail::SkippedElements& Skipped() const noexcept { return skipped; }
 
     void SaveSerialize(COS::ObjectPtr& out) const override
     {
@@ -282,6 +336,7 @@ private:
     }
 
     Detail::KeptElements kept;
+    Detail::SkippedElements skipped;
 };
 
 // One element of an Array2: a handle of either class, at most one set.
@@ -297,12 +352,13 @@ public:
     using Item = Array2Item<HA, HB>;
 
     Array2() noexcept = default;
-    // An array, else ERR_WRONG_PARAM; then Fill, strict.
-    Array2(Document& doc, const COS::ObjectPtr& object) : ArrayBase(doc, object) { Fill(doc, true, object); }
+    // An array, else ERR_WRONG_PARAM; then Fill, lenient.
+    Array2(Document& doc, const COS::ObjectPtr& object) : ArrayBase(doc, object) { Fill(doc, false, object); }
 
     // Appends one item per element: both factories are asked with the check
     // flag set; an element both take raises ERR_PDF_STRUCTURE when strict and
-    // gives an empty item otherwise, as does an element neither takes.
+    // gives an empty item otherwise, as does an element neither takes. An
+    // element whose construction raises is treated as Array's Fill does.
     bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value)
     {
         const char* function = Detail::FillFunctionName<Array2>();
@@ -311,9 +367,17 @@ public:
         std::vector<Item> added;
         added.reserve(array->GetArray().Count());
         std::vector<COS::ObjectPtr> refused;
+        std::vector<Bast::Errors> raisedErrors;
         for (const COS::ObjectPtr& element : array->GetArray()) {
-            Item item{Detail::MakeElement<HA>(doc, element, true), Detail::MakeElement<HB>(doc, element, true)};
-            if (item.first && item.second) {
+            bool raised = false;
+            Bast::Errors errors;
+            Item item;
+            item.first = Detail::MakeElementOrSkip<HA>(doc, element, true, strict, raised, errors);
+            if (!raised) item.second = Detail::MakeElementOrSkip<HB>(doc, element, true, strict, raised, errors);
+            if (raised) {
+                item = Item{};
+                raisedErrors.push_back(std::move(errors));
+            } else if (item.first && item.second) {
                 if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, function, Bast::ToWStr(added.size()));
                 item = Item{};
             }
@@ -334,8 +398,11 @@ public:
             }
             kept.Set(Layout(), std::move(placed), std::move(shared));
         }
+        for (const Bast::Errors& e : raisedErrors) skipped.Add(e);
         return true;
     }
+    // The elements lenient Fills kept untyped because they could not be built.
+    const Detail::SkippedElements& Skipped() const noexcept { return skipped; }
 
     void SaveSerialize(COS::ObjectPtr& out) const override
     {
@@ -376,6 +443,7 @@ private:
     }
 
     Detail::KeptElements kept;
+    Detail::SkippedElements skipped;
 };
 
 // One pair of a FixedArray2: both handles set after loading.
@@ -393,16 +461,26 @@ public:
     FixedArray2() noexcept = default;
     // An array, else ERR_WRONG_PARAM. Elements are taken in consecutive
     // pairs (a last unpaired one is ignored), each asked with the check flag
-    // set; a pair is kept only when both are taken.
+    // set; a pair is kept only when both are taken. A pair with an element
+    // whose construction raises is left out and noted in Skipped.
     FixedArray2(Document& doc, const COS::ObjectPtr& object) : ArrayBase(doc, object)
     {
         const COS::Array& a = object->GetArray();
         items.reserve(a.Count() / 2);
         for (std::size_t i = 0; i + 1 < a.Count(); i += 2) {
-            Item item{Detail::MakeElement<HA>(doc, a.Get(i), true), Detail::MakeElement<HB>(doc, a.Get(i + 1), true)};
+            bool raised = false;
+            Bast::Errors errors;
+            Item item;
+            item.first = Detail::MakeElementOrSkip<HA>(doc, a.Get(i), true, false, raised, errors);
+            if (!raised) item.second = Detail::MakeElementOrSkip<HB>(doc, a.Get(i + 1), true, false, raised, errors);
+            if (raised) {
+                skipped.Add(errors);
+                continue;
+            }
             if (item.first && item.second) items.push_back(std::move(item));
         }
     }
+    const Detail::SkippedElements& Skipped() const noexcept { return skipped; }
 
     // The pairs whose handles are both set, one element after the other.
     void SaveSerialize(COS::ObjectPtr& out) const override
@@ -424,6 +502,9 @@ public:
 
     static constexpr ReferencePolicy referencePolicy = containerReferencePolicy<FixedArray2>;
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsArray(); }
+
+private:
+    Detail::SkippedElements skipped;
 };
 
 // ---------------------------------------------------------------- dictionaries
@@ -434,21 +515,23 @@ public:
     using Map = std::map<std::string, H>;
 
     Dictionary() noexcept = default;
-    // A dictionary, else ERR_PDF_SYNTAX; then Fill, strict.
+    // A dictionary, else ERR_PDF_SYNTAX; then Fill, lenient.
     Dictionary(Document& doc, const COS::ObjectPtr& object) : DictionaryBase(doc, object)
     {
-        Fill(doc, true, object);
+        Fill(doc, false, object);
     }
 
     // Stores every entry the factory takes (asked without the check flag)
     // under its key, replacing one stored before; true when the value was a
-    // dictionary.
+    // dictionary. An entry whose construction raises: strict, the error
+    // passes on and nothing changes; lenient, it is kept as read (written
+    // back unchanged) and noted in Skipped.
     bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value)
     {
         const COS::ObjectPtr dict =
             Detail::ResolveFillValue(doc, strict, value, false, Detail::FillFunctionName<Dictionary>());
         if (!dict) return false;
-        Detail::FillMaps(doc, *dict, false, kept, entries);
+        Detail::FillMaps(doc, *dict, false, strict, kept, skipped, entries);
         return true;
     }
 
@@ -459,18 +542,22 @@ public:
     static constexpr ReferencePolicy referencePolicy = containerReferencePolicy<Dictionary>;
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsDictionary(); }
 
+    // The entries lenient Fills kept untyped because they could not be built.
+    const Detail::SkippedElements& Skipped() const noexcept { return skipped; }
+
 private:
     Detail::KeptEntries kept;
+    Detail::SkippedElements skipped;
 };
 
 template <Detail::TypedHandle HA, Detail::TypedHandle HB>
 class Dictionary2 : public DictionaryBase {
 public:
     Dictionary2() noexcept = default;
-    // A dictionary, else ERR_PDF_SYNTAX; then Fill, strict.
+    // A dictionary, else ERR_PDF_SYNTAX; then Fill, lenient.
     Dictionary2(Document& doc, const COS::ObjectPtr& object) : DictionaryBase(doc, object)
     {
-        Fill(doc, true, object);
+        Fill(doc, false, object);
     }
 
     // Offers each entry to the first class (check flag set), then to the
@@ -480,7 +567,7 @@ public:
         const COS::ObjectPtr dict =
             Detail::ResolveFillValue(doc, strict, value, false, Detail::FillFunctionName<Dictionary2>());
         if (!dict) return false;
-        Detail::FillMaps(doc, *dict, true, kept, entries1, entries2);
+        Detail::FillMaps(doc, *dict, true, strict, kept, skipped, entries1, entries2);
         return true;
     }
 
@@ -492,18 +579,22 @@ public:
     static constexpr ReferencePolicy referencePolicy = containerReferencePolicy<Dictionary2>;
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsDictionary(); }
 
+    // The entries lenient Fills kept untyped because they could not be built.
+    const Detail::SkippedElements& Skipped() const noexcept { return skipped; }
+
 private:
     Detail::KeptEntries kept;
+    Detail::SkippedElements skipped;
 };
 
 template <Detail::TypedHandle HA, Detail::TypedHandle HB, Detail::TypedHandle HC>
 class Dictionary3 : public DictionaryBase {
 public:
     Dictionary3() noexcept = default;
-    // A dictionary, else ERR_PDF_SYNTAX; then Fill, strict.
+    // A dictionary, else ERR_PDF_SYNTAX; then Fill, lenient.
     Dictionary3(Document& doc, const COS::ObjectPtr& object) : DictionaryBase(doc, object)
     {
-        Fill(doc, true, object);
+        Fill(doc, false, object);
     }
 
     // As Dictionary2, the third class asked last, also without the flag.
@@ -512,7 +603,7 @@ public:
         const COS::ObjectPtr dict =
             Detail::ResolveFillValue(doc, strict, value, false, Detail::FillFunctionName<Dictionary3>());
         if (!dict) return false;
-        Detail::FillMaps(doc, *dict, true, kept, entries1, entries2, entries3);
+        Detail::FillMaps(doc, *dict, true, strict, kept, skipped, entries1, entries2, entries3);
         return true;
     }
 
@@ -528,8 +619,12 @@ public:
     static constexpr ReferencePolicy referencePolicy = containerReferencePolicy<Dictionary3>;
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsDictionary(); }
 
+    // The entries lenient Fills kept untyped because they could not be built.
+    const Detail::SkippedElements& Skipped() const noexcept { return skipped; }
+
 private:
     Detail::KeptEntries kept;
+    Detail::SkippedElements skipped;
 };
 
 }  // namespace Corvane::Varn::ADP

@@ -71,6 +71,8 @@ Function::Function(Document& doc, const COS::ObjectPtr& object) : TypedDictionar
             if (functions) functions.Get();
         }
         if (!functions || functions->items.empty() || functions->items.size() > 256) Refuse("Functions");
+        // A sub-function that could not be built makes the stitching unusable.
+        if (functions->Skipped().Count() != 0) throw functions->Skipped().Errors();
         const std::size_t k = functions->items.size();
         if (bounds.size() != k - 1 || !Value("Bounds")) Refuse("Bounds");
         if (encode.size() != 2 * k) Refuse("Encode");

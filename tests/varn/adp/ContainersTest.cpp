@@ -7,6 +7,7 @@
 
 #include "tests/varn/adp/StoreTestUtil.h"
 #include "varn/adp/Containers.h"
+#include "varn/adp/Font.h"
 #include "varn/adp/Values.h"
 
 using namespace AdpTest;
@@ -152,15 +153,105 @@ TEST(AdpContainers, FillPrologue)
 
 TEST(AdpContainers, ElementErrorsPassOnAndLeaveTheContainerAsItWas)
 {
+    // Strict reading: an element whose construction raises fails the Fill.
     TestStore doc;
     ADP::Array<H<ADP::Number>> a(doc, Arr({Num("1")}));
-    EXPECT_EQ(CodeOf([&] { a.Fill(doc, false, Arr({Num("2"), Num("1x")})); }), "Varn::ERR_WRONG_FORMAT");
+    EXPECT_EQ(CodeOf([&] { a.Fill(doc, true, Arr({Num("2"), Num("1x")})); }), "Varn::ERR_WRONG_FORMAT");
     EXPECT_EQ(a.items.size(), 1u);
     ADP::Dictionary2<H<ADP::Name>, H<ADP::Number>> d(doc, Dict({{"A", Nm("a")}}));
-    EXPECT_EQ(CodeOf([&] { d.Fill(doc, false, Dict({{"B", Nm("b")}, {"C", Num("1x")}})); }),
+    EXPECT_EQ(CodeOf([&] { d.Fill(doc, true, Dict({{"B", Nm("b")}, {"C", Num("1x")}})); }),
               "Varn::ERR_WRONG_FORMAT");
     EXPECT_EQ(d.entries1.size(), 1u);
-    EXPECT_EQ(CodeOf([&] { ADP::Array<H<ADP::Number>>(doc, Arr({Num("--")})); }), "Varn::ERR_WRONG_FORMAT");
+    ADP::Array<H<ADP::Number>> fresh;
+    EXPECT_EQ(CodeOf([&] { fresh.Fill(doc, true, Arr({Num("--")})); }), "Varn::ERR_WRONG_FORMAT");
+    EXPECT_TRUE(fresh.items.empty());
+    EXPECT_EQ(fresh.Skipped().Count(), 0u);
+}
+
+// Lenient reading (the loading constructors, Fill without the strict flag):
+// an element whose construction raises (a font dictionary without Subtype)
+// is kept untyped where it stood, noted as skipped, and written back through
+// edits of the others; the rest is typed.
+namespace containers_test {
+
+COS::ObjectPtr GoodFont(const char* base)
+{
+    return Dict({{"Type", Nm("Font")}, {"Subtype", Nm("Type1")}, {"BaseFont", Nm(base)}});
+}
+COS::ObjectPtr BrokenFont(const char* base) { return Dict({{"Type", Nm("Font")}, {"BaseFont", Nm(base)}}); }
+
+void ExpectSkipped(const ADP::Detail::SkippedElements& s, std::size_t count = 1)
+{
+    EXPECT_EQ(s.Count(), count);
+    EXPECT_EQ(s.Errors().size(), count);
+    EXPECT_EQ(s.Errors().LastCode(), "Varn::ERR_PDF_OBJECT_DAMAGED");
+}
+
+}  // namespace containers_test
+
+TEST(AdpContainers, LenientReadingKeepsAnElementThatCannotBeBuilt)
+{
+    using namespace containers_test;
+    using Font = H<ADP::Dictionary_Font>;
+    TestStore doc;
+    {
+        SCOPED_TRACE("Array");
+        ADP::Array<Font> a(doc, Arr({GoodFont("A"), BrokenFont("B"), GoodFont("C")}));
+        ASSERT_EQ(a.items.size(), 3u);
+        EXPECT_TRUE(a.items[0] && !a.items[1] && a.items[2]);
+        ExpectSkipped(a.Skipped());
+        EXPECT_EQ(Written(a), ToText(*Arr({GoodFont("A"), BrokenFont("B"), GoodFont("C")})));
+        a.items[2]->BaseFont = "D";
+        a.items.erase(a.items.begin());
+        EXPECT_EQ(Written(a), ToText(*Arr({BrokenFont("B"), GoodFont("D")})));
+        ADP::Array<Font> strict;
+        EXPECT_EQ(CodeOf([&] { strict.Fill(doc, true, Arr({GoodFont("A"), BrokenFont("B")})); }),
+                  "Varn::ERR_PDF_OBJECT_DAMAGED");
+        EXPECT_TRUE(strict.items.empty());
+    }
+    {
+        SCOPED_TRACE("Array2");
+        ADP::Array2<H<ADP::Name>, Font> a(doc, Arr({Nm("N"), BrokenFont("B"), GoodFont("C")}));
+        ASSERT_EQ(a.items.size(), 3u);
+        EXPECT_TRUE(!a.items[1].first && !a.items[1].second);
+        ASSERT_TRUE(a.items[2].second);
+        ExpectSkipped(a.Skipped());
+        a.items[2].second->BaseFont = "D";
+        EXPECT_EQ(Written(a), ToText(*Arr({Nm("N"), BrokenFont("B"), GoodFont("D")})));
+    }
+    {
+        SCOPED_TRACE("Dictionary");
+        ADP::Dictionary<Font> d(doc, Dict({{"F1", GoodFont("A")}, {"F2", BrokenFont("B")}}));
+        EXPECT_EQ(d.entries.size(), 1u);
+        ExpectSkipped(d.Skipped());
+        d.entries.at("F1")->BaseFont = "D";
+        EXPECT_EQ(Written(d), ToText(*Dict({{"F1", GoodFont("D")}, {"F2", BrokenFont("B")}})));
+        ADP::Dictionary<Font> strict;
+        EXPECT_EQ(CodeOf([&] { strict.Fill(doc, true, Dict({{"F2", BrokenFont("B")}})); }),
+                  "Varn::ERR_PDF_OBJECT_DAMAGED");
+    }
+    {
+        SCOPED_TRACE("Dictionary3");
+        // The entry the first class cannot build is offered to no other.
+        ADP::Dictionary3<Font, H<ADP::Name>, H<ADP::Stub>> d(doc, Dict({{"A", Nm("n")}, {"B", BrokenFont("B")}}));
+        EXPECT_EQ(d.entries2.size(), 1u);
+        EXPECT_TRUE(d.entries1.empty() && d.entries3.empty());
+        ExpectSkipped(d.Skipped());
+        EXPECT_EQ(Written(d), ToText(*Dict({{"A", Nm("n")}, {"B", BrokenFont("B")}})));
+    }
+    {
+        SCOPED_TRACE("FixedArray2");
+        ADP::FixedArray2<H<ADP::Name>, Font> a(doc, Arr({Nm("A"), BrokenFont("B"), Nm("C"), GoodFont("D")}));
+        ASSERT_EQ(a.items.size(), 1u);
+        EXPECT_EQ(a.items[0].first->value, "C");
+        ExpectSkipped(a.Skipped());
+    }
+    // A second lenient Fill adds to the count and keeps both in place.
+    ADP::Array<Font> twice;
+    ASSERT_TRUE(twice.Fill(doc, false, Arr({BrokenFont("A")})));
+    ASSERT_TRUE(twice.Fill(doc, false, Arr({BrokenFont("B"), GoodFont("C")})));
+    ExpectSkipped(twice.Skipped(), 2);
+    EXPECT_EQ(Written(twice), ToText(*Arr({BrokenFont("A"), BrokenFont("B"), GoodFont("C")})));
 }
 
 TEST(AdpContainers, ReferencesAreBoundUnreadInArraysAndCheckedInArray2)
@@ -211,7 +302,11 @@ TEST(AdpContainers, Array2TakesOneClassPerElement)
     // An element both classes take.
     const auto both = Arr({Num("1"), Num("3")});
     using Ambiguous = ADP::Array2<H<ADP::Number>, H<ADP::Integer>>;
-    EXPECT_EQ(CodeOf([&] { Ambiguous(doc, both); }), "Varn::ERR_PDF_STRUCTURE");
+    // The loading constructor reads leniently: the element is left untyped.
+    const Ambiguous read(doc, both);
+    ASSERT_EQ(read.items.size(), 2u);
+    EXPECT_TRUE(!read.items[0].first && !read.items[0].second);
+    EXPECT_EQ(Written(read), ToText(*both));
     Ambiguous lenient;
     EXPECT_EQ(CodeOf([&] { lenient.Fill(doc, true, both); }), "Varn::ERR_PDF_STRUCTURE");
     EXPECT_TRUE(lenient.items.empty());
