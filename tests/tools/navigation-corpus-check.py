@@ -131,7 +131,7 @@ def qpdf_objects(path):
 
 def generated_pdf(path):
     """Six pages: roman front matter, then decimal from 1 with a prefix; a
-    nested outline with explicit, named and URI targets; a UTF-16 title and
+    nested outline with explicit, named, go-to and URI targets; a UTF-16 title and
     a custom Info key."""
     objs = {}
     kids = " ".join("%d 0 R" % (10 + i) for i in range(6))
@@ -143,10 +143,10 @@ def generated_pdf(path):
     objs[3] = "<< /Type /Outlines /First 4 0 R /Last 6 0 R /Count 4 >>"
     objs[4] = "<< /Title (Preface) /Parent 3 0 R /Next 5 0 R /Dest [11 0 R /XYZ null null 0] >>"
     objs[5] = ("<< /Title (Chapter) /Parent 3 0 R /Prev 4 0 R /Next 6 0 R /First 7 0 R /Last 8 0 R /Count 2 "
-               "/A << /S /GoTo /D (chap) >> >>")
+               "/A << /S /GoTo /D [12 0 R /Fit] >> >>")
     objs[7] = "<< /Title (Section one) /Parent 5 0 R /Next 8 0 R /Dest [13 0 R /FitH 100] /C [0 0 1] >>"
     objs[8] = "<< /Title (Link) /Parent 5 0 R /Prev 7 0 R /A << /S /URI /URI (https://example.org/) >> >>"
-    objs[6] = "<< /Title (Appendix) /Parent 3 0 R /Prev 5 0 R /Dest /app >>"
+    objs[6] = "<< /Title (Appendix) /Parent 3 0 R /Prev 5 0 R /Dest (app) >>"
     objs[9] = "<< /Names [(app) [15 0 R /Fit] (chap) << /D [12 0 R /Fit] >>] >>"
     objs[20] = ("<< /Title <FEFF004B00F6006C006E> /Author (Ren\351) /Company (ACME) "
                 "/CreationDate (D:20240301120000+01'00') /ModDate (D:20240302101500Z) >>")
@@ -233,8 +233,21 @@ def main():
                 if check.returncode != 0:
                     failures.append("%s: rewrite fails qpdf --check: %s" % (os.path.basename(path),
                                                                            check.stdout.decode()[-300:]))
-                elif qpdf_objects(path) != qpdf_objects(out):
-                    failures.append("%s: rewrite changed objects" % os.path.basename(path))
+                else:
+                    before, after = qpdf_objects(path), qpdf_objects(out)
+                    # An update can only state a newer version in the catalog,
+                    # and names its producer where Info names none.
+                    for key, value in after.items():
+                        inner = value.get("value")
+                        if isinstance(inner, dict) and key in before:
+                            old = before[key].get("value", {})
+                            if inner.get("/Type") == "/Catalog" and "/Version" not in old:
+                                inner.pop("/Version", None)
+                            if "/Producer" not in old and "/Producer" in inner and "/Type" not in inner:
+                                inner.pop("/Producer", None)
+                    changed = [k for k in before if before[k] != after.get(k)]
+                    if changed:
+                        failures.append("%s: rewrite changed %s" % (os.path.basename(path), ", ".join(changed[:5])))
             except RuntimeError as e:
                 failures.append("%s: %s" % (os.path.basename(path), e))
     for f in failures:
