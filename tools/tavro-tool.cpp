@@ -570,13 +570,9 @@ int InfoEntries(const std::string& file, const std::optional<std::string>& passw
     text("keywords:", "Keywords", info->keywords);
     text("creator:", "Creator", info->creator);
     text("producer:", "Producer", info->producer);
-    auto date = [&](const char* label, const Corvane::Varn::ADP::Memory::SwapablePtr<ADP::Date>& d) {
-        if (!d) return;
-        try {
-            std::cout << label << " " << ADP::FormatDateUtc(*d) << "\n";
-        } catch (const Errors&) {
-            // A date that cannot be read gets no line.
-        }
+    auto date = [&](const char* label, const std::string& text) {
+        ADP::Date d;
+        if (ADP::Dictionary_DocInfo::ParseDate(text, d)) std::cout << label << " " << ADP::FormatDateUtc(d) << "\n";
     };
     date("created:", info->creationDate);
     date("modified:", info->modDate);

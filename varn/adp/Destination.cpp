@@ -165,7 +165,17 @@ void Destination::SaveSerialize(COS::ObjectPtr& out) const
     out = std::move(array);
 }
 
-void Destination::Walk(TypedWalk& walk) const { walk.Reach(page); }
+void Destination::Walk(TypedWalk& walk) const
+{
+    // A destination naming an object that is no page (a damaged link) leads
+    // nowhere: the walk does not try to load it as a page.
+    if (page && page.IsIndirect()) {
+        COS::ObjectPtr found;
+        const Bast::Errors errors = walk.GetDocument().PeekCOSObject(COS::NewObject(page.GetObjID()), found);
+        if (!errors.empty() || !found || !Dictionary_Page::Accepts(*found, false)) return;
+    }
+    walk.Reach(page);
+}
 
 void Dictionary_Destination::Walk(TypedWalk& walk) const { walk.Reach(d); }
 

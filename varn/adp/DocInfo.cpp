@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "varn/adp/Walk.h"
 
 namespace Corvane::Varn::ADP {
 
-void Dictionary_DocInfo::Walk(TypedWalk& walk) const
+bool Dictionary_DocInfo::ParseDate(const std::string& text, Date& out)
 {
-    walk.Reach(creationDate);
-    walk.Reach(modDate);
+    out = Date();
+    return !text.empty() && out.Parse(text);
 }
 
 namespace {

@@ -12,8 +12,6 @@
 
 namespace Corvane::Varn::ADP {
 
-class TypedWalk;
-
 namespace Names {
 inline constexpr NameChoice trapped[] = {{"True", 0}, {"False", 1}, {"Unknown", 2}};
 }  // namespace Names
@@ -24,11 +22,17 @@ public:
 
     Dictionary_DocInfo() { SetKeyDefaults(); }
     Dictionary_DocInfo(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object) { ReadKeys(doc); }
-    void Walk(TypedWalk& walk) const;
+
+    // The dates as the file holds them (written back byte for byte while
+    // unchanged); ParseDate reads them.
+    bool GetCreationDate(Date& out) const { return ParseDate(creationDate, out); }
+    bool GetModDate(Date& out) const { return ParseDate(modDate, out); }
+    // False (out at its defaults) for an empty or unreadable date.
+    static bool ParseDate(const std::string& text, Date& out);
 
     // An empty text stands for an absent entry (an empty string read stays).
     std::wstring title, author, subject, keywords, creator, producer;
-    Memory::SwapablePtr<Date> creationDate, modDate;
+    std::string creationDate, modDate;
     TrappedState trapped;
     using I = Dictionary_DocInfo;
     static constexpr KeyDef keys[] = {

@@ -7,12 +7,6 @@
 
 namespace Corvane::Varn::ADP {
 
-void Dictionary_EmbeddedFileParameter::Walk(TypedWalk& walk) const
-{
-    walk.Reach(creationDate);
-    walk.Reach(modDate);
-}
-
 Stream_File::Stream_File(Document& doc, const COS::ObjectPtr& object) : TypedStream(doc, object)
 {
     CheckDictionaryNameValue(doc, object, "Type", "EmbeddedFile", true, true);

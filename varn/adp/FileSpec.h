@@ -25,10 +25,9 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
 
     std::int64_t size;  // -1 when not given
-    Memory::SwapablePtr<Date> creationDate, modDate;
+    std::string creationDate, modDate;  // as stored (Dictionary_DocInfo::ParseDate reads them)
     std::string checkSum;
     using P = Dictionary_EmbeddedFileParameter;
     static constexpr KeyDef keys[] = {

@@ -8,6 +8,7 @@
 #include "varn/adp/NameTree.h"
 #include "varn/adp/Outline.h"
 #include "varn/adp/PageTree.h"
+#include "varn/adp/Walk.h"
 
 using namespace AdpTest;
 using Tavro::Test::kNone;
@@ -91,6 +92,16 @@ TEST(AdpNavigation, BadDestinationsAreRefusedAndKeptByTheirHolder)
         EXPECT_FALSE(item.dest) << bad;
         EXPECT_EQ(ToText(*item.Serialize()), ToText(*doc.Get(2))) << "kept as read: " << bad;
     }
+    // A link to an object that is no page reads, and the walk does not fail on it.
+    TextStore doc({{1, "[5 0 R /Fit]"}, {5, "<< /Type /Annot /Subtype /Link >>"}});
+    const auto dest = Handle<ADP::Destination>(doc, 1);
+    ASSERT_TRUE(dest);
+    EXPECT_EQ(dest->page.GetObjID(), COS::ObjID(5, 0));
+    ADP::TypedWalk walk(doc);
+    walk.Reach(dest);
+    walk.Run();
+    EXPECT_FALSE(walk.Failed());
+    EXPECT_EQ(walk.Reached().size(), 1u);
 }
 
 TEST(AdpNavigation, ActionsHoldEachFormOfTheirKeys)
@@ -254,14 +265,16 @@ TEST(AdpNavigation, NumberTreeWithKidsAndNumsGivesPageLabels)
 TEST(AdpNavigation, DocumentInformationKeepsCustomKeysAndReadsBothEncodings)
 {
     TextStore doc({{1, "<< /Title <FEFF004B00F6006C006E> /Author (Ren\351) /CreationDate (D:20240301120000+01'00') "
-                       "/ModDate (D:20240302000000Z) /Trapped /False /Company (ACME) /Pages 3 >>"}});
+                       "/ModDate (D:20240302) /Trapped /False /Company (ACME) /Pages 3 >>"}});
     ADP::Dictionary_DocInfo info(doc, doc.Get(1));
     EXPECT_EQ(info.title, L"K\u00f6ln");
     EXPECT_EQ(info.author, L"Ren\u00e9") << "PDFDocEncoding";
     EXPECT_EQ(info.trapped, ADP::Dictionary_DocInfo::trappedFalse);
-    ASSERT_TRUE(info.creationDate);
-    EXPECT_EQ(ADP::FormatDateUtc(*info.creationDate), "Fri Mar  1 11:00:00 2024 UTC");
-    EXPECT_EQ(ADP::FormatDateUtc(*info.modDate), "Sat Mar  2 00:00:00 2024 UTC");
+    ADP::Date created, modified;
+    ASSERT_TRUE(info.GetCreationDate(created));
+    ASSERT_TRUE(info.GetModDate(modified));
+    EXPECT_EQ(ADP::FormatDateUtc(created), "Fri Mar  1 11:00:00 2024 UTC");
+    EXPECT_EQ(ADP::FormatDateUtc(modified), "Sat Mar  2 00:00:00 2024 UTC");
     EXPECT_EQ(ToText(*info.Serialize()), ToText(*doc.Get(1)));
     info.title = L"Bonn";
     const COS::ObjectPtr out = info.Serialize();
