@@ -17,6 +17,8 @@
 #include "varn/adp/Font.h"
 #include "varn/adp/Library.h"
 #include "varn/adp/Image.h"
+#include "varn/adp/NameTree.h"
+#include "varn/adp/Outline.h"
 #include "varn/cos/Document.h"
 #include "varn/cos/Services.h"
 #include "varn/cos/SignatureFields.h"
@@ -51,7 +53,8 @@ int Usage()
                  "  rewrite FILE OUT [--full]   every typed object reached written anew\n"
                  "  pages FILE        N media X0 Y0 X1 Y1 crop X0 Y0 X1 Y1 rotate R per page\n"
                  "  fonts FILE        NUM GEN SUBTYPE BASEFONT emb=yes|no of each font the pages use\n"
-                 "  images FILE       NUM GEN WIDTHxHEIGHT COLOURSPACE BPC FILTER per image the pages use\n";
+                 "  images FILE       NUM GEN WIDTHxHEIGHT COLOURSPACE BPC FILTER per image the pages use\n"
+                 "  outline FILE | labels FILE | attachments FILE | attachment FILE NAME   navigation data\n";
     return 2;
 }
 
@@ -402,6 +405,180 @@ int InfoPages(const std::string& file, const std::optional<std::string>& passwor
     return 0;
 }
 
+// ---------------------------------------------------------------- navigation
+
+using OutlineHandle = Corvane::Varn::ADP::Memory::SwapablePtr<ADP::Dictionary_Outline>;
+using DestinationHandle = Corvane::Varn::ADP::Memory::SwapablePtr<ADP::Destination>;
+
+// The destination a named destination stands for: the name tree first,
+// then the catalog's Dests dictionary.
+DestinationHandle NamedDestination(const ADP::Dictionary_Catalog& catalog, const std::string& name)
+{
+    if (catalog.names && catalog.names->dests) {
+        if (auto e = ADP::FindInTree(catalog.names->dests, name)) {
+            if (e->value.first) return e->value.first;
+            if (e->value.second) return e->value.second->d;
+        }
+    }
+    if (catalog.dests) {
+        const auto& d = *catalog.dests;
+        if (auto it = d.entries1.find(name); it != d.entries1.end()) return it->second;
+        if (auto it = d.entries2.find(name); it != d.entries2.end() && it->second) return it->second->d;
+    }
+    return {};
+}
+
+// "page N" (1-based) for a destination in this document, else empty.
+std::string PageTarget(const DestinationHandle& dest, const std::vector<ADP::PageEntry>& pages)
+{
+    if (!dest) return {};
+    if (dest->pageForm == ADP::Destination::PageForm::Object && dest->page) {
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            if (pages[i].page.GetRep() == dest->page.GetRep()) return "page " + std::to_string(i + 1);
+        return {};
+    }
+    if (dest->pageForm == ADP::Destination::PageForm::Number) return "page " + std::to_string(dest->pageNumber + 1);
+    return {};
+}
+
+std::string OutlineTarget(const ADP::Dictionary_Catalog& catalog, const ADP::Dictionary_Outline& item,
+                          const std::vector<ADP::PageEntry>& pages)
+{
+    DestinationHandle dest = item.dest;
+    if (!dest && !item.destName.empty()) dest = NamedDestination(catalog, item.destName);
+    if (!dest && !item.destString.empty()) dest = NamedDestination(catalog, item.destString);
+    if (!dest && item.action) {
+        const auto& a = *item.action;
+        if (a.type == ADP::Dictionary_Action::URI) return "uri " + a.uri;
+        if (a.type != ADP::Dictionary_Action::GoTo) return std::string("action ") + a.TypeName();
+        dest = a.destination;
+        if (!dest && !a.destinationName.empty()) dest = NamedDestination(catalog, a.destinationName);
+        if (!dest && !a.destinationString.empty()) dest = NamedDestination(catalog, a.destinationString);
+    }
+    const std::string page = PageTarget(dest, pages);
+    return page.empty() ? "none" : page;
+}
+
+int OutlineCommand(const std::string& file, const std::optional<std::string>& password)
+{
+    TypedSession session(file, password);
+    const auto catalog = ADP::GetCatalog(session.Doc());
+    if (!catalog) return 0;
+    const auto pages = ADP::ListDocumentPages(session.Doc());
+    Errors problems;
+    for (const auto& entry : ADP::ListOutline(catalog->outlines, &problems)) {
+        std::string target;
+        std::string title;
+        try {
+            title = Corvane::Bast::U16ToU8(entry.item->title);
+            target = OutlineTarget(*catalog, *entry.item, pages);
+        } catch (const Errors& e) {
+            problems.insert(problems.end(), e.begin(), e.end());
+            target = "none";
+        }
+        std::cout << std::string(2 * entry.depth, ' ') << title << " -> " << target << "\n";
+    }
+    if (!problems.empty()) std::cerr << "outline: " << Corvane::Bast::U16ToU8(problems.ToString(true)) << "\n";
+    return 0;
+}
+
+int LabelsCommand(const std::string& file, const std::optional<std::string>& password)
+{
+    TypedSession session(file, password);
+    const auto catalog = ADP::GetCatalog(session.Doc());
+    const std::size_t count = ADP::ListDocumentPages(session.Doc()).size();
+    Errors problems;
+    const auto labels = ADP::ComputePageLabels(catalog ? catalog->pageLabels : decltype(catalog->pageLabels)(),
+                                               count, &problems);
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        std::cout << i + 1 << " " << Corvane::Bast::U16ToU8(labels[i]) << "\n";
+    if (!problems.empty()) std::cerr << "labels: " << Corvane::Bast::U16ToU8(problems.ToString(true)) << "\n";
+    return 0;
+}
+
+using EmbeddedFileEntry = ADP::Dictionary_Name::EmbeddedFilesTree::Entry;
+
+std::vector<EmbeddedFileEntry> EmbeddedFiles(ADP::Document& doc, Errors& problems)
+{
+    const auto catalog = ADP::GetCatalog(doc);
+    if (!catalog || !catalog->names || !catalog->names->embeddedFiles) return {};
+    return ADP::ListTreeEntries(catalog->names->embeddedFiles, &problems);
+}
+
+// The bytes of the file a file specification embeds; false when none.
+bool EmbeddedBytes(const EmbeddedFileEntry& entry, std::string& out)
+{
+    const auto& spec = entry.value.value;
+    if (!spec || !spec->ef) return false;
+    const auto stream = spec->ef->Preferred();
+    if (!stream) return false;
+    out = ADP::ReadEmbeddedFile(*stream);
+    return true;
+}
+
+// A tree key as text: PDF text bytes decoded, as UTF-8.
+std::string KeyText(const std::string& key) { return Corvane::Bast::U16ToU8(ADP::DecodeTextLeniently(key)); }
+
+int AttachmentsCommand(const std::string& file, const std::optional<std::string>& password)
+{
+    TypedSession session(file, password);
+    Errors problems;
+    for (const auto& entry : EmbeddedFiles(session.Doc(), problems)) {
+        std::string bytes;
+        try {
+            if (!EmbeddedBytes(entry, bytes)) continue;
+        } catch (const Errors& e) {
+            problems.insert(problems.end(), e.begin(), e.end());
+            continue;
+        }
+        std::cout << KeyText(entry.key) << " " << bytes.size() << "\n";
+    }
+    if (!problems.empty()) std::cerr << "attachments: " << Corvane::Bast::U16ToU8(problems.ToString(true)) << "\n";
+    return problems.empty() ? 0 : 1;
+}
+
+// The bytes go to standard output only: the name is never used as a path.
+int AttachmentCommand(const std::string& file, const std::string& name, const std::optional<std::string>& password)
+{
+    TypedSession session(file, password);
+    Errors problems;
+    for (const auto& entry : EmbeddedFiles(session.Doc(), problems)) {
+        if (entry.key != name && KeyText(entry.key) != name) continue;
+        std::string bytes;
+        if (!EmbeddedBytes(entry, bytes)) break;
+        std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::cout.flush();
+        return 0;
+    }
+    std::cerr << "attachment: no embedded file named " << name << "\n";
+    return 1;
+}
+
+// The info command's lines from the document information dictionary.
+int InfoEntries(const std::string& file, const std::optional<std::string>& password)
+{
+    TypedSession session(file, password);
+    const auto info = ADP::GetDocInfo(session.Doc());
+    if (!info) return 0;
+    const COS::ObjectPtr& source = info->GetSource();
+    auto text = [&](const char* label, const char* key, const std::wstring& value) {
+        if (source && source->GetDictionary().Get(key)) std::cout << label << " " << Corvane::Bast::U16ToU8(value) << "\n";
+    };
+    text("title:", "Title", info->title);
+    text("author:", "Author", info->author);
+    text("subject:", "Subject", info->subject);
+    text("keywords:", "Keywords", info->keywords);
+    text("creator:", "Creator", info->creator);
+    text("producer:", "Producer", info->producer);
+    auto date = [&](const char* label, const std::string& text) {
+        ADP::Date d;
+        if (ADP::Dictionary_DocInfo::ParseDate(text, d)) std::cout << label << " " << ADP::FormatDateUtc(d) << "\n";
+    };
+    date("created:", info->creationDate);
+    date("modified:", info->modDate);
+    return 0;
+}
+
 // ---------------------------------------------------------------- fonts
 
 // A value with a reference followed once; a missing object reads as null.
@@ -615,6 +792,15 @@ int Fonts(const std::string& path, const std::optional<std::string>& password)
 }
 int Images(const std::string& path, const std::optional<std::string>& password);
 
+int Navigation(const std::string& cmd, const std::vector<std::string>& rest, const std::optional<std::string>& password)
+{
+    if (rest.size() != (cmd == "attachment" ? 2u : 1u)) return Usage();
+    if (cmd == "outline") return OutlineCommand(rest[0], password);
+    if (cmd == "labels") return LabelsCommand(rest[0], password);
+    if (cmd == "attachments") return AttachmentsCommand(rest[0], password);
+    return AttachmentCommand(rest[0], rest[1], password);
+}
+
 int Run(const std::vector<std::string>& args)
 {
     std::optional<std::string> password;
@@ -661,6 +847,7 @@ int Run(const std::vector<std::string>& args)
         if (rest.size() != 1) return Usage();
         return cmd == "fonts" ? Fonts(rest[0], password) : Images(rest[0], password);
     }
+    if (cmd == "outline" || cmd == "labels" || cmd == "attachments" || cmd == "attachment") return Navigation(cmd, rest, password);
     if (cmd == "verify") {
         if (rest.size() != 1) return Usage();
         auto doc = Open(rest[0], password);
@@ -673,6 +860,7 @@ int Run(const std::vector<std::string>& args)
     auto doc = Open(rest[0], password);
     if (cmd == "info") {
         Info(*doc);
+        InfoEntries(rest[0], password);
         return InfoPages(rest[0], password);
     }
     if (cmd == "objects") return Objects(*doc);

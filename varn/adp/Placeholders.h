@@ -85,13 +85,7 @@ inline bool HasName(const COS::Object& dict, std::string_view key, std::string_v
     }
 
 // ---- document level
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_DocInfo);
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_PageLabel);
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Name);
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Outline);
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Thread);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_AdditionalActions);
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_URI);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_InteractiveForm);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_StructureTreeRoot);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_MarkInformation);
@@ -103,51 +97,15 @@ TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Requirement);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Collection);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_CorvStdFonts);
 // ---- pages
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Bead);
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Transition);
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_NavigationNode);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Viewport);
 
 #undef TAVRO_PLACEHOLDER_DICTIONARY
-
-// The page labels' number tree, for any element handle.
-template <class H>
-class Dictionary_NumberTreeNode final : public PlaceholderDictionary<Dictionary_NumberTreeNode<H>> {
-public:
-    using PlaceholderDictionary<Dictionary_NumberTreeNode<H>>::PlaceholderDictionary;
-};
 
 // The program's registry of the system fonts it added: an array.
 class Array_CorvSysFonts final : public PlaceholderValue<Array_CorvSysFonts> {
 public:
     using PlaceholderValue::PlaceholderValue;
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsArray(); }
-};
-
-// An explicit destination: an array (a referenced object likewise).
-class Destination final : public PlaceholderValue<Destination> {
-public:
-    using PlaceholderValue::PlaceholderValue;
-    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
-    static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsArray(); }
-};
-
-// A destination dictionary (its D entry holds the destination).
-class Dictionary_Destination final : public PlaceholderDictionary<Dictionary_Destination> {
-public:
-    using PlaceholderDictionary::PlaceholderDictionary;
-    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
-};
-
-// An action: a dictionary whose Type is absent or Action.
-class Dictionary_Action final : public PlaceholderDictionary<Dictionary_Action> {
-public:
-    using PlaceholderDictionary::PlaceholderDictionary;
-    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
-    static bool Accepts(const COS::Object& o, bool) noexcept
-    {
-        return o.IsDictionary() && Detail::NameAbsentOr(o, "Type", {"Action"});
-    }
 };
 
 // Annotations: a widget (or a dictionary without Subtype) is a form field,
@@ -184,3 +142,8 @@ public:
 };
 
 }  // namespace Corvane::Varn::ADP
+
+// The navigation classes (outline, actions, destinations, trees, file
+// specifications, page labels, threads, document information).
+#include "varn/adp/NameTree.h"
+#include "varn/adp/Outline.h"

@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/varn/adp/GraphicsTestUtil.h"
+#include "varn/adp/Catalog.h"
+#include "varn/adp/DocInfo.h"
+#include "varn/adp/NameTree.h"
+#include "varn/adp/Outline.h"
+#include "varn/adp/PageTree.h"
+#include "varn/adp/Walk.h"
+
+using namespace AdpTest;
+using Tavro::Test::kNone;
+
+namespace navigation_test {
+
+template <class T>
+using H = ADP::Memory::SwapablePtr<T>;
+
+template <class T>
+H<T> Handle(TextStore& doc, std::uint64_t n)
+{
+    return ADP::GetSwapablePtr<T>(doc, COS::NewObject(COS::ObjID(n, 0)), false);
+}
+
+}  // namespace navigation_test
+
+using namespace navigation_test;
+
+TEST(AdpNavigation, EveryDestinationFormReadsAndWritesBackInItsForm)
+{
+    using F = ADP::Destination::FitType;
+    using P = ADP::Destination::PageForm;
+    const double u = std::nan("");
+    const struct {
+        const char* text;
+        P form;
+        std::int32_t number;
+        F fit;
+        double left, top, right, bottom, zoom;
+        const char* rewritten;  // after a change of zoom to 2 (XYZ) or of top to 9 (others)
+    } cases[] = {
+        {"[7 0 R /XYZ]", P::Object, 0, F::XYZ, u, u, 0, 0, 0, "[7 0 R /XYZ null null 2]"},
+        {"[7 0 R /XYZ 100 null 0]", P::Object, 0, F::XYZ, 100, u, 0, 0, 0, "[7 0 R /XYZ 100 null 2]"},
+        {"[7 0 R /XYZ null 700 1.5]", P::Object, 0, F::XYZ, u, 700, 0, 0, 1.5, "[7 0 R /XYZ null 700 2]"},
+        {"[7 0 R /Fit]", P::Object, 0, F::Fit, u, u, 0, 0, 0, "[7 0 R /Fit]"},
+        {"[7 0 R /FitH 500]", P::Object, 0, F::FitH, u, 500, 0, 0, 0, "[7 0 R /FitH 9]"},
+        {"[7 0 R /FitH null]", P::Object, 0, F::FitH, u, u, 0, 0, 0, "[7 0 R /FitH 9]"},
+        {"[7 0 R /FitV 30]", P::Object, 0, F::FitV, 30, u, 0, 0, 0, "[7 0 R /FitV 30]"},
+        {"[7 0 R /FitR 1 2 3 4]", P::Object, 0, F::FitR, 1, 4, 3, 2, 0, "[7 0 R /FitR 1 2 3 9]"},
+        {"[7 0 R /FitB]", P::Object, 0, F::FitB, u, u, 0, 0, 0, "[7 0 R /FitB]"},
+        {"[7 0 R /FitBH 8]", P::Object, 0, F::FitBH, u, 8, 0, 0, 0, "[7 0 R /FitBH 9]"},
+        {"[7 0 R /FitBV null]", P::Object, 0, F::FitBV, u, u, 0, 0, 0, "[7 0 R /FitBV null]"},
+        // Another document's page: a number from 0, kept as a number.
+        {"[0 /Fit]", P::Number, 0, F::Fit, u, u, 0, 0, 0, "[0 /Fit]"},
+        {"[3 /FitH 500]", P::Number, 3, F::FitH, u, 500, 0, 0, 0, "[3 /FitH 9]"},
+        {"[null /XYZ 1 2 0]", P::Null, 0, F::XYZ, 1, 2, 0, 0, 0, "[null /XYZ 1 2 2]"},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, c.text}, {7, "<< /Type /Page /MediaBox [0 0 10 10] >>"}});
+        const COS::ObjectPtr source = doc.Get(1);
+        ADP::Destination d(doc, source);
+        EXPECT_EQ(d.pageForm, c.form) << c.text;
+        EXPECT_EQ(d.pageNumber, c.number) << c.text;
+        EXPECT_EQ(d.fitType, c.fit) << c.text;
+        auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+        EXPECT_TRUE(same(d.left, c.left) && same(d.top, c.top) && same(d.right, c.right) &&
+                    same(d.bottom, c.bottom) && same(d.zoom, c.zoom))
+            << c.text;
+        if (c.form == P::Object) {
+            EXPECT_EQ(d.page.GetObjID(), COS::ObjID(7, 0)) << c.text;
+        }
+        EXPECT_EQ(ToText(*d.Serialize()), ToText(*source)) << "unchanged: as read: " << c.text;
+        if (c.fit == F::XYZ) {
+            d.zoom = 2;
+        } else if (c.fit == F::FitH || c.fit == F::FitBH || c.fit == F::FitR) {
+            d.top = 9;
+        }
+        TextStore expected({{1, c.rewritten}});
+        EXPECT_EQ(ToText(*d.Serialize()), ToText(*expected.Get(1))) << c.text;
+    }
+}
+
+TEST(AdpNavigation, BadDestinationsAreRefusedAndKeptByTheirHolder)
+{
+    for (const char* bad : {"[7 0 R /Fit 0]", "[7 0 R /XYZ 1 2 3 4]", "[7 0 R /FitR 1 2 3]", "[7 0 R /fit]",
+                            "[7 0 R /FitH (x)]", "[7 0 R]", "[(p) /Fit]", "[-1 /Fit]", "[7 0 R 8 0 R]"}) {
+        TextStore doc({{1, bad}, {2, std::string("<< /Title (t) /Dest ") + bad + " >>"}, {7, "<< /Type /Page >>"}});
+        EXPECT_EQ(CodeOf([&] { ADP::Destination(doc, doc.Get(1)); }), "Varn::ERR_PDF_SYNTAX") << bad;
+        ADP::Dictionary_Outline item(doc, doc.Get(2));
+        EXPECT_FALSE(item.dest) << bad;
+        EXPECT_EQ(ToText(*item.Serialize()), ToText(*doc.Get(2))) << "kept as read: " << bad;
+    }
+    // A link to an object that is no page reads, and the walk does not fail on it.
+    TextStore doc({{1, "[5 0 R /Fit]"}, {5, "<< /Type /Annot /Subtype /Link >>"}});
+    const auto dest = Handle<ADP::Destination>(doc, 1);
+    ASSERT_TRUE(dest);
+    EXPECT_EQ(dest->page.GetObjID(), COS::ObjID(5, 0));
+    ADP::TypedWalk walk(doc);
+    walk.Reach(dest);
+    walk.Run();
+    EXPECT_FALSE(walk.Failed());
+    EXPECT_EQ(walk.Reached().size(), 1u);
+}
+
+TEST(AdpNavigation, ActionsHoldEachFormOfTheirKeys)
+{
+    TextStore doc({{1, "<< /S /GoTo /D [7 0 R /Fit] /Next 2 0 R >>"},
+                   {2, "<< /Type /Action /S /GoToR /F (other.pdf) /D [2 /XYZ null null 0] /Next [3 0 R 1 0 R 9] >>"},
+                   {3, "<< /S /URI /URI (https://example.org/) /Next 1 0 R >>"},
+                   {4, "<< /S /GoTo /D /chapter >>"},
+                   {5, "<< /S /Launch /F << /Type /Filespec /F (a.exe) /UF (a.exe) >> >>"},
+                   {6, "<< /S /Frobnicate >>"},
+                   {7, "<< /Type /Page >>"},
+                   {8, "<< /Type /Annot /S /URI >>"},
+                   {10, "<< /S /GoTo /D 11 0 R /Private 1 >>"},
+                   {11, "(named)"}});
+    ADP::Dictionary_Action goTo(doc, doc.Get(1));
+    EXPECT_EQ(goTo.type, ADP::Dictionary_Action::GoTo);
+    ASSERT_TRUE(goTo.destination);
+    EXPECT_TRUE(goTo.next);
+    EXPECT_FALSE(goTo.nextList);
+
+    ADP::Dictionary_Action remote(doc, doc.Get(2));
+    EXPECT_EQ(remote.type, ADP::Dictionary_Action::GoToR);
+    EXPECT_EQ(remote.fileString, "other.pdf") << "the string form of a file specification";
+    EXPECT_FALSE(remote.file);
+    ASSERT_TRUE(remote.destination);
+    EXPECT_EQ(remote.destination->pageForm, ADP::Destination::PageForm::Number);
+    EXPECT_EQ(remote.destination->pageNumber, 2) << "counted from 0";
+    ASSERT_TRUE(remote.nextList);
+    EXPECT_EQ(remote.nextList->items.size(), 3u);
+    remote.destination->fitType = ADP::Destination::FitType::Fit;
+    const COS::ObjectPtr out = remote.Serialize();
+    EXPECT_EQ(ToText(*out->GetDictionary().Get("D")), "[ 2 /Fit ] ") << "still a number, not a reference";
+    EXPECT_EQ(ToText(*out->GetDictionary().Get("F")), "(other.pdf) ");
+    EXPECT_EQ(ToText(*out->GetDictionary().Get("Next")), "[ 3 0 R 1 0 R 9 ] ") << "the refused element in place";
+
+    EXPECT_EQ(ADP::Dictionary_Action(doc, doc.Get(3)).uri, "https://example.org/");
+    EXPECT_EQ(ADP::Dictionary_Action(doc, doc.Get(4)).destinationName, "chapter");
+    ADP::Dictionary_Action launch(doc, doc.Get(5));
+    ASSERT_TRUE(launch.file);
+    EXPECT_EQ(launch.file->DisplayName(), L"a.exe");
+    ADP::Dictionary_Action byReference(doc, doc.Get(10));
+    EXPECT_EQ(byReference.destinationString, "named");
+    EXPECT_FALSE(byReference.destination);
+    EXPECT_EQ(ToText(*byReference.Serialize()), ToText(*doc.Get(10)));
+
+    EXPECT_EQ(CodeOf([&] { ADP::Dictionary_Action(doc, doc.Get(6)); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { ADP::Dictionary_Action(doc, doc.Get(8)); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Dictionary_Action>(doc, COS::NewObject(COS::ObjID(8, 0)), false));
+
+    // 1 -> 2 -> [3 -> 1, 1]: each action once, in the order they run.
+    const auto chain = ADP::ListActionChain(Handle<ADP::Dictionary_Action>(doc, 1));
+    ASSERT_EQ(chain.size(), 3u);
+    EXPECT_EQ(chain[0].GetObjID(), COS::ObjID(1, 0));
+    EXPECT_EQ(chain[1].GetObjID(), COS::ObjID(2, 0));
+    EXPECT_EQ(chain[2].GetObjID(), COS::ObjID(3, 0));
+}
+
+TEST(AdpNavigation, OutlineCyclesEndAndColourAndCountFollowTheRules)
+{
+    TextStore doc({{1, "<< /Type /Outlines /First 2 0 R /Last 3 0 R /Count 7 >>"},
+                   {2, "<< /Title (One) /Parent 1 0 R /Next 3 0 R /First 4 0 R /Last 4 0 R /Count 1 /C [1 0 0] "
+                       "/Dest [9 0 R /Fit] >>"},
+                   {3, "<< /Title <FEFF00540077006F> /Parent 1 0 R /Prev 2 0 R /Next 2 0 R /C /Red /F 2 >>"},
+                   {4, "<< /Title (One.one) /Parent 2 0 R /First 4 0 R /C [1 0] /Dest /named >>"},
+                   {9, "<< /Type /Page >>"}});
+    const auto root = Handle<ADP::Dictionary_Outline>(doc, 1);
+    Corvane::Bast::Errors problems;
+    const auto items = ADP::ListOutline(root, &problems);
+    ASSERT_EQ(items.size(), 3u) << "the Next back to the first item and the item its own child end the walk";
+    EXPECT_EQ(items[0].item->title, L"One");
+    EXPECT_EQ(items[1].item->title, L"One.one");
+    EXPECT_EQ(items[1].depth, 1u);
+    EXPECT_EQ(items[2].item->title, L"Two") << "UTF-16 title";
+    EXPECT_TRUE(problems.empty());
+
+    const auto one = items[0].item, two = items[2].item, sub = items[1].item;
+    ASSERT_TRUE(one->color);
+    EXPECT_EQ((*one->color)[0], 1);
+    EXPECT_FALSE(two->color) << "C not an array is no colour";
+    EXPECT_FALSE(sub->color) << "C of two numbers is no colour";
+    EXPECT_EQ(two->flags, 2);
+    EXPECT_EQ(sub->destName, "named");
+    EXPECT_EQ(ToText(*two->Serialize()), ToText(*doc.Get(3))) << "C kept as read";
+    EXPECT_EQ(ToText(*sub->Serialize()), ToText(*doc.Get(4)));
+
+    // Count as read until an edit recounts it.
+    EXPECT_EQ(root->count, 7);
+    EXPECT_EQ(ToText(*root->Serialize()), ToText(*doc.Get(1)));
+    ADP::UpdateOutlineCounts(sub);
+    EXPECT_EQ(root->count, 3) << "One (open), One.one below it, Two";
+    EXPECT_EQ(one->count, 1);
+    one->count = -1;  // closed
+    ADP::UpdateOutlineCounts(one);
+    EXPECT_EQ(one->count, -1);
+    EXPECT_EQ(root->count, 2);
+    EXPECT_EQ(root->Serialize()->GetDictionary().Get("Count")->Text(), "2");
+}
+
+TEST(AdpNavigation, NameTreeLookUpsSurviveWrongLimitsAndCycles)
+{
+    TextStore doc({{1, "<< /Kids [2 0 R 3 0 R 4 0 R] >>"},
+                   {2, "<< /Limits [(a) (c)] /Names [(a) 10 0 R (c) 11 0 R] >>"},
+                   // Wrong limits: the keys lie outside them.
+                   {3, "<< /Limits [(x) (y)] /Names [(m) 12 0 R] >>"},
+                   {4, "<< /Limits [(p) (q)] /Kids [1 0 R] >>"},
+                   {10, "[20 0 R /Fit]"},
+                   {11, "<< /D [20 0 R /FitH 5] >>"},
+                   {12, "[20 0 R /XYZ 1 2 0]"},
+                   {20, "<< /Type /Page >>"}});
+    using Tree = ADP::Dictionary_Name::DestsTree;
+    const auto root = Handle<Tree>(doc, 1);
+    const auto a = ADP::FindInTree(root, std::string("a"));
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->value.first);
+    const auto c = ADP::FindInTree(root, std::string("c"));
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->value.second) << "the dictionary form";
+    const auto m = ADP::FindInTree(root, std::string("m"));
+    ASSERT_TRUE(m) << "found by the full scan";
+    EXPECT_EQ(m->value.first.GetObjID(), COS::ObjID(12, 0));
+    EXPECT_FALSE(ADP::FindInTree(root, std::string("z")));
+    EXPECT_EQ(ADP::ListTreeEntries(root).size(), 3u) << "the Kids back to the root end";
+    EXPECT_EQ(ToText(*root->Serialize()), ToText(*doc.Get(1)));
+    EXPECT_EQ(ToText(*Handle<Tree>(doc, 3)->Serialize()), ToText(*doc.Get(3))) << "Limits as read";
+}
+
+TEST(AdpNavigation, NumberTreeWithKidsAndNumsGivesPageLabels)
+{
+    TextStore doc({{1, "<< /Kids [2 0 R] /Nums [0 << /S /r >>] >>"},
+                   {2, "<< /Limits [3 5] /Nums [3 3 0 R 5 << /Type /PageLabel /P (App-) /S /A /St 27 >>] >>"},
+                   {3, "<< /S /D /P (Part ) /St 7 >>"},
+                   {4, "<< /Type /Font >>"}});
+    using Tree = ADP::Dictionary_NumberTreeNode<H<ADP::Dictionary_PageLabel>>;
+    const auto root = Handle<Tree>(doc, 1);
+    const auto labels = ADP::ComputePageLabels(root, 8);
+    const std::vector<std::wstring> expected = {L"i",      L"ii",      L"iii",     L"Part 7",
+                                                L"Part 8", L"App-AA", L"App-BB", L"App-CC"};
+    EXPECT_EQ(labels, expected);
+    EXPECT_EQ(ToText(*root->Serialize()), ToText(*doc.Get(1)));
+    const auto kid = Handle<Tree>(doc, 2);
+    ASSERT_TRUE(kid->limits);
+    EXPECT_EQ(kid->limits->second, 5);
+    EXPECT_EQ(ToText(*kid->Serialize()), ToText(*doc.Get(2)));
+    EXPECT_EQ(CodeOf([&] { ADP::Dictionary_PageLabel(doc, doc.Get(4)); }), "Varn::ERR_PDF_SYNTAX");
+
+    using S = ADP::Dictionary_PageLabel;
+    const struct {
+        S::Style style;
+        std::int64_t n;
+        const wchar_t* text;
+    } numbers[] = {{S::decimal, 12, L"12"},     {S::upperRoman, 1994, L"MCMXCIV"}, {S::lowerRoman, 4, L"iv"},
+                   {S::upperLetters, 1, L"A"}, {S::lowerLetters, 28, L"bb"},     {S::none, 5, L""},
+                   {S::upperRoman, 5000, L"5000"}};
+    for (const auto& c : numbers) EXPECT_EQ(ADP::FormatPageNumber(c.style, c.n), c.text) << c.n;
+    TextStore labelDoc({{1, "<< /S /D /St 0 /P (x) >>"}});
+    S label(labelDoc, labelDoc.Get(1));
+    EXPECT_EQ(label.Label(0), L"x1") << "a start below 1 counts as 1";
+    EXPECT_EQ(ToText(*label.Serialize()), ToText(*labelDoc.Get(1)));
+}
+
+TEST(AdpNavigation, DocumentInformationKeepsCustomKeysAndReadsBothEncodings)
+{
+    TextStore doc({{1, "<< /Title <FEFF004B00F6006C006E> /Author (Ren\351) /CreationDate (D:20240301120000+01'00') "
+                       "/ModDate (D:20240302) /Trapped /False /Company (ACME) /Pages 3 >>"}});
+    ADP::Dictionary_DocInfo info(doc, doc.Get(1));
+    EXPECT_EQ(info.title, L"K\u00f6ln");
+    EXPECT_EQ(info.author, L"Ren\u00e9") << "PDFDocEncoding";
+    EXPECT_EQ(info.trapped, ADP::Dictionary_DocInfo::trappedFalse);
+    ADP::Date created, modified;
+    ASSERT_TRUE(info.GetCreationDate(created));
+    ASSERT_TRUE(info.GetModDate(modified));
+    EXPECT_EQ(ADP::FormatDateUtc(created), "Fri Mar  1 11:00:00 2024 UTC");
+    EXPECT_EQ(ADP::FormatDateUtc(modified), "Sat Mar  2 00:00:00 2024 UTC");
+    EXPECT_EQ(ToText(*info.Serialize()), ToText(*doc.Get(1)));
+    info.title = L"Bonn";
+    const COS::ObjectPtr out = info.Serialize();
+    EXPECT_EQ(out->GetDictionary().Get("Title")->Text(), "Bonn");
+    EXPECT_EQ(ToText(*out->GetDictionary().Get("Company")), "(ACME) ") << "a custom key survives the save";
+    EXPECT_EQ(ToText(*out->GetDictionary().Get("Pages")), "3 ");
+}
+
+TEST(AdpNavigation, EmbeddedFilesAreReadWithinTheLimit)
+{
+    const std::string data = "hello, attachment";
+    TextStore doc({{1, "<< /Type /Filespec /F (a.txt) /UF (a.txt) /EF << /F 2 0 R >> /Private 1 >>"},
+                   {2, StreamText("/Type /EmbeddedFile /Subtype /text#2Fplain /Params << /Size 17 >>", data)},
+                   {3, "<< /Names [(a.txt) 1 0 R (bad) 4 0 R] >>"},
+                   {4, "(just a string)"},
+                   {5, StreamText("/Type /EmbeddedFile /Params << /Size 99999999999 >>", data)}});
+    const auto tree = Handle<ADP::Dictionary_Name::EmbeddedFilesTree>(doc, 3);
+    const auto entries = ADP::ListTreeEntries(tree);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_FALSE(entries[1].value.value) << "a string is no file specification";
+    const auto& spec = entries[0].value.value;
+    ASSERT_TRUE(spec && spec->ef);
+    const auto stream = spec->ef->Preferred();
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->subtype, "text/plain");
+    EXPECT_EQ(ADP::ReadEmbeddedFile(*stream), data);
+    EXPECT_EQ(CodeOf([&] { ADP::ReadEmbeddedFile(*stream, 5); }), "Varn::ERR_OUT_OF_RANGE");
+    EXPECT_EQ(CodeOf([&] { ADP::ReadEmbeddedFile(*Handle<ADP::Stream_File>(doc, 5)); }), "Varn::ERR_OUT_OF_RANGE");
+    EXPECT_EQ(ToText(*spec->Serialize()), ToText(*doc.Get(1)));
+    EXPECT_EQ(ToText(*tree->Serialize()), ToText(*doc.Get(3))) << "the refused value stays";
+}
+
+TEST(AdpNavigation, ThreadsBeadsAndTransitionsKeepWhatTheyRead)
+{
+    TextStore doc({{1, "<< /Type /Thread /F 2 0 R /I << /Title (Story) >> >>"},
+                   {2, "<< /Type /Bead /T 1 0 R /N 3 0 R /V 3 0 R /P 9 0 R /R [0 0 10 10] >>"},
+                   {3, "<< /T 1 0 R /N 2 0 R /V 2 0 R /P 9 0 R /R [10 10 20 20] >>"},
+                   {4, "<< /Type /Trans /S /Wipe /Di 90 /D 2 >>"},
+                   {5, "<< /Type /Trans /S /Fly /Di /None /SS 0.5 >>"},
+                   {9, "<< /Type /Page >>"}});
+    const auto thread = Handle<ADP::Dictionary_Thread>(doc, 1);
+    ASSERT_TRUE(thread->info);
+    EXPECT_EQ(thread->info->title, L"Story");
+    EXPECT_EQ(ADP::ListBeads(*thread).size(), 2u) << "the ring closes";
+    ADP::Dictionary_Transition wipe(doc, doc.Get(4)), fly(doc, doc.Get(5));
+    EXPECT_EQ(wipe.direction, 90);
+    EXPECT_EQ(wipe.directionName, "");
+    EXPECT_EQ(fly.directionName, "None");
+    EXPECT_EQ(fly.scale, 0.5);
+    EXPECT_EQ(ToText(*wipe.Serialize()), ToText(*doc.Get(4)));
+    EXPECT_EQ(ToText(*fly.Serialize()), ToText(*doc.Get(5)));
+}

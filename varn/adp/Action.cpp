@@ -1,0 +1,98 @@
+#include "varn/adp/Action.h"
+
+#include <set>
+
+#include "varn/Errors.h"
+#include "varn/adp/Library.h"
+#include "varn/adp/PageTree.h"
+#include "varn/adp/Placeholders.h"
+#include "varn/adp/Walk.h"
+
+namespace Corvane::Varn::ADP {
+
+using A = Dictionary_Action;
+const KeyDef Dictionary_Action::keys[19] = {
+    ChoiceKey<&A::type, Names::actionType>("S", required),
+    Key<&A::next>("Next"),
+    Key<&A::nextList>("Next"),
+    Key<&A::destination>("D"),
+    NameKey<&A::destinationName>("D"),
+    Key<&A::destinationString>("D"),
+    Key<&A::file>("F"),
+    Key<&A::fileString>("F"),
+    Key<&A::newWindow>("NewWindow"),
+    Key<&A::thread>("D"),
+    Key<&A::threadIndex>("D", optional, -1),
+    Key<&A::bead>("B"),
+    Key<&A::beadIndex>("B", optional, -1),
+    Key<&A::uri>("URI"),
+    Key<&A::isMap>("IsMap"),
+    NameKey<&A::named>("N"),
+    Key<&A::script>("JS"),
+    Key<&A::scriptStream>("JS"),
+    Key<&A::transition>("Trans"),
+};
+
+Dictionary_Action::Dictionary_Action(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
+{
+    constexpr const char* function = "Corvane::Varn::ADP::Dictionary_Action::Dictionary_Action";
+    CheckDictionaryType(doc, object, "Action", true, true);
+    COS::ObjectPtr s = ResolveReference(true, object->GetDictionary().Get("S"), doc);
+    if (!s) CORVANE_THROW(ERR_PDF_SYNTAX, function, L"S");
+    std::int32_t code = 0;
+    if (!Detail::ReadChoice(s, Names::actionType, code)) CORVANE_THROW(ERR_PDF_SYNTAX, function, L"S");
+    ReadKeys(doc);
+    // Next given by reference binds the list unread beside the action it names.
+    if (next && nextList) ForgetMember(keys, this, &nextList);
+}
+
+bool Dictionary_Action::Accepts(const COS::Object& o, bool) noexcept
+{
+    return o.IsDictionary() && Detail::NameAbsentOr(o, "Type", {"Action"});
+}
+
+const char* Dictionary_Action::TypeName() const noexcept
+{
+    for (const NameChoice& c : Names::actionType)
+        if (c.value == type) return c.name.data();
+    return "GoTo";
+}
+
+void Dictionary_Action::Walk(TypedWalk& walk) const
+{
+    walk.Reach(next);
+    walk.Reach(nextList);
+    walk.Reach(destination);
+    walk.Reach(file);
+    walk.Reach(thread);
+    walk.Reach(bead);
+    walk.Reach(scriptStream);
+    walk.Reach(transition);
+}
+
+std::vector<Memory::SwapablePtr<Dictionary_Action>> ListActionChain(const Memory::SwapablePtr<Dictionary_Action>& first,
+                                                                    Bast::Errors* problems)
+{
+    using H = Memory::SwapablePtr<Dictionary_Action>;
+    std::vector<H> out;
+    std::set<const void*> seen;
+    std::vector<H> pending{first};  // a stack: the next to run on top
+    while (!pending.empty() && out.size() < kMaxActionChain) {
+        H action = std::move(pending.back());
+        pending.pop_back();
+        if (!action || !seen.insert(action.GetRep()).second) continue;
+        std::vector<H> after;
+        try {
+            if (action->next) after.push_back(action->next);
+            if (action->nextList) after = action->nextList->items;
+        } catch (const Bast::Errors& e) {
+            if (problems) problems->insert(problems->end(), e.begin(), e.end());
+            continue;
+        }
+        out.push_back(action);
+        for (auto it = after.rbegin(); it != after.rend(); ++it) pending.push_back(*it);
+    }
+    return out;
+}
+
+}  // namespace Corvane::Varn::ADP

@@ -1,0 +1,98 @@
+#pragma once
+// Actions: what a link, a bookmark, a page or the document's opening does.
+// One class holds every action type; S names the type and decides which
+// members mean anything. Keys no member models (the form actions' fields,
+// the optional-content states, renditions, sounds, movies) are written back
+// as read.
+//
+// Several members share a key where the standard lets it take several
+// forms; at most one of them holds the value (the destination as an array,
+// a name or a string; a file specification as a dictionary or a string).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "varn/adp/Containers.h"
+#include "varn/adp/Destination.h"
+#include "varn/adp/FileSpec.h"
+#include "varn/adp/Navigation.h"
+#include "varn/adp/Values.h"
+
+namespace Corvane::Varn::ADP {
+
+class TypedWalk;
+
+namespace Names {
+inline constexpr NameChoice actionType[] = {{"GoTo", 0}, {"GoToR", 1}, {"GoToE", 2}, {"Launch", 3},
+    {"Thread", 4}, {"URI", 5}, {"Sound", 6}, {"Movie", 7}, {"Hide", 8}, {"Named", 9}, {"SubmitForm", 10},
+    {"ResetForm", 11}, {"ImportData", 12}, {"JavaScript", 13}, {"SetOCGState", 14}, {"Rendition", 15},
+    {"Trans", 16}, {"GoTo3DView", 17}};
+}  // namespace Names
+
+class Dictionary_Action final : public TypedDictionary<Dictionary_Action> {
+public:
+    enum Type : std::int32_t {
+        GoTo, GoToR, GoToE, Launch, Thread, URI, Sound, Movie, Hide, Named, SubmitForm, ResetForm, ImportData,
+        JavaScript, SetOCGState, Rendition, Trans, GoTo3DView
+    };
+    template <class T>
+    using H = Memory::SwapablePtr<T>;
+
+    Dictionary_Action() { SetKeyDefaults(); }
+    // A Type other than Action, an S that is missing or not an action type,
+    // raise ERR_PDF_SYNTAX.
+    Dictionary_Action(Document& doc, const COS::ObjectPtr& object);
+    void Walk(TypedWalk& walk) const;
+    // The name of the action type ("GoTo").
+    const char* TypeName() const noexcept;
+
+    Type type;
+    H<Dictionary_Action> next;                // Next as one action
+    H<Array<H<Dictionary_Action>>> nextList;  // Next as an array
+    // D of the go-to actions: a destination, or a named destination.
+    H<Destination> destination;
+    std::string destinationName;    // D as a name
+    std::string destinationString;  // D as a string (the thread action: its title)
+    // F of the actions that name a file.
+    H<Dictionary_FileSpecification> file;
+    std::string fileString;  // the string form of F
+    bool newWindow;
+    // The thread action: D and B.
+    H<Dictionary_Thread> thread;
+    std::int32_t threadIndex;
+    H<Dictionary_Bead> bead;
+    std::int32_t beadIndex;
+    std::string uri;  // bytes as stored
+    bool isMap;
+    std::string named;  // N of a named action
+    std::wstring script;   // JS as a string
+    H<TextStream> scriptStream;
+    H<Dictionary_Transition> transition;
+
+    static const KeyDef keys[19];
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
+    static bool Accepts(const COS::Object& o, bool) noexcept;
+};
+
+// The most actions an action's Next chain runs through.
+inline constexpr std::size_t kMaxActionChain = 1000;
+
+// The action and the actions its Next leads to, in the order they run
+// (each action before its Next, a Next array in order), each once: an
+// action met again ends that branch, as do the cap and an action that
+// cannot be loaded (its errors added to problems).
+std::vector<Memory::SwapablePtr<Dictionary_Action>> ListActionChain(
+    const Memory::SwapablePtr<Dictionary_Action>& first, Bast::Errors* problems = nullptr);
+
+// The catalog's URI dictionary: the base of relative URIs.
+class Dictionary_URI final : public TypedDictionary<Dictionary_URI> {
+public:
+    Dictionary_URI() { SetKeyDefaults(); }
+    Dictionary_URI(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object) { ReadKeys(doc); }
+
+    std::string base;
+    static constexpr KeyDef keys[] = {Key<&Dictionary_URI::base>("Base")};
+};
+
+}  // namespace Corvane::Varn::ADP

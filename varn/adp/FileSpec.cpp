@@ -1,0 +1,78 @@
+#include "varn/adp/FileSpec.h"
+
+#include "varn/Errors.h"
+#include "varn/adp/Library.h"
+#include "varn/adp/Placeholders.h"
+#include "varn/adp/Walk.h"
+
+namespace Corvane::Varn::ADP {
+
+Stream_File::Stream_File(Document& doc, const COS::ObjectPtr& object) : TypedStream(doc, object)
+{
+    CheckDictionaryNameValue(doc, object, "Type", "EmbeddedFile", true, true);
+    ReadKeys(doc);
+}
+
+bool Stream_File::Accepts(const COS::Object& o, bool) noexcept
+{
+    return o.IsStream() && Detail::NameAbsentOr(o, "Type", {"EmbeddedFile"});
+}
+
+void Stream_File::Walk(TypedWalk& walk) const { walk.Reach(params); }
+
+void Dictionary_EmbeddedFileStreams::Walk(TypedWalk& walk) const
+{
+    for (const auto* h : {&f, &uf, &dos, &mac, &unix_}) walk.Reach(*h);
+}
+
+Memory::SwapablePtr<Stream_File> Dictionary_EmbeddedFileStreams::Preferred() const
+{
+    for (const auto* h : {&uf, &f, &unix_, &mac, &dos})
+        if (*h) return *h;
+    return {};
+}
+
+Dictionary_FileSpecification::Dictionary_FileSpecification(Document& doc, const COS::ObjectPtr& object)
+    : TypedDictionary(doc, object)
+{
+    const COS::ObjectPtr type = object->GetDictionary().Get("Type");
+    if (type && !(type->IsName("Filespec") || type->IsName("F") || type->IsName("FileSpec")))
+        CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::ADP::Dictionary_FileSpecification::Dictionary_FileSpecification");
+    ReadKeys(doc);
+}
+
+bool Dictionary_FileSpecification::Accepts(const COS::Object& o, bool) noexcept
+{
+    return o.IsDictionary() && Detail::NameAbsentOr(o, "Type", {"Filespec", "F", "FileSpec"});
+}
+
+void Dictionary_FileSpecification::SaveRules(COS::Dictionary& dict) const
+{
+    // A new specification gets its Type; one read keeps the Type it had.
+    if (!GetSource()) dict.Set("Type", COS::NewName("Filespec"));
+}
+
+void Dictionary_FileSpecification::Walk(TypedWalk& walk) const { walk.Reach(ef); }
+
+std::wstring Dictionary_FileSpecification::DisplayName() const
+{
+    if (!uf.empty()) return uf;
+    for (const std::string* s : {&f, &unix_, &mac, &dos})
+        if (!s->empty()) return DecodeTextLeniently(*s);
+    return {};
+}
+
+std::string ReadEmbeddedFile(const Stream_File& file, std::uint64_t maxBytes)
+{
+    constexpr const char* function = "Corvane::Varn::ADP::ReadEmbeddedFile";
+    if (file.params) {
+        const std::int64_t declared = file.params->size;
+        if (declared > 0 && static_cast<std::uint64_t>(declared) > maxBytes)
+            CORVANE_THROW(ERR_OUT_OF_RANGE, function, Bast::ToWStr(declared));
+    }
+    const std::string& data = file.GetData();
+    if (data.size() > maxBytes) CORVANE_THROW(ERR_OUT_OF_RANGE, function, Bast::ToWStr(data.size()));
+    return data;
+}
+
+}  // namespace Corvane::Varn::ADP

@@ -1,0 +1,123 @@
+#pragma once
+// File specifications (the dictionary form) and the embedded files below
+// them. A file name is data: nothing here opens or writes a file named by a
+// document. Embedded data are decoded through the document, under its
+// per-stream limit and decode budget.
+//
+// The string form of a file specification is not a dictionary: holders keep
+// it as a string member beside their handle under the same key, so it
+// survives their write-back.
+
+#include <cstdint>
+#include <string>
+
+#include "varn/adp/Bases.h"
+#include "varn/adp/Date.h"
+
+namespace Corvane::Varn::ADP {
+
+class TypedWalk;
+
+class Dictionary_EmbeddedFileParameter final : public TypedDictionary<Dictionary_EmbeddedFileParameter> {
+public:
+    Dictionary_EmbeddedFileParameter() { SetKeyDefaults(); }
+    Dictionary_EmbeddedFileParameter(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
+    {
+        ReadKeys(doc);
+    }
+
+    std::int64_t size;  // -1 when not given
+    std::string creationDate, modDate;  // as stored (Dictionary_DocInfo::ParseDate reads them)
+    std::string checkSum;
+    using P = Dictionary_EmbeddedFileParameter;
+    static constexpr KeyDef keys[] = {
+        Key<&P::size>("Size", optional, -1),
+        Key<&P::creationDate>("CreationDate"),
+        Key<&P::modDate>("ModDate"),
+        Key<&P::checkSum>("CheckSum"),
+    };
+};
+
+// An embedded file: its bytes are the stream's data.
+class Stream_File final : public TypedStream<Stream_File> {
+public:
+    Stream_File() { SetKeyDefaults(); }
+    // A Type other than EmbeddedFile raises ERR_PDF_SYNTAX (a missing one is
+    // accepted).
+    Stream_File(Document& doc, const COS::ObjectPtr& object);
+    void Walk(TypedWalk& walk) const;
+
+    std::string subtype;  // the MIME type, as a name
+    Memory::SwapablePtr<Dictionary_EmbeddedFileParameter> params;
+    using S = Stream_File;
+    static constexpr KeyDef keys[] = {
+        NameKey<&S::subtype>("Subtype"),
+        Key<&S::params>("Params"),
+    };
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
+    static bool Accepts(const COS::Object& o, bool) noexcept;
+};
+
+class Dictionary_EmbeddedFileStreams final : public TypedDictionary<Dictionary_EmbeddedFileStreams> {
+public:
+    Dictionary_EmbeddedFileStreams() { SetKeyDefaults(); }
+    Dictionary_EmbeddedFileStreams(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
+    {
+        ReadKeys(doc);
+    }
+    void Walk(TypedWalk& walk) const;
+    // The first stream present of UF, F, Unix, Mac, DOS; empty for none.
+    Memory::SwapablePtr<Stream_File> Preferred() const;
+
+    Memory::SwapablePtr<Stream_File> f, uf, dos, mac, unix_;
+    using E = Dictionary_EmbeddedFileStreams;
+    static constexpr KeyDef keys[] = {
+        Key<&E::f>("F"), Key<&E::uf>("UF"), Key<&E::dos>("DOS"), Key<&E::mac>("Mac"), Key<&E::unix_>("Unix"),
+    };
+};
+
+class Dictionary_FileSpecification final : public TypedDictionary<Dictionary_FileSpecification> {
+public:
+    Dictionary_FileSpecification() { SetKeyDefaults(); }
+    // A Type other than Filespec, F or FileSpec raises ERR_PDF_SYNTAX.
+    Dictionary_FileSpecification(Document& doc, const COS::ObjectPtr& object);
+    void Walk(TypedWalk& walk) const;
+    // The name to show: UF, else F, else Unix, Mac, DOS (as bytes read as
+    // PDF text). Data only: never a path to open.
+    std::wstring DisplayName() const;
+
+    std::string fs;  // the file system, as a name
+    std::string f;   // bytes as stored
+    std::wstring uf;
+    std::string dos, mac, unix_;
+    bool v;
+    Memory::SwapablePtr<Dictionary_EmbeddedFileStreams> ef;
+    std::wstring desc;
+    using F = Dictionary_FileSpecification;
+    static constexpr KeyDef keys[] = {
+        NameKey<&F::fs>("FS"),
+        Key<&F::f>("F"),
+        Key<&F::uf>("UF"),
+        Key<&F::dos>("DOS"),
+        Key<&F::mac>("Mac"),
+        Key<&F::unix_>("Unix"),
+        Key<&F::v>("V"),
+        Key<&F::ef>("EF"),
+        Key<&F::desc>("Desc"),
+    };
+    // A reference is read at once, so the string form behind a reference
+    // gives no handle (its holder keeps it as a string).
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
+    static bool Accepts(const COS::Object& o, bool) noexcept;
+
+protected:
+    void SaveRules(COS::Dictionary& dict) const override;
+};
+
+// The bytes of an embedded file, decoded through the document (its
+// per-stream limit and decode budget apply); a declared Size beyond
+// maxBytes, or data beyond it, raise ERR_OUT_OF_RANGE before anything is
+// returned.
+std::string ReadEmbeddedFile(const Stream_File& file, std::uint64_t maxBytes = std::uint64_t{1} << 31);
+
+}  // namespace Corvane::Varn::ADP

@@ -1,0 +1,345 @@
+#pragma once
+// Name trees and number trees, and the document's name dictionary.
+//
+// A node holds its Kids, its pairs (Names or Nums) and its Limits as the
+// file gave them; it sorts, merges and checks nothing. Values a tree's class
+// refuses stay in place and are written back as read, as is every entry of
+// a node that was not changed.
+//
+// Look-ups (FindInNameTree, FindInNumberTree) descend by the kids' Limits
+// with a binary search and, when that finds nothing (Limits can be wrong),
+// scan every entry. Every walk over a tree keeps a visited set and a depth
+// cap: Kids that come back to a node end there.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "varn/adp/Action.h"
+#include "varn/adp/Containers.h"
+#include "varn/adp/Destination.h"
+#include "varn/adp/FileSpec.h"
+#include "varn/adp/Library.h"
+#include "varn/adp/Navigation.h"
+#include "varn/adp/Walk.h"
+
+namespace Corvane::Varn::ADP {
+
+// The most levels and entries the tree helpers go through.
+inline constexpr std::size_t kMaxTreeDepth = 64;
+inline constexpr std::size_t kMaxTreeEntries = 10000000;
+
+namespace Detail {
+
+// A tree's value: one handle.
+template <class H>
+struct TreeSlot {
+    H value;
+    static TreeSlot Make(Document& doc, const COS::ObjectPtr& v) { return TreeSlot{MakeElement<H>(doc, v, false)}; }
+    bool Empty() const noexcept { return !value; }
+    const void* Rep() const noexcept { return value.GetRep(); }
+    COS::ObjectPtr Save() const
+    {
+        COS::ObjectPtr out;
+        SaveSerializeToObject(out, value);
+        return out;
+    }
+    void Walk(TypedWalk& walk) const { walk.Reach(value); }
+};
+
+// A tree's value: one of two alternatives (the destinations' array and
+// dictionary forms), both asked with the check flag set.
+template <class HA, class HB>
+struct TreeSlot2 {
+    HA first;
+    HB second;
+    static TreeSlot2 Make(Document& doc, const COS::ObjectPtr& v)
+    {
+        TreeSlot2 s{MakeElement<HA>(doc, v, true), {}};
+        if (!s.first) s.second = MakeElement<HB>(doc, v, true);
+        return s;
+    }
+    bool Empty() const noexcept { return !first && !second; }
+    const void* Rep() const noexcept { return first ? first.GetRep() : second.GetRep(); }
+    COS::ObjectPtr Save() const
+    {
+        COS::ObjectPtr out;
+        if (first) SaveSerializeToObject(out, first);
+        else SaveSerializeToObject(out, second);
+        return out;
+    }
+    void Walk(TypedWalk& walk) const
+    {
+        walk.Reach(first);
+        walk.Reach(second);
+    }
+};
+
+// Reading and writing a tree's keys: the bytes of a string (name trees), an
+// integer (number trees).
+struct NameKeyTraits {
+    using Key = std::string;
+    static constexpr const char* pairsKey = "Names";
+    static bool Read(const COS::Object& v, Key& out)
+    {
+        if (!v.IsString()) return false;
+        out = v.Text();
+        return true;
+    }
+    static COS::ObjectPtr Write(const Key& k) { return COS::NewString(k); }
+};
+struct NumberKeyTraits {
+    using Key = std::int64_t;
+    static constexpr const char* pairsKey = "Nums";
+    static bool Read(const COS::Object& v, Key& out)
+    {
+        if (!v.IsNumber()) return false;
+        const double d = v.ToDouble();
+        if (!(d > -9.2e18 && d < 9.2e18)) return false;
+        out = static_cast<Key>(d);
+        return true;
+    }
+    static COS::ObjectPtr Write(const Key& k) { return COS::NewObject(k); }
+};
+
+}  // namespace Detail
+
+// One node of a tree: Self is the node class, Traits its keys, Slot its values.
+template <class Self, class Traits, class Slot>
+class TreeNode : public TypedDictionary<Self> {
+public:
+    using Key = typename Traits::Key;
+    struct Entry {
+        Key key{};
+        Slot value;
+    };
+
+    TreeNode() = default;
+    // Lenient: a Kids, pairs or Limits value of the wrong kind is kept as
+    // read and gives no entries; a pair whose key is of the wrong kind is
+    // skipped (and kept).
+    TreeNode(Document& doc, const COS::ObjectPtr& object) : TypedDictionary<Self>(doc, object)
+    {
+        if (const COS::ObjectPtr a = Resolve(doc, "Kids"); a && a->IsArray()) {
+            for (const COS::ObjectPtr& e : a->GetArray())
+                kids.push_back(Detail::MakeElement<Memory::SwapablePtr<Self>>(doc, e, false));
+        }
+        if (const COS::ObjectPtr a = Resolve(doc, Traits::pairsKey); a && a->IsArray()) {
+            const COS::Array& arr = a->GetArray();
+            for (std::size_t i = 0; i + 1 < arr.Count(); i += 2) {
+                Entry e;
+                const COS::ObjectPtr k = ResolveReference(false, arr.Get(i), doc);
+                if (!k || !Traits::Read(*k, e.key)) continue;
+                e.value = Slot::Make(doc, arr.Get(i + 1));
+                entries.push_back(std::move(e));
+            }
+        }
+        if (const COS::ObjectPtr a = Resolve(doc, "Limits"); a && a->IsArray() && a->GetArray().Count() == 2) {
+            Key lo{}, hi{};
+            const COS::ObjectPtr l = ResolveReference(false, a->GetArray().Get(0), doc);
+            const COS::ObjectPtr h = ResolveReference(false, a->GetArray().Get(1), doc);
+            if (l && h && Traits::Read(*l, lo) && Traits::Read(*h, hi)) limits = std::make_pair(lo, hi);
+        }
+        readKids = KidsLayout();
+        readEntries = EntriesLayout();
+        readLimits = limits;
+    }
+
+    void Walk(TypedWalk& walk) const
+    {
+        walk.ReachAll(kids);
+        for (const Entry& e : entries) e.value.Walk(walk);
+    }
+
+    std::vector<Memory::SwapablePtr<Self>> kids;  // an empty handle where an element was no node
+    std::vector<Entry> entries;                   // the pairs in file order
+    std::optional<std::pair<Key, Key>> limits;    // least and greatest key below
+
+    static constexpr std::array<KeyDef, 0> keys{};
+
+protected:
+    // Only what changed is written anew: an edited list replaces its key,
+    // with the values of pairs the class refused lost only when the pairs
+    // were edited.
+    void SaveRules(COS::Dictionary& dict) const override
+    {
+        if (KidsLayout() != readKids) {
+            COS::ObjectPtr a = COS::NewArray();
+            for (const auto& k : kids) {
+                COS::ObjectPtr v;
+                SaveSerializeToObject(v, k);
+                a->GetArray().PushBack(std::move(v));
+            }
+            kids.empty() ? dict.Remove("Kids") : dict.Set("Kids", std::move(a));
+        }
+        if (EntriesLayout() != readEntries) {
+            COS::ObjectPtr a = COS::NewArray();
+            for (const Entry& e : entries) {
+                if (e.value.Empty()) continue;
+                a->GetArray().PushBack(Traits::Write(e.key));
+                a->GetArray().PushBack(e.value.Save());
+            }
+            entries.empty() ? dict.Remove(Traits::pairsKey) : dict.Set(Traits::pairsKey, std::move(a));
+        }
+        if (limits != readLimits) {
+            if (!limits) {
+                dict.Remove("Limits");
+            } else {
+                COS::ObjectPtr a = COS::NewArray();
+                a->GetArray().PushBack(Traits::Write(limits->first));
+                a->GetArray().PushBack(Traits::Write(limits->second));
+                dict.Set("Limits", std::move(a));
+            }
+        }
+    }
+
+private:
+    COS::ObjectPtr Resolve(Document& doc, std::string_view key) const
+    {
+        return ResolveReference(false, this->Value(key), doc);
+    }
+    std::vector<const void*> KidsLayout() const
+    {
+        std::vector<const void*> out;
+        for (const auto& k : kids) out.push_back(k.GetRep());
+        return out;
+    }
+    std::vector<std::pair<Key, const void*>> EntriesLayout() const
+    {
+        std::vector<std::pair<Key, const void*>> out;
+        for (const Entry& e : entries) out.emplace_back(e.key, e.value.Rep());
+        return out;
+    }
+
+    std::vector<const void*> readKids;
+    std::vector<std::pair<Key, const void*>> readEntries;
+    std::optional<std::pair<Key, Key>> readLimits;
+};
+
+template <class H>
+class Dictionary_NameTreeNode final
+    : public TreeNode<Dictionary_NameTreeNode<H>, Detail::NameKeyTraits, Detail::TreeSlot<H>> {
+public:
+    using TreeNode<Dictionary_NameTreeNode<H>, Detail::NameKeyTraits, Detail::TreeSlot<H>>::TreeNode;
+    Dictionary_NameTreeNode() = default;
+};
+
+template <class HA, class HB>
+class Dictionary_NameTreeNode2 final
+    : public TreeNode<Dictionary_NameTreeNode2<HA, HB>, Detail::NameKeyTraits, Detail::TreeSlot2<HA, HB>> {
+public:
+    using TreeNode<Dictionary_NameTreeNode2<HA, HB>, Detail::NameKeyTraits, Detail::TreeSlot2<HA, HB>>::TreeNode;
+    Dictionary_NameTreeNode2() = default;
+};
+
+template <class H>
+class Dictionary_NumberTreeNode final
+    : public TreeNode<Dictionary_NumberTreeNode<H>, Detail::NumberKeyTraits, Detail::TreeSlot<H>> {
+public:
+    using TreeNode<Dictionary_NumberTreeNode<H>, Detail::NumberKeyTraits, Detail::TreeSlot<H>>::TreeNode;
+    Dictionary_NumberTreeNode() = default;
+};
+
+// Every entry of the tree below root in key order as the file holds it
+// (kids in order, each node once). Nodes that cannot be loaded are skipped,
+// their errors added to problems.
+template <class Node>
+std::vector<typename Node::Entry> ListTreeEntries(const Memory::SwapablePtr<Node>& root,
+                                                  Bast::Errors* problems = nullptr)
+{
+    std::vector<typename Node::Entry> out;
+    std::set<const void*> seen;
+    std::vector<std::pair<Memory::SwapablePtr<Node>, std::size_t>> stack{{root, 0}};
+    while (!stack.empty() && out.size() < kMaxTreeEntries) {
+        auto [node, depth] = std::move(stack.back());
+        stack.pop_back();
+        if (!node || depth > kMaxTreeDepth || !seen.insert(node.GetRep()).second) continue;
+        try {
+            const auto& kids = node->kids;
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.emplace_back(*it, depth + 1);
+            const auto& entries = node->entries;
+            out.insert(out.end(), entries.begin(), entries.end());
+        } catch (const Bast::Errors& e) {
+            if (problems) problems->insert(problems->end(), e.begin(), e.end());
+        }
+    }
+    return out;
+}
+
+// The value of key in the tree below root, or nothing. Kids are searched
+// by their Limits (a binary search per level); when that finds nothing the
+// whole tree is scanned, so a tree with wrong Limits still answers.
+template <class Node>
+std::optional<typename Node::Entry> FindInTree(const Memory::SwapablePtr<Node>& root, const typename Node::Key& key)
+{
+    std::set<const void*> seen;
+    Memory::SwapablePtr<Node> node = root;
+    try {
+        for (std::size_t depth = 0; node && depth <= kMaxTreeDepth && seen.insert(node.GetRep()).second; ++depth) {
+            for (const auto& e : node->entries)
+                if (e.key == key) return e;
+            const auto& kids = node->kids;
+            Memory::SwapablePtr<Node> down;
+            std::size_t lo = 0, hi = kids.size();
+            while (lo < hi) {
+                const std::size_t mid = lo + (hi - lo) / 2;
+                const auto& kid = kids[mid];
+                if (!kid || !kid->limits) break;
+                if (key < kid->limits->first) {
+                    hi = mid;
+                } else if (kid->limits->second < key) {
+                    lo = mid + 1;
+                } else {
+                    down = kid;
+                    break;
+                }
+            }
+            node = down;
+        }
+    } catch (const Bast::Errors&) {
+        // A node that cannot be loaded: the scan below skips it.
+    }
+    for (auto& e : ListTreeEntries(root))
+        if (e.key == key) return e;
+    return std::nullopt;
+}
+
+class Dictionary_Page;
+
+// The document's name dictionary: one tree per purpose. The trees no member
+// models (appearances, web capture, alternate presentations, renditions)
+// are written back as read.
+class Dictionary_Name final : public TypedDictionary<Dictionary_Name> {
+public:
+    template <class T>
+    using H = Memory::SwapablePtr<T>;
+    using DestsTree = Dictionary_NameTreeNode2<H<Destination>, H<Dictionary_Destination>>;
+    using JavaScriptTree = Dictionary_NameTreeNode<H<Dictionary_Action>>;
+    using EmbeddedFilesTree = Dictionary_NameTreeNode<H<Dictionary_FileSpecification>>;
+
+    Dictionary_Name() { SetKeyDefaults(); }
+    Dictionary_Name(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object) { ReadKeys(doc); }
+    void Walk(TypedWalk& walk) const;
+
+    H<DestsTree> dests;
+    H<JavaScriptTree> javaScript;
+    H<EmbeddedFilesTree> embeddedFiles;
+    using N = Dictionary_Name;
+    static constexpr KeyDef keys[] = {
+        Key<&N::dests>("Dests"),
+        Key<&N::javaScript>("JavaScript"),
+        Key<&N::embeddedFiles>("EmbeddedFiles"),
+    };
+};
+
+// The label of every page, from the catalog's PageLabels tree (empty root:
+// decimal numbers from 1). A page before the first range, or in a range
+// whose label cannot be loaded, gets the decimal number of its index + 1.
+std::vector<std::wstring> ComputePageLabels(
+    const Memory::SwapablePtr<Dictionary_NumberTreeNode<Memory::SwapablePtr<Dictionary_PageLabel>>>& root,
+    std::size_t pageCount, Bast::Errors* problems = nullptr);
+
+}  // namespace Corvane::Varn::ADP
