@@ -44,7 +44,10 @@ void ReadReport::Add(const Bast::Errors& e)
     if (errors.size() < kMaxErrors && !e.empty()) errors.push_back(e.back());
 }
 
-Reader::Reader(std::int32_t v, bool s, ADP::Content::Consumer& t, ReadReport* r) : version(v), strict(s), target(t), report(r) {}
+Reader::Reader(std::int32_t v, bool s, ADP::Content::Consumer& t, ReadReport* r)
+    : version(v), strict(s), target(t), report(r)
+{
+}
 
 bool Reader::Consume(const COS::Content::Operator& record)
 {
@@ -134,6 +137,7 @@ Operators ReadOperators(const std::string& bytes, std::int32_t version, bool str
 std::string WriteOperators(const Operators& ops, std::int32_t version)
 {
     std::string out;
+    out.reserve(ops.size() * 12);
     Write(std::make_shared<IO::StringBuffer>(out), const_cast<Operators&>(ops), version);
     return out;
 }

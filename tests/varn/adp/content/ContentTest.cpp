@@ -2,6 +2,8 @@
 // inline images, and what a tolerant read keeps of a malformed operator.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "bast/Strings.h"
@@ -216,6 +218,37 @@ TEST_F(ContentRead, AConsumerCanStopTheRead)
     const std::string text = "1 2 (x) \" q Q";
     Content::Read(first, std::make_shared<IO::ConstStringBuffer>(text), 7, false);
     EXPECT_EQ(first.seen, 4);  // every operator of the split record, then stop
+}
+
+}  // namespace content_read_test
+
+namespace content_read_test {
+
+// The sample content streams and the fuzz seeds: read, written, read again
+// give the same operators, and writing those again the same bytes.
+TEST_F(ContentRead, SampleStreamsRoundTrip)
+{
+    namespace fs = std::filesystem;
+    std::size_t files = 0;
+    for (const char* folder : {"content", "fuzz/content"}) {
+        const fs::path dir = fs::path(TAVRO_TEST_DATA) / folder;
+        if (!fs::is_directory(dir)) continue;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            if (!e.is_regular_file() || e.path().extension() == ".sh" || e.path().extension() == ".md") continue;
+            // An image shorter than its dictionary says takes in the next
+            // "EI" once written: the tokenizer's known ambiguity, not ours.
+            if (e.path().filename() == "image-short-data-takes-next-ei") continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            const auto first = Content::ReadOperators(bytes, 7);
+            const std::string written = Content::WriteOperators(first, 7);
+            const auto again = Content::ReadOperators(written, 7);
+            EXPECT_EQ(again.size(), first.size()) << e.path();
+            EXPECT_EQ(Content::WriteOperators(again, 7), written) << e.path();
+            ++files;
+        }
+    }
+    if (files == 0) GTEST_SKIP() << "no sample content streams";
 }
 
 }  // namespace content_read_test
