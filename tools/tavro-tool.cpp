@@ -19,6 +19,8 @@
 #include "varn/adp/Image.h"
 #include "varn/adp/NameTree.h"
 #include "varn/adp/Outline.h"
+#include "varn/adp/content/InlineImage.h"
+#include "varn/adp/content/PageContent.h"
 #include "varn/cos/Document.h"
 #include "varn/cos/Services.h"
 #include "varn/cos/SignatureFields.h"
@@ -54,7 +56,9 @@ int Usage()
                  "  pages FILE        N media X0 Y0 X1 Y1 crop X0 Y0 X1 Y1 rotate R per page\n"
                  "  fonts FILE        NUM GEN SUBTYPE BASEFONT emb=yes|no of each font the pages use\n"
                  "  images FILE       NUM GEN WIDTHxHEIGHT COLOURSPACE BPC FILTER per image the pages use\n"
-                 "  outline FILE | labels FILE | attachments FILE | attachment FILE NAME   navigation data\n";
+                 "  outline FILE | labels FILE | attachments FILE | attachment FILE NAME   navigation data\n"
+                 "  ops FILE PAGE     KEYWORD OPERANDS per content operator of the page, then skipped: N\n"
+                 "  rewrite-content FILE OUT   every page's content read and written back as one stream\n";
     return 2;
 }
 
@@ -800,6 +804,8 @@ int Navigation(const std::string& cmd, const std::vector<std::string>& rest, con
     if (cmd == "attachments") return AttachmentsCommand(rest[0], password);
     return AttachmentCommand(rest[0], rest[1], password);
 }
+int Ops(const std::string& file, const std::string& pageText, const std::optional<std::string>& password);
+int RewriteContent(const std::string& file, const std::string& out, const std::optional<std::string>& password);
 
 int Run(const std::vector<std::string>& args)
 {
@@ -842,6 +848,10 @@ int Run(const std::vector<std::string>& args)
     if (cmd == "rewrite") {
         if (rest.size() != 2) return Usage();
         return Rewrite(rest[0], rest[1], password, save);
+    }
+    if (cmd == "ops" || cmd == "rewrite-content") {
+        if (rest.size() != 2) return Usage();
+        return cmd == "ops" ? Ops(rest[0], rest[1], password) : RewriteContent(rest[0], rest[1], password);
     }
     if (cmd == "fonts" || cmd == "images") {
         if (rest.size() != 1) return Usage();
@@ -951,6 +961,83 @@ int Images(const std::string& path, const std::optional<std::string>& password)
         }
     }
     return 0;
+}
+
+// ---------------------------------------------------------------- content
+
+// An operand in PDF syntax.
+std::string OperandText(const COS::Object& o, std::int32_t version)
+{
+    std::string text;
+    COS::Writer writer(version, std::make_shared<IO::StringBuffer>(text));
+    writer.Write(o);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+int Ops(const std::string& file, const std::string& pageText, const std::optional<std::string>& password)
+{
+    namespace Content = ADP::Content;
+    if (pageText.empty() || pageText.size() > 9 || pageText.find_first_not_of("0123456789") != std::string::npos)
+        return Usage();
+    const std::size_t number = std::stoul(pageText);
+    TypedSession session(file, password);
+    const auto pages = ADP::ListDocumentPages(session.Doc());
+    if (number < 1 || number > pages.size())
+        CORVANE_THROW(Varn::ERR_WRONG_PARAM, "tavro-tool ops", Corvane::Bast::U8ToU16(pageText));
+    Content::PageContent content(session.Doc(), pages[number - 1].page);
+    const std::int32_t version = content.GetVersion();
+    COS::Content::Operator record;
+    std::string line;
+    for (const Content::Operator::Ptr& op : content.GetOperators()) {
+        op->SaveSerialize(record);
+        line = op->GetType() == Content::Code::BI_ID_EI ? "BI ID EI" : record.keyword;
+        if (op->GetType() == Content::Code::BI_ID_EI) {
+            // The dictionary as it will be written and the data by size and checksum.
+            const auto& image = static_cast<const Content::Operator_BI_ID_EI&>(*op);
+            line += " " + OperandText(*record.operands[0], version);
+            const std::string& data = record.operands[1]->Text();
+            std::uint32_t sum = 2166136261u;
+            for (const char ch : data) sum = (sum ^ static_cast<unsigned char>(ch)) * 16777619u;
+            char tail[64];
+            std::snprintf(tail, sizeof tail, " data %zu %08x", data.size(), sum);
+            line += tail;
+            if (!image.IsDecoded()) line += " undecoded";
+        } else {
+            for (const COS::ObjectPtr& operand : record.operands) line += " " + OperandText(*operand, version);
+        }
+        if (op->GetType() == Content::Code::Undocumented) line += " (undocumented)";
+        if (const Content::DrawingOperator* d = op->AsDrawing()) {
+            const auto m = d->ctm.GetFlattened();
+            line += " ctm";
+            for (const double v : {m.a, m.b, m.c, m.d, m.e, m.f}) line += " " + COS::Object(v).Text();
+        }
+        std::cout << line << "\n";
+    }
+    std::cout << "skipped: " << content.GetReport().skipped << "\n";
+    return 0;
+}
+
+int RewriteContent(const std::string& file, const std::string& out, const std::optional<std::string>& password)
+{
+    TypedSession session(file, password);
+    Errors problems;
+    const auto pages = ADP::ListDocumentPages(session.Doc(), &problems);
+    int rc = 0;
+    std::size_t n = 0;
+    for (const auto& entry : pages) {
+        ++n;
+        try {
+            ADP::Content::PageContent content(session.Doc(), entry.page);
+            content.Save(true);
+        } catch (const Errors& e) {
+            // The page keeps the content it had.
+            std::cerr << "page " << n << ": " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
+            rc = 1;
+        }
+    }
+    session.Doc().SaveAs(Corvane::Bast::U8ToU16(out), nullptr);
+    return rc;
 }
 
 void PrintErrors(const Errors& e)

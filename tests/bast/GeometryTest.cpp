@@ -1,0 +1,85 @@
+// Matrices, rectangles and right angles of the common geometry.
+#include <gtest/gtest.h>
+
+#include "bast/Geometry.h"
+
+namespace geometry_test {
+
+using namespace Corvane;
+using M = Bast::Matrix<Varn::ContentSpace, Varn::UserSpace>;
+using R = Bast::Rect<Varn::ContentSpace>;
+
+std::string CodeOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Bast::Errors& e) {
+        return e.LastCode();
+    }
+    return "";
+}
+
+TEST(GeometryTest, ProductAppliesTheLeftMatrixFirst)
+{
+    const M scale(2, 0, 0, 3, 0, 0);
+    const Bast::Matrix<Varn::UserSpace, Varn::UserSpace> shift(1, 0, 0, 1, 10, 20);
+    const auto both = scale * shift;
+    const auto p = both.Transform({1, 1});
+    EXPECT_DOUBLE_EQ(p.x, 12);
+    EXPECT_DOUBLE_EQ(p.y, 23);
+    const M rot(0, 1, -1, 0, 5, 6);
+    const auto inv = rot.GetInverted();
+    const auto back = (rot * inv).Transform({3, 4});
+    EXPECT_NEAR(back.x, 3, 1e-12);
+    EXPECT_NEAR(back.y, 4, 1e-12);
+}
+
+TEST(GeometryTest, RefusedValues)
+{
+    EXPECT_EQ(CodeOf([] { M(1, 0, 0, 0, 0, 0).GetInverted(); }), "Bast::operationNotAvailable");
+    EXPECT_EQ(CodeOf([] { M(std::nan(""), 0, 0, 1, 0, 0); }), "Bast::wrongParam");
+    EXPECT_EQ(CodeOf([] { M(1, 0, 0, HUGE_VAL, 0, 0); }), "Bast::wrongParam");
+    EXPECT_EQ(CodeOf([] { Bast::RectAlt<Varn::UserSpace>(0, 0, 1, 1).Scale(-1); }), "Bast::wrongParam");
+    EXPECT_EQ(CodeOf([] { Bast::RightAngles<Bast::RightAnglesDegsCS>(45, true); }), "Bast::wrongParam");
+    // Any matrix is accepted; only an exact rectangle image needs alignment.
+    const M skew(1, 0.5, 0, 1, 0, 0);
+    EXPECT_EQ(CodeOf([&] { skew.TransformAlignedRect(R(0, 0, 1, 1)); }), "Bast::wrongParam");
+    EXPECT_EQ(CodeOf([&] { (void)skew.TransformBoundingRect(R(0, 0, 1, 1)); }), "");
+}
+
+TEST(GeometryTest, RectanglesThroughMatrices)
+{
+    const M rot90(0, 1, -1, 0, 0, 0);
+    const auto r = rot90.TransformAlignedRect(R(0, 0, 10, 20));
+    EXPECT_EQ(r, (Bast::Rect<Varn::UserSpace>(-20, 0, 0, 10)));
+    const M rot45(0.7071067811865476, 0.7071067811865476, -0.7071067811865476, 0.7071067811865476, 0, 0);
+    const auto box = rot45.TransformBoundingRect(R(0, 0, 1, 1));
+    EXPECT_NEAR(box.x0, -0.70710678, 1e-8);
+    EXPECT_NEAR(box.x1, 0.70710678, 1e-8);
+    EXPECT_NEAR(box.y1, 1.41421356, 1e-8);
+    const auto corners = rot45.TransformCorners(R(0, 0, 1, 1));
+    EXPECT_NEAR(corners.Fourth().x, -0.70710678, 1e-8);
+}
+
+TEST(GeometryTest, UniteScaleAndRightAngles)
+{
+    R a(0, 0, 1, 1);
+    a.Unite(R(5, 5, 5, 9));  // empty: no change
+    EXPECT_EQ(a, R(0, 0, 1, 1));
+    a.Unite(R(-1, 2, 0, 3));
+    EXPECT_EQ(a, R(-1, 0, 1, 3));
+    R empty;
+    empty.Unite(R(1, 2, 3, 4));
+    EXPECT_EQ(empty, R(1, 2, 3, 4));
+    EXPECT_EQ(Bast::RectAlt<Varn::UserSpace>(1, 2, 3, 4).Scale(0), (Bast::RectAlt<Varn::UserSpace>(0, 0, 0, 0)));
+    const struct {
+        std::int16_t degrees;
+        bool clockwise;
+        std::int16_t stored;
+    } cases[] = {{90, true, 90}, {90, false, 270}, {450, true, 90}, {-90, true, 270}, {0, false, 0}, {360, false, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Bast::RightAngles<Bast::RightAnglesDegsCS>(c.degrees, c.clockwise).Get(), c.stored) << c.degrees;
+    EXPECT_TRUE((Bast::SimpleMatrix<Varn::TextSpace, Varn::UnscaledTextSpace>().IsIdentity()));
+}
+
+}  // namespace geometry_test

@@ -1,0 +1,254 @@
+// Reading content into typed operators and writing it back: the CTM caches,
+// inline images, and what a tolerant read keeps of a malformed operator.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "bast/Strings.h"
+#include "varn/Errors.h"
+#include "varn/adp/Library.h"
+#include "varn/adp/content/Content.h"
+#include "varn/adp/content/InlineImage.h"
+#include "varn/cos/filters/Filter.h"
+#include "varn/io/Buffers.h"
+
+namespace content_read_test {
+
+using namespace Corvane::Varn;
+namespace Content = ADP::Content;
+using Matrix = Content::CTMCache::BaseMatrix;
+
+std::string CodeOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Corvane::Bast::Errors& e) {
+        return e.LastCode();
+    }
+    return "ok";
+}
+
+std::vector<const Content::Operator*> List(const Content::Operators& ops)
+{
+    std::vector<const Content::Operator*> v;
+    for (const auto& op : ops) v.push_back(op.get());
+    return v;
+}
+
+// The filters need the library started.
+class ContentRead : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const Corvane::Bast::Errors e = ADP::Initialize({Corvane::Bast::StrToWStr(TAVRO_TEST_DATA)}, L"", nullptr);
+        ASSERT_TRUE(e.empty()) << Corvane::Bast::U16ToU8(e.ToString(true));
+    }
+    static void TearDownTestSuite() { ADP::UnInitialize(); }
+};
+
+TEST(ContentCTMCache, DecomposesAxisAlignedMatrices)
+{
+    Content::CTMCache c;
+    c.SetFromMatrix(Matrix(100, 0, 0, 50, 10, 20));
+    EXPECT_TRUE(c.base.IsIdentity());
+    EXPECT_EQ(c.tx, 10);
+    EXPECT_EQ(c.ty, 20);
+    EXPECT_EQ(c.sx, 100);
+    EXPECT_EQ(c.sy, 50);
+    EXPECT_EQ(c.GetFlattened(), Matrix(100, 0, 0, 50, 10, 20));
+
+    // The rotation of a right-angle matrix, and the matrix back from it.
+    const struct {
+        Matrix m;
+        double rotation;
+    } rotations[] = {{Matrix(0, 1, -1, 0, 5, 6), 270}, {Matrix(-2, 0, 0, -3, 1, 1), 180},
+                     {Matrix(0, -1, 1, 0, 0, 0), 90}, {Matrix(2, 0, 0, -1, 0, 400), 0}};
+    for (const auto& r : rotations) {
+        c.SetFromMatrix(r.m);
+        EXPECT_EQ(c.rotation, r.rotation) << r.rotation;
+        EXPECT_TRUE(c.base.IsIdentity()) << r.rotation;
+        EXPECT_EQ(c.GetFlattened(), r.m) << r.rotation;
+    }
+
+    // Other matrices keep their linear part and give up their translation.
+    const Matrix r30(0.8660254037844387, 0.5, -0.5, 0.8660254037844387, 7, 8);
+    c.SetFromMatrix(r30);
+    EXPECT_EQ(c.base, Matrix(r30.a, r30.b, r30.c, r30.d, 0, 0));
+    EXPECT_EQ(c.tx, 7);
+    c.SetFromMatrix(Matrix(1, 2, 2, 4, 3, 3));  // singular
+    EXPECT_EQ(c.base, Matrix(1, 2, 2, 4, 0, 0));
+    EXPECT_EQ(c.ty, 3);
+
+    // Decompose leaves set components alone; Flatten keeps the full matrix.
+    c.SetFromMatrix(Matrix(2, 0, 0, 2, 0, 0));
+    c.rotation = 30;
+    const Matrix before = c.GetFlattened();
+    c.base = Matrix(3, 0, 0, 3, 1, 1);
+    const Content::CTMCache kept = c;
+    c.Decompose();
+    EXPECT_EQ(c, kept);
+    const Matrix full = c.GetFlattened();
+    c.Flatten();
+    EXPECT_TRUE(c.ComponentsReset());
+    EXPECT_NEAR(c.GetFlattened().a, full.a, 1e-12);
+    EXPECT_NEAR(c.GetFlattened().f, full.f, 1e-12);
+    (void)before;
+}
+
+TEST_F(ContentRead, TheCTMFollowsSaveRestoreAndConcatenation)
+{
+    const auto ops = Content::ReadOperators("Q q 2 0 0 2 10 10 cm 0 0 m S Q 1 1 l S", 7);
+    const auto v = List(ops);
+    ASSERT_EQ(v.size(), 8u);
+    const auto& first = v[4]->AsDrawing()->ctm;
+    const auto& second = v[7]->AsDrawing()->ctm;
+    EXPECT_EQ(first.GetFlattened(), Matrix(2, 0, 0, 2, 10, 10));
+    EXPECT_EQ(first.sx, 2);
+    EXPECT_TRUE(second.GetFlattened().IsIdentity());
+    // cm applies in front of the matrix in force.
+    const auto nested = Content::ReadOperators("1 0 0 1 5 0 cm 2 0 0 2 0 0 cm /X Do", 7);
+    EXPECT_EQ(nested.back()->AsDrawing()->ctm.GetFlattened(), Matrix(2, 0, 0, 2, 5, 0));
+}
+
+TEST_F(ContentRead, UndocumentedKeywordsUnderStrict)
+{
+    EXPECT_EQ(CodeOf([] { Content::ReadOperators("xyz", 7, true); }), "Varn::ERR_PDF_STREAM_CORRUPTED");
+    EXPECT_EQ(CodeOf([] { Content::ReadOperators("BX xyz EX", 7, true); }), "ok");
+    EXPECT_EQ(CodeOf([] { Content::ReadOperators("xyz", 7, false); }), "ok");
+    EXPECT_EQ(CodeOf([] { Content::ReadOperators("1 2 SC", 7, true); }), "Varn::ERR_PDF_SYNTAX");
+}
+
+// A record its class refuses stays as read, is written back unchanged, and
+// the operators around it are read as usual.
+TEST_F(ContentRead, AMalformedOperatorSurvivesTheRoundTrip)
+{
+    Content::ReadReport report;
+    const auto ops = Content::ReadOperators("1 0 0 rg 1 2 SC 3 J 5 TD 0 0 10 10 re f", 7, false, &report);
+    const auto v = List(ops);
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_EQ(report.skipped, 3u);
+    EXPECT_EQ(v[0]->GetType(), Content::Code::rg);
+    for (int k : {1, 2, 3}) {
+        ASSERT_EQ(v[k]->GetType(), Content::Code::Undocumented);
+        EXPECT_TRUE(static_cast<const Content::Operator_Undocumented&>(*v[k]).IsMalformed());
+    }
+    EXPECT_EQ(v[5]->GetType(), Content::Code::f);
+    const std::string written = Content::WriteOperators(ops, 7);
+    EXPECT_EQ(written, "1 0 0 rg 1 2 SC 3 J 5 TD 0 0 10 10 re f ");
+    EXPECT_EQ(Content::WriteOperators(Content::ReadOperators(written, 7), 7), written);
+}
+
+TEST_F(ContentRead, AnASCIIHexInlineImageIsDecodedAndKeptAsRead)
+{
+    const std::string text = "q BI /W 5 /H 1 /BPC 8 /CS /G /F /AHx ID 48656C6C6F> EI Q";
+    const auto ops = Content::ReadOperators(text, 7);
+    const auto v = List(ops);
+    ASSERT_EQ(v.size(), 3u);
+    ASSERT_EQ(v[1]->GetType(), Content::Code::BI_ID_EI);
+    const auto& image = static_cast<const Content::Operator_BI_ID_EI&>(*v[1]);
+    EXPECT_TRUE(image.IsDecoded());
+    EXPECT_EQ(image.GetData(), "Hello");
+    EXPECT_EQ(image.Components(), 1u);
+    EXPECT_FALSE(image.IsChanged());
+    const std::string written = Content::WriteOperators(ops, 7);
+    EXPECT_NE(written.find("/F /AHx ID 48656C6C6F>"), std::string::npos) << written;
+    EXPECT_EQ(Content::WriteOperators(Content::ReadOperators(written, 7), 7), written);
+
+    // Changed samples are written anew without loss and read back the same.
+    Content::Operators changed(ops);
+    auto& copy = static_cast<Content::Operator_BI_ID_EI&>(**std::next(changed.begin()));
+    copy.SetData("World");
+    const std::string rewritten = Content::WriteOperators(changed, 7);
+    EXPECT_NE(rewritten.find("/A85 /Fl"), std::string::npos) << rewritten;
+    const auto again = Content::ReadOperators(rewritten, 7);
+    EXPECT_EQ(static_cast<const Content::Operator_BI_ID_EI&>(**std::next(again.begin())).GetData(), "World");
+}
+
+TEST_F(ContentRead, InlineImageSizesAndFaults)
+{
+    auto image = [](const std::string& text) {
+        Content::ReadReport report;
+        auto ops = Content::ReadOperators(text, 7, false, &report);
+        EXPECT_EQ(ops.size(), 1u) << text;
+        auto copy = Content::Operator::Clone(*ops.front());
+        return std::make_pair(std::unique_ptr<Content::Operator_BI_ID_EI>(
+                                  static_cast<Content::Operator_BI_ID_EI*>(copy.release())),
+                              report.skipped);
+    };
+    // Short data padded, long data cut at rows of ceil(3 x 8 x 2 / 8) bytes.
+    auto [shortImage, s1] = image("BI /W 2 /H 2 /BPC 8 /CS /RGB /F /AHx ID 0102> EI");
+    EXPECT_EQ(shortImage->GetData(), std::string("\x01\x02", 2) + std::string(10, '\0'));
+    EXPECT_EQ(s1, 0u);
+    auto [longImage, s2] = image("BI /W 1 /H 1 /BPC 1 /IM true /F /AHx ID FFFF> EI");
+    EXPECT_EQ(longImage->GetData(), "\xFF");
+    // BPC 3 or a width beyond 31 bits keep the image raw, counted as skipped.
+    for (const char* text : {"BI /W 2 /H 2 /BPC 3 /CS /G ID abcd EI", "BI /W 4294967297 /H 1 /BPC 8 /CS /G ID a EI",
+                             "BI /W 1 /H 1 /BPC 8 /CS /G /F /JBIG2Decode ID abcdef EI"}) {
+        auto [raw, skipped] = image(text);
+        EXPECT_FALSE(raw->IsDecoded()) << text;
+        EXPECT_EQ(skipped, 1u) << text;
+        Content::Operators one;
+        one.push_back(std::move(raw));
+        const std::string written = Content::WriteOperators(one, 7);
+        EXPECT_EQ(Content::WriteOperators(Content::ReadOperators(written, 7), 7), written) << text;
+    }
+    // A resource-named colour space is kept by name and written back.
+    auto [named, s3] = image("BI /W 2 /H 1 /BPC 8 /CS /CS0 ID ab EI");
+    EXPECT_EQ(named->attributes.colorSpaceName, "CS0");
+    EXPECT_TRUE(named->IsDecoded());
+    named->attributes.interpolate = true;
+    Content::Operators one;
+    one.push_back(std::move(named));
+    const std::string written = Content::WriteOperators(one, 7);
+    EXPECT_NE(written.find("/CS /CS0"), std::string::npos) << written;
+}
+
+TEST_F(ContentRead, AConsumerCanStopTheRead)
+{
+    struct First : Content::Consumer {
+        int seen = 0;
+        bool Consume(const Content::Operator&) override
+        {
+            ++seen;
+            return false;
+        }
+    } first;
+    const std::string text = "1 2 (x) \" q Q";
+    Content::Read(first, std::make_shared<IO::ConstStringBuffer>(text), 7, false);
+    EXPECT_EQ(first.seen, 4);  // every operator of the split record, then stop
+}
+
+}  // namespace content_read_test
+
+namespace content_read_test {
+
+// The sample content streams and the fuzz seeds: read, written, read again
+// give the same operators, and writing those again the same bytes.
+TEST_F(ContentRead, SampleStreamsRoundTrip)
+{
+    namespace fs = std::filesystem;
+    std::size_t files = 0;
+    for (const char* folder : {"content", "fuzz/content"}) {
+        const fs::path dir = fs::path(TAVRO_TEST_DATA) / folder;
+        if (!fs::is_directory(dir)) continue;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            if (!e.is_regular_file() || e.path().extension() == ".sh" || e.path().extension() == ".md") continue;
+            // An image shorter than its dictionary says takes in the next
+            // "EI" once written: the tokenizer's known ambiguity, not ours.
+            if (e.path().filename() == "image-short-data-takes-next-ei") continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            const auto first = Content::ReadOperators(bytes, 7);
+            const std::string written = Content::WriteOperators(first, 7);
+            const auto again = Content::ReadOperators(written, 7);
+            EXPECT_EQ(again.size(), first.size()) << e.path();
+            EXPECT_EQ(Content::WriteOperators(again, 7), written) << e.path();
+            ++files;
+        }
+    }
+    if (files == 0) GTEST_SKIP() << "no sample content streams";
+}
+
+}  // namespace content_read_test

@@ -1,0 +1,267 @@
+// The operator classes by family: what each parses, refuses and writes back.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "varn/Errors.h"
+#include "varn/adp/content/Content.h"
+#include "varn/adp/content/InlineImage.h"
+#include "varn/cos/ContentReader.h"
+#include "varn/io/Buffers.h"
+
+namespace operator_test {
+
+using namespace Corvane::Varn;
+namespace Content = ADP::Content;
+
+// The records of a content fragment, as the tokenizer gives them.
+std::vector<COS::Content::Operator> Records(const std::string& text)
+{
+    struct Keep : COS::Content::Consumer {
+        std::vector<COS::Content::Operator> ops;
+        bool Consume(const COS::Content::Operator& op) override
+        {
+            ops.push_back(op);
+            return true;
+        }
+    } keep;
+    COS::Content::Reader reader(7, false, std::make_shared<IO::ConstStringBuffer>(text));
+    reader.Enumerate(keep);
+    return keep.ops;
+}
+
+// The one record of text through the factory, strict or not, at a version.
+std::vector<Content::Operator::Ptr> Make(const std::string& text, std::int32_t version = 7, bool strict = false)
+{
+    auto records = Records(text);
+    EXPECT_EQ(records.size(), 1u) << text;
+    std::vector<Content::Operator::Ptr> out;
+    Content::Operator::Create(records.at(0), version, strict, out);
+    return out;
+}
+
+std::string CodeOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Corvane::Bast::Errors& e) {
+        return e.LastCode();
+    }
+    return "ok";
+}
+
+std::string Written(const Content::Operator& op)
+{
+    Content::Operators list;
+    list.push_back(Content::Operator::Clone(op));
+    return Content::WriteOperators(list, 7);
+}
+
+// Every keyword of the table: type code and canonical write-back.
+TEST(ContentOperators, EveryFamilyReadsAndWritesBack)
+{
+    const struct {
+        const char* text;
+        std::int32_t code;
+        const char* written;
+    } cases[] = {
+        {"q", Content::Code::q, "q "},
+        {"Q", Content::Code::Q, "Q "},
+        {"0.5 0 0 0.5 0 0 cm", Content::Code::cm, "0.5 0 0 0.5 0 0 cm "},
+        {"-2 w", Content::Code::w, "-2 w "},
+        {"2.7 J", Content::Code::J, "2 J "},
+        {"1.9 j", Content::Code::j, "1 j "},
+        {"10 M", Content::Code::M, "10 M "},
+        {"[] 0 d", Content::Code::d, "[ ] 0 d "},
+        {"[3 2] 1 d", Content::Code::d, "[ 3 2 ] 1 d "},
+        {"/Perceptual ri", Content::Code::ri, "/Perceptual ri "},
+        {"50 i", Content::Code::i, "50 i "},
+        {"/GS0 gs", Content::Code::gs, "/GS0 gs "},
+        {"1 2 m", Content::Code::m, "1 2 m "},
+        {"1 2 l", Content::Code::l, "1 2 l "},
+        {"1 2 3 4 5 6 c", Content::Code::c, "1 2 3 4 5 6 c "},
+        {"1 2 3 4 v", Content::Code::v, "1 2 3 4 v "},
+        {"1 2 3 4 y", Content::Code::y, "1 2 3 4 y "},
+        {"h", Content::Code::h, "h "},
+        {"10 20 100 50 re", Content::Code::re, "10 20 100 50 re "},
+        {"S", Content::Code::S, "S "},
+        {"s", Content::Code::s, "s "},
+        {"F", Content::Code::f, "f "},
+        {"f*", Content::Code::f_star, "f* "},
+        {"B", Content::Code::B, "B "},
+        {"B*", Content::Code::B_star, "B* "},
+        {"b", Content::Code::b, "b "},
+        {"b*", Content::Code::b_star, "b* "},
+        {"n", Content::Code::n, "n "},
+        {"W", Content::Code::W, "W "},
+        {"W*", Content::Code::W_star, "W* "},
+        {"BT", Content::Code::BT, "BT "},
+        {"ET", Content::Code::ET, "ET "},
+        {"1 Tc", Content::Code::Tc, "1 Tc "},
+        {"1 Tw", Content::Code::Tw, "1 Tw "},
+        {"33.333 Tz", Content::Code::Tz, "33.333 Tz "},
+        {"14 TL", Content::Code::TL, "14 TL "},
+        {"/F1 12 Tf", Content::Code::Tf, "/F1 12 Tf "},
+        {"2.5 Tr", Content::Code::Tr, "2 Tr "},
+        {"3 Ts", Content::Code::Ts, "3 Ts "},
+        {"0 -14.4 Td", Content::Code::Td, "0 -14.4 Td "},
+        {"1 0 0 1 5 5 Tm", Content::Code::Tm, "1 0 0 1 5 5 Tm "},
+        {"T*", Content::Code::T_star, "T* "},
+        {"[(A) 120 (B)] TJ", Content::Code::TJ, "[ (A) 120 (B) ] TJ "},
+        {"[] TJ", Content::Code::TJ, "[ ] TJ "},
+        {"(Hi) Tj", Content::Code::TJ, "[ (Hi) ] TJ "},
+        {"0 0 d0", Content::Code::d0, "0 0 d0 "},
+        {"1 0 0 0 1 1 d1", Content::Code::d1, "1 0 0 0 1 1 d1 "},
+        {"/DeviceRGB CS", Content::Code::CS, "/DeviceRGB CS "},
+        {"/CS0 cs", Content::Code::cs, "/CS0 cs "},
+        {"0.5 SC", Content::Code::SC, "0.5 SC "},
+        {"1 0 0 sc", Content::Code::sc, "1 0 0 sc "},
+        {"/P0 SCN", Content::Code::SCN, "/P0 SCN "},
+        {"0.1 0.2 0.3 /P1 scn", Content::Code::scn, "0.1 0.2 0.3 /P1 scn "},
+        {"0.25 G", Content::Code::G, "0.25 G "},
+        {"-0.25 g", Content::Code::g, "-0.25 g "},
+        {"1 0 0 RG", Content::Code::RG, "1 0 0 RG "},
+        {"0 1 0 rg", Content::Code::rg, "0 1 0 rg "},
+        {"0 0 0 1 K", Content::Code::K, "0 0 0 1 K "},
+        {"0 0 0 1 k", Content::Code::k, "0 0 0 1 k "},
+        {"/Sh0 sh", Content::Code::sh, "/Sh0 sh "},
+        {"/Im0 Do", Content::Code::Do, "/Im0 Do "},
+        {"/Tag MP", Content::Code::MP, "/Tag MP "},
+        {"/Tag /Prop DP", Content::Code::DP, "/Tag /Prop DP "},
+        {"/Span BMC", Content::Code::BMC, "/Span BMC "},
+        {"/Span <</ActualText (x)>> BDC", Content::Code::BDC, "/Span << /ActualText (x) >> BDC "},
+        {"/OC /oc1 BDC", Content::Code::BDC, "/OC /oc1 BDC "},
+        {"EMC", Content::Code::EMC, "EMC "},
+        {"BX", Content::Code::BX, "BX "},
+        {"EX", Content::Code::EX, "EX "},
+        {"1 /x xyz", Content::Code::Undocumented, "1 /x xyz "},
+    };
+    for (const auto& c : cases) {
+        auto ops = Make(c.text);
+        ASSERT_EQ(ops.size(), 1u) << c.text;
+        EXPECT_EQ(ops[0]->GetType(), c.code) << c.text;
+        EXPECT_EQ(Written(*ops[0]), c.written) << c.text;
+        EXPECT_EQ(ops[0]->AsDrawing() != nullptr, Content::IsDrawingCode(c.code)) << c.text;
+        EXPECT_EQ(Written(*Content::Operator::Clone(*ops[0])), c.written) << c.text;
+    }
+}
+
+TEST(ContentOperators, RefusedOperands)
+{
+    const struct {
+        const char* text;
+        const char* code;
+    } cases[] = {
+        {"1 2 3 4 5 cm", "Varn::ERR_PDF_SYNTAX"},    {"1 2 3 /a 5 6 cm", "Varn::ERR_PDF_SYNTAX"},
+        {"3 J", "Varn::ERR_PDF_SYNTAX"},             {"-1 J", "Varn::ERR_PDF_SYNTAX"},
+        {"8 Tr", "Varn::ERR_PDF_SYNTAX"},            {"-1 Tr", "Varn::ERR_PDF_SYNTAX"},
+        {"/perceptual ri", "Varn::ERR_PDF_SYNTAX"},  {"[3 /x] 0 d", "Varn::ERR_PDF_SYNTAX"},
+        {"3 0 d", "Varn::ERR_PDF_SYNTAX"},           {"(x) gs", "Varn::ERR_PDF_SYNTAX"},
+        {"1 S", "Varn::ERR_PDF_SYNTAX"},             {"1 F", "Varn::ERR_PDF_SYNTAX"},
+        {"(F1) 12 Tf", "Varn::ERR_PDF_SYNTAX"},      {"/F1 Tf", "Varn::ERR_PDF_SYNTAX"},
+        {"1 T*", "Varn::ERR_PDF_SYNTAX"},            {"[/a] TJ", "Varn::ERR_PDF_SYNTAX"},
+        {"[[1]] TJ", "Varn::ERR_PDF_SYNTAX"},        {"(x) TJ", "Varn::ERR_PDF_SYNTAX"},
+        {"1 d0", "Varn::ERR_PDF_SYNTAX"},            {"1 2 /a 4 5 6 d1", "Varn::ERR_PDF_SYNTAX"},
+        {"1 2 SC", "Varn::ERR_PDF_SYNTAX"},          {"1 2 3 4 5 SC", "Varn::ERR_PDF_SYNTAX"},
+        {"/P 1 SCN", "Varn::ERR_PDF_SYNTAX"},        {"(x) scn", "Varn::ERR_PDF_SYNTAX"},
+        {"SCN", "Varn::ERR_PDF_SYNTAX"},             {"1 /a RG", "Varn::ERR_PDF_SYNTAX"},
+        {"1 2 RG", "Varn::ERR_PDF_SYNTAX"},          {"/Span [1] BDC", "Varn::ERR_PDF_SYNTAX"},
+        {"(x) BMC", "Varn::ERR_PDF_SYNTAX"},         {"/Span BDC", "Varn::ERR_PDF_SYNTAX"},
+        {"1 EMC", "Varn::ERR_PDF_SYNTAX"},           {"10 TD", "Varn::ERR_PDF_SYNTAX"},
+        {"10 (x) TD", "Varn::ERR_PDF_SYNTAX"},       {"1 Tj", "Varn::ERR_PDF_SYNTAX"},
+        {"1 (x) \"", "Varn::ERR_PDF_SYNTAX"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CodeOf([&] { Make(c.text); }), c.code) << c.text;
+}
+
+TEST(ContentOperators, VersionsAreCheckedUnderStrictOnly)
+{
+    const struct {
+        const char* text;
+        std::int32_t version;
+        bool strict;
+        const char* code;
+    } cases[] = {
+        {"/a gs", 1, true, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},
+        {"/T /P DP", 1, true, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},
+        {"1 w", 1, true, "ok"},
+        {"/DeviceRGB CS", 1, true, "ok"},
+        {"/DeviceRGB CS", 0, true, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},
+        {"1 0 0 SC", 0, true, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},
+        {"/P SCN", 1, true, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},
+        {"(x) gs", 1, true, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},  // version before kind
+        {"/a gs", 0, false, "ok"},
+        {"/T MP", 0, true, "ok"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CodeOf([&] { Make(c.text, c.version, c.strict); }), c.code) << c.text;
+}
+
+TEST(ContentOperators, ShorthandsFold)
+{
+    auto td = Make("10 -12 TD");
+    ASSERT_EQ(td.size(), 2u);
+    EXPECT_EQ(static_cast<const Content::Operator_TL&>(*td[0]).Get(0), 12);
+    EXPECT_EQ(static_cast<const Content::Operator_Td&>(*td[1]).Values(), (std::array<double, 2>{10, -12}));
+    auto quote = Make("(Hi) '");
+    ASSERT_EQ(quote.size(), 2u);
+    EXPECT_EQ(quote[0]->GetType(), Content::Code::T_star);
+    EXPECT_EQ(static_cast<const Content::Operator_TJ&>(*quote[1]).Items().at(0).AsStr(), "Hi");
+    auto dquote = Make("1 2 (Hi) \"");
+    ASSERT_EQ(dquote.size(), 4u);
+    EXPECT_EQ(static_cast<const Content::Operator_Tw&>(*dquote[0]).Get(0), 1);
+    EXPECT_EQ(static_cast<const Content::Operator_Tc&>(*dquote[1]).Get(0), 2);
+    EXPECT_EQ(dquote[2]->GetType(), Content::Code::T_star);
+    EXPECT_EQ(dquote[3]->GetType(), Content::Code::TJ);
+    std::vector<Content::Operator::Ptr> full(1);
+    EXPECT_EQ(CodeOf([&] { Content::Operator::Create(Records("q").at(0), 7, false, full); }),
+              "Varn::ERR_WRONG_PARAM");
+}
+
+TEST(ContentOperators, TextItemsAndValues)
+{
+    auto tj = Make("[(A) 120 (B)] TJ");
+    const auto& items = static_cast<const Content::Operator_TJ&>(*tj[0]).Items();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_DOUBLE_EQ(items[1].AsAdjTS(), -0.12);
+    EXPECT_EQ(CodeOf([&] { items[1].AsStr(); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    EXPECT_EQ(CodeOf([&] { items[0].AsAdjTS(); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    auto tz = Make("50 Tz");
+    EXPECT_EQ(static_cast<const Content::Operator_Tz&>(*tz[0]).Get(0), 0.5);
+    EXPECT_EQ(Written(*Content::MakeRectangle(10, 20, 110, 70)), "10 20 100 50 re ");
+    EXPECT_EQ(CodeOf([] { Content::Operator_SC({1, 2, 3, 4, 5}); }), "Varn::ERR_WRONG_PARAM");
+    std::string all(256, '\0');
+    for (int k = 0; k < 256; ++k) all[k] = static_cast<char>(k);
+    Content::Operator_TJ bytes({Content::Operator_TJ::Item::Text(all)});
+    const auto back = Content::ReadOperators(Written(bytes), 7);
+    EXPECT_EQ(static_cast<const Content::Operator_TJ&>(*back.front()).Items().at(0).AsStr(), all);
+}
+
+// Setters and value constructors refuse what has no PDF text.
+TEST(ContentOperators, NonFiniteNumbersAreRefusedUpFront)
+{
+    const double inf = HUGE_VAL, nan = std::nan("");
+    EXPECT_EQ(CodeOf([&] { Content::Operator_cm({1, 0, 0, 1, inf, 0}); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { Content::Operator_w w; w.Set(0, nan); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { Content::Operator_Tf("F1", inf); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { Content::Operator_d(0, {1, nan}); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { Content::Operator_TJ::Item::Adjustment(nan); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { Content::Operator_scn({nan}, "P"); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { Content::Operator_J(3); }), "Varn::ERR_WRONG_PARAM");
+    Content::Operator_w w({2});
+    EXPECT_EQ(CodeOf([&] { w.Set(0, inf); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(Written(w), "2 w ");  // the refused value changed nothing
+}
+
+// How numbers are written: ten decimals, trailing zeros and point removed.
+TEST(ContentOperators, NumberText)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{1.0, "1"},       {0.5, "0.5"},       {612, "612"},
+                 {-0.25, "-0.25"}, {0.1 + 0.2, "0.3"}, {1e-11, "0"},
+                 {1e21, "1000000000000000000000"}, {1234.56789012345, "1234.5678901235"}};
+    for (const auto& c : cases) EXPECT_EQ(Written(Content::Operator_w({c.value})), std::string(c.text) + " w ") << c.text;
+}
+
+}  // namespace operator_test

@@ -1,0 +1,145 @@
+#include "varn/adp/content/Content.h"
+
+#include "varn/Errors.h"
+#include "varn/adp/content/InlineImage.h"
+#include "varn/cos/ContentReader.h"
+#include "varn/cos/ContentWriter.h"
+#include "varn/io/Buffers.h"
+
+namespace Corvane::Varn::ADP::Content {
+
+namespace {
+constexpr const char* kConsume = "Corvane::Varn::ADP::Content::Reader::Consume";
+}
+
+Operators::Operators(const Operators& other) : std::list<Operator::Ptr>(), Consumer(), Container()
+{
+    for (const Operator::Ptr& op : other) push_back(Operator::Clone(*op));
+}
+
+Operators& Operators::operator=(const Operators& other)
+{
+    if (this != &other) {
+        Operators copy(other);
+        swap(copy);
+    }
+    return *this;
+}
+
+bool Operators::Consume(const Operator& op)
+{
+    push_back(Operator::Clone(op));
+    return true;
+}
+
+void Operators::Enumerate(Consumer& consumer)
+{
+    for (const Operator::Ptr& op : *this)
+        if (!consumer.Consume(*op)) return;
+}
+
+void ReadReport::Add(const Bast::Errors& e)
+{
+    ++skipped;
+    if (errors.size() < kMaxErrors && !e.empty()) errors.push_back(e.back());
+}
+
+Reader::Reader(std::int32_t v, bool s, ADP::Content::Consumer& t, ReadReport* r)
+    : version(v), strict(s), target(t), report(r)
+{
+}
+
+bool Reader::Consume(const COS::Content::Operator& record)
+{
+    made.clear();
+    try {
+        Operator::Create(record, version, strict, made);
+    } catch (const Bast::Errors& e) {
+        if (strict) throw;
+        // One refused record does not lose the page: it is kept as read.
+        made.clear();
+        made.push_back(Operator_Undocumented::Malformed(record));
+        if (report) report->Add(e);
+    }
+    if (made.empty()) CORVANE_THROW(ERR_WRONG_PARAM, kConsume);
+    bool accepted = false;
+    for (Operator::Ptr& op : made) {
+        if (!op) CORVANE_THROW(ERR_WRONG_PARAM, kConsume);
+        switch (op->GetType()) {
+        case Code::BX: ++depth; break;
+        case Code::EX:
+            if (depth > 0) --depth;
+            break;
+        case Code::Undocumented:
+            if (depth == 0 && strict) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kConsume);
+            break;
+        case Code::q: saved.push_back(ctm); break;
+        case Code::Q:
+            if (!saved.empty()) {
+                ctm = saved.back();
+                saved.pop_back();
+            }
+            break;
+        case Code::cm: {
+            const auto& v = static_cast<const Operator_cm&>(*op).Values();
+            const CTMCache::BaseMatrix m(v[0], v[1], v[2], v[3], v[4], v[5]);
+            ctm = m.Times(ctm);
+            break;
+        }
+        case Code::BI_ID_EI:
+            if (report) {
+                const auto& image = static_cast<const Operator_BI_ID_EI&>(*op);
+                if (!image.IsDecoded()) report->Add(image.GetDecodeErrors());
+            }
+            break;
+        default: break;
+        }
+        if (DrawingOperator* d = op->AsDrawing()) d->ctm.SetFromMatrix(ctm);
+        if (target.Consume(*op)) accepted = true;
+    }
+    made.clear();
+    return accepted;
+}
+
+bool Writer::Consume(const Operator& op)
+{
+    op.SaveSerialize(record);
+    if (record.keyword.empty()) return true;  // a placeholder writes nothing
+    return next.Consume(record);
+}
+
+void Read(Consumer& target, IO::InputStreamPtr input, std::int32_t version, bool strict, ReadReport* report)
+{
+    COS::Content::Reader tokenizer(version, strict, std::move(input));
+    Reader adapter(version, strict, target, report);
+    tokenizer.Enumerate(adapter);
+    if (report) {
+        for (const Bast::Error& e : tokenizer.GetSkippedErrors())
+            if (report->errors.size() < ReadReport::kMaxErrors) report->errors.push_back(e);
+        report->skipped += tokenizer.GetSkippedCount();
+    }
+}
+
+void Write(IO::StreamPtr output, Container& container, std::int32_t version)
+{
+    COS::Content::Writer writer(version, std::move(output));
+    Writer adapter(writer);
+    container.Enumerate(adapter);
+}
+
+Operators ReadOperators(const std::string& bytes, std::int32_t version, bool strict, ReadReport* report)
+{
+    Operators ops;
+    Read(ops, std::make_shared<IO::ConstStringBuffer>(bytes), version, strict, report);
+    return ops;
+}
+
+std::string WriteOperators(const Operators& ops, std::int32_t version)
+{
+    std::string out;
+    out.reserve(ops.size() * 12);
+    Write(std::make_shared<IO::StringBuffer>(out), const_cast<Operators&>(ops), version);
+    return out;
+}
+
+}  // namespace Corvane::Varn::ADP::Content
