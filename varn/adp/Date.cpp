@@ -235,10 +235,16 @@ Date::Date(Document&, const COS::ObjectPtr& object) : CommonProperties(kindValue
         CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::ADP::Date::Date",
                       Bast::ToWStr(COS::GetKindName(object->GetKind())));
     Parse(object->Text());
+    source = object;
+    read = *this;
 }
 
 void Date::SaveSerialize(COS::ObjectPtr& out) const
 {
+    if (source && static_cast<const COS::Date&>(*this) == read) {
+        out = COS::NewObject(*source);
+        return;
+    }
     COS::Date d = *this;
     // Minutes given without a sign of their own follow the hours.
     if (d.offsetHours < 0 && d.offsetMinutes > 0) d.offsetMinutes = static_cast<std::int8_t>(-d.offsetMinutes);

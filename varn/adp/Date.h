@@ -1,7 +1,8 @@
 #pragma once
 // PDF dates. Read through the PDF date form ("D:YYYYMMDDHHmmSS" and a
 // time-zone suffix) or, for text other software wrote, a free-form parser of
-// common English layouts; always written back in the PDF date form.
+// common English layouts. An unchanged date is written back as it was read;
+// a changed or new one in the PDF date form.
 
 #include <cstdint>
 #include <string>
@@ -21,8 +22,9 @@ public:
     // The object must be a string (else ERR_PDF_SYNTAX). Text that no parser
     // understands leaves the defaults, 1900-01-01 00:00:00 at offset 0.
     Date(Document& doc, const COS::ObjectPtr& object);
-    // A string "D:YYYYMMDDHHmmSS" then "Z" or the offset as +HH'mm' / -HH'mm';
-    // offset minutes given without a sign of their own follow the hours.
+    // While the fields still hold what was read, the string as read; else a
+    // string "D:YYYYMMDDHHmmSS" then "Z" or the offset as +HH'mm' / -HH'mm'
+    // (offset minutes given without a sign of their own follow the hours).
     void SaveSerialize(COS::ObjectPtr& out) const override;
 
     // Fills the fields from the text; false (fields at their defaults) when
@@ -44,6 +46,9 @@ public:
 private:
     void Reset() noexcept;
     COS::Date& Value() noexcept { return *this; }
+
+    COS::ObjectPtr source;  // the string read, with the fields it gave
+    COS::Date read;
 };
 
 }  // namespace Corvane::Varn::ADP

@@ -128,8 +128,8 @@ TEST(AdpPrepress, AlternateImagesTellGroupsFromMemberships)
 
 TEST(AdpPrepress, PagePieceDatesAreKeptAsRead)
 {
-    // The date class writes every date in its full form: a date read in a
-    // short form or with an unusual offset stays the text it was.
+    // A date read in a short form or with an unusual offset stays the text
+    // it was.
     const struct {
         const char* text;
         int year, month, hour;
@@ -163,7 +163,7 @@ TEST(AdpPrepress, PagePieceDatesAreKeptAsRead)
     }
     TextStore doc({{1, "<< /LastModified (no date at all) >>"}});
     ADP::Date shortForm(doc, COS::NewString("D:20200102"));
-    EXPECT_NE(shortForm.Serialize()->Text(), "D:20200102") << "why the text is kept";
+    EXPECT_EQ(shortForm.Serialize()->Text(), "D:20200102") << "an unchanged date is written as read";
     ADP::Dictionary_ApplicationData data(doc, doc.Get(1));
     ADP::Date when;
     EXPECT_FALSE(data.GetLastModified(when));

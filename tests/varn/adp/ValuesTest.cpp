@@ -177,8 +177,19 @@ TEST(AdpRect, Normalisation)
     EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Rectangle>(doc, Ref(5)));
 }
 
+namespace values_test {
+// What a date holding the fields read would write: the parse as the PDF form.
+std::string Formatted(const ADP::Date& read)
+{
+    ADP::Date fresh;
+    static_cast<COS::Date&>(fresh) = read;
+    return Out(fresh);
+}
+}  // namespace values_test
+
 TEST(AdpDate, Parsing)
 {
+    using values_test::Formatted;
     TestStore doc;
     const struct {
         const char* in;
@@ -212,14 +223,23 @@ TEST(AdpDate, Parsing)
         {"Jan 15, 2001", "D:19000101000000Z"},
         {"", "D:19000101000000Z"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Out(ADP::Date(doc, Str(c.in))), c.out) << c.in;
+    for (const auto& c : cases) {
+        EXPECT_EQ(Formatted(ADP::Date(doc, Str(c.in))), c.out) << c.in;
+        // Unchanged, the date writes back the text it was read from; once
+        // changed, it is written in the PDF form.
+        ADP::Date d(doc, Str(c.in));
+        EXPECT_EQ(Out(d), c.in);
+        d.second = static_cast<std::uint8_t>((d.second + 1) % 60);
+        EXPECT_NE(Out(d), c.in);
+        EXPECT_EQ(Out(d).rfind("D:", 0), 0u) << c.in;
+    }
     EXPECT_EQ(ADP::Date::Tokenize("12Jan2001"), (std::vector<std::string>{"12", " ", "Jan", " ", "2001"}));
     EXPECT_EQ(ADP::Date::Tokenize(" a,\t\t b "), (std::vector<std::string>{"a", ", ", "b"}));
     // A hostile string of a million blanks is split in one pass and never
     // taken for a free-form date.
     const std::string padded = "15 Jan 2001" + std::string(1 << 20, ' ') + "10:20:30";
     EXPECT_EQ(ADP::Date::Tokenize(padded).size(), 11u);
-    EXPECT_EQ(Out(ADP::Date(doc, Str(padded))), "D:19000101000000Z");
+    EXPECT_EQ(Formatted(ADP::Date(doc, Str(padded))), "D:19000101000000Z");
     EXPECT_EQ(CodeOf([&] { ADP::Date(doc, Nm("D:2001")); }), "Varn::ERR_PDF_SYNTAX");
 }
 

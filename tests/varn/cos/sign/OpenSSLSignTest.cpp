@@ -103,8 +103,12 @@ TEST(OpenSSLSign, EstimateBoundsEverySignature)
         EXPECT_LE(longest, estimate);
         EXPECT_LE(estimate - shortest, 40u);  // an upper bound, not a waste
 
+        // An RSA signature has one length, so one byte short must fail; an
+        // ECDSA one may come out a byte or two shorter than all of the above
+        // by chance, so it gets a room that no signature of its key fits.
+        const std::size_t room = shortest - (std::string_view(name) == "ec.p12" ? 12 : 1);
         const std::vector<std::string> pieces{"x"};
-        const Bast::Errors e = Catch([&] { COS::OpenSSLSign(COS::SignedContent(pieces), file, shortest - 1); });
+        const Bast::Errors e = Catch([&] { COS::OpenSSLSign(COS::SignedContent(pieces), file, room); });
         EXPECT_TRUE(CheckErrorCode(e, ERR_INCONSISTENCY));
     }
 }
