@@ -13,15 +13,6 @@ using Tavro::Test::kNone;
 using Group = ADP::Dictionary_GroupAttributes;
 using Mask = ADP::Dictionary_SoftMask;
 
-std::string Entry(const COS::ObjectPtr& dict, const char* key)
-{
-    const COS::ObjectPtr v = dict->GetDictionary().Get(key);
-    if (!v) return kNone;
-    std::string t = ToText(*v);
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    return t;
-}
-
 TEST(AdpGroup, GroupAttributesAreReadAndKeptAsRead)
 {
     const struct {

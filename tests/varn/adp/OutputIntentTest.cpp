@@ -12,15 +12,6 @@ using Tavro::Test::kNone;
 using Intent = ADP::Dictionary_PDF_X_OutputIntent;
 using Separation = ADP::Dictionary_Separation;
 
-std::string Entry(const COS::ObjectPtr& dict, const char* key)
-{
-    const COS::ObjectPtr v = dict->GetDictionary().Get(key);
-    if (!v) return kNone;
-    std::string t = ToText(*v);
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    return t;
-}
-
 // A profile header of size bytes naming the data colour space.
 std::string Profile(const char* space, std::uint32_t size = 132)
 {

@@ -11,15 +11,6 @@ using namespace AdpTest;
 using Tavro::Test::CodeOf;
 using Tavro::Test::kNone;
 
-std::string Entry(const COS::ObjectPtr& dict, const char* key)
-{
-    const COS::ObjectPtr v = dict->GetDictionary().Get(key);
-    if (!v) return kNone;
-    std::string t = ToText(*v);
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    return t;
-}
-
 TEST(AdpPrepress, OpiDictionariesKeepEveryKey)
 {
     TextStore doc({{1, "<< /1.3 2 0 R /2.0 << /Type /OPI /Version 2 /F (image.tif) /MainImage (main) /Inks "

@@ -31,6 +31,16 @@ inline std::string ToText(const COS::Object& object)
     return text;
 }
 
+// The PDF syntax of a dictionary's entry, "none" when it has none.
+inline std::string Entry(const COS::ObjectPtr& dict, const char* key)
+{
+    const COS::ObjectPtr v = dict->GetDictionary().Get(key);
+    if (!v) return "none";
+    std::string t = ToText(*v);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+}
+
 // A read-only view of bytes that counts the reads made through it.
 class CountingStream final : public IO::Stream {
 public:

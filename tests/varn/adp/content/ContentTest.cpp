@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "bast/Strings.h"
+#include "tests/TestUtil.h"
 #include "varn/Errors.h"
 #include "varn/adp/Library.h"
 #include "varn/adp/content/Content.h"
@@ -20,15 +21,7 @@ using namespace Corvane::Varn;
 namespace Content = ADP::Content;
 using Matrix = Content::CTMCache::BaseMatrix;
 
-std::string CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Corvane::Bast::Errors& e) {
-        return e.LastCode();
-    }
-    return "ok";
-}
+using Tavro::Test::CodeOf;
 
 std::vector<const Content::Operator*> List(const Content::Operators& ops)
 {
@@ -115,8 +108,8 @@ TEST_F(ContentRead, TheCTMFollowsSaveRestoreAndConcatenation)
 TEST_F(ContentRead, UndocumentedKeywordsUnderStrict)
 {
     EXPECT_EQ(CodeOf([] { Content::ReadOperators("xyz", 7, true); }), "Varn::ERR_PDF_STREAM_CORRUPTED");
-    EXPECT_EQ(CodeOf([] { Content::ReadOperators("BX xyz EX", 7, true); }), "ok");
-    EXPECT_EQ(CodeOf([] { Content::ReadOperators("xyz", 7, false); }), "ok");
+    EXPECT_EQ(CodeOf([] { Content::ReadOperators("BX xyz EX", 7, true); }), "none");
+    EXPECT_EQ(CodeOf([] { Content::ReadOperators("xyz", 7, false); }), "none");
     EXPECT_EQ(CodeOf([] { Content::ReadOperators("1 2 SC", 7, true); }), "Varn::ERR_PDF_SYNTAX");
 }
 

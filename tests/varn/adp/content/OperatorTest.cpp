@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "tests/TestUtil.h"
 #include "varn/Errors.h"
 #include "varn/adp/content/Content.h"
 #include "varn/adp/content/InlineImage.h"
@@ -40,15 +41,7 @@ std::vector<Content::Operator::Ptr> Make(const std::string& text, std::int32_t v
     return out;
 }
 
-std::string CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Corvane::Bast::Errors& e) {
-        return e.LastCode();
-    }
-    return "ok";
-}
+using Tavro::Test::CodeOf;
 
 std::string Written(const Content::Operator& op)
 {
@@ -184,14 +177,14 @@ TEST(ContentOperators, VersionsAreCheckedUnderStrictOnly)
     } cases[] = {
         {"/a gs", 1, true, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},
         {"/T /P DP", 1, true, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},
-        {"1 w", 1, true, "ok"},
-        {"/DeviceRGB CS", 1, true, "ok"},
+        {"1 w", 1, true, "none"},
+        {"/DeviceRGB CS", 1, true, "none"},
         {"/DeviceRGB CS", 0, true, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},
         {"1 0 0 SC", 0, true, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},
         {"/P SCN", 1, true, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},
         {"(x) gs", 1, true, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},  // version before kind
-        {"/a gs", 0, false, "ok"},
-        {"/T MP", 0, true, "ok"},
+        {"/a gs", 0, false, "none"},
+        {"/T MP", 0, true, "none"},
     };
     for (const auto& c : cases) EXPECT_EQ(CodeOf([&] { Make(c.text, c.version, c.strict); }), c.code) << c.text;
 }
