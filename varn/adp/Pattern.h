@@ -1,8 +1,16 @@
-#pragma once
 // Patterns: the tiling pattern (a stream whose data are the content stream
 // of the pattern cell) and the shading pattern (a dictionary naming a
 // shading). A resource's Pattern entry goes to the tiling pattern's factory
 // first and, when that takes nothing, to the shading pattern's.
+//
+// The resource dictionary holds these classes in its key table and the
+// graphics-state headers this one needs lead back to it, so the resource
+// header goes first: included on its own, this header opens that one, which
+// brings this one in where it is needed. Hence a guard of its own.
+#if !defined(TAVRO_ADP_RESOURCE_H_OPENED)
+#include "varn/adp/Resource.h"
+#elif !defined(TAVRO_ADP_PATTERN_H)
+#define TAVRO_ADP_PATTERN_H
 
 #include <array>
 #include <cstdint>
@@ -100,6 +108,4 @@ public:
 
 }  // namespace Corvane::Varn::ADP
 
-// The resource dictionary completes the tiling pattern (the two refer to
-// each other).
-#include "varn/adp/Resource.h"
+#endif

@@ -1,4 +1,6 @@
 #pragma once
+// Seen by the pattern header, which needs this one opened first.
+#define TAVRO_ADP_RESOURCE_H_OPENED
 // A resource dictionary: the named graphics states, colour spaces, patterns,
 // shadings, XObjects, fonts, procedure sets and property lists a content
 // stream uses. Each entry is classed from its own dictionary (Subtype, Type,
