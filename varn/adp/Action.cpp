@@ -11,7 +11,7 @@
 namespace Corvane::Varn::ADP {
 
 using A = Dictionary_Action;
-const KeyDef Dictionary_Action::keys[19] = {
+const KeyDef Dictionary_Action::keys[21] = {
     ChoiceKey<&A::type, Names::actionType>("S", required),
     Key<&A::next>("Next"),
     Key<&A::nextList>("Next"),
@@ -31,6 +31,8 @@ const KeyDef Dictionary_Action::keys[19] = {
     Key<&A::script>("JS"),
     Key<&A::scriptStream>("JS"),
     Key<&A::transition>("Trans"),
+    Key<&A::target>("T"),
+    Key<&A::windows>("Win"),
 };
 
 Dictionary_Action::Dictionary_Action(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
@@ -44,6 +46,10 @@ Dictionary_Action::Dictionary_Action(Document& doc, const COS::ObjectPtr& object
     ReadKeys(doc);
     // Next given by reference binds the list unread beside the action it names.
     if (next && nextList) ForgetMember(keys, this, &nextList);
+    // T and Win mean a target and launch parameters only to these types (a
+    // hide action's T names annotations): elsewhere they stay as read.
+    if (type != GoToE) ForgetMember(keys, this, &target);
+    if (type != Launch) ForgetMember(keys, this, &windows);
 }
 
 bool Dictionary_Action::Accepts(const COS::Object& o, bool) noexcept
@@ -68,6 +74,30 @@ void Dictionary_Action::Walk(TypedWalk& walk) const
     walk.Reach(bead);
     walk.Reach(scriptStream);
     walk.Reach(transition);
+    walk.Reach(target);
+    walk.Reach(windows);
+}
+
+void Dictionary_Target::Walk(TypedWalk& walk) const { walk.Reach(next); }
+
+std::vector<Memory::SwapablePtr<Dictionary_Target>> ListTargetChain(const Memory::SwapablePtr<Dictionary_Target>& first,
+                                                                    Bast::Errors* problems)
+{
+    std::vector<Memory::SwapablePtr<Dictionary_Target>> out;
+    std::set<const void*> seen;
+    for (Memory::SwapablePtr<Dictionary_Target> at = first;
+         at && out.size() < kMaxTargetChain && seen.insert(at.GetRep()).second;) {
+        Memory::SwapablePtr<Dictionary_Target> after;
+        try {
+            after = at->next;
+        } catch (const Bast::Errors& e) {
+            if (problems) problems->insert(problems->end(), e.begin(), e.end());
+            break;
+        }
+        out.push_back(std::move(at));
+        at = std::move(after);
+    }
+    return out;
 }
 
 std::vector<Memory::SwapablePtr<Dictionary_Action>> ListActionChain(const Memory::SwapablePtr<Dictionary_Action>& first,

@@ -30,6 +30,71 @@ inline constexpr NameChoice actionType[] = {{"GoTo", 0}, {"GoToR", 1}, {"GoToE",
     {"Trans", 16}, {"GoTo3DView", 17}};
 }  // namespace Names
 
+// The target of an embedded go-to action (T): one step from a document to
+// a document embedded in it, or to its parent, and the step after it.
+class Dictionary_Target final : public TypedDictionary<Dictionary_Target> {
+public:
+    Dictionary_Target() { SetKeyDefaults(); }
+    Dictionary_Target(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object) { ReadKeys(doc); }
+    void Walk(TypedWalk& walk) const;
+
+    std::string relationship;  // R: P (the parent) or C (a child), as a name
+    std::string fileName;      // N: the embedded file's name in the EmbeddedFiles tree, bytes as stored
+    // P: the page of the file attachment annotation, by its index from 0 or
+    // by a named destination; A: the annotation, by its index on that page
+    // or by its NM. At most one form of each holds a value.
+    std::int32_t pageIndex;
+    std::string pageName;
+    std::int32_t annotationIndex;
+    std::string annotationName;
+    Memory::SwapablePtr<Dictionary_Target> next;  // T
+    using T = Dictionary_Target;
+    static constexpr KeyDef keys[] = {
+        NameKey<&T::relationship>("R"),
+        Key<&T::fileName>("N"),
+        Key<&T::pageIndex>("P", optional, -1),
+        Key<&T::pageName>("P"),
+        Key<&T::annotationIndex>("A", optional, -1),
+        Key<&T::annotationName>("A"),
+        Key<&T::next>("T"),
+    };
+    // A reference is looked at first: only a dictionary binds.
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
+    static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsDictionary(); }
+};
+
+// The most steps a target chain runs through.
+inline constexpr std::size_t kMaxTargetChain = 256;
+
+// The target and the targets after it, in order, each once: a target met
+// again ends the chain, as do the cap and a target that cannot be loaded
+// (its errors added to problems).
+std::vector<Memory::SwapablePtr<Dictionary_Target>> ListTargetChain(
+    const Memory::SwapablePtr<Dictionary_Target>& first, Bast::Errors* problems = nullptr);
+
+// The Windows parameters of a launch action (Win). Data only: nothing here
+// starts a program or opens a file.
+class Dictionary_WindowsLaunchParameter final : public TypedDictionary<Dictionary_WindowsLaunchParameter> {
+public:
+    Dictionary_WindowsLaunchParameter() { SetKeyDefaults(); }
+    Dictionary_WindowsLaunchParameter(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
+    {
+        ReadKeys(doc);
+    }
+
+    std::string fileName;          // F, bytes as stored
+    std::string defaultDirectory;  // D
+    std::string operation;         // O: "open" or "print"
+    std::string parameters;        // P
+    using W = Dictionary_WindowsLaunchParameter;
+    static constexpr KeyDef keys[] = {
+        Key<&W::fileName>("F"),
+        Key<&W::defaultDirectory>("D"),
+        Key<&W::operation>("O"),
+        Key<&W::parameters>("P"),
+    };
+};
+
 class Dictionary_Action final : public TypedDictionary<Dictionary_Action> {
 public:
     enum Type : std::int32_t {
@@ -69,8 +134,10 @@ public:
     std::wstring script;   // JS as a string
     H<TextStream> scriptStream;
     H<Dictionary_Transition> transition;
+    H<Dictionary_Target> target;                    // T of an embedded go-to action
+    H<Dictionary_WindowsLaunchParameter> windows;  // Win of a launch action
 
-    static const KeyDef keys[19];
+    static const KeyDef keys[21];
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
     static bool Accepts(const COS::Object& o, bool) noexcept;
 };

@@ -52,7 +52,42 @@ void Dictionary_FileSpecification::SaveRules(COS::Dictionary& dict) const
     if (!GetSource()) dict.Set("Type", COS::NewName("Filespec"));
 }
 
-void Dictionary_FileSpecification::Walk(TypedWalk& walk) const { walk.Reach(ef); }
+void Dictionary_FileSpecification::Walk(TypedWalk& walk) const
+{
+    walk.Reach(ef);
+    walk.Reach(rf);
+}
+
+void Dictionary_RelatedFiles::Walk(TypedWalk& walk) const
+{
+    for (const auto* h : {&f, &uf, &dos, &mac, &unix_}) walk.Reach(*h);
+}
+
+std::vector<RelatedFile> ListRelatedFiles(const RelatedFilesArray& array, Bast::Errors* problems)
+{
+    constexpr const char* function = "Corvane::Varn::ADP::ListRelatedFiles";
+    std::vector<RelatedFile> out;
+    const auto& items = array.items;
+    auto note = [&](std::size_t index) {
+        if (!problems) return;
+        const Bast::Errors e(ToErrorInfo(ERR_PDF_STRUCTURE), function, __LINE__, Bast::ToWStr(index));
+        problems->insert(problems->end(), e.begin(), e.end());
+    };
+    for (std::size_t i = 0; i < items.size();) {
+        if (items[i].first && i + 1 < items.size() && items[i + 1].second) {
+            try {
+                out.push_back({items[i].first->value, items[i + 1].second});
+            } catch (const Bast::Errors& e) {
+                if (problems) problems->insert(problems->end(), e.begin(), e.end());
+            }
+            i += 2;
+            continue;
+        }
+        note(i);
+        ++i;
+    }
+    return out;
+}
 
 std::wstring Dictionary_FileSpecification::DisplayName() const
 {

@@ -11,8 +11,12 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
 #include "varn/adp/Bases.h"
+#include "varn/adp/Containers.h"
 #include "varn/adp/Date.h"
+#include "varn/adp/Values.h"
 
 namespace Corvane::Varn::ADP {
 
@@ -76,6 +80,41 @@ public:
     };
 };
 
+// A related-files array: a file name (a string) and the embedded file
+// stream that holds it, pair after pair. Elements of any other kind are
+// kept as read.
+using RelatedFilesArray = Array2<Memory::SwapablePtr<String>, Memory::SwapablePtr<Stream_File>>;
+
+// The related files of a file specification (RF), one array per name key
+// of the specification.
+class Dictionary_RelatedFiles final : public TypedDictionary<Dictionary_RelatedFiles> {
+public:
+    Dictionary_RelatedFiles() { SetKeyDefaults(); }
+    Dictionary_RelatedFiles(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
+    {
+        ReadKeys(doc);
+    }
+    void Walk(TypedWalk& walk) const;
+
+    Memory::SwapablePtr<RelatedFilesArray> f, uf, dos, mac, unix_;
+    using R = Dictionary_RelatedFiles;
+    static constexpr KeyDef keys[] = {
+        Key<&R::f>("F"), Key<&R::uf>("UF"), Key<&R::dos>("DOS"), Key<&R::mac>("Mac"), Key<&R::unix_>("Unix"),
+    };
+};
+
+// One related file: its name (bytes as stored) and its stream.
+struct RelatedFile {
+    std::string name;
+    Memory::SwapablePtr<Stream_File> file;
+};
+
+// The pairs of a related-files array, in order. A name not followed by a
+// stream, a stream without a name before it and an element of another kind
+// are left out, one ERR_PDF_STRUCTURE (the element's index as data) added
+// to problems for each; the array itself keeps them.
+std::vector<RelatedFile> ListRelatedFiles(const RelatedFilesArray& array, Bast::Errors* problems = nullptr);
+
 class Dictionary_FileSpecification final : public TypedDictionary<Dictionary_FileSpecification> {
 public:
     Dictionary_FileSpecification() { SetKeyDefaults(); }
@@ -93,6 +132,7 @@ public:
     bool v;
     Memory::SwapablePtr<Dictionary_EmbeddedFileStreams> ef;
     std::wstring desc;
+    Memory::SwapablePtr<Dictionary_RelatedFiles> rf;
     using F = Dictionary_FileSpecification;
     static constexpr KeyDef keys[] = {
         NameKey<&F::fs>("FS"),
@@ -104,6 +144,7 @@ public:
         Key<&F::v>("V"),
         Key<&F::ef>("EF"),
         Key<&F::desc>("Desc"),
+        Key<&F::rf>("RF"),
     };
     // A reference is read at once, so the string form behind a reference
     // gives no handle (its holder keeps it as a string).

@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "tests/varn/adp/GraphicsTestUtil.h"
+#include "tests/varn/adp/RewriteTestUtil.h"
+#include "varn/adp/Action.h"
+#include "varn/adp/FileSpec.h"
 #include "varn/adp/Catalog.h"
 #include "varn/adp/DocInfo.h"
 #include "varn/adp/NameTree.h"
@@ -326,4 +329,182 @@ TEST(AdpNavigation, ThreadsBeadsAndTransitionsKeepWhatTheyRead)
     EXPECT_EQ(fly.scale, 0.5);
     EXPECT_EQ(ToText(*wipe.Serialize()), ToText(*doc.Get(4)));
     EXPECT_EQ(ToText(*fly.Serialize()), ToText(*doc.Get(5)));
+}
+
+namespace navigation_extra_test {
+
+template <class T>
+using H = ADP::Memory::SwapablePtr<T>;
+
+template <class T>
+H<T> HandleOf(TextStore& doc, std::uint64_t n)
+{
+    return ADP::GetSwapablePtr<T>(doc, COS::NewObject(COS::ObjID(n, 0)), false);
+}
+
+}  // namespace navigation_extra_test
+
+using namespace navigation_extra_test;
+
+TEST(AdpNavigationExtra, TargetsReadEachFormAndTheirChainsEnd)
+{
+    const struct {
+        const char* text;
+        const char* r;
+        const char* n;
+        std::int32_t pageIndex;
+        const char* pageName;
+        std::int32_t annotationIndex;
+        const char* annotationName;
+        bool next;
+        const char* changed;  // after N set to (new.pdf)
+    } cases[] = {
+        {"<< /R /C /N (doc.pdf) >>", "C", "doc.pdf", -1, "", -1, "", false, "<< /R /C /N (new.pdf) >>"},
+        {"<< /R /P >>", "P", "", -1, "", -1, "", false, "<< /R /P /N (new.pdf) >>"},
+        {"<< /R /C /N (a) /P 2 /A 0 /Private 1 >>", "C", "a", 2, "", 0, "", false,
+         "<< /R /C /N (new.pdf) /P 2 /A 0 /Private 1 >>"},
+        {"<< /R /C /N (a) /P (chap) /A (note) >>", "C", "a", -1, "chap", -1, "note", false,
+         "<< /R /C /N (new.pdf) /P (chap) /A (note) >>"},
+        {"<< /R /C /N (a) /T << /R /C /N (b) >> >>", "C", "a", -1, "", -1, "", true,
+         "<< /R /C /N (new.pdf) /T << /R /C /N (b) >> >>"},
+        // Values of no use stay as read.
+        {"<< /R (C) /N 5 /P /Name /A [1] /T 7 >>", "", "", -1, "", -1, "", false,
+         "<< /R (C) /N (new.pdf) /P /Name /A [1] /T 7 >>"},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, c.text}});
+        const COS::ObjectPtr source = doc.Get(1);
+        ADP::Dictionary_Target t(doc, source);
+        EXPECT_EQ(t.relationship, c.r) << c.text;
+        EXPECT_EQ(t.fileName, c.n) << c.text;
+        EXPECT_EQ(t.pageIndex, c.pageIndex) << c.text;
+        EXPECT_EQ(t.pageName, c.pageName) << c.text;
+        EXPECT_EQ(t.annotationIndex, c.annotationIndex) << c.text;
+        EXPECT_EQ(t.annotationName, c.annotationName) << c.text;
+        EXPECT_EQ(static_cast<bool>(t.next), c.next) << c.text;
+        EXPECT_EQ(ToText(*t.Serialize()), ToText(*source)) << "unchanged: as read: " << c.text;
+        t.fileName = "new.pdf";
+        TextStore expected({{1, c.changed}});
+        EXPECT_EQ(ToText(*t.Serialize()), ToText(*expected.Get(1))) << c.text;
+    }
+
+    // 1 -> 2 -> 3 -> 2: each target once; one that cannot be read ends the chain.
+    TextStore doc({{1, "<< /R /C /N (a) /T 2 0 R >>"},
+                   {2, "<< /R /C /N (b) /T 3 0 R >>"},
+                   {3, "<< /R /C /N (c) /T 2 0 R >>"},
+                   {4, "<< /R /P /T 4 0 R >>"},
+                   {5, "<< /R /C /T 6 0 R >>"},
+                   {6, "(not a target)"}});
+    const auto chain = ADP::ListTargetChain(HandleOf<ADP::Dictionary_Target>(doc, 1));
+    ASSERT_EQ(chain.size(), 3u);
+    EXPECT_EQ(chain[2]->fileName, "c");
+    EXPECT_EQ(ADP::ListTargetChain(HandleOf<ADP::Dictionary_Target>(doc, 4)).size(), 1u) << "a target naming itself";
+    const auto five = HandleOf<ADP::Dictionary_Target>(doc, 5);
+    ASSERT_TRUE(five);
+    EXPECT_FALSE(five->next) << "a string is no target";
+    EXPECT_EQ(ADP::ListTargetChain(five).size(), 1u);
+    EXPECT_TRUE(ADP::ListTargetChain({}).empty());
+}
+
+TEST(AdpNavigationExtra, ActionsBindTargetsAndLaunchParametersOnlyForTheirTypes)
+{
+    TextStore doc({{1, "<< /S /GoToE /D (dest) /T << /R /C /N (inner.pdf) >> /NewWindow true >>"},
+                   {2, "<< /S /Launch /Win << /F (setup.exe) /D (C:\\\\tmp) /O (open) /P (-q) /X 1 >> >>"},
+                   {3, "<< /S /Hide /T << /Type /Annot /Subtype /Text >> /H true >>"},
+                   {4, "<< /S /GoTo /D /x /Win << /F (a) >> >>"}});
+    ADP::Dictionary_Action goToE(doc, doc.Get(1));
+    ASSERT_TRUE(goToE.target);
+    EXPECT_EQ(goToE.target->fileName, "inner.pdf");
+    goToE.target->relationship = "P";
+    TextStore expected({{1, "<< /S /GoToE /D (dest) /T << /R /P /N (inner.pdf) >> /NewWindow true >>"}});
+    EXPECT_EQ(ToText(*goToE.Serialize()), ToText(*expected.Get(1)));
+
+    ADP::Dictionary_Action launch(doc, doc.Get(2));
+    ASSERT_TRUE(launch.windows);
+    EXPECT_EQ(launch.windows->fileName, "setup.exe");
+    EXPECT_EQ(launch.windows->defaultDirectory, "C:\\tmp");
+    EXPECT_EQ(launch.windows->operation, "open");
+    EXPECT_EQ(launch.windows->parameters, "-q");
+    launch.windows->operation = "print";
+    const COS::ObjectPtr out = launch.Serialize();
+    TextStore win({{1, "<< /F (setup.exe) /D (C:\\\\tmp) /O (print) /P (-q) /X 1 >>"}});
+    EXPECT_EQ(ToText(*out->GetDictionary().Get("Win")), ToText(*win.Get(1))) << "the unknown key kept";
+
+    // A hide action's T names annotations; Win means nothing to a go-to action.
+    for (std::uint64_t n : {3, 4}) {
+        ADP::Dictionary_Action other(doc, doc.Get(n));
+        EXPECT_FALSE(other.target) << n;
+        EXPECT_FALSE(other.windows) << n;
+        EXPECT_EQ(ToText(*other.Serialize()), ToText(*doc.Get(n))) << n;
+    }
+}
+
+TEST(AdpNavigationExtra, RelatedFilesPairNamesWithStreamsAndKeepTheRest)
+{
+    TextStore doc({{1, "<< /Type /Filespec /F (main.tex) /EF << /F 2 0 R >> "
+                       "/RF << /F [(a.tex) 3 0 R (b.tex) 4 0 R] /Unix 5 0 R /DOS 7 /Private 1 >> >>"},
+                   {2, StreamText("/Type /EmbeddedFile", "main")},
+                   {3, StreamText("/Type /EmbeddedFile", "a")},
+                   {4, StreamText("", "b")},
+                   {5, "[(x) 9 (y) (z) 3 0 R 6 0 R null]"},
+                   {6, "<< /Not /AStream >>"}});
+    ADP::Dictionary_FileSpecification spec(doc, doc.Get(1));
+    ASSERT_TRUE(spec.rf);
+    EXPECT_FALSE(spec.rf->dos) << "a number is no array";
+    ASSERT_TRUE(spec.rf->f && spec.rf->unix_);
+    EXPECT_EQ(spec.rf->f->items.size(), 4u);
+    Bast::Errors problems;
+    const auto pairs = ADP::ListRelatedFiles(*spec.rf->f, &problems);
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[0].name, "a.tex");
+    EXPECT_EQ(pairs[1].name, "b.tex");
+    EXPECT_EQ(ADP::ReadEmbeddedFile(*pairs[1].file), "b");
+    EXPECT_TRUE(problems.empty());
+
+    // (x) 9: no stream after x; (y) (z): y without one; z 3 0 R pairs; 6 0 R and null pair with nothing.
+    const auto odd = ADP::ListRelatedFiles(*spec.rf->unix_, &problems);
+    ASSERT_EQ(odd.size(), 1u);
+    EXPECT_EQ(odd[0].name, "z");
+    EXPECT_EQ(problems.size(), 5u);
+
+    spec.rf->f->items.pop_back();
+    spec.rf->f->items.pop_back();
+    TextStore expected({{1, "<< /Type /Filespec /F (main.tex) /EF << /F 2 0 R >> "
+                            "/RF << /F [(a.tex) 3 0 R] /Unix 5 0 R /DOS 7 /Private 1 >> >>"}});
+    EXPECT_EQ(ToText(*spec.Serialize()), ToText(*expected.Get(1)));
+    COS::ObjectPtr unix;
+    spec.rf->unix_->SaveSerialize(unix);
+    EXPECT_EQ(ToText(*unix), ToText(*doc.Get(5))) << "elements of no use written back as read";
+}
+
+TEST(AdpNavigationExtra, TheWalkReachesTargetsLaunchParametersAndRelatedFilesAndASaveKeepsThem)
+{
+    if (!TestCommand::HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
+    Tavro::Test::TempDir dir("tavro-navigation-extra");
+    const Rewritten r = RewriteThroughWalk(
+        dir, {{1, "<< /Type /Catalog /Pages 2 0 R /OpenAction 4 0 R /Names << /EmbeddedFiles 9 0 R >> >>"},
+              {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+              {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources << >> >>"},
+              {4, "<< /S /GoToE /D (dest) /T 5 0 R /Next 7 0 R >>"},
+              {5, "<< /R /C /N (a.pdf) /T 6 0 R /PrivateTarget 1 >>"},
+              {6, "<< /R /C /N (b.pdf) /T 5 0 R >>"},
+              {7, "<< /S /Launch /F (a.exe) /Win 8 0 R >>"},
+              {8, "<< /F (a.exe) /O (open) /PrivateWin (kept) >>"},
+              {9, "<< /Names [(main) 10 0 R] >>"},
+              {10, "<< /Type /Filespec /F (main) /EF << /F 11 0 R >> /RF << /F 12 0 R >> >>"},
+              {11, StreamText("/Type /EmbeddedFile", "main")},
+              {12, "[(part) 13 0 R 99]"},
+              {13, StreamText("/Type /EmbeddedFile", "part")}});
+    EXPECT_EQ(r.walkErrors, "");
+    EXPECT_EQ(r.classes.at(5), "Dictionary_Target");
+    EXPECT_EQ(r.classes.at(6), "Dictionary_Target");
+    EXPECT_EQ(r.classes.at(8), "Dictionary_WindowsLaunchParameter");
+    EXPECT_EQ(r.classes.count(12), 1u);
+    EXPECT_EQ(r.classes.at(13), "Stream_File");
+    EXPECT_EQ(r.checkStatus, 0) << r.checkText;
+    EXPECT_EQ(r.checkText.find("WARNING"), std::string::npos) << r.checkText;
+    EXPECT_NE(ShowObject(r, 5).find("/PrivateTarget 1"), std::string::npos) << ShowObject(r, 5);
+    EXPECT_NE(ShowObject(r, 6).find("/T 5 0 R"), std::string::npos) << ShowObject(r, 6);
+    EXPECT_NE(ShowObject(r, 8).find("/PrivateWin (kept)"), std::string::npos) << ShowObject(r, 8);
+    EXPECT_NE(ShowObject(r, 12).find("99"), std::string::npos) << ShowObject(r, 12);
 }
