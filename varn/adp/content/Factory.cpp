@@ -75,7 +75,9 @@ void Operator::Create(const COS::Content::Operator& op, std::int32_t version, bo
     if (k == "TD") {
         if (ops.size() != 2) CORVANE_THROW(ERR_PDF_SYNTAX, kCreate);
         const double tx = number(0), ty = number(1);
-        out.push_back(std::make_unique<Operator_TL>(std::array<double, 1>{-ty}));
+        // A ty of 0 gives a leading of 0, not -0: "-0" reads back as 0 and
+        // a second write would differ from the first.
+        out.push_back(std::make_unique<Operator_TL>(std::array<double, 1>{ty == 0 ? 0.0 : -ty}));
         out.push_back(std::make_unique<Operator_Td>(std::array<double, 2>{tx, ty}));
         return;
     }

@@ -195,6 +195,11 @@ TEST(ContentOperators, ShorthandsFold)
     ASSERT_EQ(td.size(), 2u);
     EXPECT_EQ(static_cast<const Content::Operator_TL&>(*td[0]).Get(0), 12);
     EXPECT_EQ(static_cast<const Content::Operator_Td&>(*td[1]).Values(), (std::array<double, 2>{10, -12}));
+    // A TD with ty 0 folds to a leading of 0, never -0: written, read and
+    // written again, the text stays the same.
+    const std::string once = Content::WriteOperators(Content::ReadOperators("1 0 TD", 7, false), 7);
+    EXPECT_EQ(once.find("-0"), std::string::npos) << once;
+    EXPECT_EQ(Content::WriteOperators(Content::ReadOperators(once, 7, false), 7), once);
     auto quote = Make("(Hi) '");
     ASSERT_EQ(quote.size(), 2u);
     EXPECT_EQ(quote[0]->GetType(), Content::Code::T_star);
