@@ -331,21 +331,6 @@ TEST(AdpNavigation, ThreadsBeadsAndTransitionsKeepWhatTheyRead)
     EXPECT_EQ(ToText(*fly.Serialize()), ToText(*doc.Get(5)));
 }
 
-namespace navigation_extra_test {
-
-template <class T>
-using H = ADP::Memory::SwapablePtr<T>;
-
-template <class T>
-H<T> HandleOf(TextStore& doc, std::uint64_t n)
-{
-    return ADP::GetSwapablePtr<T>(doc, COS::NewObject(COS::ObjID(n, 0)), false);
-}
-
-}  // namespace navigation_extra_test
-
-using namespace navigation_extra_test;
-
 TEST(AdpNavigationExtra, TargetsReadEachFormAndTheirChainsEnd)
 {
     const struct {
@@ -395,11 +380,11 @@ TEST(AdpNavigationExtra, TargetsReadEachFormAndTheirChainsEnd)
                    {4, "<< /R /P /T 4 0 R >>"},
                    {5, "<< /R /C /T 6 0 R >>"},
                    {6, "(not a target)"}});
-    const auto chain = ADP::ListTargetChain(HandleOf<ADP::Dictionary_Target>(doc, 1));
+    const auto chain = ADP::ListTargetChain(Handle<ADP::Dictionary_Target>(doc, 1));
     ASSERT_EQ(chain.size(), 3u);
     EXPECT_EQ(chain[2]->fileName, "c");
-    EXPECT_EQ(ADP::ListTargetChain(HandleOf<ADP::Dictionary_Target>(doc, 4)).size(), 1u) << "a target naming itself";
-    const auto five = HandleOf<ADP::Dictionary_Target>(doc, 5);
+    EXPECT_EQ(ADP::ListTargetChain(Handle<ADP::Dictionary_Target>(doc, 4)).size(), 1u) << "a target naming itself";
+    const auto five = Handle<ADP::Dictionary_Target>(doc, 5);
     ASSERT_TRUE(five);
     EXPECT_FALSE(five->next) << "a string is no target";
     EXPECT_EQ(ADP::ListTargetChain(five).size(), 1u);
