@@ -9,7 +9,7 @@ Sources (Debian 12):
                   /usr/share/aglfn/zapfdingbats.txt (ITC Zapf Dingbats list)
   texlive-base    texmf-dist/fonts/map/glyphlist/texglyphlist.txt
   libgs10-common  Resource/Init/gs_{std,mro,wan,pdf,sym,dbt,mex,il1}_e.ps:
-                  the encodings of the PDF specification's Annex D, as
+                  the encodings of ISO 32000-1 Annex D, as
                   ghostscript writes them (WinAnsiEncoding's filler bullets,
                   which the Annex does not list, are left out)
 

@@ -48,7 +48,7 @@ bool Dictionary_FileSpecification::Accepts(const COS::Object& o, bool) noexcept
 
 void Dictionary_FileSpecification::SaveRules(COS::Dictionary& dict) const
 {
-    // A new specification gets its Type; one read keeps the Type it had.
+    // A new file specification gets its Type; one read keeps the Type it had.
     if (!GetSource()) dict.Set("Type", COS::NewName("Filespec"));
 }
 

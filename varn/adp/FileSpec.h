@@ -85,8 +85,8 @@ public:
 // kept as read.
 using RelatedFilesArray = Array2<Memory::SwapablePtr<String>, Memory::SwapablePtr<Stream_File>>;
 
-// The related files of a file specification (RF), one array per name key
-// of the specification.
+// The related files of a file specification (RF), one array per file-name
+// key (F, UF, DOS, Mac, Unix).
 class Dictionary_RelatedFiles final : public TypedDictionary<Dictionary_RelatedFiles> {
 public:
     Dictionary_RelatedFiles() { SetKeyDefaults(); }
