@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -30,8 +31,12 @@
 #include "varn/io/Buffers.h"
 #include "varn/io/File.h"
 #include "varn/io/SafeSave.h"
+#include "tools/Tool.h"
 
 namespace {
+
+using Tavro::Tool::TypedSession;
+int BuiltInUsage();
 
 namespace ADP = Corvane::Varn::ADP;
 namespace COS = Corvane::Varn::COS;
@@ -39,7 +44,7 @@ namespace IO = Corvane::Varn::IO;
 namespace Varn = Corvane::Varn;
 using Corvane::Bast::Errors;
 
-int Usage()
+int BuiltInUsage()
 {
     std::cerr << "usage: tavro-tool COMMAND [--password PW] FILE [NUM]\n"
                  "  info FILE         version, object count, encryption, repair\n"
@@ -60,6 +65,11 @@ int Usage()
                  "  ops FILE PAGE     KEYWORD OPERANDS per content operator of the page, then skipped: N\n"
                  "  rewrite-content FILE OUT   every page's content read and written back as one stream\n";
     return 2;
+}
+
+int Usage()
+{
+    return Tavro::Tool::Usage();
 }
 
 std::shared_ptr<COS::Document> Open(const std::string& path, const std::optional<std::string>& password,
@@ -299,50 +309,6 @@ int Verify(COS::Document& doc, const SaveOptions& options)
 }
 
 // ---- commands over the typed object store
-
-// The typed object store over a file, with the object model started for its
-// lifetime.
-class TypedSession {
-public:
-    TypedSession(const std::string& path, const std::optional<std::string>& password)
-    {
-        if (Errors e = ADP::Initialize({}, std::wstring(), nullptr); !e.empty()) throw e;
-        started = true;
-        auto file = std::make_shared<IO::File>(Corvane::Bast::U8ToU16(path), false, true);
-        auto open = [&](std::shared_ptr<COS::SecurityHandler> handler) {
-            doc = std::make_unique<ADP::Document>(file, std::move(handler), 0, nullptr);
-        };
-        try {
-            if (password) {
-                open(std::make_shared<COS::StandardSecurityHandler>(Corvane::Bast::U8ToU16(*password)));
-                return;
-            }
-            try {
-                open(nullptr);
-            } catch (const Errors& e) {
-                if (!Varn::CheckErrorCode(e, Varn::ERR_PDF_NO_SEC_HANDLER)) throw;
-                open(std::make_shared<COS::StandardSecurityHandler>(std::wstring()));
-            }
-        } catch (...) {
-            Stop();
-            throw;
-        }
-    }
-    ~TypedSession() { Stop(); }
-    TypedSession(const TypedSession&) = delete;
-    TypedSession& operator=(const TypedSession&) = delete;
-    ADP::Document& Doc() { return *doc; }
-
-private:
-    void Stop()
-    {
-        doc.reset();
-        if (started) ADP::UnInitialize();
-        started = false;
-    }
-    bool started = false;
-    std::unique_ptr<ADP::Document> doc;
-};
 
 // Reports what failed in a walk; true when something did.
 bool ReportWalkFailures(const ADP::TypedWalk& walk)
@@ -809,6 +775,21 @@ int RewriteContent(const std::string& file, const std::string& out, const std::o
 
 int Run(const std::vector<std::string>& args)
 {
+    if (!args.empty()) {
+        if (Tavro::Tool::CommandFn fn = Tavro::Tool::FindCommand(args[0])) {
+            std::optional<std::string> password;
+            std::vector<std::string> words;
+            for (std::size_t i = 1; i < args.size(); ++i) {
+                if (args[i] == "--password") {
+                    if (i + 1 >= args.size()) return Usage();
+                    password = args[++i];
+                } else {
+                    words.push_back(args[i]);
+                }
+            }
+            return fn(words, password);
+        }
+    }
     std::optional<std::string> password;
     std::vector<std::string> rest;
     SaveOptions save;
@@ -1042,10 +1023,87 @@ int RewriteContent(const std::string& file, const std::string& out, const std::o
 
 void PrintErrors(const Errors& e)
 {
-    std::cerr << "tavro-tool: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
+    Tavro::Tool::PrintErrors(e);
+}
+
+struct Registered {
+    Tavro::Tool::CommandFn fn;
+    const char* usage;
+};
+
+// Built on first use, so that registrations in other files' static objects
+// find it whatever the order of their start-up.
+std::map<std::string, Registered>& Registry()
+{
+    static std::map<std::string, Registered> commands;
+    return commands;
 }
 
 }  // namespace
+
+namespace Tavro::Tool {
+
+CommandRegistration::CommandRegistration(const char* name, CommandFn fn, const char* usage)
+{
+    Registry()[name] = Registered{fn, usage};
+}
+
+CommandFn FindCommand(const std::string& name)
+{
+    auto it = Registry().find(name);
+    return it == Registry().end() ? nullptr : it->second.fn;
+}
+
+int Usage()
+{
+    BuiltInUsage();
+    for (const auto& [name, entry] : Registry()) std::cerr << entry.usage;
+    return 2;
+}
+
+void PrintErrors(const Errors& e)
+{
+    std::cerr << "tavro-tool: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
+}
+
+TypedSession::TypedSession(const std::string& path, const std::optional<std::string>& password)
+{
+    if (Errors e = ADP::Initialize({}, std::wstring(), nullptr); !e.empty()) throw e;
+    started = true;
+    auto file = std::make_shared<IO::File>(Corvane::Bast::U8ToU16(path), false, true);
+    auto open = [&](std::shared_ptr<COS::SecurityHandler> handler) {
+        doc = std::make_unique<ADP::Document>(file, std::move(handler), 0, nullptr);
+    };
+    try {
+        if (password) {
+            open(std::make_shared<COS::StandardSecurityHandler>(Corvane::Bast::U8ToU16(*password)));
+            return;
+        }
+        try {
+            open(nullptr);
+        } catch (const Errors& e) {
+            if (!Varn::CheckErrorCode(e, Varn::ERR_PDF_NO_SEC_HANDLER)) throw;
+            open(std::make_shared<COS::StandardSecurityHandler>(std::wstring()));
+        }
+    } catch (...) {
+        Stop();
+        throw;
+    }
+}
+
+TypedSession::~TypedSession()
+{
+    Stop();
+}
+
+void TypedSession::Stop()
+{
+    doc.reset();
+    if (started) ADP::UnInitialize();
+    started = false;
+}
+
+}  // namespace Tavro::Tool
 
 int main(int argc, char** argv)
 {

@@ -1,0 +1,56 @@
+// What the command files of tavro-tool share: a command registry, so that a
+// library area adds its commands in a file of its own, and the typed store
+// session every typed command opens.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bast/Error.h"
+
+namespace Corvane::Varn::ADP {
+class Document;
+}
+
+namespace Tavro::Tool {
+
+// A command gets the words after its name as given (flags included; the
+// password has been taken out) and returns the exit code: 0, 1 for a failure,
+// 2 for a usage error (Usage() prints the usage text and returns 2).
+using CommandFn = int (*)(const std::vector<std::string>& args, const std::optional<std::string>& password);
+
+// A static object of this type in a command file registers its command.
+// `usage` is one or more lines for the usage text, each ending in "\n".
+struct CommandRegistration {
+    CommandRegistration(const char* name, CommandFn fn, const char* usage);
+};
+
+// The registered command of that name, or nullptr.
+CommandFn FindCommand(const std::string& name);
+
+// Prints the usage text and returns 2.
+int Usage();
+
+// Prints an error list on standard error as the tool reports errors.
+void PrintErrors(const Corvane::Bast::Errors& e);
+
+// The typed object store over a file, with the object model started for its
+// lifetime. Without a password, an encrypted file is tried once with the
+// empty user password.
+class TypedSession {
+public:
+    TypedSession(const std::string& path, const std::optional<std::string>& password);
+    ~TypedSession();
+    TypedSession(const TypedSession&) = delete;
+    TypedSession& operator=(const TypedSession&) = delete;
+    Corvane::Varn::ADP::Document& Doc() { return *doc; }
+
+private:
+    void Stop();
+    bool started = false;
+    std::unique_ptr<Corvane::Varn::ADP::Document> doc;
+};
+
+}  // namespace Tavro::Tool
