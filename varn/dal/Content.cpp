@@ -257,7 +257,12 @@ void Content::DeleteOperator(Position position)
     RequireWritable(fn);
     modified = true;
     auto null = std::make_unique<AC::Operator_Null>();
-    BackupOperator(position, Deleted);
+    const bool recorded = BackupOperator(position, Deleted) != 0;
+    if (recorded) {
+        // The record keeps the operator itself, so that undo puts the very
+        // object back where positions held elsewhere expect it.
+        undoList.back().records.back().saved = std::move(*position);
+    }
     *position = std::move(null);
 }
 
@@ -285,7 +290,7 @@ std::int32_t Content::BackupOperator(Position position, BackupType type)
     BackupRecord record{type, nullptr, position};
     if (type != Inserted) record.saved = AC::Operator::Clone(**position);
     set.records.push_back(std::move(record));
-    return 0;
+    return 1;
 }
 
 bool Content::HasRecordedChanges() const noexcept
@@ -376,9 +381,18 @@ void Content::WriteBack()
         SwapablePtr<ADP::Date> stamp = Date::Now().ToADP();
         owner.AddNewObject(stream);
         page.SetModified();
-        page->contents = stream;
-        page->contentsArray = {};
-        page->lastModified = stamp;
+        ADP::Dictionary_Page& p = *page;
+        if (p.contentsArray) {
+            // Both members stand for the one Contents key, the array's
+            // written last: the page keeps an array, of the new stream alone.
+            auto single = SwapablePtr<ADP::Array<SwapablePtr<ADP::Stream>>>::Make(
+                std::make_unique<ADP::Array<SwapablePtr<ADP::Stream>>>());
+            single->items.push_back(stream);
+            p.contentsArray = single;
+        } else {
+            p.contents = stream;
+        }
+        p.lastModified = stamp;
     } else {
         form.SetModified();
         ADP::Memory::AutoLockPtr pin(form);

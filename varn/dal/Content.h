@@ -88,7 +88,8 @@ public:
     void InsertOperator(Position position, OperatorPtr op);
     void ReplaceOperator(Position position, OperatorPtr op);
     void DeleteOperator(Position position);
-    // Records the operator at position before a change of kind type.
+    // Records the operator at position before a change of kind type; 1 when
+    // a new record was made, else 0.
     std::int32_t BackupOperator(Position position, BackupType type);
 
     const PageHandle& GetPage() const noexcept { return page; }

@@ -204,6 +204,20 @@ void Core::ReleaseUnusedContent() noexcept
     }
 }
 
+void Core::EnumTerminalFormFields(FieldList& out)
+{
+    out.clear();
+    const SwapablePtr<ADP::Dictionary_InteractiveForm> form = catalog->acroForm;
+    if (!form) return;
+    const COS::ObjectPtr& source = form->GetSource();
+    if (!source || !source->IsDictionary()) return;
+    COS::ObjectPtr fields = source->GetDictionary().Get("Fields");
+    if (fields && fields->IsReference()) fields = store.GetCOSObject(fields->GetID());
+    if (!fields || !fields->IsArray()) return;
+    for (const COS::ObjectPtr& f : fields->GetArray())
+        if (f && f->IsReference()) EnumTerminalFormChildFields(FieldHandle(store.GetObjectPtr(*f)), out);
+}
+
 std::uint32_t Core::TakeSnapshot()
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Core::TakeSnapshot";

@@ -24,6 +24,7 @@
 #include "varn/adp/DocInfo.h"
 #include "varn/adp/Document.h"
 #include "varn/dal/Content.h"
+#include "varn/dal/FormFields.h"
 
 namespace Corvane::Bast {
 class ProgressMonitor;
@@ -97,6 +98,10 @@ public:
     // no change, until ten remain.
     void ReleaseUnusedContent() noexcept;
     std::size_t GetContentCount() const noexcept { return contents.size(); }
+
+    // The terminal fields of the catalog's interactive form, root fields in
+    // order (empty without a form).
+    void EnumTerminalFormFields(FieldList& out);
 
     std::uint32_t TakeSnapshot();
     std::uint32_t Undo(bool keepForRedo);
