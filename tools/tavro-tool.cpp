@@ -31,6 +31,7 @@
 #include "varn/io/Buffers.h"
 #include "varn/io/File.h"
 #include "varn/io/SafeSave.h"
+#include "tools/DalSession.h"
 #include "tools/Tool.h"
 
 namespace {
@@ -352,19 +353,7 @@ int Rewrite(const std::string& file, const std::string& out, const std::optional
 
 int Pages(const std::string& file, const std::optional<std::string>& password)
 {
-    TypedSession session(file, password);
-    Errors problems;
-    const auto pages = ADP::ListDocumentPages(session.Doc(), &problems);
-    std::size_t n = 0;
-    for (const auto& p : pages) {
-        const auto& m = p.values.mediaBox;
-        const auto& c = p.values.cropBox;
-        std::printf("%zu media %g %g %g %g crop %g %g %g %g rotate %d\n", ++n, m[0], m[1], m[2], m[3], c[0], c[1],
-                    c[2], c[3], p.values.rotate);
-    }
-    std::fflush(stdout);
-    if (!problems.empty()) std::cerr << "page tree: " << Corvane::Bast::U16ToU8(problems.ToString(true)) << "\n";
-    return 0;
+    return Tavro::Tool::DalPages(file, password);
 }
 
 // The info command's page count line.

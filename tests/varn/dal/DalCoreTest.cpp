@@ -1,0 +1,422 @@
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "tests/varn/dal/DalTestUtil.h"
+#include "varn/Errors.h"
+#include "varn/adp/content/Operator.h"
+#include "varn/dal/helpers/Resources.h"
+
+namespace {
+
+using namespace DalTest;
+namespace AC = Corvane::Varn::ADP::Content;
+using Tavro::Test::CodeOf;
+
+class DalCore : public DalFixture {};
+
+std::vector<std::string> Keywords(const DAL::Content& content)
+{
+    std::vector<std::string> out;
+    Corvane::Varn::COS::Content::Operator record;
+    for (const auto& op : content.GetOperators()) {
+        op->SaveSerialize(record);
+        out.push_back(op->GetType() == AC::Code::Null ? "null" : record.keyword);
+    }
+    return out;
+}
+
+// Two pages under one node that holds Resources, MediaBox and Rotate; page 3
+// has its own Contents array of three streams with a Tj split across two.
+std::string TreeFile()
+{
+    return BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 300] /Rotate 90 "
+            "/Resources << /ColorSpace << /RES0 /DeviceRGB /RES2 /DeviceGray >> /XObject << /Fm 9 0 R >> >> >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /Contents [5 0 R 6 0 R 7 0 R] >>"},
+        {4, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Rotate -90 /CropBox [10 10 100 100] >>"},
+        {5, StreamObject("q 1 0 0 1 5 5 cm BT /F1 12 Tf (Hel")},
+        {6, StreamObject("lo) ")},
+        {7, StreamObject("Tj ET Q 0 0 10 10 re f")},
+        {8, StreamObject("0 0 1 1 re f")},
+        {9, StreamObject("", " /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /Font << /RES1 10 0 R >> >>")},
+        {10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+    });
+}
+
+TEST_F(DalCore, ContentsArrayReadsAsOneStream)
+{
+    DAL::Document& doc = Open(TreeFile());
+    ASSERT_EQ(doc.GetPageCount(), 2u);
+    const auto page = doc.GetPage(1);
+    const auto content = doc.GetCore()->GetContent(page->GetHandle());
+    // "(Hel" + "lo) " joined by a separator would be two strings; the Tj
+    // whose operand and keyword lie in different streams is one operator.
+    const auto kw = Keywords(*content);
+    const std::vector<std::string> expected{"q", "cm", "BT", "Tf", "TJ", "ET", "Q", "re", "f"};
+    EXPECT_EQ(kw, expected);
+    EXPECT_FALSE(content->IsReadOnly());
+    EXPECT_EQ(doc.GetCore()->GetContent(page->GetHandle()), content);
+    // The fill's CTM comes from the q/cm/Q before it: identity after Q.
+    const AC::DrawingOperator* fill = content->GetOperators().back()->AsDrawing();
+    ASSERT_NE(fill, nullptr);
+    EXPECT_TRUE(fill->ctm.GetFlattened().IsIdentity());
+}
+
+TEST_F(DalCore, UniqueNamesAndInheritedResources)
+{
+    DAL::Document& doc = Open(TreeFile());
+    const auto page = doc.GetPage(1);
+    const auto content = doc.GetCore()->GetContent(page->GetHandle());
+    const auto inherited = content->GetResources();
+    ASSERT_TRUE(inherited);
+    std::string name;
+    DAL::Content::GenerateUniqueName(inherited, name);
+    // RES0 and RES2 are colour spaces, RES1 a font of the form's own resources.
+    EXPECT_EQ(name, "RES3");
+    name = "CS";
+    DAL::Content::GenerateUniqueName(inherited, name);
+    EXPECT_EQ(name, "CS0");
+    name = "Image";
+    DAL::Content::GenerateUniqueName(inherited, name);
+    EXPECT_EQ(name, "Image0");
+
+    auto cs = ADP::Memory::SwapablePtr<ADP::ColorSpace>::Make(std::make_unique<ADP::ColorSpace>(2u));
+    const std::string added = content->AddResourceIfNotExists(cs);
+    EXPECT_EQ(added, "CS0");
+    EXPECT_EQ(content->AddResourceIfNotExists(cs), "CS0");
+    // The page has its own copy now; the node's dictionary is as it was.
+    const auto own = content->GetResources();
+    EXPECT_FALSE(own == inherited);
+    EXPECT_EQ(inherited->colorSpace->entries.count("CS0"), 0u);
+    EXPECT_EQ(own->colorSpace->entries.count("CS0"), 1u);
+    EXPECT_EQ(own->colorSpace->entries.count("RES2"), 1u);
+    ASSERT_TRUE(own->xObject);
+    EXPECT_EQ(own->xObject->entries3.count("Fm"), 1u);
+    // The second page still inherits the node's dictionary.
+    const auto other = doc.GetCore()->GetContent(doc.GetPage(2)->GetHandle());
+    EXPECT_TRUE(other->GetResources() == inherited);
+}
+
+TEST_F(DalCore, UniqueNameAfterRES0AndRES2IsRES1)
+{
+    DAL::Document& doc = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] "
+            "/Resources << /ExtGState << /RES0 << >> >> /Font << /RES2 4 0 R >> >> >>"},
+        {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+    }));
+    const auto content = doc.GetCore()->GetContent(doc.GetPage(1)->GetHandle());
+    std::string name;
+    DAL::Content::GenerateUniqueName(content->GetResources(), name);
+    EXPECT_EQ(name, "RES1");
+}
+
+TEST_F(DalCore, DeleteUndoRedoSwapTheSameOperator)
+{
+    DAL::Document& doc = Open(TreeFile());
+    const auto content = doc.GetCore()->GetContent(doc.GetPage(2)->GetHandle());
+    ASSERT_EQ(Keywords(*content), (std::vector<std::string>{"re", "f"}));
+    const auto fill = std::next(content->Begin());
+    const AC::Operator* before = fill->get();
+    // Without a snapshot the edit is made, recorded nowhere.
+    EXPECT_EQ(doc.TakeSnapshot(), 1u);
+    content->DeleteOperator(fill);
+    EXPECT_EQ((*fill)->GetType(), AC::Code::Null);
+    EXPECT_TRUE(content->IsModified());
+    EXPECT_EQ(CodeOf([&] { content->DeleteOperator(fill); }), "Varn::ERR_WRONG_PARAM");
+    doc.Undo(true);
+    EXPECT_EQ(fill->get(), before);
+    EXPECT_FALSE(content->IsModified());
+    doc.Redo();
+    EXPECT_EQ((*fill)->GetType(), AC::Code::Null);
+    EXPECT_TRUE(content->IsModified());
+    doc.Undo(false);
+    EXPECT_EQ(fill->get(), before);
+    EXPECT_EQ(CodeOf([&] { doc.Redo(); }), "Varn::ERR_INCONSISTENCY");
+    EXPECT_EQ(CodeOf([&] { doc.Undo(false); }), "Varn::ERR_INCONSISTENCY");
+    // Undo with nothing left keeps the flag as it is.
+    content->InsertOperator(content->End(), std::make_unique<AC::BareOperator<AC::Code::q>>());
+    EXPECT_TRUE(content->IsModified());
+    EXPECT_EQ(content->Undo(false), 0u);
+    EXPECT_TRUE(content->IsModified());
+}
+
+TEST_F(DalCore, InsertThenDeleteLeavesNoRecordAndChangesUndoToFirst)
+{
+    DAL::Document& doc = Open(TreeFile());
+    const auto content = doc.GetCore()->GetContent(doc.GetPage(2)->GetHandle());
+    doc.TakeSnapshot();
+    content->InsertOperator(content->Begin(), std::make_unique<AC::BareOperator<AC::Code::q>>());
+    const auto added = content->Begin();
+    content->DeleteOperator(added);
+    EXPECT_FALSE(content->HasRecordedChanges());
+    const auto rect = std::next(added);
+    content->ReplaceOperator(rect, std::make_unique<AC::Operator_Do>("X"));
+    content->ReplaceOperator(rect, std::make_unique<AC::Operator_Do>("Y"));
+    doc.Undo(false);
+    EXPECT_EQ(Keywords(*content), (std::vector<std::string>{"null", "re", "f"}));
+}
+
+TEST_F(DalCore, SnapshotsDropTheOldestInCoreAndContents)
+{
+    DAL::Document& doc = Open(TreeFile());
+    const auto content = doc.GetCore()->GetContent(doc.GetPage(2)->GetHandle());
+    for (int i = 0; i < 101; ++i) doc.TakeSnapshot();
+    EXPECT_EQ(doc.GetCore()->GetUndoSteps(), 100u);
+    EXPECT_EQ(content->GetUndoSteps(), 100u);
+    for (int i = 0; i < 100; ++i) doc.Undo(false);
+    EXPECT_EQ(CodeOf([&] { doc.Undo(false); }), "Varn::ERR_INCONSISTENCY");
+}
+
+TEST_F(DalCore, NoSnapshotsWithDepthZero)
+{
+    DAL::Document& doc = Open(TreeFile(), 0);
+    EXPECT_EQ(doc.TakeSnapshot(), 0u);
+    EXPECT_EQ(CodeOf([&] { doc.Undo(false); }), "Varn::ERR_INCONSISTENCY");
+}
+
+TEST_F(DalCore, PagesBoxesAndRotation)
+{
+    DAL::Document& doc = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R null 4 0 R 5 0 R 6 0 R 2 0 R] /Count 9 /CropBox [0 0 50 60] /Rotate 90 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [612 792 0 0] >>"},
+        {4, "<< /Type /Page /Parent 2 0 R /Rotate -90 /UserUnit 2 >>"},
+        {5, "<< /Type /Page /Parent 2 0 R /Rotate 450 /CropBox [0 0 900 900] >>"},
+        {6, "<< /Type /Page /Parent 2 0 R /Rotate 44 /MediaBox [0 0 10.5 20] >>"},
+    }));
+    const auto& problems = doc.GetCore()->GetPageTreeProblems();
+    ASSERT_EQ(doc.GetPageCount(), 4u);
+    EXPECT_EQ(problems.skippedKids, 1u);
+    EXPECT_EQ(problems.cycles, 1u);
+    struct Expect {
+        DAL::PageRect media, crop;
+        int rotate;
+        double unit;
+    };
+    const Expect expected[] = {
+        {{0, 0, 612, 792}, {0, 0, 50, 60}, 90, 1},
+        {{0, 0, 612, 792}, {0, 0, 50, 60}, 270, 2},
+        {{0, 0, 612, 792}, {0, 0, 900, 900}, 90, 1},
+        {{0, 0, 10.5, 20}, {0, 0, 50, 60}, 0, 1},
+    };
+    for (std::uint32_t n = 1; n <= 4; ++n) {
+        const auto page = doc.GetPage(n);
+        EXPECT_EQ(page->GetPageNo(), n);
+        EXPECT_EQ(page->GetMediaBox(), expected[n - 1].media) << n;
+        EXPECT_EQ(page->GetCropBox(), expected[n - 1].crop) << n;
+        EXPECT_EQ(page->GetRotation().Get(), expected[n - 1].rotate) << n;
+        EXPECT_EQ(page->GetUserUnit(), expected[n - 1].unit) << n;
+    }
+    EXPECT_TRUE(*doc.GetPage(1) == *doc.GetPage(1));
+    EXPECT_TRUE(*doc.GetPage(1) != *doc.GetPage(2));
+    Bast::Errors e;
+    EXPECT_EQ(CodeOf([&] { doc.GetPage(5); }, &e), "Varn::ERR_WRONG_PARAM");
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(e.back().Data1, L"5");
+    EXPECT_EQ(e.back().Data2, L"4");
+    EXPECT_EQ(CodeOf([&] { doc.GetPage(0); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { doc.GetPage(1)->Render(nullptr, 0, 0, 3, {}, false, 0, {}, {}, {}, 2, nullptr, 0, nullptr); }),
+              "Varn::ERR_NOT_IMPLEMENTED");
+}
+
+TEST_F(DalCore, ParentCycleAndWrongNodeNeverCrash)
+{
+    // The page's Parent chain loops; a Kids entry names a page as a node's parent.
+    DAL::Document& doc = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /Parent 5 0 R >>"},
+        {3, "<< /Type /Page /Parent 2 0 R >>"},
+        {4, "<< /Type /Page /Parent 3 0 R /Contents 6 0 R >>"},
+        {5, "<< /Type /Pages /Kids [2 0 R] /Count 2 /Parent 2 0 R >>"},
+        {6, StreamObject("0 0 1 1 re f")},
+    }));
+    ASSERT_EQ(doc.GetPageCount(), 2u);
+    EXPECT_EQ(doc.GetPage(1)->GetMediaBox(), (DAL::PageRect{0, 0, 612, 792}));
+    const std::string code = CodeOf([&] { doc.GetPage(2)->GetRotation(); });
+    EXPECT_TRUE(code == "Varn::ERR_PDF_STRUCTURE" || code == Tavro::Test::kNone) << code;
+}
+
+TEST_F(DalCore, AngleFunctionsAndFitMatrix)
+{
+    EXPECT_EQ(DAL::NormalizeAngle(-90, true), 270);
+    EXPECT_EQ(DAL::NormalizeAngle(90, false), 270);
+    EXPECT_EQ(DAL::NormalizeAngle(1e20, true), std::fmod(1e20, 360));
+    EXPECT_EQ(CodeOf([] { DAL::NormalizeAngle(std::nan(""), true); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([] { DAL::InvertRotationAngle(INFINITY); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(DAL::InvertRotationAngle(0), 0);
+    EXPECT_EQ(DAL::InvertRotationAngle(90), 270);
+    const DAL::PageRect box{10, 20, 110, 70};
+    const auto m90 = DAL::CreateScaleRotateFitMtx(box, DAL::PageRotation(90, true), 1, 1);
+    EXPECT_EQ(m90, (DAL::FitMatrix(0, -1, 1, 0, 0, 50)));
+    const auto m180 = DAL::CreateScaleRotateFitMtx(box, DAL::PageRotation(180, true), 1, 1);
+    EXPECT_EQ(m180, (DAL::FitMatrix(-1, 0, 0, -1, 100, 50)));
+}
+
+TEST_F(DalCore, SharedContentsStreamStaysWithTheOtherPage)
+{
+    std::string bytes = BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 10 10] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>"},
+        {4, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>"},
+        {5, StreamObject("0 0 1 1 re f")},
+    });
+    DAL::Document& doc = Open(bytes);
+    auto first = doc.GetPage(1);
+    {
+        const auto content = doc.GetCore()->GetContent(first->GetHandle());
+        content->DeleteOperator(std::next(content->Begin()));
+    }
+    std::string out;
+    doc.SaveTo(std::make_shared<IO::StringBuffer>(out), nullptr);
+    first.reset();
+    DAL::Document& again = Open(out);
+    const auto c1 = again.GetCore()->GetContent(again.GetPage(1)->GetHandle());
+    const auto c2 = again.GetCore()->GetContent(again.GetPage(2)->GetHandle());
+    EXPECT_EQ(Keywords(*c1), (std::vector<std::string>{"re"}));
+    EXPECT_EQ(Keywords(*c2), (std::vector<std::string>{"re", "f"}));
+    EXPECT_TRUE(again.GetPage(1)->GetHandle()->lastModified);
+    // A target that already holds bytes is refused before anything changes.
+    std::string full = "x";
+    EXPECT_EQ(CodeOf([&] { again.SaveTo(std::make_shared<IO::StringBuffer>(full), nullptr); }),
+              "Varn::ERR_WRONG_PARAM");
+}
+
+TEST_F(DalCore, UndecodableContentIsReadOnly)
+{
+    DAL::Document& doc = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 10 10] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+        {4, StreamObject("garbage", " /Filter /FlateDecode")},
+    }));
+    const auto content = doc.GetCore()->GetContent(doc.GetPage(1)->GetHandle());
+    EXPECT_TRUE(content->IsReadOnly());
+    EXPECT_EQ(CodeOf([&] { content->InsertOperator(content->End(), std::make_unique<AC::Operator_Null>()); }),
+              "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    EXPECT_FALSE(content->IsModified());
+}
+
+TEST_F(DalCore, FailedSaveKeepsFileHistoryAndModDate)
+{
+    Tavro::Test::TempDir dir;
+    const std::string path = (dir.Path() / "in.pdf").string();
+    // No Info dictionary at all.
+    const std::string bytes = TreeFile();
+    ASSERT_TRUE(Tavro::Test::WriteFile(path, bytes));
+    DAL::Document& doc = OpenFile(path);
+    EXPECT_TRUE(doc.GetCore()->GetInfo()->title.empty());
+    doc.TakeSnapshot();
+    const auto content = doc.GetCore()->GetContent(doc.GetPage(2)->GetHandle());
+    content->DeleteOperator(std::next(content->Begin()));
+    const std::string modDate = doc.GetCore()->GetInfo()->modDate;
+    const std::string target = (dir.Path() / "missing-folder" / "out.pdf").string();
+    EXPECT_NE(CodeOf([&] { doc.SaveAs(Bast::U8ToU16(target), nullptr); }), Tavro::Test::kNone);
+    EXPECT_EQ(Tavro::Test::ReadFile(path), bytes);
+    EXPECT_EQ(doc.GetCore()->GetUndoSteps(), 1u);
+    EXPECT_EQ(content->GetUndoSteps(), 1u);
+    EXPECT_EQ(doc.GetCore()->GetInfo()->modDate, modDate);
+    // A save that works stamps ModDate (a new Info) and ends the history.
+    const std::string good = (dir.Path() / "out.pdf").string();
+    doc.SaveAs(Bast::U8ToU16(good), nullptr);
+    EXPECT_EQ(doc.GetCore()->GetUndoSteps(), 0u);
+    EXPECT_EQ(content->GetUndoSteps(), 0u);
+    EXPECT_NE(Tavro::Test::ReadFile(good).find("/ModDate (D:"), std::string::npos);
+}
+
+TEST_F(DalCore, LockIsRecursiveAndChecksItsOwner)
+{
+    DAL::Document& doc = Open(TreeFile());
+    doc.Lock();
+    doc.Lock();
+    std::string other;
+    std::thread([&] { other = CodeOf([&] { doc.Unlock(); }); }).join();
+    EXPECT_EQ(other, "Varn::ERR_INCONSISTENCY");
+    doc.Unlock();
+    doc.Unlock();
+    EXPECT_EQ(CodeOf([&] { doc.Unlock(); }), "Varn::ERR_INCONSISTENCY");
+    bool taken = false;
+    std::thread([&] {
+        doc.Lock();
+        taken = true;
+        doc.Unlock();
+    }).join();
+    EXPECT_TRUE(taken);
+}
+
+TEST_F(DalCore, ContentsAreDroppedOnlyWhenUnused)
+{
+    std::map<std::uint64_t, std::string> objects{{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+    std::string kids;
+    for (int i = 0; i < 11; ++i) {
+        objects[10 + i] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>";
+        kids += std::to_string(10 + i) + " 0 R ";
+    }
+    objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count 11 >>";
+    DAL::Document& doc = Open(BuildPdf(objects));
+    for (std::uint32_t n = 1; n <= 11; ++n) doc.GetCore()->GetContent(doc.GetPage(n)->GetHandle());
+    {
+        DAL::Core::AutoContentRelease guard(doc.GetCore());
+    }
+    EXPECT_EQ(doc.GetCore()->GetContentCount(), 10u);
+    EXPECT_EQ(CodeOf([] { DAL::Core::AutoContentRelease guard(nullptr); }), "Varn::ERR_WRONG_PARAM");
+}
+
+TEST_F(DalCore, HelpersAnswerFromTheirTables)
+{
+    EXPECT_EQ(DAL::GetStdFontRecord(13).baseFont, "ZapfDingbats");
+    EXPECT_TRUE(DAL::GetStdFontRecord(13).encoding.empty());
+    EXPECT_TRUE(DAL::GetStdFontRecord(14).baseFont.empty());
+    EXPECT_EQ(DAL::GetStdFontRecordByResName("Helv").id, 4);
+    EXPECT_TRUE(DAL::GetStdFontRecordByResName("Helvetica").resName.empty());
+    EXPECT_EQ(DAL::GetColorModel(2), 20);
+    EXPECT_EQ(DAL::GetColorModel(5), 30);
+    EXPECT_EQ(DAL::GetColorModel(6), 40);
+    EXPECT_EQ(CodeOf([] { DAL::GetColorModel(0); }), "Varn::ERR_INCONSISTENCY");
+    EXPECT_EQ(CodeOf([] { DAL::GetColorModel(7); }), "Varn::ERR_INCONSISTENCY");
+
+    using CS = ADP::ColorSpace;
+    auto make = [](std::uint32_t family) { return ADP::Memory::SwapablePtr<CS>::Make(std::make_unique<CS>(family)); };
+    auto indexed = [&](std::uint32_t baseFamily) {
+        auto cs = make(CS::Indexed);
+        cs->base = make(baseFamily);
+        return cs;
+    };
+    int kind = 0;
+    EXPECT_TRUE(DAL::GetBestCSMatch(indexed(CS::DeviceCMYK), kind));
+    EXPECT_EQ(kind, 6);
+    EXPECT_FALSE(DAL::GetBestCSMatch(indexed(CS::Lab), kind));
+    EXPECT_EQ(kind, 3);
+    EXPECT_EQ(CodeOf([&] { DAL::GetBestCSMatch(indexed(CS::Pattern), kind); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    // An Indexed chain longer than any colour space may nest ends with an error.
+    auto chain = make(CS::DeviceRGB);
+    for (int i = 0; i < 20; ++i) {
+        auto next = make(CS::Indexed);
+        next->base = chain;
+        chain = next;
+    }
+    EXPECT_EQ(CodeOf([&] { DAL::GetBestCSMatch(chain, kind); }), "Varn::ERR_PDF_STRUCTURE");
+
+    // Default spaces: a wrong count, a Lab and a profile-less ICCBased are passed over.
+    DAL::Document& doc = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] /Resources << /ColorSpace << "
+            "/DefaultGray /DeviceRGB /DefaultRGB [/Lab << /WhitePoint [1 1 1] >>] /DefaultCMYK /DeviceCMYK "
+            "/defaultgray /DeviceGray >> /ExtGState << /G0 << /LW 2 >> >> >> >>"},
+    }));
+    const auto resources = DAL::PageGetResourcesADP(doc.GetPage(1)->GetHandle());
+    EXPECT_EQ(DAL::FindDefaultGrayCS(resources, *doc.GetCore())->family, CS::DeviceGray);
+    EXPECT_EQ(DAL::FindDefaultRGBCS(resources, *doc.GetCore())->family, CS::DeviceRGB);
+    EXPECT_EQ(DAL::FindDefaultCMYKCS(resources, *doc.GetCore())->family, CS::DeviceCMYK);
+    EXPECT_TRUE(DAL::MapGSNameToGS(resources, "G0"));
+    EXPECT_EQ(CodeOf([&] { DAL::MapFontNameToFont(resources, "G0"); }), "Varn::ERR_PDF_STREAM_CORRUPTED");
+    EXPECT_EQ(CodeOf([&] { DAL::MapGSNameToGS({}, "G0"); }), "Varn::ERR_WRONG_PARAM");
+}
+
+}  // namespace

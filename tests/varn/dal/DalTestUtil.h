@@ -1,0 +1,75 @@
+#pragma once
+// Small documents built in memory or in a temporary folder for the tests of
+// the document access layer, with the layer started around each test.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bast/Strings.h"
+#include "tests/TestUtil.h"
+#include "varn/cos/DocumentTestUtil.h"
+#include "varn/dal/Document.h"
+#include "varn/dal/Library.h"
+#include "varn/io/Buffers.h"
+#include "varn/io/File.h"
+
+namespace DalTest {
+
+namespace DAL = Corvane::Varn::DAL;
+namespace ADP = Corvane::Varn::ADP;
+namespace IO = Corvane::Varn::IO;
+namespace Varn = Corvane::Varn;
+namespace Bast = Corvane::Bast;
+
+inline std::string StreamObject(const std::string& data, const std::string& extra = "")
+{
+    return "<< /Length " + std::to_string(data.size()) + extra + " >>\nstream\n" + data + "\nendstream";
+}
+
+// Objects by number; object 1 must be the catalog.
+inline std::string BuildPdf(const std::map<std::uint64_t, std::string>& objects, const std::string& trailer = "/Root 1 0 R")
+{
+    DocumentTest::PdfBuilder pdf;
+    for (const auto& [n, body] : objects) pdf.Add(n, body);
+    pdf.trailer = trailer;
+    return pdf.Build();
+}
+
+class DalFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const Bast::Errors e = DAL::Initialize({Bast::StrToWStr(TAVRO_TEST_DATA)}, L"", nullptr, 1, 3, 6, true);
+        ASSERT_TRUE(e.empty()) << Bast::U16ToU8(e.ToString(true));
+    }
+    void TearDown() override
+    {
+        docs.clear();
+        DAL::UnInitialize();
+    }
+
+    // A document over bytes held by the fixture (saving in place grows them).
+    DAL::Document& Open(const std::string& bytes, std::int32_t undoDepth = 100)
+    {
+        buffers.push_back(std::make_unique<std::string>(bytes));
+        DAL::DocumentOptions options;
+        options.undoDepth = undoDepth;
+        docs.push_back(std::make_unique<DAL::Document>(std::make_shared<IO::StringBuffer>(*buffers.back()), nullptr,
+                                                       &options, nullptr));
+        return *docs.back();
+    }
+    DAL::Document& OpenFile(const std::string& path)
+    {
+        docs.push_back(std::make_unique<DAL::Document>(
+            std::make_shared<IO::File>(Bast::U8ToU16(path), false, true), nullptr, nullptr, nullptr));
+        return *docs.back();
+    }
+
+    std::vector<std::unique_ptr<std::string>> buffers;
+    std::vector<std::unique_ptr<DAL::Document>> docs;
+};
+
+}  // namespace DalTest

@@ -1,0 +1,404 @@
+#include "varn/dal/Content.h"
+
+#include <limits>
+#include <optional>
+
+#include "varn/Errors.h"
+#include "varn/adp/GraphicsBase.h"
+#include "varn/adp/content/PageContent.h"
+#include "varn/dal/Date.h"
+#include "varn/dal/helpers/Resources.h"
+
+namespace Corvane::Varn::DAL {
+
+namespace {
+
+using ADP::Memory::SwapablePtr;
+namespace AC = ADP::Content;
+
+// Form XObjects nested deeper than this are not searched for names.
+constexpr int kContentMaxFormDepth = 64;
+
+template <class Map>
+ADP::Memory::SwapablePtr<Map> ContentCopyMap(const ADP::Memory::SwapablePtr<Map>& map)
+{
+    if (!map) return {};
+    return ADP::Memory::SwapablePtr<Map>::Make(std::make_unique<Map>(*map));
+}
+
+template <class Map>
+void ContentAddKeys(const Map& entries, std::set<std::string>& names)
+{
+    for (const auto& [key, value] : entries) names.insert(key);
+}
+
+}  // namespace
+
+SwapablePtr<ADP::Dictionary_Resource> CopyResources(const SwapablePtr<ADP::Dictionary_Resource>& resources)
+{
+    const ADP::Dictionary_Resource& source = *resources;
+    // The copy keeps the dictionary as read (the keys no class models) and
+    // shares the entries' objects; the category maps are its own.
+    auto copy = std::make_unique<ADP::Dictionary_Resource>(source);
+    copy->extGState = ContentCopyMap(source.extGState);
+    copy->colorSpace = ContentCopyMap(source.colorSpace);
+    copy->pattern = ContentCopyMap(source.pattern);
+    copy->shading = ContentCopyMap(source.shading);
+    copy->xObject = ContentCopyMap(source.xObject);
+    copy->font = ContentCopyMap(source.font);
+    copy->properties = ContentCopyMap(source.properties);
+    copy->procSet = source.procSet;
+    return SwapablePtr<ADP::Dictionary_Resource>::Make(std::move(copy));
+}
+
+Content::Content(ADP::Document& o, PageHandle p, std::int32_t undo) : owner(o), maxUndo(undo), page(std::move(p))
+{
+    if (!page) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Content::Content");
+    AC::PageContent read(owner, page, false);
+    operators = std::move(read.GetOperators());
+    readOnly = !read.IsComplete() || read.GetReport().skipped > 0;
+}
+
+Content::Content(ADP::Document& o, std::int32_t undo, FormHandle f) : owner(o), maxUndo(undo), form(std::move(f))
+{
+    if (!form) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Content::Content");
+    ADP::Memory::AutoLockPtr pin(form);
+    std::string bytes;
+    try {
+        bytes = form->GetData();
+    } catch (const Bast::Errors&) {
+        readOnly = true;
+        return;
+    }
+    Read(bytes, owner.GetFormat().versionCode);
+}
+
+Content::~Content() = default;
+
+void Content::Read(const std::string& bytes, std::int32_t version)
+{
+    AC::ReadReport report;
+    operators = AC::ReadOperators(bytes, version, false, &report);
+    if (report.skipped > 0) readOnly = true;
+}
+
+void Content::RequireWritable(const char* function) const
+{
+    if (detached) CORVANE_THROW(ERR_NOT_INITIALIZED, function, L"document closed");
+    if (readOnly) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, function, L"read-only content");
+}
+
+Content::ResourcesHandle Content::GetResources() const
+{
+    if (detached) CORVANE_THROW(ERR_NOT_INITIALIZED, "Corvane::Varn::DAL::Content::GetResources", L"document closed");
+    if (form) return form->resources;
+    if (page) return PageGetResourcesADP(page);
+    return {};
+}
+
+void Content::CollectResourceNames(const ResourcesHandle& resources, std::set<std::string>& names,
+                                   std::set<const void*>& visited, int depth)
+{
+    if (!resources || depth > kContentMaxFormDepth || !visited.insert(resources.GetRep()).second) return;
+    const ADP::Dictionary_Resource& r = *resources;
+    if (r.extGState) ContentAddKeys(r.extGState->entries, names);
+    if (r.colorSpace) ContentAddKeys(r.colorSpace->entries, names);
+    if (r.pattern) {
+        ContentAddKeys(r.pattern->entries1, names);
+        ContentAddKeys(r.pattern->entries2, names);
+    }
+    if (r.shading) ContentAddKeys(r.shading->entries, names);
+    if (r.font) ContentAddKeys(r.font->entries, names);
+    std::vector<FormHandle> forms;
+    if (r.xObject) {
+        ContentAddKeys(r.xObject->entries1, names);
+        ContentAddKeys(r.xObject->entries2, names);
+        ContentAddKeys(r.xObject->entries3, names);
+        for (const auto& [key, f] : r.xObject->entries3)
+            if (f) forms.push_back(f);
+    }
+    if (r.properties) {
+        ContentAddKeys(r.properties->entries1, names);
+        ContentAddKeys(r.properties->entries2, names);
+        ContentAddKeys(r.properties->entries3, names);
+    }
+    for (const FormHandle& f : forms) {
+        if (!visited.insert(f.GetRep()).second) continue;
+        ResourcesHandle inner = f->resources;
+        CollectResourceNames(inner, names, visited, depth + 1);
+    }
+}
+
+void Content::GenerateUniqueName(ResourcesHandle resources, std::string& name)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Content::GenerateUniqueName";
+    if (!resources) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (name.empty()) name = "RES";
+    std::set<std::string> used{"PDF", "Text", "ImageB", "ImageC", "ImageI"};
+    std::set<const void*> visited;
+    CollectResourceNames(resources, used, visited, 0);
+    // The set holds finitely many names, so a free number is found within
+    // its size plus one candidates.
+    for (std::int64_t i = 0; i < std::numeric_limits<std::int32_t>::max(); ++i) {
+        std::string candidate = name + std::to_string(i);
+        if (!used.count(candidate)) {
+            name = std::move(candidate);
+            return;
+        }
+    }
+    CORVANE_THROW(ERR_NOT_ENOUGH_RESOURCES, fn);
+}
+
+std::string Content::AddResourceIfNotExists(SwapablePtr<ADP::ColorSpace> colourSpace)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Content::AddResourceIfNotExists";
+    if (!colourSpace) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    RequireWritable(fn);
+    ResourcesHandle current = GetResources();
+    if (current && current->colorSpace) {
+        for (const auto& [key, cs] : current->colorSpace->entries)
+            if (cs == colourSpace) return key;
+    }
+    if (form && !current) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn, L"Resources");
+    // Built completely before anything in the document changes.
+    ResourcesHandle own;
+    if (current) own = CopyResources(current);
+    else own.New();
+    std::string name = "CS";
+    GenerateUniqueName(own, name);
+    if (!own->colorSpace) own->colorSpace.New();
+    own->colorSpace->entries[name] = colourSpace;
+    if (form) {
+        form.SetModified();
+        form->resources = own;
+    } else {
+        page.SetModified();
+        page->resources = own;
+    }
+    modified = true;
+    return name;
+}
+
+void Content::CalcCTMCache(Position position)
+{
+    if (position == operators.end()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Content::CalcCTMCache");
+    AC::DrawingOperator* drawing = (*position)->AsDrawing();
+    if (!drawing) return;
+    AC::CTMCache::BaseMatrix ctm;
+    std::vector<AC::CTMCache::BaseMatrix> stack;
+    for (auto it = operators.begin(); it != position; ++it) {
+        const AC::Operator& op = **it;
+        switch (op.GetType()) {
+        case AC::Code::q:
+            stack.push_back(ctm);
+            break;
+        case AC::Code::Q:
+            if (!stack.empty()) {
+                ctm = stack.back();
+                stack.pop_back();
+            }
+            break;
+        case AC::Code::cm: {
+            const auto& v = static_cast<const AC::Operator_cm&>(op).Values();
+            AC::CTMCache::BaseMatrix m;
+            m.a = v[0], m.b = v[1], m.c = v[2], m.d = v[3], m.e = v[4], m.f = v[5];
+            ctm = m.Times(ctm);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    drawing->ctm.SetFromMatrix(ctm);
+}
+
+void Content::InsertOperator(Position position, OperatorPtr op)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Content::InsertOperator";
+    if (!op) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    RequireWritable(fn);
+    modified = true;
+    const Position added = operators.insert(position, std::move(op));
+    if ((*added)->AsDrawing()) CalcCTMCache(added);
+    BackupOperator(added, Inserted);
+}
+
+void Content::ReplaceOperator(Position position, OperatorPtr op)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Content::ReplaceOperator";
+    if (!op || position == operators.end()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    RequireWritable(fn);
+    modified = true;
+    std::optional<AC::CTMCache> oldCtm, oldText;
+    bool oldTextInitialized = false;
+    if (const AC::DrawingOperator* d = (*position)->AsDrawing()) {
+        oldCtm = d->ctm;
+        if (const auto* t = dynamic_cast<const AC::TextDrawingOperator*>(d)) {
+            oldText = t->textCache;
+            oldTextInitialized = t->textInitialized;
+        }
+    }
+    BackupOperator(position, Changed);
+    *position = std::move(op);
+    if (AC::DrawingOperator* d = (*position)->AsDrawing()) {
+        if (oldCtm) d->ctm = *oldCtm;
+        else CalcCTMCache(position);
+        if (auto* t = dynamic_cast<AC::TextDrawingOperator*>(d); t && oldText) {
+            t->textCache = *oldText;
+            t->textInitialized = oldTextInitialized;
+        }
+    }
+}
+
+void Content::DeleteOperator(Position position)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Content::DeleteOperator";
+    if (position == operators.end()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    RequireWritable(fn);
+    modified = true;
+    auto null = std::make_unique<AC::Operator_Null>();
+    const bool recorded = BackupOperator(position, Deleted) != 0;
+    if (recorded) {
+        // The record keeps the operator itself, so that undo puts the very
+        // object back where positions held elsewhere expect it.
+        undoList.back().records.back().saved = std::move(*position);
+    }
+    *position = std::move(null);
+}
+
+std::int32_t Content::BackupOperator(Position position, BackupType type)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Content::BackupOperator";
+    if (position == operators.end()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    RequireWritable(fn);
+    modified = true;
+    const std::int32_t code = (*position)->GetType();
+    if (code == AC::Code::Null || code == AC::Code::Undocumented) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (undoList.empty()) return 0;
+    if (core) core->OnChange();
+    else ClearRedo();
+    BackupSet& set = undoList.back();
+    for (auto it = set.records.begin(); it != set.records.end(); ++it) {
+        if (it->position != position) continue;
+        if (it->type == Deleted || type == Inserted) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+        if (type == Changed) return 0;
+        // Deleted after an earlier record in this snapshot.
+        if (it->type == Changed) it->type = Deleted;
+        else set.records.erase(it);
+        return 0;
+    }
+    BackupRecord record{type, nullptr, position};
+    if (type != Inserted) record.saved = AC::Operator::Clone(**position);
+    set.records.push_back(std::move(record));
+    return 1;
+}
+
+bool Content::HasRecordedChanges() const noexcept
+{
+    for (const BackupSet& s : undoList)
+        if (!s.records.empty()) return true;
+    for (const BackupSet& s : redoList)
+        if (!s.records.empty()) return true;
+    return false;
+}
+
+std::uint32_t Content::TakeSnapshot()
+{
+    if (maxUndo <= 0) return 0;
+    redoList.clear();
+    if (undoList.size() >= static_cast<std::size_t>(maxUndo)) undoList.pop_front();
+    undoList.push_back(BackupSet{{}, modified});
+    return static_cast<std::uint32_t>(undoList.size());
+}
+
+std::uint32_t Content::Undo(bool keepRedo)
+{
+    // Nothing to undo changes nothing, the modified flag included.
+    if (undoList.empty()) return 0;
+    BackupSet& set = undoList.back();
+    BackupSet redo{{}, modified};
+    for (BackupRecord& r : set.records) {
+        OperatorPtr current = std::move(*r.position);
+        switch (r.type) {
+        case Inserted:
+            *r.position = std::make_unique<AC::Operator_Null>();
+            break;
+        case Changed:
+        case Deleted:
+            *r.position = std::move(r.saved);
+            break;
+        }
+        if (keepRedo) redo.records.push_back(BackupRecord{r.type, r.type == Deleted ? nullptr : std::move(current), r.position});
+    }
+    modified = set.modified;
+    undoList.pop_back();
+    if (keepRedo) redoList.push_back(std::move(redo));
+    return static_cast<std::uint32_t>(undoList.size());
+}
+
+std::uint32_t Content::Redo()
+{
+    if (redoList.empty()) return 0;
+    BackupSet& set = redoList.back();
+    BackupSet undo{{}, modified};
+    for (BackupRecord& r : set.records) {
+        OperatorPtr current = std::move(*r.position);
+        switch (r.type) {
+        case Inserted:
+        case Changed:
+            *r.position = std::move(r.saved);
+            break;
+        case Deleted:
+            *r.position = std::make_unique<AC::Operator_Null>();
+            break;
+        }
+        undo.records.push_back(BackupRecord{r.type, r.type == Inserted ? nullptr : std::move(current), r.position});
+    }
+    modified = set.modified;
+    redoList.pop_back();
+    undoList.push_back(std::move(undo));
+    return static_cast<std::uint32_t>(redoList.size());
+}
+
+void Content::ClearRedo() noexcept { redoList.clear(); }
+
+void Content::ClearHistory() noexcept
+{
+    undoList.clear();
+    redoList.clear();
+}
+
+void Content::WriteBack()
+{
+    if (!modified || readOnly) return;
+    if (detached) CORVANE_THROW(ERR_NOT_INITIALIZED, "Corvane::Varn::DAL::Content::WriteBack", L"document closed");
+    const std::int32_t version = owner.GetFormat().versionCode;
+    // Encoded apart first: a failure leaves the stream as it was.
+    std::string bytes = AC::WriteOperators(operators, version);
+    if (page) {
+        auto stream = SwapablePtr<ADP::Stream>::Make(std::make_unique<ADP::Stream>());
+        stream->SetData(std::move(bytes));
+        SwapablePtr<ADP::Date> stamp = Date::Now().ToADP();
+        owner.AddNewObject(stream);
+        page.SetModified();
+        ADP::Dictionary_Page& p = *page;
+        if (p.contentsArray) {
+            // Both members stand for the one Contents key, the array's
+            // written last: the page keeps an array, of the new stream alone.
+            auto single = SwapablePtr<ADP::Array<SwapablePtr<ADP::Stream>>>::Make(
+                std::make_unique<ADP::Array<SwapablePtr<ADP::Stream>>>());
+            single->items.push_back(stream);
+            p.contentsArray = single;
+        } else {
+            p.contents = stream;
+        }
+        p.lastModified = stamp;
+    } else {
+        form.SetModified();
+        ADP::Memory::AutoLockPtr pin(form);
+        form->SetData(std::move(bytes));
+    }
+    modified = false;
+}
+
+}  // namespace Corvane::Varn::DAL

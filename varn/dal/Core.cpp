@@ -1,0 +1,292 @@
+#include "varn/dal/Core.h"
+
+#include <algorithm>
+#include <set>
+
+#include "bast/Progress.h"
+#include "varn/Errors.h"
+#include "varn/dal/helpers/Resources.h"
+
+namespace Corvane::Varn::DAL {
+
+using ADP::Memory::SwapablePtr;
+using NodeHandle = SwapablePtr<ADP::Dictionary_PageTreeNode>;
+
+void PageTreeProblems::Add(const Bast::Errors& e)
+{
+    if (errors.size() < kMaxErrors) errors.insert(errors.end(), e.begin(), e.end());
+}
+
+namespace {
+
+constexpr const char* kCollectName = "Corvane::Varn::DAL::CollectPages";
+
+std::wstring CoreIdText(const ADP::Memory::SwapablePtrBase& h, bool generation)
+{
+    if (!h || !h.IsIndirect()) return generation ? L"0" : L"0";
+    const COS::ObjID id = h.GetObjID();
+    return generation ? Bast::ToWStr(static_cast<unsigned>(id.generation))
+                      : Bast::ToWStr(static_cast<unsigned long long>(id.number));
+}
+
+void CoreCollect(const NodeHandle& node, PageList& pages, Bast::ProgressReporter& reporter, PageTreeProblems& problems,
+                 std::set<const void*>& visited, std::size_t depth, std::int64_t last)
+{
+    if (depth >= ADP::kMaxPageTreeDepth) {
+        ++problems.skippedKids;
+        problems.Add(Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), kCollectName, __LINE__, L"depth"));
+        return;
+    }
+    if (!visited.insert(node.GetRep()).second) {
+        ++problems.cycles;
+        problems.Add(Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), kCollectName, __LINE__, CoreIdText(node, false),
+                                  CoreIdText(node, true), L"cycle"));
+        return;
+    }
+    using Kids = ADP::Dictionary_PageTreeNode::Kids;
+    std::vector<Kids::Item> kids;
+    try {
+        SwapablePtr<Kids> handle = Detail::LoadTreeNode(node, kCollectName).kids;
+        if (handle) kids = handle->items;
+    } catch (const Bast::Errors& e) {
+        ++problems.skippedKids;
+        problems.Add(e);
+        return;
+    }
+    for (const Kids::Item& kid : kids) {
+        if (kid.first) {
+            CoreCollect(kid.first, pages, reporter, problems, visited, depth + 1, last);
+        } else if (kid.second) {
+            pages.push_back(kid.second);
+            if (static_cast<std::int64_t>(pages.size()) <= last)
+                reporter.SetProgress(static_cast<std::int64_t>(pages.size()));
+        } else {
+            ++problems.skippedKids;
+            problems.Add(Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), kCollectName, __LINE__, CoreIdText(node, false),
+                                      CoreIdText(node, true)));
+        }
+    }
+}
+
+}  // namespace
+
+void CollectPages(const NodeHandle& node, PageList& pages, Bast::ProgressReporter& reporter, PageTreeProblems& problems)
+{
+    if (!node) CORVANE_THROW(ERR_WRONG_PARAM, kCollectName);
+    std::set<const void*> visited;
+    CoreCollect(node, pages, reporter, problems, visited, 0, std::numeric_limits<std::int64_t>::max());
+}
+
+// ---------------------------------------------------------------- Core
+
+Core::Core(IO::StreamPtr file, std::shared_ptr<COS::SecurityHandler> handler, const DocumentOptions* opts,
+           Bast::ProgressMonitor* monitor)
+    : options(opts ? *opts : DocumentOptions{}),
+      store(std::move(file), std::move(handler), options.undoDepth, monitor)
+{
+    catalog = store.GetCatalog();
+    info = store.GetInfo();
+    store.SetSynchronizer(this);
+    try {
+        NodeHandle root = catalog->pages;
+        if (!root) CORVANE_THROW(ERR_PDF_STRUCTURE, "Corvane::Varn::DAL::Core::Core", L"Pages");
+        std::int64_t count = 0;
+        try {
+            count = Detail::LoadTreeNode(root, "Corvane::Varn::DAL::Core::Core").count;
+        } catch (const Bast::Errors& e) {
+            problems.Add(e);
+        }
+        // A Count that lies cannot make us reserve more than the file holds.
+        count = std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(store.GetObjectCount()));
+        pages.reserve(static_cast<std::size_t>(count));
+        Bast::ProgressReporter reporter(monitor, 0, count);
+        std::set<const void*> visited;
+        CoreCollect(root, pages, reporter, problems, visited, 0, count);
+    } catch (...) {
+        store.SetSynchronizer(nullptr);
+        throw;
+    }
+    RebuildPageIndex();
+}
+
+Core::~Core()
+{
+    for (const auto& c : contents) c->Detach();
+    store.SetSynchronizer(nullptr);
+}
+
+void Core::RebuildPageIndex()
+{
+    pageIndex.clear();
+    pageIndex.reserve(pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) pageIndex.emplace(pages[i].GetRep(), static_cast<std::uint32_t>(i + 1));
+}
+
+std::uint32_t Core::GetPageNumber(const ADP::Memory::ObjRep* rep) const noexcept
+{
+    const auto it = pageIndex.find(rep);
+    return it == pageIndex.end() ? 0 : it->second;
+}
+
+bool Core::IsModified() const
+{
+    if (store.IsModified()) return true;
+    return std::any_of(contents.begin(), contents.end(), [](const auto& c) { return c->IsModified(); });
+}
+
+void Core::Flush(Bast::ProgressMonitor* monitor)
+{
+    Bast::ProgressReporter reporter(monitor, 0, static_cast<std::int64_t>(contents.size()));
+    for (const auto& c : contents) {
+        c->WriteBack();
+        reporter.Step();
+    }
+}
+
+void Core::ClearHistory() noexcept
+{
+    undoList.clear();
+    redoList.clear();
+    for (const auto& c : contents) c->ClearHistory();
+}
+
+void Core::SaveTo(IO::StreamPtr target, Bast::ProgressMonitor* monitor)
+{
+    if (!target || target->IsReadOnly() || target->GetSize() != 0)
+        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Core::SaveTo");
+    Flush(monitor);
+    ReleaseUnusedContent();
+    store.SaveTo(std::move(target), monitor);
+    ClearHistory();
+}
+
+std::shared_ptr<Content> Core::GetContent(const PageHandle& page)
+{
+    if (!page) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Core::GetContent");
+    for (const auto& c : contents)
+        if (c->GetPage() == page) return c;
+    auto made = std::make_shared<Content>(store, page, options.undoDepth);
+    made->SetCore(this);
+    if (store.GetUndoSteps() > 0) made->TakeSnapshot();
+    contents.push_back(made);
+    return made;
+}
+
+std::shared_ptr<Content> Core::GetContent(const FormHandle& form)
+{
+    if (!form) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Core::GetContent");
+    for (const auto& c : contents)
+        if (!c->GetPage() && c->GetForm() == form) return c;
+    auto made = std::make_shared<Content>(store, options.undoDepth, form);
+    made->SetCore(this);
+    if (store.GetUndoSteps() > 0) made->TakeSnapshot();
+    contents.push_back(made);
+    return made;
+}
+
+bool Core::ContentExists(const PageHandle& page) const
+{
+    if (!page) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Core::ContentExists");
+    return std::any_of(contents.begin(), contents.end(), [&](const auto& c) { return c->GetPage() == page; });
+}
+
+void Core::ReleaseUnusedContent() noexcept
+{
+    // A modified content is kept: its edits are written at the next save.
+    for (std::size_t i = 0; i < contents.size() && contents.size() > 10;) {
+        const auto& c = contents[i];
+        if (c.use_count() == 1 && !c->IsModified() && !c->HasRecordedChanges()) {
+            c->Detach();
+            contents.erase(contents.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+void Core::EnumTerminalFormFields(FieldList& out)
+{
+    out.clear();
+    const SwapablePtr<ADP::Dictionary_InteractiveForm> form = catalog->acroForm;
+    if (!form) return;
+    const COS::ObjectPtr& source = form->GetSource();
+    if (!source || !source->IsDictionary()) return;
+    COS::ObjectPtr fields = source->GetDictionary().Get("Fields");
+    if (fields && fields->IsReference()) fields = store.GetCOSObject(fields->GetID());
+    if (!fields || !fields->IsArray()) return;
+    for (const COS::ObjectPtr& f : fields->GetArray())
+        if (f && f->IsReference()) EnumTerminalFormChildFields(FieldHandle(store.GetObjectPtr(*f)), out);
+}
+
+std::uint32_t Core::TakeSnapshot()
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Core::TakeSnapshot";
+    if (options.undoDepth <= 0) return 0;
+    redoList.clear();
+    if (undoList.size() >= static_cast<std::size_t>(options.undoDepth)) undoList.pop_front();
+    undoList.push_back(pages);
+    const std::int32_t n = store.TakeSnapshot();
+    if (n <= 0) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+    for (const auto& content : contents) {
+        const std::uint32_t c = content->TakeSnapshot();
+        if (c == 0 || c > static_cast<std::uint32_t>(n))
+            CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(n), Bast::ToWStr(c));
+    }
+    return static_cast<std::uint32_t>(n);
+}
+
+std::uint32_t Core::Undo(bool keepForRedo)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Core::Undo";
+    if (undoList.empty()) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+    if (keepForRedo) redoList.push_back(pages);
+    pages = std::move(undoList.back());
+    undoList.pop_back();
+    RebuildPageIndex();
+    const std::int32_t n = store.Undo(keepForRedo);
+    for (const auto& content : contents) {
+        const std::uint32_t c = content->Undo(keepForRedo);
+        if (c > static_cast<std::uint32_t>(std::max(n, 0)))
+            CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(n), Bast::ToWStr(c));
+    }
+    return static_cast<std::uint32_t>(std::max(n, 0));
+}
+
+std::uint32_t Core::Redo()
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Core::Redo";
+    if (redoList.empty()) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+    undoList.push_back(pages);
+    pages = std::move(redoList.back());
+    redoList.pop_back();
+    RebuildPageIndex();
+    const std::int32_t n = store.Redo();
+    for (const auto& content : contents) {
+        const std::uint32_t c = content->Redo();
+        if (c > static_cast<std::uint32_t>(std::max(n, 0)))
+            CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(n), Bast::ToWStr(c));
+    }
+    return static_cast<std::uint32_t>(std::max(n, 0));
+}
+
+void Core::ClearRedo() noexcept
+{
+    redoList.clear();
+    try {
+        store.ClearRedo();
+    } catch (...) {
+        // Emptying lists does not fail; nothing to undo here.
+    }
+    for (const auto& c : contents) c->ClearRedo();
+}
+
+// ---------------------------------------------------------------- AutoContentRelease
+
+Core::AutoContentRelease::AutoContentRelease(std::shared_ptr<Core> c) : core(std::move(c))
+{
+    if (!core) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Core::AutoContentRelease::AutoContentRelease");
+}
+
+Core::AutoContentRelease::~AutoContentRelease() { core->ReleaseUnusedContent(); }
+
+}  // namespace Corvane::Varn::DAL

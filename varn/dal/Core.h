@@ -1,0 +1,161 @@
+#pragma once
+// The shared state behind one open document: the typed object store, the
+// page list in document order, the cache of editable contents and the
+// page-list side of snapshot undo and redo, kept in step with the store and
+// every cached content. The document creates it; pages and the other
+// objects of the layer hold a std::shared_ptr to it, so it lives until the
+// last of them is released.
+//
+// The core takes no lock of its own: every call runs under the document
+// lock (Document::Lock), whose fields live here. Objects holding typed
+// handles (pages, contents) are released under that lock too.
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "varn/adp/Catalog.h"
+#include "varn/adp/DocInfo.h"
+#include "varn/adp/Document.h"
+#include "varn/dal/Content.h"
+#include "varn/dal/FormFields.h"
+
+namespace Corvane::Bast {
+class ProgressMonitor;
+class ProgressReporter;
+}  // namespace Corvane::Bast
+
+namespace Corvane::Varn::COS {
+class SecurityHandler;
+}
+
+namespace Corvane::Varn::DAL {
+
+class Document;
+
+// What the application chooses for an open document.
+struct DocumentOptions {
+    std::int32_t undoDepth = 100;  // snapshots kept; 0 switches them off
+    bool textBlockMode = true;
+    double mergeFactor = 0.2;
+};
+
+using PageList = std::vector<ADP::Memory::SwapablePtr<ADP::Dictionary_Page>>;
+
+// What CollectPages stepped over.
+struct PageTreeProblems {
+    std::size_t skippedKids = 0;  // Kids entries that are neither node nor page
+    std::size_t cycles = 0;       // nodes met a second time
+    Bast::Errors errors;          // the first few of them
+    static constexpr std::size_t kMaxErrors = 16;
+    void Add(const Bast::Errors& e);
+};
+
+// Appends the pages below node, depth-first in Kids order. A Kids entry
+// that is neither a node nor a page, a node that cannot be loaded or is no
+// node, a node met again (a cycle) and a tree deeper than
+// ADP::kMaxPageTreeDepth are skipped and counted in problems; an empty node
+// raises ERR_WRONG_PARAM. A cancellation through the reporter passes on.
+void CollectPages(const ADP::Memory::SwapablePtr<ADP::Dictionary_PageTreeNode>& node, PageList& pages,
+                  Bast::ProgressReporter& reporter, PageTreeProblems& problems);
+
+class Core final : public SnapshotSynchronizer {
+public:
+    using PageHandle = ADP::Memory::SwapablePtr<ADP::Dictionary_Page>;
+    using FormHandle = ADP::Memory::SwapablePtr<ADP::Stream_XObject_Form>;
+
+    // Opens the store over file and collects the page list (options may be
+    // null for the defaults).
+    Core(IO::StreamPtr file, std::shared_ptr<COS::SecurityHandler> handler, const DocumentOptions* options,
+         Bast::ProgressMonitor* monitor);
+    ~Core();
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    // The store's change notice: nothing can be redone after a new change.
+    void OnChange() override { ClearRedo(); }
+
+    bool IsModified() const;
+    // Writes into target, which must be empty and writable (else
+    // ERR_WRONG_PARAM before anything changes). The histories are cleared
+    // only once the store reports success.
+    void SaveTo(IO::StreamPtr target, Bast::ProgressMonitor* monitor);
+    // Writes every modified cached content back (one progress step each).
+    void Flush(Bast::ProgressMonitor* monitor);
+    // Empties the undo and redo lists of the core and of every cached content.
+    void ClearHistory() noexcept;
+
+    std::shared_ptr<Content> GetContent(const PageHandle& page);
+    std::shared_ptr<Content> GetContent(const FormHandle& form);
+    bool ContentExists(const PageHandle& page) const;
+    // Drops cached contents no one else holds that are unmodified and record
+    // no change, until ten remain.
+    void ReleaseUnusedContent() noexcept;
+    std::size_t GetContentCount() const noexcept { return contents.size(); }
+
+    // The terminal fields of the catalog's interactive form, root fields in
+    // order (empty without a form).
+    void EnumTerminalFormFields(FieldList& out);
+
+    std::uint32_t TakeSnapshot();
+    std::uint32_t Undo(bool keepForRedo);
+    std::uint32_t Redo();
+    void ClearRedo() noexcept;
+    std::size_t GetUndoSteps() const noexcept { return undoList.size(); }
+    std::size_t GetRedoSteps() const noexcept { return redoList.size(); }
+
+    ADP::Document& GetStore() noexcept { return store; }
+    const ADP::Document& GetStore() const noexcept { return store; }
+    const ADP::Memory::SwapablePtr<ADP::Dictionary_Catalog>& GetCatalog() const noexcept { return catalog; }
+    // Never empty: the store reserves an information dictionary for a file
+    // without one (its texts are empty), written at the next save.
+    const ADP::Memory::SwapablePtr<ADP::Dictionary_DocInfo>& GetInfo() const noexcept { return info; }
+    const DocumentOptions& GetOptions() const noexcept { return options; }
+
+    const PageList& GetPages() const noexcept { return pages; }
+    // The 1-based number of the page whose record is rep (its first
+    // occurrence), 0 when it is in no page of the list.
+    std::uint32_t GetPageNumber(const ADP::Memory::ObjRep* rep) const noexcept;
+    const PageTreeProblems& GetPageTreeProblems() const noexcept { return problems; }
+
+    // Holds the core and, when destroyed, asks it to drop the contents no
+    // one else holds. An empty core raises ERR_WRONG_PARAM.
+    class AutoContentRelease {
+    public:
+        explicit AutoContentRelease(std::shared_ptr<Core> core);
+        ~AutoContentRelease();
+        AutoContentRelease(const AutoContentRelease&) = delete;
+        AutoContentRelease& operator=(const AutoContentRelease&) = delete;
+
+    private:
+        std::shared_ptr<Core> core;
+    };
+
+private:
+    friend class Document;
+    void RebuildPageIndex();
+
+    // The document lock (Document::Lock): the default id means free.
+    std::int32_t lockDepth = 0;
+    std::atomic<std::thread::id> lockOwner{};
+    std::mutex lockMutex;
+
+    DocumentOptions options;
+    ADP::Document store;
+    ADP::Memory::SwapablePtr<ADP::Dictionary_Catalog> catalog;
+    ADP::Memory::SwapablePtr<ADP::Dictionary_DocInfo> info;
+    std::vector<std::shared_ptr<Content>> contents;
+    PageList pages;
+    std::unordered_map<const ADP::Memory::ObjRep*, std::uint32_t> pageIndex;
+    std::list<PageList> undoList;
+    std::list<PageList> redoList;
+    PageTreeProblems problems;
+};
+
+}  // namespace Corvane::Varn::DAL

@@ -1,0 +1,100 @@
+#include "varn/dal/Document.h"
+
+#include "varn/Errors.h"
+#include "varn/cos/TextString.h"
+#include "varn/dal/Date.h"
+
+namespace Corvane::Varn::DAL {
+
+Document::Document(IO::StreamPtr file, std::shared_ptr<COS::SecurityHandler> handler, const DocumentOptions* options,
+                   Bast::ProgressMonitor* monitor)
+    : core(std::make_shared<Core>(std::move(file), std::move(handler), options, monitor))
+{
+}
+
+Document::~Document() = default;
+
+template <class Write>
+void Document::SaveWith(Bast::ProgressMonitor* monitor, Write&& write)
+{
+    Core& c = *core;
+    // The stamp comes first so that the save writes it; it is taken back
+    // when the save fails.
+    const auto& info = c.GetInfo();
+    const bool stamp = c.IsModified();
+    std::string oldModDate;
+    if (stamp) {
+        const Date now = Date::Now();
+        oldModDate = info->modDate;
+        info.SetModified();
+        info->modDate = COS::FormatDate(now.GetYear(), now.GetMonth(), now.GetDay(), now.GetHour(), now.GetMinute(),
+                                        now.GetSecond(), now.GetOffsetHours(), now.GetOffsetMinutes());
+    }
+    try {
+        c.Flush(monitor);
+        c.ReleaseUnusedContent();
+        write();
+    } catch (...) {
+        if (stamp) {
+            try {
+                info->modDate = oldModDate;
+            } catch (...) {
+                // The first error is the one to report.
+            }
+        }
+        throw;
+    }
+    c.ClearHistory();
+}
+
+void Document::Save(Bast::ProgressMonitor* monitor)
+{
+    SaveWith(monitor, [&] { core->GetStore().Save(monitor); });
+}
+
+void Document::SaveTo(IO::StreamPtr target, Bast::ProgressMonitor* monitor)
+{
+    if (!target || target->IsReadOnly() || target->GetSize() != 0)
+        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Document::SaveTo");
+    SaveWith(monitor, [&] { core->GetStore().SaveTo(std::move(target), monitor); });
+}
+
+void Document::SaveAs(const std::wstring& path, Bast::ProgressMonitor* monitor)
+{
+    if (path.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Document::SaveAs");
+    SaveWith(monitor, [&] { core->GetStore().SaveAs(path, monitor); });
+}
+
+std::shared_ptr<Page> Document::GetPage(std::uint32_t number) const
+{
+    const auto& pages = core->GetPages();
+    if (number == 0 || number > pages.size())
+        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Document::GetPage", Bast::ToWStr(number),
+                      Bast::ToWStr(static_cast<unsigned long long>(pages.size())));
+    return std::make_shared<Page>(core, pages[number - 1]);
+}
+
+void Document::Lock()
+{
+    Core& c = *core;
+    const std::thread::id self = std::this_thread::get_id();
+    if (c.lockOwner.load() == self) {
+        ++c.lockDepth;
+        return;
+    }
+    c.lockMutex.lock();
+    c.lockOwner.store(self);
+    c.lockDepth = 1;
+}
+
+void Document::Unlock()
+{
+    Core& c = *core;
+    if (c.lockOwner.load() != std::this_thread::get_id() || c.lockDepth <= 0)
+        CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::DAL::Document::Unlock");
+    if (--c.lockDepth > 0) return;
+    c.lockOwner.store(std::thread::id());
+    c.lockMutex.unlock();
+}
+
+}  // namespace Corvane::Varn::DAL

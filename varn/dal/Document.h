@@ -1,0 +1,67 @@
+#pragma once
+// One open PDF document, the application's way in: it creates the core,
+// adds the recursive document lock, the saving entry points (which stamp
+// the modification date first), page access by number and the snapshot,
+// undo and redo calls.
+//
+// No operation takes the document lock itself: callers hold it (Lock and
+// Unlock) around every call into the document and the objects it hands
+// out, and release those objects (pages, contents) under it too.
+//
+// A save never loses anything: the contents are written back and the store
+// writes the file; only once it reports success are the undo and redo
+// histories of the core and of every content emptied. A failed save leaves
+// the file, the histories and the ModDate as they were.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "varn/dal/Core.h"
+#include "varn/dal/Page.h"
+
+namespace Corvane::Varn::DAL {
+
+class Document {
+public:
+    using Ptr = std::shared_ptr<Document>;
+
+    // Opens file (the handler may be empty; options null for the defaults).
+    Document(IO::StreamPtr file, std::shared_ptr<COS::SecurityHandler> handler, const DocumentOptions* options,
+             Bast::ProgressMonitor* monitor);
+    virtual ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    std::shared_ptr<Core> GetCore() const { return core; }
+    bool IsModified() const { return core->IsModified(); }
+
+    // Into the document's own file.
+    void Save(Bast::ProgressMonitor* monitor);
+    // Into target, which must be empty and writable (ERR_WRONG_PARAM first).
+    void SaveTo(IO::StreamPtr target, Bast::ProgressMonitor* monitor);
+    // Under a path: the new file is complete before it replaces the file the
+    // path names (in place when that is the document's own file).
+    void SaveAs(const std::wstring& path, Bast::ProgressMonitor* monitor);
+
+    std::uint32_t GetPageCount() const { return static_cast<std::uint32_t>(core->GetPages().size()); }
+    // 1-based; 0 or above the count raises ERR_WRONG_PARAM (number, count).
+    std::shared_ptr<Page> GetPage(std::uint32_t number) const;
+
+    // Recursive per thread.
+    void Lock();
+    // An Unlock by a thread that does not hold the lock raises ERR_INCONSISTENCY.
+    void Unlock();
+
+    std::uint32_t TakeSnapshot() { return core->TakeSnapshot(); }
+    std::uint32_t Undo(bool keepForRedo) { return core->Undo(keepForRedo); }
+    std::uint32_t Redo() { return core->Redo(); }
+
+private:
+    template <class Write>
+    void SaveWith(Bast::ProgressMonitor* monitor, Write&& write);
+
+    std::shared_ptr<Core> core;
+};
+
+}  // namespace Corvane::Varn::DAL

@@ -1,0 +1,154 @@
+#include "varn/dal/FormFields.h"
+
+#include <set>
+
+#include "varn/Errors.h"
+#include "varn/adp/Document.h"
+
+namespace Corvane::Varn::DAL {
+
+namespace {
+
+using Field = ADP::Dictionary_InteractiveForm_Field;
+
+constexpr std::size_t kFieldsMaxDepth = 256;
+
+const COS::Dictionary* FieldsDictOf(const FieldHandle& field)
+{
+    const COS::ObjectPtr& source = field->GetSource();
+    return source && source->IsDictionary() ? &source->GetDictionary() : nullptr;
+}
+
+bool FieldsHas(const COS::Dictionary* d, const char* key) { return d && d->Get(key) != nullptr; }
+
+// A value of the field's dictionary that names another field, as a handle.
+FieldHandle FieldsHandleOf(const FieldHandle& owner, const COS::ObjectPtr& value)
+{
+    if (!value) return {};
+    ADP::Document* doc = owner.GetRep() ? owner.GetRep()->document : nullptr;
+    if (value->IsReference()) {
+        if (!doc) return {};
+        return FieldHandle(doc->GetObjectPtr(*value));
+    }
+    if (value->IsDictionary() && doc) return FieldHandle::Make(std::make_unique<Field>(*doc, value));
+    return {};
+}
+
+std::size_t FieldsKidCount(const COS::Dictionary* d)
+{
+    if (!d) return 0;
+    const COS::ObjectPtr kids = d->Get("Kids");
+    return kids && kids->IsArray() ? kids->GetArray().Count() : 0;
+}
+
+bool FieldsEntriesMissing(const FieldHandle& field)
+{
+    const COS::Dictionary* d = FieldsDictOf(field);
+    const bool ft = FieldsHas(d, "FT"), parent = FieldsHas(d, "Parent");
+    if (!ft && !parent) return true;
+    if (ft) return false;
+    if (FieldsKidCount(d) > 0) return false;
+    for (const char* key : {"T", "TU", "TM", "Ff", "V", "DV", "DA", "Q", "DS", "RV", "Opt", "MaxLen", "TI", "I",
+                            "Lock", "SV"})
+        if (FieldsHas(d, key)) return false;
+    return true;
+}
+
+bool FieldsIsWidget(const FieldHandle& field) { return FieldsHas(FieldsDictOf(field), "Subtype"); }
+
+// The kind of a kid, given whether its parent has a pure widget among its
+// kids other than this one.
+int FieldsKindOf(const FieldHandle& field, bool hasParent, std::size_t pureWidgetSiblings)
+{
+    if (!FieldsIsWidget(field)) return 0;
+    if (FieldsEntriesMissing(field)) return 2;
+    if (!hasParent) return 1;
+    return pureWidgetSiblings > 0 ? 2 : 1;
+}
+
+void FieldsEnum(const FieldHandle& field, int kind, FieldList& out, bool widgets, std::set<const void*>& visited,
+                std::size_t depth, const char* fn)
+{
+    if (!field) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (depth > kFieldsMaxDepth || !visited.insert(field.GetRep()).second)
+        CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Kids");
+    if (kind == 2) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (kind == 1) {
+        out.emplace_back(field, 1);
+        return;
+    }
+    const std::vector<FieldHandle> kids = GetFormFieldKids(field);
+    if (kids.empty()) CORVANE_THROW(ERR_PDF_STRUCTURE, fn);
+    // One look at the kids decides every kid's kind.
+    std::size_t pure = 0;
+    std::vector<bool> isPure;
+    for (const FieldHandle& k : kids) {
+        if (!k) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+        isPure.push_back(FieldsIsWidget(k) && FieldsEntriesMissing(k));
+        pure += isPure.back() ? 1 : 0;
+    }
+    std::vector<int> kinds;
+    for (std::size_t i = 0; i < kids.size(); ++i) kinds.push_back(FieldsKindOf(kids[i], true, pure - (isPure[i] ? 1 : 0)));
+    if (kinds[0] == 2) {
+        for (std::size_t i = 0; i < kids.size(); ++i) {
+            if (kinds[i] != 2) CORVANE_THROW(ERR_PDF_STRUCTURE, fn);
+            if (widgets) out.emplace_back(kids[i], 2);
+        }
+        if (!widgets) out.emplace_back(field, 0);
+        return;
+    }
+    for (std::size_t i = 0; i < kids.size(); ++i) FieldsEnum(kids[i], kinds[i], out, widgets, visited, depth + 1, fn);
+}
+
+}  // namespace
+
+std::vector<FieldHandle> GetFormFieldKids(const FieldHandle& field)
+{
+    std::vector<FieldHandle> out;
+    const COS::Dictionary* d = FieldsDictOf(field);
+    if (!d) return out;
+    const COS::ObjectPtr kids = d->Get("Kids");
+    if (!kids || !kids->IsArray()) return out;
+    for (const COS::ObjectPtr& k : kids->GetArray()) out.push_back(FieldsHandleOf(field, k));
+    return out;
+}
+
+bool FormFieldEntriesMissing(const FieldHandle& field)
+{
+    if (!field) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::FormFieldEntriesMissing");
+    return FieldsEntriesMissing(field);
+}
+
+int GetFormFieldNodeKind(const FieldHandle& field)
+{
+    if (!FieldsIsWidget(field)) return 0;
+    if (FieldsEntriesMissing(field)) return 2;
+    const COS::Dictionary* d = FieldsDictOf(field);
+    const FieldHandle parent = FieldsHandleOf(field, d ? d->Get("Parent") : nullptr);
+    if (!parent) return 1;
+    std::size_t pure = 0;
+    for (const FieldHandle& k : GetFormFieldKids(parent)) {
+        if (!k) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::GetFormFieldNodeKind");
+        if (k == field) continue;
+        if (FieldsIsWidget(k) && FieldsEntriesMissing(k)) ++pure;
+    }
+    return pure > 0 ? 2 : 1;
+}
+
+void EnumTerminalFormChildFields(const FieldHandle& field, FieldList& out)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::EnumTerminalFormChildFields";
+    if (!field) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    std::set<const void*> visited;
+    FieldsEnum(field, GetFormFieldNodeKind(field), out, false, visited, 0, fn);
+}
+
+void EnumTerminalFormChildWidgets(const FieldHandle& field, FieldList& out)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::EnumTerminalFormChildWidgets";
+    if (!field) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    std::set<const void*> visited;
+    FieldsEnum(field, GetFormFieldNodeKind(field), out, true, visited, 0, fn);
+}
+
+}  // namespace Corvane::Varn::DAL

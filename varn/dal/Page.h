@@ -1,0 +1,77 @@
+#pragma once
+// One page of an open document: a light handle over the page dictionary
+// that reads it again on every call (boxes, rotation and the user unit,
+// inherited through the page tree where PDF says so). It holds the
+// document core, so the document stays open while the page lives; use and
+// release it under the document lock.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "bast/Geometry.h"
+#include "varn/adp/PageTree.h"
+
+namespace Corvane::Varn::DAL {
+
+class Core;
+
+using PageRect = Bast::Rect<UserSpace>;
+using PageRotation = Bast::RightAngles<Bast::RightAnglesDegsCS>;
+using FitMatrix = Bast::SimpleMatrix<ContentSpace, ContentSpace>;
+
+class Page {
+public:
+    using PageHandle = ADP::Memory::SwapablePtr<ADP::Dictionary_Page>;
+
+    // A null core or an empty page raises ERR_WRONG_PARAM.
+    Page(std::shared_ptr<Core> core, PageHandle page);
+    virtual ~Page();
+
+    // The same page dictionary.
+    bool operator==(const Page& other) const;
+    bool operator!=(const Page& other) const { return !(*this == other); }
+
+    // 1-based; a page no longer in the document's page list raises
+    // ERR_INCONSISTENCY (object and generation numbers as data).
+    std::uint32_t GetPageNo() const;
+    // The page's own UserUnit (not inherited), 1 when absent.
+    double GetUserUnit() const;
+    // The media box in force, corners ordered; [0 0 612 792] when none.
+    PageRect GetMediaBox() const;
+    // The crop box in force, corners ordered (not clipped to the media
+    // box); the media box when none.
+    PageRect GetCropBox() const;
+    // The Rotate in force, clockwise; a value that is no multiple of 90
+    // counts as the nearest one (the file's entry stays as it is).
+    PageRotation GetRotation() const;
+
+    // Draws the page into a raster. The renderer is not part of this
+    // library yet: the content is loaded, then ERR_NOT_IMPLEMENTED raised.
+    void Render(void* buffer, std::uint32_t width, std::uint32_t height, std::int32_t colourKind,
+                const std::vector<double>& background, bool flag, std::int64_t stride, const PageRect& pageBox,
+                const PageRect& area, PageRotation rotation, std::int32_t mode, const void* options,
+                std::int32_t value, void* monitor) const;
+
+    const std::shared_ptr<Core>& GetCore() const noexcept { return core; }
+    const PageHandle& GetHandle() const noexcept { return page; }
+
+private:
+    void RequirePage(const char* function) const;
+
+    std::shared_ptr<Core> core;
+    PageHandle page;
+};
+
+// The matrix that maps content drawn upright (x scaled by sx, y by sy)
+// onto box turned clockwise by rotation, the box's lower-left corner at the
+// origin. Only 0, 90, 180 and 270 (else ERR_INCONSISTENCY).
+FitMatrix CreateScaleRotateFitMtx(const PageRect& box, PageRotation rotation, double sx, double sy);
+// 360 - angle, brought below 360 (an angle above 360 stays negative).
+// A non-finite angle raises ERR_WRONG_PARAM.
+double InvertRotationAngle(double angle);
+// angle (keep) or 360 - angle, brought into [0, 360). A non-finite angle
+// raises ERR_WRONG_PARAM.
+double NormalizeAngle(double angle, bool keep);
+
+}  // namespace Corvane::Varn::DAL

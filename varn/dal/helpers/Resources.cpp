@@ -1,0 +1,305 @@
+#include "varn/dal/helpers/Resources.h"
+
+#include "varn/Errors.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/Library.h"
+
+namespace Corvane::Varn::DAL {
+
+using ADP::Memory::SwapablePtr;
+
+namespace Detail {
+
+namespace {
+// Errors by which a handle refuses an object of another class.
+bool ResourcesIsClassError(const Bast::Errors& e)
+{
+    return CheckErrorCode(e, ERR_PDF_SYNTAX) || CheckErrorCode(e, ERR_INCONSISTENCY) ||
+           CheckErrorCode(e, ERR_OBJECT_BUSY);
+}
+
+std::wstring ResourcesIdText(const ADP::Memory::SwapablePtrBase& h)
+{
+    return h.IsIndirect() ? Bast::ToWStr(static_cast<unsigned long long>(h.GetObjID().number)) : std::wstring(L"direct");
+}
+}  // namespace
+
+ADP::Dictionary_PageTreeNode& LoadTreeNode(const SwapablePtr<ADP::Dictionary_PageTreeNode>& node, const char* function)
+{
+    try {
+        return *node;
+    } catch (const Bast::Errors& e) {
+        if (!ResourcesIsClassError(e)) throw;
+        CORVANE_THROW(ERR_PDF_STRUCTURE, function, ResourcesIdText(node));
+    }
+}
+
+ADP::Dictionary_Page& LoadPage(const SwapablePtr<ADP::Dictionary_Page>& page, const char* function)
+{
+    try {
+        return *page;
+    } catch (const Bast::Errors& e) {
+        if (!page || !ResourcesIsClassError(e)) throw;
+        CORVANE_THROW(ERR_PDF_STRUCTURE, function, ResourcesIdText(page));
+    }
+}
+
+}  // namespace Detail
+
+namespace {
+
+SwapablePtr<ADP::Rectangle> ResourcesDefaultMediaBox()
+{
+    auto r = std::make_unique<ADP::Rectangle>();
+    r->llx.SetReal(0);
+    r->lly.SetReal(0);
+    r->urx.SetReal(612);
+    r->ury.SetReal(792);
+    return SwapablePtr<ADP::Rectangle>::Make(std::move(r));
+}
+
+}  // namespace
+
+SwapablePtr<ADP::Rectangle> PageTreeNodeGetMediaBoxADP(const SwapablePtr<ADP::Dictionary_PageTreeNode>& node)
+{
+    SwapablePtr<ADP::Rectangle> box = InheritedFromNode(
+        node, [](ADP::Dictionary_PageTreeNode& n) { return SwapablePtr<ADP::Rectangle>(n.mediaBox); },
+        "Corvane::Varn::DAL::PageTreeNodeGetMediaBoxADP");
+    return box ? box : ResourcesDefaultMediaBox();
+}
+
+SwapablePtr<ADP::Rectangle> PageGetMediaBoxADP(const SwapablePtr<ADP::Dictionary_Page>& page)
+{
+    ADP::Dictionary_Page& p = Detail::LoadPage(page, "Corvane::Varn::DAL::PageGetMediaBoxADP");
+    if (p.mediaBox) return p.mediaBox;
+    SwapablePtr<ADP::Dictionary_PageTreeNode> parent = p.parent;
+    return PageTreeNodeGetMediaBoxADP(parent);
+}
+
+SwapablePtr<ADP::Rectangle> PageTreeNodeGetCropBoxADP(const SwapablePtr<ADP::Dictionary_PageTreeNode>& node)
+{
+    return InheritedFromNode(
+        node, [](ADP::Dictionary_PageTreeNode& n) { return SwapablePtr<ADP::Rectangle>(n.cropBox); },
+        "Corvane::Varn::DAL::PageTreeNodeGetCropBoxADP");
+}
+
+SwapablePtr<ADP::Rectangle> PageGetCropBoxADP(const SwapablePtr<ADP::Dictionary_Page>& page)
+{
+    ADP::Dictionary_Page& p = Detail::LoadPage(page, "Corvane::Varn::DAL::PageGetCropBoxADP");
+    if (p.cropBox) return p.cropBox;
+    SwapablePtr<ADP::Dictionary_PageTreeNode> parent = p.parent;
+    return PageTreeNodeGetCropBoxADP(parent);
+}
+
+SwapablePtr<ADP::Integer> PageGetRotateADP(const SwapablePtr<ADP::Dictionary_Page>& page)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::PageGetRotateADP";
+    ADP::Dictionary_Page& p = Detail::LoadPage(page, fn);
+    if (p.rotate) return p.rotate;
+    SwapablePtr<ADP::Dictionary_PageTreeNode> parent = p.parent;
+    return InheritedFromNode(
+        parent, [](ADP::Dictionary_PageTreeNode& n) { return SwapablePtr<ADP::Integer>(n.rotate); }, fn);
+}
+
+SwapablePtr<ADP::Dictionary_Resource> PageGetResourcesADP(const SwapablePtr<ADP::Dictionary_Page>& page)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::PageGetResourcesADP";
+    ADP::Dictionary_Page& p = Detail::LoadPage(page, fn);
+    if (p.resources) return p.resources;
+    SwapablePtr<ADP::Dictionary_PageTreeNode> parent = p.parent;
+    return InheritedFromNode(
+        parent,
+        [](ADP::Dictionary_PageTreeNode& n) { return SwapablePtr<ADP::Dictionary_Resource>(n.resources); }, fn);
+}
+
+// ---------------------------------------------------------------- colour
+
+std::uint32_t GetCompNum(const SwapablePtr<ADP::ColorSpace>& space)
+{
+    if (!space) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::GetCompNum");
+    const ADP::ColorSpace& cs = *space;
+    if (cs.family == ADP::ColorSpace::ICCBased && !cs.profile) return 0;
+    try {
+        return cs.ComponentCount();
+    } catch (const Bast::Errors&) {
+        return 0;  // a profile that cannot be read
+    }
+}
+
+namespace {
+
+SwapablePtr<ADP::ColorSpace> ResourcesDefaultCS(const SwapablePtr<ADP::Dictionary_Resource>& resources, const Core& core,
+                                                const char* key, std::uint32_t components, std::uint32_t fallback)
+{
+    auto accepted = [&](const SwapablePtr<ADP::ColorSpace>& cs) {
+        if (!cs) return false;
+        const std::uint32_t family = cs->family;
+        if (family == ADP::ColorSpace::Lab || family == ADP::ColorSpace::Indexed || family == ADP::ColorSpace::Pattern)
+            return false;
+        return GetCompNum(cs) == components;
+    };
+    if (resources && resources->colorSpace) {
+        const auto& entries = resources->colorSpace->entries;
+        if (auto it = entries.find(key); it != entries.end() && accepted(it->second)) return it->second;
+    }
+    if (const auto& catalog = core.GetCatalog()) {
+        const ADP::Dictionary_Catalog& c = *catalog;
+        const SwapablePtr<ADP::ColorSpace>& cs = fallback == ADP::ColorSpace::DeviceGray  ? c.defaultGray
+                                                 : fallback == ADP::ColorSpace::DeviceRGB ? c.defaultRGB
+                                                                                          : c.defaultCMYK;
+        SwapablePtr<ADP::ColorSpace> candidate = cs;
+        if (accepted(candidate)) return candidate;
+    }
+    return SwapablePtr<ADP::ColorSpace>::Make(std::make_unique<ADP::ColorSpace>(fallback));
+}
+
+}  // namespace
+
+SwapablePtr<ADP::ColorSpace> FindDefaultGrayCS(SwapablePtr<ADP::Dictionary_Resource> resources, const Core& core)
+{
+    return ResourcesDefaultCS(resources, core, "DefaultGray", 1, ADP::ColorSpace::DeviceGray);
+}
+
+SwapablePtr<ADP::ColorSpace> FindDefaultRGBCS(SwapablePtr<ADP::Dictionary_Resource> resources, const Core& core)
+{
+    return ResourcesDefaultCS(resources, core, "DefaultRGB", 3, ADP::ColorSpace::DeviceRGB);
+}
+
+SwapablePtr<ADP::ColorSpace> FindDefaultCMYKCS(SwapablePtr<ADP::Dictionary_Resource> resources, const Core& core)
+{
+    return ResourcesDefaultCS(resources, core, "DefaultCMYK", 4, ADP::ColorSpace::DeviceCMYK);
+}
+
+bool GetBestCSMatch(const SwapablePtr<ADP::ColorSpace>& space, int& kind)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::GetBestCSMatch";
+    SwapablePtr<ADP::ColorSpace> current = space;
+    for (int depth = 0; depth <= ADP::ColorSpace::kMaxDepth; ++depth) {
+        if (!current) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+        const std::uint32_t family = current->family;
+        switch (family) {
+        case ADP::ColorSpace::DeviceGray:
+            kind = GetPreferredGrayCSKind();
+            return true;
+        case ADP::ColorSpace::DeviceRGB:
+            kind = GetPreferredRGBCSKind();
+            return true;
+        case ADP::ColorSpace::DeviceCMYK:
+            kind = GetPreferredCMYKCSKind();
+            return true;
+        case ADP::ColorSpace::CalGray:
+            kind = 1;
+            return false;
+        case ADP::ColorSpace::CalRGB:
+        case ADP::ColorSpace::Lab:
+        case ADP::ColorSpace::ICCBased:
+        case ADP::ColorSpace::Separation:
+        case ADP::ColorSpace::DeviceN:
+            kind = 3;
+            return false;
+        case ADP::ColorSpace::Indexed: {
+            SwapablePtr<ADP::ColorSpace> base = current->base;
+            current = std::move(base);
+            continue;
+        }
+        case ADP::ColorSpace::Pattern:
+            CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn);
+        default:
+            CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(family));
+        }
+    }
+    CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Indexed");
+}
+
+int GetColorModel(int kind)
+{
+    if (kind == 1 || kind == 2) return 20;
+    if (kind >= 3 && kind <= 5) return 30;
+    if (kind == 6) return 40;
+    CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::DAL::GetColorModel", Bast::ToWStr(kind));
+}
+
+// ---------------------------------------------------------------- names
+
+namespace {
+
+template <class H, class Map>
+H ResourcesLookup(const Map& map, const std::string& name, const char* fn)
+{
+    if (!map) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn);
+    const auto& entries = map->entries;
+    const auto it = entries.find(name);
+    if (it == entries.end()) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn);
+    if (!it->second) CORVANE_THROW(ERR_PDF_SYNTAX, fn);
+    return it->second;
+}
+
+}  // namespace
+
+SwapablePtr<ADP::Dictionary_GraphicsStateParameter> MapGSNameToGS(SwapablePtr<ADP::Dictionary_Resource> resources,
+                                                                  const std::string& name)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::MapGSNameToGS";
+    if (!resources) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    const auto map = resources->extGState;
+    return ResourcesLookup<SwapablePtr<ADP::Dictionary_GraphicsStateParameter>>(map, name, fn);
+}
+
+SwapablePtr<ADP::Dictionary_Font> MapFontNameToFont(SwapablePtr<ADP::Dictionary_Resource> resources,
+                                                    const std::string& name)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::MapFontNameToFont";
+    if (!resources) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    const auto map = resources->font;
+    return ResourcesLookup<SwapablePtr<ADP::Dictionary_Font>>(map, name, fn);
+}
+
+// ---------------------------------------------------------------- standard fonts
+
+namespace {
+
+struct ResourcesStdFontRow {
+    const char* baseFont;
+    const char* resName;
+    const char* encoding;
+};
+
+constexpr ResourcesStdFontRow kResourcesStdFonts[] = {
+    {"Times-Roman", "TiRo", "WinAnsiEncoding"},
+    {"Times-Bold", "TiBo", "WinAnsiEncoding"},
+    {"Times-Italic", "TiIt", "WinAnsiEncoding"},
+    {"Times-BoldItalic", "TiBI", "WinAnsiEncoding"},
+    {"Helvetica", "Helv", "WinAnsiEncoding"},
+    {"Helvetica-Bold", "HeBo", "WinAnsiEncoding"},
+    {"Helvetica-Oblique", "HeOb", "WinAnsiEncoding"},
+    {"Helvetica-BoldOblique", "HeBO", "WinAnsiEncoding"},
+    {"Courier", "Cour", "WinAnsiEncoding"},
+    {"Courier-Bold", "CoBo", "WinAnsiEncoding"},
+    {"Courier-Oblique", "CoOb", "WinAnsiEncoding"},
+    {"Courier-BoldOblique", "CoBO", "WinAnsiEncoding"},
+    {"Symbol", "Symb", ""},
+    {"ZapfDingbats", "ZaDb", ""},
+};
+
+StdFontRecord ResourcesStdFontAt(int id)
+{
+    const ResourcesStdFontRow& r = kResourcesStdFonts[id];
+    return StdFontRecord{id, r.baseFont, r.resName, r.encoding};
+}
+
+}  // namespace
+
+StdFontRecord GetStdFontRecord(int id)
+{
+    if (id < 0 || id >= static_cast<int>(std::size(kResourcesStdFonts))) return {};
+    return ResourcesStdFontAt(id);
+}
+
+StdFontRecord GetStdFontRecordByResName(const std::string& resName)
+{
+    for (int i = 0; i < static_cast<int>(std::size(kResourcesStdFonts)); ++i)
+        if (resName == kResourcesStdFonts[i].resName) return ResourcesStdFontAt(i);
+    return {};
+}
+
+}  // namespace Corvane::Varn::DAL

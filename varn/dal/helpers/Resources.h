@@ -1,0 +1,114 @@
+#pragma once
+// Questions about resources and inherited page attributes that the
+// renderer, the colour code, the editing layer and the page object share:
+// which colour space stands in for a device space, which device kind best
+// renders a space, which graphics state or font a resource name stands for,
+// which boxes and rotation a page inherits from the page tree, and the
+// table of the fourteen standard fonts.
+//
+// Every walk up a Parent chain keeps a visited set and stops after
+// ADP::kMaxPageTreeDepth steps: a chain that loops ends where it meets
+// itself. A node that is no page-tree node raises ERR_PDF_STRUCTURE.
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "varn/adp/PageTree.h"
+#include "varn/adp/Resource.h"
+
+namespace Corvane::Varn::DAL {
+
+class Core;
+
+namespace Detail {
+// The node a handle names, loaded; a node of another class raises
+// ERR_PDF_STRUCTURE (the object number as data) under function.
+ADP::Dictionary_PageTreeNode& LoadTreeNode(const ADP::Memory::SwapablePtr<ADP::Dictionary_PageTreeNode>& node,
+                                           const char* function);
+ADP::Dictionary_Page& LoadPage(const ADP::Memory::SwapablePtr<ADP::Dictionary_Page>& page, const char* function);
+}  // namespace Detail
+
+// The first value pick gives that is set, from node up through Parent;
+// empty when none is.
+template <class Pick>
+auto InheritedFromNode(ADP::Memory::SwapablePtr<ADP::Dictionary_PageTreeNode> node, Pick pick, const char* function)
+    -> decltype(pick(std::declval<ADP::Dictionary_PageTreeNode&>()))
+{
+    std::set<const void*> visited;
+    for (std::size_t depth = 0; node && depth < ADP::kMaxPageTreeDepth; ++depth) {
+        if (!visited.insert(node.GetRep()).second) break;
+        ADP::Dictionary_PageTreeNode& n = Detail::LoadTreeNode(node, function);
+        auto value = pick(n);
+        if (value) return value;
+        ADP::Memory::SwapablePtr<ADP::Dictionary_PageTreeNode> parent = n.parent;
+        node = std::move(parent);
+    }
+    return {};
+}
+
+// ---- inherited page attributes
+// The media box in force; a new direct [0 0 612 792] when none is given.
+// An empty page handle raises ERR_MM_GENERAL_FAILURE.
+ADP::Memory::SwapablePtr<ADP::Rectangle> PageGetMediaBoxADP(const ADP::Memory::SwapablePtr<ADP::Dictionary_Page>& page);
+ADP::Memory::SwapablePtr<ADP::Rectangle> PageTreeNodeGetMediaBoxADP(
+    const ADP::Memory::SwapablePtr<ADP::Dictionary_PageTreeNode>& node);
+// The crop box in force; empty when none is given.
+ADP::Memory::SwapablePtr<ADP::Rectangle> PageGetCropBoxADP(const ADP::Memory::SwapablePtr<ADP::Dictionary_Page>& page);
+ADP::Memory::SwapablePtr<ADP::Rectangle> PageTreeNodeGetCropBoxADP(
+    const ADP::Memory::SwapablePtr<ADP::Dictionary_PageTreeNode>& node);
+// The Rotate entry in force; empty when none is given.
+ADP::Memory::SwapablePtr<ADP::Integer> PageGetRotateADP(const ADP::Memory::SwapablePtr<ADP::Dictionary_Page>& page);
+// The Resources in force; empty when none is given.
+ADP::Memory::SwapablePtr<ADP::Dictionary_Resource> PageGetResourcesADP(
+    const ADP::Memory::SwapablePtr<ADP::Dictionary_Page>& page);
+
+// ---- colour spaces
+// The colour space to use in place of DeviceGray, DeviceRGB or DeviceCMYK:
+// the resources' DefaultGray (DefaultRGB, DefaultCMYK) entry, else the
+// catalog's, each accepted when it is not Lab, Indexed or Pattern and has
+// 1 (3, 4) components (an ICCBased candidate without a readable profile is
+// passed over); else a new direct device space. Never empty.
+ADP::Memory::SwapablePtr<ADP::ColorSpace> FindDefaultGrayCS(ADP::Memory::SwapablePtr<ADP::Dictionary_Resource> resources,
+                                                            const Core& core);
+ADP::Memory::SwapablePtr<ADP::ColorSpace> FindDefaultRGBCS(ADP::Memory::SwapablePtr<ADP::Dictionary_Resource> resources,
+                                                           const Core& core);
+ADP::Memory::SwapablePtr<ADP::ColorSpace> FindDefaultCMYKCS(ADP::Memory::SwapablePtr<ADP::Dictionary_Resource> resources,
+                                                            const Core& core);
+
+// The components of a colour of the space (0 for Pattern and for an
+// ICCBased space whose profile cannot be read).
+std::uint32_t GetCompNum(const ADP::Memory::SwapablePtr<ADP::ColorSpace>& space);
+
+// The colour-space kind to render the space in; true when it is the
+// preferred kind of the space's own device family. An Indexed space answers
+// for its base (a chain of at most ADP::ColorSpace::kMaxDepth bases, else
+// ERR_PDF_STRUCTURE). Empty handle or base: ERR_WRONG_PARAM; Pattern:
+// ERR_OBJ_NOT_SUPPORTED_OPERATION.
+bool GetBestCSMatch(const ADP::Memory::SwapablePtr<ADP::ColorSpace>& space, int& kind);
+// 20 gray for kinds 1 and 2, 30 RGB for 3 to 5, 40 CMYK for 6; else
+// ERR_INCONSISTENCY (the kind as data).
+int GetColorModel(int kind);
+
+// ---- resource names
+// The ExtGState (Font) entry of the name. Empty resources: ERR_WRONG_PARAM;
+// no such entry: ERR_PDF_STREAM_CORRUPTED; an entry of no readable kind:
+// ERR_PDF_SYNTAX.
+ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter> MapGSNameToGS(
+    ADP::Memory::SwapablePtr<ADP::Dictionary_Resource> resources, const std::string& name);
+ADP::Memory::SwapablePtr<ADP::Dictionary_Font> MapFontNameToFont(
+    ADP::Memory::SwapablePtr<ADP::Dictionary_Resource> resources, const std::string& name);
+
+// ---- the standard fonts
+struct StdFontRecord {
+    int id = 0;
+    std::string baseFont;
+    std::string resName;
+    std::string encoding;
+};
+// The row of the identifier 0..13, or the resource name ("Helv"); identifier
+// 0 and empty names when there is none.
+StdFontRecord GetStdFontRecord(int id);
+StdFontRecord GetStdFontRecordByResName(const std::string& resName);
+
+}  // namespace Corvane::Varn::DAL
