@@ -63,13 +63,14 @@ Document::Document(IO::StreamPtr stream_, bool strict_, const VersionInfo& versi
     : strict(strict_),
       table(options_.reuseFreeNumbers, maxUndoSteps_),
       stream(std::move(stream_)),
-      versionCode(version.versionCode),
-      useXRefStreams(version.useXRefStreams),
-      compressXRefStreams(version.compressXRefStreams),
       options(options_),
       encryption(std::move(handler), strict_)
 {
     static constexpr const char* fn = "Corvane::Varn::COS::Document::Document";
+    state.versionCode = version.versionCode;
+    state.useXRefStreams = version.useXRefStreams;
+    state.compressXRefStreams = version.compressXRefStreams;
+    const std::int32_t versionCode = state.versionCode;
     if (!stream || stream->IsReadOnly()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (stream->GetSize() != 0) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (versionCode < 0 || versionCode > 7) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(versionCode));
@@ -159,13 +160,13 @@ bool Document::TakeSnapshot()
 std::int32_t Document::Undo(bool keepRedo)
 {
     // A save under way owns the table until it ends.
-    if (saveBackup && table.GetUndoCount() != 0) CORVANE_THROW(ERR_OBJECT_BUSY, "Corvane::Varn::COS::Document::Undo");
+    if (writer.IsSaving() && table.GetUndoCount() != 0) CORVANE_THROW(ERR_OBJECT_BUSY, "Corvane::Varn::COS::Document::Undo");
     return table.Undo(keepRedo);
 }
 
 std::int32_t Document::Redo()
 {
-    if (saveBackup && table.GetRedoCount() != 0) CORVANE_THROW(ERR_OBJECT_BUSY, "Corvane::Varn::COS::Document::Redo");
+    if (writer.IsSaving() && table.GetRedoCount() != 0) CORVANE_THROW(ERR_OBJECT_BUSY, "Corvane::Varn::COS::Document::Redo");
     return table.Redo();
 }
 
@@ -242,7 +243,7 @@ void Document::SetSignParams(const ObjID& id, const SignParams& params)
     if (HasPendingSignature()) CORVANE_THROW(ERR_OBJECT_ALREADY_EXISTS, fn);
     if (!CheckIfIndirectObjectExists(id))
         CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, Bast::ToWStr(static_cast<unsigned long long>(id.number)));
-    signer.SetPending(id, params);
+    writer.SetSignature(id, params);
 }
 
 SignatureStatus Document::SigValidate(const Object& signature)
@@ -275,7 +276,7 @@ void Document::RevertStream(IO::StreamPtr previous)
 {
     static constexpr const char* fn = "Corvane::Varn::COS::Document::RevertStream";
     if (!previous) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    if (saveBackup) CORVANE_THROW(ERR_OBJECT_BUSY, fn);
+    if (writer.IsSaving()) CORVANE_THROW(ERR_OBJECT_BUSY, fn);
     stream = std::move(previous);
 }
 

@@ -23,6 +23,7 @@
 
 #include "varn/cos/DocumentEncryption.h"
 #include "varn/cos/DocumentSigner.h"
+#include "varn/cos/DocumentWriter.h"
 #include "varn/cos/ObjID.h"
 #include "varn/cos/Object.h"
 #include "varn/cos/ObjectSource.h"
@@ -67,7 +68,7 @@ struct VersionInfo {
     bool compressXRefStreams = false;
 };
 
-class Document final : public ObjectSource {
+class Document final : public ObjectSource, private DocumentWriter::Host {
 public:
     // The filters the container applies when writing.
     enum FilterType : std::int32_t {
@@ -105,19 +106,19 @@ public:
     static std::int32_t GetVersionInt(std::string_view text);
 
     // --- state ---
-    std::int32_t GetVersionCode() const noexcept { return versionCode; }
+    std::int32_t GetVersionCode() const noexcept { return state.versionCode; }
     bool IsModified() const noexcept { return table.IsModified(); }
     bool IsEncrypted() const noexcept { return encryptObject != nullptr; }
     // True when the cross-reference data was rebuilt by scanning the file.
     bool WasRebuilt() const noexcept { return rebuilt; }
-    bool UsesXRefStreams() const noexcept { return useXRefStreams; }
-    bool CompressesXRefStreams() const noexcept { return compressXRefStreams; }
-    bool HeaderOffsetNonZero() const noexcept { return headerOffsetNonZero; }
-    std::int64_t GetStartXRefOffset() const noexcept { return startXRefOffset; }
+    bool UsesXRefStreams() const noexcept { return state.useXRefStreams; }
+    bool CompressesXRefStreams() const noexcept { return state.compressXRefStreams; }
+    bool HeaderOffsetNonZero() const noexcept { return state.headerOffsetNonZero; }
+    std::int64_t GetStartXRefOffset() const noexcept { return state.startXRefOffset; }
     const ObjID& GetRootID() const noexcept { return rootId; }
     const ObjID& GetInfoID() const noexcept { return infoId; }
-    bool HasRoot() const noexcept { return hasRoot; }
-    bool HasInfo() const noexcept { return hasInfo; }
+    bool HasRoot() const noexcept { return state.hasRoot; }
+    bool HasInfo() const noexcept { return state.hasInfo; }
     const std::string& GetFileID(int which) const noexcept { return which == 0 ? fileId[0] : fileId[1]; }
     std::uint8_t GetCryptVersion() const noexcept { return encryption.Version(); }
     const IO::StreamPtr& GetStream() const noexcept { return stream; }
@@ -179,17 +180,12 @@ public:
     bool DecodeIndirectObject(Object& stream);
     bool DecodeIndirectObject(Object& stream, DecodeMode mode, Bast::Errors* warnings);
     std::uint64_t GetDecodedBytes() const noexcept { return decodedBytes; }
-    // Applies one filter and records it in front of Filter and DecodeParms.
-    bool EncodeIndirectObjectInternal(Object& stream, FilterType filter, bool isImage, std::int32_t width,
-                                      std::int32_t height, std::int32_t bitsPerComponent,
-                                      const std::string& colorSpace);
     // Compresses an unfiltered stream before it is written, by its kind.
     // source resolves references in image keys (null: this document).
     bool EncodeIndirectObject(Object& stream, ObjectSource* source);
 
     // --- encryption ---
     void DecryptObjectData(Object& object, const ObjID& id);
-    void EncryptObjectData(Object& object, const ObjID& id);
 
     // --- writing (an incremental save appends to this container's stream; a
     // save under a new name writes into the empty stream of a new container) ---
@@ -229,7 +225,7 @@ public:
     // does; nothing happens when no save is under way.
     void AbortSave();
     // True between a save's first write and its Finalize or AbortSave.
-    bool IsSaving() const noexcept { return saveBackup != nullptr; }
+    bool IsSaving() const noexcept { return writer.IsSaving(); }
 
     // --- undo of table changes ---
     // Opens a snapshot for an undoable edit; false when maxUndoSteps is 0.
@@ -247,8 +243,8 @@ public:
     // dictionary the caller allocated and writes with WriteIndirectObject.
     // ERR_OBJECT_ALREADY_EXISTS while one is pending.
     void SetSignParams(const ObjID& id, const SignParams& params);
-    bool HasPendingSignature() const noexcept { return signer.HasPending(); }
-    ObjID GetPendingSignatureID() const noexcept { return signer.PendingID(); }
+    bool HasPendingSignature() const noexcept { return writer.HasPendingSignature(); }
+    ObjID GetPendingSignatureID() const noexcept { return writer.PendingSignatureID(); }
     // Checks a signature dictionary against the file.
     SignatureStatus SigValidate(const Object& signature);
 
@@ -304,45 +300,46 @@ private:
 
     struct ReadGuard;
 
-    // writing internals
-    void WriteIndirectObjectInternal(const ObjID& id, const Object& object);
-    // Raises ERR_WRONG_PARAM when id names one of the file's structure objects.
-    void RefuseStructural(const ObjID& id, const char* function) const;
-    void WriteDirect(const ObjID& id, const Object& object, bool encrypt);
-    void WriteCRTOrObjectStream(const ObjID& id, Object& stream, bool encrypt);
-    std::int64_t WriteObjectHeader(const ObjID& id, const char* function);
-    void OpenObjectStream();
-    void CloseObjectStream();
-    void CRTSave(Bast::ProgressMonitor* progress);
-    bool SameEncryption(const Document& other) const noexcept;
-    void BeginSave();
-    void RestoreSave();
-    // The pending signature's dictionary, with the signer's placeholders.
-    void WritePendingSignature();
+    // Applies one filter and records it in front of Filter and DecodeParms.
+    bool EncodeIndirectObjectInternal(Object& stream, FilterType filter, bool isImage, std::int32_t width,
+                                      std::int32_t height, std::int32_t bitsPerComponent,
+                                      const std::string& colorSpace);
+    void EncryptObjectData(Object& object, const ObjID& id);
+
+    // What the writer reaches of the container (DocumentWrite.cpp).
+    const IO::StreamPtr& Output() const override { return stream; }
+    ObjectTable& Table() override { return table; }
+    FileState& State() override { return state; }
+    const ObjID& CatalogID() const override { return rootId; }
+    const ObjID& InfoDictID() const override { return infoId; }
+    const std::string& FileIdentifier(int which) const override { return GetFileID(which); }
+    const ObjectPtr& EncryptEntry() const override { return encryptObject; }
+    const DocumentEncryption& Encryption() const override { return encryption; }
+    void EncryptData(Object& object, const ObjID& id) override;
+    void Compress(Object& object) override;
+    ObjectPtr ReadStored(const ObjID& id, bool decrypt) override;
+    bool Exists(const ObjID& id) override { return CheckIfIndirectObjectExists(id); }
+    ObjectPtr DefaultInfo() const override { return MakeDefaultInfo(); }
+    std::uint16_t ObjectsPerObjectStream() const override { return options.maxObjectsPerObjectStream; }
+    void DropObjectStreamCache() noexcept override { objStmCache.clear(); }
 
     bool strict = false;
     bool newestTrailerRead = false;
-    bool hybridXRefStm = false;
     // What a load of the sections has seen: the cross-reference streams read
     // (hybrid sections may name one again), and whether rows that cannot name
     // an object (an offset beyond the file, say) were dropped.
     std::unordered_set<std::int64_t> xrefStreamsRead;
     bool droppedRows = false;
-    std::int64_t startXRefOffset = -1;
     // The cross-reference rows, the number allocation, the modified mark
     // and the undo history of row changes.
     ObjectTable table;
     ObjID rootId;
-    bool hasRoot = false;
     ObjectPtr encryptObject;
     ObjID infoId;
-    bool hasInfo = false;
     std::string fileId[2];
     IO::StreamPtr stream;
-    std::int32_t versionCode = 7;
-    bool useXRefStreams = false;
-    bool compressXRefStreams = false;
-    bool headerOffsetNonZero = false;
+    // The version and cross-reference state: opening sets it, a save changes it.
+    FileState state;
     std::uint32_t documentId = 0;
     bool rebuilt = false;
     bool repairTried = false;
@@ -353,12 +350,6 @@ private:
     std::vector<std::int64_t> rebuiltHeaders;
     // Objects IsObjectDamaged names.
     std::unordered_set<std::uint64_t> damagedObjects;
-
-    // The object stream a save is filling (kept for the saver).
-    ObjID openObjStmId;
-    ObjectPtr openObjStm;
-    std::uint16_t openObjStmCount = 0;
-    std::string openObjStmHeader;
 
     // A decoded object stream kept for reuse.
     struct ObjectStream {
@@ -402,14 +393,9 @@ private:
     // encrypted when encryptObject is set.
     DocumentEncryption encryption;
 
-    // The signature to apply at the next save, if any.
-    DocumentSigner signer;
-    bool rewriteRoot = false;
-    bool rootWritten = false;
-
-    // The state a failed save returns to.
-    struct SaveBackup;
-    std::unique_ptr<SaveBackup> saveBackup;
+    // Writes objects and completes saves; holds the pending signature and
+    // the backup of a save under way.
+    DocumentWriter writer{*this};
 
     // Objects being read, innermost last: guards against references that
     // lead back into an object still being read (a Length inside its own

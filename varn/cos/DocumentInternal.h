@@ -5,30 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "varn/cos/Document.h"
 #include "varn/cos/Object.h"
-
-namespace Corvane::Varn::COS {
-
-// Everything a save changes, taken at its first write so that a failed save
-// can be undone completely.
-struct Document::SaveBackup {
-    std::int64_t streamSize = 0;
-    // The rows, the modified mark and the undo history.
-    ObjectTable table;
-    std::int64_t startXRefOffset = -1;
-    bool hybridXRefStm = false;
-    bool headerOffsetNonZero = false;
-    bool hasRoot = false;
-    bool hasInfo = false;
-    bool rewriteRoot = false;
-    std::int32_t versionCode = 7;
-    bool useXRefStreams = false;
-    bool compressXRefStreams = false;
-    DocumentSigner signer;
-};
-
-}  // namespace Corvane::Varn::COS
 
 namespace Corvane::Varn::COS::Detail {
 

@@ -77,7 +77,6 @@ Document::Document(IO::StreamPtr stream_, bool strict_, std::shared_ptr<Security
     : strict(strict_),
       table(options_.reuseFreeNumbers, maxUndoSteps_),
       stream(std::move(stream_)),
-      versionCode(7),
       options(options_),
       encryption(std::move(handler), strict_)
 {
@@ -100,7 +99,7 @@ void Document::Open(Bast::ProgressMonitor* progress)
     // version then comes from the catalog, else it is 1.4.
     const bool headerless = headerPos < 0;
     if (headerless && strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kCtor, L"%PDF-");
-    headerOffsetNonZero = headerPos > 0;
+    state.headerOffsetNonZero = headerPos > 0;
     std::int32_t headerVersion = 4;
     if (!headerless) {
         if (headerPos + 8 > stream->GetSize()) CORVANE_THROW(ERR_PDF_SYNTAX, kCtor);
@@ -121,8 +120,8 @@ void Document::Open(Bast::ProgressMonitor* progress)
 
     // The provisional version, for the security handler when the catalog can
     // only be read after decryption (a compressed catalog of an encrypted file).
-    versionCode = headerVersion;
-    if (useXRefStreams && versionCode < 5) versionCode = 5;
+    state.versionCode = headerVersion;
+    if (state.useXRefStreams && state.versionCode < 5) state.versionCode = 5;
     bool versionSettled = false;
     if (rootId.IsValid()) {
         const ObjectTable::Entry* root = table.Find(rootId.number);
@@ -138,7 +137,7 @@ void Document::Open(Bast::ProgressMonitor* progress)
     AddEntriesOfFoundObjectStreams();
 
     if (!rootId.IsValid()) CORVANE_THROW(ERR_PDF_STRUCTURE, kCtor, headerless ? L"%PDF-" : L"Root");
-    hasRoot = true;
+    state.hasRoot = true;
     if (!versionSettled) SettleVersion(headerVersion, true);
     if (headerless) {
         // Without a header only a catalog that is really there makes the file a PDF.
@@ -152,7 +151,7 @@ void Document::Open(Bast::ProgressMonitor* progress)
     }
 
     if (infoId.IsValid()) {
-        hasInfo = true;
+        state.hasInfo = true;
     } else {
         infoId = table.ClaimLowest(true);
     }
@@ -178,7 +177,7 @@ void Document::LoadTable(std::int64_t headerPos, Bast::ProgressMonitor* progress
         stream = std::move(whole);
         table.ShiftPositions(static_cast<std::uint64_t>(shift));
         for (auto& h : rebuiltHeaders) h += shift;
-        startXRefOffset = -1;
+        state.startXRefOffset = -1;
         return;
     }
     LoadOrScan(progress);
@@ -199,7 +198,7 @@ void Document::LoadOrScan(Bast::ProgressMonitor* progress)
     }
     if (scan) {
         // The file is scanned; a trailer found there may still give the values.
-        startXRefOffset = -1;
+        state.startXRefOffset = -1;
         newestTrailerRead = false;
         table.BeginLoad();
         CRTLoadDamaged(progress);
@@ -276,8 +275,8 @@ void Document::SettleVersion(std::int32_t headerVersion, bool decryptionSetUp)
             v = 7;
         }
     }
-    if (useXRefStreams && v < 5) v = 5;
-    versionCode = v;
+    if (state.useXRefStreams && v < 5) v = 5;
+    state.versionCode = v;
 }
 
 void Document::SetUpDecryption()
@@ -286,7 +285,7 @@ void Document::SetUpDecryption()
     if (!encryption.HasHandler()) CORVANE_THROW(ERR_PDF_NO_SEC_HANDLER, kCtor);
     ObjectPtr dict = encryptObject;
     if (dict->IsReference()) dict = ReadIndirectObjectInternal(dict->GetID(), true, false, false);
-    encryption.Open(*dict, versionCode, fileId[0], fileId[1]);
+    encryption.Open(*dict, state.versionCode, fileId[0], fileId[1]);
 }
 
 }  // namespace Corvane::Varn::COS

@@ -108,7 +108,7 @@ bool Document::DecodeIndirectObject(Object& object, DecodeMode mode, Bast::Error
         const Filter::FilterName* row = Filter::FindFilterName(name, !strict);
         if (row == nullptr) CORVANE_THROW(ERR_PDF_SYNTAX, kDecode, Bast::ToWStr(name));
         if (row->kind == Filter::Kind::Crypt) CORVANE_THROW(ERR_INCONSISTENCY, kDecode, L"Crypt");
-        if (strict && versionCode < row->sinceVersion) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kDecode, Bast::ToWStr(name));
+        if (strict && state.versionCode < row->sinceVersion) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kDecode, Bast::ToWStr(name));
         ObjectPtr p = params[i];
         if (p && p->IsReference()) p = ReadIndirectObjectOrDefault(p->GetID());
         if (p && p->IsNull()) p = nullptr;
@@ -138,7 +138,7 @@ bool Document::EncodeIndirectObjectInternal(Object& object, FilterType filter, b
     if (filter < ASCIIHex || filter > Crypt) CORVANE_THROW(ERR_INCONSISTENCY, kEncodeOne, Bast::ToWStr(static_cast<int>(filter)));
     const Filter::FilterName& row = Filter::GetFilterName(static_cast<Filter::Kind>(filter));
     const std::string name(row.name);
-    bool precondition = versionCode >= row.sinceVersion && (isImage || !row.imageOnly);
+    bool precondition = state.versionCode >= row.sinceVersion && (isImage || !row.imageOnly);
     if (filter == Crypt) precondition = precondition && encryption.UsesCryptFilters();
     if (!precondition) CORVANE_THROW(ERR_INCONSISTENCY, kEncodeOne, Bast::ToWStr(name));
 
@@ -222,7 +222,7 @@ bool Document::EncodeIndirectObject(Object& object, ObjectSource* source)
         return v && v->IsName() ? v->Text() : std::string();
     };
     const bool isImage = nameOf("Type") == "XObject" && nameOf("Subtype") == "Image";
-    auto lossless = [&]() { return versionCode >= 2 ? Flate : LZW; };
+    auto lossless = [&]() { return state.versionCode >= 2 ? Flate : LZW; };
 
     bool applied = false;
     if (!isImage) {
@@ -251,7 +251,7 @@ bool Document::EncodeIndirectObject(Object& object, ObjectSource* source)
         if (!intOf("BitsPerComponent", "BPC", !mask, bpc)) bpc = 1;
         if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16)
             CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kEncode, L"BitsPerComponent");
-        if (bpc == 16 && versionCode < 5) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kEncode, L"BitsPerComponent");
+        if (bpc == 16 && state.versionCode < 5) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kEncode, L"BitsPerComponent");
         std::string cs;
         auto csObj = resolve(dict.GetAny("ColorSpace", "CS"));
         if (!csObj && !mask) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kEncode, L"ColorSpace");
@@ -279,12 +279,12 @@ bool Document::EncodeIndirectObject(Object& object, ObjectSource* source)
         const bool family = IsGrayColorSpaceName(cs) || IsRGBColorSpaceName(cs) || IsCMYKColorSpaceName(cs);
         if (b == 1 && IsDeviceGrayName(cs, true)) {
             if (bilevelCompression == 0)
-                applied = EncodeIndirectObjectInternal(object, versionCode >= 4 ? JBIG2 : CCITTFax, true, w, h, b, cs);
+                applied = EncodeIndirectObjectInternal(object, state.versionCode >= 4 ? JBIG2 : CCITTFax, true, w, h, b, cs);
         } else if (imageCompression == 0) {
             applied = EncodeIndirectObjectInternal(object, lossless(), true, w, h, b, cs);
         } else if (imageCompression == 1) {
             FilterType chosen = lossless();
-            if (versionCode >= 5 && !asciiArmour && (b == 4 || b == 8 || b == 16) && family) chosen = JPX;
+            if (state.versionCode >= 5 && !asciiArmour && (b == 4 || b == 8 || b == 16) && family) chosen = JPX;
             else if (b == 8 && family) chosen = DCT;
             applied = EncodeIndirectObjectInternal(object, chosen, true, w, h, b, cs);
         }

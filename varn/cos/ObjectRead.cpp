@@ -192,7 +192,7 @@ void Document::ObjectStreamCache::clear() noexcept
 
 ObjectPtr Document::ReadFromObjectStream(const ObjID& id, const ObjectTable::Entry& entry, bool skipData)
 {
-    if (strict && versionCode < 5) CORVANE_THROW(ERR_PDF_STRUCTURE, kRead, L"object stream");
+    if (strict && state.versionCode < 5) CORVANE_THROW(ERR_PDF_STRUCTURE, kRead, L"object stream");
     const std::uint64_t container = entry.container;
 
     // The decoded data stay alive through this read even when a nested read
@@ -208,15 +208,17 @@ ObjectPtr Document::ReadFromObjectStream(const ObjID& id, const ObjectTable::Ent
         offset = index[k].second;
     };
 
-    if (openObjStm && openObjStmId.number == container) {
+    const DocumentWriter::FillingStream filling = writer.Filling();
+    if (filling.number != 0 && filling.number == container) {
+        // Packed by the save under way and not written yet.
         Object header;
-        header.MakeStream(openObjStmHeader);
-        header.GetDictionary().Set("First", NewObject(static_cast<std::uint64_t>(openObjStmHeader.size())));
+        header.MakeStream(*filling.index);
+        header.GetDictionary().Set("First", NewObject(static_cast<std::uint64_t>(filling.index->size())));
         std::vector<std::pair<std::uint64_t, std::uint64_t>> index;
         ParseObjectStreamIndex(header, index, first);
         first = 0;
         pick(index);
-        data = std::make_shared<IO::ConstStringBuffer>(openObjStm->Text());
+        data = std::make_shared<IO::ConstStringBuffer>(*filling.data);
     } else if (const ObjectStream* cached = objStmCache.Find(container)) {
         decoded = cached->data;
         first = cached->first;

@@ -380,7 +380,7 @@ bool Document::TryRepair()
         table.FinishLoad();
         if (decryptionReady) AddEntriesOfFoundObjectStreams();
         objStmCache.clear();
-        if (!hasInfo && hasRoot) {
+        if (!state.hasInfo && state.hasRoot) {
             // The number reserved for a future Info dictionary must stay free of the file's objects.
             if (table.Find(infoId.number)) infoId = table.ClaimLowest(true);
             else table.Claim(infoId);

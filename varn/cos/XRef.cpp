@@ -57,7 +57,7 @@ std::wstring Num(std::uint64_t n)
 
 std::unique_ptr<Reader> Document::MakeReader(IO::InputStreamPtr source)
 {
-    return std::make_unique<Reader>(this, versionCode, strict, std::move(source));
+    return std::make_unique<Reader>(this, state.versionCode, strict, std::move(source));
 }
 
 void Document::CRTLoad(Bast::ProgressMonitor* progress)
@@ -85,17 +85,17 @@ void Document::CRTLoad(Bast::ProgressMonitor* progress)
         return;
     }
     if (!number->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kLoad, Bast::ToWStr(number->Text()));
-    startXRefOffset = number->ToInt();
+    state.startXRefOffset = number->ToInt();
 
     try {
         // A Prev chain that leads back to a section already read ends there.
         std::unordered_set<std::int64_t> visited;
-        for (std::int64_t offset = startXRefOffset; offset != -1;) {
+        for (std::int64_t offset = state.startXRefOffset; offset != -1;) {
             if (!visited.insert(offset).second) break;
             offset = CRTLoadNormal(offset, progress);
         }
     } catch (const Bast::Errors&) {
-        startXRefOffset = -1;
+        state.startXRefOffset = -1;
         if (strict) throw;
         CRTLoadDamaged(progress);
     }
@@ -206,7 +206,7 @@ std::int64_t Document::CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor*
     std::int64_t xrefStm = -1;
     const std::int64_t prev = CRTReadTrailerDic(*trailer, xrefStm);
     if (xrefStm >= 0) {
-        hybridXRefStm = true;
+        state.hybridXRefStm = true;
         // Older sections naming the same stream add nothing: it is read once.
         if (xrefStreamsRead.insert(xrefStm).second) CRTLoadCRTStream(xrefStm, progress, sectionStart);
     }
@@ -229,7 +229,7 @@ std::int64_t Document::CRTLoadCRTStream(std::int64_t offset, Bast::ProgressMonit
             !kw->IsKeyword("obj") || number < 1 || number > ObjID::maxNumber || generation >= ObjID::lastGeneration)
             CORVANE_THROW(ERR_PDF_STRUCTURE, kStream, Bast::ToWStr(static_cast<long long>(offset)));
     }
-    useXRefStreams = true;
+    state.useXRefStreams = true;
     table.AddStructural(number);
     reader->SetCurrentObject(ObjID(number, static_cast<std::uint16_t>(generation)));
     ObjectPtr object = reader->Read();
@@ -237,7 +237,7 @@ std::int64_t Document::CRTLoadCRTStream(std::int64_t offset, Bast::ProgressMonit
 
     std::int64_t ignored = -1;
     const std::int64_t prev = CRTReadTrailerDic(*object, ignored);
-    if (DecodeIndirectObject(*object)) compressXRefStreams = true;
+    if (DecodeIndirectObject(*object)) state.compressXRefStreams = true;
 
     const auto& d = object->GetDictionary();
     if (strict) {

@@ -87,7 +87,7 @@ TEST_F(DocumentCrypt, EncryptThenDecryptGivesTheObjectBack)
     d.Set("N", COS::NewName("name"));
     d.Set("R", COS::NewObject(COS::ObjID(3, 0)));
     COS::Object copy(*original);
-    doc->EncryptObjectData(copy, COS::ObjID(12, 0));
+    Encrypt(*doc, copy, COS::ObjID(12, 0));
     EXPECT_NE(copy.GetDictionary().Get("S")->Text(), "a string");
     EXPECT_EQ(copy.GetDictionary().Get("N")->Text(), "name");
     EXPECT_TRUE(copy.GetDictionary().Get("A")->GetArray().Get(1)->Text().empty());
@@ -98,7 +98,7 @@ TEST_F(DocumentCrypt, EncryptThenDecryptGivesTheObjectBack)
     // Unencrypted documents leave objects alone.
     auto plain = Open(ReadFixture("classic.pdf"));
     COS::Object untouched(*original);
-    plain->EncryptObjectData(untouched, COS::ObjID(12, 0));
+    Encrypt(*plain, untouched, COS::ObjID(12, 0));
     EXPECT_TRUE(untouched == *original);
 }
 
@@ -133,7 +133,7 @@ TEST_F(DocumentCrypt, CryptFilterEntriesOfStreams)
     EXPECT_EQ(s.GetDictionary().Get("DecodeParms")->GetArray().Count(), 1u);
     // Encrypting keeps such an entry and the data plain.
     auto e = stream({"Crypt"}, true);
-    doc->EncryptObjectData(e, COS::ObjID(5, 0));
+    Encrypt(*doc, e, COS::ObjID(5, 0));
     EXPECT_EQ(e.Text(), "data bytes");
     EXPECT_TRUE(e.GetDictionary().Get("Filter"));
     // A crypt filter after the first place is not supported.
@@ -142,7 +142,7 @@ TEST_F(DocumentCrypt, CryptFilterEntriesOfStreams)
     // Other streams use the document's StmF (AESV2 here): a round trip restores them.
     COS::Object plain;
     plain.MakeStream("some stream data");
-    doc->EncryptObjectData(plain, COS::ObjID(5, 0));
+    Encrypt(*doc, plain, COS::ObjID(5, 0));
     EXPECT_EQ(plain.Text().size(), 32u + 16u);
     doc->DecryptObjectData(plain, COS::ObjID(5, 0));
     EXPECT_EQ(plain.Text(), "some stream data");

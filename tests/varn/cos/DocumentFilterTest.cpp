@@ -118,7 +118,7 @@ TEST_F(DocumentFilter, OneFilterGoesInFront)
 {
     auto doc = NewDoc(7);
     auto s = Stream("image bytes", {{"Filter", COS::NewName("DCTDecode")}});
-    EXPECT_TRUE(doc->EncodeIndirectObjectInternal(s, COS::Document::Flate, false, 0, 0, 0, ""));
+    EXPECT_TRUE(EncodeOne(*doc, s, COS::Document::Flate));
     const auto& d = s.GetDictionary();
     ASSERT_TRUE(d.Get("Filter")->IsArray());
     EXPECT_EQ(d.Get("Filter")->GetArray().Get(0)->Text(), "FlateDecode");
@@ -127,18 +127,18 @@ TEST_F(DocumentFilter, OneFilterGoesInFront)
     EXPECT_TRUE(d.Get("DecodeParms")->GetArray().Get(1)->IsNull());
 
     auto plain = Stream("text text text", {});
-    EXPECT_TRUE(doc->EncodeIndirectObjectInternal(plain, COS::Document::Flate, false, 0, 0, 0, ""));
-    EXPECT_TRUE(doc->EncodeIndirectObjectInternal(plain, COS::Document::ASCII85, false, 0, 0, 0, ""));
+    EXPECT_TRUE(EncodeOne(*doc, plain, COS::Document::Flate));
+    EXPECT_TRUE(EncodeOne(*doc, plain, COS::Document::ASCII85));
     EXPECT_EQ(plain.GetDictionary().Get("Filter")->GetArray().Get(0)->Text(), "ASCII85Decode");
     EXPECT_TRUE(doc->DecodeIndirectObject(plain));
     EXPECT_EQ(plain.Text(), "text text text");
 
     auto old = NewDoc(1);
     auto t = Stream("abc", {});
-    EXPECT_EQ(LastCode(Catch([&] { old->EncodeIndirectObjectInternal(t, COS::Document::Flate, false, 0, 0, 0, ""); })),
+    EXPECT_EQ(LastCode(Catch([&] { EncodeOne(*old, t, COS::Document::Flate); })),
               "Varn::ERR_INCONSISTENCY");
     auto bad = Stream("abc", {{"Filter", COS::NewObject(std::int64_t{1})}});
-    EXPECT_EQ(LastCode(Catch([&] { doc->EncodeIndirectObjectInternal(bad, COS::Document::Flate, false, 0, 0, 0, ""); })),
+    EXPECT_EQ(LastCode(Catch([&] { EncodeOne(*doc, bad, COS::Document::Flate); })),
               "Varn::ERR_PDF_OBJECT_DAMAGED");
     EXPECT_EQ(bad.Text(), "abc");
 }

@@ -368,6 +368,42 @@ TEST_F(SaveTest, FailedWriteIsRolledBack)
     EXPECT_EQ(Row(*doc, 3).position, static_cast<std::uint64_t>(Row(*Open(before), 3).position));
 }
 
+TEST_F(SaveTest, AbortedSaveRestoresTheVersionAndSectionForm)
+{
+    auto n = [](COS::Document& d, std::uint64_t number) {
+        auto object = d.ReadIndirectObjectInternal(COS::ObjID(number, 0), false, false, true);
+        return object->GetDictionary().Get("N")->ToInt();
+    };
+    auto doc = OpenWritable(ElevenObjects());
+    const std::string before = Bytes();
+    ASSERT_EQ(doc->GetVersionCode(), 4);
+    doc->SetXRefStreams(true, true);
+    EXPECT_EQ(doc->GetVersionCode(), 5);
+    // Packed into the object stream the save fills, and read back from it.
+    doc->WriteIndirectObject(COS::ObjID(3, 0), *Dict("N", COS::NewObject(30)));
+    EXPECT_NE(Row(*doc, 3).container, 0u);
+    EXPECT_EQ(n(*doc, 3), 30);
+    doc->AbortSave();
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(doc->GetVersionCode(), 4);
+    EXPECT_FALSE(doc->UsesXRefStreams());
+    EXPECT_FALSE(doc->CompressesXRefStreams());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(n(*doc, 3), 3);
+
+    // The next save is a classic update that leaves the catalog alone.
+    doc->WriteIndirectObject(COS::ObjID(4, 0), *Dict("N", COS::NewObject(40)));
+    ASSERT_TRUE(doc->Finalize(nullptr));
+    const std::string after = Bytes();
+    const std::string update = after.substr(before.size());
+    EXPECT_NE(update.find("\r\nxref\r\n"), std::string::npos);
+    EXPECT_EQ(update.find("ObjStm"), std::string::npos);
+    EXPECT_EQ(update.find("/Version"), std::string::npos);
+    auto again = Open(after);
+    EXPECT_EQ(again->GetVersionCode(), 4);
+    EXPECT_EQ(n(*again, 4), 40);
+}
+
 // --- undo of table changes ---
 
 TEST_F(SaveTest, UndoRestoresEntriesAndRedoReappliesThem)

@@ -20,11 +20,17 @@
 
 namespace Corvane::Varn::COS {
 
-// The tests' way to a container's cross-reference table, which is no part of
-// the container's interface.
+// The tests' way to a container's cross-reference table and to the one-filter
+// encoding and the encryption its writer uses, which are no part of the
+// container's interface.
 struct DocumentTestAccess {
     static ObjectTable& Table(Document& doc) { return doc.table; }
     static const ObjectTable& Table(const Document& doc) { return doc.table; }
+    static bool EncodeOne(Document& doc, Object& stream, Document::FilterType filter)
+    {
+        return doc.EncodeIndirectObjectInternal(stream, filter, false, 0, 0, 0, std::string());
+    }
+    static void Encrypt(Document& doc, Object& object, const ObjID& id) { doc.EncryptObjectData(object, id); }
 };
 
 }  // namespace Corvane::Varn::COS
@@ -147,6 +153,19 @@ inline COS::ObjectTable& Table(COS::Document& doc)
 inline const COS::ObjectTable& Table(const COS::Document& doc)
 {
     return COS::DocumentTestAccess::Table(doc);
+}
+
+// One filter applied as the writer applies it (no image parameters).
+inline bool EncodeOne(COS::Document& doc, COS::Object& stream, COS::Document::FilterType filter)
+{
+    return COS::DocumentTestAccess::EncodeOne(doc, stream, filter);
+}
+
+// The strings and stream data of the indirect object id encrypted with the
+// container's key, as the writer does.
+inline void Encrypt(COS::Document& doc, COS::Object& object, const COS::ObjID& id)
+{
+    COS::DocumentTestAccess::Encrypt(doc, object, id);
 }
 
 // The row of this number in any state; ERR_OBJECT_NOT_FOUND when absent.
