@@ -18,7 +18,10 @@ bool IsSeparator(std::uint8_t c) noexcept { return c != 0 && IsWhiteSpace(c); }
 }  // namespace
 
 Reader::Reader(std::int32_t versionCode, bool strict, IO::InputStreamPtr stream)
-    : stream(stream), syntax(std::make_unique<COS::Reader>(nullptr, versionCode, strict, stream)), strict(strict)
+    : stream(stream),
+      syntax(std::make_unique<COS::Reader>(nullptr, versionCode, strict, stream)),
+      strict(strict),
+      window(std::make_unique<std::uint8_t[]>(kWindow))
 {
 }
 
@@ -44,20 +47,55 @@ void Reader::Fail(ErrorCode code, std::int64_t at)
     Skip(code, at);
 }
 
+void Reader::Refill(std::int64_t at)
+{
+    const std::int64_t left = length - at;
+    const auto count = static_cast<std::uint32_t>(left < kWindow ? left : kWindow);
+    windowStart = at;
+    windowLength = 0;
+    windowLength = stream->GetChars(at, count, window.get());
+    if (windowLength <= 0) CORVANE_THROW(ERR_INCONSISTENCY, kEnumerate, Bast::ToWStr(static_cast<long long>(at)));
+}
+
 // Moves at past white space and comments; false when the stream ends first.
 bool Reader::SkipSpace(std::int64_t& at)
 {
     while (at < length) {
-        const std::uint8_t c = stream->GetChar(at);
+        const std::uint8_t c = Peek(at);
         if (IsWhiteSpace(c)) {
             ++at;
         } else if (c == '%') {
-            while (at < length && stream->GetChar(at) != '\r' && stream->GetChar(at) != '\n') ++at;
+            while (at < length && Peek(at) != '\r' && Peek(at) != '\n') ++at;
         } else {
             return true;
         }
     }
     return false;
+}
+
+// A token of regular bytes from at (a number, a boolean, null or a keyword),
+// read here by the syntax reader's own rules; at moves past it.
+ObjectPtr Reader::RegularToken(std::int64_t& at)
+{
+    ObjectPtr object = std::make_shared<Object>();
+    std::string& text = object->Text();
+    bool numberChars = true;
+    while (at < length) {
+        const std::uint8_t b = Peek(at);
+        if (IsWhiteSpace(b) || IsDelimiter(b)) break;
+        text.push_back(static_cast<char>(b));
+        ++at;
+        if (!((b >= '0' && b <= '9') || b == '.' || b == '+' || b == '-')) numberChars = false;
+    }
+    if (text == "true" || text == "false") {
+        object->SetKind(Object::Kind::Boolean);
+    } else if (numberChars) {
+        object->SetKind(Object::Kind::Number);
+    } else if (text == "null") {
+        object->Clear();
+        object->SetKind(Object::Kind::Null);
+    }
+    return object;
 }
 
 // The next token, or empty at the end of the stream; *start receives its first
@@ -70,8 +108,18 @@ ObjectPtr Reader::NextToken(std::int64_t* start)
     for (;;) {
         std::int64_t at = syntax->GetStreamPos();
         if (!SkipSpace(at)) return nullptr;
-        syntax->SetStreamPos(at);
         if (start != nullptr) *start = at;
+        if (!IsDelimiter(Peek(at))) {
+            // The last token of the stream is left to the syntax reader,
+            // whose position may rest at the very end.
+            std::int64_t end = at;
+            ObjectPtr token = RegularToken(end);
+            if (end < length) {
+                syntax->SetStreamPos(end);
+                return token;
+            }
+        }
+        syntax->SetStreamPos(at);
         try {
             return syntax->TryRead(false, false);
         } catch (const Bast::Errors& e) {
@@ -95,6 +143,7 @@ void Reader::Enumerate(Consumer& consumer)
     skippedCount = 0;
     rescanned = 0;
     length = stream->GetSize();
+    windowStart = windowLength = 0;
     if (length <= 0) return;
     syntax->SetStreamPos(0);
 

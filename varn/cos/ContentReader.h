@@ -65,6 +65,14 @@ private:
     enum class ImageEnd { Continue, Last, Abandon };
 
     ObjectPtr NextToken(std::int64_t* start);
+    // The byte at (below length), through a window of the stream's bytes.
+    std::uint8_t Peek(std::int64_t at)
+    {
+        if (at < windowStart || at >= windowStart + windowLength) Refill(at);
+        return window[static_cast<std::size_t>(at - windowStart)];
+    }
+    void Refill(std::int64_t at);
+    ObjectPtr RegularToken(std::int64_t& at);
     ImageEnd ReadInlineImage(Operator& op);
     std::int64_t ExpectedLength(const Dictionary& dict);
     bool SkipSpace(std::int64_t& at);
@@ -79,6 +87,10 @@ private:
     std::int64_t rescanned = 0;   // bytes parsed again after errors, bounded
     Bast::Errors skipped;
     std::size_t skippedCount = 0;
+    static constexpr std::uint32_t kWindow = 16'384;
+    std::unique_ptr<std::uint8_t[]> window;
+    std::int64_t windowStart = 0;
+    std::int64_t windowLength = 0;
 };
 
 }  // namespace Corvane::Varn::COS::Content

@@ -21,19 +21,41 @@ Writer::~Writer() = default;
 
 std::int64_t Writer::GetStreamPos() const noexcept { return syntax->GetStreamPos(); }
 
+// Numbers and the keyword are gathered as the syntax writer would write them
+// (the text and one space) and go to the stream together; anything else is
+// written by the syntax writer itself, after what was gathered before it.
+void Writer::Flush()
+{
+    if (line.empty()) return;
+    const std::int64_t at = syntax->GetStreamPos();
+    stream->PutChars(at, line.data(), static_cast<std::uint32_t>(line.size()));
+    syntax->SetStreamPos(at + static_cast<std::int64_t>(line.size()));
+    line.clear();
+}
+
 bool Writer::Consume(const Operator& op)
 {
     if (op.IsInlineImage()) {
         WriteInlineImage(op);
         return true;
     }
+    line.clear();
     for (const auto& operand : op.operands) {
         if (!operand) CORVANE_THROW(ERR_INCONSISTENCY, kConsume);
-        syntax->Write(*operand);
+        const std::string& text = operand->Text();
+        if (operand->IsNumber() && !text.empty() && text.size() < 64 &&
+            text.find_first_not_of("0123456789.+-") == std::string::npos) {
+            line += text;
+            line += ' ';
+        } else {
+            Flush();
+            syntax->Write(*operand);
+        }
+        if (line.size() > 65'536) Flush();
     }
-    Object keyword;  // a fresh object is a keyword
-    keyword.Text() = op.keyword;
-    syntax->Write(keyword);
+    line += op.keyword;
+    line += ' ';
+    Flush();
     return true;
 }
 

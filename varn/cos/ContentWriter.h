@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "varn/cos/Content.h"
 #include "varn/io/Stream.h"
@@ -37,9 +38,11 @@ public:
 
 private:
     void WriteInlineImage(const Operator& op);
+    void Flush();
 
     IO::StreamPtr stream;
     std::unique_ptr<COS::Writer> syntax;
+    std::string line;  // gathered bytes not yet written, reused
 };
 
 }  // namespace Corvane::Varn::COS::Content

@@ -17,6 +17,7 @@
 #include "varn/cos/Content.h"
 #include "varn/cos/ContentReader.h"
 #include "varn/cos/ContentWriter.h"
+#include "varn/cos/Reader.h"
 #include "varn/cos/Writer.h"
 #include "varn/io/Buffers.h"
 
@@ -253,6 +254,50 @@ TEST(ContentReader, HostileBytes)
         EXPECT_TRUE(Same(Parse(rewritten).ops, once.ops)) << rewritten;
         EXPECT_EQ(once.ops.size(), p.ops.size()) << written;
     }
+}
+
+// The tokenizer reads plain tokens itself, through a window of the stream:
+// over 5,000 tokens of every kind, crossing the window's edges at every
+// offset of a token, its records are what the syntax reader's tokens give.
+TEST(ContentTokens, MatchTheSyntaxReader)
+{
+    const char* pieces[] = {"12", "-3.5", ".5", "+4", "1.2.3", "--", "-", "007", "re", "Tj", "T*", "'", "\"",
+                            "true", "false", "null", "truex", "/F1", "/A#20B", "(a b)", "(x\\)y)", "<41 42>",
+                            "[1 (s) /N]", "<< /K 1 >>", "% note\n", "{", "}", "\0", "\f", "\r\n", "\t"};
+    std::string text;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 9000; ++i) {
+        state = state * 1103515245u + 12345u;  // fixed sequence, the same on every run
+        text += pieces[(state >> 16) % std::size(pieces)];
+        text += (state >> 8) % 3 == 0 ? "\n" : " ";
+        if (i % 7 == 0) text += "cm ";
+    }
+    ASSERT_GT(text.size(), 40'000u);
+
+    // What the syntax reader makes of the same bytes, grouped the same way.
+    std::vector<Content::Operator> expected;
+    {
+        auto input = std::make_shared<IO::ConstStringBuffer>(text);
+        COS::Reader syntax(nullptr, 7, false, input);
+        syntax.SetStreamPos(0);
+        Content::Operator op;
+        for (ObjectPtr token; (token = syntax.TryRead(false, false));) {
+            if (!token->IsKeyword()) {
+                op.operands.push_back(token);
+                continue;
+            }
+            op.keyword = token->Text();
+            expected.push_back(op);
+            op = Content::Operator();
+        }
+    }
+    const Parsed got = Parse(text);
+    EXPECT_EQ(got.skipped, 0u);
+    ASSERT_EQ(got.ops.size(), expected.size());
+    EXPECT_TRUE(Same(got.ops, expected));
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        for (std::size_t k = 0; k < expected[i].operands.size(); ++k)
+            ASSERT_EQ(got.ops[i].operands[k]->GetKind(), expected[i].operands[k]->GetKind()) << i;
 }
 
 TEST(ContentWriter, Output)

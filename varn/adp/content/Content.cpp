@@ -32,6 +32,13 @@ bool Operators::Consume(const Operator& op)
     return true;
 }
 
+bool Operators::Take(Operator::Ptr&& op)
+{
+    if (!op) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::ADP::Content::Operators::Take");
+    push_back(std::move(op));
+    return true;
+}
+
 void Operators::Enumerate(Consumer& consumer)
 {
     for (const Operator::Ptr& op : *this)
@@ -95,7 +102,7 @@ bool Reader::Consume(const COS::Content::Operator& record)
         default: break;
         }
         if (DrawingOperator* d = op->AsDrawing()) d->ctm.SetFromMatrix(ctm);
-        if (target.Consume(*op)) accepted = true;
+        if (target.Take(std::move(op))) accepted = true;
     }
     made.clear();
     return accepted;

@@ -32,6 +32,9 @@ class Consumer {
 public:
     // True asks for more, false stops the producer.
     virtual bool Consume(const Operator& op) = 0;
+    // The same for an operator the producer gives away: a consumer that
+    // keeps operators takes it instead of cloning it. By default Consume.
+    virtual bool Take(Operator::Ptr&& op) { return Consume(*op); }
     virtual ~Consumer() = default;
 };
 
@@ -53,6 +56,8 @@ public:
     Operators& operator=(Operators&&) noexcept = default;
     // Appends a clone and asks for more.
     bool Consume(const Operator& op) override;
+    // Appends the operator itself.
+    bool Take(Operator::Ptr&& op) override;
     void Enumerate(Consumer& consumer) override;
 };
 

@@ -1,6 +1,8 @@
 #include "varn/adp/content/Operator.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "bast/Error.h"
 #include "varn/Errors.h"
@@ -125,10 +127,34 @@ void CheckRecord(const COS::Content::Operator& op, const OperatorSpec& spec, std
     if (strict && version < spec.minVersion) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, spec.ctorName);
 }
 
+// A number with a point, "-12.5", ".5", "3.", read straight from its text:
+// correctly rounded, as the object's own conversion is. Anything else (no
+// point, a plus sign, stray characters, out of range) is left to the object.
+bool ContentPlainReal(const std::string& text, double& out)
+{
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const char* p = begin;
+    if (p != end && *p == '-') ++p;
+    bool point = false, digit = false;
+    for (; p != end; ++p) {
+        if (*p >= '0' && *p <= '9')
+            digit = true;
+        else if (*p == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    if (!point || !digit) return false;
+    const auto res = std::from_chars(begin, end, out, std::chars_format::fixed);
+    return res.ec == std::errc() && res.ptr == end && std::isfinite(out);
+}
+
 double NumberOperand(const COS::ObjectPtr& o, const char* function)
 {
     if (!o || !o->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, function);
     double v = 0;
+    if (ContentPlainReal(o->Text(), v)) return v;
     try {
         v = o->ToDouble();
     } catch (const Bast::Errors&) {
@@ -160,7 +186,62 @@ void Begin(COS::Content::Operator& out, const char* keyword)
     out.operands.clear();
 }
 
-COS::ObjectPtr Real(double value) { return COS::NewObject(value); }
+// The number's text as the object writes it (the exact value rounded to ten
+// decimals, trailing zeros dropped), or false where the object must do it.
+// Below 2^19 the value times 10^10 is an exact integer of at most 77 bits
+// over a power of two, so the rounding is done exactly in 128 bits. Exact
+// halves, results that round to zero and larger values are left alone.
+bool ContentShortReal(double value, char* buf, std::size_t& length)
+{
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < 524288.0) || magnitude == 0) return false;
+    int exponent = 0;
+    const double fraction = std::frexp(magnitude, &exponent);  // magnitude = fraction * 2^exponent
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    const int shift = 53 - exponent - 10;  // magnitude * 10^10 = mantissa * 5^10 / 2^shift
+    if (shift <= 0 || shift > 100) return false;
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 9765625u;
+    const unsigned __int128 one = 1;
+    const unsigned __int128 rest = scaled & ((one << shift) - 1);
+    const unsigned __int128 half = one << (shift - 1);
+    auto units = static_cast<std::uint64_t>(scaled >> shift);
+    if (rest == half) return false;
+    if (rest > half) ++units;
+    if (units == 0) return false;
+
+    char digits[32];
+    std::size_t n = 0;
+    const std::uint64_t whole = units / 10'000'000'000u;
+    std::uint64_t decimals = units % 10'000'000'000u;
+    std::size_t places = 10;
+    while (decimals != 0 && decimals % 10 == 0) {
+        decimals /= 10;
+        --places;
+    }
+    if (decimals != 0)
+        for (std::size_t k = 0; k < places; ++k, decimals /= 10) digits[n++] = static_cast<char>('0' + decimals % 10);
+    if (n != 0) digits[n++] = '.';
+    std::uint64_t w = whole;
+    do {
+        digits[n++] = static_cast<char>('0' + w % 10);
+        w /= 10;
+    } while (w != 0);
+    length = 0;
+    if (value < 0) buf[length++] = '-';
+    while (n != 0) buf[length++] = digits[--n];
+    return true;
+}
+
+COS::ObjectPtr Real(double value)
+{
+    char buf[64];
+    std::size_t length = 0;
+    if (!ContentShortReal(value, buf, length)) return COS::NewObject(value);
+    auto o = std::make_shared<COS::Object>();
+    o->SetKind(COS::Object::Kind::Number);
+    o->Text().assign(buf, length);
+    return o;
+}
 
 }  // namespace Detail
 

@@ -23,8 +23,19 @@ PageContent::PageContent(Document& d, const Memory::SwapablePtr<Dictionary_Page>
     const Memory::SwapablePtr<Stream> contents = page->contents;
     const auto array = page->contentsArray;
     if (contents.IsSet()) {
-        add(contents);
-    } else if (array.IsSet()) {
+        // One stream is read where its decoded data lie.
+        const std::string* data = nullptr;
+        try {
+            data = &contents->GetData();
+        } catch (const Bast::Errors& e) {
+            if (strict) throw;
+            complete = false;
+            report.Add(e);
+        }
+        if (data != nullptr && !data->empty()) ops = ReadOperators(*data, version, strict, &report);
+        return;
+    }
+    if (array.IsSet()) {
         const std::vector<Memory::SwapablePtr<Stream>> streams = array->items;
         for (const auto& s : streams) add(s);
     }

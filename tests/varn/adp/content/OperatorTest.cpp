@@ -1,7 +1,9 @@
 // The operator classes by family: what each parses, refuses and writes back.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <vector>
 
 #include "tests/TestUtil.h"
 #include "varn/Errors.h"
@@ -260,6 +262,42 @@ TEST(ContentOperators, NumberText)
                  {-0.25, "-0.25"}, {0.1 + 0.2, "0.3"}, {1e-11, "0"},
                  {1e21, "1000000000000000000000"}, {1234.56789012345, "1234.5678901235"}};
     for (const auto& c : cases) EXPECT_EQ(Written(Content::Operator_w({c.value})), std::string(c.text) + " w ") << c.text;
+}
+
+// Numbers written and read the quick way give what the number object itself
+// gives, over a spread of values that covers short and long decimals, the
+// boundary of the quick way and the signs of zero.
+TEST(ContentOperators, NumbersMatchTheObjectsOwnConversions)
+{
+    std::vector<double> values = {0.0, -0.0, 1e-11, -1e-11, 5e-11, 0.00000000005, 524287.9999999999,
+                                  524288.0, 524288.5, -524288.25, 1234.56789012345, 1e21, 0.1 + 0.2};
+    for (int k = -2000; k <= 2000; ++k) {
+        values.push_back(k / 8.0);
+        values.push_back(k / 10.0);
+        values.push_back(k / 1000.0);
+        values.push_back(k / 7.0);
+        values.push_back(k * 1.1);
+        values.push_back(k * 262.143);
+        values.push_back(k / 3e9);
+        values.push_back(k / 2048.0);
+    }
+    for (const double v : values)
+        ASSERT_EQ(Written(Content::Operator_w({v})), COS::Object(v).Text() + " w ") << v;
+
+    const char* texts[] = {"-12.5", ".5", "3.", "-.0", "00.10", "0.1000000000000000055511151231257827",
+                           "123456789012345678901234567890.5", "-0.000000000000000000001", "612", "+4.5",
+                           "-0.50000000000000011", "524287.99999999997", "9007199254740993.0", "0.30000000000000004"};
+    for (const char* text : texts) {
+        const auto ops = Make(std::string(text) + " w");
+        ASSERT_EQ(ops.size(), 1u) << text;
+        if (ops[0]->GetType() != Content::Code::w) continue;  // not a number the reader takes
+        const double got = static_cast<const Content::Operator_w&>(*ops[0]).Values()[0];
+        COS::Object number;
+        number.SetKind(COS::Object::Kind::Number);
+        number.Text() = text;
+        const double want = number.ToDouble();
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << text;
+    }
 }
 
 }  // namespace operator_test
