@@ -98,7 +98,12 @@ BasicFont::BasicFont(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
     if (dict.Subtype != ADP::FontSubtype::Type3 && !face) {
         std::vector<FontMapping> tries{mapping};
         if (collector != nullptr) {
-            FontRequest request = Fonts::FontCollector::RequestOf(dict);
+            FontRequest request;
+            try {
+                request = Fonts::FontCollector::RequestOf(dict);
+            } catch (const Bast::Errors&) {
+                request.baseFont = dict.BaseFont;  // a descriptor that cannot be read gives no flags
+            }
             tries.push_back(collector->StyleFallback(request));
             if (!collector->Records().empty()) {
                 const InstalledFont& first = collector->Records().front();
