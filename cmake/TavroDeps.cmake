@@ -9,6 +9,8 @@ find_package(TIFF REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+find_package(Freetype REQUIRED)
 
 # jbig2dec ships neither a CMake package nor a pkg-config file.
 find_path(JBIG2DEC_INCLUDE_DIR jbig2.h REQUIRED)
@@ -25,6 +27,7 @@ set(TAVRO_BAST_DEPS Threads::Threads Boost::filesystem Poco::XML Poco::Foundatio
 set(TAVRO_VARN_IO_DEPS OpenSSL::Crypto)
 set(TAVRO_VARN_COS_DEPS ZLIB::ZLIB OpenSSL::Crypto Boost::date_time)
 set(TAVRO_VARN_CODEC_DEPS TIFF::TIFF JPEG::JPEG PkgConfig::OPENJP2 Tavro::jbig2dec)
+set(TAVRO_VARN_DAL_DEPS PkgConfig::FONTCONFIG Freetype::Freetype)
 
 # Fails the configuration when a source below one of DIRS includes a header
 # below one of FORBIDDEN, so that the layering cannot erode unnoticed. ALLOW

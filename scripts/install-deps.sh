@@ -8,6 +8,7 @@ packages=(
   libpoco-dev zlib1g-dev libssl-dev
   libtiff-dev libjpeg-dev libopenjp2-7-dev libjbig2dec0-dev
   libopenjp2-tools libjpeg-turbo-progs
+  libfontconfig-dev libfreetype-dev fonts-liberation2 fonts-urw-base35 fonts-droid-fallback poppler-data
   qpdf poppler-utils mupdf-tools jbig2dec
   clang-14 libclang-rt-14-dev
 )

@@ -32,6 +32,8 @@
 #include "varn/io/File.h"
 #include "varn/io/SafeSave.h"
 #include "tools/DalSession.h"
+#include "varn/dal/helpers/Font.h"
+#include "varn/dal/helpers/Fonts.h"
 #include "tools/Tool.h"
 
 namespace {
@@ -61,6 +63,7 @@ int BuiltInUsage()
                  "  rewrite FILE OUT [--full]   every typed object reached written anew\n"
                  "  pages FILE        N media X0 Y0 X1 Y1 crop X0 Y0 X1 Y1 rotate R per page\n"
                  "  fonts FILE        NUM GEN SUBTYPE BASEFONT emb=yes|no of each font the pages use\n"
+                 "  fonts FILE --map  the same with helper=... face=... map=\"NAME\" file=PATH tounicode=yes|no\n"
                  "  images FILE       NUM GEN WIDTHxHEIGHT COLOURSPACE BPC FILTER per image the pages use\n"
                  "  outline FILE | labels FILE | attachments FILE | attachment FILE NAME   navigation data\n"
                  "  ops FILE PAGE     KEYWORD OPERANDS per content operator of the page, then skipped: N\n"
@@ -699,7 +702,7 @@ std::shared_ptr<COS::SecurityHandler> Handler(const std::optional<std::string>& 
     return std::make_shared<COS::StandardSecurityHandler>(Corvane::Bast::U8ToU16(password.value_or("")));
 }
 
-int Fonts(const std::string& path, const std::optional<std::string>& password)
+int Fonts(const std::string& path, const std::optional<std::string>& password, bool map)
 {
     const std::wstring dataDir = Corvane::Bast::U8ToU16(std::filesystem::current_path().string());
     if (Errors e = ADP::Initialize({dataDir}, std::wstring(), nullptr); !e.empty()) throw e;
@@ -716,6 +719,27 @@ int Fonts(const std::string& path, const std::optional<std::string>& password)
         store = std::make_unique<ADP::Document>(file, Handler(std::string()), 0, nullptr);
     }
     int rc = 0;
+    // With --map: the helper each font gets, its face and its system font.
+    std::unique_ptr<Varn::DAL::Helpers::Fonts> cache;
+    if (map) cache = std::make_unique<Varn::DAL::Helpers::Fonts>();
+    auto helperText = [&](const ADP::Memory::SwapablePtr<ADP::Dictionary_Font>& font) -> std::string {
+        try {
+            const auto helper = cache->CacheFont(font);
+            std::string name;
+            std::wstring file;
+            helper->GetFontName(name, file);
+            const char* face = std::string_view(helper->Kind()) == "Type3" ? "none"
+                               : helper->FaceFromEmbeddedProgram()         ? "embedded"
+                                                                           : "system";
+            return std::string(" helper=") + helper->Kind() + " face=" + face + " map=\"" + name + "\" file=" +
+                   (file.empty() ? std::string("-") : Corvane::Bast::U16ToU8(file)) +
+                   " tounicode=" + (helper->HasToUnicode() ? "yes" : "no");
+        } catch (const Errors& e) {
+            std::cerr << "tavro-tool: font helper: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
+            rc = 1;
+            return " helper=failed";
+        }
+    };
     std::set<std::uint64_t> listed;  // by object number, as the fonts are counted elsewhere
     std::set<COS::ObjID> visited;
     auto use = [&](const COS::ObjectPtr& value, const ADP::Memory::SwapablePtr<ADP::Dictionary_Font>& font) {
@@ -739,7 +763,7 @@ int Fonts(const std::string& path, const std::optional<std::string>& password)
             const std::string base = font->BaseFont.empty() ? "[none]" : font->BaseFont;
             std::cout << id.number << " " << id.generation << " "
                       << ADP::fontSubtypes[static_cast<int>(font->Subtype)].name << " " << base
-                      << " emb=" << (embedded ? "yes" : "no") << "\n";
+                      << " emb=" << (embedded ? "yes" : "no") << (map ? helperText(font) : std::string()) << "\n";
         } catch (const Errors& e) {
             std::cerr << "tavro-tool: font " << id.number << " " << id.generation << ": "
                       << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
@@ -824,8 +848,9 @@ int Run(const std::vector<std::string>& args)
         return cmd == "ops" ? Ops(rest[0], rest[1], password) : RewriteContent(rest[0], rest[1], password);
     }
     if (cmd == "fonts" || cmd == "images") {
-        if (rest.size() != 1) return Usage();
-        return cmd == "fonts" ? Fonts(rest[0], password) : Images(rest[0], password);
+        const bool map = cmd == "fonts" && rest.size() == 2 && rest[1] == "--map";
+        if (rest.size() != 1 && !map) return Usage();
+        return cmd == "fonts" ? Fonts(rest[0], password, map) : Images(rest[0], password);
     }
     if (cmd == "outline" || cmd == "labels" || cmd == "attachments" || cmd == "attachment") return Navigation(cmd, rest, password);
     if (cmd == "verify") {

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "TestUtil.h"
+#include "bast/Strings.h"
+#include "varn/Errors.h"
+#include "varn/dal/helpers/FontCollector.h"
+#include "varn/dal/helpers/FreeType.h"
+#include "varn/dal/helpers/InstalledFont.h"
+#include "varn/dal/helpers/FontTestUtil.h"
+
+using namespace Corvane::Varn;
+using namespace Corvane::Varn::DAL::Helpers;
+using Collector = Fonts::FontCollector;
+using Tavro::Test::FontConfigFile;
+
+namespace {
+
+InstalledFont FontCollectorRecord(const std::string& name)
+{
+    InstalledFont r;
+    r.name = name;
+    Collector::SplitFontName(r, {});
+    return r;
+}
+
+}  // namespace
+
+TEST(FontNameHelpers, FoundryTableColumnsAndTests)
+{
+    int rows = 0, leading = 0, trailing = 0;
+    for (const FoundryWordRow* r = FoundryWords; r->leading || r->trailing; ++r, ++rows) {
+        leading += r->leading != nullptr;
+        trailing += r->trailing != nullptr;
+    }
+    EXPECT_EQ(rows, 65);
+    EXPECT_EQ(leading, 33);
+    EXPECT_EQ(trailing, 51);
+    for (const char* w : {"ITC", "URW", "HVD", "SF"}) EXPECT_TRUE(IsLeadingFoundryWord(w)) << w;
+    for (const char* w : {"itc", "MT", "BT", "ITCX", "IT", ""}) EXPECT_FALSE(IsLeadingFoundryWord(w)) << w;
+    EXPECT_TRUE(IsTrailingFoundryWord("MT"));
+    EXPECT_FALSE(IsTrailingFoundryWord("mt"));
+    EXPECT_TRUE(IsEqualNoCase("MT", "mt"));
+    EXPECT_TRUE(IsEqualNoCase("", ""));
+    EXPECT_FALSE(IsEqualNoCase("MT", "MTX"));
+    EXPECT_TRUE(IsEqualNoCase(std::string_view("ab\0c", 4), "AB"));
+}
+
+TEST(FontNameHelpers, SplitsPostScriptNames)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"ArialMT", "Arial MT"},
+        {"TimesNewRomanPS-BoldMT", "Times New Roman PS Bold MT"},
+        {"HelveticaNeueLTStd-Bd", "Helvetica Neue LT Std Bd"},
+        {"Wingdings3", "Wingdings 3"},
+        {"JCsmPC", "PCMyungjo"},
+        {"LiSung", "LiSung"},
+    };
+    for (const auto& [ps, name] : cases) {
+        InstalledFont r;
+        EXPECT_TRUE(Collector::SplitFontName(r, ps)) << ps;
+        EXPECT_EQ(r.name, name) << ps;
+    }
+    InstalledFont none;
+    EXPECT_FALSE(Collector::SplitFontName(none, "---"));
+}
+
+TEST(FontNameHelpers, ScoresWordsAndVendors)
+{
+    struct Case {
+        const char* requested;
+        const char* record;
+        std::uint32_t score, misses;
+        bool candidate;
+    } cases[] = {
+        {"Times New Roman Bold", "Times New Roman Bold", 12, 0, true},
+        {"Times New Roman Bold", "Times New Roman Bold Italic", 12, 3, true},
+        {"ITC Garamond", "ITC Garamond", 4, 0, true},   // leading foundry word weighs 1
+        {"Arial", "MS Arial", 3, 0, true},              // passed-over tag: 3
+        {"Garamond", "Garamond MT", 3, 1, true},        // trailing vendor weighs 1, also as a miss
+        {"Garamond", "Garamond mt", 3, 3, true},        // case counts
+        {"Garamond MT", "Garamond MT", 4, 0, true},
+        {"Helvetica", "Arial", 0, 0, false},
+        {"NewCenturySchlbk-Roman", "New Century", 0, 0, false},
+        {"Arial", "MT", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        InstalledFont r = FontCollectorRecord(c.record);
+        r.score = 99;
+        Collector::ScoreFontMatch(c.requested, r);
+        EXPECT_EQ(r.score, c.score) << c.requested << " / " << c.record;
+        EXPECT_EQ(r.misses, c.misses) << c.requested << " / " << c.record;
+        EXPECT_EQ(r.candidate, c.candidate) << c.requested << " / " << c.record;
+    }
+}
+
+TEST(FontNameHelpers, ExactMatchPassesTagsAndStyleWord)
+{
+    EXPECT_TRUE(Collector::IsExactMatch(FontCollectorRecord("Arial MT"), "Arial", "Regular"));
+    EXPECT_TRUE(Collector::IsExactMatch(FontCollectorRecord("Arial Regular"), "Arial", "Regular"));
+    EXPECT_FALSE(Collector::IsExactMatch(FontCollectorRecord("Arial Black"), "Arial", "Regular"));
+    EXPECT_FALSE(Collector::IsExactMatch(FontCollectorRecord("Arial Bold"), "Arial", nullptr));
+    EXPECT_EQ(Tavro::Test::CodeOf([] { Collector::IsExactMatch(FontCollectorRecord("Arial"), "", nullptr); }),
+              "Varn::ERR_WRONG_PARAM");
+}
+
+namespace {
+
+struct FontCollectorMapCase {
+    const char* base;
+    std::uint32_t flags;
+    const char* name;       // the chosen record's name
+    const char* fileStart;  // the start of its file name
+};
+
+std::string FontCollectorFileName(const std::wstring& path)
+{
+    return Tavro::Test::fs::path(Corvane::Bast::U16ToU8(path)).filename().string();
+}
+
+}  // namespace
+
+TEST(FontCollector, MapsStandardNamesToMetricCompatibleFonts)
+{
+    FontConfigFile config({Tavro::Test::kLiberationDir, Tavro::Test::kUrwDir});
+    if (!config.Usable()) GTEST_SKIP() << "font folder missing: " << config.Missing();
+    Collector collector(config.Path());
+    ASSERT_FALSE(collector.Records().empty());
+    for (std::size_t i = 1; i < collector.Records().size(); ++i) ASSERT_NE(collector.Records()[i].name, "");
+
+    const FontCollectorMapCase cases[] = {
+        {"Times-Bold", 0, "Times New Roman Bold", "LiberationSerif-Bold."},
+        {"Times-Roman", 0, "Times New Roman", "LiberationSerif-Regular."},
+        {"Helvetica", 32, "Arial", "LiberationSans-Regular."},
+        {"Helvetica-BoldOblique", 0, "Arial Bold Italic", "LiberationSans-BoldItalic."},
+        {"ArialNarrow-Bold", 0, "Arial Narrow Bold", "NimbusSansNarrow-Bold."},
+        {"Courier-Oblique", 0, "Courier New Italic", "LiberationMono-Italic."},
+        {"Symbol", 4, "Symbol", "StandardSymbolsPS."},
+        {"ZapfDingbats", 4, "ZapfDingbats", "D050000L."},
+        {"ABCDEF+Qwxyzzy", 2 | 32, "Times New Roman", "LiberationSerif-Regular."},
+        {"ABCDEF+Qwxyzzy", 1 | 2 | 32 | 0x40000, "Courier New Bold", "LiberationMono-Bold."},
+        {"", 0, "Arial", "LiberationSans-Regular."},
+    };
+    for (const auto& c : cases) {
+        FontRequest request;
+        request.baseFont = c.base;
+        request.flags = c.flags;
+        const FontMapping m = collector.MapRequest(request);
+        EXPECT_EQ(m.name, c.name) << c.base;
+        EXPECT_EQ(FontCollectorFileName(m.path).rfind(c.fileStart, 0), 0u) << c.base << ": " << FontCollectorFileName(m.path);
+    }
+    // A name longer than 127 bytes is cut before it is matched.
+    FontRequest longName;
+    longName.baseFont = std::string(127, 'x') + "Times New Roman Bold";
+    EXPECT_EQ(collector.MapRequest(longName).stage, "style");
+}
+
+TEST(FontCollector, MapsEveryNameToTheOnlyFamily)
+{
+    FontConfigFile config({Tavro::Test::kDejaVuDir});
+    if (!config.Usable()) GTEST_SKIP() << "font folder missing: " << config.Missing();
+    Collector collector(config.Path());
+    for (int slot = 0; slot < Collector::substituteCount; ++slot) EXPECT_NE(collector.Substitute(slot), nullptr) << slot;
+    for (const char* base : {"Times-Bold", "Helvetica", "Courier", "Symbol", "ZapfDingbats", "Foo-Bar", ""}) {
+        FontRequest request;
+        request.baseFont = base;
+        const FontMapping m = collector.MapRequest(request);
+        EXPECT_EQ(FontCollectorFileName(m.path).rfind("DejaVu", 0), 0u) << base << ": " << m.name;
+    }
+    FontRequest mono;
+    mono.baseFont = "Qwxyzzy";
+    mono.flags = 1;
+    EXPECT_EQ(FontCollectorFileName(collector.MapRequest(mono).path).rfind("DejaVuSansMono", 0), 0u);
+}
+
+TEST(FontCollector, BuildsWithoutAnyFont)
+{
+    FontConfigFile config({});
+    Collector collector(config.Path());
+    EXPECT_TRUE(collector.Records().empty());
+    FontRequest request;
+    request.baseFont = "Helvetica";
+    const FontMapping m = collector.MapRequest(request);
+    EXPECT_TRUE(m.name.empty());
+    EXPECT_TRUE(m.path.empty());
+    EXPECT_EQ(m.stage, "none");
+}

@@ -1,0 +1,299 @@
+// Font helpers over small documents: encodings and glyph names of simple
+// fonts, Type 3 widths and procedures, Type 0 CIDs, glyphs and widths, and
+// the document font cache.
+#include <gtest/gtest.h>
+
+#include "TestUtil.h"
+#include "tests/varn/adp/GraphicsTestUtil.h"
+#include "varn/Errors.h"
+#include "varn/adp/Font.h"
+#include "varn/adp/content/Content.h"
+#include "varn/dal/helpers/Font.h"
+#include "varn/dal/helpers/FontCollector.h"
+#include "varn/dal/helpers/FontTestUtil.h"
+#include "varn/dal/helpers/Fonts.h"
+#include "varn/dal/helpers/FreeType.h"
+
+using namespace Corvane::Varn::DAL::Helpers;
+namespace FT = Corvane::Varn::FreeType;
+using AdpTest::StreamText;
+using AdpTest::TextStore;
+using Tavro::Test::CodeOf;
+using Tavro::Test::FontConfigFile;
+
+namespace {
+
+const std::string fontHelperSans = Tavro::Test::kLiberationDir + "/LiberationSans-Regular.ttf";
+
+std::string FontHelperBytes(const std::string& path) { return Tavro::Test::ReadFile(path); }
+
+// A collector over Liberation and URW fonts, made once for the file.
+std::shared_ptr<Fonts::FontCollector> FontHelperCollector()
+{
+    static FontConfigFile config({Tavro::Test::kLiberationDir, Tavro::Test::kUrwDir});
+    static std::shared_ptr<Fonts::FontCollector> c =
+        config.Usable() ? std::make_shared<Fonts::FontCollector>(config.Path()) : nullptr;
+    return c;
+}
+
+#define FONT_HELPER_REQUIRE_FONTS()                                                             \
+    if (!FontHelperCollector() || FontHelperBytes(fontHelperSans).empty()) GTEST_SKIP() << "Liberation or URW fonts missing"
+
+FontPtr FontHelperFont(TextStore& doc, std::uint64_t n)
+{
+    return Corvane::Varn::ADP::GetSwapablePtr<Corvane::Varn::ADP::Dictionary_Font>(*doc.doc, AdpTest::Ref(n));
+}
+
+std::u16string FontHelperText(BasicFont& f, const std::string& code)
+{
+    std::u16string t;
+    f.GetU16Code(code, t);
+    return t;
+}
+
+}  // namespace
+
+TEST(FontSimpleHelper, EncodingsDifferencesAndGlyphNames)
+{
+    FONT_HELPER_REQUIRE_FONTS();
+    TextStore doc({
+        {1, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding 2 0 R /FirstChar 65 /LastChar 65 /Widths [667] >>"},
+        {2, "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [196 /Adieresis 1 /C0065 /Cxy12] >>"},
+        {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold /Encoding /NoSuchEncoding >>"},
+    });
+    Fonts cache(FontHelperCollector());
+    const auto f = cache.CacheFont(FontHelperFont(doc, 1));
+    EXPECT_STREQ(f->Kind(), "Type1");
+    EXPECT_FALSE(f->FaceFromEmbeddedProgram());
+    EXPECT_EQ(FontHelperText(*f, "\x80"), u"\u20AC");  // WinAnsi 0x80: Euro
+    EXPECT_NE(f->GetGID("\x80"), 0u);
+    EXPECT_EQ(f->GetCharName("\xC4"), "Adieresis");
+    EXPECT_EQ(FontHelperText(*f, "\xC4"), u"\u00C4");
+    EXPECT_NE(f->GetGID("\xC4"), 0u);
+    EXPECT_EQ(FontHelperText(*f, "\x01"), u"A");       // C0065: a decimal code
+    EXPECT_EQ(FontHelperText(*f, "\x02"), u"\x02");    // Cxy12: the code itself
+    EXPECT_DOUBLE_EQ(f->GetWidth("A"), 0.667);
+    EXPECT_NEAR(f->GetWidth("B"), 0.667, 0.01);  // from the face: Helvetica's B
+    std::string code;
+    EXPECT_EQ(f->GetCharCode(u"A", code), 1u);
+    EXPECT_EQ(code, "A");
+    EXPECT_EQ(f->EncodeString(u"AB"), "AB");
+    EXPECT_EQ(CodeOf([&] { f->GetWidth(""); }), "Varn::ERR_WRONG_PARAM");
+
+    // An unknown encoding name is ignored: the standard encoding stands.
+    const auto t = cache.CacheFont(FontHelperFont(doc, 3));
+    std::string name;
+    std::wstring path;
+    t->GetFontName(name, path);
+    EXPECT_EQ(name, "Times New Roman Bold");
+    EXPECT_EQ(static_cast<SimpleFont&>(*t).GetBaseEncoding(), SimpleFont::standard);
+    EXPECT_EQ(FontHelperText(*t, "\xE1"), u"\u00C6");  // StandardEncoding 0xE1: AE
+}
+
+TEST(FontSimpleHelper, EmbeddedTrueTypeByGlyphName)
+{
+    FONT_HELPER_REQUIRE_FONTS();
+    const std::string program = FontHelperBytes(fontHelperSans);
+    TextStore doc({
+        {1, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /Encoding /WinAnsiEncoding "
+            "/FirstChar 32 /LastChar 33 /Widths [250 300] /FontDescriptor 2 0 R >>"},
+        {2, "<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 32 /FontFile2 3 0 R >>"},
+        {3, StreamText("", program)},
+        {4, "<< /Type /Font /Subtype /TrueType /BaseFont /Broken /FontDescriptor 5 0 R >>"},
+        {5, "<< /Type /FontDescriptor /FontName /Broken /Flags 32 /FontFile2 6 0 R >>"},
+        {6, StreamText("", "not a font program")},
+    });
+    Fonts cache(FontHelperCollector());
+    const auto f = cache.CacheFont(FontHelperFont(doc, 1));
+    ASSERT_TRUE(f->FaceFromEmbeddedProgram());
+    const auto face = f->GetFace();
+    FT::Face check(std::make_shared<const std::string>(program), std::make_shared<FT::Library>());
+    ASSERT_TRUE(check.SetCharmapIds(3, 1));
+    EXPECT_EQ(f->GetGID("\x80"), check.GetCharIndex(0x20AC));  // Euro through (3,1)
+    EXPECT_EQ(f->GetGID("A"), check.GetCharIndex('A'));
+    EXPECT_DOUBLE_EQ(f->GetWidth(" "), 0.25);
+    EXPECT_NEAR(f->GetWidth("A"), check.GetGlyphHorAdvance(check.GetCharIndex('A')), 1e-9);
+    FontBox box;
+    EXPECT_TRUE(f->GetBoundingBox(box));
+    EXPECT_LT(box.left, box.right);
+
+    // A program FreeType refuses falls back to the mapped system font.
+    const auto b = cache.CacheFont(FontHelperFont(doc, 4));
+    EXPECT_TRUE(b->HasEmbeddedProgram());
+    EXPECT_FALSE(b->FaceFromEmbeddedProgram());
+    EXPECT_TRUE(b->GetFace());
+}
+
+TEST(FontType3Helper, WidthsThroughFontMatrixAndProcedures)
+{
+    const std::string procs = "/CharProcs << /a 9 0 R /b 10 0 R >> /Encoding << /Differences [65 /a /b /c] >>";
+    TextStore doc({
+        {1, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+            "/FirstChar 65 /LastChar 67 /Widths [600 -500 1e400] " + procs + " >>"},
+        {2, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 0 0] /FontMatrix [0.01 0 0 0.01 0 0] "
+            "/FirstChar 65 /LastChar 65 /Widths [60] " + procs + " >>"},
+        {3, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0.0002 0.001 0 0] "
+            "/FirstChar 65 /LastChar 65 /Widths [500] " + procs + " >>"},
+        {4, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 2 3] "
+            "/FirstChar 65 /LastChar 65 /Widths [500] " + procs + " >>"},
+        {5, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << >> >>"},
+        {9, StreamText("", "600 0 0 0 600 700 d1 0 0 600 700 re f")},
+        {10, StreamText("", "0 0 m ( <<")},
+    });
+    Fonts cache(FontHelperCollector() ? FontHelperCollector() : std::make_shared<Fonts::FontCollector>(FontConfigFile({}).Path()));
+    const auto f = cache.CacheFont(FontHelperFont(doc, 1));
+    EXPECT_DOUBLE_EQ(f->GetWidth("A"), 0.6);
+    EXPECT_DOUBLE_EQ(f->GetWidth("B"), -0.5);  // negative widths stand
+    EXPECT_EQ(f->GetWidth("C"), 0);            // not finite: 0
+    EXPECT_EQ(FontHelperText(*f, "A"), u"a");
+    EXPECT_FALSE(f->GetCharProc("A")->empty());
+    EXPECT_EQ(CodeOf([&] { f->GetCharProc("C"); }), "Varn::ERR_OBJECT_NOT_FOUND");
+    EXPECT_EQ(CodeOf([&] { f->GetGID("A"); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    FontBox box;
+    EXPECT_FALSE(f->GetBoundingBox(box));
+    EXPECT_DOUBLE_EQ(box.right, 1);
+    EXPECT_DOUBLE_EQ(box.top, 1);
+
+    const auto g = cache.CacheFont(FontHelperFont(doc, 2));
+    EXPECT_NEAR(g->GetWidth("A"), 0.6, 1e-12);
+    EXPECT_EQ(CodeOf([&] { g->GetBoundingBox(box); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    EXPECT_NEAR(cache.CacheFont(FontHelperFont(doc, 3))->GetWidth("A"), 0.5002, 1e-12);
+    EXPECT_NEAR(cache.CacheFont(FontHelperFont(doc, 4))->GetWidth("A"), 0.5, 1e-12);  // malformed matrix
+    EXPECT_EQ(CodeOf([&] { cache.CacheFont(FontHelperFont(doc, 5)); }), "Varn::ERR_PDF_RESOURCE_DAMAGED");
+}
+
+namespace {
+
+// Maps of a test: a ToUnicode map with one entry.
+class FontHelperMaps final : public FontMaps {
+public:
+    class OneEntry final : public FontUnicodeMap {
+    public:
+        std::size_t CharCode2Unicode(std::string_view code, std::u16string& text) const override
+        {
+            if (code.substr(0, 2) != std::string_view("\x00\x07", 2)) return 0;
+            text = u"\U0001D400";  // a surrogate pair
+            return 2;
+        }
+        std::size_t Unicode2CharCode(std::u16string_view, std::string&) const override { return 0; }
+    };
+    std::shared_ptr<const FontUnicodeMap> ToUnicodeOf(const Corvane::Varn::ADP::Dictionary_Font& font) override
+    {
+        return font.ToUnicode ? std::make_shared<OneEntry>() : nullptr;
+    }
+};
+
+}  // namespace
+
+TEST(FontType0Helper, CIDsGlyphsAndWidths)
+{
+    FONT_HELPER_REQUIRE_FONTS();
+    const std::string program = FontHelperBytes(fontHelperSans);
+    const std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding /Identity-H /DescendantFonts [3 0 R] >>";
+    TextStore doc({
+        {1, type0},
+        {3, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /F /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+            "/Supplement 0 >> /FontDescriptor 4 0 R /W [1 [500 600]] /CIDToGIDMap 5 0 R >>"},
+        {4, "<< /Type /FontDescriptor /FontName /F /Flags 4 /FontFile2 6 0 R >>"},
+        {5, StreamText("", std::string("\x00\x00\x00\x05\x01\x80", 6))},
+        {6, StreamText("", program)},
+        {7, "<< /Type /Font /Subtype /Type0 /BaseFont /V /Encoding /Identity-V /DescendantFonts [8 0 R] /ToUnicode 10 0 R >>"},
+        {8, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ArialMT /CIDSystemInfo << /Registry (Adobe) "
+            "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 9 0 R >>"},
+        {9, "<< /Type /FontDescriptor /FontName /ArialMT /Flags 32 >>"},
+        {10, StreamText("", "")},
+    });
+    Fonts cache(FontHelperCollector(), std::make_shared<FontHelperMaps>());
+    const auto f = cache.CacheFont(FontHelperFont(doc, 1));
+    EXPECT_STREQ(f->Kind(), "Type0");
+    EXPECT_TRUE(f->IsHorizontal());
+    EXPECT_EQ(f->GetGID(std::string("\x00\x01", 2)), 5u);
+    EXPECT_EQ(f->GetGID(std::string("\x00\x02", 2)), 384u);  // unsigned bytes
+    EXPECT_EQ(f->GetGID(std::string("\x00\x07", 2)), 7u);    // past the map: the CID
+    EXPECT_DOUBLE_EQ(f->GetWidth(std::string("\x00\x02", 2)), 0.6);
+    EXPECT_DOUBLE_EQ(f->GetWidth(std::string("\x00\x03", 2)), 1.0);  // DW
+    std::u16string text;
+    EXPECT_EQ(f->GetU16Code(std::string("\x4E\x00\x41", 3), text), 2u);
+    EXPECT_EQ(text, u"\u4E00");  // no map: the CID
+    EXPECT_EQ(f->GetCharCodeSize(std::string("\x4E\x00", 2)), 2u);
+    std::string code;
+    EXPECT_EQ(f->GetCharCode(u"\u4E00", code), 1u);
+    EXPECT_EQ(code, std::string("\x4E\x00", 2));
+
+    const auto v = cache.CacheFont(FontHelperFont(doc, 7));
+    EXPECT_FALSE(v->IsHorizontal());
+    EXPECT_DOUBLE_EQ(v->GetWidth(std::string("\x00\x07", 2)), -1.0);
+    EXPECT_FALSE(v->FaceFromEmbeddedProgram());
+    EXPECT_EQ(v->GetU16Code(std::string("\x00\x07", 2), text), 2u);
+    EXPECT_EQ(text, u"\U0001D400");
+    // The surrogate pair is one code point for the system face's Unicode charmap.
+    const auto face = v->GetFace();
+    ASSERT_TRUE(face);
+    const unsigned expected = face->GetCharIndex(0x1D400);
+    EXPECT_EQ(v->GetGID(std::string("\x00\x07", 2)), expected);
+    EXPECT_EQ(v->GetGID(std::string("\x00\x08", 2)), 8u);  // unmapped: the CID (CIDFontType2)
+}
+
+TEST(FontCache, SameHelperEvictionAndRememberedFailure)
+{
+    FontConfigFile none({});
+    auto empty = std::make_shared<Fonts::FontCollector>(none.Path());
+    std::map<std::uint64_t, std::string> objects;
+    for (std::uint64_t n = 1; n <= 12; ++n)
+        objects[n] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
+                     "/CharProcs << /a 20 0 R >> /Encoding << /Differences [65 /a] >> >>";
+    objects[13] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    objects[20] = StreamText("", "0 0 m");
+    TextStore doc(objects);
+    Fonts cache(empty);
+    const auto first = cache.CacheFont(FontHelperFont(doc, 1));
+    EXPECT_EQ(cache.CacheFont(FontHelperFont(doc, 1)), first);
+    std::vector<std::shared_ptr<BasicFont>> held;
+    for (std::uint64_t n = 2; n <= 10; ++n) cache.CacheFont(FontHelperFont(doc, n))->GetWidth("A");
+    ASSERT_EQ(cache.Cached().size(), 10u);
+    // The eleventh evicts the one used longest ago that nobody else holds (font 2).
+    first->GetWidth("A");
+    const auto* third = cache.Cached()[2].get();
+    cache.CacheFont(FontHelperFont(doc, 11));
+    ASSERT_EQ(cache.Cached().size(), 10u);
+    EXPECT_EQ(cache.Cached()[0], first);
+    EXPECT_EQ(cache.Cached()[1].get(), third);
+    // All held elsewhere: nothing is evicted.
+    for (const auto& h : cache.Cached()) held.push_back(h);
+    cache.CacheFont(FontHelperFont(doc, 12));
+    EXPECT_EQ(cache.Cached().size(), 11u);
+
+    // Without any system font a non-embedded font fails on its own, and is remembered.
+    Corvane::Bast::Errors raised;
+    EXPECT_EQ(CodeOf([&] { cache.CacheFont(FontHelperFont(doc, 13)); }, &raised), "Varn::ERR_MISSING_RESOURCE");
+    EXPECT_EQ(cache.FailedCount(), 1u);
+    Corvane::Bast::Errors again;
+    EXPECT_EQ(CodeOf([&] { cache.CacheFont(FontHelperFont(doc, 13)); }, &again), "Varn::ERR_MISSING_RESOURCE");
+    EXPECT_EQ(again.size(), raised.size());
+    EXPECT_EQ(cache.FailedCount(), 1u);
+}
+
+TEST(FreeTypeFace, OwnsItsBytesAndRefusesBadInput)
+{
+    const std::string program = FontHelperBytes(fontHelperSans);
+    if (program.empty()) GTEST_SKIP() << "Liberation Sans missing";
+    auto lib = std::make_shared<FT::Library>();
+    Tavro::Test::TempDir dir;
+    Tavro::Test::WriteFile(dir / "f.ttf", program);
+    std::shared_ptr<FT::Face> face = std::make_shared<FT::Face>(lib, dir.WPath("f.ttf"));
+    std::filesystem::remove(dir / "f.ttf");
+    lib.reset();  // the face keeps its library
+    EXPECT_GT(face->NumCharmaps(), 0);
+    EXPECT_TRUE(face->SetCharmapNo(-1));
+    EXPECT_EQ(face->GetCharmapNo(), -1);
+    EXPECT_FALSE(face->CharmapEncodingIs(FT::charmapAny));
+    EXPECT_EQ(CodeOf([&] { face->CharmapEncodingIs(7); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { face->SetCharmapNo(face->NumCharmaps()); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(face->GetGlyphHorAdvance(0xFFFFFF), 0);  // no such glyph: 0, no throw
+    ASSERT_TRUE(face->SetCharmapKind(FT::charmapUnicode));
+    EXPECT_NEAR(face->GetGlyphHorAdvance(face->GetCharIndex('A')), 1366.0 / 2048, 1e-9);
+    auto lib2 = std::make_shared<FT::Library>();
+    EXPECT_EQ(CodeOf([&] { FT::Face(std::make_shared<const std::string>(), lib2); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { FT::Face(std::make_shared<const std::string>("junk"), lib2); }), "Varn::ERR_UNKNOWN");
+    EXPECT_EQ(CodeOf([&] { FT::Face(lib2, L"/no/such/font.ttf"); }), "Varn::ERR_WRONG_PARAM");
+}

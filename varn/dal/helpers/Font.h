@@ -1,0 +1,305 @@
+#pragma once
+// Font helpers: the one interface through which the renderer, text
+// extraction and text editing use a font of a document. A helper turns the
+// bytes of a shown string into character codes, Unicode text, glyph ids and
+// advances, and Unicode back into codes, backed by the embedded font program
+// or by the system font the collector chose.
+//
+// Helpers are made by the document's font cache only, shared by shared
+// pointers and immutable after construction except for their use stamp. The
+// face a helper hands out owns its bytes, so any holder (a glyph engine, a
+// glyph cache) keeps it valid after the helper is gone. Metrics are in text
+// space for a font size of 1; codes are byte strings, Unicode is UTF-16.
+//
+// What a helper needs of the document's character maps comes through the
+// small interfaces below (FontMaps), so the CMap layer plugs in beside the
+// helpers; a helper without a ToUnicode map falls back on glyph names.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "varn/adp/Memory.h"
+#include "varn/dal/helpers/FontCollector.h"
+
+namespace Corvane::Varn::ADP {
+class Dictionary_Font;
+class Dictionary_CID_Font;
+class Dictionary_FontDescriptor;
+namespace Content {
+class Operators;
+}
+}  // namespace Corvane::Varn::ADP
+namespace Corvane::Varn::FreeType {
+class Face;
+class Library;
+}  // namespace Corvane::Varn::FreeType
+
+namespace Corvane::Varn::DAL::Helpers {
+
+// A font's ToUnicode map as the helpers use it.
+class FontUnicodeMap {
+public:
+    virtual ~FontUnicodeMap() = default;
+    // The text of the code at the front of code and the bytes it took; 0
+    // when the map has no entry (ERR_CANNOT_MAP_CHARACTER is not raised).
+    virtual std::size_t CharCode2Unicode(std::string_view code, std::u16string& text) const = 0;
+    // The code whose text starts text, and the UTF-16 units it covers;
+    // ERR_CANNOT_MAP_CHARACTER when none.
+    virtual std::size_t Unicode2CharCode(std::u16string_view text, std::string& code) const = 0;
+};
+
+// A Type 0 font's encoding CMap.
+class FontEncodingMap {
+public:
+    virtual ~FontEncodingMap() = default;
+    // The length of the first code of bytes (at least 1 for non-empty bytes).
+    virtual std::size_t GetCharCodeSize(std::string_view bytes) const = 0;
+    // The CID of the first code and its length; an unmapped code gives CID 0.
+    virtual std::size_t CharCode2CID(std::string_view bytes, std::uint32_t& cid) const = 0;
+    // The code of a CID; ERR_CANNOT_MAP_CHARACTER when none.
+    virtual std::string CID2CharCode(std::uint32_t cid) const = 0;
+    virtual bool IsHorizontal() const = 0;
+};
+
+// A CID-to-Unicode map of a CJK collection.
+class FontCIDUnicodeMap {
+public:
+    virtual ~FontCIDUnicodeMap() = default;
+    virtual bool CID2Unicode(std::uint32_t cid, std::u16string& text) const = 0;
+    // The CID whose text starts text and the units it covers; 0 units when none.
+    virtual std::size_t Unicode2CID(std::u16string_view text, std::uint32_t& cid) const = 0;
+};
+
+// Where the helpers get the maps of a font. The default (FontMaps itself)
+// gives no ToUnicode or CID-to-Unicode map and knows the Identity-H and
+// Identity-V encodings only.
+class FontMaps {
+public:
+    virtual ~FontMaps() = default;
+    // Empty when the font has none or it is damaged.
+    virtual std::shared_ptr<const FontUnicodeMap> ToUnicodeOf(const ADP::Dictionary_Font& font);
+    // ERR_PDF_UNSUPPORTED_FEATURE for an encoding it does not know.
+    virtual std::shared_ptr<const FontEncodingMap> EncodingOf(const ADP::Dictionary_Font& font);
+    virtual std::shared_ptr<const FontCIDUnicodeMap> CIDToUnicodeOf(const ADP::Dictionary_Font& font,
+                                                                    const FontEncodingMap& encoding);
+};
+
+// The 2-byte identity encodings.
+class IdentityEncodingMap final : public FontEncodingMap {
+public:
+    explicit IdentityEncodingMap(bool horizontal) noexcept : horizontal(horizontal) {}
+    std::size_t GetCharCodeSize(std::string_view bytes) const override;
+    std::size_t CharCode2CID(std::string_view bytes, std::uint32_t& cid) const override;
+    std::string CID2CharCode(std::uint32_t cid) const override;
+    bool IsHorizontal() const override { return horizontal; }
+
+private:
+    bool horizontal;
+};
+
+using FontPtr = ADP::Memory::SwapablePtr<ADP::Dictionary_Font>;
+using UseCounter = std::atomic<std::uint64_t>;
+
+struct FontBox {
+    double left = 0, bottom = 0, right = 0, top = 0;
+};
+
+class BasicFont {
+public:
+    // Embedded programs above this size (decoded) are refused.
+    static constexpr std::size_t maxProgramBytes = std::size_t(64) << 20;
+
+    virtual ~BasicFont();
+    BasicFont(const BasicFont&) = delete;
+    BasicFont& operator=(const BasicFont&) = delete;
+
+    virtual std::uint32_t GetCharCodeSize(std::string_view code) = 0;
+    virtual std::uint32_t GetU16Code(std::string_view code, std::u16string& text) = 0;
+    virtual std::size_t GetCharCode(std::u16string_view text, std::string& code) = 0;
+    virtual double GetWidth(std::string_view code) = 0;
+    // True when the box comes from the font program, false from the dictionaries.
+    virtual bool GetBoundingBox(FontBox& box);
+    virtual bool IsHorizontal() = 0;
+    virtual void GetFontName(std::string& name, std::wstring& path);
+    virtual std::shared_ptr<FreeType::Face> GetFace() = 0;
+    virtual std::uint32_t GetGID(std::string_view code) = 0;
+    virtual std::string GetCharName(std::string_view code);
+    virtual std::shared_ptr<const ADP::Content::Operators> GetCharProc(std::string_view code);
+
+    // BaseFont, else the descriptor's FontName (a Type 0 font: its descendant's
+    // first). ERR_PDF_RESOURCE_DAMAGED for a Type 0 font without exactly one descendant.
+    static std::string GetBaseFontName(const ADP::Dictionary_Font& font);
+    // A ligature character for a sequence of UTF-16 units (ff, fi, fl, ffi, ffl, st).
+    static bool UnicodeMultipleToSingle(std::u16string_view text, char16_t& single);
+    std::string EncodeString(std::u16string_view text);
+
+    const std::string& BaseFontName();
+    const FontPtr& FontDictionary() const noexcept { return font; }
+    std::uint64_t LastUse() const noexcept { return lastUse; }
+    bool HasEmbeddedProgram() const noexcept { return hasEmbedded; }
+    bool FaceFromEmbeddedProgram() const noexcept { return faceEmbedded; }
+    bool HasToUnicode() const noexcept { return toUnicode != nullptr; }
+    // The kind of helper: "TrueType", "Type1", "Type3", "Type0".
+    virtual const char* Kind() const noexcept = 0;
+
+protected:
+    // ERR_WRONG_PARAM without counter, font or library. Without a face from
+    // an embedded program the mapped file is read; an unreadable one falls
+    // back on the collector's style substitute, then its first record, and
+    // with none ERR_MISSING_RESOURCE.
+    BasicFont(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> counter, FontPtr font,
+              std::shared_ptr<FreeType::Library> library, const Fonts::FontCollector* collector);
+    void Touch() noexcept { lastUse = counter->fetch_add(1, std::memory_order_relaxed) + 1; }
+    const ADP::Dictionary_Font& Dict() const;
+
+    FontPtr font;
+    ADP::Memory::SwapablePtr<ADP::Dictionary_FontDescriptor> descriptor;
+    std::shared_ptr<UseCounter> counter;
+    std::uint64_t lastUse = 0;
+    std::shared_ptr<FreeType::Library> library;
+    std::string mappedName;
+    std::wstring mappedPath;
+    std::shared_ptr<FreeType::Face> face;
+    bool hasEmbedded = false;
+    bool faceEmbedded = false;
+    std::string baseFont;
+    std::shared_ptr<const FontUnicodeMap> toUnicode;
+};
+
+class SimpleFont : public BasicFont {
+public:
+    enum BaseEncoding : std::int32_t {
+        builtIn = 0,
+        standard = 1,
+        macRoman = 2,
+        winAnsi = 3,
+        macExpert = 4,
+        pdfDoc = 5,
+        zapfDingbats = 6,
+    };
+    struct CodeEntry {
+        std::uint32_t glyph = 0;
+        std::u16string text;
+        double width = 0;
+    };
+
+    std::uint32_t GetCharCodeSize(std::string_view code) override;
+    std::uint32_t GetU16Code(std::string_view code, std::u16string& text) override;
+    std::size_t GetCharCode(std::u16string_view text, std::string& code) override;
+    double GetWidth(std::string_view code) override;
+    bool IsHorizontal() override;
+    std::shared_ptr<FreeType::Face> GetFace() override;
+    std::uint32_t GetGID(std::string_view code) override;
+
+    bool IsSymbolic() const;
+    BaseEncoding GetBaseEncoding() const noexcept { return encoding; }
+    const CodeEntry& Entry(std::uint8_t code) const noexcept { return table[code]; }
+
+protected:
+    // ERR_PDF_SYNTAX for an Encoding or BaseEncoding name outside the known
+    // ones only where nothing else can stand in: an unknown name is ignored
+    // (the Differences stay).
+    SimpleFont(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> counter, FontPtr font,
+               std::shared_ptr<FreeType::Library> library, const Fonts::FontCollector* collector);
+    // The name Differences, then the base encoding's table give code.
+    std::string GlyphNameOf(std::uint8_t code, bool standardStep) const;
+    // Widths, else MissingWidth (glyph space); false when neither gives one.
+    bool DictWidthOf(std::uint8_t code, double& width) const;
+    // The glyph-space width of code through Widths, MissingWidth, then the face.
+    double WidthOf(std::uint8_t code, std::uint32_t glyph) const;
+    // The Unicode rules: ToUnicode, glyph-name lists, then the code itself.
+    std::u16string UnicodeOf(std::uint8_t code, const std::string& glyphName, bool type1Rule) const;
+    bool HasEncodingEntry() const;
+
+    BaseEncoding encoding = builtIn;
+    std::array<CodeEntry, 256> table;
+    std::vector<std::string> differences;  // 256 names, empty when Differences names none
+};
+
+class FontTrueType final : public SimpleFont {
+public:
+    FontTrueType(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> counter, FontPtr font,
+                 std::shared_ptr<FreeType::Library> library, const Fonts::FontCollector* collector = nullptr);
+    const char* Kind() const noexcept override { return "TrueType"; }
+    std::string GetCharName(std::string_view code) override;
+
+private:
+    std::array<std::string, 256> names;
+};
+
+class FontType1 final : public SimpleFont {
+public:
+    FontType1(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> counter, FontPtr font,
+              std::shared_ptr<FreeType::Library> library, const Fonts::FontCollector* collector = nullptr);
+    const char* Kind() const noexcept override { return "Type1"; }
+    std::string GetCharName(std::string_view code) override;
+
+private:
+    std::array<std::string, 256> names;
+};
+
+class FontType3 final : public SimpleFont {
+public:
+    // Glyph procedures of one font are parsed within this many decoded bytes.
+    static constexpr std::size_t maxProcedureBytes = std::size_t(64) << 20;
+
+    FontType3(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> counter, FontPtr font,
+              std::shared_ptr<FreeType::Library> library, const Fonts::FontCollector* collector = nullptr);
+    const char* Kind() const noexcept override { return "Type3"; }
+    bool GetBoundingBox(FontBox& box) override;
+    std::shared_ptr<FreeType::Face> GetFace() override;
+    std::uint32_t GetGID(std::string_view code) override;
+    std::string GetCharName(std::string_view code) override;
+    std::shared_ptr<const ADP::Content::Operators> GetCharProc(std::string_view code) override;
+    const std::array<double, 6>& FontMatrix() const noexcept { return matrix; }
+
+private:
+    std::array<double, 6> matrix{0.001, 0, 0, 0.001, 0, 0};
+    std::array<std::shared_ptr<const ADP::Content::Operators>, 256> procs;
+    std::array<std::string, 256> names;
+};
+
+class FontType0 final : public BasicFont {
+public:
+    FontType0(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> counter, FontPtr font,
+              std::shared_ptr<FreeType::Library> library, const Fonts::FontCollector* collector = nullptr);
+    const char* Kind() const noexcept override { return "Type0"; }
+    std::uint32_t GetCharCodeSize(std::string_view code) override;
+    std::uint32_t GetU16Code(std::string_view code, std::u16string& text) override;
+    std::size_t GetCharCode(std::u16string_view text, std::string& code) override;
+    double GetWidth(std::string_view code) override;
+    bool IsHorizontal() override;
+    std::shared_ptr<FreeType::Face> GetFace() override;
+    std::uint32_t GetGID(std::string_view code) override;
+    // The CID of the first code (0 when unmapped) and the code's length.
+    std::uint32_t GetCID(std::string_view code, std::size_t& length);
+
+private:
+    struct WidthRange {
+        std::uint32_t first, last;
+        double value;
+    };
+    // The value of the first range (in file order) holding cid.
+    static bool FindRange(const std::vector<WidthRange>& byFirst, const std::vector<std::uint32_t>& maxLast,
+                          std::uint32_t cid, double& value);
+    static void IndexRanges(std::vector<WidthRange>& ranges, std::vector<std::uint32_t>& maxLast);
+
+    std::shared_ptr<const FontEncodingMap> encodingMap;
+    std::shared_ptr<const FontCIDUnicodeMap> cidUnicode;
+    bool cidType2 = true;
+    bool horizontal = true;
+    double defaultWidth = 1000, defaultVertical = -1000;
+    // W and W2 sorted by first CID (stable), with the running maximum of their
+    // last CIDs: a lookup finds the first range holding a CID in log time.
+    std::vector<WidthRange> widths, verticals;
+    std::vector<std::uint32_t> widthsMaxLast, verticalsMaxLast;
+    std::shared_ptr<const std::string> cidToGid;  // copied once; empty: identity
+    bool unicodeCharmap = false;                  // the system face's Unicode charmap is selected
+};
+
+}  // namespace Corvane::Varn::DAL::Helpers

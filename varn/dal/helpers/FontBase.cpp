@@ -1,0 +1,237 @@
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "varn/Errors.h"
+#include "varn/adp/Font.h"
+#include "varn/adp/Values.h"
+#include "varn/dal/helpers/Font.h"
+#include "varn/dal/helpers/FreeType.h"
+
+namespace Corvane::Varn::DAL::Helpers {
+
+std::shared_ptr<const FontUnicodeMap> FontMaps::ToUnicodeOf(const ADP::Dictionary_Font&) { return nullptr; }
+
+std::shared_ptr<const FontEncodingMap> FontMaps::EncodingOf(const ADP::Dictionary_Font& font)
+{
+    if (font.Encoding == "Identity-H") return std::make_shared<IdentityEncodingMap>(true);
+    if (font.Encoding == "Identity-V") return std::make_shared<IdentityEncodingMap>(false);
+    CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, "Corvane::Varn::DAL::Helpers::FontMaps::EncodingOf",
+                  Bast::ToWStr(font.Encoding));
+}
+
+std::shared_ptr<const FontCIDUnicodeMap> FontMaps::CIDToUnicodeOf(const ADP::Dictionary_Font&, const FontEncodingMap&)
+{
+    return nullptr;
+}
+
+std::size_t IdentityEncodingMap::GetCharCodeSize(std::string_view bytes) const { return bytes.size() >= 2 ? 2 : bytes.size(); }
+
+std::size_t IdentityEncodingMap::CharCode2CID(std::string_view bytes, std::uint32_t& cid) const
+{
+    if (bytes.size() < 2) {
+        cid = 0;
+        return bytes.size();
+    }
+    cid = std::uint32_t(std::uint8_t(bytes[0])) << 8 | std::uint8_t(bytes[1]);
+    return 2;
+}
+
+std::string IdentityEncodingMap::CID2CharCode(std::uint32_t cid) const
+{
+    if (cid > 0xFFFF)
+        CORVANE_THROW(ERR_CANNOT_MAP_CHARACTER, "Corvane::Varn::DAL::Helpers::IdentityEncodingMap::CID2CharCode", Bast::ToWStr(cid));
+    return std::string{char(cid >> 8), char(cid & 0xFF)};
+}
+
+namespace {
+
+// The embedded program of a font: FontFile (Type 1) or FontFile2 (TrueType,
+// Type 0), else FontFile3.
+ADP::Memory::SwapablePtr<ADP::Stream_FontFile> FontBaseProgramOf(const ADP::Dictionary_FontDescriptor& d, ADP::FontSubtype subtype)
+{
+    using ADP::FontSubtype;
+    if (subtype == FontSubtype::Type3) return {};
+    if (subtype == FontSubtype::Type1 || subtype == FontSubtype::MMType1) return d.FontFile ? d.FontFile : d.FontFile3;
+    return d.FontFile2 ? d.FontFile2 : d.FontFile3;
+}
+
+}  // namespace
+
+BasicFont::BasicFont(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> useCounter, FontPtr fontDict,
+                     std::shared_ptr<FreeType::Library> lib, const Fonts::FontCollector* collector)
+    : font(std::move(fontDict)), counter(std::move(useCounter)), library(std::move(lib)), mappedName(mapping.name),
+      mappedPath(mapping.path)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Helpers::BasicFont::BasicFont";
+    if (!counter || !font || !library) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    Touch();
+    ADP::Memory::AutoLockPtr pin(font);
+    const ADP::Dictionary_Font& dict = *font;
+    if (dict.Subtype == ADP::FontSubtype::Type0) {
+        const auto descendant = dict.DescendantFont();
+        if (!descendant) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, fn, L"DescendantFonts");
+        descriptor = descendant->FontDescriptor;
+    } else {
+        descriptor = dict.FontDescriptor;
+    }
+
+    // The embedded program; bytes FreeType refuses (or too many) leave the
+    // font to its system substitute.
+    if (descriptor) {
+        const auto program = FontBaseProgramOf(*descriptor, dict.Subtype);
+        if (program) {
+            hasEmbedded = true;
+            try {
+                ADP::Memory::AutoLockPtr pinProgram(program);
+                const std::string& data = program->GetData();
+                if (!data.empty() && data.size() <= maxProgramBytes) {
+                    face = std::make_shared<FreeType::Face>(std::make_shared<const std::string>(data), library);
+                    faceEmbedded = true;
+                }
+            } catch (const Bast::Errors&) {
+                face.reset();
+            }
+        }
+    }
+
+    // The system substitute, then the style substitute, then the first record.
+    if (dict.Subtype != ADP::FontSubtype::Type3 && !face) {
+        std::vector<FontMapping> tries{mapping};
+        if (collector != nullptr) {
+            FontRequest request;
+            try {
+                request = Fonts::FontCollector::RequestOf(dict);
+            } catch (const Bast::Errors&) {
+                request.baseFont = dict.BaseFont;  // a descriptor that cannot be read gives no flags
+            }
+            tries.push_back(collector->StyleFallback(request));
+            if (!collector->Records().empty()) {
+                const InstalledFont& first = collector->Records().front();
+                FontMapping m;
+                m.name = first.name;
+                m.path = first.filePath;
+                m.faceIndex = first.faceIndex;
+                tries.push_back(m);
+            }
+        }
+        Bast::Errors last;
+        for (const FontMapping& m : tries) {
+            if (m.path.empty()) continue;
+            try {
+                face = std::make_shared<FreeType::Face>(library, m.path, m.faceIndex);
+                mappedName = m.name;
+                mappedPath = m.path;
+                break;
+            } catch (const Bast::Errors& e) {
+                last = e;
+            }
+        }
+        if (!face) {
+            if (last.empty()) CORVANE_THROW(ERR_MISSING_RESOURCE, fn, Bast::ToWStr(GetBaseFontName(dict)));
+            last.emplace_back(ToErrorInfo(ERR_MISSING_RESOURCE), fn, __LINE__, Bast::ToWStr(GetBaseFontName(dict)));
+            throw last;
+        }
+        // Unicode charmap first, else the first one FreeType takes.
+        if (!face->SetCharmapKind(FreeType::charmapUnicode))
+            for (int i = 0; i < face->NumCharmaps(); ++i)
+                if (face->SetCharmapNo(i)) break;
+    }
+
+    baseFont = GetBaseFontName(dict);
+    if (baseFont.empty() && face && faceEmbedded) baseFont = face->GetPostscriptName();
+    if (baseFont.empty()) baseFont = "Times-Roman";
+    toUnicode = maps.ToUnicodeOf(dict);
+}
+
+BasicFont::~BasicFont() = default;
+
+const ADP::Dictionary_Font& BasicFont::Dict() const { return *font; }
+
+std::string BasicFont::GetBaseFontName(const ADP::Dictionary_Font& dict)
+{
+    if (dict.Subtype == ADP::FontSubtype::Type0) {
+        const auto descendant = dict.DescendantFont();
+        if (!descendant) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, "Corvane::Varn::DAL::Helpers::BasicFont::GetBaseFontName");
+        std::string name = descendant->BaseFont;
+        if (name.empty() && descendant->FontDescriptor) name = descendant->FontDescriptor->FontName;
+        if (name.empty()) name = dict.BaseFont;
+        return name;
+    }
+    std::string name = dict.BaseFont;
+    if (name.empty() && dict.FontDescriptor) name = dict.FontDescriptor->FontName;
+    return name;
+}
+
+const std::string& BasicFont::BaseFontName()
+{
+    Touch();
+    return baseFont;
+}
+
+bool BasicFont::GetBoundingBox(FontBox& box)
+{
+    if (face) {
+        try {
+            face->GetBoundingBox(box.left, box.bottom, box.right, box.top);
+            return true;
+        } catch (const Bast::Errors&) {
+        }
+    }
+    static constexpr const char* fn = "Corvane::Varn::DAL::Helpers::BasicFont::GetBoundingBox";
+    if (!descriptor || !descriptor->FontBBox) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn);
+    const auto& r = *descriptor->FontBBox;
+    const double x0 = r.llx.GetValue() / 1000, y0 = r.lly.GetValue() / 1000, x1 = r.urx.GetValue() / 1000,
+                 y1 = r.ury.GetValue() / 1000;
+    box.left = std::min(x0, x1);
+    box.right = std::max(x0, x1);
+    box.bottom = std::min(y0, y1);
+    box.top = std::max(y0, y1);
+    if (box.left < box.right && box.bottom < box.top) return false;
+    CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn);
+}
+
+void BasicFont::GetFontName(std::string& name, std::wstring& path)
+{
+    Touch();
+    name = mappedName;
+    path = mappedPath;
+}
+
+std::string BasicFont::GetCharName(std::string_view)
+{
+    CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, "Corvane::Varn::DAL::Helpers::BasicFont::GetCharName");
+}
+
+std::shared_ptr<const ADP::Content::Operators> BasicFont::GetCharProc(std::string_view)
+{
+    CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, "Corvane::Varn::DAL::Helpers::BasicFont::GetCharProc");
+}
+
+bool BasicFont::UnicodeMultipleToSingle(std::u16string_view text, char16_t& single)
+{
+    if (text.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::BasicFont::UnicodeMultipleToSingle");
+    single = 0;
+    static const std::pair<std::u16string_view, char16_t> table[] = {
+        {u"ff", 0xFB00}, {u"fi", 0xFB01}, {u"fl", 0xFB02}, {u"ffi", 0xFB03}, {u"ffl", 0xFB04}, {u"st", 0xFB06},
+    };
+    for (const auto& [seq, c] : table)
+        if (seq == text) {
+            single = c;
+            return true;
+        }
+    return false;
+}
+
+std::string BasicFont::EncodeString(std::u16string_view text)
+{
+    std::string result;
+    while (!text.empty()) {
+        std::string code;
+        const std::size_t used = GetCharCode(text, code);
+        result += code;
+        text.remove_prefix(std::max<std::size_t>(1, std::min(used, text.size())));
+    }
+    return result;
+}
+
+}  // namespace Corvane::Varn::DAL::Helpers

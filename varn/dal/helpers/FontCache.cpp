@@ -1,0 +1,77 @@
+#include "varn/Errors.h"
+#include "varn/adp/Font.h"
+#include "varn/dal/helpers/Font.h"
+#include "varn/dal/helpers/FontCollector.h"
+#include "varn/dal/helpers/Fonts.h"
+#include "varn/dal/helpers/FreeType.h"
+
+namespace Corvane::Varn::DAL::Helpers {
+
+Fonts::Fonts(std::shared_ptr<FontCollector> fontCollector, std::shared_ptr<FontMaps> fontMaps)
+    : library(std::make_shared<FreeType::Library>()), collector(std::move(fontCollector)), maps(std::move(fontMaps)),
+      counter(std::make_shared<std::atomic<std::uint64_t>>(0))
+{
+    cached.reserve(keptHelpers);
+    if (!collector) collector = FontCollector::GetInstance();
+    if (!maps) maps = std::make_shared<FontMaps>();
+}
+
+Fonts::~Fonts()
+{
+    failures.clear();
+    cached.clear();
+    collector.reset();
+    library.reset();
+}
+
+std::shared_ptr<BasicFont> Fonts::CacheFont(const ADP::Memory::SwapablePtr<ADP::Dictionary_Font>& font)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Helpers::Fonts::CacheFont";
+    if (!font) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    for (const auto& h : cached)
+        if (h->FontDictionary() == font) return h;
+    for (const Failure& f : failures)
+        if (f.font == font) throw f.errors;
+
+    if (cached.size() >= keptHelpers) {
+        auto oldest = cached.end();
+        for (auto it = cached.begin(); it != cached.end(); ++it)
+            if (it->use_count() == 1 && (oldest == cached.end() || (*it)->LastUse() < (*oldest)->LastUse())) oldest = it;
+        if (oldest != cached.end()) cached.erase(oldest);
+    }
+
+    try {
+        ADP::Memory::AutoLockPtr pin(font);
+        const ADP::Dictionary_Font& dict = *font;
+        // A font whose mapping cannot be made still gets its embedded program.
+        FontMapping mapping;
+        try {
+            mapping = collector->MapFont(dict);
+        } catch (const Bast::Errors&) {
+        }
+        std::shared_ptr<BasicFont> helper;
+        switch (dict.Subtype) {
+        case ADP::FontSubtype::Type0:
+            helper = std::make_shared<FontType0>(*maps, mapping, counter, font, library, collector.get());
+            break;
+        case ADP::FontSubtype::Type1:
+        case ADP::FontSubtype::MMType1:
+            helper = std::make_shared<FontType1>(*maps, mapping, counter, font, library, collector.get());
+            break;
+        case ADP::FontSubtype::TrueType:
+            helper = std::make_shared<FontTrueType>(*maps, mapping, counter, font, library, collector.get());
+            break;
+        case ADP::FontSubtype::Type3:
+            helper = std::make_shared<FontType3>(*maps, mapping, counter, font, library, collector.get());
+            break;
+        default: CORVANE_THROW(ERR_INCONSISTENCY, fn);
+        }
+        cached.push_back(helper);
+        return helper;
+    } catch (const Bast::Errors& e) {
+        failures.push_back({font, e});
+        throw;
+    }
+}
+
+}  // namespace Corvane::Varn::DAL::Helpers

@@ -1,0 +1,718 @@
+#include "varn/dal/helpers/FontCollector.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+#include "bast/Strings.h"
+#include "varn/Errors.h"
+#include "varn/adp/Font.h"
+#include "varn/cos/Services.h"
+#include "varn/dal/helpers/FreeType.h"
+
+namespace Corvane::Varn::DAL::Helpers {
+
+namespace {
+
+using Collector = Fonts::FontCollector;
+
+bool CollectorContains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
+
+bool CollectorEndsNoCase(const std::string& s, std::string_view tail)
+{
+    return s.size() >= tail.size() && IsEqualNoCase(std::string_view(s).substr(s.size() - tail.size()), tail);
+}
+
+std::vector<std::string> CollectorSplitSpaces(const std::string& s)
+{
+    std::vector<std::string> words;
+    std::string cur;
+    for (char c : s) {
+        if (c == ' ') {
+            if (!cur.empty()) words.push_back(std::move(cur));
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) words.push_back(std::move(cur));
+    return words;
+}
+
+// The standard substitute names and the style word each may carry.
+struct CollectorSlot {
+    const char* name;
+    const char* style;
+};
+constexpr CollectorSlot collectorSlots[Collector::substituteCount] = {
+    {"Arial", "Regular"},
+    {"Arial Bold", nullptr},
+    {"Arial Italic", nullptr},
+    {"Arial Bold Italic", nullptr},
+    {"Arial Narrow", nullptr},
+    {"Arial Narrow Bold", nullptr},
+    {"Gill Sans Condensed", "Regular"},
+    {"Times New Roman", "Regular"},
+    {"Times New Roman Bold", nullptr},
+    {"Times New Roman Italic", nullptr},
+    {"Times New Roman Bold Italic", nullptr},
+    {"Courier New", "Regular"},
+    {"Courier New Bold", nullptr},
+    {"Courier New Italic", nullptr},
+    {"Courier New Bold Italic", nullptr},
+};
+
+// What fontconfig tells about a font beyond its record.
+struct CollectorFcInfo {
+    InstalledFont record;
+    std::string family;
+    int formatRank = 3;  // TrueType 0, CFF 1, Type 1 2
+    bool bold = false, italic = false, mono = false;
+};
+
+std::string CollectorFcString(FcPattern* p, const char* object, int n = 0)
+{
+    FcChar8* s = nullptr;
+    if (FcPatternGetString(p, object, n, &s) != FcResultMatch || s == nullptr) return {};
+    return std::string(reinterpret_cast<const char*>(s));
+}
+
+// The record and style of a fontconfig pattern; false when it is not a
+// scalable outline font of a kind the helpers read.
+bool CollectorFromPattern(FcPattern* p, CollectorFcInfo& info)
+{
+    const std::string format = CollectorFcString(p, FC_FONTFORMAT);
+    if (format == "TrueType") info.formatRank = 0;
+    else if (format == "CFF") info.formatRank = 1;
+    else if (format == "Type 1") info.formatRank = 2;
+    else return false;
+    const std::string file = CollectorFcString(p, FC_FILE);
+    if (file.empty()) return false;
+    int index = 0;
+    FcPatternGetInteger(p, FC_INDEX, 0, &index);
+    if ((index & 0xFFFF0000) != 0) return false;  // a named instance of a variable font
+    info.record.filePath = Bast::U8SysToU16(file);
+    info.record.faceIndex = index;
+    // Of several full names, the first spelled with spaces.
+    std::string fullName;
+    for (int n = 0;; ++n) {
+        std::string s = CollectorFcString(p, FC_FULLNAME, n);
+        if (s.empty()) break;
+        if (fullName.empty()) fullName = s;
+        if (s.find(' ') != std::string::npos) {
+            fullName = s;
+            break;
+        }
+    }
+    if (!fullName.empty()) {
+        info.record.name = fullName;
+        if (!Collector::SplitFontName(info.record, {})) return false;
+    } else if (!Collector::SplitFontName(info.record, CollectorFcString(p, FC_POSTSCRIPT_NAME))) {
+        return false;
+    }
+    info.family = CollectorFcString(p, FC_FAMILY);
+    int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(p, FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(p, FC_SLANT, 0, &slant);
+    info.bold = weight >= FC_WEIGHT_DEMIBOLD;
+    info.italic = slant != FC_SLANT_ROMAN;
+    int spacing = FC_PROPORTIONAL;
+    FcPatternGetInteger(p, FC_SPACING, 0, &spacing);
+    info.mono = spacing == FC_MONO;
+    return true;
+}
+
+struct CollectorConfig {
+    FcConfig* config = nullptr;
+    ~CollectorConfig()
+    {
+        if (config != nullptr) FcConfigDestroy(config);
+    }
+};
+
+struct CollectorPattern {
+    FcPattern* p = nullptr;
+    ~CollectorPattern()
+    {
+        if (p != nullptr) FcPatternDestroy(p);
+    }
+};
+
+// Alias records: Windows names on metric-compatible fonts.
+struct CollectorAlias {
+    const char* name;
+    const char* families[2];
+    bool bold, italic;
+};
+constexpr CollectorAlias collectorAliases[] = {
+    {"Arial", {"Liberation Sans", "Nimbus Sans"}, false, false},
+    {"Arial Bold", {"Liberation Sans", "Nimbus Sans"}, true, false},
+    {"Arial Italic", {"Liberation Sans", "Nimbus Sans"}, false, true},
+    {"Arial Bold Italic", {"Liberation Sans", "Nimbus Sans"}, true, true},
+    {"Arial Narrow", {"Liberation Sans Narrow", "Nimbus Sans Narrow"}, false, false},
+    {"Arial Narrow Bold", {"Liberation Sans Narrow", "Nimbus Sans Narrow"}, true, false},
+    {"Arial Narrow Italic", {"Liberation Sans Narrow", "Nimbus Sans Narrow"}, false, true},
+    {"Arial Narrow Bold Italic", {"Liberation Sans Narrow", "Nimbus Sans Narrow"}, true, true},
+    {"Times New Roman", {"Liberation Serif", "Nimbus Roman"}, false, false},
+    {"Times New Roman Bold", {"Liberation Serif", "Nimbus Roman"}, true, false},
+    {"Times New Roman Italic", {"Liberation Serif", "Nimbus Roman"}, false, true},
+    {"Times New Roman Bold Italic", {"Liberation Serif", "Nimbus Roman"}, true, true},
+    {"Courier New", {"Liberation Mono", "Nimbus Mono PS"}, false, false},
+    {"Courier New Bold", {"Liberation Mono", "Nimbus Mono PS"}, true, false},
+    {"Courier New Italic", {"Liberation Mono", "Nimbus Mono PS"}, false, true},
+    {"Courier New Bold Italic", {"Liberation Mono", "Nimbus Mono PS"}, true, true},
+    {"Symbol", {"Standard Symbols PS", nullptr}, false, false},
+};
+
+const CollectorFcInfo* CollectorFindStyle(const std::vector<CollectorFcInfo>& infos, const char* family, bool bold,
+                                          bool italic)
+{
+    const CollectorFcInfo* best = nullptr;
+    for (const auto& i : infos)
+        if (IsEqualNoCase(i.family, family) && i.bold == bold && i.italic == italic &&
+            (best == nullptr || i.formatRank < best->formatRank))
+            best = &i;
+    return best;
+}
+
+std::mutex collectorInstanceLock;
+std::shared_ptr<Collector> collectorInstance;
+
+constexpr const char* collectorLanguages[] = {"ja", "zh-cn", "zh-tw", "ko"};
+
+}  // namespace
+
+std::shared_ptr<Fonts::FontCollector> Fonts::FontCollector::GetInstance()
+{
+    std::lock_guard<std::mutex> lock(collectorInstanceLock);
+    if (!collectorInstance) collectorInstance = std::make_shared<FontCollector>();
+    return collectorInstance;
+}
+
+Fonts::FontCollector::FontCollector(const std::string& fontconfigFile) : library(std::make_shared<FreeType::Library>())
+{
+    Build(fontconfigFile);
+}
+
+Fonts::FontCollector::~FontCollector() = default;
+
+void Fonts::FontCollector::Build(const std::string& fontconfigFile)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Helpers::Fonts::FontCollector::FontCollector";
+    CollectorConfig cfg;
+    if (fontconfigFile.empty()) {
+        cfg.config = FcInitLoadConfigAndFonts();
+    } else {
+        cfg.config = FcConfigCreate();
+        if (cfg.config != nullptr &&
+            (!FcConfigParseAndLoad(cfg.config, reinterpret_cast<const FcChar8*>(fontconfigFile.c_str()), FcTrue) ||
+             !FcConfigBuildFonts(cfg.config)))
+            CORVANE_THROW(ERR_NOT_INITIALIZED, fn, Bast::U8SysToU16(fontconfigFile));
+    }
+    if (cfg.config == nullptr) CORVANE_THROW(ERR_NOT_INITIALIZED, fn);
+
+    // Every scalable outline font of the configuration.
+    std::vector<CollectorFcInfo> infos;
+    {
+        CollectorPattern pattern{FcPatternCreate()};
+        FcPatternAddBool(pattern.p, FC_SCALABLE, FcTrue);
+        FcPatternAddBool(pattern.p, FC_OUTLINE, FcTrue);
+        FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_POSTSCRIPT_NAME, FC_FILE, FC_INDEX,
+                                           FC_FONTFORMAT, FC_WEIGHT, FC_SLANT, FC_SPACING, nullptr);
+        FcFontSet* set = FcFontList(cfg.config, pattern.p, os);
+        FcObjectSetDestroy(os);
+        if (set != nullptr) {
+            for (int i = 0; i < set->nfont; ++i) {
+                CollectorFcInfo info;
+                if (CollectorFromPattern(set->fonts[i], info)) infos.push_back(std::move(info));
+            }
+            FcFontSetDestroy(set);
+        }
+    }
+    // One record per full name (TrueType before CFF before Type 1), sorted.
+    std::sort(infos.begin(), infos.end(), [](const CollectorFcInfo& a, const CollectorFcInfo& b) {
+        if (a.record.name != b.record.name) return a.record.name < b.record.name;
+        if (a.formatRank != b.formatRank) return a.formatRank < b.formatRank;
+        if (a.record.filePath != b.record.filePath) return a.record.filePath < b.record.filePath;
+        return a.record.faceIndex < b.record.faceIndex;
+    });
+    infos.erase(std::unique(infos.begin(), infos.end(),
+                            [](const CollectorFcInfo& a, const CollectorFcInfo& b) { return a.record.name == b.record.name; }),
+                infos.end());
+    for (const auto& i : infos) records.push_back(i.record);
+
+    // The data folders' own fonts.
+    std::vector<std::wstring> extra;
+    for (const std::wstring& dir : COS::GetDataDirs()) {
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::path(dir) / "Fonts";
+        if (!std::filesystem::is_directory(folder, ec)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            const std::string file = entry.path().filename().string();
+            if (!CollectorEndsNoCase(file, ".ttf") && !CollectorEndsNoCase(file, ".pfb")) continue;
+            if (CollectorContains(file, "ZAPFDING.TTF")) continue;
+            extra.push_back(Bast::U8SysToU16(entry.path().string()));
+        }
+    }
+    std::sort(extra.begin(), extra.end());
+    for (const std::wstring& path : extra) {
+        InstalledFont r;
+        if (LoadFontRecord(path, r)) records.push_back(std::move(r));
+        else skipped.push_back(path);  // unreadable: left out, the others still count
+    }
+
+    // Windows names on metric-compatible fonts, where no font has them.
+    for (const CollectorAlias& a : collectorAliases) {
+        if (std::any_of(records.begin(), records.end(), [&](const InstalledFont& r) { return r.name == a.name; })) continue;
+        for (const char* family : a.families) {
+            if (family == nullptr) continue;
+            if (const CollectorFcInfo* src = CollectorFindStyle(infos, family, a.bold, a.italic)) {
+                InstalledFont r;
+                r.name = a.name;
+                r.filePath = src->record.filePath;
+                r.faceIndex = src->record.faceIndex;
+                SplitFontName(r, {});
+                records.push_back(std::move(r));
+                break;
+            }
+        }
+    }
+    if (const CollectorFcInfo* z = CollectorFindStyle(infos, "D050000L", false, false)) zapfDingbats = z->record;
+
+    records.erase(std::remove_if(records.begin(), records.end(),
+                                 [](const InstalledFont& r) { return CollectorContains(r.name, "Gothic"); }),
+                  records.end());
+    SetSubstitutes();
+
+    // Slots still empty: fontconfig's generic family in the slot's style.
+    auto recordAt = [&](const std::string& file, int index) -> const InstalledFont* {
+        const std::wstring path = Bast::U8SysToU16(file);
+        for (const auto& r : records)
+            if (r.filePath == path && r.faceIndex == index) return &r;
+        return nullptr;
+    };
+    auto match = [&](const char* family, const char* lang, bool bold, bool italic) -> const InstalledFont* {
+        CollectorPattern pattern{FcPatternCreate()};
+        if (family != nullptr) FcPatternAddString(pattern.p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+        // Without the generic-family rules of a full configuration, spacing still tells monospace.
+        if (family != nullptr && std::string_view(family) == "monospace") FcPatternAddInteger(pattern.p, FC_SPACING, FC_MONO);
+        if (lang != nullptr) FcPatternAddString(pattern.p, FC_LANG, reinterpret_cast<const FcChar8*>(lang));
+        FcPatternAddInteger(pattern.p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pattern.p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcPatternAddBool(pattern.p, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(cfg.config, pattern.p, FcMatchPattern);
+        FcDefaultSubstitute(pattern.p);
+        FcResult result = FcResultNoMatch;
+        CollectorPattern found{FcFontMatch(cfg.config, pattern.p, &result)};
+        if (found.p == nullptr || result != FcResultMatch) return nullptr;
+        if (lang != nullptr) {
+            FcLangSet* langs = nullptr;
+            if (FcPatternGetLangSet(found.p, FC_LANG, 0, &langs) != FcResultMatch ||
+                FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>(lang)) == FcLangDifferentLang)
+                return nullptr;
+        }
+        int index = 0;
+        FcPatternGetInteger(found.p, FC_INDEX, 0, &index);
+        return recordAt(CollectorFcString(found.p, FC_FILE), index);
+    };
+    if (!records.empty()) {
+        for (int slot = 0; slot < substituteCount; ++slot) {
+            if (substitutes.count(slot) != 0) continue;
+            const char* family = slot <= 6 ? "sans-serif" : slot <= 10 ? "serif" : "monospace";
+            const bool bold = slot == 1 || slot == 3 || slot == 5 || slot == 8 || slot == 10 || slot == 12 || slot == 14;
+            const bool italic = slot == 2 || slot == 3 || slot == 9 || slot == 10 || slot == 13 || slot == 14;
+            const InstalledFont* r = match(family, nullptr, bold, italic);
+            // Fixed-pitch slots take a monospaced font where the match gave none.
+            auto isMono = [&](const InstalledFont* f) {
+                return std::any_of(infos.begin(), infos.end(), [&](const CollectorFcInfo& i) {
+                    return i.mono && i.record.filePath == f->filePath && i.record.faceIndex == f->faceIndex;
+                });
+            };
+            if (slot >= 11 && (r == nullptr || !isMono(r))) {
+                const CollectorFcInfo* best = nullptr;
+                for (const auto& i : infos)
+                    if (i.mono && (best == nullptr || (i.bold == bold && i.italic == italic && (best->bold != bold || best->italic != italic))))
+                        best = &i;
+                if (best != nullptr)
+                    if (const InstalledFont* m = recordAt(Bast::U16ToU8Sys(best->record.filePath), int(best->record.faceIndex))) r = m;
+            }
+            if (r != nullptr) substitutes[slot] = *r;
+        }
+        for (const char* lang : collectorLanguages)
+            if (const InstalledFont* r = match(nullptr, lang, false, false)) languageFonts[lang] = *r;
+    }
+}
+
+void Fonts::FontCollector::SetSubstitutes()
+{
+    static constexpr int groupA[] = {0, 4, 5};
+    static constexpr int groupB[] = {6, 1, 2, 3, 7, 8, 9, 10, 11, 12, 13, 14};
+    for (const InstalledFont& r : records) {
+        for (int slot : groupA)
+            if (IsExactMatch(r, collectorSlots[slot].name, collectorSlots[slot].style)) {
+                substitutes[slot] = r;
+                break;
+            }
+        for (int slot : groupB)
+            if (IsExactMatch(r, collectorSlots[slot].name, collectorSlots[slot].style)) {
+                substitutes[slot] = r;
+                break;
+            }
+    }
+}
+
+const InstalledFont* Fonts::FontCollector::Substitute(int slot) const
+{
+    const auto it = substitutes.find(slot);
+    return it == substitutes.end() ? nullptr : &it->second;
+}
+
+bool Fonts::FontCollector::LoadFontRecord(const std::wstring& path, InstalledFont& record) const
+{
+    record.filePath = path;
+    try {
+        FreeType::Face face(library, path);
+        if (face.NumFaces() < 1) return false;
+        const std::string ps = face.GetPostscriptName();
+        if (ps.empty()) return false;
+        record.name.clear();
+        return SplitFontName(record, ps);
+    } catch (const Bast::Errors&) {
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool Fonts::FontCollector::SplitFontName(InstalledFont& record, const std::string& postscriptName)
+{
+    record.words.clear();
+    if (!record.name.empty()) {
+        record.words = CollectorSplitSpaces(record.name);
+        return !record.words.empty();
+    }
+    static const std::pair<const char*, const char*> special[] = {
+        {"JCsmPC", "PCMyungjo"}, {"SIL-Hei-Med-Jian", "Hei"}, {"SIL-Kai-Reg-Jian", "Kai"},
+        {"JCfg", "PilGi"},       {"JCHEadA", "HeadLineA"},
+    };
+    for (const auto& [ps, word] : special)
+        if (postscriptName == ps) {
+            record.words = {word};
+            record.name = word;
+            return true;
+        }
+    enum Class { start, upper, lower, separator } prev = start;
+    std::vector<std::string>& words = record.words;
+    std::string cur;
+    auto end = [&] {
+        if (!cur.empty()) words.push_back(std::move(cur));
+        cur.clear();
+    };
+    for (char c : postscriptName) {
+        if (c >= 'A' && c <= 'Z') {
+            if (!cur.empty() && prev != upper) {
+                end();
+                cur = c;
+            } else {
+                cur += c;
+            }
+            prev = upper;
+            if (cur.size() == 2 && (cur == "MT" || cur == "MS" || cur == "PS" || cur == "MV" || cur == "UI" ||
+                                    cur == "GK" || cur == "CY")) {
+                end();
+                prev = separator;
+            }
+        } else if (c >= 'a' && c <= 'z') {
+            if (prev == upper && cur.size() > 1) {
+                const char last = cur.back();
+                cur.pop_back();
+                end();
+                cur = last;
+            }
+            cur += c;
+            prev = lower;
+        } else if (c >= '0' && c <= '9') {
+            if (cur == "Wingdings" || cur == "Pinpoint" || cur == "Outline") end();
+            cur += c;
+            // digits keep the previous class
+        } else {
+            end();
+            prev = separator;
+        }
+    }
+    end();
+    // "Li" joins the word after it.
+    for (std::size_t i = 0; i + 1 < words.size(); ++i)
+        if (words[i] == "Li") {
+            words[i] += words[i + 1];
+            words.erase(words.begin() + std::ptrdiff_t(i) + 1);
+        }
+    record.name.clear();
+    for (const auto& w : words) record.name += (record.name.empty() ? "" : " ") + w;
+    return !words.empty();
+}
+
+bool Fonts::FontCollector::IsExactMatch(const InstalledFont& record, const std::string& name, const char* styleWord)
+{
+    if (name.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::Fonts::FontCollector::IsExactMatch");
+    if (record.name == name) return true;
+    const std::vector<std::string> wanted = CollectorSplitSpaces(name);
+    std::size_t next = 0;
+    for (const std::string& w : record.words) {
+        if (next < wanted.size() && w == wanted[next]) {
+            ++next;
+            continue;
+        }
+        if (w == "PS" || w == "MT" || w == "MS") continue;
+        if (styleWord != nullptr && w == styleWord) continue;
+        return false;
+    }
+    return next == wanted.size();
+}
+
+Fonts::FontCollector::Score Fonts::FontCollector::ComputeScore(const std::string& requested, const InstalledFont& record)
+{
+    Score s;
+    const auto& words = record.words;
+    if (requested.empty() || words.empty() || CollectorContains(requested, "NewCenturySchlbk")) return s;
+    std::size_t first = 0;
+    if (IsEqualNoCase(words[0], "MS") || IsEqualNoCase(words[0], "MT") || IsEqualNoCase(words[0], "MV")) {
+        first = 1;
+        if (words.size() > 1 && IsEqualNoCase(words[1], "UI")) first = 2;
+    }
+    if (first >= words.size()) return s;
+    const std::string& main = words[first];
+    if (!CollectorContains(requested, main)) return s;
+    if (main == "Italic" && !CollectorContains(requested, " Italic")) return s;
+    if (main == "RomanC" && CollectorContains(requested, "RomanCondensed")) return s;
+    if (main == "Berlin" && CollectorContains(requested, "Berling")) return s;
+    if (main == "New" && CollectorContains(requested, "News") && !CollectorContains(record.name, "News")) return s;
+    s.score = first == 0 && IsLeadingFoundryWord(main) ? 1 : 3;
+    s.candidate = true;
+    for (std::size_t i = first + 1; i < words.size(); ++i) {
+        const std::uint32_t weight = i + 1 == words.size() && IsTrailingFoundryWord(words[i]) ? 1 : 3;
+        if (CollectorContains(requested, words[i])) s.score += weight;
+        else s.misses += weight;
+    }
+    return s;
+}
+
+void Fonts::FontCollector::ScoreFontMatch(const std::string& requested, InstalledFont& record)
+{
+    const Score s = ComputeScore(requested, record);
+    record.score = s.score;
+    record.misses = s.misses;
+    record.candidate = s.candidate;
+}
+
+FontMapping Fonts::FontCollector::FromRecord(const InstalledFont& r, const char* stage) const
+{
+    FontMapping m;
+    m.name = r.name;
+    m.path = r.filePath;
+    m.faceIndex = r.faceIndex;
+    m.stage = stage;
+    return m;
+}
+
+std::optional<FontMapping> Fonts::FontCollector::FromSlot(int slot, const char* stage) const
+{
+    if (const InstalledFont* r = Substitute(slot)) return FromRecord(*r, stage);
+    return std::nullopt;
+}
+
+FontMapping Fonts::FontCollector::StyleFallback(const FontRequest& request) const
+{
+    if (records.empty()) return {};
+    const std::string& n = request.baseFont;
+    const bool bold = CollectorContains(n, "Bold") || CollectorContains(n, "Black") || (request.flags & 0x40000) != 0;
+    const bool italic = CollectorContains(n, "Italic") || (request.flags & 0x40) != 0;
+    const bool fixed = (request.flags & 1) != 0, serif = (request.flags & 2) != 0;
+    std::vector<int> order;
+    if (bold && italic) {
+        if (fixed) order.push_back(14);
+        order.push_back(serif ? 10 : 3);
+    }
+    if (italic) {
+        if (fixed) order.push_back(13);
+        order.push_back(serif ? 9 : 2);
+    }
+    if (bold) {
+        if (fixed) order.push_back(12);
+        order.push_back(serif ? 8 : 1);
+    }
+    if (fixed) order.push_back(11);
+    order.push_back(serif ? 7 : 0);
+    for (int slot : order)
+        if (auto m = FromSlot(slot, "style")) return *m;
+    return FromRecord(records.front(), "first");
+}
+
+FontMapping Fonts::FontCollector::MapRequest(const FontRequest& request) const
+{
+    if (records.empty()) return {};
+    std::string name = request.baseFont.substr(0, std::min<std::size_t>(request.baseFont.size(), 127));
+    const std::uint32_t flags = request.flags;
+
+    // Renames of the standard names.
+    if (CollectorContains(name, "Extra") && !CollectorContains(name, "MT")) name.replace(name.find("Extra"), 5, "     ");
+    if (name == "Times-Roman") name = "Times New Roman";
+    else if (name == "Times-Bold") name = "Times New Roman Bold";
+    else if (name == "Times-Italic") name = "Times New Roman Italic";
+    else if (name == "Times-BoldItalic") name = "Times New Roman Bold Italic";
+    if (CollectorContains(name, "Helvetica")) {
+        if (CollectorContains(name, "UltraCompressed")) {
+            if (auto m = FromSlot(6, "standard")) return *m;
+            if (auto m = FromSlot(4, "standard")) return *m;
+        }
+        std::string n = "Arial";
+        if (CollectorContains(name, "Cond") || CollectorContains(name, "Narrow") || CollectorContains(name, "Thin") ||
+            CollectorContains(name, "Compressed"))
+            n += " Narrow";
+        if (CollectorContains(name, "Bold") || CollectorContains(name, "Black")) n += " Bold";
+        if (CollectorContains(name, "Oblique")) n += " Italic";
+        name = n;
+    }
+    if (name == "Courier") name = "Courier New";
+    else if (name == "Courier-Bold") name = "Courier New Bold";
+    else if (name == "Courier-Oblique") name = "Courier New Italic";
+    else if (name == "Courier-BoldOblique") name = "Courier New Bold Italic";
+    if (CollectorContains(name, "+Symbol") || name.rfind("Symbol", 0) == 0) name = "Symbol";
+    if (CollectorContains(name, "Wingdings3") || CollectorContains(name, "Wingdings.3")) name = "Wingdings 3";
+    else if (CollectorContains(name, "Wingdings2") || CollectorContains(name, "Wingdings.2")) name = "Wingdings 2";
+    else if (CollectorContains(name, "Wingdings")) name = "Wingdings";
+
+    // Style flags.
+    if ((flags & 0x40) != 0 && !CollectorContains(name, "Italic")) name += " Italic";
+    if (!CollectorContains(name, "Bold")) {
+        if ((flags & 0x40000) != 0 && !CollectorContains(name, "bold")) name += " Bold";
+    } else if (CollectorContains(name, "Black")) {
+        name.erase(name.find("Bold"), 4);
+    }
+
+    // ZapfDingbats: the data folders' own file, else the URW dingbats.
+    if (CollectorContains(name, "ZapfDingbats")) {
+        try {
+            const std::wstring path = COS::GetResourceFullPath(L"Fonts/ZAPFDING.TTF", false);
+            FontMapping m;
+            m.name = "ZapfDingbats";
+            m.path = path;
+            m.stage = "zapfdingbats";
+            return m;
+        } catch (const Bast::Errors&) {
+        }
+        if (zapfDingbats) {
+            FontMapping m = FromRecord(*zapfDingbats, "zapfdingbats");
+            m.name = "ZapfDingbats";
+            return m;
+        }
+    }
+
+    // Scoring.
+    const InstalledFont* best = nullptr;
+    Score bestScore;
+    for (const InstalledFont& r : records) {
+        const Score s = ComputeScore(name, r);
+        if (!s.candidate || s.score == 0) continue;
+        bool take = best == nullptr || s.score > bestScore.score ||
+                    (s.score == bestScore.score && s.misses < bestScore.misses);
+        if (take && best != nullptr && CollectorContains(r.name, "Goudy") && CollectorContains(r.name, "Stout") &&
+            CollectorContains(name, "Goudy") && !CollectorContains(name, "Stout"))
+            take = false;
+        if (take) {
+            best = &r;
+            bestScore = s;
+        }
+    }
+    bool rejected = false;
+    if (best != nullptr) {
+        if (bestScore.score == 1 && bestScore.misses > 1 &&
+            std::find(best->words.begin(), best->words.end(), "Old") != best->words.end())
+            rejected = true;
+        else
+            return FromRecord(*best, "score");
+    }
+
+    if (!rejected) {
+        // Families.
+        std::vector<int> order;
+        const bool boldish = CollectorContains(name, "Bold") || CollectorContains(name, "Black");
+        if (CollectorContains(name, "Futura")) {
+            if (CollectorContains(name, "Condensed") && CollectorContains(name, "Bold")) order.push_back(1);
+            if (CollectorContains(name, "Condensed")) {
+                order.push_back(6);
+                order.push_back(4);
+            }
+            order.push_back(1);
+        } else if (CollectorContains(name, "MyriadMM")) {
+            order.push_back(5);
+        } else if (CollectorContains(name, "Frutiger")) {
+            if (CollectorContains(name, "Light")) order.push_back(4);
+            if (CollectorContains(name, "Italic")) order.push_back(boldish ? 3 : 2);
+            order.push_back(boldish ? 1 : 0);
+        }
+        for (int slot : order)
+            if (auto m = FromSlot(slot, "family")) return *m;
+    }
+
+    if (!request.language.empty()) {
+        const auto it = languageFonts.find(request.language);
+        if (it != languageFonts.end()) return FromRecord(it->second, "language");
+    }
+    FontRequest styled = request;
+    styled.baseFont = name;
+    return StyleFallback(styled);
+}
+
+FontRequest Fonts::FontCollector::RequestOf(const ADP::Dictionary_Font& font)
+{
+    FontRequest request;
+    ADP::Memory::SwapablePtr<ADP::Dictionary_FontDescriptor> descriptor;
+    if (font.Subtype == ADP::FontSubtype::Type0) {
+        const auto descendant = font.DescendantFont();
+        if (descendant) {
+            request.baseFont = descendant->BaseFont;
+            descriptor = descendant->FontDescriptor;
+            if (descendant->CIDSystemInfo) {
+                const std::string ordering = descendant->CIDSystemInfo->Ordering;
+                if (ordering == "Japan1") request.language = "ja";
+                else if (ordering == "GB1") request.language = "zh-cn";
+                else if (ordering == "CNS1") request.language = "zh-tw";
+                else if (ordering == "Korea1") request.language = "ko";
+            }
+        }
+        if (request.baseFont.empty() && descriptor) request.baseFont = descriptor->FontName;
+        if (request.baseFont.empty()) request.baseFont = font.BaseFont;
+    } else {
+        request.baseFont = font.BaseFont;
+        descriptor = font.FontDescriptor;
+        if (request.baseFont.empty() && descriptor) request.baseFont = descriptor->FontName;
+    }
+    if (descriptor) {
+        request.flags = std::uint32_t(descriptor->Flags);
+        if (font.Subtype == ADP::FontSubtype::Type0 && request.language.empty() && descriptor->Lang) {
+            const std::string lang = descriptor->Lang->value;
+            if (lang.rfind("ja", 0) == 0) request.language = "ja";
+            else if (lang.rfind("ko", 0) == 0) request.language = "ko";
+            else if (lang.rfind("zh", 0) == 0)
+                request.language = CollectorContains(lang, "TW") || CollectorContains(lang, "Hant") ? "zh-tw" : "zh-cn";
+        }
+    }
+    return request;
+}
+
+FontMapping Fonts::FontCollector::MapFont(const ADP::Dictionary_Font& font) const { return MapRequest(RequestOf(font)); }
+
+void Fonts::FontCollector::GetFontMapping(std::string& name, std::wstring& path, const ADP::Dictionary_Font* font) const
+{
+    name.clear();
+    path.clear();
+    if (font == nullptr) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::Fonts::FontCollector::GetFontMapping");
+    const FontMapping m = MapFont(*font);
+    name = m.name;
+    path = m.path;
+}
+
+}  // namespace Corvane::Varn::DAL::Helpers

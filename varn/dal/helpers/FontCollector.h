@@ -1,0 +1,116 @@
+#pragma once
+// The system font collector: one list of the installed outline fonts for
+// the whole process, made once from fontconfig and the data folders'
+// "Fonts" folders, and the choice of a system font for every PDF font.
+//
+// The list is built under a process-wide lock on first use and is read-only
+// afterwards; fontconfig is asked only then (a private configuration, so
+// FONTCONFIG_FILE chooses the folders), never while mapping. Mapping keeps
+// its scores per call, so documents on different threads may map at once.
+//
+// Records are sorted by name, path and face index, so that equal font sets
+// give equal choices on every machine. Windows names that PDF mappings
+// expect (Arial, Times New Roman, Courier New, Symbol) get alias records on
+// the files of metric-compatible fonts, and any standard slot still empty
+// takes fontconfig's sans, serif or monospace match in its style: with any
+// font installed, a mapping always finds one. With none, the collector is
+// still built and maps every name to nothing.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "varn/dal/helpers/Fonts.h"
+#include "varn/dal/helpers/InstalledFont.h"
+
+namespace Corvane::Varn::ADP {
+class Dictionary_Font;
+}
+namespace Corvane::Varn::FreeType {
+class Library;
+}
+
+namespace Corvane::Varn::DAL::Helpers {
+
+// What a mapping is asked for, taken from a font dictionary (or given by hand).
+struct FontRequest {
+    std::string baseFont;      // cut to 127 bytes before use
+    std::uint32_t flags = 0;   // the descriptor's Flags
+    std::string language;      // "ja", "zh-cn", "zh-tw", "ko" or empty (Type 0 fonts only)
+};
+
+// What a mapping chose.
+struct FontMapping {
+    std::string name;
+    std::wstring path;
+    long faceIndex = 0;
+    // The stage that chose it: "standard", "zapfdingbats", "score", "family",
+    // "language", "style", "first" or "none" (no font known at all).
+    std::string stage = "none";
+};
+
+class Fonts::FontCollector {
+public:
+    // Standard substitute slots 0 to 14 (Arial ... Courier New Bold Italic).
+    static constexpr int substituteCount = 15;
+
+    // The process-wide collector, built by the first call.
+    static std::shared_ptr<FontCollector> GetInstance();
+    // A collector over an explicit fontconfig file (tests, tools); the
+    // data-folder fonts are added as for the process-wide one.
+    explicit FontCollector(const std::string& fontconfigFile = {});
+    ~FontCollector();
+    FontCollector(const FontCollector&) = delete;
+    FontCollector& operator=(const FontCollector&) = delete;
+
+    // Both outputs are cleared first; ERR_WRONG_PARAM without font. With no
+    // font known at all both stay empty.
+    void GetFontMapping(std::string& name, std::wstring& path, const ADP::Dictionary_Font* font) const;
+    // The same with the whole choice.
+    FontMapping MapFont(const ADP::Dictionary_Font& font) const;
+    FontMapping MapRequest(const FontRequest& request) const;
+    // The style substitute alone (then the first record), for a chosen file
+    // that turns out unreadable.
+    FontMapping StyleFallback(const FontRequest& request) const;
+    // What MapFont asks for this font (BaseFont, Flags, language).
+    static FontRequest RequestOf(const ADP::Dictionary_Font& font);
+
+    const std::vector<InstalledFont>& Records() const noexcept { return records; }
+    const InstalledFont* Substitute(int slot) const;
+    // Files that were found but could not be read (skipped).
+    const std::vector<std::wstring>& SkippedFiles() const noexcept { return skipped; }
+
+    // ERR_WRONG_PARAM for an empty name.
+    static bool IsExactMatch(const InstalledFont& record, const std::string& name, const char* styleWord);
+    // Fills the words (and, from a PostScript name, the name); true with at least one word.
+    static bool SplitFontName(InstalledFont& record, const std::string& postscriptName);
+    // Sets the record's score, misses and candidate flag.
+    static void ScoreFontMatch(const std::string& requested, InstalledFont& record);
+    // A record from the file's first face (its PostScript name); false on any failure.
+    bool LoadFontRecord(const std::wstring& path, InstalledFont& record) const;
+
+private:
+    struct Score {
+        std::uint32_t score = 0, misses = 0;
+        bool candidate = false;
+    };
+    static Score ComputeScore(const std::string& requested, const InstalledFont& record);
+    void Build(const std::string& fontconfigFile);
+    void SetSubstitutes();
+    std::optional<FontMapping> FromSlot(int slot, const char* stage) const;
+    FontMapping FromRecord(const InstalledFont& r, const char* stage) const;
+
+    std::vector<InstalledFont> records;
+    std::map<int, InstalledFont> substitutes;
+    std::shared_ptr<FreeType::Library> library;
+    // Chosen while building: the ZapfDingbats stand-in and one font per CJK language.
+    std::optional<InstalledFont> zapfDingbats;
+    std::map<std::string, InstalledFont> languageFonts;
+    std::vector<std::wstring> skipped;
+};
+
+}  // namespace Corvane::Varn::DAL::Helpers

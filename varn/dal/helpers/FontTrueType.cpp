@@ -1,0 +1,88 @@
+#include "varn/Errors.h"
+#include "varn/adp/Font.h"
+#include "varn/dal/GlyphNameMap.h"
+#include "varn/dal/helpers/Font.h"
+#include "varn/dal/helpers/FreeType.h"
+
+namespace Corvane::Varn::DAL::Helpers {
+
+FontTrueType::FontTrueType(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> useCounter,
+                           FontPtr fontDict, std::shared_ptr<FreeType::Library> lib, const Fonts::FontCollector* collector)
+    : SimpleFont(maps, mapping, std::move(useCounter), std::move(fontDict), std::move(lib), collector)
+{
+    ADP::Memory::AutoLockPtr pin(font);
+    const bool hasEncoding = HasEncodingEntry();
+    const bool symbolic = IsSymbolic();
+    FreeType::Face& f = *face;
+
+    // The charmap the rules below are written for.
+    bool set = false;
+    if (!hasEncoding || symbolic) set = f.SetCharmapIds(3, 0) || f.SetCharmapIds(1, 0);
+    else if (encoding == winAnsi || encoding == macRoman) set = f.SetCharmapIds(3, 1) || f.SetCharmapIds(1, 0);
+    if (!set)
+        for (int i = 0; i < f.NumCharmaps() && i < 16; ++i)
+            if (f.SetCharmapNo(i)) break;
+    // A program without any cmap draws codes as glyph ids, or by name.
+    const bool noCmap = f.NumCharmaps() == 0;
+    const bool winSymbol = f.CharmapEncodingIs(FreeType::charmapWinSymbol);
+    const bool winUnicode = f.CharmapEncodingIs(FreeType::charmapWinUnicode);
+    const bool macRomanMap = f.CharmapEncodingIs(FreeType::charmapMacRoman);
+    const bool wingdings = baseFont.find("Wingdings") != std::string::npos;
+
+    auto symbolicLookup = [&](unsigned code) -> unsigned {
+        if (!winSymbol) return f.GetCharIndex(code);
+        for (unsigned base : {0u, 0xF000u, 0xF100u, 0xF200u})
+            if (unsigned g = f.GetCharIndex(base + code)) return g;
+        return 0;
+    };
+    auto bullet = [&]() -> unsigned {
+        for (unsigned c : {0xB7u, 0xF0B7u, 0xF1B7u, 0xF2B7u})
+            if (unsigned g = f.GetCharIndex(c)) return g;
+        return 0;
+    };
+
+    for (int c = 0; c < 256; ++c) {
+        const auto code = std::uint8_t(c);
+        std::string name = GlyphNameOf(code, true);
+        unsigned glyph = 0;
+        if (noCmap) {
+            glyph = f.GetNameIndex(name);
+            if (glyph == 0 && faceEmbedded) glyph = code;
+        } else if (!hasEncoding && !symbolic) {
+            glyph = f.GetCharIndex(code);
+        } else if (symbolic) {
+            glyph = symbolicLookup(code);
+            if (glyph != 0) {
+                if (!hasEncoding && name.empty() && encoding != zapfDingbats && !wingdings)
+                    GlyphNameMap::GetName(GlyphNameMap::macRomanEncoding, code, name);
+            } else {
+                glyph = bullet();
+            }
+        } else if (winUnicode) {
+            std::uint16_t u = 0;
+            if (name.empty()) glyph = 0;
+            else if (GlyphNameMap::GetCode(GlyphNameMap::adobeGlyphList, name, u)) glyph = f.GetCharIndex(u);
+            else glyph = f.GetNameIndex(name);
+        } else if (macRomanMap) {
+            std::uint16_t m = 0;
+            if (name.empty()) glyph = 0;
+            else if (GlyphNameMap::GetCode(GlyphNameMap::macOSRoman, name, m)) glyph = f.GetCharIndex(m);
+            else glyph = f.GetNameIndex(name);
+        } else {
+            glyph = f.GetCharIndex(code);
+        }
+        CodeEntry& e = table[code];
+        e.glyph = glyph;
+        e.width = WidthOf(code, glyph) * 0.001;
+        e.text = UnicodeOf(code, name, false);
+        names[code] = std::move(name);
+    }
+}
+
+std::string FontTrueType::GetCharName(std::string_view code)
+{
+    if (code.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::FontTrueType::GetCharName");
+    return names[std::uint8_t(code[0])];
+}
+
+}  // namespace Corvane::Varn::DAL::Helpers

@@ -1,0 +1,210 @@
+#include <algorithm>
+#include <cmath>
+
+#include "varn/Errors.h"
+#include "varn/adp/Font.h"
+#include "varn/dal/helpers/Font.h"
+#include "varn/dal/helpers/FreeType.h"
+
+namespace Corvane::Varn::DAL::Helpers {
+
+namespace {
+
+// A CIDToGIDMap covers at most 65536 CIDs.
+constexpr std::size_t type0MaxMapBytes = 2 * 65536;
+
+bool Type0NoZero(const std::u16string& t) { return !t.empty() && t.find(char16_t(0)) == std::u16string::npos; }
+
+// The code point a text stands for as one character: a single unit, a
+// surrogate pair, or a ligature of several letters; else its first unit.
+std::uint32_t Type0CharOf(const std::u16string& t)
+{
+    if (t.size() == 2 && t[0] >= 0xD800 && t[0] <= 0xDBFF && t[1] >= 0xDC00 && t[1] <= 0xDFFF)
+        return 0x10000 + ((std::uint32_t(t[0]) - 0xD800) << 10) + (std::uint32_t(t[1]) - 0xDC00);
+    char16_t single = 0;
+    if (t.size() > 1 && BasicFont::UnicodeMultipleToSingle(t, single)) return single;
+    return t[0];
+}
+
+}  // namespace
+
+void FontType0::IndexRanges(std::vector<WidthRange>& ranges, std::vector<std::uint32_t>& maxLast)
+{
+    std::stable_sort(ranges.begin(), ranges.end(), [](const WidthRange& a, const WidthRange& b) { return a.first < b.first; });
+    maxLast.resize(ranges.size());
+    std::uint32_t m = 0;
+    for (std::size_t i = 0; i < ranges.size(); ++i) maxLast[i] = m = std::max(m, ranges[i].last);
+}
+
+bool FontType0::FindRange(const std::vector<WidthRange>& ranges, const std::vector<std::uint32_t>& maxLast,
+                          std::uint32_t cid, double& value)
+{
+    // Ranges that start at or before cid, then the first of them reaching it.
+    const auto end = std::upper_bound(ranges.begin(), ranges.end(), cid,
+                                      [](std::uint32_t v, const WidthRange& r) { return v < r.first; });
+    const std::size_t n = std::size_t(end - ranges.begin());
+    std::size_t i = std::size_t(std::lower_bound(maxLast.begin(), maxLast.begin() + std::ptrdiff_t(n), cid) - maxLast.begin());
+    for (; i < n; ++i)
+        if (ranges[i].last >= cid) {
+            value = ranges[i].value;
+            return true;
+        }
+    return false;
+}
+
+FontType0::FontType0(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> useCounter, FontPtr fontDict,
+                     std::shared_ptr<FreeType::Library> lib, const Fonts::FontCollector* collector)
+    : BasicFont(maps, mapping, std::move(useCounter), std::move(fontDict), std::move(lib), collector)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Helpers::FontType0::FontType0";
+    ADP::Memory::AutoLockPtr pin(font);
+    const ADP::Dictionary_Font& dict = Dict();
+    const auto descendant = dict.DescendantFont();
+    if (!descendant) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, fn, L"DescendantFonts");
+    encodingMap = maps.EncodingOf(dict);
+    if (!encodingMap) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, fn, L"Encoding");
+    cidUnicode = maps.CIDToUnicodeOf(dict, *encodingMap);
+    horizontal = encodingMap->IsHorizontal();
+
+    ADP::Memory::AutoLockPtr pinDescendant(descendant);
+    const ADP::Dictionary_CID_Font& cid = *descendant;
+    cidType2 = cid.Subtype == ADP::CIDFontSubtype::CIDFontType2;
+    defaultWidth = std::isfinite(cid.DW) ? cid.DW : 1000;
+    if (cid.DW2.size() == 2 && std::isfinite(cid.DW2[1])) defaultVertical = cid.DW2[1];
+    for (const auto& r : cid.W) widths.push_back({r.First, r.Last, r.Width});
+    for (const auto& r : cid.W2) verticals.push_back({r.First, r.Last, r.W1y});
+    IndexRanges(widths, widthsMaxLast);
+    IndexRanges(verticals, verticalsMaxLast);
+    // The CIDToGIDMap, copied once (only the part any CID can reach).
+    if (cidType2 && faceEmbedded && cid.CIDToGIDMap && cid.CIDToGIDMapName != "Identity") {
+        try {
+            ADP::Memory::AutoLockPtr pinMap(cid.CIDToGIDMap);
+            const std::string& data = cid.CIDToGIDMap->GetData();
+            cidToGid = std::make_shared<const std::string>(data.substr(0, std::min(data.size(), type0MaxMapBytes)));
+        } catch (const Bast::Errors&) {
+            cidToGid.reset();  // a damaged map reads as the identity
+        }
+    }
+    if (face && !faceEmbedded) unicodeCharmap = face->CharmapEncodingIs(FreeType::charmapUnicode);
+}
+
+std::uint32_t FontType0::GetCID(std::string_view code, std::size_t& length)
+{
+    std::uint32_t cid = 0;
+    length = encodingMap->CharCode2CID(code, cid);
+    return cid;
+}
+
+std::uint32_t FontType0::GetCharCodeSize(std::string_view code)
+{
+    Touch();
+    return std::uint32_t(encodingMap->GetCharCodeSize(code));
+}
+
+std::uint32_t FontType0::GetU16Code(std::string_view code, std::u16string& text)
+{
+    if (code.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::FontType0::GetU16Code");
+    text.clear();
+    Touch();
+    std::size_t length = 0;
+    const std::uint32_t cid = GetCID(code, length);
+    const std::string_view own = code.substr(0, std::max<std::size_t>(1, length));
+    if (toUnicode) {
+        if (toUnicode->CharCode2Unicode(own, text) > 0 && Type0NoZero(text)) return std::uint32_t(own.size());
+        text.clear();
+    }
+    if (cidUnicode) {
+        if (cidUnicode->CID2Unicode(cid, text) && Type0NoZero(text)) return std::uint32_t(own.size());
+        text.clear();
+    }
+    if (cid <= 0xFFFF) text.assign(1, char16_t(cid));
+    else {
+        const std::uint32_t v = cid - 0x10000;
+        text = {char16_t(0xD800 + ((v >> 10) & 0x3FF)), char16_t(0xDC00 + (v & 0x3FF))};
+    }
+    return std::uint32_t(own.size());
+}
+
+std::size_t FontType0::GetCharCode(std::u16string_view text, std::string& code)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Helpers::FontType0::GetCharCode";
+    if (text.empty()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    code.clear();
+    Touch();
+    std::size_t used = 0;
+    if (toUnicode) {
+        used = toUnicode->Unicode2CharCode(text, code);
+    } else {
+        std::uint32_t cid = text[0];
+        used = 1;
+        if (cidUnicode) {
+            used = cidUnicode->Unicode2CID(text, cid);
+            if (used == 0) CORVANE_THROW(ERR_CANNOT_MAP_CHARACTER, fn, Bast::ToWStr(unsigned(text[0])));
+        }
+        code = encodingMap->CID2CharCode(cid);
+    }
+    if (code.empty() || GetWidth(code) == 0) {
+        code.clear();
+        CORVANE_THROW(ERR_CANNOT_MAP_CHARACTER, fn, Bast::ToWStr(unsigned(text[0])));
+    }
+    return used;
+}
+
+double FontType0::GetWidth(std::string_view code)
+{
+    Touch();
+    std::size_t length = 0;
+    const std::uint32_t cid = GetCID(code, length);
+    double value = 0;
+    if (horizontal) {
+        if (!FindRange(widths, widthsMaxLast, cid, value)) value = defaultWidth;
+    } else if (!FindRange(verticals, verticalsMaxLast, cid, value)) {
+        value = defaultVertical;
+    }
+    const double w = value / 1000;
+    return std::isfinite(w) ? w : 0;
+}
+
+bool FontType0::IsHorizontal()
+{
+    Touch();
+    return horizontal;
+}
+
+std::shared_ptr<FreeType::Face> FontType0::GetFace()
+{
+    Touch();
+    return face;
+}
+
+std::uint32_t FontType0::GetGID(std::string_view code)
+{
+    if (code.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::FontType0::GetGID");
+    Touch();
+    std::size_t length = 0;
+    const std::uint32_t cid = GetCID(code, length);
+    if (faceEmbedded) {
+        if (!cidType2 || !cidToGid) return cid;
+        const std::uint64_t at = std::uint64_t(cid) * 2;
+        if (cidToGid->size() < at + 2) return cid;
+        return std::uint32_t(std::uint8_t((*cidToGid)[at])) << 8 | std::uint8_t((*cidToGid)[at + 1]);
+    }
+    const std::uint32_t fallback = cidType2 ? cid : (face ? face->GetCharIndex(cid) : 0);
+    if (!face) return fallback;
+    std::u16string text;
+    try {
+        if (cidUnicode) {
+            if (!cidUnicode->CID2Unicode(cid, text)) text.clear();
+        } else if (toUnicode) {
+            if (toUnicode->CharCode2Unicode(code.substr(0, std::max<std::size_t>(1, length)), text) == 0) text.clear();
+        } else {
+            return fallback;
+        }
+    } catch (const Bast::Errors&) {
+        return fallback;
+    }
+    if (text.empty()) return fallback;
+    return face->GetCharIndex(Type0CharOf(text));
+}
+
+}  // namespace Corvane::Varn::DAL::Helpers

@@ -1,0 +1,127 @@
+#include "varn/Errors.h"
+#include "varn/adp/Font.h"
+#include "varn/dal/GlyphNameMap.h"
+#include "varn/dal/helpers/Font.h"
+#include "varn/dal/helpers/FreeType.h"
+
+namespace Corvane::Varn::DAL::Helpers {
+
+namespace {
+
+// Charmaps tried by the per-code searches, at most.
+constexpr int type1MaxCharmaps = 16;
+
+bool Type1CodeOf(const GlyphNameMap& t, const std::string& name, std::uint16_t& code)
+{
+    return GlyphNameMap::GetCode(t, name, code);
+}
+
+}  // namespace
+
+FontType1::FontType1(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> useCounter, FontPtr fontDict,
+                     std::shared_ptr<FreeType::Library> lib, const Fonts::FontCollector* collector)
+    : SimpleFont(maps, mapping, std::move(useCounter), std::move(fontDict), std::move(lib), collector)
+{
+    ADP::Memory::AutoLockPtr pin(font);
+    const bool symbolic = IsSymbolic();
+    FreeType::Face& f = *face;
+
+    // The charmap: the program's own encoding where it has one, else
+    // Adobe standard or Unicode, else the first FreeType takes. None that
+    // can be selected is not fatal: lookups then go by name.
+    bool set = false;
+    if (encoding == zapfDingbats)
+        set = f.SetCharmapKind(faceEmbedded ? FreeType::charmapAdobeCustom : FreeType::charmapUnicode);
+    else if (encoding == builtIn && symbolic && faceEmbedded)
+        set = f.SetCharmapKind(FreeType::charmapAdobeCustom);
+    if (!set && !symbolic) set = f.SetCharmapKind(FreeType::charmapAdobeStandard);
+    if (!set) set = f.SetCharmapKind(FreeType::charmapUnicode);
+    if (!set)
+        for (int i = 0; i < f.NumCharmaps() && i < type1MaxCharmaps; ++i)
+            if ((set = f.SetCharmapNo(i))) break;
+
+    const int charmaps = std::min(f.NumCharmaps(), type1MaxCharmaps);
+    // Runs lookup under each charmap that can be selected until one finds a
+    // glyph, then selects the charmap of before again.
+    auto tryEvery = [&](auto&& lookup) -> unsigned {
+        const int before = f.GetCharmapNo();
+        unsigned g = 0;
+        for (int i = 0; i < charmaps && g == 0; ++i)
+            if (f.SetCharmapNo(i)) g = lookup();
+        f.SetCharmapNo(before);
+        return g;
+    };
+    // A 16-bit code for a glyph name under the charmap in force.
+    auto codeOfName = [&](const std::string& name, std::uint16_t& code) -> bool {
+        const bool unicode = f.CharmapEncodingIs(FreeType::charmapUnicode);
+        const GlyphNameMap* t = nullptr;
+        switch (encoding) {
+        case builtIn: t = unicode ? &GlyphNameMap::adobeGlyphList : nullptr; break;
+        case standard: t = unicode ? &GlyphNameMap::adobeGlyphList : &GlyphNameMap::standardEncoding; break;
+        case macRoman: t = unicode ? &GlyphNameMap::adobeGlyphList : &GlyphNameMap::macRomanEncoding; break;
+        case winAnsi: t = unicode ? &GlyphNameMap::adobeGlyphList : &GlyphNameMap::winAnsiEncoding; break;
+        case macExpert: t = unicode ? &GlyphNameMap::adobeGlyphList : &GlyphNameMap::macExpertEncoding; break;
+        case pdfDoc: t = nullptr; break;
+        case zapfDingbats:
+            if (faceEmbedded) t = unicode ? &GlyphNameMap::zapfDingbatsToUnicode : &GlyphNameMap::zapfDingbatsEncoding;
+            else t = unicode ? &GlyphNameMap::zapfDingbatsEncoding : nullptr;
+            break;
+        }
+        if (t != nullptr && Type1CodeOf(*t, name, code)) return true;
+        if (unicode) {
+            return Type1CodeOf(GlyphNameMap::symbolToPrivate, name, code) ||
+                   (faceEmbedded && Type1CodeOf(GlyphNameMap::zapfDingbatsToUnicode, name, code)) ||
+                   Type1CodeOf(GlyphNameMap::adobeGlyphList, name, code) ||
+                   Type1CodeOf(GlyphNameMap::mathExtension, name, code) ||
+                   Type1CodeOf(GlyphNameMap::texGlyphNames, name, code);
+        }
+        return Type1CodeOf(GlyphNameMap::symbolEncoding, name, code) ||
+               (faceEmbedded && Type1CodeOf(GlyphNameMap::zapfDingbatsEncoding, name, code)) ||
+               Type1CodeOf(GlyphNameMap::winAnsiEncoding, name, code) ||
+               Type1CodeOf(GlyphNameMap::standardEncoding, name, code) ||
+               Type1CodeOf(GlyphNameMap::macRomanEncoding, name, code) ||
+               Type1CodeOf(GlyphNameMap::macExpertEncoding, name, code);
+    };
+
+    for (int c = 0; c < 256; ++c) {
+        const auto code = std::uint8_t(c);
+        std::string name = GlyphNameOf(code, false);
+        unsigned glyph = 0;
+        if (name != ".notdef") {
+            bool byCode = true;
+            if (!name.empty()) {
+                glyph = f.GetNameIndex(name);
+                if (glyph == 0)
+                    glyph = tryEvery([&]() -> unsigned {
+                        std::uint16_t v = 0;
+                        return codeOfName(name, v) ? f.GetCharIndex(v) : 0;
+                    });
+                byCode = glyph == 0;
+            }
+            bool nameStep = true;
+            if (byCode) {
+                glyph = f.GetCharIndex(code);
+                if (glyph == 0) glyph = tryEvery([&]() -> unsigned { return f.GetCharIndex(code); });
+                if (glyph == 0) {
+                    // The code as glyph id is a guess only an embedded program can back.
+                    glyph = faceEmbedded ? code : 0;
+                    nameStep = false;
+                }
+            }
+            if (nameStep && glyph != 0 && name.empty()) name = f.GetGlyphName(glyph);
+        }
+        CodeEntry& e = table[code];
+        e.glyph = glyph;
+        e.width = WidthOf(code, glyph) * 0.001;
+        e.text = UnicodeOf(code, name, true);
+        names[code] = std::move(name);
+    }
+}
+
+std::string FontType1::GetCharName(std::string_view code)
+{
+    if (code.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::FontType1::GetCharName");
+    return names[std::uint8_t(code[0])];
+}
+
+}  // namespace Corvane::Varn::DAL::Helpers

@@ -1,0 +1,184 @@
+#include "varn/dal/helpers/FreeType.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "bast/Files.h"
+#include "varn/Errors.h"
+
+namespace Corvane::Varn::FreeType {
+
+Library::Library()
+{
+    FT_Library lib = nullptr;
+    const FT_Error err = FT_Init_FreeType(&lib);
+    if (err != 0 || lib == nullptr)
+        CORVANE_THROW(ERR_UNKNOWN, "Corvane::Varn::FreeType::Library::Library", Bast::ToWStr(int(err)));
+    handle = lib;
+}
+
+Library::~Library()
+{
+    if (handle != nullptr) FT_Done_FreeType(handle);
+    handle = nullptr;
+}
+
+Face::Face(std::shared_ptr<const std::string> data, std::shared_ptr<Library> lib, long faceIndex)
+    : library(std::move(lib)), bytes(std::move(data))
+{
+    static constexpr const char* fn = "Corvane::Varn::FreeType::Face::Face";
+    if (!library || !bytes || bytes->empty()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (bytes->size() > maxFontBytes) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(std::uint64_t(bytes->size())));
+    Open(faceIndex, fn);
+}
+
+Face::Face(std::shared_ptr<Library> lib, const std::wstring& path, long faceIndex) : library(std::move(lib))
+{
+    static constexpr const char* fn = "Corvane::Varn::FreeType::Face::Face";
+    if (!library || path.empty() || !Bast::FileDirExists(path)) CORVANE_THROW(ERR_WRONG_PARAM, fn, path);
+    const std::uint64_t size = Bast::GetFileSize(path);
+    if (size == 0 || size > maxFontBytes) CORVANE_THROW(ERR_WRONG_PARAM, fn, path);
+    auto content = std::make_shared<std::string>();
+    Bast::FileReadContent(path, *content);
+    if (content->empty()) CORVANE_THROW(ERR_WRONG_PARAM, fn, path);
+    bytes = std::move(content);
+    Open(faceIndex, fn);
+}
+
+void Face::Open(long faceIndex, const char* fn)
+{
+    FT_Face f = nullptr;
+    const FT_Error err = FT_New_Memory_Face(library->Handle(), reinterpret_cast<const FT_Byte*>(bytes->data()),
+                                            FT_Long(bytes->size()), FT_Long(faceIndex), &f);
+    if (err != 0 || f == nullptr) CORVANE_THROW(ERR_UNKNOWN, fn, Bast::ToWStr(int(err)));
+    // Only outline fonts with a usable em square can give metrics.
+    if (!FT_IS_SCALABLE(f) || f->units_per_EM == 0) {
+        FT_Done_Face(f);
+        CORVANE_THROW(ERR_UNKNOWN, fn, L"not scalable");
+    }
+    face = f;
+}
+
+Face::~Face()
+{
+    if (face != nullptr) FT_Done_Face(face);
+    face = nullptr;
+}
+
+long Face::NumFaces() const noexcept { return face->num_faces; }
+int Face::NumCharmaps() const noexcept { return face->num_charmaps; }
+unsigned Face::UnitsPerEm() const noexcept { return face->units_per_EM; }
+
+std::string Face::GetPostscriptName() const
+{
+    const char* name = FT_Get_Postscript_Name(face);
+    return name != nullptr ? std::string(name) : std::string();
+}
+
+int Face::GetCharmapNo() const
+{
+    if (face->charmap == nullptr) return -1;
+    for (int i = 0; i < face->num_charmaps; ++i)
+        if (face->charmaps[i] == face->charmap) return i;
+    CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::FreeType::Face::GetCharmapNo");
+}
+
+bool Face::CharmapEncodingIs(int kind) const
+{
+    if (kind < 0 || kind > 6) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::FreeType::Face::CharmapEncodingIs", Bast::ToWStr(kind));
+    const FT_CharMap cm = face->charmap;
+    if (cm == nullptr) return false;
+    switch (kind) {
+    case charmapAny: return true;
+    case charmapUnicode: return cm->encoding == FT_ENCODING_UNICODE;
+    case charmapAdobeStandard: return cm->encoding == FT_ENCODING_ADOBE_STANDARD;
+    case charmapAdobeCustom: return cm->encoding == FT_ENCODING_ADOBE_CUSTOM;
+    case charmapMacRoman: return cm->platform_id == 1 && cm->encoding_id == 0;
+    case charmapWinSymbol: return cm->platform_id == 3 && cm->encoding_id == 0;
+    default: return cm->platform_id == 3 && cm->encoding_id == 1;
+    }
+}
+
+bool Face::SetCharmapNo(int position)
+{
+    if (position >= face->num_charmaps) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::FreeType::Face::SetCharmapNo", Bast::ToWStr(position));
+    if (position < 0) {
+        face->charmap = nullptr;
+        return true;
+    }
+    return FT_Set_Charmap(face, face->charmaps[position]) == 0;
+}
+
+bool Face::SetCharmapIds(unsigned platform, unsigned encoding)
+{
+    for (int i = 0; i < face->num_charmaps; ++i) {
+        const FT_CharMap cm = face->charmaps[i];
+        if (cm->platform_id == platform && cm->encoding_id == encoding) return FT_Set_Charmap(face, cm) == 0;
+    }
+    return false;
+}
+
+bool Face::SetCharmapKind(int kind)
+{
+    for (int i = 0; i < face->num_charmaps; ++i) {
+        const FT_CharMap cm = face->charmaps[i];
+        bool fits = false;
+        switch (kind) {
+        case charmapUnicode: fits = cm->encoding == FT_ENCODING_UNICODE; break;
+        case charmapAdobeStandard: fits = cm->encoding == FT_ENCODING_ADOBE_STANDARD; break;
+        case charmapAdobeCustom: fits = cm->encoding == FT_ENCODING_ADOBE_CUSTOM; break;
+        case charmapMacRoman: fits = cm->platform_id == 1 && cm->encoding_id == 0; break;
+        case charmapWinSymbol: fits = cm->platform_id == 3 && cm->encoding_id == 0; break;
+        case charmapWinUnicode: fits = cm->platform_id == 3 && cm->encoding_id == 1; break;
+        default: return false;
+        }
+        if (fits) return FT_Set_Charmap(face, cm) == 0;
+    }
+    return false;
+}
+
+void Face::GetCharmapIds(int i, unsigned& platform, unsigned& encoding) const noexcept
+{
+    platform = face->charmaps[i]->platform_id;
+    encoding = face->charmaps[i]->encoding_id;
+}
+
+unsigned Face::GetCharIndex(std::uint32_t code) const noexcept
+{
+    if (face->charmap == nullptr) return 0;
+    return FT_Get_Char_Index(face, code);
+}
+
+unsigned Face::GetNameIndex(const std::string& name) const
+{
+    if (name.empty() || !FT_HAS_GLYPH_NAMES(face)) return 0;
+    return FT_Get_Name_Index(face, name.c_str());
+}
+
+double Face::GetGlyphHorAdvance(unsigned glyph) const noexcept
+{
+    if (glyph >= unsigned(face->num_glyphs) || face->units_per_EM == 0) return 0;
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE) != 0 || face->glyph == nullptr) return 0;
+    return double(face->glyph->metrics.horiAdvance) / face->units_per_EM;
+}
+
+std::string Face::GetGlyphName(unsigned glyph) const
+{
+    if (!FT_HAS_GLYPH_NAMES(face)) return {};
+    char buffer[1024] = {};
+    if (FT_Get_Glyph_Name(face, glyph, buffer, sizeof buffer) != 0) return {};
+    return std::string(buffer);
+}
+
+void Face::GetBoundingBox(double& left, double& bottom, double& right, double& top) const
+{
+    const double em = face->units_per_EM;
+    if (em == 0) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, "Corvane::Varn::FreeType::Face::GetBoundingBox");
+    const FT_BBox& b = face->bbox;
+    const double x0 = b.xMin / em, x1 = b.xMax / em, y0 = b.yMin / em, y1 = b.yMax / em;
+    const double l = std::min(x0, x1), r = std::max(x0, x1), bo = std::min(y0, y1), t = std::max(y0, y1);
+    if (!(l < r) || !(bo < t)) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, "Corvane::Varn::FreeType::Face::GetBoundingBox");
+    left = l, bottom = bo, right = r, top = t;
+}
+
+}  // namespace Corvane::Varn::FreeType
