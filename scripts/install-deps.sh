@@ -9,6 +9,7 @@ packages=(
   libtiff-dev libjpeg-dev libopenjp2-7-dev libjbig2dec0-dev
   libopenjp2-tools libjpeg-turbo-progs
   qpdf poppler-utils mupdf-tools jbig2dec
+  poppler-data
   clang-14 libclang-rt-14-dev
 )
 missing=()
