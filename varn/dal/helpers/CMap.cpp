@@ -152,10 +152,12 @@ std::string AdjustCharCode(std::string_view code, std::uint32_t amount)
 
 // ---- indexes ---------------------------------------------------------------
 
-void IntervalIndex::Build(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& intervals)
+void IntervalIndex::Build(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& intervals, unsigned byShift)
 {
     starts.clear();
     entries.clear();
+    buckets.clear();
+    shift = byShift;
     // Elementary segments between the end points; each takes the first
     // interval (in list order) covering it. "Next unpainted segment" links
     // with path halving keep the painting near linear.
@@ -198,11 +200,22 @@ void IntervalIndex::Build(const std::vector<std::pair<std::uint64_t, std::uint64
         starts.push_back(points[j]);
         entries.push_back(paint[j]);
     }
+    buckets.assign(257, static_cast<std::uint32_t>(starts.size()));
+    for (std::size_t j = starts.size(); j-- > 0;) {
+        const std::uint64_t b = std::min<std::uint64_t>(starts[j] >> shift, 255);
+        buckets[b] = static_cast<std::uint32_t>(j);
+    }
+    for (std::size_t b = 256; b-- > 0;) buckets[b] = std::min(buckets[b], buckets[b + 1]);
 }
 
 std::uint32_t IntervalIndex::Find(std::uint64_t value) const
 {
-    auto it = std::upper_bound(starts.begin(), starts.end(), value);
+    if (starts.empty()) return npos;
+    const std::uint64_t b = std::min<std::uint64_t>(value >> shift, 255);
+    // The segment holding value starts in its bucket or is the one before.
+    const auto first = starts.begin() + buckets[b];
+    const auto last = starts.begin() + buckets[b + 1];
+    auto it = std::upper_bound(first, last, value);
     if (it == starts.begin()) return npos;
     return entries[static_cast<std::size_t>(it - starts.begin()) - 1];
 }
@@ -220,7 +233,7 @@ void CodeIndex::Build(const std::vector<std::string_view>& lows, const std::vect
         else
             lengths[n - 1].rectangles.push_back({k, std::string(lows[k]), std::string(highs[k])});
     }
-    for (std::size_t n = 0; n < 4; ++n) lengths[n].intervals.Build(intervals[n]);
+    for (std::size_t n = 0; n < 4; ++n) lengths[n].intervals.Build(intervals[n], static_cast<unsigned>(8 * n));
 }
 
 std::uint32_t CodeIndex::Find(std::string_view bytes, std::size_t onlyLength) const

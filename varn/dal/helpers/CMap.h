@@ -133,14 +133,17 @@ std::string AdjustCharCode(std::string_view code, std::uint32_t amount);
 class IntervalIndex {
 public:
     static constexpr std::uint32_t npos = 0xFFFFFFFFu;
-    // Intervals with lo > hi are never found.
-    void Build(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& intervals);
+    // Intervals with lo > hi are never found. A search first narrows to the
+    // segments of value >> shift (the first byte of a code), up to 255.
+    void Build(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& intervals, unsigned shift = 8);
     std::uint32_t Find(std::uint64_t value) const;
     bool Empty() const noexcept { return starts.empty(); }
 
 private:
     std::vector<std::uint64_t> starts;
     std::vector<std::uint32_t> entries;
+    std::vector<std::uint32_t> buckets;  // 257: the first segment starting in each bucket
+    unsigned shift = 8;
 };
 
 // The first entry, in text order, of a list of codes or code ranges (a single

@@ -80,6 +80,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         Folder() = pattern;
         fs::create_directories(Folder() / "CMaps");
+        ASSERT_TRUE(Tavro::Test::WriteFile(Folder() / "CMaps" / "Probe-Folder", "probe"));
         ASSERT_TRUE(Bast::Initialize().empty());
         const std::vector<std::wstring> dirs = {Bast::StrToWStr(Folder().string()), Bast::StrToWStr(TAVRO_DATA_DIR)};
         ASSERT_TRUE(Varn::COS::Initialize(dirs, L"", &Handler()).empty());
@@ -95,9 +96,13 @@ protected:
     }
     void SetUp() override
     {
-        const auto dirs = Varn::COS::GetDataDirs();
-        if (dirs.empty() || Bast::U16ToU8(dirs.front()).rfind(Folder().string(), 0) != 0)
-            GTEST_SKIP() << "the libraries were started with other data folders";
+        // The folders searched are those of the first start still running.
+        std::string found;
+        try {
+            found = Bast::U16ToU8(Varn::COS::GetResourceFullPath(L"CMaps/Probe-Folder", false));
+        } catch (const Bast::Errors&) {
+        }
+        if (found.rfind(Folder().string(), 0) != 0) GTEST_SKIP() << "the libraries were started with other data folders";
         Handler().asked.clear();
         SetCMapResourceRequests(false);
     }
