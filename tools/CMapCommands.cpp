@@ -256,7 +256,6 @@ int CMapCommand(const std::vector<std::string>& args, const std::optional<std::s
     if (!dump) {
         out << "codespace " << base->CodeSpaceRanges().size() << "\n";
         out << "entries " << base->EntryCount() << "\n";
-        out << "skipped " << base->SkippedEntries() << "\n";
     }
     out << "parents " << chain.size() - 1 << "\n";
     for (const std::string& code : codes) CMapPrintCode(m, code, out);

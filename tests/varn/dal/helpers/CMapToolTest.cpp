@@ -29,7 +29,7 @@ TEST(CMapTool, BuiltInIdentityMapsDumpAsTheirFiles)
     }
     EXPECT_EQ(CMapToolRun("Identity-H 0041 41"),
               "class EncodingCMap\nwmode 0\nregistry Adobe\nordering Identity\nsupplement 0\ncodespace 1\n"
-              "entries 1\nskipped 0\nparents 0\n0041 2 65\n41 unmapped 1\n");
+              "entries 1\nparents 0\n0041 2 65\n41 unmapped 1\n");
     const std::string ucs = CMapToolRun("Adobe-Identity-UCS2 0041");
     EXPECT_NE(ucs.find("class CIDToUnicodeCMap\n"), std::string::npos);
     EXPECT_NE(ucs.find("\n0041 2 U+0041\n"), std::string::npos);
