@@ -10,6 +10,7 @@ packages=(
   libopenjp2-tools libjpeg-turbo-progs
   libfontconfig-dev libfreetype-dev fonts-liberation2 fonts-urw-base35 fonts-droid-fallback poppler-data
   qpdf poppler-utils mupdf-tools jbig2dec
+  poppler-data
   clang-14 libclang-rt-14-dev
 )
 missing=()

@@ -1,0 +1,327 @@
+// The CMap entries, the parser and the look-ups of the three map classes.
+
+#include <sys/resource.h>
+
+#include "tests/varn/dal/helpers/CMapTestUtil.h"
+
+using namespace CMapTest;
+using Tavro::Test::Catch;
+using Tavro::Test::CodeOf;
+
+namespace {
+
+const std::string kWrongParam = "Varn::ERR_WRONG_PARAM";
+const std::string kSyntax = "Varn::ERR_PDF_SYNTAX";
+const std::string kCannotMap = "Varn::ERR_CANNOT_MAP_CHARACTER";
+const std::string kDamaged = "Varn::ERR_PDF_RESOURCE_DAMAGED";
+const std::string kNotFound = "Varn::ERR_OBJECT_NOT_FOUND";
+const std::string kStructure = "Varn::ERR_PDF_STRUCTURE";
+
+bool HasCode(const Bast::Errors& e, const std::string& code)
+{
+    for (const auto& r : e)
+        if (r.code == code) return true;
+    return false;
+}
+
+std::string Bytes(std::initializer_list<int> b)
+{
+    std::string s;
+    for (int v : b) s.push_back(static_cast<char>(v));
+    return s;
+}
+
+TEST(CMapEntries, ConstructionAndArithmetic)
+{
+    EXPECT_EQ(CodeOf([] { CSRange(Bytes({0x20}), Bytes({0x1F})); }), kSyntax);
+    EXPECT_EQ(CodeOf([] { CSRange(Bytes({0x00}), Bytes({0, 0})); }), kWrongParam);
+    EXPECT_EQ(CodeOf([] { CSRange("", ""); }), kWrongParam);
+    EXPECT_EQ(CodeOf([] { BFChar(Bytes({1}), ""); }), kWrongParam);
+    EXPECT_EQ(CodeOf([] { CIDChar(Bytes({1}), 0); }), kWrongParam);
+
+    BFRange wrap(Bytes({0x41}), Bytes({0x5A}), Bytes({0xFF, 0xFF}));
+    EXPECT_EQ(wrap.CharCode2Unicode(Bytes({0x42})), std::u16string(1, u'\0'));
+    BFRange whole(Bytes({0, 0}), Bytes({0xFF, 0xFF}), Bytes({0, 0}));
+    EXPECT_EQ(whole.CharCode2Unicode(Bytes({0x12, 0x34})), u"\u1234");
+    EXPECT_EQ(CodeOf([&] { whole.Unicode2CharCode(u"\u1234"); }), "Varn::ERR_OUT_OF_RANGE");
+    EXPECT_EQ(whole.Unicode2CharCode(u"\u0034"), Bytes({0x00, 0x34}));
+
+    // A range whose bytes differ before the last covers a rectangle of codes.
+    CIDRange rect(Bytes({0x81, 0x40}), Bytes({0x84, 0xBE}), 633);
+    EXPECT_EQ(rect.LastCID(), 633u + 0x037E);
+    EXPECT_TRUE(rect.Matches(Bytes({0x82, 0x40})));
+    EXPECT_FALSE(rect.Matches(Bytes({0x81, 0xFF})));
+    EXPECT_EQ(rect.CharCode2CID(Bytes({0x82, 0x40})), 889u);
+    EXPECT_EQ(rect.CharCode2CID(Bytes({0x81, 0x40, 0xFF})), 633u);
+    std::string code;
+    EXPECT_TRUE(rect.CID2CharCode(889, code));
+    EXPECT_EQ(code, Bytes({0x82, 0x40}));
+    // 633 + 0x7F advances <8140> to <81BF>, outside the second byte's bounds.
+    EXPECT_FALSE(rect.CID2CharCode(633 + 0x7F, code));
+
+    EXPECT_EQ(AdjustCharCode(Bytes({0x00, 0xFF}), 1), Bytes({0x01, 0x00}));
+    EXPECT_EQ(AdjustCharCode(Bytes({0xFF, 0xFF}), 2), Bytes({0x00, 0x01}));
+    EXPECT_EQ(CodeOf([] { AdjustCharCode(std::string(9, '\1'), 1); }), "Varn::ERR_NOT_IMPLEMENTED");
+}
+
+TEST(CMapParse, SectionsAndFirstMatch)
+{
+    auto map = Loaded<ToUnicodeCMap>(Wrap(
+        "1 begincodespacerange <00> <FF> endcodespacerange\n"
+        "2 beginbfchar <01> <0065> <0102> <0041> <01> <0042> <05> <00660069> endbfchar\n"
+        "1 beginbfrange <10> <12> [<0041> <0042>] <20> <21> [<0061> <0062> <0063> <0064>] "
+        "<40> <4F> <0030> endbfrange\n"));
+    std::uint32_t len = 0;
+    std::u16string text;
+    map->CharCode2Unicode(Bytes({0x01, 0x02}), len, text);  // the first prefix wins
+    EXPECT_EQ(len, 1u);
+    EXPECT_EQ(text, u"e");
+    len = 2;
+    map->CharCode2Unicode(Bytes({0x01, 0x02}), len, text);
+    EXPECT_EQ(text, u"A");
+    len = 0;
+    map->CharCode2Unicode(Bytes({0x11}), len, text);
+    EXPECT_EQ(text, u"B");
+    EXPECT_EQ(CodeOf([&] { map->CharCode2Unicode(Bytes({0x12}), len, text); }), kCannotMap);
+    map->CharCode2Unicode(Bytes({0x21}), len, text);
+    EXPECT_EQ(text, u"b");
+    EXPECT_EQ(CodeOf([&] { map->CharCode2Unicode(Bytes({0x22}), len, text); }), kCannotMap);
+    map->CharCode2Unicode(Bytes({0x45}), len, text);
+    EXPECT_EQ(text, u"5");
+    EXPECT_EQ(map->BFChars().size(), 4u + 2u + 2u);
+
+    std::string code;
+    std::uint32_t count = 0;
+    map->Unicode2CharCode(u"fix", count, code);
+    EXPECT_EQ(code, Bytes({0x05}));
+    EXPECT_EQ(count, 2u);
+    map->Unicode2CharCode(u"7", count, code);
+    EXPECT_EQ(code, Bytes({0x47}));
+}
+
+TEST(CMapParse, BadEntriesAreSkipped)
+{
+    // A CID 0 target, a non-number, a reversed range, a length mismatch and
+    // a 5-byte code are left out; the rest of the map loads.
+    auto map = Loaded<EncodingCMap>(Wrap(
+        "1 begincodespacerange <00> <FF> <0000> <FFFF> endcodespacerange\n"
+        "5 begincidchar <01> 0 <02> /x <0102030405> 9 <03> 3 <0004> 4 endcidchar\n"
+        "3 begincidrange <20> <10> 5 <30> <3000> 6 <40> <4F> 100 endcidrange\n"));
+    EXPECT_EQ(map->SkippedEntries(), 5u);
+    EXPECT_EQ(map->CIDChars().size(), 2u);
+    EXPECT_EQ(map->CIDRanges().size(), 1u);
+    std::uint32_t len = 0, cid = 0;
+    map->CharCode2CID(Bytes({0x03}), len, cid);
+    EXPECT_EQ(cid, 3u);
+    map->CharCode2CID(Bytes({0x41}), len, cid);
+    EXPECT_EQ(cid, 101u);
+    // A 5-byte code as input: the code-space decides its length.
+    EXPECT_EQ(map->CharCode2CID(Bytes({0x01, 0x02, 0x03, 0x04, 0x05}), len, cid), 1u);
+    EXPECT_EQ(cid, 0u);
+
+    // Only a text that yields nothing is damaged.
+    EXPECT_EQ(CodeOf([] { Loaded<EncodingCMap>(Wrap("1 begincidchar <01> 0 endcidchar")); }), kDamaged);
+}
+
+TEST(CMapParse, SystemInfoAsDictionary)
+{
+    // Written as a dictionary, the system information is taken from it and
+    // the sections after it are read.
+    auto map = Loaded<EncodingCMap>(Wrap(
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> def\n"
+        "/WMode 1 def\n1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+        "1 begincidrange <8140> <817E> 633 endcidrange\n"));
+    EXPECT_EQ(map->Registry(), "Adobe");
+    EXPECT_EQ(map->Ordering(), "Japan1");
+    EXPECT_EQ(map->Supplement(), 2);
+    EXPECT_FALSE(map->IsHorizontal());
+    std::uint32_t len = 0, cid = 0;
+    map->CharCode2CID(Bytes({0x81, 0x50}), len, cid);
+    EXPECT_EQ(cid, 649u);
+
+    // The dict/begin form left without its end stops at the first section.
+    auto open = Loaded<EncodingCMap>(Wrap(
+        "/CIDSystemInfo 3 dict dup begin /Registry (Adobe) /Ordering (GB1) def\n"
+        "1 begincidrange <00> <FF> 10 endcidrange\n"));
+    EXPECT_EQ(open->Ordering(), "GB1");
+    EXPECT_EQ(open->CIDRanges().size(), 1u);
+}
+
+TEST(CMapParse, TruncatedToUnicodeKeepsWhatWasRead)
+{
+    const std::string whole = Wrap("2 beginbfchar <01> <0041> <02> <0042> <03> <0043> endbfchar");
+    const std::string cut = whole.substr(0, whole.find("<03>") + 2);
+    auto map = Loaded<ToUnicodeCMap>(cut);
+    EXPECT_EQ(map->BFChars().size(), 2u);
+    std::uint32_t len = 0;
+    std::u16string text;
+    map->CharCode2Unicode(Bytes({0x02}), len, text);
+    EXPECT_EQ(text, u"B");
+    // A stray ">" before the sections sends the load to the tolerant form.
+    auto stray = Loaded<ToUnicodeCMap>("> " + whole);
+    EXPECT_EQ(stray->BFChars().size(), 3u);
+    // Nothing to read at all is damaged.
+    EXPECT_EQ(CodeOf([] { Loaded<ToUnicodeCMap>("begincmap /x def"); }), kDamaged);
+    EXPECT_EQ(CodeOf([] { Loaded<ToUnicodeCMap>(Wrap("1 beginbfchar <01> endbfchar").substr(0, 60)); }),
+              kDamaged);
+}
+
+TEST(CMapLookups, UnmappedCodesNeverEndAString)
+{
+    auto map = Loaded<EncodingCMap>(Wrap(
+        "2 begincodespacerange <00> <80> <8140> <9FFC> endcodespacerange\n"
+        "1 begincidrange <81> <81> 5 endcidrange\n"
+        "1 beginnotdefrange <00> <1F> 1 endnotdefrange\n"));
+    EXPECT_EQ(map->GetCharCodeSize(Bytes({0x81, 0x40})), 1u);  // the mapping entry decides
+    std::uint32_t len = 0, cid = 0;
+    map->CharCode2CID(Bytes({0x05}), len, cid);
+    EXPECT_EQ(cid, 1u);
+    std::string code;
+    map->CID2CharCode(1, code);
+    EXPECT_EQ(code, Bytes({0x00}));
+    EXPECT_EQ(map->CharCode2CID(Bytes({0x82, 0x41}), len, cid), 2u);  // in the code space, unmapped
+    EXPECT_EQ(cid, 0u);
+    EXPECT_EQ(map->CharCode2CID(Bytes({0x90}), len, cid), 1u);  // first byte of <8140> <9FFC>, one byte left
+    EXPECT_EQ(map->CharCode2CID(Bytes({0xF0, 0x00}), len, cid), 1u);  // the shortest code length
+    EXPECT_EQ(cid, 0u);
+    EXPECT_EQ(CodeOf([&] { map->GetCharCodeSize(""); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { map->CID2CharCode(0, code); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { map->CID2CharCode(999, code); }), kCannotMap);
+}
+
+TEST(CMapLookups, HugeRangeStaysOneEntry)
+{
+    auto map = Loaded<EncodingCMap>(Wrap(
+        "1 begincodespacerange <00000000> <FFFFFFFF> endcodespacerange\n"
+        "2 begincidrange <00000010> <00000010> 7 <00000000> <FFFFFFFF> 1 endcidrange\n"));
+    std::uint32_t len = 0, cid = 0;
+    map->CharCode2CID(Bytes({0, 0, 0, 0x10}), len, cid);
+    EXPECT_EQ(cid, 7u);  // the first in text order
+    map->CharCode2CID(Bytes({0, 1, 0, 0}), len, cid);
+    EXPECT_EQ(cid, 1u + 0x10000);
+    EXPECT_EQ(len, 4u);
+}
+
+TEST(CMapBuiltIn, IdentityMaps)
+{
+    EncodingCMap h;
+    h.LoadStandard("Identity-H");
+    EXPECT_TRUE(h.IsHorizontal());
+    EXPECT_EQ(h.Registry(), "Adobe");
+    EXPECT_EQ(h.Ordering(), "Identity");
+    EXPECT_EQ(h.GetCharCodeSize(Bytes({0x00, 0x41, 0x00, 0x42})), 2u);
+    std::uint32_t len = 0, cid = 0;
+    h.CharCode2CID(Bytes({0x00, 0x41}), len, cid);
+    EXPECT_EQ(cid, 65u);
+    // An odd trailing byte is one code of its own, the notdef CID.
+    EXPECT_EQ(h.CharCode2CID(Bytes({0x41}), len, cid), 1u);
+    EXPECT_EQ(cid, 0u);
+    std::string code;
+    h.CID2CharCode(65, code);
+    EXPECT_EQ(code, Bytes({0x00, 0x41}));
+
+    EncodingCMap v;
+    v.LoadStandard("Identity-V");
+    EXPECT_FALSE(v.IsHorizontal());
+    ASSERT_TRUE(v.Parent());
+    v.CharCode2CID(Bytes({0x01, 0x02}), len, cid);
+    EXPECT_EQ(cid, 258u);
+
+    CIDToUnicodeCMap ucs;
+    ucs.LoadStandard("Adobe", "Identity");
+    std::u16string text;
+    ucs.CID2Unicode(65 + 65536, text);
+    EXPECT_EQ(text, u"A");
+    std::uint32_t count = 0;
+    ucs.Unicode2CID(u"A", count, cid);
+    EXPECT_EQ(cid, 65u);
+    EXPECT_EQ(CodeOf([&] { ucs.Unicode2CID(u"\u3042", count, cid); }), kCannotMap);
+
+    ToUnicodeCMap tu;
+    tu.LoadStandard("Adobe-Identity-UCS2");
+    len = 0;
+    EXPECT_EQ(CodeOf([&] { tu.CharCode2Unicode(Bytes({0x41}), len, text); }), kCannotMap);
+}
+
+TEST(CMapParse, MillionEntriesStayWithinBudget)
+{
+    const Tavro::Test::Limits limits{768ull << 20, 20};
+    const auto result = Tavro::Test::RunLimited(
+        [] {
+            std::string text = "1 beginbfchar\n";
+            text.reserve(14u << 20);
+            char line[32];
+            const unsigned n = static_cast<unsigned>(kMaxCMapEntries) + 100;
+            for (unsigned i = 0; i < n; ++i) {
+                std::snprintf(line, sizeof line, "<%06X><41>\n", i);
+                text += line;
+            }
+            text += "endbfchar\nendcmap\n";
+            auto map = Loaded<ToUnicodeCMap>(text);
+            if (map->BFChars().size() != kMaxCMapEntries || map->SkippedEntries() != 100) return 1;
+            std::uint32_t len = 0;
+            std::u16string out;
+            map->CharCode2Unicode(Bytes({0x0F, 0x42, 0x3F}), len, out);
+            return out == u"A" && len == 3 ? 0 : 2;
+        },
+        limits);
+    EXPECT_TRUE(result.WithinLimits(limits)) << result.Describe();
+}
+
+// ---- predefined maps in the data folders -----------------------------------
+
+class CMapFolders : public CMapEnvironment {};
+
+TEST_F(CMapFolders, UseCMapLoopsAndDepthAreStructureErrors)
+{
+    PutCMap("Loop-Self", Wrap("/Loop-Self usecmap 1 begincidrange <00> <FF> 1 endcidrange"));
+    PutCMap("Loop-A", Wrap("/Loop-B usecmap 1 begincidrange <00> <FF> 1 endcidrange"));
+    PutCMap("Loop-B", Wrap("/Loop-A usecmap 1 begincidrange <00> <FF> 1 endcidrange"));
+    for (int i = 0; i < 100; ++i)
+        PutCMap("Deep-" + std::to_string(i),
+                Wrap((i < 99 ? "/Deep-" + std::to_string(i + 1) + " usecmap " : std::string()) +
+                     "1 begincidrange <00> <FF> 1 endcidrange"));
+    for (const char* name : {"Loop-Self", "Loop-A", "Deep-0"}) {
+        EncodingCMap map;
+        const Bast::Errors e = Catch([&] { map.LoadStandard(name); });
+        EXPECT_TRUE(HasCode(e, kStructure)) << name << ": " << Tavro::Test::Describe(e);
+    }
+    EncodingCMap shallow;
+    shallow.LoadStandard("Deep-90");
+    int depth = 0;
+    for (const EncodingCMap* m = &shallow; m != nullptr; m = m->Parent().get()) ++depth;
+    EXPECT_EQ(depth, 10);
+    // An embedded text naming itself through a file it uses fails the same way.
+    const Bast::Errors e = Catch([] { Loaded<EncodingCMap>(Wrap("/Loop-A usecmap")); });
+    EXPECT_TRUE(HasCode(e, kStructure)) << Tavro::Test::Describe(e);
+}
+
+TEST_F(CMapFolders, NamesAreCheckedBeforeAnyRequest)
+{
+    SetCMapResourceRequests(true);
+    const std::string names[] = {std::string("a\0b", 3), "x\x01y", "caf\xC3\xA9", std::string(128, 'n'),
+                                 "../CMaps/Identity-H", "a/b", "a\\b", ".."};
+    for (const std::string& name : names) {
+        EncodingCMap map;
+        EXPECT_EQ(CodeOf([&] { map.LoadStandard(name); }), kNotFound);
+    }
+    EXPECT_TRUE(Handler().asked.empty());
+    // A usable name goes to the handler once per refused-name set; with
+    // requests off it never does.
+    std::set<std::string> refused;
+    CMapLoadContext context;
+    context.refused = &refused;
+    for (int i = 0; i < 2; ++i) {
+        EncodingCMap map;
+        EXPECT_EQ(CodeOf([&] { map.LoadStandard("No-Such-CMap", context); }), kNotFound);
+    }
+    EXPECT_EQ(Handler().asked.size(), 1u);
+    SetCMapResourceRequests(false);
+    EncodingCMap map;
+    EXPECT_EQ(CodeOf([&] { map.LoadStandard("Another-Missing"); }), kNotFound);
+    EXPECT_EQ(Handler().asked.size(), 1u);
+    // The built-in names need no folder; their lower-case forms are files.
+    EXPECT_EQ(CodeOf([&] { map.LoadStandard("identity-h"); }), kNotFound);
+}
+
+}  // namespace

@@ -1,0 +1,646 @@
+#include "varn/dal/helpers/CMap.h"
+
+#include <algorithm>
+#include <atomic>
+#include <numeric>
+
+#include "varn/Errors.h"
+
+namespace Corvane::Varn::DAL::Helpers {
+
+namespace {
+
+std::uint64_t CMapCodeValue(std::string_view bytes, std::size_t n) noexcept
+{
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) v = (v << 8) | static_cast<std::uint8_t>(bytes[i]);
+    return v;
+}
+
+std::u16string CMapDestinationText(std::string_view bytes)
+{
+    std::u16string out;
+    out.reserve((bytes.size() + 1) / 2);
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2)
+        out.push_back(static_cast<char16_t>((static_cast<std::uint8_t>(bytes[i]) << 8) |
+                                            static_cast<std::uint8_t>(bytes[i + 1])));
+    if (i < bytes.size()) out.push_back(static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i])));
+    return out;
+}
+
+// Parents are linked so that no loop closes; the cap is a second guard.
+constexpr int kCMapParentWalk = 64;
+
+std::atomic<bool> cmapResourceRequests{false};
+
+}  // namespace
+
+// ---- entries ---------------------------------------------------------------
+
+CSChar::CSChar(std::string c) : code(std::move(c))
+{
+    if (code.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::CSChar::CSChar");
+}
+
+bool CSChar::Matches(std::string_view bytes) const noexcept
+{
+    return bytes.size() >= code.size() && bytes.compare(0, code.size(), code) == 0;
+}
+
+CSRange::CSRange(std::string l, std::string h) : low(std::move(l)), high(std::move(h))
+{
+    if (low.empty() || high.size() != low.size())
+        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::CSRange::CSRange");
+    for (std::size_t i = 0; i < low.size(); ++i)
+        if (static_cast<std::uint8_t>(high[i]) < static_cast<std::uint8_t>(low[i]))
+            CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::DAL::Helpers::CSRange::CSRange", Bast::ToWStr(i));
+}
+
+bool CSRange::Matches(std::string_view bytes) const noexcept
+{
+    if (bytes.size() < low.size()) return false;
+    for (std::size_t i = 0; i < low.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(bytes[i]);
+        if (b < static_cast<std::uint8_t>(low[i]) || b > static_cast<std::uint8_t>(high[i])) return false;
+    }
+    return true;
+}
+
+BFChar::BFChar(std::string c, std::string_view destination) : CSChar(std::move(c))
+{
+    if (destination.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::BFChar::BFChar");
+    unicode = CMapDestinationText(destination);
+}
+
+BFRange::BFRange(std::string l, std::string h, std::string_view destination) : CSRange(std::move(l), std::move(h))
+{
+    if (destination.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::BFRange::BFRange");
+    unicode = CMapDestinationText(destination);
+}
+
+std::u16string BFRange::CharCode2Unicode(std::string_view code) const
+{
+    std::uint32_t offset = 0;
+    for (std::size_t i = 0; i < low.size() && i < code.size(); ++i)
+        offset = ((offset << 8) + (static_cast<std::uint8_t>(code[i]) - static_cast<std::uint8_t>(low[i]))) & 0xFFFFu;
+    std::u16string out = unicode;
+    out.back() = static_cast<char16_t>((out.back() + offset) & 0xFFFFu);
+    return out;
+}
+
+bool BFRange::ProducesText(std::u16string_view t) const noexcept
+{
+    const std::size_t m = unicode.size();
+    if (t.size() < m) return false;
+    if (t.compare(0, m - 1, std::u16string_view(unicode).substr(0, m - 1)) != 0) return false;
+    if ((t[m - 1] & 0xFF00) != (unicode[m - 1] & 0xFF00)) return false;
+    const unsigned d = ((t[m - 1] & 0xFF) - (unicode[m - 1] & 0xFF)) & 0xFFu;
+    const unsigned span = static_cast<std::uint8_t>(high.back()) - static_cast<std::uint8_t>(low.back());
+    return d <= span;
+}
+
+std::string BFRange::Unicode2CharCode(std::u16string_view t) const
+{
+    if (!ProducesText(t)) CORVANE_THROW(ERR_OUT_OF_RANGE, "Corvane::Varn::DAL::Helpers::BFRange::Unicode2CharCode");
+    const std::size_t m = unicode.size();
+    const unsigned d = ((t[m - 1] & 0xFF) - (unicode[m - 1] & 0xFF)) & 0xFFu;
+    return AdjustCharCode(low, d);
+}
+
+CIDChar::CIDChar(std::string c, std::uint32_t id) : CSChar(std::move(c)), cid(id)
+{
+    if (cid == 0) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::CIDChar::CIDChar");
+}
+
+CIDRange::CIDRange(std::string l, std::string h, std::uint32_t firstCID) : CSRange(std::move(l), std::move(h)), first(firstCID)
+{
+    std::uint32_t span = 0;
+    for (std::size_t i = 0; i < low.size(); ++i)
+        span = (span << 8) + (static_cast<std::uint8_t>(high[i]) - static_cast<std::uint8_t>(low[i]));
+    last = first + span;
+}
+
+std::uint32_t CIDRange::CharCode2CID(std::string_view code) const noexcept
+{
+    std::uint32_t offset = 0;
+    for (std::size_t i = 0; i < low.size() && i < code.size(); ++i)
+        offset = (offset << 8) + (static_cast<std::uint8_t>(code[i]) - static_cast<std::uint8_t>(low[i]));
+    return first + offset;
+}
+
+bool CIDRange::CID2CharCode(std::uint32_t cid, std::string& out) const
+{
+    if (cid < first || cid > last || last < first) return false;
+    std::string code = AdjustCharCode(low, cid - first);
+    if (!Matches(code)) return false;
+    out = std::move(code);
+    return true;
+}
+
+std::string AdjustCharCode(std::string_view code, std::uint32_t amount)
+{
+    if (code.size() > 8) CORVANE_THROW(ERR_NOT_IMPLEMENTED, "Corvane::Varn::DAL::Helpers::Adjust", Bast::ToWStr(code.size()));
+    std::uint64_t v = CMapCodeValue(code, code.size()) + amount;
+    std::string out(code.size(), '\0');
+    for (std::size_t i = code.size(); i-- > 0;) {
+        out[i] = static_cast<char>(v & 0xFF);
+        v >>= 8;
+    }
+    return out;
+}
+
+// ---- indexes ---------------------------------------------------------------
+
+void IntervalIndex::Build(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& intervals, unsigned byShift)
+{
+    starts.clear();
+    entries.clear();
+    buckets.clear();
+    shift = byShift;
+    // Elementary segments between the end points; each takes the first
+    // interval (in list order) covering it. "Next unpainted segment" links
+    // with path halving keep the painting near linear.
+    std::vector<std::uint64_t> points;
+    points.reserve(intervals.size() * 2);
+    for (const auto& [lo, hi] : intervals) {
+        if (lo > hi) continue;
+        points.push_back(lo);
+        if (hi != UINT64_MAX) points.push_back(hi + 1);
+    }
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    const std::size_t m = points.size();
+    if (m == 0) return;
+    std::vector<std::uint32_t> paint(m, npos);
+    std::vector<std::uint32_t> next(m + 1);
+    std::iota(next.begin(), next.end(), 0u);
+    auto find = [&](std::uint32_t j) {
+        while (next[j] != j) {
+            next[j] = next[next[j]];
+            j = next[j];
+        }
+        return j;
+    };
+    for (std::uint32_t k = 0; k < intervals.size(); ++k) {
+        const auto [lo, hi] = intervals[k];
+        if (lo > hi) continue;
+        const auto a = static_cast<std::uint32_t>(std::lower_bound(points.begin(), points.end(), lo) - points.begin());
+        const auto b = hi == UINT64_MAX ? static_cast<std::uint32_t>(m)
+                                        : static_cast<std::uint32_t>(std::lower_bound(points.begin(), points.end(), hi + 1) -
+                                                                     points.begin());
+        for (std::uint32_t j = find(a); j < b; j = find(j)) {
+            paint[j] = k;
+            next[j] = j + 1;
+        }
+    }
+    // Neighbouring segments of one interval merge.
+    for (std::size_t j = 0; j < m; ++j) {
+        if (!entries.empty() && entries.back() == paint[j]) continue;
+        starts.push_back(points[j]);
+        entries.push_back(paint[j]);
+    }
+    buckets.assign(257, static_cast<std::uint32_t>(starts.size()));
+    for (std::size_t j = starts.size(); j-- > 0;) {
+        const std::uint64_t b = std::min<std::uint64_t>(starts[j] >> shift, 255);
+        buckets[b] = static_cast<std::uint32_t>(j);
+    }
+    for (std::size_t b = 256; b-- > 0;) buckets[b] = std::min(buckets[b], buckets[b + 1]);
+}
+
+std::uint32_t IntervalIndex::Find(std::uint64_t value) const
+{
+    if (starts.empty()) return npos;
+    const std::uint64_t b = std::min<std::uint64_t>(value >> shift, 255);
+    // The segment holding value starts in its bucket or is the one before.
+    const auto first = starts.begin() + buckets[b];
+    const auto last = starts.begin() + buckets[b + 1];
+    auto it = std::upper_bound(first, last, value);
+    if (it == starts.begin()) return npos;
+    return entries[static_cast<std::size_t>(it - starts.begin()) - 1];
+}
+
+void CodeIndex::Build(const std::vector<std::string_view>& lows, const std::vector<std::string_view>& highs)
+{
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> intervals[4];
+    for (auto& l : lengths) l.rectangles.clear();
+    for (auto& v : intervals) v.assign(lows.size(), {1, 0});
+    for (std::uint32_t k = 0; k < lows.size(); ++k) {
+        const std::size_t n = lows[k].size();
+        if (n == 0 || n > 4 || highs[k].size() != n) continue;
+        if (lows[k].compare(0, n - 1, highs[k].substr(0, n - 1)) == 0)
+            intervals[n - 1][k] = {CMapCodeValue(lows[k], n), CMapCodeValue(highs[k], n)};
+        else
+            lengths[n - 1].rectangles.push_back({k, std::string(lows[k]), std::string(highs[k])});
+    }
+    for (std::size_t n = 0; n < 4; ++n) lengths[n].intervals.Build(intervals[n], static_cast<unsigned>(8 * n));
+}
+
+std::uint32_t CodeIndex::Find(std::string_view bytes, std::size_t onlyLength) const
+{
+    std::uint32_t best = npos;
+    const std::size_t maxN = std::min<std::size_t>(4, bytes.size());
+    for (std::size_t n = 1; n <= maxN; ++n) {
+        if (onlyLength != 0 && n != onlyLength) continue;
+        const Length& l = lengths[n - 1];
+        if (!l.intervals.Empty()) best = std::min(best, l.intervals.Find(CMapCodeValue(bytes, n)));
+        for (const Rectangle& r : l.rectangles) {
+            if (r.entry >= best) break;
+            bool ok = true;
+            for (std::size_t i = 0; i < n && ok; ++i) {
+                const auto b = static_cast<std::uint8_t>(bytes[i]);
+                ok = b >= static_cast<std::uint8_t>(r.low[i]) && b <= static_cast<std::uint8_t>(r.high[i]);
+            }
+            if (ok) {
+                best = r.entry;
+                break;
+            }
+        }
+    }
+    return best;
+}
+
+// ---- maps ------------------------------------------------------------------
+
+void BasicCMap::ClearEntries()
+{
+    codeSpace.clear();
+    skipped = 0;
+}
+
+void BasicCMap::BuildIndex()
+{
+    std::vector<std::string_view> lows, highs;
+    for (const CSRange& r : codeSpace) {
+        lows.emplace_back(r.Low());
+        highs.emplace_back(r.High());
+    }
+    codeSpaceIndex.Build(lows, highs);
+}
+
+void BFCMap::ClearEntries()
+{
+    BasicCMap::ClearEntries();
+    bfChars.clear();
+    bfRanges.clear();
+}
+
+void BFCMap::BuildIndex()
+{
+    BasicCMap::BuildIndex();
+    std::vector<std::string_view> lows, highs;
+    for (const BFChar& c : bfChars) {
+        lows.emplace_back(c.Code());
+        highs.emplace_back(c.Code());
+    }
+    bfCharIndex.Build(lows, highs);
+    lows.clear();
+    highs.clear();
+    for (const BFRange& r : bfRanges) {
+        lows.emplace_back(r.Low());
+        highs.emplace_back(r.High());
+    }
+    bfRangeIndex.Build(lows, highs);
+
+    textIndex.clear();
+    textLengths.clear();
+    std::set<std::size_t> lengthSet;
+    for (std::uint32_t k = 0; k < bfChars.size(); ++k) {
+        textIndex.emplace(bfChars[k].Unicode(), k);  // keeps the first
+        lengthSet.insert(bfChars[k].Unicode().size());
+    }
+    textLengths.assign(lengthSet.begin(), lengthSet.end());
+    rangeTextIndex.clear();
+    lengthSet.clear();
+    for (std::uint32_t k = 0; k < bfRanges.size(); ++k) {
+        const std::u16string& s = bfRanges[k].Unicode();
+        std::u16string key = s;
+        key.back() = static_cast<char16_t>(key.back() & 0xFF00);
+        rangeTextIndex[key].push_back(k);
+        lengthSet.insert(s.size());
+    }
+    rangeTextLengths.assign(lengthSet.begin(), lengthSet.end());
+}
+
+bool BFCMap::ReverseOwn(std::u16string_view text, std::string& code, std::uint32_t& count) const
+{
+    std::uint32_t best = CodeIndex::npos;
+    for (std::size_t m : textLengths) {
+        if (m > text.size()) break;
+        auto it = textIndex.find(std::u16string(text.substr(0, m)));
+        if (it != textIndex.end()) best = std::min(best, it->second);
+    }
+    if (best != CodeIndex::npos) {
+        code = bfChars[best].Code();
+        count = static_cast<std::uint32_t>(bfChars[best].Unicode().size());
+        return true;
+    }
+    for (std::size_t m : rangeTextLengths) {
+        if (m > text.size()) break;
+        std::u16string key(text.substr(0, m));
+        key.back() = static_cast<char16_t>(key.back() & 0xFF00);
+        auto it = rangeTextIndex.find(key);
+        if (it == rangeTextIndex.end()) continue;
+        for (std::uint32_t k : it->second) {
+            if (k >= best) break;
+            if (bfRanges[k].ProducesText(text)) {
+                best = k;
+                break;
+            }
+        }
+    }
+    if (best == CodeIndex::npos) return false;
+    code = bfRanges[best].Unicode2CharCode(text);
+    count = static_cast<std::uint32_t>(bfRanges[best].Unicode().size());
+    return true;
+}
+
+void ToUnicodeCMap::CharCode2Unicode(std::string_view code, std::uint32_t& length, std::u16string& text) const
+{
+    text.clear();
+    if (code.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::ToUnicodeCMap::CharCode2Unicode");
+    const std::uint32_t requested = length;
+    int walk = 0;
+    for (const ToUnicodeCMap* m = this; m != nullptr && walk < kCMapParentWalk; m = m->parent.get(), ++walk) {
+        std::uint32_t k = m->bfCharIndex.Find(code, requested);
+        if (k != CodeIndex::npos) {
+            length = static_cast<std::uint32_t>(m->bfChars[k].Code().size());
+            text = m->bfChars[k].Unicode();
+            return;
+        }
+        k = m->bfRangeIndex.Find(code);
+        if (k != CodeIndex::npos) {
+            length = static_cast<std::uint32_t>(m->bfRanges[k].Length());
+            text = m->bfRanges[k].CharCode2Unicode(code);
+            return;
+        }
+        k = m->codeSpaceIndex.Find(code);
+        if (k != CodeIndex::npos) {
+            length = static_cast<std::uint32_t>(m->codeSpace[k].Length());
+            CORVANE_THROW(ERR_CANNOT_MAP_CHARACTER, "Corvane::Varn::DAL::Helpers::ToUnicodeCMap::CharCode2Unicode");
+        }
+    }
+    CORVANE_THROW(ERR_CANNOT_MAP_CHARACTER, "Corvane::Varn::DAL::Helpers::ToUnicodeCMap::CharCode2Unicode");
+}
+
+void ToUnicodeCMap::Unicode2CharCode(std::u16string_view text, std::uint32_t& count, std::string& code) const
+{
+    code.clear();
+    count = 0;
+    if (text.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::ToUnicodeCMap::Unicode2CharCode");
+    int walk = 0;
+    for (const ToUnicodeCMap* m = this; m != nullptr && walk < kCMapParentWalk; m = m->parent.get(), ++walk)
+        if (m->ReverseOwn(text, code, count)) return;
+    CORVANE_THROW(ERR_CANNOT_MAP_CHARACTER, "Corvane::Varn::DAL::Helpers::ToUnicodeCMap::Unicode2CharCode");
+}
+
+void CIDToUnicodeCMap::CID2Unicode(std::uint32_t cid, std::u16string& text) const
+{
+    text.clear();
+    const char c[2] = {static_cast<char>((cid >> 8) & 0xFF), static_cast<char>(cid & 0xFF)};
+    const std::string_view code(c, 2);
+    int walk = 0;
+    for (const CIDToUnicodeCMap* m = this; m != nullptr && walk < kCMapParentWalk; m = m->parent.get(), ++walk) {
+        std::uint32_t k = m->bfCharIndex.Find(code, 2);
+        if (k != CodeIndex::npos) {
+            text = m->bfChars[k].Unicode();
+            return;
+        }
+        k = m->bfRangeIndex.Find(code);
+        if (k != CodeIndex::npos) {
+            text = m->bfRanges[k].CharCode2Unicode(code);
+            return;
+        }
+        if (m->codeSpaceIndex.Find(code) != CodeIndex::npos) break;
+    }
+    CORVANE_THROW(ERR_CANNOT_MAP_CHARACTER, "Corvane::Varn::DAL::Helpers::CIDToUnicodeCMap::CID2Unicode", Bast::ToWStr(cid));
+}
+
+void CIDToUnicodeCMap::Unicode2CID(std::u16string_view text, std::uint32_t& count, std::uint32_t& cid) const
+{
+    count = 0;
+    cid = 0;
+    if (text.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::CIDToUnicodeCMap::Unicode2CID");
+    std::string code;
+    int walk = 0;
+    for (const CIDToUnicodeCMap* m = this; m != nullptr && walk < kCMapParentWalk; m = m->parent.get(), ++walk) {
+        if (m->ReverseOwn(text, code, count)) {
+            const auto b0 = static_cast<std::uint8_t>(code[0]);
+            const std::uint8_t b1 = code.size() > 1 ? static_cast<std::uint8_t>(code[1]) : 0;
+            cid = (static_cast<std::uint32_t>(b0) << 8) | b1;
+            return;
+        }
+    }
+    CORVANE_THROW(ERR_CANNOT_MAP_CHARACTER, "Corvane::Varn::DAL::Helpers::CIDToUnicodeCMap::Unicode2CID");
+}
+
+void EncodingCMap::ClearEntries()
+{
+    BasicCMap::ClearEntries();
+    cidChars.clear();
+    cidRanges.clear();
+    notdefRanges.clear();
+}
+
+void EncodingCMap::BuildIndex()
+{
+    BasicCMap::BuildIndex();
+    std::vector<std::string_view> lows, highs;
+    for (const CIDChar& c : cidChars) {
+        lows.emplace_back(c.Code());
+        highs.emplace_back(c.Code());
+    }
+    cidCharIndex.Build(lows, highs);
+    auto buildRanges = [&](const std::vector<CIDRange>& ranges, CodeIndex& index) {
+        lows.clear();
+        highs.clear();
+        for (const CIDRange& r : ranges) {
+            lows.emplace_back(r.Low());
+            highs.emplace_back(r.High());
+        }
+        index.Build(lows, highs);
+    };
+    buildRanges(cidRanges, cidRangeIndex);
+    buildRanges(notdefRanges, notdefIndex);
+
+    cidCharByCID.clear();
+    for (std::uint32_t k = 0; k < cidChars.size(); ++k) cidCharByCID.emplace(cidChars[k].CID(), k);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> intervals(cidRanges.size(), {1, 0});
+    rectangleRanges.clear();
+    for (std::uint32_t k = 0; k < cidRanges.size(); ++k) {
+        const CIDRange& r = cidRanges[k];
+        const std::size_t n = r.Length();
+        if (r.Low().compare(0, n - 1, r.High(), 0, n - 1) == 0) {
+            if (r.FirstCID() <= r.LastCID()) intervals[k] = {r.FirstCID(), r.LastCID()};
+        } else {
+            rectangleRanges.push_back(k);
+        }
+    }
+    cidRangeByCID.Build(intervals);
+    notdefByCID.clear();
+    for (std::uint32_t k = 0; k < notdefRanges.size(); ++k) notdefByCID.emplace(notdefRanges[k].FirstCID(), k);
+}
+
+bool EncodingCMap::OwnCharCode2CID(std::string_view bytes, std::uint32_t& length, std::uint32_t& cid,
+                                   bool& inCodeSpace) const
+{
+    std::uint32_t k = cidCharIndex.Find(bytes);
+    if (k != CodeIndex::npos) {
+        length = static_cast<std::uint32_t>(cidChars[k].Code().size());
+        cid = cidChars[k].CID();
+        return true;
+    }
+    k = cidRangeIndex.Find(bytes);
+    if (k != CodeIndex::npos) {
+        length = static_cast<std::uint32_t>(cidRanges[k].Length());
+        cid = cidRanges[k].CharCode2CID(bytes);
+        return true;
+    }
+    k = notdefIndex.Find(bytes);
+    if (k != CodeIndex::npos) {
+        length = static_cast<std::uint32_t>(notdefRanges[k].Length());
+        cid = notdefRanges[k].FirstCID();
+        return true;
+    }
+    k = codeSpaceIndex.Find(bytes);
+    if (k != CodeIndex::npos) {
+        length = static_cast<std::uint32_t>(codeSpace[k].Length());
+        inCodeSpace = true;
+    }
+    return false;
+}
+
+std::uint32_t EncodingCMap::GetCharCodeSize(std::string_view bytes) const
+{
+    std::uint32_t length = 0, cid = 0;
+    return CharCode2CID(bytes, length, cid);
+}
+
+std::uint32_t EncodingCMap::CharCode2CID(std::string_view bytes, std::uint32_t& length, std::uint32_t& cid) const
+{
+    bool mapped = false;
+    return CharCode2CID(bytes, length, cid, mapped);
+}
+
+std::uint32_t EncodingCMap::CharCode2CID(std::string_view bytes, std::uint32_t& length, std::uint32_t& cid,
+                                         bool& mapped) const
+{
+    mapped = false;
+    if (bytes.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::EncodingCMap::CharCode2CID");
+    cid = 0;
+    int walk = 0;
+    for (const EncodingCMap* m = this; m != nullptr && walk < kCMapParentWalk; m = m->parent.get(), ++walk) {
+        bool inCodeSpace = false;
+        if (m->OwnCharCode2CID(bytes, length, cid, inCodeSpace)) {
+            mapped = true;
+            return length;
+        }
+        if (inCodeSpace) {
+            cid = 0;  // inside the code space but unmapped: notdef
+            return length;
+        }
+    }
+    // Nothing covers the code: the first code-space range whose first byte
+    // bounds hold the byte gives the length, else the shortest code-space
+    // range, else one byte.
+    const auto b = static_cast<std::uint8_t>(bytes[0]);
+    std::size_t shortest = 0;
+    std::size_t found = 0;
+    walk = 0;
+    for (const EncodingCMap* m = this; m != nullptr && walk < kCMapParentWalk && found == 0; m = m->parent.get(), ++walk) {
+        for (const CSRange& r : m->codeSpace) {
+            if (b >= static_cast<std::uint8_t>(r.Low()[0]) && b <= static_cast<std::uint8_t>(r.High()[0])) {
+                found = r.Length();
+                break;
+            }
+            if (shortest == 0 || r.Length() < shortest) shortest = r.Length();
+        }
+    }
+    std::size_t n = found != 0 ? found : (shortest != 0 ? shortest : 1);
+    length = static_cast<std::uint32_t>(std::min(n, bytes.size()));
+    cid = 0;
+    return length;
+}
+
+void EncodingCMap::CID2CharCode(std::uint32_t cid, std::string& code) const
+{
+    if (cid == 0) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::EncodingCMap::CID2CharCode");
+    int walk = 0;
+    for (const EncodingCMap* m = this; m != nullptr && walk < kCMapParentWalk; m = m->parent.get(), ++walk) {
+        if (auto it = m->cidCharByCID.find(cid); it != m->cidCharByCID.end()) {
+            code = m->cidChars[it->second].Code();
+            return;
+        }
+        std::uint32_t best = m->cidRangeByCID.Find(cid);
+        for (std::uint32_t k : m->rectangleRanges) {
+            if (k >= best) break;
+            std::string c;
+            if (m->cidRanges[k].CID2CharCode(cid, c)) {
+                best = k;
+                break;
+            }
+        }
+        if (best != CodeIndex::npos && m->cidRanges[best].CID2CharCode(cid, code)) return;
+        if (auto it = m->notdefByCID.find(cid); it != m->notdefByCID.end()) {
+            code = m->notdefRanges[it->second].Low();
+            return;
+        }
+    }
+    CORVANE_THROW(ERR_CANNOT_MAP_CHARACTER, "Corvane::Varn::DAL::Helpers::EncodingCMap::CID2CharCode", Bast::ToWStr(cid));
+}
+
+bool IsUsableCMapName(std::string_view name) noexcept
+{
+    if (name.empty() || name.size() > 127 || name == "." || name == "..") return false;
+    for (char ch : name) {
+        const auto b = static_cast<std::uint8_t>(ch);
+        if (b < 0x21 || b >= 0x7F || ch == '/' || ch == '\\') return false;
+    }
+    return true;
+}
+
+void SetCMapResourceRequests(bool allowed) noexcept
+{
+    cmapResourceRequests = allowed;
+}
+
+bool GetCMapResourceRequests() noexcept
+{
+    return cmapResourceRequests;
+}
+
+std::string CMapTextToUtf8(std::u16string_view text)
+{
+    std::string out;
+    auto put = [&](char32_t c) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            put(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u < 0xE000) {
+            put(0xFFFD);
+        } else {
+            put(u);
+        }
+    }
+    return out;
+}
+
+}  // namespace Corvane::Varn::DAL::Helpers
