@@ -129,6 +129,8 @@ bool AnnotNumbers(Document* doc, const COS::ObjectPtr& value, std::vector<double
 
 }  // namespace
 
+void AnnotationThreeDKeys::Sort(Document& doc) { SortGroupReference(doc, "3DD", stream, reference); }
+
 bool IsMarkupSubtype(AnnotationSubtype subtype) noexcept
 {
     return subtype == Text || (subtype >= FreeText && subtype <= Sound && subtype != Popup);

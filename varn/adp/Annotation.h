@@ -250,7 +250,8 @@ struct AnnotationThreeDKeys : AnnotationKeyGroup<AnnotationThreeDKeys> {
     AnnotHandle<Dictionary_3D_Activation> activation;
     bool interactive = true;  // 3DI
     AnnotHandle<Rectangle> viewBox;  // 3DB
-    void Sort(Document& doc) { SortGroupReference(doc, "3DD", stream, reference); }
+    // 3DD by reference binds only the member whose class takes the object.
+    void Sort(Document& doc);
     using G = AnnotationThreeDKeys;
     static const KeyDef keys[9];
 };
