@@ -85,19 +85,15 @@ inline bool HasName(const COS::Object& dict, std::string_view key, std::string_v
     }
 
 // ---- document level
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_AdditionalActions);
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_InteractiveForm);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_StructureTreeRoot);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_MarkInformation);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_WebCapture_Information);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_OC_Properties);
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Permissions);
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_LegalAttestation);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Requirement);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Collection);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_CorvStdFonts);
-// ---- pages
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Viewport);
+// ---- multimedia
+TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Movie);
 
 #undef TAVRO_PLACEHOLDER_DICTIONARY
 
@@ -106,25 +102,6 @@ class Array_CorvSysFonts final : public PlaceholderValue<Array_CorvSysFonts> {
 public:
     using PlaceholderValue::PlaceholderValue;
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsArray(); }
-};
-
-// Annotations: a widget (or a dictionary without Subtype) is a form field,
-// any other Subtype an annotation.
-class Dictionary_InteractiveForm_Field final : public PlaceholderDictionary<Dictionary_InteractiveForm_Field> {
-public:
-    using PlaceholderDictionary::PlaceholderDictionary;
-    static bool Accepts(const COS::Object& o, bool) noexcept
-    {
-        return o.IsDictionary() && Detail::NameAbsentOr(o, "Subtype", {"Widget"});
-    }
-};
-class Dictionary_Annotation final : public PlaceholderDictionary<Dictionary_Annotation> {
-public:
-    using PlaceholderDictionary::PlaceholderDictionary;
-    static bool Accepts(const COS::Object& o, bool) noexcept
-    {
-        return o.IsDictionary() && !Detail::NameAbsentOr(o, "Subtype", {"Widget"});
-    }
 };
 
 // Optional content: a group (Type OCG) or a membership dictionary (Type OCMD).
@@ -147,3 +124,10 @@ public:
 // specifications, page labels, threads, document information).
 #include "varn/adp/NameTree.h"
 #include "varn/adp/Outline.h"
+
+// Annotations, their appearances and borders, form fields and signatures.
+#include "varn/adp/Appearance.h"
+#include "varn/adp/Multimedia.h"
+#include "varn/adp/Signature.h"
+#include "varn/adp/Annotation.h"
+#include "varn/adp/FormField.h"

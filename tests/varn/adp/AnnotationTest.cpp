@@ -1,0 +1,274 @@
+// Annotations of every subtype family, their appearances, borders and
+// measures: what is read, what a change writes, and that values outside the
+// known sets are kept as read.
+#include <gtest/gtest.h>
+
+#include "tests/varn/adp/GraphicsTestUtil.h"
+#include "tests/varn/adp/RewriteTestUtil.h"
+#include "varn/adp/Annotation.h"
+#include "varn/adp/Form.h"
+#include "varn/adp/PageTree.h"
+#include "varn/adp/Walk.h"
+
+using namespace AdpTest;
+
+namespace annotation_test {
+
+template <class T>
+using H = ADP::Memory::SwapablePtr<T>;
+using Annot = H<ADP::Dictionary_Annotation>;
+
+Annot Load(TextStore& doc, std::uint64_t n)
+{
+    return ADP::GetSwapablePtr<ADP::Dictionary_Annotation>(doc, COS::NewObject(COS::ObjID(n, 0)), false);
+}
+
+// The written form of a typed object.
+template <class T>
+std::string Written(const H<T>& h)
+{
+    return ToText(*h->Serialize());
+}
+
+}  // namespace annotation_test
+
+using namespace annotation_test;
+
+TEST(AdpAnnotation, EachSubtypeFamilyReadsItsOwnKeys)
+{
+    TextStore doc({
+        {1, "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Name /Comment /Open true /State (Accepted)"
+            " /T (Ann) /CA 0.5 /RT /Group /IRT 2 0 R /M (D:20240102030405Z) >>"},
+        {2, "<< /Subtype /Link /Rect [0 0 10 10] /Dest /Chapter1 /H /O /QuadPoints [1 2 3 4 5 6 7 8] >>"},
+        {3, "<< /Subtype /FreeText /Rect [0 0 10 10] /DA (/Helv 9 Tf) /Q 2 /LE /OpenArrow /CL [1 2 3 4]"
+            " /IT /FreeTextTypewriter /RD [1 1 1 1] >>"},
+        {4, "<< /Subtype /Line /Rect [0 0 10 10] /L [1 2 3 4] /LE [/Circle /Slash] /LL 5 /Cap true /CP /Top"
+            " /Measure << /Type /Measure /Subtype /RL /R (1 in = 2 ft) >> >>"},
+        {5, "<< /Subtype /Circle /Rect [0 0 10 10] /IC [1 0 0] /BE << /S /C /I 2 >> >>"},
+        {6, "<< /Subtype /PolyLine /Rect [0 0 10 10] /Vertices [0 0 5 5 10 0] /LE [/None /ClosedArrow] >>"},
+        {7, "<< /Subtype /StrikeOut /Rect [0 0 10 10] /QuadPoints [0 10 10 10 0 0 10 0] >>"},
+        {8, "<< /Subtype /Stamp /Rect [0 0 10 10] /Name /Approved /Rotate 90 >>"},
+        {9, "<< /Subtype /Caret /Rect [0 0 10 10] /Sy /P >>"},
+        {10, "<< /Subtype /Ink /Rect [0 0 10 10] /InkList [[1 2 3 4] [5 6]] >>"},
+        {11, "<< /Subtype /Popup /Rect [0 0 10 10] /Parent 1 0 R /Open true >>"},
+        {12, "<< /Subtype /FileAttachment /Rect [0 0 10 10] /FS (a.txt) /Name /Paperclip >>"},
+        {13, "<< /Subtype /Screen /Rect [0 0 10 10] /T (clip) /MK << /R 90 >> /A << /S /Named /N /NextPage >> >>"},
+        {14, "<< /Subtype /Watermark /Rect [0 0 10 10] /FixedPrint << /Type /FixedPrint /Matrix [2 0 0 2 0 0] /H 5 >> >>"},
+        {15, "<< /Subtype /3D /Rect [0 0 10 10] /3DD 16 0 R /3DV /F /3DA << /A /PO /TB false >> /3DI false >>"},
+        {16, "<< /Type /3D /Subtype /U3D /Length 0 >>\nstream\n\nendstream"},
+        {17, "<< /Subtype /Movie /Rect [0 0 10 10] /A << /Mode /Palindrome /Rate 2 >> >>"},
+        {18, "<< /Subtype /Sound /Rect [0 0 10 10] /Sound 19 0 R >>"},
+        {19, "<< /Type /Sound /R 8000 /C 2 /B 16 /E /muLaw /Length 0 >>\nstream\n\nendstream"},
+    });
+    using A = ADP::Dictionary_Annotation;
+    const Annot text = Load(doc, 1);
+    EXPECT_EQ(text->subtype, ADP::Text);
+    EXPECT_TRUE(text->IsMarkup());
+    EXPECT_EQ(text->text.icon, "Comment");
+    EXPECT_TRUE(text->text.open);
+    EXPECT_EQ(text->text.state, L"Accepted");
+    EXPECT_EQ(text->title, L"Ann");
+    EXPECT_DOUBLE_EQ(text->opacity, 0.5);
+    EXPECT_EQ(text->replyType, 1);
+    EXPECT_TRUE(text->modified);
+    EXPECT_EQ(text->modifiedText, L"D:20240102030405Z");
+    EXPECT_EQ(text->inReplyTo->subtype, ADP::Link);
+    const Annot link = Load(doc, 2);
+    EXPECT_FALSE(link->IsMarkup());
+    EXPECT_EQ(link->link.destinationName, "Chapter1");
+    EXPECT_EQ(link->link.highlight, 2);
+    EXPECT_EQ(link->link.quadPoints.size(), 8u);
+    const Annot free = Load(doc, 3);
+    EXPECT_EQ(free->freeText.defaultAppearance, "/Helv 9 Tf");
+    EXPECT_EQ(free->freeText.quadding, 2);
+    EXPECT_EQ(ADP::LineEndingOf(free->freeText.lineEnding), ADP::LineEndOpenArrow);
+    EXPECT_EQ(free->Intent(), "FreeTextTypeWriter");
+    EXPECT_EQ(free->intent, "FreeTextTypewriter") << "kept as read";
+    EXPECT_TRUE(free->freeText.rectDiff);
+    const Annot line = Load(doc, 4);
+    EXPECT_EQ(line->line.line, (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(line->line.lineEndings, (std::vector<std::string>{"Circle", "Slash"}));
+    EXPECT_DOUBLE_EQ(line->line.leaderLength, 5);
+    EXPECT_TRUE(line->line.caption);
+    EXPECT_EQ(line->line.captionPosition, "Top");
+    EXPECT_EQ(line->line.measure->subtype, "RL");
+    const Annot circle = Load(doc, 5);
+    EXPECT_EQ(circle->circle.interiorColor, (std::vector<double>{1, 0, 0}));
+    EXPECT_TRUE(circle->circle.borderEffect->IsCloudy());
+    EXPECT_TRUE(circle->square.interiorColor.empty()) << "the square group stays apart";
+    EXPECT_EQ(Load(doc, 6)->polyLine.vertices.size(), 6u);
+    EXPECT_EQ(Load(doc, 7)->textMarkup.quadPoints.size(), 8u);
+    EXPECT_EQ(Load(doc, 8)->stamp.icon, "Approved");
+    EXPECT_DOUBLE_EQ(Load(doc, 8)->stamp.rotate, 90);
+    EXPECT_EQ(Load(doc, 9)->caret.symbol, "P");
+    EXPECT_EQ(Load(doc, 10)->inkList, (std::vector<std::vector<double>>{{1, 2, 3, 4}, {5, 6}}));
+    const Annot popup = Load(doc, 11);
+    EXPECT_TRUE(popup->popupKeys.open);
+    EXPECT_EQ(popup->popupKeys.parent->subtype, ADP::Text);
+    EXPECT_EQ(Load(doc, 12)->fileAttachment.fileString, "a.txt");
+    EXPECT_EQ(Load(doc, 12)->fileAttachment.icon, "Paperclip");
+    const Annot screen = Load(doc, 13);
+    EXPECT_EQ(screen->title, L"clip");
+    EXPECT_EQ(screen->screen.characteristics->Rotation(), 90);
+    EXPECT_EQ(screen->screen.action->type, ADP::Dictionary_Action::Named);
+    EXPECT_EQ(Load(doc, 14)->watermark.fixedPrint->Matrix()[0], 2);
+    const Annot threeD = Load(doc, 15);
+    EXPECT_TRUE(threeD->threeD.stream);
+    EXPECT_FALSE(threeD->threeD.reference) << "a stream is no reference dictionary";
+    EXPECT_EQ(threeD->threeD.viewName, "F");
+    EXPECT_EQ(threeD->threeD.activation->activate, "PO");
+    EXPECT_FALSE(threeD->threeD.interactive);
+    const Annot movie = Load(doc, 17);
+    EXPECT_EQ(movie->movie.activation->mode, ADP::Dictionary_MovieActivation::Palindrome);
+    const Annot sound = Load(doc, 18);
+    EXPECT_EQ(sound->sound.sound->encoding, ADP::Stream_Sound::MuLaw);
+    EXPECT_EQ(sound->sound.sound->channels, 2);
+    (void)sizeof(A);
+}
+
+TEST(AdpAnnotation, OddValuesAndUnknownSubtypesAreKeptAsRead)
+{
+    TextStore doc({
+        {1, "<< /Subtype /Redact /Rect [0 0 10 10] /OverlayText (x) /IC [0 0 0] /QuadPoints [1 2 3 4] >>"},
+        {2, "<< /Subtype /Ink /Rect [0 0 10 10] /InkList [[]] >>"},
+        {3, "<< /Subtype /Square /Rect [100 200 50 20] /BE << /S /X /I 1 >> /IT /SquareCloud >>"},
+        {4, "<< /Subtype /Link /Rect [0 0 10 10] /Border [0 0 2 [3 1]] /H /Q >>"},
+        {5, "<< /Subtype /RichMedia /Rect [0 0 10 10] /RichMediaContent << >> >>"},
+    });
+    for (std::uint64_t n : {1, 2, 3, 4, 5}) {
+        const Annot a = Load(doc, n);
+        EXPECT_EQ(Written(a), ToText(*doc.Get(n))) << n << ": written back as read";
+    }
+    const Annot redact = Load(doc, 1);
+    EXPECT_EQ(redact->subtype, ADP::Other);
+    EXPECT_EQ(redact->SubtypeName(), "Redact");
+    EXPECT_EQ(Load(doc, 5)->SubtypeName(), "RichMedia");
+    EXPECT_EQ(Load(doc, 2)->inkList, (std::vector<std::vector<double>>{{}}));
+    const Annot square = Load(doc, 3);
+    EXPECT_EQ(square->NormalizedRect(), (std::array<double, 4>{50, 20, 100, 200}));
+    EXPECT_FALSE(square->square.borderEffect->IsCloudy());
+    EXPECT_EQ(square->square.borderEffect->effect, "X");
+    EXPECT_EQ(square->Intent(), "SquareCloud");
+    const auto border = Load(doc, 4)->Border();
+    EXPECT_DOUBLE_EQ(border.width, 2);
+    EXPECT_EQ(border.dash, (std::vector<double>{3, 1}));
+    EXPECT_EQ(Load(doc, 4)->link.highlight, 1) << "an unknown mode reads as invert";
+}
+
+TEST(AdpAnnotation, ChangesAreWrittenAndTheOtherKeysStay)
+{
+    TextStore doc({
+        {1, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /IC [1 0 0] /Private (mine) >>"},
+        {2, "<< /Subtype /Ink /Rect [0 0 10 10] /InkList [[1 2]] >>"},
+    });
+    const Annot square = Load(doc, 1);
+    square->square.interiorColor = {0, 1, 0};
+    square->color = {0, 0, 1};
+    square->borderStyle.New();
+    square->borderStyle->width = 3;
+    const std::string written = Written(square);
+    EXPECT_NE(written.find("/IC [ 0 1 0 ]"), std::string::npos) << written;
+    EXPECT_NE(written.find("/C [ 0 0 1 ]"), std::string::npos) << written;
+    EXPECT_NE(written.find("/BS << /W 3 >>"), std::string::npos) << written;
+    EXPECT_NE(written.find("/Private (mine)"), std::string::npos) << written;
+    const Annot ink = Load(doc, 2);
+    ink->inkList.push_back({3, 4, 5, 6});
+    EXPECT_NE(Written(ink).find("/InkList [ [ 1 2 ] [ 3 4 5 6 ] ]"), std::string::npos) << Written(ink);
+
+    // A new annotation writes its subtype and required Rect.
+    ADP::Dictionary_Annotation fresh;
+    fresh.rect.New();
+    const std::string made = ToText(*fresh.Serialize());
+    EXPECT_NE(made.find("/Subtype /Text"), std::string::npos) << made;
+    EXPECT_NE(made.find("/Rect"), std::string::npos) << made;
+}
+
+TEST(AdpAnnotation, WidgetsAndDictionariesWithoutSubtypeAreNoAnnotations)
+{
+    TextStore doc({
+        {1, "<< /Subtype /Widget /Rect [0 0 10 10] >>"},
+        {2, "<< /T (field) >>"},
+    });
+    for (std::uint64_t n : {1, 2})
+        EXPECT_EQ(CodeOf([&] { (void)Load(doc, n)->subtype; }), "Varn::ERR_PDF_SYNTAX") << n;
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Dictionary_Annotation>(doc, COS::NewObject(COS::ObjID(1, 0)), true));
+}
+
+TEST(AdpAnnotation, ReplyChainsEndAtACycle)
+{
+    TextStore doc({
+        {1, "<< /Subtype /Text /Rect [0 0 1 1] /IRT 2 0 R >>"},
+        {2, "<< /Subtype /Text /Rect [0 0 1 1] /IRT 3 0 R >>"},
+        {3, "<< /Subtype /Text /Rect [0 0 1 1] /IRT 1 0 R >>"},
+    });
+    const auto chain = ADP::ListReplyChain(Load(doc, 1));
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(chain[0].GetObjID().number, 2u);
+    EXPECT_EQ(chain[1].GetObjID().number, 3u);
+}
+
+TEST(AdpAnnotation, AppearancesAndCharacteristics)
+{
+    const std::string form = "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Length 0 >>\nstream\n\nendstream";
+    TextStore doc({
+        {1, "<< /N 2 0 R /D << /On 3 0 R /Off 4 0 R /Bad 5 >> /R 6 0 R >>"},
+        {2, form},
+        {3, form},
+        {4, form},
+        {6, "<< /On 3 0 R >>"},
+        {7, "<< /R -270 /BC [0.5] /BG [1.2 0 0] /TP 7 /IF << /SW /N /A [0.2 1.5] >> >>"},
+        {8, "<< /W 0 /S /D >>"},
+    });
+    const auto ap = ADP::GetSwapablePtr<ADP::Dictionary_Appearance>(doc, COS::NewObject(COS::ObjID(1, 0)));
+    EXPECT_TRUE(ap->normal);
+    EXPECT_FALSE(ap->normalStates);
+    ASSERT_TRUE(ap->downStates);
+    EXPECT_EQ(ap->downStates->entries.size(), 2u);
+    EXPECT_FALSE(ap->rollover) << "a reference to states is no form";
+    EXPECT_TRUE(ap->rolloverStates);
+    // The state dictionary writes its states in name order, the untyped entry after them.
+    EXPECT_EQ(Written(ap), "<< /N 2 0 R /D << /Off 4 0 R /On 3 0 R /Bad 5 >> /R 6 0 R >> ");
+
+    const auto mk = ADP::GetSwapablePtr<ADP::Dictionary_AppearanceCharacteristics>(doc, COS::NewObject(COS::ObjID(7, 0)));
+    EXPECT_EQ(mk->Rotation(), 90);
+    EXPECT_EQ(ADP::Dictionary_AppearanceCharacteristics::UsableColor(mk->borderColor), std::vector<double>{0.5});
+    EXPECT_TRUE(ADP::Dictionary_AppearanceCharacteristics::UsableColor(mk->backgroundColor).empty());
+    EXPECT_EQ(mk->CaptionPosition(), 0);
+    EXPECT_EQ(mk->iconFit->scaleWhen, ADP::Dictionary_IconFit::Never);
+    EXPECT_EQ(mk->iconFit->Position(), (std::array<double, 2>{0.5, 0.5}));
+    EXPECT_EQ(Written(mk), ToText(*doc.Get(7)));
+
+    const auto bs = ADP::GetSwapablePtr<ADP::Dictionary_BorderStyle>(doc, COS::NewObject(COS::ObjID(8, 0)));
+    EXPECT_EQ(bs->width, 0);
+    EXPECT_EQ(bs->style, ADP::Dictionary_BorderStyle::Dashed);
+    EXPECT_EQ(bs->DashArray(), std::vector<double>{3});
+}
+
+TEST(AdpAnnotation, PageAnnotationsWalkAndRewrite)
+{
+    if (!TestCommand::HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
+    Tavro::Test::TempDir dir("tavro-annotation");
+    const std::string form = "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Length 0 >>\nstream\n\nendstream";
+    const auto r = RewriteThroughWalk(dir, {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Annots [4 0 R 5 0 R 6 0 R 7 0 R"
+            " << /Subtype /Square /Rect [1 1 2 2] >>] >>"},
+        {4, "<< /Type /Annot /Subtype /Text /Rect [1 1 9 9] /Popup 5 0 R /AP << /N 8 0 R >> >>"},
+        {5, "<< /Type /Annot /Subtype /Popup /Rect [10 10 50 50] /Parent 4 0 R >>"},
+        {6, "<< /Type /Annot /Subtype /Projection /Rect [1 1 2 2] >>"},
+        {7, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /Rect [1 1 2 2] /Border [0 0 0] /C [1 0 0] >>"},
+        {8, form},
+    });
+    EXPECT_EQ(r.walkErrors, "");
+    EXPECT_EQ(r.checkStatus, 0) << r.checkText;
+    EXPECT_EQ(r.classes.at(4), "Dictionary_Annotation");
+    EXPECT_EQ(r.classes.at(5), "Dictionary_Annotation");
+    EXPECT_EQ(r.classes.at(6), "Dictionary_Annotation");
+    EXPECT_EQ(r.classes.at(7), "Dictionary_InteractiveForm_Field");
+    EXPECT_EQ(r.classes.at(8), "Stream_XObject_Form");
+    const std::string widget = ShowObject(r, 7);
+    EXPECT_NE(widget.find("/Border [ 0 0 0 ]"), std::string::npos) << widget;
+    EXPECT_NE(widget.find("/C [ 1 0 0 ]"), std::string::npos) << widget;
+    EXPECT_NE(ShowObject(r, 6).find("/Subtype /Projection"), std::string::npos);
+}

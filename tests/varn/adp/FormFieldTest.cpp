@@ -1,0 +1,190 @@
+// The field tree: inherited entries, cycles, the merged field and widget
+// seen through both of its classes, and the interactive form.
+#include <gtest/gtest.h>
+
+#include "tests/varn/adp/GraphicsTestUtil.h"
+#include "varn/adp/Catalog.h"
+#include "varn/adp/DocumentWalk.h"
+#include "varn/adp/FormField.h"
+#include "varn/adp/PageTree.h"
+
+using namespace AdpTest;
+
+namespace form_field_test {
+
+template <class T>
+using H = ADP::Memory::SwapablePtr<T>;
+using Field = H<ADP::Dictionary_InteractiveForm_Field>;
+using Form = H<ADP::Dictionary_InteractiveForm>;
+
+template <class T>
+H<T> At(TextStore& doc, std::uint64_t n)
+{
+    return ADP::GetSwapablePtr<T>(doc, COS::NewObject(COS::ObjID(n, 0)), false);
+}
+
+std::string FieldValue(const ADP::FieldEntry& e)
+{
+    if (e.valueName) return "/" + e.valueName->value;
+    if (e.valueText) return Bast::U16ToU8(e.valueText->text);
+    if (e.valueSignature) return "sig";
+    return "-";
+}
+
+}  // namespace form_field_test
+
+using namespace form_field_test;
+
+TEST(AdpFormField, TerminalFieldsInheritTypeValueAppearanceAndFlags)
+{
+    TextStore doc({
+        {1, "<< /Fields [2 0 R 6 0 R] /DA (/Helv 12 Tf 0 g) >>"},
+        {2, "<< /T (top) /FT /Tx /Ff 4096 /V (shared) /DA (/Cour 9 Tf) /Kids [3 0 R 4 0 R] >>"},
+        {3, "<< /T (a) /Parent 2 0 R /Subtype /Widget /Rect [0 0 1 1] >>"},
+        {4, "<< /T (b) /Parent 2 0 R /V (own) /Ff 0 /Kids [5 0 R] >>"},
+        {5, "<< /Parent 4 0 R /Subtype /Widget /Rect [0 0 1 1] >>"},
+        {6, "<< /T (box) /FT /Btn /V /Yes /Subtype /Widget /Rect [0 0 1 1] >>"},
+    });
+    using F = ADP::Dictionary_InteractiveForm_Field;
+    Bast::Errors problems;
+    const auto fields = ADP::ListTerminalFields(At<ADP::Dictionary_InteractiveForm>(doc, 1), &problems);
+    EXPECT_TRUE(problems.empty()) << problems;
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_EQ(fields[0].fullName, L"top.a");
+    EXPECT_EQ(fields[0].type, F::TextField);
+    EXPECT_EQ(fields[0].flags, 4096);
+    EXPECT_EQ(FieldValue(fields[0]), "shared");
+    EXPECT_EQ(fields[0].defaultAppearance, "/Cour 9 Tf");
+    EXPECT_EQ(fields[0].widgets.size(), 1u);
+    EXPECT_EQ(fields[1].fullName, L"top.b");
+    EXPECT_EQ(fields[1].flags, 0);
+    EXPECT_EQ(FieldValue(fields[1]), "own");
+    ASSERT_EQ(fields[1].widgets.size(), 1u);
+    EXPECT_EQ(fields[1].widgets[0].GetObjID().number, 5u);
+    EXPECT_EQ(fields[2].fullName, L"box");
+    EXPECT_EQ(fields[2].type, F::Button);
+    EXPECT_EQ(FieldValue(fields[2]), "/Yes");
+    EXPECT_EQ(fields[2].defaultAppearance, "/Helv 12 Tf 0 g") << "the form's default";
+
+    // The same entries found upwards from a widget.
+    const ADP::FieldEntry up = ADP::ResolveField(At<F>(doc, 5), &problems);
+    EXPECT_EQ(up.type, F::TextField);
+    EXPECT_EQ(FieldValue(up), "own");
+    EXPECT_EQ(up.defaultAppearance, "/Cour 9 Tf");
+}
+
+TEST(AdpFormField, CyclesInTheTreeEndTheWalkAndTheRestOpens)
+{
+    TextStore doc({
+        {1, "<< /Fields [2 0 R 5 0 R] >>"},
+        {2, "<< /T (loop) /FT /Tx /Parent 3 0 R /Kids [3 0 R] >>"},
+        {3, "<< /T (inner) /Parent 2 0 R /Kids [2 0 R 4 0 R] >>"},
+        {4, "<< /T (leaf) /Parent 3 0 R /V (x) >>"},
+        {5, "<< /T (ok) /FT /Ch /V (y) >>"},
+    });
+    using F = ADP::Dictionary_InteractiveForm_Field;
+    Bast::Errors problems;
+    const auto fields = ADP::ListTerminalFields(At<ADP::Dictionary_InteractiveForm>(doc, 1), &problems);
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0].fullName, L"loop.inner.leaf");
+    EXPECT_EQ(fields[0].type, F::TextField);
+    EXPECT_EQ(fields[1].fullName, L"ok");
+    ASSERT_FALSE(problems.empty());
+    EXPECT_EQ(problems.LastCode(), "Varn::ERR_PDF_STRUCTURE");
+
+    Bast::Errors up;
+    const ADP::FieldEntry entry = ADP::ResolveField(At<F>(doc, 3), &up);
+    EXPECT_EQ(entry.type, F::TextField);
+    ASSERT_FALSE(up.empty()) << "the Parent cycle is reported";
+    EXPECT_EQ(up.LastCode(), "Varn::ERR_PDF_STRUCTURE");
+}
+
+TEST(AdpFormField, ValuesOfEachKindFillTheirOwnMember)
+{
+    TextStore doc({
+        {1, "<< /FT /Tx /V 2 0 R /DV (d) >>"},
+        {2, "(by reference)"},
+        {3, "<< /FT /Sig /V 4 0 R >>"},
+        {4, "<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 10 20 5] /Contents <00> >>"},
+        {5, "<< /FT /Btn /V /Off /Opt [(a) [(b) (B)]] >>"},
+        {6, "<< /FT /Ch /V [(x) (y)] /I [0 1] >>"},
+        {7, "<< /Subtype /Link /Rect [0 0 1 1] >>"},
+    });
+    using F = ADP::Dictionary_InteractiveForm_Field;
+    const Field text = At<F>(doc, 1);
+    EXPECT_TRUE(text->valueText);
+    EXPECT_FALSE(text->valueName);
+    EXPECT_FALSE(text->valueList);
+    EXPECT_FALSE(text->valueSignature);
+    EXPECT_EQ(text->valueText->text, L"by reference");
+    EXPECT_EQ(text->defaultText->text, L"d");
+    const Field sig = At<F>(doc, 3);
+    EXPECT_TRUE(sig->valueSignature);
+    EXPECT_FALSE(sig->valueText);
+    EXPECT_FALSE(sig->valueName);
+    EXPECT_EQ(sig->valueSignature->filter, "Adobe.PPKLite");
+    const Field button = At<F>(doc, 5);
+    EXPECT_EQ(button->valueName->value, "Off");
+    ASSERT_TRUE(button->options);
+    ASSERT_EQ(button->options->items.size(), 2u);
+    EXPECT_TRUE(button->options->items[0].first);
+    EXPECT_TRUE(button->options->items[1].second);
+    const Field choice = At<F>(doc, 6);
+    ASSERT_TRUE(choice->valueList);
+    EXPECT_EQ(choice->valueList->items.size(), 2u);
+    EXPECT_EQ(choice->selected, (std::vector<std::int32_t>{0, 1}));
+    EXPECT_EQ(CodeOf([&] { (void)At<F>(doc, 7)->fieldType; }), "Varn::ERR_PDF_SYNTAX");
+    for (std::uint64_t n : {1, 3, 5, 6}) EXPECT_EQ(ToText(*At<F>(doc, n)->Serialize()), ToText(*doc.Get(n))) << n;
+}
+
+TEST(AdpFormField, AMergedFieldAndWidgetIsOneObjectSeenThroughBothClasses)
+{
+    TextStore doc({
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>"},
+        {4, "<< /FT /Tx /T (name) /V (old) /Subtype /Widget /Rect [0 0 100 20] /Border [0 0 2] /C [1 0 0]"
+            " /MK << /BG [1 1 1] >> /P 3 0 R >>"},
+    });
+    ADP::Document& d = doc;
+    const auto page = At<ADP::Dictionary_Page>(doc, 3);
+    const auto catalog = At<ADP::Dictionary_Catalog>(doc, 1);
+    ASSERT_TRUE(page->annots);
+    const Field fromPage = page->annots->items.at(0).first;
+    ASSERT_TRUE(fromPage);
+    const Field fromForm = catalog->acroForm->fields->items.at(0);
+    ASSERT_EQ(fromPage.GetRep(), fromForm.GetRep()) << "one record";
+    fromForm.SetModified();
+    fromForm->valueText->text = L"new";
+    EXPECT_EQ(fromPage->valueText->text, L"new");
+    fromPage->characteristics->rotation = 90;
+    const COS::ObjectPtr state = d.GetCOSObject(COS::ObjID(4, 0));
+    const std::string written = ToText(*state);
+    EXPECT_NE(written.find("/V (new)"), std::string::npos) << written;
+    EXPECT_NE(written.find("/R 90"), std::string::npos) << written;
+    EXPECT_NE(written.find("/Border [ 0 0 2 ]"), std::string::npos) << written;
+    EXPECT_NE(written.find("/C [ 1 0 0 ]"), std::string::npos) << written;
+    EXPECT_EQ(written.find("/Type"), std::string::npos) << "nothing added: " << written;
+}
+
+TEST(AdpFormField, TheWalkReachesFieldsFromTheForm)
+{
+    TextStore doc({
+        {1, "<< /Fields [2 0 R] /CO [2 0 R] /DR << /Font << /Helv 4 0 R >> >> /NeedAppearances true >>"},
+        {2, "<< /T (f) /FT /Tx /Kids [3 0 R] /AA << /K 5 0 R >> >>"},
+        {3, "<< /Parent 2 0 R /Subtype /Widget /Rect [0 0 1 1] >>"},
+        {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        {5, "<< /S /JavaScript /JS (1;) >>"},
+    });
+    ADP::TypedWalk walk(doc);
+    walk.Reach(At<ADP::Dictionary_InteractiveForm>(doc, 1));
+    walk.Run();
+    EXPECT_FALSE(walk.Failed());
+    std::map<std::uint64_t, std::string> classes;
+    for (const auto& [id, entry] : walk.Reached()) classes[id.number] = entry.className;
+    EXPECT_EQ(classes[2], "Dictionary_InteractiveForm_Field");
+    EXPECT_EQ(classes[3], "Dictionary_InteractiveForm_Field");
+    EXPECT_EQ(classes[4], "Dictionary_Font");
+    EXPECT_EQ(classes[5], "Dictionary_Action");
+    EXPECT_TRUE(At<ADP::Dictionary_InteractiveForm>(doc, 1)->needAppearances);
+}

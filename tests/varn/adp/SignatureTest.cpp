@@ -1,0 +1,101 @@
+// Signature dictionaries and what a signature field asks of its signature.
+#include <gtest/gtest.h>
+
+#include "tests/varn/adp/GraphicsTestUtil.h"
+#include "tests/varn/adp/RewriteTestUtil.h"
+#include "varn/adp/FormField.h"
+#include "varn/adp/Signature.h"
+
+using namespace AdpTest;
+
+namespace signature_test {
+
+template <class T>
+ADP::Memory::SwapablePtr<T> SignatureAt(TextStore& doc, std::uint64_t n)
+{
+    return ADP::GetSwapablePtr<T>(doc, COS::NewObject(COS::ObjID(n, 0)), false);
+}
+
+const char* const kSignature =
+    "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /ByteRange [0 1000 3000 500]"
+    " /Contents <3082000102030405060708090a0b0c0d0e0f> /Name (Claimed Signer) /Reason (Approval)"
+    " /Location (Oslo) /M (D:20240101120000Z) /Prop_AuthType /PIN /Reference [<< /Type /SigRef"
+    " /TransformMethod /DocMDP /TransformParams << /Type /TransformParams /P 2 /V /1.2 >> >>] >>";
+
+}  // namespace signature_test
+
+using namespace signature_test;
+
+TEST(AdpSignature, ReadsTheSignatureAndItsClaims)
+{
+    TextStore doc({
+        {1, kSignature},
+        {2, "<< /Type /DocTimeStamp /Filter /Adobe.PPKLite /SubFilter /ETSI.RFC3161 /ByteRange [0 10 20 30]"
+            " /Contents <00> >>"},
+        {3, "<< /Type /Sig /ByteRange [0 10 20] /Cert (one) >>"},
+        {4, "<< /DocMDP 1 0 R /UR3 2 0 R >>"},
+        {5, "<< /Type /SV /Filter /Adobe.PPKLite /SubFilter [/adbe.pkcs7.detached] /Cert << /URL (https://ca) /Ff 1 >>"
+            " /Ff 3 >>"},
+        {6, "<< /Type /SigFieldLock /Action /Include /Fields [(a) (b)] >>"},
+        {7, "<< /JavaScriptActions 2 /OptionalContent true /Attestation (none) >>"},
+    });
+    using S = ADP::Dictionary_Signature;
+    const auto sig = SignatureAt<S>(doc, 1);
+    EXPECT_EQ(sig->filter, "Adobe.PPKLite");
+    EXPECT_EQ(sig->subFilter, "adbe.pkcs7.detached");
+    const auto ranges = sig->ByteRanges();
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[1], (std::pair<std::uint64_t, std::uint64_t>{3000, 500}));
+    EXPECT_EQ(sig->contents.size(), 18u);
+    EXPECT_EQ(sig->name, L"Claimed Signer") << "held as the signer's claim";
+    EXPECT_EQ(sig->reason, L"Approval");
+    EXPECT_TRUE(sig->signingTime);
+    EXPECT_EQ(sig->authType, "PIN");
+    ASSERT_TRUE(sig->references);
+    ASSERT_EQ(sig->references->items.size(), 1u);
+    EXPECT_EQ(sig->references->items[0]->transformMethod, "DocMDP");
+    EXPECT_FALSE(sig->IsTimeStamp());
+    const auto stamp = SignatureAt<S>(doc, 2);
+    EXPECT_TRUE(stamp->IsTimeStamp());
+    EXPECT_EQ(stamp->subFilter, "ETSI.RFC3161");
+    const auto odd = SignatureAt<S>(doc, 3);
+    EXPECT_TRUE(odd->ByteRanges().empty()) << "an odd count is no byte range";
+    EXPECT_EQ(odd->Certificates(), std::vector<std::string>{"one"});
+    EXPECT_EQ(ToText(*odd->Serialize()), ToText(*doc.Get(3)));
+    const auto perms = SignatureAt<ADP::Dictionary_Permissions>(doc, 4);
+    EXPECT_TRUE(perms->docMDP);
+    EXPECT_TRUE(perms->usageRights3->IsTimeStamp());
+    const auto seed = SignatureAt<ADP::Dictionary_SignatureFieldSeedValue>(doc, 5);
+    EXPECT_EQ(seed->subFilters, std::vector<std::string>{"adbe.pkcs7.detached"});
+    EXPECT_EQ(seed->certificate->url, "https://ca");
+    EXPECT_EQ(seed->flags, 3);
+    EXPECT_EQ(SignatureAt<ADP::Dictionary_SignatureFieldLock>(doc, 6)->fields, (std::vector<std::string>{"a", "b"}));
+    const auto legal = SignatureAt<ADP::Dictionary_LegalAttestation>(doc, 7);
+    EXPECT_EQ(legal->javaScriptActions, 2);
+    EXPECT_TRUE(legal->optionalContent);
+}
+
+TEST(AdpSignature, ByteRangeAndContentsComeBackUnchangedThroughASave)
+{
+    if (!TestCommand::HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
+    Tavro::Test::TempDir dir("tavro-signature");
+    const auto r = RewriteThroughWalk(dir, {
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /SigFlags 3 >> /Perms << /DocMDP 5 0 R >> >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Annots [4 0 R] >>"},
+        {4, "<< /FT /Sig /T (sig) /V 5 0 R /Subtype /Widget /Rect [0 0 0 0] /F 132 /P 3 0 R"
+            " /Lock << /Type /SigFieldLock /Action /All >> >>"},
+        {5, kSignature},
+    });
+    EXPECT_EQ(r.walkErrors, "");
+    EXPECT_EQ(r.checkStatus, 0) << r.checkText;
+    EXPECT_EQ(r.classes.at(4), "Dictionary_InteractiveForm_Field");
+    EXPECT_EQ(r.classes.at(5), "Dictionary_Signature");
+    const std::string in = (dir / "in.pdf").string();
+    const auto before = TestCommand::Run("qpdf --show-object=5 '" + in + "'", TestCommand::Errors::Drop).text;
+    EXPECT_NE(before.find("/ByteRange [ 0 1000 3000 500 ]"), std::string::npos) << before;
+    EXPECT_EQ(ShowObject(r, 5), before);
+    const std::string field = ShowObject(r, 4);
+    EXPECT_NE(field.find("/V 5 0 R"), std::string::npos) << field;
+    EXPECT_NE(field.find("/Lock"), std::string::npos) << field;
+}

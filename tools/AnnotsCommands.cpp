@@ -1,0 +1,145 @@
+// tavro-tool commands over a document's annotations and form fields.
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "bast/Strings.h"
+#include "tools/Tool.h"
+#include "varn/adp/Annotation.h"
+#include "varn/adp/Catalog.h"
+#include "varn/adp/DocumentWalk.h"
+#include "varn/adp/FormField.h"
+
+namespace {
+
+namespace ADP = Corvane::Varn::ADP;
+namespace Bast = Corvane::Bast;
+using Tavro::Tool::TypedSession;
+
+std::string AnnotsNumber(double v)
+{
+    if (v == 0) v = 0;  // no -0
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// Text for one line: UTF-8, line breaks and tabs shown as escapes.
+std::string AnnotsLineText(const std::wstring& text)
+{
+    std::string out;
+    for (const char c : Bast::U16ToU8(text)) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else out += c;
+    }
+    return out;
+}
+
+std::string AnnotsId(const Corvane::Varn::ADP::Memory::SwapablePtrBase& h)
+{
+    if (!h.IsIndirect()) return "- -";
+    const auto id = h.GetObjID();
+    return std::to_string(id.number) + " " + std::to_string(id.generation);
+}
+
+int AnnotsCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
+{
+    if (args.size() != 1) return Tavro::Tool::Usage();
+    TypedSession session(args[0], password);
+    Bast::Errors problems;
+    const auto pages = ADP::ListDocumentPages(session.Doc(), &problems);
+    bool failed = !problems.empty();
+    std::size_t n = 0;
+    for (const auto& entry : pages) {
+        ++n;
+        try {
+            const auto annots = entry.page->annots;
+            if (!annots) continue;
+            for (const auto& item : annots->items) {
+                try {
+                    std::array<double, 4> r{};
+                    std::string subtype, id;
+                    if (item.first) {
+                        subtype = item.first->subtype.empty() ? "-" : item.first->subtype;
+                        r = item.first->NormalizedRect();
+                        id = AnnotsId(item.first);
+                    } else if (item.second) {
+                        subtype = item.second->SubtypeName();
+                        r = item.second->NormalizedRect();
+                        id = AnnotsId(item.second);
+                    } else {
+                        continue;
+                    }
+                    std::cout << n << " " << id << " " << subtype << " " << AnnotsNumber(r[0]) << " "
+                              << AnnotsNumber(r[1]) << " " << AnnotsNumber(r[2]) << " " << AnnotsNumber(r[3]) << "\n";
+                } catch (const Bast::Errors& e) {
+                    Tavro::Tool::PrintErrors(e);
+                    failed = true;
+                }
+            }
+        } catch (const Bast::Errors& e) {
+            Tavro::Tool::PrintErrors(e);
+            failed = true;
+        }
+    }
+    std::cout.flush();
+    if (!problems.empty()) Tavro::Tool::PrintErrors(problems);
+    return failed ? 1 : 0;
+}
+
+std::string FieldsValue(const ADP::FieldEntry& f)
+{
+    if (!f.hasValue) return "-";
+    // A password field's value is not shown.
+    if (f.type == ADP::Dictionary_InteractiveForm_Field::TextField && (f.flags & ADP::kFieldFlagPassword) != 0)
+        return "(password)";
+    if (f.valueName) return f.valueName->value;
+    if (f.valueText) return AnnotsLineText(f.valueText->text);
+    if (f.valueList) {
+        std::string out;
+        bool first = true;
+        for (const auto& t : f.valueList->items) {
+            if (!first) out += ";";
+            first = false;
+            if (t) out += AnnotsLineText(t->text);
+        }
+        return out;
+    }
+    if (f.valueSignature) return "(signature)";
+    return "-";
+}
+
+int FieldsCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
+{
+    if (args.size() != 1) return Tavro::Tool::Usage();
+    TypedSession session(args[0], password);
+    const auto catalog = ADP::GetCatalog(session.Doc());
+    if (!catalog) return 0;
+    const auto form = catalog->acroForm;
+    Bast::Errors problems;
+    static constexpr const char* typeNames[] = {"-", "Btn", "Tx", "Ch", "Sig"};
+    for (const ADP::FieldEntry& f : ADP::ListTerminalFields(form, &problems)) {
+        try {
+            std::cout << AnnotsLineText(f.fullName) << " " << typeNames[f.type] << " " << FieldsValue(f) << "\n";
+        } catch (const Bast::Errors& e) {
+            Tavro::Tool::PrintErrors(e);
+            problems.insert(problems.end(), e.begin(), e.end());
+        }
+    }
+    std::cout.flush();
+    if (!problems.empty()) {
+        Tavro::Tool::PrintErrors(problems);
+        return 1;
+    }
+    return 0;
+}
+
+Tavro::Tool::CommandRegistration annotsReg("annots", &AnnotsCommand,
+                                           "  annots FILE          one line per annotation: PAGE NUM GEN SUBTYPE X0 Y0 X1 Y1\n");
+Tavro::Tool::CommandRegistration fieldsReg("fields", &FieldsCommand,
+                                           "  fields FILE          one line per terminal field: FULLNAME TYPE VALUE\n");
+
+}  // namespace

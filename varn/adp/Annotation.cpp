@@ -1,0 +1,393 @@
+#include "varn/adp/Annotation.h"
+
+#include <set>
+
+#include "varn/Errors.h"
+#include "varn/adp/FileSpec.h"
+#include "varn/adp/Font.h"
+#include "varn/adp/Form.h"
+#include "varn/adp/FormField.h"
+#include "varn/adp/GraphicsBase.h"
+#include "varn/adp/PageTree.h"
+#include "varn/adp/Walk.h"
+
+namespace Corvane::Varn::ADP {
+
+const KeyDef AnnotationTextKeys::keys[4] = {Key<&G::open>("Open"), NameKey<&G::icon>("Name", optional, "Note"),
+                                  Key<&G::state>("State"), Key<&G::stateModel>("StateModel")};
+
+const KeyDef AnnotationLinkKeys::keys[7] = {
+    Key<&G::action>("A"), Key<&G::destination>("Dest"), NameKey<&G::destinationName>("Dest"),
+    Key<&G::destinationString>("Dest"),
+    ChoiceKey<&G::highlight, Names::highlightingMode>("H", optional, 1), Key<&G::uriAction>("PA"),
+    Key<&G::quadPoints>("QuadPoints")};
+
+const KeyDef AnnotationFreeTextKeys::keys[7] = {Key<&G::defaultAppearance>("DA"), Key<&G::quadding>("Q"),
+                                  Key<&G::defaultStyle>("DS"), Key<&G::callout>("CL"),
+                                  Key<&G::borderEffect>("BE"), Key<&G::rectDiff>("RD"),
+                                  NameKey<&G::lineEnding>("LE", optional, "None")};
+
+const KeyDef AnnotationLineKeys::keys[10] = {Key<&G::line>("L"), NameKey<&G::lineEndings>("LE"),
+                                  Key<&G::interiorColor>("IC"), Key<&G::leaderLength>("LL"),
+                                  Key<&G::leaderExtension>("LLE"), Key<&G::caption>("Cap"),
+                                  Key<&G::leaderOffset>("LLO"),
+                                  NameKey<&G::captionPosition>("CP", optional, "Inline"),
+                                  Key<&G::measure>("Measure"), Key<&G::captionOffset>("CO")};
+
+const KeyDef AnnotationShapeKeys::keys[3] = {Key<&G::interiorColor>("IC"), Key<&G::borderEffect>("BE"),
+                                  Key<&G::rectDiff>("RD")};
+
+const KeyDef AnnotationPolyKeys::keys[5] = {Key<&G::vertices>("Vertices"), NameKey<&G::lineEndings>("LE"),
+                                  Key<&G::interiorColor>("IC"), Key<&G::borderEffect>("BE"),
+                                  Key<&G::measure>("Measure")};
+
+const KeyDef AnnotationTextMarkupKeys::keys[1] = {Key<&AnnotationTextMarkupKeys::quadPoints>("QuadPoints")};
+
+const KeyDef AnnotationStampKeys::keys[2] = {NameKey<&G::icon>("Name", optional, "Draft"), Key<&G::rotate>("Rotate")};
+
+const KeyDef AnnotationCaretKeys::keys[2] = {Key<&G::rectDiff>("RD"), NameKey<&G::symbol>("Sy", optional, "None")};
+
+const KeyDef AnnotationPopupKeys::keys[2] = {Key<&G::parent>("Parent"), Key<&G::open>("Open")};
+
+const KeyDef AnnotationFileAttachmentKeys::keys[3] = {Key<&G::file>("FS"), Key<&G::fileString>("FS"),
+                                  NameKey<&G::icon>("Name", optional, "PushPin")};
+
+const KeyDef AnnotationSoundKeys::keys[2] = {Key<&G::sound>("Sound"), NameKey<&G::icon>("Name", optional, "Speaker")};
+
+const KeyDef AnnotationMovieKeys::keys[3] = {Key<&G::movie>("Movie"), Key<&G::play>("A", optional, 1),
+                                  Key<&G::activation>("A")};
+
+const KeyDef AnnotationScreenKeys::keys[3] = {Key<&G::characteristics>("MK"), Key<&G::action>("A"),
+                                  Key<&G::additionalActions>("AA")};
+
+const KeyDef AnnotationPrinterMarkKeys::keys[1] = {NameKey<&AnnotationPrinterMarkKeys::markName>("MN")};
+
+const KeyDef AnnotationTrapNetKeys::keys[3] = {Key<&G::lastModified>("LastModified"), NameKey<&G::annotStates>("AnnotStates"),
+                                  Key<&G::fontFauxing>("FontFauxing")};
+
+const KeyDef AnnotationWatermarkKeys::keys[1] = {Key<&AnnotationWatermarkKeys::fixedPrint>("FixedPrint")};
+
+const KeyDef AnnotationThreeDKeys::keys[9] = {Key<&G::stream>("3DD"), Key<&G::reference>("3DD"),
+                                  Key<&G::viewIndex>("3DV", optional, -1), Key<&G::viewText>("3DV"),
+                                  NameKey<&G::viewName>("3DV"), Key<&G::view>("3DV"),
+                                  Key<&G::activation>("3DA"), Key<&G::interactive>("3DI", optional, 1),
+                                  Key<&G::viewBox>("3DB")};
+
+const KeyDef Dictionary_Annotation::keys[27] = {
+    ChoiceKey<&A::subtype, Names::annotationSubtype>("Subtype", required, Other),
+    Key<&A::rect>("Rect", required),
+    Key<&A::contents>("Contents"),
+    Key<&A::page>("P"),
+    Key<&A::name>("NM"),
+    Key<&A::modified>("M"),
+    Key<&A::modifiedText>("M"),
+    Key<&A::flags>("F"),
+    Key<&A::appearance>("AP"),
+    NameKey<&A::appearanceState>("AS"),
+    Key<&A::border>("Border"),
+    Key<&A::borderStyle>("BS"),
+    Key<&A::color>("C"),
+    Key<&A::structParent>("StructParent", optional, -1),
+    Key<&A::ocGroup>("OC"),
+    Key<&A::ocMembership>("OC"),
+    Key<&A::title>("T"),
+    Key<&A::popup>("Popup"),
+    Key<&A::opacity>("CA", optional, 1),
+    Key<&A::richText>("RC"),
+    Key<&A::richTextStream>("RC"),
+    Key<&A::creationDate>("CreationDate"),
+    Key<&A::inReplyTo>("IRT"),
+    Key<&A::subject>("Subj"),
+    ChoiceKey<&A::replyType, Names::replyType>("RT"),
+    NameKey<&A::intent>("IT"),
+    Key<&A::externalData>("ExData"),
+};
+
+namespace {
+
+constexpr std::string_view annotLineEndings[] = {"Square", "Circle", "Diamond", "OpenArrow", "ClosedArrow", "None",
+                                                 "Butt", "ROpenArrow", "RClosedArrow", "Slash"};
+
+// The numbers of an array (resolved), or nothing when it is no array of
+// numbers.
+bool AnnotNumbers(Document* doc, const COS::ObjectPtr& value, std::vector<double>& out)
+{
+    out.clear();
+    if (!value || !value->IsArray()) return false;
+    (void)doc;
+    try {
+        for (const COS::ObjectPtr& e : value->GetArray()) {
+            if (!e || !e->IsNumber()) return false;
+            out.push_back(e->ToDouble());
+        }
+    } catch (const Bast::Errors&) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void AnnotationThreeDKeys::Sort(Document& doc) { SortGroupReference(doc, "3DD", stream, reference); }
+
+bool IsMarkupSubtype(AnnotationSubtype subtype) noexcept
+{
+    return subtype == Text || (subtype >= FreeText && subtype <= Sound && subtype != Popup);
+}
+
+LineEndingStyle LineEndingOf(const std::string& name) noexcept
+{
+    for (std::size_t i = 0; i < std::size(annotLineEndings); ++i)
+        if (annotLineEndings[i] == name) return static_cast<LineEndingStyle>(i);
+    return LineEndNone;
+}
+
+Dictionary_Annotation::Dictionary_Annotation()
+{
+    SetKeyDefaults();
+    subtype = Text;
+}
+
+Dictionary_Annotation::Dictionary_Annotation(Document& doc, const COS::ObjectPtr& object)
+    : AnnotsDictionary(doc, object)
+{
+    if (!Accepts(*object, true))
+        CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::ADP::Dictionary_Annotation::Dictionary_Annotation", L"Subtype");
+    ReadKeys(doc);
+    SortReference(doc, "OC", ocGroup, ocMembership);
+    if (ocMembership && ocGroup) ForgetMember(keys, this, &ocGroup);
+    switch (subtype) {
+    case Text: text.ReadGroup(doc, object); break;
+    case Link: link.ReadGroup(doc, object); break;
+    case FreeText: freeText.ReadGroup(doc, object); break;
+    case Line: line.ReadGroup(doc, object); break;
+    case Square: square.ReadGroup(doc, object); break;
+    case Circle: circle.ReadGroup(doc, object); break;
+    case Polygon: polygon.ReadGroup(doc, object); break;
+    case PolyLine: polyLine.ReadGroup(doc, object); break;
+    case Highlight:
+    case Underline:
+    case Squiggly:
+    case StrikeOut: textMarkup.ReadGroup(doc, object); break;
+    case Stamp: stamp.ReadGroup(doc, object); break;
+    case Caret: caret.ReadGroup(doc, object); break;
+    case Ink:
+        inkList = ReadInkList();
+        inkRead = true;
+        break;
+    case Popup: popupKeys.ReadGroup(doc, object); break;
+    case FileAttachment: fileAttachment.ReadGroup(doc, object); break;
+    case Sound: sound.ReadGroup(doc, object); break;
+    case Movie: movie.ReadGroup(doc, object); break;
+    case Screen: screen.ReadGroup(doc, object); break;
+    case PrinterMark: printerMark.ReadGroup(doc, object); break;
+    case TrapNet: trapNet.ReadGroup(doc, object); break;
+    case Watermark: watermark.ReadGroup(doc, object); break;
+    case ThreeD:
+        threeD.ReadGroup(doc, object);
+        threeD.Sort(doc);
+        break;
+    case Other: break;
+    }
+}
+
+std::vector<std::vector<double>> Dictionary_Annotation::ReadInkList() const
+{
+    std::vector<std::vector<double>> strokes;
+    const COS::ObjectPtr value = Value("InkList");
+    if (!value || !value->IsArray()) return strokes;
+    for (const COS::ObjectPtr& stroke : value->GetArray()) {
+        std::vector<double> points;
+        if (!AnnotNumbers(nullptr, stroke, points)) points.clear();
+        strokes.push_back(std::move(points));
+    }
+    return strokes;
+}
+
+void Dictionary_Annotation::SaveRules(COS::Dictionary& dict) const
+{
+    // Only the annotation's own family is written: a subtype changed since
+    // reading writes its new family, and the keys of the old one stay as
+    // they were read.
+    switch (subtype) {
+    case Text: text.WriteGroup(dict); break;
+    case Link: link.WriteGroup(dict); break;
+    case FreeText: freeText.WriteGroup(dict); break;
+    case Line: line.WriteGroup(dict); break;
+    case Square: square.WriteGroup(dict); break;
+    case Circle: circle.WriteGroup(dict); break;
+    case Polygon: polygon.WriteGroup(dict); break;
+    case PolyLine: polyLine.WriteGroup(dict); break;
+    case Highlight:
+    case Underline:
+    case Squiggly:
+    case StrikeOut: textMarkup.WriteGroup(dict); break;
+    case Stamp: stamp.WriteGroup(dict); break;
+    case Caret: caret.WriteGroup(dict); break;
+    case Ink: {
+        // Unchanged strokes keep the array as read, empty strokes and all.
+        if (inkRead && inkList == ReadInkList() && Value("InkList")) break;
+        COS::ObjectPtr array = COS::NewArray();
+        for (const std::vector<double>& stroke : inkList) {
+            COS::ObjectPtr points = COS::NewArray();
+            for (const double v : stroke) points->GetArray().PushBack(COS::NewObject(v));
+            array->GetArray().PushBack(std::move(points));
+        }
+        dict.Set("InkList", std::move(array));
+        break;
+    }
+    case Popup: popupKeys.WriteGroup(dict); break;
+    case FileAttachment: fileAttachment.WriteGroup(dict); break;
+    case Sound: sound.WriteGroup(dict); break;
+    case Movie: movie.WriteGroup(dict); break;
+    case Screen: screen.WriteGroup(dict); break;
+    case PrinterMark: printerMark.WriteGroup(dict); break;
+    case TrapNet: trapNet.WriteGroup(dict); break;
+    case Watermark: watermark.WriteGroup(dict); break;
+    case ThreeD: threeD.WriteGroup(dict); break;
+    case Other: break;
+    }
+}
+
+void Dictionary_Annotation::Walk(TypedWalk& walk) const
+{
+    walk.Reach(rect);
+    walk.Reach(page);
+    walk.Reach(modified);
+    walk.Reach(appearance);
+    walk.Reach(borderStyle);
+    walk.Reach(ocGroup);
+    walk.Reach(ocMembership);
+    walk.Reach(popup);
+    walk.Reach(richTextStream);
+    walk.Reach(creationDate);
+    walk.Reach(inReplyTo);
+    walk.Reach(externalData);
+    switch (subtype) {
+    case Link:
+        walk.Reach(link.action);
+        walk.Reach(link.destination);
+        walk.Reach(link.uriAction);
+        break;
+    case FreeText:
+        walk.Reach(freeText.borderEffect);
+        walk.Reach(freeText.rectDiff);
+        break;
+    case Line: walk.Reach(line.measure); break;
+    case Square:
+    case Circle: {
+        const AnnotationShapeKeys& shape = subtype == Square ? square : circle;
+        walk.Reach(shape.borderEffect);
+        walk.Reach(shape.rectDiff);
+        break;
+    }
+    case Polygon:
+    case PolyLine: {
+        const AnnotationPolyKeys& poly = subtype == Polygon ? polygon : polyLine;
+        walk.Reach(poly.borderEffect);
+        walk.Reach(poly.measure);
+        break;
+    }
+    case Caret: walk.Reach(caret.rectDiff); break;
+    case Popup: walk.Reach(popupKeys.parent); break;
+    case FileAttachment: walk.Reach(fileAttachment.file); break;
+    case Sound: walk.Reach(sound.sound); break;
+    case Movie:
+        walk.Reach(movie.movie);
+        walk.Reach(movie.activation);
+        break;
+    case Screen:
+        walk.Reach(screen.characteristics);
+        walk.Reach(screen.action);
+        walk.Reach(screen.additionalActions);
+        break;
+    case TrapNet:
+        walk.Reach(trapNet.lastModified);
+        walk.Reach(trapNet.fontFauxing);
+        break;
+    case Watermark: walk.Reach(watermark.fixedPrint); break;
+    case ThreeD:
+        walk.Reach(threeD.stream);
+        walk.Reach(threeD.reference);
+        walk.Reach(threeD.view);
+        walk.Reach(threeD.activation);
+        walk.Reach(threeD.viewBox);
+        break;
+    default: break;
+    }
+}
+
+std::string Dictionary_Annotation::SubtypeName() const
+{
+    if (subtype != Other) {
+        for (const NameChoice& c : Names::annotationSubtype)
+            if (c.value == subtype) return std::string(c.name);
+    }
+    const COS::ObjectPtr value = Value("Subtype");
+    return value && value->IsName() ? value->Text() : std::string();
+}
+
+std::array<double, 4> Dictionary_Annotation::NormalizedRect() const
+{
+    if (!rect) return {0, 0, 0, 0};
+    const auto r = rect.Get();
+    const double x0 = r->llx.GetValue(), y0 = r->lly.GetValue(), x1 = r->urx.GetValue(), y1 = r->ury.GetValue();
+    return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+}
+
+std::string Dictionary_Annotation::Intent() const
+{
+    if (intent == SubtypeName()) return {};
+    if (subtype == FreeText && intent == "FreeTextTypewriter") return "FreeTextTypeWriter";
+    return intent;
+}
+
+Dictionary_Annotation::BorderValues Dictionary_Annotation::Border() const
+{
+    BorderValues values;
+    const COS::ObjectPtr value = Value("Border");
+    if (!value || !value->IsArray()) return values;
+    const COS::Array& a = value->GetArray();
+    if (a.Count() != 3 && a.Count() != 4) return values;
+    double numbers[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const COS::ObjectPtr e = a.Get(i);
+        if (!e || !e->IsNumber()) break;
+        try {
+            numbers[i] = e->ToDouble();
+        } catch (const Bast::Errors&) {
+            break;
+        }
+    }
+    values.horizontalRadius = numbers[0];
+    values.verticalRadius = numbers[1];
+    values.width = numbers[2];
+    if (a.Count() == 4) AnnotNumbers(nullptr, a.Get(3), values.dash);
+    return values;
+}
+
+std::vector<Memory::SwapablePtr<Dictionary_Annotation>> ListReplyChain(
+    const Memory::SwapablePtr<Dictionary_Annotation>& annotation, Bast::Errors* problems)
+{
+    std::vector<Memory::SwapablePtr<Dictionary_Annotation>> chain;
+    std::set<const void*> seen;
+    if (!annotation) return chain;
+    seen.insert(annotation.GetRep());
+    Memory::SwapablePtr<Dictionary_Annotation> at = annotation;
+    while (chain.size() < kMaxAnnotationChain) {
+        Memory::SwapablePtr<Dictionary_Annotation> next;
+        try {
+            next = at->inReplyTo;
+        } catch (const Bast::Errors& e) {
+            if (problems) problems->insert(problems->end(), e.begin(), e.end());
+            break;
+        }
+        if (!next || !seen.insert(next.GetRep()).second) break;
+        chain.push_back(next);
+        at = next;
+    }
+    return chain;
+}
+
+}  // namespace Corvane::Varn::ADP

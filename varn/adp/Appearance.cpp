@@ -1,0 +1,126 @@
+#include "varn/adp/Appearance.h"
+
+#include "varn/adp/Form.h"
+#include "varn/adp/Walk.h"
+
+namespace Corvane::Varn::ADP {
+
+const KeyDef Dictionary_Appearance::keys[6] = {
+    Key<&A::normal>("N"), Key<&A::normalStates>("N"),
+    Key<&A::rollover>("R"), Key<&A::rolloverStates>("R"),
+    Key<&A::down>("D"), Key<&A::downStates>("D"),
+};
+
+const KeyDef Dictionary_IconFit::keys[4] = {
+    ChoiceKey<&I::scaleWhen, Names::iconScaleWhen>("SW", optional, Always),
+    ChoiceKey<&I::scaleType, Names::iconScaleType>("S", optional, Proportional),
+    Key<&I::position>("A"),
+    Key<&I::fitBounds>("FB"),
+};
+
+const KeyDef Dictionary_AppearanceCharacteristics::keys[11] = {
+    Key<&M::rotation>("R"),
+    Key<&M::borderColor>("BC"),
+    Key<&M::backgroundColor>("BG"),
+    Key<&M::caption>("CA"),
+    Key<&M::rolloverCaption>("RC"),
+    Key<&M::downCaption>("AC"),
+    Key<&M::icon>("I"),
+    Key<&M::rolloverIcon>("RI"),
+    Key<&M::downIcon>("IX"),
+    Key<&M::iconFit>("IF"),
+    Key<&M::captionPosition>("TP"),
+};
+
+const KeyDef Dictionary_BorderStyle::keys[3] = {
+    Key<&B::width>("W", optional, 1),
+    ChoiceKey<&B::style, Names::borderStyle>("S", optional, Solid),
+    Key<&B::dash>("D"),
+};
+
+const KeyDef Dictionary_BorderEffect::keys[2] = {
+    NameKey<&E::effect>("S", optional, "S"),
+    Key<&E::intensity>("I"),
+};
+
+const KeyDef Dictionary_FixedPrint::keys[3] = {
+    Key<&F::matrix>("Matrix"),
+    Key<&F::horizontal>("H"),
+    Key<&F::vertical>("V"),
+};
+
+const KeyDef Dictionary_Measure::keys[2] = {
+    NameKey<&M::subtype>("Subtype"),
+    Key<&M::ratio>("R"),
+};
+
+const KeyDef Dictionary_Viewport::keys[3] = {
+    Key<&V::bbox>("BBox"),
+    Key<&V::name>("Name"),
+    Key<&V::measure>("Measure"),
+};
+
+Dictionary_Appearance::Dictionary_Appearance(Document& doc, const COS::ObjectPtr& object)
+    : AnnotsDictionary(doc, object)
+{
+    ReadKeys(doc);
+    SortReference(doc, "N", normal, normalStates);
+    SortReference(doc, "R", rollover, rolloverStates);
+    SortReference(doc, "D", down, downStates);
+}
+
+void Dictionary_Appearance::Walk(TypedWalk& walk) const
+{
+    walk.Reach(normal);
+    walk.Reach(normalStates);
+    walk.Reach(rollover);
+    walk.Reach(rolloverStates);
+    walk.Reach(down);
+    walk.Reach(downStates);
+}
+
+std::array<double, 2> Dictionary_IconFit::Position() const noexcept
+{
+    if (position.size() != 2) return {0.5, 0.5};
+    for (const double v : position)
+        if (!(v >= 0 && v <= 1)) return {0.5, 0.5};
+    return {position[0], position[1]};
+}
+
+void Dictionary_AppearanceCharacteristics::Walk(TypedWalk& walk) const
+{
+    walk.Reach(icon);
+    walk.Reach(rolloverIcon);
+    walk.Reach(downIcon);
+    walk.Reach(iconFit);
+}
+
+std::int32_t Dictionary_AppearanceCharacteristics::Rotation() const noexcept
+{
+    if (rotation % 90 != 0) return 0;
+    const std::int32_t r = rotation % 360;
+    return r < 0 ? r + 360 : r;
+}
+
+std::vector<double> Dictionary_AppearanceCharacteristics::UsableColor(const std::vector<double>& components)
+{
+    const std::size_t n = components.size();
+    if (n != 1 && n != 3 && n != 4) return {};
+    for (const double c : components)
+        if (!(c >= 0 && c <= 1)) return {};
+    return components;
+}
+
+std::array<double, 6> Dictionary_FixedPrint::Matrix() const noexcept
+{
+    if (matrix.size() != 6) return {1, 0, 0, 1, 0, 0};
+    return {matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]};
+}
+
+void Dictionary_Viewport::Walk(TypedWalk& walk) const
+{
+    walk.Reach(bbox);
+    walk.Reach(measure);
+}
+
+}  // namespace Corvane::Varn::ADP

@@ -1,0 +1,183 @@
+#pragma once
+// How an annotation or a widget looks: its appearance streams (AP), a
+// widget's appearance characteristics (MK) and icon fit, border styles and
+// effects, a watermark's fixed-print placement, and the measure and
+// viewport dictionaries of measured regions. Keys a class does not model,
+// and values it does not accept, are written back as read; the accessors
+// give the values in the normal form the drawing code wants.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "varn/adp/AnnotsBase.h"
+#include "varn/adp/Containers.h"
+#include "varn/adp/Rect.h"
+#include "varn/adp/Values.h"
+
+namespace Corvane::Varn::ADP {
+
+class Stream_XObject_Form;
+class TypedWalk;
+
+// The appearance dictionary: each of N, R and D one form XObject or a
+// dictionary of them by appearance state; at most one of each pair is set.
+class Dictionary_Appearance final : public AnnotsDictionary<Dictionary_Appearance> {
+public:
+    using Form = Memory::SwapablePtr<Stream_XObject_Form>;
+    using States = Memory::SwapablePtr<Dictionary<Form>>;
+
+    Dictionary_Appearance() { SetKeyDefaults(); }
+    Dictionary_Appearance(Document& doc, const COS::ObjectPtr& object);
+    void Walk(TypedWalk& walk) const;
+
+    Form normal;
+    States normalStates;
+    Form rollover;
+    States rolloverStates;
+    Form down;
+    States downStates;
+
+    using A = Dictionary_Appearance;
+    static const KeyDef keys[6];
+};
+
+namespace Names {
+inline constexpr NameChoice iconScaleWhen[] = {{"A", 0}, {"B", 1}, {"S", 2}, {"N", 3}};
+inline constexpr NameChoice iconScaleType[] = {{"A", 0}, {"P", 1}};
+inline constexpr NameChoice borderStyle[] = {{"S", 0}, {"D", 1}, {"B", 2}, {"I", 3}, {"U", 4}};
+}  // namespace Names
+
+class Dictionary_IconFit final : public TypedDictionary<Dictionary_IconFit> {
+public:
+    enum ScaleWhen : std::int32_t { Always, Bigger, Smaller, Never };
+    enum ScaleType : std::int32_t { Anamorphic, Proportional };
+
+    Dictionary_IconFit() { SetKeyDefaults(); }
+    Dictionary_IconFit(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object) { ReadKeys(doc); }
+    // A: the leftover space's fractions left and below; 0.5, 0.5 unless
+    // two numbers within 0 to 1 are given.
+    std::array<double, 2> Position() const noexcept;
+
+    ScaleWhen scaleWhen;
+    ScaleType scaleType;
+    std::vector<double> position;
+    bool fitBounds;
+
+    using I = Dictionary_IconFit;
+    static const KeyDef keys[4];
+};
+
+// A widget's appearance characteristics.
+class Dictionary_AppearanceCharacteristics final : public TypedDictionary<Dictionary_AppearanceCharacteristics> {
+public:
+    Dictionary_AppearanceCharacteristics() { SetKeyDefaults(); }
+    Dictionary_AppearanceCharacteristics(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
+    {
+        ReadKeys(doc);
+    }
+    void Walk(TypedWalk& walk) const;
+    // R brought to 0, 90, 180 or 270; 0 when it is no multiple of 90.
+    std::int32_t Rotation() const noexcept;
+    // A colour of 1, 3 or 4 components within 0 to 1, else none (empty).
+    static std::vector<double> UsableColor(const std::vector<double>& components);
+    // TP: 0 to 6, 0 for any other value.
+    std::int32_t CaptionPosition() const noexcept { return captionPosition >= 0 && captionPosition <= 6 ? captionPosition : 0; }
+
+    std::int32_t rotation;
+    std::vector<double> borderColor, backgroundColor;
+    std::wstring caption, rolloverCaption, downCaption;
+    Memory::SwapablePtr<Stream_XObject_Form> icon, rolloverIcon, downIcon;
+    Memory::SwapablePtr<Dictionary_IconFit> iconFit;
+    std::int32_t captionPosition;
+
+    using M = Dictionary_AppearanceCharacteristics;
+    static const KeyDef keys[11];
+};
+
+class Dictionary_BorderStyle final : public TypedDictionary<Dictionary_BorderStyle> {
+public:
+    enum Style : std::int32_t { Solid, Dashed, Beveled, Inset, Underline };
+
+    Dictionary_BorderStyle() { SetKeyDefaults(); }
+    Dictionary_BorderStyle(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
+    {
+        ReadKeys(doc);
+    }
+    // D, or the default dash of one 3-unit dash when none was given.
+    std::vector<double> DashArray() const { return dash.empty() ? std::vector<double>{3} : dash; }
+
+    double width;
+    Style style;  // a name outside the five stays in the file and reads as solid
+    std::vector<double> dash;
+
+    using B = Dictionary_BorderStyle;
+    static const KeyDef keys[3];
+};
+
+class Dictionary_BorderEffect final : public TypedDictionary<Dictionary_BorderEffect> {
+public:
+    Dictionary_BorderEffect() { SetKeyDefaults(); }
+    Dictionary_BorderEffect(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
+    {
+        ReadKeys(doc);
+    }
+    // S C is the cloudy border; any other effect name draws none.
+    bool IsCloudy() const noexcept { return effect == "C"; }
+
+    std::string effect;  // S as its name, kept whatever it is
+    double intensity;
+
+    using E = Dictionary_BorderEffect;
+    static const KeyDef keys[2];
+};
+
+// Where a watermark is printed whatever the page size.
+class Dictionary_FixedPrint final : public TypedDictionary<Dictionary_FixedPrint> {
+public:
+    Dictionary_FixedPrint() { SetKeyDefaults(); }
+    Dictionary_FixedPrint(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
+    {
+        ReadKeys(doc);
+    }
+    // The six matrix numbers; the identity unless Matrix gives six.
+    std::array<double, 6> Matrix() const noexcept;
+
+    std::vector<double> matrix;
+    double horizontal, vertical;
+
+    using F = Dictionary_FixedPrint;
+    static const KeyDef keys[3];
+};
+
+// A measure dictionary: the measurement system's type; the number formats
+// of a rectilinear measure are kept as read.
+class Dictionary_Measure final : public TypedDictionary<Dictionary_Measure> {
+public:
+    Dictionary_Measure() { SetKeyDefaults(); }
+    Dictionary_Measure(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object) { ReadKeys(doc); }
+
+    std::string subtype;  // RL (rectilinear) or GEO, as a name
+    std::string ratio;    // R: the scale ratio text, bytes as stored
+
+    using M = Dictionary_Measure;
+    static const KeyDef keys[2];
+};
+
+// A page region with a measurement system of its own.
+class Dictionary_Viewport final : public TypedDictionary<Dictionary_Viewport> {
+public:
+    Dictionary_Viewport() { SetKeyDefaults(); }
+    Dictionary_Viewport(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object) { ReadKeys(doc); }
+    void Walk(TypedWalk& walk) const;
+
+    Memory::SwapablePtr<Rectangle> bbox;
+    std::string name;  // bytes as stored
+    Memory::SwapablePtr<Dictionary_Measure> measure;
+
+    using V = Dictionary_Viewport;
+    static const KeyDef keys[3];
+};
+
+}  // namespace Corvane::Varn::ADP

@@ -1,0 +1,214 @@
+#pragma once
+// The interactive form: its field tree, fields and their widgets, and the
+// additional actions of annotations, pages, fields and the document.
+//
+// One class serves a field, a field that only groups its kids, a widget and
+// the common merged dictionary that is both a terminal field and its one
+// widget. The merged dictionary is reached from a page's Annots and from the
+// form's field tree: both hold the same record, so a change through either
+// view is seen by the other and the object is saved once (Memory.h).
+// Keys no member models (a widget's Border, a field's own extensions) and
+// values the class does not accept are written back as read.
+//
+// Field values are data like any other: nothing here logs or keeps a copy
+// of one, a password field's value included.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "varn/adp/Action.h"
+#include "varn/adp/AnnotsBase.h"
+#include "varn/adp/Containers.h"
+#include "varn/adp/Date.h"
+#include "varn/adp/Rect.h"
+#include "varn/adp/Signature.h"
+#include "varn/adp/Values.h"
+
+namespace Corvane::Varn::ADP {
+
+class Dictionary_Appearance;
+class Dictionary_AppearanceCharacteristics;
+class Dictionary_BorderStyle;
+class Dictionary_OC_Group;
+class Dictionary_OC_Membership;
+class Dictionary_Page;
+class Dictionary_Resource;
+class Stream;
+class TypedWalk;
+
+// Twenty triggers, one member per key; C is a page's close trigger and a
+// field's calculate trigger alike.
+class Dictionary_AdditionalActions final : public TypedDictionary<Dictionary_AdditionalActions> {
+public:
+    using H = Memory::SwapablePtr<Dictionary_Action>;
+
+    Dictionary_AdditionalActions() { SetKeyDefaults(); }
+    Dictionary_AdditionalActions(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
+    {
+        ReadKeys(doc);
+    }
+    void Walk(TypedWalk& walk) const;
+
+    H enter, exit, down, up, focus, blur, pageOpened, pageClosed, pageVisible, pageInvisible;  // annotations
+    H open, close;                                   // pages (close also a field's calculate)
+    H keystroke, format, validate;                   // fields
+    H willClose, willSave, didSave, willPrint, didPrint;  // the document
+
+    using A = Dictionary_AdditionalActions;
+    static const KeyDef keys[20];
+};
+
+namespace Names {
+inline constexpr NameChoice fieldType[] = {{"Btn", 1}, {"Tx", 2}, {"Ch", 3}, {"Sig", 4}};
+inline constexpr NameChoice widgetHighlight[] = {{"N", 0}, {"I", 1}, {"O", 2}, {"P", 3}, {"T", 4}};
+inline constexpr NameChoice apTemplate[] = {{"Gray", 1}, {"LightGray", 2}, {"DarkGray", 3}};
+}  // namespace Names
+
+// Field flags (Ff) used by the helpers here.
+inline constexpr std::int64_t kFieldFlagPassword = 1 << 13;
+
+class Dictionary_InteractiveForm_Field final : public AnnotsDictionary<Dictionary_InteractiveForm_Field> {
+public:
+    template <class T>
+    using H = Memory::SwapablePtr<T>;
+    using Field = H<Dictionary_InteractiveForm_Field>;
+    enum FieldType : std::int32_t { None, Button, TextField, Choice, SignatureField };
+    enum APTemplate : std::int32_t { NoTemplate, Gray, LightGray, DarkGray };
+
+    Dictionary_InteractiveForm_Field() { SetKeyDefaults(); }
+    // A Subtype other than Widget raises ERR_PDF_SYNTAX.
+    Dictionary_InteractiveForm_Field(Document& doc, const COS::ObjectPtr& object);
+    void Walk(TypedWalk& walk) const;
+
+    // Whether the dictionary is a widget annotation (Subtype Widget).
+    bool IsWidget() const noexcept { return subtype == "Widget"; }
+    // FT told by its name; None when absent or another name (kept as read).
+    FieldType Type() const noexcept;
+    std::array<double, 4> NormalizedRect() const;
+
+    std::string fieldType;  // FT as a name, empty when absent
+    Field parent;
+    H<Array<Field>> kids;
+    std::wstring partialName, alternateName, mappingName;  // T, TU, TM
+    H<Integer> flags;                                       // Ff
+    H<Name> valueName;
+    H<TextString> valueText;
+    H<Array<H<TextString>>> valueList;
+    H<Dictionary_Signature> valueSignature;
+    H<Name> defaultName;
+    H<TextString> defaultText;
+    H<Array<H<TextString>>> defaultList;
+    H<Dictionary_Signature> defaultSignature;
+    H<Dictionary_AdditionalActions> additionalActions;
+    std::string defaultAppearance;  // DA, bytes as stored
+    H<Integer> quadding;            // Q
+    std::wstring defaultStyle;      // DS
+    std::wstring richValue;         // RV as a string
+    H<TextStream> richValueStream;
+    H<Array2<H<TextString>, H<Array<H<TextString>>>>> options;  // Opt
+    H<Integer> maxLength;
+    std::int32_t topIndex;
+    std::vector<std::int32_t> selected;  // I
+    H<Dictionary_SignatureFieldLock> lock;
+    H<Dictionary_SignatureFieldSeedValue> seedValue;
+    // The widget.
+    std::string subtype;  // Widget, empty for a field alone
+    H<Rectangle> rect;
+    std::wstring contents;
+    H<Dictionary_Page> page;
+    std::wstring name;  // NM
+    H<Date> modified;
+    std::wstring modifiedText;
+    std::uint32_t annotationFlags;  // F
+    H<Dictionary_Appearance> appearance;
+    std::string appearanceState;  // AS
+    std::int32_t structParent;
+    H<Dictionary_OC_Group> ocGroup;
+    H<Dictionary_OC_Membership> ocMembership;
+    std::int32_t highlight;  // H: N I O P T
+    H<Dictionary_AppearanceCharacteristics> characteristics;  // MK
+    H<Dictionary_Action> action;
+    H<Dictionary_BorderStyle> borderStyle;
+    std::vector<double> color;  // C
+    APTemplate apTemplate;      // the program's own gray appearance templates
+
+    using F = Dictionary_InteractiveForm_Field;
+    static const KeyDef keys[46];
+    static bool Accepts(const COS::Object& o, bool) noexcept
+    {
+        return o.IsDictionary() && Detail::KeyAbsentOrNamed(o, "Subtype", {"Widget"});
+    }
+};
+
+class Dictionary_InteractiveForm final : public AnnotsDictionary<Dictionary_InteractiveForm> {
+public:
+    template <class T>
+    using H = Memory::SwapablePtr<T>;
+    using Field = H<Dictionary_InteractiveForm_Field>;
+
+    Dictionary_InteractiveForm() { SetKeyDefaults(); }
+    Dictionary_InteractiveForm(Document& doc, const COS::ObjectPtr& object);
+    void Walk(TypedWalk& walk) const;
+
+    H<Array<Field>> fields;
+    bool needAppearances;
+    std::uint32_t sigFlags;
+    H<Array<Field>> calculationOrder;  // CO
+    H<Dictionary_Resource> defaultResources;
+    std::string defaultAppearance;  // DA, bytes as stored
+    std::int32_t quadding;
+    H<Stream> xfa;  // XFA as one stream
+    H<FixedArray2<H<TextString>, H<Stream>>> xfaPackets;  // XFA as packet name and stream pairs
+
+    using A = Dictionary_InteractiveForm;
+    static const KeyDef keys[9];
+};
+
+// ---------------------------------------------------------------- the field tree
+
+// The most levels of the field tree followed, and the most Parent steps.
+inline constexpr std::size_t kMaxFieldDepth = 64;
+// The most nodes one listing visits.
+inline constexpr std::size_t kMaxFieldNodes = 1000000;
+
+// What a terminal field holds, its inheritable entries resolved up the tree.
+struct FieldEntry {
+    Memory::SwapablePtr<Dictionary_InteractiveForm_Field> field;
+    COS::ObjID id;            // invalid for a field given directly
+    std::wstring fullName;    // the partial names from the root, joined with "."
+    Dictionary_InteractiveForm_Field::FieldType type = Dictionary_InteractiveForm_Field::None;
+    std::int64_t flags = 0;   // Ff
+    // V: at most one set, from the nearest node that has one.
+    Memory::SwapablePtr<Name> valueName;
+    Memory::SwapablePtr<TextString> valueText;
+    Memory::SwapablePtr<Array<Memory::SwapablePtr<TextString>>> valueList;
+    Memory::SwapablePtr<Dictionary_Signature> valueSignature;
+    std::string defaultAppearance;  // DA, the form's when no node has one
+    bool hasValue = false;
+    // The widgets: the field itself when it is merged with its widget, else
+    // its kids that are widgets.
+    std::vector<Memory::SwapablePtr<Dictionary_InteractiveForm_Field>> widgets;
+};
+
+// The terminal fields below the form's Fields in tree order (a node whose
+// kids have no T, or no kids, is terminal). A node met again (a cycle, or a
+// node listed twice), a tree deeper than the cap and a node that cannot be
+// loaded are skipped, their errors (ERR_PDF_STRUCTURE for the first two)
+// added to problems; the rest of the tree is listed.
+std::vector<FieldEntry> ListTerminalFields(const Memory::SwapablePtr<Dictionary_InteractiveForm>& form,
+                                           Bast::Errors* problems = nullptr);
+
+// The entries a field inherits, found up its Parent chain: FT, Ff, V and DA
+// of the field itself or the nearest ancestor with the key. The chain has a
+// visited set and a depth cap; a cycle ends it with ERR_PDF_STRUCTURE in
+// problems. fullName and widgets are left empty here.
+FieldEntry ResolveField(const Memory::SwapablePtr<Dictionary_InteractiveForm_Field>& field,
+                        Bast::Errors* problems = nullptr);
+
+}  // namespace Corvane::Varn::ADP
+
+// The classes the members above hold.
+#include "varn/adp/Placeholders.h"

@@ -1,0 +1,144 @@
+#pragma once
+// The 3D, movie-activation and sound dictionaries an annotation holds. Data
+// only: nothing here plays, decodes or renders. Keys a class does not model
+// (the 3D view's projection, background, lighting and render mode among
+// them) are written back as read.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "varn/adp/AnnotsBase.h"
+#include "varn/adp/Values.h"
+
+namespace Corvane::Varn::ADP {
+
+class Stream;
+class TypedWalk;
+
+// A 3D reference: the 3D stream another annotation holds.
+class Dictionary_3D_Reference final : public TypedDictionary<Dictionary_3D_Reference> {
+public:
+    Dictionary_3D_Reference() { SetKeyDefaults(); }
+    Dictionary_3D_Reference(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
+    {
+        ReadKeys(doc);
+    }
+    void Walk(TypedWalk& walk) const;
+
+    Memory::SwapablePtr<Stream> stream;
+
+    static const KeyDef keys[1];
+    // Only a dictionary binds: 3DD is a stream or a reference dictionary.
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
+    static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsDictionary(); }
+};
+
+// When 3D artwork is activated and deactivated, and the states it takes.
+class Dictionary_3D_Activation final : public TypedDictionary<Dictionary_3D_Activation> {
+public:
+    Dictionary_3D_Activation() { SetKeyDefaults(); }
+    Dictionary_3D_Activation(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
+    {
+        ReadKeys(doc);
+    }
+
+    std::string activate, activeState, deactivate, inactiveState;  // names
+    bool toolbar, navigationPanel;
+
+    using A = Dictionary_3D_Activation;
+    static const KeyDef keys[6];
+};
+
+class Dictionary_3D_View final : public TypedDictionary<Dictionary_3D_View> {
+public:
+    Dictionary_3D_View() { SetKeyDefaults(); }
+    Dictionary_3D_View(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object) { ReadKeys(doc); }
+    void Walk(TypedWalk& walk) const;
+
+    std::wstring externalName, internalName;  // XN, IN
+    std::string matrixSelection;              // MS, a name
+    std::wstring nodePath;                    // U3DPath as one string
+    double orbitDistance;                     // CO
+    Memory::SwapablePtr<Stream> overlay;      // O
+    bool nodesRestore;                        // NR
+
+    using V = Dictionary_3D_View;
+    static const KeyDef keys[7];
+    // Only a dictionary binds: 3DV also takes numbers, strings and names.
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
+    static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsDictionary(); }
+};
+
+// The external data of a 3D markup annotation.
+class Dictionary_3D_AnnotationsMarkupExternalData final
+    : public TypedDictionary<Dictionary_3D_AnnotationsMarkupExternalData> {
+public:
+    Dictionary_3D_AnnotationsMarkupExternalData() { SetKeyDefaults(); }
+    Dictionary_3D_AnnotationsMarkupExternalData(Document& doc, const COS::ObjectPtr& object)
+        : TypedDictionary(doc, object)
+    {
+        ReadKeys(doc);
+    }
+    void Walk(TypedWalk& walk) const;
+
+    std::string subtype;      // a name
+    std::string annotation;   // 3DA, bytes as stored
+    Memory::SwapablePtr<Dictionary_3D_View> view;
+    std::string checksum;     // MD5, bytes as stored
+
+    using X = Dictionary_3D_AnnotationsMarkupExternalData;
+    static const KeyDef keys[4];
+};
+
+namespace Names {
+inline constexpr NameChoice moviePlayMode[] = {{"Once", 0}, {"Open", 1}, {"Repeat", 2}, {"Palindrome", 3}};
+inline constexpr NameChoice soundEncoding[] = {{"Raw", 0}, {"Signed", 1}, {"muLaw", 2}, {"ALaw", 3}};
+}  // namespace Names
+
+class Dictionary_MovieActivation final : public TypedDictionary<Dictionary_MovieActivation> {
+public:
+    enum Mode : std::int32_t { Once, Open, Repeat, Palindrome };
+
+    Dictionary_MovieActivation() { SetKeyDefaults(); }
+    Dictionary_MovieActivation(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
+    {
+        ReadKeys(doc);
+    }
+
+    double rate, volume;
+    bool showControls;
+    Mode mode;
+    bool synchronous;
+
+    using M = Dictionary_MovieActivation;
+    static const KeyDef keys[5];
+    // Only a dictionary binds: a movie annotation's A may be a boolean.
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
+    static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsDictionary(); }
+};
+
+// A sound: its samples are the stream's data.
+class Stream_Sound final : public TypedStream<Stream_Sound> {
+public:
+    enum Encoding : std::int32_t { Raw, Signed, MuLaw, ALaw };
+
+    Stream_Sound() { SetKeyDefaults(); }
+    Stream_Sound(Document& doc, const COS::ObjectPtr& object) : TypedStream(doc, object) { ReadKeys(doc); }
+
+    double rate;             // R: samples per second
+    std::int32_t channels;   // C
+    std::int32_t bits;       // B: per sample value
+    Encoding encoding;       // E
+    std::string compression; // CO, a name
+
+    using S = Stream_Sound;
+    static const KeyDef keys[5];
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
+    static bool Accepts(const COS::Object& o, bool) noexcept
+    {
+        return o.IsStream() && Detail::KeyAbsentOrNamed(o, "Type", {"Sound"});
+    }
+};
+
+}  // namespace Corvane::Varn::ADP

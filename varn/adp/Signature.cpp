@@ -1,0 +1,47 @@
+#include "varn/adp/Signature.h"
+
+#include <cmath>
+
+#include "varn/adp/Walk.h"
+
+namespace Corvane::Varn::ADP {
+
+void Dictionary_Signature::Walk(TypedWalk& walk) const { walk.Reach(references); }
+
+bool Dictionary_Signature::IsTimeStamp() const
+{
+    const COS::ObjectPtr& source = GetSource();
+    if (!source || !source->IsDictionary()) return false;
+    const COS::ObjectPtr type = source->GetDictionary().Get("Type");
+    return type && type->IsName("DocTimeStamp");
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> Dictionary_Signature::ByteRanges() const
+{
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    if (byteRange.empty() || byteRange.size() % 2 != 0) return ranges;
+    constexpr double limit = 9007199254740992.0;  // integers beyond lose their exactness
+    for (const double v : byteRange)
+        if (!(v >= 0 && v < limit) || std::floor(v) != v) return ranges;
+    for (std::size_t i = 0; i < byteRange.size(); i += 2)
+        ranges.emplace_back(static_cast<std::uint64_t>(byteRange[i]), static_cast<std::uint64_t>(byteRange[i + 1]));
+    return ranges;
+}
+
+std::vector<std::string> Dictionary_Signature::Certificates() const
+{
+    if (!certificates.empty()) return certificates;
+    if (!certificate.empty()) return {certificate};
+    return {};
+}
+
+void Dictionary_SignatureFieldSeedValue::Walk(TypedWalk& walk) const { walk.Reach(certificate); }
+
+void Dictionary_Permissions::Walk(TypedWalk& walk) const
+{
+    walk.Reach(docMDP);
+    walk.Reach(usageRights);
+    walk.Reach(usageRights3);
+}
+
+}  // namespace Corvane::Varn::ADP
