@@ -68,7 +68,7 @@ TEST_F(DalColorImage, CopiesTablesAndRowsAgree)
     EXPECT_EQ(bits.To(1), (std::vector<std::uint8_t>{0, 255, 0, 255, 255, 0, 255, 0}));
 
     // A 2-bit RGB image: the table path and the per-pixel path agree within 1.
-    ImageRun twoBit{colors, 40, 6, ImageSpace(CS::DeviceRGB), 2, ImagePattern(60, 3), {}};
+    ImageRun twoBit{colors, 40, 6, ImageSpace(CS::DeviceRGB), 2, ImagePattern(180, 3), {}};
     boost::shared_array<unsigned char> cache;
     const auto table = twoBit.To(4, &cache);
     EXPECT_TRUE(cache);
