@@ -11,6 +11,10 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 find_package(Freetype REQUIRED)
+pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
+# The colour manager converts image rows in parallel; without OpenMP (a fuzz
+# build whose compiler lacks it) the rows run one after the other.
+find_package(OpenMP COMPONENTS CXX)
 
 # jbig2dec ships neither a CMake package nor a pkg-config file.
 find_path(JBIG2DEC_INCLUDE_DIR jbig2.h REQUIRED)
@@ -28,6 +32,10 @@ set(TAVRO_VARN_IO_DEPS OpenSSL::Crypto)
 set(TAVRO_VARN_COS_DEPS ZLIB::ZLIB OpenSSL::Crypto Boost::date_time)
 set(TAVRO_VARN_CODEC_DEPS TIFF::TIFF JPEG::JPEG PkgConfig::OPENJP2 Tavro::jbig2dec)
 set(TAVRO_VARN_DAL_DEPS PkgConfig::FONTCONFIG Freetype::Freetype)
+set(TAVRO_VARN_DAL_PRIVATE_DEPS PkgConfig::LCMS2)
+if(OpenMP_CXX_FOUND)
+  list(APPEND TAVRO_VARN_DAL_PRIVATE_DEPS OpenMP::OpenMP_CXX)
+endif()
 
 # Fails the configuration when a source below one of DIRS includes a header
 # below one of FORBIDDEN, so that the layering cannot erode unnoticed. ALLOW

@@ -16,7 +16,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=${FUZZ_BUILD:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-30}
-targets=${FUZZ_TARGETS:-reader filters security text xml document content images store fonts cmap}
+targets=${FUZZ_TARGETS:-reader filters security text xml document content images store fonts cmap function}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   gen=()

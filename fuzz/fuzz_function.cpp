@@ -1,0 +1,4 @@
+#include "fuzz/FunctionTarget.h"
+#include "fuzz/Harness.h"
+
+TAVRO_FUZZ_TARGET(Function)

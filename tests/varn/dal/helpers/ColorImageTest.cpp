@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/varn/adp/GraphicsTestUtil.h"
+#include "varn/adp/ColorSpace.h"
+#include "varn/dal/helpers/Colors.h"
+
+using namespace AdpTest;
+namespace ADP = Corvane::Varn::ADP;
+namespace DAL = Corvane::Varn::DAL;
+using CS = ADP::ColorSpace;
+
+namespace {
+
+DAL::ColorSpacePtr ImageSpace(std::uint32_t family) { return DAL::ColorSpacePtr::Make(std::make_unique<CS>(family)); }
+
+// Deterministic filler bytes.
+std::vector<std::uint8_t> ImagePattern(std::size_t n, std::uint32_t seed)
+{
+    std::vector<std::uint8_t> v(n);
+    for (auto& b : v) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(seed >> 24);
+    }
+    return v;
+}
+
+struct ImageRun {
+    const DAL::Colors& colors;
+    std::uint32_t width, height;
+    DAL::ColorSpacePtr cs;
+    std::uint8_t bits;
+    std::vector<std::uint8_t> src;
+    std::vector<double> decode;
+
+    std::vector<std::uint8_t> To(DAL::CSKind kind, boost::shared_array<unsigned char>* cache = nullptr,
+                                 std::uint32_t dstBits = 8) const
+    {
+        const std::uint32_t comps = DAL::Colors::GetCompNum(kind);
+        const std::uint32_t row = DAL::GetRowBytes(width, std::uint8_t(comps), std::uint8_t(dstBits));
+        std::vector<std::uint8_t> dst(std::size_t(row) * height, 0xEE);
+        const std::uint32_t srcRow = DAL::GetRowBytes(width, DAL::Colors::GetCompNum(cs), bits);
+        colors.ConvertImage(width, height, 0, width, 0, height, cs, false, decode, bits, std::int32_t(srcRow), src.data(),
+                            kind, false, dstBits, std::int32_t(row), dst.data(), std::uint32_t(dst.size()), {}, {},
+                            cache);
+        return dst;
+    }
+};
+
+class DalColorImage : public ::testing::Test {
+protected:
+    void TearDown() override { DAL::Colors::SetRowThreads(0); }
+    DAL::Functions functions;
+    DAL::Colors colors{nullptr, &functions};
+};
+
+}  // namespace
+
+TEST_F(DalColorImage, CopiesTablesAndRowsAgree)
+{
+    // DeviceRGB into the preferred RGB kind is an exact copy, also of 1-bit samples.
+    ImageRun rgb{colors, 5, 3, ImageSpace(CS::DeviceRGB), 8, ImagePattern(45, 7), {}};
+    EXPECT_EQ(rgb.To(3), rgb.src);
+    ImageRun bits{colors, 8, 1, ImageSpace(CS::DeviceGray), 1, {0xA5}, {}};
+    EXPECT_EQ(bits.To(1), (std::vector<std::uint8_t>{255, 0, 255, 0, 0, 255, 0, 255}));
+    bits.decode = {1, 0};
+    EXPECT_EQ(bits.To(1), (std::vector<std::uint8_t>{0, 255, 0, 255, 255, 0, 255, 0}));
+
+    // A 2-bit RGB image: the table path and the per-pixel path agree within 1.
+    ImageRun twoBit{colors, 40, 6, ImageSpace(CS::DeviceRGB), 2, ImagePattern(180, 3), {}};
+    boost::shared_array<unsigned char> cache;
+    const auto table = twoBit.To(4, &cache);
+    EXPECT_TRUE(cache);
+    const auto pixels = twoBit.To(4);
+    ASSERT_EQ(table.size(), pixels.size());
+    for (std::size_t i = 0; i < table.size(); ++i) EXPECT_LE(std::abs(int(table[i]) - int(pixels[i])), 1) << i;
+    EXPECT_EQ(twoBit.To(4, &cache), table);  // the kept table serves the next call
+
+    // 1, 2 and 8 threads write identical bytes.
+    ImageRun wide{colors, 97, 41, ImageSpace(CS::DeviceRGB), 16, ImagePattern(97 * 41 * 6, 11), {}};
+    DAL::Colors::SetRowThreads(1);
+    const auto one = wide.To(6, nullptr, 16);
+    for (int threads : {2, 8}) {
+        DAL::Colors::SetRowThreads(threads);
+        EXPECT_EQ(wide.To(6, nullptr, 16), one) << threads;
+    }
+}
+
+TEST_F(DalColorImage, SeparationIndexedAndFailingRows)
+{
+    TextStore store({
+        {1, "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0.3 0.1 0 0] /N 1 >>"},
+        {2, "[/Separation /Spot /DeviceCMYK 1 0 R]"},
+        {3, "<< /FunctionType 2 /Domain [-1 1] /C0 [0] /C1 [1] /N 0.5 >>"},
+        {4, "[/Separation /Spot /DeviceGray 3 0 R]"},
+    });
+    // A 1-bit Separation image keeps its tint: CMYK (0.3, 0.1, 0, 0), not white.
+    ImageRun sep{colors, 3, 1, DAL::ColorSpacePtr(store.doc->GetObjectPtr(COS::ObjID(2, 0))), 1, {0xA0}, {}};
+    EXPECT_EQ(sep.To(6), (std::vector<std::uint8_t>{77, 26, 0, 0, 0, 0, 0, 0, 77, 26, 0, 0}));
+    // Decode applies to Separation samples too.
+    sep.decode = {1, 0};
+    EXPECT_EQ(sep.To(6), (std::vector<std::uint8_t>{0, 0, 0, 0, 77, 26, 0, 0, 0, 0, 0, 0}));
+
+    // Indexed samples above hival read entry hival, never past the palette.
+    auto indexed = std::make_unique<CS>(CS::Indexed);
+    indexed->base = ImageSpace(CS::DeviceRGB);
+    indexed->hival = 1;
+    indexed->lookup = std::string("\x00\x00\x00\xff\x80\x00", 6);
+    ImageRun idx{colors, 4, 1, DAL::ColorSpacePtr::Make(std::move(indexed)), 8, {0, 1, 2, 255}, {}};
+    EXPECT_EQ(idx.To(3), (std::vector<std::uint8_t>{0, 0, 0, 255, 128, 0, 255, 128, 0, 255, 128, 0}));
+
+    // A tint transform failing in one row of ten: one record, the other rows written.
+    std::vector<std::uint8_t> samples(10 * 2, 255);
+    samples[6] = 0;  // row 3 decodes to -1, outside what N 0.5 accepts
+    ImageRun failing{colors, 2, 10, DAL::ColorSpacePtr(store.doc->GetObjectPtr(COS::ObjID(4, 0))), 8, samples, {-1, 1}};
+    Corvane::Bast::Errors raised;
+    std::vector<std::uint8_t> out;
+    EXPECT_EQ(CodeOf([&] { out = failing.To(1); }, &raised), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(raised.size(), 1u);
+    const std::uint32_t row = 2;
+    std::vector<std::uint8_t> dst(row * 10, 0xEE);
+    try {
+        colors.ConvertImage(2, 10, 0, 2, 0, 10, failing.cs, false, failing.decode, 8, 2, samples.data(), 1, false, 8,
+                            std::int32_t(row), dst.data(), std::uint32_t(dst.size()), {}, {}, nullptr);
+    } catch (const Corvane::Bast::Errors&) {
+    }
+    for (std::uint32_t r = 0; r < 10; ++r) {
+        if (r != 3) {
+            EXPECT_NE(dst[r * row], 0xEE) << r;
+        }
+    }
+
+    // Validation before anything is written.
+    std::vector<std::uint8_t> small(5, 0xEE);
+    EXPECT_EQ(CodeOf([&] {
+                  colors.ConvertImage(2, 1, 1, 2, 0, 1, ImageSpace(CS::DeviceGray), false, {}, 8, 2, samples.data(), 1,
+                                      false, 8, 2, small.data(), 5, {}, {}, nullptr);
+              }),
+              "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] {
+                  colors.ConvertImage(2, 1, 0, 2, 0, 1, ImageSpace(CS::DeviceGray), false, {}, 8, 2, samples.data(), 3,
+                                      false, 8, 6, small.data(), 5, {}, {}, nullptr);
+              }),
+              "Varn::ERR_SMALL_BUFFER");
+    EXPECT_EQ(small, std::vector<std::uint8_t>(5, 0xEE));
+}

@@ -1,0 +1,388 @@
+// Whole-image conversion of the colour manager: direct copies between equal
+// device spaces, tables for sources of at most 256 pixel values, and a
+// per-pixel path whose rows run in parallel.
+#include "varn/dal/helpers/Colors.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+#include "varn/Errors.h"
+#include "varn/adp/ColorSpace.h"
+
+namespace Corvane::Varn::DAL {
+
+namespace {
+
+constexpr const char* kImageName = "Corvane::Varn::DAL::Colors::ConvertImage";
+using ImgCS = ADP::ColorSpace;
+
+std::atomic<int> gImageRowThreads{0};
+
+struct ImageTransformCloser {
+    void operator()(void* t) const noexcept { cmsDeleteTransform(t); }
+};
+
+std::uint32_t ImageSample(const std::uint8_t* row, std::uint64_t index, unsigned bits) noexcept
+{
+    if (bits == 8) return row[index];
+    if (bits == 16) return (std::uint32_t(row[2 * index]) << 8) | row[2 * index + 1];
+    const std::uint64_t bit = index * bits;
+    return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+}
+
+void ImagePut(std::uint8_t* row, std::uint64_t index, unsigned bits, double v) noexcept
+{
+    v = std::isnan(v) ? 0 : v < 0 ? 0 : v > 1 ? 1 : v;
+    if (bits == 8) {
+        row[index] = static_cast<std::uint8_t>(std::floor(v * 255 + 0.5));
+    } else {
+        const auto s = static_cast<std::uint32_t>(std::floor(v * 65535 + 0.5));
+        row[2 * index] = static_cast<std::uint8_t>(s >> 8);
+        row[2 * index + 1] = static_cast<std::uint8_t>(s);
+    }
+}
+
+std::size_t ImageCount(std::uint64_t a, std::uint64_t b)
+{
+    std::uint64_t r;
+    if (__builtin_mul_overflow(a, b, &r) || r > 0xFFFFFFFFull) throw std::bad_alloc();
+    return static_cast<std::size_t>(r);
+}
+
+}  // namespace
+
+struct Colors::ImageJob {
+    std::uint32_t width, height, x, columns, y, rows;
+    bool srcAlpha;
+    const std::vector<double>* decode;
+    std::uint8_t bits;
+    std::int32_t srcStride;
+    const std::uint8_t* src;
+    CSKind dstKind;
+    bool dstAlpha;
+    std::uint32_t dstBits;
+    std::int32_t dstStride;
+    std::uint8_t* dst;
+    std::uint32_t dstSize;
+    boost::shared_array<unsigned char>* tableCache;
+};
+
+void Colors::SetRowThreads(int threads) noexcept { gImageRowThreads = threads < 0 ? 0 : threads; }
+
+bool Colors::ConvertImage(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t columns,
+                          std::uint32_t y, std::uint32_t rows, ColorSpacePtr colorSpace, bool srcAlpha,
+                          const std::vector<double>& decode, std::uint8_t bitsPerComponent, std::int32_t srcStride,
+                          const std::uint8_t* src, CSKind dstKind, bool dstAlpha, std::uint32_t dstBitsPerComponent,
+                          std::int32_t dstStride, std::uint8_t* dst, std::uint32_t dstSize, FunctionPtr, FunctionPtr,
+                          boost::shared_array<unsigned char>* tableCache) const
+{
+    if (!colorSpace) CORVANE_THROW(ERR_WRONG_PARAM, kImageName);
+    ADP::Memory::AutoLockPtr pin(colorSpace);
+    const ImgCS& cs = *colorSpace.Get();
+    const std::uint32_t srcComps = GetCompNum(colorSpace) + (srcAlpha ? 1 : 0);
+    const std::uint32_t dstComps = GetCompNum(dstKind) + (dstAlpha ? 1 : 0);
+    if (!decode.empty() && decode.size() != 2 * std::size_t(srcComps))
+        CORVANE_THROW(ERR_WRONG_PARAM, kImageName, Bast::ToWStr(static_cast<unsigned long long>(decode.size())));
+    const unsigned b = bitsPerComponent;
+    if (b != 1 && b != 2 && b != 4 && b != 8 && b != 16) CORVANE_THROW(ERR_WRONG_PARAM, kImageName);
+    if (!src || width == 0 || height == 0) CORVANE_THROW(ERR_WRONG_PARAM, kImageName);
+    if (columns == 0 || std::uint64_t(x) + columns > width) CORVANE_THROW(ERR_WRONG_PARAM, kImageName);
+    if (rows == 0 || std::uint64_t(y) + rows > height) CORVANE_THROW(ERR_WRONG_PARAM, kImageName);
+    if (!dst) CORVANE_THROW(ERR_WRONG_PARAM, kImageName);
+    if (dstBitsPerComponent != 8 && dstBitsPerComponent != 16)
+        CORVANE_THROW(ERR_WRONG_PARAM, kImageName, Bast::ToWStr(dstBitsPerComponent));
+    const std::uint64_t dstRow = GetRowBytes(columns, std::uint8_t(dstComps), std::uint8_t(dstBitsPerComponent));
+    if (dstRow * rows > dstSize) CORVANE_THROW(ERR_SMALL_BUFFER, kImageName, Bast::ToWStr(dstSize));
+    // Buffers are sized from the checked row lengths only.
+    const std::uint64_t srcRow = GetRowBytes(width, std::uint8_t(srcComps), bitsPerComponent);
+    const std::uint64_t srcStep = std::uint64_t(std::abs(std::int64_t{srcStride}));
+    const std::uint64_t dstStep = std::uint64_t(std::abs(std::int64_t{dstStride}));
+    if (srcStep != 0 && srcStep < srcRow)
+        CORVANE_THROW(ERR_SMALL_BUFFER, kImageName, Bast::ToWStr(srcStride));
+    if ((dstStep != 0 && dstStep < dstRow) || (dstStep == 0 && rows > 1))
+        CORVANE_THROW(ERR_SMALL_BUFFER, kImageName, Bast::ToWStr(dstStride));
+    if (dstStep * (rows - 1) + dstRow > dstSize) CORVANE_THROW(ERR_SMALL_BUFFER, kImageName, Bast::ToWStr(dstSize));
+    const ImageJob job{width, height, x, columns, y, rows, srcAlpha, &decode, bitsPerComponent, srcStride, src,
+                       dstKind, dstAlpha, dstBitsPerComponent, dstStride, dst, dstSize, tableCache};
+    return ConvertImageAt(job, cs, 0);
+}
+
+bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) const
+{
+    if (depth > kMaxColorSpaceDepth) CORVANE_THROW(ERR_PDF_STRUCTURE, kImageName, Bast::ToWStr(depth));
+    std::uint32_t family = cs.family;
+    const std::uint32_t colourComps = [&] {
+        switch (family) {
+            case ImgCS::DeviceGray: case ImgCS::CalGray: case ImgCS::Indexed: case ImgCS::Separation: return 1u;
+            case ImgCS::DeviceRGB: case ImgCS::CalRGB: case ImgCS::Lab: return 3u;
+            case ImgCS::DeviceCMYK: return 4u;
+            case ImgCS::ICCBased: return std::uint32_t(cs.profile->n);
+            default: return std::uint32_t(cs.colorants.size());
+        }
+    }();
+    const std::uint32_t srcComps = colourComps + (job.srcAlpha ? 1 : 0);
+    const std::uint32_t mc = GetCompNum(job.dstKind);
+    const std::uint32_t dstComps = mc + (job.dstAlpha ? 1 : 0);
+    const unsigned b = job.bits;
+    const double maxS = double((std::uint64_t{1} << b) - 1);
+    const std::vector<double>& decode = *job.decode;
+
+    if (job.srcAlpha && (family == ImgCS::Indexed || family == ImgCS::Separation || family == ImgCS::DeviceN))
+        CORVANE_THROW(ERR_WRONG_PARAM, kImageName, L"alpha");
+
+    // The profile of the source, when its family has one.
+    ProfileHolder srcProfile;
+    std::vector<double> D(2 * std::size_t(srcComps)), R;  // decode pairs in Little CMS units, clamp pairs
+    for (std::uint32_t c = 0; c < srcComps; ++c) D[2 * c] = 0, D[2 * c + 1] = 1;
+    double scale = 1;  // the input scale Little CMS wants (100 for CMYK)
+    bool copy = false;
+    if ((family == ImgCS::CalGray || family == ImgCS::CalRGB || family == ImgCS::Lab) && !HasUsableCalibration(cs)) {
+        AddWarning(Bast::Error(ToErrorInfo(ERR_PDF_STRUCTURE), kImageName, __LINE__, L"WhitePoint"));
+        family = family == ImgCS::CalGray ? ImgCS::DeviceGray : ImgCS::DeviceRGB;
+    }
+    if (!decode.empty()) D = decode;
+    switch (family) {
+        case ImgCS::DeviceGray: case ImgCS::DeviceRGB: case ImgCS::DeviceCMYK: {
+            const CSKind preferred = family == ImgCS::DeviceGray ? prefs.gray : family == ImgCS::DeviceRGB ? prefs.rgb : prefs.cmyk;
+            copy = job.dstKind == preferred;
+            if (family == ImgCS::DeviceCMYK) scale = 100;
+            break;
+        }
+        case ImgCS::CalGray: case ImgCS::CalRGB: case ImgCS::Lab: {
+            const ColorSpacePtr self = ColorSpacePtr::Make(std::make_unique<ImgCS>(cs));
+            srcProfile.Reset(family == ImgCS::CalGray ? CreateProfile_CalGray(self)
+                             : family == ImgCS::CalRGB ? CreateProfile_CalRGB(self)
+                                                       : CreateProfile_CalLab(self));
+            if (family == ImgCS::Lab) {
+                const std::vector<double> lab{0, 100, cs.range[0], cs.range[1], cs.range[2], cs.range[3]};
+                if (decode.empty()) std::copy(lab.begin(), lab.end(), D.begin());
+                R = lab;
+            }
+            break;
+        }
+        case ImgCS::ICCBased: {
+            const std::string& bytes = cs.profile->GetData();
+            cmsHPROFILE p = bytes.size() >= 128 ? cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())) : nullptr;
+            srcProfile.Reset(p);
+            if (!p || ProfileComponents(p) != colourComps) {
+                srcProfile.Reset(nullptr);
+                if (cs.profile->alternate) {
+                    ADP::Memory::AutoLockPtr altPin(cs.profile->alternate);
+                    return ConvertImageAt(job, *cs.profile->alternate.Get(), depth + 1);
+                }
+                const std::uint32_t dev = colourComps == 1   ? std::uint32_t(ImgCS::DeviceGray)
+                                          : colourComps == 3 ? std::uint32_t(ImgCS::DeviceRGB)
+                                          : colourComps == 4 ? std::uint32_t(ImgCS::DeviceCMYK)
+                                                             : 99u;
+                if (dev == 99) CORVANE_THROW(ERR_WRONG_PARAM, kImageName, Bast::ToWStr(srcComps));
+                const ImgCS device(dev);
+                return ConvertImageAt(job, device, depth + 1);
+            }
+            const std::vector<double>& range = cs.profile->range;
+            R.assign(2 * std::size_t(colourComps), 0);
+            for (std::uint32_t c = 0; c < colourComps; ++c) {
+                const bool ranged = range.size() == 2 * std::size_t(colourComps);
+                R[2 * c] = ranged ? range[2 * c] : 0;
+                R[2 * c + 1] = ranged ? range[2 * c + 1] : 1;
+                if (decode.empty()) D[2 * c] = R[2 * c], D[2 * c + 1] = R[2 * c + 1];
+            }
+            if (cmsGetColorSpace(p) == cmsSigCmykData) scale = 100;
+            break;
+        }
+        default: break;
+    }
+    const bool profileFamily = family <= ImgCS::ICCBased;
+    cmsHPROFILE source = srcProfile.Get();
+    if (profileFamily && !copy && !source) source = PreferredProfile(family);
+    cmsHPROFILE dstProfile = GetKindProfile(job.dstKind);
+
+    // Indexed: the palette is converted once, here on the calling thread.
+    std::vector<double> palette;
+    if (family == ImgCS::Indexed) {
+        if (!cs.base) CORVANE_THROW(ERR_PDF_STRUCTURE, kImageName);
+        ADP::Memory::AutoLockPtr basePin(cs.base);
+        const std::uint32_t bc = GetCompNum(cs.base);
+        const std::string lookup = IndexedLookup(cs, bc);
+        const std::uint32_t entries = std::uint32_t(cs.hival) + 1;
+        if (lookup.size() < std::size_t(entries) * bc)
+            CORVANE_THROW(ERR_PDF_STRUCTURE, kImageName, Bast::ToWStr(entries));
+        std::vector<double> v(std::size_t(entries) * bc);
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<unsigned char>(lookup[i]) / 255.0;
+        palette.resize(std::size_t(entries) * mc);
+        ConvertColors(*cs.base.Get(), v.data(), entries, job.dstKind, palette.data(), depth + 1);
+    }
+    bool tints = family == ImgCS::Separation || family == ImgCS::DeviceN;
+    if (tints) {
+        // Checked once here, so that rows fail only for their own data.
+        const std::vector<std::string> names =
+            family == ImgCS::Separation ? std::vector<std::string>{cs.colorant} : cs.colorants;
+        std::vector<std::int32_t> map;
+        const bool special = (family == ImgCS::Separation && cs.colorant == "All") || AreAllColorantsNone(names) ||
+                             (family == ImgCS::DeviceN && cs.alternate && cs.alternate->family == ImgCS::DeviceCMYK &&
+                              MapProcessColorants(names, map));
+        if (!special) {
+            if (!cs.alternate || !cs.tintTransform || !functions) CORVANE_THROW(ERR_PDF_STRUCTURE, kImageName);
+            if (GetFuncM(cs.tintTransform) != colourComps || GetFuncN(cs.tintTransform) != GetCompNum(cs.alternate))
+                CORVANE_THROW(ERR_PDF_STRUCTURE, kImageName);
+        }
+    }
+
+    // The shared transform of the per-pixel path.
+    std::unique_ptr<void, ImageTransformCloser> transform;
+    if (profileFamily && !copy) {
+        transform.reset(cmsCreateTransform(source, GetLCMSFormat(source, false), dstProfile,
+                                           GetLCMSFormat(dstProfile, false), INTENT_RELATIVE_COLORIMETRIC, 0));
+        if (!transform) CORVANE_THROW(ERR_WRONG_PARAM, kImageName);
+    }
+    const double outScale = ProfileComponents(dstProfile) == 4 ? 100.0 : 1.0;
+
+    // Colour values of count pixels (decoded, colour components only) into
+    // destination values in 0..1. Runs without the lock for profile families.
+    std::mutex lock;
+    auto convertPixels = [&](const double* in, std::size_t count, double* out) {
+        if (copy) {
+            std::copy(in, in + count * colourComps, out);
+            return;
+        }
+        if (profileFamily) {
+            std::vector<double> v(in, in + count * colourComps);
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                const std::size_t c = i % colourComps;
+                if (!R.empty()) v[i] = std::min(std::max(v[i], R[2 * c]), R[2 * c + 1]);
+                v[i] *= scale;
+            }
+            cmsDoTransform(transform.get(), v.data(), out, static_cast<cmsUInt32Number>(count));
+            for (std::size_t i = 0; i < count * mc; ++i) out[i] /= outScale;
+            return;
+        }
+        if (family == ImgCS::Indexed) {
+            for (std::size_t p = 0; p < count; ++p) {
+                double v = std::isnan(in[p]) ? 0 : std::floor(in[p] + 0.5);
+                v = std::min(std::max(v, 0.0), double(cs.hival));
+                std::copy_n(&palette[std::size_t(v) * mc], mc, out + p * mc);
+            }
+            return;
+        }
+        // Tint transforms and nested conversions touch typed handles.
+        std::lock_guard<std::mutex> guard(lock);
+        ConvertColors(cs, in, static_cast<std::uint32_t>(count), job.dstKind, out, depth);
+    };
+    // Sample s of component c as a decoded value.
+    // An Indexed sample is an index: its Decode maps into 0..2^b - 1.
+    auto decoded = [&](double s, std::uint32_t c) {
+        if (family == ImgCS::Indexed) return decode.empty() ? s : D[2 * c] + s * (D[2 * c + 1] - D[2 * c]) / maxS;
+        return D[2 * c] + s * (D[2 * c + 1] - D[2 * c]) / maxS;
+    };
+
+    const std::uint64_t srcStep = std::uint64_t(std::abs(std::int64_t{job.srcStride}));
+    const std::uint64_t dstStep = std::uint64_t(std::abs(std::int64_t{job.dstStride}));
+    const unsigned db = job.dstBits;
+
+    // The table path: every pixel value converted once.
+    const bool tableable = profileFamily && !copy && !job.srcAlpha && !job.dstAlpha && job.tableCache &&
+                           std::ldexp(1.0, int(srcComps * b)) <= 256;
+    if (tableable) {
+        const std::size_t entries = std::size_t{1} << (srcComps * b);
+        const std::size_t entryBytes = std::size_t(dstComps) * (db / 8);
+        const std::size_t tableBytes = entries * entryBytes;
+        boost::shared_array<unsigned char>& cache = *job.tableCache;
+        // The table's first four bytes hold its length, so that a cache of
+        // another conversion is never read past its end.
+        auto stored = [&] {
+            if (!cache) return false;
+            std::uint32_t len;
+            std::memcpy(&len, cache.get(), 4);
+            return len == tableBytes;
+        };
+        if (!stored()) {
+            boost::shared_array<unsigned char> fresh(new unsigned char[tableBytes + 4]);
+            const std::uint32_t len = static_cast<std::uint32_t>(tableBytes);
+            std::memcpy(fresh.get(), &len, 4);
+            std::vector<double> in(entries * srcComps), out(entries * mc);
+            for (std::size_t e = 0; e < entries; ++e)
+                for (std::uint32_t c = 0; c < srcComps; ++c) {
+                    const std::uint32_t level = (e >> (b * (srcComps - 1 - c))) & ((1u << b) - 1);
+                    in[e * srcComps + c] = decoded(level, c);
+                }
+            convertPixels(in.data(), entries, out.data());
+            for (std::size_t i = 0; i < out.size(); ++i) ImagePut(fresh.get() + 4, i, db, out[i]);
+            cache = fresh;
+        }
+        const unsigned char* table = cache.get() + 4;
+        for (std::uint32_t r = 0; r < job.rows; ++r) {
+            const std::uint8_t* row = job.src + (job.y + r) * srcStep;
+            std::uint8_t* out = job.dst + r * dstStep;
+            for (std::uint32_t p = 0; p < job.columns; ++p) {
+                std::size_t e = 0;
+                for (std::uint32_t c = 0; c < srcComps; ++c)
+                    e = (e << b) | ImageSample(row, (std::uint64_t(job.x) + p) * srcComps + c, b);
+                std::memcpy(out + std::size_t(p) * entryBytes, table + e * entryBytes, entryBytes);
+            }
+        }
+        return true;
+    }
+
+    const bool allTint = family == ImgCS::Separation && cs.colorant == "All";
+    const bool noneTint = (family == ImgCS::Separation && cs.colorant == "None") ||
+                          (family == ImgCS::DeviceN && AreAllColorantsNone(cs.colorants));
+    Bast::Errors gathered;
+    auto rowBody = [&](std::uint32_t r) {
+        const std::uint8_t* row = job.src + (job.y + r) * srcStep;
+        std::uint8_t* out = job.dst + r * dstStep;
+        const std::size_t n = job.columns;
+        std::vector<double> colour(ImageCount(n, colourComps)), alpha(job.srcAlpha ? n : 0);
+        std::vector<double> result(ImageCount(n, mc));
+        for (std::size_t p = 0; p < n; ++p)
+            for (std::uint32_t c = 0; c < srcComps; ++c) {
+                const double s = ImageSample(row, (std::uint64_t(job.x) + p) * srcComps + c, b);
+                double v = decoded(s, c);
+                if (c < colourComps) colour[p * colourComps + c] = v;
+                else alpha[p] = v;
+            }
+        if (allTint) GetTint(job.dstKind, colour.data(), static_cast<std::uint32_t>(n), result.data());
+        else if (noneTint) GetNone(job.dstKind, result.data(), static_cast<std::uint32_t>(result.size()));
+        else convertPixels(colour.data(), n, result.data());
+        for (std::size_t p = 0; p < n; ++p) {
+            for (std::uint32_t c = 0; c < mc; ++c) ImagePut(out, p * dstComps + c, db, result[p * mc + c]);
+            if (job.dstAlpha) ImagePut(out, p * dstComps + mc, db, job.srcAlpha ? alpha[p] : 1.0);
+        }
+    };
+    auto record = [&](const Bast::Errors* e, ErrorCode code) {
+        try {
+            std::lock_guard<std::mutex> guard(lock);
+            if (e) gathered.insert(gathered.end(), e->begin(), e->end());
+            else gathered.push_back(Bast::Error(ToErrorInfo(code), kImageName, __LINE__));
+        } catch (...) {
+        }
+    };
+    const std::int64_t rowCount = job.rows;
+#ifdef _OPENMP
+    const int threads = gImageRowThreads > 0 ? int(gImageRowThreads) : omp_get_num_procs();
+#pragma omp parallel for schedule(static) num_threads(threads)
+#endif
+    for (std::int64_t r = 0; r < rowCount; ++r) {
+        try {
+            rowBody(static_cast<std::uint32_t>(r));
+        } catch (const Bast::Errors& e) {
+            record(&e, ERR_UNKNOWN);
+        } catch (const std::bad_alloc&) {
+            record(nullptr, ERR_NOT_ENOUGH_MEMORY);
+        } catch (...) {
+            record(nullptr, ERR_UNKNOWN);
+        }
+    }
+    if (!gathered.empty()) throw gathered;
+    return true;
+}
+
+}  // namespace Corvane::Varn::DAL

@@ -1,0 +1,452 @@
+#include "varn/dal/helpers/Colors.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "varn/Errors.h"
+#include "varn/adp/ColorSpace.h"
+
+namespace Corvane::Varn::DAL {
+
+namespace {
+
+constexpr const char* kConvertName = "Corvane::Varn::DAL::Colors::ConvertColor";
+using CS = ADP::ColorSpace;
+
+std::uint32_t ColorsCompNum(const CS& cs, int depth)
+{
+    constexpr const char* name = "Corvane::Varn::DAL::Colors::GetCompNum";
+    if (depth > kMaxColorSpaceDepth) CORVANE_THROW(ERR_PDF_STRUCTURE, name, Bast::ToWStr(depth));
+    switch (cs.family) {
+        case CS::DeviceGray: case CS::CalGray: case CS::Indexed: case CS::Separation: return 1;
+        case CS::DeviceRGB: case CS::CalRGB: case CS::Lab: return 3;
+        case CS::DeviceCMYK: return 4;
+        case CS::ICCBased: {
+            if (!cs.profile) CORVANE_THROW(ERR_MM_GENERAL_FAILURE, name);
+            const std::int32_t n = cs.profile->n;
+            if (n < 1 || n > 32) CORVANE_THROW(ERR_PDF_STRUCTURE, name, Bast::ToWStr(n));
+            return std::uint32_t(n);
+        }
+        case CS::DeviceN: {
+            const std::size_t n = cs.colorants.size();
+            if (n == 0 || n > kMaxDeviceNColorants)
+                CORVANE_THROW(ERR_PDF_STRUCTURE, name, Bast::ToWStr(static_cast<unsigned long long>(n)));
+            return std::uint32_t(n);
+        }
+        case CS::Pattern: CORVANE_THROW(ERR_WRONG_PARAM, name);
+        default: CORVANE_THROW(ERR_INCONSISTENCY, name, Bast::ToWStr(cs.family));
+    }
+}
+
+const CS& ColorsSpace(const ColorSpacePtr& p, const char* name)
+{
+    if (!p) CORVANE_THROW(ERR_WRONG_PARAM, name);
+    return *p.Get();
+}
+
+double ColorsZeroInto(double lo, double hi) noexcept { return lo >= 0 ? lo : hi <= 0 ? hi : 0; }
+
+cmsHPROFILE ColorsOpenIcc(const CS& cs)
+{
+    if (!cs.profile) return nullptr;
+    const std::string& bytes = cs.profile->GetData();
+    if (bytes.size() < 128) return nullptr;
+    cmsHPROFILE p = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+    if (!p) return nullptr;
+    // A profile of another colour space or channel count than the stream
+    // says is treated as one that does not open.
+    if (ProfileComponents(p) != std::uint32_t(cs.profile->n)) {
+        cmsCloseProfile(p);
+        return nullptr;
+    }
+    return p;
+}
+
+// The colour space standing in for one whose profile cannot be used.
+ColorSpacePtr ColorsDeviceFor(std::uint32_t n, const char* name)
+{
+    std::uint32_t family;
+    switch (n) {
+        case 1: family = CS::DeviceGray; break;
+        case 3: family = CS::DeviceRGB; break;
+        case 4: family = CS::DeviceCMYK; break;
+        default: CORVANE_THROW(ERR_WRONG_PARAM, name, Bast::ToWStr(n));
+    }
+    return ColorSpacePtr::Make(std::make_unique<CS>(family));
+}
+
+}  // namespace
+
+std::string IndexedLookup(const CS& cs, std::uint32_t baseComps)
+{
+    std::string bytes;
+    if (cs.BaseComponents() == baseComps) {
+        // As the typed space reads it: a short table padded with zeros.
+        ADP::Memory::AutoLockPtr pin(cs.lookupStream);
+        bytes = cs.GetLookupTable();
+    } else if (cs.lookupStream) {
+        ADP::Memory::AutoLockPtr pin(cs.lookupStream);
+        bytes = cs.lookupStream->GetData();
+    } else {
+        bytes = cs.lookup;
+    }
+    const std::size_t entries = std::size_t(cs.hival) + 1;
+    if (bytes.size() < entries * baseComps)
+        CORVANE_THROW(ERR_PDF_STRUCTURE, kConvertName, Bast::ToWStr(static_cast<unsigned long long>(entries)));
+    return bytes;
+}
+
+// ---------------------------------------------------------------- life
+
+Colors::Colors(ADP::Document* doc, const Functions* fns, const ColorKindPreferences& preferences)
+    : document(doc), functions(fns), prefs(preferences)
+{
+    constexpr const char* name = "Corvane::Varn::DAL::Colors::Colors";
+    try {
+        if (prefs.gray != 1 && prefs.gray != 2) CORVANE_THROW(ERR_INCONSISTENCY, name, Bast::ToWStr(prefs.gray));
+        prefGrayProfile = prefs.gray == 1 ? CreateProfile_Gray18() : CreateProfile_Gray22();
+        kind1Profile = CreateProfile_Gray18();
+        kind2Profile = CreateProfile_Gray22();
+        if (!prefGrayProfile || !kind1Profile || !kind2Profile) CORVANE_THROW(ERR_UNKNOWN, name);
+        if (prefs.rgb < 3 || prefs.rgb > 5) CORVANE_THROW(ERR_INCONSISTENCY, name, Bast::ToWStr(prefs.rgb));
+        auto rgb = [](CSKind k) {
+            return k == 3 ? cmsCreate_sRGBProfile() : k == 4 ? CreateProfile_AdobeRGB1998() : CreateProfile_AppleRGB();
+        };
+        prefRGBProfile = rgb(prefs.rgb);
+        kind3Profile = rgb(3);
+        kind4Profile = rgb(4);
+        kind5Profile = rgb(5);
+        if (!prefRGBProfile || !kind3Profile || !kind4Profile || !kind5Profile) CORVANE_THROW(ERR_UNKNOWN, name);
+        if (prefs.cmyk != 6) CORVANE_THROW(ERR_INCONSISTENCY, name, Bast::ToWStr(prefs.cmyk));
+        try {
+            prefCMYKProfile = CreateProfile_CMYKISOcoated_v2_bas();
+            kind6Profile = CreateProfile_CMYKISOcoated_v2_bas();
+        } catch (const Bast::Errors& e) {
+            // A document must open without the profile: Little CMS's own
+            // CMYK model stands in, and the reason is kept as a warning.
+            for (const Bast::Error& r : e) warnings.push_back(r);
+            if (prefCMYKProfile) cmsCloseProfile(prefCMYKProfile);
+            prefCMYKProfile = CreateProfile_PlainCMYK();
+            kind6Profile = CreateProfile_PlainCMYK();
+        }
+        if (!prefCMYKProfile || !kind6Profile) CORVANE_THROW(ERR_UNKNOWN, name);
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+Colors::~Colors() { Close(); }
+
+void Colors::Close() noexcept
+{
+    for (cmsHPROFILE* p : {&kind6Profile, &prefCMYKProfile, &kind5Profile, &kind4Profile, &kind3Profile,
+                           &prefRGBProfile, &kind2Profile, &kind1Profile, &prefGrayProfile}) {
+        if (*p) cmsCloseProfile(*p);
+        *p = nullptr;
+    }
+}
+
+cmsHPROFILE Colors::GetKindProfile(CSKind kind) const
+{
+    switch (kind) {
+        case 1: return kind1Profile;
+        case 2: return kind2Profile;
+        case 3: return kind3Profile;
+        case 4: return kind4Profile;
+        case 5: return kind5Profile;
+        case 6: return kind6Profile;
+        default: CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::DAL::Colors::GetKindProfile", Bast::ToWStr(kind));
+    }
+}
+
+cmsHPROFILE Colors::PreferredProfile(std::uint32_t family) const noexcept
+{
+    return family == CS::DeviceGray ? prefGrayProfile : family == CS::DeviceRGB ? prefRGBProfile : prefCMYKProfile;
+}
+
+Bast::Errors Colors::GetWarnings() const
+{
+    std::lock_guard<std::mutex> guard(warningLock);
+    return warnings;
+}
+
+void Colors::AddWarning(const Bast::Error& warning) const
+{
+    std::lock_guard<std::mutex> guard(warningLock);
+    // One record per kind of warning is enough.
+    for (const Bast::Error& w : warnings)
+        if (w.code == warning.code && w.Data1 == warning.Data1) return;
+    warnings.push_back(warning);
+}
+
+// ---------------------------------------------------------------- queries
+
+std::uint8_t Colors::GetCompNum(ColorSpacePtr colorSpace)
+{
+    return static_cast<std::uint8_t>(
+        ColorsCompNum(ColorsSpace(colorSpace, "Corvane::Varn::DAL::Colors::GetCompNum"), 0));
+}
+
+std::uint8_t Colors::GetCompNum(CSKind kind)
+{
+    switch (KindColorModel(kind)) {
+        case ColorModelGray: return 1;
+        case ColorModelRGB: return 3;
+        default: return 4;
+    }
+}
+
+void Colors::GetDefaultColor(ColorSpacePtr colorSpace, std::vector<double>& color)
+{
+    constexpr const char* name = "Corvane::Varn::DAL::Colors::GetDefaultColor";
+    color.clear();
+    const CS& cs = ColorsSpace(colorSpace, name);
+    switch (cs.family) {
+        case CS::DeviceGray: case CS::CalGray: case CS::Indexed: color = {0}; break;
+        case CS::DeviceRGB: case CS::CalRGB: color = {0, 0, 0}; break;
+        case CS::DeviceCMYK: color = {0, 0, 0, 1}; break;
+        case CS::Lab: color = {0, ColorsZeroInto(cs.range[0], cs.range[1]), ColorsZeroInto(cs.range[2], cs.range[3])}; break;
+        case CS::ICCBased: {
+            const std::uint32_t n = ColorsCompNum(cs, 0);
+            const std::vector<double>& r = cs.profile->range;
+            for (std::uint32_t i = 0; i < n; ++i)
+                color.push_back(r.size() == 2 * std::size_t(n) ? ColorsZeroInto(r[2 * i], r[2 * i + 1]) : 0.0);
+            break;
+        }
+        case CS::Separation: color = {1}; break;
+        case CS::DeviceN: color.assign(ColorsCompNum(cs, 0), 1.0); break;
+        case CS::Pattern: CORVANE_THROW(ERR_NOT_IMPLEMENTED, name);
+        default: CORVANE_THROW(ERR_INCONSISTENCY, name, Bast::ToWStr(cs.family));
+    }
+}
+
+// ---------------------------------------------------------------- colours into kinds
+
+bool Colors::ConvertColor(ColorSpacePtr colorSpace, const std::vector<double>& in, CSKind kind,
+                          std::vector<double>& out, FunctionPtr, FunctionPtr) const
+{
+    out.clear();
+    const CS& cs = ColorsSpace(colorSpace, kConvertName);
+    if (in.empty()) CORVANE_THROW(ERR_WRONG_PARAM, kConvertName);
+    ADP::Memory::AutoLockPtr pin(colorSpace);
+    const std::uint32_t n = ColorsCompNum(cs, 0);
+    const std::uint32_t m = GetCompNum(kind);
+    if (in.size() != n) CORVANE_THROW(ERR_WRONG_PARAM, kConvertName, Bast::ToWStr(static_cast<unsigned long long>(in.size())));
+    out.resize(m);
+    ConvertColors(cs, in.data(), 1, kind, out.data(), 0);
+    return true;
+}
+
+bool Colors::ConvertColor(ColorSpacePtr colorSpace, const double* in, std::uint32_t count, CSKind kind, double* out,
+                          std::uint32_t capacity, FunctionPtr, FunctionPtr) const
+{
+    const CS& cs = ColorsSpace(colorSpace, kConvertName);
+    if (!in || !out) CORVANE_THROW(ERR_WRONG_PARAM, kConvertName);
+    ADP::Memory::AutoLockPtr pin(colorSpace);
+    const std::uint32_t n = ColorsCompNum(cs, 0);
+    const std::uint32_t m = GetCompNum(kind);
+    if (count % n != 0) CORVANE_THROW(ERR_WRONG_PARAM, kConvertName, Bast::ToWStr(count));
+    if (count == 0) CORVANE_THROW(ERR_WRONG_PARAM, kConvertName);
+    const std::uint32_t colours = count / n;
+    if (std::uint64_t(colours) * m > capacity) CORVANE_THROW(ERR_WRONG_PARAM, kConvertName, Bast::ToWStr(capacity));
+    ConvertColors(cs, in, colours, kind, out, 0);
+    return true;
+}
+
+void Colors::ConvertColors(const CS& cs, const double* in, std::uint32_t colours, CSKind kind, double* out,
+                           int depth) const
+{
+    if (depth > kMaxColorSpaceDepth) CORVANE_THROW(ERR_PDF_STRUCTURE, kConvertName, Bast::ToWStr(depth));
+    const std::uint32_t n = ColorsCompNum(cs, depth);
+    const std::uint32_t m = GetCompNum(kind);
+    const std::uint64_t values = std::uint64_t(colours) * n;
+    cmsHPROFILE dstProfile = GetKindProfile(kind);
+    // Converts values (in Little CMS's units) from a source profile.
+    auto throughProfile = [&](cmsHPROFILE srcProfile, const double* v) {
+        if (ProfileComponents(srcProfile) != n) CORVANE_THROW(ERR_WRONG_PARAM, kConvertName, Bast::ToWStr(n));
+        GetColorArray(static_cast<std::uint32_t>(values), srcProfile, v, dstProfile, out);
+    };
+    auto nested = [&](const ColorSpacePtr& other, const double* v, std::uint32_t count) {
+        if (!other) CORVANE_THROW(ERR_PDF_STRUCTURE, kConvertName);
+        ADP::Memory::AutoLockPtr pin(other);
+        ConvertColors(*other.Get(), v, count, kind, out, depth + 1);
+    };
+    std::uint32_t family = cs.family;
+    if ((family == CS::CalGray || family == CS::CalRGB || family == CS::Lab) && !HasUsableCalibration(cs)) {
+        AddWarning(Bast::Error(ToErrorInfo(ERR_PDF_STRUCTURE), kConvertName, __LINE__, L"WhitePoint"));
+        if (family == CS::Lab) family = CS::DeviceRGB;  // three components, as the device family of its size
+        else family = family == CS::CalGray ? CS::DeviceGray : CS::DeviceRGB;
+        if (cs.family == CS::Lab) {
+            // Lab values are not device values: bring them into 0..1 first.
+            std::vector<double> v(in, in + values);
+            for (std::uint64_t i = 0; i < values; i += 3) {
+                v[i] = Clip(v[i] / 100.0, 0, 1);
+                for (int c = 1; c < 3; ++c) {
+                    const double lo = cs.range[2 * (c - 1)], hi = cs.range[2 * (c - 1) + 1];
+                    v[i + c] = hi > lo ? Clip((v[i + c] - lo) / (hi - lo), 0, 1) : 0;
+                }
+            }
+            return nested(ColorsDeviceFor(3, kConvertName), v.data(), colours);
+        }
+    }
+    switch (family) {
+        case CS::DeviceGray: case CS::DeviceRGB: case CS::DeviceCMYK: {
+            const CSKind preferred = family == CS::DeviceGray ? prefs.gray : family == CS::DeviceRGB ? prefs.rgb : prefs.cmyk;
+            if (kind == preferred) {
+                std::copy(in, in + values, out);
+                return;
+            }
+            if (family == CS::DeviceCMYK) {
+                std::vector<double> v(in, in + values);
+                for (double& x : v) x *= 100.0;
+                return throughProfile(PreferredProfile(family), v.data());
+            }
+            return throughProfile(PreferredProfile(family), in);
+        }
+        case CS::CalGray: case CS::CalRGB: case CS::Lab: {
+            const ColorSpacePtr self = ColorSpacePtr::Make(std::make_unique<CS>(cs));
+            ProfileHolder p(family == CS::CalGray ? CreateProfile_CalGray(self)
+                            : family == CS::CalRGB ? CreateProfile_CalRGB(self)
+                                                   : CreateProfile_CalLab(self));
+            if (family != CS::Lab) return throughProfile(p.Get(), in);
+            std::vector<double> v(in, in + values);
+            for (std::uint64_t i = 0; i < values; i += 3) {
+                v[i + 1] = std::min(std::max(v[i + 1], cs.range[0]), cs.range[1]);
+                v[i + 2] = std::min(std::max(v[i + 2], cs.range[2]), cs.range[3]);
+            }
+            return throughProfile(p.Get(), v.data());
+        }
+        case CS::ICCBased: {
+            std::vector<double> v(in, in + values);
+            const std::vector<double>& r = cs.profile->range;
+            const bool ranged = r.size() == 2 * std::size_t(n);
+            for (std::uint64_t i = 0; i < values; ++i) {
+                const std::size_t c = i % n;
+                v[i] = std::min(std::max(v[i], ranged ? r[2 * c] : 0.0), ranged ? r[2 * c + 1] : 1.0);
+            }
+            ProfileHolder p(ColorsOpenIcc(cs));
+            if (!p.Get()) {
+                if (cs.profile->alternate) return nested(cs.profile->alternate, v.data(), colours);
+                return nested(ColorsDeviceFor(n, kConvertName), v.data(), colours);
+            }
+            if (cmsGetColorSpace(p.Get()) == cmsSigCmykData)
+                for (double& x : v) x *= 100.0;
+            return throughProfile(p.Get(), v.data());
+        }
+        case CS::Indexed: {
+            if (!cs.base) CORVANE_THROW(ERR_PDF_STRUCTURE, kConvertName);
+            ADP::Memory::AutoLockPtr basePin(cs.base);
+            const std::uint32_t b = ColorsCompNum(*cs.base.Get(), depth + 1);
+            const std::string lookup = IndexedLookup(cs, b);
+            std::vector<double> v(std::size_t(colours) * b);
+            for (std::uint32_t i = 0; i < colours; ++i) {
+                // Indices are rounded and clamped into 0..hival.
+                double x = std::isnan(in[i]) ? 0 : std::floor(in[i] + 0.5);
+                x = std::min(std::max(x, 0.0), double(cs.hival));
+                const std::size_t offset = std::size_t(x) * b;
+                if (offset + b > lookup.size()) CORVANE_THROW(ERR_PDF_STRUCTURE, kConvertName, Bast::ToWStr(x));
+                for (std::uint32_t c = 0; c < b; ++c) v[std::size_t(i) * b + c] = static_cast<unsigned char>(lookup[offset + c]) / 255.0;
+            }
+            return nested(cs.base, v.data(), colours);
+        }
+        case CS::Separation: case CS::DeviceN: {
+            const std::vector<std::string> names =
+                family == CS::Separation ? std::vector<std::string>{cs.colorant} : cs.colorants;
+            if (family == CS::Separation && cs.colorant == "All") return GetTint(kind, in, colours, out);
+            if (AreAllColorantsNone(names)) return GetNone(kind, out, colours * m);
+            if (!cs.alternate) CORVANE_THROW(ERR_PDF_STRUCTURE, kConvertName);
+            std::vector<std::int32_t> map;
+            if (family == CS::DeviceN && cs.alternate->family == CS::DeviceCMYK && MapProcessColorants(names, map)) {
+                std::vector<double> v(std::size_t(colours) * 4);
+                ScatterColorantsToCMYK(in, map, v.data(), v.size());
+                return nested(cs.alternate, v.data(), colours);
+            }
+            if (!cs.tintTransform || !functions) CORVANE_THROW(ERR_PDF_STRUCTURE, kConvertName);
+            const std::uint32_t alt = ColorsCompNum(*cs.alternate.Get(), depth + 1);
+            if (GetFuncM(cs.tintTransform) != n || GetFuncN(cs.tintTransform) != alt)
+                CORVANE_THROW(ERR_PDF_STRUCTURE, kConvertName);
+            std::vector<double> v(std::size_t(colours) * alt);
+            functions->Execute(cs.tintTransform, in, static_cast<std::uint32_t>(values), v.data(),
+                               static_cast<std::uint32_t>(v.size()));
+            return nested(cs.alternate, v.data(), colours);
+        }
+        case CS::Pattern: CORVANE_THROW(ERR_WRONG_PARAM, kConvertName);
+        default: CORVANE_THROW(ERR_INCONSISTENCY, kConvertName, Bast::ToWStr(cs.family));
+    }
+}
+
+// ---------------------------------------------------------------- kinds into colour spaces
+
+bool Colors::ConvertColor(CSKind kind, const std::vector<double>& in, ColorSpacePtr colorSpace,
+                          std::vector<double>& out, FunctionPtr bg, FunctionPtr ucr) const
+{
+    // Alternates of ICC-based targets nest; their depth is capped.
+    thread_local int nesting = 0;
+    struct Nesting {
+        int& n;
+        explicit Nesting(int& v) : n(++v) {}
+        ~Nesting() { --n; }
+    } guard(nesting);
+    if (nesting > kMaxColorSpaceDepth + 1) CORVANE_THROW(ERR_PDF_STRUCTURE, kConvertName, Bast::ToWStr(nesting));
+    out.clear();
+    if (in.empty()) CORVANE_THROW(ERR_WRONG_PARAM, kConvertName);
+    const CS& cs = ColorsSpace(colorSpace, kConvertName);
+    ADP::Memory::AutoLockPtr pin(colorSpace);
+    if (cs.family == CS::Indexed || cs.family == CS::Pattern || cs.family == CS::Separation || cs.family == CS::DeviceN)
+        CORVANE_THROW(ERR_WRONG_PARAM, kConvertName, Bast::ToWStr(cs.family));
+    const std::uint32_t k = GetCompNum(kind);
+    const std::uint32_t c = ColorsCompNum(cs, 0);
+    if (in.size() != k) CORVANE_THROW(ERR_WRONG_PARAM, kConvertName, Bast::ToWStr(static_cast<unsigned long long>(in.size())));
+    std::vector<double> v = in;
+    if (k == 4)
+        for (double& x : v) x *= 100.0;
+    cmsHPROFILE src = GetKindProfile(kind);
+    switch (cs.family) {
+        case CS::DeviceGray:
+            if ((kind == 1 || kind == 2) && kind == prefs.gray) return out = in, true;
+            GetGrayColor(src, v.data(), prefGrayProfile, out);
+            return true;
+        case CS::DeviceRGB:
+            if (kind >= 3 && kind <= 5 && kind == prefs.rgb) return out = in, true;
+            GetRGBColor(src, v.data(), prefRGBProfile, out);
+            return true;
+        case CS::DeviceCMYK:
+            if (kind == 6 && kind == prefs.cmyk) return out = in, true;
+            GetCMYKColor(src, v.data(), prefCMYKProfile, out);
+            return true;
+        case CS::CalGray: case CS::CalRGB: case CS::Lab: {
+            if (!HasUsableCalibration(cs)) {
+                AddWarning(Bast::Error(ToErrorInfo(ERR_PDF_STRUCTURE), kConvertName, __LINE__, L"WhitePoint"));
+                if (cs.family == CS::Lab) CORVANE_THROW(ERR_PDF_STRUCTURE, kConvertName, L"WhitePoint");
+                return ConvertColor(kind, in, ColorsDeviceFor(c, kConvertName), out, bg, ucr);
+            }
+            ProfileHolder p(cs.family == CS::CalGray ? CreateProfile_CalGray(colorSpace)
+                            : cs.family == CS::CalRGB ? CreateProfile_CalRGB(colorSpace)
+                                                      : CreateProfile_CalLab(colorSpace));
+            if (cs.family == CS::CalGray) GetGrayColor(src, v.data(), p.Get(), out);
+            else if (cs.family == CS::CalRGB) GetRGBColor(src, v.data(), p.Get(), out);
+            else {
+                // Lab results stay in natural units, within the space's Range.
+                GetLABColor(src, v.data(), p.Get(), out);
+                out[1] = std::min(std::max(out[1], cs.range[0]), cs.range[1]);
+                out[2] = std::min(std::max(out[2], cs.range[2]), cs.range[3]);
+            }
+            return true;
+        }
+        case CS::ICCBased: {
+            ProfileHolder p(ColorsOpenIcc(cs));
+            if (!p.Get()) {
+                if (cs.profile->alternate) return ConvertColor(kind, in, cs.profile->alternate, out, bg, ucr);
+                return ConvertColor(kind, in, ColorsDeviceFor(c, kConvertName), out, bg, ucr);
+            }
+            GetIccColor(src, v.data(), p.Get(), out, c);
+            return true;
+        }
+        default: CORVANE_THROW(ERR_INCONSISTENCY, kConvertName, Bast::ToWStr(cs.family));
+    }
+}
+
+}  // namespace Corvane::Varn::DAL

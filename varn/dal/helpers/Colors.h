@@ -1,0 +1,116 @@
+#pragma once
+// The colour manager of one document: Little CMS profiles of the six
+// colour-space kinds (1 gray 1.8, 2 gray 2.2, 3 sRGB, 4 Adobe RGB, 5 Apple
+// RGB, 6 the default CMYK profile) and the conversions between PDF colour
+// spaces and those kinds, for single colours, colour arrays and whole
+// images (rows in parallel).
+//
+// Its fields never change after construction, so several threads may
+// convert through one manager at once. Typed handles are not thread-safe:
+// image rows touch colour spaces and functions only under the call's lock.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <boost/shared_array.hpp>
+
+#include "bast/Error.h"
+#include "varn/adp/Memory.h"
+#include "varn/dal/helpers/ColorHelpers.h"
+#include "varn/dal/helpers/Functions.h"
+
+namespace Corvane::Varn::ADP {
+class ColorSpace;
+class Document;
+}  // namespace Corvane::Varn::ADP
+
+namespace Corvane::Varn::DAL {
+
+using ColorSpacePtr = ADP::Memory::SwapablePtr<ADP::ColorSpace>;
+
+// The colour-kind preferences of the document access layer, as the manager
+// takes them at construction.
+struct ColorKindPreferences {
+    CSKind gray = 1;
+    CSKind rgb = 3;
+    CSKind cmyk = 6;
+    bool use = true;
+};
+
+inline constexpr int kMaxColorSpaceDepth = 8;
+inline constexpr std::size_t kMaxDeviceNColorants = 32;
+
+// The lookup bytes of an Indexed space for a base of baseComps components,
+// at least (hival + 1) x baseComps long (ERR_PDF_STRUCTURE otherwise).
+std::string IndexedLookup(const ADP::ColorSpace& indexed, std::uint32_t baseComps);
+
+class Colors {
+public:
+    // Fails with ERR_INCONSISTENCY for preferred kinds outside their model.
+    // A missing default CMYK profile is replaced by a plain Little CMS one,
+    // with a warning (GetWarnings).
+    Colors(ADP::Document* document, const Functions* functions, const ColorKindPreferences& preferences = {});
+    virtual ~Colors();
+    Colors(const Colors&) = delete;
+    Colors& operator=(const Colors&) = delete;
+
+    // Components of a colour space (Pattern: ERR_WRONG_PARAM; DeviceN with
+    // 0 or more than 32 colorants and nesting deeper than 8: ERR_PDF_STRUCTURE).
+    static std::uint8_t GetCompNum(ColorSpacePtr colorSpace);
+    static std::uint8_t GetCompNum(CSKind kind);
+    static void GetDefaultColor(ColorSpacePtr colorSpace, std::vector<double>& color);
+
+    // A colour of a PDF colour space into a kind (one colour, or count
+    // values of count / n colours into capacity values).
+    bool ConvertColor(ColorSpacePtr colorSpace, const std::vector<double>& in, CSKind kind, std::vector<double>& out,
+                      FunctionPtr blackGeneration = {}, FunctionPtr undercolorRemoval = {}) const;
+    bool ConvertColor(ColorSpacePtr colorSpace, const double* in, std::uint32_t count, CSKind kind, double* out,
+                      std::uint32_t capacity, FunctionPtr blackGeneration = {},
+                      FunctionPtr undercolorRemoval = {}) const;
+    // A colour of a kind into a device, calibrated or ICC-based colour space.
+    bool ConvertColor(CSKind kind, const std::vector<double>& in, ColorSpacePtr colorSpace, std::vector<double>& out,
+                      FunctionPtr blackGeneration = {}, FunctionPtr undercolorRemoval = {}) const;
+
+    // Converts the region (x, columns, y, rows) of a packed image into a kind
+    // at 8 or 16 bits. tableCache is the caller's, one per image conversion.
+    bool ConvertImage(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t columns,
+                      std::uint32_t y, std::uint32_t rows, ColorSpacePtr colorSpace, bool srcAlpha,
+                      const std::vector<double>& decode, std::uint8_t bitsPerComponent, std::int32_t srcStride,
+                      const std::uint8_t* src, CSKind dstKind, bool dstAlpha, std::uint32_t dstBitsPerComponent,
+                      std::int32_t dstStride, std::uint8_t* dst, std::uint32_t dstSize, FunctionPtr blackGeneration,
+                      FunctionPtr undercolorRemoval, boost::shared_array<unsigned char>* tableCache) const;
+
+    // The profile of a kind (owned by the manager).
+    cmsHPROFILE GetKindProfile(CSKind kind) const;
+    const ColorKindPreferences& GetPreferences() const noexcept { return prefs; }
+    // Warnings of the manager's life: the replaced CMYK profile, calibrated
+    // spaces converted as device spaces.
+    Bast::Errors GetWarnings() const;
+
+    // Threads of the image row loop: 0 (the default) uses one per processor.
+    static void SetRowThreads(int threads) noexcept;
+
+    // Implementation, shared by the manager's source files.
+    struct ImageJob;
+    void ConvertColors(const ADP::ColorSpace& cs, const double* in, std::uint32_t colours, CSKind kind, double* out,
+                       int depth) const;
+    void AddWarning(const Bast::Error& warning) const;
+    bool ConvertImageAt(const ImageJob& job, const ADP::ColorSpace& cs, int depth) const;
+
+private:
+    ADP::Document* document;
+    const Functions* functions;
+    ColorKindPreferences prefs;
+    cmsHPROFILE prefGrayProfile = nullptr, kind1Profile = nullptr, kind2Profile = nullptr;
+    cmsHPROFILE prefRGBProfile = nullptr, kind3Profile = nullptr, kind4Profile = nullptr, kind5Profile = nullptr;
+    cmsHPROFILE prefCMYKProfile = nullptr, kind6Profile = nullptr;
+    mutable std::mutex warningLock;
+    mutable Bast::Errors warnings;
+
+    void Close() noexcept;
+    cmsHPROFILE PreferredProfile(std::uint32_t family) const noexcept;
+};
+
+}  // namespace Corvane::Varn::DAL
