@@ -77,7 +77,7 @@ const std::string& DalBenchPath()
 }
 
 struct DalBenchLibrary {
-    DalBenchLibrary() { DAL::Initialize({}, L"", nullptr, 1, 3, 6, true); }
+    DalBenchLibrary() { DAL::Initialize({std::filesystem::temp_directory_path().wstring()}, L"", nullptr, 1, 3, 6, true); }
     ~DalBenchLibrary() { DAL::UnInitialize(); }
 };
 
