@@ -6,13 +6,17 @@
 #include <cstdint>
 #include <string_view>
 
+#include "varn/adp/Collection.h"
 #include "varn/adp/Containers.h"
+#include "varn/adp/FontRegistry.h"
 #include "varn/adp/PageTree.h"
 #include "varn/adp/GraphicsBase.h"
 #include "varn/adp/OutputIntent.h"
 #include "varn/adp/Placeholders.h"
 #include "varn/adp/Placeholders.h"
 #include "varn/adp/Prepress.h"
+#include "varn/adp/Requirement.h"
+#include "varn/adp/Structure.h"
 #include "varn/adp/Values.h"
 #include "varn/adp/ViewerPreferences.h"
 

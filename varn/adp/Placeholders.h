@@ -85,44 +85,19 @@ inline bool HasName(const COS::Object& dict, std::string_view key, std::string_v
     }
 
 // ---- document level
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_StructureTreeRoot);
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_MarkInformation);
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_WebCapture_Information);
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_OC_Properties);
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Requirement);
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Collection);
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_CorvStdFonts);
 // ---- multimedia
 TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Movie);
 
 #undef TAVRO_PLACEHOLDER_DICTIONARY
-
-// The program's registry of the system fonts it added: an array.
-class Array_CorvSysFonts final : public PlaceholderValue<Array_CorvSysFonts> {
-public:
-    using PlaceholderValue::PlaceholderValue;
-    static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsArray(); }
-};
-
-// Optional content: a group (Type OCG) or a membership dictionary (Type OCMD).
-class Dictionary_OC_Group final : public PlaceholderDictionary<Dictionary_OC_Group> {
-public:
-    using PlaceholderDictionary::PlaceholderDictionary;
-    static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsDictionary() && Detail::HasName(o, "Type", "OCG"); }
-};
-
-class Dictionary_OC_Membership final : public PlaceholderDictionary<Dictionary_OC_Membership> {
-public:
-    using PlaceholderDictionary::PlaceholderDictionary;
-    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
-    static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsDictionary() && Detail::HasName(o, "Type", "OCMD"); }
-};
 
 }  // namespace Corvane::Varn::ADP
 
 // The navigation classes (outline, actions, destinations, trees, file
 // specifications, page labels, threads, document information).
 #include "varn/adp/NameTree.h"
+// Optional content (groups, membership, properties).
+#include "varn/adp/OptionalContent.h"
 #include "varn/adp/Outline.h"
 
 // Annotations, their appearances and borders, form fields and signatures.

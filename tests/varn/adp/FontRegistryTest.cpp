@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tests/varn/adp/GraphicsTestUtil.h"
+#include "varn/adp/Catalog.h"
+#include "varn/adp/DocumentWalk.h"
+#include "varn/adp/FontRegistry.h"
+#include "varn/io/File.h"
+
+using namespace AdpTest;
+
+namespace font_registry_test {
+
+// A one-page file whose catalog carries extra entries, with more objects from 10 on.
+std::string RegistryFile(const std::string& catalogEntries, const std::map<std::uint64_t, std::string>& more)
+{
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R " + catalogEntries + " >>");
+    pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
+    for (const auto& [n, body] : more) pdf.Add(n, body);
+    return pdf.Build();
+}
+
+class RegistryPaths final : public ADP::InstalledFontPaths {
+public:
+    std::set<std::wstring> paths;
+    bool Contains(const std::wstring& path) const override { return paths.count(path) != 0; }
+};
+
+}  // namespace font_registry_test
+
+using namespace font_registry_test;
+
+TEST(FontRegistryTest, StandardFontAddedTwiceIsOneObjectReusedAfterReopening)
+{
+    Tavro::Test::TempDir dir;
+    const std::string in = (dir / "in.pdf").string(), out = (dir / "out.pdf").string();
+    ASSERT_TRUE(Tavro::Test::WriteFile(in, RegistryFile("", {})));
+    ASSERT_TRUE(ADP::Initialize({Bast::StrToWStr(TAVRO_TEST_DATA)}, L"", nullptr).empty());
+    COS::ObjID added;
+    {
+        ADP::Document doc(std::make_shared<IO::File>(Bast::U8ToU16(in), false, true), nullptr, 0, nullptr);
+        const auto catalog = ADP::GetCatalog(doc);
+        const auto first = ADP::UseStandardFont(doc, catalog, 4);
+        const auto second = ADP::UseStandardFont(doc, catalog, 4);
+        ASSERT_TRUE(first.IsIndirect());
+        added = first.GetObjID();
+        EXPECT_EQ(second.GetObjID(), added);
+        EXPECT_EQ(first->BaseFont, "Helvetica");
+        doc.SaveAs(Bast::U8ToU16(out), nullptr);
+    }
+    {
+        ADP::Document doc(std::make_shared<IO::File>(Bast::U8ToU16(out), false, true), nullptr, 0, nullptr);
+        const auto catalog = ADP::GetCatalog(doc);
+        ASSERT_TRUE(catalog->corvStdFonts);
+        const auto again = ADP::UseStandardFont(doc, catalog, 4);
+        EXPECT_EQ(again.GetObjID(), added) << "found again after reopening";
+        EXPECT_FALSE(doc.IsModified()) << "nothing added";
+        const auto symbol = ADP::UseStandardFont(doc, catalog, 12);
+        EXPECT_NE(symbol.GetObjID(), added);
+        EXPECT_EQ(symbol->Encoding, "");
+    }
+    ADP::UnInitialize();
+}
+
+TEST(FontRegistryTest, RegisteredFontOfAnotherKindIsNotReused)
+{
+    const std::string bytes = RegistryFile(
+        "/CorvStdFonts << /Type /CorvStdFonts /TimesRoman 10 0 R /Helvetica 11 0 R /Courier 12 0 R /Symbol 13 0 R "
+        "/CourierBold 15 0 R /Unknown 10 0 R >> "
+        "/CorvSysFonts [[(DejaVuSans) (/fonts/d\xC3\xA9.ttf) false 16 0 R 7] [(DejaVuSans) (/fonts/e.ttf) false 17 0 R 0] "
+        "[(DejaVuSans) (/fonts/n.ttf) false 16 0 R 0] [(Short) (/x) false 16 0 R] [() (/y) false 16 0 R 0]]",
+        {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>"},
+         {11, "<< /Type /Font /Subtype /TrueType /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+         {12, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding << /Differences [65 /B] >> >>"},
+         {13, "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /FontDescriptor 14 0 R >>"},
+         {14, "<< /Type /FontDescriptor /FontName /Symbol /Flags 4 /FontFile 18 0 R >>"},
+         {15, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+         {16, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans >>"},
+         {17, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FontDescriptor 19 0 R >>"},
+         {18, "<< /Length 0 >>\nstream\n\nendstream"},
+         {19, "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontFile2 18 0 R >>"}});
+    ASSERT_TRUE(ADP::Initialize({Bast::StrToWStr(TAVRO_TEST_DATA)}, L"", nullptr).empty());
+    {
+        ADP::Document doc(std::make_shared<IO::ConstStringBuffer>(bytes), nullptr, 0, nullptr);
+        const auto catalog = ADP::GetCatalog(doc);
+        EXPECT_EQ(ADP::UseStandardFont(doc, catalog, 0).GetObjID(), COS::ObjID(10, 0)) << "the right font is reused";
+        for (const std::size_t slot : {4u, 8u, 12u, 9u}) {
+            const auto font = ADP::UseStandardFont(doc, catalog, slot);
+            EXPECT_GT(font.GetObjID().number, 19u) << "slot " << slot << ": a new font, not the registered one";
+            EXPECT_EQ(font->BaseFont, ADP::standardFontSlots[slot].baseFont);
+        }
+        const auto& sys = catalog->corvSysFonts;
+        ASSERT_TRUE(sys);
+        ASSERT_EQ(sys->entries.size(), 3u) << "malformed elements are no entries";
+        EXPECT_EQ(sys->entries[0].FilePath, L"/fonts/d\u00e9.ttf");
+        EXPECT_EQ(sys->entries[0].Value, 7);
+        ADP::FontExpectation expected;
+        expected.subtype = ADP::FontSubtype::TrueType;
+        expected.baseFont = "DejaVuSans";
+        RegistryPaths installed;
+        installed.paths = {L"/fonts/d\u00e9.ttf", L"/fonts/e.ttf"};
+        EXPECT_EQ(ADP::FindSystemFont(catalog, L"/fonts/d\u00e9.ttf", false, expected, installed).GetObjID(),
+                  COS::ObjID(16, 0));
+        EXPECT_FALSE(ADP::FindSystemFont(catalog, L"/fonts/e.ttf", false, expected, installed))
+            << "an embedded program where the entry says none";
+        EXPECT_FALSE(ADP::FindSystemFont(catalog, L"/fonts/n.ttf", false, expected, installed))
+            << "a path the installed list does not hold";
+        expected.baseFont = "Other";
+        EXPECT_FALSE(ADP::FindSystemFont(catalog, L"/fonts/d\u00e9.ttf", false, expected, installed));
+        // Written back: the entries as read, the other elements after them.
+        const COS::ObjectPtr written = sys->Serialize();
+        EXPECT_EQ(ToText(*written), ToText(*Arr({Arr({Str("DejaVuSans"), Str("/fonts/d\xC3\xA9.ttf"), Bool(false), Ref(16), Num("7")}),
+                                               Arr({Str("DejaVuSans"), Str("/fonts/e.ttf"), Bool(false), Ref(17), Num("0")}),
+                                               Arr({Str("DejaVuSans"), Str("/fonts/n.ttf"), Bool(false), Ref(16), Num("0")}),
+                                               Arr({Str("Short"), Str("/x"), Bool(false), Ref(16)}),
+                                               Arr({Str(""), Str("/y"), Bool(false), Ref(16), Num("0")})})));
+    }
+    ADP::UnInitialize();
+}

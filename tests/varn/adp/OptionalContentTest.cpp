@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "tests/TestCommand.h"
+#include "tests/varn/adp/GraphicsTestUtil.h"
+#include "tests/varn/adp/RewriteTestUtil.h"
+#include "varn/adp/Catalog.h"
+#include "varn/adp/OptionalContent.h"
+
+using namespace AdpTest;
+
+namespace optional_content_test {
+
+// A membership dictionary whose VE is depth Nots around the group 5 0 R.
+std::string NotChain(std::size_t depth)
+{
+    std::string ve = "5 0 R";
+    for (std::size_t i = 0; i < depth; ++i) ve = "[/Not " + ve + "]";
+    return "<< /Type /OCMD /VE " + ve + " >>";
+}
+
+}  // namespace optional_content_test
+
+using namespace optional_content_test;
+
+TEST(OptionalContentTest, VisibilityExpressionEndsAtItsCaps)
+{
+    const std::string group = "<< /Type /OCG /Name (G) >>";
+    const auto on = [](const COS::ObjID& id) { return id.number == 5; };
+    {
+        // At the cap the expression is evaluated; an even count of Nots keeps the group's state.
+        TextStore doc({{1, NotChain(ADP::kMaxVisibilityDepth)}, {5, group}});
+        ADP::Dictionary_OC_Membership m(doc, doc.Get(1));
+        ASSERT_TRUE(m.visibilityExpression);
+        EXPECT_EQ(m.IsVisible(doc, on), ADP::kMaxVisibilityDepth % 2 == 0);
+    }
+    {
+        TextStore doc({{1, NotChain(ADP::kMaxVisibilityDepth + 1)}, {5, group}});
+        ADP::Dictionary_OC_Membership m(doc, doc.Get(1));
+        EXPECT_EQ(CodeOf([&] { m.IsVisible(doc, on); }), "Varn::ERR_PDF_STRUCTURE") << "one level past the cap";
+    }
+    {
+        // An expression that names itself, and one that doubles at every level.
+        std::map<std::uint64_t, std::string> objects{{1, "<< /Type /OCMD /VE 2 0 R >>"}, {2, "[/Not 2 0 R]"},
+                                                     {3, "<< /Type /OCMD /VE 10 0 R >>"}, {5, group}};
+        for (std::uint64_t n = 10; n < 40; ++n)
+            objects[n] = "[/And " + std::to_string(n + 1) + " 0 R " + std::to_string(n + 1) + " 0 R]";
+        objects[40] = "5 0 R";
+        TextStore doc(objects);
+        ADP::Dictionary_OC_Membership self(doc, doc.Get(1));
+        EXPECT_EQ(CodeOf([&] { self.IsVisible(doc, on); }), "Varn::ERR_PDF_STRUCTURE");
+        ADP::Dictionary_OC_Membership doubling(doc, doc.Get(3));
+        EXPECT_EQ(CodeOf([&] { doubling.IsVisible(doc, on); }), "Varn::ERR_PDF_STRUCTURE");
+    }
+    {
+        TextStore doc({{1, "<< /Type /OCMD /VE [/Xor 5 0 R] >>"}, {5, group}});
+        ADP::Dictionary_OC_Membership m(doc, doc.Get(1));
+        EXPECT_EQ(CodeOf([&] { m.IsVisible(doc, on); }), "Varn::ERR_PDF_SYNTAX");
+    }
+}
+
+TEST(OptionalContentTest, PolicyOverGroupsAndUnknownPolicyKept)
+{
+    const struct {
+        const char* policy;  // P as written
+        bool visible;        // with 5 on and 6 off
+        ADP::Dictionary_OC_Membership::Policy read;
+    } cases[] = {
+        {"", true, ADP::Dictionary_OC_Membership::AnyOn},
+        {"/P /AllOn", false, ADP::Dictionary_OC_Membership::AllOn},
+        {"/P /AnyOff", true, ADP::Dictionary_OC_Membership::AnyOff},
+        {"/P /AllOff", false, ADP::Dictionary_OC_Membership::AllOff},
+        {"/P /Sometimes", true, ADP::Dictionary_OC_Membership::AnyOn},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, std::string("<< /Type /OCMD /OCGs [5 0 R 6 0 R] ") + c.policy + " >>"},
+                       {5, "<< /Type /OCG /Name (A) >>"},
+                       {6, "<< /Type /OCG /Name (B) >>"}});
+        const COS::ObjectPtr source = doc.Get(1);
+        ADP::Dictionary_OC_Membership m(doc, source);
+        EXPECT_FALSE(m.group) << c.policy;
+        ASSERT_TRUE(m.groups) << c.policy;
+        EXPECT_EQ(m.policy, c.read) << c.policy;
+        EXPECT_EQ(m.IsVisible(doc, [](const COS::ObjID& id) { return id.number == 5; }), c.visible) << c.policy;
+        EXPECT_EQ(ToText(*m.Serialize()), ToText(*source)) << "written back as read: " << c.policy;
+    }
+    // OCGs naming one group by reference fills the single member only.
+    TextStore doc({{1, "<< /Type /OCMD /OCGs 5 0 R >>"}, {5, "<< /Type /OCG /Name (A) >>"},
+                   {2, "<< /Type /OCMD /P 1 >>"}});
+    ADP::Dictionary_OC_Membership single(doc, doc.Get(1));
+    EXPECT_TRUE(single.group);
+    EXPECT_FALSE(single.groups);
+    EXPECT_EQ(CodeOf([&] { ADP::Dictionary_OC_Membership(doc, doc.Get(2)); }), "Varn::ERR_PDF_SYNTAX");
+}
+
+TEST(OptionalContentTest, ThreeLevelOrderSurvivesAMove)
+{
+    TextStore doc({{1, "<< /Order [5 0 R [(Label) 6 0 R [7 0 R [8 0 R]]] 9 0 R] /BaseState /OFF /ON [6 0 R] "
+                       "/Intent [/View /Design] >>"},
+                   {5, "<< /Type /OCG /Name (A) >>"},
+                   {6, "<< /Type /OCG /Name (B) >>"},
+                   {7, "<< /Type /OCG /Name (C) >>"},
+                   {8, "<< /Type /OCG /Name (D) >>"},
+                   {9, "<< /Type /OCG /Name (E) >>"}});
+    const COS::ObjectPtr source = doc.Get(1);
+    ADP::Dictionary_OC_Configuration config(doc, source);
+    EXPECT_EQ(config.intents, (std::vector<std::string>{"View", "Design"}));
+    EXPECT_FALSE(config.IsGroupOn(COS::ObjID(5, 0)));
+    EXPECT_TRUE(config.IsGroupOn(COS::ObjID(6, 0)));
+    ASSERT_TRUE(config.order);
+    auto& top = config.order->items;
+    ASSERT_EQ(top.size(), 3u);
+    ASSERT_TRUE(top[1].second);
+    auto& sub = top[1].second->items;
+    ASSERT_EQ(sub.size(), 3u);
+    EXPECT_TRUE(sub[0].first);
+    EXPECT_TRUE(sub[1].second);
+    EXPECT_FALSE(sub[2].first || sub[2].second) << "the third level is no typed entry";
+    // The top level reversed, the label moved to the end of its sub-list.
+    std::swap(top[0], top[2]);
+    std::rotate(sub.begin(), sub.begin() + 1, sub.end());
+    const COS::ObjectPtr written = config.Serialize();
+    const COS::ObjectPtr expected =
+        Arr({Ref(9), Arr({Ref(6), Arr({Ref(7), Arr({Ref(8)})}), Str("Label")}), Ref(5)});
+    EXPECT_EQ(Entry(written, "Order"), Entry(Dict({{"Order", expected}}), "Order"));
+    EXPECT_EQ(Entry(written, "Intent"), "[ /View /Design ]");
+}
+
+TEST(OptionalContentTest, LayersListedAsQpdfShowsThem)
+{
+    if (!TestCommand::HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
+    if (!Tavro::Test::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+    Tavro::Test::TempDir dir;
+    const Rewritten r = RewriteThroughWalk(
+        dir, {{1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R 7 0 R 5 0 R] /D 8 0 R >> >>"},
+              {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+              {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R "
+                  "/Resources << /Properties << /L0 5 0 R /M0 9 0 R >> >> >>"},
+              {4, StreamText("", "/OC /L0 BDC 0 0 5 5 re f EMC")},
+              {5, "<< /Type /OCG /Name (Background) /Usage << /Print << /PrintState /OFF >> >> >>"},
+              {6, "<< /Type /OCG /Name <FEFF004C0061007900650072002000E9> /Intent /Design >>"},
+              {7, "<< /Type /OCG /Name (Notes) >>"},
+              {8, "<< /Name (Default) /BaseState /ON /OFF [7 0 R] /Order [5 0 R [(Group) 6 0 R [7 0 R]]] "
+                  "/RBGroups [[5 0 R 6 0 R]] /Locked [6 0 R] >>"},
+              {9, "<< /Type /OCMD /OCGs [5 0 R 6 0 R] /P /AllOn /VE [/And 5 0 R [/Not 7 0 R]] >>"}});
+    EXPECT_EQ(r.walkErrors, "");
+    EXPECT_EQ(r.classes.at(5), "Dictionary_OC_Group");
+    EXPECT_EQ(r.classes.at(8), "Dictionary_OC_Configuration");
+    EXPECT_EQ(r.classes.at(9), "Dictionary_OC_Membership");
+    EXPECT_EQ(r.checkStatus, 0) << r.checkText;
+    for (std::uint64_t n = 5; n <= 9; ++n)
+        EXPECT_EQ(ShowObject(r, n), TestCommand::Run("qpdf --show-object=" + std::to_string(n) + " '" +
+                                                         (dir / "in.pdf").string() + "'",
+                                                     TestCommand::Errors::Drop)
+                                        .text)
+            << "object " << n << " written back as read";
+    const auto tool = TestCommand::Run("'" + std::string(TAVRO_TOOL) + "' layers '" + r.path + "'",
+                                       TestCommand::Errors::Drop);
+    ASSERT_EQ(tool.status, 0) << tool.text;
+    EXPECT_EQ(tool.text, "5 0 Background on\n6 0 Layer \xC3\xA9 on\n7 0 Notes off\n");
+    // The same from qpdf's own reading of OCProperties.
+    static const char* script =
+        "import json,sys\n"
+        "d=json.load(sys.stdin)['qpdf'][1]\n"
+        "def get(v):\n"
+        "  return d['obj:'+v]['value'] if isinstance(v,str) and v.endswith(' R') else v\n"
+        "root=get(d['trailer']['value']['/Root'])\n"
+        "p=get(root['/OCProperties']);c=get(p.get('/D',{}))\n"
+        "off=set(get(c.get('/OFF',[])));on=set(get(c.get('/ON',[])))\n"
+        "base=c.get('/BaseState','/ON')!='/OFF'\n"
+        "seen=set()\n"
+        "for g in get(p['/OCGs']):\n"
+        "  if g in seen: continue\n"
+        "  seen.add(g);n=get(g)['/Name'];n=n[2:] if n.startswith('u:') else n\n"
+        "  s=(base or g in on) and g not in off\n"
+        "  print(g[:-2]+' '+n+' '+('on' if s else 'off'))\n";
+    Tavro::Test::WriteFile((dir / "layers.py").string(), script);
+    const auto qpdf = TestCommand::Run("qpdf --json=2 '" + r.path + "' | python3 '" + (dir / "layers.py").string() + "'",
+                                       TestCommand::Errors::Drop);
+    EXPECT_EQ(qpdf.text, tool.text);
+}

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/TestCommand.h"
+#include "tests/varn/adp/GraphicsTestUtil.h"
+#include "tests/varn/adp/RewriteTestUtil.h"
+#include "varn/adp/Catalog.h"
+#include "varn/adp/DocumentWalk.h"
+#include "varn/adp/Structure.h"
+
+using namespace AdpTest;
+
+namespace structure_test {
+
+// Every object of a file as qpdf --json shows it, one per line.
+std::string StructureObjects(const std::string& path, const std::string& dir)
+{
+    // The save writes stream lengths directly and the version into the
+    // catalog; everything else must be as it was.
+    static const char* script =
+        "import json,sys\n"
+        "d=json.load(sys.stdin)['qpdf'][1]\n"
+        "for k in sorted(d):\n"
+        "  if k.startswith('obj:'):\n"
+        "    v=d[k]\n"
+        "    if 'stream' in v: v={'dict':v['stream']['dict']}; v['dict'].pop('/Length',None)\n"
+        "    elif isinstance(v.get('value'),dict) and v['value'].get('/Type')=='/Catalog': v['value'].pop('/Version',None)\n"
+        "    print(k, json.dumps(v, sort_keys=True))\n";
+    const std::string py = dir + "/objects.py";
+    Tavro::Test::WriteFile(py, script);
+    return TestCommand::Run("qpdf --json=2 '" + path + "' | python3 '" + py + "'", TestCommand::Errors::Drop).text;
+}
+
+}  // namespace structure_test
+
+using namespace structure_test;
+
+TEST(StructureTest, TaggedExportKeepsItsStructureThroughRewrite)
+{
+    if (!TestCommand::HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
+    if (!Tavro::Test::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+    const std::string in = std::string(TAVRO_TEST_DATA) + "/structure/libreoffice-tagged.pdf";
+    if (!std::filesystem::exists(in)) GTEST_SKIP() << "the tagged sample is missing";
+    Tavro::Test::TempDir dir;
+    const std::string out = (dir / "out.pdf").string();
+    std::map<std::string, int> classes;
+    ASSERT_TRUE(ADP::Initialize({Bast::StrToWStr(TAVRO_TEST_DATA)}, L"", nullptr).empty());
+    {
+        ADP::Document doc(std::make_shared<IO::File>(Bast::U8ToU16(in), false, true), nullptr, 0, nullptr);
+        ADP::WalkOptions options;
+        options.markChanged = true;
+        const auto walk = ADP::WalkDocument(doc, options);
+        std::string errors;
+        for (const auto& [id, entry] : walk->Reached()) {
+            ++classes[entry.className];
+            if (!entry.errors.empty()) errors += std::to_string(id.number) + ": " + Bast::U16ToU8(entry.errors.ToString(true));
+        }
+        EXPECT_EQ(errors, "");
+        doc.SaveAs(Bast::U8ToU16(out), nullptr);
+    }
+    ADP::UnInitialize();
+    EXPECT_EQ(classes["Dictionary_StructureTreeRoot"], 1);
+    EXPECT_GT(classes["Dictionary_StructureElement"], 10) << "headings, table cells, figure";
+    EXPECT_GE(classes["Dictionary_ParentTreeNode"], 1);
+    const auto check = TestCommand::Run("qpdf --check '" + out + "'");
+    EXPECT_EQ(check.status, 0) << check.text;
+    EXPECT_EQ(check.text.find("WARNING"), std::string::npos) << check.text;
+    const std::string before = StructureObjects(in, dir.Path().string());
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(StructureObjects(out, dir.Path().string()), before) << "every object as it was";
+}
+
+TEST(StructureTest, RoleMapChainsEnd)
+{
+    TextStore doc({{1, "<< /Type /StructTreeRoot /RoleMap << /A /B /B /A /Self /Self /Chapter /Sect /Sect /Part >> >>"}});
+    ADP::Dictionary_StructureTreeRoot root(doc, doc.Get(1));
+    EXPECT_EQ(root.ResolveRole("A"), "B") << "A to B to A ends before it repeats";
+    EXPECT_EQ(root.ResolveRole("Self"), "Self");
+    EXPECT_EQ(root.ResolveRole("Chapter"), "Part");
+    EXPECT_EQ(root.ResolveRole("P"), "P");
+    TextStore bad({{1, "<< /RoleMap << >> >>"}, {2, "<< /Type /Catalog2 >>"}});
+    EXPECT_EQ(CodeOf([&] { ADP::Dictionary_StructureTreeRoot(bad, bad.Get(1)); }), "Varn::ERR_PDF_OBJECT_DAMAGED");
+    EXPECT_EQ(CodeOf([&] { ADP::Dictionary_StructureTreeRoot(bad, bad.Get(2)); }), "Varn::ERR_PDF_SYNTAX");
+}
+
+TEST(StructureTest, KidFormsFillTheirOwnMember)
+{
+    enum Form { mcid, element, mcr, objr, array, none };
+    const struct {
+        const char* k;
+        Form form;
+    } cases[] = {
+        {"5", mcid},
+        {"9 0 R", mcid},
+        {"3 0 R", element},
+        {"<< /S /Span /K 2 >>", element},
+        {"<< /Type /MCR /Pg 7 0 R /MCID 4 >>", mcr},
+        {"4 0 R", objr},
+        {"6 0 R", array},
+        {"[3 0 R 1 << /Type /MCR /MCID 2 >> [[3 0 R]]]", array},
+        {"/Name", none},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, std::string("<< /Type /StructElem /S /P /P 2 0 R /K ") + c.k + " /C [/a /b] /A << /O /Layout >> >>"},
+                       {2, "<< /Type /StructTreeRoot /K 1 0 R >>"},
+                       {3, "<< /Type /StructElem /S /Span >>"},
+                       {4, "<< /Type /OBJR /Obj 8 0 R >>"},
+                       {6, "[3 0 R 7]"},
+                       {7, "<< /Type /Page /MediaBox [0 0 1 1] >>"},
+                       {8, "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] >>"},
+                       {9, "12"}});
+        const COS::ObjectPtr source = doc.Get(1);
+        ADP::Dictionary_StructureElement e(doc, source);
+        EXPECT_EQ(static_cast<bool>(e.kidMarkedContentId), c.form == mcid) << c.k;
+        EXPECT_EQ(static_cast<bool>(e.kid), c.form == element) << c.k;
+        EXPECT_EQ(static_cast<bool>(e.kidMarkedContentReference), c.form == mcr) << c.k;
+        EXPECT_EQ(static_cast<bool>(e.kidObjectReference), c.form == objr) << c.k;
+        EXPECT_EQ(static_cast<bool>(e.kids), c.form == array) << c.k;
+        EXPECT_TRUE(e.parentRoot) << c.k;
+        EXPECT_FALSE(e.parentElement) << c.k;
+        EXPECT_EQ(ToText(*e.Serialize()), ToText(*source)) << "written back as read: " << c.k;
+    }
+}

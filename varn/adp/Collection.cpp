@@ -1,0 +1,84 @@
+#include "varn/adp/Collection.h"
+
+#include <algorithm>
+
+#include "varn/adp/Library.h"
+#include "varn/adp/Walk.h"
+
+namespace Corvane::Varn::ADP {
+
+void Dictionary_CollectionField::Walk(TypedWalk& walk) const
+{
+    walk.Reach(type);
+    walk.Reach(subtype);
+    walk.Reach(heading);
+    walk.Reach(order);
+    walk.Reach(visible);
+    walk.Reach(editable);
+}
+
+Dictionary_CollectionSchema::Dictionary_CollectionSchema(Document& doc, const COS::ObjectPtr& object)
+    : TypedDictionary(doc, object)
+{
+    ReadKeys(doc);
+    for (const COS::DictionaryEntry& e : object->GetDictionary()) {
+        if (e.key == "Type") continue;
+        auto field = GetSwapablePtr<Dictionary_CollectionField>(doc, e.value);
+        if (!field) continue;
+        fields.insert_or_assign(e.key, std::move(field));
+        readFields.push_back(e.key);
+        MarkRead(e.key);
+    }
+}
+
+void Dictionary_CollectionSchema::SaveRules(COS::Dictionary& dict) const
+{
+    for (const std::string& key : readFields)
+        if (!fields.count(key)) SaveValue(dict, key, {});
+    for (const auto& [key, field] : fields)
+        if (field) SaveMember(dict, key, field);
+}
+
+void Dictionary_CollectionSchema::Walk(TypedWalk& walk) const
+{
+    walk.Reach(type);
+    walk.ReachAll(fields);
+}
+
+Dictionary_CollectionSort::Dictionary_CollectionSort(Document& doc, const COS::ObjectPtr& object)
+    : TypedDictionary(doc, object)
+{
+    ReadKeys(doc);
+    // S and A bind a reference to both their forms unread: only the form the
+    // object has keeps it.
+    if (const COS::ObjectPtr v = Value("S"); v && v->IsReference()) {
+        const COS::ObjectPtr found = ResolveReference(false, v, doc);
+        if (!found || !found->IsName()) ForgetMember(keys, this, &field);
+        if (!found || !found->IsArray()) ForgetMember(keys, this, &fields);
+    }
+    if (const COS::ObjectPtr v = Value("A"); v && v->IsReference()) {
+        const COS::ObjectPtr found = ResolveReference(false, v, doc);
+        if (!found || !found->IsBoolean()) ForgetMember(keys, this, &ascending);
+        if (!found || !found->IsArray()) ForgetMember(keys, this, &ascendingPerField);
+    }
+}
+
+void Dictionary_CollectionSort::Walk(TypedWalk& walk) const
+{
+    walk.Reach(type);
+    walk.Reach(field);
+    walk.Reach(fields);
+    walk.Reach(ascending);
+    walk.Reach(ascendingPerField);
+}
+
+void Dictionary_Collection::Walk(TypedWalk& walk) const
+{
+    walk.Reach(type);
+    walk.Reach(schema);
+    walk.Reach(initialDocument);
+    walk.Reach(view);
+    walk.Reach(sort);
+}
+
+}  // namespace Corvane::Varn::ADP

@@ -1,0 +1,167 @@
+#include "varn/adp/Structure.h"
+
+#include <set>
+
+#include "varn/Errors.h"
+#include "varn/adp/Library.h"
+#include "varn/adp/Walk.h"
+
+namespace Corvane::Varn::ADP {
+
+namespace {
+
+bool StructHasType(const COS::Object& o, std::string_view type) noexcept
+{
+    if (!o.IsDictionary()) return false;
+    const COS::ObjectPtr v = o.GetDictionary().Get("Type");
+    return v && v->IsName(type);
+}
+
+}  // namespace
+
+bool Dictionary_MarkedContentReference::Accepts(const COS::Object& o, bool) noexcept
+{
+    return StructHasType(o, "MCR");
+}
+
+void Dictionary_MarkedContentReference::Walk(TypedWalk& walk) const
+{
+    walk.Reach(type);
+    walk.Reach(page);
+    walk.Reach(contentStream);
+    walk.Reach(mcid);
+}
+
+bool Dictionary_ObjectReference::Accepts(const COS::Object& o, bool) noexcept { return StructHasType(o, "OBJR"); }
+
+void Dictionary_ObjectReference::Walk(TypedWalk& walk) const
+{
+    walk.Reach(type);
+    walk.Reach(page);
+}
+
+void Dictionary_UserProperty::Walk(TypedWalk& walk) const
+{
+    walk.Reach(propertyName);
+    walk.Reach(formattedValue);
+    walk.Reach(hidden);
+}
+
+void Dictionary_MarkInformation::Walk(TypedWalk& walk) const
+{
+    walk.Reach(marked);
+    walk.Reach(userProperties);
+    walk.Reach(suspects);
+}
+
+// ---------------------------------------------------------------- elements
+
+Dictionary_StructureElement::Dictionary_StructureElement(Document& doc, const COS::ObjectPtr& object)
+    : TypedDictionary(doc, object)
+{
+    CheckDictionaryType(doc, object, "StructElem", true, true);
+    ReadKeys(doc);
+    // A K reference binds the number and array members unread: only the one
+    // the object is keeps it (the dictionary kinds read theirs at once).
+    if (const COS::ObjectPtr v = Value("K"); v && v->IsReference()) {
+        const COS::ObjectPtr found = ResolveReference(false, v, doc);
+        if (!found || !found->IsNumber()) ForgetMember(keys, this, &kidMarkedContentId);
+        if (!found || !found->IsArray()) ForgetMember(keys, this, &kids);
+    }
+}
+
+bool Dictionary_StructureElement::Accepts(const COS::Object& o, bool) noexcept
+{
+    if (!o.IsDictionary()) return false;
+    const COS::ObjectPtr v = o.GetDictionary().Get("Type");
+    return !v || v->IsName("StructElem");
+}
+
+void Dictionary_StructureElement::Walk(TypedWalk& walk) const
+{
+    walk.Reach(parentRoot);
+    walk.Reach(parentElement);
+    walk.Reach(id);
+    walk.Reach(page);
+    walk.Reach(kid);
+    walk.Reach(kidMarkedContentId);
+    walk.Reach(kidMarkedContentReference);
+    walk.Reach(kidObjectReference);
+    walk.Reach(kids);
+    walk.Reach(revision);
+    walk.Reach(title);
+    walk.Reach(language);
+    walk.Reach(alternateDescription);
+    walk.Reach(expansion);
+    walk.Reach(actualText);
+}
+
+// ---------------------------------------------------------------- root
+
+Dictionary_StructureTreeRoot::Dictionary_StructureTreeRoot(Document& doc, const COS::ObjectPtr& object)
+    : TypedDictionary(doc, object)
+{
+    CheckDictionaryType(doc, object, "StructTreeRoot", true, false);
+    ReadKeys(doc);
+    if (const COS::ObjectPtr v = Value("K"); v && v->IsReference()) {
+        const COS::ObjectPtr found = ResolveReference(false, v, doc);
+        if (!found || !found->IsArray()) ForgetMember(keys, this, &kids);
+    }
+}
+
+bool Dictionary_StructureTreeRoot::Accepts(const COS::Object& o, bool) noexcept
+{
+    return StructHasType(o, "StructTreeRoot");
+}
+
+std::string Dictionary_StructureTreeRoot::ResolveRole(const std::string& type) const
+{
+    std::string current = type;
+    try {
+        if (!roleMap) return current;
+        const auto& entries = roleMap->entries;
+        std::set<std::string> seen;
+        for (auto it = entries.find(current); it != entries.end() && it->second; it = entries.find(current)) {
+            if (!seen.insert(current).second) break;
+            const std::string next = it->second->value;
+            if (seen.count(next)) break;  // the chain comes back: end where it would repeat
+            current = next;
+        }
+    } catch (const Bast::Errors&) {
+        // A role map or name that cannot be read maps nothing further.
+    }
+    return current;
+}
+
+void Dictionary_StructureTreeRoot::Walk(TypedWalk& walk) const
+{
+    walk.Reach(kid);
+    walk.Reach(kids);
+    walk.Reach(idTree);
+    walk.Reach(parentTree);
+    walk.Reach(parentTreeNextKey);
+    walk.Reach(roleMap);
+    walk.Reach(classMap);
+}
+
+// ---------------------------------------------------------------- reference XObjects
+
+Dictionary_Reference::Dictionary_Reference(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
+{
+    ReadKeys(doc);
+    if (const COS::ObjectPtr v = Value("Page"); v && v->IsReference()) {
+        const COS::ObjectPtr found = ResolveReference(false, v, doc);
+        if (!found || !found->IsNumber()) ForgetMember(keys, this, &pageNumber);
+        if (!found || !found->IsString()) ForgetMember(keys, this, &pageLabel);
+    }
+}
+
+void Dictionary_Reference::Walk(TypedWalk& walk) const
+{
+    walk.Reach(file);
+    walk.Reach(pageNumber);
+    walk.Reach(pageLabel);
+    walk.Reach(fileId);
+}
+
+}  // namespace Corvane::Varn::ADP
