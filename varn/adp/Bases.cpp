@@ -309,6 +309,10 @@ void KeyedSource::ReadKeys(Document& doc, void* object, std::span<const KeyDef> 
 void KeyedSource::WriteKeys(COS::Dictionary& dict, const void* object, std::span<const KeyDef> keys) const
 {
     void* const members = const_cast<void*>(object);  // read only: the member functions are shared
+    // A key read into one member per form (Contents as one stream or an
+    // array) is removed only when no member of its name wrote a value: the
+    // form left behind must not take away the form that replaced it.
+    std::vector<std::string_view> emptied, written;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const KeyDef& k = keys[i];
         const void* member = k.member(members);
@@ -323,8 +327,15 @@ void KeyedSource::WriteKeys(COS::Dictionary& dict, const void* object, std::span
                 if (index == i) before = value;
             if (before && k.kind->same(before, member)) continue;  // unchanged: the source's value stays
         }
-        dict.Set(k.key, k.kind->write(member));  // nothing to write removes the key
+        if (COS::ObjectPtr value = k.kind->write(member)) {
+            dict.Set(k.key, std::move(value));
+            written.push_back(k.key);
+        } else {
+            emptied.push_back(k.key);  // nothing to write removes the key
+        }
     }
+    for (std::string_view key : emptied)
+        if (std::find(written.begin(), written.end(), key) == written.end()) dict.Remove(key);
 }
 
 void KeyedSource::ForgetMember(std::span<const KeyDef> keys, void* object, const void* member)
