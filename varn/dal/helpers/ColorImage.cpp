@@ -153,7 +153,7 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
     if (!decode.empty()) D = decode;
     switch (family) {
         case ImgCS::DeviceGray: case ImgCS::DeviceRGB: case ImgCS::DeviceCMYK: {
-            const CSKind preferred = family == ImgCS::DeviceGray ? prefs.gray : family == ImgCS::DeviceRGB ? prefs.rgb : prefs.cmyk;
+            const CSKind preferred = family == ImgCS::DeviceGray ? grayKind : family == ImgCS::DeviceRGB ? rgbKind : cmykKind;
             copy = job.dstKind == preferred;
             if (family == ImgCS::DeviceCMYK) scale = 100;
             break;
@@ -336,9 +336,52 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
     const bool noneTint = (family == ImgCS::Separation && cs.colorant == "None") ||
                           (family == ImgCS::DeviceN && AreAllColorantsNone(cs.colorants));
     Bast::Errors gathered;
+    // Profile rows hand their samples to Little CMS straight from a table of
+    // each component's levels (decoded, clamped into R, scaled), when the
+    // depth keeps the table small.
+    const bool profileRows = profileFamily && !copy;
+    std::vector<double> levels;
+    const std::size_t levelCount = b <= 8 ? std::size_t{1} << b : 0;
+    if (profileRows && levelCount) {
+        levels.resize(levelCount * colourComps);
+        for (std::uint32_t c = 0; c < colourComps; ++c)
+            for (std::size_t s = 0; s < levelCount; ++s) {
+                double v = decoded(double(s), c);
+                if (!R.empty()) v = std::min(std::max(v, R[2 * c]), R[2 * c + 1]);
+                levels[c * levelCount + s] = v * scale;
+            }
+    }
+    auto profileRow = [&](const std::uint8_t* row, std::uint8_t* out) {
+        const std::size_t n = job.columns;
+        std::vector<double> colour(ImageCount(n, colourComps)), result(ImageCount(n, mc));
+        std::vector<double> alpha(job.srcAlpha ? n : 0);
+        const std::uint64_t first = std::uint64_t(job.x) * srcComps;
+        double* v = colour.data();
+        for (std::size_t p = 0; p < n; ++p) {
+            const std::uint64_t at = first + p * srcComps;
+            for (std::uint32_t c = 0; c < colourComps; ++c) {
+                const std::uint32_t sample = ImageSample(row, at + c, b);
+                if (levelCount) {
+                    *v++ = levels[c * levelCount + sample];
+                } else {
+                    double x = decoded(sample, c);
+                    if (!R.empty()) x = std::min(std::max(x, R[2 * c]), R[2 * c + 1]);
+                    *v++ = x * scale;
+                }
+            }
+            if (job.srcAlpha) alpha[p] = decoded(ImageSample(row, at + colourComps, b), colourComps);
+        }
+        cmsDoTransform(transform.get(), colour.data(), result.data(), static_cast<cmsUInt32Number>(n));
+        const double* o = result.data();
+        for (std::size_t p = 0; p < n; ++p) {
+            for (std::uint32_t c = 0; c < mc; ++c) ImagePut(out, p * dstComps + c, db, *o++ / outScale);
+            if (job.dstAlpha) ImagePut(out, p * dstComps + mc, db, job.srcAlpha ? alpha[p] : 1.0);
+        }
+    };
     auto rowBody = [&](std::uint32_t r) {
         const std::uint8_t* row = job.src + (job.y + r) * srcStep;
         std::uint8_t* out = job.dst + r * dstStep;
+        if (profileRows) return profileRow(row, out);
         const std::size_t n = job.columns;
         std::vector<double> colour(ImageCount(n, colourComps)), alpha(job.srcAlpha ? n : 0);
         std::vector<double> result(ImageCount(n, mc));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <lcms2.h>
+
+#include <cmath>
 #include <memory>
 
 #include "tests/varn/adp/GraphicsTestUtil.h"
@@ -144,4 +147,50 @@ TEST_F(DalColorImage, SeparationIndexedAndFailingRows)
               }),
               "Varn::ERR_SMALL_BUFFER");
     EXPECT_EQ(small, std::vector<std::uint8_t>(5, 0xEE));
+}
+
+TEST_F(DalColorImage, ProfileRowsMatchSingleColours)
+{
+    // An ICC-based RGB space over Little CMS's sRGB profile.
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(srgb, nullptr, &size);
+    std::string bytes(size, '\0');
+    cmsSaveProfileToMem(srgb, bytes.data(), &size);
+    cmsCloseProfile(srgb);
+    auto stream = std::make_unique<ADP::Stream_ICC_Profile>();
+    stream->n = 3;
+    stream->SetData(std::move(bytes));
+    auto icc = std::make_unique<CS>(CS::ICCBased);
+    icc->profile = ADP::Memory::SwapablePtr<ADP::Stream_ICC_Profile>::Make(std::move(stream));
+    const DAL::ColorSpacePtr iccPtr = DAL::ColorSpacePtr::Make(std::move(icc));
+
+    const struct {
+        std::uint8_t bits;
+        std::vector<double> decode;
+    } cases[] = {{8, {}}, {8, {1, 0, 0, 1, 0.2, 0.8}}, {16, {1, 0, 0, 1, 0.2, 0.8}}, {4, {}}};
+    for (const auto& c : cases) {
+        const std::uint32_t width = 7, height = 3;
+        ImageRun run{colors, width, height, iccPtr, c.bits, {}, c.decode};
+        run.src = ImagePattern(DAL::GetRowBytes(width, 3, c.bits) * height, 5);
+        const auto image = run.To(6);
+        const std::uint32_t maxS = (1u << c.bits) - 1;
+        for (std::uint32_t r = 0; r < height; ++r)
+            for (std::uint32_t p = 0; p < width; ++p) {
+                std::vector<double> in(3), out;
+                for (std::uint32_t k = 0; k < 3; ++k) {
+                    const std::uint64_t bit = (std::uint64_t(p) * 3 + k) * c.bits;
+                    const std::uint8_t* row = run.src.data() + r * DAL::GetRowBytes(width, 3, c.bits);
+                    std::uint32_t s = 0;
+                    for (std::uint32_t i = 0; i < c.bits; ++i)
+                        s = (s << 1) | ((row[(bit + i) / 8] >> (7 - (bit + i) % 8)) & 1);
+                    const double lo = c.decode.empty() ? 0 : c.decode[2 * k], hi = c.decode.empty() ? 1 : c.decode[2 * k + 1];
+                    in[k] = lo + s * (hi - lo) / maxS;
+                }
+                colors.ConvertColor(iccPtr, in, 6, out);
+                for (std::uint32_t k = 0; k < 4; ++k)
+                    EXPECT_EQ(int(image[(r * width + p) * 4 + k]), int(std::floor(out[k] * 255 + 0.5)))
+                        << int(c.bits) << " bits, pixel " << p << " row " << r;
+            }
+    }
 }
