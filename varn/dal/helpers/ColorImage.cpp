@@ -284,8 +284,9 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
         return D[2 * c] + s * (D[2 * c + 1] - D[2 * c]) / maxS;
     };
 
-    const std::uint64_t srcStep = std::uint64_t(std::abs(std::int64_t{job.srcStride}));
-    const std::uint64_t dstStep = std::uint64_t(std::abs(std::int64_t{job.dstStride}));
+    // Rows lie a signed stride apart: a negative stride walks down in memory.
+    const std::ptrdiff_t srcStep = job.srcStride;
+    const std::ptrdiff_t dstStep = job.dstStride;
     const unsigned db = job.dstBits;
 
     // The table path: every pixel value converted once.
@@ -320,8 +321,8 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
         }
         const unsigned char* table = cache.get() + 4;
         for (std::uint32_t r = 0; r < job.rows; ++r) {
-            const std::uint8_t* row = job.src + (job.y + r) * srcStep;
-            std::uint8_t* out = job.dst + r * dstStep;
+            const std::uint8_t* row = job.src + std::ptrdiff_t(job.y + r) * srcStep;
+            std::uint8_t* out = job.dst + std::ptrdiff_t(r) * dstStep;
             for (std::uint32_t p = 0; p < job.columns; ++p) {
                 std::size_t e = 0;
                 for (std::uint32_t c = 0; c < srcComps; ++c)
@@ -379,8 +380,8 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
         }
     };
     auto rowBody = [&](std::uint32_t r) {
-        const std::uint8_t* row = job.src + (job.y + r) * srcStep;
-        std::uint8_t* out = job.dst + r * dstStep;
+        const std::uint8_t* row = job.src + std::ptrdiff_t(job.y + r) * srcStep;
+        std::uint8_t* out = job.dst + std::ptrdiff_t(r) * dstStep;
         if (profileRows) return profileRow(row, out);
         const std::size_t n = job.columns;
         std::vector<double> colour(ImageCount(n, colourComps)), alpha(job.srcAlpha ? n : 0);

@@ -80,6 +80,27 @@ TEST_F(DalColorImage, CopiesTablesAndRowsAgree)
     for (std::size_t i = 0; i < table.size(); ++i) EXPECT_LE(std::abs(int(table[i]) - int(pixels[i])), 1) << i;
     EXPECT_EQ(twoBit.To(4, &cache), table);  // the kept table serves the next call
 
+    // Negative strides walk down in memory from the first row, on both sides,
+    // for the copy, the per-pixel and the table path.
+    const std::vector<std::uint8_t> memory{1, 2, 3, 4, 5, 6};  // rows 2, 1, 0 of a 2 x 3 gray image
+    for (DAL::CSKind kind : {1, 2}) {
+        for (bool table : {false, true}) {
+            boost::shared_array<unsigned char> grayCache;
+            auto* c = table ? &grayCache : nullptr;
+            const std::vector<std::uint8_t> forwardSrc{3, 4, 1, 2};  // rows 1 and 2 in order
+            std::vector<std::uint8_t> forward(4), flipped(4, 0xEE);
+            colors.ConvertImage(2, 2, 0, 2, 0, 2, ImageSpace(CS::DeviceGray), false, {}, 8, 2, forwardSrc.data(), kind,
+                                false, 8, 2, forward.data(), 4, {}, {}, c);
+            colors.ConvertImage(2, 3, 0, 2, 1, 2, ImageSpace(CS::DeviceGray), false, {}, 8, -2, memory.data() + 4, kind,
+                                false, 8, -2, flipped.data() + 2, 4, {}, {}, c);
+            EXPECT_EQ(flipped, (std::vector<std::uint8_t>{forward[2], forward[3], forward[0], forward[1]})) << kind;
+            if (kind == 1) {
+                EXPECT_EQ(forward, forwardSrc);
+            }
+            EXPECT_EQ(bool(grayCache), table && kind == 2);
+        }
+    }
+
     // 1, 2 and 8 threads write identical bytes.
     ImageRun wide{colors, 97, 41, ImageSpace(CS::DeviceRGB), 16, ImagePattern(97 * 41 * 6, 11), {}};
     DAL::Colors::SetRowThreads(1);
