@@ -372,10 +372,23 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
             }
             if (job.srcAlpha) alpha[p] = decoded(ImageSample(row, at + colourComps, b), colourComps);
         }
-        cmsDoTransform(transform.get(), colour.data(), result.data(), static_cast<cmsUInt32Number>(n));
-        const double* o = result.data();
+        // A pixel equal to the one before it is converted once: runs of one
+        // colour are common, and equal inputs give equal outputs.
+        std::vector<std::uint32_t> slot(n);
+        std::size_t unique = 0;
         for (std::size_t p = 0; p < n; ++p) {
-            for (std::uint32_t c = 0; c < mc; ++c) ImagePut(out, p * dstComps + c, db, *o++ / outScale);
+            const double* here = colour.data() + p * colourComps;
+            if (unique && std::equal(here, here + colourComps, colour.data() + (unique - 1) * colourComps)) {
+                slot[p] = static_cast<std::uint32_t>(unique - 1);
+                continue;
+            }
+            if (unique != p) std::copy(here, here + colourComps, colour.data() + unique * colourComps);
+            slot[p] = static_cast<std::uint32_t>(unique++);
+        }
+        cmsDoTransform(transform.get(), colour.data(), result.data(), static_cast<cmsUInt32Number>(unique));
+        for (std::size_t p = 0; p < n; ++p) {
+            const double* o = result.data() + std::size_t(slot[p]) * mc;
+            for (std::uint32_t c = 0; c < mc; ++c) ImagePut(out, p * dstComps + c, db, o[c] / outScale);
             if (job.dstAlpha) ImagePut(out, p * dstComps + mc, db, job.srcAlpha ? alpha[p] : 1.0);
         }
     };

@@ -189,11 +189,18 @@ TEST_F(DalColorImage, ProfileRowsMatchSingleColours)
     const struct {
         std::uint8_t bits;
         std::vector<double> decode;
-    } cases[] = {{8, {}}, {8, {1, 0, 0, 1, 0.2, 0.8}}, {16, {1, 0, 0, 1, 0.2, 0.8}}, {4, {}}};
+        bool runs;  // pixels repeated in runs of three
+    } cases[] = {{8, {}, false}, {8, {1, 0, 0, 1, 0.2, 0.8}, false}, {16, {1, 0, 0, 1, 0.2, 0.8}, false},
+                 {4, {}, false}, {8, {}, true}, {16, {}, true}};
     for (const auto& c : cases) {
         const std::uint32_t width = 7, height = 3;
         ImageRun run{colors, width, height, iccPtr, c.bits, {}, c.decode};
         run.src = ImagePattern(DAL::GetRowBytes(width, 3, c.bits) * height, 5);
+        if (c.runs) {
+            const std::size_t pixelBytes = 3 * c.bits / 8;
+            for (std::size_t p = 0; p < std::size_t(width) * height; ++p)
+                std::copy_n(&run.src[(p - p % 3) * pixelBytes], pixelBytes, &run.src[p * pixelBytes]);
+        }
         const auto image = run.To(6);
         const std::uint32_t maxS = (1u << c.bits) - 1;
         for (std::uint32_t r = 0; r < height; ++r)
