@@ -79,9 +79,9 @@ public:
 
     // Converts the region (x, columns, y, rows) of a packed image into a kind
     // at 8 or 16 bits. tableCache is the caller's, one per image conversion.
-    // Row i starts at src + i x srcStride (dst + i x dstStride for the
-    // region's rows): a negative stride walks down in memory from the first
-    // row, and dstSize counts the region's bytes either way.
+    // Source row j starts at src + j x srcStride, the region's row i at
+    // dst + i x dstStride: a negative stride walks down in memory from the
+    // first row, and dstSize counts the region's bytes either way.
     bool ConvertImage(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t columns,
                       std::uint32_t y, std::uint32_t rows, ColorSpacePtr colorSpace, bool srcAlpha,
                       const std::vector<double>& decode, std::uint8_t bitsPerComponent, std::int32_t srcStride,
