@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <lcms2.h>
+#include <sys/resource.h>
 
 #include <memory>
 #include <vector>
@@ -47,6 +48,14 @@ void Convert(benchmark::State& state, const DAL::ColorSpacePtr& cs, std::uint32_
     const std::uint32_t srcRow = DAL::GetRowBytes(w, 3, bits), dstRow = DAL::GetRowBytes(w, 4, 8);
     const std::vector<std::uint8_t> src = BenchPixels(std::size_t(srcRow) * h);
     std::vector<std::uint8_t> dst(std::size_t(dstRow) * h);
+    // The whole process's user time, so that the work of every row thread
+    // counts (the benchmark's own CPU time sees the calling thread only).
+    auto userSeconds = [] {
+        rusage r{};
+        getrusage(RUSAGE_SELF, &r);
+        return double(r.ru_utime.tv_sec) + double(r.ru_utime.tv_usec) / 1e6;
+    };
+    const double userBefore = userSeconds();
     for (auto _ : state) {
         boost::shared_array<unsigned char> cache;
         colors.ConvertImage(w, h, 0, w, 0, h, cs, false, {}, bits, std::int32_t(srcRow), src.data(), 6, false, 8,
@@ -55,6 +64,7 @@ void Convert(benchmark::State& state, const DAL::ColorSpacePtr& cs, std::uint32_
         benchmark::DoNotOptimize(dst.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * w * h);
+    state.counters["user_s"] = (userSeconds() - userBefore) / double(state.iterations());
 }
 
 // 12 megapixels of 8-bit ICC-based RGB into CMYK; the argument is the thread count.

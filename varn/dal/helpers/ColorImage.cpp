@@ -153,7 +153,7 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
     if (!decode.empty()) D = decode;
     switch (family) {
         case ImgCS::DeviceGray: case ImgCS::DeviceRGB: case ImgCS::DeviceCMYK: {
-            const CSKind preferred = family == ImgCS::DeviceGray ? prefs.gray : family == ImgCS::DeviceRGB ? prefs.rgb : prefs.cmyk;
+            const CSKind preferred = family == ImgCS::DeviceGray ? grayKind : family == ImgCS::DeviceRGB ? rgbKind : cmykKind;
             copy = job.dstKind == preferred;
             if (family == ImgCS::DeviceCMYK) scale = 100;
             break;
@@ -284,8 +284,9 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
         return D[2 * c] + s * (D[2 * c + 1] - D[2 * c]) / maxS;
     };
 
-    const std::uint64_t srcStep = std::uint64_t(std::abs(std::int64_t{job.srcStride}));
-    const std::uint64_t dstStep = std::uint64_t(std::abs(std::int64_t{job.dstStride}));
+    // Rows lie a signed stride apart: a negative stride walks down in memory.
+    const std::ptrdiff_t srcStep = job.srcStride;
+    const std::ptrdiff_t dstStep = job.dstStride;
     const unsigned db = job.dstBits;
 
     // The table path: every pixel value converted once.
@@ -320,8 +321,8 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
         }
         const unsigned char* table = cache.get() + 4;
         for (std::uint32_t r = 0; r < job.rows; ++r) {
-            const std::uint8_t* row = job.src + (job.y + r) * srcStep;
-            std::uint8_t* out = job.dst + r * dstStep;
+            const std::uint8_t* row = job.src + std::ptrdiff_t(job.y + r) * srcStep;
+            std::uint8_t* out = job.dst + std::ptrdiff_t(r) * dstStep;
             for (std::uint32_t p = 0; p < job.columns; ++p) {
                 std::size_t e = 0;
                 for (std::uint32_t c = 0; c < srcComps; ++c)
@@ -336,9 +337,65 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
     const bool noneTint = (family == ImgCS::Separation && cs.colorant == "None") ||
                           (family == ImgCS::DeviceN && AreAllColorantsNone(cs.colorants));
     Bast::Errors gathered;
+    // Profile rows hand their samples to Little CMS straight from a table of
+    // each component's levels (decoded, clamped into R, scaled), when the
+    // depth keeps the table small.
+    const bool profileRows = profileFamily && !copy;
+    std::vector<double> levels;
+    const std::size_t levelCount = b <= 8 ? std::size_t{1} << b : 0;
+    if (profileRows && levelCount) {
+        levels.resize(levelCount * colourComps);
+        for (std::uint32_t c = 0; c < colourComps; ++c)
+            for (std::size_t s = 0; s < levelCount; ++s) {
+                double v = decoded(double(s), c);
+                if (!R.empty()) v = std::min(std::max(v, R[2 * c]), R[2 * c + 1]);
+                levels[c * levelCount + s] = v * scale;
+            }
+    }
+    auto profileRow = [&](const std::uint8_t* row, std::uint8_t* out) {
+        const std::size_t n = job.columns;
+        std::vector<double> colour(ImageCount(n, colourComps)), result(ImageCount(n, mc));
+        std::vector<double> alpha(job.srcAlpha ? n : 0);
+        const std::uint64_t first = std::uint64_t(job.x) * srcComps;
+        double* v = colour.data();
+        for (std::size_t p = 0; p < n; ++p) {
+            const std::uint64_t at = first + p * srcComps;
+            for (std::uint32_t c = 0; c < colourComps; ++c) {
+                const std::uint32_t sample = ImageSample(row, at + c, b);
+                if (levelCount) {
+                    *v++ = levels[c * levelCount + sample];
+                } else {
+                    double x = decoded(sample, c);
+                    if (!R.empty()) x = std::min(std::max(x, R[2 * c]), R[2 * c + 1]);
+                    *v++ = x * scale;
+                }
+            }
+            if (job.srcAlpha) alpha[p] = decoded(ImageSample(row, at + colourComps, b), colourComps);
+        }
+        // A pixel equal to the one before it is converted once: runs of one
+        // colour are common, and equal inputs give equal outputs.
+        std::vector<std::uint32_t> slot(n);
+        std::size_t unique = 0;
+        for (std::size_t p = 0; p < n; ++p) {
+            const double* here = colour.data() + p * colourComps;
+            if (unique && std::equal(here, here + colourComps, colour.data() + (unique - 1) * colourComps)) {
+                slot[p] = static_cast<std::uint32_t>(unique - 1);
+                continue;
+            }
+            if (unique != p) std::copy(here, here + colourComps, colour.data() + unique * colourComps);
+            slot[p] = static_cast<std::uint32_t>(unique++);
+        }
+        cmsDoTransform(transform.get(), colour.data(), result.data(), static_cast<cmsUInt32Number>(unique));
+        for (std::size_t p = 0; p < n; ++p) {
+            const double* o = result.data() + std::size_t(slot[p]) * mc;
+            for (std::uint32_t c = 0; c < mc; ++c) ImagePut(out, p * dstComps + c, db, o[c] / outScale);
+            if (job.dstAlpha) ImagePut(out, p * dstComps + mc, db, job.srcAlpha ? alpha[p] : 1.0);
+        }
+    };
     auto rowBody = [&](std::uint32_t r) {
-        const std::uint8_t* row = job.src + (job.y + r) * srcStep;
-        std::uint8_t* out = job.dst + r * dstStep;
+        const std::uint8_t* row = job.src + std::ptrdiff_t(job.y + r) * srcStep;
+        std::uint8_t* out = job.dst + std::ptrdiff_t(r) * dstStep;
+        if (profileRows) return profileRow(row, out);
         const std::size_t n = job.columns;
         std::vector<double> colour(ImageCount(n, colourComps)), alpha(job.srcAlpha ? n : 0);
         std::vector<double> result(ImageCount(n, mc));

@@ -3,10 +3,13 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "varn/Errors.h"
 #include "varn/adp/ColorSpace.h"
+#include "varn/adp/Document.h"
+#include "varn/dal/Library.h"
 
 namespace Corvane::Varn::DAL {
 
@@ -100,26 +103,30 @@ std::string IndexedLookup(const CS& cs, std::uint32_t baseComps)
 
 // ---------------------------------------------------------------- life
 
-Colors::Colors(ADP::Document* doc, const Functions* fns, const ColorKindPreferences& preferences)
-    : document(doc), functions(fns), prefs(preferences)
+Colors::Colors(ADP::Document* doc, const Functions* fns)
+    : document(doc),
+      functions(fns),
+      grayKind(GetPreferredGrayCSKind()),
+      rgbKind(GetPreferredRGBCSKind()),
+      cmykKind(GetPreferredCMYKCSKind())
 {
     constexpr const char* name = "Corvane::Varn::DAL::Colors::Colors";
     try {
-        if (prefs.gray != 1 && prefs.gray != 2) CORVANE_THROW(ERR_INCONSISTENCY, name, Bast::ToWStr(prefs.gray));
-        prefGrayProfile = prefs.gray == 1 ? CreateProfile_Gray18() : CreateProfile_Gray22();
+        if (grayKind != 1 && grayKind != 2) CORVANE_THROW(ERR_INCONSISTENCY, name, Bast::ToWStr(grayKind));
+        prefGrayProfile = grayKind == 1 ? CreateProfile_Gray18() : CreateProfile_Gray22();
         kind1Profile = CreateProfile_Gray18();
         kind2Profile = CreateProfile_Gray22();
         if (!prefGrayProfile || !kind1Profile || !kind2Profile) CORVANE_THROW(ERR_UNKNOWN, name);
-        if (prefs.rgb < 3 || prefs.rgb > 5) CORVANE_THROW(ERR_INCONSISTENCY, name, Bast::ToWStr(prefs.rgb));
+        if (rgbKind < 3 || rgbKind > 5) CORVANE_THROW(ERR_INCONSISTENCY, name, Bast::ToWStr(rgbKind));
         auto rgb = [](CSKind k) {
             return k == 3 ? cmsCreate_sRGBProfile() : k == 4 ? CreateProfile_AdobeRGB1998() : CreateProfile_AppleRGB();
         };
-        prefRGBProfile = rgb(prefs.rgb);
+        prefRGBProfile = rgb(rgbKind);
         kind3Profile = rgb(3);
         kind4Profile = rgb(4);
         kind5Profile = rgb(5);
         if (!prefRGBProfile || !kind3Profile || !kind4Profile || !kind5Profile) CORVANE_THROW(ERR_UNKNOWN, name);
-        if (prefs.cmyk != 6) CORVANE_THROW(ERR_INCONSISTENCY, name, Bast::ToWStr(prefs.cmyk));
+        if (cmykKind != 6) CORVANE_THROW(ERR_INCONSISTENCY, name, Bast::ToWStr(cmykKind));
         try {
             prefCMYKProfile = CreateProfile_CMYKISOcoated_v2_bas();
             kind6Profile = CreateProfile_CMYKISOcoated_v2_bas();
@@ -294,7 +301,7 @@ void Colors::ConvertColors(const CS& cs, const double* in, std::uint32_t colours
     }
     switch (family) {
         case CS::DeviceGray: case CS::DeviceRGB: case CS::DeviceCMYK: {
-            const CSKind preferred = family == CS::DeviceGray ? prefs.gray : family == CS::DeviceRGB ? prefs.rgb : prefs.cmyk;
+            const CSKind preferred = family == CS::DeviceGray ? grayKind : family == CS::DeviceRGB ? rgbKind : cmykKind;
             if (kind == preferred) {
                 std::copy(in, in + values, out);
                 return;
@@ -378,6 +385,114 @@ void Colors::ConvertColors(const CS& cs, const double* in, std::uint32_t colours
     }
 }
 
+// ---------------------------------------------------------------- kinds as colour spaces
+
+namespace {
+
+constexpr std::array<double, 3> kKindWhitePoint{0.9505, 1.0, 1.089};
+constexpr std::array<double, 3> kKindBlackPoint{0, 0, 0};
+constexpr std::array<double, 3> kKindRGBGamma{2.2, 2.2, 2.2};
+
+const std::array<double, 9>& KindMatrix(CSKind kind)
+{
+    static constexpr std::array<double, 9> srgb{0.4124564, 0.2126729, 0.0193339, 0.3575761, 0.7151522,
+                                                0.119192,  0.1804375, 0.072175,  0.9503041};
+    static constexpr std::array<double, 9> adobe{0.5767309, 0.2973769, 0.0270343, 0.185554, 0.6273491,
+                                                 0.0706872, 0.1881852, 0.0752741, 0.9911085};
+    static constexpr std::array<double, 9> apple{0.4497288, 0.2446525, 0.0251848, 0.3162486, 0.6720283,
+                                                 0.1411824, 0.1844926, 0.0833192, 0.9224628};
+    return kind == 3 ? srgb : kind == 4 ? adobe : apple;
+}
+
+// The preferred kind of the kind's model as the layer gives it now.
+CSKind KindPreferredNow(CSKind kind)
+{
+    return kind <= 2 ? GetPreferredGrayCSKind() : kind <= 5 ? GetPreferredRGBCSKind() : GetPreferredCMYKCSKind();
+}
+
+std::uint32_t KindDeviceFamily(CSKind kind)
+{
+    return kind <= 2 ? CS::DeviceGray : kind <= 5 ? CS::DeviceRGB : CS::DeviceCMYK;
+}
+
+// The default CMYK profile's bytes; a file no folder holds or that cannot be
+// read gets ERR_MISSING_RESOURCE appended under the caller's name.
+std::string KindProfileBytes(const char* name)
+{
+    try {
+        return ReadResourceProfileBytes(kDefaultCMYKProfileName);
+    } catch (Bast::Errors& e) {
+        if (CheckErrorCode(e, ERR_OBJECT_NOT_FOUND) || CheckErrorCode(e, ERR_FILE_OPEN) ||
+            e.LastCode() == Bast::GetErrorCodeName(Bast::externalResourceNotFound))
+            e.push_back(Bast::Error(ToErrorInfo(ERR_MISSING_RESOURCE), name, __LINE__, kDefaultCMYKProfileName));
+        throw;
+    }
+}
+
+}  // namespace
+
+ColorSpacePtr Colors::CreateColorSpace(CSKind kind) const
+{
+    constexpr const char* name = "Corvane::Varn::DAL::Colors::CreateColorSpace";
+    if (kind < 1 || kind > 6) CORVANE_THROW(ERR_WRONG_PARAM, name, Bast::ToWStr(kind));
+    const bool use = GetUseCSKindPreferences();
+    const CSKind stored = kind <= 2 ? grayKind : kind <= 5 ? rgbKind : cmykKind;
+    if (use && stored == kind) return ColorSpacePtr::Make(std::make_unique<CS>(KindDeviceFamily(kind)));
+    if (kind <= 2) {
+        auto cs = std::make_unique<CS>(CS::CalGray);
+        cs->gamma[0] = kind == 1 ? 1.8 : 2.2;
+        cs->whitePoint = kKindWhitePoint;
+        return ColorSpacePtr::Make(std::move(cs));
+    }
+    if (kind <= 5) {
+        auto cs = std::make_unique<CS>(CS::CalRGB);
+        cs->gamma = kKindRGBGamma;
+        cs->whitePoint = kKindWhitePoint;
+        cs->matrix = KindMatrix(kind);
+        return ColorSpacePtr::Make(std::move(cs));
+    }
+    if (!document) CORVANE_THROW(ERR_NOT_INITIALIZED, name, L"document");
+    // The file is read before anything is added to the document.
+    std::string bytes = KindProfileBytes(name);
+    auto stream = std::make_unique<ADP::Stream_ICC_Profile>();
+    stream->n = 4;
+    stream->alternate = ColorSpacePtr::Make(std::make_unique<CS>(CS::DeviceCMYK));
+    stream->range.clear();
+    stream->SetData(std::move(bytes));
+    auto profile = ADP::Memory::SwapablePtr<ADP::Stream_ICC_Profile>::Make(std::move(stream));
+    auto cs = std::make_unique<CS>(CS::ICCBased);
+    cs->profile = profile;
+    ColorSpacePtr result = ColorSpacePtr::Make(std::move(cs));
+    document->AddNewObject(profile);
+    return result;
+}
+
+bool Colors::IsEqualCS(CSKind kind, ColorSpacePtr colorSpace) const
+{
+    constexpr const char* name = "Corvane::Varn::DAL::Colors::IsEqualCS";
+    if (!colorSpace) CORVANE_THROW(ERR_WRONG_PARAM, name);
+    if (kind < 1 || kind > 6) CORVANE_THROW(ERR_WRONG_PARAM, name, Bast::ToWStr(kind));
+    ADP::Memory::AutoLockPtr pin(colorSpace);
+    const CS& cs = *colorSpace.Get();
+    if (GetUseCSKindPreferences() && KindPreferredNow(kind) == kind && cs.family == KindDeviceFamily(kind)) return true;
+    if (kind <= 2)
+        return cs.family == CS::CalGray && cs.gamma[0] == (kind == 1 ? 1.8 : 2.2) && cs.whitePoint == kKindWhitePoint &&
+               cs.blackPoint == kKindBlackPoint;
+    if (kind <= 5)
+        return cs.family == CS::CalRGB && cs.gamma == kKindRGBGamma && cs.whitePoint == kKindWhitePoint &&
+               cs.blackPoint == kKindBlackPoint && cs.matrix == KindMatrix(kind);
+    if (cs.family != CS::ICCBased || !cs.profile) return false;
+    ADP::Memory::AutoLockPtr profilePin(cs.profile);
+    const ADP::Stream_ICC_Profile& stream = *cs.profile.Get();
+    if (stream.n != 4 || !stream.alternate || !stream.range.empty()) return false;
+    {
+        ADP::Memory::AutoLockPtr alternatePin(stream.alternate);
+        if (stream.alternate->family != CS::DeviceCMYK) return false;
+    }
+    const std::string& data = stream.GetData();
+    return data == KindProfileBytes(name);
+}
+
 // ---------------------------------------------------------------- kinds into colour spaces
 
 bool Colors::ConvertColor(CSKind kind, const std::vector<double>& in, ColorSpacePtr colorSpace,
@@ -406,22 +521,29 @@ bool Colors::ConvertColor(CSKind kind, const std::vector<double>& in, ColorSpace
     cmsHPROFILE src = GetKindProfile(kind);
     switch (cs.family) {
         case CS::DeviceGray:
-            if ((kind == 1 || kind == 2) && kind == prefs.gray) return out = in, true;
+            if ((kind == 1 || kind == 2) && kind == grayKind) return out = in, true;
             GetGrayColor(src, v.data(), prefGrayProfile, out);
             return true;
         case CS::DeviceRGB:
-            if (kind >= 3 && kind <= 5 && kind == prefs.rgb) return out = in, true;
+            if (kind >= 3 && kind <= 5 && kind == rgbKind) return out = in, true;
             GetRGBColor(src, v.data(), prefRGBProfile, out);
             return true;
         case CS::DeviceCMYK:
-            if (kind == 6 && kind == prefs.cmyk) return out = in, true;
+            if (kind == 6 && kind == cmykKind) return out = in, true;
             GetCMYKColor(src, v.data(), prefCMYKProfile, out);
             return true;
         case CS::CalGray: case CS::CalRGB: case CS::Lab: {
             if (!HasUsableCalibration(cs)) {
                 AddWarning(Bast::Error(ToErrorInfo(ERR_PDF_STRUCTURE), kConvertName, __LINE__, L"WhitePoint"));
-                if (cs.family == CS::Lab) CORVANE_THROW(ERR_PDF_STRUCTURE, kConvertName, L"WhitePoint");
-                return ConvertColor(kind, in, ColorsDeviceFor(c, kConvertName), out, bg, ucr);
+                ConvertColor(kind, in, ColorsDeviceFor(c, kConvertName), out, bg, ucr);
+                if (cs.family == CS::Lab) {
+                    // The inverse of reading such a space as device RGB:
+                    // 0..1 spread over L 0..100 and the a and b ranges.
+                    out[0] *= 100.0;
+                    out[1] = cs.range[0] + out[1] * (cs.range[1] - cs.range[0]);
+                    out[2] = cs.range[2] + out[2] * (cs.range[3] - cs.range[2]);
+                }
+                return true;
             }
             ProfileHolder p(cs.family == CS::CalGray ? CreateProfile_CalGray(colorSpace)
                             : cs.family == CS::CalRGB ? CreateProfile_CalRGB(colorSpace)

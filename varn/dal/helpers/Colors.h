@@ -30,15 +30,6 @@ namespace Corvane::Varn::DAL {
 
 using ColorSpacePtr = ADP::Memory::SwapablePtr<ADP::ColorSpace>;
 
-// The colour-kind preferences of the document access layer, as the manager
-// takes them at construction.
-struct ColorKindPreferences {
-    CSKind gray = 1;
-    CSKind rgb = 3;
-    CSKind cmyk = 6;
-    bool use = true;
-};
-
 inline constexpr int kMaxColorSpaceDepth = 8;
 inline constexpr std::size_t kMaxDeviceNColorants = 32;
 
@@ -48,10 +39,12 @@ std::string IndexedLookup(const ADP::ColorSpace& indexed, std::uint32_t baseComp
 
 class Colors {
 public:
-    // Fails with ERR_INCONSISTENCY for preferred kinds outside their model.
-    // A missing default CMYK profile is replaced by a plain Little CMS one,
-    // with a warning (GetWarnings).
-    Colors(ADP::Document* document, const Functions* functions, const ColorKindPreferences& preferences = {});
+    // Reads the preferred gray, RGB and CMYK kinds of the document access
+    // layer once; they stay in force for the manager's life. Fails with
+    // ERR_INCONSISTENCY for preferred kinds outside their model. A missing
+    // default CMYK profile is replaced by a plain Little CMS one, with a
+    // warning (GetWarnings).
+    Colors(ADP::Document* document, const Functions* functions);
     virtual ~Colors();
     Colors(const Colors&) = delete;
     Colors& operator=(const Colors&) = delete;
@@ -69,12 +62,26 @@ public:
     bool ConvertColor(ColorSpacePtr colorSpace, const double* in, std::uint32_t count, CSKind kind, double* out,
                       std::uint32_t capacity, FunctionPtr blackGeneration = {},
                       FunctionPtr undercolorRemoval = {}) const;
+    // The colour space whose values mean exactly the kind: the device family
+    // when the layer's preferences are in force and the kind is the
+    // preferred one of its model, else CalGray, CalRGB or (kind 6) ICCBased
+    // over the default CMYK profile, whose stream is added to the document.
+    // A new direct object; ERR_WRONG_PARAM for a kind outside 1..6.
+    ColorSpacePtr CreateColorSpace(CSKind kind) const;
+    // Whether the colour space stands for the kind: the device family of a
+    // preferred kind, or the parameters CreateColorSpace writes, compared
+    // exactly. Preferences are read afresh on every call.
+    bool IsEqualCS(CSKind kind, ColorSpacePtr colorSpace) const;
+
     // A colour of a kind into a device, calibrated or ICC-based colour space.
     bool ConvertColor(CSKind kind, const std::vector<double>& in, ColorSpacePtr colorSpace, std::vector<double>& out,
                       FunctionPtr blackGeneration = {}, FunctionPtr undercolorRemoval = {}) const;
 
     // Converts the region (x, columns, y, rows) of a packed image into a kind
     // at 8 or 16 bits. tableCache is the caller's, one per image conversion.
+    // Source row j starts at src + j x srcStride, the region's row i at
+    // dst + i x dstStride: a negative stride walks down in memory from the
+    // first row, and dstSize counts the region's bytes either way.
     bool ConvertImage(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t columns,
                       std::uint32_t y, std::uint32_t rows, ColorSpacePtr colorSpace, bool srcAlpha,
                       const std::vector<double>& decode, std::uint8_t bitsPerComponent, std::int32_t srcStride,
@@ -84,7 +91,10 @@ public:
 
     // The profile of a kind (owned by the manager).
     cmsHPROFILE GetKindProfile(CSKind kind) const;
-    const ColorKindPreferences& GetPreferences() const noexcept { return prefs; }
+    // The preferred kinds read at construction.
+    CSKind GetGrayKind() const noexcept { return grayKind; }
+    CSKind GetRGBKind() const noexcept { return rgbKind; }
+    CSKind GetCMYKKind() const noexcept { return cmykKind; }
     // Warnings of the manager's life: the replaced CMYK profile, calibrated
     // spaces converted as device spaces.
     Bast::Errors GetWarnings() const;
@@ -102,7 +112,7 @@ public:
 private:
     ADP::Document* document;
     const Functions* functions;
-    ColorKindPreferences prefs;
+    CSKind grayKind, rgbKind, cmykKind;
     cmsHPROFILE prefGrayProfile = nullptr, kind1Profile = nullptr, kind2Profile = nullptr;
     cmsHPROFILE prefRGBProfile = nullptr, kind3Profile = nullptr, kind4Profile = nullptr, kind5Profile = nullptr;
     cmsHPROFILE prefCMYKProfile = nullptr, kind6Profile = nullptr;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <lcms2.h>
+
+#include <cmath>
 #include <memory>
 
 #include "tests/varn/adp/GraphicsTestUtil.h"
@@ -77,6 +80,27 @@ TEST_F(DalColorImage, CopiesTablesAndRowsAgree)
     for (std::size_t i = 0; i < table.size(); ++i) EXPECT_LE(std::abs(int(table[i]) - int(pixels[i])), 1) << i;
     EXPECT_EQ(twoBit.To(4, &cache), table);  // the kept table serves the next call
 
+    // Negative strides walk down in memory from the first row, on both sides,
+    // for the copy, the per-pixel and the table path.
+    const std::vector<std::uint8_t> memory{1, 2, 3, 4, 5, 6};  // rows 2, 1, 0 of a 2 x 3 gray image
+    for (DAL::CSKind kind : {1, 2}) {
+        for (bool table : {false, true}) {
+            boost::shared_array<unsigned char> grayCache;
+            auto* c = table ? &grayCache : nullptr;
+            const std::vector<std::uint8_t> forwardSrc{3, 4, 1, 2};  // rows 1 and 2 in order
+            std::vector<std::uint8_t> forward(4), flipped(4, 0xEE);
+            colors.ConvertImage(2, 2, 0, 2, 0, 2, ImageSpace(CS::DeviceGray), false, {}, 8, 2, forwardSrc.data(), kind,
+                                false, 8, 2, forward.data(), 4, {}, {}, c);
+            colors.ConvertImage(2, 3, 0, 2, 1, 2, ImageSpace(CS::DeviceGray), false, {}, 8, -2, memory.data() + 4, kind,
+                                false, 8, -2, flipped.data() + 2, 4, {}, {}, c);
+            EXPECT_EQ(flipped, (std::vector<std::uint8_t>{forward[2], forward[3], forward[0], forward[1]})) << kind;
+            if (kind == 1) {
+                EXPECT_EQ(forward, forwardSrc);
+            }
+            EXPECT_EQ(bool(grayCache), table && kind == 2);
+        }
+    }
+
     // 1, 2 and 8 threads write identical bytes.
     ImageRun wide{colors, 97, 41, ImageSpace(CS::DeviceRGB), 16, ImagePattern(97 * 41 * 6, 11), {}};
     DAL::Colors::SetRowThreads(1);
@@ -144,4 +168,57 @@ TEST_F(DalColorImage, SeparationIndexedAndFailingRows)
               }),
               "Varn::ERR_SMALL_BUFFER");
     EXPECT_EQ(small, std::vector<std::uint8_t>(5, 0xEE));
+}
+
+TEST_F(DalColorImage, ProfileRowsMatchSingleColours)
+{
+    // An ICC-based RGB space over Little CMS's sRGB profile.
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(srgb, nullptr, &size);
+    std::string bytes(size, '\0');
+    cmsSaveProfileToMem(srgb, bytes.data(), &size);
+    cmsCloseProfile(srgb);
+    auto stream = std::make_unique<ADP::Stream_ICC_Profile>();
+    stream->n = 3;
+    stream->SetData(std::move(bytes));
+    auto icc = std::make_unique<CS>(CS::ICCBased);
+    icc->profile = ADP::Memory::SwapablePtr<ADP::Stream_ICC_Profile>::Make(std::move(stream));
+    const DAL::ColorSpacePtr iccPtr = DAL::ColorSpacePtr::Make(std::move(icc));
+
+    const struct {
+        std::uint8_t bits;
+        std::vector<double> decode;
+        bool runs;  // pixels repeated in runs of three
+    } cases[] = {{8, {}, false}, {8, {1, 0, 0, 1, 0.2, 0.8}, false}, {16, {1, 0, 0, 1, 0.2, 0.8}, false},
+                 {4, {}, false}, {8, {}, true}, {16, {}, true}};
+    for (const auto& c : cases) {
+        const std::uint32_t width = 7, height = 3;
+        ImageRun run{colors, width, height, iccPtr, c.bits, {}, c.decode};
+        run.src = ImagePattern(DAL::GetRowBytes(width, 3, c.bits) * height, 5);
+        if (c.runs) {
+            const std::size_t pixelBytes = 3 * c.bits / 8;
+            for (std::size_t p = 0; p < std::size_t(width) * height; ++p)
+                std::copy_n(&run.src[(p - p % 3) * pixelBytes], pixelBytes, &run.src[p * pixelBytes]);
+        }
+        const auto image = run.To(6);
+        const std::uint32_t maxS = (1u << c.bits) - 1;
+        for (std::uint32_t r = 0; r < height; ++r)
+            for (std::uint32_t p = 0; p < width; ++p) {
+                std::vector<double> in(3), out;
+                for (std::uint32_t k = 0; k < 3; ++k) {
+                    const std::uint64_t bit = (std::uint64_t(p) * 3 + k) * c.bits;
+                    const std::uint8_t* row = run.src.data() + r * DAL::GetRowBytes(width, 3, c.bits);
+                    std::uint32_t s = 0;
+                    for (std::uint32_t i = 0; i < c.bits; ++i)
+                        s = (s << 1) | ((row[(bit + i) / 8] >> (7 - (bit + i) % 8)) & 1);
+                    const double lo = c.decode.empty() ? 0 : c.decode[2 * k], hi = c.decode.empty() ? 1 : c.decode[2 * k + 1];
+                    in[k] = lo + s * (hi - lo) / maxS;
+                }
+                colors.ConvertColor(iccPtr, in, 6, out);
+                for (std::uint32_t k = 0; k < 4; ++k)
+                    EXPECT_EQ(int(image[(r * width + p) * 4 + k]), int(std::floor(out[k] * 255 + 0.5)))
+                        << int(c.bits) << " bits, pixel " << p << " row " << r;
+            }
+    }
 }

@@ -5,10 +5,13 @@
 
 #include <cstdio>
 #include <fstream>
+#include <array>
+#include <cmath>
 #include <memory>
 
 #include "tests/varn/adp/GraphicsTestUtil.h"
 #include "varn/adp/ColorSpace.h"
+#include "varn/dal/Library.h"
 #include "varn/dal/helpers/Colors.h"
 
 using namespace AdpTest;
@@ -205,4 +208,173 @@ TEST_F(DalColors, PlainCMYKStandsInForAMissingProfile)
     EXPECT_LT(out[0], 0.1);
     EXPECT_GT(out[1], 0.8);
     EXPECT_GT(out[2], 0.8);
+}
+
+namespace {
+
+// Starts the document access layer with the given colour-kind preferences;
+// the default ones are stored again on destruction, for the tests after.
+class ColorKindLayer {
+public:
+    ColorKindLayer(int gray, int rgb, int cmyk, bool use) { Start(gray, rgb, cmyk, use); }
+    ~ColorKindLayer()
+    {
+        if (started) DAL::UnInitialize();
+        if (DAL::Initialize({Corvane::Bast::StrToWStr(TAVRO_TEST_DATA)}, L"", nullptr, 1, 3, 6, true).empty())
+            DAL::UnInitialize();
+    }
+    void Restart(int gray, int rgb, int cmyk, bool use)
+    {
+        if (started) DAL::UnInitialize();
+        Start(gray, rgb, cmyk, use);
+    }
+    bool started = false;
+
+private:
+    void Start(int gray, int rgb, int cmyk, bool use)
+    {
+        started = !DAL::IsInitialized() &&
+                  DAL::Initialize({Corvane::Bast::StrToWStr(TAVRO_TEST_DATA)}, L"", nullptr, gray, rgb, cmyk, use).empty();
+    }
+};
+
+DAL::ColorSpacePtr KindCal(std::uint32_t family, double blackX)
+{
+    auto cs = std::make_unique<CS>(family);
+    cs->whitePoint = {0.9505, 1.0, 1.089};
+    cs->blackPoint = {blackX, 0, 0};
+    if (family == CS::CalGray) {
+        cs->gamma[0] = 1.8;
+    } else {
+        cs->gamma = {2.2, 2.2, 2.2};
+        cs->matrix = {0.4124564, 0.2126729, 0.0193339, 0.3575761, 0.7151522, 0.119192, 0.1804375, 0.072175, 0.9503041};
+    }
+    return DAL::ColorSpacePtr::Make(std::move(cs));
+}
+
+}  // namespace
+
+TEST(DalColorKinds, KindsAsColourSpaces)
+{
+    ColorKindLayer layer(1, 3, 6, true);
+    if (!layer.started) GTEST_SKIP() << "the document access layer is already started elsewhere";
+    TextStore store({{1, "<< >>"}});
+    DAL::Functions functions;
+    const DAL::Colors colors(store.doc.get(), &functions);
+    const bool haveProfile = colors.GetWarnings().empty();
+
+    // The application's preferences: the preferred kinds become device spaces.
+    const struct {
+        DAL::CSKind kind;
+        std::uint32_t family;
+    } created[] = {{1, CS::DeviceGray}, {2, CS::CalGray}, {3, CS::DeviceRGB},
+                   {4, CS::CalRGB},     {5, CS::CalRGB},  {6, CS::DeviceCMYK}};
+    for (const auto& c : created) {
+        const DAL::ColorSpacePtr cs = colors.CreateColorSpace(c.kind);
+        EXPECT_EQ(cs->family, c.family) << c.kind;
+        for (DAL::CSKind other = 1; other <= 6; ++other)
+            EXPECT_EQ(colors.IsEqualCS(other, cs), other == c.kind) << c.kind << " against " << other;
+    }
+    EXPECT_EQ(colors.CreateColorSpace(2)->gamma[0], 2.2);
+    EXPECT_EQ(colors.CreateColorSpace(4)->whitePoint, (std::array<double, 3>{0.9505, 1.0, 1.089}));
+    // The calibrated form matches too, with exact parameters only: the sRGB
+    // matrix with another black point is no kind 3.
+    EXPECT_TRUE(colors.IsEqualCS(3, KindCal(CS::CalRGB, 0)));
+    EXPECT_FALSE(colors.IsEqualCS(3, KindCal(CS::CalRGB, 0.01)));
+    EXPECT_TRUE(colors.IsEqualCS(1, KindCal(CS::CalGray, 0)));
+    EXPECT_FALSE(colors.IsEqualCS(1, KindCal(CS::CalGray, 0.01)));
+    std::wstring data;
+    EXPECT_EQ(CodeOf([&] { colors.CreateColorSpace(0); }, &data), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(data, L"0");
+    EXPECT_EQ(CodeOf([&] { colors.IsEqualCS(7, Space(CS::DeviceGray)); }, &data), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(data, L"7");
+    EXPECT_EQ(CodeOf([&] { colors.IsEqualCS(1, {}); }), "Varn::ERR_WRONG_PARAM");
+
+    // Preferences off: every kind is calibrated; kind 6 adds its profile
+    // stream to the document on every call.
+    layer.Restart(1, 3, 6, false);
+    ASSERT_TRUE(layer.started);
+    EXPECT_FALSE(colors.IsEqualCS(1, Space(CS::DeviceGray)));
+    for (DAL::CSKind kind = 1; kind <= 5; ++kind) {
+        const DAL::ColorSpacePtr cs = colors.CreateColorSpace(kind);
+        EXPECT_EQ(cs->family, kind <= 2 ? CS::CalGray : CS::CalRGB) << kind;
+        EXPECT_TRUE(colors.IsEqualCS(kind, cs)) << kind;
+    }
+    if (!haveProfile) GTEST_SKIP() << "no default CMYK profile in the data folders";
+    const std::size_t before = store.doc->GetObjectCount();
+    const DAL::ColorSpacePtr icc = colors.CreateColorSpace(6);
+    colors.CreateColorSpace(6);
+    EXPECT_EQ(store.doc->GetObjectCount(), before + 2);
+    ASSERT_EQ(icc->family, CS::ICCBased);
+    EXPECT_TRUE(icc->profile.IsIndirect());
+    EXPECT_EQ(icc->profile->n, 4);
+    EXPECT_TRUE(colors.IsEqualCS(6, icc));
+    EXPECT_FALSE(colors.IsEqualCS(6, Space(CS::DeviceCMYK)));
+    // The same bytes with a Range, or another Alternate, are no kind 6.
+    const std::string bytes = icc->profile->GetData();
+    auto ranged = IccSpace(4, bytes, Space(CS::DeviceCMYK));
+    EXPECT_TRUE(colors.IsEqualCS(6, ranged));
+    ranged->profile->range = {0, 1, 0, 1, 0, 1, 0, 1};
+    EXPECT_FALSE(colors.IsEqualCS(6, ranged));
+    EXPECT_FALSE(colors.IsEqualCS(6, IccSpace(4, bytes, Space(CS::DeviceRGB))));
+    EXPECT_FALSE(colors.IsEqualCS(6, IccSpace(4, bytes.substr(0, bytes.size() - 1), Space(CS::DeviceCMYK))));
+    // A kind 6 colour put into the new space looks the same (the inks may
+    // be separated anew).
+    std::vector<double> inks, seen, meant;
+    colors.ConvertColor(6, {0.1, 0.2, 0.3, 0.4}, icc, inks);
+    ASSERT_EQ(inks.size(), 4u);
+    colors.ConvertColor(icc, inks, 3, seen);
+    colors.ConvertColor(Space(CS::DeviceCMYK), {0.1, 0.2, 0.3, 0.4}, 3, meant);
+    ASSERT_EQ(seen.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(seen[i], meant[i], 0.02) << i;
+}
+
+TEST(DalColorKinds, PreferencesAreReadAtConstructionAndMatchedAfresh)
+{
+    ColorKindLayer layer(2, 4, 6, true);
+    if (!layer.started) GTEST_SKIP() << "the document access layer is already started elsewhere";
+    DAL::Functions functions;
+    const DAL::Colors colors(nullptr, &functions);
+    EXPECT_EQ(colors.GetGrayKind(), 2);
+    EXPECT_EQ(colors.GetRGBKind(), 4);
+    std::vector<double> out;
+    // DeviceGray reads as kind 2 (gamma 2.2): a copy there, a transform into kind 1.
+    colors.ConvertColor(Space(CS::DeviceGray), {0.5}, 2, out);
+    EXPECT_EQ(out, (std::vector<double>{0.5}));
+    colors.ConvertColor(Space(CS::DeviceGray), {0.5}, 1, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_GT(std::abs(out[0] - 0.5), 0.01);
+    colors.ConvertColor(4, {0.1, 0.2, 0.3}, Space(CS::DeviceRGB), out);
+    EXPECT_EQ(out, (std::vector<double>{0.1, 0.2, 0.3}));
+    EXPECT_EQ(colors.CreateColorSpace(2)->family, CS::DeviceGray);
+    EXPECT_EQ(colors.CreateColorSpace(1)->family, CS::CalGray);
+    EXPECT_TRUE(colors.IsEqualCS(2, Space(CS::DeviceGray)));
+
+    // A later start with other preferences: the manager keeps its kinds,
+    // the match follows the layer.
+    layer.Restart(1, 3, 6, true);
+    ASSERT_TRUE(layer.started);
+    EXPECT_EQ(colors.GetGrayKind(), 2);
+    EXPECT_EQ(colors.CreateColorSpace(2)->family, CS::DeviceGray);
+    EXPECT_FALSE(colors.IsEqualCS(2, Space(CS::DeviceGray)));
+    EXPECT_TRUE(colors.IsEqualCS(1, Space(CS::DeviceGray)));
+}
+
+TEST_F(DalColors, DegenerateLabTargetTakesDeviceValues)
+{
+    auto lab = std::make_unique<CS>(CS::Lab);
+    lab->whitePoint = {0.9505, 0, 1.089};
+    lab->range = {-50, 50, 0, 100};
+    const auto labPtr = DAL::ColorSpacePtr::Make(std::move(lab));
+    std::vector<double> out, back;
+    colors.ConvertColor(3, {0.2, 0.5, 0.7}, labPtr, out);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_NEAR(out[0], 20, 1e-9);
+    EXPECT_NEAR(out[1], 0, 1e-9);
+    EXPECT_NEAR(out[2], 70, 1e-9);
+    // Read back, such a space gives the values it was given.
+    colors.ConvertColor(labPtr, out, 3, back);
+    ASSERT_EQ(back.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(back[i], (std::vector<double>{0.2, 0.5, 0.7})[i], 1e-9);
+    EXPECT_FALSE(colors.GetWarnings().empty());
 }
