@@ -195,4 +195,34 @@ TEST_F(DalNameTree, EmbeddedFilesOnALeafRootAndWithoutATree)
     EXPECT_EQ(CodeOf([&] { DAL::TreeGatherRecursive({}, names, specs); }), kWrongParam);
 }
 
+// Kids nested far deeper than any real tree, each node also naming the
+// root again: look-ups and gathering end at the depth cap, within budgets.
+TEST_F(DalNameTree, DeepTreesEndWithinBudgets)
+{
+    constexpr std::uint64_t kDepth = 20000;
+    std::map<std::uint64_t, std::string> objects{
+        {1, "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 10 0 R /EmbeddedFiles 10 0 R >> >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"},
+    };
+    for (std::uint64_t i = 0; i < kDepth; ++i)
+        objects[10 + i] = "<< /Kids [10 0 R " + std::to_string(11 + i) + " 0 R] >>";
+    objects[10 + kDepth] = "<< /Names [(deep) " + Dest(1) + "] >>";
+    const std::string file = BuildPdf(objects);
+    const Tavro::Test::Limits limits{256ull << 20, 10};
+    const auto u = Tavro::Test::RunLimitedText(
+        [&] {
+            DAL::Document& doc = Open(file);
+            std::vector<std::string> names;
+            std::vector<DAL::FileSpecHandle> specs;
+            Bast::Errors problems;
+            DAL::NameTreeGetEmbeddedFilesADP(doc.GetCore(), names, specs, &problems);
+            return ByString(doc.GetCore(), "deep") + " " + std::to_string(names.size()) + " " +
+                   (problems.empty() ? "clean" : "noted");
+        },
+        limits);
+    EXPECT_TRUE(u.WithinLimits(limits)) << u.Describe();
+    EXPECT_EQ(u.output, kNotFound + " 0 noted");
+}
+
 }  // namespace
