@@ -23,6 +23,8 @@ import subprocess
 import sys
 import tempfile
 
+from pdfwrite import document, stream
+
 SKIP = 77
 PASSWORDS = {"encrypted-aes-128-pw-dev.pdf": "dev", "encrypted-rc4-128-pw-dev.pdf": "dev"}
 ENV = dict(os.environ, TZ="UTC", LC_ALL="C")
@@ -195,25 +197,6 @@ def check_rewrite(tool, path, work, failures, label):
     os.remove(out)
 
 
-def build_pdf(objects):
-    """A classic PDF of numbered object bodies (1 is the catalog)."""
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for n, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % n + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for o in offsets:
-        out += b"%010d 00000 n \n" % o
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return bytes(out)
-
-
-def stream(dictionary, data):
-    return b"<< " + dictionary + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
-
-
 def annotations_file():
     box = b"/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources << >>"
     objects = [
@@ -263,7 +246,7 @@ def annotations_file():
         b"<< /Type /Annot /Subtype /Widget /Parent 15 0 R /Rect [180 10 200 30] /AS /Off"
         b" /AP << /N << /L 16 0 R /Off 17 0 R >> >> /P 3 0 R >>",
     ]
-    return build_pdf(objects)
+    return document(objects)
 
 
 def check_file(tool, path, password, label, failures, only_fields):

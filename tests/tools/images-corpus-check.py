@@ -17,6 +17,9 @@ import subprocess
 import sys
 import tempfile
 
+import pdfwrite
+from pdfwrite import stream
+
 SKIP = 77
 PASSWORDS = {"encrypted-aes-128-pw-dev.pdf": "dev", "encrypted-rc4-128-pw-dev.pdf": "dev"}
 
@@ -47,8 +50,6 @@ def tool_images(tool, path, password):
 
 def pattern_fixture(path):
     """A page filled with a tiling pattern whose cell draws an image."""
-    def stream(entries, data):
-        return b"<< " + entries + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
     objects = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -60,17 +61,7 @@ def pattern_fixture(path):
         stream(b"/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
                bytes([255, 0, 0] * 4)),
     ]
-    out = b"%PDF-1.7\n"
-    offsets = []
-    for n, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % n + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    with open(path, "wb") as f:
-        f.write(out)
+    pdfwrite.write(path, objects, binary_mark=False)
 
 
 def main():

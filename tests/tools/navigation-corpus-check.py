@@ -21,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 
+import pdfwrite
+
 SKIP = 77
 PASSWORDS = {"encrypted-aes-128-pw-dev.pdf": "dev", "encrypted-rc4-128-pw-dev.pdf": "dev"}
 ENV = dict(os.environ, TZ="UTC", LC_ALL="C")
@@ -150,19 +152,7 @@ def generated_pdf(path):
     objs[9] = "<< /Names [(app) [15 0 R /Fit] (chap) << /D [12 0 R /Fit] >>] >>"
     objs[20] = ("<< /Title <FEFF004B00F6006C006E> /Author (Ren\351) /Company (ACME) "
                 "/CreationDate (D:20240301120000+01'00') /ModDate (D:20240302101500Z) >>")
-    body = b"%PDF-1.7\n"
-    offsets = {}
-    for n in sorted(objs):
-        offsets[n] = len(body)
-        body += ("%d 0 obj\n" % n).encode() + objs[n].encode("latin-1") + b"\nendobj\n"
-    xref = len(body)
-    size = max(objs) + 1
-    body += ("xref\n0 %d\n0000000000 65535 f \n" % size).encode()
-    for n in range(1, size):
-        body += ("%010d 00000 n \n" % offsets[n]).encode() if n in offsets else b"0000000000 65535 f \n"
-    body += ("trailer\n<< /Size %d /Root 1 0 R /Info 20 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)).encode()
-    with open(path, "wb") as f:
-        f.write(body)
+    pdfwrite.write(path, objs, trailer="/Root 1 0 R /Info 20 0 R", binary_mark=False)
 
 
 def main():

@@ -61,6 +61,8 @@ bool Field(std::string_view s, int& value)
     return Bast::Str2Int(std::string(s), 10, value);
 }
 
+bool DateDigit(char c) { return c >= '0' && c <= '9'; }
+
 void AppendPadded(std::string& out, unsigned value, std::size_t width)
 {
     char buf[16];
@@ -176,20 +178,49 @@ bool ParseDate(const std::string& text, Date& date)
         *slot.field = static_cast<std::uint8_t>(v >= slot.low && v <= slot.high ? v : slot.fallback);
     }
 
-    if (s.empty() || (s[0] != '+' && s[0] != '-')) return true;  // "Z" or nothing: no offset
+    // The offset, if any; the apostrophe between its hours and minutes is
+    // often left out.
+    ParseDateOffset(s, '\'', false, date.offsetHours, date.offsetMinutes);
+    return true;
+}
+
+bool ParseDateOffset(std::string_view s, char separator, bool strict, std::int8_t& offsetHours,
+                     std::int8_t& offsetMinutes)
+{
+    offsetHours = 0;
+    offsetMinutes = 0;
+    if (s.empty()) return true;
+    if (s[0] != '+' && s[0] != '-') return !strict || s == "Z";
     const int sign = s[0] == '-' ? -1 : 1;
     s.remove_prefix(1);
-    if (s.size() >= 2) {
-        if (!Field(s.substr(0, 2), v)) return true;
+    // Strict fields are two plain digits; the lenient ones what Field reads.
+    const auto field = [strict](std::string_view f, int& v) {
+        if (!strict) return Field(f, v);
+        if (f.size() != 2 || !DateDigit(f[0]) || !DateDigit(f[1])) return false;
+        v = (f[0] - '0') * 10 + (f[1] - '0');
+        return true;
+    };
+    int hours = 0;
+    if (s.size() >= 2 || strict) {
+        if (s.size() < 2 || !field(s.substr(0, 2), hours)) return !strict;
         s.remove_prefix(2);
-        date.offsetHours = static_cast<std::int8_t>(sign * (v >= 0 && v <= 23 ? v : 0));
+        if (hours < 0 || hours > 23) {
+            if (strict) return false;
+            hours = 0;
+        }
     }
-    // The apostrophe between hours and minutes is often left out.
-    if (!s.empty() && s[0] == '\'') s.remove_prefix(1);
-    if (s.size() >= 2) {
-        if (!Field(s.substr(0, 2), v) || v < 0 || v > 59) v = 0;
-        date.offsetMinutes = static_cast<std::int8_t>(sign * v);
+    const bool separated = !s.empty() && s[0] == separator;
+    if (separated) s.remove_prefix(1);
+    int minutes = 0;
+    if (strict) {
+        // Sign and hours alone, or the separator and exactly two digits.
+        if (s.empty() ? separated : (!separated || s.size() != 2 || !field(s, minutes) || minutes > 59))
+            return false;
+    } else if (s.size() >= 2 && (!field(s.substr(0, 2), minutes) || minutes < 0 || minutes > 59)) {
+        minutes = 0;
     }
+    offsetHours = static_cast<std::int8_t>(sign * hours);
+    offsetMinutes = static_cast<std::int8_t>(sign * minutes);
     return true;
 }
 

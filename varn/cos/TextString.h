@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Corvane::Varn::COS {
 
@@ -49,6 +50,18 @@ bool ParseDate(const std::string& text, Date& date);
 bool ParseDate(const std::string& text, std::uint16_t& year, std::uint8_t& month, std::uint8_t& day,
                std::uint8_t& hour, std::uint8_t& minute, std::uint8_t& second, std::int8_t& offsetHours,
                std::int8_t& offsetMinutes);
+
+// Reads the offset from universal time that ends a date: a sign, two digits
+// of hours and, after the separator, two digits of minutes, both parts
+// carrying the sign. With strict, text must be empty, "Z", sign and hours,
+// or sign, hours, separator and minutes (hours 0..23, minutes 0..59, plain
+// digits) and nothing more; anything else returns false. Otherwise, as the
+// PDF date form is read: text that does not start with a sign is no offset,
+// the separator may be left out, an unreadable hours field ends the reading,
+// out-of-range or unreadable fields count as 0 and text after the minutes is
+// ignored; always true. The offset is 0 and 0 wherever false is returned.
+bool ParseDateOffset(std::string_view text, char separator, bool strict, std::int8_t& offsetHours,
+                     std::int8_t& offsetMinutes);
 
 // "D:YYYYMMDDHHmmSS" (a year past 9999 as 9999) and "Z" for a zero offset,
 // else the sign, HH'mm'.

@@ -5,6 +5,7 @@
 
 #include "varn/Errors.h"
 #include "varn/adp/Date.h"
+#include "varn/cos/TextString.h"
 
 namespace Corvane::Varn::DAL {
 
@@ -33,6 +34,7 @@ bool DateParseDigits(const std::wstring& text, std::size_t width, int& out)
 }
 
 constexpr const char* kParseName = "Corvane::Varn::DAL::operator >>";
+constexpr std::size_t kMaxZoneLength = 6;  // "+hh:mm"
 
 int DateReadField(std::wistream& in, int low, int high)
 {
@@ -48,11 +50,6 @@ bool DateReadSeparator(std::wistream& in, wchar_t expected)
     if (s.empty()) return false;
     if (s[0] != expected) CORVANE_THROW(ERR_PDF_SYNTAX, kParseName);
     return true;
-}
-
-void DateRequireEnd(std::wistream& in)
-{
-    if (in.peek() != std::wistream::traits_type::eof()) CORVANE_THROW(ERR_PDF_SYNTAX, kParseName);
 }
 
 }  // namespace
@@ -236,19 +233,15 @@ std::wistream& operator>>(std::wistream& in, Date& date)
     date.minute = static_cast<std::uint8_t>(DateReadField(in, 0, 59));
     if (!DateReadSeparator(in, L':')) return in;
     date.second = static_cast<std::uint8_t>(DateReadField(in, 0, 59));
-    const std::wstring zone = ReadString(in, 1);
-    if (zone.empty()) return in;
-    int sign = 1;
-    if (zone[0] == L'Z') {
-        DateRequireEnd(in);
-        return in;
-    }
-    if (zone[0] == L'-') sign = -1;
-    else if (zone[0] != L'+') CORVANE_THROW(ERR_PDF_SYNTAX, kParseName);
-    date.offsetHours = static_cast<std::int8_t>(sign * DateReadField(in, 0, 23));
-    if (!DateReadSeparator(in, L':')) return in;
-    date.offsetMinutes = static_cast<std::int8_t>(sign * DateReadField(in, 0, 59));
-    DateRequireEnd(in);
+    // The rest is the offset from universal time: "Z", +hh, -hh, +hh:mm or
+    // -hh:mm and nothing after it; longer text is refused without reading
+    // the rest.
+    std::string zone;
+    for (std::wstring ch; zone.size() <= kMaxZoneLength && !(ch = ReadString(in, 1)).empty();)
+        zone += static_cast<std::uint32_t>(ch[0]) < 128 ? static_cast<char>(ch[0]) : '?';
+    if (zone.size() > kMaxZoneLength ||
+        !COS::ParseDateOffset(zone, ':', true, date.offsetHours, date.offsetMinutes))
+        CORVANE_THROW(ERR_PDF_SYNTAX, kParseName);
     return in;
 }
 

@@ -9,10 +9,13 @@
 import os
 import struct
 import subprocess
+import sys
 import tempfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+from pdfwrite import document, stream  # noqa: E402
 W, H = 24, 16
 
 
@@ -58,10 +61,6 @@ def jpx_with_alpha(tmp):
     return open(out, "rb").read()
 
 
-def stream(entries, data):
-    return b"<< " + entries + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
-
-
 def image(entries, data):
     return stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d " % (W, H) + entries, data)
 
@@ -76,17 +75,7 @@ def pdf(version, images):
         b" >> >> /Contents 4 0 R >>",
         stream(b"", content),
     ] + images
-    out = bytearray(b"%PDF-" + version + b"\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for n, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % n + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for o in offsets:
-        out += b"%010d 00000 n \n" % o
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return bytes(out)
+    return document(objects, version=version)
 
 
 def main():

@@ -45,6 +45,8 @@ png-b16-c3 15 3 16 4 10
 png-b8-c1-p12 12 1 8 17 10'
 python3 - "$cases" <<'PY'
 import random, sys, zlib
+sys.path.insert(0, "../../tools")
+import pdfwrite
 cases = [l.split() for l in sys.argv[1].splitlines()]
 rng = random.Random(1234)
 objs = []
@@ -61,18 +63,8 @@ for name, pred, colors, bpc, cols, rows in cases:
          f"/BitsPerComponent {bpc} /Columns {cols} >> >>")
     objs.append(d.encode() + b"\nstream\n" + z + b"\nendstream")
     open(name + ".raw", "wb").write(z)
-out = bytearray(b"%PDF-1.4\n")
-offsets = []
 body = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [] /Count 0 >>"] + objs
-for i, o in enumerate(body, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n" % i + o + b"\nendobj\n"
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(body) + 1)
-for off in offsets:
-    out += b"%010d 00000 n \n" % off
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(body) + 1, xref)
-open("predictors.pdf", "wb").write(out)
+pdfwrite.write("predictors.pdf", body, version=b"1.4", binary_mark=False)
 PY
 n=3
 while read -r name pred colors bpc cols rows; do

@@ -55,6 +55,8 @@ convert "$tmp/rose.png" -alpha set -channel A -fx '0.2+0.8*i/w' +channel -depth 
 opj_compress -i "$tmp/rgba.png" -o jpx-rgba.jp2 -n 3 -r 10 >/dev/null
 python3 - jpx-rgba.jp2 jpx-rgba.pdf <<'PY'
 import sys
+sys.path.insert(0, "../../tools")
+import pdfwrite
 data = open(sys.argv[1], "rb").read()
 w, h = 37, 23
 content = b"q %d 0 0 %d 0 0 cm /Im0 Do Q" % (w, h)
@@ -62,18 +64,11 @@ objects = [
     b"<< /Type /Catalog /Pages 2 0 R >>",
     b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>" % (w, h),
-    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
-    b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /SMaskInData 1 /Filter /JPXDecode /Length %d >>\nstream\n"
-    % (w, h, len(data)) + data + b"\nendstream",
+    pdfwrite.stream_object(b"<< /Length %d >>" % len(content), content),
+    pdfwrite.stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d /SMaskInData 1 /Filter /JPXDecode" % (w, h),
+                    data),
 ]
-out, offsets = b"%PDF-1.7\n", []
-for i, o in enumerate(objects):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
-xref = len(out)
-out += b"xref\n0 6\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offsets)
-out += b"trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
-open(sys.argv[2], "wb").write(out)
+pdfwrite.write(sys.argv[2], objects, binary_mark=False)
 PY
 opj_decompress -i jpx-rgba.jp2 -o "$tmp/opj.png" >/dev/null && convert "$tmp/opj.png" rgba:jpx-rgba.opj.rgba
 (mkdir "$tmp/mx" && cd "$tmp/mx" && mutool extract "$OLDPWD/jpx-rgba.pdf" >/dev/null 2>&1) && convert "$tmp"/mx/image-*.png rgba:jpx-rgba.ref.rgba

@@ -7,28 +7,21 @@ Usage: tests/data/inline-images/make-fixtures.py"""
 import base64
 import os
 import struct
+import sys
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FILTERS = os.path.join(HERE, "..", "filters")
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+import pdfwrite  # noqa: E402
 
 
 def pdf(content, resources=b"<< >>"):
     objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
             b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " + resources + b" /Contents 4 0 R >>",
-            b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"]
-    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for i, o in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % i + o + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-    return bytes(out)
+            pdfwrite.stream_object(b"<< /Length %d >>" % len(content), content)]
+    return pdfwrite.document(objs, version=b"1.4")
 
 
 def jpeg_size(data):

@@ -19,8 +19,14 @@ of the standard security handler are written out here.
 All open with the empty user password; the owner password is "devowner".
 """
 import hashlib
+import os
 import subprocess
+import sys
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import pdfwrite  # noqa: E402
+from pdfwrite import stream  # noqa: E402
 
 PAD = bytes.fromhex("28bf4e5e4e758a4164004e56fffa01082e2e00b6d0683e802f0ca9fe6453697a")
 OWNER = b"devowner"
@@ -105,23 +111,7 @@ def hexstr(b):
 
 def write_pdf(name, objects, trailer, version=b"1.6"):
     """objects: list of (number, bytes of the object body). Classic table."""
-    out = bytearray(b"%PDF-" + version + b"\n%\xe2\xe3\xcf\xd3\n")
-    offsets = {}
-    for num, body in objects:
-        offsets[num] = len(out)
-        out += b"%d 0 obj\n" % num + body + b"\nendobj\n"
-    size = max(offsets) + 1
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
-    for num in range(1, size):
-        out += b"%010d 00000 n \n" % offsets[num] if num in offsets else b"0000000000 00000 f \n"
-    out += b"trailer\n<< /Size %d " % size + trailer + b" >>\nstartxref\n%d\n%%%%EOF\n" % xref
-    with open(name, "wb") as f:
-        f.write(out)
-
-
-def stream(dictionary, data):
-    return b"<< " + dictionary + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+    pdfwrite.write(name, dict(objects), trailer=trailer, version=version)
 
 
 CONTENT = b"BT /F1 18 Tf 72 720 Td (Encrypted sample) Tj ET\n"

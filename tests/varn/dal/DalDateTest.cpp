@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/TestUtil.h"
 #include "varn/Errors.h"
 #include "varn/adp/Date.h"
@@ -110,6 +112,32 @@ TEST(DalDate, ParsesTheExtendedForm)
                                L"2019-05-21T13:45:12+0200", L"2019-05-21T13:45:12Zx", L"2019-13", L"", L"20x9"}) {
         EXPECT_EQ(CodeOf([&] { DAL::Date d{std::wstring(bad)}; }), "Varn::ERR_PDF_SYNTAX")
             << Corvane::Bast::U16ToU8(bad);
+    }
+}
+
+TEST(DalDate, TheOffsetIsReadExactly)
+{
+    const std::wstring time = L"2019-05-21T13:45:12";
+    struct Good {
+        const wchar_t* zone;
+        int oh, om;
+    };
+    for (const Good& c : {Good{L"-00:00", 0, 0}, Good{L"+23:59", 23, 59}, Good{L"-23", -23, 0},
+                          Good{L"-00:45", 0, -45}, Good{L"", 0, 0}}) {
+        DAL::Date d;
+        ASSERT_EQ(CodeOf([&] { d = DAL::Date(time + c.zone); }), Tavro::Test::kNone) << Corvane::Bast::U16ToU8(c.zone);
+        EXPECT_EQ(d.GetOffsetHours(), c.oh) << Corvane::Bast::U16ToU8(c.zone);
+        EXPECT_EQ(d.GetOffsetMinutes(), c.om) << Corvane::Bast::U16ToU8(c.zone);
+    }
+    // Out of range, cut off, a wrong or missing separator, signs and blanks
+    // inside a field, text after the offset, characters outside ASCII.
+    std::vector<std::wstring> bad = {L"+24:00", L"+02:60", L"+02:", L"+02:3", L"+2", L"+", L"+02:00x", L"+02'00",
+                                     L"+ 2:00", L"+-2:00", L"+02:-5", L"x", L"Z ", L"+02:0\u0660", L"\u2212" L"02:00",
+                                     L"+02:00" + std::wstring(300, L'0')};
+    bad.push_back(std::wstring(L"+02:00") + L'\0');
+    bad.push_back(std::wstring(L"+02") + L'\0' + L"00");
+    for (const std::wstring& zone : bad) {
+        EXPECT_EQ(CodeOf([&] { DAL::Date d{time + zone}; }), "Varn::ERR_PDF_SYNTAX") << Corvane::Bast::U16ToU8(zone);
     }
 }
 
