@@ -1,7 +1,8 @@
 // Font helpers over the document's character maps: ToUnicode streams of
 // simple and composite fonts, Type 0 fonts with predefined and embedded CMap
 // encodings and the collections' CID-to-Unicode maps; and the charmap rules
-// of TrueType programs with a Windows symbol cmap or none at all.
+// of TrueType programs with a Windows symbol cmap or none at all; the font
+// cache of a document's core.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,8 @@
 #include "TestUtil.h"
 #include "bast/Strings.h"
 #include "tests/varn/adp/GraphicsTestUtil.h"
+#include "tests/varn/dal/DalTestUtil.h"
+#include "varn/dal/Core.h"
 #include "varn/Errors.h"
 #include "varn/adp/Font.h"
 #include "varn/adp/Library.h"
@@ -360,4 +363,31 @@ TEST(FontMapsHelper, SymbolicTrueTypeWithWindowsSymbolCmapOrNone)
     EXPECT_EQ(bare->GetGID("A"), 0x41u);
     EXPECT_EQ(bare->GetGID("\x01"), 1u);
     EXPECT_EQ(bare->GetCharName("A"), "A");  // the Encoding's name stays
+}
+
+namespace {
+
+class FontCoreCache : public DalTest::DalFixture {};
+
+}  // namespace
+
+TEST_F(FontCoreCache, EveryDocumentCoreHasItsOwnFontCache)
+{
+    const std::string file = DalTest::BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /Font << /F1 4 0 R >> >> >>"},
+        {4, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
+            "/CharProcs << /a 5 0 R >> /Encoding << /Differences [65 /a] >> /FirstChar 65 /LastChar 65 /Widths [250] >>"},
+        {5, DalTest::StreamObject("250 0 d0")},
+    });
+    auto& first = Open(file);
+    auto& second = Open(file);
+    auto core = first.GetCore();
+    const auto font = ADP::GetSwapablePtr<ADP::Dictionary_Font>(core->GetStore(), AdpTest::Ref(4));
+    const auto helper = core->GetFonts().CacheFont(font);
+    EXPECT_EQ(core->GetFonts().CacheFont(font), helper);
+    EXPECT_DOUBLE_EQ(helper->GetWidth("A"), 0.25);
+    EXPECT_NE(&second.GetCore()->GetFonts(), &core->GetFonts());
+    EXPECT_TRUE(second.GetCore()->GetFonts().Cached().empty());
 }
