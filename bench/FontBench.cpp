@@ -1,6 +1,18 @@
 // Building the system font collector over every installed font (fontconfig
-// listing, aliases, substitutes), and mapping names through it.
+// listing, aliases, substitutes), mapping names through it, and the glyphs
+// of a generated 400-page text document in Type 1 fonts: `tavro-tool glyphs
+// --text` beside `mutool draw -F txt` on the same file (when mutool is
+// installed).
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "varn/dal/helpers/FontCollector.h"
 
@@ -33,5 +45,88 @@ void BM_FontMapping(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FontMapping);
+
+constexpr int kTextPages = 400;
+constexpr int kTextLines = 50;
+
+// 400 pages of 50 lines of running text, each line in one of three standard
+// Type 1 fonts (WinAnsi, not embedded) and shown by Tj or TJ; written once
+// per run into the temporary folder and removed at exit.
+struct FontBenchFile {
+    std::string path;
+    ~FontBenchFile() { std::filesystem::remove(path); }
+};
+
+const std::string& TextDocument()
+{
+    static const FontBenchFile file{[] {
+        const std::string p = (std::filesystem::temp_directory_path() /
+                               ("tavro-font-bench-" + std::to_string(::getpid()) + ".pdf"))
+                                  .string();
+        const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit", "sed",
+                               "do", "eiusmod", "tempor", "incididunt", "ut", "labore", "et", "dolore", "magna"};
+        std::vector<std::string> bodies;
+        bodies.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+        std::string kids;
+        for (int i = 0; i < kTextPages; ++i) kids += std::to_string(6 + 2 * i) + " 0 R ";
+        bodies.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kTextPages) +
+                         " /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R /F2 4 0 R /F3 5 0 R >> >> >>");
+        for (const char* base : {"Helvetica", "Times-Roman", "Courier"})
+            bodies.push_back(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + base +
+                             " /Encoding /WinAnsiEncoding >>");
+        unsigned k = 0;
+        for (int p = 0; p < kTextPages; ++p) {
+            std::string content = "BT\n";
+            for (int l = 0; l < kTextLines; ++l) {
+                std::string line;
+                while (line.size() < 80) line += std::string(words[k++ % 18]) + " ";
+                content += "/F" + std::to_string(1 + l % 3) + " 10 Tf 1 0 0 1 40 " + std::to_string(760 - 14 * l) + " Tm ";
+                content += l % 2 ? "[(" + line.substr(0, 40) + ") -120 (" + line.substr(40) + ")] TJ\n"
+                                 : "(" + line + ") Tj\n";
+            }
+            content += "ET\n";
+            bodies.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(7 + 2 * p) + " 0 R >>");
+            bodies.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+        }
+        std::string out = "%PDF-1.4\n";
+        std::vector<std::size_t> offsets;
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            offsets.push_back(out.size());
+            out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+        }
+        const auto xref = out.size();
+        out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f\r\n";
+        char entry[32];
+        for (const std::size_t at : offsets) {
+            std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", at);
+            out += entry;
+        }
+        out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+               std::to_string(xref) + "\n%%EOF\n";
+        std::ofstream(p, std::ios::binary) << out;
+        return p;
+    }()};
+    return file.path;
+}
+
+void BM_GlyphsText400Pages(benchmark::State& state)
+{
+    const std::string command = "'" TAVRO_TOOL "' glyphs '" + TextDocument() + "' --text >/dev/null 2>&1";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("tavro-tool glyphs failed");
+}
+BENCHMARK(BM_GlyphsText400Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_MutoolDrawText400Pages(benchmark::State& state)
+{
+    if (std::system("mutool -v >/dev/null 2>&1") != 0) {
+        state.SkipWithError("mutool is not installed");
+        return;
+    }
+    const std::string command = "mutool draw -q -F txt -o /dev/null '" + TextDocument() + "' >/dev/null 2>&1";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("mutool draw failed");
+}
+BENCHMARK(BM_MutoolDrawText400Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace font_bench

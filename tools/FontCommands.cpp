@@ -1,5 +1,6 @@
 // tavro-tool font commands: the system font a name maps to, and the glyphs
-// of the text a page shows.
+// of the text a page shows (its content, its forms and the normal
+// appearances of its annotations).
 
 #include <cstdio>
 #include <iostream>
@@ -11,10 +12,13 @@
 #include "bast/Strings.h"
 #include "tools/Tool.h"
 #include "varn/Errors.h"
+#include "varn/adp/Annotation.h"
+#include "varn/adp/Appearance.h"
 #include "varn/adp/Document.h"
 #include "varn/adp/DocumentWalk.h"
 #include "varn/adp/Font.h"
 #include "varn/adp/Form.h"
+#include "varn/adp/FormField.h"
 #include "varn/adp/PageTree.h"
 #include "varn/adp/Resource.h"
 #include "varn/adp/content/Content.h"
@@ -72,12 +76,14 @@ class GlyphLister {
 public:
     GlyphLister(ADP::Document& doc, bool text) : doc(doc), textOnly(text) {}
 
+    using FontDictPtr = ADP::Memory::SwapablePtr<ADP::Dictionary_Font>;
+
+    // The operators of a content stream; a form starts with the font in
+    // force where it is drawn.
     void Run(const ADP::Content::Operators& ops, const ADP::Memory::SwapablePtr<ADP::Dictionary_Resource>& resources,
-             int depth)
+             int depth, std::shared_ptr<Helpers::BasicFont> font = nullptr, FontDictPtr fontDict = {})
     {
         namespace C = ADP::Content;
-        std::shared_ptr<Helpers::BasicFont> font;
-        ADP::Memory::SwapablePtr<ADP::Dictionary_Font> fontDict;
         std::vector<std::pair<std::shared_ptr<Helpers::BasicFont>, ADP::Memory::SwapablePtr<ADP::Dictionary_Font>>> saved;
         for (const C::Operator::Ptr& op : ops) {
             const std::int32_t type = op->GetType();
@@ -104,24 +110,69 @@ public:
             } else if (type == C::Code::TJ && font) {
                 for (const auto& item : static_cast<const C::Operator_TJ&>(*op).Items())
                     if (!item.IsAdjustment()) Show(*font, fontDict, item.AsStr());
-            } else if (type == C::Code::Do && depth < 32 && resources && resources->xObject) {
+            } else if (type == C::Code::Do && resources && resources->xObject) {
                 const auto& name = static_cast<const C::Operator_Do&>(*op).name;
                 const auto it = resources->xObject->entries3.find(name);
-                if (it == resources->xObject->entries3.end() || !it->second) continue;
-                const auto& form = it->second;
-                const COS::ObjID id = form.IsIndirect() ? form.GetObjID() : COS::ObjID();
-                if (form.IsIndirect() && !open.insert(id).second) continue;  // a form drawing itself
-                try {
-                    const auto inner = C::ReadOperators(form->GetData(), 7);
-                    const auto formResources = form->resources ? form->resources : resources;
-                    Run(inner, formResources, depth + 1);
-                } catch (const Errors& e) {
-                    Report(e);
-                }
-                if (form.IsIndirect()) open.erase(id);
+                if (it != resources->xObject->entries3.end())
+                    RunForm(it->second, resources, depth + 1, font, fontDict);
             }
         }
     }
+
+    // A form's content with its own resources (else those in force); a form
+    // already open (drawing itself) or nested too deep is left out.
+    void RunForm(const ADP::Memory::SwapablePtr<ADP::Stream_XObject_Form>& form,
+                 const ADP::Memory::SwapablePtr<ADP::Dictionary_Resource>& resources, int depth,
+                 std::shared_ptr<Helpers::BasicFont> font = nullptr, const FontDictPtr& fontDict = {})
+    {
+        if (!form || depth > 32) return;
+        const COS::ObjID id = form.IsIndirect() ? form.GetObjID() : COS::ObjID();
+        if (form.IsIndirect() && !open.insert(id).second) return;
+        try {
+            const auto inner = ADP::Content::ReadOperators(form->GetData(), 7);
+            Run(inner, form->resources ? form->resources : resources, depth, std::move(font), fontDict);
+        } catch (const Errors& e) {
+            Report(e);
+        }
+        if (form.IsIndirect()) open.erase(id);
+    }
+
+    // The normal appearances of a page's annotations, in Annots order: the
+    // appearance stream, or the one of the annotation's state; hidden and
+    // no-view annotations are not shown.
+    void RunAnnotations(const ADP::Memory::SwapablePtr<ADP::Dictionary_Page>& page)
+    {
+        const auto annots = page->annots;
+        if (!annots) return;
+        for (const auto& item : annots->items) {
+            try {
+                ADP::Memory::SwapablePtr<ADP::Dictionary_Appearance> appearance;
+                std::string state;
+                std::uint32_t flags = 0;
+                if (item.first) {
+                    appearance = item.first->appearance;
+                    state = item.first->appearanceState;
+                    flags = item.first->annotationFlags;
+                } else if (item.second) {
+                    appearance = item.second->appearance;
+                    state = item.second->appearanceState;
+                    flags = item.second->flags;
+                }
+                if (!appearance || (flags & (hiddenFlag | noViewFlag)) != 0) continue;
+                ADP::Memory::SwapablePtr<ADP::Stream_XObject_Form> form = appearance->normal;
+                if (!form && appearance->normalStates) {
+                    const auto& states = appearance->normalStates->entries;
+                    const auto it = states.find(state);
+                    if (it != states.end()) form = it->second;
+                }
+                RunForm(form, {}, 1);
+            } catch (const Errors& e) {
+                Report(e);
+            }
+        }
+    }
+
+    static constexpr std::uint32_t hiddenFlag = 2, noViewFlag = 32;
 
     void Show(Helpers::BasicFont& font, const ADP::Memory::SwapablePtr<ADP::Dictionary_Font>& dict, std::string_view s)
     {
@@ -202,6 +253,7 @@ int GlyphsCommand(const std::vector<std::string>& args, const std::optional<std:
         if (only != 0 && i + 1 != only) continue;
         ADP::Content::PageContent content(session.Doc(), pages[i].page);
         lister.Run(content.GetOperators(), pages[i].values.resources, 0);
+        lister.RunAnnotations(pages[i].page);
     }
     if (textOnly) std::cout << lister.text << "\n";
     return lister.failed ? 1 : 0;
@@ -211,6 +263,7 @@ Tavro::Tool::CommandRegistration fontMapReg("fontmap", &FontMapCommand,
                                             "  fontmap NAME [--flags N]  the system font chosen for a font name and the stage\n");
 Tavro::Tool::CommandRegistration glyphsReg(
     "glyphs", &GlyphsCommand,
-    "  glyphs FILE [PAGE] [--text]  FONTNUM HEXCODE CID|- GID U+XXXX GLYPHNAME ADV per shown code, or the text\n");
+    "  glyphs FILE [PAGE] [--text]  FONTNUM HEXCODE CID|- GID U+XXXX GLYPHNAME ADV per shown code (page content,\n"
+    "                               forms, annotation appearances), or the text\n");
 
 }  // namespace

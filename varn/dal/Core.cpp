@@ -5,6 +5,7 @@
 
 #include "bast/Progress.h"
 #include "varn/Errors.h"
+#include "varn/dal/helpers/Fonts.h"
 #include "varn/dal/helpers/Resources.h"
 
 namespace Corvane::Varn::DAL {
@@ -82,7 +83,8 @@ void CollectPages(const NodeHandle& node, PageList& pages, Bast::ProgressReporte
 Core::Core(IO::StreamPtr file, std::shared_ptr<COS::SecurityHandler> handler, const DocumentOptions* opts,
            Bast::ProgressMonitor* monitor)
     : options(opts ? *opts : DocumentOptions{}),
-      store(std::move(file), std::move(handler), options.undoDepth, monitor)
+      store(std::move(file), std::move(handler), options.undoDepth, monitor),
+      fonts(std::make_unique<Helpers::Fonts>())
 {
     catalog = store.GetCatalog();
     info = store.GetInfo();

@@ -34,6 +34,9 @@ class ProgressReporter;
 namespace Corvane::Varn::COS {
 class SecurityHandler;
 }
+namespace Corvane::Varn::DAL::Helpers {
+class Fonts;
+}
 
 namespace Corvane::Varn::DAL {
 
@@ -110,6 +113,10 @@ public:
     std::size_t GetUndoSteps() const noexcept { return undoList.size(); }
     std::size_t GetRedoSteps() const noexcept { return redoList.size(); }
 
+    // The document's font cache, made with the core right after the store
+    // and destroyed before it.
+    Helpers::Fonts& GetFonts() noexcept { return *fonts; }
+
     ADP::Document& GetStore() noexcept { return store; }
     const ADP::Document& GetStore() const noexcept { return store; }
     const ADP::Memory::SwapablePtr<ADP::Dictionary_Catalog>& GetCatalog() const noexcept { return catalog; }
@@ -148,6 +155,7 @@ private:
 
     DocumentOptions options;
     ADP::Document store;
+    std::unique_ptr<Helpers::Fonts> fonts;
     ADP::Memory::SwapablePtr<ADP::Dictionary_Catalog> catalog;
     ADP::Memory::SwapablePtr<ADP::Dictionary_DocInfo> info;
     std::vector<std::shared_ptr<Content>> contents;

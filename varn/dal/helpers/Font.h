@@ -12,8 +12,9 @@
 // space for a font size of 1; codes are byte strings, Unicode is UTF-16.
 //
 // What a helper needs of the document's character maps comes through the
-// small interfaces below (FontMaps), so the CMap layer plugs in beside the
-// helpers; a helper without a ToUnicode map falls back on glyph names.
+// small interfaces below; FontMaps gives them over the document's CMap
+// factory. A helper without a ToUnicode map falls back on glyph names (simple
+// fonts) or on the collection's CID-to-Unicode map (Type 0 fonts).
 
 #include <array>
 #include <atomic>
@@ -57,11 +58,13 @@ public:
 class FontEncodingMap {
 public:
     virtual ~FontEncodingMap() = default;
-    // The length of the first code of bytes (at least 1 for non-empty bytes).
+    // The length of the first code of bytes (at least 1 for non-empty bytes;
+    // ERR_WRONG_PARAM for none).
     virtual std::size_t GetCharCodeSize(std::string_view bytes) const = 0;
-    // The CID of the first code and its length; an unmapped code gives CID 0.
+    // The CID of the first code and its length; an unmapped code gives CID 0
+    // with the GetCharCodeSize length. ERR_WRONG_PARAM for empty bytes.
     virtual std::size_t CharCode2CID(std::string_view bytes, std::uint32_t& cid) const = 0;
-    // The code of a CID; ERR_CANNOT_MAP_CHARACTER when none.
+    // The code of a CID; ERR_CANNOT_MAP_CHARACTER when none, ERR_WRONG_PARAM for 0.
     virtual std::string CID2CharCode(std::uint32_t cid) const = 0;
     virtual bool IsHorizontal() const = 0;
 };
@@ -70,39 +73,43 @@ public:
 class FontCIDUnicodeMap {
 public:
     virtual ~FontCIDUnicodeMap() = default;
+    // False (text empty) when the map has no text for the CID.
     virtual bool CID2Unicode(std::uint32_t cid, std::u16string& text) const = 0;
     // The CID whose text starts text and the units it covers; 0 units when none.
     virtual std::size_t Unicode2CID(std::u16string_view text, std::uint32_t& cid) const = 0;
 };
 
-// Where the helpers get the maps of a font. The default (FontMaps itself)
-// gives no ToUnicode or CID-to-Unicode map and knows the Identity-H and
-// Identity-V encodings only.
+using FontPtr = ADP::Memory::SwapablePtr<ADP::Dictionary_Font>;
+
+class CMaps;
+
+// Where the helpers get the maps of a font: the document's CMap factory,
+// which parses each ToUnicode stream, embedded CMap and predefined name once
+// and keeps them for the life of these maps (one per font cache).
 class FontMaps {
 public:
-    virtual ~FontMaps() = default;
-    // Empty when the font has none or it is damaged.
-    virtual std::shared_ptr<const FontUnicodeMap> ToUnicodeOf(const ADP::Dictionary_Font& font);
-    // ERR_PDF_UNSUPPORTED_FEATURE for an encoding it does not know.
-    virtual std::shared_ptr<const FontEncodingMap> EncodingOf(const ADP::Dictionary_Font& font);
-    virtual std::shared_ptr<const FontCIDUnicodeMap> CIDToUnicodeOf(const ADP::Dictionary_Font& font,
-                                                                    const FontEncodingMap& encoding);
-};
+    FontMaps();
+    virtual ~FontMaps();
+    FontMaps(const FontMaps&) = delete;
+    FontMaps& operator=(const FontMaps&) = delete;
 
-// The 2-byte identity encodings.
-class IdentityEncodingMap final : public FontEncodingMap {
-public:
-    explicit IdentityEncodingMap(bool horizontal) noexcept : horizontal(horizontal) {}
-    std::size_t GetCharCodeSize(std::string_view bytes) const override;
-    std::size_t CharCode2CID(std::string_view bytes, std::uint32_t& cid) const override;
-    std::string CID2CharCode(std::uint32_t cid) const override;
-    bool IsHorizontal() const override { return horizontal; }
+    // Empty when the font has none or it cannot be read.
+    virtual std::shared_ptr<const FontUnicodeMap> ToUnicodeOf(const FontPtr& font);
+    // The Encoding of a Type 0 font: a predefined name or an embedded CMap
+    // with its UseCMap chain. ERR_PDF_RESOURCE_DAMAGED without one; a
+    // damaged embedded CMap raises its load error.
+    virtual std::shared_ptr<const FontEncodingMap> EncodingOf(const FontPtr& font);
+    // The collection's CID-to-Unicode map (CIDSystemInfo, then the
+    // descriptor's Lang, then the encoding's collection); empty when none loads.
+    virtual std::shared_ptr<const FontCIDUnicodeMap> CIDToUnicodeOf(const FontPtr& font,
+                                                                    const FontEncodingMap& encoding);
+
+    CMaps& Factory() noexcept { return *factory; }
 
 private:
-    bool horizontal;
+    std::unique_ptr<CMaps> factory;
 };
 
-using FontPtr = ADP::Memory::SwapablePtr<ADP::Dictionary_Font>;
 using UseCounter = std::atomic<std::uint64_t>;
 
 struct FontBox {
@@ -195,6 +202,8 @@ public:
     bool IsHorizontal() override;
     std::shared_ptr<FreeType::Face> GetFace() override;
     std::uint32_t GetGID(std::string_view code) override;
+    // The glyph name finally given to the first byte's code (empty when none).
+    std::string GetCharName(std::string_view code) override;
 
     bool IsSymbolic() const;
     BaseEncoding GetBaseEncoding() const noexcept { return encoding; }
@@ -215,10 +224,21 @@ protected:
     // The Unicode rules: ToUnicode, glyph-name lists, then the code itself.
     std::u16string UnicodeOf(std::uint8_t code, const std::string& glyphName, bool type1Rule) const;
     bool HasEncodingEntry() const;
+    // Fills code's entry from its glyph and name (width through Widths,
+    // MissingWidth or the face; text through the Unicode rules, by textName
+    // when given) and keeps the name.
+    void SetEntry(std::uint8_t code, std::uint32_t glyph, std::string glyphName, bool type1Rule,
+                  const std::string* textName = nullptr);
+    // Selects the first of the face's first maxTriedCharmaps charmaps that
+    // FreeType accepts; false when none (not fatal: lookups then go by name
+    // or by glyph id).
+    static bool SelectAnyCharmap(FreeType::Face& face);
+    static constexpr int maxTriedCharmaps = 16;
 
     BaseEncoding encoding = builtIn;
     std::array<CodeEntry, 256> table;
     std::vector<std::string> differences;  // 256 names, empty when Differences names none
+    std::array<std::string, 256> names;     // the glyph name of each code
 };
 
 class FontTrueType final : public SimpleFont {
@@ -226,10 +246,6 @@ public:
     FontTrueType(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> counter, FontPtr font,
                  std::shared_ptr<FreeType::Library> library, const Fonts::FontCollector* collector = nullptr);
     const char* Kind() const noexcept override { return "TrueType"; }
-    std::string GetCharName(std::string_view code) override;
-
-private:
-    std::array<std::string, 256> names;
 };
 
 class FontType1 final : public SimpleFont {
@@ -237,10 +253,6 @@ public:
     FontType1(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> counter, FontPtr font,
               std::shared_ptr<FreeType::Library> library, const Fonts::FontCollector* collector = nullptr);
     const char* Kind() const noexcept override { return "Type1"; }
-    std::string GetCharName(std::string_view code) override;
-
-private:
-    std::array<std::string, 256> names;
 };
 
 class FontType3 final : public SimpleFont {
@@ -254,14 +266,12 @@ public:
     bool GetBoundingBox(FontBox& box) override;
     std::shared_ptr<FreeType::Face> GetFace() override;
     std::uint32_t GetGID(std::string_view code) override;
-    std::string GetCharName(std::string_view code) override;
     std::shared_ptr<const ADP::Content::Operators> GetCharProc(std::string_view code) override;
     const std::array<double, 6>& FontMatrix() const noexcept { return matrix; }
 
 private:
     std::array<double, 6> matrix{0.001, 0, 0, 0.001, 0, 0};
     std::array<std::shared_ptr<const ADP::Content::Operators>, 256> procs;
-    std::array<std::string, 256> names;
 };
 
 class FontType0 final : public BasicFont {
@@ -292,6 +302,7 @@ private:
     std::shared_ptr<const FontEncodingMap> encodingMap;
     std::shared_ptr<const FontCIDUnicodeMap> cidUnicode;
     bool cidType2 = true;
+    bool identityCollection = false;  // CIDSystemInfo's Ordering is Identity
     bool horizontal = true;
     double defaultWidth = 1000, defaultVertical = -1000;
     // W and W2 sorted by first CID (stable), with the running maximum of their

@@ -9,40 +9,6 @@
 
 namespace Corvane::Varn::DAL::Helpers {
 
-std::shared_ptr<const FontUnicodeMap> FontMaps::ToUnicodeOf(const ADP::Dictionary_Font&) { return nullptr; }
-
-std::shared_ptr<const FontEncodingMap> FontMaps::EncodingOf(const ADP::Dictionary_Font& font)
-{
-    if (font.Encoding == "Identity-H") return std::make_shared<IdentityEncodingMap>(true);
-    if (font.Encoding == "Identity-V") return std::make_shared<IdentityEncodingMap>(false);
-    CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, "Corvane::Varn::DAL::Helpers::FontMaps::EncodingOf",
-                  Bast::ToWStr(font.Encoding));
-}
-
-std::shared_ptr<const FontCIDUnicodeMap> FontMaps::CIDToUnicodeOf(const ADP::Dictionary_Font&, const FontEncodingMap&)
-{
-    return nullptr;
-}
-
-std::size_t IdentityEncodingMap::GetCharCodeSize(std::string_view bytes) const { return bytes.size() >= 2 ? 2 : bytes.size(); }
-
-std::size_t IdentityEncodingMap::CharCode2CID(std::string_view bytes, std::uint32_t& cid) const
-{
-    if (bytes.size() < 2) {
-        cid = 0;
-        return bytes.size();
-    }
-    cid = std::uint32_t(std::uint8_t(bytes[0])) << 8 | std::uint8_t(bytes[1]);
-    return 2;
-}
-
-std::string IdentityEncodingMap::CID2CharCode(std::uint32_t cid) const
-{
-    if (cid > 0xFFFF)
-        CORVANE_THROW(ERR_CANNOT_MAP_CHARACTER, "Corvane::Varn::DAL::Helpers::IdentityEncodingMap::CID2CharCode", Bast::ToWStr(cid));
-    return std::string{char(cid >> 8), char(cid & 0xFF)};
-}
-
 namespace {
 
 // The embedded program of a font: FontFile (Type 1) or FontFile2 (TrueType,
@@ -131,8 +97,9 @@ BasicFont::BasicFont(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
             last.emplace_back(ToErrorInfo(ERR_MISSING_RESOURCE), fn, __LINE__, Bast::ToWStr(GetBaseFontName(dict)));
             throw last;
         }
-        // Unicode charmap first, else the first one FreeType takes.
-        if (!face->SetCharmapKind(FreeType::charmapUnicode))
+        // The full-range Unicode charmap, another Unicode one, else the
+        // first one FreeType takes.
+        if (!face->SetCharmapIds(3, 10) && !face->SetCharmapKind(FreeType::charmapUnicode))
             for (int i = 0; i < face->NumCharmaps(); ++i)
                 if (face->SetCharmapNo(i)) break;
     }
@@ -140,7 +107,7 @@ BasicFont::BasicFont(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
     baseFont = GetBaseFontName(dict);
     if (baseFont.empty() && face && faceEmbedded) baseFont = face->GetPostscriptName();
     if (baseFont.empty()) baseFont = "Times-Roman";
-    toUnicode = maps.ToUnicodeOf(dict);
+    toUnicode = maps.ToUnicodeOf(font);
 }
 
 BasicFont::~BasicFont() = default;

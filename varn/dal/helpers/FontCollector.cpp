@@ -181,6 +181,15 @@ std::mutex collectorInstanceLock;
 std::shared_ptr<Collector> collectorInstance;
 
 constexpr const char* collectorLanguages[] = {"ja", "zh-cn", "zh-tw", "ko"};
+// Characters a font for each of those languages must have when no installed
+// font claims the language as a whole (fontconfig's coverage rules are strict:
+// a fallback font with most of a script is not listed for it).
+constexpr char32_t collectorLanguageProbes[][5] = {
+    {0x65E5, 0x672C, 0x8A9E, 0x3042, 0x30A2},  // ja: 日本語 あ ア
+    {0x4E2D, 0x6587, 0x7B80, 0x4F53, 0x6C49},  // zh-cn: 中文简体汉
+    {0x4E2D, 0x6587, 0x7E41, 0x9AD4, 0x6F22},  // zh-tw: 中文繁體漢
+    {0xD55C, 0xAD6D, 0xC5B4, 0xAC00, 0xD7A3},  // ko: 한국어 가 힣
+};
 
 }  // namespace
 
@@ -340,8 +349,32 @@ void Fonts::FontCollector::Build(const std::string& fontconfigFile)
             }
             if (r != nullptr) substitutes[slot] = *r;
         }
-        for (const char* lang : collectorLanguages)
-            if (const InstalledFont* r = match(nullptr, lang, false, false)) languageFonts[lang] = *r;
+        // A font that has the probe characters, when none claims the language.
+        auto matchChars = [&](const char32_t (&probe)[5]) -> const InstalledFont* {
+            CollectorPattern pattern{FcPatternCreate()};
+            FcCharSet* chars = FcCharSetCreate();
+            for (char32_t c : probe) FcCharSetAddChar(chars, FcChar32(c));
+            FcPatternAddCharSet(pattern.p, FC_CHARSET, chars);
+            FcCharSetDestroy(chars);
+            FcPatternAddBool(pattern.p, FC_SCALABLE, FcTrue);
+            FcConfigSubstitute(cfg.config, pattern.p, FcMatchPattern);
+            FcDefaultSubstitute(pattern.p);
+            FcResult result = FcResultNoMatch;
+            CollectorPattern found{FcFontMatch(cfg.config, pattern.p, &result)};
+            if (found.p == nullptr || result != FcResultMatch) return nullptr;
+            FcCharSet* has = nullptr;
+            if (FcPatternGetCharSet(found.p, FC_CHARSET, 0, &has) != FcResultMatch) return nullptr;
+            for (char32_t c : probe)
+                if (!FcCharSetHasChar(has, FcChar32(c))) return nullptr;
+            int index = 0;
+            FcPatternGetInteger(found.p, FC_INDEX, 0, &index);
+            return recordAt(CollectorFcString(found.p, FC_FILE), index);
+        };
+        for (std::size_t i = 0; i < std::size(collectorLanguages); ++i) {
+            const InstalledFont* r = match(nullptr, collectorLanguages[i], false, false);
+            if (r == nullptr) r = matchChars(collectorLanguageProbes[i]);
+            if (r != nullptr) languageFonts[collectorLanguages[i]] = *r;
+        }
     }
 }
 

@@ -170,6 +170,29 @@ std::u16string SimpleFont::UnicodeOf(std::uint8_t code, const std::string& glyph
     return text;
 }
 
+void SimpleFont::SetEntry(std::uint8_t code, std::uint32_t glyph, std::string glyphName, bool type1Rule,
+                          const std::string* textName)
+{
+    CodeEntry& e = table[code];
+    e.glyph = glyph;
+    e.width = WidthOf(code, glyph) * 0.001;
+    e.text = UnicodeOf(code, textName != nullptr ? *textName : glyphName, type1Rule);
+    names[code] = std::move(glyphName);
+}
+
+bool SimpleFont::SelectAnyCharmap(FreeType::Face& face)
+{
+    for (int i = 0; i < face.NumCharmaps() && i < maxTriedCharmaps; ++i)
+        if (face.SetCharmapNo(i)) return true;
+    return false;
+}
+
+std::string SimpleFont::GetCharName(std::string_view code)
+{
+    if (code.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::SimpleFont::GetCharName");
+    return names[std::uint8_t(code[0])];
+}
+
 std::uint32_t SimpleFont::GetCharCodeSize(std::string_view)
 {
     Touch();

@@ -19,9 +19,7 @@ FontTrueType::FontTrueType(FontMaps& maps, const FontMapping& mapping, std::shar
     bool set = false;
     if (!hasEncoding || symbolic) set = f.SetCharmapIds(3, 0) || f.SetCharmapIds(1, 0);
     else if (encoding == winAnsi || encoding == macRoman) set = f.SetCharmapIds(3, 1) || f.SetCharmapIds(1, 0);
-    if (!set)
-        for (int i = 0; i < f.NumCharmaps() && i < 16; ++i)
-            if (f.SetCharmapNo(i)) break;
+    if (!set) SelectAnyCharmap(f);
     // A program without any cmap draws codes as glyph ids, or by name.
     const bool noCmap = f.NumCharmaps() == 0;
     const bool winSymbol = f.CharmapEncodingIs(FreeType::charmapWinSymbol);
@@ -71,18 +69,8 @@ FontTrueType::FontTrueType(FontMaps& maps, const FontMapping& mapping, std::shar
         } else {
             glyph = f.GetCharIndex(code);
         }
-        CodeEntry& e = table[code];
-        e.glyph = glyph;
-        e.width = WidthOf(code, glyph) * 0.001;
-        e.text = UnicodeOf(code, name, false);
-        names[code] = std::move(name);
+        SetEntry(code, glyph, std::move(name), false);
     }
-}
-
-std::string FontTrueType::GetCharName(std::string_view code)
-{
-    if (code.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::FontTrueType::GetCharName");
-    return names[std::uint8_t(code[0])];
 }
 
 }  // namespace Corvane::Varn::DAL::Helpers

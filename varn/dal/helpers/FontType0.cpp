@@ -3,6 +3,7 @@
 
 #include "varn/Errors.h"
 #include "varn/adp/Font.h"
+#include "varn/adp/FontStreams.h"
 #include "varn/dal/helpers/Font.h"
 #include "varn/dal/helpers/FreeType.h"
 
@@ -61,14 +62,19 @@ FontType0::FontType0(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
     const ADP::Dictionary_Font& dict = Dict();
     const auto descendant = dict.DescendantFont();
     if (!descendant) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, fn, L"DescendantFonts");
-    encodingMap = maps.EncodingOf(dict);
+    encodingMap = maps.EncodingOf(font);
     if (!encodingMap) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, fn, L"Encoding");
-    cidUnicode = maps.CIDToUnicodeOf(dict, *encodingMap);
+    cidUnicode = maps.CIDToUnicodeOf(font, *encodingMap);
     horizontal = encodingMap->IsHorizontal();
 
     ADP::Memory::AutoLockPtr pinDescendant(descendant);
     const ADP::Dictionary_CID_Font& cid = *descendant;
     cidType2 = cid.Subtype == ADP::CIDFontSubtype::CIDFontType2;
+    try {
+        identityCollection = cid.CIDSystemInfo && cid.CIDSystemInfo->Ordering == "Identity";
+    } catch (const Bast::Errors&) {
+        identityCollection = false;
+    }
     defaultWidth = std::isfinite(cid.DW) ? cid.DW : 1000;
     if (cid.DW2.size() == 2 && std::isfinite(cid.DW2[1])) defaultVertical = cid.DW2[1];
     for (const auto& r : cid.W) widths.push_back({r.First, r.Last, r.Width});
@@ -109,12 +115,19 @@ std::uint32_t FontType0::GetU16Code(std::string_view code, std::u16string& text)
     std::size_t length = 0;
     const std::uint32_t cid = GetCID(code, length);
     const std::string_view own = code.substr(0, std::max<std::size_t>(1, length));
+    // ToUnicode, then the collection's map; a failed look-up passes on.
     if (toUnicode) {
-        if (toUnicode->CharCode2Unicode(own, text) > 0 && Type0NoZero(text)) return std::uint32_t(own.size());
+        try {
+            if (toUnicode->CharCode2Unicode(own, text) > 0 && Type0NoZero(text)) return std::uint32_t(own.size());
+        } catch (const Bast::Errors&) {
+        }
         text.clear();
     }
     if (cidUnicode) {
-        if (cidUnicode->CID2Unicode(cid, text) && Type0NoZero(text)) return std::uint32_t(own.size());
+        try {
+            if (cidUnicode->CID2Unicode(cid, text) && Type0NoZero(text)) return std::uint32_t(own.size());
+        } catch (const Bast::Errors&) {
+        }
         text.clear();
     }
     if (cid <= 0xFFFF) text.assign(1, char16_t(cid));
@@ -135,9 +148,11 @@ std::size_t FontType0::GetCharCode(std::u16string_view text, std::string& code)
     if (toUnicode) {
         used = toUnicode->Unicode2CharCode(text, code);
     } else {
+        // The first unit as the CID, unless the collection's map knows the
+        // text (in the Identity collection a CID is the unit itself).
         std::uint32_t cid = text[0];
         used = 1;
-        if (cidUnicode) {
+        if (cidUnicode && !identityCollection) {
             used = cidUnicode->Unicode2CID(text, cid);
             if (used == 0) CORVANE_THROW(ERR_CANNOT_MAP_CHARACTER, fn, Bast::ToWStr(unsigned(text[0])));
         }
@@ -191,9 +206,12 @@ std::uint32_t FontType0::GetGID(std::string_view code)
     }
     const std::uint32_t fallback = cidType2 ? cid : (face ? face->GetCharIndex(cid) : 0);
     if (!face) return fallback;
+    // The character of the glyph: the collection's text of the CID, else the
+    // ToUnicode text of the code. In the Identity collection CIDs stand for
+    // glyphs, not characters: only ToUnicode tells the character there.
     std::u16string text;
     try {
-        if (cidUnicode) {
+        if (cidUnicode && !identityCollection) {
             if (!cidUnicode->CID2Unicode(cid, text)) text.clear();
         } else if (toUnicode) {
             if (toUnicode->CharCode2Unicode(code.substr(0, std::max<std::size_t>(1, length)), text) == 0) text.clear();

@@ -8,9 +8,6 @@ namespace Corvane::Varn::DAL::Helpers {
 
 namespace {
 
-// Charmaps tried by the per-code searches, at most.
-constexpr int type1MaxCharmaps = 16;
-
 bool Type1CodeOf(const GlyphNameMap& t, const std::string& name, std::uint16_t& code)
 {
     return GlyphNameMap::GetCode(t, name, code);
@@ -36,11 +33,9 @@ FontType1::FontType1(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
         set = f.SetCharmapKind(FreeType::charmapAdobeCustom);
     if (!set && !symbolic) set = f.SetCharmapKind(FreeType::charmapAdobeStandard);
     if (!set) set = f.SetCharmapKind(FreeType::charmapUnicode);
-    if (!set)
-        for (int i = 0; i < f.NumCharmaps() && i < type1MaxCharmaps; ++i)
-            if ((set = f.SetCharmapNo(i))) break;
+    if (!set) SelectAnyCharmap(f);
 
-    const int charmaps = std::min(f.NumCharmaps(), type1MaxCharmaps);
+    const int charmaps = std::min(f.NumCharmaps(), maxTriedCharmaps);
     // Runs lookup under each charmap that can be selected until one finds a
     // glyph, then selects the charmap of before again.
     auto tryEvery = [&](auto&& lookup) -> unsigned {
@@ -83,9 +78,23 @@ FontType1::FontType1(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
                Type1CodeOf(GlyphNameMap::macExpertEncoding, name, code);
     };
 
+    // The symbol fonts of the standard fourteen draw from their own encoding
+    // when a system font stands in for them, whatever the Encoding names (the
+    // text still follows the Encoding); Differences name real glyphs.
+    const GlyphNameMap* builtInNames = nullptr;
+    if (!faceEmbedded) {
+        if (baseFont.find("Symbol") != std::string::npos) builtInNames = &GlyphNameMap::symbolEncoding;
+        else if (baseFont.find("ZapfDingbats") != std::string::npos) builtInNames = &GlyphNameMap::zapfDingbatsEncoding;
+    }
+
     for (int c = 0; c < 256; ++c) {
         const auto code = std::uint8_t(c);
         std::string name = GlyphNameOf(code, false);
+        const std::string textName = name;
+        if (builtInNames != nullptr && (differences.empty() || differences[code].empty())) {
+            name.clear();
+            GlyphNameMap::GetName(*builtInNames, code, name);
+        }
         unsigned glyph = 0;
         if (name != ".notdef") {
             bool byCode = true;
@@ -110,18 +119,8 @@ FontType1::FontType1(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
             }
             if (nameStep && glyph != 0 && name.empty()) name = f.GetGlyphName(glyph);
         }
-        CodeEntry& e = table[code];
-        e.glyph = glyph;
-        e.width = WidthOf(code, glyph) * 0.001;
-        e.text = UnicodeOf(code, name, true);
-        names[code] = std::move(name);
+        SetEntry(code, glyph, std::move(name), true, textName.empty() ? nullptr : &textName);
     }
-}
-
-std::string FontType1::GetCharName(std::string_view code)
-{
-    if (code.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::FontType1::GetCharName");
-    return names[std::uint8_t(code[0])];
 }
 
 }  // namespace Corvane::Varn::DAL::Helpers

@@ -97,12 +97,6 @@ std::uint32_t FontType3::GetGID(std::string_view)
     CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, "Corvane::Varn::DAL::Helpers::FontType3::GetGID");
 }
 
-std::string FontType3::GetCharName(std::string_view code)
-{
-    if (code.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::FontType3::GetCharName");
-    return names[std::uint8_t(code[0])];
-}
-
 std::shared_ptr<const ADP::Content::Operators> FontType3::GetCharProc(std::string_view code)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Helpers::FontType3::GetCharProc";

@@ -36,8 +36,8 @@ public:
     // Helpers nobody else holds that the cache keeps before it evicts.
     static constexpr std::size_t keptHelpers = 10;
 
-    // Without a collector the process-wide one; without maps the built-in
-    // ones (no ToUnicode, Identity encodings only).
+    // Without a collector the process-wide one; without maps a CMap factory
+    // of the cache's own.
     explicit Fonts(std::shared_ptr<FontCollector> collector = nullptr, std::shared_ptr<FontMaps> maps = nullptr);
     virtual ~Fonts();
     Fonts(const Fonts&) = delete;
@@ -51,6 +51,7 @@ public:
     const std::vector<std::shared_ptr<BasicFont>>& Cached() const noexcept { return cached; }
     std::size_t FailedCount() const noexcept { return failures.size(); }
     const FontCollector& Collector() const noexcept { return *collector; }
+    FontMaps& Maps() noexcept { return *maps; }
 
 private:
     struct Failure {

@@ -177,9 +177,9 @@ public:
         }
         std::size_t Unicode2CharCode(std::u16string_view, std::string&) const override { return 0; }
     };
-    std::shared_ptr<const FontUnicodeMap> ToUnicodeOf(const Corvane::Varn::ADP::Dictionary_Font& font) override
+    std::shared_ptr<const FontUnicodeMap> ToUnicodeOf(const FontPtr& font) override
     {
-        return font.ToUnicode ? std::make_shared<OneEntry>() : nullptr;
+        return font->ToUnicode ? std::make_shared<OneEntry>() : nullptr;
     }
 };
 

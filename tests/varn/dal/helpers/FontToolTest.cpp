@@ -11,10 +11,10 @@
 
 namespace {
 
-// Files whose text lies in the page content and its forms (annotation
-// appearances are not listed by glyphs).
+// Files whose text lies in the page content, its forms and (the form) the
+// appearances of its widgets.
 const char* const fontToolFiles[] = {"pdftex-basic.pdf", "pdftex-objstm.pdf", "reportlab-basic.pdf",
-                                     "ghostscript-basic.pdf"};
+                                     "ghostscript-basic.pdf", "reportlab-form.pdf"};
 
 std::string FontToolNoSpace(std::string s)
 {
