@@ -2,6 +2,8 @@
 
 #include "varn/Errors.h"
 #include "varn/cos/TextString.h"
+#include "varn/cos/sign/CertStore.h"
+#include "varn/cos/sign/OpenSSLSign.h"
 #include "varn/dal/Date.h"
 
 namespace Corvane::Varn::DAL {
@@ -72,6 +74,69 @@ std::shared_ptr<Page> Document::GetPage(std::uint32_t number) const
         CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Document::GetPage", Bast::ToWStr(number),
                       Bast::ToWStr(static_cast<unsigned long long>(pages.size())));
     return std::make_shared<Page>(core, pages[number - 1]);
+}
+
+namespace {
+
+const ADP::Dictionary_DocInfo& DocInfoOf(const Core& core, const char* function)
+{
+    const auto& info = core.GetInfo();
+    if (!info) CORVANE_THROW(ERR_INCONSISTENCY, function);
+    return *info;
+}
+
+const ADP::Dictionary_Catalog& DocCatalogOf(const Core& core, const char* function)
+{
+    const auto& catalog = core.GetCatalog();
+    if (!catalog) CORVANE_THROW(ERR_INCONSISTENCY, function);
+    return *catalog;
+}
+
+}  // namespace
+
+std::wstring Document::GetTitle() const
+{
+    return DocInfoOf(*core, "Corvane::Varn::DAL::Document::GetTitle").title;
+}
+
+std::wstring Document::GetAuthor() const
+{
+    return DocInfoOf(*core, "Corvane::Varn::DAL::Document::GetAuthor").author;
+}
+
+std::wstring Document::GetSubject() const
+{
+    return DocInfoOf(*core, "Corvane::Varn::DAL::Document::GetSubject").subject;
+}
+
+std::wstring Document::GetKeywords() const
+{
+    return DocInfoOf(*core, "Corvane::Varn::DAL::Document::GetKeywords").keywords;
+}
+
+std::uint32_t Document::GetPageLayout() const
+{
+    const std::int32_t n = DocCatalogOf(*core, "Corvane::Varn::DAL::Document::GetPageLayout").pageLayout;
+    return n > 0 ? static_cast<std::uint32_t>(n) : 0;
+}
+
+std::uint32_t Document::GetPageMode() const
+{
+    const std::int32_t n = DocCatalogOf(*core, "Corvane::Varn::DAL::Document::GetPageMode").pageMode;
+    return n > 0 ? static_cast<std::uint32_t>(n) : 0;
+}
+
+void Document::ListCertificates(std::vector<COS::CertInfo>& out)
+{
+    out.clear();
+    COS::CryptoAPIListCertificates(out);
+}
+
+bool Document::CheckCertificate(const COS::SignParams& certificate)
+{
+    if (!certificate.UsesStore()) return COS::OpenSSLCheckCert(certificate.file);
+    COS::StoreCertificatePtr found;
+    return COS::CryptoAPIGetCertContextByID(certificate.certificate, found);
 }
 
 void Document::Lock()
