@@ -36,6 +36,11 @@
 #include "varn/dal/helpers/Fonts.h"
 #include "tools/Tool.h"
 
+namespace Tavro::Tool {
+// The outline command (tools/NavCommands.cpp).
+int NavOutline(const std::string& file, const std::optional<std::string>& password);
+}  // namespace Tavro::Tool
+
 namespace {
 
 using Tavro::Tool::TypedSession;
@@ -369,79 +374,10 @@ int InfoPages(const std::string& file, const std::optional<std::string>& passwor
 
 // ---------------------------------------------------------------- navigation
 
-using OutlineHandle = Corvane::Varn::ADP::Memory::SwapablePtr<ADP::Dictionary_Outline>;
-using DestinationHandle = Corvane::Varn::ADP::Memory::SwapablePtr<ADP::Destination>;
-
-// The destination a named destination stands for: the name tree first,
-// then the catalog's Dests dictionary.
-DestinationHandle NamedDestination(const ADP::Dictionary_Catalog& catalog, const std::string& name)
-{
-    if (catalog.names && catalog.names->dests) {
-        if (auto e = ADP::FindInTree(catalog.names->dests, name)) {
-            if (e->value.first) return e->value.first;
-            if (e->value.second) return e->value.second->d;
-        }
-    }
-    if (catalog.dests) {
-        const auto& d = *catalog.dests;
-        if (auto it = d.entries1.find(name); it != d.entries1.end()) return it->second;
-        if (auto it = d.entries2.find(name); it != d.entries2.end() && it->second) return it->second->d;
-    }
-    return {};
-}
-
-// "page N" (1-based) for a destination in this document, else empty.
-std::string PageTarget(const DestinationHandle& dest, const std::vector<ADP::PageEntry>& pages)
-{
-    if (!dest) return {};
-    if (dest->pageForm == ADP::Destination::PageForm::Object && dest->page) {
-        for (std::size_t i = 0; i < pages.size(); ++i)
-            if (pages[i].page.GetRep() == dest->page.GetRep()) return "page " + std::to_string(i + 1);
-        return {};
-    }
-    if (dest->pageForm == ADP::Destination::PageForm::Number) return "page " + std::to_string(dest->pageNumber + 1);
-    return {};
-}
-
-std::string OutlineTarget(const ADP::Dictionary_Catalog& catalog, const ADP::Dictionary_Outline& item,
-                          const std::vector<ADP::PageEntry>& pages)
-{
-    DestinationHandle dest = item.dest;
-    if (!dest && !item.destName.empty()) dest = NamedDestination(catalog, item.destName);
-    if (!dest && !item.destString.empty()) dest = NamedDestination(catalog, item.destString);
-    if (!dest && item.action) {
-        const auto& a = *item.action;
-        if (a.type == ADP::Dictionary_Action::URI) return "uri " + a.uri;
-        if (a.type != ADP::Dictionary_Action::GoTo) return std::string("action ") + a.TypeName();
-        dest = a.destination;
-        if (!dest && !a.destinationName.empty()) dest = NamedDestination(catalog, a.destinationName);
-        if (!dest && !a.destinationString.empty()) dest = NamedDestination(catalog, a.destinationString);
-    }
-    const std::string page = PageTarget(dest, pages);
-    return page.empty() ? "none" : page;
-}
-
+// The outline goes through the document access layer.
 int OutlineCommand(const std::string& file, const std::optional<std::string>& password)
 {
-    TypedSession session(file, password);
-    const auto catalog = ADP::GetCatalog(session.Doc());
-    if (!catalog) return 0;
-    const auto pages = ADP::ListDocumentPages(session.Doc());
-    Errors problems;
-    for (const auto& entry : ADP::ListOutline(catalog->outlines, &problems)) {
-        std::string target;
-        std::string title;
-        try {
-            title = Corvane::Bast::U16ToU8(entry.item->title);
-            target = OutlineTarget(*catalog, *entry.item, pages);
-        } catch (const Errors& e) {
-            problems.insert(problems.end(), e.begin(), e.end());
-            target = "none";
-        }
-        std::cout << std::string(2 * entry.depth, ' ') << title << " -> " << target << "\n";
-    }
-    if (!problems.empty()) std::cerr << "outline: " << Corvane::Bast::U16ToU8(problems.ToString(true)) << "\n";
-    return 0;
+    return Tavro::Tool::NavOutline(file, password);
 }
 
 int LabelsCommand(const std::string& file, const std::optional<std::string>& password)
