@@ -25,6 +25,8 @@
 namespace Corvane::Varn::DAL {
 
 class Attachment;
+class Destination;
+class Outline;
 
 class Document {
 public:
@@ -68,6 +70,19 @@ public:
     // 3 FullScreen, 4 UseOC, 5 UseAttachments).
     std::uint32_t GetPageLayout() const;
     std::uint32_t GetPageMode() const;
+
+    // Where the document opens: the catalog's OpenAction when it is a
+    // destination or a go-to action (its D read from the action); empty for
+    // none and for every other action.
+    std::shared_ptr<Destination> GetOpenDestination() const;
+    // The top-level bookmarks (out is cleared first; empty without an outline).
+    void GetOutlines(std::vector<std::shared_ptr<Outline>>& out) const;
+
+    // One attachment per entry of the catalog's EmbeddedFiles name tree, in
+    // tree order; out is left as it is when the document has no such tree.
+    // An entry that cannot be read is left out (problems, when given, get
+    // its errors); nothing is opened or written.
+    void GetAttachments(std::vector<std::shared_ptr<Attachment>>& out, Bast::Errors* problems = nullptr) const;
 
     // The certificates of the user's store one may sign with (out is cleared
     // first). No document data are touched.

@@ -4,6 +4,8 @@
 #include "tests/varn/dal/DalTestUtil.h"
 #include "varn/Errors.h"
 #include "varn/cos/sign/CertStore.h"
+#include "varn/dal/Destination.h"
+#include "varn/dal/Outline.h"
 
 namespace {
 
@@ -75,6 +77,60 @@ TEST_F(DalDocInfo, Certificates)
     params.certificate = {std::string(20, '\x01'), L"Issuer", L"Subject"};
     EXPECT_FALSE(DAL::Document::CheckCertificate(params));
     Varn::COS::SetCertStoreSettings(saved);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace DalTest;
+
+class DalDocNavigation : public DalFixture {};
+
+TEST_F(DalDocNavigation, OpenDestinationAndTopLevelBookmarks)
+{
+    const std::string pages = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>";
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>";
+    const struct {
+        const char* openAction;
+        std::uint32_t page;  // 0: no destination
+    } cases[] = {
+        {"", 0},
+        {"/OpenAction [4 0 R /Fit]", 2},
+        {"/OpenAction << /S /GoTo /D [3 0 R /XYZ null null 0] >>", 1},
+        {"/OpenAction << /S /GoTo /D (second) >> /Names << /Dests << /Names [(second) [4 0 R /Fit]] >> >>", 2},
+        {"/OpenAction << /S /URI /URI (https://example.org/) >>", 0},
+        {"/OpenAction << /S /JavaScript /JS (app.alert(1)) >>", 0},
+    };
+    for (const auto& c : cases) {
+        DAL::Document& doc = Open(BuildPdf({
+            {1, std::string("<< /Type /Catalog /Pages 2 0 R ") + c.openAction + " >>"}, {2, pages}, {3, page}, {4, page}}));
+        const auto dest = doc.GetOpenDestination();
+        if (c.page == 0) {
+            EXPECT_FALSE(dest) << c.openAction;
+            continue;
+        }
+        ASSERT_TRUE(dest) << c.openAction;
+        const auto target = dest->GetKind() == DAL::Destination::kindNamed ? dest->GetNamedDestination() : dest;
+        ASSERT_TRUE(target) << c.openAction;
+        EXPECT_EQ(target->GetPageNo(), c.page) << c.openAction;
+    }
+
+    DAL::Document& doc = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R >>"}, {2, pages}, {3, page}, {4, page},
+        {5, "<< /Type /Outlines /First 6 0 R /Last 7 0 R >>"},
+        {6, "<< /Title (One) /Parent 5 0 R /Next 7 0 R /First 8 0 R /Last 8 0 R /Count 1 >>"},
+        {7, "<< /Title (Two) /Parent 5 0 R /Prev 6 0 R >>"},
+        {8, "<< /Title (Inner) /Parent 6 0 R >>"},
+    }));
+    std::vector<std::shared_ptr<DAL::Outline>> items(3);
+    doc.GetOutlines(items);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->GetTitle(), L"One");
+    EXPECT_EQ(items[1]->GetTitle(), L"Two");
+    DAL::Document& bare = Open(BuildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, pages}, {3, page}, {4, page}}));
+    bare.GetOutlines(items);
+    EXPECT_TRUE(items.empty());
 }
 
 }  // namespace
