@@ -55,7 +55,6 @@ using Corvane::Bast::Errors;
 int BuiltInUsage()
 {
     std::cerr << "usage: tavro-tool COMMAND [--password PW] FILE [NUM]\n"
-                 "  info FILE         version, object count, encryption, repair\n"
                  "  objects FILE      NUM GEN KIND of every object in use\n"
                  "  object FILE NUM   the object in PDF syntax (a stream's dictionary)\n"
                  "  stream FILE NUM   a stream's decrypted and decoded data\n"
@@ -70,7 +69,7 @@ int BuiltInUsage()
                  "  fonts FILE        NUM GEN SUBTYPE BASEFONT emb=yes|no of each font the pages use\n"
                  "  fonts FILE --map  the same with helper=... face=... map=\"NAME\" file=PATH tounicode=yes|no\n"
                  "  images FILE       NUM GEN WIDTHxHEIGHT COLOURSPACE BPC FILTER per image the pages use\n"
-                 "  outline FILE | labels FILE | attachments FILE | attachment FILE NAME   navigation data\n"
+                 "  outline FILE      TITLE -> TARGET per bookmark, indented by depth\n"
                  "  ops FILE PAGE     KEYWORD OPERANDS per content operator of the page, then skipped: N\n"
                  "  rewrite-content FILE OUT   every page's content read and written back as one stream\n";
     return 2;
@@ -131,17 +130,6 @@ COS::ObjID IdOf(const COS::Document& doc, const std::string& text)
         CORVANE_THROW(Varn::ERR_WRONG_PARAM, "tavro-tool", Corvane::Bast::U8ToU16(text));
     n = std::stoull(text);
     return COS::ObjID(n, doc.GetGeneration(n));
-}
-
-int Info(COS::Document& doc)
-{
-    std::cout << "version: " << COS::Document::GetVersionStr(doc.GetVersionCode()) << "\n"
-              << "objects: " << FileObjects(doc).size() << "\n"
-              << "encrypted: " << (doc.IsEncrypted() ? "yes" : "no") << "\n"
-              << "repaired: " << (doc.WasRebuilt() ? "yes" : "no") << "\n"
-              << "xref-streams: " << (doc.UsesXRefStreams() ? "yes" : "no") << "\n"
-              << "root: " << doc.GetRootID().number << " " << doc.GetRootID().generation << "\n";
-    return 0;
 }
 
 int Objects(COS::Document& doc)
@@ -364,117 +352,12 @@ int Pages(const std::string& file, const std::optional<std::string>& password)
     return Tavro::Tool::DalPages(file, password);
 }
 
-// The info command's page count line.
-int InfoPages(const std::string& file, const std::optional<std::string>& password)
-{
-    TypedSession session(file, password);
-    std::cout << "pages: " << ADP::ListDocumentPages(session.Doc()).size() << "\n";
-    return 0;
-}
-
 // ---------------------------------------------------------------- navigation
 
 // The outline goes through the document access layer.
 int OutlineCommand(const std::string& file, const std::optional<std::string>& password)
 {
     return Tavro::Tool::NavOutline(file, password);
-}
-
-int LabelsCommand(const std::string& file, const std::optional<std::string>& password)
-{
-    TypedSession session(file, password);
-    const auto catalog = ADP::GetCatalog(session.Doc());
-    const std::size_t count = ADP::ListDocumentPages(session.Doc()).size();
-    Errors problems;
-    const auto labels = ADP::ComputePageLabels(catalog ? catalog->pageLabels : decltype(catalog->pageLabels)(),
-                                               count, &problems);
-    for (std::size_t i = 0; i < labels.size(); ++i)
-        std::cout << i + 1 << " " << Corvane::Bast::U16ToU8(labels[i]) << "\n";
-    if (!problems.empty()) std::cerr << "labels: " << Corvane::Bast::U16ToU8(problems.ToString(true)) << "\n";
-    return 0;
-}
-
-using EmbeddedFileEntry = ADP::Dictionary_Name::EmbeddedFilesTree::Entry;
-
-std::vector<EmbeddedFileEntry> EmbeddedFiles(ADP::Document& doc, Errors& problems)
-{
-    const auto catalog = ADP::GetCatalog(doc);
-    if (!catalog || !catalog->names || !catalog->names->embeddedFiles) return {};
-    return ADP::ListTreeEntries(catalog->names->embeddedFiles, &problems);
-}
-
-// The bytes of the file a file specification embeds; false when none.
-bool EmbeddedBytes(const EmbeddedFileEntry& entry, std::string& out)
-{
-    const auto& spec = entry.value.value;
-    if (!spec || !spec->ef) return false;
-    const auto stream = spec->ef->Preferred();
-    if (!stream) return false;
-    out = ADP::ReadEmbeddedFile(*stream);
-    return true;
-}
-
-// A tree key as text: PDF text bytes decoded, as UTF-8.
-std::string KeyText(const std::string& key) { return Corvane::Bast::U16ToU8(ADP::DecodeTextLeniently(key)); }
-
-int AttachmentsCommand(const std::string& file, const std::optional<std::string>& password)
-{
-    TypedSession session(file, password);
-    Errors problems;
-    for (const auto& entry : EmbeddedFiles(session.Doc(), problems)) {
-        std::string bytes;
-        try {
-            if (!EmbeddedBytes(entry, bytes)) continue;
-        } catch (const Errors& e) {
-            problems.insert(problems.end(), e.begin(), e.end());
-            continue;
-        }
-        std::cout << KeyText(entry.key) << " " << bytes.size() << "\n";
-    }
-    if (!problems.empty()) std::cerr << "attachments: " << Corvane::Bast::U16ToU8(problems.ToString(true)) << "\n";
-    return problems.empty() ? 0 : 1;
-}
-
-// The bytes go to standard output only: the name is never used as a path.
-int AttachmentCommand(const std::string& file, const std::string& name, const std::optional<std::string>& password)
-{
-    TypedSession session(file, password);
-    Errors problems;
-    for (const auto& entry : EmbeddedFiles(session.Doc(), problems)) {
-        if (entry.key != name && KeyText(entry.key) != name) continue;
-        std::string bytes;
-        if (!EmbeddedBytes(entry, bytes)) break;
-        std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        std::cout.flush();
-        return 0;
-    }
-    std::cerr << "attachment: no embedded file named " << name << "\n";
-    return 1;
-}
-
-// The info command's lines from the document information dictionary.
-int InfoEntries(const std::string& file, const std::optional<std::string>& password)
-{
-    TypedSession session(file, password);
-    const auto info = ADP::GetDocInfo(session.Doc());
-    if (!info) return 0;
-    const COS::ObjectPtr& source = info->GetSource();
-    auto text = [&](const char* label, const char* key, const std::wstring& value) {
-        if (source && source->GetDictionary().Get(key)) std::cout << label << " " << Corvane::Bast::U16ToU8(value) << "\n";
-    };
-    text("title:", "Title", info->title);
-    text("author:", "Author", info->author);
-    text("subject:", "Subject", info->subject);
-    text("keywords:", "Keywords", info->keywords);
-    text("creator:", "Creator", info->creator);
-    text("producer:", "Producer", info->producer);
-    auto date = [&](const char* label, const std::string& text) {
-        ADP::Date d;
-        if (ADP::Dictionary_DocInfo::ParseDate(text, d)) std::cout << label << " " << ADP::FormatDateUtc(d) << "\n";
-    };
-    date("created:", info->creationDate);
-    date("modified:", info->modDate);
-    return 0;
 }
 
 // ---------------------------------------------------------------- fonts
@@ -711,13 +594,10 @@ int Fonts(const std::string& path, const std::optional<std::string>& password, b
 }
 int Images(const std::string& path, const std::optional<std::string>& password);
 
-int Navigation(const std::string& cmd, const std::vector<std::string>& rest, const std::optional<std::string>& password)
+int Navigation(const std::string& /*cmd*/, const std::vector<std::string>& rest, const std::optional<std::string>& password)
 {
-    if (rest.size() != (cmd == "attachment" ? 2u : 1u)) return Usage();
-    if (cmd == "outline") return OutlineCommand(rest[0], password);
-    if (cmd == "labels") return LabelsCommand(rest[0], password);
-    if (cmd == "attachments") return AttachmentsCommand(rest[0], password);
-    return AttachmentCommand(rest[0], rest[1], password);
+    if (rest.size() != 1) return Usage();
+    return OutlineCommand(rest[0], password);
 }
 int Ops(const std::string& file, const std::string& pageText, const std::optional<std::string>& password);
 int RewriteContent(const std::string& file, const std::string& out, const std::optional<std::string>& password);
@@ -788,22 +668,17 @@ int Run(const std::vector<std::string>& args)
         if (rest.size() != 1 && !map) return Usage();
         return cmd == "fonts" ? Fonts(rest[0], password, map) : Images(rest[0], password);
     }
-    if (cmd == "outline" || cmd == "labels" || cmd == "attachments" || cmd == "attachment") return Navigation(cmd, rest, password);
+    if (cmd == "outline") return Navigation(cmd, rest, password);
     if (cmd == "verify") {
         if (rest.size() != 1) return Usage();
         auto doc = Open(rest[0], password);
         return Verify(*doc, save);
     }
     const bool withNumber = cmd == "object" || cmd == "stream";
-    const bool known = withNumber || cmd == "info" || cmd == "objects" || cmd == "check";
+    const bool known = withNumber || cmd == "objects" || cmd == "check";
     if (!known || rest.size() != (withNumber ? 2u : 1u)) return Usage();
 
     auto doc = Open(rest[0], password);
-    if (cmd == "info") {
-        Info(*doc);
-        InfoEntries(rest[0], password);
-        return InfoPages(rest[0], password);
-    }
     if (cmd == "objects") return Objects(*doc);
     if (cmd == "object") return Object(*doc, rest[1]);
     if (cmd == "stream") return Stream(*doc, rest[1]);

@@ -2,7 +2,13 @@
 
 #include "varn/Errors.h"
 #include "varn/cos/TextString.h"
+#include "varn/cos/sign/CertStore.h"
+#include "varn/cos/sign/OpenSSLSign.h"
+#include "varn/dal/Attachment.h"
 #include "varn/dal/Date.h"
+#include "varn/dal/Destination.h"
+#include "varn/dal/Outline.h"
+#include "varn/dal/NameTree.h"
 
 namespace Corvane::Varn::DAL {
 
@@ -72,6 +78,117 @@ std::shared_ptr<Page> Document::GetPage(std::uint32_t number) const
         CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Document::GetPage", Bast::ToWStr(number),
                       Bast::ToWStr(static_cast<unsigned long long>(pages.size())));
     return std::make_shared<Page>(core, pages[number - 1]);
+}
+
+namespace {
+
+const ADP::Dictionary_DocInfo& DocInfoOf(const Core& core, const char* function)
+{
+    const auto& info = core.GetInfo();
+    if (!info) CORVANE_THROW(ERR_INCONSISTENCY, function);
+    return *info;
+}
+
+const ADP::Dictionary_Catalog& DocCatalogOf(const Core& core, const char* function)
+{
+    const auto& catalog = core.GetCatalog();
+    if (!catalog) CORVANE_THROW(ERR_INCONSISTENCY, function);
+    return *catalog;
+}
+
+}  // namespace
+
+std::wstring Document::GetTitle() const
+{
+    return DocInfoOf(*core, "Corvane::Varn::DAL::Document::GetTitle").title;
+}
+
+std::wstring Document::GetAuthor() const
+{
+    return DocInfoOf(*core, "Corvane::Varn::DAL::Document::GetAuthor").author;
+}
+
+std::wstring Document::GetSubject() const
+{
+    return DocInfoOf(*core, "Corvane::Varn::DAL::Document::GetSubject").subject;
+}
+
+std::wstring Document::GetKeywords() const
+{
+    return DocInfoOf(*core, "Corvane::Varn::DAL::Document::GetKeywords").keywords;
+}
+
+std::uint32_t Document::GetPageLayout() const
+{
+    const std::int32_t n = DocCatalogOf(*core, "Corvane::Varn::DAL::Document::GetPageLayout").pageLayout;
+    return n > 0 ? static_cast<std::uint32_t>(n) : 0;
+}
+
+std::uint32_t Document::GetPageMode() const
+{
+    const std::int32_t n = DocCatalogOf(*core, "Corvane::Varn::DAL::Document::GetPageMode").pageMode;
+    return n > 0 ? static_cast<std::uint32_t>(n) : 0;
+}
+
+std::shared_ptr<Destination> Document::GetOpenDestination() const
+{
+    const ADP::Dictionary_Catalog& catalog = DocCatalogOf(*core, "Corvane::Varn::DAL::Document::GetOpenDestination");
+    if (catalog.openActionDestination) return std::make_shared<Destination>(false, catalog.openActionDestination, core);
+    if (!catalog.openAction) return {};
+    const ADP::Dictionary_Action& action = *catalog.openAction;
+    if (action.type != ADP::Dictionary_Action::GoTo) return {};
+    if (action.destination) return std::make_shared<Destination>(false, action.destination, core);
+    if (!action.destinationName.empty())
+        return std::make_shared<Destination>(
+            false, Destination::NameHandle::Make(std::make_unique<ADP::Name>(action.destinationName)), core);
+    if (!action.destinationString.empty()) {
+        auto s = std::make_unique<ADP::ByteString>();
+        s->value = action.destinationString;
+        return std::make_shared<Destination>(false, Destination::StringHandle::Make(std::move(s)), core);
+    }
+    return {};
+}
+
+void Document::GetOutlines(std::vector<std::shared_ptr<Outline>>& out) const
+{
+    out.clear();
+    out = GetOutlineItems(core);
+}
+
+void Document::GetAttachments(std::vector<std::shared_ptr<Attachment>>& out, Bast::Errors* problems) const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Document::GetAttachments";
+    CORVANE_GUARD_BEGIN
+    const ADP::Dictionary_Catalog& catalog = DocCatalogOf(*core, fn);
+    if (!catalog.names || !catalog.names->embeddedFiles) return;
+    std::vector<std::string> names;
+    std::vector<FileSpecHandle> specs;
+    NameTreeGetEmbeddedFilesADP(core, names, specs, problems);
+    std::vector<std::shared_ptr<Attachment>> found;
+    found.reserve(names.size());
+    for (const std::string& name : names) {
+        // An empty key names nothing that could be looked up again.
+        if (name.empty()) {
+            if (problems) problems->emplace_back(Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), fn, __LINE__).front());
+            continue;
+        }
+        found.push_back(std::make_shared<Attachment>(name, core));
+    }
+    out = std::move(found);
+    VARN_GUARD_END(fn)
+}
+
+void Document::ListCertificates(std::vector<COS::CertInfo>& out)
+{
+    out.clear();
+    COS::CryptoAPIListCertificates(out);
+}
+
+bool Document::CheckCertificate(const COS::SignParams& certificate)
+{
+    if (!certificate.UsesStore()) return COS::OpenSSLCheckCert(certificate.file);
+    COS::StoreCertificatePtr found;
+    return COS::CryptoAPIGetCertContextByID(certificate.certificate, found);
 }
 
 void Document::Lock()

@@ -16,11 +16,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "varn/cos/sign/SignTypes.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/Page.h"
 
 namespace Corvane::Varn::DAL {
+
+class Attachment;
+class Destination;
+class Outline;
 
 class Document {
 public:
@@ -52,6 +58,38 @@ public:
     void Lock();
     // An Unlock by a thread that does not hold the lock raises ERR_INCONSISTENCY.
     void Unlock();
+
+    // The texts of the document information dictionary, empty when absent.
+    std::wstring GetTitle() const;
+    std::wstring GetAuthor() const;
+    std::wstring GetSubject() const;
+    std::wstring GetKeywords() const;
+    // The catalog's PageLayout (0 SinglePage, also when absent, 1 OneColumn,
+    // 2 TwoColumnLeft, 3 TwoColumnRight, 4 TwoPageLeft, 5 TwoPageRight) and
+    // PageMode (0 UseNone, also when absent, 1 UseOutlines, 2 UseThumbs,
+    // 3 FullScreen, 4 UseOC, 5 UseAttachments).
+    std::uint32_t GetPageLayout() const;
+    std::uint32_t GetPageMode() const;
+
+    // Where the document opens: the catalog's OpenAction when it is a
+    // destination or a go-to action (its D read from the action); empty for
+    // none and for every other action.
+    std::shared_ptr<Destination> GetOpenDestination() const;
+    // The top-level bookmarks (out is cleared first; empty without an outline).
+    void GetOutlines(std::vector<std::shared_ptr<Outline>>& out) const;
+
+    // One attachment per entry of the catalog's EmbeddedFiles name tree, in
+    // tree order; out is left as it is when the document has no such tree.
+    // An entry that cannot be read is left out (problems, when given, get
+    // its errors); nothing is opened or written.
+    void GetAttachments(std::vector<std::shared_ptr<Attachment>>& out, Bast::Errors* problems = nullptr) const;
+
+    // The certificates of the user's store one may sign with (out is cleared
+    // first). No document data are touched.
+    static void ListCertificates(std::vector<COS::CertInfo>& out);
+    // Whether the certificate opens: the store entry when its id is set,
+    // else the certificate file with its password.
+    static bool CheckCertificate(const COS::SignParams& certificate);
 
     std::uint32_t TakeSnapshot() { return core->TakeSnapshot(); }
     std::uint32_t Undo(bool keepForRedo) { return core->Undo(keepForRedo); }

@@ -1,0 +1,186 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/varn/dal/DalTestUtil.h"
+#include "varn/Errors.h"
+#include "varn/cos/filters/Filter.h"
+#include "varn/dal/Attachment.h"
+
+namespace {
+
+using namespace DalTest;
+using Tavro::Test::CodeOf;
+namespace fs = std::filesystem;
+
+// A catalog whose EmbeddedFiles tree holds the given leaf entries
+// ("(key) N 0 R" each), plus the extra objects.
+std::string AttachmentPdf(const std::string& names, std::map<std::uint64_t, std::string> objects)
+{
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [" + names + "] >> >> >>";
+    objects[2] = "<< /Type /Pages /Kids [] /Count 0 >>";
+    return BuildPdf(objects);
+}
+
+std::string AttachmentDeflated(std::string data)
+{
+    Varn::COS::Filter::FlateEncode(data);
+    return data;
+}
+
+class DalAttachment : public DalFixture {
+protected:
+    std::vector<std::shared_ptr<DAL::Attachment>> List(DAL::Document& doc)
+    {
+        std::vector<std::shared_ptr<DAL::Attachment>> out;
+        doc.GetAttachments(out);
+        return out;
+    }
+};
+
+TEST_F(DalAttachment, NamesInEveryTextEncoding)
+{
+    DAL::Document& doc = Open(AttachmentPdf(
+        "(a) 10 0 R (b) 11 0 R (c) 12 0 R (d) 13 0 R (e) 14 0 R",
+        {
+            // UTF-16 UF wins over F.
+            {10, "<< /Type /Filespec /F (other.txt) /UF <FEFF00E9D83DDE00002E007400780074> >>"},
+            // UTF-8 with its marker, in F.
+            {11, "<< /Type /Filespec /F <EFBBBFC3A97465> >>"},
+            // PDFDocEncoding in DOS: e-acute and the bullet (0x80).
+            {12, "<< /Type /Filespec /DOS <E980> >>"},
+            // Bytes after the UTF-8 marker that are no UTF-8 are read as PDFDocEncoding.
+            {13, "<< /Type /Filespec /F <EFBBBFFF> >>"},
+            {14, "<< /Type /Filespec /Mac (m) /Unix (u) >>"},
+        }));
+    const auto list = List(doc);
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[0]->GetKey(), "a");
+    EXPECT_EQ(list[0]->GetName(), L"\u00e9\U0001F600.txt");
+    EXPECT_EQ(list[1]->GetName(), L"\u00e9te");
+    EXPECT_EQ(list[2]->GetName(), L"\u00e9\u2022");
+    EXPECT_EQ(list[3]->GetName().size(), 4u);
+    EXPECT_EQ(CodeOf([&] { list[4]->GetName(); }), "Varn::ERR_OBJECT_NOT_FOUND");
+    EXPECT_EQ(DAL::DecodeAttachmentText(std::string("\xFE\xFF\x00\x41", 4)), L"A");
+}
+
+TEST_F(DalAttachment, StreamSizeDateAndDescription)
+{
+    std::string data(10000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7) % 251);
+    const std::string packed = AttachmentDeflated(data);
+    DAL::Document& doc = Open(AttachmentPdf(
+        "(big) 10 0 R (mac) 20 0 R (nodate) 30 0 R (noef) 40 0 R",
+        {
+            {10, "<< /Type /Filespec /F (big.bin) /Desc (Big one) /EF << /F 11 0 R >> >>"},
+            {11, StreamObject(packed, " /Type /EmbeddedFile /Filter /FlateDecode"
+                                      " /Params << /Size 5 /ModDate (D:20240229123456+05'30') >>")},
+            {20, "<< /Type /Filespec /F (mac) /EF << /Mac 21 0 R >> >>"},
+            {21, StreamObject("mac")},
+            {30, "<< /Type /Filespec /F (n) /EF << /DOS 31 0 R /UF 32 0 R >> >>"},
+            {31, StreamObject("dos")},
+            {32, StreamObject("uf", " /Params << >>")},
+            {40, "<< /Type /Filespec /F (noef) >>"},
+        }));
+    const auto list = List(doc);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0]->GetStreamSize(), 10000u);  // the decoded size, not Params' Size
+    EXPECT_EQ(list[0]->GetData(), data);
+    EXPECT_EQ(list[0]->GetDescription(), L"Big one");
+    const DAL::Date date = list[0]->GetModDate();
+    EXPECT_EQ(date.GetYear(), 2024);
+    EXPECT_EQ(date.GetMonth(), 2);
+    EXPECT_EQ(date.GetDay(), 29);
+    EXPECT_EQ(date.GetOffsetHours(), 5);
+    EXPECT_EQ(date.GetOffsetMinutes(), 30);
+
+    Tavro::Test::TempDir dir;
+    for (const auto& a : {list[1], list[3]}) {
+        EXPECT_EQ(CodeOf([&] { a->GetStream(); }), "Varn::ERR_OBJECT_NOT_FOUND");
+        EXPECT_EQ(CodeOf([&] { a->GetStreamSize(); }), "Varn::ERR_OBJECT_NOT_FOUND");
+        EXPECT_EQ(CodeOf([&] { a->GetModDate(); }), "Varn::ERR_OBJECT_NOT_FOUND");
+        EXPECT_EQ(CodeOf([&] { a->Export(dir.WPath("out")); }), "Varn::ERR_OBJECT_NOT_FOUND");
+    }
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+    // UF before DOS; Params without ModDate give the unset date.
+    EXPECT_EQ(list[2]->GetData(), "uf");
+    EXPECT_EQ(list[2]->GetDescription(), L"");
+    EXPECT_EQ(CodeOf([&] { list[2]->GetModDate().GetYear(); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+
+    // A key the tree no longer holds.
+    DAL::Attachment gone("gone", doc.GetCore());
+    EXPECT_EQ(CodeOf([&] { gone.GetName(); }), "Varn::ERR_OBJECT_NOT_FOUND");
+    EXPECT_EQ(CodeOf([&] { gone.GetDescription(); }), "Varn::ERR_OBJECT_NOT_FOUND");
+    EXPECT_EQ(CodeOf([&] { DAL::Attachment("", doc.GetCore()); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { DAL::Attachment("k", nullptr); }), "Varn::ERR_WRONG_PARAM");
+}
+
+TEST_F(DalAttachment, ExportNeverReplacesAndLeavesNothingBehind)
+{
+    DAL::Document& doc = Open(AttachmentPdf(
+        "(a) 10 0 R (b) 20 0 R",
+        {
+            {10, "<< /Type /Filespec /F (../x) /EF << /F 11 0 R >> >>"},
+            {11, StreamObject("payload")},
+            {20, "<< /Type /Filespec /UF <FEFF002E002E002F002E0068> /EF << /F 11 0 R >> >>"},
+        }));
+    const auto list = List(doc);
+    ASSERT_EQ(list.size(), 2u);
+    Tavro::Test::TempDir dir;
+
+    // A document's name becomes a bare name inside the folder, and nothing
+    // lands beside it.
+    fs::create_directory(dir / "in");
+    EXPECT_EQ(list[0]->ExportToFolder(dir.WPath("in")), dir.WPath("in/x"));
+    EXPECT_EQ(list[1]->ExportToFolder(dir.WPath("in")), dir.WPath("in/h"));
+    EXPECT_EQ(Tavro::Test::ReadFile(dir / "in/x"), "payload");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    fs::rename(dir / "in/x", dir / "x");
+    fs::rename(dir / "in/h", dir / "h");
+    fs::remove(dir / "in");
+
+    // An existing file or folder stays as it is.
+    ASSERT_TRUE(Tavro::Test::WriteFile(dir / "keep", "old"));
+    std::wstring data1;
+    EXPECT_EQ(CodeOf([&] { list[0]->Export(dir.WPath("keep")); }, &data1), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(data1, dir.WPath("keep"));
+    EXPECT_EQ(Tavro::Test::ReadFile(dir / "keep"), "old");
+    EXPECT_EQ(CodeOf([&] { list[0]->ExportToFolder(dir.WPath()); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(Tavro::Test::ReadFile(dir / "x"), "payload");
+    fs::create_directory(dir / "sub");
+    EXPECT_EQ(CodeOf([&] { list[0]->Export(dir.WPath("sub")); }), "Varn::ERR_WRONG_PARAM");
+    // A dangling link counts as existing too: nothing is written through it.
+    fs::create_symlink(dir / "target", dir / "link");
+    EXPECT_EQ(CodeOf([&] { list[0]->Export(dir.WPath("link")); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_FALSE(fs::exists(dir / "target"));
+    // A folder that does not exist: the system's error, no file left.
+    EXPECT_NE(CodeOf([&] { list[0]->Export(dir.WPath("none/y")); }), Tavro::Test::kNone);
+    EXPECT_EQ(CodeOf([&] { list[0]->Export(L""); }), "Varn::ERR_WRONG_PARAM");
+
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"h", "keep", "link", "sub", "x"}));
+}
+
+TEST_F(DalAttachment, ListLeavesTheVectorAloneWithoutEmbeddedFiles)
+{
+    DAL::Document& doc = Open(BuildPdf({{1, "<< /Type /Catalog /Pages 2 0 R /Names << >> >>"},
+                                        {2, "<< /Type /Pages /Kids [] /Count 0 >>"}}));
+    std::vector<std::shared_ptr<DAL::Attachment>> out{std::make_shared<DAL::Attachment>("k", doc.GetCore())};
+    doc.GetAttachments(out);
+    EXPECT_EQ(out.size(), 1u);
+
+    // A damaged entry costs that entry only.
+    DAL::Document& damaged = Open(AttachmentPdf("(a) 10 0 R (b) 99 0 R (c) 11 0 R",
+                                                {{10, "<< /Type /Filespec /F (a) >>"}, {11, "<< /Type /Filespec /F (c) >>"}}));
+    const auto list = List(damaged);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1]->GetName(), L"c");
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+#include "varn/dal/Attachment.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "bast/Error.h"
+#include "bast/Strings.h"
+#include "varn/Errors.h"
+#include "varn/adp/Values.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/FileSpecUrl.h"
+#include "varn/dal/NameTree.h"
+#include "varn/io/RandomBytes.h"
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace Corvane::Varn::DAL {
+
+namespace {
+
+constexpr const char* kExportFn = "Corvane::Varn::DAL::Attachment::Export";
+
+// The raw bytes of a string entry of the source dictionary, when the typed
+// text still is what they decode to (so a change made in memory wins).
+std::string RawTextOf(const ADP::Dictionary_FileSpecification& spec, const char* key, const std::wstring& typed)
+{
+    const COS::ObjectPtr& source = spec.GetSource();
+    if (!source || !source->IsDictionary()) return {};
+    const COS::ObjectPtr value = source->GetDictionary().Get(key);
+    if (!value || !value->IsString()) return {};
+    if (ADP::DecodeTextLeniently(value->Text()) != typed) return {};
+    return value->Text();
+}
+
+void RaiseExport(const std::wstring& path, int err) { CORVANE_THROW(Bast::ErrorInfo::FromErrno(err), kExportFn, path); }
+
+std::string ExportFolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+// Puts from in place as to unless to exists; false with errno set.
+bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+#ifdef SYS_renameat2
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+#endif
+    // A file system without the flag: a hard link fails on an existing name too.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+}  // namespace
+
+std::wstring DecodeAttachmentText(const std::string& bytes)
+{
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        try {
+            return Bast::U8ToU16(bytes.substr(3));
+        } catch (const Bast::Errors&) {
+            // Not UTF-8 after all: read as the other forms are.
+        }
+    }
+    return ADP::DecodeTextLeniently(bytes);
+}
+
+Attachment::Attachment(std::string key_, std::shared_ptr<Core> core_) : core(std::move(core_)), key(std::move(key_))
+{
+    if (key.empty() || !core) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Attachment::Attachment");
+}
+
+Attachment::~Attachment() = default;
+
+ADP::Memory::SwapablePtr<ADP::Dictionary_FileSpecification> Attachment::Lookup(const char* function) const
+{
+    auto spec = NameTreeGetEmbeddedFileADP(core, key);
+    if (!spec) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, function, Bast::HexBytesText(key));
+    return spec;
+}
+
+std::wstring Attachment::GetName() const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Attachment::GetName";
+    const auto spec = Lookup(fn);
+    if (!spec->uf.empty()) {
+        const std::string raw = RawTextOf(*spec, "UF", spec->uf);
+        return raw.empty() ? spec->uf : DecodeAttachmentText(raw);
+    }
+    if (!spec->f.empty()) return DecodeAttachmentText(spec->f);
+    if (!spec->dos.empty()) return DecodeAttachmentText(spec->dos);
+    CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn);
+}
+
+std::wstring Attachment::GetDescription() const
+{
+    const auto spec = Lookup("Corvane::Varn::DAL::Attachment::GetDescription");
+    const std::string raw = spec->desc.empty() ? std::string() : RawTextOf(*spec, "Desc", spec->desc);
+    return raw.empty() ? spec->desc : DecodeAttachmentText(raw);
+}
+
+Attachment::StreamHandle Attachment::GetStream() const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Attachment::GetStream";
+    const auto spec = Lookup(fn);
+    if (!spec->ef) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, L"EF");
+    const ADP::Dictionary_EmbeddedFileStreams& ef = *spec->ef;
+    for (const StreamHandle* h : {&ef.uf, &ef.f, &ef.dos})
+        if (*h) return *h;
+    CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, L"EF");
+}
+
+std::string Attachment::GetData() const
+{
+    const StreamHandle stream = GetStream();
+    return ADP::ReadEmbeddedFile(*stream);
+}
+
+std::uint64_t Attachment::GetStreamSize() const { return GetData().size(); }
+
+Date Attachment::GetModDate() const
+{
+    const StreamHandle stream = GetStream();
+    const auto& params = stream->params;
+    if (!params || params->modDate.empty()) return Date();
+    auto date = std::make_unique<ADP::Date>();
+    if (!date->Parse(params->modDate)) return Date();
+    return Date(ADP::Memory::SwapablePtr<ADP::Date>::Make(std::move(date)));
+}
+
+void Attachment::Export(const std::wstring& path) const
+{
+    if (path.empty() || path.back() == L'/') CORVANE_THROW(ERR_WRONG_PARAM, kExportFn);
+    const std::string target = Bast::U16ToU8(path);
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) CORVANE_THROW(ERR_WRONG_PARAM, kExportFn, path);
+    const std::string data = GetData();
+
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        std::string suffix;
+        for (unsigned char c : IO::RandomBytes(6)) {
+            suffix.push_back(hex[c >> 4]);
+            suffix.push_back(hex[c & 15]);
+        }
+        temp = ExportFolderOf(target) + ".export." + suffix + ".tmp";
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt >= 4)) RaiseExport(Bast::U8ToU16(temp), errno);
+    }
+    int err = 0;
+    for (std::size_t done = 0; done < data.size() && err == 0;) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno != EINTR) err = errno;
+        } else {
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && !RenameNoReplace(temp, target)) err = errno;
+    if (err != 0) {
+        ::unlink(temp.c_str());
+        if (err == EEXIST) CORVANE_THROW(ERR_WRONG_PARAM, kExportFn, path);
+        RaiseExport(path, err);
+    }
+}
+
+std::wstring Attachment::ExportToFolder(const std::wstring& dir) const
+{
+    if (dir.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Attachment::ExportToFolder");
+    std::wstring path = dir;
+    if (path.back() != L'/') path.push_back(L'/');
+    path += GetSafeFileName(GetName());
+    Export(path);
+    return path;
+}
+
+}  // namespace Corvane::Varn::DAL
