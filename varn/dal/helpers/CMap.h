@@ -189,8 +189,9 @@ inline constexpr std::size_t kMaxCMapDestinationLength = 512;
 // usecmap and UseCMap chains deeper than this are a structure error.
 inline constexpr int kMaxCMapChainDepth = 16;
 // Maps with at least this many entries and code-space ranges get a direct
-// table of their two-byte codes; cells of rectangles and of the prefixes of
-// longer codes counted against the table's budget.
+// table of their two-byte codes. Building it may visit this many cells for
+// rectangles and for the prefixes of longer codes; past that the map keeps
+// its indexes only.
 inline constexpr std::size_t kMinCMapTableEntries = 64;
 inline constexpr std::size_t kMaxCMapTableWork = 4u << 20;
 
