@@ -32,6 +32,51 @@ std::u16string CMapDestinationText(std::string_view bytes)
 // Parents are linked so that no loop closes; the cap is a second guard.
 constexpr int kCMapParentWalk = 64;
 
+// The offset a bfrange adds to the last unit of its text for a code it covers.
+std::uint32_t CMapRangeOffset(const BFRange& range, std::string_view code) noexcept
+{
+    const std::string& low = range.Low();
+    std::uint32_t offset = 0;
+    for (std::size_t i = 0; i < low.size() && i < code.size(); ++i)
+        offset = ((offset << 8) + (static_cast<std::uint8_t>(code[i]) - static_cast<std::uint8_t>(low[i]))) & 0xFFFFu;
+    return offset;
+}
+
+// The text of a code a bfrange covers, written into out.
+void CMapRangeText(const BFRange& range, std::string_view code, std::u16string& out)
+{
+    out.assign(range.Unicode());
+    out.back() = static_cast<char16_t>((out.back() + CMapRangeOffset(range, code)) & 0xFFFFu);
+}
+
+// The cells of CIDToUnicodeCMap::cidTable: a kind in the top three bits, then
+// a UTF-16 unit or an entry index. Kind 0 passes the CID to the parent.
+constexpr std::uint32_t kCMapCIDParent = 0, kCMapCIDUnit = 1, kCMapCIDChar = 2, kCMapCIDRange = 3, kCMapCIDStop = 4;
+constexpr unsigned kCMapCIDKindShift = 29;
+constexpr std::uint32_t kCMapCIDIndexMask = (1u << kCMapCIDKindShift) - 1;
+
+// The kinds of EncodingCMap::codeKinds; the low three bits hold the code
+// length. A general cell takes the indexes (a longer code may start there).
+constexpr std::uint8_t kCMapCodeGeneral = 0x00, kCMapCodeParent = 0x10, kCMapCodeMapped = 0x20,
+                       kCMapCodeNotdef = 0x30;
+constexpr std::uint8_t kCMapCodeKindMask = 0xF0, kCMapCodeLengthMask = 0x07;
+
+// The cells of a two-byte table under the first two bytes of a range of
+// codes: its rectangle of prefixes.
+template <class F>
+bool CMapForEachPrefixCell(std::string_view low, std::string_view high, std::size_t& budget, F&& f)
+{
+    const unsigned l0 = static_cast<std::uint8_t>(low[0]), h0 = static_cast<std::uint8_t>(high[0]);
+    const unsigned l1 = low.size() > 1 ? static_cast<std::uint8_t>(low[1]) : 0u;
+    const unsigned h1 = high.size() > 1 ? static_cast<std::uint8_t>(high[1]) : 0xFFu;
+    const std::size_t cells = std::size_t(h0 - l0 + 1) * (h1 - l1 + 1);
+    if (h0 < l0 || h1 < l1 || cells > budget) return false;
+    budget -= cells;
+    for (unsigned b0 = l0; b0 <= h0; ++b0)
+        for (unsigned b1 = l1; b1 <= h1; ++b1) f((b0 << 8) | b1);
+    return true;
+}
+
 std::atomic<bool> cmapResourceRequests{false};
 
 }  // namespace
@@ -81,11 +126,8 @@ BFRange::BFRange(std::string l, std::string h, std::string_view destination) : C
 
 std::u16string BFRange::CharCode2Unicode(std::string_view code) const
 {
-    std::uint32_t offset = 0;
-    for (std::size_t i = 0; i < low.size() && i < code.size(); ++i)
-        offset = ((offset << 8) + (static_cast<std::uint8_t>(code[i]) - static_cast<std::uint8_t>(low[i]))) & 0xFFFFu;
-    std::u16string out = unicode;
-    out.back() = static_cast<char16_t>((out.back() + offset) & 0xFFFFu);
+    std::u16string out;
+    CMapRangeText(*this, code, out);
     return out;
 }
 
@@ -220,6 +262,16 @@ std::uint32_t IntervalIndex::Find(std::uint64_t value) const
     return entries[static_cast<std::size_t>(it - starts.begin()) - 1];
 }
 
+void IntervalIndex::LowerTo(std::vector<std::uint32_t>& table, unsigned repeat) const
+{
+    const std::uint64_t limit = table.size() >> repeat;
+    for (std::size_t j = 0; j < starts.size() && starts[j] < limit; ++j) {
+        if (entries[j] == npos) continue;
+        const std::uint64_t end = std::min<std::uint64_t>(j + 1 < starts.size() ? starts[j + 1] : limit, limit);
+        for (std::uint64_t i = starts[j] << repeat; i < (end << repeat); ++i) table[i] = std::min(table[i], entries[j]);
+    }
+}
+
 void CodeIndex::Build(const std::vector<std::string_view>& lows, const std::vector<std::string_view>& highs)
 {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> intervals[4];
@@ -258,6 +310,22 @@ std::uint32_t CodeIndex::Find(std::string_view bytes, std::size_t onlyLength) co
         }
     }
     return best;
+}
+
+bool CodeIndex::FindAllTwoByte(std::vector<std::uint32_t>& table, std::size_t onlyLength, std::size_t& budget) const
+{
+    table.assign(65536, npos);
+    for (std::size_t n = 1; n <= 2; ++n) {
+        if (onlyLength != 0 && n != onlyLength) continue;
+        const Length& l = lengths[n - 1];
+        l.intervals.LowerTo(table, n == 1 ? 8 : 0);
+        for (const Rectangle& r : l.rectangles) {
+            const bool ok = CMapForEachPrefixCell(r.low, r.high, budget,
+                                                  [&](unsigned c) { table[c] = std::min(table[c], r.entry); });
+            if (!ok) return false;
+        }
+    }
+    return true;
 }
 
 // ---- maps ------------------------------------------------------------------
@@ -371,7 +439,7 @@ void ToUnicodeCMap::CharCode2Unicode(std::string_view code, std::uint32_t& lengt
         k = m->bfRangeIndex.Find(code);
         if (k != CodeIndex::npos) {
             length = static_cast<std::uint32_t>(m->bfRanges[k].Length());
-            text = m->bfRanges[k].CharCode2Unicode(code);
+            CMapRangeText(m->bfRanges[k], code, text);
             return;
         }
         k = m->codeSpaceIndex.Find(code);
@@ -394,24 +462,85 @@ void ToUnicodeCMap::Unicode2CharCode(std::u16string_view text, std::uint32_t& co
     CORVANE_THROW(ERR_CANNOT_MAP_CHARACTER, "Corvane::Varn::DAL::Helpers::ToUnicodeCMap::Unicode2CharCode");
 }
 
+void CIDToUnicodeCMap::BuildIndex()
+{
+    BFCMap::BuildIndex();
+    std::vector<std::uint32_t>().swap(cidTable);
+    if (EntryCount() + codeSpace.size() < kMinCMapTableEntries || EntryCount() > kCMapCIDIndexMask) return;
+    std::size_t budget = kMaxCMapTableWork;
+    std::vector<std::uint32_t> chars, ranges, spaces;
+    if (!bfCharIndex.FindAllTwoByte(chars, 2, budget) || !bfRangeIndex.FindAllTwoByte(ranges, 0, budget) ||
+        !codeSpaceIndex.FindAllTwoByte(spaces, 0, budget))
+        return;
+    std::vector<std::uint32_t> table(65536, kCMapCIDParent << kCMapCIDKindShift);
+    std::u16string text;
+    for (std::uint32_t c = 0; c < 65536; ++c) {
+        if (const std::uint32_t k = chars[c]; k != CodeIndex::npos) {
+            const std::u16string& u = bfChars[k].Unicode();
+            table[c] = u.size() == 1 ? (kCMapCIDUnit << kCMapCIDKindShift) | u[0] : (kCMapCIDChar << kCMapCIDKindShift) | k;
+        } else if (const std::uint32_t r = ranges[c]; r != CodeIndex::npos) {
+            if (bfRanges[r].Unicode().size() == 1) {
+                const char code[2] = {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+                CMapRangeText(bfRanges[r], std::string_view(code, 2), text);
+                table[c] = (kCMapCIDUnit << kCMapCIDKindShift) | text[0];
+            } else {
+                table[c] = (kCMapCIDRange << kCMapCIDKindShift) | r;
+            }
+        } else if (spaces[c] != CodeIndex::npos) {
+            table[c] = kCMapCIDStop << kCMapCIDKindShift;
+        }
+    }
+    cidTable = std::move(table);
+}
+
+bool CIDToUnicodeCMap::OwnCID2Unicode(std::uint32_t cid, std::u16string& text, bool& found) const
+{
+    found = true;
+    const char c[2] = {static_cast<char>((cid >> 8) & 0xFF), static_cast<char>(cid & 0xFF)};
+    const std::string_view code(c, 2);
+    if (!cidTable.empty()) {
+        const std::uint32_t cell = cidTable[cid & 0xFFFF];
+        switch (cell >> kCMapCIDKindShift) {
+        case kCMapCIDUnit:
+            text.assign(1, static_cast<char16_t>(cell & 0xFFFF));
+            return true;
+        case kCMapCIDChar:
+            text = bfChars[cell & kCMapCIDIndexMask].Unicode();
+            return true;
+        case kCMapCIDRange:
+            CMapRangeText(bfRanges[cell & kCMapCIDIndexMask], code, text);
+            return true;
+        case kCMapCIDStop:
+            found = false;
+            return true;
+        default:
+            return false;
+        }
+    }
+    std::uint32_t k = bfCharIndex.Find(code, 2);
+    if (k != CodeIndex::npos) {
+        text = bfChars[k].Unicode();
+        return true;
+    }
+    k = bfRangeIndex.Find(code);
+    if (k != CodeIndex::npos) {
+        CMapRangeText(bfRanges[k], code, text);
+        return true;
+    }
+    found = false;
+    return codeSpaceIndex.Find(code) != CodeIndex::npos;
+}
+
 void CIDToUnicodeCMap::CID2Unicode(std::uint32_t cid, std::u16string& text) const
 {
     text.clear();
-    const char c[2] = {static_cast<char>((cid >> 8) & 0xFF), static_cast<char>(cid & 0xFF)};
-    const std::string_view code(c, 2);
     int walk = 0;
     for (const CIDToUnicodeCMap* m = this; m != nullptr && walk < kCMapParentWalk; m = m->parent.get(), ++walk) {
-        std::uint32_t k = m->bfCharIndex.Find(code, 2);
-        if (k != CodeIndex::npos) {
-            text = m->bfChars[k].Unicode();
-            return;
+        bool found = false;
+        if (m->OwnCID2Unicode(cid, text, found)) {
+            if (found) return;
+            break;
         }
-        k = m->bfRangeIndex.Find(code);
-        if (k != CodeIndex::npos) {
-            text = m->bfRanges[k].CharCode2Unicode(code);
-            return;
-        }
-        if (m->codeSpaceIndex.Find(code) != CodeIndex::npos) break;
     }
     CORVANE_THROW(ERR_CANNOT_MAP_CHARACTER, "Corvane::Varn::DAL::Helpers::CIDToUnicodeCMap::CID2Unicode", Bast::ToWStr(cid));
 }
@@ -479,6 +608,50 @@ void EncodingCMap::BuildIndex()
     cidRangeByCID.Build(intervals);
     notdefByCID.clear();
     for (std::uint32_t k = 0; k < notdefRanges.size(); ++k) notdefByCID.emplace(notdefRanges[k].FirstCID(), k);
+    BuildCodeTable();
+}
+
+void EncodingCMap::BuildCodeTable()
+{
+    std::vector<std::uint32_t>().swap(codeCIDs);
+    std::vector<std::uint8_t>().swap(codeKinds);
+    if (EntryCount() + codeSpace.size() < kMinCMapTableEntries) return;
+    std::size_t budget = kMaxCMapTableWork;
+    std::vector<std::uint32_t> chars, ranges, notdefs, spaces;
+    if (!cidCharIndex.FindAllTwoByte(chars, 0, budget) || !cidRangeIndex.FindAllTwoByte(ranges, 0, budget) ||
+        !notdefIndex.FindAllTwoByte(notdefs, 0, budget) || !codeSpaceIndex.FindAllTwoByte(spaces, 0, budget))
+        return;
+    std::vector<std::uint32_t> cids(65536, 0);
+    std::vector<std::uint8_t> kinds(65536, kCMapCodeParent);
+    for (std::uint32_t c = 0; c < 65536; ++c) {
+        const char code[2] = {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+        if (const std::uint32_t k = chars[c]; k != CodeIndex::npos) {
+            kinds[c] = kCMapCodeMapped | static_cast<std::uint8_t>(cidChars[k].Code().size());
+            cids[c] = cidChars[k].CID();
+        } else if (const std::uint32_t r = ranges[c]; r != CodeIndex::npos) {
+            kinds[c] = kCMapCodeMapped | static_cast<std::uint8_t>(cidRanges[r].Length());
+            cids[c] = cidRanges[r].CharCode2CID(std::string_view(code, 2));
+        } else if (const std::uint32_t d = notdefs[c]; d != CodeIndex::npos) {
+            kinds[c] = kCMapCodeMapped | static_cast<std::uint8_t>(notdefRanges[d].Length());
+            cids[c] = notdefRanges[d].FirstCID();
+        } else if (const std::uint32_t s = spaces[c]; s != CodeIndex::npos) {
+            kinds[c] = kCMapCodeNotdef | static_cast<std::uint8_t>(codeSpace[s].Length());
+        }
+    }
+    // Where a code of three or four bytes may start, the indexes decide.
+    auto general = [&](const CSRange& r) {
+        return r.Length() <= 2 || CMapForEachPrefixCell(r.Low(), r.High(), budget, [&](unsigned c) { kinds[c] = kCMapCodeGeneral; });
+    };
+    for (const CIDChar& e : cidChars)
+        if (e.Code().size() > 2 && !CMapForEachPrefixCell(e.Code(), e.Code(), budget, [&](unsigned c) { kinds[c] = kCMapCodeGeneral; }))
+            return;
+    for (const auto* list : {&cidRanges, &notdefRanges})
+        for (const CIDRange& r : *list)
+            if (!general(r)) return;
+    for (const CSRange& r : codeSpace)
+        if (!general(r)) return;
+    codeCIDs = std::move(cids);
+    codeKinds = std::move(kinds);
 }
 
 bool EncodingCMap::OwnCharCode2CID(std::string_view bytes, std::uint32_t& length, std::uint32_t& cid,
@@ -528,8 +701,20 @@ std::uint32_t EncodingCMap::CharCode2CID(std::string_view bytes, std::uint32_t& 
     mapped = false;
     if (bytes.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::EncodingCMap::CharCode2CID");
     cid = 0;
+    const std::size_t cell =
+        bytes.size() >= 2 ? (std::size_t(static_cast<std::uint8_t>(bytes[0])) << 8) | static_cast<std::uint8_t>(bytes[1]) : 0;
     int walk = 0;
     for (const EncodingCMap* m = this; m != nullptr && walk < kCMapParentWalk; m = m->parent.get(), ++walk) {
+        if (bytes.size() >= 2 && !m->codeKinds.empty()) {
+            const std::uint8_t kind = m->codeKinds[cell];
+            if (kind == kCMapCodeParent) continue;
+            if (kind != kCMapCodeGeneral) {
+                length = kind & kCMapCodeLengthMask;
+                cid = m->codeCIDs[cell];
+                mapped = (kind & kCMapCodeKindMask) == kCMapCodeMapped;
+                return length;
+            }
+        }
         bool inCodeSpace = false;
         if (m->OwnCharCode2CID(bytes, length, cid, inCodeSpace)) {
             mapped = true;

@@ -10,7 +10,9 @@
 // UTF-16; a CID is an unsigned 32-bit number. Entries are kept in the order of
 // the CMap text and every look-up takes the first match in that order; an
 // index built once a load ends answers look-ups without a linear search and
-// grows with the number of entries, never with the width of a range.
+// grows with the number of entries, never with the width of a range. Larger
+// maps also get a direct table of their two-byte codes (each map its own, so
+// that linking a parent later changes nothing in it).
 //
 // Maps are filled once by a Load (varn/dal/helpers/CMapParser.cpp), may get a
 // parent (usecmap, UseCMap), and are then only read. A look-up that finds
@@ -138,6 +140,9 @@ public:
     void Build(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& intervals, unsigned shift = 8);
     std::uint32_t Find(std::uint64_t value) const;
     bool Empty() const noexcept { return starts.empty(); }
+    // For every value v below table.size() >> repeat, lowers table[i] to
+    // Find(v) for the 1 << repeat cells i from v << repeat on.
+    void LowerTo(std::vector<std::uint32_t>& table, unsigned repeat) const;
 
 private:
     std::vector<std::uint64_t> starts;
@@ -157,6 +162,10 @@ public:
     // The smallest entry index matching bytes; only entries of that length
     // when onlyLength is not 0. npos when none.
     std::uint32_t Find(std::string_view bytes, std::size_t onlyLength = 0) const;
+    // table[c] = Find of the two bytes of c (high byte first) for each of
+    // the 65536 codes c. Rectangles cost their cells, taken from budget;
+    // false, with the table unusable, when the budget runs out.
+    bool FindAllTwoByte(std::vector<std::uint32_t>& table, std::size_t onlyLength, std::size_t& budget) const;
 
 private:
     struct Rectangle {
@@ -179,6 +188,12 @@ inline constexpr std::size_t kMaxCMapCodeLength = 4;
 inline constexpr std::size_t kMaxCMapDestinationLength = 512;
 // usecmap and UseCMap chains deeper than this are a structure error.
 inline constexpr int kMaxCMapChainDepth = 16;
+// Maps with at least this many entries and code-space ranges get a direct
+// table of their two-byte codes. Building it may visit this many cells for
+// rectangles and for the prefixes of longer codes; past that the map keeps
+// its indexes only.
+inline constexpr std::size_t kMinCMapTableEntries = 64;
+inline constexpr std::size_t kMaxCMapTableWork = 4u << 20;
 
 // What loads by name carry along: the names being loaded (a usecmap chain)
 // and the names the missing-resource handler already refused.
@@ -292,7 +307,16 @@ public:
 
 private:
     friend class CMapParser;
+    void BuildIndex() override;
+    // This map's own answer for a CID: false to ask the parent, true with
+    // found set when the map decides (found false: in its code space but
+    // unmapped).
+    bool OwnCID2Unicode(std::uint32_t cid, std::u16string& text, bool& found) const;
+
     Ptr parent;
+    // Empty, or one cell per CID (low 16 bits): what OwnCID2Unicode gives,
+    // a kind in the top three bits (CMapCIDCell in CMap.cpp).
+    std::vector<std::uint32_t> cidTable;
 };
 
 class EncodingCMap final : public BasicCMap {
@@ -336,6 +360,7 @@ private:
     friend class CMapParser;
     void ClearEntries() override;
     void BuildIndex() override;
+    void BuildCodeTable();
     // The mapped length and CID from this map's own lists; false when none matches.
     bool OwnCharCode2CID(std::string_view bytes, std::uint32_t& length, std::uint32_t& cid, bool& inCodeSpace) const;
 
@@ -348,6 +373,10 @@ private:
     std::vector<std::uint32_t> rectangleRanges;                     // the others, in order
     std::unordered_map<std::uint32_t, std::uint32_t> notdefByCID;
     Ptr parent;
+    // Empty, or one cell per two-byte prefix of codes of two bytes or more:
+    // the CID and a kind with the code length (CMapCodeCell in CMap.cpp).
+    std::vector<std::uint32_t> codeCIDs;
+    std::vector<std::uint8_t> codeKinds;
 };
 
 // Whether a name from a document may be looked up as a predefined CMap file:

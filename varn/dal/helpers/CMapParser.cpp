@@ -127,7 +127,10 @@ COS::ObjectPtr CMapParser::First(const char* end)
 
 bool CMapParser::Run(const IO::InputStreamPtr& stream, std::int64_t start, bool tolerant)
 {
+    // The indexes of an earlier load go with its entries, so that a load
+    // that fails part way leaves no index over lists it cleared.
     map.ClearEntries();
+    map.BuildIndex();
     if (stream->GetSize() > static_cast<std::int64_t>(kMaxCMapTextSize))
         CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, "Corvane::Varn::DAL::Helpers::CMapParser::Run",
                       Bast::ToWStr(static_cast<long long>(stream->GetSize())));

@@ -28,6 +28,18 @@ void CMapsLoadPinned(const ADP::Memory::SwapablePtr<Stream>& stream, Map& map, C
     map.Load(buffer, context);
 }
 
+// Whether making parent the parent of child would close a loop: a cached map
+// may already lead back to child. A chain too long to follow counts as one.
+template <class Map>
+bool CMapsLinkCloses(const Map* parent, const Map* child) noexcept
+{
+    constexpr int kWalk = 64;
+    int walk = 0;
+    for (const Map* m = parent; m != nullptr; m = m->Parent().get(), ++walk)
+        if (m == child || walk >= kWalk) return true;
+    return false;
+}
+
 }  // namespace
 
 void CMaps::Warn(unsigned code, const char* function, const std::wstring& data)
@@ -75,12 +87,7 @@ ToUnicodeCMap::Ptr CMaps::CreateToUnicodeCMaps(const Ptr<ADP::Dictionary_Font>& 
                 Warn(ERR_PDF_RESOURCE_DAMAGED, function);
                 break;  // the maps read so far stay
             }
-            // A cached map may already lead back to the current one.
-            bool closes = false;
-            int walk = 0;
-            for (const ToUnicodeCMap* m = parent.get(); m != nullptr && walk < 64; m = m->Parent().get(), ++walk)
-                if (m == current.get()) closes = true;
-            if (closes) {
+            if (CMapsLinkCloses(parent.get(), current.get())) {
                 Warn(ERR_PDF_STRUCTURE, function);
                 break;
             }
@@ -155,11 +162,7 @@ EncodingCMap::Ptr CMaps::CreateEncodingCMaps(const Ptr<ADP::Dictionary_Font>& fo
             }
             visited.push_back(next.GetRep());
             EncodingCMap::Ptr parent = CreateEncodingCMap(next);
-            bool closes = false;
-            int walk = 0;
-            for (const EncodingCMap* m = parent.get(); m != nullptr && walk < 64; m = m->Parent().get(), ++walk)
-                if (m == current.get()) closes = true;
-            if (closes) {
+            if (CMapsLinkCloses(parent.get(), current.get())) {
                 Warn(ERR_PDF_STRUCTURE, function);
                 break;
             }
