@@ -38,7 +38,9 @@ public:
 };
 
 // Receives operators one by one. The operator passed is reused by the sender
-// after the call returns; a consumer that keeps it copies it.
+// after the call returns; a consumer that keeps it copies it. An operand
+// object the consumer keeps a share of is left alone; the sender may reuse
+// the others for later tokens.
 class Consumer {
 public:
     // True asks for the next operator, false ends the enumeration.

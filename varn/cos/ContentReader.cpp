@@ -73,25 +73,56 @@ bool Reader::SkipSpace(std::int64_t& at)
     return false;
 }
 
+// An operand object for the next token: one that came back from the
+// consumer unshared, or a new one.
+ObjectPtr Reader::FreshObject()
+{
+    if (spare.empty()) return std::make_shared<Object>();
+    ObjectPtr object = std::move(spare.back());
+    spare.pop_back();
+    return object;
+}
+
+// Keeps a plain token object that nobody else holds for a later token.
+// Only scalars of the regular kinds come back, so a spare object owns no
+// parts and at most a short text.
+void Reader::Recycle(ObjectPtr& object) noexcept
+{
+    if (!object || object.use_count() != 1 || spare.size() >= kMaxSpare) return;
+    const Object::Kind kind = object->GetKind();
+    if (kind != Object::Kind::Number && kind != Object::Kind::Keyword && kind != Object::Kind::Boolean) return;
+    if (object->Text().capacity() > 64) return;
+    object->Clear();
+    spare.push_back(std::move(object));
+}
+
 // A token of regular bytes from at (a number, a boolean, null or a keyword),
 // read here by the syntax reader's own rules; at moves past it.
 ObjectPtr Reader::RegularToken(std::int64_t& at)
 {
-    ObjectPtr object = std::make_shared<Object>();
+    ObjectPtr object = FreshObject();
     std::string& text = object->Text();
     bool numberChars = true;
     while (at < length) {
-        const std::uint8_t b = Peek(at);
-        if (IsWhiteSpace(b) || IsDelimiter(b)) break;
-        text.push_back(static_cast<char>(b));
-        ++at;
-        if (!((b >= '0' && b <= '9') || b == '.' || b == '+' || b == '-')) numberChars = false;
+        if (at < windowStart || at >= windowStart + windowLength) Refill(at);
+        const std::uint8_t* const begin = window.get() + (at - windowStart);
+        const std::uint8_t* const end = window.get() + windowLength;
+        const std::uint8_t* p = begin;
+        while (p != end && !IsWhiteSpace(*p) && !IsDelimiter(*p)) {
+            const std::uint8_t b = *p;
+            if (!((b >= '0' && b <= '9') || b == '.' || b == '+' || b == '-')) numberChars = false;
+            ++p;
+        }
+        text.append(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(p - begin));
+        at += p - begin;
+        if (p != end) break;  // the token ends inside the window
     }
-    if (text == "true" || text == "false") {
+    const std::size_t size = text.size();
+    if ((size == 4 && text == "true") || (size == 5 && text == "false")) {
         object->SetKind(Object::Kind::Boolean);
     } else if (numberChars) {
         object->SetKind(Object::Kind::Number);
-    } else if (text == "null") {
+    } else if (size == 4 && text == "null") {
         object->Clear();
         object->SetKind(Object::Kind::Null);
     }
@@ -106,7 +137,7 @@ ObjectPtr Reader::RegularToken(std::int64_t& at)
 ObjectPtr Reader::NextToken(std::int64_t* start)
 {
     for (;;) {
-        std::int64_t at = syntax->GetStreamPos();
+        std::int64_t at = pos;
         if (!SkipSpace(at)) return nullptr;
         if (start != nullptr) *start = at;
         if (!IsDelimiter(Peek(at))) {
@@ -115,13 +146,16 @@ ObjectPtr Reader::NextToken(std::int64_t* start)
             std::int64_t end = at;
             ObjectPtr token = RegularToken(end);
             if (end < length) {
-                syntax->SetStreamPos(end);
+                pos = end;
                 return token;
             }
+            Recycle(token);
         }
         syntax->SetStreamPos(at);
         try {
-            return syntax->TryRead(false, false);
+            ObjectPtr token = syntax->TryRead(false, false);
+            pos = syntax->GetStreamPos();
+            return token;
         } catch (const Bast::Errors& e) {
             if (strict) throw;
             Skip(e);
@@ -129,10 +163,14 @@ ObjectPtr Reader::NextToken(std::int64_t* start)
             if (reached > at) rescanned += reached - at;
             if (rescanned > 4 * length + 65'536) {
                 Skip(ERR_PDF_SYNTAX, at);  // too damaged to go on
+                pos = reached;
                 return nullptr;
             }
-            if (at + 1 >= length) return nullptr;
-            syntax->SetStreamPos(at + 1);
+            if (at + 1 >= length) {
+                pos = reached;
+                return nullptr;
+            }
+            pos = at + 1;
         }
     }
 }
@@ -144,6 +182,7 @@ void Reader::Enumerate(Consumer& consumer)
     rescanned = 0;
     length = stream->GetSize();
     windowStart = windowLength = 0;
+    pos = 0;
     if (length <= 0) return;
     syntax->SetStreamPos(0);
 
@@ -165,10 +204,12 @@ void Reader::Enumerate(Consumer& consumer)
             end = ReadInlineImage(op);
             if (end == ImageEnd::Abandon) return;
         } else {
-            op.keyword = std::move(token->Text());
+            op.keyword.assign(token->Text());
+            Recycle(token);
         }
         const bool more = consumer.Consume(op);
         op.keyword.clear();
+        for (ObjectPtr& operand : op.operands) Recycle(operand);
         op.operands.clear();
         if (!more || end == ImageEnd::Last) return;
     }
@@ -178,7 +219,7 @@ void Reader::Enumerate(Consumer& consumer)
 // (any filter, an unknown colour space) or says something unusable.
 std::int64_t Reader::ExpectedLength(const Dictionary& dict)
 {
-    const std::int64_t at = syntax->GetStreamPos();
+    const std::int64_t at = pos;
     auto number = [&](const ObjectPtr& o, std::uint64_t& out) {
         if (!o || !o->IsNumber()) {
             Fail(ERR_PDF_SYNTAX, at);
@@ -238,7 +279,7 @@ std::int64_t Reader::ExpectedLength(const Dictionary& dict)
 
 Reader::ImageEnd Reader::ReadInlineImage(Operator& op)
 {
-    const std::int64_t biEnd = syntax->GetStreamPos();
+    const std::int64_t biEnd = pos;
     if (!op.operands.empty()) {
         Fail(ERR_PDF_SYNTAX, biEnd);
         op.operands.clear();  // they belonged to no operator
@@ -255,13 +296,18 @@ Reader::ImageEnd Reader::ReadInlineImage(Operator& op)
         std::int64_t at = 0;
         token = NextToken(&at);
         if (!token) {
-            if (strict) syntax->Read(false, false);  // raises ERR_OBJECT_NOT_FOUND
+            if (strict) {
+                // Where the last token ended (the syntax reader rests there
+                // already when it read that token itself).
+                if (syntax->GetStreamPos() != pos) syntax->SetStreamPos(pos);
+                syntax->Read(false, false);  // raises ERR_OBJECT_NOT_FOUND
+            }
             Skip(ERR_OBJECT_NOT_FOUND, length);
             return false;
         }
         if (token->Text() == "ID" && (keyPosition || token->IsKeyword())) {
             idStart = at;
-            idEnd = syntax->GetStreamPos();
+            idEnd = pos;
             return false;
         }
         return true;
@@ -271,7 +317,7 @@ Reader::ImageEnd Reader::ReadInlineImage(Operator& op)
         if (!next(key, true) || !next(value, false)) break;
         if (!key->IsName() || value->IsNull()) continue;  // a stray token goes with the one after it
         if (value->IsStream() && !strict) {
-            Skip(ERR_PDF_SYNTAX, syntax->GetStreamPos());
+            Skip(ERR_PDF_SYNTAX, pos);
             continue;
         }
         dict.Set(key->Text(), value);
@@ -356,7 +402,7 @@ Reader::ImageEnd Reader::ReadInlineImage(Operator& op)
     op.operands.push_back(std::move(dictObject));
     op.operands.push_back(std::move(data));
     if (f + 2 >= length) return ImageEnd::Last;
-    syntax->SetStreamPos(f + 2);
+    pos = f + 2;
     return ImageEnd::Continue;
 }
 

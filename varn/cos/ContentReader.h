@@ -73,6 +73,8 @@ private:
     }
     void Refill(std::int64_t at);
     ObjectPtr RegularToken(std::int64_t& at);
+    ObjectPtr FreshObject();
+    void Recycle(ObjectPtr& object) noexcept;
     ImageEnd ReadInlineImage(Operator& op);
     std::int64_t ExpectedLength(const Dictionary& dict);
     bool SkipSpace(std::int64_t& at);
@@ -84,6 +86,7 @@ private:
     std::unique_ptr<COS::Reader> syntax;
     bool strict;
     std::int64_t length = 0;      // the stream's length, taken per Enumerate
+    std::int64_t pos = 0;         // where the next token is looked for
     std::int64_t rescanned = 0;   // bytes parsed again after errors, bounded
     Bast::Errors skipped;
     std::size_t skippedCount = 0;
@@ -91,6 +94,9 @@ private:
     std::unique_ptr<std::uint8_t[]> window;
     std::int64_t windowStart = 0;
     std::int64_t windowLength = 0;
+    // Token objects the consumer gave back unshared, reused for later tokens.
+    static constexpr std::size_t kMaxSpare = 64;
+    std::vector<ObjectPtr> spare;
 };
 
 }  // namespace Corvane::Varn::COS::Content

@@ -59,6 +59,14 @@ bool Writer::Consume(const Operator& op)
     return true;
 }
 
+void Writer::WritePlain(const std::string& bytes)
+{
+    if (bytes.size() > 0xFFFF'FFFFu) CORVANE_THROW(ERR_OUT_OF_RANGE, "Corvane::Varn::COS::Content::Writer::WritePlain");
+    const std::int64_t at = syntax->GetStreamPos();
+    stream->PutChars(at, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    syntax->SetStreamPos(at + static_cast<std::int64_t>(bytes.size()));
+}
+
 // "BI", the entries as written (a null value too), "ID" and always one space,
 // whatever the filter: a reader then finds the data right after that space.
 // CR LF ends the data, so "EI" stands on a line of its own.

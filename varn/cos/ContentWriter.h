@@ -32,6 +32,10 @@ public:
     // exactly a dictionary and a string operand ERR_WRONG_PARAM; the syntax
     // writer's and the stream's errors pass through.
     bool Consume(const Operator& op) override;
+    // Writes bytes that the caller made as Consume would have made them
+    // (numbers and a keyword, each followed by one space) after the
+    // previous operator; the stream's errors pass through.
+    void WritePlain(const std::string& bytes);
 
     // The offset just past the last byte written.
     std::int64_t GetStreamPos() const noexcept;

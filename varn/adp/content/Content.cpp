@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kConsume = "Corvane::Varn::ADP::Content::Reader::Consume";
 }
 
-Operators::Operators(const Operators& other) : std::list<Operator::Ptr>(), Consumer(), Container()
+Operators::Operators(const Operators& other) : OperatorList(), Consumer(), Container()
 {
     for (const Operator::Ptr& op : other) push_back(Operator::Clone(*op));
 }
@@ -89,7 +89,15 @@ bool Reader::Consume(const COS::Content::Operator& record)
             break;
         case Code::cm: {
             const auto& v = static_cast<const Operator_cm&>(*op).Values();
-            const CTMCache::BaseMatrix m(v[0], v[1], v[2], v[3], v[4], v[5]);
+            // The operator's values are finite: set directly, without the
+            // checking constructor.
+            CTMCache::BaseMatrix m;
+            m.a = v[0];
+            m.b = v[1];
+            m.c = v[2];
+            m.d = v[3];
+            m.e = v[4];
+            m.f = v[5];
             ctm = m.Times(ctm);
             break;
         }
@@ -108,8 +116,17 @@ bool Reader::Consume(const COS::Content::Operator& record)
     return accepted;
 }
 
+Writer::Writer(COS::Content::Writer& writer) : next(writer), direct(&writer) {}
+
 bool Writer::Consume(const Operator& op)
 {
+    if (direct != nullptr) {
+        text.clear();
+        if (op.SaveText(text)) {
+            direct->WritePlain(text);
+            return true;
+        }
+    }
     op.SaveSerialize(record);
     if (record.keyword.empty()) return true;  // a placeholder writes nothing
     return next.Consume(record);

@@ -25,6 +25,10 @@
 #include "varn/cos/Content.h"
 #include "varn/io/Stream.h"
 
+namespace Corvane::Varn::COS::Content {
+class Writer;
+}
+
 namespace Corvane::Varn::ADP::Content {
 
 // Receives operators it does not own: one that keeps an operator keeps a clone.
@@ -44,10 +48,13 @@ public:
     virtual ~Container() = default;
 };
 
+// The list type of Operators; its nodes come from the content memory.
+using OperatorList = std::list<Operator::Ptr, OperatorMemory::Allocator<Operator::Ptr>>;
+
 // The owning list of a content's operators, in stream order. Positions are
 // list iterators, which stay valid while operators are inserted or erased
 // around them.
-class Operators final : public std::list<Operator::Ptr>, public Consumer, public Container {
+class Operators final : public OperatorList, public Consumer, public Container {
 public:
     Operators() = default;
     Operators(const Operators& other);
@@ -89,14 +96,19 @@ private:
 };
 
 // The writer adapter: one typed operator in, one record to the next consumer.
+// Given the content writer itself, it hands over the bytes of an operator
+// that makes them without a record (the same bytes the record gives).
 class Writer final : public Consumer {
 public:
     explicit Writer(COS::Content::Consumer& next) : next(next) {}
+    explicit Writer(COS::Content::Writer& writer);
     bool Consume(const Operator& op) override;
 
 private:
     COS::Content::Consumer& next;
+    COS::Content::Writer* direct = nullptr;
     COS::Content::Operator record;  // reused
+    std::string text;               // reused
 };
 
 // Offers every operator of the stream to target, until it says stop. An

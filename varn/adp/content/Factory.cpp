@@ -1,7 +1,6 @@
 // The operator factory: one record of the tokenizer to its typed operators,
 // the shorthand keywords folded into the classes they stand for.
 #include <string_view>
-#include <unordered_map>
 
 #include "bast/Error.h"
 #include "varn/Errors.h"
@@ -22,34 +21,92 @@ Operator::Ptr Make(const COS::Content::Operator& op, std::int32_t version, bool 
     return std::make_unique<T>(op, version, strict);
 }
 
-const std::unordered_map<std::string_view, MakeFn>& Makers()
+// A keyword of one to three bytes as one number (its length in the top
+// byte), so that the factory picks a class with one switch; longer keywords
+// give 0.
+constexpr std::uint32_t FactoryKey(std::string_view k) noexcept
 {
-    static const std::unordered_map<std::string_view, MakeFn> makers = {
-        {"q", &Make<Operator_q>},       {"Q", &Make<Operator_Q>},       {"cm", &Make<Operator_cm>},
-        {"w", &Make<Operator_w>},       {"J", &Make<Operator_J>},       {"j", &Make<Operator_j>},
-        {"M", &Make<Operator_M>},       {"d", &Make<Operator_d>},       {"ri", &Make<Operator_ri>},
-        {"i", &Make<Operator_i>},       {"gs", &Make<Operator_gs>},     {"m", &Make<Operator_m>},
-        {"l", &Make<Operator_l>},       {"c", &Make<Operator_c>},       {"v", &Make<Operator_v>},
-        {"y", &Make<Operator_y>},       {"h", &Make<Operator_h>},       {"re", &Make<Operator_re>},
-        {"S", &Make<Operator_S>},       {"s", &Make<Operator_s>},       {"f", &Make<Operator_f>},
-        {"F", &Make<Operator_f>},       {"f*", &Make<Operator_f_star>}, {"B", &Make<Operator_B>},
-        {"B*", &Make<Operator_B_star>}, {"b", &Make<Operator_b>},       {"b*", &Make<Operator_b_star>},
-        {"n", &Make<Operator_n>},       {"W", &Make<Operator_W>},       {"W*", &Make<Operator_W_star>},
-        {"BT", &Make<Operator_BT>},     {"ET", &Make<Operator_ET>},     {"Tc", &Make<Operator_Tc>},
-        {"Tw", &Make<Operator_Tw>},     {"Tz", &Make<Operator_Tz>},     {"TL", &Make<Operator_TL>},
-        {"Tf", &Make<Operator_Tf>},     {"Tr", &Make<Operator_Tr>},     {"Ts", &Make<Operator_Ts>},
-        {"Td", &Make<Operator_Td>},     {"Tm", &Make<Operator_Tm>},     {"T*", &Make<Operator_T_star>},
-        {"TJ", &Make<Operator_TJ>},     {"d0", &Make<Operator_d0>},     {"d1", &Make<Operator_d1>},
-        {"CS", &Make<Operator_CS>},     {"cs", &Make<Operator_cs>},     {"SC", &Make<Operator_SC>},
-        {"SCN", &Make<Operator_SCN>},   {"sc", &Make<Operator_sc>},     {"scn", &Make<Operator_scn>},
-        {"G", &Make<Operator_G>},       {"g", &Make<Operator_g>},       {"RG", &Make<Operator_RG>},
-        {"rg", &Make<Operator_rg>},     {"K", &Make<Operator_K>},       {"k", &Make<Operator_k>},
-        {"sh", &Make<Operator_sh>},     {"BI ID EI", &Make<Operator_BI_ID_EI>},
-        {"Do", &Make<Operator_Do>},     {"MP", &Make<Operator_MP>},     {"DP", &Make<Operator_DP>},
-        {"BMC", &Make<Operator_BMC>},   {"BDC", &Make<Operator_BDC>},   {"EMC", &Make<Operator_EMC>},
-        {"BX", &Make<Operator_BX>},     {"EX", &Make<Operator_EX>},
-    };
-    return makers;
+    if (k.empty() || k.size() > 3) return 0;
+    std::uint32_t key = static_cast<std::uint32_t>(k.size()) << 24;
+    for (std::size_t i = 0; i < k.size(); ++i)
+        key |= static_cast<std::uint32_t>(static_cast<unsigned char>(k[i])) << (16 - 8 * i);
+    return key;
+}
+
+// The maker of a keyword's class, null for a keyword that has none (the
+// shorthands and unknown keywords).
+MakeFn MakerOf(std::string_view k) noexcept
+{
+    if (k == COS::Content::Operator::kInlineImage) return &Make<Operator_BI_ID_EI>;
+    switch (FactoryKey(k)) {
+    case FactoryKey("q"): return &Make<Operator_q>;
+    case FactoryKey("Q"): return &Make<Operator_Q>;
+    case FactoryKey("cm"): return &Make<Operator_cm>;
+    case FactoryKey("w"): return &Make<Operator_w>;
+    case FactoryKey("J"): return &Make<Operator_J>;
+    case FactoryKey("j"): return &Make<Operator_j>;
+    case FactoryKey("M"): return &Make<Operator_M>;
+    case FactoryKey("d"): return &Make<Operator_d>;
+    case FactoryKey("ri"): return &Make<Operator_ri>;
+    case FactoryKey("i"): return &Make<Operator_i>;
+    case FactoryKey("gs"): return &Make<Operator_gs>;
+    case FactoryKey("m"): return &Make<Operator_m>;
+    case FactoryKey("l"): return &Make<Operator_l>;
+    case FactoryKey("c"): return &Make<Operator_c>;
+    case FactoryKey("v"): return &Make<Operator_v>;
+    case FactoryKey("y"): return &Make<Operator_y>;
+    case FactoryKey("h"): return &Make<Operator_h>;
+    case FactoryKey("re"): return &Make<Operator_re>;
+    case FactoryKey("S"): return &Make<Operator_S>;
+    case FactoryKey("s"): return &Make<Operator_s>;
+    case FactoryKey("f"): return &Make<Operator_f>;
+    case FactoryKey("F"): return &Make<Operator_f>;
+    case FactoryKey("f*"): return &Make<Operator_f_star>;
+    case FactoryKey("B"): return &Make<Operator_B>;
+    case FactoryKey("B*"): return &Make<Operator_B_star>;
+    case FactoryKey("b"): return &Make<Operator_b>;
+    case FactoryKey("b*"): return &Make<Operator_b_star>;
+    case FactoryKey("n"): return &Make<Operator_n>;
+    case FactoryKey("W"): return &Make<Operator_W>;
+    case FactoryKey("W*"): return &Make<Operator_W_star>;
+    case FactoryKey("BT"): return &Make<Operator_BT>;
+    case FactoryKey("ET"): return &Make<Operator_ET>;
+    case FactoryKey("Tc"): return &Make<Operator_Tc>;
+    case FactoryKey("Tw"): return &Make<Operator_Tw>;
+    case FactoryKey("Tz"): return &Make<Operator_Tz>;
+    case FactoryKey("TL"): return &Make<Operator_TL>;
+    case FactoryKey("Tf"): return &Make<Operator_Tf>;
+    case FactoryKey("Tr"): return &Make<Operator_Tr>;
+    case FactoryKey("Ts"): return &Make<Operator_Ts>;
+    case FactoryKey("Td"): return &Make<Operator_Td>;
+    case FactoryKey("Tm"): return &Make<Operator_Tm>;
+    case FactoryKey("T*"): return &Make<Operator_T_star>;
+    case FactoryKey("TJ"): return &Make<Operator_TJ>;
+    case FactoryKey("d0"): return &Make<Operator_d0>;
+    case FactoryKey("d1"): return &Make<Operator_d1>;
+    case FactoryKey("CS"): return &Make<Operator_CS>;
+    case FactoryKey("cs"): return &Make<Operator_cs>;
+    case FactoryKey("SC"): return &Make<Operator_SC>;
+    case FactoryKey("SCN"): return &Make<Operator_SCN>;
+    case FactoryKey("sc"): return &Make<Operator_sc>;
+    case FactoryKey("scn"): return &Make<Operator_scn>;
+    case FactoryKey("G"): return &Make<Operator_G>;
+    case FactoryKey("g"): return &Make<Operator_g>;
+    case FactoryKey("RG"): return &Make<Operator_RG>;
+    case FactoryKey("rg"): return &Make<Operator_rg>;
+    case FactoryKey("K"): return &Make<Operator_K>;
+    case FactoryKey("k"): return &Make<Operator_k>;
+    case FactoryKey("sh"): return &Make<Operator_sh>;
+    case FactoryKey("Do"): return &Make<Operator_Do>;
+    case FactoryKey("MP"): return &Make<Operator_MP>;
+    case FactoryKey("DP"): return &Make<Operator_DP>;
+    case FactoryKey("BMC"): return &Make<Operator_BMC>;
+    case FactoryKey("BDC"): return &Make<Operator_BDC>;
+    case FactoryKey("EMC"): return &Make<Operator_EMC>;
+    case FactoryKey("BX"): return &Make<Operator_BX>;
+    case FactoryKey("EX"): return &Make<Operator_EX>;
+    default: return nullptr;
+    }
 }
 
 // The operand of a shorthand that must be a string.
@@ -71,6 +128,10 @@ void Operator::Create(const COS::Content::Operator& op, std::int32_t version, bo
     if (!out.empty()) CORVANE_THROW(ERR_WRONG_PARAM, kCreate, Bast::ToWStr(out.size()));
     const std::string& k = op.keyword;
     const auto& ops = op.operands;
+    if (const MakeFn make = MakerOf(k)) {
+        out.push_back(make(op, version, strict));
+        return;
+    }
     auto number = [&](std::size_t index) { return Detail::NumberOperand(ops[index], kCreate); };
     if (k == "TD") {
         if (ops.size() != 2) CORVANE_THROW(ERR_PDF_SYNTAX, kCreate);
@@ -103,13 +164,7 @@ void Operator::Create(const COS::Content::Operator& op, std::int32_t version, bo
         out.push_back(std::move(text));
         return;
     }
-    const auto& makers = Makers();
-    const auto found = makers.find(k);
-    if (found == makers.end()) {
-        out.push_back(std::make_unique<Operator_Undocumented>(op, version, strict));
-        return;
-    }
-    out.push_back(found->second(op, version, strict));
+    out.push_back(std::make_unique<Operator_Undocumented>(op, version, strict));
 }
 
 Operator::Ptr Operator::Clone(const Operator& op) { return op.DoClone(); }

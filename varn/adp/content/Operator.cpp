@@ -1,5 +1,6 @@
 #include "varn/adp/content/Operator.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -107,6 +108,7 @@ const OperatorSpec& SpecOf(std::int32_t code) noexcept
 bool IsDrawingCode(std::int32_t code) noexcept { return SpecOf(code).drawing; }
 
 Operator::~Operator() = default;
+bool Operator::SaveText(std::string&) const { return false; }
 DrawingOperator::~DrawingOperator() = default;
 
 // ---- helpers
@@ -118,34 +120,77 @@ void CheckFinite(double value, const char* function)
     if (!std::isfinite(value)) CORVANE_THROW(ERR_WRONG_PARAM, function, Bast::ToWStr(value));
 }
 
+// Whether the keyword is the text (a short one, compared in place).
+bool ContentSameKeyword(const std::string& keyword, const char* text) noexcept
+{
+    std::size_t i = 0;
+    for (; text[i] != 0; ++i)
+        if (i >= keyword.size() || keyword[i] != text[i]) return false;
+    return i == keyword.size();
+}
+
 void CheckRecord(const COS::Content::Operator& op, const OperatorSpec& spec, std::size_t minCount,
                  std::size_t maxCount, std::int32_t version, bool strict)
 {
-    if (op.keyword != spec.keyword && !(spec.code == Code::f && op.keyword == "F"))
+    if (!ContentSameKeyword(op.keyword, spec.keyword) && !(spec.code == Code::f && op.keyword == "F"))
         CORVANE_THROW(ERR_WRONG_PARAM, spec.ctorName);
     if (op.operands.size() < minCount || op.operands.size() > maxCount) CORVANE_THROW(ERR_PDF_SYNTAX, spec.ctorName);
     if (strict && version < spec.minVersion) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, spec.ctorName);
 }
 
-// A number with a point, "-12.5", ".5", "3.", read straight from its text:
-// correctly rounded, as the object's own conversion is. Anything else (no
-// point, a plus sign, stray characters, out of range) is left to the object.
+// Exact powers of ten as doubles (10^22 is the last one a double holds exactly).
+constexpr double kContentPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A number read straight from its text, with the value the object's own
+// conversion gives. With a point ("-12.5", ".5", "3."): correctly rounded,
+// as a quotient of two exact doubles where the digits allow it, else through
+// from_chars. Without one ("12", "-7"): the integer, as the object reads it
+// ("-0" is 0). Anything else (a plus sign, stray characters, integers of 19
+// digits or more, out of range) is left to the object.
 bool ContentPlainReal(const std::string& text, double& out)
 {
     const char* begin = text.data();
     const char* end = begin + text.size();
     const char* p = begin;
-    if (p != end && *p == '-') ++p;
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
     bool point = false, digit = false;
+    std::uint64_t mantissa = 0;  // the digits without the point, while they fit
+    int significant = 0;         // digits counted into mantissa from the first non-zero one
+    int decimals = 0;
+    bool fits = true;
     for (; p != end; ++p) {
-        if (*p >= '0' && *p <= '9')
+        const char ch = *p;
+        if (ch >= '0' && ch <= '9') {
             digit = true;
-        else if (*p == '.' && !point)
+            if (point) ++decimals;
+            if (significant < 18) {
+                mantissa = mantissa * 10 + static_cast<std::uint64_t>(ch - '0');
+                if (mantissa != 0) ++significant;
+            } else {
+                fits = false;
+            }
+        } else if (ch == '.' && !point) {
             point = true;
-        else
+        } else {
             return false;
+        }
     }
-    if (!point || !digit) return false;
+    if (!digit) return false;
+    if (!point) {
+        if (!fits) return false;
+        // The object converts the integer to a double: the same rounding.
+        out = mantissa == 0 ? 0.0 : (negative ? -static_cast<double>(mantissa) : static_cast<double>(mantissa));
+        return true;
+    }
+    if (fits && mantissa <= (std::uint64_t(1) << 53) && decimals <= 22) {
+        // Both operands are exact, so the one rounding of the division is
+        // the correct rounding of the decimal value.
+        const double v = static_cast<double>(mantissa) / kContentPow10[decimals];
+        out = negative ? -v : v;
+        return true;
+    }
     const auto res = std::from_chars(begin, end, out, std::chars_format::fixed);
     return res.ec == std::errc() && res.ptr == end && std::isfinite(out);
 }
@@ -188,17 +233,53 @@ void Begin(COS::Content::Operator& out, const char* keyword)
 
 // The number's text as the object writes it (the exact value rounded to ten
 // decimals, trailing zeros dropped), or false where the object must do it.
-// Below 2^19 the value times 10^10 is an exact integer of at most 77 bits
-// over a power of two, so the rounding is done exactly in 128 bits. Exact
-// halves, results that round to zero and larger values are left alone.
+// Integers below 2^53 are their digits ("-0" for negative zero, as the
+// object writes it). Below 2^19 the value times 10^10 is an exact integer of
+// at most 77 bits over a power of two, so the rounding is done exactly in
+// 128 bits. Exact halves, results that round to zero and larger values are
+// left alone.
 bool ContentShortReal(double value, char* buf, std::size_t& length)
 {
-    const double magnitude = std::fabs(value);
-    if (!(magnitude < 524288.0) || magnitude == 0) return false;
-    int exponent = 0;
-    const double fraction = std::frexp(magnitude, &exponent);  // magnitude = fraction * 2^exponent
-    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    const int shift = 53 - exponent - 10;  // magnitude * 10^10 = mantissa * 5^10 / 2^shift
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const bool negative = (bits >> 63) != 0;
+    const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+    if (biased == 0x7FF) return false;  // not finite
+    char digits[32];
+    std::size_t n = 0;
+    auto finish = [&] {
+        length = 0;
+        if (negative) buf[length++] = '-';
+        while (n != 0) buf[length++] = digits[--n];
+        return true;
+    };
+    if (biased == 0) {
+        // Zero (subnormals round to zero: the object's text then).
+        if ((bits << 1) != 0) return false;
+        digits[n++] = '0';
+        return finish();
+    }
+    // magnitude = mantissa * 2^exponent, mantissa of 53 bits.
+    const std::uint64_t mantissa = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+    const int exponent = biased - 1075;
+    if (exponent >= 0) {
+        if (exponent > 10) return false;  // 2^63 and beyond
+        std::uint64_t w = mantissa << exponent;
+        do {
+            digits[n++] = static_cast<char>('0' + w % 10);
+            w /= 10;
+        } while (w != 0);
+        return finish();
+    }
+    if (exponent >= -52 && (mantissa & ((std::uint64_t(1) << -exponent) - 1)) == 0) {
+        std::uint64_t w = mantissa >> -exponent;  // an integer value
+        do {
+            digits[n++] = static_cast<char>('0' + w % 10);
+            w /= 10;
+        } while (w != 0);
+        return finish();
+    }
+    if (exponent + 53 > 19) return false;  // 2^19 and beyond
+    const int shift = -exponent - 10;      // magnitude * 10^10 = mantissa * 5^10 / 2^shift
     if (shift <= 0 || shift > 100) return false;
     const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 9765625u;
     const unsigned __int128 one = 1;
@@ -209,8 +290,6 @@ bool ContentShortReal(double value, char* buf, std::size_t& length)
     if (rest > half) ++units;
     if (units == 0) return false;
 
-    char digits[32];
-    std::size_t n = 0;
     const std::uint64_t whole = units / 10'000'000'000u;
     std::uint64_t decimals = units % 10'000'000'000u;
     std::size_t places = 10;
@@ -226,10 +305,7 @@ bool ContentShortReal(double value, char* buf, std::size_t& length)
         digits[n++] = static_cast<char>('0' + w % 10);
         w /= 10;
     } while (w != 0);
-    length = 0;
-    if (value < 0) buf[length++] = '-';
-    while (n != 0) buf[length++] = digits[--n];
-    return true;
+    return finish();
 }
 
 COS::ObjectPtr Real(double value)
@@ -241,6 +317,23 @@ COS::ObjectPtr Real(double value)
     o->SetKind(COS::Object::Kind::Number);
     o->Text().assign(buf, length);
     return o;
+}
+
+void AppendReal(std::string& out, double value)
+{
+    char buf[64];
+    std::size_t length = 0;
+    if (ContentShortReal(value, buf, length))
+        out.append(buf, length);
+    else
+        out += COS::Object(value).Text();
+    out += ' ';
+}
+
+void AppendKeyword(std::string& out, const char* keyword)
+{
+    out += keyword;
+    out += ' ';
 }
 
 }  // namespace Detail
@@ -259,6 +352,12 @@ void BareOperator<C>::SaveSerialize(COS::Content::Operator& out) const
 {
     Begin(out, SpecOf(C).keyword);
 }
+template <std::int32_t C>
+bool BareOperator<C>::SaveText(std::string& out) const
+{
+    AppendKeyword(out, SpecOf(C).keyword);
+    return true;
+}
 
 template <std::int32_t C>
 PaintOperator<C>::PaintOperator(const COS::Content::Operator& op, std::int32_t version, bool strict) : Operator(C)
@@ -269,6 +368,12 @@ template <std::int32_t C>
 void PaintOperator<C>::SaveSerialize(COS::Content::Operator& out) const
 {
     Begin(out, SpecOf(C).keyword);
+}
+template <std::int32_t C>
+bool PaintOperator<C>::SaveText(std::string& out) const
+{
+    AppendKeyword(out, SpecOf(C).keyword);
+    return true;
 }
 
 template <std::int32_t C, std::size_t N>
@@ -298,6 +403,13 @@ void NumbersOperator<C, N>::SaveSerialize(COS::Content::Operator& out) const
     out.operands.reserve(N);
     for (double x : values) out.operands.push_back(Real(C == Code::Tz ? x * 100 : x));
 }
+template <std::int32_t C, std::size_t N>
+bool NumbersOperator<C, N>::SaveText(std::string& out) const
+{
+    for (double x : values) AppendReal(out, C == Code::Tz ? x * 100 : x);
+    AppendKeyword(out, SpecOf(C).keyword);
+    return true;
+}
 
 template <std::int32_t C, std::int32_t Max>
 EnumOperator<C, Max>::EnumOperator(std::int32_t v) : Operator(C)
@@ -324,6 +436,15 @@ void EnumOperator<C, Max>::SaveSerialize(COS::Content::Operator& out) const
 {
     Begin(out, SpecOf(C).keyword);
     out.operands.push_back(COS::NewObject(value));
+}
+template <std::int32_t C, std::int32_t Max>
+bool EnumOperator<C, Max>::SaveText(std::string& out) const
+{
+    static_assert(Max <= 9, "one digit");
+    out += static_cast<char>('0' + value);
+    out += ' ';
+    AppendKeyword(out, SpecOf(C).keyword);
+    return true;
 }
 
 template <std::int32_t C>
@@ -378,6 +499,13 @@ void ComponentsOperator<C>::SaveSerialize(COS::Content::Operator& out) const
 {
     Begin(out, SpecOf(C).keyword);
     for (std::size_t k = 0; k < count; ++k) out.operands.push_back(Real(components[k]));
+}
+template <std::int32_t C>
+bool ComponentsOperator<C>::SaveText(std::string& out) const
+{
+    for (std::size_t k = 0; k < count; ++k) AppendReal(out, components[k]);
+    AppendKeyword(out, SpecOf(C).keyword);
+    return true;
 }
 
 template <std::int32_t C>

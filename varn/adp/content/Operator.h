@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "varn/adp/content/CTMCache.h"
+#include "varn/adp/content/OperatorMemory.h"
 #include "varn/cos/Content.h"
 #include "varn/cos/Object.h"
 
@@ -68,11 +69,19 @@ class Operator {
 public:
     using Ptr = std::unique_ptr<Operator>;
     virtual ~Operator();
+    // Operators come from the content memory, made and released in bulk.
+    static void* operator new(std::size_t size) { return OperatorMemory::Allocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { OperatorMemory::Release(p, size); }
     Operator(const Operator&) = default;
     Operator& operator=(const Operator&) = delete;
 
     // Empties out and writes the operator into it.
     virtual void SaveSerialize(COS::Content::Operator& out) const = 0;
+    // Appends the bytes the content writer makes of SaveSerialize's record,
+    // where the operands are numbers only (each token followed by one
+    // space), and returns true; false, with nothing appended, where the
+    // record must be written.
+    virtual bool SaveText(std::string& out) const;
 
     std::int32_t GetType() const noexcept { return type; }
     // The CTM cache of a painting operator, null for the others.
@@ -121,6 +130,9 @@ std::int64_t IntegerOperand(const COS::ObjectPtr& o, const char* function);
 std::string NameOperand(const COS::ObjectPtr& o, const char* function);
 void Begin(COS::Content::Operator& out, const char* keyword);
 COS::ObjectPtr Real(double value);
+// The text of Real(value) and of keyword, each with one space after it.
+void AppendReal(std::string& out, double value);
+void AppendKeyword(std::string& out, const char* keyword);
 }  // namespace Detail
 
 // ---- families
@@ -132,6 +144,7 @@ public:
     BareOperator() noexcept : Operator(C) {}
     BareOperator(const COS::Content::Operator& op, std::int32_t version, bool strict);
     void SaveSerialize(COS::Content::Operator& out) const override;
+    bool SaveText(std::string& out) const override;
 
 protected:
     Ptr DoClone() const override { return std::make_unique<BareOperator>(*this); }
@@ -144,6 +157,7 @@ public:
     PaintOperator() noexcept : Operator(C) {}
     PaintOperator(const COS::Content::Operator& op, std::int32_t version, bool strict);
     void SaveSerialize(COS::Content::Operator& out) const override;
+    bool SaveText(std::string& out) const override;
     DrawingOperator* AsDrawing() noexcept override { return this; }
 
 protected:
@@ -161,6 +175,7 @@ public:
     explicit NumbersOperator(const std::array<double, N>& v);
     NumbersOperator(const COS::Content::Operator& op, std::int32_t version, bool strict);
     void SaveSerialize(COS::Content::Operator& out) const override;
+    bool SaveText(std::string& out) const override;
 
     double Get(std::size_t index) const { return values.at(index); }
     void Set(std::size_t index, double value);
@@ -180,6 +195,7 @@ public:
     explicit EnumOperator(std::int32_t v = 0);
     EnumOperator(const COS::Content::Operator& op, std::int32_t version, bool strict);
     void SaveSerialize(COS::Content::Operator& out) const override;
+    bool SaveText(std::string& out) const override;
     std::int32_t Get() const noexcept { return value; }
     // A value outside 0 to Max raises ERR_WRONG_PARAM.
     void Set(std::int32_t v);
@@ -213,6 +229,7 @@ public:
     explicit ComponentsOperator(const std::vector<double>& values);
     ComponentsOperator(const COS::Content::Operator& op, std::int32_t version, bool strict);
     void SaveSerialize(COS::Content::Operator& out) const override;
+    bool SaveText(std::string& out) const override;
     std::uint8_t Count() const noexcept { return count; }
     double Get(std::size_t index) const;
     void Set(std::size_t index, double value);

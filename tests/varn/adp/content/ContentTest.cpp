@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "bast/Strings.h"
 #include "tests/TestUtil.h"
@@ -211,6 +212,39 @@ TEST_F(ContentRead, AConsumerCanStopTheRead)
     const std::string text = "1 2 (x) \" q Q";
     Content::Read(first, std::make_shared<IO::ConstStringBuffer>(text), 7, false);
     EXPECT_EQ(first.seen, 4);  // every operator of the split record, then stop
+}
+
+// Lists far larger than one block of the operators' memory, made, copied,
+// spliced and released on two threads at once: each thread's bytes stay its
+// own, and lists that outlive the ones they came from stay whole.
+TEST(ContentMemory, ListsSpanningManyBlocksOnTwoThreads)
+{
+    auto work = [](int seed, std::string* out) {
+        std::string text;
+        for (int k = 0; k < 40'000; ++k)
+            text += std::to_string(seed + k % 97) + " " + std::to_string(k % 89) + ".5 m q 1 0 0 1 2 3 cm S Q\n";
+        Content::Operators kept;
+        for (int round = 0; round < 3; ++round) {
+            Content::Operators ops = Content::ReadOperators(text, 7);
+            Content::Operators copy(ops);
+            ops.clear();  // the copy outlives its source
+            if (round == 0) kept.splice(kept.end(), copy);
+        }
+        *out = Content::WriteOperators(kept, 7);
+        if (Content::ReadOperators(*out, 7).size() != kept.size()) out->clear();
+    };
+    std::string a, b;
+    std::thread other(work, 1000, &b);
+    work(5, &a);
+    other.join();
+    std::string wantA, wantB;
+    for (int k = 0; k < 40'000; ++k) {
+        const std::string tail = " " + std::to_string(k % 89) + ".5 m q 1 0 0 1 2 3 cm S Q ";
+        wantA += std::to_string(5 + k % 97) + tail;
+        wantB += std::to_string(1000 + k % 97) + tail;
+    }
+    EXPECT_EQ(a, wantA);
+    EXPECT_EQ(b, wantB);
 }
 
 }  // namespace content_read_test

@@ -10,6 +10,7 @@
 #include "varn/adp/content/Content.h"
 #include "varn/adp/content/InlineImage.h"
 #include "varn/cos/ContentReader.h"
+#include "varn/cos/ContentWriter.h"
 #include "varn/io/Buffers.h"
 
 namespace operator_test {
@@ -50,6 +51,18 @@ std::string Written(const Content::Operator& op)
     Content::Operators list;
     list.push_back(Content::Operator::Clone(op));
     return Content::WriteOperators(list, 7);
+}
+
+// The operator's record through the content writer: what the writer's short
+// way for number operators must give too.
+std::string WrittenFromRecord(const Content::Operator& op)
+{
+    std::string out;
+    COS::Content::Operator record;
+    op.SaveSerialize(record);
+    COS::Content::Writer writer(7, std::make_shared<IO::StringBuffer>(out));
+    if (!record.keyword.empty()) writer.Consume(record);
+    return out;
 }
 
 // Every keyword of the table: type code and canonical write-back.
@@ -136,6 +149,7 @@ TEST(ContentOperators, EveryFamilyReadsAndWritesBack)
         ASSERT_EQ(ops.size(), 1u) << c.text;
         EXPECT_EQ(ops[0]->GetType(), c.code) << c.text;
         EXPECT_EQ(Written(*ops[0]), c.written) << c.text;
+        EXPECT_EQ(WrittenFromRecord(*ops[0]), c.written) << c.text;
         EXPECT_EQ(ops[0]->AsDrawing() != nullptr, Content::IsDrawingCode(c.code)) << c.text;
         EXPECT_EQ(Written(*Content::Operator::Clone(*ops[0])), c.written) << c.text;
     }
@@ -270,7 +284,10 @@ TEST(ContentOperators, NumberText)
 TEST(ContentOperators, NumbersMatchTheObjectsOwnConversions)
 {
     std::vector<double> values = {0.0, -0.0, 1e-11, -1e-11, 5e-11, 0.00000000005, 524287.9999999999,
-                                  524288.0, 524288.5, -524288.25, 1234.56789012345, 1e21, 0.1 + 0.2};
+                                  524288.0, 524288.5, -524288.25, 1234.56789012345, 1e21, 0.1 + 0.2,
+                                  9007199254740992.0, 9007199254740994.0, -4503599627370497.0, 4611686018427387904.0,
+                                  9223372036854775808.0, -9223372036854775808.0, 1e300, 5e-324, -5e-324, 0.5, 1.0,
+                                  2048.0, -1.0, 3.0e10};
     for (int k = -2000; k <= 2000; ++k) {
         values.push_back(k / 8.0);
         values.push_back(k / 10.0);
@@ -286,7 +303,12 @@ TEST(ContentOperators, NumbersMatchTheObjectsOwnConversions)
 
     const char* texts[] = {"-12.5", ".5", "3.", "-.0", "00.10", "0.1000000000000000055511151231257827",
                            "123456789012345678901234567890.5", "-0.000000000000000000001", "612", "+4.5",
-                           "-0.50000000000000011", "524287.99999999997", "9007199254740993.0", "0.30000000000000004"};
+                           "-0.50000000000000011", "524287.99999999997", "9007199254740993.0", "0.30000000000000004",
+                           "-0", "0", "-0.0", "-00012.500", "123456789012345678", "-123456789012345678",
+                           "1234567890123456789", "-9223372036854775808", "9223372036854775807",
+                           "0.0000000000000000000001", "0.00000000000000000000001", "-0.00000000000000000000009",
+                           "9007199254740993.5", "900719925474099.35", "12345678901234567.8", "1.7976931348623157",
+                           "000000000000000000000000000001.5", "1.000000000000000000000000000001", "7", "-7."};
     for (const char* text : texts) {
         const auto ops = Make(std::string(text) + " w");
         ASSERT_EQ(ops.size(), 1u) << text;
