@@ -17,11 +17,13 @@
 #include "varn/dal/Document.h"
 #include "varn/dal/Library.h"
 #include "varn/io/File.h"
+#include "BenchPdf.h"
 
 namespace {
 
 namespace DAL = Corvane::Varn::DAL;
 namespace IO = Corvane::Varn::IO;
+namespace Bench = Tavro::Bench;
 
 constexpr std::uint64_t kDalPages = 100'000;
 constexpr std::uint64_t kDalPerNode = 500;
@@ -45,41 +47,14 @@ std::string DalBenchFile()
     }
     for (std::uint64_t p = 0; p < kDalPages; ++p)
         bodies.push_back("<< /Type /Page /Parent " + std::to_string(firstNode + p / kDalPerNode) + " 0 R >>");
-    std::string out = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-    }
-    const auto xref = out.size();
-    out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f\r\n";
-    char line[32];
-    for (const std::size_t at : offsets) {
-        std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", at);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return Bench::AssemblePdf(bodies);
 }
 
 const std::string& DalBenchPath()
 {
-    static const std::string path = [] {
-        const std::string p = (std::filesystem::temp_directory_path() /
-                               ("tavro-dal-bench-" + std::to_string(::getpid()) + ".pdf"))
-                                  .string();
-        std::ofstream(p, std::ios::binary) << DalBenchFile();
-        std::atexit([] { std::filesystem::remove(DalBenchPath()); });
-        return p;
-    }();
-    return path;
+    static const Bench::TempPdf file("dal-bench", DalBenchFile());
+    return file.path;
 }
-
-struct DalBenchLibrary {
-    DalBenchLibrary() { DAL::Initialize({std::filesystem::temp_directory_path().wstring()}, L"", nullptr, 1, 3, 6, true); }
-    ~DalBenchLibrary() { DAL::UnInitialize(); }
-};
 
 std::unique_ptr<DAL::Document> DalBenchOpen()
 {
@@ -89,7 +64,7 @@ std::unique_ptr<DAL::Document> DalBenchOpen()
 
 void DalOpen100kPages(benchmark::State& state)
 {
-    DalBenchLibrary library;
+    Bench::DalLibrary library;
     for (auto _ : state) {
         auto doc = DalBenchOpen();
         if (doc->GetPageCount() != kDalPages) state.SkipWithError("wrong page count");
@@ -111,7 +86,7 @@ BENCHMARK(DalQpdfShowNPages)->Unit(benchmark::kMillisecond);
 
 void DalPageNumbersOfEveryPage(benchmark::State& state)
 {
-    DalBenchLibrary library;
+    Bench::DalLibrary library;
     auto doc = DalBenchOpen();
     for (auto _ : state) {
         std::uint64_t sum = 0;

@@ -13,11 +13,13 @@
 #include "varn/dal/Library.h"
 #include "varn/dal/PageFormFields.h"
 #include "varn/io/Buffers.h"
+#include "BenchPdf.h"
 
 namespace {
 
 namespace DAL = Corvane::Varn::DAL;
 namespace IO = Corvane::Varn::IO;
+namespace Bench = Tavro::Bench;
 
 constexpr std::uint64_t kDocTextFields = 5'000;
 constexpr std::uint64_t kDocGroups = 5;
@@ -49,27 +51,12 @@ std::string DocBenchFile()
     bodies[0] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + fields + "] >> >>";
     bodies[1] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
     bodies[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>";
-    std::string out = "%PDF-1.7\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-    }
-    const auto xref = out.size();
-    out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f\r\n";
-    char line[32];
-    for (const std::size_t at : offsets) {
-        std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", at);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return Bench::AssemblePdf(bodies, "%PDF-1.7\n");
 }
 
 void DocPairsOf20kWidgetPage(benchmark::State& state)
 {
-    DAL::Initialize({std::filesystem::temp_directory_path().wstring()}, L"", nullptr, 1, 3, 6, true);
+    Bench::DalLibrary library;
     {
         std::string bytes = DocBenchFile();
         DAL::Document doc(std::make_shared<IO::StringBuffer>(bytes), nullptr, nullptr, nullptr);
@@ -83,7 +70,6 @@ void DocPairsOf20kWidgetPage(benchmark::State& state)
             if (pairs.size() != widgets || problems.skippedWidgets != 0) state.SkipWithError("wrong pairs");
         }
     }
-    DAL::UnInitialize();
 }
 BENCHMARK(DocPairsOf20kWidgetPage)->Unit(benchmark::kMillisecond);
 

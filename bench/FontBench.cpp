@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "varn/dal/helpers/FontCollector.h"
+#include "BenchPdf.h"
 
 namespace font_bench {
 
@@ -52,17 +53,9 @@ constexpr int kTextLines = 50;
 // 400 pages of 50 lines of running text, each line in one of three standard
 // Type 1 fonts (WinAnsi, not embedded) and shown by Tj or TJ; written once
 // per run into the temporary folder and removed at exit.
-struct FontBenchFile {
-    std::string path;
-    ~FontBenchFile() { std::filesystem::remove(path); }
-};
-
 const std::string& TextDocument()
 {
-    static const FontBenchFile file{[] {
-        const std::string p = (std::filesystem::temp_directory_path() /
-                               ("tavro-font-bench-" + std::to_string(::getpid()) + ".pdf"))
-                                  .string();
+    static const Tavro::Bench::TempPdf file("font-bench", [] {
         const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit", "sed",
                                "do", "eiusmod", "tempor", "incididunt", "ut", "labore", "et", "dolore", "magna"};
         std::vector<std::string> bodies;
@@ -88,24 +81,8 @@ const std::string& TextDocument()
             bodies.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(7 + 2 * p) + " 0 R >>");
             bodies.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
         }
-        std::string out = "%PDF-1.4\n";
-        std::vector<std::size_t> offsets;
-        for (std::size_t i = 0; i < bodies.size(); ++i) {
-            offsets.push_back(out.size());
-            out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-        }
-        const auto xref = out.size();
-        out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f\r\n";
-        char entry[32];
-        for (const std::size_t at : offsets) {
-            std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", at);
-            out += entry;
-        }
-        out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-               std::to_string(xref) + "\n%%EOF\n";
-        std::ofstream(p, std::ios::binary) << out;
-        return p;
-    }()};
+        return Tavro::Bench::AssemblePdf(bodies);
+    }());
     return file.path;
 }
 

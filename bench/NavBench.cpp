@@ -18,11 +18,13 @@
 #include "varn/dal/Library.h"
 #include "varn/dal/NameTree.h"
 #include "varn/io/File.h"
+#include "BenchPdf.h"
 
 namespace {
 
 namespace DAL = Corvane::Varn::DAL;
 namespace IO = Corvane::Varn::IO;
+namespace Bench = Tavro::Bench;
 
 constexpr std::size_t kNavNames = 100'000;
 constexpr std::size_t kNavPerLeaf = 500;
@@ -51,41 +53,14 @@ std::string NavBenchFile()
             names += "(" + NavKey(i) + ") [3 0 R /XYZ 0 " + std::to_string(i % 792) + " 0] ";
         bodies.push_back("<< /Limits [(" + NavKey(first) + ") (" + NavKey(last) + ")] /Names [" + names + "] >>");
     }
-    std::string out = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-    }
-    const auto xref = out.size();
-    out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f\r\n";
-    char line[32];
-    for (const std::size_t at : offsets) {
-        std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", at);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return Bench::AssemblePdf(bodies);
 }
 
 const std::string& NavBenchPath()
 {
-    static const std::string path = [] {
-        const std::string p = (std::filesystem::temp_directory_path() /
-                               ("tavro-nav-bench-" + std::to_string(::getpid()) + ".pdf"))
-                                  .string();
-        std::ofstream(p, std::ios::binary) << NavBenchFile();
-        std::atexit([] { std::filesystem::remove(NavBenchPath()); });
-        return p;
-    }();
-    return path;
+    static const Bench::TempPdf file("nav-bench", NavBenchFile());
+    return file.path;
 }
-
-struct NavBenchLibrary {
-    NavBenchLibrary() { DAL::Initialize({std::filesystem::temp_directory_path().wstring()}, L"", nullptr, 1, 3, 6, true); }
-    ~NavBenchLibrary() { DAL::UnInitialize(); }
-};
 
 std::unique_ptr<DAL::Document> NavBenchOpen()
 {
@@ -96,7 +71,7 @@ std::unique_ptr<DAL::Document> NavBenchOpen()
 // One look-up on a freshly opened document (the opening is not timed).
 void NavFirstLookupIn100kNames(benchmark::State& state)
 {
-    NavBenchLibrary library;
+    Bench::DalLibrary library;
     std::size_t i = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -114,7 +89,7 @@ BENCHMARK(NavFirstLookupIn100kNames)->Unit(benchmark::kMillisecond);
 // Look-ups spread over the whole tree, once every leaf was read.
 void NavLookupIn100kNames(benchmark::State& state)
 {
-    NavBenchLibrary library;
+    Bench::DalLibrary library;
     auto doc = NavBenchOpen();
     const auto core = doc->GetCore();
     for (std::size_t i = 0; i < kNavNames; i += kNavPerLeaf) DAL::NameTreeGetDestADPStr(core, NavKey(i));

@@ -16,6 +16,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pdfwrite  # noqa: E402
+
 SKIP = 77
 
 
@@ -27,20 +30,8 @@ def run(args, check=True):
 
 
 def base_pdf(path):
-    objs = {1: "<< /Type /Catalog /Pages 2 0 R >>", 2: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            3: "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"}
-    body = b"%PDF-1.7\n"
-    offsets = {}
-    for n in sorted(objs):
-        offsets[n] = len(body)
-        body += ("%d 0 obj\n%s\nendobj\n" % (n, objs[n])).encode()
-    xref = len(body)
-    body += b"xref\n0 4\n0000000000 65535 f \n"
-    for n in (1, 2, 3):
-        body += ("%010d 00000 n \n" % offsets[n]).encode()
-    body += ("trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref).encode()
-    with open(path, "wb") as f:
-        f.write(body)
+    pdfwrite.write(path, {1: "<< /Type /Catalog /Pages 2 0 R >>", 2: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          3: "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"}, binary_mark=False)
 
 
 def listing(directory):

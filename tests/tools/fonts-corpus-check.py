@@ -33,6 +33,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pdfwrite  # noqa: E402
+
 SKIP = 77
 LIBERATION = "/usr/share/fonts/truetype/liberation2"
 URW = "/usr/share/fonts/opentype/urw-base35"
@@ -115,17 +118,7 @@ def mutool_fixtures(folder):
 
 def write_pdf(path, objects):
     """Objects numbered from 1 in order; object 1 is the catalog."""
-    out = b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n"
-    offsets = []
-    for n, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % n + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    with open(path, "wb") as f:
-        f.write(out)
+    pdfwrite.write(path, objects)
 
 
 def stream(entries, data):
