@@ -256,14 +256,16 @@ void Dictionary_CID_Font::Walk(TypedWalk& walk) const
 
 Dictionary_Font::Dictionary_Font(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
 {
-    static constexpr const char* fn = "Corvane::Varn::ADP::Dictionary_Font::Dictionary_Font";
     const COS::ObjectPtr subtype = ResolveReference(true, Value("Subtype"), doc);
-    if (!subtype) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, fn, L"Subtype");
-    if (!subtype->IsName()) CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"Subtype");
     std::int32_t v = 0;
-    if (!Detail::ReadChoice(subtype, fontSubtypes, v))
-        CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, fn, L"Subtype", Bast::ToWStr(subtype->Text()));
+    const bool known = subtype && subtype->IsName() && Detail::ReadChoice(subtype, fontSubtypes, v);
     ReadKeys(doc);
+    if (!known) {
+        // Such fonts are still drawn: a composite font tells itself by its
+        // descendants, any other is taken for Type 1.
+        Subtype = DescendantFonts ? FontSubtype::Type0 : FontSubtype::Type1;
+        inferredSubtype = Subtype;
+    }
 
     // Encoding, in one of its three forms: a name is told at once; a CMap
     // stream and an encoding dictionary by their factories, which look at a
@@ -290,6 +292,11 @@ bool Dictionary_Font::Accepts(const COS::Object& o, bool) noexcept { return Dire
 
 void Dictionary_Font::SaveRules(COS::Dictionary& dict) const
 {
+    // A Subtype only inferred is no repair of the file.
+    if (inferredSubtype && Subtype == *inferredSubtype) {
+        if (COS::ObjectPtr value = Value("Subtype")) dict.Set("Subtype", std::move(value));
+        else dict.Remove("Subtype");
+    }
     COS::ObjectPtr value;
     if (EncodingCMapStream) {
         value = Detail::WriteHandle(EncodingCMapStream);

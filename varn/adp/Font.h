@@ -107,8 +107,9 @@ inline constexpr NameChoice fontSubtypes[] = {{"Type1", 0},   {"MMType1", 1}, {"
 class Dictionary_Font final : public TypedDictionary<Dictionary_Font> {
 public:
     Dictionary_Font() { SetKeyDefaults(); }
-    // Subtype absent or another name: ERR_PDF_OBJECT_DAMAGED; not a name:
-    // ERR_PDF_SYNTAX. Nothing else refuses a font.
+    // Nothing refuses a font: a Subtype that is absent, not a name or an
+    // unknown name reads as Type0 when the font has DescendantFonts, else as
+    // Type1, and is written back as the source held it while unchanged.
     Dictionary_Font(Document& doc, const COS::ObjectPtr& object);
 
     std::string Type;
@@ -173,6 +174,7 @@ protected:
 
 private:
     std::string readEncoding;
+    std::optional<FontSubtype> inferredSubtype;  // the Subtype read without a usable key
 };
 
 }  // namespace Corvane::Varn::ADP

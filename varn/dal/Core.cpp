@@ -5,7 +5,9 @@
 
 #include "bast/Progress.h"
 #include "varn/Errors.h"
+#include "varn/dal/helpers/Colors.h"
 #include "varn/dal/helpers/Fonts.h"
+#include "varn/dal/helpers/Functions.h"
 #include "varn/dal/helpers/Resources.h"
 
 namespace Corvane::Varn::DAL {
@@ -84,7 +86,9 @@ Core::Core(IO::StreamPtr file, std::shared_ptr<COS::SecurityHandler> handler, co
            Bast::ProgressMonitor* monitor)
     : options(opts ? *opts : DocumentOptions{}),
       store(std::move(file), std::move(handler), options.undoDepth, monitor),
-      fonts(std::make_unique<Helpers::Fonts>())
+      fonts(std::make_unique<Helpers::Fonts>()),
+      functions(std::make_unique<Functions>()),
+      colors(std::make_unique<Colors>(&store, functions.get()))
 {
     catalog = store.GetCatalog();
     info = store.GetInfo();

@@ -40,7 +40,9 @@ class Fonts;
 
 namespace Corvane::Varn::DAL {
 
+class Colors;
 class Document;
+class Functions;
 
 // What the application chooses for an open document.
 struct DocumentOptions {
@@ -113,9 +115,12 @@ public:
     std::size_t GetUndoSteps() const noexcept { return undoList.size(); }
     std::size_t GetRedoSteps() const noexcept { return redoList.size(); }
 
-    // The document's font cache, made with the core right after the store
-    // and destroyed before it.
+    // The document's font cache, function evaluator and colour manager, made
+    // in this order right after the store and destroyed in reverse order
+    // before it. The colour manager works over the store and the evaluator.
     Helpers::Fonts& GetFonts() noexcept { return *fonts; }
+    const Functions& GetFunctions() const noexcept { return *functions; }
+    const Colors& GetColors() const noexcept { return *colors; }
 
     ADP::Document& GetStore() noexcept { return store; }
     const ADP::Document& GetStore() const noexcept { return store; }
@@ -156,6 +161,8 @@ private:
     DocumentOptions options;
     ADP::Document store;
     std::unique_ptr<Helpers::Fonts> fonts;
+    std::unique_ptr<Functions> functions;
+    std::unique_ptr<Colors> colors;
     ADP::Memory::SwapablePtr<ADP::Dictionary_Catalog> catalog;
     ADP::Memory::SwapablePtr<ADP::Dictionary_DocInfo> info;
     std::vector<std::shared_ptr<Content>> contents;

@@ -1,6 +1,7 @@
 // Typed containers read from a file: an element whose class refuses to be
-// built (a direct font dictionary without Subtype) is kept untyped through a
-// change of its neighbour and a save; strict reading raises.
+// built (a colour space of an unknown family) is kept untyped through a
+// change of its neighbour and a save, as is a font map entry that is no font
+// (a direct dictionary without Type); strict reading raises.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,8 +25,8 @@ namespace containers_file_test {
 
 namespace fs = std::filesystem;
 
-// The broken font as the file holds it.
-constexpr const char* kBrokenFont = "<< /Type /Font /BaseFont /Helvetica /Zz [1.50 (kept)] >>";
+// The font entry that is no font, as the file holds it.
+constexpr const char* kBrokenFont = "<< /BaseFont /Helvetica /Zz [1.50 (kept)] >>";
 
 std::string FixtureBytes()
 {
@@ -34,7 +35,8 @@ std::string FixtureBytes()
     pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     pdf.Add(3, std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font "
                            "<< /F1 ") +
-                   kBrokenFont + " /F2 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> >> >>");
+                   kBrokenFont + " /F2 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> /ColorSpace << /CS1 "
+                             "[/NoSuchFamily 1.50 (kept)] /CS2 [/CalGray << /WhitePoint [1 1 1] /Gamma 1 >>] >> >> >>");
     const std::string content = "BT /F1 12 Tf 10 10 Td (a) Tj /F2 12 Tf ET";
     pdf.Add(4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
     return pdf.Build();
@@ -58,7 +60,7 @@ struct Store {
 
 }  // namespace containers_file_test
 
-TEST(AdpContainersFile, AFontThatCannotBeBuiltIsKeptThroughAChangeAndASave)
+TEST(AdpContainersFile, AnElementThatCannotBeBuiltIsKeptThroughAChangeAndASave)
 {
     using namespace containers_file_test;
     std::string saved;
@@ -70,34 +72,40 @@ TEST(AdpContainersFile, AFontThatCannotBeBuiltIsKeptThroughAChangeAndASave)
         ASSERT_EQ(pages.size(), 1u) << Bast::U16ToU8(problems.ToString(true));
         const auto& page = pages[0].page;
         ASSERT_TRUE(page->resources);
-        const auto& fonts = page->resources->font;
-        ASSERT_TRUE(fonts);
-        // The rest is typed; the broken font is counted and kept.
-        EXPECT_EQ(fonts->entries.count("F1"), 0u);
-        ASSERT_EQ(fonts->entries.count("F2"), 1u);
-        EXPECT_EQ(fonts->Skipped().Count(), 1u);
-        EXPECT_EQ(fonts->Skipped().Errors().LastCode(), "Varn::ERR_PDF_OBJECT_DAMAGED");
+        const auto& spaces = page->resources->colorSpace;
+        ASSERT_TRUE(spaces);
+        // The rest is typed; the broken colour space is counted and kept.
+        EXPECT_EQ(spaces->entries.count("CS1"), 0u);
+        ASSERT_EQ(spaces->entries.count("CS2"), 1u);
+        EXPECT_EQ(spaces->Skipped().Count(), 1u);
+        EXPECT_EQ(spaces->Skipped().Errors().LastCode(), "Varn::ERR_PDF_SYNTAX");
 
         // Strict reading of the same map raises.
         const COS::ObjectPtr source = doc.GetCOSObject(COS::ObjID(3, 0));
-        const COS::ObjectPtr fontMap = source->GetDictionary().Get("Resources")->GetDictionary().Get("Font");
-        ADP::Dictionary_Resource::FontMap strict;
-        EXPECT_EQ(CodeOf([&] { strict.Fill(doc, true, fontMap); }), "Varn::ERR_PDF_OBJECT_DAMAGED");
+        const COS::ObjectPtr map = source->GetDictionary().Get("Resources")->GetDictionary().Get("ColorSpace");
+        ADP::Dictionary_Resource::ColorSpaceMap strict;
+        EXPECT_EQ(CodeOf([&] { strict.Fill(doc, true, map); }), "Varn::ERR_PDF_SYNTAX");
         EXPECT_TRUE(strict.entries.empty());
 
         page.SetModified();
-        fonts->entries.at("F2")->BaseFont = "Times-Roman";
+        spaces->entries.at("CS2")->gamma[0] = 2.2;
+        page->resources->font->entries.at("F2")->BaseFont = "Times-Roman";
         doc.SaveTo(std::make_shared<IO::StringBuffer>(saved), nullptr);
     }
 
     Store reopened(saved);
     const COS::ObjectPtr page = reopened.doc->GetCOSObject(COS::ObjID(3, 0));
     ASSERT_TRUE(page && page->IsDictionary());
-    const COS::ObjectPtr fonts = page->GetDictionary().Get("Resources")->GetDictionary().Get("Font");
+    const COS::ObjectPtr resources = page->GetDictionary().Get("Resources");
+    const COS::ObjectPtr spaces = resources->GetDictionary().Get("ColorSpace");
+    ASSERT_TRUE(spaces && spaces->IsDictionary());
+    ASSERT_TRUE(spaces->GetDictionary().Get("CS1"));
+    EXPECT_EQ(ToText(*spaces->GetDictionary().Get("CS1")), ToText(*Arr({Nm("NoSuchFamily"), Num("1.50"), Str("kept")})));
+    EXPECT_EQ(ToText(*spaces->GetDictionary().Get("CS2")->GetArray().Get(1)->GetDictionary().Get("Gamma")),
+              ToText(*Num("2.2")));
+    const COS::ObjectPtr fonts = resources->GetDictionary().Get("Font");
     ASSERT_TRUE(fonts && fonts->IsDictionary());
-    ASSERT_TRUE(fonts->GetDictionary().Get("F1"));
-    EXPECT_EQ(ToText(*fonts->GetDictionary().Get("F1")), ToText(*Dict({{"Type", Nm("Font")},
-                                                                        {"BaseFont", Nm("Helvetica")},
+    EXPECT_EQ(ToText(*fonts->GetDictionary().Get("F1")), ToText(*Dict({{"BaseFont", Nm("Helvetica")},
                                                                         {"Zz", Arr({Num("1.50"), Str("kept")})}})));
     EXPECT_EQ(ToText(*fonts->GetDictionary().Get("F2")->GetDictionary().Get("BaseFont")), ToText(*Nm("Times-Roman")));
 

@@ -169,14 +169,14 @@ TEST(AdpContainers, ElementErrorsPassOnAndLeaveTheContainerAsItWas)
 }
 
 // Lenient reading (the loading constructors, Fill without the strict flag):
-// an element whose construction raises (a font dictionary without Subtype)
+// an element whose construction raises (a CIDFont dictionary without Subtype)
 // is kept untyped where it stood, noted as skipped, and written back through
 // edits of the others; the rest is typed.
 namespace containers_test {
 
 COS::ObjectPtr GoodFont(const char* base)
 {
-    return Dict({{"Type", Nm("Font")}, {"Subtype", Nm("Type1")}, {"BaseFont", Nm(base)}});
+    return Dict({{"Type", Nm("Font")}, {"Subtype", Nm("CIDFontType2")}, {"BaseFont", Nm(base)}});
 }
 COS::ObjectPtr BrokenFont(const char* base) { return Dict({{"Type", Nm("Font")}, {"BaseFont", Nm(base)}}); }
 
@@ -184,7 +184,7 @@ void ExpectSkipped(const ADP::Detail::SkippedElements& s, std::size_t count = 1)
 {
     EXPECT_EQ(s.Count(), count);
     EXPECT_EQ(s.Errors().size(), count);
-    EXPECT_EQ(s.Errors().LastCode(), "Varn::ERR_PDF_OBJECT_DAMAGED");
+    EXPECT_EQ(s.Errors().LastCode(), "Varn::ERR_PDF_SYNTAX");
 }
 
 }  // namespace containers_test
@@ -192,7 +192,7 @@ void ExpectSkipped(const ADP::Detail::SkippedElements& s, std::size_t count = 1)
 TEST(AdpContainers, LenientReadingKeepsAnElementThatCannotBeBuilt)
 {
     using namespace containers_test;
-    using Font = H<ADP::Dictionary_Font>;
+    using Font = H<ADP::Dictionary_CID_Font>;
     TestStore doc;
     {
         SCOPED_TRACE("Array");
@@ -206,7 +206,7 @@ TEST(AdpContainers, LenientReadingKeepsAnElementThatCannotBeBuilt)
         EXPECT_EQ(Written(a), ToText(*Arr({BrokenFont("B"), GoodFont("D")})));
         ADP::Array<Font> strict;
         EXPECT_EQ(CodeOf([&] { strict.Fill(doc, true, Arr({GoodFont("A"), BrokenFont("B")})); }),
-                  "Varn::ERR_PDF_OBJECT_DAMAGED");
+                  "Varn::ERR_PDF_SYNTAX");
         EXPECT_TRUE(strict.items.empty());
     }
     {
@@ -228,7 +228,7 @@ TEST(AdpContainers, LenientReadingKeepsAnElementThatCannotBeBuilt)
         EXPECT_EQ(Written(d), ToText(*Dict({{"F1", GoodFont("D")}, {"F2", BrokenFont("B")}})));
         ADP::Dictionary<Font> strict;
         EXPECT_EQ(CodeOf([&] { strict.Fill(doc, true, Dict({{"F2", BrokenFont("B")}})); }),
-                  "Varn::ERR_PDF_OBJECT_DAMAGED");
+                  "Varn::ERR_PDF_SYNTAX");
     }
     {
         SCOPED_TRACE("Dictionary3");

@@ -271,22 +271,30 @@ TEST(Font, SubtypesEncodingsAndFactories)
     doc.Put(4, StreamOf("not a cmap"));
     doc.Put(5, Dict({{"Subtype", Nm("Type1")}, {"BaseFont", Nm("NoType")}}));
 
-    for (const auto& [what, subtype, code, expected] :
-         {std::tuple{"absent", COS::ObjectPtr(), "Varn::ERR_PDF_OBJECT_DAMAGED", ADP::FontSubtype::Type1},
-          std::tuple{"unknown", Nm("OpenType"), "Varn::ERR_PDF_OBJECT_DAMAGED", ADP::FontSubtype::Type1},
-          std::tuple{"not a name", Num("5"), "Varn::ERR_PDF_SYNTAX", ADP::FontSubtype::Type1},
-          std::tuple{"empty name", Nm(""), "none", ADP::FontSubtype::TrueType},
-          std::tuple{"Type0", Nm("Type0"), "none", ADP::FontSubtype::Type0},
-          std::tuple{"MMType1", Nm("MMType1"), "none", ADP::FontSubtype::MMType1}}) {
+    doc.Put(6, Dict({{"Type", Nm("Font")}, {"Subtype", Nm("CIDFontType2")}, {"BaseFont", Nm("X")}}));
+    // A Subtype of no use is inferred from DescendantFonts and never written
+    // back in its place while unchanged.
+    for (const auto& [what, subtype, descendants, expected] :
+         {std::tuple{"absent", COS::ObjectPtr(), false, ADP::FontSubtype::Type1},
+          std::tuple{"absent, descendants", COS::ObjectPtr(), true, ADP::FontSubtype::Type0},
+          std::tuple{"unknown", Nm("OpenType"), false, ADP::FontSubtype::Type1},
+          std::tuple{"unknown, descendants", Nm("OpenType"), true, ADP::FontSubtype::Type0},
+          std::tuple{"not a name", Num("5"), true, ADP::FontSubtype::Type0},
+          std::tuple{"empty name", Nm(""), false, ADP::FontSubtype::TrueType},
+          std::tuple{"Type0", Nm("Type0"), false, ADP::FontSubtype::Type0},
+          std::tuple{"MMType1", Nm("MMType1"), false, ADP::FontSubtype::MMType1}}) {
         SCOPED_TRACE(what);
         COS::ObjectPtr d = Dict({{"Type", Nm("Font")}});
         if (subtype) d->GetDictionary().Set("Subtype", subtype);
+        if (descendants) d->GetDictionary().Set("DescendantFonts", Arr({Ref(6)}));
         std::unique_ptr<ADP::Dictionary_Font> f;
-        EXPECT_EQ(CodeOf([&] { f = std::make_unique<ADP::Dictionary_Font>(doc, d); }), code);
-        if (f) {
-            EXPECT_EQ(f->Subtype, expected);
-            EXPECT_EQ(ToText(*f->Serialize()), ToText(*d));
-        }
+        EXPECT_EQ(CodeOf([&] { f = std::make_unique<ADP::Dictionary_Font>(doc, d); }), "none");
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->Subtype, expected);
+        EXPECT_EQ(ToText(*f->Serialize()), ToText(*d));
+        // A Subtype set by the user is written.
+        f->Subtype = ADP::FontSubtype::Type3;
+        EXPECT_EQ(Written(f->Serialize(), "Subtype"), "/Type3");
     }
 
     struct Encoding {

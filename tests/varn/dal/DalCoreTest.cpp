@@ -6,6 +6,7 @@
 #include "tests/varn/dal/DalTestUtil.h"
 #include "varn/Errors.h"
 #include "varn/adp/content/Operator.h"
+#include "varn/dal/helpers/Colors.h"
 #include "varn/dal/helpers/Resources.h"
 
 namespace {
@@ -365,6 +366,27 @@ TEST_F(DalCore, ContentsAreDroppedOnlyWhenUnused)
     }
     EXPECT_EQ(doc.GetCore()->GetContentCount(), 10u);
     EXPECT_EQ(CodeOf([] { DAL::Core::AutoContentRelease guard(nullptr); }), "Varn::ERR_WRONG_PARAM");
+}
+
+// The core's colour manager converts through the document's own tint
+// transforms: its function evaluator is wired in.
+TEST_F(DalCore, ColourManagerRunsTheDocumentsTintTransform)
+{
+    DAL::Document& doc = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] /Resources << /ColorSpace << "
+            "/Spot [/Separation /Spot /DeviceGray 4 0 R] >> >> >>"},
+        {4, "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>"},
+    }));
+    const auto resources = DAL::PageGetResourcesADP(doc.GetPage(1)->GetHandle());
+    ASSERT_TRUE(resources && resources->colorSpace);
+    const auto spot = resources->colorSpace->entries.at("Spot");
+    const DAL::Colors& colors = doc.GetCore()->GetColors();
+    std::vector<double> gray;
+    ASSERT_TRUE(colors.ConvertColor(spot, {0.25}, colors.GetGrayKind(), gray));
+    ASSERT_EQ(gray.size(), 1u);
+    EXPECT_NEAR(gray[0], 0.75, 1e-9);
 }
 
 TEST_F(DalCore, HelpersAnswerFromTheirTables)

@@ -134,6 +134,9 @@ struct CollectorConfig {
 
 struct CollectorPattern {
     FcPattern* p = nullptr;
+    explicit CollectorPattern(FcPattern* pattern) noexcept : p(pattern) {}
+    CollectorPattern(const CollectorPattern&) = delete;
+    CollectorPattern& operator=(const CollectorPattern&) = delete;
     ~CollectorPattern()
     {
         if (p != nullptr) FcPatternDestroy(p);
@@ -302,6 +305,24 @@ void Fonts::FontCollector::Build(const std::string& fontconfigFile)
             if (r.filePath == path && r.faceIndex == index) return &r;
         return nullptr;
     };
+    // fontconfig's best scalable match for pattern (the caller owns it), or null.
+    auto bestMatch = [&](FcPattern* pattern) -> FcPattern* {
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(cfg.config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* found = FcFontMatch(cfg.config, pattern, &result);
+        if (found != nullptr && result != FcResultMatch) {
+            FcPatternDestroy(found);
+            found = nullptr;
+        }
+        return found;
+    };
+    auto recordOf = [&](FcPattern* found) {
+        int index = 0;
+        FcPatternGetInteger(found, FC_INDEX, 0, &index);
+        return recordAt(CollectorFcString(found, FC_FILE), index);
+    };
     auto match = [&](const char* family, const char* lang, bool bold, bool italic) -> const InstalledFont* {
         CollectorPattern pattern{FcPatternCreate()};
         if (family != nullptr) FcPatternAddString(pattern.p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
@@ -310,21 +331,15 @@ void Fonts::FontCollector::Build(const std::string& fontconfigFile)
         if (lang != nullptr) FcPatternAddString(pattern.p, FC_LANG, reinterpret_cast<const FcChar8*>(lang));
         FcPatternAddInteger(pattern.p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
         FcPatternAddInteger(pattern.p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        FcPatternAddBool(pattern.p, FC_SCALABLE, FcTrue);
-        FcConfigSubstitute(cfg.config, pattern.p, FcMatchPattern);
-        FcDefaultSubstitute(pattern.p);
-        FcResult result = FcResultNoMatch;
-        CollectorPattern found{FcFontMatch(cfg.config, pattern.p, &result)};
-        if (found.p == nullptr || result != FcResultMatch) return nullptr;
+        CollectorPattern found{bestMatch(pattern.p)};
+        if (found.p == nullptr) return nullptr;
         if (lang != nullptr) {
             FcLangSet* langs = nullptr;
             if (FcPatternGetLangSet(found.p, FC_LANG, 0, &langs) != FcResultMatch ||
                 FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>(lang)) == FcLangDifferentLang)
                 return nullptr;
         }
-        int index = 0;
-        FcPatternGetInteger(found.p, FC_INDEX, 0, &index);
-        return recordAt(CollectorFcString(found.p, FC_FILE), index);
+        return recordOf(found.p);
     };
     if (!records.empty()) {
         for (int slot = 0; slot < substituteCount; ++slot) {
@@ -356,19 +371,13 @@ void Fonts::FontCollector::Build(const std::string& fontconfigFile)
             for (char32_t c : probe) FcCharSetAddChar(chars, FcChar32(c));
             FcPatternAddCharSet(pattern.p, FC_CHARSET, chars);
             FcCharSetDestroy(chars);
-            FcPatternAddBool(pattern.p, FC_SCALABLE, FcTrue);
-            FcConfigSubstitute(cfg.config, pattern.p, FcMatchPattern);
-            FcDefaultSubstitute(pattern.p);
-            FcResult result = FcResultNoMatch;
-            CollectorPattern found{FcFontMatch(cfg.config, pattern.p, &result)};
-            if (found.p == nullptr || result != FcResultMatch) return nullptr;
+            CollectorPattern found{bestMatch(pattern.p)};
+            if (found.p == nullptr) return nullptr;
             FcCharSet* has = nullptr;
             if (FcPatternGetCharSet(found.p, FC_CHARSET, 0, &has) != FcResultMatch) return nullptr;
             for (char32_t c : probe)
                 if (!FcCharSetHasChar(has, FcChar32(c))) return nullptr;
-            int index = 0;
-            FcPatternGetInteger(found.p, FC_INDEX, 0, &index);
-            return recordAt(CollectorFcString(found.p, FC_FILE), index);
+            return recordOf(found.p);
         };
         for (std::size_t i = 0; i < std::size(collectorLanguages); ++i) {
             const InstalledFont* r = match(nullptr, collectorLanguages[i], false, false);

@@ -23,21 +23,11 @@ using Tavro::Test::FontConfigFile;
 
 namespace {
 
-const std::string fontHelperSans = Tavro::Test::kLiberationDir + "/LiberationSans-Regular.ttf";
-
 std::string FontHelperBytes(const std::string& path) { return Tavro::Test::ReadFile(path); }
 
-// A collector over Liberation and URW fonts, made once for the file.
-std::shared_ptr<Fonts::FontCollector> FontHelperCollector()
-{
-    static FontConfigFile config({Tavro::Test::kLiberationDir, Tavro::Test::kUrwDir});
-    static std::shared_ptr<Fonts::FontCollector> c =
-        config.Usable() ? std::make_shared<Fonts::FontCollector>(config.Path()) : nullptr;
-    return c;
-}
-
-#define FONT_HELPER_REQUIRE_FONTS()                                                             \
-    if (!FontHelperCollector() || FontHelperBytes(fontHelperSans).empty()) GTEST_SKIP() << "Liberation or URW fonts missing"
+#define FONT_HELPER_REQUIRE_FONTS()                                                                    \
+    if (!Tavro::Test::LiberationUrwCollector() || FontHelperBytes(Tavro::Test::kLiberationSans).empty()) \
+    GTEST_SKIP() << "Liberation or URW fonts missing"
 
 FontPtr FontHelperFont(TextStore& doc, std::uint64_t n)
 {
@@ -61,7 +51,7 @@ TEST(FontSimpleHelper, EncodingsDifferencesAndGlyphNames)
         {2, "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [196 /Adieresis 1 /C0065 /Cxy12] >>"},
         {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold /Encoding /NoSuchEncoding >>"},
     });
-    Fonts cache(FontHelperCollector());
+    Fonts cache(Tavro::Test::LiberationUrwCollector());
     const auto f = cache.CacheFont(FontHelperFont(doc, 1));
     EXPECT_STREQ(f->Kind(), "Type1");
     EXPECT_FALSE(f->FaceFromEmbeddedProgram());
@@ -93,7 +83,7 @@ TEST(FontSimpleHelper, EncodingsDifferencesAndGlyphNames)
 TEST(FontSimpleHelper, EmbeddedTrueTypeByGlyphName)
 {
     FONT_HELPER_REQUIRE_FONTS();
-    const std::string program = FontHelperBytes(fontHelperSans);
+    const std::string program = FontHelperBytes(Tavro::Test::kLiberationSans);
     TextStore doc({
         {1, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /Encoding /WinAnsiEncoding "
             "/FirstChar 32 /LastChar 33 /Widths [250 300] /FontDescriptor 2 0 R >>"},
@@ -103,7 +93,7 @@ TEST(FontSimpleHelper, EmbeddedTrueTypeByGlyphName)
         {5, "<< /Type /FontDescriptor /FontName /Broken /Flags 32 /FontFile2 6 0 R >>"},
         {6, StreamText("", "not a font program")},
     });
-    Fonts cache(FontHelperCollector());
+    Fonts cache(Tavro::Test::LiberationUrwCollector());
     const auto f = cache.CacheFont(FontHelperFont(doc, 1));
     ASSERT_TRUE(f->FaceFromEmbeddedProgram());
     const auto face = f->GetFace();
@@ -140,7 +130,8 @@ TEST(FontType3Helper, WidthsThroughFontMatrixAndProcedures)
         {9, StreamText("", "600 0 0 0 600 700 d1 0 0 600 700 re f")},
         {10, StreamText("", "0 0 m ( <<")},
     });
-    Fonts cache(FontHelperCollector() ? FontHelperCollector() : std::make_shared<Fonts::FontCollector>(FontConfigFile({}).Path()));
+    auto collector = Tavro::Test::LiberationUrwCollector();
+    Fonts cache(collector ? collector : std::make_shared<Fonts::FontCollector>(FontConfigFile({}).Path()));
     const auto f = cache.CacheFont(FontHelperFont(doc, 1));
     EXPECT_DOUBLE_EQ(f->GetWidth("A"), 0.6);
     EXPECT_DOUBLE_EQ(f->GetWidth("B"), -0.5);  // negative widths stand
@@ -188,7 +179,7 @@ public:
 TEST(FontType0Helper, CIDsGlyphsAndWidths)
 {
     FONT_HELPER_REQUIRE_FONTS();
-    const std::string program = FontHelperBytes(fontHelperSans);
+    const std::string program = FontHelperBytes(Tavro::Test::kLiberationSans);
     const std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding /Identity-H /DescendantFonts [3 0 R] >>";
     TextStore doc({
         {1, type0},
@@ -203,7 +194,7 @@ TEST(FontType0Helper, CIDsGlyphsAndWidths)
         {9, "<< /Type /FontDescriptor /FontName /ArialMT /Flags 32 >>"},
         {10, StreamText("", "")},
     });
-    Fonts cache(FontHelperCollector(), std::make_shared<FontHelperMaps>());
+    Fonts cache(Tavro::Test::LiberationUrwCollector(), std::make_shared<FontHelperMaps>());
     const auto f = cache.CacheFont(FontHelperFont(doc, 1));
     EXPECT_STREQ(f->Kind(), "Type0");
     EXPECT_TRUE(f->IsHorizontal());
@@ -275,7 +266,7 @@ TEST(FontCache, SameHelperEvictionAndRememberedFailure)
 
 TEST(FreeTypeFace, OwnsItsBytesAndRefusesBadInput)
 {
-    const std::string program = FontHelperBytes(fontHelperSans);
+    const std::string program = FontHelperBytes(Tavro::Test::kLiberationSans);
     if (program.empty()) GTEST_SKIP() << "Liberation Sans missing";
     auto lib = std::make_shared<FT::Library>();
     Tavro::Test::TempDir dir;

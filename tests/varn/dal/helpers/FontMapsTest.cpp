@@ -32,16 +32,6 @@ using Tavro::Test::FontConfigFile;
 
 namespace {
 
-const std::string fontMapsSans = Tavro::Test::kLiberationDir + "/LiberationSans-Regular.ttf";
-
-std::shared_ptr<Fonts::FontCollector> FontMapsCollector()
-{
-    static FontConfigFile config({Tavro::Test::kLiberationDir, Tavro::Test::kUrwDir});
-    static std::shared_ptr<Fonts::FontCollector> c =
-        config.Usable() ? std::make_shared<Fonts::FontCollector>(config.Path()) : nullptr;
-    return c;
-}
-
 FontPtr FontMapsFont(TextStore& doc, std::uint64_t n)
 {
     return ADP::GetSwapablePtr<ADP::Dictionary_Font>(*doc.doc, AdpTest::Ref(n));
@@ -91,7 +81,7 @@ public:
 
 TEST(FontMapsHelper, ToUnicodeStreamsOfSimpleAndCompositeFonts)
 {
-    if (!FontMapsCollector()) GTEST_SKIP() << "Liberation or URW fonts missing";
+    if (!Tavro::Test::LiberationUrwCollector()) GTEST_SKIP() << "Liberation or URW fonts missing";
     const std::string toUnicode = FontMapsCMap(
         "1 begincodespacerange <00> <FF> endcodespacerange\n"
         "3 beginbfchar <41> <0391> <42> <0000> <43> <D835DC00> endbfchar");
@@ -109,7 +99,7 @@ TEST(FontMapsHelper, ToUnicodeStreamsOfSimpleAndCompositeFonts)
         {7, "<< /Type /FontDescriptor /FontName /ArialMT /Flags 32 >>"},
         {8, StreamText("", wide)},
     });
-    Fonts cache(FontMapsCollector());
+    Fonts cache(Tavro::Test::LiberationUrwCollector());
     const auto f = cache.CacheFont(FontMapsFont(doc, 1));
     EXPECT_TRUE(f->HasToUnicode());
     EXPECT_EQ(FontMapsText(*f, "A"), u"\u0391");        // the map before the glyph name
@@ -144,7 +134,7 @@ TEST(FontMapsHelper, ToUnicodeStreamsOfSimpleAndCompositeFonts)
 
 TEST(FontMapsHelper, EmbeddedEncodingCMapsAndVerticalWidths)
 {
-    if (!FontMapsCollector()) GTEST_SKIP() << "Liberation or URW fonts missing";
+    if (!Tavro::Test::LiberationUrwCollector()) GTEST_SKIP() << "Liberation or URW fonts missing";
     const std::string encoding = FontMapsCMap(
         "1 begincodespacerange <00> <FF> endcodespacerange\n"
         "1 begincidrange <20> <7E> 3 endcidrange\n1 beginnotdefrange <01> <1F> 1 endnotdefrange",
@@ -162,7 +152,7 @@ TEST(FontMapsHelper, EmbeddedEncodingCMapsAndVerticalWidths)
         {6, StreamText("/Type /CMap /CMapName /Broken", "begincidrange <20> endcmap ((")},
         {7, "<< /Type /Font /Subtype /Type0 /BaseFont /ArialMT /DescendantFonts [3 0 R] >>"},
     });
-    Fonts cache(FontMapsCollector());
+    Fonts cache(Tavro::Test::LiberationUrwCollector());
     const auto f = cache.CacheFont(FontMapsFont(doc, 1));
     auto& t0 = static_cast<FontType0&>(*f);
     EXPECT_FALSE(f->IsHorizontal());  // WMode 1 of the embedded CMap
@@ -190,7 +180,7 @@ TEST(FontMapsHelper, EmbeddedEncodingCMapsAndVerticalWidths)
 TEST(FontMapsHelper, PredefinedCJKEncodingsInBothDirections)
 {
     FontMapsLibrary library;
-    if (!FontMapsCollector()) GTEST_SKIP() << "Liberation or URW fonts missing";
+    if (!Tavro::Test::LiberationUrwCollector()) GTEST_SKIP() << "Liberation or URW fonts missing";
     if (!FontMapsLibrary::Has({L"UniJIS-UTF16-H", L"UniJIS-UTF16-V", L"Adobe-Japan1-UCS2", L"UniKS-UTF16-H",
                                L"Adobe-Korea1-UCS2"}))
         GTEST_SKIP() << "no predefined CJK CMaps in " << TAVRO_DATA_DIR << " (poppler-data)";
@@ -210,7 +200,7 @@ TEST(FontMapsHelper, PredefinedCJKEncodingsInBothDirections)
             "/Ordering () /Supplement 0 >> /FontDescriptor 7 0 R >>"},
         {7, "<< /Type /FontDescriptor /FontName /Batang /Flags 6 >>"},
     });
-    Fonts cache(FontMapsCollector());
+    Fonts cache(Tavro::Test::LiberationUrwCollector());
     struct Row {
         std::uint64_t font;
         std::u16string text;
@@ -310,8 +300,8 @@ std::string FontMapsSymbolCmap(const std::string& program)
 
 TEST(FontMapsHelper, SymbolicTrueTypeWithWindowsSymbolCmapOrNone)
 {
-    if (!FontMapsCollector()) GTEST_SKIP() << "Liberation or URW fonts missing";
-    const std::string program = Tavro::Test::ReadFile(fontMapsSans);
+    if (!Tavro::Test::LiberationUrwCollector()) GTEST_SKIP() << "Liberation or URW fonts missing";
+    const std::string program = Tavro::Test::ReadFile(Tavro::Test::kLiberationSans);
     const std::string symbol = FontMapsSymbolCmap(program);
     ASSERT_FALSE(symbol.empty());
     // Without cmap FreeType still makes a Unicode charmap from the glyph
@@ -338,7 +328,7 @@ TEST(FontMapsHelper, SymbolicTrueTypeWithWindowsSymbolCmapOrNone)
     });
     FT::Face reference(std::make_shared<const std::string>(program), std::make_shared<FT::Library>());
     ASSERT_TRUE(reference.SetCharmapIds(3, 1));
-    Fonts cache(FontMapsCollector());
+    Fonts cache(Tavro::Test::LiberationUrwCollector());
     for (std::uint64_t n : {1, 4}) {
         SCOPED_TRACE(n);
         const auto f = cache.CacheFont(FontMapsFont(doc, n));
