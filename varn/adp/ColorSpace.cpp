@@ -141,7 +141,19 @@ Stream_ICC_Profile::Stream_ICC_Profile(Document& doc, const COS::ObjectPtr& obje
     ReadKeys(doc);
     if (!Value("N")) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, fn, L"N");
     if (n < 1 || n > static_cast<std::int32_t>(ColorSpace::kMaxColorants)) CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"N");
-    if (range.size() != 2 * static_cast<std::size_t>(n)) range.clear();
+    if (!Value("Range")) {
+        for (std::int32_t c = 0; c < n; ++c) range.insert(range.end(), {0.0, 1.0});
+        defaultRange = range;
+    } else if (range.size() != 2 * static_cast<std::size_t>(n)) {
+        // Empty, with the file's value kept as it stands.
+        ForgetMember(keys, this, &range);
+    }
+}
+
+void Stream_ICC_Profile::SaveRules(COS::Dictionary& dict) const
+{
+    // The filled-in Range is what a reader assumes anyway: the file keeps none.
+    if (!defaultRange.empty() && range == defaultRange) dict.Remove("Range");
 }
 
 void Stream_ICC_Profile::Walk(TypedWalk& walk) const { walk.Reach(alternate); }

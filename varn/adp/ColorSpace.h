@@ -31,7 +31,10 @@ public:
 
     std::int32_t n;
     Memory::SwapablePtr<class ColorSpace> alternate;
-    std::vector<double> range;  // 2 x N numbers; absent or malformed: empty
+    // 2 x N numbers: [0 1] per component when the dictionary has none (not
+    // written back while unchanged), empty when its Range holds another
+    // count; a new stream starts empty.
+    std::vector<double> range;
     static constexpr KeyDef keys[] = {
         Key<&Stream_ICC_Profile::n>("N", required),
         Key<&Stream_ICC_Profile::alternate>("Alternate"),
@@ -44,6 +47,12 @@ public:
     void CheckHeader() const;
     // Components a profile's data colour space signature names, 0 when unknown.
     static std::uint32_t ComponentsOfSignature(std::string_view signature) noexcept;
+
+protected:
+    void SaveRules(COS::Dictionary& dict) const override;
+
+private:
+    std::vector<double> defaultRange;  // the Range filled in for a dictionary without one
 };
 
 // The scalar parameters of a colour space, apart from the handles.

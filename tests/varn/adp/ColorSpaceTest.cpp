@@ -160,3 +160,26 @@ TEST(AdpColorSpace, IccHeaderMustAgreeWithN)
     TextStore none({{1, StreamText("", header)}});
     EXPECT_EQ(CodeOf([&] { ADP::Stream_ICC_Profile(none, none.Get(1)); }), "Varn::ERR_PDF_OBJECT_DAMAGED");
 }
+
+TEST(AdpColorSpace, IccRangeDefaultsPerComponentAndIsNotWrittenBack)
+{
+    const std::string data(128, '\0');
+    auto written = [](const ADP::Stream_ICC_Profile& p) {
+        const COS::ObjectPtr v = p.Serialize()->GetDictionary().Get("Range");
+        return v ? ToText(*v) : std::string("absent");
+    };
+    for (const auto& [entries, expected, kept] :
+         {std::tuple{"/N 3", std::vector<double>{0, 1, 0, 1, 0, 1}, std::string("absent")},
+          std::tuple{"/N 1 /Range [0 2]", std::vector<double>{0, 2}, ToText(*Arr({Num("0"), Num("2")}))},
+          std::tuple{"/N 3 /Range [0 1]", std::vector<double>{}, ToText(*Arr({Num("0"), Num("1")}))}}) {
+        SCOPED_TRACE(entries);
+        TextStore doc({{1, StreamText(entries, data)}});
+        ADP::Stream_ICC_Profile p(doc, doc.Get(1));
+        EXPECT_EQ(p.range, expected);
+        EXPECT_EQ(written(p), kept);
+        // A changed Range is written.
+        p.n = 1;
+        p.range = {0, 0.5};
+        EXPECT_EQ(written(p), ToText(*Arr({Num("0"), Num("0.5")})));
+    }
+}
