@@ -21,8 +21,9 @@ normal=$(count)
    ctest --output-on-failure -j "$jobs" --timeout 600) | tee "$log"
 sanitized=$(count)
 if [ "${FUZZ_SECONDS:-20}" != 0 ]; then
+  # A fixed seed: the same build explores the same inputs on every run.
   FUZZ_SECONDS=${FUZZ_SECONDS:-20} \
-    "$root/fuzz/run.sh"
+    "$root/fuzz/run.sh" -seed=1
 fi
 command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -Ei 'hit|miss' | head -n 4 || true
 echo "All tests passed in $(( $(date +%s) - start )) s"

@@ -362,9 +362,12 @@ Reader::ImageEnd Reader::ReadInlineImage(Operator& op)
         f = find(start + expected);
         byLength = f >= 0;
     }
+    // Binary data end with white space of their own before "EI": the byte
+    // after "ID" separates, it is no framing (our writer puts a line end
+    // before "EI" even after empty data).
     auto acceptable = [&](std::int64_t m) {
         const std::int64_t d = m - start;
-        if (!text && !IsSeparator(stream->GetChar(m - 1))) return false;
+        if (!text && (d == 0 || !IsSeparator(stream->GetChar(m - 1)))) return false;
         if (m + 2 < length && !IsSeparator(stream->GetChar(m + 2))) return false;
         if (!ascii85) return true;
         auto at = [&](std::int64_t k) { return stream->GetChar(m - k); };
