@@ -43,11 +43,7 @@ command -v prlimit >/dev/null || { echo "prlimit (util-linux) is needed for the 
 
 if [ ! -x "$tool" ]; then
   if [ -n "${TOOL:-}" ]; then echo "no tool at $tool" >&2; exit 2; fi
-  gen=()
-  command -v ninja >/dev/null && gen=(-G Ninja)
-  [ -f "$root/build-asan/CMakeCache.txt" ] ||
-    cmake -S "$root" -B "$root/build-asan" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_SANITIZE=ON >/dev/null
-  cmake --build "$root/build-asan" -j "$jobs" --target tavro-tool >/dev/null
+  "$root/scripts/build.sh" --sanitize --target tavro-tool >/dev/null
 fi
 
 # The sanitizer's own limit stands in for ulimit -v (its shadow memory needs

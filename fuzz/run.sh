@@ -1,30 +1,27 @@
 #!/usr/bin/env bash
-# Builds the fuzz programs into build-fuzz/ (clang, libFuzzer, ASan, UBSan) and
-# runs each for a bounded time over fresh seeds and the corpus kept from
-# earlier runs. A crash, a hang, a leak or an allocation over the limits ends
-# with a non-zero status and the path of the input that reproduces it.
+# Builds the fuzz programs (in the sanitizer build, build-asan/: clang,
+# libFuzzer, ASan, UBSan, the same instrumented libraries as the sanitizer
+# tests) and runs each for a bounded time over fresh seeds and the corpus
+# kept from earlier runs. A crash, a hang, a leak or an allocation over the
+# limits ends with a non-zero status and the path of the input that
+# reproduces it.
 #
 #   FUZZ_SECONDS  time per target (default 30)
 #   FUZZ_TARGETS  the targets to run (default: all), e.g. "reader text"
-#   FUZZ_BUILD    build folder (default build-fuzz)
+#   FUZZ_BUILD    build folder (default build-asan)
 #   FUZZ_CXX, FUZZ_CC  compilers (default clang++-14, clang-14)
 # Extra arguments go to every fuzz program (e.g. -jobs=2, -seed=1).
 #
-# A reproducer replays with: build-fuzz/fuzz_TARGET FILE
+# A reproducer replays with: build-asan/fuzz_TARGET FILE
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
-build=${FUZZ_BUILD:-$root/build-fuzz}
+build=${FUZZ_BUILD:-$root/build-asan}
 seconds=${FUZZ_SECONDS:-30}
 targets=${FUZZ_TARGETS:-reader filters security text xml document content images store fonts cmap function}
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  gen=()
-  command -v ninja >/dev/null && gen=(-G Ninja)
-  cmake -S "$here" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++-14}" -DCMAKE_C_COMPILER="${FUZZ_CC:-clang-14}" >/dev/null
-fi
-cmake --build "$build" -j "$(nproc)" >/dev/null
+SANITIZE_BUILD="$build" SANITIZE_CXX="${FUZZ_CXX:-clang++-14}" SANITIZE_CC="${FUZZ_CC:-clang-14}" \
+  "$root/scripts/build.sh" --sanitize --target fuzz-programs >/dev/null
 "$here/make-seeds.sh" "$build/seeds" >/dev/null
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}

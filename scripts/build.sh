@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or build-asan/ with --sanitize, at -O1).
+# Configures and builds into build/ (g++, -O2), or with --sanitize into
+# build-asan/: clang at -O1 with AddressSanitizer and UndefinedBehaviorSanitizer,
+# the tests and the libFuzzer programs over the same instrumented libraries.
+# Further arguments go to the build (e.g. --target varn_tests).
+#   SANITIZE_BUILD              folder of the sanitizer build (default build-asan)
+#   SANITIZE_CXX, SANITIZE_CC   its compilers (default clang++-14, clang-14)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/ccache-env.sh"
 dir="$root/build"
 opts=()
 if [ "${1:-}" = "--sanitize" ]; then
-  dir="$root/build-asan"
-  opts+=(-DTAVRO_SANITIZE=ON)
+  dir="${SANITIZE_BUILD:-$root/build-asan}"
+  opts+=(-DTAVRO_SANITIZE=ON -DTAVRO_FUZZ=ON
+         -DCMAKE_CXX_COMPILER="${SANITIZE_CXX:-clang++-14}" -DCMAKE_C_COMPILER="${SANITIZE_CC:-clang-14}")
   shift
 fi
 gen=()

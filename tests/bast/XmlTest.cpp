@@ -252,7 +252,7 @@ TEST_F(XmlTest, DamagedAndHostileTextIsRefusedCleanly)
         {"deep nesting", deep},
     };
     for (const auto& [name, text] : cases) {
-        const Bast::Errors e = Catch([&] { XML::Doc doc(text); });
+        const Bast::Errors e = Catch([&text = text] { XML::Doc doc(text); });
         EXPECT_EQ(e.LastCode(), "Bast::wrongFormat") << name;
         if (!e.empty()) {
             EXPECT_STREQ(e[0].function, "Corvane::Bast::XML::Doc::Load") << name;

@@ -51,8 +51,8 @@ TEST(AdpColorSpace, MalformedSpacesAreRefused)
         "[/DeviceN [/A (B)] /DeviceCMYK 3 0 R]",
         "[/Separation (Spot) /DeviceCMYK 3 0 R]",
         "[/ICCBased << /N 3 >>]",
-        "[/Indexed [/Indexed [/Indexed [/Indexed [/Indexed [/Indexed [/Indexed [/Indexed [/Indexed /DeviceRGB 0 <00>] "
-        "0 <00>] 0 <00>] 0 <00>] 0 <00>] 0 <00>] 0 <00>] 0 <00>] 0 <00>]",
+        ("[/Indexed [/Indexed [/Indexed [/Indexed [/Indexed [/Indexed [/Indexed [/Indexed [/Indexed /DeviceRGB 0 <00>] "
+         "0 <00>] 0 <00>] 0 <00>] 0 <00>] 0 <00>] 0 <00>] 0 <00>] 0 <00>]"),
     };
     for (const char* text : bad) {
         TextStore doc({{1, text}});

@@ -55,7 +55,8 @@ TEST(AdpHandles, CountsSharesAndDestroysDirectObjectsOnce)
     {
         Memory::SwapablePtr<Counted> b = a;
         EXPECT_EQ(rep->refCount, 2);
-        b = b;
+        auto& same = b;
+        b = same;  // assignment to itself
         b = a;
         EXPECT_EQ(rep->refCount, 2);
     }

@@ -13,7 +13,6 @@ namespace COS = Corvane::Varn::COS;
 using Tavro::Test::CodeOf;
 using Entry = COS::ObjectTable::Entry;
 
-const COS::ObjID kHead(0, COS::ObjID::lastGeneration);
 
 // A table as a load leaves it: the free head, then rows in use at the given
 // numbers (offset 100 * number) and free rows at the others given.

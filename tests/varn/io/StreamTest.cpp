@@ -104,9 +104,9 @@ TEST_P(EveryStream, Reads)
     EXPECT_EQ(out, std::string("d\0t", 3));
 
     for (auto [pos, count] : std::vector<std::pair<std::int64_t, std::uint32_t>>{{-1, 1}, {0, 0}, {8, 2}, {9, 1}, {0, 10}}) {
-        EXPECT_EQ(CodeOf([&] { s->GetChars(pos, count, buf); }), "Varn::ERR_WRONG_PARAM") << pos << "," << count;
+        EXPECT_EQ(CodeOf([&, pos = pos, count = count] { s->GetChars(pos, count, buf); }), "Varn::ERR_WRONG_PARAM") << pos << "," << count;
         out = "stale";
-        EXPECT_EQ(CodeOf([&] { s->GetChars(pos, count, out); }), "Varn::ERR_WRONG_PARAM");
+        EXPECT_EQ(CodeOf([&, pos = pos, count = count] { s->GetChars(pos, count, out); }), "Varn::ERR_WRONG_PARAM");
         EXPECT_TRUE(out.empty());
     }
     EXPECT_EQ(CodeOf([&] { s->GetChars(0, 1, static_cast<void*>(nullptr)); }), "Varn::ERR_WRONG_PARAM");

@@ -318,7 +318,7 @@ TEST(KeyAlgorithms, PaddingAndXor)
 
     const std::string o = Bytes(kO128);
     for (auto [length, revision] : {std::pair{39u, 3}, std::pair{136u, 3}, std::pair{128u, 1}, std::pair{128u, 5}}) {
-        EXPECT_EQ(Catch([&] { COS::Encrypt_Algorithm_3_2("", "", length, revision, o, 0, true); }).LastCode(),
+        EXPECT_EQ(Catch([&, length = length, revision = revision] { COS::Encrypt_Algorithm_3_2("", "", length, revision, o, 0, true); }).LastCode(),
                   "Varn::ERR_WRONG_PARAM");
     }
     EXPECT_EQ(Catch([&] { COS::Encrypt_Algorithm_3_2("", "", 128, 3, "short", 0, true); }).LastCode(),
