@@ -114,3 +114,14 @@ public:
 };
 
 }  // namespace Corvane::Varn::ADP
+
+namespace Corvane::Varn::ADP {
+
+// The containers the classes above hold: instantiated once, in
+// ContainerInstances.cpp.
+extern template class Array<Memory::SwapablePtr<Dictionary_PDF_X_OutputIntent>>;
+extern template class Array<Memory::SwapablePtr<Dictionary_Requirement>>;
+extern template class Array<Memory::SwapablePtr<Dictionary_Thread>>;
+extern template class Dictionary2<Memory::SwapablePtr<Destination>, Memory::SwapablePtr<Dictionary_Destination>>;
+
+}  // namespace Corvane::Varn::ADP

@@ -120,3 +120,12 @@ public:
 };
 
 }  // namespace Corvane::Varn::ADP
+
+namespace Corvane::Varn::ADP {
+
+// The containers the classes above hold: instantiated once, in
+// ContainerInstances.cpp.
+extern template class Array<Memory::SwapablePtr<Boolean>>;
+extern template class Array<Memory::SwapablePtr<Name>>;
+
+}  // namespace Corvane::Varn::ADP

@@ -178,3 +178,13 @@ public:
 };
 
 }  // namespace Corvane::Varn::ADP
+
+namespace Corvane::Varn::ADP {
+
+// The containers the classes above hold: instantiated once, in
+// ContainerInstances.cpp.
+extern template class Dictionary<Memory::SwapablePtr<ColorSpace>>;
+extern template class Dictionary<Memory::SwapablePtr<Function>>;
+extern template class Dictionary<Memory::SwapablePtr<Number>>;
+
+}  // namespace Corvane::Varn::ADP

@@ -259,59 +259,31 @@ COS::ObjectPtr SaveMaps(const KeptEntries& kept, const Maps&... maps)
 }  // namespace Detail
 
 // ---------------------------------------------------------------- arrays
+//
+// The members that read and write are defined after the classes, out of
+// line. A header whose classes hold a container declares that instantiation
+// extern (extern template class Array<...>;) and ContainerInstances.cpp
+// instantiates it once, so that the units which only use the class do not
+// compile the container's reading and writing again. Containers no header
+// declares are instantiated where they are used, as any template is.
 
 template <Detail::TypedHandle H>
 class Array : public ArrayBase {
 public:
     Array() noexcept = default;
     // An array, else ERR_WRONG_PARAM; then Fill, lenient.
-    Array(Document& doc, const COS::ObjectPtr& object) : ArrayBase(doc, object) { Fill(doc, false, object); }
+    Array(Document& doc, const COS::ObjectPtr& object);
 
     // Appends one handle per element of the array value (or the array it
     // refers to), empty where the factory refused the element; true when the
     // value was an array. An element whose construction raises: strict, the
     // error passes on and nothing changes; lenient, its handle is empty, it
     // is kept as read and noted in Skipped.
-    bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value)
-    {
-        const COS::ObjectPtr array =
-            Detail::ResolveFillValue(doc, strict, value, true, Detail::FillFunctionName<Array>());
-        if (!array) return false;
-        std::vector<H> added;
-        added.reserve(array->GetArray().Count());
-        std::vector<COS::ObjectPtr> refused;
-        std::vector<Bast::Errors> raisedErrors;
-        for (const COS::ObjectPtr& element : array->GetArray()) {
-            bool raised = false;
-            Bast::Errors errors;
-            added.push_back(Detail::MakeElementOrSkip<H>(doc, element, false, strict, raised, errors));
-            refused.push_back(!added.back() && !element->IsNull() ? element : COS::ObjectPtr());
-            if (raised) raisedErrors.push_back(std::move(errors));
-        }
-        std::vector<COS::ObjectPtr> placed = kept.Place(Layout());
-        items.insert(items.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-        placed.insert(placed.end(), refused.begin(), refused.end());
-        KeepPlaced(std::move(placed));
-        for (const Bast::Errors& e : raisedErrors) skipped.Add(e);
-        return true;
-    }
+    bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value);
     // The elements lenient Fills kept untyped because they could not be built.
     const Detail::SkippedElements& Skipped() const noexcept { return skipped; }
 
-    void SaveSerialize(COS::ObjectPtr& out) const override
-    {
-        const std::vector<COS::ObjectPtr> placed = kept.Empty() ? std::vector<COS::ObjectPtr>() : kept.Place(Layout());
-        COS::ObjectPtr array = COS::NewArray();
-        COS::Array& a = array->GetArray();
-        a.Reserve(items.size());
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            COS::ObjectPtr element;
-            if (!items[i] && i < placed.size()) element = Detail::CopyValue(placed[i]);
-            if (!element) SaveSerializeToObject(element, items[i]);
-            a.PushBack(std::move(element));
-        }
-        out = std::move(array);
-    }
+    void SaveSerialize(COS::ObjectPtr& out) const override;
 
     std::vector<H> items;
 
@@ -319,21 +291,8 @@ public:
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsArray(); }
 
 private:
-    std::vector<const void*> Layout() const
-    {
-        std::vector<const void*> layout;
-        layout.reserve(items.size());
-        for (const H& h : items) layout.push_back(h.GetRep());
-        return layout;
-    }
-    void KeepPlaced(std::vector<COS::ObjectPtr> placed)
-    {
-        if (std::none_of(placed.begin(), placed.end(), [](const COS::ObjectPtr& v) { return v != nullptr; })) {
-            kept.Clear();
-            return;
-        }
-        kept.Set(Layout(), std::move(placed), std::vector<Memory::RefPtr>(items.begin(), items.end()));
-    }
+    std::vector<const void*> Layout() const;
+    void KeepPlaced(std::vector<COS::ObjectPtr> placed);
 
     Detail::KeptElements kept;
     Detail::SkippedElements skipped;
@@ -353,78 +312,17 @@ public:
 
     Array2() noexcept = default;
     // An array, else ERR_WRONG_PARAM; then Fill, lenient.
-    Array2(Document& doc, const COS::ObjectPtr& object) : ArrayBase(doc, object) { Fill(doc, false, object); }
+    Array2(Document& doc, const COS::ObjectPtr& object);
 
     // Appends one item per element: both factories are asked with the check
     // flag set; an element both take raises ERR_PDF_STRUCTURE when strict and
     // gives an empty item otherwise, as does an element neither takes. An
     // element whose construction raises is treated as Array's Fill does.
-    bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value)
-    {
-        const char* function = Detail::FillFunctionName<Array2>();
-        const COS::ObjectPtr array = Detail::ResolveFillValue(doc, strict, value, true, function);
-        if (!array) return false;
-        std::vector<Item> added;
-        added.reserve(array->GetArray().Count());
-        std::vector<COS::ObjectPtr> refused;
-        std::vector<Bast::Errors> raisedErrors;
-        for (const COS::ObjectPtr& element : array->GetArray()) {
-            bool raised = false;
-            Bast::Errors errors;
-            Item item;
-            item.first = Detail::MakeElementOrSkip<HA>(doc, element, true, strict, raised, errors);
-            if (!raised) item.second = Detail::MakeElementOrSkip<HB>(doc, element, true, strict, raised, errors);
-            if (raised) {
-                item = Item{};
-                raisedErrors.push_back(std::move(errors));
-            } else if (item.first && item.second) {
-                if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, function, Bast::ToWStr(added.size()));
-                item = Item{};
-            }
-            refused.push_back(!item.first && !item.second && !element->IsNull() ? element : COS::ObjectPtr());
-            added.push_back(std::move(item));
-        }
-        std::vector<COS::ObjectPtr> placed = kept.Place(Layout());
-        items.insert(items.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-        placed.insert(placed.end(), refused.begin(), refused.end());
-        if (std::none_of(placed.begin(), placed.end(), [](const COS::ObjectPtr& v) { return v != nullptr; })) {
-            kept.Clear();
-        } else {
-            std::vector<Memory::RefPtr> shared;
-            shared.reserve(2 * items.size());
-            for (const Item& item : items) {
-                shared.push_back(item.first);
-                shared.push_back(item.second);
-            }
-            kept.Set(Layout(), std::move(placed), std::move(shared));
-        }
-        for (const Bast::Errors& e : raisedErrors) skipped.Add(e);
-        return true;
-    }
+    bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value);
     // The elements lenient Fills kept untyped because they could not be built.
     const Detail::SkippedElements& Skipped() const noexcept { return skipped; }
 
-    void SaveSerialize(COS::ObjectPtr& out) const override
-    {
-        const std::vector<COS::ObjectPtr> placed = kept.Empty() ? std::vector<COS::ObjectPtr>() : kept.Place(Layout());
-        COS::ObjectPtr array = COS::NewArray();
-        COS::Array& a = array->GetArray();
-        a.Reserve(items.size());
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const Item& item = items[i];
-            COS::ObjectPtr element;
-            if (item.first) {
-                SaveSerializeToObject(element, item.first);
-            } else if (item.second) {
-                SaveSerializeToObject(element, item.second);
-            } else {
-                if (i < placed.size()) element = Detail::CopyValue(placed[i]);
-                if (!element) element = COS::NewNull();
-            }
-            a.PushBack(std::move(element));
-        }
-        out = std::move(array);
-    }
+    void SaveSerialize(COS::ObjectPtr& out) const override;
 
     std::vector<Item> items;
 
@@ -433,14 +331,7 @@ public:
 
 private:
     // One identity per item: the record of whichever handle is set.
-    std::vector<const void*> Layout() const
-    {
-        std::vector<const void*> layout;
-        layout.reserve(items.size());
-        for (const Item& item : items)
-            layout.push_back(item.first ? static_cast<const void*>(item.first.GetRep()) : item.second.GetRep());
-        return layout;
-    }
+    std::vector<const void*> Layout() const;
 
     Detail::KeptElements kept;
     Detail::SkippedElements skipped;
@@ -463,40 +354,11 @@ public:
     // pairs (a last unpaired one is ignored), each asked with the check flag
     // set; a pair is kept only when both are taken. A pair with an element
     // whose construction raises is left out and noted in Skipped.
-    FixedArray2(Document& doc, const COS::ObjectPtr& object) : ArrayBase(doc, object)
-    {
-        const COS::Array& a = object->GetArray();
-        items.reserve(a.Count() / 2);
-        for (std::size_t i = 0; i + 1 < a.Count(); i += 2) {
-            bool raised = false;
-            Bast::Errors errors;
-            Item item;
-            item.first = Detail::MakeElementOrSkip<HA>(doc, a.Get(i), true, false, raised, errors);
-            if (!raised) item.second = Detail::MakeElementOrSkip<HB>(doc, a.Get(i + 1), true, false, raised, errors);
-            if (raised) {
-                skipped.Add(errors);
-                continue;
-            }
-            if (item.first && item.second) items.push_back(std::move(item));
-        }
-    }
+    FixedArray2(Document& doc, const COS::ObjectPtr& object);
     const Detail::SkippedElements& Skipped() const noexcept { return skipped; }
 
     // The pairs whose handles are both set, one element after the other.
-    void SaveSerialize(COS::ObjectPtr& out) const override
-    {
-        COS::ObjectPtr array = COS::NewArray();
-        COS::Array& a = array->GetArray();
-        for (const Item& item : items) {
-            if (!item.first || !item.second) continue;
-            COS::ObjectPtr element;
-            SaveSerializeToObject(element, item.first);
-            a.PushBack(std::move(element));
-            SaveSerializeToObject(element, item.second);
-            a.PushBack(std::move(element));
-        }
-        out = std::move(array);
-    }
+    void SaveSerialize(COS::ObjectPtr& out) const override;
 
     std::vector<Item> items;
 
@@ -516,26 +378,16 @@ public:
 
     Dictionary() noexcept = default;
     // A dictionary, else ERR_PDF_SYNTAX; then Fill, lenient.
-    Dictionary(Document& doc, const COS::ObjectPtr& object) : DictionaryBase(doc, object)
-    {
-        Fill(doc, false, object);
-    }
+    Dictionary(Document& doc, const COS::ObjectPtr& object);
 
     // Stores every entry the factory takes (asked without the check flag)
     // under its key, replacing one stored before; true when the value was a
     // dictionary. An entry whose construction raises: strict, the error
     // passes on and nothing changes; lenient, it is kept as read (written
     // back unchanged) and noted in Skipped.
-    bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value)
-    {
-        const COS::ObjectPtr dict =
-            Detail::ResolveFillValue(doc, strict, value, false, Detail::FillFunctionName<Dictionary>());
-        if (!dict) return false;
-        Detail::FillMaps(doc, *dict, false, strict, kept, skipped, entries);
-        return true;
-    }
+    bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value);
 
-    void SaveSerialize(COS::ObjectPtr& out) const override { out = Detail::SaveMaps(kept, entries); }
+    void SaveSerialize(COS::ObjectPtr& out) const override;
 
     Map entries;
 
@@ -555,23 +407,13 @@ class Dictionary2 : public DictionaryBase {
 public:
     Dictionary2() noexcept = default;
     // A dictionary, else ERR_PDF_SYNTAX; then Fill, lenient.
-    Dictionary2(Document& doc, const COS::ObjectPtr& object) : DictionaryBase(doc, object)
-    {
-        Fill(doc, false, object);
-    }
+    Dictionary2(Document& doc, const COS::ObjectPtr& object);
 
     // Offers each entry to the first class (check flag set), then to the
     // second (without); the first taker's map holds it.
-    bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value)
-    {
-        const COS::ObjectPtr dict =
-            Detail::ResolveFillValue(doc, strict, value, false, Detail::FillFunctionName<Dictionary2>());
-        if (!dict) return false;
-        Detail::FillMaps(doc, *dict, true, strict, kept, skipped, entries1, entries2);
-        return true;
-    }
+    bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value);
 
-    void SaveSerialize(COS::ObjectPtr& out) const override { out = Detail::SaveMaps(kept, entries1, entries2); }
+    void SaveSerialize(COS::ObjectPtr& out) const override;
 
     std::map<std::string, HA> entries1;
     std::map<std::string, HB> entries2;
@@ -592,25 +434,12 @@ class Dictionary3 : public DictionaryBase {
 public:
     Dictionary3() noexcept = default;
     // A dictionary, else ERR_PDF_SYNTAX; then Fill, lenient.
-    Dictionary3(Document& doc, const COS::ObjectPtr& object) : DictionaryBase(doc, object)
-    {
-        Fill(doc, false, object);
-    }
+    Dictionary3(Document& doc, const COS::ObjectPtr& object);
 
     // As Dictionary2, the third class asked last, also without the flag.
-    bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value)
-    {
-        const COS::ObjectPtr dict =
-            Detail::ResolveFillValue(doc, strict, value, false, Detail::FillFunctionName<Dictionary3>());
-        if (!dict) return false;
-        Detail::FillMaps(doc, *dict, true, strict, kept, skipped, entries1, entries2, entries3);
-        return true;
-    }
+    bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value);
 
-    void SaveSerialize(COS::ObjectPtr& out) const override
-    {
-        out = Detail::SaveMaps(kept, entries1, entries2, entries3);
-    }
+    void SaveSerialize(COS::ObjectPtr& out) const override;
 
     std::map<std::string, HA> entries1;
     std::map<std::string, HB> entries2;
@@ -626,5 +455,266 @@ private:
     Detail::KeptEntries kept;
     Detail::SkippedElements skipped;
 };
+
+// ---------------------------------------------------------------- Array
+
+template <Detail::TypedHandle H>
+Array<H>::Array(Document& doc, const COS::ObjectPtr& object) : ArrayBase(doc, object)
+{
+    Fill(doc, false, object);
+}
+
+template <Detail::TypedHandle H>
+bool Array<H>::Fill(Document& doc, bool strict, const COS::ObjectPtr& value)
+{
+    const COS::ObjectPtr array = Detail::ResolveFillValue(doc, strict, value, true, Detail::FillFunctionName<Array>());
+    if (!array) return false;
+    std::vector<H> added;
+    added.reserve(array->GetArray().Count());
+    std::vector<COS::ObjectPtr> refused;
+    std::vector<Bast::Errors> raisedErrors;
+    for (const COS::ObjectPtr& element : array->GetArray()) {
+        bool raised = false;
+        Bast::Errors errors;
+        added.push_back(Detail::MakeElementOrSkip<H>(doc, element, false, strict, raised, errors));
+        refused.push_back(!added.back() && !element->IsNull() ? element : COS::ObjectPtr());
+        if (raised) raisedErrors.push_back(std::move(errors));
+    }
+    std::vector<COS::ObjectPtr> placed = kept.Place(Layout());
+    items.insert(items.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    placed.insert(placed.end(), refused.begin(), refused.end());
+    KeepPlaced(std::move(placed));
+    for (const Bast::Errors& e : raisedErrors) skipped.Add(e);
+    return true;
+}
+
+template <Detail::TypedHandle H>
+void Array<H>::SaveSerialize(COS::ObjectPtr& out) const
+{
+    const std::vector<COS::ObjectPtr> placed = kept.Empty() ? std::vector<COS::ObjectPtr>() : kept.Place(Layout());
+    COS::ObjectPtr array = COS::NewArray();
+    COS::Array& a = array->GetArray();
+    a.Reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        COS::ObjectPtr element;
+        if (!items[i] && i < placed.size()) element = Detail::CopyValue(placed[i]);
+        if (!element) SaveSerializeToObject(element, items[i]);
+        a.PushBack(std::move(element));
+    }
+    out = std::move(array);
+}
+
+template <Detail::TypedHandle H>
+std::vector<const void*> Array<H>::Layout() const
+{
+    std::vector<const void*> layout;
+    layout.reserve(items.size());
+    for (const H& h : items) layout.push_back(h.GetRep());
+    return layout;
+}
+
+template <Detail::TypedHandle H>
+void Array<H>::KeepPlaced(std::vector<COS::ObjectPtr> placed)
+{
+    if (std::none_of(placed.begin(), placed.end(), [](const COS::ObjectPtr& v) { return v != nullptr; })) {
+        kept.Clear();
+        return;
+    }
+    kept.Set(Layout(), std::move(placed), std::vector<Memory::RefPtr>(items.begin(), items.end()));
+}
+
+// ---------------------------------------------------------------- Array2
+
+template <Detail::TypedHandle HA, Detail::TypedHandle HB>
+Array2<HA, HB>::Array2(Document& doc, const COS::ObjectPtr& object) : ArrayBase(doc, object)
+{
+    Fill(doc, false, object);
+}
+
+template <Detail::TypedHandle HA, Detail::TypedHandle HB>
+bool Array2<HA, HB>::Fill(Document& doc, bool strict, const COS::ObjectPtr& value)
+{
+    const char* function = Detail::FillFunctionName<Array2>();
+    const COS::ObjectPtr array = Detail::ResolveFillValue(doc, strict, value, true, function);
+    if (!array) return false;
+    std::vector<Item> added;
+    added.reserve(array->GetArray().Count());
+    std::vector<COS::ObjectPtr> refused;
+    std::vector<Bast::Errors> raisedErrors;
+    for (const COS::ObjectPtr& element : array->GetArray()) {
+        bool raised = false;
+        Bast::Errors errors;
+        Item item;
+        item.first = Detail::MakeElementOrSkip<HA>(doc, element, true, strict, raised, errors);
+        if (!raised) item.second = Detail::MakeElementOrSkip<HB>(doc, element, true, strict, raised, errors);
+        if (raised) {
+            item = Item{};
+            raisedErrors.push_back(std::move(errors));
+        } else if (item.first && item.second) {
+            if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, function, Bast::ToWStr(added.size()));
+            item = Item{};
+        }
+        refused.push_back(!item.first && !item.second && !element->IsNull() ? element : COS::ObjectPtr());
+        added.push_back(std::move(item));
+    }
+    std::vector<COS::ObjectPtr> placed = kept.Place(Layout());
+    items.insert(items.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    placed.insert(placed.end(), refused.begin(), refused.end());
+    if (std::none_of(placed.begin(), placed.end(), [](const COS::ObjectPtr& v) { return v != nullptr; })) {
+        kept.Clear();
+    } else {
+        std::vector<Memory::RefPtr> shared;
+        shared.reserve(2 * items.size());
+        for (const Item& item : items) {
+            shared.push_back(item.first);
+            shared.push_back(item.second);
+        }
+        kept.Set(Layout(), std::move(placed), std::move(shared));
+    }
+    for (const Bast::Errors& e : raisedErrors) skipped.Add(e);
+    return true;
+}
+
+template <Detail::TypedHandle HA, Detail::TypedHandle HB>
+void Array2<HA, HB>::SaveSerialize(COS::ObjectPtr& out) const
+{
+    const std::vector<COS::ObjectPtr> placed = kept.Empty() ? std::vector<COS::ObjectPtr>() : kept.Place(Layout());
+    COS::ObjectPtr array = COS::NewArray();
+    COS::Array& a = array->GetArray();
+    a.Reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
+        COS::ObjectPtr element;
+        if (item.first) {
+            SaveSerializeToObject(element, item.first);
+        } else if (item.second) {
+            SaveSerializeToObject(element, item.second);
+        } else {
+            if (i < placed.size()) element = Detail::CopyValue(placed[i]);
+            if (!element) element = COS::NewNull();
+        }
+        a.PushBack(std::move(element));
+    }
+    out = std::move(array);
+}
+
+template <Detail::TypedHandle HA, Detail::TypedHandle HB>
+std::vector<const void*> Array2<HA, HB>::Layout() const
+{
+    std::vector<const void*> layout;
+    layout.reserve(items.size());
+    for (const Item& item : items)
+        layout.push_back(item.first ? static_cast<const void*>(item.first.GetRep()) : item.second.GetRep());
+    return layout;
+}
+
+// ---------------------------------------------------------------- FixedArray2
+
+template <Detail::TypedHandle HA, Detail::TypedHandle HB>
+FixedArray2<HA, HB>::FixedArray2(Document& doc, const COS::ObjectPtr& object) : ArrayBase(doc, object)
+{
+    const COS::Array& a = object->GetArray();
+    items.reserve(a.Count() / 2);
+    for (std::size_t i = 0; i + 1 < a.Count(); i += 2) {
+        bool raised = false;
+        Bast::Errors errors;
+        Item item;
+        item.first = Detail::MakeElementOrSkip<HA>(doc, a.Get(i), true, false, raised, errors);
+        if (!raised) item.second = Detail::MakeElementOrSkip<HB>(doc, a.Get(i + 1), true, false, raised, errors);
+        if (raised) {
+            skipped.Add(errors);
+            continue;
+        }
+        if (item.first && item.second) items.push_back(std::move(item));
+    }
+}
+
+template <Detail::TypedHandle HA, Detail::TypedHandle HB>
+void FixedArray2<HA, HB>::SaveSerialize(COS::ObjectPtr& out) const
+{
+    COS::ObjectPtr array = COS::NewArray();
+    COS::Array& a = array->GetArray();
+    for (const Item& item : items) {
+        if (!item.first || !item.second) continue;
+        COS::ObjectPtr element;
+        SaveSerializeToObject(element, item.first);
+        a.PushBack(std::move(element));
+        SaveSerializeToObject(element, item.second);
+        a.PushBack(std::move(element));
+    }
+    out = std::move(array);
+}
+
+// ---------------------------------------------------------------- Dictionary
+
+template <Detail::TypedHandle H>
+Dictionary<H>::Dictionary(Document& doc, const COS::ObjectPtr& object) : DictionaryBase(doc, object)
+{
+    Fill(doc, false, object);
+}
+
+template <Detail::TypedHandle H>
+bool Dictionary<H>::Fill(Document& doc, bool strict, const COS::ObjectPtr& value)
+{
+    const COS::ObjectPtr dict =
+        Detail::ResolveFillValue(doc, strict, value, false, Detail::FillFunctionName<Dictionary>());
+    if (!dict) return false;
+    Detail::FillMaps(doc, *dict, false, strict, kept, skipped, entries);
+    return true;
+}
+
+template <Detail::TypedHandle H>
+void Dictionary<H>::SaveSerialize(COS::ObjectPtr& out) const
+{
+    out = Detail::SaveMaps(kept, entries);
+}
+
+// ---------------------------------------------------------------- Dictionary2
+
+template <Detail::TypedHandle HA, Detail::TypedHandle HB>
+Dictionary2<HA, HB>::Dictionary2(Document& doc, const COS::ObjectPtr& object) : DictionaryBase(doc, object)
+{
+    Fill(doc, false, object);
+}
+
+template <Detail::TypedHandle HA, Detail::TypedHandle HB>
+bool Dictionary2<HA, HB>::Fill(Document& doc, bool strict, const COS::ObjectPtr& value)
+{
+    const COS::ObjectPtr dict =
+        Detail::ResolveFillValue(doc, strict, value, false, Detail::FillFunctionName<Dictionary2>());
+    if (!dict) return false;
+    Detail::FillMaps(doc, *dict, true, strict, kept, skipped, entries1, entries2);
+    return true;
+}
+
+template <Detail::TypedHandle HA, Detail::TypedHandle HB>
+void Dictionary2<HA, HB>::SaveSerialize(COS::ObjectPtr& out) const
+{
+    out = Detail::SaveMaps(kept, entries1, entries2);
+}
+
+// ---------------------------------------------------------------- Dictionary3
+
+template <Detail::TypedHandle HA, Detail::TypedHandle HB, Detail::TypedHandle HC>
+Dictionary3<HA, HB, HC>::Dictionary3(Document& doc, const COS::ObjectPtr& object) : DictionaryBase(doc, object)
+{
+    Fill(doc, false, object);
+}
+
+template <Detail::TypedHandle HA, Detail::TypedHandle HB, Detail::TypedHandle HC>
+bool Dictionary3<HA, HB, HC>::Fill(Document& doc, bool strict, const COS::ObjectPtr& value)
+{
+    const COS::ObjectPtr dict =
+        Detail::ResolveFillValue(doc, strict, value, false, Detail::FillFunctionName<Dictionary3>());
+    if (!dict) return false;
+    Detail::FillMaps(doc, *dict, true, strict, kept, skipped, entries1, entries2, entries3);
+    return true;
+}
+
+template <Detail::TypedHandle HA, Detail::TypedHandle HB, Detail::TypedHandle HC>
+void Dictionary3<HA, HB, HC>::SaveSerialize(COS::ObjectPtr& out) const
+{
+    out = Detail::SaveMaps(kept, entries1, entries2, entries3);
+}
 
 }  // namespace Corvane::Varn::ADP

@@ -162,3 +162,11 @@ protected:
 std::string ReadEmbeddedFile(const Stream_File& file, std::uint64_t maxBytes = std::uint64_t{1} << 31);
 
 }  // namespace Corvane::Varn::ADP
+
+namespace Corvane::Varn::ADP {
+
+// The containers the classes above hold: instantiated once, in
+// ContainerInstances.cpp.
+extern template class Array2<Memory::SwapablePtr<String>, Memory::SwapablePtr<Stream_File>>;
+
+}  // namespace Corvane::Varn::ADP

@@ -181,3 +181,12 @@ private:
 
 // The resource dictionary completes the Type 3 font (the two refer to each other).
 #include "varn/adp/Resource.h"
+
+namespace Corvane::Varn::ADP {
+
+// The containers the classes above hold: instantiated once, in
+// ContainerInstances.cpp.
+extern template class Array<Memory::SwapablePtr<Dictionary_CID_Font>>;
+extern template class Dictionary<Memory::SwapablePtr<Stream>>;
+
+}  // namespace Corvane::Varn::ADP

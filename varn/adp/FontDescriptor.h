@@ -81,3 +81,11 @@ public:
 };
 
 }  // namespace Corvane::Varn::ADP
+
+namespace Corvane::Varn::ADP {
+
+// The containers the classes above hold: instantiated once, in
+// ContainerInstances.cpp.
+extern template class Dictionary<Memory::SwapablePtr<Dictionary_FontDescriptor>>;
+
+}  // namespace Corvane::Varn::ADP

@@ -85,3 +85,11 @@ private:
 };
 
 }  // namespace Corvane::Varn::ADP
+
+namespace Corvane::Varn::ADP {
+
+// The containers the classes above hold: instantiated once, in
+// ContainerInstances.cpp.
+extern template class Array<Memory::SwapablePtr<Function>>;
+
+}  // namespace Corvane::Varn::ADP

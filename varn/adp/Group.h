@@ -104,3 +104,11 @@ protected:
 
 // The form XObject completes the soft mask (forms refer to groups in turn).
 #include "varn/adp/Form.h"
+
+namespace Corvane::Varn::ADP {
+
+// The containers the classes above hold: instantiated once, in
+// ContainerInstances.cpp.
+extern template class Array<Memory::SwapablePtr<Number>>;
+
+}  // namespace Corvane::Varn::ADP

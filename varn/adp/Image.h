@@ -92,3 +92,11 @@ private:
 };
 
 }  // namespace Corvane::Varn::ADP
+
+namespace Corvane::Varn::ADP {
+
+// The containers the classes above hold: instantiated once, in
+// ContainerInstances.cpp.
+extern template class Array<Memory::SwapablePtr<Dictionary_AlternateImage>>;
+
+}  // namespace Corvane::Varn::ADP

@@ -245,3 +245,21 @@ struct LayerInfo {
 std::vector<LayerInfo> ListLayers(const Dictionary_OC_Properties& properties, Bast::Errors* problems = nullptr);
 
 }  // namespace Corvane::Varn::ADP
+
+namespace Corvane::Varn::ADP {
+
+// The containers the classes above hold: instantiated once, in
+// ContainerInstances.cpp.
+extern template class Array2<Memory::SwapablePtr<Dictionary_OC_Group>,
+    Memory::SwapablePtr<Array2<Memory::SwapablePtr<TextString>, Memory::SwapablePtr<Dictionary_OC_Group>>>>;
+extern template class Array2<Memory::SwapablePtr<TextString>, Memory::SwapablePtr<Dictionary_OC_Group>>;
+extern template class Array<Memory::SwapablePtr<Array<Memory::SwapablePtr<Dictionary_OC_Group>>>>;
+extern template class Array<Memory::SwapablePtr<Dictionary_OC_Configuration>>;
+extern template class Array<Memory::SwapablePtr<Dictionary_OC_Group>>;
+extern template class Array<Memory::SwapablePtr<Dictionary_UsageApplication>>;
+extern template class Dictionary2<Memory::SwapablePtr<Name>, Memory::SwapablePtr<TextString>>;
+extern template class Dictionary2<Memory::SwapablePtr<TextString>, Memory::SwapablePtr<Name>>;
+extern template class Dictionary<Memory::SwapablePtr<Name>>;
+extern template class Dictionary<Memory::SwapablePtr<Number>>;
+
+}  // namespace Corvane::Varn::ADP

@@ -79,3 +79,11 @@ public:
 
 // The page completes the separation information (pages refer to it).
 #include "varn/adp/PageTree.h"
+
+namespace Corvane::Varn::ADP {
+
+// The containers the classes above hold: instantiated once, in
+// ContainerInstances.cpp.
+extern template class Array<Memory::SwapablePtr<Dictionary_Page>>;
+
+}  // namespace Corvane::Varn::ADP

@@ -199,3 +199,16 @@ std::vector<PageEntry> ListPages(Document& doc, const Memory::SwapablePtr<Dictio
                                  Bast::Errors* problems = nullptr);
 
 }  // namespace Corvane::Varn::ADP
+
+namespace Corvane::Varn::ADP {
+
+// The containers the classes above hold: instantiated once, in
+// ContainerInstances.cpp.
+extern template class Array2<Memory::SwapablePtr<Dictionary_InteractiveForm_Field>,
+    Memory::SwapablePtr<Dictionary_Annotation>>;
+extern template class Array2<Memory::SwapablePtr<Dictionary_PageTreeNode>, Memory::SwapablePtr<Dictionary_Page>>;
+extern template class Array<Memory::SwapablePtr<Dictionary_Bead>>;
+extern template class Array<Memory::SwapablePtr<Dictionary_Viewport>>;
+extern template class Array<Memory::SwapablePtr<Stream>>;
+
+}  // namespace Corvane::Varn::ADP

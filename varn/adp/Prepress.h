@@ -200,3 +200,11 @@ public:
 // The image XObject completes the alternate image (images refer to OPI
 // dictionaries and alternates in turn).
 #include "varn/adp/Image.h"
+
+namespace Corvane::Varn::ADP {
+
+// The containers the classes above hold: instantiated once, in
+// ContainerInstances.cpp.
+extern template class Dictionary<Memory::SwapablePtr<Dictionary_ApplicationData>>;
+
+}  // namespace Corvane::Varn::ADP

@@ -55,3 +55,11 @@ public:
 };
 
 }  // namespace Corvane::Varn::ADP
+
+namespace Corvane::Varn::ADP {
+
+// The containers the classes above hold: instantiated once, in
+// ContainerInstances.cpp.
+extern template class Array<Memory::SwapablePtr<Dictionary_RequirementHandler>>;
+
+}  // namespace Corvane::Varn::ADP

@@ -66,3 +66,19 @@ public:
 };
 
 }  // namespace Corvane::Varn::ADP
+
+namespace Corvane::Varn::ADP {
+
+// The containers the classes above hold: instantiated once, in
+// ContainerInstances.cpp.
+extern template class Dictionary2<Memory::SwapablePtr<Stream_Pattern_Type1>,
+    Memory::SwapablePtr<Dictionary_Pattern_Type2>>;
+extern template class Dictionary3<Memory::SwapablePtr<Dictionary_OC_Group>,
+    Memory::SwapablePtr<Dictionary_OC_Membership>, Memory::SwapablePtr<Stub>>;
+extern template class Dictionary3<Memory::SwapablePtr<Stream_XObject_Image>,
+    Memory::SwapablePtr<Stream_XObject_PostScript>, Memory::SwapablePtr<Stream_XObject_Form>>;
+extern template class Dictionary<Memory::SwapablePtr<Dictionary_Font>>;
+extern template class Dictionary<Memory::SwapablePtr<Dictionary_GraphicsStateParameter>>;
+extern template class Dictionary<Memory::SwapablePtr<Shading>>;
+
+}  // namespace Corvane::Varn::ADP

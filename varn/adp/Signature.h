@@ -238,3 +238,11 @@ public:
 };
 
 }  // namespace Corvane::Varn::ADP
+
+namespace Corvane::Varn::ADP {
+
+// The containers the classes above hold: instantiated once, in
+// ContainerInstances.cpp.
+extern template class Array<Memory::SwapablePtr<Dictionary_SignatureReference>>;
+
+}  // namespace Corvane::Varn::ADP

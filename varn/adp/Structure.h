@@ -249,3 +249,12 @@ public:
 };
 
 }  // namespace Corvane::Varn::ADP
+
+namespace Corvane::Varn::ADP {
+
+// The containers the classes above hold: instantiated once, in
+// ContainerInstances.cpp.
+extern template class Array<Memory::SwapablePtr<ByteString>>;
+extern template class Array<Memory::SwapablePtr<Dictionary_StructureElement>>;
+
+}  // namespace Corvane::Varn::ADP
