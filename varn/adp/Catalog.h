@@ -119,6 +119,8 @@ namespace Corvane::Varn::ADP {
 
 // The containers the classes above hold: instantiated once, in
 // ContainerInstances.cpp.
+extern template class TreeNode<Dictionary_NumberTreeNode<Memory::SwapablePtr<Dictionary_PageLabel>>,
+    Detail::NumberKeyTraits, Detail::TreeSlot<Memory::SwapablePtr<Dictionary_PageLabel>>>;
 extern template class Array<Memory::SwapablePtr<Dictionary_PDF_X_OutputIntent>>;
 extern template class Array<Memory::SwapablePtr<Dictionary_Requirement>>;
 extern template class Array<Memory::SwapablePtr<Dictionary_Thread>>;

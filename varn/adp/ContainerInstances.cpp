@@ -1,5 +1,5 @@
-// The one instantiation of each container that a class header declares
-// extern (see Containers.h): the units that use those classes compile none
+// The one instantiation of each container and tree node that a class header
+// declares extern (see Containers.h): the units that use those classes compile none
 // of the containers' reading and writing.
 
 #include "varn/adp/Catalog.h"
@@ -11,6 +11,7 @@
 #include "varn/adp/Function.h"
 #include "varn/adp/Group.h"
 #include "varn/adp/Image.h"
+#include "varn/adp/NameTree.h"
 #include "varn/adp/OptionalContent.h"
 #include "varn/adp/OutputIntent.h"
 #include "varn/adp/PageTree.h"
@@ -68,5 +69,17 @@ template class Dictionary<Memory::SwapablePtr<Name>>;
 template class Dictionary<Memory::SwapablePtr<Number>>;
 template class Dictionary<Memory::SwapablePtr<Shading>>;
 template class Dictionary<Memory::SwapablePtr<Stream>>;
+
+template class TreeNode<Dictionary_Name::DestsTree, Detail::NameKeyTraits,
+    Detail::TreeSlot2<Memory::SwapablePtr<Destination>, Memory::SwapablePtr<Dictionary_Destination>>>;
+template class TreeNode<Dictionary_Name::JavaScriptTree, Detail::NameKeyTraits,
+    Detail::TreeSlot<Memory::SwapablePtr<Dictionary_Action>>>;
+template class TreeNode<Dictionary_Name::EmbeddedFilesTree, Detail::NameKeyTraits,
+    Detail::TreeSlot<Memory::SwapablePtr<Dictionary_FileSpecification>>>;
+template class TreeNode<Dictionary_NumberTreeNode<Memory::SwapablePtr<Dictionary_PageLabel>>, Detail::NumberKeyTraits,
+    Detail::TreeSlot<Memory::SwapablePtr<Dictionary_PageLabel>>>;
+template class TreeNode<Dictionary_ParentTreeNode, Detail::NumberKeyTraits, Detail::ParentTreeSlot>;
+template class TreeNode<Dictionary_NameTreeNode<Memory::SwapablePtr<Dictionary_StructureElement>>, Detail::NameKeyTraits,
+    Detail::TreeSlot<Memory::SwapablePtr<Dictionary_StructureElement>>>;
 
 }  // namespace Corvane::Varn::ADP

@@ -108,6 +108,8 @@ struct NumberKeyTraits {
 }  // namespace Detail
 
 // One node of a tree: Self is the node class, Traits its keys, Slot its values.
+// The trees the document's classes hold are instantiated once, in
+// ContainerInstances.cpp (see Containers.h).
 template <class Self, class Traits, class Slot>
 class TreeNode : public TypedDictionary<Self> {
 public:
@@ -121,38 +123,9 @@ public:
     // Lenient: a Kids, pairs or Limits value of the wrong kind is kept as
     // read and gives no entries; a pair whose key is of the wrong kind is
     // skipped (and kept).
-    TreeNode(Document& doc, const COS::ObjectPtr& object) : TypedDictionary<Self>(doc, object)
-    {
-        if (const COS::ObjectPtr a = Resolve(doc, "Kids"); a && a->IsArray()) {
-            for (const COS::ObjectPtr& e : a->GetArray())
-                kids.push_back(Detail::MakeElement<Memory::SwapablePtr<Self>>(doc, e, false));
-        }
-        if (const COS::ObjectPtr a = Resolve(doc, Traits::pairsKey); a && a->IsArray()) {
-            const COS::Array& arr = a->GetArray();
-            for (std::size_t i = 0; i + 1 < arr.Count(); i += 2) {
-                Entry e;
-                const COS::ObjectPtr k = ResolveReference(false, arr.Get(i), doc);
-                if (!k || !Traits::Read(*k, e.key)) continue;
-                e.value = Slot::Make(doc, arr.Get(i + 1));
-                entries.push_back(std::move(e));
-            }
-        }
-        if (const COS::ObjectPtr a = Resolve(doc, "Limits"); a && a->IsArray() && a->GetArray().Count() == 2) {
-            Key lo{}, hi{};
-            const COS::ObjectPtr l = ResolveReference(false, a->GetArray().Get(0), doc);
-            const COS::ObjectPtr h = ResolveReference(false, a->GetArray().Get(1), doc);
-            if (l && h && Traits::Read(*l, lo) && Traits::Read(*h, hi)) limits = std::make_pair(lo, hi);
-        }
-        readKids = KidsLayout();
-        readEntries = EntriesLayout();
-        readLimits = limits;
-    }
+    TreeNode(Document& doc, const COS::ObjectPtr& object);
 
-    void Walk(TypedWalk& walk) const
-    {
-        walk.ReachAll(kids);
-        for (const Entry& e : entries) e.value.Walk(walk);
-    }
+    void Walk(TypedWalk& walk) const;
 
     std::vector<Memory::SwapablePtr<Self>> kids;  // an empty handle where an element was no node
     std::vector<Entry> entries;                   // the pairs in file order
@@ -164,66 +137,111 @@ protected:
     // Only what changed is written anew: an edited list replaces its key,
     // with the values of pairs the class refused lost only when the pairs
     // were edited.
-    void SaveRules(COS::Dictionary& dict) const override
-    {
-        if (KidsLayout() != readKids) {
-            COS::ObjectPtr a = COS::NewArray();
-            for (const auto& k : kids) {
-                COS::ObjectPtr v;
-                SaveSerializeToObject(v, k);
-                a->GetArray().PushBack(std::move(v));
-            }
-            kids.empty() ? dict.Remove("Kids") : dict.Set("Kids", std::move(a));
-        }
-        if (EntriesLayout() != readEntries) {
-            COS::ObjectPtr a = COS::NewArray();
-            for (const Entry& e : entries) {
-                if (e.value.Empty()) continue;
-                a->GetArray().PushBack(Traits::Write(e.key));
-                a->GetArray().PushBack(e.value.Save());
-            }
-            entries.empty() ? dict.Remove(Traits::pairsKey) : dict.Set(Traits::pairsKey, std::move(a));
-        }
-        if (limits != readLimits) {
-            if (!limits) {
-                dict.Remove("Limits");
-            } else {
-                COS::ObjectPtr a = COS::NewArray();
-                a->GetArray().PushBack(Traits::Write(limits->first));
-                a->GetArray().PushBack(Traits::Write(limits->second));
-                dict.Set("Limits", std::move(a));
-            }
-        }
-    }
+    void SaveRules(COS::Dictionary& dict) const override;
 
 private:
     COS::ObjectPtr Resolve(Document& doc, std::string_view key) const
     {
         return ResolveReference(false, this->Value(key), doc);
     }
-    std::vector<const void*> KidsLayout() const
-    {
-        std::vector<const void*> out;
-        for (const auto& k : kids) out.push_back(k.GetRep());
-        return out;
-    }
-    std::vector<std::pair<Key, const void*>> EntriesLayout() const
-    {
-        std::vector<std::pair<Key, const void*>> out;
-        for (const Entry& e : entries) out.emplace_back(e.key, e.value.Rep());
-        return out;
-    }
+    std::vector<const void*> KidsLayout() const;
+    std::vector<std::pair<Key, const void*>> EntriesLayout() const;
 
     std::vector<const void*> readKids;
     std::vector<std::pair<Key, const void*>> readEntries;
     std::optional<std::pair<Key, Key>> readLimits;
 };
 
+template <class Self, class Traits, class Slot>
+TreeNode<Self, Traits, Slot>::TreeNode(Document& doc, const COS::ObjectPtr& object) : TypedDictionary<Self>(doc, object)
+{
+    if (const COS::ObjectPtr a = Resolve(doc, "Kids"); a && a->IsArray()) {
+        for (const COS::ObjectPtr& e : a->GetArray())
+            kids.push_back(Detail::MakeElement<Memory::SwapablePtr<Self>>(doc, e, false));
+    }
+    if (const COS::ObjectPtr a = Resolve(doc, Traits::pairsKey); a && a->IsArray()) {
+        const COS::Array& arr = a->GetArray();
+        for (std::size_t i = 0; i + 1 < arr.Count(); i += 2) {
+            Entry e;
+            const COS::ObjectPtr k = ResolveReference(false, arr.Get(i), doc);
+            if (!k || !Traits::Read(*k, e.key)) continue;
+            e.value = Slot::Make(doc, arr.Get(i + 1));
+            entries.push_back(std::move(e));
+        }
+    }
+    if (const COS::ObjectPtr a = Resolve(doc, "Limits"); a && a->IsArray() && a->GetArray().Count() == 2) {
+        Key lo{}, hi{};
+        const COS::ObjectPtr l = ResolveReference(false, a->GetArray().Get(0), doc);
+        const COS::ObjectPtr h = ResolveReference(false, a->GetArray().Get(1), doc);
+        if (l && h && Traits::Read(*l, lo) && Traits::Read(*h, hi)) limits = std::make_pair(lo, hi);
+    }
+    readKids = KidsLayout();
+    readEntries = EntriesLayout();
+    readLimits = limits;
+}
+
+template <class Self, class Traits, class Slot>
+void TreeNode<Self, Traits, Slot>::Walk(TypedWalk& walk) const
+{
+    walk.ReachAll(kids);
+    for (const Entry& e : entries) e.value.Walk(walk);
+}
+
+template <class Self, class Traits, class Slot>
+void TreeNode<Self, Traits, Slot>::SaveRules(COS::Dictionary& dict) const
+{
+    if (KidsLayout() != readKids) {
+        COS::ObjectPtr a = COS::NewArray();
+        for (const auto& k : kids) {
+            COS::ObjectPtr v;
+            SaveSerializeToObject(v, k);
+            a->GetArray().PushBack(std::move(v));
+        }
+        kids.empty() ? dict.Remove("Kids") : dict.Set("Kids", std::move(a));
+    }
+    if (EntriesLayout() != readEntries) {
+        COS::ObjectPtr a = COS::NewArray();
+        for (const Entry& e : entries) {
+            if (e.value.Empty()) continue;
+            a->GetArray().PushBack(Traits::Write(e.key));
+            a->GetArray().PushBack(e.value.Save());
+        }
+        entries.empty() ? dict.Remove(Traits::pairsKey) : dict.Set(Traits::pairsKey, std::move(a));
+    }
+    if (limits != readLimits) {
+        if (!limits) {
+            dict.Remove("Limits");
+        } else {
+            COS::ObjectPtr a = COS::NewArray();
+            a->GetArray().PushBack(Traits::Write(limits->first));
+            a->GetArray().PushBack(Traits::Write(limits->second));
+            dict.Set("Limits", std::move(a));
+        }
+    }
+}
+
+template <class Self, class Traits, class Slot>
+std::vector<const void*> TreeNode<Self, Traits, Slot>::KidsLayout() const
+{
+    std::vector<const void*> out;
+    for (const auto& k : kids) out.push_back(k.GetRep());
+    return out;
+}
+
+template <class Self, class Traits, class Slot>
+std::vector<std::pair<typename Traits::Key, const void*>> TreeNode<Self, Traits, Slot>::EntriesLayout() const
+{
+    std::vector<std::pair<Key, const void*>> out;
+    for (const Entry& e : entries) out.emplace_back(e.key, e.value.Rep());
+    return out;
+}
+
 template <class H>
 class Dictionary_NameTreeNode final
     : public TreeNode<Dictionary_NameTreeNode<H>, Detail::NameKeyTraits, Detail::TreeSlot<H>> {
 public:
-    using TreeNode<Dictionary_NameTreeNode<H>, Detail::NameKeyTraits, Detail::TreeSlot<H>>::TreeNode;
+    using Node = TreeNode<Dictionary_NameTreeNode<H>, Detail::NameKeyTraits, Detail::TreeSlot<H>>;
+    using Node::Node;
     Dictionary_NameTreeNode() = default;
 };
 
@@ -231,7 +249,8 @@ template <class HA, class HB>
 class Dictionary_NameTreeNode2 final
     : public TreeNode<Dictionary_NameTreeNode2<HA, HB>, Detail::NameKeyTraits, Detail::TreeSlot2<HA, HB>> {
 public:
-    using TreeNode<Dictionary_NameTreeNode2<HA, HB>, Detail::NameKeyTraits, Detail::TreeSlot2<HA, HB>>::TreeNode;
+    using Node = TreeNode<Dictionary_NameTreeNode2<HA, HB>, Detail::NameKeyTraits, Detail::TreeSlot2<HA, HB>>;
+    using Node::Node;
     Dictionary_NameTreeNode2() = default;
 };
 
@@ -239,7 +258,8 @@ template <class H>
 class Dictionary_NumberTreeNode final
     : public TreeNode<Dictionary_NumberTreeNode<H>, Detail::NumberKeyTraits, Detail::TreeSlot<H>> {
 public:
-    using TreeNode<Dictionary_NumberTreeNode<H>, Detail::NumberKeyTraits, Detail::TreeSlot<H>>::TreeNode;
+    using Node = TreeNode<Dictionary_NumberTreeNode<H>, Detail::NumberKeyTraits, Detail::TreeSlot<H>>;
+    using Node::Node;
     Dictionary_NumberTreeNode() = default;
 };
 
@@ -341,5 +361,18 @@ public:
 std::vector<std::wstring> ComputePageLabels(
     const Memory::SwapablePtr<Dictionary_NumberTreeNode<Memory::SwapablePtr<Dictionary_PageLabel>>>& root,
     std::size_t pageCount, Bast::Errors* problems = nullptr);
+
+}  // namespace Corvane::Varn::ADP
+
+namespace Corvane::Varn::ADP {
+
+// The trees of the name dictionary: instantiated once, in
+// ContainerInstances.cpp.
+extern template class TreeNode<Dictionary_Name::DestsTree, Detail::NameKeyTraits,
+    Detail::TreeSlot2<Memory::SwapablePtr<Destination>, Memory::SwapablePtr<Dictionary_Destination>>>;
+extern template class TreeNode<Dictionary_Name::JavaScriptTree, Detail::NameKeyTraits,
+    Detail::TreeSlot<Memory::SwapablePtr<Dictionary_Action>>>;
+extern template class TreeNode<Dictionary_Name::EmbeddedFilesTree, Detail::NameKeyTraits,
+    Detail::TreeSlot<Memory::SwapablePtr<Dictionary_FileSpecification>>>;
 
 }  // namespace Corvane::Varn::ADP

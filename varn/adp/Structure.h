@@ -254,6 +254,9 @@ namespace Corvane::Varn::ADP {
 
 // The containers the classes above hold: instantiated once, in
 // ContainerInstances.cpp.
+extern template class TreeNode<Dictionary_ParentTreeNode, Detail::NumberKeyTraits, Detail::ParentTreeSlot>;
+extern template class TreeNode<Dictionary_NameTreeNode<Memory::SwapablePtr<Dictionary_StructureElement>>,
+    Detail::NameKeyTraits, Detail::TreeSlot<Memory::SwapablePtr<Dictionary_StructureElement>>>;
 extern template class Array<Memory::SwapablePtr<ByteString>>;
 extern template class Array<Memory::SwapablePtr<Dictionary_StructureElement>>;
 
