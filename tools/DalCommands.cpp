@@ -11,6 +11,7 @@
 #include "tools/DalSession.h"
 #include "tools/Tool.h"
 #include "varn/Errors.h"
+#include "varn/adp/DocumentWalk.h"
 #include "varn/adp/content/Content.h"
 #include "varn/cos/security/StandardSecurityHandler.h"
 #include "varn/dal/Library.h"
@@ -62,24 +63,23 @@ int DalPages(const std::string& file, const std::optional<std::string>& password
     DAL::Document& doc = session.Doc();
     doc.Lock();
     int rc = 0;
+    // The document's page list and the boxes in force, both from the one
+    // page-tree walk: the list read again here with the values resolved.
+    Errors walkProblems;
+    Varn::ADP::PageListReport report;
+    report.problems = &walkProblems;
+    const auto entries = Varn::ADP::ListDocumentPages(doc.GetCore()->GetStore(), report);
     const std::uint32_t count = doc.GetPageCount();
-    for (std::uint32_t n = 1; n <= count; ++n) {
-        try {
-            const auto page = doc.GetPage(n);
-            const DAL::PageRect m = page->GetMediaBox();
-            DAL::PageRect c = page->GetCropBox();
-            // Shown as viewers use it: the part inside the media box.
-            c.x0 = std::clamp(c.x0, m.x0, m.x1);
-            c.x1 = std::clamp(c.x1, m.x0, m.x1);
-            c.y0 = std::clamp(c.y0, m.y0, m.y1);
-            c.y1 = std::clamp(c.y1, m.y0, m.y1);
-            std::printf("%u media %g %g %g %g crop %g %g %g %g rotate %d\n", n, m.x0, m.y0, m.x1, m.y1, c.x0, c.y0,
-                        c.x1, c.y1, static_cast<int>(page->GetRotation().Get()));
-        } catch (const Errors& e) {
-            std::fflush(stdout);
-            std::cerr << "page " << n << ": " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
-            rc = 1;
-        }
+    if (entries.size() != count) {
+        std::cerr << "page list: " << count << " pages, the walk found " << entries.size() << "\n";
+        rc = 1;
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Varn::ADP::InheritedValues& v = entries[i].values;
+        const auto& m = v.mediaBox;
+        const auto& c = v.cropBox;  // clipped to the media box, as viewers use it
+        std::printf("%zu media %g %g %g %g crop %g %g %g %g rotate %d\n", i + 1, m[0], m[1], m[2], m[3], c[0], c[1],
+                    c[2], c[3], static_cast<int>(v.rotate));
     }
     std::fflush(stdout);
     const DAL::PageTreeProblems& problems = doc.GetCore()->GetPageTreeProblems();

@@ -21,18 +21,34 @@ std::unique_ptr<TypedWalk> WalkDocument(Document& doc, WalkOptions options)
     return walk;
 }
 
-std::vector<PageEntry> ListDocumentPages(Document& doc, Bast::Errors* problems)
+COS::ObjectPtr GetPagesValue(Document& doc)
 {
     const Memory::SwapablePtr<Dictionary_Catalog> catalog = GetCatalog(doc);
     if (!catalog) return {};
-    Memory::SwapablePtr<Dictionary_PageTreeNode> root;
-    try {
-        root = catalog->pages;
-    } catch (const Bast::Errors& e) {
-        if (problems) problems->insert(problems->end(), e.begin(), e.end());
-        return {};
+    COS::ObjectPtr dict;
+    if (catalog.IsIndirect()) {
+        COS::ObjectPtr found;
+        if (doc.PeekCOSObject(COS::NewObject(catalog.GetObjID()), found).empty()) dict = found;
+    } else {
+        try {
+            dict = catalog->GetSource();
+        } catch (const Bast::Errors&) {
+            // No catalog to read: no Pages either.
+        }
     }
-    return ListPages(doc, root, problems);
+    return dict && dict->IsDictionary() ? dict->GetDictionary().Get("Pages") : COS::ObjectPtr();
+}
+
+std::vector<PageEntry> ListDocumentPages(Document& doc, PageListReport& report, const PageListOptions& options)
+{
+    return ListPageTree(doc, GetPagesValue(doc), report, options);
+}
+
+std::vector<PageEntry> ListDocumentPages(Document& doc, Bast::Errors* problems)
+{
+    PageListReport report;
+    report.problems = problems;
+    return ListDocumentPages(doc, report);
 }
 
 }  // namespace Corvane::Varn::ADP

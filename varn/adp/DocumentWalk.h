@@ -20,8 +20,13 @@ std::unique_ptr<TypedWalk> WalkDocument(Document& doc, WalkOptions options = {})
 Memory::SwapablePtr<Dictionary_Catalog> GetCatalog(Document& doc);
 Memory::SwapablePtr<Dictionary_DocInfo> GetDocInfo(Document& doc);
 
-// The pages of the catalog's page tree (ListPages); a catalog that cannot be
-// loaded gives none and its errors in problems.
+// The catalog's Pages value as it stands (a reference or a dictionary);
+// empty without a catalog or a Pages entry.
+COS::ObjectPtr GetPagesValue(Document& doc);
+
+// The pages of the catalog's page tree (ListPageTree, tolerant unless asked
+// otherwise): without a usable tree, the file's Page objects.
+std::vector<PageEntry> ListDocumentPages(Document& doc, PageListReport& report, const PageListOptions& options = {});
 std::vector<PageEntry> ListDocumentPages(Document& doc, Bast::Errors* problems = nullptr);
 
 }  // namespace Corvane::Varn::ADP

@@ -1,9 +1,13 @@
 #include "varn/adp/PageTree.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
+#include "bast/Progress.h"
 #include "varn/Errors.h"
 #include "varn/adp/Library.h"
 #include "varn/adp/Walk.h"
@@ -122,14 +126,18 @@ void AddProblem(Bast::Errors* problems, const Bast::Errors& e)
 
 // The four numbers of a rectangle handle, corners in order; false when the
 // handle is empty or its object cannot be loaded.
-bool ReadBox(const Memory::SwapablePtr<Rectangle>& box, std::array<double, 4>& out, Bast::Errors* problems)
+bool ReadBox(const Memory::SwapablePtr<Rectangle>& box, std::array<double, 4>& out, Bast::Errors* problems,
+             bool needArea = false)
 {
     if (!box) return false;
     try {
         const Rectangle& r = *box;
-        out = {r.llx.GetValue(), r.lly.GetValue(), r.urx.GetValue(), r.ury.GetValue()};
-        if (out[0] > out[2]) std::swap(out[0], out[2]);
-        if (out[1] > out[3]) std::swap(out[1], out[3]);
+        std::array<double, 4> v = {r.llx.GetValue(), r.lly.GetValue(), r.urx.GetValue(), r.ury.GetValue()};
+        if (v[0] > v[2]) std::swap(v[0], v[2]);
+        if (v[1] > v[3]) std::swap(v[1], v[3]);
+        // A media box without an area is passed over for the inherited one.
+        if (needArea && (v[0] == v[2] || v[1] == v[3])) return false;
+        out = v;
         return true;
     } catch (const Bast::Errors& e) {
         AddProblem(problems, e);
@@ -162,7 +170,7 @@ void Take(const Holder& h, InheritedValues& v, Pending& p, Bast::Errors* problem
         v.resources = h.resources;
         p.resources = false;
     }
-    if (p.media && ReadBox(h.mediaBox, v.mediaBox, problems)) p.media = false;
+    if (p.media && ReadBox(h.mediaBox, v.mediaBox, problems, true)) p.media = false;
     if (p.crop && ReadBox(h.cropBox, v.cropBox, problems)) p.crop = false;
     if (p.rotate && ReadRotate(h.rotate, v.rotate, problems)) p.rotate = false;
 }
@@ -200,78 +208,346 @@ InheritedValues ResolveInherited(const Dictionary_Page& page,
 
 // ---------------------------------------------------------------- listing
 
-std::vector<PageEntry> ListPages(Document& doc, const Memory::SwapablePtr<Dictionary_PageTreeNode>& root,
-                                 Bast::Errors* problems)
+namespace {
+
+constexpr const char* kListName = "Corvane::Varn::ADP::ListPageTree";
+constexpr std::size_t kMaxReferenceChain = 8;
+
+std::wstring NumberText(const COS::ObjID& id)
 {
-    static constexpr const char* fn = "Corvane::Varn::ADP::ListPages";
-    std::vector<PageEntry> pages;
-    if (!root) return pages;
-    using Item = Dictionary_PageTreeNode::Kids::Item;
+    return id.IsValid() ? Bast::ToWStr(static_cast<unsigned long long>(id.number)) : std::wstring(L"direct");
+}
+
+// The value a reference (or a chain of them) names; empty when it cannot be
+// read or is null. Streams are read with their data as in the file.
+COS::ObjectPtr Deref(Document& doc, COS::ObjectPtr value, COS::ObjID* id = nullptr)
+{
+    for (std::size_t i = 0; value && value->IsReference(); ++i) {
+        if (i == kMaxReferenceChain) return {};
+        if (id) *id = value->GetID();
+        COS::ObjectPtr found;
+        if (!doc.PeekCOSObject(value, found).empty()) return {};
+        value = std::move(found);
+    }
+    if (value && value->IsNull()) return {};
+    return value;
+}
+
+COS::ObjectPtr EntryOf(const COS::ObjectPtr& dict, std::string_view key)
+{
+    return dict && (dict->IsDictionary() || dict->IsStream()) ? dict->GetDictionary().Get(key) : COS::ObjectPtr();
+}
+
+bool ReadNumber(Document& doc, const COS::ObjectPtr& value, double& out)
+{
+    const COS::ObjectPtr n = Deref(doc, value);
+    if (!n || !n->IsNumber()) return false;
+    try {
+        out = n->ToDouble();
+    } catch (const Bast::Errors&) {
+        return false;
+    }
+    return std::isfinite(out);
+}
+
+// Four numbers (each may be given by reference), corners put in order; a
+// media box must also have an area.
+bool ReadRawBox(Document& doc, const COS::ObjectPtr& value, bool needArea, std::array<double, 4>& out)
+{
+    const COS::ObjectPtr a = Deref(doc, value);
+    if (!a || !a->IsArray() || a->GetArray().Count() != 4) return false;
+    std::array<double, 4> v{};
+    for (std::size_t i = 0; i < 4; ++i)
+        if (!ReadNumber(doc, a->GetArray().Get(i), v[i])) return false;
+    if (v[0] > v[2]) std::swap(v[0], v[2]);
+    if (v[1] > v[3]) std::swap(v[1], v[3]);
+    if (needArea && (v[0] == v[2] || v[1] == v[3])) return false;
+    out = v;
+    return true;
+}
+
+bool ReadRawRotate(Document& doc, const COS::ObjectPtr& value, std::int32_t& out)
+{
+    double d = 0;
+    if (!ReadNumber(doc, value, d) || std::fabs(d) > 1e15) return false;
+    out = NormalizeRotation(static_cast<std::int64_t>(std::llround(d)));
+    return true;
+}
+
+// The values a node hands down, or a page holds.
+struct Attributes {
+    std::optional<std::array<double, 4>> media, crop;
+    std::optional<std::int32_t> rotate;
+    Memory::SwapablePtr<Dictionary_Resource> resources;
+};
+
+class TreeLister {
+public:
+    TreeLister(Document& doc, PageListReport& report, const PageListOptions& options)
+        : doc(doc), report(report), options(options)
+    {
+        budget = std::max<std::size_t>(doc.GetObjectCount() * 8, 65536);
+    }
+
+    std::vector<PageEntry> Run(const COS::ObjectPtr& root);
+
+private:
     struct Frame {
-        Memory::SwapablePtr<Dictionary_PageTreeNode> node;
-        std::vector<Item> kids;
+        COS::ObjID id;  // invalid for a direct node
+        std::vector<COS::ObjectPtr> kids;
         std::size_t next = 0;
+        Attributes attributes;
     };
-    std::unordered_set<const void*> visited;  // the records of indirect nodes and pages
+
+    void Repair(Bast::Errors e, std::size_t* counter = nullptr)
+    {
+        if (options.strict) throw e;
+        if (counter) ++*counter;
+        AddProblem(report.problems, e);
+    }
+    void Repair(int line, std::wstring what, std::wstring d2 = {}, std::wstring d3 = {},
+                std::size_t* counter = nullptr)
+    {
+        Repair(Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), kListName, line, std::move(what), std::move(d2),
+                            std::move(d3)),
+               counter);
+    }
+
+    Attributes Read(const COS::ObjectPtr& dict, const COS::ObjID& id, const Attributes& inherited,
+                    const Memory::SwapablePtr<Dictionary_Resource>& ownResources);
+    bool Enter(const COS::ObjectPtr& dict, const COS::ObjID& id, const COS::ObjectPtr& value);
+    void AddPage(const COS::ObjectPtr& dict, const COS::ObjID& id, const COS::ObjectPtr& value);
+
+    Document& doc;
+    PageListReport& report;
+    const PageListOptions& options;
+    std::size_t budget = 0;  // Kids entries looked at, and pages listed
     std::vector<Frame> stack;
-    // Loads a node's kids onto the stack; false when it cannot be used.
-    auto enter = [&](const Memory::SwapablePtr<Dictionary_PageTreeNode>& node) {
-        if (node.IsIndirect() && !visited.insert(node.GetRep()).second) {
-            AddProblem(problems, Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), fn, __LINE__,
-                                              Bast::ToWStr(node.GetObjID().number)));
-            return;
-        }
-        if (stack.size() >= kMaxPageTreeDepth) {
-            AddProblem(problems, Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), fn, __LINE__));
-            return;
-        }
+    std::unordered_set<std::uint64_t> ancestry;  // object numbers of the nodes on the stack
+    std::vector<PageEntry> pages;
+    bool stopped = false;
+};
+
+Attributes TreeLister::Read(const COS::ObjectPtr& dict, const COS::ObjID& id, const Attributes& inherited,
+                            const Memory::SwapablePtr<Dictionary_Resource>& ownResources)
+{
+    Attributes a = inherited;
+    if (!options.values) return a;
+    std::array<double, 4> box{};
+    if (const COS::ObjectPtr m = EntryOf(dict, "MediaBox")) {
+        if (ReadRawBox(doc, m, true, box))
+            a.media = box;
+        else
+            Repair(Bast::Errors(ToErrorInfo(ERR_PDF_SYNTAX), kListName, __LINE__, L"MediaBox", NumberText(id)));
+    }
+    if (const COS::ObjectPtr c = EntryOf(dict, "CropBox")) {
+        if (ReadRawBox(doc, c, false, box))
+            a.crop = box;
+        else
+            Repair(Bast::Errors(ToErrorInfo(ERR_PDF_SYNTAX), kListName, __LINE__, L"CropBox", NumberText(id)));
+    }
+    if (const COS::ObjectPtr r = EntryOf(dict, "Rotate")) {
+        std::int32_t rotate = 0;
+        if (ReadRawRotate(doc, r, rotate))
+            a.rotate = rotate;
+        else
+            Repair(Bast::Errors(ToErrorInfo(ERR_PDF_SYNTAX), kListName, __LINE__, L"Rotate", NumberText(id)));
+    }
+    if (ownResources) a.resources = ownResources;
+    return a;
+}
+
+// Pushes a node; false when it is not walked (a cycle, too deep).
+bool TreeLister::Enter(const COS::ObjectPtr& dict, const COS::ObjID& id, const COS::ObjectPtr& value)
+{
+    if (id.IsValid() && ancestry.count(id.number)) {
+        Repair(__LINE__, L"cycle", NumberText(id), {}, &report.cycles);
+        return false;
+    }
+    if (stack.size() >= kMaxPageTreeDepth) {
+        Repair(__LINE__, L"depth", NumberText(id), {}, &report.skippedKids);
+        return false;
+    }
+    Frame frame;
+    frame.id = id;
+    const COS::ObjectPtr kidsValue = EntryOf(dict, "Kids");
+    const COS::ObjectPtr kids = Deref(doc, kidsValue);
+    if (kids && kids->IsArray()) {
+        frame.kids.assign(kids->GetArray().begin(), kids->GetArray().end());
+    } else if (kids && kids->IsDictionary()) {
+        // One kid where an array of them belongs: the reference or the
+        // dictionary itself, followed again below.
+        Repair(__LINE__, L"kids", NumberText(id));
+        frame.kids.push_back(kidsValue);
+    } else if (kidsValue) {
+        Repair(__LINE__, L"kids", NumberText(id));
+    }
+    Memory::SwapablePtr<Dictionary_Resource> resources;
+    if (options.values && EntryOf(dict, "Resources")) {
         try {
-            const Dictionary_PageTreeNode& n = *node;
-            Frame frame{node, {}, 0};
-            if (n.kids) frame.kids = n.kids->items;
-            if (stack.empty()) {
-                // Room for the pages the root claims, never more than the file has objects.
-                const std::int64_t claimed = std::clamp<std::int64_t>(n.count, 0, 1 << 20);
-                pages.reserve(std::min<std::size_t>(static_cast<std::size_t>(claimed), doc.GetObjectCount()));
-            }
-            stack.push_back(std::move(frame));
+            const auto node = GetSwapablePtr<Dictionary_PageTreeNode>(doc, value);
+            if (node) resources = node->resources;
         } catch (const Bast::Errors& e) {
-            AddProblem(problems, e);
+            Repair(e);
         }
-    };
-    enter(root);
-    while (!stack.empty()) {
+    }
+    const Attributes inherited = stack.empty() ? Attributes{} : stack.back().attributes;
+    frame.attributes = Read(dict, id, inherited, resources);
+    if (id.IsValid()) ancestry.insert(id.number);
+    stack.push_back(std::move(frame));
+    return true;
+}
+
+void TreeLister::AddPage(const COS::ObjectPtr& dict, const COS::ObjID& id, const COS::ObjectPtr& value)
+{
+    PageEntry entry;
+    try {
+        entry.page = GetSwapablePtr<Dictionary_Page>(doc, value);
+    } catch (const Bast::Errors& e) {
+        // A direct page whose class raises: neither node nor page.
+        Repair(e, &report.skippedKids);
+        return;
+    }
+    if (!entry.page) {
+        Repair(__LINE__, L"kid", NumberText(id), {}, &report.skippedKids);
+        return;
+    }
+    entry.id = value->IsReference() ? value->GetID() : COS::ObjID();
+    if (options.values) {
+        Memory::SwapablePtr<Dictionary_Resource> own;
+        try {
+            own = entry.page->resources;
+        } catch (const Bast::Errors& e) {
+            // The page is listed all the same, with what its entries give.
+            Repair(e);
+        }
+        const Attributes inherited = stack.empty() ? Attributes{} : stack.back().attributes;
+        const Attributes a = Read(dict, id, inherited, own);
+        InheritedValues& v = entry.values;
+        v.resources = a.resources;
+        if (a.media) v.mediaBox = *a.media;
+        v.cropBox = a.crop ? *a.crop : v.mediaBox;
+        v.rotate = a.rotate.value_or(0);
+        for (int i = 0; i < 4; ++i) {
+            const double lo = v.mediaBox[i % 2], hi = v.mediaBox[i % 2 + 2];
+            v.cropBox[i] = std::clamp(v.cropBox[i], lo, hi);
+        }
+    }
+    pages.push_back(std::move(entry));
+    if (options.reporter && static_cast<std::int64_t>(pages.size()) <= options.reportUpTo)
+        options.reporter->SetProgress(static_cast<std::int64_t>(pages.size()));
+}
+
+std::vector<PageEntry> TreeLister::Run(const COS::ObjectPtr& rootValue)
+{
+    COS::ObjID rootId;
+    const COS::ObjectPtr root = Deref(doc, rootValue, &rootId);
+    const DictionaryType rootClass = root && root->IsDictionary() ? PageTreeClassOf(*root) : DictionaryType::None;
+    if (rootClass == DictionaryType::Page) {
+        Repair(__LINE__, L"page root", NumberText(rootId));
+        AddPage(root, rootId, rootValue);
+        return std::move(pages);
+    }
+    if (rootClass != DictionaryType::PageTreeNode) {
+        Repair(__LINE__, L"scan", NumberText(rootId));
+        report.scanned = true;
+        return ScanPageObjects(doc, options);
+    }
+    bool repaired = false;
+    const std::size_t repairsBefore = report.problems ? report.problems->size() : 0;
+    std::size_t steps = 0;
+    Enter(root, rootId, rootValue);
+    while (!stack.empty() && !stopped) {
         Frame& top = stack.back();
         if (top.next == top.kids.size()) {
+            if (top.id.IsValid()) ancestry.erase(top.id.number);
             stack.pop_back();
             continue;
         }
-        const Item item = top.kids[top.next++];
-        const Memory::SwapablePtr<Dictionary_PageTreeNode> parent = top.node;
-        if (item.first) {
-            enter(item.first);  // top is not used after this
-            continue;
+        const std::size_t index = top.next++;
+        const COS::ObjectPtr value = top.kids[index];
+        const COS::ObjID parentId = top.id;  // top is not used after this
+        if (++steps > budget || pages.size() >= budget) {
+            Repair(__LINE__, L"budget", NumberText(parentId));
+            break;
         }
-        if (!item.second) {
-            AddProblem(problems, Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), fn, __LINE__,
-                                              Bast::ToWStr(top.next - 1)));
-            continue;
-        }
-        if (item.second.IsIndirect() && !visited.insert(item.second.GetRep()).second) {
-            AddProblem(problems, Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), fn, __LINE__,
-                                              Bast::ToWStr(item.second.GetObjID().number)));
-            continue;
-        }
-        try {
-            const Dictionary_Page& page = *item.second;
-            PageEntry entry{item.second, item.second.IsIndirect() ? item.second.GetObjID() : COS::ObjID(),
-                            ResolveInherited(page, parent, problems)};
-            pages.push_back(std::move(entry));
-        } catch (const Bast::Errors& e) {
-            AddProblem(problems, e);
+        COS::ObjID id;
+        const COS::ObjectPtr kid = Deref(doc, value, &id);
+        const DictionaryType kind = kid && kid->IsDictionary() ? PageTreeClassOf(*kid) : DictionaryType::None;
+        if (kind == DictionaryType::PageTreeNode) {
+            Enter(kid, id, value);
+        } else if (kind == DictionaryType::Page) {
+            AddPage(kid, id, value);
+        } else {
+            Repair(__LINE__, L"kid", Bast::ToWStr(static_cast<unsigned long long>(index)), NumberText(parentId),
+                   &report.skippedKids);
         }
     }
+    repaired = (report.problems ? report.problems->size() : 0) > repairsBefore || report.skippedKids || report.cycles;
+    if (pages.empty() && repaired) {
+        // Nothing usable below the root: the file's page objects stand in.
+        Repair(__LINE__, L"scan", NumberText(rootId));
+        report.scanned = true;
+        return ScanPageObjects(doc, options);
+    }
+    return std::move(pages);
+}
+
+}  // namespace
+
+std::vector<PageEntry> ScanPageObjects(Document& doc, const PageListOptions& options)
+{
+    std::vector<PageEntry> pages;
+    for (const COS::StoredObject& stored : doc.GetFileDocument().ListStoredObjects()) {
+        const COS::ObjectPtr reference = COS::NewObject(stored.GetID());
+        COS::ObjectPtr found;
+        if (!doc.PeekCOSObject(reference, found).empty() || !found || !found->IsDictionary()) continue;
+        const COS::ObjectPtr type = found->GetDictionary().Get("Type");
+        if (!type || !type->IsName() || type->Text() != "Page") continue;
+        if (PageTreeClassOf(*found) != DictionaryType::Page) continue;
+        PageEntry entry;
+        entry.page = GetSwapablePtr<Dictionary_Page>(doc, reference);
+        if (!entry.page) continue;
+        entry.id = stored.GetID();
+        if (options.values) {
+            try {
+                entry.values = ResolveInherited(*entry.page, {}, nullptr);
+            } catch (const Bast::Errors&) {
+                // Listed with the default values.
+            }
+        }
+        pages.push_back(std::move(entry));
+        if (options.reporter && static_cast<std::int64_t>(pages.size()) <= options.reportUpTo)
+            options.reporter->SetProgress(static_cast<std::int64_t>(pages.size()));
+    }
     return pages;
+}
+
+std::vector<PageEntry> ListPageTree(Document& doc, const COS::ObjectPtr& root, PageListReport& report,
+                                    const PageListOptions& options)
+{
+    TreeLister lister(doc, report, options);
+    return lister.Run(root);
+}
+
+std::vector<PageEntry> ListPages(Document& doc, const Memory::SwapablePtr<Dictionary_PageTreeNode>& root,
+                                 Bast::Errors* problems, const PageListOptions& options)
+{
+    if (!root) return {};
+    COS::ObjectPtr value;
+    if (root.IsIndirect()) {
+        value = COS::NewObject(root.GetObjID());
+    } else {
+        try {
+            value = root->GetSource();
+        } catch (const Bast::Errors& e) {
+            AddProblem(problems, e);
+            return {};
+        }
+    }
+    PageListReport report;
+    report.problems = problems;
+    return ListPageTree(doc, value, report, options);
 }
 
 }  // namespace Corvane::Varn::ADP

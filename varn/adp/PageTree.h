@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "bast/Error.h"
@@ -23,12 +24,15 @@
 #include "varn/adp/Group.h"
 #include "varn/adp/OutputIntent.h"
 #include "varn/adp/Placeholders.h"
-#include "varn/adp/Placeholders.h"
 #include "varn/adp/Prepress.h"
 #include "varn/adp/Rect.h"
 #include "varn/adp/Resource.h"
 #include "varn/adp/Values.h"
 #include "varn/adp/ViewerPreferences.h"
+
+namespace Corvane::Bast {
+class ProgressReporter;
+}
 
 namespace Corvane::Varn::ADP {
 
@@ -191,12 +195,59 @@ struct PageEntry {
     InheritedValues values;
 };
 
-// The pages below root in order. Kids that are neither a node nor a page,
-// nodes that cannot be loaded and objects met a second time (cycles) are
-// skipped, their errors added to problems; the list holds the pages found,
-// whatever the nodes' Count say.
+// How ListPages reads a tree.
+struct PageListOptions {
+    // Tolerant (the default) repairs what it can and records each repair in
+    // the problems; strict raises the first repair's error instead.
+    bool strict = false;
+    // False leaves every entry's values at their defaults (no box is read).
+    bool values = true;
+    // Told the number of pages found after each page, while that number is
+    // at most reportUpTo; a cancellation it raises passes on.
+    Bast::ProgressReporter* reporter = nullptr;
+    std::int64_t reportUpTo = std::numeric_limits<std::int64_t>::max();
+};
+
+// What ListPages repaired. Every repair adds one ERR_PDF_STRUCTURE record
+// (or ERR_PDF_SYNTAX for a box) to problems, its first data string naming it:
+//   "page root"   the root is a page, listed as the whole document
+//   "kids"        a node's Kids is one kid instead of an array of them
+//   "kid"         a Kids entry that is neither node nor page (its index and
+//                 the node's object number follow), skipped
+//   "cycle"       a node inside its own ancestry (its number follows), skipped
+//   "depth"       a node deeper than kMaxPageTreeDepth, skipped
+//   "budget"      the walk stopped: it looked at more Kids entries, or listed
+//                 more pages, than eight times the file's objects (at least
+//                 65536), as only a tree sharing its nodes over and over can
+//   "scan"        no usable tree: the pages are the objects whose Type is
+//                 Page, in object number order
+//   "MediaBox", "CropBox", "Rotate"  an entry that cannot be used (the
+//                 page's object number follows), replaced by the inherited one
+struct PageListReport {
+    Bast::Errors* problems = nullptr;
+    std::size_t skippedKids = 0;  // kids and nodes that could not be used
+    std::size_t cycles = 0;
+    bool scanned = false;
+};
+
+// The pages below root in order, depth first. A node met again inside its
+// own ancestry is a cycle and is skipped; a page (or a node outside the
+// ancestry) listed again is listed again, as other readers count it.
+// Inherited values are taken from the page, then the nodes above it in the
+// walk; a box that is not four numbers (references followed) or has no area
+// is passed over. Nodes' Count is never trusted.
+// root is the catalog's Pages value (a reference or a dictionary); a value
+// that is no page tree (missing, not a dictionary, neither class) makes the
+// list the file's Page objects by number.
+std::vector<PageEntry> ListPageTree(Document& doc, const COS::ObjectPtr& root, PageListReport& report,
+                                    const PageListOptions& options = {});
+
+// ListPageTree over a typed root (an empty one has no pages).
 std::vector<PageEntry> ListPages(Document& doc, const Memory::SwapablePtr<Dictionary_PageTreeNode>& root,
-                                 Bast::Errors* problems = nullptr);
+                                 Bast::Errors* problems = nullptr, const PageListOptions& options = {});
+
+// The file's objects whose Type is Page, in object number order.
+std::vector<PageEntry> ScanPageObjects(Document& doc, const PageListOptions& options = {});
 
 }  // namespace Corvane::Varn::ADP
 

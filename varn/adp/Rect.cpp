@@ -12,7 +12,17 @@ void ReadFour(Document& doc, const COS::ObjectPtr& object, const char* function,
 {
     const COS::Array& a = object->GetArray();
     if (a.Count() != 4) CORVANE_THROW(ERR_PDF_SYNTAX, function, Bast::ToWStr(static_cast<unsigned long>(a.Count())));
-    for (std::size_t i = 0; i < 4; ++i) *out[i] = Number(doc, a.Get(i));
+    for (std::size_t i = 0; i < 4; ++i) {
+        COS::ObjectPtr element = a.Get(i);
+        // A number given by reference is read as the number it names.
+        if (element && element->IsReference()) {
+            COS::ObjectPtr found;
+            const Bast::Errors errors = doc.PeekCOSObject(element, found);
+            if (!errors.empty()) throw errors;
+            if (found && found->IsNumber()) element = found;
+        }
+        *out[i] = Number(doc, element);
+    }
 }
 
 COS::ObjectPtr WriteFour(const Number* const (&in)[4])
@@ -22,38 +32,19 @@ COS::ObjectPtr WriteFour(const Number* const (&in)[4])
     return array;
 }
 
-// The kept array while the members hold what it reads as (normal puts the
-// values read in the class's order), else empty.
-COS::ObjectPtr Unchanged(const COS::ObjectPtr& source, const Number* const (&members)[4],
-                         void (*normal)(double (&)[4]))
+// The kept array while the members hold what it read as (asRead, in the
+// class's order), else empty.
+COS::ObjectPtr Unchanged(const COS::ObjectPtr& source, const Number* const (&members)[4], const double (&asRead)[4])
 {
-    if (!source || source->GetArray().Count() != 4) return {};
-    double read[4];
-    for (std::size_t i = 0; i < 4; ++i) {
-        const COS::ObjectPtr n = source->GetArray().Get(i);
-        if (!n->IsNumber()) return {};
-        try {
-            read[i] = n->ToDouble();
-        } catch (const Bast::Errors&) {
-            return {};
-        }
-    }
-    normal(read);
+    if (!source) return {};
     for (std::size_t i = 0; i < 4; ++i)
-        if (read[i] != members[i]->GetValue()) return {};
+        if (asRead[i] != members[i]->GetValue()) return {};
     return COS::NewObject(*source);
 }
 
-void RectangleOrder(double (&v)[4])
+void Keep(const Number* const (&members)[4], double (&asRead)[4])
 {
-    if (v[2] < v[0]) std::swap(v[0], v[2]);
-    if (v[3] < v[1]) std::swap(v[1], v[3]);
-}
-
-void DiffOrder(double (&v)[4])
-{
-    for (double& d : v)
-        if (d < 0) d = 0;
+    for (std::size_t i = 0; i < 4; ++i) asRead[i] = members[i]->GetValue();
 }
 
 }  // namespace
@@ -64,12 +55,13 @@ Rectangle::Rectangle(Document& doc, const COS::ObjectPtr& object) : ArrayBase(do
     // Each axis on its own; equal coordinates stay as written.
     if (urx.GetValue() < llx.GetValue()) std::swap(llx, urx);
     if (ury.GetValue() < lly.GetValue()) std::swap(lly, ury);
+    Keep({&llx, &lly, &urx, &ury}, asRead);
     source = object;
 }
 
 void Rectangle::SaveSerialize(COS::ObjectPtr& out) const
 {
-    out = Unchanged(source, {&llx, &lly, &urx, &ury}, RectangleOrder);
+    out = Unchanged(source, {&llx, &lly, &urx, &ury}, asRead);
     if (!out) out = WriteFour({&llx, &lly, &urx, &ury});
 }
 
@@ -79,12 +71,13 @@ RectangleDiff::RectangleDiff(Document& doc, const COS::ObjectPtr& object) : Arra
     for (Number* n : {&left, &top, &right, &bottom}) {
         if (n->GetValue() < 0) n->SetInteger(0);
     }
+    Keep({&left, &top, &right, &bottom}, asRead);
     source = object;
 }
 
 void RectangleDiff::SaveSerialize(COS::ObjectPtr& out) const
 {
-    out = Unchanged(source, {&left, &top, &right, &bottom}, DiffOrder);
+    out = Unchanged(source, {&left, &top, &right, &bottom}, asRead);
     if (!out) out = WriteFour({&left, &top, &right, &bottom});
 }
 

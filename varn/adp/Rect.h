@@ -7,6 +7,8 @@
 // form.
 // Factories: an indirect reference is bound unread; a direct array of
 // exactly four elements is built at once; anything else gives an empty handle.
+// An element given by reference is read as the number it names (and the
+// reference is written back while unchanged).
 
 #include "varn/adp/Values.h"
 
@@ -16,7 +18,7 @@ class Rectangle : public ArrayBase {
 public:
     Rectangle() noexcept = default;  // four integer zeros
     // Not four elements: ERR_PDF_SYNTAX; an element that is no number
-    // (a reference included): Number's error.
+    // (nor a reference to one): Number's error.
     Rectangle(Document& doc, const COS::ObjectPtr& object);
     void SaveSerialize(COS::ObjectPtr& out) const override;
 
@@ -24,6 +26,7 @@ public:
 
 private:
     COS::ObjectPtr source;
+    double asRead[4] = {};  // the members as read, corners in order
 
 public:
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::NeverChecked;
@@ -39,6 +42,7 @@ public:
 
 private:
     COS::ObjectPtr source;
+    double asRead[4] = {};  // the members as read, corners in order
 
 public:
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::NeverChecked;

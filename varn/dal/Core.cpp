@@ -1,10 +1,12 @@
 #include "varn/dal/Core.h"
 
 #include <algorithm>
-#include <set>
+#include <cmath>
+#include <limits>
 
 #include "bast/Progress.h"
 #include "varn/Errors.h"
+#include "varn/adp/DocumentWalk.h"
 #include "varn/dal/helpers/Colors.h"
 #include "varn/dal/helpers/Fonts.h"
 #include "varn/dal/helpers/Functions.h"
@@ -13,71 +15,29 @@
 namespace Corvane::Varn::DAL {
 
 using ADP::Memory::SwapablePtr;
-using NodeHandle = SwapablePtr<ADP::Dictionary_PageTreeNode>;
 
 void PageTreeProblems::Add(const Bast::Errors& e)
 {
     if (errors.size() < kMaxErrors) errors.insert(errors.end(), e.begin(), e.end());
 }
 
-namespace {
-
-constexpr const char* kCollectName = "Corvane::Varn::DAL::CollectPages";
-
-std::wstring CoreIdText(const ADP::Memory::SwapablePtrBase& h, bool generation)
+void CollectPages(ADP::Document& store, const COS::ObjectPtr& root, PageList& pages, Bast::ProgressReporter& reporter,
+                  std::int64_t reportUpTo, PageTreeProblems& problems)
 {
-    if (!h || !h.IsIndirect()) return generation ? L"0" : L"0";
-    const COS::ObjID id = h.GetObjID();
-    return generation ? Bast::ToWStr(static_cast<unsigned>(id.generation))
-                      : Bast::ToWStr(static_cast<unsigned long long>(id.number));
-}
-
-void CoreCollect(const NodeHandle& node, PageList& pages, Bast::ProgressReporter& reporter, PageTreeProblems& problems,
-                 std::set<const void*>& visited, std::size_t depth, std::int64_t last)
-{
-    if (depth >= ADP::kMaxPageTreeDepth) {
-        ++problems.skippedKids;
-        problems.Add(Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), kCollectName, __LINE__, L"depth"));
-        return;
-    }
-    if (!visited.insert(node.GetRep()).second) {
-        ++problems.cycles;
-        problems.Add(Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), kCollectName, __LINE__, CoreIdText(node, false),
-                                  CoreIdText(node, true), L"cycle"));
-        return;
-    }
-    using Kids = ADP::Dictionary_PageTreeNode::Kids;
-    std::vector<Kids::Item> kids;
-    try {
-        SwapablePtr<Kids> handle = Detail::LoadTreeNode(node, kCollectName).kids;
-        if (handle) kids = handle->items;
-    } catch (const Bast::Errors& e) {
-        ++problems.skippedKids;
-        problems.Add(e);
-        return;
-    }
-    for (const Kids::Item& kid : kids) {
-        if (kid.first) {
-            CoreCollect(kid.first, pages, reporter, problems, visited, depth + 1, last);
-        } else if (kid.second) {
-            pages.push_back(kid.second);
-            if (static_cast<std::int64_t>(pages.size()) <= last)
-                reporter.SetProgress(static_cast<std::int64_t>(pages.size()));
-        } else {
-            ++problems.skippedKids;
-            problems.Add(Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), kCollectName, __LINE__, CoreIdText(node, false),
-                                      CoreIdText(node, true)));
-        }
-    }
-}
-
-}  // namespace
-
-void CollectPages(const NodeHandle& node, PageList& pages, Bast::ProgressReporter& reporter, PageTreeProblems& problems)
-{
-    if (!node) CORVANE_THROW(ERR_WRONG_PARAM, kCollectName);
-    std::set<const void*> visited;
-    CoreCollect(node, pages, reporter, problems, visited, 0, std::numeric_limits<std::int64_t>::max());
+    Bast::Errors errors;
+    ADP::PageListReport report;
+    report.problems = &errors;
+    ADP::PageListOptions options;
+    options.values = false;  // the page objects answer for those
+    options.reporter = &reporter;
+    options.reportUpTo = reportUpTo;
+    const std::vector<ADP::PageEntry> found = ADP::ListPageTree(store, root, report, options);
+    problems.skippedKids += report.skippedKids;
+    problems.cycles += report.cycles;
+    problems.scanned = problems.scanned || report.scanned;
+    problems.Add(errors);
+    pages.reserve(pages.size() + found.size());
+    for (const ADP::PageEntry& entry : found) pages.push_back(entry.page);
 }
 
 // ---------------------------------------------------------------- Core
@@ -94,20 +54,27 @@ Core::Core(IO::StreamPtr file, std::shared_ptr<COS::SecurityHandler> handler, co
     info = store.GetInfo();
     store.SetSynchronizer(this);
     try {
-        NodeHandle root = catalog->pages;
-        if (!root) CORVANE_THROW(ERR_PDF_STRUCTURE, "Corvane::Varn::DAL::Core::Core", L"Pages");
+        // The root's Count only sizes the progress: the walk trusts no Count.
+        const COS::ObjectPtr root = ADP::GetPagesValue(store);
         std::int64_t count = 0;
-        try {
-            count = Detail::LoadTreeNode(root, "Corvane::Varn::DAL::Core::Core").count;
-        } catch (const Bast::Errors& e) {
-            problems.Add(e);
+        COS::ObjectPtr node = root;
+        if (node && node->IsReference()) {
+            COS::ObjectPtr found;
+            if (store.PeekCOSObject(node, found).empty()) node = found;
+        }
+        const COS::ObjectPtr claimed = node && node->IsDictionary() ? node->GetDictionary().Get("Count") : nullptr;
+        if (claimed && claimed->IsNumber()) {
+            try {
+                count = static_cast<std::int64_t>(claimed->ToDouble());
+            } catch (const Bast::Errors&) {
+                count = 0;
+            }
         }
         // A Count that lies cannot make us reserve more than the file holds.
         count = std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(store.GetObjectCount()));
         pages.reserve(static_cast<std::size_t>(count));
         Bast::ProgressReporter reporter(monitor, 0, count);
-        std::set<const void*> visited;
-        CoreCollect(root, pages, reporter, problems, visited, 0, count);
+        CollectPages(store, root, pages, reporter, count, problems);
     } catch (...) {
         store.SetSynchronizer(nullptr);
         throw;

@@ -53,22 +53,25 @@ struct DocumentOptions {
 
 using PageList = std::vector<ADP::Memory::SwapablePtr<ADP::Dictionary_Page>>;
 
-// What CollectPages stepped over.
+// What CollectPages stepped over or repaired (see ADP::ListPageTree).
 struct PageTreeProblems {
-    std::size_t skippedKids = 0;  // Kids entries that are neither node nor page
-    std::size_t cycles = 0;       // nodes met a second time
+    std::size_t skippedKids = 0;  // Kids entries and nodes that could not be used
+    std::size_t cycles = 0;       // nodes met again inside their own ancestry
+    bool scanned = false;         // no usable tree: the file's Page objects by number
     Bast::Errors errors;          // the first few of them
     static constexpr std::size_t kMaxErrors = 16;
     void Add(const Bast::Errors& e);
 };
 
-// Appends the pages below node, depth-first in Kids order. A Kids entry
-// that is neither a node nor a page, a node that cannot be loaded or is no
-// node, a node met again (a cycle) and a tree deeper than
-// ADP::kMaxPageTreeDepth are skipped and counted in problems; an empty node
-// raises ERR_WRONG_PARAM. A cancellation through the reporter passes on.
-void CollectPages(const ADP::Memory::SwapablePtr<ADP::Dictionary_PageTreeNode>& node, PageList& pages,
-                  Bast::ProgressReporter& reporter, PageTreeProblems& problems);
+// Appends the pages below root (the catalog's Pages value) through the
+// page-tree walk, ADP::ListPageTree, read tolerantly: kids that are neither
+// node nor page, nodes that cannot be loaded, a node inside its own ancestry
+// (a cycle) and a tree deeper than ADP::kMaxPageTreeDepth are skipped and
+// counted in problems; a page listed twice is listed twice; without a usable
+// tree the file's Page objects stand in. The reporter is told the pages
+// found while they are at most reportUpTo; a cancellation through it passes on.
+void CollectPages(ADP::Document& store, const COS::ObjectPtr& root, PageList& pages, Bast::ProgressReporter& reporter,
+                  std::int64_t reportUpTo, PageTreeProblems& problems);
 
 class Core final : public SnapshotSynchronizer {
 public:

@@ -53,7 +53,9 @@ TEST(AdpPageTree, KidsAreClassedByTypeOrByTheirKeys)
 }
 
 // Counts that lie, a Kids cycle, a Parent cycle, a kid that is no dictionary:
-// the tree still opens with the pages found, in order, with inherited values.
+// the tree still opens with the pages found, in order, with the values
+// inherited along the walk (page 2 is listed again under node 3, as other
+// readers list it).
 TEST(AdpPageTree, DamagedTreesListThePagesFound)
 {
     struct Case {
@@ -87,9 +89,155 @@ TEST(AdpPageTree, DamagedTreesListThePagesFound)
         EXPECT_EQ(result.output,
                   "2: 0 0 200 100 / 0 10 150 100 r270\n"  // crop clipped to the media box
                   "4: 0 0 10 20 / 0 0 10 20 r180\n"       // 135 rounds to 180
+                  "2: 0 0 200 100 / 0 10 150 100 r180\n"
                   "reported")
             << c.what;
     }
+}
+
+namespace {
+
+// "3 4 | kid cycle": the pages' object numbers (0 for a direct one) and the
+// first data string of each repair.
+std::string Listing(ADP::Document& doc, const COS::ObjectPtr& root, const ADP::PageListOptions& options = {})
+{
+    Corvane::Bast::Errors problems;
+    ADP::PageListReport report;
+    report.problems = &problems;
+    std::string out;
+    for (const auto& p : ADP::ListPageTree(doc, root, report, options))
+        out += (out.empty() ? "" : " ") + std::to_string(p.id.number);
+    out += " |";
+    for (const auto& e : problems) out += " " + Corvane::Bast::WStrToStr(e.Data1);
+    return out;
+}
+
+COS::ObjectPtr PageDict() { return Dict({{"Type", Nm("Page")}}); }
+
+}  // namespace
+
+// Each kind of damage other readers get past: the pages they show, and a
+// record of each repair.
+TEST(AdpPageTree, TolerantWalkRepairsEachDamageAndRecordsIt)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::uint64_t, COS::ObjectPtr>> objects;
+        std::uint64_t root;
+        const char* expected;
+    };
+    const auto pages = [](std::initializer_list<COS::ObjectPtr> kids) {
+        return Dict({{"Type", Nm("Pages")}, {"Kids", Arr(kids)}, {"Count", Num("1")}});
+    };
+    const Case cases[] = {
+        {"Pages names a page", {{2, PageDict()}}, 2, "2 | page root"},
+        {"Kids one reference", {{1, Dict({{"Type", Nm("Pages")}, {"Kids", Ref(3)}})}, {3, PageDict()}}, 1, "3 | kids"},
+        {"Kids one dictionary", {{1, Dict({{"Type", Nm("Pages")}, {"Kids", PageDict()}})}}, 1, "0 | kids"},
+        {"unloadable kids",
+         {{1, pages({Ref(3), Ref(9), Ref(4), Ref(5), Num("7"), Ref(6)})},
+          {3, PageDict()}, {4, Num("42")}, {5, StreamOf("x", {{"Type", Nm("Page")}})}, {6, PageDict()}},
+         1, "3 6 | kid kid kid kid"},
+        {"a node in its own ancestry",
+         {{1, pages({Ref(3), Ref(4)})}, {3, PageDict()}, {4, pages({Ref(5), Ref(1), Ref(4)})}, {5, PageDict()}},
+         1, "3 5 | cycle cycle"},
+        {"a leaf listed twice", {{1, pages({Ref(3), Ref(3), Ref(4)})}, {3, PageDict()}, {4, PageDict()}}, 1,
+         "3 3 4 |"},
+        {"a node shared by two parents", {{1, pages({Ref(2), Ref(2)})}, {2, pages({Ref(3)})}, {3, PageDict()}}, 1,
+         "3 3 |"},
+        {"no root", {{3, PageDict()}, {4, PageDict()}, {5, pages({Ref(4), Ref(3)})}}, 99, "3 4 | scan"},
+        {"root no dictionary", {{2, Num("17")}, {4, PageDict()}, {3, PageDict()}}, 2, "3 4 | scan"},
+        {"tree lost", {{1, pages({Ref(8), Ref(9)})}, {3, PageDict()}, {4, PageDict()}}, 1, "3 4 | kid kid scan"},
+        {"an empty tree", {{1, pages({})}, {3, PageDict()}}, 1, " |"},
+    };
+    for (const Case& c : cases) {
+        TestStore doc;
+        for (const auto& [n, o] : c.objects) doc.Put(n, o);
+        EXPECT_EQ(Listing(doc, Ref(c.root)), c.expected) << c.what;
+        // Strict reading refuses what the tolerant one repairs.
+        const bool repaired = std::string(c.expected).find('|') + 1 != std::string(c.expected).size();
+        ADP::PageListOptions strict;
+        strict.strict = true;
+        if (repaired)
+            EXPECT_EQ(CodeOf([&] { Listing(doc, Ref(c.root), strict); }), "Varn::ERR_PDF_STRUCTURE") << c.what;
+        else
+            EXPECT_EQ(Listing(doc, Ref(c.root), strict), c.expected) << c.what;
+    }
+}
+
+// Boxes given by reference, boxes that cannot be used (falling back to the
+// inherited box; US Letter when none is inherited is in the pages check), and a rectangle with references written
+// back as it was.
+TEST(AdpPageTree, BoxesResolveReferencesAndFallBack)
+{
+    TestStore doc;
+    const auto box = [](const char* a, const char* b, const char* c, const char* d) { return Box(a, b, c, d); };
+    doc.Put(1, Dict({{"Type", Nm("Pages")}, {"Kids", Arr({Ref(3), Ref(4), Ref(5), Ref(6), Ref(7), Ref(20)})},
+                     {"MediaBox", box("0", "0", "300", "400")}}));
+    doc.Put(3, Dict({{"Type", Nm("Page")}, {"MediaBox", Arr({Ref(10), Ref(10), Ref(11), Ref(12)})},
+                     {"CropBox", Arr({Ref(10), Ref(10), Ref(11), Ref(11)})}}));
+    doc.Put(4, Dict({{"Type", Nm("Page")}, {"MediaBox", Arr({Num("0"), Num("0"), Num("100")})}}));
+    doc.Put(5, Dict({{"Type", Nm("Page")}, {"MediaBox", box("0", "0", "0", "100")}}));
+    doc.Put(6, Dict({{"Type", Nm("Page")}, {"MediaBox", Ref(13)}, {"CropBox", Arr({Num("1"), Str("x"), Num("2"), Num("3")})}}));
+    doc.Put(7, Dict({{"Type", Nm("Page")}, {"Rotate", Ref(14)}, {"MediaBox", box("0", "0", "50", "60")}}));
+    doc.Put(10, Num("0"));
+    doc.Put(11, Num("200"));
+    doc.Put(12, Num("100.5"));
+    doc.Put(13, Str("no box"));
+    doc.Put(14, Num("90"));
+    doc.Put(20, Dict({{"Type", Nm("Pages")}, {"Kids", Arr({Ref(21)})}, {"MediaBox", box("5", "5", "5", "9")}}));
+    doc.Put(21, Dict({{"Type", Nm("Page")}, {"MediaBox", Arr({Num("1")})}}));
+    Corvane::Bast::Errors problems;
+    ADP::PageListReport report;
+    report.problems = &problems;
+    std::string out;
+    for (const auto& p : ADP::ListPageTree(doc, Ref(1), report)) {
+        out += std::to_string(p.id.number) + ":";
+        for (double v : p.values.mediaBox) out += " " + std::to_string(v).substr(0, std::to_string(v).find('.') + 2);
+        out += " /";
+        for (double v : p.values.cropBox) out += " " + std::to_string(static_cast<int>(v));
+        out += " r" + std::to_string(p.values.rotate) + "\n";
+    }
+    EXPECT_EQ(out,
+              "3: 0.0 0.0 200.0 100.5 / 0 0 200 100 r0\n"
+              "4: 0.0 0.0 300.0 400.0 / 0 0 300 400 r0\n"
+              "5: 0.0 0.0 300.0 400.0 / 0 0 300 400 r0\n"
+              "6: 0.0 0.0 300.0 400.0 / 0 0 300 400 r0\n"
+              "7: 0.0 0.0 50.0 60.0 / 0 0 50 60 r90\n"
+              "21: 0.0 0.0 300.0 400.0 / 0 0 300 400 r0\n");  // past node 20 to the root
+    std::string repairs;
+    for (const auto& e : problems) repairs += Corvane::Bast::WStrToStr(e.Data1) + Corvane::Bast::WStrToStr(e.Data2) + " ";
+    EXPECT_EQ(repairs, "MediaBox4 MediaBox5 MediaBox6 CropBox6 MediaBox20 MediaBox21 ");
+
+    // The typed rectangle reads the numbers a reference names and keeps the
+    // references while unchanged.
+    auto page = ADP::GetSwapablePtr<ADP::Dictionary_Page>(doc, Ref(3));
+    ASSERT_TRUE(page->mediaBox);
+    EXPECT_EQ(page->mediaBox->ury.GetValue(), 100.5);
+    EXPECT_EQ(page->mediaBox->Serialize()->GetArray().Get(3)->GetID(), COS::ObjID(12, 0));
+    page.SetModified();
+    page->mediaBox->ury.SetInteger(7);
+    EXPECT_EQ(page->mediaBox->Serialize()->GetArray().Get(3)->Text(), "7");
+    EXPECT_EQ(page->mediaBox->Serialize()->GetArray().Get(2)->Text(), "200");
+}
+
+// A tree that shares its nodes over and over (2^40 paths) stops within its
+// budget and says so.
+TEST(AdpPageTree, SharedNodesCannotMultiplyTheWalk)
+{
+    TestStore doc;
+    constexpr std::uint64_t levels = 40;
+    for (std::uint64_t n = 1; n < levels; ++n)
+        doc.Put(n, Dict({{"Type", Nm("Pages")}, {"Kids", Arr({Ref(n + 1), Ref(n + 1)})}}));
+    doc.Put(levels, Dict({{"Type", Nm("Pages")}, {"Kids", Arr({Ref(levels + 1)})}}));
+    doc.Put(levels + 1, PageDict());
+    const auto result = Tavro::Test::RunLimitedText(
+        [&] {
+            const std::string listed = Listing(doc, Ref(1));
+            return listed.substr(0, 6) + "..." + listed.substr(listed.rfind('|'));
+        },
+        {256ull << 20, 20});
+    ASSERT_TRUE(result.Succeeded()) << result.Describe();
+    EXPECT_EQ(result.output, "41 41 ...| budget");
 }
 
 TEST(AdpPageTree, RotationIsRoundedToTheNearestQuarterTurn)
