@@ -186,6 +186,20 @@ void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
             bound = std::min(bound, slack ? next.start + kParseSlack : next.start);
         }
 
+        // An object that is a literal string with no ")" before its bound
+        // cannot be read: it fails without a parse (and without the cost of
+        // raising an error for every line of a file of unterminated strings).
+        {
+            std::int64_t first = p + 4;
+            while (first < bound && IsWhiteSpace(stream->GetChar(first))) ++first;
+            if (first < bound && stream->GetChar(first) == '(' &&
+                stream->FindString(")", first + 1, bound - 1, IO::InputStream::kForward) < 0) {
+                if (slack) failedThrough = bound;
+                advance();
+                continue;
+            }
+        }
+
         // Look at the object: streams are skipped whole (their data may hold
         // anything, headers included), and the objects that can stand in for
         // a lost trailer are remembered.
