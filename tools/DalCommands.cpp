@@ -61,7 +61,7 @@ int DalPages(const std::string& file, const std::optional<std::string>& password
 {
     DalSession session(file, password);
     DAL::Document& doc = session.Doc();
-    doc.Lock();
+    auto lock = doc.Lock();
     int rc = 0;
     // The document's page list and the boxes in force, both from the one
     // page-tree walk: the list read again here with the values resolved.
@@ -85,7 +85,6 @@ int DalPages(const std::string& file, const std::optional<std::string>& password
     const DAL::PageTreeProblems& problems = doc.GetCore()->GetPageTreeProblems();
     if (!problems.errors.empty())
         std::cerr << "page tree: " << Corvane::Bast::U16ToU8(problems.errors.ToString(true)) << "\n";
-    doc.Unlock();
     return rc;
 }
 
@@ -136,51 +135,45 @@ int DalEditOps(const std::vector<std::string>& args, const std::optional<std::st
 
     DalSession session(file, password);
     DAL::Document& doc = session.Doc();
-    doc.Lock();
+    auto lock = doc.Lock();
     int rc = 0;
-    try {
-        doc.TakeSnapshot();
-        {
-            const auto page = doc.GetPage(static_cast<std::uint32_t>(pageNumber));
-            const std::shared_ptr<DAL::Content> content = doc.GetCore()->GetContent(page->GetHandle());
-            // Positions are taken from the list as read: they stay where
-            // they are while operators are inserted or deleted around them.
-            std::vector<DAL::Content::Position> positions;
-            for (auto it = content->Begin(); it != content->End(); ++it) positions.push_back(it);
-            const std::int32_t version = doc.GetCore()->GetStore().GetFormat().versionCode;
-            std::size_t deleted = 0, inserted = 0;
-            for (const DalEdit& e : edits) {
-                if (e.index < 1 || e.index > positions.size() + (e.insert ? 1 : 0))
-                    CORVANE_THROW(Varn::ERR_WRONG_PARAM, "tavro-tool edit-ops", Corvane::Bast::ToWStr(e.index),
-                                  Corvane::Bast::ToWStr(static_cast<unsigned long long>(positions.size())));
-                const DAL::Content::Position at = e.index > positions.size() ? content->End() : positions[e.index - 1];
-                if (e.insert) {
-                    Varn::ADP::Content::ReadReport report;
-                    Varn::ADP::Content::Operators ops =
-                        Varn::ADP::Content::ReadOperators(e.text, version, false, &report);
-                    if (report.skipped > 0)
-                        CORVANE_THROW(Varn::ERR_PDF_SYNTAX, "tavro-tool edit-ops", Corvane::Bast::U8ToU16(e.text));
-                    for (auto& op : ops) {
-                        content->InsertOperator(at, std::move(op));
-                        ++inserted;
-                    }
-                } else {
-                    content->DeleteOperator(at);
-                    ++deleted;
+    doc.TakeSnapshot();
+    {
+        const auto page = doc.GetPage(static_cast<std::uint32_t>(pageNumber));
+        const std::shared_ptr<DAL::Content> content = doc.GetCore()->GetContent(page->GetHandle());
+        // Positions are taken from the list as read: they stay where
+        // they are while operators are inserted or deleted around them.
+        std::vector<DAL::Content::Position> positions;
+        for (auto it = content->Begin(); it != content->End(); ++it) positions.push_back(it);
+        const std::int32_t version = doc.GetCore()->GetStore().GetFormat().versionCode;
+        std::size_t deleted = 0, inserted = 0;
+        for (const DalEdit& e : edits) {
+            if (e.index < 1 || e.index > positions.size() + (e.insert ? 1 : 0))
+                CORVANE_THROW(Varn::ERR_WRONG_PARAM, "tavro-tool edit-ops", Corvane::Bast::ToWStr(e.index),
+                              Corvane::Bast::ToWStr(static_cast<unsigned long long>(positions.size())));
+            const DAL::Content::Position at = e.index > positions.size() ? content->End() : positions[e.index - 1];
+            if (e.insert) {
+                Varn::ADP::Content::ReadReport report;
+                Varn::ADP::Content::Operators ops =
+                    Varn::ADP::Content::ReadOperators(e.text, version, false, &report);
+                if (report.skipped > 0)
+                    CORVANE_THROW(Varn::ERR_PDF_SYNTAX, "tavro-tool edit-ops", Corvane::Bast::U8ToU16(e.text));
+                for (auto& op : ops) {
+                    content->InsertOperator(at, std::move(op));
+                    ++inserted;
                 }
+            } else {
+                content->DeleteOperator(at);
+                ++deleted;
             }
-            std::cout << "page " << pageNumber << ": deleted " << deleted << ", inserted " << inserted << "\n";
         }
-        if (undo) {
-            doc.Undo(false);
-            std::cout << "undone\n";
-        }
-        doc.SaveAs(Corvane::Bast::U8ToU16(out), nullptr);
-    } catch (...) {
-        doc.Unlock();
-        throw;
+        std::cout << "page " << pageNumber << ": deleted " << deleted << ", inserted " << inserted << "\n";
     }
-    doc.Unlock();
+    if (undo) {
+        doc.Undo(false);
+        std::cout << "undone\n";
+    }
+    doc.SaveAs(Corvane::Bast::U8ToU16(out), nullptr);
     return rc;
 }
 

@@ -26,18 +26,6 @@ int NavOutline(const std::string& file, const std::optional<std::string>& passwo
 
 namespace {
 
-// The document lock for one command.
-class NavLock {
-public:
-    explicit NavLock(DAL::Document& d) : doc(d) { doc.Lock(); }
-    ~NavLock() { doc.Unlock(); }
-    NavLock(const NavLock&) = delete;
-    NavLock& operator=(const NavLock&) = delete;
-
-private:
-    DAL::Document& doc;
-};
-
 std::string NavPageText(const std::shared_ptr<DAL::Destination>& dest)
 {
     const std::uint32_t n = dest ? dest->GetPageNo() : 0;
@@ -103,7 +91,7 @@ int NavDests(const std::vector<std::string>& args, const std::optional<std::stri
     if (args.size() != 1) return Usage();
     DalSession session(args[0], password);
     DAL::Document& doc = session.Doc();
-    NavLock lock(doc);
+    auto lock = doc.Lock();
     const auto core = doc.GetCore();
     const auto& catalog = core->GetCatalog();
     Errors problems;
@@ -181,7 +169,7 @@ int NavOutlineAdd(const std::vector<std::string>& args, const std::optional<std:
 
     DalSession session(args[0], password);
     DAL::Document& doc = session.Doc();
-    NavLock lock(doc);
+    auto lock = doc.Lock();
     const auto core = doc.GetCore();
     if (page > doc.GetPageCount())
         CORVANE_THROW(Varn::ERR_WRONG_PARAM, "tavro-tool outline-add", Corvane::Bast::ToWStr(page),
@@ -215,7 +203,7 @@ int NavOutline(const std::string& file, const std::optional<std::string>& passwo
 {
     DalSession session(file, password);
     DAL::Document& doc = session.Doc();
-    NavLock lock(doc);
+    auto lock = doc.Lock();
     Errors problems;
     if (const auto root = DAL::GetOutlineRoot(doc.GetCore())) {
         std::set<const void*> seen{root->GetHandle().GetRep()};

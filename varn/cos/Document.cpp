@@ -82,6 +82,7 @@ Document::Document(IO::StreamPtr stream_, bool strict_, const VersionInfo& versi
         std::string header = "%PDF-" + GetVersionStr(versionCode);
         header += "\r\n%\xE2\xE3\xCF\xD3\r\n";
         stream->PutChars(0, header);
+        state.headerVersionCode = versionCode;
 
         table.Put(ObjectTable::Entry(ObjID(0, ObjID::lastGeneration), 0, 0, false, true));
 

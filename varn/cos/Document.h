@@ -190,9 +190,10 @@ public:
     // --- writing (an incremental save appends to this container's stream; a
     // save under a new name writes into the empty stream of a new container) ---
     // Writes one object of the document at the end of the file, or into the
-    // object stream being filled. The catalog gets its Type and Version; a
-    // written Info gets the library as Producer only when it names none. The
-    // object itself is not changed.
+    // object stream being filled. The catalog gets its Type, and a Version
+    // when the file's version is not the one its header names; a written
+    // Info gets the library as Producer only when it names none. The object
+    // itself is not changed.
     void WriteIndirectObject(const ObjID& id, const Object& object);
     // Copies one object of source (which may be this container) under the same
     // id. Stream data pass through as stored, still encoded; encrypted data

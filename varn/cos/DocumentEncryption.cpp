@@ -77,6 +77,15 @@ void DocumentEncryption::ReadCryptFilterNames(const Object& dict, const char* fu
     if (auto cf = d.Get("CF")) {
         if (!cf->IsDictionary()) CORVANE_THROW(ERR_PDF_SYNTAX, function, L"CF");
         cryptFilters_ = cf;
+    } else if (!strict_) {
+        // Without a CF dictionary, StdCF is read as other readers read it:
+        // RC4 with the file key (the Encrypt dictionary's Length). The
+        // dictionary itself is left as it is and written back so.
+        auto stdCF = NewDictionary();
+        stdCF->GetDictionary().Set("CFM", NewName("V2"));
+        auto implied = NewDictionary();
+        implied->GetDictionary().Set("StdCF", stdCF);
+        cryptFilters_ = implied;
     }
     auto name = [&](const char* key, std::string& out) {
         auto v = d.Get(key);

@@ -121,6 +121,7 @@ void Document::Open(Bast::ProgressMonitor* progress)
     // The provisional version, for the security handler when the catalog can
     // only be read after decryption (a compressed catalog of an encrypted file).
     state.versionCode = headerVersion;
+    state.headerVersionCode = headerless ? -1 : headerVersion;
     if (state.useXRefStreams && state.versionCode < 5) state.versionCode = 5;
     bool versionSettled = false;
     if (rootId.IsValid()) {

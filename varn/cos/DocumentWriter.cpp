@@ -208,9 +208,13 @@ void DocumentWriter::WriteObject(const ObjID& id, const Object& object)
     if (id == rootId && (object.IsDictionary() || object.IsStream())) {
         auto type = object.GetDictionary().Get("Type");
         if (!type || !type->IsName("Catalog")) working().GetDictionary().Set("Type", NewName("Catalog"));
-        const std::string version = Document::GetVersionStr(state.versionCode);
-        auto v = object.GetDictionary().Get("Version");
-        if (!v || !v->IsName(version)) working().GetDictionary().Set("Version", NewName(version));
+        // The header names the version unless the file has moved past it;
+        // a Version the catalog holds with the header's version stays as it is.
+        if (state.versionCode != state.headerVersionCode) {
+            const std::string version = Document::GetVersionStr(state.versionCode);
+            auto v = object.GetDictionary().Get("Version");
+            if (!v || !v->IsName(version)) working().GetDictionary().Set("Version", NewName(version));
+        }
     } else if (id == infoId && object.IsDictionary()) {
         // Who made the file is the file's own record: only a file that names
         // no producer gets this library's name.

@@ -32,6 +32,9 @@ class ObjectTable;
 struct FileState {
     // 0..7 for "1.0".."1.7".
     std::int32_t versionCode = 7;
+    // The version the file's header names (the same codes); -1 for a file
+    // without a header. The catalog names a version only where it differs.
+    std::int32_t headerVersionCode = -1;
     bool useXRefStreams = false;
     bool compressXRefStreams = false;
     // The header does not open the file (bytes before it belong to the file).

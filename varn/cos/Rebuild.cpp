@@ -27,7 +27,11 @@ constexpr std::int64_t kBlock = 1 << 20;
 
 // How far an object's parse may run past the next object header when no
 // "endobj" comes first: enough for header-like text in a string, too little
-// for an unterminated string to drag every later header's parse along.
+// for an unterminated string to drag every later header's parse along. An
+// object whose next header lies in text that such a parse already ran
+// through without finding an end gets none: otherwise every header of a run
+// of unterminated strings would parse the same slack again, and the scan
+// would cost the number of headers times the slack.
 constexpr std::int64_t kParseSlack = 4096;
 
 // The object header ending in the "obj" whose preceding white-space byte is
@@ -137,6 +141,8 @@ void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
     ObjID lastXRef;
     std::int64_t lastXRefPos = -1;
     std::vector<std::uint64_t> objectStreams;  // in file order, repeats included
+    // The end of the last parse that ran past its next header and failed.
+    std::int64_t failedThrough = -1;
     NextHeader headers(*stream);
     NextString endstreams(*stream, "endstream");
     NextString endobjs(*stream, "endobj");
@@ -174,7 +180,25 @@ void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
         // first (an unterminated string, say), a little past that header.
         const std::int64_t endobj = endobjs.From(p + 4);
         std::int64_t bound = endobj < 0 ? size : endobj + 6;
-        if (next.at >= 0 && next.start < bound) bound = std::min(bound, next.start + kParseSlack);
+        bool slack = false;
+        if (next.at >= 0 && next.start < bound) {
+            slack = next.start >= failedThrough;
+            bound = std::min(bound, slack ? next.start + kParseSlack : next.start);
+        }
+
+        // An object that is a literal string with no ")" before its bound
+        // cannot be read: it fails without a parse (and without the cost of
+        // raising an error for every line of a file of unterminated strings).
+        {
+            std::int64_t first = p + 4;
+            while (first < bound && IsWhiteSpace(stream->GetChar(first))) ++first;
+            if (first < bound && stream->GetChar(first) == '(' &&
+                stream->FindString(")", first + 1, bound - 1, IO::InputStream::kForward) < 0) {
+                if (slack) failedThrough = bound;
+                advance();
+                continue;
+            }
+        }
 
         // Look at the object: streams are skipped whole (their data may hold
         // anything, headers included), and the objects that can stand in for
@@ -232,6 +256,7 @@ void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
             }
         } catch (const Bast::Errors&) {
             // A damaged object: its header stands, the scan goes on after it.
+            if (slack) failedThrough = bound;
         }
         advance();
     }

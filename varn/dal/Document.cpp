@@ -1,5 +1,7 @@
 #include "varn/dal/Document.h"
 
+#include <utility>
+
 #include "varn/Errors.h"
 #include "varn/cos/TextString.h"
 #include "varn/cos/sign/CertStore.h"
@@ -191,18 +193,21 @@ bool Document::CheckCertificate(const COS::SignParams& certificate)
     return COS::CryptoAPIGetCertContextByID(certificate.certificate, found);
 }
 
-void Document::Lock()
+DocumentLock Document::Lock()
 {
     Core& c = *core;
     const std::thread::id self = std::this_thread::get_id();
     if (c.lockOwner.load() == self) {
         ++c.lockDepth;
-        return;
+        return DocumentLock(*this);
     }
     c.lockMutex.lock();
     c.lockOwner.store(self);
     c.lockDepth = 1;
+    return DocumentLock(*this);
 }
+
+bool Document::HoldsLock() const noexcept { return core->lockOwner.load() == std::this_thread::get_id(); }
 
 void Document::Unlock()
 {
@@ -212,6 +217,23 @@ void Document::Unlock()
     if (--c.lockDepth > 0) return;
     c.lockOwner.store(std::thread::id());
     c.lockMutex.unlock();
+}
+
+DocumentLock& DocumentLock::operator=(DocumentLock&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        doc = other.doc;
+        other.doc = nullptr;
+    }
+    return *this;
+}
+
+void DocumentLock::Release() noexcept
+{
+    // noexcept: an unlock by a thread that does not hold the lock (a guard
+    // moved to another thread) raises, and that ends the program.
+    if (Document* d = std::exchange(doc, nullptr)) d->Unlock();
 }
 
 }  // namespace Corvane::Varn::DAL

@@ -4,9 +4,10 @@
 // the modification date first), page access by number and the snapshot,
 // undo and redo calls.
 //
-// No operation takes the document lock itself: callers hold it (Lock and
-// Unlock) around every call into the document and the objects it hands
-// out, and release those objects (pages, contents) under it too.
+// No operation takes the document lock itself: callers hold it through the
+// guard Lock returns (`auto lock = doc.Lock();`) around every call into the
+// document and the objects it hands out, and release those objects (pages,
+// contents) under it too.
 //
 // A save never loses anything: the contents are written back and the store
 // writes the file; only once it reports success are the undo and redo
@@ -26,7 +27,33 @@ namespace Corvane::Varn::DAL {
 
 class Attachment;
 class Destination;
+class Document;
 class Outline;
+
+// The document lock held by the thread that took it, released when the guard
+// goes out of scope, also by an exception. It can be moved (out of a
+// function, into a member), never copied; a moved-from or default-made guard
+// holds nothing. It must be released on the thread that took it, before the
+// document goes: a guard released on another thread ends the program, since
+// the lock would otherwise be left held for good.
+class DocumentLock {
+public:
+    DocumentLock() noexcept = default;
+    DocumentLock(DocumentLock&& other) noexcept : doc(other.doc) { other.doc = nullptr; }
+    DocumentLock& operator=(DocumentLock&& other) noexcept;
+    DocumentLock(const DocumentLock&) = delete;
+    DocumentLock& operator=(const DocumentLock&) = delete;
+    ~DocumentLock() { Release(); }
+
+    bool OwnsLock() const noexcept { return doc != nullptr; }
+
+private:
+    friend class Document;
+    explicit DocumentLock(Document& d) noexcept : doc(&d) {}
+    void Release() noexcept;
+
+    Document* doc = nullptr;
+};
 
 class Document {
 public:
@@ -54,10 +81,11 @@ public:
     // 1-based; 0 or above the count raises ERR_WRONG_PARAM (number, count).
     std::shared_ptr<Page> GetPage(std::uint32_t number) const;
 
-    // Recursive per thread.
-    void Lock();
-    // An Unlock by a thread that does not hold the lock raises ERR_INCONSISTENCY.
-    void Unlock();
+    // Waits for the document lock and hands it over in a guard; recursive per
+    // thread (each guard releases one level).
+    [[nodiscard]] DocumentLock Lock();
+    // Whether the calling thread holds the lock.
+    bool HoldsLock() const noexcept;
 
     // The texts of the document information dictionary, empty when absent.
     std::wstring GetTitle() const;
@@ -96,6 +124,10 @@ public:
     std::uint32_t Redo() { return core->Redo(); }
 
 private:
+    friend class DocumentLock;
+    // One level of the lock; by a thread that does not hold it ERR_INCONSISTENCY.
+    void Unlock();
+
     template <class Write>
     void SaveWith(Bast::ProgressMonitor* monitor, Write&& write);
 

@@ -111,9 +111,64 @@ TEST_F(SaveTest, CatalogAndInfoFixUpsWorkOnACopy)
     auto again = Open(Bytes());
     auto c = again->ReadIndirectObject(COS::Object(COS::ObjID(1, 0)));
     EXPECT_TRUE(c->GetDictionary().Get("Type")->IsName("Catalog"));
-    EXPECT_TRUE(c->GetDictionary().Get("Version")->IsName("1.4"));
+    EXPECT_FALSE(c->GetDictionary().Get("Version"));  // the header names 1.4
     auto i = again->ReadIndirectObject(COS::Object(COS::ObjID(11, 0)));
     EXPECT_EQ(i->GetDictionary().Get("Producer")->Text(), COS::Document::GetTitleText());
+}
+
+// A saved catalog names a version only where the file's is not the header's;
+// a Version the catalog holds stays as it is. Read back (and checked by qpdf).
+TEST_F(SaveTest, CatalogNamesAVersionOnlyBeyondTheHeader)
+{
+    const struct {
+        const char* name;
+        const char* header;
+        const char* catalogVersion;  // in the file's catalog; empty: none
+        bool xrefStreams;            // the save switches to cross-reference streams (1.5)
+        const char* savedVersion;    // the saved catalog's Version; empty: none
+        int versionCode;             // when read back
+    } cases[] = {
+        {"header version", "%PDF-1.4\n", "", false, "", 4},
+        {"header version named twice", "%PDF-1.4\n", "/Version /1.4", false, "1.4", 4},
+        {"catalog above the header", "%PDF-1.4\n", "/Version /1.6", false, "1.6", 6},
+        {"raised for cross-reference streams", "%PDF-1.4\n", "", true, "1.5", 5},
+        {"header already 1.5", "%PDF-1.5\n", "", true, "", 5},
+    };
+    Tavro::Test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder b;
+        b.header = c.header;
+        b.Add(1, std::string("<< /Type /Catalog /Pages 2 0 R ") + c.catalogVersion + " >>")
+            .Add(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+        auto doc = OpenWritable(b.Build());
+        if (c.xrefStreams) doc->SetXRefStreams(true, false);
+        auto catalog = doc->ReadIndirectObject(COS::Object(COS::ObjID(1, 0)));
+        catalog->GetDictionary().Set("PageMode", COS::NewName("UseOutlines"));
+        doc->WriteIndirectObject(COS::ObjID(1, 0), *catalog);
+        ASSERT_TRUE(doc->Finalize(nullptr));
+
+        auto again = Open(Bytes());
+        EXPECT_EQ(again->GetVersionCode(), c.versionCode);
+        auto saved = again->ReadIndirectObject(COS::Object(COS::ObjID(1, 0)));
+        EXPECT_TRUE(saved->GetDictionary().Get("PageMode")->IsName("UseOutlines"));
+        const auto version = saved->GetDictionary().Get("Version");
+        EXPECT_EQ(version ? version->Text() : std::string(), c.savedVersion);
+        if (TestCommand::HaveQpdf()) {
+            const auto path = dir / "saved.pdf";
+            ASSERT_TRUE(Tavro::Test::WriteFile(path, Bytes()));
+            const auto check = RunCommand("qpdf --check '" + path.string() + "'");
+            EXPECT_EQ(check.status, 0) << check.text;
+        }
+    }
+    // A new file's header names its version: the catalog does not.
+    std::string storage;
+    auto fresh = NewDocument(storage, COS::VersionInfo{});
+    fresh->WriteIndirectObject(fresh->GetRootID(), *COS::Document::MakeDefaultCatalog());
+    ASSERT_TRUE(fresh->Finalize(nullptr));
+    EXPECT_EQ(storage.rfind("%PDF-1.7", 0), 0u);
+    EXPECT_EQ(storage.find("/Version"), std::string::npos);
+    EXPECT_EQ(Open(storage)->GetVersionCode(), 7);
 }
 
 TEST_F(SaveTest, SeparatorOnlyAfterNonWhiteSpace)

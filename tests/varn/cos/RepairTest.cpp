@@ -352,3 +352,26 @@ TEST_F(Repair, HostileFilesOpenAndReadWithinBudget)
         EXPECT_EQ(usage.output, std::to_string(kCount + 3) + " entries, root 1");
     }
 }
+
+// Every line opens a string that never closes: each header's parse runs into
+// the next ones, and the scan must still look at each byte a bounded number
+// of times (80,000 lines, about 1.1 MB).
+TEST_F(Repair, ManyUnterminatedStringsRebuildLinearly)
+{
+    constexpr int kCount = 80'000;
+    std::string file = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+    file.reserve(static_cast<std::size_t>(kCount) * 16);
+    for (int i = 0; i < kCount; ++i) file += std::to_string(i + 2) + " 0 obj (\n";
+    file += "trailer\n<< /Root 1 0 R >>\nstartxref\n9\n%%EOF\n";
+    const Tavro::Test::Limits budget{256ull << 20, 1};
+    const auto usage = Tavro::Test::RunLimitedText(
+        [&] {
+            auto stream = std::make_shared<IO::ConstStringBuffer>(file);
+            COS::Document doc(stream, false, nullptr, 0, COS::DocumentOptions{}, nullptr);
+            return std::to_string(Table(doc).Count()) + " entries, root " + std::to_string(doc.GetRootID().number);
+        },
+        budget);
+    EXPECT_TRUE(usage.WithinLimits(budget)) << usage.output << "; " << usage.Describe();
+    // The catalog, every line's object, object 0 and the Info number.
+    EXPECT_EQ(usage.output, std::to_string(kCount + 3) + " entries, root 1");
+}

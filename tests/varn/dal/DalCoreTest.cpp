@@ -1,6 +1,11 @@
 #include <sys/resource.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
 #include <filesystem>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "tests/varn/dal/DalTestUtil.h"
@@ -333,21 +338,84 @@ TEST_F(DalCore, FailedSaveKeepsFileHistoryAndModDate)
 TEST_F(DalCore, LockIsRecursiveAndChecksItsOwner)
 {
     DAL::Document& doc = Open(TreeFile());
-    doc.Lock();
-    doc.Lock();
-    std::string other;
-    std::thread([&] { other = CodeOf([&] { doc.Unlock(); }); }).join();
-    EXPECT_EQ(other, "Varn::ERR_INCONSISTENCY");
-    doc.Unlock();
-    doc.Unlock();
-    EXPECT_EQ(CodeOf([&] { doc.Unlock(); }), "Varn::ERR_INCONSISTENCY");
+    // Released on a thread that does not hold it, a guard ends the program
+    // (in a child process, before this test starts threads of its own).
+    const auto foreign = Tavro::Test::RunLimited([&] {
+        auto lock = doc.Lock();
+        std::thread([&] { DAL::DocumentLock taken = std::move(lock); }).join();
+        return 0;
+    });
+    EXPECT_FALSE(foreign.exited) << foreign.Describe();
+    EXPECT_EQ(foreign.signal, SIGABRT) << foreign.Describe();
+
+    EXPECT_FALSE(doc.HoldsLock());
+    {
+        auto outer = doc.Lock();
+        {
+            auto inner = doc.Lock();
+            EXPECT_TRUE(inner.OwnsLock());
+        }
+        EXPECT_TRUE(doc.HoldsLock());  // one level is left
+    }
+    EXPECT_FALSE(doc.HoldsLock());
     bool taken = false;
     std::thread([&] {
-        doc.Lock();
-        taken = true;
-        doc.Unlock();
+        auto lock = doc.Lock();
+        taken = doc.HoldsLock();
     }).join();
     EXPECT_TRUE(taken);
+    EXPECT_FALSE(doc.HoldsLock());
+}
+
+// The guard lets the lock go when its scope ends, also by an exception, and
+// when it is moved the new guard holds it; another thread gets it only then.
+TEST_F(DalCore, LockGuardReleasesWhenItGoes)
+{
+    DAL::Document& doc = Open(TreeFile());
+    EXPECT_THROW(
+        {
+            auto lock = doc.Lock();
+            EXPECT_TRUE(doc.HoldsLock());
+            throw std::runtime_error("leaves the scope");
+        },
+        std::runtime_error);
+    EXPECT_FALSE(doc.HoldsLock());
+
+    DAL::DocumentLock kept;
+    EXPECT_FALSE(kept.OwnsLock());
+    {
+        auto lock = doc.Lock();
+        kept = std::move(lock);
+        EXPECT_FALSE(lock.OwnsLock());
+    }
+    EXPECT_TRUE(kept.OwnsLock());
+    EXPECT_TRUE(doc.HoldsLock());
+
+    // A second thread asks for the lock while the guard holds it; what it
+    // sees once it has the lock tells whether the guard was gone by then.
+    std::mutex m;
+    std::condition_variable cv;
+    bool asking = false;
+    std::atomic<bool> released{false};
+    bool releasedWhenTaken = false;
+    std::thread other([&] {
+        {
+            std::lock_guard<std::mutex> g(m);
+            asking = true;
+        }
+        cv.notify_one();
+        auto lock = doc.Lock();
+        releasedWhenTaken = released.load();
+    });
+    {
+        std::unique_lock<std::mutex> g(m);
+        cv.wait(g, [&] { return asking; });
+    }
+    released = true;
+    kept = DAL::DocumentLock();  // gives the lock up
+    other.join();
+    EXPECT_TRUE(releasedWhenTaken);
+    EXPECT_FALSE(doc.HoldsLock());
 }
 
 TEST_F(DalCore, ContentsAreDroppedOnlyWhenUnused)

@@ -8,6 +8,9 @@
 #include <map>
 #include <sstream>
 
+#include "tests/varn/cos/security/SecurityTestUtil.h"
+#include "varn/cos/security/KeyAlgorithms.h"
+#include "varn/cos/security/ObjectEncryption.h"
 #include "varn/cos/security/StandardSecurityHandler.h"
 
 using namespace DocumentTest;
@@ -64,7 +67,118 @@ protected:
     }
 };
 
+// A V 4 file whose StmF and StrF name StdCF without any CF dictionary, its
+// strings and streams RC4-encrypted with the file key of the empty user
+// password (the O and U of the AES sample with that password, whose key
+// depends on neither V nor the crypt filters). v and r replace V and R.
+const char* const kSecondStream = "Second stream, (with parentheses)\n";
+const char* const kTitle = "No crypt filters";
+
+std::string StdCFWithoutCF(int v = 4, int r = 4)
+{
+    const SecurityTest::SampleFile& f = SecurityTest::kAes128Empty;
+    const std::string id = SecurityTest::Bytes(f.firstID);
+    const std::string key = COS::Encrypt_Algorithm_3_2("", id, 128, 4, SecurityTest::Bytes(f.o), f.p, true);
+    EXPECT_EQ(key, SecurityTest::Bytes(f.fileKey));
+    auto rc4 = [&](std::string data, std::uint64_t n) {
+        COS::Encrypt_Algorithm_3_1(data, key, COS::ObjID(n, 0), false, false);
+        return data;
+    };
+    auto hex = [](const std::string& bytes) {
+        std::string out = "<";
+        for (unsigned char c : bytes) {
+            out += "0123456789abcdef"[c >> 4];
+            out += "0123456789abcdef"[c & 15];
+        }
+        return out + ">";
+    };
+    auto stream = [&](const std::string& plain, std::uint64_t n) {
+        const std::string data = rc4(plain, n);
+        return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    PdfBuilder b;
+    b.header = "%PDF-1.6\n";
+    b.Add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>")
+        .Add(4, stream(kContent, 4))
+        .Add(5, stream(kSecondStream, 5))
+        .Add(6, "<< /Title " + hex(rc4(kTitle, 6)) + " >>")
+        .Add(7, "<< /Filter /Standard /V " + std::to_string(v) + " /R " + std::to_string(r) +
+                    " /Length 128 /StmF /StdCF /StrF /StdCF /O " + hex(SecurityTest::Bytes(f.o)) + " /U " +
+                    hex(SecurityTest::Bytes(f.u)) + " /P " + std::to_string(f.p) + " >>");
+    b.trailer = "/Root 1 0 R /Info 6 0 R /Encrypt 7 0 R /ID [" + hex(id) + " " + hex(id) + "]";
+    return b.Build();
+}
+
 }  // namespace
+
+// StdCF named without a CF dictionary is RC4 with the Encrypt dictionary's
+// Length, as other readers take it; strict reading refuses the missing
+// filter, and AES-256 stays a method this library does not provide.
+TEST_F(EncryptedFile, StdCFWithoutCryptFiltersIsRC4)
+{
+    const std::string file = StdCFWithoutCF();
+    std::shared_ptr<COS::Document> doc;
+    ASSERT_NO_THROW(doc = Open(file, false, EmptyPassword()));
+    std::map<std::uint64_t, COS::ObjectPtr> objects;
+    ASSERT_NO_THROW(objects = ReadAll(*doc));
+    ASSERT_TRUE(objects.count(4) && objects.count(5));
+    EXPECT_EQ(objects[4]->Text(), kContent);
+    EXPECT_EQ(objects[5]->Text(), kSecondStream);
+    EXPECT_EQ(InfoText(objects, "Title"), kTitle);
+
+    // Saved in full, the file keeps its Encrypt dictionary and reads the same.
+    std::string saved;
+    {
+        COS::VersionInfo version;
+        version.versionCode = doc->GetVersionCode();
+        COS::Document dest(std::make_shared<IO::StringBuffer>(saved), false, version, doc->GetSecurityHandler(), 0,
+                           doc->GetRootID(), doc->GetInfoID(), doc->GetFileID(0), doc->GetFileID(1),
+                           COS::DocumentOptions{});
+        dest.CopyAllObjects(*doc);
+        ASSERT_TRUE(dest.Finalize(nullptr));
+    }
+    EXPECT_EQ(saved.find("/CF"), std::string::npos);
+    auto reopened = Open(saved, false, EmptyPassword());
+    const auto again = ReadAll(*reopened);
+    ASSERT_TRUE(again.count(4));
+    EXPECT_EQ(again.at(4)->Text(), kContent);
+    EXPECT_EQ(InfoText(again, "Title"), kTitle);
+
+    auto strict = Open(file, true, EmptyPassword());
+    EXPECT_EQ(LastCode(Catch([&] { strict->ReadIndirectObjectInternal(COS::ObjID(4, 0), true, false, true); })),
+              "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(LastCode(OpenError(StdCFWithoutCF(5, 5), false, EmptyPassword())), "Varn::ERR_PDF_UNSUPPORTED_FEATURE");
+}
+
+// The tool shows the streams as mutool decodes them (qpdf takes an unknown
+// crypt filter of a V 4 file for AES and warns, so its bytes differ); qpdf
+// and mutool open the file with the empty user password, as the tool does.
+TEST_F(EncryptedFile, StdCFWithoutCryptFiltersAgreesWithMutool)
+{
+    Tavro::Test::TempDir dir;
+    const auto path = dir / "no-cf.pdf";
+    ASSERT_TRUE(Tavro::Test::WriteFile(path, StdCFWithoutCF()));
+    const std::string quoted = "'" + path.string() + "'";
+    const bool mutool = Tavro::Test::HaveTool("mutool");
+    for (const auto& [n, plain] : std::map<int, std::string>{{4, kContent}, {5, kSecondStream}}) {
+        SCOPED_TRACE(n);
+        const auto ours = TestCommand::Run(std::string("'") + TAVRO_TOOL + "' stream " + quoted + " " + std::to_string(n),
+                                           TestCommand::Errors::Drop);
+        EXPECT_EQ(ours.status, 0);
+        EXPECT_EQ(ours.text, plain);
+        if (!mutool) continue;
+        const auto theirs = TestCommand::Run("mutool show -b " + quoted + " " + std::to_string(n), TestCommand::Errors::Drop);
+        EXPECT_EQ(theirs.status, 0);
+        EXPECT_EQ(ours.text, theirs.text);
+    }
+    if (TestCommand::HaveQpdf()) {
+        // 3: encrypted, and no password is needed.
+        EXPECT_EQ(TestCommand::Run("qpdf --requires-password " + quoted).status, 3);
+    }
+    if (!mutool) GTEST_SKIP() << "mutool is not installed: the streams were not compared with it";
+}
 
 // The Metadata stream names the Identity crypt filter and reads as the plain
 // XML it holds; the other streams decrypt with the filter they name or the
