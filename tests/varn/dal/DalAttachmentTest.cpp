@@ -1,4 +1,6 @@
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -283,6 +285,38 @@ TEST_F(DalAttachment, ExportAllNumbersCollisionsAndKeepsExistingFiles)
     for (const auto& r : DAL::ExportAttachments(list, dir.WPath())) EXPECT_EQ(r.reason, L"exists");
     EXPECT_EQ(Tavro::Test::ReadFile(dir / "r.txt"), "first r");
     EXPECT_EQ(CodeOf([&] { DAL::ExportAttachments(list, L""); }), "Varn::ERR_WRONG_PARAM");
+}
+
+TEST_F(DalAttachment, ExportIntoAFolderTheUserMayNotWriteSaysNotPermitted)
+{
+    DAL::Document& doc = Open(AttachmentPdf("(a) 10 0 R (b) 20 0 R",
+                                            {
+                                                {10, "<< /Type /Filespec /F (a.txt) /EF << /F 11 0 R >> >>"},
+                                                {11, StreamObject("a")},
+                                                {20, "<< /Type /Filespec /F (a.txt) /EF << /F 21 0 R >> >>"},
+                                                {21, StreamObject("b")},
+                                            }));
+    std::vector<std::shared_ptr<DAL::Attachment>> list;
+    DAL::GetAllAttachments(doc.GetCore(), list);
+    Tavro::Test::TempDir dir;
+    const bool root = ::geteuid() == 0;
+    // Root may write any folder: the export runs as an unprivileged user then.
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const auto child = Tavro::Test::RunLimitedText([&]() -> std::string {
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return "skip: cannot drop to an unprivileged user";
+        if (!root && ::chmod(dir.Path().c_str(), 0555) != 0) return "chmod failed";
+        if (::access(dir.Path().c_str(), W_OK) == 0) return "skip: the folder stays writable";
+        std::string out;
+        for (const auto& r : DAL::ExportAttachments(list, dir.WPath()))
+            out += fs::path(Bast::U16ToU8(r.path)).filename().string() + ": " + Bast::U16ToU8(r.reason) + "\n";
+        return out;
+    });
+    ::chmod(dir.Path().c_str(), 0700);
+    ASSERT_TRUE(child.Succeeded()) << child.Describe();
+    if (child.output.rfind("skip: ", 0) == 0) GTEST_SKIP() << child.output.substr(6);
+    EXPECT_EQ(child.output, "a.txt: not permitted\na (2).txt: not permitted\n");
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
 }
 
 }  // namespace
