@@ -49,13 +49,14 @@ int DocLabels(const std::vector<std::string>& args, const std::optional<std::str
     return 0;
 }
 
-// Every attachment with its decoded bytes; one without an embedded file is
-// left out silently, one that cannot be read goes to problems.
+// Every attachment of the tree, one with an empty key too; one without an
+// embedded file is left out silently (there is nothing to list or write),
+// one that cannot be read goes to problems.
 template <class Each>
 void DocEachAttachment(DAL::Document& doc, Errors& problems, Each&& each)
 {
     std::vector<std::shared_ptr<DAL::Attachment>> list;
-    doc.GetAttachments(list, &problems);
+    DAL::GetAllAttachments(doc.GetCore(), list, &problems);
     for (const auto& a : list) {
         try {
             each(*a);
@@ -79,19 +80,20 @@ int DocAttachments(const std::vector<std::string>& args, const std::optional<std
         DocReport("attachments", problems);
         return problems.empty() ? 0 : 1;
     }
-    // Every name is reduced to a bare one inside the folder; an existing
-    // file is never replaced (that attachment fails, the others go on).
-    const std::wstring dir = Corvane::Bast::U8ToU16(args[2]);
+    // Every name is reduced to a bare one inside the folder and names that
+    // meet are numbered; an existing file is never replaced (that attachment
+    // fails with a line naming the file and why, the others go on).
+    std::vector<std::shared_ptr<DAL::Attachment>> list;
+    DAL::GetAllAttachments(session.Doc().GetCore(), list, &problems);
     std::size_t failed = 0;
-    DocEachAttachment(session.Doc(), problems, [&](const DAL::Attachment& a) {
-        try {
-            const std::wstring path = a.ExportToFolder(dir);
-            std::cout << DocKeyText(a.GetKey()) << " -> " << U16ToU8(path) << "\n";
-        } catch (const Errors& e) {
+    for (const DAL::AttachmentExport& r : DAL::ExportAttachments(list, Corvane::Bast::U8ToU16(args[2]))) {
+        if (r.reason.empty()) {
+            std::cout << DocKeyText(r.attachment->GetKey()) << " -> " << U16ToU8(r.path) << "\n";
+        } else {
             ++failed;
-            DocAddErrors(problems, e);
+            std::cerr << "attachments: " << U16ToU8(r.path) << ": " << U16ToU8(r.reason) << "\n";
         }
-    });
+    }
     DocReport("attachments", problems);
     return problems.empty() && failed == 0 ? 0 : 1;
 }
@@ -162,7 +164,8 @@ CommandRegistration docLabelsReg("labels", &DocLabels, "  labels FILE       N LA
 CommandRegistration docAttachmentsReg(
     "attachments", &DocAttachments,
     "  attachments FILE  NAME SIZE per embedded file\n"
-    "  attachments FILE --export-all DIR   every embedded file written into DIR (never replacing a file)\n");
+    "  attachments FILE --export-all DIR   every embedded file written into DIR (names that meet get \" (2)\",\n"
+    "                                 \" (3)\" before the extension; never replacing a file)\n");
 CommandRegistration docAttachmentReg("attachment", &DocAttachment,
                                      "  attachment FILE NAME   the embedded file's bytes on standard output\n");
 CommandRegistration docInfoReg("info", &DocInfo,

@@ -216,6 +216,15 @@ struct SaveOptions {
     std::string p12, p12Password, trusted;
 };
 
+// What a save that replaced a file could not keep (other hard links, owner
+// or group), one "warning:" line each on standard error; the save itself
+// succeeded.
+void PrintSaveWarnings(const IO::SafeSave& target)
+{
+    for (const auto& w : target.GetWarnings())
+        std::cerr << "warning: " << Corvane::Bast::U16ToU8(IO::SaveWarningText(w)) << "\n";
+}
+
 // A full save: a new container with the document's identifiers and handler,
 // every object copied under its own number.
 void SaveFull(COS::Document& src, const std::string& out, const SaveOptions& options)
@@ -231,6 +240,7 @@ void SaveFull(COS::Document& src, const std::string& out, const SaveOptions& opt
     dest.CopyAllObjects(src);
     dest.Finalize(nullptr);
     target.Commit();
+    PrintSaveWarnings(target);
 }
 
 int Save(const std::string& file, const std::string& out, const std::optional<std::string>& password,
@@ -258,6 +268,7 @@ int Save(const std::string& file, const std::string& out, const std::optional<st
     doc->SwitchStream(target.GetStream(), nullptr);
     update(*doc);
     target.Commit();
+    PrintSaveWarnings(target);
     return 0;
 }
 

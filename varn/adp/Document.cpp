@@ -654,10 +654,13 @@ void Document::SaveAs(const std::wstring& path, Bast::ProgressMonitor* progress)
 {
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::SaveAs";
     if (!fileDoc) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+    saveWarnings.clear();
     if (const auto* own = dynamic_cast<const IO::FileStreamBase*>(file.get())) {
         std::error_code ec;
         const std::filesystem::path a(Bast::U16ToU8(path)), b(Bast::U16ToU8(own->GetPath()));
         if (std::filesystem::equivalent(a, b, ec)) {
+            // An open stream could still write a file made read-only since.
+            IO::CheckWritable(own->GetPath(), fn);
             Save(progress);
             return;
         }
@@ -667,6 +670,7 @@ void Document::SaveAs(const std::wstring& path, Bast::ProgressMonitor* progress)
     // Only now, with the new file in place, does the document move to it.
     CommitUpdate(pending);
     file = target.GetStream();
+    saveWarnings = target.GetWarnings();
 }
 
 // ---------------------------------------------------------------- queries

@@ -146,8 +146,14 @@ public:
     // Saves under a path: in place when it names the document's file (links
     // followed), otherwise into a fresh file beside the file the path names,
     // which is flushed and renamed over it (keeping its mode, owner and
-    // group; a link stays a link) before the document moves on to it.
+    // group; a link stays a link) before the document moves on to it. A
+    // file the process may not write raises ERR_FILE_READ_ONLY and stays as
+    // it was, the document's own file too.
     void SaveAs(const std::wstring& path, Bast::ProgressMonitor* progress);
+    // What the latest SaveAs that replaced a file could not keep (see
+    // IO::SafeSave::GetWarnings): other hard links of the replaced file, its
+    // owner or group. Empty after any other save.
+    const Bast::Errors& GetSaveWarnings() const noexcept { return saveWarnings; }
 
     bool IsModified() const;
     // The file's checks of a signature dictionary held by handle; an unsaved
@@ -237,6 +243,7 @@ private:
     std::vector<Memory::ObjRepPtr> table;
     std::unordered_map<COS::ObjID, std::size_t> index;
     IO::StreamPtr file;
+    Bast::Errors saveWarnings;
     std::shared_ptr<COS::SecurityHandler> securityHandler;
     std::unique_ptr<States> states;
     std::unique_ptr<COS::Document> fileDoc;

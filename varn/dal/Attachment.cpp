@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <set>
 
 #include "bast/Error.h"
 #include "bast/Strings.h"
@@ -60,7 +62,130 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
     return true;
 }
 
+std::size_t ExportUtf8Length(wchar_t c) noexcept
+{
+    const auto u = static_cast<std::uint32_t>(c);
+    return u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4;
+}
+
+std::size_t ExportUtf8Length(const std::wstring& s) noexcept
+{
+    std::size_t n = 0;
+    for (const wchar_t c : s) n += ExportUtf8Length(c);
+    return n;
+}
+
+// The short reason an export failed for: the file exists, the system does
+// not permit the write, else the system's own text.
+std::wstring ExportReasonOf(const Bast::Errors& e)
+{
+    if (CheckErrorCode(e, ERR_WRONG_PARAM)) return L"exists";
+    for (const Bast::Error& record : e) {
+        if (record.code.rfind("STD::", 0) != 0) continue;
+        const int err = std::atoi(record.code.c_str() + 5);
+        if (err == EEXIST) return L"exists";
+        if (err == EACCES || err == EPERM || err == EROFS) return L"not permitted";
+        return Bast::ErrorInfo::FromErrno(err).Data1;
+    }
+    return e.ToString(true);
+}
+
 }  // namespace
+
+std::wstring GetNumberedFileName(const std::wstring& name, unsigned number)
+{
+    static constexpr std::size_t kMaxBytes = 255;
+    if (number < 2) return name;
+    const std::wstring tag = L" (" + std::to_wstring(number) + L")";
+    const std::size_t tagBytes = ExportUtf8Length(tag);
+    std::size_t dot = name.rfind(L'.');
+    if (dot == 0 || dot == std::wstring::npos) dot = name.size();
+    std::wstring stem = name.substr(0, dot), ext = name.substr(dot);
+    std::size_t extBytes = ExportUtf8Length(ext);
+    if (extBytes + tagBytes >= kMaxBytes) {
+        stem = name;
+        ext.clear();
+        extBytes = 0;
+    }
+    std::size_t stemBytes = ExportUtf8Length(stem);
+    while (!stem.empty() && stemBytes + tagBytes + extBytes > kMaxBytes) {
+        stemBytes -= ExportUtf8Length(stem.back());
+        stem.pop_back();
+    }
+    return stem + tag + ext;
+}
+
+std::vector<std::wstring> GetExportFileNames(const std::vector<std::wstring>& names)
+{
+    std::vector<std::wstring> out;
+    out.reserve(names.size());
+    std::set<std::wstring> taken;
+    for (const std::wstring& name : names) {
+        const std::wstring safe = GetSafeFileName(name);
+        std::wstring chosen = safe;
+        for (unsigned n = 2; taken.count(chosen) != 0; ++n) chosen = GetNumberedFileName(safe, n);
+        taken.insert(chosen);
+        out.push_back(std::move(chosen));
+    }
+    return out;
+}
+
+void GetAllAttachments(const std::shared_ptr<Core>& core, std::vector<std::shared_ptr<Attachment>>& out,
+                       Bast::Errors* problems)
+{
+    std::vector<std::string> names;
+    std::vector<FileSpecHandle> specs;
+    NameTreeGetEmbeddedFilesADP(core, names, specs, problems);
+    std::vector<std::shared_ptr<Attachment>> found;
+    found.reserve(names.size());
+    for (std::string& name : names) found.push_back(Attachment::FromTreeKey(std::move(name), core));
+    out = std::move(found);
+}
+
+std::vector<AttachmentExport> ExportAttachments(const std::vector<std::shared_ptr<Attachment>>& list,
+                                                const std::wstring& dir)
+{
+    if (dir.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::ExportAttachments");
+    std::wstring folder = dir;
+    if (folder.back() != L'/') folder.push_back(L'/');
+    // Only attachments with a file take a name, so that one without cannot
+    // push the others' numbers on.
+    std::vector<std::shared_ptr<Attachment>> withFile;
+    std::vector<std::wstring> names;
+    std::vector<AttachmentExport> out;
+    for (const auto& a : list) {
+        if (!a) continue;
+        try {
+            (void)a->GetStream();
+        } catch (const Bast::Errors& e) {
+            if (CheckErrorCode(e, ERR_OBJECT_NOT_FOUND)) continue;
+            // Present but unreadable: it fails on its own below, under the name it would take.
+        }
+        std::wstring name;
+        try {
+            name = a->GetExportName();
+        } catch (const Bast::Errors&) {
+            name = DecodeAttachmentText(a->GetKey());
+        }
+        names.push_back(std::move(name));
+        withFile.push_back(a);
+    }
+    const std::vector<std::wstring> files = GetExportFileNames(names);
+    for (std::size_t i = 0; i < withFile.size(); ++i) {
+        AttachmentExport result;
+        result.attachment = withFile[i];
+        result.path = folder + files[i];
+        try {
+            withFile[i]->Export(result.path);
+        } catch (const Bast::Errors& e) {
+            result.error = e;
+            result.reason = ExportReasonOf(e);
+            if (result.reason.empty()) result.reason = L"failed";
+        }
+        out.push_back(std::move(result));
+    }
+    return out;
+}
 
 std::wstring DecodeAttachmentText(const std::string& bytes)
 {
@@ -79,11 +204,29 @@ Attachment::Attachment(std::string key_, std::shared_ptr<Core> core_) : core(std
     if (key.empty() || !core) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Attachment::Attachment");
 }
 
+Attachment::Attachment(std::string key_, std::shared_ptr<Core> core_, TreeKey)
+    : core(std::move(core_)), key(std::move(key_))
+{
+    if (!core) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Attachment::FromTreeKey");
+}
+
+std::shared_ptr<Attachment> Attachment::FromTreeKey(std::string key, std::shared_ptr<Core> core)
+{
+    return std::shared_ptr<Attachment>(new Attachment(std::move(key), std::move(core), TreeKey{}));
+}
+
 Attachment::~Attachment() = default;
 
 ADP::Memory::SwapablePtr<ADP::Dictionary_FileSpecification> Attachment::Lookup(const char* function) const
 {
-    auto spec = NameTreeGetEmbeddedFileADP(core, key);
+    // The tree is asked directly: an empty key is looked up like any other.
+    FileSpecHandle spec;
+    const auto& catalog = core->GetCatalog();
+    if (catalog && catalog->names) {
+        const ADP::Memory::AutoLockPtr pin(catalog->names);
+        const ADP::Memory::SwapablePtr<EmbeddedFilesTreeNode> root = catalog->names->embeddedFiles;
+        if (root) spec = TreeGetRecursive(root, key);
+    }
     if (!spec) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, function, Bast::HexBytesText(key));
     return spec;
 }
@@ -175,6 +318,16 @@ void Attachment::Export(const std::wstring& path) const
         if (err == EEXIST) CORVANE_THROW(ERR_WRONG_PARAM, kExportFn, path);
         RaiseExport(path, err);
     }
+}
+
+std::wstring Attachment::GetExportName() const
+{
+    try {
+        return GetName();
+    } catch (const Bast::Errors& e) {
+        if (!CheckErrorCode(e, ERR_OBJECT_NOT_FOUND)) throw;
+    }
+    return DecodeAttachmentText(key);
 }
 
 std::wstring Attachment::ExportToFolder(const std::wstring& dir) const

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "bast/Error.h"
 
 #include "varn/adp/FileSpec.h"
 #include "varn/dal/Date.h"
@@ -22,12 +25,56 @@ class Core;
 // its marker EF BB BF), else PDFDocEncoding. Never fails.
 std::wstring DecodeAttachmentText(const std::string& bytes);
 
+// The file name the number-th file of one name gets when several files of
+// a folder would share it (number from 2): " (number)" before the extension
+// (the part from the last dot that is not the first character), else at the
+// end; "a.txt" gives "a (2).txt", "archive" gives "archive (2)". The stem is
+// shortened, never the number or the extension, so that the result keeps
+// within 255 bytes of UTF-8 (an extension too long for that counts as part of
+// the stem). Number 0 or 1 gives name itself.
+std::wstring GetNumberedFileName(const std::wstring& name, unsigned number);
+// The names a list of files is written under into one folder: every name is
+// reduced by GetSafeFileName, and one that an earlier file of the list
+// already took gets the lowest number from 2 on that gives a name not yet
+// taken (GetNumberedFileName). Names compare exactly, as the file system does.
+std::vector<std::wstring> GetExportFileNames(const std::vector<std::wstring>& names);
+
+class Attachment;
+
+// Every attachment of the EmbeddedFiles tree in stored order, an entry with
+// an empty key included (it is a key like any other, only a caller cannot
+// name it). Stepped-over entries are recorded in problems when given; a
+// document without the tree gives an empty list.
+void GetAllAttachments(const std::shared_ptr<Core>& core, std::vector<std::shared_ptr<Attachment>>& out,
+                       Bast::Errors* problems = nullptr);
+
+// What became of one attachment of ExportAttachments.
+struct AttachmentExport {
+    std::shared_ptr<Attachment> attachment;
+    std::wstring path;    // the file it went to, or was meant to go to
+    std::wstring reason;  // empty when written: "exists", "not permitted", else the system's text
+    Bast::Errors error;   // the record behind reason
+};
+
+// Writes every attachment of the list that has an embedded file into the
+// folder dir, under the names GetExportFileNames gives for their export
+// names (two files never meet under one name). An existing file is never
+// replaced: that attachment fails with "exists" and the others still go.
+// One result per attachment with an embedded file, in list order; one
+// without (a specification of an outside file) has nothing to write and no
+// result. An empty dir raises ERR_WRONG_PARAM.
+std::vector<AttachmentExport> ExportAttachments(const std::vector<std::shared_ptr<Attachment>>& list,
+                                                const std::wstring& dir);
+
 class Attachment {
 public:
     using StreamHandle = ADP::Memory::SwapablePtr<ADP::Stream_File>;
 
     // An empty key or core raises ERR_WRONG_PARAM.
     Attachment(std::string key, std::shared_ptr<Core> core);
+    // The attachment of a key read from the tree, which may be empty; a null
+    // core raises ERR_WRONG_PARAM.
+    static std::shared_ptr<Attachment> FromTreeKey(std::string key, std::shared_ptr<Core> core);
     virtual ~Attachment();
 
     const std::string& GetKey() const noexcept { return key; }
@@ -56,8 +103,15 @@ public:
     // Export into the folder dir under GetSafeFileName of the name; returns
     // the path written.
     std::wstring ExportToFolder(const std::wstring& dir) const;
+    // The name an export takes: GetName, else the key decoded as PDF text
+    // when no name is set, before GetSafeFileName (which names an empty one
+    // "attachment").
+    std::wstring GetExportName() const;
 
 private:
+    struct TreeKey {};
+    Attachment(std::string key, std::shared_ptr<Core> core, TreeKey);
+
     ADP::Memory::SwapablePtr<ADP::Dictionary_FileSpecification> Lookup(const char* function) const;
 
     std::shared_ptr<Core> core;

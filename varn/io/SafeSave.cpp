@@ -75,13 +75,37 @@ void Raise(const char* function, const std::wstring& path, int err)
     CORVANE_THROW(Bast::ErrorInfo::FromErrno(err), function, path);
 }
 
+// A warning record with the system's code for err and its text after ours.
+void WarnErrno(Bast::Errors& to, int line, const std::wstring& path, const std::wstring& text, int err)
+{
+    Bast::ErrorInfo info = Bast::ErrorInfo::FromErrno(err);
+    const std::wstring system = info.Data1;
+    info.Data1.clear();
+    to.emplace_back(info, kCommit, line, path, text + L" (" + system + L")");
+}
+
 }  // namespace
+
+void CheckWritable(const std::wstring& path, const char* function)
+{
+    const std::string p = Bast::U16ToU8(path);
+    if (::faccessat(AT_FDCWD, p.c_str(), F_OK, AT_EACCESS) != 0) return;
+    if (::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0) CORVANE_THROW(ERR_FILE_READ_ONLY, function, path);
+}
+
+std::wstring SaveWarningText(const Bast::Error& warning)
+{
+    if (warning.Data2.empty()) return warning.Data1;
+    return warning.Data1 + L": " + warning.Data2;
+}
 
 SafeSave::SafeSave(const std::wstring& target)
 {
     if (target.empty() || target.back() == L'/') CORVANE_THROW(ERR_WRONG_PARAM, kCreate);
     const std::string real = FollowLinks(Bast::U16ToU8(target));
     target_ = Bast::U8ToU16(real);
+    // A rename would replace a read-only file as well: refused before anything is made.
+    CheckWritable(target_, kCreate);
     static constexpr char hex[] = "0123456789abcdef";
     // A few tries: a name taken by another file only makes the creation fail.
     for (int attempt = 0;; ++attempt) {
@@ -124,17 +148,37 @@ void SafeSave::Commit()
     if (committed_) return;
     const std::string temp = Bast::U16ToU8(tempPath_), real = Bast::U16ToU8(target_);
 
+    CheckWritable(target_, kCommit);
+    warnings_.clear();
+
     // The replaced file's mode, owner and group; ownership only as far as
     // the process may give it (a change of owner needs privilege, of group
-    // membership), the mode after it since a change of owner clears set-id bits.
+    // membership), the mode after it since a change of owner clears set-id
+    // bits. What cannot be given is told, not dropped.
     struct stat old {};
     mode_t mode = 0;
     if (::stat(real.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         mode = old.st_mode & 07777;
         struct stat now {};
         if (::fstat(fd_, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
-            if (::fchown(fd_, old.st_uid, old.st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+            if (::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+                const int ownerErr = errno;
+                if (now.st_uid != old.st_uid)
+                    WarnErrno(warnings_, __LINE__, target_,
+                              L"the owner (" + std::to_wstring(old.st_uid) + L") could not be kept", ownerErr);
+                if (now.st_gid != old.st_gid && ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid) != 0)
+                    WarnErrno(warnings_, __LINE__, target_,
+                              L"the group (" + std::to_wstring(old.st_gid) + L") could not be kept", errno);
+            }
         }
+        // Other names of the file keep pointing at the old bytes.
+        if (old.st_nlink > 1)
+            warnings_.emplace_back(ToErrorInfo(ERR_FILE_SAVE), kCommit, __LINE__, target_,
+                                   L"had " + std::to_wstring(old.st_nlink) +
+                                       L" hard links; the saved file replaces this name only, the other " +
+                                       (old.st_nlink > 2 ? std::to_wstring(old.st_nlink - 1) + L" names keep"
+                                                          : std::wstring(L"name keeps")) +
+                                       L" the old contents");
     } else {
         mode = NewFileMode();
     }

@@ -1,4 +1,6 @@
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -181,6 +183,140 @@ TEST_F(DalAttachment, ListLeavesTheVectorAloneWithoutEmbeddedFiles)
     const auto list = List(damaged);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1]->GetName(), L"c");
+}
+
+TEST(DalAttachmentNames, NumberGoesBeforeTheExtension)
+{
+    const std::wstring longStem(300, L'x');
+    const struct {
+        std::wstring name;
+        unsigned number;
+        std::wstring out;
+    } cases[] = {
+        {L"a.txt", 2, L"a (2).txt"},
+        {L"a.txt", 13, L"a (13).txt"},
+        {L"archive", 3, L"archive (3)"},
+        {L"archive.tar.gz", 2, L"archive.tar (2).gz"},
+        {L".profile", 2, L".profile (2)"},
+        {L"a.", 2, L"a (2)."},
+        {L"a.txt", 1, L"a.txt"},
+        {L"a.txt", 0, L"a.txt"},
+        // Cut to 255 bytes in the stem, keeping the number and the extension.
+        {longStem + L".pdf", 2, std::wstring(247, L'x') + L" (2).pdf"},
+        {std::wstring(100, L'\u20ac') + L".pdf", 2, std::wstring(82, L'\u20ac') + L" (2).pdf"},
+        // An extension that leaves no room counts as part of the stem.
+        {L"a." + longStem, 2, L"a." + std::wstring(249, L'x') + L" (2)"},
+    };
+    for (const auto& c : cases) {
+        const std::wstring got = DAL::GetNumberedFileName(c.name, c.number);
+        EXPECT_EQ(got, c.out) << Bast::U16ToU8(c.name) << " " << c.number;
+        EXPECT_LE(Bast::U16ToU8(got).size(), 255u);
+    }
+}
+
+TEST(DalAttachmentNames, NamesThatMeetAreNumberedInListOrder)
+{
+    const struct {
+        std::vector<std::wstring> in, out;
+    } cases[] = {
+        {{L"a.txt", L"../a.txt", L"a.txt", L"b"}, {L"a.txt", L"a (2).txt", L"a (3).txt", L"b"}},
+        // A name the numbering would give, taken already, moves on to the next number.
+        {{L"a (2).txt", L"a.txt", L"a.txt"}, {L"a (2).txt", L"a.txt", L"a (3).txt"}},
+        {{L"a.txt", L"a.txt", L"a (2).txt"}, {L"a.txt", L"a (2).txt", L"a (2) (2).txt"}},
+        // Names without anything usable, and names that differ in case only (distinct files here).
+        {{L"", L"..", L"A.txt", L"a.txt"}, {L"attachment", L"attachment (2)", L"A.txt", L"a.txt"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DAL::GetExportFileNames(c.in), c.out);
+}
+
+TEST_F(DalAttachment, ExportAllNumbersCollisionsAndKeepsExistingFiles)
+{
+    // Tree order: the empty key first. Its file has no name, so it goes
+    // under the key; "x" and "y" meet under "r.txt"; "none" has no file.
+    DAL::Document& doc = Open(AttachmentPdf(
+        "() 10 0 R (none) 20 0 R (w) 30 0 R (x) 40 0 R (y) 50 0 R (z) 60 0 R",
+        {
+            {10, "<< /Type /Filespec /EF << /F 11 0 R >> >>"},
+            {11, StreamObject("empty key")},
+            {20, "<< /Type /Filespec /F (none.txt) >>"},
+            {30, "<< /Type /Filespec /F (keep.txt) /EF << /F 31 0 R >> >>"},
+            {31, StreamObject("new keep")},
+            {40, "<< /Type /Filespec /F (dir/r.txt) /EF << /F 41 0 R >> >>"},
+            {41, StreamObject("first r")},
+            {50, "<< /Type /Filespec /UF (r.txt) /EF << /F 51 0 R >> >>"},
+            {51, StreamObject("second r")},
+            {60, "<< /Type /Filespec /F (r.txt) /EF << /F 61 0 R >> >>"},
+            {61, StreamObject("third r")},
+        }));
+    std::vector<std::shared_ptr<DAL::Attachment>> list;
+    DAL::GetAllAttachments(doc.GetCore(), list);
+    ASSERT_EQ(list.size(), 6u);
+    EXPECT_EQ(list[0]->GetKey(), "");
+    EXPECT_EQ(list[0]->GetData(), "empty key");
+    EXPECT_EQ(list[0]->GetExportName(), L"");
+    // A tree key still needs a document.
+    EXPECT_EQ(CodeOf([&] { DAL::Attachment::FromTreeKey("", nullptr); }), "Varn::ERR_WRONG_PARAM");
+
+    Tavro::Test::TempDir dir;
+    ASSERT_TRUE(Tavro::Test::WriteFile(dir / "keep.txt", "old"));
+    const auto results = DAL::ExportAttachments(list, dir.WPath());
+    ASSERT_EQ(results.size(), 5u);
+    const struct {
+        std::string key, file, reason, bytes;
+    } expected[] = {
+        {"", "attachment", "", "empty key"},        {"w", "keep.txt", "exists", "old"},
+        {"x", "r.txt", "", "first r"},              {"y", "r (2).txt", "", "second r"},
+        {"z", "r (3).txt", "", "third r"},
+    };
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].attachment->GetKey(), expected[i].key);
+        EXPECT_EQ(results[i].path, dir.WPath(expected[i].file));
+        EXPECT_EQ(Bast::U16ToU8(results[i].reason), expected[i].reason);
+        EXPECT_EQ(results[i].error.empty(), expected[i].reason.empty()) << Tavro::Test::Describe(results[i].error);
+        EXPECT_EQ(Tavro::Test::ReadFile(dir / expected[i].file), expected[i].bytes) << expected[i].file;
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"attachment", "keep.txt", "r (2).txt", "r (3).txt", "r.txt"}));
+
+    // A second export into the same folder replaces nothing: every file exists.
+    for (const auto& r : DAL::ExportAttachments(list, dir.WPath())) EXPECT_EQ(r.reason, L"exists");
+    EXPECT_EQ(Tavro::Test::ReadFile(dir / "r.txt"), "first r");
+    EXPECT_EQ(CodeOf([&] { DAL::ExportAttachments(list, L""); }), "Varn::ERR_WRONG_PARAM");
+}
+
+TEST_F(DalAttachment, ExportIntoAFolderTheUserMayNotWriteSaysNotPermitted)
+{
+    DAL::Document& doc = Open(AttachmentPdf("(a) 10 0 R (b) 20 0 R",
+                                            {
+                                                {10, "<< /Type /Filespec /F (a.txt) /EF << /F 11 0 R >> >>"},
+                                                {11, StreamObject("a")},
+                                                {20, "<< /Type /Filespec /F (a.txt) /EF << /F 21 0 R >> >>"},
+                                                {21, StreamObject("b")},
+                                            }));
+    std::vector<std::shared_ptr<DAL::Attachment>> list;
+    DAL::GetAllAttachments(doc.GetCore(), list);
+    Tavro::Test::TempDir dir;
+    const bool root = ::geteuid() == 0;
+    // Root may write any folder: the export runs as an unprivileged user then.
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const auto child = Tavro::Test::RunLimitedText([&]() -> std::string {
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return "skip: cannot drop to an unprivileged user";
+        if (!root && ::chmod(dir.Path().c_str(), 0555) != 0) return "chmod failed";
+        if (::access(dir.Path().c_str(), W_OK) == 0) return "skip: the folder stays writable";
+        std::string out;
+        for (const auto& r : DAL::ExportAttachments(list, dir.WPath()))
+            out += fs::path(Bast::U16ToU8(r.path)).filename().string() + ": " + Bast::U16ToU8(r.reason) + "\n";
+        return out;
+    });
+    ::chmod(dir.Path().c_str(), 0700);
+    ASSERT_TRUE(child.Succeeded()) << child.Describe();
+    if (child.output.rfind("skip: ", 0) == 0) GTEST_SKIP() << child.output.substr(6);
+    EXPECT_EQ(child.output, "a.txt: not permitted\na (2).txt: not permitted\n");
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
 }
 
 }  // namespace
