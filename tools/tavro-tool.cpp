@@ -738,42 +738,67 @@ int Images(const std::string& path, const std::optional<std::string>& password)
             return std::string(fallback);
         }
     };
-    for (const ResourcesPtr& pageResources : PageResources(store, false)) {
-        std::vector<ResourcesPtr> pending{pageResources};  // resource dictionaries, forms' included
-        while (!pending.empty()) {
-            const ResourcesPtr resources = pending.front();
-            pending.erase(pending.begin());
+    // Depth first in entry order, a form's images where the form is named,
+    // so that the images come in the order the pages draw them when the
+    // resources are listed in drawing order: the page's own, then those of
+    // its annotations' appearances.
+    struct Frame {
+        ResourcesPtr resources;
+        std::vector<COS::DictionaryEntry> entries;
+        std::size_t next = 0;
+    };
+    constexpr std::size_t kMostNested = 256;
+    std::vector<Frame> stack;
+    auto enter = [&](const ResourcesPtr& resources) {
+        Frame f{resources, {}, 0};
+        try {
+            if (resources && resources->xObject) {
+                const COS::ObjectPtr source = resources->xObject->GetSource();
+                if (source && source->IsDictionary())
+                    for (const COS::DictionaryEntry& e : source->GetDictionary()) f.entries.push_back(e);
+            }
+        } catch (const Errors& e) {
+            std::cerr << "tavro-tool: resources: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
+        }
+        stack.push_back(std::move(f));
+    };
+    for (const ResourcesPtr& pageResources : PageResources(store)) {
+        enter(pageResources);
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.next == top.entries.size()) {
+                stack.pop_back();
+                continue;
+            }
+            const COS::DictionaryEntry e = top.entries[top.next++];
+            const ResourcesPtr resources = top.resources;
             try {
-                if (!resources || !resources->xObject) continue;
+                // A direct XObject entry is no stream: not an image anyone draws.
+                if (!e.value->IsReference()) continue;
+                const COS::ObjID id = e.value->GetID();
                 const auto& xobjects = resources->xObject;
-                const COS::ObjectPtr source = xobjects->GetSource();
-                if (!source || !source->IsDictionary()) continue;
-                for (const COS::DictionaryEntry& e : source->GetDictionary()) {
-                    if (!e.value->IsReference()) continue;
-                    const COS::ObjID id = e.value->GetID();
-                    const auto image = xobjects->entries1.find(e.key);
-                    if (image != xobjects->entries1.end() && image->second) {
-                        const COS::ObjectPtr x = SourceOf(store, image->second);
-                        if (!x || !listed.insert(id).second) continue;
-                        const bool mask = [&] {
-                            const COS::ObjectPtr m = x->GetDictionary().Get("ImageMask");
-                            return m && m->IsBoolean() && m->ToBoolean();
-                        }();
-                        std::cout << id.number << " " << id.generation << " " << number(x, "Width", "0") << "x"
-                                  << number(x, "Height", "0") << " "
-                                  << (mask ? "-" : ColourWord(doc, x->GetDictionary().Get("ColorSpace"))) << " "
-                                  << number(x, "BitsPerComponent", "-") << " " << FilterWord(*x) << "\n";
-                        continue;
-                    }
-                    const auto form = xobjects->entries3.find(e.key);
-                    if (form == xobjects->entries3.end() || !form->second) continue;
-                    const COS::ObjectPtr x = SourceOf(store, form->second);
-                    if (!x || !Corvane::Varn::ADP::IsXObjectOf(*x, "Form", true) || !formsSeen.insert(id).second)
-                        continue;
-                    pending.push_back(ResourcesOfStream(store, x));
+                const auto image = xobjects->entries1.find(e.key);
+                if (image != xobjects->entries1.end() && image->second) {
+                    const COS::ObjectPtr x = SourceOf(store, image->second);
+                    if (!x || !listed.insert(id).second) continue;
+                    const bool mask = [&] {
+                        const COS::ObjectPtr m = x->GetDictionary().Get("ImageMask");
+                        return m && m->IsBoolean() && m->ToBoolean();
+                    }();
+                    std::cout << id.number << " " << id.generation << " " << number(x, "Width", "0") << "x"
+                              << number(x, "Height", "0") << " "
+                              << (mask ? "-" : ColourWord(doc, x->GetDictionary().Get("ColorSpace"))) << " "
+                              << number(x, "BitsPerComponent", "-") << " " << FilterWord(*x) << "\n";
+                    continue;
                 }
-            } catch (const Errors& e) {
-                std::cerr << "tavro-tool: resources: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
+                const auto form = xobjects->entries3.find(e.key);
+                if (form == xobjects->entries3.end() || !form->second) continue;
+                const COS::ObjectPtr x = SourceOf(store, form->second);
+                if (!x || !Corvane::Varn::ADP::IsXObjectOf(*x, "Form", true) || !formsSeen.insert(id).second)
+                    continue;
+                if (stack.size() < kMostNested) enter(ResourcesOfStream(store, x));
+            } catch (const Errors& err) {
+                std::cerr << "tavro-tool: resources: " << Corvane::Bast::U16ToU8(err.ToString(true)) << "\n";
             }
         }
     }
