@@ -47,7 +47,8 @@ def image(entries, data):
 
 
 def annotation_images(path):
-    """Page image 20; the annotation's appearance draws form 7 (image 9), then image 8."""
+    """Page image 20; the annotation's appearance draws form 7 (image 9 and
+    fonts, one of them direct), then image 8."""
     pdfwrite.write(path, {
         1: b"<< /Type /Catalog /Pages 2 0 R >>",
         2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -57,10 +58,12 @@ def annotation_images(path):
         5: b"<< /Type /Annot /Subtype /Square /Rect [0 0 100 100] /AP << /N 6 0 R >> >>",
         6: stream(b"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /Fm 7 0 R /Im1 8 0 R >> >>",
                   b"/Fm Do q 10 0 0 10 0 0 cm /Im1 Do Q"),
-        7: stream(b"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /Im2 9 0 R >> >>",
-                  b"q 20 0 0 20 0 0 cm /Im2 Do Q"),
+        7: stream(b"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /Im2 9 0 R >> "
+                  b"/Font << /AF 10 0 R /AD << /Type /Font /Subtype /Type1 /BaseFont /Symbol >> >> >>",
+                  b"q 20 0 0 20 0 0 cm /Im2 Do Q BT /AF 10 Tf (x) Tj /AD 10 Tf (y) Tj ET"),
         8: image(b"/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8", bytes([255, 0, 0] * 4)),
         9: image(b"/Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", b"\x00\x40\x80\xff"),
+        10: b"<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold >>",
         20: image(b"/Width 3 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode",
                   zlib.compress(b"\x00" * 3)),
     })
@@ -166,23 +169,25 @@ def main():
             return SKIP
     failures = []
     with tempfile.TemporaryDirectory(prefix="tavro-listings-") as work:
-        cases = [
-            ("annotation-images", annotation_images, "images", poppler_images, lambda p: tool_lines(tool, "images", p)),
-            ("direct-image", direct_image, "images", poppler_images, lambda p: tool_lines(tool, "images", p)),
-            ("fonts", fonts, "fonts", poppler_fonts, lambda p: tool_fonts(tool, p)),
-        ]
-        for name, make, command, theirs, ours in cases:
+        # Each fixture with the listings it must give; both are compared on all.
+        cases = [("annotation-images", annotation_images, ("images", "fonts")),
+                 ("direct-image", direct_image, ("images",)),
+                 ("fonts", fonts, ("fonts",))]
+        listings = {"images": (poppler_images, lambda p: tool_lines(tool, "images", p)),
+                    "fonts": (poppler_fonts, lambda p: tool_fonts(tool, p))}
+        for name, make, nonempty in cases:
             path = os.path.join(work, name + ".pdf")
             make(path)
-            try:
-                want, got = theirs(path), ours(path)
-            except (RuntimeError, OSError, subprocess.TimeoutExpired) as e:
-                failures.append("%s: %s" % (name, e))
-                continue
-            if not want:
-                failures.append("%s: the poppler tool lists nothing" % name)
-            if want != got:
-                failures.append("%s: %s gives %r, poppler %r" % (name, command, got, want))
+            for command, (theirs, ours) in listings.items():
+                try:
+                    want, got = theirs(path), ours(path)
+                except (RuntimeError, OSError, subprocess.TimeoutExpired) as e:
+                    failures.append("%s: %s" % (name, e))
+                    continue
+                if command in nonempty and not want:
+                    failures.append("%s: the poppler tool lists no %s" % (name, command))
+                if want != got:
+                    failures.append("%s: %s gives %r, poppler %r" % (name, command, got, want))
     for f in failures:
         print("FAIL " + f)
     print("%d fixtures checked, %d differences" % (len(cases), len(failures)))
