@@ -435,21 +435,36 @@ ResourcesPtr ResourcesOfStream(ADP::Document& doc, const COS::ObjectPtr& stream)
 
 // The resource dictionaries the pages draw with, in page order, from the
 // typed page list: each page's own or inherited Resources, then those of its
-// annotations' normal appearances (the one AS selects) when asked.
+// annotations' normal appearances (the one AS selects): of all of them, as
+// the fonts are counted, or of those shown on screen (neither Hidden nor
+// NoView), as the images are.
 // Annotations have no typed class of their own yet, so their appearance
 // streams are found from the page's Annots entry as read.
-std::vector<ResourcesPtr> PageResources(ADP::Document& doc, bool appearances = true)
+enum class Appearances { All, Shown };
+
+bool AnnotShown(COS::Document& file, const COS::ObjectPtr& annot)
+{
+    constexpr std::int64_t kHidden = 2, kNoView = 32;
+    const COS::ObjectPtr flags = EntryOf(file, annot, "F");
+    try {
+        return !flags || !flags->IsNumber() || (flags->ToInt() & (kHidden | kNoView)) == 0;
+    } catch (const Errors&) {
+        return true;
+    }
+}
+
+std::vector<ResourcesPtr> PageResources(ADP::Document& doc, Appearances appearances)
 {
     std::vector<ResourcesPtr> out;
     COS::Document& file = doc.GetFileDocument();
     for (const ADP::PageEntry& p : ADP::ListDocumentPages(doc)) {
         if (p.values.resources) out.push_back(p.values.resources);
-        if (!appearances) continue;
         const COS::ObjectPtr page = SourceOf(doc, p.page);
         const COS::ObjectPtr annots = EntryOf(file, page, "Annots");
         if (!annots || !annots->IsArray()) continue;
         for (const COS::ObjectPtr& a : annots->GetArray()) {
             const COS::ObjectPtr annot = Resolved(file, a);
+            if (appearances == Appearances::Shown && !AnnotShown(file, annot)) continue;
             COS::ObjectPtr normal = EntryOf(file, EntryOf(file, annot, "AP"), "N");
             if (IsDict(normal)) {
                 const COS::ObjectPtr state = EntryOf(file, annot, "AS");
@@ -600,7 +615,7 @@ int Fonts(const std::string& path, const std::optional<std::string>& password, b
             rc = 1;
         }
     };
-    for (const ResourcesPtr& resources : PageResources(*store)) ScanFonts(*store, resources, visited, use);
+    for (const ResourcesPtr& resources : PageResources(*store, Appearances::All)) ScanFonts(*store, resources, visited, use);
     return rc;
 }
 int Images(const std::string& path, const std::optional<std::string>& password);
@@ -762,7 +777,7 @@ int Images(const std::string& path, const std::optional<std::string>& password)
         }
         stack.push_back(std::move(f));
     };
-    for (const ResourcesPtr& pageResources : PageResources(store)) {
+    for (const ResourcesPtr& pageResources : PageResources(store, Appearances::Shown)) {
         enter(pageResources);
         while (!stack.empty()) {
             Frame& top = stack.back();

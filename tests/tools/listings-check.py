@@ -5,6 +5,8 @@ against `pdfimages -list` on fixtures written here, one per rule:
   * images only in an annotation's normal appearance, one of them in a form
     the appearance draws, after an image of the page itself: the tool lists
     them in the order pdfimages does;
+  * annotations flagged Hidden or NoView: their images are not listed, their
+    fonts are;
   * a direct XObject entry (a dictionary, so no image at all): neither lists it;
   * a direct font dictionary: pdffonts gives it no object number, the tool
     prints 0 0;
@@ -67,6 +69,25 @@ def annotation_images(path):
         20: image(b"/Width 3 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode",
                   zlib.compress(b"\x00" * 3)),
     })
+
+
+def flagged_annotation(flags):
+    """A maker of a page whose only annotation, of the given F flags, draws an
+    image and a font: pdfimages leaves out Hidden and NoView ones, pdffonts
+    lists their fonts all the same."""
+    def make(path):
+        pdfwrite.write(path, {
+            1: b"<< /Type /Catalog /Pages 2 0 R >>",
+            2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>",
+            4: stream(b"", b""),
+            5: b"<< /Type /Annot /Subtype /Square /F %d /Rect [0 0 100 100] /AP << /N 6 0 R >> >>" % flags,
+            6: stream(b"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /Im1 7 0 R >> "
+                      b"/Font << /F 8 0 R >> >>", b"q 10 0 0 10 0 0 cm /Im1 Do Q BT /F 9 Tf (a) Tj ET"),
+            7: image(b"/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8", bytes([255, 0, 0] * 4)),
+            8: b"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+        })
+    return make
 
 
 def direct_image(path):
@@ -171,6 +192,9 @@ def main():
     with tempfile.TemporaryDirectory(prefix="tavro-listings-") as work:
         # Each fixture with the listings it must give; both are compared on all.
         cases = [("annotation-images", annotation_images, ("images", "fonts")),
+                 ("hidden-annotation", flagged_annotation(2), ("fonts",)),
+                 ("noview-annotation", flagged_annotation(32), ("fonts",)),
+                 ("printed-annotation", flagged_annotation(4), ("images", "fonts")),
                  ("direct-image", direct_image, ("images",)),
                  ("fonts", fonts, ("fonts",))]
         listings = {"images": (poppler_images, lambda p: tool_lines(tool, "images", p)),
