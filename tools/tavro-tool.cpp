@@ -435,21 +435,36 @@ ResourcesPtr ResourcesOfStream(ADP::Document& doc, const COS::ObjectPtr& stream)
 
 // The resource dictionaries the pages draw with, in page order, from the
 // typed page list: each page's own or inherited Resources, then those of its
-// annotations' normal appearances (the one AS selects) when asked.
+// annotations' normal appearances (the one AS selects): of all of them, as
+// the fonts are counted, or of those shown on screen (neither Hidden nor
+// NoView), as the images are.
 // Annotations have no typed class of their own yet, so their appearance
 // streams are found from the page's Annots entry as read.
-std::vector<ResourcesPtr> PageResources(ADP::Document& doc, bool appearances = true)
+enum class Appearances { All, Shown };
+
+bool AnnotShown(COS::Document& file, const COS::ObjectPtr& annot)
+{
+    constexpr std::int64_t kHidden = 2, kNoView = 32;
+    const COS::ObjectPtr flags = EntryOf(file, annot, "F");
+    try {
+        return !flags || !flags->IsNumber() || (flags->ToInt() & (kHidden | kNoView)) == 0;
+    } catch (const Errors&) {
+        return true;
+    }
+}
+
+std::vector<ResourcesPtr> PageResources(ADP::Document& doc, Appearances appearances)
 {
     std::vector<ResourcesPtr> out;
     COS::Document& file = doc.GetFileDocument();
     for (const ADP::PageEntry& p : ADP::ListDocumentPages(doc)) {
         if (p.values.resources) out.push_back(p.values.resources);
-        if (!appearances) continue;
         const COS::ObjectPtr page = SourceOf(doc, p.page);
         const COS::ObjectPtr annots = EntryOf(file, page, "Annots");
         if (!annots || !annots->IsArray()) continue;
         for (const COS::ObjectPtr& a : annots->GetArray()) {
             const COS::ObjectPtr annot = Resolved(file, a);
+            if (appearances == Appearances::Shown && !AnnotShown(file, annot)) continue;
             COS::ObjectPtr normal = EntryOf(file, EntryOf(file, annot, "AP"), "N");
             if (IsDict(normal)) {
                 const COS::ObjectPtr state = EntryOf(file, annot, "AS");
@@ -600,7 +615,7 @@ int Fonts(const std::string& path, const std::optional<std::string>& password, b
             rc = 1;
         }
     };
-    for (const ResourcesPtr& resources : PageResources(*store)) ScanFonts(*store, resources, visited, use);
+    for (const ResourcesPtr& resources : PageResources(*store, Appearances::All)) ScanFonts(*store, resources, visited, use);
     return rc;
 }
 int Images(const std::string& path, const std::optional<std::string>& password);
@@ -738,42 +753,67 @@ int Images(const std::string& path, const std::optional<std::string>& password)
             return std::string(fallback);
         }
     };
-    for (const ResourcesPtr& pageResources : PageResources(store, false)) {
-        std::vector<ResourcesPtr> pending{pageResources};  // resource dictionaries, forms' included
-        while (!pending.empty()) {
-            const ResourcesPtr resources = pending.front();
-            pending.erase(pending.begin());
+    // Depth first in entry order, a form's images where the form is named,
+    // so that the images come in the order the pages draw them when the
+    // resources are listed in drawing order: the page's own, then those of
+    // its annotations' appearances.
+    struct Frame {
+        ResourcesPtr resources;
+        std::vector<COS::DictionaryEntry> entries;
+        std::size_t next = 0;
+    };
+    constexpr std::size_t kMostNested = 256;
+    std::vector<Frame> stack;
+    auto enter = [&](const ResourcesPtr& resources) {
+        Frame f{resources, {}, 0};
+        try {
+            if (resources && resources->xObject) {
+                const COS::ObjectPtr source = resources->xObject->GetSource();
+                if (source && source->IsDictionary())
+                    for (const COS::DictionaryEntry& e : source->GetDictionary()) f.entries.push_back(e);
+            }
+        } catch (const Errors& e) {
+            std::cerr << "tavro-tool: resources: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
+        }
+        stack.push_back(std::move(f));
+    };
+    for (const ResourcesPtr& pageResources : PageResources(store, Appearances::Shown)) {
+        enter(pageResources);
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.next == top.entries.size()) {
+                stack.pop_back();
+                continue;
+            }
+            const COS::DictionaryEntry e = top.entries[top.next++];
+            const ResourcesPtr resources = top.resources;
             try {
-                if (!resources || !resources->xObject) continue;
+                // A direct XObject entry is no stream: not an image anyone draws.
+                if (!e.value->IsReference()) continue;
+                const COS::ObjID id = e.value->GetID();
                 const auto& xobjects = resources->xObject;
-                const COS::ObjectPtr source = xobjects->GetSource();
-                if (!source || !source->IsDictionary()) continue;
-                for (const COS::DictionaryEntry& e : source->GetDictionary()) {
-                    if (!e.value->IsReference()) continue;
-                    const COS::ObjID id = e.value->GetID();
-                    const auto image = xobjects->entries1.find(e.key);
-                    if (image != xobjects->entries1.end() && image->second) {
-                        const COS::ObjectPtr x = SourceOf(store, image->second);
-                        if (!x || !listed.insert(id).second) continue;
-                        const bool mask = [&] {
-                            const COS::ObjectPtr m = x->GetDictionary().Get("ImageMask");
-                            return m && m->IsBoolean() && m->ToBoolean();
-                        }();
-                        std::cout << id.number << " " << id.generation << " " << number(x, "Width", "0") << "x"
-                                  << number(x, "Height", "0") << " "
-                                  << (mask ? "-" : ColourWord(doc, x->GetDictionary().Get("ColorSpace"))) << " "
-                                  << number(x, "BitsPerComponent", "-") << " " << FilterWord(*x) << "\n";
-                        continue;
-                    }
-                    const auto form = xobjects->entries3.find(e.key);
-                    if (form == xobjects->entries3.end() || !form->second) continue;
-                    const COS::ObjectPtr x = SourceOf(store, form->second);
-                    if (!x || !Corvane::Varn::ADP::IsXObjectOf(*x, "Form", true) || !formsSeen.insert(id).second)
-                        continue;
-                    pending.push_back(ResourcesOfStream(store, x));
+                const auto image = xobjects->entries1.find(e.key);
+                if (image != xobjects->entries1.end() && image->second) {
+                    const COS::ObjectPtr x = SourceOf(store, image->second);
+                    if (!x || !listed.insert(id).second) continue;
+                    const bool mask = [&] {
+                        const COS::ObjectPtr m = x->GetDictionary().Get("ImageMask");
+                        return m && m->IsBoolean() && m->ToBoolean();
+                    }();
+                    std::cout << id.number << " " << id.generation << " " << number(x, "Width", "0") << "x"
+                              << number(x, "Height", "0") << " "
+                              << (mask ? "-" : ColourWord(doc, x->GetDictionary().Get("ColorSpace"))) << " "
+                              << number(x, "BitsPerComponent", "-") << " " << FilterWord(*x) << "\n";
+                    continue;
                 }
-            } catch (const Errors& e) {
-                std::cerr << "tavro-tool: resources: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
+                const auto form = xobjects->entries3.find(e.key);
+                if (form == xobjects->entries3.end() || !form->second) continue;
+                const COS::ObjectPtr x = SourceOf(store, form->second);
+                if (!x || !Corvane::Varn::ADP::IsXObjectOf(*x, "Form", true) || !formsSeen.insert(id).second)
+                    continue;
+                if (stack.size() < kMostNested) enter(ResourcesOfStream(store, x));
+            } catch (const Errors& err) {
+                std::cerr << "tavro-tool: resources: " << Corvane::Bast::U16ToU8(err.ToString(true)) << "\n";
             }
         }
     }
