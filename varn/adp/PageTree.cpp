@@ -124,6 +124,24 @@ void AddProblem(Bast::Errors* problems, const Bast::Errors& e)
     if (problems) problems->insert(problems->end(), e.begin(), e.end());
 }
 
+// Puts a box's corners in order; false when an area is needed (a media box
+// without one is passed over for the inherited one) and the box has none.
+bool OrderBox(std::array<double, 4>& v, bool needArea)
+{
+    if (v[0] > v[2]) std::swap(v[0], v[2]);
+    if (v[1] > v[3]) std::swap(v[1], v[3]);
+    return !needArea || (v[0] != v[2] && v[1] != v[3]);
+}
+
+// The crop box never reaches beyond the media box.
+void ClampCropBox(InheritedValues& v)
+{
+    for (int i = 0; i < 4; ++i) {
+        const double lo = v.mediaBox[i % 2], hi = v.mediaBox[i % 2 + 2];
+        v.cropBox[i] = std::clamp(v.cropBox[i], lo, hi);
+    }
+}
+
 // The four numbers of a rectangle handle, corners in order; false when the
 // handle is empty or its object cannot be loaded.
 bool ReadBox(const Memory::SwapablePtr<Rectangle>& box, std::array<double, 4>& out, Bast::Errors* problems,
@@ -133,10 +151,7 @@ bool ReadBox(const Memory::SwapablePtr<Rectangle>& box, std::array<double, 4>& o
     try {
         const Rectangle& r = *box;
         std::array<double, 4> v = {r.llx.GetValue(), r.lly.GetValue(), r.urx.GetValue(), r.ury.GetValue()};
-        if (v[0] > v[2]) std::swap(v[0], v[2]);
-        if (v[1] > v[3]) std::swap(v[1], v[3]);
-        // A media box without an area is passed over for the inherited one.
-        if (needArea && (v[0] == v[2] || v[1] == v[3])) return false;
+        if (!OrderBox(v, needArea)) return false;
         out = v;
         return true;
     } catch (const Bast::Errors& e) {
@@ -198,11 +213,7 @@ InheritedValues ResolveInherited(const Dictionary_Page& page,
         }
     }
     if (p.crop) v.cropBox = v.mediaBox;
-    // The crop box never reaches beyond the media box.
-    for (int i = 0; i < 4; ++i) {
-        const double lo = v.mediaBox[i % 2], hi = v.mediaBox[i % 2 + 2];
-        v.cropBox[i] = std::clamp(v.cropBox[i], lo, hi);
-    }
+    ClampCropBox(v);
     return v;
 }
 
@@ -259,9 +270,7 @@ bool ReadRawBox(Document& doc, const COS::ObjectPtr& value, bool needArea, std::
     std::array<double, 4> v{};
     for (std::size_t i = 0; i < 4; ++i)
         if (!ReadNumber(doc, a->GetArray().Get(i), v[i])) return false;
-    if (v[0] > v[2]) std::swap(v[0], v[2]);
-    if (v[1] > v[3]) std::swap(v[1], v[3]);
-    if (needArea && (v[0] == v[2] || v[1] == v[3])) return false;
+    if (!OrderBox(v, needArea)) return false;
     out = v;
     return true;
 }
@@ -428,10 +437,7 @@ void TreeLister::AddPage(const COS::ObjectPtr& dict, const COS::ObjID& id, const
         if (a.media) v.mediaBox = *a.media;
         v.cropBox = a.crop ? *a.crop : v.mediaBox;
         v.rotate = a.rotate.value_or(0);
-        for (int i = 0; i < 4; ++i) {
-            const double lo = v.mediaBox[i % 2], hi = v.mediaBox[i % 2 + 2];
-            v.cropBox[i] = std::clamp(v.cropBox[i], lo, hi);
-        }
+        ClampCropBox(v);
     }
     pages.push_back(std::move(entry));
     if (options.reporter && static_cast<std::int64_t>(pages.size()) <= options.reportUpTo)
@@ -453,7 +459,6 @@ std::vector<PageEntry> TreeLister::Run(const COS::ObjectPtr& rootValue)
         report.scanned = true;
         return ScanPageObjects(doc, options);
     }
-    bool repaired = false;
     const std::size_t repairsBefore = report.problems ? report.problems->size() : 0;
     std::size_t steps = 0;
     Enter(root, rootId, rootValue);
@@ -483,7 +488,8 @@ std::vector<PageEntry> TreeLister::Run(const COS::ObjectPtr& rootValue)
                    &report.skippedKids);
         }
     }
-    repaired = (report.problems ? report.problems->size() : 0) > repairsBefore || report.skippedKids || report.cycles;
+    const bool repaired =
+        (report.problems ? report.problems->size() : 0) > repairsBefore || report.skippedKids || report.cycles;
     if (pages.empty() && repaired) {
         // Nothing usable below the root: the file's page objects stand in.
         Repair(__LINE__, L"scan", NumberText(rootId));

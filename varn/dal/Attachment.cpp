@@ -62,17 +62,10 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
     return true;
 }
 
-std::size_t ExportUtf8Length(wchar_t c) noexcept
+// The bytes text takes in a file name (names are written as UTF-8).
+std::size_t Utf8Bytes(const std::wstring& text)
 {
-    const auto u = static_cast<std::uint32_t>(c);
-    return u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4;
-}
-
-std::size_t ExportUtf8Length(const std::wstring& s) noexcept
-{
-    std::size_t n = 0;
-    for (const wchar_t c : s) n += ExportUtf8Length(c);
-    return n;
+    return Bast::U16ToU8(text).size();
 }
 
 // The short reason an export failed for: the file exists, the system does
@@ -97,19 +90,19 @@ std::wstring GetNumberedFileName(const std::wstring& name, unsigned number)
     static constexpr std::size_t kMaxBytes = 255;
     if (number < 2) return name;
     const std::wstring tag = L" (" + std::to_wstring(number) + L")";
-    const std::size_t tagBytes = ExportUtf8Length(tag);
+    const std::size_t tagBytes = Utf8Bytes(tag);
     std::size_t dot = name.rfind(L'.');
     if (dot == 0 || dot == std::wstring::npos) dot = name.size();
     std::wstring stem = name.substr(0, dot), ext = name.substr(dot);
-    std::size_t extBytes = ExportUtf8Length(ext);
+    std::size_t extBytes = Utf8Bytes(ext);
     if (extBytes + tagBytes >= kMaxBytes) {
         stem = name;
         ext.clear();
         extBytes = 0;
     }
-    std::size_t stemBytes = ExportUtf8Length(stem);
+    std::size_t stemBytes = Utf8Bytes(stem);
     while (!stem.empty() && stemBytes + tagBytes + extBytes > kMaxBytes) {
-        stemBytes -= ExportUtf8Length(stem.back());
+        stemBytes -= Utf8Bytes(std::wstring(1, stem.back()));
         stem.pop_back();
     }
     return stem + tag + ext;

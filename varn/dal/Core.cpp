@@ -1,8 +1,6 @@
 #include "varn/dal/Core.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "bast/Progress.h"
 #include "varn/Errors.h"
@@ -63,15 +61,18 @@ Core::Core(IO::StreamPtr file, std::shared_ptr<COS::SecurityHandler> handler, co
             if (store.PeekCOSObject(node, found).empty()) node = found;
         }
         const COS::ObjectPtr claimed = node && node->IsDictionary() ? node->GetDictionary().Get("Count") : nullptr;
+        // A Count that lies cannot make us reserve more than the file holds;
+        // it is bounded as a double, so that no value of the file (1e300,
+        // NaN) is converted out of range.
+        const double most = static_cast<double>(store.GetObjectCount());
         if (claimed && claimed->IsNumber()) {
             try {
-                count = static_cast<std::int64_t>(claimed->ToDouble());
+                const double d = claimed->ToDouble();
+                if (d > 0) count = static_cast<std::int64_t>(d < most ? d : most);
             } catch (const Bast::Errors&) {
                 count = 0;
             }
         }
-        // A Count that lies cannot make us reserve more than the file holds.
-        count = std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(store.GetObjectCount()));
         pages.reserve(static_cast<std::size_t>(count));
         Bast::ProgressReporter reporter(monitor, 0, count);
         CollectPages(store, root, pages, reporter, count, problems);

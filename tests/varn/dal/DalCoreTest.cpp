@@ -121,6 +121,20 @@ TEST_F(DalCore, UniqueNameAfterRES0AndRES2IsRES1)
     EXPECT_EQ(name, "RES1");
 }
 
+// The root's Count only sizes the progress: one far beyond what any number
+// type holds, or negative, still gives the pages the tree has.
+TEST_F(DalCore, CountOutOfEveryRangeOpensWithTheTreesPages)
+{
+    for (const char* count : {"1e300", "-1e300", "9223372036854775808", "-3", "2.5"}) {
+        DAL::Document& doc = Open(BuildPdf({
+            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, std::string("<< /Type /Pages /Kids [3 0 R] /Count ") + count + " >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"},
+        }));
+        EXPECT_EQ(doc.GetPageCount(), 1u) << count;
+    }
+}
+
 TEST_F(DalCore, DeleteUndoRedoSwapTheSameOperator)
 {
     DAL::Document& doc = Open(TreeFile());
