@@ -10,6 +10,7 @@
 
 #include "tests/varn/dal/DalTestUtil.h"
 #include "varn/Errors.h"
+#include "varn/adp/DocumentWalk.h"
 #include "varn/adp/content/Operator.h"
 #include "varn/dal/helpers/Colors.h"
 #include "varn/dal/helpers/Resources.h"
@@ -242,6 +243,57 @@ TEST_F(DalCore, PagesBoxesAndRotation)
     EXPECT_EQ(CodeOf([&] { doc.GetPage(0); }), "Varn::ERR_WRONG_PARAM");
     EXPECT_EQ(CodeOf([&] { doc.GetPage(1)->Render(nullptr, 0, 0, 3, {}, false, 0, {}, {}, {}, 2, nullptr, 0, nullptr); }),
               "Varn::ERR_NOT_IMPLEMENTED");
+}
+
+TEST_F(DalCore, UnusableBoxesFallBackAsThePageListDoes)
+{
+    // Each row: the node's entries, the page's, and the boxes in force. A
+    // media box that is not four numbers or has no area gives way to the
+    // inherited one, then to US Letter; a crop box that cannot be read to the
+    // media box. Objects 8 to 11 are there for boxes given by reference.
+    const struct {
+        const char* name;
+        std::string node, page;
+        DAL::PageRect media, crop;
+    } cases[] = {
+        {"three numbers", "/MediaBox [0 0 300 400]", "/MediaBox [0 0 100]", {0, 0, 300, 400}, {0, 0, 300, 400}},
+        {"a string among them", "/MediaBox [0 0 300 400]", "/MediaBox [0 0 (x) 100]", {0, 0, 300, 400},
+         {0, 0, 300, 400}},
+        {"no area", "/MediaBox [0 0 300 400]", "/MediaBox [0 0 0 100]", {0, 0, 300, 400}, {0, 0, 300, 400}},
+        {"a reference to a string", "/MediaBox [0 0 300 400]", "/MediaBox 11 0 R", {0, 0, 300, 400},
+         {0, 0, 300, 400}},
+        {"nothing usable up the tree", "/MediaBox [5 5 5 5]", "/MediaBox [0 0 100]", {0, 0, 612, 792},
+         {0, 0, 612, 792}},
+        {"numbers by reference", "", "/MediaBox [8 0 R 8 0 R 9 0 R 10 0 R] /CropBox [8 0 R 8 0 R 10 0 R 10 0 R]",
+         {0, 0, 300, 400.5}, {0, 0, 400.5, 400.5}},
+        {"crop box of three numbers", "/MediaBox [0 0 300 400]", "/CropBox [0 0 10]", {0, 0, 300, 400},
+         {0, 0, 300, 400}},
+        {"crop box with a keyword", "/CropBox [1 1 50 50]", "/MediaBox [0 0 200 200] /CropBox [10 10 x 100]",
+         {0, 0, 200, 200}, {1, 1, 50, 50}},
+        {"crop box without area is kept", "", "/MediaBox [0 0 200 200] /CropBox [10 10 10 100]", {0, 0, 200, 200},
+         {10, 10, 10, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DAL::Document& doc = Open(BuildPdf({
+            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 " + c.node + " >>"},
+            {3, "<< /Type /Page /Parent 2 0 R " + c.page + " >>"},
+            {8, "0"},
+            {9, "300"},
+            {10, "400.5"},
+            {11, "(nope)"},
+        }));
+        ASSERT_EQ(doc.GetPageCount(), 1u);
+        const auto page = doc.GetPage(1);
+        EXPECT_EQ(page->GetMediaBox(), c.media);
+        EXPECT_EQ(page->GetCropBox(), c.crop);
+        // The typed page list agrees (its crop box is also within the media box).
+        const auto listed = ADP::ListDocumentPages(doc.GetCore()->GetStore());
+        ASSERT_EQ(listed.size(), 1u);
+        const auto& m = listed[0].values.mediaBox;
+        EXPECT_EQ(page->GetMediaBox(), (DAL::PageRect{m[0], m[1], m[2], m[3]}));
+    }
 }
 
 TEST_F(DalCore, ParentCycleAndWrongNodeNeverCrash)
