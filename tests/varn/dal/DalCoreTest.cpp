@@ -374,6 +374,38 @@ TEST_F(DalCore, UndecodableContentIsReadOnly)
     EXPECT_FALSE(content->IsModified());
 }
 
+TEST_F(DalCore, RecordsKeptVerbatimLeaveTheContentEditable)
+{
+    // A record the reader keeps as it was read is written back unchanged, so
+    // the page can still be edited; content it could not read in full cannot.
+    const struct {
+        const char* name;
+        std::string content;
+        bool readOnly;
+    } cases[] = {
+        {"operator with the wrong operands", "0 0 10 10 re 1 Tf f", false},
+        {"undocumented operator", "0 0 10 10 re foo f", false},
+        {"inline image that does not decode", "BI /W 2 /H 2 /BPC 8 /CS /G /F /DCT ID abcd EI 0 0 1 1 re f", false},
+        {"inline image with bad hex data", "BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID zz> EI 0 0 1 1 re f", false},
+        {"unterminated string", "1 0 0 RG (abc", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DAL::Document& doc = Open(BuildPdf({
+            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 10 10] >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+            {4, StreamObject(c.content)},
+        }));
+        const auto content = doc.GetCore()->GetContent(doc.GetPage(1)->GetHandle());
+        EXPECT_EQ(content->IsReadOnly(), c.readOnly);
+        const std::string code =
+            CodeOf([&] { content->InsertOperator(content->Begin(), std::make_unique<AC::BareOperator<AC::Code::q>>()); });
+        EXPECT_EQ(code, c.readOnly ? "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION" : Tavro::Test::kNone);
+        EXPECT_EQ(content->IsModified(), !c.readOnly);
+    }
+}
+
 TEST_F(DalCore, FailedSaveKeepsFileHistoryAndModDate)
 {
     Tavro::Test::TempDir dir;
