@@ -84,8 +84,13 @@ std::shared_ptr<COS::Document> Open(const std::string& path, const std::optional
                                     bool writable = false)
 {
     auto file = std::make_shared<IO::File>(Corvane::Bast::U8ToU16(path), false, !writable);
+    // A reference to a missing object stays as the file gives it, as the
+    // typed store keeps it: it reads as null where it is resolved, and
+    // object, save and rewrite all write it back as it was.
+    COS::DocumentOptions options;
+    options.keepDanglingReferences = true;
     auto open = [&](std::shared_ptr<COS::SecurityHandler> handler) {
-        return std::make_shared<COS::Document>(file, false, std::move(handler), 0, COS::DocumentOptions{}, nullptr);
+        return std::make_shared<COS::Document>(file, false, std::move(handler), 0, options, nullptr);
     };
     if (password)
         return open(std::make_shared<COS::StandardSecurityHandler>(Corvane::Bast::U8ToU16(*password)));
@@ -216,13 +221,9 @@ struct SaveOptions {
     std::string p12, p12Password, trusted;
 };
 
-// What a save that replaced a file could not keep (other hard links, owner
-// or group), one "warning:" line each on standard error; the save itself
-// succeeded.
 void PrintSaveWarnings(const IO::SafeSave& target)
 {
-    for (const auto& w : target.GetWarnings())
-        std::cerr << "warning: " << Corvane::Bast::U16ToU8(IO::SaveWarningText(w)) << "\n";
+    Tavro::Tool::PrintSaveWarnings(target.GetWarnings());
 }
 
 // A full save: a new container with the document's identifiers and handler,
@@ -287,6 +288,7 @@ int Sign(const std::string& file, const std::string& out, const std::optional<st
     COS::AddSignatureField(*doc, L"Signature" + std::to_wstring(count + 1), params);
     doc->Finalize(nullptr);
     target.Commit();
+    PrintSaveWarnings(target);
     return 0;
 }
 
@@ -339,23 +341,114 @@ int Types(const std::string& file, const std::optional<std::string>& password)
 
 void SaveFull(COS::Document& src, const std::string& out, const SaveOptions& options);
 
+// Where each object of targets is named: the trailer's Root or Info, else
+// the first key path (as "/Key", "/Key[2]/Inner") of the first object
+// reached, in number order, whose value is a reference to it; as
+// "trailer /Root" or "OWNER_NUM OWNER_GEN PATH". Objects are read without
+// their stream data.
+std::map<COS::ObjID, std::string> NamingKeys(COS::Document& file, const ADP::TypedWalk& walk,
+                                             const std::set<COS::ObjID>& targets)
+{
+    std::map<COS::ObjID, std::string> out;
+    constexpr std::size_t kMostItems = 1u << 20;  // per object: bounds a hostile file's nesting
+    auto scan = [&](const COS::ObjectPtr& top, const std::string& owner) {
+        std::vector<std::pair<const COS::Object*, std::string>> pending{{top.get(), ""}};
+        for (std::size_t items = 0; !pending.empty() && items < kMostItems && out.size() < targets.size(); ++items) {
+            auto [o, path] = pending.back();
+            pending.pop_back();
+            auto visit = [&](const COS::ObjectPtr& value, std::string at) {
+                if (!value) return;
+                if (value->IsReference()) {
+                    if (targets.count(value->GetID()) != 0 && out.count(value->GetID()) == 0)
+                        out[value->GetID()] = owner + " " + at;
+                } else if (value->IsArray() || value->IsDictionary() || value->IsStream()) {
+                    pending.emplace_back(value.get(), std::move(at));
+                }
+            };
+            if (o->IsArray()) {
+                // Pushed last to first, so that the first element is looked at first.
+                const COS::Array& a = o->GetArray();
+                for (std::size_t i = a.Count(); i-- > 0;) visit(a.Get(i), path + "[" + std::to_string(i) + "]");
+            } else if (o->IsDictionary() || o->IsStream()) {
+                std::vector<COS::DictionaryEntry> entries(o->GetDictionary().begin(), o->GetDictionary().end());
+                for (auto it = entries.rbegin(); it != entries.rend(); ++it) visit(it->value, path + "/" + it->key);
+            }
+        }
+    };
+    for (const auto& [id, key] : {std::pair{file.GetRootID(), "/Root"}, std::pair{file.GetInfoID(), "/Info"}})
+        if (targets.count(id) != 0) out[id] = std::string("trailer ") + key;
+    for (const auto& [id, entry] : walk.Reached()) {
+        if (out.size() == targets.size()) break;
+        try {
+            if (file.CheckIfIndirectObjectExists(id))
+                scan(file.ReadIndirectObjectInternal(id, false, true, false),
+                     std::to_string(id.number) + " " + std::to_string(id.generation));
+        } catch (const Errors&) {
+            // An object that cannot be read names nothing.
+        }
+    }
+    return out;
+}
+
+// Exit status: 0 when OUT was written with every object the walk reached
+// written through its class; 3 when OUT was written but objects the walk
+// could not read through their class were kept as the file has them; 1 when
+// OUT was not written (an error, or an object its class cannot write). A
+// reference to a missing object reads as null and is written as it was: it
+// is no failure.
 int Rewrite(const std::string& file, const std::string& out, const std::optional<std::string>& password,
             const SaveOptions& options)
 {
     TypedSession session(file, password);
+    ADP::Document& store = session.Doc();
+    COS::Document& fileDoc = store.GetFileDocument();
     ADP::WalkOptions walkOptions;
     walkOptions.markChanged = true;
-    const auto walk = ADP::WalkDocument(session.Doc(), walkOptions);
-    const bool failed = ReportWalkFailures(*walk);
+    const auto walk = ADP::WalkDocument(store, walkOptions);
+    // The objects kept as read, then, of those the walk read, the ones their
+    // class cannot write: each with its errors.
+    std::map<COS::ObjID, Errors> kept, unwritable;
+    for (const auto& [id, entry] : walk->Reached()) {
+        if (!fileDoc.CheckIfIndirectObjectExists(id)) continue;  // a missing object: null
+        if (!entry.errors.empty()) {
+            kept[id] = entry.errors;
+            continue;
+        }
+        try {
+            (void)store.GetCOSObject(id);
+        } catch (const Errors& e) {
+            unwritable[id] = e;
+        }
+    }
+    std::set<COS::ObjID> named;
+    for (const auto& [id, e] : kept) named.insert(id);
+    for (const auto& [id, e] : unwritable) named.insert(id);
+    const auto keys = named.empty() ? std::map<COS::ObjID, std::string>() : NamingKeys(fileDoc, *walk, named);
+    auto report = [&](const std::map<COS::ObjID, Errors>& list, const char* what) {
+        for (const auto& [id, errors] : list) {
+            const auto key = keys.find(id);
+            std::cerr << "rewrite: object " << id.number << " " << id.generation << ", class "
+                      << walk->Reached().at(id).className << ", key "
+                      << (key == keys.end() ? std::string("-") : key->second) << ": " << what << ": "
+                      << Corvane::Bast::U16ToU8(errors.ToString(true)) << "\n";
+        }
+    };
+    report(kept, "kept as read");
+    report(unwritable, "cannot be written through its class");
+    if (!unwritable.empty()) {
+        std::cerr << "rewrite: " << out << " not written\n";
+        return 1;
+    }
     if (options.full) {
         // The update is made in memory, then every object copied into OUT.
         std::string bytes;
-        session.Doc().SaveTo(std::make_shared<IO::StringBuffer>(bytes), nullptr);
-        SaveFull(session.Doc().GetFileDocument(), out, options);
+        store.SaveTo(std::make_shared<IO::StringBuffer>(bytes), nullptr);
+        SaveFull(fileDoc, out, options);
     } else {
-        session.Doc().SaveAs(Corvane::Bast::U8ToU16(out), nullptr);
+        store.SaveAs(Corvane::Bast::U8ToU16(out), nullptr);
+        Tavro::Tool::PrintSaveWarnings(store.GetSaveWarnings());
     }
-    return failed ? 1 : 0;
+    return kept.empty() ? 0 : 3;
 }
 
 int Pages(const std::string& file, const std::optional<std::string>& password)
@@ -894,6 +987,7 @@ int RewriteContent(const std::string& file, const std::string& out, const std::o
         }
     }
     session.Doc().SaveAs(Corvane::Bast::U8ToU16(out), nullptr);
+    Tavro::Tool::PrintSaveWarnings(session.Doc().GetSaveWarnings());
     return rc;
 }
 
@@ -940,6 +1034,11 @@ int Usage()
 void PrintErrors(const Errors& e)
 {
     std::cerr << "tavro-tool: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
+}
+
+void PrintSaveWarnings(const Errors& warnings)
+{
+    for (const auto& w : warnings) std::cerr << "warning: " << Corvane::Bast::U16ToU8(IO::SaveWarningText(w)) << "\n";
 }
 
 TypedSession::TypedSession(const std::string& path, const std::optional<std::string>& password)
