@@ -469,7 +469,8 @@ int OutlineCommand(const std::string& file, const std::optional<std::string>& pa
 // A value with a reference followed once; a missing object reads as null.
 COS::ObjectPtr Resolved(COS::Document& file, const COS::ObjectPtr& value)
 {
-    return value && value->IsReference() ? file.GetObject(value->GetID()) : value;
+    if (!value || !value->IsReference()) return value;
+    return file.CheckIfIndirectObjectExists(value->GetID()) ? file.GetObject(value->GetID()) : COS::NewNull();
 }
 
 COS::ObjectPtr EntryOf(COS::Document& file, const COS::ObjectPtr& dict, std::string_view key)
@@ -546,12 +547,21 @@ bool AnnotShown(COS::Document& file, const COS::ObjectPtr& annot)
     }
 }
 
-std::vector<ResourcesPtr> PageResources(ADP::Document& doc, Appearances appearances)
+// One content the pages draw, with the resources it draws with: a page's
+// own content (page set), or the normal appearance stream of one of its
+// annotations (stream set).
+struct Drawing {
+    ResourcesPtr resources;  // empty when none is given
+    ADP::Memory::SwapablePtr<ADP::Dictionary_Page> page;
+    COS::ObjectPtr stream;
+};
+
+std::vector<Drawing> PageDrawings(ADP::Document& doc, Appearances appearances)
 {
-    std::vector<ResourcesPtr> out;
+    std::vector<Drawing> out;
     COS::Document& file = doc.GetFileDocument();
     for (const ADP::PageEntry& p : ADP::ListDocumentPages(doc)) {
-        if (p.values.resources) out.push_back(p.values.resources);
+        out.push_back(Drawing{p.values.resources, p.page, {}});
         const COS::ObjectPtr page = SourceOf(doc, p.page);
         const COS::ObjectPtr annots = EntryOf(file, page, "Annots");
         if (!annots || !annots->IsArray()) continue;
@@ -563,9 +573,17 @@ std::vector<ResourcesPtr> PageResources(ADP::Document& doc, Appearances appearan
                 const COS::ObjectPtr state = EntryOf(file, annot, "AS");
                 normal = state && state->IsName() ? EntryOf(file, normal, state->Text()) : COS::ObjectPtr();
             }
-            if (ResourcesPtr r = ResourcesOfStream(doc, normal)) out.push_back(std::move(r));
+            if (normal && normal->IsStream()) out.push_back(Drawing{ResourcesOfStream(doc, normal), {}, normal});
         }
     }
+    return out;
+}
+
+std::vector<ResourcesPtr> PageResources(ADP::Document& doc, Appearances appearances)
+{
+    std::vector<ResourcesPtr> out;
+    for (Drawing& d : PageDrawings(doc, appearances))
+        if (d.resources) out.push_back(std::move(d.resources));
     return out;
 }
 
@@ -681,6 +699,8 @@ int Fonts(const std::string& path, const std::optional<std::string>& password, b
     std::set<std::uint64_t> listed;  // by object number, as the fonts are counted elsewhere
     std::set<COS::ObjID> visited;
     auto use = [&](const COS::ObjectPtr& value, const ADP::Memory::SwapablePtr<ADP::Dictionary_Font>& font) {
+        // A reference to a missing object reads as null: no font at all.
+        if (value->IsReference() && !store->GetFileDocument().CheckIfIndirectObjectExists(value->GetID())) return;
         if (value->IsReference() && !listed.insert(value->GetID().number).second) return;
         const COS::ObjID id = value->IsReference() ? value->GetID() : COS::ObjID();
         if (!font) {
@@ -808,7 +828,7 @@ int Run(const std::vector<std::string>& args)
 
 std::string ColourWord(COS::Document& doc, COS::ObjectPtr cs)
 {
-    for (int i = 0; cs && cs->IsReference() && i < 32; ++i) cs = doc.GetObject(cs->GetID());
+    for (int i = 0; cs && cs->IsReference() && i < 32; ++i) cs = Resolved(doc, cs);
     if (cs && cs->IsArray() && !cs->GetArray().Empty()) cs = cs->GetArray().Get(0);
     if (!cs || !cs->IsName()) return "-";
     static const std::pair<const char*, const char*> words[] = {
@@ -832,12 +852,87 @@ std::string FilterWord(const COS::Object& stream)
     return "image";
 }
 
+// The names of the XObjects a content draws (its Do operators), in order;
+// false when it cannot be read at all.
+bool DrawnNames(ADP::Document& store, const Drawing& d, std::vector<std::string>& names)
+{
+    namespace Content = ADP::Content;
+    Content::Operators read;
+    try {
+        if (d.page) {
+            Content::PageContent content(store, d.page);
+            read = std::move(content.GetOperators());
+        } else {
+            const COS::ObjectPtr decoded = store.DecodeStream(*d.stream);
+            read = Content::ReadOperators(decoded->Text(), store.GetFormat().versionCode);
+        }
+    } catch (const Errors&) {
+        return false;
+    }
+    for (const Content::Operator::Ptr& op : read)
+        if (op->GetType() == Content::Code::Do) names.push_back(static_cast<const Content::Operator_Do&>(*op).name);
+    return true;
+}
+
+// The colour of a JPEG 2000 image that names none, as readers deliver it:
+// from the component count of its header (the JP2 file's ihdr box, else the
+// codestream's SIZ marker), three components read as RGB, four as CMYK (as
+// RGB when the colr box says sRGB or sYCC: the fourth is alpha), one or two
+// as gray; "-" when the data hold neither header.
+std::string JpxColourWord(const std::string& data)
+{
+    auto be = [&](std::size_t at, int bytes) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) v = v << 8 | static_cast<unsigned char>(data[at + static_cast<std::size_t>(i)]);
+        return v;
+    };
+    std::uint64_t components = 0, enumerated = 0;
+    if (data.size() >= 12 && data.compare(4, 4, "jP  ") == 0) {
+        // Boxes: LBox, TBox, contents; jp2h holds ihdr and colr.
+        std::size_t at = 0, end = data.size();
+        for (int boxes = 0; at + 8 <= end && boxes < 4096; ++boxes) {
+            std::uint64_t length = be(at, 4);
+            std::size_t head = 8;
+            if (length == 1 && at + 16 <= end) {
+                length = be(at + 8, 8);
+                head = 16;
+            } else if (length == 0) {
+                length = end - at;
+            }
+            if (length < head || length > end - at) break;
+            const std::string type = data.substr(at + 4, 4);
+            if (type == "jp2h") {
+                end = at + length;  // the header's own boxes next
+                at += head;
+                continue;
+            }
+            if (type == "ihdr" && length >= head + 10) components = be(at + head + 8, 2);
+            if (type == "colr" && length >= head + 7 && data[at + head] == 1) enumerated = be(at + head + 3, 4);
+            at += length;
+        }
+    } else if (data.size() >= 42 && be(0, 2) == 0xFF4F && be(2, 2) == 0xFF51) {
+        components = be(40, 2);
+    }
+    constexpr std::uint64_t kSRGB = 16, kSYCC = 18;
+    if (components == 4 && (enumerated == kSRGB || enumerated == kSYCC)) components = 3;
+    switch (components) {
+    case 0: return "-";
+    case 1:
+    case 2: return "gray";
+    case 3: return "rgb";
+    default: return "cmyk";
+    }
+}
+
 int Images(const std::string& path, const std::optional<std::string>& password)
 {
     TypedSession session(path, password);
     ADP::Document& store = session.Doc();
     COS::Document& doc = store.GetFileDocument();
-    std::set<COS::ObjID> listed, formsSeen;
+    std::set<COS::ObjID> listed;
+    // A form is walked once for the resources it draws with (its own, or
+    // those it inherits when it has none).
+    std::set<std::pair<COS::ObjID, const void*>> formsSeen;
     auto number = [&](const COS::ObjectPtr& stream, const char* key, const char* fallback) {
         const COS::ObjectPtr v = stream->GetDictionary().Get(key);
         try {
@@ -846,65 +941,96 @@ int Images(const std::string& path, const std::optional<std::string>& password)
             return std::string(fallback);
         }
     };
-    // Depth first in entry order, a form's images where the form is named,
-    // so that the images come in the order the pages draw them when the
-    // resources are listed in drawing order: the page's own, then those of
-    // its annotations' appearances.
+    auto print = [&](const COS::ObjID& id, const COS::ObjectPtr& x) {
+        if (!listed.insert(id).second) return;
+        const bool mask = [&] {
+            const COS::ObjectPtr m = x->GetDictionary().Get("ImageMask");
+            return m && m->IsBoolean() && m->ToBoolean();
+        }();
+        std::string colour = mask ? "-" : ColourWord(doc, x->GetDictionary().Get("ColorSpace"));
+        std::string bits = number(x, "BitsPerComponent", "-");
+        if (!mask && FilterWord(*x) == "jpx") {
+            // The codestream's colour where the dictionary names none, in
+            // the 8 bits per component readers deliver it in.
+            const COS::ObjectPtr cs = x->GetDictionary().Get("ColorSpace");
+            if (!cs || cs->IsNull()) colour = JpxColourWord(x->Text());
+            if (bits == "-" && colour != "-") bits = "8";
+        }
+        std::cout << id.number << " " << id.generation << " " << number(x, "Width", "0") << "x"
+                  << number(x, "Height", "0") << " " << colour << " " << bits << " " << FilterWord(*x) << "\n";
+    };
+    // In drawing order, as pdfimages lists them: each Do of a content in
+    // turn, a form's drawings where the form is drawn. A content that cannot
+    // be read at all gives the images its resources name, in entry order.
     struct Frame {
         ResourcesPtr resources;
-        std::vector<COS::DictionaryEntry> entries;
+        std::vector<std::string> names;  // the XObjects drawn, or the entries named
         std::size_t next = 0;
+        COS::ObjID form;  // the form drawing, invalid for a page or appearance
     };
     constexpr std::size_t kMostNested = 256;
     std::vector<Frame> stack;
-    auto enter = [&](const ResourcesPtr& resources) {
-        Frame f{resources, {}, 0};
+    auto entryNames = [&](const ResourcesPtr& resources) {
+        std::vector<std::string> names;
         try {
             if (resources && resources->xObject) {
                 const COS::ObjectPtr source = resources->xObject->GetSource();
                 if (source && source->IsDictionary())
-                    for (const COS::DictionaryEntry& e : source->GetDictionary()) f.entries.push_back(e);
+                    for (const COS::DictionaryEntry& e : source->GetDictionary()) names.push_back(e.key);
             }
         } catch (const Errors& e) {
             std::cerr << "tavro-tool: resources: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
         }
+        return names;
+    };
+    auto enter = [&](const Drawing& d, const COS::ObjID& form) {
+        Frame f{d.resources, {}, 0, form};
+        if (!DrawnNames(store, d, f.names)) f.names = entryNames(d.resources);
         stack.push_back(std::move(f));
     };
-    for (const ResourcesPtr& pageResources : PageResources(store, Appearances::Shown)) {
-        enter(pageResources);
+    auto drawing = [&](const COS::ObjID& form) {
+        for (const Frame& f : stack)
+            if (f.form == form) return true;
+        return false;
+    };
+    for (const Drawing& top : PageDrawings(store, Appearances::Shown)) {
+        enter(top, COS::ObjID());
         while (!stack.empty()) {
-            Frame& top = stack.back();
-            if (top.next == top.entries.size()) {
+            Frame& frame = stack.back();
+            if (frame.next == frame.names.size()) {
                 stack.pop_back();
                 continue;
             }
-            const COS::DictionaryEntry e = top.entries[top.next++];
-            const ResourcesPtr resources = top.resources;
+            const std::string name = frame.names[frame.next++];
             try {
+                // The name is looked up in the resources the content draws
+                // with, then in those of the contents drawing it, as readers
+                // resolve a name a form's own resources lack.
+                ResourcesPtr resources;
+                COS::ObjectPtr value;
+                for (auto f = stack.rbegin(); f != stack.rend() && !value; ++f) {
+                    if (!f->resources || !f->resources->xObject) continue;
+                    const COS::ObjectPtr source = f->resources->xObject->GetSource();
+                    if (source && source->IsDictionary()) value = source->GetDictionary().Get(name);
+                    if (value) resources = f->resources;
+                }
                 // A direct XObject entry is no stream: not an image anyone draws.
-                if (!e.value->IsReference()) continue;
-                const COS::ObjID id = e.value->GetID();
+                if (!value || !value->IsReference()) continue;
                 const auto& xobjects = resources->xObject;
-                const auto image = xobjects->entries1.find(e.key);
+                const COS::ObjID id = value->GetID();
+                const auto image = xobjects->entries1.find(name);
                 if (image != xobjects->entries1.end() && image->second) {
-                    const COS::ObjectPtr x = SourceOf(store, image->second);
-                    if (!x || !listed.insert(id).second) continue;
-                    const bool mask = [&] {
-                        const COS::ObjectPtr m = x->GetDictionary().Get("ImageMask");
-                        return m && m->IsBoolean() && m->ToBoolean();
-                    }();
-                    std::cout << id.number << " " << id.generation << " " << number(x, "Width", "0") << "x"
-                              << number(x, "Height", "0") << " "
-                              << (mask ? "-" : ColourWord(doc, x->GetDictionary().Get("ColorSpace"))) << " "
-                              << number(x, "BitsPerComponent", "-") << " " << FilterWord(*x) << "\n";
+                    if (const COS::ObjectPtr x = SourceOf(store, image->second)) print(id, x);
                     continue;
                 }
-                const auto form = xobjects->entries3.find(e.key);
+                const auto form = xobjects->entries3.find(name);
                 if (form == xobjects->entries3.end() || !form->second) continue;
                 const COS::ObjectPtr x = SourceOf(store, form->second);
-                if (!x || !Corvane::Varn::ADP::IsXObjectOf(*x, "Form", true) || !formsSeen.insert(id).second)
-                    continue;
-                if (stack.size() < kMostNested) enter(ResourcesOfStream(store, x));
+                if (!x || !Corvane::Varn::ADP::IsXObjectOf(*x, "Form", true) || drawing(id)) continue;
+                ResourcesPtr own = ResourcesOfStream(store, x);
+                const ResourcesPtr drawsWith = own ? own : resources;
+                if (!formsSeen.insert({id, drawsWith.GetRep()}).second || stack.size() >= kMostNested) continue;
+                enter(Drawing{drawsWith, {}, x}, id);
             } catch (const Errors& err) {
                 std::cerr << "tavro-tool: resources: " << Corvane::Bast::U16ToU8(err.ToString(true)) << "\n";
             }

@@ -8,6 +8,9 @@ against `pdfimages -list` on fixtures written here, one per rule:
   * annotations flagged Hidden or NoView: their images are not listed, their
     fonts are;
   * a direct XObject entry (a dictionary, so no image at all): neither lists it;
+  * resources named in another order than the content draws them, a form
+    drawing a name only the page's resources hold, an image never drawn: the
+    tool lists the images in drawing order, as pdfimages does;
   * a direct font dictionary: pdffonts gives it no object number, the tool
     prints 0 0;
   * a simple font with a FontFile3 of Subtype OpenType, a Type 0 font whose
@@ -19,8 +22,9 @@ Fonts are compared on object number, generation, name and embedded; images
 on number, generation, size, colour, bits and encoding, each object once in
 the order of its first listing.
 
-Usage: listings-check.py TAVRO_TOOL. Exits 77 (skipped) when pdffonts or
-pdfimages is missing."""
+Usage: listings-check.py TAVRO_TOOL [PDF|DIR ...]. Files given (the PDF files
+below a folder) are compared too, on both listings; one poppler cannot list
+is left out. Exits 77 (skipped) when pdffonts or pdfimages is missing."""
 import os
 import shutil
 import subprocess
@@ -103,6 +107,28 @@ def direct_image(path):
     })
 
 
+def drawing_order(path):
+    """Resources in another order than the content draws them: the page draws
+    form Fm (image C, then A of the page, then P, which only the page's
+    resources name), then B, then A again; Unused is never drawn."""
+    def gray(width):
+        return image(b"/Width %d /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8" % width, b"\x80" * width)
+    pdfwrite.write(path, {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /A 5 0 R /B 6 0 R "
+           b"/Unused 9 0 R /Fm 7 0 R /P 10 0 R >> >> /Contents 4 0 R >>",
+        4: stream(b"", b"q 10 0 0 10 0 0 cm /Fm Do Q q 10 0 0 10 20 20 cm /B Do Q /A Do"),
+        5: gray(1),
+        6: gray(2),
+        7: stream(b"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /C 8 0 R >> >>",
+                  b"/C Do /A Do /P Do"),
+        8: gray(3),
+        9: gray(4),
+        10: gray(5),
+    })
+
+
 def fonts(path):
     """A direct font, FontFile3 OpenType and CIDFontType0C, FontFile2, FontFile, standard fonts."""
     pdfwrite.write(path, {
@@ -180,10 +206,17 @@ def tool_fonts(tool, path):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) < 2:
         print(__doc__)
         return 2
     tool = sys.argv[1]
+    given = []
+    for arg in sys.argv[2:]:
+        if os.path.isdir(arg):
+            for folder, _, names in sorted(os.walk(arg)):
+                given += [os.path.join(folder, n) for n in sorted(names) if n.endswith(".pdf")]
+        else:
+            given.append(arg)
     for program in ("pdffonts", "pdfimages"):
         if shutil.which(program) is None:
             print("skipped: %s is not installed" % program)
@@ -196,6 +229,7 @@ def main():
                  ("noview-annotation", flagged_annotation(32), ("fonts",)),
                  ("printed-annotation", flagged_annotation(4), ("images", "fonts")),
                  ("direct-image", direct_image, ("images",)),
+                 ("drawing-order", drawing_order, ("images",)),
                  ("fonts", fonts, ("fonts",))]
         listings = {"images": (poppler_images, lambda p: tool_lines(tool, "images", p)),
                     "fonts": (poppler_fonts, lambda p: tool_fonts(tool, p))}
@@ -212,9 +246,22 @@ def main():
                     failures.append("%s: the poppler tool lists no %s" % (name, command))
                 if want != got:
                     failures.append("%s: %s gives %r, poppler %r" % (name, command, got, want))
+        for path in given:
+            for command, (theirs, ours) in listings.items():
+                try:
+                    want = theirs(path)
+                except (RuntimeError, OSError, subprocess.TimeoutExpired):
+                    continue  # poppler cannot list it
+                try:
+                    got = ours(path)
+                except (RuntimeError, OSError, subprocess.TimeoutExpired) as e:
+                    failures.append("%s: %s" % (path, e))
+                    continue
+                if want != got:
+                    failures.append("%s: %s gives %r, poppler %r" % (path, command, got, want))
     for f in failures:
         print("FAIL " + f)
-    print("%d fixtures checked, %d differences" % (len(cases), len(failures)))
+    print("%d fixtures and %d files checked, %d differences" % (len(cases), len(given), len(failures)))
     return 1 if failures else 0
 
 

@@ -161,6 +161,12 @@ TEST(Tool, ReferencesToMissingObjectsStayAsTheyAreOnEveryPath)
     };
     const std::string original = shown(in);
     for (const char* entry : kMissingInDictionaries) EXPECT_NE(original.find(entry), std::string::npos) << entry;
+    // The listings read them as null too: a font and an image that are not there.
+    for (const char* listing : {"fonts", "images"}) {
+        const auto r = Tool(std::string(listing) + " '" + in + "'");
+        EXPECT_EQ(r.status, 0) << listing << ": " << r.err;
+        EXPECT_EQ(r.out + r.err, "") << listing;
+    }
 
     Tavro::Test::TempDir dir;
     const std::string out = (dir / "out.pdf").string();
