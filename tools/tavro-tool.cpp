@@ -852,9 +852,15 @@ std::string FilterWord(const COS::Object& stream)
     return "image";
 }
 
-// The names of the XObjects a content draws (its Do operators), in order;
-// false when it cannot be read at all.
-bool DrawnNames(ADP::Document& store, const Drawing& d, std::vector<std::string>& names)
+// What a content draws, in order: an XObject by name (its Do operators), or
+// the soft mask of a graphics state it sets (gs), whose group is drawn then.
+struct DrawnName {
+    bool softMask = false;
+    std::string name;
+};
+
+// false when the content cannot be read at all.
+bool DrawnNames(ADP::Document& store, const Drawing& d, std::vector<DrawnName>& names)
 {
     namespace Content = ADP::Content;
     Content::Operators read;
@@ -869,8 +875,12 @@ bool DrawnNames(ADP::Document& store, const Drawing& d, std::vector<std::string>
     } catch (const Errors&) {
         return false;
     }
-    for (const Content::Operator::Ptr& op : read)
-        if (op->GetType() == Content::Code::Do) names.push_back(static_cast<const Content::Operator_Do&>(*op).name);
+    for (const Content::Operator::Ptr& op : read) {
+        if (op->GetType() == Content::Code::Do)
+            names.push_back({false, static_cast<const Content::Operator_Do&>(*op).name});
+        else if (op->GetType() == Content::Code::gs)
+            names.push_back({true, static_cast<const Content::Operator_gs&>(*op).name});
+    }
     return true;
 }
 
@@ -960,23 +970,24 @@ int Images(const std::string& path, const std::optional<std::string>& password)
                   << number(x, "Height", "0") << " " << colour << " " << bits << " " << FilterWord(*x) << "\n";
     };
     // In drawing order, as pdfimages lists them: each Do of a content in
-    // turn, a form's drawings where the form is drawn. A content that cannot
-    // be read at all gives the images its resources name, in entry order.
+    // turn, a form's drawings where the form is drawn, the group of a soft
+    // mask where a graphics state sets it. A content that cannot be read at
+    // all gives the images its resources name, in entry order.
     struct Frame {
         ResourcesPtr resources;
-        std::vector<std::string> names;  // the XObjects drawn, or the entries named
+        std::vector<DrawnName> names;  // what it draws, or the entries named
         std::size_t next = 0;
         COS::ObjID form;  // the form drawing, invalid for a page or appearance
     };
     constexpr std::size_t kMostNested = 256;
     std::vector<Frame> stack;
     auto entryNames = [&](const ResourcesPtr& resources) {
-        std::vector<std::string> names;
+        std::vector<DrawnName> names;
         try {
             if (resources && resources->xObject) {
                 const COS::ObjectPtr source = resources->xObject->GetSource();
                 if (source && source->IsDictionary())
-                    for (const COS::DictionaryEntry& e : source->GetDictionary()) names.push_back(e.key);
+                    for (const COS::DictionaryEntry& e : source->GetDictionary()) names.push_back({false, e.key});
             }
         } catch (const Errors& e) {
             std::cerr << "tavro-tool: resources: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
@@ -993,6 +1004,31 @@ int Images(const std::string& path, const std::optional<std::string>& password)
             if (f.form == form) return true;
         return false;
     };
+    // The value a name has in one category of the resources drawing, looked
+    // up in the content's own, then in those of the contents drawing it, as
+    // readers resolve a name a form's own resources lack; empty when none
+    // has it. xobjects gets the typed map that held an XObject.
+    using XObjectsPtr = ADP::Memory::SwapablePtr<ADP::Dictionary_Resource::XObjectMap>;
+    auto lookUp = [&](const DrawnName& item, XObjectsPtr* xobjects) {
+        for (auto f = stack.rbegin(); f != stack.rend(); ++f) {
+            if (!f->resources) continue;
+            COS::ObjectPtr value;
+            if (item.softMask) {
+                const COS::ObjectPtr state = EntryOf(doc, EntryOf(doc, f->resources->GetSource(), "ExtGState"), item.name);
+                if (!state) continue;
+                // The group of the state's soft mask, unresolved; none for any other state.
+                const COS::ObjectPtr mask = EntryOf(doc, state, "SMask");
+                return IsDict(mask) ? mask->GetDictionary().Get("G") : COS::ObjectPtr();
+            }
+            if (!f->resources->xObject) continue;
+            const COS::ObjectPtr source = f->resources->xObject->GetSource();
+            if (source && source->IsDictionary()) value = source->GetDictionary().Get(item.name);
+            if (!value) continue;
+            *xobjects = f->resources->xObject;
+            return value;
+        }
+        return COS::ObjectPtr();
+    };
     for (const Drawing& top : PageDrawings(store, Appearances::Shown)) {
         enter(top, COS::ObjID());
         while (!stack.empty()) {
@@ -1001,34 +1037,32 @@ int Images(const std::string& path, const std::optional<std::string>& password)
                 stack.pop_back();
                 continue;
             }
-            const std::string name = frame.names[frame.next++];
+            const DrawnName item = frame.names[frame.next++];
+            const ResourcesPtr current = frame.resources;
             try {
-                // The name is looked up in the resources the content draws
-                // with, then in those of the contents drawing it, as readers
-                // resolve a name a form's own resources lack.
-                ResourcesPtr resources;
-                COS::ObjectPtr value;
-                for (auto f = stack.rbegin(); f != stack.rend() && !value; ++f) {
-                    if (!f->resources || !f->resources->xObject) continue;
-                    const COS::ObjectPtr source = f->resources->xObject->GetSource();
-                    if (source && source->IsDictionary()) value = source->GetDictionary().Get(name);
-                    if (value) resources = f->resources;
-                }
+                XObjectsPtr xobjects;
+                const COS::ObjectPtr value = lookUp(item, &xobjects);
                 // A direct XObject entry is no stream: not an image anyone draws.
                 if (!value || !value->IsReference()) continue;
-                const auto& xobjects = resources->xObject;
                 const COS::ObjID id = value->GetID();
-                const auto image = xobjects->entries1.find(name);
-                if (image != xobjects->entries1.end() && image->second) {
-                    if (const COS::ObjectPtr x = SourceOf(store, image->second)) print(id, x);
-                    continue;
+                COS::ObjectPtr x;
+                if (item.softMask) {
+                    x = Resolved(doc, value);
+                    if (!x || !x->IsStream()) continue;
+                } else {
+                    const auto image = xobjects->entries1.find(item.name);
+                    if (image != xobjects->entries1.end() && image->second) {
+                        if (const COS::ObjectPtr i = SourceOf(store, image->second)) print(id, i);
+                        continue;
+                    }
+                    const auto form = xobjects->entries3.find(item.name);
+                    if (form == xobjects->entries3.end() || !form->second) continue;
+                    x = SourceOf(store, form->second);
+                    if (!x || !Corvane::Varn::ADP::IsXObjectOf(*x, "Form", true)) continue;
                 }
-                const auto form = xobjects->entries3.find(name);
-                if (form == xobjects->entries3.end() || !form->second) continue;
-                const COS::ObjectPtr x = SourceOf(store, form->second);
-                if (!x || !Corvane::Varn::ADP::IsXObjectOf(*x, "Form", true) || drawing(id)) continue;
-                ResourcesPtr own = ResourcesOfStream(store, x);
-                const ResourcesPtr drawsWith = own ? own : resources;
+                if (drawing(id)) continue;
+                const ResourcesPtr own = ResourcesOfStream(store, x);
+                const ResourcesPtr drawsWith = own ? own : current;
                 if (!formsSeen.insert({id, drawsWith.GetRep()}).second || stack.size() >= kMostNested) continue;
                 enter(Drawing{drawsWith, {}, x}, id);
             } catch (const Errors& err) {

@@ -11,6 +11,9 @@ against `pdfimages -list` on fixtures written here, one per rule:
   * resources named in another order than the content draws them, a form
     drawing a name only the page's resources hold, an image never drawn: the
     tool lists the images in drawing order, as pdfimages does;
+  * a soft mask's group drawing an image, and a Type 3 glyph drawing one:
+    the group's image is listed where the graphics state is set, the
+    glyph's is not (as pdfimages);
   * a direct font dictionary: pdffonts gives it no object number, the tool
     prints 0 0;
   * a simple font with a FontFile3 of Subtype OpenType, a Type 0 font whose
@@ -129,6 +132,28 @@ def drawing_order(path):
     })
 
 
+def soft_mask_and_glyph(path):
+    """A graphics state whose soft mask's group draws image 8, set before a
+    Type 3 glyph that draws image 7: pdfimages lists the group's image, not
+    the glyph's."""
+    pdfwrite.write(path, {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /T 5 0 R >> "
+           b"/ExtGState << /G 9 0 R /Plain << /CA 0.5 >> >> >> /Contents 4 0 R >>",
+        4: stream(b"", b"/Plain gs /G gs BT /T 12 Tf 10 10 Td (a) Tj ET"),
+        5: b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+           b"/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+           b"/LastChar 97 /Widths [1000] /Resources << /XObject << /I 7 0 R >> >> >>",
+        6: stream(b"", b"1000 0 d0 q 1000 0 0 1000 0 0 cm /I Do Q"),
+        7: image(b"/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", b"\x80\x80"),
+        8: image(b"/Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", b"\x80\x80\x80"),
+        9: b"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 10 0 R >> >>",
+        10: stream(b"/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceGray >> "
+                   b"/Resources << /XObject << /M 8 0 R >> >>", b"q 200 0 0 200 0 0 cm /M Do Q"),
+    })
+
+
 def fonts(path):
     """A direct font, FontFile3 OpenType and CIDFontType0C, FontFile2, FontFile, standard fonts."""
     pdfwrite.write(path, {
@@ -230,6 +255,7 @@ def main():
                  ("printed-annotation", flagged_annotation(4), ("images", "fonts")),
                  ("direct-image", direct_image, ("images",)),
                  ("drawing-order", drawing_order, ("images",)),
+                 ("soft-mask-and-glyph", soft_mask_and_glyph, ("images", "fonts")),
                  ("fonts", fonts, ("fonts",))]
         listings = {"images": (poppler_images, lambda p: tool_lines(tool, "images", p)),
                     "fonts": (poppler_fonts, lambda p: tool_fonts(tool, p))}
