@@ -554,6 +554,9 @@ struct Drawing {
     ResourcesPtr resources;  // empty when none is given
     ADP::Memory::SwapablePtr<ADP::Dictionary_Page> page;
     COS::ObjectPtr stream;
+    // For an appearance stream, its page's resources: readers draw it over
+    // the page and look a name its own resources lack up there.
+    ResourcesPtr outer;
 };
 
 std::vector<Drawing> PageDrawings(ADP::Document& doc, Appearances appearances)
@@ -561,7 +564,7 @@ std::vector<Drawing> PageDrawings(ADP::Document& doc, Appearances appearances)
     std::vector<Drawing> out;
     COS::Document& file = doc.GetFileDocument();
     for (const ADP::PageEntry& p : ADP::ListDocumentPages(doc)) {
-        out.push_back(Drawing{p.values.resources, p.page, {}});
+        out.push_back(Drawing{p.values.resources, p.page, {}, {}});
         const COS::ObjectPtr page = SourceOf(doc, p.page);
         const COS::ObjectPtr annots = EntryOf(file, page, "Annots");
         if (!annots || !annots->IsArray()) continue;
@@ -573,7 +576,8 @@ std::vector<Drawing> PageDrawings(ADP::Document& doc, Appearances appearances)
                 const COS::ObjectPtr state = EntryOf(file, annot, "AS");
                 normal = state && state->IsName() ? EntryOf(file, normal, state->Text()) : COS::ObjectPtr();
             }
-            if (normal && normal->IsStream()) out.push_back(Drawing{ResourcesOfStream(doc, normal), {}, normal});
+            if (normal && normal->IsStream())
+                out.push_back(Drawing{ResourcesOfStream(doc, normal), {}, normal, p.values.resources});
         }
     }
     return out;
@@ -1030,6 +1034,9 @@ int Images(const std::string& path, const std::optional<std::string>& password)
         return COS::ObjectPtr();
     };
     for (const Drawing& top : PageDrawings(store, Appearances::Shown)) {
+        // Below an appearance stream, its page's resources, for the names
+        // only they hold (the frame draws nothing itself).
+        if (top.outer) stack.push_back(Frame{top.outer, {}, 0, COS::ObjID()});
         enter(top, COS::ObjID());
         while (!stack.empty()) {
             Frame& frame = stack.back();
@@ -1064,7 +1071,7 @@ int Images(const std::string& path, const std::optional<std::string>& password)
                 const ResourcesPtr own = ResourcesOfStream(store, x);
                 const ResourcesPtr drawsWith = own ? own : current;
                 if (!formsSeen.insert({id, drawsWith.GetRep()}).second || stack.size() >= kMostNested) continue;
-                enter(Drawing{drawsWith, {}, x}, id);
+                enter(Drawing{drawsWith, {}, x, {}}, id);
             } catch (const Errors& err) {
                 std::cerr << "tavro-tool: resources: " << Corvane::Bast::U16ToU8(err.ToString(true)) << "\n";
             }

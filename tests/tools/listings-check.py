@@ -11,6 +11,8 @@ against `pdfimages -list` on fixtures written here, one per rule:
   * resources named in another order than the content draws them, a form
     drawing a name only the page's resources hold, an image never drawn: the
     tool lists the images in drawing order, as pdfimages does;
+  * an appearance stream drawing a name only its page's resources hold: it
+    is found there, as pdfimages finds it;
   * a soft mask's group drawing an image, and a Type 3 glyph drawing one:
     the group's image is listed where the graphics state is set, the
     glyph's is not (as pdfimages);
@@ -129,6 +131,24 @@ def drawing_order(path):
         8: gray(3),
         9: gray(4),
         10: gray(5),
+    })
+
+
+def appearance_with_page_names(path):
+    """An annotation's appearance stream without resources draws image A,
+    which only its page's resources name; the page draws B."""
+    def gray(width):
+        return image(b"/Width %d /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8" % width, b"\x80" * width)
+    pdfwrite.write(path, {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /A 7 0 R /B 8 0 R >> >> "
+           b"/Contents 4 0 R /Annots [5 0 R] >>",
+        4: stream(b"", b"/B Do"),
+        5: b"<< /Type /Annot /Subtype /Square /Rect [0 0 100 100] /AP << /N 6 0 R >> >>",
+        6: stream(b"/Type /XObject /Subtype /Form /BBox [0 0 100 100]", b"q 10 0 0 10 0 0 cm /A Do Q"),
+        7: gray(1),
+        8: gray(2),
     })
 
 
@@ -256,6 +276,7 @@ def main():
                  ("direct-image", direct_image, ("images",)),
                  ("drawing-order", drawing_order, ("images",)),
                  ("soft-mask-and-glyph", soft_mask_and_glyph, ("images", "fonts")),
+                 ("appearance-with-page-names", appearance_with_page_names, ("images",)),
                  ("fonts", fonts, ("fonts",))]
         listings = {"images": (poppler_images, lambda p: tool_lines(tool, "images", p)),
                     "fonts": (poppler_fonts, lambda p: tool_fonts(tool, p))}
