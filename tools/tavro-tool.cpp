@@ -320,14 +320,18 @@ int Verify(COS::Document& doc, const SaveOptions& options)
 
 // ---- commands over the typed object store
 
-// Reports what failed in a walk; true when something did.
-bool ReportWalkFailures(const ADP::TypedWalk& walk)
+// Reports what failed in a walk; true when something did. A reference to
+// a missing object reads as null: the walk notes it, but nothing failed.
+bool ReportWalkFailures(const ADP::TypedWalk& walk, COS::Document& file)
 {
-    for (const auto& [id, entry] : walk.Reached())
-        if (!entry.errors.empty())
-            std::cerr << "object " << id.number << " " << id.generation << ": "
-                      << Corvane::Bast::U16ToU8(entry.errors.ToString(true)) << "\n";
-    return walk.Failed();
+    bool failed = false;
+    for (const auto& [id, entry] : walk.Reached()) {
+        if (entry.errors.empty() || !file.CheckIfIndirectObjectExists(id)) continue;
+        std::cerr << "object " << id.number << " " << id.generation << ": "
+                  << Corvane::Bast::U16ToU8(entry.errors.ToString(true)) << "\n";
+        failed = true;
+    }
+    return failed;
 }
 
 int Types(const std::string& file, const std::optional<std::string>& password)
@@ -336,7 +340,7 @@ int Types(const std::string& file, const std::optional<std::string>& password)
     const auto walk = ADP::WalkDocument(session.Doc());
     for (const auto& [id, entry] : walk->Reached())
         std::cout << id.number << " " << id.generation << " " << entry.className << "\n";
-    return ReportWalkFailures(*walk) ? 1 : 0;
+    return ReportWalkFailures(*walk, session.Doc().GetFileDocument()) ? 1 : 0;
 }
 
 void SaveFull(COS::Document& src, const std::string& out, const SaveOptions& options);

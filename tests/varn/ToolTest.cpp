@@ -161,7 +161,11 @@ TEST(Tool, ReferencesToMissingObjectsStayAsTheyAreOnEveryPath)
     };
     const std::string original = shown(in);
     for (const char* entry : kMissingInDictionaries) EXPECT_NE(original.find(entry), std::string::npos) << entry;
-    // The listings read them as null too: a font and an image that are not there.
+    // The listings read them as null too: a font and an image that are not
+    // there; the typed walk fails on none of them.
+    const auto types = Tool("types '" + in + "'");
+    EXPECT_EQ(types.status, 0) << types.err;
+    EXPECT_EQ(types.err, "");
     for (const char* listing : {"fonts", "images"}) {
         const auto r = Tool(std::string(listing) + " '" + in + "'");
         EXPECT_EQ(r.status, 0) << listing << ": " << r.err;
