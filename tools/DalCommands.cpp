@@ -174,6 +174,7 @@ int DalEditOps(const std::vector<std::string>& args, const std::optional<std::st
         std::cout << "undone\n";
     }
     doc.SaveAs(Corvane::Bast::U8ToU16(out), nullptr);
+    PrintSaveWarnings(doc.GetCore()->GetStore().GetSaveWarnings());
     return rc;
 }
 

@@ -186,6 +186,7 @@ int NavOutlineAdd(const std::vector<std::string>& args, const std::optional<std:
     const auto dest = std::make_shared<DAL::Destination>(core, false, page, false);
     parent->InsertKid(pos, Corvane::Bast::U8ToU16(title), dest);
     doc.SaveAs(Corvane::Bast::U8ToU16(args[1]), nullptr);
+    PrintSaveWarnings(core->GetStore().GetSaveWarnings());
     return 0;
 }
 

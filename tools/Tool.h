@@ -36,6 +36,11 @@ int Usage();
 // Prints an error list on standard error as the tool reports errors.
 void PrintErrors(const Corvane::Bast::Errors& e);
 
+// What a save that replaced a file could not keep (other hard links, owner
+// or group), one "warning:" line each on standard error; every command that
+// writes a PDF prints them after its save succeeded.
+void PrintSaveWarnings(const Corvane::Bast::Errors& warnings);
+
 // The typed object store over a file, with the object model started for its
 // lifetime. Without a password, an encrypted file is tried once with the
 // empty user password.

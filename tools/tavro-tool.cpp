@@ -84,8 +84,13 @@ std::shared_ptr<COS::Document> Open(const std::string& path, const std::optional
                                     bool writable = false)
 {
     auto file = std::make_shared<IO::File>(Corvane::Bast::U8ToU16(path), false, !writable);
+    // A reference to a missing object stays as the file gives it, as the
+    // typed store keeps it: it reads as null where it is resolved, and
+    // object, save and rewrite all write it back as it was.
+    COS::DocumentOptions options;
+    options.keepDanglingReferences = true;
     auto open = [&](std::shared_ptr<COS::SecurityHandler> handler) {
-        return std::make_shared<COS::Document>(file, false, std::move(handler), 0, COS::DocumentOptions{}, nullptr);
+        return std::make_shared<COS::Document>(file, false, std::move(handler), 0, options, nullptr);
     };
     if (password)
         return open(std::make_shared<COS::StandardSecurityHandler>(Corvane::Bast::U8ToU16(*password)));
@@ -216,13 +221,9 @@ struct SaveOptions {
     std::string p12, p12Password, trusted;
 };
 
-// What a save that replaced a file could not keep (other hard links, owner
-// or group), one "warning:" line each on standard error; the save itself
-// succeeded.
 void PrintSaveWarnings(const IO::SafeSave& target)
 {
-    for (const auto& w : target.GetWarnings())
-        std::cerr << "warning: " << Corvane::Bast::U16ToU8(IO::SaveWarningText(w)) << "\n";
+    Tavro::Tool::PrintSaveWarnings(target.GetWarnings());
 }
 
 // A full save: a new container with the document's identifiers and handler,
@@ -287,6 +288,7 @@ int Sign(const std::string& file, const std::string& out, const std::optional<st
     COS::AddSignatureField(*doc, L"Signature" + std::to_wstring(count + 1), params);
     doc->Finalize(nullptr);
     target.Commit();
+    PrintSaveWarnings(target);
     return 0;
 }
 
@@ -318,14 +320,18 @@ int Verify(COS::Document& doc, const SaveOptions& options)
 
 // ---- commands over the typed object store
 
-// Reports what failed in a walk; true when something did.
-bool ReportWalkFailures(const ADP::TypedWalk& walk)
+// Reports what failed in a walk; true when something did. A reference to
+// a missing object reads as null: the walk notes it, but nothing failed.
+bool ReportWalkFailures(const ADP::TypedWalk& walk, COS::Document& file)
 {
-    for (const auto& [id, entry] : walk.Reached())
-        if (!entry.errors.empty())
-            std::cerr << "object " << id.number << " " << id.generation << ": "
-                      << Corvane::Bast::U16ToU8(entry.errors.ToString(true)) << "\n";
-    return walk.Failed();
+    bool failed = false;
+    for (const auto& [id, entry] : walk.Reached()) {
+        if (entry.errors.empty() || !file.CheckIfIndirectObjectExists(id)) continue;
+        std::cerr << "object " << id.number << " " << id.generation << ": "
+                  << Corvane::Bast::U16ToU8(entry.errors.ToString(true)) << "\n";
+        failed = true;
+    }
+    return failed;
 }
 
 int Types(const std::string& file, const std::optional<std::string>& password)
@@ -334,28 +340,119 @@ int Types(const std::string& file, const std::optional<std::string>& password)
     const auto walk = ADP::WalkDocument(session.Doc());
     for (const auto& [id, entry] : walk->Reached())
         std::cout << id.number << " " << id.generation << " " << entry.className << "\n";
-    return ReportWalkFailures(*walk) ? 1 : 0;
+    return ReportWalkFailures(*walk, session.Doc().GetFileDocument()) ? 1 : 0;
 }
 
 void SaveFull(COS::Document& src, const std::string& out, const SaveOptions& options);
 
+// Where each object of targets is named: the trailer's Root or Info, else
+// the first key path (as "/Key", "/Key[2]/Inner") of the first object
+// reached, in number order, whose value is a reference to it; as
+// "trailer /Root" or "OWNER_NUM OWNER_GEN PATH". Objects are read without
+// their stream data.
+std::map<COS::ObjID, std::string> NamingKeys(COS::Document& file, const ADP::TypedWalk& walk,
+                                             const std::set<COS::ObjID>& targets)
+{
+    std::map<COS::ObjID, std::string> out;
+    constexpr std::size_t kMostItems = 1u << 20;  // per object: bounds a hostile file's nesting
+    auto scan = [&](const COS::ObjectPtr& top, const std::string& owner) {
+        std::vector<std::pair<const COS::Object*, std::string>> pending{{top.get(), ""}};
+        for (std::size_t items = 0; !pending.empty() && items < kMostItems && out.size() < targets.size(); ++items) {
+            auto [o, path] = pending.back();
+            pending.pop_back();
+            auto visit = [&](const COS::ObjectPtr& value, std::string at) {
+                if (!value) return;
+                if (value->IsReference()) {
+                    if (targets.count(value->GetID()) != 0 && out.count(value->GetID()) == 0)
+                        out[value->GetID()] = owner + " " + at;
+                } else if (value->IsArray() || value->IsDictionary() || value->IsStream()) {
+                    pending.emplace_back(value.get(), std::move(at));
+                }
+            };
+            if (o->IsArray()) {
+                // Pushed last to first, so that the first element is looked at first.
+                const COS::Array& a = o->GetArray();
+                for (std::size_t i = a.Count(); i-- > 0;) visit(a.Get(i), path + "[" + std::to_string(i) + "]");
+            } else if (o->IsDictionary() || o->IsStream()) {
+                std::vector<COS::DictionaryEntry> entries(o->GetDictionary().begin(), o->GetDictionary().end());
+                for (auto it = entries.rbegin(); it != entries.rend(); ++it) visit(it->value, path + "/" + it->key);
+            }
+        }
+    };
+    for (const auto& [id, key] : {std::pair{file.GetRootID(), "/Root"}, std::pair{file.GetInfoID(), "/Info"}})
+        if (targets.count(id) != 0) out[id] = std::string("trailer ") + key;
+    for (const auto& [id, entry] : walk.Reached()) {
+        if (out.size() == targets.size()) break;
+        try {
+            if (file.CheckIfIndirectObjectExists(id))
+                scan(file.ReadIndirectObjectInternal(id, false, true, false),
+                     std::to_string(id.number) + " " + std::to_string(id.generation));
+        } catch (const Errors&) {
+            // An object that cannot be read names nothing.
+        }
+    }
+    return out;
+}
+
+// Exit status: 0 when OUT was written with every object the walk reached
+// written through its class; 3 when OUT was written but objects the walk
+// could not read through their class were kept as the file has them; 1 when
+// OUT was not written (an error, or an object its class cannot write). A
+// reference to a missing object reads as null and is written as it was: it
+// is no failure.
 int Rewrite(const std::string& file, const std::string& out, const std::optional<std::string>& password,
             const SaveOptions& options)
 {
     TypedSession session(file, password);
+    ADP::Document& store = session.Doc();
+    COS::Document& fileDoc = store.GetFileDocument();
     ADP::WalkOptions walkOptions;
     walkOptions.markChanged = true;
-    const auto walk = ADP::WalkDocument(session.Doc(), walkOptions);
-    const bool failed = ReportWalkFailures(*walk);
+    const auto walk = ADP::WalkDocument(store, walkOptions);
+    // The objects kept as read, then, of those the walk read, the ones their
+    // class cannot write: each with its errors.
+    std::map<COS::ObjID, Errors> kept, unwritable;
+    for (const auto& [id, entry] : walk->Reached()) {
+        if (!fileDoc.CheckIfIndirectObjectExists(id)) continue;  // a missing object: null
+        if (!entry.errors.empty()) {
+            kept[id] = entry.errors;
+            continue;
+        }
+        try {
+            (void)store.GetCOSObject(id);
+        } catch (const Errors& e) {
+            unwritable[id] = e;
+        }
+    }
+    std::set<COS::ObjID> named;
+    for (const auto& [id, e] : kept) named.insert(id);
+    for (const auto& [id, e] : unwritable) named.insert(id);
+    const auto keys = named.empty() ? std::map<COS::ObjID, std::string>() : NamingKeys(fileDoc, *walk, named);
+    auto report = [&](const std::map<COS::ObjID, Errors>& list, const char* what) {
+        for (const auto& [id, errors] : list) {
+            const auto key = keys.find(id);
+            std::cerr << "rewrite: object " << id.number << " " << id.generation << ", class "
+                      << walk->Reached().at(id).className << ", key "
+                      << (key == keys.end() ? std::string("-") : key->second) << ": " << what << ": "
+                      << Corvane::Bast::U16ToU8(errors.ToString(true)) << "\n";
+        }
+    };
+    report(kept, "kept as read");
+    report(unwritable, "cannot be written through its class");
+    if (!unwritable.empty()) {
+        std::cerr << "rewrite: " << out << " not written\n";
+        return 1;
+    }
     if (options.full) {
         // The update is made in memory, then every object copied into OUT.
         std::string bytes;
-        session.Doc().SaveTo(std::make_shared<IO::StringBuffer>(bytes), nullptr);
-        SaveFull(session.Doc().GetFileDocument(), out, options);
+        store.SaveTo(std::make_shared<IO::StringBuffer>(bytes), nullptr);
+        SaveFull(fileDoc, out, options);
     } else {
-        session.Doc().SaveAs(Corvane::Bast::U8ToU16(out), nullptr);
+        store.SaveAs(Corvane::Bast::U8ToU16(out), nullptr);
+        Tavro::Tool::PrintSaveWarnings(store.GetSaveWarnings());
     }
-    return failed ? 1 : 0;
+    return kept.empty() ? 0 : 3;
 }
 
 int Pages(const std::string& file, const std::optional<std::string>& password)
@@ -376,7 +473,8 @@ int OutlineCommand(const std::string& file, const std::optional<std::string>& pa
 // A value with a reference followed once; a missing object reads as null.
 COS::ObjectPtr Resolved(COS::Document& file, const COS::ObjectPtr& value)
 {
-    return value && value->IsReference() ? file.GetObject(value->GetID()) : value;
+    if (!value || !value->IsReference()) return value;
+    return file.CheckIfIndirectObjectExists(value->GetID()) ? file.GetObject(value->GetID()) : COS::NewNull();
 }
 
 COS::ObjectPtr EntryOf(COS::Document& file, const COS::ObjectPtr& dict, std::string_view key)
@@ -453,12 +551,24 @@ bool AnnotShown(COS::Document& file, const COS::ObjectPtr& annot)
     }
 }
 
-std::vector<ResourcesPtr> PageResources(ADP::Document& doc, Appearances appearances)
+// One content the pages draw, with the resources it draws with: a page's
+// own content (page set), or the normal appearance stream of one of its
+// annotations (stream set).
+struct Drawing {
+    ResourcesPtr resources;  // empty when none is given
+    ADP::Memory::SwapablePtr<ADP::Dictionary_Page> page;
+    COS::ObjectPtr stream;
+    // For an appearance stream, its page's resources: readers draw it over
+    // the page and look a name its own resources lack up there.
+    ResourcesPtr outer;
+};
+
+std::vector<Drawing> PageDrawings(ADP::Document& doc, Appearances appearances)
 {
-    std::vector<ResourcesPtr> out;
+    std::vector<Drawing> out;
     COS::Document& file = doc.GetFileDocument();
     for (const ADP::PageEntry& p : ADP::ListDocumentPages(doc)) {
-        if (p.values.resources) out.push_back(p.values.resources);
+        out.push_back(Drawing{p.values.resources, p.page, {}, {}});
         const COS::ObjectPtr page = SourceOf(doc, p.page);
         const COS::ObjectPtr annots = EntryOf(file, page, "Annots");
         if (!annots || !annots->IsArray()) continue;
@@ -470,9 +580,18 @@ std::vector<ResourcesPtr> PageResources(ADP::Document& doc, Appearances appearan
                 const COS::ObjectPtr state = EntryOf(file, annot, "AS");
                 normal = state && state->IsName() ? EntryOf(file, normal, state->Text()) : COS::ObjectPtr();
             }
-            if (ResourcesPtr r = ResourcesOfStream(doc, normal)) out.push_back(std::move(r));
+            if (normal && normal->IsStream())
+                out.push_back(Drawing{ResourcesOfStream(doc, normal), {}, normal, p.values.resources});
         }
     }
+    return out;
+}
+
+std::vector<ResourcesPtr> PageResources(ADP::Document& doc, Appearances appearances)
+{
+    std::vector<ResourcesPtr> out;
+    for (Drawing& d : PageDrawings(doc, appearances))
+        if (d.resources) out.push_back(std::move(d.resources));
     return out;
 }
 
@@ -588,6 +707,8 @@ int Fonts(const std::string& path, const std::optional<std::string>& password, b
     std::set<std::uint64_t> listed;  // by object number, as the fonts are counted elsewhere
     std::set<COS::ObjID> visited;
     auto use = [&](const COS::ObjectPtr& value, const ADP::Memory::SwapablePtr<ADP::Dictionary_Font>& font) {
+        // A reference to a missing object reads as null: no font at all.
+        if (value->IsReference() && !store->GetFileDocument().CheckIfIndirectObjectExists(value->GetID())) return;
         if (value->IsReference() && !listed.insert(value->GetID().number).second) return;
         const COS::ObjID id = value->IsReference() ? value->GetID() : COS::ObjID();
         if (!font) {
@@ -715,7 +836,7 @@ int Run(const std::vector<std::string>& args)
 
 std::string ColourWord(COS::Document& doc, COS::ObjectPtr cs)
 {
-    for (int i = 0; cs && cs->IsReference() && i < 32; ++i) cs = doc.GetObject(cs->GetID());
+    for (int i = 0; cs && cs->IsReference() && i < 32; ++i) cs = Resolved(doc, cs);
     if (cs && cs->IsArray() && !cs->GetArray().Empty()) cs = cs->GetArray().Get(0);
     if (!cs || !cs->IsName()) return "-";
     static const std::pair<const char*, const char*> words[] = {
@@ -739,12 +860,97 @@ std::string FilterWord(const COS::Object& stream)
     return "image";
 }
 
+// What a content draws, in order: an XObject by name (its Do operators), or
+// the soft mask of a graphics state it sets (gs), whose group is drawn then.
+struct DrawnName {
+    bool softMask = false;
+    std::string name;
+};
+
+// false when the content cannot be read at all.
+bool DrawnNames(ADP::Document& store, const Drawing& d, std::vector<DrawnName>& names)
+{
+    namespace Content = ADP::Content;
+    Content::Operators read;
+    try {
+        if (d.page) {
+            Content::PageContent content(store, d.page);
+            read = std::move(content.GetOperators());
+        } else {
+            const COS::ObjectPtr decoded = store.DecodeStream(*d.stream);
+            read = Content::ReadOperators(decoded->Text(), store.GetFormat().versionCode);
+        }
+    } catch (const Errors&) {
+        return false;
+    }
+    for (const Content::Operator::Ptr& op : read) {
+        if (op->GetType() == Content::Code::Do)
+            names.push_back({false, static_cast<const Content::Operator_Do&>(*op).name});
+        else if (op->GetType() == Content::Code::gs)
+            names.push_back({true, static_cast<const Content::Operator_gs&>(*op).name});
+    }
+    return true;
+}
+
+// The colour of a JPEG 2000 image that names none, as readers deliver it:
+// from the component count of its header (the JP2 file's ihdr box, else the
+// codestream's SIZ marker), three components read as RGB, four as CMYK (as
+// RGB when the colr box says sRGB or sYCC: the fourth is alpha), one or two
+// as gray; "-" when the data hold neither header.
+std::string JpxColourWord(const std::string& data)
+{
+    auto be = [&](std::size_t at, int bytes) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) v = v << 8 | static_cast<unsigned char>(data[at + static_cast<std::size_t>(i)]);
+        return v;
+    };
+    std::uint64_t components = 0, enumerated = 0;
+    if (data.size() >= 12 && data.compare(4, 4, "jP  ") == 0) {
+        // Boxes: LBox, TBox, contents; jp2h holds ihdr and colr.
+        std::size_t at = 0, end = data.size();
+        for (int boxes = 0; at + 8 <= end && boxes < 4096; ++boxes) {
+            std::uint64_t length = be(at, 4);
+            std::size_t head = 8;
+            if (length == 1 && at + 16 <= end) {
+                length = be(at + 8, 8);
+                head = 16;
+            } else if (length == 0) {
+                length = end - at;
+            }
+            if (length < head || length > end - at) break;
+            const std::string type = data.substr(at + 4, 4);
+            if (type == "jp2h") {
+                end = at + length;  // the header's own boxes next
+                at += head;
+                continue;
+            }
+            if (type == "ihdr" && length >= head + 10) components = be(at + head + 8, 2);
+            if (type == "colr" && length >= head + 7 && data[at + head] == 1) enumerated = be(at + head + 3, 4);
+            at += length;
+        }
+    } else if (data.size() >= 42 && be(0, 2) == 0xFF4F && be(2, 2) == 0xFF51) {
+        components = be(40, 2);
+    }
+    constexpr std::uint64_t kSRGB = 16, kSYCC = 18;
+    if (components == 4 && (enumerated == kSRGB || enumerated == kSYCC)) components = 3;
+    switch (components) {
+    case 0: return "-";
+    case 1:
+    case 2: return "gray";
+    case 3: return "rgb";
+    default: return "cmyk";
+    }
+}
+
 int Images(const std::string& path, const std::optional<std::string>& password)
 {
     TypedSession session(path, password);
     ADP::Document& store = session.Doc();
     COS::Document& doc = store.GetFileDocument();
-    std::set<COS::ObjID> listed, formsSeen;
+    std::set<COS::ObjID> listed;
+    // A form is walked once for the resources it draws with (its own, or
+    // those it inherits when it has none).
+    std::set<std::pair<COS::ObjID, const void*>> formsSeen;
     auto number = [&](const COS::ObjectPtr& stream, const char* key, const char* fallback) {
         const COS::ObjectPtr v = stream->GetDictionary().Get(key);
         try {
@@ -753,65 +959,123 @@ int Images(const std::string& path, const std::optional<std::string>& password)
             return std::string(fallback);
         }
     };
-    // Depth first in entry order, a form's images where the form is named,
-    // so that the images come in the order the pages draw them when the
-    // resources are listed in drawing order: the page's own, then those of
-    // its annotations' appearances.
+    auto print = [&](const COS::ObjID& id, const COS::ObjectPtr& x) {
+        if (!listed.insert(id).second) return;
+        const bool mask = [&] {
+            const COS::ObjectPtr m = x->GetDictionary().Get("ImageMask");
+            return m && m->IsBoolean() && m->ToBoolean();
+        }();
+        std::string colour = mask ? "-" : ColourWord(doc, x->GetDictionary().Get("ColorSpace"));
+        std::string bits = number(x, "BitsPerComponent", "-");
+        if (!mask && FilterWord(*x) == "jpx") {
+            // The codestream's colour where the dictionary names none, in
+            // the 8 bits per component readers deliver it in.
+            const COS::ObjectPtr cs = x->GetDictionary().Get("ColorSpace");
+            if (!cs || cs->IsNull()) colour = JpxColourWord(x->Text());
+            if (bits == "-" && colour != "-") bits = "8";
+        }
+        std::cout << id.number << " " << id.generation << " " << number(x, "Width", "0") << "x"
+                  << number(x, "Height", "0") << " " << colour << " " << bits << " " << FilterWord(*x) << "\n";
+    };
+    // In drawing order, as pdfimages lists them: each Do of a content in
+    // turn, a form's drawings where the form is drawn, the group of a soft
+    // mask where a graphics state sets it. A content that cannot be read at
+    // all gives the images its resources name, in entry order.
     struct Frame {
         ResourcesPtr resources;
-        std::vector<COS::DictionaryEntry> entries;
+        std::vector<DrawnName> names;  // what it draws, or the entries named
         std::size_t next = 0;
+        COS::ObjID form;  // the form drawing, invalid for a page or appearance
     };
     constexpr std::size_t kMostNested = 256;
     std::vector<Frame> stack;
-    auto enter = [&](const ResourcesPtr& resources) {
-        Frame f{resources, {}, 0};
+    auto entryNames = [&](const ResourcesPtr& resources) {
+        std::vector<DrawnName> names;
         try {
             if (resources && resources->xObject) {
                 const COS::ObjectPtr source = resources->xObject->GetSource();
                 if (source && source->IsDictionary())
-                    for (const COS::DictionaryEntry& e : source->GetDictionary()) f.entries.push_back(e);
+                    for (const COS::DictionaryEntry& e : source->GetDictionary()) names.push_back({false, e.key});
             }
         } catch (const Errors& e) {
             std::cerr << "tavro-tool: resources: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
         }
+        return names;
+    };
+    auto enter = [&](const Drawing& d, const COS::ObjID& form) {
+        Frame f{d.resources, {}, 0, form};
+        if (!DrawnNames(store, d, f.names)) f.names = entryNames(d.resources);
         stack.push_back(std::move(f));
     };
-    for (const ResourcesPtr& pageResources : PageResources(store, Appearances::Shown)) {
-        enter(pageResources);
+    auto drawing = [&](const COS::ObjID& form) {
+        for (const Frame& f : stack)
+            if (f.form == form) return true;
+        return false;
+    };
+    // The value a name has in one category of the resources drawing, looked
+    // up in the content's own, then in those of the contents drawing it, as
+    // readers resolve a name a form's own resources lack; empty when none
+    // has it. xobjects gets the typed map that held an XObject.
+    using XObjectsPtr = ADP::Memory::SwapablePtr<ADP::Dictionary_Resource::XObjectMap>;
+    auto lookUp = [&](const DrawnName& item, XObjectsPtr* xobjects) {
+        for (auto f = stack.rbegin(); f != stack.rend(); ++f) {
+            if (!f->resources) continue;
+            COS::ObjectPtr value;
+            if (item.softMask) {
+                const COS::ObjectPtr state = EntryOf(doc, EntryOf(doc, f->resources->GetSource(), "ExtGState"), item.name);
+                if (!state) continue;
+                // The group of the state's soft mask, unresolved; none for any other state.
+                const COS::ObjectPtr mask = EntryOf(doc, state, "SMask");
+                return IsDict(mask) ? mask->GetDictionary().Get("G") : COS::ObjectPtr();
+            }
+            if (!f->resources->xObject) continue;
+            const COS::ObjectPtr source = f->resources->xObject->GetSource();
+            if (source && source->IsDictionary()) value = source->GetDictionary().Get(item.name);
+            if (!value) continue;
+            *xobjects = f->resources->xObject;
+            return value;
+        }
+        return COS::ObjectPtr();
+    };
+    for (const Drawing& top : PageDrawings(store, Appearances::Shown)) {
+        // Below an appearance stream, its page's resources, for the names
+        // only they hold (the frame draws nothing itself).
+        if (top.outer) stack.push_back(Frame{top.outer, {}, 0, COS::ObjID()});
+        enter(top, COS::ObjID());
         while (!stack.empty()) {
-            Frame& top = stack.back();
-            if (top.next == top.entries.size()) {
+            Frame& frame = stack.back();
+            if (frame.next == frame.names.size()) {
                 stack.pop_back();
                 continue;
             }
-            const COS::DictionaryEntry e = top.entries[top.next++];
-            const ResourcesPtr resources = top.resources;
+            const DrawnName item = frame.names[frame.next++];
+            const ResourcesPtr current = frame.resources;
             try {
+                XObjectsPtr xobjects;
+                const COS::ObjectPtr value = lookUp(item, &xobjects);
                 // A direct XObject entry is no stream: not an image anyone draws.
-                if (!e.value->IsReference()) continue;
-                const COS::ObjID id = e.value->GetID();
-                const auto& xobjects = resources->xObject;
-                const auto image = xobjects->entries1.find(e.key);
-                if (image != xobjects->entries1.end() && image->second) {
-                    const COS::ObjectPtr x = SourceOf(store, image->second);
-                    if (!x || !listed.insert(id).second) continue;
-                    const bool mask = [&] {
-                        const COS::ObjectPtr m = x->GetDictionary().Get("ImageMask");
-                        return m && m->IsBoolean() && m->ToBoolean();
-                    }();
-                    std::cout << id.number << " " << id.generation << " " << number(x, "Width", "0") << "x"
-                              << number(x, "Height", "0") << " "
-                              << (mask ? "-" : ColourWord(doc, x->GetDictionary().Get("ColorSpace"))) << " "
-                              << number(x, "BitsPerComponent", "-") << " " << FilterWord(*x) << "\n";
-                    continue;
+                if (!value || !value->IsReference()) continue;
+                const COS::ObjID id = value->GetID();
+                COS::ObjectPtr x;
+                if (item.softMask) {
+                    x = Resolved(doc, value);
+                    if (!x || !x->IsStream()) continue;
+                } else {
+                    const auto image = xobjects->entries1.find(item.name);
+                    if (image != xobjects->entries1.end() && image->second) {
+                        if (const COS::ObjectPtr i = SourceOf(store, image->second)) print(id, i);
+                        continue;
+                    }
+                    const auto form = xobjects->entries3.find(item.name);
+                    if (form == xobjects->entries3.end() || !form->second) continue;
+                    x = SourceOf(store, form->second);
+                    if (!x || !Corvane::Varn::ADP::IsXObjectOf(*x, "Form", true)) continue;
                 }
-                const auto form = xobjects->entries3.find(e.key);
-                if (form == xobjects->entries3.end() || !form->second) continue;
-                const COS::ObjectPtr x = SourceOf(store, form->second);
-                if (!x || !Corvane::Varn::ADP::IsXObjectOf(*x, "Form", true) || !formsSeen.insert(id).second)
-                    continue;
-                if (stack.size() < kMostNested) enter(ResourcesOfStream(store, x));
+                if (drawing(id)) continue;
+                const ResourcesPtr own = ResourcesOfStream(store, x);
+                const ResourcesPtr drawsWith = own ? own : current;
+                if (!formsSeen.insert({id, drawsWith.GetRep()}).second || stack.size() >= kMostNested) continue;
+                enter(Drawing{drawsWith, {}, x, {}}, id);
             } catch (const Errors& err) {
                 std::cerr << "tavro-tool: resources: " << Corvane::Bast::U16ToU8(err.ToString(true)) << "\n";
             }
@@ -894,6 +1158,7 @@ int RewriteContent(const std::string& file, const std::string& out, const std::o
         }
     }
     session.Doc().SaveAs(Corvane::Bast::U8ToU16(out), nullptr);
+    Tavro::Tool::PrintSaveWarnings(session.Doc().GetSaveWarnings());
     return rc;
 }
 
@@ -940,6 +1205,11 @@ int Usage()
 void PrintErrors(const Errors& e)
 {
     std::cerr << "tavro-tool: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
+}
+
+void PrintSaveWarnings(const Errors& warnings)
+{
+    for (const auto& w : warnings) std::cerr << "warning: " << Corvane::Bast::U16ToU8(IO::SaveWarningText(w)) << "\n";
 }
 
 TypedSession::TypedSession(const std::string& path, const std::optional<std::string>& password)

@@ -8,6 +8,14 @@ against `pdfimages -list` on fixtures written here, one per rule:
   * annotations flagged Hidden or NoView: their images are not listed, their
     fonts are;
   * a direct XObject entry (a dictionary, so no image at all): neither lists it;
+  * resources named in another order than the content draws them, a form
+    drawing a name only the page's resources hold, an image never drawn: the
+    tool lists the images in drawing order, as pdfimages does;
+  * an appearance stream drawing a name only its page's resources hold: it
+    is found there, as pdfimages finds it;
+  * a soft mask's group drawing an image, and a Type 3 glyph drawing one:
+    the group's image is listed where the graphics state is set, the
+    glyph's is not (as pdfimages);
   * a direct font dictionary: pdffonts gives it no object number, the tool
     prints 0 0;
   * a simple font with a FontFile3 of Subtype OpenType, a Type 0 font whose
@@ -19,8 +27,9 @@ Fonts are compared on object number, generation, name and embedded; images
 on number, generation, size, colour, bits and encoding, each object once in
 the order of its first listing.
 
-Usage: listings-check.py TAVRO_TOOL. Exits 77 (skipped) when pdffonts or
-pdfimages is missing."""
+Usage: listings-check.py TAVRO_TOOL [PDF|DIR ...]. Files given (the PDF files
+below a folder) are compared too, on both listings; one poppler cannot list
+is left out. Exits 77 (skipped) when pdffonts or pdfimages is missing."""
 import os
 import shutil
 import subprocess
@@ -103,6 +112,68 @@ def direct_image(path):
     })
 
 
+def drawing_order(path):
+    """Resources in another order than the content draws them: the page draws
+    form Fm (image C, then A of the page, then P, which only the page's
+    resources name), then B, then A again; Unused is never drawn."""
+    def gray(width):
+        return image(b"/Width %d /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8" % width, b"\x80" * width)
+    pdfwrite.write(path, {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /A 5 0 R /B 6 0 R "
+           b"/Unused 9 0 R /Fm 7 0 R /P 10 0 R >> >> /Contents 4 0 R >>",
+        4: stream(b"", b"q 10 0 0 10 0 0 cm /Fm Do Q q 10 0 0 10 20 20 cm /B Do Q /A Do"),
+        5: gray(1),
+        6: gray(2),
+        7: stream(b"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /C 8 0 R >> >>",
+                  b"/C Do /A Do /P Do"),
+        8: gray(3),
+        9: gray(4),
+        10: gray(5),
+    })
+
+
+def appearance_with_page_names(path):
+    """An annotation's appearance stream without resources draws image A,
+    which only its page's resources name; the page draws B."""
+    def gray(width):
+        return image(b"/Width %d /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8" % width, b"\x80" * width)
+    pdfwrite.write(path, {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /A 7 0 R /B 8 0 R >> >> "
+           b"/Contents 4 0 R /Annots [5 0 R] >>",
+        4: stream(b"", b"/B Do"),
+        5: b"<< /Type /Annot /Subtype /Square /Rect [0 0 100 100] /AP << /N 6 0 R >> >>",
+        6: stream(b"/Type /XObject /Subtype /Form /BBox [0 0 100 100]", b"q 10 0 0 10 0 0 cm /A Do Q"),
+        7: gray(1),
+        8: gray(2),
+    })
+
+
+def soft_mask_and_glyph(path):
+    """A graphics state whose soft mask's group draws image 8, set before a
+    Type 3 glyph that draws image 7: pdfimages lists the group's image, not
+    the glyph's."""
+    pdfwrite.write(path, {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /T 5 0 R >> "
+           b"/ExtGState << /G 9 0 R /Plain << /CA 0.5 >> >> >> /Contents 4 0 R >>",
+        4: stream(b"", b"/Plain gs /G gs BT /T 12 Tf 10 10 Td (a) Tj ET"),
+        5: b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+           b"/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+           b"/LastChar 97 /Widths [1000] /Resources << /XObject << /I 7 0 R >> >> >>",
+        6: stream(b"", b"1000 0 d0 q 1000 0 0 1000 0 0 cm /I Do Q"),
+        7: image(b"/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", b"\x80\x80"),
+        8: image(b"/Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", b"\x80\x80\x80"),
+        9: b"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 10 0 R >> >>",
+        10: stream(b"/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceGray >> "
+                   b"/Resources << /XObject << /M 8 0 R >> >>", b"q 200 0 0 200 0 0 cm /M Do Q"),
+    })
+
+
 def fonts(path):
     """A direct font, FontFile3 OpenType and CIDFontType0C, FontFile2, FontFile, standard fonts."""
     pdfwrite.write(path, {
@@ -180,10 +251,17 @@ def tool_fonts(tool, path):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) < 2:
         print(__doc__)
         return 2
     tool = sys.argv[1]
+    given = []
+    for arg in sys.argv[2:]:
+        if os.path.isdir(arg):
+            for folder, _, names in sorted(os.walk(arg)):
+                given += [os.path.join(folder, n) for n in sorted(names) if n.endswith(".pdf")]
+        else:
+            given.append(arg)
     for program in ("pdffonts", "pdfimages"):
         if shutil.which(program) is None:
             print("skipped: %s is not installed" % program)
@@ -196,6 +274,9 @@ def main():
                  ("noview-annotation", flagged_annotation(32), ("fonts",)),
                  ("printed-annotation", flagged_annotation(4), ("images", "fonts")),
                  ("direct-image", direct_image, ("images",)),
+                 ("drawing-order", drawing_order, ("images",)),
+                 ("soft-mask-and-glyph", soft_mask_and_glyph, ("images", "fonts")),
+                 ("appearance-with-page-names", appearance_with_page_names, ("images",)),
                  ("fonts", fonts, ("fonts",))]
         listings = {"images": (poppler_images, lambda p: tool_lines(tool, "images", p)),
                     "fonts": (poppler_fonts, lambda p: tool_fonts(tool, p))}
@@ -212,9 +293,22 @@ def main():
                     failures.append("%s: the poppler tool lists no %s" % (name, command))
                 if want != got:
                     failures.append("%s: %s gives %r, poppler %r" % (name, command, got, want))
+        for path in given:
+            for command, (theirs, ours) in listings.items():
+                try:
+                    want = theirs(path)
+                except (RuntimeError, OSError, subprocess.TimeoutExpired):
+                    continue  # poppler cannot list it
+                try:
+                    got = ours(path)
+                except (RuntimeError, OSError, subprocess.TimeoutExpired) as e:
+                    failures.append("%s: %s" % (path, e))
+                    continue
+                if want != got:
+                    failures.append("%s: %s gives %r, poppler %r" % (path, command, got, want))
     for f in failures:
         print("FAIL " + f)
-    print("%d fixtures checked, %d differences" % (len(cases), len(failures)))
+    print("%d fixtures and %d files checked, %d differences" % (len(cases), len(given), len(failures)))
     return 1 if failures else 0
 
 

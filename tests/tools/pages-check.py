@@ -10,7 +10,9 @@ pdfinfo's within 0.01. Where pdfinfo lists a page but prints no box for it,
 and where it finds no pages at all (other readers collect the file's Page
 objects there, pdfinfo does not), a row gives the expected pages itself.
 
-Usage: pages-check.py TAVRO_TOOL. Exits 77 (skipped) without pdfinfo."""
+Usage: pages-check.py TAVRO_TOOL [PDF|DIR ...]. Files given (the PDF files
+below a folder) are compared with pdfinfo -box too, on the count and every
+box; one pdfinfo cannot open is left out. Exits 77 (skipped) without pdfinfo."""
 import os
 import re
 import shutil
@@ -114,7 +116,7 @@ def close(a, b):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) < 2:
         print(__doc__)
         return 2
     if not shutil.which("pdfinfo"):
@@ -143,6 +145,29 @@ def main():
                 if not close(m, rm) or not close(c, rc):
                     failures.append("%s page %d: media %s crop %s, expected %s %s" % (name, n, m, c, rm, rc))
             print("%-36s %d pages" % (name, len(ours)))
+    given = []
+    for arg in sys.argv[2:]:
+        if os.path.isdir(arg):
+            for folder, _, names in sorted(os.walk(arg)):
+                given += [os.path.join(folder, n) for n in sorted(names) if n.endswith(".pdf")]
+        else:
+            given.append(arg)
+    for path in given:
+        if run(["pdfinfo", path]).returncode != 0:
+            continue  # pdfinfo cannot open it
+        count, boxes = pdfinfo_pages(path)
+        try:
+            ours = tavro_pages(tool, path)
+        except RuntimeError as e:
+            failures.append(str(e))
+            continue
+        if len(ours) != count:
+            failures.append("%s: %d pages, pdfinfo %d" % (path, len(ours), count))
+            continue
+        for n, (m, c) in enumerate(ours, 1):
+            rm, rc = boxes.get(n, (None, None))
+            if not close(m, rm) or not close(c, rc):
+                failures.append("%s page %d: media %s crop %s, pdfinfo %s %s" % (path, n, m, c, rm, rc))
     for f in failures:
         print("FAIL " + f)
     return 1 if failures else 0

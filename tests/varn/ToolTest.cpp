@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
+#include "tests/TestCommand.h"
 #include "tests/TestUtil.h"
+#include "tests/varn/cos/DocumentTestUtil.h"
 
 namespace {
 
@@ -117,6 +121,166 @@ TEST(Tool, Passwords)
               std::string::npos);
     EXPECT_NE(Tool("info --password dev '" + Fixture("aes-256.pdf") + "'").err.find("Varn::ERR_PDF_UNSUPPORTED_FEATURE"),
               std::string::npos);
+}
+
+// The objects nums as qpdf --json gives them (from the first of them on).
+std::string QpdfObjects(const std::string& file, const std::vector<int>& nums)
+{
+    std::string args;
+    for (const int n : nums) args += " --json-object=" + std::to_string(n);
+    const auto out = TestCommand::Run("qpdf --json --json-key=qpdf" + args + " '" + file + "'", TestCommand::Errors::Drop);
+    const auto first = out.text.find("\"obj:");
+    return first == std::string::npos ? std::string() : out.text.substr(first);
+}
+
+// The fixture's references to missing objects, as the file writes them:
+// qpdf --json shows the array elements, the dictionary entries (which it
+// takes for null, so leaves out) are looked for in the object's text.
+const char* const kMissingInArrays[] = {"\"10 0 R\"", "\"96 0 R\""};
+const char* const kMissingInDictionaries[] = {"/Outlines 7 0 R", "/Extra 99 0 R", "/F1 8 0 R", "/X1 9 0 R",
+                                              "/ExtGState 98 0 R", "/Thumb 97 0 R", "/Popup 95 0 R"};
+
+TEST(Tool, ReferencesToMissingObjectsStayAsTheyAreOnEveryPath)
+{
+    if (!TestCommand::HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
+    const std::string in = Fixture("missing-references.pdf");
+    const std::vector<int> nums{1, 3, 11};
+    const std::string before = QpdfObjects(in, nums);
+    ASSERT_FALSE(before.empty());
+    for (const char* element : kMissingInArrays) ASSERT_NE(before.find(element), std::string::npos) << element;
+
+    // The objects as the tool shows them: one line each.
+    auto shown = [](const std::string& file) {
+        std::string text;
+        for (const char* n : {" 1", " 3", " 11"}) {
+            const auto r = Tool("object '" + file + "'" + n);
+            EXPECT_EQ(r.status, 0) << r.err;
+            text += r.out;
+        }
+        return text;
+    };
+    const std::string original = shown(in);
+    for (const char* entry : kMissingInDictionaries) EXPECT_NE(original.find(entry), std::string::npos) << entry;
+    // The listings read them as null too: a font and an image that are not
+    // there; the typed walk fails on none of them.
+    const auto types = Tool("types '" + in + "'");
+    EXPECT_EQ(types.status, 0) << types.err;
+    EXPECT_EQ(types.err, "");
+    for (const char* listing : {"fonts", "images"}) {
+        const auto r = Tool(std::string(listing) + " '" + in + "'");
+        EXPECT_EQ(r.status, 0) << listing << ": " << r.err;
+        EXPECT_EQ(r.out + r.err, "") << listing;
+    }
+
+    Tavro::Test::TempDir dir;
+    const std::string out = (dir / "out.pdf").string();
+    const struct {
+        const char* name;
+        std::string args;
+    } paths[] = {
+        {"save --touch", "save '" + in + "' '" + out + "' --touch 1 --touch 3 --touch 11"},
+        {"save --touch --xref-stream", "save '" + in + "' '" + out + "' --xref-stream --touch 3"},
+        {"save --full", "save '" + in + "' '" + out + "' --full"},
+        {"rewrite", "rewrite '" + in + "' '" + out + "'"},
+        {"rewrite --full", "rewrite '" + in + "' '" + out + "' --full"},
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.name);
+        std::filesystem::remove(out);
+        // A missing object reads as null: nothing fails, nothing is kept back.
+        const auto r = Tool(path.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const auto check = TestCommand::Run("qpdf --check '" + out + "'");
+        EXPECT_EQ(check.status, 0) << check.text;
+        EXPECT_EQ(QpdfObjects(out, nums), before);
+        // The newest revision's objects, as the tool reads them back.
+        EXPECT_EQ(shown(out), original);
+        if (Tavro::Test::HaveTool("mutool")) {
+            std::string theirs;
+            for (const char* n : {" 1", " 3", " 11"})
+                theirs += TestCommand::Run("mutool show '" + out + "'" + n, TestCommand::Errors::Drop).text;
+            // Its lines put together as the tool writes them, one space apart.
+            std::string joined;
+            for (const char c : theirs)
+                if (!((c == ' ' || c == '\n') && (joined.empty() || joined.back() == ' '))) joined += c == '\n' ? ' ' : c;
+            theirs = joined;
+            for (const char* entry : kMissingInDictionaries)
+                EXPECT_NE(theirs.find(entry), std::string::npos) << entry << " in " << theirs;
+        }
+    }
+}
+
+TEST(Tool, RewriteNamesWhatItKeptAndSaysWhetherItWrote)
+{
+    Tavro::Test::TempDir dir;
+    // The catalog's Outlines and a font entry name objects of no use to
+    // their classes: they are written as the file has them.
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R >>")
+        .Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 20] /Resources << /Font << /F1 6 0 R >> >> >>")
+        .Add(5, "42")
+        .Add(6, "(not a font)");
+    const auto in = dir / "in.pdf";
+    ASSERT_TRUE(Tavro::Test::WriteFile(in, pdf.Build()));
+    const std::string out = (dir / "out.pdf").string();
+    for (const char* full : {"", " --full"}) {
+        SCOPED_TRACE(full);
+        std::filesystem::remove(out);
+        const auto r = Tool("rewrite '" + in.string() + "' '" + out + "'" + full);
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find("rewrite: object 5 0, class Dictionary_Outline, key 1 0 /Outlines: kept as read: "),
+                  std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("rewrite: object 6 0, class Dictionary_Font, key 3 0 /Resources/Font/F1: kept as read: "),
+                  std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Varn::ERR_PDF_SYNTAX"), std::string::npos) << r.err;
+        ASSERT_TRUE(std::filesystem::exists(out));
+        EXPECT_EQ(Tool("object '" + out + "' 5").out.rfind("42 ", 0), 0u);
+        EXPECT_NE(Tool("object '" + out + "' 1").out.find("/Outlines 5 0 R"), std::string::npos);
+    }
+    // Nothing written: the status says so.
+    const std::string nowhere = (dir / "no-such-folder" / "out.pdf").string();
+    const auto r = Tool("rewrite '" + in.string() + "' '" + nowhere + "'");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+}
+
+TEST(Tool, EverySavingCommandWarnsOfTheHardLinksItBroke)
+{
+    Tavro::Test::TempDir dir;
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 20] /Contents 4 0 R >>")
+        .Add(4, "<< /Length 12 >>\nstream\n0 0 5 5 re f\nendstream");
+    const std::string in = (dir / "in.pdf").string();
+    ASSERT_TRUE(Tavro::Test::WriteFile(in, pdf.Build()));
+    const std::filesystem::path out = dir / "out.pdf", link = dir / "link.pdf";
+    const std::string p12 = Tavro::Test::DataPath("sign/rsa.p12").string();
+    const std::string to = "'" + in + "' '" + out.string() + "'";
+    const std::string commands[] = {
+        "save " + to,
+        "save " + to + " --full",
+        "sign " + to + " --p12 '" + p12 + "' --p12-password rsa-pass",
+        "rewrite " + to,
+        "rewrite " + to + " --full",
+        "rewrite-content " + to,
+        "edit-ops " + to + " --page 1 --delete 1",
+        "outline-add " + to + " --parent root --pos 0 --title T --page 1",
+    };
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        std::filesystem::remove(out);
+        std::filesystem::remove(link);
+        ASSERT_TRUE(Tavro::Test::WriteFile(out, "old"));
+        std::filesystem::create_hard_link(out, link);
+        const auto r = Tool(command);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("warning: " + out.string() + ": had 2 hard links"), std::string::npos) << r.err;
+        EXPECT_EQ(Tavro::Test::ReadFile(out).rfind("%PDF-", 0), 0u);
+        EXPECT_EQ(Tavro::Test::ReadFile(link), "old");
+    }
 }
 
 }  // namespace

@@ -192,6 +192,12 @@ void Take(const Holder& h, InheritedValues& v, Pending& p, Bast::Errors* problem
 
 }  // namespace
 
+bool ReadPageBox(const Memory::SwapablePtr<Rectangle>& box, bool needArea, std::array<double, 4>& out,
+                 Bast::Errors* problems)
+{
+    return ReadBox(box, out, problems, needArea);
+}
+
 InheritedValues ResolveInherited(const Dictionary_Page& page,
                                  const Memory::SwapablePtr<Dictionary_PageTreeNode>& fallbackParent,
                                  Bast::Errors* problems)

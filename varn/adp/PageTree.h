@@ -179,6 +179,13 @@ struct InheritedValues {
     std::int32_t rotate = 0;  // normalised
 };
 
+// The four numbers of a page box, corners in order, as ResolveInherited and
+// the page list take them: false when the handle is empty, its object cannot
+// be read as four numbers (problems, when given, get why) or, with needArea
+// (a media box), the box has no area; out is then left as it is.
+bool ReadPageBox(const Memory::SwapablePtr<Rectangle>& box, bool needArea, std::array<double, 4>& out,
+                 Bast::Errors* problems = nullptr);
+
 // The most Parent steps followed (a longer chain counts as a broken one).
 inline constexpr std::size_t kMaxPageTreeDepth = 1024;
 

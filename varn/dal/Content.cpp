@@ -5,6 +5,7 @@
 
 #include "varn/Errors.h"
 #include "varn/adp/GraphicsBase.h"
+#include "varn/adp/content/InlineImage.h"
 #include "varn/adp/content/PageContent.h"
 #include "varn/dal/Date.h"
 #include "varn/dal/helpers/Resources.h"
@@ -32,6 +33,24 @@ void ContentAddKeys(const Map& entries, std::set<std::string>& names)
     for (const auto& [key, value] : entries) names.insert(key);
 }
 
+// Whether a tolerant read lost bytes: it counts a fault for each record it
+// kept verbatim (a refused record kept as an undocumented operator, an inline
+// image kept undecoded), which is written back as it was read; any fault
+// beyond those (bytes the tokenizer stepped over, a stream that did not
+// decode) is content that could not be read in full.
+bool ContentLostInRead(const AC::ReadReport& report, const AC::Operators& operators)
+{
+    std::size_t verbatim = 0;
+    for (const AC::Operator::Ptr& op : operators) {
+        if (op->GetType() == AC::Code::Undocumented) {
+            if (static_cast<const AC::Operator_Undocumented&>(*op).IsMalformed()) ++verbatim;
+        } else if (op->GetType() == AC::Code::BI_ID_EI) {
+            if (!static_cast<const AC::Operator_BI_ID_EI&>(*op).IsDecoded()) ++verbatim;
+        }
+    }
+    return report.skipped > verbatim;
+}
+
 }  // namespace
 
 SwapablePtr<ADP::Dictionary_Resource> CopyResources(const SwapablePtr<ADP::Dictionary_Resource>& resources)
@@ -56,7 +75,7 @@ Content::Content(ADP::Document& o, PageHandle p, std::int32_t undo) : owner(o), 
     if (!page) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Content::Content");
     AC::PageContent read(owner, page, false);
     operators = std::move(read.GetOperators());
-    readOnly = !read.IsComplete() || read.GetReport().skipped > 0;
+    readOnly = !read.IsComplete() || ContentLostInRead(read.GetReport(), operators);
 }
 
 Content::Content(ADP::Document& o, std::int32_t undo, FormHandle f) : owner(o), maxUndo(undo), form(std::move(f))
@@ -79,7 +98,7 @@ void Content::Read(const std::string& bytes, std::int32_t version)
 {
     AC::ReadReport report;
     operators = AC::ReadOperators(bytes, version, false, &report);
-    if (report.skipped > 0) readOnly = true;
+    if (ContentLostInRead(report, operators)) readOnly = true;
 }
 
 void Content::RequireWritable(const char* function) const

@@ -13,7 +13,9 @@
 // A content whose streams could not all be decoded, or in which the
 // tokenizer skipped bytes, is read-only: edits raise
 // ERR_OBJ_NOT_SUPPORTED_OPERATION and it is never written back (that would
-// lose what could not be read).
+// lose what could not be read). Records the reader kept verbatim (a
+// malformed or undocumented operator, an inline image it could not decode)
+// are written back as they were read, so they leave the content editable.
 //
 // Writing back happens only when the document core asks (on saving, and
 // when it drops a content no one else holds); the destructor never writes.

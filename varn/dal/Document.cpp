@@ -163,20 +163,8 @@ void Document::GetAttachments(std::vector<std::shared_ptr<Attachment>>& out, Bas
     CORVANE_GUARD_BEGIN
     const ADP::Dictionary_Catalog& catalog = DocCatalogOf(*core, fn);
     if (!catalog.names || !catalog.names->embeddedFiles) return;
-    std::vector<std::string> names;
-    std::vector<FileSpecHandle> specs;
-    NameTreeGetEmbeddedFilesADP(core, names, specs, problems);
-    std::vector<std::shared_ptr<Attachment>> found;
-    found.reserve(names.size());
-    for (const std::string& name : names) {
-        // An empty key names nothing that could be looked up again.
-        if (name.empty()) {
-            if (problems) problems->emplace_back(Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), fn, __LINE__).front());
-            continue;
-        }
-        found.push_back(std::make_shared<Attachment>(name, core));
-    }
-    out = std::move(found);
+    // The same list as GetAllAttachments, an entry with an empty key included.
+    GetAllAttachments(core, out, problems);
     VARN_GUARD_END(fn)
 }
 

@@ -107,7 +107,8 @@ public:
     void GetOutlines(std::vector<std::shared_ptr<Outline>>& out) const;
 
     // One attachment per entry of the catalog's EmbeddedFiles name tree, in
-    // tree order; out is left as it is when the document has no such tree.
+    // tree order, an entry with an empty key included (as GetAllAttachments
+    // lists them); out is left as it is when the document has no such tree.
     // An entry that cannot be read is left out (problems, when given, get
     // its errors); nothing is opened or written.
     void GetAttachments(std::vector<std::shared_ptr<Attachment>>& out, Bast::Errors* problems = nullptr) const;

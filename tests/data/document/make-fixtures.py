@@ -91,3 +91,17 @@ os.remove("repair/plain.tmp")
 m = re.search(rb"9 0 obj\s*<<[^>]*>>\s*stream\r?\n", plain)
 end = plain.index(b"endstream", m.end())
 write("repair/cut-in-stream.pdf", plain[: m.end() + (end - m.end()) // 2])
+
+# References to objects the file lacks: free rows below Size (7 to 10) and
+# numbers beyond it (95 to 99), in dictionaries and arrays at every depth.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import pdfwrite  # noqa: E402
+pdfwrite.write("missing-references.pdf", {
+    1: b"<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R /Extra 99 0 R >>",
+    2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 8 0 R >> "
+       b"/XObject << /X1 9 0 R >> /ExtGState 98 0 R >> /Contents 4 0 R /Annots [10 0 R 11 0 R] /Thumb 97 0 R "
+       b"/PieceInfo << /A [96 0 R 1 2] >> >>",
+    4: pdfwrite.stream(b"", b"BT /F1 12 Tf 10 10 Td (x) Tj ET /X1 Do"),
+    11: b"<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Popup 95 0 R /P 3 0 R >>",
+})

@@ -185,6 +185,28 @@ TEST_F(DalAttachment, ListLeavesTheVectorAloneWithoutEmbeddedFiles)
     EXPECT_EQ(list[1]->GetName(), L"c");
 }
 
+TEST_F(DalAttachment, DocumentListAndFullListAgreeOnAnEmptyKey)
+{
+    // An empty key is a key like any other; a damaged entry is left out of both.
+    DAL::Document& doc = Open(AttachmentPdf("() 10 0 R (b) 99 0 R (c) 11 0 R",
+                                            {{10, "<< /Type /Filespec /F (empty.txt) >>"},
+                                             {11, "<< /Type /Filespec /F (c.txt) >>"}}));
+    Bast::Errors problems, allProblems;
+    std::vector<std::shared_ptr<DAL::Attachment>> listed, all;
+    doc.GetAttachments(listed, &problems);
+    DAL::GetAllAttachments(doc.GetCore(), all, &allProblems);
+    auto keys = [](const std::vector<std::shared_ptr<DAL::Attachment>>& list) {
+        std::vector<std::string> out;
+        for (const auto& a : list) out.push_back(a->GetKey());
+        return out;
+    };
+    EXPECT_EQ(keys(listed), (std::vector<std::string>{"", "c"}));
+    EXPECT_EQ(keys(listed), keys(all));
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed[0]->GetName(), L"empty.txt");
+    EXPECT_EQ(problems.size(), allProblems.size()) << Tavro::Test::Describe(problems);
+}
+
 TEST(DalAttachmentNames, NumberGoesBeforeTheExtension)
 {
     const std::wstring longStem(300, L'x');

@@ -10,6 +10,7 @@
 
 #include "tests/varn/dal/DalTestUtil.h"
 #include "varn/Errors.h"
+#include "varn/adp/DocumentWalk.h"
 #include "varn/adp/content/Operator.h"
 #include "varn/dal/helpers/Colors.h"
 #include "varn/dal/helpers/Resources.h"
@@ -244,6 +245,57 @@ TEST_F(DalCore, PagesBoxesAndRotation)
               "Varn::ERR_NOT_IMPLEMENTED");
 }
 
+TEST_F(DalCore, UnusableBoxesFallBackAsThePageListDoes)
+{
+    // Each row: the node's entries, the page's, and the boxes in force. A
+    // media box that is not four numbers or has no area gives way to the
+    // inherited one, then to US Letter; a crop box that cannot be read to the
+    // media box. Objects 8 to 11 are there for boxes given by reference.
+    const struct {
+        const char* name;
+        std::string node, page;
+        DAL::PageRect media, crop;
+    } cases[] = {
+        {"three numbers", "/MediaBox [0 0 300 400]", "/MediaBox [0 0 100]", {0, 0, 300, 400}, {0, 0, 300, 400}},
+        {"a string among them", "/MediaBox [0 0 300 400]", "/MediaBox [0 0 (x) 100]", {0, 0, 300, 400},
+         {0, 0, 300, 400}},
+        {"no area", "/MediaBox [0 0 300 400]", "/MediaBox [0 0 0 100]", {0, 0, 300, 400}, {0, 0, 300, 400}},
+        {"a reference to a string", "/MediaBox [0 0 300 400]", "/MediaBox 11 0 R", {0, 0, 300, 400},
+         {0, 0, 300, 400}},
+        {"nothing usable up the tree", "/MediaBox [5 5 5 5]", "/MediaBox [0 0 100]", {0, 0, 612, 792},
+         {0, 0, 612, 792}},
+        {"numbers by reference", "", "/MediaBox [8 0 R 8 0 R 9 0 R 10 0 R] /CropBox [8 0 R 8 0 R 10 0 R 10 0 R]",
+         {0, 0, 300, 400.5}, {0, 0, 400.5, 400.5}},
+        {"crop box of three numbers", "/MediaBox [0 0 300 400]", "/CropBox [0 0 10]", {0, 0, 300, 400},
+         {0, 0, 300, 400}},
+        {"crop box with a keyword", "/CropBox [1 1 50 50]", "/MediaBox [0 0 200 200] /CropBox [10 10 x 100]",
+         {0, 0, 200, 200}, {1, 1, 50, 50}},
+        {"crop box without area is kept", "", "/MediaBox [0 0 200 200] /CropBox [10 10 10 100]", {0, 0, 200, 200},
+         {10, 10, 10, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DAL::Document& doc = Open(BuildPdf({
+            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 " + c.node + " >>"},
+            {3, "<< /Type /Page /Parent 2 0 R " + c.page + " >>"},
+            {8, "0"},
+            {9, "300"},
+            {10, "400.5"},
+            {11, "(nope)"},
+        }));
+        ASSERT_EQ(doc.GetPageCount(), 1u);
+        const auto page = doc.GetPage(1);
+        EXPECT_EQ(page->GetMediaBox(), c.media);
+        EXPECT_EQ(page->GetCropBox(), c.crop);
+        // The typed page list agrees (its crop box is also within the media box).
+        const auto listed = ADP::ListDocumentPages(doc.GetCore()->GetStore());
+        ASSERT_EQ(listed.size(), 1u);
+        const auto& m = listed[0].values.mediaBox;
+        EXPECT_EQ(page->GetMediaBox(), (DAL::PageRect{m[0], m[1], m[2], m[3]}));
+    }
+}
+
 TEST_F(DalCore, ParentCycleAndWrongNodeNeverCrash)
 {
     // The page's Parent chain loops; a Kids entry names a page as a node's parent.
@@ -320,6 +372,38 @@ TEST_F(DalCore, UndecodableContentIsReadOnly)
     EXPECT_EQ(CodeOf([&] { content->InsertOperator(content->End(), std::make_unique<AC::Operator_Null>()); }),
               "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
     EXPECT_FALSE(content->IsModified());
+}
+
+TEST_F(DalCore, RecordsKeptVerbatimLeaveTheContentEditable)
+{
+    // A record the reader keeps as it was read is written back unchanged, so
+    // the page can still be edited; content it could not read in full cannot.
+    const struct {
+        const char* name;
+        std::string content;
+        bool readOnly;
+    } cases[] = {
+        {"operator with the wrong operands", "0 0 10 10 re 1 Tf f", false},
+        {"undocumented operator", "0 0 10 10 re foo f", false},
+        {"inline image that does not decode", "BI /W 2 /H 2 /BPC 8 /CS /G /F /DCT ID abcd EI 0 0 1 1 re f", false},
+        {"inline image with bad hex data", "BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID zz> EI 0 0 1 1 re f", false},
+        {"unterminated string", "1 0 0 RG (abc", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DAL::Document& doc = Open(BuildPdf({
+            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 10 10] >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+            {4, StreamObject(c.content)},
+        }));
+        const auto content = doc.GetCore()->GetContent(doc.GetPage(1)->GetHandle());
+        EXPECT_EQ(content->IsReadOnly(), c.readOnly);
+        const std::string code =
+            CodeOf([&] { content->InsertOperator(content->Begin(), std::make_unique<AC::BareOperator<AC::Code::q>>()); });
+        EXPECT_EQ(code, c.readOnly ? "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION" : Tavro::Test::kNone);
+        EXPECT_EQ(content->IsModified(), !c.readOnly);
+    }
 }
 
 TEST_F(DalCore, FailedSaveKeepsFileHistoryAndModDate)

@@ -142,6 +142,66 @@ TEST(DalTool, PagesMatchPoppler)
     }
 }
 
+// The decoded data of page 1's content streams, as qpdf gives them.
+std::string QpdfPageContent(const fs::path& file)
+{
+    const auto pages = TestCommand::Run("qpdf --show-pages " + Q(file), TestCommand::Errors::Drop);
+    std::string data;
+    const std::regex ref(R"(^\s+(\d+) 0 R$)");
+    std::istringstream in(pages.text);
+    std::string line;
+    bool content = false;
+    while (std::getline(in, line)) {
+        if (line.find("content:") != std::string::npos) {
+            content = true;
+            continue;
+        }
+        std::smatch m;
+        if (content && std::regex_search(line, m, ref))
+            data += TestCommand::Run("qpdf --show-object=" + m[1].str() + " --filtered-stream-data " + Q(file),
+                                     TestCommand::Errors::Drop).text + "\n";
+    }
+    return data;
+}
+
+TEST(DalTool, EditOpsEditsAroundRecordsKeptVerbatim)
+{
+    if (!TestCommand::HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
+    Tavro::Test::TempDir dir;
+    const struct {
+        const char* name;
+        std::string content, kept;  // kept: what must come back unchanged; empty when the page is read-only
+    } cases[] = {
+        {"operator with the wrong operands", "0 0 10 10 re 1 Tf f", "1 Tf"},
+        {"undocumented operator", "0 0 10 10 re 7 foo f", "7 foo"},
+        {"inline image that does not decode", "BI /W 2 /H 2 /BPC 8 /CS /G /F /DCT ID abcd EI", "abcd"},
+        {"unterminated string", "1 0 0 RG (abc", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path in = dir / "in.pdf", out = dir / "out.pdf";
+        fs::remove(out);
+        ASSERT_TRUE(Tavro::Test::WriteFile(in, BuildPdf({
+            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 100 100] >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+            {4, StreamObject(c.content)},
+        })));
+        const auto run = TestCommand::Run(Tool() + " edit-ops " + Q(in) + " " + Q(out) + " --page 1 --insert 1 '0.5 g'");
+        if (c.kept.empty()) {
+            EXPECT_EQ(run.status, 1) << run.text;
+            EXPECT_NE(run.text.find("read-only content"), std::string::npos) << run.text;
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << run.text;
+        EXPECT_EQ(TestCommand::Run("qpdf --check " + Q(out)).status, 0);
+        const std::string data = QpdfPageContent(out);
+        EXPECT_EQ(data.rfind("0.5 g ", 0), 0u) << data;
+        EXPECT_NE(data.find(c.kept), std::string::npos) << data;
+    }
+}
+
 TEST(DalTool, EditOpsSavesACheckedFile)
 {
     for (const char* tool : {"qpdf", "pdfinfo", "pdftoppm"})

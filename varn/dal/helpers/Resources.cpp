@@ -58,12 +58,21 @@ SwapablePtr<ADP::Rectangle> ResourcesDefaultMediaBox()
     return SwapablePtr<ADP::Rectangle>::Make(std::move(r));
 }
 
+// The box when the typed model would use it (ADP::ReadPageBox: four
+// numbers, and for a media box an area), else empty, so that the walk up
+// the tree goes on to the inherited one.
+SwapablePtr<ADP::Rectangle> ResourcesUsableBox(const SwapablePtr<ADP::Rectangle>& box, bool needArea)
+{
+    std::array<double, 4> values{};
+    return ADP::ReadPageBox(box, needArea, values) ? box : SwapablePtr<ADP::Rectangle>();
+}
+
 }  // namespace
 
 SwapablePtr<ADP::Rectangle> PageTreeNodeGetMediaBoxADP(const SwapablePtr<ADP::Dictionary_PageTreeNode>& node)
 {
     SwapablePtr<ADP::Rectangle> box = InheritedFromNode(
-        node, [](ADP::Dictionary_PageTreeNode& n) { return SwapablePtr<ADP::Rectangle>(n.mediaBox); },
+        node, [](ADP::Dictionary_PageTreeNode& n) { return ResourcesUsableBox(n.mediaBox, true); },
         "Corvane::Varn::DAL::PageTreeNodeGetMediaBoxADP");
     return box ? box : ResourcesDefaultMediaBox();
 }
@@ -71,7 +80,7 @@ SwapablePtr<ADP::Rectangle> PageTreeNodeGetMediaBoxADP(const SwapablePtr<ADP::Di
 SwapablePtr<ADP::Rectangle> PageGetMediaBoxADP(const SwapablePtr<ADP::Dictionary_Page>& page)
 {
     ADP::Dictionary_Page& p = Detail::LoadPage(page, "Corvane::Varn::DAL::PageGetMediaBoxADP");
-    if (p.mediaBox) return p.mediaBox;
+    if (SwapablePtr<ADP::Rectangle> own = ResourcesUsableBox(p.mediaBox, true)) return own;
     SwapablePtr<ADP::Dictionary_PageTreeNode> parent = p.parent;
     return PageTreeNodeGetMediaBoxADP(parent);
 }
@@ -79,14 +88,14 @@ SwapablePtr<ADP::Rectangle> PageGetMediaBoxADP(const SwapablePtr<ADP::Dictionary
 SwapablePtr<ADP::Rectangle> PageTreeNodeGetCropBoxADP(const SwapablePtr<ADP::Dictionary_PageTreeNode>& node)
 {
     return InheritedFromNode(
-        node, [](ADP::Dictionary_PageTreeNode& n) { return SwapablePtr<ADP::Rectangle>(n.cropBox); },
+        node, [](ADP::Dictionary_PageTreeNode& n) { return ResourcesUsableBox(n.cropBox, false); },
         "Corvane::Varn::DAL::PageTreeNodeGetCropBoxADP");
 }
 
 SwapablePtr<ADP::Rectangle> PageGetCropBoxADP(const SwapablePtr<ADP::Dictionary_Page>& page)
 {
     ADP::Dictionary_Page& p = Detail::LoadPage(page, "Corvane::Varn::DAL::PageGetCropBoxADP");
-    if (p.cropBox) return p.cropBox;
+    if (SwapablePtr<ADP::Rectangle> own = ResourcesUsableBox(p.cropBox, false)) return own;
     SwapablePtr<ADP::Dictionary_PageTreeNode> parent = p.parent;
     return PageTreeNodeGetCropBoxADP(parent);
 }

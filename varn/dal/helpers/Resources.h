@@ -48,12 +48,15 @@ auto InheritedFromNode(ADP::Memory::SwapablePtr<ADP::Dictionary_PageTreeNode> no
 }
 
 // ---- inherited page attributes
-// The media box in force; a new direct [0 0 612 792] when none is given.
+// The media box in force: the page's own, else the nearest node's up the
+// Parent chain, each used only when the typed model would use it (four
+// numbers with an area, ADP::ReadPageBox), else a new direct [0 0 612 792].
 // An empty page handle raises ERR_MM_GENERAL_FAILURE.
 ADP::Memory::SwapablePtr<ADP::Rectangle> PageGetMediaBoxADP(const ADP::Memory::SwapablePtr<ADP::Dictionary_Page>& page);
 ADP::Memory::SwapablePtr<ADP::Rectangle> PageTreeNodeGetMediaBoxADP(
     const ADP::Memory::SwapablePtr<ADP::Dictionary_PageTreeNode>& node);
-// The crop box in force; empty when none is given.
+// The crop box in force, found the same way (four numbers, any area); empty
+// when none can be used (the media box stands for it then).
 ADP::Memory::SwapablePtr<ADP::Rectangle> PageGetCropBoxADP(const ADP::Memory::SwapablePtr<ADP::Dictionary_Page>& page);
 ADP::Memory::SwapablePtr<ADP::Rectangle> PageTreeNodeGetCropBoxADP(
     const ADP::Memory::SwapablePtr<ADP::Dictionary_PageTreeNode>& node);
