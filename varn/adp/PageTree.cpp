@@ -502,6 +502,25 @@ std::vector<PageEntry> TreeLister::Run(const COS::ObjectPtr& rootValue)
         report.scanned = true;
         return ScanPageObjects(doc, options);
     }
+    // Other readers take the number of pages from the root's Count and show
+    // none past it: a walk that lists more pages than a usable Count (a leaf
+    // listed again, a stray kid) is cut there. A Count that is no whole
+    // number of at least one, or exceeds the pages found, is not used.
+    if (const COS::ObjectPtr count = Deref(doc, EntryOf(root, "Count")); count && count->IsNumber() && !stopped) {
+        const std::string& text = count->Text();
+        if (text.find_first_not_of("+0123456789") == std::string::npos) {
+            std::int64_t n = 0;
+            try {
+                n = count->ToInt();
+            } catch (const Bast::Errors&) {
+                n = 0;
+            }
+            if (n >= 1 && static_cast<std::uint64_t>(n) < pages.size()) {
+                Repair(__LINE__, L"count", Bast::ToWStr(static_cast<unsigned long long>(n)), NumberText(rootId));
+                pages.resize(static_cast<std::size_t>(n));
+            }
+        }
+    }
     return std::move(pages);
 }
 

@@ -226,6 +226,8 @@ struct PageListOptions {
 //   "budget"      the walk stopped: it looked at more Kids entries, or listed
 //                 more pages, than eight times the file's objects (at least
 //                 65536), as only a tree sharing its nodes over and over can
+//   "count"       the walk listed more pages than the root's Count (its
+//                 value and the root's number follow): the list is cut there
 //   "scan"        no usable tree: the pages are the objects whose Type is
 //                 Page, in object number order
 //   "MediaBox", "CropBox", "Rotate"  an entry that cannot be used (the
@@ -242,7 +244,8 @@ struct PageListReport {
 // ancestry) listed again is listed again, as other readers count it.
 // Inherited values are taken from the page, then the nodes above it in the
 // walk; a box that is not four numbers (references followed) or has no area
-// is passed over. Nodes' Count is never trusted.
+// is passed over. Below the root, nodes' Count is never trusted; the root's
+// Count cuts a longer list, as other readers show no page past it.
 // root is the catalog's Pages value (a reference or a dictionary); a value
 // that is no page tree (missing, not a dictionary, neither class) makes the
 // list the file's Page objects by number.

@@ -62,7 +62,8 @@ TEST(AdpPageTree, DamagedTreesListThePagesFound)
         const char* what;
         const char* count;
     };
-    for (const Case c : {Case{"Count -1", "-1"}, Case{"Count 10^9", "1000000000"}, Case{"Count 2", "2"}}) {
+    for (const Case c : {Case{"Count -1", "-1"}, Case{"Count 10^9", "1000000000"}, Case{"Count 3", "3"},
+                         Case{"Count 1.5", "1.5"}, Case{"Count 0", "0"}}) {
         TestStore doc;
         doc.Put(1, Dict({{"Type", Nm("Pages")}, {"Kids", Arr({Ref(2), Ref(3), Num("7"), Ref(1)})}, {"Count", Num(c.count)},
                          {"MediaBox", Box("0", "0", "200", "100")}, {"Rotate", Num("-90")}, {"Parent", Ref(3)}}));
@@ -127,7 +128,10 @@ TEST(AdpPageTree, TolerantWalkRepairsEachDamageAndRecordsIt)
         const char* expected;
     };
     const auto pages = [](std::initializer_list<COS::ObjectPtr> kids) {
-        return Dict({{"Type", Nm("Pages")}, {"Kids", Arr(kids)}, {"Count", Num("1")}});
+        return Dict({{"Type", Nm("Pages")}, {"Kids", Arr(kids)}});
+    };
+    const auto counted = [](const char* count, std::initializer_list<COS::ObjectPtr> kids) {
+        return Dict({{"Type", Nm("Pages")}, {"Kids", Arr(kids)}, {"Count", Num(count)}});
     };
     const Case cases[] = {
         {"Pages names a page", {{2, PageDict()}}, 2, "2 | page root"},
@@ -144,6 +148,26 @@ TEST(AdpPageTree, TolerantWalkRepairsEachDamageAndRecordsIt)
          "3 3 4 |"},
         {"a node shared by two parents", {{1, pages({Ref(2), Ref(2)})}, {2, pages({Ref(3)})}, {3, PageDict()}}, 1,
          "3 3 |"},
+        // The root's Count cuts a longer walk, as other readers show no page
+        // past it; a Count they do not agree on is not used.
+        {"a leaf listed twice, counted once", {{1, counted("2", {Ref(3), Ref(4), Ref(3)})}, {3, PageDict()}, {4, PageDict()}},
+         1, "3 4 | count"},
+        {"a leaf listed twice, counted twice", {{1, counted("2", {Ref(3), Ref(3)})}, {3, PageDict()}}, 1, "3 3 |"},
+        {"a cycle and a repeat under a Count", {{1, counted("2", {Ref(3), Ref(1), Ref(4), Ref(3)})}, {3, PageDict()}, {4, PageDict()}},
+         1, "3 4 | cycle count"},
+        {"a Count below a nested walk", {{1, counted("1", {Ref(2)})}, {2, pages({Ref(3), Ref(4)})}, {3, PageDict()}, {4, PageDict()}},
+         1, "3 | count"},
+        {"a Count past the pages", {{1, counted("5", {Ref(3), Ref(4)})}, {3, PageDict()}, {4, PageDict()}}, 1, "3 4 |"},
+        {"a Count by reference",
+         {{1, Dict({{"Type", Nm("Pages")}, {"Kids", Arr({Ref(3), Ref(4), Ref(3)})}, {"Count", Ref(7)}})},
+          {3, PageDict()}, {4, PageDict()}, {7, Num("2")}},
+         1, "3 4 | count"},
+        {"a Count that is no whole number",
+         {{1, Dict({{"Type", Nm("Pages")}, {"Kids", Arr({Ref(3), Ref(4)})}, {"Count", Num("1.5")}})}, {3, PageDict()}, {4, PageDict()}},
+         1, "3 4 |"},
+        {"a Count that is a name",
+         {{1, Dict({{"Type", Nm("Pages")}, {"Kids", Arr({Ref(3), Ref(4)})}, {"Count", Nm("X")}})}, {3, PageDict()}, {4, PageDict()}},
+         1, "3 4 |"},
         {"no root", {{3, PageDict()}, {4, PageDict()}, {5, pages({Ref(4), Ref(3)})}}, 99, "3 4 | scan"},
         {"root no dictionary", {{2, Num("17")}, {4, PageDict()}, {3, PageDict()}}, 2, "3 4 | scan"},
         {"tree lost", {{1, pages({Ref(8), Ref(9)})}, {3, PageDict()}, {4, PageDict()}}, 1, "3 4 | kid kid scan"},
