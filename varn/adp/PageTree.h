@@ -67,7 +67,6 @@ public:
     H<Rectangle> mediaBox, cropBox;
     H<Integer> rotate;
 
-    void Walk(TypedWalk& walk) const;
 
     using N = Dictionary_PageTreeNode;
     static constexpr KeyDef keys[] = {
@@ -122,7 +121,6 @@ public:
     double userUnit;
     H<Array<H<Dictionary_Viewport>>> vp;
 
-    void Walk(TypedWalk& walk) const;
 
     using P = Dictionary_Page;
     static constexpr KeyDef keys[] = {

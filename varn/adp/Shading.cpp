@@ -101,13 +101,6 @@ Shading::Shading(Document& doc, const COS::ObjectPtr& object) : TypedDictionaryO
     if (recordBits / 8 > kMaxRecordBytes) RefuseShading("Decode");
 }
 
-void Shading::Walk(TypedWalk& walk) const
-{
-    walk.Reach(colorSpace);
-    walk.Reach(function);
-    walk.Reach(functionArray);
-}
-
 std::uint32_t Shading::DataComponents() const
 {
     if (function || functionArray) return 1;

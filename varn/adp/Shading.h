@@ -36,7 +36,6 @@ public:
     // function) not one per colour component; a mesh record or row beyond
     // kMaxRecordBytes.
     Shading(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     std::int32_t shadingType;
     Memory::SwapablePtr<ColorSpace> colorSpace;

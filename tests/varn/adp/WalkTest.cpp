@@ -10,7 +10,8 @@ namespace COS = Corvane::Varn::COS;
 namespace WalkFixture {
 
 class Dictionary_Chain;
-// A node of a linked chain: Next leads on, Data to a stream placeholder.
+// A node of a linked chain: Next leads on, Data to a stream placeholder; the
+// walk follows both from the key table alone.
 class Stream_Data final : public ADP::PlaceholderStream<Stream_Data> {
 public:
     using PlaceholderStream::PlaceholderStream;
@@ -25,11 +26,6 @@ public:
         ADP::Key<&Dictionary_Chain::next>("Next"),
         ADP::Key<&Dictionary_Chain::data>("Data"),
     };
-    void Walk(ADP::TypedWalk& walk) const
-    {
-        walk.Reach(next);
-        walk.Reach(data);
-    }
 };
 
 }  // namespace WalkFixture
