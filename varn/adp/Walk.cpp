@@ -44,7 +44,7 @@ bool TypedWalk::Enter(const COS::ObjID& id, std::string name)
     Entry& entry = at->second;
     if (added) {
         entry.className = name;
-    } else {
+    } else if (std::find(entry.names.begin(), entry.names.end(), name) != entry.names.end()) {
         return false;
     }
     entry.names.push_back(std::move(name));
