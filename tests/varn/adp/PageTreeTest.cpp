@@ -259,13 +259,12 @@ TEST(AdpPageTree, UndecodableContentsSurviveASave)
     doc.Put(4, Arr({Ref(3), Ref(3)}));
     doc.Put(5, Dict({{"Type", Nm("Page")}, {"Parent", Ref(1)}, {"Contents", Ref(4)}}));
     auto page = ADP::GetSwapablePtr<ADP::Dictionary_Page>(doc, Ref(2));
-    ASSERT_TRUE(page->contents);
-    EXPECT_FALSE(page->contentsArray);
-    EXPECT_FALSE(page->contents->IsDecoded());
+    ASSERT_TRUE(page->contents.Holds<ADP::Stream>());
+    EXPECT_FALSE(page->contents.Get<ADP::Stream>()->IsDecoded());
     auto second = ADP::GetSwapablePtr<ADP::Dictionary_Page>(doc, Ref(5));
-    EXPECT_FALSE(second->contents);
-    ASSERT_TRUE(second->contentsArray);
-    EXPECT_EQ(second->contentsArray->items.size(), 2u);
+    ASSERT_TRUE(second->contents.Holds<ADP::Dictionary_Page::ContentStreams>());
+    EXPECT_FALSE(second->contents.Get<ADP::Stream>());
+    EXPECT_EQ(second->contents.Get<ADP::Dictionary_Page::ContentStreams>()->items.size(), 2u);
 
     const auto walk = [&] {
         ADP::TypedWalk w(doc, {true});
