@@ -283,4 +283,26 @@ TEST(Tool, EverySavingCommandWarnsOfTheHardLinksItBroke)
     }
 }
 
+// One stream that is both a page's Contents and a Form XObject of the page's
+// Resources: the walk visits it through both classes, so the font only the
+// form's Resources name (5 0 obj) is listed by types and written through its
+// class by rewrite (an incremental update holds the objects rewritten).
+TEST(Tool, TypesAndRewriteWalkAContentStreamAsAFormToo)
+{
+    const std::string in = Tavro::Test::DataPath("adp/contents-as-form.pdf").string();
+    const auto types = Tool("types '" + in + "'");
+    ASSERT_EQ(types.status, 0) << types.err;
+    EXPECT_NE(types.out.find("4 0 Stream\n"), std::string::npos) << types.out;
+    EXPECT_NE(types.out.find("5 0 Dictionary_Font\n"), std::string::npos) << types.out;
+
+    const Tavro::Test::TempDir dir;
+    const std::string out = (dir / "out.pdf").string();
+    const auto rewrite = Tool("rewrite '" + in + "' '" + out + "'");
+    ASSERT_EQ(rewrite.status, 0) << rewrite.err;
+    const std::string before = Tavro::Test::ReadFile(in), after = Tavro::Test::ReadFile(out);
+    ASSERT_EQ(after.compare(0, before.size(), before), 0) << "the update is appended to the file as it was";
+    const std::string update = after.substr(before.size());
+    for (const char* object : {"4 0 obj", "5 0 obj"}) EXPECT_NE(update.find(object), std::string::npos) << object;
+}
+
 }  // namespace

@@ -64,22 +64,6 @@ const char* Dictionary_Action::TypeName() const noexcept
     return "GoTo";
 }
 
-void Dictionary_Action::Walk(TypedWalk& walk) const
-{
-    walk.Reach(next);
-    walk.Reach(nextList);
-    walk.Reach(destination);
-    walk.Reach(file);
-    walk.Reach(thread);
-    walk.Reach(bead);
-    walk.Reach(scriptStream);
-    walk.Reach(transition);
-    walk.Reach(target);
-    walk.Reach(windows);
-}
-
-void Dictionary_Target::Walk(TypedWalk& walk) const { walk.Reach(next); }
-
 std::vector<Memory::SwapablePtr<Dictionary_Target>> ListTargetChain(const Memory::SwapablePtr<Dictionary_Target>& first,
                                                                     Bast::Errors* problems)
 {

@@ -36,7 +36,6 @@ class Dictionary_Target final : public TypedDictionary<Dictionary_Target> {
 public:
     Dictionary_Target() { SetKeyDefaults(); }
     Dictionary_Target(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object) { ReadKeys(doc); }
-    void Walk(TypedWalk& walk) const;
 
     std::string relationship;  // R: P (the parent) or C (a child), as a name
     std::string fileName;      // N: the embedded file's name in the EmbeddedFiles tree, bytes as stored
@@ -108,7 +107,6 @@ public:
     // A Type other than Action, an S that is missing or not an action type,
     // raise ERR_PDF_SYNTAX.
     Dictionary_Action(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
     // The name of the action type ("GoTo").
     const char* TypeName() const noexcept;
 

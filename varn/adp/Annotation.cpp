@@ -252,69 +252,33 @@ void Dictionary_Annotation::SaveRules(COS::Dictionary& dict) const
 
 void Dictionary_Annotation::Walk(TypedWalk& walk) const
 {
-    walk.Reach(rect);
-    walk.Reach(page);
-    walk.Reach(modified);
-    walk.Reach(appearance);
-    walk.Reach(borderStyle);
-    walk.Reach(ocGroup);
-    walk.Reach(ocMembership);
-    walk.Reach(popup);
-    walk.Reach(richTextStream);
-    walk.Reach(creationDate);
-    walk.Reach(inReplyTo);
-    walk.Reach(externalData);
+    // The subtype's own family of keys, as reading chose it.
     switch (subtype) {
-    case Link:
-        walk.Reach(link.action);
-        walk.Reach(link.destination);
-        walk.Reach(link.uriAction);
-        break;
-    case FreeText:
-        walk.Reach(freeText.borderEffect);
-        walk.Reach(freeText.rectDiff);
-        break;
-    case Line: walk.Reach(line.measure); break;
-    case Square:
-    case Circle: {
-        const AnnotationShapeKeys& shape = subtype == Square ? square : circle;
-        walk.Reach(shape.borderEffect);
-        walk.Reach(shape.rectDiff);
-        break;
-    }
-    case Polygon:
-    case PolyLine: {
-        const AnnotationPolyKeys& poly = subtype == Polygon ? polygon : polyLine;
-        walk.Reach(poly.borderEffect);
-        walk.Reach(poly.measure);
-        break;
-    }
-    case Caret: walk.Reach(caret.rectDiff); break;
-    case Popup: walk.Reach(popupKeys.parent); break;
-    case FileAttachment: walk.Reach(fileAttachment.file); break;
-    case Sound: walk.Reach(sound.sound); break;
-    case Movie:
-        walk.Reach(movie.movie);
-        walk.Reach(movie.activation);
-        break;
-    case Screen:
-        walk.Reach(screen.characteristics);
-        walk.Reach(screen.action);
-        walk.Reach(screen.additionalActions);
-        break;
-    case TrapNet:
-        walk.Reach(trapNet.lastModified);
-        walk.Reach(trapNet.fontFauxing);
-        break;
-    case Watermark: walk.Reach(watermark.fixedPrint); break;
-    case ThreeD:
-        walk.Reach(threeD.stream);
-        walk.Reach(threeD.reference);
-        walk.Reach(threeD.view);
-        walk.Reach(threeD.activation);
-        walk.Reach(threeD.viewBox);
-        break;
-    default: break;
+    case Text: text.WalkGroup(walk); break;
+    case Link: link.WalkGroup(walk); break;
+    case FreeText: freeText.WalkGroup(walk); break;
+    case Line: line.WalkGroup(walk); break;
+    case Square: square.WalkGroup(walk); break;
+    case Circle: circle.WalkGroup(walk); break;
+    case Polygon: polygon.WalkGroup(walk); break;
+    case PolyLine: polyLine.WalkGroup(walk); break;
+    case Highlight:
+    case Underline:
+    case Squiggly:
+    case StrikeOut: textMarkup.WalkGroup(walk); break;
+    case Stamp: stamp.WalkGroup(walk); break;
+    case Caret: caret.WalkGroup(walk); break;
+    case Popup: popupKeys.WalkGroup(walk); break;
+    case FileAttachment: fileAttachment.WalkGroup(walk); break;
+    case Sound: sound.WalkGroup(walk); break;
+    case Movie: movie.WalkGroup(walk); break;
+    case Screen: screen.WalkGroup(walk); break;
+    case PrinterMark: printerMark.WalkGroup(walk); break;
+    case TrapNet: trapNet.WalkGroup(walk); break;
+    case Watermark: watermark.WalkGroup(walk); break;
+    case ThreeD: threeD.WalkGroup(walk); break;
+    case Ink:
+    case Other: break;
     }
 }
 

@@ -82,6 +82,8 @@ public:
         ReadKeys(doc, static_cast<G*>(this), G::keys, false);
     }
     void WriteGroup(COS::Dictionary& dict) const { WriteKeys(dict, static_cast<const G*>(this), G::keys); }
+    // Reaches the group's keys (the typed walk).
+    void WalkGroup(TypedWalk& walk) const { Detail::ReachKeys(walk, static_cast<const G*>(this), G::keys); }
 
 protected:
     template <class... T>

@@ -69,30 +69,12 @@ Dictionary_Appearance::Dictionary_Appearance(Document& doc, const COS::ObjectPtr
     SortReference(doc, "D", down, downStates);
 }
 
-void Dictionary_Appearance::Walk(TypedWalk& walk) const
-{
-    walk.Reach(normal);
-    walk.Reach(normalStates);
-    walk.Reach(rollover);
-    walk.Reach(rolloverStates);
-    walk.Reach(down);
-    walk.Reach(downStates);
-}
-
 std::array<double, 2> Dictionary_IconFit::Position() const noexcept
 {
     if (position.size() != 2) return {0.5, 0.5};
     for (const double v : position)
         if (!(v >= 0 && v <= 1)) return {0.5, 0.5};
     return {position[0], position[1]};
-}
-
-void Dictionary_AppearanceCharacteristics::Walk(TypedWalk& walk) const
-{
-    walk.Reach(icon);
-    walk.Reach(rolloverIcon);
-    walk.Reach(downIcon);
-    walk.Reach(iconFit);
 }
 
 std::int32_t Dictionary_AppearanceCharacteristics::Rotation() const noexcept
@@ -115,12 +97,6 @@ std::array<double, 6> Dictionary_FixedPrint::Matrix() const noexcept
 {
     if (matrix.size() != 6) return {1, 0, 0, 1, 0, 0};
     return {matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]};
-}
-
-void Dictionary_Viewport::Walk(TypedWalk& walk) const
-{
-    walk.Reach(bbox);
-    walk.Reach(measure);
 }
 
 }  // namespace Corvane::Varn::ADP

@@ -30,7 +30,6 @@ public:
 
     Dictionary_Appearance() { SetKeyDefaults(); }
     Dictionary_Appearance(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     Form normal;
     States normalStates;
@@ -77,7 +76,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
     // R brought to 0, 90, 180 or 270; 0 when it is no multiple of 90.
     std::int32_t Rotation() const noexcept;
     // A colour of 1, 3 or 4 components within 0 to 1, else none (empty).
@@ -170,7 +168,6 @@ class Dictionary_Viewport final : public TypedDictionary<Dictionary_Viewport> {
 public:
     Dictionary_Viewport() { SetKeyDefaults(); }
     Dictionary_Viewport(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object) { ReadKeys(doc); }
-    void Walk(TypedWalk& walk) const;
 
     Memory::SwapablePtr<Rectangle> bbox;
     std::string name;  // bytes as stored

@@ -309,9 +309,10 @@ void KeyedSource::ReadKeys(Document& doc, void* object, std::span<const KeyDef> 
 void KeyedSource::WriteKeys(COS::Dictionary& dict, const void* object, std::span<const KeyDef> keys) const
 {
     void* const members = const_cast<void*>(object);  // read only: the member functions are shared
-    // A key read into one member per form (Contents as one stream or an
-    // array) is removed only when no member of its name wrote a value: the
-    // form left behind must not take away the form that replaced it.
+    // A key still read into one member per form (OCGs as one group or an
+    // array of them; a OneOf member holds such a key alone) is removed only
+    // when no member of its name wrote a value: the form left behind must
+    // not take away the form that replaced it.
     std::vector<std::string_view> emptied, written;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const KeyDef& k = keys[i];

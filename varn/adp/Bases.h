@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "varn/adp/Accessors.h"
@@ -26,6 +27,25 @@
 #include "varn/cos/Object.h"
 
 namespace Corvane::Varn::ADP {
+
+class TypedWalk;
+
+namespace Detail {
+
+// typeid's name of a type, demangled, in the form error records use
+// (Containers.h).
+std::string QualifiedTypeName(const std::type_info& type);
+// A qualified name without the library's namespace (Walk.cpp).
+std::string ShortTypeName(std::string qualified);
+
+}  // namespace Detail
+
+// The qualified name of a type for error records; specialise it where the
+// generic one does not suit.
+template <class T>
+struct TypeName {
+    static std::string Get() { return Detail::QualifiedTypeName(typeid(T)); }
+};
 
 // The storage class the store's swap limit reads: only kindStream counts.
 inline constexpr std::int32_t kindValue = 0;
@@ -177,6 +197,9 @@ struct KeyKind {
     COS::ObjectPtr (*write)(const void* member);
     void (*setDefault)(void* member, const KeyDefault& def);
     bool (*isDefault)(const void* member, const KeyDefault& def);
+    // Queues for the typed walk the objects member leads to; null for
+    // members that lead to none (values).
+    void (*reach)(TypedWalk& walk, const void* member) = nullptr;
 };
 
 // One key of a table.
@@ -277,10 +300,184 @@ COS::ObjectPtr WriteHandleOf(const void* member)
 void ResetHandle(void* member, const KeyDefault&);
 bool IsEmptyHandle(const void* member, const KeyDefault&);
 
+// ---- what the typed walk (Walk.h) needs of a handle's class
+//
+// The walk is run by TypedWalk; a class only describes itself to it: its
+// name in the walk's listing and the visit of one object through it (the
+// object seen as the class, then every key of its table reached, then its
+// own Walk for members outside the table). Neither needs Walk.h, so the key
+// tables can reach handles without the walk's headers.
+struct WalkClass {
+    std::string (*name)();
+    void (*visit)(TypedWalk& walk, const Memory::SwapablePtrBase& handle, bool markChanged);
+};
+
+// Queues handle for the walk, seen through walkClass (TypedWalk::Reach).
+void ReachHandle(TypedWalk& walk, const Memory::SwapablePtrBase& handle, const WalkClass& walkClass);
+// Reaches every member of a key table whose kind leads to objects; object
+// is the typed object (or key group) holding the members.
+void ReachKeys(TypedWalk& walk, const void* object, std::span<const KeyDef> keys);
+
+// A class's name in the walk's listing: its own walkName where it declares
+// one, else its qualified name without the library's namespace.
+template <class T>
+std::string WalkName()
+{
+    if constexpr (requires { T::walkName; }) {
+        return std::string(T::walkName);
+    } else {
+        return ShortTypeName(TypeName<T>::Get());
+    }
+}
+
+// The members of a typed object the walk follows: the keys of its table,
+// then its own Walk (members it reads by hand), where it has them.
+template <class T>
+void WalkMembers(TypedWalk& walk, const T& object)
+{
+    if constexpr (requires { std::span<const KeyDef>(T::keys); }) ReachKeys(walk, &object, T::keys);
+    if constexpr (requires(TypedWalk& w) { object.Walk(w); }) object.Walk(walk);
+}
+
+template <class T>
+void VisitAs(TypedWalk& walk, const Memory::SwapablePtrBase& handle, bool markChanged)
+{
+    const auto& typed = static_cast<const Memory::SwapablePtr<T>&>(handle);
+    typed.Get();
+    if (markChanged) typed.SetModified();
+    const auto pinned = typed.operator->();
+    WalkMembers(walk, *pinned.operator->());
+}
+
+template <class T>
+inline constexpr WalkClass walkClassOf{&WalkName<T>, &VisitAs<T>};
+
+template <class T>
+void Reach(TypedWalk& walk, const Memory::SwapablePtr<T>& handle)
+{
+    ReachHandle(walk, handle, walkClassOf<T>);
+}
+
+template <class T>
+void ReachHandleOf(TypedWalk& walk, const void* member)
+{
+    ReachHandle(walk, *static_cast<const Memory::SwapablePtr<T>*>(member), walkClassOf<T>);
+}
+
 template <class T>
 struct KindFor<Memory::SwapablePtr<T>> {
-    static constexpr KeyKind handleKind{&ReadHandle<T>, nullptr, &WriteHandleOf<T>, &ResetHandle, &IsEmptyHandle};
+    static constexpr KeyKind handleKind{&ReadHandle<T>, nullptr, &WriteHandleOf<T>, &ResetHandle, &IsEmptyHandle,
+                                        &ReachHandleOf<T>};
     static constexpr const KeyKind* kind = &handleKind;
+};
+
+}  // namespace Detail
+
+// A member for a key whose value takes one of several typed forms (a page's
+// Contents: one stream or an array of them; a shading's Function: one
+// function or an array of them). It holds the form the value was read as,
+// or none; reading tries the forms in order, references checked against
+// each form's class, and the first form that takes the value holds it. The
+// key table reads, writes and walks it as one member: the key's value is the
+// form held, written back as read while unchanged.
+template <class... T>
+class OneOf {
+public:
+    OneOf() noexcept = default;
+    // Holds handle as its form U (one of T); an empty handle holds nothing.
+    template <class U>
+    OneOf(Memory::SwapablePtr<U> handle) noexcept
+    {
+        static_assert(IndexOf<U>() != kNone, "not one of the forms");
+        Set(std::move(handle), IndexOf<U>());
+    }
+
+    // The form held when it is U, else an empty handle.
+    template <class U>
+    Memory::SwapablePtr<U> Get() const noexcept
+    {
+        return index == IndexOf<U>() ? Memory::SwapablePtr<U>(held) : Memory::SwapablePtr<U>();
+    }
+    template <class U>
+    bool Holds() const noexcept
+    {
+        return index == IndexOf<U>();
+    }
+    explicit operator bool() const noexcept { return index != kNone; }
+    void Reset() noexcept
+    {
+        held.Reset();
+        index = kNone;
+    }
+
+    // For the key kind: the handle held and its form's place among T.
+    const Memory::SwapablePtrBase& Handle() const noexcept { return held; }
+    std::size_t Index() const noexcept { return index; }
+    void Set(Memory::SwapablePtrBase handle, std::size_t form) noexcept
+    {
+        held = std::move(handle);
+        index = held ? form : kNone;
+    }
+
+    static constexpr std::size_t kNone = sizeof...(T);
+
+private:
+    template <class U>
+    static constexpr std::size_t IndexOf() noexcept
+    {
+        constexpr bool same[] = {std::is_same_v<U, T>...};
+        for (std::size_t i = 0; i < sizeof...(T); ++i)
+            if (same[i]) return i;
+        return kNone;
+    }
+
+    Memory::SwapablePtrBase held;
+    std::size_t index = kNone;
+};
+
+namespace Detail {
+
+template <class... T>
+struct KindFor<OneOf<T...>> {
+    using Member = OneOf<T...>;
+    // The first form whose class takes value; a direct value whose
+    // construction raises counts as refused, as for a single handle.
+    template <std::size_t I, class U, class... Rest>
+    static bool ReadForm(Document& doc, const COS::ObjectPtr& value, Member& member)
+    {
+        Memory::SwapablePtr<U> handle;
+        try {
+            handle = MakeTypedHandle<U>(doc, value, true);
+        } catch (const Bast::Errors&) {
+            handle.Reset();
+        }
+        if (handle) {
+            member.Set(std::move(handle), I);
+            return true;
+        }
+        if constexpr (sizeof...(Rest) > 0) {
+            return ReadForm<I + 1, Rest...>(doc, value, member);
+        } else {
+            return false;
+        }
+    }
+    static bool Read(Document& doc, const COS::ObjectPtr& value, void* member)
+    {
+        Member& m = *static_cast<Member*>(member);
+        m.Reset();
+        return ReadForm<0, T...>(doc, value, m);
+    }
+    static COS::ObjectPtr Write(const void* member) { return WriteHandle(static_cast<const Member*>(member)->Handle()); }
+    static void SetDefault(void* member, const KeyDefault&) { static_cast<Member*>(member)->Reset(); }
+    static bool IsDefault(const void* member, const KeyDefault&) { return !*static_cast<const Member*>(member); }
+    static void Reach(TypedWalk& walk, const void* member)
+    {
+        static constexpr const WalkClass* classes[] = {&walkClassOf<T>...};
+        const Member& m = *static_cast<const Member*>(member);
+        if (m) ReachHandle(walk, m.Handle(), *classes[m.Index()]);
+    }
+    static constexpr KeyKind oneOfKind{&Read, nullptr, &Write, &SetDefault, &IsDefault, &Reach};
+    static constexpr const KeyKind* kind = &oneOfKind;
 };
 
 }  // namespace Detail

@@ -73,7 +73,6 @@ public:
     H<Array_CorvSysFonts> corvSysFonts;
     H<ColorSpace> defaultGray, defaultRGB, defaultCMYK;
 
-    void Walk(TypedWalk& walk) const;
 
     using C = Dictionary_Catalog;
     static constexpr KeyDef keys[] = {

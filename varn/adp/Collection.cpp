@@ -7,16 +7,6 @@
 
 namespace Corvane::Varn::ADP {
 
-void Dictionary_CollectionField::Walk(TypedWalk& walk) const
-{
-    walk.Reach(type);
-    walk.Reach(subtype);
-    walk.Reach(heading);
-    walk.Reach(order);
-    walk.Reach(visible);
-    walk.Reach(editable);
-}
-
 Dictionary_CollectionSchema::Dictionary_CollectionSchema(Document& doc, const COS::ObjectPtr& object)
     : TypedDictionary(doc, object)
 {
@@ -41,7 +31,6 @@ void Dictionary_CollectionSchema::SaveRules(COS::Dictionary& dict) const
 
 void Dictionary_CollectionSchema::Walk(TypedWalk& walk) const
 {
-    walk.Reach(type);
     walk.ReachAll(fields);
 }
 
@@ -61,24 +50,6 @@ Dictionary_CollectionSort::Dictionary_CollectionSort(Document& doc, const COS::O
         if (!found || !found->IsBoolean()) ForgetMember(keys, this, &ascending);
         if (!found || !found->IsArray()) ForgetMember(keys, this, &ascendingPerField);
     }
-}
-
-void Dictionary_CollectionSort::Walk(TypedWalk& walk) const
-{
-    walk.Reach(type);
-    walk.Reach(field);
-    walk.Reach(fields);
-    walk.Reach(ascending);
-    walk.Reach(ascendingPerField);
-}
-
-void Dictionary_Collection::Walk(TypedWalk& walk) const
-{
-    walk.Reach(type);
-    walk.Reach(schema);
-    walk.Reach(initialDocument);
-    walk.Reach(view);
-    walk.Reach(sort);
 }
 
 }  // namespace Corvane::Varn::ADP

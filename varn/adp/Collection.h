@@ -22,7 +22,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
 
     Memory::SwapablePtr<Name> type;
     Memory::SwapablePtr<Name> subtype;  // the kind of data in the column
@@ -77,7 +76,6 @@ public:
     using H = Memory::SwapablePtr<T>;
     Dictionary_CollectionSort() { SetKeyDefaults(); }
     Dictionary_CollectionSort(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     H<Name> type;
     H<Name> field;                  // S as one field
@@ -102,7 +100,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
 
     Memory::SwapablePtr<Name> type;
     Memory::SwapablePtr<Dictionary_CollectionSchema> schema;

@@ -156,8 +156,6 @@ void Stream_ICC_Profile::SaveRules(COS::Dictionary& dict) const
     if (!defaultRange.empty() && range == defaultRange) dict.Remove("Range");
 }
 
-void Stream_ICC_Profile::Walk(TypedWalk& walk) const { walk.Reach(alternate); }
-
 std::uint32_t Stream_ICC_Profile::ComponentsOfSignature(std::string_view s) noexcept
 {
     static const struct {
@@ -519,18 +517,5 @@ std::string ColorSpace::GetLookupTable() const
 }
 
 // ---------------------------------------------------------------- DeviceN attributes
-
-void Dictionary_CS_DeviceN_Process::Walk(TypedWalk& walk) const { walk.Reach(colorSpace); }
-void Dictionary_CS_DeviceN_MixingHints::Walk(TypedWalk& walk) const
-{
-    walk.Reach(solidities);
-    walk.Reach(dotGain);
-}
-void Dictionary_CS_DeviceN_Attributes::Walk(TypedWalk& walk) const
-{
-    walk.Reach(colorants);
-    walk.Reach(process);
-    walk.Reach(mixingHints);
-}
 
 }  // namespace Corvane::Varn::ADP

@@ -27,7 +27,6 @@ public:
     Stream_ICC_Profile() { SetKeyDefaults(); }
     // N absent raises ERR_PDF_OBJECT_DAMAGED; not 1 to 32, ERR_PDF_SYNTAX.
     Stream_ICC_Profile(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     std::int32_t n;
     Memory::SwapablePtr<class ColorSpace> alternate;
@@ -130,7 +129,6 @@ class Dictionary_CS_DeviceN_Process final : public TypedDictionary<Dictionary_CS
 public:
     Dictionary_CS_DeviceN_Process() { SetKeyDefaults(); }
     Dictionary_CS_DeviceN_Process(Document& doc, const COS::ObjectPtr& o) : TypedDictionary(doc, o) { ReadKeys(doc); }
-    void Walk(TypedWalk& walk) const;
     Memory::SwapablePtr<ColorSpace> colorSpace;
     std::vector<std::string> components;
     static constexpr KeyDef keys[] = {
@@ -146,7 +144,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
     Memory::SwapablePtr<Dictionary<Memory::SwapablePtr<Number>>> solidities;
     std::vector<std::string> printingOrder;
     Memory::SwapablePtr<Dictionary<Memory::SwapablePtr<Function>>> dotGain;
@@ -164,7 +161,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
     std::string subtype;
     Memory::SwapablePtr<Dictionary<Memory::SwapablePtr<ColorSpace>>> colorants;
     Memory::SwapablePtr<Dictionary_CS_DeviceN_Process> process;

@@ -54,17 +54,8 @@ namespace Detail {
 // instantiations: class types of template arguments marked "class ", no space
 // after a comma, a space between closing brackets.
 std::string ToQualifiedForm(std::string_view demangled);
-// typeid's name of a type, demangled, in that form.
-std::string QualifiedTypeName(const std::type_info& type);
 
 }  // namespace Detail
-
-// The qualified name of a type for error records; specialise it where the
-// generic one does not suit.
-template <class T>
-struct TypeName {
-    static std::string Get() { return Detail::QualifiedTypeName(typeid(T)); }
-};
 
 // How a factory treats references to a container instantiation; the typed
 // dictionary holding the container through a handle specialises it before
@@ -284,6 +275,8 @@ public:
     const Detail::SkippedElements& Skipped() const noexcept { return skipped; }
 
     void SaveSerialize(COS::ObjectPtr& out) const override;
+    // Reaches each handle held (the typed walk).
+    void Walk(TypedWalk& walk) const;
 
     std::vector<H> items;
 
@@ -323,6 +316,8 @@ public:
     const Detail::SkippedElements& Skipped() const noexcept { return skipped; }
 
     void SaveSerialize(COS::ObjectPtr& out) const override;
+    // Reaches each handle held (the typed walk).
+    void Walk(TypedWalk& walk) const;
 
     std::vector<Item> items;
 
@@ -359,6 +354,8 @@ public:
 
     // The pairs whose handles are both set, one element after the other.
     void SaveSerialize(COS::ObjectPtr& out) const override;
+    // Reaches each handle held (the typed walk).
+    void Walk(TypedWalk& walk) const;
 
     std::vector<Item> items;
 
@@ -388,6 +385,8 @@ public:
     bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value);
 
     void SaveSerialize(COS::ObjectPtr& out) const override;
+    // Reaches each handle held (the typed walk).
+    void Walk(TypedWalk& walk) const;
 
     Map entries;
 
@@ -414,6 +413,8 @@ public:
     bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value);
 
     void SaveSerialize(COS::ObjectPtr& out) const override;
+    // Reaches each handle held (the typed walk).
+    void Walk(TypedWalk& walk) const;
 
     std::map<std::string, HA> entries1;
     std::map<std::string, HB> entries2;
@@ -440,6 +441,8 @@ public:
     bool Fill(Document& doc, bool strict, const COS::ObjectPtr& value);
 
     void SaveSerialize(COS::ObjectPtr& out) const override;
+    // Reaches each handle held (the typed walk).
+    void Walk(TypedWalk& walk) const;
 
     std::map<std::string, HA> entries1;
     std::map<std::string, HB> entries2;
@@ -715,6 +718,53 @@ template <Detail::TypedHandle HA, Detail::TypedHandle HB, Detail::TypedHandle HC
 void Dictionary3<HA, HB, HC>::SaveSerialize(COS::ObjectPtr& out) const
 {
     out = Detail::SaveMaps(kept, entries1, entries2, entries3);
+}
+
+// ---------------------------------------------------------------- the walk
+
+template <Detail::TypedHandle H>
+void Array<H>::Walk(TypedWalk& walk) const
+{
+    for (const H& h : items) Detail::Reach(walk, h);
+}
+
+template <Detail::TypedHandle HA, Detail::TypedHandle HB>
+void Array2<HA, HB>::Walk(TypedWalk& walk) const
+{
+    for (const auto& item : items) {
+        Detail::Reach(walk, item.first);
+        Detail::Reach(walk, item.second);
+    }
+}
+
+template <Detail::TypedHandle HA, Detail::TypedHandle HB>
+void FixedArray2<HA, HB>::Walk(TypedWalk& walk) const
+{
+    for (const auto& item : items) {
+        Detail::Reach(walk, item.first);
+        Detail::Reach(walk, item.second);
+    }
+}
+
+template <Detail::TypedHandle H>
+void Dictionary<H>::Walk(TypedWalk& walk) const
+{
+    for (const auto& [key, h] : entries) Detail::Reach(walk, h);
+}
+
+template <Detail::TypedHandle HA, Detail::TypedHandle HB>
+void Dictionary2<HA, HB>::Walk(TypedWalk& walk) const
+{
+    for (const auto& [key, h] : entries1) Detail::Reach(walk, h);
+    for (const auto& [key, h] : entries2) Detail::Reach(walk, h);
+}
+
+template <Detail::TypedHandle HA, Detail::TypedHandle HB, Detail::TypedHandle HC>
+void Dictionary3<HA, HB, HC>::Walk(TypedWalk& walk) const
+{
+    for (const auto& [key, h] : entries1) Detail::Reach(walk, h);
+    for (const auto& [key, h] : entries2) Detail::Reach(walk, h);
+    for (const auto& [key, h] : entries3) Detail::Reach(walk, h);
 }
 
 }  // namespace Corvane::Varn::ADP

@@ -177,6 +177,4 @@ void Destination::Walk(TypedWalk& walk) const
     walk.Reach(page);
 }
 
-void Dictionary_Destination::Walk(TypedWalk& walk) const { walk.Reach(d); }
-
 }  // namespace Corvane::Varn::ADP

@@ -75,7 +75,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
 
     Memory::SwapablePtr<Destination> d;
     static constexpr KeyDef keys[] = {Key<&Dictionary_Destination::d>("D")};

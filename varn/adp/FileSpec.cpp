@@ -18,13 +18,6 @@ bool Stream_File::Accepts(const COS::Object& o, bool) noexcept
     return o.IsStream() && Detail::NameAbsentOr(o, "Type", {"EmbeddedFile"});
 }
 
-void Stream_File::Walk(TypedWalk& walk) const { walk.Reach(params); }
-
-void Dictionary_EmbeddedFileStreams::Walk(TypedWalk& walk) const
-{
-    for (const auto* h : {&f, &uf, &dos, &mac, &unix_}) walk.Reach(*h);
-}
-
 Memory::SwapablePtr<Stream_File> Dictionary_EmbeddedFileStreams::Preferred() const
 {
     for (const auto* h : {&uf, &f, &unix_, &mac, &dos})
@@ -50,17 +43,6 @@ void Dictionary_FileSpecification::SaveRules(COS::Dictionary& dict) const
 {
     // A new file specification gets its Type; one read keeps the Type it had.
     if (!GetSource()) dict.Set("Type", COS::NewName("Filespec"));
-}
-
-void Dictionary_FileSpecification::Walk(TypedWalk& walk) const
-{
-    walk.Reach(ef);
-    walk.Reach(rf);
-}
-
-void Dictionary_RelatedFiles::Walk(TypedWalk& walk) const
-{
-    for (const auto* h : {&f, &uf, &dos, &mac, &unix_}) walk.Reach(*h);
 }
 
 std::vector<RelatedFile> ListRelatedFiles(const RelatedFilesArray& array, Bast::Errors* problems)

@@ -49,7 +49,6 @@ public:
     // A Type other than EmbeddedFile raises ERR_PDF_SYNTAX (a missing one is
     // accepted).
     Stream_File(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     std::string subtype;  // the MIME type, as a name
     Memory::SwapablePtr<Dictionary_EmbeddedFileParameter> params;
@@ -69,7 +68,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
     // The first stream present of UF, F, Unix, Mac, DOS; empty for none.
     Memory::SwapablePtr<Stream_File> Preferred() const;
 
@@ -94,7 +92,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
 
     Memory::SwapablePtr<RelatedFilesArray> f, uf, dos, mac, unix_;
     using R = Dictionary_RelatedFiles;
@@ -120,7 +117,6 @@ public:
     Dictionary_FileSpecification() { SetKeyDefaults(); }
     // A Type other than Filespec, F or FileSpec raises ERR_PDF_SYNTAX.
     Dictionary_FileSpecification(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
     // The name to show: UF, else F, else Unix, Mac, DOS (as bytes read as
     // PDF text). Data only: never a path to open.
     std::wstring DisplayName() const;

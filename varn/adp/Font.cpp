@@ -245,8 +245,6 @@ Bast::Errors Dictionary_CID_Font::CheckCIDToGIDMap() const
 
 void Dictionary_CID_Font::Walk(TypedWalk& walk) const
 {
-    walk.Reach(CIDSystemInfo);
-    walk.Reach(FontDescriptor);
     walk.Reach(CIDToGIDMap);
     Detail::EnterValueReferences(walk, GetSource(), {"Type", "Subtype", "BaseFont", "DW", "W", "DW2", "W2", "CIDToGIDMap"},
                                  "Dictionary_CID_Font");
@@ -358,12 +356,6 @@ void Dictionary_Font::Walk(TypedWalk& walk) const
 {
     walk.Reach(EncodingDictionary);
     walk.Reach(EncodingCMapStream);
-    walk.Reach(ToUnicode);
-    walk.Reach(FontDescriptor);
-    walk.Reach(DescendantFonts);
-    walk.Reach(FontBBox);
-    walk.Reach(CharProcs);
-    walk.Reach(Resources);
     // Values read into members of the font's own (Reach came first: a handle's
     // class names the object where there is one).
     Detail::EnterValueReferences(walk, GetSource(),

@@ -22,21 +22,6 @@ bool Dictionary_FontDescriptor::Accepts(const COS::Object& o, bool direct) noexc
 void Dictionary_FontDescriptor::Walk(TypedWalk& walk) const
 {
     Detail::EnterValueReferences(walk, GetSource(), {"FontName", "Flags"}, "Dictionary_FontDescriptor");
-    walk.Reach(FontFamily);
-    walk.Reach(FontStretch);
-    walk.Reach(FontWeight);
-    walk.Reach(FontBBox);
-    for (const Ptr<Number>* n : {&ItalicAngle, &Ascent, &Descent, &Leading, &CapHeight, &XHeight, &StemV, &StemH,
-                                 &AvgWidth, &MaxWidth, &MissingWidth})
-        walk.Reach(*n);
-    walk.Reach(FontFile);
-    walk.Reach(FontFile2);
-    walk.Reach(FontFile3);
-    walk.Reach(CharSet);
-    walk.Reach(Style);
-    walk.Reach(Lang);
-    walk.Reach(FD);
-    walk.Reach(CIDSet);
 }
 
 }  // namespace Corvane::Varn::ADP

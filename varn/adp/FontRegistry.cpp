@@ -58,11 +58,6 @@ const Dictionary_CorvStdFonts::H& Dictionary_CorvStdFonts::Slot(std::size_t inde
     return *slots[index];
 }
 
-void Dictionary_CorvStdFonts::Walk(TypedWalk& walk) const
-{
-    for (std::size_t i = 0; i < kStandardFontSlots; ++i) walk.Reach(Slot(i));
-}
-
 // ---------------------------------------------------------------- system fonts
 
 namespace {

@@ -40,7 +40,6 @@ public:
     // Type must be CorvStdFonts: missing ERR_PDF_OBJECT_DAMAGED, another
     // value ERR_PDF_SYNTAX.
     Dictionary_CorvStdFonts(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     // The slot by its number (standardFontSlots order); ERR_WRONG_PARAM
     // beyond the last.

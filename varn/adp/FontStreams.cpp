@@ -39,15 +39,6 @@ void EnterValueReferences(TypedWalk& walk, const COS::ObjectPtr& source, std::in
 
 // ---------------------------------------------------------------- font programs
 
-void Stream_FontFile::Walk(TypedWalk& walk) const
-{
-    walk.Reach(Length1);
-    walk.Reach(Length2);
-    walk.Reach(Length3);
-    walk.Reach(Subtype);
-    walk.Reach(Metadata);
-}
-
 // ---------------------------------------------------------------- Differences
 
 Array_Font_Encoding_Differences::Array_Font_Encoding_Differences(Document& doc, const COS::ObjectPtr& object)
@@ -127,7 +118,6 @@ void Stream_CMap::SaveRules(COS::Dictionary& dict) const
 
 void Stream_CMap::Walk(TypedWalk& walk) const
 {
-    walk.Reach(CIDSystemInfo);
     walk.Reach(UseCMap);
 }
 

@@ -49,7 +49,6 @@ public:
         Key<&Stream_FontFile::Metadata>("Metadata"),
     };
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::NeverChecked;
-    void Walk(TypedWalk& walk) const;
 };
 
 // Registry, Ordering and Supplement of a character collection.
@@ -86,7 +85,6 @@ public:
 
     static constexpr KeyDef keys[] = {Key<&Dictionary_FontDescriptor_CIDFonts_Style::Panose>("Panose")};
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::NeverChecked;
-    void Walk(TypedWalk& walk) const { walk.Reach(Panose); }
 };
 
 // A Differences array as a map from character code to glyph name. Numbers
@@ -130,7 +128,6 @@ public:
         Key<&Dictionary_Encoding::Differences>("Differences"),
     };
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
-    void Walk(TypedWalk& walk) const { walk.Reach(Differences); }
 };
 
 // An embedded CMap (a Type 0 font's Encoding, or another CMap's UseCMap).
@@ -180,7 +177,6 @@ public:
 
     static constexpr KeyDef keys[] = {Key<&Stream_Font_ToUnicode::UseCMap>("UseCMap")};
     static bool Accepts(const COS::Object& o, bool) noexcept;
-    void Walk(TypedWalk& walk) const { walk.Reach(UseCMap); }
 
 protected:
     void SaveRules(COS::Dictionary& dict) const override;

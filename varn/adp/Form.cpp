@@ -25,15 +25,6 @@ Stream_XObject_Form::Stream_XObject_Form(Document& doc, const COS::ObjectPtr& ob
     ReadKeys(doc);
 }
 
-void Stream_XObject_Form::Walk(TypedWalk& walk) const
-{
-    walk.Reach(resources);
-    walk.Reach(group);
-    walk.Reach(metadata);
-    walk.Reach(opi);
-    walk.Reach(pieceInfo);
-}
-
 bool Stream_XObject_Form::GetBBox(std::array<double, 4>& out) const
 {
     const COS::ObjectPtr v = Value("BBox");
@@ -62,7 +53,5 @@ Stream_XObject_PostScript::Stream_XObject_PostScript(Document& doc, const COS::O
     CheckDictionaryNameValue(doc, object, "Subtype", "PS", true, false);
     ReadKeys(doc);
 }
-
-void Stream_XObject_PostScript::Walk(TypedWalk& walk) const { walk.Reach(level1); }
 
 }  // namespace Corvane::Varn::ADP

@@ -25,7 +25,6 @@ public:
     Stream_XObject_Form() { SetKeyDefaults(); }
     // Type other than XObject or Subtype other than Form raises ERR_PDF_SYNTAX.
     Stream_XObject_Form(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     std::int32_t formType;
     // As read: a malformed BBox or Matrix stays in the file as it was (the
@@ -66,7 +65,6 @@ class Stream_XObject_PostScript final : public TypedStream<Stream_XObject_PostSc
 public:
     Stream_XObject_PostScript() { SetKeyDefaults(); }
     Stream_XObject_PostScript(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     Memory::SwapablePtr<Stream> level1;
     static constexpr KeyDef keys[] = {Key<&Stream_XObject_PostScript::level1>("Level1")};

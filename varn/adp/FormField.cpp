@@ -80,14 +80,6 @@ const KeyDef Dictionary_InteractiveForm::keys[9] = {
     Key<&A::xfaPackets>("XFA"),
 };
 
-void Dictionary_AdditionalActions::Walk(TypedWalk& walk) const
-{
-    for (const H* h : {&enter, &exit, &down, &up, &focus, &blur, &pageOpened, &pageClosed, &pageVisible,
-                       &pageInvisible, &open, &close, &keystroke, &format, &validate, &willClose, &willSave,
-                       &didSave, &willPrint, &didPrint})
-        walk.Reach(*h);
-}
-
 using FieldPtr = Memory::SwapablePtr<Dictionary_InteractiveForm_Field>;
 
 Dictionary_InteractiveForm_Field::Dictionary_InteractiveForm_Field(Document& doc, const COS::ObjectPtr& object)
@@ -102,37 +94,6 @@ Dictionary_InteractiveForm_Field::Dictionary_InteractiveForm_Field(Document& doc
     SortReference(doc, "DV", defaultName, defaultText, defaultList, defaultSignature);
     SortReference(doc, "OC", ocGroup, ocMembership);
     if (ocMembership && ocGroup) ForgetMember(keys, this, &ocGroup);
-}
-
-void Dictionary_InteractiveForm_Field::Walk(TypedWalk& walk) const
-{
-    walk.Reach(parent);
-    walk.Reach(kids);
-    walk.Reach(flags);
-    walk.Reach(valueName);
-    walk.Reach(valueText);
-    walk.Reach(valueList);
-    walk.Reach(valueSignature);
-    walk.Reach(defaultName);
-    walk.Reach(defaultText);
-    walk.Reach(defaultList);
-    walk.Reach(defaultSignature);
-    walk.Reach(additionalActions);
-    walk.Reach(quadding);
-    walk.Reach(richValueStream);
-    walk.Reach(options);
-    walk.Reach(maxLength);
-    walk.Reach(lock);
-    walk.Reach(seedValue);
-    walk.Reach(rect);
-    walk.Reach(page);
-    walk.Reach(modified);
-    walk.Reach(appearance);
-    walk.Reach(ocGroup);
-    walk.Reach(ocMembership);
-    walk.Reach(characteristics);
-    walk.Reach(action);
-    walk.Reach(borderStyle);
 }
 
 Dictionary_InteractiveForm_Field::FieldType Dictionary_InteractiveForm_Field::Type() const noexcept
@@ -155,15 +116,6 @@ Dictionary_InteractiveForm::Dictionary_InteractiveForm(Document& doc, const COS:
 {
     ReadKeys(doc);
     SortReference(doc, "XFA", xfa, xfaPackets);
-}
-
-void Dictionary_InteractiveForm::Walk(TypedWalk& walk) const
-{
-    walk.Reach(fields);
-    walk.Reach(calculationOrder);
-    walk.Reach(defaultResources);
-    walk.Reach(xfa);
-    walk.Reach(xfaPackets);
 }
 
 namespace {

@@ -50,7 +50,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
 
     H enter, exit, down, up, focus, blur, pageOpened, pageClosed, pageVisible, pageInvisible;  // annotations
     H open, close;                                   // pages (close also a field's calculate)
@@ -81,7 +80,6 @@ public:
     Dictionary_InteractiveForm_Field() { SetKeyDefaults(); }
     // A Subtype other than Widget raises ERR_PDF_SYNTAX.
     Dictionary_InteractiveForm_Field(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     // Whether the dictionary is a widget annotation (Subtype Widget).
     bool IsWidget() const noexcept { return subtype == "Widget"; }
@@ -151,7 +149,6 @@ public:
 
     Dictionary_InteractiveForm() { SetKeyDefaults(); }
     Dictionary_InteractiveForm(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     H<Array<Field>> fields;
     bool needAppearances;

@@ -79,8 +79,6 @@ Function::Function(Document& doc, const COS::ObjectPtr& object) : TypedDictionar
     }
 }
 
-void Function::Walk(TypedWalk& walk) const { walk.Reach(functions); }
-
 std::vector<double> Function::GetEncode() const
 {
     if (type != 0 || encode.size() == 2 * Inputs()) return encode;

@@ -28,7 +28,6 @@ public:
     // count. Direct sub-functions nested deeper than kMaxDepth raise
     // ERR_PDF_STRUCTURE.
     Function(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     std::int32_t type;
     std::vector<double> domain, range;

@@ -28,13 +28,4 @@ Dictionary_GraphicsStateParameter::Dictionary_GraphicsStateParameter(Document& d
         keepMatching(key, {{member, false}});
 }
 
-void Dictionary_GraphicsStateParameter::Walk(TypedWalk& walk) const
-{
-    for (const auto* f : {&bg, &bg2, &ucr, &ucr2, &tr, &tr2}) walk.Reach(*f);
-    walk.Reach(trArray);
-    walk.Reach(tr2Array);
-    walk.Reach(halftone);
-    walk.Reach(sMask);
-}
-
 }  // namespace Corvane::Varn::ADP

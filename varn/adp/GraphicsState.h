@@ -26,7 +26,6 @@ public:
     Dictionary_GraphicsStateParameter() { SetKeyDefaults(); }
     // A Type other than ExtGState raises ERR_PDF_SYNTAX.
     Dictionary_GraphicsStateParameter(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     double lineWidth, miterLimit, flatness, smoothness, strokeAlpha, fillAlpha;
     std::int32_t lineCap, lineJoin, overprintMode;

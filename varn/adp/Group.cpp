@@ -44,13 +44,6 @@ Dictionary_GroupAttributes::Dictionary_GroupAttributes(Document& doc, const COS:
     }
 }
 
-void Dictionary_GroupAttributes::Walk(TypedWalk& walk) const
-{
-    walk.Reach(cs);
-    walk.Reach(i);
-    walk.Reach(k);
-}
-
 void Dictionary_GroupAttributes::SaveRules(COS::Dictionary& dict) const
 {
     // A group read from a file keeps its Type as it was (also a missing one).
@@ -72,13 +65,6 @@ Dictionary_SoftMask::Dictionary_SoftMask(Document& doc, const COS::ObjectPtr& ob
         const COS::ObjectPtr found = group_detail::Referenced(doc, v);
         if (!found || !(found->IsDictionary() || found->IsStream())) ForgetMember(keys, this, &tr);
     }
-}
-
-void Dictionary_SoftMask::Walk(TypedWalk& walk) const
-{
-    walk.Reach(g);
-    walk.Reach(bc);
-    walk.Reach(tr);
 }
 
 void Dictionary_SoftMask::SaveRules(COS::Dictionary& dict) const

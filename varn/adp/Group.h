@@ -34,7 +34,6 @@ public:
     // accepted); S missing, not a name or other than Transparency
     // ERR_PDF_SYNTAX.
     Dictionary_GroupAttributes(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     std::int32_t s;                       // Subtype
     Memory::SwapablePtr<ColorSpace> cs;   // a reference that leads to no colour space leaves it empty
@@ -70,7 +69,6 @@ public:
     // accepted); S missing, not a name, or neither Alpha nor Luminosity, and
     // G missing raise ERR_PDF_SYNTAX. A G that is no form leaves g empty.
     Dictionary_SoftMask(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     std::int32_t s;                             // Subtype
     Memory::SwapablePtr<Stream_XObject_Form> g;  // the group that makes the mask

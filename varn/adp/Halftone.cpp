@@ -15,10 +15,4 @@ Halftone::Halftone(Document& doc, const COS::ObjectPtr& object)
         CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::ADP::Halftone::Halftone", L"HalftoneType");
 }
 
-void Halftone::Walk(TypedWalk& walk) const
-{
-    walk.Reach(spotFunction);
-    walk.Reach(transferFunction);
-}
-
 }  // namespace Corvane::Varn::ADP

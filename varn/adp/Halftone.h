@@ -18,7 +18,6 @@ public:
     // A Type other than Halftone, or a HalftoneType other than 1, 5, 6, 10
     // or 16, raises ERR_PDF_SYNTAX.
     Halftone(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     std::int32_t halftoneType;
     Memory::SwapablePtr<Function> spotFunction;  // type 1, when a function (a name stays as read)

@@ -43,16 +43,6 @@ Stream_XObject_Image::Stream_XObject_Image(Document& doc, const COS::ObjectPtr& 
     sampleBytes = bytes;
 }
 
-void Stream_XObject_Image::Walk(TypedWalk& walk) const
-{
-    walk.Reach(colorSpace);
-    walk.Reach(mask);
-    walk.Reach(sMask);
-    walk.Reach(metadata);
-    walk.Reach(opi);
-    walk.Reach(alternates);
-}
-
 std::uint32_t Stream_XObject_Image::Components() const
 {
     if (imageMask) return 1;

@@ -29,7 +29,6 @@ public:
     // than 1, 2, 4, 8, 16, or samples filling more than kMaxSampleBytes
     // ERR_PDF_SYNTAX. A size of 0 is kept as it is.
     Stream_XObject_Image(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     std::int64_t width, height;
     Memory::SwapablePtr<ColorSpace> colorSpace;

@@ -49,10 +49,4 @@ const KeyDef Stream_Sound::keys[5] = {
     NameKey<&S::compression>("CO"),
 };
 
-void Dictionary_3D_Reference::Walk(TypedWalk& walk) const { walk.Reach(stream); }
-
-void Dictionary_3D_View::Walk(TypedWalk& walk) const { walk.Reach(overlay); }
-
-void Dictionary_3D_AnnotationsMarkupExternalData::Walk(TypedWalk& walk) const { walk.Reach(view); }
-
 }  // namespace Corvane::Varn::ADP

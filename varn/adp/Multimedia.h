@@ -24,7 +24,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
 
     Memory::SwapablePtr<Stream> stream;
 
@@ -54,7 +53,6 @@ class Dictionary_3D_View final : public TypedDictionary<Dictionary_3D_View> {
 public:
     Dictionary_3D_View() { SetKeyDefaults(); }
     Dictionary_3D_View(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object) { ReadKeys(doc); }
-    void Walk(TypedWalk& walk) const;
 
     std::wstring externalName, internalName;  // XN, IN
     std::string matrixSelection;              // MS, a name
@@ -80,7 +78,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
 
     std::string subtype;      // a name
     std::string annotation;   // 3DA, bytes as stored

@@ -4,13 +4,6 @@
 
 namespace Corvane::Varn::ADP {
 
-void Dictionary_Name::Walk(TypedWalk& walk) const
-{
-    walk.Reach(dests);
-    walk.Reach(javaScript);
-    walk.Reach(embeddedFiles);
-}
-
 std::vector<std::wstring> ComputePageLabels(
     const Memory::SwapablePtr<Dictionary_NumberTreeNode<Memory::SwapablePtr<Dictionary_PageLabel>>>& root,
     std::size_t pageCount, Bast::Errors* problems)

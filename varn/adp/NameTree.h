@@ -342,7 +342,6 @@ public:
 
     Dictionary_Name() { SetKeyDefaults(); }
     Dictionary_Name(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object) { ReadKeys(doc); }
-    void Walk(TypedWalk& walk) const;
 
     H<DestsTree> dests;
     H<JavaScriptTree> javaScript;

@@ -81,12 +81,6 @@ bool Dictionary_Thread::Accepts(const COS::Object& o, bool) noexcept
     return o.IsDictionary() && Detail::NameAbsentOr(o, "Type", {"Thread"});
 }
 
-void Dictionary_Thread::Walk(TypedWalk& walk) const
-{
-    walk.Reach(first);
-    walk.Reach(info);
-}
-
 const KeyDef Dictionary_Bead::keys[5] = {
     Key<&Dictionary_Bead::thread>("T"),
     Key<&Dictionary_Bead::next>("N"),
@@ -104,14 +98,6 @@ Dictionary_Bead::Dictionary_Bead(Document& doc, const COS::ObjectPtr& object) : 
 bool Dictionary_Bead::Accepts(const COS::Object& o, bool) noexcept
 {
     return o.IsDictionary() && Detail::NameAbsentOr(o, "Type", {"Bead"});
-}
-
-void Dictionary_Bead::Walk(TypedWalk& walk) const
-{
-    walk.Reach(thread);
-    walk.Reach(next);
-    walk.Reach(previous);
-    walk.Reach(page);
 }
 
 std::vector<Memory::SwapablePtr<Dictionary_Bead>> ListBeads(const Dictionary_Thread& thread, Bast::Errors* problems)
@@ -134,11 +120,5 @@ std::vector<Memory::SwapablePtr<Dictionary_Bead>> ListBeads(const Dictionary_Thr
 }
 
 // ---------------------------------------------------------------- navigation nodes
-
-void Dictionary_NavigationNode::Walk(TypedWalk& walk) const
-{
-    walk.Reach(next);
-    walk.Reach(previous);
-}
 
 }  // namespace Corvane::Varn::ADP

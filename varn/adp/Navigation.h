@@ -53,7 +53,6 @@ public:
     Dictionary_Thread() { SetKeyDefaults(); }
     // A Type other than Thread raises ERR_PDF_SYNTAX.
     Dictionary_Thread(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     Memory::SwapablePtr<Dictionary_Bead> first;
     Memory::SwapablePtr<Dictionary_DocInfo> info;
@@ -69,7 +68,6 @@ public:
     Dictionary_Bead() { SetKeyDefaults(); }
     // A Type other than Bead raises ERR_PDF_SYNTAX.
     Dictionary_Bead(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     Memory::SwapablePtr<Dictionary_Thread> thread;
     Memory::SwapablePtr<Dictionary_Bead> next, previous;
@@ -125,7 +123,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
 
     // NA and PA (the actions run on the way) are kept as read.
     Memory::SwapablePtr<Dictionary_NavigationNode> next, previous;

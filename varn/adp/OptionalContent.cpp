@@ -73,8 +73,6 @@ void Dictionary_OC_Group::SaveRules(COS::Dictionary& dict) const
     if (intents != readIntents) SaveValue(dict, "Intent", WriteIntents(intents));
 }
 
-void Dictionary_OC_Group::Walk(TypedWalk& walk) const { walk.Reach(usage); }
-
 // ---------------------------------------------------------------- membership
 
 Dictionary_OC_Membership::Dictionary_OC_Membership(Document& doc, const COS::ObjectPtr& object)
@@ -162,32 +160,7 @@ bool Dictionary_OC_Membership::IsVisible(Document& doc, const std::function<bool
     }
 }
 
-void Dictionary_OC_Membership::Walk(TypedWalk& walk) const
-{
-    walk.Reach(group);
-    walk.Reach(groups);
-    walk.Reach(visibilityExpression);
-}
-
 // ---------------------------------------------------------------- usage
-
-void Dictionary_OC_Usage::Walk(TypedWalk& walk) const
-{
-    walk.Reach(creatorInfo);
-    walk.Reach(language);
-    walk.Reach(exportState);
-    walk.Reach(zoom);
-    walk.Reach(print);
-    walk.Reach(view);
-    walk.Reach(user);
-    walk.Reach(pageElement);
-}
-
-void Dictionary_UsageApplication::Walk(TypedWalk& walk) const
-{
-    walk.Reach(event);
-    walk.Reach(groups);
-}
 
 // ---------------------------------------------------------------- configurations
 
@@ -216,27 +189,6 @@ bool Dictionary_OC_Configuration::IsGroupOn(const COS::ObjID& id) const
         if (g == id) on = false;
     });
     return on;
-}
-
-void Dictionary_OC_Configuration::Walk(TypedWalk& walk) const
-{
-    walk.Reach(name);
-    walk.Reach(creator);
-    walk.Reach(baseState);
-    walk.Reach(on);
-    walk.Reach(off);
-    walk.Reach(usageApplications);
-    walk.Reach(order);
-    walk.Reach(listMode);
-    walk.Reach(radioButtonGroups);
-    walk.Reach(locked);
-}
-
-void Dictionary_OC_Properties::Walk(TypedWalk& walk) const
-{
-    walk.Reach(groups);
-    walk.Reach(defaultConfiguration);
-    walk.Reach(configurations);
 }
 
 std::vector<LayerInfo> ListLayers(const Dictionary_OC_Properties& properties, Bast::Errors* problems)

@@ -38,7 +38,6 @@ public:
     // Type must be OCG: missing ERR_PDF_OBJECT_DAMAGED, another value
     // ERR_PDF_SYNTAX.
     Dictionary_OC_Group(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     std::string type;
     std::wstring name;
@@ -77,7 +76,6 @@ public:
     // ERR_PDF_SYNTAX. A policy name outside the four is kept in the file and
     // read as AnyOn.
     Dictionary_OC_Membership(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     // Whether content under this dictionary is visible, groupOn telling the
     // state of each group by its object. VE decides where it is given, else
@@ -113,7 +111,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
 
     H<Stub> creatorInfo;
     H<Dictionary2<H<TextString>, H<Name>>> language;
@@ -144,7 +141,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
 
     Memory::SwapablePtr<Name> event;
     Memory::SwapablePtr<Array_OC_Groups> groups;
@@ -170,7 +166,6 @@ public:
     using H = Memory::SwapablePtr<T>;
     Dictionary_OC_Configuration() { SetKeyDefaults(); }
     Dictionary_OC_Configuration(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     // Whether the configuration turns the group with that object on: the
     // base state, then ON, then OFF; a base state other than OFF (absent,
@@ -219,7 +214,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
 
     H<Array_OC_Groups> groups;
     H<Dictionary_OC_Configuration> defaultConfiguration;

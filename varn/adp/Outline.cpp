@@ -38,17 +38,6 @@ void Dictionary_Outline::SaveRules(COS::Dictionary& dict) const
     SaveValue(dict, "C", std::move(value));
 }
 
-void Dictionary_Outline::Walk(TypedWalk& walk) const
-{
-    walk.Reach(first);
-    walk.Reach(last);
-    walk.Reach(parent);
-    walk.Reach(prev);
-    walk.Reach(next);
-    walk.Reach(dest);
-    walk.Reach(action);
-}
-
 std::vector<Memory::SwapablePtr<Dictionary_Outline>> OutlineChildren(const Dictionary_Outline& item)
 {
     std::vector<Memory::SwapablePtr<Dictionary_Outline>> out;

@@ -27,7 +27,6 @@ public:
 
     Dictionary_Outline() { SetKeyDefaults(); }
     Dictionary_Outline(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
     // Open: Count above 0 (an item without children counts as closed).
     bool IsOpen() const noexcept { return count > 0; }
 

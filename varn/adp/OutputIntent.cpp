@@ -37,12 +37,6 @@ Dictionary_PDF_X_OutputIntent::Dictionary_PDF_X_OutputIntent(Document& doc, cons
                                      : static_cast<const void*>(&destOutputProfile));
 }
 
-void Dictionary_PDF_X_OutputIntent::Walk(TypedWalk& walk) const
-{
-    walk.Reach(destOutputProfile);
-    walk.Reach(destOutputProfileStream);
-}
-
 void Dictionary_PDF_X_OutputIntent::CheckDestOutputProfile() const
 {
     if (destOutputProfile) {
@@ -52,12 +46,6 @@ void Dictionary_PDF_X_OutputIntent::CheckDestOutputProfile() const
     if (destOutputProfileStream)
         CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::ADP::Dictionary_PDF_X_OutputIntent::CheckDestOutputProfile",
                       L"N");
-}
-
-void Dictionary_Separation::Walk(TypedWalk& walk) const
-{
-    walk.Reach(pages);
-    walk.Reach(colorSpace);
 }
 
 }  // namespace Corvane::Varn::ADP

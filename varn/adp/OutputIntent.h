@@ -25,7 +25,6 @@ public:
     // profile accepts (1 to 32) is a profile, any other stream is held
     // untyped, so that a damaged profile is still kept and reached.
     Dictionary_PDF_X_OutputIntent(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     std::string type;       // any name (OutputIntent in the standard)
     std::string s;          // any name: GTS_PDFX, GTS_PDFA1, ISO_PDFE1 or another
@@ -58,7 +57,6 @@ public:
     using Pages = Array<Memory::SwapablePtr<Dictionary_Page>>;
     Dictionary_Separation() { SetKeyDefaults(); }
     Dictionary_Separation(Document& doc, const COS::ObjectPtr& o) : TypedDictionary(doc, o) { ReadKeys(doc); }
-    void Walk(TypedWalk& walk) const;
 
     // The pages of the separations; an element that is no page keeps its
     // place as an empty handle.

@@ -56,16 +56,6 @@ Dictionary_PageTreeNode::Dictionary_PageTreeNode(Document& doc, const COS::Objec
     ReadKeys(doc);
 }
 
-void Dictionary_PageTreeNode::Walk(TypedWalk& walk) const
-{
-    walk.Reach(parent);
-    walk.Reach(kids);
-    walk.Reach(resources);
-    walk.Reach(mediaBox);
-    walk.Reach(cropBox);
-    walk.Reach(rotate);
-}
-
 // ---------------------------------------------------------------- pages
 
 Dictionary_Page::Dictionary_Page(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
@@ -73,39 +63,6 @@ Dictionary_Page::Dictionary_Page(Document& doc, const COS::ObjectPtr& object) : 
     if (ClassOf(doc, object) != DictionaryType::Page)
         CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::ADP::Dictionary_Page::Dictionary_Page");
     ReadKeys(doc);
-}
-
-void Dictionary_Page::Walk(TypedWalk& walk) const
-{
-    walk.Reach(parent);
-    walk.Reach(lastModified);
-    walk.Reach(resources);
-    walk.Reach(mediaBox);
-    walk.Reach(cropBox);
-    walk.Reach(bleedBox);
-    walk.Reach(trimBox);
-    walk.Reach(artBox);
-    walk.Reach(boxColorInfo);
-    walk.Reach(contents);
-    walk.Reach(contentsArray);
-    walk.Reach(rotate);
-    walk.Reach(group);
-    walk.Reach(thumb);
-    walk.Reach(beads);
-    walk.Reach(dur);
-    walk.Reach(trans);
-    walk.Reach(annots);
-    walk.Reach(aa);
-    walk.Reach(metadata);
-    walk.Reach(pieceInfo);
-    walk.Reach(structParents);
-    walk.Reach(id);
-    walk.Reach(pz);
-    walk.Reach(separationInfo);
-    walk.Reach(tabs);
-    walk.Reach(templateInstantiated);
-    walk.Reach(presSteps);
-    walk.Reach(vp);
 }
 
 // ---------------------------------------------------------------- inheritance

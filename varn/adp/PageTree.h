@@ -67,7 +67,6 @@ public:
     H<Rectangle> mediaBox, cropBox;
     H<Integer> rotate;
 
-    void Walk(TypedWalk& walk) const;
 
     using N = Dictionary_PageTreeNode;
     static constexpr KeyDef keys[] = {
@@ -101,8 +100,8 @@ public:
     H<Dictionary_BoxColorInformation> boxColorInfo;
     // Contents is one stream or an array of them, told by the object's kind;
     // nothing is decoded, and a stream that cannot be decoded is kept.
-    H<Stream> contents;
-    H<Array<H<Stream>>> contentsArray;
+    using ContentStreams = Array<H<Stream>>;
+    OneOf<Stream, ContentStreams> contents;
     H<Integer> rotate;  // as read: see NormalizeRotation
     H<Dictionary_GroupAttributes> group;
     H<Stream> thumb;
@@ -122,7 +121,6 @@ public:
     double userUnit;
     H<Array<H<Dictionary_Viewport>>> vp;
 
-    void Walk(TypedWalk& walk) const;
 
     using P = Dictionary_Page;
     static constexpr KeyDef keys[] = {
@@ -136,7 +134,6 @@ public:
         Key<&P::artBox>("ArtBox"),
         Key<&P::boxColorInfo>("BoxColorInfo"),
         Key<&P::contents>("Contents"),
-        Key<&P::contentsArray>("Contents"),
         Key<&P::rotate>("Rotate"),
         Key<&P::group>("Group"),
         Key<&P::thumb>("Thumb"),

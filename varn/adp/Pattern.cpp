@@ -93,8 +93,6 @@ Stream_Pattern_Type1::Stream_Pattern_Type1(Document& doc, const COS::ObjectPtr& 
         if (!Value(key)) CORVANE_THROW(ERR_PDF_SYNTAX, fn, Bast::ToWStr(std::string(key)));
 }
 
-void Stream_Pattern_Type1::Walk(TypedWalk& walk) const { walk.Reach(resources); }
-
 bool Stream_Pattern_Type1::GetBBox(std::array<double, 4>& out) const
 {
     if (bbox.size() != 4) return false;
@@ -163,12 +161,6 @@ Dictionary_Pattern_Type2::Dictionary_Pattern_Type2(Document& doc, const COS::Obj
         const COS::ObjectPtr found = ResolveReference(false, v, doc);
         if (!found || !Shading::Accepts(*found, false)) ForgetMember(keys, this, &shading);
     }
-}
-
-void Dictionary_Pattern_Type2::Walk(TypedWalk& walk) const
-{
-    walk.Reach(shading);
-    walk.Reach(extGState);
 }
 
 bool Dictionary_Pattern_Type2::GetMatrix(std::array<double, 6>& out) const

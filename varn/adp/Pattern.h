@@ -37,7 +37,6 @@ public:
     // data). A step of 0 and a malformed BBox or Matrix are kept as read:
     // IsUsable tells.
     Stream_Pattern_Type1(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     std::int32_t paintType;   // 1 coloured, 2 uncoloured
     std::int32_t tilingType;  // 1, 2 or 3
@@ -85,7 +84,6 @@ public:
     // A Type other than Pattern or a PatternType other than 2 raises
     // ERR_PDF_SYNTAX. A pattern without a Shading is accepted.
     Dictionary_Pattern_Type2(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     Memory::SwapablePtr<Shading> shading;
     std::vector<double> matrix;  // as read

@@ -28,7 +28,6 @@ public:
     using Self = Dictionary_OPI_1_3;
     Dictionary_OPI_1_3() { SetKeyDefaults(); }
     Dictionary_OPI_1_3(Document& doc, const COS::ObjectPtr& o) : TypedDictionary(doc, o) { ReadKeys(doc); }
-    void Walk(TypedWalk& walk) const;
 
     std::string type;                      // any name (OPI in the standard)
     Memory::SwapablePtr<Number> version;   // not compared with 1.3
@@ -59,7 +58,6 @@ public:
     using Self = Dictionary_OPI_2_0;
     Dictionary_OPI_2_0() { SetKeyDefaults(); }
     Dictionary_OPI_2_0(Document& doc, const COS::ObjectPtr& o) : TypedDictionary(doc, o) { ReadKeys(doc); }
-    void Walk(TypedWalk& walk) const;
 
     std::string type;                      // any name
     Memory::SwapablePtr<Number> version;   // not compared with 2.0
@@ -88,7 +86,6 @@ public:
     using Self = Dictionary_OPI_Version;
     Dictionary_OPI_Version() { SetKeyDefaults(); }
     Dictionary_OPI_Version(Document& doc, const COS::ObjectPtr& o) : TypedDictionary(doc, o) { ReadKeys(doc); }
-    void Walk(TypedWalk& walk) const;
 
     Memory::SwapablePtr<Dictionary_OPI_1_3> v1_3;
     Memory::SwapablePtr<Dictionary_OPI_2_0> v2_0;
@@ -107,7 +104,6 @@ public:
     // OC given by reference is resolved once: a group or a membership
     // dictionary fills its own member, anything else neither.
     Dictionary_AlternateImage(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     Memory::SwapablePtr<Stream_XObject_Image> image;
     Memory::SwapablePtr<Boolean> defaultForPrinting;
@@ -129,7 +125,6 @@ public:
     using Self = Dictionary_BoxStyle;
     Dictionary_BoxStyle() { SetKeyDefaults(); }
     Dictionary_BoxStyle(Document& doc, const COS::ObjectPtr& o) : TypedDictionary(doc, o) { ReadKeys(doc); }
-    void Walk(TypedWalk& walk) const;
 
     std::vector<double> c;           // the guideline colour (DeviceRGB)
     Memory::SwapablePtr<Number> w;   // the guideline width
@@ -152,7 +147,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
 
     Memory::SwapablePtr<Dictionary_BoxStyle> cropBox, bleedBox, trimBox, artBox;
 
@@ -172,7 +166,6 @@ public:
     using Self = Dictionary_ApplicationData;
     Dictionary_ApplicationData() { SetKeyDefaults(); }
     Dictionary_ApplicationData(Document& doc, const COS::ObjectPtr& o) : TypedDictionary(doc, o) { ReadKeys(doc); }
-    void Walk(TypedWalk& walk) const;
 
     std::string lastModified;
     Memory::SwapablePtr<Stub> privateData;  // any value, kept as it is

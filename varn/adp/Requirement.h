@@ -19,7 +19,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
 
     Memory::SwapablePtr<Name> type;
     Memory::SwapablePtr<Name> handlerType;
@@ -40,7 +39,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
 
     Memory::SwapablePtr<Name> type;
     Memory::SwapablePtr<Name> requirementType;

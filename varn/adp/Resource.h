@@ -50,7 +50,6 @@ public:
     std::vector<std::string> procSet;  // names without "/"
     H<PropertiesMap> properties;
 
-    void Walk(TypedWalk& walk) const;
 
     using R = Dictionary_Resource;
     static constexpr KeyDef keys[] = {

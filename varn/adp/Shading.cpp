@@ -40,10 +40,6 @@ Shading::Shading(Document& doc, const COS::ObjectPtr& object) : TypedDictionaryO
     if (const COS::ObjectPtr cs = resolved("ColorSpace"); Value("ColorSpace")->IsReference()) {
         if (!cs || !ColorSpace::Accepts(*cs, false)) ForgetMember(keys, this, &colorSpace);
     }
-    if (const COS::ObjectPtr f = resolved("Function"); Value("Function") && Value("Function")->IsReference()) {
-        if (!f || !f->IsArray()) ForgetMember(keys, this, &functionArray);
-        if (!f || !(f->IsDictionary() || f->IsStream())) ForgetMember(keys, this, &function);
-    }
     if (!IsMesh() && !Value("Function")) RefuseShading("Function");
 
     // Extend: exactly two booleans, else both false.
@@ -65,7 +61,7 @@ Shading::Shading(Document& doc, const COS::ObjectPtr& object) : TypedDictionaryO
     } catch (const Bast::Errors&) {
         colours = 0;  // told when the space is used
     }
-    if (functionArray && !function) {
+    if (const auto functionArray = function.Get<FunctionArray>()) {
         // An indirect array is read now: its count is checked.
         const std::size_t n = functionArray->items.size();
         if (n == 0 || n > kMaxFunctions || (colours != 0 && n != colours)) RefuseShading("Function");
@@ -101,16 +97,9 @@ Shading::Shading(Document& doc, const COS::ObjectPtr& object) : TypedDictionaryO
     if (recordBits / 8 > kMaxRecordBytes) RefuseShading("Decode");
 }
 
-void Shading::Walk(TypedWalk& walk) const
-{
-    walk.Reach(colorSpace);
-    walk.Reach(function);
-    walk.Reach(functionArray);
-}
-
 std::uint32_t Shading::DataComponents() const
 {
-    if (function || functionArray) return 1;
+    if (function) return 1;
     try {
         return colorSpace ? colorSpace->ComponentCount() : 0;
     } catch (const Bast::Errors&) {

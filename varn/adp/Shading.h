@@ -36,7 +36,6 @@ public:
     // function) not one per colour component; a mesh record or row beyond
     // kMaxRecordBytes.
     Shading(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     std::int32_t shadingType;
     Memory::SwapablePtr<ColorSpace> colorSpace;
@@ -47,11 +46,10 @@ public:
     bool antiAlias;
     std::vector<double> domain;  // 4 numbers (type 1), 2 (types 2, 3)
     std::vector<double> matrix;  // type 1
-    // Function: a dictionary or stream sets the single function, an array
-    // the array; a reference is resolved once and sets only the member of
-    // its kind. A value of another kind stays as read.
-    Memory::SwapablePtr<Function> function;
-    Memory::SwapablePtr<FunctionArray> functionArray;
+    // Function: one function (a dictionary or stream) or an array of them,
+    // a reference told by the kind of the object it names. A value of
+    // another kind stays as read.
+    OneOf<Function, FunctionArray> function;
     std::vector<double> coords;        // types 2 (4 numbers) and 3 (6)
     std::array<bool, 2> extend{};      // types 2, 3: exactly two booleans, else false, false
     std::int32_t bitsPerCoordinate;    // types 4 to 7
@@ -69,7 +67,6 @@ public:
         Key<&Shading::domain>("Domain"),
         Key<&Shading::matrix>("Matrix"),
         Key<&Shading::function>("Function"),
-        Key<&Shading::functionArray>("Function"),
         Key<&Shading::coords>("Coords"),
         Key<&Shading::bitsPerCoordinate>("BitsPerCoordinate"),
         Key<&Shading::bitsPerComponent>("BitsPerComponent"),

@@ -6,8 +6,6 @@
 
 namespace Corvane::Varn::ADP {
 
-void Dictionary_Signature::Walk(TypedWalk& walk) const { walk.Reach(references); }
-
 bool Dictionary_Signature::IsTimeStamp() const
 {
     const COS::ObjectPtr& source = GetSource();
@@ -33,15 +31,6 @@ std::vector<std::string> Dictionary_Signature::Certificates() const
     if (!certificates.empty()) return certificates;
     if (!certificate.empty()) return {certificate};
     return {};
-}
-
-void Dictionary_SignatureFieldSeedValue::Walk(TypedWalk& walk) const { walk.Reach(certificate); }
-
-void Dictionary_Permissions::Walk(TypedWalk& walk) const
-{
-    walk.Reach(docMDP);
-    walk.Reach(usageRights);
-    walk.Reach(usageRights3);
 }
 
 }  // namespace Corvane::Varn::ADP

@@ -53,7 +53,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
     bool IsTimeStamp() const;
     // ByteRange as (offset, length) pairs; empty unless it holds an even,
     // non-zero count of whole, non-negative numbers.
@@ -149,7 +148,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
 
     std::string filter;                       // a name
     std::vector<std::string> subFilters;      // names
@@ -225,7 +223,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
 
     Memory::SwapablePtr<Dictionary_Signature> docMDP, usageRights, usageRights3;
 

@@ -24,35 +24,7 @@ bool Dictionary_MarkedContentReference::Accepts(const COS::Object& o, bool) noex
     return StructHasType(o, "MCR");
 }
 
-void Dictionary_MarkedContentReference::Walk(TypedWalk& walk) const
-{
-    walk.Reach(type);
-    walk.Reach(page);
-    walk.Reach(contentStream);
-    walk.Reach(mcid);
-}
-
 bool Dictionary_ObjectReference::Accepts(const COS::Object& o, bool) noexcept { return StructHasType(o, "OBJR"); }
-
-void Dictionary_ObjectReference::Walk(TypedWalk& walk) const
-{
-    walk.Reach(type);
-    walk.Reach(page);
-}
-
-void Dictionary_UserProperty::Walk(TypedWalk& walk) const
-{
-    walk.Reach(propertyName);
-    walk.Reach(formattedValue);
-    walk.Reach(hidden);
-}
-
-void Dictionary_MarkInformation::Walk(TypedWalk& walk) const
-{
-    walk.Reach(marked);
-    walk.Reach(userProperties);
-    walk.Reach(suspects);
-}
 
 // ---------------------------------------------------------------- elements
 
@@ -75,25 +47,6 @@ bool Dictionary_StructureElement::Accepts(const COS::Object& o, bool) noexcept
     if (!o.IsDictionary()) return false;
     const COS::ObjectPtr v = o.GetDictionary().Get("Type");
     return !v || v->IsName("StructElem");
-}
-
-void Dictionary_StructureElement::Walk(TypedWalk& walk) const
-{
-    walk.Reach(parentRoot);
-    walk.Reach(parentElement);
-    walk.Reach(id);
-    walk.Reach(page);
-    walk.Reach(kid);
-    walk.Reach(kidMarkedContentId);
-    walk.Reach(kidMarkedContentReference);
-    walk.Reach(kidObjectReference);
-    walk.Reach(kids);
-    walk.Reach(revision);
-    walk.Reach(title);
-    walk.Reach(language);
-    walk.Reach(alternateDescription);
-    walk.Reach(expansion);
-    walk.Reach(actualText);
 }
 
 // ---------------------------------------------------------------- root
@@ -133,17 +86,6 @@ std::string Dictionary_StructureTreeRoot::ResolveRole(const std::string& type) c
     return current;
 }
 
-void Dictionary_StructureTreeRoot::Walk(TypedWalk& walk) const
-{
-    walk.Reach(kid);
-    walk.Reach(kids);
-    walk.Reach(idTree);
-    walk.Reach(parentTree);
-    walk.Reach(parentTreeNextKey);
-    walk.Reach(roleMap);
-    walk.Reach(classMap);
-}
-
 // ---------------------------------------------------------------- reference XObjects
 
 Dictionary_Reference::Dictionary_Reference(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
@@ -154,14 +96,6 @@ Dictionary_Reference::Dictionary_Reference(Document& doc, const COS::ObjectPtr& 
         if (!found || !found->IsNumber()) ForgetMember(keys, this, &pageNumber);
         if (!found || !found->IsString()) ForgetMember(keys, this, &pageLabel);
     }
-}
-
-void Dictionary_Reference::Walk(TypedWalk& walk) const
-{
-    walk.Reach(file);
-    walk.Reach(pageNumber);
-    walk.Reach(pageLabel);
-    walk.Reach(fileId);
 }
 
 }  // namespace Corvane::Varn::ADP

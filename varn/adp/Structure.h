@@ -32,7 +32,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
 
     Memory::SwapablePtr<Name> type;
     Memory::SwapablePtr<Dictionary_Page> page;
@@ -59,7 +58,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
 
     Memory::SwapablePtr<Name> type;
     Memory::SwapablePtr<Dictionary_Page> page;
@@ -82,7 +80,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
 
     Memory::SwapablePtr<Name> propertyName;
     Memory::SwapablePtr<String> formattedValue;
@@ -103,7 +100,6 @@ public:
     {
         ReadKeys(doc);
     }
-    void Walk(TypedWalk& walk) const;
 
     Memory::SwapablePtr<Boolean> marked;
     Memory::SwapablePtr<Boolean> userProperties;
@@ -125,7 +121,6 @@ public:
     // A Type other than StructElem raises ERR_PDF_SYNTAX; a missing one is
     // accepted.
     Dictionary_StructureElement(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     std::string structureType;  // S
     H<Dictionary_StructureTreeRoot> parentRoot;
@@ -193,7 +188,6 @@ public:
     // Type must be StructTreeRoot: missing ERR_PDF_OBJECT_DAMAGED, another
     // value ERR_PDF_SYNTAX.
     Dictionary_StructureTreeRoot(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     // The standard structure type that type stands for through the role
     // map: each mapping followed once, so a chain that comes back on itself
@@ -233,7 +227,6 @@ public:
     using H = Memory::SwapablePtr<T>;
     Dictionary_Reference() { SetKeyDefaults(); }
     Dictionary_Reference(Document& doc, const COS::ObjectPtr& object);
-    void Walk(TypedWalk& walk) const;
 
     H<Dictionary_FileSpecification> file;
     H<Integer> pageNumber;

@@ -1,5 +1,7 @@
 #include "varn/adp/Walk.h"
 
+#include <algorithm>
+
 namespace Corvane::Varn::ADP {
 
 namespace Detail {
@@ -15,20 +17,50 @@ std::string ShortTypeName(std::string qualified)
     return qualified;
 }
 
+void ReachHandle(TypedWalk& walk, const Memory::SwapablePtrBase& handle, const WalkClass& walkClass)
+{
+    if (!handle) return;
+    COS::ObjID id;
+    if (handle.IsIndirect()) {
+        id = handle.GetObjID();
+        if (!walk.Enter(id, walkClass.name())) return;
+    }
+    walk.pending.push_back(TypedWalk::Pending{handle, &walkClass, id});
+}
+
+void ReachKeys(TypedWalk& walk, const void* object, std::span<const KeyDef> keys)
+{
+    void* const members = const_cast<void*>(object);  // read only: the member functions are shared
+    for (const KeyDef& k : keys)
+        if (k.kind->reach) k.kind->reach(walk, k.member(members));
+}
+
 }  // namespace Detail
 
 bool TypedWalk::Enter(const COS::ObjID& id, std::string name)
 {
     if (!id.IsValid()) return false;
-    return reached.try_emplace(id, Entry{std::move(name), {}}).second;
+    auto [at, added] = reached.try_emplace(id);
+    Entry& entry = at->second;
+    if (added) {
+        entry.className = name;
+    } else if (std::find(entry.names.begin(), entry.names.end(), name) != entry.names.end()) {
+        return false;
+    }
+    entry.names.push_back(std::move(name));
+    return true;
 }
 
 void TypedWalk::Run()
 {
     while (!pending.empty()) {
-        std::function<void()> next = std::move(pending.front());
+        const Pending next = std::move(pending.front());
         pending.pop_front();
-        next();
+        try {
+            next.walkClass->visit(*this, next.handle, options.markChanged && next.id.IsValid());
+        } catch (const Bast::Errors& e) {
+            Fail(next.id, e);
+        }
     }
 }
 

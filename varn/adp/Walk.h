@@ -1,24 +1,30 @@
 #pragma once
 // The typed walk of a document: every indirect object reached from the
-// trailer through the typed classes, each once, with the class that holds it.
+// trailer through the typed classes, with each class that holds it.
 //
-// A typed class whose members lead to other objects declares
+// A typed class is walked from its key table: each key whose member is a
+// handle (or a member kind holding handles) is reached, with no code of the
+// class's own. A class whose members outside its table lead to other objects
+// (members read by hand, key groups chosen by a subtype) declares
 //
 //     void Walk(TypedWalk& walk) const;
 //
-// and calls walk.Reach on each handle member (walk.ReachAll on vectors and
-// maps of handles); the typed containers are walked by the overloads below.
+// and calls walk.Reach on each such handle (walk.ReachAll on vectors and
+// maps of handles); it runs after the table's keys. The typed containers
+// reach the handles they hold.
 // Reach only queues: the walk runs from a work list, never by recursion, so
 // long chains (outline siblings, deep page trees) cost no stack, and the
-// visited set ends cycles. A class reached before its real class exists is
-// held by a placeholder of the real class's name (see Placeholders.h).
+// visited set of (object, class) pairs ends cycles. One object reached
+// through two classes (a page's Contents stream that is also a Form XObject)
+// is walked through each, so what only one of them leads to is reached. A
+// class reached before its real class exists is held by a placeholder of
+// the real class's name (see Placeholders.h).
 //
 // The walk never raises for what it reaches: an object that fails to load or
 // walk is recorded with its errors, and the walk goes on.
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -39,26 +45,6 @@ struct WalkOptions {
     bool markChanged = false;
 };
 
-class TypedWalk;
-
-namespace Detail {
-
-// A class's name in the walk's listing: its own walkName where it declares
-// one, else its qualified name without the library's namespace.
-std::string ShortTypeName(std::string qualified);
-
-template <class T>
-std::string WalkName()
-{
-    if constexpr (requires { T::walkName; }) {
-        return std::string(T::walkName);
-    } else {
-        return ShortTypeName(TypeName<T>::Get());
-    }
-}
-
-}  // namespace Detail
-
 class TypedWalk {
 public:
     explicit TypedWalk(Document& doc, WalkOptions options = {}) : doc(doc), options(options) {}
@@ -68,19 +54,13 @@ public:
     Document& GetDocument() const noexcept { return doc; }
     const WalkOptions& GetOptions() const noexcept { return options; }
 
-    // Queues the object behind handle: an indirect object not reached yet is
-    // recorded under T's name; a direct one is walked without a record.
-    // Nothing for an empty handle.
+    // Queues the object behind handle: an indirect object not reached yet
+    // through T is recorded under T's name; a direct one is walked without a
+    // record. Nothing for an empty handle.
     template <class T>
     void Reach(const Memory::SwapablePtr<T>& handle)
     {
-        if (!handle) return;
-        COS::ObjID id;
-        if (handle.IsIndirect()) {
-            id = handle.GetObjID();
-            if (!Enter(id, Detail::WalkName<T>())) return;
-        }
-        pending.emplace_back([this, handle, id] { Visit(handle, id); });
+        Detail::ReachHandle(*this, handle, Detail::walkClassOf<T>);
     }
     template <class H>
     void ReachAll(const std::vector<H>& handles)
@@ -92,17 +72,20 @@ public:
     {
         for (const auto& [key, h] : handles) Reach(h);
     }
-    // Records an indirect object reached outside the typed classes (an
-    // untyped value a class keeps as it is) under name; false when it was
-    // reached before.
+    // Records that an indirect object was reached under name (a class, or
+    // an untyped value a class keeps as it is); false when it was reached
+    // under that name before.
     bool Enter(const COS::ObjID& id, std::string name);
 
     // Visits the queue until it is empty.
     void Run();
 
     struct Entry {
-        std::string className;
-        Bast::Errors errors;  // empty when the object loaded and walked
+        std::string className;  // the first name it was reached under
+        Bast::Errors errors;    // empty when the object loaded and walked
+        // Every name it was reached under, in the order reached (className
+        // first).
+        std::vector<std::string> names;
     };
     // Every indirect object reached, in number order.
     const std::map<COS::ObjID, Entry>& Reached() const noexcept { return reached; }
@@ -110,69 +93,20 @@ public:
     bool Failed() const noexcept { return failures != 0; }
 
 private:
-    template <class T>
-    void Visit(const Memory::SwapablePtr<T>& handle, const COS::ObjID& id)
-    {
-        try {
-            const T* object = handle.Get();
-            if (options.markChanged && id.IsValid()) handle.SetModified();
-            if constexpr (requires(TypedWalk& w) { object->Walk(w); }) {
-                handle->Walk(*this);
-            } else if constexpr (requires(TypedWalk& w) { WalkContents(w, *object); }) {
-                WalkContents(*this, *handle);
-            }
-        } catch (const Bast::Errors& e) {
-            Fail(id, e);
-        }
-    }
+    friend void Detail::ReachHandle(TypedWalk&, const Memory::SwapablePtrBase&, const Detail::WalkClass&);
     void Fail(const COS::ObjID& id, const Bast::Errors& errors);
+
+    struct Pending {
+        Memory::SwapablePtrBase handle;
+        const Detail::WalkClass* walkClass;
+        COS::ObjID id;  // invalid for a direct object
+    };
 
     Document& doc;
     WalkOptions options;
-    std::deque<std::function<void()>> pending;
+    std::deque<Pending> pending;
     std::map<COS::ObjID, Entry> reached;
     std::size_t failures = 0;
 };
-
-// The typed containers: each handle they hold.
-template <class H>
-void WalkContents(TypedWalk& walk, const Array<H>& a)
-{
-    walk.ReachAll(a.items);
-}
-template <class HA, class HB>
-void WalkContents(TypedWalk& walk, const FixedArray2<HA, HB>& a)
-{
-    for (const auto& item : a.items) {
-        walk.Reach(item.first);
-        walk.Reach(item.second);
-    }
-}
-template <class HA, class HB>
-void WalkContents(TypedWalk& walk, const Array2<HA, HB>& a)
-{
-    for (const auto& item : a.items) {
-        walk.Reach(item.first);
-        walk.Reach(item.second);
-    }
-}
-template <class H>
-void WalkContents(TypedWalk& walk, const Dictionary<H>& d)
-{
-    walk.ReachAll(d.entries);
-}
-template <class HA, class HB>
-void WalkContents(TypedWalk& walk, const Dictionary2<HA, HB>& d)
-{
-    walk.ReachAll(d.entries1);
-    walk.ReachAll(d.entries2);
-}
-template <class HA, class HB, class HC>
-void WalkContents(TypedWalk& walk, const Dictionary3<HA, HB, HC>& d)
-{
-    walk.ReachAll(d.entries1);
-    walk.ReachAll(d.entries2);
-    walk.ReachAll(d.entries3);
-}
 
 }  // namespace Corvane::Varn::ADP

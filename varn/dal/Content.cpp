@@ -401,13 +401,13 @@ void Content::WriteBack()
         owner.AddNewObject(stream);
         page.SetModified();
         ADP::Dictionary_Page& p = *page;
-        if (p.contentsArray) {
-            // Both members stand for the one Contents key, the array's
-            // written last: the page keeps an array, of the new stream alone.
-            auto single = SwapablePtr<ADP::Array<SwapablePtr<ADP::Stream>>>::Make(
-                std::make_unique<ADP::Array<SwapablePtr<ADP::Stream>>>());
+        if (p.contents.Holds<ADP::Dictionary_Page::ContentStreams>()) {
+            // A page whose Contents is an array keeps an array, of the new
+            // stream alone.
+            auto single = SwapablePtr<ADP::Dictionary_Page::ContentStreams>::Make(
+                std::make_unique<ADP::Dictionary_Page::ContentStreams>());
             single->items.push_back(stream);
-            p.contentsArray = single;
+            p.contents = single;
         } else {
             p.contents = stream;
         }

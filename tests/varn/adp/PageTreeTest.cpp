@@ -2,6 +2,7 @@
 
 #include "tests/varn/adp/StoreTestUtil.h"
 #include "varn/adp/DocumentWalk.h"
+#include "varn/adp/content/PageContent.h"
 
 using namespace AdpTest;
 namespace ADP = Corvane::Varn::ADP;
@@ -283,13 +284,12 @@ TEST(AdpPageTree, UndecodableContentsSurviveASave)
     doc.Put(4, Arr({Ref(3), Ref(3)}));
     doc.Put(5, Dict({{"Type", Nm("Page")}, {"Parent", Ref(1)}, {"Contents", Ref(4)}}));
     auto page = ADP::GetSwapablePtr<ADP::Dictionary_Page>(doc, Ref(2));
-    ASSERT_TRUE(page->contents);
-    EXPECT_FALSE(page->contentsArray);
-    EXPECT_FALSE(page->contents->IsDecoded());
+    ASSERT_TRUE(page->contents.Holds<ADP::Stream>());
+    EXPECT_FALSE(page->contents.Get<ADP::Stream>()->IsDecoded());
     auto second = ADP::GetSwapablePtr<ADP::Dictionary_Page>(doc, Ref(5));
-    EXPECT_FALSE(second->contents);
-    ASSERT_TRUE(second->contentsArray);
-    EXPECT_EQ(second->contentsArray->items.size(), 2u);
+    ASSERT_TRUE(second->contents.Holds<ADP::Dictionary_Page::ContentStreams>());
+    EXPECT_FALSE(second->contents.Get<ADP::Stream>());
+    EXPECT_EQ(second->contents.Get<ADP::Dictionary_Page::ContentStreams>()->items.size(), 2u);
 
     const auto walk = [&] {
         ADP::TypedWalk w(doc, {true});
@@ -309,4 +309,43 @@ TEST(AdpPageTree, UndecodableContentsSurviveASave)
     EXPECT_NE(saved.find("not flate at all"), std::string::npos);
     const COS::ObjectPtr after = doc.Doc().GetFileDocument().ReadIndirectObject(*Ref(3));
     EXPECT_EQ(after->Text(), "not flate at all");
+}
+
+// Contents is one member whichever form it takes: content saved as one new
+// stream replaces a single stream, an array and an array given by
+// reference alike, and nothing of the old form is written back.
+TEST(AdpPageTree, SavedContentReplacesEveryFormOfContents)
+{
+    const struct {
+        const char* name;
+        COS::ObjectPtr contents;
+        bool array;
+    } cases[] = {
+        {"one stream", Ref(3), false},
+        {"a direct array", Arr({Ref(3), Ref(4)}), true},
+        {"an array by reference", Ref(5), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestStore doc;
+        doc.Put(1, Dict({{"Type", Nm("Pages")}, {"Kids", Arr({Ref(2)})}, {"Count", Num("1")}}));
+        doc.Put(2, Dict({{"Type", Nm("Page")}, {"Parent", Ref(1)}, {"Contents", c.contents}}));
+        doc.Put(3, StreamOf("0 0 10 10 re "));
+        doc.Put(4, StreamOf("f"));
+        doc.Put(5, Arr({Ref(3), Ref(4)}));
+        auto page = ADP::GetSwapablePtr<ADP::Dictionary_Page>(doc, Ref(2));
+        ASSERT_TRUE(page->contents);
+        EXPECT_EQ(page->contents.Holds<ADP::Dictionary_Page::ContentStreams>(), c.array);
+
+        ADP::Content::PageContent content(doc, page, true);
+        ASSERT_TRUE(content.IsComplete());
+        content.Save(true);
+        ASSERT_TRUE(page->contents.Holds<ADP::Stream>());
+        const COS::ObjectPtr written = page->Serialize()->GetDictionary().Get("Contents");
+        ASSERT_TRUE(written && written->IsReference()) << "one stream, not an array";
+        EXPECT_GT(written->GetID().number, 5u) << "a new object";
+        const std::string data = page->contents.Get<ADP::Stream>()->GetData();
+        EXPECT_NE(data.find("re"), std::string::npos);
+        EXPECT_EQ(data.find('f') != std::string::npos, c.array) << data << ": the second stream's fill";
+    }
 }

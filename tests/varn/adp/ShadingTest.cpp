@@ -126,14 +126,15 @@ TEST(AdpShading, FunctionLandsInTheMemberOfItsKind)
         const COS::ObjectPtr source = doc.Get(1);
         auto sh = ADP::GetSwapablePtr<ADP::Shading>(doc, COS::NewObject(COS::ObjID(1, 0)), true);
         ASSERT_TRUE(sh) << c.function;
-        EXPECT_EQ(sh->function.IsSet(), c.single) << c.function;
-        EXPECT_EQ(sh->functionArray.IsSet(), c.array) << c.function;
+        EXPECT_EQ(sh->function.Holds<ADP::Function>(), c.single) << c.function;
+        EXPECT_EQ(sh->function.Holds<ADP::Shading::FunctionArray>(), c.array) << c.function;
         if (c.array) {
-            EXPECT_EQ(sh->functionArray->items.size(), c.items);
-            EXPECT_EQ(sh->functionArray->items[2]->type, 2) << "the functions behind the array load";
+            const auto array = sh->function.Get<ADP::Shading::FunctionArray>();
+            EXPECT_EQ(array->items.size(), c.items);
+            EXPECT_EQ(array->items[2]->type, 2) << "the functions behind the array load";
         }
         if (c.single) {
-            EXPECT_EQ(sh->function->type, 2);
+            EXPECT_EQ(sh->function.Get<ADP::Function>()->type, 2);
         }
         EXPECT_EQ(sh->DataComponents(), c.single || c.array ? 1u : 3u);
         EXPECT_EQ(ToText(*sh->Serialize()), ToText(*source)) << "unchanged: as read: " << c.function;
@@ -148,6 +149,47 @@ TEST(AdpShading, FunctionLandsInTheMemberOfItsKind)
         EXPECT_EQ(walk.Reached().count(COS::ObjID(2, 0)), reachesTwo ? 1u : 0u) << c.function;
         if (reachesTwo) {
             EXPECT_EQ(walk.Reached().at(COS::ObjID(2, 0)).className, "Function");
+        }
+    }
+}
+
+// One member holds the one Function key: a form put in its place is what the
+// write-back writes, whichever form was read; emptied, the key goes.
+TEST(AdpShading, AnotherFormOfTheFunctionReplacesTheOneRead)
+{
+    const struct {
+        const char* read;
+        const char* replacement;  // "single", "array" or "none"
+        std::uint64_t written;    // the object Function names when written back; 0: no Function
+    } cases[] = {
+        {"3 0 R", "single", 2},
+        {"[2 0 R 2 0 R 2 0 R]", "single", 2},
+        {"2 0 R", "array", 3},
+        {"<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>", "array", 3},
+        {"3 0 R", "none", 0},
+        {"2 0 R", "none", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.read) + " -> " + c.replacement);
+        std::map<std::uint64_t, std::string> objects = kShared;
+        objects[1] = std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function ") + c.read + " >>";
+        TextStore doc(objects);
+        auto sh = ADP::GetSwapablePtr<ADP::Shading>(doc, COS::NewObject(COS::ObjID(1, 0)), true);
+        ASSERT_TRUE(sh);
+        const std::string replacement = c.replacement;
+        if (replacement == "single") {
+            sh->function = ADP::GetSwapablePtr<ADP::Function>(doc, COS::NewObject(COS::ObjID(2, 0)));
+        } else if (replacement == "array") {
+            sh->function = ADP::GetSwapablePtr<ADP::Shading::FunctionArray>(doc, COS::NewObject(COS::ObjID(3, 0)), true);
+        } else {
+            sh->function.Reset();
+        }
+        const COS::ObjectPtr written = sh->Serialize()->GetDictionary().Get("Function");
+        if (c.written == 0) {
+            EXPECT_FALSE(written);
+        } else {
+            ASSERT_TRUE(written && written->IsReference());
+            EXPECT_EQ(written->GetID().number, c.written);
         }
     }
 }

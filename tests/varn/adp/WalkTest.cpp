@@ -10,7 +10,8 @@ namespace COS = Corvane::Varn::COS;
 namespace WalkFixture {
 
 class Dictionary_Chain;
-// A node of a linked chain: Next leads on, Data to a stream placeholder.
+// A node of a linked chain: Next leads on, Data to a stream placeholder; the
+// walk follows both from the key table alone.
 class Stream_Data final : public ADP::PlaceholderStream<Stream_Data> {
 public:
     using PlaceholderStream::PlaceholderStream;
@@ -25,11 +26,18 @@ public:
         ADP::Key<&Dictionary_Chain::next>("Next"),
         ADP::Key<&Dictionary_Chain::data>("Data"),
     };
-    void Walk(ADP::TypedWalk& walk) const
-    {
-        walk.Reach(next);
-        walk.Reach(data);
-    }
+};
+
+// Another class over the same dictionaries: Side leads to what the chain's
+// keys do not name.
+class Dictionary_Side final : public ADP::TypedDictionary<Dictionary_Side> {
+public:
+    Dictionary_Side() { SetKeyDefaults(); }
+    Dictionary_Side(ADP::Document& doc, const COS::ObjectPtr& o) : TypedDictionary(doc, o) { ReadKeys(doc); }
+    ADP::Memory::SwapablePtr<Stream_Data> side;
+    static constexpr ADP::KeyDef keys[] = {
+        ADP::Key<&Dictionary_Side::side>("Side"),
+    };
 };
 
 }  // namespace WalkFixture
@@ -70,4 +78,32 @@ TEST(TypedWalk, LongCycleReachesEachObjectOnceAndRecordsFailures)
     EXPECT_TRUE(walk.Failed());
     EXPECT_FALSE(reached.at(COS::ObjID(999999, 0)).errors.empty());
     EXPECT_TRUE(reached.at(COS::ObjID(2, 0)).errors.empty());
+}
+
+// One object reached through two classes is visited through each: what only
+// the second class leads to is reached, the object lists both names in the
+// order reached, and reaching a pair again adds nothing.
+TEST(TypedWalk, AnObjectReachedThroughTwoClassesIsWalkedThroughEach)
+{
+    using namespace AdpTest;
+    TestStore store;
+    store.Put(1, Dict({{"Next", Ref(2)}, {"Side", Ref(3)}}));
+    store.Put(2, Dict({{"Data", Ref(4)}}));
+    store.Put(3, StreamOf("only the side class names this"));
+    store.Put(4, StreamOf("data"));
+
+    ADP::TypedWalk walk(store);
+    walk.Reach(ADP::GetSwapablePtr<Dictionary_Chain>(store, Ref(1)));
+    walk.Reach(ADP::GetSwapablePtr<WalkFixture::Dictionary_Side>(store, Ref(1)));
+    walk.Reach(ADP::GetSwapablePtr<Dictionary_Chain>(store, Ref(1)));
+    walk.Run();
+
+    const auto& reached = walk.Reached();
+    ASSERT_EQ(reached.size(), 4u);
+    const auto& first = reached.at(COS::ObjID(1, 0));
+    EXPECT_EQ(first.className, "WalkFixture::Dictionary_Chain");
+    EXPECT_EQ(first.names, (std::vector<std::string>{"WalkFixture::Dictionary_Chain", "WalkFixture::Dictionary_Side"}));
+    EXPECT_EQ(reached.at(COS::ObjID(3, 0)).className, "WalkFixture::Stream_Data");
+    EXPECT_EQ(reached.at(COS::ObjID(4, 0)).className, "WalkFixture::Stream_Data");
+    EXPECT_FALSE(walk.Failed());
 }

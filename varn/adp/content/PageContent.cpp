@@ -20,8 +20,8 @@ PageContent::PageContent(Document& d, const Memory::SwapablePtr<Dictionary_Page>
         }
         bytes += '\n';  // streams divide at token boundaries
     };
-    const Memory::SwapablePtr<Stream> contents = page->contents;
-    const auto array = page->contentsArray;
+    const Memory::SwapablePtr<Stream> contents = page->contents.Get<Stream>();
+    const auto array = page->contents.Get<Dictionary_Page::ContentStreams>();
     if (contents.IsSet()) {
         // One stream is read where its decoded data lie.
         const std::string* data = nullptr;
@@ -53,7 +53,6 @@ void PageContent::Save(bool force)
     doc.AddNewObject(stream);
     page.SetModified();
     page->contents = stream;
-    page->contentsArray = {};
     modified = false;
 }
 
