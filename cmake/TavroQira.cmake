@@ -1,7 +1,8 @@
 # The reader application: Qt 5 Widgets from Debian, written Qt 6-ready.
 #   qira            the application's code (static), over the libraries
-#   qira_resources  the compiled-in resource bundle (objects linked into each
-#                   program, so that its static registration is kept)
+#   qira_resources  the compiled-in resource bundle and the leak checker's
+#                   list of Qt's own allocations (objects linked into each
+#                   program, so that the bundle's static registration is kept)
 #   tavro           the program; tavro-qt the Qt-side companion of tavro-tool
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Svg)
 
@@ -12,7 +13,8 @@ set(TAVRO_QT_DEFINITIONS QT_DISABLE_DEPRECATED_BEFORE=0x050F00 QT_NO_CAST_FROM_B
 
 # Every source below Qira/ but the program's main.
 file(GLOB_RECURSE qira_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Qira/*.cpp ${CMAKE_SOURCE_DIR}/Qira/*.h)
-list(REMOVE_ITEM qira_sources ${CMAKE_SOURCE_DIR}/Qira/Main/main.cpp)
+list(REMOVE_ITEM qira_sources ${CMAKE_SOURCE_DIR}/Qira/Main/main.cpp
+     ${CMAKE_SOURCE_DIR}/Qira/Main/LeakSuppressions.cpp)
 add_library(qira STATIC ${qira_sources})
 target_include_directories(qira PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(qira PUBLIC varn glyx bast Qt5::Widgets Qt5::Svg)
@@ -69,14 +71,15 @@ foreach(entry ${TAVRO_FONT_FILES})
 endforeach()
 file(CONFIGURE OUTPUT ${res_bin}/Qira.qrc CONTENT "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n  <qresource prefix=\"/\">\n@qrc_entries@  </qresource>\n</RCC>\n" @ONLY)
 add_custom_command(OUTPUT ${png_outputs}
-  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:qira-svg2png> ${png_args}
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+          $<TARGET_FILE:qira-svg2png> ${png_args}
   DEPENDS qira-svg2png ${svg_inputs}
   COMMENT "Rendering the PNG pictures of the resource bundle" VERBATIM)
 add_custom_command(OUTPUT ${res_bin}/qrc_Qira.cpp
   COMMAND Qt5::rcc --no-compress --name Qira -o ${res_bin}/qrc_Qira.cpp ${res_bin}/Qira.qrc
   DEPENDS ${res_bin}/Qira.qrc ${png_outputs} ${svg_inputs} ${font_inputs}
   COMMENT "Compiling the resource bundle" VERBATIM)
-add_library(qira_resources OBJECT ${res_bin}/qrc_Qira.cpp)
+add_library(qira_resources OBJECT ${res_bin}/qrc_Qira.cpp ${CMAKE_SOURCE_DIR}/Qira/Main/LeakSuppressions.cpp)
 target_link_libraries(qira_resources PRIVATE Qt5::Core)
 
 # --- programs ---------------------------------------------------------------

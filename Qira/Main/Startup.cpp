@@ -33,6 +33,9 @@ const QString kRule = QStringLiteral("---------------------------------------- "
 
 Bast::NoMissingResourceHandler missingResourceHandler;
 
+// Started when RunProgram begins; the log gives the time to an idle event loop.
+QElapsedTimer programClock;
+
 std::vector<std::wstring> DataFolders()
 {
     return {GetLibraryDataDirPath().toStdWString(), GetAppDataDirPath(true).toStdWString()};
@@ -85,8 +88,6 @@ std::vector<LibraryStep> DefaultLibrarySteps()
 
 int RunMainWindow(Application& app, const QStringList& arguments)
 {
-    QElapsedTimer clock;
-    clock.start();
     auto controller = std::make_unique<MainController>();
     app.installEventFilter(controller.get());
     TerminationSignals closer;
@@ -94,8 +95,8 @@ int RunMainWindow(Application& app, const QStringList& arguments)
                      &MainController::OnTerminationRequested);
     if (arguments.size() > 1)
         controller->OnOpenFileRequested(arguments.at(1), arguments.size() > 2 ? arguments.at(2) : QString());
-    QTimer::singleShot(0, &app, [&clock] {
-        LogLine(QStringLiteral("Event loop idle %1 ms after the main window was made").arg(clock.elapsed()));
+    QTimer::singleShot(0, &app, [] {
+        LogLine(QStringLiteral("Event loop idle %1 ms after the start").arg(programClock.elapsed()));
     });
     const int result = QApplication::exec();
     controller.reset();
@@ -104,8 +105,7 @@ int RunMainWindow(Application& app, const QStringList& arguments)
 
 int RunProgram(int argc, char** argv, const ProgramParts& parts)
 {
-    QElapsedTimer clock;
-    clock.start();
+    programClock.start();
     int exitCode = 0;
     int loopResult = 0;
     bool startFailed = false;
@@ -141,7 +141,7 @@ int RunProgram(int argc, char** argv, const ProgramParts& parts)
             if (!errors.empty()) throw errors;
             started[i] = true;
         }
-        LogLine(QStringLiteral("Libraries started %1 ms after the start").arg(clock.elapsed()));
+        LogLine(QStringLiteral("Libraries started %1 ms after the start").arg(programClock.elapsed()));
 
         loopResult = parts.run ? parts.run(app, QCoreApplication::arguments()) : 0;
         if (loopResult != 0)

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 
 #include "Qira/Options/CommonUIOptions.h"
@@ -156,6 +157,26 @@ TEST_F(UIOptionsFileTest, RoundTripKeepsTheOptionNotTheEffectiveScale)
     EXPECT_EQ(o.GetUIScaleFactor(), 2);
     EXPECT_NEAR(o.GetContentScaleFactor(), 1.21333, 1e-12);
     EXPECT_EQ(o.GetUITheme(), UITheme::Light);
+}
+
+// The saved file read by tavro-qt in a process of its own.
+TEST_F(UIOptionsFileTest, SavedOptionsReadBackInAnotherProcess)
+{
+    CommonUIOptions& o = CommonUIOptions::GetInstance();
+    o.SetUIScaleFactor(1.25);
+    o.SetContentScaleFactor(3);
+    o.SetUITheme(UITheme::Light);
+    ASSERT_TRUE(o.Save(Q(File())));
+    std::string command = TAVRO_QT_TOOL;
+    command += " options '" + File().string() + "'";
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    EXPECT_EQ(out, "UIScaleFactor: 1.25\nContentScaleFactor: 3\nUITheme: 1\n");
 }
 
 // Writes beyond a few bytes fail (SIGXFSZ ignored, so write returns EFBIG)
