@@ -11,5 +11,7 @@ inline constexpr const char* kPdfLibraryTitle = "Varn PDF Library";
 // The maker's pages; empty turns their actions off.
 inline constexpr const char* kSupportPageUrl = "";
 inline constexpr const char* kProductPageUrl = "";
+// The maker's download server for missing resources; empty turns fetching off.
+inline constexpr const char* kDownloadServer = "";
 
 }  // namespace Corvane::Qira

@@ -12,6 +12,7 @@
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Main/Application.h"
 #include "Qira/Main/MainController.h"
+#include "Qira/Main/MissingResourceHandler.h"
 #include "Qira/Main/RecentFiles.h"
 #include "Qira/Main/TerminationSignals.h"
 #include "Qira/Options/CommonUIOptions.h"
@@ -31,7 +32,6 @@ const QString kRule = QStringLiteral("---------------------------------------- "
 // An entry at main's own location.
 #define LogLine(text) LogMessage(LOG_AT(kMain), text)
 
-Bast::NoMissingResourceHandler missingResourceHandler;
 
 // Started when RunProgram begins; the log gives the time to an idle event loop.
 QElapsedTimer programClock;
@@ -79,7 +79,7 @@ std::vector<LibraryStep> DefaultLibrarySteps()
                      [] { return Glyx::UnInitialize(); }, [] { return Glyx::IsInitialized(); }, 373});
     steps.push_back({QStringLiteral("Varn"), true,
                      [] {
-                         return Varn::DAL::Initialize(DataFolders(), std::wstring(), &missingResourceHandler, 1,
+                         return Varn::DAL::Initialize(DataFolders(), std::wstring(), &MissingResourceHandler::GetInstance(), 1,
                                                       3, 6, true);
                      },
                      [] { return Varn::DAL::UnInitialize(); }, [] { return Varn::DAL::IsInitialized(); }, 350});

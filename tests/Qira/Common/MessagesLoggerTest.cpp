@@ -167,6 +167,24 @@ TEST_F(MessagesLoggerTest, PendingTextIsCappedAndTheDropsCounted)
     EXPECT_NE(log.find("main: last"), std::string::npos);
 }
 
+TEST_F(MessagesLoggerTest, StandardOutputLandsInTheLog)
+{
+    // In a child: the redirection replaces the process's standard output.
+    const ChildResult r = RunLimitedText([this] {
+        MessagesLogger::SetRedirectStdout(true);
+        MessagesLogger::GetInstance()->Open();
+        std::printf("printed by the process\n");
+        LogMessage(LogCodeLocation("F.cpp", "main", 1), QStringLiteral("after"));
+        MessagesLogger::DestroyInstance();
+        return std::string("done");
+    });
+    ASSERT_EQ(r.output, "done") << r.Describe();
+    const std::string log = ReadFile(Log());
+    const std::size_t printed = log.find("printed by the process");
+    ASSERT_NE(printed, std::string::npos) << log;
+    EXPECT_GT(log.find("main: after"), printed);
+}
+
 TEST(ErrorCodeNames, EveryCodeHasItsNameAndOthersNone)
 {
     const char* names[] = {"Qira::ERR_UNKNOWN",         "Qira::ERR_NOT_IMPLEMENTED", "Qira::ERR_OUT_OF_RANGE",

@@ -139,6 +139,19 @@ TEST_F(MainUIOptionsTest, RawPrintsTheSettingsMap)
               "RecentFiles/1/FilePath/_type_=10\nRecentFiles/1/FilePath/_value_=/x.pdf\nRecentFiles/size=3\n");
 }
 
+TEST_F(MainUIOptionsTest, SaveWritesOnlyTheKeysOfThisSave)
+{
+    ASSERT_TRUE(WriteFile(File(), "<QiraSettings><Stale><_type_>2</_type_><_value_>1</_value_></Stale>"
+                                  "<PNIDToIgnore><_type_>10</_type_><_value_>kept</_value_></PNIDToIgnore>"
+                                  "</QiraSettings>"));
+    MainUIOptions::GetInstance()->Load(Q(File()));
+    EXPECT_EQ(MainUIOptions::GetInstance()->GetPNIDToIgnore(), QStringLiteral("kept"));
+    ASSERT_TRUE(MainUIOptions::GetInstance()->Save(Q(File())));
+    const std::string raw = Options(" --raw");
+    EXPECT_EQ(raw.find("Stale"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("PNIDToIgnore/_value_=kept\n"), std::string::npos) << raw;
+}
+
 TEST_F(MainUIOptionsTest, RecentListsSkipGapsAndKeepTen)
 {
     WriteRecent(3, {{1, "/one.pdf"}, {3, "/three.pdf"}});
