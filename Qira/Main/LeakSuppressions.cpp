@@ -12,5 +12,8 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libqxcb.so\n"
            "leak:libQt5XcbQpa.so\n"
            "leak:libfontconfig.so\n"
-           "leak:libglib-2.0.so\n";
+           "leak:libglib-2.0.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:libxcb\n"
+           "leak:libX11.so\n";
 }

@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QPixmap>
 
 #include "Qira/Common/UIHelpers.h"
+#include "Qira/Main/Startup.h"
 #include "QiraTestUtil.h"
 
 namespace Tavro::Test {
@@ -76,6 +78,22 @@ TEST_F(UIHelpersTest, ColoursAndStyleSheets)
     EXPECT_FALSE(GetUIColor(1, -1).isValid());
     EXPECT_EQ(PixelsToStyleSheet(3), QStringLiteral("3px"));
     EXPECT_EQ(MarginsToStyleSheet(1, 2, 3, 4), QStringLiteral("1px 2px 3px 4px"));
+}
+
+// The bundle's fonts are those the system's font packages have; each one it
+// holds registers.
+TEST_F(UIHelpersTest, BundleFontsRegister)
+{
+    App();
+    int present = 0;
+    for (const QString& font : BundleFontPaths()) {
+        if (!QFile::exists(font)) continue;
+        ++present;
+        EXPECT_NE(QFontDatabase::addApplicationFont(font), -1) << font.toStdString();
+    }
+    if (present == 0) GTEST_SKIP() << "no font package of the bundle is installed";
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/Fonts/OpenSans-Regular.ttf")) ||
+                !fs::exists("/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf"));
 }
 
 TEST_F(UIHelpersTest, IconOfTheBundleHasEverySize)
