@@ -3,6 +3,7 @@
 // logging, the string conversions between Qt and the libraries, and the
 // program's folders.
 
+#include <QMetaType>
 #include <QString>
 #include <QVector>
 #include <QPointF>
@@ -88,3 +89,6 @@ QString GetLastFileOpenDir();
 void SetLastFileOpenDir(const QString& path);
 
 }  // namespace Corvane::Qira
+
+// Error lists travel in queued signals.
+Q_DECLARE_METATYPE(Corvane::Bast::Errors)

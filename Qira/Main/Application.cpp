@@ -15,9 +15,6 @@
 #include "bast/Error.h"
 #include "bast/Product.h"
 
-Q_DECLARE_METATYPE(Corvane::Bast::Errors)
-Q_DECLARE_METATYPE(Corvane::Qira::UITheme)
-
 namespace Corvane::Qira {
 
 namespace {

@@ -7,6 +7,7 @@
 // untrusted: a negative or non-finite value reads as 0 and the content scale
 // is capped at kMaxContentScale.
 
+#include <QMetaType>
 #include <QSize>
 #include <QString>
 
@@ -70,3 +71,5 @@ int UIScaled(double length);
 double UIScaledF(double length);
 
 }  // namespace Corvane::Qira
+
+Q_DECLARE_METATYPE(Corvane::Qira::UITheme)

@@ -3,7 +3,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QGuiApplication>
 #include <QPalette>
+#include <QScreen>
+
+#include <algorithm>
 
 #include "Qira/Common/UIHelpers.h"
 #include "Qira/Main/RecentFiles.h"
@@ -23,6 +27,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     resize(size.isValid() && size.width() > 0 && size.height() > 0 ? size : QSize(UIScaled(1024), UIScaled(700)));
     if (!options->GetMainWindowGeometry().isEmpty()) restoreGeometry(options->GetMainWindowGeometry());
     if (!options->GetMainWindowState().isEmpty()) restoreState(options->GetMainWindowState());
+    // The remembered size comes from a file: never larger than the screen's
+    // work area (a window's pixels are allocated for its whole size).
+    const QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    const QSize limit = s != nullptr ? s->availableSize() : QSize(kMaxWindowSide, kMaxWindowSide);
+    if (width() > limit.width() || height() > limit.height())
+        resize(std::min(width(), std::max(limit.width(), 1)), std::min(height(), std::max(limit.height(), 1)));
 }
 
 void MainWindow::ApplyTheme()

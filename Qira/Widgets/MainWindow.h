@@ -10,6 +10,9 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
+    // The largest side of a window when no screen tells its work area.
+    static constexpr int kMaxWindowSide = 8192;
+
     explicit MainWindow(QWidget* parent = nullptr);
 
     // Applies the current theme's colours.

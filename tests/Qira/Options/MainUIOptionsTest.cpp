@@ -92,7 +92,9 @@ TEST_F(MainUIOptionsTest, EveryFieldRoundTripsAcrossProcesses)
         "ViewerPreferencesPageLayout: Two Page\n"
         "ViewerPreferencesZoom: 150%\n";
     EXPECT_EQ(Options(), expected);
-    EXPECT_EQ(Run("xmllint --noout '" + File().string() + "' 2>&1 && echo ok"), "ok\n");
+    if (HaveTool("xmllint")) {
+        EXPECT_EQ(Run("xmllint --noout '" + File().string() + "' 2>&1 && echo ok"), "ok\n");
+    }
 
     MainUIOptions::ReleaseInstance();
     SetConversionOptionsCommonUnit(1);
