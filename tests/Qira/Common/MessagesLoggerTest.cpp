@@ -170,7 +170,7 @@ TEST_F(MessagesLoggerTest, PendingTextIsCappedAndTheDropsCounted)
 TEST_F(MessagesLoggerTest, StandardOutputLandsInTheLog)
 {
     // In a child: the redirection replaces the process's standard output.
-    const ChildResult r = RunLimitedText([this] {
+    const ChildResult r = RunLimitedText([] {
         MessagesLogger::SetRedirectStdout(true);
         MessagesLogger::GetInstance()->Open();
         std::printf("printed by the process\n");
