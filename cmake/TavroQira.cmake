@@ -21,6 +21,10 @@ target_link_libraries(qira PUBLIC varn glyx bast Qt5::Widgets Qt5::Svg)
 target_compile_definitions(qira PUBLIC ${TAVRO_QT_DEFINITIONS})
 set_target_properties(qira PROPERTIES AUTOMOC ON AUTORCC ON)
 target_precompile_headers(qira PRIVATE ${TAVRO_QT_PCH})
+if(TAVRO_FUZZ)
+  # Coverage hooks for the settings reader's fuzz program.
+  target_compile_options(qira PRIVATE -fsanitize=fuzzer-no-link)
+endif()
 
 # --- the resource bundle ----------------------------------------------------
 # Our own SVG artwork from resources/, its PNGs rendered at build time (at the
