@@ -82,14 +82,30 @@ TEST(XmlSettingsFormat, ValuesThatAreNotTextAreWrittenEmpty)
 
 TEST(XmlSettingsFormat, HostileFilesAreCapped)
 {
-    // Nesting far beyond the cap: the deep part is skipped, the rest read.
+    // Each file is read in a child under memory and CPU limits; the child
+    // gives back how many keys it read.
+    auto keysRead = [](std::string text) {
+        const Limits limits;
+        const ChildResult r = RunLimitedText(
+            [&] { return std::to_string(Read(QByteArray::fromStdString(text)).size()); }, limits);
+        EXPECT_TRUE(r.WithinLimits(limits)) << r.Describe();
+        return r.output;
+    };
+    // Nesting far beyond the cap (just within the size cap): the deep part
+    // is skipped, the rest read.
     std::string deep = "<R><keep>k</keep>";
-    for (int i = 0; i < 100000; ++i) deep += "<d>";
+    for (int i = 0; i < 500000; ++i) deep += "<d>";
     deep += "x";
-    for (int i = 0; i < 100000; ++i) deep += "</d>";
+    for (int i = 0; i < 500000; ++i) deep += "</d>";
     deep += "<after>a</after></R>";
-    const Map m = Read(QByteArray::fromStdString(deep));
-    EXPECT_EQ(m, (Map{{QStringLiteral("keep"), QStringLiteral("k")}, {QStringLiteral("after"), QStringLiteral("a")}}));
+    EXPECT_EQ(keysRead(deep), "2");
+    std::string shallow = "<R><keep>k</keep>";
+    for (int i = 0; i < 100; ++i) shallow += "<d>";
+    shallow += "x";
+    for (int i = 0; i < 100; ++i) shallow += "</d>";
+    shallow += "<after>a</after></R>";
+    EXPECT_EQ(Read(QByteArray::fromStdString(shallow)),
+              (Map{{QStringLiteral("keep"), QStringLiteral("k")}, {QStringLiteral("after"), QStringLiteral("a")}}));
 
     // At the cap a key is still read.
     std::string atCap = "<R>";
@@ -100,9 +116,24 @@ TEST(XmlSettingsFormat, HostileFilesAreCapped)
     EXPECT_EQ(Read(QByteArray::fromStdString(atCap)).size(), 1);
 
     std::string many = "<R>";
-    for (int i = 0; i < Corvane::Qira::kXmlSettingsMaxKeys + 10; ++i) many += "<k" + std::to_string(i) + ">v</k" + std::to_string(i) + ">";
+    for (int i = 0; i < Corvane::Qira::kXmlSettingsMaxKeys + 10; ++i)
+        many += "<k" + std::to_string(i) + ">v</k" + std::to_string(i) + ">";
     many += "</R>";
-    EXPECT_EQ(Read(QByteArray::fromStdString(many)).size(), Corvane::Qira::kXmlSettingsMaxKeys);
+    EXPECT_EQ(keysRead(many), std::to_string(Corvane::Qira::kXmlSettingsMaxKeys));
+
+    // Entities that expand a little text into very much.
+    std::string bomb = "<!DOCTYPE R [<!ENTITY a \"aaaaaaaaaa\">";
+    std::string prev = "a";
+    for (int i = 1; i < 10; ++i) {
+        const std::string name = "e" + std::to_string(i);
+        std::string body;
+        for (int k = 0; k < 10; ++k) body += "&" + prev + ";";
+        bomb += "<!ENTITY " + name + " \"" + body + "\">";
+        prev = name;
+    }
+    bomb += "]><R><v>&" + prev + ";</v></R>";
+    const std::string bombKeys = keysRead(bomb);
+    EXPECT_TRUE(bombKeys == "0" || bombKeys == "1") << bombKeys;
 
     QByteArray big = "<R><a>1</a>";
     big += QByteArray(static_cast<int>(Corvane::Qira::kXmlSettingsMaxFileSize), ' ');
