@@ -19,7 +19,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=${FUZZ_BUILD:-$root/build-asan}
 seconds=${FUZZ_SECONDS:-30}
-targets=${FUZZ_TARGETS:-reader filters security text xml document content images store fonts cmap function}
+targets=${FUZZ_TARGETS:-reader filters security text xml document content images store fonts cmap function settings}
 
 SANITIZE_BUILD="$build" SANITIZE_CXX="${FUZZ_CXX:-clang++-14}" SANITIZE_CC="${FUZZ_CC:-clang-14}" \
   "$root/scripts/build.sh" --sanitize --target fuzz-programs >/dev/null
@@ -40,7 +40,7 @@ fuzz_one() {
   local report="$build/logs/$t.report"
   mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
   local dict="$here/pdf.dict"
-  [ "$t" = xml ] && dict="$here/xml.dict"
+  [ "$t" = xml ] || [ "$t" = settings ] && dict="$here/xml.dict"
   # Whole sample files are long; their first 16 KB and the single objects
   # make better seeds than inputs mutated one byte in 50,000.
   local limits=()

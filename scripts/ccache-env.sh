@@ -12,4 +12,7 @@ if command -v ccache >/dev/null; then
   # Paths below the checkout hash alike wherever it lies.
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
   export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+  # The application's units use a precompiled Qt header, which ccache caches
+  # only with these.
+  export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 fi

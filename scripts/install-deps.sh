@@ -13,6 +13,9 @@ packages=(
   qpdf poppler-utils mupdf-tools jbig2dec
   poppler-data
   clang-14 libclang-rt-14-dev
+  qtbase5-dev libqt5svg5-dev qttools5-dev
+  xvfb xauth x11-apps imagemagick libxml2-utils
+  fonts-open-sans fonts-roboto-unhinted fonts-dancingscript
 )
 missing=()
 for p in "${packages[@]}"; do

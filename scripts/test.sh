@@ -5,6 +5,8 @@
 # (FUZZ_SECONDS each, 0 to skip), built over the sanitizer build's libraries.
 # Each stage's time is printed as it ends.
 set -euo pipefail
+# File names and the environment are UTF-8 (the reader's "system code page").
+export LANG="${LANG:-C.UTF-8}"
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 # The compiler cache settings, for both builds.

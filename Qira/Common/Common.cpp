@@ -1,0 +1,155 @@
+#include "Qira/Common/Common.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPolygonF>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <iterator>
+#include <memory>
+#include <mutex>
+
+#include "bast/Dirs.h"
+#include "bast/Files.h"
+#include "bast/Product.h"
+#include "bast/Strings.h"
+
+namespace Corvane::Qira {
+
+const char* GetErrorCodeName(unsigned code)
+{
+    static const char* const names[] = {
+        "Qira::ERR_UNKNOWN",          "Qira::ERR_NOT_IMPLEMENTED", "Qira::ERR_OUT_OF_RANGE",
+        "Qira::ERR_NOT_FOUND",        "Qira::ERR_INCONSISTENCY",   "Qira::ERR_WRONG_PARAM",
+        "Qira::ERR_WRONG_FORMAT",     "Qira::ERR_NOT_INITIALIZED", "Qira::ERR_MISSING_RESOURCE",
+        "Qira::ERR_ABORTED",          "Qira::ERR_FILE_OPEN",       "Qira::ERR_FILE_SAVE",
+        "Qira::ERR_FILE_CREATE",      "Qira::ERR_FILE_IO",         "Qira::ERR_FILE_ACCESS_DENIED",
+        "Qira::ERR_FILE_COPY",        "Qira::ERR_NET_REQUEST",     "Qira::ERR_NET_REDIRECTION",
+        "Qira::ERR_CE_INCONSISTENCY",
+    };
+    if (code < 1 || code > std::size(names)) return "";
+    return names[code - 1];
+}
+
+QString ErrorsToQString(const Bast::Errors& errors) { return WStringToQString(errors.ToString(true)); }
+QString IntToQString(int value) { return QStringLiteral("%1").arg(value); }
+QString UIntToQString(unsigned value) { return QStringLiteral("%1").arg(value); }
+
+QString WStringToQString(const std::wstring& text) { return QString::fromStdWString(text); }
+QString U8ToQString(const std::string& utf8) { return QString::fromStdWString(Bast::U8ToU16(utf8)); }
+std::wstring QStringToWString(const QString& text) { return text.toStdWString(); }
+std::string QStringToU8(const QString& text) { return Bast::U16ToU8(text.toStdWString()); }
+
+QRectF GetBoundingRect(const QVector<QPointF>& points)
+{
+    if (points.isEmpty()) return QRectF();
+    return QPolygonF(points).boundingRect();
+}
+
+void SetImageAlpha(QImage& image, double opacity, const QColor& excluded)
+{
+    int alpha;
+    if (!(opacity > 0)) alpha = 0;
+    else if (opacity >= 1) alpha = 255;
+    else alpha = static_cast<int>(std::floor(opacity * 256));
+    const bool exclude = excluded.isValid();
+    const QRgb skip = excluded.rgba();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (exclude && p == skip) continue;
+            image.setPixel(x, y, qRgba(qRed(p), qGreen(p), qBlue(p), alpha));
+        }
+}
+
+// --- folders ---------------------------------------------------------------
+
+namespace {
+
+std::mutex& FoldersLock()
+{
+    static std::mutex m;
+    return m;
+}
+Bast::HandlePtr<Bast::TempDirHandle>& TempHandle()
+{
+    static Bast::HandlePtr<Bast::TempDirHandle> h;
+    return h;
+}
+QString& LastDir()
+{
+    static QString d;
+    return d;
+}
+
+}  // namespace
+
+QString GetDataDirPath(bool withSlash)
+{
+    if (QCoreApplication::instance() == nullptr)
+        CORVANE_THROW(ERR_NOT_INITIALIZED, "Corvane::Qira::GetDataDirPath");
+    QString dir = QCoreApplication::applicationDirPath();
+    if (dir.isEmpty()) CORVANE_THROW(ERR_NOT_INITIALIZED, "Corvane::Qira::GetDataDirPath");
+    return withSlash ? dir + QLatin1Char('/') : dir;
+}
+
+QString GetLibraryDataDirPath() { return WStringToQString(Bast::GetInstalledDataDir()); }
+
+QString GetAppDataDirPath(bool withSeparator)
+{
+    QString dir = WStringToQString(Bast::GetUserDataDir());
+    while (dir.endsWith(QLatin1Char('/'))) dir.chop(1);
+    if (!QFileInfo::exists(dir)) QDir().mkdir(dir);
+    return withSeparator ? dir + QLatin1Char('/') : dir;
+}
+
+void InitFileSystem()
+{
+    std::lock_guard lock(FoldersLock());
+    if (TempHandle()) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Qira::InitFileSystem");
+    TempHandle().reset(Bast::TempDirHandle::Create(L"", Bast::kApplicationFolder, 2, 0));
+    Bast::DirCreate(Bast::GetUserDataDir());
+}
+
+void UnInitFileSystem()
+{
+    std::lock_guard lock(FoldersLock());
+    TempHandle().reset();
+}
+
+QString GetTempDirPath()
+{
+    std::lock_guard lock(FoldersLock());
+    if (!TempHandle()) CORVANE_THROW(ERR_NOT_INITIALIZED, "Corvane::Qira::GetTempDirPath");
+    return WStringToQString(TempHandle()->GetPath());
+}
+
+QString GetTempFilePath(const QString& prefix, const QString& extension)
+{
+    std::lock_guard lock(FoldersLock());
+    if (!TempHandle()) CORVANE_THROW(ERR_NOT_INITIALIZED, "Corvane::Qira::GetTempFilePath");
+    return WStringToQString(TempHandle()->GetFilePath(prefix.toStdWString(), extension.toStdWString()));
+}
+
+QString GetLastFileOpenDir()
+{
+    std::lock_guard lock(FoldersLock());
+    if (!LastDir().isEmpty() && QFileInfo(LastDir()).isDir()) return LastDir();
+    const QStringList docs = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
+    return docs.isEmpty() ? QString() : docs.first();
+}
+
+void SetLastFileOpenDir(const QString& path)
+{
+    std::lock_guard lock(FoldersLock());
+    if (path.isEmpty()) return;
+    const QFileInfo info(path);
+    if (!info.exists()) return;
+    LastDir() = info.isDir() ? path : info.path();
+}
+
+}  // namespace Corvane::Qira

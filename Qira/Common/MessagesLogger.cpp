@@ -1,0 +1,260 @@
+#include "Qira/Common/MessagesLogger.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QTime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "Qira/Common/Common.h"
+#include "Qira/Common/Product.h"
+#include "bast/Dirs.h"
+#include "bast/Files.h"
+#include "bast/Init.h"
+#include "bast/Product.h"
+#include "glyx/Init.h"
+
+namespace Corvane::Qira {
+
+namespace {
+
+MessagesLogger* instance = nullptr;
+bool redirectStdout = true;
+
+long long SteadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+std::function<long long()>& Clock()
+{
+    static std::function<long long()> clock = SteadyMs;
+    return clock;
+}
+
+QString TimeOfDay()
+{
+    const QTime t = QTime::currentTime();
+    return QStringLiteral("%1:%2:%3:%4")
+        .arg(t.hour(), 2, 10, QLatin1Char('0'))
+        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+        .arg(t.second(), 2, 10, QLatin1Char('0'))
+        .arg(t.msec(), 3, 10, QLatin1Char('0'));
+}
+
+QString DateAndTime()
+{
+    return QDate::currentDate().toString(Qt::TextDate) + MessagesLogger::tr(" at ") +
+           QTime::currentTime().toString(Qt::TextDate);
+}
+
+void Put(FILE* f, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f);
+    std::fflush(f);
+}
+
+}  // namespace
+
+QString GetOSVersionText()
+{
+    return QSysInfo::prettyProductName() + QLatin1Char(' ') + QSysInfo::kernelType() + QLatin1Char(' ') +
+           QSysInfo::kernelVersion();
+}
+
+MessagesLogger* MessagesLogger::GetInstance()
+{
+    if (instance == nullptr) instance = new MessagesLogger();
+    return instance;
+}
+
+void MessagesLogger::DestroyInstance()
+{
+    delete instance;
+    instance = nullptr;
+}
+
+void MessagesLogger::SetRedirectStdout(bool redirect) { redirectStdout = redirect; }
+void MessagesLogger::SetClock(std::function<long long()> clock) { Clock() = clock ? std::move(clock) : SteadyMs; }
+
+MessagesLogger::MessagesLogger() = default;
+
+MessagesLogger::~MessagesLogger()
+{
+    QMutexLocker lock(&mutex);
+    if (file != nullptr) {
+        Put(file, QStringLiteral("\n======================================== Logging finished on ") + DateAndTime() +
+                      QLatin1Char('\n'));
+        if (ownsFile) std::fclose(file);
+        file = nullptr;
+    }
+}
+
+QString MessagesLogger::GetPath() { return GetAppDataDirPath(true) + QStringLiteral("Main.log"); }
+
+long long MessagesLogger::GetDroppedCount() const
+{
+    QMutexLocker lock(&mutex);
+    return dropped;
+}
+
+void MessagesLogger::Open()
+{
+    QMutexLocker lock(&mutex);
+    if (file == nullptr) OpenLocked();
+}
+
+FILE* MessagesLogger::GetFile()
+{
+    QMutexLocker lock(&mutex);
+    if (file == nullptr) {
+        const long long now = Clock()();
+        if (!everAttempted || now - lastAttempt >= kRetryIntervalMs) OpenLocked();
+    }
+    return file;
+}
+
+bool MessagesLogger::OpenLocked()
+{
+    everAttempted = true;
+    lastAttempt = Clock()();
+    QString path;
+    try {
+        // The log is the first file of a first start: its folder is made
+        // with every missing level.
+        Bast::DirCreate(Bast::GetUserDataDir());
+    } catch (...) {
+    }
+    try {
+        path = GetPath();
+    } catch (...) {
+        path.clear();
+    }
+    FILE* f = nullptr;
+    bool owns = false;
+    if (!path.isEmpty()) {
+        const QByteArray native = QFile::encodeName(path);
+        struct stat st {};
+        if (::stat(native.constData(), &st) == 0 && st.st_size >= kMaxLogSize)
+            std::rename(native.constData(), (native + ".1").constData());
+        if (redirectStdout) {
+            const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                std::fflush(stdout);
+                if (::dup2(fd, STDOUT_FILENO) >= 0) f = stdout;
+                ::close(fd);
+            }
+        } else {
+            f = std::fopen(native.constData(), "a");
+            owns = f != nullptr;
+        }
+    }
+    if (f == nullptr) {
+        if (!headerBuffered) {
+            WriteHeader(true);
+            headerBuffered = true;
+        }
+        return false;
+    }
+    file = f;
+    ownsFile = owns;
+    if (!pending.isEmpty()) {
+        if (dropped > 0)
+            pending.prepend(QStringLiteral("\n(%1 characters of earlier log text were dropped while the log "
+                                           "could not be opened)")
+                                .arg(dropped));
+        Put(file, pending);
+        pending.clear();
+    } else {
+        WriteHeader(false);
+    }
+    return true;
+}
+
+void MessagesLogger::WriteHeader(bool buffered)
+{
+    QString h;
+    h += QStringLiteral("\n======================================== Logging started on ") + DateAndTime();
+    h += QLatin1Char('\n') + QString::fromUtf8(Bast::kOrganisationLegalName) + QLatin1Char(' ') +
+         QString::fromUtf8(kProductName) + QLatin1Char(' ') + QString::fromUtf8(kProductVersion);
+    if (buffered) h += QLatin1Char('\n') + QString::fromStdString(Bast::GetVersion());
+    h += QLatin1Char('\n') + QString::fromStdString(Bast::MakeVersionString(kPdfLibraryTitle, 3, 8));
+    h += QLatin1Char('\n') + QString::fromStdString(Glyx::GetVersion());
+    h += QStringLiteral("\nOS Version: ") + GetOSVersionText();
+    h += QStringLiteral("\nByte order: ") +
+         (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QStringLiteral("LittleEndian")
+                                                          : QStringLiteral("BigEndian"));
+    h += QStringLiteral("\nWord size: ") + QString::number(QSysInfo::WordSize);
+    if (buffered) AppendPending(h);
+    else Put(file, h);
+}
+
+void MessagesLogger::AppendPending(const QString& text)
+{
+    pending += text;
+    if (pending.size() > kMaxPending) {
+        const int excess = pending.size() - kMaxPending;
+        pending.remove(0, excess);
+        dropped += excess;
+    }
+}
+
+void MessagesLogger::RotateIfFull()
+{
+    const long pos = std::ftell(file);
+    if (pos < kMaxLogSize) return;
+    const QByteArray native = QFile::encodeName(GetPath());
+    if (ownsFile) std::fclose(file);
+    file = nullptr;
+    std::rename(native.constData(), (native + ".1").constData());
+    // A failed reopening leaves the logger collecting text until a retry works.
+    headerBuffered = false;
+    OpenLocked();
+}
+
+void MessagesLogger::WriteLocked(const QString& text)
+{
+    if (file == nullptr) {
+        const long long now = Clock()();
+        if (!everAttempted || now - lastAttempt >= kRetryIntervalMs) OpenLocked();
+    }
+    if (file == nullptr) {
+        AppendPending(text);
+        return;
+    }
+    Put(file, text);
+    RotateIfFull();
+}
+
+void MessagesLogger::WriteText(const QString& text)
+{
+    QMutexLocker lock(&mutex);
+    WriteLocked(text);
+}
+
+QString LogCodeLocation(const char* file, const char* function, int line)
+{
+    const QString name = QString::fromUtf8(function != nullptr ? function : "");
+    const QString location = QFileInfo(QString::fromUtf8(file != nullptr ? file : "")).fileName() +
+                             QLatin1Char(' ') + QString::number(line) + QLatin1Char(' ') +
+                             name.section(QStringLiteral("::"), -3, -1) + QLatin1Char(':');
+    MessagesLogger::GetInstance()->WriteText(QLatin1Char('\n') + TimeOfDay() + QLatin1Char('\t') + location);
+    return location;
+}
+
+const QString& LogMessage(const QString& entry, const QString& piece)
+{
+    (void)entry;
+    MessagesLogger::GetInstance()->WriteText(QLatin1Char(' ') + piece);
+    return piece;
+}
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,57 @@
+#include "Qira/Main/RecentFiles.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+#include "Qira/Options/MainUIOptions.h"
+
+namespace Corvane::Qira {
+
+namespace {
+RecentFiles* instance = nullptr;
+}
+
+RecentFiles* RecentFiles::GetInstance()
+{
+    if (instance == nullptr) instance = new RecentFiles();
+    return instance;
+}
+
+void RecentFiles::DestroyInstance()
+{
+    delete instance;
+    instance = nullptr;
+}
+
+void RecentFiles::Load()
+{
+    QStringList list = MainUIOptions::GetInstance()->GetRecentFiles();
+    list.erase(std::remove_if(list.begin(), list.end(), [](const QString& p) { return !QFile::exists(p); }),
+               list.end());
+    files = list;
+}
+
+void RecentFiles::Save() const { MainUIOptions::GetInstance()->SetRecentFiles(files); }
+
+void RecentFiles::AddFile(const QString& path)
+{
+    const QString native = QDir::toNativeSeparators(path);
+    const int at = files.indexOf(native);
+    if (at > 0) {
+        files.move(at, 0);
+    } else if (at < 0) {
+        files.prepend(native);
+        if (files.size() > kMaxFiles) files.removeLast();
+    }
+    emit FileAdded(native);
+}
+
+void RecentFiles::Clear()
+{
+    QStringList().swap(files);
+    emit Cleared();
+}
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,204 @@
+// The log: header and footer, the entry format, the size cap, text kept in
+// memory while the file cannot be opened, and the error-code names.
+
+#include <QString>
+
+#include <string>
+
+#include "Qira/Common/Common.h"
+#include "Qira/Common/MessagesLogger.h"
+#include "QiraTestUtil.h"
+
+namespace Tavro::Test {
+namespace {
+
+using Corvane::Qira::LogCodeLocation;
+using Corvane::Qira::LogMessage;
+using Corvane::Qira::MessagesLogger;
+
+class MessagesLoggerTest : public QiraTest {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(env.UserData());
+        MessagesLogger::SetClock([this] { return now; });
+    }
+    void TearDown() override
+    {
+        QiraTest::TearDown();
+        MessagesLogger::SetClock(nullptr);
+    }
+    fs::path Log() const { return env.UserData() / "Main.log"; }
+    static std::size_t Count(const std::string& text, const std::string& what)
+    {
+        std::size_t n = 0;
+        for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+        return n;
+    }
+
+    long long now = 1'000'000;
+};
+
+TEST_F(MessagesLoggerTest, EntryHasTimeTabLocationAndPieces)
+{
+    MessagesLogger::GetInstance()->Open();
+    LogMessage(LogMessage(LogCodeLocation("/a/b/Source.cpp", "Corvane::Qira::Widget::OnClick", 102),
+                          QStringLiteral("one")),
+               QStringLiteral("two"));
+    MessagesLogger::DestroyInstance();
+    const std::string log = ReadFile(Log());
+    const std::size_t at = log.find("\tSource.cpp 102 Qira::Widget::OnClick: one two");
+    ASSERT_NE(at, std::string::npos) << log;
+    // hh:mm:ss:mmm before the tab
+    const std::string time = log.substr(at - 13, 13);
+    EXPECT_EQ(time[0], '\n');
+    EXPECT_EQ(time[3], ':');
+    EXPECT_EQ(time[6], ':');
+    EXPECT_EQ(time[9], ':');
+    EXPECT_EQ(log.rfind("\n======================================== Logging finished on ", log.size()),
+              log.find("\n======================================== Logging finished on "));
+}
+
+TEST_F(MessagesLoggerTest, LocationKeepsTheLastThreeNameComponents)
+{
+    struct {
+        const char* function;
+        const char* location;
+    } cases[] = {
+        {"main", "F.cpp 7 main:"},
+        {"A::B", "F.cpp 7 A::B:"},
+        {"A::B::C", "F.cpp 7 A::B::C:"},
+        {"Corvane::Qira::ProgressMonitorBast::OnProcessAbort", "F.cpp 7 Qira::ProgressMonitorBast::OnProcessAbort:"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LogCodeLocation("dir/F.cpp", c.function, 7).toStdString(), c.location) << c.function;
+}
+
+TEST_F(MessagesLoggerTest, SizeCapRotatesTheLog)
+{
+    struct {
+        std::size_t size;
+        bool rotated;
+    } cases[] = {{9'999'999, false}, {10'000'000, true}};
+    for (const auto& c : cases) {
+        fs::remove(Log());
+        fs::remove(env.UserData() / "Main.log.1");
+        ASSERT_TRUE(WriteFile(Log(), std::string(c.size, 'x')));
+        MessagesLogger::GetInstance()->Open();
+        MessagesLogger::DestroyInstance();
+        const std::string log = ReadFile(Log());
+        const std::string header = "\n======================================== Logging started on ";
+        if (c.rotated) {
+            EXPECT_EQ(fs::file_size(env.UserData() / "Main.log.1"), c.size);
+            EXPECT_TRUE(log.compare(0, header.size(), header) == 0) << log.substr(0, 200);
+            EXPECT_LT(log.size(), 4096u);
+        } else {
+            EXPECT_FALSE(fs::exists(env.UserData() / "Main.log.1"));
+            ASSERT_GT(log.size(), c.size);
+            EXPECT_TRUE(log.compare(0, c.size, std::string(c.size, 'x')) == 0);
+            EXPECT_TRUE(log.compare(c.size, header.size(), header) == 0) << log.substr(c.size, 200);
+        }
+    }
+}
+
+TEST_F(MessagesLoggerTest, RunningLogRotatesWhenItPassesTheCap)
+{
+    ASSERT_TRUE(WriteFile(Log(), std::string(9'999'990, 'x')));
+    MessagesLogger::GetInstance()->Open();
+    LogMessage(LogCodeLocation("F.cpp", "main", 1), QString(100, QLatin1Char('y')));
+    LogMessage(LogCodeLocation("F.cpp", "main", 2), QStringLiteral("next"));
+    MessagesLogger::DestroyInstance();
+    EXPECT_GE(fs::file_size(env.UserData() / "Main.log.1"), 10'000'000u);
+    const std::string log = ReadFile(Log());
+    EXPECT_EQ(log.rfind("\n======================================== Logging started on ", 0), 0u);
+    EXPECT_NE(log.find("main: next"), std::string::npos);
+}
+
+TEST_F(MessagesLoggerTest, UnopenableLogCollectsInMemoryAndRetriesOnceASecond)
+{
+    // The per-user folder's place is taken by a file: nothing can be opened.
+    fs::remove_all(env.UserData());
+    ASSERT_TRUE(WriteFile(env.UserData(), "not a folder"));
+    MessagesLogger::GetInstance()->Open();
+    LogMessage(LogCodeLocation("F.cpp", "main", 1), QStringLiteral("first"));
+    EXPECT_EQ(MessagesLogger::GetInstance()->GetFile(), nullptr);
+
+    fs::remove(env.UserData());
+    fs::create_directories(env.UserData());
+    now += 999;  // too soon for another try
+    LogMessage(LogCodeLocation("F.cpp", "main", 2), QStringLiteral("second"));
+    EXPECT_FALSE(fs::exists(Log()));
+    now += 1;
+    LogMessage(LogCodeLocation("F.cpp", "main", 3), QStringLiteral("third"));
+    MessagesLogger::DestroyInstance();
+
+    const std::string log = ReadFile(Log());
+    EXPECT_EQ(Count(log, "Logging started on "), 1u);
+    // The buffered header names the common library too.
+    EXPECT_NE(log.find("Bast Common Library"), std::string::npos);
+    const std::size_t first = log.find("main: first");
+    const std::size_t second = log.find("main: second");
+    const std::size_t third = log.find("main: third");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    ASSERT_NE(third, std::string::npos);
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+}
+
+TEST_F(MessagesLoggerTest, PendingTextIsCappedAndTheDropsCounted)
+{
+    fs::remove_all(env.UserData());
+    ASSERT_TRUE(WriteFile(env.UserData(), "not a folder"));
+    const QString piece(1000, QLatin1Char('p'));
+    for (int i = 0; i < 2000; ++i) LogMessage(LogCodeLocation("F.cpp", "main", i), piece);
+    const long long dropped = MessagesLogger::GetInstance()->GetDroppedCount();
+    EXPECT_GT(dropped, 0);
+
+    fs::remove(env.UserData());
+    fs::create_directories(env.UserData());
+    now += 1000;
+    LogMessage(LogCodeLocation("F.cpp", "main", 5000), QStringLiteral("last"));
+    MessagesLogger::DestroyInstance();
+    const std::string log = ReadFile(Log());
+    EXPECT_LE(log.size(), static_cast<std::size_t>(MessagesLogger::kMaxPending) + 4096);
+    EXPECT_NE(log.find("(" + std::to_string(dropped) + " characters of earlier log text were dropped"),
+              std::string::npos);
+    EXPECT_NE(log.find("main: last"), std::string::npos);
+}
+
+TEST_F(MessagesLoggerTest, StandardOutputLandsInTheLog)
+{
+    // In a child: the redirection replaces the process's standard output.
+    const ChildResult r = RunLimitedText([] {
+        MessagesLogger::SetRedirectStdout(true);
+        MessagesLogger::GetInstance()->Open();
+        std::printf("printed by the process\n");
+        LogMessage(LogCodeLocation("F.cpp", "main", 1), QStringLiteral("after"));
+        MessagesLogger::DestroyInstance();
+        return std::string("done");
+    });
+    ASSERT_EQ(r.output, "done") << r.Describe();
+    const std::string log = ReadFile(Log());
+    const std::size_t printed = log.find("printed by the process");
+    ASSERT_NE(printed, std::string::npos) << log;
+    EXPECT_GT(log.find("main: after"), printed);
+}
+
+TEST(ErrorCodeNames, EveryCodeHasItsNameAndOthersNone)
+{
+    const char* names[] = {"Qira::ERR_UNKNOWN",         "Qira::ERR_NOT_IMPLEMENTED", "Qira::ERR_OUT_OF_RANGE",
+                           "Qira::ERR_NOT_FOUND",       "Qira::ERR_INCONSISTENCY",   "Qira::ERR_WRONG_PARAM",
+                           "Qira::ERR_WRONG_FORMAT",    "Qira::ERR_NOT_INITIALIZED", "Qira::ERR_MISSING_RESOURCE",
+                           "Qira::ERR_ABORTED",         "Qira::ERR_FILE_OPEN",       "Qira::ERR_FILE_SAVE",
+                           "Qira::ERR_FILE_CREATE",     "Qira::ERR_FILE_IO",         "Qira::ERR_FILE_ACCESS_DENIED",
+                           "Qira::ERR_FILE_COPY",       "Qira::ERR_NET_REQUEST",     "Qira::ERR_NET_REDIRECTION",
+                           "Qira::ERR_CE_INCONSISTENCY"};
+    for (unsigned code = 1; code <= 19; ++code)
+        EXPECT_STREQ(Corvane::Qira::GetErrorCodeName(code), names[code - 1]);
+    EXPECT_STREQ(Corvane::Qira::GetErrorCodeName(0), "");
+    EXPECT_STREQ(Corvane::Qira::GetErrorCodeName(20), "");
+}
+
+}  // namespace
+}  // namespace Tavro::Test

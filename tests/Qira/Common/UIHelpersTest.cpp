@@ -1,0 +1,113 @@
+// Theme and state pictures, colours and style-sheet texts.
+
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QPixmap>
+
+#include "Qira/Common/UIHelpers.h"
+#include "Qira/Main/Startup.h"
+#include "QiraTestUtil.h"
+
+namespace Tavro::Test {
+namespace {
+
+using namespace Corvane::Qira;
+
+class UIHelpersTest : public QiraTest {
+protected:
+    // A picture folder of empty files: root/L/A/B-Normal.svg and the like.
+    QString Make(const std::vector<std::string>& files)
+    {
+        for (const auto& f : files) {
+            fs::create_directories((env.Root() / "pics" / f).parent_path());
+            WriteFile(env.Root() / "pics" / f, "");
+        }
+        return Q(env.Root() / "pics") + QLatin1Char('/');
+    }
+};
+
+TEST_F(UIHelpersTest, StateFallbacks)
+{
+    const QString dir = Make({"X.svg", "X-Normal.svg", "Y-Focus.svg", "Z-Disabled.svg"});
+    struct {
+        UIImageState state;
+        const char* path;
+        const char* found;
+    } cases[] = {
+        {UIImageStateEnabled, "X.svg", "X-Normal.svg"},  {UIImageStatePressed, "X.svg", "X.svg"},
+        {UIImageStateHover, "Y.svg", "Y-Focus.svg"},    {UIImageStateDisabled, "Y.svg", ""},
+        {UIImageStateDisabled, "Z.svg", "Z-Disabled.svg"}, {UIImageStatePlain, "X.svg", "X.svg"},
+        {UIImageStateNormal, "W.svg", ""},
+    };
+    for (const auto& c : cases) {
+        const QString expected = *c.found ? dir + QLatin1String(c.found) : QString();
+        EXPECT_EQ(GetStateImagePath(c.state, dir + QLatin1String(c.path)), expected) << c.path << " " << c.state;
+    }
+    EXPECT_EQ(GetStateImagePath(UIImageStateHover, QString()), QString());
+}
+
+TEST_F(UIHelpersTest, ThemedPicturesOfTheBundleResolveInBothThemes)
+{
+    for (int light : {0, 1}) {
+        const QString theme = light ? QStringLiteral("L") : QStringLiteral("D");
+        for (const char* arrow : {"Up", "Down", "Left", "Right"})
+            for (const auto& [state, suffix] : {std::pair{UIImageStateNormal, "Normal"}, std::pair{UIImageStateHover, "Hover"},
+                                                std::pair{UIImageStatePressed, "Pressed"}, std::pair{UIImageStateDisabled, "Disabled"}})
+                for (const char* ext : {"svg", "png"}) {
+                    const QString path = QStringLiteral(":/Images/ScrollBar/%1.%2").arg(QLatin1String(arrow), QLatin1String(ext));
+                    EXPECT_EQ(GetThemedImagePath(light, state, path),
+                              QStringLiteral(":/Images/%1/ScrollBar/%2-%3.%4")
+                                  .arg(theme, QLatin1String(arrow), QLatin1String(suffix), QLatin1String(ext)));
+                }
+    }
+    for (const char* p : {":/Icons/QiraP.svg", ":/Icons/QiraP.png", ":/Images/MessageBox/Error.svg",
+                          ":/Images/MessageBox/Information.svg", ":/Images/MessageBox/Question.svg"})
+        for (int light : {0, 1}) EXPECT_EQ(GetThemedImagePath(light, UIImageStatePlain, QLatin1String(p)), QLatin1String(p));
+    EXPECT_EQ(GetThemedImagePath(1, UIImageStateNormal, QStringLiteral(":/Images/Nothing/There.svg")), QString());
+}
+
+TEST_F(UIHelpersTest, ColoursAndStyleSheets)
+{
+    EXPECT_EQ(ColorToStyleSheet(GetUIColor(1, 11)), QStringLiteral("rgba(255, 255, 255, 102)"));
+    EXPECT_EQ(ColorToStyleSheet(GetUIColor(1, 7)), QStringLiteral("rgb(224, 224, 224)"));
+    EXPECT_EQ(ColorToStyleSheet(GetUIColor(0, 12)), QStringLiteral("rgb(44, 44, 44)"));
+    EXPECT_EQ(GetUIColor(0, 33), GetUIColor(0, 1));
+    EXPECT_FALSE(GetUIColor(1, 39).isValid());
+    EXPECT_FALSE(GetUIColor(1, -1).isValid());
+    EXPECT_EQ(PixelsToStyleSheet(3), QStringLiteral("3px"));
+    EXPECT_EQ(MarginsToStyleSheet(1, 2, 3, 4), QStringLiteral("1px 2px 3px 4px"));
+}
+
+// The bundle's fonts are those the system's font packages have; each one it
+// holds registers.
+TEST_F(UIHelpersTest, BundleFontsRegister)
+{
+    App();
+    int present = 0;
+    for (const QString& font : BundleFontPaths()) {
+        if (!QFile::exists(font)) continue;
+        ++present;
+        EXPECT_NE(QFontDatabase::addApplicationFont(font), -1) << font.toStdString();
+    }
+    if (present == 0) GTEST_SKIP() << "no font package of the bundle is installed";
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/Fonts/OpenSans-Regular.ttf")) ||
+                !fs::exists("/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf"));
+}
+
+TEST_F(UIHelpersTest, IconOfTheBundleHasEverySize)
+{
+    App();
+    InitScreenMetrics(ScreenValues{true, 96, 1, QSize(1920, 1080)});
+    auto icon = MakeIconFromImageName(QStringLiteral(":/Icons/QiraP"));
+    QList<QSize> sizes = icon->availableSizes();
+    std::sort(sizes.begin(), sizes.end(), [](const QSize& a, const QSize& b) { return a.width() < b.width(); });
+    EXPECT_EQ(sizes, (QList<QSize>{QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48)}));
+    // A missing SVG renders as a transparent pixmap.
+    auto none = RenderSvgPixmap(QStringLiteral(":/none.svg"), 4, 4);
+    EXPECT_EQ(none->toImage().pixel(1, 1), 0u);
+}
+
+}  // namespace
+}  // namespace Tavro::Test

@@ -1,0 +1,216 @@
+// The main options file: every field round-trips (also through tavro-qt in
+// a process of its own), lists are capped, damaged files give the defaults,
+// and a failed save keeps the old file.
+
+#include <QFile>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+
+#include "Qira/Main/RecentFiles.h"
+#include "Qira/Options/MainUIOptions.h"
+#include "QiraTestUtil.h"
+
+namespace Tavro::Test {
+namespace {
+
+using namespace Corvane::Qira;
+
+class MainUIOptionsTest : public QiraTest {
+protected:
+    void TearDown() override
+    {
+        MainUIOptions::ReleaseInstance();
+        RecentFiles::DestroyInstance();
+        SetConversionOptionsCommonUnit(1);
+        QiraTest::TearDown();
+    }
+    fs::path File() const { return env.Root() / "Options.UI.Main.xml"; }
+    // tavro-qt options on the file, with the extra argument when given.
+    std::string Options(const char* extra = "") const
+    {
+        std::string command = TAVRO_QT_TOOL;
+        command += " options '";
+        command += File().string();
+        command += "'";
+        command += extra;
+        return Run(command);
+    }
+    static std::string Run(const std::string& command)
+    {
+        std::string out;
+        FILE* p = ::popen(command.c_str(), "r");
+        if (p == nullptr) return out;
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+        return out;
+    }
+    // A settings file with the given recent-file entries (index, path).
+    void WriteRecent(int size, const std::vector<std::pair<int, std::string>>& entries)
+    {
+        std::string text = "<QiraSettings><RecentFiles><size>" + std::to_string(size) + "</size>";
+        for (const auto& [i, p] : entries)
+            text += "<_number_" + std::to_string(i) + "><FilePath><_type_>10</_type_><_value_>" + p +
+                    "</_value_></FilePath></_number_" + std::to_string(i) + ">";
+        text += "</RecentFiles></QiraSettings>";
+        ASSERT_TRUE(WriteFile(File(), text));
+    }
+};
+
+TEST_F(MainUIOptionsTest, EveryFieldRoundTripsAcrossProcesses)
+{
+    MainUIOptions* o = MainUIOptions::GetInstance();
+    o->SetShowConversionOptionsCSVDialog(false);
+    o->SetMainWindowGeometry(QByteArray::fromHex("01d9d0cb0003"));
+    o->SetMainWindowState(QByteArray::fromHex("000000ff00"));
+    o->SetMainWindowSize(QSize(1200, 800));
+    o->SetRecentFiles({QStringLiteral("/a/one.pdf"), QStringLiteral("/b/two & three.pdf")});
+    o->SetRecentSearches({QStringLiteral("needle"), QStringLiteral("<hay>")});
+    o->SetPNIDToIgnore(QStringLiteral("pn-7"));
+    o->SetReadApplyDocViewerPreferences(true);
+    o->SetUseViewerPreferencesForAllDocs(false);
+    o->SetViewerPreferencesPageLayout(QStringLiteral("Two Page"));
+    o->SetViewerPreferencesZoom(QStringLiteral("150%"));
+    SetConversionOptionsCommonUnit(4);
+    ASSERT_TRUE(o->Save(Q(File())));
+
+    const std::string expected =
+        "ShowConversionOptionsCSVDialog: false\n"
+        "MainWindow/Geometry: 01d9d0cb0003\n"
+        "MainWindow/State: 000000ff00\n"
+        "MainWindow/Width: 1200\n"
+        "MainWindow/Height: 800\n"
+        "RecentFiles: [/a/one.pdf|/b/two & three.pdf]\n"
+        "RecentSearches: [needle|<hay>]\n"
+        "Conversion/OptionsCommonUnit: 4\n"
+        "PNIDToIgnore: pn-7\n"
+        "ReadApplyDocViewerPreferences: true\n"
+        "UseViewerPreferencesForAllDocs: false\n"
+        "ViewerPreferencesPageLayout: Two Page\n"
+        "ViewerPreferencesZoom: 150%\n";
+    EXPECT_EQ(Options(), expected);
+    if (HaveTool("xmllint")) {
+        EXPECT_EQ(Run("xmllint --noout '" + File().string() + "' 2>&1 && echo ok"), "ok\n");
+    }
+
+    MainUIOptions::ReleaseInstance();
+    SetConversionOptionsCommonUnit(1);
+    MainUIOptions::GetInstance()->Load(Q(File()));
+    o = MainUIOptions::GetInstance();
+    EXPECT_EQ(o->GetRecentSearches(), (QStringList{QStringLiteral("needle"), QStringLiteral("<hay>")}));
+    EXPECT_EQ(o->GetMainWindowSize(), QSize(1200, 800));
+    EXPECT_EQ(GetConversionOptionsCommonUnit(), 4);
+}
+
+TEST_F(MainUIOptionsTest, DamagedAndForeignFilesGiveDefaults)
+{
+    const std::string defaults =
+        "ShowConversionOptionsCSVDialog: true\n"
+        "MainWindow/Geometry: \n"
+        "MainWindow/State: \n"
+        "MainWindow/Width: -1\n"
+        "MainWindow/Height: -1\n"
+        "RecentFiles: []\n"
+        "RecentSearches: []\n"
+        "Conversion/OptionsCommonUnit: 1\n"
+        "PNIDToIgnore: \n"
+        "ReadApplyDocViewerPreferences: false\n"
+        "UseViewerPreferencesForAllDocs: false\n"
+        "ViewerPreferencesPageLayout: \n"
+        "ViewerPreferencesZoom: \n";
+    for (const char* text : {"", "garbage", "<Foreign><x>1</x></Foreign>",
+                             "<QiraSettings><MainWindow><Width><_type_>2</_type_><_value_>wide</_value_></Width>"
+                             "</MainWindow><Conversion><OptionsCommonUnit><_type_>2</_type_><_value_>5</_value_>"
+                             "</OptionsCommonUnit></Conversion></QiraSettings>"}) {
+        ASSERT_TRUE(WriteFile(File(), text));
+        EXPECT_EQ(Options(), defaults) << text;
+    }
+    // No file at all keeps the built-in defaults.
+    fs::remove(File());
+    const std::string out = Options();
+    EXPECT_NE(out.find("ViewerPreferencesZoom: Automatic\n"), std::string::npos) << out;
+}
+
+TEST_F(MainUIOptionsTest, RawPrintsTheSettingsMap)
+{
+    WriteRecent(3, {{1, "/x.pdf"}});
+    EXPECT_EQ(Options(" --raw"),
+              "RecentFiles/1/FilePath/_type_=10\nRecentFiles/1/FilePath/_value_=/x.pdf\nRecentFiles/size=3\n");
+}
+
+TEST_F(MainUIOptionsTest, SaveWritesOnlyTheKeysOfThisSave)
+{
+    ASSERT_TRUE(WriteFile(File(), "<QiraSettings><Stale><_type_>2</_type_><_value_>1</_value_></Stale>"
+                                  "<PNIDToIgnore><_type_>10</_type_><_value_>kept</_value_></PNIDToIgnore>"
+                                  "</QiraSettings>"));
+    MainUIOptions::GetInstance()->Load(Q(File()));
+    EXPECT_EQ(MainUIOptions::GetInstance()->GetPNIDToIgnore(), QStringLiteral("kept"));
+    ASSERT_TRUE(MainUIOptions::GetInstance()->Save(Q(File())));
+    const std::string raw = Options(" --raw");
+    EXPECT_EQ(raw.find("Stale"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("PNIDToIgnore/_value_=kept\n"), std::string::npos) << raw;
+}
+
+TEST_F(MainUIOptionsTest, RecentListsSkipGapsAndKeepTen)
+{
+    WriteRecent(3, {{1, "/one.pdf"}, {3, "/three.pdf"}});
+    MainUIOptions::GetInstance()->Load(Q(File()));
+    EXPECT_EQ(MainUIOptions::GetInstance()->GetRecentFiles(),
+              (QStringList{QStringLiteral("/one.pdf"), QStringLiteral("/three.pdf")}));
+
+    std::vector<std::pair<int, std::string>> fifty;
+    for (int i = 1; i <= 50; ++i) fifty.push_back({i, "/f" + std::to_string(i) + ".pdf"});
+    WriteRecent(50, fifty);
+    MainUIOptions::GetInstance()->Load(Q(File()));
+    const QStringList files = MainUIOptions::GetInstance()->GetRecentFiles();
+    ASSERT_EQ(files.size(), 10);
+    EXPECT_EQ(files.first(), QStringLiteral("/f1.pdf"));
+    EXPECT_EQ(files.last(), QStringLiteral("/f10.pdf"));
+
+    // A hostile size with no entries ends quickly.
+    WriteRecent(2000000000, {});
+    MainUIOptions::GetInstance()->Load(Q(File()));
+    EXPECT_TRUE(MainUIOptions::GetInstance()->GetRecentFiles().isEmpty());
+}
+
+TEST_F(MainUIOptionsTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
+{
+    MainUIOptions::GetInstance()->SetPNIDToIgnore(QStringLiteral("first"));
+    ASSERT_TRUE(MainUIOptions::GetInstance()->Save(Q(File())));
+    const std::string before = ReadFile(File());
+    MainUIOptions::GetInstance()->SetPNIDToIgnore(QStringLiteral("second"));
+    {
+        auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        ::getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit l = previous;
+        l.rlim_cur = 64;
+        ::setrlimit(RLIMIT_FSIZE, &l);
+        const bool saved = MainUIOptions::GetInstance()->Save(Q(File()));
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+        EXPECT_FALSE(saved);
+    }
+    EXPECT_EQ(ReadFile(File()), before);
+    for (const auto& entry : fs::directory_iterator(env.Root()))
+        EXPECT_TRUE(entry.path() == File() || entry.is_directory()) << entry.path();
+}
+
+TEST_F(MainUIOptionsTest, RecentFilesDropMissingFilesOnLoad)
+{
+    ASSERT_TRUE(WriteFile(env.Root() / "a.pdf", "a"));
+    ASSERT_TRUE(WriteFile(env.Root() / "c.pdf", "c"));
+    MainUIOptions::GetInstance()->SetRecentFiles(
+        {Q(env.Root() / "a.pdf"), Q(env.Root() / "gone.pdf"), Q(env.Root() / "c.pdf")});
+    int emitted = 0;
+    QObject::connect(RecentFiles::GetInstance(), &RecentFiles::FileAdded, [&] { ++emitted; });
+    RecentFiles::GetInstance()->Load();
+    EXPECT_EQ(RecentFiles::GetInstance()->GetFiles(), (QStringList{Q(env.Root() / "a.pdf"), Q(env.Root() / "c.pdf")}));
+    EXPECT_EQ(emitted, 0);
+}
+
+}  // namespace
+}  // namespace Tavro::Test
