@@ -204,4 +204,61 @@ void font_engine_freetype_int32::write_glyph_to(agg::int8u* data) const
     if (data != nullptr && m_data_size != 0) m_path.serialize(data);
 }
 
+GlyphCacheManager::GlyphCacheManager(font_engine_freetype_int32& e, unsigned max)
+    : engine(e), maxFonts(max == 0 ? 1 : max)
+{
+}
+
+GlyphCacheManager::~GlyphCacheManager() = default;
+
+void GlyphCacheManager::select(const char* signature, bool reset)
+{
+    for (auto& f : fonts) {
+        if (!f->font_is(signature)) continue;
+        if (reset) {
+            f = std::make_unique<agg::font_cache>();
+            f->signature(signature);
+        }
+        current = f.get();
+        return;
+    }
+    if (fonts.size() >= maxFonts) fonts.erase(fonts.begin());
+    auto f = std::make_unique<agg::font_cache>();
+    f->signature(signature);
+    current = f.get();
+    fonts.push_back(std::move(f));
+}
+
+void GlyphCacheManager::synchronize()
+{
+    if (current != nullptr && stamp == engine.change_stamp()) return;
+    select(engine.font_signature(), false);
+    stamp = engine.change_stamp();
+    prev = last = nullptr;
+}
+
+void GlyphCacheManager::reset_cache()
+{
+    select(engine.font_signature(), true);
+    stamp = engine.change_stamp();
+    prev = last = nullptr;
+}
+
+const agg::glyph_cache* GlyphCacheManager::glyph(unsigned glyph_code)
+{
+    synchronize();
+    if (const agg::glyph_cache* gl = current->find_glyph(glyph_code)) {
+        prev = last;
+        return last = gl;
+    }
+    if (!engine.prepare_glyph(glyph_code)) return nullptr;
+    agg::glyph_cache* gl = current->cache_glyph(glyph_code, engine.glyph_index(), engine.data_size(),
+                                                engine.data_type(), engine.bounds(), engine.advance_x(),
+                                                engine.advance_y());
+    if (gl == nullptr) return nullptr;
+    engine.write_glyph_to(gl->data);
+    prev = last;
+    return last = gl;
+}
+
 }  // namespace Corvane::Varn::AGG

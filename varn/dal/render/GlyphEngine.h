@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <agg_font_cache_manager.h>
 #include <agg_path_storage_integer.h>
@@ -98,6 +99,38 @@ private:
     unsigned long m_prepared = 0;
 };
 
-using GlyphCacheManager = agg::font_cache_manager<font_engine_freetype_int32>;
+// The glyph cache over the engine: a pool of at most maxFonts fonts, each
+// named by the engine's signature, each with a 256 x 256 table of glyphs
+// (Anti-Grain Geometry's font_cache); when the pool is full the oldest font
+// is discarded and the others move up. The manager follows the engine's
+// change stamp: a new stamp switches to the font of the current signature.
+// (The library's own manager moves its pool with an overlapping memcpy.)
+class GlyphCacheManager {
+public:
+    explicit GlyphCacheManager(font_engine_freetype_int32& engine, unsigned maxFonts = 32);
+    ~GlyphCacheManager();
+    GlyphCacheManager(const GlyphCacheManager&) = delete;
+    GlyphCacheManager& operator=(const GlyphCacheManager&) = delete;
+
+    // The cached glyph, or the engine's preparation of it; null when the
+    // engine cannot prepare it.
+    const agg::glyph_cache* glyph(unsigned glyph_code);
+    // Discards the current font's glyphs and forgets the last glyphs.
+    void reset_cache();
+    void reset_last_glyph() noexcept { prev = last = nullptr; }
+    std::size_t font_count() const noexcept { return fonts.size(); }
+
+private:
+    void select(const char* signature, bool reset);
+    void synchronize();
+
+    font_engine_freetype_int32& engine;
+    unsigned maxFonts;
+    std::vector<std::unique_ptr<agg::font_cache>> fonts;  // oldest first
+    agg::font_cache* current = nullptr;
+    long long stamp = -1;
+    const agg::glyph_cache* prev = nullptr;
+    const agg::glyph_cache* last = nullptr;
+};
 
 }  // namespace Corvane::Varn::AGG

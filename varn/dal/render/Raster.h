@@ -47,6 +47,11 @@ inline double ClampCoordinate(double v) noexcept
     return v < -maxDeviceCoordinate ? -maxDeviceCoordinate : v > maxDeviceCoordinate ? maxDeviceCoordinate : v;
 }
 
+// A clamped coordinate on a grid of 1/1024 px (finer than the rasteriser's
+// 1/256): two coordinates are then equal or at least 1/1024 apart, so the
+// clipper's intersections never divide by a vanishing difference.
+inline double BoundCoordinate(double v) noexcept { return std::nearbyint(ClampCoordinate(v) * 1024.0) / 1024.0; }
+
 // Adds every vertex of vs to the rasteriser, coordinates clamped. A vertex
 // that is not finite drops the whole path: the rasteriser is emptied and the
 // result is false.
@@ -55,6 +60,7 @@ bool AddPathBounded(Rasterizer& ras, VertexSource& vs, unsigned pathId = 0)
 {
     double x = 0, y = 0;
     unsigned cmd;
+    bool started = false;
     vs.rewind(pathId);
     while (!agg::is_stop(cmd = vs.vertex(&x, &y))) {
         if (agg::is_vertex(cmd)) {
@@ -62,8 +68,11 @@ bool AddPathBounded(Rasterizer& ras, VertexSource& vs, unsigned pathId = 0)
                 ras.reset();
                 return false;
             }
-            x = ClampCoordinate(x);
-            y = ClampCoordinate(y);
+            x = BoundCoordinate(x);
+            y = BoundCoordinate(y);
+            // A path that starts without a move starts at its first vertex.
+            if (!started) cmd = agg::path_cmd_move_to;
+            started = true;
         }
         ras.add_vertex(x, y, cmd);
     }

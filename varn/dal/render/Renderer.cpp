@@ -87,6 +87,7 @@ void Renderer::SetRenderArea(double x1, double y1, double x2, double y2)
 
 void Renderer::ResetRaster()
 {
+    CORVANE_GUARD_BEGIN
     gs.clipPath.remove_all();
     gs.clipPath.move_to(0, 0);
     gs.clipPath.vline_to(height);
@@ -99,6 +100,7 @@ void Renderer::ResetRaster()
     raster->stroke.reset();
     raster->fill.reset();
     raster->clip.reset();
+    CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, "Corvane::Varn::DAL::Rendering::Renderer::ResetRaster")
 }
 
 // ---- glyph outlines
