@@ -249,6 +249,24 @@ TEST(GlyphCache, IdentityRepeatsAndEviction)
         }
     }
 
+    // The glyph matrix maps the placed outline; a contour width moves every
+    // edge of the stem of an "l" by half of it (outwards or inwards as the
+    // font's outlines turn).
+    auto extent = [&](const agg::trans_affine& m, double width) {
+        r.CurrentPath().remove_all();
+        EXPECT_TRUE(r.AppendGlyphOutline(r.Glyph(regular->GetCharIndex(U'l')), 10, 0, 1.0, m, 1.0, width));
+        double x1 = 1e9, x2 = -1e9, x, y;
+        for (unsigned i = 0; i < r.CurrentPath().total_vertices(); ++i)
+            if (agg::is_vertex(r.CurrentPath().vertex(i, &x, &y))) x1 = std::min(x1, x), x2 = std::max(x2, x);
+        return std::pair<double, double>(x1, x2);
+    };
+    const auto plain = extent(agg::trans_affine(), 0);
+    const auto doubled = extent(agg::trans_affine_scaling(2.0), 0);
+    EXPECT_NEAR(doubled.first, 2 * plain.first, 1e-9);
+    EXPECT_NEAR(doubled.second, 2 * plain.second, 1e-9);
+    const auto wider = extent(agg::trans_affine(), 0.5);
+    EXPECT_NEAR(std::fabs((wider.second - wider.first) - (plain.second - plain.first)), 0.5, 0.01);
+
     // A 33rd font evicts the first; the newest stays cached.
     std::vector<std::shared_ptr<FT::Face>> faces;
     for (int i = 0; i < 33; ++i) faces.push_back(OpenFace(kTrueType));

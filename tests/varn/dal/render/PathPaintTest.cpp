@@ -59,6 +59,7 @@ TEST(PathPainting, DashArraysAlongALine)
         {"[0 0] nothing", {0, 0}, 0, 0, 24, "........................"},
         {"negative phase", {3}, -1, 0, 24, "##...###...###...###...#"},
         {"0.01 px period undashed", {0.005, 0.005}, 0, 0, 24, "########################"},
+        {"over a million dashes undashed", {1, 1}, 0, 0, 1e9, "########################"},
         {"17 pairs all kept",
          {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 3, 1},
          0, 0, 40, "#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.###.#.#.........."},
@@ -110,6 +111,30 @@ TEST(PathPainting, ClipPaths)
         EXPECT_EQ(Row(t, 1, 16), "................");
         EXPECT_EQ(Row(t, 4, 16), "..############..");
         EXPECT_EQ(Row(t, 8, 16), "..####....####..");
+    }
+    // A clip path with a vertex that is not a number clips everything away.
+    {
+        Target t(16, 16, 20, false);
+        agg::path_storage bad;
+        bad.move_to(0, 0), bad.line_to(std::numeric_limits<double>::quiet_NaN(), 0), bad.line_to(16, 16);
+        bad.close_polygon();
+        t.R().IntersectClip(bad, false);
+        t.State().fillColor = {0};
+        t.Rect(0, 0, 16, 16);
+        t.R().FillPath({}, true);
+        for (unsigned y = 0; y < 16; ++y) EXPECT_EQ(Row(t, y, 16), std::string(16, '.')) << y;
+    }
+    // A stroke is clipped like a fill.
+    {
+        Target t(16, 16, 20, false);
+        agg::path_storage left;
+        left.move_to(0, 0), left.line_to(8, 0), left.line_to(8, 16), left.line_to(0, 16), left.close_polygon();
+        t.R().IntersectClip(left, false);
+        t.State().strokeColor = {0};
+        t.State().lineWidth = 4;
+        t.Path().move_to(0, 8), t.Path().line_to(16, 8);
+        t.R().StrokePath(NoMinimum());
+        EXPECT_EQ(Row(t, 7, 16), "########........");
     }
     // An even-odd fill of the same squares has the hole, a non-zero one not.
     for (bool nonZero : {false, true}) {
