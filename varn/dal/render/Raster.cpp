@@ -53,20 +53,25 @@ void vcgen_dash_list::rewind(unsigned)
     segment = 0;
     along = 0;
     started = false;
+    steps = 0;
     done = false;
 }
 
 unsigned vcgen_dash_list::vertex(double* x, double* y)
 {
     while (!done) {
-        if (segment >= segments) {
+        // The painter keeps the number of dashes bounded; this bounds the
+        // steps also where a dash is too short to move along a segment
+        // whose position it is added to.
+        if (segment >= segments || ++steps > maxSteps) {
             done = true;
             break;
         }
         const Point& a = points[segment];
         const Point& b = points[(segment + 1) % points.size()];
         const double dx = b.x - a.x, dy = b.y - a.y;
-        const double len = std::sqrt(dx * dx + dy * dy);
+        double len = std::hypot(dx, dy);
+        if (!std::isfinite(len)) len = 0;  // a segment beyond every range is passed over
         const bool on = dash % 2 == 0;
         if (on && !started) {
             started = true;

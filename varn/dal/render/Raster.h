@@ -110,6 +110,8 @@ private:
     double rest = 0;      // what is left of it
     bool started = false; // a move_to of the current "on" entry was output
     bool done = true;
+    std::size_t steps = 0;
+    static constexpr std::size_t maxSteps = std::size_t(1) << 24;
 };
 
 using conv_dash_list = agg::conv_adaptor_vcgen<agg::path_storage, vcgen_dash_list>;

@@ -134,9 +134,14 @@ public:
     // Discards the current font's glyphs.
     void ResetGlyphCache();
     // Appends a cached outline at origin (x, y) (glyph units times scale),
-    // flattened with the approximation scale, offset by contourWidth (0: not
-    // at all) and mapped by glyphMatrix, to the current path. False for a
-    // null or non-outline entry.
+    // flattened with the approximation scale, offset by contourWidth and
+    // mapped by glyphMatrix, to the current path. The offset moves every edge
+    // by half the width, outwards where the outline turns counter-clockwise
+    // (Type 1 and CFF outer contours) and inwards where it turns clockwise
+    // (TrueType outer contours); 0 leaves the outline as it is. False for a
+    // null or non-outline entry, or for values that are not finite.
+    // The cache tells faces apart by their serial, so it needs no reset when
+    // only the face or size changes.
     bool AppendGlyphOutline(const agg::glyph_cache* glyph, double x, double y, double scale,
                             const agg::trans_affine& glyphMatrix, double approximationScale, double contourWidth);
     // Appends the current path to the text clip path.
