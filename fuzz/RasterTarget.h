@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "bast/Error.h"
+#include "bast/Strings.h"
+#include "varn/dal/helpers/FreeType.h"
+#include "varn/dal/render/GlyphEngine.h"
 #include "varn/dal/render/Renderer.h"
 
 namespace Corvane::Fuzz {
@@ -53,6 +56,21 @@ private:
     std::size_t pos = 0;
 };
 
+// One installed face for the glyph operations (none when it is missing).
+inline std::shared_ptr<Varn::FreeType::Face> RasterFuzzFace()
+{
+    static std::shared_ptr<Varn::FreeType::Face> face = []() -> std::shared_ptr<Varn::FreeType::Face> {
+        try {
+            auto lib = std::make_shared<Varn::FreeType::Library>();
+            return std::make_shared<Varn::FreeType::Face>(
+                lib, Bast::StrToWStr("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"));
+        } catch (const Bast::Errors&) {
+            return nullptr;
+        }
+    }();
+    return face;
+}
+
 }  // namespace
 
 inline void Raster(const std::uint8_t* data, std::size_t size)
@@ -78,7 +96,7 @@ inline void Raster(const std::uint8_t* data, std::size_t size)
         unsigned vertices = 0;
         for (unsigned ops = 0; s.More() && ops < 256; ++ops) {
             try {
-                switch (s.Byte() % 16) {
+                switch (s.Byte() % 18) {
                 case 0:
                     if (++vertices < 512) r.CurrentPath().move_to(s.Number(), s.Number());
                     break;
@@ -146,6 +164,33 @@ inline void Raster(const std::uint8_t* data, std::size_t size)
                     r.SetRenderArea(x1, y1, x2, s.Number());
                     break;
                 }
+                case 16: {
+                    // A glyph of the installed face at a size and under a
+                    // transform from the script, appended to the path.
+                    auto face = RasterFuzzFace();
+                    if (!face) break;
+                    auto& engine = r.GlyphEngine();
+                    engine.face(face);
+                    engine.char_size(s.Number(), s.Number());
+                    double m[6];
+                    for (double& v : m) v = s.Number();
+                    engine.transform(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
+                    engine.hinting(s.Byte() % 2 == 0);
+                    engine.flip_y(s.Byte() % 2 == 0);
+                    engine.update_char_size();
+                    const unsigned code = s.Byte() * 7u;
+                    for (double& v : m) v = s.Number();
+                    const double x = s.Number(), y = s.Number(), scale = s.Number(), approximation = s.Number();
+                    if (++vertices < 512)
+                        r.AppendGlyphOutline(r.Glyph(code), x, y, scale,
+                                             agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]), approximation,
+                                             s.Number());
+                    if (r.CurrentPath().total_vertices() > 20000) r.CurrentPath().remove_all();
+                    break;
+                }
+                case 17:
+                    r.ResetGlyphCache();
+                    break;
                 default:
                     r.AppendPathToTextClip();
                     if (r.TextClipPath().total_vertices() > 4096) r.TextClipPath().remove_all();

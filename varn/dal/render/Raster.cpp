@@ -53,8 +53,69 @@ void vcgen_dash_list::rewind(unsigned)
     segment = 0;
     along = 0;
     started = false;
+    prepared = false;
     steps = 0;
     done = false;
+}
+
+void vcgen_dash_list::Visible(const agg::trans_affine& toDevice, double x1, double y1, double x2, double y2)
+{
+    bounded = true;
+    device = toDevice;
+    box[0] = x1, box[1] = y1, box[2] = x2, box[3] = y2;
+}
+
+void vcgen_dash_list::Skip(double distance)
+{
+    if (!(distance > 0)) return;
+    if (distance < rest) {
+        rest -= distance;
+        return;
+    }
+    distance -= rest;
+    dash = (dash + 1) % lengths.size();
+    rest = lengths[dash];
+    // Whole periods change nothing (the count of entries is even).
+    distance = std::fmod(distance, total);
+    for (std::size_t i = 0; i < lengths.size() && distance >= rest; ++i) {
+        distance -= rest;
+        dash = (dash + 1) % lengths.size();
+        rest = lengths[dash];
+    }
+    rest = distance < rest ? rest - distance : 0;
+}
+
+void vcgen_dash_list::VisibleRange(const Point& a, const Point& b, double len)
+{
+    enter = 0;
+    exit = len;
+    if (!bounded || len == 0) return;
+    double ax = a.x, ay = a.y, bx = b.x, by = b.y;
+    device.transform(&ax, &ay);
+    device.transform(&bx, &by);
+    // Liang-Barsky: the parameter range of the segment inside the box.
+    double t0 = 0, t1 = 1;
+    const double dx = bx - ax, dy = by - ay;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {ax - box[0], box[2] - ax, ay - box[1], box[3] - ay};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (!(q[i] >= 0)) t0 = 1, t1 = 0;
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0) {
+            if (r > t0) t0 = r;
+        } else if (r < t1) {
+            t1 = r;
+        }
+    }
+    if (!(t0 < t1)) {
+        enter = exit = len;
+        return;
+    }
+    enter = t0 * len;
+    exit = t1 * len;
 }
 
 unsigned vcgen_dash_list::vertex(double* x, double* y)
@@ -72,36 +133,68 @@ unsigned vcgen_dash_list::vertex(double* x, double* y)
         const double dx = b.x - a.x, dy = b.y - a.y;
         double len = std::hypot(dx, dy);
         if (!std::isfinite(len)) len = 0;  // a segment beyond every range is passed over
-        const bool on = dash % 2 == 0;
-        if (on && !started) {
-            started = true;
-            const double t = len > 0 ? along / len : 0;
+        auto at = [&](double d) {
+            const double t = len > 0 ? d / len : 0;
             *x = a.x + dx * t;
             *y = a.y + dy * t;
-            return agg::path_cmd_move_to;
-        }
-        const double left = len - along;
-        if (rest < left) {
-            along += rest;
-            dash = (dash + 1) % lengths.size();
-            rest = lengths[dash];
-            if (on) {
+        };
+        if (!prepared) {
+            prepared = true;
+            VisibleRange(a, b, len);
+            if (enter > 0) {
                 started = false;
-                const double t = len > 0 ? along / len : 0;
-                *x = a.x + dx * t;
-                *y = a.y + dy * t;
+                Skip(enter);
+                along = enter;
+            }
+        }
+        const bool on = dash % 2 == 0;
+        if (along < exit) {
+            if (on && !started) {
+                started = true;
+                at(along);
+                return agg::path_cmd_move_to;
+            }
+            const double left = exit - along;
+            if (rest < left) {
+                along += rest;
+                dash = (dash + 1) % lengths.size();
+                rest = lengths[dash];
+                if (on) {
+                    started = false;
+                    at(along);
+                    return agg::path_cmd_line_to;
+                }
+                continue;
+            }
+            rest -= left;
+            along = exit;
+            if (exit < len) {
+                // Leaving the visible part inside the segment.
+                if (on && started) {
+                    started = false;
+                    at(exit);
+                    return agg::path_cmd_line_to;
+                }
+                continue;
+            }
+            ++segment;
+            prepared = false;
+            along = 0;
+            if (on) {
+                *x = b.x;
+                *y = b.y;
                 return agg::path_cmd_line_to;
             }
             continue;
         }
-        rest -= left;
-        along = 0;
-        ++segment;
-        if (on) {
-            *x = b.x;
-            *y = b.y;
-            return agg::path_cmd_line_to;
+        // The rest of the segment lies outside.
+        if (along < len) {
+            started = false;
+            Skip(len - along);
         }
+        ++segment;
+        prepared = false;
+        along = 0;
     }
     return agg::path_cmd_stop;
 }

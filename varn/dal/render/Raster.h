@@ -5,6 +5,7 @@
 // sources (and its tests, fuzz program and benchmark), never in a header
 // that others include.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -87,6 +88,11 @@ bool AddPathBounded(Rasterizer& ras, VertexSource& vs, unsigned pathId = 0)
 class vcgen_dash_list {
 public:
     void Lengths(std::vector<double> lengths, double start);
+    // Dashes whose source coordinates map (by toDevice) outside the box are
+    // not output, only counted along: the pattern continues as if they were
+    // there. The box must hold the render area widened by what a dash's
+    // caps and joins reach.
+    void Visible(const agg::trans_affine& toDevice, double x1, double y1, double x2, double y2);
 
     // The generator interface of agg::conv_adaptor_vcgen.
     void remove_all();
@@ -110,6 +116,15 @@ private:
     double rest = 0;      // what is left of it
     bool started = false; // a move_to of the current "on" entry was output
     bool done = true;
+    // The visible part of the current segment, as distances along it.
+    bool prepared = false;
+    double enter = 0, exit = 0;
+    bool bounded = false;
+    agg::trans_affine device;
+    double box[4] = {0, 0, 0, 0};
+
+    void Skip(double distance);
+    void VisibleRange(const Point& a, const Point& b, double len);
     std::size_t steps = 0;
     static constexpr std::size_t maxSteps = std::size_t(1) << 24;
 };
@@ -167,13 +182,17 @@ template<class VertexSource>
 class conv_clipper {
 public:
     conv_clipper(VertexSource& vs, const ClipPolygons& clip, bool subjectNonZero)
-        : source(&vs), clip(&clip), nonZero(subjectNonZero)
+        : source(&vs), clip(&clip), nonZero(subjectNonZero), clipBox(BoxOf(clip))
     {
     }
     void rewind(unsigned)
     {
         ClipPolygons subject;
         ReadPolygons(*source, subject);
+        // Polygons wholly outside the clip's box cannot contribute (and are
+        // the many dashes of a stroke that runs off the page): the clipper
+        // never sees them.
+        std::erase_if(subject, [this](const ClipperLib::Path& p) { return !Overlaps(BoxOf(p), clipBox); });
         IntersectPolygons(subject, nonZero, *clip, true, result);
         polygon = 0;
         point = 0;
@@ -208,9 +227,44 @@ public:
     }
 
 private:
+    struct Box {
+        ClipperLib::cInt x1, y1, x2, y2;
+    };
+    static Box BoxOf(const ClipperLib::Path& p)
+    {
+        Box b{0, 0, -1, -1};
+        if (p.empty()) return b;
+        b = {p[0].X, p[0].Y, p[0].X, p[0].Y};
+        for (const ClipperLib::IntPoint& q : p) {
+            b.x1 = std::min(b.x1, q.X), b.y1 = std::min(b.y1, q.Y);
+            b.x2 = std::max(b.x2, q.X), b.y2 = std::max(b.y2, q.Y);
+        }
+        return b;
+    }
+    static Box BoxOf(const ClipPolygons& polygons)
+    {
+        Box all{0, 0, -1, -1};
+        for (const ClipperLib::Path& p : polygons) {
+            const Box b = BoxOf(p);
+            if (b.x1 > b.x2) continue;
+            if (all.x1 > all.x2) {
+                all = b;
+            } else {
+                all.x1 = std::min(all.x1, b.x1), all.y1 = std::min(all.y1, b.y1);
+                all.x2 = std::max(all.x2, b.x2), all.y2 = std::max(all.y2, b.y2);
+            }
+        }
+        return all;
+    }
+    static bool Overlaps(const Box& a, const Box& b)
+    {
+        return a.x1 <= a.x2 && b.x1 <= b.x2 && a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+    }
+
     VertexSource* source;
     const ClipPolygons* clip;
     bool nonZero;
+    Box clipBox;
     ClipPolygons result;
     std::size_t polygon = 0, point = 0;
     bool closePending = false;

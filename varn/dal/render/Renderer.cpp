@@ -1,5 +1,6 @@
 #include "varn/dal/render/Renderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -135,6 +136,13 @@ bool Renderer::AppendGlyphOutline(const agg::glyph_cache* glyph, double x, doubl
     // curve to the recursion limit.
     if (!(approximationScale > 0) || !std::isfinite(approximationScale)) approximationScale = 1.0;
     approximationScale = std::fmin(1000.0, std::fmax(0.001, approximationScale));
+    // Curves are flattened in glyph units: the number of points grows with
+    // the square root of extent x approximation scale, which is bounded so
+    // that one glyph stays some thousands of points.
+    const double extent =
+        std::fabs(scale) * double(std::max(glyph->bounds.x2 - glyph->bounds.x1, glyph->bounds.y2 - glyph->bounds.y1));
+    if (!(extent < 1e7) || std::fabs(x) > 1e12 || std::fabs(y) > 1e12) return false;
+    if (extent * approximationScale > 1e5) approximationScale = 1e5 / extent;
     CORVANE_GUARD_BEGIN
     agg::trans_affine matrix = glyphMatrix;
     using Adaptor = AGG::font_engine_freetype_int32::path_adaptor_type;

@@ -144,6 +144,16 @@ void Renderer::PrepareStroke(const RenderOptions& options, Rasterizer& ras)
 
     ClipPolygons clip;
     if (gs.clipActive) ReadPolygons(gs.clipPath, clip);
+    // Dashes are output only where they can reach the render area: the box
+    // widened by the reach of caps and miter joins at the largest stretch
+    // of the CTM.
+    const double stretch = std::fabs(gs.ctm.sx) + std::fabs(gs.ctm.shy) + std::fabs(gs.ctm.shx) + std::fabs(gs.ctm.sy);
+    auto limitDashes = [&](conv_dash_list& dash, double halfWidthDevice, const agg::trans_affine& toDevice) {
+        const double reach = halfWidthDevice * std::fmax(2.0, std::isfinite(gs.miterLimit) ? gs.miterLimit : 2.0) + 2.0;
+        if (!std::isfinite(reach)) return;
+        dash.generator().Visible(toDevice, deviceClip[0] - reach, deviceClip[1] - reach, deviceClip[2] + reach,
+                                 deviceClip[3] + reach);
+    };
     auto finish = [&](auto& outline) {
         using Source = std::remove_reference_t<decltype(outline)>;
         if (gs.clipActive) {
@@ -159,6 +169,7 @@ void Renderer::PrepareStroke(const RenderOptions& options, Rasterizer& ras)
         if (dashed) {
             conv_dash_list dash(path);
             dash.generator().Lengths(dashes.lengths, dashes.start);
+            limitDashes(dash, 1.0, gs.ctm);
             agg::conv_transform<conv_dash_list> device(dash, gs.ctm);
             agg::conv_stroke<decltype(device)> stroke(device);
             stroke.width(1.0);
@@ -189,6 +200,7 @@ void Renderer::PrepareStroke(const RenderOptions& options, Rasterizer& ras)
     if (dashed) {
         conv_dash_list dash(path);
         dash.generator().Lengths(dashes.lengths, dashes.start);
+        limitDashes(dash, w * stretch / 2, gs.ctm);
         agg::conv_stroke<conv_dash_list> stroke(dash);
         setUp(stroke);
         agg::conv_transform<decltype(stroke)> device(stroke, gs.ctm);

@@ -52,6 +52,7 @@ TEST(PathPainting, DashArraysAlongALine)
         int cap;
         double length;
         std::string expected;
+        double from = 0;  // where the line starts
     } cases[] = {
         {"[3]", {3}, 0, 0, 24, "###...###...###...###..."},
         {"odd array repeats whole", {2, 1, 3}, 0, 0, 24, "##.###..#...##.###..#..."},
@@ -60,6 +61,8 @@ TEST(PathPainting, DashArraysAlongALine)
         {"negative phase", {3}, -1, 0, 24, "##...###...###...###...#"},
         {"0.01 px period undashed", {0.005, 0.005}, 0, 0, 24, "########################"},
         {"over a million dashes undashed", {1, 1}, 0, 0, 1e9, "########################"},
+        {"the pattern runs on where it is not drawn", {3}, 0, 0, 24, "..###...###...###...###.", -1000},
+        {"and with a phase", {2, 1, 3}, 5, 0, 24, "..#...##.###..#...##.###", -1201},
         {"17 pairs all kept",
          {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 3, 1},
          0, 0, 40, "#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.###.#.#.........."},
@@ -72,7 +75,7 @@ TEST(PathPainting, DashArraysAlongALine)
         gs.lineCap = c.cap;
         gs.dashArray = c.dashes;
         gs.dashPhase = c.phase;
-        t.Path().move_to(0, 4);
+        t.Path().move_to(c.from, 4);
         t.Path().line_to(c.length, 4);
         t.R().StrokePath(NoMinimum());
         const std::string got = Row(t, 3, unsigned(c.expected.size()));
