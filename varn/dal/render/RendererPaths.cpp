@@ -188,8 +188,12 @@ void Renderer::PrepareStroke(const RenderOptions& options, Rasterizer& ras)
     if (s > 0 && w * s > maxDeviceStrokeWidth) w = maxDeviceStrokeWidth / s;
     if (s == 0 && w > maxDeviceStrokeWidth) w = maxDeviceStrokeWidth;
     const double miter = std::isfinite(gs.miterLimit) && gs.miterLimit >= 1 ? gs.miterLimit : 1.0;
-    // Round joins and caps are flattened for the device size of the stroke.
-    const double approximation = s > 0 ? std::fmin(1e6, std::fmax(1e-6, s)) : 1.0;
+    // Round joins and caps are flattened for the device size of the stroke:
+    // within 1/8 px up to a device half-width of 400 px (some 60 segments a
+    // half circle); wider strokes keep that count and a coarser tolerance.
+    double approximation = s > 0 ? std::fmin(1e6, std::fmax(1e-6, s)) : 1.0;
+    const double halfWidthDevice = w * (s > 0 ? s : 1.0) / 2;
+    if (halfWidthDevice > 400) approximation *= 400 / halfWidthDevice;
     auto setUp = [&](auto& stroke) {
         stroke.width(w);
         stroke.line_cap(CapOf(gs.lineCap));
