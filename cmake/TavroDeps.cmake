@@ -12,6 +12,11 @@ pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 find_package(Freetype REQUIRED)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
+# The raster back end: Anti-Grain Geometry 2.6 (headers in agg2/) and
+# Clipper 6.4. Imported targets, so their headers are system headers and
+# their warnings stay out of ours.
+pkg_check_modules(AGG REQUIRED IMPORTED_TARGET libagg)
+pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
 # The colour manager converts image rows in parallel; without OpenMP (a fuzz
 # build whose compiler lacks it) the rows run one after the other.
 find_package(OpenMP COMPONENTS CXX)
@@ -31,7 +36,7 @@ set(TAVRO_BAST_DEPS Threads::Threads Boost::filesystem Poco::XML Poco::Foundatio
 set(TAVRO_VARN_IO_DEPS OpenSSL::Crypto)
 set(TAVRO_VARN_COS_DEPS ZLIB::ZLIB OpenSSL::Crypto Boost::date_time)
 set(TAVRO_VARN_CODEC_DEPS TIFF::TIFF JPEG::JPEG PkgConfig::OPENJP2 Tavro::jbig2dec)
-set(TAVRO_VARN_DAL_DEPS PkgConfig::FONTCONFIG Freetype::Freetype)
+set(TAVRO_VARN_DAL_DEPS PkgConfig::FONTCONFIG Freetype::Freetype PkgConfig::AGG PkgConfig::POLYCLIPPING)
 set(TAVRO_VARN_DAL_PRIVATE_DEPS PkgConfig::LCMS2)
 if(OpenMP_CXX_FOUND)
   list(APPEND TAVRO_VARN_DAL_PRIVATE_DEPS OpenMP::OpenMP_CXX)

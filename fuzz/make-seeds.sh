@@ -13,7 +13,7 @@ corpus=${TAVRO_CORPUS:-$root/../shared/corpus}
 data=$root/tests/data
 
 rm -rf "$out"
-for t in reader filters security text xml document content images store fonts cmap function settings; do mkdir -p "$out/$t"; done
+for t in reader filters security text xml document content images store fonts cmap function settings raster; do mkdir -p "$out/$t"; done
 [ -d "$here/seeds" ] && for d in "$here"/seeds/*/; do cp "$d"* "$out/$(basename "$d")/" 2>/dev/null || true; done
 # Inputs that once failed are good starting points too.
 [ -d "$data/fuzz" ] && for d in "$data"/fuzz/*/; do cp "$d"* "$out/$(basename "$d")/" 2>/dev/null || true; done
@@ -196,6 +196,18 @@ if command -v qpdf >/dev/null && command -v pdfimages >/dev/null; then
   rm -f "$tmp"
 fi
 
-for t in reader filters security text xml document content images store fonts cmap function settings; do
+# raster: byte scripts for each pixel format (first byte): a square filled,
+# dashed and stroked, clipped by itself, a glyph bitmap drawn over it.
+# Numbers are bytes: 136 is 0, each step 0.6 px; below 16 the hostile table.
+for f in 0 1 2 3 4 5; do
+  {
+    printf "\\$(printf %03o $f)"
+    printf '\000\210\210\001\310\210\001\310\310\001\210\310\002'
+    printf '\006\000\004\003\220\212\210\005\214\001\001\020\007\001\010\000'
+    printf '\011\000\012\002\002\377\200\377\200\377\200\377\200\220\220\001\210\210\001\210\210'
+  } >"$out/raster/script-$f"
+done
+
+for t in reader filters security text xml document content images store fonts cmap function settings raster; do
   echo "$t: $(find "$out/$t" -type f | wc -l) seeds"
 done

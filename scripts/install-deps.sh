@@ -9,6 +9,7 @@ packages=(
   libtiff-dev libjpeg-dev libopenjp2-7-dev libjbig2dec0-dev
   liblcms2-dev liblcms2-utils libgs-common libomp-14-dev
   libopenjp2-tools libjpeg-turbo-progs
+  libagg-dev libpolyclipping-dev
   libfontconfig-dev libfreetype-dev fonts-liberation2 fonts-urw-base35 fonts-droid-fallback poppler-data
   qpdf poppler-utils mupdf-tools jbig2dec
   poppler-data

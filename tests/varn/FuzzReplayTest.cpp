@@ -12,6 +12,7 @@
 
 #include "bast/Init.h"
 #include "bast/Strings.h"
+#include "fuzz/RasterTarget.h"
 #include "fuzz/Targets.h"
 #include "tests/TestUtil.h"
 #include "varn/adp/Library.h"
@@ -71,3 +72,4 @@ TEST_F(FuzzReplay, Document) { Replay("document", Fuzz::Document); }
 TEST_F(FuzzReplay, Content) { Replay("content", Fuzz::Content); }
 TEST_F(FuzzReplay, Images) { Replay("images", Fuzz::Images); }
 TEST_F(FuzzReplay, Store) { Replay("store", Fuzz::Store); }
+TEST_F(FuzzReplay, Raster) { Replay("raster", Fuzz::Raster); }

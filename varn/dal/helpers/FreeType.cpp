@@ -1,5 +1,7 @@
 #include "varn/dal/helpers/FreeType.h"
 
+#include <atomic>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -47,6 +49,7 @@ Face::Face(std::shared_ptr<Library> lib, const std::wstring& path, long faceInde
 
 void Face::Open(long faceIndex, const char* fn)
 {
+    static std::atomic<std::uint64_t> nextSerial{1};
     FT_Face f = nullptr;
     const FT_Error err = FT_New_Memory_Face(library->Handle(), reinterpret_cast<const FT_Byte*>(bytes->data()),
                                             FT_Long(bytes->size()), FT_Long(faceIndex), &f);
@@ -57,6 +60,7 @@ void Face::Open(long faceIndex, const char* fn)
         CORVANE_THROW(ERR_UNKNOWN, fn, L"not scalable");
     }
     face = f;
+    serial = nextSerial.fetch_add(1, std::memory_order_relaxed);
 }
 
 Face::~Face()

@@ -62,6 +62,10 @@ public:
 
     FT_FaceRec_* Handle() const noexcept { return face; }
     const std::shared_ptr<const std::string>& Bytes() const noexcept { return bytes; }
+    // A number of its own for every face made in the process (never reused),
+    // so that caches keyed by a face tell two faces apart even when one is
+    // made at the address of an earlier one.
+    std::uint64_t Serial() const noexcept { return serial; }
 
     long NumFaces() const noexcept;
     int NumCharmaps() const noexcept;
@@ -104,6 +108,7 @@ private:
     std::shared_ptr<Library> library;
     std::shared_ptr<const std::string> bytes;
     FT_FaceRec_* face = nullptr;
+    std::uint64_t serial = 0;
 };
 
 }  // namespace Corvane::Varn::FreeType

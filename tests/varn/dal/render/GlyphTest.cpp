@@ -1,0 +1,365 @@
+// Glyph outlines through the engine, the cache and the rasteriser against
+// FreeType's own renderer, the cache's identity and eviction, and glyph
+// bitmaps drawn onto the target.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <gtest/gtest.h>
+
+#include "bast/Strings.h"
+#include "varn/dal/helpers/FreeType.h"
+#include "varn/dal/render/GlyphEngine.h"
+#include "varn/dal/render/RenderTestUtil.h"
+
+namespace {
+
+namespace FT = Corvane::Varn::FreeType;
+namespace Rendering = Corvane::Varn::DAL::Rendering;
+using Rendering::Renderer;
+using Rendering::Test::Target;
+
+const char* const kTrueType = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+const char* const kTrueTypeBold = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf";
+const char* const kType1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+const char* const kCff = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+
+#define REQUIRE_FONT(path)                                                      \
+    do {                                                                        \
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << "no font " << path; \
+    } while (0)
+
+std::shared_ptr<FT::Library> Lib()
+{
+    static auto lib = std::make_shared<FT::Library>();
+    return lib;
+}
+
+std::shared_ptr<FT::Face> OpenFace(const char* path)
+{
+    return std::make_shared<FT::Face>(Lib(), Corvane::Bast::StrToWStr(path));
+}
+
+// FreeType's own rendering of a glyph, unhinted, at the 26.6 size.
+struct Reference {
+    int left = 0, top = 0, width = 0, rows = 0;
+    std::vector<unsigned char> coverage;
+    double advance = 0;  // px
+    int At(int c, int r) const
+    {
+        return c < 0 || r < 0 || c >= width || r >= rows ? 0 : coverage[std::size_t(r) * width + c];
+    }
+};
+
+Reference RenderWithFreeType(const char* path, unsigned glyph, int size26)
+{
+    Reference out;
+    FT_Face face = nullptr;
+    EXPECT_EQ(FT_New_Face(Lib()->Handle(), path, 0, &face), 0);
+    if (face == nullptr) return out;
+    EXPECT_EQ(FT_Set_Char_Size(face, 0, size26, 72, 72), 0);
+    EXPECT_EQ(FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+    out.advance = double(face->glyph->linearHoriAdvance) / 65536.0;
+    EXPECT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL), 0);
+    const FT_Bitmap& b = face->glyph->bitmap;
+    out.left = face->glyph->bitmap_left;
+    out.top = face->glyph->bitmap_top;
+    out.width = int(b.width);
+    out.rows = int(b.rows);
+    for (int r = 0; r < out.rows; ++r)
+        for (int c = 0; c < out.width; ++c) out.coverage.push_back(b.buffer[r * b.pitch + c]);
+    FT_Done_Face(face);
+    return out;
+}
+
+// The coverage of glyph-space pixel (gx, gy) (y up) from a rendering at k
+// times the size, averaged over its k x k cells.
+int Downsampled(const Reference& big, int k, int gx, int gy)
+{
+    int sum = 0;
+    for (int j = 0; j < k; ++j)
+        for (int i = 0; i < k; ++i) sum += big.At(k * gx + i - big.left, big.top - 1 - (k * gy + j));
+    return (sum + k * k / 2) / (k * k);
+}
+
+struct Box {
+    int x1 = 1 << 30, y1 = 1 << 30, x2 = -(1 << 30), y2 = -(1 << 30);
+    void Add(int x, int y)
+    {
+        x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y);
+    }
+};
+
+TEST(GlyphOutlines, MatchFreeTypeRendering)
+{
+    const char* fonts[] = {kTrueType, kType1, kCff};
+    const double sizes[] = {7.3, 10.5, 33};
+    // FreeType's renderer flattens curves to about 1/8 px (cubic ones more
+    // coarsely than quadratic ones), so at the same size only straight-edged
+    // glyphs agree within 8 per pixel; every glyph agrees within 8 with
+    // FreeType's rendering at 8 times the size averaged down, which is
+    // exact to about 1/64 px.
+    struct Char {
+        char32_t code;
+        bool straight;
+    };
+    const Char chars[] = {{U'M', true}, {U'E', true}, {U'l', true}, {U'a', false}, {U'g', false}, {U'&', false}, {U'o', false}};
+    int checked = 0;
+    for (const char* path : fonts) {
+        if (!std::filesystem::exists(path)) continue;
+        auto face = OpenFace(path);
+        for (double size : sizes)
+            for (const Char& ch : chars) {
+                const unsigned gid = face->GetCharIndex(ch.code);
+                ASSERT_NE(gid, 0u) << path;
+                const int size26 = int(std::lround(size * 64));
+                const Reference ref = RenderWithFreeType(path, gid, size26);
+                const Reference fine = RenderWithFreeType(path, gid, size26 * 8);
+
+                Target t(96, 96, 20, false);
+                auto& engine = t.R().GlyphEngine();
+                engine.face(face);
+                engine.char_size(0, size);
+                engine.update_char_size();
+                EXPECT_EQ(engine.height26(), size26);
+                const agg::glyph_cache* gl = t.R().Glyph(gid);
+                ASSERT_NE(gl, nullptr) << path << " " << size;
+                EXPECT_NEAR(gl->advance_x, ref.advance, 1.0 / 64) << path << " " << size;
+                const int ox = 20, oy = 40;
+                ASSERT_TRUE(t.R().AppendGlyphOutline(gl, ox, oy, 1.0, agg::trans_affine(), 16.0, 0));
+                t.State().fillColor = {0};
+                t.R().FillPath({}, true);
+
+                const std::string what = std::string(path) + " size " + std::to_string(size) + " char " +
+                                         std::to_string(unsigned(ch.code));
+                Box ours, theirs;
+                int worst = 0, worstFine = 0;
+                for (unsigned y = 0; y < t.height; ++y)
+                    for (unsigned x = 0; x < t.width; ++x) {
+                        const int mine = 255 - t.At(x, y);
+                        const int other = ref.At(int(x) - ox - ref.left, oy + ref.top - 1 - int(y));
+                        worst = std::max(worst, std::abs(mine - other));
+                        worstFine = std::max(worstFine, std::abs(mine - Downsampled(fine, 8, int(x) - ox, int(y) - oy)));
+                        if (mine > 0) ours.Add(int(x), int(y));
+                        if (other > 0) theirs.Add(int(x), int(y));
+                    }
+                EXPECT_LE(worstFine, 8) << what;
+                EXPECT_LE(worst, ch.straight ? 8 : 48) << what;
+                EXPECT_LE(std::abs(ours.x1 - theirs.x1), 1) << what;
+                EXPECT_LE(std::abs(ours.x2 - theirs.x2), 1) << what;
+                EXPECT_LE(std::abs(ours.y1 - theirs.y1), 1) << what;
+                EXPECT_LE(std::abs(ours.y2 - theirs.y2), 1) << what;
+                ++checked;
+            }
+    }
+    if (checked == 0) GTEST_SKIP() << "none of the fonts is installed";
+}
+
+TEST(GlyphOutlines, SizesOutsideTheLoadRange)
+{
+    REQUIRE_FONT(kTrueType);
+    auto face = OpenFace(kTrueType);
+    Target t(16, 16, 20, false);
+    auto& engine = t.R().GlyphEngine();
+    engine.face(face);
+    const unsigned gid = face->GetCharIndex(U'M');
+
+    engine.char_size(0, 1.0 / 200);  // below 1/64 px: nothing
+    engine.update_char_size();
+    EXPECT_EQ(t.R().Glyph(gid), nullptr);
+
+    engine.char_size(0, 4096);
+    engine.update_char_size();
+    const agg::glyph_cache* capped = t.R().Glyph(gid);
+    ASSERT_NE(capped, nullptr);
+    const double w4096 = capped->bounds.x2 - capped->bounds.x1, a4096 = capped->advance_x;
+    engine.char_size(0, 8192);
+    engine.update_char_size();
+    const agg::glyph_cache* twice = t.R().Glyph(gid);
+    ASSERT_NE(twice, nullptr);
+    EXPECT_NEAR((twice->bounds.x2 - twice->bounds.x1) / w4096, 2.0, 0.01);
+    EXPECT_NEAR(twice->advance_x / a4096, 2.0, 1e-6);
+
+    // A space: no outline, an advance.
+    engine.char_size(0, 10);
+    engine.update_char_size();
+    const agg::glyph_cache* space = t.R().Glyph(face->GetCharIndex(U' '));
+    ASSERT_NE(space, nullptr);
+    EXPECT_EQ(space->data_size, 0u);
+    EXPECT_EQ(space->bounds.x1, 0);
+    EXPECT_EQ(space->bounds.x2, 0);
+    EXPECT_GT(space->advance_x, 2.0);
+}
+
+TEST(GlyphCache, IdentityRepeatsAndEviction)
+{
+    REQUIRE_FONT(kTrueType);
+    REQUIRE_FONT(kTrueTypeBold);
+    auto regular = OpenFace(kTrueType), bold = OpenFace(kTrueTypeBold);
+    Target t(16, 16, 20, false);
+    Renderer& r = t.R();
+    auto& engine = r.GlyphEngine();
+    const unsigned gid = regular->GetCharIndex(U'a');
+    ASSERT_EQ(gid, bold->GetCharIndex(U'a'));
+
+    // Regular and bold alternating at one size: their own outlines, each
+    // asked of the engine once.
+    auto select = [&](const std::shared_ptr<FT::Face>& f) {
+        engine.face(f);
+        engine.char_size(0, 12);
+        engine.update_char_size();
+    };
+    std::vector<std::string> outlines;
+    const unsigned long before = engine.prepared_count();
+    for (int i = 0; i < 4; ++i) {
+        select(i % 2 == 0 ? regular : bold);
+        const agg::glyph_cache* gl = r.Glyph(gid);
+        ASSERT_NE(gl, nullptr);
+        outlines.emplace_back(reinterpret_cast<const char*>(gl->data), gl->data_size);
+    }
+    EXPECT_EQ(engine.prepared_count() - before, 2u);
+    EXPECT_NE(outlines[0], outlines[1]);
+    EXPECT_EQ(outlines[0], outlines[2]);
+    EXPECT_EQ(outlines[1], outlines[3]);
+
+    // One glyph shown twice: two copies at the two origins, one engine call.
+    select(regular);
+    r.CurrentPath().remove_all();
+    const unsigned long once = engine.prepared_count();
+    ASSERT_TRUE(r.AppendGlyphOutline(r.Glyph(gid), 0, 0, 1.0, agg::trans_affine(), 1.0, 0));
+    const unsigned n = r.CurrentPath().total_vertices();
+    ASSERT_TRUE(r.AppendGlyphOutline(r.Glyph(gid), 100, 0, 1.0, agg::trans_affine(), 1.0, 0));
+    EXPECT_EQ(engine.prepared_count(), once);
+    ASSERT_EQ(r.CurrentPath().total_vertices(), 2 * n);
+    for (unsigned i = 0; i < n; ++i) {
+        double x1, y1, x2, y2;
+        const unsigned c1 = r.CurrentPath().vertex(i, &x1, &y1);
+        const unsigned c2 = r.CurrentPath().vertex(i + n, &x2, &y2);
+        EXPECT_EQ(c1, c2);
+        if (agg::is_vertex(c1)) {
+            EXPECT_DOUBLE_EQ(x2 - x1, 100.0);
+            EXPECT_DOUBLE_EQ(y2, y1);
+        }
+    }
+
+    // The glyph matrix maps the placed outline; a contour width moves every
+    // edge of the stem of an "l" by half of it (outwards or inwards as the
+    // font's outlines turn).
+    auto extent = [&](const agg::trans_affine& m, double width) {
+        r.CurrentPath().remove_all();
+        EXPECT_TRUE(r.AppendGlyphOutline(r.Glyph(regular->GetCharIndex(U'l')), 10, 0, 1.0, m, 1.0, width));
+        double x1 = 1e9, x2 = -1e9, x, y;
+        for (unsigned i = 0; i < r.CurrentPath().total_vertices(); ++i)
+            if (agg::is_vertex(r.CurrentPath().vertex(i, &x, &y))) x1 = std::min(x1, x), x2 = std::max(x2, x);
+        return std::pair<double, double>(x1, x2);
+    };
+    const auto plain = extent(agg::trans_affine(), 0);
+    const auto doubled = extent(agg::trans_affine_scaling(2.0), 0);
+    EXPECT_NEAR(doubled.first, 2 * plain.first, 1e-9);
+    EXPECT_NEAR(doubled.second, 2 * plain.second, 1e-9);
+    const auto wider = extent(agg::trans_affine(), 0.5);
+    EXPECT_NEAR(std::fabs((wider.second - wider.first) - (plain.second - plain.first)), 0.5, 0.01);
+
+    // A 33rd font evicts the first; the newest stays cached.
+    std::vector<std::shared_ptr<FT::Face>> faces;
+    for (int i = 0; i < 33; ++i) faces.push_back(OpenFace(kTrueType));
+    for (auto& f : faces) {
+        select(f);
+        ASSERT_NE(r.Glyph(gid), nullptr);
+    }
+    const unsigned long all = engine.prepared_count();
+    select(faces.back());
+    r.Glyph(gid);
+    EXPECT_EQ(engine.prepared_count(), all);
+    select(faces.front());
+    r.Glyph(gid);
+    EXPECT_EQ(engine.prepared_count(), all + 1);
+
+    // Two faces of one file in one state have signatures of their own.
+    select(faces[1]);
+    const std::string first = engine.font_signature();
+    select(faces[2]);
+    EXPECT_NE(first, engine.font_signature());
+    select(faces[1]);
+    EXPECT_EQ(first, engine.font_signature());
+}
+
+// A glyph bitmap of one colour: w x h pixels with the alpha bytes given
+// row by row from the top.
+std::vector<unsigned char> Bitmap(const std::vector<int>& color, const std::vector<int>& alphas)
+{
+    std::vector<unsigned char> out;
+    for (int a : alphas) {
+        for (int c : color) out.push_back(static_cast<unsigned char>(c));
+        out.push_back(static_cast<unsigned char>(a));
+    }
+    return out;
+}
+
+TEST(GlyphBitmaps, PlacementAlphaAndClip)
+{
+    const double identity[6] = {1, 0, 0, 1, 0, 0};
+    // Raster pixel (0, 0) of a bitmap at left 2, top 10 lands on the device
+    // pixel from (2, 9) to (3, 10); the first raster row is the top.
+    {
+        Target t(16, 16, 30, false);
+        const auto pixels = Bitmap({0, 0, 0}, {255, 0, 0, 128});  // 2 x 2
+        t.R().DrawGlyph(pixels.data(), 2, 2, 2, 10, identity);
+        EXPECT_EQ(t.Pixel(2, 9), (std::vector<int>{0, 0, 0}));
+        EXPECT_EQ(t.Pixel(3, 9), (std::vector<int>{255, 255, 255}));
+        EXPECT_EQ(t.Pixel(2, 8), (std::vector<int>{255, 255, 255}));
+        EXPECT_EQ(t.Pixel(3, 8), (std::vector<int>{127, 127, 127}));
+        int touched = 0;
+        for (unsigned y = 0; y < 16; ++y)
+            for (unsigned x = 0; x < 16; ++x) touched += t.Pixel(x, y) != std::vector<int>{255, 255, 255};
+        EXPECT_EQ(touched, 2);
+    }
+    // Constant alpha 0.5 on RGB without alpha: (255, 127, 127).
+    {
+        Target t(16, 16, 30, false);
+        t.State().fillAlpha = 0.5;
+        const auto pixels = Bitmap({255, 0, 0}, std::vector<int>(16, 255));
+        t.R().DrawGlyph(pixels.data(), 4, 4, 4, 8, identity);
+        const std::vector<int> got = t.Pixel(5, 6);
+        EXPECT_NEAR(got[0], 255, 2);
+        EXPECT_NEAR(got[1], 127, 2);
+        EXPECT_NEAR(got[2], 127, 2);
+    }
+    // Into gray with alpha: the two-byte layout, alpha grows.
+    {
+        Target t(8, 8, 20, true);
+        const auto pixels = Bitmap({0}, {255});
+        t.R().DrawGlyph(pixels.data(), 1, 1, 3, 4, identity);
+        EXPECT_EQ(t.Pixel(3, 3), (std::vector<int>{0, 255}));
+        EXPECT_EQ(t.Pixel(4, 3), (std::vector<int>{255, 0}));
+    }
+    // Nothing for an empty bitmap, a singular matrix, or outside the clip.
+    {
+        Target t(16, 16, 40, false);
+        const auto pixels = Bitmap({0, 0, 0, 255}, std::vector<int>(4, 255));
+        const double singular[6] = {1, 2, 2, 4, 0, 0};
+        t.R().DrawGlyph(pixels.data(), 0, 2, 2, 10, identity);
+        t.R().DrawGlyph(pixels.data(), 2, 2, 2, 10, singular);
+        agg::path_storage clip;
+        clip.move_to(10, 10), clip.line_to(16, 10), clip.line_to(16, 16), clip.line_to(10, 16), clip.close_polygon();
+        t.R().IntersectClip(clip, false);
+        t.R().DrawGlyph(pixels.data(), 2, 2, 2, 10, identity);
+        for (unsigned y = 0; y < 16; ++y)
+            for (unsigned x = 0; x < 16; ++x) ASSERT_EQ(t.Pixel(x, y), (std::vector<int>{0, 0, 0, 0})) << x << "," << y;
+        // Half inside the clip: only that half.
+        t.R().DrawGlyph(pixels.data(), 2, 2, 9, 12, identity);
+        EXPECT_EQ(t.Pixel(9, 11), (std::vector<int>{0, 0, 0, 0}));
+        EXPECT_EQ(t.Pixel(10, 11), (std::vector<int>{0, 0, 0, 255}));
+        EXPECT_EQ(t.Pixel(10, 10), (std::vector<int>{0, 0, 0, 255}));
+        EXPECT_EQ(t.Pixel(10, 9), (std::vector<int>{0, 0, 0, 0}));
+    }
+}
+
+}  // namespace

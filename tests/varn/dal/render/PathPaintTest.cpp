@@ -1,0 +1,354 @@
+// Path painting onto small targets: dashes read along a rendered line,
+// clip paths, bounded geometry, the minimum stroke width, constant alpha on
+// targets with and without alpha, wide targets and round caps.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "varn/dal/render/RenderTestUtil.h"
+
+namespace {
+
+namespace Rendering = Corvane::Varn::DAL::Rendering;
+using Rendering::Renderer;
+using Rendering::Test::Target;
+
+Renderer::RenderOptions NoMinimum()
+{
+    Renderer::RenderOptions o;
+    o.minimumLineWidth = false;
+    return o;
+}
+
+// The gray row y of a target read as characters: '#' fully inked (<= 8),
+// '+' mostly inked (< 128), '.' untouched (>= 247), anything else '~'.
+std::string Row(const Target& t, unsigned y, unsigned n)
+{
+    std::string s;
+    for (unsigned x = 0; x < n; ++x) {
+        const int v = t.At(x, y);
+        s += v <= 8 ? '#' : v < 128 ? '+' : v >= 247 ? '.' : '~';
+    }
+    return s;
+}
+
+bool Matches(const std::string& got, const std::string& pattern)
+{
+    if (got.size() != pattern.size()) return false;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (pattern[i] != '?' && pattern[i] != got[i]) return false;
+    return true;
+}
+
+TEST(PathPainting, DashArraysAlongALine)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> dashes;
+        double phase;
+        int cap;
+        double length;
+        std::string expected;
+        double from = 0;  // where the line starts
+    } cases[] = {
+        {"[3]", {3}, 0, 0, 24, "###...###...###...###..."},
+        {"odd array repeats whole", {2, 1, 3}, 0, 0, 24, "##.###..#...##.###..#..."},
+        {"[0 4] dots", {0, 4}, 0, 1, 24, "+..++..++..++..++..++..."},
+        {"[0 0] nothing", {0, 0}, 0, 0, 24, "........................"},
+        {"negative phase", {3}, -1, 0, 24, "##...###...###...###...#"},
+        {"0.01 px period undashed", {0.005, 0.005}, 0, 0, 24, "########################"},
+        {"over a million dashes undashed", {1, 1}, 0, 0, 1e9, "########################"},
+        {"the pattern runs on where it is not drawn", {3}, 0, 0, 24, "..###...###...###...###.", -1000},
+        {"and with a phase", {2, 1, 3}, 5, 0, 24, "..#...##.###..#...##.###", -1201},
+        {"17 pairs all kept",
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 3, 1},
+         0, 0, 40, "#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.###.#.#.........."},
+    };
+    for (const Case& c : cases) {
+        Target t(64, 8, 20, false);
+        auto& gs = t.State();
+        gs.strokeColor = {0};
+        gs.lineWidth = 2;
+        gs.lineCap = c.cap;
+        gs.dashArray = c.dashes;
+        gs.dashPhase = c.phase;
+        t.Path().move_to(c.from, 4);
+        t.Path().line_to(c.length, 4);
+        t.R().StrokePath(NoMinimum());
+        const std::string got = Row(t, 3, unsigned(c.expected.size()));
+        EXPECT_TRUE(Matches(got, c.expected)) << c.name << ": got " << got;
+    }
+}
+
+TEST(PathPainting, ClipPaths)
+{
+    // Two disjoint clips leave nothing to paint; the flag stays set.
+    {
+        Target t(16, 16, 20, false);
+        agg::path_storage a, b;
+        a.move_to(0, 0), a.line_to(4, 0), a.line_to(4, 4), a.line_to(0, 4), a.close_polygon();
+        b.move_to(8, 8), b.line_to(12, 8), b.line_to(12, 12), b.line_to(8, 12), b.close_polygon();
+        t.R().IntersectClip(a, false);
+        t.R().IntersectClip(b, false);
+        EXPECT_TRUE(t.State().clipActive);
+        t.State().fillColor = {0};
+        t.State().strokeColor = {0};
+        t.Rect(-1, -1, 17, 17);
+        t.R().FillPath({}, true);
+        t.R().StrokePath({});
+        for (unsigned y = 0; y < 16; ++y) EXPECT_EQ(Row(t, y, 16), std::string(16, '.')) << y;
+    }
+    // An even-odd clip of nested squares keeps the ring only.
+    {
+        Target t(16, 16, 20, false);
+        agg::path_storage ring;
+        ring.move_to(2, 2), ring.line_to(14, 2), ring.line_to(14, 14), ring.line_to(2, 14), ring.close_polygon();
+        ring.move_to(6, 6), ring.line_to(10, 6), ring.line_to(10, 10), ring.line_to(6, 10), ring.close_polygon();
+        t.R().IntersectClip(ring, true);
+        t.State().fillColor = {0};
+        t.Rect(0, 0, 16, 16);
+        t.R().FillPath({}, true);
+        EXPECT_EQ(Row(t, 1, 16), "................");
+        EXPECT_EQ(Row(t, 4, 16), "..############..");
+        EXPECT_EQ(Row(t, 8, 16), "..####....####..");
+    }
+    // A clip path with a vertex that is not a number clips everything away.
+    {
+        Target t(16, 16, 20, false);
+        agg::path_storage bad;
+        bad.move_to(0, 0), bad.line_to(std::numeric_limits<double>::quiet_NaN(), 0), bad.line_to(16, 16);
+        bad.close_polygon();
+        t.R().IntersectClip(bad, false);
+        t.State().fillColor = {0};
+        t.Rect(0, 0, 16, 16);
+        t.R().FillPath({}, true);
+        for (unsigned y = 0; y < 16; ++y) EXPECT_EQ(Row(t, y, 16), std::string(16, '.')) << y;
+    }
+    // A stroke is clipped like a fill.
+    {
+        Target t(16, 16, 20, false);
+        agg::path_storage left;
+        left.move_to(0, 0), left.line_to(8, 0), left.line_to(8, 16), left.line_to(0, 16), left.close_polygon();
+        t.R().IntersectClip(left, false);
+        t.State().strokeColor = {0};
+        t.State().lineWidth = 4;
+        t.Path().move_to(0, 8), t.Path().line_to(16, 8);
+        t.R().StrokePath(NoMinimum());
+        EXPECT_EQ(Row(t, 7, 16), "########........");
+    }
+    // An even-odd fill of the same squares has the hole, a non-zero one not.
+    for (bool nonZero : {false, true}) {
+        Target t(16, 16, 20, false);
+        t.State().fillColor = {0};
+        t.Rect(2, 2, 14, 14);
+        t.Rect(6, 6, 10, 10);
+        t.R().FillPath({}, nonZero);
+        EXPECT_EQ(Row(t, 8, 16), nonZero ? "..############.." : "..####....####..") << nonZero;
+    }
+}
+
+TEST(PathPainting, BoundedGeometry)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        double x1, y1, x2, y2;
+        bool clipped;
+    } cases[] = {
+        {"a square at 1e12", 1e12, 1e12, 1e12 + 10, 1e12 + 10, false},
+        {"a square at 1e12, clipped", 1e12, 1e12, 1e12 + 10, 1e12 + 10, true},
+        {"a square at -1e300", -1e300, -1e300, -1e300 / 2, -1e300 / 2, false},
+        {"a NaN vertex", 0, 0, nan, 16, false},
+        {"a NaN vertex, clipped", 0, 0, nan, 16, true},
+        {"an infinite vertex", 0, 0, std::numeric_limits<double>::infinity(), 16, false},
+    };
+    for (const Case& c : cases) {
+        Target t(16, 16, 20, false);
+        if (c.clipped) {
+            agg::path_storage clip;
+            clip.move_to(1, 1), clip.line_to(15, 1), clip.line_to(15, 15), clip.line_to(1, 15), clip.close_polygon();
+            t.R().IntersectClip(clip, false);
+        }
+        t.State().fillColor = {0};
+        t.State().strokeColor = {0};
+        t.State().lineWidth = 3;
+        t.State().lineJoin = 1;
+        t.State().dashArray = {1, 1};
+        t.Rect(c.x1, c.y1, c.x2, c.y2);
+        t.R().FillPath({}, true);
+        t.R().StrokePath({});
+        t.R().StrokeAndFillPath({}, false);
+        for (unsigned y = 0; y < 16; ++y) EXPECT_EQ(Row(t, y, 16), std::string(16, '.')) << c.name << " row " << y;
+    }
+    // A CTM that is not finite paints nothing either.
+    Target t(16, 16, 20, false);
+    t.State().fillColor = {0};
+    t.State().ctm = agg::trans_affine(nan, 0, 0, 1, 0, 0);
+    t.Rect(2, 2, 10, 10);
+    t.R().FillPath({}, true);
+    EXPECT_EQ(Row(t, 5, 16), std::string(16, '.'));
+}
+
+TEST(PathPainting, MinimumStrokeWidthTable)
+{
+    struct Case {
+        double w, sx, sy, expected;
+    } cases[] = {
+        {0.1, 0.2, 1, 0.6}, {0.1, 0.5, 0.5, 1.2}, {0.1, 1, 1, 0.6},  {0.1, 2, 2, 0.34},
+        {0.1, 3, 3, 0.24},  {0.1, 9, 9, 0.1},     {2, 1, 1, 2},      {0.1, 10, 10, 0.1},
+        {0.1, 0.1, 5, 0.6}, {0.0, 1.5, 4, 0.47},  {0.1, 0.35, 1, 0.9},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(Rendering::MinimumStrokeWidth(c.w, c.sx, c.sy), c.expected, 1e-9)
+            << c.w << " " << c.sx << " " << c.sy;
+}
+
+// The ink of column x summed over the rows, in pixels of full coverage.
+double ColumnInk(const Target& t, unsigned x)
+{
+    double sum = 0;
+    for (unsigned y = 0; y < t.height; ++y) sum += 255 - t.At(x, y);
+    return sum / 255.0;
+}
+
+TEST(PathPainting, StrokeWidths)
+{
+    struct Case {
+        const char* name;
+        double width;
+        double scale;
+        bool minimum;
+        double ink;
+    } cases[] = {
+        {"0.1 px with the minimum", 0.1, 1, true, 0.6},
+        {"0.1 px without", 0.1, 1, false, 0.1},
+        {"0.01 units at scale 10 with the minimum", 0.01, 10, true, 0.6},
+        {"hairline at scale 10", 0, 10, false, 1.0},
+        {"3 units at scale 2", 3, 2, true, 6.0},
+    };
+    for (const Case& c : cases) {
+        Target t(32, 32, 20, false);
+        t.State().strokeColor = {0};
+        t.State().lineWidth = c.width;
+        t.State().ctm = agg::trans_affine_scaling(c.scale);
+        t.Path().move_to(2 / c.scale, 16.3 / c.scale);
+        t.Path().line_to(30 / c.scale, 16.3 / c.scale);
+        Renderer::RenderOptions o;
+        o.minimumLineWidth = c.minimum;
+        t.R().StrokePath(o);
+        EXPECT_NEAR(ColumnInk(t, 16), c.ink, 0.03) << c.name;
+    }
+}
+
+TEST(PathPainting, ConstantAlphaOnEveryTarget)
+{
+    struct Case {
+        const char* name;
+        bool alpha;
+        bool stroke;
+        std::vector<int> expected;
+    } cases[] = {
+        {"fill, RGB", false, false, {255, 127, 127}},
+        {"stroke, RGB", false, true, {255, 127, 127}},
+        {"fill, RGBA", true, false, {127, 0, 0, 128}},
+        {"stroke, RGBA", true, true, {127, 0, 0, 128}},
+    };
+    for (const Case& c : cases) {
+        Target t(16, 16, 30, c.alpha);
+        if (c.alpha) std::fill(t.bytes.begin(), t.bytes.end(), 0);
+        auto& gs = t.State();
+        gs.fillColor = gs.strokeColor = {1, 0, 0};
+        gs.fillAlpha = gs.strokeAlpha = 0.5;
+        gs.lineWidth = 8;
+        if (c.stroke) {
+            t.Path().move_to(0, 8);
+            t.Path().line_to(16, 8);
+            t.R().StrokePath({});
+        } else {
+            t.Rect(2, 2, 14, 14);
+            t.R().FillPath({}, true);
+        }
+        const std::vector<int> got = t.Pixel(8, 8);
+        ASSERT_EQ(got.size(), c.expected.size()) << c.name;
+        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.expected[i], 2) << c.name << " " << i;
+    }
+}
+
+TEST(PathPainting, FillAndStroke)
+{
+    // Even-odd: the fill has its hole, the stroke none at its crossing.
+    Target t(64, 64, 20, false);
+    auto& gs = t.State();
+    gs.fillColor = {0};
+    gs.strokeColor = {0.5};
+    gs.lineWidth = 4;
+    t.Rect(4, 4, 28, 28);
+    t.Rect(12, 12, 20, 20);
+    auto& p = t.Path();
+    p.move_to(34, 34), p.line_to(60, 60), p.line_to(60, 34), p.line_to(34, 60), p.close_polygon();
+    t.R().StrokeAndFillPath({}, false);
+    EXPECT_EQ(t.At(16, 16), 255);  // the hole
+    EXPECT_EQ(t.At(8, 8), 0);      // the ring
+    EXPECT_NEAR(t.At(47, 47), 128, 1);  // the strokes' crossing, full coverage
+
+    // The scratch rasteriser keeps to the render area.
+    Target u(16, 16, 20, false);
+    u.R().SetRenderArea(0, 0, 8, 8);
+    u.State().fillColor = {0};
+    u.State().strokeColor = {0};
+    u.Rect(-4, -4, 20, 20);
+    u.R().StrokeAndFillPath({}, true);
+    EXPECT_EQ(Row(u, 3, 16), "########........");
+    EXPECT_EQ(Row(u, 12, 16), "................");
+}
+
+TEST(PathPainting, WideTarget)
+{
+    Target t(40000, 4, 30, false);
+    t.State().fillColor = {0, 0, 0};
+    t.Rect(32000, 0, 40000, 4);
+    t.R().FillPath({}, true);
+    for (unsigned y = 0; y < 4; ++y) {
+        unsigned painted = 0, first = 40000;
+        for (unsigned x = 0; x < 40000; ++x) {
+            if (t.At(x, y) == 0 && t.At(x, y, 1) == 0 && t.At(x, y, 2) == 0) {
+                ++painted;
+                if (first == 40000) first = x;
+            } else {
+                EXPECT_EQ(t.Pixel(x, y), (std::vector<int>{255, 255, 255})) << x;
+            }
+        }
+        EXPECT_EQ(painted, 8000u) << y;
+        EXPECT_EQ(first, 32000u) << y;
+    }
+}
+
+TEST(PathPainting, RoundCapUnderScale100)
+{
+    // A cap of radius 10 px, stroked in user space at scale 100: every
+    // pixel left of the cap's centre is inked when its centre lies inside
+    // the circle by 0.5 px, and not when outside by 0.5 px.
+    Target t(64, 64, 20, false);
+    auto& gs = t.State();
+    gs.ctm = agg::trans_affine_scaling(100);
+    gs.strokeColor = {0};
+    gs.lineWidth = 0.2;
+    gs.lineCap = 1;
+    t.Path().move_to(0.3, 0.32);
+    t.Path().line_to(0.4, 0.32);
+    t.R().StrokePath(NoMinimum());
+    for (unsigned y = 0; y < 64; ++y)
+        for (unsigned x = 0; x < 30; ++x) {
+            const double d = std::hypot(x + 0.5 - 30.0, y + 0.5 - 32.0);
+            if (d < 9.5) {
+                EXPECT_LT(t.At(x, y), 128) << x << "," << y;
+            } else if (d > 10.5) {
+                EXPECT_GE(t.At(x, y), 128) << x << "," << y;
+            }
+        }
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+#pragma once
+// The raster machinery of the renderer: rasteriser, scanlines, the renderer
+// stack of each pixel format, bounded geometry, the dash generator and the
+// polygon clipper adaptor. Heavy: include it only in the renderer's own
+// sources (and its tests, fuzz program and benchmark), never in a header
+// that others include.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include <agg_alpha_mask_u8.h>
+#include <agg_basics.h>
+#include <agg_conv_adaptor_vcgen.h>
+#include <agg_conv_stroke.h>
+#include <agg_conv_transform.h>
+#include <agg_path_storage.h>
+#include <agg_pixfmt_amask_adaptor.h>
+#include <agg_rasterizer_scanline_aa.h>
+#include <agg_rasterizer_sl_clip.h>
+#include <agg_renderer_base.h>
+#include <agg_renderer_scanline.h>
+#include <agg_scanline_u.h>
+#include <agg_trans_affine.h>
+#include <clipper.hpp>
+
+#include "varn/dal/render/PixelFormats.h"
+
+namespace Corvane::Varn::DAL::Rendering {
+
+// Every device coordinate that reaches a rasteriser or the polygon clipper is
+// clamped to this many pixels either side of the origin: the rasteriser's
+// 24.8 fixed point and the clipper's fast integer range (x 100) hold it.
+inline constexpr double maxDeviceCoordinate = 4194304.0;  // 2^22
+// The clipper's integer scale: 1/100 pixel.
+inline constexpr double clipperScale = 100.0;
+
+// The rasteriser: clipping in doubles before the 24.8 conversion, so that
+// nothing past the clip box is ever converted to fixed point.
+struct Rasterizer : agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl> {};
+
+// Scanlines with 32-bit span x and length (targets wider than 32,767 px).
+using Scanline = agg::scanline32_u8;
+
+inline double ClampCoordinate(double v) noexcept
+{
+    return v < -maxDeviceCoordinate ? -maxDeviceCoordinate : v > maxDeviceCoordinate ? maxDeviceCoordinate : v;
+}
+
+// A clamped coordinate on a grid of 1/1024 px (finer than the rasteriser's
+// 1/256): two coordinates are then equal or at least 1/1024 apart, so the
+// clipper's intersections never divide by a vanishing difference.
+inline double BoundCoordinate(double v) noexcept { return std::nearbyint(ClampCoordinate(v) * 1024.0) / 1024.0; }
+
+// Adds every vertex of vs to the rasteriser, coordinates clamped. A vertex
+// that is not finite drops the whole path: the rasteriser is emptied and the
+// result is false.
+template<class VertexSource>
+bool AddPathBounded(Rasterizer& ras, VertexSource& vs, unsigned pathId = 0)
+{
+    double x = 0, y = 0;
+    unsigned cmd;
+    bool started = false;
+    vs.rewind(pathId);
+    while (!agg::is_stop(cmd = vs.vertex(&x, &y))) {
+        if (agg::is_vertex(cmd)) {
+            if (!std::isfinite(x) || !std::isfinite(y)) {
+                ras.reset();
+                return false;
+            }
+            x = BoundCoordinate(x);
+            y = BoundCoordinate(y);
+            // A path that starts without a move starts at its first vertex.
+            if (!started) cmd = agg::path_cmd_move_to;
+            started = true;
+        }
+        ras.add_vertex(x, y, cmd);
+    }
+    return true;
+}
+
+// ---- dashes
+
+// A dash generator over any number of lengths: lengths alternate on and off,
+// starting with on; the pattern starts at the given offset into it and
+// restarts with every sub-path. No lengths: nothing is output.
+class vcgen_dash_list {
+public:
+    void Lengths(std::vector<double> lengths, double start);
+    // Dashes whose source coordinates map (by toDevice) outside the box are
+    // not output, only counted along: the pattern continues as if they were
+    // there. The box must hold the render area widened by what a dash's
+    // caps and joins reach.
+    void Visible(const agg::trans_affine& toDevice, double x1, double y1, double x2, double y2);
+
+    // The generator interface of agg::conv_adaptor_vcgen.
+    void remove_all();
+    void add_vertex(double x, double y, unsigned cmd);
+    void rewind(unsigned);
+    unsigned vertex(double* x, double* y);
+
+private:
+    struct Point {
+        double x, y;
+    };
+    std::vector<double> lengths;
+    double total = 0;
+    double start = 0;
+    std::vector<Point> points;
+    bool closed = false;
+    // Output state.
+    std::size_t segment = 0, segments = 0;
+    double along = 0;     // position in the current segment
+    std::size_t dash = 0; // current entry of lengths
+    double rest = 0;      // what is left of it
+    bool started = false; // a move_to of the current "on" entry was output
+    bool done = true;
+    // The visible part of the current segment, as distances along it.
+    bool prepared = false;
+    double enter = 0, exit = 0;
+    bool bounded = false;
+    agg::trans_affine device;
+    double box[4] = {0, 0, 0, 0};
+
+    void Skip(double distance);
+    void VisibleRange(const Point& a, const Point& b, double len);
+    std::size_t steps = 0;
+    static constexpr std::size_t maxSteps = std::size_t(1) << 24;
+};
+
+using conv_dash_list = agg::conv_adaptor_vcgen<agg::path_storage, vcgen_dash_list>;
+
+// The dash list of a graphics state's array and phase: pairs of dash and
+// gap, an odd array repeated whole, every entry by its absolute value;
+// pairs of two zeros are skipped, a zero dash with a gap becomes
+// 0.001 x gap. Empty when nothing is left (nothing is painted then).
+struct DashList {
+    std::vector<double> lengths;
+    double start = 0;
+    double period = 0;
+};
+DashList MakeDashList(const std::vector<double>& array, double phase);
+
+// ---- clip polygons
+
+using ClipPolygons = ClipperLib::Paths;
+
+// Reads a vertex source into integer polygons (1/100 px, clamped), one per
+// sub-path; non-finite vertices have been filtered before.
+template<class VertexSource>
+void ReadPolygons(VertexSource& vs, ClipPolygons& out)
+{
+    out.clear();
+    double x = 0, y = 0;
+    unsigned cmd;
+    vs.rewind(0);
+    while (!agg::is_stop(cmd = vs.vertex(&x, &y))) {
+        if (agg::is_move_to(cmd)) {
+            if (out.empty() || !out.back().empty()) out.emplace_back();
+        } else if (!agg::is_vertex(cmd)) {
+            continue;
+        }
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            out.clear();
+            return;
+        }
+        if (out.empty()) out.emplace_back();
+        out.back().emplace_back(ClipperLib::cInt(std::llround(ClampCoordinate(x) * clipperScale)),
+                                ClipperLib::cInt(std::llround(ClampCoordinate(y) * clipperScale)));
+    }
+}
+
+// Intersects subject with clip (Clipper's exceptions become library errors).
+void IntersectPolygons(const ClipPolygons& subject, bool subjectNonZero, const ClipPolygons& clip,
+                       bool clipNonZero, ClipPolygons& result);
+
+// The intersection of a vertex source with the clip polygons, as a vertex
+// source of closed polygons in device space. The intersection is computed
+// on rewind.
+template<class VertexSource>
+class conv_clipper {
+public:
+    conv_clipper(VertexSource& vs, const ClipPolygons& clip, bool subjectNonZero)
+        : source(&vs), clip(&clip), nonZero(subjectNonZero), clipBox(BoxOf(clip))
+    {
+    }
+    void rewind(unsigned)
+    {
+        ClipPolygons subject;
+        ReadPolygons(*source, subject);
+        // Polygons wholly outside the clip's box cannot contribute (and are
+        // the many dashes of a stroke that runs off the page): the clipper
+        // never sees them.
+        std::erase_if(subject, [this](const ClipperLib::Path& p) { return !Overlaps(BoxOf(p), clipBox); });
+        IntersectPolygons(subject, nonZero, *clip, true, result);
+        polygon = 0;
+        point = 0;
+        closePending = false;
+    }
+    unsigned vertex(double* x, double* y)
+    {
+        for (;;) {
+            if (polygon >= result.size()) {
+                if (closePending) {
+                    closePending = false;
+                    return unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close);
+                }
+                return agg::path_cmd_stop;
+            }
+            const ClipperLib::Path& p = result[polygon];
+            if (point < p.size()) {
+                *x = double(p[point].X) / clipperScale;
+                *y = double(p[point].Y) / clipperScale;
+                const bool first = point == 0;
+                ++point;
+                closePending = true;
+                return first ? agg::path_cmd_move_to : agg::path_cmd_line_to;
+            }
+            ++polygon;
+            point = 0;
+            if (closePending) {
+                closePending = false;
+                return unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close);
+            }
+        }
+    }
+
+private:
+    struct Box {
+        ClipperLib::cInt x1, y1, x2, y2;
+    };
+    static Box BoxOf(const ClipperLib::Path& p)
+    {
+        Box b{0, 0, -1, -1};
+        if (p.empty()) return b;
+        b = {p[0].X, p[0].Y, p[0].X, p[0].Y};
+        for (const ClipperLib::IntPoint& q : p) {
+            b.x1 = std::min(b.x1, q.X), b.y1 = std::min(b.y1, q.Y);
+            b.x2 = std::max(b.x2, q.X), b.y2 = std::max(b.y2, q.Y);
+        }
+        return b;
+    }
+    static Box BoxOf(const ClipPolygons& polygons)
+    {
+        Box all{0, 0, -1, -1};
+        for (const ClipperLib::Path& p : polygons) {
+            const Box b = BoxOf(p);
+            if (b.x1 > b.x2) continue;
+            if (all.x1 > all.x2) {
+                all = b;
+            } else {
+                all.x1 = std::min(all.x1, b.x1), all.y1 = std::min(all.y1, b.y1);
+                all.x2 = std::max(all.x2, b.x2), all.y2 = std::max(all.y2, b.y2);
+            }
+        }
+        return all;
+    }
+    static bool Overlaps(const Box& a, const Box& b)
+    {
+        return a.x1 <= a.x2 && b.x1 <= b.x2 && a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+    }
+
+    VertexSource* source;
+    const ClipPolygons* clip;
+    bool nonZero;
+    Box clipBox;
+    ClipPolygons result;
+    std::size_t polygon = 0, point = 0;
+    bool closePending = false;
+};
+
+// ---- renderer stacks
+
+using CoverageMask = agg::amask_no_clip_u8<1, 0>;
+
+// One pixel format over the target with the coverage-mask adaptor, a
+// clipping base renderer and the two solid renderers (stroke, fill).
+template<class PixFmt>
+struct RendererStack {
+    using pixfmt_type = PixFmt;
+    using color_type = typename PixFmt::color_type;
+    using adaptor_type = agg::pixfmt_amask_adaptor<PixFmt, CoverageMask>;
+    using base_type = agg::renderer_base<adaptor_type>;
+    using solid_type = agg::renderer_scanline_aa_solid<base_type>;
+
+    RendererStack(AGG::row_accessor<unsigned char>& target, CoverageMask& mask)
+        : pixf(target), adaptor(pixf, mask), base(adaptor), stroke(base), fill(base)
+    {
+    }
+    PixFmt pixf;
+    adaptor_type adaptor;
+    base_type base;
+    solid_type stroke;
+    solid_type fill;
+};
+
+// A colour of the format's type from components of its model and an alpha.
+template<class Color>
+Color MakeColor(const std::vector<double>& components, double alpha);
+
+}  // namespace Corvane::Varn::DAL::Rendering

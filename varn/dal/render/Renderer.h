@@ -1,0 +1,189 @@
+#pragma once
+// The page renderer's raster half: the target, the graphics-state values
+// that painting reads, and the routines that paint paths and glyphs onto the
+// target. The raster objects themselves (rasterisers, pixel formats,
+// renderer stacks, the glyph cache) live behind RasterObjects, so this
+// header stays light.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <agg_path_storage.h>
+#include <agg_trans_affine.h>
+
+namespace agg {
+struct glyph_cache;
+}
+
+namespace Corvane::Varn::FreeType {
+class Face;
+}
+
+namespace Corvane::Varn::AGG {
+class font_engine_freetype_int32;
+}
+
+namespace Corvane::Varn::DAL::Rendering {
+
+struct Rasterizer;
+struct RasterObjects;
+
+// The minimum stroke width in device pixels for a stroke of device width w
+// when the page is shown at sx, sy device pixels per unit: the larger of w
+// and a minimum that depends on min(sx, sy) (0.6 up to 0.2, 1.2 at 0.5, 0.6
+// at 1, 0.34 at 2, 0.24 at 3, none from 9 on).
+double MinimumStrokeWidth(double w, double sx, double sy);
+
+class Renderer {
+public:
+    struct RenderOptions {
+        bool drawText = true;
+        bool drawImages = true;
+        bool drawForms = true;
+        bool drawPaths = true;
+        bool applyClipping = true;
+        bool pageRendering = false;
+        double curveScale = 2.0;
+        bool firstFlag = true;
+        bool smoothImages = true;
+        bool minimumLineWidth = true;
+        bool glyphBitmaps = true;
+        bool prepareImages = true;
+        bool standardFontFallback = false;
+    };
+
+    // What painting reads of the graphics state (the interpreter keeps the
+    // rest). Colours are components of the target's colour model in 0..1.
+    struct GraphicsState {
+        agg::trans_affine ctm;
+        agg::path_storage clipPath;  // device space
+        bool clipActive = false;
+        std::vector<double> strokeColor;
+        std::vector<double> fillColor;
+        double lineWidth = 1.0;
+        int lineCap = 0;
+        int lineJoin = 0;
+        double miterLimit = 10.0;
+        std::vector<double> dashArray;
+        double dashPhase = 0.0;
+        double strokeAlpha = 1.0;  // CA
+        double fillAlpha = 1.0;    // ca
+    };
+
+    // buffer: the caller's pixels (not owned); colorKind 1 to 6 (gray 1, 2;
+    // RGB 3 to 5; CMYK 6); background: one value per component of the model
+    // (empty: white); stride 0: -(width x bytes per pixel), rows bottom-up;
+    // pageArea: x0, y0, x1, y1 of user space shown by the whole raster.
+    // ERR_WRONG_PARAM for a null buffer, a background value outside 0..1 or
+    // of the wrong count, a too small stride or an empty page area;
+    // ERR_INCONSISTENCY for another colour kind.
+    Renderer(unsigned char* buffer, std::uint32_t width, std::uint32_t height, int colorKind,
+             const std::vector<double>& background, bool alpha, std::int32_t stride, const double* pageArea);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    std::uint32_t Width() const noexcept { return width; }
+    std::uint32_t Height() const noexcept { return height; }
+    std::int32_t Stride() const noexcept { return stride; }
+    int ColorModel() const noexcept { return colorModel; }
+    bool HasAlpha() const noexcept { return alpha; }
+    // Target pixels per unit of the page area.
+    double ScaleX() const noexcept { return sx; }
+    double ScaleY() const noexcept { return sy; }
+
+    GraphicsState& State() noexcept { return gs; }
+    agg::path_storage& CurrentPath() noexcept { return path; }
+    agg::path_storage& TextClipPath() noexcept { return textClip; }
+    void SetUncoloredGlyph(bool on) noexcept { uncoloredGlyph = on; }
+
+    // The render area in device pixels: the clip box of the rasterisers
+    // (normalised, whole pixels outwards, within the target). At
+    // construction the whole target.
+    void SetRenderArea(double x1, double y1, double x2, double y2);
+    // Back to the start of a rendering: coverage mask all 255, clip path the
+    // target rectangle with the flag clear, rasterisers empty.
+    void ResetRaster();
+
+    // ---- path painting (the current path, user space)
+    void StrokePath(const RenderOptions& options);
+    void FillPath(const RenderOptions& options, bool nonZero);
+    void StrokeAndFillPath(const RenderOptions& options, bool nonZero);
+    // Intersects the clip path with path (user space) under the rule.
+    void IntersectClip(const agg::path_storage& userPath, bool evenOdd);
+
+    // The stroke outline of the current path into ras (reset first).
+    void PrepareStroke(const RenderOptions& options, Rasterizer& ras);
+    // The fill area of the current path into ras (reset first).
+    void PrepareFill(Rasterizer& ras, bool nonZero);
+
+    // ---- glyphs
+    // One glyph bitmap: width x rows pixels of the target's model with alpha
+    // (gray, alpha / R, G, B, alpha / C, M, Y, K, alpha), rows top down; left
+    // and top place its top-left corner in glyph space (y up); glyphMatrix
+    // maps glyph space to user space. The alpha (coverage) is weighed by the
+    // fill alpha ca.
+    void DrawGlyph(const unsigned char* pixels, std::int32_t width, std::int32_t rows, std::int32_t left,
+                   std::int32_t top, const double* glyphMatrix);
+
+    // The glyph outline engine and the cache over it (32 fonts).
+    AGG::font_engine_freetype_int32& GlyphEngine();
+    // The cached entry of a glyph index of the engine's current font; null
+    // when the engine cannot prepare it.
+    const agg::glyph_cache* Glyph(unsigned glyphIndex);
+    // Discards the current font's glyphs.
+    void ResetGlyphCache();
+    // Appends a cached outline at origin (x, y) (glyph units times scale),
+    // flattened with the approximation scale, offset by contourWidth and
+    // mapped by glyphMatrix, to the current path. The offset moves every edge
+    // by half the width, outwards where the outline turns counter-clockwise
+    // (Type 1 and CFF outer contours) and inwards where it turns clockwise
+    // (TrueType outer contours); 0 leaves the outline as it is. False for a
+    // null or non-outline entry, or for values that are not finite.
+    // The cache tells faces apart by their serial, so it needs no reset when
+    // only the face or size changes.
+    bool AppendGlyphOutline(const agg::glyph_cache* glyph, double x, double y, double scale,
+                            const agg::trans_affine& glyphMatrix, double approximationScale, double contourWidth);
+    // Appends the current path to the text clip path.
+    void AppendPathToTextClip();
+
+    // For the raster sources of the renderer.
+    RasterObjects& Raster() noexcept { return *raster; }
+
+private:
+    struct GlyphObjects;
+
+    // Adds a device-space vertex source to ras (the plain paint area: solid
+    // colours; tiling patterns go through the pattern painter).
+    template<class VertexSource>
+    void PreparePaintArea(Rasterizer& ras, VertexSource& vs);
+    // Renders the shape's coverage through the clip path (unless the clip is
+    // off or an uncoloured glyph is drawn) with a span generator.
+    template<class BaseRenderer, class SpanAllocator, class SpanGenerator>
+    void RenderClippedSpans(Rasterizer& shape, BaseRenderer& base, SpanAllocator& alloc, SpanGenerator& gen);
+    // Paints the coverage of ras in the components with the alpha, through
+    // the stroke (or fill) solid renderer of the target's format.
+    void Paint(Rasterizer& ras, const std::vector<double>& components, double alpha, bool stroke);
+    // The current path and the CTM give finite device coordinates.
+    bool PathIsBounded() const;
+
+    unsigned char* buffer = nullptr;
+    std::uint32_t width = 0, height = 0;
+    int colorKind = 0;
+    int colorModel = 0;
+    bool alpha = false;
+    std::int32_t stride = 0;
+    double pageArea[4] = {0, 0, 0, 0};
+    GraphicsState gs;
+    bool uncoloredGlyph = false;
+    agg::path_storage path;
+    agg::path_storage textClip;
+    double deviceClip[4] = {0, 0, 0, 0};
+    double sx = 1.0, sy = 1.0;
+    std::vector<unsigned char> clipMask;
+    std::unique_ptr<RasterObjects> raster;
+    std::unique_ptr<GlyphObjects> glyphs;
+};
+
+}  // namespace Corvane::Varn::DAL::Rendering

@@ -1,0 +1,162 @@
+// Glyph bitmaps onto the target: the bitmap's rectangle is rasterised
+// through the glyph matrix and the CTM, intersected with the clip path, and
+// every covered pixel takes the bitmap pixel nearest its centre.
+#include <cmath>
+
+#include <agg_image_accessors.h>
+#include <agg_scanline_boolean_algebra.h>
+#include <agg_scanline_storage_aa.h>
+#include <agg_span_allocator.h>
+
+#include "varn/Errors.h"
+#include "varn/dal/render/RasterObjects.h"
+#include "varn/dal/render/Renderer.h"
+
+namespace Corvane::Varn::AGG {
+
+// Nearest-neighbour sampling of a raster with alpha (gray, RGB or CMYK
+// components followed by alpha) through an inverse matrix, the alpha
+// weighed by a constant (255: unchanged). Positions are quantised to 1/256
+// pixel like the library's interpolators; positions far outside the raster
+// take the accessor's background without being converted to integers.
+template<class Source>
+class span_image_filter_alpha_nn {
+public:
+    using color_type = typename Source::color_type;
+
+    span_image_filter_alpha_nn(Source& src, const agg::trans_affine& inverse, unsigned weight, int width, int height)
+        : source(&src), inv(inverse), alphaWeight(weight), w(width), h(height)
+    {
+    }
+    void prepare() {}
+    void generate(color_type* span, int x, int y, unsigned len)
+    {
+        constexpr unsigned inks = color_type::channels;
+        for (; len > 0; --len, ++x, ++span) {
+            double px = x + 0.5, py = y + 0.5;
+            inv.transform(&px, &py);
+            const int ix = Cell(px, w);
+            const int iy = Cell(py, h);
+            const agg::int8u* p = source->span(ix, iy, 1);
+            color_type c;
+            for (unsigned i = 0; i < inks; ++i) c[i] = p[i];
+            c.a = typename color_type::value_type((unsigned(p[inks]) * alphaWeight + 127) / 255);
+            *span = c;
+        }
+    }
+
+private:
+    // The raster cell of a coordinate in 1/256 steps; -1 for anything left
+    // of (or not a number), size for anything right of the raster.
+    static int Cell(double v, int size)
+    {
+        if (!(v >= -1.0)) return -1;
+        if (v >= double(size) + 1.0) return size;
+        return int(std::floor(std::floor(v * 256.0 + 0.5) / 256.0));
+    }
+
+    Source* source;
+    agg::trans_affine inv;
+    unsigned alphaWeight;
+    int w, h;
+};
+
+template<class Source>
+using span_image_filter_graya_nn = span_image_filter_alpha_nn<Source>;
+template<class Source>
+using span_image_filter_rgba_nn = span_image_filter_alpha_nn<Source>;
+template<class Source>
+using span_image_filter_cmyka_nn = span_image_filter_alpha_nn<Source>;
+
+}  // namespace Corvane::Varn::AGG
+
+namespace Corvane::Varn::DAL::Rendering {
+
+namespace {
+
+// The glyph raster's format and transparent background per colour type.
+template<class Color>
+struct GlyphSource;
+template<>
+struct GlyphSource<AGG::gray8> {
+    using format = AGG::pixfmt_graya;
+    static AGG::gray8 Background() { return AGG::gray8::FromBytes(255, 0); }
+};
+template<>
+struct GlyphSource<AGG::rgba8> {
+    using format = AGG::pixfmt_rgba;
+    static AGG::rgba8 Background() { return AGG::rgba8::FromBytes(255, 255, 255, 0); }
+};
+template<>
+struct GlyphSource<AGG::cmyka8> {
+    using format = AGG::pixfmt_cmyka;
+    static AGG::cmyka8 Background() { return AGG::cmyka8::FromBytes(0, 0, 0, 0, 0); }
+};
+
+}  // namespace
+
+template<class BaseRenderer, class SpanAllocator, class SpanGenerator>
+void Renderer::RenderClippedSpans(Rasterizer& shape, BaseRenderer& base, SpanAllocator& alloc, SpanGenerator& gen)
+{
+    Scanline sl;
+    if (uncoloredGlyph || !gs.clipActive) {
+        agg::render_scanlines_aa(shape, sl, base, alloc, gen);
+        return;
+    }
+    Rasterizer& clip = raster->clip;
+    clip.reset();
+    AddPathBounded(clip, gs.clipPath);
+    Scanline sl1, sl2;
+    agg::scanline_storage_aa8 storage;
+    agg::sbool_intersect_shapes_aa(shape, clip, sl1, sl2, sl, storage);
+    if (!storage.rewind_scanlines()) return;
+    agg::render_scanlines_aa(storage, sl, base, alloc, gen);
+}
+
+void Renderer::DrawGlyph(const unsigned char* pixels, std::int32_t w, std::int32_t rows, std::int32_t left,
+                         std::int32_t top, const double* glyphMatrix)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Rendering::Renderer::DrawGlyph";
+    if (!raster || pixels == nullptr || glyphMatrix == nullptr || w <= 0 || rows <= 0) return;
+    if (std::int64_t(w) * 5 > 0x7fffffff) return;
+    CORVANE_GUARD_BEGIN
+    // Raster pixel (x, y) at (x + left, top - y) of glyph space, then the
+    // glyph matrix, then the CTM.
+    agg::trans_affine m(1.0, 0.0, 0.0, -1.0, double(left), double(top));
+    m *= agg::trans_affine(glyphMatrix[0], glyphMatrix[1], glyphMatrix[2], glyphMatrix[3], glyphMatrix[4],
+                           glyphMatrix[5]);
+    m *= gs.ctm;
+    const double det = m.determinant();
+    if (!std::isfinite(det) || !std::isfinite(m.tx) || !std::isfinite(m.ty) || det == 0 ||
+        !std::isfinite(1.0 / det))
+        return;  // a singular matrix paints nothing
+    agg::trans_affine inverse = m;
+    inverse.invert();
+
+    Rasterizer shape;
+    shape.clip_box(deviceClip[0], deviceClip[1], deviceClip[2], deviceClip[3]);
+    agg::path_storage rect;
+    rect.move_to(0, 0);
+    rect.line_to(w, 0);
+    rect.line_to(w, rows);
+    rect.line_to(0, rows);
+    rect.close_polygon();
+    agg::conv_transform<agg::path_storage> device(rect, m);
+    if (!AddPathBounded(shape, device)) return;
+
+    const unsigned weight = AGG::ComponentByte(gs.fillAlpha);
+    raster->WithStack(colorModel, alpha, [&](auto& stack) {
+        using Color = typename std::remove_reference_t<decltype(stack)>::color_type;
+        using SourceFormat = typename GlyphSource<Color>::format;
+        AGG::row_accessor<unsigned char> rowsOfGlyph(const_cast<unsigned char*>(pixels), unsigned(w), unsigned(rows),
+                                                     w * int(SourceFormat::pix_width));
+        SourceFormat format(rowsOfGlyph);
+        agg::image_accessor_clip<SourceFormat> source(format, GlyphSource<Color>::Background());
+        AGG::span_image_filter_alpha_nn<agg::image_accessor_clip<SourceFormat>> gen(source, inverse, weight, w, rows);
+        agg::span_allocator<Color> alloc;
+        RenderClippedSpans(shape, stack.base, alloc, gen);
+    });
+    CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
+}
+
+}  // namespace Corvane::Varn::DAL::Rendering

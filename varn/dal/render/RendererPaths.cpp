@@ -1,0 +1,292 @@
+// Path painting: stroke outlines and fill areas of the current path, the
+// clip path, and solid painting in every pixel format. The one place where
+// the stroke and fill pipelines are instantiated.
+#include <cmath>
+
+#include "varn/Errors.h"
+#include "varn/dal/render/RasterObjects.h"
+#include "varn/dal/render/Renderer.h"
+
+namespace Corvane::Varn::DAL::Rendering {
+
+namespace {
+
+// A stroke is never made wider than this many device pixels: round joins
+// and caps are approximated by arcs whose segment count grows with the
+// width, and a wider stroke covers any target anyway.
+constexpr double maxDeviceStrokeWidth = 100000.0;
+// Dashes are drawn only while a period spans at least this many device
+// pixels and the path holds at most this many dashes; otherwise the stroke
+// is drawn undashed.
+constexpr double minDashPeriod = 0.1;
+constexpr double maxDashCount = 1e6;
+
+bool Finite(const agg::trans_affine& m)
+{
+    return std::isfinite(m.sx) && std::isfinite(m.shy) && std::isfinite(m.shx) && std::isfinite(m.sy) &&
+           std::isfinite(m.tx) && std::isfinite(m.ty);
+}
+
+double PathLength(agg::path_storage& p)
+{
+    double length = 0, px = 0, py = 0, sx0 = 0, sy0 = 0, x = 0, y = 0;
+    unsigned cmd;
+    bool any = false;
+    p.rewind(0);
+    while (!agg::is_stop(cmd = p.vertex(&x, &y))) {
+        if (agg::is_move_to(cmd)) {
+            sx0 = px = x;
+            sy0 = py = y;
+            any = true;
+        } else if (agg::is_vertex(cmd)) {
+            length += std::hypot(x - px, y - py);
+            px = x;
+            py = y;
+        } else if (agg::is_end_poly(cmd) && agg::is_closed(cmd) && any) {
+            length += std::hypot(sx0 - px, sy0 - py);
+            px = sx0;
+            py = sy0;
+        }
+    }
+    return length;
+}
+
+agg::line_cap_e CapOf(int cap)
+{
+    return cap == 1 ? agg::round_cap : cap == 2 ? agg::square_cap : agg::butt_cap;
+}
+
+agg::line_join_e JoinOf(int join)
+{
+    return join == 1 ? agg::round_join : join == 2 ? agg::bevel_join : agg::miter_join;
+}
+
+}  // namespace
+
+double MinimumStrokeWidth(double w, double sx, double sy)
+{
+    const double d = std::fmin(sx, sy);
+    double m;
+    if (d <= 0.2)
+        m = 0.6;
+    else if (d <= 0.5)
+        m = 2 * d + 0.2;
+    else if (d <= 1)
+        m = 1.8 - 1.2 * d;
+    else if (d <= 2)
+        m = 0.86 - 0.26 * d;
+    else if (d <= 3)
+        m = 0.54 - 0.1 * d;
+    else
+        m = 0.36 - 0.04 * d;
+    if (m < 0) m = 0;
+    return std::fmax(w, m);
+}
+
+template<class VertexSource>
+void Renderer::PreparePaintArea(Rasterizer& ras, VertexSource& vs)
+{
+    AddPathBounded(ras, vs);
+}
+
+bool Renderer::PathIsBounded() const
+{
+    if (!Finite(gs.ctm)) return false;
+    const unsigned n = path.total_vertices();
+    for (unsigned i = 0; i < n; ++i) {
+        double x, y;
+        const unsigned cmd = path.vertex(i, &x, &y);
+        if (!agg::is_vertex(cmd)) continue;
+        if (!std::isfinite(x) || !std::isfinite(y)) return false;
+        gs.ctm.transform(&x, &y);
+        if (!std::isfinite(x) || !std::isfinite(y)) return false;
+    }
+    return true;
+}
+
+void Renderer::PrepareFill(Rasterizer& ras, bool nonZero)
+{
+    ras.reset();
+    ras.filling_rule(nonZero ? agg::fill_non_zero : agg::fill_even_odd);
+    if (!PathIsBounded()) return;
+    agg::conv_transform<agg::path_storage> device(path, gs.ctm);
+    if (gs.clipActive) {
+        ClipPolygons clip;
+        ReadPolygons(gs.clipPath, clip);
+        conv_clipper<decltype(device)> clipped(device, clip, nonZero);
+        PreparePaintArea(ras, clipped);
+    } else {
+        PreparePaintArea(ras, device);
+    }
+}
+
+void Renderer::PrepareStroke(const RenderOptions& options, Rasterizer& ras)
+{
+    ras.reset();
+    ras.filling_rule(agg::fill_non_zero);
+    if (!PathIsBounded() || !std::isfinite(gs.lineWidth)) return;
+    const double s = gs.ctm.scale();
+
+    // Dashes: measured in user space, also for hairlines.
+    bool dashed = false;
+    DashList dashes;
+    if (!gs.dashArray.empty()) {
+        bool finite = std::isfinite(gs.dashPhase);
+        for (double v : gs.dashArray) finite = finite && std::isfinite(v);
+        if (finite) {
+            dashes = MakeDashList(gs.dashArray, gs.dashPhase);
+            if (dashes.lengths.empty()) return;  // [0 0]: nothing at all
+            const double pairs = double(dashes.lengths.size() / 2);
+            const double count = PathLength(path) / dashes.period * pairs;
+            dashed = dashes.period * s >= minDashPeriod && count <= maxDashCount;
+        }
+    }
+
+    ClipPolygons clip;
+    if (gs.clipActive) ReadPolygons(gs.clipPath, clip);
+    // Dashes are output only where they can reach the render area: the box
+    // widened by the reach of caps and miter joins at the largest stretch
+    // of the CTM.
+    const double stretch = std::fabs(gs.ctm.sx) + std::fabs(gs.ctm.shy) + std::fabs(gs.ctm.shx) + std::fabs(gs.ctm.sy);
+    auto limitDashes = [&](conv_dash_list& dash, double halfWidthDevice, const agg::trans_affine& toDevice) {
+        const double reach = halfWidthDevice * std::fmax(2.0, std::isfinite(gs.miterLimit) ? gs.miterLimit : 2.0) + 2.0;
+        if (!std::isfinite(reach)) return;
+        dash.generator().Visible(toDevice, deviceClip[0] - reach, deviceClip[1] - reach, deviceClip[2] + reach,
+                                 deviceClip[3] + reach);
+    };
+    auto finish = [&](auto& outline) {
+        using Source = std::remove_reference_t<decltype(outline)>;
+        if (gs.clipActive) {
+            conv_clipper<Source> clipped(outline, clip, true);
+            PreparePaintArea(ras, clipped);
+        } else {
+            PreparePaintArea(ras, outline);
+        }
+    };
+
+    if (gs.lineWidth == 0) {
+        // A hairline: one device pixel wide, the generator's defaults.
+        if (dashed) {
+            conv_dash_list dash(path);
+            dash.generator().Lengths(dashes.lengths, dashes.start);
+            limitDashes(dash, 1.0, gs.ctm);
+            agg::conv_transform<conv_dash_list> device(dash, gs.ctm);
+            agg::conv_stroke<decltype(device)> stroke(device);
+            stroke.width(1.0);
+            finish(stroke);
+        } else {
+            agg::conv_transform<agg::path_storage> device(path, gs.ctm);
+            agg::conv_stroke<decltype(device)> stroke(device);
+            stroke.width(1.0);
+            finish(stroke);
+        }
+        return;
+    }
+
+    double w = std::fabs(gs.lineWidth);
+    if (options.minimumLineWidth) w = s != 0 ? MinimumStrokeWidth(w * s, sx, sy) / s : MinimumStrokeWidth(w, sx, sy);
+    if (s > 0 && w * s > maxDeviceStrokeWidth) w = maxDeviceStrokeWidth / s;
+    if (s == 0 && w > maxDeviceStrokeWidth) w = maxDeviceStrokeWidth;
+    const double miter = std::isfinite(gs.miterLimit) && gs.miterLimit >= 1 ? gs.miterLimit : 1.0;
+    // Round joins and caps are flattened for the device size of the stroke:
+    // within 1/8 px up to a device half-width of 400 px (some 60 segments a
+    // half circle); wider strokes keep that count and a coarser tolerance.
+    double approximation = s > 0 ? std::fmin(1e6, std::fmax(1e-6, s)) : 1.0;
+    const double halfWidthDevice = w * (s > 0 ? s : 1.0) / 2;
+    if (halfWidthDevice > 400) approximation *= 400 / halfWidthDevice;
+    auto setUp = [&](auto& stroke) {
+        stroke.width(w);
+        stroke.line_cap(CapOf(gs.lineCap));
+        stroke.line_join(JoinOf(gs.lineJoin));
+        stroke.miter_limit(miter);
+        stroke.approximation_scale(approximation);
+    };
+    if (dashed) {
+        conv_dash_list dash(path);
+        dash.generator().Lengths(dashes.lengths, dashes.start);
+        limitDashes(dash, w * stretch / 2, gs.ctm);
+        agg::conv_stroke<conv_dash_list> stroke(dash);
+        setUp(stroke);
+        agg::conv_transform<decltype(stroke)> device(stroke, gs.ctm);
+        finish(device);
+    } else {
+        agg::conv_stroke<agg::path_storage> stroke(path);
+        setUp(stroke);
+        agg::conv_transform<decltype(stroke)> device(stroke, gs.ctm);
+        finish(device);
+    }
+}
+
+void Renderer::Paint(Rasterizer& ras, const std::vector<double>& components, double a, bool stroke)
+{
+    raster->WithStack(colorModel, alpha, [&](auto& stack) {
+        using Color = typename std::remove_reference_t<decltype(stack)>::color_type;
+        auto& solid = stroke ? stack.stroke : stack.fill;
+        solid.color(MakeColor<Color>(components, a));
+        Scanline sl;
+        agg::render_scanlines(ras, sl, solid);
+    });
+}
+
+void Renderer::StrokePath(const RenderOptions& options)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Rendering::Renderer::StrokePath";
+    if (!raster) return;
+    CORVANE_GUARD_BEGIN
+    PrepareStroke(options, raster->stroke);
+    Paint(raster->stroke, gs.strokeColor, gs.strokeAlpha, true);
+    CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
+}
+
+void Renderer::FillPath(const RenderOptions&, bool nonZero)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Rendering::Renderer::FillPath";
+    if (!raster) return;
+    CORVANE_GUARD_BEGIN
+    PrepareFill(raster->fill, nonZero);
+    Paint(raster->fill, gs.fillColor, gs.fillAlpha, false);
+    CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
+}
+
+void Renderer::StrokeAndFillPath(const RenderOptions& options, bool nonZero)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Rendering::Renderer::StrokeAndFillPath";
+    if (!raster) return;
+    CORVANE_GUARD_BEGIN
+    // A rasteriser of its own, so that the fill's and the stroke's coverage
+    // are painted one after the other; it is limited to the render area
+    // like the others.
+    Rasterizer scratch;
+    scratch.clip_box(deviceClip[0], deviceClip[1], deviceClip[2], deviceClip[3]);
+    PrepareFill(scratch, nonZero);
+    Paint(scratch, gs.fillColor, gs.fillAlpha, false);
+    PrepareStroke(options, scratch);
+    Paint(scratch, gs.strokeColor, gs.strokeAlpha, true);
+    CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
+}
+
+void Renderer::IntersectClip(const agg::path_storage& userPath, bool evenOdd)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Rendering::Renderer::IntersectClip";
+    CORVANE_GUARD_BEGIN
+    ClipPolygons subject, clip, result;
+    if (Finite(gs.ctm)) {
+        agg::path_storage copy(userPath);
+        agg::conv_transform<agg::path_storage> device(copy, gs.ctm);
+        ReadPolygons(device, subject);  // empty when a vertex is not finite
+    }
+    ReadPolygons(gs.clipPath, clip);
+    IntersectPolygons(subject, !evenOdd, clip, true, result);
+    gs.clipPath.remove_all();
+    for (const ClipperLib::Path& p : result) {
+        if (p.empty()) continue;
+        gs.clipPath.move_to(double(p[0].X) / clipperScale, double(p[0].Y) / clipperScale);
+        for (std::size_t i = 1; i < p.size(); ++i)
+            gs.clipPath.line_to(double(p[i].X) / clipperScale, double(p[i].Y) / clipperScale);
+        gs.clipPath.close_polygon();
+    }
+    gs.clipActive = true;
+    CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
+}
+
+}  // namespace Corvane::Varn::DAL::Rendering
