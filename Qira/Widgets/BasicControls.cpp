@@ -157,7 +157,7 @@ void Button::mousePressEvent(QMouseEvent* event)
     QAbstractButton::mousePressEvent(event);
     update();
     if (menu() != nullptr) {
-        // The menu has the mouse now: show the idle frame while it is open.
+        // The menu took the mouse.
         hovered = false;
         pressed = false;
         update();

@@ -3,6 +3,7 @@
 // as the options would leave it (on a screen large enough for it), the
 // theme put back to Dark afterwards, and grabs of widgets as images.
 
+#include <QColor>
 #include <QImage>
 #include <QWidget>
 
@@ -10,6 +11,14 @@
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Widgets/UIThemedWidget.h"
 #include "QiraTestUtil.h"
+
+#include <ostream>
+
+// Colours in failure messages as rgba(r, g, b, a).
+inline void PrintTo(const QColor& c, std::ostream* os)
+{
+    *os << "rgba(" << c.red() << ", " << c.green() << ", " << c.blue() << ", " << c.alpha() << ")";
+}
 
 namespace Tavro::Test {
 
