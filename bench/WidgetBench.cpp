@@ -8,6 +8,7 @@
 #if defined(TAVRO_BENCH_QIRA)
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QWidget>
@@ -61,10 +62,15 @@ void HoverAcrossImageButtons(benchmark::State& state)
     std::vector<double> times;
     for (auto _ : state) {
         for (ImageButton* b : buttons) {
-            for (QEvent::Type type : {QEvent::Enter, QEvent::Leave}) {
+            for (bool enter : {true, false}) {
                 const auto start = std::chrono::steady_clock::now();
-                QEvent event(type);
-                QCoreApplication::sendEvent(b, &event);
+                if (enter) {
+                    QEnterEvent event(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+                    QCoreApplication::sendEvent(b, &event);
+                } else {
+                    QEvent event(QEvent::Leave);
+                    QCoreApplication::sendEvent(b, &event);
+                }
                 b->repaint();
                 times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             }

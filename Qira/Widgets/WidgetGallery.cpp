@@ -1,6 +1,7 @@
 #include "Qira/Widgets/WidgetGallery.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QEvent>
 #include <QGridLayout>
 #include <QMouseEvent>
@@ -170,7 +171,8 @@ void WidgetGallery::SetState(State state)
         case State::Disabled: w->setEnabled(false); break;
         case State::Hover: {
             w->setAttribute(Qt::WA_UnderMouse, true);
-            QEvent enter(QEvent::Enter);
+            const QPointF at(w->width() / 2.0, w->height() / 2.0);
+            QEnterEvent enter(at, w->mapTo(w->window(), at.toPoint()), w->mapToGlobal(at.toPoint()));
             QApplication::sendEvent(w, &enter);
             break;
         }

@@ -3,6 +3,7 @@
 // themes; arrow pictures of each theme and state.
 
 #include <QStyle>
+#include <QTest>
 #include <QStyleOptionSlider>
 
 #include "Qira/Widgets/ScrollBar.h"
@@ -85,6 +86,27 @@ TEST_F(ScrollBarTest, GrooveAndHandleColoursFollowTheTheme)
         EXPECT_EQ(image.pixelColor(8, handle.center().y()), GetUIColor(theme, 28));
         EXPECT_EQ(image.pixelColor(1, handle.center().y()), GetUIColor(theme, 30));
         EXPECT_EQ(image.pixelColor(8, 250), GetUIColor(theme, 27));  // the groove below the handle
+    }
+}
+
+TEST_F(ScrollBarTest, HandleDarkensUnderTheMouse)
+{
+    for (UITheme theme : kThemes) {
+        SCOPED_TRACE(ThemeName(theme));
+        SetTheme(theme);
+        ScrollBar bar(Qt::Vertical);
+        bar.setRange(0, 100);
+        bar.setPageStep(10);
+        bar.resize(16, 300);
+        bar.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+        const QRect handle = SubControl(bar, QStyle::SC_ScrollBarSlider);
+        QTest::mouseMove(&bar, QPoint(8, 280));
+        QTest::mouseMove(&bar, handle.center());
+        QCoreApplication::processEvents();
+        const QColor hovered = Grab(bar).pixelColor(8, handle.center().y());
+        EXPECT_EQ(hovered, GetUIColor(theme, 29));
+        EXPECT_LT(hovered.red(), GetUIColor(theme, 28).red());  // darker than idle
     }
 }
 
