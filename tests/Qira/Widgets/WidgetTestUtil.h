@@ -12,14 +12,6 @@
 #include "Qira/Widgets/UIThemedWidget.h"
 #include "QiraTestUtil.h"
 
-#include <ostream>
-
-// Colours in failure messages as rgba(r, g, b, a).
-inline void PrintTo(const QColor& c, std::ostream* os)
-{
-    *os << "rgba(" << c.red() << ", " << c.green() << ", " << c.blue() << ", " << c.alpha() << ")";
-}
-
 namespace Tavro::Test {
 
 class WidgetTest : public QiraTest {
