@@ -13,6 +13,7 @@
 #include "Qira/Main/RecentFiles.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Options/MainUIOptions.h"
+#include "Qira/Widgets/UIThemedWidget.h"
 
 namespace Corvane::Qira {
 
@@ -44,6 +45,13 @@ void MainWindow::ApplyTheme()
     setAutoFillBackground(true);
     centralWidget()->setPalette(p);
     centralWidget()->setAutoFillBackground(true);
+}
+
+void MainWindow::ApplyUITheme(UITheme theme)
+{
+    ApplyTheme();
+    ApplyUIThemeToDescendants(this, theme);
+    update();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -4,6 +4,8 @@
 
 #include <QMainWindow>
 
+#include "Qira/Options/CommonUIOptions.h"
+
 namespace Corvane::Qira {
 
 class MainWindow : public QMainWindow {
@@ -17,6 +19,9 @@ public:
 
     // Applies the current theme's colours.
     void ApplyTheme();
+    // A theme change (stored in the options first): the window's colours,
+    // then every themed descendant, depth first.
+    void ApplyUITheme(UITheme theme);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

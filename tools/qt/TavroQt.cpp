@@ -6,11 +6,20 @@
 //     a line ("Options.UI.xml" is read as the UI options, any other file as
 //     the main options); --raw prints the key=value map the settings reader
 //     gives. A damaged file prints the defaults; exit 0.
+//
+//   tavro-qt gallery [--theme dark|light] [--scale S]
+//                    [--state normal|hover|pressed|disabled] -o OUT.png
+//     one of each control of the widget kit in a fixed grid, grabbed into
+//     OUT.png, and one "NAME: X Y W H" line per control. The scale is used
+//     as given (the screen's size does not cap it).
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 
 #include <cstdio>
 #include <string>
@@ -20,6 +29,7 @@
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Options/MainUIOptions.h"
 #include "Qira/Options/XmlSettings.h"
+#include "Qira/Widgets/WidgetGallery.h"
 
 using namespace Corvane::Qira;
 
@@ -27,7 +37,10 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: tavro-qt options FILE [--raw]\n");
+    std::fprintf(stderr,
+                 "usage: tavro-qt options FILE [--raw]\n"
+                 "       tavro-qt gallery [--theme dark|light] [--scale S] "
+                 "[--state normal|hover|pressed|disabled] -o OUT.png\n");
     return 2;
 }
 
@@ -79,10 +92,63 @@ int PrintMainOptions(const QString& path)
     return 0;
 }
 
+int Gallery(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    UITheme theme = UITheme::Dark;
+    double scale = 1;
+    WidgetGallery::State state = WidgetGallery::State::Normal;
+    QString out;
+    for (int i = 2; i < args.size(); ++i) {
+        if (i + 1 >= args.size()) return Usage();
+        const QString& name = args[i];
+        const QString& value = args[++i];
+        if (name == QLatin1String("--theme")) {
+            if (value == QLatin1String("dark")) theme = UITheme::Dark;
+            else if (value == QLatin1String("light")) theme = UITheme::Light;
+            else return Usage();
+        } else if (name == QLatin1String("--scale")) {
+            bool ok = false;
+            scale = value.toDouble(&ok);
+            if (!ok || !(scale >= 0.5 && scale <= 4)) return Usage();
+        } else if (name == QLatin1String("--state")) {
+            if (!WidgetGallery::ParseState(value, &state)) return Usage();
+        } else if (name == QLatin1String("-o")) {
+            out = value;
+        } else {
+            return Usage();
+        }
+    }
+    if (out.isEmpty()) return Usage();
+    SetUIScaleFactor(scale);
+    ScreenValues screen;
+    screen.present = true;
+    if (const QScreen* s = QGuiApplication::primaryScreen()) {
+        screen.logicalDpi = s->logicalDotsPerInch();
+        screen.devicePixelRatio = s->devicePixelRatio();
+    }
+    screen.availableSize = QSize(100000, 100000);
+    InitScreenMetrics(screen);
+    CommonUIOptions::GetInstance().SetUITheme(theme);
+    WidgetGallery gallery;
+    gallery.resize(gallery.sizeHint());
+    gallery.show();
+    gallery.SetState(state);
+    QCoreApplication::processEvents();
+    if (!gallery.grab().save(out, "PNG")) {
+        std::fprintf(stderr, "tavro-qt: %s: cannot write the picture\n", out.toUtf8().constData());
+        return 1;
+    }
+    std::fputs(gallery.Geometry().toUtf8().constData(), stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::string(argv[1]) == "gallery") return Gallery(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) return Usage();

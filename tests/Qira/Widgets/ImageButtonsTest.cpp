@@ -1,0 +1,199 @@
+// Picture buttons: the first-match choice of the state picture driven by
+// the mouse, the check state, the focus and setEnabled; the file names of
+// each naming scheme; a hovered dash-suffix PushButton painting its -Hover
+// picture; size hints with and without a caption; the theme walk.
+
+#include <QPainter>
+#include <QSignalSpy>
+#include <QSvgRenderer>
+#include <QTest>
+
+#include "Qira/Widgets/ImageButtons.h"
+#include "Qira/Widgets/ProgressWidgets.h"
+#include "WidgetTestUtil.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace Tavro::Test {
+namespace {
+
+using namespace Corvane::Qira;
+
+class ImageButtonsTest : public WidgetTest {};
+
+TEST_F(ImageButtonsTest, StatePictureFirstMatchWins)
+{
+    enum Picture { Normal, Pressed, Hover, Disabled, Focus };
+    const struct {
+        const char* name;
+        bool enabled;
+        bool checked;
+        bool hover;
+        bool press;
+        bool focus;
+        Picture expected;
+    } cases[] = {
+        {"idle", true, false, false, false, false, Normal},
+        {"hovered", true, false, true, false, false, Hover},
+        {"hovered and pressed", true, false, true, true, false, Pressed},
+        {"checked", true, true, false, false, false, Pressed},
+        {"checked and hovered", true, true, true, false, false, Hover},
+        {"focused", true, false, false, false, true, Focus},
+        {"pressed and focused", true, false, true, true, true, Pressed},
+        {"disabled and checked", false, true, false, false, false, Disabled},
+        {"disabled and hovered", false, false, true, false, false, Disabled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(100, 60);
+        auto* other = new QPushButton(QStringLiteral("x"), &window);
+        other->move(60, 30);
+        auto* button = new PushButton(QStringLiteral(":/Images/PreviewPanel/ExportButton.svg"), true, QString(), 11, &window);
+        button->setGeometry(5, 5, 24, 24);
+        button->setCheckable(true);
+        button->setChecked(c.checked);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        other->setFocus();
+        if (c.focus) button->setFocus();
+        button->setEnabled(c.enabled);
+        QTest::mouseMove(&window, QPoint(95, 5));
+        if (c.hover) QTest::mouseMove(button, QPoint(12, 12));
+        if (c.press) QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, QPoint(12, 12));
+        const PictureButton::Pictures& p = button->GetPictures();
+        const QString* pictures[] = {&p.normal, &p.pressed, &p.hover, &p.disabled, &p.focus};
+        EXPECT_EQ(button->CurrentPicture(), *pictures[c.expected]);
+        if (c.press) QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, QPoint(12, 12));
+    }
+}
+
+TEST_F(ImageButtonsTest, NamingSchemes)
+{
+    const struct {
+        const char* path;
+        bool dash;
+        const char* normal;
+        const char* pressed;
+        const char* hover;
+        const char* disabled;
+        const char* focus;
+    } cases[] = {
+        {":/Images/PreviewPanel/ExportButton.svg", true, ":/Images/PreviewPanel/ExportButton-Normal.svg",
+         ":/Images/PreviewPanel/ExportButton-Pressed.svg", ":/Images/PreviewPanel/ExportButton-Hover.svg",
+         ":/Images/PreviewPanel/ExportButton-Disabled.svg", ":/Images/PreviewPanel/ExportButton-Focus.svg"},
+        {":/Images/Annotations/PopUp/accept.png", false, ":/Images/Annotations/PopUp/accept_normal.png",
+         ":/Images/Annotations/PopUp/accept_down.png", ":/Images/Annotations/PopUp/accept_hover.png",
+         ":/Images/Annotations/PopUp/accept_disabled.png", ":/Images/Annotations/PopUp/accept_focus.png"},
+        // The complete base name: only the last suffix is split off.
+        {"/a/b.c/file.v2.SVG", true, "/a/b.c/file.v2-Normal.SVG", "/a/b.c/file.v2-Pressed.SVG",
+         "/a/b.c/file.v2-Hover.SVG", "/a/b.c/file.v2-Disabled.SVG", "/a/b.c/file.v2-Focus.SVG"},
+    };
+    for (const auto& c : cases) {
+        const PictureButton::Pictures p = MarkedPictures(QLatin1String(c.path), c.dash);
+        EXPECT_EQ(p.normal, QLatin1String(c.normal));
+        EXPECT_EQ(p.pressed, QLatin1String(c.pressed));
+        EXPECT_EQ(p.hover, QLatin1String(c.hover));
+        EXPECT_EQ(p.disabled, QLatin1String(c.disabled));
+        EXPECT_EQ(p.focus, QLatin1String(c.focus));
+    }
+    PushButton upper(QStringLiteral("/a/b.c/file.v2.SVG"), true, QString(), 11);
+    EXPECT_TRUE(upper.IsSvg());
+    PixmapButton pixmap(QStringLiteral(":/Images/Annotations/PopUp/accept.png"), 16, 16, QStringLiteral("Accept"));
+    EXPECT_FALSE(pixmap.IsSvg());
+    EXPECT_EQ(pixmap.GetPictures().pressed, QStringLiteral(":/Images/Annotations/PopUp/accept_down.png"));
+}
+
+TEST_F(ImageButtonsTest, HoveredPushButtonPaintsItsHoverPicture)
+{
+    for (double scale : {1.0, 1.5}) {
+        SCOPED_TRACE(scale);
+        SetScale(scale);
+        const int side = UIScaled(24);
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("QWidget#w{background: rgb(66, 66, 66);}"));
+        window.setObjectName(QStringLiteral("w"));
+        window.resize(side + 40, side + 40);
+        auto* button = new PushButton(QStringLiteral(":/Images/PreviewPanel/ExportButton.%1").arg(GetUIImageSuffix()),
+                                      true, QString(), UIScaled(11), &window);
+        button->setGeometry(10, 10, side, side);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseMove(&window, QPoint(side + 35, side + 35));
+        QTest::mouseMove(button, QPoint(side / 2, side / 2));
+        const QString hover = QStringLiteral(":/Images/PreviewPanel/ExportButton-Hover.%1").arg(GetUIImageSuffix());
+        ASSERT_EQ(button->CurrentPicture(), hover);
+        const QImage shown = Grab(window).copy(10, 10, side, side);
+        // The same picture drawn on the same background.
+        QImage expected(side, side, QImage::Format_ARGB32);
+        expected.fill(QColor(66, 66, 66));
+        {
+            QPainter painter(&expected);
+            if (GetUIImageSuffix() == QLatin1String("svg"))
+                QSvgRenderer(hover).render(&painter, QRectF(0, 0, side, side));
+            else
+                painter.drawImage(QRectF(0, 0, side, side), QImage(hover));
+        }
+        int worst = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const QColor a = shown.pixelColor(x, y), b = expected.pixelColor(x, y);
+                worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                  std::abs(a.blue() - b.blue())});
+            }
+        EXPECT_LE(worst, 1);  // rounding of the two compositing orders
+        // It is the hover picture, not the normal one.
+        EXPECT_EQ(shown.pixelColor(3, side / 2), QColor(48, 191, 191));
+    }
+}
+
+TEST_F(ImageButtonsTest, CaptionSizeHint)
+{
+    for (double scale : {1.0, 2.0}) {
+        SetScale(scale);
+        ImageCaptionButton bare(QStringLiteral(":/Images/MainTabWidget/close.svg"), 14, 14);
+        EXPECT_TRUE(bare.text().isNull());
+        EXPECT_EQ(bare.sizeHint(), QSize(14, 14));
+        EXPECT_EQ(bare.focusPolicy(), Qt::NoFocus);
+        PixmapButton captioned(QStringLiteral(":/Images/Annotations/PopUp/accept.png"), 16, 16, QStringLiteral("Accept"));
+        const int textWidth = captioned.fontMetrics().horizontalAdvance(QStringLiteral("Accept"));
+        EXPECT_EQ(captioned.sizeHint(), QSize(16 + textWidth + UIScaled(5), 16));
+    }
+}
+
+TEST_F(ImageButtonsTest, ThemeChangeReachesImageButtonsOnly)
+{
+    SetScale(1.5);
+    SetTheme(UITheme::Dark);
+    QWidget parent;
+    // Arrows have a copy per theme; resolved again by the walk...
+    auto* image = new ImageButton(QStringLiteral(":/Images/ScrollBar/Up.svg"), &parent);
+    // ...or once, when the image is set.
+    auto* caption = new ImageCaptionButton(QStringLiteral(":/Images/ScrollBar/Up.svg"), 16, 16, &parent);
+    EXPECT_EQ(image->GetPictures().hover, QStringLiteral(":/Images/D/ScrollBar/Up-Hover.svg"));
+    SetTheme(UITheme::Light);
+    ApplyUIThemeToDescendants(&parent, UITheme::Light);
+    EXPECT_EQ(image->GetPictures().hover, QStringLiteral(":/Images/L/ScrollBar/Up-Hover.svg"));
+    EXPECT_EQ(caption->GetPictures().hover, QStringLiteral(":/Images/D/ScrollBar/Up-Hover.svg"));
+    // An empty path keeps an ImageButton's pictures; it empties a caption
+    // button's.
+    image->SetImage(QString());
+    EXPECT_EQ(image->GetPictures().hover, QStringLiteral(":/Images/L/ScrollBar/Up-Hover.svg"));
+    caption->SetImage(QString());
+    EXPECT_TRUE(caption->GetPictures().hover.isEmpty());
+}
+
+TEST_F(ImageButtonsTest, ClicksAreThePlainPushButtons)
+{
+    QWidget window;
+    auto* button = new ImageButton(QStringLiteral(":/Images/MainTabWidget/close.svg"), &window);
+    button->setGeometry(0, 0, 14, 14);
+    window.show();
+    QSignalSpy spy(button, &QPushButton::clicked);
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(7, 7));
+    EXPECT_EQ(spy.count(), 1);
+}
+
+}  // namespace
+}  // namespace Tavro::Test
