@@ -1,0 +1,237 @@
+// A PDF document's information texts, page layout and mode, outline,
+// destinations and where it opens.
+#include <QDebug>
+
+#include <set>
+
+#include "Qira/Common/Common.h"
+#include "Qira/Common/MessagesLogger.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "Qira/Wrappers/PdfPage.h"
+#include "varn/dal/Destination.h"
+#include "varn/dal/Outline.h"
+
+namespace Corvane::Qira {
+
+template <class F>
+QString PdfDocument::InfoText(F&& getter, const char* function)
+{
+    QString text;
+    try {
+        auto lock = Lock();
+        text = WStringToQString(getter(*native));
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT(function), ErrorsToQString(e));
+        throw;
+    } catch (...) {
+        LogMessage(LOG_AT(function), QStringLiteral("Some unknown exception is caught"));
+    }
+    return text;
+}
+
+QString PdfDocument::GetTitle()
+{
+    return InfoText([](const Varn::DAL::Document& d) { return d.GetTitle(); }, "Corvane::Qira::PdfDocument::GetTitle");
+}
+
+QString PdfDocument::GetAuthor()
+{
+    return InfoText([](const Varn::DAL::Document& d) { return d.GetAuthor(); }, "Corvane::Qira::PdfDocument::GetAuthor");
+}
+
+QString PdfDocument::GetSubject()
+{
+    return InfoText([](const Varn::DAL::Document& d) { return d.GetSubject(); },
+                    "Corvane::Qira::PdfDocument::GetSubject");
+}
+
+QString PdfDocument::GetKeywords()
+{
+    return InfoText([](const Varn::DAL::Document& d) { return d.GetKeywords(); },
+                    "Corvane::Qira::PdfDocument::GetKeywords");
+}
+
+PageLayout PdfDocument::GetPageLayout()
+{
+    static constexpr const char* fn = "Corvane::Qira::PdfDocument::GetPageLayout";
+    std::uint32_t n = 0;
+    try {
+        auto lock = Lock();
+        n = native->GetPageLayout();
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+        throw;
+    } catch (...) {
+        LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
+    }
+    if (n > 5) CORVANE_THROW(ERR_NOT_IMPLEMENTED, fn, Bast::ToWStr(n));
+    return static_cast<PageLayout>(n);
+}
+
+PageMode PdfDocument::GetPageMode()
+{
+    static constexpr const char* fn = "Corvane::Qira::PdfDocument::GetPageMode";
+    std::uint32_t n = 0;
+    try {
+        auto lock = Lock();
+        n = native->GetPageMode();
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+        throw;
+    } catch (...) {
+        LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
+    }
+    if (n > 5) CORVANE_THROW(ERR_NOT_IMPLEMENTED, fn, Bast::ToWStr(n));
+    return static_cast<PageMode>(n);
+}
+
+namespace {
+
+// The deepest outline level read, and the most items; an outline whose
+// kids lead back to an ancestor ends at the item met again.
+constexpr int kMaxOutlineDepth = 64;
+constexpr std::size_t kMaxOutlineItems = 100000;
+
+struct OutlineReader {
+    std::set<const void*> visited;
+    std::size_t count = 0;
+
+    void Read(const Varn::DAL::Outline& item, BookmarkEntry& entry, int depth)
+    {
+        entry.title = WStringToQString(item.GetTitle());
+        entry.open = item.IsOpen();
+        try {
+            if (auto dest = item.GetDestination()) entry.pageNo = dest->IsRemote() ? 0 : dest->GetPageNo();
+        } catch (const Bast::Errors&) {
+            entry.pageNo = 0;  // a bookmark going nowhere still shows
+        }
+        if (depth >= kMaxOutlineDepth) return;
+        std::vector<std::shared_ptr<Varn::DAL::Outline>> kids;
+        item.GetKids(kids);
+        ReadKids(kids, entry.kids, depth + 1);
+    }
+
+    void ReadKids(const std::vector<std::shared_ptr<Varn::DAL::Outline>>& kids, QVector<BookmarkEntry>& out, int depth)
+    {
+        for (const auto& kid : kids) {
+            if (!kid || count >= kMaxOutlineItems) return;
+            if (!visited.insert(kid->GetHandle().GetRep()).second) continue;
+            ++count;
+            out.append(BookmarkEntry());
+            Read(*kid, out.back(), depth);
+        }
+    }
+};
+
+}  // namespace
+
+QVector<BookmarkEntry> PdfDocument::GetBookmarks(Bast::Errors* errors)
+{
+    static constexpr const char* fn = "Corvane::Qira::PdfDocument::GetBookmarks";
+    QVector<BookmarkEntry> result;
+    try {
+        auto lock = Lock();
+        std::vector<std::shared_ptr<Varn::DAL::Outline>> top;
+        native->GetOutlines(top);
+        OutlineReader reader;
+        reader.ReadKids(top, result, 0);
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+        if (errors) *errors = e;
+        result.clear();
+    } catch (...) {
+        LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
+        if (errors) *errors = Bast::Errors(ToErrorInfo(ERR_UNKNOWN), fn, __LINE__);
+        result.clear();
+    }
+    return result;
+}
+
+std::shared_ptr<Varn::DAL::Destination> PdfDocument::CreateDestination(quint32 pageNo, DestinationFitType type,
+                                                                       RectXUS rect, double zoom, Bast::Errors* errors)
+{
+    static constexpr const char* fn = "Corvane::Qira::PdfDocument::CreateDestination";
+    using Varn::DAL::Destination;
+    try {
+        auto lock = Lock();
+        const std::shared_ptr<Varn::DAL::Page> page = native->GetPage(pageNo);
+        const Varn::DAL::PageRect crop = page->GetCropBox().Normalized();
+        const double left = crop.x0, top = crop.y1;
+        const auto core = native->GetCore();
+        switch (type) {
+        case XYZ: return std::make_shared<Destination>(core, false, pageNo, left, top, zoom);
+        case Fit: return std::make_shared<Destination>(core, false, pageNo, false);
+        case FitB: return std::make_shared<Destination>(core, false, pageNo, true);
+        case FitH: return std::make_shared<Destination>(core, false, pageNo, top, true, false);
+        case FitV: return std::make_shared<Destination>(core, false, pageNo, left, false, false);
+        case FitBH: return std::make_shared<Destination>(core, false, pageNo, top, true, true);
+        case FitBV: return std::make_shared<Destination>(core, false, pageNo, left, false, true);
+        case FitR: {
+            const UserToQiraMatrix m = PdfPage::MakeUserSpaceToQiraMatrix(PdfPage::UsableCropBox(page->GetCropBox()),
+                                                                          PdfPage::UsableUserUnit(page->GetUserUnit()),
+                                                                          page->GetRotation().Get());
+            const Bast::Rect<Varn::UserSpace> r =
+                Bast::Matrix<Varn::UserSpace, QiraUserSpace>(m).GetInverted().TransformBoundingRect(
+                    Bast::Rect<QiraUserSpace>(rect.x0, rect.y0, rect.x1, rect.y1));
+            return std::make_shared<Destination>(core, false, pageNo, r.x0, r.y0, r.x1, r.y1);
+        }
+        }
+        LogMessage(LOG_AT(fn), QStringLiteral("Unknow destination fitting type:") + IntToQString(static_cast<int>(type)));
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+        if (errors) *errors = e;
+    } catch (...) {
+        LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
+        if (errors) *errors = Bast::Errors(ToErrorInfo(ERR_UNKNOWN), fn, __LINE__);
+    }
+    return nullptr;
+}
+
+bool PdfDocument::GetOpenDestination(Zoom& zoom)
+{
+    static constexpr const char* fn = "Corvane::Qira::PdfDocument::GetOpenDestination";
+    try {
+        // The renderer may be loading objects: the catalog is read under the lock.
+        auto lock = Lock();
+        Zoom record;
+        std::shared_ptr<Varn::DAL::Destination> dest = native->GetOpenDestination();
+        if (!dest) return false;
+        if (!dest->IsRemote()) {
+            if (dest->GetKind() == Varn::DAL::Destination::kindNamed) {
+                auto target = dest->GetNamedDestination();
+                dest = std::move(target);
+            }
+            if (dest) {
+                switch (dest->GetExplicitType()) {
+                case Varn::DAL::Destination::fitXYZ: {
+                    const double z = dest->GetZoom();
+                    qDebug("Zoom is: %f", z);
+                    record.pageNo = static_cast<int>(dest->GetPageNo());
+                    record.mode = 0;
+                    record.scale = z <= 0 || !std::isfinite(z) ? 1.0 : std::min(z, 4.0);
+                    break;
+                }
+                case Varn::DAL::Destination::fitFit:
+                    record.pageNo = static_cast<int>(dest->GetPageNo());
+                    record.mode = 1;
+                    break;
+                case Varn::DAL::Destination::fitFitH:
+                    record.pageNo = static_cast<int>(dest->GetPageNo());
+                    record.mode = 2;
+                    break;
+                default: break;
+                }
+            }
+        }
+        dest.reset();
+        zoom = record;
+        return true;
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+    } catch (...) {
+        LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
+    }
+    return false;
+}
+
+}  // namespace Corvane::Qira
