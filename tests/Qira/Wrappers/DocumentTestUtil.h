@@ -39,7 +39,7 @@ inline std::string MakePdf(const std::vector<PageSpec>& pages, const std::string
         const std::uint64_t n = 10 + 2 * i;
         kids += std::to_string(n) + " 0 R ";
         objects[n] = "<< /Type /Page /Parent 2 0 R " + pages[i].entries + " /Contents " + std::to_string(n + 1) + " 0 R >>";
-        objects[n + 1] = DalTest::StreamObject("0 0 1 1 re f");
+        objects[n + 1] = DalTest::StreamObject("0 0 1 1 re f 1 1 1 1 re f 2 2 1 1 re f 3 3 1 1 re f");
     }
     objects[1] = "<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>";
     objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
