@@ -40,10 +40,13 @@ struct Zoom {
 };
 
 // One bookmark read out of the outline under the document lock, with its
-// kids; pageNo 0 when it goes nowhere in this document.
+// kids: the page it goes to (0: none in this document), or the address of
+// its URI action, or the type of its other action.
 struct BookmarkEntry {
     QString title;
     quint32 pageNo = 0;
+    QString uri;
+    QString action;
     bool open = false;
     QVector<BookmarkEntry> kids;
 };

@@ -9,6 +9,8 @@
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
 #include "varn/dal/Destination.h"
+#include "varn/adp/Action.h"
+#include "varn/adp/Outline.h"
 #include "varn/dal/Outline.h"
 
 namespace Corvane::Qira {
@@ -87,38 +89,67 @@ PageMode PdfDocument::GetPageMode()
 
 namespace {
 
-// The deepest outline level read, and the most items; an outline whose
-// kids lead back to an ancestor ends at the item met again.
-constexpr int kMaxOutlineDepth = 64;
-constexpr std::size_t kMaxOutlineItems = 100000;
+// The page a bookmark goes to: its destination's, or its go-to action's.
+std::uint32_t TargetPage(const std::shared_ptr<Varn::DAL::Destination>& dest)
+{
+    return dest && !dest->IsRemote() ? dest->GetPageNo() : 0;
+}
 
+std::shared_ptr<Varn::DAL::Destination> ActionDestination(const Varn::ADP::Dictionary_Action& a,
+                                                          const std::shared_ptr<Varn::DAL::Core>& core)
+{
+    using Varn::DAL::Destination;
+    if (a.destination) return std::make_shared<Destination>(false, a.destination, core);
+    if (!a.destinationName.empty())
+        return std::make_shared<Destination>(
+            false, Destination::NameHandle::Make(std::make_unique<Varn::ADP::Name>(a.destinationName)), core);
+    if (!a.destinationString.empty()) {
+        auto s = std::make_unique<Varn::ADP::ByteString>();
+        s->value = a.destinationString;
+        return std::make_shared<Destination>(false, Destination::StringHandle::Make(std::move(s)), core);
+    }
+    return {};
+}
+
+// Reads the tree under the lock into plain records. Each item is read once:
+// a chain of kids that comes back to an item met before ends there, and
+// the depth is capped.
 struct OutlineReader {
     std::set<const void*> visited;
     std::size_t count = 0;
+    Bast::Errors problems;
 
-    void Read(const Varn::DAL::Outline& item, BookmarkEntry& entry, int depth)
+    void ReadKids(const Varn::DAL::Outline& parent, QVector<BookmarkEntry>& out, std::size_t depth)
     {
-        entry.title = WStringToQString(item.GetTitle());
-        entry.open = item.IsOpen();
-        try {
-            if (auto dest = item.GetDestination()) entry.pageNo = dest->IsRemote() ? 0 : dest->GetPageNo();
-        } catch (const Bast::Errors&) {
-            entry.pageNo = 0;  // a bookmark going nowhere still shows
-        }
-        if (depth >= kMaxOutlineDepth) return;
+        if (depth >= Varn::ADP::kMaxOutlineDepth) return;
         std::vector<std::shared_ptr<Varn::DAL::Outline>> kids;
-        item.GetKids(kids);
-        ReadKids(kids, entry.kids, depth + 1);
-    }
-
-    void ReadKids(const std::vector<std::shared_ptr<Varn::DAL::Outline>>& kids, QVector<BookmarkEntry>& out, int depth)
-    {
+        parent.GetKids(kids);
         for (const auto& kid : kids) {
-            if (!kid || count >= kMaxOutlineItems) return;
-            if (!visited.insert(kid->GetHandle().GetRep()).second) continue;
+            if (!kid || count >= Varn::ADP::kMaxOutlineItems) return;
+            if (!visited.insert(kid->GetHandle().GetRep()).second) break;
             ++count;
             out.append(BookmarkEntry());
-            Read(*kid, out.back(), depth);
+            BookmarkEntry& entry = out.back();
+            try {
+                entry.title = WStringToQString(kid->GetTitle());
+                entry.open = kid->IsOpen();
+                if (const auto dest = kid->GetDestination()) {
+                    entry.pageNo = TargetPage(dest);
+                } else if (const auto& action = kid->GetHandle()->action) {
+                    const Varn::ADP::Dictionary_Action& a = *action;
+                    if (a.type == Varn::ADP::Dictionary_Action::URI) {
+                        entry.uri = QString::fromStdString(a.uri);
+                    } else if (a.type == Varn::ADP::Dictionary_Action::GoTo) {
+                        entry.pageNo = TargetPage(ActionDestination(a, kid->GetCore()));
+                    } else {
+                        entry.action = QString::fromLatin1(a.TypeName());
+                    }
+                }
+            } catch (const Bast::Errors& e) {
+                // One bad bookmark does not lose the outline.
+                problems.insert(problems.end(), e.begin(), e.end());
+            }
+            ReadKids(*kid, entry.kids, depth + 1);
         }
     }
 };
@@ -131,10 +162,12 @@ QVector<BookmarkEntry> PdfDocument::GetBookmarks(Bast::Errors* errors)
     QVector<BookmarkEntry> result;
     try {
         auto lock = Lock();
-        std::vector<std::shared_ptr<Varn::DAL::Outline>> top;
-        native->GetOutlines(top);
-        OutlineReader reader;
-        reader.ReadKids(top, result, 0);
+        if (const auto root = Varn::DAL::GetOutlineRoot(native->GetCore())) {
+            OutlineReader reader;
+            reader.visited.insert(root->GetHandle().GetRep());
+            reader.ReadKids(*root, result, 0);
+            if (!reader.problems.empty()) LogMessage(LOG_AT(fn), ErrorsToQString(reader.problems));
+        }
     } catch (const Bast::Errors& e) {
         LogMessage(LOG_AT(fn), ErrorsToQString(e));
         if (errors) *errors = e;

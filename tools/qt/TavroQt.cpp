@@ -6,6 +6,9 @@
 //     a line ("Options.UI.xml" is read as the UI options, any other file as
 //     the main options); --raw prints the key=value map the settings reader
 //     gives. A damaged file prints the defaults; exit 0.
+//
+//   tavro-qt open | render | info | outline | signatures | save ...
+//     the reader's document objects on a file (tools/qt/DocumentCommands.h).
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,6 +19,7 @@
 #include <string>
 
 #include "Qira/Common/XmlValues.h"
+#include "tools/qt/DocumentCommands.h"
 #include "Qira/Main/Application.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Options/MainUIOptions.h"
@@ -27,7 +31,7 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: tavro-qt options FILE [--raw]\n");
+    std::fprintf(stderr, "usage: tavro-qt options FILE [--raw]\n%s", TavroQt::kDocumentUsage);
     return 2;
 }
 
@@ -93,5 +97,8 @@ int main(int argc, char** argv)
         if (QFileInfo(path).fileName() == QLatin1String("Options.UI.xml")) return PrintUIOptions(path);
         return PrintMainOptions(path);
     }
+    const int rc = TavroQt::RunDocumentCommand(args);
+    if (rc == 2) return Usage();
+    if (rc >= 0) return rc;
     return Usage();
 }
