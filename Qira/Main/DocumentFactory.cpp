@@ -32,6 +32,13 @@ DocumentFactory::~DocumentFactory()
     monitor->deleteLater();
 }
 
+ConversionDocument* DocumentFactory::TakeDocument()
+{
+    ConversionDocument* d = announced;
+    announced = nullptr;
+    return d;
+}
+
 bool DocumentFactory::LooksLikePdf(const QString& path)
 {
     if (QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) return true;
@@ -77,6 +84,7 @@ QObject* DocumentFactory::OpenPdfDocument()
         waitingForPassword = false;
         document->moveToThread(homeThread);
         if (Renderer* r = document->GetRenderer()) r->moveToThread(homeThread);
+        announced = document;
         emit DocumentSuccessfullyOpened(document);
     } catch (const Bast::Errors& e) {
         const std::string code = e.LastCode();
@@ -122,6 +130,8 @@ MainDocumentDispatcher::~MainDocumentDispatcher()
     }
     for (auto it = threads.constBegin(); it != threads.constEnd(); ++it) it.value()->wait();
     for (auto it = threads.constBegin(); it != threads.constEnd(); ++it) {
+        // A document whose announcement never arrived would be lost.
+        delete it.key()->TakeDocument();
         delete it.key();
         delete it.value();
     }
@@ -193,6 +203,7 @@ void MainDocumentDispatcher::OnDocumentSuccessfullyOpened(Qira::ConversionDocume
     LogMessage(LOG_AT(fn), QStringLiteral("start"));
     auto* factory = qobject_cast<DocumentFactory*>(sender());
     if (factory && threads.contains(factory)) {
+        factory->TakeDocument();
         const auto list = listeners.value(factory);
         bool taken = false;
         if (document) {

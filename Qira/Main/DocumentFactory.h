@@ -47,6 +47,9 @@ public:
     // The user gave up: the factory is released once its thread has ended.
     void StopWaitingForPassword() { waitingForPassword = false; }
     ProgressMonitorMorx* GetProgressMonitor() const { return monitor; }
+    // The document announced and not yet taken (the dispatcher takes it
+    // when it hands it over, or deletes it when it goes first).
+    ConversionDocument* TakeDocument();
 
     // Whether the file is opened as PDF: its suffix is "pdf" (any case), or
     // its first KiB holds "%PDF-".
@@ -69,6 +72,7 @@ private:
     QString filePath;
     QString password;
     QThread* homeThread;
+    ConversionDocument* announced = nullptr;
     bool hasErrors = false;
     Bast::Errors errors;
 };

@@ -29,7 +29,7 @@ class PdfPage;
 
 enum class PageLayout { SinglePage = 0, OneColumn, TwoColumnLeft, TwoColumnRight, TwoPageLeft, TwoPageRight };
 enum class PageMode { UseNone = 0, UseOutlines, UseThumbs, FullScreen, UseOC, UseAttachments };
-enum DestinationFitType { XYZ = 0, Fit, FitH, FitV, FitR, FitB, FitBH, FitBV };
+enum DestinationFitType : int { XYZ = 0, Fit, FitH, FitV, FitR, FitB, FitBH, FitBV };
 
 // Where and how a view shows a document: fitting mode (0 the scale, 1 fit
 // page, 2 fit width, 3 as the viewer likes), the 1-based page and the scale.

@@ -33,6 +33,10 @@ public:
 
     bool operator==(const ConversionPage& other) const override;
     bool operator!=(const ConversionPage& other) const override;
+    // Between two PDF pages (exact matches, so that C++20's reversed
+    // candidates do not compete).
+    bool operator==(const PdfPage& other) const { return *this == static_cast<const ConversionPage&>(other); }
+    bool operator!=(const PdfPage& other) const { return *this != static_cast<const ConversionPage&>(other); }
     unsigned GetKind() const override { return 0; }
     PdfDocument* GetPdfDocument() const { return pdfDocument; }
     quint32 GetPageNo() const override;
