@@ -318,6 +318,28 @@ TEST_F(PdfDocumentTest, LockCancelsOnlyAnInterruptibleRendererJob)
     EXPECT_FALSE(doc.GetNativeDocument()->HoldsLock());
 }
 
+// A job that takes the lock itself, as page geometry calls do while rendering.
+class LockingJob : public RenderingJob {
+public:
+    LockingJob() : RenderingJob(1) {}
+    void Render(ConversionDocument& document) override
+    {
+        auto lock = document.Lock();
+        cancelledItself = GetAbortEvent()->IsSet();
+        done = true;
+    }
+    std::atomic<bool> cancelledItself{true}, done{false};
+};
+
+TEST_F(PdfDocumentTest, TheRendererThreadsOwnLockCancelsNothing)
+{
+    PdfDocument doc(TwoPages(), QString(), nullptr);
+    auto job = std::make_shared<LockingJob>();
+    doc.GetRenderer()->AddJob(job);
+    ASSERT_TRUE(Spin([&] { return job->done.load(); }));
+    EXPECT_FALSE(job->cancelledItself);
+}
+
 TEST_F(PdfDocumentTest, LockIsHeldByOneThreadAtATime)
 {
     PdfDocument doc(TwoPages(), QString(), nullptr);
