@@ -15,7 +15,7 @@
 namespace {
 
 using namespace Corvane::Qira;
-using Tavro::Test::PageSpec;
+using Tavro::Test::TestPage;
 namespace fs = std::filesystem;
 
 // Records what it is told; answers a password request through a function
@@ -86,7 +86,7 @@ protected:
 TEST_F(DocumentFactoryTest, PdfOpensOnItsThreadAndArrivesOnTheGuiThread)
 {
     MainDocumentDispatcher dispatcher;
-    Open(dispatcher, Put("a.pdf", Tavro::Test::MakePdf({PageSpec{}, PageSpec{}, PageSpec{}})));
+    Open(dispatcher, Put("a.pdf", Tavro::Test::MakePdf({TestPage{}, TestPage{}, TestPage{}})));
     ASSERT_TRUE(WaitEnded());
     EXPECT_EQ(listener.events, (QStringList{"started", "succeeded"}));
     ASSERT_TRUE(listener.document);
@@ -105,8 +105,8 @@ TEST_F(DocumentFactoryTest, WhatIsNotPdfFailsAsWrongFormatAndPdfUnderAnotherSuff
     };
     const Case cases[] = {
         {"notes.txt", "just text", {"started", "failed"}, "Qira::ERR_WRONG_FORMAT"},
-        {"pdf-inside.txt", Tavro::Test::MakePdf({PageSpec{}}), {"started", "succeeded"}, ""},
-        {"UPPER.PDF", Tavro::Test::MakePdf({PageSpec{}}), {"started", "succeeded"}, ""},
+        {"pdf-inside.txt", Tavro::Test::MakePdf({TestPage{}}), {"started", "succeeded"}, ""},
+        {"UPPER.PDF", Tavro::Test::MakePdf({TestPage{}}), {"started", "succeeded"}, ""},
         {"damaged.pdf", "%PDF-1.4\nnothing else", {"started", "failed"}, nullptr},
     };
     for (const Case& c : cases) {
@@ -174,7 +174,7 @@ TEST_F(DocumentFactoryTest, RefusingThePasswordCancelsAndReleasesTheFactory)
 
 TEST_F(DocumentFactoryTest, OneFactoryPerFileHoweverItIsNamed)
 {
-    const QString path = Put("same.pdf", Tavro::Test::MakePdf({PageSpec{}}));
+    const QString path = Put("same.pdf", Tavro::Test::MakePdf({TestPage{}}));
     const fs::path link = Files() / "link.pdf";
     fs::create_symlink(Files() / "same.pdf", link);
     MainDocumentDispatcher dispatcher;
@@ -189,7 +189,7 @@ TEST_F(DocumentFactoryTest, OneFactoryPerFileHoweverItIsNamed)
 
 TEST_F(DocumentFactoryTest, CancellingWhileOpeningReportsCancelled)
 {
-    const QString path = Put("a.pdf", Tavro::Test::MakePdf(std::vector<PageSpec>(50)));
+    const QString path = Put("a.pdf", Tavro::Test::MakePdf(std::vector<TestPage>(50)));
     MainDocumentDispatcher dispatcher;
     dispatcher.OpenDocuments({{path, QString()}});
     DocumentFactory* factory = dispatcher.GetDocumentFactories().value(0);
@@ -208,7 +208,7 @@ TEST_F(DocumentFactoryTest, CancellingWhileOpeningReportsCancelled)
 TEST_F(DocumentFactoryTest, DispatcherGoingAwayWaitsForItsThreads)
 {
     auto dispatcher = std::make_unique<MainDocumentDispatcher>();
-    Open(*dispatcher, Put("a.pdf", Tavro::Test::MakePdf({PageSpec{}})));
+    Open(*dispatcher, Put("a.pdf", Tavro::Test::MakePdf({TestPage{}})));
     dispatcher.reset();  // must neither abort the process nor leave a thread running
     SUCCEED();
 }

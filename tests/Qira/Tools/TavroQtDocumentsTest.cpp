@@ -17,7 +17,7 @@
 
 namespace {
 
-using Tavro::Test::PageSpec;
+using Tavro::Test::TestPage;
 namespace fs = std::filesystem;
 namespace Bast = Corvane::Bast;
 namespace COS = Corvane::Varn::COS;
@@ -129,7 +129,7 @@ TEST_F(TavroQtDocumentsTest, OpenAnswersPasswordFormatAndCancel)
         EXPECT_EQ(out.text.rfind(c.first, 0), 0u) << c.args << ": " << out.text;
     }
     // Cancelled before the first page is listed: the log still ends normally.
-    const QString big = Put("big.pdf", Tavro::Test::MakePdf(std::vector<PageSpec>(3000)));
+    const QString big = Put("big.pdf", Tavro::Test::MakePdf(std::vector<TestPage>(3000)));
     const auto out = Qt("open " + Quote(big.toStdString()) + " --cancel-after-ms 0");
     EXPECT_TRUE(out.text == "cancelled\n" || out.text.rfind("opened: 3000", 0) == 0) << out.text;
     const std::string log = Tavro::Test::ReadFile(env.UserData() / "Main.log");
@@ -140,7 +140,7 @@ TEST_F(TavroQtDocumentsTest, OutlineAndInfoAgreeWithTavroTool)
 {
     std::vector<std::string> files = {
         Put("outline.pdf",
-            Tavro::Test::MakePdf({PageSpec{}, PageSpec{}}, "/Outlines 100 0 R /PageLayout /TwoColumnLeft",
+            Tavro::Test::MakePdf({TestPage{}, TestPage{}}, "/Outlines 100 0 R /PageLayout /TwoColumnLeft",
                                  "<< /Title (T) /Author (A) /Subject (S) /Keywords (K) >>",
                                  {{100, "<< /Type /Outlines /First 101 0 R /Last 102 0 R >>"},
                                   {101, "<< /Title (One) /Parent 100 0 R /Next 102 0 R /First 103 0 R /Last 103 0 R "
@@ -174,7 +174,7 @@ TEST_F(TavroQtDocumentsTest, SaveIsCheckedByQpdfAndAFailedWriteLeavesTheTarget)
     if (!Have("qpdf")) GTEST_SKIP() << "qpdf is not installed";
     std::string big;
     for (int i = 0; i < 1000; ++i) big += "0 0 1 1 re f\n";
-    const QString file = Put("in.pdf", Tavro::Test::MakePdf(std::vector<PageSpec>(20), "", "", {{100, DalTest::StreamObject(big)}}));
+    const QString file = Put("in.pdf", Tavro::Test::MakePdf(std::vector<TestPage>(20), "", "", {{100, DalTest::StreamObject(big)}}));
     const std::string in = file.toStdString(), out = (Files() / "out.pdf").string();
 
     auto saved = Qt("save " + Quote(in) + " " + Quote(out) + " --touch");
@@ -216,7 +216,7 @@ TEST_F(TavroQtDocumentsTest, SignaturesAgreeWithPdfsig)
     // The test certificate is trusted through the user's own trust folder.
     fs::create_directories(env.UserData() / "Certificates" / "Root");
     fs::copy_file(fs::path(TAVRO_TEST_DATA) / "sign/rsa-cert.pem", env.UserData() / "Certificates/Root/rsa-cert.pem");
-    const QString plain = Put("plain.pdf", Tavro::Test::MakePdf({PageSpec{}}));
+    const QString plain = Put("plain.pdf", Tavro::Test::MakePdf({TestPage{}}));
     const fs::path signedFile = Files() / "signed.pdf";
     {
         auto file = std::make_shared<IO::File>(plain.toStdWString(), false, true);

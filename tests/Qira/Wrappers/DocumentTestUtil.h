@@ -23,14 +23,14 @@ namespace Tavro::Test {
 
 // One page of a generated file: its dictionary entries besides Type, Parent
 // and Contents.
-struct PageSpec {
+struct TestPage {
     std::string entries = "/MediaBox [0 0 612 792]";
 };
 
 // A file of pages; catalogExtra goes into the catalog, info (when set)
 // becomes the Info dictionary, extra objects are added as they are (from
 // number 100 on by convention).
-inline std::string MakePdf(const std::vector<PageSpec>& pages, const std::string& catalogExtra = "",
+inline std::string MakePdf(const std::vector<TestPage>& pages, const std::string& catalogExtra = "",
                            const std::string& info = "", const std::map<std::uint64_t, std::string>& extra = {})
 {
     std::map<std::uint64_t, std::string> objects = extra;

@@ -8,7 +8,7 @@
 namespace {
 
 using namespace Corvane::Qira;
-using Tavro::Test::PageSpec;
+using Tavro::Test::TestPage;
 namespace Bast = Corvane::Bast;
 
 class PdfDocumentInfoTest : public Tavro::Test::DocumentFixture {
@@ -16,8 +16,8 @@ protected:
     std::unique_ptr<PdfDocument> Open(const std::string& catalog, const std::string& info = "",
                                       const std::map<std::uint64_t, std::string>& extra = {}, int pages = 2)
     {
-        const std::vector<PageSpec> specs(pages, PageSpec{"/MediaBox [0 0 612 792] /CropBox [10 20 310 420]"});
-        return std::make_unique<PdfDocument>(Put("info.pdf", Tavro::Test::MakePdf(specs, catalog, info, extra)),
+        const std::vector<TestPage> list(pages, TestPage{"/MediaBox [0 0 612 792] /CropBox [10 20 310 420]"});
+        return std::make_unique<PdfDocument>(Put("info.pdf", Tavro::Test::MakePdf(list, catalog, info, extra)),
                                              QString(), nullptr);
     }
 };

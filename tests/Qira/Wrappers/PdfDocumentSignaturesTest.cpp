@@ -15,7 +15,7 @@
 namespace {
 
 using namespace Corvane::Qira;
-using Tavro::Test::PageSpec;
+using Tavro::Test::TestPage;
 namespace Bast = Corvane::Bast;
 namespace COS = Corvane::Varn::COS;
 namespace IO = Corvane::Varn::IO;
@@ -49,7 +49,7 @@ protected:
     // A two-page file signed once with the test certificate.
     QString Signed(const std::string& name)
     {
-        const QString plain = Put("plain-" + name, Tavro::Test::MakePdf({PageSpec{}, PageSpec{}}));
+        const QString plain = Put("plain-" + name, Tavro::Test::MakePdf({TestPage{}, TestPage{}}));
         const fs::path out = Files() / name;
         auto file = std::make_shared<IO::File>(plain.toStdWString(), false, true);
         COS::Document doc(file, false, nullptr, 0, COS::DocumentOptions{}, nullptr);
@@ -69,7 +69,7 @@ protected:
 
 TEST_F(PdfDocumentSignaturesTest, UnsignedDocumentHasNone)
 {
-    PdfDocument doc(Put("plain.pdf", Tavro::Test::MakePdf({PageSpec{}})), QString(), nullptr);
+    PdfDocument doc(Put("plain.pdf", Tavro::Test::MakePdf({TestPage{}})), QString(), nullptr);
     EXPECT_TRUE(doc.GetSignaturesInfo().isEmpty());
     EXPECT_EQ(doc.GetSignaturesStatus(), 0);
     EXPECT_FALSE(doc.HasSignatures());

@@ -22,7 +22,7 @@
 namespace {
 
 using namespace Corvane::Qira;
-using Tavro::Test::PageSpec;
+using Tavro::Test::TestPage;
 namespace Bast = Corvane::Bast;
 namespace fs = std::filesystem;
 
@@ -48,7 +48,7 @@ void Change(PdfDocument& doc, quint32 pageNo = 1)
 
 class PdfDocumentTest : public Tavro::Test::DocumentFixture {
 protected:
-    QString TwoPages() { return Put("two.pdf", Tavro::Test::MakePdf({PageSpec{}, PageSpec{}})); }
+    QString TwoPages() { return Put("two.pdf", Tavro::Test::MakePdf({TestPage{}, TestPage{}})); }
 };
 
 TEST_F(PdfDocumentTest, OpensWithItsPathPageCountAndNoWorkingCopy)
@@ -184,7 +184,7 @@ TEST_F(PdfDocumentTest, SaveCutShortByTheFileSizeLimitLeavesTheTargetAlone)
 {
     std::string big;
     for (int i = 0; i < 200; ++i) big += "0 0 1 1 re f\n";
-    std::vector<PageSpec> pages(40);
+    std::vector<TestPage> pages(40);
     const QString path = Put("big.pdf", Tavro::Test::MakePdf(pages, "", "", {{100, DalTest::StreamObject(big)}}));
     const QString out = Put("target.pdf", std::string(100, 'x'));
     const std::string before = Bytes(out);

@@ -15,11 +15,11 @@
 namespace {
 
 using namespace Corvane::Qira;
-using Tavro::Test::PageSpec;
+using Tavro::Test::TestPage;
 
 class PdfPageTest : public Tavro::Test::DocumentFixture {
 protected:
-    std::unique_ptr<PdfDocument> Open(const std::vector<PageSpec>& pages)
+    std::unique_ptr<PdfDocument> Open(const std::vector<TestPage>& pages)
     {
         return std::make_unique<PdfDocument>(Put("pages.pdf", Tavro::Test::MakePdf(pages)), QString(), nullptr);
     }
@@ -50,7 +50,7 @@ TEST_F(PdfPageTest, SizeBoxAndMatrixFollowCropBoxRotationAndUserUnit)
         // A box without width is laid out 1 pt wide.
         {"/MediaBox [0 0 612 792] /CropBox [50 0 50 100]", 0, 1, 100, 50, 100, 0, 0},
     };
-    std::vector<PageSpec> pages;
+    std::vector<TestPage> pages;
     for (const auto& c : cases) pages.push_back({c.entries});
     auto doc = Open(pages);
     ASSERT_EQ(doc->GetPageCount(), std::size(cases));
@@ -76,7 +76,7 @@ TEST_F(PdfPageTest, SizeBoxAndMatrixFollowCropBoxRotationAndUserUnit)
 
 TEST_F(PdfPageTest, TwoRequestsForOnePageGiveDistinctObjectsThatCompareEqual)
 {
-    auto doc = Open({PageSpec{}, PageSpec{}});
+    auto doc = Open({TestPage{}, TestPage{}});
     auto a = doc->GetPdfPage(1), b = doc->GetPdfPage(1), c = doc->GetPdfPage(2);
     EXPECT_NE(a.get(), b.get());
     EXPECT_TRUE(*a == *b);
@@ -84,7 +84,7 @@ TEST_F(PdfPageTest, TwoRequestsForOnePageGiveDistinctObjectsThatCompareEqual)
     EXPECT_FALSE(*a == *c);
     EXPECT_TRUE(*a != *c);
     // Another document's first page is another page.
-    auto other = std::make_unique<PdfDocument>(Put("other.pdf", Tavro::Test::MakePdf({PageSpec{}})), QString(), nullptr);
+    auto other = std::make_unique<PdfDocument>(Put("other.pdf", Tavro::Test::MakePdf({TestPage{}})), QString(), nullptr);
     auto d = other->GetPdfPage(1);
     EXPECT_FALSE(*a == *d);
     d.reset();
@@ -104,7 +104,7 @@ std::string CodeOf(const std::function<void()>& f)
 
 TEST_F(PdfPageTest, RenderingRefusesImagesItCannotDrawInto)
 {
-    auto doc = Open({PageSpec{}});
+    auto doc = Open({TestPage{}});
     auto page = doc->GetPdfPage(1);
     auto lock = doc->Lock();
     static uchar pixel[4];
@@ -126,7 +126,7 @@ TEST_F(PdfPageTest, RenderingRefusesImagesItCannotDrawInto)
 
 TEST_F(PdfPageTest, RenderingFillsTheBackgroundOncePerJobAndStopsWhenCancelled)
 {
-    auto doc = Open({PageSpec{}});
+    auto doc = Open({TestPage{}});
     auto page = doc->GetPdfPage(1);
     auto lock = doc->Lock();
     EXPECT_FALSE(PdfPage::IsPageRendererAvailable());
