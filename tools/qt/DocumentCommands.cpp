@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
@@ -172,8 +173,12 @@ int Open(const Args& a)
     for (DocumentFactory* f : dispatcher.GetDocumentFactories()) {
         dispatcher.AddListener(f, &listener);
         if (a.cancelAfterMs >= 0) {
-            ProgressMonitorMorx* monitor = f->GetProgressMonitor();
-            QTimer::singleShot(a.cancelAfterMs, monitor, &ProgressMonitorMorx::OnProcessAbort);
+            QPointer<ProgressMonitorMorx> monitor(f->GetProgressMonitor());
+            // The monitor lives with the factory on its busy thread: the
+            // timer runs here and calls it directly (it is thread-safe).
+            QTimer::singleShot(a.cancelAfterMs, &dispatcher, [monitor] {
+                if (monitor) monitor->OnProcessAbort();
+            });
         }
     }
     dispatcher.StartDocumentsOpening({path});

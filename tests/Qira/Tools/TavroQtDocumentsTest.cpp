@@ -128,10 +128,10 @@ TEST_F(TavroQtDocumentsTest, OpenAnswersPasswordFormatAndCancel)
         EXPECT_EQ(out.status, c.status) << c.args;
         EXPECT_EQ(out.text.rfind(c.first, 0), 0u) << c.args << ": " << out.text;
     }
-    // Cancelled before the first page is listed: the log still ends normally.
-    const QString big = Put("big.pdf", Tavro::Test::MakePdf(std::vector<TestPage>(3000)));
-    const auto out = Qt("open " + Quote(big.toStdString()) + " --cancel-after-ms 0");
-    EXPECT_TRUE(out.text == "cancelled\n" || out.text.rfind("opened: 3000", 0) == 0) << out.text;
+    // Cancelled while the page tree is read: the log still ends normally.
+    const QString big = Put("big.pdf", Tavro::Test::MakePdf(std::vector<TestPage>(20000)));
+    const auto out = Qt("open " + Quote(big.toStdString()) + " --cancel-after-ms 1");
+    EXPECT_TRUE(out.text == "cancelled\n" || out.text.rfind("opened: 20000", 0) == 0) << out.text;
     const std::string log = Tavro::Test::ReadFile(env.UserData() / "Main.log");
     EXPECT_NE(log.rfind("Logging finished"), std::string::npos);
 }
