@@ -12,6 +12,8 @@
 //     one of each control of the widget kit in a fixed grid, grabbed into
 //     OUT.png, and one "NAME: X Y W H" line per control. The scale is used
 //     as given (the screen's size does not cap it).
+//   tavro-qt open | render | info | outline | signatures | save ...
+//     the reader's document objects on a file (tools/qt/DocumentCommands.h).
 
 #include <QCoreApplication>
 #include <QFile>
@@ -25,6 +27,7 @@
 #include <string>
 
 #include "Qira/Common/XmlValues.h"
+#include "tools/qt/DocumentCommands.h"
 #include "Qira/Main/Application.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Options/MainUIOptions.h"
@@ -40,7 +43,8 @@ int Usage()
     std::fprintf(stderr,
                  "usage: tavro-qt options FILE [--raw]\n"
                  "       tavro-qt gallery [--theme dark|light] [--scale S] "
-                 "[--state normal|hover|pressed|disabled] -o OUT.png\n");
+                 "[--state normal|hover|pressed|disabled] -o OUT.png\n%s",
+                 TavroQt::kDocumentUsage);
     return 2;
 }
 
@@ -159,5 +163,8 @@ int main(int argc, char** argv)
         if (QFileInfo(path).fileName() == QLatin1String("Options.UI.xml")) return PrintUIOptions(path);
         return PrintMainOptions(path);
     }
+    const int rc = TavroQt::RunDocumentCommand(args);
+    if (rc == 2) return Usage();
+    if (rc >= 0) return rc;
     return Usage();
 }

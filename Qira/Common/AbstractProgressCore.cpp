@@ -1,0 +1,65 @@
+#include "Qira/Common/AbstractProgressCore.h"
+
+#include <QThread>
+
+#include "Qira/Common/ProgressMonitorBast.h"
+#include "Qira/Options/CommonUIOptions.h"
+
+namespace Corvane::Qira {
+
+ProgressCoreDialog::ProgressCoreDialog(const QString& title, QWidget* parent) : QProgressDialog(parent)
+{
+    setWindowTitle(title);
+    setAutoClose(false);
+    setAutoReset(false);
+    setRange(0, UIScaled(300));
+    // Shown by the first report, not by Qt's own timer.
+    cancel();
+    reset();
+    connect(this, &QProgressDialog::canceled, this, &ProgressCoreDialog::Aborted);
+}
+
+void ProgressCoreDialog::OnProgressShow()
+{
+    setValue(0);
+    show();
+}
+
+void ProgressCoreDialog::OnProgressSetProgress(int value) { setValue(value); }
+
+void ProgressCoreDialog::OnProgressSetMessage(const QString& message) { setLabelText(message); }
+
+void ProgressCoreDialog::OnProgressHide() { hide(); }
+
+void ProgressCoreDialog::OnProcessFinished()
+{
+    finished = true;
+    hide();
+}
+
+AbstractProgressCore::AbstractProgressCore(const QString& title, QWidget* view_)
+    : QObject(nullptr), view(view_), dialog(new ProgressCoreDialog(title, view_)),
+      monitor(new ProgressMonitorBast(dialog)), thread(new QThread())
+{
+    connect(monitor, &ProgressMonitorBast::ProgressShow, dialog, &ProgressCoreDialog::OnProgressShow);
+    connect(monitor, &ProgressMonitorBast::ProgressSetProgress, dialog, &ProgressCoreDialog::OnProgressSetProgress);
+    connect(monitor, &ProgressMonitorBast::ProgressSetMessage, dialog, &ProgressCoreDialog::OnProgressSetMessage);
+    connect(monitor, &ProgressMonitorBast::ProgressHide, dialog, &ProgressCoreDialog::OnProgressHide);
+    connect(dialog, &ProgressCoreDialog::Aborted, monitor, &ProgressMonitorBast::OnProcessAbort);
+    moveToThread(thread);
+    connect(thread, &QThread::started, this, &AbstractProgressCore::Process);
+}
+
+AbstractProgressCore::~AbstractProgressCore() = default;
+
+void AbstractProgressCore::ConnectSignals()
+{
+    connect(this, &AbstractProgressCore::Done, dialog, &ProgressCoreDialog::OnProcessFinished);
+    connect(this, &AbstractProgressCore::Done, thread, &QThread::quit);
+    connect(this, &AbstractProgressCore::Done, this, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+}
+
+void AbstractProgressCore::Start() { thread->start(QThread::InheritPriority); }
+
+}  // namespace Corvane::Qira

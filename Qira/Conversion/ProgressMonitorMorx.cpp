@@ -1,0 +1,95 @@
+#include "Qira/Conversion/ProgressMonitorMorx.h"
+
+#include <QMutexLocker>
+
+#include "Qira/Common/MessagesLogger.h"
+#include "Qira/Options/CommonUIOptions.h"
+
+namespace Corvane::Qira {
+
+ProgressMonitorMorx::ProgressMonitorMorx(int kind_, QObject* parent) : QObject(parent), kind(kind_) {}
+
+ProgressMonitorMorx::~ProgressMonitorMorx() = default;
+
+bool ProgressMonitorMorx::Attach(std::int64_t& first, std::int64_t& last)
+{
+    QMutexLocker lock(&mutex);
+    const std::thread::id self = std::this_thread::get_id();
+    if (depth != 0 && self != owner) return false;
+    if (depth == 0) owner = self;
+    if (depth++ == 0) emit ProgressShow();
+    first = 0;
+    last = UIScaled(300);
+    return true;
+}
+
+void ProgressMonitorMorx::SetProgress(std::int64_t value)
+{
+    QMutexLocker lock(&mutex);
+    if (std::this_thread::get_id() == owner && depth == 1) emit ProgressSetProgress(static_cast<int>(value));
+}
+
+void ProgressMonitorMorx::Detach()
+{
+    QMutexLocker lock(&mutex);
+    if (std::this_thread::get_id() != owner || depth == 0) return;
+    if (--depth == 0) emit ProgressHide();
+}
+
+bool ProgressMonitorMorx::IsAborted()
+{
+    QMutexLocker lock(&mutex);
+    return aborted;
+}
+
+void ProgressMonitorMorx::SetMessage(int message)
+{
+    QMutexLocker lock(&mutex);
+    if (std::this_thread::get_id() == owner && depth > 0) emit ProgressSetMessage(GetStageName(kind, message));
+}
+
+void ProgressMonitorMorx::Reset()
+{
+    QMutexLocker lock(&mutex);
+    aborted = false;
+    depth = 0;
+}
+
+void ProgressMonitorMorx::OnProcessAbort()
+{
+    QMutexLocker lock(&mutex);
+    LogMessage(LOG_AT("Corvane::Qira::ProgressMonitorMorx::OnProcessAbort"), QString());
+    aborted = true;
+}
+
+QString ProgressMonitorMorx::GetStageName(int kind, int message)
+{
+    if (message == 0) {
+        switch (kind) {
+        case 0: return tr("Opening");
+        case 1: return tr("Converting");
+        case 2: return tr("Searching");
+        case 3: return tr("Recalculating");
+        default: return QString();
+        }
+    }
+    static const char* const labels[] = {
+        nullptr,
+        nullptr,
+        QT_TR_NOOP("Document Pre-conversion"),
+        QT_TR_NOOP("Generating Background Image"),
+        QT_TR_NOOP("Parsing Page Content"),
+        QT_TR_NOOP("Opening"),
+        QT_TR_NOOP("Saving"),
+        QT_TR_NOOP("Calculating Table Structures"),
+        QT_TR_NOOP("Performing Document Analysis"),
+        QT_TR_NOOP("Performing R2V"),
+        QT_TR_NOOP("Training template"),
+        QT_TR_NOOP("Probing template's matcher"),
+        QT_TR_NOOP("Matching objects to patterns"),
+    };
+    if (message < 0 || message >= static_cast<int>(std::size(labels)) || labels[message] == nullptr) return QString();
+    return tr(labels[message]);
+}
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,245 @@
+#include "Qira/Wrappers/PdfDocument.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include "Qira/Common/Common.h"
+#include "Qira/Common/MessagesLogger.h"
+#include "Qira/Main/Renderer.h"
+#include "Qira/Wrappers/PdfPage.h"
+#include "varn/Errors.h"
+#include "varn/cos/security/StandardSecurityHandler.h"
+#include "varn/io/File.h"
+
+namespace Corvane::Qira {
+
+namespace {
+
+constexpr const char* kConstructor = "Corvane::Qira::PdfDocument::PdfDocument";
+
+// Copies source into a new private file (mode 0600, made exclusively).
+void CopyToWorkingFile(QFile& source, const QString& target)
+{
+    QFile copy(target);
+    auto fail = [&](const QFileDevice& device) {
+        CORVANE_THROW(ERR_FILE_COPY, kConstructor, Bast::ToWStr(static_cast<int>(device.error())),
+                      device.errorString().toStdWString());
+    };
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) fail(copy);
+    copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    char buffer[1 << 16];
+    while (true) {
+        const qint64 n = source.read(buffer, sizeof buffer);
+        if (n < 0) {
+            copy.remove();
+            fail(source);
+        }
+        if (n == 0) break;
+        if (copy.write(buffer, n) != n) {
+            copy.remove();
+            fail(copy);
+        }
+    }
+    if (!copy.flush()) {
+        copy.remove();
+        fail(copy);
+    }
+}
+
+template <class F>
+void ReportSaveFailure(const char* function, Bast::Errors* errors, F&& save)
+{
+    try {
+        save();
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT(function), ErrorsToQString(e));
+        if (errors) *errors = e;
+    } catch (const std::exception& e) {
+        const Bast::Errors list(Bast::ErrorInfo::FromStdException(e), function, __LINE__);
+        LogMessage(LOG_AT(function), ErrorsToQString(list));
+        if (errors) *errors = list;
+    } catch (...) {
+        const Bast::Errors list(ToErrorInfo(ERR_UNKNOWN), function, __LINE__);
+        LogMessage(LOG_AT(function), ErrorsToQString(list));
+        if (errors) *errors = list;
+    }
+}
+
+QString CanonicalOrClean(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+}
+
+}  // namespace
+
+PdfDocument::PdfDocument(const QString& filePathName, const QString& password, Bast::ProgressMonitor* monitor)
+    : ConversionDocument(filePathName, nullptr)
+{
+    QString openPath = filePathName;
+    {
+        QFile file(filePathName);
+        // ExistingOnly: a missing file is not created by the test.
+        if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
+            file.close();
+        } else if (file.open(QIODevice::ReadOnly)) {
+            const QString copy = GetTempFilePath(QStringLiteral("tmp"), QStringLiteral("pdf"));
+            CopyToWorkingFile(file, copy);
+            file.close();
+            SetWorkingCopyPath(copy);
+            openPath = copy;
+        } else {
+            LogMessage(LogMessage(LOG_AT(kConstructor), QStringLiteral("Not readable:")), filePathName);
+        }
+    }
+    try {
+        auto stream = std::make_shared<Varn::IO::File>(openPath.toStdWString(), false, false);
+        const Varn::DAL::DocumentOptions options{100, true, 0.2};
+        if (!password.isEmpty()) {
+            auto handler = std::make_shared<Varn::COS::StandardSecurityHandler>(password.toStdWString());
+            native = std::make_shared<Varn::DAL::Document>(stream, handler, &options, monitor);
+        } else {
+            try {
+                native = std::make_shared<Varn::DAL::Document>(stream, nullptr, &options, monitor);
+            } catch (const Bast::Errors& e) {
+                if (!Varn::CheckErrorCode(e, Varn::ERR_PDF_NO_SEC_HANDLER)) throw;
+                auto handler = std::make_shared<Varn::COS::StandardSecurityHandler>(std::wstring());
+                native = std::make_shared<Varn::DAL::Document>(stream, handler, &options, monitor);
+            }
+        }
+        auto lock = native->Lock();
+        RebuildSignatureStatuses(monitor);
+        saved = !native->IsModified();
+    } catch (...) {
+        // The working copy is ours alone; nobody else will remove it.
+        if (!GetWorkingCopyPath().isEmpty()) QFile::remove(GetWorkingCopyPath());
+        StopThreads();
+        throw;
+    }
+}
+
+PdfDocument::~PdfDocument()
+{
+    LogMessage(LOG_AT("Corvane::Qira::PdfDocument::~PdfDocument"), QString());
+    // The renderer goes before the native document it may be drawing from.
+    StopThreads();
+    while (!temporaryFiles.isEmpty()) QFile::remove(temporaryFiles.takeFirst());
+    if (native) {
+        auto lock = native->Lock();
+        signatureStatuses.clear();
+    }
+    native.reset();
+    // A working copy holds nothing the user can reach after closing.
+    if (!GetWorkingCopyPath().isEmpty()) QFile::remove(GetWorkingCopyPath());
+}
+
+Varn::DAL::DocumentLock PdfDocument::LockNative() { return native->Lock(); }
+
+Varn::DAL::DocumentLock PdfDocument::Lock()
+{
+    if (Renderer* r = GetRenderer()) r->CancelCurrentJob();
+    return native->Lock();
+}
+
+quint32 PdfDocument::GetPageCount()
+{
+    try {
+        auto lock = Lock();
+        return native->GetPageCount();
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT("Corvane::Qira::PdfDocument::GetPageCount"), ErrorsToQString(e));
+    } catch (...) {
+        LogMessage(LOG_AT("Corvane::Qira::PdfDocument::GetPageCount"), QStringLiteral("Some unknown exception is caught"));
+    }
+    return 0;
+}
+
+std::shared_ptr<ConversionPage> PdfDocument::GetPage(quint32 pageNo) { return GetPdfPage(pageNo); }
+
+std::shared_ptr<PdfPage> PdfDocument::GetPdfPage(quint32 pageNo)
+{
+    auto lock = Lock();
+    return std::make_shared<PdfPage>(this, native->GetPage(pageNo), pageNo, nullptr);
+}
+
+bool PdfDocument::IsSaved() const
+{
+    QMutexLocker state(&stateMutex);
+    return saved;
+}
+
+void PdfDocument::Save(Bast::Errors* errors)
+{
+    static constexpr const char* fn = "Corvane::Qira::PdfDocument::Save";
+    if (errors) errors->clear();
+    ReportSaveFailure(fn, errors, [&] {
+        // The working copy is not the user's file: writing it would report
+        // a save whose data go when the document closes.
+        if (IsWorkingOnCopy()) CORVANE_THROW(ERR_FILE_ACCESS_DENIED, fn, GetFilePathName().toStdWString());
+        auto lock = Lock();
+        native->Save(nullptr);
+        QMutexLocker state(&stateMutex);
+        RebuildSignatureStatuses(nullptr);
+        saved = true;
+    });
+}
+
+void PdfDocument::SaveTo(const QString& path, Bast::Errors* errors)
+{
+    static constexpr const char* fn = "Corvane::Qira::PdfDocument::SaveTo";
+    if (errors) errors->clear();
+    bool done = false;
+    ReportSaveFailure(fn, errors, [&] {
+        if (path.isEmpty()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+        auto lock = Lock();
+        native->SaveAs(QDir::toNativeSeparators(path).toStdWString(), nullptr);
+        QMutexLocker state(&stateMutex);
+        RebuildSignatureStatuses(nullptr);
+        saved = true;
+        done = true;
+    });
+    if (!done) return;
+    if (CanonicalOrClean(path) != CanonicalOrClean(GetFilePathName())) {
+        SetFilePathName(path);
+        emit FilePathNameChanged(path);
+    }
+    if (!GetWorkingCopyPath().isEmpty()) {
+        QFile::remove(GetWorkingCopyPath());
+        SetWorkingCopyPath(QString());
+    }
+}
+
+void PdfDocument::TakeSnapshot()
+{
+    auto lock = Lock();
+    native->TakeSnapshot();
+    QMutexLocker state(&stateMutex);
+    saved = false;
+}
+
+void PdfDocument::Undo(bool keepForRedo)
+{
+    auto lock = Lock();
+    native->Undo(keepForRedo);
+    QMutexLocker state(&stateMutex);
+    saved = !native->IsModified();
+}
+
+void PdfDocument::Redo()
+{
+    auto lock = Lock();
+    native->Redo();
+    QMutexLocker state(&stateMutex);
+    saved = !native->IsModified();
+}
+
+void PdfDocument::RefreshSignatureStatuses(Bast::ProgressMonitor* monitor)
+{
+    auto lock = Lock();
+    QMutexLocker state(&stateMutex);
+    RebuildSignatureStatuses(monitor);
+}
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,153 @@
+#pragma once
+// One open PDF file: the PDF library's document behind the document lock,
+// its pages, the saved flag and the validation records of its signatures,
+// saving in place or under a new name, information, layout, outline,
+// destinations and the signatures' status for the user interface.
+//
+// The constructor runs on an opening thread; the object then lives on the
+// GUI thread. Every call into the PDF library holds the document lock
+// (`auto lock = doc.Lock();`); the saved flag and the signature records are
+// guarded by a state mutex that is only ever taken inside the lock.
+#include <QDateTime>
+#include <QList>
+#include <QMutex>
+#include <QStringList>
+
+#include "Qira/Wrappers/ConversionDocument.h"
+#include "varn/cos/sign/SignTypes.h"
+
+namespace Corvane::Bast {
+class ProgressMonitor;
+}
+namespace Corvane::Varn::DAL {
+class Destination;
+}
+
+namespace Corvane::Qira {
+
+class PdfPage;
+
+enum class PageLayout { SinglePage = 0, OneColumn, TwoColumnLeft, TwoColumnRight, TwoPageLeft, TwoPageRight };
+enum class PageMode { UseNone = 0, UseOutlines, UseThumbs, FullScreen, UseOC, UseAttachments };
+enum DestinationFitType : int { XYZ = 0, Fit, FitH, FitV, FitR, FitB, FitBH, FitBV };
+
+// Where and how a view shows a document: fitting mode (0 the scale, 1 fit
+// page, 2 fit width, 3 as the viewer likes), the 1-based page and the scale.
+struct Zoom {
+    int mode = 3;
+    int pageNo = 1;
+    double scale = 1.0;
+};
+
+// One bookmark read out of the outline under the document lock, with its
+// kids: the page it goes to (0: none in this document), or the address of
+// its URI action, or the type of its other action.
+struct BookmarkEntry {
+    QString title;
+    quint32 pageNo = 0;
+    QString uri;
+    QString action;
+    bool open = false;
+    QVector<BookmarkEntry> kids;
+};
+
+struct SignatureCertificateInfo {
+    QString name;
+    QStringList errors;
+    QStringList notes;
+};
+
+// What the user is shown of one signature: status 1 valid, 2 valid with
+// reservations, 3 invalid; the signer as the verified certificate names it.
+struct SignatureInfo {
+    int status = 3;
+    bool signatureInvalid = false;
+    QList<SignatureCertificateInfo> certificates;
+    QString signerName;
+    bool coversWholeDocument = false;
+    bool hasSigningTime = false;
+    QDateTime signingTime;
+    QString fieldName;
+};
+
+class PdfDocument : public ConversionDocument {
+    Q_OBJECT
+public:
+    // Opens the file (a read-only one through a private working copy) with
+    // the password as typed; an empty password also opens a file whose
+    // user password is empty. Throws Bast::Errors.
+    PdfDocument(const QString& filePathName, const QString& password, Bast::ProgressMonitor* monitor);
+    ~PdfDocument() override;
+
+    quint32 GetPageCount() override;
+    std::shared_ptr<ConversionPage> GetPage(quint32 pageNo) override;
+    std::shared_ptr<PdfPage> GetPdfPage(quint32 pageNo);
+    unsigned GetKind() const override { return 0; }
+
+    [[nodiscard]] Varn::DAL::DocumentLock LockNative() override;
+    [[nodiscard]] Varn::DAL::DocumentLock Lock() override;
+    std::shared_ptr<Varn::DAL::Document> GetNativeDocument() const { return native; }
+
+    // Saves into the document's own file. A document on a working copy is
+    // refused with ERR_FILE_ACCESS_DENIED: its changes go to Save As. Never
+    // throws; errors (cleared first) tell whether it failed, and a failure
+    // leaves the file, the saved flag and the undo history as they were.
+    void Save(Bast::Errors* errors = nullptr);
+    // Saves under path, replacing an existing file only once the new one is
+    // complete (onto the document's own file: in place), and goes on with
+    // path as the document's file.
+    void SaveTo(const QString& path, Bast::Errors* errors = nullptr);
+
+    void TakeSnapshot();
+    void Undo(bool keepForRedo);
+    void Redo();
+    bool IsSaved() const;
+
+    void RefreshSignatureStatuses(Bast::ProgressMonitor* monitor);
+    bool HasSignatures();
+    QVector<SignatureInfo> GetSignaturesInfo();
+    // 0 no signatures, 1 all valid, 2 valid with reservations, 3 one invalid.
+    int GetSignaturesStatus();
+
+    QString GetTitle();
+    QString GetAuthor();
+    QString GetSubject();
+    QString GetKeywords();
+    PageLayout GetPageLayout();
+    PageMode GetPageMode();
+    // The whole outline, read under the lock; empty on failure (errors, when
+    // given, get the reason).
+    QVector<BookmarkEntry> GetBookmarks(Bast::Errors* errors = nullptr);
+    // A new local destination on the page; empty on failure. The caller
+    // releases it under the document lock.
+    std::shared_ptr<Varn::DAL::Destination> CreateDestination(quint32 pageNo, DestinationFitType type, RectXUS rect,
+                                                              double zoom, Bast::Errors* errors = nullptr);
+    // False (zoom untouched) when the document names no open destination.
+    bool GetOpenDestination(Zoom& zoom);
+
+    // Files deleted when the document goes.
+    void AddTemporaryFile(const QString& path) { temporaryFiles.append(path); }
+
+    // Texts of the chain status bits, translated.
+    static QStringList ChainErrorTexts(std::uint64_t bits);
+    static QStringList ChainInfoTexts(std::uint32_t bits);
+    // Seconds east of UTC of a signing time's offset fields (both signed).
+    static int UtcOffsetSeconds(int hours, int minutes) { return (hours * 60 + minutes) * 60; }
+
+signals:
+    void FilePathNameChanged(const QString& filePathName);
+
+private:
+    // Under the lock; the caller holds the state mutex when others may read.
+    void RebuildSignatureStatuses(Bast::ProgressMonitor* monitor);
+    template <class F>
+    QString InfoText(F&& getter, const char* function);
+
+    std::shared_ptr<Varn::DAL::Document> native;
+    QList<QString> temporaryFiles;
+    mutable QMutex stateMutex;
+    std::vector<Varn::COS::SignatureStatus> signatureStatuses;
+    bool saved = true;
+};
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,176 @@
+// What the user is shown of a document's signatures: each signature's status
+// from the verified certificate and the signed bytes, the chain texts, the
+// signing time's offset, and the document's overall status through edits
+// and saves.
+#include "Wrappers/DocumentTestUtil.h"
+
+#include "Qira/Wrappers/PdfDocument.h"
+#include "varn/cos/Document.h"
+#include "varn/cos/SignatureFields.h"
+#include "varn/cos/sign/CertStore.h"
+#include "varn/dal/Content.h"
+#include "varn/io/File.h"
+#include "varn/io/SafeSave.h"
+
+namespace {
+
+using namespace Corvane::Qira;
+using Tavro::Test::TestPage;
+namespace Bast = Corvane::Bast;
+namespace COS = Corvane::Varn::COS;
+namespace IO = Corvane::Varn::IO;
+namespace fs = std::filesystem;
+
+class PdfDocumentSignaturesTest : public Tavro::Test::DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        saved = COS::GetCertStoreSettings();
+        fs::create_directories(env.Root() / "trust");
+        fs::create_directories(env.Root() / "none");
+        fs::copy_file(fs::path(TAVRO_TEST_DATA) / "sign/rsa-cert.pem", env.Root() / "trust/rsa-cert.pem");
+        Trust(true);
+    }
+    void TearDown() override
+    {
+        COS::SetCertStoreSettings(saved);
+        DocumentFixture::TearDown();
+    }
+    void Trust(bool on)
+    {
+        COS::CertStoreSettings s = saved;
+        s.trustedFolder = Bast::StrToWStr((env.Root() / (on ? "trust" : "none")).string() + "/");
+        s.personalFolder = Bast::StrToWStr((env.Root() / "my").string() + "/");
+        s.useSystemAnchors = false;
+        COS::SetCertStoreSettings(s);
+    }
+
+    // A two-page file signed once with the test certificate.
+    QString Signed(const std::string& name)
+    {
+        const QString plain = Put("plain-" + name, Tavro::Test::MakePdf({TestPage{}, TestPage{}}));
+        const fs::path out = Files() / name;
+        auto file = std::make_shared<IO::File>(plain.toStdWString(), false, true);
+        COS::Document doc(file, false, nullptr, 0, COS::DocumentOptions{}, nullptr);
+        IO::SafeSave target(Bast::StrToWStr(out.string()));
+        doc.SwitchStream(target.GetStream(), nullptr);
+        COS::SignParams params;
+        params.file.path = Bast::StrToWStr(std::string(TAVRO_TEST_DATA) + "/sign/rsa.p12");
+        params.file.password = Bast::StrToWStr("rsa-pass");
+        COS::AddSignatureField(doc, L"Signature1", params);
+        EXPECT_TRUE(doc.Finalize(nullptr));
+        target.Commit();
+        return Q(out);
+    }
+
+    COS::CertStoreSettings saved;
+};
+
+TEST_F(PdfDocumentSignaturesTest, UnsignedDocumentHasNone)
+{
+    PdfDocument doc(Put("plain.pdf", Tavro::Test::MakePdf({TestPage{}})), QString(), nullptr);
+    EXPECT_TRUE(doc.GetSignaturesInfo().isEmpty());
+    EXPECT_EQ(doc.GetSignaturesStatus(), 0);
+    EXPECT_FALSE(doc.HasSignatures());
+}
+
+TEST_F(PdfDocumentSignaturesTest, TrustedSignatureIsValidUntilAnEditAndAgainAfterTheSave)
+{
+    const QString path = Signed("signed.pdf");
+    PdfDocument doc(path, QString(), nullptr);
+    ASSERT_TRUE(doc.HasSignatures());
+    QVector<SignatureInfo> info = doc.GetSignaturesInfo();
+    ASSERT_EQ(info.size(), 1);
+    EXPECT_EQ(info[0].status, 1);
+    EXPECT_FALSE(info[0].signatureInvalid);
+    EXPECT_TRUE(info[0].coversWholeDocument);
+    EXPECT_EQ(info[0].fieldName, QStringLiteral("Signature1"));
+    ASSERT_EQ(info[0].certificates.size(), 1);
+    EXPECT_FALSE(info[0].signerName.isEmpty());
+    EXPECT_EQ(info[0].signerName, info[0].certificates[0].name) << "the signer is the certificate's";
+    EXPECT_TRUE(info[0].certificates[0].errors.isEmpty());
+    EXPECT_EQ(doc.GetSignaturesStatus(), 1);
+
+    doc.TakeSnapshot();
+    {
+        auto lock = doc.Lock();
+        auto native = doc.GetNativeDocument();
+        const auto content = native->GetCore()->GetContent(native->GetPage(1)->GetHandle());
+        content->DeleteOperator(std::next(content->Begin()));
+    }
+    info = doc.GetSignaturesInfo();
+    EXPECT_EQ(info[0].status, 2);
+    EXPECT_FALSE(info[0].coversWholeDocument);
+    EXPECT_EQ(doc.GetSignaturesStatus(), 2);
+
+    Bast::Errors errors;
+    doc.Save(&errors);
+    ASSERT_TRUE(errors.empty()) << Bast::U16ToU8(errors.ToString(true));
+    // Checked again: the signed bytes still verify but no longer end the file.
+    info = doc.GetSignaturesInfo();
+    ASSERT_EQ(info.size(), 1);
+    EXPECT_EQ(info[0].status, 2);
+    EXPECT_FALSE(info[0].coversWholeDocument);
+    EXPECT_FALSE(info[0].signatureInvalid);
+}
+
+TEST_F(PdfDocumentSignaturesTest, UntrustedRootOrChangedBytesMakeTheSignatureInvalid)
+{
+    const QString path = Signed("signed.pdf");
+    Trust(false);
+    {
+        PdfDocument doc(path, QString(), nullptr);
+        const QVector<SignatureInfo> info = doc.GetSignaturesInfo();
+        ASSERT_EQ(info.size(), 1);
+        EXPECT_EQ(info[0].status, 3);
+        EXPECT_FALSE(info[0].signatureInvalid);
+        ASSERT_EQ(info[0].certificates.size(), 1);
+        EXPECT_FALSE(info[0].certificates[0].errors.isEmpty());
+        EXPECT_EQ(doc.GetSignaturesStatus(), 3);
+    }
+    Trust(true);
+    // One signed byte changed (inside the page content, same length).
+    std::string bytes = Bytes(path);
+    const std::size_t at = bytes.find("1 1 1 1 re f");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = '2';
+    const QString tampered = Put("tampered.pdf", bytes);
+    PdfDocument doc(tampered, QString(), nullptr);
+    const QVector<SignatureInfo> info = doc.GetSignaturesInfo();
+    ASSERT_EQ(info.size(), 1);
+    EXPECT_EQ(info[0].status, 3);
+    EXPECT_TRUE(info[0].signatureInvalid);
+    EXPECT_EQ(doc.GetSignaturesStatus(), 3);
+}
+
+TEST(PdfDocumentSignatureTexts, ChainBitsGiveTheirTextsInTableOrder)
+{
+    EXPECT_TRUE(PdfDocument::ChainErrorTexts(0).isEmpty());
+    const QStringList errors = PdfDocument::ChainErrorTexts(COS::ChainError::kRevocationStatusUnknown |
+                                                            COS::ChainError::kPartialChain |
+                                                            COS::ChainError::kExplicitDistrust);
+    ASSERT_EQ(errors.size(), 3);
+    EXPECT_EQ(errors[0], QStringLiteral("The revocation status of the certificate or one of the certificates in the "
+                                        "certificate chain is unknown."));
+    // Bit 26 is listed before bit 16.
+    EXPECT_EQ(errors[1], QStringLiteral("The certificate is explicitly distrusted."));
+    EXPECT_EQ(errors[2], QStringLiteral("The certificate chain is not complete."));
+    // Bits without a text add nothing.
+    EXPECT_TRUE(PdfDocument::ChainErrorTexts(std::uint64_t(1) << 1 | std::uint64_t(1) << 40).isEmpty());
+    const QStringList notes = PdfDocument::ChainInfoTexts(COS::ChainInfo::kSelfSigned);
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0], QStringLiteral("This certificate is self-signed."));
+}
+
+TEST(PdfDocumentSignatureTexts, SigningTimeOffsetCountsSignedHoursAndMinutes)
+{
+    struct Case {
+        int hours, minutes, seconds;
+    };
+    const Case cases[] = {{0, 0, 0}, {5, 30, 19800}, {-5, -30, -19800}, {0, 30, 1800}, {0, -30, -1800}, {14, 0, 50400}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PdfDocument::UtcOffsetSeconds(c.hours, c.minutes), c.seconds) << c.hours << ":" << c.minutes;
+}
+
+}  // namespace

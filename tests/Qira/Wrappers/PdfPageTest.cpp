@@ -1,0 +1,150 @@
+// Pages of a PDF document: identity, the application's page space for every
+// rotation and user unit, broken boxes and units, and what rendering
+// accepts and does while the page renderer is absent.
+#include "Wrappers/DocumentTestUtil.h"
+
+#include <QImage>
+
+#include <cmath>
+#include <limits>
+
+#include "Qira/Main/Renderer.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "Qira/Wrappers/PdfPage.h"
+
+namespace {
+
+using namespace Corvane::Qira;
+using Tavro::Test::TestPage;
+
+class PdfPageTest : public Tavro::Test::DocumentFixture {
+protected:
+    std::unique_ptr<PdfDocument> Open(const std::vector<TestPage>& pages)
+    {
+        return std::make_unique<PdfDocument>(Put("pages.pdf", Tavro::Test::MakePdf(pages)), QString(), nullptr);
+    }
+};
+
+struct GeometryCase {
+    const char* entries;
+    quint32 rotation;
+    double width, height;
+    // A PDF point and where it lands in the page space.
+    double px, py, qx, qy;
+};
+
+TEST_F(PdfPageTest, SizeBoxAndMatrixFollowCropBoxRotationAndUserUnit)
+{
+    const GeometryCase cases[] = {
+        {"/MediaBox [0 0 612 792]", 0, 612, 792, 0, 792, 0, 0},
+        {"/MediaBox [0 0 612 792] /Rotate 90", 90, 792, 612, 612, 0, 0, 612},
+        {"/MediaBox [0 0 612 792] /Rotate 90", 90, 792, 612, 0, 0, 0, 0},
+        {"/MediaBox [0 0 100 200] /UserUnit 2", 0, 200, 400, 0, 200, 0, 0},
+        {"/MediaBox [0 0 100 200] /Rotate 180", 180, 100, 200, 100, 0, 0, 0},
+        {"/MediaBox [0 0 100 200] /Rotate 270", 270, 200, 100, 100, 200, 0, 0},
+        {"/MediaBox [0 0 612 792] /CropBox [10 20 110 220]", 0, 100, 200, 10, 220, 0, 0},
+        {"/MediaBox [0 0 612 792] /CropBox [110 220 10 20] /Rotate -90", 270, 200, 100, 10, 20, 200, 100},
+        // A unit that would make the matrix singular or meaningless counts as 1.
+        {"/MediaBox [0 0 100 200] /UserUnit 0", 0, 100, 200, 0, 200, 0, 0},
+        {"/MediaBox [0 0 100 200] /UserUnit -2", 0, 100, 200, 0, 200, 0, 0},
+        // A box without width is laid out 1 pt wide.
+        {"/MediaBox [0 0 612 792] /CropBox [50 0 50 100]", 0, 1, 100, 50, 100, 0, 0},
+    };
+    std::vector<TestPage> pages;
+    for (const auto& c : cases) pages.push_back({c.entries});
+    auto doc = Open(pages);
+    ASSERT_EQ(doc->GetPageCount(), std::size(cases));
+    for (quint32 i = 0; i < std::size(cases); ++i) {
+        const GeometryCase& c = cases[i];
+        SCOPED_TRACE(c.entries);
+        auto page = doc->GetPdfPage(i + 1);
+        EXPECT_EQ(page->GetPageNo(), i + 1);
+        EXPECT_EQ(page->GetRotation(), c.rotation);
+        const SizeXUS size = page->GetSize();
+        EXPECT_NEAR(size.width, c.width, 1e-9);
+        EXPECT_NEAR(size.height, c.height, 1e-9);
+        const RectXUS box = page->GetBox();
+        EXPECT_NEAR(box.x0, 0, 1e-9);
+        EXPECT_NEAR(box.y0, 0, 1e-9);
+        EXPECT_NEAR(box.Width(), c.width, 1e-9);
+        EXPECT_NEAR(box.Height(), c.height, 1e-9);
+        const auto q = page->GetUserSpaceToQiraMatrix().Transform({c.px, c.py});
+        EXPECT_NEAR(q.x, c.qx, 1e-9);
+        EXPECT_NEAR(q.y, c.qy, 1e-9);
+    }
+}
+
+TEST_F(PdfPageTest, TwoRequestsForOnePageGiveDistinctObjectsThatCompareEqual)
+{
+    auto doc = Open({TestPage{}, TestPage{}});
+    auto a = doc->GetPdfPage(1), b = doc->GetPdfPage(1), c = doc->GetPdfPage(2);
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_TRUE(*a == *b);
+    EXPECT_FALSE(*a != *b);
+    EXPECT_FALSE(*a == *c);
+    EXPECT_TRUE(*a != *c);
+    // Another document's first page is another page.
+    auto other = std::make_unique<PdfDocument>(Put("other.pdf", Tavro::Test::MakePdf({TestPage{}})), QString(), nullptr);
+    auto d = other->GetPdfPage(1);
+    EXPECT_FALSE(*a == *d);
+    d.reset();
+    EXPECT_THROW(doc->GetPdfPage(3), Corvane::Bast::Errors);
+    EXPECT_THROW(doc->GetPdfPage(0), Corvane::Bast::Errors);
+}
+
+std::string CodeOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Corvane::Bast::Errors& e) {
+        return e.LastCode();
+    }
+    return "";
+}
+
+TEST_F(PdfPageTest, RenderingRefusesImagesItCannotDrawInto)
+{
+    auto doc = Open({TestPage{}});
+    auto page = doc->GetPdfPage(1);
+    auto lock = doc->Lock();
+    static uchar pixel[4];
+    struct Case {
+        const char* what;
+        std::function<QImage()> make;
+    };
+    const Case cases[] = {
+        {"null image", [] { return QImage(); }},
+        {"32-bit image", [] { return QImage(4, 4, QImage::Format_ARGB32); }},
+        {"side too long", [] { return QImage(pixel, PdfPage::kMaxSide + 1, 1, 3 * (PdfPage::kMaxSide + 1), QImage::Format_RGB888); }},
+        {"too many pixels", [] { return QImage(pixel, 8000, 8000, 3 * 8000, QImage::Format_RGB888); }},
+    };
+    for (const Case& c : cases) {
+        QImage image = c.make();
+        EXPECT_EQ(CodeOf([&] { page->Render(image, nullptr, {}, false); }), "Qira::ERR_WRONG_PARAM") << c.what;
+    }
+}
+
+TEST_F(PdfPageTest, RenderingFillsTheBackgroundOncePerJobAndStopsWhenCancelled)
+{
+    auto doc = Open({TestPage{}});
+    auto page = doc->GetPdfPage(1);
+    auto lock = doc->Lock();
+    EXPECT_FALSE(PdfPage::IsPageRendererAvailable());
+    QImage image(61, 79, QImage::Format_RGB888);
+    image.fill(Qt::red);
+    EXPECT_TRUE(page->Render(image, nullptr, {RectAltXUS(0, 0, 10, 10), RectAltXUS(20, 20, 30, 40)}, false));
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(60, 78), QColor(Qt::white));
+    // A later area of the same job does not wipe what an earlier one drew.
+    image.setPixelColor(5, 5, Qt::blue);
+    page->RenderOneRenderBox(image, nullptr, RectAltXUS(20, 20, 30, 40), false, false);
+    EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::blue));
+
+    auto abort = std::make_shared<RenderingAbortEvent>();
+    abort->Set();
+    image.fill(Qt::red);
+    EXPECT_EQ(CodeOf([&] { page->Render(image, abort, {}, false); }), "Bast::aborted");
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::red));
+}
+
+}  // namespace
