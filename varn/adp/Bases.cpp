@@ -261,6 +261,15 @@ COS::ObjectPtr WriteHandle(const Memory::SwapablePtrBase& handle)
     return out;
 }
 
+COS::ObjectPtr ResolveForValueForm(Document& doc, const COS::ObjectPtr& value)
+{
+    try {
+        return ResolveReference(false, value, doc);
+    } catch (const Bast::Errors&) {
+        return {};
+    }
+}
+
 void ResetHandle(void* member, const KeyDefault&) { static_cast<Memory::SwapablePtrBase*>(member)->Reset(); }
 
 bool IsEmptyHandle(const void* member, const KeyDefault&)
@@ -309,10 +318,9 @@ void KeyedSource::ReadKeys(Document& doc, void* object, std::span<const KeyDef> 
 void KeyedSource::WriteKeys(COS::Dictionary& dict, const void* object, std::span<const KeyDef> keys) const
 {
     void* const members = const_cast<void*>(object);  // read only: the member functions are shared
-    // A key still read into one member per form (OCGs as one group or an
-    // array of them; a OneOf member holds such a key alone) is removed only
-    // when no member of its name wrote a value: the form left behind must
-    // not take away the form that replaced it.
+    // A key read into one member per form is removed only when no member of
+    // its name wrote a value: the form left behind must not take away the
+    // form that replaced it (a OneOf member holds such a key alone).
     std::vector<std::string_view> emptied, written;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const KeyDef& k = keys[i];
