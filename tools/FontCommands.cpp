@@ -159,9 +159,10 @@ public:
                     flags = item.second->flags;
                 }
                 if (!appearance || (flags & (hiddenFlag | noViewFlag)) != 0) continue;
-                ADP::Memory::SwapablePtr<ADP::Stream_XObject_Form> form = appearance->normal;
-                if (!form && appearance->normalStates) {
-                    const auto& states = appearance->normalStates->entries;
+                ADP::Memory::SwapablePtr<ADP::Stream_XObject_Form> form =
+                    appearance->normal.Get<ADP::Stream_XObject_Form>();
+                if (const auto normalStates = appearance->normal.Get<ADP::Dictionary_Appearance::StateForms>()) {
+                    const auto& states = normalStates->entries;
                     const auto it = states.find(state);
                     if (it != states.end()) form = it->second;
                 }

@@ -36,13 +36,13 @@ std::string NavPageText(const std::shared_ptr<DAL::Destination>& dest)
 std::shared_ptr<DAL::Destination> NavActionDestination(const ADP::Dictionary_Action& a,
                                                        const std::shared_ptr<DAL::Core>& core)
 {
-    if (a.destination) return std::make_shared<DAL::Destination>(false, a.destination, core);
-    if (!a.destinationName.empty())
+    if (const auto d = a.destination.Get<ADP::Destination>()) return std::make_shared<DAL::Destination>(false, d, core);
+    if (const std::string* name = a.destination.Get<ADP::NameForm>(); name && !name->empty())
         return std::make_shared<DAL::Destination>(
-            false, DAL::Destination::NameHandle::Make(std::make_unique<ADP::Name>(a.destinationName)), core);
-    if (!a.destinationString.empty()) {
+            false, DAL::Destination::NameHandle::Make(std::make_unique<ADP::Name>(*name)), core);
+    if (const std::string* string = a.destination.Get<ADP::StringForm>(); string && !string->empty()) {
         auto s = std::make_unique<ADP::ByteString>();
-        s->value = a.destinationString;
+        s->value = *string;
         return std::make_shared<DAL::Destination>(false, DAL::Destination::StringHandle::Make(std::move(s)), core);
     }
     return {};

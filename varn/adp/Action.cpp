@@ -11,25 +11,17 @@
 namespace Corvane::Varn::ADP {
 
 using A = Dictionary_Action;
-const KeyDef Dictionary_Action::keys[21] = {
+const KeyDef Dictionary_Action::keys[13] = {
     ChoiceKey<&A::type, Names::actionType>("S", required),
     Key<&A::next>("Next"),
-    Key<&A::nextList>("Next"),
     Key<&A::destination>("D"),
-    NameKey<&A::destinationName>("D"),
-    Key<&A::destinationString>("D"),
     Key<&A::file>("F"),
-    Key<&A::fileString>("F"),
     Key<&A::newWindow>("NewWindow"),
-    Key<&A::thread>("D"),
-    Key<&A::threadIndex>("D", optional, -1),
     Key<&A::bead>("B"),
-    Key<&A::beadIndex>("B", optional, -1),
     Key<&A::uri>("URI"),
     Key<&A::isMap>("IsMap"),
     NameKey<&A::named>("N"),
     Key<&A::script>("JS"),
-    Key<&A::scriptStream>("JS"),
     Key<&A::transition>("Trans"),
     Key<&A::target>("T"),
     Key<&A::windows>("Win"),
@@ -44,8 +36,6 @@ Dictionary_Action::Dictionary_Action(Document& doc, const COS::ObjectPtr& object
     std::int32_t code = 0;
     if (!Detail::ReadChoice(s, Names::actionType, code)) CORVANE_THROW(ERR_PDF_SYNTAX, function, L"S");
     ReadKeys(doc);
-    // Next given by reference binds the list unread beside the action it names.
-    if (next && nextList) ForgetMember(keys, this, &nextList);
     // T and Win mean a target and launch parameters only to these types (a
     // hide action's T names annotations): elsewhere they stay as read.
     if (type != GoToE) ForgetMember(keys, this, &target);
@@ -97,8 +87,9 @@ std::vector<Memory::SwapablePtr<Dictionary_Action>> ListActionChain(const Memory
         if (!action || !seen.insert(action.GetRep()).second) continue;
         std::vector<H> after;
         try {
-            if (action->next) after.push_back(action->next);
-            if (action->nextList) after = action->nextList->items;
+            const auto& next = action->next;
+            if (const H one = next.Get<Dictionary_Action>()) after.push_back(one);
+            if (const auto list = next.Get<Dictionary_Action::ActionList>()) after = list->items;
         } catch (const Bast::Errors& e) {
             if (problems) problems->insert(problems->end(), e.begin(), e.end());
             continue;

@@ -40,21 +40,16 @@ public:
     std::string relationship;  // R: P (the parent) or C (a child), as a name
     std::string fileName;      // N: the embedded file's name in the EmbeddedFiles tree, bytes as stored
     // P: the page of the file attachment annotation, by its index from 0 or
-    // by a named destination; A: the annotation, by its index on that page
-    // or by its NM. At most one form of each holds a value.
-    std::int32_t pageIndex;
-    std::string pageName;
-    std::int32_t annotationIndex;
-    std::string annotationName;
+    // by a named destination (a string); A: the annotation, by its index on
+    // that page or by its NM (a string).
+    OneOf<IntegerForm, StringForm> page, annotation;
     Memory::SwapablePtr<Dictionary_Target> next;  // T
     using T = Dictionary_Target;
     static constexpr KeyDef keys[] = {
         NameKey<&T::relationship>("R"),
         Key<&T::fileName>("N"),
-        Key<&T::pageIndex>("P", optional, -1),
-        Key<&T::pageName>("P"),
-        Key<&T::annotationIndex>("A", optional, -1),
-        Key<&T::annotationName>("A"),
+        Key<&T::page>("P"),
+        Key<&T::annotation>("A"),
         Key<&T::next>("T"),
     };
     // A reference is looked at first: only a dictionary binds.
@@ -111,31 +106,29 @@ public:
     const char* TypeName() const noexcept;
 
     Type type;
-    H<Dictionary_Action> next;                // Next as one action
-    H<Array<H<Dictionary_Action>>> nextList;  // Next as an array
-    // D of the go-to actions: a destination, or a named destination.
-    H<Destination> destination;
-    std::string destinationName;    // D as a name
-    std::string destinationString;  // D as a string (the thread action: its title)
-    // F of the actions that name a file.
-    H<Dictionary_FileSpecification> file;
-    std::string fileString;  // the string form of F
+    // Next: one action or an array of them.
+    using ActionList = Array<H<Dictionary_Action>>;
+    OneOf<Dictionary_Action, ActionList> next;
+    // D: of the go-to actions a destination, or a named destination (a name
+    // or a string); of the thread action the thread, its index in the
+    // thread list or its title (a string).
+    OneOf<Destination, NameForm, StringForm, Dictionary_Thread, IntegerForm> destination;
+    // F of the actions that name a file: a file specification or its
+    // string form.
+    OneOf<Dictionary_FileSpecification, StringForm> file;
     bool newWindow;
-    // The thread action: D and B.
-    H<Dictionary_Thread> thread;
-    std::int32_t threadIndex;
-    H<Dictionary_Bead> bead;
-    std::int32_t beadIndex;
+    // B of the thread action: the bead, or its index in the thread.
+    OneOf<Dictionary_Bead, IntegerForm> bead;
     std::string uri;  // bytes as stored
     bool isMap;
     std::string named;  // N of a named action
-    std::wstring script;   // JS as a string
-    H<TextStream> scriptStream;
+    // JS: the script as a string or a stream.
+    OneOf<TextForm, TextStream> script;
     H<Dictionary_Transition> transition;
     H<Dictionary_Target> target;                    // T of an embedded go-to action
     H<Dictionary_WindowsLaunchParameter> windows;  // Win of a launch action
 
-    static const KeyDef keys[21];
+    static const KeyDef keys[13];
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
     static bool Accepts(const COS::Object& o, bool) noexcept;
 };

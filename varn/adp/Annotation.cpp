@@ -16,9 +16,8 @@ namespace Corvane::Varn::ADP {
 const KeyDef AnnotationTextKeys::keys[4] = {Key<&G::open>("Open"), NameKey<&G::icon>("Name", optional, "Note"),
                                   Key<&G::state>("State"), Key<&G::stateModel>("StateModel")};
 
-const KeyDef AnnotationLinkKeys::keys[7] = {
-    Key<&G::action>("A"), Key<&G::destination>("Dest"), NameKey<&G::destinationName>("Dest"),
-    Key<&G::destinationString>("Dest"),
+const KeyDef AnnotationLinkKeys::keys[5] = {
+    Key<&G::action>("A"), Key<&G::destination>("Dest"),
     ChoiceKey<&G::highlight, Names::highlightingMode>("H", optional, 1), Key<&G::uriAction>("PA"),
     Key<&G::quadPoints>("QuadPoints")};
 
@@ -49,13 +48,12 @@ const KeyDef AnnotationCaretKeys::keys[2] = {Key<&G::rectDiff>("RD"), NameKey<&G
 
 const KeyDef AnnotationPopupKeys::keys[2] = {Key<&G::parent>("Parent"), Key<&G::open>("Open")};
 
-const KeyDef AnnotationFileAttachmentKeys::keys[3] = {Key<&G::file>("FS"), Key<&G::fileString>("FS"),
+const KeyDef AnnotationFileAttachmentKeys::keys[2] = {Key<&G::file>("FS"),
                                   NameKey<&G::icon>("Name", optional, "PushPin")};
 
 const KeyDef AnnotationSoundKeys::keys[2] = {Key<&G::sound>("Sound"), NameKey<&G::icon>("Name", optional, "Speaker")};
 
-const KeyDef AnnotationMovieKeys::keys[3] = {Key<&G::movie>("Movie"), Key<&G::play>("A", optional, 1),
-                                  Key<&G::activation>("A")};
+const KeyDef AnnotationMovieKeys::keys[2] = {Key<&G::movie>("Movie"), Key<&G::activation>("A")};
 
 const KeyDef AnnotationScreenKeys::keys[3] = {Key<&G::characteristics>("MK"), Key<&G::action>("A"),
                                   Key<&G::additionalActions>("AA")};
@@ -67,20 +65,17 @@ const KeyDef AnnotationTrapNetKeys::keys[3] = {Key<&G::lastModified>("LastModifi
 
 const KeyDef AnnotationWatermarkKeys::keys[1] = {Key<&AnnotationWatermarkKeys::fixedPrint>("FixedPrint")};
 
-const KeyDef AnnotationThreeDKeys::keys[9] = {Key<&G::stream>("3DD"), Key<&G::reference>("3DD"),
-                                  Key<&G::viewIndex>("3DV", optional, -1), Key<&G::viewText>("3DV"),
-                                  NameKey<&G::viewName>("3DV"), Key<&G::view>("3DV"),
+const KeyDef AnnotationThreeDKeys::keys[5] = {Key<&G::stream>("3DD"), Key<&G::view>("3DV"),
                                   Key<&G::activation>("3DA"), Key<&G::interactive>("3DI", optional, 1),
                                   Key<&G::viewBox>("3DB")};
 
-const KeyDef Dictionary_Annotation::keys[27] = {
+const KeyDef Dictionary_Annotation::keys[24] = {
     ChoiceKey<&A::subtype, Names::annotationSubtype>("Subtype", required, Other),
     Key<&A::rect>("Rect", required),
     Key<&A::contents>("Contents"),
     Key<&A::page>("P"),
     Key<&A::name>("NM"),
     Key<&A::modified>("M"),
-    Key<&A::modifiedText>("M"),
     Key<&A::flags>("F"),
     Key<&A::appearance>("AP"),
     NameKey<&A::appearanceState>("AS"),
@@ -88,13 +83,11 @@ const KeyDef Dictionary_Annotation::keys[27] = {
     Key<&A::borderStyle>("BS"),
     Key<&A::color>("C"),
     Key<&A::structParent>("StructParent", optional, -1),
-    Key<&A::ocGroup>("OC"),
-    Key<&A::ocMembership>("OC"),
+    Key<&A::oc>("OC"),
     Key<&A::title>("T"),
     Key<&A::popup>("Popup"),
     Key<&A::opacity>("CA", optional, 1),
     Key<&A::richText>("RC"),
-    Key<&A::richTextStream>("RC"),
     Key<&A::creationDate>("CreationDate"),
     Key<&A::inReplyTo>("IRT"),
     Key<&A::subject>("Subj"),
@@ -129,8 +122,6 @@ bool AnnotNumbers(Document* doc, const COS::ObjectPtr& value, std::vector<double
 
 }  // namespace
 
-void AnnotationThreeDKeys::Sort(Document& doc) { SortGroupReference(doc, "3DD", stream, reference); }
-
 bool IsMarkupSubtype(AnnotationSubtype subtype) noexcept
 {
     return subtype == Text || (subtype >= FreeText && subtype <= Sound && subtype != Popup);
@@ -155,8 +146,6 @@ Dictionary_Annotation::Dictionary_Annotation(Document& doc, const COS::ObjectPtr
     if (!Accepts(*object, true))
         CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::ADP::Dictionary_Annotation::Dictionary_Annotation", L"Subtype");
     ReadKeys(doc);
-    SortReference(doc, "OC", ocGroup, ocMembership);
-    if (ocMembership && ocGroup) ForgetMember(keys, this, &ocGroup);
     switch (subtype) {
     case Text: text.ReadGroup(doc, object); break;
     case Link: link.ReadGroup(doc, object); break;
@@ -184,10 +173,7 @@ Dictionary_Annotation::Dictionary_Annotation(Document& doc, const COS::ObjectPtr
     case PrinterMark: printerMark.ReadGroup(doc, object); break;
     case TrapNet: trapNet.ReadGroup(doc, object); break;
     case Watermark: watermark.ReadGroup(doc, object); break;
-    case ThreeD:
-        threeD.ReadGroup(doc, object);
-        threeD.Sort(doc);
-        break;
+    case ThreeD: threeD.ReadGroup(doc, object); break;
     case Other: break;
     }
 }

@@ -84,18 +84,6 @@ public:
     void WriteGroup(COS::Dictionary& dict) const { WriteKeys(dict, static_cast<const G*>(this), G::keys); }
     // Reaches the group's keys (the typed walk).
     void WalkGroup(TypedWalk& walk) const { Detail::ReachKeys(walk, static_cast<const G*>(this), G::keys); }
-
-protected:
-    template <class... T>
-    void SortGroupReference(Document& doc, std::string_view key, Memory::SwapablePtr<T>&... members)
-    {
-        const COS::ObjectPtr value = Value(key);
-        if (!value || !value->IsReference()) return;
-        COS::ObjectPtr found;
-        if (!doc.PeekCOSObject(value, found).empty() || !found) return;
-        ((members && !T::Accepts(*found, false) ? ForgetMember(G::keys, static_cast<G*>(this), &members) : void()),
-         ...);
-    }
 };
 
 template <class T>
@@ -111,14 +99,13 @@ struct AnnotationTextKeys : AnnotationKeyGroup<AnnotationTextKeys> {
 
 struct AnnotationLinkKeys : AnnotationKeyGroup<AnnotationLinkKeys> {
     AnnotHandle<Dictionary_Action> action;
-    AnnotHandle<Destination> destination;
-    std::string destinationName;    // Dest as a name
-    std::string destinationString;  // Dest as a string
+    // Dest: a destination, or a named destination (a name or a string).
+    OneOf<Destination, NameForm, StringForm> destination;
     std::int32_t highlight = 1;     // N, I, O, P (T is not a link's)
     AnnotHandle<Dictionary_Action> uriAction;  // PA
     std::vector<double> quadPoints;
     using G = AnnotationLinkKeys;
-    static const KeyDef keys[7];
+    static const KeyDef keys[5];
 };
 
 struct AnnotationFreeTextKeys : AnnotationKeyGroup<AnnotationFreeTextKeys> {
@@ -194,11 +181,10 @@ struct AnnotationPopupKeys : AnnotationKeyGroup<AnnotationPopupKeys> {
 };
 
 struct AnnotationFileAttachmentKeys : AnnotationKeyGroup<AnnotationFileAttachmentKeys> {
-    AnnotHandle<Dictionary_FileSpecification> file;
-    std::string fileString;  // FS as a string
+    OneOf<Dictionary_FileSpecification, StringForm> file;  // FS: a file specification or its string form
     std::string icon = "PushPin";
     using G = AnnotationFileAttachmentKeys;
-    static const KeyDef keys[3];
+    static const KeyDef keys[2];
 };
 
 struct AnnotationSoundKeys : AnnotationKeyGroup<AnnotationSoundKeys> {
@@ -210,10 +196,10 @@ struct AnnotationSoundKeys : AnnotationKeyGroup<AnnotationSoundKeys> {
 
 struct AnnotationMovieKeys : AnnotationKeyGroup<AnnotationMovieKeys> {
     AnnotHandle<Dictionary_Movie> movie;
-    bool play = true;  // A as a flag
-    AnnotHandle<Dictionary_MovieActivation> activation;
+    // A: whether the movie plays (none held: it does), or how.
+    OneOf<BoolForm, Dictionary_MovieActivation> activation;
     using G = AnnotationMovieKeys;
-    static const KeyDef keys[3];
+    static const KeyDef keys[2];
 };
 
 struct AnnotationScreenKeys : AnnotationKeyGroup<AnnotationScreenKeys> {
@@ -243,19 +229,15 @@ struct AnnotationWatermarkKeys : AnnotationKeyGroup<AnnotationWatermarkKeys> {
 };
 
 struct AnnotationThreeDKeys : AnnotationKeyGroup<AnnotationThreeDKeys> {
-    AnnotHandle<Stream> stream;                     // 3DD as the 3D stream
-    AnnotHandle<Dictionary_3D_Reference> reference;  // 3DD as a reference dictionary
-    std::int32_t viewIndex = -1;                    // 3DV as an index
-    std::wstring viewText;                          // 3DV as a view's name (a string)
-    std::string viewName;                           // 3DV as a name (F, L, D)
-    AnnotHandle<Dictionary_3D_View> view;           // 3DV as a view
+    // 3DD: the 3D stream, or a reference dictionary naming one.
+    OneOf<Stream, Dictionary_3D_Reference> stream;
+    // 3DV: an index, a view's name (a string), a name (F, L, D) or a view.
+    OneOf<IntegerForm, TextForm, NameForm, Dictionary_3D_View> view;
     AnnotHandle<Dictionary_3D_Activation> activation;
     bool interactive = true;  // 3DI
     AnnotHandle<Rectangle> viewBox;  // 3DB
-    // 3DD by reference binds only the member whose class takes the object.
-    void Sort(Document& doc);
     using G = AnnotationThreeDKeys;
-    static const KeyDef keys[9];
+    static const KeyDef keys[5];
 };
 
 class Dictionary_Annotation final : public AnnotsDictionary<Dictionary_Annotation> {
@@ -291,8 +273,7 @@ public:
     std::wstring contents;
     H<Dictionary_Page> page;  // P
     std::wstring name;        // NM
-    H<Date> modified;         // M as a date
-    std::wstring modifiedText;  // M as any text
+    OneOf<Date, TextForm> modified;  // M: a date, or any other text
     std::uint32_t flags;
     H<Dictionary_Appearance> appearance;
     std::string appearanceState;  // AS
@@ -300,14 +281,12 @@ public:
     H<Dictionary_BorderStyle> borderStyle;
     std::vector<double> color;  // C
     std::int32_t structParent;
-    H<Dictionary_OC_Group> ocGroup;
-    H<Dictionary_OC_Membership> ocMembership;
+    OneOf<Dictionary_OC_Group, Dictionary_OC_Membership> oc;  // OC: a group or a membership
     // Markup annotations (read for every subtype, written back as read).
     std::wstring title;  // T
     H<Dictionary_Annotation> popup;
     double opacity;       // CA
-    std::wstring richText;  // RC as a string
-    H<TextStream> richTextStream;
+    OneOf<TextForm, TextStream> richText;  // RC: a string or a stream
     H<Date> creationDate;
     H<Dictionary_Annotation> inReplyTo;  // IRT
     std::wstring subject;
@@ -338,7 +317,7 @@ public:
     AnnotationThreeDKeys threeD;
 
     using A = Dictionary_Annotation;
-    static const KeyDef keys[27];
+    static const KeyDef keys[24];
     static bool Accepts(const COS::Object& o, bool) noexcept
     {
         return o.IsDictionary() && !Detail::KeyAbsentOrNamed(o, "Subtype", {"Widget"});

@@ -5,10 +5,10 @@
 
 namespace Corvane::Varn::ADP {
 
-const KeyDef Dictionary_Appearance::keys[6] = {
-    Key<&A::normal>("N"), Key<&A::normalStates>("N"),
-    Key<&A::rollover>("R"), Key<&A::rolloverStates>("R"),
-    Key<&A::down>("D"), Key<&A::downStates>("D"),
+const KeyDef Dictionary_Appearance::keys[3] = {
+    Key<&A::normal>("N"),
+    Key<&A::rollover>("R"),
+    Key<&A::down>("D"),
 };
 
 const KeyDef Dictionary_IconFit::keys[4] = {
@@ -64,9 +64,6 @@ Dictionary_Appearance::Dictionary_Appearance(Document& doc, const COS::ObjectPtr
     : AnnotsDictionary(doc, object)
 {
     ReadKeys(doc);
-    SortReference(doc, "N", normal, normalStates);
-    SortReference(doc, "R", rollover, rolloverStates);
-    SortReference(doc, "D", down, downStates);
 }
 
 std::array<double, 2> Dictionary_IconFit::Position() const noexcept

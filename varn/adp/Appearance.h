@@ -22,24 +22,21 @@ class Stream_XObject_Form;
 class TypedWalk;
 
 // The appearance dictionary: each of N, R and D one form XObject or a
-// dictionary of them by appearance state; at most one of each pair is set.
+// dictionary of them by appearance state.
 class Dictionary_Appearance final : public AnnotsDictionary<Dictionary_Appearance> {
 public:
     using Form = Memory::SwapablePtr<Stream_XObject_Form>;
-    using States = Memory::SwapablePtr<Dictionary<Form>>;
+    using StateForms = Dictionary<Form>;
+    using States = Memory::SwapablePtr<StateForms>;
+    using Appearances = OneOf<Stream_XObject_Form, StateForms>;
 
     Dictionary_Appearance() { SetKeyDefaults(); }
     Dictionary_Appearance(Document& doc, const COS::ObjectPtr& object);
 
-    Form normal;
-    States normalStates;
-    Form rollover;
-    States rolloverStates;
-    Form down;
-    States downStates;
+    Appearances normal, rollover, down;
 
     using A = Dictionary_Appearance;
-    static const KeyDef keys[6];
+    static const KeyDef keys[3];
 };
 
 namespace Names {

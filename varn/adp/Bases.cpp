@@ -261,6 +261,15 @@ COS::ObjectPtr WriteHandle(const Memory::SwapablePtrBase& handle)
     return out;
 }
 
+COS::ObjectPtr ResolveForValueForm(Document& doc, const COS::ObjectPtr& value)
+{
+    try {
+        return ResolveReference(false, value, doc);
+    } catch (const Bast::Errors&) {
+        return {};
+    }
+}
+
 void ResetHandle(void* member, const KeyDefault&) { static_cast<Memory::SwapablePtrBase*>(member)->Reset(); }
 
 bool IsEmptyHandle(const void* member, const KeyDefault&)
@@ -309,11 +318,8 @@ void KeyedSource::ReadKeys(Document& doc, void* object, std::span<const KeyDef> 
 void KeyedSource::WriteKeys(COS::Dictionary& dict, const void* object, std::span<const KeyDef> keys) const
 {
     void* const members = const_cast<void*>(object);  // read only: the member functions are shared
-    // A key still read into one member per form (OCGs as one group or an
-    // array of them; a OneOf member holds such a key alone) is removed only
-    // when no member of its name wrote a value: the form left behind must
-    // not take away the form that replaced it.
-    std::vector<std::string_view> emptied, written;
+    // Each key is read into one member (a key of several forms into a OneOf),
+    // so what a member writes, or its emptying, is the key's one fate.
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const KeyDef& k = keys[i];
         const void* member = k.member(members);
@@ -330,13 +336,10 @@ void KeyedSource::WriteKeys(COS::Dictionary& dict, const void* object, std::span
         }
         if (COS::ObjectPtr value = k.kind->write(member)) {
             dict.Set(k.key, std::move(value));
-            written.push_back(k.key);
         } else {
-            emptied.push_back(k.key);  // nothing to write removes the key
+            dict.Remove(k.key);  // nothing to write removes the key
         }
     }
-    for (std::string_view key : emptied)
-        if (std::find(written.begin(), written.end(), key) == written.end()) dict.Remove(key);
 }
 
 void KeyedSource::ForgetMember(std::span<const KeyDef> keys, void* object, const void* member)

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "varn/adp/Accessors.h"
@@ -148,8 +150,10 @@ protected:
 // Each entry names the key (once), the member, the member's kind (found from
 // the member's type: bool, the integer types, double, std::string (a string,
 // or a name through NameKey), std::wstring (text), vectors of numbers and of
-// strings or names, and typed handles Memory::SwapablePtr<T>), whether the
-// key is required, and its default. From the table the base
+// strings or names, typed handles Memory::SwapablePtr<T>, and OneOf for a
+// key of several forms), whether the key is required, and its default. A
+// key appears in a table once: one member holds it, whatever its form.
+// From the table the base
 //   reads     every key into its member, leniently: a value of the wrong
 //             kind (or a direct value its class refuses) leaves the member at
 //             its default and stays in the source, to be written back as it
@@ -373,90 +377,207 @@ struct KindFor<Memory::SwapablePtr<T>> {
 
 }  // namespace Detail
 
-// A member for a key whose value takes one of several typed forms (a page's
-// Contents: one stream or an array of them; a shading's Function: one
-// function or an array of them). It holds the form the value was read as,
-// or none; reading tries the forms in order, references checked against
-// each form's class, and the first form that takes the value holds it. The
-// key table reads, writes and walks it as one member: the key's value is the
-// form held, written back as read while unchanged.
-template <class... T>
+// A form of a OneOf that holds the value itself rather than a typed handle:
+// T read, compared and written through the value kind K (a name, a string,
+// a text, a number, a flag, a list of strings).
+template <class T, const KeyKind& K>
+struct ValueForm {
+    using Type = T;
+    static constexpr const KeyKind* kind = &K;
+};
+using NameForm = ValueForm<std::string, Detail::nameKind>;
+using StringForm = ValueForm<std::string, Detail::stringKind>;
+using TextForm = ValueForm<std::wstring, Detail::textKind>;
+using IntegerForm = ValueForm<std::int32_t, Detail::int32Kind>;
+using NumberForm = ValueForm<double, Detail::doubleKind>;
+using BoolForm = ValueForm<bool, Detail::boolKind>;
+using StringsForm = ValueForm<std::vector<std::string>, Detail::stringArrayKind>;
+
+namespace Detail {
+
+template <class F>
+struct FormTraits {
+    // A typed class: held as a handle.
+    static constexpr bool isValue = false;
+    using Storage = Memory::SwapablePtrBase;
+};
+template <class T, const KeyKind& K>
+struct FormTraits<ValueForm<T, K>> {
+    static constexpr bool isValue = true;
+    using Storage = T;
+};
+
+// The key's value with a reference resolved, for the value forms; empty
+// when it cannot be read (Bases.cpp).
+COS::ObjectPtr ResolveForValueForm(Document& doc, const COS::ObjectPtr& value);
+
+}  // namespace Detail
+
+// A member for a key whose value takes one of several forms (a page's
+// Contents: one stream or an array of them; an action's Next: one action or
+// an array; an outline item's Dest: a destination array, a name or a
+// string). Each form F is a typed class, held as a handle, or a ValueForm,
+// held as its value. It holds the form the value was read as, or none;
+// reading tries the forms in order (references checked against each typed
+// form's class, resolved for the value forms) and the first form that takes
+// the value holds it. The key table reads, writes and walks it as one
+// member: a value form left as read writes back the key's value as it stood
+// (a reference stays one), a handle as any handle does; another form put in
+// its place is what is written, and an emptied member removes the key.
+template <class... F>
 class OneOf {
+    template <class U>
+    static constexpr std::size_t IndexOf() noexcept
+    {
+        constexpr bool same[] = {std::is_same_v<U, F>...};
+        for (std::size_t i = 0; i < sizeof...(F); ++i)
+            if (same[i]) return i;
+        return sizeof...(F);
+    }
+
 public:
+    static constexpr std::size_t kNone = sizeof...(F);
+
     OneOf() noexcept = default;
-    // Holds handle as its form U (one of T); an empty handle holds nothing.
+    // Holds handle as its typed form U (one of F); an empty handle holds
+    // nothing.
     template <class U>
     OneOf(Memory::SwapablePtr<U> handle) noexcept
     {
-        static_assert(IndexOf<U>() != kNone, "not one of the forms");
-        Set(std::move(handle), IndexOf<U>());
+        Set<U>(std::move(handle));
     }
 
-    // The form held when it is U, else an empty handle.
+    // A typed form U: the handle held when it is U, else an empty one. A
+    // value form: the value held when it is of that form, else null.
     template <class U>
-    Memory::SwapablePtr<U> Get() const noexcept
+    auto Get() const noexcept
     {
-        return index == IndexOf<U>() ? Memory::SwapablePtr<U>(held) : Memory::SwapablePtr<U>();
+        constexpr std::size_t i = IndexOf<U>();
+        static_assert(i != kNone, "not one of the forms");
+        if constexpr (Detail::FormTraits<U>::isValue) {
+            return index == i ? std::get_if<i + 1>(&held) : nullptr;
+        } else {
+            return index == i ? Memory::SwapablePtr<U>(*std::get_if<i + 1>(&held)) : Memory::SwapablePtr<U>();
+        }
     }
     template <class U>
     bool Holds() const noexcept
     {
+        static_assert(IndexOf<U>() != kNone, "not one of the forms");
         return index == IndexOf<U>();
+    }
+    // Holds handle as its typed form U; an empty handle holds nothing.
+    template <class U>
+    void Set(Memory::SwapablePtr<U> handle) noexcept
+    {
+        constexpr std::size_t i = IndexOf<U>();
+        static_assert(i != kNone && !Detail::FormTraits<U>::isValue, "not one of the typed forms");
+        if (!handle) {
+            Reset();
+            return;
+        }
+        held.template emplace<i + 1>(std::move(handle));
+        index = i;
+    }
+    // Holds value as the value form U.
+    template <class U>
+    void SetValue(typename Detail::FormTraits<U>::Storage value)
+    {
+        constexpr std::size_t i = IndexOf<U>();
+        static_assert(i != kNone && Detail::FormTraits<U>::isValue, "not one of the value forms");
+        held.template emplace<i + 1>(std::move(value));
+        index = i;
+    }
+    // The value of the value form U when it is held, else fallback.
+    template <class U>
+    typename Detail::FormTraits<U>::Storage ValueOr(typename Detail::FormTraits<U>::Storage fallback) const
+    {
+        const auto* held = Get<U>();
+        return held ? *held : fallback;
     }
     explicit operator bool() const noexcept { return index != kNone; }
     void Reset() noexcept
     {
-        held.Reset();
+        held.template emplace<0>();
         index = kNone;
+        readValue.reset();
+        readAs.reset();
     }
 
-    // For the key kind: the handle held and its form's place among T.
-    const Memory::SwapablePtrBase& Handle() const noexcept { return held; }
+    // ---- for the key kind
     std::size_t Index() const noexcept { return index; }
-    void Set(Memory::SwapablePtrBase handle, std::size_t form) noexcept
+    template <std::size_t I>
+    auto& Slot() noexcept
     {
-        held = std::move(handle);
-        index = held ? form : kNone;
+        return std::get<I + 1>(held);
     }
-
-    static constexpr std::size_t kNone = sizeof...(T);
+    template <std::size_t I>
+    const auto& Slot() const noexcept
+    {
+        return std::get<I + 1>(held);
+    }
+    template <std::size_t I, class V>
+    void Hold(V&& value)
+    {
+        held.template emplace<I + 1>(std::forward<V>(value));
+        index = I;
+    }
+    // A value form read from the key's value as (the value as it stood)
+    // and resolved (what it named), for telling at write-back whether the
+    // value was left alone.
+    void NoteRead(COS::ObjectPtr as, COS::ObjectPtr resolved) noexcept
+    {
+        readAs = std::move(as);
+        readValue = std::move(resolved);
+        readIndex = index;
+    }
+    const COS::ObjectPtr& ReadAs() const noexcept { return readAs; }
+    const COS::ObjectPtr& ReadValue() const noexcept { return readValue; }
+    std::size_t ReadIndex() const noexcept { return readIndex; }
 
 private:
-    template <class U>
-    static constexpr std::size_t IndexOf() noexcept
-    {
-        constexpr bool same[] = {std::is_same_v<U, T>...};
-        for (std::size_t i = 0; i < sizeof...(T); ++i)
-            if (same[i]) return i;
-        return kNone;
-    }
-
-    Memory::SwapablePtrBase held;
+    std::variant<std::monostate, typename Detail::FormTraits<F>::Storage...> held;
     std::size_t index = kNone;
+    std::size_t readIndex = kNone;
+    COS::ObjectPtr readAs, readValue;
 };
 
 namespace Detail {
 
-template <class... T>
-struct KindFor<OneOf<T...>> {
-    using Member = OneOf<T...>;
-    // The first form whose class takes value; a direct value whose
-    // construction raises counts as refused, as for a single handle.
+template <class... F>
+struct KindFor<OneOf<F...>> {
+    using Member = OneOf<F...>;
+    // The first form that takes value; a direct value whose construction
+    // raises counts as refused, as for a single handle.
     template <std::size_t I, class U, class... Rest>
-    static bool ReadForm(Document& doc, const COS::ObjectPtr& value, Member& member)
+    static bool ReadForm(Document& doc, const COS::ObjectPtr& value, COS::ObjectPtr& resolved, bool& tried,
+                         Member& member)
     {
-        Memory::SwapablePtr<U> handle;
-        try {
-            handle = MakeTypedHandle<U>(doc, value, true);
-        } catch (const Bast::Errors&) {
-            handle.Reset();
-        }
-        if (handle) {
-            member.Set(std::move(handle), I);
-            return true;
+        if constexpr (FormTraits<U>::isValue) {
+            if (!tried) {
+                tried = true;
+                resolved = value->IsReference() ? ResolveForValueForm(doc, value) : value;
+            }
+            typename FormTraits<U>::Storage decoded{};
+            if (resolved && U::kind->read(doc, resolved, &decoded)) {
+                member.template Hold<I>(std::move(decoded));
+                member.NoteRead(value, resolved);
+                return true;
+            }
+        } else {
+            Memory::SwapablePtr<U> handle;
+            try {
+                handle = MakeTypedHandle<U>(doc, value, true);
+            } catch (const Bast::Errors&) {
+                handle.Reset();
+            }
+            if (handle) {
+                member.template Hold<I>(Memory::SwapablePtrBase(std::move(handle)));
+                return true;
+            }
         }
         if constexpr (sizeof...(Rest) > 0) {
-            return ReadForm<I + 1, Rest...>(doc, value, member);
+            return ReadForm<I + 1, Rest...>(doc, value, resolved, tried, member);
         } else {
             return false;
         }
@@ -465,17 +586,42 @@ struct KindFor<OneOf<T...>> {
     {
         Member& m = *static_cast<Member*>(member);
         m.Reset();
-        return ReadForm<0, T...>(doc, value, m);
+        COS::ObjectPtr resolved;
+        bool tried = false;
+        return ReadForm<0, F...>(doc, value, resolved, tried, m);
     }
-    static COS::ObjectPtr Write(const void* member) { return WriteHandle(static_cast<const Member*>(member)->Handle()); }
+    template <std::size_t I, class U, class... Rest>
+    static COS::ObjectPtr WriteForm(const Member& m)
+    {
+        if (m.Index() == I) {
+            if constexpr (FormTraits<U>::isValue) {
+                // Left as read: the value as it stood, a reference included.
+                if (m.ReadIndex() == I && m.ReadAs() && U::kind->same(m.ReadValue(), &m.template Slot<I>()))
+                    return COS::NewObject(*m.ReadAs());
+                return U::kind->write(&m.template Slot<I>());
+            } else {
+                return WriteHandle(m.template Slot<I>());
+            }
+        }
+        if constexpr (sizeof...(Rest) > 0) {
+            return WriteForm<I + 1, Rest...>(m);
+        } else {
+            return {};
+        }
+    }
+    static COS::ObjectPtr Write(const void* member) { return WriteForm<0, F...>(*static_cast<const Member*>(member)); }
     static void SetDefault(void* member, const KeyDefault&) { static_cast<Member*>(member)->Reset(); }
     static bool IsDefault(const void* member, const KeyDefault&) { return !*static_cast<const Member*>(member); }
-    static void Reach(TypedWalk& walk, const void* member)
+    template <std::size_t I, class U, class... Rest>
+    static void ReachForm(TypedWalk& walk, const Member& m)
     {
-        static constexpr const WalkClass* classes[] = {&walkClassOf<T>...};
-        const Member& m = *static_cast<const Member*>(member);
-        if (m) ReachHandle(walk, m.Handle(), *classes[m.Index()]);
+        if (m.Index() == I) {
+            if constexpr (!FormTraits<U>::isValue) ReachHandle(walk, m.template Slot<I>(), walkClassOf<U>);
+            return;
+        }
+        if constexpr (sizeof...(Rest) > 0) ReachForm<I + 1, Rest...>(walk, m);
     }
+    static void Reach(TypedWalk& walk, const void* member) { ReachForm<0, F...>(walk, *static_cast<const Member*>(member)); }
     static constexpr KeyKind oneOfKind{&Read, nullptr, &Write, &SetDefault, &IsDefault, &Reach};
     static constexpr const KeyKind* kind = &oneOfKind;
 };
@@ -595,8 +741,9 @@ protected:
     Bast::Errors ValidateKeys(const void* object, std::span<const KeyDef> keys, const char* function) const;
 
     // Sets a member read from the table back to its default and counts it
-    // as never read (a handle bound to a value that, resolved, belongs to
-    // another member of the same key); nothing when member is not in keys.
+    // as never read (a handle bound unread to a reference whose object the
+    // class's own rules refuse), so the value stays as read; nothing when
+    // member is not in keys.
     void ForgetMember(std::span<const KeyDef> keys, void* object, const void* member);
 
     // ---- keys a class handles by hand

@@ -10,8 +10,6 @@ Dictionary_Catalog::Dictionary_Catalog(Document& doc, const COS::ObjectPtr& obje
 {
     CheckDictionaryType(doc, object, "Catalog", true, true);
     if (!Value("Pages")) CORVANE_THROW(ERR_PDF_STRUCTURE, "Corvane::Varn::ADP::Dictionary_Catalog::Dictionary_Catalog");
-    // OpenAction goes to whichever of its two members takes it: an array
-    // is a destination, a dictionary an action.
     ReadKeys(doc);
 }
 

@@ -51,8 +51,7 @@ public:
     std::int32_t pageLayout, pageMode;  // indexes of Names::pageLayout, Names::pageMode
     H<Dictionary_Outline> outlines;
     H<Array<H<Dictionary_Thread>>> threads;
-    H<Destination> openActionDestination;  // OpenAction as a destination
-    H<Dictionary_Action> openAction;       // OpenAction as an action
+    OneOf<Destination, Dictionary_Action> openAction;  // OpenAction: a destination or an action
     H<Dictionary_AdditionalActions> aa;
     H<Dictionary_URI> uri;
     H<Dictionary_InteractiveForm> acroForm;
@@ -86,7 +85,6 @@ public:
         ChoiceKey<&C::pageMode, Names::pageMode>("PageMode"),
         Key<&C::outlines>("Outlines"),
         Key<&C::threads>("Threads"),
-        Key<&C::openActionDestination>("OpenAction"),
         Key<&C::openAction>("OpenAction"),
         Key<&C::aa>("AA"),
         Key<&C::uri>("URI"),

@@ -38,18 +38,6 @@ Dictionary_CollectionSort::Dictionary_CollectionSort(Document& doc, const COS::O
     : TypedDictionary(doc, object)
 {
     ReadKeys(doc);
-    // S and A bind a reference to both their forms unread: only the form the
-    // object has keeps it.
-    if (const COS::ObjectPtr v = Value("S"); v && v->IsReference()) {
-        const COS::ObjectPtr found = ResolveReference(false, v, doc);
-        if (!found || !found->IsName()) ForgetMember(keys, this, &field);
-        if (!found || !found->IsArray()) ForgetMember(keys, this, &fields);
-    }
-    if (const COS::ObjectPtr v = Value("A"); v && v->IsReference()) {
-        const COS::ObjectPtr found = ResolveReference(false, v, doc);
-        if (!found || !found->IsBoolean()) ForgetMember(keys, this, &ascending);
-        if (!found || !found->IsArray()) ForgetMember(keys, this, &ascendingPerField);
-    }
 }
 
 }  // namespace Corvane::Varn::ADP

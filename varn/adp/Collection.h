@@ -78,17 +78,15 @@ public:
     Dictionary_CollectionSort(Document& doc, const COS::ObjectPtr& object);
 
     H<Name> type;
-    H<Name> field;                  // S as one field
-    H<Array<H<Name>>> fields;       // S as an array, first one first
-    H<Boolean> ascending;           // A as one value
-    H<Array<H<Boolean>>> ascendingPerField;
+    using NameList = Array<H<Name>>;
+    using BooleanList = Array<H<Boolean>>;
+    OneOf<Name, NameList> fields;           // S: one field or an array of them, first one first
+    OneOf<Boolean, BooleanList> ascending;  // A: one value or one per field
 
     static constexpr KeyDef keys[] = {
         Key<&Self::type>("Type"),
-        Key<&Self::field>("S"),
         Key<&Self::fields>("S"),
         Key<&Self::ascending>("A"),
-        Key<&Self::ascendingPerField>("A"),
     };
 };
 

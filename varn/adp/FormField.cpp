@@ -19,7 +19,7 @@ const KeyDef Dictionary_AdditionalActions::keys[20] = {
     Key<&A::willSave>("WS"), Key<&A::didSave>("DS"), Key<&A::willPrint>("WP"), Key<&A::didPrint>("DP"),
 };
 
-const KeyDef Dictionary_InteractiveForm_Field::keys[46] = {
+const KeyDef Dictionary_InteractiveForm_Field::keys[37] = {
     NameKey<&F::fieldType>("FT"),
     Key<&F::parent>("Parent"),
     Key<&F::kids>("Kids"),
@@ -27,20 +27,13 @@ const KeyDef Dictionary_InteractiveForm_Field::keys[46] = {
     Key<&F::alternateName>("TU"),
     Key<&F::mappingName>("TM"),
     Key<&F::flags>("Ff"),
-    Key<&F::valueName>("V"),
-    Key<&F::valueText>("V"),
-    Key<&F::valueList>("V"),
-    Key<&F::valueSignature>("V"),
-    Key<&F::defaultName>("DV"),
-    Key<&F::defaultText>("DV"),
-    Key<&F::defaultList>("DV"),
-    Key<&F::defaultSignature>("DV"),
+    Key<&F::value>("V"),
+    Key<&F::defaultValue>("DV"),
     Key<&F::additionalActions>("AA"),
     Key<&F::defaultAppearance>("DA"),
     Key<&F::quadding>("Q"),
     Key<&F::defaultStyle>("DS"),
     Key<&F::richValue>("RV"),
-    Key<&F::richValueStream>("RV"),
     Key<&F::options>("Opt"),
     Key<&F::maxLength>("MaxLen"),
     Key<&F::topIndex>("TI"),
@@ -53,13 +46,11 @@ const KeyDef Dictionary_InteractiveForm_Field::keys[46] = {
     Key<&F::page>("P"),
     Key<&F::name>("NM"),
     Key<&F::modified>("M"),
-    Key<&F::modifiedText>("M"),
     Key<&F::annotationFlags>("F"),
     Key<&F::appearance>("AP"),
     NameKey<&F::appearanceState>("AS"),
     Key<&F::structParent>("StructParent", optional, -1),
-    Key<&F::ocGroup>("OC"),
-    Key<&F::ocMembership>("OC"),
+    Key<&F::oc>("OC"),
     ChoiceKey<&F::highlight, Names::widgetHighlight>("H", optional, 1),
     Key<&F::characteristics>("MK"),
     Key<&F::action>("A"),
@@ -68,7 +59,7 @@ const KeyDef Dictionary_InteractiveForm_Field::keys[46] = {
     ChoiceKey<&F::apTemplate, Names::apTemplate>("CorvAPTemplate", optional, NoTemplate),
 };
 
-const KeyDef Dictionary_InteractiveForm::keys[9] = {
+const KeyDef Dictionary_InteractiveForm::keys[8] = {
     Key<&A::fields>("Fields"),
     Key<&A::needAppearances>("NeedAppearances"),
     Key<&A::sigFlags>("SigFlags"),
@@ -77,7 +68,6 @@ const KeyDef Dictionary_InteractiveForm::keys[9] = {
     Key<&A::defaultAppearance>("DA"),
     Key<&A::quadding>("Q"),
     Key<&A::xfa>("XFA"),
-    Key<&A::xfaPackets>("XFA"),
 };
 
 using FieldPtr = Memory::SwapablePtr<Dictionary_InteractiveForm_Field>;
@@ -90,10 +80,6 @@ Dictionary_InteractiveForm_Field::Dictionary_InteractiveForm_Field(Document& doc
                       "Corvane::Varn::ADP::Dictionary_InteractiveForm_Field::Dictionary_InteractiveForm_Field",
                       L"Subtype");
     ReadKeys(doc);
-    SortReference(doc, "V", valueName, valueText, valueList, valueSignature);
-    SortReference(doc, "DV", defaultName, defaultText, defaultList, defaultSignature);
-    SortReference(doc, "OC", ocGroup, ocMembership);
-    if (ocMembership && ocGroup) ForgetMember(keys, this, &ocGroup);
 }
 
 Dictionary_InteractiveForm_Field::FieldType Dictionary_InteractiveForm_Field::Type() const noexcept
@@ -115,7 +101,6 @@ Dictionary_InteractiveForm::Dictionary_InteractiveForm(Document& doc, const COS:
     : AnnotsDictionary(doc, object)
 {
     ReadKeys(doc);
-    SortReference(doc, "XFA", xfa, xfaPackets);
 }
 
 namespace {
@@ -125,11 +110,11 @@ void FieldInherit(FieldEntry& entry, const Dictionary_InteractiveForm_Field& nod
 {
     if (!node.fieldType.empty()) entry.type = node.Type();
     if (node.flags) entry.flags = node.flags->value;
-    if (node.valueName || node.valueText || node.valueList || node.valueSignature) {
-        entry.valueName = node.valueName;
-        entry.valueText = node.valueText;
-        entry.valueList = node.valueList;
-        entry.valueSignature = node.valueSignature;
+    if (const auto& v = node.value) {
+        entry.valueName = v.Get<Name>();
+        entry.valueText = v.Get<TextString>();
+        entry.valueList = v.Get<Dictionary_InteractiveForm_Field::TextList>();
+        entry.valueSignature = v.Get<Dictionary_Signature>();
         entry.hasValue = true;
     }
     if (!node.defaultAppearance.empty()) entry.defaultAppearance = node.defaultAppearance;

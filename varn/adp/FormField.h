@@ -92,20 +92,15 @@ public:
     H<Array<Field>> kids;
     std::wstring partialName, alternateName, mappingName;  // T, TU, TM
     H<Integer> flags;                                       // Ff
-    H<Name> valueName;
-    H<TextString> valueText;
-    H<Array<H<TextString>>> valueList;
-    H<Dictionary_Signature> valueSignature;
-    H<Name> defaultName;
-    H<TextString> defaultText;
-    H<Array<H<TextString>>> defaultList;
-    H<Dictionary_Signature> defaultSignature;
+    // V and DV: a name, a text, a list of texts or a signature.
+    using TextList = Array<H<TextString>>;
+    using Value = OneOf<Name, TextString, TextList, Dictionary_Signature>;
+    Value value, defaultValue;
     H<Dictionary_AdditionalActions> additionalActions;
     std::string defaultAppearance;  // DA, bytes as stored
     H<Integer> quadding;            // Q
     std::wstring defaultStyle;      // DS
-    std::wstring richValue;         // RV as a string
-    H<TextStream> richValueStream;
+    OneOf<TextForm, TextStream> richValue;  // RV: a string or a stream
     H<Array2<H<TextString>, H<Array<H<TextString>>>>> options;  // Opt
     H<Integer> maxLength;
     std::int32_t topIndex;
@@ -118,14 +113,12 @@ public:
     std::wstring contents;
     H<Dictionary_Page> page;
     std::wstring name;  // NM
-    H<Date> modified;
-    std::wstring modifiedText;
+    OneOf<Date, TextForm> modified;  // M: a date, or any other text
     std::uint32_t annotationFlags;  // F
     H<Dictionary_Appearance> appearance;
     std::string appearanceState;  // AS
     std::int32_t structParent;
-    H<Dictionary_OC_Group> ocGroup;
-    H<Dictionary_OC_Membership> ocMembership;
+    OneOf<Dictionary_OC_Group, Dictionary_OC_Membership> oc;  // OC: a group or a membership
     std::int32_t highlight;  // H: N I O P T
     H<Dictionary_AppearanceCharacteristics> characteristics;  // MK
     H<Dictionary_Action> action;
@@ -134,7 +127,7 @@ public:
     APTemplate apTemplate;      // the program's own gray appearance templates
 
     using F = Dictionary_InteractiveForm_Field;
-    static const KeyDef keys[46];
+    static const KeyDef keys[37];
     static bool Accepts(const COS::Object& o, bool) noexcept
     {
         return o.IsDictionary() && Detail::KeyAbsentOrNamed(o, "Subtype", {"Widget"});
@@ -157,11 +150,12 @@ public:
     H<Dictionary_Resource> defaultResources;
     std::string defaultAppearance;  // DA, bytes as stored
     std::int32_t quadding;
-    H<Stream> xfa;  // XFA as one stream
-    H<FixedArray2<H<TextString>, H<Stream>>> xfaPackets;  // XFA as packet name and stream pairs
+    // XFA: one stream, or packet name and stream pairs.
+    using XFAPackets = FixedArray2<H<TextString>, H<Stream>>;
+    OneOf<Stream, XFAPackets> xfa;
 
     using A = Dictionary_InteractiveForm;
-    static const KeyDef keys[9];
+    static const KeyDef keys[8];
 };
 
 // ---------------------------------------------------------------- the field tree

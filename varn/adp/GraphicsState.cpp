@@ -10,22 +10,14 @@ Dictionary_GraphicsStateParameter::Dictionary_GraphicsStateParameter(Document& d
 {
     CheckDictionaryType(doc, object, "ExtGState", true, true);
     ReadKeys(doc);
-    // A reference offered to members of several classes is resolved once
-    // and kept only by the member of its kind.
-    const auto keepMatching = [&](const char* key, std::initializer_list<std::pair<const void*, bool>> members) {
+    // A function given by reference is kept only when it names a dictionary
+    // or a stream (the keys of several forms tell their form on reading).
+    for (const auto& [key, member] : std::initializer_list<std::pair<const char*, const void*>>{{"BG", &bg}, {"UCR", &ucr}}) {
         const COS::ObjectPtr value = Value(key);
-        if (!value || !value->IsReference()) return;
+        if (!value || !value->IsReference()) continue;
         const COS::ObjectPtr found = ResolveReference(false, value, doc);
-        const bool isArray = found && found->IsArray();
-        const bool isObject = found && (found->IsDictionary() || found->IsStream());
-        for (const auto& [member, wantsArray] : members)
-            if (wantsArray ? !isArray : !isObject) ForgetMember(keys, this, member);
-    };
-    keepMatching("TR", {{&tr, false}, {&trArray, true}});
-    keepMatching("TR2", {{&tr2, false}, {&tr2Array, true}});
-    for (const auto& [key, member] : std::initializer_list<std::pair<const char*, const void*>>{
-             {"BG", &bg}, {"BG2", &bg2}, {"UCR", &ucr}, {"UCR2", &ucr2}, {"HT", &halftone}, {"SMask", &sMask}})
-        keepMatching(key, {{member, false}});
+        if (!found || !(found->IsDictionary() || found->IsStream())) ForgetMember(keys, this, member);
+    }
 }
 
 }  // namespace Corvane::Varn::ADP

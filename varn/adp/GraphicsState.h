@@ -1,8 +1,9 @@
 #pragma once
 // Graphics state parameter dictionaries (ExtGState). Each key is held in the
-// member of its own type; a key given in a form no member takes (a name for
-// a function, a dash pattern, a font pair, an array of blend modes) stays
-// as read, and so does every key the class does not know.
+// member of its own type, a key of several forms in one member holding the
+// form read; a key given in a form no member takes (a dash pattern, a font
+// pair, an array of blend modes) stays as read, and so does every key the
+// class does not know.
 
 #include <cstdint>
 #include <string>
@@ -29,15 +30,17 @@ public:
 
     double lineWidth, miterLimit, flatness, smoothness, strokeAlpha, fillAlpha;
     std::int32_t lineCap, lineJoin, overprintMode;
-    std::string intent, blendMode, trName, tr2Name, bg2Name, ucr2Name, htName, sMaskName;
+    std::string intent, blendMode;
     bool overprintStroke, overprintFill, strokeAdjust, alphaIsShape, textKnockout;
-    Memory::SwapablePtr<Function> bg, bg2, ucr, ucr2, tr, tr2;
-    Memory::SwapablePtr<FunctionArray> trArray, tr2Array;
-    Memory::SwapablePtr<Halftone> halftone;
-    Memory::SwapablePtr<Dictionary_SoftMask> sMask;
+    Memory::SwapablePtr<Function> bg, ucr;
+    // BG2, UCR2: a function or a name (Default).
+    OneOf<Function, NameForm> bg2, ucr2;
+    // TR, TR2: one function, one per colour component, or a name (Identity,
+    // Default).
+    OneOf<Function, FunctionArray, NameForm> tr, tr2;
+    OneOf<Halftone, NameForm> halftone;  // HT: a halftone or a name (Default)
+    OneOf<Dictionary_SoftMask, NameForm> sMask;  // SMask: a soft mask or a name (None)
 
-    // Keys with several forms have one entry per form: a value lands in the
-    // member whose type it has.
     static constexpr KeyDef keys[] = {
         Key<&Self::lineWidth>("LW"),
         Key<&Self::lineCap>("LC"),
@@ -49,24 +52,16 @@ public:
         Key<&Self::overprintMode>("OPM"),
         Key<&Self::bg>("BG"),
         Key<&Self::bg2>("BG2"),
-        NameKey<&Self::bg2Name>("BG2"),
         Key<&Self::ucr>("UCR"),
         Key<&Self::ucr2>("UCR2"),
-        NameKey<&Self::ucr2Name>("UCR2"),
         Key<&Self::tr>("TR"),
-        Key<&Self::trArray>("TR"),
-        NameKey<&Self::trName>("TR"),
         Key<&Self::tr2>("TR2"),
-        Key<&Self::tr2Array>("TR2"),
-        NameKey<&Self::tr2Name>("TR2"),
         Key<&Self::halftone>("HT"),
-        NameKey<&Self::htName>("HT"),
         Key<&Self::flatness>("FL"),
         Key<&Self::smoothness>("SM"),
         Key<&Self::strokeAdjust>("SA"),
         NameKey<&Self::blendMode>("BM"),
         Key<&Self::sMask>("SMask"),
-        NameKey<&Self::sMaskName>("SMask"),
         Key<&Self::strokeAlpha>("CA", optional, 1),
         Key<&Self::fillAlpha>("ca", optional, 1),
         Key<&Self::alphaIsShape>("AIS"),

@@ -61,10 +61,6 @@ Dictionary_SoftMask::Dictionary_SoftMask(Document& doc, const COS::ObjectPtr& ob
     if (const COS::ObjectPtr found = group_detail::Referenced(doc, Value("G"));
         Value("G")->IsReference() && (!found || !Stream_XObject_Form::Accepts(*found, false)))
         ForgetMember(keys, this, &g);
-    if (const COS::ObjectPtr v = Value("TR"); v && v->IsReference()) {
-        const COS::ObjectPtr found = group_detail::Referenced(doc, v);
-        if (!found || !(found->IsDictionary() || found->IsStream())) ForgetMember(keys, this, &tr);
-    }
 }
 
 void Dictionary_SoftMask::SaveRules(COS::Dictionary& dict) const

@@ -73,17 +73,15 @@ public:
     std::int32_t s;                             // Subtype
     Memory::SwapablePtr<Stream_XObject_Form> g;  // the group that makes the mask
     Memory::SwapablePtr<Numbers> bc;            // backdrop colour, not compared with the group's space
-    // The transfer function: a function, or a name (any name: Identity in
-    // the standard); at most one is set.
-    Memory::SwapablePtr<Function> tr;
-    std::string trName;
+    // The transfer function: a function, or a name (any name; Identity is
+    // the usual one).
+    OneOf<Function, NameForm> tr;
 
     static constexpr KeyDef keys[] = {
         ChoiceKey<&Self::s, Names::softMaskSubtype>("S", required),
         Key<&Self::g>("G", required),
         Key<&Self::bc>("BC"),
         Key<&Self::tr>("TR"),
-        NameKey<&Self::trName>("TR"),
     };
 
     // References are always read, so that the name None, a group or any

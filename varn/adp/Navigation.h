@@ -99,8 +99,7 @@ public:
     // Names and numbers as read; nothing is defaulted into the file.
     std::string style, dimension, motion;
     double duration;
-    double direction;           // Di as a number (degrees)
-    std::string directionName;  // Di as a name (None)
+    OneOf<NumberForm, NameForm> direction;  // Di: a number (degrees) or a name (None); none held: 0
     double scale;
     bool opaqueBackground;
     using T = Dictionary_Transition;
@@ -109,8 +108,7 @@ public:
         Key<&T::duration>("D", optional, 1),
         NameKey<&T::dimension>("Dm", optional, "H"),
         NameKey<&T::motion>("M", optional, "I"),
-        Key<&T::direction>("Di", optional, 0.0),
-        NameKey<&T::directionName>("Di"),
+        Key<&T::direction>("Di"),
         Key<&T::scale>("SS", optional, 1),
         Key<&T::opaqueBackground>("B"),
     };

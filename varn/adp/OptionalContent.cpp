@@ -84,13 +84,6 @@ Dictionary_OC_Membership::Dictionary_OC_Membership(Document& doc, const COS::Obj
         GetName(true, p, doc, name);
     }
     ReadKeys(doc);
-    // Both OCGs members bind a reference unread: only the one whose class
-    // the object belongs to keeps it.
-    if (const COS::ObjectPtr v = Value("OCGs"); v && v->IsReference()) {
-        const COS::ObjectPtr found = ResolveReference(false, v, doc);
-        if (!found || !Dictionary_OC_Group::Accepts(*found, false)) ForgetMember(keys, this, &group);
-        if (!found || !found->IsArray()) ForgetMember(keys, this, &groups);
-    }
 }
 
 bool Dictionary_OC_Membership::Accepts(const COS::Object& o, bool) noexcept { return OcHasType(o, "OCMD"); }
@@ -148,8 +141,8 @@ bool Dictionary_OC_Membership::IsVisible(Document& doc, const std::function<bool
         ++count;
         if (groupOn(id)) ++onCount;
     };
-    if (group && group.IsIndirect()) add(group.GetObjID());
-    OcEachGroupId(groups, add);
+    if (const auto group = groups.Get<Dictionary_OC_Group>(); group && group.IsIndirect()) add(group.GetObjID());
+    OcEachGroupId(groups.Get<Array_OC_Groups>(), add);
     if (count == 0) return true;
     switch (policy) {
     case AllOn: return onCount == count;

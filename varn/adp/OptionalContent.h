@@ -85,14 +85,12 @@ public:
     bool IsVisible(Document& doc, const std::function<bool(const COS::ObjID&)>& groupOn) const;
 
     std::string type;
-    Memory::SwapablePtr<Dictionary_OC_Group> group;     // OCGs as one group
-    Memory::SwapablePtr<Array_OC_Groups> groups;        // OCGs as an array
+    OneOf<Dictionary_OC_Group, Array_OC_Groups> groups;  // OCGs: one group or an array of them
     Policy policy;
     Memory::SwapablePtr<Stub> visibilityExpression;     // VE as read
 
     static constexpr KeyDef keys[] = {
         NameKey<&Self::type>("Type", required, "OCMD"),
-        Key<&Self::group>("OCGs"),
         Key<&Self::groups>("OCGs"),
         ChoiceKey<&Self::policy, Names::visibilityPolicy>("P", optional, AnyOn),
         Key<&Self::visibilityExpression>("VE"),

@@ -24,14 +24,6 @@ Dictionary_Outline::Dictionary_Outline(Document& doc, const COS::ObjectPtr& obje
 
 void Dictionary_Outline::SaveRules(COS::Dictionary& dict) const
 {
-    // Dest is read into one member per form: a form left emptied after
-    // another took its place writes an empty name or string over it.
-    if (const COS::ObjectPtr d = dict.Get("Dest"); d && (d->IsName() || d->IsString()) && d->Text().empty()) {
-        if (dest) SaveMember(dict, "Dest", dest);
-        else if (!destName.empty()) dict.Set("Dest", COS::NewName(destName));
-        else if (!destString.empty()) dict.Set("Dest", COS::NewString(destString));
-        else dict.Remove("Dest");
-    }
     if (color == readColor) return;
     COS::ObjectPtr value;
     if (color) MakeArrayOfDouble(value, std::span<const double>(color->data(), 3));

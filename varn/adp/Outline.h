@@ -34,8 +34,8 @@ public:
     std::int32_t count;
     std::wstring title;
     // Dest: an explicit destination, or a named one (a name or a string).
-    H<Destination> dest;
-    std::string destName, destString;
+    using DestForms = OneOf<Destination, NameForm, StringForm>;
+    DestForms dest;
     H<Dictionary_Action> action;
     std::optional<std::array<double, 3>> color;  // C, RGB
     std::int32_t flags;                          // F: 1 italic, 2 bold
@@ -50,8 +50,6 @@ public:
         Key<&O::count>("Count"),
         Key<&O::title>("Title"),
         Key<&O::dest>("Dest"),
-        NameKey<&O::destName>("Dest"),
-        Key<&O::destString>("Dest"),
         Key<&O::action>("A"),
         Key<&O::flags>("F"),
     };

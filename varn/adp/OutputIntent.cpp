@@ -26,24 +26,22 @@ Dictionary_PDF_X_OutputIntent::Dictionary_PDF_X_OutputIntent(Document& doc, cons
     : TypedDictionary(doc, object)
 {
     ReadKeys(doc);
+    // A stream named by reference is a profile only when its N is one the
+    // profile class takes (a direct one was built and checked already).
     const COS::ObjectPtr v = Value("DestOutputProfile");
-    if (!v) return;
-    bool profile = destOutputProfile.IsSet();
-    if (v->IsReference()) {
-        const COS::ObjectPtr found = ResolveReference(false, v, doc);
-        profile = found && output_intent_detail::HasProfileComponents(*found);
-    }
-    ForgetMember(keys, this, profile ? static_cast<const void*>(&destOutputProfileStream)
-                                     : static_cast<const void*>(&destOutputProfile));
+    if (!v || !v->IsReference() || !destOutputProfile.Holds<Stream_ICC_Profile>()) return;
+    const COS::ObjectPtr found = ResolveReference(false, v, doc);
+    if (!found || !output_intent_detail::HasProfileComponents(*found))
+        destOutputProfile = GetSwapablePtr<Stream>(doc, v, true);
 }
 
 void Dictionary_PDF_X_OutputIntent::CheckDestOutputProfile() const
 {
-    if (destOutputProfile) {
-        destOutputProfile->CheckHeader();
+    if (const auto profile = destOutputProfile.Get<Stream_ICC_Profile>()) {
+        profile->CheckHeader();
         return;
     }
-    if (destOutputProfileStream)
+    if (destOutputProfile.Holds<Stream>())
         CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::ADP::Dictionary_PDF_X_OutputIntent::CheckDestOutputProfile",
                       L"N");
 }

@@ -30,8 +30,8 @@ public:
     std::string s;          // any name: GTS_PDFX, GTS_PDFA1, ISO_PDFE1 or another
     std::string outputCondition, outputConditionIdentifier, registryName;
     std::wstring info;
-    Memory::SwapablePtr<Stream_ICC_Profile> destOutputProfile;
-    Memory::SwapablePtr<Stream> destOutputProfileStream;  // a stream no profile class takes
+    // DestOutputProfile: a profile, or a stream no profile class takes.
+    OneOf<Stream_ICC_Profile, Stream> destOutputProfile;
 
     static constexpr KeyDef keys[] = {
         NameKey<&Self::type>("Type"),
@@ -41,7 +41,6 @@ public:
         Key<&Self::registryName>("RegistryName"),
         Key<&Self::info>("Info"),
         Key<&Self::destOutputProfile>("DestOutputProfile"),
-        Key<&Self::destOutputProfileStream>("DestOutputProfile"),
     };
 
     // Checks the destination profile against its own header (its N, its
@@ -61,14 +60,13 @@ public:
     // The pages of the separations; an element that is no page keeps its
     // place as an empty handle.
     Memory::SwapablePtr<Pages> pages;
-    // The colorant of this page: a name or a string, at most one set.
-    std::string deviceColorantName, deviceColorantString;
+    // The colorant of this page: a name or a string.
+    OneOf<NameForm, StringForm> deviceColorant;
     Memory::SwapablePtr<ColorSpace> colorSpace;
 
     static constexpr KeyDef keys[] = {
         Key<&Self::pages>("Pages"),
-        NameKey<&Self::deviceColorantName>("DeviceColorant"),
-        Key<&Self::deviceColorantString>("DeviceColorant"),
+        Key<&Self::deviceColorant>("DeviceColorant"),
         Key<&Self::colorSpace>("ColorSpace"),
     };
 };

@@ -9,12 +9,6 @@ Dictionary_AlternateImage::Dictionary_AlternateImage(Document& doc, const COS::O
     : TypedDictionary(doc, object)
 {
     ReadKeys(doc);
-    // A group is bound to a reference unread: it stays only when the object
-    // is one (a membership dictionary's class reads its references itself).
-    if (const COS::ObjectPtr v = Value("OC"); v && v->IsReference()) {
-        const COS::ObjectPtr found = ResolveReference(false, v, doc);
-        if (!found || !Dictionary_OC_Group::Accepts(*found, false)) ForgetMember(keys, this, &ocGroup);
-    }
 }
 
 bool Dictionary_ApplicationData::GetLastModified(Date& out) const

@@ -101,20 +101,17 @@ class Dictionary_AlternateImage final : public TypedDictionary<Dictionary_Altern
 public:
     using Self = Dictionary_AlternateImage;
     Dictionary_AlternateImage() { SetKeyDefaults(); }
-    // OC given by reference is resolved once: a group or a membership
-    // dictionary fills its own member, anything else neither.
     Dictionary_AlternateImage(Document& doc, const COS::ObjectPtr& object);
 
     Memory::SwapablePtr<Stream_XObject_Image> image;
     Memory::SwapablePtr<Boolean> defaultForPrinting;
-    Memory::SwapablePtr<Dictionary_OC_Group> ocGroup;
-    Memory::SwapablePtr<Dictionary_OC_Membership> ocMembership;
+    // OC: a group or a membership dictionary; anything else stays as read.
+    OneOf<Dictionary_OC_Group, Dictionary_OC_Membership> oc;
 
     static constexpr KeyDef keys[] = {
         Key<&Self::image>("Image"),
         Key<&Self::defaultForPrinting>("DefaultForPrinting"),
-        Key<&Self::ocGroup>("OC"),
-        Key<&Self::ocMembership>("OC"),
+        Key<&Self::oc>("OC"),
     };
 };
 

@@ -28,8 +28,8 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> Dictionary_Signature::ByteR
 
 std::vector<std::string> Dictionary_Signature::Certificates() const
 {
-    if (!certificates.empty()) return certificates;
-    if (!certificate.empty()) return {certificate};
+    if (const auto* list = certificates.Get<StringsForm>(); list && !list->empty()) return *list;
+    if (const std::string* one = certificates.Get<StringForm>(); one && !one->empty()) return {*one};
     return {};
 }
 

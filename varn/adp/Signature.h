@@ -62,8 +62,7 @@ public:
 
     std::string filter, subFilter;  // names
     std::string contents;           // the signature value's bytes
-    std::string certificate;        // Cert as one string
-    std::vector<std::string> certificates;  // Cert as an array
+    OneOf<StringForm, StringsForm> certificates;  // Cert: one string or an array of them
     std::vector<double> byteRange;
     Memory::SwapablePtr<Array<Memory::SwapablePtr<Dictionary_SignatureReference>>> references;
     std::vector<std::int32_t> changes;
@@ -78,7 +77,6 @@ public:
         NameKey<&S::filter>("Filter"),
         NameKey<&S::subFilter>("SubFilter"),
         Key<&S::contents>("Contents"),
-        Key<&S::certificate>("Cert"),
         Key<&S::certificates>("Cert"),
         Key<&S::byteRange>("ByteRange"),
         Key<&S::references>("Reference"),

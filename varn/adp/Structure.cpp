@@ -33,13 +33,6 @@ Dictionary_StructureElement::Dictionary_StructureElement(Document& doc, const CO
 {
     CheckDictionaryType(doc, object, "StructElem", true, true);
     ReadKeys(doc);
-    // A K reference binds the number and array members unread: only the one
-    // the object is keeps it (the dictionary kinds read theirs at once).
-    if (const COS::ObjectPtr v = Value("K"); v && v->IsReference()) {
-        const COS::ObjectPtr found = ResolveReference(false, v, doc);
-        if (!found || !found->IsNumber()) ForgetMember(keys, this, &kidMarkedContentId);
-        if (!found || !found->IsArray()) ForgetMember(keys, this, &kids);
-    }
 }
 
 bool Dictionary_StructureElement::Accepts(const COS::Object& o, bool) noexcept
@@ -56,10 +49,6 @@ Dictionary_StructureTreeRoot::Dictionary_StructureTreeRoot(Document& doc, const 
 {
     CheckDictionaryType(doc, object, "StructTreeRoot", true, false);
     ReadKeys(doc);
-    if (const COS::ObjectPtr v = Value("K"); v && v->IsReference()) {
-        const COS::ObjectPtr found = ResolveReference(false, v, doc);
-        if (!found || !found->IsArray()) ForgetMember(keys, this, &kids);
-    }
 }
 
 bool Dictionary_StructureTreeRoot::Accepts(const COS::Object& o, bool) noexcept
@@ -91,11 +80,6 @@ std::string Dictionary_StructureTreeRoot::ResolveRole(const std::string& type) c
 Dictionary_Reference::Dictionary_Reference(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
 {
     ReadKeys(doc);
-    if (const COS::ObjectPtr v = Value("Page"); v && v->IsReference()) {
-        const COS::ObjectPtr found = ResolveReference(false, v, doc);
-        if (!found || !found->IsNumber()) ForgetMember(keys, this, &pageNumber);
-        if (!found || !found->IsString()) ForgetMember(keys, this, &pageLabel);
-    }
 }
 
 }  // namespace Corvane::Varn::ADP

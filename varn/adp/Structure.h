@@ -123,17 +123,16 @@ public:
     Dictionary_StructureElement(Document& doc, const COS::ObjectPtr& object);
 
     std::string structureType;  // S
-    H<Dictionary_StructureTreeRoot> parentRoot;
-    H<Dictionary_StructureElement> parentElement;
+    OneOf<Dictionary_StructureTreeRoot, Dictionary_StructureElement> parent;  // P: the root or an element
     H<ByteString> id;
     H<Dictionary_Page> page;
-    // K in its single forms; a K array is held as its element kids, the
-    // other kids in it kept as read in their places.
-    H<Dictionary_StructureElement> kid;
-    H<Integer> kidMarkedContentId;
-    H<Dictionary_MarkedContentReference> kidMarkedContentReference;
-    H<Dictionary_ObjectReference> kidObjectReference;
-    H<Array<H<Dictionary_StructureElement>>> kids;
+    // K: a marked-content id, a marked-content reference, an object
+    // reference, an element, or an array, held as its element kids (the
+    // other kids in it kept as read in their places).
+    using ElementArray = Array<H<Dictionary_StructureElement>>;
+    OneOf<Integer, Dictionary_MarkedContentReference, Dictionary_ObjectReference, Dictionary_StructureElement,
+          ElementArray>
+        kids;
     H<Integer> revision;
     H<String> title;
     H<String> language;
@@ -143,14 +142,9 @@ public:
 
     static constexpr KeyDef keys[] = {
         NameKey<&Self::structureType>("S"),
-        Key<&Self::parentRoot>("P"),
-        Key<&Self::parentElement>("P"),
+        Key<&Self::parent>("P"),
         Key<&Self::id>("ID"),
         Key<&Self::page>("Pg"),
-        Key<&Self::kid>("K"),
-        Key<&Self::kidMarkedContentId>("K"),
-        Key<&Self::kidMarkedContentReference>("K"),
-        Key<&Self::kidObjectReference>("K"),
         Key<&Self::kids>("K"),
         Key<&Self::revision>("R"),
         Key<&Self::title>("T"),
@@ -196,8 +190,8 @@ public:
     std::string ResolveRole(const std::string& type) const;
 
     std::string type;
-    H<Dictionary_StructureElement> kid;
-    H<Array<H<Dictionary_StructureElement>>> kids;
+    // K: one element or an array of them.
+    OneOf<Dictionary_StructureElement, Dictionary_StructureElement::ElementArray> kids;
     H<Dictionary_NameTreeNode<H<Dictionary_StructureElement>>> idTree;
     H<Dictionary_ParentTreeNode> parentTree;
     H<Integer> parentTreeNextKey;
@@ -206,7 +200,6 @@ public:
 
     static constexpr KeyDef keys[] = {
         NameKey<&Self::type>("Type", required, "StructTreeRoot"),
-        Key<&Self::kid>("K"),
         Key<&Self::kids>("K"),
         Key<&Self::idTree>("IDTree"),
         Key<&Self::parentTree>("ParentTree"),
@@ -229,14 +222,12 @@ public:
     Dictionary_Reference(Document& doc, const COS::ObjectPtr& object);
 
     H<Dictionary_FileSpecification> file;
-    H<Integer> pageNumber;
-    H<TextString> pageLabel;
+    OneOf<Integer, TextString> page;  // Page: a page's number or its label
     H<Array<H<ByteString>>> fileId;
 
     static constexpr KeyDef keys[] = {
         Key<&Self::file>("F"),
-        Key<&Self::pageNumber>("Page"),
-        Key<&Self::pageLabel>("Page"),
+        Key<&Self::page>("Page"),
         Key<&Self::fileId>("ID"),
     };
 };

@@ -135,17 +135,18 @@ std::uint32_t Document::GetPageMode() const
 std::shared_ptr<Destination> Document::GetOpenDestination() const
 {
     const ADP::Dictionary_Catalog& catalog = DocCatalogOf(*core, "Corvane::Varn::DAL::Document::GetOpenDestination");
-    if (catalog.openActionDestination) return std::make_shared<Destination>(false, catalog.openActionDestination, core);
-    if (!catalog.openAction) return {};
-    const ADP::Dictionary_Action& action = *catalog.openAction;
+    if (const auto d = catalog.openAction.Get<ADP::Destination>()) return std::make_shared<Destination>(false, d, core);
+    const auto openAction = catalog.openAction.Get<ADP::Dictionary_Action>();
+    if (!openAction) return {};
+    const ADP::Dictionary_Action& action = *openAction;
     if (action.type != ADP::Dictionary_Action::GoTo) return {};
-    if (action.destination) return std::make_shared<Destination>(false, action.destination, core);
-    if (!action.destinationName.empty())
+    if (const auto d = action.destination.Get<ADP::Destination>()) return std::make_shared<Destination>(false, d, core);
+    if (const std::string* name = action.destination.Get<ADP::NameForm>(); name && !name->empty())
         return std::make_shared<Destination>(
-            false, Destination::NameHandle::Make(std::make_unique<ADP::Name>(action.destinationName)), core);
-    if (!action.destinationString.empty()) {
+            false, Destination::NameHandle::Make(std::make_unique<ADP::Name>(*name)), core);
+    if (const std::string* string = action.destination.Get<ADP::StringForm>(); string && !string->empty()) {
         auto s = std::make_unique<ADP::ByteString>();
-        s->value = action.destinationString;
+        s->value = *string;
         return std::make_shared<Destination>(false, Destination::StringHandle::Make(std::move(s)), core);
     }
     return {};

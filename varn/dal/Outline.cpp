@@ -90,6 +90,21 @@ const ADP::Memory::ObjRep* OutlineRootRep(const std::shared_ptr<Core>& core)
     return core->GetCatalog()->outlines.GetRep();
 }
 
+// Puts a destination in the one form it is written in; an empty name and
+// string leave no Dest.
+void SetDestinationForm(ADP::Dictionary_Outline::DestForms& member, const DestinationForms& forms)
+{
+    if (forms.dest) {
+        member = forms.dest;
+    } else if (!forms.name.empty()) {
+        member.SetValue<ADP::NameForm>(forms.name);
+    } else if (!forms.stringName.empty()) {
+        member.SetValue<ADP::StringForm>(forms.stringName);
+    } else {
+        member.Reset();
+    }
+}
+
 }  // namespace
 
 ActionFactory SetActionFactory(ActionFactory factory) noexcept
@@ -137,9 +152,7 @@ std::shared_ptr<Outline> Outline::InsertKid(std::uint32_t position, const std::w
     auto fresh = std::make_unique<ADP::Dictionary_Outline>();
     fresh->title = title;
     fresh->parent = item;
-    fresh->dest = forms.dest;
-    fresh->destName = forms.name;
-    fresh->destString = forms.stringName;
+    SetDestinationForm(fresh->dest, forms);
     ItemHandle added = ItemHandle::Make(std::move(fresh));
     core->GetStore().AddNewObject(added);
 
@@ -182,13 +195,13 @@ std::shared_ptr<Destination> Outline::GetDestination() const
     RequireItem("Corvane::Varn::DAL::Outline::GetDestination");
     const ADP::Memory::AutoLockPtr pin(item);
     const ADP::Dictionary_Outline& o = *item;
-    if (o.dest) return std::make_shared<Destination>(false, o.dest, core);
-    if (!o.destName.empty())
-        return std::make_shared<Destination>(false, Destination::NameHandle::Make(std::make_unique<ADP::Name>(o.destName)),
+    if (const auto d = o.dest.Get<ADP::Destination>()) return std::make_shared<Destination>(false, d, core);
+    if (const std::string* name = o.dest.Get<ADP::NameForm>(); name && !name->empty())
+        return std::make_shared<Destination>(false, Destination::NameHandle::Make(std::make_unique<ADP::Name>(*name)),
                                              core);
-    if (!o.destString.empty()) {
+    if (const std::string* string = o.dest.Get<ADP::StringForm>(); string && !string->empty()) {
         auto s = std::make_unique<ADP::ByteString>();
-        s->value = o.destString;
+        s->value = *string;
         return std::make_shared<Destination>(false, Destination::StringHandle::Make(std::move(s)), core);
     }
     return {};
@@ -204,9 +217,7 @@ void Outline::SetDestination(const std::shared_ptr<Destination>& dest)
     item.SetModified();
     const ADP::Memory::AutoLockPtr pin(item);
     ADP::Dictionary_Outline& o = *item;
-    o.dest = forms.dest;
-    o.destName = forms.name;
-    o.destString = forms.stringName;
+    SetDestinationForm(o.dest, forms);
     o.action.Reset();
 }
 

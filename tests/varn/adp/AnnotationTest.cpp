@@ -70,12 +70,14 @@ TEST(AdpAnnotation, EachSubtypeFamilyReadsItsOwnKeys)
     EXPECT_EQ(text->title, L"Ann");
     EXPECT_DOUBLE_EQ(text->opacity, 0.5);
     EXPECT_EQ(text->replyType, 1);
-    EXPECT_TRUE(text->modified);
-    EXPECT_EQ(text->modifiedText, L"D:20240102030405Z");
+    const auto modified = text->modified.Get<ADP::Date>();
+    ASSERT_TRUE(modified);
+    EXPECT_EQ(ToText(*modified->Serialize()), "(D:20240102030405Z) ");
     EXPECT_EQ(text->inReplyTo->subtype, ADP::Link);
     const Annot link = Load(doc, 2);
     EXPECT_FALSE(link->IsMarkup());
-    EXPECT_EQ(link->link.destinationName, "Chapter1");
+    ASSERT_TRUE(link->link.destination.Get<ADP::NameForm>());
+    EXPECT_EQ(*link->link.destination.Get<ADP::NameForm>(), "Chapter1");
     EXPECT_EQ(link->link.highlight, 2);
     EXPECT_EQ(link->link.quadPoints.size(), 8u);
     const Annot free = Load(doc, 3);
@@ -105,7 +107,8 @@ TEST(AdpAnnotation, EachSubtypeFamilyReadsItsOwnKeys)
     const Annot popup = Load(doc, 11);
     EXPECT_TRUE(popup->popupKeys.open);
     EXPECT_EQ(popup->popupKeys.parent->subtype, ADP::Text);
-    EXPECT_EQ(Load(doc, 12)->fileAttachment.fileString, "a.txt");
+    ASSERT_TRUE(Load(doc, 12)->fileAttachment.file.Get<ADP::StringForm>());
+    EXPECT_EQ(*Load(doc, 12)->fileAttachment.file.Get<ADP::StringForm>(), "a.txt");
     EXPECT_EQ(Load(doc, 12)->fileAttachment.icon, "Paperclip");
     const Annot screen = Load(doc, 13);
     EXPECT_EQ(screen->title, L"clip");
@@ -113,13 +116,16 @@ TEST(AdpAnnotation, EachSubtypeFamilyReadsItsOwnKeys)
     EXPECT_EQ(screen->screen.action->type, ADP::Dictionary_Action::Named);
     EXPECT_EQ(Load(doc, 14)->watermark.fixedPrint->Matrix()[0], 2);
     const Annot threeD = Load(doc, 15);
-    EXPECT_TRUE(threeD->threeD.stream);
-    EXPECT_FALSE(threeD->threeD.reference) << "a stream is no reference dictionary";
-    EXPECT_EQ(threeD->threeD.viewName, "F");
+    EXPECT_TRUE(threeD->threeD.stream.Holds<ADP::Stream>());
+    EXPECT_FALSE(threeD->threeD.stream.Holds<ADP::Dictionary_3D_Reference>()) << "a stream is no reference dictionary";
+    ASSERT_TRUE(threeD->threeD.view.Get<ADP::NameForm>());
+    EXPECT_EQ(*threeD->threeD.view.Get<ADP::NameForm>(), "F");
     EXPECT_EQ(threeD->threeD.activation->activate, "PO");
     EXPECT_FALSE(threeD->threeD.interactive);
     const Annot movie = Load(doc, 17);
-    EXPECT_EQ(movie->movie.activation->mode, ADP::Dictionary_MovieActivation::Palindrome);
+    ASSERT_TRUE(movie->movie.activation.Holds<ADP::Dictionary_MovieActivation>());
+    EXPECT_EQ(movie->movie.activation.Get<ADP::Dictionary_MovieActivation>()->mode,
+              ADP::Dictionary_MovieActivation::Palindrome);
     const Annot sound = Load(doc, 18);
     EXPECT_EQ(sound->sound.sound->encoding, ADP::Stream_Sound::MuLaw);
     EXPECT_EQ(sound->sound.sound->channels, 2);
@@ -220,12 +226,14 @@ TEST(AdpAnnotation, AppearancesAndCharacteristics)
         {8, "<< /W 0 /S /D >>"},
     });
     const auto ap = ADP::GetSwapablePtr<ADP::Dictionary_Appearance>(doc, COS::NewObject(COS::ObjID(1, 0)));
-    EXPECT_TRUE(ap->normal);
-    EXPECT_FALSE(ap->normalStates);
-    ASSERT_TRUE(ap->downStates);
-    EXPECT_EQ(ap->downStates->entries.size(), 2u);
-    EXPECT_FALSE(ap->rollover) << "a reference to states is no form";
-    EXPECT_TRUE(ap->rolloverStates);
+    using States = ADP::Dictionary_Appearance::StateForms;
+    EXPECT_TRUE(ap->normal.Holds<ADP::Stream_XObject_Form>());
+    EXPECT_FALSE(ap->normal.Holds<States>());
+    const auto downStates = ap->down.Get<States>();
+    ASSERT_TRUE(downStates);
+    EXPECT_EQ(downStates->entries.size(), 2u);
+    EXPECT_FALSE(ap->rollover.Holds<ADP::Stream_XObject_Form>()) << "a reference to states is no form";
+    EXPECT_TRUE(ap->rollover.Holds<States>());
     // The state dictionary writes its states in name order, the untyped entry after them.
     EXPECT_EQ(Written(ap), "<< /N 2 0 R /D << /Off 4 0 R /On 3 0 R /Bad 5 >> /R 6 0 R >> ");
 

@@ -20,11 +20,11 @@ TEST(AdpCatalog, ReadsCodesAndOpenActionAndRefusesWhatIsNoCatalog)
     EXPECT_FALSE(c.pages);
     EXPECT_EQ(c.pageLayout, 5);
     EXPECT_EQ(c.pageMode, 4);
-    EXPECT_TRUE(c.openActionDestination);
-    EXPECT_FALSE(c.openAction);
+    EXPECT_TRUE(c.openAction.Holds<ADP::Destination>());
+    EXPECT_FALSE(c.openAction.Holds<ADP::Dictionary_Action>());
     const auto action = read(Dict({{"Pages", Ref(3)}, {"OpenAction", Dict({{"S", Nm("URI")}})}, {"PageLayout", Str("OneColumn")}}));
-    EXPECT_TRUE(action.openAction);
-    EXPECT_FALSE(action.openActionDestination);
+    EXPECT_TRUE(action.openAction.Holds<ADP::Dictionary_Action>());
+    EXPECT_FALSE(action.openAction.Holds<ADP::Destination>());
     EXPECT_EQ(action.pageLayout, 0);
     // Unknown keys and refused values survive a change and a save.
     auto changed = read(Dict({{"Pages", Ref(3)}, {"PageLayout", Str("OneColumn")}, {"Unknown", Num("1")}}));

@@ -22,12 +22,14 @@ TEST(CollectionTest, SchemaFieldsAndSortFormsWriteBackAsRead)
     EXPECT_EQ(c.schema->fields.at("Author").GetObjID(), COS::ObjID(5, 0));
     EXPECT_EQ(ToText(*c.Serialize()), ToText(*source));
     ADP::Dictionary_CollectionSort sort(doc, doc.Get(2));
-    EXPECT_FALSE(sort.field) << "S is a reference to an array";
-    EXPECT_TRUE(sort.fields);
-    ASSERT_TRUE(sort.ascendingPerField);
-    EXPECT_FALSE(sort.ascending);
-    ASSERT_EQ(sort.ascendingPerField->items.size(), 3u);
-    EXPECT_FALSE(sort.ascendingPerField->items[1]);
+    using Sort = ADP::Dictionary_CollectionSort;
+    EXPECT_FALSE(sort.fields.Holds<ADP::Name>()) << "S is a reference to an array";
+    EXPECT_TRUE(sort.fields.Holds<Sort::NameList>());
+    const auto perField = sort.ascending.Get<Sort::BooleanList>();
+    ASSERT_TRUE(perField);
+    EXPECT_FALSE(sort.ascending.Holds<ADP::Boolean>());
+    ASSERT_EQ(perField->items.size(), 3u);
+    EXPECT_FALSE(perField->items[1]);
     // A field taken out of the schema leaves it; the others stay.
     c.schema->fields.erase("Size");
     const COS::ObjectPtr schema = c.schema->Serialize();

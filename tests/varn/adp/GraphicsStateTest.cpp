@@ -31,11 +31,12 @@ TEST(AdpGraphicsState, KeysAreHeldPerTypeAndEverythingElseKept)
                        {4, "/Identity"}});
         const COS::ObjectPtr source = doc.Get(1);
         GS gs(doc, source);
-        EXPECT_EQ(gs.tr.IsSet(), c.function) << c.tr;
-        EXPECT_EQ(gs.trArray.IsSet(), c.array) << c.tr;
-        EXPECT_EQ(gs.trName == "Identity", c.name) << c.tr;
+        EXPECT_EQ(gs.tr.Holds<ADP::Function>(), c.function) << c.tr;
+        EXPECT_EQ(gs.tr.Holds<GS::FunctionArray>(), c.array) << c.tr;
+        const std::string* name = gs.tr.Get<ADP::NameForm>();
+        EXPECT_EQ(name && *name == "Identity", c.name) << c.tr;
         if (c.array) {
-            EXPECT_EQ(gs.trArray->items.size(), 4u);
+            EXPECT_EQ(gs.tr.Get<GS::FunctionArray>()->items.size(), 4u);
         }
         EXPECT_EQ(gs.lineWidth, 2.5);
         EXPECT_EQ(gs.strokeAlpha, 0.5);
@@ -61,10 +62,11 @@ TEST(AdpGraphicsState, HalftonesSurviveASave)
                    {3, "<< /HalftoneType 1 /Frequency 60 /Angle 45 /SpotFunction /Round >>"},
                    {4, "<< /HalftoneType 7 >>"}});
     GS gs(doc, doc.Get(1));
-    ASSERT_TRUE(gs.halftone);
-    EXPECT_EQ(gs.halftone->halftoneType, 6);
-    EXPECT_EQ(gs.halftone->GetData(), thresholds);
-    const COS::ObjectPtr saved = gs.halftone->Serialize();
+    const auto halftone = gs.halftone.Get<ADP::Halftone>();
+    ASSERT_TRUE(halftone);
+    EXPECT_EQ(halftone->halftoneType, 6);
+    EXPECT_EQ(halftone->GetData(), thresholds);
+    const COS::ObjectPtr saved = halftone->Serialize();
     EXPECT_TRUE(saved->IsStream());
     EXPECT_EQ(saved->Text(), thresholds);
     EXPECT_EQ(ToText(*saved), ToText(*doc.Get(2)));

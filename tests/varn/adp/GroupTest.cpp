@@ -94,8 +94,9 @@ TEST(AdpGroup, SoftMasksHoldOneTransferForm)
         Mask m(doc, source);
         EXPECT_EQ(m.g.IsSet(), c.g) << c.dict;
         EXPECT_EQ(m.bc.IsSet(), c.bc) << c.dict;
-        EXPECT_EQ(m.tr.IsSet(), c.tr) << c.dict;
-        EXPECT_EQ(m.trName, c.trName) << c.dict;
+        EXPECT_EQ(m.tr.Holds<ADP::Function>(), c.tr) << c.dict;
+        const std::string* trName = m.tr.Get<ADP::NameForm>();
+        EXPECT_EQ(trName ? *trName : std::string(), c.trName) << c.dict;
         if (m.g) {
             ASSERT_TRUE(m.g->group) << "the form's own group";
             EXPECT_EQ(m.g->group->cs->family, ADP::ColorSpace::DeviceGray);
@@ -142,10 +143,12 @@ TEST(AdpGroup, OnlySoftMasksAreTakenForSMask)
                        {5, "/None"}});
         const COS::ObjectPtr source = doc.Get(1);
         ADP::Dictionary_GraphicsStateParameter gs(doc, source);
-        EXPECT_EQ(gs.sMask.IsSet(), c.mask) << c.smask;
-        EXPECT_EQ(gs.sMaskName, c.name) << c.smask;
-        if (gs.sMask) {
-            EXPECT_TRUE(gs.sMask->g) << c.smask;
+        const auto mask = gs.sMask.Get<ADP::Dictionary_SoftMask>();
+        EXPECT_EQ(mask.IsSet(), c.mask) << c.smask;
+        const std::string* name = gs.sMask.Get<ADP::NameForm>();
+        EXPECT_EQ(name ? *name : std::string(), c.name) << c.smask;
+        if (mask) {
+            EXPECT_TRUE(mask->g) << c.smask;
         }
         EXPECT_EQ(ToText(*gs.Serialize()), ToText(*source)) << c.smask;
     }

@@ -77,8 +77,8 @@ TEST(OptionalContentTest, PolicyOverGroupsAndUnknownPolicyKept)
                        {6, "<< /Type /OCG /Name (B) >>"}});
         const COS::ObjectPtr source = doc.Get(1);
         ADP::Dictionary_OC_Membership m(doc, source);
-        EXPECT_FALSE(m.group) << c.policy;
-        ASSERT_TRUE(m.groups) << c.policy;
+        EXPECT_FALSE(m.groups.Holds<ADP::Dictionary_OC_Group>()) << c.policy;
+        ASSERT_TRUE(m.groups.Holds<ADP::Array_OC_Groups>()) << c.policy;
         EXPECT_EQ(m.policy, c.read) << c.policy;
         EXPECT_EQ(m.IsVisible(doc, [](const COS::ObjID& id) { return id.number == 5; }), c.visible) << c.policy;
         EXPECT_EQ(ToText(*m.Serialize()), ToText(*source)) << "written back as read: " << c.policy;
@@ -87,8 +87,8 @@ TEST(OptionalContentTest, PolicyOverGroupsAndUnknownPolicyKept)
     TextStore doc({{1, "<< /Type /OCMD /OCGs 5 0 R >>"}, {5, "<< /Type /OCG /Name (A) >>"},
                    {2, "<< /Type /OCMD /P 1 >>"}});
     ADP::Dictionary_OC_Membership single(doc, doc.Get(1));
-    EXPECT_TRUE(single.group);
-    EXPECT_FALSE(single.groups);
+    EXPECT_TRUE(single.groups.Holds<ADP::Dictionary_OC_Group>());
+    EXPECT_FALSE(single.groups.Holds<ADP::Array_OC_Groups>());
     EXPECT_EQ(CodeOf([&] { ADP::Dictionary_OC_Membership(doc, doc.Get(2)); }), "Varn::ERR_PDF_SYNTAX");
 }
 

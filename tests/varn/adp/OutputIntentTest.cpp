@@ -51,8 +51,8 @@ TEST(AdpOutputIntent, AnyConditionIsKeptAndTheProfileIsChecked)
                        {6, StreamText("/N 1", "short")}});
         const COS::ObjectPtr source = doc.Get(1);
         Intent intent(doc, source);
-        EXPECT_EQ(intent.destOutputProfile.IsSet(), c.profile) << c.dict;
-        EXPECT_EQ(intent.destOutputProfileStream.IsSet(), c.untyped) << c.dict;
+        EXPECT_EQ(intent.destOutputProfile.Holds<ADP::Stream_ICC_Profile>(), c.profile) << c.dict;
+        EXPECT_EQ(intent.destOutputProfile.Holds<ADP::Stream>(), c.untyped) << c.dict;
         EXPECT_EQ(CodeOf([&] { intent.CheckDestOutputProfile(); }), c.check) << c.dict;
         EXPECT_EQ(ToText(*intent.Serialize()), ToText(*source)) << "unchanged: as read: " << c.dict;
     }
@@ -86,24 +86,24 @@ TEST(AdpOutputIntent, SeparationInformationKeepsPagesInPlace)
     EXPECT_TRUE(s.pages->items[0]);
     EXPECT_FALSE(s.pages->items[1]) << "a number keeps its place";
     EXPECT_TRUE(s.pages->items[2]);
-    EXPECT_EQ(s.deviceColorantString, "Cyan");
-    EXPECT_EQ(s.deviceColorantName, "");
+    EXPECT_EQ(s.deviceColorant.ValueOr<ADP::StringForm>(""), "Cyan");
+    EXPECT_FALSE(s.deviceColorant.Holds<ADP::NameForm>());
     ASSERT_TRUE(s.colorSpace);
     EXPECT_EQ(s.colorSpace->family, ADP::ColorSpace::Separation);
     EXPECT_EQ(ToText(*s.Serialize()), ToText(*source));
 
     Separation named(doc, doc.Get(5));
-    EXPECT_EQ(named.deviceColorantName, "Magenta");
-    EXPECT_EQ(named.deviceColorantString, "");
+    EXPECT_EQ(named.deviceColorant.ValueOr<ADP::NameForm>(""), "Magenta");
+    EXPECT_FALSE(named.deviceColorant.Holds<ADP::StringForm>());
     ASSERT_TRUE(named.pages);
     EXPECT_EQ(named.pages->items.size(), 1u);
-    named.deviceColorantName = "Yellow";
+    named.deviceColorant.SetValue<ADP::NameForm>("Yellow");
     EXPECT_EQ(Entry(named.Serialize(), "DeviceColorant"), "/Yellow");
     EXPECT_EQ(Entry(named.Serialize(), "Pages"), "6 0 R");
 
     const COS::ObjectPtr bad = doc.Get(7);
     Separation odd(doc, bad);
-    EXPECT_EQ(odd.deviceColorantName + odd.deviceColorantString, "");
+    EXPECT_FALSE(odd.deviceColorant);
     EXPECT_EQ(ToText(*odd.Serialize()), ToText(*bad)) << "a value of no use stays as read";
 }
 

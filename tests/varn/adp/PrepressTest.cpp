@@ -110,8 +110,8 @@ TEST(AdpPrepress, AlternateImagesTellGroupsFromMemberships)
         EXPECT_TRUE(alt->image);
         EXPECT_EQ(alt->image->width, 1);
         EXPECT_TRUE(alt->defaultForPrinting->value);
-        EXPECT_EQ(alt->ocGroup.IsSet(), c.group) << c.oc;
-        EXPECT_EQ(alt->ocMembership.IsSet(), c.membership) << c.oc;
+        EXPECT_EQ(alt->oc.Holds<ADP::Dictionary_OC_Group>(), c.group) << c.oc;
+        EXPECT_EQ(alt->oc.Holds<ADP::Dictionary_OC_Membership>(), c.membership) << c.oc;
         EXPECT_EQ(ToText(*alt->Serialize()), ToText(*doc.Get(2))) << c.oc;
         EXPECT_EQ(Entry(base.Serialize(), "Alternates"), "[ 2 0 R 7 ]");
     }

@@ -112,13 +112,14 @@ TEST(StructureTest, KidFormsFillTheirOwnMember)
                        {9, "12"}});
         const COS::ObjectPtr source = doc.Get(1);
         ADP::Dictionary_StructureElement e(doc, source);
-        EXPECT_EQ(static_cast<bool>(e.kidMarkedContentId), c.form == mcid) << c.k;
-        EXPECT_EQ(static_cast<bool>(e.kid), c.form == element) << c.k;
-        EXPECT_EQ(static_cast<bool>(e.kidMarkedContentReference), c.form == mcr) << c.k;
-        EXPECT_EQ(static_cast<bool>(e.kidObjectReference), c.form == objr) << c.k;
-        EXPECT_EQ(static_cast<bool>(e.kids), c.form == array) << c.k;
-        EXPECT_TRUE(e.parentRoot) << c.k;
-        EXPECT_FALSE(e.parentElement) << c.k;
+        using E = ADP::Dictionary_StructureElement;
+        EXPECT_EQ(e.kids.Holds<ADP::Integer>(), c.form == mcid) << c.k;
+        EXPECT_EQ(e.kids.Holds<E>(), c.form == element) << c.k;
+        EXPECT_EQ(e.kids.Holds<ADP::Dictionary_MarkedContentReference>(), c.form == mcr) << c.k;
+        EXPECT_EQ(e.kids.Holds<ADP::Dictionary_ObjectReference>(), c.form == objr) << c.k;
+        EXPECT_EQ(e.kids.Holds<E::ElementArray>(), c.form == array) << c.k;
+        EXPECT_TRUE(e.parent.Holds<ADP::Dictionary_StructureTreeRoot>()) << c.k;
+        EXPECT_FALSE(e.parent.Holds<E>()) << c.k;
         EXPECT_EQ(ToText(*e.Serialize()), ToText(*source)) << "written back as read: " << c.k;
     }
 }

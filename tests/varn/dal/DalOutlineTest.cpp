@@ -179,7 +179,9 @@ TEST_F(DalOutline, InsertKidKeepsLinksAndCounts)
         const auto root2 = DAL::GetOutlineRoot(again.GetCore());
         EXPECT_EQ(DalOutlineTitles(*root2), c.titles);
         const auto kid = Kids(*root2)[c.pos];
-        EXPECT_EQ(kid->GetHandle()->dest->pageForm, ADP::Destination::PageForm::Object);
+        const auto explicitDest = kid->GetHandle()->dest.Get<ADP::Destination>();
+        ASSERT_TRUE(explicitDest);
+        EXPECT_EQ(explicitDest->pageForm, ADP::Destination::PageForm::Object);
         EXPECT_EQ(kid->GetDestination()->GetPageNo(), 2u);
         EXPECT_EQ(root2->GetHandle()->count, 6);
     }
@@ -266,7 +268,8 @@ TEST_F(DalOutline, EditsAreSavedAndUndone)
     const auto kids = Kids(*DAL::GetOutlineRoot(again.GetCore()));
     ASSERT_EQ(kids.size(), 3u);
     EXPECT_EQ(kids[0]->GetDestination()->GetPageNo(), 2u);
-    EXPECT_EQ(kids[0]->GetHandle()->destName, "");
+    EXPECT_FALSE(kids[0]->GetHandle()->dest.Holds<ADP::NameForm>());
+    EXPECT_TRUE(kids[0]->GetHandle()->dest.Holds<ADP::Destination>());
     EXPECT_EQ(kids[1]->GetTitle(), L"B\u00e9");
     EXPECT_EQ(kids[2]->GetDestination()->GetName(), "Named");
     EXPECT_FALSE(kids[2]->GetHandle()->action);
