@@ -32,21 +32,6 @@ std::string NavPageText(const std::shared_ptr<DAL::Destination>& dest)
     return n == 0 ? std::string() : "page " + std::to_string(n);
 }
 
-// A go-to action's destination, read from the typed action.
-std::shared_ptr<DAL::Destination> NavActionDestination(const ADP::Dictionary_Action& a,
-                                                       const std::shared_ptr<DAL::Core>& core)
-{
-    if (const auto d = a.destination.Get<ADP::Destination>()) return std::make_shared<DAL::Destination>(false, d, core);
-    if (const std::string* name = a.destination.Get<ADP::NameForm>(); name && !name->empty())
-        return std::make_shared<DAL::Destination>(
-            false, DAL::Destination::NameHandle::Make(std::make_unique<ADP::Name>(*name)), core);
-    if (const std::string* string = a.destination.Get<ADP::StringForm>(); string && !string->empty()) {
-        auto s = std::make_unique<ADP::ByteString>();
-        s->value = *string;
-        return std::make_shared<DAL::Destination>(false, DAL::Destination::StringHandle::Make(std::move(s)), core);
-    }
-    return {};
-}
 
 // "page N", "uri U", "action TYPE" or "none".
 std::string NavTarget(const DAL::Outline& item)
@@ -60,7 +45,7 @@ std::string NavTarget(const DAL::Outline& item)
     const ADP::Dictionary_Action& a = *action;
     if (a.type == ADP::Dictionary_Action::URI) return "uri " + a.uri;
     if (a.type != ADP::Dictionary_Action::GoTo) return std::string("action ") + a.TypeName();
-    const std::string page = NavPageText(NavActionDestination(a, item.GetCore()));
+    const std::string page = NavPageText(DAL::GetActionDestination(a, item.GetCore()));
     return page.empty() ? "none" : page;
 }
 

@@ -95,22 +95,6 @@ std::uint32_t TargetPage(const std::shared_ptr<Varn::DAL::Destination>& dest)
     return dest && !dest->IsRemote() ? dest->GetPageNo() : 0;
 }
 
-std::shared_ptr<Varn::DAL::Destination> ActionDestination(const Varn::ADP::Dictionary_Action& a,
-                                                          const std::shared_ptr<Varn::DAL::Core>& core)
-{
-    using Varn::DAL::Destination;
-    if (a.destination) return std::make_shared<Destination>(false, a.destination, core);
-    if (!a.destinationName.empty())
-        return std::make_shared<Destination>(
-            false, Destination::NameHandle::Make(std::make_unique<Varn::ADP::Name>(a.destinationName)), core);
-    if (!a.destinationString.empty()) {
-        auto s = std::make_unique<Varn::ADP::ByteString>();
-        s->value = a.destinationString;
-        return std::make_shared<Destination>(false, Destination::StringHandle::Make(std::move(s)), core);
-    }
-    return {};
-}
-
 // Reads the tree under the lock into plain records. Each item is read once:
 // a chain of kids that comes back to an item met before ends there, and
 // the depth is capped.
@@ -140,7 +124,7 @@ struct OutlineReader {
                     if (a.type == Varn::ADP::Dictionary_Action::URI) {
                         entry.uri = QString::fromStdString(a.uri);
                     } else if (a.type == Varn::ADP::Dictionary_Action::GoTo) {
-                        entry.pageNo = TargetPage(ActionDestination(a, kid->GetCore()));
+                        entry.pageNo = TargetPage(Varn::DAL::GetActionDestination(a, kid->GetCore()));
                     } else {
                         entry.action = QString::fromLatin1(a.TypeName());
                     }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "varn/Errors.h"
+#include "varn/adp/Action.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/NameTree.h"
 #include "varn/dal/Page.h"
@@ -247,6 +248,21 @@ DestinationForms WriteDestination(const std::shared_ptr<Destination>& dest)
     else if (!dest->GetName().empty()) out.name = dest->MakeADPObjectN()->value;
     else out.stringName = dest->MakeADPObjectS()->value;
     return out;
+}
+
+std::shared_ptr<Destination> GetActionDestination(const ADP::Dictionary_Action& action,
+                                                  const std::shared_ptr<Core>& core)
+{
+    if (const auto d = action.destination.Get<ADP::Destination>()) return std::make_shared<Destination>(false, d, core);
+    if (const std::string* name = action.destination.Get<ADP::NameForm>(); name && !name->empty())
+        return std::make_shared<Destination>(false, Destination::NameHandle::Make(std::make_unique<ADP::Name>(*name)),
+                                             core);
+    if (const std::string* string = action.destination.Get<ADP::StringForm>(); string && !string->empty()) {
+        auto s = std::make_unique<ADP::ByteString>();
+        s->value = *string;
+        return std::make_shared<Destination>(false, Destination::StringHandle::Make(std::move(s)), core);
+    }
+    return {};
 }
 
 }  // namespace Corvane::Varn::DAL

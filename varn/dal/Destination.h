@@ -22,6 +22,10 @@
 #include "varn/adp/Destination.h"
 #include "varn/adp/Values.h"
 
+namespace Corvane::Varn::ADP {
+class Dictionary_Action;
+}
+
 namespace Corvane::Varn::DAL {
 
 class Core;
@@ -125,5 +129,10 @@ struct DestinationForms {
 // The form a destination is written in: explicit as an array, named by a
 // name as a name, else as a string. An empty destination raises ERR_WRONG_PARAM.
 DestinationForms WriteDestination(const std::shared_ptr<Destination>& dest);
+
+// A go-to action's destination in whichever form the action holds it
+// (explicit, a name, a string); null when it holds none.
+std::shared_ptr<Destination> GetActionDestination(const ADP::Dictionary_Action& action,
+                                                  const std::shared_ptr<Core>& core);
 
 }  // namespace Corvane::Varn::DAL
