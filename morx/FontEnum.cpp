@@ -432,7 +432,13 @@ void FillStyleSlots(FontCatalogue& cat, const std::vector<std::shared_ptr<FontRe
     std::shared_ptr<Varn::DAL::Helpers::Fonts::FontCollector> collector;
     for (int key = 0; key <= 16; ++key) {
         if (cat.Slot(key) || key == 12) continue;
-        if (!collector) collector = Varn::DAL::Helpers::Fonts::FontCollector::GetInstance();
+        if (!collector) {
+            try {
+                collector = Varn::DAL::Helpers::Fonts::FontCollector::GetInstance();
+            } catch (const Bast::Errors&) {
+                break;  // no collector: the first record answers below
+            }
+        }
         const int style = key >= 13 ? key - 13 : key % 4;
         Varn::DAL::Helpers::FontRequest request;
         request.flags = (key >= 13 ? 1u : 0u) | (key < 4 ? 2u : 0u) | ((style & 2) != 0 ? 0x40u : 0u) |
