@@ -141,3 +141,22 @@ TEST(MorxFontsTool, OneFontConfiguration)
 }
 
 }  // namespace
+
+namespace {
+
+// Without any scalable font the library does not start, and says why.
+TEST(MorxFontsTool, NoFontConfiguration)
+{
+    Tavro::Test::TempDir temp("morx-fc-none");
+    fs::create_directory(temp / "fonts");
+    ASSERT_TRUE(Tavro::Test::WriteFile(temp / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" +
+                                                                  (temp / "fonts").string() + "</dir><cachedir>" +
+                                                                  (temp / "cache").string() +
+                                                                  "</cachedir></fontconfig>\n"));
+    const auto out = TestCommand::Run("FONTCONFIG_FILE=" + Quote((temp / "fonts.conf").string()) + " " +
+                                      Quote(TAVRO_TOOL) + " morx-fonts");
+    EXPECT_NE(out.status, 0);
+    EXPECT_NE(out.text.find("Morx::externalResourceNotFound"), std::string::npos) << out.text;
+}
+
+}  // namespace
