@@ -1,0 +1,128 @@
+#pragma once
+// The conversion library's model of one open document: its pages, the
+// conversion options every page analysis follows, the text-search cursor
+// and a lock that is re-entrant for its owning thread. A document adapter
+// derives from it, fills the page list once and answers the information
+// getters.
+//
+// Every user holds the lock through the scoped guard: auto lock = doc.Lock();
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bast/Error.h"
+#include "morx/Errors.h"
+#include "morx/Options.h"
+#include "morx/Spaces.h"
+
+namespace Corvane::Morx {
+
+class Page;
+
+struct DocumentDate {
+    bool present = false;
+    std::uint16_t year = 1900;
+    std::uint8_t month = 1, day = 1, hour = 0, minute = 0, second = 0, offsetHours = 0, offsetMinutes = 0;
+};
+
+// What the document writers are told of the document.
+struct DocumentInformation {
+    std::wstring title, author, subject, keywords, creator, producer;
+    DocumentDate created, modified;
+};
+
+// Page number to that page's selected areas, in increasing page order.
+using PageSelectionMap = std::map<std::uint32_t, std::vector<Bast::Rect<UnrotatedSpace>>>;
+
+class Document {
+public:
+    explicit Document(const Options& options);
+    virtual ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    virtual std::wstring GetTitle() const { return {}; }
+    virtual std::wstring GetAuthor() const { return {}; }
+    virtual std::wstring GetSubject() const { return {}; }
+    virtual std::wstring GetKeywords() const { return {}; }
+    virtual std::wstring GetCreator() const { return {}; }
+    virtual std::wstring GetProducer() const { return {}; }
+    // Fills date (its parts 0 when absent) and returns whether there is one.
+    virtual bool GetCreationDate(DocumentDate& date) const;
+    virtual bool GetModificationDate(DocumentDate& date) const;
+
+    std::uint32_t GetPageCount() const noexcept { return static_cast<std::uint32_t>(pages.size()); }
+    // outOfRange for 0 or past the last page.
+    std::shared_ptr<Page> GetPage(std::uint32_t number) const;
+
+    void GetSelections(PageSelectionMap& out) const;
+    void ClearSelections();
+    bool IsAnythingSelected() const;
+    void GetDocumentInformation(DocumentInformation& out) const;
+
+    const Options& GetOptions() const noexcept { return options; }
+    // Replaces the options; pages drop what the change makes stale and the
+    // selections follow a new scale. wrongParam (nothing changed) for a
+    // scale that is not a positive finite number.
+    void SetOptions(const Options& newOptions);
+
+    bool IsStructureMode() const noexcept { return structureMode; }
+    // The picture-page switch of word-processing output (never on here).
+    bool IsPicturePageMode() const noexcept { return picturePageMode; }
+
+    // --- operations of structure mode
+    void GetPageRange(std::uint32_t page) const;  // operationNotAvailable
+    void CSToDocSelections(PageSelectionMap& out) const;  // empties out, inconsistency
+    void CalcHLs(const std::vector<std::uint32_t>& pageNumbers);  // wrongParam when empty, else operationNotAvailable
+
+    // --- the lock
+    class [[nodiscard]] LockGuard {
+    public:
+        explicit LockGuard(Document& d) : doc(&d) { doc->LockRaw(); }
+        ~LockGuard()
+        {
+            if (doc != nullptr) doc->UnlockRaw();
+        }
+        LockGuard(LockGuard&& other) noexcept : doc(other.doc) { other.doc = nullptr; }
+        LockGuard(const LockGuard&) = delete;
+        LockGuard& operator=(const LockGuard&) = delete;
+        LockGuard& operator=(LockGuard&&) = delete;
+
+    private:
+        Document* doc;
+    };
+    // Blocks until the calling thread owns the lock; an owner only counts.
+    LockGuard Lock() { return LockGuard(*this); }
+    bool IsLockedByCurrentThread() const noexcept { return lockOwner.load() == std::this_thread::get_id(); }
+
+    // The text search's cursor.
+    std::uint32_t searchStartPage = 1;
+    std::uint32_t searchHitCursor = 0;
+
+protected:
+    // Filled once by the adapter's constructor.
+    std::vector<std::shared_ptr<Page>> pages;
+
+private:
+    void LockRaw();
+    void UnlockRaw();
+
+    Options options;
+    bool structureMode = false;
+    bool picturePageMode = false;
+    std::int32_t lockDepth = 0;
+    std::atomic<std::thread::id> lockOwner{};
+    std::mutex lockMutex;
+};
+
+// Whether the newest record of errors carries code. A cancellation raised by
+// the common library ("Bast::aborted") counts as Morx::aborted.
+bool LastErrorIs(const Bast::Errors& errors, ErrorCode code);
+
+}  // namespace Corvane::Morx

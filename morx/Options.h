@@ -1,0 +1,346 @@
+#pragma once
+// The conversion options: one copyable record of every switch and value a
+// conversion reads, with built-in defaults. Each conversion document and each
+// conversion works on a copy of its own; there is no lock.
+//
+// Fields are public and written directly by the code that owns a copy; the
+// checked setters are the header and footer sizes and the delimiter. Fields
+// whose names end in capital letters have roles their consumers settle;
+// their types, order and defaults are fixed here.
+//
+// The drawers and layout analysis name their switches by role. The roles and
+// the fields that hold them:
+//
+//   role                    field
+//   ----------------------  -----------------------------------------
+//   wordGapPercent          AnalysisPercent
+//   spaceScale              AnalysisValueA
+//   splitDigitsAtGaps       SplitNumbersAtGaps
+//   detectLeaders           DetectFillerRuns
+//   convertTypedRules       KeepSeparatorRuns
+//   extendTextOverLeaders   RecordLeaders
+//   equalsIsRule            JoinEqualsSignRuns
+//   minColumnWidth          MiscValueH
+//   narrowColumnWidth       MiscValueI
+//   minAlignedRowCount      MiscIntC
+//   gutterSpaceLevel        MiscIntD
+//   columnTolerance         MiscIntE
+//   rowToleranceOption      LayoutSettings.layoutPassMode
+//   collectLinks            ConvertHyperlinks
+//   attachScriptCharacters  DetectSuperscripts
+//   horizontalRules         UseHorizontalRules
+//   horizontalRuleLength    MinRuleLengthH
+//   verticalRules           UseVerticalRules
+//   verticalRuleLength      MinRuleLengthV
+//   clippedContent          ApplyTextClip
+//   geometricTolerance      PathTolerance
+//   autoRotateThreshold     AutoRotationPercent
+//   composeAccents          AccentsOverVowels
+//   headerFooterMargin      HeaderFooterTolerance
+//   allowTrailingSign       AllowTrailingMinus
+//   decimalComma            DecimalComma
+//   detectHeaders           WriteHeader
+//   detectFooters           WriteFooter
+//   headersMustRepeat       RepeatedHeadersOnly
+//   footersMustRepeat       RepeatedFootersOnly
+//   skipRepetitionTest      IgnoreRepetition
+//   headerZoneHeight        HeaderSize
+//   footerZoneHeight        FooterSize
+//   headerFooterMaxFontSize MaxHeaderFooterFontSize
+//   useRuledTables          DetectRuledTables
+//   refineRuledTables       WriterFlagR
+//   rawPlacement            AnalysisFlagN
+//   removeUnderscores       IgnoreUnderscores
+//   dateOrder               DateOrder
+//   resolution              ImageResolution
+//   asyncDrawing            DrawOnWorkerThread
+//   colourKind              ImageColorFormat
+//   rotatedText             ConvertRotatedText
+//   invisibleText           ConvertInvisibleText
+//   boundingBoxMode         BoundingBoxMode
+//   shapesInsteadOfRaster   DrawerSwitchA
+//   patternsToRaster        DrawerSwitchB
+//
+// Roles not in the list take the field of the same default next to the
+// consumer's other fields when their consumer lands.
+
+#include <cstdint>
+#include <string>
+
+namespace Corvane::Morx {
+
+struct LayoutSettingsRecord {
+    int layoutPassMode = 0;  // handed to the layout passes; a change resets the pages' rotation
+    int valueB = 300;
+    int valueC = 300;
+    bool flagD = false;
+    std::uint8_t valueE = 50;
+    int valueF = 1;
+    int valueG = 2;
+    bool flagH = true;
+    bool tokenFlag = true;  // a change clears the pages' token information
+    bool flagJ = false;
+    bool flagK = true;
+    double factor = 1.0;
+    bool flagM = false;
+    bool flagN = true;
+};
+
+struct SecondarySettingsRecord {
+    int valueA = 0;
+    int valueB = 300;
+    int valueC = 300;
+    bool flagD = false;
+};
+
+class Options {
+public:
+    Options() = default;
+    // Every field back to its default.
+    void SetDefaults() { *this = Options(); }
+
+    // outOfRange for a negative, infinite or not-a-number size (unchanged then).
+    void SetHeaderSize(double points);
+    void SetFooterSize(double points);
+    // wrongParam for an empty text or one holding a double quote (unchanged then).
+    void SetDSVDelimiter(const std::wstring& delimiter);
+    void SetWriterFlagB(bool value) { WriterFlagB = value; }
+
+    const LayoutSettingsRecord& GetLayoutSettings() const { return LayoutSettings; }
+    LayoutSettingsRecord& GetLayoutSettings() { return LayoutSettings; }
+    const std::wstring& GetDSVDelimiter() const { return DSVDelimiter; }
+    bool GetConvertRotatedText() const { return ConvertRotatedText; }
+    double GetAnalysisPercent() const { return AnalysisPercent; }
+    bool GetAnalysisFlagA() const { return AnalysisFlagA; }
+    bool GetAnalysisFlagC() const { return AnalysisFlagC; }
+    bool GetAnalysisFlagD() const { return AnalysisFlagD; }
+    bool GetDetectFillerRuns() const { return DetectFillerRuns; }
+    bool GetKeepSeparatorRuns() const { return KeepSeparatorRuns; }
+    bool GetWriterFlagA() const { return WriterFlagA; }
+    bool GetWriterFlagB() const { return WriterFlagB; }
+    double GetAnalysisValueA() const { return AnalysisValueA; }
+    double GetMinRunShift() const { return MinRunShift; }
+    double GetWriterValueB() const { return WriterValueB; }
+    bool GetUseLandscapeForWidePages() const { return UseLandscapeForWidePages; }
+    bool GetAnalysisFlagG() const { return AnalysisFlagG; }
+    bool GetAnalysisFlagH() const { return AnalysisFlagH; }
+    bool GetAnalysisFlagI() const { return AnalysisFlagI; }
+    bool GetRulesAsUnderlines() const { return RulesAsUnderlines; }
+    bool GetConvertHyperlinks() const { return ConvertHyperlinks; }
+    bool GetDetectSuperscripts() const { return DetectSuperscripts; }
+    bool GetWriterFlagD() const { return WriterFlagD; }
+    bool GetWriterFlagE() const { return WriterFlagE; }
+    bool GetApplyTextClip() const { return ApplyTextClip; }
+    double GetPathTolerance() const { return PathTolerance; }
+    double GetAutoRotationPercent() const { return AutoRotationPercent; }
+    bool GetAccentsOverVowels() const { return AccentsOverVowels; }
+    double GetHeaderFooterTolerance() const { return HeaderFooterTolerance; }
+    bool GetRecordLeaders() const { return RecordLeaders; }
+    bool GetWriterFlagF() const { return WriterFlagF; }
+    bool GetSheetFlagB() const { return SheetFlagB; }
+    std::uint8_t GetMaxCharScale() const { return MaxCharScale; }
+    int GetAnalysisMode() const { return AnalysisMode; }
+    int GetAnalysisSubMode() const { return AnalysisSubMode; }
+    bool GetFitColumnWidths() const { return FitColumnWidths; }
+    bool GetSingleWorksheet() const { return SingleWorksheet; }
+    int GetMarginsMode() const { return MarginsMode; }
+    bool GetAllowTrailingMinus() const { return AllowTrailingMinus; }
+    bool GetSheetFlagE() const { return SheetFlagE; }
+    bool GetWriterFlagG() const { return WriterFlagG; }
+    bool GetWriterFlagH() const { return WriterFlagH; }
+    bool GetWriterFlagI() const { return WriterFlagI; }
+    int GetImageResolution() const { return ImageResolution; }
+    std::uint8_t GetJPEGQuality() const { return JPEGQuality; }
+    bool GetDrawerSwitchA() const { return DrawerSwitchA; }
+    bool GetWriteVectorGraphics() const { return WriteVectorGraphics; }
+    bool GetAnchorImagesToParagraphs() const { return AnchorImagesToParagraphs; }
+    bool GetDecimalComma() const { return DecimalComma; }
+    bool GetKeepLineEndHyphens() const { return KeepLineEndHyphens; }
+    bool GetTransposeSheet() const { return TransposeSheet; }
+    bool GetWriteHeader() const { return WriteHeader; }
+    bool GetWriteFooter() const { return WriteFooter; }
+    bool GetAlwaysUseHeaderFooterBands() const { return AlwaysUseHeaderFooterBands; }
+    bool GetHeaderFooterOnSinglePage() const { return HeaderFooterOnSinglePage; }
+    double GetHeaderSize() const { return HeaderSize; }
+    double GetFooterSize() const { return FooterSize; }
+    int GetWriterIntB() const { return WriterIntB; }
+    bool GetWriterFlagP() const { return WriterFlagP; }
+    bool GetDetectRuledTables() const { return DetectRuledTables; }
+    bool GetWriterFlagR() const { return WriterFlagR; }
+    bool GetSheetFlagG() const { return SheetFlagG; }
+    bool GetWriterFlagS() const { return WriterFlagS; }
+    bool GetWriterFlagT() const { return WriterFlagT; }
+    bool GetWriterFlagU() const { return WriterFlagU; }
+    bool GetNoRightIndent() const { return NoRightIndent; }
+    bool GetNoJustification() const { return NoJustification; }
+    bool GetWriterFlagX() const { return WriterFlagX; }
+    bool GetKeepLineBreaks() const { return KeepLineBreaks; }
+    bool GetSheetFlagH() const { return SheetFlagH; }
+    bool GetNoEmptyRows() const { return NoEmptyRows; }
+    bool GetAnalysisFlagN() const { return AnalysisFlagN; }
+    int GetRowsBetweenPages() const { return RowsBetweenPages; }
+    bool GetJoinEqualsSignRuns() const { return JoinEqualsSignRuns; }
+    int GetImageColorFormat() const { return ImageColorFormat; }
+    // The fields, in order.
+    std::wstring MiscText{};
+    bool ParenthesizedNegatives{true};
+    bool ConvertRotatedText{false};
+    bool MiscFlagB{false};
+    bool FontNameMatchFlag{false};
+    double AnalysisPercent{125.0};
+    bool AnalysisFlagA{true};
+    bool SplitNumbersAtGaps{false};
+    bool AnalysisFlagC{false};
+    bool AnalysisFlagD{false};
+    bool DetectFillerRuns{true};
+    bool KeepSeparatorRuns{true};
+    bool WriterFlagA{true};
+    bool MiscFlagD{false};
+    bool MiscFlagE{false};
+    bool MiscFlagF{false};
+    bool MiscFlagG{false};
+    double MiscValueA{12.0};
+    double MiscValueB{12.0};
+    double MiscValueC{0.0};
+    int MiscIntA{0};
+    bool MiscFlagH{false};
+    bool MiscFlagI{false};
+    bool MiscFlagJ{false};
+    bool MiscFlagK{false};
+    double MiscValueD{12.0};
+    double MiscValueE{12.0};
+    double MiscValueF{0.0};
+    int MiscIntB{0};
+    bool WriterFlagB{false};
+    double AnalysisValueA{3.5};
+    double MiscValueG{1.0};
+    double MiscValueH{97.2};
+    double MiscValueI{3.0};
+    double MinRunShift{1.5};
+    double WriterValueB{20.0};
+    bool UseLandscapeForWidePages{true};
+    bool AnalysisFlagG{true};
+    bool AnalysisFlagH{true};
+    bool AnalysisFlagI{false};
+    bool RulesAsUnderlines{true};
+    bool ConvertHyperlinks{true};
+    bool DetectSuperscripts{true};
+    bool WriterFlagD{true};
+    bool UseHorizontalRules{true};
+    double MinRuleLengthH{200.0};
+    bool UseVerticalRules{true};
+    double MinRuleLengthV{200.0};
+    bool MiscFlagN{false};
+    bool WriterFlagE{true};
+    bool MiscFlagO{true};
+    bool ApplyTextClip{true};
+    double PathTolerance{0.01};
+    double AutoRotationPercent{10.0};
+    bool AccentsOverVowels{true};
+    double HeaderFooterTolerance{12.0};
+    bool DrawerSwitchB{true};
+    bool RecordLeaders{true};
+    bool WriterFlagF{false};
+    bool WriteBold{true};
+    bool WriteStrikeout{true};
+    bool MiscFlagS{true};
+    bool ReorderRightToLeft{true};
+    bool ReorderRightToLeftCells{true};
+    bool SheetFlagB{true};
+    std::uint8_t MaxCharScale{150};
+    int MiscIntC{15};
+    int MiscIntD{2};
+    int MiscIntE{20};
+    LayoutSettingsRecord LayoutSettings;
+    int AnalysisMode{2};
+    int AnalysisSubMode{0};
+    bool FitColumnWidths{true};
+    bool WriteCellFonts{true};
+    bool SingleWorksheet{true};
+    double MarginLeft{0.0};
+    double MarginRight{0.0};
+    double MarginTop{0.0};
+    double MarginBottom{0.0};
+    int MarginsMode{0};
+    bool AllowTrailingMinus{false};
+    bool SheetFlagE{false};
+    bool WriterFlagG{true};
+    bool WriterFlagH{true};
+    bool WriterFlagI{true};
+    bool DownsampleImages{true};
+    int ImageResolution{150};
+    int MiscIntF{0};
+    int MiscIntG{1000};
+    int MiscIntH{1000};
+    std::uint8_t JPEGQuality{90};
+    std::int16_t MiscShortA{0};
+    bool DrawerSwitchA{false};
+    bool WriteVectorGraphics{false};
+    bool AnchorImagesToParagraphs{false};
+    bool DecimalComma{false};
+    bool DatesAsText{true};
+    bool KeepLineEndHyphens{false};
+    bool TransposeSheet{false};
+    bool WriteHeader{false};
+    bool WriteFooter{false};
+    bool RepeatedHeadersOnly{false};
+    bool RepeatedFootersOnly{false};
+    bool AlwaysUseHeaderFooterBands{false};
+    bool HeaderFooterOnSinglePage{false};
+    bool IgnoreRepetition{false};
+    int HeaderFooterSamplePages{6};
+    double HeaderSize{36.0};
+    double FooterSize{36.0};
+    double MaxHeaderSize{108.0};
+    double MaxFooterSize{108.0};
+    double MaxHeaderFooterFontSize{20.0};
+    int WriterIntB{0};
+    bool MiscFlagAB{false};
+    bool DXFInMillimetres{true};
+    double DXFOffsetX{0.0};
+    double DXFOffsetY{0.0};
+    bool MiscFlagAD{false};
+    bool WriterFlagP{false};
+    bool DXFZeroWidthLines{false};
+    bool DetectRuledTables{true};
+    bool ExactRowHeights{true};
+    bool WriterFlagR{true};
+    double MiscValueQ{10.0};
+    double FontSizeRoundingBias{0.15};
+    bool MiscFlagAG{true};
+    int TextFileEncoding{2};
+    int TextLineBreak{0};
+    bool SheetFlagG{false};
+    bool WriterFlagS{false};
+    bool WriterFlagT{false};
+    bool WriterFlagU{false};
+    bool NoRightIndent{false};
+    bool NoJustification{false};
+    bool WriterFlagX{false};
+    bool KeepLineBreaks{true};
+    bool WritePlainTabStops{true};
+    bool SheetFlagH{false};
+    bool NoEmptyRows{false};
+    bool MiscFlagAI{false};
+    bool AnalysisFlagN{false};
+    bool IgnoreUnderscores{false};
+    bool MiscFlagAK{false};
+    int RowsBetweenPages{1};
+    bool MiscFlagAL{false};
+    bool JoinEqualsSignRuns{true};
+    int DateOrder{0};
+    bool DrawOnWorkerThread{true};
+    int ImageColorFormat{2};
+    bool ConvertInvisibleText{false};
+    double Scale{1.0};
+    int MiscIntM{0};
+    std::wstring FilesSuffix{L"_files"};
+    std::wstring Separator{L"-"};
+    int BoundingBoxMode{0};
+    std::wstring DSVDelimiter{L","};
+    bool MiscFlagAN{true};
+    bool MiscFlagAO{false};
+    SecondarySettingsRecord SecondarySettings;
+};
+
+}  // namespace Corvane::Morx

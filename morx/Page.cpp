@@ -1,0 +1,213 @@
+#include "morx/Page.h"
+
+#include "morx/Document.h"
+#include "morx/Errors.h"
+#include "morx/Options.h"
+
+namespace Corvane::Morx {
+
+namespace {
+
+// The turn by n degrees within a page of size (w, h).
+template <class From, class To>
+Bast::SimpleMatrix<From, To> Turn(int n, double w, double h)
+{
+    switch (n) {
+    case 90: return {0, 1, -1, 0, h, 0};
+    case 180: return {-1, 0, 0, -1, w, h};
+    case 270: return {0, -1, 1, 0, 0, w};
+    default: return {};
+    }
+}
+
+int Difference(Rotation a, Rotation b)
+{
+    int d = a.Get() - b.Get() + 360;
+    while (d >= 360) d -= 360;
+    return d;
+}
+
+[[noreturn]] void NotAvailable(const char* fn) { CORVANE_THROW(operationNotAvailable, fn); }
+
+}  // namespace
+
+DrawSettings::DrawSettings(const Options& options)
+    : shapesInsteadOfRaster(options.DrawerSwitchA), patternsToRaster(options.DrawerSwitchB)
+{
+}
+
+Page::Page(Document* doc, int number) : pageNo(number), document(doc)
+{
+    if (doc == nullptr || number <= 0) CORVANE_THROW(wrongParam, "Corvane::Morx::Page::Page", Bast::ToWStr(number));
+}
+
+Page::~Page() = default;
+
+std::shared_ptr<Draw> Page::CreateDrawer() { NotAvailable("Corvane::Morx::Page::CreateDrawer"); }
+
+std::shared_ptr<TrivialDrawer> Page::CreateTrivialDrawer(bool, bool)
+{
+    NotAvailable("Corvane::Morx::Page::CreateTrivialDrawer");
+}
+
+ContentInfo Page::GetContentInfo()
+{
+    if (!contentInfo.IsValid()) CORVANE_THROW(inconsistency, "Corvane::Morx::Page::GetContentInfo");
+    return contentInfo;
+}
+
+Bast::Rect<Space> Page::GetPageRect() const
+{
+    const auto s = GetSize();
+    return {0, 0, s.width, s.height};
+}
+
+Bast::Rect<UnrotatedSpace> Page::GetUnrotatedPageRect() const
+{
+    const auto s = GetUnrotatedSize();
+    return {0, 0, s.width, s.height};
+}
+
+void Page::Rotate(Rotation angle)
+{
+    static const char* const fn = "Corvane::Morx::Page::Rotate";
+    if (!(document->GetOptions().AutoRotationPercent > 0)) CORVANE_THROW(inconsistency, fn, L"automatic rotation is off");
+    if (autoRotated) CORVANE_THROW(inconsistency, fn, L"the page is rotated automatically");
+    if (angle.Get() == 0) return;
+    DropTokenInfos();
+    if (!searchCache.chainOrder) ResetSearchCache();
+    rotation = Rotation(static_cast<std::int16_t>((rotation.Get() + angle.Get()) % 360), true);
+}
+
+void Page::ResetRotation()
+{
+    CheckSelectionMode("Corvane::Morx::Page::ResetRotation");
+    if (!autoRotated || rotation == ownRotation) return;
+    DropTokenInfos();
+    if (!searchCache.chainOrder) ResetSearchCache();
+    rotation = ownRotation;
+    autoRotated = false;
+}
+
+Bast::SimpleMatrix<UnrotatedSpace, Space> Page::GetUnrotatedToSpaceMatrix() const
+{
+    const auto s = GetUnrotatedSize();
+    return Turn<UnrotatedSpace, Space>(rotation.Get(), s.width, s.height);
+}
+
+Bast::SimpleMatrix<Space, UnrotatedSpace> Page::GetSpaceToUnrotatedMatrix() const
+{
+    const auto s = GetSize();
+    return Turn<Space, UnrotatedSpace>((360 - rotation.Get()) % 360, s.width, s.height);
+}
+
+Bast::SimpleMatrix<Space, OriginalSpace> Page::GetSpaceToOriginalMatrix() const
+{
+    const auto s = GetSize();
+    return Turn<Space, OriginalSpace>(Difference(ownRotation, rotation), s.width, s.height);
+}
+
+void Page::CheckSelectionMode(const char* fn) const
+{
+    if (document->IsStructureMode()) NotAvailable(fn);
+}
+
+void Page::SetSelections(const std::vector<Bast::Rect<UnrotatedSpace>>& rects)
+{
+    CheckSelectionMode("Corvane::Morx::Page::SetSelections");
+    selections = rects;
+}
+
+void Page::Select()
+{
+    CheckSelectionMode("Corvane::Morx::Page::Select");
+    selections.assign(1, GetSpaceToUnrotatedMatrix().TransformAlignedRect(GetPageRect()));
+}
+
+void Page::ClearSelections()
+{
+    CheckSelectionMode("Corvane::Morx::Page::ClearSelections");
+    selections.clear();
+}
+
+void Page::ScaleSelections(double factor)
+{
+    std::vector<Bast::Rect<UnrotatedSpace>> scaled;
+    scaled.reserve(selections.size());
+    for (const auto& r : selections) scaled.push_back(Bast::RectAlt<UnrotatedSpace>(r).Scale(factor));
+    selections = std::move(scaled);
+}
+
+void Page::GetTokenInfos(std::vector<TokenInfo>& out, ProgressMonitor* monitor)
+{
+    out.clear();
+    if (tokenInfosValid) {
+        out = tokenInfos;
+        return;
+    }
+    const Options& options = document->GetOptions();
+    DrawSettings settings(options);
+    settings.convertVectors = false;
+    settings.drawingMode = options.AnalysisMode;
+    std::vector<TokenInfo> drawn;
+    ProduceTokenInfos(settings, monitor, drawn);
+    for (const TokenInfo& t : drawn)
+        if (t.kind < TokenInfo::text || t.kind > TokenInfo::vectorPicture)
+            CORVANE_THROW(inconsistency, "Corvane::Morx::Page::GetTokenInfos", Bast::ToWStr(t.kind));
+    tokenInfos = drawn;
+    tokenInfosValid = true;
+    out = std::move(drawn);
+}
+
+void Page::ProduceTokenInfos(const DrawSettings&, ProgressMonitor*, std::vector<TokenInfo>&)
+{
+    NotAvailable("Corvane::Morx::Page::GetTokenInfos");
+}
+
+void Page::DropTokenInfos() noexcept
+{
+    tokenInfos.clear();
+    tokenInfosValid = false;
+}
+
+void Page::ResetSearchCache() { searchCache = SearchCache(); }
+
+bool Page::IsPictureOnlyPage(int mode, bool skip)
+{
+    if (mode == 2 || !document->IsPicturePageMode() || skip) return false;
+    return GetContentInfo().IsPictureOnly();
+}
+
+int Page::GetVertLinesMaxNum() const { NotAvailable("Corvane::Morx::Page::GetVertLinesMaxNum"); }
+void Page::CalcHLsAuto() { NotAvailable("Corvane::Morx::Page::CalcHLsAuto"); }
+void Page::ClearHorLinesAutoPage() { NotAvailable("Corvane::Morx::Page::ClearHorLinesAutoPage"); }
+Bast::Rect<Space> Page::GetTableRect(int) const { NotAvailable("Corvane::Morx::Page::GetTableRect"); }
+bool Page::IsCustHorLinesEnabled() const { NotAvailable("Corvane::Morx::Page::IsCustHorLinesEnabled"); }
+int Page::GetHLsNum() const { NotAvailable("Corvane::Morx::Page::GetHLsNum"); }
+double Page::GetHorLinePos(int) const { NotAvailable("Corvane::Morx::Page::GetHorLinePos"); }
+bool Page::GetUseHeader() const { NotAvailable("Corvane::Morx::Page::GetUseHeader"); }
+bool Page::GetUseFooter() const { NotAvailable("Corvane::Morx::Page::GetUseFooter"); }
+bool Page::GetKeepFirstHeader() const { NotAvailable("Corvane::Morx::Page::GetKeepFirstHeader"); }
+bool Page::GetKeepLastFooter() const { NotAvailable("Corvane::Morx::Page::GetKeepLastFooter"); }
+int Page::GetHeaderPos() const { NotAvailable("Corvane::Morx::Page::GetHeaderPos"); }
+int Page::GetFooterPos() const { NotAvailable("Corvane::Morx::Page::GetFooterPos"); }
+double Page::GetEvenPagesShift() const { NotAvailable("Corvane::Morx::Page::GetEvenPagesShift"); }
+void Page::CSToSelections() { NotAvailable("Corvane::Morx::Page::CSToSelections"); }
+
+Page::PageHLsGuard::PageHLsGuard(std::shared_ptr<Page> p) : page(std::move(p))
+{
+    if (page) {
+        rowLines = page->autoRowLines;
+        computed = page->rowLinesComputed;
+    }
+}
+
+Page::PageHLsGuard::~PageHLsGuard()
+{
+    if (page) {
+        page->autoRowLines = std::move(rowLines);
+        page->rowLinesComputed = computed;
+    }
+}
+
+}  // namespace Corvane::Morx

@@ -1,0 +1,244 @@
+// The installed-font catalogue: slot filling and name matching over given
+// records (the same on every machine), and properties of the catalogue of
+// the fonts this machine has.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestUtil.h"
+#include "morx/Errors.h"
+#include "morx/FontEnum.h"
+#include "morx/Init.h"
+
+namespace {
+
+using namespace Corvane;
+using Morx::FontCatalogue;
+using Morx::FontRecord;
+
+std::shared_ptr<FontRecord> Rec(const std::wstring& full, const std::wstring& face = L"")
+{
+    auto r = std::make_shared<FontRecord>();
+    r->fullName = full;
+    r->faceName = face.empty() ? full : face;
+    r->SplitWords();
+    return r;
+}
+
+std::vector<std::shared_ptr<FontRecord>> Recs(std::initializer_list<const wchar_t*> names)
+{
+    std::vector<std::shared_ptr<FontRecord>> out;
+    for (const wchar_t* n : names) out.push_back(Rec(n));
+    return out;
+}
+
+std::wstring SlotName(const FontCatalogue& c, int key) { return c.Slot(key) ? c.Slot(key)->fullName : L"-"; }
+
+TEST(MorxFontCatalogue, SlotsFromNames)
+{
+    struct Case {
+        std::vector<const wchar_t*> names;
+        int key;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {{L"Times New Roman PS MT", L"Times New Roman"}, 0, L"Times New Roman"},
+        {{L"Times New Roman", L"Times New Roman PS MT"}, 0, L"Times New Roman"},
+        {{L"Times New Roman PS MT", L"Times New Roman Regular"}, 0, L"Times New Roman Regular"},
+        {{L"Times New Roman Bold"}, 0, L"-"},
+        {{L"Times New Roman Bold"}, 1, L"Times New Roman Bold"},
+        {{L"Arial Narrow Bold Regular"}, 9, L"Arial Narrow Bold Regular"},
+        {{L"Arial Narrow Regular"}, 8, L"-"},
+        {{L"Arial MT"}, 4, L"Arial MT"},
+        {{L"Symbol"}, 17, L"Symbol"},
+        {{L"Wingdings 2"}, 19, L"Wingdings 2"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::shared_ptr<FontRecord>> records;
+        for (const wchar_t* n : c.names) records.push_back(Rec(n));
+        FontCatalogue cat(records);
+        EXPECT_EQ(SlotName(cat, c.key), c.expected) << c.key << " " << Bast::U16ToU8(c.expected);
+    }
+}
+
+// The symbol and Unicode fonts answer through their slots only.
+TEST(MorxFontCatalogue, SymbolFontsLeaveTheList)
+{
+    FontCatalogue cat(Recs({L"Symbol", L"Wingdings", L"Arial Unicode MS", L"Arial", L"Webdings"}));
+    ASSERT_EQ(cat.Records().size(), 1u);
+    EXPECT_EQ(cat.Records()[0]->fullName, L"Arial");
+    EXPECT_TRUE(cat.HasUnicodeFont());
+    EXPECT_EQ(SlotName(cat, 17), L"Symbol");
+}
+
+TEST(MorxFontCatalogue, CommonFontFallbacks)
+{
+    FontCatalogue cat(Recs({L"Arial", L"Courier New Bold"}));
+    std::wstring full, face;
+    int key = 0;
+    cat.GetCommonFontData(key, full, face);
+    EXPECT_EQ(key, 4);
+    EXPECT_EQ(full, L"Arial");
+    key = 17;
+    cat.GetCommonFontData(key, full, face);
+    EXPECT_EQ(key, 4);
+    key = 13;
+    cat.GetCommonFontData(key, full, face);
+    EXPECT_EQ(key, 14);
+    key = 21;
+    EXPECT_EQ(Tavro::Test::CodeOf([&] { cat.GetCommonFontData(key, full, face); }), "Morx::inconsistency");
+    FontCatalogue none(Recs({L"Some Font"}));
+    key = 3;
+    EXPECT_EQ(Tavro::Test::CodeOf([&] { none.GetCommonFontData(key, full, face); }), "Morx::notInitialized");
+}
+
+TEST(MorxFontCatalogue, MatchByName)
+{
+    FontCatalogue cat(Recs({L"Times New Roman", L"Times New Roman Bold", L"Times New Roman Italic",
+                            L"Times New Roman Bold Italic", L"Arial", L"Arial Bold", L"Arial Italic",
+                            L"Arial Bold Italic", L"Arial Narrow", L"Arial Narrow Bold", L"Arial Narrow Italic",
+                            L"Arial Narrow Bold Italic", L"Courier New", L"Courier New Bold", L"Courier New Italic",
+                            L"Courier New Bold Italic", L"Goudy Old Style", L"Goudy Stout", L"Century Gothic",
+                            L"Georgia", L"Georgia Bold"}));
+    struct Case {
+        const wchar_t* pdfName;
+        const wchar_t* expected;  // nullptr: no answer
+    };
+    const Case cases[] = {
+        {L"Times-Roman", L"Times New Roman"},
+        {L"Times-BoldItalic", L"Times New Roman Bold Italic"},
+        {L"ABCDEF+Helvetica-BoldOblique", L"Arial Bold Italic"},
+        {L"Helvetica-Condensed-Black", L"Arial Narrow"},
+        {L"Helvetica-Black", L"Arial Bold"},
+        {L"Courier-Oblique", L"Courier New Italic"},
+        {L"Symbol", L"Arial"},  // no Unicode font: slot 4
+        {L"ABCDEF+Symbol", L"Arial"},
+        {L"ZapfDingbats", L"Arial"},
+        {L"Goudy", nullptr},
+        {L"ABCDEF+Georgia-Bold", L"Georgia Bold"},
+        {L"Georgia", L"Georgia"},
+        {L"CenturyGothic", nullptr},
+        {L"Frutiger-Roman", L"Arial"},
+        {L"Sabon-BoldItalic", L"Times New Roman Bold Italic"},
+        {L"Unknown-Font", nullptr},
+        {L"", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::wstring full = L"untouched", face = L"untouched";
+        const bool found = cat.MatchByName(c.pdfName, full, face);
+        const std::string label = Bast::U16ToU8(c.pdfName);
+        if (c.expected == nullptr) {
+            EXPECT_FALSE(found) << label << " -> " << Bast::U16ToU8(full);
+            EXPECT_EQ(full, L"untouched") << label;
+        } else {
+            EXPECT_TRUE(found) << label;
+            EXPECT_EQ(full, c.expected) << label;
+        }
+    }
+}
+
+TEST(MorxFontCatalogue, BestMatchByTraits)
+{
+    FontCatalogue cat(Recs({L"Times New Roman", L"Times New Roman Bold Italic", L"Arial", L"Arial Italic",
+                            L"Courier New", L"Courier New Bold", L"Freestyle Script", L"Some Script"}));
+    struct Case {
+        Morx::FontTraits traits;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {{L"X-Bold", false, true, false, true}, L"Times New Roman Bold Italic"},
+        {{L"X", false, false, false, true}, L"Arial Italic"},
+        {{L"X-Bold", true, false, false, false}, L"Courier New Bold"},
+        {{L"X", false, false, true, false}, L"Freestyle Script"},
+        {{L"X", false, true, false, false}, L"Times New Roman"},
+    };
+    for (const Case& c : cases) {
+        std::wstring full, face;
+        cat.GetBestMatch(c.traits, true, full, face);
+        EXPECT_EQ(full, c.expected);
+    }
+    EXPECT_EQ(Tavro::Test::CodeOf([] {
+                  std::wstring a, b;
+                  Morx::FontEnum_GetBestMatch(nullptr, false, a, b);
+              }),
+              "Morx::wrongParam");
+}
+
+// --- the fonts of this machine ---------------------------------------------------
+
+class MorxInstalledFonts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const Bast::Errors e = Morx::Initialize({temp.WPath()}, temp.WPath(), nullptr);
+        if (!e.empty()) {
+            if (e.LastCode() == "Morx::externalResourceNotFound") GTEST_SKIP() << "no scalable font installed";
+            FAIL() << Tavro::Test::Describe(e);
+        }
+        started = true;
+    }
+    void TearDown() override
+    {
+        if (started) {
+            EXPECT_TRUE(Morx::UnInitialize().empty());
+        }
+    }
+    Tavro::Test::TempDir temp{"morx-fonts"};
+    bool started = false;
+};
+
+TEST_F(MorxInstalledFonts, RecordsHaveNamesAndFiles)
+{
+    std::lock_guard<std::mutex> lock(Morx::FontEnum_Lock());
+    const auto cat = Morx::FontEnum_Catalogue();
+    ASSERT_NE(cat, nullptr);
+    for (const auto& r : cat->Records()) {
+        EXPECT_FALSE(r->fullName.empty()) << Bast::U16ToU8(r->file);
+        EXPECT_FALSE(r->faceName.empty()) << Bast::U16ToU8(r->file);
+        EXPECT_FALSE(r->words.empty());
+        EXPECT_TRUE(r->format == "TrueType" || r->format == "CFF") << r->format;
+        EXPECT_GE(r->weight, 1);
+        EXPECT_LE(r->weight, 1000);
+        for (wchar_t ch : r->fullName) EXPECT_LT(static_cast<unsigned>(ch), 128u) << Bast::U16ToU8(r->fullName);
+    }
+}
+
+// Every slot and every name lookup answers whatever fonts are installed.
+TEST_F(MorxInstalledFonts, EverySlotAnswers)
+{
+    std::lock_guard<std::mutex> lock(Morx::FontEnum_Lock());
+    for (int key = 0; key < FontCatalogue::slotCount; ++key) {
+        int k = key;
+        std::wstring full, face;
+        Morx::GetCommonFontData(k, full, face);
+        EXPECT_FALSE(full.empty()) << key;
+        EXPECT_GE(k, 0);
+        EXPECT_LT(k, FontCatalogue::slotCount);
+    }
+    for (const wchar_t* name : {L"Times-Roman", L"Helvetica-Bold", L"Courier", L"Symbol", L"ZapfDingbats"}) {
+        std::wstring full, face;
+        EXPECT_TRUE(Morx::FontEnum_MatchByName(name, full, face)) << Bast::U16ToU8(name);
+        EXPECT_FALSE(full.empty());
+    }
+}
+
+// The serif, sans and monospace slots hold fonts of their own style.
+TEST_F(MorxInstalledFonts, StyledSlotsHaveTheirStyle)
+{
+    std::lock_guard<std::mutex> lock(Morx::FontEnum_Lock());
+    const auto cat = Morx::FontEnum_Catalogue();
+    for (int base : {0, 4, 13}) {
+        const auto regular = cat->Slot(base), boldItalic = cat->Slot(base + 3);
+        ASSERT_NE(regular, nullptr);
+        ASSERT_NE(boldItalic, nullptr);
+        if (regular == boldItalic) continue;  // one face stands for every style
+        EXPECT_LE(regular->weight, 500) << Bast::U16ToU8(regular->fullName);
+        EXPECT_FALSE(regular->italic) << Bast::U16ToU8(regular->fullName);
+    }
+}
+
+}  // namespace

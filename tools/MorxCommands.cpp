@@ -1,0 +1,156 @@
+// The conversion library's commands: the installed-font catalogue with its
+// slots and matches, and the content summary of a document's pages.
+
+#include <cstdint>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bast/Strings.h"
+#include "morx/FontEnum.h"
+#include "morx/Init.h"
+#include "morx/Options.h"
+#include "morx/pdf/ContentAnalyzer.h"
+#include "tools/DalSession.h"
+#include "tools/Tool.h"
+#include "varn/dal/Document.h"
+#include "varn/dal/Page.h"
+
+namespace {
+
+using Corvane::Bast::Errors;
+using Corvane::Bast::U16ToU8;
+namespace Morx = Corvane::Morx;
+
+// The conversion library started for a command's lifetime.
+class MorxSession {
+public:
+    MorxSession()
+    {
+        if (Errors e = Morx::Initialize({}, std::wstring(), nullptr); !e.empty()) throw e;
+    }
+    ~MorxSession() { Morx::UnInitialize(); }
+    MorxSession(const MorxSession&) = delete;
+    MorxSession& operator=(const MorxSession&) = delete;
+};
+
+bool ParseNumber(const std::string& text, std::uint64_t& out)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = std::stoull(text);
+    return true;
+}
+
+// morx-fonts [--match NAME [--flags N]]
+int MorxFontsCommand(const std::vector<std::string>& args, const std::optional<std::string>&)
+{
+    std::optional<std::string> match;
+    std::uint64_t flags = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--match" && i + 1 < args.size()) match = args[++i];
+        else if (args[i] == "--flags" && i + 1 < args.size() && match && ParseNumber(args[i + 1], flags)) ++i;
+        else return Tavro::Tool::Usage();
+    }
+    MorxSession session;
+    std::lock_guard<std::mutex> lock(Morx::FontEnum_Lock());
+    const auto catalogue = Morx::FontEnum_Catalogue();
+    if (!match) {
+        for (const auto& r : catalogue->Records())
+            std::cout << U16ToU8(r->fullName) << " | " << U16ToU8(r->faceName) << " | " << r->weight << " | "
+                      << (r->italic ? 1 : 0) << " | " << r->format << " | " << U16ToU8(r->file) << "#"
+                      << r->faceIndex << "\n";
+        for (int key = 0; key < Morx::FontCatalogue::slotCount; ++key) {
+            int k = key;
+            std::wstring full, face;
+            Morx::GetCommonFontData(k, full, face);
+            std::cout << "slot " << key << ": " << U16ToU8(Morx::FontCatalogue::SlotName(key)) << " -> "
+                      << U16ToU8(full) << "\n";
+        }
+        return 0;
+    }
+    const std::wstring name = Corvane::Bast::U8ToU16(*match);
+    std::wstring full, face;
+    if (Morx::FontEnum_MatchByName(name, full, face)) {
+        std::cout << "by-name " << U16ToU8(full) << " | " << U16ToU8(face) << "\n";
+    } else {
+        Morx::FontTraits traits;
+        traits.name = name;
+        traits.fixedPitch = (flags & 1) != 0;
+        traits.serif = (flags & 2) != 0;
+        traits.script = (flags & 8) != 0;
+        traits.italic = (flags & 0x40) != 0;
+        catalogue->GetBestMatch(traits, false, full, face);
+        std::cout << "by-flags " << U16ToU8(full) << " | " << U16ToU8(face) << "\n";
+    }
+    Morx::FontTraits unicode;
+    unicode.name = name;
+    catalogue->GetBestMatch(unicode, true, full, face);
+    std::cout << "unicode " << U16ToU8(full) << "\n";
+    return 0;
+}
+
+// content-info FILE [--pages A-B] [--invisible-text]
+int ContentInfoCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
+{
+    std::optional<std::string> file;
+    std::uint64_t first = 1, last = 0;
+    bool invisible = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--invisible-text") {
+            invisible = true;
+        } else if (args[i] == "--pages" && i + 1 < args.size()) {
+            const std::string range = args[++i];
+            const std::size_t dash = range.find('-');
+            if (dash == std::string::npos) {
+                if (!ParseNumber(range, first)) return Tavro::Tool::Usage();
+                last = first;
+            } else if (!ParseNumber(range.substr(0, dash), first) || !ParseNumber(range.substr(dash + 1), last)) {
+                return Tavro::Tool::Usage();
+            }
+            if (first == 0 || last < first) return Tavro::Tool::Usage();
+        } else if (!file && !args[i].empty() && args[i][0] != '-') {
+            file = args[i];
+        } else {
+            return Tavro::Tool::Usage();
+        }
+    }
+    if (!file) return Tavro::Tool::Usage();
+    MorxSession morx;
+    Tavro::Tool::DalSession session(*file, password);
+    Morx::Options options;
+    options.ConvertInvisibleText = invisible;
+    const std::uint32_t count = session.Doc().GetPageCount();
+    if (last == 0 || last > count) last = count;
+    int status = 0;
+    for (std::uint64_t n = first; n <= last; ++n) {
+        try {
+            const auto page = session.Doc().GetPage(static_cast<std::uint32_t>(n));
+            Morx::PDF::BasicContentAnalyzer analyzer(session.Doc().GetCore(), options);
+            const Morx::ContentInfo info = analyzer.AnalyzePage(
+                page->GetHandle(), Morx::PDF::BasicContentAnalyzer::PageHasWidgets(page->GetHandle()));
+            for (const auto& w : analyzer.Warnings())
+                std::cerr << "warning: page " << n << ": " << U16ToU8(w.ToString(true)) << "\n";
+            std::cout << "page " << n << ": valid" << (info.HasText() ? " text" : "")
+                      << (info.HasBitmap() ? " bitmap" : "") << (info.HasVG() ? " vg" : "")
+                      << (info.HasVGPattern() ? " pattern" : "") << (info.HasForm() ? " form" : "") << "\n";
+        } catch (const Errors& e) {
+            std::cout << "page " << n << ": error " << e.LastCode() << "\n";
+            Tavro::Tool::PrintErrors(e);
+            status = 1;
+        }
+    }
+    return status;
+}
+
+Tavro::Tool::CommandRegistration morxFontsReg(
+    "morx-fonts", &MorxFontsCommand,
+    "  morx-fonts [--match NAME [--flags N]]  the conversion font catalogue (FULL | FAMILY | WEIGHT | ITALIC |\n"
+    "                               FORMAT | FILE#INDEX) and its slots, or the installed font chosen for NAME\n");
+Tavro::Tool::CommandRegistration contentInfoReg(
+    "content-info", &ContentInfoCommand,
+    "  content-info FILE [--pages A-B] [--invisible-text]  what each page holds: valid [text] [bitmap] [vg]\n"
+    "                               [pattern] [form]\n");
+
+}  // namespace
