@@ -127,6 +127,24 @@ def main():
                     failures += 1
                     continue
             print(f"ok {name}: {metrics}")
+        # Sizes: ceil(box x dpi / 72) after rotation; one line per page.
+        pdf = os.path.join(tmp, "letter.pdf")
+        pdfwrite.write(pdf, {
+            1: b"<< /Type /Catalog /Pages 2 0 R >>",
+            2: b"<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+            3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 /Contents 4 0 R >>",
+            4: pdfwrite.stream(b"", b"0 0 1 rg 0 0 100 100 re f"),
+            5: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100.3 50] /Contents 4 0 R >>",
+        })
+        for args, expected in ((["--dpi", "150"], "page 1: 1650x1275 rgb\npage 2: 209x105 rgb\n"),
+                               (["--pages", "2-2", "--dpi", "72", "--model", "gray"], "page 2: 101x50 gray\n")):
+            out = os.path.join(tmp, "letter-%d.pam")
+            run = subprocess.run([tool, "render", pdf, "-o", out] + args, capture_output=True, text=True, timeout=60)
+            if run.returncode != 0 or run.stdout != expected:
+                print(f"FAIL sizes {args}: exit {run.returncode}: {run.stdout!r} {run.stderr.strip()}")
+                failures += 1
+            else:
+                print(f"ok sizes {args}")
     return 1 if failures else 0
 
 
