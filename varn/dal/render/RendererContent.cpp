@@ -25,6 +25,9 @@
 #include "varn/adp/content/Operator.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/helpers/Colors.h"
+#include "varn/dal/helpers/Font.h"
+#include "varn/dal/helpers/Fonts.h"
+#include "varn/dal/render/GlyphEngine.h"
 #include "varn/dal/helpers/Resources.h"
 #include "varn/dal/render/Renderer.h"
 
@@ -74,6 +77,8 @@ struct Renderer::ContentState {
     const ResourcesHandle* resources = nullptr;
     const RenderOptions* options = nullptr;
     bool warnedDo = false, warnedImage = false, warnedShading = false, warnedPattern = false;
+    bool warnedType3 = false, warnedVertical = false, warnedNoFont = false;
+    bool textClipUsed = false;  // a string of a clipping mode was shown in this text object
 
     static constexpr std::size_t kMaxCachedColors = 10000;
 };
@@ -500,6 +505,111 @@ struct ContentRunner {
         EndPath(paint);
     }
 
+    // ---- text
+
+    void SetFont(const ADP::Content::Operator_Tf& tf)
+    {
+        c.x.fontSize = tf.GetSize();
+        // A name the resources lack keeps the previous font; the strings
+        // shown without a font then add no warning of their own.
+        try {
+            c.x.font = MapFontNameToFont(Resources(), tf.font);
+        } catch (const Bast::Errors&) {
+            c.warnedNoFont = true;
+            throw;
+        }
+    }
+
+    void MoveLine(double tx, double ty)
+    {
+        c.lineMatrix.premultiply(agg::trans_affine_translation(tx, ty));
+        c.textMatrix = c.lineMatrix;
+    }
+
+    // Glyph outlines are loaded at this many units per em and scaled to the
+    // text size by the glyph matrix.
+    static constexpr double kGlyphUnits = 256.0;
+
+    void ShowString(Helpers::BasicFont& font, const std::string& bytes, bool paint)
+    {
+        const double fs = c.x.fontSize, th = c.x.horizontalScaling;
+        const bool horizontal = font.IsHorizontal();
+        if (!horizontal) WarnOnce(c.warnedVertical, "vertical writing");
+        const bool type3 = std::string_view(font.Kind()) == "Type3";
+        if (type3) WarnOnce(c.warnedType3, "Type 3 glyphs");
+        const std::int32_t mode = c.x.textMode;
+        const bool fill = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+        const bool stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+        const bool clip = mode >= 4;
+        std::shared_ptr<FreeType::Face> face = type3 ? nullptr : font.GetFace();
+        AGG::font_engine_freetype_int32& engine = r.GlyphEngine();
+        if (face) {
+            engine.face(face);
+            engine.char_size(0, kGlyphUnits);
+            engine.update_char_size();
+        }
+        r.path.remove_all();
+        bool any = false;
+        for (std::size_t pos = 0; pos < bytes.size();) {
+            const std::string_view rest(bytes.data() + pos, bytes.size() - pos);
+            std::size_t size = font.GetCharCodeSize(rest);
+            if (size < 1) size = 1;
+            size = std::min(size, rest.size());
+            const std::string_view code = rest.substr(0, size);
+            pos += size;
+            if (face && (fill || stroke || clip)) {
+                // Glyph space (kGlyphUnits per em) to user space.
+                agg::trans_affine m(fs * th / kGlyphUnits, 0, 0, fs / kGlyphUnits, 0, c.x.rise);
+                m.multiply(c.textMatrix);
+                agg::trans_affine device = m;
+                device.multiply(gs().ctm);
+                const double approx = std::clamp(device.scale() * c.options->curveScale, 1e-3, 1e3);
+                const agg::glyph_cache* glyph = r.Glyph(font.GetGID(code));
+                if (glyph && r.AppendGlyphOutline(glyph, 0, 0, 1.0, m, approx, 0)) any = true;
+            }
+            const double w0 = font.GetWidth(code);  // text space units per unit of size
+            const double space = size == 1 && code[0] == ' ' ? c.x.wordSpacing : 0.0;
+            if (horizontal) {
+                c.textMatrix.premultiply(agg::trans_affine_translation((w0 * fs + c.x.charSpacing + space) * th, 0));
+            } else {
+                c.textMatrix.premultiply(agg::trans_affine_translation(0, -(w0 * fs + c.x.charSpacing + space)));
+            }
+        }
+        if (any && paint) {
+            if (fill && stroke) r.StrokeAndFillPath(*c.options, true);
+            else if (fill) r.FillPath(*c.options, true);
+            else if (stroke) r.StrokePath(*c.options);
+            if (clip && c.options->applyClipping) r.AppendPathToTextClip();
+        }
+        if (clip && paint) c.textClipUsed = true;
+        r.path.remove_all();
+    }
+
+    void ShowText(const ADP::Content::Operator_TJ& tj, bool paint)
+    {
+        if (!c.x.font) return WarnOnce(c.warnedNoFont, "text without a font");
+        std::shared_ptr<Helpers::BasicFont> font = c.core->GetFonts().CacheFont(c.x.font);
+        if (!font) CORVANE_THROW(ERR_PDF_STRUCTURE, kProcessFn, L"font");
+        for (const auto& item : tj.Items()) {
+            if (item.IsAdjustment()) {
+                const double adj = item.AsAdjTS() * c.x.fontSize;
+                if (font->IsHorizontal())
+                    c.textMatrix.premultiply(agg::trans_affine_translation(adj * c.x.horizontalScaling, 0));
+                else
+                    c.textMatrix.premultiply(agg::trans_affine_translation(0, adj));
+            } else {
+                ShowString(*font, item.AsStr(), paint);
+            }
+        }
+    }
+
+    void EndText()
+    {
+        if (c.textClipUsed && c.options->applyClipping) r.IntersectClip(r.textClip, false);
+        c.textClipUsed = false;
+        r.textClip.remove_all();
+    }
+
     // ---- the loop
 
     void Dispatch(const ADP::Content::Operator& op, bool paint)
@@ -618,13 +728,54 @@ struct ContentRunner {
                 c.textMatrix.reset();
                 c.lineMatrix.reset();
                 r.textClip.remove_all();
+                c.textClipUsed = false;
             }
             break;
         case Code::ET:
             if (c.inText) {
                 c.inText = false;
-                r.textClip.remove_all();
+                EndText();
             }
+            break;
+        case Code::Tc:
+            if (!stateLocked) c.x.charSpacing = As<ADP::Content::Operator_Tc>(op).Get(0);
+            break;
+        case Code::Tw:
+            if (!stateLocked) c.x.wordSpacing = As<ADP::Content::Operator_Tw>(op).Get(0);
+            break;
+        case Code::Tz:
+            if (!stateLocked) c.x.horizontalScaling = As<ADP::Content::Operator_Tz>(op).Get(0);
+            break;
+        case Code::TL:
+            if (!stateLocked) c.x.leading = As<ADP::Content::Operator_TL>(op).Get(0);
+            break;
+        case Code::Tr:
+            if (!stateLocked) c.x.textMode = As<ADP::Content::Operator_Tr>(op).Get();
+            break;
+        case Code::Ts:
+            if (!stateLocked) c.x.rise = As<ADP::Content::Operator_Ts>(op).Get(0);
+            break;
+        case Code::Tf:
+            if (!stateLocked) SetFont(As<ADP::Content::Operator_Tf>(op));
+            break;
+        case Code::Td:
+            if (c.inText) {
+                const auto& v = As<ADP::Content::Operator_Td>(op).Values();
+                MoveLine(v[0], v[1]);
+            }
+            break;
+        case Code::Tm:
+            if (c.inText) {
+                const auto& v = As<ADP::Content::Operator_Tm>(op).Values();
+                c.lineMatrix = agg::trans_affine(v[0], v[1], v[2], v[3], v[4], v[5]);
+                c.textMatrix = c.lineMatrix;
+            }
+            break;
+        case Code::T_star:
+            if (c.inText) MoveLine(0, -c.x.leading);
+            break;
+        case Code::TJ:
+            if (c.inText) ShowText(As<ADP::Content::Operator_TJ>(op), paint);
             break;
         case Code::CS:
             if (!r.uncoloredGlyph) SetSpace(true, As<ADP::Content::Operator_CS>(op).name);

@@ -225,4 +225,49 @@ TEST_F(ContentRender, TheColorCacheIsKeyedBySpaceAndEmptiedPerRender)
     EXPECT_EQ(int(pixels[0]), int(pixels[1]));
 }
 
+// A page of 100 x 100 with Helvetica as /F1.
+std::string TextPage(const std::string& content)
+{
+    return BuildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                     {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                     {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+                         "/Resources << /Font << /F1 5 0 R >> >> >>"},
+                     {4, StreamObject(content)},
+                     {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}});
+}
+
+TEST_F(ContentRender, TextShowsAndClipsPerString)
+{
+    // An "I" of size 100 at (10, 20): its stem covers x = 24, the rest of the
+    // page (x = 80) stays clear of it.
+    struct Case {
+        const char* content;
+        std::vector<int> stem, away;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {"BT /F1 100 Tf 10 20 Td (I) Tj ET", kBlack, kWhite, 0},
+        // q and Q inside a text object save and restore as anywhere.
+        {"BT q 1 0 0 rg Q /F1 100 Tf 10 20 Td (I) Tj ET", kBlack, kWhite, 0},
+        {"BT /F1 100 Tf 10 20 Td 1 0 0 rg (I) Tj ET", kRed, kWhite, 0},
+        // Invisible text paints nothing.
+        {"BT /F1 100 Tf 3 Tr 10 20 Td (I) Tj ET", kWhite, kWhite, 0},
+        // A clipping string is decided when it is shown and applied at ET.
+        {"BT /F1 100 Tf 7 Tr 10 20 Td (I) Tj 0 Tr ET 1 0 0 rg 0 0 100 100 re f", kRed, kWhite, 0},
+        {"BT /F1 100 Tf 7 Tr ET 1 0 0 rg 0 0 100 100 re f", kRed, kRed, 0},
+        {"BT /F1 100 Tf 10 20 Td (I) Tj 7 Tr ET 1 0 0 rg 0 0 100 100 re f", kRed, kRed, 0},
+        // A missing font is one warning; the rest of the page is drawn.
+        {"1 0 0 rg BT /Missing 100 Tf 10 20 Td (I) Tj ET 0 0 100 10 re f", kWhite, kWhite, 1},
+        // Td after Tm moves in text space.
+        {"BT /F1 50 Tf 2 0 0 2 -100 -100 Tm 55 60 Td (I) Tj ET", kBlack, kWhite, 0},
+    };
+    for (const Case& c : cases) {
+        DAL::Document& doc = Open(TextPage(c.content));
+        const Image img = Draw(doc, 100, 100);
+        EXPECT_EQ(img.At(24, 50), c.stem) << c.content;
+        EXPECT_EQ(img.At(80, 50), c.away) << c.content;
+        EXPECT_EQ(img.warnings.count, c.warnings) << c.content;
+    }
+}
+
 }  // namespace
