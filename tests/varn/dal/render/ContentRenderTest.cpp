@@ -4,6 +4,7 @@
 // cache across renders with other resources.
 #include <cmath>
 #include <cstdio>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/varn/dal/DalTestUtil.h"
+#include "varn/adp/content/Content.h"
 #include "varn/dal/Content.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/Page.h"
@@ -19,6 +21,7 @@
 namespace {
 
 using namespace DalTest;
+using Tavro::Test::CodeOf;
 using Corvane::Varn::DAL::Rendering::Renderer;
 
 // A one-page document: the page's box, its content and extra page keys.
@@ -223,6 +226,63 @@ TEST_F(ContentRender, TheColorCacheIsKeyedBySpaceAndEmptiedPerRender)
     EXPECT_EQ(conversions[1], 6u);
     EXPECT_GT(int(pixels[0]), 100);  // the second page's gray, not the first's red
     EXPECT_EQ(int(pixels[0]), int(pixels[1]));
+}
+
+// A fill of the whole page drawn through one renderer with an area and a
+// clip rounding; the pixels of row 15, columns 0 to 29, as 'R' (red) and
+// '.' (white).
+std::string DrawArea(DAL::Document& doc, std::array<double, 4> area, std::int32_t rounding,
+                     const std::vector<std::string>& contents)
+{
+    std::vector<unsigned char> pixels(100 * 100 * 3, 0);
+    const double pageArea[4] = {0, 0, 100, 100};
+    Renderer renderer(pixels.data(), 100, 100, 3, {}, false, 0, pageArea);
+    Renderer::RenderOptions options;
+    auto page = doc.GetPage(1);
+    auto core = page->GetCore();
+    for (const std::string& content : contents) {
+        const auto ops = Corvane::Varn::ADP::Content::ReadOperators(content, 7);
+        renderer.Render(core, area, 0, rounding, ops, {}, &options, nullptr, nullptr);
+    }
+    std::string row;
+    for (unsigned x = 0; x < 30; ++x) {
+        const unsigned char* p = &pixels[(std::size_t(100 - 1 - 15) * 100 + x) * 3];
+        row += p[0] == 255 && p[1] == 0 ? 'R' : p[0] == 255 && p[1] == 255 ? '.' : p[0] == 0 ? '#' : '~';
+    }
+    return row;
+}
+
+TEST_F(ContentRender, TheAreaIsRoundedToWholePixelsAsAsked)
+{
+    // Device corners at 10.4 and 20.6: inwards 11..20, outwards and to the
+    // nearest 10..21.
+    DAL::Document& doc = Open(OnePage(""));
+    const std::vector<std::string> fill{"1 0 0 rg 0 0 100 100 re f"};
+    EXPECT_EQ(DrawArea(doc, {10.4, 10.4, 20.6, 20.6}, 1, fill), "...........RRRRRRRRR..........");
+    EXPECT_EQ(DrawArea(doc, {10.4, 10.4, 20.6, 20.6}, 2, fill), "..........RRRRRRRRRRR.........");
+    EXPECT_EQ(DrawArea(doc, {10.4, 10.4, 20.6, 20.6}, 3, fill), "..........RRRRRRRRRRR.........");
+    // An area outside the page area, a rotation of 45 and a null core fail.
+    std::vector<unsigned char> pixels(100 * 100 * 3);
+    const double pageArea[4] = {0, 0, 100, 100};
+    Renderer renderer(pixels.data(), 100, 100, 3, {}, false, 0, pageArea);
+    Renderer::RenderOptions options;
+    const Corvane::Varn::ADP::Content::Operators none;
+    auto core = doc.GetPage(1)->GetCore();
+    EXPECT_EQ(CodeOf([&] { renderer.Render(core, {100, 0, 200, 100}, 0, 2, none, {}, &options, nullptr, nullptr); }),
+              "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { renderer.Render(core, {0, 0, 100, 100}, 45, 2, none, {}, &options, nullptr, nullptr); }),
+              "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { renderer.Render(nullptr, {0, 0, 100, 100}, 0, 2, none, {}, &options, nullptr, nullptr); }),
+              "Varn::ERR_WRONG_PARAM");
+}
+
+TEST_F(ContentRender, EveryRenderStartsFromAFreshState)
+{
+    // A q left open and a colour set by one Render are gone at the next: it
+    // paints in the initial black.
+    DAL::Document& doc = Open(OnePage(""));
+    EXPECT_EQ(DrawArea(doc, {0, 0, 100, 100}, 2, {"q 1 0 0 rg 2 0 0 2 0 0 cm", "0 0 10 100 re f"}),
+              "##########....................");
 }
 
 // A page of 100 x 100 with Helvetica as /F1.
