@@ -7,6 +7,8 @@ find_package(Boost 1.74 REQUIRED COMPONENTS filesystem date_time)
 find_package(Poco REQUIRED COMPONENTS Foundation XML)
 find_package(TIFF REQUIRED)
 find_package(JPEG REQUIRED)
+# tavro-tool writes and reads PNG page images.
+find_package(PNG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)

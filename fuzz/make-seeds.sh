@@ -13,7 +13,7 @@ corpus=${TAVRO_CORPUS:-$root/../shared/corpus}
 data=$root/tests/data
 
 rm -rf "$out"
-for t in reader filters security text xml document content images store fonts cmap function settings raster; do mkdir -p "$out/$t"; done
+for t in reader filters security text xml document content images store fonts cmap function settings raster render; do mkdir -p "$out/$t"; done
 [ -d "$here/seeds" ] && for d in "$here"/seeds/*/; do cp "$d"* "$out/$(basename "$d")/" 2>/dev/null || true; done
 # Inputs that once failed are good starting points too.
 [ -d "$data/fuzz" ] && for d in "$data"/fuzz/*/; do cp "$d"* "$out/$(basename "$d")/" 2>/dev/null || true; done
@@ -208,6 +208,17 @@ for f in 0 1 2 3 4 5; do
   } >"$out/raster/script-$f"
 done
 
-for t in reader filters security text xml document content images store fonts cmap function settings raster; do
+# render: a resolution byte, then a page's content: paths in every painting
+# mode, clipping, the graphics state, colours in several spaces and text.
+i=0
+for c in "q 2 0 0 2 10 10 cm 1 0 0 rg 0 0 50 50 re f Q 0 0 1 RG 4 w 10 10 m 150 60 l 80 190 100 20 190 190 c S" \
+         "/G0 gs 10 10 180 180 re 60 60 80 80 re W* n 0.2 g 0 0 200 200 re B* /CS0 cs 0.3 0.6 0.9 sc 20 20 60 60 re f" \
+         "BT /F1 24 Tf 10 100 Td 1 Tr (Text) Tj 0 -30 Td 7 Tr [(Cl) 300 (ip)] TJ ET 0 1 0 rg 0 0 200 200 re f" \
+         "/P0 cs /Pat scn 0 0 20 20 re f /Sh sh /Im Do 1 0 0 0 k 0 0 10 10 re f 0.5 0.5 0.5 RG 50 50 m 60 60 l s"; do
+  { printf "\\$(printf %03o $((i * 20)))"; printf '%s' "$c"; } >"$out/render/page-$i"
+  i=$((i + 1))
+done
+
+for t in reader filters security text xml document content images store fonts cmap function settings raster render; do
   echo "$t: $(find "$out/$t" -type f | wc -l) seeds"
 done

@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "varn/Errors.h"
+#include "varn/dal/Content.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/helpers/Resources.h"
+#include "varn/dal/render/Renderer.h"
 
 namespace Corvane::Varn::DAL {
 
@@ -85,12 +87,29 @@ PageRotation Page::GetRotation() const
     return PageRotation(static_cast<std::int16_t>(ADP::NormalizeRotation(value)), true);
 }
 
-void Page::Render(void*, std::uint32_t, std::uint32_t, std::int32_t, const std::vector<double>&, bool, std::int64_t,
-                  const PageRect&, const PageRect&, PageRotation, std::int32_t, const void*, std::int32_t, void*) const
+void Page::Render(void* buffer, std::uint32_t width, std::uint32_t height, std::int32_t colourKind,
+                  const std::vector<double>& background, bool flag, std::int64_t stride, const PageRect& pageBox,
+                  const PageRect& area, PageRotation rotation, std::int32_t mode, const void* options, std::int32_t,
+                  void* monitor, RenderWarnings* warnings) const
 {
+    static constexpr const char* fn = "Corvane::Varn::DAL::Page::Render";
     Core::AutoContentRelease guard(core);
     const std::shared_ptr<Content> content = core->GetContent(page);
-    CORVANE_THROW(ERR_NOT_IMPLEMENTED, "Corvane::Varn::DAL::Page::Render", L"renderer");
+    if (stride < INT32_MIN || stride > INT32_MAX) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(stride));
+    const double box[4] = {pageBox.x0, pageBox.y0, pageBox.x1, pageBox.y1};
+    Rendering::Renderer renderer(static_cast<unsigned char*>(buffer), width, height, colourKind, background, flag,
+                                 static_cast<std::int32_t>(stride), box);
+    const Rendering::Renderer::RenderOptions defaults;
+    const auto* opts = options ? static_cast<const Rendering::Renderer::RenderOptions*>(options) : &defaults;
+    const std::int16_t angle = rotation.Get();
+    const std::uint16_t turn = static_cast<std::uint16_t>(angle < 0 ? angle + 360 : angle);
+    const ADP::Memory::SwapablePtr<ADP::Dictionary_Resource> resources = content->GetResources();
+    renderer.Render(core, {area.x0, area.y0, area.x1, area.y1}, turn, mode, content->GetOperators(), resources, opts,
+                    static_cast<Rendering::Renderer::Monitor*>(monitor), nullptr);
+    if (warnings) {
+        warnings->records = renderer.Warnings();
+        warnings->count = renderer.WarningCount();
+    }
 }
 
 FitMatrix CreateScaleRotateFitMtx(const PageRect& box, PageRotation rotation, double sx, double sy)

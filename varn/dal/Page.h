@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bast/Error.h"
 #include "bast/Geometry.h"
 #include "varn/adp/PageTree.h"
 
@@ -46,12 +47,24 @@ public:
     // counts as the nearest one (the file's entry stays as it is).
     PageRotation GetRotation() const;
 
-    // Draws the page into a raster. The renderer is not part of this
-    // library yet: the content is loaded, then ERR_NOT_IMPLEMENTED raised.
+    // What a rendering stepped over: the first records and how many.
+    struct RenderWarnings {
+        Bast::Errors records;
+        std::size_t count = 0;
+    };
+
+    // Draws the page content into a raster: a renderer over buffer (width x
+    // height pixels of the colour kind, background, flag: with alpha,
+    // stride) showing pageBox, drawing area turned by rotation, with the
+    // device clip rounded by mode (1 in, 2 out, 3 nearest). options points
+    // to a Rendering::Renderer::RenderOptions (null: the defaults); monitor
+    // to a Rendering::Renderer::Monitor or null. value is kept for the
+    // callers that pass it and not read. The operators the renderer skipped
+    // go to warnings when given. Renderer errors pass through.
     void Render(void* buffer, std::uint32_t width, std::uint32_t height, std::int32_t colourKind,
                 const std::vector<double>& background, bool flag, std::int64_t stride, const PageRect& pageBox,
                 const PageRect& area, PageRotation rotation, std::int32_t mode, const void* options,
-                std::int32_t value, void* monitor) const;
+                std::int32_t value, void* monitor, RenderWarnings* warnings = nullptr) const;
 
     const std::shared_ptr<Core>& GetCore() const noexcept { return core; }
     const PageHandle& GetHandle() const noexcept { return page; }

@@ -242,7 +242,7 @@ TEST_F(DalCore, PagesBoxesAndRotation)
     EXPECT_EQ(e.back().Data2, L"4");
     EXPECT_EQ(CodeOf([&] { doc.GetPage(0); }), "Varn::ERR_WRONG_PARAM");
     EXPECT_EQ(CodeOf([&] { doc.GetPage(1)->Render(nullptr, 0, 0, 3, {}, false, 0, {}, {}, {}, 2, nullptr, 0, nullptr); }),
-              "Varn::ERR_NOT_IMPLEMENTED");
+              "Varn::ERR_WRONG_PARAM");  // a null buffer
 }
 
 TEST_F(DalCore, UnusableBoxesFallBackAsThePageListDoes)

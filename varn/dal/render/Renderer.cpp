@@ -69,6 +69,7 @@ Renderer::Renderer(unsigned char* buf, std::uint32_t w, std::uint32_t h, int kin
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
 }
 
+
 Renderer::~Renderer() = default;
 
 void Renderer::SetRenderArea(double x1, double y1, double x2, double y2)

@@ -5,9 +5,14 @@
 // renderer stacks, the glyph cache) live behind RasterObjects, so this
 // header stays light.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "bast/Error.h"
 
 #include <agg_path_storage.h>
 #include <agg_trans_affine.h>
@@ -18,6 +23,26 @@ struct glyph_cache;
 
 namespace Corvane::Varn::FreeType {
 class Face;
+}
+
+namespace Corvane::Bast {
+class ProgressMonitor;
+}
+
+namespace Corvane::Varn::ADP {
+class Dictionary_Resource;
+namespace Memory {
+template <class T>
+class SwapablePtr;
+}
+namespace Content {
+class Operator;
+class Operators;
+}  // namespace Content
+}  // namespace Corvane::Varn::ADP
+
+namespace Corvane::Varn::DAL {
+class Core;
 }
 
 namespace Corvane::Varn::AGG {
@@ -71,6 +96,22 @@ public:
         double fillAlpha = 1.0;    // ca
     };
 
+    // Told of each operator of the top-level list and of form contents
+    // before it runs; OnOperator answers whether it may paint (state changes
+    // happen either way).
+    class Monitor {
+    public:
+        virtual bool OnOperator(const ADP::Content::Operator& op) = 0;
+        virtual void EnteringXObjectForm(const std::string& name) { (void)name; }
+        virtual void ExitingXObjectForm(const std::string& name) { (void)name; }
+        virtual ~Monitor() = default;
+    };
+
+    using ResourcesHandle = ADP::Memory::SwapablePtr<ADP::Dictionary_Resource>;
+
+    // At most this many warnings are kept per Render; the rest are counted.
+    static constexpr std::size_t kMaxWarnings = 100;
+
     // buffer: the caller's pixels (not owned); colorKind 1 to 6 (gray 1, 2;
     // RGB 3 to 5; CMYK 6); background: one value per component of the model
     // (empty: white); stride 0: -(width x bytes per pixel), rows bottom-up;
@@ -92,6 +133,29 @@ public:
     // Target pixels per unit of the page area.
     double ScaleX() const noexcept { return sx; }
     double ScaleY() const noexcept { return sy; }
+
+    // Draws an operator list with its resources (may be empty) onto the
+    // target. area: the part of the page area to draw (user space);
+    // rotation 0, 90, 180 or 270; clipRounding 1 rounds the device clip box
+    // inwards, 2 outwards, 3 to the nearest pixel, others not at all.
+    // ERR_WRONG_PARAM for a null core or options, an area outside the page
+    // area or another rotation. An operator whose handler raises a library
+    // error is skipped with a warning and the list goes on; only the
+    // progress monitor's abort and memory exhaustion end the render.
+    void Render(const std::shared_ptr<Core>& core, std::array<double, 4> area, const std::uint16_t& rotation,
+                std::int32_t clipRounding, const ADP::Content::Operators& operators,
+                const ResourcesHandle& resources, const RenderOptions* options, Monitor* monitor,
+                Bast::ProgressMonitor* progress);
+
+    // The errors the last Render stepped over: the first kMaxWarnings
+    // records, and how many there were in all.
+    const Bast::Errors& Warnings() const noexcept { return warnings; }
+    std::size_t WarningCount() const noexcept { return warningCount; }
+    // Entries of the converted-colour cache.
+    std::size_t ColorCacheSize() const noexcept;
+    // How many colours were converted (not found in the cache) since
+    // construction.
+    std::uint64_t ColorConversions() const noexcept;
 
     GraphicsState& State() noexcept { return gs; }
     agg::path_storage& CurrentPath() noexcept { return path; }
@@ -153,6 +217,11 @@ public:
 
 private:
     struct GlyphObjects;
+    struct ContentState;
+    struct ContentDeleter {
+        void operator()(ContentState* state) const noexcept;
+    };
+    friend struct ContentRunner;
 
     // Adds a device-space vertex source to ras (the plain paint area: solid
     // colours; tiling patterns go through the pattern painter).
@@ -184,6 +253,9 @@ private:
     std::vector<unsigned char> clipMask;
     std::unique_ptr<RasterObjects> raster;
     std::unique_ptr<GlyphObjects> glyphs;
+    std::unique_ptr<ContentState, ContentDeleter> content;
+    Bast::Errors warnings;
+    std::size_t warningCount = 0;
 };
 
 }  // namespace Corvane::Varn::DAL::Rendering

@@ -1,0 +1,108 @@
+// The renderer over content it has never seen: the input's first byte picks
+// the resolution (20 to 36 dpi) and the target's colour model, the rest is
+// the content stream of a one-page document with a font, a graphics state
+// and a colour space among its resources. Drawing must end without a crash,
+// a hang or a leak; errors of the page as a whole are allowed.
+#include <boost/filesystem.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bast/Strings.h"
+#include "varn/cos/filters/Filter.h"
+#include "varn/dal/Document.h"
+#include "varn/dal/Library.h"
+#include "varn/dal/Page.h"
+#include "varn/dal/render/Renderer.h"
+#include "varn/io/Buffers.h"
+
+namespace {
+
+namespace DAL = Corvane::Varn::DAL;
+
+std::string& Folder()
+{
+    static std::string folder;
+    return folder;
+}
+
+// A one-page file with a correct cross-reference table around content.
+std::string PageFile(const std::string& content)
+{
+    const std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+        ">> /ExtGState << /G0 << /Type /ExtGState /LW 3 /CA 0.5 /D [[2 1] 0] >> >> /ColorSpace << /CS0 [/CalRGB "
+        "<< /WhitePoint [0.9505 1 1.089] >>] /P0 /Pattern >> >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    };
+    std::string out = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < std::size(objects); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t o : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char pattern[] = "/tmp/tavro-fuzz-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    Folder() = pattern;
+    std::atexit([] {
+        DAL::UnInitialize();
+        boost::system::error_code ec;
+        boost::filesystem::remove_all(Folder(), ec);
+    });
+    const std::wstring folder = Corvane::Bast::StrToWStr(Folder());
+    if (!DAL::Initialize({folder}, folder, nullptr, 1, 3, 6, true).empty()) {
+        std::fprintf(stderr, "cannot start the libraries\n");
+        std::abort();
+    }
+    Corvane::Varn::COS::Filter::SetDecodeLimit(std::uint64_t(16) << 20);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1) return 0;
+    const double dpi = 20 + data[0] % 17;
+    const int kind = (data[0] / 17) % 3 == 0 ? 3 : (data[0] / 17) % 3 == 1 ? 1 : 6;
+    const unsigned channels = kind == 1 ? 1 : kind == 3 ? 3 : 4;
+    std::string bytes = PageFile(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+    try {
+        DAL::Document doc(std::make_shared<Corvane::Varn::IO::StringBuffer>(bytes), nullptr, nullptr, nullptr);
+        auto lock = doc.Lock();
+        auto page = doc.GetPage(1);
+        const DAL::PageRect box = page->GetCropBox();
+        const auto w = unsigned(std::ceil((box.x1 - box.x0) * dpi / 72));
+        const auto h = unsigned(std::ceil((box.y1 - box.y0) * dpi / 72));
+        std::vector<unsigned char> pixels(std::size_t(w) * h * channels);
+        DAL::Rendering::Renderer::RenderOptions options;
+        page->Render(pixels.data(), w, h, kind, {}, false, -std::int64_t(w) * channels, box, box,
+                     page->GetRotation(), 2, &options, 0, nullptr);
+    } catch (const Corvane::Bast::Errors&) {
+    }
+    return 0;
+}

@@ -1,0 +1,333 @@
+// Drawing content through Page::Render and Renderer::Render: fills and
+// strokes land where the page says, bad operators are skipped with one
+// warning each, rotation and curve flattening, and the converted-colour
+// cache across renders with other resources.
+#include <cmath>
+#include <cstdio>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/varn/dal/DalTestUtil.h"
+#include "varn/adp/content/Content.h"
+#include "varn/dal/Content.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/Page.h"
+#include "varn/dal/render/Renderer.h"
+
+namespace {
+
+using namespace DalTest;
+using Tavro::Test::CodeOf;
+using Corvane::Varn::DAL::Rendering::Renderer;
+
+// A one-page document: the page's box, its content and extra page keys.
+std::string OnePage(const std::string& content, const std::string& box = "[0 0 100 100]",
+                    const std::string& pageKeys = "")
+{
+    return BuildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                     {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                     {3, "<< /Type /Page /Parent 2 0 R /MediaBox " + box + " /Contents 4 0 R " + pageKeys + " >>"},
+                     {4, StreamObject(content)}});
+}
+
+// An RGB image of a page drawn at one pixel per unit, rows top down.
+struct Image {
+    unsigned width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+    DAL::Page::RenderWarnings warnings;
+    // Device coordinates: x right, y up.
+    std::vector<int> At(unsigned x, unsigned y) const
+    {
+        const std::size_t i = (std::size_t(height - 1 - y) * width + x) * 3;
+        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+    }
+};
+
+Image Draw(DAL::Document& doc, unsigned w, unsigned h, int rotation = 0)
+{
+    Image img;
+    img.width = w;
+    img.height = h;
+    img.pixels.assign(std::size_t(w) * h * 3, 0);
+    auto page = doc.GetPage(1);
+    const DAL::PageRect box = page->GetCropBox();
+    Renderer::RenderOptions options;
+    page->Render(img.pixels.data(), w, h, 3, {}, false, -std::int64_t(w) * 3, box, box,
+                 DAL::PageRotation(std::int16_t(rotation), true), 2, &options, 0, nullptr, &img.warnings);
+    return img;
+}
+
+const std::vector<int> kWhite{255, 255, 255}, kRed{255, 0, 0}, kBlack{0, 0, 0};
+
+class ContentRender : public DalFixture {};
+
+TEST_F(ContentRender, FillsAndStrokesLandWhereTheContentSays)
+{
+    struct Case {
+        const char* content;
+        unsigned x, y;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"1 0 0 rg 10 10 30 30 re f", 20, 20, kRed},
+        {"1 0 0 rg 10 10 30 30 re f", 60, 60, kWhite},
+        {"1 0 0 RG 4 w 10 50 m 90 50 l S", 50, 50, kRed},
+        {"1 0 0 RG 4 w 10 50 m 90 50 l S", 50, 56, kWhite},
+        // q/Q restore the fill colour.
+        {"q 1 0 0 rg Q 10 10 30 30 re f", 20, 20, kBlack},
+        // The clip keeps the fill inside the first rectangle.
+        {"0 0 50 50 re W n 1 0 0 rg 0 0 100 100 re f", 70, 70, kWhite},
+        {"0 0 50 50 re W n 1 0 0 rg 0 0 100 100 re f", 20, 20, kRed},
+        // Even-odd leaves the inner square's hole.
+        {"0 0 90 90 re 30 30 30 30 re f*", 45, 45, kWhite},
+        {"0 0 90 90 re 30 30 30 30 re f", 45, 45, kBlack},
+        // cm moves what follows.
+        {"1 0 0 1 50 50 cm 0 0 1 rg 0 0 20 20 re f", 60, 60, {0, 0, 255}},
+        // Components are clamped.
+        {"2 -1 0.5 rg 10 10 30 30 re f", 20, 20, {255, 0, 128}},
+        {"1 0 0 rg 0 g 10 10 30 30 re f", 20, 20, kBlack},
+    };
+    for (const Case& c : cases) {
+        DAL::Document& doc = Open(OnePage(c.content));
+        const Image img = Draw(doc, 100, 100);
+        EXPECT_EQ(img.At(c.x, c.y), c.expected) << c.content << " at " << c.x << ", " << c.y;
+        EXPECT_EQ(img.warnings.count, 0u) << c.content;
+    }
+}
+
+TEST_F(ContentRender, OneBadOperatorCostsOneWarning)
+{
+    struct Case {
+        const char* content;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {"1 0 0 rg /Missing gs 10 10 30 30 re f", 1},
+        {"1 0 0 rg /NoSuchSpace cs 10 10 30 30 re f", 1},
+        {"1 0 0 rg 0.5 sc 10 10 30 30 re f", 1},  // one component for RGB
+        {"1 0 0 rg /Im0 Do /Im1 Do 10 10 30 30 re f", 1},
+        {"1 0 0 rg /Sh0 sh 10 10 30 30 re f", 1},
+        {"1 0 0 rg 10 10 30 30 re f", 0},
+    };
+    for (const Case& c : cases) {
+        DAL::Document& doc = Open(OnePage(c.content));
+        const Image img = Draw(doc, 100, 100);
+        EXPECT_EQ(img.At(20, 20), kRed) << c.content;
+        EXPECT_EQ(img.warnings.count, c.warnings) << c.content;
+        EXPECT_EQ(img.warnings.records.size(), c.warnings) << c.content;
+    }
+}
+
+TEST_F(ContentRender, WarningsAreBoundedButCounted)
+{
+    std::string content = "1 0 0 rg ";
+    for (int i = 0; i < 150; ++i) content += "/Missing gs ";
+    content += "10 10 30 30 re f";
+    DAL::Document& doc = Open(OnePage(content));
+    const Image img = Draw(doc, 100, 100);
+    EXPECT_EQ(img.At(20, 20), kRed);
+    EXPECT_EQ(img.warnings.count, 150u);
+    EXPECT_EQ(img.warnings.records.size(), Renderer::kMaxWarnings);
+}
+
+TEST_F(ContentRender, GraphicsStateKeysApplyOneByOne)
+{
+    // A bad line cap is one warning; the line width of the same dictionary
+    // still applies.
+    const std::string pdf = BuildPdf(
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+             "/Resources << /ExtGState << /G0 << /Type /ExtGState /LW 20 /LC 7 >> >> >> >>"},
+         {4, StreamObject("/G0 gs 10 50 m 90 50 l S")}});
+    DAL::Document& doc = Open(pdf);
+    const Image img = Draw(doc, 100, 100);
+    EXPECT_EQ(img.At(50, 58), kBlack);
+    EXPECT_EQ(img.warnings.count, 1u);
+}
+
+TEST_F(ContentRender, RotationTurnsThePageClockwise)
+{
+    // A mark at the page's lower-left corner is at the image's upper left
+    // after a quarter turn, at its upper right after a half turn.
+    struct Case {
+        int rotation;
+        unsigned w, h, x, y;
+    };
+    const Case cases[] = {{0, 100, 200, 5, 5}, {90, 200, 100, 5, 95}, {180, 100, 200, 95, 195}, {270, 200, 100, 195, 5}};
+    for (const Case& c : cases) {
+        DAL::Document& doc = Open(OnePage("1 0 0 rg 0 0 10 10 re f", "[0 0 100 200]"));
+        const Image img = Draw(doc, c.w, c.h, c.rotation);
+        EXPECT_EQ(img.At(c.x, c.y), kRed) << c.rotation;
+        EXPECT_EQ(img.At(c.w / 2, c.h / 2), kWhite) << c.rotation;
+    }
+}
+
+TEST_F(ContentRender, CurvesUnderAScalingMatrixStayRound)
+{
+    // A circle of radius 0.4 drawn 100 times larger: the point at 45 degrees
+    // and radius 38 is inside only when the curves are flattened finely at
+    // the device scale.
+    const double r = 0.4, k = 0.5523 * r, cx = 0.5, cy = 0.5;
+    char content[512];
+    std::snprintf(content, sizeof content,
+                  "100 0 0 100 0 0 cm %g %g m %g %g %g %g %g %g c %g %g %g %g %g %g c %g %g %g %g %g %g c "
+                  "%g %g %g %g %g %g c f",
+                  cx + r, cy, cx + r, cy + k, cx + k, cy + r, cx, cy + r, cx - k, cy + r, cx - r, cy + k, cx - r, cy,
+                  cx - r, cy - k, cx - k, cy - r, cx, cy - r, cx + k, cy - r, cx + r, cy - k, cx + r, cy);
+    DAL::Document& doc = Open(OnePage(content));
+    const Image img = Draw(doc, 100, 100);
+    const unsigned d = unsigned(std::lround(50 + 38 / std::sqrt(2.0)));
+    EXPECT_EQ(img.At(d, d), kBlack);
+    EXPECT_EQ(img.At(50, 50), kBlack);
+    EXPECT_EQ(img.At(95, 95), kWhite);
+}
+
+TEST_F(ContentRender, TheColorCacheIsKeyedBySpaceAndEmptiedPerRender)
+{
+    // Two pages with a colour space of one name: DeviceRGB on the first,
+    // DeviceGray on the second. One renderer draws both; the one colour
+    // "/CS0 cs 1 sc" converts on each page.
+    const std::string pdf = BuildPdf(
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R "
+             "/Resources << /ColorSpace << /CS0 [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] >> >> >>"},
+         {4, StreamObject("/CS0 cs 1 0 0 sc 0 0 10 10 re f")},
+         {5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 6 0 R "
+             "/Resources << /ColorSpace << /CS0 [/CalGray << /WhitePoint [0.9505 1 1.089] >>] >> >> >>"},
+         {6, StreamObject("/CS0 cs 0.5 sc 0 0 10 10 re f")}});
+    DAL::Document& doc = Open(pdf);
+    std::vector<unsigned char> pixels(10 * 10 * 3);
+    const double area[4] = {0, 0, 10, 10};
+    Renderer renderer(pixels.data(), 10, 10, 3, {}, false, 0, area);
+    Renderer::RenderOptions options;
+    std::vector<std::uint64_t> conversions;
+    for (std::uint32_t n : {1u, 2u}) {
+        auto page = doc.GetPage(n);
+        auto core = page->GetCore();
+        DAL::Core::AutoContentRelease guard(core);
+        auto content = core->GetContent(page->GetHandle());
+        renderer.Render(core, {0, 0, 10, 10}, 0, 2, content->GetOperators(), content->GetResources(), &options,
+                        nullptr, nullptr);
+        EXPECT_EQ(renderer.WarningCount(), 0u) << n;
+        conversions.push_back(renderer.ColorConversions());
+        // The initial black of both sides, the space's initial colour and
+        // the page's colour.
+        EXPECT_EQ(renderer.ColorCacheSize(), 3u) << n;
+    }
+    // Page 1: device black, CalRGB black and red; page 2: device black
+    // again (the cache was emptied), CalGray black and 0.5.
+    EXPECT_EQ(conversions[0], 3u);
+    EXPECT_EQ(conversions[1], 6u);
+    EXPECT_GT(int(pixels[0]), 100);  // the second page's gray, not the first's red
+    EXPECT_EQ(int(pixels[0]), int(pixels[1]));
+}
+
+// A fill of the whole page drawn through one renderer with an area and a
+// clip rounding; the pixels of row 15, columns 0 to 29, as 'R' (red) and
+// '.' (white).
+std::string DrawArea(DAL::Document& doc, std::array<double, 4> area, std::int32_t rounding,
+                     const std::vector<std::string>& contents)
+{
+    std::vector<unsigned char> pixels(100 * 100 * 3, 0);
+    const double pageArea[4] = {0, 0, 100, 100};
+    Renderer renderer(pixels.data(), 100, 100, 3, {}, false, 0, pageArea);
+    Renderer::RenderOptions options;
+    auto page = doc.GetPage(1);
+    auto core = page->GetCore();
+    for (const std::string& content : contents) {
+        const auto ops = Corvane::Varn::ADP::Content::ReadOperators(content, 7);
+        renderer.Render(core, area, 0, rounding, ops, {}, &options, nullptr, nullptr);
+    }
+    std::string row;
+    for (unsigned x = 0; x < 30; ++x) {
+        const unsigned char* p = &pixels[(std::size_t(100 - 1 - 15) * 100 + x) * 3];
+        row += p[0] == 255 && p[1] == 0 ? 'R' : p[0] == 255 && p[1] == 255 ? '.' : p[0] == 0 ? '#' : '~';
+    }
+    return row;
+}
+
+TEST_F(ContentRender, TheAreaIsRoundedToWholePixelsAsAsked)
+{
+    // Device corners at 10.4 and 20.6: inwards 11..20, outwards and to the
+    // nearest 10..21.
+    DAL::Document& doc = Open(OnePage(""));
+    const std::vector<std::string> fill{"1 0 0 rg 0 0 100 100 re f"};
+    EXPECT_EQ(DrawArea(doc, {10.4, 10.4, 20.6, 20.6}, 1, fill), "...........RRRRRRRRR..........");
+    EXPECT_EQ(DrawArea(doc, {10.4, 10.4, 20.6, 20.6}, 2, fill), "..........RRRRRRRRRRR.........");
+    EXPECT_EQ(DrawArea(doc, {10.4, 10.4, 20.6, 20.6}, 3, fill), "..........RRRRRRRRRRR.........");
+    // An area outside the page area, a rotation of 45 and a null core fail.
+    std::vector<unsigned char> pixels(100 * 100 * 3);
+    const double pageArea[4] = {0, 0, 100, 100};
+    Renderer renderer(pixels.data(), 100, 100, 3, {}, false, 0, pageArea);
+    Renderer::RenderOptions options;
+    const Corvane::Varn::ADP::Content::Operators none;
+    auto core = doc.GetPage(1)->GetCore();
+    EXPECT_EQ(CodeOf([&] { renderer.Render(core, {100, 0, 200, 100}, 0, 2, none, {}, &options, nullptr, nullptr); }),
+              "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { renderer.Render(core, {0, 0, 100, 100}, 45, 2, none, {}, &options, nullptr, nullptr); }),
+              "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { renderer.Render(nullptr, {0, 0, 100, 100}, 0, 2, none, {}, &options, nullptr, nullptr); }),
+              "Varn::ERR_WRONG_PARAM");
+}
+
+TEST_F(ContentRender, EveryRenderStartsFromAFreshState)
+{
+    // A q left open and a colour set by one Render are gone at the next: it
+    // paints in the initial black.
+    DAL::Document& doc = Open(OnePage(""));
+    EXPECT_EQ(DrawArea(doc, {0, 0, 100, 100}, 2, {"q 1 0 0 rg 2 0 0 2 0 0 cm", "0 0 10 100 re f"}),
+              "##########....................");
+}
+
+// A page of 100 x 100 with Helvetica as /F1.
+std::string TextPage(const std::string& content)
+{
+    return BuildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                     {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                     {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+                         "/Resources << /Font << /F1 5 0 R >> >> >>"},
+                     {4, StreamObject(content)},
+                     {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}});
+}
+
+TEST_F(ContentRender, TextShowsAndClipsPerString)
+{
+    // An "I" of size 100 at (10, 20): its stem covers x = 24, the rest of the
+    // page (x = 80) stays clear of it.
+    struct Case {
+        const char* content;
+        std::vector<int> stem, away;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {"BT /F1 100 Tf 10 20 Td (I) Tj ET", kBlack, kWhite, 0},
+        // q and Q inside a text object save and restore as anywhere.
+        {"BT q 1 0 0 rg Q /F1 100 Tf 10 20 Td (I) Tj ET", kBlack, kWhite, 0},
+        {"BT /F1 100 Tf 10 20 Td 1 0 0 rg (I) Tj ET", kRed, kWhite, 0},
+        // Invisible text paints nothing.
+        {"BT /F1 100 Tf 3 Tr 10 20 Td (I) Tj ET", kWhite, kWhite, 0},
+        // A clipping string is decided when it is shown and applied at ET.
+        {"BT /F1 100 Tf 7 Tr 10 20 Td (I) Tj 0 Tr ET 1 0 0 rg 0 0 100 100 re f", kRed, kWhite, 0},
+        {"BT /F1 100 Tf 7 Tr ET 1 0 0 rg 0 0 100 100 re f", kRed, kRed, 0},
+        {"BT /F1 100 Tf 10 20 Td (I) Tj 7 Tr ET 1 0 0 rg 0 0 100 100 re f", kRed, kRed, 0},
+        // A missing font is one warning; the rest of the page is drawn.
+        {"1 0 0 rg BT /Missing 100 Tf 10 20 Td (I) Tj ET 0 0 100 10 re f", kWhite, kWhite, 1},
+        // Td after Tm moves in text space.
+        {"BT /F1 50 Tf 2 0 0 2 -100 -100 Tm 55 60 Td (I) Tj ET", kBlack, kWhite, 0},
+    };
+    for (const Case& c : cases) {
+        DAL::Document& doc = Open(TextPage(c.content));
+        const Image img = Draw(doc, 100, 100);
+        EXPECT_EQ(img.At(24, 50), c.stem) << c.content;
+        EXPECT_EQ(img.At(80, 50), c.away) << c.content;
+        EXPECT_EQ(img.warnings.count, c.warnings) << c.content;
+    }
+}
+
+}  // namespace

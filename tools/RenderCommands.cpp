@@ -1,0 +1,377 @@
+// The render and compare commands: pages drawn through Page::Render as the
+// application draws them, written as PNG, PNM or PAM, and two images
+// measured against each other so that checks need no image tool.
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bast/Strings.h"
+#include "tools/DalSession.h"
+#include "tools/Tool.h"
+#include "varn/dal/Page.h"
+#include "varn/dal/render/Renderer.h"
+
+namespace Tavro::Tool {
+
+namespace DAL = Corvane::Varn::DAL;
+
+namespace {
+
+struct Raster {
+    unsigned width = 0, height = 0, channels = 0;  // 1 gray, 3 RGB, 4 CMYK
+    std::vector<unsigned char> bytes;              // rows top down
+};
+
+std::string Extension(const std::string& path)
+{
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return {};
+    std::string e = path.substr(dot + 1);
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return e;
+}
+
+bool WriteImage(const std::string& path, const Raster& r, std::string& error)
+{
+    const std::string ext = Extension(path);
+    if (ext == "png") {
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        image.width = r.width;
+        image.height = r.height;
+        image.format = r.channels == 1 ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
+        if (!png_image_write_to_file(&image, path.c_str(), 0, r.bytes.data(), 0, nullptr)) {
+            error = image.message;
+            return false;
+        }
+        return true;
+    }
+    std::ofstream out(path, std::ios::binary);
+    if (!out) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (ext == "pam") {
+        const char* tuple = r.channels == 1 ? "GRAYSCALE" : r.channels == 3 ? "RGB" : "CMYK";
+        out << "P7\nWIDTH " << r.width << "\nHEIGHT " << r.height << "\nDEPTH " << r.channels
+            << "\nMAXVAL 255\nTUPLTYPE " << tuple << "\nENDHDR\n";
+    } else {
+        out << (r.channels == 1 ? "P5" : "P6") << "\n" << r.width << " " << r.height << "\n255\n";
+    }
+    out.write(reinterpret_cast<const char*>(r.bytes.data()), std::streamsize(r.bytes.size()));
+    if (!out) error = "write failed";
+    return bool(out);
+}
+
+// The next header token of a PNM file, comments skipped.
+std::string Token(std::istream& in)
+{
+    std::string t;
+    int c;
+    while ((c = in.get()) != EOF) {
+        if (c == '#') {
+            while ((c = in.get()) != EOF && c != '\n') {
+            }
+            continue;
+        }
+        if (std::isspace(c)) {
+            if (!t.empty()) break;
+            continue;
+        }
+        t += char(c);
+    }
+    return t;
+}
+
+bool ReadImage(const std::string& path, Raster& r, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = std::strerror(errno);
+        return false;
+    }
+    char magic[8] = {};
+    in.read(magic, 8);
+    if (in.gcount() == 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(magic), 0, 8) == 0) {
+        in.close();
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, path.c_str())) {
+            error = image.message;
+            return false;
+        }
+        image.format = (image.format & PNG_FORMAT_FLAG_COLOR) ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
+        r.width = image.width;
+        r.height = image.height;
+        r.channels = (image.format & PNG_FORMAT_FLAG_COLOR) ? 3 : 1;
+        r.bytes.assign(PNG_IMAGE_SIZE(image), 0);
+        const png_color white{255, 255, 255};
+        if (!png_image_finish_read(&image, &white, r.bytes.data(), 0, nullptr)) {
+            error = image.message;
+            return false;
+        }
+        return true;
+    }
+    in.clear();
+    in.seekg(0);
+    const std::string kind = Token(in);
+    unsigned long w = 0, h = 0, depth = 0, maxval = 0;
+    try {
+        if (kind == "P5" || kind == "P6") {
+            w = std::stoul(Token(in));
+            h = std::stoul(Token(in));
+            maxval = std::stoul(Token(in));
+            depth = kind == "P5" ? 1 : 3;
+        } else if (kind == "P7") {
+            for (std::string t = Token(in); !t.empty() && t != "ENDHDR"; t = Token(in)) {
+                if (t == "WIDTH") w = std::stoul(Token(in));
+                else if (t == "HEIGHT") h = std::stoul(Token(in));
+                else if (t == "DEPTH") depth = std::stoul(Token(in));
+                else if (t == "MAXVAL") maxval = std::stoul(Token(in));
+                else if (t == "TUPLTYPE") Token(in);
+            }
+        } else {
+            error = "not a PNG, PGM, PPM or PAM image";
+            return false;
+        }
+    } catch (const std::exception&) {
+        error = "bad image header";
+        return false;
+    }
+    if (maxval != 255 || w == 0 || h == 0 || w > 100000 || h > 100000 || (depth != 1 && depth != 3 && depth != 4)) {
+        error = "unsupported image header";
+        return false;
+    }
+    r.width = unsigned(w), r.height = unsigned(h), r.channels = unsigned(depth);
+    r.bytes.assign(std::size_t(w) * h * depth, 0);
+    in.read(reinterpret_cast<char*>(r.bytes.data()), std::streamsize(r.bytes.size()));
+    if (std::size_t(in.gcount()) != r.bytes.size()) {
+        error = "truncated image data";
+        return false;
+    }
+    return true;
+}
+
+bool ParseNumber(const std::string& s, double& out)
+{
+    try {
+        std::size_t used = 0;
+        out = std::stod(s, &used);
+        return used == s.size() && std::isfinite(out);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int Render(const std::vector<std::string>& args, const std::optional<std::string>& password)
+{
+    std::string file, out, model = "rgb";
+    double dpi = 150;
+    long first = 1, last = -1;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "-o" && hasValue) out = args[++i];
+        else if (a == "--dpi" && hasValue) {
+            if (!ParseNumber(args[++i], dpi) || dpi <= 0 || dpi > 2400) return Usage();
+        } else if (a == "--model" && hasValue) {
+            model = args[++i];
+            if (model != "rgb" && model != "gray" && model != "cmyk") return Usage();
+        } else if (a == "--pages" && hasValue) {
+            const std::string range = args[++i];
+            if (std::sscanf(range.c_str(), "%ld-%ld", &first, &last) != 2) {
+                if (std::sscanf(range.c_str(), "%ld", &first) != 1) return Usage();
+                last = first;
+            }
+            if (first < 1 || last < first) return Usage();
+        } else if (file.empty() && !a.empty() && a[0] != '-') file = a;
+        else return Usage();
+    }
+    if (file.empty() || out.empty()) return Usage();
+    const std::string ext = Extension(out);
+    const unsigned channels = model == "gray" ? 1 : model == "rgb" ? 3 : 4;
+    const bool formatFits = (ext == "png" && channels != 4) || (ext == "ppm" && channels == 3) ||
+                            (ext == "pgm" && channels == 1) || ext == "pam";
+    if (!formatFits) {
+        std::cerr << "tavro-tool: " << out << ": the format does not hold " << model << " pixels\n";
+        return 2;
+    }
+    const int kind = channels == 1 ? 1 : channels == 3 ? 3 : 6;
+
+    DalSession session(file, password);
+    DAL::Document& doc = session.Doc();
+    auto lock = doc.Lock();
+    const long count = long(doc.GetPageCount());
+    if (last < 0) last = count;
+    if (last > count) {
+        std::cerr << "tavro-tool: the document has " << count << " pages\n";
+        return 1;
+    }
+    DAL::Rendering::Renderer::RenderOptions options;  // the application's: minimum width and glyph bitmaps on
+    options.pageRendering = true;
+    bool failed = false;
+    for (long n = first; n <= last; ++n) {
+        try {
+            const auto page = doc.GetPage(std::uint32_t(n));
+            const DAL::PageRect box = page->GetCropBox();
+            const DAL::PageRotation rotation = page->GetRotation();
+            const double w = std::ceil((box.x1 - box.x0) * dpi / 72 - 1e-9);
+            const double h = std::ceil((box.y1 - box.y0) * dpi / 72 - 1e-9);
+            if (!(w >= 1 && h >= 1 && w <= 30000 && h <= 30000)) {
+                std::cerr << "tavro-tool: page " << n << ": unusable size " << w << "x" << h << "\n";
+                failed = true;
+                continue;
+            }
+            const bool turned = rotation.Get() == 90 || rotation.Get() == 270 || rotation.Get() == -90;
+            Raster r;
+            r.width = unsigned(turned ? h : w);
+            r.height = unsigned(turned ? w : h);
+            r.channels = channels;
+            r.bytes.assign(std::size_t(r.width) * r.height * channels, 0);
+            DAL::Page::RenderWarnings warnings;
+            page->Render(r.bytes.data(), r.width, r.height, kind, {}, false, -std::int64_t(r.width) * channels, box,
+                         box, rotation, 2, &options, 0, nullptr, &warnings);
+            for (const auto& record : warnings.records) {
+                Corvane::Bast::Errors one;
+                one.push_back(record);
+                std::cerr << "warning: page " << n << ": " << Corvane::Bast::U16ToU8(one.ToString(true)) << "\n";
+            }
+            if (warnings.count > warnings.records.size())
+                std::cerr << "warning: page " << n << ": " << warnings.count - warnings.records.size()
+                          << " more\n";
+            std::string name = out;
+            if (const auto at = name.find("%d"); at != std::string::npos) name.replace(at, 2, std::to_string(n));
+            std::string error;
+            if (!WriteImage(name, r, error)) {
+                std::cerr << "tavro-tool: " << name << ": " << error << "\n";
+                failed = true;
+                continue;
+            }
+            std::cout << "page " << n << ": " << r.width << "x" << r.height << " " << model << "\n";
+        } catch (const Corvane::Bast::Errors& e) {
+            std::cerr << "tavro-tool: page " << n << ": ";
+            PrintErrors(e);
+            failed = true;
+        }
+    }
+    return failed ? 1 : 0;
+}
+
+int Compare(const std::vector<std::string>& args, const std::optional<std::string>&)
+{
+    std::vector<std::string> files;
+    double minPsnr = -1, maxBlock = -1, maxMeanBlock = -1, minInRange = -1;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        double* target = a == "--min-psnr"        ? &minPsnr
+                         : a == "--max-block"     ? &maxBlock
+                         : a == "--max-mean-block" ? &maxMeanBlock
+                         : a == "--min-in-range"  ? &minInRange
+                                                  : nullptr;
+        if (target) {
+            if (i + 1 >= args.size() || !ParseNumber(args[++i], *target)) return Usage();
+        } else if (!a.empty() && a[0] != '-') {
+            files.push_back(a);
+        } else {
+            return Usage();
+        }
+    }
+    if (files.size() != 2) return Usage();
+    Raster a, b;
+    std::string error;
+    if (!ReadImage(files[0], a, error)) {
+        std::cerr << "tavro-tool: " << files[0] << ": " << error << "\n";
+        return 1;
+    }
+    if (!ReadImage(files[1], b, error)) {
+        std::cerr << "tavro-tool: " << files[1] << ": " << error << "\n";
+        return 1;
+    }
+    if (a.width != b.width || a.height != b.height || a.channels != b.channels) {
+        std::cerr << "tavro-tool: the images differ in size: " << a.width << "x" << a.height << "x" << a.channels
+                  << " and " << b.width << "x" << b.height << "x" << b.channels << "\n";
+        return 1;
+    }
+    const unsigned W = a.width, H = a.height, C = a.channels;
+    auto at = [&](const Raster& r, unsigned x, unsigned y, unsigned c) {
+        return int(r.bytes[(std::size_t(y) * W + x) * C + c]);
+    };
+    // PSNR over every channel.
+    double sum = 0;
+    for (std::size_t i = 0; i < a.bytes.size(); ++i) {
+        const double d = double(a.bytes[i]) - double(b.bytes[i]);
+        sum += d * d;
+    }
+    const double mse = sum / double(a.bytes.size());
+    const double psnr = mse == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mse);
+    // The means of 4 x 4 blocks (smaller at the right and bottom edges),
+    // compared per channel.
+    double blockMax = 0, blockSum = 0;
+    std::size_t blockCount = 0;
+    for (unsigned by = 0; by < H; by += 4)
+        for (unsigned bx = 0; bx < W; bx += 4)
+            for (unsigned c = 0; c < C; ++c) {
+                double sa = 0, sb = 0;
+                unsigned n = 0;
+                for (unsigned y = by; y < std::min(H, by + 4); ++y)
+                    for (unsigned x = bx; x < std::min(W, bx + 4); ++x, ++n) {
+                        sa += at(a, x, y, c);
+                        sb += at(b, x, y, c);
+                    }
+                const double d = std::fabs(sa - sb) / n;
+                blockMax = std::max(blockMax, d);
+                blockSum += d;
+                ++blockCount;
+            }
+    // Pixels whose every channel lies within the reference's 3 x 3
+    // neighbourhood range widened by 16.
+    std::size_t inRange = 0;
+    for (unsigned y = 0; y < H; ++y)
+        for (unsigned x = 0; x < W; ++x) {
+            bool ok = true;
+            for (unsigned c = 0; c < C && ok; ++c) {
+                int lo = 255, hi = 0;
+                for (unsigned yy = y ? y - 1 : 0; yy <= std::min(H - 1, y + 1); ++yy)
+                    for (unsigned xx = x ? x - 1 : 0; xx <= std::min(W - 1, x + 1); ++xx) {
+                        lo = std::min(lo, at(b, xx, yy, c));
+                        hi = std::max(hi, at(b, xx, yy, c));
+                    }
+                const int v = at(a, x, y, c);
+                ok = v >= lo - 16 && v <= hi + 16;
+            }
+            inRange += ok;
+        }
+    const double blockMean = blockCount ? blockSum / double(blockCount) : 0;
+    const double inRangePct = 100.0 * double(inRange) / (double(W) * H);
+    std::printf("psnr %.2f\nblock-max %.2f\nblock-mean %.3f\nin-range %.3f\n", psnr, blockMax, blockMean, inRangePct);
+    bool fail = false;
+    if (minPsnr >= 0 && psnr < minPsnr) fail = true;
+    if (maxBlock >= 0 && blockMax > maxBlock) fail = true;
+    if (maxMeanBlock >= 0 && blockMean > maxMeanBlock) fail = true;
+    if (minInRange >= 0 && inRangePct < minInRange) fail = true;
+    return fail ? 1 : 0;
+}
+
+CommandRegistration renderRegistration(
+    "render", &Render,
+    "  render FILE -o OUT [--pages A-B] [--dpi N] [--model rgb|gray|cmyk]\n"
+    "                                 draws pages (OUT holds %d for the page number; .png, .ppm, .pgm, .pam)\n");
+CommandRegistration compareRegistration(
+    "compare", &Compare,
+    "  compare A B [--min-psnr DB] [--max-block N] [--max-mean-block N] [--min-in-range PCT]\n"
+    "                                 measures image A against the reference B; exit 1 outside the limits\n");
+
+}  // namespace
+
+}  // namespace Tavro::Tool
