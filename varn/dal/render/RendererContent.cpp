@@ -382,12 +382,14 @@ struct ContentRunner {
             if (p.overprintMode < 0 || p.overprintMode > 1) bad("OPM");
             c.x.overprintMode = p.overprintMode;
         });
-        auto function = [&](const char* k2, const FunctionPtr& f2, const std::string& name2, const char* k1,
+        auto function = [&](const char* k2, const ADP::OneOf<ADP::Function, ADP::NameForm>& v2, const char* k1,
                              const FunctionPtr& f1, FunctionPtr& target) {
             FunctionPtr next = target;
+            const FunctionPtr f2 = v2.Get<ADP::Function>();
+            const std::string* name2 = v2.Get<ADP::NameForm>();
             if (Present(d, k2) && f2) next = f2;
-            else if (Present(d, k2) && !name2.empty()) {
-                if (name2 != "Default") CORVANE_THROW(ERR_PDF_SYNTAX, kGsFn, Bast::StrToWStr(name2));
+            else if (Present(d, k2) && name2 && !name2->empty()) {
+                if (*name2 != "Default") CORVANE_THROW(ERR_PDF_SYNTAX, kGsFn, Bast::StrToWStr(*name2));
                 next = {};
             } else if (Present(d, k1) && f1) next = f1;
             else return;
@@ -396,11 +398,11 @@ struct ContentRunner {
         };
         if (Present(d, "BG2") || Present(d, "BG")) {
             key(Present(d, "BG2") ? "BG2" : "BG",
-                [&] { function("BG2", p.bg2, p.bg2Name, "BG", p.bg, c.x.blackGeneration); });
+                [&] { function("BG2", p.bg2, "BG", p.bg, c.x.blackGeneration); });
         }
         if (Present(d, "UCR2") || Present(d, "UCR")) {
             key(Present(d, "UCR2") ? "UCR2" : "UCR",
-                [&] { function("UCR2", p.ucr2, p.ucr2Name, "UCR", p.ucr, c.x.undercolorRemoval); });
+                [&] { function("UCR2", p.ucr2, "UCR", p.ucr, c.x.undercolorRemoval); });
         }
         key("BM", [&] {
             static const std::pair<const char*, int> modes[] = {
