@@ -136,4 +136,52 @@ private:
     QVector<QSizeF> pageSizes;
 };
 
+// One row of pages at a time; every row owns one slot of the vertical range.
+class DiscreteViewMode : public AbstractViewMode {
+    Q_OBJECT
+public:
+    DiscreteViewMode(ViewModeHost& host, QObject* parent);
+
+    int GetVScrollValueForAction(int action) override;
+    void GetPageScrollPosition(quint32 pageNo, int& vValue, int& hValue) override;
+    void GetScrollPositionForPagePoint(quint32 pageNo, double x, double y, int& vValue, int& hValue, int viewX = -1,
+                                       int viewY = -1) override;
+    void LayOutPages() override;
+    bool FitPages(double& scale, bool scaleGiven) override;
+    void GetScrollBarsValues(int& vValue, int& vPageStep, int& vMaximum, int& hValue, int& hPageStep,
+                             int& hMaximum) override;
+    void GetVisiblePagesPositions(QVector<QPointF>& positions, QSet<quint32>& visiblePages,
+                                  QSet<quint32>& predictionPages, quint32& currentPage, double& scale,
+                                  bool& hOverflow, bool& vOverflow, bool useValues) override;
+    int GetViewModeKind() const override { return 0; }
+    int AdjustVScrollValue(int value) override;
+
+    double GetContentWidth() const { return contentWidth; }
+    double GetTotalHeight() const { return totalHeight; }
+    double GetTallestRow() const { return tallestRow; }
+    quint32 GetSlotHeight() const { return slotHeight; }
+    double GetScale() const { return scale; }
+    quint32 GetRows() const { return rows; }
+    quint32 GetColumns() const { return columns; }
+    // Unscaled positions inside each page's row.
+    const QVector<QPointF>& GetPagePositions() const { return pagePositions; }
+
+private:
+    double EffectiveHeight(bool horizontalNeeded) const;
+
+    double hGap;
+    double vGap;
+    double contentWidth;
+    double totalHeight = 0;
+    quint32 rows = 0;
+    quint32 columns = 0;
+    double scale = 1.0;
+    bool fitRequested = false;
+    double tallestRow = 0;
+    quint32 slotHeight = 0;
+    QVector<double> columnWidths;
+    QVector<QPointF> pagePositions;
+    QVector<QSizeF> pageSizes;
+};
+
 }  // namespace Corvane::Qira

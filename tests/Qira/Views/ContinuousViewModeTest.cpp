@@ -3,78 +3,17 @@
 // fitting and clamping, scroll actions, and the empty document.
 
 #include <QAbstractSlider>
-#include <QGraphicsScene>
 
 #include <cmath>
 
-#include "Qira/Views/BasicPageItem.h"
-#include "Qira/Views/ViewModes.h"
-#include "Qira/Wrappers/PdfDocument.h"
-#include "Widgets/WidgetTestUtil.h"
+#include "Views/ViewModeTestUtil.h"
 
 namespace Tavro::Test {
 namespace {
 
 using namespace Corvane::Qira;
 
-// A view as the view mode sees it, with page items in a scene.
-class FakeHost : public ViewModeHost {
-public:
-    quint32 GetPageCount() const override { return static_cast<quint32>(items.size()); }
-    BasicPageItem* GetPageItem(quint32 pageNo) const override
-    {
-        return pageNo >= 1 && pageNo <= GetPageCount() ? items[static_cast<int>(pageNo - 1)] : nullptr;
-    }
-    QSize GetViewportSize() const override { return viewport; }
-    int GetScrollValue(Qt::Orientation o) const override { return o == Qt::Vertical ? vValue : hValue; }
-    int GetSliderPosition(Qt::Orientation o) const override { return GetScrollValue(o); }
-    int GetScrollMaximum(Qt::Orientation o) const override { return o == Qt::Vertical ? vMax : hMax; }
-    bool IsScrollBarVisible(Qt::Orientation o) const override { return o == Qt::Vertical ? false : hVisible; }
-    int GetScrollBarExtent(Qt::Orientation) const override { return 12; }
-    quint32 GetCurrentPageNo() const override { return current; }
-    Zoom GetZoom() const override { return zoom; }
-    QVector<double> GetZoomSteps() const override { return {0.05, 0.5, 1.0, 2.0, 4.0}; }
-    int IsTwoPageLayout() const override { return twoPages; }
-
-    void AddPage(QSizeF points, quint16 rotation = 0)
-    {
-        auto* item = new BasicPageItem(nullptr, GetPageCount() + 1, points, nullptr);
-        scene.addItem(item);
-        item->SetRotation(rotation);
-        items.append(item);
-    }
-    void SetItemScale(double s)
-    {
-        for (auto* item : items) item->setScale(s);
-    }
-    // Takes the mode's scroll values as the bars would.
-    void Apply(AbstractViewMode& mode)
-    {
-        int vPage = 0, hPage = 0;
-        mode.GetScrollBarsValues(vValue, vPage, vMax, hValue, hPage, hMax);
-    }
-
-    QGraphicsScene scene;
-    QVector<BasicPageItem*> items;
-    QSize viewport{800, 600};
-    int vValue = 0, hValue = 0, vMax = 0, hMax = 0;
-    bool hVisible = false;
-    quint32 current = 1;
-    Zoom zoom;
-    int twoPages = 0;
-};
-
-class ContinuousViewModeTest : public WidgetTest {
-protected:
-    // Letter, A4 landscape, Letter turned by 90 degrees, 3 x 5 in.
-    static void AddFixture(FakeHost& host)
-    {
-        host.AddPage(QSizeF(612, 792));
-        host.AddPage(QSizeF(842, 595));
-        host.AddPage(QSizeF(612, 792), 90);
-        host.AddPage(QSizeF(216, 360));
-    }
-};
+class ContinuousViewModeTest : public WidgetTest {};
 
 // The layout written out for one column: every page centred in the widest
 // page's column, one gap (at least one pixel) around and between pages.
@@ -85,7 +24,7 @@ TEST_F(ContinuousViewModeTest, OneColumnPositionsFollowTheLayoutRule)
     for (const double zoom : {0.05, 1.0, 4.0}) {
         SCOPED_TRACE(zoom);
         FakeHost host;
-        AddFixture(host);
+        AddPageFixture(host);
         host.SetItemScale(zoom);
         ContinuousViewMode mode(host, nullptr);
         mode.LayOutPages();
@@ -112,7 +51,7 @@ TEST_F(ContinuousViewModeTest, TwoColumnsCentrePagesInTheirRowAndColumn)
     const double f = BasicPageItem::PixelsPerPoint();
     FakeHost host;
     host.twoPages = 1;
-    AddFixture(host);
+    AddPageFixture(host);
     ContinuousViewMode mode(host, nullptr);
     mode.LayOutPages();
     ASSERT_EQ(mode.GetColumns(), 2u);
