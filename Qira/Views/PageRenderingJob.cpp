@@ -1,6 +1,8 @@
 #include "Qira/Views/PageRenderingJob.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <cmath>
 
 #include "Qira/Wrappers/ConversionDocument.h"
@@ -48,21 +50,52 @@ bool PageRenderingJob::operator==(const PageRenderingJob& other) const
            renderFormFields == other.renderFormFields && interactionMode == other.interactionMode;
 }
 
+void RegisterPageRenderingTypes()
+{
+    qRegisterMetaType<std::shared_ptr<ConversionPage>>("std::shared_ptr<Corvane::Qira::ConversionPage>");
+    qRegisterMetaType<std::shared_ptr<RenderingJob>>("std::shared_ptr<Corvane::Qira::RenderingJob>");
+}
+
+bool PageRenderingJob::IsReplacedBy(const RenderingJob& newer) const
+{
+    const auto* other = dynamic_cast<const PageRenderingJob*>(&newer);
+    return other != nullptr && other->pageNo == pageNo && other->viewKind == viewKind &&
+           other->GetPriorityClass() == GetPriorityClass();
+}
+
+bool PageRenderingJob::RenderPage(ConversionPage& page, QImage& target)
+{
+    auto* pdfPage = dynamic_cast<PdfPage*>(&page);
+    if (pdfPage == nullptr) throw std::runtime_error("not a PDF page");
+    return pdfPage->Render(target, GetCancelFlag(), {}, false);
+}
+
 void PageRenderingJob::Render(ConversionDocument& document)
 {
-    if (size.isEmpty()) return;
-    const std::shared_ptr<ConversionPage> page = document.GetPage(pageNo);
-    auto* pdfPage = dynamic_cast<PdfPage*>(page.get());
-    if (pdfPage == nullptr) {
-        failed = true;
+    // Nothing to draw, or a size no view asks for: dropped without a word.
+    if (size.isEmpty() || size.width() > kMaxPageImageSide || size.height() > kMaxPageImageSide ||
+        double(size.width()) * size.height() > kMaxPageImagePixels)
         return;
-    }
-    QImage target(size, QImage::Format_RGB888);
-    if (target.isNull()) {
+    std::shared_ptr<ConversionPage> page;
+    Renderer* renderer = document.GetRenderer();
+    const auto deliver = [&] {
+        if (renderer != nullptr && !GetCancelFlag()->IsSet())
+            emit renderer->PageRendered(page, std::static_pointer_cast<RenderingJob>(shared_from_this()));
+    };
+    try {
+        page = document.GetPage(pageNo);
+        if (!page) throw std::runtime_error("no such page");
+        QImage target(size, QImage::Format_RGB888);
+        if (target.isNull()) throw std::bad_alloc();
+        if (!RenderPage(*page, target)) return;
+        image = std::move(target);
+    } catch (...) {
         failed = true;
-        return;
+        image = QImage();
+        deliver();
+        throw;
     }
-    if (pdfPage->Render(target, GetCancelFlag(), {}, false)) image = std::move(target);
+    deliver();
 }
 
 }  // namespace Corvane::Qira

@@ -11,6 +11,9 @@
 
 #include "Qira/Main/Renderer.h"
 
+Q_DECLARE_METATYPE(std::shared_ptr<Corvane::Qira::ConversionPage>)
+Q_DECLARE_METATYPE(std::shared_ptr<Corvane::Qira::RenderingJob>)
+
 namespace Corvane::Qira {
 
 // The largest page image asked for: 50 million pixels and 32,767 a side.
@@ -23,6 +26,9 @@ inline constexpr int kMaxPageImageSide = 32767;
 // infinite sides count as 1.
 QSize CappedImageSize(double width, double height);
 
+// The value types of the renderer's PageRendered, for queued connections.
+void RegisterPageRenderingTypes();
+
 struct InteractionMode {
     int kind = 0;
     int selectionTool = 0;
@@ -31,7 +37,7 @@ struct InteractionMode {
     bool operator==(const InteractionMode&) const = default;
 };
 
-class PageRenderingJob : public RenderingJob {
+class PageRenderingJob : public RenderingJob, public std::enable_shared_from_this<PageRenderingJob> {
 public:
     using CancelFlag = RenderingAbortEvent;
 
@@ -45,8 +51,12 @@ public:
     bool operator!=(const PageRenderingJob& other) const { return !(*this == other); }
 
     // On the renderer thread, under the document lock. A job of empty size
-    // does nothing; a page that cannot be rendered marks the job failed.
+    // does nothing. The result goes out through the renderer's PageRendered
+    // unless the job was cancelled; a page that cannot be rendered goes out
+    // marked failed (and the error is rethrown for the renderer to log).
     void Render(ConversionDocument& document) override;
+    // Same page, view and class.
+    bool IsReplacedBy(const RenderingJob& newer) const override;
 
     const std::shared_ptr<CancelFlag>& GetCancelFlag() const { return GetAbortEvent(); }
 
@@ -64,6 +74,11 @@ public:
     // Set by the renderer when the page could not be rendered; the item then
     // shows a white page with an error mark and counts as rendered.
     bool failed = false;
+
+protected:
+    // Draws the page into image (already allocated at the job's size); true
+    // when done, false when cancelled. Throws on failure.
+    virtual bool RenderPage(ConversionPage& page, QImage& image);
 };
 
 }  // namespace Corvane::Qira
