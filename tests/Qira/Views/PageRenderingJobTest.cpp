@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "Qira/Views/BasicPageItem.h"
@@ -15,6 +17,28 @@
 namespace {
 
 using namespace Corvane::Qira;
+
+// A page job whose drawing blocks until its cancel flag is set or the test
+// lets it go, counting its attempts.
+class ScriptedJob : public PageRenderingJob {
+public:
+    explicit ScriptedJob(int priorityClass)
+        : PageRenderingJob(1, 1.0, 1.0, 1.0, 1.0, QSize(30, 30), 0, false, priorityClass)
+    {
+    }
+    std::atomic<int> attempts{0};
+    std::atomic<bool> release{false};
+
+protected:
+    bool RenderPage(ConversionPage&, QImage& target) override
+    {
+        ++attempts;
+        while (!GetCancelFlag()->IsSet() && !release) std::this_thread::yield();
+        if (GetCancelFlag()->IsSet()) return false;
+        target.fill(Qt::green);
+        return true;
+    }
+};
 
 class PageRenderingJobTest : public Tavro::Test::DocumentFixture {
 protected:
@@ -128,6 +152,21 @@ TEST_F(PageRenderingJobTest, APageItemTakesTheImageOfItsLastJob)
     EXPECT_EQ(item.GetImage().size(), item.GetImageSize());
     EXPECT_FALSE(pages.empty());
     EXPECT_NE(pages.back(), nullptr);
+}
+
+TEST_F(PageRenderingJobTest, StopInTheMiddleOfAJobDeliversNothingAndEndsTheThread)
+{
+    auto job = std::make_shared<ScriptedJob>(0);
+    auto later = Job(2, 0);
+    Renderer* renderer = doc->GetRenderer();
+    renderer->AddJob(job);
+    renderer->AddJob(later);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job->attempts.load() == 1; }, 60000));
+    renderer->Stop();
+    ASSERT_TRUE(renderer->wait(60000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(delivered.empty());
+    EXPECT_EQ(job->attempts.load(), 1);
 }
 
 }  // namespace
