@@ -42,7 +42,21 @@ void Renderer::AddJob(std::shared_ptr<RenderingJob> job)
         QMutexLocker lock(&queueMutex);
         if (isInterruptionRequested()) return;
         const int k = job->GetPriorityClass();
-        queues[k >= 0 && k < kPriorityClasses ? k : kPriorityClasses - 1].push_back(std::move(job));
+        auto& queue = queues[k >= 0 && k < kPriorityClasses ? k : kPriorityClasses - 1];
+        if (k != 2) {
+            // Older requests for the same image go, the one being rendered too.
+            for (auto it = queue.begin(); it != queue.end();) {
+                if ((*it)->IsReplacedBy(*job)) {
+                    (*it)->GetAbortEvent()->Set();
+                    it = queue.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (current && current->GetPriorityClass() == k && current->IsReplacedBy(*job))
+                current->GetAbortEvent()->Set();
+        }
+        queue.push_back(std::move(job));
     }
     semaphore.release();
 }

@@ -14,6 +14,7 @@
 namespace Corvane::Qira {
 
 class ConversionDocument;
+class ConversionPage;
 
 // The cancel flag of one rendering job.
 class RenderingAbortEvent {
@@ -38,6 +39,13 @@ public:
     int GetPriorityClass() const { return priorityClass; }
     const std::shared_ptr<RenderingAbortEvent>& GetAbortEvent() const { return abortEvent; }
     virtual void Render(ConversionDocument& document) = 0;
+    // True when newer, of the same class, makes this job void (a newer
+    // request for the same page of the same view). Class 2 is never replaced.
+    virtual bool IsReplacedBy(const RenderingJob& newer) const
+    {
+        (void)newer;
+        return false;
+    }
 
 private:
     int priorityClass;
@@ -67,6 +75,10 @@ public:
     int GetQueuedJobCount() const;
 
 signals:
+    // A page job's result, emitted on this thread by the job (queued to the
+    // views); see Qira/Views/PageRenderingJob.h.
+    void PageRendered(std::shared_ptr<Corvane::Qira::ConversionPage> page,
+                      std::shared_ptr<Corvane::Qira::RenderingJob> job);
     void JobStarted();
     void JobFinished();
 

@@ -1,0 +1,98 @@
+#pragma once
+// The graphics item of one page in a document view. Item coordinates are
+// unscaled pixels (points times the base factor); the zoom is the item's
+// scale and the view's rotation its rotation. It draws the last image the
+// renderer produced for it, stretched over the page, and a search highlight.
+//
+// Page sizes from a file are untrusted: every side is laid out at least
+// 1 pt (NaN and infinite sides too), and image sizes are capped, the item
+// stretching the smaller image.
+
+#include <QGraphicsObject>
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+#include <QVector>
+
+#include <memory>
+
+#include "Qira/Views/PageRenderingJob.h"
+#include "Qira/Wrappers/QiraGeometry.h"
+
+namespace Corvane::Qira {
+
+class BasicDocView;
+class ConversionPage;
+
+class BasicPageItem : public QGraphicsObject {
+    Q_OBJECT
+public:
+    enum State { Rendered = 0, NeedsRendering = 1, Queued = 2 };
+
+    // pageSize in points as the page reports it; pageNo 1-based. The GUI
+    // never asks the page itself (that would take the document lock).
+    BasicPageItem(std::shared_ptr<ConversionPage> page, quint32 pageNo, QSizeF pageSize, BasicDocView* view,
+                  QGraphicsItem* parent = nullptr);
+    ~BasicPageItem() override;
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+    virtual QSize GetImageSize() const;
+    virtual double GetImageScaleX() const { return 1.0; }
+    virtual double GetImageScaleY() const { return 1.0; }
+    virtual QPointF GetImageOffset() const { return {}; }
+    virtual void SetRenderedImage(const std::shared_ptr<ConversionPage>& page,
+                                  const std::shared_ptr<PageRenderingJob>& job);
+    virtual void ResetImage();
+    virtual void SetRotation(quint16 degrees);
+
+    std::shared_ptr<ConversionPage> GetPage() const { return page; }
+    quint32 GetPageNo() const { return pageNo; }
+    QImage GetImage() const { return image; }
+    bool HasFailed() const { return failed; }
+    int GetState() const { return state; }
+    quint16 GetRotation() const { return rotationDegrees; }
+    BasicDocView* GetView() const { return view; }
+    // The page size in points as laid out (each side at least 1).
+    QSizeF GetPageSize() const { return pageSize; }
+    void UpdatePageSize(QSizeF pointsSize);
+
+    // Sending and cancelling jobs (the view's update cycle).
+    void SetPendingJob(std::shared_ptr<PageRenderingJob> job);
+    const std::shared_ptr<PageRenderingJob>& GetPendingJob() const { return pendingJob; }
+    void ForgetPendingJob() { pendingJob.reset(); }
+    // A changed pixel size: needs rendering again, the old image still shows.
+    void MarkNeedsRendering() { state = NeedsRendering; }
+
+    QSize GetScaledSize() const;
+    void MoveTopLeftTo(QPointF p);
+
+    void SetSearchHighlight(const QRectF& rect) { foundText = rect; }
+    void ClearSearchHighlight() { foundText = QRectF(0, 0, 0, 0); }
+    QRectF GetSearchHighlight() const { return foundText; }
+
+    static double PixelsPerPoint();
+    static QPointF PointsToPixels(QPointF p);
+    static QRectF PointsToPixelsRect(const RectXUS& r);
+    static QVector<QPointF> PointsToPixelsPolygon(const QVector<QPointF>& polygon);
+    static QVector<QVector<QPointF>> PointsToPixelsPolygons(const QVector<QVector<QPointF>>& polygons);
+    static QPointF PixelsToPoints(QPointF p);
+    static RectXUS PixelsToPointsRect(const QRectF& r);
+    // A page side as laid out: at least 1 pt, NaN and infinity as 1.
+    static double UsableSide(double points);
+
+private:
+    int state = NeedsRendering;
+    std::shared_ptr<PageRenderingJob> pendingJob;
+    std::shared_ptr<ConversionPage> page;
+    quint32 pageNo;
+    QImage image;
+    bool failed = false;
+    BasicDocView* view;
+    QRectF foundText;
+    quint16 rotationDegrees = 0;
+    QSizeF pageSize;
+};
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,59 @@
+#pragma once
+// The scene and view of every document view. The view is a transparent,
+// frameless window onto a scene as large as itself and never scrolls (the
+// document view moves its page items). It passes keys and mouse events on to
+// the document view around it, gives the wheel to the items only when
+// allowed, and turns dropped files into an open request.
+
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QMetaType>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+namespace Corvane::Qira {
+
+// One open request: (file path, password) pairs.
+using FilePathsAndSourceNames = QVector<QPair<QString, QString>>;
+
+class GraphicsScene : public QGraphicsScene {
+    Q_OBJECT
+public:
+    explicit GraphicsScene(QObject* parent);
+};
+
+class GraphicsView : public QGraphicsView {
+    Q_OBJECT
+public:
+    explicit GraphicsView(QWidget* parent);
+
+    GraphicsScene* GetGraphicsScene() const { return graphicsScene; }
+    void SetWheelEnabled(bool enabled) { wheelEnabled = enabled; }
+    bool IsWheelEnabled() const { return wheelEnabled; }
+
+signals:
+    void OpenFilesRequested(const Corvane::Qira::FilePathsAndSourceNames& files);
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    bool wheelEnabled = false;
+    GraphicsScene* graphicsScene;
+};
+
+}  // namespace Corvane::Qira
+
+Q_DECLARE_METATYPE(Corvane::Qira::FilePathsAndSourceNames)

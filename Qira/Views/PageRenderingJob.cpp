@@ -1,0 +1,101 @@
+#include "Qira/Views/PageRenderingJob.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <cmath>
+
+#include "Qira/Wrappers/ConversionDocument.h"
+#include "Qira/Wrappers/PdfPage.h"
+
+namespace Corvane::Qira {
+
+QSize CappedImageSize(double width, double height)
+{
+    if (!std::isfinite(width) || width < 1) width = 1;
+    if (!std::isfinite(height) || height < 1) height = 1;
+    double factor = 1;
+    factor = std::min(factor, kMaxPageImageSide / width);
+    factor = std::min(factor, kMaxPageImageSide / height);
+    factor = std::min(factor, std::sqrt(kMaxPageImagePixels / (width * height)));
+    const auto side = [&](double v) {
+        const double r = std::floor(v * factor + (factor < 1 ? 0.0 : 0.5));
+        return static_cast<int>(std::clamp(r, 1.0, static_cast<double>(kMaxPageImageSide)));
+    };
+    return QSize(side(width), side(height));
+}
+
+PageRenderingJob::PageRenderingJob(quint32 pageNo, double scaleX, double scaleY, double pixelsPerPointX,
+                                   double pixelsPerPointY, QSize size, int viewKind, bool renderFormFields,
+                                   int priorityClass, InteractionMode interactionMode, QVector<QRectF> areas)
+    : RenderingJob(priorityClass),
+      pageNo(pageNo),
+      viewKind(viewKind),
+      scaleX(scaleX),
+      scaleY(scaleY),
+      pixelsPerPointX(pixelsPerPointX),
+      pixelsPerPointY(pixelsPerPointY),
+      size(size),
+      areas(std::move(areas)),
+      renderFormFields(renderFormFields),
+      interactionMode(interactionMode)
+{
+}
+
+bool PageRenderingJob::operator==(const PageRenderingJob& other) const
+{
+    return pageNo == other.pageNo && viewKind == other.viewKind && GetPriorityClass() == other.GetPriorityClass() &&
+           scaleX == other.scaleX && scaleY == other.scaleY && pixelsPerPointX == other.pixelsPerPointX &&
+           pixelsPerPointY == other.pixelsPerPointY && size == other.size && areas == other.areas &&
+           renderFormFields == other.renderFormFields && interactionMode == other.interactionMode;
+}
+
+void RegisterPageRenderingTypes()
+{
+    qRegisterMetaType<std::shared_ptr<ConversionPage>>("std::shared_ptr<Corvane::Qira::ConversionPage>");
+    qRegisterMetaType<std::shared_ptr<RenderingJob>>("std::shared_ptr<Corvane::Qira::RenderingJob>");
+}
+
+bool PageRenderingJob::IsReplacedBy(const RenderingJob& newer) const
+{
+    const auto* other = dynamic_cast<const PageRenderingJob*>(&newer);
+    return other != nullptr && other->pageNo == pageNo && other->viewKind == viewKind &&
+           other->GetPriorityClass() == GetPriorityClass();
+}
+
+bool PageRenderingJob::RenderPage(ConversionPage& page, QImage& target)
+{
+    auto* pdfPage = dynamic_cast<PdfPage*>(&page);
+    if (pdfPage == nullptr) throw std::runtime_error("not a PDF page");
+    return pdfPage->Render(target, GetCancelFlag(), {}, false);
+}
+
+void PageRenderingJob::Render(ConversionDocument& document)
+{
+    // Nothing to draw, or a size no view asks for: dropped without a word.
+    if (size.isEmpty() || size.width() > kMaxPageImageSide || size.height() > kMaxPageImageSide ||
+        double(size.width()) * size.height() > kMaxPageImagePixels)
+        return;
+    std::shared_ptr<ConversionPage> page;
+    Renderer* renderer = document.GetRenderer();
+    const auto deliver = [&] {
+        if (renderer != nullptr && !GetCancelFlag()->IsSet())
+            emit renderer->PageRendered(page, std::static_pointer_cast<RenderingJob>(shared_from_this()));
+    };
+    try {
+        page = document.GetPage(pageNo);
+        if (!page) throw std::runtime_error("no such page");
+        QImage target(size, QImage::Format_RGB888);
+        if (target.isNull()) throw std::bad_alloc();
+        if (!RenderPage(*page, target)) return;
+        image = std::move(target);
+    } catch (...) {
+        failed = true;
+        image = QImage();
+        deliver();
+        throw;
+    }
+    deliver();
+}
+
+}  // namespace Corvane::Qira

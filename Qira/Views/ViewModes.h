@@ -1,0 +1,187 @@
+#pragma once
+// Page layouts of a document view. The scene is always as large as the
+// viewport; a view mode turns the two scroll values into the viewport
+// position of every page, and answers the scroll ranges, the visible and
+// neighbouring pages and the scale a fitting mode needs.
+//
+// Sizes are unscaled pixels (points times the base factor); scroll values
+// and positions are unscaled pixels times the mode's scale. An empty
+// document lays out as nothing: no positions, no pages, ranges 0.
+
+#include <QObject>
+#include <QPointF>
+#include <QSet>
+#include <QSize>
+#include <QSizeF>
+#include <QVector>
+
+namespace Corvane::Qira {
+
+class BasicPageItem;
+
+// The zoom record of a view (Qira/Wrappers/PdfDocument.h).
+struct Zoom;
+
+// What a view mode reads from its view.
+class ViewModeHost {
+public:
+    virtual ~ViewModeHost() = default;
+    virtual quint32 GetPageCount() const = 0;
+    // 1-based; null outside the document.
+    virtual BasicPageItem* GetPageItem(quint32 pageNo) const = 0;
+    virtual QSize GetViewportSize() const = 0;
+    virtual int GetScrollValue(Qt::Orientation orientation) const = 0;
+    virtual int GetSliderPosition(Qt::Orientation orientation) const = 0;
+    virtual int GetScrollMaximum(Qt::Orientation orientation) const = 0;
+    virtual bool IsScrollBarVisible(Qt::Orientation orientation) const = 0;
+    // The width of the vertical bar, the height of the horizontal one.
+    virtual int GetScrollBarExtent(Qt::Orientation orientation) const = 0;
+    virtual quint32 GetCurrentPageNo() const = 0;
+    virtual Zoom GetZoom() const = 0;
+    // Ascending.
+    virtual QVector<double> GetZoomSteps() const = 0;
+    // 0 one column, 1 two columns.
+    virtual int IsTwoPageLayout() const = 0;
+};
+
+// The nearest integer, halves towards positive infinity, saturated to int.
+int NearestInt(double value);
+
+class AbstractViewMode : public QObject {
+    Q_OBJECT
+public:
+    AbstractViewMode(ViewModeHost& host, QObject* parent);
+
+    quint32 GetColumnsCount() const;
+
+    virtual int GetVScrollValueForAction(int action) = 0;
+    virtual int GetHScrollValueForAction(int action);
+    virtual void GetPageScrollPosition(quint32 pageNo, int& vValue, int& hValue) = 0;
+    virtual void GetScrollPositionForPagePoint(quint32 pageNo, double x, double y, int& vValue, int& hValue,
+                                               int viewX = -1, int viewY = -1) = 0;
+    virtual void LayOutPages() = 0;
+    virtual bool FitPages(double& scale, bool scaleGiven) = 0;
+    virtual void GetScrollBarsValues(int& vValue, int& vPageStep, int& vMaximum, int& hValue, int& hPageStep,
+                                     int& hMaximum) = 0;
+    virtual void GetVisiblePagesPositions(QVector<QPointF>& positions, QSet<quint32>& visiblePages,
+                                          QSet<quint32>& predictionPages, quint32& currentPage, double& scale,
+                                          bool& hOverflow, bool& vOverflow, bool useValues) = 0;
+    virtual int GetViewModeKind() const = 0;
+    virtual int AdjustVScrollValue(int value) { return value; }
+    virtual int GetFullyVisiblePagesCount() const { return 0; }
+
+    bool IsLaidOut() const { return laidOut; }
+    int GetVSingleStep() const { return vSingleStep; }
+    int GetHSingleStep() const { return hSingleStep; }
+    int GetVPageStep() const { return vPageStep; }
+    int GetHPageStep() const { return hPageStep; }
+
+protected:
+    // The scale clamped into the zoom steps' range.
+    double ClampScale(double scale) const;
+    // The unscaled size of every page as laid out (rotation included).
+    QVector<QSizeF> MeasurePages() const;
+
+    ViewModeHost& host;
+    double pixelsPerPointX;
+    double pixelsPerPointY;
+    int vSingleStep = 0;
+    int hSingleStep = 0;
+    int vPageStep = 0;
+    int hPageStep = 0;
+    bool laidOut = false;
+};
+
+class ContinuousViewMode : public AbstractViewMode {
+    Q_OBJECT
+public:
+    ContinuousViewMode(ViewModeHost& host, QObject* parent);
+
+    int GetVScrollValueForAction(int action) override;
+    void GetPageScrollPosition(quint32 pageNo, int& vValue, int& hValue) override;
+    void GetScrollPositionForPagePoint(quint32 pageNo, double x, double y, int& vValue, int& hValue, int viewX = -1,
+                                       int viewY = -1) override;
+    void LayOutPages() override;
+    bool FitPages(double& scale, bool scaleGiven) override;
+    void GetScrollBarsValues(int& vValue, int& vPageStep, int& vMaximum, int& hValue, int& hPageStep,
+                             int& hMaximum) override;
+    void GetVisiblePagesPositions(QVector<QPointF>& positions, QSet<quint32>& visiblePages,
+                                  QSet<quint32>& predictionPages, quint32& currentPage, double& scale,
+                                  bool& hOverflow, bool& vOverflow, bool useValues) override;
+    int GetViewModeKind() const override { return 1; }
+
+    double GetSceneWidth() const { return sceneWidth; }
+    double GetSceneHeight() const { return sceneHeight; }
+    double GetScale() const { return scale; }
+    quint32 GetRows() const { return rows; }
+    quint32 GetColumns() const { return columns; }
+    const QVector<QPointF>& GetPagePositions() const { return pagePositions; }
+
+private:
+    void PositionPages();
+    // Viewport height left for pages, given whether a horizontal bar is needed.
+    double EffectiveHeight(bool horizontalNeeded) const;
+
+    double hGap;
+    double vGap;
+    double sceneWidth;
+    double sceneHeight;
+    quint32 rows = 0;
+    quint32 columns = 0;
+    double scale = 1.0;
+    bool fitRequested = false;
+    QVector<double> columnWidths;
+    QVector<double> rowHeights;
+    QVector<QPointF> pagePositions;
+    QVector<QSizeF> pageSizes;
+};
+
+// One row of pages at a time; every row owns one slot of the vertical range.
+class DiscreteViewMode : public AbstractViewMode {
+    Q_OBJECT
+public:
+    DiscreteViewMode(ViewModeHost& host, QObject* parent);
+
+    int GetVScrollValueForAction(int action) override;
+    void GetPageScrollPosition(quint32 pageNo, int& vValue, int& hValue) override;
+    void GetScrollPositionForPagePoint(quint32 pageNo, double x, double y, int& vValue, int& hValue, int viewX = -1,
+                                       int viewY = -1) override;
+    void LayOutPages() override;
+    bool FitPages(double& scale, bool scaleGiven) override;
+    void GetScrollBarsValues(int& vValue, int& vPageStep, int& vMaximum, int& hValue, int& hPageStep,
+                             int& hMaximum) override;
+    void GetVisiblePagesPositions(QVector<QPointF>& positions, QSet<quint32>& visiblePages,
+                                  QSet<quint32>& predictionPages, quint32& currentPage, double& scale,
+                                  bool& hOverflow, bool& vOverflow, bool useValues) override;
+    int GetViewModeKind() const override { return 0; }
+    int AdjustVScrollValue(int value) override;
+
+    double GetContentWidth() const { return contentWidth; }
+    double GetTotalHeight() const { return totalHeight; }
+    double GetTallestRow() const { return tallestRow; }
+    quint32 GetSlotHeight() const { return slotHeight; }
+    double GetScale() const { return scale; }
+    quint32 GetRows() const { return rows; }
+    quint32 GetColumns() const { return columns; }
+    // Unscaled positions inside each page's row.
+    const QVector<QPointF>& GetPagePositions() const { return pagePositions; }
+
+private:
+    double EffectiveHeight(bool horizontalNeeded) const;
+
+    double hGap;
+    double vGap;
+    double contentWidth;
+    double totalHeight = 0;
+    quint32 rows = 0;
+    quint32 columns = 0;
+    double scale = 1.0;
+    bool fitRequested = false;
+    double tallestRow = 0;
+    quint32 slotHeight = 0;
+    QVector<double> columnWidths;
+    QVector<QPointF> pagePositions;
+    QVector<QSizeF> pageSizes;
+};
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,172 @@
+// Page jobs on a document's renderer thread: a newer request for a page
+// makes the older one void, class 2 is never replaced, a job of empty size
+// is dropped, a page that cannot be drawn comes back marked failed and the
+// thread goes on, and a page item takes what comes back.
+
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "Qira/Views/BasicPageItem.h"
+#include "Qira/Views/PageRenderingJob.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "Wrappers/DocumentTestUtil.h"
+
+namespace {
+
+using namespace Corvane::Qira;
+
+// A page job whose drawing blocks until its cancel flag is set or the test
+// lets it go, counting its attempts.
+class ScriptedJob : public PageRenderingJob {
+public:
+    explicit ScriptedJob(int priorityClass)
+        : PageRenderingJob(1, 1.0, 1.0, 1.0, 1.0, QSize(30, 30), 0, false, priorityClass)
+    {
+    }
+    std::atomic<int> attempts{0};
+    std::atomic<bool> release{false};
+
+protected:
+    bool RenderPage(ConversionPage&, QImage& target) override
+    {
+        ++attempts;
+        while (!GetCancelFlag()->IsSet() && !release) std::this_thread::yield();
+        if (GetCancelFlag()->IsSet()) return false;
+        target.fill(Qt::green);
+        return true;
+    }
+};
+
+class PageRenderingJobTest : public Tavro::Test::DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        RegisterPageRenderingTypes();
+        doc = std::make_unique<PdfDocument>(
+            Put("two.pdf", Tavro::Test::MakePdf({Tavro::Test::TestPage{}, Tavro::Test::TestPage{}})), QString(),
+            nullptr);
+        receiver = std::make_unique<QObject>();
+        // Queued to this thread, as the views take them.
+        QObject::connect(doc->GetRenderer(), &Renderer::PageRendered, receiver.get(),
+                         [this](std::shared_ptr<ConversionPage> page, std::shared_ptr<RenderingJob> job) {
+                             delivered.push_back(std::dynamic_pointer_cast<PageRenderingJob>(job));
+                             pages.push_back(std::move(page));
+                         });
+    }
+    void TearDown() override
+    {
+        receiver.reset();
+        pages.clear();
+        delivered.clear();
+        doc.reset();
+        DocumentFixture::TearDown();
+    }
+    static std::shared_ptr<PageRenderingJob> Job(quint32 pageNo, int priorityClass, QSize size = QSize(40, 50))
+    {
+        return std::make_shared<PageRenderingJob>(pageNo, 1.0, 1.0, 1.0, 1.0, size, 0, false, priorityClass);
+    }
+    bool WaitFor(const std::shared_ptr<PageRenderingJob>& job)
+    {
+        return QTest::qWaitFor([&] { return std::find(delivered.begin(), delivered.end(), job) != delivered.end(); },
+                               60000);
+    }
+
+    std::unique_ptr<PdfDocument> doc;
+    std::unique_ptr<QObject> receiver;
+    std::vector<std::shared_ptr<PageRenderingJob>> delivered;
+    std::vector<std::shared_ptr<ConversionPage>> pages;
+};
+
+TEST_F(PageRenderingJobTest, ANewerRequestForAPageVoidsTheOlderOneButClassTwoKeepsBoth)
+{
+    const struct {
+        int priorityClass;
+        std::size_t deliveries;
+    } cases[] = {{0, 1}, {1, 1}, {2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.priorityClass);
+        delivered.clear();
+        auto first = Job(1, c.priorityClass, QSize(40, 50));
+        auto second = Job(1, c.priorityClass, QSize(41, 50));
+        auto other = Job(2, c.priorityClass);  // another page is not touched
+        {
+            // The renderer waits for the lock, holding the first job or not yet.
+            auto lock = doc->LockNative();
+            doc->GetRenderer()->AddJob(first);
+            doc->GetRenderer()->AddJob(other);
+            doc->GetRenderer()->AddJob(second);
+        }
+        ASSERT_TRUE(WaitFor(second));
+        ASSERT_TRUE(WaitFor(other));
+        // Results come in queue order: anything of the first is in by now.
+        const std::size_t seen = std::count(delivered.begin(), delivered.end(), first);
+        EXPECT_EQ(seen + 1, c.deliveries);
+        EXPECT_EQ(second->image.size(), QSize(41, 50));
+        EXPECT_FALSE(second->failed);
+    }
+}
+
+TEST_F(PageRenderingJobTest, AJobOfEmptyOrOversizedSizeIsDroppedSilently)
+{
+    auto empty = Job(1, 0, QSize(0, 50));
+    auto huge = Job(2, 0, QSize(40000, 40000));
+    auto after = Job(1, 2);
+    doc->GetRenderer()->AddJob(empty);
+    doc->GetRenderer()->AddJob(huge);
+    doc->GetRenderer()->AddJob(after);
+    ASSERT_TRUE(WaitFor(after));
+    EXPECT_EQ(delivered.size(), 1u);
+}
+
+TEST_F(PageRenderingJobTest, APageThatCannotBeDrawnComesBackFailedAndTheThreadGoesOn)
+{
+    auto bad = Job(7, 0);  // no such page
+    auto good = Job(1, 0);
+    doc->GetRenderer()->AddJob(bad);
+    doc->GetRenderer()->AddJob(good);
+    ASSERT_TRUE(WaitFor(bad));
+    ASSERT_TRUE(WaitFor(good));
+    EXPECT_TRUE(bad->failed);
+    EXPECT_TRUE(bad->image.isNull());
+    EXPECT_FALSE(good->failed);
+    EXPECT_FALSE(good->image.isNull());
+}
+
+TEST_F(PageRenderingJobTest, APageItemTakesTheImageOfItsLastJob)
+{
+    BasicPageItem item(nullptr, 1, QSizeF(612, 792), nullptr);
+    QObject::connect(doc->GetRenderer(), &Renderer::PageRendered, receiver.get(),
+                     [&item](std::shared_ptr<ConversionPage> page, std::shared_ptr<RenderingJob> job) {
+                         item.SetRenderedImage(nullptr, std::dynamic_pointer_cast<PageRenderingJob>(job));
+                         (void)page;
+                     });
+    auto job = Job(1, 0, item.GetImageSize());
+    item.SetPendingJob(job);
+    doc->GetRenderer()->AddJob(job);
+    ASSERT_TRUE(WaitFor(job));
+    EXPECT_EQ(item.GetState(), BasicPageItem::Rendered);
+    EXPECT_EQ(item.GetImage().size(), item.GetImageSize());
+    EXPECT_FALSE(pages.empty());
+    EXPECT_NE(pages.back(), nullptr);
+}
+
+TEST_F(PageRenderingJobTest, StopInTheMiddleOfAJobDeliversNothingAndEndsTheThread)
+{
+    auto job = std::make_shared<ScriptedJob>(0);
+    auto later = Job(2, 0);
+    Renderer* renderer = doc->GetRenderer();
+    renderer->AddJob(job);
+    renderer->AddJob(later);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job->attempts.load() == 1; }, 60000));
+    renderer->Stop();
+    ASSERT_TRUE(renderer->wait(60000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(delivered.empty());
+    EXPECT_EQ(job->attempts.load(), 1);
+}
+
+}  // namespace
