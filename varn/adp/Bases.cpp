@@ -283,7 +283,13 @@ bool IsEmptyHandle(const void* member, const KeyDefault&)
 
 void KeyedSource::SetKeyDefaults(void* object, std::span<const KeyDef> keys)
 {
-    for (const KeyDef& k : keys) k.kind->setDefault(k.member(object), k.def);
+    for (const KeyDef& k : keys) {
+        // A table declared longer than its entries ends in zeroed ones.
+        if (!k.kind || !k.member)
+            CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::ADP::KeyedSource::SetKeyDefaults", L"key table",
+                          Bast::ToWStr(static_cast<unsigned long long>(&k - keys.data())));
+        k.kind->setDefault(k.member(object), k.def);
+    }
 }
 
 void KeyedSource::ReadKeys(Document& doc, void* object, std::span<const KeyDef> keys, bool strict)

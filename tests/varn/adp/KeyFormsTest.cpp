@@ -259,3 +259,15 @@ TEST(AdpKeyForms, AnEmptiedMemberRemovesItsKeyAndRefusedValuesStay)
         EXPECT_EQ(Entry(a.Serialize(), "D"), c.held ? "none" : Entry(source, "D"));
     }
 }
+
+// A key table declared longer than its entries ends in zeroed entries: using
+// it raises instead of calling through a null kind.
+TEST(AdpKeyForms, AZeroedTableEntryRaises)
+{
+    struct Probe : ADP::KeyedSource {
+        static void Defaults(void* object, std::span<const ADP::KeyDef> keys) { SetKeyDefaults(object, keys); }
+    };
+    const ADP::KeyDef keys[2] = {};
+    int object = 0;
+    EXPECT_EQ(Tavro::Test::CodeOf([&] { Probe::Defaults(&object, keys); }), "Varn::ERR_INCONSISTENCY");
+}
