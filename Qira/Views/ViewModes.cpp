@@ -91,6 +91,15 @@ QVector<QSizeF> AbstractViewMode::MeasurePages() const
     return sizes;
 }
 
+double AbstractViewMode::EffectiveHeight(bool horizontalNeeded) const
+{
+    const double vh = host.GetViewportSize().height();
+    const bool shown = host.IsScrollBarVisible(Qt::Horizontal);
+    const int extent = host.GetScrollBarExtent(Qt::Horizontal);
+    if (horizontalNeeded) return shown ? vh : vh - extent;
+    return shown ? vh + extent : vh;
+}
+
 ContinuousViewMode::ContinuousViewMode(ViewModeHost& host, QObject* parent)
     : AbstractViewMode(host, parent),
       hGap(10 * pixelsPerPointX),
@@ -210,15 +219,6 @@ bool ContinuousViewMode::FitPages(double& newScale, bool scaleGiven)
         newScale = scale;
         return false;
     }
-}
-
-double ContinuousViewMode::EffectiveHeight(bool horizontalNeeded) const
-{
-    const double vh = host.GetViewportSize().height();
-    const bool shown = host.IsScrollBarVisible(Qt::Horizontal);
-    const int extent = host.GetScrollBarExtent(Qt::Horizontal);
-    if (horizontalNeeded) return shown ? vh : vh - extent;
-    return shown ? vh + extent : vh;
 }
 
 void ContinuousViewMode::GetScrollBarsValues(int& vValue, int& vPage, int& vMaximum, int& hValue, int& hPage,
@@ -483,15 +483,6 @@ bool DiscreteViewMode::FitPages(double& newScale, bool scaleGiven)
         newScale = scale;
         return false;
     }
-}
-
-double DiscreteViewMode::EffectiveHeight(bool horizontalNeeded) const
-{
-    const double vh = host.GetViewportSize().height();
-    const bool shown = host.IsScrollBarVisible(Qt::Horizontal);
-    const int extent = host.GetScrollBarExtent(Qt::Horizontal);
-    if (horizontalNeeded) return shown ? vh : vh - extent;
-    return shown ? vh + extent : vh;
 }
 
 void DiscreteViewMode::GetScrollBarsValues(int& vValue, int& vPage, int& vMaximum, int& hValue, int& hPage,

@@ -81,6 +81,8 @@ protected:
     double ClampScale(double scale) const;
     // The unscaled size of every page as laid out (rotation included).
     QVector<QSizeF> MeasurePages() const;
+    // Viewport height left for pages, given whether a horizontal bar is needed.
+    double EffectiveHeight(bool horizontalNeeded) const;
 
     ViewModeHost& host;
     double pixelsPerPointX;
@@ -119,9 +121,6 @@ public:
 
 private:
     void PositionPages();
-    // Viewport height left for pages, given whether a horizontal bar is needed.
-    double EffectiveHeight(bool horizontalNeeded) const;
-
     double hGap;
     double vGap;
     double sceneWidth;
@@ -167,8 +166,6 @@ public:
     const QVector<QPointF>& GetPagePositions() const { return pagePositions; }
 
 private:
-    double EffectiveHeight(bool horizontalNeeded) const;
-
     double hGap;
     double vGap;
     double contentWidth;
