@@ -5,6 +5,7 @@
 # Further arguments go to the build (e.g. --target varn_tests).
 #   SANITIZE_BUILD              folder of the sanitizer build (default build-asan)
 #   SANITIZE_CXX, SANITIZE_CC   its compilers (default clang++-14, clang-14)
+#   TAVRO_JOBS                  parallel compile jobs (default: every core)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/ccache-env.sh"
@@ -19,4 +20,4 @@ fi
 gen=()
 command -v ninja >/dev/null && gen=(-G Ninja)
 [ -f "$dir/CMakeCache.txt" ] || cmake -S "$root" -B "$dir" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${opts[@]}"
-cmake --build "$dir" -j "$(nproc)" "$@"
+cmake --build "$dir" -j "${TAVRO_JOBS:-$(nproc)}" "$@"
