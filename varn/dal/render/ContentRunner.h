@@ -1,0 +1,886 @@
+#pragma once
+// The interpreter state of one Render and the operator handlers. Internal to
+// the renderer: each RendererX.cpp that handles a family of operators
+// includes it and defines its handlers out of line.
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <new>
+#include <utility>
+
+#include <agg_curves.h>
+
+#include "bast/Progress.h"
+#include "bast/Strings.h"
+#include "varn/Errors.h"
+#include "varn/adp/ColorSpace.h"
+#include "varn/adp/GraphicsState.h"
+#include "varn/adp/Resource.h"
+#include "varn/adp/content/Content.h"
+#include "varn/adp/content/Operator.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/helpers/Colors.h"
+#include "varn/dal/helpers/Font.h"
+#include "varn/dal/helpers/Fonts.h"
+#include "varn/dal/render/GlyphEngine.h"
+#include "varn/dal/helpers/Resources.h"
+#include "varn/dal/render/Renderer.h"
+
+namespace Corvane::Varn::DAL::Rendering {
+
+namespace Code = ADP::Content::Code;
+using ADP::Memory::SwapablePtr;
+
+// What the interpreter keeps of the graphics state besides what painting
+// reads (Renderer::GraphicsState), and the state of one Render.
+struct Renderer::ContentState {
+    struct Extra {
+        ColorSpacePtr strokeSpace, fillSpace;
+        std::size_t strokeSpaceId = 0, fillSpaceId = 0;
+        bool strokePattern = false, fillPattern = false;
+        std::vector<double> strokeComponents, fillComponents;  // in their space
+        double charSpacing = 0, wordSpacing = 0, horizontalScaling = 1, leading = 0;
+        SwapablePtr<ADP::Dictionary_Font> font;
+        double fontSize = 0;
+        std::int32_t textMode = 0;
+        double rise = 0;
+        std::int32_t intent = 1;
+        double flatness = 1;
+        bool overprintStroke = false, overprintFill = false;
+        std::int32_t overprintMode = 0;
+        std::int32_t blendMode = 1;
+        FunctionPtr blackGeneration, undercolorRemoval;
+    };
+    struct Saved {
+        GraphicsState paint;
+        Extra extra;
+    };
+
+    std::vector<Saved> stack;
+    std::size_t baseDepth = 0;
+    Extra x;
+    bool pathOpen = false, clipPending = false, clipEvenOdd = false, inText = false;
+    agg::trans_affine textMatrix, lineMatrix, baseMatrix;
+    // The colour spaces met during one Render; a space's position is its
+    // part of a cache key, so two spaces never share a key even when their
+    // resource names are alike.
+    std::vector<ColorSpacePtr> spaces;
+    ColorSpacePtr deviceSpaces[3];  // gray, RGB, CMYK as the resources define them
+    std::map<std::pair<std::size_t, std::vector<double>>, std::vector<double>> colorCache;
+    std::uint64_t conversions = 0;
+    std::shared_ptr<Core> core;
+    const ResourcesHandle* resources = nullptr;
+    const RenderOptions* options = nullptr;
+    bool warnedDo = false, warnedImage = false, warnedShading = false, warnedPattern = false;
+    bool warnedType3 = false, warnedVertical = false, warnedNoFont = false;
+    bool textClipUsed = false;  // a string of a clipping mode was shown in this text object
+
+    static constexpr std::size_t kMaxCachedColors = 10000;
+
+    // The Type 3 fonts, forms, patterns and soft-mask groups being drawn,
+    // outermost first, each by its store record: content that draws itself
+    // again, or nests deeper than kMaxNesting, is skipped with a warning.
+    std::vector<const void*> drawing;
+    static constexpr std::size_t kMaxNesting = 32;
+};
+
+namespace Detail {
+
+inline constexpr const char* kProcessFn = "Corvane::Varn::DAL::Rendering::Renderer::ProcessOperators";
+inline constexpr const char* kGsFn = "Corvane::Varn::DAL::Rendering::Renderer::ProcessOperator_gs";
+inline constexpr const char* kColorFn = "Corvane::Varn::DAL::Rendering::Renderer::SetColor";
+inline constexpr const char* kSpaceFn = "Corvane::Varn::DAL::Rendering::Renderer::ResolveColorSpace";
+
+// Errors the loop must not contain: the user's cancel and exhaustion.
+inline bool IsFatal(const Bast::Errors& e)
+{
+    for (const Bast::Error& r : e)
+        if (r.code == Bast::GetErrorCodeName(Bast::aborted) || r.code == Bast::GetErrorCodeName(Bast::notEnoughMemory) ||
+            r.code == GetErrorCodeName(ERR_NOT_ENOUGH_MEMORY))
+            return true;
+    return false;
+}
+
+inline bool IsTextCode(std::int32_t c)
+{
+    return c == Code::BT || c == Code::ET || (c >= Code::Tc && c <= Code::TJ) || c == Code::d0 || c == Code::d1;
+}
+
+inline bool IsPathCode(std::int32_t c) { return c >= Code::m && c <= Code::W_star; }
+
+template <class T>
+inline const T& As(const ADP::Content::Operator& op)
+{
+    return static_cast<const T&>(op);
+}
+
+inline double RoundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
+
+inline double RoundClip(double v, std::int32_t mode, bool low)
+{
+    switch (mode) {
+    case 1: return low ? std::ceil(v) : std::floor(v);
+    case 2: return low ? std::floor(v) : std::ceil(v);
+    case 3: return RoundHalfAway(v);
+    default: return v;
+    }
+}
+
+}  // namespace Detail
+
+using namespace Detail;
+
+// The operator handlers, a friend of the Renderer so that Renderer.h stays
+// free of the content and colour types.
+struct ContentRunner {
+    Renderer& r;
+    Renderer::ContentState& c;
+
+    Renderer::GraphicsState& gs() { return r.gs; }
+
+    // Holds one entry of the chain of nested drawings while it lives; false
+    // (after one warning naming what) when the object is in the chain
+    // already or the chain is full.
+    class Nesting {
+    public:
+        Nesting(ContentRunner& run, const void* object, const char* what) : chain(run.c.drawing)
+        {
+            static constexpr const char* fn = "Corvane::Varn::DAL::Rendering::Renderer::EnterNested";
+            const bool again = object && std::find(chain.begin(), chain.end(), object) != chain.end();
+            if (again || chain.size() >= Renderer::ContentState::kMaxNesting) {
+                run.Warn(Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), fn, __LINE__, Bast::StrToWStr(what)));
+                return;
+            }
+            chain.push_back(object);
+            entered = true;
+        }
+        ~Nesting()
+        {
+            if (entered) chain.pop_back();
+        }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+        explicit operator bool() const noexcept { return entered; }
+
+    private:
+        std::vector<const void*>& chain;
+        bool entered = false;
+    };
+
+    void Warn(const Bast::Errors& e)
+    {
+        ++r.warningCount;
+        if (r.warnings.size() < Renderer::kMaxWarnings && !e.empty()) r.warnings.push_back(e.front());
+    }
+    void WarnOnce(bool& flag, const char* what)
+    {
+        if (flag) return;
+        flag = true;
+        Warn(Bast::Errors(ToErrorInfo(ERR_NOT_IMPLEMENTED), kProcessFn, __LINE__, Bast::StrToWStr(what)));
+    }
+
+    // ---- colour
+
+    std::size_t SpaceId(const ColorSpacePtr& space)
+    {
+        for (std::size_t i = 0; i < c.spaces.size(); ++i)
+            if (c.spaces[i] == space) return i;
+        c.spaces.push_back(space);
+        return c.spaces.size() - 1;
+    }
+
+    const Renderer::ResourcesHandle& Resources()
+    {
+        static const Renderer::ResourcesHandle none;
+        return c.resources ? *c.resources : none;
+    }
+
+    ColorSpacePtr DeviceSpace(int family)
+    {
+        ColorSpacePtr& known = c.deviceSpaces[family == 1 ? 0 : family == 3 ? 1 : 2];
+        if (!known) {
+            switch (family) {
+            case 1: known = FindDefaultGrayCS(Resources(), *c.core); break;
+            case 3: known = FindDefaultRGBCS(Resources(), *c.core); break;
+            default: known = FindDefaultCMYKCS(Resources(), *c.core); break;
+            }
+        }
+        return known;
+    }
+
+    // The space a CS or cs operand names; empty for Pattern.
+    ColorSpacePtr ResolveSpace(const std::string& name, bool& pattern)
+    {
+        pattern = false;
+        if (name == "DeviceGray" || name == "G") return DeviceSpace(1);
+        if (name == "DeviceRGB" || name == "RGB") return DeviceSpace(3);
+        if (name == "DeviceCMYK" || name == "CMYK") return DeviceSpace(4);
+        if (name == "Pattern") {
+            pattern = true;
+            return {};
+        }
+        const Renderer::ResourcesHandle& res = Resources();
+        if (!res) CORVANE_THROW(ERR_PDF_STRUCTURE, kSpaceFn, Bast::StrToWStr(name));
+        const auto map = res->colorSpace;
+        if (!map) CORVANE_THROW(ERR_PDF_STRUCTURE, kSpaceFn, Bast::StrToWStr(name));
+        const auto it = map->entries.find(name);
+        if (it == map->entries.end() || !it->second) CORVANE_THROW(ERR_PDF_STRUCTURE, kSpaceFn, Bast::StrToWStr(name));
+        ColorSpacePtr space = it->second;
+        if (space->family == ADP::ColorSpaceParams::Pattern) {
+            pattern = true;
+            return {};
+        }
+        return space;
+    }
+
+    // Components brought into the space's range.
+    static void Clamp(const ColorSpacePtr& space, std::vector<double>& comps)
+    {
+        const auto family = space->family;
+        for (std::size_t i = 0; i < comps.size(); ++i) {
+            double lo = 0, hi = 1;
+            if (family == ADP::ColorSpaceParams::Indexed) {
+                hi = space->hival;
+            } else if (family == ADP::ColorSpaceParams::Lab) {
+                if (i == 0) hi = 100;
+                else lo = space->range[(i - 1) * 2], hi = space->range[(i - 1) * 2 + 1];
+            }
+            comps[i] = std::isfinite(comps[i]) ? std::clamp(comps[i], lo, hi) : lo;
+        }
+    }
+
+    // The colour converted into the target's model, through the cache.
+    std::vector<double> Convert(const ColorSpacePtr& space, std::size_t spaceId, const std::vector<double>& comps)
+    {
+        auto key = std::make_pair(spaceId, comps);
+        if (const auto it = c.colorCache.find(key); it != c.colorCache.end()) return it->second;
+        std::vector<double> out;
+        if (!c.core->GetColors().ConvertColor(space, comps, r.colorKind, out, c.x.blackGeneration,
+                                              c.x.undercolorRemoval))
+            CORVANE_THROW(ERR_INCONSISTENCY, kColorFn, Bast::StrToWStr(ADP::ColorSpace::FamilyName(space->family)));
+        for (double& v : out) v = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
+        ++c.conversions;
+        if (c.colorCache.size() >= Renderer::ContentState::kMaxCachedColors) c.colorCache.clear();
+        c.colorCache.emplace(std::move(key), out);
+        return out;
+    }
+
+    // Makes space (resolved) and comps the colour of one side.
+    void SetColor(bool stroke, const ColorSpacePtr& space, std::vector<double> comps)
+    {
+        const std::uint32_t n = GetCompNum(space);
+        if (n == 0 || comps.size() != n)
+            CORVANE_THROW(ERR_PDF_SYNTAX, kColorFn, Bast::ToWStr(std::uint64_t(comps.size())),
+                          Bast::ToWStr(std::uint64_t(n)));
+        Clamp(space, comps);
+        const std::size_t id = SpaceId(space);
+        std::vector<double> device = Convert(space, id, comps);
+        if (stroke) {
+            c.x.strokeSpace = space, c.x.strokeSpaceId = id, c.x.strokePattern = false;
+            c.x.strokeComponents = std::move(comps);
+            gs().strokeColor = std::move(device);
+        } else {
+            c.x.fillSpace = space, c.x.fillSpaceId = id, c.x.fillPattern = false;
+            c.x.fillComponents = std::move(comps);
+            gs().fillColor = std::move(device);
+        }
+    }
+
+    void SetSpace(bool stroke, const std::string& name)
+    {
+        bool pattern = false;
+        ColorSpacePtr space = ResolveSpace(name, pattern);
+        if (pattern) {
+            WarnOnce(c.warnedPattern, "pattern colour");
+            (stroke ? c.x.strokePattern : c.x.fillPattern) = true;
+            return;
+        }
+        std::vector<double> initial;
+        Colors::GetDefaultColor(space, initial);
+        SetColor(stroke, space, std::move(initial));
+    }
+
+    void SetComponents(bool stroke, std::vector<double> comps, const std::string& pattern)
+    {
+        if (!pattern.empty() || (stroke ? c.x.strokePattern : c.x.fillPattern)) {
+            WarnOnce(c.warnedPattern, "pattern colour");
+            return;
+        }
+        const ColorSpacePtr& space = stroke ? c.x.strokeSpace : c.x.fillSpace;
+        if (!space) CORVANE_THROW(ERR_INCONSISTENCY, kColorFn);
+        SetColor(stroke, space, std::move(comps));
+    }
+
+    void SetDevice(bool stroke, int family, std::vector<double> comps)
+    {
+        SetColor(stroke, DeviceSpace(family), std::move(comps));
+    }
+
+    template <class T>
+    static std::vector<double> Numbers(const T& op)
+    {
+        return std::vector<double>(op.Values().begin(), op.Values().end());
+    }
+
+    template <class T>
+    static std::vector<double> Components(const T& op)
+    {
+        std::vector<double> v;
+        for (std::size_t i = 0; i < op.Count(); ++i) v.push_back(op.Get(i));
+        return v;
+    }
+
+    // ---- graphics state
+
+    void Save() { c.stack.push_back({gs(), c.x}); }
+
+    void Restore()
+    {
+        if (c.stack.size() <= c.baseDepth) return;
+        Renderer::ContentState::Saved& top = c.stack.back();
+        if (!(top.extra.blackGeneration == c.x.blackGeneration) ||
+            !(top.extra.undercolorRemoval == c.x.undercolorRemoval))
+            c.colorCache.clear();
+        gs() = std::move(top.paint);
+        c.x = std::move(top.extra);
+        c.stack.pop_back();
+    }
+
+    static bool Present(const COS::Dictionary* d, const char* key) { return d && d->Get(key); }
+
+    void ExtGState(const std::string& name)
+    {
+        const auto ext = MapGSNameToGS(Resources(), name);
+        const ADP::Dictionary_GraphicsStateParameter& p = *ext;
+        const COS::Dictionary* d = nullptr;
+        if (const COS::ObjectPtr& src = p.GetSource(); src && src->IsDictionary()) d = &src->GetDictionary();
+        // Each key on its own: a bad value is a warning and the other keys apply.
+        auto key = [&](const char* k, auto&& apply) {
+            if (!Present(d, k)) return;
+            try {
+                apply();
+            } catch (const Bast::Errors& e) {
+                if (IsFatal(e)) throw;
+                Warn(e);
+            }
+        };
+        auto bad = [&](const char* k) { CORVANE_THROW(ERR_PDF_SYNTAX, kGsFn, Bast::StrToWStr(k)); };
+        key("LW", [&] {
+            if (!std::isfinite(p.lineWidth) || p.lineWidth < 0) bad("LW");
+            gs().lineWidth = p.lineWidth;
+        });
+        key("LC", [&] {
+            if (p.lineCap < 0 || p.lineCap > 2) bad("LC");
+            gs().lineCap = p.lineCap;
+        });
+        key("LJ", [&] {
+            if (p.lineJoin < 0 || p.lineJoin > 2) bad("LJ");
+            gs().lineJoin = p.lineJoin;
+        });
+        key("ML", [&] {
+            if (!std::isfinite(p.miterLimit)) bad("ML");
+            gs().miterLimit = p.miterLimit;
+        });
+        key("D", [&] {
+            const COS::ObjectPtr v = d->Get("D");
+            if (!v->IsArray() || v->GetArray().Count() != 2) bad("D");
+            const COS::ObjectPtr a = v->GetArray().Get(0), ph = v->GetArray().Get(1);
+            if (!a->IsArray() || !ph->IsNumber()) bad("D");
+            std::vector<double> dashes;
+            for (std::size_t i = 0; i < a->GetArray().Count(); ++i) {
+                const COS::ObjectPtr e = a->GetArray().Get(i);
+                if (!e->IsNumber()) bad("D");
+                dashes.push_back(e->ToDouble());
+            }
+            const double phase = ph->ToDouble();
+            gs().dashArray = std::move(dashes);
+            gs().dashPhase = phase;
+        });
+        key("RI", [&] {
+            static const char* const names[] = {"AbsoluteColorimetric", "RelativeColorimetric", "Saturation",
+                                                "Perceptual"};
+            for (int i = 0; i < 4; ++i)
+                if (p.intent == names[i]) return void(c.x.intent = i);
+            bad("RI");
+        });
+        key("OP", [&] { c.x.overprintStroke = c.x.overprintFill = p.overprintStroke; });
+        key("op", [&] { c.x.overprintFill = p.overprintFill; });
+        key("OPM", [&] {
+            if (p.overprintMode < 0 || p.overprintMode > 1) bad("OPM");
+            c.x.overprintMode = p.overprintMode;
+        });
+        auto function = [&](const char* k2, const ADP::OneOf<ADP::Function, ADP::NameForm>& v2, const char* k1,
+                             const FunctionPtr& f1, FunctionPtr& target) {
+            FunctionPtr next = target;
+            const FunctionPtr f2 = v2.Get<ADP::Function>();
+            const std::string* name2 = v2.Get<ADP::NameForm>();
+            if (Present(d, k2) && f2) next = f2;
+            else if (Present(d, k2) && name2 && !name2->empty()) {
+                if (*name2 != "Default") CORVANE_THROW(ERR_PDF_SYNTAX, kGsFn, Bast::StrToWStr(*name2));
+                next = {};
+            } else if (Present(d, k1) && f1) next = f1;
+            else return;
+            if (!(next == target)) c.colorCache.clear();
+            target = next;
+        };
+        if (Present(d, "BG2") || Present(d, "BG")) {
+            key(Present(d, "BG2") ? "BG2" : "BG",
+                [&] { function("BG2", p.bg2, "BG", p.bg, c.x.blackGeneration); });
+        }
+        if (Present(d, "UCR2") || Present(d, "UCR")) {
+            key(Present(d, "UCR2") ? "UCR2" : "UCR",
+                [&] { function("UCR2", p.ucr2, "UCR", p.ucr, c.x.undercolorRemoval); });
+        }
+        key("BM", [&] {
+            static const std::pair<const char*, int> modes[] = {
+                {"Normal", 1},      {"Multiply", 14},  {"Screen", 15},    {"Overlay", 16},
+                {"Darken", 17},     {"Lighten", 18},   {"ColorDodge", 19}, {"ColorBurn", 20},
+                {"HardLight", 21},  {"SoftLight", 22}, {"Difference", 23}, {"Exclusion", 24}};
+            std::vector<std::string> given;
+            const COS::ObjectPtr v = d->Get("BM");
+            if (v->IsName()) given.push_back(v->Text());
+            else if (v->IsArray())
+                for (std::size_t i = 0; i < v->GetArray().Count(); ++i)
+                    if (const auto e = v->GetArray().Get(i); e->IsName()) given.push_back(e->Text());
+            c.x.blendMode = 1;
+            for (const auto& [mode, number] : modes)
+                if (std::find(given.begin(), given.end(), mode) != given.end()) {
+                    c.x.blendMode = number;
+                    break;
+                }
+        });
+        key("CA", [&] {
+            if (!std::isfinite(p.strokeAlpha)) bad("CA");
+            gs().strokeAlpha = std::clamp(p.strokeAlpha, 0.0, 1.0);
+        });
+        key("ca", [&] {
+            if (!std::isfinite(p.fillAlpha)) bad("ca");
+            gs().fillAlpha = std::clamp(p.fillAlpha, 0.0, 1.0);
+        });
+        key("SMask", [&] {
+            if (p.sMask) WarnOnce(c.warnedPattern, "soft mask");
+        });
+    }
+
+    // ---- paths
+
+    void CurrentPoint(double& x, double& y)
+    {
+        x = y = 0;
+        if (r.path.total_vertices() == 0) return;
+        r.path.last_vertex(&x, &y);
+    }
+
+    void Curve(double x1, double y1, double x2, double y2, double x3, double y3)
+    {
+        for (double v : {x1, y1, x2, y2, x3, y3})
+            if (!std::isfinite(v)) return;
+        double x0, y0;
+        CurrentPoint(x0, y0);
+        agg::curve4_div curve;
+        // Flattened at the scale the curve is shown at, so curves under a
+        // scaling cm stay round.
+        const double scale = gs().ctm.scale();
+        curve.approximation_scale(std::clamp(std::isfinite(scale) ? scale : 1.0, 1e-3, 1e4) * 1.5);
+        curve.angle_tolerance(0.4363323129985824);
+        curve.cusp_limit(0);
+        curve.init(x0, y0, x1, y1, x2, y2, x3, y3);
+        curve.rewind(0);
+        double x, y;
+        bool first = true;
+        for (unsigned cmd; !agg::is_stop(cmd = curve.vertex(&x, &y));) {
+            if (first) {
+                first = false;
+                continue;
+            }
+            r.path.line_to(x, y);
+        }
+    }
+
+    void BeginPath()
+    {
+        if (!c.pathOpen) {
+            r.path.remove_all();
+            c.pathOpen = true;
+        }
+    }
+
+    // The end of every painting operator: the pending clip, then a new path.
+    void EndPath(bool paint)
+    {
+        if (c.clipPending && paint && c.options->applyClipping) r.IntersectClip(r.path, c.clipEvenOdd);
+        r.path.remove_all();
+        c.pathOpen = c.clipPending = false;
+    }
+
+    void PaintPath(std::int32_t code, bool paint)
+    {
+        if (!c.pathOpen && !c.clipPending) return;
+        const bool close = code == Code::s || code == Code::b || code == Code::b_star;
+        if (close) r.path.close_polygon();
+        if (paint) {
+            switch (code) {
+            case Code::S:
+            case Code::s: r.StrokePath(*c.options); break;
+            case Code::f: r.FillPath(*c.options, true); break;
+            case Code::f_star: r.FillPath(*c.options, false); break;
+            case Code::B:
+            case Code::b: r.StrokeAndFillPath(*c.options, true); break;
+            case Code::B_star:
+            case Code::b_star: r.StrokeAndFillPath(*c.options, false); break;
+            default: break;
+            }
+        }
+        EndPath(paint);
+    }
+
+    // ---- text
+
+    void SetFont(const ADP::Content::Operator_Tf& tf)
+    {
+        c.x.fontSize = tf.GetSize();
+        // A name the resources lack keeps the previous font; the strings
+        // shown without a font then add no warning of their own.
+        try {
+            c.x.font = MapFontNameToFont(Resources(), tf.font);
+        } catch (const Bast::Errors&) {
+            c.warnedNoFont = true;
+            throw;
+        }
+    }
+
+    void MoveLine(double tx, double ty)
+    {
+        c.lineMatrix.premultiply(agg::trans_affine_translation(tx, ty));
+        c.textMatrix = c.lineMatrix;
+    }
+
+    // Glyph outlines are loaded at this many units per em and scaled to the
+    // text size by the glyph matrix.
+    static constexpr double kGlyphUnits = 256.0;
+
+    void ShowString(Helpers::BasicFont& font, const std::string& bytes, bool paint)
+    {
+        const double fs = c.x.fontSize, th = c.x.horizontalScaling;
+        const bool horizontal = font.IsHorizontal();
+        if (!horizontal) WarnOnce(c.warnedVertical, "vertical writing");
+        const bool type3 = std::string_view(font.Kind()) == "Type3";
+        if (type3) WarnOnce(c.warnedType3, "Type 3 glyphs");
+        const std::int32_t mode = c.x.textMode;
+        const bool fill = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+        const bool stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+        const bool clip = mode >= 4;
+        std::shared_ptr<FreeType::Face> face = type3 ? nullptr : font.GetFace();
+        AGG::font_engine_freetype_int32& engine = r.GlyphEngine();
+        if (face) {
+            engine.face(face);
+            engine.char_size(0, kGlyphUnits);
+            engine.update_char_size();
+        }
+        r.path.remove_all();
+        bool any = false;
+        for (std::size_t pos = 0; pos < bytes.size();) {
+            const std::string_view rest(bytes.data() + pos, bytes.size() - pos);
+            std::size_t size = font.GetCharCodeSize(rest);
+            if (size < 1) size = 1;
+            size = std::min(size, rest.size());
+            const std::string_view code = rest.substr(0, size);
+            pos += size;
+            if (face && (fill || stroke || clip)) {
+                // Glyph space (kGlyphUnits per em) to user space.
+                agg::trans_affine m(fs * th / kGlyphUnits, 0, 0, fs / kGlyphUnits, 0, c.x.rise);
+                m.multiply(c.textMatrix);
+                agg::trans_affine device = m;
+                device.multiply(gs().ctm);
+                const double approx = std::clamp(device.scale() * c.options->curveScale, 1e-3, 1e3);
+                const agg::glyph_cache* glyph = r.Glyph(font.GetGID(code));
+                if (glyph && r.AppendGlyphOutline(glyph, 0, 0, 1.0, m, approx, 0)) any = true;
+            }
+            const double w0 = font.GetWidth(code);  // text space units per unit of size
+            const double space = size == 1 && code[0] == ' ' ? c.x.wordSpacing : 0.0;
+            if (horizontal) {
+                c.textMatrix.premultiply(agg::trans_affine_translation((w0 * fs + c.x.charSpacing + space) * th, 0));
+            } else {
+                c.textMatrix.premultiply(agg::trans_affine_translation(0, -(w0 * fs + c.x.charSpacing + space)));
+            }
+        }
+        if (any && paint) {
+            if (fill && stroke) r.StrokeAndFillPath(*c.options, true);
+            else if (fill) r.FillPath(*c.options, true);
+            else if (stroke) r.StrokePath(*c.options);
+            if (clip && c.options->applyClipping) r.AppendPathToTextClip();
+        }
+        if (clip && paint) c.textClipUsed = true;
+        r.path.remove_all();
+    }
+
+    void ShowText(const ADP::Content::Operator_TJ& tj, bool paint)
+    {
+        if (!c.x.font) return WarnOnce(c.warnedNoFont, "text without a font");
+        std::shared_ptr<Helpers::BasicFont> font = c.core->GetFonts().CacheFont(c.x.font);
+        if (!font) CORVANE_THROW(ERR_PDF_STRUCTURE, kProcessFn, L"font");
+        for (const auto& item : tj.Items()) {
+            if (item.IsAdjustment()) {
+                const double adj = item.AsAdjTS() * c.x.fontSize;
+                if (font->IsHorizontal())
+                    c.textMatrix.premultiply(agg::trans_affine_translation(adj * c.x.horizontalScaling, 0));
+                else
+                    c.textMatrix.premultiply(agg::trans_affine_translation(0, adj));
+            } else {
+                ShowString(*font, item.AsStr(), paint);
+            }
+        }
+    }
+
+    void EndText()
+    {
+        if (c.textClipUsed && c.options->applyClipping) r.IntersectClip(r.textClip, false);
+        c.textClipUsed = false;
+        r.textClip.remove_all();
+    }
+
+    // ---- the loop
+
+    void Dispatch(const ADP::Content::Operator& op, bool paint)
+    {
+        const std::int32_t code = op.GetType();
+        const bool stateLocked = c.pathOpen || c.clipPending;
+        switch (code) {
+        case Code::q:
+            if (!stateLocked) Save();
+            break;
+        case Code::Q:
+            if (!stateLocked) Restore();
+            break;
+        case Code::cm:
+            if (!stateLocked) {
+                const auto& v = As<ADP::Content::Operator_cm>(op).Values();
+                const agg::trans_affine m(v[0], v[1], v[2], v[3], v[4], v[5]);
+                gs().ctm.premultiply(m);
+            }
+            break;
+        case Code::w:
+            if (!stateLocked) gs().lineWidth = As<ADP::Content::Operator_w>(op).Get(0);
+            break;
+        case Code::J:
+            if (!stateLocked) gs().lineCap = As<ADP::Content::Operator_J>(op).Get();
+            break;
+        case Code::j:
+            if (!stateLocked) gs().lineJoin = As<ADP::Content::Operator_j>(op).Get();
+            break;
+        case Code::M:
+            if (!stateLocked) gs().miterLimit = As<ADP::Content::Operator_M>(op).Get(0);
+            break;
+        case Code::d:
+            if (!stateLocked) {
+                const auto& d = As<ADP::Content::Operator_d>(op);
+                gs().dashArray = d.GetDashes();
+                gs().dashPhase = d.GetPhase();
+            }
+            break;
+        case Code::ri:
+            if (!stateLocked) c.x.intent = As<ADP::Content::Operator_ri>(op).Get();
+            break;
+        case Code::i:
+            if (!stateLocked) c.x.flatness = As<ADP::Content::Operator_i>(op).Get(0);
+            break;
+        case Code::gs:
+            if (!stateLocked) ExtGState(As<ADP::Content::Operator_gs>(op).name);
+            break;
+        case Code::m:
+            if (!c.clipPending && !c.inText) {
+                BeginPath();
+                const auto& v = As<ADP::Content::Operator_m>(op).Values();
+                r.path.move_to(v[0], v[1]);
+            }
+            break;
+        case Code::l:
+            if (c.pathOpen) {
+                const auto& v = As<ADP::Content::Operator_l>(op).Values();
+                r.path.line_to(v[0], v[1]);
+            }
+            break;
+        case Code::c:
+            if (c.pathOpen) {
+                const auto& v = As<ADP::Content::Operator_c>(op).Values();
+                Curve(v[0], v[1], v[2], v[3], v[4], v[5]);
+            }
+            break;
+        case Code::v:
+            if (c.pathOpen) {
+                const auto& v = As<ADP::Content::Operator_v>(op).Values();
+                double x0, y0;
+                CurrentPoint(x0, y0);
+                Curve(x0, y0, v[0], v[1], v[2], v[3]);
+            }
+            break;
+        case Code::y:
+            if (c.pathOpen) {
+                const auto& v = As<ADP::Content::Operator_y>(op).Values();
+                Curve(v[0], v[1], v[2], v[3], v[2], v[3]);
+            }
+            break;
+        case Code::h:
+            if (c.pathOpen) r.path.close_polygon();
+            break;
+        case Code::re:
+            if (!c.clipPending && !c.inText) {
+                BeginPath();
+                const auto& v = As<ADP::Content::Operator_re>(op).Values();
+                r.path.move_to(v[0], v[1]);
+                r.path.line_to(v[0] + v[2], v[1]);
+                r.path.line_to(v[0] + v[2], v[1] + v[3]);
+                r.path.line_to(v[0], v[1] + v[3]);
+                r.path.close_polygon();
+            }
+            break;
+        case Code::S:
+        case Code::s:
+        case Code::f:
+        case Code::f_star:
+        case Code::B:
+        case Code::B_star:
+        case Code::b:
+        case Code::b_star:
+        case Code::n: PaintPath(code, paint); break;
+        case Code::W:
+        case Code::W_star:
+            if (c.pathOpen) {
+                c.clipPending = true;
+                c.clipEvenOdd = code == Code::W_star;
+                c.pathOpen = false;
+            }
+            break;
+        case Code::BT:
+            if (!stateLocked && !c.inText) {
+                c.inText = true;
+                c.textMatrix.reset();
+                c.lineMatrix.reset();
+                r.textClip.remove_all();
+                c.textClipUsed = false;
+            }
+            break;
+        case Code::ET:
+            if (c.inText) {
+                c.inText = false;
+                EndText();
+            }
+            break;
+        case Code::Tc:
+            if (!stateLocked) c.x.charSpacing = As<ADP::Content::Operator_Tc>(op).Get(0);
+            break;
+        case Code::Tw:
+            if (!stateLocked) c.x.wordSpacing = As<ADP::Content::Operator_Tw>(op).Get(0);
+            break;
+        case Code::Tz:
+            if (!stateLocked) c.x.horizontalScaling = As<ADP::Content::Operator_Tz>(op).Get(0);
+            break;
+        case Code::TL:
+            if (!stateLocked) c.x.leading = As<ADP::Content::Operator_TL>(op).Get(0);
+            break;
+        case Code::Tr:
+            if (!stateLocked) c.x.textMode = As<ADP::Content::Operator_Tr>(op).Get();
+            break;
+        case Code::Ts:
+            if (!stateLocked) c.x.rise = As<ADP::Content::Operator_Ts>(op).Get(0);
+            break;
+        case Code::Tf:
+            if (!stateLocked) SetFont(As<ADP::Content::Operator_Tf>(op));
+            break;
+        case Code::Td:
+            if (c.inText) {
+                const auto& v = As<ADP::Content::Operator_Td>(op).Values();
+                MoveLine(v[0], v[1]);
+            }
+            break;
+        case Code::Tm:
+            if (c.inText) {
+                const auto& v = As<ADP::Content::Operator_Tm>(op).Values();
+                c.lineMatrix = agg::trans_affine(v[0], v[1], v[2], v[3], v[4], v[5]);
+                c.textMatrix = c.lineMatrix;
+            }
+            break;
+        case Code::T_star:
+            if (c.inText) MoveLine(0, -c.x.leading);
+            break;
+        case Code::TJ:
+            if (c.inText) ShowText(As<ADP::Content::Operator_TJ>(op), paint);
+            break;
+        case Code::CS:
+            if (!r.uncoloredGlyph) SetSpace(true, As<ADP::Content::Operator_CS>(op).name);
+            break;
+        case Code::cs:
+            if (!r.uncoloredGlyph) SetSpace(false, As<ADP::Content::Operator_cs>(op).name);
+            break;
+        case Code::SC:
+            if (!r.uncoloredGlyph) SetComponents(true, Components(As<ADP::Content::Operator_SC>(op)), {});
+            break;
+        case Code::sc:
+            if (!r.uncoloredGlyph) SetComponents(false, Components(As<ADP::Content::Operator_sc>(op)), {});
+            break;
+        case Code::SCN:
+            if (!r.uncoloredGlyph && !c.clipPending) {
+                const auto& o = As<ADP::Content::Operator_SCN>(op);
+                SetComponents(true, o.Components(), o.pattern);
+            }
+            break;
+        case Code::scn:
+            if (!r.uncoloredGlyph && !c.clipPending) {
+                const auto& o = As<ADP::Content::Operator_scn>(op);
+                SetComponents(false, o.Components(), o.pattern);
+            }
+            break;
+        case Code::G:
+            if (!r.uncoloredGlyph) SetDevice(true, 1, Numbers(As<ADP::Content::Operator_G>(op)));
+            break;
+        case Code::g:
+            if (!r.uncoloredGlyph) SetDevice(false, 1, Numbers(As<ADP::Content::Operator_g>(op)));
+            break;
+        case Code::RG:
+            if (!r.uncoloredGlyph) SetDevice(true, 3, Numbers(As<ADP::Content::Operator_RG>(op)));
+            break;
+        case Code::rg:
+            if (!r.uncoloredGlyph) SetDevice(false, 3, Numbers(As<ADP::Content::Operator_rg>(op)));
+            break;
+        case Code::K:
+            if (!r.uncoloredGlyph) SetDevice(true, 4, Numbers(As<ADP::Content::Operator_K>(op)));
+            break;
+        case Code::k:
+            if (!r.uncoloredGlyph) SetDevice(false, 4, Numbers(As<ADP::Content::Operator_k>(op)));
+            break;
+        case Code::sh: WarnOnce(c.warnedShading, "sh"); break;
+        case Code::BI_ID_EI: WarnOnce(c.warnedImage, "BI"); break;
+        case Code::Do: WarnOnce(c.warnedDo, "Do"); break;
+        default: break;  // text showing, marked content, compatibility
+        }
+    }
+
+    void Process(const ADP::Content::Operators& operators, Renderer::Monitor* monitor, Bast::ProgressMonitor* progress)
+    {
+        const Renderer::RenderOptions& options = *c.options;
+        Bast::ProgressReporter reporter(progress, 0, std::int64_t(operators.size()));
+        std::int64_t n = 0;
+        for (const auto& ptr : operators) {
+            try {
+                if (!ptr) CORVANE_THROW(ERR_INCONSISTENCY, kProcessFn);
+                const std::int32_t code = ptr->GetType();
+                const bool skip = (!options.drawText && IsTextCode(code)) ||
+                                  (!options.drawImages && code == Code::BI_ID_EI) ||
+                                  (!options.drawPaths && IsPathCode(code));
+                if (!skip) {
+                    const bool paint = monitor ? monitor->OnOperator(*ptr) : true;
+                    Dispatch(*ptr, paint);
+                }
+            } catch (const Bast::Errors& e) {
+                if (IsFatal(e)) throw;
+                Warn(e);
+            }
+            ++n;
+            if (n % 100 == 0) reporter.SetProgress(n);
+        }
+        reporter.SetProgress(n);
+    }
+};
+
+}  // namespace Corvane::Varn::DAL::Rendering
