@@ -140,8 +140,16 @@ signals:
 private:
     // Under the lock; the caller holds the state mutex when others may read.
     void RebuildSignatureStatuses(Bast::ProgressMonitor* monitor);
+    // What getter reads of the native document under the lock; a library
+    // error is logged and raised again, anything else logged and read as a
+    // default value.
+    template <class F>
+    auto ReadUnderLock(F&& getter, const char* function);
     template <class F>
     QString InfoText(F&& getter, const char* function);
+    // A catalog entry read as a number of 0 to 5; ERR_NOT_IMPLEMENTED above.
+    template <class E, class F>
+    E CatalogChoice(F&& getter, const char* function);
 
     std::shared_ptr<Varn::DAL::Document> native;
     QList<QString> temporaryFiles;

@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include <set>
+#include <utility>
 
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
@@ -16,19 +17,33 @@
 namespace Corvane::Qira {
 
 template <class F>
-QString PdfDocument::InfoText(F&& getter, const char* function)
+auto PdfDocument::ReadUnderLock(F&& getter, const char* function)
 {
-    QString text;
+    decltype(getter(*native)) value{};
     try {
         auto lock = Lock();
-        text = WStringToQString(getter(*native));
+        value = getter(*native);
     } catch (const Bast::Errors& e) {
         LogMessage(LOG_AT(function), ErrorsToQString(e));
         throw;
     } catch (...) {
         LogMessage(LOG_AT(function), QStringLiteral("Some unknown exception is caught"));
     }
-    return text;
+    return value;
+}
+
+template <class F>
+QString PdfDocument::InfoText(F&& getter, const char* function)
+{
+    return WStringToQString(ReadUnderLock(std::forward<F>(getter), function));
+}
+
+template <class E, class F>
+E PdfDocument::CatalogChoice(F&& getter, const char* function)
+{
+    const std::uint32_t n = ReadUnderLock(std::forward<F>(getter), function);
+    if (n > 5) CORVANE_THROW(ERR_NOT_IMPLEMENTED, function, Bast::ToWStr(n));
+    return static_cast<E>(n);
 }
 
 QString PdfDocument::GetTitle()
@@ -55,36 +70,14 @@ QString PdfDocument::GetKeywords()
 
 PageLayout PdfDocument::GetPageLayout()
 {
-    static constexpr const char* fn = "Corvane::Qira::PdfDocument::GetPageLayout";
-    std::uint32_t n = 0;
-    try {
-        auto lock = Lock();
-        n = native->GetPageLayout();
-    } catch (const Bast::Errors& e) {
-        LogMessage(LOG_AT(fn), ErrorsToQString(e));
-        throw;
-    } catch (...) {
-        LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
-    }
-    if (n > 5) CORVANE_THROW(ERR_NOT_IMPLEMENTED, fn, Bast::ToWStr(n));
-    return static_cast<PageLayout>(n);
+    return CatalogChoice<PageLayout>([](const Varn::DAL::Document& d) { return d.GetPageLayout(); },
+                                     "Corvane::Qira::PdfDocument::GetPageLayout");
 }
 
 PageMode PdfDocument::GetPageMode()
 {
-    static constexpr const char* fn = "Corvane::Qira::PdfDocument::GetPageMode";
-    std::uint32_t n = 0;
-    try {
-        auto lock = Lock();
-        n = native->GetPageMode();
-    } catch (const Bast::Errors& e) {
-        LogMessage(LOG_AT(fn), ErrorsToQString(e));
-        throw;
-    } catch (...) {
-        LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
-    }
-    if (n > 5) CORVANE_THROW(ERR_NOT_IMPLEMENTED, fn, Bast::ToWStr(n));
-    return static_cast<PageMode>(n);
+    return CatalogChoice<PageMode>([](const Varn::DAL::Document& d) { return d.GetPageMode(); },
+                                   "Corvane::Qira::PdfDocument::GetPageMode");
 }
 
 namespace {

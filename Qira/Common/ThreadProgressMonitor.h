@@ -1,0 +1,43 @@
+#pragma once
+// The base of the progress monitors of work on a worker thread: the reports
+// of the first thread that attaches become Qt signals for a progress dialog
+// (the outermost reporter's progress only), and a cancel request becomes the
+// aborted flag the reporters test.
+#include <QMutex>
+#include <QObject>
+
+#include <thread>
+
+#include "bast/Progress.h"
+
+namespace Corvane::Qira {
+
+class ThreadProgressMonitor : public QObject, public Bast::ProgressMonitor {
+    Q_OBJECT
+public:
+    explicit ThreadProgressMonitor(QObject* parent = nullptr);
+    ~ThreadProgressMonitor() override;
+
+    // The range given to reporters is 0 to UIScaled(300).
+    bool Attach(std::int64_t& first, std::int64_t& last) override;
+    void SetProgress(std::int64_t value) override;
+    void Detach() override;
+    bool IsAborted() override;
+
+signals:
+    void ProgressShow();
+    void ProgressSetProgress(int value);
+    void ProgressSetMessage(const QString& message);
+    void ProgressHide();
+
+protected:
+    // Whether the calling thread owns the monitor and is attached.
+    bool CalledByOwner() const { return depth > 0 && std::this_thread::get_id() == owner; }
+
+    QMutex mutex;
+    std::thread::id owner;
+    bool aborted = false;
+    int depth = 0;
+};
+
+}  // namespace Corvane::Qira
