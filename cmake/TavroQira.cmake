@@ -17,7 +17,7 @@ list(REMOVE_ITEM qira_sources ${CMAKE_SOURCE_DIR}/Qira/Main/main.cpp
      ${CMAKE_SOURCE_DIR}/Qira/Main/LeakSuppressions.cpp)
 add_library(qira STATIC ${qira_sources})
 target_include_directories(qira PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(qira PUBLIC varn glyx bast Qt5::Widgets Qt5::Svg)
+target_link_libraries(qira PUBLIC morx varn glyx bast Qt5::Widgets Qt5::Svg)
 target_compile_definitions(qira PUBLIC ${TAVRO_QT_DEFINITIONS})
 set_target_properties(qira PROPERTIES AUTOMOC ON AUTORCC ON)
 target_precompile_headers(qira PRIVATE ${TAVRO_QT_PCH})

@@ -20,6 +20,7 @@
 #include "bast/Init.h"
 #include "bast/Product.h"
 #include "glyx/Init.h"
+#include "morx/Init.h"
 
 namespace Corvane::Qira {
 
@@ -188,6 +189,7 @@ void MessagesLogger::WriteHeader(bool buffered)
     if (buffered) h += QLatin1Char('\n') + QString::fromStdString(Bast::GetVersion());
     h += QLatin1Char('\n') + QString::fromStdString(Bast::MakeVersionString(kPdfLibraryTitle, 3, 8));
     h += QLatin1Char('\n') + QString::fromStdString(Glyx::GetVersion());
+    h += QLatin1Char('\n') + QString::fromStdString(Morx::GetVersionString());
     h += QStringLiteral("\nOS Version: ") + GetOSVersionText();
     h += QStringLiteral("\nByte order: ") +
          (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QStringLiteral("LittleEndian")

@@ -20,6 +20,7 @@
 #include "bast/Dirs.h"
 #include "bast/Init.h"
 #include "glyx/Init.h"
+#include "morx/Init.h"
 #include "varn/dal/Library.h"
 
 namespace Corvane::Qira {
@@ -83,6 +84,9 @@ std::vector<LibraryStep> DefaultLibrarySteps()
                                                       3, 6, true);
                      },
                      [] { return Varn::DAL::UnInitialize(); }, [] { return Varn::DAL::IsInitialized(); }, 350});
+    steps.push_back({QStringLiteral("Morx"), true,
+                     [] { return Morx::Initialize(DataFolders(), std::wstring(), &MissingResourceHandler::GetInstance()); },
+                     [] { return Morx::UnInitialize(); }, [] { return Morx::IsInitialized(); }, 327});
     return steps;
 }
 

@@ -58,8 +58,8 @@ TEST_F(ProgramTest, StartsAndStopsInOrderOnSigtermAndSigint)
     EXPECT_EQ(log.find("SECRET-PASSWORD"), std::string::npos);
     EXPECT_NE(log.find("/no/such/file.pdf"), std::string::npos);
     std::size_t at = 0;
-    for (const char* line : {"Initialing Bast...", "Initialing Glyx...", "Initialing Varn...", "Uninitialing Varn...",
-                             "Uninitialing Glyx...", "Uninitialing file system...", "Uninitialing Bast...",
+    for (const char* line : {"Initialing Bast...", "Initialing Glyx...", "Initialing Varn...", "Initialing Morx...",
+                             "Uninitialing Morx...", "Uninitialing Varn...", "Uninitialing Glyx...", "Uninitialing file system...", "Uninitialing Bast...",
                              "Uninitialing the rest...", "Logging finished on "}) {
         const std::size_t next = log.find(line, at);
         ASSERT_NE(next, std::string::npos) << line << "\n" << log;

@@ -8,6 +8,7 @@
 
 #include "Qira/Common/Common.h"
 #include "Qira/Main/Startup.h"
+#include "morx/Init.h"
 #include "QiraTestUtil.h"
 
 namespace Tavro::Test {
@@ -140,7 +141,10 @@ TEST_F(RealStartupTest, RealLibrariesStartAndStop)
     char* argv[] = {name, nullptr};
     EXPECT_EQ(Corvane::Qira::RunProgram(argc, argv, parts), 0);
     EXPECT_EQ(LibraryLines(ReadFile(env.UserData() / "Main.log")),
-              (std::vector<std::string>{"+Bast", "+Glyx", "+Varn", "-Varn", "-Glyx", "-file system", "-Bast"}));
+              (std::vector<std::string>{"+Bast", "+Glyx", "+Varn", "+Morx", "-Morx", "-Varn", "-Glyx", "-file system",
+                                        "-Bast"}));
+    // The log's header names the conversion library's version too.
+    EXPECT_NE(ReadFile(env.UserData() / "Main.log").find(Corvane::Morx::GetVersionString()), std::string::npos);
 }
 
 }  // namespace
