@@ -2,7 +2,8 @@
 // listing, aliases, substitutes), mapping names through it, and the glyphs
 // of a generated 400-page text document in Type 1 fonts: `tavro-tool glyphs
 // --text` beside `mutool draw -F txt` on the same file (when mutool is
-// installed).
+// installed); the conversion library's start and its content summary of the
+// same document.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "bast/Strings.h"
+#include "morx/Init.h"
 #include "varn/dal/helpers/FontCollector.h"
 #include "BenchPdf.h"
 
@@ -93,6 +96,44 @@ void BM_GlyphsText400Pages(benchmark::State& state)
         if (std::system(command.c_str()) != 0) state.SkipWithError("tavro-tool glyphs failed");
 }
 BENCHMARK(BM_GlyphsText400Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The first start of the conversion library in this process, which makes
+// the installed-font catalogue (later starts only count), and its stop.
+void BM_MorxFirstInitialize(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const Corvane::Bast::Errors errors = Corvane::Morx::Initialize({Corvane::Bast::StrToWStr(TAVRO_DATA_DIR)}, std::wstring(), nullptr);
+        if (!errors.empty()) {
+            state.SkipWithError(("Initialize failed: " + errors.front().code).c_str());
+            break;
+        }
+        state.PauseTiming();
+        (void)Corvane::Morx::UnInitialize();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MorxFirstInitialize)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The conversion library's start with its installed-font catalogue, in a
+// process of its own (the catalogue is made once per process): the whole
+// `tavro-tool morx-fonts` run, its listing included, bounds it from above.
+void BM_MorxStartWithCatalogue(benchmark::State& state)
+{
+    const std::string command = "'" TAVRO_TOOL "' morx-fonts >/dev/null 2>&1";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("tavro-tool morx-fonts failed");
+}
+BENCHMARK(BM_MorxStartWithCatalogue)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The conversion library's content summary of every page, which stops at the
+// first finding of each kind, beside mutool's text extraction below.
+void BM_ContentInfoText400Pages(benchmark::State& state)
+{
+    const std::string command = "'" TAVRO_TOOL "' content-info '" + TextDocument() + "' >/dev/null 2>&1";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("tavro-tool content-info failed");
+}
+BENCHMARK(BM_ContentInfoText400Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_MutoolDrawText400Pages(benchmark::State& state)
 {
