@@ -138,6 +138,15 @@ int Renderer::GetQueuedJobCount() const
     return static_cast<int>(n);
 }
 
+bool Renderer::IsIdle() const
+{
+    QMutexLocker lock(&queueMutex);
+    if (current) return false;
+    for (const auto& queue : queues)
+        if (!queue.empty()) return false;
+    return true;
+}
+
 std::shared_ptr<RenderingJob> Renderer::TakeJob()
 {
     QMutexLocker lock(&queueMutex);

@@ -95,6 +95,8 @@ public:
     bool IsRendererThread() const { return QThread::currentThread() == this; }
     // Jobs still queued.
     int GetQueuedJobCount() const;
+    // Nothing queued and nothing being rendered.
+    bool IsIdle() const;
 
 signals:
     // A page job's result, emitted on this thread by the job (queued to the

@@ -94,6 +94,7 @@ public:
     bool IsDragPending() const { return dragPending; }
     // Every visible page shows its image or its failure.
     bool AreVisiblePagesRendered() const { return AllPagesShown(visiblePages); }
+    bool AllPredictionRendered() const { return AllPagesShown(predictionPages); }
 
     // pageNo 0 keeps the page the view mode finds current; placeItems false
     // asks for the pages under the sliders without moving anything.
