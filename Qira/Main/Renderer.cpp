@@ -79,6 +79,8 @@ void Renderer::Stop()
             current->abortedByLock = false;
             current->GetAbortEvent()->Set();
         }
+        yieldPending = false;
+        yieldDone.wakeAll();
     }
     semaphore.release();
 }
@@ -116,6 +118,23 @@ void Renderer::CancelCurrentBackgroundJob()
     ++current->lockAborts;
     current->abortedByLock = true;
     current->GetAbortEvent()->Set();
+    // The renderer lets the locking thread in before it starts again.
+    yieldPending = true;
+}
+
+void Renderer::ForeignLockTaken()
+{
+    if (IsRendererThread()) return;
+    QMutexLocker lock(&queueMutex);
+    if (!yieldPending) return;
+    yieldPending = false;
+    yieldDone.wakeAll();
+}
+
+void Renderer::WaitForForeignLock()
+{
+    QMutexLocker lock(&queueMutex);
+    while (yieldPending && !isInterruptionRequested()) yieldDone.wait(&queueMutex);
 }
 
 void Renderer::FinishJob(const std::shared_ptr<RenderingJob>& job)
@@ -172,6 +191,7 @@ void Renderer::run()
         // the job is dropped and the next one taken. An abort is silent.
         Bast::Errors failure;
         try {
+            WaitForForeignLock();
             // The renderer thread's lock cancels nothing.
             auto lock = document.LockNative();
             job->Render(document);

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <deque>
 #include <memory>
@@ -92,6 +93,10 @@ public:
     // aborts the current job when it is of class 1 and has not given way
     // too often yet. The job stays first in its queue and starts again.
     void CancelCurrentBackgroundJob();
+    // Called by that thread once it holds the document lock: a job it
+    // aborted may start again (until then the renderer does not compete
+    // for the lock, or it could take it straight back).
+    void ForeignLockTaken();
     bool IsRendererThread() const { return QThread::currentThread() == this; }
     // Jobs still queued.
     int GetQueuedJobCount() const;
@@ -117,12 +122,16 @@ private:
     // to the head of its queue with a fresh cancel flag.
     void FinishJob(const std::shared_ptr<RenderingJob>& job);
     std::deque<std::shared_ptr<RenderingJob>>& QueueOf(int priorityClass);
+    void WaitForForeignLock();
 
     ConversionDocument& document;
     mutable QMutex queueMutex;
     QSemaphore semaphore;
     std::deque<std::shared_ptr<RenderingJob>> queues[kPriorityClasses];
     std::shared_ptr<RenderingJob> current;
+    // A thread aborted a job for the lock and has not got it yet.
+    bool yieldPending = false;
+    QWaitCondition yieldDone;
 };
 
 }  // namespace Corvane::Qira
