@@ -355,18 +355,18 @@ void BasicDocView::UpdateVisiblePages(quint32 pageNo, bool placeItems)
         jumpPending = false;
         dragPending = false;
     } else if (mainView && waiting && secondPassNeeded) {
-        CompleteDeferredUpdate(pageNo);
+        CompleteDeferredUpdate(pageNo, true);
     }
 }
 
-void BasicDocView::CompleteDeferredUpdate(quint32 pageNo)
+void BasicDocView::CompleteDeferredUpdate(quint32 pageNo, bool place)
 {
     DisconnectSliders();
     if (sliderReleased) verticalBar->setValue(currentViewMode->AdjustVScrollValue(verticalBar->sliderPosition()));
     horizontalBar->setValue(horizontalBar->sliderPosition());
     ConnectSliders();
     secondPass = true;
-    UpdateVisiblePages(pageNo, true);
+    if (place) UpdateVisiblePages(pageNo, true);
     // The second pass clears the flags; make sure of it when it did not run.
     secondPass = false;
     jumpPending = false;
@@ -386,17 +386,7 @@ void BasicDocView::OnRendererPageRendered(std::shared_ptr<ConversionPage> page, 
     item->SetRenderedImage(page, pageJob);
     if ((jumpPending || dragPending) && viewKind == 0 && AllPagesShown(visiblePages)) {
         LogMessage(LOG_AT(fn), QStringLiteral("Done, m_updateAfterGetPictures = true"));
-        DisconnectSliders();
-        if (sliderReleased)
-            verticalBar->setValue(currentViewMode->AdjustVScrollValue(verticalBar->sliderPosition()));
-        horizontalBar->setValue(horizontalBar->sliderPosition());
-        ConnectSliders();
-        secondPass = true;
-        if (isVisible()) UpdateVisiblePages(GetCurrentPageNo(), true);
-        secondPass = false;
-        scrollArea->SetScrollingEnabled(true);
-        jumpPending = false;
-        dragPending = false;
+        CompleteDeferredUpdate(GetCurrentPageNo(), isVisible());
     }
 }
 

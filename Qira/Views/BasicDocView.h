@@ -174,8 +174,8 @@ private:
     // Sends a job for the page unless an equal one is pending (Update).
     void RequestPage(quint32 pageNo, int priorityClass, RequestKind kind);
     void CancelPage(quint32 pageNo, int priorityClass);
-    // Slider positions become the values and the pages move.
-    void CompleteDeferredUpdate(quint32 pageNo);
+    // Slider positions become the values and (with place) the pages move.
+    void CompleteDeferredUpdate(quint32 pageNo, bool place);
     void FirstValueChange();
 
     ConversionDocument* document;
