@@ -139,8 +139,11 @@ Varn::DAL::DocumentLock PdfDocument::LockNative() { return native->Lock(); }
 
 Varn::DAL::DocumentLock PdfDocument::Lock()
 {
-    if (Renderer* r = GetRenderer()) r->CancelCurrentJob();
-    return native->Lock();
+    Renderer* r = GetRenderer();
+    if (r != nullptr) r->CancelCurrentBackgroundJob();
+    Varn::DAL::DocumentLock lock = native->Lock();
+    if (r != nullptr) r->ForeignLockTaken();
+    return lock;
 }
 
 quint32 PdfDocument::GetPageCount()

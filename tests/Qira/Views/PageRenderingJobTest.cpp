@@ -40,6 +40,20 @@ protected:
     }
 };
 
+// A page job whose image cannot be allocated, counting the attempts.
+class UnallocatableJob : public PageRenderingJob {
+public:
+    UnallocatableJob() : PageRenderingJob(1, 1.0, 1.0, 1.0, 1.0, QSize(30, 30), 0, false, 0) {}
+    mutable std::atomic<int> allocations{0};
+
+protected:
+    QImage AllocateImage() const override
+    {
+        ++allocations;
+        return QImage();
+    }
+};
+
 class PageRenderingJobTest : public Tavro::Test::DocumentFixture {
 protected:
     void SetUp() override
@@ -56,6 +70,8 @@ protected:
                              delivered.push_back(std::dynamic_pointer_cast<PageRenderingJob>(job));
                              pages.push_back(std::move(page));
                          });
+        QObject::connect(doc->GetRenderer(), &Renderer::Exception, receiver.get(),
+                         [this](const Corvane::Bast::Errors& e) { exceptions.push_back(e); });
     }
     void TearDown() override
     {
@@ -79,6 +95,7 @@ protected:
     std::unique_ptr<QObject> receiver;
     std::vector<std::shared_ptr<PageRenderingJob>> delivered;
     std::vector<std::shared_ptr<ConversionPage>> pages;
+    std::vector<Corvane::Bast::Errors> exceptions;
 };
 
 TEST_F(PageRenderingJobTest, ANewerRequestForAPageVoidsTheOlderOneButClassTwoKeepsBoth)
@@ -108,6 +125,58 @@ TEST_F(PageRenderingJobTest, ANewerRequestForAPageVoidsTheOlderOneButClassTwoKee
         EXPECT_EQ(second->image.size(), QSize(41, 50));
         EXPECT_FALSE(second->failed);
     }
+}
+
+// A background job gives way to another thread's lock three times, each
+// time starting again first in its queue, and is then let finish, so that
+// a thread locking page by page cannot starve it. Aborts are not failures.
+TEST_F(PageRenderingJobTest, ABackgroundJobGivesWayToForeignLocksAtMostThreeTimes)
+{
+    auto job = std::make_shared<ScriptedJob>(1);
+    auto later = Job(2, 1);
+    Renderer* renderer = doc->GetRenderer();
+    // Whatever happens, the job ends before the document goes.
+    const std::shared_ptr<void> release(nullptr, [&](void*) { job->release = true; });
+    renderer->AddJob(job);
+    renderer->AddJob(later);
+    for (int attempt = 1; attempt <= Renderer::kMaxLockAborts; ++attempt) {
+        // The job is rendering, holding the document lock: this lock aborts it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return job->attempts.load() == attempt; }, 60000));
+        auto lock = doc->Lock();
+        EXPECT_TRUE(doc->GetNativeDocument()->HoldsLock());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job->attempts.load() == 1 + Renderer::kMaxLockAborts; }, 60000));
+    // The next lock does not abort it any more.
+    renderer->CancelCurrentBackgroundJob();
+    EXPECT_FALSE(job->GetCancelFlag()->IsSet());
+    EXPECT_EQ(renderer->GetQueuedJobCount(), 1);  // the later job waits behind it
+    job->release = true;
+    ASSERT_TRUE(WaitFor(job));
+    ASSERT_TRUE(WaitFor(later));
+    EXPECT_EQ(job->attempts.load(), 1 + Renderer::kMaxLockAborts);
+    EXPECT_EQ(std::count(delivered.begin(), delivered.end(), job), 1);
+    EXPECT_EQ(delivered.front(), job);
+    EXPECT_TRUE(exceptions.empty());
+}
+
+// A job whose image cannot be allocated fails once: one Exception, its
+// failed result, no second attempt; the next job is served.
+TEST_F(PageRenderingJobTest, AnUnallocatableImageIsReportedOnceAndNotRetried)
+{
+    auto job = std::make_shared<UnallocatableJob>();
+    auto bad = Job(7, 0);  // no such page: a failure reported the same way
+    auto next = Job(2, 0);
+    doc->GetRenderer()->AddJob(job);
+    doc->GetRenderer()->AddJob(bad);
+    doc->GetRenderer()->AddJob(next);
+    ASSERT_TRUE(WaitFor(next));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exceptions.size() >= 2 && doc->GetRenderer()->IsIdle(); }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(job->allocations.load(), 1);
+    EXPECT_TRUE(job->failed);
+    ASSERT_EQ(exceptions.size(), 2u);
+    EXPECT_EQ(exceptions[0].LastCode(), "Bast::notEnoughMemory");
+    EXPECT_FALSE(next->failed);
 }
 
 TEST_F(PageRenderingJobTest, AJobOfEmptyOrOversizedSizeIsDroppedSilently)
