@@ -1,5 +1,6 @@
 #include "Qira/Main/ScreenshotHook.h"
 
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QTimer>
 
@@ -52,10 +53,25 @@ void ArmScreenshotHook(MainController& controller)
     };
     // After the start's open request was made and its layout has run.
     auto armed = std::make_shared<bool>(false);
-    auto fire = [shoot, armed] {
+    // Then as soon as the current view shows every visible page (its image,
+    // or its frame while rendering fails), at most half a minute later.
+    auto fire = [shoot, armed, &controller] {
         if (*armed) return;
         *armed = true;
-        QTimer::singleShot(0, shoot);
+        auto* poll = new QTimer(&controller);
+        auto* clock = new QElapsedTimer;
+        clock->start();
+        QObject::connect(poll, &QTimer::timeout, &controller, [poll, clock, shoot, &controller] {
+            const MainWindow* window = controller.GetMainWindow();
+            const MainDocView* view = window != nullptr ? window->GetMainTabWidget()->CurrentMainDocView() : nullptr;
+            const bool shown = view == nullptr || (view->AreVisiblePagesRendered() && !view->IsJumpPending());
+            if (!shown && clock->elapsed() < 30000) return;
+            poll->stop();
+            poll->deleteLater();
+            delete clock;
+            shoot();
+        });
+        poll->start(20);
     };
     QObject::connect(&controller, &MainController::OpeningsFinished, &controller, fire);
     QTimer::singleShot(0, &controller, [&controller, fire] {

@@ -381,7 +381,9 @@ void FooterToolBar::SetMainDocView(MainDocView* value)
         both(SinglePageContinuous, &MainDocView::OnActionViewViewModeSinglePageContinuousTriggered);
         both(TwoPage, &MainDocView::OnActionViewViewModeTwoPageTriggered);
         both(TwoPageContinuous, &MainDocView::OnActionViewViewModeTwoPageContinuousTriggered);
-        viewConnections << connect(pageNo, &PageNoLineEdit::PageNoChanged, view, &MainDocView::GoToPage);
+        MainDocView* target = view;
+        viewConnections << connect(pageNo, &PageNoLineEdit::PageNoChanged, view,
+                                   [target](quint32 n) { target->GoToPage(n); });
         viewConnections << connect(view, &MainDocView::CurrentPageNoChanged, pageNo, &PageNoLineEdit::SetPageNo);
         viewConnections << connect(view, &MainDocView::PageCountChanged, pageCount, &PageCountLabel::OnPageCountChanged);
         pageNo->SetPageNo(view->GetCurrentPageNo());
