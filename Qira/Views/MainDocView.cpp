@@ -26,6 +26,8 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
 {
     qRegisterMetaType<InteractionMode>("Corvane::Qira::InteractionMode");
     overlay->hide();
+    // Keys reach the scroll area, which steps the pages.
+    setFocusProxy(GetScrollArea());
     ApplyBackground();
     if (ownedDocument != nullptr) ownedDocument->setParent(nullptr);
     connect(this, &BasicDocView::RendererException, this, &MainDocView::OnRendererException);
