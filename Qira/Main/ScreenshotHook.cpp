@@ -46,7 +46,11 @@ void ArmScreenshotHook(MainController& controller)
         if (window == nullptr) return;
         bool written = false;
         const QString lines = WriteWindowShot(*window, path, written);
-        const QString report = lines + (written ? QStringLiteral("screenshot: ") : QStringLiteral("screenshot failed: ")) + path;
+        // Where the grabbed area lies on the screen.
+        const QPoint at = window->mapToGlobal(QPoint(0, 0));
+        const QString place =
+            QStringLiteral("window: %1 %2 %3 %4\n").arg(at.x()).arg(at.y()).arg(window->width()).arg(window->height());
+        const QString report = lines + place + (written ? QStringLiteral("screenshot: ") : QStringLiteral("screenshot failed: ")) + path;
         std::fprintf(stderr, "%s\n", report.toLocal8Bit().constData());
         std::fflush(stderr);
         QTimer::singleShot(hold, window, [window] { window->close(); });
