@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Starts tavro under a virtual X server (xvfb-run -a) once per theme, grabs
 the screen with xwd once the program's log says its event loop is idle, and
-checks that the middle of the empty main window has the theme's window
-colour (grey 192 in the light theme, 44 in the dark one). Then SIGTERM must
+checks that the middle of the main window, which shows the start page with
+no file given, has the start page's colour in that theme (grey 224 in the
+light theme, 66 in the dark one). Then SIGTERM must
 end the program with exit status 0.
 
 Usage: window-grab-check.py TAVRO. Exits 77 (skipped) without xvfb-run or xwd."""
@@ -14,7 +15,7 @@ import sys
 import tempfile
 
 SKIP = 77
-THEMES = {0: 44, 1: 192}  # theme number: grey of the main window's background
+THEMES = {0: 66, 1: 224}  # theme number: grey of the start page's background
 
 SCRIPT = r'''
 "$TAVRO" & p=$!

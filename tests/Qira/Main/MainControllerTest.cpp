@@ -1,0 +1,366 @@
+// The main controller with its window, offscreen: files of the command line
+// and dropped ones become tabs (one per file however it is named), closing a
+// tab ends its renderer thread, scripted openings (wrong password, failure,
+// cancel) leave the tab lists as they were, the footer and its shortcuts
+// move between pages, recent files survive a restart, themes paint the palette roles, and
+// closing while a file opens ends cleanly.
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QUrl>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Main/DocumentPrompts.h"
+#include "Qira/Main/MainController.h"
+#include "Qira/Main/RecentFiles.h"
+#include "Qira/Main/Renderer.h"
+#include "Qira/Options/MainUIOptions.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Widgets/BasicScrollArea.h"
+#include "Qira/Widgets/FooterToolBar.h"
+#include "Qira/Widgets/MainTabBar.h"
+#include "Qira/Widgets/MainTabWidget.h"
+#include "Qira/Widgets/MainWindow.h"
+#include "Qira/Widgets/StartPageWidget.h"
+#include "Wrappers/DocumentTestUtil.h"
+
+namespace Tavro::Test {
+namespace {
+
+using namespace Corvane::Qira;
+
+class MainControllerTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        ResetScreenMetrics();
+        SetUIScaleFactor(1);
+        ScreenValues screen;
+        screen.present = true;
+        screen.availableSize = QSize(8192, 8192);
+        InitScreenMetrics(screen);
+        ErrorMessageDialog::SetDisplay([this](const QString& text, QWidget*) { shown << text; });
+        SetOpenErrorPrompt([this](const QString& name, const Corvane::Bast::Errors&, bool) { failed << name; });
+        SetPasswordPrompt([this](const QString&, bool, QString& password) {
+            ++asked;
+            if (answers.isEmpty()) return false;
+            password = answers.takeFirst();
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        SetPasswordPrompt({});
+        SetOpenErrorPrompt({});
+        ErrorMessageDialog::SetDisplay({});
+        RecentFiles::DestroyInstance();
+        MainUIOptions::ReleaseInstance();
+        CommonUIOptions::GetInstance().SetUITheme(UITheme::Dark);
+        DocumentFixture::TearDown();
+    }
+    MainController& Start()
+    {
+        controller = std::make_unique<MainController>();
+        controller->GetMainWindow()->resize(1000, 700);
+        QCoreApplication::processEvents();
+        return *controller;
+    }
+    MainTabWidget& Tabs() const { return *controller->GetMainWindow()->GetMainTabWidget(); }
+    // Every opening has ended and the views have their pages.
+    bool Settled()
+    {
+        return WaitFor([this] {
+            if (controller->GetDispatcher()->GetFactoryCount() != 0) return false;
+            for (int i = 0; i < Tabs().GetTabCount(); ++i) {
+                const MainDocView* v = Tabs().GetMainDocView(i);
+                if (v != nullptr && v->isVisible() && (!v->AreVisiblePagesRendered() || v->IsJumpPending()))
+                    return false;
+            }
+            return true;
+        });
+    }
+    QStringList Titles() const
+    {
+        QStringList titles;
+        MainTabBar* bar = Tabs().GetTabBar();
+        for (int i = 0; i < bar->GetTabCount(); ++i) titles << bar->GetTab(i)->GetTitleLabel()->GetTitle();
+        return titles;
+    }
+    void Drop(const QStringList& paths)
+    {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+        data.setUrls(urls);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        // As the drag manager delivers it, to the window's own handler.
+        static_cast<QObject*>(controller->GetMainWindow())->event(&drop);
+    }
+    QString Pages(const std::string& name, int count)
+    {
+        return Put(name, MakePdf(std::vector<TestPage>(static_cast<std::size_t>(count), TestPage{})));
+    }
+
+    std::unique_ptr<MainController> controller;
+    QStringList shown;
+    QStringList failed;
+    QStringList answers;
+    int asked = 0;
+};
+
+TEST_F(MainControllerTest, OneTabPerFileFromTheCommandLineAndDrops)
+{
+    const QString a = Pages("a.pdf", 2), b = Pages("b.pdf", 1), c = Pages("c.pdf", 1);
+    Start();
+    // The controller hears of document tabs only, never of opening tabs.
+    int changes = 0;
+    QObject::connect(&Tabs(), &MainTabWidget::CurrentChanged, [&](int index) {
+        ++changes;
+        EXPECT_NE(qobject_cast<MainDocView*>(Tabs().GetWidget(index)), nullptr) << index;
+    });
+    controller->OnOpenFileRequested(a, QString());
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(qobject_cast<StartPageWidget*>(Tabs().GetWidget(0))->IsMinimized());
+    Drop({b, c});
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Titles(), (QStringList{"Start Page", "a.pdf", "b.pdf", "c.pdf"}));
+    EXPECT_GE(changes, 3);
+    // The same file under other names adds nothing and shows its tab.
+    ASSERT_EQ(::symlink(a.toLocal8Bit().constData(), (Files() / "link.pdf").c_str()), 0);
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(Q(Files()));
+    controller->OnOpenFilesRequested({{QStringLiteral("./a.pdf"), QString()}});
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(Tabs().GetCurrentIndex(), 1);
+    Tabs().SetCurrentIndex(3);
+    Drop({Q(Files() / "link.pdf"), a});
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Tabs().GetTabCount(), 4);
+    EXPECT_EQ(Tabs().GetCurrentIndex(), 1);
+    EXPECT_TRUE(shown.isEmpty() && failed.isEmpty()) << shown.join(QLatin1Char('|')).toStdString() << failed.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(MainControllerTest, TheCloseButtonEndsTheTabAndItsRendererThread)
+{
+    Start();
+    controller->OnOpenFileRequested(Pages("a.pdf", 3), QString());
+    ASSERT_TRUE(Settled());
+    MainDocView* view = Tabs().GetMainDocView(1);
+    ASSERT_NE(view, nullptr);
+    Renderer* renderer = view->GetDocument()->GetRenderer();
+    ASSERT_TRUE(renderer->isRunning());
+    std::atomic<bool> ended{false};
+    QObject::connect(renderer, &QThread::finished, renderer, [&ended] { ended = true; }, Qt::DirectConnection);
+    QPointer<MainDocView> watch(view);
+    QTest::mouseClick(Tabs().GetTabBar()->GetTab(1)->GetCloseButton(), Qt::LeftButton);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(watch.isNull());
+    EXPECT_EQ(Tabs().GetTabCount(), 1);
+    EXPECT_EQ(controller->GetMainWindow()->GetMainDocView(), nullptr);
+}
+
+TEST_F(MainControllerTest, ScriptedOpeningsLeaveTheTabsAsTheyWere)
+{
+    const QString locked = Copy(fs::path(TAVRO_TEST_DATA) / "document/aes-128.pdf", "locked.pdf");
+    const QString damaged = Put("damaged.pdf", "%PDF-1.4\nnothing else");
+    const QString a = Pages("a.pdf", 1);
+    Start();
+    controller->OnOpenFileRequested(a, QString());
+    ASSERT_TRUE(Settled());
+    QSignalSpy current(&Tabs(), &MainTabWidget::CurrentChanged);
+    const struct {
+        QString path;
+        QStringList answers;
+        QStringList titles;
+        int changes;
+        int failures;
+    } cases[] = {
+        // The opening tab comes and goes unannounced; a.pdf stays current.
+        {damaged, {}, {"Start Page", "a.pdf"}, 0, 1},
+        {locked, {}, {"Start Page", "a.pdf"}, 0, 0},         // password refused
+        {locked, {"wrong"}, {"Start Page", "a.pdf"}, 0, 0},  // wrong, then refused
+        {locked, {"bad", "dev"}, {"Start Page", "a.pdf", "locked.pdf"}, 1, 0},  // wrong, then right
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        current.clear();
+        failed.clear();
+        answers = c.answers;
+        Tabs().SetCurrentIndex(1);
+        current.clear();
+        controller->OnOpenFilesRequested({{c.path, QString()}});
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(Titles(), c.titles);
+        EXPECT_EQ(current.size(), c.changes);
+        EXPECT_EQ(failed.size(), c.failures);
+    }
+    EXPECT_EQ(Tabs().CurrentMainDocView()->GetDocument()->GetFileName(), QStringLiteral("locked.pdf"));
+}
+
+TEST_F(MainControllerTest, FooterButtonsShortcutsAndPageEntryMoveBetweenPages)
+{
+    Start();
+    MainWindow* window = controller->GetMainWindow();
+    window->show();
+    QApplication::setActiveWindow(window);
+    controller->OnOpenFileRequested(Pages("ten.pdf", 10), QString());
+    ASSERT_TRUE(Settled());
+    MainDocView* view = Tabs().CurrentMainDocView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->GetViewMode(), 1);
+    FooterToolBar* footer = window->GetFooterToolBar();
+    auto entry = [&](const QString& text) {
+        footer->GetPageNoEdit()->setText(text);
+        QTest::keyClick(footer->GetPageNoEdit(), Qt::Key_Return);
+        EXPECT_TRUE(Settled());
+    };
+    auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(focus == static_cast<QWidget*>(view->GetScrollArea())) << focus->metaObject()->className();
+        // A key as the window system gives it, so that shortcuts see it.
+        QTest::keyClick(focus, static_cast<Qt::Key>(k), m);
+        EXPECT_TRUE(Settled());
+    };
+    auto click = [&](FooterToolBar::ButtonId id) {
+        QTest::mouseClick(footer->GetButton(id), Qt::LeftButton);
+        EXPECT_TRUE(Settled());
+    };
+    const struct {
+        std::function<void()> step;
+        quint32 page;
+    } steps[] = {
+        {[&] { click(FooterToolBar::Next); }, 2},
+        {[&] { click(FooterToolBar::Last); }, 10},
+        {[&] { click(FooterToolBar::Previous); }, 9},
+        {[&] { click(FooterToolBar::First); }, 1},
+        {[&] { entry(QStringLiteral("3")); }, 3},
+        {[&] { entry(QStringLiteral("0")); }, 3},
+        {[&] { entry(QString()); }, 3},
+        {[&] { entry(QStringLiteral("99999999999999999999")); }, 3},
+        {[&] { entry(QStringLiteral("11")); }, 3},
+        {[&] { key(Qt::Key_PageDown, Qt::ControlModifier | Qt::ShiftModifier); }, 10},
+    };
+    int i = 0;
+    for (const auto& s : steps) {
+        s.step();
+        EXPECT_EQ(view->GetCurrentPageNo(), s.page) << "step " << i;
+        ++i;
+    }
+    EXPECT_EQ(footer->GetPageNoEdit()->text(), QStringLiteral("10"));
+    EXPECT_EQ(footer->GetPageCountLabel()->text(), QStringLiteral("10"));
+}
+
+TEST_F(MainControllerTest, RecentFilesSurviveARestartAndOpenFromTheStartPage)
+{
+    const QString a = Pages("a.pdf", 1), b = Pages("b.pdf", 1);
+    Start();
+    controller->OnOpenFileRequested(a, QString());
+    ASSERT_TRUE(Settled());
+    controller->OnOpenFileRequested(b, QString());
+    ASSERT_TRUE(Settled());
+    controller->GetMainWindow()->close();
+    controller.reset();
+    RecentFiles::DestroyInstance();
+    MainUIOptions::ReleaseInstance();
+    MainUIOptions::GetInstance()->Load();
+    RecentFiles::GetInstance()->Load();
+    Start();
+    auto* start = qobject_cast<StartPageWidget*>(Tabs().GetWidget(0));
+    ASSERT_NE(start, nullptr);
+    const auto& rows = start->GetContent()->GetRecentFiles()->GetRows();
+    EXPECT_EQ(rows[0]->Link(), b);
+    EXPECT_EQ(rows[1]->Link(), a);
+    QTest::mouseClick(rows[1], Qt::LeftButton);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Titles(), (QStringList{"Start Page", "a.pdf"}));
+    EXPECT_EQ(RecentFiles::GetInstance()->GetFiles().first(), a);
+}
+
+TEST_F(MainControllerTest, ThemesPaintThePaletteRolesAndTwoSwitchesRestoreTheWindow)
+{
+    Start();
+    controller->OnOpenFileRequested(Pages("a.pdf", 1), QString());
+    ASSERT_TRUE(Settled());
+    MainWindow* window = controller->GetMainWindow();
+    FooterToolBar* footer = window->GetFooterToolBar();
+    MainTabBar* bar = Tabs().GetTabBar();
+    EXPECT_EQ(footer->height(), 34);
+    EXPECT_EQ(bar->height(), 24);
+    auto grab = [&] { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const QImage before = grab();
+    for (UITheme theme : {UITheme::Light, UITheme::Dark}) {
+        QTest::mouseClick(footer->GetThemeButton(), Qt::LeftButton);
+        ASSERT_EQ(CurrentUITheme(), theme);
+        const QImage image = grab();
+        const QPoint footerAt = footer->mapTo(window, QPoint(footer->width() / 2, footer->height() - 3));
+        const QPoint barAt = bar->mapTo(window, QPoint(bar->width() - 5, 5));
+        MainTabBar::Tab* selected = bar->GetTab(1);
+        const QPoint tabAt = selected->mapTo(window, QPoint(selected->width() - 8, 3));
+        const QPoint viewAt = Tabs().CurrentMainDocView()->mapTo(window, QPoint(3, 3));
+        EXPECT_EQ(image.pixelColor(footerAt), GetUIColor(theme, 25));
+        EXPECT_EQ(image.pixelColor(barAt), GetUIColor(theme, 20));
+        EXPECT_EQ(image.pixelColor(tabAt), GetUIColor(theme, 7));
+        EXPECT_EQ(image.pixelColor(viewAt), GetUIColor(theme, kMainWindowBackgroundRole));
+    }
+    EXPECT_EQ(grab(), before) << "two switches restore the window";
+}
+
+TEST_F(MainControllerTest, ClosingWhileAFileOpensAbortsTheOpening)
+{
+    // Whichever comes first, the opening or the close, nothing is left: no
+    // opening tab, no factory, no thread, and the document (if it arrived)
+    // is gone with its tab.
+    Start();
+    controller->OnOpenFileRequested(Pages("many.pdf", 400), QString());
+    EXPECT_TRUE(controller->GetMainWindow()->close());
+    EXPECT_EQ(Tabs().GetTabCount(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Tabs().GetTabCount(), 1);
+    controller.reset();
+    EXPECT_TRUE(shown.isEmpty() && failed.isEmpty());
+}
+
+TEST_F(MainControllerTest, TheProgramClosedWhileAFileOpensExitsCleanly)
+{
+    const QString file = Pages("many.pdf", 2000);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const std::string program = TAVRO_PROGRAM;
+        const std::string path = file.toStdString();
+        ::execl(program.c_str(), program.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const fs::path log = env.UserData() / "Main.log";
+    for (int i = 0; i < 600; ++i) {  // at most a minute
+        if (fs::exists(log) && ReadFile(log).find("Event loop idle") != std::string::npos) break;
+        ::usleep(100000);
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string text = ReadFile(log);
+    const std::size_t end = text.rfind("Logging finished on ");
+    ASSERT_NE(end, std::string::npos);
+    const std::size_t lineEnd = text.find('\n', end);
+    EXPECT_TRUE(lineEnd == std::string::npos || lineEnd == text.size() - 1) << "the log ends with its closing line";
+}
+
+}  // namespace
+}  // namespace Tavro::Test

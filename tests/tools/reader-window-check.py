@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Opens a PDF in tavro on a virtual X screen (xvfb-run -a) with the
+screenshot hook and checks the window it shows:
+  - the hook's grab: page rectangles with the page's white inside their
+    border and the window colour (grey 44, dark theme) just left of them,
+    and the footer's colour (grey 55) along the bottom;
+  - the screen itself: with a hold of 2000 ms, `import -window root` taken
+    after the hook's lines shows the same page area as the grab (each
+    channel within 2), so the window is really mapped and painted;
+  - the program exits 0.
+
+Usage: reader-window-check.py TAVRO FILE.pdf. Exits 77 (skipped) without
+xvfb-run, import or convert."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+
+SCRIPT = r'''
+"$TAVRO" "$PDF" 2> "$ERR" & p=$!
+i=0
+while [ $i -lt 600 ] && ! grep -q "^screenshot" "$ERR" 2>/dev/null; do sleep 0.1; i=$((i+1)); done
+sleep 0.5
+import -window root "$SCREEN"
+wait $p
+echo "exit $?" > "$SCREEN.status"
+'''
+
+
+def read_ppm(path):
+    """(width, height, bytes) of an image through ImageMagick's PPM."""
+    data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        start = pos
+        while not data[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(data[start:pos])
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[pos + 1:]
+
+
+def pixel(image, x, y):
+    width, _, raw = image
+    o = (y * width + x) * 3
+    return tuple(raw[o:o + 3])
+
+
+def main():
+    if len(sys.argv) != 3:
+        raise SystemExit(__doc__)
+    for tool in ("xvfb-run", "import", "convert"):
+        if shutil.which(tool) is None:
+            print("skipped: %s is missing" % tool)
+            return SKIP
+    failures = []
+    with tempfile.TemporaryDirectory() as tmp:
+        for sub in ("home", "tmp", "runtime", "data"):
+            os.makedirs(os.path.join(tmp, sub), mode=0o700)
+        shot = os.path.join(tmp, "shot.png")
+        screen = os.path.join(tmp, "screen.png")
+        err = os.path.join(tmp, "err.txt")
+        env = dict(os.environ, XDG_DATA_HOME=os.path.join(tmp, "data"), HOME=os.path.join(tmp, "home"),
+                   TMPDIR=os.path.join(tmp, "tmp"), XDG_RUNTIME_DIR=os.path.join(tmp, "runtime"),
+                   TAVRO=sys.argv[1], PDF=sys.argv[2], ERR=err, SCREEN=screen,
+                   TAVRO_SCREENSHOT=shot, TAVRO_SCREENSHOT_HOLD_MS="2000")
+        env.pop("QT_QPA_PLATFORM", None)
+        subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "sh", "-c", SCRIPT],
+                       env=env, timeout=180, check=False)
+        status = open(screen + ".status").read().strip() if os.path.exists(screen + ".status") else "none"
+        if status != "exit 0":
+            failures.append("tavro ended with %s" % status)
+        text = open(err).read() if os.path.exists(err) else ""
+        pages = [tuple(map(int, m.groups()[1:])) for m in re.finditer(r"^page (\d+): (\d+) (\d+) (\d+) (\d+)$", text, re.M)]
+        place = re.search(r"^window: (-?\d+) (-?\d+) (\d+) (\d+)$", text, re.M)
+        if not pages or not place or not os.path.exists(shot) or not os.path.exists(screen):
+            failures.append("no page rectangles, window place or pictures:\n" + text)
+        else:
+            grab = read_ppm(shot)
+            seen = read_ppm(screen)
+            wx, wy = int(place.group(1)), int(place.group(2))
+            dark, footer = (44, 44, 44), (55, 55, 55)
+            if pixel(grab, grab[0] // 2, grab[1] - 3) != footer:
+                failures.append("footer colour %s" % (pixel(grab, grab[0] // 2, grab[1] - 3),))
+            worst = 0
+            for x, y, w, h in pages:
+                if x > 0 and pixel(grab, x - 1, y + h // 2) != dark:
+                    failures.append("left of the page at %d,%d: %s" % (x - 1, y + h // 2, pixel(grab, x - 1, y + h // 2)))
+                if min(pixel(grab, x + 1, y + 1)) < 250:
+                    failures.append("page corner %d,%d is not white: %s" % (x + 1, y + 1, pixel(grab, x + 1, y + 1)))
+                for py in range(y, min(y + h, grab[1]), 7):
+                    for px in range(x, min(x + w, grab[0]), 7):
+                        a = pixel(grab, px, py)
+                        b = pixel(seen, wx + px, wy + py)
+                        worst = max(worst, max(abs(i - j) for i, j in zip(a, b)))
+            if worst > 2:
+                failures.append("the screen differs from the grab by %d in the page area" % worst)
+            print("pages %s, window at %d,%d, screen against grab: %d" % (pages, wx, wy, worst))
+    for f in failures:
+        print(f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
