@@ -79,14 +79,15 @@ struct Renderer::ContentState {
     bool textClipUsed = false;  // a string of a clipping mode was shown in this text object
 
     // Glyph coverages FreeType rendered during this Render, by face serial,
-    // face index, 26.6 size and glyph index; emptied when they pass
+    // face index, 26.6 size, glyph index and the quarter-pixel phase of the
+    // glyph origin (x times 4 plus y, each 0 to 3); emptied when they pass
     // kMaxGlyphBitmapBytes. An entry without pixels records a glyph
     // FreeType could not render.
     struct GlyphBitmap {
         std::int32_t width = 0, rows = 0, left = 0, top = 0;
         std::vector<unsigned char> coverage;  // rows top down, width bytes each
     };
-    std::map<std::tuple<std::uint64_t, long, std::int32_t, unsigned>, GlyphBitmap> glyphBitmaps;
+    std::map<std::tuple<std::uint64_t, long, std::int32_t, unsigned, int>, GlyphBitmap> glyphBitmaps;
     std::size_t glyphBitmapBytes = 0;
     std::uint64_t glyphRenders = 0;
     static constexpr std::size_t kMaxGlyphBitmapBytes = std::size_t(16) << 20;
@@ -569,9 +570,12 @@ struct ContentRunner {
     void ShowType3String(Helpers::BasicFont& font, const std::string& bytes, bool paint);
     void RunGlyphProcedure(Helpers::BasicFont& font, std::string_view code, const agg::trans_affine& glyphMatrix,
                            const Renderer::ResourcesHandle& resources);
-    // FreeType's coverage of a glyph at size26 (26.6 pixels per em), kept
+    // FreeType's coverage of a glyph at size26 (26.6 pixels per em) and
     // for the rendering; null when FreeType cannot render it.
-    const Renderer::ContentState::GlyphBitmap* GlyphBitmapOf(FreeType::Face& face, int size26, unsigned gid);
+    // phase: the origin's offset from whole pixels in quarters (x times 4
+    // plus y), along the bitmap's own axes.
+    const Renderer::ContentState::GlyphBitmap* GlyphBitmapOf(FreeType::Face& face, int size26, unsigned gid,
+                                                             int phase);
     void DrawGlyphBitmap(const Renderer::ContentState::GlyphBitmap& bitmap, const agg::trans_affine& glyphMatrix);
     void ShowText(const ADP::Content::Operator_TJ& tj, bool paint);
     void EndText();

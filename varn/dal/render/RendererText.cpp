@@ -108,11 +108,11 @@ void ContentRunner::SetFontOfState(const COS::ObjectPtr& entry)
 // ---- glyph bitmaps
 
 const Renderer::ContentState::GlyphBitmap* ContentRunner::GlyphBitmapOf(FreeType::Face& face, int size26,
-                                                                        unsigned gid)
+                                                                        unsigned gid, int phase)
 {
     FT_Face f = face.Handle();
     if (f == nullptr) return nullptr;
-    const auto key = std::make_tuple(face.Serial(), long(f->face_index), std::int32_t(size26), gid);
+    const auto key = std::make_tuple(face.Serial(), long(f->face_index), std::int32_t(size26), gid, phase);
     if (const auto it = c.glyphBitmaps.find(key); it != c.glyphBitmaps.end())
         return it->second.coverage.empty() ? nullptr : &it->second;
 
@@ -121,6 +121,7 @@ const Renderer::ContentState::GlyphBitmap* ContentRunner::GlyphBitmapOf(FreeType
     if (FT_Set_Char_Size(f, FT_F26Dot6(size26), FT_F26Dot6(size26), 72, 72) == 0 &&
         FT_Load_Glyph(f, gid, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
         f->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_Outline_Translate(&f->glyph->outline, FT_Pos(phase / 4 * 16), FT_Pos(phase % 4 * 16));
         FT_BBox box;
         FT_Outline_Get_CBox(&f->glyph->outline, &box);
         const long side = std::max(box.xMax - box.xMin, box.yMax - box.yMin) / 64;
@@ -220,11 +221,33 @@ void ContentRunner::ShowString(Helpers::BasicFont& font, const std::string& byte
                 agg::trans_affine g(size.sx, 0, 0, size.sy, -vx * fs, c.x.rise - vy * fs);
                 g.multiply(c.textMatrix);
                 if (bitmaps) {
-                    if (const auto* bitmap = GlyphBitmapOf(*face, size26, gid)) {
-                        agg::trans_affine normal = g;
-                        normal.sx /= d, normal.shy /= d, normal.shx /= d, normal.sy /= d;
-                        DrawGlyphBitmap(*bitmap, normal);
+                    agg::trans_affine normal = g;
+                    normal.sx /= d, normal.shy /= d, normal.shx /= d, normal.sy /= d;
+                    // The origin goes down to whole pixels and the rest, in
+                    // quarters, into the bitmap, so that its pixels fall on
+                    // the target's and the glyph keeps its place.
+                    int phase = 0;
+                    double ox = g.tx, oy = g.ty;
+                    gs().ctm.transform(&ox, &oy);
+                    agg::trans_affine back = gs().ctm;
+                    back.invert();
+                    if (std::isfinite(ox) && std::isfinite(oy) && std::fabs(ox) < 1e9 && std::fabs(oy) < 1e9 &&
+                        Finite(back)) {
+                        const double qx = std::floor((ox - std::floor(ox)) * 4 + 0.5);
+                        const double qy = std::floor((oy - std::floor(oy)) * 4 + 0.5);
+                        double bx = std::floor(ox) + (qx >= 4 ? 1 : 0), by = std::floor(oy) + (qy >= 4 ? 1 : 0);
+                        // Quarters along the bitmap's axes: device x and y
+                        // run with or against them.
+                        const int px = int(qx) % 4, py = int(qy) % 4;
+                        const int ax = device.sx < 0 ? (4 - px) % 4 : px, ay = device.sy < 0 ? (4 - py) % 4 : py;
+                        if (device.sx < 0 && px != 0) bx += 1;
+                        if (device.sy < 0 && py != 0) by += 1;
+                        phase = ax * 4 + ay;
+                        back.transform(&bx, &by);
+                        normal.tx = bx, normal.ty = by;
                     }
+                    if (const auto* bitmap = GlyphBitmapOf(*face, size26, gid, phase))
+                        DrawGlyphBitmap(*bitmap, normal);
                 } else {
                     const agg::trans_affine m = agg::trans_affine_scaling(1.0 / kGlyphUnits) * g;
                     const agg::glyph_cache* glyph = r.Glyph(gid);

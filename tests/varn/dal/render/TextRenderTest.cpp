@@ -94,11 +94,15 @@ TEST_F(TextRender, GlyphBitmapsAreKeptPerFaceSizeAndGlyphForOneRendering)
         std::uint64_t renders;
     };
     const Case cases[] = {
-        // Four glyphs, one of them rendered: the others come from the cache.
-        {"BT /F1 12 Tf 10 20 Td (IIII) Tj ET", true, 1},
-        {"BT /F1 12 Tf 10 20 Td (IHIH) Tj ET", true, 2},
-        // Another size is another bitmap.
-        {"BT /F1 12 Tf 10 20 Td (I) Tj /F1 13 Tf (I) Tj ET", true, 2},
+        // Three glyphs at whole pixels, one of them rendered: the others
+        // come from the cache.
+        {"BT /F1 12 Tf 10 20 Td (I) Tj 10 0 Td (I) Tj 10 0 Td (I) Tj ET", true, 1},
+        {"BT /F1 12 Tf 10 20 Td (I) Tj 10 0 Td (H) Tj 10 0 Td (I) Tj ET", true, 2},
+        // An origin within the same quarter pixel shares the bitmap, another
+        // quarter has its own; so does another size.
+        {"BT /F1 12 Tf 10 20 Td (I) Tj 10.1 0 Td (I) Tj ET", true, 1},
+        {"BT /F1 12 Tf 10 20 Td (I) Tj 10.5 0 Td (I) Tj ET", true, 2},
+        {"BT /F1 12 Tf 10 20 Td (I) Tj /F1 13 Tf 10 0 Td (I) Tj ET", true, 2},
         // Too large, rotated, stretched, not filled or turned off: outlines.
         {"BT /F1 38 Tf 10 20 Td (I) Tj ET", true, 0},
         {"BT /F1 12 Tf 0.9998 0.0175 -0.0175 0.9998 10 20 Tm (I) Tj ET", true, 0},
