@@ -232,6 +232,18 @@ def text_fixture(path, objects, shown, modes, model):
     pdfwrite.write(path, body)
 
 
+def compared(tool, label, ours, ref, limits):
+    """1 when `tavro-tool compare` finds ours outside the limits, else 0;
+    prints the figures either way."""
+    cmp = subprocess.run([tool, "compare", ours, ref] + limits, capture_output=True, text=True, timeout=60)
+    metrics = " ".join(cmp.stdout.split())
+    if cmp.returncode != 0:
+        print(f"FAIL {label}: {metrics} {cmp.stderr.strip()}")
+        return 1
+    print(f"ok {label}: {metrics}")
+    return 0
+
+
 def run_text_checks(tool, tmp):
     """The text pages against pdftoppm (RGB and gray) and mutool (RGB and
     CMYK); returns the number of failures."""
@@ -279,14 +291,7 @@ def run_text_checks(tool, tmp):
                 subprocess.run(["pdftoppm", "-r", "150", "-cropbox", "-hide-annotations", "-singlefile"] + gray
                                + [pdf, base], check=True, timeout=60)
                 ref = base + ext
-            cmp = subprocess.run([tool, "compare", ours, ref] + FIXTURE_TEXT_LIMITS, capture_output=True,
-                                 text=True, timeout=60)
-            metrics = " ".join(cmp.stdout.split())
-            if cmp.returncode != 0:
-                print(f"FAIL {label}: {metrics} {cmp.stderr.strip()}")
-                failures += 1
-            else:
-                print(f"ok {label}: {metrics}")
+            failures += compared(tool, label, ours, ref, FIXTURE_TEXT_LIMITS)
     if mutool:
         data = os.path.join(HERE, "..", "data")
         for name in CORPUS_TEXT:
@@ -302,14 +307,7 @@ def run_text_checks(tool, tmp):
                 failures += 1
                 continue
             for n in range(1, pages + 1):
-                cmp = subprocess.run([tool, "compare", ours % n, ref % n] + TEXT_LIMITS, capture_output=True,
-                                     text=True, timeout=60)
-                metrics = " ".join(cmp.stdout.split())
-                if cmp.returncode != 0:
-                    print(f"FAIL {name} page {n} mutool: {metrics} {cmp.stderr.strip()}")
-                    failures += 1
-                else:
-                    print(f"ok {name} page {n} mutool: {metrics}")
+                failures += compared(tool, f"{name} page {n} mutool", ours % n, ref % n, TEXT_LIMITS)
     return failures
 
 
