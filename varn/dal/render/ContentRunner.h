@@ -91,6 +91,12 @@ struct Renderer::ContentState {
     std::size_t glyphBitmapBytes = 0;
     std::uint64_t glyphRenders = 0;
     static constexpr std::size_t kMaxGlyphBitmapBytes = std::size_t(16) << 20;
+    // Type 3 glyph procedures run in this Render: past the budget the
+    // glyphs only advance, so that fonts showing one another cannot
+    // multiply the work without end.
+    std::uint64_t glyphProcedures = 0;
+    bool warnedGlyphBudget = false;
+    static constexpr std::uint64_t kMaxGlyphProcedures = 100000;
     // Standard fonts made by the Tf fallback, by resource name.
     std::map<std::string, SwapablePtr<ADP::Dictionary_Font>> fallbackFonts;
 

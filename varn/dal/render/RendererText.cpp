@@ -22,7 +22,6 @@ namespace Corvane::Varn::DAL::Rendering {
 namespace {
 
 constexpr const char* kTextFn = "Corvane::Varn::DAL::Rendering::Renderer::ProcessOperator_TJ";
-constexpr const char* kTfFn = "Corvane::Varn::DAL::Rendering::Renderer::ProcessOperator_Tf";
 
 // Glyph outlines are loaded at this many units per em and scaled to the
 // text size by the glyph matrix.
@@ -332,6 +331,13 @@ void ContentRunner::RunGlyphProcedure(Helpers::BasicFont& font, std::string_view
         throw;
     }
     if (!procedure || procedure->empty()) return;
+    if (++c.glyphProcedures > Renderer::ContentState::kMaxGlyphProcedures) {
+        if (!c.warnedGlyphBudget) {
+            c.warnedGlyphBudget = true;
+            Warn(Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), kTextFn, __LINE__, L"Type 3 glyphs"));
+        }
+        return;
+    }
 
     // Everything of the showing text object comes back afterwards; the
     // procedure starts outside any path or text object, in a state of its

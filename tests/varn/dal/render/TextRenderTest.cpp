@@ -272,6 +272,7 @@ TEST_F(TextRender, AType3GlyphShowingItsOwnFontEndsWithAWarning)
     EXPECT_EQ(d.At(65, 65), kRed);  // the page goes on
     ASSERT_EQ(d.renderer.WarningCount(), 1u);
     EXPECT_EQ(d.renderer.Warnings().front().code, "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(d.renderer.Warnings().front().Data1, L"Type 3 font");
 }
 
 TEST_F(TextRender, AType3GlyphCannotUndoThePageState)
@@ -285,6 +286,29 @@ TEST_F(TextRender, AType3GlyphCannotUndoThePageState)
     EXPECT_EQ(d.At(65, 65), kRed);
     EXPECT_EQ(d.At(85, 85), kBlue);
     EXPECT_EQ(d.renderer.WarningCount(), 0u);
+}
+
+TEST_F(TextRender, Type3FontsShowingOneAnotherStopAtTheBudget)
+{
+    // Five Type 3 fonts, each glyph of one showing twenty of the next: some
+    // 168,000 procedures, more than one rendering runs.
+    std::map<std::uint64_t, std::string> objects;
+    for (int k = 0; k < 5; ++k) {
+        const int font = 5 + 2 * k, proc = font + 1;
+        const std::string next = k < 4 ? "/Resources << /Font << /N " + std::to_string(font + 2) + " 0 R >> >> " : "";
+        objects[font] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                        "/CharProcs << /a " + std::to_string(proc) + " 0 R >> /Encoding << /Differences [97 /a] >> "
+                        "/FirstChar 97 /LastChar 97 /Widths [50] " + next + ">>";
+        objects[proc] = StreamObject(k < 4 ? "50 0 d0 BT /N 1 Tf (aaaaaaaaaaaaaaaaaaaa) Tj ET" : "50 0 d0 0 0 50 50 re f");
+    }
+    DAL::Document& doc = Open(Page("BT /F 100 Tf 10 10 Td (a) Tj ET 1 0 0 rg 60 60 10 10 re f",
+                                   "<< /Font << /F 5 0 R >> >>", objects));
+    Drawing d;
+    d.Draw(doc);
+    EXPECT_EQ(d.At(65, 65), kRed);
+    ASSERT_EQ(d.renderer.WarningCount(), 1u);
+    EXPECT_EQ(d.renderer.Warnings().front().code, "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(d.renderer.Warnings().front().Data1, L"Type 3 glyphs");
 }
 
 // A vertical CID font over the installed DejaVu Sans, CID 36 ("A") shown
