@@ -38,9 +38,20 @@ std::string PageFile(const std::string& content)
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
         ">> /ExtGState << /G0 << /Type /ExtGState /LW 3 /CA 0.5 /D [[2 1] 0] >> >> /ColorSpace << /CS0 [/CalRGB "
-        "<< /WhitePoint [0.9505 1 1.089] >>] /P0 /Pattern >> >> >>",
+        "<< /WhitePoint [0.9505 1 1.089] >>] /P0 /Pattern >> /XObject << /Im 6 0 R /St 7 0 R /Fm 8 0 R /Ck 9 0 R "
+        ">> >> >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        // An RGB image with a soft mask of another size, a stencil, a form
+        // drawing both and itself, an Indexed image with colour-key ranges.
+        "<< /Type /XObject /Subtype /Image /Width 3 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 7 0 R "
+        "/Filter /ASCIIHexDecode /Length 37 >>\nstream\nff000000ff000000ff808080000000ffffff>\nendstream",
+        "<< /Type /XObject /Subtype /Image /Width 9 /Height 3 /ImageMask true /Filter /ASCIIHexDecode /Length 14 >>"
+        "\nstream\naa8055 00ff80>\nendstream",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /Im 6 0 R /St 7 0 R "
+        "/Fm 8 0 R >> >> /Length 60 >>\nstream\nq 50 0 0 50 0 0 cm /Im Do /St Do Q 0.5 0 0 0.5 0 0 cm /Fm Do\nendstream",
+        "<< /Type /XObject /Subtype /Image /Width 4 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 <ff000000ff00>] "
+        "/BitsPerComponent 2 /Mask [1 1] /Filter /ASCIIHexDecode /Length 3 >>\nstream\n1b>\nendstream",
     };
     std::string out = "%PDF-1.7\n";
     std::vector<std::size_t> offsets;

@@ -18,6 +18,7 @@
 #include "varn/adp/GraphicsState.h"
 #include "varn/adp/Resource.h"
 #include "varn/adp/content/Content.h"
+#include "varn/adp/content/InlineImage.h"
 #include "varn/adp/content/Operator.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/helpers/Colors.h"
@@ -28,6 +29,8 @@
 #include "varn/dal/render/Renderer.h"
 
 namespace Corvane::Varn::DAL::Rendering {
+
+struct SampleRows;
 
 namespace Code = ADP::Content::Code;
 using ADP::Memory::SwapablePtr;
@@ -83,6 +86,15 @@ struct Renderer::ContentState {
     // again, or nests deeper than kMaxNesting, is skipped with a warning.
     std::vector<const void*> drawing;
     static constexpr std::size_t kMaxNesting = 32;
+
+    Renderer::Monitor* monitor = nullptr;
+    bool warnedGroup = false;
+    // The converted pixels of the last image drawn whole, by its store
+    // record, colour space and Decode.
+    std::shared_ptr<ImageBandCache> lastImage;
+    const void* lastImageKey = nullptr;
+    std::size_t lastImageSpace = 0;
+    std::vector<double> lastImageDecode;
 };
 
 namespace Detail {
@@ -640,6 +652,23 @@ struct ContentRunner {
         r.textClip.remove_all();
     }
 
+    // ---- XObjects and inline images (RendererImages.cpp)
+
+    // Decoded stream data; data that fail part-way keep what decoded before
+    // the damage (in holder), with a warning.
+    std::string_view StreamData(const ADP::StreamBase& stream, std::string& holder);
+    // DeviceGray, DeviceRGB and DeviceCMYK as the resources define them.
+    ColorSpacePtr DefaultSpace(const ColorSpacePtr& space);
+    void DoXObject(const std::string& name, bool paint);
+    void InlineImage(const ADP::Content::Operator_BI_ID_EI& op, bool paint);
+    void DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image>& image);
+    void DrawFormXObject(const SwapablePtr<ADP::Stream_XObject_Form>& form, const std::string& name);
+    void DrawStencil(const SampleRows& rows, bool oneBitPaints);
+    // Reduces, converts and draws samples; key names the image object for
+    // the converted-pixel slot (null: not kept).
+    void DrawSamples(const SampleRows& rows, const ColorSpacePtr& space, const std::vector<double>& decode, bool raw,
+                     const MaskSource* mask, const void* key);
+
     // ---- the loop
 
     void Dispatch(const ADP::Content::Operator& op, bool paint)
@@ -850,8 +879,8 @@ struct ContentRunner {
             if (!r.uncoloredGlyph) SetDevice(false, 4, Numbers(As<ADP::Content::Operator_k>(op)));
             break;
         case Code::sh: WarnOnce(c.warnedShading, "sh"); break;
-        case Code::BI_ID_EI: WarnOnce(c.warnedImage, "BI"); break;
-        case Code::Do: WarnOnce(c.warnedDo, "Do"); break;
+        case Code::BI_ID_EI: InlineImage(As<ADP::Content::Operator_BI_ID_EI>(op), paint); break;
+        case Code::Do: DoXObject(As<ADP::Content::Operator_Do>(op).name, paint); break;
         default: break;  // text showing, marked content, compatibility
         }
     }
@@ -859,6 +888,7 @@ struct ContentRunner {
     void Process(const ADP::Content::Operators& operators, Renderer::Monitor* monitor, Bast::ProgressMonitor* progress)
     {
         const Renderer::RenderOptions& options = *c.options;
+        c.monitor = monitor;
         Bast::ProgressReporter reporter(progress, 0, std::int64_t(operators.size()));
         std::int64_t n = 0;
         for (const auto& ptr : operators) {
