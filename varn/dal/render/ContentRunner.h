@@ -4,8 +4,11 @@
 // includes it and defines its handlers out of line.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -31,6 +34,7 @@
 namespace Corvane::Varn::DAL::Rendering {
 
 struct SampleRows;
+struct GroupTarget;
 
 namespace Code = ADP::Content::Code;
 using ADP::Memory::SwapablePtr;
@@ -54,6 +58,8 @@ struct Renderer::ContentState {
         std::int32_t overprintMode = 0;
         std::int32_t blendMode = 1;
         FunctionPtr blackGeneration, undercolorRemoval;
+        // The soft mask: one byte per target pixel, row y at y x width.
+        std::shared_ptr<const std::vector<std::uint8_t>> softMask;
     };
     struct Saved {
         GraphicsState paint;
@@ -354,9 +360,11 @@ struct ContentRunner {
         if (!(top.extra.blackGeneration == c.x.blackGeneration) ||
             !(top.extra.undercolorRemoval == c.x.undercolorRemoval))
             c.colorCache.clear();
+        const bool maskChanged = top.extra.softMask != c.x.softMask;
         gs() = std::move(top.paint);
         c.x = std::move(top.extra);
         c.stack.pop_back();
+        if (maskChanged) ApplySoftMask();
     }
 
     static bool Present(const COS::Dictionary* d, const char* key) { return d && d->Get(key); }
@@ -470,9 +478,7 @@ struct ContentRunner {
             if (!std::isfinite(p.fillAlpha)) bad("ca");
             gs().fillAlpha = std::clamp(p.fillAlpha, 0.0, 1.0);
         });
-        key("SMask", [&] {
-            if (p.sMask) WarnOnce(c.warnedPattern, "soft mask");
-        });
+        key("SMask", [&] { SetSoftMask(p.sMask.Get<ADP::Dictionary_SoftMask>()); });
     }
 
     // ---- paths
@@ -531,18 +537,20 @@ struct ContentRunner {
         if (!c.pathOpen && !c.clipPending) return;
         const bool close = code == Code::s || code == Code::b || code == Code::b_star;
         if (close) r.path.close_polygon();
-        if (paint) {
-            switch (code) {
-            case Code::S:
-            case Code::s: r.StrokePath(*c.options); break;
-            case Code::f: r.FillPath(*c.options, true); break;
-            case Code::f_star: r.FillPath(*c.options, false); break;
-            case Code::B:
-            case Code::b: r.StrokeAndFillPath(*c.options, true); break;
-            case Code::B_star:
-            case Code::b_star: r.StrokeAndFillPath(*c.options, false); break;
-            default: break;
-            }
+        if (paint && code != Code::n) {
+            Blended([&] {
+                switch (code) {
+                case Code::S:
+                case Code::s: r.StrokePath(*c.options); break;
+                case Code::f: r.FillPath(*c.options, true); break;
+                case Code::f_star: r.FillPath(*c.options, false); break;
+                case Code::B:
+                case Code::b: r.StrokeAndFillPath(*c.options, true); break;
+                case Code::B_star:
+                case Code::b_star: r.StrokeAndFillPath(*c.options, false); break;
+                default: break;
+                }
+            });
         }
         EndPath(paint);
     }
@@ -663,11 +671,37 @@ struct ContentRunner {
     void InlineImage(const ADP::Content::Operator_BI_ID_EI& op, bool paint);
     void DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image>& image);
     void DrawFormXObject(const SwapablePtr<ADP::Stream_XObject_Form>& form, const std::string& name);
+    // The form's content inside a state of its own, into the group's raster
+    // when group is given (grouped tells whether it became the target).
+    void DrawFormContent(const ADP::Stream_XObject_Form& form, const std::shared_ptr<Content>& content,
+                         const std::string& name, const std::array<double, 6>& matrix,
+                         const std::array<double, 4>* box, GroupTarget* group, bool& grouped);
     void DrawStencil(const SampleRows& rows, bool oneBitPaints);
     // Reduces, converts and draws samples; key names the image object for
     // the converted-pixel slot (null: not kept).
     void DrawSamples(const SampleRows& rows, const ColorSpacePtr& space, const std::vector<double>& decode, bool raw,
                      const MaskSource* mask, const void* key);
+
+    // ---- transparency (RendererGroups.cpp)
+
+    // Makes the graphics state's soft mask the one the dictionary draws
+    // (empty: none) and the target's coverage mask with it.
+    void SetSoftMask(const SwapablePtr<ADP::Dictionary_SoftMask>& mask);
+    // Writes the state's soft mask (or all 255) into the coverage mask.
+    void ApplySoftMask();
+    // Draws into a raster of its own over the device box (whole pixels)
+    // until EndGroup; false (drawing goes on to the target) when the box is
+    // empty or the raster would pass the caps, with a warning for the caps.
+    bool BeginGroup(GroupTarget& group, const double* box);
+    void EndGroup(GroupTarget& group);
+    // Blends the group onto the target with the mode and the fill alpha,
+    // through the target's coverage (soft) mask.
+    void CompositeGroup(GroupTarget& group, int mode, double alpha);
+    // The device box of a user-space rectangle under the CTM, cut to the
+    // render area and the clip path's box.
+    void DeviceBox(const std::array<double, 4>& user, double* box);
+    // Paints through a group of its own when the blend mode is not Normal.
+    void Blended(const std::function<void()>& paint);
 
     // ---- the loop
 

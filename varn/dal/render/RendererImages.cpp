@@ -19,6 +19,7 @@
 #include "varn/cos/Document.h"
 #include "varn/cos/filters/Filter.h"
 #include "varn/dal/render/ContentRunner.h"
+#include "varn/dal/render/GroupCompositing.h"
 #include "varn/dal/render/ImageSampling.h"
 #include "varn/dal/render/RasterObjects.h"
 
@@ -440,7 +441,7 @@ void ContentRunner::DrawStencil(const SampleRows& rows, bool oneBitPaints)
     if (rows.width == 0 || rows.height == 0) return;
     if (c.x.fillPattern) WarnOnce(c.warnedPattern, "pattern colour");
     const MaskSource stencil = MaskSource::Stencil(rows, oneBitPaints);
-    r.DrawImageMask(*c.options, stencil);
+    Blended([&] { r.DrawImageMask(*c.options, stencil); });
 }
 
 void ContentRunner::DrawSamples(const SampleRows& full, const ColorSpacePtr& space, const std::vector<double>& decode,
@@ -506,7 +507,7 @@ void ContentRunner::DrawSamples(const SampleRows& full, const ColorSpacePtr& spa
             c.lastImage = cache, c.lastImageKey = key, c.lastImageSpace = spaceId, c.lastImageDecode = dec;
         }
     }
-    r.DrawImage(*c.options, *cache, rows.width, rows.height, mask);
+    Blended([&] { r.DrawImage(*c.options, *cache, rows.width, rows.height, mask); });
 }
 
 void ContentRunner::InlineImage(const ADP::Content::Operator_BI_ID_EI& op, bool paint)
@@ -554,11 +555,25 @@ void ContentRunner::DrawFormXObject(const SwapablePtr<ADP::Stream_XObject_Form>&
     std::array<double, 4> box{0, 0, 0, 0};
     if (!form.GetMatrix(m)) CORVANE_THROW(ERR_PDF_SYNTAX, kDoFn, L"Matrix");
     const bool boxed = form.GetBBox(box);
-    if (form.group && form.group->s == ADP::Dictionary_GroupAttributes::Transparency)
-        WarnOnce(c.warnedGroup, "transparency group drawn without its own raster");
+    const bool transparency = form.group && form.group->s == ADP::Dictionary_GroupAttributes::Transparency;
     const std::shared_ptr<Content> content = c.core->GetContent(handle);
     if (!content) CORVANE_THROW(ERR_PDF_STRUCTURE, kDoFn, Bast::StrToWStr(name));
+    // A transparency group draws into a raster of its own, composited when
+    // its content has run; without one (an empty box, or past the caps) it
+    // draws onto the target.
+    GroupTarget group;
+    bool grouped = false;
+    DrawFormContent(form, content, name, m, boxed ? &box : nullptr, transparency ? &group : nullptr, grouped);
+    if (grouped) {
+        EndGroup(group);
+        CompositeGroup(group, c.x.blendMode, gs().fillAlpha);
+    }
+}
 
+void ContentRunner::DrawFormContent(const ADP::Stream_XObject_Form& form, const std::shared_ptr<Content>& content,
+                                    const std::string& name, const std::array<double, 6>& m,
+                                    const std::array<double, 4>* box, GroupTarget* group, bool& grouped)
+{
     Save();
     const std::size_t depth = c.baseDepth;
     c.baseDepth = c.stack.size();
@@ -586,14 +601,27 @@ void ContentRunner::DrawFormXObject(const SwapablePtr<ADP::Stream_XObject_Form>&
     c.colorCache.clear();
     gs().ctm.premultiply(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
     c.baseMatrix = gs().ctm;
-    if (boxed && c.options->applyClipping) {
+    if (box && c.options->applyClipping) {
+        const std::array<double, 4>& b = *box;
         agg::path_storage clip;
-        clip.move_to(box[0], box[1]);
-        clip.line_to(box[2], box[1]);
-        clip.line_to(box[2], box[3]);
-        clip.line_to(box[0], box[3]);
+        clip.move_to(b[0], b[1]);
+        clip.line_to(b[2], b[1]);
+        clip.line_to(b[2], b[3]);
+        clip.line_to(b[0], b[3]);
         clip.close_polygon();
         r.IntersectClip(clip, false);
+    }
+    if (group) {
+        double device[4] = {r.deviceClip[0], r.deviceClip[1], r.deviceClip[2], r.deviceClip[3]};
+        if (box) DeviceBox(*box, device);
+        grouped = BeginGroup(*group, device);
+        // The group's own alpha, blend mode and soft mask apply when it is
+        // composited.
+        if (grouped) {
+            gs().fillAlpha = gs().strokeAlpha = 1;
+            c.x.blendMode = kBlendNormal;
+            c.x.softMask.reset();
+        }
     }
     if (own) c.resources = &own;
     Renderer::Monitor* monitor = c.monitor;
