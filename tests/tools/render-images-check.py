@@ -7,7 +7,9 @@ Each fixture is one page holding images: gray of 1, 2, 4, 8 and 16 bits,
 RGB, CMYK, Indexed, Separation, inline images, Decode [1 0], an SMask of
 another size, stencil masks both ways, a stencil Mask, colour-key masks,
 long thin images turned by 0, 90, 180, 270 and 30 degrees, images reduced
-to a small footprint, and forms drawing images. Both programs draw it at
+to a small footprint, and forms drawing images; then groups with ca 0.5
+(outside, inside, nested), separable blend modes and luminosity and alpha
+soft masks, against mutool draw (skipped without it). Both programs draw it at
 150 dpi; `tavro-tool compare` measures ours against pdftoppm's: images
 drawn 1:1 at 35 dB (26 with sharp edges, see ONE_TO_ONE), reduced and
 turned ones at 28 dB. Exits 77 (skipped) without pdftoppm.
@@ -31,6 +33,8 @@ import pdfwrite  # noqa: E402
 ONE_TO_ONE = ["--min-psnr", "35"]
 SHARP = ["--min-psnr", "26"]
 REDUCED = ["--min-psnr", "28"]
+# Groups, blend modes and soft masks against mutool draw.
+TRANSPARENCY = ["--min-psnr", "35"]
 # Pages are 192 points (400 pixels at 150 dpi); 4.8 points are 10 pixels, so
 # an image of w pixels drawn w x 0.48 points wide lands 1:1 on pixel edges.
 PX = 0.48
@@ -169,6 +173,66 @@ def fixtures():
     return out
 
 
+GROUP = b"/Group << /S /Transparency >>"
+GSTATES = (b"/ExtGState << /Half << /ca 0.5 >> /Mul << /BM /Multiply >> /Scr << /BM /Screen >> "
+           b"/Dif << /BM /Difference >> /Lum << /SMask << /S /Luminosity /G 13 0 R >> >> "
+           b"/Alp << /SMask << /S /Alpha /G 14 0 R >> >> >>")
+
+
+def form(content, extra=b""):
+    return pdfwrite.stream(b"/Type /XObject /Subtype /Form /BBox [0 0 192 192] " + extra +
+                           b" /Resources << " + GSTATES + b" /XObject << /Im0 10 0 R >> >>", content)
+
+
+DISC = (b"96 150 m 125.8 150 150 125.8 150 96 c 150 66.2 125.8 42 96 42 c 66.2 42 42 66.2 42 96 c "
+        b"42 125.8 66.2 150 96 150 c f")
+
+
+def transparency_fixtures():
+    """Pages of groups, blend modes and soft masks, compared with mutool."""
+    masks = {
+        13: form(b"0 0 0 rg 0 0 192 192 re f 1 1 1 rg 20 20 100 150 re f 0.5 0.5 0.5 rg 100 60 80 80 re f", GROUP),
+        14: form(b"/Half gs 0 0 192 96 re f 1 0 0 rg " + DISC, GROUP),
+    }
+    image = {10: image_object()}
+    out = [
+        ("group-half", b"0 0 1 rg 20 20 100 100 re f /Half gs /Fm0 Do",
+         {11: form(b"1 0 0 rg " + DISC + b" 0 1 0 rg 60 60 40 40 re f", GROUP)}),
+        ("group-inner-half", b"0 0 1 rg 20 20 100 100 re f /Fm0 Do",
+         {11: form(b"/Half gs 1 0 0 rg " + DISC, GROUP)}),
+        ("nested-groups", b"/Half gs /Fm0 Do",
+         {11: form(b"0 0 1 rg 10 10 100 100 re f /Half gs 1 0 0 rg " + DISC, GROUP)}),
+        ("luminosity-mask", b"/Lum gs 0.8 0.2 0.1 rg 0 0 192 192 re f", masks),
+        ("alpha-mask-image", b"/Alp gs q 150 0 0 100 20 40 cm /Im0 Do Q", {**masks, **image}),
+    ]
+    for mode in (b"Mul", b"Scr", b"Dif"):
+        out.append(("blend-%s" % mode.decode().lower(),
+                    b"0.9 0.6 0.1 rg 0 0 192 96 re f 0.1 0.3 0.9 rg 0 96 192 96 re f /" + mode + b" gs "
+                    b"0.5 0.8 0.3 rg 40 40 60 120 re f /Fm0 Do",
+                    {11: form(b"0.8 0.2 0.6 rg " + DISC, GROUP)}))
+    return out
+
+
+def image_object():
+    return image(b"/Width 150 /Height 100 /ColorSpace /DeviceRGB /BitsPerComponent 8", rgb(150, 100))
+
+
+def write_transparency(path, content, objects):
+    body = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 192 192] /Contents 4 0 R /Resources << " + GSTATES +
+           b" /XObject << /Fm0 11 0 R /Im0 10 0 R >> >> >>",
+        4: pdfwrite.stream(b"", content),
+    }
+    body.update(objects)
+    if 11 not in body:
+        body[11] = form(b"")
+    if 10 not in body:
+        body[10] = image_object()
+    pdfwrite.write(path, body)
+
+
 def write(path, content, objects):
     xobjects = b" ".join(b"/Im0 10 0 R" if n == 10 else b"/Fm0 11 0 R" for n in sorted(objects)
                          if n == 10 or (n == 11 and b"/Form" in objects[n]))
@@ -220,6 +284,29 @@ def main():
                 failures += 1
                 continue
             print(f"ok {name}: {metrics}")
+        if shutil.which("mutool") is None:
+            print("skipped transparency: mutool is not installed")
+        else:
+            for name, content, objects in transparency_fixtures():
+                pdf = os.path.join(tmp, name + ".pdf")
+                write_transparency(pdf, content, objects)
+                ours = os.path.join(tmp, name + "-ours.ppm")
+                run = subprocess.run([tool, "render", pdf, "-o", ours], capture_output=True, text=True, timeout=120)
+                if run.returncode != 0 or run.stderr:
+                    print(f"FAIL {name}: render exit {run.returncode}: {run.stderr.strip()}")
+                    failures += 1
+                    continue
+                ref = os.path.join(tmp, name + "-ref.ppm")
+                subprocess.run(["mutool", "draw", "-q", "-r", "150", "-o", ref, pdf], check=True, timeout=120,
+                               capture_output=True)
+                cmp = subprocess.run([tool, "compare", ours, ref] + TRANSPARENCY, capture_output=True, text=True,
+                                     timeout=60)
+                metrics = " ".join(cmp.stdout.split())
+                if cmp.returncode != 0:
+                    print(f"FAIL {name}: {metrics} {cmp.stderr.strip()}")
+                    failures += 1
+                    continue
+                print(f"ok {name}: {metrics}")
     return 1 if failures else 0
 
 
