@@ -58,6 +58,10 @@ struct Renderer::ContentState {
         std::int32_t overprintMode = 0;
         std::int32_t blendMode = 1;
         FunctionPtr blackGeneration, undercolorRemoval;
+        // The pattern of a Pattern space (by resource name) and the space
+        // of an uncoloured pattern's components.
+        std::string strokePatternName, fillPatternName;
+        ColorSpacePtr strokePatternBase, fillPatternBase;
         // The soft mask: one byte per target pixel, row y at y x width.
         std::shared_ptr<const std::vector<std::uint8_t>> softMask;
     };
@@ -95,6 +99,9 @@ struct Renderer::ContentState {
 
     Renderer::Monitor* monitor = nullptr;
     bool warnedGroup = false;
+    std::size_t patternDepth = 0;  // tiling patterns being drawn
+    static constexpr std::size_t kMaxPatternDepth = 8;
+    static constexpr double kMaxPatternCells = 1e5;
     // The converted pixels of the last image drawn whole, by its store
     // record, colour space and Decode.
     std::shared_ptr<ImageBandCache> lastImage;
@@ -310,8 +317,15 @@ struct ContentRunner {
         bool pattern = false;
         ColorSpacePtr space = ResolveSpace(name, pattern);
         if (pattern) {
-            WarnOnce(c.warnedPattern, "pattern colour");
+            ColorSpacePtr base;
+            if (name != "Pattern") {
+                const auto map = Resources()->colorSpace;
+                if (const auto it = map->entries.find(name); it != map->entries.end() && it->second)
+                    base = it->second->base;
+            }
             (stroke ? c.x.strokePattern : c.x.fillPattern) = true;
+            (stroke ? c.x.strokePatternName : c.x.fillPatternName).clear();
+            (stroke ? c.x.strokePatternBase : c.x.fillPatternBase) = base;
             return;
         }
         std::vector<double> initial;
@@ -322,7 +336,16 @@ struct ContentRunner {
     void SetComponents(bool stroke, std::vector<double> comps, const std::string& pattern)
     {
         if (!pattern.empty() || (stroke ? c.x.strokePattern : c.x.fillPattern)) {
-            WarnOnce(c.warnedPattern, "pattern colour");
+            if (!(stroke ? c.x.strokePattern : c.x.fillPattern) || pattern.empty())
+                CORVANE_THROW(ERR_PDF_SYNTAX, kColorFn, Bast::StrToWStr(pattern));
+            // An uncoloured pattern's colour, in its space, as the side's
+            // device colour.
+            const ColorSpacePtr& base = stroke ? c.x.strokePatternBase : c.x.fillPatternBase;
+            if (base && !comps.empty() && comps.size() == GetCompNum(base)) {
+                Clamp(base, comps);
+                (stroke ? gs().strokeColor : gs().fillColor) = Convert(base, SpaceId(base), comps);
+            }
+            (stroke ? c.x.strokePatternName : c.x.fillPatternName) = pattern;
             return;
         }
         const ColorSpacePtr& space = stroke ? c.x.strokeSpace : c.x.fillSpace;
@@ -537,7 +560,9 @@ struct ContentRunner {
         if (!c.pathOpen && !c.clipPending) return;
         const bool close = code == Code::s || code == Code::b || code == Code::b_star;
         if (close) r.path.close_polygon();
-        if (paint && code != Code::n) {
+        if (paint && code != Code::n && (c.x.fillPattern || c.x.strokePattern)) {
+            Blended([&] { StrokeAndFillWithPattern(code); });
+        } else if (paint && code != Code::n) {
             Blended([&] {
                 switch (code) {
                 case Code::S:
@@ -700,8 +725,20 @@ struct ContentRunner {
     // The device box of a user-space rectangle under the CTM, cut to the
     // render area and the clip path's box.
     void DeviceBox(const std::array<double, 4>& user, double* box);
+    // Cuts a device box to the render area and the clip path's box, then
+    // rounds it outwards to whole pixels.
+    void ClipBox(double* box);
     // Paints through a group of its own when the blend mode is not Normal.
     void Blended(const std::function<void()>& paint);
+
+    // ---- patterns (RendererPatterns.cpp)
+
+    // A painting operator of the current path where a side paints with a
+    // pattern: that side through its pattern, the other as usual.
+    void StrokeAndFillWithPattern(std::int32_t code);
+    // Paints the pattern of one side over the area (user space, the rule).
+    void PaintPatternArea(bool stroke, const agg::path_storage& area, bool nonZero);
+    void DrawTilingPattern(const SwapablePtr<ADP::Stream_Pattern_Type1>& pattern);
 
     // ---- the loop
 

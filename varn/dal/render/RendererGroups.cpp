@@ -103,6 +103,11 @@ void ContentRunner::DeviceBox(const std::array<double, 4>& user, double* box)
         box[0] = std::min(box[0], xs[i]), box[1] = std::min(box[1], ys[i]);
         box[2] = std::max(box[2], xs[i]), box[3] = std::max(box[3], ys[i]);
     }
+    ClipBox(box);
+}
+
+void ContentRunner::ClipBox(double* box)
+{
     box[0] = std::max(box[0], r.deviceClip[0]), box[1] = std::max(box[1], r.deviceClip[1]);
     box[2] = std::min(box[2], r.deviceClip[2]), box[3] = std::min(box[3], r.deviceClip[3]);
     if (gs().clipActive) {
