@@ -9,7 +9,10 @@ another size, stencil masks both ways, a stencil Mask, colour-key masks,
 long thin images turned by 0, 90, 180, 270 and 30 degrees, images reduced
 to a small footprint, and forms drawing images; then groups with ca 0.5
 (outside, inside, nested), separable blend modes and luminosity and alpha
-soft masks, against mutool draw (skipped without it). Both programs draw it at
+soft masks, against mutool draw (skipped without it); and tiling patterns,
+coloured and uncoloured, with a box smaller than the step, negative steps,
+a turned matrix and a pattern inside a pattern, at 30 dB (18 turned)
+against pdftoppm or mutool. Both programs draw it at
 150 dpi; `tavro-tool compare` measures ours against pdftoppm's: images
 drawn 1:1 at 35 dB (26 with sharp edges, see ONE_TO_ONE), reduced and
 turned ones at 28 dB. Exits 77 (skipped) without pdftoppm.
@@ -33,6 +36,9 @@ import pdfwrite  # noqa: E402
 ONE_TO_ONE = ["--min-psnr", "35"]
 SHARP = ["--min-psnr", "26"]
 REDUCED = ["--min-psnr", "28"]
+TILING = ["--min-psnr", "30"]
+# A turned pattern: both references move its cells' edges by a pixel.
+TURNED_TILING = ["--min-psnr", "18"]
 # Groups, blend modes and soft masks against mutool draw.
 TRANSPARENCY = ["--min-psnr", "35"]
 # Pages are 192 points (400 pixels at 150 dpi); 4.8 points are 10 pixels, so
@@ -213,6 +219,48 @@ def transparency_fixtures():
     return out
 
 
+def tiling_fixtures():
+    """Pages filled with tiling patterns, compared with pdftoppm."""
+    cell = b"1 0 0 rg 0 0 9.6 9.6 re f 0 0 1 rg 9.6 9.6 9.6 9.6 re f"
+    out = []
+    for name, keys, content in (
+            ("tiling-coloured", b"/PaintType 1 /BBox [0 0 19.2 19.2] /XStep 19.2 /YStep 19.2",
+             b"/Pattern cs /P0 scn 19.2 19.2 153.6 153.6 re f"),
+            ("tiling-small-box", b"/PaintType 1 /BBox [0 0 19.2 19.2] /XStep 28.8 /YStep 24",
+             b"/Pattern cs /P0 scn 19.2 19.2 153.6 153.6 re f"),
+            ("tiling-negative-step", b"/PaintType 1 /BBox [0 0 19.2 19.2] /XStep -28.8 /YStep -24",
+             b"/Pattern cs /P0 scn 19.2 19.2 153.6 153.6 re f"),
+            ("tiling-rotated", b"/PaintType 1 /BBox [0 0 19.2 19.2] /XStep 19.2 /YStep 19.2 "
+                               b"/Matrix [0.866 0.5 -0.5 0.866 20 10]",
+             b"/Pattern cs /P0 scn 19.2 19.2 153.6 153.6 re f"),
+            ("tiling-uncoloured", b"/PaintType 2 /BBox [0 0 19.2 19.2] /XStep 19.2 /YStep 19.2",
+             b"/P1 cs 0.2 0.6 0.3 /P0 scn 19.2 19.2 153.6 153.6 re f"),
+            ("tiling-nested", b"/PaintType 1 /BBox [0 0 48 48] /XStep 48 /YStep 48 "
+                              b"/Resources << /Pattern << /P2 21 0 R >> >>",
+             b"/Pattern cs /P0 scn 0 0 192 192 re f")):
+        body = cell if name != "tiling-nested" else b"/Pattern cs /P2 scn 4.8 4.8 38.4 38.4 re f"
+        if name == "tiling-uncoloured":
+            body = b"0 0 9.6 9.6 re f 9.6 9.6 9.6 9.6 re f"
+        objects = {20: pdfwrite.stream(b"/Type /Pattern /PatternType 1 /TilingType 1 /Resources << >> " + keys,
+                                       body),
+                   21: pdfwrite.stream(b"/Type /Pattern /PatternType 1 /TilingType 1 /Resources << >> "
+                                       b"/PaintType 1 /BBox [0 0 19.2 19.2] /XStep 19.2 /YStep 19.2", cell)}
+        out.append((name, content, objects))
+    return out
+
+
+def write_tiling(path, content, objects):
+    body = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 192 192] /Contents 4 0 R /Resources << "
+           b"/Pattern << /P0 20 0 R >> /ColorSpace << /P1 [/Pattern /DeviceRGB] >> >> >>",
+        4: pdfwrite.stream(b"", content),
+    }
+    body.update(objects)
+    pdfwrite.write(path, body)
+
+
 def image_object():
     return image(b"/Width 150 /Height 100 /ColorSpace /DeviceRGB /BitsPerComponent 8", rgb(150, 100))
 
@@ -284,6 +332,40 @@ def main():
                 failures += 1
                 continue
             print(f"ok {name}: {metrics}")
+        # Tiling: pdftoppm places tile rows a pixel off where cell edges lie
+        # on pixel boundaries, and mutool snaps the tiles of a small box or
+        # a turned matrix to its pixel grid; ours draw each cell where the
+        # geometry puts it. A fixture passes against either reference.
+        mutool = shutil.which("mutool")
+        for name, content, objects in tiling_fixtures():
+            pdf = os.path.join(tmp, name + ".pdf")
+            write_tiling(pdf, content, objects)
+            ours = os.path.join(tmp, name + "-ours.ppm")
+            run = subprocess.run([tool, "render", pdf, "-o", ours], capture_output=True, text=True, timeout=120)
+            if run.returncode != 0 or run.stderr:
+                print(f"FAIL {name}: render exit {run.returncode}: {run.stderr.strip()}")
+                failures += 1
+                continue
+            base = os.path.join(tmp, name + "-ref")
+            subprocess.run(["pdftoppm", "-r", "150", "-cropbox", "-hide-annotations", "-singlefile", pdf, base],
+                           check=True, timeout=120)
+            refs = [("pdftoppm", base + ".ppm")]
+            if mutool:
+                subprocess.run(["mutool", "draw", "-q", "-r", "150", "-o", base + "-mu.ppm", pdf], check=True,
+                               timeout=120, capture_output=True)
+                refs.append(("mutool", base + "-mu.ppm"))
+            limits = TURNED_TILING if name == "tiling-rotated" else TILING
+            results = []
+            for who, ref in refs:
+                cmp = subprocess.run([tool, "compare", ours, ref] + limits, capture_output=True, text=True,
+                                     timeout=60)
+                results.append((cmp.returncode == 0, who + ": " + " ".join(cmp.stdout.split())))
+            line = "; ".join(text for _, text in results)
+            if any(ok for ok, _ in results):
+                print(f"ok {name}: {line}")
+            else:
+                print(f"FAIL {name}: {line}")
+                failures += 1
         if shutil.which("mutool") is None:
             print("skipped transparency: mutool is not installed")
         else:

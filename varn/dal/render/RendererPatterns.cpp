@@ -167,7 +167,10 @@ void ContentRunner::DrawTilingPattern(const SwapablePtr<ADP::Stream_Pattern_Type
     if (own) c.resources = &own;
     if (pattern.paintType == 2) r.SetUncoloredGlyph(true);
     c.colorCache.clear();
-    const agg::path_storage cellBox = Rectangle(bx0, by0, bx1, by1);
+    // Cells that abut overlap by half a device pixel, so that the
+    // anti-aliased edges of neighbours leave no seam between them.
+    const double pad = bx1 - bx0 >= xs && by1 - by0 >= ys ? 0.5 / std::max(1e-9, toDevice.scale()) : 0.0;
+    const agg::path_storage cellBox = Rectangle(bx0 - pad, by0 - pad, bx1 + pad, by1 + pad);
     for (double j = j0; j <= j1; ++j)
         for (double i = i0; i <= i1; ++i) {
             Save();
