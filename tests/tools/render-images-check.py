@@ -295,6 +295,38 @@ def write(path, content, objects):
     pdfwrite.write(path, body)
 
 
+def reference(program, pdf, out, gray):
+    """The reference drawing of pdf by pdftoppm or mutool into out (a PNM file)."""
+    if program == "pdftoppm":
+        subprocess.run(["pdftoppm", "-r", "150", "-cropbox", "-hide-annotations", "-singlefile"] +
+                       (["-gray"] if gray else []) + [pdf, out[:-4]], check=True, timeout=120)
+    else:
+        subprocess.run(["mutool", "draw", "-q", "-r", "150", "-o", out, pdf], check=True, timeout=120,
+                       capture_output=True)
+
+
+def measure(tool, tmp, name, pdf, references, limits, gray=False):
+    """Draws pdf with ours and each reference program; True when ours is
+    within the limits of at least one of them. Prints one line."""
+    ext = ".pgm" if gray else ".ppm"
+    ours = os.path.join(tmp, name + "-ours" + ext)
+    run = subprocess.run([tool, "render", pdf, "-o", ours] + (["--model", "gray"] if gray else []),
+                         capture_output=True, text=True, timeout=120)
+    if run.returncode != 0 or run.stderr:
+        print(f"FAIL {name}: render exit {run.returncode}: {run.stderr.strip()}")
+        return False
+    results = []
+    for program in references:
+        ref = os.path.join(tmp, name + "-" + program + ext)
+        reference(program, pdf, ref, gray)
+        cmp = subprocess.run([tool, "compare", ours, ref] + limits, capture_output=True, text=True, timeout=60)
+        results.append((cmp.returncode == 0, program + ": " + " ".join(cmp.stdout.split()) + cmp.stderr.strip()))
+    line = "; ".join(text for _, text in results)
+    ok = any(passed for passed, _ in results)
+    print(f"{'ok' if ok else 'FAIL'} {name}: {line}")
+    return ok
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -303,92 +335,32 @@ def main():
     if shutil.which("pdftoppm") is None:
         print("skipped: pdftoppm is not installed")
         return 77
+    mutool = shutil.which("mutool") is not None
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
-        for name, content, objects, limits in fixtures():
+        def check(name, writer, content, objects, references, limits, gray=False):
             pdf = os.path.join(tmp, name + ".pdf")
-            write(pdf, content, objects)
-            ours = os.path.join(tmp, name + "-ours.ppm")
+            writer(pdf, content, objects)
+            return 0 if measure(tool, tmp, name, pdf, references, limits, gray) else 1
+
+        for name, content, objects, limits in fixtures():
             # Gray images on a gray target: DeviceGray reaches an RGB target
             # through the gray profile, pdftoppm copies it.
-            gray_target = name.startswith("gray") or name in ("decode-inverted", "color-key", "reduced-16")
-            if gray_target:
-                ours = ours[:-4] + ".pgm"
-            run = subprocess.run([tool, "render", pdf, "-o", ours] + (["--model", "gray"] if gray_target else []),
-                                 capture_output=True, text=True, timeout=120)
-            if run.returncode != 0 or run.stderr:
-                print(f"FAIL {name}: render exit {run.returncode}: {run.stderr.strip()}")
-                failures += 1
-                continue
-            base = os.path.join(tmp, name + "-ref")
-            subprocess.run(["pdftoppm", "-r", "150", "-cropbox", "-hide-annotations", "-singlefile"] +
-                           (["-gray"] if gray_target else []) + [pdf, base], check=True, timeout=120)
-            ref = base + (".pgm" if gray_target else ".ppm")
-            cmp = subprocess.run([tool, "compare", ours, ref] + limits, capture_output=True, text=True,
-                                 timeout=60)
-            metrics = " ".join(cmp.stdout.split())
-            if cmp.returncode != 0:
-                print(f"FAIL {name}: {metrics} {cmp.stderr.strip()}")
-                failures += 1
-                continue
-            print(f"ok {name}: {metrics}")
+            gray = name.startswith("gray") or name in ("decode-inverted", "color-key", "reduced-16")
+            failures += check(name, write, content, objects, ["pdftoppm"], limits, gray)
         # Tiling: pdftoppm places tile rows a pixel off where cell edges lie
         # on pixel boundaries, and mutool snaps the tiles of a small box or
         # a turned matrix to its pixel grid; ours draw each cell where the
         # geometry puts it. A fixture passes against either reference.
-        mutool = shutil.which("mutool")
         for name, content, objects in tiling_fixtures():
-            pdf = os.path.join(tmp, name + ".pdf")
-            write_tiling(pdf, content, objects)
-            ours = os.path.join(tmp, name + "-ours.ppm")
-            run = subprocess.run([tool, "render", pdf, "-o", ours], capture_output=True, text=True, timeout=120)
-            if run.returncode != 0 or run.stderr:
-                print(f"FAIL {name}: render exit {run.returncode}: {run.stderr.strip()}")
-                failures += 1
-                continue
-            base = os.path.join(tmp, name + "-ref")
-            subprocess.run(["pdftoppm", "-r", "150", "-cropbox", "-hide-annotations", "-singlefile", pdf, base],
-                           check=True, timeout=120)
-            refs = [("pdftoppm", base + ".ppm")]
-            if mutool:
-                subprocess.run(["mutool", "draw", "-q", "-r", "150", "-o", base + "-mu.ppm", pdf], check=True,
-                               timeout=120, capture_output=True)
-                refs.append(("mutool", base + "-mu.ppm"))
             limits = TURNED_TILING if name == "tiling-rotated" else TILING
-            results = []
-            for who, ref in refs:
-                cmp = subprocess.run([tool, "compare", ours, ref] + limits, capture_output=True, text=True,
-                                     timeout=60)
-                results.append((cmp.returncode == 0, who + ": " + " ".join(cmp.stdout.split())))
-            line = "; ".join(text for _, text in results)
-            if any(ok for ok, _ in results):
-                print(f"ok {name}: {line}")
-            else:
-                print(f"FAIL {name}: {line}")
-                failures += 1
-        if shutil.which("mutool") is None:
+            failures += check(name, write_tiling, content, objects, ["pdftoppm"] + (["mutool"] if mutool else []),
+                              limits)
+        if not mutool:
             print("skipped transparency: mutool is not installed")
         else:
             for name, content, objects in transparency_fixtures():
-                pdf = os.path.join(tmp, name + ".pdf")
-                write_transparency(pdf, content, objects)
-                ours = os.path.join(tmp, name + "-ours.ppm")
-                run = subprocess.run([tool, "render", pdf, "-o", ours], capture_output=True, text=True, timeout=120)
-                if run.returncode != 0 or run.stderr:
-                    print(f"FAIL {name}: render exit {run.returncode}: {run.stderr.strip()}")
-                    failures += 1
-                    continue
-                ref = os.path.join(tmp, name + "-ref.ppm")
-                subprocess.run(["mutool", "draw", "-q", "-r", "150", "-o", ref, pdf], check=True, timeout=120,
-                               capture_output=True)
-                cmp = subprocess.run([tool, "compare", ours, ref] + TRANSPARENCY, capture_output=True, text=True,
-                                     timeout=60)
-                metrics = " ".join(cmp.stdout.split())
-                if cmp.returncode != 0:
-                    print(f"FAIL {name}: {metrics} {cmp.stderr.strip()}")
-                    failures += 1
-                    continue
-                print(f"ok {name}: {metrics}")
+                failures += check(name, write_transparency, content, objects, ["mutool"], TRANSPARENCY)
     return 1 if failures else 0
 
 

@@ -193,6 +193,56 @@ struct ContentRunner {
         bool entered = false;
     };
 
+    // Content drawn inside the current content (a form, a soft mask's group,
+    // a pattern cell): the state is saved and the base depth raised, so
+    // that the nested content cannot restore its caller's states; at the
+    // end the states it left are dropped, the saved one is restored, and so
+    // are the base matrix, the resources and the path flags.
+    class NestedState {
+    public:
+        NestedState(ContentRunner& run, bool clearColors)
+            : run(run), depth(run.c.baseDepth), baseMatrix(run.c.baseMatrix), resources(run.c.resources),
+              clearColors(clearColors)
+        {
+            run.Save();
+            run.c.baseDepth = run.c.stack.size();
+            if (clearColors) run.c.colorCache.clear();
+        }
+        ~NestedState()
+        {
+            Renderer::ContentState& c = run.c;
+            c.baseMatrix = baseMatrix;
+            c.resources = resources;
+            if (clearColors) c.colorCache.clear();
+            c.pathOpen = c.clipPending = c.inText = false;
+            run.r.path.remove_all();
+            while (c.stack.size() > c.baseDepth) run.Restore();
+            c.baseDepth = depth;
+            run.Restore();
+        }
+        NestedState(const NestedState&) = delete;
+        NestedState& operator=(const NestedState&) = delete;
+
+    private:
+        ContentRunner& run;
+        std::size_t depth;
+        agg::trans_affine baseMatrix;
+        const Renderer::ResourcesHandle* resources;
+        bool clearColors;
+    };
+
+    // Intersects the clip with the rectangle x0, y0, x1, y1 (user space).
+    void ClipToBox(double x0, double y0, double x1, double y1)
+    {
+        agg::path_storage box;
+        box.move_to(x0, y0);
+        box.line_to(x1, y0);
+        box.line_to(x1, y1);
+        box.line_to(x0, y1);
+        box.close_polygon();
+        r.IntersectClip(box, false);
+    }
+
     void Warn(const Bast::Errors& e)
     {
         ++r.warningCount;

@@ -271,42 +271,14 @@ void ContentRunner::SetSoftMask(const SwapablePtr<ADP::Dictionary_SoftMask>& han
         const bool boxed = form.GetBBox(bbox);
         const std::shared_ptr<Content> content = c.core->GetContent(sm.g);
         if (!content) CORVANE_THROW(ERR_PDF_STRUCTURE, kSoftMaskFn, L"G");
-        Save();
-        const std::size_t depth = c.baseDepth;
-        c.baseDepth = c.stack.size();
-        struct Unwind {
-            ContentRunner& run;
-            std::size_t depth;
-            agg::trans_affine baseMatrix;
-            const Renderer::ResourcesHandle* resources;
-            ~Unwind()
-            {
-                Renderer::ContentState& c = run.c;
-                c.baseMatrix = baseMatrix;
-                c.resources = resources;
-                c.colorCache.clear();
-                c.pathOpen = c.clipPending = c.inText = false;
-                run.r.path.remove_all();
-                while (c.stack.size() > c.baseDepth) run.Restore();
-                c.baseDepth = depth;
-                run.Restore();
-            }
-        } unwind{*this, depth, c.baseMatrix, c.resources};
+        NestedState nested(*this, true);
         const Renderer::ResourcesHandle own = form.resources;
         c.x.softMask.reset();
         c.x.blendMode = kBlendNormal;
         gs().fillAlpha = gs().strokeAlpha = 1;
         gs().ctm.premultiply(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
         c.baseMatrix = gs().ctm;
-        if (boxed && c.options->applyClipping) {
-            agg::path_storage clip;
-            clip.move_to(bbox[0], bbox[1]);
-            clip.line_to(bbox[2], bbox[1]);
-            clip.line_to(bbox[2], bbox[3]);
-            clip.line_to(bbox[0], bbox[3]);
-            clip.close_polygon();
-            r.IntersectClip(clip, false);
-        }
+        if (boxed && c.options->applyClipping) ClipToBox(bbox[0], bbox[1], bbox[2], bbox[3]);
         if (own) c.resources = &own;
         Process(content->GetOperators(), c.monitor, nullptr);
     }

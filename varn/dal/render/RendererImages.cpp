@@ -574,43 +574,11 @@ void ContentRunner::DrawFormContent(const ADP::Stream_XObject_Form& form, const 
                                     const std::string& name, const std::array<double, 6>& m,
                                     const std::array<double, 4>* box, GroupTarget* group, bool& grouped)
 {
-    Save();
-    const std::size_t depth = c.baseDepth;
-    c.baseDepth = c.stack.size();
-    const agg::trans_affine baseMatrix = c.baseMatrix;
-    const Renderer::ResourcesHandle* resources = c.resources;
+    NestedState nested(*this, true);
     const Renderer::ResourcesHandle own = form.resources;
-    struct Unwind {
-        ContentRunner& run;
-        std::size_t depth;
-        agg::trans_affine baseMatrix;
-        const Renderer::ResourcesHandle* resources;
-        ~Unwind()
-        {
-            Renderer::ContentState& c = run.c;
-            c.baseMatrix = baseMatrix;
-            c.resources = resources;
-            c.colorCache.clear();
-            c.pathOpen = c.clipPending = c.inText = false;
-            run.r.path.remove_all();
-            while (c.stack.size() > c.baseDepth) run.Restore();
-            c.baseDepth = depth;
-            run.Restore();
-        }
-    } unwind{*this, depth, baseMatrix, resources};
-    c.colorCache.clear();
     gs().ctm.premultiply(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
     c.baseMatrix = gs().ctm;
-    if (box && c.options->applyClipping) {
-        const std::array<double, 4>& b = *box;
-        agg::path_storage clip;
-        clip.move_to(b[0], b[1]);
-        clip.line_to(b[2], b[1]);
-        clip.line_to(b[2], b[3]);
-        clip.line_to(b[0], b[3]);
-        clip.close_polygon();
-        r.IntersectClip(clip, false);
-    }
+    if (box && c.options->applyClipping) ClipToBox((*box)[0], (*box)[1], (*box)[2], (*box)[3]);
     if (group) {
         double device[4] = {r.deviceClip[0], r.deviceClip[1], r.deviceClip[2], r.deviceClip[3]};
         if (box) DeviceBox(*box, device);

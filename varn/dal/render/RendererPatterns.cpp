@@ -19,17 +19,6 @@ namespace {
 constexpr const char* kPatternFn = "Corvane::Varn::DAL::Rendering::Renderer::DrawPatternType1";
 constexpr const char* kDispatchFn = "Corvane::Varn::DAL::Rendering::Renderer::StrokeAndFillWithPattern";
 
-agg::path_storage Rectangle(double x0, double y0, double x1, double y1)
-{
-    agg::path_storage p;
-    p.move_to(x0, y0);
-    p.line_to(x1, y0);
-    p.line_to(x1, y1);
-    p.line_to(x0, y1);
-    p.close_polygon();
-    return p;
-}
-
 }  // namespace
 
 void ContentRunner::StrokeAndFillWithPattern(std::int32_t code)
@@ -170,31 +159,15 @@ void ContentRunner::DrawTilingPattern(const SwapablePtr<ADP::Stream_Pattern_Type
     // Cells that abut overlap by half a device pixel, so that the
     // anti-aliased edges of neighbours leave no seam between them.
     const double pad = bx1 - bx0 >= xs && by1 - by0 >= ys ? 0.5 / std::max(1e-9, toDevice.scale()) : 0.0;
-    const agg::path_storage cellBox = Rectangle(bx0 - pad, by0 - pad, bx1 + pad, by1 + pad);
     for (double j = j0; j <= j1; ++j)
         for (double i = i0; i <= i1; ++i) {
-            Save();
-            const std::size_t depth = c.baseDepth;
-            c.baseDepth = c.stack.size();
-            struct Cell {
-                ContentRunner& run;
-                std::size_t depth;
-                ~Cell()
-                {
-                    Renderer::ContentState& c = run.c;
-                    c.pathOpen = c.clipPending = c.inText = false;
-                    run.r.path.remove_all();
-                    while (c.stack.size() > c.baseDepth) run.Restore();
-                    c.baseDepth = depth;
-                    run.Restore();
-                }
-            } restore{*this, depth};
+            NestedState cellState(*this, false);
             agg::trans_affine ctm = agg::trans_affine_translation(i * xs, j * ys);
             ctm.multiply(toDevice);
             gs().ctm = ctm;
             c.baseMatrix = ctm;
             gs().lineWidth = 1.0;
-            r.IntersectClip(cellBox, false);
+            ClipToBox(bx0 - pad, by0 - pad, bx1 + pad, by1 + pad);
             Process(cell, c.monitor, nullptr);
         }
 }

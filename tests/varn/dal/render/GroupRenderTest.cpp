@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/varn/dal/DalTestUtil.h"
+#include "tests/varn/dal/render/PageDraw.h"
 #include "varn/dal/Page.h"
 #include "varn/dal/render/GroupCompositing.h"
 #include "varn/dal/render/Renderer.h"
@@ -78,27 +79,8 @@ std::string Form(const std::string& content, const std::string& extra = "")
 
 const std::string kGroup = "/Group << /S /Transparency >>";
 
-struct Drawn {
-    std::vector<unsigned char> pixels;
-    DAL::Page::RenderWarnings warnings;
-    std::vector<int> At(unsigned x, unsigned y) const
-    {
-        const std::size_t i = (std::size_t(99 - y) * 100 + x) * 3;
-        return {pixels[i], pixels[i + 1], pixels[i + 2]};
-    }
-};
-
-Drawn Draw(DAL::Document& doc)
-{
-    Drawn d;
-    d.pixels.assign(100 * 100 * 3, 0);
-    auto page = doc.GetPage(1);
-    const DAL::PageRect box = page->GetCropBox();
-    R::Renderer::RenderOptions options;
-    page->Render(d.pixels.data(), 100, 100, 3, {}, false, -300, box, box, DAL::PageRotation(0, true), 2, &options, 0,
-                 nullptr, &d.warnings);
-    return d;
-}
+using Drawn = Corvane::Varn::DAL::Rendering::Test::DrawnPage;
+using Corvane::Varn::DAL::Rendering::Test::DrawPage;
 
 class GroupRender : public DalFixture {};
 
@@ -155,7 +137,7 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
             if (n == 10 || n == 11)
                 body.insert(body.find("/Group"), "/Resources << " + gs + "/XObject << /Fm1 11 0 R >> >> ");
         DAL::Document& doc = Open(Page(c.content, res, objects));
-        const Drawn d = Draw(doc);
+        const Drawn d = DrawPage(doc);
         for (const auto& [at, colour] : c.probes)
             for (int i = 0; i < 3; ++i)
                 EXPECT_NEAR(d.At(at.first, at.second)[i], colour[i], 2)
@@ -169,7 +151,7 @@ TEST_F(GroupRender, DiscInAGroupKeepsItsEdges)
     const std::string disc = "1 0 0 rg 90 50 m 90 72.1 72.1 90 50 90 c 27.9 90 10 72.1 10 50 c 10 27.9 27.9 10 50 10 "
                              "c 72.1 10 90 27.9 90 50 c f";
     DAL::Document& doc = Open(Page("/Fm0 Do", "/XObject << /Fm0 10 0 R >>", {{10, Form(disc, kGroup)}}));
-    const Drawn d = Draw(doc);
+    const Drawn d = DrawPage(doc);
     for (unsigned y = 0; y < 100; ++y)
         for (unsigned x = 0; x < 100; ++x) ASSERT_GE(d.At(x, y)[0], 250) << x << "," << y;
     EXPECT_EQ(d.At(50, 50), (std::vector<int>{255, 0, 0}));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/varn/dal/DalTestUtil.h"
+#include "tests/varn/dal/render/PageDraw.h"
 #include "varn/adp/content/Content.h"
 #include "varn/dal/Content.h"
 #include "varn/dal/Core.h"
@@ -167,27 +168,8 @@ std::string Page(const std::string& content, const std::map<std::uint64_t, std::
     return BuildPdf(all);
 }
 
-struct Drawn {
-    std::vector<unsigned char> pixels;
-    DAL::Page::RenderWarnings warnings;
-    std::vector<int> At(unsigned x, unsigned y) const  // y up
-    {
-        const std::size_t i = (std::size_t(99 - y) * 100 + x) * 3;
-        return {pixels[i], pixels[i + 1], pixels[i + 2]};
-    }
-};
-
-Drawn Draw(DAL::Document& doc)
-{
-    Drawn d;
-    d.pixels.assign(100 * 100 * 3, 0);
-    auto page = doc.GetPage(1);
-    const DAL::PageRect box = page->GetCropBox();
-    Renderer::RenderOptions options;
-    page->Render(d.pixels.data(), 100, 100, 3, {}, false, -300, box, box, DAL::PageRotation(0, true), 2, &options, 0,
-                 nullptr, &d.warnings);
-    return d;
-}
+using Drawn = Corvane::Varn::DAL::Rendering::Test::DrawnPage;
+using Corvane::Varn::DAL::Rendering::Test::DrawPage;
 
 const std::vector<int> kWhite{255, 255, 255}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255},
     kBlack{0, 0, 0};
@@ -259,7 +241,7 @@ TEST_F(ImageDraw, SamplesAndMasksLandWhereTheyShould)
                             {20, objects[20]}});
         }
         DAL::Document& doc = Open(pdf);
-        const Drawn d = Draw(doc);
+        const Drawn d = DrawPage(doc);
         for (const auto& [at, colour] : c.probes)
             EXPECT_EQ(d.At(at.first, at.second), colour) << c.what << " at " << at.first << "," << at.second;
         EXPECT_EQ(d.warnings.count, c.warnings) << c.what;
@@ -279,7 +261,7 @@ TEST_F(ImageDraw, ReducedImageKeepsItsAverage)
                                                data)},
                                     {11, Image("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
                                                Bytes({127}))}}));
-    const Drawn d = Draw(doc);
+    const Drawn d = DrawPage(doc);
     const int mid = d.At(85, 85)[0];
     for (unsigned x : {41u, 50u, 58u}) EXPECT_NEAR(d.At(x, 50)[0], mid, 3) << x;
     EXPECT_EQ(d.At(30, 50), kWhite);
@@ -310,7 +292,7 @@ TEST_F(ImageDraw, FormsKeepToTheirBoxAndState)
             {{10, Image("/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8", quad)},
              {12, StreamObject(c.form, " /Type /XObject /Subtype /Form /BBox [0 0 50 50]" + matrix +
                                            " /Resources << /XObject << /Fm0 12 0 R /Im0 10 0 R >> >>")}}));
-        const Drawn d = Draw(doc);
+        const Drawn d = DrawPage(doc);
         for (const auto& [at, colour] : c.probes)
             EXPECT_EQ(d.At(at.first, at.second), colour) << c.what << " at " << at.first << "," << at.second;
         EXPECT_EQ(d.warnings.count, c.warnings) << c.what;
@@ -367,7 +349,7 @@ TEST_F(ImageDraw, HostileSizesAndNestingEndWithAWarning)
         DAL::Document& doc = Open(c.pdf);
         const auto child = Tavro::Test::RunLimited(
             [&] {
-                const Drawn d = Draw(doc);
+                const Drawn d = DrawPage(doc);
                 if (d.At(25, 25) != kRed || d.At(75, 75) != kBlue) return 2;
                 return d.warnings.count >= 1 ? 0 : 3;
             },
