@@ -99,6 +99,7 @@ struct Renderer::ContentState {
 
     Renderer::Monitor* monitor = nullptr;
     bool warnedGroup = false;
+    bool knockout = false;         // drawing inside a knockout group
     std::size_t patternDepth = 0;  // tiling patterns being drawn
     static constexpr std::size_t kMaxPatternDepth = 8;
     static constexpr double kMaxPatternCells = 1e5;

@@ -73,6 +73,31 @@ void DownSampling(const SampleRows& src, std::uint8_t* dst, std::int32_t fx, std
     const std::uint64_t rowBytes = src.RowBytes();
     const std::uint64_t present = rowBytes == 0 ? 0 : (src.size + rowBytes - 1) / rowBytes;
     std::size_t out = 0;
+    if (src.bits == 8 && !raw) {
+        // Whole bytes: the block sums of one block row, row by row.
+        const std::uint64_t outW = (W + std::uint64_t(fx) - 1) / std::uint64_t(fx);
+        std::vector<std::uint64_t> sums(std::size_t(outW * n));
+        for (std::uint64_t by = 0; by < H; by += std::uint64_t(fy)) {
+            const std::uint64_t bh = std::min<std::uint64_t>(std::uint64_t(fy), H - by);
+            std::fill(sums.begin(), sums.end(), 0);
+            for (std::uint64_t y = by; y < std::min<std::uint64_t>(by + bh, present); ++y) {
+                const std::uint64_t start = y * rowBytes;
+                const std::uint64_t have = std::min<std::uint64_t>(rowBytes, src.size - start);
+                const std::uint8_t* row = src.data + start;
+                const std::uint64_t pixels = std::min<std::uint64_t>(W, have / n);
+                for (std::uint64_t bx = 0, x = 0; x < pixels; ++bx) {
+                    std::uint64_t* acc = sums.data() + bx * n;
+                    for (const std::uint64_t end = std::min<std::uint64_t>(pixels, x + std::uint64_t(fx)); x < end; ++x)
+                        for (std::uint32_t c = 0; c < n; ++c) acc[c] += row[x * n + c];
+                }
+            }
+            for (std::uint64_t bx = 0; bx < outW; ++bx) {
+                const std::uint64_t bw = std::min<std::uint64_t>(std::uint64_t(fx), W - bx * std::uint64_t(fx));
+                for (std::uint32_t c = 0; c < n; ++c) dst[out++] = std::uint8_t(sums[bx * n + c] / (bw * bh));
+            }
+        }
+        return;
+    }
     for (std::uint64_t by = 0; by < H; by += std::uint64_t(fy)) {
         const std::uint64_t bh = std::min<std::uint64_t>(std::uint64_t(fy), H - by);
         const std::uint64_t readTo = std::min<std::uint64_t>(by + bh, present);
@@ -563,10 +588,19 @@ void ContentRunner::DrawFormXObject(const SwapablePtr<ADP::Stream_XObject_Form>&
     // draws onto the target.
     GroupTarget group;
     bool grouped = false;
+    // Inside a knockout group, groups are composited with Normal.
+    const bool knockout = c.knockout;
+    struct Knockout {
+        bool& flag;
+        bool saved;
+        ~Knockout() { flag = saved; }
+    } restore{c.knockout, knockout};
+    if (transparency) c.knockout = form.group->IsKnockout();
     DrawFormContent(form, content, name, m, boxed ? &box : nullptr, transparency ? &group : nullptr, grouped);
+    c.knockout = knockout;
     if (grouped) {
         EndGroup(group);
-        CompositeGroup(group, c.x.blendMode, gs().fillAlpha);
+        CompositeGroup(group, knockout ? int(kBlendNormal) : c.x.blendMode, gs().fillAlpha);
     }
 }
 

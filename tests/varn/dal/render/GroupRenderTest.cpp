@@ -115,6 +115,11 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
          {{{25, 25}, {0, 0, 0}}, {{75, 75}, {0, 0, 255}}}},
         {"multiply group", "0.5 0.5 0.5 rg 0 0 100 100 re f /Mul gs /Fm0 Do", {{10, Form("1 0 0 rg 0 0 100 100 re f", kGroup)}},
          {{{50, 50}, {128, 0, 0}}}},
+        // Inside a knockout group a group composites with Normal.
+        {"knockout", "0.5 0.5 0.5 rg 0 0 100 100 re f /Fm0 Do",
+         {{10, Form("/Mul gs /Fm1 Do", "/Group << /S /Transparency /K true >>")},
+          {11, Form("1 0 0 rg 0 0 100 100 re f", kGroup)}},
+         {{{50, 50}, {255, 0, 0}}}},
         {"luminosity mask over a fill", "/Lum gs 1 0 0 rg 0 0 100 100 re f", masks,
          {{{25, 50}, {255, 0, 0}}, {{75, 50}, {255, 255, 255}}}},
         {"mask ends with Q", "q /Lum gs Q 1 0 0 rg 0 0 100 100 re f", masks, {{{75, 50}, {255, 0, 0}}}},
