@@ -464,9 +464,38 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
 void ContentRunner::DrawStencil(const SampleRows& rows, bool oneBitPaints)
 {
     if (rows.width == 0 || rows.height == 0) return;
-    if (c.x.fillPattern) WarnOnce(c.warnedPattern, "pattern colour");
     const MaskSource stencil = MaskSource::Stencil(rows, oneBitPaints);
-    Blended([&] { r.DrawImageMask(*c.options, stencil); });
+    if (!c.x.fillPattern) return Blended([&] { r.DrawImageMask(*c.options, stencil); });
+    // A pattern fill: the pattern over the stencil's square, then its
+    // pixels weighed by the stencil's coverage, drawn in a second raster.
+    double box[4];
+    DeviceBox({0, 0, 1, 1}, box);
+    GroupTarget painted, coverage;
+    if (!BeginGroup(painted, box)) return;
+    agg::path_storage square;
+    square.move_to(0, 0);
+    square.line_to(1, 0);
+    square.line_to(1, 1);
+    square.line_to(0, 1);
+    square.close_polygon();
+    PaintPatternArea(false, square, true);
+    EndGroup(painted);
+    if (!BeginGroup(coverage, box)) return;
+    {
+        const double alpha = gs().fillAlpha;
+        gs().fillAlpha = 1;
+        r.DrawImageMask(*c.options, stencil);
+        gs().fillAlpha = alpha;
+    }
+    EndGroup(coverage);
+    const unsigned inks = painted.pixelBytes - 1;
+    for (int y = painted.y0; y < painted.y1; ++y) {
+        std::uint8_t* p = painted.raster->target.row_ptr(y) + std::size_t(painted.x0) * painted.pixelBytes;
+        const std::uint8_t* m = coverage.raster->target.row_ptr(y) + std::size_t(coverage.x0) * coverage.pixelBytes;
+        for (int x = painted.x0; x < painted.x1; ++x, p += painted.pixelBytes, m += coverage.pixelBytes)
+            for (unsigned k = 0; k <= inks; ++k) p[k] = std::uint8_t((unsigned(p[k]) * m[inks] + 127) / 255);
+    }
+    CompositeGroup(painted, c.x.blendMode, 1.0);
 }
 
 void ContentRunner::DrawSamples(const SampleRows& full, const ColorSpacePtr& space, const std::vector<double>& decode,

@@ -108,6 +108,10 @@ TEST_F(PatternRender, CellsCoverTheAreaOnce)
         {"clipped to the area", "/Pattern cs /P0 scn 0 0 150 100 re f",
          "/PaintType 1 /BBox [0 0 100 50] /XStep 100 /YStep 50", "1 0 0 rg 0 0 100 50 re f", 4,
          {{{140, 12}, kRed}, {{160, 12}, kWhite}}},
+        // A stencil painted with the pattern: only where the stencil paints.
+        {"stencil", "/Pattern cs /P0 scn q 300 0 0 100 0 0 cm BI /W 2 /H 1 /IM true ID \x40 EI Q",
+         "/PaintType 1 /BBox [0 0 100 50] /XStep 100 /YStep 50", red, 6,
+         {{{25, 12}, kRed}, {{175, 12}, kWhite}, {{75, 37}, kWhite}}},
         {"stroke", "/Pattern CS /P0 SCN 10 w 0 50 m 300 50 l S",
          "/PaintType 1 /BBox [0 0 100 100] /XStep 100 /YStep 100", "1 0 0 rg 0 0 100 100 re f", 3,
          {{{150, 52}, kRed}, {{150, 80}, kWhite}}},
