@@ -768,7 +768,9 @@ struct ContentRunner {
     // Draws into a raster of its own over the device box (whole pixels)
     // until EndGroup; false (drawing goes on to the target) when the box is
     // empty or the raster would pass the caps, with a warning for the caps.
-    bool BeginGroup(GroupTarget& group, const double* box);
+    // space (optional): the group's colour space; its best device kind, when
+    // of another model, becomes the drawing kind until EndGroup.
+    bool BeginGroup(GroupTarget& group, const double* box, const ColorSpacePtr& space = {});
     void EndGroup(GroupTarget& group);
     // Blends the group onto the target with the mode and the fill alpha,
     // through the target's coverage (soft) mask.

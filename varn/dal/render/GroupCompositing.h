@@ -42,6 +42,8 @@ void CompositeGroupRow(const std::uint8_t* source, std::uint8_t* destination, un
 #include <cstdlib>
 #include <memory>
 
+#include "varn/dal/helpers/Colors.h"
+
 namespace Corvane::Varn::DAL::Rendering {
 
 struct RasterObjects;
@@ -70,6 +72,10 @@ struct GroupTarget {
     double savedClip[4] = {0, 0, 0, 0};
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device box, whole pixels
     unsigned pixelBytes = 0;
+    // A group of another colour model: its space, and the target's kind
+    // and model while the group draws.
+    ColorSpacePtr space;
+    int savedKind = 0, savedModel = 0;
 };
 
 }  // namespace Corvane::Varn::DAL::Rendering

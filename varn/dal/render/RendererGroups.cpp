@@ -125,10 +125,22 @@ void ContentRunner::ClipBox(double* box)
     box[2] = std::ceil(box[2]), box[3] = std::ceil(box[3]);
 }
 
-bool ContentRunner::BeginGroup(GroupTarget& group, const double* box)
+bool ContentRunner::BeginGroup(GroupTarget& group, const double* box, const ColorSpacePtr& space)
 {
     if (!r.raster || !(box[0] < box[2]) || !(box[1] < box[3])) return false;
-    const unsigned inks = r.colorModel == 20 ? 1 : r.colorModel == 30 ? 3 : 4;
+    int kind = r.colorKind, model = r.colorModel;
+    if (space) {
+        int best = 0;
+        try {
+            if (GetBestCSMatch(space, best) && GetColorModel(best) != r.colorModel &&
+                GetCompNum(space) == Colors::GetCompNum(best))
+                kind = best, model = GetColorModel(best);
+        } catch (const Bast::Errors& e) {
+            if (IsFatal(e)) throw;
+            Warn(e);
+        }
+    }
+    const unsigned inks = model == 20 ? 1 : model == 30 ? 3 : 4;
     const std::uint64_t pixels = std::uint64_t(r.width) * r.height;
     const std::uint64_t bytes = pixels * (inks + 1);
     if (pixels > kMaxRasterPixels || bytes > kMaxBufferBytes) {
@@ -154,7 +166,17 @@ bool ContentRunner::BeginGroup(GroupTarget& group, const double* box)
     r.stride = stride;
     r.alpha = true;
     r.SetRenderArea(box[0], box[1], box[2], box[3]);
+    group.savedKind = r.colorKind, group.savedModel = r.colorModel;
     group.run = this;
+    if (model != r.colorModel) {
+        // Drawing in the group's model: colours are converted anew.
+        group.space = space;
+        r.colorKind = kind, r.colorModel = model;
+        c.colorCache.clear();
+        if (!c.x.fillPattern && c.x.fillSpace) gs().fillColor = Convert(c.x.fillSpace, c.x.fillSpaceId, c.x.fillComponents);
+        if (!c.x.strokePattern && c.x.strokeSpace)
+            gs().strokeColor = Convert(c.x.strokeSpace, c.x.strokeSpaceId, c.x.strokeComponents);
+    }
     return true;
 }
 
@@ -167,17 +189,49 @@ void ContentRunner::EndGroup(GroupTarget& group)
     r.stride = group.savedStride;
     r.alpha = group.savedAlpha;
     r.SetRenderArea(group.savedClip[0], group.savedClip[1], group.savedClip[2], group.savedClip[3]);
+    if (r.colorModel != group.savedModel) c.colorCache.clear();
+    r.colorKind = group.savedKind, r.colorModel = group.savedModel;
 }
 
 void ContentRunner::CompositeGroup(GroupTarget& group, int mode, double alpha)
 {
     if (!group.raster || group.run) return;
-    const unsigned inks = group.pixelBytes - 1;
+    const unsigned inks = r.colorModel == 20 ? 1 : r.colorModel == 30 ? 3 : 4;
     const unsigned dstBytes = inks + (r.alpha ? 1 : 0);
     const unsigned constant = AGG::ComponentByte(alpha);
     const bool masked = c.x.softMask != nullptr;
+    // A group of another model: its box un-premultiplied, converted into the
+    // target's model, premultiplied again.
+    const auto width = unsigned(group.x1 - group.x0), height = unsigned(group.y1 - group.y0);
+    std::vector<std::uint8_t> converted;
+    if (group.space && width > 0 && height > 0) {
+        const unsigned from = group.pixelBytes - 1;
+        std::vector<std::uint8_t> straight(std::size_t(width) * height * from);
+        for (unsigned j = 0; j < height; ++j) {
+            const std::uint8_t* p = group.raster->target.row_ptr(group.y0 + int(j)) + std::size_t(group.x0) * (from + 1);
+            std::uint8_t* q = straight.data() + std::size_t(j) * width * from;
+            for (unsigned i = 0; i < width; ++i, p += from + 1, q += from)
+                for (unsigned k = 0; k < from; ++k) q[k] = p[from] ? std::uint8_t(std::min(255u, p[k] * 255u / p[from])) : 0;
+        }
+        std::vector<std::uint8_t> out(std::size_t(width) * height * inks);
+        boost::shared_array<unsigned char> table;
+        if (!c.core->GetColors().ConvertImage(width, height, 0, width, 0, height, group.space, false, {}, 8,
+                                              std::int32_t(width * from), straight.data(), r.colorKind, false, 8,
+                                              std::int32_t(width * inks), out.data(), std::uint32_t(out.size()), {},
+                                              {}, &table))
+            CORVANE_THROW(ERR_INCONSISTENCY, kGroupFn, Bast::ToWStr(std::uint64_t(r.colorKind)));
+        converted.resize(std::size_t(width) * height * (inks + 1));
+        for (std::size_t n = 0; n < std::size_t(width) * height; ++n) {
+            const unsigned a = group.raster->target.row_ptr(group.y0 + int(n / width))[(group.x0 + n % width) * (from + 1) + from];
+            for (unsigned k = 0; k < inks; ++k)
+                converted[n * (inks + 1) + k] = std::uint8_t((unsigned(out[n * inks + k]) * a + 127) / 255);
+            converted[n * (inks + 1) + inks] = std::uint8_t(a);
+        }
+    }
     for (int y = group.y0; y < group.y1; ++y) {
-        const std::uint8_t* src = group.raster->target.row_ptr(y) + std::size_t(group.x0) * group.pixelBytes;
+        const std::uint8_t* src =
+            group.space ? converted.data() + std::size_t(y - group.y0) * width * (inks + 1)
+                        : group.raster->target.row_ptr(y) + std::size_t(group.x0) * group.pixelBytes;
         std::uint8_t* dst = r.raster->target.row_ptr(y) + std::size_t(group.x0) * dstBytes;
         const std::uint8_t* mask = masked ? r.raster->maskRows.row_ptr(y) + group.x0 : nullptr;
         CompositeGroupRow(src, dst, unsigned(group.x1 - group.x0), inks, r.colorModel == 40, r.alpha, mode, mask,

@@ -645,7 +645,7 @@ void ContentRunner::DrawFormContent(const ADP::Stream_XObject_Form& form, const 
     if (group) {
         double device[4] = {r.deviceClip[0], r.deviceClip[1], r.deviceClip[2], r.deviceClip[3]};
         if (box) DeviceBox(*box, device);
-        grouped = BeginGroup(*group, device);
+        grouped = BeginGroup(*group, device, form.group ? form.group->cs : ColorSpacePtr{});
         // The group's own alpha, blend mode and soft mask apply when it is
         // composited.
         if (grouped) {

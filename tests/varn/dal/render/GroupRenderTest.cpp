@@ -151,6 +151,22 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
     }
 }
 
+TEST_F(GroupRender, GroupOfAnotherModelIsConvertedWithItsAlpha)
+{
+    // A CMYK group at ca 0.5 on the RGB target, beside the same CMYK colour
+    // filled at ca 0.5 on the page: the two agree.
+    const std::string group = Form("0 0 0 1 k 0 0 50 50 re f 0.2 0.7 0 0 k 0 50 50 50 re f",
+                                   "/Group << /S /Transparency /CS /DeviceCMYK >>");
+    DAL::Document& doc =
+        Open(Page("/Half gs /Fm0 Do 0 0 0 1 k 60 0 20 20 re f 0.2 0.7 0 0 k 60 60 20 20 re f",
+                  "/XObject << /Fm0 10 0 R >> /ExtGState << /Half << /ca 0.5 >> >>", {{10, group}}));
+    const Drawn d = DrawPage(doc);
+    for (const auto& [inGroup, onPage] : {std::pair{25u, 10u}, std::pair{75u, 70u}})
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(d.At(25, inGroup)[i], d.At(70, onPage)[i], 2) << inGroup << " " << i;
+    EXPECT_EQ(d.At(90, 90), (std::vector<int>{255, 255, 255}));
+    EXPECT_LT(d.At(25, 25)[0], 250);
+}
+
 TEST_F(GroupRender, DiscInAGroupKeepsItsEdges)
 {
     const std::string disc = "1 0 0 rg 90 50 m 90 72.1 72.1 90 50 90 c 27.9 90 10 72.1 10 50 c 10 27.9 27.9 10 50 10 "
