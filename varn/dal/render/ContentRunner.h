@@ -12,6 +12,7 @@
 #include <new>
 #include <utility>
 
+#include <agg_bounding_rect.h>
 #include <agg_curves.h>
 
 #include "bast/Progress.h"
@@ -614,6 +615,7 @@ struct ContentRunner {
         if (paint && code != Code::n && (c.x.fillPattern || c.x.strokePattern)) {
             Blended([&] { StrokeAndFillWithPattern(code); });
         } else if (paint && code != Code::n) {
+            const std::array<double, 4> box = PathBox(code != Code::f && code != Code::f_star);
             Blended([&] {
                 switch (code) {
                 case Code::S:
@@ -626,7 +628,7 @@ struct ContentRunner {
                 case Code::b_star: r.StrokeAndFillPath(*c.options, false); break;
                 default: break;
                 }
-            });
+            }, &box);
         }
         EndPath(paint);
     }
@@ -781,8 +783,19 @@ struct ContentRunner {
     // Cuts a device box to the render area and the clip path's box, then
     // rounds it outwards to whole pixels.
     void ClipBox(double* box);
-    // Paints through a group of its own when the blend mode is not Normal.
-    void Blended(const std::function<void()>& paint);
+    // Paints through a group of its own when the blend mode is not Normal,
+    // over the device box of user (a user-space box; null: the clip's).
+    void Blended(const std::function<void()>& paint, const std::array<double, 4>* user = nullptr);
+    // The user-space box of the current path, widened by what a stroke
+    // reaches.
+    std::array<double, 4> PathBox(bool stroke)
+    {
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        agg::bounding_rect_single(r.path, 0, &x1, &y1, &x2, &y2);
+        const double w = stroke ? std::fabs(gs().lineWidth) * std::max(2.0, gs().miterLimit) + 1 : 0;
+        if (!std::isfinite(w)) return {-1e30, -1e30, 1e30, 1e30};
+        return {x1 - w, y1 - w, x2 + w, y2 + w};
+    }
 
     // ---- patterns (RendererPatterns.cpp)
 

@@ -239,12 +239,18 @@ void ContentRunner::CompositeGroup(GroupTarget& group, int mode, double alpha)
     }
 }
 
-void ContentRunner::Blended(const std::function<void()>& paint)
+void ContentRunner::Blended(const std::function<void()>& paint, const std::array<double, 4>* user)
 {
     if (c.x.blendMode == kBlendNormal || !r.raster) return paint();
     GroupTarget group;
-    const std::array<double, 4> all{r.deviceClip[0], r.deviceClip[1], r.deviceClip[2], r.deviceClip[3]};
-    double box[4] = {all[0], all[1], all[2], all[3]};
+    double box[4] = {r.deviceClip[0], r.deviceClip[1], r.deviceClip[2], r.deviceClip[3]};
+    // Only the paint's own box is drawn and composited.
+    if (user) {
+        // Two pixels more for the minimum stroke width and anti-aliasing.
+        DeviceBox(*user, box);
+        box[0] -= 2, box[1] -= 2, box[2] += 2, box[3] += 2;
+    }
+    ClipBox(box);
     if (!BeginGroup(group, box)) return paint();
     paint();
     EndGroup(group);
