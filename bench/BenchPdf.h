@@ -5,7 +5,10 @@
 
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -69,5 +72,17 @@ struct DalLibrary {
     DalLibrary(const DalLibrary&) = delete;
     DalLibrary& operator=(const DalLibrary&) = delete;
 };
+
+// Times an outside program's command line, skipped when the program is not
+// installed.
+inline void TimeProgram(benchmark::State& state, const char* program, const std::string& command)
+{
+    if (std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) != 0) {
+        state.SkipWithError("not installed");
+        return;
+    }
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("failed");
+}
 
 }  // namespace Tavro::Bench

@@ -60,12 +60,7 @@ BENCHMARK(RenderEveryPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void RenderWithProgram(benchmark::State& state, const char* program, const std::string& command)
 {
-    if (std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) != 0) {
-        state.SkipWithError("not installed");
-        return;
-    }
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0) state.SkipWithError("failed");
+    Tavro::Bench::TimeProgram(state, program, command);
     state.SetLabel(kRenderFiles[state.range(0)]);
 }
 
