@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -16,6 +17,7 @@
 #include "morx/Options.h"
 #include "morx/layout/LineSorter.h"
 #include "morx/layout/TextUtil.h"
+#include "morx/layout/UnicodeText.h"
 #include "tools/Tool.h"
 
 namespace {
@@ -130,12 +132,42 @@ int ClassifyCommand(const std::vector<std::string>& args)
     return 0;
 }
 
+std::string CodePoint(wchar_t c)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", unsigned(c));
+    return buf;
+}
+
+// compose: one line per row of the composition table, in search order.
+int ComposeCommand(const std::vector<std::string>& args)
+{
+    if (!args.empty()) return Tavro::Tool::Usage();
+    for (const Morx::CompositionRow& r : Morx::CompositionRows())
+        std::cout << CodePoint(r.base) << " " << CodePoint(r.accent) << " -> " << CodePoint(r.result) << "\n";
+    return 0;
+}
+
+// decompose: one line per character that expands into several.
+int DecomposeCommand(const std::vector<std::string>& args)
+{
+    if (!args.empty()) return Tavro::Tool::Usage();
+    for (const Morx::LigatureRow& r : Morx::LigatureRows()) {
+        std::cout << CodePoint(r.ligature) << " ->";
+        for (const wchar_t* c = r.letters; *c; ++c) std::cout << " " << CodePoint(*c);
+        std::cout << "\n";
+    }
+    return 0;
+}
+
 int LayoutUtilCommand(const std::vector<std::string>& args, const std::optional<std::string>&)
 {
     if (args.empty()) return Tavro::Tool::Usage();
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "lines") return LinesCommand(rest);
     if (args[0] == "classify") return ClassifyCommand(rest);
+    if (args[0] == "compose") return ComposeCommand(rest);
+    if (args[0] == "decompose") return DecomposeCommand(rest);
     return Tavro::Tool::Usage();
 }
 
@@ -143,6 +175,8 @@ Tavro::Tool::CommandRegistration layoutUtilReg(
     "layout-util", &LayoutUtilCommand,
     "  layout-util lines TSV [--tolerance T]  the line sorter over the word rows of pdftotext -tsv: one\n"
     "                               'page N line K: Y COUNT' per clustered line\n"
-    "  layout-util classify WORD...  per word: number | date | currency | pagenumber | url URI | rtl | plain\n");
+    "  layout-util classify WORD...  per word: number | date | currency | pagenumber | url URI | rtl | plain\n"
+    "  layout-util compose | decompose  the accent composition table ('U+BASE U+MARK -> U+RESULT') or the\n"
+    "                               ligature expansions ('U+LIG -> U+... ')\n");
 
 }  // namespace
