@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 
+#include "TestUtil.h"
 #include "bast/Error.h"
 #include "morx/layout/TableStructure.h"
 #include "morx/layout/TextToken.h"
@@ -15,17 +16,6 @@ namespace Morx = Corvane::Morx;
 using Corvane::Bast::Errors;
 
 namespace {
-
-template <class F>
-Errors Raised(F&& f)
-{
-    try {
-        f();
-    } catch (const Errors& e) {
-        return e;
-    }
-    return {};
-}
 
 std::vector<int> Values(const Morx::LineSorter& s)
 {
@@ -60,10 +50,10 @@ TEST(LayoutIterator, ReleasedListAndTableEdges)
     list.reset();
     EXPECT_TRUE(it.IsEnd());
     EXPECT_FALSE(it.IsValid());
-    const Errors e = Raised([&] { it.Validate(); });
+    const Errors e = Tavro::Test::Catch([&] { it.Validate(); });
     EXPECT_EQ(e.LastCode(), "Morx::notInitialized");
     EXPECT_NE(std::string(e.back().function).find("Corvane::Morx::Line"), std::string::npos);
-    EXPECT_EQ(Raised([&] { it.MoveNext(); }).LastCode(), "Morx::notInitialized");
+    EXPECT_EQ(Tavro::Test::Catch([&] { it.MoveNext(); }).LastCode(), "Morx::notInitialized");
 
     struct Case {
         std::vector<int> kinds;
@@ -78,8 +68,8 @@ TEST(LayoutIterator, ReleasedListAndTableEdges)
     for (const std::vector<int>& kinds : {std::vector<int>{2, 2}, std::vector<int>{}}) {
         Morx::TableStructure t;
         for (int k : kinds) t.verticalLines.push_back({0, k});
-        EXPECT_EQ(Raised([&] { t.GetTableLeftVLNo(); }).LastCode(), "Morx::inconsistency");
-        EXPECT_EQ(Raised([&] { t.GetTableRightVLNo(); }).LastCode(), "Morx::inconsistency");
+        EXPECT_EQ(Tavro::Test::Catch([&] { t.GetTableLeftVLNo(); }).LastCode(), "Morx::inconsistency");
+        EXPECT_EQ(Tavro::Test::Catch([&] { t.GetTableRightVLNo(); }).LastCode(), "Morx::inconsistency");
     }
 }
 
@@ -116,13 +106,13 @@ TEST(LineSorter, AddMergesAndOrders)
     EXPECT_EQ(Values(s), (std::vector<int>{10, 20, 25, 30, 40}));
     EXPECT_EQ(std::next(s.GetLines()->begin(), 2)->count, 2);
     EXPECT_EQ(other.lineCount, 2);
-    EXPECT_EQ(Raised([&] { s.Merge(nullptr); }).LastCode(), "Morx::wrongParam");
+    EXPECT_EQ(Tavro::Test::Catch([&] { s.Merge(nullptr); }).LastCode(), "Morx::wrongParam");
 
     Morx::LineIterator it = s.GetLineWithValue(31);
     s.Delete(it);
     EXPECT_EQ(Values(s), (std::vector<int>{10, 20, 25, 40}));
     EXPECT_EQ(s.lineCount, 4);
-    EXPECT_EQ(Raised([&] { s.Delete(Morx::LineIterator(s.GetLines(), s.GetLines()->end())); }).LastCode(),
+    EXPECT_EQ(Tavro::Test::Catch([&] { s.Delete(Morx::LineIterator(s.GetLines(), s.GetLines()->end())); }).LastCode(),
               "Morx::wrongParam");
     AddPlain(s, 30);
     EXPECT_EQ(Values(s), (std::vector<int>{10, 20, 25, 30, 40}));
@@ -163,7 +153,7 @@ TEST(LineSorter, NearestLines)
 {
     Morx::LineSorter empty(false);
     EXPECT_EQ(empty.GetClosestLineIndex(5, false), -1);
-    EXPECT_EQ(Raised([&] { empty.GetLineWithValue(5); }).LastCode(), "Morx::inconsistency");
+    EXPECT_EQ(Tavro::Test::Catch([&] { empty.GetLineWithValue(5); }).LastCode(), "Morx::inconsistency");
     Morx::LineSorter s(false);
     AddPlain(s, 10);
     AddPlain(s, 20);
@@ -174,7 +164,7 @@ TEST(LineSorter, NearestLines)
     AddPlain(t, 10);
     AddPlain(t, 19);
     EXPECT_EQ(t.GetLineWithValue(15).Validate().value, 19);
-    EXPECT_EQ(Raised([&] { t.GetClosestLineIndex(15, true); }).LastCode(), "Morx::unknown");
+    EXPECT_EQ(Tavro::Test::Catch([&] { t.GetClosestLineIndex(15, true); }).LastCode(), "Morx::unknown");
     EXPECT_EQ(t.GetClosestLineIndex(15, false), 1);
     AddPlain(t, 15);  // after the snapshot: not seen
     EXPECT_EQ(t.GetClosestLineIndex(15, false), 1);
@@ -216,7 +206,7 @@ TEST(LineSorter, ClosestIndexMatchesScan)
         for (int q = -150; q <= 350; q += 7) {
             EXPECT_EQ(s.GetClosestLineIndex(q, false), ScanClosest(entries, q, false)) << round << " " << q;
             const int flagged = ScanClosest(entries, q, true);
-            if (flagged == -2) EXPECT_FALSE(Raised([&] { s.GetClosestLineIndex(q, true); }).empty());
+            if (flagged == -2) EXPECT_FALSE(Tavro::Test::Catch([&] { s.GetClosestLineIndex(q, true); }).empty());
             else EXPECT_EQ(s.GetClosestLineIndex(q, true), flagged) << round << " " << q;
         }
     }

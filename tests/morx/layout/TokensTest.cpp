@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "TestUtil.h"
 #include "bast/Error.h"
 #include "morx/Options.h"
 #include "morx/pdf/FontTrackers.h"
@@ -13,17 +14,6 @@ namespace Morx = Corvane::Morx;
 using Corvane::Bast::Errors;
 
 namespace {
-
-template <class F>
-Errors Raised(F&& f)
-{
-    try {
-        f();
-    } catch (const Errors& e) {
-        return e;
-    }
-    return {};
-}
 
 const Morx::GlyphGeometry kNoGlyph{};
 
@@ -53,7 +43,7 @@ TEST(LayoutTokens, KindsCastsAndCopies)
     EXPECT_EQ(bitmap.y2, 2);
     EXPECT_EQ(bitmap.rightEdge, 11);
     EXPECT_EQ(bitmap.drawOrder, 7);
-    const Errors e = Raised([&] { bitmap.AsText(); });
+    const Errors e = Tavro::Test::Catch([&] { bitmap.AsText(); });
     ASSERT_FALSE(e.empty());
     EXPECT_EQ(e.LastCode(), "Morx::operationNotAvailable");
     EXPECT_STREQ(e.back().function, "Corvane::Morx::Token::AsText");
@@ -71,7 +61,7 @@ TEST(LayoutTokens, KindsCastsAndCopies)
     EXPECT_EQ(control.previous, &b);
     EXPECT_EQ(control.texts.size(), 2u);
     EXPECT_EQ(control.x1, 5);
-    EXPECT_FALSE(Raised([&] { control.CopyFrom(bitmap); }).empty());
+    EXPECT_FALSE(Tavro::Test::Catch([&] { control.CopyFrom(bitmap); }).empty());
 
     const auto clone = control.Clone();
     EXPECT_EQ(clone->type, 2);
@@ -79,7 +69,7 @@ TEST(LayoutTokens, KindsCastsAndCopies)
     EXPECT_EQ(clone->AsControl().texts, control.texts);
     Morx::Token& broken = bitmap;
     broken.type = 9;
-    const Errors c = Raised([&] { broken.Clone(); });
+    const Errors c = Tavro::Test::Catch([&] { broken.Clone(); });
     EXPECT_EQ(c.LastCode(), "Morx::inconsistency");
     EXPECT_EQ(c.back().Data1, L"9");
 }
@@ -149,7 +139,7 @@ TEST(TextTokens, EditsKeepArraysInStep)
     EXPECT_EQ(t.scriptRanges[0].last, 3);
     t.AddChar(4, L'f', 2, 20, Glyph(20, 5));
     EXPECT_EQ(t.GetText(), L"abcef");
-    const Errors beyond = Raised([&] { t.AddChar(6, L'x', 2, 0, kNoGlyph); });
+    const Errors beyond = Tavro::Test::Catch([&] { t.AddChar(6, L'x', 2, 0, kNoGlyph); });
     EXPECT_EQ(beyond.LastCode(), "Morx::operationNotAvailable");
     EXPECT_EQ(beyond.back().Data1, L"6");
     t.RemoveChar(2);
@@ -162,7 +152,7 @@ TEST(TextTokens, EditsKeepArraysInStep)
     EXPECT_EQ(t.finalRightEdge, 20);
     EXPECT_EQ(t.GetText(), L"abe");
     EXPECT_EQ(t.SetCharCode(0, L'A'), L'A');
-    const Errors set = Raised([&] { t.SetCharCode(3, L'x'); });
+    const Errors set = Tavro::Test::Catch([&] { t.SetCharCode(3, L'x'); });
     EXPECT_EQ(set.LastCode(), "Morx::wrongParam");
     EXPECT_EQ(set.back().Data1, L"Abe");
     EXPECT_EQ(set.back().Data3, L"3");
@@ -180,9 +170,9 @@ TEST(TextTokens, EditsKeepArraysInStep)
     Morx::TextToken plain(0, 1, 1, 0, false);
     plain.AddCharBack(L'a', 2, 0, kNoGlyph, false);
     EXPECT_EQ(plain.GetText(), L"a");
-    EXPECT_FALSE(Raised([&] { plain.GetGlyphGeometries(); }).empty());
+    EXPECT_FALSE(Tavro::Test::Catch([&] { plain.GetGlyphGeometries(); }).empty());
     plain.RemoveCharFront();
-    EXPECT_EQ(Raised([&] { plain.RemoveCharFront(); }).LastCode(), "Morx::operationNotAvailable");
+    EXPECT_EQ(Tavro::Test::Catch([&] { plain.RemoveCharFront(); }).LastCode(), "Morx::operationNotAvailable");
 }
 
 TEST(TextTokens, BrokenArraysAreRefused)
@@ -197,7 +187,7 @@ TEST(TextTokens, BrokenArraysAreRefused)
              {"Corvane::Morx::TextToken::RemoveChar", [&] { t.RemoveChar(0); }},
              {"Corvane::Morx::TextToken::SetXPos", [&] { t.SetXPos(0, 1); }},
          }) {
-        const Errors e = Raised(op);
+        const Errors e = Tavro::Test::Catch(op);
         ASSERT_FALSE(e.empty()) << name;
         EXPECT_EQ(e.LastCode(), "Morx::inconsistency");
         EXPECT_STREQ(e.back().function, name);
