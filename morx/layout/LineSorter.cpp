@@ -1,0 +1,417 @@
+// The line sorter: lines kept in value order with an ordered index from
+// value to line, clustering, and the row grouping of the layout passes.
+
+#include "morx/layout/LineSorter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "morx/Errors.h"
+#include "morx/layout/TextToken.h"
+#include "morx/layout/TextUtil.h"
+
+namespace Corvane::Morx {
+
+namespace {
+
+double Density(std::int32_t length, std::int32_t start, std::int32_t end)
+{
+    return double(length) / double(std::int64_t(end) - std::int64_t(start));
+}
+
+std::int64_t Gap(std::int32_t a, std::int32_t b) { return std::int64_t(a) - std::int64_t(b); }
+
+LineList::iterator NextNonEmpty(LineList::iterator it, LineList::iterator end)
+{
+    if (it == end) return end;
+    for (++it; it != end && it->count == 0; ++it) {
+    }
+    return it;
+}
+
+}  // namespace
+
+LineSorter::LineSorter(bool wideSpacing) : wideSpacing(wideSpacing), lines(std::make_shared<LineList>()) {}
+
+void LineSorter::EraseNode(LineList::iterator node)
+{
+    byValue.erase(node->value);
+    lines->erase(node);
+    --lineCount;
+}
+
+LineList::iterator LineSorter::Find(std::int32_t value) const
+{
+    const auto it = byValue.find(value);
+    return it == byValue.end() ? lines->end() : it->second;
+}
+
+void LineSorter::Add(std::int32_t value, std::int32_t count, std::int32_t length, std::int32_t start,
+                     std::int32_t end, bool flagged, std::int32_t fontId, double fontSize)
+{
+    if (const auto same = Find(value); same != lines->end()) {
+        Line& l = *same;
+        l.count += count;
+        l.length += length;
+        l.start = std::min(l.start, start);
+        l.end = std::max(l.end, end);
+        l.flagged = l.flagged || flagged;
+        l.fontSize = (l.fontSize + fontSize) * 0.5;
+        if (l.fontId != fontId) l.fontId = 0;
+        l.density = Density(l.length, l.start, l.end);
+        return;
+    }
+    Line line;
+    line.value = value;
+    line.count = count;
+    line.length = length;
+    line.start = start;
+    line.end = end;
+    line.flagged = flagged;
+    line.fontId = fontId;
+    line.fontSize = fontSize;
+    line.density = Density(length, start, end);
+    const auto after = byValue.upper_bound(value);
+    const auto before = after == byValue.end() ? lines->end() : after->second;
+    if (lines->empty()) addedMin = addedMax = value;
+    else if (before == lines->begin()) addedMin = value;
+    else if (before == lines->end()) addedMax = value;
+    byValue.emplace(value, lines->insert(before, line));
+    ++lineCount;
+}
+
+void LineSorter::Cluster(std::int32_t tolerance)
+{
+    auto c = lines->begin();
+    while (c != lines->end()) {
+        const auto n = std::next(c);
+        if (n == lines->end()) break;
+        std::int32_t t = tolerance;
+        if (c->fontSize > 0.5 && n->fontSize > 0.5) {
+            const double s = std::min(c->fontSize, n->fontSize);
+            if (sizeTolerances) {
+                t = s < 9.0 ? 4 : tolerance;
+                if (s < 7.2) t = 3;
+                if (s < 5.0) t = 2;
+                if (s < 2.0) t = 1;
+            }
+            if (wideSpacing && s < 5.0) t = 2;
+            if (wideSpacing && s < 2.0) t = 1;
+        }
+        if (std::llabs(Gap(c->value, n->value)) >= t) {
+            c = n;
+            continue;
+        }
+        byValue.erase(c->value);
+        if (n->count != 0) {
+            const std::int64_t total = std::int64_t(c->count) + n->count;
+            if (total != 0)
+                c->value = std::int32_t((std::int64_t(c->count) * c->value + std::int64_t(n->count) * n->value) / total);
+        }
+        c->count += n->count;
+        c->start = std::min(c->start, n->start);
+        c->end = std::max(c->end, n->end);
+        c->flagged = c->flagged || n->flagged;
+        c->length += n->length;
+        c->fontSize = (n->fontSize + c->fontSize) * 0.5;
+        c->density = Density(c->length, c->start, c->end);
+        if (c->fontId != n->fontId) c->fontId = 0;
+        EraseNode(n);
+        // The merged value lies between the two, where no other line is.
+        byValue.emplace(c->value, c);
+    }
+}
+
+void LineSorter::Delete(const LineIterator& it)
+{
+    static constexpr const char* fn = "Corvane::Morx::LineSorter::Delete";
+    if (it.IsEnd()) CORVANE_THROW(wrongParam, fn);
+    if (it.GetContainer() != lines) CORVANE_THROW(wrongParam, fn);
+    EraseNode(it.GetNode());
+}
+
+void LineSorter::Merge(const LineSorter* other)
+{
+    if (!other) CORVANE_THROW(wrongParam, "Corvane::Morx::LineSorter::Merge");
+    if (other == this) {
+        // Adding a list to itself doubles every line in place.
+        for (Line& l : *lines) {
+            l.count *= 2;
+            l.length *= 2;
+            l.density = Density(l.length, l.start, l.end);
+        }
+        return;
+    }
+    for (const Line& l : *other->lines) Add(l.value, l.count, l.length, l.start, l.end, l.flagged, l.fontId, l.fontSize);
+}
+
+LineList::iterator LineSorter::Nearest(std::int32_t value) const
+{
+    auto at = byValue.lower_bound(value);
+    if (at == byValue.end()) return std::prev(byValue.end())->second;
+    if (at->first == value || at == byValue.begin()) return at->second;
+    const auto before = std::prev(at);
+    return std::llabs(Gap(at->first, value)) < std::llabs(Gap(before->first, value)) ? at->second : before->second;
+}
+
+LineIterator LineSorter::GetLineWithValue(std::int32_t value) const
+{
+    if (lines->empty()) CORVANE_THROW(inconsistency, "Corvane::Morx::LineSorter::GetLineWithValue");
+    return LineIterator(lines, Nearest(value));
+}
+
+std::int32_t LineSorter::GetClosestLineIndex(std::int32_t value, bool flaggedOnly)
+{
+    if (index.empty()) {
+        index.reserve(lines->size());
+        for (const Line& l : *lines) {
+            if (l.flagged) flaggedPositions.push_back(std::int32_t(index.size()));
+            index.push_back({l.value, l.count, l.flagged});
+        }
+    }
+    if (index.empty()) return -1;
+    const std::size_t n = std::min(index.size(), std::size_t(std::max(lineCount, 0)));
+    // Values ascend strictly, so the nearest entry is found by bisection; a
+    // tie keeps the earlier entry.
+    auto nearest = [&](auto valueAt, std::size_t size) -> std::size_t {
+        std::size_t lo = 0, hi = size;
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (valueAt(mid) < value) lo = mid + 1;
+            else hi = mid;
+        }
+        if (lo == size) return size - 1;
+        if (lo == 0) return 0;
+        return std::llabs(Gap(valueAt(lo - 1), value)) <= std::llabs(Gap(valueAt(lo), value)) ? lo - 1 : lo;
+    };
+    if (!flaggedOnly) {
+        if (n == 0) return 0;
+        return std::int32_t(nearest([&](std::size_t k) { return index[k].value; }, n));
+    }
+    const std::size_t m = std::size_t(
+        std::lower_bound(flaggedPositions.begin(), flaggedPositions.end(), std::int32_t(n)) - flaggedPositions.begin());
+    if (m == 0) CORVANE_THROW(unknown, "Corvane::Morx::LineSorter::GetClosestLineIndex");
+    return flaggedPositions[nearest([&](std::size_t k) { return index[std::size_t(flaggedPositions[k])].value; }, m)];
+}
+
+std::int32_t LineSorter::GetValueAt(std::int32_t n) const
+{
+    if (lines->empty() || (n > 0 && std::size_t(n) >= lines->size())) return -1;
+    return std::next(lines->begin(), std::max(n, 0))->value;
+}
+
+std::int32_t LineSorter::GetMaxCountInGroup(std::int32_t group) const
+{
+    std::int32_t best = 0;
+    bool any = false;
+    for (const Line& l : *lines)
+        if (l.groupIndex == group && (!any || l.count > best)) {
+            best = l.count;
+            any = true;
+        }
+    return best;
+}
+
+std::int32_t LineSorter::NumberGroups()
+{
+    for (Line& l : *lines) l.groupEnd = false;
+    MarkGroupEnds();
+    return AssignGroupIndices();
+}
+
+void LineSorter::MarkGroupEnds()
+{
+    double prevGap = 100000;
+    double afterSize = 0.0;
+    const auto end = lines->end();
+    for (auto it = lines->begin(); it != end; ++it) {
+        Line& l = *it;
+        if (l.count == 0) continue;
+        const auto nIt = NextNonEmpty(it, end);
+        if (nIt == end) {
+            l.groupEnd = true;
+            return;
+        }
+        Line& n = *nIt;
+        const double gap = double(Gap(n.value, l.value));
+        if (l.paragraph && n.paragraph) {
+            if (l.fontSize - n.fontSize > 1.5) l.groupEnd = true;
+            if (l.fontId != 0 && n.fontId != 0 && l.fontId != n.fontId) l.groupEnd = true;
+            if (l.length < n.length * 0.75) l.groupEnd = true;
+            if (n.length < l.length * 0.75) n.groupEnd = true;
+        }
+        const double factor = l.paragraph ? 1.44 : wideSpacing ? 3.8 : 2.2;
+        if (const auto mIt = NextNonEmpty(nIt, end); mIt != end) {
+            const double nextGap = double(Gap(mIt->value, n.value));
+            afterSize = mIt->fontSize;
+            if (n.fontSize < gap && mIt->fontSize < nextGap && nextGap * factor < gap) l.groupEnd = true;
+        }
+        if (n.fontSize < gap && afterSize < prevGap && prevGap * factor < gap) l.groupEnd = true;
+        prevGap = gap;
+    }
+}
+
+std::int32_t LineSorter::AssignGroupIndices()
+{
+    std::int32_t p = -1, t = -1;
+    const auto end = lines->end();
+    for (auto it = lines->begin(); it != end; ++it) {
+        Line& l = *it;
+        if (l.count == 0) continue;
+        if (l.paragraph) {
+            if (p == -1) p = 0;
+            l.groupIndex = p;
+        } else {
+            if (t == -1) t = 0;
+            l.groupIndex = t;
+        }
+        const auto n = NextNonEmpty(it, end);
+        if (n != end && n->paragraph != l.paragraph) {
+            if (l.paragraph) ++t;
+            else ++p;
+        } else if (l.groupEnd) {
+            if (l.paragraph) ++p;
+            else ++t;
+        }
+    }
+    return t == -1 ? 0 : std::max(t, 1);
+}
+
+void LineSorter::PromoteDenseLines()
+{
+    for (auto it = lines->begin(); it != lines->end(); ++it) {
+        const auto n = std::next(it);
+        if (n == lines->end()) break;
+        if (n->paragraph || !(n->density > 0.9) || !(it->paragraph || it->groupIndex != n->groupIndex)) continue;
+        const auto x = std::next(n);
+        if (x != lines->end() && !x->paragraph && x->groupIndex == n->groupIndex) continue;
+        n->paragraph = true;
+    }
+}
+
+LineSorter::TokenMap LineSorter::MapFirstTokens(const Token* first) const
+{
+    TokenMap out;
+    if (!first || lines->empty()) return out;
+    for (const Token* t = first; t; t = t->next) {
+        if (t->type != textToken || !t->use) continue;
+        const Line* line = &*Nearest(SaturatedInt(t->y1));
+        LineTokens& slot = out[line];
+        if (!slot.a) slot.a = &t->AsText();
+        else if (!slot.b) slot.b = &t->AsText();
+    }
+    return out;
+}
+
+// Both inner and outer edges of a line's first two tokens lie within
+// [start + 1, end - 1] (in either order).
+bool LineSorter::TokensInside(const LineTokens& t, std::int32_t start, std::int32_t end)
+{
+    const std::int32_t inner = std::min(SaturatedInt(t.a->x2), SaturatedInt(t.b->x2));
+    const std::int32_t outer = std::max(SaturatedInt(t.a->x1), SaturatedInt(t.b->x1));
+    const double lo = double(start) + 1, hi = double(end) - 1;
+    return InRange(double(inner), lo, hi) && InRange(double(outer), lo, hi);
+}
+
+void LineSorter::DemoteEnclosedParagraphLines(std::uint8_t pass, const Token* first)
+{
+    const TokenMap tokens = MapFirstTokens(first);
+    const auto end = lines->end();
+    for (auto it = lines->begin(); it != end; ++it) {
+        if (it->paragraph || it->count == 0) continue;
+        int k = 0;
+        bool found = false;
+        auto tIt = end;
+        for (auto w = NextNonEmpty(it, end); w != end; w = NextNonEmpty(w, end)) {
+            if (!w->paragraph) {
+                found = true;
+                tIt = w;
+                break;
+            }
+            if (!(w->density >= 0.9)) {
+                k = 0;
+                break;
+            }
+            // More than three dense lines between two rows leave them alone.
+            if (++k > 3) break;
+        }
+        if (!wideSpacing && found) {
+            const auto after = std::next(tIt);
+            if (after != end && after->paragraph) continue;
+        }
+        if (!found || k < 1 || k > 3) continue;
+        if (it->count == 2 && first) {
+            const auto at = tokens.find(&*it);
+            if (at != tokens.end() && at->second.a && at->second.b) {
+                bool enclosed = false;
+                for (auto q = std::next(it); q != tIt && !enclosed; ++q)
+                    if (q->count != 0 && TokensInside(at->second, q->start, q->end)) enclosed = true;
+                if (enclosed) continue;
+            }
+        }
+        int left = k;
+        for (auto q = NextNonEmpty(it, end); q != end && left > 0; q = NextNonEmpty(q, end), --left) {
+            q->paragraph = false;
+            q->demotedInPass = pass;
+        }
+    }
+}
+
+void LineSorter::PromoteParagraphStarts(const Token* first)
+{
+    const TokenMap tokens = MapFirstTokens(first);
+    const auto end = lines->end();
+    // Group indices move up as a running offset: `shift` is owed by every
+    // line from `frontier` on.
+    std::int64_t shift = 0;
+    auto frontier = lines->begin();
+    auto settle = [&](LineList::iterator upTo) {
+        while (frontier != end && frontier != std::next(upTo)) {
+            frontier->groupIndex = std::int32_t(frontier->groupIndex - shift);
+            ++frontier;
+        }
+    };
+    auto p = end;
+    bool firstHandled = true, promotedBefore = false;
+    for (auto it = lines->begin(); it != end;) {
+        const auto n = std::next(it);
+        settle(n == end ? it : n);
+        Line& l = *it;
+        bool promote = false;
+        const double size = l.fontSize;
+        if (!l.paragraph && n != end && std::fabs(n->fontSize - size) < 1.0 && double(Gap(n->value, l.value)) < size &&
+            (firstHandled || double(Gap(l.value, p->value)) > 2 * size)) {
+            if (n->paragraph && double(std::llabs(Gap(n->end, l.end))) < size) promote = true;
+            else if (l.count == 2 && n->count == 1) {
+                const auto at = tokens.find(&l);
+                promote = at != tokens.end() && at->second.a && at->second.b &&
+                          TokensInside(at->second, l.start, l.end);
+            }
+        }
+        if (!promote && !l.paragraph && promotedBefore && !firstHandled && p->paragraph &&
+            double(Gap(l.value, p->value)) < size && l.count == 1 &&
+            (double(std::llabs(Gap(l.start, p->start))) < size || double(std::llabs(Gap(l.end, p->end))) < size))
+            promote = true;
+        firstHandled = false;
+        promotedBefore = promote;
+        if (!promote) {
+            p = it;
+            it = n;
+            continue;
+        }
+        l.paragraph = true;
+        if (n == end) break;
+        if (n->groupIndex != l.groupIndex) {
+            const std::int64_t d = std::int64_t(n->groupIndex) - l.groupIndex;
+            n->groupIndex = std::int32_t(n->groupIndex - d);  // already settled
+            shift += d;
+        }
+        n->paragraph = true;
+        p = n;
+        it = std::next(n);
+    }
+    settle(lines->empty() ? end : std::prev(end));
+}
+
+}  // namespace Corvane::Morx

@@ -1,0 +1,116 @@
+#pragma once
+// A run of text on a page: its characters (code points) with, per character,
+// the font id, the start x and optionally the glyph box. The arrays always
+// stay in step; every read and edit checks that first.
+
+#include <string>
+#include <vector>
+
+#include "morx/layout/TextUtil.h"
+#include "morx/layout/Tokens.h"
+
+namespace Corvane::Morx {
+
+class Options;
+class FontTrackers;
+
+// Characters drawn raised (kind != 0) or lowered, 0-based and inclusive.
+struct ScriptRange {
+    int first{0};
+    int last{0};
+    std::uint8_t kind{0};
+};
+
+// A glyph's box by three corners: the start of the baseline, the corner
+// along the baseline and the corner along the upright side.
+struct GlyphGeometry {
+    LayoutPoint origin;
+    LayoutPoint along;
+    LayoutPoint up;
+};
+
+// The union of the glyph boxes of [first, end); all 0 for an empty run.
+TokenBox GetGlyphsBoundingRect(std::vector<GlyphGeometry>::const_iterator first,
+                               std::vector<GlyphGeometry>::const_iterator end);
+
+// The tokenizer's record of a dot leader seen on the current line and of a
+// preceding run of three stars.
+struct LeaderState {
+    double x{0};
+    double y{0};
+    int count{0};
+    bool active{false};
+    bool starRun{false};
+};
+
+class TextToken : public Token {
+public:
+    TextToken(float x1, float x2, float y1, float y2, bool hasGlyphGeometry);
+    TextToken(const TextToken& other);
+    TextToken& operator=(const TextToken&) = delete;
+
+    void Reset(float x1, float x2, float y1, float y2, int drawOrder, int rotation);
+
+    const std::wstring& GetText() const;
+    const std::vector<int>& GetFontIDs() const;
+    const std::vector<float>& GetXPoses() const;
+    const std::vector<GlyphGeometry>& GetGlyphGeometries() const;
+
+    void AddChar(int position, wchar_t c, int fontId, float x, const GlyphGeometry& geometry);
+    void AddCharBack(wchar_t c, int fontId, float x, const GlyphGeometry& geometry, bool updateRanges);
+    void RemoveChar(int index);
+    void RemoveCharFront();
+    void RemoveCharBack();
+    wchar_t SetCharCode(int index, wchar_t c);
+    void SetCharCodeFront(wchar_t c);
+    void SetFontID(int index, int id);
+    void SetFontIDFront(int id);
+    void SetXPos(int index, float x);
+    void SetXPosFront(float x);
+
+    void CopyFrom(const Token& other) override;
+    TokenBox GetBoundingRect() const override;
+    TokenBox GetCoreRect() const;
+
+    // Classifies, trims and measures the finished run and decides whether
+    // it takes part in the layout.
+    void Finish(LeaderState* leaders, const Options& options, bool dropLeaders, bool detectFloating,
+                const FontTrackers* fonts);
+    void DetectHyperlinks();
+    bool ConsistsOf(wchar_t c) const;
+    bool RemoveFirstChar();
+    bool RotateLastCharToFront();
+    int FindFirstCurrency() const;
+
+    // Throws when the per-character arrays are out of step.
+    void CheckArrays(const char* function) const;
+
+    int dateValue{-1};
+    int fontId{0};
+    double fontSize{0};
+    double fontScale{0};
+    bool isNumber{false};
+    float avgCharWidth{0};
+    float runFontSize{0};
+    bool inLink{false};
+    std::vector<HyperlinkRun> hyperlinks;
+    std::vector<ScriptRange> scriptRanges;
+    int columnAlignment{0};
+    int paragraphAlignment{0};
+    bool hasGlyphGeometry;
+
+private:
+    void InsertAt(int position, wchar_t c, int fontId, float x, const GlyphGeometry& geometry, const char* function);
+    void EraseAt(int index, const char* function);
+    void ClearBoxes() const;
+    void RangesInserted(int p);
+    void RangesRemoved(int p);
+
+    std::wstring text;
+    std::vector<int> fontIds;
+    std::vector<float> xPositions;
+    std::vector<GlyphGeometry> glyphGeometries;
+    mutable TokenBox coreRect;
+};
+
+}  // namespace Corvane::Morx

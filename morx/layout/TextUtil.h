@@ -1,0 +1,110 @@
+#pragma once
+// Text, number and small geometry helpers shared by the layout analysis, the
+// drawers and the writers: number, date and page-number classification,
+// character classes, web addresses in text, font style words, right-to-left
+// reordering, XML escaping, narrow output streams and twips.
+
+#include <ctime>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Corvane::Morx {
+
+// Number classification: 0 not a number, 1 a number, 2 a number written
+// irregularly, 3 a number followed by '*'.
+int ClassifyNumber(const std::wstring& text, bool allowTrailingSign = false, int start = 0, bool decimalComma = false,
+                   bool allowTrailingStar = false);
+bool IsNumber(const std::wstring& text, bool allowTrailingSign = false, int start = 0, bool decimalComma = false);
+int ClassifySpaceGroupedNumber(const std::wstring& text);
+bool IsDecimalCommaNumber(const std::wstring& text);
+int ClassifySeparatedNumber(const std::wstring& text);
+bool HasSingleDecimalSeparator(const std::wstring& text, bool allowSign, int start, bool decimalComma);
+
+// Character classes.
+bool IsBlank(wchar_t c);
+int CurrencyClass(wchar_t c);
+inline bool IsCurrency(wchar_t c) { return CurrencyClass(c) > 0; }
+bool IsJoinPunctuation(wchar_t c);
+// Right-to-left script: strictly between U+0590 and U+0700.
+inline bool IsRTLChar(wchar_t c) { return c > 0x590 && c < 0x700; }
+
+// Dates and times. DateValue gives the spreadsheet day number of a date
+// written with slashes (day first when dateOrder is 1), -1 for no date.
+int DateValue(int length, const wchar_t* chars, int dateOrder);
+std::tm TimeLocal();
+std::string FormatDate(const std::tm& t);
+std::string FormatTime(const std::tm& t);
+
+// Page numbers.
+int PageNumberPosition(const std::wstring& text);
+int RomanValue(const std::wstring& text);
+int ComparePageNumbers(const std::wstring& text1, const std::wstring& text2, int index1, int index2);
+
+// Web addresses.
+std::wstring ToLowerCopy(const std::wstring& text);
+int FindText(const std::wstring& text, const std::wstring& what, int from);
+int FindURLStart(const std::wstring& text, int from);
+
+// One written-out web address of a text: characters first..last (from 1,
+// inclusive) and the address to link to.
+struct HyperlinkRun {
+    int first{0};
+    int last{0};
+    std::wstring uri;
+};
+// Finds up to two addresses in `text` and appends them to `runs`; returns
+// whether the last one found runs to the end of the text (it may go on in the
+// next token), and reports whether it was written in angle brackets.
+bool FindHyperlinks(const std::wstring& text, std::vector<HyperlinkRun>& runs, bool* bracketed = nullptr);
+// The trailing '/' of an address that is a bare host ("www.a.com").
+void FinishHyperlinkURI(std::wstring& uri);
+
+// Font style words (font names are narrow strings).
+const std::vector<std::string>& StyleWords();
+void TrailingStyleWords(const std::string& name, std::vector<std::string>& out);
+void StyleWordsIn(const std::string& style, std::vector<std::string>& out);
+std::string JoinWords(const std::vector<std::string>& words);
+void RemoveStylesFromFontName(std::string& name, const std::vector<std::string>& remove);
+std::string GetFontNameWithoutStyles(const std::string& name, const std::string& style);
+bool FontNameHasStyles(const std::string& name, const std::string& style);
+bool EqualsIgnoreCase(const std::wstring& text1, const std::wstring& text2);
+
+// Other text functions.
+void ReorderRTLText(std::wstring& text);
+void RemoveTempFiles(std::vector<std::wstring>& paths);
+std::string EscapeXML(const std::string& text);
+
+// Narrow output string streams.
+std::string ReadBackStream(std::ostringstream& stream, long long offset, long long count);
+bool StreamEndsWith(std::ostringstream& stream, const std::string& s);
+bool StreamHasData(std::ostringstream& stream);
+void SeekBackOutput(std::ostringstream& stream, long long n);
+bool ReplaceStreamTail(std::ostringstream& stream, const std::string& oldTail, const std::string& newTail);
+std::string ResetStringStream(std::ostringstream& stream);
+
+// Geometry.
+struct LayoutPoint {
+    double x{0};
+    double y{0};
+};
+// Points to twips, rounded half away from zero; saturates at the int range.
+int PointsToTwips(double points);
+// A float key truncated to int, saturated at the int range (NaN gives 0).
+int SaturatedInt(double v);
+double DegToRad(double degrees);
+inline bool InRange(int v, int a, int b) { return (a < b ? a : b) <= v && v <= (a < b ? b : a); }
+inline bool InRange(double v, double a, double b) { return (a < b ? a : b) <= v && v <= (a < b ? b : a); }
+double Distance(const LayoutPoint& p, const LayoutPoint& q);
+bool ProjectOnSegment(const LayoutPoint& a, const LayoutPoint& b, double tolerance, const LayoutPoint& point,
+                      LayoutPoint& foot);
+int HitTestPolyline(int count, bool closed, double tolerance, const LayoutPoint& point, const LayoutPoint* points);
+bool RectsOverlap(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+bool NearEither(const std::pair<double, double>* p, double v, double t);
+
+// Colours.
+int GetNumOfColorComponents(int pixelFormat);
+inline unsigned GetAlpha(unsigned argb) { return argb >> 24; }
+
+}  // namespace Corvane::Morx

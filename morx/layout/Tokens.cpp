@@ -1,0 +1,155 @@
+// The common token record and the image, widget and vector-picture kinds.
+
+#include "morx/layout/Tokens.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "morx/Errors.h"
+#include "morx/layout/TextToken.h"
+
+namespace Corvane::Morx {
+
+Token::Token(int type, const TokenBox& box, float x1, float x2, float y1, float y2)
+    : type(type), boundingRect(box), excluded(type == textToken), x1(x1), x2(x2), y1(y1), y2(y2)
+{
+}
+
+void Token::CopyCommon(const Token& other)
+{
+    if (&other == this) return;
+    const int keepType = type;
+    Token* const keepNext = next;
+    Token* const keepPrevious = previous;
+    Token* const keepLink = link;
+    Token* const keepOverlap = overlapToken;
+    const bool keepHasOverlap = hasOverlap;
+    *this = other;
+    type = keepType;
+    next = keepNext;
+    previous = keepPrevious;
+    link = keepLink;
+    overlapToken = keepOverlap;
+    hasOverlap = keepHasOverlap;
+}
+
+void Token::CopyFrom(const Token& other) { CopyCommon(other); }
+
+TokenBox Token::GetPositionRect() const
+{
+    return TokenBox(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+}
+
+#define MORX_TOKEN_CAST(Name, Kind, Code)                                                      \
+    Kind& Token::Name()                                                                        \
+    {                                                                                          \
+        if (type != Code) CORVANE_THROW(operationNotAvailable, "Corvane::Morx::Token::" #Name, \
+                                        Bast::ToWStr(type));                                   \
+        return static_cast<Kind&>(*this);                                                      \
+    }                                                                                          \
+    const Kind& Token::Name() const { return const_cast<Token*>(this)->Name(); }
+
+MORX_TOKEN_CAST(AsText, TextToken, textToken)
+MORX_TOKEN_CAST(AsBitmap, BitmapToken, bitmapToken)
+MORX_TOKEN_CAST(AsControl, ControlToken, controlToken)
+MORX_TOKEN_CAST(AsVGPicture, VGPictureToken, vgPictureToken)
+
+#undef MORX_TOKEN_CAST
+
+std::unique_ptr<Token> Token::Clone() const
+{
+    switch (type) {
+    case textToken: return std::make_unique<TextToken>(AsText());
+    case bitmapToken: return std::make_unique<BitmapToken>(AsBitmap());
+    case controlToken: return std::make_unique<ControlToken>(AsControl());
+    case vgPictureToken: return std::make_unique<VGPictureToken>(AsVGPicture());
+    default: CORVANE_THROW(inconsistency, "Corvane::Morx::Token::Clone", Bast::ToWStr(type));
+    }
+}
+
+BitmapToken::BitmapToken(const TokenBox& box, std::uint8_t paramByte, const std::uint16_t* param16, int drawOrder,
+                         int maskColour, const Bast::Rect<UnitImageSpace>* candidate, std::uint8_t extraFlag,
+                         int extra, std::shared_ptr<Image> image)
+    : Token(bitmapToken, box, float(box.x0), float(box.x1), float(box.y1), float(box.y0)), image(std::move(image)),
+      maskColour(maskColour), paramByte(paramByte), extra(extra), extraFlag(extraFlag)
+{
+    this->drawOrder = drawOrder;
+    if (param16) this->param16 = *param16;
+    if (candidate) {
+        const double x = candidate->x0, y = candidate->y0, w = candidate->Width(), h = candidate->Height();
+        if (w > 0 && h > 0 && x > -0.01 && x < 1 && y > -0.01 && y < 1 && x + w < 1.01 && y + h < 1.01)
+            crop = *candidate;
+    }
+    rightEdge = float(box.x1);
+    excluded = false;
+}
+
+void BitmapToken::CopyFrom(const Token& other)
+{
+    CopyCommon(other);
+    const BitmapToken& o = other.AsBitmap();
+    if (&o == this) return;
+    image = o.image;
+    maskColour = o.maskColour;
+    param16 = o.param16;
+    paramByte = o.paramByte;
+    crop = o.crop;
+    extra = o.extra;
+    extraFlag = o.extraFlag;
+}
+
+std::shared_ptr<ImageConverter> BitmapToken::GetImage(bool scaleDown, const double* limit, int request) const
+{
+    if (!image) return {};
+    std::shared_ptr<ImageConverter> out = image->ProduceImage(maskColour, crop, paramByte, param16, request);
+    if (!out || !scaleDown || !limit) return out;
+    // A flat or zero-width token gives no resolution to scale against.
+    const double height = std::fabs(double(y1) - double(y2)), width = std::fabs(double(rightEdge) - double(x1));
+    if (!(height > 0) || !(width > 0)) return out;
+    const double m = std::max(out->GetHeight() / height, out->GetWidth() / width);
+    if (m > 0 && *limit / m < 1) out->Scale(*limit / m);
+    return out;
+}
+
+ControlToken::ControlToken(const TokenBox& box, int drawOrder, int controlKind, std::uint8_t controlFlags,
+                           int groupIndex, std::vector<std::wstring> texts)
+    : Token(controlToken, box, float(box.x0), float(box.x1), float(box.y1), float(box.y0)),
+      controlKind(controlKind), controlFlags(controlFlags), groupIndex(groupIndex), texts(std::move(texts))
+{
+    this->drawOrder = drawOrder;
+    rightEdge = float(box.x1);
+    excluded = false;
+}
+
+void ControlToken::CopyFrom(const Token& other)
+{
+    CopyCommon(other);
+    const ControlToken& o = other.AsControl();
+    if (&o == this) return;
+    controlKind = o.controlKind;
+    controlFlags = o.controlFlags;
+    groupIndex = o.groupIndex;
+    texts = o.texts;
+}
+
+VGPictureToken::VGPictureToken(const TokenBox& box, std::vector<PathVertex> path, int fillColour, int strokeColour,
+                               int drawOrder)
+    : Token(vgPictureToken, box, float(box.x0), float(box.x1), float(box.y1), float(box.y0)), path(std::move(path)),
+      fillColour(fillColour), strokeColour(strokeColour)
+{
+    this->drawOrder = drawOrder;
+    rightEdge = x2;
+    excluded = false;
+}
+
+void VGPictureToken::CopyFrom(const Token& other)
+{
+    CopyCommon(other);
+    const VGPictureToken& o = other.AsVGPicture();
+    if (&o == this) return;
+    path = o.path;
+    fillColour = o.fillColour;
+    strokeColour = o.strokeColour;
+}
+
+}  // namespace Corvane::Morx

@@ -1,0 +1,44 @@
+#pragma once
+// Helpers of the text path: cleaning the text of a shown glyph, ligature
+// expansion, font-specific quotation marks, composing a letter and a
+// separately drawn accent, and the extended script ranges. Characters are
+// code points.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Corvane::Morx {
+
+// The switches of glyph text cleaning.
+struct GlyphTextSettings {
+    // Unprintable characters become U+00A4 instead of dropping the text.
+    bool markUnprintableCharacters{false};
+    bool expandLigatures{true};
+};
+
+// The letters of a Latin ligature; false (out empty) for any other character.
+bool UnicodeSingleToMultiple(wchar_t c, std::wstring& out);
+void SanitizeGlyphText(std::wstring& text, const GlyphTextSettings& settings);
+wchar_t SubstituteFontCharacter(wchar_t c, const std::wstring& fontName);
+// A letter and an accent (in either order), or a blank and a character,
+// as one character with the font of the letter; false when they do not pair.
+bool ComposeCharacterPair(wchar_t first, std::int32_t firstFont, wchar_t second, std::int32_t secondFont,
+                          wchar_t& out, std::int32_t& outFont);
+// Code points from U+10000 count as extended script too.
+bool IsExtendedScriptCharacter(wchar_t c);
+
+// The tables behind composition and ligature expansion, in search order.
+struct CompositionRow {
+    wchar_t base;
+    wchar_t accent;
+    wchar_t result;
+};
+const std::vector<CompositionRow>& CompositionRows();
+struct LigatureRow {
+    wchar_t ligature;
+    const wchar_t* letters;
+};
+const std::vector<LigatureRow>& LigatureRows();
+
+}  // namespace Corvane::Morx

@@ -1,0 +1,287 @@
+#include "morx/layout/LineSorter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <set>
+
+#include "TestUtil.h"
+#include "bast/Error.h"
+#include "morx/layout/TableStructure.h"
+#include "morx/layout/TextToken.h"
+
+namespace Morx = Corvane::Morx;
+using Corvane::Bast::Errors;
+
+namespace {
+
+std::vector<int> Values(const Morx::LineSorter& s)
+{
+    std::vector<int> out;
+    for (const Morx::Line& l : *s.GetLines()) out.push_back(l.value);
+    return out;
+}
+
+void AddPlain(Morx::LineSorter& s, int value, double size = 0.0, int count = 1)
+{
+    s.Add(value, count, 10, 0, 10, false, 2, size);
+}
+
+TEST(LayoutIterator, ReleasedListAndTableEdges)
+{
+    auto list = std::make_shared<Morx::LineList>(3);
+    Morx::LineIterator it(list, list->begin());
+    Morx::LineIterator copy = it;
+    EXPECT_FALSE(copy.IsEnd());
+    EXPECT_TRUE(copy.IsValid());
+    copy.MoveNext();
+    copy.MoveNext();
+    copy.MoveNext();
+    EXPECT_TRUE(copy.IsEnd());
+    copy.MoveNext();
+    EXPECT_TRUE(copy.IsEnd());
+    Morx::LineIterator back(list, list->begin());
+    back.MovePrev();
+    EXPECT_TRUE(back.IsEnd());
+    back.MovePrev();
+    EXPECT_TRUE(back.IsEnd());
+    list.reset();
+    EXPECT_TRUE(it.IsEnd());
+    EXPECT_FALSE(it.IsValid());
+    const Errors e = Tavro::Test::Catch([&] { it.Validate(); });
+    EXPECT_EQ(e.LastCode(), "Morx::notInitialized");
+    EXPECT_NE(std::string(e.back().function).find("Corvane::Morx::Line"), std::string::npos);
+    EXPECT_EQ(Tavro::Test::Catch([&] { it.MoveNext(); }).LastCode(), "Morx::notInitialized");
+
+    struct Case {
+        std::vector<int> kinds;
+        int left, right;
+    };
+    for (const Case& c : {Case{{2, 0, 0, 2}, 1, 3}, Case{{0, 0}, 0, 2}}) {
+        Morx::TableStructure t;
+        for (int k : c.kinds) t.verticalLines.push_back({0, k});
+        EXPECT_EQ(t.GetTableLeftVLNo(), c.left);
+        EXPECT_EQ(t.GetTableRightVLNo(), c.right);
+    }
+    for (const std::vector<int>& kinds : {std::vector<int>{2, 2}, std::vector<int>{}}) {
+        Morx::TableStructure t;
+        for (int k : kinds) t.verticalLines.push_back({0, k});
+        EXPECT_EQ(Tavro::Test::Catch([&] { t.GetTableLeftVLNo(); }).LastCode(), "Morx::inconsistency");
+        EXPECT_EQ(Tavro::Test::Catch([&] { t.GetTableRightVLNo(); }).LastCode(), "Morx::inconsistency");
+    }
+}
+
+TEST(LineSorter, AddMergesAndOrders)
+{
+    Morx::LineSorter s(false);
+    s.Add(20, 1, 5, 10, 15, false, 3, 8);
+    s.Add(20, 1, 5, 4, 12, true, 3, 10);
+    s.Add(20, 1, 5, 4, 12, false, 4, 12);
+    ASSERT_EQ(s.lineCount, 1);
+    const Morx::Line& l = s.GetLines()->front();
+    EXPECT_EQ(l.count, 3);
+    EXPECT_EQ(l.start, 4);
+    EXPECT_EQ(l.end, 15);
+    EXPECT_TRUE(l.flagged);
+    EXPECT_EQ(l.fontId, 0);
+    EXPECT_DOUBLE_EQ(l.fontSize, 10.5);
+    EXPECT_DOUBLE_EQ(l.density, 15.0 / 11.0);
+    AddPlain(s, 30);
+    AddPlain(s, 10);
+    AddPlain(s, 25);
+    EXPECT_EQ(Values(s), (std::vector<int>{10, 20, 25, 30}));
+    EXPECT_EQ(s.addedMin, 10);
+    EXPECT_EQ(s.addedMax, 30);
+    EXPECT_EQ(s.GetValueAt(0), 10);
+    EXPECT_EQ(s.GetValueAt(-3), 10);
+    EXPECT_EQ(s.GetValueAt(3), 30);
+    EXPECT_EQ(s.GetValueAt(5), -1);
+
+    Morx::LineSorter other(false);
+    AddPlain(other, 25);
+    AddPlain(other, 40);
+    s.Merge(&other);
+    EXPECT_EQ(Values(s), (std::vector<int>{10, 20, 25, 30, 40}));
+    EXPECT_EQ(std::next(s.GetLines()->begin(), 2)->count, 2);
+    EXPECT_EQ(other.lineCount, 2);
+    EXPECT_EQ(Tavro::Test::Catch([&] { s.Merge(nullptr); }).LastCode(), "Morx::wrongParam");
+
+    Morx::LineIterator it = s.GetLineWithValue(31);
+    s.Delete(it);
+    EXPECT_EQ(Values(s), (std::vector<int>{10, 20, 25, 40}));
+    EXPECT_EQ(s.lineCount, 4);
+    EXPECT_EQ(Tavro::Test::Catch([&] { s.Delete(Morx::LineIterator(s.GetLines(), s.GetLines()->end())); }).LastCode(),
+              "Morx::wrongParam");
+    AddPlain(s, 30);
+    EXPECT_EQ(Values(s), (std::vector<int>{10, 20, 25, 30, 40}));
+}
+
+TEST(LineSorter, Cluster)
+{
+    Morx::LineSorter s(false);
+    for (int v : {10, 12, 14}) AddPlain(s, v);
+    s.Cluster(3);
+    EXPECT_EQ(Values(s), (std::vector<int>{11, 14}));
+    EXPECT_EQ(s.GetLines()->front().count, 2);
+    EXPECT_EQ(s.lineCount, 2);
+    EXPECT_EQ(s.GetLineWithValue(11).Validate().value, 11);
+
+    struct Case {
+        double a, b;
+        bool sizeTolerances;
+        int gap;
+        bool merged;
+    };
+    const Case cases[] = {
+        {8.0, 6.0, true, 2, true},   {8.0, 6.0, true, 3, false},  {10.0, 10.0, true, 2, true},
+        {10.0, 10.0, true, 3, false}, {8.0, 8.0, true, 3, true},   {8.0, 0.0, true, 3, false},
+        {4.0, 4.0, false, 2, true},   {4.0, 4.0, true, 2, false},
+    };
+    for (const Case& c : cases) {
+        Morx::LineSorter t(false);
+        t.sizeTolerances = c.sizeTolerances;
+        AddPlain(t, 100, c.a);
+        AddPlain(t, 100 + c.gap, c.b);
+        t.Cluster(3);
+        EXPECT_EQ(t.lineCount == 1, c.merged) << c.a << " " << c.b << " " << c.gap;
+    }
+}
+
+TEST(LineSorter, NearestLines)
+{
+    Morx::LineSorter empty(false);
+    EXPECT_EQ(empty.GetClosestLineIndex(5, false), -1);
+    EXPECT_EQ(Tavro::Test::Catch([&] { empty.GetLineWithValue(5); }).LastCode(), "Morx::inconsistency");
+    Morx::LineSorter s(false);
+    AddPlain(s, 10);
+    AddPlain(s, 20);
+    EXPECT_EQ(s.GetLineWithValue(15).Validate().value, 10);
+    EXPECT_EQ(s.GetLineWithValue(-1000).Validate().value, 10);
+    EXPECT_EQ(s.GetLineWithValue(1000).Validate().value, 20);
+    Morx::LineSorter t(false);
+    AddPlain(t, 10);
+    AddPlain(t, 19);
+    EXPECT_EQ(t.GetLineWithValue(15).Validate().value, 19);
+    EXPECT_EQ(Tavro::Test::Catch([&] { t.GetClosestLineIndex(15, true); }).LastCode(), "Morx::unknown");
+    EXPECT_EQ(t.GetClosestLineIndex(15, false), 1);
+    AddPlain(t, 15);  // after the snapshot: not seen
+    EXPECT_EQ(t.GetClosestLineIndex(15, false), 1);
+}
+
+// The walk that the bisection replaces, over the first n snapshot entries.
+int ScanClosest(const std::vector<std::pair<int, bool>>& entries, int value, bool flaggedOnly)
+{
+    std::size_t start = 0;
+    if (flaggedOnly)
+        while (start < entries.size() && !entries[start].second) ++start;
+    if (start == entries.size()) return -2;
+    long long best = std::llabs((long long)value - entries[start].first);
+    int result = int(start);
+    for (std::size_t k = start + 1; k < entries.size(); ++k) {
+        if (flaggedOnly && !entries[k].second) continue;
+        const long long d = std::llabs((long long)value - entries[k].first);
+        if (d >= best) break;
+        best = d;
+        result = int(k);
+    }
+    return result;
+}
+
+TEST(LineSorter, ClosestIndexMatchesScan)
+{
+    std::mt19937 random(12345);  // fixed seed: the same sets every run
+    for (int round = 0; round < 200; ++round) {
+        Morx::LineSorter s(false);
+        std::set<int> values;
+        const int n = 1 + int(random() % 40);
+        while (int(values.size()) < n) values.insert(int(random() % 400) - 100);
+        std::vector<std::pair<int, bool>> entries;
+        for (int v : values) {
+            const bool flagged = random() % 3 == 0;
+            s.Add(v, 1, 1, 0, 1, flagged, 0, 0);
+            entries.emplace_back(v, flagged);
+        }
+        for (int q = -150; q <= 350; q += 7) {
+            EXPECT_EQ(s.GetClosestLineIndex(q, false), ScanClosest(entries, q, false)) << round << " " << q;
+            const int flagged = ScanClosest(entries, q, true);
+            if (flagged == -2) EXPECT_FALSE(Tavro::Test::Catch([&] { s.GetClosestLineIndex(q, true); }).empty());
+            else EXPECT_EQ(s.GetClosestLineIndex(q, true), flagged) << round << " " << q;
+        }
+    }
+}
+
+TEST(LineSorter, Grouping)
+{
+    Morx::LineSorter all(false);
+    for (int v : {10, 22, 34}) {
+        all.Add(v, 1, 100, 0, 100, false, 2, 10);
+        all.GetLineWithValue(v).Validate().paragraph = true;
+    }
+    EXPECT_EQ(all.NumberGroups(), 0);
+    EXPECT_TRUE(std::prev(all.GetLines()->end())->groupEnd);
+    Morx::LineSorter one(false);
+    AddPlain(one, 10);
+    EXPECT_EQ(one.NumberGroups(), 1);
+    EXPECT_EQ(one.GetMaxCountInGroup(0), 1);
+    EXPECT_EQ(one.GetMaxCountInGroup(5), 0);
+
+    // Table rows of three tokens around dense running-text lines.
+    auto build = [](int dense, double lastDensity) {
+        auto s = std::make_unique<Morx::LineSorter>(true);
+        int y = 10;
+        s->Add(y, 3, 30, 0, 100, false, 2, 10);
+        for (int k = 0; k < dense; ++k) {
+            y += 12;
+            const bool last = k == dense - 1;
+            s->Add(y, 1, last ? int(lastDensity * 100) : 95, 0, 100, false, 2, 10);
+            s->GetLineWithValue(y).Validate().paragraph = true;
+        }
+        s->Add(y + 12, 3, 30, 0, 100, false, 2, 10);
+        s->DemoteEnclosedParagraphLines(1, nullptr);
+        int paragraphs = 0;
+        for (const Morx::Line& l : *s->GetLines()) paragraphs += l.paragraph;
+        return paragraphs;
+    };
+    EXPECT_EQ(build(3, 0.95), 0);
+    EXPECT_EQ(build(4, 0.95), 4);
+    EXPECT_EQ(build(2, 0.5), 2);
+}
+
+TEST(LineSorter, PromoteParagraphStartsShiftsLaterGroups)
+{
+    Morx::LineSorter s(false);
+    // A heading row right above running text, then two more groups.
+    const struct {
+        int value;
+        bool paragraph;
+        int group;
+    } rows[] = {{10, false, 0}, {20, true, 1}, {50, true, 2}, {80, false, 3}, {140, true, 4}};
+    for (const auto& r : rows) {
+        s.Add(r.value, 1, 80, 0, 100, false, 2, 11);
+        Morx::Line& l = s.GetLineWithValue(r.value).Validate();
+        l.paragraph = r.paragraph;
+        l.groupIndex = r.group;
+    }
+    s.PromoteParagraphStarts(nullptr);
+    std::vector<int> groups;
+    for (const Morx::Line& l : *s.GetLines()) groups.push_back(l.groupIndex);
+    EXPECT_EQ(groups, (std::vector<int>{0, 0, 1, 2, 3}));
+    EXPECT_TRUE(s.GetLines()->front().paragraph);
+}
+
+TEST(LineSorter, HugeKeysDoNotOverflow)
+{
+    Morx::LineSorter s(false);
+    s.Add(INT32_MAX, 1, 1, INT32_MIN, INT32_MAX, false, 0, 0);
+    s.Add(INT32_MIN, 1, 1, 0, 1, false, 0, 0);
+    s.Add(INT32_MAX - 1, 5, 1, 0, 1, false, 0, 0);
+    s.Cluster(3);
+    EXPECT_EQ(s.lineCount, 2);
+    EXPECT_EQ(Values(s), (std::vector<int>{INT32_MIN, INT32_MAX - 1}));
+    EXPECT_EQ(s.GetClosestLineIndex(0, false), 1);
+    EXPECT_EQ(s.GetLineWithValue(-1).Validate().value, INT32_MIN);
+}
+
+}  // namespace

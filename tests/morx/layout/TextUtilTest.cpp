@@ -1,0 +1,232 @@
+#include "morx/layout/TextUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <sstream>
+
+#include "bast/Error.h"
+
+namespace Morx = Corvane::Morx;
+
+namespace {
+
+struct NumberCase {
+    const wchar_t* text;
+    bool trailingSign;
+    bool decimalComma;
+    bool trailingStar;
+    int expected;
+};
+
+TEST(TextUtil, ClassifyNumberTable)
+{
+    const NumberCase cases[] = {
+        {L"1,234.56", false, false, false, 1}, {L"(1,234)", false, false, false, 1},
+        {L"-12", false, false, false, 1},      {L"12%", false, false, false, 1},
+        {L"$5", false, false, false, 1},       {L"($5)", false, false, false, 1},
+        {L"  42  ", false, false, false, 1},   {L"1,23,456", false, false, false, 2},
+        {L"1.2.3", false, false, false, 2},    {L"05", false, false, false, 0},
+        {L"12a", false, false, false, 0},      {L"5%3", false, false, false, 0},
+        {L"$5%", false, false, false, 0},      {L"1234567890123456", false, false, false, 0},
+        {L"", false, false, false, 0},         {L"5-", false, false, false, 0},
+        {L"5-", true, false, false, 1},        {L"12*", false, false, true, 3},
+        {L"12*", false, false, false, 0},      {L"1.234,56", false, true, false, 1},
+        {L"1,234.56", false, true, false, 1},  {L"0.5", false, false, false, 1},
+        {L"1 234", false, false, false, 1},    {L"1,234 5", false, false, false, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Morx::ClassifyNumber(c.text, c.trailingSign, 0, c.decimalComma, c.trailingStar), c.expected)
+            << std::wstring(c.text).size() << " chars: " << Corvane::Bast::ToWStr(int(c.expected));
+}
+
+TEST(TextUtil, OtherNumberForms)
+{
+    EXPECT_EQ(Morx::ClassifySpaceGroupedNumber(L"1 234 567"), 1);
+    EXPECT_EQ(Morx::ClassifySpaceGroupedNumber(L"12 34"), 2);
+    EXPECT_EQ(Morx::ClassifySpaceGroupedNumber(L"1234"), 0);
+    EXPECT_EQ(Morx::ClassifySeparatedNumber(L"1234,56"), 1);
+    EXPECT_EQ(Morx::ClassifySeparatedNumber(L"1.234,56"), 2);
+    EXPECT_EQ(Morx::ClassifySeparatedNumber(L"1.234"), 2);
+    EXPECT_EQ(Morx::ClassifySeparatedNumber(L"12.34"), 0);
+    EXPECT_EQ(Morx::ClassifySeparatedNumber(L"1,2,3"), 0);
+    EXPECT_TRUE(Morx::IsDecimalCommaNumber(L"12,5"));
+    EXPECT_FALSE(Morx::IsDecimalCommaNumber(L"1,234"));
+    EXPECT_FALSE(Morx::IsDecimalCommaNumber(L"1.5"));
+    EXPECT_TRUE(Morx::HasSingleDecimalSeparator(L"12.5", false, 0, false));
+    EXPECT_FALSE(Morx::HasSingleDecimalSeparator(L"1.2.5", false, 0, false));
+    EXPECT_FALSE(Morx::HasSingleDecimalSeparator(L"12.5-", false, 0, false));
+    EXPECT_TRUE(Morx::HasSingleDecimalSeparator(L"12.5-", true, 0, false));
+    EXPECT_EQ(Morx::CurrencyClass(0x20AC), 4);
+    EXPECT_EQ(Morx::CurrencyClass(0x20B0), 100);
+    EXPECT_EQ(Morx::CurrencyClass(L'a'), 0);
+}
+
+int Date(const std::wstring& s, int order) { return Morx::DateValue(int(s.size()), s.c_str(), order); }
+
+TEST(TextUtil, Dates)
+{
+    EXPECT_EQ(Date(L"1/1/1900", 1), 1);
+    EXPECT_EQ(Date(L"1/3/1900", 1), 61);
+    EXPECT_EQ(Date(L"12/31/2020", 0), Date(L"31/12/2020", 1));
+    EXPECT_GT(Date(L"12/31/2020", 0), 0);
+    EXPECT_EQ(Date(L"2/29/2021", 0), -1);
+    EXPECT_EQ(Date(L"2/29/2020", 0), Date(L"2/28/2020", 0) + 1);
+    EXPECT_EQ(Date(L"13/1/2020", 0), -1);
+    EXPECT_EQ(Date(L"1/1/99", 0), Date(L"1/1/2099", 0));
+    EXPECT_EQ(Date(L"1/1/1899", 0), -1);
+    EXPECT_EQ(Date(L"1-1-2020", 0), -1);
+    EXPECT_EQ(Morx::DateValue(5, L"1/1/2", 0), -1);
+    const std::tm t = Morx::TimeLocal();
+    EXPECT_EQ(Morx::FormatDate(t).size(), 10u);
+    std::tm fixed{};
+    fixed.tm_year = 124, fixed.tm_mon = 0, fixed.tm_mday = 5, fixed.tm_hour = 7, fixed.tm_min = 3, fixed.tm_sec = 9;
+    EXPECT_EQ(Morx::FormatDate(fixed), "2024-01-05");
+    EXPECT_EQ(Morx::FormatTime(fixed), "07:03:09");
+}
+
+TEST(TextUtil, PageNumbers)
+{
+    const std::pair<const wchar_t*, int> cases[] = {
+        {L"- 3 -", 0},  {L"3/10", 0},   {L"17", 0},        {L"Page 3 of 10", 5},
+        {L"Chapter 4", 8}, {L"- 3.5 -", -1}, {L"Contents", -1}, {L"", -1}, {L"Page: 2 OF 9", 6},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(Morx::PageNumberPosition(text), expected) << expected;
+    EXPECT_EQ(Morx::RomanValue(L"IX"), 9);
+    EXPECT_EQ(Morx::RomanValue(L"ix"), 9);
+    EXPECT_EQ(Morx::RomanValue(L"XI"), -1);
+    EXPECT_EQ(Morx::RomanValue(L"xii"), -1);
+    EXPECT_EQ(Morx::ComparePageNumbers(L"12", L"12", 0, 1), 0);
+    EXPECT_EQ(Morx::ComparePageNumbers(L"12", L"13", 0, 1), 1);
+    EXPECT_EQ(Morx::ComparePageNumbers(L"Page 3 of 9", L"Page 4 of 9", 0, 1), 1);
+    EXPECT_EQ(Morx::ComparePageNumbers(L"ii", L"iii", 0, 1), 1);
+    EXPECT_EQ(Morx::ComparePageNumbers(L"ii", L"iv", 0, 1), -1);
+}
+
+struct LinkCase {
+    const wchar_t* text;
+    std::vector<std::wstring> uris;
+};
+
+TEST(TextUtil, Hyperlinks)
+{
+    const LinkCase cases[] = {
+        {L"Www.Example.com/Doc.PDF", {L"http://Www.Example.com/Doc.PDF"}},
+        {L"see www.example.com now", {L"http://www.example.com/"}},
+        {L"http://a.org/x?q=1", {L"http://a.org/x?q=1"}},
+        {L"<https://a.org/p.html>", {L"https://a.org/p.html"}},
+        {L"www.a.com, www.b.com and http://c.com", {L"http://www.a.com/", L"http://www.b.com/"}},
+        {L"www.a.com then http://b.org/", {L"http://www.a.com/", L"http://b.org/"}},
+        {L"no address", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Morx::HyperlinkRun> runs;
+        Morx::FindHyperlinks(c.text, runs);
+        ASSERT_EQ(runs.size(), c.uris.size()) << c.uris.size();
+        for (std::size_t k = 0; k < runs.size(); ++k) EXPECT_EQ(runs[k].uri, c.uris[k]);
+    }
+    std::vector<Morx::HyperlinkRun> runs;
+    EXPECT_TRUE(Morx::FindHyperlinks(L"x www.a.com/doc", runs));
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].first, 3);
+    EXPECT_EQ(runs[0].last, 15);
+}
+
+TEST(TextUtil, FontStyleWords)
+{
+    std::string name = "Arial Bold Italic";
+    Morx::RemoveStylesFromFontName(name, {"Bold"});
+    EXPECT_EQ(name, "Arial Italic");
+    name = "Arial Bold Italic";
+    Morx::RemoveStylesFromFontName(name, {});
+    EXPECT_EQ(name, "Arial Italic Bold");
+    name = "Bold Italic Sans";
+    Morx::RemoveStylesFromFontName(name, {"Bold"});
+    EXPECT_EQ(name, "Bold Italic Sans");
+    std::vector<std::string> words;
+    Morx::StyleWordsIn("Extra Bold Italic", words);
+    EXPECT_EQ(words, (std::vector<std::string>{"Italic", "Extra Bold"}));
+    EXPECT_EQ(Morx::GetFontNameWithoutStyles("Times Bold", "Bold"), "Times");
+    EXPECT_TRUE(Morx::FontNameHasStyles("Times Bold Italic", "Bold Italic"));
+    EXPECT_FALSE(Morx::FontNameHasStyles("Times Italic", "Bold"));
+    EXPECT_FALSE(Morx::FontNameHasStyles("Times Bold", ""));
+}
+
+TEST(TextUtil, TextFunctions)
+{
+    EXPECT_EQ(Morx::EscapeXML("a<b & 'c'"), "a&lt;b &amp; &apos;c&apos;");
+    EXPECT_EQ(Morx::EscapeXML("&amp;\">"), "&amp;amp;&quot;&gt;");
+    EXPECT_TRUE(Morx::EqualsIgnoreCase(L"\u00C9t\u00C9", L"\u00E9t\u00E9"));
+    EXPECT_FALSE(Morx::EqualsIgnoreCase(L"abc", L"abd"));
+    EXPECT_EQ(Morx::ToLowerCopy(L"ABC\u0130\U00010400"), std::wstring(L"abc") + wchar_t(0x69) + wchar_t(0x10428));
+    std::wstring rtl = L"\u05D0\u05D1 12";
+    Morx::ReorderRTLText(rtl);
+    EXPECT_EQ(rtl, L" 12\u05D1\u05D0");
+    std::wstring plain = L"abc";
+    Morx::ReorderRTLText(plain);
+    EXPECT_EQ(plain, L"abc");
+    std::wstring colon = L"ab:\u05D0";
+    Morx::ReorderRTLText(colon);
+    EXPECT_EQ(colon, L"\u05D0:ab");
+}
+
+TEST(TextUtil, Streams)
+{
+    std::ostringstream s;
+    EXPECT_FALSE(Morx::StreamHasData(s));
+    s << "hello world";
+    EXPECT_TRUE(Morx::StreamEndsWith(s, "world"));
+    EXPECT_FALSE(Morx::StreamEndsWith(s, "a much longer text than written"));
+    EXPECT_EQ(Morx::ReadBackStream(s, -5, 3), "wor");
+    EXPECT_EQ(Morx::ReadBackStream(s, 6, 100), "world");
+    EXPECT_EQ(Morx::ReadBackStream(s, 0, 0), "");
+    EXPECT_TRUE(Morx::ReplaceStreamTail(s, "world", "you"));
+    EXPECT_EQ(s.str(), "hello you");
+    EXPECT_FALSE(Morx::ReplaceStreamTail(s, "world", "x"));
+    Morx::SeekBackOutput(s, 100);
+    s << "ab";
+    EXPECT_EQ(s.str(), "ab");
+    s << std::hex;
+    EXPECT_EQ(Morx::ResetStringStream(s), "ab");
+    s << 255 << ' ' << 1.5;
+    EXPECT_EQ(s.str(), "255 1.500000");
+}
+
+TEST(TextUtil, Geometry)
+{
+    EXPECT_EQ(Morx::PointsToTwips(1.025), 21);
+    EXPECT_EQ(Morx::PointsToTwips(-1.025), -21);
+    EXPECT_EQ(Morx::PointsToTwips(0.024), 0);
+    EXPECT_EQ(Morx::PointsToTwips(1e300), INT_MAX);
+    EXPECT_EQ(Morx::PointsToTwips(-1e300), INT_MIN);
+    EXPECT_EQ(Morx::PointsToTwips(std::nan("")), 0);
+    EXPECT_EQ(Morx::SaturatedInt(3e9), INT_MAX);
+    const Morx::LayoutPoint square[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    EXPECT_EQ(Morx::HitTestPolyline(4, true, 0.01, {0.5, 0.5}, square), 1);
+    EXPECT_EQ(Morx::HitTestPolyline(4, true, 0.01, {0.5, 0.0}, square), 2);
+    EXPECT_EQ(Morx::HitTestPolyline(4, true, 0.01, {1, 1}, square), 12);
+    EXPECT_EQ(Morx::HitTestPolyline(4, true, 0.01, {2, 2}, square), 0);
+    Morx::LayoutPoint foot;
+    EXPECT_TRUE(Morx::ProjectOnSegment({0, 0}, {10, 0}, 0.5, {5, 3}, foot));
+    EXPECT_DOUBLE_EQ(foot.x, 5);
+    EXPECT_FALSE(Morx::ProjectOnSegment({0, 0}, {10, 0}, 0.5, {12, 3}, foot));
+    EXPECT_FALSE(Morx::ProjectOnSegment({0, 0}, {0.1, 0}, 0.5, {12, 3}, foot));
+    EXPECT_TRUE(Morx::RectsOverlap(0, 0, 10, 10, 5, 5, 15, 15));
+    EXPECT_FALSE(Morx::RectsOverlap(0, 0, 10, 10, 11, 0, 15, 10));
+    const std::pair<double, double> p{1.0, 5.0};
+    EXPECT_TRUE(Morx::NearEither(&p, 4.9, 0.2));
+    EXPECT_FALSE(Morx::NearEither(nullptr, 4.9, 0.2));
+    EXPECT_EQ(Morx::GetNumOfColorComponents(1), 1);
+    EXPECT_EQ(Morx::GetNumOfColorComponents(4), 3);
+    try {
+        Morx::GetNumOfColorComponents(7);
+        FAIL() << "no error";
+    } catch (const Corvane::Bast::Errors& e) {
+        EXPECT_EQ(e.LastCode(), "Morx::inconsistency");
+        EXPECT_STREQ(e.back().function, "Corvane::Morx::GetNumOfColorComponents");
+        EXPECT_EQ(e.back().Data1, L"7");
+    }
+}
+
+}  // namespace

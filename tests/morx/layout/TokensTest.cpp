@@ -1,0 +1,287 @@
+#include "morx/layout/TextToken.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "TestUtil.h"
+#include "bast/Error.h"
+#include "morx/Options.h"
+#include "morx/pdf/FontTrackers.h"
+
+namespace Morx = Corvane::Morx;
+using Corvane::Bast::Errors;
+
+namespace {
+
+const Morx::GlyphGeometry kNoGlyph{};
+
+Morx::GlyphGeometry Glyph(double x, double w)
+{
+    return {{x, 10}, {x + w, 10}, {x, 0}};
+}
+
+// A token with one character per letter of s, each 5 units wide from x.
+Morx::TextToken Word(const std::wstring& s, float x = 10, int fontId = 2, bool geometry = false)
+{
+    Morx::TextToken t(x, x + 5 * float(s.size()), 20, 10, geometry);
+    for (std::size_t k = 0; k < s.size(); ++k)
+        t.AddCharBack(s[k], fontId, x + 5 * float(k), Glyph(x + 5 * double(k), 5), false);
+    t.rightEdge = x + 5 * float(s.size());
+    t.excluded = false;  // as the run builder leaves a run it keeps
+    return t;
+}
+
+TEST(LayoutTokens, KindsCastsAndCopies)
+{
+    const Morx::TokenBox box(1, 2, 11, 12);
+    Morx::BitmapToken bitmap(box, 0, nullptr, 7, 0, nullptr, 0, 0, nullptr);
+    EXPECT_FALSE(bitmap.excluded);
+    EXPECT_EQ(bitmap.type, 1);
+    EXPECT_EQ(bitmap.y1, 12);
+    EXPECT_EQ(bitmap.y2, 2);
+    EXPECT_EQ(bitmap.rightEdge, 11);
+    EXPECT_EQ(bitmap.drawOrder, 7);
+    const Errors e = Tavro::Test::Catch([&] { bitmap.AsText(); });
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(e.LastCode(), "Morx::operationNotAvailable");
+    EXPECT_STREQ(e.back().function, "Corvane::Morx::Token::AsText");
+    EXPECT_EQ(e.back().Data1, L"1");
+
+    Morx::TextToken text(0, 5, 10, 0, false);
+    EXPECT_TRUE(text.excluded);
+    Morx::ControlToken control(box, 1, 0, 2, 1, {L"On"});
+    Morx::TextToken a(0, 1, 1, 0, false), b(0, 1, 1, 0, false);
+    control.next = &a;
+    control.previous = &b;
+    Morx::ControlToken other(Morx::TokenBox(5, 5, 6, 6), 3, 1, 0, 0, {L"x", L"y"});
+    control.CopyFrom(other);
+    EXPECT_EQ(control.next, &a);
+    EXPECT_EQ(control.previous, &b);
+    EXPECT_EQ(control.texts.size(), 2u);
+    EXPECT_EQ(control.x1, 5);
+    EXPECT_FALSE(Tavro::Test::Catch([&] { control.CopyFrom(bitmap); }).empty());
+
+    const auto clone = control.Clone();
+    EXPECT_EQ(clone->type, 2);
+    EXPECT_EQ(clone->next, &a);
+    EXPECT_EQ(clone->AsControl().texts, control.texts);
+    Morx::Token& broken = bitmap;
+    broken.type = 9;
+    const Errors c = Tavro::Test::Catch([&] { broken.Clone(); });
+    EXPECT_EQ(c.LastCode(), "Morx::inconsistency");
+    EXPECT_EQ(c.back().Data1, L"9");
+}
+
+TEST(LayoutTokens, CropRectangles)
+{
+    struct Case {
+        Corvane::Bast::Rect<Morx::UnitImageSpace> crop;
+        bool taken;
+    };
+    const Case cases[] = {
+        {{0.5, 0.5, 1.0, 1.0}, true},
+        {{0.6, 0, 1.1, 1}, false},
+        {{0, 0, 0, 1}, false},
+        {{-0.005, 0, 1.0, 1}, true},
+    };
+    for (const auto& c : cases) {
+        Morx::BitmapToken t(Morx::TokenBox(0, 0, 1, 1), 0, nullptr, 0, 0, &c.crop, 0, 0, nullptr);
+        EXPECT_EQ(t.crop == c.crop, c.taken) << c.crop.x0 << " " << c.crop.x1;
+        if (!c.taken) {
+            EXPECT_EQ(t.crop, (Corvane::Bast::Rect<Morx::UnitImageSpace>(0, 0, 1, 1)));
+        }
+    }
+}
+
+class FakeConverter : public Morx::ImageConverter {
+public:
+    int GetWidth() const override { return 600; }
+    int GetHeight() const override { return 300; }
+    void Scale(double f) override { factor = f; }
+    double factor = 1;
+};
+
+class FakeImage : public Morx::Image {
+public:
+    std::shared_ptr<Morx::ImageConverter> ProduceImage(int, const Corvane::Bast::Rect<Morx::UnitImageSpace>&,
+                                                       std::uint8_t, std::uint16_t, int) override
+    {
+        return std::make_shared<FakeConverter>();
+    }
+};
+
+TEST(LayoutTokens, ImageScaling)
+{
+    const double limit = 150;
+    Morx::BitmapToken shown(Morx::TokenBox(0, 0, 2, 1), 0, nullptr, 0, 0, nullptr, 0, 0,
+                            std::make_shared<FakeImage>());
+    auto out = shown.GetImage(true, &limit, 0);
+    ASSERT_TRUE(out);
+    EXPECT_DOUBLE_EQ(static_cast<FakeConverter&>(*out).factor, 0.5);
+    Morx::BitmapToken flat(Morx::TokenBox(0, 1, 2, 1), 0, nullptr, 0, 0, nullptr, 0, 0,
+                           std::make_shared<FakeImage>());
+    out = flat.GetImage(true, &limit, 0);
+    ASSERT_TRUE(out);
+    EXPECT_DOUBLE_EQ(static_cast<FakeConverter&>(*out).factor, 1);
+}
+
+TEST(TextTokens, EditsKeepArraysInStep)
+{
+    Morx::TextToken t = Word(L"ace", 0, 2, true);
+    t.scriptRanges.push_back({1, 2, 1});
+    t.AddChar(1, L'b', 3, 5, Glyph(5, 5));
+    EXPECT_EQ(t.GetText(), L"abce");
+    EXPECT_EQ(t.GetFontIDs(), (std::vector<int>{2, 3, 2, 2}));
+    EXPECT_EQ(t.GetGlyphGeometries().size(), 4u);
+    EXPECT_EQ(t.scriptRanges[0].first, 2);
+    EXPECT_EQ(t.scriptRanges[0].last, 3);
+    t.AddChar(4, L'f', 2, 20, Glyph(20, 5));
+    EXPECT_EQ(t.GetText(), L"abcef");
+    const Errors beyond = Tavro::Test::Catch([&] { t.AddChar(6, L'x', 2, 0, kNoGlyph); });
+    EXPECT_EQ(beyond.LastCode(), "Morx::operationNotAvailable");
+    EXPECT_EQ(beyond.back().Data1, L"6");
+    t.RemoveChar(2);
+    EXPECT_EQ(t.GetText(), L"abef");
+    EXPECT_EQ(t.GetXPoses().size(), 4u);
+    EXPECT_EQ(t.scriptRanges[0].first, 2);
+    EXPECT_EQ(t.scriptRanges[0].last, 2);
+    t.RemoveCharBack();
+    EXPECT_EQ(t.x2, 20);
+    EXPECT_EQ(t.finalRightEdge, 20);
+    EXPECT_EQ(t.GetText(), L"abe");
+    EXPECT_EQ(t.SetCharCode(0, L'A'), L'A');
+    const Errors set = Tavro::Test::Catch([&] { t.SetCharCode(3, L'x'); });
+    EXPECT_EQ(set.LastCode(), "Morx::wrongParam");
+    EXPECT_EQ(set.back().Data1, L"Abe");
+    EXPECT_EQ(set.back().Data3, L"3");
+    t.excluded = true;
+    EXPECT_FALSE(t.RemoveFirstChar());
+    t.excluded = false;
+    EXPECT_TRUE(t.RemoveFirstChar());
+    EXPECT_EQ(t.GetText(), L"be");
+    EXPECT_EQ(t.x1, 5);
+
+    const auto clone = t.Clone();
+    EXPECT_EQ(clone->AsText().GetText(), L"be");
+    EXPECT_EQ(clone->AsText().GetGlyphGeometries().size(), 2u);
+
+    Morx::TextToken plain(0, 1, 1, 0, false);
+    plain.AddCharBack(L'a', 2, 0, kNoGlyph, false);
+    EXPECT_EQ(plain.GetText(), L"a");
+    EXPECT_FALSE(Tavro::Test::Catch([&] { plain.GetGlyphGeometries(); }).empty());
+    plain.RemoveCharFront();
+    EXPECT_EQ(Tavro::Test::Catch([&] { plain.RemoveCharFront(); }).LastCode(), "Morx::operationNotAvailable");
+}
+
+TEST(TextTokens, BrokenArraysAreRefused)
+{
+    Morx::TextToken t(0, 10, 10, 0, true);
+    Morx::TextToken plain = Word(L"ab");
+    t.CopyFrom(plain);  // geometry now claimed but not held
+    t.hasGlyphGeometry = true;
+    for (const auto& [name, op] : std::initializer_list<std::pair<const char*, std::function<void()>>>{
+             {"Corvane::Morx::TextToken::GetText", [&] { t.GetText(); }},
+             {"Corvane::Morx::TextToken::AddCharBack", [&] { t.AddCharBack(L'x', 0, 0, kNoGlyph, false); }},
+             {"Corvane::Morx::TextToken::RemoveChar", [&] { t.RemoveChar(0); }},
+             {"Corvane::Morx::TextToken::SetXPos", [&] { t.SetXPos(0, 1); }},
+         }) {
+        const Errors e = Tavro::Test::Catch(op);
+        ASSERT_FALSE(e.empty()) << name;
+        EXPECT_EQ(e.LastCode(), "Morx::inconsistency");
+        EXPECT_STREQ(e.back().function, name);
+    }
+}
+
+TEST(TextTokens, GlyphBoxes)
+{
+    Morx::TextToken t = Word(L"ab", 0, 2, true);
+    EXPECT_EQ(t.GetBoundingRect(), Morx::TokenBox(0, 0, 10, 10));
+    // A glyph turned by 45 degrees: its midpoint box is the smaller one.
+    Morx::TextToken turned(0, 1, 1, 0, true);
+    turned.AddCharBack(L'x', 2, 0, {{0, 0}, {1, 1}, {-1, 1}}, false);
+    EXPECT_EQ(turned.GetBoundingRect(), Morx::TokenBox(-1, 0, 1, 2));
+    EXPECT_EQ(turned.GetCoreRect(), Morx::TokenBox(-0.5, 0.5, 0.5, 1.5));
+    const auto& g = t.GetGlyphGeometries();
+    EXPECT_EQ(Morx::GetGlyphsBoundingRect(g.begin() + 1, g.end()), Morx::TokenBox(5, 0, 10, 10));
+    EXPECT_EQ(Morx::GetGlyphsBoundingRect(g.end(), g.end()), Morx::TokenBox());
+    Morx::TextToken plain = Word(L"ab");
+    plain.x2 = 3;
+    EXPECT_EQ(plain.GetBoundingRect(), Morx::TokenBox(3, 10, 10, 20));
+}
+
+TEST(TextTokens, Finish)
+{
+    const Morx::Options options;
+    Morx::FontTrackers fonts;
+    const int font = fonts.Add(L"Serif", 0, 10.0);
+    struct Case {
+        std::wstring text;
+        bool dropLeaders;
+        int ruleChars;
+        bool excluded;
+        bool parked;
+    };
+    const Case cases[] = {
+        {L".....", false, 0, true, true},  {L"======", false, 1, false, false}, {L"=====", false, 0, false, false},
+        {L"#######", false, 2, false, false}, {L"#######", true, 0, true, true}, {L"12.5", false, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        Morx::TextToken t = Word(c.text, 10, font);
+        Morx::LeaderState leaders;
+        t.Finish(&leaders, options, c.dropLeaders, false, &fonts);
+        EXPECT_EQ(t.ruleChars, c.ruleChars) << c.text.size();
+        EXPECT_EQ(t.excluded, c.excluded) << c.text.size();
+        EXPECT_EQ(t.x1 == -100000.0f, c.parked) << c.text.size();
+        EXPECT_EQ(t.GetText().size(), t.GetFontIDs().size());
+    }
+    Morx::TextToken word = Word(L"word  ", 10, font);
+    Morx::LeaderState leaders;
+    word.Finish(&leaders, options, false, false, &fonts);
+    EXPECT_EQ(word.GetText(), L"word");
+    EXPECT_EQ(word.x2, 30);
+    EXPECT_FALSE(word.excluded);
+    EXPECT_DOUBLE_EQ(word.fontSize, 10.0);
+    EXPECT_EQ(word.fontId, font);
+    EXPECT_DOUBLE_EQ(word.fontScale, 1.0);
+
+    Morx::TextToken number = Word(L"1,234", 10, font);
+    number.Finish(nullptr, options, false, false, &fonts);
+    EXPECT_TRUE(number.isNumber);
+    Morx::TextToken date = Word(L"1/1/1900", 10, font);
+    date.Finish(nullptr, options, false, false, &fonts);
+    EXPECT_EQ(date.dateValue, 1);
+
+    // Three stars, then a token of two stars and a word: the stars go.
+    Morx::TextToken stars = Word(L"***", 10, font);
+    stars.Finish(&leaders, options, false, false, &fonts);
+    EXPECT_TRUE(leaders.starRun);
+    Morx::TextToken starred = Word(L"**ab", 40, font);
+    starred.excluded = false;
+    starred.Finish(&leaders, options, false, false, &fonts);
+    EXPECT_EQ(starred.GetText(), L"ab");
+    EXPECT_FALSE(leaders.starRun);
+}
+
+TEST(TextTokens, Hyperlinks)
+{
+    Morx::TextToken t = Word(L"see www.abcde, x");
+    t.DetectHyperlinks();
+    ASSERT_EQ(t.hyperlinks.size(), 1u);
+    EXPECT_EQ(t.hyperlinks[0].first, 5);
+    EXPECT_EQ(t.hyperlinks[0].last, 13);
+    EXPECT_EQ(t.hyperlinks[0].uri, L"http://www.abcde/");
+
+    // An address at the end of a run goes on in the next row's run.
+    Morx::TextToken head = Word(L"http://a.org/Long");
+    Morx::TextToken tail = Word(L"Page.html next");
+    head.row = 1;
+    tail.row = 2;
+    head.next = &tail;
+    head.DetectHyperlinks();
+    ASSERT_EQ(head.hyperlinks.size(), 1u);
+    EXPECT_EQ(head.hyperlinks[0].uri, L"http://a.org/LongPage.html");
+}
+
+}  // namespace

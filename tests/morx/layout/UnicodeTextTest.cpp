@@ -1,0 +1,77 @@
+#include "morx/layout/UnicodeText.h"
+
+#include <gtest/gtest.h>
+
+#include "bast/Error.h"
+
+namespace Morx = Corvane::Morx;
+
+namespace {
+
+TEST(UnicodeText, SanitizeGlyphText)
+{
+    struct Case {
+        std::wstring in;
+        bool mark;
+        bool ligatures;
+        std::wstring out;
+    };
+    const Case cases[] = {
+        {L"A\tB", false, true, L""},
+        {L"A\tB", true, true, L"A\u00A4B"},
+        {L"\uFB03x", false, true, L"ffix"},
+        {L"\uFB03x", false, false, L"\uFB03x"},
+        {L"\uFB05", false, true, L"\uFB05"},
+        {L"a\u2011b", false, true, L"a-b"},
+        {std::wstring(L"a\0b", 3), false, true, L""},
+        {L"a\u00A0b\u2029\uF8E8", false, true, L"a b \u00AE"},
+        {L"\uFFFD", true, true, L"\u00A4"},
+        {L"\U0001F600\uFB00", false, true, L"\U0001F600ff"},
+    };
+    for (const Case& c : cases) {
+        std::wstring t = c.in;
+        Morx::SanitizeGlyphText(t, {c.mark, c.ligatures});
+        EXPECT_EQ(t, c.out) << c.in.size() << " " << c.mark;
+    }
+    std::wstring out = L"x";
+    EXPECT_FALSE(Morx::UnicodeSingleToMultiple(L'a', out));
+    EXPECT_TRUE(out.empty());
+    try {
+        Morx::UnicodeSingleToMultiple(0, out);
+        FAIL() << "no error";
+    } catch (const Corvane::Bast::Errors& e) {
+        EXPECT_EQ(e.LastCode(), "Morx::wrongParam");
+    }
+}
+
+TEST(UnicodeText, ComposeAndScripts)
+{
+    struct Case {
+        wchar_t first;
+        int f1;
+        wchar_t second;
+        int f2;
+        bool composed;
+        wchar_t out;
+        int font;
+    };
+    const Case cases[] = {
+        {0xB4, 7, L'e', 9, true, 0xE9, 9}, {L'e', 9, 0xB4, 7, true, 0xE9, 9}, {L'x', 1, 0xB4, 2, false, 0, 0},
+        {L' ', 3, L'q', 4, true, L'q', 4}, {L'q', 4, L' ', 3, true, L'q', 4}, {0x131, 1, 0x2C7, 2, true, 0x1D0, 1},
+        {L'S', 1, 0x2C7, 2, true, 0x160, 1}, {L'=', 5, L'/', 6, true, 0x2260, 5},
+    };
+    for (const Case& c : cases) {
+        wchar_t out = 0;
+        std::int32_t font = 0;
+        EXPECT_EQ(Morx::ComposeCharacterPair(c.first, c.f1, c.second, c.f2, out, font), c.composed);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(font, c.font);
+    }
+    EXPECT_EQ(Morx::CompositionRows().size(), 240u);
+    EXPECT_EQ(Morx::SubstituteFontCharacter(0x201C, L"Arial Unicode MS"), L'"');
+    EXPECT_EQ(Morx::SubstituteFontCharacter(0x201C, L"Arial Unicode MS Bold"), 0x201C);
+    for (wchar_t c : {0x76D, 0xF800, 0x41}) EXPECT_FALSE(Morx::IsExtendedScriptCharacter(c)) << unsigned(c);
+    for (wchar_t c : {0x76E, 0xF71D, 0xFB00, 0x1F600}) EXPECT_TRUE(Morx::IsExtendedScriptCharacter(c)) << unsigned(c);
+}
+
+}  // namespace
