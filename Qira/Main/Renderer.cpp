@@ -169,7 +169,10 @@ bool Renderer::IsIdle() const
 std::shared_ptr<RenderingJob> Renderer::TakeJob()
 {
     QMutexLocker lock(&queueMutex);
-    for (auto& queue : queues) {
+    // Visible pages first, then the pages of other views (class 2), and the
+    // background class 1 last.
+    for (const int k : {0, 2, 1}) {
+        auto& queue = queues[k];
         if (queue.empty()) continue;
         current = std::move(queue.front());
         queue.pop_front();

@@ -1,9 +1,9 @@
 #pragma once
 // The page-renderer thread of one document: three queues of rendering jobs
-// by priority class (0 first), the job being rendered and its cancel flag.
-// The document views fill the queues and take the rendered pages; the
-// document starts the thread in its constructor and stops it, waiting, in
-// its destructor.
+// by priority class (served 0, then 2, then 1), the job being rendered and
+// its cancel flag. The document views fill the queues and take the rendered
+// pages; the document starts the thread in its constructor and stops it,
+// waiting, in its destructor.
 #include <QMutex>
 #include <QSemaphore>
 #include <QThread>

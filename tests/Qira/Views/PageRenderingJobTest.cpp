@@ -127,6 +127,24 @@ TEST_F(PageRenderingJobTest, ANewerRequestForAPageVoidsTheOlderOneButClassTwoKee
     }
 }
 
+// The renderer takes visible pages first, then pages of other views
+// (class 2), and background pages (class 1) last, whatever the order of the
+// requests.
+TEST_F(PageRenderingJobTest, QueuesAreServedVisibleThenOtherViewsThenBackground)
+{
+    auto blocker = std::make_shared<ScriptedJob>(2);
+    const std::shared_ptr<void> release(nullptr, [&](void*) { blocker->release = true; });
+    Renderer* renderer = doc->GetRenderer();
+    renderer->AddJob(blocker);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return blocker->attempts > 0; }, 60000));
+    auto background = Job(2, 1), otherView = Job(2, 2), visible = Job(2, 0);
+    for (const auto& job : {background, otherView, visible}) renderer->AddJob(job);
+    blocker->release = true;
+    ASSERT_TRUE(WaitFor(background));
+    const std::vector<std::shared_ptr<PageRenderingJob>> order(delivered.end() - 3, delivered.end());
+    EXPECT_EQ(order, (std::vector<std::shared_ptr<PageRenderingJob>>{visible, otherView, background}));
+}
+
 // A background job gives way to another thread's lock three times, each
 // time starting again first in its queue, and is then let finish, so that
 // a thread locking page by page cannot starve it. Aborts are not failures.
