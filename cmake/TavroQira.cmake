@@ -94,4 +94,5 @@ add_executable(tavro-qt ${CMAKE_SOURCE_DIR}/tools/qt/TavroQt.cpp)
 target_link_libraries(tavro-qt PRIVATE qira qira_resources)
 set_target_properties(tavro tavro-qt PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 install(TARGETS tavro tavro-qt RUNTIME DESTINATION bin)
-target_sources(tavro-qt PRIVATE ${CMAKE_SOURCE_DIR}/tools/qt/DocumentCommands.cpp)
+target_sources(tavro-qt PRIVATE ${CMAKE_SOURCE_DIR}/tools/qt/DocumentCommands.cpp
+  ${CMAKE_SOURCE_DIR}/tools/qt/WindowShot.cpp)

@@ -1,5 +1,6 @@
 #include "Qira/Main/DocumentFactory.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -120,21 +121,32 @@ MainDocumentDispatcher::MainDocumentDispatcher(QObject* parent) : QObject(parent
     qRegisterMetaType<ConversionDocument*>("Qira::ConversionDocument*");
 }
 
-MainDocumentDispatcher::~MainDocumentDispatcher()
+MainDocumentDispatcher::~MainDocumentDispatcher() { AbortAll(); }
+
+void MainDocumentDispatcher::AbortAndWait()
 {
-    // No opening thread outlives the dispatcher: each is asked to stop and
-    // waited for.
     for (auto it = threads.constBegin(); it != threads.constEnd(); ++it) {
         it.key()->GetProgressMonitor()->OnProcessAbort();
         it.value()->quit();
     }
     for (auto it = threads.constBegin(); it != threads.constEnd(); ++it) it.value()->wait();
+}
+
+void MainDocumentDispatcher::AbortAll()
+{
+    // No opening thread outlives the dispatcher: each is asked to stop and
+    // waited for.
+    AbortAndWait();
+    // Results the threads sent before they ended have nobody to go to.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     for (auto it = threads.constBegin(); it != threads.constEnd(); ++it) {
         // A document whose announcement never arrived would be lost.
         delete it.key()->TakeDocument();
         delete it.key();
         delete it.value();
     }
+    threads.clear();
+    listeners.clear();
 }
 
 bool MainDocumentDispatcher::SamePath(const QString& a, const QString& b)

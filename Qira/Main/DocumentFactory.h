@@ -84,6 +84,13 @@ public:
     // Aborts the openings still running and waits for their threads.
     ~MainDocumentDispatcher() override;
 
+    // Aborts every opening, waits for its thread, and releases the factories
+    // with what they announced; their queued results are dropped.
+    void AbortAll();
+    // Aborts every opening and waits for its thread; the factories stay
+    // (their results still arrive, queued).
+    void AbortAndWait();
+
     void OpenDocuments(const FilePathsAndSourceNames& files);
     QVector<DocumentFactory*> GetDocumentFactories() const { return listeners.keys().toVector(); }
     void AddListener(DocumentFactory* factory, AbstractDocumentFactoryListener* listener);

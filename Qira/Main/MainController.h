@@ -1,18 +1,26 @@
 #pragma once
-// The main controller: owns the main window and saves the option files when
-// it is destroyed. Documents, actions and the start page come with the
-// reader window.
+// The main controller: owns the main window and the document dispatcher,
+// opens the files of the command line, dropped and recent ones into tabs,
+// follows the current tab, closes documents, and saves the option files
+// when it is destroyed.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
+#include "Qira/Main/DocumentFactory.h"
+#include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Views/MainDocView.h"
+
 namespace Corvane::Qira {
 
+class MainDocView;
 class MainWindow;
+class StartPageWidget;
 
-class MainController : public QObject {
+class MainController : public QObject, public AbstractDocumentFactoryListener {
     Q_OBJECT
 
 public:
@@ -20,18 +28,54 @@ public:
     ~MainController() override;
 
     MainWindow* GetMainWindow() const { return window.get(); }
+    MainDocumentDispatcher* GetDispatcher() const { return dispatcher; }
+    MainDocView* GetCurrentView() const { return currentView; }
+
+    // Closes the view's tab; false when it stays.
+    bool CloseDocView(QWidget* view, bool dueToError);
+    // Closes every tab after the start page; openings still running are
+    // aborted and their threads waited for. False when a tab stays.
+    bool CloseAllDocuments();
+    void PrepareForExit();
+
+    void OnOpenStarted(DocumentFactory* factory) override;
+    void OnOpenCancelled(DocumentFactory* factory) override;
+    void OnOpenFailed(DocumentFactory* factory) override;
+    void OnOpenSucceeded(DocumentFactory* factory, ConversionDocument* document) override;
+    void OnPasswordRequired(DocumentFactory* factory) override;
+
+signals:
+    void TabKeyPressed();
+    // Every opening of a request has ended (opened, failed or cancelled).
+    void OpeningsFinished();
 
 public slots:
-    // The file is logged (never the password) and otherwise not opened yet.
+    // The start page is minimised, then the file is opened (the password is
+    // never logged).
     void OnOpenFileRequested(const QString& filePath, const QString& password);
+    void OnOpenFilesRequested(const Corvane::Qira::FilePathsAndSourceNames& files);
     // Closes the main window, so that the event loop ends and shut-down runs.
     void OnTerminationRequested();
+    void OnRequestDocOpenAbort(Corvane::Qira::DocumentFactory* factory);
+    void OnRequestCloseDoc(QWidget* widget);
+    void OnCloseDueToError(Corvane::Qira::MainDocView* view);
+    void OnMainTabWidgetTabChanged();
+    void OnMainDocViewInteractionModeChanged(const Corvane::Qira::InteractionMode& mode);
+    void OnChangeUITheme(Corvane::Qira::UITheme theme);
+    void OnOpenStartPage();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void MinimizeStartPage();
+    void CheckOpeningsFinished();
+
     std::unique_ptr<MainWindow> window;
+    MainDocumentDispatcher* dispatcher;
+    QPointer<MainDocView> currentView;
+    int previousIndex = 0;
+    bool closing = false;  // the window closes: openings end unseen
 };
 
 }  // namespace Corvane::Qira

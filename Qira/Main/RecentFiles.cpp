@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -37,7 +38,9 @@ void RecentFiles::Save() const { MainUIOptions::GetInstance()->SetRecentFiles(fi
 
 void RecentFiles::AddFile(const QString& path)
 {
-    const QString native = QDir::toNativeSeparators(path);
+    // One entry per file however it was named: the absolute, clean path.
+    const QString native =
+        QDir::toNativeSeparators(path.isEmpty() ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     const int at = files.indexOf(native);
     if (at > 0) {
         files.move(at, 0);

@@ -42,7 +42,7 @@ void Renderer::AddJob(std::shared_ptr<RenderingJob> job)
         QMutexLocker lock(&queueMutex);
         if (isInterruptionRequested()) return;
         const int k = job->GetPriorityClass();
-        auto& queue = queues[k >= 0 && k < kPriorityClasses ? k : kPriorityClasses - 1];
+        auto& queue = QueueOf(k);
         if (k != 2) {
             // Older requests for the same image go, the one being rendered too.
             for (auto it = queue.begin(); it != queue.end();) {
@@ -53,8 +53,10 @@ void Renderer::AddJob(std::shared_ptr<RenderingJob> job)
                     ++it;
                 }
             }
-            if (current && current->GetPriorityClass() == k && current->IsReplacedBy(*job))
+            if (current && current->GetPriorityClass() == k && current->IsReplacedBy(*job)) {
+                current->abortedByLock = false;
                 current->GetAbortEvent()->Set();
+            }
         }
         queue.push_back(std::move(job));
     }
@@ -73,16 +75,59 @@ void Renderer::Stop()
             for (auto& job : queue) dropped.push_back(std::move(job));
             queue.clear();
         }
-        if (current) current->GetAbortEvent()->Set();
+        if (current) {
+            current->abortedByLock = false;
+            current->GetAbortEvent()->Set();
+        }
     }
     semaphore.release();
 }
 
-void Renderer::CancelCurrentJob()
+std::deque<std::shared_ptr<RenderingJob>>& Renderer::QueueOf(int k)
+{
+    return queues[k == 0 || k == 2 ? k : 1];
+}
+
+void Renderer::CancelJobs(int priorityClass, int viewKind, quint32 pageNo)
+{
+    if (priorityClass == 2) return;
+    std::deque<std::shared_ptr<RenderingJob>> dropped;
+    {
+        QMutexLocker lock(&queueMutex);
+        auto& queue = QueueOf(priorityClass);
+        for (auto it = queue.begin(); it != queue.end();) {
+            if ((*it)->IsFor(viewKind, pageNo)) {
+                (*it)->GetAbortEvent()->Set();
+                dropped.push_back(std::move(*it));
+                it = queue.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+void Renderer::CancelCurrentBackgroundJob()
 {
     if (IsRendererThread()) return;
     QMutexLocker lock(&queueMutex);
-    if (current && current->GetPriorityClass() == 1) current->GetAbortEvent()->Set();
+    if (!current || current->GetPriorityClass() != 1 || current->abortedByLock) return;
+    if (current->lockAborts >= kMaxLockAborts || current->GetAbortEvent()->IsSet()) return;
+    ++current->lockAborts;
+    current->abortedByLock = true;
+    current->GetAbortEvent()->Set();
+}
+
+void Renderer::FinishJob(const std::shared_ptr<RenderingJob>& job)
+{
+    QMutexLocker lock(&queueMutex);
+    current.reset();
+    if (!job->abortedByLock || isInterruptionRequested()) return;
+    // Given way to another thread: first in its queue again, from the start.
+    job->abortedByLock = false;
+    job->abortEvent = std::make_shared<RenderingAbortEvent>();
+    QueueOf(job->GetPriorityClass()).push_front(job);
+    semaphore.release();
 }
 
 int Renderer::GetQueuedJobCount() const
@@ -91,6 +136,15 @@ int Renderer::GetQueuedJobCount() const
     std::size_t n = 0;
     for (const auto& queue : queues) n += queue.size();
     return static_cast<int>(n);
+}
+
+bool Renderer::IsIdle() const
+{
+    QMutexLocker lock(&queueMutex);
+    if (current) return false;
+    for (const auto& queue : queues)
+        if (!queue.empty()) return false;
+    return true;
 }
 
 std::shared_ptr<RenderingJob> Renderer::TakeJob()
@@ -114,19 +168,28 @@ void Renderer::run()
         const std::shared_ptr<RenderingJob> job = TakeJob();
         if (!job) continue;
         emit JobStarted();
+        // Nothing leaves the loop: every failure is logged and reported once,
+        // the job is dropped and the next one taken. An abort is silent.
+        Bast::Errors failure;
         try {
             // The renderer thread's lock cancels nothing.
             auto lock = document.LockNative();
             job->Render(document);
         } catch (const Bast::Errors& e) {
-            LogMessage(LOG_AT(fn), ErrorsToQString(e));
+            if (e.LastCode() != Bast::GetErrorCodeName(Bast::aborted)) failure = e;
+        } catch (const std::bad_alloc&) {
+            failure = Bast::Errors(Bast::ErrorInfo(Bast::GetErrorCodeName(Bast::notEnoughMemory)), fn, __LINE__,
+                                   L"bad allocation");
+        } catch (const std::exception& e) {
+            failure = Bast::Errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__);
         } catch (...) {
-            LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
+            failure = Bast::Errors(ToErrorInfo(ERR_UNKNOWN), fn, __LINE__);
         }
-        {
-            QMutexLocker lock(&queueMutex);
-            current.reset();
+        if (!failure.empty()) {
+            LogMessage(LOG_AT(fn), ErrorsToQString(failure));
+            emit Exception(failure);
         }
+        FinishJob(job);
         emit JobFinished();
     }
 }

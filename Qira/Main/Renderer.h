@@ -11,6 +11,8 @@
 #include <deque>
 #include <memory>
 
+#include "bast/Error.h"
+
 namespace Corvane::Qira {
 
 class ConversionDocument;
@@ -46,16 +48,32 @@ public:
         (void)newer;
         return false;
     }
+    // True when the job asks for that page of that view.
+    virtual bool IsFor(int viewKind, quint32 pageNo) const
+    {
+        (void)viewKind;
+        (void)pageNo;
+        return false;
+    }
 
 private:
+    friend class Renderer;
     int priorityClass;
     std::shared_ptr<RenderingAbortEvent> abortEvent = std::make_shared<RenderingAbortEvent>();
+    // Kept by the renderer under its mutex: how often another thread's lock
+    // aborted the job, and whether this rendering was aborted that way.
+    int lockAborts = 0;
+    bool abortedByLock = false;
 };
 
 class Renderer : public QThread {
     Q_OBJECT
 public:
     static constexpr int kPriorityClasses = 3;
+    // A background job gives way to another thread's lock this often; after
+    // that it is let finish, so that a thread locking in a loop cannot
+    // starve it.
+    static constexpr int kMaxLockAborts = 3;
 
     // Starts the thread at once with the inherited priority.
     explicit Renderer(ConversionDocument& document);
@@ -67,12 +85,18 @@ public:
     // Interruption requested, queues emptied, the current job cancelled and
     // the thread woken; the owner then waits with wait().
     void Stop();
-    // From any thread but the renderer's: cancels the current job when it
-    // is of class 1.
-    void CancelCurrentJob();
+    // Withdraws the queued jobs of one page of one view in class 0 or 1
+    // (class 2 is left alone); the one being rendered goes on.
+    void CancelJobs(int priorityClass, int viewKind, quint32 pageNo);
+    // From any thread but the renderer's, before it takes the document lock:
+    // aborts the current job when it is of class 1 and has not given way
+    // too often yet. The job stays first in its queue and starts again.
+    void CancelCurrentBackgroundJob();
     bool IsRendererThread() const { return QThread::currentThread() == this; }
     // Jobs still queued.
     int GetQueuedJobCount() const;
+    // Nothing queued and nothing being rendered.
+    bool IsIdle() const;
 
 signals:
     // A page job's result, emitted on this thread by the job (queued to the
@@ -81,12 +105,18 @@ signals:
                       std::shared_ptr<Corvane::Qira::RenderingJob> job);
     void JobStarted();
     void JobFinished();
+    // A rendering failed (one signal a failure); aborts are silent.
+    void Exception(const Corvane::Bast::Errors& errors);
 
 protected:
     void run() override;
 
 private:
     std::shared_ptr<RenderingJob> TakeJob();
+    // After a rendering: a job aborted by another thread's lock goes back
+    // to the head of its queue with a fresh cancel flag.
+    void FinishJob(const std::shared_ptr<RenderingJob>& job);
+    std::deque<std::shared_ptr<RenderingJob>>& QueueOf(int priorityClass);
 
     ConversionDocument& document;
     mutable QMutex queueMutex;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <cmath>
 
+#include "Qira/Common/MessagesLogger.h"
 #include "Qira/Wrappers/ConversionDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
 
@@ -63,6 +64,8 @@ bool PageRenderingJob::IsReplacedBy(const RenderingJob& newer) const
            other->GetPriorityClass() == GetPriorityClass();
 }
 
+QImage PageRenderingJob::AllocateImage() const { return QImage(size, QImage::Format_RGB888); }
+
 bool PageRenderingJob::RenderPage(ConversionPage& page, QImage& target)
 {
     auto* pdfPage = dynamic_cast<PdfPage*>(&page);
@@ -82,11 +85,18 @@ void PageRenderingJob::Render(ConversionDocument& document)
         if (renderer != nullptr && !GetCancelFlag()->IsSet())
             emit renderer->PageRendered(page, std::static_pointer_cast<RenderingJob>(shared_from_this()));
     };
+    // A job aborted by another thread's lock runs again from the start.
+    failed = false;
+    image = QImage();
     try {
         page = document.GetPage(pageNo);
         if (!page) throw std::runtime_error("no such page");
-        QImage target(size, QImage::Format_RGB888);
-        if (target.isNull()) throw std::bad_alloc();
+        QImage target = AllocateImage();
+        if (target.isNull()) {
+            LogMessage(LOG_AT("Corvane::Qira::PageRenderingJob::Render"),
+                       QStringLiteral("Not enough memory for image size: %1 x %2").arg(size.width()).arg(size.height()));
+            throw std::bad_alloc();
+        }
         if (!RenderPage(*page, target)) return;
         image = std::move(target);
     } catch (...) {

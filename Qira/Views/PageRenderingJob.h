@@ -53,10 +53,12 @@ public:
     // On the renderer thread, under the document lock. A job of empty size
     // does nothing. The result goes out through the renderer's PageRendered
     // unless the job was cancelled; a page that cannot be rendered goes out
-    // marked failed (and the error is rethrown for the renderer to log).
+    // marked failed (and the error is rethrown for the renderer to log and
+    // report). An image that cannot be allocated fails the same way, once.
     void Render(ConversionDocument& document) override;
     // Same page, view and class.
     bool IsReplacedBy(const RenderingJob& newer) const override;
+    bool IsFor(int kind, quint32 page) const override { return kind == viewKind && page == pageNo; }
 
     const std::shared_ptr<CancelFlag>& GetCancelFlag() const { return GetAbortEvent(); }
 
@@ -79,6 +81,8 @@ protected:
     // Draws the page into image (already allocated at the job's size); true
     // when done, false when cancelled. Throws on failure.
     virtual bool RenderPage(ConversionPage& page, QImage& image);
+    // The target image; null when it cannot be allocated.
+    virtual QImage AllocateImage() const;
 };
 
 }  // namespace Corvane::Qira

@@ -40,8 +40,105 @@ AbstractViewMode::AbstractViewMode(ViewModeHost& host, QObject* parent)
     : QObject(parent),
       host(host),
       pixelsPerPointX(GetContentScaleFactor() * GetLogicalDpiX() / 72.0),
-      pixelsPerPointY(pixelsPerPointX)
+      pixelsPerPointY(pixelsPerPointX),
+      hGap(10 * pixelsPerPointX),
+      vGap(10 * pixelsPerPointY)
 {
+}
+
+void AbstractViewMode::MeasureGrid()
+{
+    pageSizes = MeasurePages();
+    const auto n = static_cast<quint32>(pageSizes.size());
+    columns = GetColumnsCount();
+    rows = (n + columns - 1) / columns;
+    columnWidths.fill(0.0, static_cast<int>(columns));
+    for (quint32 t = 0; t < n; ++t) {
+        double& w = columnWidths[static_cast<int>(t % columns)];
+        w = std::max(w, pageSizes[static_cast<int>(t)].width());
+    }
+}
+
+bool AbstractViewMode::FitScale(double& newScale, bool scaleGiven, double unscaledWidth, double rowExtent,
+                                const char* fn)
+{
+    const int mode = host.GetZoom().mode;
+    if (scaleGiven && mode != 1 && mode != 2) {
+        const double old = scale;
+        scale = ClampScale(newScale);
+        newScale = scale;
+        return scale != old;
+    }
+    switch (mode) {
+    case 0:
+        scale = 1.0;
+        newScale = scale;
+        return true;
+    case 1:
+    case 2: {
+        fitRequested = true;
+        const QSize viewport = host.GetViewportSize();
+        const double effectiveHeight =
+            viewport.height() +
+            (host.IsScrollBarVisible(Qt::Horizontal) ? host.GetScrollBarExtent(Qt::Horizontal) : 0);
+        double fit = unscaledWidth > 0 ? viewport.width() / unscaledWidth : (scale > 0 ? scale : 1.0);
+        if (mode == 1 && rowExtent > 0 && effectiveHeight < fit * rowExtent) fit = effectiveHeight / rowExtent;
+        scale = ClampScale(fit);
+        newScale = scale;
+        return true;
+    }
+    case 3:
+        if (scale == 0) scale = 1.0;
+        newScale = scale;
+        return false;
+    default:
+        LogMessage(LOG_AT(fn), QStringLiteral("Unhandled fitting mode: %1").arg(mode));
+        newScale = scale;
+        return false;
+    }
+}
+
+void AbstractViewMode::HorizontalBarValues(double scaledWidth, double hRatio, int& hValue, int& hPage, int& hMaximum)
+{
+    const double vw = host.GetViewportSize().width();
+    if (scaledWidth <= vw) {
+        hMaximum = Truncated(vw);
+        hRatio = 0.5;
+    } else {
+        hMaximum = NearestInt(scaledWidth - vw);
+    }
+    hSingleStep = NearestInt(pixelsPerPointX * 20);
+    hPage = hPageStep = Truncated(vw);
+    hValue = NearestInt(hMaximum * hRatio);
+    vSingleStep = NearestInt(pixelsPerPointY * 20);
+}
+
+double AbstractViewMode::CurrentRowTop(const QVector<QPointF>& positions) const
+{
+    const auto n = static_cast<quint32>(positions.size());
+    if (n == 0) return 0;
+    const quint32 pageNo = std::clamp<quint32>(host.GetCurrentPageNo(), 1, n);
+    double top = positions[static_cast<int>(pageNo - 1)].y();
+    if (columns == 2) {
+        const quint32 partner = pageNo % 2 == 0 ? pageNo - 1 : pageNo + 1;
+        if (partner >= 1 && partner <= n) top = std::min(top, positions[static_cast<int>(partner - 1)].y());
+    }
+    return top;
+}
+
+int AbstractViewMode::StepValue(Qt::Orientation orientation, int action, int singleStep, int pageStep) const
+{
+    const int value = host.GetScrollValue(orientation);
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: return value + singleStep;
+    case QAbstractSlider::SliderSingleStepSub: return value - singleStep;
+    case QAbstractSlider::SliderPageStepAdd: return value + pageStep;
+    case QAbstractSlider::SliderPageStepSub: return value - pageStep;
+    case QAbstractSlider::SliderToMinimum: return 0;
+    case QAbstractSlider::SliderToMaximum: return host.GetScrollMaximum(orientation);
+    case QAbstractSlider::SliderMove: return host.GetSliderPosition(orientation);
+    default: return value;
+    }
 }
 
 quint32 AbstractViewMode::GetColumnsCount() const
@@ -56,17 +153,7 @@ quint32 AbstractViewMode::GetColumnsCount() const
 
 int AbstractViewMode::GetHScrollValueForAction(int action)
 {
-    const int value = host.GetScrollValue(Qt::Horizontal);
-    switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd: return value + hSingleStep;
-    case QAbstractSlider::SliderSingleStepSub: return value - hSingleStep;
-    case QAbstractSlider::SliderPageStepAdd: return value + hPageStep;
-    case QAbstractSlider::SliderPageStepSub: return value - hPageStep;
-    case QAbstractSlider::SliderToMinimum: return 0;
-    case QAbstractSlider::SliderToMaximum: return host.GetScrollMaximum(Qt::Horizontal);
-    case QAbstractSlider::SliderMove: return host.GetSliderPosition(Qt::Horizontal);
-    default: return value;
-    }
+    return StepValue(Qt::Horizontal, action, hSingleStep, hPageStep);
 }
 
 double AbstractViewMode::ClampScale(double value) const
@@ -102,8 +189,6 @@ double AbstractViewMode::EffectiveHeight(bool horizontalNeeded) const
 
 ContinuousViewMode::ContinuousViewMode(ViewModeHost& host, QObject* parent)
     : AbstractViewMode(host, parent),
-      hGap(10 * pixelsPerPointX),
-      vGap(10 * pixelsPerPointY),
       sceneWidth(host.GetViewportSize().width()),
       sceneHeight(host.GetViewportSize().height())
 {
@@ -111,18 +196,12 @@ ContinuousViewMode::ContinuousViewMode(ViewModeHost& host, QObject* parent)
 
 void ContinuousViewMode::LayOutPages()
 {
-    pageSizes = MeasurePages();
+    MeasureGrid();
     const auto n = static_cast<quint32>(pageSizes.size());
-    columns = GetColumnsCount();
-    rows = static_cast<quint32>(std::ceil(static_cast<float>(n) / static_cast<float>(columns)));
-    columnWidths.fill(0.0, static_cast<int>(columns));
     rowHeights.fill(0.0, static_cast<int>(rows));
     for (quint32 t = 0; t < n; ++t) {
-        const QSizeF& s = pageSizes[static_cast<int>(t)];
-        double& w = columnWidths[static_cast<int>(t % columns)];
         double& h = rowHeights[static_cast<int>(t / columns)];
-        w = std::max(w, s.width());
-        h = std::max(h, s.height());
+        h = std::max(h, pageSizes[static_cast<int>(t)].height());
     }
     PositionPages();
     laidOut = true;
@@ -175,50 +254,16 @@ void ContinuousViewMode::PositionPages()
 bool ContinuousViewMode::FitPages(double& newScale, bool scaleGiven)
 {
     static constexpr const char* fn = "Corvane::Qira::ContinuousViewMode::FitPages";
-    const int mode = host.GetZoom().mode;
-    if (scaleGiven && mode != 1 && mode != 2) {
-        const double old = scale;
-        scale = ClampScale(newScale);
-        newScale = scale;
-        PositionPages();
-        return scale != old;
+    const double current = scale > 0 ? scale : 1.0;
+    double rowExtent = 0;
+    if (rows > 0) {
+        const quint32 pageNo = std::clamp<quint32>(host.GetCurrentPageNo(), 1, host.GetPageCount());
+        const quint32 row = std::min((pageNo - 1) / columns, rows - 1);
+        rowExtent = 2 * vGap + rowHeights[static_cast<int>(row)];
     }
-    switch (mode) {
-    case 0:
-        scale = 1.0;
-        newScale = scale;
-        PositionPages();
-        return true;
-    case 1:
-    case 2: {
-        fitRequested = true;
-        const QSize viewport = host.GetViewportSize();
-        const double effectiveHeight =
-            viewport.height() +
-            (host.IsScrollBarVisible(Qt::Horizontal) ? host.GetScrollBarExtent(Qt::Horizontal) : 0);
-        const double current = scale > 0 ? scale : 1.0;
-        const double unscaledWidth = sceneWidth / current;
-        double fit = unscaledWidth > 0 ? viewport.width() / unscaledWidth : current;
-        if (mode == 1 && rows > 0) {
-            const quint32 pageNo = std::clamp<quint32>(host.GetCurrentPageNo(), 1, host.GetPageCount());
-            const quint32 row = std::min((pageNo - 1) / columns, rows - 1);
-            const double e = 2 * vGap + rowHeights[static_cast<int>(row)];
-            if (effectiveHeight < fit * e) fit = effectiveHeight / e;
-        }
-        scale = ClampScale(fit);
-        newScale = scale;
-        PositionPages();
-        return true;
-    }
-    case 3:
-        if (scale == 0) scale = 1.0;
-        newScale = scale;
-        return false;
-    default:
-        LogMessage(LOG_AT(fn), QStringLiteral("Unhandled fitting mode: %1").arg(mode));
-        newScale = scale;
-        return false;
-    }
+    const bool rescale = FitScale(newScale, scaleGiven, sceneWidth / current, rowExtent, fn);
+    PositionPages();
+    return rescale;
 }
 
 void ContinuousViewMode::GetScrollBarsValues(int& vValue, int& vPage, int& vMaximum, int& hValue, int& hPage,
@@ -234,26 +279,13 @@ void ContinuousViewMode::GetScrollBarsValues(int& vValue, int& vPage, int& vMaxi
         const int mode = host.GetZoom().mode;
         if ((mode == 1 || mode == 2) && n > 0 && !pagePositions.isEmpty()) {
             hRatio = 0.5;
-            const quint32 pageNo = std::clamp<quint32>(host.GetCurrentPageNo(), 1, n);
-            double top = pagePositions[static_cast<int>(pageNo - 1)].y();
-            if (columns == 2) {
-                const quint32 partner = pageNo % 2 == 0 ? pageNo - 1 : pageNo + 1;
-                if (partner >= 1 && partner <= n) top = std::min(top, pagePositions[static_cast<int>(partner - 1)].y());
-            }
+            const double top = CurrentRowTop(pagePositions);
             const double range = sceneHeight - effectiveHeight;
             vRatio = range > 0 ? (top - std::max(1.0, vGap * scale)) / range : 0;
         }
         fitRequested = false;
     }
-    if (sceneWidth <= vw) {
-        hMaximum = Truncated(vw);
-        hRatio = 0.5;
-    } else {
-        hMaximum = NearestInt(sceneWidth - vw);
-    }
-    hSingleStep = NearestInt(pixelsPerPointX * 20);
-    hPage = hPageStep = Truncated(vw);
-    hValue = NearestInt(hMaximum * hRatio);
+    HorizontalBarValues(sceneWidth, hRatio, hValue, hPage, hMaximum);
     if (effectiveHeight >= sceneHeight) {
         vMaximum = 0;
         vValue = 0;
@@ -261,7 +293,6 @@ void ContinuousViewMode::GetScrollBarsValues(int& vValue, int& vPage, int& vMaxi
         vMaximum = NearestInt(sceneHeight - effectiveHeight);
         vValue = std::clamp(NearestInt(vMaximum * vRatio), 0, vMaximum);
     }
-    vSingleStep = NearestInt(pixelsPerPointY * 20);
     vPage = vPageStep = Truncated(effectiveHeight);
 }
 
@@ -345,17 +376,7 @@ void ContinuousViewMode::GetVisiblePagesPositions(QVector<QPointF>& positions, Q
 
 int ContinuousViewMode::GetVScrollValueForAction(int action)
 {
-    const int value = host.GetScrollValue(Qt::Vertical);
-    switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd: return value + vSingleStep;
-    case QAbstractSlider::SliderSingleStepSub: return value - vSingleStep;
-    case QAbstractSlider::SliderPageStepAdd: return value + vPageStep;
-    case QAbstractSlider::SliderPageStepSub: return value - vPageStep;
-    case QAbstractSlider::SliderToMinimum: return 0;
-    case QAbstractSlider::SliderToMaximum: return host.GetScrollMaximum(Qt::Vertical);
-    case QAbstractSlider::SliderMove: return host.GetSliderPosition(Qt::Vertical);
-    default: return value;
-    }
+    return StepValue(Qt::Vertical, action, vSingleStep, vPageStep);
 }
 
 void ContinuousViewMode::GetPageScrollPosition(quint32 pageNo, int& vValue, int& hValue)
@@ -404,26 +425,16 @@ namespace Corvane::Qira {
 
 DiscreteViewMode::DiscreteViewMode(ViewModeHost& host, QObject* parent)
     : AbstractViewMode(host, parent),
-      hGap(10 * pixelsPerPointX),
-      vGap(10 * pixelsPerPointY),
       contentWidth(host.GetViewportSize().width())
 {
 }
 
 void DiscreteViewMode::LayOutPages()
 {
-    pageSizes = MeasurePages();
+    MeasureGrid();
     const auto n = static_cast<quint32>(pageSizes.size());
-    columns = GetColumnsCount();
-    rows = static_cast<quint32>(std::ceil(static_cast<float>(n) / static_cast<float>(columns)));
-    columnWidths.fill(0.0, static_cast<int>(columns));
     tallestRow = 0;
-    for (quint32 t = 0; t < n; ++t) {
-        const QSizeF& s = pageSizes[static_cast<int>(t)];
-        double& w = columnWidths[static_cast<int>(t % columns)];
-        w = std::max(w, s.width());
-        tallestRow = std::max(tallestRow, s.height());
-    }
+    for (const QSizeF& s : pageSizes) tallestRow = std::max(tallestRow, s.height());
     pagePositions.fill(QPointF(), static_cast<int>(n));
     contentWidth = 0;
     for (quint32 i = 0; i < rows; ++i) {
@@ -446,43 +457,7 @@ void DiscreteViewMode::LayOutPages()
 bool DiscreteViewMode::FitPages(double& newScale, bool scaleGiven)
 {
     static constexpr const char* fn = "Corvane::Qira::DiscreteViewMode::FitPages";
-    const int mode = host.GetZoom().mode;
-    if (scaleGiven && mode != 1 && mode != 2) {
-        const double old = scale;
-        scale = ClampScale(newScale);
-        newScale = scale;
-        return scale != old;
-    }
-    switch (mode) {
-    case 0:
-        scale = 1.0;
-        newScale = scale;
-        return true;
-    case 1:
-    case 2: {
-        fitRequested = true;
-        const QSize viewport = host.GetViewportSize();
-        const double effectiveHeight =
-            viewport.height() +
-            (host.IsScrollBarVisible(Qt::Horizontal) ? host.GetScrollBarExtent(Qt::Horizontal) : 0);
-        double fit = contentWidth > 0 ? viewport.width() / contentWidth : scale;
-        if (mode == 1 && rows > 0) {
-            const double e = 2 * vGap + tallestRow;
-            if (effectiveHeight < fit * e) fit = effectiveHeight / e;
-        }
-        scale = ClampScale(fit);
-        newScale = scale;
-        return true;
-    }
-    case 3:
-        if (scale == 0) scale = 1.0;
-        newScale = scale;
-        return false;
-    default:
-        LogMessage(LOG_AT(fn), QStringLiteral("Unhandled fitting mode: %1").arg(mode));
-        newScale = scale;
-        return false;
-    }
+    return FitScale(newScale, scaleGiven, contentWidth, rows > 0 ? 2 * vGap + tallestRow : 0, fn);
 }
 
 void DiscreteViewMode::GetScrollBarsValues(int& vValue, int& vPage, int& vMaximum, int& hValue, int& hPage,
@@ -505,27 +480,14 @@ void DiscreteViewMode::GetScrollBarsValues(int& vValue, int& vPage, int& vMaximu
         const int mode = host.GetZoom().mode;
         if ((mode == 1 || mode == 2) && n > 0 && !pagePositions.isEmpty()) {
             hRatio = 0.5;
-            double w = pagePositions[static_cast<int>(pageNo - 1)].y();
-            if (columns == 2) {
-                const quint32 partner = pageNo % 2 == 0 ? pageNo - 1 : pageNo + 1;
-                if (partner >= 1 && partner <= n) w = std::min(w, pagePositions[static_cast<int>(partner - 1)].y());
-            }
+            const double w = CurrentRowTop(pagePositions);
             const double range = totalHeight - effectiveHeight;
             vRatio = range > 0 ? ((slot - scale * tallestRow) * 0.5 + (w - vGap) * scale + row * slot) / range : 0;
         }
         fitRequested = false;
     }
-    if (scaledWidth <= vw) {
-        hMaximum = Truncated(vw);
-        hRatio = 0.5;
-    } else {
-        hMaximum = NearestInt(scaledWidth - vw);
-    }
-    hSingleStep = NearestInt(pixelsPerPointX * 20);
-    hPage = hPageStep = Truncated(vw);
-    hValue = NearestInt(hMaximum * hRatio);
+    HorizontalBarValues(scaledWidth, hRatio, hValue, hPage, hMaximum);
     vMaximum = effectiveHeight >= totalHeight ? 0 : NearestInt(totalHeight - effectiveHeight);
-    vSingleStep = NearestInt(pixelsPerPointY * 20);
     vPage = vPageStep = Truncated(effectiveHeight);
     if (effectiveHeight == slot) {
         vValue = NearestInt(row * slot);
@@ -622,10 +584,7 @@ int DiscreteViewMode::GetVScrollValueForAction(int action)
         if (fromStart > 0 && fromStart < vPageStep) step = fromStart < gap ? fromStart + vPageStep : fromStart;
         return value - step;
     }
-    case QAbstractSlider::SliderToMinimum: return 0;
-    case QAbstractSlider::SliderToMaximum: return host.GetScrollMaximum(Qt::Vertical);
-    case QAbstractSlider::SliderMove: return host.GetSliderPosition(Qt::Vertical);
-    default: return value;
+    default: return StepValue(Qt::Vertical, action, vSingleStep, vPageStep);
     }
 }
 

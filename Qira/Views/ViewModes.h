@@ -71,6 +71,9 @@ public:
     virtual int GetFullyVisiblePagesCount() const { return 0; }
 
     bool IsLaidOut() const { return laidOut; }
+    double GetScale() const { return scale; }
+    quint32 GetRows() const { return rows; }
+    quint32 GetColumns() const { return columns; }
     int GetVSingleStep() const { return vSingleStep; }
     int GetHSingleStep() const { return hSingleStep; }
     int GetVPageStep() const { return vPageStep; }
@@ -83,10 +86,35 @@ protected:
     QVector<QSizeF> MeasurePages() const;
     // Viewport height left for pages, given whether a horizontal bar is needed.
     double EffectiveHeight(bool horizontalNeeded) const;
+    // Measures the pages and fills the grid: columns, rows and the widest
+    // page of every column.
+    void MeasureGrid();
+    // The fitting both modes share: a given scale (clamped), actual size,
+    // fit page or width, free scale. unscaledWidth is the content's width at
+    // scale 1; rowExtent the height a fitted row needs at scale 1, gaps
+    // included (0: no limit). Answers FitPages' answer.
+    bool FitScale(double& newScale, bool scaleGiven, double unscaledWidth, double rowExtent, const char* function);
+    // The horizontal bar over content of the given scaled width, with the
+    // wanted position as a ratio of the range; sets both single steps.
+    void HorizontalBarValues(double scaledWidth, double hRatio, int& hValue, int& hPage, int& hMaximum);
+    // The top of the current page's row in positions (its partner's too in
+    // two columns), for scrolling to it after a fit.
+    double CurrentRowTop(const QVector<QPointF>& positions) const;
+    // The value an action asks of one bar, with the given steps.
+    int StepValue(Qt::Orientation orientation, int action, int singleStep, int pageStep) const;
 
     ViewModeHost& host;
     double pixelsPerPointX;
     double pixelsPerPointY;
+    double hGap;
+    double vGap;
+    quint32 rows = 0;
+    quint32 columns = 0;
+    double scale = 1.0;
+    bool fitRequested = false;
+    QVector<double> columnWidths;
+    QVector<QPointF> pagePositions;
+    QVector<QSizeF> pageSizes;
     int vSingleStep = 0;
     int hSingleStep = 0;
     int vPageStep = 0;
@@ -114,25 +142,13 @@ public:
 
     double GetSceneWidth() const { return sceneWidth; }
     double GetSceneHeight() const { return sceneHeight; }
-    double GetScale() const { return scale; }
-    quint32 GetRows() const { return rows; }
-    quint32 GetColumns() const { return columns; }
     const QVector<QPointF>& GetPagePositions() const { return pagePositions; }
 
 private:
     void PositionPages();
-    double hGap;
-    double vGap;
     double sceneWidth;
     double sceneHeight;
-    quint32 rows = 0;
-    quint32 columns = 0;
-    double scale = 1.0;
-    bool fitRequested = false;
-    QVector<double> columnWidths;
     QVector<double> rowHeights;
-    QVector<QPointF> pagePositions;
-    QVector<QSizeF> pageSizes;
 };
 
 // One row of pages at a time; every row owns one slot of the vertical range.
@@ -159,26 +175,14 @@ public:
     double GetTotalHeight() const { return totalHeight; }
     double GetTallestRow() const { return tallestRow; }
     quint32 GetSlotHeight() const { return slotHeight; }
-    double GetScale() const { return scale; }
-    quint32 GetRows() const { return rows; }
-    quint32 GetColumns() const { return columns; }
     // Unscaled positions inside each page's row.
     const QVector<QPointF>& GetPagePositions() const { return pagePositions; }
 
 private:
-    double hGap;
-    double vGap;
     double contentWidth;
     double totalHeight = 0;
-    quint32 rows = 0;
-    quint32 columns = 0;
-    double scale = 1.0;
-    bool fitRequested = false;
     double tallestRow = 0;
     quint32 slotHeight = 0;
-    QVector<double> columnWidths;
-    QVector<QPointF> pagePositions;
-    QVector<QSizeF> pageSizes;
 };
 
 }  // namespace Corvane::Qira

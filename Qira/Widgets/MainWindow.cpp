@@ -1,40 +1,73 @@
 #include "Qira/Widgets/MainWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QIcon>
+#include <QDir>
+#include <QDragEnterEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QMimeData>
+#include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <QUrl>
 
 #include <algorithm>
 
+#include "Qira/Common/MessagesLogger.h"
 #include "Qira/Common/UIHelpers.h"
+#include "Qira/Main/MainController.h"
 #include "Qira/Main/RecentFiles.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Options/MainUIOptions.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Widgets/FooterToolBar.h"
+#include "Qira/Widgets/MainTabWidget.h"
 #include "Qira/Widgets/UIThemedWidget.h"
 
 namespace Corvane::Qira {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+MainWindow::MainWindow(MainController* controller_, QWidget* parent) : QMainWindow(parent), controller(controller_)
 {
     setWindowTitle(QCoreApplication::applicationName());
     setWindowIcon(*MakeIconFromImageName(QStringLiteral(":/Icons/QiraP")));
-    setCentralWidget(new QWidget(this));
+    const QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    const QSize limit = s != nullptr ? s->availableSize() : QSize(kMaxWindowSide, kMaxWindowSide);
+    // The minimum size never exceeds the screen (a small screen or a large
+    // scale would push the window off it).
+    setMinimumSize(std::min(UIScaled(1024), std::max(limit.width(), 1)),
+                   std::min(UIScaled(600), std::max(limit.height(), 1)));
+    setAcceptDrops(true);
+    auto* central = new QWidget(this);
+    auto* layout = new QHBoxLayout(central);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setCentralWidget(central);
+    tabWidget = new MainTabWidget(this);
+    connect(tabWidget, &MainTabWidget::DigSigInfoRequested, this, &MainWindow::OnDigSigInfoRequested);
+    connect(tabWidget, &MainTabWidget::RequestDocOpenAbort, this, &MainWindow::RequestDocOpenAbort);
+    connect(tabWidget, &MainTabWidget::RequestCloseDoc, this, &MainWindow::RequestCloseDoc);
+    layout->addWidget(tabWidget, 1);
+    footer = new FooterToolBar(this, nullptr);
+    setStatusBar(footer);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     ApplyTheme();
     MainUIOptions* options = MainUIOptions::GetInstance();
     const QSize size = options->GetMainWindowSize();
     resize(size.isValid() && size.width() > 0 && size.height() > 0 ? size : QSize(UIScaled(1024), UIScaled(700)));
     if (!options->GetMainWindowGeometry().isEmpty()) restoreGeometry(options->GetMainWindowGeometry());
-    if (!options->GetMainWindowState().isEmpty()) restoreState(options->GetMainWindowState());
+    if (!options->GetMainWindowState().isEmpty()) restoreState(options->GetMainWindowState(), 0);
     // The remembered size comes from a file: never larger than the screen's
     // work area (a window's pixels are allocated for its whole size).
-    const QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
-    const QSize limit = s != nullptr ? s->availableSize() : QSize(kMaxWindowSide, kMaxWindowSide);
     if (width() > limit.width() || height() > limit.height())
         resize(std::min(width(), std::max(limit.width(), 1)), std::min(height(), std::max(limit.height(), 1)));
 }
+
+MainWindow::~MainWindow() = default;
+
+MainDocView* MainWindow::GetMainDocView() const { return mainDocView; }
 
 void MainWindow::ApplyTheme()
 {
@@ -54,14 +87,71 @@ void MainWindow::ApplyUITheme(UITheme theme)
     update();
 }
 
-void MainWindow::closeEvent(QCloseEvent* event)
+void MainWindow::SetMainDocView(MainDocView* view)
+{
+    mainDocView = view;
+    footer->SetMainDocView(view);
+}
+
+void MainWindow::UpdateInteractionMode(const InteractionMode& mode) { footer->UpdateInteractionMode(mode); }
+
+void MainWindow::OnDigSigInfoRequested(MainDocView* view)
+{
+    // The signatures panel comes with the side panels; a busy view opens nothing.
+    if (view == nullptr || view->GetInteractionMode().busy) return;
+}
+
+void MainWindow::CleanUp()
 {
     MainUIOptions* options = MainUIOptions::GetInstance();
     options->SetMainWindowGeometry(saveGeometry());
-    options->SetMainWindowState(saveState());
-    options->SetMainWindowSize(size());
+    options->SetMainWindowState(saveState(0));
     RecentFiles::GetInstance()->Save();
-    QMainWindow::closeEvent(event);
+    if (isMaximized()) options->SetMainWindowSize(size());
+    QApplication::closeAllWindows();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (controller != nullptr && !controller->CloseAllDocuments()) {
+        event->ignore();
+        return;
+    }
+    MainUIOptions* options = MainUIOptions::GetInstance();
+    options->SetMainWindowGeometry(saveGeometry());
+    options->SetMainWindowState(saveState(0));
+    RecentFiles::GetInstance()->Save();
+    options->SetMainWindowSize(size());
+    if (controller != nullptr) controller->PrepareForExit();
+    event->accept();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) { event->accept(); }
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) { event->accept(); }
+void MainWindow::dragLeaveEvent(QDragLeaveEvent* event) { event->accept(); }
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    if (event->mimeData() != nullptr && event->mimeData()->hasUrls()) {
+        FilePathsAndSourceNames files;
+        for (const QUrl& url : event->mimeData()->urls())
+            files.append({url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : QString(), QString()});
+        emit OpenFilesRequested(files);
+    }
+    event->accept();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() == (Qt::ControlModifier | Qt::AltModifier) && event->key() == Qt::Key_A)
+        LogMessage(LOG_AT("Corvane::Qira::MainWindow::keyPressEvent"),
+                   QStringLiteral("The advanced UI options are set on the start page"));
+}
+
+void MainWindow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), GetUIColor(CurrentUITheme(), kMainWindowBackgroundRole));
 }
 
 }  // namespace Corvane::Qira

@@ -1,12 +1,23 @@
 #pragma once
-// The main window: titled with the program's name, filled with the theme's
-// window colour; it remembers its geometry and the recent files on close.
+// The main window: the document tabs in the centre and the footer tool bar
+// as its status bar. It takes dropped files as an open request, keeps the
+// footer on the view of the current tab, and on closing has the main
+// controller close every document before it stores its geometry. The main
+// tool bar's place and the side panels stay empty until they exist.
 
 #include <QMainWindow>
+#include <QPointer>
 
+#include "Qira/Main/DocumentFactory.h"
 #include "Qira/Options/CommonUIOptions.h"
 
 namespace Corvane::Qira {
+
+class FooterToolBar;
+class MainController;
+class MainDocView;
+class MainTabWidget;
+struct InteractionMode;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -15,16 +26,52 @@ public:
     // The largest side of a window when no screen tells its work area.
     static constexpr int kMaxWindowSide = 8192;
 
-    explicit MainWindow(QWidget* parent = nullptr);
+    explicit MainWindow(MainController* controller = nullptr, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Applies the current theme's colours.
     void ApplyTheme();
     // A theme change (stored in the options first): the window's colours,
     // then every themed descendant, depth first.
     void ApplyUITheme(UITheme theme);
+    void SetMainDocView(MainDocView* view);
+    MainDocView* GetMainDocView() const;
+    void UpdateInteractionMode(const InteractionMode& mode);
+    void SetStartPageIsCurrent(bool value) { startPageIsCurrent = value; }
+    bool IsStartPageCurrent() const { return startPageIsCurrent; }
+    MainTabWidget* GetMainTabWidget() const { return tabWidget; }
+    FooterToolBar* GetFooterToolBar() const { return footer; }
+
+signals:
+    void OpenFilesRequested(const Corvane::Qira::FilePathsAndSourceNames& files);
+    void RepositioningCreationProgressDialogsPanelSignal();
+    void Resized();
+    void TabKeyPressed();
+    void RequestDocOpenAbort(Corvane::Qira::DocumentFactory* factory);
+    void RequestCloseDoc(QWidget* widget);
+
+public slots:
+    void CleanUp();
+    void HideAnnotationToolTip() {}
+
+private slots:
+    void OnDigSigInfoRequested(Corvane::Qira::MainDocView* view);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    MainController* controller;
+    QPointer<MainDocView> mainDocView;
+    MainTabWidget* tabWidget = nullptr;
+    FooterToolBar* footer = nullptr;
+    bool startPageIsCurrent = false;
 };
 
 }  // namespace Corvane::Qira

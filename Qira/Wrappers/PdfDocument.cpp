@@ -139,7 +139,7 @@ Varn::DAL::DocumentLock PdfDocument::LockNative() { return native->Lock(); }
 
 Varn::DAL::DocumentLock PdfDocument::Lock()
 {
-    if (Renderer* r = GetRenderer()) r->CancelCurrentJob();
+    if (Renderer* r = GetRenderer()) r->CancelCurrentBackgroundJob();
     return native->Lock();
 }
 

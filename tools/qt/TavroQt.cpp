@@ -12,6 +12,8 @@
 //     one of each control of the widget kit in a fixed grid, grabbed into
 //     OUT.png, and one "NAME: X Y W H" line per control. The scale is used
 //     as given (the screen's size does not cap it).
+//   tavro-qt shot --window [--theme dark|light] [--scale S] [--open FILE...] -o OUT.png
+//     the main window offscreen (tools/qt/WindowShot.h).
 //   tavro-qt open | render | info | outline | signatures | save ...
 //     the reader's document objects on a file (tools/qt/DocumentCommands.h).
 
@@ -28,6 +30,7 @@
 
 #include "Qira/Common/XmlValues.h"
 #include "tools/qt/DocumentCommands.h"
+#include "tools/qt/WindowShot.h"
 #include "Qira/Main/Application.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Options/MainUIOptions.h"
@@ -153,6 +156,7 @@ int Gallery(int argc, char** argv)
 int main(int argc, char** argv)
 {
     if (argc >= 2 && std::string(argv[1]) == "gallery") return Gallery(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "shot") return TavroQt::WindowShot(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) return Usage();

@@ -1,5 +1,6 @@
 // Adding to the recent-file list.
 
+#include <QDir>
 #include <QStringList>
 
 #include <cstring>
@@ -37,7 +38,9 @@ TEST_F(RecentFilesTest, AddMovesOrInsertsAtTheFront)
     } cases[] = {
         {"abcde", QStringLiteral("/d/c"), "cabde"},
         {"abcde", QStringLiteral("/d/a"), "abcde"},
-        {"abcde", QStringLiteral("//d/a"), "Xabcde"},  // another spelling is another path
+        // Another spelling of one file is that file: the absolute clean path.
+        {"abcde", QStringLiteral("//d/./a"), "abcde"},
+        {"abcde", QStringLiteral("/d/x/../b"), "bacde"},
         {"abcdefghij", QStringLiteral("/d/k"), "kabcdefghi"},
         {"", QStringLiteral("/d/A"), "A"},
     };
@@ -53,7 +56,7 @@ TEST_F(RecentFilesTest, AddMovesOrInsertsAtTheFront)
         QStringList expected = Names(c.result);
         if (c.result[0] == 'X') expected[0] = c.added;
         EXPECT_EQ(r->GetFiles(), expected) << c.start << " + " << c.added.toStdString();
-        EXPECT_EQ(emitted, QStringList{c.added});
+        EXPECT_EQ(emitted, QStringList{QDir::cleanPath(c.added)});
     }
 }
 

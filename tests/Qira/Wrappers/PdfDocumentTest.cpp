@@ -299,7 +299,7 @@ TEST_F(PdfDocumentTest, LockCancelsOnlyAnInterruptibleRendererJob)
     auto steady = std::make_shared<BlockingJob>(0);
     renderer->AddJob(steady);
     ASSERT_TRUE(Spin([&] { return steady->started.load(); }));
-    renderer->CancelCurrentJob();
+    renderer->CancelCurrentBackgroundJob();
     EXPECT_FALSE(steady->GetAbortEvent()->IsSet()) << "a job of class 0 is not interrupted";
     steady->release = true;
     ASSERT_TRUE(Spin([&] { return steady->finished.load(); }));
@@ -308,10 +308,11 @@ TEST_F(PdfDocumentTest, LockCancelsOnlyAnInterruptibleRendererJob)
     renderer->AddJob(interruptible);
     ASSERT_TRUE(Spin([&] { return interruptible->started.load(); }));
     // The renderer holds the document lock for the job; Lock cancels it
-    // and then gets the lock.
+    // and then gets the lock (the job then starts again with a new flag).
+    const auto flag = interruptible->GetAbortEvent();
     {
         auto lock = doc.Lock();
-        EXPECT_TRUE(interruptible->GetAbortEvent()->IsSet());
+        EXPECT_TRUE(flag->IsSet());
         EXPECT_TRUE(interruptible->finished);
         EXPECT_TRUE(doc.GetNativeDocument()->HoldsLock());
     }

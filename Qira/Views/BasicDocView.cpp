@@ -1,0 +1,665 @@
+#include "Qira/Views/BasicDocView.h"
+
+#include <QCursor>
+#include <QDebug>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "Qira/Common/Common.h"
+#include "Qira/Common/MessagesLogger.h"
+#include "Qira/Common/UIHelpers.h"
+#include "Qira/Main/Renderer.h"
+#include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Views/BasicPageItem.h"
+#include "Qira/Widgets/BasicScrollArea.h"
+#include "Qira/Wrappers/ConversionDocument.h"
+
+namespace Corvane::Qira {
+
+namespace {
+
+// The page's size in points, or an empty size when it cannot be read (the
+// item then lays the page out 1 pt a side).
+QSizeF ReadPageSize(const ConversionPage* page)
+{
+    if (page == nullptr) return {};
+    try {
+        const SizeXUS size = page->GetSize();
+        return QSizeF(size.width, size.height);
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT("Corvane::Qira::BasicDocView::ReadPageSize"), ErrorsToQString(e));
+    }
+    return {};
+}
+
+}  // namespace
+
+BasicPageItem* BasicPageItemFactory::CreatePageItem(std::shared_ptr<ConversionPage> page, quint32 pageNo,
+                                                    QSizeF pageSize, BasicDocView* view)
+{
+    return new BasicPageItem(std::move(page), pageNo, pageSize, view);
+}
+
+BasicDocView::BasicDocView(ConversionDocument* document, std::shared_ptr<AbstractPageItemFactory> factory,
+                           int viewKind, QWidget* parent, quint16 rotation)
+    : QWidget(parent),
+      document(document),
+      factory(std::move(factory)),
+      viewKind(viewKind),
+      rotation(static_cast<quint16>((rotation / 90 % 4) * 90))
+{
+    static constexpr const char* fn = "Corvane::Qira::BasicDocView::BasicDocView";
+    RegisterPageRenderingTypes();
+    qRegisterMetaType<Zoom>("Corvane::Qira::Zoom");
+    qRegisterMetaType<Bast::Errors>("Corvane::Bast::Errors");
+
+    scrollArea = new BasicScrollArea(viewKind != 0, this);
+    // A zoom request from the area is the wheel's: it keeps the point under the cursor.
+    connect(scrollArea, &BasicScrollArea::RequestZoomIn, this, [this] { ZoomByStep(true, true); });
+    connect(scrollArea, &BasicScrollArea::RequestZoomOut, this, [this] { ZoomByStep(false, true); });
+    viewport = scrollArea->GetViewport();
+    verticalBar = scrollArea->GetScrollBar(Qt::Vertical);
+    horizontalBar = scrollArea->GetScrollBar(Qt::Horizontal);
+
+    graphicsView = new GraphicsView(viewport);
+    scene = graphicsView->GetGraphicsScene();
+    discreteViewMode = new DiscreteViewMode(*this, this);
+    currentViewMode = discreteViewMode;
+    // The main view moves its pages only when the slider is released.
+    if (viewKind == 0) verticalBar->setTracking(false);
+    sliderTimer = new QTimer(this);
+    sliderTimer->setSingleShot(true);
+
+    if (document != nullptr && this->factory != nullptr) {
+        try {
+            auto lock = document->Lock();
+            const quint32 n = document->GetPageCount();
+            for (quint32 pageNo = 1; pageNo <= n; ++pageNo) {
+                std::shared_ptr<ConversionPage> page = document->GetPage(pageNo);
+                BasicPageItem* item = this->factory->CreatePageItem(page, pageNo, ReadPageSize(page.get()), this);
+                item->setScale(zoom.scale);
+                item->SetRotation(this->rotation);
+                item->setZValue(1);
+                pageItems.append(item);
+                scene->addItem(item);
+            }
+        } catch (const Bast::Errors& e) {
+            LogMessage(LOG_AT(fn), ErrorsToQString(e));
+        }
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(scrollArea);
+    auto* viewportLayout = new QVBoxLayout(viewport);
+    viewportLayout->setContentsMargins(0, 0, 0, 0);
+    viewportLayout->setSpacing(0);
+    viewportLayout->addWidget(graphicsView);
+
+    // The theme's background around the pages.
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, GetUIColor(CurrentUITheme(), kMainWindowBackgroundRole));
+    setPalette(p);
+
+    if (Renderer* renderer = document != nullptr ? document->GetRenderer() : nullptr) {
+        connect(renderer, &Renderer::Exception, this, &BasicDocView::RendererException, Qt::QueuedConnection);
+        connect(renderer, &Renderer::PageRendered, this, &BasicDocView::OnRendererPageRendered,
+                Qt::QueuedConnection);
+    }
+    connect(graphicsView, &GraphicsView::OpenFilesRequested, this, &BasicDocView::OpenFilesRequested);
+}
+
+BasicDocView::~BasicDocView() = default;
+
+void BasicDocView::Initialize()
+{
+    if (initialized) return;
+    initialized = true;
+    LayOutAgain();
+    {
+        const QSignalBlocker block(horizontalBar);
+        horizontalBar->setValue(horizontalBar->maximum() / 2);
+    }
+    if (isVisible()) UpdateVisiblePages(GetCurrentPageNo(), true);
+    connect(scrollArea, &BasicScrollArea::Resized, this, &BasicDocView::OnScrollAreaResized);
+    ConnectSliders();
+    connect(verticalBar, &QScrollBar::sliderMoved, this, &BasicDocView::SliderMoved);
+    connect(verticalBar, &QScrollBar::sliderReleased, this, &BasicDocView::SliderReleasedSlot);
+    connect(sliderTimer, &QTimer::timeout, this, &BasicDocView::SliderDraggedToSomePosition);
+}
+
+quint32 BasicDocView::GetCurrentPageNo() const { return document != nullptr ? document->GetCurrentPageNo() : 0; }
+
+BasicPageItem* BasicDocView::GetPageItem(quint32 pageNo) const
+{
+    return pageNo >= 1 && pageNo <= GetPageCount() ? pageItems[static_cast<int>(pageNo - 1)] : nullptr;
+}
+
+QSize BasicDocView::GetViewportSize() const { return viewport->size(); }
+
+int BasicDocView::GetScrollValue(Qt::Orientation o) const { return scrollArea->GetScrollBar(o)->value(); }
+
+int BasicDocView::GetSliderPosition(Qt::Orientation o) const
+{
+    return scrollArea->GetScrollBar(o)->sliderPosition();
+}
+
+int BasicDocView::GetScrollMaximum(Qt::Orientation o) const { return scrollArea->GetScrollBar(o)->maximum(); }
+
+bool BasicDocView::IsScrollBarVisible(Qt::Orientation o) const { return !scrollArea->GetScrollBar(o)->isHidden(); }
+
+int BasicDocView::GetScrollBarExtent(Qt::Orientation o) const
+{
+    const QSize hint = scrollArea->GetScrollBar(o)->sizeHint();
+    return o == Qt::Vertical ? hint.width() : hint.height();
+}
+
+void BasicDocView::ApplyRotationToPageItem(BasicPageItem* item)
+{
+    if (item != nullptr) item->SetRotation(rotation);
+}
+
+void BasicDocView::LayOutAgain()
+{
+    currentViewMode->LayOutPages();
+    double scale = zoom.scale;
+    if (currentViewMode->FitPages(scale, false)) {
+        SetPageItemsScale(scale);
+        zoom.scale = scale;
+    }
+    UpdateScrollBars();
+}
+
+void BasicDocView::ActivateViewMode(AbstractViewMode* mode)
+{
+    if (mode == nullptr) return;
+    currentViewMode = mode;
+    currentViewMode->LayOutPages();
+    double scale = zoom.scale;
+    currentViewMode->FitPages(scale, true);
+    SetPageItemsScale(scale);
+    zoom.scale = scale;
+    UpdateScrollBars();
+    UpdateVisiblePages(GetCurrentPageNo(), true);
+    GoToPage(GetCurrentPageNo(), true);
+}
+
+void BasicDocView::UpdateScrollBars()
+{
+    int vValue = 0, vPage = 0, vMaximum = 0, hValue = 0, hPage = 0, hMaximum = 0;
+    currentViewMode->GetScrollBarsValues(vValue, vPage, vMaximum, hValue, hPage, hMaximum);
+    const QSignalBlocker blockV(verticalBar);
+    const QSignalBlocker blockH(horizontalBar);
+    verticalBar->setRange(0, std::max(0, vMaximum));
+    verticalBar->setPageStep(std::max(0, vPage));
+    verticalBar->setValue(vValue);
+    horizontalBar->setRange(0, std::max(0, hMaximum));
+    horizontalBar->setPageStep(std::max(0, hPage));
+    horizontalBar->setValue(hValue);
+}
+
+void BasicDocView::SetPageItemsScale(double scale)
+{
+    for (BasicPageItem* item : pageItems) {
+        const QSize before = item->GetScaledSize();
+        item->setScale(scale);
+        if (item->GetScaledSize() != before) {
+            // Rendered again at the new size; the old image shows stretched meanwhile.
+            item->MarkNeedsRendering();
+            item->ForgetPendingJob();
+        }
+    }
+}
+
+bool BasicDocView::AllPagesShown(const QSet<quint32>& pages) const
+{
+    for (quint32 pageNo : pages) {
+        const BasicPageItem* item = GetPageItem(pageNo);
+        if (item != nullptr && item->GetImage().isNull() && !item->HasFailed()) return false;
+    }
+    return true;
+}
+
+std::shared_ptr<PageRenderingJob> BasicDocView::MakeRenderingJob(const BasicPageItem& item, int priorityClass) const
+{
+    const double f = BasicPageItem::PixelsPerPoint();
+    return std::make_shared<PageRenderingJob>(item.GetPageNo(), item.GetImageScaleX(), item.GetImageScaleY(), f, f,
+                                              item.GetImageSize(), viewKind, false, priorityClass,
+                                              GetJobInteractionMode());
+}
+
+void BasicDocView::RequestPage(quint32 pageNo, int priorityClass, RequestKind kind)
+{
+    BasicPageItem* item = GetPageItem(pageNo);
+    if (item == nullptr) return;
+    if (kind == RequestKind::Update && item->GetState() == BasicPageItem::Rendered) return;
+    std::shared_ptr<PageRenderingJob> job = MakeRenderingJob(*item, priorityClass);
+    // No view asks for an empty image.
+    if (!job || job->size.isEmpty()) return;
+    if (kind == RequestKind::Update && item->GetPendingJob() && *item->GetPendingJob() == *job) return;
+    item->SetPendingJob(job);
+    if (Renderer* renderer = document->GetRenderer()) renderer->AddJob(job);
+}
+
+void BasicDocView::CancelPage(quint32 pageNo, int priorityClass)
+{
+    if (Renderer* renderer = document->GetRenderer()) renderer->CancelJobs(priorityClass, viewKind, pageNo);
+}
+
+void BasicDocView::UpdateVisiblePages(quint32 pageNo, bool placeItems)
+{
+    const quint32 n = GetPageCount();
+    if (n == 0 || currentViewMode == nullptr) {
+        visiblePages.clear();
+        predictionPages.clear();
+        return;
+    }
+    QVector<QPointF> positions;
+    QSet<quint32> newVisible;
+    QSet<quint32> newPrediction;
+    quint32 current = 0;
+    double scale = zoom.scale;
+    bool hOverflow = false;
+    bool vOverflow = false;
+    currentViewMode->GetVisiblePagesPositions(positions, newVisible, newPrediction, current, scale, hOverflow,
+                                              vOverflow, placeItems && sliderReleased);
+    if (pageNo != 0) current = pageNo;
+    const bool discrete = currentViewMode->GetViewModeKind() == 0;
+    const bool mainView = viewKind == 0;
+    const bool waiting = jumpPending || dragPending;
+    const int predictionClass = mainView ? 0 : 1;
+    bool secondPassNeeded = false;
+
+    if (current >= 1 && current <= n && current != GetCurrentPageNo()) {
+        if (mainView) {
+            document->SetCurrentPageNo(current);
+            emit CurrentPageNoChanged(current);
+        }
+        if (hOverflow && jumpPending && visiblePages.contains(current)) secondPassNeeded = true;
+    } else if (discrete && !placeItems && dragPending) {
+        secondPassNeeded = true;
+    }
+    if (zoom.scale != scale) zoom.scale = scale;
+    if (!hOverflow) {
+        const QSignalBlocker block(horizontalBar);
+        horizontalBar->setSliderPosition(horizontalBar->maximum() / 2);
+    }
+    scrollArea->ShowScrollBar(Qt::Horizontal, hOverflow);
+    verticalBar->setEnabled(vOverflow);
+
+    // Pages that leave the neighbours: their jobs go, far ones lose their image.
+    // A page whose job keeps its class stays queued.
+    for (quint32 p : predictionPages) {
+        if (newPrediction.contains(p)) continue;
+        BasicPageItem* item = GetPageItem(p);
+        if (item == nullptr) continue;
+        const bool keepsJob = newVisible.contains(p) && predictionClass == 0;
+        if (item->GetState() == BasicPageItem::Queued && !keepsJob) {
+            CancelPage(p, predictionClass);
+            item->ForgetPendingJob();
+        }
+        if (newVisible.contains(p)) {
+            if (discrete && mainView && waiting) secondPassNeeded = true;
+        } else if (!item->HasFailed()) {
+            item->ResetImage();
+        }
+    }
+    if (!discrete && mainView && waiting && AllPagesShown(newVisible)) secondPassNeeded = true;
+    for (quint32 p : visiblePages) {
+        if (newVisible.contains(p)) continue;
+        BasicPageItem* item = GetPageItem(p);
+        if (item == nullptr) continue;
+        const bool keepsJob = newPrediction.contains(p) && predictionClass == 0;
+        if (item->GetState() == BasicPageItem::Queued && !keepsJob) {
+            CancelPage(p, 0);
+            item->ForgetPendingJob();
+        }
+        // A failed page keeps its mark: it is asked for again only when its
+        // size or content changes.
+        if (!newPrediction.contains(p) && !item->HasFailed()) item->ResetImage();
+    }
+
+    const bool placed = placeItems && positions.size() == static_cast<int>(n);
+    for (quint32 p = 1; p <= n; ++p) {
+        BasicPageItem* item = pageItems[static_cast<int>(p - 1)];
+        const bool visible = newVisible.contains(p);
+        if (placed) {
+            item->MoveTopLeftTo(positions[static_cast<int>(p - 1)]);
+            item->setVisible(visible);
+        }
+        if (visible)
+            RequestPage(p, 0, RequestKind::Update);
+        else if (newPrediction.contains(p))
+            RequestPage(p, predictionClass, RequestKind::Update);
+    }
+    visiblePages = newVisible;
+    predictionPages = newPrediction;
+
+    if (placed) {
+        const QPointF first = positions.front();
+        if (std::abs(first.x() - firstPagePosition.x()) > 1e-12 || std::abs(first.y() - firstPagePosition.y()) > 1e-12) {
+            emit FirstPageMoved(first - firstPagePosition);
+            firstPagePosition = first;
+        }
+    }
+
+    // Nothing more will arrive when every target page already has its image.
+    if (mainView && waiting && !placeItems && AllPagesShown(visiblePages)) secondPassNeeded = true;
+    if (secondPass) {
+        secondPass = false;
+        jumpPending = false;
+        dragPending = false;
+    } else if (mainView && waiting && secondPassNeeded) {
+        CompleteDeferredUpdate(pageNo);
+    }
+}
+
+void BasicDocView::CompleteDeferredUpdate(quint32 pageNo)
+{
+    DisconnectSliders();
+    if (sliderReleased) verticalBar->setValue(currentViewMode->AdjustVScrollValue(verticalBar->sliderPosition()));
+    horizontalBar->setValue(horizontalBar->sliderPosition());
+    ConnectSliders();
+    secondPass = true;
+    UpdateVisiblePages(pageNo, true);
+    // The second pass clears the flags; make sure of it when it did not run.
+    secondPass = false;
+    jumpPending = false;
+    dragPending = false;
+    scrollArea->SetScrollingEnabled(true);
+}
+
+void BasicDocView::OnRendererPageRendered(std::shared_ptr<ConversionPage> page, std::shared_ptr<RenderingJob> job)
+{
+    static constexpr const char* fn = "Corvane::Qira::BasicDocView::OnRendererPageRendered";
+    const auto pageJob = std::dynamic_pointer_cast<PageRenderingJob>(job);
+    // Both views of a document see every image; the page number comes from
+    // the job (asking the page would take the document lock).
+    if (!pageJob || pageJob->viewKind != viewKind) return;
+    BasicPageItem* item = GetPageItem(pageJob->pageNo);
+    if (item == nullptr) return;
+    item->SetRenderedImage(page, pageJob);
+    if ((jumpPending || dragPending) && viewKind == 0 && AllPagesShown(visiblePages)) {
+        LogMessage(LOG_AT(fn), QStringLiteral("Done, m_updateAfterGetPictures = true"));
+        DisconnectSliders();
+        if (sliderReleased)
+            verticalBar->setValue(currentViewMode->AdjustVScrollValue(verticalBar->sliderPosition()));
+        horizontalBar->setValue(horizontalBar->sliderPosition());
+        ConnectSliders();
+        secondPass = true;
+        if (isVisible()) UpdateVisiblePages(GetCurrentPageNo(), true);
+        secondPass = false;
+        scrollArea->SetScrollingEnabled(true);
+        jumpPending = false;
+        dragPending = false;
+    }
+}
+
+void BasicDocView::QueuePageForRendering(quint32 pageNo)
+{
+    BasicPageItem* item = GetPageItem(pageNo);
+    if (item == nullptr) return;
+    qDebug() << "QUEUE PAGE FOR RENDERING: " << pageNo;
+    item->UpdatePageSize(ReadPageSize(item->GetPage().get()));
+    RequestPage(pageNo, 0, RequestKind::Always);
+}
+
+void BasicDocView::UpdateFromModel(quint32 startPage, quint32 endPage)
+{
+    for (quint32 p = std::max<quint32>(startPage, 1); p <= std::min(endPage, GetPageCount()); ++p) {
+        BasicPageItem* item = GetPageItem(p);
+        item->ResetImage();
+        item->UpdatePageSize(ReadPageSize(item->GetPage().get()));
+        if (visiblePages.contains(p) || predictionPages.contains(p)) RequestPage(p, 0, RequestKind::Always);
+    }
+    LayOutAgain();
+    if (isVisible()) UpdateVisiblePages(GetCurrentPageNo(), true);
+}
+
+void BasicDocView::SetZoom(double scale, bool keepCursorPoint)
+{
+    if (scale == zoom.scale) {
+        scrollArea->setFocus();
+        return;
+    }
+    BasicPageItem* underCursor = nullptr;
+    QPointF itemPoint;
+    QPoint cursor;
+    if (keepCursorPoint && viewKind == 0) {
+        cursor = graphicsView->mapFromGlobal(QCursor::pos());
+        const QPointF scenePoint = graphicsView->mapToScene(cursor);
+        for (BasicPageItem* item : pageItems) {
+            if (!item->isVisible()) continue;
+            const QPointF local = item->mapFromScene(scenePoint);
+            if (item->contains(local)) {
+                underCursor = item;
+                itemPoint = local;
+                break;
+            }
+        }
+    }
+    zoom.mode = 3;
+    zoom.scale = scale;
+    double clamped = scale;
+    currentViewMode->FitPages(clamped, true);
+    zoom.scale = clamped;
+    SetPageItemsScale(clamped);
+    UpdateScrollBars();
+    if (isVisible()) UpdateVisiblePages(GetCurrentPageNo(), true);
+    emit ZoomChanged(zoom);
+    if (underCursor != nullptr) {
+        int vValue = 0, hValue = 0;
+        const QPoint at = graphicsView->mapTo(viewport, cursor);
+        currentViewMode->GetScrollPositionForPagePoint(underCursor->GetPageNo(), itemPoint.x(), itemPoint.y(), vValue,
+                                                       hValue, at.x(), at.y());
+        {
+            const QSignalBlocker blockV(verticalBar);
+            const QSignalBlocker blockH(horizontalBar);
+            verticalBar->setValue(vValue);
+            horizontalBar->setValue(hValue);
+        }
+        UpdateVisiblePages(underCursor->GetPageNo(), true);
+    }
+    scrollArea->setFocus();
+}
+
+void BasicDocView::SetZoomKind(int mode)
+{
+    if (mode >= 0 && mode <= 2) {
+        zoom.mode = mode;
+        zoom.scale = 1.0;
+        double scale = 1.0;
+        currentViewMode->FitPages(scale, false);
+        zoom.scale = scale;
+        SetPageItemsScale(scale);
+        UpdateScrollBars();
+        if (isVisible()) UpdateVisiblePages(GetCurrentPageNo(), true);
+        emit ZoomChanged(zoom);
+    }
+    scrollArea->setFocus();
+}
+
+void BasicDocView::ZoomByStep(bool in, bool keepCursorPoint)
+{
+    const QVector<double> steps = GetZoomSteps();
+    if (in) {
+        for (double step : steps)
+            if (step > zoom.scale) return SetZoom(step, keepCursorPoint);
+    } else {
+        for (auto it = steps.crbegin(); it != steps.crend(); ++it)
+            if (*it < zoom.scale) return SetZoom(*it, keepCursorPoint);
+    }
+}
+
+void BasicDocView::Rotate(quint16 degrees)
+{
+    rotation = static_cast<quint16>((rotation + degrees) % 360);
+    for (BasicPageItem* item : pageItems) ApplyRotationToPageItem(item);
+    LayOutAgain();
+    if (isVisible()) UpdateVisiblePages(GetCurrentPageNo(), true);
+}
+
+void BasicDocView::OnViewPagesRotated(const QList<quint32>& pageNoList, int angle)
+{
+    (void)angle;
+    for (quint32 pageNo : pageNoList) ApplyRotationToPageItem(GetPageItem(pageNo));
+    LayOutAgain();
+    UpdateVisiblePages(GetCurrentPageNo(), true);
+}
+
+void BasicDocView::GoToPage(quint32 pageNo, bool viewModeChanged)
+{
+    static constexpr const char* fn = "Corvane::Qira::BasicDocView::GoToPage";
+    if (pageNo == 0 || pageNo > GetPageCount()) return;
+    const bool deferred = viewKind == 0 && !viewModeChanged;
+    // A deferred jump waits for its images: another jump meanwhile, or one
+    // to the current page, changes nothing (the sliders stay too).
+    if (deferred && (jumpPending || pageNo == GetCurrentPageNo())) return;
+    int vValue = 0, hValue = 0;
+    currentViewMode->GetPageScrollPosition(pageNo, vValue, hValue);
+    {
+        const QSignalBlocker blockV(verticalBar);
+        const QSignalBlocker blockH(horizontalBar);
+        if (deferred) {
+            LogMessage(LOG_AT(fn), QStringLiteral("page %1").arg(pageNo));
+            verticalBar->setSliderPosition(vValue);
+            horizontalBar->setSliderPosition(hValue);
+        } else {
+            verticalBar->setValue(vValue);
+            horizontalBar->setValue(hValue);
+        }
+    }
+    if (deferred) {
+        jumpPending = true;
+        scrollArea->SetScrollingEnabled(false);
+        if (isVisible()) UpdateVisiblePages(pageNo, false);
+    } else if (isVisible()) {
+        UpdateVisiblePages(pageNo, true);
+    }
+}
+
+void BasicDocView::GoToPreviousPage()
+{
+    const quint32 current = GetCurrentPageNo();
+    if (current > 1) GoToPage(current - 1, false);
+}
+
+void BasicDocView::GoToNextPage()
+{
+    const quint32 current = GetCurrentPageNo();
+    if (current < GetPageCount()) GoToPage(current + 1, false);
+}
+
+void BasicDocView::MoveVerticalFromCurrentPosition(int shift)
+{
+    const long long target = static_cast<long long>(verticalBar->value()) + shift;
+    if (target < verticalBar->minimum() || target > verticalBar->maximum()) return;
+    {
+        const QSignalBlocker blockV(verticalBar);
+        const QSignalBlocker blockH(horizontalBar);
+        verticalBar->setValue(currentViewMode->AdjustVScrollValue(static_cast<int>(target)));
+    }
+    if (isVisible()) UpdateVisiblePages(0, true);
+}
+
+void BasicDocView::FocusRequested() { graphicsView->setFocus(); }
+
+void BasicDocView::SetScrollingEnabled(bool enabled) { scrollArea->SetScrollingEnabled(enabled); }
+
+void BasicDocView::SetWheelEnabled(bool enabled) { graphicsView->SetWheelEnabled(enabled); }
+
+void BasicDocView::ConnectSliders()
+{
+    if (!sliderConnections.isEmpty()) return;
+    sliderConnections << connect(verticalBar, &QScrollBar::actionTriggered, this,
+                                 &BasicDocView::OnVScrollBarActionTriggered)
+                      << connect(horizontalBar, &QScrollBar::actionTriggered, this,
+                                 &BasicDocView::OnHScrollBarActionTriggered)
+                      << connect(verticalBar, &QScrollBar::valueChanged, this, &BasicDocView::OnScrollBarValueChanged)
+                      << connect(horizontalBar, &QScrollBar::valueChanged, this,
+                                 &BasicDocView::OnScrollBarValueChanged);
+}
+
+void BasicDocView::DisconnectSliders()
+{
+    for (const QMetaObject::Connection& c : sliderConnections) disconnect(c);
+    sliderConnections.clear();
+}
+
+void BasicDocView::OnHScrollBarActionTriggered(int action)
+{
+    scrollActionsAllowed = true;
+    horizontalBar->setSliderPosition(currentViewMode->GetHScrollValueForAction(action));
+}
+
+void BasicDocView::OnVScrollBarActionTriggered(int action)
+{
+    if (action == QAbstractSlider::SliderPageStepAdd || action == QAbstractSlider::SliderPageStepSub)
+        scrollArea->StopScrollRepeat();
+    if (viewKind == 0 && !AllPagesShown(predictionPages)) {
+        // The neighbours are not there yet: the bar stays where it is.
+        scrollActionsAllowed = false;
+        verticalBar->setSliderPosition(currentViewMode->AdjustVScrollValue(verticalBar->value()));
+        return;
+    }
+    scrollActionsAllowed = true;
+    verticalBar->setSliderPosition(currentViewMode->GetVScrollValueForAction(action));
+}
+
+void BasicDocView::FirstValueChange()
+{
+    UpdateScrollBars();
+    if (isVisible()) UpdateVisiblePages(1, true);
+    firstValueChangeSeen = true;
+}
+
+void BasicDocView::OnScrollBarValueChanged()
+{
+    if (viewKind == 0) {
+        if (!firstValueChangeSeen) FirstValueChange();
+        if (!scrollActionsAllowed) return;
+    }
+    if (isVisible()) UpdateVisiblePages(0, true);
+}
+
+void BasicDocView::SliderMoved(int position)
+{
+    (void)position;
+    sliderReleased = false;
+    sliderTimer->start(200);
+}
+
+void BasicDocView::SliderDraggedToSomePosition()
+{
+    sliderTimer->stop();
+    // Only the main view defers a drag; the others follow the slider.
+    if (viewKind != 0) return;
+    if (!firstValueChangeSeen) FirstValueChange();
+    if (dragPending) {
+        sliderTimer->start(100);
+        return;
+    }
+    dragPending = true;
+    if (isVisible()) UpdateVisiblePages(0, false);
+}
+
+void BasicDocView::SliderReleasedSlot()
+{
+    if (viewKind != 0) return;
+    sliderTimer->stop();
+    sliderReleased = true;
+    verticalBar->setValue(currentViewMode->AdjustVScrollValue(verticalBar->sliderPosition()));
+}
+
+void BasicDocView::OnScrollAreaResized()
+{
+    LayOutAgain();
+    UpdateVisiblePages(0, true);
+}
+
+}  // namespace Corvane::Qira

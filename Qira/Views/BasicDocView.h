@@ -1,0 +1,211 @@
+#pragma once
+// The common base of the document views: the pages of one document as page
+// items in a graphics scene as large as the viewport, laid out by a view
+// mode from the two scroll values of a themed scroll area. It turns scroll,
+// zoom, rotation and navigation requests into page placement, and keeps the
+// document's renderer supplied with the images of the visible pages and of
+// one row of neighbours on each side.
+//
+// A page jump or slider drag in the main view (kind 0) is deferred: the
+// target pages are asked for first and the pages move once every visible
+// one has its image. A page that cannot be rendered counts as rendered
+// (it shows white with a mark), so it never holds a deferred move up.
+
+#include <QPointF>
+#include <QSet>
+#include <QWidget>
+
+#include <memory>
+
+#include "Qira/Views/GraphicsView.h"
+#include "Qira/Views/PageRenderingJob.h"
+#include "Qira/Views/ViewModes.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "bast/Error.h"
+
+class QTimer;
+
+namespace Corvane::Qira {
+
+class BasicDocView;
+class BasicPageItem;
+class BasicScrollArea;
+class BasicScrollBar;
+class ConversionDocument;
+class ConversionPage;
+
+// Makes the page items of a view.
+class AbstractPageItemFactory {
+public:
+    virtual ~AbstractPageItemFactory() = default;
+    // pageSize in points as the page reports it (read under the document
+    // lock by the view).
+    virtual BasicPageItem* CreatePageItem(std::shared_ptr<ConversionPage> page, quint32 pageNo, QSizeF pageSize,
+                                          BasicDocView* view) = 0;
+};
+
+// Plain page items.
+class BasicPageItemFactory : public AbstractPageItemFactory {
+public:
+    BasicPageItem* CreatePageItem(std::shared_ptr<ConversionPage> page, quint32 pageNo, QSizeF pageSize,
+                                  BasicDocView* view) override;
+};
+
+class BasicDocView : public QWidget, public ViewModeHost {
+    Q_OBJECT
+public:
+    // viewKind: 0 main view, 1 thumbnail view; rotation 0, 90, 180 or 270.
+    BasicDocView(ConversionDocument* document, std::shared_ptr<AbstractPageItemFactory> factory, int viewKind,
+                 QWidget* parent, quint16 rotation);
+    ~BasicDocView() override;
+
+    // Lays the pages out and fills the scroll bars; called once by whoever
+    // shows the view, after construction.
+    void Initialize();
+
+    virtual QVector<double> GetZoomSteps() const override = 0;
+    virtual void SetZoom(double scale, bool keepCursorPoint);
+    // 0 actual size, 1 fit page, 2 fit width; other values change nothing.
+    virtual void SetZoomKind(int mode);
+    int IsTwoPageLayout() const override { return 0; }
+    virtual void ApplyRotationToPageItem(BasicPageItem* item);
+
+    ConversionDocument* GetDocument() const { return document; }
+    quint32 GetCurrentPageNo() const override;
+    quint32 GetPageCount() const override { return static_cast<quint32>(pageItems.size()); }
+    BasicPageItem* GetPageItem(quint32 pageNo) const override;
+    Zoom GetZoom() const override { return zoom; }
+    quint16 GetRotation() const { return rotation; }
+    int GetViewKind() const { return viewKind; }
+    QSize GetViewportSize() const override;
+    int GetScrollValue(Qt::Orientation orientation) const override;
+    int GetSliderPosition(Qt::Orientation orientation) const override;
+    int GetScrollMaximum(Qt::Orientation orientation) const override;
+    bool IsScrollBarVisible(Qt::Orientation orientation) const override;
+    int GetScrollBarExtent(Qt::Orientation orientation) const override;
+
+    AbstractViewMode* GetCurrentViewMode() const { return currentViewMode; }
+    BasicScrollArea* GetScrollArea() const { return scrollArea; }
+    GraphicsView* GetGraphicsView() const { return graphicsView; }
+    QWidget* GetViewport() const { return viewport; }
+    const QSet<quint32>& GetVisiblePages() const { return visiblePages; }
+    const QSet<quint32>& GetPredictionPages() const { return predictionPages; }
+    bool IsJumpPending() const { return jumpPending; }
+    bool IsDragPending() const { return dragPending; }
+    // Every visible page shows its image or its failure.
+    bool AreVisiblePagesRendered() const { return AllPagesShown(visiblePages); }
+    bool AllPredictionRendered() const { return AllPagesShown(predictionPages); }
+
+    // pageNo 0 keeps the page the view mode finds current; placeItems false
+    // asks for the pages under the sliders without moving anything.
+    void UpdateVisiblePages(quint32 pageNo, bool placeItems);
+    void UpdateScrollBars();
+    void SetPageItemsScale(double scale);
+
+signals:
+    void RendererException(const Corvane::Bast::Errors& errors);
+    void CurrentPageNoChanged(quint32 pageNo);
+    void ZoomChanged(const Corvane::Qira::Zoom& zoom);
+    void ViewRotatedCW();
+    void ViewRotatedCCW();
+    void FirstPageMoved(QPointF deltaPos);
+    void OpenFilesRequested(const Corvane::Qira::FilePathsAndSourceNames& files);
+
+public slots:
+    void OnActualSizeActionTriggered() { SetZoomKind(0); }
+    void OnFitPageActionTriggered() { SetZoomKind(1); }
+    void OnFitPageWidthActionTriggered() { SetZoomKind(2); }
+    void OnRequestZoomIn() { ZoomByStep(true, false); }
+    void OnRequestZoomOut() { ZoomByStep(false, false); }
+    void OnZoomToScale(double scale) { SetZoom(scale, false); }
+    void GoToPage(quint32 pageNo, bool viewModeChanged = false);
+    void GoToPreviousPage();
+    void GoToNextPage();
+    void GoToFirstPage() { GoToPage(1, false); }
+    void GoToLastPage() { GoToPage(GetPageCount(), false); }
+    void RotateCW() { Rotate(90); }
+    void RotateCCW() { Rotate(270); }
+    void MoveVerticalFromCurrentPosition(int shift);
+    void FocusRequested();
+    virtual void SetScrollingEnabled(bool enabled);
+    void SetWheelEnabled(bool enabled);
+    void QueuePageForRendering(quint32 pageNo);
+    void UpdateFromModel(quint32 startPage, quint32 endPage);
+    virtual void OnConversionSelectionChanged() {}
+
+protected slots:
+    void SliderMoved(int position);
+
+private slots:
+    void OnVScrollBarActionTriggered(int action);
+    void OnHScrollBarActionTriggered(int action);
+    void OnScrollBarValueChanged();
+    void OnScrollAreaResized();
+    void OnViewPagesRotated(const QList<quint32>& pageNoList, int angle);
+    void OnRendererPageRendered(std::shared_ptr<Corvane::Qira::ConversionPage> page,
+                                std::shared_ptr<Corvane::Qira::RenderingJob> job);
+    void SliderDraggedToSomePosition();
+    void SliderReleasedSlot();
+
+protected:
+    // The job for one page item; a derived view may draw differently.
+    virtual std::shared_ptr<PageRenderingJob> MakeRenderingJob(const BasicPageItem& item, int priorityClass) const;
+    // The interaction mode copied into every job (the main view's tool).
+    virtual InteractionMode GetJobInteractionMode() const { return {}; }
+
+    // Makes mode current and lays the pages out again (fit, scale, bars,
+    // pages), then goes to the current page.
+    void ActivateViewMode(AbstractViewMode* mode);
+    // Lay out, fit, scale the items when the fit says so, fill the bars.
+    void LayOutAgain();
+
+    AbstractViewMode* currentViewMode = nullptr;
+    DiscreteViewMode* discreteViewMode = nullptr;
+    ContinuousViewMode* continuousViewMode = nullptr;
+
+private:
+    enum class RequestKind { Update, Always };
+
+    void ZoomByStep(bool in, bool keepCursorPoint);
+    void Rotate(quint16 degrees);
+    void ConnectSliders();
+    void DisconnectSliders();
+    bool AllPagesShown(const QSet<quint32>& pages) const;
+    // Sends a job for the page unless an equal one is pending (Update).
+    void RequestPage(quint32 pageNo, int priorityClass, RequestKind kind);
+    void CancelPage(quint32 pageNo, int priorityClass);
+    // Slider positions become the values and the pages move.
+    void CompleteDeferredUpdate(quint32 pageNo);
+    void FirstValueChange();
+
+    ConversionDocument* document;
+    std::shared_ptr<AbstractPageItemFactory> factory;
+    int viewKind;
+    quint16 rotation;
+    Zoom zoom;
+    BasicScrollArea* scrollArea = nullptr;
+    BasicScrollBar* verticalBar = nullptr;
+    BasicScrollBar* horizontalBar = nullptr;
+    QWidget* viewport = nullptr;
+    GraphicsView* graphicsView = nullptr;
+    GraphicsScene* scene = nullptr;
+    QList<BasicPageItem*> pageItems;
+    QSet<quint32> visiblePages;
+    QSet<quint32> predictionPages;
+    // Pages whose failure was logged (once each).
+    QSet<quint32> failureLogged;
+    QTimer* sliderTimer = nullptr;
+    QList<QMetaObject::Connection> sliderConnections;
+    bool initialized = false;
+    bool jumpPending = false;
+    bool dragPending = false;
+    bool scrollActionsAllowed = true;
+    bool secondPass = false;
+    bool sliderReleased = true;
+    bool firstValueChangeSeen = false;
+    QPointF firstPagePosition;
+};
+
+}  // namespace Corvane::Qira
+
+Q_DECLARE_METATYPE(Corvane::Qira::Zoom)

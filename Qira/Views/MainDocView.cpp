@@ -1,0 +1,113 @@
+#include "Qira/Views/MainDocView.h"
+
+#include <QCoreApplication>
+
+#include "Qira/Common/Common.h"
+#include "Qira/Common/MessagesLogger.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Main/Renderer.h"
+#include "Qira/Views/BasicPageItem.h"
+#include "Qira/Views/MainDocViewOverlay.h"
+#include "Qira/Widgets/BasicScrollArea.h"
+#include "Qira/Widgets/MainWindow.h"
+#include "Qira/Widgets/UIThemedWidget.h"
+#include "Qira/Wrappers/ConversionDocument.h"
+
+namespace Corvane::Qira {
+
+MainDocView* MainDocView::Create(ConversionDocument* document, MainWindow* mainWindow, QWidget* parent)
+{
+    return new MainDocView(document, mainWindow, parent);
+}
+
+MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, QWidget* parent)
+    : ArrangedDocView(document, 1, parent), ownedDocument(document), mainWindow(mainWindow_),
+      overlay(new MainDocViewOverlay(this))
+{
+    qRegisterMetaType<InteractionMode>("Corvane::Qira::InteractionMode");
+    overlay->hide();
+    ApplyBackground();
+    if (ownedDocument != nullptr) ownedDocument->setParent(nullptr);
+    connect(this, &BasicDocView::RendererException, this, &MainDocView::OnRendererException);
+    connect(this, &BasicDocView::CurrentPageNoChanged, this,
+            [this](quint32 pageNo) { emit VerticalScrollBarsValueChanged(static_cast<int>(pageNo)); });
+}
+
+MainDocView::~MainDocView()
+{
+    // Page items, queued results and the renderer all point into the
+    // document's store: each goes before the document does.
+    QCoreApplication::removePostedEvents(this);
+    if (ownedDocument != nullptr) {
+        if (Renderer* r = ownedDocument->GetRenderer()) {
+            disconnect(r, nullptr, this, nullptr);
+            r->Stop();
+            r->wait();
+        }
+        QCoreApplication::removePostedEvents(this);
+    }
+    delete overlay;
+    overlay = nullptr;
+    // The scroll area holds the graphics view, its scene and the page items.
+    delete GetScrollArea();
+    delete ownedDocument;
+}
+
+void MainDocView::ApplyBackground()
+{
+    // The window's colour around the pages, in the scroll area's viewport too.
+    QPalette p = palette();
+    const QColor background = GetUIColor(CurrentUITheme(), kMainWindowBackgroundRole);
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::Base, background);
+    setPalette(p);
+    // The area's own (unused) viewport would paint the style's colour.
+    GetScrollArea()->viewport()->setAutoFillBackground(false);
+}
+
+void MainDocView::SetUITheme(UITheme)
+{
+    ApplyBackground();
+    update();
+}
+
+void MainDocView::SetInteractionMode(const InteractionMode& mode)
+{
+    interactionMode = mode;
+    hasInteractionMode = true;
+    emit InteractionModeChanged(mode);
+}
+
+void MainDocView::OnRendererException(const Bast::Errors& errors)
+{
+    // An abort is no failure, and it leaves the report of later ones alone.
+    const std::string code = errors.LastCode();
+    if (code == "Bast::aborted" || code == "Morx::aborted") return;
+    LogMessage(LOG_AT("Corvane::Qira::MainDocView::OnRendererException"), ErrorsToQString(errors));
+    if (!reportRendererErrors) return;
+    ErrorMessageDialog::ShowError(errors, mainWindow);
+    reportRendererErrors = false;
+}
+
+QMap<quint32, QRect> MainDocView::GetVisiblePageRects() const
+{
+    QMap<quint32, QRect> rects;
+    const GraphicsView* view = GetGraphicsView();
+    for (quint32 pageNo : GetVisiblePages()) {
+        const BasicPageItem* item = GetPageItem(pageNo);
+        if (item == nullptr || !item->isVisible()) continue;
+        const QRect inView = view->mapFromScene(item->sceneBoundingRect()).boundingRect();
+        const QRect shown = inView.intersected(view->rect());
+        if (shown.isEmpty()) continue;
+        rects.insert(pageNo, QRect(view->mapTo(this, shown.topLeft()), shown.size()));
+    }
+    return rects;
+}
+
+void MainDocView::resizeEvent(QResizeEvent* event)
+{
+    ArrangedDocView::resizeEvent(event);
+    overlay->setGeometry(rect());
+}
+
+}  // namespace Corvane::Qira

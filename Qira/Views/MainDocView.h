@@ -1,0 +1,83 @@
+#pragma once
+// The document view of a tab: one open document in one of the four page
+// arrangements with the main view's zoom steps, its pages rendered on the
+// document's renderer thread. The view owns its document and tears down in
+// a safe order: posted events first, then the renderer thread, then the
+// page items, and the document last. Until the tools come, the hand tool is
+// the only interaction mode.
+
+#include <QMap>
+#include <QMetaType>
+#include <QRect>
+
+#include "Qira/Main/DocumentFactory.h"
+#include "Qira/Views/ArrangedDocView.h"
+#include "Qira/Views/PageRenderingJob.h"
+#include "Qira/Widgets/UIThemedWidget.h"
+
+namespace Corvane::Qira {
+
+class ConversionDocument;
+class MainDocViewOverlay;
+class MainWindow;
+
+class MainDocView : public ArrangedDocView, public virtual UIThemedWidget {
+    Q_OBJECT
+    Q_INTERFACES(Corvane::Qira::UIThemedWidget)
+
+public:
+    // The view takes the document; the arrangement is Single Page Continuous.
+    static MainDocView* Create(ConversionDocument* document, MainWindow* mainWindow, QWidget* parent);
+    ~MainDocView() override;
+
+    // 0 Single Page, 1 Single Page Continuous, 2 Two Page, 3 Two Page Continuous.
+    int GetViewMode() const { return GetArrangement(); }
+
+    InteractionMode GetInteractionMode() const { return interactionMode; }
+    void SetInteractionMode(const InteractionMode& mode);
+    bool HasInteractionMode() const { return hasInteractionMode; }
+    bool IsDocumentModified() const { return false; }
+    // The layer over the tab that shows dialogs centred in it.
+    MainDocViewOverlay* GetOverlay() const { return overlay; }
+    // Whether the next renderer failure is still reported in a dialog.
+    bool WillReportRendererErrors() const { return reportRendererErrors; }
+
+    void SetUITheme(UITheme theme) override;
+
+    // The pages on screen and their rectangles in the view's coordinates.
+    QMap<quint32, QRect> GetVisiblePageRects() const;
+
+signals:
+    void PageCountChanged(quint32 count);
+    void InteractionModeChanged(const Corvane::Qira::InteractionMode& mode);
+    void FilePathChanged(Corvane::Qira::MainDocView* view, const QString& path);
+    void CloseDocumentSignal(Corvane::Qira::MainDocView* view);
+    void ShowAnnotationToolTip();
+    void HideAnnotationToolTip();
+    void VerticalScrollBarsValueChanged(int value);
+
+public slots:
+    void OnActionViewViewModeSinglePageTriggered() { SetArrangement(0); }
+    void OnActionViewViewModeSinglePageContinuousTriggered() { SetArrangement(1); }
+    void OnActionViewViewModeTwoPageTriggered() { SetArrangement(2); }
+    void OnActionViewViewModeTwoPageContinuousTriggered() { SetArrangement(3); }
+    void OnRendererException(const Corvane::Bast::Errors& errors);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    MainDocView(ConversionDocument* document, MainWindow* mainWindow, QWidget* parent);
+    void ApplyBackground();
+
+    ConversionDocument* ownedDocument;
+    MainWindow* mainWindow;
+    MainDocViewOverlay* overlay;
+    InteractionMode interactionMode;
+    bool hasInteractionMode = false;
+    bool reportRendererErrors = true;
+};
+
+}  // namespace Corvane::Qira
+
+Q_DECLARE_METATYPE(Corvane::Qira::InteractionMode)

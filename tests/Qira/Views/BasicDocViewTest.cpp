@@ -1,0 +1,359 @@
+// The document view on a real document and its renderer thread, shown
+// offscreen: page frames in the four arrangements, fitting, keys and the
+// current page, deferred jumps, failed pages, zooming without needless
+// renderings, and the empty view. Results are awaited on the renderer's
+// idle state, never on time.
+
+#include <QKeyEvent>
+#include <QTest>
+
+#include <atomic>
+#include <cmath>
+#include <stdexcept>
+
+#include "Qira/Main/Renderer.h"
+#include "Qira/Views/ArrangedDocView.h"
+#include "Qira/Views/BasicPageItem.h"
+#include "Qira/Widgets/BasicScrollArea.h"
+#include "Qira/Options/CommonUIOptions.h"
+#include "Wrappers/DocumentTestUtil.h"
+
+namespace Tavro::Test {
+namespace {
+
+using namespace Corvane::Qira;
+
+// Letter, A4 landscape, Letter turned by 90 degrees, 3 x 5 in, then Letter pages.
+std::vector<TestPage> Fixture(int letterPagesAfter)
+{
+    std::vector<TestPage> pages = {{"/MediaBox [0 0 612 792]"},
+                                   {"/MediaBox [0 0 842 595]"},
+                                   {"/MediaBox [0 0 612 792] /Rotate 90"},
+                                   {"/MediaBox [0 0 216 360]"}};
+    for (int i = 0; i < letterPagesAfter; ++i) pages.push_back({"/MediaBox [0 0 612 792]"});
+    return pages;
+}
+
+// A page that cannot be drawn.
+class ThrowingJob : public PageRenderingJob {
+public:
+    using PageRenderingJob::PageRenderingJob;
+
+protected:
+    bool RenderPage(ConversionPage&, QImage&) override { throw std::runtime_error("scripted failure"); }
+};
+
+// A view that counts its jobs and can make one page fail.
+class CountingView : public ArrangedDocView {
+public:
+    using ArrangedDocView::ArrangedDocView;
+    mutable int jobs = 0;
+    quint32 failingPage = 0;
+
+protected:
+    std::shared_ptr<PageRenderingJob> MakeRenderingJob(const BasicPageItem& item, int priorityClass) const override
+    {
+        ++jobs;
+        if (item.GetPageNo() != failingPage) return ArrangedDocView::MakeRenderingJob(item, priorityClass);
+        const double f = BasicPageItem::PixelsPerPoint();
+        return std::make_shared<ThrowingJob>(item.GetPageNo(), 1.0, 1.0, f, f, item.GetImageSize(), 0, false,
+                                             priorityClass);
+    }
+};
+
+class BasicDocViewTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        ResetScreenMetrics();
+        SetUIScaleFactor(1);
+        ScreenValues screen;
+        screen.present = true;
+        screen.availableSize = QSize(8192, 8192);
+        InitScreenMetrics(screen);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        doc.reset();
+        DocumentFixture::TearDown();
+    }
+    void Open(int letterPagesAfter = 0)
+    {
+        doc = std::make_unique<PdfDocument>(Put("pages.pdf", MakePdf(Fixture(letterPagesAfter))), QString(), nullptr);
+    }
+    CountingView& Show(int arrangement, QSize size = QSize(800, 600), quint16 rotation = 0, quint32 failing = 0)
+    {
+        view.reset();
+        doc->SetCurrentPageNo(1);
+        view = std::make_unique<CountingView>(doc.get(), arrangement, nullptr, rotation);
+        view->failingPage = failing;
+        view->resize(size);
+        view->show();
+        view->Initialize();
+        EXPECT_TRUE(Settle());
+        return *view;
+    }
+    // The events are handled and every page asked for is back.
+    bool Settle()
+    {
+        const std::function<bool()> done = [this] {
+            return doc->GetRenderer()->IsIdle() && view->AreVisiblePagesRendered() &&
+                   view->AllPredictionRendered() && !view->IsJumpPending();
+        };
+        // Twice: what the first round's events posted is handled too.
+        if (!WaitFor(done)) return false;
+        QCoreApplication::processEvents();
+        return WaitFor(done);
+    }
+    int Value() const { return view->GetScrollArea()->GetScrollBar(Qt::Vertical)->value(); }
+    void Key(int key)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->GetScrollArea(), &press);
+        ASSERT_TRUE(Settle());
+    }
+    static QSizeF PageSize(int t)
+    {
+        const QSizeF sizes[] = {{612, 792}, {842, 595}, {792, 612}, {216, 360}};
+        return t < 4 ? sizes[t] : QSizeF(612, 792);
+    }
+
+    std::unique_ptr<PdfDocument> doc;
+    std::unique_ptr<CountingView> view;
+};
+
+// Every visible page sits inside the viewport at its size times the zoom
+// (turned with the view), white, in reading order without overlaps, on the
+// theme's background; the zoom record follows.
+TEST_F(BasicDocViewTest, PageFramesInEveryArrangementZoomAndRotation)
+{
+    Open();
+    const double f = BasicPageItem::PixelsPerPoint();
+    for (int arrangement = 0; arrangement < 4; ++arrangement) {
+        for (const double zoom : {0.05, 1.0, 4.0}) {
+            for (const quint16 rotation : {quint16(0), quint16(90)}) {
+                SCOPED_TRACE(testing::Message() << arrangement << " " << zoom << " " << rotation);
+                CountingView& v = Show(arrangement, QSize(900, 700), rotation);
+                v.OnZoomToScale(zoom);
+                ASSERT_TRUE(Settle());
+                EXPECT_DOUBLE_EQ(v.GetZoom().scale, zoom);
+                ASSERT_FALSE(v.GetVisiblePages().isEmpty());
+                const QImage shot = v.GetViewport()->grab().toImage();
+                QRectF previous;
+                for (quint32 p = 1; p <= v.GetPageCount(); ++p) {
+                    BasicPageItem* item = v.GetPageItem(p);
+                    EXPECT_EQ(item->isVisible(), v.GetVisiblePages().contains(p));
+                    if (!item->isVisible()) continue;
+                    const QRectF r = item->sceneBoundingRect();
+                    QSizeF expected = PageSize(static_cast<int>(p - 1)) * f * zoom;
+                    if (rotation == 90) expected.transpose();
+                    EXPECT_NEAR(r.width(), expected.width(), 1e-6);
+                    EXPECT_NEAR(r.height(), expected.height(), 1e-6);
+                    if (!previous.isNull()) {
+                        EXPECT_FALSE(r.intersects(previous));
+                        EXPECT_TRUE(r.left() >= previous.right() || r.top() >= previous.bottom());
+                    }
+                    previous = r;
+                    const QPoint centre = r.center().toPoint();
+                    if (shot.rect().contains(centre)) {
+                        EXPECT_EQ(shot.pixelColor(centre), QColor(Qt::white));
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(BasicDocViewTest, FitWidthAndFitPageGiveTheStatedScales)
+{
+    Open();
+    const double f = BasicPageItem::PixelsPerPoint();
+    CountingView& v = Show(1, QSize(700, 500));
+    v.OnFitPageWidthActionTriggered();
+    ASSERT_TRUE(Settle());
+    // The widest page (A4 landscape) and a gap on each side fill the width.
+    const QSize viewport = v.GetViewportSize();
+    EXPECT_EQ(v.GetZoom().mode, 2);
+    EXPECT_NEAR(v.GetZoom().scale, viewport.width() / ((842 + 20) * f), 1e-3);
+    v.OnFitPageActionTriggered();
+    ASSERT_TRUE(Settle());
+    // The current (Letter) page and its two gaps fill the height.
+    const double height = v.GetViewportSize().height();
+    EXPECT_EQ(v.GetZoom().mode, 1);
+    EXPECT_NEAR(v.GetZoom().scale, std::min(height / ((792 + 20) * f), viewport.width() / ((842 + 20) * f)), 1e-3);
+    v.OnActualSizeActionTriggered();
+    EXPECT_EQ(v.GetZoom().scale, 1.0);
+}
+
+// Page Down, Page Up and the arrows step the bar by the mode's steps, the
+// current page follows the scrolling, and stepping past the last page
+// does nothing.
+TEST_F(BasicDocViewTest, KeysStepTheBarAndTheCurrentPageFollows)
+{
+    Open(6);
+    for (const int arrangement : {1, 0}) {
+        SCOPED_TRACE(arrangement);
+        CountingView& v = Show(arrangement);
+        AbstractViewMode* mode = v.GetCurrentViewMode();
+        EXPECT_EQ(v.GetCurrentPageNo(), 1u);
+        Key(Qt::Key_Down);
+        EXPECT_EQ(Value(), mode->GetVSingleStep());
+        Key(Qt::Key_Up);
+        EXPECT_EQ(Value(), 0);
+        int before = Value();
+        Key(Qt::Key_PageDown);
+        if (arrangement == 1) {
+            EXPECT_EQ(Value(), before + mode->GetVPageStep());
+        }
+        EXPECT_GT(Value(), before);
+        for (int i = 0; i < 40 && v.GetCurrentPageNo() < 3; ++i) Key(Qt::Key_PageDown);
+        EXPECT_GE(v.GetCurrentPageNo(), 3u);
+        before = Value();
+        Key(Qt::Key_PageUp);
+        EXPECT_LT(Value(), before);
+        v.GoToLastPage();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(v.GetCurrentPageNo(), v.GetPageCount());
+        before = Value();
+        const int jobs = v.jobs;
+        v.GoToNextPage();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(Value(), before);
+        EXPECT_EQ(v.jobs, jobs);
+        EXPECT_EQ(v.GetCurrentPageNo(), v.GetPageCount());
+    }
+}
+
+// In single-page mode a value more than half a viewport into the next row
+// snaps to that row.
+TEST_F(BasicDocViewTest, DiscreteModeSnapsToTheNextRowPastHalfTheViewport)
+{
+    Open(2);
+    CountingView& v = Show(0, QSize(800, 400));
+    auto* mode = dynamic_cast<DiscreteViewMode*>(v.GetCurrentViewMode());
+    ASSERT_NE(mode, nullptr);
+    const int slot = static_cast<int>(mode->GetSlotHeight());
+    const int h = v.GetViewportSize().height();
+    ASSERT_GT(slot, h);
+    // The viewport's bottom lies past the row's end by more than half.
+    EXPECT_EQ(mode->AdjustVScrollValue(slot - h / 4), slot);
+    // Less than half: back to the row's end.
+    EXPECT_EQ(mode->AdjustVScrollValue(slot - h + h / 4), slot - h);
+    v.MoveVerticalFromCurrentPosition(slot - h / 4);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Value(), slot);
+    EXPECT_EQ(v.GetCurrentPageNo(), 2u);
+    // A shift leaving the range does not move at all.
+    v.MoveVerticalFromCurrentPosition(1 << 30);
+    EXPECT_EQ(Value(), slot);
+}
+
+// A page whose rendering throws shows white with its mark and counts as
+// rendered: a jump over it completes and the view still scrolls. It is
+// asked for again only when its content changes.
+TEST_F(BasicDocViewTest, AFailedPageNeverBlocksTheView)
+{
+    Open(4);
+    for (const int arrangement : {1, 0}) {
+        SCOPED_TRACE(arrangement);
+        CountingView& v = Show(arrangement, QSize(800, 600), 0, 3);
+        int exceptions = 0;
+        QObject::connect(&v, &BasicDocView::RendererException, [&] { ++exceptions; });
+        v.GoToPage(3);
+        EXPECT_TRUE(v.IsJumpPending());
+        ASSERT_TRUE(Settle());
+        EXPECT_FALSE(v.IsJumpPending());
+        EXPECT_EQ(v.GetCurrentPageNo(), 3u);
+        EXPECT_TRUE(v.GetPageItem(3)->HasFailed());
+        EXPECT_TRUE(v.GetScrollArea()->IsScrollingEnabled());
+        EXPECT_EQ(exceptions, 1);
+        const int before = Value();
+        Key(Qt::Key_PageDown);
+        EXPECT_GT(Value(), before);
+        const int jobs = v.jobs;
+        Key(Qt::Key_PageUp);
+        Key(Qt::Key_PageDown);
+        v.UpdateFromModel(3, 3);
+        ASSERT_TRUE(Settle());
+        EXPECT_GT(v.jobs, jobs);
+        EXPECT_EQ(exceptions, 2);
+    }
+}
+
+// After a zoom the pages keep their old image, stretched, until the new one
+// comes; a zoom that leaves the pixel sizes alone renders nothing.
+TEST_F(BasicDocViewTest, ZoomKeepsOldImagesAndSkipsUnchangedSizes)
+{
+    Open();
+    CountingView& v = Show(1);
+    BasicPageItem* first = v.GetPageItem(1);
+    const QSize before = first->GetImage().size();
+    ASSERT_FALSE(before.isEmpty());
+    int jobs = v.jobs;
+    v.OnZoomToScale(1.0001);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(v.jobs, jobs);
+    v.OnRequestZoomIn();
+    EXPECT_DOUBLE_EQ(v.GetZoom().scale, 1.25);
+    EXPECT_EQ(first->GetImage().size(), before);
+    EXPECT_NE(first->GetState(), BasicPageItem::Rendered);
+    ASSERT_TRUE(Settle());
+    EXPECT_GT(v.jobs, jobs);
+    EXPECT_EQ(first->GetImage().size(), first->GetImageSize());
+    // Zoom steps end at both ends; a typed scale is clamped into them.
+    v.OnZoomToScale(40);
+    EXPECT_DOUBLE_EQ(v.GetZoom().scale, 4.0);
+    v.OnRequestZoomIn();
+    EXPECT_DOUBLE_EQ(v.GetZoom().scale, 4.0);
+    v.OnZoomToScale(0.001);
+    EXPECT_DOUBLE_EQ(v.GetZoom().scale, 0.05);
+    v.OnRequestZoomOut();
+    EXPECT_DOUBLE_EQ(v.GetZoom().scale, 0.05);
+    ASSERT_TRUE(Settle());
+}
+
+TEST_F(BasicDocViewTest, RotationTurnsEveryPageAndFourTurnsComeBack)
+{
+    Open();
+    CountingView& v = Show(1);
+    v.RotateCCW();
+    EXPECT_EQ(v.GetRotation(), 270);
+    EXPECT_EQ(v.GetPageItem(1)->GetRotation(), 270);
+    v.RotateCW();
+    EXPECT_EQ(v.GetRotation(), 0);
+    for (const int expected : {90, 180, 270, 0}) {
+        v.RotateCW();
+        EXPECT_EQ(v.GetRotation(), expected);
+        EXPECT_EQ(v.GetPageItem(4)->GetRotation(), expected);
+    }
+    ASSERT_TRUE(Settle());
+}
+
+// No document pages: no items, no jobs, ranges of 0, and every request is
+// ignored.
+TEST_F(BasicDocViewTest, AnEmptyViewHasNothingToShow)
+{
+    CountingView v(nullptr, 1, nullptr);
+    v.resize(400, 300);
+    v.show();
+    v.Initialize();
+    v.GoToNextPage();
+    v.GoToLastPage();
+    v.OnFitPageActionTriggered();
+    v.OnRequestZoomIn();
+    v.RotateCW();
+    v.QueuePageForRendering(1);
+    v.UpdateFromModel(1, 3);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    QCoreApplication::sendEvent(v.GetScrollArea(), &press);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(v.GetPageCount(), 0u);
+    EXPECT_TRUE(v.GetVisiblePages().isEmpty());
+    EXPECT_EQ(v.jobs, 0);
+    EXPECT_EQ(v.GetScrollMaximum(Qt::Vertical), 0);
+}
+
+}  // namespace
+}  // namespace Tavro::Test

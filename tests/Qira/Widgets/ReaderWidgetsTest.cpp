@@ -1,0 +1,337 @@
+// The reader window's widgets on their own: the tab bar's list, titles,
+// badges, errors, drags and shrinking, the zoom box's entries and typing,
+// the start page's rows, buttons and slider, and the web-content banner on
+// stand-in content.
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QUrl>
+
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/ResDownloader.h"
+#include "Qira/Main/RecentFiles.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Widgets/FooterToolBar.h"
+#include "Qira/Widgets/MainTabBar.h"
+#include "Qira/Widgets/MainTabWidget.h"
+#include "Qira/Widgets/MainWindow.h"
+#include "Qira/Widgets/StartPageWidget.h"
+#include "Qira/Widgets/SvgWebViewWidget.h"
+#include "Qira/Options/MainUIOptions.h"
+#include "WidgetTestUtil.h"
+
+namespace Tavro::Test {
+
+// Records the links the desktop would open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened << url; }
+};
+
+namespace {
+
+using namespace Corvane::Qira;
+
+class ReaderWidgetsTest : public WidgetTest {
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        ErrorMessageDialog::SetDisplay([this](const QString& text, QWidget*) { errors << text; });
+    }
+    void TearDown() override
+    {
+        ErrorMessageDialog::SetDisplay({});
+        RecentFiles::DestroyInstance();
+        MainUIOptions::ReleaseInstance();
+        ResDownloader::SetContentFolder(QString());
+        WidgetTest::TearDown();
+    }
+    static void Send(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
+    {
+        QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    QStringList errors;
+};
+
+TEST_F(ReaderWidgetsTest, TabListKeepsTheCurrentTabAsTheBarSays)
+{
+    MainTabBar bar;
+    QSignalSpy current(&bar, &MainTabBar::CurrentChanged);
+    bar.AddStartPageTab(QStringLiteral("Start Page"), false);
+    for (const char* t : {"a.pdf", "b.pdf", "c.pdf"}) bar.AddStdTab(QString::fromLatin1(t));
+    EXPECT_EQ(bar.GetCurrentIndex(), 3);
+    bar.SetCurrentIndex(1);
+    bar.RemoveTab(0);  // before the current one: same tab, index one lower, no signal
+    EXPECT_EQ(bar.GetCurrentIndex(), 0);
+    current.clear();
+    bar.SetCurrentIndex(2);
+    bar.RemoveTab(2);  // the current last tab: the previous one
+    ASSERT_EQ(current.size(), 2);
+    EXPECT_EQ(current.last().at(0).toInt(), 1);
+    bar.RemoveTab(0);
+    bar.RemoveTab(0);  // the only one: -1
+    EXPECT_EQ(current.last().at(0).toInt(), -1);
+    EXPECT_EQ(bar.GetCurrentIndex(), -1);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ReaderWidgetsTest, TitlesModifiedMarksBadgesAndBadArguments)
+{
+    MainTabBar bar;
+    bar.AddStartPageTab(QStringLiteral("Start Page"), false);
+    bar.AddStdTab(QStringLiteral("a.pdf"));
+    MainTabBar::Tab* tab = bar.GetTab(1);
+    const struct {
+        std::function<void()> step;
+        const char* text;
+    } steps[] = {
+        {[] {}, "a.pdf   "},
+        {[&] { bar.SetTabIsModified(1, true); }, "*a.pdf   "},
+        {[&] { bar.SetTabText(1, QStringLiteral("b.pdf")); }, "*b.pdf"},
+        {[&] { bar.SetTabIsModified(1, true); }, "*b.pdf   "},
+        {[&] { bar.SetTabIsModified(1, false); }, "b.pdf   "},
+    };
+    for (const auto& s : steps) {
+        s.step();
+        EXPECT_EQ(tab->GetTitleLabel()->text(), QString::fromLatin1(s.text));
+    }
+    EXPECT_EQ(tab->toolTip(), QStringLiteral("b.pdf"));
+    bar.SetDigSigStatus(1, 2);
+    EXPECT_FALSE(tab->GetDigSigButton()->isHidden());
+    EXPECT_TRUE(tab->GetDigSigButton()->GetPictures().normal.contains(QStringLiteral("Warning")));
+    bar.SetDigSigStatus(1, 0);
+    EXPECT_TRUE(tab->GetDigSigButton()->isHidden());
+    EXPECT_TRUE(tab->GetDigSigButton()->GetPictures().normal.contains(QStringLiteral("Warning")));
+    bar.MinimizeTab(0);
+    bar.MinimizeTab(0);
+    EXPECT_TRUE(bar.GetTab(0)->IsMinimized());
+    EXPECT_TRUE(bar.GetTab(0)->GetTitleLabel()->isHidden());
+    ASSERT_TRUE(errors.isEmpty());
+    // Failed preconditions are shown and change nothing.
+    bar.RemoveTab(7);
+    bar.SetTabText(1, QString());
+    bar.MaximizeTab(1);
+    EXPECT_EQ(bar.GetTabCount(), 2);
+    ASSERT_EQ(errors.size(), 3);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("Qira::ERR_WRONG_PARAM")));
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("MainTabBar::RemoveTab")));
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("7"))) << errors[0].toStdString();
+}
+
+TEST_F(ReaderWidgetsTest, DraggingReordersTabsAndTheWidgetListFollows)
+{
+    MainTabWidget tabs;
+    tabs.resize(900, 400);
+    auto* start = new StartPageWidget;
+    tabs.AddTab(QStringLiteral("Start Page"), start);
+    QVector<QWidget*> docs;
+    for (const char* t : {"one.pdf", "two.pdf", "three.pdf"}) {
+        docs << new QWidget;
+        tabs.AddTab(QString::fromLatin1(t), docs.last());
+    }
+    tabs.show();
+    QCoreApplication::processEvents();
+    MainTabBar* bar = tabs.GetTabBar();
+    QSignalSpy moved(bar, &MainTabBar::TabMoved);
+    // Drag "one" (index 1) to the far right, in small steps.
+    MainTabBar::Tab* one = bar->GetTab(1);
+    const QPoint press(one->width() / 2, one->height() / 2);
+    Send(one, QEvent::MouseButtonPress, press, Qt::LeftButton);
+    for (int dx = 10; dx <= 900; dx += 10) Send(one, QEvent::MouseMove, press + QPoint(dx, 0), Qt::LeftButton);
+    EXPECT_EQ(one->geometry().right(), bar->width() - 1) << "stops at the bar's right side";
+    Send(one, QEvent::MouseButtonRelease, press + QPoint(900, 0), Qt::NoButton);
+    ASSERT_EQ(moved.size(), 2);
+    EXPECT_EQ(bar->GetTab(3), one);
+    EXPECT_EQ(tabs.GetWidget(3), docs[0]);
+    EXPECT_EQ(tabs.GetWidget(1), docs[1]);
+    EXPECT_EQ(tabs.GetWidget(0), start);
+    EXPECT_EQ(tabs.CurrentWidget(), docs[0]);
+    // And back to the far left: never past the start-page tab.
+    Send(one, QEvent::MouseButtonPress, press, Qt::LeftButton);
+    for (int dx = -10; dx >= -900; dx -= 10) Send(one, QEvent::MouseMove, press + QPoint(dx, 0), Qt::LeftButton);
+    EXPECT_EQ(one->x(), bar->GetTab(0)->width());
+    Send(one, QEvent::MouseButtonRelease, press, Qt::NoButton);
+    EXPECT_EQ(tabs.GetWidget(1), docs[0]);
+    EXPECT_EQ(tabs.GetWidget(0), start);
+    // A press on the start-page tab asks for the start page, nothing more.
+    QSignalSpy startAsked(&tabs, &MainTabWidget::OpenStartPage);
+    Send(bar->GetTab(0), QEvent::MouseButtonPress, QPoint(3, 3), Qt::LeftButton);
+    EXPECT_EQ(startAsked.size(), 1);
+    EXPECT_EQ(tabs.GetCurrentIndex(), 1);
+}
+
+TEST_F(ReaderWidgetsTest, ThirtyTabsKeepTheWindowWithinTheScreen)
+{
+    const int screenWidth = QGuiApplication::primaryScreen()->availableSize().width();
+    MainWindow window;
+    window.show();
+    MainTabWidget* tabs = window.GetMainTabWidget();
+    for (int i = 0; i < 30; ++i)
+        tabs->AddTab(QStringLiteral("a rather long document name %1.pdf").arg(i), new QWidget);
+    QCoreApplication::processEvents();
+    EXPECT_LE(window.minimumSizeHint().width(), screenWidth);
+    EXPECT_LE(window.width(), screenWidth);
+    MainTabBar::Tab* tab = tabs->GetTabBar()->GetTab(5);
+    EXPECT_NE(tab->GetTitleLabel()->ShownText(), tab->GetTitleLabel()->text()) << "titles are elided";
+    EXPECT_EQ(tab->toolTip(), QStringLiteral("a rather long document name 5.pdf"));
+}
+
+TEST_F(ReaderWidgetsTest, ZoomBoxListsStepsFollowsTheViewAndTakesTypedEntries)
+{
+    FooterToolBar::ZoomComboBox box(nullptr);
+    auto* view = MainDocView::Create(nullptr, nullptr, nullptr);
+    std::unique_ptr<MainDocView> owner(view);
+    box.SetMainDocView(view);
+    ASSERT_EQ(box.count(), 14);
+    EXPECT_EQ(box.itemText(0), QStringLiteral("400%"));
+    EXPECT_EQ(box.itemText(10), QStringLiteral("5%"));
+    EXPECT_EQ(box.itemText(13), QStringLiteral("Fit Width"));
+    EXPECT_EQ(box.currentText(), QStringLiteral("100%"));
+    QSignalSpy asked(&box, &FooterToolBar::ZoomComboBox::ZoomToScale);
+    const struct {
+        const char* typed;
+        const char* shown;
+        double scale;  // asked of the view; 0: nothing asked
+        int mode;      // the view's fitting mode afterwards
+    } cases[] = {
+        {"150", "150%", 1.5, 3},
+        {"87.349%", "87.34%", 0.8734, 3},
+        {"150%", "150%", 0, 3},  // the current entry again: nothing
+        {"fit page", "Fit Page", 0, 1},
+        {"", "Actual Size", 0, 0},
+        {".", "Actual Size", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        asked.clear();
+        box.setEditText(QString::fromLatin1(c.typed));
+        QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(box.currentText(), QString::fromLatin1(c.shown));
+        if (c.scale > 0) {
+            ASSERT_EQ(asked.size(), 1);
+            EXPECT_DOUBLE_EQ(asked.first().at(0).toDouble(), c.scale);
+        } else {
+            EXPECT_TRUE(asked.isEmpty());
+        }
+        EXPECT_EQ(view->GetZoom().mode, c.mode);
+    }
+    // A free zoom of the view shows cut to two decimals; the entry stays.
+    const int index = box.currentIndex();
+    box.OnMainDocViewZoomChanged(Zoom{3, 1, 1.23456789});
+    EXPECT_EQ(box.currentText(), QStringLiteral("123.45%"));
+    EXPECT_EQ(box.currentIndex(), index);
+    // Letters beyond the fitting names, a second point or a comma are refused.
+    for (const char* bad : {"1.2.3", "12,5", "abc"}) {
+        int pos = 0;
+        QString text = QString::fromLatin1(bad);
+        EXPECT_EQ(box.lineEdit()->validator()->validate(text, pos), QValidator::Invalid) << bad;
+    }
+    box.SetMainDocView(nullptr);
+    EXPECT_EQ(box.count(), 0);
+}
+
+TEST_F(ReaderWidgetsTest, StartPageRowsClearThemeButtonsAndScale)
+{
+    RecentFiles* recent = RecentFiles::GetInstance();
+    for (const char* p : {"/d/c.pdf", "/d/b.pdf", "/d/a.pdf"}) recent->AddFile(QString::fromLatin1(p));
+    StartPageWidget page;
+    auto* rows = page.GetContent()->GetRecentFiles();
+    ASSERT_EQ(rows->GetRows().size(), 10);
+    EXPECT_EQ(rows->GetRows()[0]->Link(), QStringLiteral("/d/a.pdf"));
+    EXPECT_EQ(rows->GetRows()[2]->Link(), QStringLiteral("/d/c.pdf"));
+    EXPECT_TRUE(rows->GetRows()[3]->Link().isEmpty());
+    EXPECT_EQ(rows->GetRows()[3]->cursor().shape(), Qt::ArrowCursor);
+    QSignalSpy open(&page, &StartPageWidget::OpenRecentFile);
+    QTest::mouseClick(rows->GetRows()[1], Qt::LeftButton);
+    QTest::mouseClick(rows->GetRows()[5], Qt::LeftButton);
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_EQ(open.first().at(0).toString(), QStringLiteral("/d/b.pdf"));
+    QTest::mouseClick(rows->GetClearButton(), Qt::LeftButton);
+    for (auto* row : rows->GetRows()) EXPECT_TRUE(row->Link().isEmpty());
+
+    auto* ui = page.GetContent()->GetUserInterface();
+    QSignalSpy theme(&page, &StartPageWidget::ChangeUITheme);
+    QTest::mouseClick(ui->GetDarkButton(), Qt::LeftButton);  // already checked
+    EXPECT_TRUE(theme.isEmpty());
+    QTest::mouseClick(ui->GetLightButton(), Qt::LeftButton);
+    ASSERT_EQ(theme.size(), 1);
+    EXPECT_EQ(theme.first().at(0).value<UITheme>(), UITheme::Light);
+
+    auto* scale = ui->GetScaleWidget();
+    EXPECT_EQ(scale->GetInitialPosition(), 0);
+    EXPECT_FALSE(scale->GetMinus()->isEnabled());
+    scale->GetSlider()->setValue(20);
+    EXPECT_FALSE(scale->GetPlus()->isEnabled());
+    EXPECT_FALSE(ui->GetRestartIndicator()->isHidden());
+    EXPECT_DOUBLE_EQ(CommonUIOptions::GetInstance().GetUIScaleFactor(), GetMaxUIScaleFactor());
+    scale->GetSlider()->setValue(0);
+    EXPECT_TRUE(ui->GetRestartIndicator()->isHidden());
+    EXPECT_DOUBLE_EQ(CommonUIOptions::GetInstance().GetUIScaleFactor(), 1.0);
+    page.Minimize();
+    EXPECT_EQ(At(Grab(page), 2, 2), GetUIColor(UITheme::Dark, 32));
+}
+
+TEST_F(ReaderWidgetsTest, BannerReadsItsFolderOnlyAndOpensWebLinksOnly)
+{
+    const fs::path folder = env.Root() / "content";
+    ResDownloader::SetContentFolder(Q(folder));
+    const fs::path dark = folder / "startPage" / "D";
+    fs::create_directories(dark);
+    ASSERT_TRUE(WriteFile(folder / "outside.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"));
+    UrlRecorder recorder;
+    for (const char* scheme : {"http", "https", "file", "javascript"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "Open");
+    const struct {
+        const char* img;
+        const char* url;
+        bool opens;
+    } cases[] = {
+        {"../../outside.svg", "https://example.org/start", true},
+        {"/etc/passwd", "http://example.org/", true},
+        {"pic.svg", "file:///etc/passwd", false},
+        {"pic.svg", "javascript:alert(1)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        ASSERT_TRUE(WriteFile(dark / "content.xml", std::string("<c><img>") + c.img + "</img><url>" + c.url +
+                                                        "</url></c>"));
+        SvgWebViewWidget banner(QStringLiteral("startPage"));
+        QCoreApplication::processEvents();
+        const QString picture = banner.GetPicturePath(UITheme::Dark);
+        EXPECT_TRUE(picture.startsWith(Q(dark))) << picture.toStdString();
+        EXPECT_EQ(QFileInfo(picture).fileName(), QFileInfo(QString::fromLatin1(c.img)).fileName());
+        recorder.opened.clear();
+        QTest::mouseClick(&banner, Qt::LeftButton);
+        EXPECT_EQ(recorder.opened.size(), c.opens ? 1 : 0);
+    }
+    // Another content object's report changes nothing; a damaged index file
+    // empties the theme's picture and link.
+    SvgWebViewWidget banner(QStringLiteral("startPage"));
+    QCoreApplication::processEvents();
+    banner.OnResDownloaderResourcesUpdated(UITheme::Dark, QStringLiteral("toolbar"), QString());
+    EXPECT_FALSE(banner.GetLink(UITheme::Dark).isEmpty());
+    ASSERT_TRUE(WriteFile(dark / "content.xml", "<c><img>pic.svg</img><url>https://x.org/"));
+    banner.OnResDownloaderResourcesUpdated(UITheme::Dark, QStringLiteral("startPage"), Q(dark / "content.xml"));
+    EXPECT_TRUE(banner.GetLink(UITheme::Dark).isEmpty());
+    EXPECT_TRUE(banner.GetPicturePath(UITheme::Dark).isEmpty());
+    for (const char* scheme : {"http", "https", "file", "javascript"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+}  // namespace
+}  // namespace Tavro::Test
+
+#include "ReaderWidgetsTest.moc"
