@@ -10,6 +10,7 @@
 #include "Qira/Main/Renderer.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "varn/dal/Page.h"
+#include "varn/dal/render/Renderer.h"
 
 namespace Corvane::Qira {
 
@@ -123,7 +124,7 @@ RectXUS PdfPage::GetBox() const
     return GetUserSpaceToQiraMatrix().TransformAlignedRect(crop);
 }
 
-bool PdfPage::IsPageRendererAvailable() { return false; }
+bool PdfPage::IsPageRendererAvailable() { return true; }
 
 bool PdfPage::Render(QImage& image, const std::shared_ptr<RenderingAbortEvent>& abort, const QList<RectAltXUS>& areas,
                      bool printing)
@@ -156,7 +157,6 @@ void PdfPage::RenderOneRenderBox(QImage& image, const std::shared_ptr<RenderingA
 {
     static constexpr const char* fn = "Corvane::Qira::PdfPage::RenderOneRenderBox";
     (void)printing;
-    (void)area;
     if (image.isNull() || image.format() != QImage::Format_RGB888 || image.width() > kMaxSide ||
         image.height() > kMaxSide || qint64(image.width()) * image.height() > kMaxPixels)
         CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(image.width()), Bast::ToWStr(image.height()),
@@ -164,8 +164,49 @@ void PdfPage::RenderOneRenderBox(QImage& image, const std::shared_ptr<RenderingA
     if (abort && abort->IsSet()) CORVANE_THROW(Bast::aborted, fn);
     if (fill) image.fill(Qt::white);
     if (!IsPageRendererAvailable()) return;
-    // The page renderer draws the render box (the area in PDF space, or the
-    // crop box for an empty area) here once it is part of the library.
+
+    // The image stands for the whole crop box; the area (empty: all of it)
+    // becomes whole pixels of the image, and those pixels the part of the
+    // crop box that the renderer shows in them, so that every area draws
+    // into its own pixels and leaves the rest of the image as it is.
+    const Varn::DAL::PageRect crop = UsableCropBox(page->GetCropBox());
+    const double unit = UsableUserUnit(page->GetUserUnit());
+    const int rotation = page->GetRotation().Get();
+    const UserToQiraMatrix toQira = MakeUserSpaceToQiraMatrix(crop, unit, rotation);
+    const RectXUS box = toQira.TransformAlignedRect(crop);
+    if (!(box.Width() > 0) || !(box.Height() > 0)) return;
+    const double kx = image.width() / box.Width(), ky = image.height() / box.Height();
+    double px0 = 0, py0 = 0, px1 = image.width(), py1 = image.height();
+    if (!(area.Width() == 0 && area.Height() == 0)) {
+        px0 = std::floor((std::fmin(area.x0, area.x1) - box.x0) * kx);
+        py0 = std::floor((std::fmin(area.y0, area.y1) - box.y0) * ky);
+        px1 = std::ceil((std::fmax(area.x0, area.x1) - box.x0) * kx);
+        py1 = std::ceil((std::fmax(area.y0, area.y1) - box.y0) * ky);
+        px0 = std::fmax(px0, 0.0), py0 = std::fmax(py0, 0.0);
+        px1 = std::fmin(px1, double(image.width())), py1 = std::fmin(py1, double(image.height()));
+        if (!(px1 - px0 >= 1) || !(py1 - py0 >= 1)) return;  // nothing of the page
+    }
+    // Those pixels back in the page's PDF space.
+    const RectXUS pixels(box.x0 + px0 / kx, box.y0 + py0 / ky, box.x0 + px1 / kx, box.y0 + py1 / ky);
+    const double det = toQira.Determinant();
+    if (!std::isfinite(det) || det == 0) return;
+    const Bast::SimpleMatrix<QiraUserSpace, Varn::UserSpace> toUser(
+        toQira.d / det, -toQira.b / det, -toQira.c / det, toQira.a / det, (toQira.c * toQira.f - toQira.d * toQira.e) / det,
+        (toQira.b * toQira.e - toQira.a * toQira.f) / det);
+    const Varn::DAL::PageRect shown = toUser.TransformAlignedRect(pixels);
+
+    Varn::DAL::Rendering::Renderer::RenderOptions options;  // minimum stroke width and glyph bitmaps on
+    options.pageRendering = true;
+    const int x = int(px0), y = int(py0), w = int(px1 - px0), h = int(py1 - py0);
+    uchar* first = image.bits() + qint64(y) * image.bytesPerLine() + qint64(x) * 3;
+    Varn::DAL::Page::RenderWarnings warnings;
+    page->Render(first, std::uint32_t(w), std::uint32_t(h), 3, {}, false, -qint64(image.bytesPerLine()), shown, shown,
+                 page->GetRotation(), 2, &options, 0, nullptr, &warnings);
+    for (const Bast::Error& record : warnings.records) {
+        Bast::Errors one;
+        one.push_back(record);
+        LogMessage(LOG_AT(fn), ErrorsToQString(one));
+    }
 }
 
 }  // namespace Corvane::Qira

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "bast/Progress.h"
+#include "bast/Strings.h"
 #include "varn/Errors.h"
 #include "varn/adp/DocumentWalk.h"
+#include "varn/adp/Font.h"
 #include "varn/dal/helpers/Colors.h"
 #include "varn/dal/helpers/Fonts.h"
 #include "varn/dal/helpers/Functions.h"
@@ -262,5 +264,39 @@ Core::AutoContentRelease::AutoContentRelease(std::shared_ptr<Core> c) : core(std
 }
 
 Core::AutoContentRelease::~AutoContentRelease() { core->ReleaseUnusedContent(); }
+
+// ---- standard fonts
+
+namespace {
+
+ADP::Memory::SwapablePtr<ADP::Dictionary_Font> MakeStdFont(const StdFontRecord& row)
+{
+    auto made = std::make_unique<ADP::Dictionary_Font>();
+    made->Type = "Font";
+    made->Subtype = ADP::FontSubtype::Type1;
+    made->BaseFont = row.baseFont;
+    made->Encoding = row.encoding;
+    return ADP::Memory::SwapablePtr<ADP::Dictionary_Font>::Make(std::move(made));
+}
+
+}  // namespace
+
+ADP::Memory::SwapablePtr<ADP::Dictionary_Font> Core::CreateStdFontADP(int id, bool temporary)
+{
+    const StdFontRecord row = GetStdFontRecord(id);
+    if (row.baseFont.empty())
+        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Core::CreateStdFontADP", Bast::ToWStr(std::int64_t(id)));
+    auto font = MakeStdFont(row);
+    if (!temporary) store.AddNewObject(font);
+    return font;
+}
+
+ADP::Memory::SwapablePtr<ADP::Dictionary_Font> Core::CreateStdFontADP(const std::string& resName)
+{
+    const StdFontRecord row = GetStdFontRecordByResName(resName);
+    if (row.baseFont.empty())
+        CORVANE_THROW(ERR_PDF_STRUCTURE, "Corvane::Varn::DAL::Core::CreateStdFontADP", Bast::StrToWStr(resName));
+    return MakeStdFont(row);
+}
 
 }  // namespace Corvane::Varn::DAL

@@ -37,6 +37,9 @@ class SecurityHandler;
 namespace Corvane::Varn::DAL::Helpers {
 class Fonts;
 }
+namespace Corvane::Varn::ADP {
+class Dictionary_Font;
+}
 
 namespace Corvane::Varn::DAL {
 
@@ -124,6 +127,14 @@ public:
     Helpers::Fonts& GetFonts() noexcept { return *fonts; }
     const Functions& GetFunctions() const noexcept { return *functions; }
     const Colors& GetColors() const noexcept { return *colors; }
+
+    // A new Type 1 font dictionary (a direct object) of the standard font
+    // with this identifier (0 to 13), made a new object of the store unless
+    // temporary. ERR_WRONG_PARAM for an unknown identifier.
+    ADP::Memory::SwapablePtr<ADP::Dictionary_Font> CreateStdFontADP(int id, bool temporary);
+    // The same for a standard font's resource name ("Helv"), never made an
+    // object of the store. ERR_PDF_STRUCTURE for an unknown name.
+    ADP::Memory::SwapablePtr<ADP::Dictionary_Font> CreateStdFontADP(const std::string& resName);
 
     ADP::Document& GetStore() noexcept { return store; }
     const ADP::Document& GetStore() const noexcept { return store; }

@@ -1,6 +1,6 @@
 // Pages of a PDF document: identity, the application's page space for every
-// rotation and user unit, broken boxes and units, and what rendering
-// accepts and does while the page renderer is absent.
+// rotation and user unit, broken boxes and units, what rendering accepts,
+// and the page content drawn into the image, whole or by areas.
 #include "Wrappers/DocumentTestUtil.h"
 
 #include <QImage>
@@ -129,7 +129,7 @@ TEST_F(PdfPageTest, RenderingFillsTheBackgroundOncePerJobAndStopsWhenCancelled)
     auto doc = Open({TestPage{}});
     auto page = doc->GetPdfPage(1);
     auto lock = doc->Lock();
-    EXPECT_FALSE(PdfPage::IsPageRendererAvailable());
+    EXPECT_TRUE(PdfPage::IsPageRendererAvailable());
     QImage image(61, 79, QImage::Format_RGB888);
     image.fill(Qt::red);
     EXPECT_TRUE(page->Render(image, nullptr, {RectAltXUS(0, 0, 10, 10), RectAltXUS(20, 20, 30, 40)}, false));
@@ -145,6 +145,32 @@ TEST_F(PdfPageTest, RenderingFillsTheBackgroundOncePerJobAndStopsWhenCancelled)
     image.fill(Qt::red);
     EXPECT_EQ(CodeOf([&] { page->Render(image, abort, {}, false); }), "Bast::aborted");
     EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::red));
+}
+
+TEST_F(PdfPageTest, RenderingDrawsThePageContentIntoItsAreas)
+{
+    // The test pages' content: unit squares from the origin up the diagonal,
+    // on a page of 4 x 4 shown at 10 pixels per unit.
+    auto doc = Open({TestPage{"/MediaBox [0 0 4 4]"}, TestPage{"/MediaBox [0 0 4 4] /Rotate 90"}});
+    auto lock = doc->Lock();
+    const QColor black(Qt::black), white(Qt::white), blue(Qt::blue);
+    QImage image(40, 40, QImage::Format_RGB888);
+    ASSERT_TRUE(doc->GetPdfPage(1)->Render(image, nullptr, {}, false));
+    EXPECT_EQ(image.pixelColor(5, 35), black);
+    EXPECT_EQ(image.pixelColor(35, 35), white);
+    EXPECT_EQ(image.pixelColor(35, 5), black);
+    // Turned a quarter clockwise, the square at the origin is at the top left.
+    ASSERT_TRUE(doc->GetPdfPage(2)->Render(image, nullptr, {}, false));
+    EXPECT_EQ(image.pixelColor(5, 5), black);
+    EXPECT_EQ(image.pixelColor(5, 35), white);
+    // An area draws its own pixels only: units 0 to 2 across and 3 to 4
+    // down are pixels 0 to 20 and 30 to 40.
+    image.fill(blue);
+    doc->GetPdfPage(1)->RenderOneRenderBox(image, nullptr, RectAltXUS(0, 3, 2, 4), false, false);
+    EXPECT_EQ(image.pixelColor(5, 35), black);
+    EXPECT_EQ(image.pixelColor(15, 35), white);
+    EXPECT_EQ(image.pixelColor(25, 35), blue);
+    EXPECT_EQ(image.pixelColor(5, 25), blue);
 }
 
 }  // namespace

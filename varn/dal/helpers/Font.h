@@ -288,6 +288,10 @@ public:
     std::uint32_t GetGID(std::string_view code) override;
     // The CID of the first code (0 when unmapped) and the code's length.
     std::uint32_t GetCID(std::string_view code, std::size_t& length);
+    // The vertical-writing position vector of the first code, in text space
+    // per unit of size: W2's, else half the horizontal width across and
+    // DW2's first number (0.88 without DW2) up.
+    void GetPositionVector(std::string_view code, double& vx, double& vy);
 
 private:
     struct WidthRange {
@@ -304,11 +308,13 @@ private:
     bool cidType2 = true;
     bool identityCollection = false;  // CIDSystemInfo's Ordering is Identity
     bool horizontal = true;
-    double defaultWidth = 1000, defaultVertical = -1000;
+    double defaultWidth = 1000, defaultVertical = -1000, defaultOriginY = 880;
     // W and W2 sorted by first CID (stable), with the running maximum of their
     // last CIDs: a lookup finds the first range holding a CID in log time.
     std::vector<WidthRange> widths, verticals;
     std::vector<std::uint32_t> widthsMaxLast, verticalsMaxLast;
+    // W2's position vectors, in the order of verticals.
+    std::vector<WidthRange> originsX, originsY;
     std::shared_ptr<const std::string> cidToGid;  // copied once; empty: identity
     bool unicodeCharmap = false;                  // the system face's Unicode charmap is selected
 };

@@ -78,9 +78,17 @@ FontType0::FontType0(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
     defaultWidth = std::isfinite(cid.DW) ? cid.DW : 1000;
     if (cid.DW2.size() == 2 && std::isfinite(cid.DW2[1])) defaultVertical = cid.DW2[1];
     for (const auto& r : cid.W) widths.push_back({r.First, r.Last, r.Width});
-    for (const auto& r : cid.W2) verticals.push_back({r.First, r.Last, r.W1y});
+    if (cid.DW2.size() == 2 && std::isfinite(cid.DW2[0])) defaultOriginY = cid.DW2[0];
+    for (const auto& r : cid.W2) {
+        verticals.push_back({r.First, r.Last, r.W1y});
+        originsX.push_back({r.First, r.Last, r.Vx});
+        originsY.push_back({r.First, r.Last, r.Vy});
+    }
     IndexRanges(widths, widthsMaxLast);
     IndexRanges(verticals, verticalsMaxLast);
+    std::vector<std::uint32_t> unused;
+    IndexRanges(originsX, unused);
+    IndexRanges(originsY, unused);
     // The CIDToGIDMap, copied once (only the part any CID can reach).
     if (cidType2 && faceEmbedded && cid.CIDToGIDMap && cid.CIDToGIDMapName != "Identity") {
         try {
@@ -178,6 +186,21 @@ double FontType0::GetWidth(std::string_view code)
     }
     const double w = value / 1000;
     return std::isfinite(w) ? w : 0;
+}
+
+void FontType0::GetPositionVector(std::string_view code, double& vx, double& vy)
+{
+    Touch();
+    std::size_t length = 0;
+    const std::uint32_t cid = GetCID(code, length);
+    double x = 0, y = 0;
+    if (!FindRange(originsX, verticalsMaxLast, cid, x) || !FindRange(originsY, verticalsMaxLast, cid, y)) {
+        if (!FindRange(widths, widthsMaxLast, cid, x)) x = defaultWidth;
+        x /= 2;
+        y = defaultOriginY;
+    }
+    vx = std::isfinite(x) ? x / 1000 : 0;
+    vy = std::isfinite(y) ? y / 1000 : 0;
 }
 
 bool FontType0::IsHorizontal()

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <map>
 #include <new>
+#include <string_view>
+#include <tuple>
 #include <utility>
 
 #include <agg_curves.h>
@@ -73,8 +75,30 @@ struct Renderer::ContentState {
     const ResourcesHandle* resources = nullptr;
     const RenderOptions* options = nullptr;
     bool warnedDo = false, warnedImage = false, warnedShading = false, warnedPattern = false;
-    bool warnedType3 = false, warnedVertical = false, warnedNoFont = false;
+    bool warnedNoFont = false;
     bool textClipUsed = false;  // a string of a clipping mode was shown in this text object
+
+    // Glyph coverages FreeType rendered during this Render, by face serial,
+    // face index, 26.6 size, glyph index and the quarter-pixel phase of the
+    // glyph origin (x times 4 plus y, each 0 to 3); emptied when they pass
+    // kMaxGlyphBitmapBytes. An entry without pixels records a glyph
+    // FreeType could not render.
+    struct GlyphBitmap {
+        std::int32_t width = 0, rows = 0, left = 0, top = 0;
+        std::vector<unsigned char> coverage;  // rows top down, width bytes each
+    };
+    std::map<std::tuple<std::uint64_t, long, std::int32_t, unsigned, int>, GlyphBitmap> glyphBitmaps;
+    std::size_t glyphBitmapBytes = 0;
+    std::uint64_t glyphRenders = 0;
+    static constexpr std::size_t kMaxGlyphBitmapBytes = std::size_t(16) << 20;
+    // Type 3 glyph procedures run in this Render: past the budget the
+    // glyphs only advance, so that fonts showing one another cannot
+    // multiply the work without end.
+    std::uint64_t glyphProcedures = 0;
+    bool warnedGlyphBudget = false;
+    static constexpr std::uint64_t kMaxGlyphProcedures = 100000;
+    // Standard fonts made by the Tf fallback, by resource name.
+    std::map<std::string, SwapablePtr<ADP::Dictionary_Font>> fallbackFonts;
 
     static constexpr std::size_t kMaxCachedColors = 10000;
 
@@ -458,6 +482,7 @@ struct ContentRunner {
             if (!std::isfinite(p.fillAlpha)) bad("ca");
             gs().fillAlpha = std::clamp(p.fillAlpha, 0.0, 1.0);
         });
+        key("Font", [&] { SetFontOfState(d->Get("Font")); });
         key("SMask", [&] {
             if (p.sMask) WarnOnce(c.warnedPattern, "soft mask");
         });
@@ -535,20 +560,11 @@ struct ContentRunner {
         EndPath(paint);
     }
 
-    // ---- text
+    // ---- text (RendererText.cpp)
 
-    void SetFont(const ADP::Content::Operator_Tf& tf)
-    {
-        c.x.fontSize = tf.GetSize();
-        // A name the resources lack keeps the previous font; the strings
-        // shown without a font then add no warning of their own.
-        try {
-            c.x.font = MapFontNameToFont(Resources(), tf.font);
-        } catch (const Bast::Errors&) {
-            c.warnedNoFont = true;
-            throw;
-        }
-    }
+    void SetFont(const ADP::Content::Operator_Tf& tf);
+    // The gs Font entry: a font reference and a size.
+    void SetFontOfState(const COS::ObjectPtr& entry);
 
     void MoveLine(double tx, double ty)
     {
@@ -556,89 +572,19 @@ struct ContentRunner {
         c.textMatrix = c.lineMatrix;
     }
 
-    // Glyph outlines are loaded at this many units per em and scaled to the
-    // text size by the glyph matrix.
-    static constexpr double kGlyphUnits = 256.0;
-
-    void ShowString(Helpers::BasicFont& font, const std::string& bytes, bool paint)
-    {
-        const double fs = c.x.fontSize, th = c.x.horizontalScaling;
-        const bool horizontal = font.IsHorizontal();
-        if (!horizontal) WarnOnce(c.warnedVertical, "vertical writing");
-        const bool type3 = std::string_view(font.Kind()) == "Type3";
-        if (type3) WarnOnce(c.warnedType3, "Type 3 glyphs");
-        const std::int32_t mode = c.x.textMode;
-        const bool fill = mode == 0 || mode == 2 || mode == 4 || mode == 6;
-        const bool stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
-        const bool clip = mode >= 4;
-        std::shared_ptr<FreeType::Face> face = type3 ? nullptr : font.GetFace();
-        AGG::font_engine_freetype_int32& engine = r.GlyphEngine();
-        if (face) {
-            engine.face(face);
-            engine.char_size(0, kGlyphUnits);
-            engine.update_char_size();
-        }
-        r.path.remove_all();
-        bool any = false;
-        for (std::size_t pos = 0; pos < bytes.size();) {
-            const std::string_view rest(bytes.data() + pos, bytes.size() - pos);
-            std::size_t size = font.GetCharCodeSize(rest);
-            if (size < 1) size = 1;
-            size = std::min(size, rest.size());
-            const std::string_view code = rest.substr(0, size);
-            pos += size;
-            if (face && (fill || stroke || clip)) {
-                // Glyph space (kGlyphUnits per em) to user space.
-                agg::trans_affine m(fs * th / kGlyphUnits, 0, 0, fs / kGlyphUnits, 0, c.x.rise);
-                m.multiply(c.textMatrix);
-                agg::trans_affine device = m;
-                device.multiply(gs().ctm);
-                const double approx = std::clamp(device.scale() * c.options->curveScale, 1e-3, 1e3);
-                const agg::glyph_cache* glyph = r.Glyph(font.GetGID(code));
-                if (glyph && r.AppendGlyphOutline(glyph, 0, 0, 1.0, m, approx, 0)) any = true;
-            }
-            const double w0 = font.GetWidth(code);  // text space units per unit of size
-            const double space = size == 1 && code[0] == ' ' ? c.x.wordSpacing : 0.0;
-            if (horizontal) {
-                c.textMatrix.premultiply(agg::trans_affine_translation((w0 * fs + c.x.charSpacing + space) * th, 0));
-            } else {
-                c.textMatrix.premultiply(agg::trans_affine_translation(0, -(w0 * fs + c.x.charSpacing + space)));
-            }
-        }
-        if (any && paint) {
-            if (fill && stroke) r.StrokeAndFillPath(*c.options, true);
-            else if (fill) r.FillPath(*c.options, true);
-            else if (stroke) r.StrokePath(*c.options);
-            if (clip && c.options->applyClipping) r.AppendPathToTextClip();
-        }
-        if (clip && paint) c.textClipUsed = true;
-        r.path.remove_all();
-    }
-
-    void ShowText(const ADP::Content::Operator_TJ& tj, bool paint)
-    {
-        if (!c.x.font) return WarnOnce(c.warnedNoFont, "text without a font");
-        std::shared_ptr<Helpers::BasicFont> font = c.core->GetFonts().CacheFont(c.x.font);
-        if (!font) CORVANE_THROW(ERR_PDF_STRUCTURE, kProcessFn, L"font");
-        for (const auto& item : tj.Items()) {
-            if (item.IsAdjustment()) {
-                const double adj = item.AsAdjTS() * c.x.fontSize;
-                if (font->IsHorizontal())
-                    c.textMatrix.premultiply(agg::trans_affine_translation(adj * c.x.horizontalScaling, 0));
-                else
-                    c.textMatrix.premultiply(agg::trans_affine_translation(0, adj));
-            } else {
-                ShowString(*font, item.AsStr(), paint);
-            }
-        }
-    }
-
-    void EndText()
-    {
-        if (c.textClipUsed && c.options->applyClipping) r.IntersectClip(r.textClip, false);
-        c.textClipUsed = false;
-        r.textClip.remove_all();
-    }
+    void ShowString(Helpers::BasicFont& font, const std::string& bytes, bool paint);
+    void ShowType3String(Helpers::BasicFont& font, const std::string& bytes, bool paint);
+    void RunGlyphProcedure(Helpers::BasicFont& font, std::string_view code, const agg::trans_affine& glyphMatrix,
+                           const Renderer::ResourcesHandle& resources);
+    // FreeType's coverage of a glyph at size26 (26.6 pixels per em) and
+    // for the rendering; null when FreeType cannot render it.
+    // phase: the origin's offset from whole pixels in quarters (x times 4
+    // plus y), along the bitmap's own axes.
+    const Renderer::ContentState::GlyphBitmap* GlyphBitmapOf(FreeType::Face& face, int size26, unsigned gid,
+                                                             int phase);
+    void DrawGlyphBitmap(const Renderer::ContentState::GlyphBitmap& bitmap, const agg::trans_affine& glyphMatrix);
+    void ShowText(const ADP::Content::Operator_TJ& tj, bool paint);
+    void EndText();
 
     // ---- the loop
 

@@ -156,6 +156,10 @@ public:
     // How many colours were converted (not found in the cache) since
     // construction.
     std::uint64_t ColorConversions() const noexcept;
+    // The glyph bitmaps kept by the last Render, and how many glyphs FreeType
+    // rendered as bitmaps during it.
+    std::size_t GlyphBitmapCount() const noexcept;
+    std::uint64_t GlyphBitmapRenders() const noexcept;
 
     GraphicsState& State() noexcept { return gs; }
     agg::path_storage& CurrentPath() noexcept { return path; }

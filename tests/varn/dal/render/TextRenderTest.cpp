@@ -1,0 +1,362 @@
+// Text through Renderer::Render: glyph bitmaps kept per face, size and
+// glyph for one rendering, the standard-font fallback of Tf and the
+// standard fonts of the core, the Font key of gs, Type 3 glyph procedures
+// with their nesting bound, and vertical writing's position vectors.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/varn/dal/DalTestUtil.h"
+#include "varn/adp/Font.h"
+#include "varn/adp/content/Content.h"
+#include "varn/dal/Content.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/Page.h"
+#include "varn/dal/render/Renderer.h"
+
+namespace {
+
+using namespace DalTest;
+using Corvane::Varn::DAL::Rendering::Renderer;
+using Tavro::Test::CodeOf;
+
+const std::vector<int> kWhite{255, 255, 255}, kRed{255, 0, 0}, kBlack{0, 0, 0}, kBlue{0, 0, 255};
+
+// A 100 x 100 page with its content and resources, and further objects
+// from number 5 on.
+std::string Page(const std::string& content, const std::string& resources,
+                 const std::map<std::uint64_t, std::string>& extra = {})
+{
+    std::map<std::uint64_t, std::string> objects = extra;
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources " + resources + " >>";
+    objects[4] = StreamObject(content);
+    return BuildPdf(objects);
+}
+
+const char* const kHelvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+
+// One page drawn at one pixel per unit into RGB through a renderer the
+// test keeps, so that its counters can be read afterwards.
+struct Drawing {
+    std::vector<unsigned char> pixels = std::vector<unsigned char>(100 * 100 * 3);
+    double area[4] = {0, 0, 100, 100};
+    Renderer renderer{pixels.data(), 100, 100, 3, {}, false, 0, area};
+    Renderer::RenderOptions options;
+
+    void Draw(DAL::Document& doc, const std::string& content = "")
+    {
+        auto page = doc.GetPage(1);
+        auto core = page->GetCore();
+        DAL::Core::AutoContentRelease guard(core);
+        auto own = core->GetContent(page->GetHandle());
+        if (content.empty()) {
+            renderer.Render(core, {0, 0, 100, 100}, 0, 2, own->GetOperators(), own->GetResources(), &options,
+                            nullptr, nullptr);
+        } else {
+            const auto ops = Corvane::Varn::ADP::Content::ReadOperators(content, 7);
+            renderer.Render(core, {0, 0, 100, 100}, 0, 2, ops, own->GetResources(), &options, nullptr, nullptr);
+        }
+    }
+    // Device coordinates: x right, y up.
+    std::vector<int> At(unsigned x, unsigned y) const
+    {
+        const std::size_t i = (std::size_t(99 - y) * 100 + x) * 3;
+        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+    }
+    // The box of the pixels that are not white: x0, y0, x1, y1 (inclusive);
+    // x0 above x1 when there are none.
+    std::array<int, 4> InkBox() const
+    {
+        std::array<int, 4> box{100, 100, -1, -1};
+        for (unsigned y = 0; y < 100; ++y)
+            for (unsigned x = 0; x < 100; ++x)
+                if (At(x, y) != kWhite) {
+                    box[0] = std::min(box[0], int(x)), box[1] = std::min(box[1], int(y));
+                    box[2] = std::max(box[2], int(x)), box[3] = std::max(box[3], int(y));
+                }
+        return box;
+    }
+};
+
+class TextRender : public DalFixture {};
+
+TEST_F(TextRender, GlyphBitmapsAreKeptPerFaceSizeAndGlyphForOneRendering)
+{
+    DAL::Document& doc = Open(Page("", "<< /Font << /F1 5 0 R >> >>", {{5, kHelvetica}}));
+    struct Case {
+        const char* content;
+        bool bitmaps;
+        std::uint64_t renders;
+    };
+    const Case cases[] = {
+        // Three glyphs at whole pixels, one of them rendered: the others
+        // come from the cache.
+        {"BT /F1 12 Tf 10 20 Td (I) Tj 10 0 Td (I) Tj 10 0 Td (I) Tj ET", true, 1},
+        {"BT /F1 12 Tf 10 20 Td (I) Tj 10 0 Td (H) Tj 10 0 Td (I) Tj ET", true, 2},
+        // An origin within the same quarter pixel shares the bitmap, another
+        // quarter has its own; so does another size.
+        {"BT /F1 12 Tf 10 20 Td (I) Tj 10.1 0 Td (I) Tj ET", true, 1},
+        {"BT /F1 12 Tf 10 20 Td (I) Tj 10.5 0 Td (I) Tj ET", true, 2},
+        {"BT /F1 12 Tf 10 20 Td (I) Tj /F1 13 Tf 10 0 Td (I) Tj ET", true, 2},
+        // Too large, rotated, stretched, not filled or turned off: outlines.
+        {"BT /F1 38 Tf 10 20 Td (I) Tj ET", true, 0},
+        {"BT /F1 12 Tf 0.9998 0.0175 -0.0175 0.9998 10 20 Tm (I) Tj ET", true, 0},
+        {"BT /F1 12 Tf 1 0 0 1.01 10 20 Tm (I) Tj ET", true, 0},
+        {"BT /F1 12 Tf 1 Tr 10 20 Td (I) Tj ET", true, 0},
+        {"BT /F1 12 Tf 10 20 Td (IIII) Tj ET", false, 0},
+    };
+    for (const Case& c : cases) {
+        Drawing d;
+        d.options.glyphBitmaps = c.bitmaps;
+        d.Draw(doc, c.content);
+        EXPECT_EQ(d.renderer.GlyphBitmapRenders(), c.renders) << c.content;
+        EXPECT_EQ(d.renderer.WarningCount(), 0u) << c.content;
+        EXPECT_NE(d.InkBox()[0], 100) << c.content << ": nothing drawn";
+    }
+    // The next Render starts without bitmaps.
+    Drawing d;
+    d.Draw(doc, "BT /F1 12 Tf 10 20 Td (IH) Tj ET");
+    EXPECT_EQ(d.renderer.GlyphBitmapCount(), 2u);
+    d.Draw(doc, "0 g");
+    EXPECT_EQ(d.renderer.GlyphBitmapCount(), 0u);
+}
+
+TEST_F(TextRender, BitmapsAndOutlinesPlaceAGlyphAlike)
+{
+    // The stem of an "I" of size 30 at x = 10: the same pixels are dark
+    // whichever way it is drawn, within a pixel at the edges.
+    DAL::Document& doc = Open(Page("BT /F1 30 Tf 10 20 Td (I) Tj ET", "<< /Font << /F1 5 0 R >> >>", {{5, kHelvetica}}));
+    Drawing bitmap, outline;
+    outline.options.glyphBitmaps = false;
+    bitmap.Draw(doc);
+    outline.Draw(doc);
+    ASSERT_GT(bitmap.renderer.GlyphBitmapRenders(), 0u);
+    const auto a = bitmap.InkBox(), b = outline.InkBox();
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(a[i], b[i], 1) << i;
+    EXPECT_EQ(bitmap.At(13, 30), kBlack);
+}
+
+TEST_F(TextRender, TfFallsBackOnAStandardFontOnlyWhenAskedAndNoneIsCurrent)
+{
+    DAL::Document& doc = Open(Page("", "<< /Font << /F1 5 0 R >> >>", {{5, kHelvetica}}));
+    struct Case {
+        const char* content;
+        bool fallback;
+        std::vector<int> stem;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {"BT /Helv 100 Tf 10 20 Td (I) Tj ET", true, kBlack, 0},
+        {"BT /Helv 100 Tf 10 20 Td (I) Tj ET", false, kWhite, 1},
+        // Not a standard font's name: the missing font's one warning.
+        {"BT /F9 100 Tf 10 20 Td (I) Tj ET", true, kWhite, 1},
+        // A current font stays current; the size changes.
+        {"BT /F1 10 Tf /Cour 100 Tf 10 20 Td (I) Tj ET", true, kBlack, 1},
+    };
+    for (const Case& c : cases) {
+        Drawing d;
+        d.options.standardFontFallback = c.fallback;
+        d.Draw(doc, c.content);
+        EXPECT_EQ(d.At(24, 50), c.stem) << c.content;
+        EXPECT_EQ(d.renderer.WarningCount(), c.warnings) << c.content;
+    }
+}
+
+TEST_F(TextRender, TheCoreMakesStandardFontsByIdentifierAndResourceName)
+{
+    DAL::Document& doc = Open(Page("", "<< >>"));
+    auto core = doc.GetPage(1)->GetCore();
+    const auto temporary = core->CreateStdFontADP(4, true);
+    EXPECT_TRUE(temporary.IsDirect());
+    EXPECT_EQ(temporary->BaseFont, "Helvetica");
+    EXPECT_EQ(temporary->Encoding, "WinAnsiEncoding");
+    const auto kept = core->CreateStdFontADP(12, false);
+    EXPECT_TRUE(kept.IsIndirect());
+    EXPECT_EQ(kept->Subtype, ADP::FontSubtype::Type1);
+    const auto byName = core->CreateStdFontADP(std::string("Cour"));
+    EXPECT_TRUE(byName.IsDirect());
+    EXPECT_EQ(byName->BaseFont, "Courier");
+    std::wstring data;
+    EXPECT_EQ(CodeOf([&] { core->CreateStdFontADP(99, true); }, &data), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(data, L"99");
+    EXPECT_EQ(CodeOf([&] { core->CreateStdFontADP(std::string("F9")); }, &data), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(data, L"F9");
+}
+
+TEST_F(TextRender, GsSetsTheFontAndABadFontEntryIsOneWarning)
+{
+    const std::string resources =
+        "<< /Font << /F1 5 0 R >> /ExtGState << /Good << /Font [5 0 R 100] >> "
+        "/Broken << /Font [6 0 R 100] /LW 20 >> /Odd << /Font 7 >> >> >>";
+    DAL::Document& doc = Open(Page("", resources, {{5, kHelvetica}, {6, "(not a font)"}}));
+    struct Case {
+        const char* content;
+        std::vector<int> stem;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {"BT /Good gs 10 20 Td (I) Tj ET", kBlack, 0},
+        // The font reference that is no font is one warning, and the line
+        // width of the same dictionary applies.
+        {"/Broken gs 10 50 m 90 50 l S", kBlack, 1},
+        {"BT /Good gs /Broken gs 10 20 Td (I) Tj ET", kBlack, 1},
+        {"BT /Odd gs 10 20 Td (I) Tj ET", kWhite, 2},
+    };
+    for (const Case& c : cases) {
+        Drawing d;
+        d.Draw(doc, c.content);
+        EXPECT_EQ(d.At(24, 58), c.stem) << c.content;
+        EXPECT_EQ(d.renderer.WarningCount(), c.warnings) << c.content;
+    }
+}
+
+// A Type 3 font /T3 of glyphs one unit square (FontMatrix 0.001) with
+// widths of one unit: a (d1, its own colour ignored) a full square, b (d0)
+// a red square, c a quarter square that shows c again, d no procedure, e
+// a square with unbalanced Q and q.
+std::string Type3Page()
+{
+    const std::string font =
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /a 10 0 R /b 11 0 R /c 12 0 R /e 13 0 R >> "
+        "/Encoding << /Type /Encoding /Differences [97 /a /b /c /d /e] >> /FirstChar 97 /LastChar 101 "
+        "/Widths [1000 1000 1000 1000 1000] /Resources << /Font << /T3 5 0 R >> >> >>";
+    return Page("", "<< /Font << /T3 5 0 R >> >>",
+                {{5, font},
+                 {10, StreamObject("1000 0 0 0 1000 1000 d1 0 1 0 rg 0 0 1000 1000 re f")},
+                 {11, StreamObject("1000 0 d0 1 0 0 rg 0 0 1000 1000 re f")},
+                 {12, StreamObject("1000 0 d0 0 0 500 500 re f BT /T3 1 Tf (c) Tj ET")},
+                 {13, StreamObject("1000 0 d0 Q Q 0 0 1000 1000 re f q")}});
+}
+
+TEST_F(TextRender, Type3GlyphsRunTheirProcedures)
+{
+    DAL::Document& doc = Open(Type3Page());
+    struct Case {
+        const char* content;
+        std::vector<int> first, second;  // at (20, 20) and (40, 20)
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {"BT /T3 20 Tf 10 10 Td (ab) Tj ET", kBlack, kRed, 0},
+        // d1: the colour at TJ, not the procedure's.
+        {"0 0 1 rg BT /T3 20 Tf 10 10 Td (a) Tj ET", kBlue, kWhite, 0},
+        // A glyph without procedure draws nothing and still advances.
+        {"BT /T3 20 Tf 10 10 Td (da) Tj ET", kWhite, kBlack, 0},
+        // Modes 3 and 7 draw no Type 3 glyph; the advance applies.
+        {"BT /T3 20 Tf 3 Tr 10 10 Td (a) Tj 0 Tr (a) Tj ET", kWhite, kBlack, 0},
+        {"BT /T3 20 Tf 7 Tr 10 10 Td (a) Tj 0 Tr (a) Tj ET", kWhite, kBlack, 0},
+        {"BT /T3 20 Tf 1 Tr 10 10 Td (a) Tj ET", kBlack, kWhite, 0},
+    };
+    for (const Case& c : cases) {
+        Drawing d;
+        d.Draw(doc, c.content);
+        EXPECT_EQ(d.At(20, 20), c.first) << c.content;
+        EXPECT_EQ(d.At(40, 20), c.second) << c.content;
+        EXPECT_EQ(d.renderer.WarningCount(), c.warnings) << c.content;
+    }
+}
+
+TEST_F(TextRender, AType3GlyphShowingItsOwnFontEndsWithAWarning)
+{
+    DAL::Document& doc = Open(Type3Page());
+    Drawing d;
+    d.Draw(doc, "BT /T3 20 Tf 10 10 Td (c) Tj ET 1 0 0 rg 60 60 10 10 re f");
+    EXPECT_EQ(d.At(14, 14), kBlack);  // the glyph's own square
+    EXPECT_EQ(d.At(25, 25), kWhite);
+    EXPECT_EQ(d.At(65, 65), kRed);  // the page goes on
+    ASSERT_EQ(d.renderer.WarningCount(), 1u);
+    EXPECT_EQ(d.renderer.Warnings().front().code, "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(d.renderer.Warnings().front().Data1, L"Type 3 font");
+}
+
+TEST_F(TextRender, AType3GlyphCannotUndoThePageState)
+{
+    // Glyph e pops twice and leaves a q open: after it the page's own q
+    // level and colour are as before.
+    DAL::Document& doc = Open(Type3Page());
+    Drawing d;
+    d.Draw(doc, "0 0 1 rg q 1 0 0 rg BT /T3 20 Tf 10 10 Td (e) Tj ET 60 60 10 10 re f Q 80 80 10 10 re f");
+    EXPECT_EQ(d.At(20, 20), kRed);
+    EXPECT_EQ(d.At(65, 65), kRed);
+    EXPECT_EQ(d.At(85, 85), kBlue);
+    EXPECT_EQ(d.renderer.WarningCount(), 0u);
+}
+
+TEST_F(TextRender, Type3FontsShowingOneAnotherStopAtTheBudget)
+{
+    // Five Type 3 fonts, each glyph of one showing twenty of the next: some
+    // 168,000 procedures, more than one rendering runs.
+    std::map<std::uint64_t, std::string> objects;
+    for (int k = 0; k < 5; ++k) {
+        const int font = 5 + 2 * k, proc = font + 1;
+        const std::string next = k < 4 ? "/Resources << /Font << /N " + std::to_string(font + 2) + " 0 R >> >> " : "";
+        objects[font] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                        "/CharProcs << /a " + std::to_string(proc) + " 0 R >> /Encoding << /Differences [97 /a] >> "
+                        "/FirstChar 97 /LastChar 97 /Widths [50] " + next + ">>";
+        objects[proc] = StreamObject(k < 4 ? "50 0 d0 BT /N 1 Tf (aaaaaaaaaaaaaaaaaaaa) Tj ET" : "50 0 d0 0 0 50 50 re f");
+    }
+    DAL::Document& doc = Open(Page("BT /F 100 Tf 10 10 Td (a) Tj ET 1 0 0 rg 60 60 10 10 re f",
+                                   "<< /Font << /F 5 0 R >> >>", objects));
+    Drawing d;
+    d.Draw(doc);
+    EXPECT_EQ(d.At(65, 65), kRed);
+    ASSERT_EQ(d.renderer.WarningCount(), 1u);
+    EXPECT_EQ(d.renderer.Warnings().front().code, "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(d.renderer.Warnings().front().Data1, L"Type 3 glyphs");
+}
+
+// A vertical CID font over the installed DejaVu Sans, CID 36 ("A") shown
+// twice at (50, 80), size 20.
+std::string VerticalPage(const std::string& metrics)
+{
+    const std::string font = "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-V "
+                             "/DescendantFonts [6 0 R] >>";
+    const std::string cid = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans "
+                            "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                            "/FontDescriptor 7 0 R /DW 1000 " + metrics + " >>";
+    const std::string descriptor = "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 "
+                                   "/FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 "
+                                   "/CapHeight 700 /StemV 80 >>";
+    return Page("BT /V1 20 Tf 50 80 Td <00240024> Tj ET", "<< /Font << /V1 5 0 R >> >>",
+                {{5, font}, {6, cid}, {7, descriptor}});
+}
+
+TEST_F(TextRender, VerticalWritingPlacesGlyphsByTheirPositionVectors)
+{
+    struct Case {
+        const char* metrics;
+        int dx, dy;  // the ink box against the one of W2 [36 [-1000 0 880]]
+        int spread;  // the distance between the glyphs against it
+    };
+    const Case cases[] = {
+        {"/W2 [36 [-1000 500 880]]", -10, 0, 0},
+        {"/W2 [36 [-1000 0 380]]", 0, 10, 0},
+        // Without W2: half the width across, DW2's first number up.
+        {"/DW2 [880 -1000]", -10, 0, 0},
+        {"", -10, 0, 0},
+        // A shorter displacement brings the second glyph nearer.
+        {"/W2 [36 36 -1250 0 880]", 0, 0, 5},
+    };
+    Drawing base;
+    base.Draw(Open(VerticalPage("/W2 [36 [-1000 0 880]]")));
+    const auto b = base.InkBox();
+    if (b[0] > b[2]) GTEST_SKIP() << "no substitute face drew the CID font";
+    ASSERT_EQ(base.renderer.WarningCount(), 0u);
+    for (const Case& c : cases) {
+        Drawing d;
+        d.Draw(Open(VerticalPage(c.metrics)));
+        const auto a = d.InkBox();
+        EXPECT_EQ(a[0] - b[0], c.dx) << c.metrics;
+        EXPECT_EQ(a[2] - b[2], c.dx) << c.metrics;
+        EXPECT_EQ(a[3] - b[3], c.dy) << c.metrics;
+        EXPECT_EQ(a[1] - b[1], c.dy - c.spread) << c.metrics;
+    }
+}
+
+}  // namespace
