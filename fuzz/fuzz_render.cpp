@@ -37,10 +37,33 @@ std::string PageFile(const std::string& content)
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
-        ">> /ExtGState << /G0 << /Type /ExtGState /LW 3 /CA 0.5 /D [[2 1] 0] >> >> /ColorSpace << /CS0 [/CalRGB "
-        "<< /WhitePoint [0.9505 1 1.089] >>] /P0 /Pattern >> >> >>",
+        ">> /ExtGState << /G0 << /Type /ExtGState /LW 3 /CA 0.5 /D [[2 1] 0] >> /G1 << /SMask << /S /Luminosity "
+        "/G 10 0 R /BC [0.5] >> /BM /Multiply /ca 0.5 >> /G2 << /SMask << /S /Alpha /G 8 0 R >> /BM [/Bad /Screen] "
+        ">> /G3 << /SMask /None /BM /Difference >> >> /ColorSpace << /CS0 [/CalRGB "
+        "<< /WhitePoint [0.9505 1 1.089] >>] /P0 /Pattern /P1 [/Pattern /DeviceRGB] >> /XObject << /Im 6 0 R "
+        "/St 7 0 R /Fm 8 0 R /Ck 9 0 R /Gr 10 0 R >> /Pattern << /T0 11 0 R /T1 12 0 R >> >> >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        // An RGB image with a soft mask of another size, a stencil, a form
+        // drawing both and itself, an Indexed image with colour-key ranges.
+        "<< /Type /XObject /Subtype /Image /Width 3 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 7 0 R "
+        "/Filter /ASCIIHexDecode /Length 37 >>\nstream\nff000000ff000000ff808080000000ffffff>\nendstream",
+        "<< /Type /XObject /Subtype /Image /Width 9 /Height 3 /ImageMask true /Filter /ASCIIHexDecode /Length 14 >>"
+        "\nstream\naa8055 00ff80>\nendstream",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /Im 6 0 R /St 7 0 R "
+        "/Fm 8 0 R >> >> /Length 60 >>\nstream\nq 50 0 0 50 0 0 cm /Im Do /St Do Q 0.5 0 0 0.5 0 0 cm /Fm Do\nendstream",
+        "<< /Type /XObject /Subtype /Image /Width 4 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 <ff000000ff00>] "
+        "/BitsPerComponent 2 /Mask [1 1] /Filter /ASCIIHexDecode /Length 3 >>\nstream\n1b>\nendstream",
+        // A transparency group with a soft mask and blend mode of its own, a
+        // coloured pattern drawing another, an uncoloured pattern.
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /CS /DeviceRGB >> "
+        "/Resources << /ExtGState << /G1 << /ca 0.5 /BM /Screen >> >> /XObject << /Fm 8 0 R /Gr 10 0 R >> >> "
+        "/Length 44 >>\nstream\n/G1 gs 0 0 1 rg 0 0 80 80 re f /Fm Do /T0 Do\nendstream",
+        "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8 8] /XStep 10 /YStep -10 "
+        "/Matrix [0.8 0.6 -0.6 0.8 3 4] /Resources << /Pattern << /T1 12 0 R >> >> /Length 54 >>\nstream\n"
+        "1 0 0 rg 0 0 5 5 re f /Pattern cs /T1 scn 2 2 6 6 re f\nendstream",
+        "<< /Type /Pattern /PatternType 1 /PaintType 2 /TilingType 2 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+        "/Resources << >> /Length 25 >>\nstream\n0 0 5 5 re f 5 5 5 5 re f\nendstream",
     };
     std::string out = "%PDF-1.7\n";
     std::vector<std::size_t> offsets;

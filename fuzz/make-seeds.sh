@@ -214,7 +214,12 @@ i=0
 for c in "q 2 0 0 2 10 10 cm 1 0 0 rg 0 0 50 50 re f Q 0 0 1 RG 4 w 10 10 m 150 60 l 80 190 100 20 190 190 c S" \
          "/G0 gs 10 10 180 180 re 60 60 80 80 re W* n 0.2 g 0 0 200 200 re B* /CS0 cs 0.3 0.6 0.9 sc 20 20 60 60 re f" \
          "BT /F1 24 Tf 10 100 Td 1 Tr (Text) Tj 0 -30 Td 7 Tr [(Cl) 300 (ip)] TJ ET 0 1 0 rg 0 0 200 200 re f" \
-         "/P0 cs /Pat scn 0 0 20 20 re f /Sh sh /Im Do 1 0 0 0 k 0 0 10 10 re f 0.5 0.5 0.5 RG 50 50 m 60 60 l s"; do
+         "/P0 cs /Pat scn 0 0 20 20 re f /Sh sh /Im Do 1 0 0 0 k 0 0 10 10 re f 0.5 0.5 0.5 RG 50 50 m 60 60 l s" \
+         "q 120 0 0 80 10 10 cm /Im Do Q q 0 60 -60 0 150 20 cm 1 0 0 rg /St Do Q q 200 0 0 20 0 150 cm /Ck Do Q" \
+         "0 0 100 100 re W n q 2 0 0 2 0 0 cm /Fm Do Q q 30 10 -10 30 100 100 cm BI /W 2 /H 2 /CS /G /BPC 8 ID abcd EI Q" \
+         "q 0.001 0 0 0.001 5 5 cm /Im Do Q q 1e6 0 0 1e6 0 0 cm /St Do Q q 0 0 0 0 0 0 cm /Fm Do Q /G0 gs /Im Do" \
+         "/G1 gs /Gr Do /G2 gs 1 0 0 rg 0 0 200 100 re f /Im Do /G3 gs q /Gr Do Q /G0 gs /Gr Do" \
+         "/Pattern cs /T0 scn 0 0 200 200 re f /P1 CS 0.2 0.4 0.6 /T1 SCN 8 w 10 10 m 190 190 l S /T0 scn /St Do"; do
   { printf "\\$(printf %03o $((i * 20)))"; printf '%s' "$c"; } >"$out/render/page-$i"
   i=$((i + 1))
 done

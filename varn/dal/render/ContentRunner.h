@@ -4,8 +4,11 @@
 // includes it and defines its handlers out of line.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <tuple>
@@ -20,6 +23,7 @@
 #include "varn/adp/GraphicsState.h"
 #include "varn/adp/Resource.h"
 #include "varn/adp/content/Content.h"
+#include "varn/adp/content/InlineImage.h"
 #include "varn/adp/content/Operator.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/helpers/Colors.h"
@@ -30,6 +34,9 @@
 #include "varn/dal/render/Renderer.h"
 
 namespace Corvane::Varn::DAL::Rendering {
+
+struct SampleRows;
+struct GroupTarget;
 
 namespace Code = ADP::Content::Code;
 using ADP::Memory::SwapablePtr;
@@ -53,6 +60,12 @@ struct Renderer::ContentState {
         std::int32_t overprintMode = 0;
         std::int32_t blendMode = 1;
         FunctionPtr blackGeneration, undercolorRemoval;
+        // The pattern of a Pattern space (by resource name) and the space
+        // of an uncoloured pattern's components.
+        std::string strokePatternName, fillPatternName;
+        ColorSpacePtr strokePatternBase, fillPatternBase;
+        // The soft mask: one byte per target pixel, row y at y x width.
+        std::shared_ptr<const std::vector<std::uint8_t>> softMask;
     };
     struct Saved {
         GraphicsState paint;
@@ -107,6 +120,18 @@ struct Renderer::ContentState {
     // again, or nests deeper than kMaxNesting, is skipped with a warning.
     std::vector<const void*> drawing;
     static constexpr std::size_t kMaxNesting = 32;
+
+    Renderer::Monitor* monitor = nullptr;
+    bool warnedGroup = false;
+    std::size_t patternDepth = 0;  // tiling patterns being drawn
+    static constexpr std::size_t kMaxPatternDepth = 8;
+    static constexpr double kMaxPatternCells = 1e5;
+    // The converted pixels of the last image drawn whole, by its store
+    // record, colour space and Decode.
+    std::shared_ptr<ImageBandCache> lastImage;
+    const void* lastImageKey = nullptr;
+    std::size_t lastImageSpace = 0;
+    std::vector<double> lastImageDecode;
 };
 
 namespace Detail {
@@ -191,6 +216,56 @@ struct ContentRunner {
         std::vector<const void*>& chain;
         bool entered = false;
     };
+
+    // Content drawn inside the current content (a form, a soft mask's group,
+    // a pattern cell): the state is saved and the base depth raised, so
+    // that the nested content cannot restore its caller's states; at the
+    // end the states it left are dropped, the saved one is restored, and so
+    // are the base matrix, the resources and the path flags.
+    class NestedState {
+    public:
+        NestedState(ContentRunner& run, bool clearColors)
+            : run(run), depth(run.c.baseDepth), baseMatrix(run.c.baseMatrix), resources(run.c.resources),
+              clearColors(clearColors)
+        {
+            run.Save();
+            run.c.baseDepth = run.c.stack.size();
+            if (clearColors) run.c.colorCache.clear();
+        }
+        ~NestedState()
+        {
+            Renderer::ContentState& c = run.c;
+            c.baseMatrix = baseMatrix;
+            c.resources = resources;
+            if (clearColors) c.colorCache.clear();
+            c.pathOpen = c.clipPending = c.inText = false;
+            run.r.path.remove_all();
+            while (c.stack.size() > c.baseDepth) run.Restore();
+            c.baseDepth = depth;
+            run.Restore();
+        }
+        NestedState(const NestedState&) = delete;
+        NestedState& operator=(const NestedState&) = delete;
+
+    private:
+        ContentRunner& run;
+        std::size_t depth;
+        agg::trans_affine baseMatrix;
+        const Renderer::ResourcesHandle* resources;
+        bool clearColors;
+    };
+
+    // Intersects the clip with the rectangle x0, y0, x1, y1 (user space).
+    void ClipToBox(double x0, double y0, double x1, double y1)
+    {
+        agg::path_storage box;
+        box.move_to(x0, y0);
+        box.line_to(x1, y0);
+        box.line_to(x1, y1);
+        box.line_to(x0, y1);
+        box.close_polygon();
+        r.IntersectClip(box, false);
+    }
 
     void Warn(const Bast::Errors& e)
     {
@@ -316,8 +391,15 @@ struct ContentRunner {
         bool pattern = false;
         ColorSpacePtr space = ResolveSpace(name, pattern);
         if (pattern) {
-            WarnOnce(c.warnedPattern, "pattern colour");
+            ColorSpacePtr base;
+            if (name != "Pattern") {
+                const auto map = Resources()->colorSpace;
+                if (const auto it = map->entries.find(name); it != map->entries.end() && it->second)
+                    base = it->second->base;
+            }
             (stroke ? c.x.strokePattern : c.x.fillPattern) = true;
+            (stroke ? c.x.strokePatternName : c.x.fillPatternName).clear();
+            (stroke ? c.x.strokePatternBase : c.x.fillPatternBase) = base;
             return;
         }
         std::vector<double> initial;
@@ -328,7 +410,16 @@ struct ContentRunner {
     void SetComponents(bool stroke, std::vector<double> comps, const std::string& pattern)
     {
         if (!pattern.empty() || (stroke ? c.x.strokePattern : c.x.fillPattern)) {
-            WarnOnce(c.warnedPattern, "pattern colour");
+            if (!(stroke ? c.x.strokePattern : c.x.fillPattern) || pattern.empty())
+                CORVANE_THROW(ERR_PDF_SYNTAX, kColorFn, Bast::StrToWStr(pattern));
+            // An uncoloured pattern's colour, in its space, as the side's
+            // device colour.
+            const ColorSpacePtr& base = stroke ? c.x.strokePatternBase : c.x.fillPatternBase;
+            if (base && !comps.empty() && comps.size() == GetCompNum(base)) {
+                Clamp(base, comps);
+                (stroke ? gs().strokeColor : gs().fillColor) = Convert(base, SpaceId(base), comps);
+            }
+            (stroke ? c.x.strokePatternName : c.x.fillPatternName) = pattern;
             return;
         }
         const ColorSpacePtr& space = stroke ? c.x.strokeSpace : c.x.fillSpace;
@@ -366,9 +457,11 @@ struct ContentRunner {
         if (!(top.extra.blackGeneration == c.x.blackGeneration) ||
             !(top.extra.undercolorRemoval == c.x.undercolorRemoval))
             c.colorCache.clear();
+        const bool maskChanged = top.extra.softMask != c.x.softMask;
         gs() = std::move(top.paint);
         c.x = std::move(top.extra);
         c.stack.pop_back();
+        if (maskChanged) ApplySoftMask();
     }
 
     static bool Present(const COS::Dictionary* d, const char* key) { return d && d->Get(key); }
@@ -483,9 +576,7 @@ struct ContentRunner {
             gs().fillAlpha = std::clamp(p.fillAlpha, 0.0, 1.0);
         });
         key("Font", [&] { SetFontOfState(d->Get("Font")); });
-        key("SMask", [&] {
-            if (p.sMask) WarnOnce(c.warnedPattern, "soft mask");
-        });
+        key("SMask", [&] { SetSoftMask(p.sMask.Get<ADP::Dictionary_SoftMask>()); });
     }
 
     // ---- paths
@@ -544,18 +635,22 @@ struct ContentRunner {
         if (!c.pathOpen && !c.clipPending) return;
         const bool close = code == Code::s || code == Code::b || code == Code::b_star;
         if (close) r.path.close_polygon();
-        if (paint) {
-            switch (code) {
-            case Code::S:
-            case Code::s: r.StrokePath(*c.options); break;
-            case Code::f: r.FillPath(*c.options, true); break;
-            case Code::f_star: r.FillPath(*c.options, false); break;
-            case Code::B:
-            case Code::b: r.StrokeAndFillPath(*c.options, true); break;
-            case Code::B_star:
-            case Code::b_star: r.StrokeAndFillPath(*c.options, false); break;
-            default: break;
-            }
+        if (paint && code != Code::n && (c.x.fillPattern || c.x.strokePattern)) {
+            Blended([&] { StrokeAndFillWithPattern(code); });
+        } else if (paint && code != Code::n) {
+            Blended([&] {
+                switch (code) {
+                case Code::S:
+                case Code::s: r.StrokePath(*c.options); break;
+                case Code::f: r.FillPath(*c.options, true); break;
+                case Code::f_star: r.FillPath(*c.options, false); break;
+                case Code::B:
+                case Code::b: r.StrokeAndFillPath(*c.options, true); break;
+                case Code::B_star:
+                case Code::b_star: r.StrokeAndFillPath(*c.options, false); break;
+                default: break;
+                }
+            });
         }
         EndPath(paint);
     }
@@ -585,6 +680,61 @@ struct ContentRunner {
     void DrawGlyphBitmap(const Renderer::ContentState::GlyphBitmap& bitmap, const agg::trans_affine& glyphMatrix);
     void ShowText(const ADP::Content::Operator_TJ& tj, bool paint);
     void EndText();
+
+    // ---- XObjects and inline images (RendererImages.cpp)
+
+    // Decoded stream data; data that fail part-way keep what decoded before
+    // the damage (in holder), with a warning.
+    std::string_view StreamData(const ADP::StreamBase& stream, std::string& holder);
+    // DeviceGray, DeviceRGB and DeviceCMYK as the resources define them.
+    ColorSpacePtr DefaultSpace(const ColorSpacePtr& space);
+    void DoXObject(const std::string& name, bool paint);
+    void InlineImage(const ADP::Content::Operator_BI_ID_EI& op, bool paint);
+    void DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image>& image);
+    void DrawFormXObject(const SwapablePtr<ADP::Stream_XObject_Form>& form, const std::string& name);
+    // The form's content inside a state of its own, into the group's raster
+    // when group is given (grouped tells whether it became the target).
+    void DrawFormContent(const ADP::Stream_XObject_Form& form, const std::shared_ptr<Content>& content,
+                         const std::string& name, const std::array<double, 6>& matrix,
+                         const std::array<double, 4>* box, GroupTarget* group, bool& grouped);
+    void DrawStencil(const SampleRows& rows, bool oneBitPaints);
+    // Reduces, converts and draws samples; key names the image object for
+    // the converted-pixel slot (null: not kept).
+    void DrawSamples(const SampleRows& rows, const ColorSpacePtr& space, const std::vector<double>& decode, bool raw,
+                     const MaskSource* mask, const void* key);
+
+    // ---- transparency (RendererGroups.cpp)
+
+    // Makes the graphics state's soft mask the one the dictionary draws
+    // (empty: none) and the target's coverage mask with it.
+    void SetSoftMask(const SwapablePtr<ADP::Dictionary_SoftMask>& mask);
+    // Writes the state's soft mask (or all 255) into the coverage mask.
+    void ApplySoftMask();
+    // Draws into a raster of its own over the device box (whole pixels)
+    // until EndGroup; false (drawing goes on to the target) when the box is
+    // empty or the raster would pass the caps, with a warning for the caps.
+    bool BeginGroup(GroupTarget& group, const double* box);
+    void EndGroup(GroupTarget& group);
+    // Blends the group onto the target with the mode and the fill alpha,
+    // through the target's coverage (soft) mask.
+    void CompositeGroup(GroupTarget& group, int mode, double alpha);
+    // The device box of a user-space rectangle under the CTM, cut to the
+    // render area and the clip path's box.
+    void DeviceBox(const std::array<double, 4>& user, double* box);
+    // Cuts a device box to the render area and the clip path's box, then
+    // rounds it outwards to whole pixels.
+    void ClipBox(double* box);
+    // Paints through a group of its own when the blend mode is not Normal.
+    void Blended(const std::function<void()>& paint);
+
+    // ---- patterns (RendererPatterns.cpp)
+
+    // A painting operator of the current path where a side paints with a
+    // pattern: that side through its pattern, the other as usual.
+    void StrokeAndFillWithPattern(std::int32_t code);
+    // Paints the pattern of one side over the area (user space, the rule).
+    void PaintPatternArea(bool stroke, const agg::path_storage& area, bool nonZero);
+    void DrawTilingPattern(const SwapablePtr<ADP::Stream_Pattern_Type1>& pattern);
 
     // ---- the loop
 
@@ -796,8 +946,8 @@ struct ContentRunner {
             if (!r.uncoloredGlyph) SetDevice(false, 4, Numbers(As<ADP::Content::Operator_k>(op)));
             break;
         case Code::sh: WarnOnce(c.warnedShading, "sh"); break;
-        case Code::BI_ID_EI: WarnOnce(c.warnedImage, "BI"); break;
-        case Code::Do: WarnOnce(c.warnedDo, "Do"); break;
+        case Code::BI_ID_EI: InlineImage(As<ADP::Content::Operator_BI_ID_EI>(op), paint); break;
+        case Code::Do: DoXObject(As<ADP::Content::Operator_Do>(op).name, paint); break;
         default: break;  // text showing, marked content, compatibility
         }
     }
@@ -805,6 +955,7 @@ struct ContentRunner {
     void Process(const ADP::Content::Operators& operators, Renderer::Monitor* monitor, Bast::ProgressMonitor* progress)
     {
         const Renderer::RenderOptions& options = *c.options;
+        c.monitor = monitor;
         Bast::ProgressReporter reporter(progress, 0, std::int64_t(operators.size()));
         std::int64_t n = 0;
         for (const auto& ptr : operators) {

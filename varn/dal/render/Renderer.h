@@ -53,6 +53,8 @@ namespace Corvane::Varn::DAL::Rendering {
 
 struct Rasterizer;
 struct RasterObjects;
+class ImageBandCache;
+struct MaskSource;
 
 // The minimum stroke width in device pixels for a stroke of device width w
 // when the page is shown at sx, sy device pixels per unit: the larger of w
@@ -195,6 +197,16 @@ public:
     void DrawGlyph(const unsigned char* pixels, std::int32_t width, std::int32_t rows, std::int32_t left,
                    std::int32_t top, const double* glyphMatrix);
 
+    // ---- images
+    // Draws w x h converted pixels over the unit square of the CTM, each
+    // pixel's opacity taken from the mask (null: opaque; stretched over the
+    // same square) and weighed by the fill alpha ca.
+    void DrawImage(const RenderOptions& options, ImageBandCache& pixels, std::uint32_t w, std::uint32_t h,
+                   const MaskSource* mask);
+    // Paints the fill colour through a stencil over the unit square of the
+    // CTM, weighed by ca.
+    void DrawImageMask(const RenderOptions& options, const MaskSource& stencil);
+
     // The glyph outline engine and the cache over it (32 fonts).
     AGG::font_engine_freetype_int32& GlyphEngine();
     // The cached entry of a glyph index of the engine's current font; null
@@ -238,6 +250,9 @@ private:
     // Paints the coverage of ras in the components with the alpha, through
     // the stroke (or fill) solid renderer of the target's format.
     void Paint(Rasterizer& ras, const std::vector<double>& components, double alpha, bool stroke);
+    // The image (or, with null pixels, the stencil mask) through the clip.
+    void DrawSampled(const RenderOptions& options, ImageBandCache* pixels, std::uint32_t w, std::uint32_t h,
+                     const MaskSource* mask);
     // The current path and the CTM give finite device coordinates.
     bool PathIsBounded() const;
 

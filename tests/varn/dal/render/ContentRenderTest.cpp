@@ -109,7 +109,7 @@ TEST_F(ContentRender, OneBadOperatorCostsOneWarning)
         {"1 0 0 rg /Missing gs 10 10 30 30 re f", 1},
         {"1 0 0 rg /NoSuchSpace cs 10 10 30 30 re f", 1},
         {"1 0 0 rg 0.5 sc 10 10 30 30 re f", 1},  // one component for RGB
-        {"1 0 0 rg /Im0 Do /Im1 Do 10 10 30 30 re f", 1},
+        {"1 0 0 rg /Im0 Do /Im1 Do 10 10 30 30 re f", 2},  // each name is missing
         {"1 0 0 rg /Sh0 sh 10 10 30 30 re f", 1},
         {"1 0 0 rg 10 10 30 30 re f", 0},
     };

@@ -1,0 +1,368 @@
+#!/usr/bin/env python3
+"""tavro-tool render against pdftoppm on generated pages of images.
+
+usage: render-images-check.py TAVRO_TOOL
+
+Each fixture is one page holding images: gray of 1, 2, 4, 8 and 16 bits,
+RGB, CMYK, Indexed, Separation, inline images, Decode [1 0], an SMask of
+another size, stencil masks both ways, a stencil Mask, colour-key masks,
+long thin images turned by 0, 90, 180, 270 and 30 degrees, images reduced
+to a small footprint, and forms drawing images; then groups with ca 0.5
+(outside, inside, nested), separable blend modes and luminosity and alpha
+soft masks, against mutool draw (skipped without it); and tiling patterns,
+coloured and uncoloured, with a box smaller than the step, negative steps,
+a turned matrix and a pattern inside a pattern, at 30 dB (18 turned)
+against pdftoppm or mutool. Both programs draw it at
+150 dpi; `tavro-tool compare` measures ours against pdftoppm's: images
+drawn 1:1 at 35 dB (26 with sharp edges, see ONE_TO_ONE), reduced and
+turned ones at 28 dB. Exits 77 (skipped) without pdftoppm.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import pdfwrite  # noqa: E402
+
+# pdftoppm stretches an image whose edge lies on a pixel boundary over one
+# more row and column, so its samples drift by up to a pixel against ours
+# towards the far edges: smooth images are held to 35 dB, those with sharp
+# cell edges (1- and 2-bit gradients, palettes, masks) to 26 dB.
+ONE_TO_ONE = ["--min-psnr", "35"]
+SHARP = ["--min-psnr", "26"]
+REDUCED = ["--min-psnr", "28"]
+TILING = ["--min-psnr", "30"]
+# A turned pattern: both references move its cells' edges by a pixel.
+TURNED_TILING = ["--min-psnr", "18"]
+# Groups, blend modes and soft masks against mutool draw.
+TRANSPARENCY = ["--min-psnr", "35"]
+# Pages are 192 points (400 pixels at 150 dpi); 4.8 points are 10 pixels, so
+# an image of w pixels drawn w x 0.48 points wide lands 1:1 on pixel edges.
+PX = 0.48
+
+
+# Images have a frame of one pixel in the colour of the page (or masked
+# out): pdftoppm paints one more row and column past an image edge that
+# lies on a pixel boundary, which then matches the page.
+def edge(x, y, w, h):
+    return x in (0, w - 1) or y in (0, h - 1)
+
+
+def gray(w, h, bits, frame=None):
+    top = (1 << bits) - 1
+    frame = top if frame is None else frame
+    rows = []
+    for y in range(h):
+        vals = [frame if edge(x, y, w, h) else ((x * 7 + y * 3) * top // (w * 7 + h * 3)) for x in range(w)]
+        rows.append(pack(vals, bits))
+    return b"".join(rows)
+
+
+def pack(vals, bits):
+    if bits == 16:
+        return b"".join(bytes([v >> 8, v & 255]) for v in vals)
+    if bits == 8:
+        return bytes(vals)
+    out, acc, n = bytearray(), 0, 0
+    for v in vals:
+        acc = (acc << bits) | v
+        n += bits
+        if n == 8:
+            out.append(acc)
+            acc, n = 0, 0
+    if n:
+        out.append(acc << (8 - n))
+    return bytes(out)
+
+
+def rgb(w, h):
+    return bytes(b for y in range(h) for x in range(w)
+                 for b in ((255, 255, 255) if edge(x, y, w, h) else
+                           ((x * 255) // max(1, w - 1), (y * 255) // max(1, h - 1), ((x + y) * 255) // (w + h))))
+
+
+def cmyk(w, h):
+    return bytes(b for y in range(h) for x in range(w)
+                 for b in ((0, 0, 0, 0) if edge(x, y, w, h) else
+                           ((x * 255) // max(1, w - 1), (y * 255) // max(1, h - 1), (x * 128) // w, (y * 128) // h)))
+
+
+def checker(w, h, cell, frame):
+    vals = [frame if edge(x, y, w, h) else 1 if ((x // cell) + (y // cell)) % 2 else 0
+            for y in range(h) for x in range(w)]
+    return b"".join(pack(vals[y * w:(y + 1) * w], 1) for y in range(h))
+
+
+def image(entries, data, flate=True):
+    if flate:
+        return pdfwrite.stream(b"/Type /XObject /Subtype /Image " + entries + b" /Filter /FlateDecode",
+                               zlib.compress(data))
+    return pdfwrite.stream(b"/Type /XObject /Subtype /Image " + entries, data)
+
+
+def place(w, h, x, y, name=b"/Im0"):
+    """A Do of an image of w x h pixels drawn 1:1 at (x, y) points."""
+    return b"q %g 0 0 %g %g %g cm %s Do Q " % (w * PX, h * PX, x, y, name)
+
+
+def fixtures():
+    out = []
+    for bits in (1, 2, 4, 8, 16):
+        out.append(("gray%d" % bits, place(120, 90, 24, 48),
+                    {10: image(b"/Width 120 /Height 90 /ColorSpace /DeviceGray /BitsPerComponent %d" % bits,
+                               gray(120, 90, bits))}, SHARP if bits < 4 else ONE_TO_ONE))
+    out.append(("rgb", place(150, 100, 19.2, 38.4),
+                {10: image(b"/Width 150 /Height 100 /ColorSpace /DeviceRGB /BitsPerComponent 8", rgb(150, 100))},
+                ONE_TO_ONE))
+    out.append(("cmyk", place(150, 100, 19.2, 38.4),
+                {10: image(b"/Width 150 /Height 100 /ColorSpace /DeviceCMYK /BitsPerComponent 8", cmyk(150, 100))},
+                SHARP))
+    palette = bytes([255, 0, 0, 0, 160, 0, 0, 0, 255, 255, 255, 255])
+    indexed = b"".join(pack([3 if edge(x, y, 120, 80) else ((x // 10) + (y // 10)) % 4 for x in range(120)], 2)
+                       for y in range(80))
+    out.append(("indexed", place(120, 80, 24, 48),
+                {10: image(b"/Width 120 /Height 80 /ColorSpace [/Indexed /DeviceRGB 3 <%s>] /BitsPerComponent 2"
+                           % palette.hex().encode(), indexed)}, SHARP))
+    out.append(("separation", place(120, 90, 24, 48),
+                {10: image(b"/Width 120 /Height 90 /ColorSpace [/Separation /Spot /DeviceRGB "
+                           b"<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0.2 0.4 0.9] /N 1 >>] "
+                           b"/BitsPerComponent 8", gray(120, 90, 8, 0))}, ONE_TO_ONE))
+    out.append(("decode-inverted", place(120, 90, 24, 48),
+                {10: image(b"/Width 120 /Height 90 /ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0]",
+                           gray(120, 90, 8, 0))}, SHARP))
+    inline = b"q %g 0 0 %g 24 48 cm BI /W 40 /H 30 /CS /RGB /BPC 8 /F /AHx ID %s> EI Q" % (
+        40 * PX, 30 * PX, rgb(40, 30).hex().encode())
+    out.append(("inline", inline, {}, ONE_TO_ONE))
+    # An SMask of half the size, a stencil Mask, colour-key ranges.
+    out.append(("smask", b"0 0 1 rg 0 0 192 96 re f " + place(120, 80, 24, 48),
+                {10: image(b"/Width 120 /Height 80 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 11 0 R",
+                           rgb(120, 80)),
+                 11: image(b"/Width 60 /Height 40 /ColorSpace /DeviceGray /BitsPerComponent 8", gray(60, 40, 8, 0))},
+                ONE_TO_ONE))
+    out.append(("mask-stencil", b"0 0.5 0 rg 0 0 192 96 re f " + place(120, 80, 24, 48),
+                {10: image(b"/Width 120 /Height 80 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask 11 0 R",
+                           rgb(120, 80)),
+                 11: image(b"/Width 120 /Height 80 /ImageMask true", checker(120, 80, 10, 1))}, SHARP))
+    out.append(("color-key", b"0.5 g 0 0 192 96 re f " + place(120, 90, 24, 48),
+                {10: image(b"/Width 120 /Height 90 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [0 60]",
+                           gray(120, 90, 8, 0))}, SHARP))
+    for decode, name, frame in ((b"", "stencil", 1), (b"/Decode [1 0]", "stencil-inverted", 0)):
+        out.append((name, b"0.8 0.1 0.1 rg " + place(120, 80, 24, 48),
+                    {10: image(b"/Width 120 /Height 80 /ImageMask true " + decode, checker(120, 80, 10, frame))},
+                    ONE_TO_ONE))
+    # Long thin images, turned; and reduced ones.
+    long_w = rgb(500, 4)
+    long_w = image(b"/Width 500 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 8", long_w)
+    for angle, cm in ((0, b"150 0 0 20 20 80"), (90, b"0 150 -20 0 120 20"), (180, b"-150 0 0 -20 170 110"),
+                      (270, b"0 -150 20 0 80 170"), (30, b"129.9 75 -10 17.32 30 30")):
+        out.append(("long-%d" % angle, b"q " + cm + b" cm /Im0 Do Q", {10: long_w}, REDUCED))
+    out.append(("tall", b"q 20 0 0 150 80 20 cm /Im0 Do Q",
+                {10: image(b"/Width 4 /Height 500 /ColorSpace /DeviceRGB /BitsPerComponent 8", rgb(4, 500))},
+                REDUCED))
+    out.append(("reduced", b"q 60 0 0 40 20 20 cm /Im0 Do Q",
+                {10: image(b"/Width 1200 /Height 800 /ColorSpace /DeviceRGB /BitsPerComponent 8", rgb(1200, 800))},
+                REDUCED))
+    out.append(("reduced-16", b"q 60 0 0 40 20 20 cm /Im0 Do Q",
+                {10: image(b"/Width 1200 /Height 800 /ColorSpace /DeviceGray /BitsPerComponent 16",
+                           gray(1200, 800, 16))}, REDUCED))
+    # A form drawing an image, clipped to its box.
+    out.append(("form", b"q 1 0 0 1 19.2 19.2 cm /Fm0 Do Q",
+                {10: image(b"/Width 150 /Height 100 /ColorSpace /DeviceRGB /BitsPerComponent 8", rgb(150, 100)),
+                 11: pdfwrite.stream(b"/Type /XObject /Subtype /Form /BBox [0 0 48 38.4] "
+                                     b"/Resources << /XObject << /Im0 10 0 R >> >>",
+                                     place(150, 100, 0, 0))}, ONE_TO_ONE))
+    return out
+
+
+GROUP = b"/Group << /S /Transparency >>"
+GSTATES = (b"/ExtGState << /Half << /ca 0.5 >> /Mul << /BM /Multiply >> /Scr << /BM /Screen >> "
+           b"/Dif << /BM /Difference >> /Lum << /SMask << /S /Luminosity /G 13 0 R >> >> "
+           b"/Alp << /SMask << /S /Alpha /G 14 0 R >> >> >>")
+
+
+def form(content, extra=b""):
+    return pdfwrite.stream(b"/Type /XObject /Subtype /Form /BBox [0 0 192 192] " + extra +
+                           b" /Resources << " + GSTATES + b" /XObject << /Im0 10 0 R >> >>", content)
+
+
+DISC = (b"96 150 m 125.8 150 150 125.8 150 96 c 150 66.2 125.8 42 96 42 c 66.2 42 42 66.2 42 96 c "
+        b"42 125.8 66.2 150 96 150 c f")
+
+
+def transparency_fixtures():
+    """Pages of groups, blend modes and soft masks, compared with mutool."""
+    masks = {
+        13: form(b"0 0 0 rg 0 0 192 192 re f 1 1 1 rg 20 20 100 150 re f 0.5 0.5 0.5 rg 100 60 80 80 re f", GROUP),
+        14: form(b"/Half gs 0 0 192 96 re f 1 0 0 rg " + DISC, GROUP),
+    }
+    image = {10: image_object()}
+    out = [
+        ("group-half", b"0 0 1 rg 20 20 100 100 re f /Half gs /Fm0 Do",
+         {11: form(b"1 0 0 rg " + DISC + b" 0 1 0 rg 60 60 40 40 re f", GROUP)}),
+        ("group-inner-half", b"0 0 1 rg 20 20 100 100 re f /Fm0 Do",
+         {11: form(b"/Half gs 1 0 0 rg " + DISC, GROUP)}),
+        ("nested-groups", b"/Half gs /Fm0 Do",
+         {11: form(b"0 0 1 rg 10 10 100 100 re f /Half gs 1 0 0 rg " + DISC, GROUP)}),
+        ("luminosity-mask", b"/Lum gs 0.8 0.2 0.1 rg 0 0 192 192 re f", masks),
+        ("alpha-mask-image", b"/Alp gs q 150 0 0 100 20 40 cm /Im0 Do Q", {**masks, **image}),
+    ]
+    for mode in (b"Mul", b"Scr", b"Dif"):
+        out.append(("blend-%s" % mode.decode().lower(),
+                    b"0.9 0.6 0.1 rg 0 0 192 96 re f 0.1 0.3 0.9 rg 0 96 192 96 re f /" + mode + b" gs "
+                    b"0.5 0.8 0.3 rg 40 40 60 120 re f /Fm0 Do",
+                    {11: form(b"0.8 0.2 0.6 rg " + DISC, GROUP)}))
+    return out
+
+
+def tiling_fixtures():
+    """Pages filled with tiling patterns, compared with pdftoppm."""
+    cell = b"1 0 0 rg 0 0 9.6 9.6 re f 0 0 1 rg 9.6 9.6 9.6 9.6 re f"
+    out = []
+    for name, keys, content in (
+            ("tiling-coloured", b"/PaintType 1 /BBox [0 0 19.2 19.2] /XStep 19.2 /YStep 19.2",
+             b"/Pattern cs /P0 scn 19.2 19.2 153.6 153.6 re f"),
+            ("tiling-small-box", b"/PaintType 1 /BBox [0 0 19.2 19.2] /XStep 28.8 /YStep 24",
+             b"/Pattern cs /P0 scn 19.2 19.2 153.6 153.6 re f"),
+            ("tiling-negative-step", b"/PaintType 1 /BBox [0 0 19.2 19.2] /XStep -28.8 /YStep -24",
+             b"/Pattern cs /P0 scn 19.2 19.2 153.6 153.6 re f"),
+            ("tiling-rotated", b"/PaintType 1 /BBox [0 0 19.2 19.2] /XStep 19.2 /YStep 19.2 "
+                               b"/Matrix [0.866 0.5 -0.5 0.866 20 10]",
+             b"/Pattern cs /P0 scn 19.2 19.2 153.6 153.6 re f"),
+            ("tiling-uncoloured", b"/PaintType 2 /BBox [0 0 19.2 19.2] /XStep 19.2 /YStep 19.2",
+             b"/P1 cs 0.2 0.6 0.3 /P0 scn 19.2 19.2 153.6 153.6 re f"),
+            ("tiling-nested", b"/PaintType 1 /BBox [0 0 48 48] /XStep 48 /YStep 48 "
+                              b"/Resources << /Pattern << /P2 21 0 R >> >>",
+             b"/Pattern cs /P0 scn 0 0 192 192 re f")):
+        body = cell if name != "tiling-nested" else b"/Pattern cs /P2 scn 4.8 4.8 38.4 38.4 re f"
+        if name == "tiling-uncoloured":
+            body = b"0 0 9.6 9.6 re f 9.6 9.6 9.6 9.6 re f"
+        objects = {20: pdfwrite.stream(b"/Type /Pattern /PatternType 1 /TilingType 1 /Resources << >> " + keys,
+                                       body),
+                   21: pdfwrite.stream(b"/Type /Pattern /PatternType 1 /TilingType 1 /Resources << >> "
+                                       b"/PaintType 1 /BBox [0 0 19.2 19.2] /XStep 19.2 /YStep 19.2", cell)}
+        out.append((name, content, objects))
+    return out
+
+
+def write_tiling(path, content, objects):
+    body = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 192 192] /Contents 4 0 R /Resources << "
+           b"/Pattern << /P0 20 0 R >> /ColorSpace << /P1 [/Pattern /DeviceRGB] >> >> >>",
+        4: pdfwrite.stream(b"", content),
+    }
+    body.update(objects)
+    pdfwrite.write(path, body)
+
+
+def image_object():
+    return image(b"/Width 150 /Height 100 /ColorSpace /DeviceRGB /BitsPerComponent 8", rgb(150, 100))
+
+
+def write_transparency(path, content, objects):
+    body = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 192 192] /Contents 4 0 R /Resources << " + GSTATES +
+           b" /XObject << /Fm0 11 0 R /Im0 10 0 R >> >> >>",
+        4: pdfwrite.stream(b"", content),
+    }
+    body.update(objects)
+    if 11 not in body:
+        body[11] = form(b"")
+    if 10 not in body:
+        body[10] = image_object()
+    pdfwrite.write(path, body)
+
+
+def write(path, content, objects):
+    xobjects = b" ".join(b"/Im0 10 0 R" if n == 10 else b"/Fm0 11 0 R" for n in sorted(objects)
+                         if n == 10 or (n == 11 and b"/Form" in objects[n]))
+    body = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 192 192] /Contents 4 0 R "
+           b"/Resources << /XObject << " + xobjects + b" >> >> >>",
+        4: pdfwrite.stream(b"", content),
+    }
+    body.update(objects)
+    pdfwrite.write(path, body)
+
+
+def reference(program, pdf, out, gray):
+    """The reference drawing of pdf by pdftoppm or mutool into out (a PNM file)."""
+    if program == "pdftoppm":
+        subprocess.run(["pdftoppm", "-r", "150", "-cropbox", "-hide-annotations", "-singlefile"] +
+                       (["-gray"] if gray else []) + [pdf, out[:-4]], check=True, timeout=120)
+    else:
+        subprocess.run(["mutool", "draw", "-q", "-r", "150", "-o", out, pdf], check=True, timeout=120,
+                       capture_output=True)
+
+
+def measure(tool, tmp, name, pdf, references, limits, gray=False):
+    """Draws pdf with ours and each reference program; True when ours is
+    within the limits of at least one of them. Prints one line."""
+    ext = ".pgm" if gray else ".ppm"
+    ours = os.path.join(tmp, name + "-ours" + ext)
+    run = subprocess.run([tool, "render", pdf, "-o", ours] + (["--model", "gray"] if gray else []),
+                         capture_output=True, text=True, timeout=120)
+    if run.returncode != 0 or run.stderr:
+        print(f"FAIL {name}: render exit {run.returncode}: {run.stderr.strip()}")
+        return False
+    results = []
+    for program in references:
+        ref = os.path.join(tmp, name + "-" + program + ext)
+        reference(program, pdf, ref, gray)
+        cmp = subprocess.run([tool, "compare", ours, ref] + limits, capture_output=True, text=True, timeout=60)
+        results.append((cmp.returncode == 0, program + ": " + " ".join(cmp.stdout.split()) + cmp.stderr.strip()))
+    line = "; ".join(text for _, text in results)
+    ok = any(passed for passed, _ in results)
+    print(f"{'ok' if ok else 'FAIL'} {name}: {line}")
+    return ok
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    tool = sys.argv[1]
+    if shutil.which("pdftoppm") is None:
+        print("skipped: pdftoppm is not installed")
+        return 77
+    mutool = shutil.which("mutool") is not None
+    failures = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        def check(name, writer, content, objects, references, limits, gray=False):
+            pdf = os.path.join(tmp, name + ".pdf")
+            writer(pdf, content, objects)
+            return 0 if measure(tool, tmp, name, pdf, references, limits, gray) else 1
+
+        for name, content, objects, limits in fixtures():
+            # Gray images on a gray target: DeviceGray reaches an RGB target
+            # through the gray profile, pdftoppm copies it.
+            gray = name.startswith("gray") or name in ("decode-inverted", "color-key", "reduced-16")
+            failures += check(name, write, content, objects, ["pdftoppm"], limits, gray)
+        # Tiling: pdftoppm places tile rows a pixel off where cell edges lie
+        # on pixel boundaries, and mutool snaps the tiles of a small box or
+        # a turned matrix to its pixel grid; ours draw each cell where the
+        # geometry puts it. A fixture passes against either reference.
+        for name, content, objects in tiling_fixtures():
+            limits = TURNED_TILING if name == "tiling-rotated" else TILING
+            failures += check(name, write_tiling, content, objects, ["pdftoppm"] + (["mutool"] if mutool else []),
+                              limits)
+        if not mutool:
+            print("skipped transparency: mutool is not installed")
+        else:
+            for name, content, objects in transparency_fixtures():
+                failures += check(name, write_transparency, content, objects, ["mutool"], TRANSPARENCY)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,160 @@
+// Transparency: the group compositor's table, groups and blend modes on
+// pages, soft masks of both kinds over paths and images.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/varn/dal/DalTestUtil.h"
+#include "tests/varn/dal/render/PageDraw.h"
+#include "varn/dal/Page.h"
+#include "varn/dal/render/GroupCompositing.h"
+#include "varn/dal/render/Renderer.h"
+
+namespace {
+
+using namespace DalTest;
+namespace R = Corvane::Varn::DAL::Rendering;
+
+TEST(GroupComposite, TableOfModesAndBackdrops)
+{
+    struct Case {
+        const char* what;
+        int mode;
+        std::vector<std::uint8_t> source;  // R, G, B, A premultiplied
+        std::vector<std::uint8_t> backdrop;
+        bool alpha;
+        unsigned cover;
+        std::vector<std::uint8_t> expected;
+    };
+    const Case cases[] = {
+        // Half-transparent red (premultiplied 128, 0, 0, 128).
+        {"normal over white", R::kBlendNormal, {128, 0, 0, 128}, {255, 255, 255}, false, 255, {255, 127, 127}},
+        {"normal over transparent", R::kBlendNormal, {128, 0, 0, 128}, {0, 0, 0, 0}, true, 255, {128, 0, 0, 128}},
+        {"normal over opaque", R::kBlendNormal, {128, 0, 0, 128}, {0, 0, 255, 255}, true, 255, {128, 0, 127, 255}},
+        {"normal at half cover", R::kBlendNormal, {255, 0, 0, 255}, {255, 255, 255}, false, 128, {255, 127, 127}},
+        {"multiply over gray", R::kBlendMultiply, {255, 128, 0, 255}, {128, 128, 128}, false, 255, {128, 64, 0}},
+        {"multiply half over gray", R::kBlendMultiply, {128, 0, 0, 128}, {128, 128, 128}, false, 255,
+         {128, 64, 64}},
+        {"multiply over transparent", R::kBlendMultiply, {128, 0, 0, 128}, {0, 0, 0, 0}, true, 255,
+         {128, 0, 0, 128}},
+        {"difference", R::kBlendDifference, {255, 255, 0, 255}, {255, 0, 128}, false, 255, {0, 255, 128}},
+        {"screen", R::kBlendScreen, {128, 128, 128, 255}, {128, 0, 255}, false, 255, {192, 128, 255}},
+        {"screen half over opaque", R::kBlendScreen, {0, 128, 0, 128}, {0, 0, 0, 255}, true, 255,
+         {0, 128, 0, 255}},
+        {"nothing at cover 0", R::kBlendMultiply, {255, 0, 0, 255}, {10, 20, 30}, false, 0, {10, 20, 30}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> dst = c.backdrop;
+        R::CompositeGroupRow(c.source.data(), dst.data(), 1, 3, false, c.alpha, c.mode, nullptr, c.cover);
+        for (std::size_t i = 0; i < dst.size(); ++i)
+            EXPECT_NEAR(int(dst[i]), int(c.expected[i]), 1) << c.what << " channel " << i;
+    }
+    // A mask of 0 keeps the target; 255 blends at the constant.
+    std::uint8_t src[8] = {255, 0, 0, 255, 255, 0, 0, 255}, dst[6] = {255, 255, 255, 255, 255, 255};
+    const std::uint8_t mask[2] = {0, 255};
+    R::CompositeGroupRow(src, dst, 2, 3, false, false, R::kBlendNormal, mask, 128);
+    EXPECT_EQ(std::vector<int>(dst, dst + 6), (std::vector<int>{255, 255, 255, 255, 127, 127}));
+}
+
+std::string Page(const std::string& content, const std::string& resources,
+                 const std::map<std::uint64_t, std::string>& objects)
+{
+    std::map<std::uint64_t, std::string> all = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << " + resources +
+                " >> >>"},
+        {4, StreamObject(content)}};
+    for (const auto& [n, body] : objects) all[n] = body;
+    return BuildPdf(all);
+}
+
+std::string Form(const std::string& content, const std::string& extra = "")
+{
+    return StreamObject(content, " /Type /XObject /Subtype /Form /BBox [0 0 100 100] " + extra);
+}
+
+const std::string kGroup = "/Group << /S /Transparency >>";
+
+using Drawn = Corvane::Varn::DAL::Rendering::Test::DrawnPage;
+using Corvane::Varn::DAL::Rendering::Test::DrawPage;
+
+class GroupRender : public DalFixture {};
+
+TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
+{
+    const std::string gs = "/ExtGState << /Half << /ca 0.5 >> /Mul << /BM /Multiply >> /Lum << /SMask 20 0 R >> "
+                           "/Alp << /SMask 21 0 R >> /None << /SMask /None >> >> ";
+    const std::map<std::uint64_t, std::string> masks = {
+        // Luminosity: white on the left half, black backdrop elsewhere.
+        {20, "<< /Type /Mask /S /Luminosity /G 22 0 R >>"},
+        {22, Form("1 g 0 0 50 100 re f", kGroup)},
+        // Alpha: a half-opaque fill on the bottom half.
+        {21, "<< /Type /Mask /S /Alpha /G 23 0 R >>"},
+        {23, Form("/Half gs 0 0 100 50 re f", kGroup + " /Resources << /ExtGState << /Half << /ca 0.5 >> >> >>")},
+    };
+    struct Case {
+        const char* what;
+        std::string content;
+        std::map<std::uint64_t, std::string> objects;
+        std::vector<std::pair<std::pair<unsigned, unsigned>, std::vector<int>>> probes;
+    };
+    const Case cases[] = {
+        {"ca inside a group", "/Fm0 Do", {{10, Form("/Half gs 1 0 0 rg 0 0 100 100 re f", kGroup)}},
+         {{{50, 50}, {255, 127, 127}}}},
+        {"ca on the group", "/Half gs /Fm0 Do", {{10, Form("1 0 0 rg 0 0 100 100 re f", kGroup)}},
+         {{{50, 50}, {255, 127, 127}}}},
+        // Inside the group ca is 1 again: alpha is multiplied once.
+        {"nested half", "/Half gs /Fm0 Do",
+         {{10, Form("/Half gs /Fm1 Do", kGroup)}, {11, Form("1 0 0 rg 0 0 100 100 re f", kGroup)}},
+         {{{50, 50}, {255, 191, 191}}}},
+        {"multiply fill", "0 0 1 rg 0 0 100 100 re f /Mul gs 1 1 0 rg 0 0 50 50 re f", {},
+         {{{25, 25}, {0, 0, 0}}, {{75, 75}, {0, 0, 255}}}},
+        {"multiply group", "0.5 0.5 0.5 rg 0 0 100 100 re f /Mul gs /Fm0 Do", {{10, Form("1 0 0 rg 0 0 100 100 re f", kGroup)}},
+         {{{50, 50}, {128, 0, 0}}}},
+        {"luminosity mask over a fill", "/Lum gs 1 0 0 rg 0 0 100 100 re f", masks,
+         {{{25, 50}, {255, 0, 0}}, {{75, 50}, {255, 255, 255}}}},
+        {"mask ends with Q", "q /Lum gs Q 1 0 0 rg 0 0 100 100 re f", masks, {{{75, 50}, {255, 0, 0}}}},
+        {"mask None", "/Lum gs /None gs 1 0 0 rg 0 0 100 100 re f", masks, {{{75, 50}, {255, 0, 0}}}},
+        {"alpha mask over a group", "/Alp gs /Fm0 Do", [&] {
+             auto o = masks;
+             o[10] = Form("0 0 1 rg 0 0 100 100 re f", kGroup);
+             return o;
+         }(),
+         {{{50, 25}, {127, 127, 255}}, {{50, 75}, {255, 255, 255}}}},
+    };
+    for (const Case& c : cases) {
+        std::string res = gs + "/XObject << ";
+        if (c.objects.count(10)) res += "/Fm0 10 0 R ";
+        res += ">> ";
+        // The forms read the page's graphics states through resources of
+        // their own.
+        std::map<std::uint64_t, std::string> objects = c.objects;
+        for (auto& [n, body] : objects)
+            if (n == 10 || n == 11)
+                body.insert(body.find("/Group"), "/Resources << " + gs + "/XObject << /Fm1 11 0 R >> >> ");
+        DAL::Document& doc = Open(Page(c.content, res, objects));
+        const Drawn d = DrawPage(doc);
+        for (const auto& [at, colour] : c.probes)
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(d.At(at.first, at.second)[i], colour[i], 2)
+                    << c.what << " at " << at.first << "," << at.second << " channel " << i;
+        EXPECT_EQ(d.warnings.count, 0u) << c.what;
+    }
+}
+
+TEST_F(GroupRender, DiscInAGroupKeepsItsEdges)
+{
+    const std::string disc = "1 0 0 rg 90 50 m 90 72.1 72.1 90 50 90 c 27.9 90 10 72.1 10 50 c 10 27.9 27.9 10 50 10 "
+                             "c 72.1 10 90 27.9 90 50 c f";
+    DAL::Document& doc = Open(Page("/Fm0 Do", "/XObject << /Fm0 10 0 R >>", {{10, Form(disc, kGroup)}}));
+    const Drawn d = DrawPage(doc);
+    for (unsigned y = 0; y < 100; ++y)
+        for (unsigned x = 0; x < 100; ++x) ASSERT_GE(d.At(x, y)[0], 250) << x << "," << y;
+    EXPECT_EQ(d.At(50, 50), (std::vector<int>{255, 0, 0}));
+}
+
+}  // namespace

@@ -1,0 +1,361 @@
+// Images, stencils and forms: the reduction of large images, the band cache
+// in both directions, masks of every kind, forms clipped to their box and
+// kept to their own graphics state, and hostile sizes and nesting under
+// limits.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/varn/dal/DalTestUtil.h"
+#include "tests/varn/dal/render/PageDraw.h"
+#include "varn/adp/content/Content.h"
+#include "varn/dal/Content.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/Page.h"
+#include "varn/dal/helpers/Resources.h"
+#include "varn/dal/render/ImageSampling.h"
+#include "varn/dal/render/Renderer.h"
+
+namespace {
+
+using namespace DalTest;
+using Corvane::Varn::DAL::Rendering::DownSampling;
+using Corvane::Varn::DAL::Rendering::ImageBandCache;
+using Corvane::Varn::DAL::Rendering::Renderer;
+using Corvane::Varn::DAL::Rendering::SampleRows;
+
+std::string Bytes(std::initializer_list<int> v)
+{
+    std::string s;
+    for (int b : v) s.push_back(char(b));
+    return s;
+}
+
+std::vector<int> Reduce(const std::string& data, std::uint32_t w, std::uint32_t h, std::uint32_t n,
+                        std::uint32_t bits, int fx, int fy, bool raw)
+{
+    const std::size_t size = std::size_t((w + fx - 1) / fx) * ((h + fy - 1) / fy) * n;
+    std::vector<std::uint8_t> out(size, 0xee);
+    DownSampling(SampleRows(data, w, h, n, bits), out.data(), fx, fy, raw);
+    return std::vector<int>(out.begin(), out.end());
+}
+
+TEST(ImageReduction, BlocksAverageTheirSamples)
+{
+    struct Case {
+        const char* what;
+        std::string data;
+        std::uint32_t w, h, n, bits;
+        int fx, fy;
+        bool raw;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        // 1-bit 2 x 2 blocks: 0 to 4 set samples of 255, divided by 4.
+        {"1 bit", Bytes({0b00101011, 0b00000111}), 8, 2, 1, 1, 2, 2, false, {0, 63, 127, 255}},
+        {"4 bit", Bytes({0x0f, 0xf0}), 2, 2, 1, 4, 2, 2, false, {127}},
+        // Edge blocks average only the samples inside: 3 x 1 by 2 x 1.
+        {"edge", Bytes({10, 20, 200}), 3, 1, 1, 8, 2, 1, false, {15, 200}},
+        // Indexed samples keep the block's centre, never an average.
+        {"indexed", Bytes({1, 2, 3, 0, 5, 6, 7, 8, 9}), 3, 3, 1, 8, 3, 3, true, {5}},
+        // 16-bit samples by their high byte: 255 / 65535 is black.
+        {"16 bit", Bytes({0, 255, 0, 255, 255, 255, 255, 255}), 2, 2, 1, 16, 2, 1, false, {0, 255}},
+        // Samples past the data count as 0.
+        {"short", Bytes({255, 255}), 2, 2, 1, 8, 2, 2, false, {127}},
+        {"components", Bytes({255, 0, 0, 0, 255, 0}), 2, 1, 3, 8, 2, 1, false, {127, 127, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Reduce(c.data, c.w, c.h, c.n, c.bits, c.fx, c.fy, c.raw), c.expected) << c.what;
+}
+
+TEST(ImageReduction, SixteenBitImageReducesLikeItsEightBitOne)
+{
+    const std::uint32_t w = 37, h = 23;
+    std::string eight, sixteen;
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const int v = int((x * 11 + y * 17) % 256);
+            eight.push_back(char(v));
+            const int wide = std::min(65535, v * 257 + int((x + y) % 200));
+            sixteen.push_back(char(wide >> 8));
+            sixteen.push_back(char(wide & 255));
+        }
+    const auto a = Reduce(eight, w, h, 1, 8, 4, 3, false);
+    const auto b = Reduce(sixteen, w, h, 1, 16, 4, 3, false);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_LE(std::abs(a[i] - b[i]), 2) << i;
+}
+
+TEST(ImageReduction, BadArgumentsRaise)
+{
+    std::uint8_t out[4];
+    const std::string data(4, '\0');
+    EXPECT_THROW(DownSampling(SampleRows(data, 2, 2, 1, 8), nullptr, 2, 2, false), Bast::Errors);
+    EXPECT_THROW(DownSampling(SampleRows(data, 2, 2, 0, 8), out, 2, 2, false), Bast::Errors);
+    EXPECT_THROW(DownSampling(SampleRows(data, 2, 2, 1, 3), out, 2, 2, false), Bast::Errors);
+    EXPECT_THROW(DownSampling(SampleRows(data, 2, 2, 1, 8), out, 0, 2, false), Bast::Errors);
+}
+
+class ImageBands : public DalFixture {};
+
+TEST_F(ImageBands, BandsMoveEitherWayAndEndShort)
+{
+    DAL::Document& doc = Open(BuildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                        {2, "<< /Type /Pages /Kids [] /Count 0 >>"}}));
+    const auto core = doc.GetCore();
+    const auto gray = DAL::FindDefaultGrayCS({}, *core);
+    // 3 x 10 gray samples, value 10 x row + column.
+    std::string rowsData;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 3; ++x) rowsData.push_back(char(10 * y + x));
+    ImageBandCache rows(SampleRows(rowsData, 3, 10, 1, 8), gray, {}, core->GetColors(), 1, false, 4);
+    struct Step {
+        std::uint32_t x, y;
+        int value;
+        std::uint32_t start;
+        std::uint64_t conversions;
+    };
+    const Step steps[] = {
+        {0, 0, 0, 0, 1},   {2, 3, 32, 0, 1},  // inside the first band
+        {1, 9, 91, 8, 2},                     // the last band: 2 rows
+        {0, 4, 40, 4, 3},                     // back by one band
+        {2, 0, 2, 0, 4},   {1, 8, 81, 8, 5},  // by several bands each way
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(rows.At(s.x, s.y)[0], s.value) << s.x << "," << s.y;
+        EXPECT_EQ(rows.BandStart(), s.start) << s.x << "," << s.y;
+        EXPECT_EQ(rows.Conversions(), s.conversions) << s.x << "," << s.y;
+    }
+
+    // Column bands of a 1-bit image, the band starting at bit 1; the data
+    // stop after the first row, the rest reads as 0.
+    const std::string bits = Bytes({0b01011010, 0b11000000});
+    ImageBandCache columns(SampleRows(bits, 10, 3, 1, 1), gray, {}, core->GetColors(), 1, true, 1);
+    const int first[] = {0, 255, 0, 255, 255, 0, 255, 0, 255, 255};
+    for (std::uint32_t x : {1u, 9u, 0u, 3u, 8u}) {
+        EXPECT_EQ(columns.At(x, 0)[0], first[x]) << x;
+        EXPECT_EQ(columns.BandStart(), x);
+        EXPECT_EQ(columns.At(x, 2)[0], 0) << x;
+    }
+    EXPECT_EQ(columns.Conversions(), 5u);
+}
+
+// ---- drawing through pages
+
+std::string Image(const std::string& dict, const std::string& data)
+{
+    return StreamObject(data, " /Type /XObject /Subtype /Image " + dict);
+}
+
+// A page of 100 x 100 with its content and objects from 10 on; /Im0 is 10,
+// /Im1 11, /Fm0 12, /Fm1 13 when present.
+std::string Page(const std::string& content, const std::map<std::uint64_t, std::string>& objects)
+{
+    std::string xobjects;
+    const char* names[] = {"/Im0", "/Im1", "/Fm0", "/Fm1"};
+    for (std::uint64_t n = 10; n < 14; ++n)
+        if (objects.count(n)) xobjects += std::string(names[n - 10]) + " " + std::to_string(n) + " 0 R ";
+    std::map<std::uint64_t, std::string> all = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /XObject << " +
+                xobjects + ">> >> >>"},
+        {4, StreamObject(content)}};
+    for (const auto& [n, body] : objects) all[n] = body;
+    return BuildPdf(all);
+}
+
+using Drawn = Corvane::Varn::DAL::Rendering::Test::DrawnPage;
+using Corvane::Varn::DAL::Rendering::Test::DrawPage;
+
+const std::vector<int> kWhite{255, 255, 255}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255},
+    kBlack{0, 0, 0};
+
+class ImageDraw : public DalFixture {};
+
+TEST_F(ImageDraw, SamplesAndMasksLandWhereTheyShould)
+{
+    const std::string quad = Bytes({255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0});  // red green / blue black
+    const std::string rgb2x2 = "/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+    struct Case {
+        const char* what;
+        std::string content;
+        std::map<std::uint64_t, std::string> objects;
+        std::vector<std::pair<std::pair<unsigned, unsigned>, std::vector<int>>> probes;
+        std::size_t warnings = 0;
+    };
+    const std::string full = "q 100 0 0 100 0 0 cm /Im0 Do Q";
+    const Case cases[] = {
+        {"first row on top", full, {{10, Image(rgb2x2, quad)}},
+         {{{25, 75}, kRed}, {{75, 75}, kGreen}, {{25, 25}, kBlue}, {{75, 25}, kBlack}}},
+        {"gray Decode [1 0]", full, {{10, Image("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                                               "/Decode [1 0]", Bytes({255}))}},
+         {{{50, 50}, kBlack}}},
+        {"stencil, 0 paints", "0 0 1 rg " + full,
+         {{10, Image("/Width 2 /Height 1 /ImageMask true", Bytes({0b01000000}))}}, {{{25, 50}, kBlue}, {{75, 50}, kWhite}}},
+        {"stencil, Decode [1 0]", "0 0 1 rg " + full,
+         {{10, Image("/Width 2 /Height 1 /ImageMask true /Decode [1 0]", Bytes({0b01000000}))}},
+         {{{25, 50}, kWhite}, {{75, 50}, kBlue}}},
+        {"inline stencil", "0 1 0 rg q 100 0 0 100 0 0 cm BI /W 2 /H 1 /IM true ID \x80 EI Q", {},
+         {{{25, 50}, kWhite}, {{75, 50}, kGreen}}},
+        {"inline RGB", "q 100 0 0 100 0 0 cm BI /W 2 /H 2 /CS /RGB /BPC 8 /F /AHx ID FF000000FF000000FF000000> EI Q",
+         {}, {{{25, 75}, kRed}, {{75, 25}, kBlack}}},
+        {"colour key", full, {{10, Image(rgb2x2 + " /Mask [0 10 250 255 0 10]", quad)}},
+         {{{25, 75}, kRed}, {{75, 75}, kWhite}, {{25, 25}, kBlue}}},
+        {"stencil Mask", full, {{10, Image(rgb2x2 + " /Mask 11 0 R", quad)},
+                                {11, Image("/Width 1 /Height 2 /ImageMask true", Bytes({0x00, 0x80}))}},
+         {{{25, 75}, kRed}, {{75, 75}, kGreen}, {{25, 25}, kWhite}, {{75, 25}, kWhite}}},
+        {"SMask of another size", full, {{10, Image(rgb2x2 + " /SMask 11 0 R", quad)},
+                                         {11, Image("/Width 1 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                                    Bytes({0, 255}))}},
+         {{{25, 75}, kWhite}, {{75, 75}, kWhite}, {{25, 25}, kBlue}}},
+        {"2-bit SMask, Decode [1 0]", full,
+         {{10, Image(rgb2x2 + " /SMask 11 0 R", quad)},
+          {11, Image("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 2 /Decode [1 0]",
+                     Bytes({0b00110000}))}},
+         {{{25, 75}, kRed}, {{75, 75}, kWhite}}},
+        {"short data read as 0", full, {{10, Image(rgb2x2, Bytes({255, 0, 0}))}},
+         {{{25, 75}, kRed}, {{75, 75}, kBlack}, {{25, 25}, kBlack}}, 1},
+        {"width 0", full, {{10, Image("/Width 0 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8", "")}},
+         {{{50, 50}, kWhite}}},
+        {"inside BT nothing, no warning", "BT /Nope Do ET", {}, {{{50, 50}, kWhite}}},
+        {"unknown name", "/Nope Do", {}, {{{50, 50}, kWhite}}, 1},
+        {"half alpha", "/GS0 gs " + full, {{10, Image(rgb2x2, quad)}}, {{{25, 75}, {255, 127, 127}}}},
+        {"clipped", "0 0 50 100 re W n " + full, {{10, Image(rgb2x2, quad)}},
+         {{{25, 75}, kRed}, {{75, 75}, kWhite}}},
+    };
+    for (const Case& c : cases) {
+        std::string pdf = Page(c.content, c.objects);
+        if (c.content.rfind("/GS0", 0) == 0) {
+            std::map<std::uint64_t, std::string> objects = c.objects;
+            objects[20] = "<< /ca 0.5 >>";
+            pdf = BuildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources "
+                                "<< /XObject << /Im0 10 0 R >> /ExtGState << /GS0 20 0 R >> >> >>"},
+                            {4, StreamObject(c.content)},
+                            {10, objects[10]},
+                            {20, objects[20]}});
+        }
+        DAL::Document& doc = Open(pdf);
+        const Drawn d = DrawPage(doc);
+        for (const auto& [at, colour] : c.probes)
+            EXPECT_EQ(d.At(at.first, at.second), colour) << c.what << " at " << at.first << "," << at.second;
+        EXPECT_EQ(d.warnings.count, c.warnings) << c.what;
+    }
+}
+
+TEST_F(ImageDraw, ReducedImageKeepsItsAverage)
+{
+    // 400 x 400 checkerboard of 1-pixel cells drawn into 20 x 20 pixels:
+    // reduced and averaged, mid gray everywhere.
+    std::string data;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) data.push_back(char(((x + y) % 2) ? 255 : 0));
+    // The reference: one sample of 127 drawn as it is.
+    DAL::Document& doc = Open(Page("q 20 0 0 20 40 40 cm /Im0 Do Q q 10 0 0 10 80 80 cm /Im1 Do Q",
+                                   {{10, Image("/Width 400 /Height 400 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                               data)},
+                                    {11, Image("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                               Bytes({127}))}}));
+    const Drawn d = DrawPage(doc);
+    const int mid = d.At(85, 85)[0];
+    for (unsigned x : {41u, 50u, 58u}) EXPECT_NEAR(d.At(x, 50)[0], mid, 3) << x;
+    EXPECT_EQ(d.At(30, 50), kWhite);
+}
+
+TEST_F(ImageDraw, FormsKeepToTheirBoxAndState)
+{
+    struct Case {
+        const char* what;
+        std::string content, form;
+        std::vector<std::pair<std::pair<unsigned, unsigned>, std::vector<int>>> probes;
+        std::size_t warnings = 0;
+    };
+    const Case cases[] = {
+        {"clipped to BBox", "/Fm0 Do", "1 0 0 rg 0 0 100 100 re f", {{{25, 25}, kRed}, {{75, 75}, kWhite}}},
+        {"matrix", "/Fm0 Do", "1 0 0 rg 0 0 10 10 re f", {{{55, 55}, kRed}, {{45, 45}, kWhite}}},
+        // An unbalanced q and a leading Q leave the caller's colour alone.
+        {"unbalanced q", "0 0 1 rg /Fm0 Do 60 60 30 30 re f", "Q q q 1 0 0 rg 0 0 5 5 re f",
+         {{{75, 75}, kBlue}}},
+        {"self-drawing", "/Fm0 Do", "1 0 0 rg 0 0 5 5 re f /Fm0 Do", {{{2, 2}, kRed}}, 1},
+        {"image inside", "/Fm0 Do", "q 50 0 0 50 0 0 cm /Im0 Do Q", {{{10, 40}, kRed}, {{40, 10}, kBlack}}},
+    };
+    for (const Case& c : cases) {
+        const std::string matrix = std::string(c.what) == "matrix" ? " /Matrix [1 0 0 1 50 50]" : "";
+        const std::string quad = Bytes({255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0});
+        DAL::Document& doc = Open(Page(
+            c.content,
+            {{10, Image("/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8", quad)},
+             {12, StreamObject(c.form, " /Type /XObject /Subtype /Form /BBox [0 0 50 50]" + matrix +
+                                           " /Resources << /XObject << /Fm0 12 0 R /Im0 10 0 R >> >>")}}));
+        const Drawn d = DrawPage(doc);
+        for (const auto& [at, colour] : c.probes)
+            EXPECT_EQ(d.At(at.first, at.second), colour) << c.what << " at " << at.first << "," << at.second;
+        EXPECT_EQ(d.warnings.count, c.warnings) << c.what;
+    }
+}
+
+TEST_F(ImageDraw, MonitorSeesEveryFormDrawn)
+{
+    DAL::Document& doc = Open(Page(
+        "/Fm0 Do /Im0 Do",
+        {{10, Image("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", Bytes({0}))},
+         {12, StreamObject("/Fm1 Do", " /Type /XObject /Subtype /Form /BBox [0 0 50 50] "
+                                      "/Resources << /XObject << /Fm1 13 0 R >> >>")},
+         {13, StreamObject("0 0 5 5 re f", " /Type /XObject /Subtype /Form /BBox [0 0 50 50]")}}));
+    struct Log : Renderer::Monitor {
+        std::vector<std::string> lines;
+        bool OnOperator(const ADP::Content::Operator&) override { return true; }
+        void EnteringXObjectForm(const std::string& n) override { lines.push_back("enter " + n); }
+        void ExitingXObjectForm(const std::string& n) override { lines.push_back("exit " + n); }
+    } log;
+    const auto core = doc.GetCore();
+    auto content = core->GetContent(core->GetPages().at(0));
+    std::vector<unsigned char> pixels(100 * 100 * 3);
+    const double area[4] = {0, 0, 100, 100};
+    Renderer r(pixels.data(), 100, 100, 3, {}, false, 0, area);
+    Renderer::RenderOptions options;
+    r.Render(core, {0, 0, 100, 100}, 0, 0, content->GetOperators(), content->GetResources(), &options, &log, nullptr);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"enter Fm0", "enter Fm1", "exit Fm1", "exit Fm0"}));
+    EXPECT_EQ(r.WarningCount(), 0u);
+}
+
+TEST_F(ImageDraw, HostileSizesAndNestingEndWithAWarning)
+{
+    std::string zeros(1024, '\0');
+    struct Case {
+        const char* what;
+        std::string pdf;
+    };
+    const Case cases[] = {
+        {"huge image, tiny stream",
+         Page("1 0 0 rg 0 0 50 50 re f q 100 0 0 100 0 0 cm /Im0 Do Q 0 0 1 rg 50 50 50 50 re f",
+              {{10, Image("/Width 200000 /Height 200000 /ColorSpace /DeviceGray /BitsPerComponent 8", zeros)}})},
+        {"large image, small footprint",
+         Page("1 0 0 rg 0 0 50 50 re f q 1 0 0 1 0 0 cm /Im0 Do Q 0 0 1 rg 50 50 50 50 re f",
+              {{10, Image("/Width 60000 /Height 60000 /ColorSpace /DeviceGray /BitsPerComponent 1", zeros)}})},
+        {"forms drawing each other",
+         Page("1 0 0 rg 0 0 50 50 re f /Fm0 Do 0 0 1 rg 50 50 50 50 re f",
+              {{12, StreamObject("/Fm1 Do /Fm1 Do", " /Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+                                                   "/Resources << /XObject << /Fm1 13 0 R >> >>")},
+               {13, StreamObject("/Fm0 Do /Fm0 Do", " /Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+                                                   "/Resources << /XObject << /Fm0 12 0 R >> >>")}})},
+    };
+    for (const Case& c : cases) {
+        DAL::Document& doc = Open(c.pdf);
+        const auto child = Tavro::Test::RunLimited(
+            [&] {
+                const Drawn d = DrawPage(doc);
+                if (d.At(25, 25) != kRed || d.At(75, 75) != kBlue) return 2;
+                return d.warnings.count >= 1 ? 0 : 3;
+            },
+            {300ull << 20, 2});
+        EXPECT_TRUE(child.exited && child.exitCode == 0) << c.what << ": " << child.Describe();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// Tiling patterns: which cells are drawn, coloured and uncoloured cells,
+// negative steps, cells that leave states open, and steps too small or
+// zero, under limits.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/varn/dal/DalTestUtil.h"
+#include "varn/adp/content/Content.h"
+#include "varn/dal/Content.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/render/Renderer.h"
+
+namespace {
+
+using namespace DalTest;
+using Corvane::Varn::DAL::Rendering::Renderer;
+namespace Code = ADP::Content::Code;
+
+// A page of w x 100 units whose resources name the tiling pattern P0 (object
+// 10) and the uncoloured space P1.
+std::string Page(unsigned w, const std::string& content, const std::string& pattern)
+{
+    return BuildPdf(
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) +
+                 " 100] /Contents 4 0 R /Resources << /Pattern << /P0 10 0 R >> "
+                 "/ColorSpace << /P1 [/Pattern /DeviceRGB] >> >> >>"},
+         {4, StreamObject(content)},
+         {10, pattern}});
+}
+
+std::string Tiling(const std::string& cell, const std::string& keys)
+{
+    const std::string resources = keys.find("/Resources") == std::string::npos ? " /Resources << >>" : "";
+    return StreamObject(cell, " /Type /Pattern /PatternType 1 /TilingType 1 " + keys + resources);
+}
+
+struct Result {
+    std::vector<unsigned char> pixels;
+    unsigned width = 0;
+    std::size_t fills = 0;  // f operators seen, cells included
+    std::size_t warnings = 0;
+    std::vector<int> At(unsigned x, unsigned y) const
+    {
+        const std::size_t i = (std::size_t(99 - y) * width + x) * 3;
+        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+    }
+};
+
+Result Draw(DAL::Document& doc, unsigned w)
+{
+    struct Count : Renderer::Monitor {
+        std::size_t fills = 0;
+        bool OnOperator(const ADP::Content::Operator& op) override
+        {
+            if (op.GetType() == Code::f) ++fills;
+            return true;
+        }
+    } count;
+    Result out;
+    out.width = w;
+    out.pixels.assign(std::size_t(w) * 100 * 3, 0);
+    const auto core = doc.GetCore();
+    auto content = core->GetContent(core->GetPages().at(0));
+    const double area[4] = {0, 0, double(w), 100};
+    Renderer r(out.pixels.data(), w, 100, 3, {}, false, 0, area);
+    Renderer::RenderOptions options;
+    r.Render(core, {0, 0, double(w), 100}, 0, 0, content->GetOperators(), content->GetResources(), &options, &count,
+             nullptr);
+    out.fills = count.fills;
+    out.warnings = r.WarningCount();
+    return out;
+}
+
+const std::vector<int> kWhite{255, 255, 255}, kRed{255, 0, 0}, kBlue{0, 0, 255};
+
+class PatternRender : public DalFixture {};
+
+TEST_F(PatternRender, CellsCoverTheAreaOnce)
+{
+    struct Case {
+        const char* what;
+        std::string content, keys, cell;
+        std::size_t cells;
+        std::vector<std::pair<std::pair<unsigned, unsigned>, std::vector<int>>> probes;
+    };
+    const std::string red = "1 0 0 rg 0 0 50 25 re f";
+    const Case cases[] = {
+        {"steps 100 x 50", "/Pattern cs /P0 scn 0 0 300 100 re f",
+         "/PaintType 1 /BBox [0 0 100 50] /XStep 100 /YStep 50", red, 6,
+         {{{25, 12}, kRed}, {{225, 62}, kRed}, {{75, 37}, kWhite}}},
+        {"negative steps", "/Pattern cs /P0 scn 0 0 300 100 re f",
+         "/PaintType 1 /BBox [0 0 100 50] /XStep -100 /YStep -50", red, 6, {{{125, 62}, kRed}}},
+        // The box smaller than the step: only the cells it reaches.
+        {"box smaller than step", "/Pattern cs /P0 scn 0 0 300 100 re f",
+         "/PaintType 1 /BBox [0 0 50 25] /XStep 100 /YStep 50", red, 6, {{{125, 62}, kRed}, {{75, 12}, kWhite}}},
+        {"matrix moves the cells", "/Pattern cs /P0 scn 0 0 300 100 re f",
+         "/PaintType 1 /BBox [0 0 100 50] /XStep 100 /YStep 50 /Matrix [1 0 0 1 50 0]", red, 8,
+         {{{75, 12}, kRed}, {{25, 12}, kWhite}}},
+        {"uncoloured", "/P1 cs 0 0 1 /P0 scn 0 0 300 100 re f",
+         "/PaintType 2 /BBox [0 0 100 50] /XStep 100 /YStep 50", "1 0 0 rg 0 0 50 25 re f", 6,
+         {{{25, 12}, kBlue}}},
+        {"clipped to the area", "/Pattern cs /P0 scn 0 0 150 100 re f",
+         "/PaintType 1 /BBox [0 0 100 50] /XStep 100 /YStep 50", "1 0 0 rg 0 0 100 50 re f", 4,
+         {{{140, 12}, kRed}, {{160, 12}, kWhite}}},
+        {"stroke", "/Pattern CS /P0 SCN 10 w 0 50 m 300 50 l S",
+         "/PaintType 1 /BBox [0 0 100 100] /XStep 100 /YStep 100", "1 0 0 rg 0 0 100 100 re f", 3,
+         {{{150, 52}, kRed}, {{150, 80}, kWhite}}},
+    };
+    for (const Case& c : cases) {
+        DAL::Document& doc = Open(Page(300, c.content, Tiling(c.cell, c.keys)));
+        const Result r = Draw(doc, 300);
+        EXPECT_EQ(r.fills - (c.content.find(" f") != std::string::npos ? 1 : 0), c.cells) << c.what;
+        for (const auto& [at, colour] : c.probes)
+            EXPECT_EQ(r.At(at.first, at.second), colour) << c.what << " at " << at.first << "," << at.second;
+        EXPECT_EQ(r.warnings, 0u) << c.what;
+    }
+}
+
+TEST_F(PatternRender, HostileStepsAndCellsEndWithTheStateIntact)
+{
+    struct Case {
+        const char* what;
+        std::string keys, cell;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        // 10,000 cells, each leaving a q open: the caller's state is intact.
+        {"unbalanced q", "/PaintType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1", "q q 1 0 0 rg 0 0 1 1 re f", 0},
+        {"tiny step", "/PaintType 1 /BBox [0 0 1 1] /XStep 0.001 /YStep 0.001", "1 0 0 rg 0 0 1 1 re f", 1},
+        {"zero step", "/PaintType 1 /BBox [0 0 1 1] /XStep 0 /YStep 1", "1 0 0 rg 0 0 1 1 re f", 1},
+        {"singular matrix", "/PaintType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 /Matrix [0 0 0 0 0 0]",
+         "1 0 0 rg 0 0 1 1 re f", 1},
+        {"self-drawing", "/PaintType 1 /BBox [0 0 1 1] /XStep 50 /YStep 50 /Resources << /Pattern << /P0 10 0 R >> >>",
+         "/Pattern cs /P0 scn 0 0 1 1 re f", 4},
+    };
+    for (const Case& c : cases) {
+        DAL::Document& doc = Open(
+            Page(100, "0 1 0 rg q /Pattern cs /P0 scn 0 0 100 100 re f Q 80 80 20 20 re f", Tiling(c.cell, c.keys)));
+        const auto child = Tavro::Test::RunLimited(
+            [&] {
+                const Result r = Draw(doc, 100);
+                if (r.At(90, 90) != std::vector<int>{0, 255, 0}) return 2;
+                return r.warnings == c.warnings ? 0 : 10 + int(std::min<std::size_t>(r.warnings, 100));
+            },
+            {300ull << 20, 2});
+        EXPECT_TRUE(child.exited && child.exitCode == 0) << c.what << ": " << child.Describe();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#pragma once
+// Compositing of transparency-group pixels onto a target: the separable
+// blend modes and one row of premultiplied group pixels blended onto a
+// target row. Internal to the renderer's sources and their tests.
+
+#include <cstdint>
+
+namespace Corvane::Varn::DAL::Rendering {
+
+// Blend mode numbers as the graphics state keeps them.
+enum BlendMode : int {
+    kBlendNormal = 1,
+    kBlendMultiply = 14,
+    kBlendScreen,
+    kBlendOverlay,
+    kBlendDarken,
+    kBlendLighten,
+    kBlendColorDodge,
+    kBlendColorBurn,
+    kBlendHardLight,
+    kBlendSoftLight,
+    kBlendDifference,
+    kBlendExclusion,
+};
+
+// B(cb, cs) of a separable mode over 0..1 (Normal and unknown modes: cs).
+double BlendChannel(int mode, double cb, double cs) noexcept;
+
+// Blends count source pixels (inks components then alpha, premultiplied)
+// onto destination pixels (inks components, then alpha when dstAlpha; a
+// destination with alpha holds premultiplied colour, one without is an
+// opaque backdrop). Each source alpha is weighed by cover / 255, cover
+// being constant when mask is null, else (mask[i] x constant + 255) >> 8.
+// Normal works on the premultiplied channels; other modes un-premultiply,
+// blend and store premultiplied. subtractive (CMYK) blends the
+// complements.
+void CompositeGroupRow(const std::uint8_t* source, std::uint8_t* destination, unsigned count, unsigned inks,
+                       bool subtractive, bool dstAlpha, int mode, const std::uint8_t* mask, unsigned constant) noexcept;
+
+}  // namespace Corvane::Varn::DAL::Rendering
+
+#include <cstdlib>
+#include <memory>
+
+namespace Corvane::Varn::DAL::Rendering {
+
+struct RasterObjects;
+struct ContentRunner;
+
+// A raster a group draws into: target-sized rows of the target's model
+// with alpha (premultiplied, zero at the start) and a coverage mask of its
+// own, both allocated lazily zeroed and written only over the device box.
+// While it is the drawing target, the renderer's own raster objects are
+// kept here; the destructor gives them back if EndGroup did not.
+struct GroupTarget {
+    struct Free {
+        void operator()(std::uint8_t* p) const noexcept { std::free(p); }
+    };
+    GroupTarget() = default;
+    ~GroupTarget();
+    GroupTarget(const GroupTarget&) = delete;
+    GroupTarget& operator=(const GroupTarget&) = delete;
+
+    ContentRunner* run = nullptr;  // set while the group is the target
+    std::unique_ptr<std::uint8_t, Free> pixels, mask;
+    std::unique_ptr<RasterObjects> raster;
+    unsigned char* savedBuffer = nullptr;
+    std::int32_t savedStride = 0;
+    bool savedAlpha = false;
+    double savedClip[4] = {0, 0, 0, 0};
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device box, whole pixels
+    unsigned pixelBytes = 0;
+};
+
+}  // namespace Corvane::Varn::DAL::Rendering

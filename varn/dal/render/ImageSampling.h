@@ -1,0 +1,156 @@
+#pragma once
+// Image samples for the renderer: a bounded reader of packed sample rows,
+// the box reduction of large images, the band cache that converts an image
+// into the target's colour model a band of rows (or columns) at a time, and
+// the mask sources (stencil bits, soft-mask samples, colour-key ranges).
+// Internal to the renderer's sources and their tests.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "varn/dal/helpers/ColorHelpers.h"
+#include "varn/dal/helpers/Colors.h"
+
+namespace Corvane::Varn::DAL::Rendering {
+
+// Caps on what one image drawing allocates: pixels of a raster and bytes of
+// one buffer.
+inline constexpr std::uint64_t kMaxRasterPixels = std::uint64_t{1} << 28;
+inline constexpr std::uint64_t kMaxBufferBytes = std::uint64_t{256} << 20;
+// Rows (or columns) of one converted band.
+inline constexpr std::uint32_t kImageBandLength = 3000;
+
+// Packed sample rows (most significant bit first, rows on byte boundaries)
+// over bytes that may be shorter than the rows need: what lies past the end
+// reads as 0.
+struct SampleRows {
+    const std::uint8_t* data = nullptr;
+    std::uint64_t size = 0;
+    std::uint32_t width = 0, height = 0;
+    std::uint32_t components = 1;
+    std::uint32_t bits = 8;
+
+    SampleRows() = default;
+    SampleRows(std::string_view bytes, std::uint32_t w, std::uint32_t h, std::uint32_t comps, std::uint32_t bpc)
+        : data(reinterpret_cast<const std::uint8_t*>(bytes.data())), size(bytes.size()), width(w), height(h),
+          components(comps), bits(bpc)
+    {
+    }
+    // Bytes of one row: ceil(width x components x bits / 8), in 64 bits.
+    std::uint64_t RowBytes() const noexcept { return (std::uint64_t(width) * components * bits + 7) / 8; }
+    // Rows present in full.
+    std::uint64_t FullRows() const noexcept
+    {
+        const std::uint64_t row = RowBytes();
+        return row == 0 ? 0 : size / row;
+    }
+    // The raw sample (x, y, c), 0 past the data.
+    std::uint32_t Get(std::uint32_t x, std::uint32_t y, std::uint32_t c) const noexcept
+    {
+        const std::uint64_t bit = (std::uint64_t(x) * components + c) * bits;
+        const std::uint64_t at = std::uint64_t(y) * RowBytes() + bit / 8;
+        if (bits >= 8) {
+            const std::uint64_t n = bits / 8;
+            if (at + n > size) return 0;
+            return n == 1 ? data[at] : (std::uint32_t(data[at]) << 8) | data[at + 1];
+        }
+        if (at >= size) return 0;
+        const unsigned shift = 8 - unsigned(bit % 8) - bits;
+        return (data[at] >> shift) & ((1u << bits) - 1);
+    }
+};
+
+// Reduces a packed image by blocks of fx x fy samples into 8-bit samples,
+// components interleaved, ceil(W / fx) x ceil(H / fy) pixels: each block's
+// samples scaled to 0..255 (x 255 / (2^bits - 1); 16-bit samples by their
+// high byte) and averaged (64-bit sums, truncated). Edge blocks average only
+// the samples inside the image; samples past the data count as 0. raw
+// samples (Indexed) take the block's centre sample instead, unscaled.
+// destination must hold the reduced size. ERR_WRONG_PARAM for a null
+// pointer, a negative size, fewer than 1 component, a depth other than 1,
+// 2, 4, 8 or 16, or a factor below 1.
+void DownSampling(const SampleRows& source, std::uint8_t* destination, std::int32_t factorX, std::int32_t factorY,
+                  bool rawSamples);
+
+// The converted pixels of an image: At(x, y) gives the pixel in the
+// destination kind's model (8 bits per component, no alpha), converting one
+// band of rows (or columns) at a time through Colors::ConvertImage. A band
+// of bandLength rows (at most the image's rows, fewer when a band would
+// pass kMaxBufferBytes) is converted when a position leaves the band held,
+// in either direction and by any number of bands. Samples past the data
+// convert as 0.
+class ImageBandCache {
+public:
+    ImageBandCache(const SampleRows& source, ColorSpacePtr space, std::vector<double> decode, const Colors& colors,
+                   CSKind destination, bool columnBands, std::uint32_t bandLength = kImageBandLength);
+
+    const std::uint8_t* At(std::uint32_t x, std::uint32_t y)
+    {
+        const std::uint32_t along = columns ? x : y;
+        if (along < first || along >= first + count) Load(along);
+        return columns ? pixels.data() + (std::size_t(y) * count + (x - first)) * inks
+                       : pixels.data() + (std::size_t(y - first) * source.width + x) * inks;
+    }
+    unsigned Inks() const noexcept { return inks; }
+    // The first row (column) of the band held and its length.
+    std::uint32_t BandStart() const noexcept { return first; }
+    std::uint32_t BandLength() const noexcept { return band; }
+    // Bands converted so far.
+    std::uint64_t Conversions() const noexcept { return conversions; }
+
+private:
+    void Load(std::uint32_t along);
+
+    SampleRows source;
+    ColorSpacePtr space;
+    std::vector<double> decode;
+    const Colors* colors;
+    CSKind kind;
+    bool columns;
+    unsigned inks;
+    std::uint32_t band = 1;
+    std::uint32_t first = 1, count = 0;
+    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t> padded;  // the source rows where the data are short
+    boost::shared_array<unsigned char> table;
+    std::uint64_t conversions = 0;
+};
+
+// One mask of an image: an opacity 0..255 per mask pixel, read from packed
+// samples as they are (nothing is unpacked).
+struct MaskSource {
+    enum class Kind { None, Samples, ColorKey };
+    Kind kind = Kind::None;
+    SampleRows rows;
+    // Samples: opacity = lo + (hi - lo) x sample / (2^bits - 1), as a byte
+    // table over the sample values (16-bit samples by their high byte).
+    std::vector<std::uint8_t> table;
+    // ColorKey: min, max per component of the raw samples; a pixel whose
+    // samples all lie in their ranges is masked out.
+    std::vector<std::int64_t> ranges;
+
+    // A stencil (1 bit) that paints where a sample decodes to 0, or an
+    // image of opacities (Decode maps linearly).
+    static MaskSource Stencil(const SampleRows& rows, bool oneBitPaints);
+    static MaskSource Opacity(const SampleRows& rows, double lo, double hi);
+    static MaskSource ColorKeyRanges(const SampleRows& rows, std::vector<std::int64_t> ranges);
+
+    std::uint32_t Width() const noexcept { return rows.width; }
+    std::uint32_t Height() const noexcept { return rows.height; }
+    unsigned At(std::uint32_t x, std::uint32_t y) const noexcept
+    {
+        if (kind == Kind::Samples) {
+            const std::uint32_t s = rows.Get(x, y, 0);
+            return table[rows.bits == 16 ? s >> 8 : s];
+        }
+        for (std::uint32_t c = 0; c < rows.components; ++c) {
+            const std::int64_t s = rows.Get(x, y, c);
+            if (s < ranges[2 * c] || s > ranges[2 * c + 1]) return 255;
+        }
+        return 0;
+    }
+};
+
+}  // namespace Corvane::Varn::DAL::Rendering

@@ -1,0 +1,608 @@
+// Images, stencil masks and form XObjects: Do and inline images, the
+// reduction of images far larger than their footprint, the band cache of
+// converted pixels, the mask sources, and the image span generators that
+// sample them through the inverse of the image's matrix.
+//
+// An image covers the unit square of the CTM, its first row at the top.
+// Device pixel centres are mapped back into the square; the image (and
+// each mask, through its own size) is sampled nearest, or averaged over the
+// pixel's footprint where it is shrunk by more than 1.125 and smoothing is
+// on. Every read of samples is bounded by the data present.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <agg_span_allocator.h>
+
+#include "varn/cos/Document.h"
+#include "varn/cos/filters/Filter.h"
+#include "varn/dal/render/ContentRunner.h"
+#include "varn/dal/render/GroupCompositing.h"
+#include "varn/dal/render/ImageSampling.h"
+#include "varn/dal/render/RasterObjects.h"
+
+namespace Corvane::Varn::DAL::Rendering {
+
+namespace {
+
+constexpr const char* kDownFn = "Corvane::Varn::DAL::Rendering::DownSampling";
+constexpr const char* kCacheFn = "Corvane::Varn::DAL::Rendering::ImageBandCache::Load";
+constexpr const char* kImageFn = "Corvane::Varn::DAL::Rendering::Renderer::DrawImage";
+constexpr const char* kMaskFn = "Corvane::Varn::DAL::Rendering::Renderer::DrawImageMask";
+constexpr const char* kDoFn = "Corvane::Varn::DAL::Rendering::Renderer::ProcessOperator_Do";
+constexpr const char* kInlineFn = "Corvane::Varn::DAL::Rendering::Renderer::ProcessOperator_BI_ID_EI";
+constexpr const char* kPrepareFn = "Corvane::Varn::DAL::Rendering::Renderer::PrepareAndRenderImage";
+
+bool ValidDepth(std::uint32_t bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16; }
+
+// The sense of a stencil's Decode: false when a 0 sample paints (absent,
+// empty, [0 1]), true for [1 0]; anything else raises.
+bool OneBitPaints(const std::vector<double>& decode, const char* fn)
+{
+    if (decode.empty() || (decode.size() == 2 && decode[0] == 0 && decode[1] == 1)) return false;
+    if (decode.size() == 2 && decode[0] == 1 && decode[1] == 0) return true;
+    CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"Decode");
+}
+
+// Raster cell of a coordinate in 1/256 steps, clamped to the raster.
+inline std::uint32_t Cell(double v, std::uint32_t size)
+{
+    if (!(v > 0)) return 0;
+    if (v >= double(size)) return size - 1;
+    const double q = std::floor(std::floor(v * 256.0 + 0.5) / 256.0);
+    return q >= double(size) ? size - 1 : std::uint32_t(q);
+}
+
+}  // namespace
+
+// ---- reduction
+
+void DownSampling(const SampleRows& src, std::uint8_t* dst, std::int32_t fx, std::int32_t fy, bool raw)
+{
+    if (src.data == nullptr && src.size != 0) CORVANE_THROW(ERR_WRONG_PARAM, kDownFn);
+    if (dst == nullptr) CORVANE_THROW(ERR_WRONG_PARAM, kDownFn);
+    if (src.components < 1) CORVANE_THROW(ERR_WRONG_PARAM, kDownFn, Bast::ToWStr(std::uint64_t(src.components)));
+    if (!ValidDepth(src.bits)) CORVANE_THROW(ERR_WRONG_PARAM, kDownFn, Bast::ToWStr(std::uint64_t(src.bits)));
+    if (fx < 1 || fy < 1) CORVANE_THROW(ERR_WRONG_PARAM, kDownFn);
+    const std::uint32_t W = src.width, H = src.height, n = src.components;
+    const std::uint64_t scale = raw || src.bits == 16 ? 1 : 255 / ((1u << src.bits) - 1);
+    const unsigned shift = src.bits == 16 && !raw ? 8 : 0;
+    // Rows past the data hold only zeros: they are counted, never read.
+    const std::uint64_t rowBytes = src.RowBytes();
+    const std::uint64_t present = rowBytes == 0 ? 0 : (src.size + rowBytes - 1) / rowBytes;
+    std::size_t out = 0;
+    for (std::uint64_t by = 0; by < H; by += std::uint64_t(fy)) {
+        const std::uint64_t bh = std::min<std::uint64_t>(std::uint64_t(fy), H - by);
+        const std::uint64_t readTo = std::min<std::uint64_t>(by + bh, present);
+        for (std::uint64_t bx = 0; bx < W; bx += std::uint64_t(fx)) {
+            const std::uint64_t bw = std::min<std::uint64_t>(std::uint64_t(fx), W - bx);
+            for (std::uint32_t c = 0; c < n; ++c) {
+                if (raw) {
+                    dst[out++] = std::uint8_t(src.Get(std::uint32_t(bx + bw / 2), std::uint32_t(by + bh / 2), c));
+                    continue;
+                }
+                std::uint64_t sum = 0;
+                for (std::uint64_t y = by; y < readTo; ++y)
+                    for (std::uint64_t x = bx; x < bx + bw; ++x)
+                        sum += std::uint64_t(src.Get(std::uint32_t(x), std::uint32_t(y), c) >> shift) * scale;
+                dst[out++] = std::uint8_t(sum / (bw * bh));
+            }
+        }
+    }
+}
+
+// ---- the band cache
+
+ImageBandCache::ImageBandCache(const SampleRows& src, ColorSpacePtr cs, std::vector<double> dec, const Colors& manager,
+                               CSKind destination, bool columnBands, std::uint32_t bandLength)
+    : source(src), space(std::move(cs)), decode(std::move(dec)), colors(&manager), kind(destination),
+      columns(columnBands), inks(Colors::GetCompNum(destination))
+{
+    const std::uint32_t extent = columns ? source.width : source.height;
+    const std::uint64_t across = columns ? source.height : source.width;
+    band = std::max<std::uint32_t>(1, std::min(bandLength, extent));
+    const std::uint64_t perLine = across * inks;
+    if (perLine > 0 && std::uint64_t(band) * perLine > kMaxBufferBytes)
+        band = std::uint32_t(std::max<std::uint64_t>(1, kMaxBufferBytes / perLine));
+    if (perLine > kMaxBufferBytes) CORVANE_THROW(ERR_NOT_ENOUGH_RESOURCES, kCacheFn, Bast::ToWStr(perLine));
+}
+
+void ImageBandCache::Load(std::uint32_t along)
+{
+    const std::uint32_t extent = columns ? source.width : source.height;
+    if (along >= extent) CORVANE_THROW(ERR_WRONG_PARAM, kCacheFn, Bast::ToWStr(std::uint64_t(along)));
+    const std::uint32_t start = along / band * band;
+    const std::uint32_t n = std::min(band, extent - start);
+    const std::uint64_t rowBytes = source.RowBytes();
+    // The source rows the band reads, from the data where they are all
+    // present, else from a copy padded with zeros.
+    const std::uint32_t rowFirst = columns ? 0 : start;
+    const std::uint32_t rows = columns ? source.height : n;
+    const std::uint64_t need = (std::uint64_t(rowFirst) + rows) * rowBytes;
+    const std::uint8_t* from = source.data + std::uint64_t(rowFirst) * rowBytes;
+    if (need > source.size) {
+        const std::uint64_t bytes = std::uint64_t(rows) * rowBytes;
+        if (bytes > kMaxBufferBytes) CORVANE_THROW(ERR_NOT_ENOUGH_RESOURCES, kCacheFn, Bast::ToWStr(bytes));
+        if (!columns || padded.empty()) {
+            padded.assign(std::size_t(bytes), 0);
+            const std::uint64_t offset = std::uint64_t(rowFirst) * rowBytes;
+            if (offset < source.size)
+                std::memcpy(padded.data(), source.data + offset, std::size_t(std::min(bytes, source.size - offset)));
+        }
+        from = padded.data();
+    }
+    const std::uint32_t cols = columns ? n : source.width;
+    const std::uint64_t dstRow = std::uint64_t(cols) * inks;
+    const std::uint64_t size = dstRow * rows;
+    pixels.resize(std::size_t(size));
+    count = 0;
+    if (!colors->ConvertImage(source.width, rows, columns ? start : 0, cols, 0, rows, space, false, decode,
+                              std::uint8_t(source.bits), std::int32_t(rowBytes), from, kind, false, 8,
+                              std::int32_t(dstRow), pixels.data(), std::uint32_t(size), {}, {}, &table))
+        CORVANE_THROW(ERR_INCONSISTENCY, kCacheFn);
+    first = start;
+    count = n;
+    ++conversions;
+}
+
+// ---- masks
+
+MaskSource MaskSource::Stencil(const SampleRows& rows, bool oneBitPaints)
+{
+    MaskSource m;
+    m.kind = Kind::Samples;
+    m.rows = rows;
+    m.rows.components = 1;
+    m.rows.bits = 1;
+    m.table = {std::uint8_t(oneBitPaints ? 0 : 255), std::uint8_t(oneBitPaints ? 255 : 0)};
+    return m;
+}
+
+MaskSource MaskSource::Opacity(const SampleRows& rows, double lo, double hi)
+{
+    MaskSource m;
+    m.kind = Kind::Samples;
+    m.rows = rows;
+    m.rows.components = 1;
+    const std::uint32_t values = rows.bits >= 8 ? 256 : 1u << rows.bits;
+    m.table.resize(values);
+    for (std::uint32_t s = 0; s < values; ++s) {
+        const double v = lo + (hi - lo) * double(s) / double(values - 1);
+        m.table[s] = AGG::ComponentByte(std::isfinite(v) ? v : 0.0);
+    }
+    return m;
+}
+
+MaskSource MaskSource::ColorKeyRanges(const SampleRows& rows, std::vector<std::int64_t> ranges)
+{
+    MaskSource m;
+    m.kind = Kind::ColorKey;
+    m.rows = rows;
+    m.ranges = std::move(ranges);
+    return m;
+}
+
+// ---- span generators
+
+namespace {
+
+// Where device pixels fall in the unit square of an image and how much of
+// the image one device pixel spans.
+struct ImageGeometry {
+    agg::trans_affine inverse;  // device to unit square
+    double kx = 1, ky = 1;      // image pixels per device pixel
+    std::uint32_t width = 1, height = 1;
+    bool average = false;       // average over the footprint
+    int grid = 1;               // samples per axis of one device pixel
+
+    ImageGeometry(const agg::trans_affine& ctm, std::uint32_t w, std::uint32_t h, bool smooth)
+        : inverse(ctm), width(w), height(h)
+    {
+        inverse.invert();
+        const double a = inverse.sx * w, c = inverse.shx * w;    // du/dx, du/dy
+        const double b = -inverse.shy * h, d = -inverse.sy * h;  // dv/dx, dv/dy
+        kx = std::sqrt(a * a + c * c);
+        ky = std::sqrt(b * b + d * d);
+        average = smooth && (kx > 1.125 || ky > 1.125);
+        if (average) grid = int(std::clamp(std::ceil(std::max(kx, ky)), 1.0, 16.0));
+    }
+};
+
+// Samples an image (converted pixels through a band cache, or one colour)
+// with an optional opacity mask, every alpha weighed by a constant.
+template<class Color>
+class span_image_masked {
+public:
+    span_image_masked(const agg::trans_affine& inverse, ImageBandCache* pixels, std::uint32_t w, std::uint32_t h,
+                      const MaskSource* mask, const Color& colour, unsigned weight, int grid)
+        : inv(inverse), cache(pixels), width(w), height(h), mask(mask), fixed(colour), weight(weight), grid(grid)
+    {
+    }
+    void prepare() {}
+    void generate(Color* span, int x, int y, unsigned len)
+    {
+        constexpr unsigned inks = Color::channels;
+        const double step = 1.0 / grid;
+        for (; len > 0; --len, ++x, ++span) {
+            std::uint64_t sums[inks] = {};
+            std::uint64_t alphaSum = 0;
+            for (int j = 0; j < grid; ++j)
+                for (int i = 0; i < grid; ++i) {
+                    double s = x + (i + 0.5) * step, t = y + (j + 0.5) * step;
+                    inv.transform(&s, &t);
+                    unsigned a = 255;
+                    if (mask) a = mask->At(Cell(s * mask->Width(), mask->Width()),
+                                           Cell((1 - t) * mask->Height(), mask->Height()));
+                    if (a == 0) continue;
+                    alphaSum += a;
+                    if (cache) {
+                        const std::uint8_t* p = cache->At(Cell(s * width, width), Cell((1 - t) * height, height));
+                        for (unsigned k = 0; k < inks; ++k) sums[k] += std::uint64_t(p[k]) * a;
+                    }
+                }
+            Color c = fixed;
+            const unsigned samples = unsigned(grid * grid);
+            if (cache && alphaSum > 0)
+                for (unsigned k = 0; k < inks; ++k) c[k] = typename Color::value_type(sums[k] / alphaSum);
+            const unsigned coverage = unsigned(alphaSum / samples);
+            c.a = typename Color::value_type((coverage * weight + 127) / 255);
+            *span = c;
+        }
+    }
+
+private:
+    agg::trans_affine inv;
+    ImageBandCache* cache;
+    std::uint32_t width, height;
+    const MaskSource* mask;
+    Color fixed;
+    unsigned weight;
+    int grid;
+};
+
+bool Invertible(const agg::trans_affine& m)
+{
+    const double det = m.determinant();
+    return std::isfinite(det) && det != 0 && std::isfinite(1.0 / det) && std::isfinite(m.tx) && std::isfinite(m.ty);
+}
+
+}  // namespace
+
+void Renderer::DrawSampled(const RenderOptions& options, ImageBandCache* pixels, std::uint32_t w, std::uint32_t h,
+                           const MaskSource* mask)
+{
+    if (!raster || w == 0 || h == 0 || !Invertible(gs.ctm)) return;
+    ImageGeometry geometry(gs.ctm, w, h, options.smoothImages);
+    if (mask && !pixels) {
+        // A stencil decides its own sampling through its own size.
+        geometry = ImageGeometry(gs.ctm, mask->Width(), mask->Height(), options.smoothImages);
+    } else if (mask && options.smoothImages) {
+        const ImageGeometry m(gs.ctm, mask->Width(), mask->Height(), true);
+        geometry.grid = std::max(geometry.grid, m.grid);
+    }
+    // The unit square through the CTM, cut by the clip path.
+    agg::path_storage saved = path;
+    path.remove_all();
+    struct Back {
+        agg::path_storage& path;
+        agg::path_storage& saved;
+        ~Back() { path = saved; }
+    } back{path, saved};
+    path.move_to(0, 0);
+    path.line_to(1, 0);
+    path.line_to(1, 1);
+    path.line_to(0, 1);
+    path.close_polygon();
+    Rasterizer shape;
+    shape.clip_box(deviceClip[0], deviceClip[1], deviceClip[2], deviceClip[3]);
+    PrepareFill(shape, true);
+    const unsigned weight = AGG::ComponentByte(gs.fillAlpha);
+    raster->WithStack(colorModel, alpha, [&](auto& stack) {
+        using Color = typename std::remove_reference_t<decltype(stack)>::color_type;
+        const Color colour = MakeColor<Color>(gs.fillColor, 1.0);
+        span_image_masked<Color> gen(geometry.inverse, pixels, w, h, mask, colour, weight, geometry.grid);
+        agg::span_allocator<Color> alloc;
+        Scanline sl;
+        agg::render_scanlines_aa(shape, sl, stack.base, alloc, gen);
+    });
+}
+
+void Renderer::DrawImage(const RenderOptions& options, ImageBandCache& pixels, std::uint32_t w, std::uint32_t h,
+                         const MaskSource* mask)
+{
+    CORVANE_GUARD_BEGIN
+    DrawSampled(options, &pixels, w, h, mask);
+    CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, kImageFn)
+}
+
+void Renderer::DrawImageMask(const RenderOptions& options, const MaskSource& stencil)
+{
+    CORVANE_GUARD_BEGIN
+    DrawSampled(options, nullptr, stencil.Width(), stencil.Height(), &stencil);
+    CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, kMaskFn)
+}
+
+// ---- Do and inline images
+
+std::string_view ContentRunner::StreamData(const ADP::StreamBase& stream, std::string& holder)
+{
+    try {
+        return stream.GetData();
+    } catch (const Bast::Errors& e) {
+        if (IsFatal(e)) throw;
+        // Shown content keeps what decoded before the damage.
+        COS::ObjectPtr copy = COS::NewObject(*stream.GetSource());
+        Bast::Errors found;
+        c.core->GetStore().GetFileDocument().DecodeIndirectObject(*copy, COS::DecodeMode::Tolerant, &found);
+        holder.swap(copy->Text());
+        Warn(found.empty() ? e : found);
+        return holder;
+    }
+}
+
+ColorSpacePtr ContentRunner::DefaultSpace(const ColorSpacePtr& space)
+{
+    switch (space->family) {
+    case ADP::ColorSpaceParams::DeviceGray: return FindDefaultGrayCS(Resources(), *c.core);
+    case ADP::ColorSpaceParams::DeviceRGB: return FindDefaultRGBCS(Resources(), *c.core);
+    case ADP::ColorSpaceParams::DeviceCMYK: return FindDefaultCMYKCS(Resources(), *c.core);
+    default: return space;
+    }
+}
+
+void ContentRunner::DoXObject(const std::string& name, bool paint)
+{
+    if (c.pathOpen || c.clipPending || c.inText || !paint) return;
+    const Renderer::ResourcesHandle& res = Resources();
+    if (!res) CORVANE_THROW(ERR_PDF_STRUCTURE, kDoFn, Bast::StrToWStr(name));
+    const auto map = res->xObject;
+    if (!map) CORVANE_THROW(ERR_PDF_SYNTAX, kDoFn, Bast::StrToWStr(name));
+    if (const auto it = map->entries1.find(name); it != map->entries1.end() && it->second) {
+        if (c.options->drawImages) DrawImageXObject(it->second);
+        return;
+    }
+    if (const auto it = map->entries2.find(name); it != map->entries2.end() && it->second) return;
+    if (const auto it = map->entries3.find(name); it != map->entries3.end() && it->second) {
+        if (c.options->drawForms) DrawFormXObject(it->second, name);
+        return;
+    }
+    CORVANE_THROW(ERR_PDF_SYNTAX, kDoFn, Bast::StrToWStr(name));
+}
+
+void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image>& handle)
+{
+    ADP::Memory::AutoLockPtr pin(handle);
+    const ADP::Stream_XObject_Image& image = *handle;
+    if (image.width <= 0 || image.height <= 0) return;
+    if (image.width > 0x7fffffff || image.height > 0x7fffffff)
+        CORVANE_THROW(ERR_PDF_SYNTAX, kPrepareFn, Bast::ToWStr(image.width), Bast::ToWStr(image.height));
+    const auto W = std::uint32_t(image.width), H = std::uint32_t(image.height);
+    std::string holder;
+    if (!image.colorSpace) {
+        if (!image.imageMask) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, kPrepareFn);
+        const std::string_view data = StreamData(image, holder);
+        const bool sense = OneBitPaints(image.decode, kMaskFn);
+        DrawStencil(SampleRows(data, W, H, 1, 1), sense);
+        return;
+    }
+    if (r.uncoloredGlyph) return;
+    ColorSpacePtr space = DefaultSpace(image.colorSpace);
+    const std::uint32_t n = Colors::GetCompNum(space);
+    const auto bits = std::uint32_t(image.bitsPerComponent);
+    if (n == 0 || !ValidDepth(bits)) CORVANE_THROW(ERR_PDF_SYNTAX, kPrepareFn, Bast::ToWStr(std::uint64_t(bits)));
+    const std::string_view data = StreamData(image, holder);
+    SampleRows samples(data, W, H, n, bits);
+    if (samples.FullRows() < H)
+        Warn(Bast::Errors(ToErrorInfo(ERR_PDF_STREAM_CORRUPTED), kPrepareFn, __LINE__, L"image data short",
+                          Bast::ToWStr(std::uint64_t(data.size()))));
+
+    // The image's own masks: SMask first, then Mask (an image or ranges).
+    MaskSource mask;
+    std::string maskHolder;
+    if (c.options->prepareImages && image.sMask) {
+        ADP::Memory::AutoLockPtr maskPin(image.sMask);
+        const ADP::Stream_XObject_Image& s = *image.sMask;
+        const auto sb = std::uint32_t(s.bitsPerComponent);
+        if (s.width > 0 && s.height > 0 && s.width <= 0x7fffffff && s.height <= 0x7fffffff && ValidDepth(sb)) {
+            double lo = 0, hi = 1;
+            if (s.decode.size() >= 2 && std::isfinite(s.decode[0]) && std::isfinite(s.decode[1]))
+                lo = s.decode[0], hi = s.decode[1];
+            const std::string_view bytes = StreamData(s, maskHolder);
+            mask = MaskSource::Opacity(SampleRows(bytes, std::uint32_t(s.width), std::uint32_t(s.height), 1, sb),
+                                       lo, hi);
+        }
+    }
+    if (mask.kind == MaskSource::Kind::None && image.mask) {
+        ADP::Memory::AutoLockPtr maskPin(image.mask);
+        const ADP::Stream_XObject_Image& m = *image.mask;
+        if (m.width > 0 && m.height > 0 && m.width <= 0x7fffffff && m.height <= 0x7fffffff) {
+            const bool sense = OneBitPaints(m.decode, kPrepareFn);
+            const std::string_view bytes = StreamData(m, maskHolder);
+            mask = MaskSource::Stencil(SampleRows(bytes, std::uint32_t(m.width), std::uint32_t(m.height), 1, 1),
+                                       sense);
+        }
+    }
+    if (mask.kind == MaskSource::Kind::None) {
+        std::vector<std::int64_t> ranges = image.ColorKeyMask();
+        if (!ranges.empty()) {
+            if (ranges.size() != 2 * std::size_t(n)) CORVANE_THROW(ERR_PDF_SYNTAX, kPrepareFn, L"Mask");
+            mask = MaskSource::ColorKeyRanges(samples, std::move(ranges));
+        }
+    }
+    const bool raw = space->family == ADP::ColorSpaceParams::Indexed;
+    DrawSamples(samples, space, image.decode, raw, mask.kind == MaskSource::Kind::None ? nullptr : &mask,
+                handle.GetRep());
+}
+
+void ContentRunner::DrawStencil(const SampleRows& rows, bool oneBitPaints)
+{
+    if (rows.width == 0 || rows.height == 0) return;
+    if (c.x.fillPattern) WarnOnce(c.warnedPattern, "pattern colour");
+    const MaskSource stencil = MaskSource::Stencil(rows, oneBitPaints);
+    Blended([&] { r.DrawImageMask(*c.options, stencil); });
+}
+
+void ContentRunner::DrawSamples(const SampleRows& full, const ColorSpacePtr& space, const std::vector<double>& decode,
+                                bool raw, const MaskSource* mask, const void* key)
+{
+    if (!decode.empty() && decode.size() != 2 * std::size_t(full.components))
+        CORVANE_THROW(ERR_PDF_SYNTAX, kPrepareFn, L"Decode");
+    const agg::trans_affine& ctm = gs().ctm;
+    if (!Invertible(ctm)) return;
+    // Images far larger than their footprint are reduced first: by whole
+    // blocks of at least 2 x 2 where the inverse scales reach 8/3, further
+    // where the reduced raster would still pass the pixel cap.
+    const ImageGeometry g(ctm, full.width, full.height, false);
+    std::int64_t fx = 1, fy = 1;
+    if (g.kx >= 1.5 && g.ky >= 1.5) {
+        fx = std::int64_t(std::floor(0.75 * g.kx));
+        fy = std::int64_t(std::floor(0.75 * g.ky));
+        if (fx <= 1 || fy <= 1) fx = fy = 1;
+    }
+    auto reducedPixels = [&] {
+        return std::uint64_t((full.width + fx - 1) / fx) * std::uint64_t((full.height + fy - 1) / fy);
+    };
+    if (reducedPixels() > kMaxRasterPixels) {
+        const double over = std::sqrt(double(reducedPixels()) / double(kMaxRasterPixels));
+        const auto grow = std::int64_t(std::ceil(over));
+        fx = std::min<std::int64_t>(fx * grow, 0x7fffffff);
+        fy = std::min<std::int64_t>(fy * grow, 0x7fffffff);
+        Warn(Bast::Errors(ToErrorInfo(ERR_NOT_ENOUGH_RESOURCES), kPrepareFn, __LINE__,
+                          Bast::ToWStr(std::uint64_t(full.width)), Bast::ToWStr(std::uint64_t(full.height))));
+    }
+    SampleRows rows = full;
+    std::vector<double> dec = decode;
+    std::vector<std::uint8_t> reduced;
+    if (fx > 1 || fy > 1) {
+        const std::uint64_t bytes = reducedPixels() * full.components;
+        if (bytes > kMaxBufferBytes) CORVANE_THROW(ERR_NOT_ENOUGH_RESOURCES, kPrepareFn, Bast::ToWStr(bytes));
+        reduced.resize(std::size_t(bytes));
+        DownSampling(full, reduced.data(), std::int32_t(fx), std::int32_t(fy), raw);
+        rows = SampleRows(std::string_view(reinterpret_cast<const char*>(reduced.data()), reduced.size()),
+                          std::uint32_t((full.width + fx - 1) / fx), std::uint32_t((full.height + fy - 1) / fy),
+                          full.components, 8);
+        // Raw indices keep their values: the Decode range stretches to the
+        // 8-bit sample range.
+        if (raw && dec.size() == 2 && full.bits < 8)
+            dec[1] = dec[0] + (dec[1] - dec[0]) * 255.0 / double((1u << full.bits) - 1);
+        else if (raw && full.bits == 16 && dec.empty())
+            dec = {0, 65535};
+    }
+    const ImageGeometry placed(ctm, rows.width, rows.height, false);
+    const double theta = std::atan2(-placed.inverse.shy, placed.inverse.sx) * 180.0 / M_PI;
+    const bool columnBands = (theta >= 45 && theta <= 135) || (theta >= -135 && theta <= -45);
+    const std::size_t spaceId = SpaceId(space);
+    // One slot keeps the converted pixels of the last image drawn whole, so
+    // that an image drawn again (in tiles, or repeated) converts once.
+    const bool whole = columnBands ? rows.width <= kImageBandLength : rows.height <= kImageBandLength;
+    const bool keyed = key && whole && reduced.empty();
+    std::shared_ptr<ImageBandCache> cache;
+    if (keyed && c.lastImage && c.lastImageKey == key && c.lastImageSpace == spaceId && c.lastImageDecode == dec)
+        cache = c.lastImage;
+    if (!cache) {
+        cache = std::make_shared<ImageBandCache>(rows, space, dec, c.core->GetColors(), r.colorKind, columnBands);
+        if (keyed) {
+            c.lastImage = cache, c.lastImageKey = key, c.lastImageSpace = spaceId, c.lastImageDecode = dec;
+        }
+    }
+    Blended([&] { r.DrawImage(*c.options, *cache, rows.width, rows.height, mask); });
+}
+
+void ContentRunner::InlineImage(const ADP::Content::Operator_BI_ID_EI& op, bool paint)
+{
+    if (c.pathOpen || c.clipPending || c.inText || !paint) return;
+    const ADP::Content::InlineImageAttributes& a = op.attributes;
+    if (!op.IsDecoded()) {
+        if (!op.GetDecodeErrors().empty()) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kInlineFn, L"inline image");
+        return;
+    }
+    if (a.width <= 0 || a.height <= 0) return;
+    const auto W = std::uint32_t(a.width), H = std::uint32_t(a.height);
+    ColorSpacePtr space = op.colorSpace;
+    if (!space && !a.colorSpaceName.empty()) {
+        if (r.uncoloredGlyph) return;
+        bool pattern = false;
+        const Renderer::ResourcesHandle& res = Resources();
+        if (!res || !res->colorSpace) CORVANE_THROW(ERR_PDF_STRUCTURE, kInlineFn, Bast::StrToWStr(a.colorSpaceName));
+        space = ResolveSpace(a.colorSpaceName, pattern);
+        if (pattern || !space) CORVANE_THROW(ERR_PDF_STRUCTURE, kInlineFn, Bast::StrToWStr(a.colorSpaceName));
+    }
+    if (!space) {
+        if (!a.imageMask) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, kInlineFn);
+        DrawStencil(SampleRows(op.GetData(), W, H, 1, 1), OneBitPaints(a.decode, kMaskFn));
+        return;
+    }
+    if (r.uncoloredGlyph) return;
+    space = DefaultSpace(space);
+    const std::uint32_t n = Colors::GetCompNum(space);
+    if (n == 0 || !ValidDepth(a.bitsPerComponent))
+        CORVANE_THROW(ERR_PDF_SYNTAX, kInlineFn, Bast::ToWStr(std::uint64_t(a.bitsPerComponent)));
+    DrawSamples(SampleRows(op.GetData(), W, H, n, a.bitsPerComponent), space, a.decode,
+                space->family == ADP::ColorSpaceParams::Indexed, nullptr, nullptr);
+}
+
+// ---- forms
+
+void ContentRunner::DrawFormXObject(const SwapablePtr<ADP::Stream_XObject_Form>& handle, const std::string& name)
+{
+    Nesting entry(*this, handle.GetRep(), "form");
+    if (!entry) return;
+    ADP::Memory::AutoLockPtr pin(handle);
+    const ADP::Stream_XObject_Form& form = *handle;
+    std::array<double, 6> m{1, 0, 0, 1, 0, 0};
+    std::array<double, 4> box{0, 0, 0, 0};
+    if (!form.GetMatrix(m)) CORVANE_THROW(ERR_PDF_SYNTAX, kDoFn, L"Matrix");
+    const bool boxed = form.GetBBox(box);
+    const bool transparency = form.group && form.group->s == ADP::Dictionary_GroupAttributes::Transparency;
+    const std::shared_ptr<Content> content = c.core->GetContent(handle);
+    if (!content) CORVANE_THROW(ERR_PDF_STRUCTURE, kDoFn, Bast::StrToWStr(name));
+    // A transparency group draws into a raster of its own, composited when
+    // its content has run; without one (an empty box, or past the caps) it
+    // draws onto the target.
+    GroupTarget group;
+    bool grouped = false;
+    DrawFormContent(form, content, name, m, boxed ? &box : nullptr, transparency ? &group : nullptr, grouped);
+    if (grouped) {
+        EndGroup(group);
+        CompositeGroup(group, c.x.blendMode, gs().fillAlpha);
+    }
+}
+
+void ContentRunner::DrawFormContent(const ADP::Stream_XObject_Form& form, const std::shared_ptr<Content>& content,
+                                    const std::string& name, const std::array<double, 6>& m,
+                                    const std::array<double, 4>* box, GroupTarget* group, bool& grouped)
+{
+    NestedState nested(*this, true);
+    const Renderer::ResourcesHandle own = form.resources;
+    gs().ctm.premultiply(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
+    c.baseMatrix = gs().ctm;
+    if (box && c.options->applyClipping) ClipToBox((*box)[0], (*box)[1], (*box)[2], (*box)[3]);
+    if (group) {
+        double device[4] = {r.deviceClip[0], r.deviceClip[1], r.deviceClip[2], r.deviceClip[3]};
+        if (box) DeviceBox(*box, device);
+        grouped = BeginGroup(*group, device);
+        // The group's own alpha, blend mode and soft mask apply when it is
+        // composited.
+        if (grouped) {
+            gs().fillAlpha = gs().strokeAlpha = 1;
+            c.x.blendMode = kBlendNormal;
+            c.x.softMask.reset();
+        }
+    }
+    if (own) c.resources = &own;
+    Renderer::Monitor* monitor = c.monitor;
+    if (monitor) monitor->EnteringXObjectForm(name);
+    struct Exit {
+        Renderer::Monitor* monitor;
+        const std::string& name;
+        ~Exit()
+        {
+            if (monitor) monitor->ExitingXObjectForm(name);
+        }
+    } exit{monitor, name};
+    Process(content->GetOperators(), monitor, nullptr);
+}
+
+}  // namespace Corvane::Varn::DAL::Rendering

@@ -1,0 +1,175 @@
+// Pattern painting: a path side whose colour is a pattern is painted by
+// clipping to its area and drawing the pattern there. Tiling patterns run
+// their cell once per step over the area (each cell clipped to BBox and
+// inside a state of its own); shading patterns are left to the shading
+// painter and paint nothing yet.
+
+#include <algorithm>
+#include <cmath>
+
+#include <agg_conv_stroke.h>
+
+#include "varn/adp/content/Content.h"
+#include "varn/dal/render/ContentRunner.h"
+
+namespace Corvane::Varn::DAL::Rendering {
+
+namespace {
+
+constexpr const char* kPatternFn = "Corvane::Varn::DAL::Rendering::Renderer::DrawPatternType1";
+constexpr const char* kDispatchFn = "Corvane::Varn::DAL::Rendering::Renderer::StrokeAndFillWithPattern";
+
+}  // namespace
+
+void ContentRunner::StrokeAndFillWithPattern(std::int32_t code)
+{
+    const bool fill = code != Code::S && code != Code::s;
+    const bool stroke = code == Code::S || code == Code::s || code == Code::B || code == Code::B_star ||
+                        code == Code::b || code == Code::b_star;
+    const bool nonZero = code != Code::f_star && code != Code::B_star && code != Code::b_star;
+    if (fill) {
+        if (c.x.fillPattern) PaintPatternArea(false, r.path, nonZero);
+        else r.FillPath(*c.options, nonZero);
+    }
+    if (stroke) {
+        if (!c.x.strokePattern) return r.StrokePath(*c.options);
+        // The stroke's outline in user space (without dashes).
+        agg::path_storage copy = r.path;
+        agg::conv_stroke<agg::path_storage> outline(copy);
+        outline.width(std::max(std::fabs(gs().lineWidth), 1e-3));
+        outline.line_cap(gs().lineCap == 1 ? agg::round_cap : gs().lineCap == 2 ? agg::square_cap : agg::butt_cap);
+        outline.line_join(gs().lineJoin == 1 ? agg::round_join : gs().lineJoin == 2 ? agg::bevel_join
+                                                                                    : agg::miter_join);
+        outline.miter_limit(std::max(1.0, std::isfinite(gs().miterLimit) ? gs().miterLimit : 10.0));
+        agg::path_storage area;
+        area.concat_path(outline);
+        PaintPatternArea(true, area, true);
+    }
+}
+
+void ContentRunner::PaintPatternArea(bool stroke, const agg::path_storage& area, bool nonZero)
+{
+    const std::string& name = stroke ? c.x.strokePatternName : c.x.fillPatternName;
+    if (name.empty()) return;
+    const Renderer::ResourcesHandle& res = Resources();
+    const auto map = res ? res->pattern : decltype(res->pattern){};
+    if (!map) CORVANE_THROW(ERR_PDF_STRUCTURE, kDispatchFn, Bast::StrToWStr(name));
+    SwapablePtr<ADP::Stream_Pattern_Type1> tiling;
+    if (const auto it = map->entries1.find(name); it != map->entries1.end()) tiling = it->second;
+    if (!tiling) {
+        if (const auto it = map->entries2.find(name); it != map->entries2.end() && it->second)
+            return WarnOnce(c.warnedShading, "shading pattern");
+        CORVANE_THROW(ERR_PDF_STRUCTURE, kDispatchFn, Bast::StrToWStr(name));
+    }
+    // The area becomes the clip; the path and its flags come back after.
+    const agg::path_storage path = r.path;
+    const bool pathOpen = c.pathOpen, clipPending = c.clipPending, clipEvenOdd = c.clipEvenOdd;
+    const std::vector<double> colour = stroke ? gs().strokeColor : gs().fillColor;
+    Save();
+    struct Back {
+        ContentRunner& run;
+        const agg::path_storage& path;
+        bool pathOpen, clipPending, clipEvenOdd;
+        ~Back()
+        {
+            run.Restore();
+            run.r.path = path;
+            run.c.pathOpen = pathOpen, run.c.clipPending = clipPending, run.c.clipEvenOdd = clipEvenOdd;
+        }
+    } back{*this, path, pathOpen, clipPending, clipEvenOdd};
+    r.IntersectClip(area, !nonZero);
+    r.path.remove_all();
+    c.pathOpen = c.clipPending = false;
+    // An uncoloured cell paints in the side's colour with either operator.
+    gs().fillColor = gs().strokeColor = colour;
+    c.x.fillPattern = c.x.strokePattern = false;
+    DrawTilingPattern(tiling);
+}
+
+void ContentRunner::DrawTilingPattern(const SwapablePtr<ADP::Stream_Pattern_Type1>& handle)
+{
+    if (c.patternDepth >= Renderer::ContentState::kMaxPatternDepth)
+        return Warn(Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), kPatternFn, __LINE__, L"depth"));
+    Nesting entry(*this, handle.GetRep(), "pattern");
+    if (!entry) return;
+    ADP::Memory::AutoLockPtr pin(handle);
+    const ADP::Stream_Pattern_Type1& pattern = *handle;
+    const double xs = std::fabs(pattern.xStep), ys = std::fabs(pattern.yStep);
+    agg::trans_affine m;
+    if (pattern.matrix.size() == 6)
+        m = agg::trans_affine(pattern.matrix[0], pattern.matrix[1], pattern.matrix[2], pattern.matrix[3],
+                              pattern.matrix[4], pattern.matrix[5]);
+    agg::trans_affine toDevice = m;
+    toDevice.multiply(c.baseMatrix);
+    const double det = toDevice.determinant();
+    if (!(xs > 0) || !(ys > 0) || !std::isfinite(xs) || !std::isfinite(ys) || pattern.bbox.size() != 4 ||
+        !std::isfinite(det) || det == 0 || !std::isfinite(1 / det))
+        return Warn(Bast::Errors(ToErrorInfo(ERR_PDF_SYNTAX), kPatternFn, __LINE__, L"XStep, YStep, BBox or Matrix"));
+    const double bx0 = std::min(pattern.bbox[0], pattern.bbox[2]), bx1 = std::max(pattern.bbox[0], pattern.bbox[2]);
+    const double by0 = std::min(pattern.bbox[1], pattern.bbox[3]), by1 = std::max(pattern.bbox[1], pattern.bbox[3]);
+
+    // The cells that can reach the painted area's device box.
+    double box[4] = {r.deviceClip[0], r.deviceClip[1], r.deviceClip[2], r.deviceClip[3]};
+    ClipBox(box);
+    if (!(box[0] < box[2]) || !(box[1] < box[3])) return;
+    agg::trans_affine inverse = toDevice;
+    inverse.invert();
+    double px0 = 1e300, py0 = 1e300, px1 = -1e300, py1 = -1e300;
+    for (int k = 0; k < 4; ++k) {
+        double x = box[k & 1 ? 2 : 0], y = box[k & 2 ? 3 : 1];
+        inverse.transform(&x, &y);
+        px0 = std::min(px0, x), py0 = std::min(py0, y), px1 = std::max(px1, x), py1 = std::max(py1, y);
+    }
+    // Cell i covers bx0 + i x xs to bx1 + i x xs: the cells that overlap the
+    // box (touching is not enough).
+    const double i0 = std::floor((px0 - bx1) / xs) + 1, i1 = std::ceil((px1 - bx0) / xs) - 1;
+    const double j0 = std::floor((py0 - by1) / ys) + 1, j1 = std::ceil((py1 - by0) / ys) - 1;
+    if (i1 < i0 || j1 < j0) return;
+    const double cells = (i1 - i0 + 1) * (j1 - j0 + 1);
+    if (!std::isfinite(cells) || cells > Renderer::ContentState::kMaxPatternCells)
+        return Warn(Bast::Errors(ToErrorInfo(ERR_NOT_ENOUGH_RESOURCES), kPatternFn, __LINE__, L"cells",
+                                 Bast::ToWStr(std::isfinite(cells) ? cells : -1.0)));
+
+    std::string holder;
+    const std::string_view data = StreamData(pattern, holder);
+    const ADP::Content::Operators cell =
+        ADP::Content::ReadOperators(std::string(data), c.core->GetStore().GetFormat().versionCode);
+    const Renderer::ResourcesHandle own = pattern.resources;
+    const Renderer::ResourcesHandle* resources = c.resources;
+    const agg::trans_affine baseMatrix = c.baseMatrix;
+    const bool uncolored = r.uncoloredGlyph;
+    struct Unwind {
+        ContentRunner& run;
+        const Renderer::ResourcesHandle* resources;
+        agg::trans_affine baseMatrix;
+        bool uncolored;
+        ~Unwind()
+        {
+            run.c.resources = resources;
+            run.c.baseMatrix = baseMatrix;
+            run.r.SetUncoloredGlyph(uncolored);
+            run.c.colorCache.clear();
+            --run.c.patternDepth;
+        }
+    } unwind{*this, resources, baseMatrix, uncolored};
+    ++c.patternDepth;
+    if (own) c.resources = &own;
+    if (pattern.paintType == 2) r.SetUncoloredGlyph(true);
+    c.colorCache.clear();
+    // Cells that abut overlap by half a device pixel, so that the
+    // anti-aliased edges of neighbours leave no seam between them.
+    const double pad = bx1 - bx0 >= xs && by1 - by0 >= ys ? 0.5 / std::max(1e-9, toDevice.scale()) : 0.0;
+    for (double j = j0; j <= j1; ++j)
+        for (double i = i0; i <= i1; ++i) {
+            NestedState cellState(*this, false);
+            agg::trans_affine ctm = agg::trans_affine_translation(i * xs, j * ys);
+            ctm.multiply(toDevice);
+            gs().ctm = ctm;
+            c.baseMatrix = ctm;
+            gs().lineWidth = 1.0;
+            ClipToBox(bx0 - pad, by0 - pad, bx1 + pad, by1 + pad);
+            Process(cell, c.monitor, nullptr);
+        }
+}
+
+}  // namespace Corvane::Varn::DAL::Rendering
