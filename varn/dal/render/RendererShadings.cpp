@@ -205,7 +205,7 @@ public:
             }
             double colour[4];
             for (unsigned k = 0; k < m; ++k) colour[k] = w0 * a.c[k] + w1 * b.c[k] + w2 * c.c[k];
-            span[i] = ColorFrom<Color>(colour, m, alpha * mask.At(int(x + int(i)), y) / 255.0);
+            span[i] = ColorFrom<Color>(colour, m, alpha);
         }
     }
 
@@ -322,23 +322,40 @@ private:
         if (std::max({xs[0], xs[1], xs[2]}) < mask.x0 || std::min({xs[0], xs[1], xs[2]}) > mask.x1 ||
             std::max({ys[0], ys[1], ys[2]}) < mask.y0 || std::min({ys[0], ys[1], ys[2]}) > mask.y1)
             return;
-        Rasterizer shape;
-        shape.clip_box(mask.x0, mask.y0, mask.x1, mask.y1);
-        // Pieces are aliased, so that neighbours leave no seam.
-        shape.gamma(agg::gamma_threshold(0.5));
-        agg::path_storage path;
-        path.move_to(a.x, a.y);
-        path.line_to(b.x, b.y);
-        path.line_to(c.x, c.y);
-        path.close_polygon();
-        if (!AddPathBounded(shape, path)) return;
+        // The pixels whose centres lie inside, half-open on the right and
+        // at the bottom, so that pieces sharing an edge cover each of its
+        // pixels exactly once and leave no seam.
+        const MeshVertex* sorted[3] = {&a, &b, &c};
+        std::sort(sorted, sorted + 3, [](const MeshVertex* l, const MeshVertex* r) {
+            return l->y < r->y || (l->y == r->y && l->x < r->x);
+        });
         const MeshVertex corners[3] = {a, b, c};
+        const int yFirst = std::max(mask.y0, int(std::ceil(std::max(sorted[0]->y - 0.5, -1e9))));
+        const int yLast = std::min(mask.y1 - 1, int(std::ceil(std::min(sorted[2]->y - 0.5, 1e9))) - 1);
+        if (yFirst > yLast) return;
+        // x where the edge from p to q (p below q) crosses the row centre yc.
+        auto cross = [](const MeshVertex* p, const MeshVertex* q, double yc) {
+            return p->x + (q->x - p->x) * (yc - p->y) / (q->y - p->y);
+        };
         raster.WithStack(model, targetAlpha, [&](auto& stack) {
             using Color = typename std::remove_reference_t<decltype(stack)>::color_type;
             GouraudSpans<Color> gen(corners, inverse, mask, p.alpha, p.m);
-            agg::span_allocator<Color> alloc;
-            Scanline sl;
-            agg::render_scanlines_aa(shape, sl, stack.base, alloc, gen);
+            std::vector<Color> colours;
+            std::vector<std::uint8_t> covers;
+            for (int y = yFirst; y <= yLast; ++y) {
+                const double yc = y + 0.5;
+                const double xl0 = cross(sorted[0], sorted[2], yc);
+                const double xl1 = yc < sorted[1]->y ? cross(sorted[0], sorted[1], yc) : cross(sorted[1], sorted[2], yc);
+                const double lo = std::min(xl0, xl1), hi = std::max(xl0, xl1);
+                const int x0 = std::max(mask.x0, int(std::ceil(std::max(lo - 0.5, -1e9))));
+                const int x1 = std::min(mask.x1, int(std::ceil(std::min(hi - 0.5, 1e9))));
+                if (x0 >= x1) continue;
+                const unsigned len = unsigned(x1 - x0);
+                colours.resize(len), covers.resize(len);
+                gen.generate(colours.data(), x0, y, len);
+                for (unsigned i = 0; i < len; ++i) covers[i] = mask.At(x0 + int(i), y);
+                stack.base.blend_color_hspan(x0, y, len, colours.data(), covers.data(), agg::cover_full);
+            }
         });
     }
 
