@@ -751,6 +751,9 @@ struct ContentRunner {
     // weighed by alpha; the resources' default spaces stand for device
     // spaces when useDefaults.
     void DrawShading(const ADP::Shading& shading, bool useDefaults, double alpha);
+    // Cuts the clip at the ends of an axial or radial shading that do not
+    // extend, where the geometry allows, and marks them extended.
+    void ClipGradientEnds(const ADP::Shading& shading, const agg::trans_affine& inverse, bool* extend);
 
     // ---- the loop
 

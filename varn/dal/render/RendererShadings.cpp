@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 
+#include <agg_ellipse.h>
 #include <agg_span_allocator.h>
 
 #include "varn/adp/Pattern.h"
@@ -44,7 +45,7 @@ struct ShadingPaint {
     int type = 0;
     agg::trans_affine inverse;  // device to shading space
     const AxialAxis* axial = nullptr;
-    const RadialCircles* radial = nullptr;
+    RadialCircles* radial = nullptr;
     bool extend[2] = {false, false};
     std::vector<double> table;  // kShadingTableSize colours of m components
     unsigned m = 0;             // components of the target's model
@@ -83,11 +84,37 @@ public:
         for (unsigned i = 0; i < len; ++i) {
             double u = x + i + 0.5, v = y + 0.5;
             p.inverse.transform(&u, &v);
-            double s = std::numeric_limits<double>::quiet_NaN();
-            if (p.axial) s = p.axial->Parameter(u, v);
-            else if (!p.radial->calculate(u, v, s)) s = std::numeric_limits<double>::quiet_NaN();
-            const int k = GradientIndex(s, p.extend[0], p.extend[1]);
+            if (p.axial) {
+                const int k = GradientIndex(p.axial->Parameter(u, v), p.extend[0], p.extend[1]);
+                span[i] = k < 0 ? none : colours[std::size_t(k)];
+                continue;
+            }
+            // The edges of the circles' reach are anti-aliased: the
+            // samples inside the pixel give its share (2 x 2, then 4 x 4
+            // where they disagree); the colour is that of the first sample
+            // reached.
+            int k = -1;
+            unsigned reached = 0, samples = 2;
+            auto sample = [&](unsigned n) {
+                k = -1, reached = 0, samples = n;
+                for (unsigned q = 0; q < n * n; ++q) {
+                    double qu = x + i + (q % n + 0.5) / n, qv = y + (q / n + 0.5) / n, s = 0;
+                    p.inverse.transform(&qu, &qv);
+                    if (!p.radial->calculate(qu, qv, s)) continue;
+                    const int at = GradientIndex(s, p.extend[0], p.extend[1]);
+                    if (at < 0) continue;
+                    ++reached;
+                    if (k < 0) k = at;
+                }
+            };
+            sample(2);
+            if (reached > 0 && reached < 4) sample(4);
+            double s = 0;
+            const unsigned all = samples * samples;
+            if (reached == all && p.radial->calculate(u, v, s))
+                k = std::max(0, GradientIndex(s, p.extend[0], p.extend[1]));
             span[i] = k < 0 ? none : colours[std::size_t(k)];
+            if (reached < all) span[i].a = typename Color::value_type(span[i].a * reached / all);
         }
     }
 
@@ -101,10 +128,12 @@ private:
         for (unsigned i = 0; i < len; ++i) {
             double u = x + i + 0.5, v = y + 0.5;
             p.inverse.transform(&u, &v);
-            if (u >= p.domain[0] && u <= p.domain[1] && v >= p.domain[2] && v <= p.domain[3]) {
+            // The Domain is the clip's part; pixels its edges only touch
+            // take the nearest point inside.
+            if (std::isfinite(u) && std::isfinite(v)) {
                 inside[i] = true;
-                inputs.push_back(u);
-                inputs.push_back(v);
+                inputs.push_back(std::clamp(u, p.domain[0], p.domain[1]));
+                inputs.push_back(std::clamp(v, p.domain[2], p.domain[3]));
             }
         }
         const std::size_t count = inputs.size() / 2;
@@ -683,6 +712,47 @@ bool PrepareGradient(const ADP::Shading& shading, const std::vector<double>& dom
 
 }  // namespace
 
+void ContentRunner::ClipGradientEnds(const ADP::Shading& shading, const agg::trans_affine& inverse, bool* extend)
+{
+    const std::vector<double>& k = shading.coords;
+    // How far the render area reaches from the first point, in shading space.
+    double reach = 0;
+    for (int i = 0; i < 4; ++i) {
+        double x = r.deviceClip[i & 1 ? 2 : 0], y = r.deviceClip[i & 2 ? 3 : 1];
+        inverse.transform(&x, &y);
+        reach = std::max(reach, std::hypot(x - k[0], y - k[1]));
+    }
+    agg::path_storage keep;
+    if (shading.shadingType == 2) {
+        const double ax = k[2] - k[0], ay = k[3] - k[1], length = std::hypot(ax, ay);
+        if (extend[0] && extend[1]) return;
+        const double R = reach + length + 1;
+        const double ux = ax / length, uy = ay / length, nx = -uy * R, ny = ux * R;
+        if (!Finite(R) || !Finite(nx) || !Finite(ny)) return;
+        const double sx = extend[0] ? k[0] - ux * R : k[0], sy = extend[0] ? k[1] - uy * R : k[1];
+        const double ex = extend[1] ? k[2] + ux * R : k[2], ey = extend[1] ? k[3] + uy * R : k[3];
+        keep.move_to(sx + nx, sy + ny);
+        keep.line_to(ex + nx, ey + ny);
+        keep.line_to(ex - nx, ey - ny);
+        keep.line_to(sx - nx, sy - ny);
+        keep.close_polygon();
+        extend[0] = extend[1] = true;
+    } else {
+        // Nested circles: the larger one bounds the shading when its side
+        // does not extend.
+        const double d = std::hypot(k[3] - k[0], k[4] - k[1]);
+        const bool endLarger = k[5] >= k[2];
+        const int larger = endLarger ? 1 : 0;
+        if (extend[larger] || std::fabs(k[5] - k[2]) < d) return;
+        const double cx = k[3 * larger], cy = k[3 * larger + 1], radius = k[3 * larger + 2];
+        const int steps = int(std::clamp(radius * std::max(1.0, gs().ctm.scale()), 16.0, 4096.0));
+        agg::ellipse circle(cx, cy, radius, radius, unsigned(steps));
+        keep.concat_path(circle);
+        extend[larger] = true;
+    }
+    r.IntersectClip(keep, false);
+}
+
 void ContentRunner::PaintShadingOperator(const std::string& name)
 {
     if (r.uncoloredGlyph || !r.raster) return;
@@ -774,6 +844,17 @@ void ContentRunner::DrawShading(const ADP::Shading& shading, bool useDefaults, d
     } back{*this};
     std::array<double, 4> box{};
     if (shading.GetBBox(box)) ClipToBox(box[0], box[1], box[2], box[3]);
+    // Ends that paint nothing are edges of the clip, so that they are
+    // anti-aliased like any other; the spans then extend up to them.
+    if (type == 1) {
+        const agg::trans_affine ctm = gs().ctm;
+        gs().ctm = toDevice;
+        ClipToBox(p.domain[0], p.domain[2], p.domain[1], p.domain[3]);
+        gs().ctm = ctm;
+    } else if (type <= 3) {
+        ClipGradientEnds(shading, p.inverse, p.extend);
+        if (p.radial) p.radial->SetFlag(p.extend[0], p.extend[1]);
+    }
     Rasterizer area;
     area.clip_box(r.deviceClip[0], r.deviceClip[1], r.deviceClip[2], r.deviceClip[3]);
     agg::path_storage outline;
