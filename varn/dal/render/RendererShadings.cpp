@@ -46,6 +46,7 @@ struct ShadingPaint {
     agg::trans_affine inverse;  // device to shading space
     const AxialAxis* axial = nullptr;
     RadialCircles* radial = nullptr;
+    bool radialCovers = false;  // the circles reach every point: no edges
     bool extend[2] = {false, false};
     std::vector<double> table;  // kShadingTableSize colours of m components
     unsigned m = 0;             // components of the target's model
@@ -107,6 +108,13 @@ public:
                     if (k < 0) k = at;
                 }
             };
+            if (p.radialCovers) {
+                double s = 0;
+                const bool in = p.radial->calculate(u, v, s);
+                k = in ? GradientIndex(s, true, true) : -1;
+                span[i] = k < 0 ? none : colours[std::size_t(k)];
+                continue;
+            }
             sample(2);
             if (reached > 0 && reached < 4) sample(4);
             double s = 0;
@@ -254,6 +262,8 @@ constexpr int kPatchColumn[16] = {0, 1, 2, 3, 3, 3, 3, 2, 1, 0, 0, 0, 1, 2, 2, 1
 // patch side at most.
 constexpr int kMaxPatchPieces = 64;
 constexpr double kPatchPiecePixels = 3.0;
+// A mesh paints each pixel of its area at most this many times on average.
+constexpr unsigned kMeshPaintsPerPixel = 64;
 // Type 5 rows longer than this are not painted.
 constexpr std::uint64_t kMaxRowVertices = std::uint64_t(1) << 20;
 // Vertices of type 4 converted in one batch.
@@ -381,6 +391,11 @@ private:
                 if (x0 >= x1) continue;
                 const unsigned len = unsigned(x1 - x0);
                 colours.resize(len), covers.resize(len);
+                // Pieces that overlap without end cannot hold the page
+                // for long.
+                painted += len;
+                if (painted > budget)
+                    CORVANE_THROW(ERR_NOT_ENOUGH_RESOURCES, kShadingFn, L"mesh pixels", Bast::ToWStr(painted));
                 gen.generate(colours.data(), x0, y, len);
                 for (unsigned i = 0; i < len; ++i) covers[i] = mask.At(x0 + int(i), y);
                 stack.base.blend_color_hspan(x0, y, len, colours.data(), covers.data(), agg::cover_full);
@@ -585,6 +600,10 @@ private:
     unsigned bc, bk, bf, k;
     const std::vector<double>& decode;
     std::vector<double> values, block;
+    std::uint64_t painted = 0;
+    // Pixels a mesh may paint: every pixel of the area many times over.
+    std::uint64_t budget = std::max<std::uint64_t>(std::uint64_t(1) << 20, std::uint64_t(kMeshPaintsPerPixel) *
+                                                   std::uint64_t(mask.x1 - mask.x0) * std::uint64_t(mask.y1 - mask.y0));
 };
 
 }  // namespace
@@ -853,7 +872,11 @@ void ContentRunner::DrawShading(const ADP::Shading& shading, bool useDefaults, d
         gs().ctm = ctm;
     } else if (type <= 3) {
         ClipGradientEnds(shading, p.inverse, p.extend);
-        if (p.radial) p.radial->SetFlag(p.extend[0], p.extend[1]);
+        if (p.radial) {
+            p.radial->SetFlag(p.extend[0], p.extend[1]);
+            const std::vector<double>& k = shading.coords;
+            p.radialCovers = p.extend[0] && p.extend[1] && std::fabs(k[5] - k[2]) >= std::hypot(k[3] - k[0], k[4] - k[1]);
+        }
     }
     Rasterizer area;
     area.clip_box(r.deviceClip[0], r.deviceClip[1], r.deviceClip[2], r.deviceClip[3]);

@@ -374,6 +374,10 @@ TEST_F(ShadingRender, MeshShadings)
         {"type 4, function array", "/Sh sh",
          Mesh(4, single.bytes, "/BitsPerCoordinate 4 /Decode [0 150 0 150 0 1] " + array),
          {{12, 12, At(2.5 / 80)}, {80, 80, kWhite}}},
+        // Gouraud guards: a triangle of no area, and one far outside.
+        {"type 4, collinear", "/Sh sh", Mesh(4, Vertices({a, b, Vertex{0, 50, 10, 255, 0, 0}})), {{50, 10, kWhite}}},
+        {"type 4, huge", "/Sh sh",
+         Mesh(4, Vertices({a, b, c}), "/Decode [0 1e30 0 1e30 0 1 0 1 0 1]"), {{50, 50, kWhite}}},
         {"type 4, under a clip", "0 0 50 100 re W n /Sh sh", Mesh(4, Vertices({a, b, c})),
          {{30, 30, red}, {60, 20, kWhite}}},
         {"type 4, Decode short", "/Sh sh", Mesh(4, Vertices({a, b, c}), "/Decode [0 255 0 255 0 1]"), {{30, 30, kWhite}}},
@@ -409,6 +413,19 @@ TEST_F(ShadingRender, MeshShadings)
                     << c.what << " at " << p.x << "," << p.y << " channel " << k;
         }
     }
+}
+
+// 20,000 triangles over the whole page: painting stops at the mesh's pixel
+// budget with a warning, having painted the first ones.
+TEST_F(ShadingRender, OverlappingMeshStopsAtItsBudget)
+{
+    std::vector<Vertex> vs;
+    for (int i = 0; i < 20000; ++i)
+        vs.insert(vs.end(), {{0, 0, 0, 255, 0, 0}, {0, 255, 0, 255, 0, 0}, {0, 0, 255, 255, 0, 0}});
+    DAL::Document& doc = Open(Page("/Sh sh", Mesh(4, Vertices(vs))));
+    const auto d = DrawPage(doc);
+    EXPECT_EQ(d.At(20, 20), (std::vector<int>{255, 0, 0}));
+    EXPECT_GE(d.warnings.count, 1u);
 }
 
 TEST_F(ShadingRender, AxialRampIsSmooth)
