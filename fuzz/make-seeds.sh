@@ -13,7 +13,7 @@ corpus=${TAVRO_CORPUS:-$root/../shared/corpus}
 data=$root/tests/data
 
 rm -rf "$out"
-for t in reader filters security text xml document content images store fonts cmap function settings raster render; do mkdir -p "$out/$t"; done
+for t in reader filters security text xml document content images store fonts cmap function settings raster render shading; do mkdir -p "$out/$t"; done
 [ -d "$here/seeds" ] && for d in "$here"/seeds/*/; do cp "$d"* "$out/$(basename "$d")/" 2>/dev/null || true; done
 # Inputs that once failed are good starting points too.
 [ -d "$data/fuzz" ] && for d in "$data"/fuzz/*/; do cp "$d"* "$out/$(basename "$d")/" 2>/dev/null || true; done
@@ -224,6 +224,32 @@ for c in "q 2 0 0 2 10 10 cm 1 0 0 rg 0 0 50 50 re f Q 0 0 1 RG 4 w 10 10 m 150 
   i=$((i + 1))
 done
 
-for t in reader filters security text xml document content images store fonts cmap function settings raster render; do
+# shading: a type byte (type, target model, sh or a pattern), the
+# dictionary's entries, a zero byte, then a mesh's data.
+f='/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>'
+m='/ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 64 0 64 0 1 0 1 0 1]'
+{ printf '\001'; printf '%s' "/ColorSpace /DeviceRGB /Coords [4 4 60 50] /Extend [true false] $f"; } >"$out/shading/axial"
+{ printf '\027'; printf '%s' "/ColorSpace /DeviceRGB /Coords [20 20 2 40 40 30] /Extend [false true] $f"; } >"$out/shading/radial"
+{ printf '\003'; printf '%s' "$m"; printf '\000'
+  printf '\000\004\004\377\000\000\000\074\010\000\377\000\000\020\074\000\000\377\001\074\074\377\377\000\002\040\000\000\377\377'
+} >"$out/shading/free-form"
+{ printf '\030'; printf '%s' "$m /Function $f /Decode [0 64 0 64 0 1]"; printf '\000'
+  printf '\000\004\004\000\000\074\010\100\000\020\074\200\001\074\074\377\003\001\002\020'
+} >"$out/shading/free-form-function"
+{ printf '\004'; printf '%s' "$m /VerticesPerRow 3"; printf '\000'
+  printf '\004\004\377\000\000\040\004\000\377\000\074\004\000\000\377\004\040\377\377\000\040\040\000\377\377\074\040\377\000\377\004\074\000'
+} >"$out/shading/lattice"
+for t in 5 6; do
+  { printf "\\$(printf %03o $((t + 21)))"; printf '%s' "$m"; printf '\000'
+    printf '\000\004\004\004\024\004\044\004\064\024\064\044\064\064\064\064\044\064\024\064\004\044\004\024\004'
+    [ "$t" = 6 ] && printf '\024\024\024\044\044\044\044\024'
+    printf '\377\000\000\000\377\000\000\000\377\377\377\000'
+    printf '\002\064\004\074\004\074\024\074\044\074\064\054\064\044\064'
+    [ "$t" = 6 ] && printf '\064\024\064\044\074\044\074\024'
+    printf '\000\377\377\377\000\377\003\001'
+  } >"$out/shading/patches-$t"
+done
+
+for t in reader filters security text xml document content images store fonts cmap function settings raster render shading; do
   echo "$t: $(find "$out/$t" -type f | wc -l) seeds"
 done

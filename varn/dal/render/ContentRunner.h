@@ -338,8 +338,12 @@ struct ContentRunner {
     // Components brought into the space's range.
     static void Clamp(const ColorSpacePtr& space, std::vector<double>& comps)
     {
+        Clamp(space, comps.data(), comps.size());
+    }
+    static void Clamp(const ColorSpacePtr& space, double* comps, std::size_t count)
+    {
         const auto family = space->family;
-        for (std::size_t i = 0; i < comps.size(); ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             double lo = 0, hi = 1;
             if (family == ADP::ColorSpaceParams::Indexed) {
                 hi = space->hival;
@@ -751,6 +755,21 @@ struct ContentRunner {
     // Paints the pattern of one side over the area (user space, the rule).
     void PaintPatternArea(bool stroke, const agg::path_storage& area, bool nonZero);
     void DrawTilingPattern(const SwapablePtr<ADP::Stream_Pattern_Type1>& pattern);
+    // A shading pattern over the clip: its matrix on the base matrix, the
+    // alpha of the side.
+    void PaintShadingPattern(const SwapablePtr<ADP::Dictionary_Pattern_Type2>& pattern, bool stroke);
+
+    // ---- smooth shadings (RendererShadings.cpp)
+
+    // sh: the named shading over the clip, through the blend mode.
+    void PaintShadingOperator(const std::string& name);
+    // Paints the shading over the clip (cut to its BBox) under the CTM,
+    // weighed by alpha; the resources' default spaces stand for device
+    // spaces when useDefaults.
+    void DrawShading(const ADP::Shading& shading, bool useDefaults, double alpha);
+    // Cuts the clip at the ends of an axial or radial shading that do not
+    // extend, where the geometry allows, and marks them extended.
+    void ClipGradientEnds(const ADP::Shading& shading, const agg::trans_affine& inverse, bool* extend);
 
     // ---- the loop
 
@@ -961,7 +980,10 @@ struct ContentRunner {
         case Code::k:
             if (!r.uncoloredGlyph) SetDevice(false, 4, Numbers(As<ADP::Content::Operator_k>(op)));
             break;
-        case Code::sh: WarnOnce(c.warnedShading, "sh"); break;
+        case Code::sh:
+            if (paint && !c.pathOpen && !c.clipPending)
+                PaintShadingOperator(As<ADP::Content::Operator_sh>(op).name);
+            break;
         case Code::BI_ID_EI: InlineImage(As<ADP::Content::Operator_BI_ID_EI>(op), paint); break;
         case Code::Do: DoXObject(As<ADP::Content::Operator_Do>(op).name, paint); break;
         default: break;  // text showing, marked content, compatibility

@@ -1,8 +1,8 @@
 // Pattern painting: a path side whose colour is a pattern is painted by
 // clipping to its area and drawing the pattern there. Tiling patterns run
 // their cell once per step over the area (each cell clipped to BBox and
-// inside a state of its own); shading patterns are left to the shading
-// painter and paint nothing yet.
+// inside a state of its own); shading patterns paint their shading there
+// in pattern space.
 
 #include <algorithm>
 #include <cmath>
@@ -55,11 +55,11 @@ void ContentRunner::PaintPatternArea(bool stroke, const agg::path_storage& area,
     const auto map = res ? res->pattern : decltype(res->pattern){};
     if (!map) CORVANE_THROW(ERR_PDF_STRUCTURE, kDispatchFn, Bast::StrToWStr(name));
     SwapablePtr<ADP::Stream_Pattern_Type1> tiling;
+    SwapablePtr<ADP::Dictionary_Pattern_Type2> shading;
     if (const auto it = map->entries1.find(name); it != map->entries1.end()) tiling = it->second;
     if (!tiling) {
-        if (const auto it = map->entries2.find(name); it != map->entries2.end() && it->second)
-            return WarnOnce(c.warnedShading, "shading pattern");
-        CORVANE_THROW(ERR_PDF_STRUCTURE, kDispatchFn, Bast::StrToWStr(name));
+        if (const auto it = map->entries2.find(name); it != map->entries2.end()) shading = it->second;
+        if (!shading) CORVANE_THROW(ERR_PDF_STRUCTURE, kDispatchFn, Bast::StrToWStr(name));
     }
     // The area becomes the clip; the path and its flags come back after.
     const agg::path_storage path = r.path;
@@ -83,6 +83,7 @@ void ContentRunner::PaintPatternArea(bool stroke, const agg::path_storage& area,
     // An uncoloured cell paints in the side's colour with either operator.
     gs().fillColor = gs().strokeColor = colour;
     c.x.fillPattern = c.x.strokePattern = false;
+    if (shading) return PaintShadingPattern(shading, stroke);
     DrawTilingPattern(tiling);
 }
 

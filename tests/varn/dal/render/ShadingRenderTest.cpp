@@ -1,0 +1,440 @@
+// Smooth shadings: the table index at the ends, the axial and radial
+// geometry, and axial, radial and function-based shadings painted by sh
+// and as shading patterns, under a clip, BBox, ca and singular matrices.
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/varn/dal/DalTestUtil.h"
+#include "tests/varn/dal/render/PageDraw.h"
+#include "varn/dal/render/Shadings.h"
+
+namespace {
+
+using namespace DalTest;
+namespace R = Corvane::Varn::DAL::Rendering;
+using Corvane::Varn::DAL::Rendering::Test::DrawPage;
+
+TEST(ShadingGeometry, GradientIndexAtTheEnds)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double s;
+        bool extendStart, extendEnd;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, false, false, 0},        {1, false, false, 1023},    {0.5, false, false, 512},
+        {-1e-9, false, true, -1},    {-1e-9, true, false, 0},    {-1e300, true, false, 0},
+        {1 + 1e-9, true, false, -1}, {1 + 1e-9, false, true, 1023}, {1e300, false, true, 1023},
+        {nan, true, true, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(R::GradientIndex(c.s, c.extendStart, c.extendEnd), c.expected)
+            << c.s << " " << c.extendStart << c.extendEnd;
+}
+
+TEST(ShadingGeometry, AxialAxisAndRadialCircles)
+{
+    // Coincident and nearly vertical axes.
+    EXPECT_FALSE(R::AxialAxis(5, 5, 5, 5).Valid());
+    EXPECT_FALSE(R::AxialAxis(0, 0, std::numeric_limits<double>::infinity(), 0).Valid());
+    const R::AxialAxis steep(50, 0, 50.001, 100);
+    ASSERT_TRUE(steep.Valid());
+    EXPECT_NEAR(steep.Parameter(0, 50), steep.Parameter(100, 50), 1e-5);
+    EXPECT_NEAR(steep.Parameter(50, 50), 0.5, 1e-9);
+    EXPECT_NEAR(R::AxialAxis(0, 0, 3, 4).Parameter(3, 4), 1.0, 1e-12);
+
+    struct Case {
+        const char* what;
+        double k[6];
+        bool extendStart, extendEnd;
+        double x, y;
+        bool painted;
+        double s;
+    };
+    const Case cases[] = {
+        {"nested, centre", {50, 50, 0, 50, 50, 40}, false, false, 50, 50, true, 0},
+        {"nested, middle", {50, 50, 0, 50, 50, 40}, false, false, 70, 50, true, 0.5},
+        {"nested, beyond", {50, 50, 0, 50, 50, 40}, false, false, 95, 50, false, 0},
+        {"nested, extended", {50, 50, 0, 50, 50, 40}, false, true, 90, 50, true, 1.0},
+        {"shrinking", {50, 50, 40, 50, 50, 0}, false, false, 60, 50, true, 0.75},
+        {"equal radii, largest circle", {30, 50, 10, 70, 50, 10}, false, false, 50, 50, true, 0.75},
+        {"equal radii, outside", {30, 50, 10, 70, 50, 10}, false, false, 50, 65, false, 0},
+        {"touching", {20, 50, 0, 50, 50, 30}, false, false, 35, 50, true, 0.25},
+        {"touching, behind", {20, 50, 0, 50, 50, 30}, true, false, 10, 50, false, 0},
+        {"before the start, extended", {40, 50, 5, 60, 50, 10}, true, false, 25, 50, true, -2.0 / 3},
+        // Far from the centre: nothing overflows.
+        {"far", {0, 0, 0, 0, 0, 1e4}, false, false, 5000, 0, true, 0.5},
+        {"far, large", {1e6, 1e6, 1e5, 1e6, 1e6, 2e5}, false, false, 1e6 + 1.5e5, 1e6, true, 0.5},
+    };
+    for (const Case& c : cases) {
+        R::RadialCircles circles(c.k[0], c.k[1], c.k[2], c.k[3], c.k[4], c.k[5]);
+        circles.SetFlag(c.extendStart, c.extendEnd);
+        ASSERT_TRUE(circles.Valid()) << c.what;
+        double s = -7;
+        EXPECT_EQ(circles.calculate(c.x, c.y, s), c.painted) << c.what;
+        if (c.painted) {
+            EXPECT_NEAR(s, c.s, 1e-9) << c.what;
+        }
+    }
+    EXPECT_FALSE(R::RadialCircles(50, 50, 0, 60, 60, 0).Valid());
+    EXPECT_FALSE(R::RadialCircles(50, 50, 10, 50, 50, 10).Valid());
+    EXPECT_FALSE(R::RadialCircles(50, 50, -1, 60, 60, 5).Valid());
+}
+
+const std::string kRedBlue = "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
+
+std::string Page(const std::string& content, const std::string& shading, const std::string& extra = "")
+{
+    return BuildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                     {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                     {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << "
+                         "/Shading << /Sh 10 0 R >> /Pattern << /P0 11 0 R >> "
+                         "/ExtGState << /Half << /ca 0.5 >> >> >> >>"},
+                     {4, StreamObject(content)},
+                     {10, shading},
+                     {11, "<< /Type /Pattern /PatternType 2 /Shading 10 0 R " + extra + ">>"}});
+}
+
+std::string Axial(const std::string& coords, const std::string& keys = "")
+{
+    return "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [" + coords + "] /Function " + kRedBlue + " " + keys +
+           " >>";
+}
+
+std::string Radial(const std::string& coords, const std::string& keys = "")
+{
+    return "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [" + coords + "] /Function " + kRedBlue + " " +
+           keys + " >>";
+}
+
+// The red-to-blue colour at s.
+std::vector<int> At(double s) { return {int(255 * (1 - s) + 0.5), 0, int(255 * s + 0.5)}; }
+
+const std::vector<int> kWhite{255, 255, 255};
+
+class ShadingRender : public DalFixture {};
+
+TEST_F(ShadingRender, ShadingsOnPages)
+{
+    struct Probe {
+        unsigned x, y;
+        std::vector<int> rgb;
+    };
+    struct Case {
+        const char* what;
+        std::string content, shading, pattern;
+        std::vector<Probe> probes;
+        unsigned size = 100;
+    };
+    const std::string both = "/Extend [true true]";
+    // Type 1: red = x and green = y over the unit square, mapped onto 25..75.
+    const std::string square = "/Domain [0 1 0 1] /Matrix [50 0 0 50 25 25] ";
+    const std::string xy = StreamObject("{0}", " /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]");
+    const Case cases[] = {
+        {"axial, no extend", "/Sh sh", Axial("10 0 90 0"), "",
+         {{5, 50, kWhite}, {95, 50, kWhite}, {50, 50, At(40.5 / 80)}, {10, 50, At(0.5 / 80)}}},
+        {"axial, extended", "/Sh sh", Axial("10 0 90 0", both), "",
+         {{5, 50, At(0)}, {95, 50, At(1)}, {50, 50, At(40.5 / 80)}}},
+        {"axial, reversed points", "/Sh sh", Axial("90 0 10 0"), "", {{50, 50, At(39.5 / 80)}, {95, 50, kWhite}}},
+        {"axial, Domain 0 to 10", "/Sh sh",
+         "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [10 0 90 0] /Domain [0 10] /Function << /FunctionType 2 "
+         "/Domain [0 10] /C0 [1 0 0] /C1 [0.9 0 0.1] /N 1 >> >>",
+         "", {{50, 50, At(40.5 / 80)}, {30, 50, At(20.5 / 80)}}},
+        {"axial, nearly vertical", "/Sh sh", Axial("50 0 50.001 100", both), "",
+         {{20, 25, At(25.5 / 100)}, {80, 25, At(25.5 / 100)}, {50, 75, At(75.5 / 100)}}},
+        {"axial, coincident points", "/Sh sh", Axial("50 50 50 50", both), "", {{50, 50, kWhite}}},
+        {"axial, function array", "/Sh sh",
+         "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Function ["
+         "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >> << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0] "
+         "/N 1 >> << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>] >>",
+         "", {{25, 50, At(0.255)}}},
+        {"axial, under a clip", "0 0 50 100 re W n /Sh sh", Axial("0 0 100 0", both), "",
+         {{25, 50, At(0.255)}, {75, 50, kWhite}}},
+        {"axial, BBox", "/Sh sh", Axial("0 0 100 0", both + " /BBox [0 0 30 100]"), "",
+         {{25, 50, At(0.255)}, {40, 50, kWhite}}},
+        {"axial, ca", "/Half gs /Sh sh", Axial("0 0 100 0", both), "", {{0, 50, {255, 128, 128}}}},
+        {"axial, singular CTM", "0 0 0 0 0 0 cm /Sh sh", Axial("0 0 100 0", both), "", {{50, 50, kWhite}}},
+        {"axial, no function", "/Sh sh", "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] >>", "",
+         {{50, 50, kWhite}}},
+        {"radial, nested", "/Sh sh", Radial("50 50 0 50 50 40"), "",
+         {{50, 50, At(0.5 / 40 * std::sqrt(2.0))}, {70, 50, At(std::hypot(20.5, 0.5) / 40)}, {95, 50, kWhite}}},
+        {"radial, nested, extended", "/Sh sh", Radial("50 50 0 50 50 40", both), "", {{95, 50, At(1)}}},
+        {"radial, equal radii", "/Sh sh", Radial("30 50 10 70 50 10"), "",
+         {{50, 50, At((50.5 + std::sqrt(100 - 0.25) - 30) / 40)}, {50, 65, kWhite}}},
+        {"radial, touching", "/Sh sh", Radial("20 50 0 50 50 30"), "", {{35, 50, At((15.5 * 15.5 + 0.25) / 31 / 30)}, {10, 50, kWhite}}},
+        {"radial, zero radii", "/Sh sh", Radial("50 50 0 60 60 0", both), "", {{50, 50, kWhite}}},
+        {"function-based, Matrix and Domain", "/Sh sh",
+         "<< /ShadingType 1 /ColorSpace /DeviceRGB " + square + "/Function 12 0 R >>", "",
+         {{30, 30, {28, 28, 0}}, {70, 40, {232, 79, 0}}, {80, 80, kWhite}, {20, 50, kWhite}}},
+        {"function-based, function array", "/Sh sh",
+         "<< /ShadingType 1 /ColorSpace /DeviceRGB " + square + "/Function [13 0 R 14 0 R 15 0 R] >>", "",
+         {{30, 30, {28, 28, 0}}, {70, 40, {232, 79, 0}}, {80, 80, kWhite}}},
+        {"pattern fill", "/Pattern cs /P0 scn 20 20 60 60 re f", Axial("10 0 90 0"), "",
+         {{50, 50, At(40.5 / 80)}, {10, 50, kWhite}, {50, 90, kWhite}}},
+        {"pattern stroke", "/Pattern CS /P0 SCN 10 w 0 50 m 100 50 l S", Axial("0 0 100 0", both), "",
+         {{25, 50, At(0.255)}, {25, 80, kWhite}}},
+        // Pattern space is the page's default space, whatever the CTM.
+        {"pattern under cm", "2 0 0 2 0 0 cm /Pattern cs /P0 scn 0 0 25 50 re f", Axial("0 0 100 0", both), "",
+         {{25, 25, At(0.255)}, {75, 25, kWhite}}},
+        {"pattern with its matrix", "/Pattern cs /P0 scn 0 0 100 100 re f", Axial("0 0 50 0"),
+         "/Matrix [1 0 0 1 50 0] ", {{25, 50, kWhite}, {75, 50, At(25.5 / 50)}}},
+        // On a 200 px target the page's base matrix scales by 2.
+        {"pattern at scale 2", "/Pattern cs /P0 scn 0 0 100 100 re f", Axial("10 0 90 0"), "",
+         {{100, 100, At(40.25 / 80)}, {10, 100, kWhite}}, 200},
+    };
+    for (const Case& c : cases) {
+        std::string pdf = Page(c.content, c.shading, c.pattern);
+        if (c.shading.find("12 0 R") != std::string::npos || c.shading.find("13 0 R") != std::string::npos) {
+            pdf = BuildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << "
+                                "/Shading << /Sh 10 0 R >> >> >>"},
+                            {4, StreamObject(c.content)},
+                            {10, c.shading},
+                            {12, xy},
+                            {13, StreamObject("{pop}", " /FunctionType 4 /Domain [0 1 0 1] /Range [0 1]")},
+                            {14, StreamObject("{exch pop}", " /FunctionType 4 /Domain [0 1 0 1] /Range [0 1]")},
+                            {15, StreamObject("{pop pop 0}", " /FunctionType 4 /Domain [0 1 0 1] /Range [0 1]")}});
+        }
+        DAL::Document& doc = Open(pdf);
+        const auto d = DrawPage(doc, c.size, c.size);
+        for (const Probe& p : c.probes) {
+            const std::vector<int> got = d.At(p.x, p.y);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(got[std::size_t(k)], p.rgb[std::size_t(k)], 2)
+                    << c.what << " at " << p.x << "," << p.y << " channel " << k;
+        }
+    }
+}
+
+// Bits written most significant first.
+struct Bits {
+    std::string bytes;
+    unsigned used = 0;  // bits of the last byte in use
+    Bits& Put(std::uint32_t value, unsigned count)
+    {
+        for (unsigned i = count; i-- > 0;) {
+            if (used % 8 == 0) bytes.push_back('\0'), used = 0;
+            if (value >> i & 1) bytes.back() = char(bytes.back() | (0x80 >> used));
+            ++used;
+        }
+        return *this;
+    }
+    Bits& Align()
+    {
+        used = 0;
+        return *this;
+    }
+};
+
+TEST(ShadingGeometry, GetBitsAndPatchArea)
+{
+    const unsigned char ab[] = {0xAB, 0xCD, 0x12, 0x34, 0x56};
+    struct Case {
+        std::size_t size;
+        std::uint64_t start, end;
+        bool read;
+        std::uint32_t value;
+    };
+    const Case cases[] = {
+        {2, 0, 4, true, 0xA},         {2, 4, 12, true, 0xBC},        {2, 0, 16, true, 0xABCD},
+        {2, 3, 3, true, 0},           {2, 12, 16, true, 0xD},        {2, 12, 17, false, 0},
+        {4, 0, 32, true, 0xABCD1234}, {5, 4, 36, true, 0xBCD12345},  {5, 0, 33, false, 0},
+        {0, 0, 1, false, 0},          {5, 39, 40, true, 0},          {5, 40, 41, false, 0},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t v = 7;
+        EXPECT_EQ(Corvane::Varn::GetBits(ab, c.size, c.start, c.end, v), c.read) << c.start << "-" << c.end;
+        EXPECT_EQ(v, c.value) << c.start << "-" << c.end;
+    }
+    // Corners (0, 0), (0, 10), (10, 10), (10, 0) either way round.
+    double points[32] = {};
+    auto corners = [&](const double (&x)[4], const double (&y)[4]) {
+        const int at[4] = {0, 3, 15, 12};
+        for (int i = 0; i < 4; ++i) points[at[i]] = x[i], points[16 + at[i]] = y[i];
+    };
+    corners({0, 0, 10, 10}, {0, 10, 10, 0});
+    R::MeshIndexTable table(points);
+    EXPECT_DOUBLE_EQ(R::GetPatchArea(table), 100);
+    corners({0, 10, 10, 0}, {0, 0, 10, 10});
+    EXPECT_DOUBLE_EQ(R::GetPatchArea(table), 100);
+    corners({0, 10, 0, 10}, {0, 10, 10, 0});  // folded
+    EXPECT_DOUBLE_EQ(R::GetPatchArea(table), 0);
+    unsigned moves = 0, curves = 0, cmd;
+    double x, y;
+    table.rewind();
+    while ((cmd = table.vertex(&x, &y)) != 0) (cmd == 1 ? moves : curves)++;
+    EXPECT_EQ(moves, 1u);
+    EXPECT_EQ(curves, 12u);
+    EXPECT_EQ(table.vertex(&x, &y), 0u);
+}
+
+// An RGB mesh of 8-bit coordinates (0 to 255) and components.
+std::string Mesh(int type, const std::string& data, const std::string& keys = "")
+{
+    std::string k = " /ShadingType " + std::to_string(type) +
+                    " /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 ";
+    if (keys.find("/Decode") == std::string::npos) k += "/Decode [0 255 0 255 0 1 0 1 0 1] ";
+    if (type != 5 && keys.find("/BitsPerFlag") == std::string::npos) k += "/BitsPerFlag 8 ";
+    return StreamObject(data, k + keys);
+}
+
+struct Vertex {
+    unsigned flag, x, y, r, g, b;
+};
+
+std::string Vertices(const std::vector<Vertex>& vs, bool flags = true)
+{
+    Bits bits;
+    for (const Vertex& v : vs) {
+        if (flags) bits.Put(v.flag, 8);
+        bits.Put(v.x, 8).Put(v.y, 8).Put(v.r, 8).Put(v.g, 8).Put(v.b, 8);
+    }
+    return bits.bytes;
+}
+
+// A Coons patch's boundary from x0 to x1 and y0 to y1, points at thirds,
+// in stream order; with tensor the four inner points follow.
+std::vector<std::pair<unsigned, unsigned>> Square(unsigned x0, unsigned y0, unsigned x1, unsigned y1, bool tensor)
+{
+    auto at = [&](unsigned r, unsigned c) {
+        return std::make_pair(x0 + (x1 - x0) * r / 3, y0 + (y1 - y0) * c / 3);
+    };
+    std::vector<std::pair<unsigned, unsigned>> p = {at(0, 0), at(0, 1), at(0, 2), at(0, 3), at(1, 3), at(2, 3),
+                                                    at(3, 3), at(3, 2), at(3, 1), at(3, 0), at(2, 0), at(1, 0)};
+    if (tensor) p.insert(p.end(), {at(1, 1), at(1, 2), at(2, 2), at(2, 1)});
+    return p;
+}
+
+TEST_F(ShadingRender, MeshShadings)
+{
+    const Vertex a{0, 10, 10, 255, 0, 0}, b{0, 90, 10, 255, 0, 0}, c{0, 10, 90, 255, 0, 0};
+    const Vertex d1{1, 90, 90, 255, 0, 0}, d2{2, 90, 90, 255, 0, 0};
+    const std::vector<int> red{255, 0, 0}, blue{0, 0, 255};
+    // Two Coons patches, the second sharing the first's edge at x = 40
+    // (flag 2) and blue at x = 70; with the last patch cut short.
+    auto patches = [&](bool tensor, std::size_t cut, unsigned firstFlag) {
+        Bits bits;
+        bits.Put(firstFlag, 8);
+        for (auto [x, y] : Square(10, 10, 40, 70, tensor)) bits.Put(x, 8).Put(y, 8);
+        for (int i = 0; i < 4; ++i) bits.Put(255, 8).Put(0, 8).Put(0, 8);
+        bits.Put(2, 8);
+        auto second = Square(40, 10, 70, 70, tensor);
+        // After the shared edge: from p13 on, and the inner points.
+        for (std::size_t i = 4; i < second.size(); ++i) {
+            // Its rows run from x = 40 to 70, its columns from y = 70 down.
+            const auto [x, y] = second[i];
+            bits.Put(x, 8).Put(80 - y, 8);
+        }
+        for (int i = 0; i < 2; ++i) bits.Put(0, 8).Put(0, 8).Put(255, 8);
+        std::string s = bits.bytes;
+        s.resize(s.size() - cut);
+        return s;
+    };
+    struct Probe {
+        unsigned x, y;
+        std::vector<int> rgb;
+    };
+    struct Case {
+        const char* what;
+        std::string content, shading;
+        std::vector<Probe> probes;
+    };
+    const std::string array = "/Function [<< /FunctionType 2 /Domain [0 1] /C0 [1] "
+                              "/C1 [0] /N 1 >> << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0] /N 1 >> "
+                              "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>]";
+    Bits single;  // three vertices of 3 bytes (flag, x and y of 4 bits, t) and one byte more
+    single.Put(0, 8).Put(1, 4).Put(1, 4).Put(0, 8);
+    single.Put(0, 8).Put(9, 4).Put(1, 4).Put(0, 8);
+    single.Put(0, 8).Put(1, 4).Put(9, 4).Put(255, 8);
+    single.Put(0, 8);
+    const Case cases[] = {
+        {"type 4, one triangle", "/Sh sh", Mesh(4, Vertices({a, b, c})),
+         {{30, 30, red}, {70, 70, kWhite}, {95, 50, kWhite}}},
+        {"type 4, flag 1", "/Sh sh", Mesh(4, Vertices({a, b, c, d1})), {{30, 30, red}, {70, 70, red}}},
+        {"type 4, flag 2", "/Sh sh", Mesh(4, Vertices({a, b, c, d2})), {{30, 70, red}, {80, 50, kWhite}}},
+        {"type 4, flag 1 first", "/Sh sh", Mesh(4, Vertices({d1, a, b, c})), {{30, 30, red}, {70, 70, kWhite}}},
+        {"type 4, flag 1 after a started triangle", "/Sh sh", Mesh(4, Vertices({a, b, c, a, d1})),
+         {{30, 30, red}, {70, 70, kWhite}}},
+        {"type 4, four vertices", "/Sh sh", Mesh(4, Vertices({a, b, c, Vertex{0, 90, 90, 0, 0, 255}})),
+         {{30, 30, red}, {70, 70, kWhite}}},
+        {"type 4, colours interpolated", "/Sh sh",
+         Mesh(4, Vertices({a, Vertex{0, 90, 10, 0, 0, 255}, Vertex{0, 10, 90, 255, 0, 0}})),
+         {{50, 11, At(40.5 / 80)}}},
+        {"type 4, one function, 3-byte vertices", "/Sh sh",
+         Mesh(4, single.bytes, "/BitsPerCoordinate 4 /Decode [0 150 0 150 0 1] /Function " + kRedBlue),
+         {{12, 12, At(2.5 / 80)}, {12, 80, At(70.5 / 80)}, {80, 80, kWhite}}},
+        {"type 4, function array", "/Sh sh",
+         Mesh(4, single.bytes, "/BitsPerCoordinate 4 /Decode [0 150 0 150 0 1] " + array),
+         {{12, 12, At(2.5 / 80)}, {80, 80, kWhite}}},
+        // Gouraud guards: a triangle of no area, and one far outside.
+        {"type 4, collinear", "/Sh sh", Mesh(4, Vertices({a, b, Vertex{0, 50, 10, 255, 0, 0}})), {{50, 10, kWhite}}},
+        {"type 4, huge", "/Sh sh",
+         Mesh(4, Vertices({a, b, c}), "/Decode [0 1e30 0 1e30 0 1 0 1 0 1]"), {{50, 50, kWhite}}},
+        {"type 4, under a clip", "0 0 50 100 re W n /Sh sh", Mesh(4, Vertices({a, b, c})),
+         {{30, 30, red}, {60, 20, kWhite}}},
+        {"type 4, Decode short", "/Sh sh", Mesh(4, Vertices({a, b, c}), "/Decode [0 255 0 255 0 1]"), {{30, 30, kWhite}}},
+        {"type 5, 7 vertices 3 a row", "/Sh sh",
+         Mesh(5,
+              Vertices({{0, 10, 10, 255, 0, 0}, {0, 50, 10, 255, 0, 0}, {0, 90, 10, 255, 0, 0},
+                        {0, 10, 50, 255, 0, 0}, {0, 50, 50, 255, 0, 0}, {0, 90, 50, 255, 0, 0},
+                        {0, 10, 90, 255, 0, 0}},
+                       false),
+              "/VerticesPerRow 3"),
+         {{20, 20, red}, {45, 45, red}, {80, 20, red}, {80, 45, red}, {50, 70, kWhite}}},
+        {"type 6, flags 0 and 2", "/Sh sh", Mesh(6, patches(false, 0, 0)),
+         {{25, 40, red}, {69, 40, {4, 0, 251}}, {55, 40, At(15.5 / 30)}, {80, 40, kWhite}}},
+        {"type 7, flags 0 and 2", "/Sh sh", Mesh(7, patches(true, 0, 0)),
+         {{25, 40, red}, {55, 40, At(15.5 / 30)}, {80, 40, kWhite}}},
+        {"type 6, last patch cut short", "/Sh sh", Mesh(6, patches(false, 1, 0)),
+         {{25, 40, red}, {55, 40, kWhite}}},
+        {"type 7, last patch cut short", "/Sh sh", Mesh(7, patches(true, 5, 0)),
+         {{25, 40, red}, {55, 40, kWhite}}},
+        // A first patch sharing an edge with none is skipped, and with it
+        // the one after it.
+        {"type 6, first flag 1", "/Sh sh", Mesh(6, patches(false, 0, 1)), {{25, 40, kWhite}, {55, 40, kWhite}}},
+        {"type 6, as a pattern", "/Pattern cs /P0 scn 0 0 30 100 re f", Mesh(6, patches(false, 0, 0)),
+         {{25, 40, red}, {35, 40, kWhite}}},
+    };
+    for (const Case& c : cases) {
+        DAL::Document& doc = Open(Page(c.content, c.shading));
+        const auto d = DrawPage(doc);
+        for (const Probe& p : c.probes) {
+            const std::vector<int> got = d.At(p.x, p.y);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(got[std::size_t(k)], p.rgb[std::size_t(k)], 6)
+                    << c.what << " at " << p.x << "," << p.y << " channel " << k;
+        }
+    }
+}
+
+// 20,000 triangles over the whole page: painting stops at the mesh's pixel
+// budget with a warning, having painted the first ones.
+TEST_F(ShadingRender, OverlappingMeshStopsAtItsBudget)
+{
+    std::vector<Vertex> vs;
+    for (int i = 0; i < 20000; ++i)
+        vs.insert(vs.end(), {{0, 0, 0, 255, 0, 0}, {0, 255, 0, 255, 0, 0}, {0, 0, 255, 255, 0, 0}});
+    DAL::Document& doc = Open(Page("/Sh sh", Mesh(4, Vertices(vs))));
+    const auto d = DrawPage(doc);
+    EXPECT_EQ(d.At(20, 20), (std::vector<int>{255, 0, 0}));
+    EXPECT_GE(d.warnings.count, 1u);
+}
+
+TEST_F(ShadingRender, AxialRampIsSmooth)
+{
+    DAL::Document& doc = Open(Page("/Sh sh", Axial("0 0 100 0")));
+    const auto d = DrawPage(doc, 600, 20);
+    for (unsigned x = 1; x < 600; ++x)
+        for (int k = 0; k < 3; ++k)
+            ASSERT_LE(std::abs(d.At(x, 10)[std::size_t(k)] - d.At(x - 1, 10)[std::size_t(k)]), 2) << x;
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#pragma once
+// The geometry of smooth shadings, in doubles throughout: the parameter of
+// a device point along an axial or radial shading and its entry in the
+// shading's colour table. Internal to the renderer's sources and tests.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Corvane::Varn {
+
+// The unsigned value of the bits start (included) to end (excluded) of a
+// packed buffer of size bytes, most significant bit first; at most 32 bits.
+// False, with out 0, when the bits pass the end of the buffer.
+bool GetBits(const unsigned char* data, std::size_t size, std::uint64_t start, std::uint64_t end,
+             std::uint32_t& out) noexcept;
+
+}  // namespace Corvane::Varn
+
+namespace Corvane::Varn::DAL::Rendering {
+
+// Entries of a shading's colour table: entry 0 is the colour at the start
+// of the shading's Domain (t0), the last entry the colour at its end (t1).
+inline constexpr int kShadingTableSize = 1024;
+
+// The table entry of the parameter s (0 at the start, 1 at the end); -1
+// where nothing is painted: before the start or after the end where the
+// shading does not extend, and for a parameter that is not a number.
+int GradientIndex(double s, bool extendStart, bool extendEnd) noexcept;
+
+// An axial shading's axis from (x0, y0) to (x1, y1): the parameter of a
+// point is its projection on the axis, so that the bands stand
+// perpendicular to it whatever its direction.
+class AxialAxis {
+public:
+    AxialAxis(double x0, double y0, double x1, double y1) noexcept;
+    // False when the points coincide (or are not finite): nothing is painted.
+    bool Valid() const noexcept { return valid; }
+    double Parameter(double x, double y) const noexcept { return (x - x0) * ux + (y - y0) * uy; }
+
+private:
+    double x0, y0, ux = 0, uy = 0;
+    bool valid = false;
+};
+
+// A radial shading's two circles, (x0, y0, r0) at the start and
+// (x1, y1, r1) at the end, and the circles between and beyond them: the
+// circle of parameter s has its centre and radius interpolated (and
+// extrapolated) linearly, and where several circles pass through a point,
+// the one of the largest parameter paints it. Only circles of a radius of
+// at least 0 count, and beyond 0 or 1 only on a side that extends.
+class RadialCircles {
+public:
+    RadialCircles(double x0, double y0, double r0, double x1, double y1, double r1) noexcept;
+    // Which sides extend (both false at construction).
+    void SetFlag(bool extendStart, bool extendEnd) noexcept
+    {
+        extend0 = extendStart;
+        extend1 = extendEnd;
+    }
+    // False for circles that cover no area (both radii 0, or a value that
+    // is not finite): nothing is painted.
+    bool Valid() const noexcept { return valid; }
+    // The parameter of the circle painting (x, y); false when none does.
+    bool calculate(double x, double y, double& s) const noexcept;
+
+private:
+    bool Accept(double s) const noexcept;
+
+    double x0, y0, r0, dx, dy, dr, a;
+    bool extend0 = false, extend1 = false, valid = false;
+};
+
+// The boundary of a patch of 4 x 4 control points (32 doubles: the 16 x
+// first, then the 16 y; point row r, column c at 4r + c): one move and four
+// cubic curves through the corners (0, 0), (0, 3), (3, 3), (3, 0) back to
+// (0, 0), then the stop command, as a vertex source.
+class MeshIndexTable {
+public:
+    explicit MeshIndexTable(const double* points) noexcept : points(points) {}
+    void rewind(unsigned = 0) noexcept { step = 0; }
+    unsigned vertex(double* x, double* y) noexcept;
+
+private:
+    const double* points;
+    unsigned step = 0;
+};
+
+// Half the absolute shoelace sum over the patch's four corners.
+double GetPatchArea(MeshIndexTable& table) noexcept;
+
+}  // namespace Corvane::Varn::DAL::Rendering
