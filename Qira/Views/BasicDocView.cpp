@@ -1,7 +1,6 @@
 #include "Qira/Views/BasicDocView.h"
 
 #include <QCursor>
-#include <QDebug>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -394,7 +393,6 @@ void BasicDocView::QueuePageForRendering(quint32 pageNo)
 {
     BasicPageItem* item = GetPageItem(pageNo);
     if (item == nullptr) return;
-    qDebug() << "QUEUE PAGE FOR RENDERING: " << pageNo;
     item->UpdatePageSize(ReadPageSize(item->GetPage().get()));
     RequestPage(pageNo, 0, RequestKind::Always);
 }

@@ -1,6 +1,5 @@
 #include "Qira/Views/GraphicsView.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
@@ -73,7 +72,6 @@ void GraphicsView::keyPressEvent(QKeyEvent* e)
     static constexpr const char* fn = "Corvane::Qira::GraphicsView::keyPressEvent";
     LOG_AT(fn);
     QGraphicsView::keyPressEvent(e);
-    qDebug() << "ACCEPT";
     e->ignore();
 }
 

@@ -308,7 +308,6 @@ void MainTabWidget::OnTabCloseRequested(int index)
         return;
     }
     if (qobject_cast<MainDocView*>(widget) != nullptr && widget->parentWidget() != nullptr) {
-        qDebug("EMITED CLOSE REQUEST");
         emit RequestCloseDoc(widget);
     }
 }

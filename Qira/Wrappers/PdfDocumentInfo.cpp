@@ -1,6 +1,5 @@
 // A PDF document's information texts, page layout and mode, outline,
 // destinations and where it opens.
-#include <QDebug>
 
 #include <set>
 #include <utility>
@@ -215,7 +214,6 @@ bool PdfDocument::GetOpenDestination(Zoom& zoom)
                 switch (dest->GetExplicitType()) {
                 case Varn::DAL::Destination::fitXYZ: {
                     const double z = dest->GetZoom();
-                    qDebug("Zoom is: %f", z);
                     record.pageNo = static_cast<int>(dest->GetPageNo());
                     record.mode = 0;
                     record.scale = z <= 0 || !std::isfinite(z) ? 1.0 : std::min(z, 4.0);
