@@ -3,8 +3,6 @@
 // the content stream of a one-page document with a font, a graphics state
 // and a colour space among its resources. Drawing must end without a crash,
 // a hang or a leak; errors of the page as a whole are allowed.
-#include <boost/filesystem.hpp>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bast/Strings.h"
-#include "varn/cos/filters/Filter.h"
+#include "fuzz/PageFile.h"
 #include "varn/dal/Document.h"
-#include "varn/dal/Library.h"
 #include "varn/dal/Page.h"
 #include "varn/dal/render/Renderer.h"
 #include "varn/io/Buffers.h"
@@ -24,16 +20,10 @@ namespace {
 
 namespace DAL = Corvane::Varn::DAL;
 
-std::string& Folder()
-{
-    static std::string folder;
-    return folder;
-}
-
 // A one-page file with a correct cross-reference table around content.
 std::string PageFile(const std::string& content)
 {
-    const std::string objects[] = {
+    return Tavro::Fuzz::AssembleFile({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
@@ -64,46 +54,14 @@ std::string PageFile(const std::string& content)
         "1 0 0 rg 0 0 5 5 re f /Pattern cs /T1 scn 2 2 6 6 re f\nendstream",
         "<< /Type /Pattern /PatternType 1 /PaintType 2 /TilingType 2 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
         "/Resources << >> /Length 25 >>\nstream\n0 0 5 5 re f 5 5 5 5 re f\nendstream",
-    };
-    std::string out = "%PDF-1.7\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < std::size(objects); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t o : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/tavro-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    Folder() = pattern;
-    std::atexit([] {
-        DAL::UnInitialize();
-        boost::system::error_code ec;
-        boost::filesystem::remove_all(Folder(), ec);
-    });
-    const std::wstring folder = Corvane::Bast::StrToWStr(Folder());
-    if (!DAL::Initialize({folder}, folder, nullptr, 1, 3, 6, true).empty()) {
-        std::fprintf(stderr, "cannot start the libraries\n");
-        std::abort();
-    }
-    Corvane::Varn::COS::Filter::SetDecodeLimit(std::uint64_t(16) << 20);
+    Tavro::Fuzz::StartLibraries();
     return 0;
 }
 

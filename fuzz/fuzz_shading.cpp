@@ -4,8 +4,6 @@
 // zero byte are the shading dictionary's entries besides ShadingType, the
 // rest is the stream data of a mesh. Drawn on a 64 x 64 target, painting
 // must end without a crash, a hang or a leak; errors are allowed.
-#include <boost/filesystem.hpp>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "bast/Strings.h"
-#include "varn/cos/filters/Filter.h"
+#include "fuzz/PageFile.h"
 #include "varn/dal/Document.h"
-#include "varn/dal/Library.h"
 #include "varn/dal/Page.h"
 #include "varn/dal/render/Renderer.h"
 #include "varn/io/Buffers.h"
@@ -25,15 +21,9 @@ namespace {
 
 namespace DAL = Corvane::Varn::DAL;
 
-std::string& Folder()
-{
-    static std::string folder;
-    return folder;
-}
-
 std::string PageFile(const std::string& content, const std::string& shading)
 {
-    const std::string objects[] = {
+    return Tavro::Fuzz::AssembleFile({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 64 64] /Contents 4 0 R /Resources << /Shading << /Sh 5 0 R >> "
@@ -41,46 +31,14 @@ std::string PageFile(const std::string& content, const std::string& shading)
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
         shading,
         "<< /Type /Pattern /PatternType 2 /Shading 5 0 R /Matrix [0.9 0.2 -0.2 0.9 4 2] >>",
-    };
-    std::string out = "%PDF-1.7\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < std::size(objects); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t o : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/tavro-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    Folder() = pattern;
-    std::atexit([] {
-        DAL::UnInitialize();
-        boost::system::error_code ec;
-        boost::filesystem::remove_all(Folder(), ec);
-    });
-    const std::wstring folder = Corvane::Bast::StrToWStr(Folder());
-    if (!DAL::Initialize({folder}, folder, nullptr, 1, 3, 6, true).empty()) {
-        std::fprintf(stderr, "cannot start the libraries\n");
-        std::abort();
-    }
-    Corvane::Varn::COS::Filter::SetDecodeLimit(std::uint64_t(16) << 20);
+    Tavro::Fuzz::StartLibraries();
     return 0;
 }
 
