@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test: the normal build (g++), then the same
-# tests in the sanitizer build (clang, AddressSanitizer and
+# Installs, builds and runs every test: the normal build (g++), then its
+# GoogleTest suites in the sanitizer build (clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer), then a short run of every fuzz program
 # (FUZZ_SECONDS each, 0 to skip), built over the sanitizer build's libraries.
 # Each stage's time is printed as it ends.
@@ -35,8 +35,12 @@ normal=$(count)
 stage "normal tests"
 "$root/scripts/build.sh" --sanitize
 stage "sanitizer build"
+# The GoogleTest suites of every library and of the reader run instrumented;
+# the checks against the peer tools (label "tools") compare the same code's
+# output and run in the normal build only, which keeps the 2-core run inside
+# its time.
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-   ctest --output-on-failure -j "$jobs" --timeout 600) | tee "$log"
+   ctest --output-on-failure -j "$jobs" --timeout 600 -LE '^tools$') | tee "$log"
 sanitized=$(count)
 stage "sanitizer tests"
 if [ "${FUZZ_SECONDS:-20}" != 0 ]; then
