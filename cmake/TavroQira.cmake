@@ -9,13 +9,15 @@ find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Svg)
 # The application's headers include only what they use; the precompiled
 # header carries the Qt headers nearly every unit includes.
 set(TAVRO_QT_PCH ${CMAKE_SOURCE_DIR}/Qira/QtPch.h)
-set(TAVRO_QT_DEFINITIONS QT_DISABLE_DEPRECATED_BEFORE=0x050F00 QT_NO_CAST_FROM_BYTEARRAY)
 
 # Every source below Qira/ but the program's main.
 file(GLOB_RECURSE qira_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Qira/*.cpp ${CMAKE_SOURCE_DIR}/Qira/*.h)
 list(REMOVE_ITEM qira_sources ${CMAKE_SOURCE_DIR}/Qira/Main/main.cpp
      ${CMAKE_SOURCE_DIR}/Qira/Main/LeakSuppressions.cpp)
 add_library(qira STATIC ${qira_sources})
+set(qira_units ${qira_sources})
+list(FILTER qira_units INCLUDE REGEX "\\.cpp$")
+tavro_unity_folders(qira BASE ${CMAKE_SOURCE_DIR} SIZE 6 FILES ${qira_units})
 target_include_directories(qira PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(qira PUBLIC morx varn glyx bast Qt5::Widgets Qt5::Svg)
 target_compile_definitions(qira PUBLIC ${TAVRO_QT_DEFINITIONS})

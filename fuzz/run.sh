@@ -13,8 +13,19 @@
 #   FUZZ_CXX, FUZZ_CC  compilers (default clang++-14, clang-14)
 # Extra arguments go to every fuzz program (e.g. -jobs=2, -seed=1).
 #
+#   fuzz/run.sh --replay   runs every program once over its seeds and the
+#                          inputs kept in tests/data/fuzz, without fuzzing:
+#                          the same inputs give the same result on every
+#                          machine, which is what CI runs. Finding new faults
+#                          is the timed run's job, before a change lands.
+#
 # A reproducer replays with: build-asan/fuzz_TARGET FILE
 set -euo pipefail
+replay=0
+if [ "${1:-}" = "--replay" ]; then
+  replay=1
+  shift
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=${FUZZ_BUILD:-$root/build-asan}
@@ -49,10 +60,17 @@ fuzz_one() {
   # libFuzzer stops itself after max_total_time; the outer limit only guards
   # against a run that cannot (for instance one stuck before its first input).
   local status=0
-  timeout -k 10 $((seconds * 2 + 300)) "$program" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
-    -dict="$dict" "${limits[@]}" -artifact_prefix="$artifacts/" -print_final_stats=1 "$@" \
-    "$corpus" "$build/seeds/$t" >"$log" 2>&1 || status=$?
+  if [ "$replay" = 1 ]; then
+    # -runs=0: the seeds are run and nothing else; nothing is written.
+    timeout -k 10 900 "$program" -runs=0 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
+      "${limits[@]}" -artifact_prefix="$artifacts/" -print_final_stats=1 "$@" \
+      "$build/seeds/$t" >"$log" 2>&1 || status=$?
+  else
+    timeout -k 10 $((seconds * 2 + 300)) "$program" \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
+      -dict="$dict" "${limits[@]}" -artifact_prefix="$artifacts/" -print_final_stats=1 "$@" \
+      "$corpus" "$build/seeds/$t" >"$log" 2>&1 || status=$?
+  fi
 
   local stats speed reproducer
   stats=$(grep -E '^#[0-9]+.*cov:' "$log" | tail -1 |

@@ -6,6 +6,9 @@
 #   SANITIZE_BUILD              folder of the sanitizer build (default build-asan)
 #   SANITIZE_CXX, SANITIZE_CC   its compilers (default clang++-14, clang-14)
 #   TAVRO_JOBS                  parallel compile jobs (default: every core)
+#   TAVRO_CONFIG                further configuration options, applied to an
+#                               existing build folder too (e.g.
+#                               "-DTAVRO_LIB_TESTS=OFF")
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/ccache-env.sh"
@@ -19,5 +22,8 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 gen=()
 command -v ninja >/dev/null && gen=(-G Ninja)
-[ -f "$dir/CMakeCache.txt" ] || cmake -S "$root" -B "$dir" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${opts[@]}"
+read -r -a config <<<"${TAVRO_CONFIG:-}"
+if [ ! -f "$dir/CMakeCache.txt" ] || [ ${#config[@]} -gt 0 ]; then
+  cmake -S "$root" -B "$dir" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${opts[@]}" "${config[@]}"
+fi
 cmake --build "$dir" -j "${TAVRO_JOBS:-$(nproc)}" "$@"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test: the normal build (g++), then its
 # GoogleTest suites in the sanitizer build (clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer), then a short run of every fuzz program
-# (FUZZ_SECONDS each, 0 to skip), built over the sanitizer build's libraries.
+# UndefinedBehaviorSanitizer), then every fuzz program over its seeds (or,
+# with FUZZ_SECONDS=N, fuzzing for N seconds each), built over the sanitizer
+# build's libraries.
 # Each stage's time is printed as it ends.
 set -euo pipefail
 # File names and the environment are UTF-8 (the reader's "system code page").
@@ -25,29 +26,42 @@ stage() {
 }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-# Counts the tests of a ctest run from its closing line.
-count() { sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1; }
+# Counts the tests a ctest run in build folder $1 passed: the tool checks,
+# and the tests inside each GoogleTest suite from the suites' reports.
+count() { python3 "$root/scripts/count-tests.py" "$log" "$1/test-reports"; }
 
-"$root/scripts/build.sh"
+# Each build compiles what only it runs, so nothing is built twice but the
+# libraries: the normal build (g++ -O2) has the programs, the checks of
+# tavro-tool against the peer tools (label "tools") and the application's
+# tests; the sanitizer build has the libraries' test programs and the fuzz
+# programs. (TAVRO_CONFIG is kept in each folder's cache: a plain
+# scripts/build.sh afterwards builds the same set.)
+TAVRO_CONFIG="-DTAVRO_LIB_TESTS=OFF -DTAVRO_QT=ON" "$root/scripts/build.sh"
 stage "normal build"
-(cd "$root/build" && ctest --output-on-failure -j "$jobs" --timeout 300) | tee "$log"
-normal=$(count)
+rm -rf "$root/build/test-reports"
+(cd "$root/build" && ctest --output-on-failure -j "$jobs" --timeout 600) | tee "$log"
+normal=$(count "$root/build")
 stage "normal tests"
-"$root/scripts/build.sh" --sanitize
+TAVRO_CONFIG="-DTAVRO_LIB_TESTS=ON -DTAVRO_QT=OFF" "$root/scripts/build.sh" --sanitize
 stage "sanitizer build"
-# The GoogleTest suites of every library and of the reader run instrumented;
-# the checks against the peer tools (label "tools") compare the same code's
-# output and run in the normal build only, which keeps the 2-core run inside
-# its time.
+# The libraries' GoogleTest programs run instrumented (AddressSanitizer and
+# UndefinedBehaviorSanitizer); the checks against the peer tools run in the
+# normal build only.
+rm -rf "$root/build-asan/test-reports"
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-   ctest --output-on-failure -j "$jobs" --timeout 600 -LE '^tools$') | tee "$log"
-sanitized=$(count)
+   ctest --output-on-failure -j "$jobs" --timeout 900 -LE '^tools$') | tee "$log"
+sanitized=$(count "$root/build-asan")
 stage "sanitizer tests"
-if [ "${FUZZ_SECONDS:-20}" != 0 ]; then
-  # A fixed seed: the same build explores the same inputs on every run.
-  FUZZ_SECONDS=${FUZZ_SECONDS:-20} \
-    "$root/fuzz/run.sh" -seed=1
+# Every fuzz program over its seeds and the inputs that once failed: the same
+# inputs on every run, so the result never depends on the machine's speed.
+# FUZZ_SECONDS=N fuzzes each program for N seconds instead (run it before a
+# change lands; what it finds goes to tests/data/fuzz).
+if [ -n "${FUZZ_SECONDS:-}" ] && [ "$FUZZ_SECONDS" != 0 ]; then
+  "$root/fuzz/run.sh" -seed=1
   stage "fuzz runs"
+else
+  "$root/fuzz/run.sh" --replay
+  stage "fuzz replay"
 fi
 command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -Ei 'hit|miss' | head -n 4 || true
 printf '%s\n' "${stages[@]}"

@@ -92,16 +92,6 @@ TEST_F(PdfPageTest, TwoRequestsForOnePageGiveDistinctObjectsThatCompareEqual)
     EXPECT_THROW(doc->GetPdfPage(0), Corvane::Bast::Errors);
 }
 
-std::string CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Corvane::Bast::Errors& e) {
-        return e.LastCode();
-    }
-    return "";
-}
-
 TEST_F(PdfPageTest, RenderingRefusesImagesItCannotDrawInto)
 {
     auto doc = Open({TestPage{}});
@@ -120,7 +110,7 @@ TEST_F(PdfPageTest, RenderingRefusesImagesItCannotDrawInto)
     };
     for (const Case& c : cases) {
         QImage image = c.make();
-        EXPECT_EQ(CodeOf([&] { page->Render(image, nullptr, {}, false); }), "Qira::ERR_WRONG_PARAM") << c.what;
+        EXPECT_EQ(Tavro::Test::CodeOf([&] { page->Render(image, nullptr, {}, false); }), "Qira::ERR_WRONG_PARAM") << c.what;
     }
 }
 
@@ -143,7 +133,7 @@ TEST_F(PdfPageTest, RenderingFillsTheBackgroundOncePerJobAndStopsWhenCancelled)
     auto abort = std::make_shared<RenderingAbortEvent>();
     abort->Set();
     image.fill(Qt::red);
-    EXPECT_EQ(CodeOf([&] { page->Render(image, abort, {}, false); }), "Bast::aborted");
+    EXPECT_EQ(Tavro::Test::CodeOf([&] { page->Render(image, abort, {}, false); }), "Bast::aborted");
     EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::red));
 }
 

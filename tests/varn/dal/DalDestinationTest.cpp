@@ -14,7 +14,6 @@ using Tavro::Test::kNone;
 
 const std::string kNotSupported = "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION";
 const std::string kNotFound = "Varn::ERR_OBJECT_NOT_FOUND";
-const std::string kWrongParam = "Varn::ERR_WRONG_PARAM";
 
 // An array as "R3 /Fit 10 null": references by number, numbers as %g.
 std::string DalDestText(const Varn::COS::ObjectPtr& o)

@@ -10,7 +10,6 @@ using namespace DalTest;
 using Tavro::Test::CodeOf;
 
 const std::string kNotFound = "Varn::ERR_OBJECT_NOT_FOUND";
-const std::string kWrongParam = "Varn::ERR_WRONG_PARAM";
 
 class DalNameTree : public DalFixture {
 protected:

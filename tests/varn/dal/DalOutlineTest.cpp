@@ -13,7 +13,6 @@ using Tavro::Test::CodeOf;
 
 const std::string kInconsistency = "Varn::ERR_INCONSISTENCY";
 const std::string kNotSupported = "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION";
-const std::string kWrongParam = "Varn::ERR_WRONG_PARAM";
 
 using OutlinePtr = std::shared_ptr<DAL::Outline>;
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bast/Strings.h"
 #include "tests/TestUtil.h"
@@ -71,5 +72,12 @@ protected:
     std::vector<std::unique_ptr<std::string>> buffers;
     std::vector<std::unique_ptr<DAL::Document>> docs;
 };
+
+// Pixel colours of the rendering tests, as RGB triples.
+inline const std::vector<int> kWhite{255, 255, 255}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255},
+    kBlack{0, 0, 0};
+
+// The error code text of a wrong argument, as the errors print it.
+inline const std::string kWrongParam = "Varn::ERR_WRONG_PARAM";
 
 }  // namespace DalTest

@@ -61,8 +61,6 @@ Image Draw(DAL::Document& doc, unsigned w, unsigned h, int rotation = 0)
     return img;
 }
 
-const std::vector<int> kWhite{255, 255, 255}, kRed{255, 0, 0}, kBlack{0, 0, 0};
-
 class ContentRender : public DalFixture {};
 
 TEST_F(ContentRender, FillsAndStrokesLandWhereTheContentSays)

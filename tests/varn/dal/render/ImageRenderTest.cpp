@@ -171,8 +171,6 @@ std::string Page(const std::string& content, const std::map<std::uint64_t, std::
 using Drawn = Corvane::Varn::DAL::Rendering::Test::DrawnPage;
 using Corvane::Varn::DAL::Rendering::Test::DrawPage;
 
-const std::vector<int> kWhite{255, 255, 255}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255},
-    kBlack{0, 0, 0};
 
 class ImageDraw : public DalFixture {};
 

@@ -77,7 +77,6 @@ Result Draw(DAL::Document& doc, unsigned w)
     return out;
 }
 
-const std::vector<int> kWhite{255, 255, 255}, kRed{255, 0, 0}, kBlue{0, 0, 255};
 
 class PatternRender : public DalFixture {};
 

@@ -117,7 +117,6 @@ std::string Radial(const std::string& coords, const std::string& keys = "")
 // The red-to-blue colour at s.
 std::vector<int> At(double s) { return {int(255 * (1 - s) + 0.5), 0, int(255 * s + 0.5)}; }
 
-const std::vector<int> kWhite{255, 255, 255};
 
 class ShadingRender : public DalFixture {};
 

@@ -23,7 +23,6 @@ using namespace DalTest;
 using Corvane::Varn::DAL::Rendering::Renderer;
 using Tavro::Test::CodeOf;
 
-const std::vector<int> kWhite{255, 255, 255}, kRed{255, 0, 0}, kBlack{0, 0, 0}, kBlue{0, 0, 255};
 
 // A 100 x 100 page with its content and resources, and further objects
 // from number 5 on.
