@@ -1,0 +1,326 @@
+// The tokenizer's chain: appending and finishing, the space repair of a
+// finished run within the scratch arrays, hyperlink marking, releasing the
+// chain, the multi-column region queries and the ruled-table walks.
+
+#include "morx/layout/Tokenizer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TestUtil.h"
+#include "morx/Document.h"
+#include "morx/pdf/FontTrackers.h"
+
+namespace Morx = Corvane::Morx;
+using Tavro::Test::CodeOf;
+
+namespace {
+
+class OnePage final : public Morx::Page {
+public:
+    explicit OnePage(Morx::Document* d) : Page(d, 1) {}
+    Corvane::Bast::Size<Morx::Space> GetSize() const override { return {612, 792}; }
+    Corvane::Bast::Size<Morx::UnrotatedSpace> GetUnrotatedSize() const override { return {612, 792}; }
+    Corvane::Bast::Size<Morx::OriginalSpace> GetOriginalSize() const override { return {612, 792}; }
+};
+
+class OnePageDocument final : public Morx::Document {
+public:
+    OnePageDocument() : Document(Morx::Options()) { pages.push_back(std::make_shared<OnePage>(this)); }
+};
+
+// A tokenizer over one page whose font id 2 is 10 points.
+struct Fixture {
+    Fixture() : fonts(std::make_shared<Morx::FontTrackers>())
+    {
+        fonts->Add(L"Serif", 0, 10.0);
+        tokenizer = std::make_unique<Morx::Tokenizer>(doc.GetPage(1), options, fonts, Morx::DrawSettings(options));
+    }
+    OnePageDocument doc;
+    Morx::Options options;
+    std::shared_ptr<Morx::FontTrackers> fonts;
+    std::unique_ptr<Morx::Tokenizer> tokenizer;
+};
+
+Morx::GlyphGeometry Glyph(double x, double w) { return {{x, 20}, {x + w, 20}, {x, 10}}; }
+
+// n letters `step` apart, each `advance` wide, recorded in the scratch
+// arrays as the run builder records them.
+Morx::TextToken* GappedRun(Morx::Tokenizer& t, int n, float step, float advance)
+{
+    auto* token = new Morx::TextToken(0, step * float(n), 20, 10, true);
+    for (int k = 0; k < n; ++k) {
+        token->AddCharBack(wchar_t(L'a' + k % 26), 2, step * float(k), Glyph(step * k, advance), false);
+        if (k < int(t.charX.size())) {
+            t.charX[std::size_t(k)] = step * float(k);
+            t.charAdvance[std::size_t(k)] = advance;
+        }
+    }
+    token->rightEdge = step * float(n);
+    token->excluded = false;
+    t.runGapMin = 0;
+    t.runGapMax = step - advance;
+    return token;
+}
+
+// Puts a text token at the end of the chain, as the run builder does.
+void Place(Morx::Tokenizer& t, Morx::Token* token)
+{
+    if (t.lastToken) {
+        t.lastToken->next = token;
+        token->previous = t.lastToken;
+    } else {
+        t.firstToken = token;
+    }
+    t.lastToken = token;
+}
+
+std::unique_ptr<Morx::BitmapToken> Bitmap()
+{
+    return std::make_unique<Morx::BitmapToken>(Morx::TokenBox(0, 30, 10, 40), 0, nullptr, 1, 0, nullptr, 0, 0,
+                                               nullptr);
+}
+
+std::unique_ptr<Morx::ControlToken> Control()
+{
+    return std::make_unique<Morx::ControlToken>(Morx::TokenBox(0, 30, 10, 40), 1, 0, 0, 0,
+                                                std::vector<std::wstring>{});
+}
+
+TEST(Tokenizer, RefusesMissingInputs)
+{
+    Fixture f;
+    Morx::Tokenizer& t = *f.tokenizer;
+    const Morx::DrawSettings settings(f.options);
+    EXPECT_EQ(CodeOf([&] { Morx::Tokenizer(nullptr, f.options, f.fonts, settings); }), "Morx::wrongParam");
+    EXPECT_EQ(CodeOf([&] { t.AddControlToken(nullptr); }), "Morx::wrongParam");
+    EXPECT_EQ(CodeOf([&] { t.AddVGPictureToken(nullptr); }), "Morx::wrongParam");
+    EXPECT_EQ(CodeOf([&] { t.AddBitmapToken(nullptr); }), "Morx::wrongParam");
+    EXPECT_EQ(CodeOf([&] { t.AddHyperLink(1, 1); }), "Morx::wrongParam");
+    EXPECT_EQ(CodeOf([&] { t.SetPageSize({-1, 10}); }), "Bast::wrongParam");
+    t.AddControlToken(Control());
+    std::wstring data1;
+    EXPECT_EQ(CodeOf([&] { t.AddHyperLink(1, 1); }, &data1), "Morx::operationNotAvailable");
+    EXPECT_EQ(data1, L"2");
+}
+
+// The previous text token is finished and repaired when a bitmap follows
+// (its gap record stays); a control token resets the gap record first, so
+// it finishes without repair. Nothing is finished twice.
+TEST(Tokenizer, AppendFinishesThePreviousTextToken)
+{
+    struct Case {
+        bool bitmap;
+        const wchar_t* text;
+    };
+    for (const Case c : {Case{true, L"a b c"}, Case{false, L"abc"}}) {
+        SCOPED_TRACE(c.bitmap);
+        Fixture f;
+        Morx::Tokenizer& t = *f.tokenizer;
+        t.AddControlToken(Control());  // an empty chain: nothing to finish
+        ASSERT_EQ(t.firstToken, t.lastToken);
+        Morx::TextToken* text = GappedRun(t, 3, 10, 6);
+        Place(t, text);
+        t.linkToken = text;
+        if (c.bitmap) t.AddBitmapToken(Bitmap());
+        else t.AddControlToken(Control());
+        EXPECT_EQ(text->GetText(), c.text);
+        EXPECT_DOUBLE_EQ(text->fontSize, 10.0);
+        EXPECT_EQ(text->next, t.lastToken);
+        EXPECT_EQ(t.lastToken->previous, text);
+        EXPECT_EQ(t.lastToken->link, text);
+        EXPECT_EQ(t.runGapMax, -1.0f);
+        t.AddBitmapToken(Bitmap());  // the text token is not the previous one any more
+        EXPECT_EQ(text->GetText(), c.text);
+    }
+}
+
+// Every pair of a run is a word-sized gap apart: spaces go in until the run
+// holds one character less than the scratch arrays, which stay in step with
+// the token's positions.
+TEST(Tokenizer, RepairSpacesStaysWithinTheScratchArrays)
+{
+    struct Case {
+        int n;
+        std::size_t length;
+    };
+    for (const Case c : {Case{3, 5}, Case{400, 799}, Case{500, 999}, Case{998, 999}}) {
+        SCOPED_TRACE(c.n);
+        Fixture f;
+        Morx::Tokenizer& t = *f.tokenizer;
+        std::unique_ptr<Morx::TextToken> token(GappedRun(t, c.n, 10, 6));
+        token->fontSize = 10;
+        t.RepairSpaces(*token);
+        const std::wstring& s = token->GetText();
+        ASSERT_EQ(s.size(), c.length);
+        ASSERT_NO_THROW(token->CheckArrays("test"));
+        const auto& xs = token->GetXPoses();
+        for (std::size_t k = 0; k < s.size(); ++k) {
+            ASSERT_FLOAT_EQ(t.charX[k], xs[k]) << k;
+            if (k % 2 == 1 && k < 2 * (s.size() - std::size_t(c.n))) {
+                ASSERT_EQ(s[k], L' ') << k;
+                ASSERT_FLOAT_EQ(xs[k], xs[k - 1] + 6) << k;
+                ASSERT_FLOAT_EQ(t.charAdvance[k], 4) << k;
+                ASSERT_DOUBLE_EQ(token->GetGlyphGeometries()[k].origin.x, xs[k]);
+                ASSERT_DOUBLE_EQ(token->GetGlyphGeometries()[k].along.x, xs[k] + 4);
+            }
+        }
+    }
+}
+
+// Which gaps take a space, for a 10-point run: 0.2 to 0.5 of the size,
+// bounds included, only where the recorded positions match the token's and
+// the gap record holds a wide gap and a tight one.
+TEST(Tokenizer, RepairSpacesChoosesItsGaps)
+{
+    struct Case {
+        float step;
+        float advance;
+        float gapMin;
+        float shiftRecord;
+        bool space;
+    };
+    const Case cases[] = {
+        {8, 6, 0, 0, true},      {11, 6, 0, 0, true},     {7.9f, 6, 0, 0, false}, {11.1f, 6, 0, 0, false},
+        {10, 6, 0.1f, 0, false}, {10, 6, 0, 0.02f, false}, {10, 6, 0, 0.005f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.step << " " << c.gapMin << " " << c.shiftRecord);
+        Fixture f;
+        Morx::Tokenizer& t = *f.tokenizer;
+        std::unique_ptr<Morx::TextToken> token(GappedRun(t, 2, c.step, c.advance));
+        token->fontSize = 10;
+        t.runGapMax = 4;
+        t.runGapMin = c.gapMin;
+        t.charX[1] += c.shiftRecord;
+        t.RepairSpaces(*token);
+        EXPECT_EQ(token->GetText(), c.space ? L"a b" : L"ab");
+    }
+    Fixture f;
+    Morx::Tokenizer& t = *f.tokenizer;
+    std::unique_ptr<Morx::TextToken> token(GappedRun(t, 2, 10, 6));
+    token->fontSize = 10;
+    t.runGapMax = 2;  // no gap wider than 0.2 of the size was measured
+    t.RepairSpaces(*token);
+    EXPECT_EQ(token->GetText(), L"ab");
+}
+
+// Left and right edges of an area link, its top and bottom do not; a run
+// crossing three areas keeps the first two.
+TEST(Tokenizer, AddHyperLinkMarksRunsOfTheLastToken)
+{
+    Fixture f;
+    Morx::Tokenizer& t = *f.tokenizer;
+    t.linkAreas = {{20, 20, 10, 10, L"https://a.example/"},
+                   {30, 10, 40, 20, L"https://b.example/"},
+                   {50, 10, 60, 20, L"https://c.example/"}};
+    auto* token = new Morx::TextToken(0, 100, 20, 10, false);
+    Place(t, token);
+    struct Step {
+        double x, y;
+        bool inLink;
+    };
+    const Step steps[] = {{10, 15, true}, {20, 15, true}, {15, 10, false}, {15, 20, false}, {25, 15, false},
+                          {30, 15, true}, {35, 15, true}, {45, 15, false}, {55, 15, false}};
+    for (const Step& s : steps) {
+        t.AddHyperLink(s.x, s.y);
+        EXPECT_EQ(token->inLink, s.inLink) << s.x << " " << s.y;
+        token->AddCharBack(L'x', 2, float(s.x), {}, false);
+    }
+    ASSERT_EQ(token->hyperlinks.size(), 2u);
+    EXPECT_EQ(token->hyperlinks[0].first, 0);
+    EXPECT_EQ(token->hyperlinks[0].last, 1);
+    EXPECT_EQ(token->hyperlinks[0].uri, L"https://a.example/");
+    EXPECT_EQ(token->hyperlinks[1].first, 5);
+    EXPECT_EQ(token->hyperlinks[1].last, 6);
+    EXPECT_EQ(token->hyperlinks[1].uri, L"https://b.example/");
+}
+
+TEST(Tokenizer, ReleaseTokens)
+{
+    Fixture f;
+    Morx::Tokenizer& t = *f.tokenizer;
+    t.SetPageSize({612, 792});
+    t.AddControlToken(Control());
+    t.AddBitmapToken(Bitmap());
+    t.linkToken = t.lastToken;
+    t.ReleaseTokens();
+    EXPECT_EQ(t.firstToken, nullptr);
+    EXPECT_EQ(t.lastToken, nullptr);
+    EXPECT_EQ(t.linkToken, nullptr);
+    EXPECT_EQ(t.pageSize.width, 0);
+    EXPECT_EQ(CodeOf([&] { t.AddHyperLink(1, 1); }), "Morx::wrongParam");  // nothing left to point at
+    t.AddControlToken(Control());
+    EXPECT_EQ(t.firstToken, t.lastToken);
+    EXPECT_EQ(t.firstToken->link, nullptr);
+
+    // The chain kept back for the next page is the raw chain: nothing goes,
+    // and the tokenizer frees it once.
+    t.pendingFirstToken = t.firstToken;
+    t.SetPageSize({100, 100});
+    t.ReleaseTokens();
+    EXPECT_EQ(t.firstToken, t.pendingFirstToken);
+    EXPECT_EQ(t.pageSize.width, 100);
+    t.ReleaseTokens();
+    EXPECT_EQ(t.firstToken->type, Morx::controlToken);
+}
+
+TEST(Tokenizer, MultiColumnRegionQueries)
+{
+    Fixture f;
+    Morx::Tokenizer& t = *f.tokenizer;
+    t.colParRegions = {{{10, 100}, {120, 90}}, {}};
+    EXPECT_EQ(t.GetColParColNum(0), 2);
+    EXPECT_EQ(t.GetColParColNum(1), 0);
+    EXPECT_EQ(t.GetColParColPos(0, 1), 120);
+    EXPECT_EQ(t.GetColParColWidth(0, 1), 90);
+    struct Bad {
+        int region, column;
+        const wchar_t* data1;
+    };
+    for (const Bad b : {Bad{2, 0, L"2"}, Bad{-1, 0, L"-1"}, Bad{0, 2, L"2"}, Bad{1, 0, L"0"}}) {
+        std::wstring pos, width;
+        EXPECT_EQ(CodeOf([&] { t.GetColParColPos(b.region, b.column); }, &pos), "Morx::wrongParam");
+        EXPECT_EQ(CodeOf([&] { t.GetColParColWidth(b.region, b.column); }, &width), "Morx::wrongParam");
+        EXPECT_EQ(pos, b.data1);
+        EXPECT_EQ(width, b.data1);
+    }
+    std::wstring data1;
+    EXPECT_EQ(CodeOf([&] { t.GetColParColNum(2); }, &data1), "Morx::wrongParam");
+    EXPECT_EQ(data1, L"2");
+}
+
+// The walk moves along one ruling line only, and reaches the table's last
+// segment.
+TEST(TokenizerRecords, RuleWalks)
+{
+    Morx::RuledTable table;
+    EXPECT_TRUE(table.valid);
+    table.horizontalSegments = {{0, 50, 100}, {60, 120, 101}, {0, 40, 200}, {50, 90, 200}};
+    table.lastHorizontalIndex = 3;
+    table.verticalSegments = table.horizontalSegments;
+    table.lastVerticalIndex = 3;
+    struct Case {
+        double along;
+        std::int32_t cursor, cursorAfter;
+        bool on;
+    };
+    const Case cases[] = {{70, 0, 1, true},  {55, 0, 1, false}, {130, 0, 1, false}, {20, 0, 0, true},
+                          {70, 2, 3, true},  {95, 2, 3, false}, {70, 4, 4, false},  {70, -1, -1, false}};
+    for (const Case& c : cases) {
+        for (const bool vertical : {false, true}) {
+            std::int32_t cursor = c.cursor;
+            const bool on = vertical ? Morx::IsOnVerticalRule(table, c.along, cursor)
+                                     : Morx::IsOnHorizontalRule(table, c.along, cursor);
+            EXPECT_EQ(on, c.on) << c.along << " from " << c.cursor;
+            EXPECT_EQ(cursor, c.cursorAfter) << c.along << " from " << c.cursor;
+        }
+    }
+    EXPECT_EQ(CodeOf([] { Morx::FilledBox(0, 0, -1, 5, 0, 0); }), "Bast::wrongParam");
+    const Morx::AlignmentSorters sorters(true);
+    EXPECT_TRUE(sorters.left && sorters.centre && sorters.right);
+    EXPECT_TRUE(sorters.centre->wideSpacing);
+}
+
+}  // namespace
