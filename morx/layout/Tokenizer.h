@@ -48,6 +48,17 @@ public:
     // leave a word-sized gap.
     void RepairSpaces(TextToken& token);
 
+    // Cuts a text token in two at x: the token keeps the characters left of
+    // x and a clone linked after it takes the rest. False (nothing changed)
+    // when x is not inside the token's characters.
+    bool SplitTokenAt(float x, Token* token, bool noLeftLimit);
+    // Puts the source's characters after or before the target's (in reading
+    // order), with a space for a gap of half a character or more, and
+    // shifted so the first of the two starts at anchor (when not negative).
+    // The caller unlinks and deletes the source. False only when both are
+    // the same token.
+    bool JoinTokens(Token* target, Token* source, bool noSpace, float anchor);
+
     int GetColParColNum(int region) const;
     int GetColParColPos(int region, int column) const;
     int GetColParColWidth(int region, int column) const;
@@ -173,5 +184,14 @@ private:
 
     bool interpreterMarkA{false};
 };
+
+// Cuts off the characters of a text token from x on; false (nothing
+// changed) when x is not inside the token.
+bool TrimTokenAt(float x, Token* token);
+// The run of spaces at or next to x in a token: the run's length when x is
+// on a space; otherwise the count of spaces right (positive) or left
+// (negative) of the character under x, with x moved into that gap. 0 when
+// the token is too short or x lies outside it.
+int SnapToSpaceRun(const TextToken& token, int& x);
 
 }  // namespace Corvane::Morx

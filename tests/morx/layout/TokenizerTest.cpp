@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "TestUtil.h"
@@ -289,6 +290,149 @@ TEST(Tokenizer, MultiColumnRegionQueries)
     std::wstring data1;
     EXPECT_EQ(CodeOf([&] { t.GetColParColNum(2); }, &data1), "Morx::wrongParam");
     EXPECT_EQ(data1, L"2");
+}
+
+// Letters of s 10 apart from x, on the line y1 = y, 10 high.
+Morx::TextToken* Letters(const std::wstring& s, float x, float y = 20)
+{
+    auto* t = new Morx::TextToken(x, x + 10 * float(s.size()), y, y - 10, true);
+    for (std::size_t k = 0; k < s.size(); ++k)
+        t->AddCharBack(s[k], 2, x + 10 * float(k), Glyph(x + 10 * double(k), 8), false);
+    t->rightEdge = t->finalRightEdge = t->x2;
+    t->excluded = false;
+    t->avgCharWidth = 10;
+    t->fontId = 2;
+    return t;
+}
+
+TEST(TokenSplitJoin, SplitTokenAt)
+{
+    for (const float at : {40.0f, 30.0f, 42.0f}) {  // 'd', the blank, inside 'd'
+        SCOPED_TRACE(at);
+        Fixture f;
+        Morx::Tokenizer& t = *f.tokenizer;
+        Morx::TextToken* word = Letters(L"abc def", 0);
+        Place(t, word);
+        Morx::TextToken* after = Letters(L"g", 100);
+        Place(t, after);
+        ASSERT_TRUE(t.SplitTokenAt(at, word, false));
+        ASSERT_EQ(word->next->type, Morx::textToken);
+        const Morx::TextToken& tail = word->next->AsText();
+        EXPECT_EQ(word->GetText(), L"abc");
+        EXPECT_EQ(tail.GetText(), L"def");
+        EXPECT_FLOAT_EQ(tail.x1, 40);
+        EXPECT_LT(word->x2, 40);
+        EXPECT_EQ(tail.link, word);
+        EXPECT_EQ(tail.previous, word);
+        EXPECT_EQ(tail.next, after);
+        EXPECT_EQ(after->previous, &tail);
+        EXPECT_EQ(after->link, &tail);
+        EXPECT_NO_THROW(tail.CheckArrays("test"));
+        EXPECT_EQ(tail.GetGlyphGeometries().front().origin.x, 40);
+    }
+    Fixture f;
+    Morx::Tokenizer& t = *f.tokenizer;
+    Morx::TextToken* word = Letters(L"abc def", 0);
+    Place(t, word);
+    ASSERT_TRUE(t.SplitTokenAt(60, word, false));
+    EXPECT_EQ(t.lastToken, word->next);  // the chain's tail moves to the new token
+    Morx::TextToken* one = Letters(L"x", 200);
+    Place(t, one);
+    Morx::TextToken* excluded = Letters(L"xyz", 300);
+    excluded->excluded = true;
+    Place(t, excluded);
+    for (const auto& [x, token] : {std::pair{60.0f, t.firstToken}, {80.0f, t.firstToken}, {205.0f, one},
+                                   {310.0f, excluded}, {-1.0f, t.firstToken}}) {
+        const std::wstring before = token->AsText().GetText();
+        EXPECT_FALSE(t.SplitTokenAt(x, token, false)) << x;
+        EXPECT_EQ(token->AsText().GetText(), before);
+    }
+    EXPECT_FALSE(t.SplitTokenAt(5, nullptr, true));
+}
+
+TEST(TokenSplitJoin, JoinTokens)
+{
+    struct Case {
+        const wchar_t* source;
+        float sourceX, sourceY;
+        bool noSpace;
+        const wchar_t* joined;
+        float x1;
+    };
+    const Case cases[] = {
+        {L"def", 40, 20, false, L"abc def", 0},  // a character's width apart
+        {L"def", 40, 20, true, L"abcdef", 0},
+        {L"def", 34, 20, false, L"abcdef", 0},     // less than half a character apart
+        {L"xyz", -60, 20, false, L"xyz abc", -60},  // left of the target on its line
+        {L"xyz", -5, 40, false, L"abcxyz", 0},      // below and overlapping: after the target
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.joined);
+        Fixture f;
+        Morx::Tokenizer& t = *f.tokenizer;
+        std::unique_ptr<Morx::TextToken> q(Letters(L"abc", 0)), s(Letters(c.source, c.sourceX, c.sourceY));
+        q->dateValue = 5;
+        ASSERT_TRUE(t.JoinTokens(q.get(), s.get(), c.noSpace, -1));
+        EXPECT_EQ(q->GetText(), c.joined);
+        EXPECT_NO_THROW(q->CheckArrays("test"));
+        EXPECT_FLOAT_EQ(q->x1, c.x1);
+        EXPECT_EQ(q->dateValue, -1);
+        EXPECT_EQ(q->fontId, 2);
+        if (c.sourceY != 20) {
+            EXPECT_FLOAT_EQ(q->y2, 10);  // the larger height: both 10
+        }
+        const auto& xs = q->GetXPoses();
+        EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()) || c.sourceY != 20);
+    }
+    Fixture f;
+    Morx::Tokenizer& t = *f.tokenizer;
+    std::unique_ptr<Morx::TextToken> q(Letters(L"abc", 0)), s(Letters(L"def", 40));
+    EXPECT_FALSE(t.JoinTokens(q.get(), q.get(), false, -1));
+    s->excluded = true;
+    EXPECT_TRUE(t.JoinTokens(q.get(), s.get(), false, -1));
+    EXPECT_EQ(q->GetText(), L"abc");
+    s->excluded = false;
+    ASSERT_TRUE(t.JoinTokens(q.get(), s.get(), false, 100));  // moved to start at 100
+    EXPECT_FLOAT_EQ(q->x1, 100);
+    EXPECT_FLOAT_EQ(q->GetXPoses().front(), 100);
+    EXPECT_FLOAT_EQ(q->GetXPoses().back(), 60);  // the source's characters stay where they are
+}
+
+TEST(TokenSplitJoin, TrimAndSnap)
+{
+    struct Trim {
+        float x;
+        const wchar_t* kept;
+    };
+    // The last character starts at 30, the token ends at 40.
+    for (const Trim c : {Trim{34, L"abc"}, Trim{36, L"abcd"}, Trim{15, L"a"}, Trim{40, L"abcd"}, Trim{0, L"abcd"}}) {
+        std::unique_ptr<Morx::TextToken> token(Letters(L"abcd", 0));
+        const bool cut = Morx::TrimTokenAt(c.x, token.get());
+        EXPECT_EQ(token->GetText(), c.kept) << c.x;
+        EXPECT_EQ(cut, c.x > 0 && c.x < 40) << c.x;
+        if (cut) {
+            EXPECT_FLOAT_EQ(token->x2, c.x);
+        }
+    }
+    EXPECT_FALSE(Morx::TrimTokenAt(5, nullptr));
+
+    struct Snap {
+        const wchar_t* text;
+        int x, result, xAfter;
+    };
+    const Snap snaps[] = {
+        {L"ab   cd", 35, 3, 35},   // on the run: its length
+        {L"ab   cd", 12, 3, 25},   // right of 'b': into the run
+        {L"ab   cd", 52, -3, 45},  // on 'c': the run left of it
+        {L"ab", 5, 0, 5},          // too short
+        {L"ab   cd", 90, 0, 90},   // outside
+    };
+    for (const Snap& c : snaps) {
+        std::unique_ptr<Morx::TextToken> token(Letters(c.text, 0));
+        int x = c.x;
+        EXPECT_EQ(Morx::SnapToSpaceRun(*token, x), c.result) << c.text << " " << c.x;
+        EXPECT_EQ(x, c.xAfter) << c.text << " " << c.x;
+    }
 }
 
 // The walk moves along one ruling line only, and reaches the table's last
