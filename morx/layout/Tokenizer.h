@@ -59,6 +59,19 @@ public:
     // the same token.
     bool JoinTokens(Token* target, Token* source, bool noSpace, float anchor);
 
+    // --- predicates of the text-run builder over the token being built
+    // (`lastToken`)
+    // The width a space is expected to have for a measured gap g.
+    double EstimateSpaceWidth(double gap) const;
+    // Whether a glyph ch at x starts a new word rather than continuing the
+    // last token.
+    bool IsWordBreak(wchar_t ch, bool flag, double lowerBound, double unit, double factor, double x) const;
+    // Excludes the runs of ch that end at (x, y) and the ones abutting them
+    // backwards along `link`.
+    void RemoveAbuttingLeaderRuns(Token* token, wchar_t ch, double x, double y);
+    bool ContinuesTrailingRun(double a, double b, double c, double x, double e, double f) const;
+    bool IsNearPrevious(double size, const Token* token) const;
+
     int GetColParColNum(int region) const;
     int GetColParColPos(int region, int column) const;
     int GetColParColWidth(int region, int column) const;
@@ -184,6 +197,18 @@ private:
 
     bool interpreterMarkA{false};
 };
+
+// Where a repeated mark ch ('-', '_' or '*') drawn at y with the given size
+// sits relative to a token: 1 across or under its text, 2 at the height of
+// a lone '*', 0 elsewhere.
+int ClassifyRunMark(const Token* token, double y, double size, wchar_t ch);
+// The token is all ch, or has five or more characters ending in two ch.
+bool EndsWithRepeatedChar(wchar_t ch, const Token* token);
+bool IsDigitOrCloseParen(wchar_t ch);
+inline bool InRangeAbove(double x, bool flag, double value, double bound, double upper, double lower)
+{
+    return bound < value && ((lower < x && x < upper) || flag);
+}
 
 // Cuts off the characters of a text token from x on; false (nothing
 // changed) when x is not inside the token.

@@ -435,6 +435,101 @@ TEST(TokenSplitJoin, TrimAndSnap)
     }
 }
 
+TEST(RunBuilding, RepeatedMarks)
+{
+    struct Ends {
+        const wchar_t* text;
+        bool repeated;
+    };
+    for (const Ends c : {Ends{L"....", true}, Ends{L"ab..", false}, Ends{L"abc..", true}, Ends{L"abc.x", false},
+                         Ends{L".", true}, Ends{L"", false}}) {
+        std::unique_ptr<Morx::TextToken> t(Letters(c.text, 0));
+        EXPECT_EQ(Morx::EndsWithRepeatedChar(L'.', t.get()), c.repeated) << c.text;
+    }
+    EXPECT_FALSE(Morx::EndsWithRepeatedChar(L'.', nullptr));
+
+    // A word on the line y1 = 20, 10 high, and a mark of size 10 drawn at y.
+    struct Mark {
+        const wchar_t* text;
+        double y;
+        wchar_t ch;
+        int where;
+    };
+    const Mark marks[] = {
+        {L"word", 22, L'_', 1},  // underscores just under the word
+        {L"word", 5, L'_', 0},   // far above it
+        {L"word", 15, L'-', 1},  // a dash through its middle
+        {L"word", 40, L'-', 0},  // far below
+        {L"*", 25, L'*', 2},     // a lone star at mark height
+        {L"", 22, L'_', 0},
+    };
+    for (const Mark& m : marks) {
+        std::unique_ptr<Morx::TextToken> t(Letters(m.text, 0));
+        EXPECT_EQ(Morx::ClassifyRunMark(t.get(), m.y, 10, m.ch), m.where) << m.text << " " << m.y;
+    }
+    EXPECT_TRUE(Morx::IsDigitOrCloseParen(L'7'));
+    EXPECT_TRUE(Morx::IsDigitOrCloseParen(L')'));
+    EXPECT_FALSE(Morx::IsDigitOrCloseParen(L'('));
+}
+
+TEST(RunBuilding, SpacesAndBreaks)
+{
+    Fixture f;
+    Morx::Tokenizer& t = *f.tokenizer;
+    EXPECT_EQ(t.EstimateSpaceWidth(4), 0);
+    Morx::TextToken* last = Letters(L"ab ", 0);
+    last->avgCharWidth = 5;
+    last->rightEdge = 22;
+    Place(t, last);
+    EXPECT_DOUBLE_EQ(t.EstimateSpaceWidth(1), 2);  // the trailing space is already 2 wide
+    last->RemoveCharBack();
+    last->rightEdge = last->finalRightEdge = 20;
+    EXPECT_DOUBLE_EQ(t.EstimateSpaceWidth(4), 5);
+    EXPECT_DOUBLE_EQ(t.EstimateSpaceWidth(10), 6);  // a gap of one to five widths: 0.6 of it
+
+    // Digits after a number stay together within 0.8 units unless told to
+    // split at gaps.
+    last->SetCharCode(0, L'1');
+    last->SetCharCode(1, L'2');
+    EXPECT_FALSE(t.IsWordBreak(L'3', true, 0, 5, 0.5, 23));
+    EXPECT_TRUE(t.IsWordBreak(L'3', false, 0, 5, 0.5, 23));
+    EXPECT_TRUE(t.IsWordBreak(L'x', true, 0, 5, 0.5, 23));
+    EXPECT_FALSE(t.IsWordBreak(L'x', true, 30, 5, 0.5, 23));  // not beyond the lower bound
+    t.options.SplitNumbersAtGaps = true;
+    EXPECT_TRUE(t.IsWordBreak(L'3', true, 0, 5, 0.5, 23));
+
+    const std::unique_ptr<Morx::TextToken> before(Letters(L"", 0, 20.5f)), apart(Letters(L"", 5, 20));
+    EXPECT_TRUE(t.IsNearPrevious(10, before.get()));  // ends where the last token starts
+    EXPECT_FALSE(t.IsNearPrevious(10, apart.get()));
+}
+
+// Leader runs ending where a new dot run starts are taken off the page
+// backwards along the links, as long as they abut.
+TEST(RunBuilding, RemoveAbuttingLeaderRuns)
+{
+    Fixture f;
+    Morx::Tokenizer& t = *f.tokenizer;
+    Morx::TextToken* far = Letters(L"...", 0);
+    Morx::TextToken* word = Letters(L".x", 30);
+    Morx::TextToken* dots = Letters(L"...", 50);
+    Morx::TextToken* more = Letters(L"..", 80);
+    for (Morx::TextToken* k : {far, word, dots, more}) Place(t, k);
+    word->link = far;
+    dots->link = word;
+    more->link = dots;
+    t.RemoveAbuttingLeaderRuns(more, L'.', 100, 20);
+    EXPECT_TRUE(more->excluded);
+    EXPECT_TRUE(dots->excluded);
+    EXPECT_FALSE(dots->use);
+    EXPECT_FLOAT_EQ(dots->x1, -100000);
+    EXPECT_FALSE(word->excluded);  // not made only of dots, but the walk goes on
+    EXPECT_TRUE(far->excluded);
+    Morx::TextToken* off = Letters(L"..", 200, 40);
+    Place(t, off);
+    t.RemoveAbuttingLeaderRuns(off, L'.', 220, 20);  // another line
+    EXPECT_FALSE(off->excluded);
+}
+
 // The walk moves along one ruling line only, and reaches the table's last
 // segment.
 TEST(TokenizerRecords, RuleWalks)
