@@ -62,6 +62,45 @@ void Tokenizer::RemoveAbuttingLeaderRuns(Token* token, wchar_t ch, double x, dou
     }
 }
 
+int Tokenizer::RuleBetween(Token* token, double x, double y)
+{
+    const TextToken* t = AsNonEmptyText(token);
+    if (!t || verticalRules.empty()) return 0;
+    if (ruleOrderSize != verticalRules.size() || ruleOrderData != verticalRules.data()) {
+        ruleOrder.clear();
+        for (std::size_t k = 0; k < verticalRules.size(); ++k)
+            if (std::isfinite(verticalRules[k].position)) ruleOrder.push_back(std::uint32_t(k));
+        std::stable_sort(ruleOrder.begin(), ruleOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return verticalRules[a].position < verticalRules[b].position;
+        });
+        ruleOrderSize = verticalRules.size();
+        ruleOrderData = verticalRules.data();
+    }
+    const double lastX = t->GetXPoses().back();
+    const double middle = (lastX + t->rightEdge) / 2;
+    // Only rules right of the last character or its middle and at or left
+    // of x can answer.
+    const double low = std::min(lastX, middle);
+    auto first = std::upper_bound(ruleOrder.begin(), ruleOrder.end(), low,
+                                  [&](double v, std::uint32_t k) { return v < verticalRules[k].position; });
+    const RuleSegment* hit = nullptr;
+    std::uint32_t hitIndex = 0;
+    for (auto it = first; it != ruleOrder.end() && verticalRules[*it].position <= x; ++it) {
+        const RuleSegment& r = verticalRules[*it];
+        if (r.from <= y && y <= r.to && (!hit || *it < hitIndex)) {
+            hit = &r;
+            hitIndex = *it;
+        }
+    }
+    if (!hit) return 0;
+    if (hit->position > middle) {
+        token->endsAtRule = true;
+        if (x < token->rightEdge - 0.1) token->rightEdge = float(x - 0.1);
+        return 1;
+    }
+    return hit->position > lastX ? 2 : 0;
+}
+
 bool Tokenizer::ContinuesTrailingRun(double a, double b, double c, double x, double e, double f) const
 {
     if (!lastToken || AsNonEmptyText(lastToken)) return false;

@@ -69,6 +69,12 @@ public:
     // Excludes the runs of ch that end at (x, y) and the ones abutting them
     // backwards along `link`.
     void RemoveAbuttingLeaderRuns(Token* token, wchar_t ch, double x, double y);
+    // Whether a vertical rule of the page stands between the text token L
+    // and the point (x, y): 1 when it lies right of the middle of L's last
+    // character (L then ends at the rule), 2 when it crosses that character,
+    // 0 when none; of several, the first rule in the page's order decides.
+    // The rules are looked up by position, sorted when the list changed.
+    int RuleBetween(Token* token, double x, double y);
     bool ContinuesTrailingRun(double a, double b, double c, double x, double e, double f) const;
     bool IsNearPrevious(double size, const Token* token) const;
 
@@ -196,6 +202,11 @@ private:
     static void DeleteChain(Token* first);
 
     bool interpreterMarkA{false};
+    // The indices of `verticalRules` by position (finite ones only), and the
+    // list they were taken from.
+    std::vector<std::uint32_t> ruleOrder;
+    std::size_t ruleOrderSize{0};
+    const RuleSegment* ruleOrderData{nullptr};
 };
 
 // Where a repeated mark ch ('-', '_' or '*') drawn at y with the given size

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 
 #include "TestUtil.h"
@@ -528,6 +529,45 @@ TEST(RunBuilding, RemoveAbuttingLeaderRuns)
     Place(t, off);
     t.RemoveAbuttingLeaderRuns(off, L'.', 220, 20);  // another line
     EXPECT_FALSE(off->excluded);
+}
+
+// The rule look-up answers as the walk over the page's rules in their
+// order: the first rule at the height of y between the last character and x.
+TEST(RunBuilding, RuleBetweenMatchesScan)
+{
+    auto scan = [](const std::vector<Morx::RuleSegment>& rules, double lastX, double middle, double x, double y) {
+        for (const Morx::RuleSegment& r : rules) {
+            if (!(r.from <= y && y <= r.to && r.position <= x)) continue;
+            if (r.position > middle) return 1;
+            if (r.position > lastX) return 2;
+        }
+        return 0;
+    };
+    std::mt19937 random(4242);  // fixed seed
+    for (int round = 0; round < 100; ++round) {
+        Fixture f;
+        Morx::Tokenizer& t = *f.tokenizer;
+        const int n = 1 + int(random() % 30);
+        for (int k = 0; k < n; ++k) {
+            const double from = double(random() % 60);
+            t.verticalRules.push_back({from, from + double(random() % 40), double(random() % 80) / 2, 0, 0});
+        }
+        Morx::TextToken* word = Letters(L"abc", 0);  // last character at 20, right edge 30: middle 25
+        Place(t, word);
+        for (int q = 0; q < 20; ++q) {
+            const double x = double(random() % 90) / 2, y = double(random() % 100);
+            word->rightEdge = 30;
+            word->endsAtRule = false;
+            const int expected = scan(t.verticalRules, 20, 25, x, y);
+            ASSERT_EQ(t.RuleBetween(word, x, y), expected) << round << " " << x << " " << y;
+            ASSERT_EQ(word->endsAtRule, expected == 1);
+            if (expected == 1) {
+                ASSERT_FLOAT_EQ(word->rightEdge, x < 29.9 ? float(x - 0.1) : 30.0f);
+            }
+        }
+        t.verticalRules.push_back({0, 100, 21, 0, 0});  // a changed list is sorted again
+        EXPECT_EQ(t.RuleBetween(word, 22, 50), scan(t.verticalRules, 20, 25, 22, 50));
+    }
 }
 
 // The walk moves along one ruling line only, and reaches the table's last
