@@ -1,6 +1,7 @@
 // The layout analysis' text helpers on arbitrary text, text-token edits
 // driven by the input with the per-character arrays checked after each one,
-// and a tokenizer's chain built, repaired, linked and released by the input.
+// and a tokenizer's chain built, repaired, split, joined, linked and
+// released by the input.
 
 #include <cstddef>
 #include <cstdint>
@@ -129,7 +130,7 @@ void Chain(const std::uint8_t* data, std::size_t size)
     t.linkAreas = {{0, 0, 50, 50, L"https://a.example/"}, {40, 40, 120, 90, L"https://b.example/"}};
     const Morx::TokenBox box(0, 0, 10, 10);
     for (std::size_t k = 0; k + 2 < size && k < 4096; k += 3) {
-        const int op = data[k] % 7, a = data[k + 1], b = data[k + 2];
+        const int op = data[k] % 11, a = data[k + 1], b = data[k + 2];
         try {
             switch (op) {
             case 0: {  // a run of `a` glyphs `b / 16` apart, as the builder records it
@@ -166,6 +167,21 @@ void Chain(const std::uint8_t* data, std::size_t size)
                 }
                 break;
             case 6: t.ReleaseTokens(); break;
+            case 7: t.SplitTokenAt(float(a) / 4, t.lastToken, (b & 1) != 0); break;
+            case 8:
+                if (t.firstToken != t.lastToken) t.JoinTokens(t.firstToken, t.lastToken, (b & 1) != 0, float(a) - 8);
+                break;
+            case 9:
+                if (t.lastToken && t.lastToken->type == Morx::textToken) {
+                    Morx::TrimTokenAt(float(a) / 4, t.lastToken);
+                    int x = b;
+                    Morx::SnapToSpaceRun(t.lastToken->AsText(), x);
+                }
+                break;
+            case 10:
+                t.verticalRules.push_back({double(a % 32), double(a % 32 + b % 64), double(b) / 4, 0, 0});
+                t.RuleBetween(t.lastToken, double(a) / 2, double(b) / 4);
+                break;
             }
         } catch (const Corvane::Bast::Errors&) {
         }

@@ -177,11 +177,11 @@ int SnapToSpaceRun(const TextToken& t, int& x)
     const float c = 0.4f * xs[i] + 0.6f * b;
     const float fx = float(x);
     if (m >= left && (m != left || n == 0 || c < fx) && i + 2 < len && (left < m || (m > 0 && c < fx))) {
-        x = int((xs[i + 1] + xs[i + 2]) / 2);
+        x = SaturatedInt((double(xs[i + 1]) + xs[i + 2]) / 2);
         return m;
     }
     if (i > 0) {
-        x = int((xs[i - 1] + xs[i]) / 2);
+        x = SaturatedInt((double(xs[i - 1]) + xs[i]) / 2);
         return n;
     }
     return 0;
