@@ -130,7 +130,7 @@ void Chain(const std::uint8_t* data, std::size_t size)
     t.linkAreas = {{0, 0, 50, 50, L"https://a.example/"}, {40, 40, 120, 90, L"https://b.example/"}};
     const Morx::TokenBox box(0, 0, 10, 10);
     for (std::size_t k = 0; k + 2 < size && k < 4096; k += 3) {
-        const int op = data[k] % 11, a = data[k + 1], b = data[k + 2];
+        const int op = data[k] % 12, a = data[k + 1], b = data[k + 2];
         try {
             switch (op) {
             case 0: {  // a run of `a` glyphs `b / 16` apart, as the builder records it
@@ -181,6 +181,12 @@ void Chain(const std::uint8_t* data, std::size_t size)
             case 10:
                 t.verticalRules.push_back({double(a % 32), double(a % 32 + b % 64), double(b) / 4, 0, 0});
                 t.RuleBetween(t.lastToken, double(a) / 2, double(b) / 4);
+                break;
+            case 11:
+                if (t.lastToken && t.lastToken->previous) {
+                    t.lastToken->x1 = float(a) / 4;
+                    t.InsertTokenInto(t.lastToken->previous, t.lastToken);
+                }
                 break;
             }
         } catch (const Corvane::Bast::Errors&) {

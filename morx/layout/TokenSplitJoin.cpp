@@ -130,6 +130,46 @@ bool Tokenizer::JoinTokens(Token* target, Token* source, bool noSpace, float anc
     return true;
 }
 
+void Tokenizer::DeleteToken(Token* token)
+{
+    if (!token) return;
+    Token* const prev = token->previous;
+    Token* const next = token->next;
+    if (prev) prev->next = next;
+    if (firstToken == token) firstToken = next;
+    if (next) next->previous = prev;
+    if (lastToken == token) lastToken = prev;
+    if (linkToken == token) linkToken = token->link;
+    if (pendingJoinToken == token) pendingJoinToken = nullptr;
+    for (Token* t = firstToken; t; t = t->next) {
+        if (t->link == token) t->link = token->link;
+        if (t->overlapToken == token) {
+            t->overlapToken = nullptr;
+            t->hasOverlap = false;
+        }
+    }
+    delete token;
+}
+
+bool Tokenizer::InsertTokenInto(Token* host, Token* piece)
+{
+    if (!host || !piece || host == piece || host->type != textToken || piece->type != textToken) return false;
+    const bool oneChar = piece->AsText().GetText().size() == 1;
+    if (!SplitTokenAt(piece->x1, host, oneChar)) return false;
+    Token* const right = host->next;
+    JoinTokens(host, piece, false, -1);
+    if (SplitTokenAt(piece->x2, right, false)) {
+        Token* const rest = right->next;
+        JoinTokens(host, rest, false, -1);
+        DeleteToken(rest);
+    } else if (std::fabs(piece->rightEdge - right->x1) < std::fabs(piece->rightEdge - right->x2)) {
+        JoinTokens(host, right, false, -1);
+    }
+    DeleteToken(right);
+    DeleteToken(piece);
+    return true;
+}
+
 bool TrimTokenAt(float x, Token* token)
 {
     if (!token || token->type != textToken) return false;

@@ -78,6 +78,16 @@ public:
     bool ContinuesTrailingRun(double a, double b, double c, double x, double e, double f) const;
     bool IsNearPrevious(double size, const Token* token) const;
 
+    // Puts a run drawn inside a word into it: the host is split where the
+    // piece starts, takes the piece and what lies right of the piece, and the
+    // characters the piece covers go. Both tokens belong to the raw chain;
+    // the piece is deleted. False (nothing changed) when the host cannot be
+    // split there.
+    bool InsertTokenInto(Token* host, Token* piece);
+    // Unlinks a token of the raw chain and deletes it; tokens linking to it
+    // link to its own link target instead.
+    void DeleteToken(Token* token);
+
     int GetColParColNum(int region) const;
     int GetColParColPos(int region, int column) const;
     int GetColParColWidth(int region, int column) const;

@@ -399,6 +399,38 @@ TEST(TokenSplitJoin, JoinTokens)
     EXPECT_FLOAT_EQ(q->GetXPoses().back(), 60);  // the source's characters stay where they are
 }
 
+// A '.' drawn over the 'c' of a word takes its place; the split parts and
+// the piece leave the chain.
+TEST(TokenSplitJoin, InsertTokenInto)
+{
+    Fixture f;
+    Morx::Tokenizer& t = *f.tokenizer;
+    Morx::TextToken* host = Letters(L"abcdef", 0);
+    Morx::TextToken* piece = Letters(L".", 20);
+    Morx::TextToken* later = Letters(L"xyz", 100);
+    Place(t, host);
+    Place(t, piece);
+    Place(t, later);
+    piece->link = host;
+    later->link = piece;
+    t.linkToken = piece;
+    ASSERT_TRUE(t.InsertTokenInto(host, piece));
+    EXPECT_EQ(host->GetText(), L"ab.def");
+    EXPECT_NO_THROW(host->CheckArrays("test"));
+    EXPECT_EQ(host->next, later);
+    EXPECT_EQ(later->previous, host);
+    EXPECT_EQ(later->link, host);  // past the deleted piece
+    EXPECT_EQ(t.linkToken, host);
+    EXPECT_EQ(t.firstToken, host);
+    EXPECT_EQ(t.lastToken, later);
+
+    Morx::TextToken* outside = Letters(L"-", 300);
+    Place(t, outside);
+    EXPECT_FALSE(t.InsertTokenInto(host, outside));  // not inside the host
+    EXPECT_EQ(host->GetText(), L"ab.def");
+    EXPECT_EQ(t.lastToken, outside);
+}
+
 TEST(TokenSplitJoin, TrimAndSnap)
 {
     struct Trim {
