@@ -1,4 +1,4 @@
-// The line sorter: lines kept in value order with an ordered index from
+// The line sorter: lines kept in value order with a flat ordered index from
 // value to line, clustering, and the row grouping of the layout passes.
 
 #include "morx/layout/LineSorter.h"
@@ -32,19 +32,175 @@ LineList::iterator NextNonEmpty(LineList::iterator it, LineList::iterator end)
 
 }  // namespace
 
+std::size_t LineSorter::ValueIndex::RunOf(std::int32_t value) const
+{
+    const auto it = std::upper_bound(firstValues.begin(), firstValues.end(), value);
+    return it == firstValues.begin() ? 0 : std::size_t(it - firstValues.begin()) - 1;
+}
+
+std::size_t LineSorter::ValueIndex::SlotOf(std::int32_t value) const
+{
+    return std::size_t((std::uint32_t(value) * 0x9E3779B1u) >> 7) & (slots.size() - 1);
+}
+
+void LineSorter::ValueIndex::HashReserve(std::size_t count)
+{
+    if (2 * count <= slots.size()) return;
+    std::size_t size = 64;
+    while (size < 2 * count) size *= 2;
+    std::vector<Slot> old(size);
+    old.swap(slots);
+    for (const Slot& s : old)
+        if (s.used) {
+            std::size_t k = SlotOf(s.value);
+            while (slots[k].used) k = (k + 1) & (slots.size() - 1);
+            slots[k] = s;
+        }
+}
+
+void LineSorter::ValueIndex::HashInsert(std::int32_t value, Node node)
+{
+    HashReserve(used + 1);
+    std::size_t k = SlotOf(value);
+    while (slots[k].used) {
+        if (slots[k].value == value) {
+            slots[k].node = node;
+            return;
+        }
+        k = (k + 1) & (slots.size() - 1);
+    }
+    slots[k] = {value, true, node};
+    ++used;
+}
+
+void LineSorter::ValueIndex::HashErase(std::int32_t value)
+{
+    if (slots.empty()) return;
+    const std::size_t mask = slots.size() - 1;
+    std::size_t k = SlotOf(value);
+    while (slots[k].used && slots[k].value != value) k = (k + 1) & mask;
+    if (!slots[k].used) return;
+    // Moves later entries of the probe sequence back into the gap.
+    for (std::size_t j = (k + 1) & mask; slots[j].used; j = (j + 1) & mask) {
+        const std::size_t home = SlotOf(slots[j].value);
+        if (((j - home) & mask) >= ((j - k) & mask)) {
+            slots[k] = slots[j];
+            k = j;
+        }
+    }
+    slots[k] = Slot();
+    --used;
+}
+
+LineSorter::ValueIndex::Node LineSorter::ValueIndex::Find(std::int32_t value, Node none) const
+{
+    if (slots.empty()) return none;
+    for (std::size_t k = SlotOf(value); slots[k].used; k = (k + 1) & (slots.size() - 1))
+        if (slots[k].value == value) return slots[k].node;
+    return none;
+}
+
+LineSorter::ValueIndex::Node LineSorter::ValueIndex::Above(std::int32_t value, Node none) const
+{
+    if (runs.empty()) return none;
+    const std::size_t k = RunOf(value);
+    const Run& r = runs[k];
+    const auto it = std::upper_bound(r.values.begin(), r.values.end(), value);
+    if (it != r.values.end()) return r.nodes[std::size_t(it - r.values.begin())];
+    return k + 1 < runs.size() ? runs[k + 1].nodes.front() : none;
+}
+
+LineSorter::ValueIndex::Node LineSorter::ValueIndex::Nearest(std::int32_t value) const
+{
+    std::size_t k = RunOf(value);
+    const Run* r = &runs[k];
+    std::size_t at = std::size_t(std::lower_bound(r->values.begin(), r->values.end(), value) - r->values.begin());
+    if (at == r->values.size()) {
+        if (k + 1 == runs.size()) return r->nodes.back();
+        r = &runs[++k];
+        at = 0;
+    }
+    if (r->values[at] == value || (k == 0 && at == 0)) return r->nodes[at];
+    const Run& b = at > 0 ? *r : runs[k - 1];
+    const std::size_t before = at > 0 ? at - 1 : b.values.size() - 1;
+    return std::llabs(Gap(r->values[at], value)) < std::llabs(Gap(b.values[before], value)) ? r->nodes[at]
+                                                                                             : b.nodes[before];
+}
+
+void LineSorter::ValueIndex::Insert(std::int32_t value, Node node)
+{
+    HashInsert(value, node);
+    if (runs.empty()) {
+        runs.push_back({{value}, {node}});
+        firstValues.push_back(value);
+        return;
+    }
+    const std::size_t k = RunOf(value);
+    Run& r = runs[k];
+    const std::size_t at = std::size_t(std::upper_bound(r.values.begin(), r.values.end(), value) - r.values.begin());
+    r.values.insert(r.values.begin() + std::ptrdiff_t(at), value);
+    r.nodes.insert(r.nodes.begin() + std::ptrdiff_t(at), node);
+    if (at == 0) firstValues[k] = value;
+    if (r.values.size() < 2 * kRun) return;
+    Run upper{{r.values.begin() + kRun, r.values.end()}, {r.nodes.begin() + kRun, r.nodes.end()}};
+    r.values.resize(kRun);
+    r.nodes.resize(kRun);
+    firstValues.insert(firstValues.begin() + std::ptrdiff_t(k + 1), upper.values.front());
+    runs.insert(runs.begin() + std::ptrdiff_t(k + 1), std::move(upper));
+}
+
+void LineSorter::ValueIndex::Erase(std::int32_t value)
+{
+    if (runs.empty()) return;
+    const std::size_t k = RunOf(value);
+    Run& r = runs[k];
+    const auto it = std::lower_bound(r.values.begin(), r.values.end(), value);
+    if (it == r.values.end() || *it != value) return;
+    HashErase(value);
+    const std::ptrdiff_t at = it - r.values.begin();
+    r.values.erase(it);
+    r.nodes.erase(r.nodes.begin() + at);
+    if (r.values.empty()) {
+        runs.erase(runs.begin() + std::ptrdiff_t(k));
+        firstValues.erase(firstValues.begin() + std::ptrdiff_t(k));
+    } else if (at == 0) {
+        firstValues[k] = r.values.front();
+    }
+}
+
+void LineSorter::ValueIndex::Rebuild(LineList& lines)
+{
+    runs.clear();
+    firstValues.clear();
+    slots.assign(slots.size(), Slot());
+    used = 0;
+    HashReserve(lines.size());
+    for (auto it = lines.begin(); it != lines.end(); ++it) {
+        if (!runs.empty() && it->value <= runs.back().values.back()) continue;
+        HashInsert(it->value, it);
+        if (runs.empty() || runs.back().values.size() == kRun) {
+            runs.emplace_back();
+            runs.back().values.reserve(kRun);
+            runs.back().nodes.reserve(kRun);
+            firstValues.push_back(it->value);
+        }
+        runs.back().values.push_back(it->value);
+        runs.back().nodes.push_back(it);
+    }
+}
+
 LineSorter::LineSorter(bool wideSpacing) : wideSpacing(wideSpacing), lines(std::make_shared<LineList>()) {}
 
 void LineSorter::EraseNode(LineList::iterator node)
 {
-    byValue.erase(node->value);
+    byValue.Erase(node->value);
     lines->erase(node);
     --lineCount;
 }
 
 LineList::iterator LineSorter::Find(std::int32_t value) const
 {
-    const auto it = byValue.find(value);
-    return it == byValue.end() ? lines->end() : it->second;
+    return byValue.Find(value, lines->end());
 }
 
 void LineSorter::Add(std::int32_t value, std::int32_t count, std::int32_t length, std::int32_t start,
@@ -72,17 +228,17 @@ void LineSorter::Add(std::int32_t value, std::int32_t count, std::int32_t length
     line.fontId = fontId;
     line.fontSize = fontSize;
     line.density = Density(length, start, end);
-    const auto after = byValue.upper_bound(value);
-    const auto before = after == byValue.end() ? lines->end() : after->second;
+    const auto before = byValue.Above(value, lines->end());
     if (lines->empty()) addedMin = addedMax = value;
     else if (before == lines->begin()) addedMin = value;
     else if (before == lines->end()) addedMax = value;
-    byValue.emplace(value, lines->insert(before, line));
+    byValue.Insert(value, lines->insert(before, line));
     ++lineCount;
 }
 
 void LineSorter::Cluster(std::int32_t tolerance)
 {
+    bool merged = false;
     auto c = lines->begin();
     while (c != lines->end()) {
         const auto n = std::next(c);
@@ -103,7 +259,6 @@ void LineSorter::Cluster(std::int32_t tolerance)
             c = n;
             continue;
         }
-        byValue.erase(c->value);
         if (n->count != 0) {
             const std::int64_t total = std::int64_t(c->count) + n->count;
             if (total != 0)
@@ -117,10 +272,11 @@ void LineSorter::Cluster(std::int32_t tolerance)
         c->fontSize = (n->fontSize + c->fontSize) * 0.5;
         c->density = Density(c->length, c->start, c->end);
         if (c->fontId != n->fontId) c->fontId = 0;
-        EraseNode(n);
-        // The merged value lies between the two, where no other line is.
-        byValue.emplace(c->value, c);
+        lines->erase(n);
+        --lineCount;
+        merged = true;
     }
+    if (merged) byValue.Rebuild(*lines);
 }
 
 void LineSorter::Delete(const LineIterator& it)
@@ -148,11 +304,7 @@ void LineSorter::Merge(const LineSorter* other)
 
 LineList::iterator LineSorter::Nearest(std::int32_t value) const
 {
-    auto at = byValue.lower_bound(value);
-    if (at == byValue.end()) return std::prev(byValue.end())->second;
-    if (at->first == value || at == byValue.begin()) return at->second;
-    const auto before = std::prev(at);
-    return std::llabs(Gap(at->first, value)) < std::llabs(Gap(before->first, value)) ? at->second : before->second;
+    return byValue.Empty() ? lines->begin() : byValue.Nearest(value);
 }
 
 LineIterator LineSorter::GetLineWithValue(std::int32_t value) const
@@ -161,38 +313,53 @@ LineIterator LineSorter::GetLineWithValue(std::int32_t value) const
     return LineIterator(lines, Nearest(value));
 }
 
+void LineSorter::SampledValues::Push(std::int32_t value)
+{
+    if (values.size() % kStep == 0) samples.push_back(value);
+    values.push_back(value);
+}
+
+std::size_t LineSorter::SampledValues::LowerBound(std::int32_t value, std::size_t size) const
+{
+    // The answer lies after the last sample below value and at or before
+    // the first sample not below it.
+    const std::size_t k = std::size_t(std::lower_bound(samples.begin(), samples.end(), value) - samples.begin());
+    const std::size_t lo = std::min(size, k == 0 ? 0 : (k - 1) * kStep + 1);
+    const std::size_t hi = std::min(size, k * kStep);
+    return std::size_t(std::lower_bound(values.begin() + std::ptrdiff_t(lo), values.begin() + std::ptrdiff_t(hi), value) -
+                       values.begin());
+}
+
 std::int32_t LineSorter::GetClosestLineIndex(std::int32_t value, bool flaggedOnly)
 {
-    if (index.empty()) {
-        index.reserve(lines->size());
+    if (snapshotValues.values.empty()) {
+        snapshotValues.values.reserve(lines->size());
         for (const Line& l : *lines) {
-            if (l.flagged) flaggedPositions.push_back(std::int32_t(index.size()));
-            index.push_back({l.value, l.count, l.flagged});
+            if (l.flagged) {
+                flaggedPositions.push_back(std::int32_t(snapshotValues.values.size()));
+                flaggedValues.Push(l.value);
+            }
+            snapshotValues.Push(l.value);
         }
     }
-    if (index.empty()) return -1;
-    const std::size_t n = std::min(index.size(), std::size_t(std::max(lineCount, 0)));
+    if (snapshotValues.values.empty()) return -1;
+    const std::size_t n = std::min(snapshotValues.values.size(), std::size_t(std::max(lineCount, 0)));
     // Values ascend strictly, so the nearest entry is found by bisection; a
     // tie keeps the earlier entry.
-    auto nearest = [&](auto valueAt, std::size_t size) -> std::size_t {
-        std::size_t lo = 0, hi = size;
-        while (lo < hi) {
-            const std::size_t mid = lo + (hi - lo) / 2;
-            if (valueAt(mid) < value) lo = mid + 1;
-            else hi = mid;
-        }
+    auto nearest = [value](const SampledValues& s, std::size_t size) -> std::size_t {
+        const std::size_t lo = s.LowerBound(value, size);
         if (lo == size) return size - 1;
         if (lo == 0) return 0;
-        return std::llabs(Gap(valueAt(lo - 1), value)) <= std::llabs(Gap(valueAt(lo), value)) ? lo - 1 : lo;
+        return std::llabs(Gap(s.values[lo - 1], value)) <= std::llabs(Gap(s.values[lo], value)) ? lo - 1 : lo;
     };
     if (!flaggedOnly) {
         if (n == 0) return 0;
-        return std::int32_t(nearest([&](std::size_t k) { return index[k].value; }, n));
+        return std::int32_t(nearest(snapshotValues, n));
     }
     const std::size_t m = std::size_t(
         std::lower_bound(flaggedPositions.begin(), flaggedPositions.end(), std::int32_t(n)) - flaggedPositions.begin());
     if (m == 0) CORVANE_THROW(unknown, "Corvane::Morx::LineSorter::GetClosestLineIndex");
-    return flaggedPositions[nearest([&](std::size_t k) { return index[std::size_t(flaggedPositions[k])].value; }, m)];
+    return flaggedPositions[nearest(flaggedValues, m)];
 }
 
 std::int32_t LineSorter::GetValueAt(std::int32_t n) const

@@ -82,11 +82,56 @@ public:
     std::int32_t addedMax{0};
 
 private:
-    struct IndexEntry {
-        std::int32_t value;
-        std::int32_t count;
-        bool flagged;
+    // Every line by its value, ordered, for the look-ups of Add, Merge and
+    // GetLineWithValue: sorted runs of at most 2 * kRun values with their
+    // nodes, found through the first value of each run. Flat arrays keep the
+    // look-ups within a few cache lines.
+    class ValueIndex {
+    public:
+        using Node = LineList::iterator;
+        // The node of value, or `none`.
+        Node Find(std::int32_t value, Node none) const;
+        // The node of the smallest value above value, or `none`.
+        Node Above(std::int32_t value, Node none) const;
+        // The node nearest to value, a tie to the smaller value; the index
+        // must not be empty.
+        Node Nearest(std::int32_t value) const;
+        bool Empty() const { return runs.empty(); }
+        // value must not be in the index yet.
+        void Insert(std::int32_t value, Node node);
+        void Erase(std::int32_t value);
+        // The lines in list order; a value not above the one before it is
+        // left out (the first line of a value keeps it).
+        void Rebuild(LineList& lines);
+
+    private:
+        static constexpr std::size_t kRun = 128;
+        struct Run {
+            std::vector<std::int32_t> values;
+            std::vector<Node> nodes;
+        };
+        // The run whose first value is the greatest not above value (the
+        // first run when value lies below all).
+        std::size_t RunOf(std::int32_t value) const;
+
+        // Exact look-ups by open addressing (linear probing, at most half
+        // full); a slot without node is free.
+        struct Slot {
+            std::int32_t value{0};
+            bool used{false};
+            Node node{};
+        };
+        std::size_t SlotOf(std::int32_t value) const;
+        void HashInsert(std::int32_t value, Node node);
+        void HashErase(std::int32_t value);
+        void HashReserve(std::size_t count);
+
+        std::vector<std::int32_t> firstValues;
+        std::vector<Run> runs;
+        std::vector<Slot> slots;
+        std::size_t used{0};
     };
+
     // The first two text tokens in use of each line.
     struct LineTokens {
         const TextToken* a{nullptr};
@@ -101,11 +146,22 @@ private:
     void EraseNode(LineList::iterator node);
 
     std::shared_ptr<LineList> lines;
-    // Every line by its value, for the look-ups of Add, Merge and
-    // GetLineWithValue.
-    std::map<std::int32_t, LineList::iterator> byValue;
-    std::vector<IndexEntry> index;
+    ValueIndex byValue;
+    // Ascending values with every kStep-th one apart, so a bisection stays
+    // within a few cache lines.
+    struct SampledValues {
+        static constexpr std::size_t kStep = 64;
+        void Push(std::int32_t value);
+        // The first of the first `size` values that is not below value.
+        std::size_t LowerBound(std::int32_t value, std::size_t size) const;
+        std::vector<std::int32_t> values;
+        std::vector<std::int32_t> samples;
+    };
+    // The snapshot of GetClosestLineIndex: the values of the lines, the
+    // positions of the flagged ones and their values.
+    SampledValues snapshotValues;
     std::vector<std::int32_t> flaggedPositions;
+    SampledValues flaggedValues;
 };
 
 }  // namespace Corvane::Morx

@@ -212,6 +212,50 @@ TEST(LineSorter, ClosestIndexMatchesScan)
     }
 }
 
+// Sets larger than the index's runs and sampling steps, with deletions and
+// a clustering between the checks: the lines stay ordered, the nearest line
+// and the closest snapshot entry match a scan over a plain model.
+TEST(LineSorter, LargeSetsMatchModel)
+{
+    std::mt19937 random(777);  // fixed seed
+    Morx::LineSorter s(false);
+    std::set<int> model;
+    for (int k = 0; k < 3000; ++k) {
+        const int v = int(random() % 6000) * 3 - 9000;
+        const bool flagged = random() % 4 == 0;
+        s.Add(v, 1, 1, 0, 1, flagged, 0, 0);
+        model.insert(v);
+    }
+    for (int k = 0; k < 600; ++k) {
+        const auto it = s.GetLineWithValue(int(random() % 18000) - 9000);
+        model.erase(it.GetNode()->value);
+        s.Delete(it);
+    }
+    auto nearest = [&](int q) {
+        const auto above = model.lower_bound(q);
+        if (above == model.end()) return *model.rbegin();
+        if (above == model.begin() || *above == q) return *above;
+        const int below = *std::prev(above);
+        return std::llabs((long long)*above - q) < std::llabs((long long)below - q) ? *above : below;
+    };
+    auto check = [&](const char* stage) {
+        ASSERT_EQ(Values(s), std::vector<int>(model.begin(), model.end())) << stage;
+        ASSERT_EQ(s.lineCount, int(model.size())) << stage;
+        for (int q = -9100; q <= 9100; q += 5) ASSERT_EQ(s.GetLineWithValue(q).Validate().value, nearest(q)) << q;
+    };
+    check("added");
+    s.Cluster(5);  // neighbours 3 apart merge
+    model.clear();
+    for (int v : Values(s)) model.insert(v);
+    check("clustered");
+    std::vector<std::pair<int, bool>> entries;
+    for (const Morx::Line& l : *s.GetLines()) entries.emplace_back(l.value, l.flagged);
+    for (int q = -9100; q <= 9100; q += 7) {
+        ASSERT_EQ(s.GetClosestLineIndex(q, false), ScanClosest(entries, q, false)) << q;
+        ASSERT_EQ(s.GetClosestLineIndex(q, true), ScanClosest(entries, q, true)) << q;
+    }
+}
+
 TEST(LineSorter, Grouping)
 {
     Morx::LineSorter all(false);

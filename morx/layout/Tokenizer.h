@@ -1,0 +1,243 @@
+#pragma once
+// The layout analyser of one page. The drawers append the page's tokens to
+// its raw chain and hand it the page's link areas, ruling segments, filled
+// boxes and shapes; the layout passes then write rows, columns, tables and
+// the ordered chain of clones. The tokenizer owns every token reachable from
+// its chain heads. One thread uses it at a time; it has no lock.
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "morx/Options.h"
+#include "morx/Page.h"
+#include "morx/layout/LayoutRecords.h"
+#include "morx/layout/LineSorter.h"
+#include "morx/layout/TextToken.h"
+#include "morx/layout/Tokens.h"
+
+namespace Corvane::Morx {
+
+class FontTrackers;
+
+class Tokenizer {
+public:
+    // wrongParam for a null page.
+    Tokenizer(std::shared_ptr<Page> page, const Options& options, std::shared_ptr<FontTrackers> fontTrackers,
+              const DrawSettings& settings);
+    ~Tokenizer();
+    Tokenizer(const Tokenizer&) = delete;
+    Tokenizer& operator=(const Tokenizer&) = delete;
+
+    // Bast wrongParam for a negative or non-finite size.
+    void SetPageSize(const Bast::Size<Space>& size);
+    bool IsTokenizationDone() const { return tokenizationDone; }
+
+    // Append a token to the raw chain, finishing the text token before it;
+    // wrongParam for a null token.
+    void AddControlToken(std::unique_ptr<ControlToken> token);
+    void AddVGPictureToken(std::unique_ptr<VGPictureToken> token);
+    void AddBitmapToken(std::unique_ptr<BitmapToken> token);
+
+    // Marks the character being added to the last (text) token as part of
+    // the first link area holding the point (x, y).
+    void AddHyperLink(double x, double y);
+    // Puts spaces into a finished token where the recorded glyph advances
+    // leave a word-sized gap.
+    void RepairSpaces(TextToken& token);
+
+    // Cuts a text token in two at x: the token keeps the characters left of
+    // x and a clone linked after it takes the rest. False (nothing changed)
+    // when x is not inside the token's characters.
+    bool SplitTokenAt(float x, Token* token, bool noLeftLimit);
+    // Puts the source's characters after or before the target's (in reading
+    // order), with a space for a gap of half a character or more, and
+    // shifted so the first of the two starts at anchor (when not negative).
+    // The caller unlinks and deletes the source. False only when both are
+    // the same token.
+    bool JoinTokens(Token* target, Token* source, bool noSpace, float anchor);
+
+    // --- predicates of the text-run builder over the token being built
+    // (`lastToken`)
+    // The width a space is expected to have for a measured gap g.
+    double EstimateSpaceWidth(double gap) const;
+    // Whether a glyph ch at x starts a new word rather than continuing the
+    // last token.
+    bool IsWordBreak(wchar_t ch, bool flag, double lowerBound, double unit, double factor, double x) const;
+    // Excludes the runs of ch that end at (x, y) and the ones abutting them
+    // backwards along `link`.
+    void RemoveAbuttingLeaderRuns(Token* token, wchar_t ch, double x, double y);
+    // Whether a vertical rule of the page stands between the text token L
+    // and the point (x, y): 1 when it lies right of the middle of L's last
+    // character (L then ends at the rule), 2 when it crosses that character,
+    // 0 when none; of several, the first rule in the page's order decides.
+    // The rules are looked up by position, sorted when the list changed.
+    int RuleBetween(Token* token, double x, double y);
+    bool ContinuesTrailingRun(double a, double b, double c, double x, double e, double f) const;
+    bool IsNearPrevious(double size, const Token* token) const;
+
+    // Puts a run drawn inside a word into it: the host is split where the
+    // piece starts, takes the piece and what lies right of the piece, and the
+    // characters the piece covers go. Both tokens belong to the raw chain;
+    // the piece is deleted. False (nothing changed) when the host cannot be
+    // split there.
+    bool InsertTokenInto(Token* host, Token* piece);
+    // Unlinks a token of the raw chain and deletes it; tokens linking to it
+    // link to its own link target instead.
+    void DeleteToken(Token* token);
+
+    int GetColParColNum(int region) const;
+    int GetColParColPos(int region, int column) const;
+    int GetColParColWidth(int region, int column) const;
+
+    // Deletes the raw chain and makes the chain kept back for the following
+    // page the raw chain.
+    void ReleaseTokens();
+
+    void SetInterpreterMarkA(bool value) { interpreterMarkA = value; }
+    bool GetInterpreterMarkA() const { return interpreterMarkA; }
+
+    // --- inputs kept from construction
+    std::shared_ptr<Page> page;
+    Options options;
+    std::shared_ptr<FontTrackers> fontTrackers;
+    DrawSettings drawSettingsIn;
+    DrawSettings drawSettings;
+    Bast::Size<Space> pageSize;
+    Bast::Size<Space> nextPageSize;
+    // With the settings' spreadsheet mode, text tokens are finished without
+    // floating detection.
+    bool spreadsheetNoFloating{false};
+
+    // --- token chains
+    Token* firstToken{nullptr};
+    Token* lastToken{nullptr};
+    Token* linkToken{nullptr};
+    Token* firstOrderedToken{nullptr};
+    // A chain kept back for the following page; nothing fills it yet.
+    Token* pendingFirstToken{nullptr};
+
+    // --- geometry handed in by the drawer
+    std::vector<LinkArea> linkAreas;
+    std::vector<RuleSegment> horizontalRules;
+    std::vector<RuleSegment> horizontalRuns;
+    std::vector<RuleSegment> verticalRules;
+    std::vector<RuleSegment> verticalRuns;
+    std::vector<FilledBox> filledBoxes;
+    std::vector<RuledTable> ruledTables;
+    std::shared_ptr<ShapeList> shapes;
+    ShapeIterator currentShape;
+    int shapesTop{-1};
+    std::list<BoxArea> boxAreas;
+    std::list<BoxOutline> boxOutlines;
+    int firstBoxDrawOrder{0};
+    int lastBoxDrawOrder{0};
+    std::list<ContentRegion> contentRegions;
+    int drawnMinX{-1};
+    int drawnMaxX{-1};
+    int drawnMinY{-1};
+    int drawnMaxY{-1};
+    int pathPointCount{0};
+    std::vector<DecorationRuleUse> usedDecorationRules;
+
+    // --- results of the passes
+    std::unique_ptr<LineSorter> rowSorter;
+    // Per table or section index; entries may be null.
+    std::vector<std::unique_ptr<AlignmentSorters>> alignmentSorters;
+    int maxRow{0};
+    int maxColumn{0};
+    int maxTableIndex{0};
+    std::vector<std::vector<ColParColumn>> colParRegions;
+
+    // --- working state of the text-run builder
+    wchar_t previousChar{0};
+    bool underscoreRepeat{false};
+    double firstGap{-1.0};
+    bool firstGapSet{false};
+    // The smallest and largest gap between consecutive non-space glyphs of
+    // the current text token; -1 after each appended token.
+    float runGapMin{-1.0f};
+    float runGapMax{-1.0f};
+    int firstRememberedX{-1};
+    int secondRememberedX{-100};
+    // The dot-leader run: first dot, its count (`runCount`) and found flag.
+    LeaderState leaderRun;
+    // Entries of the per-character and per-column scratch arrays.
+    unsigned scratchCapacity{1000};
+    std::vector<float> charX;
+    std::vector<float> charAdvance;
+    std::vector<unsigned> columnTextWidths;
+    std::vector<float> columnLeftEdges;
+    std::vector<float> columnRightEdges;
+    std::vector<float> columnUpperEdges;
+    float extentLeft{0};
+    float extentTop{0};
+    float extentRight{0};
+    float extentBottom{0};
+    int extentRowCount{0};
+    int extentColumnCount{0};
+    int positionScale{10};
+    int builderCounter{3};
+    std::array<int, 3> builderMarks{-1, -1, -1};
+    // The token into which the builder joins the current one when that is
+    // finished; reached through the `link` fields.
+    Token* pendingJoinToken{nullptr};
+    // Characters of the page by direction: 0, 90, 180 and 270 degrees.
+    std::array<int, 4> directionCounts{};
+    double mergeGapFactor{3.0};
+
+    // --- other state
+    bool tokenizationDone{false};
+    bool useRotation{false};
+    bool headerFound{false};
+    bool footerFound{false};
+
+    // --- page marks of the interpreter
+    int rotatedCharCount{0};
+    bool rotatedTextOrInlineImage{false};
+    bool rotatedText{false};
+    bool skewedOrSmallImage{false};
+    bool translucentOrShaded{false};
+    bool shadingOrPattern{false};
+    int bitmapCounter{0};
+    int minImageOrder{0};
+    int maxImageOrder{0};
+    std::shared_ptr<ImageOutlineList> imageOutlines;
+    ImageOutlineIterator currentImageOutline;
+
+private:
+    void Append(Token* token, bool detectFloating, bool bitmap);
+    static void DeleteChain(Token* first);
+
+    bool interpreterMarkA{false};
+    // The indices of `verticalRules` by position (finite ones only), and the
+    // list they were taken from.
+    std::vector<std::uint32_t> ruleOrder;
+    std::size_t ruleOrderSize{0};
+    const RuleSegment* ruleOrderData{nullptr};
+};
+
+// Where a repeated mark ch ('-', '_' or '*') drawn at y with the given size
+// sits relative to a token: 1 across or under its text, 2 at the height of
+// a lone '*', 0 elsewhere.
+int ClassifyRunMark(const Token* token, double y, double size, wchar_t ch);
+// The token is all ch, or has five or more characters ending in two ch.
+bool EndsWithRepeatedChar(wchar_t ch, const Token* token);
+bool IsDigitOrCloseParen(wchar_t ch);
+inline bool InRangeAbove(double x, bool flag, double value, double bound, double upper, double lower)
+{
+    return bound < value && ((lower < x && x < upper) || flag);
+}
+
+// Cuts off the characters of a text token from x on; false (nothing
+// changed) when x is not inside the token.
+bool TrimTokenAt(float x, Token* token);
+// The run of spaces at or next to x in a token: the run's length when x is
+// on a space; otherwise the count of spaces right (positive) or left
+// (negative) of the character under x, with x moved into that gap. 0 when
+// the token is too short or x lies outside it.
+int SnapToSpaceRun(const TextToken& token, int& x);
+
+}  // namespace Corvane::Morx
