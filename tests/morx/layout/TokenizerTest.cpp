@@ -45,7 +45,8 @@ struct Fixture {
     std::unique_ptr<Morx::Tokenizer> tokenizer;
 };
 
-Morx::GlyphGeometry Glyph(double x, double w) { return {{x, 20}, {x + w, 20}, {x, 10}}; }
+// A glyph box on the tokenizer tests' row (baseline 20, top 10).
+Morx::GlyphGeometry RowGlyph(double x, double w) { return {{x, 20}, {x + w, 20}, {x, 10}}; }
 
 // n letters `step` apart, each `advance` wide, recorded in the scratch
 // arrays as the run builder records them.
@@ -53,7 +54,7 @@ Morx::TextToken* GappedRun(Morx::Tokenizer& t, int n, float step, float advance)
 {
     auto* token = new Morx::TextToken(0, step * float(n), 20, 10, true);
     for (int k = 0; k < n; ++k) {
-        token->AddCharBack(wchar_t(L'a' + k % 26), 2, step * float(k), Glyph(step * k, advance), false);
+        token->AddCharBack(wchar_t(L'a' + k % 26), 2, step * float(k), RowGlyph(step * k, advance), false);
         if (k < int(t.charX.size())) {
             t.charX[std::size_t(k)] = step * float(k);
             t.charAdvance[std::size_t(k)] = advance;
@@ -298,7 +299,7 @@ Morx::TextToken* Letters(const std::wstring& s, float x, float y = 20)
 {
     auto* t = new Morx::TextToken(x, x + 10 * float(s.size()), y, y - 10, true);
     for (std::size_t k = 0; k < s.size(); ++k)
-        t->AddCharBack(s[k], 2, x + 10 * float(k), Glyph(x + 10 * double(k), 8), false);
+        t->AddCharBack(s[k], 2, x + 10 * float(k), RowGlyph(x + 10 * double(k), 8), false);
     t->rightEdge = t->finalRightEdge = t->x2;
     t->excluded = false;
     t->avgCharWidth = 10;
