@@ -1,7 +1,10 @@
 // The conversion library's commands: the installed-font catalogue with its
-// slots and matches, and the content summary of a document's pages.
+// slots and matches, the content summary of a document's pages, and the PDF
+// input as the conversion sees it: page boxes and sizes, fonts, image
+// bitmaps and page renderings.
 
 #include <cstdint>
+#include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -13,6 +16,8 @@
 #include "morx/Init.h"
 #include "morx/Options.h"
 #include "morx/pdf/ContentAnalyzer.h"
+#include "morx/pdf/Document.h"
+#include "morx/pdf/Page.h"
 #include "tools/DalSession.h"
 #include "tools/Tool.h"
 #include "varn/dal/Document.h"
@@ -144,6 +149,48 @@ int ContentInfoCommand(const std::vector<std::string>& args, const std::optional
     return status;
 }
 
+// A PDF opened as a conversion document (the session outlives it).
+struct MorxPdf {
+    MorxPdf(const std::string& file, const std::optional<std::string>& password, const Morx::Options& options = {})
+        : session(file, password), doc(std::make_shared<Morx::PDF::Document>(options, session.Shared(), nullptr))
+    {
+    }
+    ~MorxPdf()
+    {
+        auto lock = session.Doc().Lock();
+        doc.reset();
+    }
+    MorxSession morx;
+    Tavro::Tool::DalSession session;
+    std::shared_ptr<Morx::PDF::Document> doc;
+};
+
+std::string Num(double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10g", v == 0 ? 0.0 : v);
+    return text;
+}
+
+// morx-pages FILE
+int MorxPagesCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
+{
+    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return Tavro::Tool::Usage();
+    MorxPdf pdf(args[0], password);
+    for (std::uint32_t n = 1; n <= pdf.doc->GetPageCount(); ++n) {
+        const auto page = pdf.doc->GetPDFPage(n);
+        const auto& box = page->GetBox();
+        const auto size = page->GetSize();
+        std::cout << "page " << n << ": box " << Num(box.x0) << " " << Num(box.y0) << " " << Num(box.x1) << " "
+                  << Num(box.y1) << " rotate " << page->GetRotation().Get() << " size " << Num(size.width) << " "
+                  << Num(size.height) << "\n";
+    }
+    return 0;
+}
+
+Tavro::Tool::CommandRegistration morxPagesReg(
+    "morx-pages", &MorxPagesCommand,
+    "  morx-pages FILE              the conversion pages: page N: box X0 Y0 X1 Y1 rotate R size W H\n");
 Tavro::Tool::CommandRegistration morxFontsReg(
     "morx-fonts", &MorxFontsCommand,
     "  morx-fonts [--match NAME [--flags N]]  the conversion font catalogue (FULL | FAMILY | WEIGHT | ITALIC |\n"
