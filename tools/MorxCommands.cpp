@@ -17,11 +17,20 @@
 #include "morx/Options.h"
 #include "morx/pdf/ContentAnalyzer.h"
 #include "morx/pdf/Document.h"
+#include "morx/pdf/Font.h"
+#include "morx/pdf/FontTrackers.h"
 #include "morx/pdf/Page.h"
 #include "tools/DalSession.h"
 #include "tools/Tool.h"
 #include "varn/dal/Document.h"
 #include "varn/dal/Page.h"
+#include "varn/adp/Font.h"
+#include "varn/adp/Form.h"
+#include "varn/adp/Resource.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/helpers/Fonts.h"
+#include "varn/dal/helpers/Font.h"
+#include <set>
 
 namespace {
 
@@ -48,9 +57,12 @@ bool ParseNumber(const std::string& text, std::uint64_t& out)
     return true;
 }
 
-// morx-fonts [--match NAME [--flags N]]
-int MorxFontsCommand(const std::vector<std::string>& args, const std::optional<std::string>&)
+int MorxPageFonts(const std::string& file, const std::optional<std::string>& password);
+
+// morx-fonts [--match NAME [--flags N]] | morx-fonts FILE
+int MorxFontsCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
+    if (args.size() == 1 && !args[0].empty() && args[0][0] != '-') return MorxPageFonts(args[0], password);
     std::optional<std::string> match;
     std::uint64_t flags = 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -188,11 +200,69 @@ int MorxPagesCommand(const std::vector<std::string>& args, const std::optional<s
     return 0;
 }
 
+using FontHandle = Corvane::Varn::ADP::Memory::SwapablePtr<Corvane::Varn::ADP::Dictionary_Font>;
+using ResourcesHandle = Corvane::Varn::ADP::Memory::SwapablePtr<Corvane::Varn::ADP::Dictionary_Resource>;
+
+// The fonts of resources and of the forms they hold, each once, in
+// resource-name order; forms are followed at most 32 deep.
+void CollectFonts(const ResourcesHandle& resources, std::set<const void*>& seen, std::vector<FontHandle>& out,
+                  int depth)
+{
+    if (!resources || depth > 32 || !seen.insert(resources.GetRep()).second) return;
+    const auto& r = *resources;
+    if (r.font)
+        for (const auto& [name, font] : r.font->entries)
+            if (font && seen.insert(font.GetRep()).second) out.push_back(font);
+    if (r.xObject)
+        for (const auto& [name, form] : r.xObject->entries3)
+            if (form && seen.insert(form.GetRep()).second) CollectFonts(form->resources, seen, out, depth + 1);
+}
+
+int MorxPageFonts(const std::string& file, const std::optional<std::string>& password)
+{
+    MorxPdf pdf(file, password);
+    auto lock = pdf.session.Doc().Lock();
+    const auto core = pdf.doc->GetCore();
+    Morx::FontTrackers registry;
+    int status = 0;
+    for (std::uint32_t n = 1; n <= pdf.doc->GetPageCount(); ++n) {
+        std::set<const void*> seen;
+        std::vector<FontHandle> fonts;
+        try {
+            CollectFonts(pdf.doc->GetPDFPage(n)->GetResourcesADP(), seen, fonts, 0);
+        } catch (const Errors& e) {
+            Tavro::Tool::PrintErrors(e);
+            status = 1;
+        }
+        for (const FontHandle& handle : fonts) {
+            try {
+                auto font = std::make_shared<Morx::PDF::Font>(pdf.doc->GetOptions(), core, handle,
+                                                              core->GetFonts().CacheFont(handle));
+                const auto tracker = registry.Get(registry.Add(0, false, font, 12));
+                double advance = 0;
+                for (const char16_t c : std::u16string(u"Hello")) advance += tracker->GetCharAdvance(0, c);
+                char text[32];
+                std::snprintf(text, sizeof text, "%.4f", advance);
+                std::cout << "page " << n << " " << U16ToU8(font->name) << " -> " << U16ToU8(font->matchedFullName)
+                          << (font->simulatedBold ? " simulated-bold" : "") << " unicode "
+                          << U16ToU8(font->unicodeFullName) << " advance(\"Hello\") " << text << "\n";
+            } catch (const Errors& e) {
+                std::cout << "page " << n << " error " << e.LastCode() << "\n";
+                Tavro::Tool::PrintErrors(e);
+                status = 1;
+            }
+        }
+    }
+    return status;
+}
+
 Tavro::Tool::CommandRegistration morxPagesReg(
     "morx-pages", &MorxPagesCommand,
     "  morx-pages FILE              the conversion pages: page N: box X0 Y0 X1 Y1 rotate R size W H\n");
 Tavro::Tool::CommandRegistration morxFontsReg(
     "morx-fonts", &MorxFontsCommand,
+    "  morx-fonts FILE              per page and font: page N NAME -> FULL [simulated-bold] unicode FULL\n"
+    "                               advance(\"Hello\") A (em, in the installed font)\n"
     "  morx-fonts [--match NAME [--flags N]]  the conversion font catalogue (FULL | FAMILY | WEIGHT | ITALIC |\n"
     "                               FORMAT | FILE#INDEX) and its slots, or the installed font chosen for NAME\n");
 Tavro::Tool::CommandRegistration contentInfoReg(
