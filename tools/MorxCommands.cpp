@@ -19,6 +19,14 @@
 #include "morx/pdf/Document.h"
 #include "morx/pdf/Font.h"
 #include "morx/pdf/FontTrackers.h"
+#include "morx/pdf/Image.h"
+#include "varn/adp/ColorSpace.h"
+#include "varn/adp/Image.h"
+#include "varn/dal/helpers/Colors.h"
+#include "varn/dal/helpers/Resources.h"
+#include <cmath>
+#include <cstring>
+#include <png.h>
 #include "morx/pdf/Page.h"
 #include "tools/DalSession.h"
 #include "tools/Tool.h"
@@ -256,6 +264,98 @@ int MorxPageFonts(const std::string& file, const std::optional<std::string>& pas
     return status;
 }
 
+bool WritePng(const std::string& path, std::uint32_t width, std::uint32_t height, bool gray,
+              const std::vector<std::uint8_t>& pixels)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = gray ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
+    if (png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr)) return true;
+    std::cerr << "tavro-tool: " << path << ": " << image.message << "\n";
+    return false;
+}
+
+bool ParseReal(const std::string& text, double& out)
+{
+    try {
+        std::size_t used = 0;
+        out = std::stod(text, &used);
+        return used == text.size() && std::isfinite(out);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void PrintWarnings(const Errors& warnings)
+{
+    for (const auto& w : warnings) {
+        Errors one;
+        one.push_back(w);
+        std::cerr << "warning: " << U16ToU8(one.ToString(true)) << "\n";
+    }
+}
+
+// morx-image FILE PAGE NAME [--region L T W H] -o OUT.png
+int MorxImageCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
+{
+    std::vector<std::string> words;
+    std::string out;
+    double region[4] = {0, 0, 1, 1};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-o" && i + 1 < args.size()) {
+            out = args[++i];
+        } else if (args[i] == "--region" && i + 4 < args.size()) {
+            for (double& v : region)
+                if (!ParseReal(args[++i], v)) return Tavro::Tool::Usage();
+        } else if (!args[i].empty() && args[i][0] != '-') {
+            words.push_back(args[i]);
+        } else {
+            return Tavro::Tool::Usage();
+        }
+    }
+    std::uint64_t pageNo = 0;
+    if (words.size() != 3 || out.empty() || !ParseNumber(words[1], pageNo) || pageNo == 0) return Tavro::Tool::Usage();
+    MorxPdf pdf(words[0], password);
+    auto lock = pdf.session.Doc().Lock();
+    if (pageNo > pdf.doc->GetPageCount()) {
+        std::cerr << "tavro-tool: the document has " << pdf.doc->GetPageCount() << " pages\n";
+        return 1;
+    }
+    const auto resources = pdf.doc->GetPDFPage(std::uint32_t(pageNo))->GetResourcesADP();
+    Morx::PDF::Image::ImageHandle handle;
+    if (resources && resources->xObject)
+        if (const auto it = resources->xObject->entries1.find(words[2]); it != resources->xObject->entries1.end())
+            handle = it->second;
+    if (!handle) {
+        std::cerr << "tavro-tool: page " << pageNo << " has no image " << words[2] << "\n";
+        return 1;
+    }
+    Morx::PDF::Image image(pdf.doc->GetCore(), handle);
+    // Gray stays gray, as pdfimages writes it; everything else is RGB.
+    bool gray = handle->imageMask;
+    if (!gray && handle->colorSpace) {
+        const auto family = handle->colorSpace->family;
+        gray = family != Corvane::Varn::ADP::ColorSpaceParams::Indexed &&
+               Corvane::Varn::DAL::GetCompNum(handle->colorSpace) == 1;
+    }
+    const auto bitmap = image.CreateBitmap(0x000000, region, false, 0, gray ? 0 : 2);
+    PrintWarnings(image.Warnings());
+    if (!bitmap) {
+        std::cerr << "tavro-tool: the region is empty\n";
+        return 1;
+    }
+    if (!WritePng(out, bitmap->Width(), bitmap->Height(), gray, bitmap->Pixels())) return 1;
+    std::cout << bitmap->Width() << "x" << bitmap->Height() << (gray ? " gray" : " rgb") << "\n";
+    return 0;
+}
+
+Tavro::Tool::CommandRegistration morxImageReg(
+    "morx-image", &MorxImageCommand,
+    "  morx-image FILE PAGE NAME [--region L T W H] -o OUT.png  the bitmap of the page's image NAME (region\n"
+    "                               as fractions of the image) as the conversion delivers it\n");
 Tavro::Tool::CommandRegistration morxPagesReg(
     "morx-pages", &MorxPagesCommand,
     "  morx-pages FILE              the conversion pages: page N: box X0 Y0 X1 Y1 rotate R size W H\n");

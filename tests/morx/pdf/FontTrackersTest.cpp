@@ -8,7 +8,7 @@
 
 #include "TestUtil.h"
 #include "morx/FontEnum.h"
-#include "morx/Init.h"
+#include "MorxStarted.h"
 #include "morx/pdf/Font.h"
 #include "morx/pdf/FontTrackers.h"
 
@@ -63,16 +63,7 @@ TEST(MorxFontTrackers, EntriesAndVariants)
     EXPECT_EQ(Tavro::Test::CodeOf([&] { r.Add(0, false, nullptr, 1); }), "Morx::wrongParam");
 }
 
-class MorxFontAdvances : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        static Tavro::Test::TempDir temp("morx-advances");
-        const Bast::Errors e = Morx::Initialize({temp.WPath()}, temp.WPath(), nullptr);
-        ASSERT_TRUE(e.empty()) << Tavro::Test::Describe(e);
-    }
-    static void TearDownTestSuite() { Morx::UnInitialize(); }
-};
+class MorxFontAdvances : public Tavro::Test::MorxStarted {};
 
 TEST_F(MorxFontAdvances, InstalledFontsAndDefaults)
 {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "morx/Init.h"
+#include "MorxStarted.h"
 #include "morx/pdf/Document.h"
 #include "morx/pdf/Page.h"
 #include "varn/adp/Resource.h"
@@ -47,17 +47,7 @@ struct Opened {
     std::unique_ptr<Morx::PDF::Document> doc;
 };
 
-// The conversion library started for the suite.
-class MorxPdfDocument : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        static Tavro::Test::TempDir temp("morx-pdf");
-        const Bast::Errors e = Morx::Initialize({temp.WPath()}, temp.WPath(), nullptr);
-        ASSERT_TRUE(e.empty()) << Tavro::Test::Describe(e);
-    }
-    static void TearDownTestSuite() { Morx::UnInitialize(); }
-};
+class MorxPdfDocument : public Tavro::Test::MorxStarted {};
 
 // Pages below one node: each page dictionary's own entries given.
 std::string Tree(const std::string& nodeEntries, const std::vector<std::string>& pageEntries,
