@@ -352,6 +352,55 @@ int MorxImageCommand(const std::vector<std::string>& args, const std::optional<s
     return 0;
 }
 
+// morx-render FILE -p N [--area X0 Y0 X1 Y1] [--scale S] [--format 0-4] -o OUT.png
+int MorxRenderCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
+{
+    std::string file, out;
+    std::uint64_t pageNo = 0, format = 2;
+    double scale = 1;
+    std::optional<Corvane::Bast::Rect<Morx::Space>> area;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const bool value = i + 1 < args.size();
+        if (args[i] == "-o" && value) {
+            out = args[++i];
+        } else if (args[i] == "-p" && value) {
+            if (!ParseNumber(args[++i], pageNo) || pageNo == 0) return Tavro::Tool::Usage();
+        } else if (args[i] == "--scale" && value) {
+            if (!ParseReal(args[++i], scale) || !(scale > 0)) return Tavro::Tool::Usage();
+        } else if (args[i] == "--format" && value) {
+            if (!ParseNumber(args[++i], format) || format > 4) return Tavro::Tool::Usage();
+        } else if (args[i] == "--area" && i + 4 < args.size()) {
+            double v[4];
+            for (double& x : v)
+                if (!ParseReal(args[++i], x)) return Tavro::Tool::Usage();
+            area = Corvane::Bast::Rect<Morx::Space>(v[0], v[1], v[2], v[3]);
+        } else if (file.empty() && !args[i].empty() && args[i][0] != '-') {
+            file = args[i];
+        } else {
+            return Tavro::Tool::Usage();
+        }
+    }
+    if (file.empty() || out.empty() || pageNo == 0) return Tavro::Tool::Usage();
+    MorxPdf pdf(file, password);
+    if (pageNo > pdf.doc->GetPageCount()) {
+        std::cerr << "tavro-tool: the document has " << pdf.doc->GetPageCount() << " pages\n";
+        return 1;
+    }
+    const auto page = pdf.doc->GetPDFPage(std::uint32_t(pageNo));
+    std::uint32_t width = 0, height = 0, row = 0;
+    const auto pixels =
+        page->Render(area ? *area : page->GetPageRect(), scale, int(format), width, height, row, nullptr);
+    const bool gray = format <= 1;
+    std::vector<std::uint8_t> bytes(pixels.get(), pixels.get() + std::size_t(row) * height);
+    if (!WritePng(out, width, height, gray, bytes)) return 1;
+    std::cout << "page " << pageNo << ": " << width << "x" << height << (gray ? " gray" : " rgb") << "\n";
+    return 0;
+}
+
+Tavro::Tool::CommandRegistration morxRenderReg(
+    "morx-render", &MorxRenderCommand,
+    "  morx-render FILE -p N [--area X0 Y0 X1 Y1] [--scale S] [--format 0-4] -o OUT.png  an area of the page\n"
+    "                               (conversion space, the whole page by default) at S pixels per unit\n");
 Tavro::Tool::CommandRegistration morxImageReg(
     "morx-image", &MorxImageCommand,
     "  morx-image FILE PAGE NAME [--region L T W H] -o OUT.png  the bitmap of the page's image NAME (region\n"
