@@ -50,8 +50,15 @@ Page::Page(std::shared_ptr<Varn::DAL::Core> c, PageHandle p, BoxHandle mediaBox,
     BoxHandle media = Varn::DAL::PageGetMediaBoxADP(page);
     if (!media) media = mediaBox;
     box = Bast::Rect<Varn::UserSpace>(0, 0, 612, 792);
-    if (crop) box = ReadBox(*crop);
-    else if (media) box = ReadBox(*media);
+    if (media) box = ReadBox(*media);
+    if (crop) {
+        // The crop box shows no more than the media box holds (as viewers
+        // and ISO 32000 take it); one wholly outside stands as given.
+        const Bast::Rect<Varn::UserSpace> c = ReadBox(*crop);
+        const Bast::Rect<Varn::UserSpace> clipped(std::fmax(c.x0, box.x0), std::fmax(c.y0, box.y0),
+                                                  std::fmin(c.x1, box.x1), std::fmin(c.y1, box.y1));
+        box = media && !clipped.IsEmpty() ? clipped : c;
+    }
     RotateHandle turn = Varn::DAL::PageGetRotateADP(page);
     if (!turn) turn = rotate;
     if (turn) {

@@ -81,7 +81,8 @@ TEST_F(MorxPdfDocument, PageBoxesAndRotation)
         {"", "", 0, 0, 612, 792, 0},
         {"/MediaBox [0 0 300 400]", "/CropBox [10 20 110 220]", 10, 20, 110, 220, 0},
         {"/CropBox [5 5 50 60] /MediaBox [0 0 300 400]", "", 5, 5, 50, 60, 0},
-        {"/CropBox [5 5 50 60]", "/MediaBox [0 0 30 40]", 5, 5, 50, 60, 0},
+        {"/CropBox [5 5 50 60]", "/MediaBox [0 0 30 40]", 5, 5, 30, 40, 0},  // within the media box
+        {"", "/MediaBox [0 0 30 40] /CropBox [50 50 60 60]", 50, 50, 60, 60, 0},
         {"", "/MediaBox [0 0 30 40] /Rotate -90", 0, 0, 30, 40, 270},
         {"", "/Rotate 450", 0, 0, 612, 792, 90},
         {"", "/Rotate 45", 0, 0, 612, 792, 0},
