@@ -96,6 +96,33 @@ long long ToClipInteger(double v) noexcept
 
 namespace {
 
+// Drops the points of a contour that lie within one integer unit of the
+// line from the last point kept to the next one, and repeated points: at the
+// clip scale they change nothing, and a finely flattened curve then reaches
+// the polygon clipper with the points its precision can tell apart (one
+// pass, linear in the points).
+void Simplify(ClipperLib::Path& p)
+{
+    if (p.size() < 3) return;
+    std::size_t kept = 0;
+    for (std::size_t i = 1; i < p.size(); ++i) {
+        const ClipperLib::IntPoint& a = p[kept];
+        const ClipperLib::IntPoint& b = p[i];
+        if (b == a) continue;
+        if (i + 1 < p.size()) {
+            const ClipperLib::IntPoint& c = p[i + 1];
+            const double dx = double(c.X - a.X), dy = double(c.Y - a.Y);
+            const double cross = dx * double(b.Y - a.Y) - dy * double(b.X - a.X);
+            const double len2 = dx * dx + dy * dy;
+            const double along = dx * double(b.X - a.X) + dy * double(b.Y - a.Y);
+            // Within a unit of the chord, and between its ends.
+            if (len2 > 0 && cross * cross <= len2 && along > 0 && along < len2) continue;
+        }
+        p[++kept] = b;
+    }
+    p.resize(kept + 1);
+}
+
 // The polygons of a vertex source: a move-to starts a contour, a close
 // repeats its first point, non-finite vertices are left out, and contours
 // of fewer than three points are dropped.
@@ -105,7 +132,8 @@ void ReadPolygons(Source& source, Rendering::ClipPolygons& out)
     out.clear();
     ClipperLib::Path contour;
     auto finish = [&] {
-        if (contour.size() >= 3) out.push_back(contour);
+        Simplify(contour);
+        if (contour.size() >= 3) out.push_back(std::move(contour));
         contour.clear();
     };
     double x = 0, y = 0;
