@@ -51,12 +51,14 @@ void AppendCurve(agg::path_storage& path, double x1, double y1, double x2, doubl
     LastPoint(path, x0, y0);
     for (const double v : {x0, y0, x1, y1, x2, y2, x3, y3})
         if (!std::isfinite(v)) return;
-    agg::curve4_div curve;
+    // Kept per thread, so a path of many curves allocates nothing per curve.
+    thread_local agg::curve4_div curve;
+    thread_local std::vector<std::pair<double, double>> points;
+    points.clear();
     curve.approximation_scale(CurveScale(ctm));
     curve.angle_tolerance(0.4363323129985824);
     curve.cusp_limit(0);
     curve.init(x0, y0, x1, y1, x2, y2, x3, y3);
-    std::vector<std::pair<double, double>> points;
     double x, y;
     curve.rewind(0);
     for (unsigned cmd; !agg::is_stop(cmd = curve.vertex(&x, &y));) {
@@ -96,32 +98,52 @@ long long ToClipInteger(double v) noexcept
 
 namespace {
 
-// Drops the points of a contour that lie within one integer unit of the
-// line from the last point kept to the next one, and repeated points: at the
-// clip scale they change nothing, and a finely flattened curve then reaches
-// the polygon clipper with the points its precision can tell apart (one
-// pass, linear in the points).
-void Simplify(ClipperLib::Path& p)
-{
-    if (p.size() < 3) return;
-    std::size_t kept = 0;
-    for (std::size_t i = 1; i < p.size(); ++i) {
-        const ClipperLib::IntPoint& a = p[kept];
-        const ClipperLib::IntPoint& b = p[i];
-        if (b == a) continue;
-        if (i + 1 < p.size()) {
-            const ClipperLib::IntPoint& c = p[i + 1];
-            const double dx = double(c.X - a.X), dy = double(c.Y - a.Y);
-            const double cross = dx * double(b.Y - a.Y) - dy * double(b.X - a.X);
-            const double len2 = dx * dx + dy * dy;
-            const double along = dx * double(b.X - a.X) + dy * double(b.Y - a.Y);
-            // Within a unit of the chord, and between its ends.
-            if (len2 > 0 && cross * cross <= len2 && along > 0 && along < len2) continue;
+// One contour as its points arrive. A point is dropped when it repeats the
+// last one kept, or lies within one integer unit of the line from the last
+// point kept to the next one (and between them): at the clip scale it
+// changes nothing, and a finely flattened curve then reaches the polygon
+// clipper with only the points its precision can tell apart. One pass, and
+// only the points kept are stored.
+class Contour {
+public:
+    void Add(const ClipperLib::IntPoint& c)
+    {
+        if (!hasPending) {
+            if (points.empty() || !(points.back() == c)) pending = c, hasPending = true;
+            return;
         }
-        p[++kept] = b;
+        if (c == pending) return;
+        if (!points.empty()) {
+            const ClipperLib::IntPoint& a = points.back();
+            const double dx = double(c.X - a.X), dy = double(c.Y - a.Y);
+            const double cross = dx * double(pending.Y - a.Y) - dy * double(pending.X - a.X);
+            const double len2 = dx * dx + dy * dy;
+            const double along = dx * double(pending.X - a.X) + dy * double(pending.Y - a.Y);
+            if (len2 > 0 && cross * cross <= len2 && along > 0 && along < len2) {
+                pending = c;
+                return;
+            }
+        }
+        points.push_back(pending);
+        pending = c;
     }
-    p.resize(kept + 1);
-}
+    bool Empty() const noexcept { return points.empty() && !hasPending; }
+    ClipperLib::IntPoint First() const { return points.empty() ? pending : points.front(); }
+    // The points, flushed; the contour starts again.
+    ClipperLib::Path Take()
+    {
+        if (hasPending && (points.empty() || !(points.back() == pending))) points.push_back(pending);
+        hasPending = false;
+        ClipperLib::Path out;
+        out.swap(points);
+        return out;
+    }
+
+private:
+    ClipperLib::Path points;
+    ClipperLib::IntPoint pending;
+    bool hasPending = false;
+};
 
 // The polygons of a vertex source: a move-to starts a contour, a close
 // repeats its first point, non-finite vertices are left out, and contours
@@ -130,11 +152,10 @@ template <class Source>
 void ReadPolygons(Source& source, Rendering::ClipPolygons& out)
 {
     out.clear();
-    ClipperLib::Path contour;
+    Contour contour;
     auto finish = [&] {
-        Simplify(contour);
-        if (contour.size() >= 3) out.push_back(std::move(contour));
-        contour.clear();
+        ClipperLib::Path p = contour.Take();
+        if (p.size() >= 3) out.push_back(std::move(p));
     };
     double x = 0, y = 0;
     source.rewind(0);
@@ -142,13 +163,13 @@ void ReadPolygons(Source& source, Rendering::ClipPolygons& out)
         if (agg::is_move_to(cmd)) {
             finish();
         } else if (agg::is_end_poly(cmd)) {
-            if (agg::is_closed(cmd) && !contour.empty()) contour.push_back(contour.front());
+            if (agg::is_closed(cmd) && !contour.Empty()) contour.Add(contour.First());
             continue;
         } else if (!agg::is_vertex(cmd)) {
             continue;
         }
         if (!std::isfinite(x) || !std::isfinite(y)) continue;
-        contour.emplace_back(ClipperLib::cInt(ToClipInteger(x)), ClipperLib::cInt(ToClipInteger(y)));
+        contour.Add(ClipperLib::IntPoint(ClipperLib::cInt(ToClipInteger(x)), ClipperLib::cInt(ToClipInteger(y))));
     }
     finish();
 }

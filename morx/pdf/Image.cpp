@@ -29,7 +29,12 @@ ImageConverter::ImageConverter(const std::uint8_t* buffer, std::uint32_t w, std:
     width = swap ? h : w;
     height = swap ? w : h;
     pixels.resize(std::size_t(width) * height * bpp);
-    for (std::uint32_t y = 0; y < h; ++y) {
+    if (turn == 0) {
+        for (std::uint32_t y = 0; y < h; ++y)
+            std::memcpy(&pixels[std::size_t(flip ? h - 1 - y : y) * w * bpp], buffer + std::size_t(y) * rowLength,
+                        std::size_t(w) * bpp);
+    }
+    for (std::uint32_t y = 0; y < h && turn != 0; ++y) {
         const std::uint8_t* src = buffer + std::size_t(y) * rowLength;
         for (std::uint32_t x = 0; x < w; ++x) {
             std::uint32_t tx = x, ty = y;  // clockwise turns
