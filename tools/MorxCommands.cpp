@@ -26,7 +26,6 @@
 #include "varn/dal/helpers/Resources.h"
 #include <cmath>
 #include <cstring>
-#include <png.h>
 #include "morx/pdf/Page.h"
 #include "tools/DalSession.h"
 #include "tools/Tool.h"
@@ -267,27 +266,13 @@ int MorxPageFonts(const std::string& file, const std::optional<std::string>& pas
 bool WritePng(const std::string& path, std::uint32_t width, std::uint32_t height, bool gray,
               const std::vector<std::uint8_t>& pixels)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
-    image.format = gray ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr)) return true;
-    std::cerr << "tavro-tool: " << path << ": " << image.message << "\n";
+    std::string error;
+    if (Tavro::Tool::WritePng(path, width, height, gray ? 1 : 3, pixels.data(), error)) return true;
+    std::cerr << "tavro-tool: " << path << ": " << error << "\n";
     return false;
 }
 
-bool ParseReal(const std::string& text, double& out)
-{
-    try {
-        std::size_t used = 0;
-        out = std::stod(text, &used);
-        return used == text.size() && std::isfinite(out);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
+using Tavro::Tool::ParseReal;
 
 void PrintWarnings(const Errors& warnings)
 {
