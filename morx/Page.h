@@ -166,6 +166,7 @@ protected:
                                    std::vector<TokenInfo>& out);
     void SetOwnRotation(Rotation r) noexcept { ownRotation = rotation = r; }
     void SetContentInfo(ContentInfo info) noexcept { contentInfo = info; }
+    ContentInfo StoredContentInfo() const noexcept { return contentInfo; }
 
 private:
     void CheckSelectionMode(const char* fn) const;

@@ -29,7 +29,7 @@ DalSession::DalSession(const std::string& path, const std::optional<std::string>
     started = true;
     auto file = std::make_shared<Varn::IO::File>(Corvane::Bast::U8ToU16(path), false, true);
     auto open = [&](std::shared_ptr<Varn::COS::SecurityHandler> handler) {
-        doc = std::make_unique<DAL::Document>(file, std::move(handler), nullptr, nullptr);
+        doc = std::make_shared<DAL::Document>(file, std::move(handler), nullptr, nullptr);
     };
     try {
         if (password) {

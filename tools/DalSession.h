@@ -18,11 +18,12 @@ public:
     DalSession(const DalSession&) = delete;
     DalSession& operator=(const DalSession&) = delete;
     Corvane::Varn::DAL::Document& Doc() { return *doc; }
+    const std::shared_ptr<Corvane::Varn::DAL::Document>& Shared() const noexcept { return doc; }
 
 private:
     void Stop() noexcept;
     bool started = false;
-    std::unique_ptr<Corvane::Varn::DAL::Document> doc;
+    std::shared_ptr<Corvane::Varn::DAL::Document> doc;
 };
 
 // The pages command: one line per page with its boxes and rotation.

@@ -25,23 +25,13 @@ namespace {
 namespace Morx = Corvane::Morx;
 using Corvane::Bast::U16ToU8;
 using Corvane::Bast::U8ToU16;
+using Tavro::Tool::ParseReal;
 
 bool ParseInt(const std::string& text, int& out)
 {
     if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     out = std::stoi(text);
     return true;
-}
-
-bool ParseDouble(const std::string& text, double& out)
-{
-    try {
-        std::size_t used = 0;
-        out = std::stod(text, &used);
-        return used == text.size() && std::isfinite(out);
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 // The row tolerance the layout passes use for these options.
@@ -77,8 +67,8 @@ int LinesCommand(const std::vector<std::string>& args)
         if (cells.size() < 11 || cells[0] != "5") continue;
         int page = 0;
         double left = 0, top = 0, width = 0, height = 0;
-        if (!ParseInt(cells[1], page) || !ParseDouble(cells[6], left) || !ParseDouble(cells[7], top) ||
-            !ParseDouble(cells[8], width) || !ParseDouble(cells[9], height)) {
+        if (!ParseInt(cells[1], page) || !ParseReal(cells[6], left) || !ParseReal(cells[7], top) ||
+            !ParseReal(cells[8], width) || !ParseReal(cells[9], height)) {
             std::cerr << "row " << rowNumber << ": not a word row\n";
             return 1;
         }

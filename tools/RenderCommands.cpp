@@ -24,6 +24,22 @@ namespace Tavro::Tool {
 
 namespace DAL = Corvane::Varn::DAL;
 
+bool WritePng(const std::string& path, unsigned width, unsigned height, unsigned channels,
+              const unsigned char* pixels, std::string& error)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = channels == 1 ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, pixels, 0, nullptr)) {
+        error = image.message;
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 struct Raster {
@@ -43,19 +59,7 @@ std::string Extension(const std::string& path)
 bool WriteImage(const std::string& path, const Raster& r, std::string& error)
 {
     const std::string ext = Extension(path);
-    if (ext == "png") {
-        png_image image;
-        std::memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        image.width = r.width;
-        image.height = r.height;
-        image.format = r.channels == 1 ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
-        if (!png_image_write_to_file(&image, path.c_str(), 0, r.bytes.data(), 0, nullptr)) {
-            error = image.message;
-            return false;
-        }
-        return true;
-    }
+    if (ext == "png") return WritePng(path, r.width, r.height, r.channels, r.bytes.data(), error);
     std::ofstream out(path, std::ios::binary);
     if (!out) {
         error = std::strerror(errno);
@@ -163,17 +167,6 @@ bool ReadImage(const std::string& path, Raster& r, std::string& error)
     return true;
 }
 
-bool ParseNumber(const std::string& s, double& out)
-{
-    try {
-        std::size_t used = 0;
-        out = std::stod(s, &used);
-        return used == s.size() && std::isfinite(out);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 int Render(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
     std::string file, out, model = "rgb";
@@ -184,7 +177,7 @@ int Render(const std::vector<std::string>& args, const std::optional<std::string
         const bool hasValue = i + 1 < args.size();
         if (a == "-o" && hasValue) out = args[++i];
         else if (a == "--dpi" && hasValue) {
-            if (!ParseNumber(args[++i], dpi) || dpi <= 0 || dpi > 2400) return Usage();
+            if (!ParseReal(args[++i], dpi) || dpi <= 0 || dpi > 2400) return Usage();
         } else if (a == "--model" && hasValue) {
             model = args[++i];
             if (model != "rgb" && model != "gray" && model != "cmyk") return Usage();
@@ -280,7 +273,7 @@ int Compare(const std::vector<std::string>& args, const std::optional<std::strin
                          : a == "--min-in-range"  ? &minInRange
                                                   : nullptr;
         if (target) {
-            if (i + 1 >= args.size() || !ParseNumber(args[++i], *target)) return Usage();
+            if (i + 1 >= args.size() || !ParseReal(args[++i], *target)) return Usage();
         } else if (!a.empty() && a[0] != '-') {
             files.push_back(a);
         } else {

@@ -33,6 +33,14 @@ CommandFn FindCommand(const std::string& name);
 // Prints the usage text and returns 2.
 int Usage();
 
+// A finite number written as the whole of text.
+bool ParseReal(const std::string& text, double& out);
+
+// Writes 8-bit gray (channels 1) or RGB (3) pixels, rows top down without
+// gaps, as a PNG file; false with the reason in error.
+bool WritePng(const std::string& path, unsigned width, unsigned height, unsigned channels,
+              const unsigned char* pixels, std::string& error);
+
 // Prints an error list on standard error as the tool reports errors.
 void PrintErrors(const Corvane::Bast::Errors& e);
 

@@ -1,5 +1,6 @@
 // Command-line driver of the libraries, for tests and benchmarks. It only
 // parses arguments and prints; everything it reports comes from the library.
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -1193,6 +1194,17 @@ CommandFn FindCommand(const std::string& name)
 {
     auto it = Registry().find(name);
     return it == Registry().end() ? nullptr : it->second.fn;
+}
+
+bool ParseReal(const std::string& text, double& out)
+{
+    try {
+        std::size_t used = 0;
+        out = std::stod(text, &used);
+        return used == text.size() && std::isfinite(out);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 int Usage()

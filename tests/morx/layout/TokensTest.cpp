@@ -8,6 +8,7 @@
 #include "TestUtil.h"
 #include "bast/Error.h"
 #include "morx/Options.h"
+#include "morx/pdf/Font.h"
 #include "morx/pdf/FontTrackers.h"
 
 namespace Morx = Corvane::Morx;
@@ -214,8 +215,11 @@ TEST(TextTokens, GlyphBoxes)
 TEST(TextTokens, Finish)
 {
     const Morx::Options options;
+    struct SerifFont : Morx::Font {
+        SerifFont() { matchedFullName = L"Serif"; }
+    };
     Morx::FontTrackers fonts;
-    const int font = fonts.Add(L"Serif", 0, 10.0);
+    const int font = fonts.Add(0, false, std::make_shared<SerifFont>(), 10.0);
     struct Case {
         std::wstring text;
         bool dropLeaders;

@@ -1,0 +1,61 @@
+#pragma once
+// Colour spaces and colours as both content drawers resolve them: the
+// operand of CS/cs against the current resources, and colours converted to
+// one 0xAARRGGBB value. DrawerColorState carries one drawer's stroke and
+// fill sides through the colour operators.
+//
+// Resolution always gives a space: the device names (exactly "DeviceRGB",
+// "RGB", "DeviceGray", "G", "DeviceCMYK", "CMYK", "CalCMYK") and "Pattern"
+// make new spaces without looking at the resources; any other name is a
+// ColorSpace resource; a missing name, missing resources or an empty
+// operand give DeviceGray. Components are padded with 0 or cut to the
+// space's count (NaN counts as 0), and the converter's results and the
+// alphas are clamped to 0..1 before they become bytes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "varn/adp/Memory.h"
+
+namespace Corvane::Varn::ADP {
+class ColorSpace;
+class Dictionary_Resource;
+}  // namespace Corvane::Varn::ADP
+namespace Corvane::Varn::DAL {
+class Colors;
+}
+
+namespace Corvane::Morx::PDF {
+
+using ColorSpaceHandle = Varn::ADP::Memory::SwapablePtr<Varn::ADP::ColorSpace>;
+using ResourcesHandle = Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Resource>;
+
+inline constexpr std::uint32_t kPatternColor = 0xFF808080;
+
+ColorSpaceHandle GetColorSpace(const ResourcesHandle& resources, const std::string& name);
+// A new space of a family (0 DeviceGray, 1 DeviceRGB, 2 DeviceCMYK, 8 Pattern).
+ColorSpaceHandle NewColorSpace(std::uint32_t family);
+std::uint32_t DefaultColorToARGB(const Varn::DAL::Colors& colors, const ColorSpaceHandle& space);
+std::uint32_t ColorValuesToARGB(const Varn::DAL::Colors& colors, std::vector<double> values,
+                                const ColorSpaceHandle& space);
+// The colour with its alpha byte replaced.
+std::uint32_t WithAlpha(std::uint32_t color, double alpha) noexcept;
+
+// The colour operators' effect on one drawer's colours.
+struct DrawerColorState {
+    ColorSpaceHandle strokeSpace = NewColorSpace(0), fillSpace = NewColorSpace(0);
+    std::uint32_t strokeColor = 0xFF000000, fillColor = 0xFF000000;
+    double strokeAlpha = 1.0, fillAlpha = 1.0;
+
+    // CS / cs.
+    void SetSpace(bool stroke, const Varn::DAL::Colors& colors, const ResourcesHandle& resources,
+                  const std::string& name);
+    // SC / sc, and SCN / scn (isN: a pattern space ignores them).
+    void SetColor(bool stroke, const Varn::DAL::Colors& colors, const std::vector<double>& values, bool isN);
+    // G / g (family 0), RG / rg (1), K / k (2): a new device space and its colour.
+    void SetDeviceColor(bool stroke, const Varn::DAL::Colors& colors, std::uint32_t family,
+                        const std::vector<double>& values);
+};
+
+}  // namespace Corvane::Morx::PDF

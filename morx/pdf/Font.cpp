@@ -1,0 +1,132 @@
+#include "morx/pdf/Font.h"
+
+#include <mutex>
+
+#include "bast/Strings.h"
+#include "morx/Errors.h"
+#include "morx/FontEnum.h"
+#include "varn/adp/Font.h"
+#include "varn/adp/FontDescriptor.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/helpers/Font.h"
+
+namespace Corvane::Morx::PDF {
+
+namespace {
+
+bool Contains(const std::wstring& text, const wchar_t* word) { return text.find(word) != std::wstring::npos; }
+
+}  // namespace
+
+Font::Font(const Options&, std::shared_ptr<Varn::DAL::Core> c, FontHandle font,
+           std::shared_ptr<Varn::DAL::Helpers::BasicFont> library)
+    : core(std::move(c)), dictionary(std::move(font)), libraryFont(std::move(library))
+{
+    if (!dictionary || !libraryFont) CORVANE_THROW(wrongParam, "Corvane::Morx::PDF::Font::Font");
+    Varn::ADP::Memory::AutoLockPtr pin(dictionary);
+    const Varn::ADP::Dictionary_Font& dict = *dictionary;
+    Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_FontDescriptor> descriptor = dict.FontDescriptor;
+    if (dict.Subtype == Varn::ADP::FontSubtype::Type0)
+        if (const auto descendant = dict.DescendantFont()) descriptor = descendant->FontDescriptor;
+    sized = dict.Subtype != Varn::ADP::FontSubtype::Type3;
+    type1 = dict.Subtype == Varn::ADP::FontSubtype::Type1 || dict.Subtype == Varn::ADP::FontSubtype::MMType1;
+
+    std::string base = dict.BaseFont;
+    if (dict.Subtype == Varn::ADP::FontSubtype::Type0) {
+        try {
+            base = Varn::DAL::Helpers::BasicFont::GetBaseFontName(dict);
+        } catch (const Bast::Errors&) {
+        }
+    }
+    name.clear();
+    for (const unsigned char c : base) name += c < 0x80 ? wchar_t(c) : L'?';
+    if (name.empty()) name = L"Times New Roman";
+
+    if (descriptor) {
+        const std::int32_t flags = descriptor->Flags;
+        fixedPitch = (flags & 1) != 0;
+        serif = (flags & 2) != 0;
+        script = (flags & 8) != 0;
+        symbolic = (flags & 32) == 0;
+        italic = (flags & 64) != 0;
+    }
+    bool matched = false;
+    {
+        std::lock_guard<std::mutex> lock(FontEnum_Lock());
+        matched = FontEnum_MatchByName(name, matchedFullName, matchedFaceName);
+    }
+    FontTraits traits;
+    traits.name = name;
+    traits.fixedPitch = fixedPitch;
+    traits.serif = serif;
+    traits.script = script;
+    traits.italic = italic;
+    if (!matched) FontEnum_GetBestMatch(&traits, false, matchedFullName, matchedFaceName);
+    FontEnum_GetBestMatch(&traits, true, unicodeFullName, unicodeFaceName);
+    if (Contains(name, L"ZapfDingbats")) symbolic = true;
+    if (Contains(name, L"Bold")) simulatedBold = !Contains(matchedFullName, L"Bold");
+    else if (Contains(name, L"Semibold")) simulatedBold = !Contains(matchedFullName, L"Bold");
+    else if (Contains(name, L"Black")) simulatedBold = !Contains(matchedFullName, L"Black");
+}
+
+Font::~Font()
+{
+    libraryFont.reset();
+    dictionary.Reset();
+}
+
+std::uint32_t Font::GetCharCodeSize(std::string_view bytes)
+{
+    if (bytes.empty()) CORVANE_THROW(wrongParam, "Corvane::Morx::PDF::Font::GetCharCodeSize");
+    try {
+        return libraryFont->GetCharCodeSize(bytes);
+    } catch (const Bast::Errors&) {
+        return 0;
+    }
+}
+
+double Font::GetCharWidth_(std::string_view code)
+{
+    if (code.empty()) CORVANE_THROW(wrongParam, "Corvane::Morx::PDF::Font::GetCharWidth_");
+    try {
+        return libraryFont->GetWidth(code);
+    } catch (const Bast::Errors&) {
+        return 1.0;
+    }
+}
+
+std::wstring Font::GetUnicodeValue(std::string_view code)
+{
+    if (code.empty()) CORVANE_THROW(wrongParam, "Corvane::Morx::PDF::Font::GetUnicodeValue");
+    try {
+        std::u16string text;
+        libraryFont->GetU16Code(code, text);
+        if (type1) {
+            const std::string glyph = libraryFont->GetCharName(code);
+            if (name == L"DENBOP+Calibri" && glyph == "g882") return L"-";
+            if (Contains(name, L"MathematicalPi-One") && glyph == "H11004") return L"\u00F7";
+        }
+        return Bast::Utf16ToWStr(text);
+    } catch (const Bast::Errors&) {
+        return {};
+    }
+}
+
+Font::Box Font::GetBoundingBox(int mode)
+{
+    if (mode == 0) CORVANE_THROW(wrongParam, "Corvane::Morx::PDF::Font::GetBoundingBox");
+    if (mode == boxMode) return box;
+    boxMode = mode;
+    ++boxRequests;
+    try {
+        Varn::DAL::Helpers::FontBox b;
+        const bool fromProgram = libraryFont->GetBoundingBox(b);
+        box = {b.left, b.bottom, b.right, b.top};
+        if (!fromProgram && mode == 1) box = {0, 0, 0, 0};
+    } catch (...) {
+        box = {0, 0, 0, 0};
+    }
+    return box;
+}
+
+}  // namespace Corvane::Morx::PDF

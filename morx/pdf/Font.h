@@ -1,0 +1,91 @@
+#pragma once
+// The conversion engine's font: a PDF font's name, its descriptor traits
+// and the installed fonts the writers use for it (one matched by name or
+// traits, one for text that needs a Unicode font). PDF::Font reads them
+// from a font dictionary and answers code lengths, widths, Unicode text and
+// the bounding box through the PDF library's font helper; failures of the
+// helper never leave those answers (a code of 0 bytes, width 1, no text,
+// an empty box).
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "morx/Options.h"
+#include "varn/adp/Memory.h"
+
+namespace Corvane::Varn::DAL {
+class Core;
+}
+namespace Corvane::Varn::DAL::Helpers {
+class BasicFont;
+}
+namespace Corvane::Varn::ADP {
+class Dictionary_Font;
+}
+
+namespace Corvane::Morx {
+
+class Font {
+public:
+    virtual ~Font() = default;
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    std::wstring name = L"Times New Roman";
+    bool fixedPitch = false;
+    bool serif = false;
+    bool symbolic = false;
+    bool script = false;
+    bool simulatedBold = false;
+    bool italic = false;
+    bool underline = false;
+    std::wstring matchedFullName, matchedFaceName;
+    std::wstring unicodeFullName, unicodeFaceName;
+    bool sized = true;
+
+protected:
+    Font() = default;
+};
+
+namespace PDF {
+
+class Font : public Morx::Font {
+public:
+    using FontHandle = Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Font>;
+    using Box = std::array<double, 4>;
+
+    // wrongParam without a font dictionary or library font. Matches the
+    // installed fonts through the catalogue (notInitialized before it).
+    Font(const Options& options, std::shared_ptr<Varn::DAL::Core> core, FontHandle font,
+         std::shared_ptr<Varn::DAL::Helpers::BasicFont> libraryFont);
+    ~Font() override;
+
+    // wrongParam for empty bytes.
+    std::uint32_t GetCharCodeSize(std::string_view bytes);
+    double GetCharWidth_(std::string_view code);
+    std::wstring GetUnicodeValue(std::string_view code);
+    // Mode 1 keeps only a box from the font program, mode 2 any the helper
+    // gives; wrongParam for mode 0.
+    Box GetBoundingBox(int mode);
+    Box GetBoundingBox() { return GetBoundingBox(2); }
+
+    const FontHandle& GetDictionary() const noexcept { return dictionary; }
+    const std::shared_ptr<Varn::DAL::Helpers::BasicFont>& GetLibraryFont() const noexcept { return libraryFont; }
+
+    // How many times the helper was asked for the box (for the cache's users).
+    int BoxRequests() const noexcept { return boxRequests; }
+
+private:
+    std::shared_ptr<Varn::DAL::Core> core;
+    FontHandle dictionary;
+    std::shared_ptr<Varn::DAL::Helpers::BasicFont> libraryFont;
+    Box box{0, 0, 0, 0};
+    int boxMode = 0;
+    int boxRequests = 0;
+    bool type1 = false;
+};
+
+}  // namespace PDF
+}  // namespace Corvane::Morx

@@ -1,0 +1,23 @@
+#pragma once
+// A test suite with the conversion library (and the layers below it)
+// started once for its lifetime.
+
+#include <gtest/gtest.h>
+
+#include "TestUtil.h"
+#include "morx/Init.h"
+
+namespace Tavro::Test {
+
+class MorxStarted : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static TempDir temp("morx-pdf");
+        const Corvane::Bast::Errors e = Corvane::Morx::Initialize({temp.WPath()}, temp.WPath(), nullptr);
+        ASSERT_TRUE(e.empty()) << Describe(e);
+    }
+    static void TearDownTestSuite() { Corvane::Morx::UnInitialize(); }
+};
+
+}  // namespace Tavro::Test

@@ -1,0 +1,251 @@
+// The PDF document and page adapters over documents built in memory: the
+// page list, inherited boxes and rotation, sizes and matrices of the
+// conversion spaces, resources, information, colour formats and rendering.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestUtil.h"
+#include "MorxStarted.h"
+#include "morx/pdf/Document.h"
+#include "morx/pdf/Page.h"
+#include "varn/adp/Resource.h"
+#include "varn/cos/DocumentTestUtil.h"
+#include "varn/dal/Document.h"
+#include "varn/io/Buffers.h"
+
+namespace {
+
+using namespace Corvane;
+using Tavro::Test::CodeOf;
+
+std::string Stream(const std::string& dict, const std::string& data)
+{
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A conversion document over PDF bytes, kept with its buffer.
+struct Opened {
+    explicit Opened(std::string data, const Morx::Options& options = {}) : bytes(std::move(data))
+    {
+        pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(bytes), nullptr,
+                                                    nullptr, nullptr);
+        doc = std::make_unique<Morx::PDF::Document>(options, pdf, nullptr);
+    }
+    ~Opened()
+    {
+        auto lock = pdf->Lock();
+        doc.reset();
+    }
+    std::shared_ptr<Morx::PDF::Page> Page(std::uint32_t n) const { return doc->GetPDFPage(n); }
+    std::string bytes;
+    std::shared_ptr<Varn::DAL::Document> pdf;
+    std::unique_ptr<Morx::PDF::Document> doc;
+};
+
+class MorxPdfDocument : public Tavro::Test::MorxStarted {};
+
+// Pages below one node: each page dictionary's own entries given.
+std::string Tree(const std::string& nodeEntries, const std::vector<std::string>& pageEntries,
+                 const std::string& trailerExtra = "", const std::string& catalogExtra = "")
+{
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>");
+    std::string kids;
+    for (std::size_t i = 0; i < pageEntries.size(); ++i) {
+        const int n = int(10 + i);
+        kids += std::to_string(n) + " 0 R ";
+        pdf.Add(n, "<< /Type /Page /Parent 2 0 R " + pageEntries[i] + " >>");
+    }
+    pdf.Add(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageEntries.size()) + " " +
+                   nodeEntries + " >>");
+    pdf.Add(3, "<< /Title (The title) /Author <FEFF0041006C> /CreationDate (D:20240102030405+01'30') >>");
+    pdf.Add(4, "<< /Fonts 1 >>");
+    pdf.trailer = "/Root 1 0 R " + trailerExtra;
+    return pdf.Build();
+}
+
+TEST_F(MorxPdfDocument, PageBoxesAndRotation)
+{
+    struct Case {
+        std::string node, page;
+        double x0, y0, x1, y1;
+        int rotate;
+    };
+    const Case cases[] = {
+        {"", "/CropBox [612 792 0 0]", 0, 0, 612, 792, 0},
+        {"", "", 0, 0, 612, 792, 0},
+        {"/MediaBox [0 0 300 400]", "/CropBox [10 20 110 220]", 10, 20, 110, 220, 0},
+        {"/CropBox [5 5 50 60] /MediaBox [0 0 300 400]", "", 5, 5, 50, 60, 0},
+        {"/CropBox [5 5 50 60]", "/MediaBox [0 0 30 40]", 5, 5, 30, 40, 0},  // within the media box
+        {"", "/MediaBox [0 0 30 40] /CropBox [50 50 60 60]", 50, 50, 60, 60, 0},
+        {"", "/MediaBox [0 0 30 40] /Rotate -90", 0, 0, 30, 40, 270},
+        {"", "/Rotate 450", 0, 0, 612, 792, 90},
+        {"", "/Rotate 45", 0, 0, 612, 792, 0},
+        {"/Rotate 90", "", 0, 0, 612, 792, 90},
+        {"/Rotate 90", "/Rotate 0", 0, 0, 612, 792, 0},
+    };
+    for (const Case& c : cases) {
+        Opened o(Tree(c.node, {c.page}));
+        ASSERT_EQ(o.doc->GetPageCount(), 1u) << c.node << c.page;
+        const auto page = o.Page(1);
+        EXPECT_EQ(page->GetBox(), Bast::Rect<Varn::UserSpace>(c.x0, c.y0, c.x1, c.y1)) << c.node << c.page;
+        EXPECT_EQ(page->GetRotation().Get(), c.rotate) << c.node << c.page;
+        EXPECT_EQ(page->GetOwnRotation().Get(), c.rotate) << c.node << c.page;
+    }
+}
+
+TEST_F(MorxPdfDocument, SizesAndMatrices)
+{
+    Morx::Options options;
+    options.Scale = 2.0;
+    Opened o(Tree("", {"/MediaBox [10 20 110 220] /UserUnit 1.5 /Rotate 90", "/MediaBox [0 0 100 200]"}), options);
+    const auto turned = o.Page(1);
+    EXPECT_EQ(turned->GetSize().width, 600);
+    EXPECT_EQ(turned->GetSize().height, 300);
+    EXPECT_EQ(turned->GetUnrotatedSize().width, 300);
+    EXPECT_EQ(turned->GetUnrotatedSize().height, 600);
+    EXPECT_EQ(turned->GetOriginalSize().width, 600);
+    EXPECT_EQ(turned->GetUserToOriginalMatrix().Transform({110, 20}), (Bast::Point<Morx::OriginalSpace>{0, 300}));
+    // Every rotation maps the top-left corner as displayed onto the origin
+    // and the opposite corner onto the far corner of GetSize.
+    struct Case {
+        int turn;
+        double x, y;  // the user-space corner that lands on (0, 0)
+    };
+    const Case cases[] = {{0, 10, 220}, {90, 10, 20}, {180, 110, 20}, {270, 110, 220}};
+    for (const Case& c : cases) {
+        Opened one(Tree("", {"/MediaBox [10 20 110 220] /Rotate " + std::to_string(c.turn)}));
+        const auto page = one.Page(1);
+        const auto m = page->GetUserToMorxMatrix();
+        const auto size = page->GetSize();
+        EXPECT_EQ(m.Transform({c.x, c.y}), (Bast::Point<Morx::Space>{0, 0})) << c.turn;
+        EXPECT_EQ(m.Transform({120 - c.x, 240 - c.y}), (Bast::Point<Morx::Space>{size.width, size.height}))
+            << c.turn;
+    }
+}
+
+TEST_F(MorxPdfDocument, DamagedTreesKeepTheirGoodPages)
+{
+    // A kid that refers back to the root, a kid that is no dictionary and a
+    // Count far beyond the pages: the good page is the document.
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(2, "<< /Type /Pages /Kids [3 0 R 2 0 R 4 0 R 99 0 R] /Count 2147483648 >>");
+    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 20] >>");
+    pdf.Add(4, "(not a page)");
+    Opened o(pdf.Build());
+    ASSERT_EQ(o.doc->GetPageCount(), 1u);
+    EXPECT_EQ(o.Page(1)->GetBox(), Bast::Rect<Varn::UserSpace>(0, 0, 10, 20));
+    EXPECT_EQ(o.pdf->GetPageCount(), 1u);
+
+    DocumentTest::PdfBuilder none;
+    none.Add(1, "<< /Type /Catalog >>");
+    EXPECT_EQ(Opened(none.Build()).doc->GetPageCount(), 0u);
+}
+
+TEST_F(MorxPdfDocument, ResourcesAreInherited)
+{
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 /Resources << /ColorSpace << /CS0 /DeviceRGB >> >> >>");
+    pdf.Add(3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>");
+    pdf.Add(4, "<< /Type /Page /Parent 3 0 R >>");
+    pdf.Add(5, "<< /Type /Page /Parent 2 0 R /Resources << >> >>");
+    Opened o(pdf.Build());
+    ASSERT_EQ(o.doc->GetPageCount(), 2u);
+    auto lock = o.pdf->Lock();
+    const auto inherited = o.Page(1)->GetResourcesADP();
+    ASSERT_TRUE(inherited);
+    ASSERT_TRUE(inherited->colorSpace);
+    EXPECT_EQ(inherited->colorSpace->entries.count("CS0"), 1u);
+    EXPECT_TRUE(o.Page(2)->GetResourcesADP());
+    // No resources anywhere: empty, as the content summary reads it.
+    Opened bare(Tree("", {""}));
+    auto bareLock = bare.pdf->Lock();
+    EXPECT_FALSE(bare.Page(1)->GetResourcesADP());
+}
+
+TEST_F(MorxPdfDocument, Information)
+{
+    Opened with(Tree("", {""}, "/Info 3 0 R"));
+    EXPECT_EQ(with.doc->GetTitle(), L"The title");
+    EXPECT_EQ(with.doc->GetAuthor(), L"Al");
+    EXPECT_EQ(with.doc->GetProducer(), L"");
+    Morx::DocumentDate date;
+    ASSERT_TRUE(with.doc->GetCreationDate(date));
+    EXPECT_EQ(date.year, 2024);
+    EXPECT_EQ(date.second, 5);
+    EXPECT_EQ(date.offsetHours, 1);
+    EXPECT_EQ(date.offsetMinutes, 30);
+    EXPECT_FALSE(with.doc->GetModificationDate(date));
+    EXPECT_EQ(date.year, 0);
+    Opened without(Tree("", {""}));
+    EXPECT_EQ(without.doc->GetTitle(), L"");
+    EXPECT_FALSE(without.doc->GetCreationDate(date));
+    EXPECT_EQ(CodeOf([&] { without.doc->GetAcroFormResources(); }), "Morx::inconsistency");
+    Opened form(Tree("", {""}, "", "/AcroForm << /Fields [] /DR << /Font << >> >> >>"));
+    EXPECT_TRUE(form.doc->GetAcroFormResources());
+    EXPECT_EQ(CodeOf([] { Morx::PDF::Document(Morx::Options(), nullptr, nullptr); }), "Morx::wrongParam");
+}
+
+TEST_F(MorxPdfDocument, ColourFormats)
+{
+    using D = Morx::PDF::Document;
+    struct Case {
+        int format;
+        std::vector<double> values;
+        std::uint32_t argb;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {0, {0.5}, 0xFF7F7F7F},         {1, {1.01}, 0xFFFFFFFF},           {2, {1, 0, 0.999}, 0xFFFF00FE},
+        {3, {-0.2, nan, 2}, 0xFF0000FF}, {4, {0.25}, 0xFF3F0000},           {0, {}, 0xFF000000},
+    };
+    for (const Case& c : cases) EXPECT_EQ(D::ColorValuesToColor(c.format, c.values), c.argb) << c.format;
+    for (int f = 0; f <= 4; ++f) EXPECT_EQ(D::GetColorSpaceVarn(f), f + 1);
+    std::wstring data;
+    EXPECT_EQ(CodeOf([] { D::GetColorSpaceVarn(5); }, &data), "Morx::inconsistency");
+    EXPECT_EQ(data, L"5");
+    EXPECT_EQ(CodeOf([] { D::ColorValuesToColor(-1, {}); }), "Morx::inconsistency");
+}
+
+TEST_F(MorxPdfDocument, Render)
+{
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 10] /Contents 4 0 R >>");
+    pdf.Add(4, Stream("", "0 0 10 10 re f"));  // the left half black
+    Opened o(pdf.Build());
+    const auto page = o.Page(1);
+    std::uint32_t w = 0, h = 0, row = 0;
+    auto pixels = page->Render({0, 0, 10, 10}, 2.5, 2, w, h, row, nullptr);
+    EXPECT_EQ(w, 25u);
+    EXPECT_EQ(h, 25u);
+    EXPECT_EQ(row, 75u);
+    EXPECT_EQ(pixels[12 * 75 + 30], 0);
+    pixels = page->Render({0, 0, 20, 10}, 1, 1, w, h, row, nullptr);
+    EXPECT_EQ(row, w);
+    EXPECT_EQ(pixels[5 * 20 + 2], 0);    // drawn
+    EXPECT_EQ(pixels[5 * 20 + 17], 255);  // white background
+    struct Bad {
+        Bast::Rect<Morx::Space> area;
+        double scale;
+        int format;
+        const char* code;
+    };
+    const Bad bad[] = {
+        {{5, 0, 5, 10}, 1, 2, "Morx::wrongParam"},       {{0, 0, 10, 10}, 0, 2, "Morx::wrongParam"},
+        {{0, 0, 10, 10}, std::nan(""), 2, "Morx::wrongParam"},
+        {{0, 0, 1e6, 1e6}, 100, 2, "Morx::notEnoughMemory"}, {{0, 0, 10, 10}, 1, 7, "Morx::inconsistency"},
+    };
+    for (const Bad& b : bad)
+        EXPECT_EQ(CodeOf([&] { page->Render(b.area, b.scale, b.format, w, h, row, nullptr); }), b.code) << b.code;
+}
+
+}  // namespace
