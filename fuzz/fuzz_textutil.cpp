@@ -18,6 +18,7 @@
 #include "morx/layout/TextToken.h"
 #include "morx/layout/TextUtil.h"
 #include "morx/layout/UnicodeText.h"
+#include "morx/pdf/Font.h"
 #include "morx/pdf/FontTrackers.h"
 
 namespace Morx = Corvane::Morx;
@@ -125,7 +126,10 @@ void Chain(const std::uint8_t* data, std::size_t size)
     static FuzzDocument doc;
     const Morx::Options options;
     auto fonts = std::make_shared<Morx::FontTrackers>();
-    fonts->Add(L"F", 0, 10.0);
+    struct NamedFont : Morx::Font {
+        NamedFont() { matchedFullName = L"F"; }
+    };
+    fonts->Add(0, false, std::make_shared<NamedFont>(), 10.0);
     Morx::Tokenizer t(doc.GetPage(1), options, fonts, Morx::DrawSettings(options));
     t.linkAreas = {{0, 0, 50, 50, L"https://a.example/"}, {40, 40, 120, 90, L"https://b.example/"}};
     const Morx::TokenBox box(0, 0, 10, 10);

@@ -12,6 +12,7 @@
 
 #include "TestUtil.h"
 #include "morx/Document.h"
+#include "morx/pdf/Font.h"
 #include "morx/pdf/FontTrackers.h"
 
 namespace Morx = Corvane::Morx;
@@ -36,7 +37,10 @@ public:
 struct Fixture {
     Fixture() : fonts(std::make_shared<Morx::FontTrackers>())
     {
-        fonts->Add(L"Serif", 0, 10.0);
+        struct SerifFont : Morx::Font {
+            SerifFont() { matchedFullName = L"Serif"; }
+        };
+        fonts->Add(0, false, std::make_shared<SerifFont>(), 10.0);
         tokenizer = std::make_unique<Morx::Tokenizer>(doc.GetPage(1), options, fonts, Morx::DrawSettings(options));
     }
     OnePageDocument doc;

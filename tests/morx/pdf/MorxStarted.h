@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "TestUtil.h"
 #include "morx/Init.h"
 
@@ -19,5 +21,11 @@ protected:
     }
     static void TearDownTestSuite() { Corvane::Morx::UnInitialize(); }
 };
+
+// A stream object's text: the dictionary's entries with the data's Length.
+inline std::string StreamObject(const std::string& dict, const std::string& data)
+{
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
 
 }  // namespace Tavro::Test

@@ -22,11 +22,7 @@ namespace {
 
 using namespace Corvane;
 using Tavro::Test::CodeOf;
-
-std::string Stream(const std::string& dict, const std::string& data)
-{
-    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
+using Tavro::Test::StreamObject;
 
 // A conversion document over PDF bytes, kept with its buffer.
 struct Opened {
@@ -220,7 +216,7 @@ TEST_F(MorxPdfDocument, Render)
     pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 10] /Contents 4 0 R >>");
-    pdf.Add(4, Stream("", "0 0 10 10 re f"));  // the left half black
+    pdf.Add(4, StreamObject("", "0 0 10 10 re f"));  // the left half black
     Opened o(pdf.Build());
     const auto page = o.Page(1);
     std::uint32_t w = 0, h = 0, row = 0;

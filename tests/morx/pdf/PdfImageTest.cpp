@@ -22,6 +22,7 @@ namespace {
 
 using namespace Corvane;
 using Tavro::Test::CodeOf;
+using Tavro::Test::StreamObject;
 
 TEST(MorxImageConverter, TurnsAndFlips)
 {
@@ -92,11 +93,6 @@ TEST(MorxPdfImage, RawRegions)
     EXPECT_EQ(CodeOf([&] { raw.CreateBitmap(0, all, false, 0, 5); }), "Morx::inconsistency");
 }
 
-std::string Stream(const std::string& dict, const std::string& data)
-{
-    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
 // Image XObjects of one page, by resource name.
 class MorxPdfImageXObjects : public Tavro::Test::MorxStarted {
 protected:
@@ -133,10 +129,10 @@ protected:
 TEST_F(MorxPdfImageXObjects, MasksAndShortData)
 {
     const std::string mask = "/Type /XObject /Subtype /Image /Width 8 /Height 2 /ImageMask true";
-    Open({{"Plain", Stream(mask, "\xF0\x0F")},
-          {"Inverted", Stream(mask + " /Decode [1 0]", "\xF0\x0F")},
-          {"Short", Stream(mask, "\xF0")},
-          {"Rgb", Stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+    Open({{"Plain", StreamObject(mask, "\xF0\x0F")},
+          {"Inverted", StreamObject(mask + " /Decode [1 0]", "\xF0\x0F")},
+          {"Short", StreamObject(mask, "\xF0")},
+          {"Rgb", StreamObject("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
                          "/BitsPerComponent 8",
                          std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 9))}});
     const double all[4] = {0, 0, 1, 1};
