@@ -12,7 +12,11 @@ to a small footprint, and forms drawing images; then groups with ca 0.5
 soft masks, against mutool draw (skipped without it); and tiling patterns,
 coloured and uncoloured, with a box smaller than the step, negative steps,
 a turned matrix and a pattern inside a pattern, at 30 dB (18 turned)
-against pdftoppm or mutool. Both programs draw it at
+against pdftoppm or mutool; text (large outlines and small glyphs) under
+blend modes, a luminosity mask and ca against mutool at 35 dB, and filled
+or stroked with tiling and shading patterns against either at 30 dB
+(skipped without the Liberation font). Gray images are drawn on RGB and
+on gray targets. Both programs draw it at
 150 dpi; `tavro-tool compare` measures ours against pdftoppm's: images
 drawn 1:1 at 35 dB (26 with sharp edges, see ONE_TO_ONE), reduced and
 turned ones at 28 dB. Exits 77 (skipped) without pdftoppm.
@@ -249,6 +253,71 @@ def tiling_fixtures():
     return out
 
 
+TEXT_FONT = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"
+# A red-to-blue axial shading across the page, as a pattern.
+AXIAL = (b"<< /Type /Pattern /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+         b"/Coords [0 0 192 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0.1 0] /C1 [0 0.3 1] /N 1 >> "
+         b"/Extend [true true] >> >>")
+
+
+def text_fixtures():
+    """Pages of text under blend modes, soft masks, ca and pattern colours:
+    name, content, objects, references and limits; none without the font."""
+    if not os.path.exists(TEXT_FONT):
+        return []
+    with open(TEXT_FONT, "rb") as f:
+        ttf = f.read()
+    widths = b"[" + b" ".join(b"556" for _ in range(32, 127)) + b"]"
+    objects = {
+        30: (b"<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 32 /LastChar 126 "
+             b"/Widths %s /Encoding /WinAnsiEncoding /FontDescriptor 31 0 R >>" % widths),
+        31: (b"<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-200 -300 1200 1000] "
+             b"/ItalicAngle 0 /Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /FontFile2 32 0 R >>"),
+        32: pdfwrite.stream(b"/Length1 %d" % len(ttf), ttf),
+        20: pdfwrite.stream(b"/Type /Pattern /PatternType 1 /TilingType 1 /Resources << >> /PaintType 1 "
+                            b"/BBox [0 0 19.2 19.2] /XStep 19.2 /YStep 19.2",
+                            b"1 0 0 rg 0 0 9.6 9.6 re f 0 0 1 rg 9.6 9.6 9.6 9.6 re f"),
+        21: pdfwrite.stream(b"/Type /Pattern /PatternType 1 /TilingType 1 /Resources << >> /PaintType 2 "
+                            b"/BBox [0 0 19.2 19.2] /XStep 19.2 /YStep 19.2",
+                            b"0 0 9.6 9.6 re f 9.6 9.6 9.6 9.6 re f"),
+        22: AXIAL,
+        13: form(b"0 0 0 rg 0 0 192 192 re f 1 1 1 rg 20 20 100 150 re f 0.5 0.5 0.5 rg 100 60 80 80 re f", GROUP),
+    }
+    backdrop = b"0.9 0.6 0.1 rg 0 0 192 96 re f 0.1 0.3 0.9 rg 0 96 192 96 re f "
+    # Large glyphs (outlines) and small ones (glyph bitmaps where allowed).
+    big = b"BT /F1 90 Tf 8 60 Td (Hg) Tj ET "
+    small = b"BT /F1 11 Tf 6 20 Td (Hamburgefonstiv 0123) Tj 0 150 Td (Hamburgefonstiv 0123) Tj ET"
+    both = big + small
+    out = []
+    for mode in (b"Mul", b"Scr", b"Dif"):
+        out.append(("text-blend-%s" % mode.decode().lower(),
+                    backdrop + b"/" + mode + b" gs 0.5 0.8 0.3 rg " + both, ["mutool"], TRANSPARENCY))
+    out.append(("text-luminosity-mask", b"/Lum gs 0.8 0.2 0.1 rg " + both, ["mutool"], TRANSPARENCY))
+    out.append(("text-half", backdrop + b"/Half gs 0.1 0.6 0.2 rg " + both, ["mutool"], TRANSPARENCY))
+    # Pattern colours: tiling (coloured, uncoloured) and shading fills, a
+    # tiling stroke, a shading fill with a plain stroke.
+    for name, colour in (("text-tiling", b"/Pattern cs /P0 scn "), ("text-tiling-uncoloured", b"/P1 cs 0.2 0.6 0.3 /P2 scn "),
+                         ("text-shading", b"/Pattern cs /P3 scn "),
+                         ("text-tiling-stroke", b"/Pattern CS /P0 SCN 3 w 1 Tr "),
+                         ("text-shading-fill-stroke", b"/Pattern cs /P3 scn 0 0 0 RG 1.5 w 2 Tr ")):
+        out.append((name, colour + big, ["pdftoppm", "mutool"], TILING))
+    return [(name, content, objects, refs, limits) for name, content, refs, limits in out]
+
+
+def write_text(path, content, objects):
+    body = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 192 192] /Contents 4 0 R /Resources << " + GSTATES +
+           b" /Font << /F1 30 0 R >> /Pattern << /P0 20 0 R /P2 21 0 R /P3 22 0 R >> "
+           b"/ColorSpace << /P1 [/Pattern /DeviceRGB] >> >> >>",
+        4: pdfwrite.stream(b"", content),
+    }
+    body.update(objects)
+    body.setdefault(14, form(b""))
+    pdfwrite.write(path, body)
+
+
 def write_tiling(path, content, objects):
     body = {
         1: b"<< /Type /Catalog /Pages 2 0 R >>",
@@ -344,10 +413,11 @@ def main():
             return 0 if measure(tool, tmp, name, pdf, references, limits, gray) else 1
 
         for name, content, objects, limits in fixtures():
-            # Gray images on a gray target: DeviceGray reaches an RGB target
-            # through the gray profile, pdftoppm copies it.
-            gray = name.startswith("gray") or name in ("decode-inverted", "color-key", "reduced-16")
-            failures += check(name, write, content, objects, ["pdftoppm"], limits, gray)
+            # Gray images go on an RGB target (gray g as g, g, g, as both
+            # peers draw it) and on a gray one.
+            failures += check(name, write, content, objects, ["pdftoppm"], limits)
+            if name.startswith("gray") or name in ("decode-inverted", "color-key", "reduced-16"):
+                failures += check(name + "-on-gray", write, content, objects, ["pdftoppm"], limits, True)
         # Tiling: pdftoppm places tile rows a pixel off where cell edges lie
         # on pixel boundaries, and mutool snaps the tiles of a small box or
         # a turned matrix to its pixel grid; ours draw each cell where the
@@ -361,6 +431,14 @@ def main():
         else:
             for name, content, objects in transparency_fixtures():
                 failures += check(name, write_transparency, content, objects, ["mutool"], TRANSPARENCY)
+        # Text: the references a fixture is held to must all be installed.
+        fixtures_of_text = text_fixtures()
+        if not fixtures_of_text:
+            print("skipped text: " + TEXT_FONT + " is missing")
+        for name, content, objects, references, limits in fixtures_of_text:
+            references = [p for p in references if p != "mutool" or mutool]
+            if references:
+                failures += check(name, write_text, content, objects, references, limits)
     return 1 if failures else 0
 
 

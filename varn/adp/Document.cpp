@@ -404,12 +404,41 @@ COS::ObjectPtr Document::ReadState(const COS::ObjID& id, bool decode)
     return object;
 }
 
+namespace {
+
+// Whether a value read without its data may differ from the full read: it
+// holds a string (read empty) somewhere, or nests too deep to look.
+bool LacksData(const COS::Object& value, int depth)
+{
+    if (value.IsString() || depth > 32) return true;
+    if (value.IsArray()) {
+        for (const COS::ObjectPtr& e : value.GetArray())
+            if (e && LacksData(*e, depth + 1)) return true;
+    } else if (value.IsDictionary() || value.IsStream()) {
+        for (const COS::DictionaryEntry& e : value.GetDictionary())
+            if (e.value && LacksData(*e.value, depth + 1)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 Bast::Errors Document::PeekCOSObject(const COS::ObjectPtr& reference, COS::ObjectPtr& found)
 {
     if (!reference || !reference->IsReference() || !reference->GetID().IsValid())
         return Bast::Errors(ToErrorInfo(ERR_WRONG_PARAM), "Corvane::Varn::ADP::Document::PeekCOSObject", __LINE__);
     try {
-        found = ReadState(reference->GetID(), false);
+        const COS::ObjID& id = reference->GetID();
+        const ObjRep* r = FindOrNull(id);
+        const bool root = (catalog && catalog.GetRep()->id == id) || (info && info.GetRep()->id == id);
+        // An object of the file is first read without a stream's data, so
+        // that a class test of a large image costs no read of its samples;
+        // a value holding strings is read again in full.
+        if (!(r && r->modified) && !root && fileDoc->CheckIfIndirectObjectExists(id)) {
+            found = fileDoc->ReadIndirectObjectInternal(id, false, true, true);
+            if (found && !LacksData(*found, 0)) return {};
+        }
+        found = ReadState(id, false);
     } catch (const Bast::Errors& errors) {
         return errors;
     }

@@ -600,12 +600,23 @@ void Reader::ReadData(std::int64_t start, std::int64_t count, std::string& out)
 {
     out.clear();
     if (count <= 0) return;
-    out.resize(static_cast<std::size_t>(count));
-    // The stream counts in 32 bits; the data may be longer.
-    constexpr std::int64_t kPiece = 1 << 30;
+    // Small data are read in place. Large data pass through a block that
+    // stays in the cache and are appended, so that their memory is written
+    // once rather than cleared first and then read into. Bytes the stream
+    // cannot give read as 0 either way.
+    constexpr std::int64_t kBlock = 1 << 20;
+    if (count <= kBlock) {
+        out.resize(static_cast<std::size_t>(count));
+        stream->GetChars(start, static_cast<std::uint32_t>(count), out.data());
+        return;
+    }
+    out.reserve(static_cast<std::size_t>(count));
+    const std::unique_ptr<char[]> block(new char[kBlock]);
     for (std::int64_t done = 0; done < count;) {
-        const auto n = static_cast<std::uint32_t>(std::min(kPiece, count - done));
-        stream->GetChars(start + done, n, out.data() + done);
+        const auto n = static_cast<std::uint32_t>(std::min(kBlock, count - done));
+        const std::uint32_t got = std::min(n, stream->GetChars(start + done, n, block.get()));
+        std::memset(block.get() + got, 0, n - got);
+        out.append(block.get(), n);
         done += n;
     }
 }

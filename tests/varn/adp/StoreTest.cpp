@@ -280,6 +280,33 @@ TEST(AdpStore, LookupsAndReadErrors)
     EXPECT_EQ(CodeOf([&] { doc.DeleteObject(NumberPtr()); }), "Varn::ERR_MM_GENERAL_FAILURE");
 }
 
+TEST(AdpStore, PeekingReadsAStreamsDictionaryAloneAndStringsWhole)
+{
+    // A class test of a large stream reads its dictionary, not its data;
+    // values holding strings come back as the file has them.
+    TestStore store;
+    store.Put(1, StreamOf(std::string(1 << 20, 'x'), {{"Type", Nm("XObject")}, {"Subtype", Nm("Image")}}));
+    store.Put(2, Dict({{"T", Str("title")}, {"K", Arr({Num("1"), Arr({Str("deep")})})}}));
+    store.Put(3, Str("D:20260101"));
+    store.Put(4, StreamOf("abc", {{"N", Str("named")}}));
+    ADP::Document& doc = store;
+    COS::ObjectPtr found;
+    ASSERT_TRUE(doc.PeekCOSObject(Ref(1), found).empty());
+    ASSERT_TRUE(found && found->IsStream());
+    EXPECT_EQ(Entry(found, "Subtype"), "/Image");
+    EXPECT_TRUE(found->Text().empty());
+    ASSERT_TRUE(doc.PeekCOSObject(Ref(2), found).empty());
+    EXPECT_EQ(Entry(found, "T"), "(title)");
+    EXPECT_EQ(Entry(found, "K"), "[ 1 [ (deep) ] ]");
+    ASSERT_TRUE(doc.PeekCOSObject(Ref(3), found).empty());
+    EXPECT_EQ(found->Text(), "D:20260101");
+    ASSERT_TRUE(doc.PeekCOSObject(Ref(4), found).empty());
+    EXPECT_EQ(Entry(found, "N"), "(named)");
+    EXPECT_EQ(found->Text(), "abc");
+    // The full read still has the data.
+    EXPECT_EQ(doc.GetCOSObject(COS::ObjID(1, 0))->Text().size(), std::size_t(1) << 20);
+}
+
 TEST(AdpStore, ReadOnlyFileRefusesSaveAndClearsNothing)
 {
     TestStore store;

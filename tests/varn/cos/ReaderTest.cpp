@@ -290,6 +290,22 @@ TEST(Reader, DataCutIsReported)
     EXPECT_FALSE(in.reader.DataCut());
 }
 
+TEST(Reader, LargeDataReadWholeAcrossBlocks)
+{
+    // Several megabytes, ended by the keyword or by the file: every byte as
+    // the file holds it.
+    std::string data(3 * (std::size_t(1) << 20) + 7, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = char(i * 131 % 251);
+    for (const bool ended : {true, false}) {
+        Input in("<</Length " + std::to_string(data.size()) + ">> stream\n" + data + (ended ? "\nendstream" : ""));
+        const ObjectPtr o = in.reader.Read();
+        ASSERT_TRUE(o && o->IsStream());
+        EXPECT_EQ(o->Text().size(), data.size()) << ended;
+        EXPECT_TRUE(o->Text() == data) << ended;
+        EXPECT_EQ(in.reader.DataCut(), !ended);
+    }
+}
+
 TEST(Reader, LimitEndsTheInput)
 {
     struct Case {

@@ -145,7 +145,7 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
     std::vector<double> D(2 * std::size_t(srcComps)), R;  // decode pairs in Little CMS units, clamp pairs
     for (std::uint32_t c = 0; c < srcComps; ++c) D[2 * c] = 0, D[2 * c + 1] = 1;
     double scale = 1;  // the input scale Little CMS wants (100 for CMYK)
-    bool copy = false;
+    bool copy = false, spread = false;
     if ((family == ImgCS::CalGray || family == ImgCS::CalRGB || family == ImgCS::Lab) && !HasUsableCalibration(cs)) {
         AddWarning(Bast::Error(ToErrorInfo(ERR_PDF_STRUCTURE), kImageName, __LINE__, L"WhitePoint"));
         family = family == ImgCS::CalGray ? ImgCS::DeviceGray : ImgCS::DeviceRGB;
@@ -155,6 +155,8 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
         case ImgCS::DeviceGray: case ImgCS::DeviceRGB: case ImgCS::DeviceCMYK: {
             const CSKind preferred = family == ImgCS::DeviceGray ? grayKind : family == ImgCS::DeviceRGB ? rgbKind : cmykKind;
             copy = job.dstKind == preferred;
+            // Gray samples become RGB pixels of three equal components.
+            spread = family == ImgCS::DeviceGray && job.dstKind == rgbKind;
             if (family == ImgCS::DeviceCMYK) scale = 100;
             break;
         }
@@ -239,7 +241,7 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
 
     // The shared transform of the per-pixel path.
     std::unique_ptr<void, ImageTransformCloser> transform;
-    if (profileFamily && !copy) {
+    if (profileFamily && !copy && !spread) {
         transform.reset(cmsCreateTransform(source, GetLCMSFormat(source, false), dstProfile,
                                            GetLCMSFormat(dstProfile, false), INTENT_RELATIVE_COLORIMETRIC, 0));
         if (!transform) CORVANE_THROW(ERR_WRONG_PARAM, kImageName);
@@ -252,6 +254,10 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
     auto convertPixels = [&](const double* in, std::size_t count, double* out) {
         if (copy) {
             std::copy(in, in + count * colourComps, out);
+            return;
+        }
+        if (spread) {
+            for (std::size_t p = 0; p < count; ++p) out[3 * p] = out[3 * p + 1] = out[3 * p + 2] = in[p];
             return;
         }
         if (profileFamily) {
@@ -340,7 +346,7 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
     // Profile rows hand their samples to Little CMS straight from a table of
     // each component's levels (decoded, clamped into R, scaled), when the
     // depth keeps the table small.
-    const bool profileRows = profileFamily && !copy;
+    const bool profileRows = profileFamily && !copy && !spread;
     std::vector<double> levels;
     const std::size_t levelCount = b <= 8 ? std::size_t{1} << b : 0;
     if (profileRows && levelCount) {

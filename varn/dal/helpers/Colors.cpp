@@ -306,6 +306,11 @@ void Colors::ConvertColors(const CS& cs, const double* in, std::uint32_t colours
                 std::copy(in, in + values, out);
                 return;
             }
+            if (family == CS::DeviceGray && kind == rgbKind) {
+                // Gray is the RGB colour of three equal components.
+                for (std::uint32_t i = 0; i < colours; ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = in[i];
+                return;
+            }
             if (family == CS::DeviceCMYK) {
                 std::vector<double> v(in, in + values);
                 for (double& x : v) x *= 100.0;

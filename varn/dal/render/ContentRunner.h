@@ -223,16 +223,21 @@ struct ContentRunner {
     // a pattern cell): the state is saved and the base depth raised, so
     // that the nested content cannot restore its caller's states; at the
     // end the states it left are dropped, the saved one is restored, and so
-    // are the base matrix, the resources and the path flags.
+    // are the base matrix, the resources and the path flags. Nested content
+    // starts outside any text object (a pattern filling glyphs, a soft mask
+    // set inside BT); the caller's text object comes back after it.
     class NestedState {
     public:
         NestedState(ContentRunner& run, bool clearColors)
             : run(run), depth(run.c.baseDepth), baseMatrix(run.c.baseMatrix), resources(run.c.resources),
-              clearColors(clearColors)
+              clearColors(clearColors), inText(run.c.inText), textClipUsed(run.c.textClipUsed),
+              textMatrix(run.c.textMatrix), lineMatrix(run.c.lineMatrix), textClip(std::move(run.r.textClip))
         {
             run.Save();
             run.c.baseDepth = run.c.stack.size();
             if (clearColors) run.c.colorCache.clear();
+            run.c.inText = run.c.textClipUsed = false;
+            run.r.textClip.remove_all();
         }
         ~NestedState()
         {
@@ -240,11 +245,14 @@ struct ContentRunner {
             c.baseMatrix = baseMatrix;
             c.resources = resources;
             if (clearColors) c.colorCache.clear();
-            c.pathOpen = c.clipPending = c.inText = false;
+            c.pathOpen = c.clipPending = false;
             run.r.path.remove_all();
             while (c.stack.size() > c.baseDepth) run.Restore();
             c.baseDepth = depth;
             run.Restore();
+            c.inText = inText, c.textClipUsed = textClipUsed;
+            c.textMatrix = textMatrix, c.lineMatrix = lineMatrix;
+            run.r.textClip = std::move(textClip);
         }
         NestedState(const NestedState&) = delete;
         NestedState& operator=(const NestedState&) = delete;
@@ -255,6 +263,9 @@ struct ContentRunner {
         agg::trans_affine baseMatrix;
         const Renderer::ResourcesHandle* resources;
         bool clearColors;
+        bool inText, textClipUsed;
+        agg::trans_affine textMatrix, lineMatrix;
+        agg::path_storage textClip;
     };
 
     // Intersects the clip with the rectangle x0, y0, x1, y1 (user space).
@@ -641,25 +652,31 @@ struct ContentRunner {
         if (!c.pathOpen && !c.clipPending) return;
         const bool close = code == Code::s || code == Code::b || code == Code::b_star;
         if (close) r.path.close_polygon();
-        if (paint && code != Code::n && (c.x.fillPattern || c.x.strokePattern)) {
-            Blended([&] { StrokeAndFillWithPattern(code); });
-        } else if (paint && code != Code::n) {
-            const std::array<double, 4> box = PathBox(code != Code::f && code != Code::f_star);
-            Blended([&] {
-                switch (code) {
-                case Code::S:
-                case Code::s: r.StrokePath(*c.options); break;
-                case Code::f: r.FillPath(*c.options, true); break;
-                case Code::f_star: r.FillPath(*c.options, false); break;
-                case Code::B:
-                case Code::b: r.StrokeAndFillPath(*c.options, true); break;
-                case Code::B_star:
-                case Code::b_star: r.StrokeAndFillPath(*c.options, false); break;
-                default: break;
-                }
-            }, &box);
-        }
+        if (paint && code != Code::n) PaintCurrentPath(code);
         EndPath(paint);
+    }
+
+    // Paints the current path as the painting operator code does (S, s, f,
+    // f*, B, B*, b, b*): the sides whose colour is a pattern through their
+    // pattern, under the blend mode over the path's box. Glyph outlines are
+    // painted here too.
+    void PaintCurrentPath(std::int32_t code)
+    {
+        const std::array<double, 4> box = PathBox(code != Code::f && code != Code::f_star);
+        if (c.x.fillPattern || c.x.strokePattern) return Blended([&] { StrokeAndFillWithPattern(code); }, &box);
+        Blended([&] {
+            switch (code) {
+            case Code::S:
+            case Code::s: r.StrokePath(*c.options); break;
+            case Code::f: r.FillPath(*c.options, true); break;
+            case Code::f_star: r.FillPath(*c.options, false); break;
+            case Code::B:
+            case Code::b: r.StrokeAndFillPath(*c.options, true); break;
+            case Code::B_star:
+            case Code::b_star: r.StrokeAndFillPath(*c.options, false); break;
+            default: break;
+            }
+        }, &box);
     }
 
     // ---- text (RendererText.cpp)

@@ -16,6 +16,7 @@
 #include "varn/adp/Font.h"
 #include "varn/dal/helpers/FreeType.h"
 #include "varn/dal/render/ContentRunner.h"
+#include "varn/dal/render/GroupCompositing.h"
 
 namespace Corvane::Varn::DAL::Rendering {
 
@@ -193,8 +194,10 @@ void ContentRunner::ShowString(Helpers::BasicFont& font, const std::string& byte
     const double d = LargestLinear(device);
     const bool square = device.shx == 0 && device.shy == 0 &&
                         std::fabs(std::fabs(device.sx) - std::fabs(device.sy)) <= kBitmapAspectTolerance * d;
-    const bool bitmaps = face && c.options->glyphBitmaps && mode == 0 && !c.x.fillPattern && square && d > 0 &&
-                         d < kMaxBitmapSize && Finite(device);
+    // Glyphs under a pattern or a blend mode are painted as outlines, one
+    // path a string, like any other path.
+    const bool bitmaps = face && c.options->glyphBitmaps && mode == 0 && !c.x.fillPattern &&
+                         c.x.blendMode == kBlendNormal && square && d > 0 && d < kMaxBitmapSize && Finite(device);
     const std::int32_t size26 = bitmaps ? std::int32_t(d * 64.0) : 0;
     AGG::font_engine_freetype_int32& engine = r.GlyphEngine();
     if (face && !bitmaps) {
@@ -262,9 +265,7 @@ void ContentRunner::ShowString(Helpers::BasicFont& font, const std::string& byte
             c.textMatrix.premultiply(agg::trans_affine_translation(0, w0 * fs + c.x.charSpacing + space));
     }
     if (any && paint) {
-        if (fill && stroke) r.StrokeAndFillPath(*c.options, true);
-        else if (fill) r.FillPath(*c.options, true);
-        else if (stroke) r.StrokePath(*c.options);
+        if (fill || stroke) PaintCurrentPath(fill && stroke ? Code::B : fill ? Code::f : Code::S);
         if (clip && c.options->applyClipping) r.AppendPathToTextClip();
     }
     if (clip && paint) c.textClipUsed = true;

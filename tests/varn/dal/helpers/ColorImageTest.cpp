@@ -170,6 +170,38 @@ TEST_F(DalColorImage, SeparationIndexedAndFailingRows)
     EXPECT_EQ(small, std::vector<std::uint8_t>(5, 0xEE));
 }
 
+TEST_F(DalColorImage, GrayOnThePreferredRGBKindIsThreeEqualComponents)
+{
+    // DeviceGray g is the RGB colour (g, g, g), as a single colour and in
+    // images on every path: 1-bit through the table, 8 and 16 bits per
+    // pixel, Decode applied first.
+    if (colors.GetRGBKind() != 3) GTEST_SKIP() << "another RGB kind is preferred";
+    std::vector<double> out(6);
+    const double two[] = {0.17, 0.9};
+    colors.ConvertColor(ImageSpace(CS::DeviceGray), two, 2, 3, out.data(), 6);
+    EXPECT_EQ(out, (std::vector<double>{0.17, 0.17, 0.17, 0.9, 0.9, 0.9}));
+    const struct {
+        std::uint32_t width;
+        std::uint8_t bits;
+        std::vector<std::uint8_t> src;
+        std::vector<double> decode;
+        std::vector<std::uint8_t> gray;
+    } cases[] = {
+        {8, 1, {0xA5}, {}, {255, 0, 255, 0, 0, 255, 0, 255}},
+        {3, 8, {43, 200, 0}, {}, {43, 200, 0}},
+        {3, 8, {43, 200, 0}, {1, 0}, {212, 55, 255}},
+        {2, 16, {0x2B, 0x00, 0xFF, 0xFF}, {}, {43, 255}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> rgb;
+        for (std::uint8_t g : c.gray) rgb.insert(rgb.end(), {g, g, g});
+        ImageRun run{colors, c.width, 1, ImageSpace(CS::DeviceGray), c.bits, c.src, c.decode};
+        boost::shared_array<unsigned char> cache;
+        EXPECT_EQ(run.To(3), rgb) << int(c.bits);
+        EXPECT_EQ(run.To(3, &cache), rgb) << int(c.bits);
+    }
+}
+
 TEST_F(DalColorImage, ProfileRowsMatchSingleColours)
 {
     // An ICC-based RGB space over Little CMS's sRGB profile.

@@ -4,6 +4,8 @@
 // with their nesting bound, and vertical writing's position vectors.
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,82 @@ TEST_F(TextRender, BitmapsAndOutlinesPlaceAGlyphAlike)
     const auto a = bitmap.InkBox(), b = outline.InkBox();
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(a[i], b[i], 1) << i;
     EXPECT_EQ(bitmap.At(13, 30), kBlack);
+}
+
+TEST_F(TextRender, GlyphsPaintThroughBlendModesSoftMasksAndPatterns)
+{
+    // Two stems of "II" at size 80 from x = 10, their edges at x 17 and 25
+    // and at x 39 and 47, from y 20 to 76. Patterns and the mask split the
+    // page at x = 32; the shading runs from red at x = 10 to blue at x = 54.
+    const std::string resources =
+        "<< /Font << /F1 5 0 R >> /ExtGState << /Mul << /BM /Multiply >> /Scr << /BM /Screen >> "
+        "/Lum << /SMask << /S /Luminosity /G 6 0 R >> >> >> "
+        "/Pattern << /P0 7 0 R /P1 8 0 R /P2 9 0 R >> /ColorSpace << /CS0 [/Pattern /DeviceRGB] >> >>";
+    const std::string halves = "0 0 32 100 re f 0 0 1 rg 32 0 32 100 re f";
+    const std::map<std::uint64_t, std::string> objects = {
+        {5, kHelvetica},
+        {6, StreamObject("1 g 0 0 32 100 re f 0 g 32 0 68 100 re f",
+                         "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >>")},
+        {7, StreamObject("1 0 0 rg " + halves, "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 64 100] "
+                                               "/XStep 64 /YStep 100 /Resources << >>")},
+        {8, StreamObject("0 0 64 100 re f", "/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 64 100] "
+                                            "/XStep 64 /YStep 100 /Resources << >>")},
+        {9, "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [10 0 54 0] "
+            "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>"},
+    };
+    DAL::Document& doc = Open(Page("", resources, objects));
+    const std::string big = " BT /F1 80 Tf 10 20 Td (II) Tj ET";
+    const std::string small = " BT /F1 10 Tf 5 50 Td (IIIIIIIIIIII) Tj ET";
+    const std::vector<int> kHalfOrange{128, 128, 0}, kGreen{0, 128, 0};
+    struct Case {
+        std::string content;
+        std::array<unsigned, 4> points;  // x, y of the first and the second sample
+        std::vector<int> first, second;  // their colours
+        int tolerance;
+        bool uniform;  // every pixel has the first colour
+    };
+    const Case cases[] = {
+        {"0.5 1 1 rg 0 0 100 100 re f /Mul gs 1 0.5 0 rg" + big, {21, 40, 43, 40}, kHalfOrange, kHalfOrange, 2,
+         false},
+        // Glyphs small enough for bitmaps blend too: Multiply over black and
+        // Screen over white leave the page as it was.
+        {"0 g 0 0 100 100 re f /Mul gs 1 1 0 rg" + small, {0, 0, 0, 0}, kBlack, kBlack, 0, true},
+        {"/Scr gs 0 0 1 rg" + small, {0, 0, 0, 0}, kWhite, kWhite, 0, true},
+        {"/Lum gs 1 0 0 rg" + big, {21, 40, 43, 40}, kRed, kWhite, 0, false},
+        {"/Pattern cs /P0 scn" + big, {21, 40, 43, 40}, kRed, kBlue, 0, false},
+        {"/CS0 cs 0 0.5 0 /P1 scn" + big, {21, 40, 43, 40}, kGreen, kGreen, 1, false},
+        {"/Pattern cs /P2 scn" + big, {21, 40, 43, 40}, {188, 0, 67}, {67, 0, 188}, 8, false},
+        // A pattern stroke leaves the stems' middles; a pattern fill under a
+        // plain stroke fills them.
+        {"/Pattern CS /P0 SCN 3 w 1 Tr" + big, {21, 40, 17, 50}, kWhite, kRed, 0, false},
+        {"/Pattern cs /P0 scn 0 G 1 w 2 Tr" + big, {21, 40, 43, 40}, kRed, kBlue, 0, false},
+        // The text object goes on after a pattern's cells and a soft mask
+        // set inside it.
+        {"/Pattern cs /P0 scn BT /F1 80 Tf 10 20 Td (I) Tj 0 g (I) Tj ET", {21, 40, 43, 40}, kRed, kBlack, 0, false},
+        {"BT /F1 80 Tf 10 20 Td 1 0 0 rg /Lum gs (II) Tj ET", {21, 40, 43, 40}, kRed, kWhite, 0, false},
+    };
+    for (const Case& c : cases) {
+        Drawing d;
+        d.Draw(doc, c.content);
+        EXPECT_EQ(d.renderer.WarningCount(), 0u) << c.content;
+        auto near = [&](unsigned x, unsigned y, const std::vector<int>& want) {
+            const auto got = d.At(x, y);
+            for (int i = 0; i < 3; ++i)
+                if (std::abs(got[i] - want[i]) > c.tolerance) return false;
+            return true;
+        };
+        if (c.uniform) {
+            unsigned off = 0;
+            for (unsigned y = 0; y < 100; ++y)
+                for (unsigned x = 0; x < 100; ++x) off += near(x, y, c.first) ? 0 : 1;
+            EXPECT_EQ(off, 0u) << c.content;
+            continue;
+        }
+        EXPECT_TRUE(near(c.points[0], c.points[1], c.first))
+            << c.content << ": " << testing::PrintToString(d.At(c.points[0], c.points[1]));
+        EXPECT_TRUE(near(c.points[2], c.points[3], c.second))
+            << c.content << ": " << testing::PrintToString(d.At(c.points[2], c.points[3]));
+    }
 }
 
 TEST_F(TextRender, TfFallsBackOnAStandardFontOnlyWhenAskedAndNoneIsCurrent)
