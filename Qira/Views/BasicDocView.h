@@ -70,6 +70,14 @@ public:
     int IsTwoPageLayout() const override { return 0; }
     virtual void ApplyRotationToPageItem(BasicPageItem* item);
 
+    // After the document opened: its open destination's zoom when the
+    // options say to read it, then the zoom the options give every
+    // document when they say so.
+    void ApplyViewerPreferencesZoom();
+    // After the document opened: the open destination's page becomes the
+    // current page (and is shown) when the options say to read it.
+    void ApplyDocumentOpenPage();
+
     ConversionDocument* GetDocument() const { return document; }
     quint32 GetCurrentPageNo() const override;
     quint32 GetPageCount() const override { return static_cast<quint32>(pageItems.size()); }
