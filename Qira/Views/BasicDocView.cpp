@@ -226,6 +226,17 @@ bool BasicDocView::AllPagesShown(const QSet<quint32>& pages) const
     return true;
 }
 
+bool BasicDocView::AreVisiblePagesCurrent() const
+{
+    for (quint32 pageNo : visiblePages) {
+        const BasicPageItem* item = GetPageItem(pageNo);
+        // A page too small for one pixel is never drawn.
+        if (item != nullptr && item->GetState() != BasicPageItem::Rendered && !item->GetImageSize().isEmpty())
+            return false;
+    }
+    return true;
+}
+
 std::shared_ptr<PageRenderingJob> BasicDocView::MakeRenderingJob(const BasicPageItem& item, int priorityClass) const
 {
     const double f = BasicPageItem::PixelsPerPoint();

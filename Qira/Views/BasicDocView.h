@@ -103,6 +103,9 @@ public:
     // Every visible page shows its image or its failure.
     bool AreVisiblePagesRendered() const { return AllPagesShown(visiblePages); }
     bool AllPredictionRendered() const { return AllPagesShown(predictionPages); }
+    // Every visible page shows an image made for its present size (not an
+    // old one stretched while the new one is drawn), or its failure.
+    bool AreVisiblePagesCurrent() const;
 
     // pageNo 0 keeps the page the view mode finds current; placeItems false
     // asks for the pages under the sliders without moving anything.

@@ -73,22 +73,17 @@ void BasicPageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
 
 void BasicPageItem::DrawImage(QPainter& painter, const QRectF& r) const
 {
-    // An image made for the size the item has on the device is copied pixel
-    // for pixel at the nearest whole device position: stretching it by a
-    // fraction of a pixel would only blur it.
+    // An image made for the size the item has on the device goes to the
+    // nearest whole device pixels, one image pixel on one device pixel:
+    // stretching it by a fraction of a pixel would only blur it.
     const QTransform t = painter.deviceTransform();
     const bool upright = t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0;
     if (upright) {
         const QRectF device = t.mapRect(r);
         if (std::abs(device.width() - image.width()) <= 1 && std::abs(device.height() - image.height()) <= 1) {
-            const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-            painter.save();
-            // World coordinates become device pixels.
-            painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
-            const QRectF target(std::floor(device.x() + 0.5), std::floor(device.y() + 0.5), image.width(),
-                                image.height());
-            painter.drawImage(target, image, QRectF(0, 0, image.width(), image.height()));
-            painter.restore();
+            const QRectF snapped(std::floor(device.x() + 0.5), std::floor(device.y() + 0.5), image.width(),
+                                 image.height());
+            painter.drawImage(t.inverted().mapRect(snapped), image, QRectF(0, 0, image.width(), image.height()));
             return;
         }
     }

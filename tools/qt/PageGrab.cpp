@@ -131,7 +131,7 @@ int Run(Application&, const QStringList& args)
     auto view = std::make_unique<ArrangedDocView>(document.get(), o.mode, nullptr, o.rotation);
     Renderer* renderer = document->GetRenderer();
     const auto settled = [&] {
-        return renderer->IsIdle() && view->AreVisiblePagesRendered() && view->AllPredictionRendered() &&
+        return renderer->IsIdle() && view->AreVisiblePagesCurrent() && view->AllPredictionRendered() &&
                !view->IsJumpPending();
     };
     // Settles twice: what the first round posted is handled too.
