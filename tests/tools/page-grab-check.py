@@ -32,6 +32,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
+from ppmimage import crop, pixel, read_ppm  # noqa: E402
 
 SKIP = 77
 F = 4 / 3.0  # pixels per point: the grab's pixels-per-point line
@@ -86,31 +87,6 @@ def grab(tool, pdf, out, *options):
             "zoom": tuple(float(v) for v in info["zoom"].split()),
             "viewport": tuple(int(v) for v in info["viewport"].split()),
             "scroll": tuple(int(v) for v in info["scroll"].split())}
-
-
-def read_ppm(path):
-    """(width, height, bytes) of an image through ImageMagick's PPM."""
-    data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    return int(fields[1]), int(fields[2]), data[pos + 1:]
-
-
-def pixel(image, x, y):
-    width, _, raw = image
-    o = (y * width + x) * 3
-    return tuple(raw[o:o + 3])
-
-
-def crop(image, x, y, w, h):
-    width, _, raw = image
-    return b"".join(raw[((y + j) * width + x) * 3:((y + j) * width + x + w) * 3] for j in range(h))
 
 
 def write_ppm(path, w, h, raw):

@@ -22,6 +22,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ppmimage import pixel, read_ppm  # noqa: E402
+
 SKIP = 77
 
 SCRIPT = r'''
@@ -33,28 +36,6 @@ import -window root "$SCREEN"
 wait $p
 echo "exit $?" > "$SCREEN.status"
 '''
-
-
-def read_ppm(path):
-    """(width, height, bytes) of an image through ImageMagick's PPM."""
-    data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
-    fields = []
-    pos = 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    width, height = int(fields[1]), int(fields[2])
-    return width, height, data[pos + 1:]
-
-
-def pixel(image, x, y):
-    width, _, raw = image
-    o = (y * width + x) * 3
-    return tuple(raw[o:o + 3])
 
 
 def compare_with_render(tool, pdf, text, grab, tmp, failures):

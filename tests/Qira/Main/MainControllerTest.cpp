@@ -80,6 +80,16 @@ protected:
         return *controller;
     }
     MainTabWidget& Tabs() const { return *controller->GetMainWindow()->GetMainTabWidget(); }
+    // The window shown and active with a file of ten pages open; its view.
+    MainDocView* ShowTenPages()
+    {
+        Start();
+        MainWindow* window = controller->GetMainWindow();
+        window->show();
+        QApplication::setActiveWindow(window);
+        controller->OnOpenFileRequested(Pages("ten.pdf", 10), QString());
+        return Settled() ? Tabs().CurrentMainDocView() : nullptr;
+    }
     // Every opening has ended and the views have their pages.
     bool Settled()
     {
@@ -213,14 +223,9 @@ TEST_F(MainControllerTest, ScriptedOpeningsLeaveTheTabsAsTheyWere)
 
 TEST_F(MainControllerTest, FooterButtonsShortcutsAndPageEntryMoveBetweenPages)
 {
-    Start();
-    MainWindow* window = controller->GetMainWindow();
-    window->show();
-    QApplication::setActiveWindow(window);
-    controller->OnOpenFileRequested(Pages("ten.pdf", 10), QString());
-    ASSERT_TRUE(Settled());
-    MainDocView* view = Tabs().CurrentMainDocView();
+    MainDocView* view = ShowTenPages();
     ASSERT_NE(view, nullptr);
+    MainWindow* window = controller->GetMainWindow();
     ASSERT_EQ(view->GetViewMode(), 1);
     FooterToolBar* footer = window->GetFooterToolBar();
     auto entry = [&](const QString& text) {
@@ -270,14 +275,9 @@ TEST_F(MainControllerTest, FooterButtonsShortcutsAndPageEntryMoveBetweenPages)
 // footer's page entry follow, in continuous and single-page arrangements.
 TEST_F(MainControllerTest, PageAndArrowKeysInTheWindowMoveThePages)
 {
-    Start();
-    MainWindow* window = controller->GetMainWindow();
-    window->show();
-    QApplication::setActiveWindow(window);
-    controller->OnOpenFileRequested(Pages("ten.pdf", 10), QString());
-    ASSERT_TRUE(Settled());
-    MainDocView* view = Tabs().CurrentMainDocView();
+    MainDocView* view = ShowTenPages();
     ASSERT_NE(view, nullptr);
+    MainWindow* window = controller->GetMainWindow();
     FooterToolBar* footer = window->GetFooterToolBar();
     BasicScrollBar* bar = view->GetScrollArea()->GetScrollBar(Qt::Vertical);
     // Also the neighbours' images: a step is refused while they are missing.
