@@ -171,6 +171,7 @@ int Render(const std::vector<std::string>& args, const std::optional<std::string
 {
     std::string file, out, model = "rgb";
     double dpi = 150;
+    unsigned sizeW = 0, sizeH = 0;  // --size: every page drawn into exactly this many pixels
     long first = 1, last = -1;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -178,6 +179,14 @@ int Render(const std::vector<std::string>& args, const std::optional<std::string
         if (a == "-o" && hasValue) out = args[++i];
         else if (a == "--dpi" && hasValue) {
             if (!ParseReal(args[++i], dpi) || dpi <= 0 || dpi > 2400) return Usage();
+        } else if (a == "--size" && hasValue) {
+            const std::string size = args[++i];
+            unsigned w = 0, h = 0;
+            char tail = 0;
+            if (std::sscanf(size.c_str(), "%ux%u%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 30000 ||
+                h > 30000)
+                return Usage();
+            sizeW = w, sizeH = h;
         } else if (a == "--model" && hasValue) {
             model = args[++i];
             if (model != "rgb" && model != "gray" && model != "cmyk") return Usage();
@@ -219,8 +228,8 @@ int Render(const std::vector<std::string>& args, const std::optional<std::string
             const auto page = doc.GetPage(std::uint32_t(n));
             const DAL::PageRect box = page->GetCropBox();
             const DAL::PageRotation rotation = page->GetRotation();
-            const double w = std::ceil((box.x1 - box.x0) * dpi / 72 - 1e-9);
-            const double h = std::ceil((box.y1 - box.y0) * dpi / 72 - 1e-9);
+            const double w = sizeW ? 1 : std::ceil((box.x1 - box.x0) * dpi / 72 - 1e-9);
+            const double h = sizeH ? 1 : std::ceil((box.y1 - box.y0) * dpi / 72 - 1e-9);
             if (!(w >= 1 && h >= 1 && w <= 30000 && h <= 30000)) {
                 std::cerr << "tavro-tool: page " << n << ": unusable size " << w << "x" << h << "\n";
                 failed = true;
@@ -228,8 +237,9 @@ int Render(const std::vector<std::string>& args, const std::optional<std::string
             }
             const bool turned = rotation.Get() == 90 || rotation.Get() == 270 || rotation.Get() == -90;
             Raster r;
-            r.width = unsigned(turned ? h : w);
-            r.height = unsigned(turned ? w : h);
+            // The size is that of the page as shown, after its own rotation.
+            r.width = sizeW ? sizeW : unsigned(turned ? h : w);
+            r.height = sizeH ? sizeH : unsigned(turned ? w : h);
             r.channels = channels;
             r.bytes.assign(std::size_t(r.width) * r.height * channels, 0);
             DAL::Page::RenderWarnings warnings;
@@ -358,8 +368,9 @@ int Compare(const std::vector<std::string>& args, const std::optional<std::strin
 
 CommandRegistration renderRegistration(
     "render", &Render,
-    "  render FILE -o OUT [--pages A-B] [--dpi N] [--model rgb|gray|cmyk]\n"
-    "                                 draws pages (OUT holds %d for the page number; .png, .ppm, .pgm, .pam)\n");
+    "  render FILE -o OUT [--pages A-B] [--dpi N | --size WxH] [--model rgb|gray|cmyk]\n"
+    "                                 draws pages (OUT holds %d for the page number; .png, .ppm, .pgm, .pam);\n"
+    "                                 --size draws each page as shown into exactly W x H pixels\n");
 CommandRegistration compareRegistration(
     "compare", &Compare,
     "  compare A B [--min-psnr DB] [--max-block N] [--max-mean-block N] [--min-in-range PCT]\n"

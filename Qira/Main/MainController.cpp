@@ -150,6 +150,8 @@ void MainController::OnOpenSucceeded(DocumentFactory* factory, ConversionDocumen
     MainDocView* view = window->GetMainTabWidget()->ReplaceOverlayTabByRegTab(factory, document);
     connect(view, &MainDocView::CloseDocumentSignal, this, &MainController::OnCloseDueToError);
     connect(view, &MainDocView::OpenFilesRequested, this, &MainController::OnOpenFilesRequested);
+    view->ApplyViewerPreferencesZoom();
+    view->ApplyDocumentOpenPage();
     if (document != nullptr) RecentFiles::GetInstance()->AddFile(document->GetFilePathName());
     window->GetFooterToolBar()->UpdateViewModeButtons();
 }

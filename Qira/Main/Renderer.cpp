@@ -113,6 +113,7 @@ void Renderer::CancelCurrentBackgroundJob()
 {
     if (IsRendererThread()) return;
     QMutexLocker lock(&queueMutex);
+    ++foreignWaiters;
     if (!current || current->GetPriorityClass() != 1 || current->abortedByLock) return;
     if (current->lockAborts >= kMaxLockAborts || current->GetAbortEvent()->IsSet()) return;
     ++current->lockAborts;
@@ -126,6 +127,7 @@ void Renderer::ForeignLockTaken()
 {
     if (IsRendererThread()) return;
     QMutexLocker lock(&queueMutex);
+    if (foreignWaiters > 0) --foreignWaiters;
     if (!yieldPending) return;
     yieldPending = false;
     yieldDone.wakeAll();
@@ -134,7 +136,19 @@ void Renderer::ForeignLockTaken()
 void Renderer::WaitForForeignLock()
 {
     QMutexLocker lock(&queueMutex);
-    while (yieldPending && !isInterruptionRequested()) yieldDone.wait(&queueMutex);
+    // Bounded: a thread that announced itself and never takes the lock must
+    // not hold the renderer up for good.
+    while (yieldPending && !isInterruptionRequested()) {
+        if (!yieldDone.wait(&queueMutex, kYieldLimitMs)) yieldPending = false;
+    }
+}
+
+bool Renderer::YieldToForeignLock()
+{
+    QMutexLocker lock(&queueMutex);
+    if (foreignWaiters == 0) return false;
+    yieldPending = true;
+    return true;
 }
 
 void Renderer::FinishJob(const std::shared_ptr<RenderingJob>& job)
@@ -166,12 +180,19 @@ bool Renderer::IsIdle() const
     return true;
 }
 
-std::shared_ptr<RenderingJob> Renderer::TakeJob()
+bool Renderer::IsForeignLockWaiting() const
+{
+    QMutexLocker lock(&queueMutex);
+    return foreignWaiters > 0;
+}
+
+std::shared_ptr<RenderingJob> Renderer::TakeJob(bool visibleOnly)
 {
     QMutexLocker lock(&queueMutex);
     // Visible pages first, then the pages of other views (class 2), and the
     // background class 1 last.
     for (const int k : {0, 2, 1}) {
+        if (visibleOnly && k == 1) break;
         auto& queue = queues[k];
         if (queue.empty()) continue;
         current = std::move(queue.front());
@@ -181,37 +202,69 @@ std::shared_ptr<RenderingJob> Renderer::TakeJob()
     return nullptr;
 }
 
+void Renderer::RenderOne(const std::shared_ptr<RenderingJob>& job)
+{
+    static constexpr const char* fn = "Corvane::Qira::Renderer::run";
+    Bast::Errors failure;
+    try {
+        job->Render(document);
+    } catch (const Bast::Errors& e) {
+        if (e.LastCode() != Bast::GetErrorCodeName(Bast::aborted)) failure = e;
+    } catch (const std::bad_alloc&) {
+        failure = Bast::Errors(Bast::ErrorInfo(Bast::GetErrorCodeName(Bast::notEnoughMemory)), fn, __LINE__,
+                               L"bad allocation");
+    } catch (const std::exception& e) {
+        failure = Bast::Errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__);
+    } catch (...) {
+        failure = Bast::Errors(ToErrorInfo(ERR_UNKNOWN), fn, __LINE__);
+    }
+    if (!failure.empty()) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(failure));
+        emit Exception(failure);
+    }
+}
+
 void Renderer::run()
 {
     static constexpr const char* fn = "Corvane::Qira::Renderer::run";
     while (true) {
         semaphore.acquire();
         if (isInterruptionRequested()) break;
-        const std::shared_ptr<RenderingJob> job = TakeJob();
+        std::shared_ptr<RenderingJob> job = TakeJob();
         if (!job) continue;
         emit JobStarted();
         // Nothing leaves the loop: every failure is logged and reported once,
         // the job is dropped and the next one taken. An abort is silent.
-        Bast::Errors failure;
         try {
             WaitForForeignLock();
             // The renderer thread's lock cancels nothing.
             auto lock = document.LockNative();
-            job->Render(document);
+            ++lockTakings;
+            while (true) {
+                RenderOne(job);
+                const bool visible = job->GetPriorityClass() != 1;
+                FinishJob(job);
+                emit JobFinished();
+                // Consecutive jobs of classes 0 and 2 go on under the same
+                // lock, unless another thread waits for it.
+                if (!visible || isInterruptionRequested() || YieldToForeignLock()) break;
+                if (!semaphore.tryAcquire()) break;
+                job = TakeJob(true);
+                if (!job) {
+                    semaphore.release();
+                    break;
+                }
+                emit JobStarted();
+            }
+            job.reset();
+            continue;
         } catch (const Bast::Errors& e) {
-            if (e.LastCode() != Bast::GetErrorCodeName(Bast::aborted)) failure = e;
-        } catch (const std::bad_alloc&) {
-            failure = Bast::Errors(Bast::ErrorInfo(Bast::GetErrorCodeName(Bast::notEnoughMemory)), fn, __LINE__,
-                                   L"bad allocation");
-        } catch (const std::exception& e) {
-            failure = Bast::Errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__);
+            LogMessage(LOG_AT(fn), ErrorsToQString(e));
+            emit Exception(e);
         } catch (...) {
-            failure = Bast::Errors(ToErrorInfo(ERR_UNKNOWN), fn, __LINE__);
+            LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
         }
-        if (!failure.empty()) {
-            LogMessage(LOG_AT(fn), ErrorsToQString(failure));
-            emit Exception(failure);
-        }
+        // The lock could not be taken: the job is dropped.
         FinishJob(job);
         emit JobFinished();
     }

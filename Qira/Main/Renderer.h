@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -75,6 +76,8 @@ public:
     // that it is let finish, so that a thread locking in a loop cannot
     // starve it.
     static constexpr int kMaxLockAborts = 3;
+    // The longest the renderer waits for a thread it gave way to.
+    static constexpr unsigned long kYieldLimitMs = 5000;
 
     // Starts the thread at once with the inherited priority.
     explicit Renderer(ConversionDocument& document);
@@ -98,6 +101,11 @@ public:
     // for the lock, or it could take it straight back).
     void ForeignLockTaken();
     bool IsRendererThread() const { return QThread::currentThread() == this; }
+    // Another thread is between CancelCurrentBackgroundJob and
+    // ForeignLockTaken: it waits for the document lock.
+    bool IsForeignLockWaiting() const;
+    // How often the renderer thread has taken the document lock.
+    int GetLockTakings() const { return lockTakings; }
     // Jobs still queued.
     int GetQueuedJobCount() const;
     // Nothing queued and nothing being rendered.
@@ -117,12 +125,18 @@ protected:
     void run() override;
 
 private:
-    std::shared_ptr<RenderingJob> TakeJob();
+    // The next job; with visibleOnly, only one of class 0 or 2 (else none).
+    std::shared_ptr<RenderingJob> TakeJob(bool visibleOnly = false);
+    // Renders one job and reports its failure; nothing leaves it.
+    void RenderOne(const std::shared_ptr<RenderingJob>& job);
     // After a rendering: a job aborted by another thread's lock goes back
     // to the head of its queue with a fresh cancel flag.
     void FinishJob(const std::shared_ptr<RenderingJob>& job);
     std::deque<std::shared_ptr<RenderingJob>>& QueueOf(int priorityClass);
     void WaitForForeignLock();
+    // Between two jobs: when another thread waits for the document lock,
+    // the renderer lets it in before it takes the lock again (true).
+    bool YieldToForeignLock();
 
     ConversionDocument& document;
     mutable QMutex queueMutex;
@@ -132,6 +146,9 @@ private:
     // A thread aborted a job for the lock and has not got it yet.
     bool yieldPending = false;
     QWaitCondition yieldDone;
+    // Threads waiting for the document lock (see IsForeignLockWaiting).
+    int foreignWaiters = 0;
+    std::atomic<int> lockTakings{0};
 };
 
 }  // namespace Corvane::Qira

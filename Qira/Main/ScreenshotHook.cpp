@@ -29,6 +29,18 @@ QString WriteWindowShot(MainWindow& window, const QString& pngPath, bool& writte
                          .arg(it.value().width())
                          .arg(it.value().height());
         }
+        // The whole page rectangles, with fractions, for checks that draw
+        // the page themselves.
+        const auto frames = view->GetVisiblePageFrames();
+        for (auto it = frames.constBegin(); it != frames.constEnd(); ++it) {
+            const QPointF at = it.value().topLeft() + QPointF(view->mapTo(&window, QPoint(0, 0)));
+            lines += QStringLiteral("frame %1: %2 %3 %4 %5\n")
+                         .arg(it.key())
+                         .arg(at.x(), 0, 'f', 4)
+                         .arg(at.y(), 0, 'f', 4)
+                         .arg(it.value().width(), 0, 'f', 4)
+                         .arg(it.value().height(), 0, 'f', 4);
+        }
     }
     written = window.grab().save(pngPath, "PNG");
     return lines;
@@ -68,7 +80,7 @@ void ArmScreenshotHook(MainController& controller)
         QObject::connect(poll, &QTimer::timeout, &controller, [poll, clock, shoot, &controller] {
             const MainWindow* window = controller.GetMainWindow();
             const MainDocView* view = window != nullptr ? window->GetMainTabWidget()->CurrentMainDocView() : nullptr;
-            const bool shown = view == nullptr || (view->AreVisiblePagesRendered() && !view->IsJumpPending());
+            const bool shown = view == nullptr || (view->AreVisiblePagesCurrent() && !view->IsJumpPending());
             if (!shown && clock->elapsed() < 30000) return;
             poll->stop();
             poll->deleteLater();

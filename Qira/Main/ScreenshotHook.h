@@ -2,8 +2,9 @@
 // A test hook, off unless TAVRO_SCREENSHOT names a PNG file: once the
 // openings of the start have ended and every visible page shows, the main
 // window's grab is written there, one line "page N: X Y W H" (window
-// coordinates) per visible page, "window: X Y W H" (its place on the
-// screen) and "screenshot: PATH" go to standard error (standard output
+// coordinates) per visible page, "frame N: X Y W H" (the whole page
+// rectangle with fractions, not clipped), "window: X Y W H" (its place on
+// the screen) and "screenshot: PATH" go to standard error (standard output
 // belongs to the log), and the window closes after TAVRO_SCREENSHOT_HOLD_MS
 // (default 0) milliseconds.
 

@@ -12,9 +12,11 @@
 #include "Qira/Common/UIHelpers.h"
 #include "Qira/Main/Renderer.h"
 #include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Options/MainUIOptions.h"
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Widgets/BasicScrollArea.h"
 #include "Qira/Wrappers/ConversionDocument.h"
+#include "Qira/Wrappers/PdfDocument.h"
 
 namespace Corvane::Qira {
 
@@ -220,6 +222,17 @@ bool BasicDocView::AllPagesShown(const QSet<quint32>& pages) const
     for (quint32 pageNo : pages) {
         const BasicPageItem* item = GetPageItem(pageNo);
         if (item != nullptr && item->GetImage().isNull() && !item->HasFailed()) return false;
+    }
+    return true;
+}
+
+bool BasicDocView::AreVisiblePagesCurrent() const
+{
+    for (quint32 pageNo : visiblePages) {
+        const BasicPageItem* item = GetPageItem(pageNo);
+        // A page too small for one pixel is never drawn.
+        if (item != nullptr && item->GetState() != BasicPageItem::Rendered && !item->GetImageSize().isEmpty())
+            return false;
     }
     return true;
 }
@@ -470,6 +483,64 @@ void BasicDocView::SetZoomKind(int mode)
         emit ZoomChanged(zoom);
     }
     scrollArea->setFocus();
+}
+
+namespace {
+
+// The open destination of a PDF document, when it has one.
+bool OpenDestination(ConversionDocument* document, Zoom& destination)
+{
+    auto* pdf = qobject_cast<PdfDocument*>(document);
+    return pdf != nullptr && pdf->GetOpenDestination(destination);
+}
+
+}  // namespace
+
+void BasicDocView::ApplyViewerPreferencesZoom()
+{
+    const MainUIOptions* options = MainUIOptions::GetInstance();
+    Zoom destination;
+    if (options->GetReadApplyDocViewerPreferences() && OpenDestination(document, destination)) {
+        switch (destination.mode) {
+        case 0: SetZoom(destination.scale, false); break;
+        case 1: SetZoomKind(1); break;
+        case 2: SetZoomKind(2); break;
+        default: SetZoomKind(0); break;
+        }
+    }
+    if (!options->GetUseViewerPreferencesForAllDocs()) return;
+    static const struct {
+        const char* text;
+        int kind;  // 0-2 a fitting mode, 3 the scale
+        double scale;
+    } choices[] = {{"Actual Size", 0, 1},  {"Fit Page", 1, 1},  {"Fit Width", 2, 1}, {"400%", 3, 4.0},
+                   {"300%", 3, 3.0},       {"200%", 3, 2.0},    {"150%", 3, 1.5},    {"125%", 3, 1.25},
+                   {"100%", 3, 1.0},       {"75%", 3, 0.75},    {"50%", 3, 0.5},     {"25%", 3, 0.25},
+                   {"10%", 3, 0.1},        {"5%", 3, 0.05}};
+    const QString& text = options->GetViewerPreferencesZoom();
+    for (const auto& choice : choices) {
+        if (text != QLatin1String(choice.text)) continue;
+        if (choice.kind == 3) SetZoom(choice.scale, false);
+        else SetZoomKind(choice.kind);
+        return;
+    }
+    SetZoomKind(0);
+}
+
+void BasicDocView::ApplyDocumentOpenPage()
+{
+    if (!MainUIOptions::GetInstance()->GetReadApplyDocViewerPreferences()) return;
+    Zoom destination;
+    if (!OpenDestination(document, destination)) return;
+    // A destination page outside the document (a damaged file) is ignored.
+    if (destination.pageNo < 1 || static_cast<quint32>(destination.pageNo) > GetPageCount()) return;
+    const auto pageNo = static_cast<quint32>(destination.pageNo);
+    if (pageNo == GetCurrentPageNo()) return;
+    document->SetCurrentPageNo(pageNo);
+    emit CurrentPageNoChanged(pageNo);
+    // The view shows the page at once (not as a deferred jump: its current
+    // page is already the target).
+    GoToPage(pageNo, true);
 }
 
 void BasicDocView::ZoomByStep(bool in, bool keepCursorPoint)

@@ -70,6 +70,14 @@ public:
     int IsTwoPageLayout() const override { return 0; }
     virtual void ApplyRotationToPageItem(BasicPageItem* item);
 
+    // After the document opened: its open destination's zoom when the
+    // options say to read it, then the zoom the options give every
+    // document when they say so.
+    void ApplyViewerPreferencesZoom();
+    // After the document opened: the open destination's page becomes the
+    // current page (and is shown) when the options say to read it.
+    void ApplyDocumentOpenPage();
+
     ConversionDocument* GetDocument() const { return document; }
     quint32 GetCurrentPageNo() const override;
     quint32 GetPageCount() const override { return static_cast<quint32>(pageItems.size()); }
@@ -95,6 +103,9 @@ public:
     // Every visible page shows its image or its failure.
     bool AreVisiblePagesRendered() const { return AllPagesShown(visiblePages); }
     bool AllPredictionRendered() const { return AllPagesShown(predictionPages); }
+    // Every visible page shows an image made for its present size (not an
+    // old one stretched while the new one is drawn), or its failure.
+    bool AreVisiblePagesCurrent() const;
 
     // pageNo 0 keeps the page the view mode finds current; placeItems false
     // asks for the pages under the sliders without moving anything.

@@ -48,7 +48,7 @@ void BasicPageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
 {
     const QRectF r = boundingRect();
     painter->fillRect(r, Qt::white);
-    if (!image.isNull()) painter->drawImage(r, image);
+    if (!image.isNull()) DrawImage(*painter, r);
     if (failed) {
         // A small cross in the top-left corner: this page could not be drawn.
         const double s = std::min({r.width(), r.height(), 12.0 * PixelsPerPoint()});
@@ -69,6 +69,25 @@ void BasicPageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(h);
     }
+}
+
+void BasicPageItem::DrawImage(QPainter& painter, const QRectF& r) const
+{
+    // An image made for the size the item has on the device goes to the
+    // nearest whole device pixels, one image pixel on one device pixel:
+    // stretching it by a fraction of a pixel would only blur it.
+    const QTransform t = painter.deviceTransform();
+    const bool upright = t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0;
+    if (upright) {
+        const QRectF device = t.mapRect(r);
+        if (std::abs(device.width() - image.width()) <= 1 && std::abs(device.height() - image.height()) <= 1) {
+            const QRectF snapped(std::floor(device.x() + 0.5), std::floor(device.y() + 0.5), image.width(),
+                                 image.height());
+            painter.drawImage(t.inverted().mapRect(snapped), image, QRectF(0, 0, image.width(), image.height()));
+            return;
+        }
+    }
+    painter.drawImage(r, image);
 }
 
 QSize BasicPageItem::GetImageSize() const

@@ -83,6 +83,9 @@ public:
     static double UsableSide(double points);
 
 private:
+    // The image into the item's rectangle r.
+    void DrawImage(QPainter& painter, const QRectF& r) const;
+
     int state = NeedsRendering;
     std::shared_ptr<PageRenderingJob> pendingJob;
     std::shared_ptr<ConversionPage> page;

@@ -106,6 +106,21 @@ QMap<quint32, QRect> MainDocView::GetVisiblePageRects() const
     return rects;
 }
 
+QMap<quint32, QRectF> MainDocView::GetVisiblePageFrames() const
+{
+    QMap<quint32, QRectF> frames;
+    const GraphicsView* view = GetGraphicsView();
+    const QRectF viewRect(view->rect());
+    for (quint32 pageNo : GetVisiblePages()) {
+        const BasicPageItem* item = GetPageItem(pageNo);
+        if (item == nullptr || !item->isVisible()) continue;
+        const QRectF inView = view->viewportTransform().mapRect(item->sceneBoundingRect());
+        if (!inView.intersects(viewRect)) continue;
+        frames.insert(pageNo, inView.translated(view->mapTo(this, QPoint(0, 0))));
+    }
+    return frames;
+}
+
 void MainDocView::resizeEvent(QResizeEvent* event)
 {
     ArrangedDocView::resizeEvent(event);

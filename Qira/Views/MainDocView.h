@@ -46,6 +46,8 @@ public:
 
     // The pages on screen and their rectangles in the view's coordinates.
     QMap<quint32, QRect> GetVisiblePageRects() const;
+    // The same pages' whole rectangles (not clipped to the viewport).
+    QMap<quint32, QRectF> GetVisiblePageFrames() const;
 
 signals:
     void PageCountChanged(quint32 count);

@@ -94,6 +94,9 @@ BasicScrollArea::BasicScrollArea(bool bordered, QWidget* parent) : QScrollArea(p
     viewportWidget = new Viewport(this);
     viewportWidget->SetScrollBars(verticalBar, horizontalBar);
     viewportWidget->setStyleSheet(QStringLiteral("QWidget{background-color: transparent;}"));
+    // The area's own viewport lies under the grid: the owner's background
+    // shows through it.
+    viewport()->setAutoFillBackground(false);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(0);
     grid->setVerticalSpacing(0);

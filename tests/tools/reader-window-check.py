@@ -7,16 +7,23 @@ screenshot hook and checks the window it shows:
   - the screen itself: with a hold of 2000 ms, `import -window root` taken
     after the hook's lines shows the same page area as the grab (each
     channel within 2), so the window is really mapped and painted;
+  - with TAVRO_TOOL: the page area of the grab equals `tavro-tool render
+    --size W x H` of each visible page (W x H its whole rectangle, the
+    "frame" line), each channel within 2;
   - the program exits 0.
 
-Usage: reader-window-check.py TAVRO FILE.pdf. Exits 77 (skipped) without
-xvfb-run, import or convert."""
+Usage: reader-window-check.py TAVRO FILE.pdf [TAVRO_TOOL]. Exits 77
+(skipped) without xvfb-run, import or convert."""
+import math
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ppmimage import pixel, read_ppm  # noqa: E402
 
 SKIP = 77
 
@@ -31,30 +38,41 @@ echo "exit $?" > "$SCREEN.status"
 '''
 
 
-def read_ppm(path):
-    """(width, height, bytes) of an image through ImageMagick's PPM."""
-    data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
-    fields = []
-    pos = 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    width, height = int(fields[1]), int(fields[2])
-    return width, height, data[pos + 1:]
-
-
-def pixel(image, x, y):
-    width, _, raw = image
-    o = (y * width + x) * 3
-    return tuple(raw[o:o + 3])
+def compare_with_render(tool, pdf, text, grab, tmp, failures):
+    """The page area of the grab against the page drawn by tavro-tool."""
+    visible = {int(m.group(1)): tuple(map(int, m.groups()[1:]))
+               for m in re.finditer(r"^page (\d+): (\d+) (\d+) (\d+) (\d+)$", text, re.M)}
+    frames = {int(m.group(1)): tuple(map(float, m.groups()[1:]))
+              for m in re.finditer(r"^frame (\d+): (\S+) (\S+) (\S+) (\S+)$", text, re.M)}
+    if not frames or sorted(frames) != sorted(visible):
+        failures.append("frame lines %s do not match the page lines %s" % (sorted(frames), sorted(visible)))
+        return
+    for page, (fx, fy, fw, fh) in frames.items():
+        X, Y, W, H = (math.floor(v + 0.5) for v in (fx, fy, fw, fh))
+        out = os.path.join(tmp, "page%d.png" % page)
+        r = subprocess.run([tool, "render", pdf, "--pages", str(page), "--size", "%dx%d" % (W, H), "-o", out],
+                           capture_output=True, text=True)
+        if r.returncode != 0:
+            failures.append("render --size of page %d: %s" % (page, r.stderr[-300:]))
+            continue
+        ref = read_ppm(out)
+        # Inside the shown part, one pixel in from its edges (the page's
+        # fractional border blends with the window there).
+        vx, vy, vw, vh = visible[page]
+        x0, y0 = max(vx, X) + 1, max(vy, Y) + 1
+        x1, y1 = min(vx + vw, X + W) - 1, min(vy + vh, Y + H) - 1
+        worst = 0
+        for py in range(y0, y1):
+            for px in range(x0, x1):
+                a, b = pixel(grab, px, py), pixel(ref, px - X, py - Y)
+                worst = max(worst, max(abs(i - j) for i, j in zip(a, b)))
+        print("page %d: %dx%d at %d,%d against render --size: %d" % (page, W, H, X, Y, worst))
+        if worst > 2:
+            failures.append("page %d differs from render --size by %d" % (page, worst))
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         raise SystemExit(__doc__)
     for tool in ("xvfb-run", "import", "convert"):
         if shutil.which(tool) is None:
@@ -103,6 +121,8 @@ def main():
             if worst > 2:
                 failures.append("the screen differs from the grab by %d in the page area" % worst)
             print("pages %s, window at %d,%d, screen against grab: %d" % (pages, wx, wy, worst))
+            if len(sys.argv) == 4:
+                compare_with_render(sys.argv[3], sys.argv[2], text, grab, tmp, failures)
     for f in failures:
         print(f)
     return 1 if failures else 0

@@ -80,6 +80,16 @@ protected:
         return *controller;
     }
     MainTabWidget& Tabs() const { return *controller->GetMainWindow()->GetMainTabWidget(); }
+    // The window shown and active with a file of ten pages open; its view.
+    MainDocView* ShowTenPages()
+    {
+        Start();
+        MainWindow* window = controller->GetMainWindow();
+        window->show();
+        QApplication::setActiveWindow(window);
+        controller->OnOpenFileRequested(Pages("ten.pdf", 10), QString());
+        return Settled() ? Tabs().CurrentMainDocView() : nullptr;
+    }
     // Every opening has ended and the views have their pages.
     bool Settled()
     {
@@ -213,14 +223,9 @@ TEST_F(MainControllerTest, ScriptedOpeningsLeaveTheTabsAsTheyWere)
 
 TEST_F(MainControllerTest, FooterButtonsShortcutsAndPageEntryMoveBetweenPages)
 {
-    Start();
-    MainWindow* window = controller->GetMainWindow();
-    window->show();
-    QApplication::setActiveWindow(window);
-    controller->OnOpenFileRequested(Pages("ten.pdf", 10), QString());
-    ASSERT_TRUE(Settled());
-    MainDocView* view = Tabs().CurrentMainDocView();
+    MainDocView* view = ShowTenPages();
     ASSERT_NE(view, nullptr);
+    MainWindow* window = controller->GetMainWindow();
     ASSERT_EQ(view->GetViewMode(), 1);
     FooterToolBar* footer = window->GetFooterToolBar();
     auto entry = [&](const QString& text) {
@@ -263,6 +268,56 @@ TEST_F(MainControllerTest, FooterButtonsShortcutsAndPageEntryMoveBetweenPages)
     }
     EXPECT_EQ(footer->GetPageNoEdit()->text(), QStringLiteral("10"));
     EXPECT_EQ(footer->GetPageCountLabel()->text(), QStringLiteral("10"));
+}
+
+// Page and arrow keys typed into the window (to whatever has the focus)
+// step the page view's bar by its steps, and the current page and the
+// footer's page entry follow, in continuous and single-page arrangements.
+TEST_F(MainControllerTest, PageAndArrowKeysInTheWindowMoveThePages)
+{
+    MainDocView* view = ShowTenPages();
+    ASSERT_NE(view, nullptr);
+    MainWindow* window = controller->GetMainWindow();
+    FooterToolBar* footer = window->GetFooterToolBar();
+    BasicScrollBar* bar = view->GetScrollArea()->GetScrollBar(Qt::Vertical);
+    // Also the neighbours' images: a step is refused while they are missing.
+    auto settled = [&] {
+        return Settled() && WaitFor([&] {
+                   return view->GetDocument()->GetRenderer()->IsIdle() && view->AllPredictionRendered();
+               });
+    };
+    auto key = [&](int k) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, static_cast<Qt::Key>(k));
+        ASSERT_TRUE(settled());
+    };
+    for (const int mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        view->SetArrangement(mode);
+        view->GoToFirstPage();
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(view->GetCurrentPageNo(), 1u);
+        const int start = bar->value();
+        key(Qt::Key_Down);
+        EXPECT_GT(bar->value(), start);
+        key(Qt::Key_Up);
+        EXPECT_EQ(bar->value(), start);
+        quint32 previous = 1;
+        for (int i = 0; i < 4; ++i) {
+            const int before = bar->value();
+            key(Qt::Key_PageDown);
+            EXPECT_GT(bar->value(), before) << i;
+            EXPECT_GE(view->GetCurrentPageNo(), previous) << i;
+            previous = view->GetCurrentPageNo();
+        }
+        EXPECT_GT(previous, 1u);
+        EXPECT_EQ(footer->GetPageNoEdit()->text(), QString::number(previous));
+        for (int i = 0; i < 12 && bar->value() > 0; ++i) key(Qt::Key_PageUp);
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_EQ(view->GetCurrentPageNo(), 1u);
+        EXPECT_EQ(footer->GetPageNoEdit()->text(), QStringLiteral("1"));
+    }
 }
 
 TEST_F(MainControllerTest, RecentFilesSurviveARestartAndOpenFromTheStartPage)

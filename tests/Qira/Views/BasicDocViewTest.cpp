@@ -5,6 +5,7 @@
 // idle state, never on time.
 
 #include <QKeyEvent>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Widgets/BasicScrollArea.h"
 #include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Options/MainUIOptions.h"
 #include "Wrappers/DocumentTestUtil.h"
 
 namespace Tavro::Test {
@@ -79,9 +81,10 @@ protected:
         doc.reset();
         DocumentFixture::TearDown();
     }
-    void Open(int letterPagesAfter = 0)
+    void Open(int letterPagesAfter = 0, const std::string& catalogExtra = "")
     {
-        doc = std::make_unique<PdfDocument>(Put("pages.pdf", MakePdf(Fixture(letterPagesAfter))), QString(), nullptr);
+        doc = std::make_unique<PdfDocument>(Put("pages.pdf", MakePdf(Fixture(letterPagesAfter), catalogExtra)),
+                                            QString(), nullptr);
     }
     CountingView& Show(int arrangement, QSize size = QSize(800, 600), quint16 rotation = 0, quint32 failing = 0)
     {
@@ -329,6 +332,52 @@ TEST_F(BasicDocViewTest, RotationTurnsEveryPageAndFourTurnsComeBack)
         EXPECT_EQ(v.GetPageItem(4)->GetRotation(), expected);
     }
     ASSERT_TRUE(Settle());
+}
+
+// The open destination's zoom and page count only when the options say to
+// read them; the zoom for every document overrides the destination's.
+TEST_F(BasicDocViewTest, ViewerPreferencesGiveTheOpeningZoomAndPage)
+{
+    const struct {
+        bool read, forAll;
+        const char* zoomText;
+        const char* action;  // pages are objects 10, 12, 14 ...
+        int mode;
+        double scale;
+        quint32 page;
+    } cases[] = {
+        {false, false, "400%", "/OpenAction [14 0 R /XYZ 0 0 2]", 3, 1.0, 1},
+        {true, false, "400%", "/OpenAction [14 0 R /XYZ 0 0 2]", 3, 2.0, 3},
+        {true, false, "", "/OpenAction [12 0 R /Fit]", 1, -1, 2},
+        {true, false, "", "/OpenAction << /S /GoTo /D [16 0 R /FitH 100] >>", 2, -1, 4},
+        {true, false, "", "/OpenAction [12 0 R /FitR 0 0 10 10]", 0, 1.0, 1},
+        {true, true, "150%", "/OpenAction [12 0 R /FitH 100]", 3, 1.5, 2},
+        {false, true, "Fit Width", "/OpenAction [12 0 R /XYZ 0 0 3]", 2, -1, 1},
+        {false, true, "5%", "", 3, 0.05, 1},
+        {true, true, "Automatic", "", 0, 1.0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action + std::string(" ") + c.zoomText);
+        MainUIOptions* options = MainUIOptions::GetInstance();
+        options->SetReadApplyDocViewerPreferences(c.read);
+        options->SetUseViewerPreferencesForAllDocs(c.forAll);
+        options->SetViewerPreferencesZoom(QString::fromLatin1(c.zoomText));
+        view.reset();
+        Open(2, c.action);
+        CountingView& v = Show(1, QSize(700, 500));
+        QSignalSpy pageChanges(&v, &BasicDocView::CurrentPageNoChanged);
+        v.ApplyViewerPreferencesZoom();
+        v.ApplyDocumentOpenPage();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(v.GetZoom().mode, c.mode);
+        if (c.scale > 0) {
+            EXPECT_DOUBLE_EQ(v.GetZoom().scale, c.scale);
+        }
+        EXPECT_EQ(v.GetCurrentPageNo(), c.page);
+        EXPECT_EQ(pageChanges.size(), c.page != 1 ? 1 : 0);
+        EXPECT_TRUE(v.GetVisiblePages().contains(c.page));
+    }
+    MainUIOptions::ReleaseInstance();
 }
 
 // No document pages: no items, no jobs, ranges of 0, and every request is

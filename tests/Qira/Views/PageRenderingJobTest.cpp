@@ -177,6 +177,44 @@ TEST_F(PageRenderingJobTest, ABackgroundJobGivesWayToForeignLocksAtMostThreeTime
     EXPECT_TRUE(exceptions.empty());
 }
 
+// Consecutive jobs of classes 0 and 2 are rendered under one taking of the
+// document lock; a thread waiting for the lock gets it before the next job.
+TEST_F(PageRenderingJobTest, VisibleJobsShareOneLockAndAWaitingThreadGetsInBetween)
+{
+    Renderer* renderer = doc->GetRenderer();
+    auto first = std::make_shared<ScriptedJob>(0);
+    auto second = std::make_shared<ScriptedJob>(0);
+    const std::shared_ptr<void> release(nullptr, [&](void*) { first->release = second->release = true; });
+    renderer->AddJob(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->attempts.load() == 1; }, 60000));
+    const int takings = renderer->GetLockTakings();
+    auto a = Job(1, 2), b = Job(2, 0), c = Job(1, 2);
+    for (const auto& job : {a, b, c}) renderer->AddJob(job);
+    first->release = true;
+    ASSERT_TRUE(WaitFor(c));
+    EXPECT_TRUE(WaitFor(a) && WaitFor(b));
+    EXPECT_EQ(renderer->GetLockTakings(), takings);
+
+    renderer->AddJob(second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->attempts.load() == 1; }, 60000));
+    auto next = std::make_shared<ScriptedJob>(0);
+    next->release = true;
+    std::atomic<int> attemptsSeen{-1};
+    std::thread other([&] {
+        auto lock = doc->Lock();
+        attemptsSeen = next->attempts.load();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renderer->IsForeignLockWaiting(); }, 60000));
+    const int before = renderer->GetLockTakings();
+    renderer->AddJob(next);
+    second->release = true;
+    other.join();
+    ASSERT_TRUE(WaitFor(next));
+    EXPECT_EQ(attemptsSeen.load(), 0);  // the waiting thread came first
+    EXPECT_EQ(renderer->GetLockTakings(), before + 1);
+    EXPECT_TRUE(exceptions.empty());
+}
+
 // A job whose image cannot be allocated fails once: one Exception, its
 // failed result, no second attempt; the next job is served.
 TEST_F(PageRenderingJobTest, AnUnallocatableImageIsReportedOnceAndNotRetried)

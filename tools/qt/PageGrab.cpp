@@ -1,0 +1,213 @@
+#include "tools/qt/PageGrab.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPixmap>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "Qira/Common/Common.h"
+#include "Qira/Common/MessagesLogger.h"
+#include "Qira/Main/Application.h"
+#include "Qira/Main/Renderer.h"
+#include "Qira/Main/Startup.h"
+#include "Qira/Views/ArrangedDocView.h"
+#include "Qira/Views/BasicPageItem.h"
+#include "Qira/Widgets/BasicScrollArea.h"
+#include "Qira/Wrappers/PdfDocument.h"
+
+using namespace Corvane::Qira;
+
+namespace TavroQt {
+
+namespace {
+
+struct GrabOptions {
+    QString file, out;
+    quint32 page = 1;
+    int mode = 1;
+    int zoomKind = 3;  // 0 actual, 1 fit page, 2 fit width, 3 the scale below
+    double scale = 1;
+    quint16 rotation = 0;
+    QSize viewport{800, 600};
+};
+
+bool ParseSize(const QString& text, QSize& size)
+{
+    const QStringList parts = text.split(QLatin1Char('x'));
+    if (parts.size() != 2) return false;
+    bool okW = false, okH = false;
+    const int w = parts[0].toInt(&okW), h = parts[1].toInt(&okH);
+    if (!okW || !okH || w < 16 || h < 16 || w > 8192 || h > 8192) return false;
+    size = QSize(w, h);
+    return true;
+}
+
+bool Parse(const QStringList& args, GrabOptions& o)
+{
+    for (int i = 2; i < args.size(); ++i) {
+        const QString& name = args[i];
+        if (!name.startsWith(QLatin1Char('-'))) {
+            if (!o.file.isEmpty()) return false;
+            o.file = name;
+            continue;
+        }
+        if (i + 1 >= args.size()) return false;
+        const QString& value = args[++i];
+        bool ok = true;
+        if (name == QLatin1String("-o")) {
+            o.out = value;
+        } else if (name == QLatin1String("--page")) {
+            o.page = value.toUInt(&ok);
+            ok = ok && o.page >= 1;
+        } else if (name == QLatin1String("--mode")) {
+            o.mode = value.toInt(&ok);
+            ok = ok && o.mode >= 0 && o.mode <= 3;
+        } else if (name == QLatin1String("--zoom")) {
+            if (value == QLatin1String("actual")) o.zoomKind = 0;
+            else if (value == QLatin1String("fit-page")) o.zoomKind = 1;
+            else if (value == QLatin1String("fit-width")) o.zoomKind = 2;
+            else {
+                o.zoomKind = 3;
+                o.scale = value.toDouble(&ok);
+                ok = ok && std::isfinite(o.scale) && o.scale > 0;
+            }
+        } else if (name == QLatin1String("--rotate")) {
+            const int r = value.toInt(&ok);
+            ok = ok && r >= 0 && r < 360 && r % 90 == 0;
+            o.rotation = static_cast<quint16>(r);
+        } else if (name == QLatin1String("--viewport")) {
+            ok = ParseSize(value, o.viewport);
+        } else {
+            return false;
+        }
+        if (!ok) return false;
+    }
+    return !o.file.isEmpty() && !o.out.isEmpty();
+}
+
+// Whole numbers print as such, others with at most six decimals.
+QString Number(double v)
+{
+    const double r = std::round(v * 1e6) / 1e6;
+    return QString::number(r == 0 ? 0.0 : r, 'g', 15);
+}
+
+// Runs the event loop until done answers true; false after the limit.
+bool WaitUntil(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs) return false;
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+int Run(Application&, const QStringList& args)
+{
+    GrabOptions o;
+    if (!Parse(args, o)) return 2;
+    std::unique_ptr<PdfDocument> document;
+    try {
+        document = std::make_unique<PdfDocument>(o.file, QString(), nullptr);
+    } catch (const Corvane::Bast::Errors& e) {
+        std::fprintf(stderr, "tavro-qt: %s: %s\n", o.file.toUtf8().constData(), ErrorsToQString(e).toUtf8().constData());
+        return 1;
+    }
+    if (document->GetPageCount() > 0 && o.page > document->GetPageCount()) {
+        std::fprintf(stderr, "tavro-qt: the document has %u pages\n", document->GetPageCount());
+        return 1;
+    }
+    document->SetCurrentPageNo(document->GetPageCount() > 0 ? 1 : 0);
+    auto view = std::make_unique<ArrangedDocView>(document.get(), o.mode, nullptr, o.rotation);
+    Renderer* renderer = document->GetRenderer();
+    const auto settled = [&] {
+        return renderer->IsIdle() && view->AreVisiblePagesCurrent() && view->AllPredictionRendered() &&
+               !view->IsJumpPending();
+    };
+    // Settles twice: what the first round posted is handled too.
+    const auto settle = [&] {
+        if (!WaitUntil(settled, 120000)) return false;
+        QCoreApplication::processEvents();
+        return WaitUntil(settled, 120000);
+    };
+    view->resize(o.viewport);
+    view->show();
+    view->Initialize();
+    bool ok = settle();
+    if (ok && o.zoomKind == 3) view->SetZoom(o.scale, false);
+    else if (ok) view->SetZoomKind(o.zoomKind);
+    ok = ok && settle();
+    if (ok && o.page != view->GetCurrentPageNo()) {
+        view->GoToPage(o.page);
+        ok = settle();
+    }
+    // The scroll bars come and go with the layout: size the view until its
+    // viewport has the asked size.
+    for (int round = 0; ok && round < 6 && view->GetViewportSize() != o.viewport; ++round) {
+        view->resize(view->size() + o.viewport - view->GetViewportSize());
+        ok = settle();
+    }
+    if (!ok) {
+        std::fprintf(stderr, "tavro-qt: the pages did not settle\n");
+        return 1;
+    }
+    const QWidget* viewport = view->GetViewport();
+    const GraphicsView* graphicsView = view->GetGraphicsView();
+    const QPoint origin = graphicsView->viewport()->mapTo(viewport, QPoint(0, 0));
+    QString lines;
+    for (quint32 pageNo = 1; pageNo <= view->GetPageCount(); ++pageNo) {
+        if (!view->GetVisiblePages().contains(pageNo)) continue;
+        const QRectF r = graphicsView->viewportTransform()
+                             .mapRect(view->GetPageItem(pageNo)->sceneBoundingRect())
+                             .translated(origin);
+        lines += QStringLiteral("page %1: %2 %3 %4 %5\n")
+                     .arg(pageNo)
+                     .arg(Number(r.x()), Number(r.y()), Number(r.width()), Number(r.height()));
+    }
+    const Zoom zoom = view->GetZoom();
+    const QSize size = view->GetViewportSize();
+    lines += QStringLiteral("current: %1\nzoom: %2 %3\nviewport: %4 %5\nscroll: %6 %7\npixels-per-point: %8\n")
+                 .arg(view->GetCurrentPageNo())
+                 .arg(zoom.mode)
+                 .arg(Number(zoom.scale))
+                 .arg(size.width())
+                 .arg(size.height())
+                 .arg(view->GetScrollValue(Qt::Vertical))
+                 .arg(view->GetScrollValue(Qt::Horizontal))
+                 .arg(QString::number(BasicPageItem::PixelsPerPoint(), 'g', 17));
+    // The viewport's area of the view: the view paints the background.
+    const QRect area(viewport->mapTo(view.get(), QPoint(0, 0)), viewport->size());
+    if (!view->grab(area).save(o.out, "PNG")) {
+        std::fprintf(stderr, "tavro-qt: %s: cannot write the picture\n", o.out.toUtf8().constData());
+        return 1;
+    }
+    std::fputs(lines.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+    view.reset();
+    return 0;
+}
+
+}  // namespace
+
+int PageGrab(int argc, char** argv)
+{
+    MessagesLogger::SetRedirectStdout(false);
+    const int rc = RunProgram(argc, argv, ProgramParts{DefaultLibrarySteps(), Run});
+    if (rc == 2)
+        std::fprintf(stderr,
+                     "usage: tavro-qt grab FILE -o OUT.png [--page N] [--mode 0-3] "
+                     "[--zoom S|actual|fit-page|fit-width] [--rotate R] [--viewport WxH]\n");
+    return rc;
+}
+
+}  // namespace TavroQt
