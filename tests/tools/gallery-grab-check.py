@@ -8,11 +8,12 @@ button's indicators, the combo box's drop-down arrow) and palette colours
 Usage: gallery-grab-check.py TAVRO_QT. Exits 77 (skipped) without xvfb-run."""
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
-import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ppmimage  # noqa: E402
 
 SKIP = 77
 GROOVE = {"dark": (77, 77, 77), "light": (224, 224, 224)}
@@ -20,44 +21,16 @@ BORDER = (128, 128, 128)  # the indicators' and arrows' grey
 
 
 def read_png(path):
-    """(width, height, rows of (r, g, b)) of an 8-bit RGB or RGBA PNG."""
-    data = open(path, "rb").read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise SystemExit("%s: not a PNG" % path)
-    pos, idat, width = 8, b"", 0
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            if depth != 8 or colour not in (2, 6) or interlace:
-                raise SystemExit("%s: unexpected PNG format" % path)
-            channels = 3 if colour == 2 else 4
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
+    """(width, height, rows of RGB tuples) of an 8-bit RGB or RGBA PNG."""
+    try:
+        width, height, channels, data = ppmimage.read_png(path)
+    except ValueError as e:
+        raise SystemExit(str(e))
+    if channels not in (3, 4):
+        raise SystemExit("%s: unexpected PNG format" % path)
     stride = width * channels
-    rows, prev = [], bytearray(stride)
-    for y in range(height):
-        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
-        f, cur = line[0], bytearray(line[1:])
-        for i in range(stride):
-            a = cur[i - channels] if i >= channels else 0
-            b = prev[i]
-            c = prev[i - channels] if i >= channels else 0
-            if f == 1:
-                cur[i] = (cur[i] + a) & 255
-            elif f == 2:
-                cur[i] = (cur[i] + b) & 255
-            elif f == 3:
-                cur[i] = (cur[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                cur[i] = (cur[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append([tuple(cur[x * channels:x * channels + 3]) for x in range(width)])
-        prev = cur
+    rows = [[tuple(data[y * stride + x * channels:y * stride + x * channels + 3]) for x in range(width)]
+            for y in range(height)]
     return width, height, rows
 
 

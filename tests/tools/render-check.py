@@ -27,6 +27,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
+import ppmimage  # noqa: E402
 
 # block means within 32 per channel everywhere and 2 on average, 99.5 % of
 # the pixels in range, PSNR 30 dB for pages of fills and strokes.
@@ -322,18 +323,7 @@ def fixture(path, content, keys):
 
 def ppm_pixel(path, x, y):
     with open(path, "rb") as f:
-        data = f.read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    width = int(fields[1])
-    offset = pos + 1 + (y * width + x) * 3
-    return tuple(data[offset:offset + 3])
+        return ppmimage.pixel(ppmimage.parse_ppm(f.read()), x, y)
 
 
 def main():
