@@ -233,15 +233,16 @@ void Begin(COS::Content::Operator& out, const char* keyword)
 
 // The number's text as the object writes it (the exact value rounded to ten
 // decimals, trailing zeros dropped), or false where the object must do it.
-// Integers below 2^53 are their digits ("-0" for negative zero, as the
-// object writes it). Below 2^19 the value times 10^10 is an exact integer of
-// at most 77 bits over a power of two, so the rounding is done exactly in
-// 128 bits. Exact halves, results that round to zero and larger values are
-// left alone.
+// Integers below 2^53 are their digits. Below 2^19 the value times 10^10 is
+// an exact integer of at most 77 bits over a power of two, so the rounding is
+// done exactly in 128 bits; exact halves and larger values are left alone.
+// A value that is or rounds to zero is "0" whatever its sign, where the
+// object writes "-0": "-0" reads back as the integer 0, so the text would not
+// read back as the value written.
 bool ContentShortReal(double value, char* buf, std::size_t& length)
 {
     const auto bits = std::bit_cast<std::uint64_t>(value);
-    const bool negative = (bits >> 63) != 0;
+    bool negative = (bits >> 63) != 0;
     const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
     if (biased == 0x7FF) return false;  // not finite
     char digits[32];
@@ -252,12 +253,12 @@ bool ContentShortReal(double value, char* buf, std::size_t& length)
         while (n != 0) buf[length++] = digits[--n];
         return true;
     };
-    if (biased == 0) {
-        // Zero (subnormals round to zero: the object's text then).
-        if ((bits << 1) != 0) return false;
+    auto zero = [&] {
+        negative = false;
         digits[n++] = '0';
         return finish();
-    }
+    };
+    if (biased == 0) return zero();  // zero, or a subnormal that rounds to it
     // magnitude = mantissa * 2^exponent, mantissa of 53 bits.
     const std::uint64_t mantissa = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
     const int exponent = biased - 1075;
@@ -288,7 +289,7 @@ bool ContentShortReal(double value, char* buf, std::size_t& length)
     auto units = static_cast<std::uint64_t>(scaled >> shift);
     if (rest == half) return false;
     if (rest > half) ++units;
-    if (units == 0) return false;
+    if (units == 0) return zero();
 
     const std::uint64_t whole = units / 10'000'000'000u;
     std::uint64_t decimals = units % 10'000'000'000u;

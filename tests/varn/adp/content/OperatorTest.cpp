@@ -278,6 +278,17 @@ TEST(ContentOperators, NumberText)
     for (const auto& c : cases) EXPECT_EQ(Written(Content::Operator_w({c.value})), std::string(c.text) + " w ") << c.text;
 }
 
+// A negative zero (or a negative value that rounds to zero) is written as
+// "0": "-0" reads back as 0, so a second write would differ from the first.
+TEST(ContentOperators, NegativeZeroWritesAsZero)
+{
+    for (const char* text : {"[-0.] TJ", "-0.0 w", "-.0 0 0 -0.00000000001 0 0 cm", "-1e-400 Tc", "-0.0 Tz"}) {
+        const std::string once = Content::WriteOperators(Content::ReadOperators(text, 7, false), 7);
+        EXPECT_EQ(once.find("-0"), std::string::npos) << text << " -> " << once;
+        EXPECT_EQ(Content::WriteOperators(Content::ReadOperators(once, 7, false), 7), once) << text;
+    }
+}
+
 // Numbers written and read the quick way give what the number object itself
 // gives, over a spread of values that covers short and long decimals, the
 // boundary of the quick way and the signs of zero.
@@ -298,8 +309,12 @@ TEST(ContentOperators, NumbersMatchTheObjectsOwnConversions)
         values.push_back(k / 3e9);
         values.push_back(k / 2048.0);
     }
-    for (const double v : values)
-        ASSERT_EQ(Written(Content::Operator_w({v})), COS::Object(v).Text() + " w ") << v;
+    // (but for zero: the object writes a negative zero, or a negative value
+    // that rounds to zero, as "-0", which reads back as 0; content gets "0")
+    for (const double v : values) {
+        const std::string object = COS::Object(v).Text();
+        ASSERT_EQ(Written(Content::Operator_w({v})), (object == "-0" ? "0" : object) + " w ") << v;
+    }
 
     const char* texts[] = {"-12.5", ".5", "3.", "-.0", "00.10", "0.1000000000000000055511151231257827",
                            "123456789012345678901234567890.5", "-0.000000000000000000001", "612", "+4.5",
