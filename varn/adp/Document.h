@@ -94,8 +94,9 @@ public:
     Bast::Errors GetCOSObject(const COS::ObjectPtr& reference, COS::ObjectPtr& found) override;
     COS::ObjectPtr GetCOSObject(const COS::ObjID& id);
     COS::ObjectPtr GetObject(const COS::ObjID& id) override { return GetCOSObject(id); }
-    // The same state with a stream's data left as read (encoded): for class
-    // tests, which look at the dictionary alone and must decode nothing.
+    // The same state for class tests, which look at the dictionary alone and
+    // must decode nothing: a stream's data are left as read (encoded), and an
+    // unchanged object of the file may come without its stream data at all.
     Bast::Errors PeekCOSObject(const COS::ObjectPtr& reference, COS::ObjectPtr& found);
 
     // The table's record for id; ERR_MM_INCONSISTENCY when there is none.
