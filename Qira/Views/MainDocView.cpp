@@ -7,6 +7,8 @@
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Main/Renderer.h"
 #include "Qira/Views/BasicPageItem.h"
+#include "Qira/Views/CoverItems.h"
+#include "Qira/Views/GraphicsView.h"
 #include "Qira/Views/MainDocViewOverlay.h"
 #include "Qira/Widgets/BasicScrollArea.h"
 #include "Qira/Widgets/MainWindow.h"
@@ -26,6 +28,21 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
 {
     qRegisterMetaType<InteractionMode>("Corvane::Qira::InteractionMode");
     overlay->hide();
+    // The tools' covers: the hand's below the pages (z 1), the snapshot's
+    // above them; the scene owns both.
+    GraphicsScene* scene = GetGraphicsView()->GetGraphicsScene();
+    handToolCover = new HandToolCoverItem();
+    handToolCover->setZValue(0);
+    snapshotCover = new TakeSnapshotCoverItem();
+    snapshotCover->setZValue(2);
+    for (QGraphicsObject* cover : {static_cast<QGraphicsObject*>(handToolCover), static_cast<QGraphicsObject*>(snapshotCover)}) {
+        cover->hide();
+        scene->addItem(cover);
+    }
+    handToolCover->SetBoundingRect(scene->sceneRect());
+    snapshotCover->SetBoundingRect(scene->sceneRect());
+    connect(scene, &QGraphicsScene::sceneRectChanged, handToolCover, &HandToolCoverItem::SetBoundingRect);
+    connect(scene, &QGraphicsScene::sceneRectChanged, snapshotCover, &TakeSnapshotCoverItem::SetBoundingRect);
     // Keys reach the scroll area, which steps the pages.
     setFocusProxy(GetScrollArea());
     ApplyBackground();

@@ -18,7 +18,9 @@
 namespace Corvane::Qira {
 
 class ConversionDocument;
+class HandToolCoverItem;
 class MainDocViewOverlay;
+class TakeSnapshotCoverItem;
 class MainWindow;
 
 class MainDocView : public ArrangedDocView, public virtual UIThemedWidget {
@@ -39,6 +41,10 @@ public:
     bool IsDocumentModified() const { return false; }
     // The layer over the tab that shows dialogs centred in it.
     MainDocViewOverlay* GetOverlay() const { return overlay; }
+    // The scene-wide items of the hand and snapshot tools (hidden until
+    // their tool is active); they always cover the whole scene.
+    HandToolCoverItem* GetHandToolCoverItem() const { return handToolCover; }
+    TakeSnapshotCoverItem* GetTakeSnapshotCoverItem() const { return snapshotCover; }
     // Whether the next renderer failure is still reported in a dialog.
     bool WillReportRendererErrors() const { return reportRendererErrors; }
 
@@ -75,6 +81,8 @@ private:
     ConversionDocument* ownedDocument;
     MainWindow* mainWindow;
     MainDocViewOverlay* overlay;
+    HandToolCoverItem* handToolCover = nullptr;
+    TakeSnapshotCoverItem* snapshotCover = nullptr;
     InteractionMode interactionMode;
     bool hasInteractionMode = false;
     bool reportRendererErrors = true;

@@ -1,26 +1,65 @@
 #include "Qira/Views/MainDocViewOverlay.h"
 
+#include <QDialog>
+#include <QEvent>
 #include <QPainter>
-
-#include "Qira/Widgets/UIThemedWidget.h"
+#include <QResizeEvent>
 
 namespace Corvane::Qira {
 
-MainDocViewOverlay::MainDocViewOverlay(QWidget* parent) : QWidget(parent) {}
+MainDocViewOverlay::MainDocViewOverlay(QWidget* parent) : QWidget(parent)
+{
+    if (parent != nullptr) parent->installEventFilter(this);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+}
+
+bool MainDocViewOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    // Only while the overlay still lies over the widget it was made for (a
+    // tab page's overlay is reparented into the tab stack, which sizes it).
+    if (event->type() == QEvent::Resize && watched == parentWidget())
+        setFixedSize(static_cast<QResizeEvent*>(event)->size());
+    return false;
+}
 
 void MainDocViewOverlay::SetDialog(QWidget* value)
 {
+    if (value == nullptr) {
+        // A request through a signal counts only from the shown dialog.
+        QObject* from = sender();
+        if (dialog != nullptr && (from == nullptr || from == dialog)) DropDialog();
+        return;
+    }
     if (dialog != nullptr && dialog != value) {
+        disconnect(dialog, nullptr, this, nullptr);
         dialog->hide();
         dialog->deleteLater();
     }
     dialog = value;
-    if (dialog == nullptr) return;
     // A child widget, not a window of its own.
     dialog->setParent(this, Qt::Widget);
     dialog->adjustSize();
     Centre();
+    if (auto* d = qobject_cast<QDialog*>(dialog.data())) connect(d, &QDialog::finished, this, &MainDocViewOverlay::RemoveDialog);
     dialog->show();
+    show();
+    raise();
+}
+
+void MainDocViewOverlay::RemoveDialog()
+{
+    QObject* from = sender();
+    if (dialog != nullptr && (from == nullptr || from == dialog)) DropDialog();
+}
+
+void MainDocViewOverlay::DropDialog()
+{
+    disconnect(dialog, nullptr, this, nullptr);
+    dialog->hide();
+    dialog->deleteLater();
+    dialog = nullptr;
+    hide();
 }
 
 void MainDocViewOverlay::Centre()
@@ -35,7 +74,7 @@ void MainDocViewOverlay::resizeEvent(QResizeEvent*) { Centre(); }
 void MainDocViewOverlay::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), GetUIColor(CurrentUITheme(), 32));
+    p.fillRect(rect(), Qt::transparent);
 }
 
 }  // namespace Corvane::Qira

@@ -14,17 +14,26 @@ class MainDocViewOverlay : public QWidget {
 public:
     explicit MainDocViewOverlay(QWidget* parent = nullptr);
 
-    // Shows dialog (null: none) as a child, centred; the previous dialog is
-    // hidden and deleted later. The overlay takes the dialog.
+    // Shows dialog as a child, centred, and the overlay with it; the previous
+    // dialog is hidden and deleted later. The overlay takes the dialog. With
+    // none, the shown dialog goes (deleted later) and the overlay hides;
+    // through a signal, only the shown dialog's own request counts.
     void SetDialog(QWidget* dialog);
     QWidget* GetDialog() const { return dialog; }
 
 protected:
+    // Keeps the overlay as large as its parent (never consumes the event).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
+private slots:
+    // The shown dialog finished: it goes and the overlay hides.
+    void RemoveDialog();
+
 private:
     void Centre();
+    void DropDialog();
 
     QPointer<QWidget> dialog;
 };
