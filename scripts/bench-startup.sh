@@ -70,6 +70,6 @@ print('$name: median %.3f s of %d runs' % (statistics.median(t), len(t)) if t el
 }
 
 measure tavro "$root/build/bin/tavro" "$file"
-command -v qpdfview >/dev/null && measure qpdfview qpdfview --unique "$file"
+command -v qpdfview >/dev/null && measure qpdfview qpdfview "$file"
 command -v zathura >/dev/null && measure zathura zathura "$file"
 exit 0
