@@ -22,28 +22,13 @@
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Widgets/ImageButtons.h"
 #include "Qira/Widgets/WidgetGallery.h"
+#include "QiraBench.h"
 
 namespace {
 
 using namespace Corvane::Qira;
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "tavro-bench";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        auto a = std::make_unique<QApplication>(argc, argv);
-        SetUIScaleFactor(1.5);  // SVG pictures, the costly case
-        ScreenValues screen;
-        screen.present = true;
-        screen.availableSize = QSize(8192, 8192);
-        InitScreenMetrics(screen);
-        return a;
-    }();
-    return *app;
-}
+using TavroBench::App;
 
 void HoverAcrossImageButtons(benchmark::State& state)
 {

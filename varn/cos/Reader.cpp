@@ -485,9 +485,11 @@ ObjectPtr Reader::DictonaryOrStreamContext(bool skipData)
     // A stream follows when "stream" and a white-space byte come next.
     std::int64_t s = position;
     while (s < length && IsWhiteSpace(Byte(s))) ++s;
-    if (s + 7 < length) {
+    // Byte by byte: the bytes come from the stream's window, where a read of
+    // seven would go to the file after every dictionary.
+    if (s + 7 < length && Byte(s) == 's') {
         char word[7];
-        stream->GetChars(s, 7, word);
+        for (int i = 0; i < 7; ++i) word[i] = static_cast<char>(Byte(s + i));
         if (std::memcmp(word, "stream", 6) == 0 && IsWhiteSpace(static_cast<std::uint8_t>(word[6]))) {
             position = s + 6;
             StreamContext(*object, skipData);
@@ -556,7 +558,7 @@ void Reader::StreamContext(Object& object, bool skipData)
             }
             char word[9];
             if (p + 9 <= length) {
-                stream->GetChars(p, 9, word);
+                for (int i = 0; i < 9; ++i) word[i] = static_cast<char>(Byte(p + i));
                 if (std::memcmp(word, "endstream", 9) == 0) {
                     ReadData(start, dataLength, object.Text());
                     position = p + 9;
