@@ -134,6 +134,26 @@ TEST(LayoutPasses, EmptyRowsAreRenumbered)
     EXPECT_EQ(ordered, (std::vector<int>{1, 2, 3, 4}));
 }
 
+// Nothing selected: no rows, no tables, an empty ordered chain; a second
+// run starts from one empty table slot again.
+TEST(LayoutPasses, PageWithoutSelectedText)
+{
+    PassesFixture f;
+    f.Word(L"unused", 50, 100);
+    Morx::Tokenizer& t = *f.tokenizer;
+    for (int run = 0; run < 2; ++run) {
+        t.SelectTokensInAreas({});
+        t.RunLayoutPasses(0, 0, 0);
+        ASSERT_TRUE(t.rowSorter);
+        EXPECT_EQ(t.rowSorter->lineCount, 0);
+        ASSERT_EQ(t.alignmentSorters.size(), 1u);
+        EXPECT_FALSE(t.alignmentSorters[0]);
+        EXPECT_EQ(t.BuildCellGrid(nullptr, 1, 0), nullptr);
+        EXPECT_EQ(t.maxRow, 0);
+        EXPECT_EQ(t.maxColumn, 0);
+    }
+}
+
 // More than a thousand columns: every column keeps its own cell and text,
 // and the column widths cover every column.
 TEST(LayoutPasses, ManyAlignedColumnsKeepTheirText)
@@ -367,4 +387,40 @@ TEST(LayoutPasses, TableColumnsWithoutConflicts)
     EXPECT_TRUE(u.HasColumnConflict(u.alignmentSorters[0]->left.get(), 0));
 }
 
+// The grid's repair mode: pieces of a row closer than the merge gap become
+// one token unless a vertical rule stands between them; a character drawn
+// back over its predecessor goes.
+TEST(LayoutPasses, RepairModeMergesRowNeighbours)
+{
+    struct Case {
+        const char* name;
+        float gap;
+        bool rule;
+        const char* raw;
+    };
+    const Case cases[] = {
+        {"small gap", 1, false, "start\nfoobar end"},
+        {"rule between", 1, true, "start\nfoo bar end"},
+        {"wide gap", 5, false, "start\nfoo bar end"},
+        {"touching", 0.1f, false, "start\nfoobar end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassesFixture f;
+        Morx::Tokenizer& t = *f.tokenizer;
+        f.Word(L"start", 50, 50);
+        f.Word(L"foo", 100, 100);
+        f.Word(L"bar", 115 + c.gap, 100);
+        Morx::TextToken* end = f.Word(L"endd", 300, 100);
+        end->SetXPos(3, 305);  // the second 'd' drawn over the 'n'
+        if (c.rule) t.verticalRules.push_back({80, 120, 115 + c.gap / 2});
+        t.SelectTokensInAreas({{0, 0, 612, 792}});
+        t.RunLayoutPasses(0, 0, 0);
+        t.BuildCellGrid(f.doc.GetPage(1), 1, 2);
+        EXPECT_TRUE(ChainIsWhole(t));
+        EXPECT_EQ(RowsText(t.firstToken), c.raw);
+    }
+}
+
 }  // namespace
+
