@@ -190,3 +190,121 @@ Token* Tokenizer::BuildCellGrid(const std::shared_ptr<Page>& page_, std::uint8_t
 }
 
 }  // namespace Corvane::Morx
+
+namespace Corvane::Morx {
+
+namespace {
+
+// The horizontal band of the page's spreadsheet layout a token lies in:
+// the band layout is not built for plain text, so no token has one.
+int TokenBandOf(const Tokenizer&, const Token&) { return -1; }
+
+// Whether a token of `lower` overlaps one of `upper` (sorted by x1) by more
+// than 0.3 of the larger of their font sizes.
+bool RowTokensOverlap(const std::vector<Token*>& upper, const std::vector<Token*>& lower)
+{
+    // The largest right end of upper[0..k], so the candidates of a token are
+    // found by bisection.
+    std::vector<float> reach(upper.size());
+    for (std::size_t k = 0; k < upper.size(); ++k) reach[k] = std::max(k ? reach[k - 1] : upper[k]->x2, upper[k]->x2);
+    for (const Token* a : lower) {
+        const std::size_t from =
+            std::size_t(std::upper_bound(reach.begin(), reach.end(), a->x1) - reach.begin());
+        for (std::size_t k = from; k < upper.size() && upper[k]->x1 < a->x2; ++k) {
+            const Token* b = upper[k];
+            const double slack = 0.3 * std::max(a->AsText().fontSize, b->AsText().fontSize);
+            if (std::min(a->x2, b->x2) - std::max(a->x1, b->x1) > slack) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void Tokenizer::AlignTokensToHorLines(Token* first, bool mergeCells, bool sameColumnOnly)
+{
+    auto byX = [](const Token* a, const Token* b) { return a->x1 < b->x1; };
+    int offset = 0, lastRow = 0, upperBand = -1;
+    // The tokens of the row above (P), by x1.
+    std::vector<Token*> upper;
+    Token* t = first;
+    while (t) {
+        if (!IsGridText(t) || t->row <= 0) {
+            t = t->next;
+            continue;
+        }
+        const int original = t->row;
+        std::vector<Token*> lower;
+        Token* after = t;
+        for (; after && (!IsGridText(after) || after->row <= 0 || after->row == original); after = after->next)
+            if (IsGridText(after) && after->row > 0) lower.push_back(after);
+        for (Token* u : lower) u->row -= offset;
+        const int row = lower.front()->row;
+        if (row <= lastRow) {
+            t = after;
+            continue;
+        }
+        lastRow = row;
+        std::stable_sort(lower.begin(), lower.end(), byX);
+        bool fold = false;
+        if (!upper.empty()) {
+            const Token* head = upper.front();
+            const Token* r = lower.front();
+            const int band = TokenBandOf(*this, *r);
+            const bool allowed = band == upperBand && !(!head->previous && r->x1 < head->x1);
+            const double below = double(r->rowValue) - head->rowValue;
+            fold = allowed && below > 0 && below < 0.6 * r->AsText().fontSize && !RowTokensOverlap(upper, lower);
+            if (fold && sameColumnOnly)
+                for (const Token* a : lower)
+                    for (const Token* b : upper)
+                        if (a->column == b->column && (!mergeCells || b == first)) fold = false;
+        }
+        if (!fold) {
+            upper = std::move(lower);
+            upperBand = TokenBandOf(*this, *upper.front());
+            t = after;
+            continue;
+        }
+        ++offset;
+        // The stretch of the chain from the first token of P to the last of
+        // R is relinked in x order.
+        Token* const before = upper.front()->previous;
+        std::vector<Token*> others;
+        for (Token* u = upper.front(); u && u != after; u = u->next)
+            if (!IsGridText(u) || u->row <= 0) others.push_back(u);
+        const int upperRow = upper.front()->row, upperValue = upper.front()->rowValue;
+        std::vector<Token*> absorbed;
+        for (Token* a : lower) {
+            a->row = upperRow;
+            a->rowValue = upperValue;
+            if (!drawSettings.spreadsheetMode || !mergeCells) continue;
+            const auto hit = std::find_if(upper.begin(), upper.end(), [&](const Token* b) { return b->column == a->column; });
+            if (hit == upper.end()) continue;
+            JoinTokens(a, *hit, false, -1);
+            absorbed.push_back(*hit);
+            upper.erase(hit);
+        }
+        std::vector<Token*> merged;
+        merged.reserve(upper.size() + lower.size());
+        std::merge(upper.begin(), upper.end(), lower.begin(), lower.end(), std::back_inserter(merged), byX);
+        if (!drawSettings.spreadsheetMode)
+            for (std::size_t k = 1; k < merged.size(); ++k)
+                merged[k]->column = std::max(merged[k]->column, merged[k - 1]->column + 1);
+        std::vector<Token*> stretch = merged;
+        stretch.insert(stretch.end(), others.begin(), others.end());
+        Token* prev = before;
+        for (Token* u : stretch) {
+            u->previous = prev;
+            if (prev) prev->next = u;
+            else firstOrderedToken = u;
+            prev = u;
+        }
+        prev->next = after;
+        if (after) after->previous = prev;
+        for (Token* b : absorbed) delete b;
+        upper = std::move(merged);
+        t = after;
+    }
+}
+
+}  // namespace Corvane::Morx

@@ -154,6 +154,10 @@ public:
     // How far a token of `chars` characters over left..right may overhang a
     // column line and still belong to it.
     int ColumnTolerance(int chars, double left, double right) const;
+    // Folds a row of the ordered chain into the row above when it lies less
+    // than 0.6 of its font size below and no token of it overlaps one of that
+    // row; later rows move up by one.
+    void AlignTokensToHorLines(Token* first, bool mergeCells, bool sameColumnOnly);
     // The paragraph alignment of the word-processing layout; not built for
     // plain text, where it does nothing.
     void AssignParagraphAlignment();

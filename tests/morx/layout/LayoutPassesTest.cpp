@@ -422,5 +422,45 @@ TEST(LayoutPasses, RepairModeMergesRowNeighbours)
     }
 }
 
+// A row less than 0.6 of its font size below the row above is folded into
+// it when none of its tokens overlaps one of that row; later rows move up.
+TEST(LayoutPasses, CloseRowsFoldIntoTheRowAbove)
+{
+    struct Case {
+        const char* name;
+        float dy;
+        float x;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"close, apart", 4, 300, "aaa bbb ccc\nnext"},
+        {"close, overlapping", 4, 105, "aaa bbb\nccc\nnext"},
+        {"close, overlapping within the slack", 4, 113, "aaa ccc bbb\nnext"},
+        {"too far", 7, 300, "aaa bbb\nccc\nnext"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassesFixture f;
+        f.Word(L"aaa", 100, 100);
+        f.Word(L"bbb", 200, 100);
+        f.Word(L"ccc", c.x, 100 + c.dy);
+        f.Word(L"next", 100, 150);
+        Morx::Tokenizer& t = *f.tokenizer;
+        t.drawSettings.keepChainOrder = true;
+        f.Grid();
+        t.AlignTokensToHorLines(t.firstOrderedToken, false, false);
+        EXPECT_EQ(RowsText(t.firstOrderedToken), c.text);
+        int previous = 0;
+        for (const Morx::Token* u = t.firstOrderedToken; u; u = u->next) {
+            EXPECT_GE(u->row, previous);
+            EXPECT_LE(u->row, previous + 1);
+            if (u->next) {
+                EXPECT_EQ(u->next->previous, u);
+            }
+            previous = u->row;
+        }
+    }
+}
+
 }  // namespace
 
