@@ -228,6 +228,26 @@ TEST(LayoutPasses, TwoColumnAndTablePagesInGridAndChainOrder)
     }
 }
 
+// A long line drawn backwards, every word the same: finishing puts it in x
+// order with each link on the new predecessor, and excludes nothing.
+TEST(LayoutPasses, LongLineDrawnBackwardsEndsInXOrder)
+{
+    PassesFixture f;
+    f.Word(L"title", 50, 50);
+    constexpr int words = 20000;
+    for (int k = words - 1; k >= 0; --k) f.Word(L"w", 10.0f * float(k), 100);
+    Morx::Tokenizer& t = *f.tokenizer;
+    t.FinishTokenChain();
+    ASSERT_TRUE(ChainIsWhole(t));
+    int count = 0;
+    for (const Morx::Token* u = t.firstToken->next; u; u = u->next, ++count) {
+        EXPECT_EQ(u->x1, 10.0f * float(count));
+        EXPECT_EQ(u->link, u->previous);
+        EXPECT_FALSE(u->excluded);
+    }
+    EXPECT_EQ(count, words);
+}
+
 // Overprinted copies are excluded, the first one in chain order staying;
 // copies moved by a third of their height, other texts and turned copies
 // stay.
