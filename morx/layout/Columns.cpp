@@ -101,8 +101,9 @@ void Tokenizer::CalculateTokenPositions_Columns(const std::shared_ptr<Page>&)
     for (Token* t = firstToken; t; t = t->next) {
         if (!IsUsedText(t)) continue;
         if (t->paragraph) {
-            if (t->row < 0 || std::size_t(t->row) >= counters.size()) counters.resize(std::size_t(std::max(t->row, 0)) + 1, 1);
-            t->column = counters[std::size_t(std::max(t->row, 0))]++;
+            const std::size_t row = std::size_t(std::max(t->row, 0));
+            if (row >= counters.size()) counters.resize(row + 1, 1);
+            t->column = counters[row]++;
         } else {
             const auto [left, right] = RotatedExtent(*t, true);
             const std::int32_t centre = SaturatedInt((left + right) / 2);
