@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -479,6 +480,34 @@ TEST(LayoutPasses, CloseRowsFoldIntoTheRowAbove)
             }
             previous = u->row;
         }
+    }
+}
+
+// Tokens at absurd or undefined places go through every pass, in both grid
+// modes, without a failure or undefined behaviour; the sound ones keep
+// their text.
+TEST(LayoutPasses, HostileGeometry)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (int mode : {0, 2}) {
+        SCOPED_TRACE(mode);
+        PassesFixture f;
+        f.Word(L"first", 50, 50);
+        const float places[][2] = {{nan, 100}, {100, nan}, {inf, 100}, {-inf, 100}, {100, inf},
+                                   {1e30f, 100}, {100, 1e30f}, {-1e30f, -1e30f}, {3e38f, 3e38f}};
+        for (const auto& p : places) f.Word(L"12", p[0], p[1]);
+        Morx::TextToken* tall = f.Word(L"34", 200, 300);
+        tall->y2 = -1e30f;
+        f.Word(L"last", 50, 400);
+        Morx::Tokenizer& t = *f.tokenizer;
+        t.FinishTokenChain();
+        ASSERT_TRUE(ChainIsWhole(t));
+        t.SelectTokensInAreas({{-1e38, -1e38, 1e38, 1e38}});
+        t.RunLayoutPasses(0, 0, 0);
+        const std::string text = RowsText(t.BuildCellGrid(f.doc.GetPage(1), 1, mode));
+        EXPECT_NE(text.find("first"), std::string::npos);
+        EXPECT_NE(text.find("last"), std::string::npos);
+        EXPECT_TRUE(ChainIsWhole(t));
     }
 }
 
