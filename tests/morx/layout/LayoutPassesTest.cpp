@@ -511,5 +511,44 @@ TEST(LayoutPasses, HostileGeometry)
     }
 }
 
+// The small questions the number passes ask of tokens.
+TEST(LayoutPasses, NumberAndNeighbourQueries)
+{
+    struct Case {
+        const wchar_t* text;
+        int length;
+        bool answer;
+    };
+    PassesFixture f;
+    Morx::Tokenizer& t = *f.tokenizer;
+    for (const Case& c : {Case{L"12 $", 3, true}, Case{L"-  $", 3, true}, Case{L"\u2013x $", 3, true},
+                          Case{L"ab $", 3, false}, Case{L"12$", 3, false}, Case{L"1.5$", 3, true},
+                          Case{L"   $", 3, false}}) {
+        SCOPED_TRACE(Narrow(c.text));
+        EXPECT_EQ(t.IsNumberWithTrailingSpaces(f.Word(c.text, 50, 500), c.length, false), c.answer);
+    }
+    Morx::TextToken* a = f.Word(L"a", 100, 100);
+    Morx::TextToken* far = f.Word(L"far", 300, 100);
+    f.Word(L"below", 150, 120);
+    Morx::TextToken* near = f.Word(L"near", 150, 100);
+    Morx::TextToken* twin = f.Word(L"twin", 150, 100);
+    Morx::TextToken* overlapping = f.Word(L"x", 103, 100);
+    t.SelectTokensInAreas({{0, 0, 612, 792}});
+    EXPECT_EQ(t.FindNearestTokenToRight(t.firstToken, a), near);
+    EXPECT_EQ(t.FindNearestTokenToRight(t.firstToken, overlapping), near);
+    near->use = false;
+    EXPECT_EQ(t.FindNearestTokenToRight(t.firstToken, a), twin);
+    EXPECT_EQ(t.FindNearestTokenToRight(t.firstToken, far), nullptr);
+
+    far->ruleChars = 2;
+    t.options.DetectFillerRuns = false;
+    t.ExcludeFlaggedTokens();
+    EXPECT_TRUE(far->use);
+    t.options.DetectFillerRuns = true;
+    t.ExcludeFlaggedTokens();
+    EXPECT_FALSE(far->use);
+    EXPECT_TRUE(twin->use);
+}
+
 }  // namespace
 
