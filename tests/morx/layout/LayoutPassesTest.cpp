@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -548,6 +551,89 @@ TEST(LayoutPasses, NumberAndNeighbourQueries)
     t.ExcludeFlaggedTokens();
     EXPECT_FALSE(far->use);
     EXPECT_TRUE(twin->use);
+}
+
+// Column compaction against the plain rule, applied column by column: a
+// column folds into the one left of it when one of its tokens starts left
+// of that column's rightmost end and the two share no row; every later
+// column moves left, and the same column is examined again.
+TEST(LayoutPasses, ColumnCompactionMatchesTheRule)
+{
+    struct Cell {
+        int column;
+        int row;
+        float x1;
+        float right;
+    };
+    auto model = [](std::vector<Cell> cells, int maxColumn) {
+        for (int i = 1; i < maxColumn;) {
+            int a = INT_MIN;
+            bool any = false, next = false, left = false, shared = false;
+            for (const Cell& c : cells)
+                if (c.column == i) {
+                    a = std::max(a, int(c.right));
+                    any = true;
+                }
+            for (const Cell& c : cells) {
+                if (c.column != i + 1) continue;
+                next = true;
+                left = left || c.x1 < float(a);
+                for (const Cell& d : cells) shared = shared || (d.column == i && d.row == c.row);
+            }
+            if (!any || !next || !left || shared) {
+                ++i;
+                continue;
+            }
+            for (Cell& c : cells)
+                if (c.column > i) --c.column;
+        }
+        std::vector<int> columns;
+        for (const Cell& c : cells) columns.push_back(c.column);
+        return columns;
+    };
+    std::uint32_t seed = 7;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    int folded = 0;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const int maxColumn = 2 + int(next(10));
+        std::vector<Cell> cells;
+        const int count = 1 + int(next(25));
+        for (int k = 0; k < count; ++k) {
+            const int column = 1 + int(next(std::uint32_t(maxColumn)));
+            const float x1 = 40.0f * float(column) - float(next(60));
+            cells.push_back({column, 1 + int(next(8)), x1, x1 + 5.0f + float(next(50))});
+        }
+        PassesFixture f;
+        Morx::Tokenizer& t = *f.tokenizer;
+        Morx::Token* last = nullptr;
+        for (const Cell& c : cells) {
+            auto* token = new Morx::TextToken(c.x1, c.right, 100, 90, false);
+            token->AddCharBack(L'x', 2, c.x1, {}, false);
+            token->use = true;
+            token->excluded = false;
+            token->tableIndex = 0;
+            token->column = c.column;
+            token->row = c.row;
+            token->rightEdge = c.right;
+            token->previous = last;
+            if (last) last->next = token;
+            else t.firstOrderedToken = token;
+            last = token;
+        }
+        t.maxColumn = maxColumn;
+        t.CompactColumnsPerGroup();
+        std::vector<int> columns;
+        for (const Morx::Token* u = t.firstOrderedToken; u; u = u->next) columns.push_back(u->column);
+        const std::vector<int> expected = model(cells, maxColumn);
+        EXPECT_EQ(columns, expected);
+        for (std::size_t k = 0; k < cells.size(); ++k) folded += expected[k] != cells[k].column ? 1 : 0;
+    }
+    // The cases fold columns often enough to matter.
+    EXPECT_GT(folded, 100);
 }
 
 }  // namespace
