@@ -636,5 +636,67 @@ TEST(LayoutPasses, ColumnCompactionMatchesTheRule)
     EXPECT_GT(folded, 100);
 }
 
+// Duplicate marking against the plain rule: every later token of the same
+// text within 0.3 of the smaller height on all four edges, turned by less
+// than 3 degrees, is excluded by the first one not excluded itself.
+TEST(LayoutPasses, DuplicateMarkingMatchesTheRule)
+{
+    struct Placed {
+        std::wstring text;
+        float x1, x2, y1, y2;
+        int rotation;
+    };
+    auto model = [](const std::vector<Placed>& tokens) {
+        std::vector<bool> excluded(tokens.size(), false);
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            if (excluded[i]) continue;
+            const Placed& p = tokens[i];
+            for (std::size_t j = i + 1; j < tokens.size(); ++j) {
+                const Placed& q = tokens[j];
+                const double l = 0.3 * std::min(double(p.y1) - p.y2, double(q.y1) - q.y2);
+                const int d = std::abs(p.rotation - q.rotation) % 360;
+                if (!excluded[j] && p.text == q.text && std::fabs(p.x1 - q.x1) < l && std::fabs(p.x2 - q.x2) < l &&
+                    std::fabs(p.y1 - q.y1) < l && std::fabs(p.y2 - q.y2) < l && std::min(d, 360 - d) < 3)
+                    excluded[j] = true;
+            }
+        }
+        return excluded;
+    };
+    std::uint32_t seed = 11;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const wchar_t* texts[] = {L"ab", L"cd", L"abc"};
+    int marked = 0;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Placed> tokens;
+        const int count = 2 + int(next(30));
+        for (int k = 0; k < count; ++k) {
+            const float height = 0.5f + float(next(400)) / 10.0f;
+            const float x1 = 100 + float(next(80)) / 8.0f, y1 = 100 + float(next(80)) / 8.0f;
+            tokens.push_back({texts[next(3)], x1, x1 + 10 + float(next(20)) / 8.0f, y1, y1 - height,
+                              int(next(5)) * 179 % 360});
+        }
+        PassesFixture f;
+        std::vector<Morx::TextToken*> made;
+        for (const Placed& p : tokens) {
+            Morx::TextToken* w = f.Word(p.text, p.x1, p.y1);
+            w->x2 = p.x2;
+            w->y2 = p.y2;
+            w->rotation = p.rotation;
+            made.push_back(w);
+        }
+        f.tokenizer->MarkDuplicateTokens();
+        const std::vector<bool> expected = model(tokens);
+        for (std::size_t k = 0; k < made.size(); ++k) {
+            EXPECT_EQ(made[k]->excluded, expected[k]) << k;
+            marked += expected[k] ? 1 : 0;
+        }
+    }
+    EXPECT_GT(marked, 100);
+}
+
 }  // namespace
 
