@@ -73,15 +73,24 @@ void Tokenizer::SortTokensForSequentialAccess(const std::shared_ptr<Page>& page_
 
     // The cells' tokens in row-major order, each cell's by x1, ties in
     // chain order.
-    std::vector<Token*> cells;
+    struct CellToken {
+        int row;
+        int column;
+        float x1;
+        Token* token;
+    };
+    std::vector<CellToken> keys;
     for (Token* t = firstToken; t; t = t->next)
         if (IsGridText(t) && t->row >= 1 && t->row <= maxRow && t->column >= 1 && t->column <= maxColumn)
-            cells.push_back(t);
-    std::stable_sort(cells.begin(), cells.end(), [](const Token* a, const Token* b) {
-        if (a->row != b->row) return a->row < b->row;
-        if (a->column != b->column) return a->column < b->column;
-        return a->x1 < b->x1;
+            keys.push_back({t->row, t->column, t->x1, t});
+    std::stable_sort(keys.begin(), keys.end(), [](const CellToken& a, const CellToken& b) {
+        if (a.row != b.row) return a.row < b.row;
+        if (a.column != b.column) return a.column < b.column;
+        return a.x1 < b.x1;
     });
+    std::vector<Token*> cells;
+    cells.reserve(keys.size());
+    for (const CellToken& k : keys) cells.push_back(k.token);
 
     RowEnds rowEnds;
     // The last text clone and the token it was cloned from.

@@ -133,7 +133,15 @@ void Tokenizer::CompactColumnsPerGroup()
         std::vector<Token*> tokens;
     };
     auto isRunToken = [](const Token* t) { return IsUsedText(t) && (t->paragraph || !t->centred); };
-    std::vector<Token*> run;
+    // A run's tokens with what the folding reads of them.
+    struct RunToken {
+        int column;
+        int row;
+        int right;
+        float left;
+        Token* token;
+    };
+    std::vector<RunToken> run;
     Token* t = firstOrderedToken;
     while (t) {
         if (!isRunToken(t)) {
@@ -146,20 +154,21 @@ void Tokenizer::CompactColumnsPerGroup()
         for (; t; t = t->next) {
             if (!IsUsedText(t)) continue;
             if (!isRunToken(t) || t->tableIndex != table || t->paragraph != paragraph) break;
-            if (t->column >= 1 && t->column <= maxColumn) run.push_back(t);
+            if (t->column >= 1 && t->column <= maxColumn)
+                run.push_back({t->column, t->row, SaturatedInt(t->rightEdge), t->x1, t});
         }
-        std::stable_sort(run.begin(), run.end(), [](const Token* a, const Token* b) { return a->column < b->column; });
+        std::stable_sort(run.begin(), run.end(), [](const RunToken& a, const RunToken& b) { return a.column < b.column; });
         std::vector<UsedColumn> used;
-        for (Token* r : run) {
-            if (used.empty() || used.back().column != r->column) {
+        for (const RunToken& r : run) {
+            if (used.empty() || used.back().column != r.column) {
                 used.emplace_back();
-                used.back().column = used.back().last = r->column;
+                used.back().column = used.back().last = r.column;
             }
             UsedColumn& c = used.back();
-            c.right = std::max(c.right, SaturatedInt(r->rightEdge));
-            c.left = std::min(c.left, r->x1);
-            c.rows.push_back(r->row);
-            c.tokens.push_back(r);
+            c.right = std::max(c.right, r.right);
+            c.left = std::min(c.left, r.left);
+            c.rows.push_back(r.row);
+            c.tokens.push_back(r.token);
         }
         for (UsedColumn& c : used) {
             std::sort(c.rows.begin(), c.rows.end());
@@ -185,7 +194,8 @@ void Tokenizer::CompactColumnsPerGroup()
                 a.tokens.insert(a.tokens.end(), b.tokens.begin(), b.tokens.end());
                 ++folds;
             }
-            for (Token* r : a.tokens) r->column = number;
+            if (number != a.column || a.last != a.column)
+                for (Token* r : a.tokens) r->column = number;
             k = n;
         }
     }
