@@ -14,8 +14,8 @@ coloured and uncoloured, with a box smaller than the step, negative steps,
 a turned matrix and a pattern inside a pattern, at 30 dB (18 turned)
 against pdftoppm or mutool; text (large outlines and small glyphs) under
 blend modes, a luminosity mask and ca against mutool at 35 dB, and filled
-or stroked with tiling and shading patterns against either at 30 dB
-(skipped without the Liberation font). Gray images are drawn on RGB and
+or stroked with tiling and shading patterns against either at 30 dB,
+and Type 3 glyphs painting patterns (skipped without the Liberation font). Gray images are drawn on RGB and
 on gray targets. Both programs draw it at
 150 dpi; `tavro-tool compare` measures ours against pdftoppm's: images
 drawn 1:1 at 35 dB (26 with sharp edges, see ONE_TO_ONE), reduced and
@@ -41,6 +41,8 @@ ONE_TO_ONE = ["--min-psnr", "35"]
 SHARP = ["--min-psnr", "26"]
 REDUCED = ["--min-psnr", "28"]
 TILING = ["--min-psnr", "30"]
+# A pattern inside a Type 3 glyph against pdftoppm's tile rows.
+TYPE3_TILING = ["--min-psnr", "24"]
 # A turned pattern: both references move its cells' edges by a pixel.
 TURNED_TILING = ["--min-psnr", "18"]
 # Groups, blend modes and soft masks against mutool draw.
@@ -301,7 +303,32 @@ def text_fixtures():
                          ("text-tiling-stroke", b"/Pattern CS /P0 SCN 3 w 1 Tr "),
                          ("text-shading-fill-stroke", b"/Pattern cs /P3 scn 0 0 0 RG 1.5 w 2 Tr ")):
         out.append((name, colour + big, ["pdftoppm", "mutool"], TILING))
+    # Type 3 glyphs and patterns: a coloured glyph whose procedure fills
+    # with a tiling pattern of the font's resources (the cells in the page's
+    # space, as pdftoppm puts them; mutool takes the glyph's space, and
+    # pdftoppm's tile rows sit a pixel off), and an uncoloured one shown in
+    # the page's coloured pattern (pdftoppm floods the whole page).
+    objects.update(type3_pattern_objects())
+    out.append(("text-type3-pattern-inside", b"0 0 1 rg BT /F3 40 Tf 10 60 Td (ab) Tj ET",
+                ["pdftoppm"], TYPE3_TILING))
+    out.append(("text-type3-pattern-fill", b"/Pattern cs /P0 scn BT /F3 40 Tf 10 60 Td (b) Tj ET",
+                ["mutool"], TILING))
     return [(name, content, objects, refs, limits) for name, content, refs, limits in out]
+
+
+def type3_pattern_objects():
+    """A Type 3 font F3: 'a' (d0) fills its square with the tiling pattern of
+    the font's own resources, 'b' (d1) is an uncoloured square."""
+    return {
+        40: (b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+             b"/CharProcs << /a 41 0 R /b 42 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+             b"/FirstChar 97 /LastChar 98 /Widths [1000 1000] /Resources << /Pattern << /Q0 43 0 R >> >> >>"),
+        41: pdfwrite.stream(b"", b"1000 0 d0 /Pattern cs /Q0 scn 50 50 900 900 re f"),
+        42: pdfwrite.stream(b"", b"1000 0 0 0 1000 1000 d1 100 100 800 800 re f"),
+        43: pdfwrite.stream(b"/Type /Pattern /PatternType 1 /TilingType 1 /Resources << >> /PaintType 1 "
+                            b"/BBox [0 0 9.6 9.6] /XStep 9.6 /YStep 9.6",
+                            b"0 0.6 0 rg 0 0 4.8 4.8 re f 1 0.5 0 rg 4.8 4.8 4.8 4.8 re f"),
+    }
 
 
 def write_text(path, content, objects):
@@ -309,7 +336,7 @@ def write_text(path, content, objects):
         1: b"<< /Type /Catalog /Pages 2 0 R >>",
         2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 192 192] /Contents 4 0 R /Resources << " + GSTATES +
-           b" /Font << /F1 30 0 R >> /Pattern << /P0 20 0 R /P2 21 0 R /P3 22 0 R >> "
+           b" /Font << /F1 30 0 R /F3 40 0 R >> /Pattern << /P0 20 0 R /P2 21 0 R /P3 22 0 R >> "
            b"/ColorSpace << /P1 [/Pattern /DeviceRGB] >> >> >>",
         4: pdfwrite.stream(b"", content),
     }

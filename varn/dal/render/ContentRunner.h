@@ -64,6 +64,9 @@ struct Renderer::ContentState {
         // The pattern of a Pattern space (by resource name) and the space
         // of an uncoloured pattern's components.
         std::string strokePatternName, fillPatternName;
+        // The resources the names were given in: a pattern chosen on the
+        // page still paints inside a Type 3 glyph or a form.
+        Renderer::ResourcesHandle strokePatternResources, fillPatternResources;
         ColorSpacePtr strokePatternBase, fillPatternBase;
         // The soft mask: one byte per target pixel, row y at y x width.
         std::shared_ptr<const std::vector<std::uint8_t>> softMask;
@@ -437,6 +440,7 @@ struct ContentRunner {
                 (stroke ? gs().strokeColor : gs().fillColor) = Convert(base, SpaceId(base), comps);
             }
             (stroke ? c.x.strokePatternName : c.x.fillPatternName) = pattern;
+            (stroke ? c.x.strokePatternResources : c.x.fillPatternResources) = Resources();
             return;
         }
         const ColorSpacePtr& space = stroke ? c.x.strokeSpace : c.x.fillSpace;

@@ -51,7 +51,8 @@ void ContentRunner::PaintPatternArea(bool stroke, const agg::path_storage& area,
 {
     const std::string& name = stroke ? c.x.strokePatternName : c.x.fillPatternName;
     if (name.empty()) return;
-    const Renderer::ResourcesHandle& res = Resources();
+    const Renderer::ResourcesHandle& chosenIn = stroke ? c.x.strokePatternResources : c.x.fillPatternResources;
+    const Renderer::ResourcesHandle& res = chosenIn ? chosenIn : Resources();
     const auto map = res ? res->pattern : decltype(res->pattern){};
     if (!map) CORVANE_THROW(ERR_PDF_STRUCTURE, kDispatchFn, Bast::StrToWStr(name));
     SwapablePtr<ADP::Stream_Pattern_Type1> tiling;
@@ -155,7 +156,9 @@ void ContentRunner::DrawTilingPattern(const SwapablePtr<ADP::Stream_Pattern_Type
     } unwind{*this, resources, baseMatrix, uncolored};
     ++c.patternDepth;
     if (own) c.resources = &own;
-    if (pattern.paintType == 2) r.SetUncoloredGlyph(true);
+    // A coloured cell sets its own colours, even as the fill of an uncoloured
+    // Type 3 glyph; an uncoloured one paints in the colour given with it.
+    r.SetUncoloredGlyph(pattern.paintType == 2);
     c.colorCache.clear();
     // Cells that abut overlap by half a device pixel, so that the
     // anti-aliased edges of neighbours leave no seam between them.
