@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ struct Glyph {
     double x, y, w, h;
     int drawValue{1};
     std::shared_ptr<Morx::Font> font;
+    int rotation{0};
 };
 
 Morx::Tokenizer::GlyphInput Input(const Glyph& g)
@@ -71,6 +73,7 @@ Morx::Tokenizer::GlyphInput Input(const Glyph& g)
     in.height = g.h;
     in.corners = {g.x, g.y, g.x + g.w, g.y, g.x, g.y - g.h};
     in.drawValue = g.drawValue;
+    in.rotation = g.rotation;
     in.font = g.font;
     return in;
 }
@@ -287,8 +290,9 @@ std::vector<std::string> DumpChain(const Morx::Tokenizer& t)
 // words drawn twice, underscores drawn over words, words drawn again in a
 // larger size, bitmaps and widgets between lines, a later box over a line,
 // and a second column.
-void FeedBusyPage(Morx::Tokenizer& t, int lines)
+std::size_t FeedBusyPage(Morx::Tokenizer& t, int lines)
 {
+    std::size_t glyphs = 0;
     auto serif = std::make_shared<NamedFont>(L"Serif");
     auto bold = std::make_shared<NamedFont>(L"Serif Bold");
     std::uint32_t state = 12345;
@@ -333,6 +337,23 @@ void FeedBusyPage(Morx::Tokenizer& t, int lines)
                 x += advance * len + 2.5 + (next(10) == 0 ? 40 : 0);
             }
             Feed(t, g);
+            glyphs += g.size();
+        }
+        if (line % 5 == 2) {
+            // A slightly slanted word at the right margin, drawn twice.
+            const int rotation = line % 10 == 2 ? 1 : 359;
+            const double slope = rotation == 1 ? 0.0875 : -0.0875;
+            std::wstring word;
+            for (int k = 0; k < 4; ++k) word += wchar_t(L'a' + next(26));
+            std::vector<Glyph> g;
+            for (int pass = 0; pass < 2; ++pass)
+                for (int k = 0; k < 4; ++k)
+                    g.push_back({word[std::size_t(k)], 560.0 + 5.0 * k + 0.1 * pass,
+                                 40.0 + 12.0 * (line % 60) + slope * k, 5, 10, draw + pass, pass ? bold : serif,
+                                 rotation});
+            Feed(t, g);
+            glyphs += g.size();
+            draw += 2;
         }
         if (line % 7 == 3)
             t.AddBitmapToken(std::make_unique<Morx::BitmapToken>(Morx::TokenBox(30, y + 2, 90, y + 8), 0, nullptr,
@@ -341,12 +362,13 @@ void FeedBusyPage(Morx::Tokenizer& t, int lines)
             t.AddControlToken(std::make_unique<Morx::ControlToken>(Morx::TokenBox(320, y - 20, 400, y - 2), draw + 50,
                                                                    0, 0, 0, std::vector<std::wstring>{}));
     }
+    return glyphs;
 }
 
 TEST(TokenBuilding, IndexesAnswerAsTheWalksWould)
 {
     Builder indexed(true), walked(false);
-    FeedBusyPage(indexed.tokenizer, 240);
+    const std::size_t glyphs = FeedBusyPage(indexed.tokenizer, 240);
     FeedBusyPage(walked.tokenizer, 240);
     const auto a = DumpChain(indexed.tokenizer), b = DumpChain(walked.tokenizer);
     ASSERT_EQ(a.size(), b.size());
@@ -361,6 +383,8 @@ TEST(TokenBuilding, IndexesAnswerAsTheWalksWould)
     EXPECT_GT(excluded, 10);
     EXPECT_GT(overlaps, 10);
     EXPECT_GT(bitmaps, 10);
+    // The look-ups read a small part of the page per glyph.
+    EXPECT_LT(indexed.tokenizer.textIndex.Steps(), 40u * glyphs);
 }
 
 // A line of 20,000 glyphs fed in order: the look-ups stay near each glyph.
@@ -380,6 +404,48 @@ TEST(TokenBuilding, LongLineStaysLinear)
             if (k->type == Morx::textToken) chars += k->AsText().GetText().size();
         EXPECT_GE(chars, n - 1);
         EXPECT_LE(b.tokenizer.textIndex.Steps(), 8 * n) << n;
+    }
+}
+
+// Hostile boxes, sizes and directions build a consistent chain: each
+// token's previous is the token before it, and the indexes stay in step.
+TEST(TokenBuilding, HostileGlyphsKeepTheChainSound)
+{
+    auto serif = std::make_shared<NamedFont>(L"Serif");
+    const double big = 1e300, inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Glyph cases[] = {{L'a', 10, 100, 5, 10, 1, serif},
+                           {L'b', big, 100, 5, 10, 2, serif},
+                           {L'c', 10, big, 5, 10, 3, serif},
+                           {L'd', 10, 100, big, 10, 4, serif},
+                           {L'e', 10, 100, 5, big, 5, serif},
+                           {L'f', -big, -big, 5, 10, 6, serif},
+                           {L'g', inf, 100, 5, 10, 7, serif},
+                           {L'h', nan, 100, 5, 10, 8, serif},
+                           {L'i', 10, 100, nan, 10, 9, serif},
+                           {L'j', 10, 100, 5, 1e-300, 10, serif},
+                           {L'_', 12, 101, 5, 10, 11, serif, std::numeric_limits<int>::min()},
+                           {L'.', 14, 100, 5, 10, 12, serif, std::numeric_limits<int>::max()},
+                           {0xB4, 10, 100, 3, 10, std::numeric_limits<int>::max(), nullptr},
+                           {L' ', 3e38, 3e38, 3e38, 3e38, -5, nullptr},
+                           {L'k', 10, 100, 5, 10, 13, serif}};
+    for (bool useIndex : {true, false}) {
+        Builder b(useIndex);
+        std::vector<Glyph> g;
+        for (int round = 0; round < 3; ++round) g.insert(g.end(), std::begin(cases), std::end(cases));
+        Feed(b.tokenizer, g);
+        const Morx::Token* previous = nullptr;
+        std::size_t texts = 0;
+        for (const Morx::Token* k = b.tokenizer.firstToken; k; k = k->next) {
+            EXPECT_EQ(k->previous, previous);
+            previous = k;
+            texts += k->type == Morx::textToken;
+        }
+        EXPECT_EQ(previous, b.tokenizer.lastToken);
+        EXPECT_GT(texts, 0u);
+        if (useIndex) {
+            EXPECT_LE(b.tokenizer.textIndex.Size(), texts);
+        }
     }
 }
 
