@@ -12,43 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "morx/Document.h"
-#include "morx/pdf/Font.h"
+#include "RunFixture.h"
 #include "morx/pdf/FontTrackers.h"
 
 namespace Morx = Corvane::Morx;
 
 namespace {
 
-class BuildPage final : public Morx::Page {
-public:
-    explicit BuildPage(Morx::Document* d) : Page(d, 1) {}
-    Corvane::Bast::Size<Morx::Space> GetSize() const override { return {612, 792}; }
-    Corvane::Bast::Size<Morx::UnrotatedSpace> GetUnrotatedSize() const override { return {612, 792}; }
-    Corvane::Bast::Size<Morx::OriginalSpace> GetOriginalSize() const override { return {612, 792}; }
-};
-
-class BuildDocument final : public Morx::Document {
-public:
-    BuildDocument() : Document(Morx::Options()) { pages.push_back(std::make_shared<BuildPage>(this)); }
-};
-
-struct NamedFont : Morx::Font {
-    explicit NamedFont(const wchar_t* n, bool isSized = true)
-    {
-        matchedFullName = n;
-        sized = isSized;
-    }
-};
+using NamedFont = Tavro::Test::RunFont;
 
 struct Builder {
     explicit Builder(bool useIndex = true, Morx::Options o = Morx::Options())
-        : options(o), fonts(std::make_shared<Morx::FontTrackers>()),
+        : doc(o), options(o), fonts(std::make_shared<Morx::FontTrackers>()),
           tokenizer(doc.GetPage(1), options, fonts, Morx::DrawSettings(options))
     {
         tokenizer.builderUsesIndex = useIndex;
     }
-    BuildDocument doc;
+    Tavro::Test::RunDocument doc;
     Morx::Options options;
     std::shared_ptr<Morx::FontTrackers> fonts;
     Morx::Tokenizer tokenizer;
@@ -116,6 +96,13 @@ std::vector<std::wstring> LiveTexts(const Morx::Tokenizer& t)
     return out;
 }
 
+std::vector<std::wstring> BuiltTexts(const std::vector<Glyph>& glyphs)
+{
+    Builder b;
+    Feed(b.tokenizer, glyphs);
+    return LiveTexts(b.tokenizer);
+}
+
 TEST(TokenBuilding, AccentDrawnOverAVowelComposes)
 {
     struct Case {
@@ -165,11 +152,9 @@ TEST(TokenBuilding, WordDrawnTwiceIsOneRefontedToken)
     EXPECT_EQ(tokens, 1);
 
     // Drawn over in a much larger size, the first drawing goes.
-    Builder large;
     std::vector<Glyph> h = Word(L"Word", 10, 100, 10, 6, regular);
     Append(h, Word(L"Word", 10, 100, 20, 6, regular));
-    Feed(large.tokenizer, h);
-    EXPECT_EQ(LiveTexts(large.tokenizer), (std::vector<std::wstring>{L"Word"}));
+    EXPECT_EQ(BuiltTexts(h), (std::vector<std::wstring>{L"Word"}));
 }
 
 // A leader of dots after a word is cut off the word and recorded as the
@@ -190,11 +175,9 @@ TEST(TokenBuilding, TenDotsBecomeALeader)
 
     // Dots alone make a token of their own, which finishing takes out of
     // the layout as a leader.
-    Builder alone;
     std::vector<Glyph> d = Word(L"..........", 40, 100, 10, 3, font);
     Append(d, Word(L"12", 200, 100, 10, 5, font));
-    Feed(alone.tokenizer, d);
-    EXPECT_EQ(LiveTexts(alone.tokenizer), (std::vector<std::wstring>{L"12"}));
+    EXPECT_EQ(BuiltTexts(d), (std::vector<std::wstring>{L"12"}));
 }
 
 // A glyph is dropped under a filled area, a form-field widget or a marked
