@@ -64,8 +64,8 @@ void BM_LayoutTokenize(benchmark::State& state)
                 const Morx::Tokenizer::GlyphInput& g = input[std::size_t(b) * input.size() / 10000];
                 const int order = glyphs + 1 + b;
                 tokenizer.boxAreas.push_back({g.x, g.y - g.height, g.x + g.width, g.y, order});
-                tokenizer.boxOutlines.push_back(
-                    {order, {{g.x, g.y - g.height}, {g.x + g.width, g.y - g.height}, {g.x + g.width, g.y}, {g.x, g.y}}});
+                const double right = g.x + g.width, top = g.y - g.height;
+                tokenizer.boxOutlines.push_back({order, {{g.x, top}, {right, top}, {right, g.y}, {g.x, g.y}}});
             }
         for (std::size_t k = 0; k < input.size(); ++k)
             tokenizer.AddCharacter(input[k], k + 1 < input.size() ? input[k + 1].character : 0,

@@ -426,8 +426,8 @@ TokenBuildingCall::Overstrike TokenBuildingCall::OverstrikeUpright()
     Token* T = tz.lastToken;
     for (Token* cand : OverstrikeCandidates()) {
         TextToken* c = BuilderText(cand);
-        if (!c || c->excluded || c->GetText().size() >= kMaxOverstrikeChars || !c->IsUpright() ||
-            !(c->x1 <= x + 0.5 * w))
+        if (!c || c->excluded || c->GetText().empty() || c->GetText().size() >= kMaxOverstrikeChars ||
+            !c->IsUpright() || !(c->x1 <= x + 0.5 * w))
             continue;
         if (!(c->finalRightEdge > x + 0.8 * std::min(w, double(c->avgCharWidth)))) continue;
         if (c != T && !(c->fontSize > 2.0 && c->fontSize < 1000.0)) continue;
@@ -670,7 +670,8 @@ bool TokenBuildingCall::StartRules()
     }
     if (ch == L' ' && n > 0) {
         const wchar_t first = text.front();
-        const bool rule = (first == L'=' && opt.JoinEqualsSignRuns) || ((first == L'-' || first == L'_') && dropLeaders);
+        const bool rule =
+            (first == L'=' && opt.JoinEqualsSignRuns) || ((first == L'-' || first == L'_') && dropLeaders);
         if (rule && EndsWithRepeatedChar(first, &t)) {
             const TextToken* l = BuilderText(t.link);
             if (n >= 2 || (l && SaturatedInt(l->y1) == SaturatedInt(t.y1) && l->GetText().size() >= 2 &&
@@ -876,6 +877,7 @@ void TokenBuildingCall::Start()
         // After C went: N follows the chain's last token and links to
         // `linkToken`.
         Token* tail = k.lastToken;
+        DropSkippedTokens(tail, k.linkToken);
         N->link = k.linkToken;
         N->previous = tail;
         if (tail) tail->next = N;
