@@ -41,6 +41,7 @@ struct Glyph {
     int drawValue{1};
     std::shared_ptr<Morx::Font> font;
     int rotation{0};
+    bool gutterLeft{false};
 };
 
 Morx::Tokenizer::GlyphInput Input(const Glyph& g)
@@ -67,7 +68,7 @@ void Feed(Morx::Tokenizer& t, const std::vector<Glyph>& glyphs)
         wchar_t nonSpace = 0;
         for (std::size_t j = k + 2; j < glyphs.size() && !nonSpace; ++j)
             if (glyphs[j].c != L' ') nonSpace = glyphs[j].c;
-        t.AddCharacter(Input(glyphs[k]), next, nonSpace, false);
+        t.AddCharacter(Input(glyphs[k]), next, nonSpace, glyphs[k].gutterLeft);
     }
 }
 
@@ -178,6 +179,39 @@ TEST(TokenBuilding, TenDotsBecomeALeader)
     std::vector<Glyph> d = Word(L"..........", 40, 100, 10, 3, font);
     Append(d, Word(L"12", 200, 100, 10, 5, font));
     EXPECT_EQ(BuiltTexts(d), (std::vector<std::wstring>{L"12"}));
+}
+
+// Where a character starts a new token rather than joining the last one.
+TEST(TokenBuilding, StartRules)
+{
+    auto font = std::make_shared<NamedFont>(L"Serif");
+    auto at = [&](const std::wstring& s, double x) { return Word(s, x, 100, 10, 5, font); };
+    auto join = [](std::vector<std::vector<Glyph>> parts) {
+        std::vector<Glyph> out;
+        for (const auto& p : parts) Append(out, p);
+        return out;
+    };
+    std::vector<Glyph> gutterWord = at(L"x", 26), gutterDigit = at(L"3", 11);
+    gutterWord.front().gutterLeft = gutterDigit.front().gutterLeft = true;
+    std::vector<Glyph> wide = at(L"W", 21);
+    wide.front().w = 20;
+    struct Case {
+        const char* name;
+        std::vector<Glyph> glyphs;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"currency after a number", join({at(L"12", 0), at(L"€5", 12)}), {L"12", L"€5"}},
+        {"currency after a word", join({at(L"ab", 0), at(L"€5", 12)}), {L"ab €5"}},
+        {"wide glyph", join({at(L"ab", 10), wide}), {L"ab", L"W"}},
+        {"no token begins with a space", join({at(L"ab", 10), at(L" ", 200), at(L"cd", 210)}), {L"ab", L"cd"}},
+        {"gutter after a word", join({at(L"word", 5), gutterWord}), {L"wordx"}},
+        {"gutter between digits", join({at(L"12", 0), gutterDigit}), {L"12", L"3"}},
+        {"two decimals split", join({at(L"1.5", 10), at(L"2.5", 30), at(L"x", 300)}), {L"1.5", L"2.5", L"x"}},
+        {"two integers kept", join({at(L"12", 10), at(L"34", 25), at(L"x", 300)}), {L"12  34", L"x"}},
+        {"word and decimal kept", join({at(L"ab", 10), at(L"2.5", 25), at(L"x", 300)}), {L"ab  2.5", L"x"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BuiltTexts(c.glyphs), c.expected) << c.name;
 }
 
 // A glyph is dropped under a filled area, a form-field widget or a marked
