@@ -276,20 +276,24 @@ void TokenBuildingCall::SyncAreas()
         tz.indexedOutlineCount = 0;
         tz.maxAreaDrawOrder = 0;
     }
+    // The lists only grow while the page is drawn: go on after the last
+    // element taken.
     if (tz.boxAreas.size() > tz.indexedAreas.size()) {
-        auto it = tz.boxAreas.begin();
-        std::advance(it, std::ptrdiff_t(tz.indexedAreas.size()));
-        for (; it != tz.boxAreas.end(); ++it) {
+        auto it = tz.indexedAreas.empty() ? tz.boxAreas.cbegin() : std::next(tz.lastIndexedArea);
+        for (; it != tz.boxAreas.cend(); ++it) {
             tz.areaGrid.Add(std::uint32_t(tz.indexedAreas.size()), it->minX, it->minY, it->maxX, it->maxY);
             tz.indexedAreas.push_back(*it);
             tz.maxAreaDrawOrder = std::max(tz.maxAreaDrawOrder, it->drawOrder);
+            tz.lastIndexedArea = it;
         }
     }
     if (tz.boxOutlines.size() > tz.indexedOutlineCount) {
-        auto it = tz.boxOutlines.begin();
-        std::advance(it, std::ptrdiff_t(tz.indexedOutlineCount));
-        for (; it != tz.boxOutlines.end(); ++it) tz.outlinesByDrawOrder[it->drawOrder].push_back(&*it);
-        tz.indexedOutlineCount = tz.boxOutlines.size();
+        auto it = tz.indexedOutlineCount == 0 ? tz.boxOutlines.cbegin() : std::next(tz.lastIndexedOutline);
+        for (; it != tz.boxOutlines.cend(); ++it) {
+            tz.outlinesByDrawOrder[it->drawOrder].push_back(&*it);
+            ++tz.indexedOutlineCount;
+            tz.lastIndexedOutline = it;
+        }
     }
 }
 

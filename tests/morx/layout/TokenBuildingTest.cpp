@@ -372,6 +372,12 @@ std::size_t FeedBusyPage(Morx::Tokenizer& t, int lines)
             glyphs += g.size();
             draw += 2;
         }
+        if (line % 13 == 6) {
+            // A box painted later over part of the coming line.
+            const double top = 40 + 12.0 * ((line + 1) % 60) - 10;
+            t.boxAreas.push_back({100, top, 160, top + 10, 1000000 + line});
+            t.boxOutlines.push_back({1000000 + line, {{100, top}, {160, top}, {160, top + 10}, {100, top + 10}}});
+        }
         if (line % 7 == 3)
             t.AddBitmapToken(std::make_unique<Morx::BitmapToken>(Morx::TokenBox(30, y + 2, 90, y + 8), 0, nullptr,
                                                                  draw + 100, 0, nullptr, 0, 0x01000000, nullptr));
