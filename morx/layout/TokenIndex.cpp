@@ -31,6 +31,11 @@ int NormalRotation(int rotation) { return ((rotation % 360) + 360) % 360; }
 // `angle` degrees (counter-clockwise with y down); 0 degrees gives y and x.
 void DirectedFrame(double angle, double x, double y, double& across, double& along)
 {
+    if (angle == 0) {
+        across = y;
+        along = x;
+        return;
+    }
     const double a = angle * 3.14159265358979323846 / 180.0;
     across = x * std::sin(a) + y * std::cos(a);
     along = x * std::cos(a) - y * std::sin(a);
