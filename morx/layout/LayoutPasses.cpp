@@ -16,9 +16,9 @@ namespace {
 
 // An underline or strike-through run drawn over the page's last token is
 // merged into the text it marks by the text-run builder's underline
-// operation; not built for plain text here, so the run stays a token of its
-// own. True means the run was consumed: unlinked from the chain and deleted.
-bool ConsumeTrailingUnderlineRun(Tokenizer&, Token*, Token*) { return false; }
+// operation. True means the run was consumed: unlinked from the chain and
+// deleted.
+bool ConsumeTrailingUnderlineRun(Tokenizer& t, Token* run, Token* text) { return t.ApplyUnderlineRun(run, text); }
 
 bool IsLineText(const Token* t) { return t && t->type == textToken && !t->AsText().GetText().empty(); }
 
