@@ -1,0 +1,430 @@
+// The text comparisons of the layout checks: our extraction against a peer
+// tool's (plain text, layout text, word boxes).
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "tools/Tool.h"
+
+namespace {
+
+using Tavro::Tool::ParseReal;
+
+// --- normalised words
+
+// NFKC, the dashes U+2010..U+2015 and the minus sign as '-'.
+std::u32string NormaliseText(const std::string& utf8)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
+    if (U_SUCCESS(status) && nfkc != nullptr) {
+        icu::UnicodeString normal = nfkc->normalize(text, status);
+        if (U_SUCCESS(status)) text = normal;
+    }
+    std::u32string out(std::size_t(text.countChar32()), U'\0');
+    UErrorCode convert = U_ZERO_ERROR;
+    const std::int32_t n = text.toUTF32(reinterpret_cast<UChar32*>(out.data()), std::int32_t(out.size()), convert);
+    out.resize(U_SUCCESS(convert) ? std::size_t(std::max(0, n)) : 0);
+    for (char32_t& c : out)
+        if ((c >= 0x2010 && c <= 0x2015) || c == 0x2212) c = U'-';
+    return out;
+}
+
+bool IsBlank(char32_t c)
+{
+    return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f' || c == U'\v' || c == 0xA0 ||
+           (c >= 0x2000 && c <= 0x200B) || c == 0x3000;
+}
+
+std::vector<std::u32string> SplitWords(const std::u32string& text)
+{
+    std::vector<std::u32string> words;
+    std::u32string word;
+    for (const char32_t c : text) {
+        if (IsBlank(c)) {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+// A word of an extraction: its page, box and row (tsv and bbox inputs).
+struct DiffWord {
+    std::u32string text;
+    int page = 1;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    long row = -1;
+    bool boxed = false;
+};
+
+struct Extraction {
+    std::vector<DiffWord> words;
+    // Non-empty lines with white space collapsed, per page (layout mode).
+    std::vector<std::pair<int, std::u32string>> lines;
+};
+
+bool ReadFile(const std::string& path, std::string& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    out = s.str();
+    return true;
+}
+
+// Plain text, pages separated by form feeds.
+Extraction ReadPlain(const std::string& data)
+{
+    Extraction e;
+    int page = 1;
+    std::size_t start = 0;
+    while (start <= data.size()) {
+        std::size_t end = data.find('\n', start);
+        if (end == std::string::npos) end = data.size();
+        std::string line = data.substr(start, end - start);
+        for (std::size_t ff; (ff = line.find('\f')) != std::string::npos;) {
+            const std::u32string before = NormaliseText(line.substr(0, ff));
+            for (auto& w : SplitWords(before)) e.words.push_back({std::move(w), page});
+            std::u32string joined;
+            for (const auto& w : SplitWords(before)) joined += (joined.empty() ? U"" : U" ") + w;
+            if (!joined.empty()) e.lines.emplace_back(page, joined);
+            ++page;
+            line.erase(0, ff + 1);
+        }
+        const std::vector<std::u32string> words = SplitWords(NormaliseText(line));
+        std::u32string joined;
+        for (const auto& w : words) {
+            joined += (joined.empty() ? U"" : U" ") + w;
+            e.words.push_back({w, page});
+        }
+        if (!joined.empty()) e.lines.emplace_back(page, joined);
+        start = end + 1;
+    }
+    return e;
+}
+
+// pdftotext -tsv: level page par block line word left top width height
+// conf text; the words are level 5, their row is (page, block, par, line).
+Extraction ReadTsv(const std::string& data)
+{
+    Extraction e;
+    std::istringstream in(data);
+    std::string row;
+    while (std::getline(in, row)) {
+        std::vector<std::string> cells;
+        std::size_t start = 0;
+        for (int k = 0; k < 11; ++k) {
+            const std::size_t tab = row.find('\t', start);
+            if (tab == std::string::npos) break;
+            cells.push_back(row.substr(start, tab - start));
+            start = tab + 1;
+        }
+        if (cells.size() != 11 || cells[0] != "5") continue;
+        cells.push_back(row.substr(start));
+        double v[10] = {};
+        bool ok = true;
+        for (int k = 1; k < 10 && ok; ++k) ok = ParseReal(cells[std::size_t(k)], v[k]);
+        if (!ok) continue;
+        for (auto& w : SplitWords(NormaliseText(cells[11]))) {
+            DiffWord d{std::move(w), int(v[1]), v[6], v[7], v[6] + v[8], v[7] + v[9], 0, true};
+            d.row = ((long(v[1]) * 4096 + long(v[3])) * 4096 + long(v[2])) * 4096 + long(v[4]);
+            e.words.push_back(std::move(d));
+        }
+    }
+    return e;
+}
+
+std::string XmlUnescape(const std::string& s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '&') {
+            out += s[i];
+            continue;
+        }
+        const std::size_t semi = s.find(';', i);
+        if (semi == std::string::npos) {
+            out += s[i];
+            continue;
+        }
+        const std::string name = s.substr(i + 1, semi - i - 1);
+        std::uint32_t cp = 0;
+        if (name == "amp") cp = '&';
+        else if (name == "lt") cp = '<';
+        else if (name == "gt") cp = '>';
+        else if (name == "quot") cp = '"';
+        else if (name == "apos") cp = '\'';
+        else if (name.size() > 1 && name[0] == '#')
+            cp = std::uint32_t(std::strtoul(name.c_str() + (name[1] == 'x' ? 2 : 1), nullptr, name[1] == 'x' ? 16 : 10));
+        if (cp == 0 || cp > 0x10FFFF) {
+            out += s[i];
+            continue;
+        }
+        const icu::UnicodeString u{UChar32(cp)};
+        std::string utf8;
+        u.toUTF8String(utf8);
+        out += utf8;
+        i = semi;
+    }
+    return out;
+}
+
+double XmlNumber(const std::string& tag, const char* attribute)
+{
+    const std::string key = std::string(attribute) + "=\"";
+    const std::size_t at = tag.find(key);
+    if (at == std::string::npos) return 0;
+    double v = 0;
+    ParseReal(tag.substr(at + key.size(), tag.find('"', at + key.size()) - at - key.size()), v);
+    return v;
+}
+
+// pdftotext -bbox-layout: pages, blocks, lines and words with their boxes;
+// a word's row is its line.
+Extraction ReadBbox(const std::string& data)
+{
+    Extraction e;
+    int page = 0;
+    long line = 0;
+    for (std::size_t at = data.find('<'); at != std::string::npos; at = data.find('<', at + 1)) {
+        const std::size_t close = data.find('>', at);
+        if (close == std::string::npos) break;
+        const std::string tag = data.substr(at, close - at + 1);
+        if (tag.rfind("<page", 0) == 0 && (tag.size() == 5 || tag[5] == ' ' || tag[5] == '>')) {
+            ++page;
+        } else if (tag.rfind("<line", 0) == 0 && (tag[5] == ' ' || tag[5] == '>')) {
+            ++line;
+        } else if (tag.rfind("<word", 0) == 0 && (tag[5] == ' ' || tag[5] == '>')) {
+            const std::size_t end = data.find("</word>", close);
+            if (end == std::string::npos) break;
+            const std::string text = XmlUnescape(data.substr(close + 1, end - close - 1));
+            for (auto& w : SplitWords(NormaliseText(text)))
+                e.words.push_back({std::move(w), std::max(page, 1), XmlNumber(tag, "xMin"), XmlNumber(tag, "yMin"),
+                                   XmlNumber(tag, "xMax"), XmlNumber(tag, "yMax"), line, true});
+            at = end;
+        }
+    }
+    return e;
+}
+
+// --- measures
+
+// Length of the longest common subsequence of two id sequences (bit-parallel
+// over b, one pass over a).
+std::size_t CommonSubsequence(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
+{
+    const std::size_t words = (b.size() + 63) / 64;
+    if (words == 0 || a.empty()) return 0;
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> where;
+    for (std::size_t k = 0; k < b.size(); ++k) where[b[k]].push_back(std::uint32_t(k));
+    std::vector<std::uint64_t> v(words, ~std::uint64_t(0)), u(words, 0);
+    for (const std::uint32_t id : a) {
+        const auto found = where.find(id);
+        if (found == where.end()) continue;
+        std::fill(u.begin(), u.end(), 0);
+        for (const std::uint32_t k : found->second) u[k / 64] |= std::uint64_t(1) << (k % 64);
+        // v = (v + (v & u)) | (v & ~u), the addition carried across words.
+        std::uint64_t carry = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+            const std::uint64_t m = v[w] & u[w];
+            const std::uint64_t partial = v[w] + m;
+            const std::uint64_t sum = partial + carry;
+            carry = (partial < v[w] || sum < partial) ? 1 : 0;
+            v[w] = sum | (v[w] & ~m);
+        }
+    }
+    std::size_t ones = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+        std::uint64_t bits = v[w];
+        if (w + 1 == words && b.size() % 64 != 0) bits |= ~std::uint64_t(0) << (b.size() % 64);
+        ones += std::size_t(__builtin_popcountll(bits));
+    }
+    return words * 64 - ones;
+}
+
+struct WordCounts {
+    std::size_t ours = 0, theirs = 0, matched = 0, common = 0;
+    double Recall() const { return theirs ? double(matched) / double(theirs) : 1.0; }
+    double Precision() const { return ours ? double(matched) / double(ours) : 1.0; }
+    // Of the words both have, the share that comes in the same order.
+    double OrderRatio() const { return matched ? double(common) / double(matched) : 1.0; }
+};
+
+WordCounts CountWords(const std::vector<DiffWord>& ours, const std::vector<DiffWord>& theirs)
+{
+    std::map<std::u32string, std::uint32_t> ids;
+    const auto idsOf = [&ids](const std::vector<DiffWord>& words) {
+        std::vector<std::uint32_t> out;
+        out.reserve(words.size());
+        for (const DiffWord& w : words) out.push_back(ids.emplace(w.text, std::uint32_t(ids.size())).first->second);
+        return out;
+    };
+    const std::vector<std::uint32_t> a = idsOf(ours), b = idsOf(theirs);
+    std::vector<long> balance(ids.size(), 0);
+    for (const std::uint32_t id : b) ++balance[id];
+    WordCounts c;
+    c.ours = a.size();
+    c.theirs = b.size();
+    for (const std::uint32_t id : a)
+        if (balance[id] > 0) {
+            --balance[id];
+            ++c.matched;
+        }
+    c.common = CommonSubsequence(a, b);
+    return c;
+}
+
+// Their words paired with ours of the same text on the same page whose box
+// centre lies within tolerance (each of ours used once); -1 when unpaired.
+std::vector<long> PairBoxes(const std::vector<DiffWord>& ours, const std::vector<DiffWord>& theirs, double tolerance)
+{
+    std::map<std::pair<int, std::u32string>, std::vector<std::size_t>> byText;
+    for (std::size_t k = 0; k < ours.size(); ++k) byText[{ours[k].page, ours[k].text}].push_back(k);
+    std::vector<bool> used(ours.size(), false);
+    std::vector<long> pairs(theirs.size(), -1);
+    for (std::size_t t = 0; t < theirs.size(); ++t) {
+        const DiffWord& w = theirs[t];
+        const auto found = byText.find({w.page, w.text});
+        if (found == byText.end()) continue;
+        const double cx = (w.x0 + w.x1) / 2, cy = (w.y0 + w.y1) / 2;
+        double best = tolerance;
+        for (const std::size_t k : found->second) {
+            if (used[k]) continue;
+            const double d = std::max(std::fabs((ours[k].x0 + ours[k].x1) / 2 - cx),
+                                      std::fabs((ours[k].y0 + ours[k].y1) / 2 - cy));
+            if (d <= best) {
+                best = d;
+                pairs[t] = long(k);
+            }
+        }
+        if (pairs[t] >= 0) used[std::size_t(pairs[t])] = true;
+    }
+    return pairs;
+}
+
+// Of their lines' paired words, the share in the row of ours that holds most
+// of the line.
+double RowAgreement(const std::vector<DiffWord>& ours, const std::vector<DiffWord>& theirs,
+                    const std::vector<long>& pairs, std::size_t& considered)
+{
+    std::map<long, std::map<long, std::size_t>> rowsOfLine;
+    for (std::size_t t = 0; t < theirs.size(); ++t)
+        if (pairs[t] >= 0) ++rowsOfLine[theirs[t].row][ours[std::size_t(pairs[t])].row];
+    std::size_t total = 0, agreeing = 0;
+    for (const auto& [line, rows] : rowsOfLine) {
+        std::size_t sum = 0, most = 0;
+        for (const auto& [row, n] : rows) {
+            sum += n;
+            most = std::max(most, n);
+        }
+        if (sum < 2) continue;
+        total += sum;
+        agreeing += most;
+    }
+    considered = total;
+    return total ? double(agreeing) / double(total) : 1.0;
+}
+
+double LineAgreement(const Extraction& ours, const Extraction& theirs, std::size_t& identical)
+{
+    std::map<std::pair<int, std::u32string>, long> balance;
+    for (const auto& l : ours.lines) ++balance[l];
+    identical = 0;
+    for (const auto& l : theirs.lines) {
+        auto found = balance.find(l);
+        if (found != balance.end() && found->second > 0) {
+            --found->second;
+            ++identical;
+        }
+    }
+    return theirs.lines.empty() ? 1.0 : double(identical) / double(theirs.lines.size());
+}
+
+// textdiff OURS THEIRS --mode plain|layout|tsv|bbox [--min-recall R]
+// [--min-order R] [--box-tol PT]
+int TextDiffCommand(const std::vector<std::string>& args, const std::optional<std::string>&)
+{
+    if (args.size() < 2) return Tavro::Tool::Usage();
+    std::string mode;
+    double minRecall = -1, minOrder = -1, tolerance = 2.0;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--mode" && hasValue) mode = args[++i];
+        else if (args[i] == "--min-recall" && hasValue && ParseReal(args[i + 1], minRecall)) ++i;
+        else if (args[i] == "--min-order" && hasValue && ParseReal(args[i + 1], minOrder)) ++i;
+        else if (args[i] == "--box-tol" && hasValue && ParseReal(args[i + 1], tolerance) && tolerance >= 0) ++i;
+        else return Tavro::Tool::Usage();
+    }
+    if (mode != "plain" && mode != "layout" && mode != "tsv" && mode != "bbox") return Tavro::Tool::Usage();
+    std::string oursData, theirsData;
+    for (const auto& [path, data] : {std::pair{&args[0], &oursData}, std::pair{&args[1], &theirsData}})
+        if (!ReadFile(*path, *data)) {
+            std::cerr << "cannot read " << *path << "\n";
+            return 1;
+        }
+    const bool boxes = mode == "tsv" || mode == "bbox";
+    const Extraction ours = boxes ? ReadTsv(oursData) : ReadPlain(oursData);
+    const Extraction theirs = mode == "tsv" ? ReadTsv(theirsData) : mode == "bbox" ? ReadBbox(theirsData)
+                                                                                   : ReadPlain(theirsData);
+    const WordCounts counts = CountWords(ours.words, theirs.words);
+    std::printf("words: %zu/%zu\n", counts.ours, counts.theirs);
+    std::printf("recall: %.4f\nprecision: %.4f\norder-ratio: %.4f\n", counts.Recall(), counts.Precision(),
+                counts.OrderRatio());
+    bool failed = false;
+    double order = counts.OrderRatio();
+    if (mode == "plain") {
+        failed = minRecall >= 0 && (counts.Recall() < minRecall || counts.Precision() < minRecall);
+    } else if (mode == "layout") {
+        std::size_t identical = 0;
+        const double lines = LineAgreement(ours, theirs, identical);
+        std::printf("lines: %zu/%zu\nlines-identical: %.4f\n", identical, theirs.lines.size(), lines);
+        failed = minRecall >= 0 && lines < minRecall;
+    } else {
+        const std::vector<long> pairs = PairBoxes(ours.words, theirs.words, tolerance);
+        const auto paired = std::size_t(std::count_if(pairs.begin(), pairs.end(), [](long p) { return p >= 0; }));
+        const double boxOk = theirs.words.empty() ? 1.0 : double(paired) / double(theirs.words.size());
+        std::printf("box-ok: %.4f (%zu/%zu)\n", boxOk, paired, theirs.words.size());
+        failed = minRecall >= 0 && boxOk < minRecall;
+        if (mode == "bbox") {
+            std::size_t considered = 0;
+            order = RowAgreement(ours.words, theirs.words, pairs, considered);
+            std::printf("row-ok: %.4f (%zu words in lines)\n", order, considered);
+        }
+    }
+    if (minOrder >= 0 && order < minOrder) failed = true;
+    return failed ? 1 : 0;
+}
+
+Tavro::Tool::CommandRegistration textDiffReg(
+    "textdiff", &TextDiffCommand,
+    "  textdiff OURS THEIRS --mode plain|layout|tsv|bbox [--min-recall R] [--min-order R] [--box-tol PT]\n"
+    "                               compares two extractions word by word after NFKC, dashes as '-' and\n"
+    "                               white space collapsed: 'words: OURS/THEIRS', recall, precision and\n"
+    "                               order-ratio (common subsequence of the shared words); layout adds\n"
+    "                               'lines-identical', tsv (both pdftotext -tsv) and bbox (THEIRS from\n"
+    "                               pdftotext -bbox-layout) 'box-ok', words of the same text with centres\n"
+    "                               within PT (2), and bbox 'row-ok', paired words of one of their lines\n"
+    "                               in one of our rows. Exit 1 below a limit: --min-recall bounds recall\n"
+    "                               and precision (plain), lines-identical (layout) or box-ok (tsv, bbox);\n"
+    "                               --min-order bounds order-ratio, or row-ok (bbox)\n");
+
+}  // namespace
