@@ -1,5 +1,6 @@
-// The text comparisons of the layout checks: our extraction against a peer
-// tool's (plain text, layout text, word boxes).
+// The layout analysis from outside: a glyph table replayed through the page
+// drawing frame into tokens, rows and the cell grid, and the comparison of
+// such extractions with a peer tool's (plain text, layout text, word boxes).
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -17,11 +19,22 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bast/Strings.h"
+#include "morx/Document.h"
+#include "morx/Draw.h"
+#include "morx/Init.h"
+#include "morx/Options.h"
+#include "morx/Page.h"
+#include "morx/layout/LayoutPasses.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/Font.h"
+#include "morx/pdf/FontTrackers.h"
 #include "tools/Tool.h"
 
 namespace {
 
 using Tavro::Tool::ParseReal;
+namespace Morx = Corvane::Morx;
 
 // --- normalised words
 
@@ -413,6 +426,448 @@ int TextDiffCommand(const std::vector<std::string>& args, const std::optional<st
     if (minOrder >= 0 && order < minOrder) failed = true;
     return failed ? 1 : 0;
 }
+
+// --- replaying a glyph table
+
+// One character of a glyph table (stext-glyphs.py).
+struct TableGlyph {
+    wchar_t character{0};
+    Morx::CollectedBox box;
+    int rotation{0};
+    Morx::GlyphGeometry corners;
+    std::uint32_t colour{0xff000000u};
+    std::shared_ptr<Morx::Font> font;
+};
+
+struct TablePage {
+    double width{0}, height{0};
+    std::vector<TableGlyph> glyphs;
+};
+
+// The font of a glyph table: its name, matched to itself.
+class ReplayFont final : public Morx::Font {
+public:
+    explicit ReplayFont(const std::wstring& fontName)
+    {
+        // Subset fonts carry a six-letter tag before a '+'.
+        std::wstring plain = fontName;
+        if (plain.size() > 7 && plain[6] == L'+') plain.erase(0, 7);
+        name = plain;
+        matchedFullName = matchedFaceName = plain;
+        unicodeFullName = unicodeFaceName = plain;
+        fixedPitch = plain.find(L"Mono") != std::wstring::npos || plain.find(L"Courier") != std::wstring::npos;
+        italic = plain.find(L"Italic") != std::wstring::npos || plain.find(L"Oblique") != std::wstring::npos;
+    }
+};
+
+bool ParseColour(const std::string& text, std::uint32_t& out)
+{
+    if (text.size() != 7 || text[0] != '#') return false;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text.c_str() + 1, &end, 16);
+    if (end != text.c_str() + 7) return false;
+    out = 0xff000000u | std::uint32_t(v);
+    return true;
+}
+
+// Pages of a glyph table; false with a message on a malformed line.
+bool ReadGlyphTable(const std::string& path, std::vector<TablePage>& pages)
+{
+    std::ifstream in(path);
+    if (!in) {
+        std::cerr << "cannot read " << path << "\n";
+        return false;
+    }
+    std::map<std::string, std::shared_ptr<Morx::Font>> fonts;
+    std::string row;
+    for (std::size_t number = 1; std::getline(in, row); ++number) {
+        if (row.empty() || number == 1) continue;
+        if (row.rfind("# page ", 0) == 0) {
+            std::istringstream fields(row.substr(7));
+            std::string n, w, h;
+            TablePage page;
+            if (!(fields >> n >> w >> h) || !ParseReal(w, page.width) || !ParseReal(h, page.height) ||
+                !(page.width >= 0) || !(page.height >= 0)) {
+                std::cerr << path << ":" << number << ": not a page line\n";
+                return false;
+            }
+            pages.push_back(std::move(page));
+            continue;
+        }
+        std::vector<std::string> cells;
+        std::istringstream fields(row);
+        for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
+        double v[16] = {};
+        bool ok = cells.size() == 16 && !pages.empty();
+        for (int k = 0; k < 12 && ok; ++k) ok = ParseReal(cells[std::size_t(k)], v[k]);
+        double size = 0;
+        TableGlyph g;
+        ok = ok && ParseReal(cells[13], size) && ParseColour(cells[14], g.colour) && ParseReal(cells[15], v[15]) &&
+             v[1] >= 0 && v[1] <= 0x10FFFF && std::fabs(v[15]) <= 3600;
+        if (!ok) {
+            std::cerr << path << ":" << number << ": not a glyph line\n";
+            return false;
+        }
+        // Corners: upper left, upper right, lower left, lower right; the
+        // baseline origin; the advance along the upper edge.
+        g.character = wchar_t(v[1]);
+        g.rotation = int(v[15]);
+        const double advance = std::hypot(v[4] - v[2], v[5] - v[3]);
+        g.box = {v[10], v[11], advance, size};
+        g.corners = {{v[6], v[7]}, {v[8], v[9]}, {v[2], v[3]}};
+        auto& font = fonts[cells[12]];
+        if (!font) font = std::make_shared<ReplayFont>(Corvane::Bast::U8ToU16(cells[12]));
+        g.font = font;
+        pages.back().glyphs.push_back(std::move(g));
+    }
+    return true;
+}
+
+class ReplayPage final : public Morx::Page {
+public:
+    ReplayPage(Morx::Document* d, int number, double w, double h) : Page(d, number), width(w), height(h) {}
+    Corvane::Bast::Size<Morx::Space> GetSize() const override { return {width, height}; }
+    Corvane::Bast::Size<Morx::UnrotatedSpace> GetUnrotatedSize() const override { return {width, height}; }
+    Corvane::Bast::Size<Morx::OriginalSpace> GetOriginalSize() const override { return {width, height}; }
+
+private:
+    double width, height;
+};
+
+class ReplayDocument final : public Morx::Document {
+public:
+    ReplayDocument(const Morx::Options& options, const std::vector<TablePage>& table) : Document(options)
+    {
+        for (std::size_t k = 0; k < table.size(); ++k)
+            pages.push_back(std::make_shared<ReplayPage>(this, int(k + 1), table[k].width, table[k].height));
+    }
+};
+
+// Hands a page's glyph table to the collector as the content interpreter
+// hands it the characters it shows, one painting step each; its image pass
+// has no image.
+class ReplayDrawer final : public Morx::Draw {
+public:
+    ReplayDrawer(Morx::Document* d, std::shared_ptr<Morx::Page> p, const TablePage& table)
+        : Draw(d, std::move(p)), glyphs(table.glyphs)
+    {
+    }
+
+    void DrawThePage(std::shared_ptr<Morx::ImageConverter>& image, int type, const Morx::Options& options,
+                     std::shared_ptr<Morx::FontTrackers> fontTrackers, const Morx::DrawSettings& settings,
+                     const Morx::DrawPassFlags& flags, Morx::ProgressMonitor*) override
+    {
+        passType = type;
+        passFlags = flags;
+        image.reset();
+        if (!tokenizer) {
+            tokenizer = std::make_shared<Morx::Tokenizer>(page, options, std::move(fontTrackers), settings);
+            tokenizer->SetPageSize(page->GetSize());
+        }
+        if (!tokenizer->IsTokenizationDone()) {
+            collector = std::make_unique<Morx::TextCollector>();
+            int drawOrder = 0;
+            for (const TableGlyph& g : glyphs)
+                collector->AddGlyph(g.character, g.box, g.rotation, g.corners, ++drawOrder, g.colour, g.font);
+        }
+        CompletePageTokenizationProcess(type);
+    }
+
+private:
+    const std::vector<TableGlyph>& glyphs;
+};
+
+// --- what tokens prints
+
+const char* KindName(int type)
+{
+    switch (type) {
+    case Morx::textToken: return "text";
+    case Morx::bitmapToken: return "image";
+    case Morx::controlToken: return "control";
+    default: return "vector";
+    }
+}
+
+std::string TokenText(const Morx::Token& t)
+{
+    if (t.type != Morx::textToken) return {};
+    std::string out = Corvane::Bast::U16ToU8(t.AsText().GetText());
+    for (char& c : out)
+        if (c == '\t' || c == '\n' || c == '\r' || c == '\f') c = ' ';
+    return out;
+}
+
+// Letters for the token's marks: f floating, p paragraph start, c centred,
+// o overlapping run, l after a leader, r ends at a rule, h header or footer.
+std::string TokenFlags(const Morx::Token& t)
+{
+    std::string f;
+    if (t.floating) f += 'f';
+    if (t.paragraph) f += 'p';
+    if (t.centred) f += 'c';
+    if (t.hasOverlap) f += 'o';
+    if (t.afterLeader) f += 'l';
+    if (t.endsAtRule) f += 'r';
+    if (t.headerFooter != 0) f += 'h';
+    return f.empty() ? "-" : f;
+}
+
+std::string Fixed(double v)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", v);
+    return buffer;
+}
+
+void PrintRawChain(const Morx::Tokenizer& tokenizer, bool passes)
+{
+    for (const Morx::Token* t = tokenizer.firstToken; t != nullptr; t = t->next) {
+        std::cout << KindName(t->type) << " " << Fixed(t->x1) << " " << Fixed(t->y1) << " " << Fixed(t->x2) << " "
+                  << Fixed(t->y2) << " " << t->rotation << " " << int(t->excluded) << " " << int(t->use) << " "
+                  << TokenFlags(*t);
+        if (passes) {
+            const int alignment = t->type == Morx::textToken ? t->AsText().columnAlignment : 0;
+            const int paragraphAlignment = t->type == Morx::textToken ? t->AsText().paragraphAlignment : 0;
+            std::cout << " row=" << t->row << " col=" << t->column << " table=" << t->tableIndex
+                      << " par=" << int(t->paragraph) << "/" << paragraphAlignment << " align=" << alignment;
+        }
+        std::cout << " " << TokenText(*t) << "\n";
+    }
+}
+
+// The ordered chain's text tokens with text.
+std::vector<const Morx::Token*> OrderedTextTokens(const Morx::Token* head)
+{
+    std::vector<const Morx::Token*> out;
+    for (const Morx::Token* t = head; t != nullptr; t = t->next)
+        if (t->type == Morx::textToken && !t->AsText().GetText().empty()) out.push_back(t);
+    return out;
+}
+
+// Rows of the chain: a new row where the row number changes (chain), or
+// the tokens by (row, column, x) (grid).
+std::vector<std::vector<const Morx::Token*>> Rows(std::vector<const Morx::Token*> tokens, bool grid)
+{
+    if (grid)
+        std::stable_sort(tokens.begin(), tokens.end(), [](const Morx::Token* a, const Morx::Token* b) {
+            if (a->row != b->row) return a->row < b->row;
+            if (a->column != b->column) return a->column < b->column;
+            return a->x1 < b->x1;
+        });
+    std::vector<std::vector<const Morx::Token*>> rows;
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        if (k == 0 || tokens[k]->row != tokens[k - 1]->row) rows.emplace_back();
+        rows.back().push_back(tokens[k]);
+    }
+    return rows;
+}
+
+std::string Trimmed(const std::string& s)
+{
+    const std::size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+void PrintRowsText(const std::vector<std::vector<const Morx::Token*>>& rows)
+{
+    for (const auto& row : rows) {
+        std::string line;
+        for (const Morx::Token* t : row) {
+            const std::string text = Trimmed(TokenText(*t));
+            if (text.empty()) continue;
+            line += (line.empty() ? "" : " ") + text;
+        }
+        std::cout << line << "\n";
+    }
+    std::cout << "\f";
+}
+
+struct WordBox {
+    std::wstring text;
+    double x0, y0, x1, y1;
+};
+
+// A text token's words (split at spaces) with the union of their glyph
+// boxes, or of their share of the token's box without glyph boxes.
+std::vector<WordBox> TokenWords(const Morx::TextToken& t)
+{
+    const std::wstring& text = t.GetText();
+    const auto& geometry = t.GetGlyphGeometries();
+    const auto& xs = t.GetXPoses();
+    std::vector<WordBox> out;
+    for (std::size_t k = 0; k < text.size();) {
+        if (text[k] == L' ') {
+            ++k;
+            continue;
+        }
+        std::size_t end = k;
+        while (end < text.size() && text[end] != L' ') ++end;
+        WordBox w{text.substr(k, end - k), t.x1, std::min(t.y1, t.y2), t.x2, std::max(t.y1, t.y2)};
+        if (geometry.size() == text.size()) {
+            const Morx::TokenBox b = Morx::GetGlyphsBoundingRect(geometry.begin() + long(k), geometry.begin() + long(end));
+            w.x0 = b.x0, w.y0 = b.y0, w.x1 = b.x1, w.y1 = b.y1;
+        } else if (xs.size() == text.size()) {
+            w.x0 = xs[k];
+            w.x1 = end < xs.size() ? xs[end] : t.x2;
+        }
+        out.push_back(std::move(w));
+        k = end;
+    }
+    return out;
+}
+
+void PrintTsvPage(int page, double width, double height, const std::vector<std::vector<const Morx::Token*>>& rows)
+{
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "1\t%d\t0\t0\t0\t0\t0\t0\t%.6f\t%.6f\t-1\t###PAGE###\n", page, width, height);
+    std::cout << buffer;
+    int line = 0;
+    for (const auto& row : rows) {
+        std::vector<WordBox> words;
+        for (const Morx::Token* t : row)
+            for (WordBox& w : TokenWords(t->AsText())) words.push_back(std::move(w));
+        if (words.empty()) continue;
+        WordBox all = words.front();
+        for (const WordBox& w : words) {
+            all.x0 = std::min(all.x0, w.x0), all.y0 = std::min(all.y0, w.y0);
+            all.x1 = std::max(all.x1, w.x1), all.y1 = std::max(all.y1, w.y1);
+        }
+        std::snprintf(buffer, sizeof buffer, "4\t%d\t0\t0\t%d\t0\t%.6f\t%.6f\t%.6f\t%.6f\t-1\t###LINE###\n", page, line,
+                      all.x0, all.y0, all.x1 - all.x0, all.y1 - all.y0);
+        std::cout << buffer;
+        int number = 0;
+        for (const WordBox& w : words) {
+            std::snprintf(buffer, sizeof buffer, "5\t%d\t0\t0\t%d\t%d\t%.2f\t%.2f\t%.2f\t%.2f\t100\t", page, line,
+                          number++, w.x0, w.y0, w.x1 - w.x0, w.y1 - w.y0);
+            std::cout << buffer << Corvane::Bast::U16ToU8(w.text) << "\n";
+        }
+        ++line;
+    }
+}
+
+// OPTION=VALUE for the options and drawing settings the layout reads.
+bool SetLayoutOption(const std::string& assignment, Morx::Options& o, Morx::DrawSettings& s)
+{
+    const std::size_t eq = assignment.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string name = assignment.substr(0, eq);
+    double v = 0;
+    if (!ParseReal(assignment.substr(eq + 1), v) || std::fabs(v) > 1e9) return false;
+    const int i = int(v);
+    const bool b = v != 0;
+    const std::map<std::string, std::function<void()>> setters = {
+        {"wordGapPercent", [&] { o.AnalysisPercent = v; }},
+        {"spaceScale", [&] { o.AnalysisValueA = v; }},
+        {"minColumnWidth", [&] { o.MiscValueH = v; }},
+        {"narrowColumnWidth", [&] { o.MiscValueI = v; }},
+        {"minAlignedRowCount", [&] { o.MiscIntC = i; }},
+        {"gutterSpaceLevel", [&] { o.MiscIntD = i; }},
+        {"columnTolerance", [&] { o.MiscIntE = i; }},
+        {"rowToleranceOption", [&] { o.GetLayoutSettings().layoutPassMode = i; }},
+        {"detectLeaders", [&] { o.DetectFillerRuns = b; }},
+        {"composeAccents", [&] { o.AccentsOverVowels = b; }},
+        {"resolution", [&] { o.ImageResolution = i; }},
+        {"keepChainOrder", [&] { s.keepChainOrder = b; }},
+        {"wideRowMerge", [&] { s.wideRowMerge = b; }},
+        {"dropLeaders", [&] { s.dropLeaders = b; }},
+        {"spreadsheetMode", [&] { s.spreadsheetMode = b; }},
+        {"splitAtRules", [&] { s.splitAtRules = b; }},
+        {"keepGlyphGeometry", [&] { s.keepGlyphGeometry = b; }},
+    };
+    const auto found = setters.find(name);
+    if (found == setters.end()) return false;
+    found->second();
+    return true;
+}
+
+// The conversion library started for a command's lifetime.
+class LayoutSession {
+public:
+    LayoutSession()
+    {
+        if (Corvane::Bast::Errors e = Morx::Initialize({}, std::wstring(), nullptr); !e.empty()) throw e;
+    }
+    ~LayoutSession() { Morx::UnInitialize(); }
+    LayoutSession(const LayoutSession&) = delete;
+    LayoutSession& operator=(const LayoutSession&) = delete;
+};
+
+// tokens --glyphs G.tsv [--page N] [--passes] [--set OPTION=VALUE ...]
+//        [--text [--order grid|chain] | --tsv]
+int TokensCommand(const std::vector<std::string>& args, const std::optional<std::string>&)
+{
+    std::string glyphPath, order = "grid";
+    int onlyPage = 0;
+    bool passes = false, text = false, tsv = false;
+    Morx::Options options;
+    std::vector<std::string> assignments;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        double v = 0;
+        if (args[i] == "--glyphs" && hasValue) glyphPath = args[++i];
+        else if (args[i] == "--page" && hasValue && ParseReal(args[i + 1], v) && v >= 1 && v <= 1e6) onlyPage = int(v), ++i;
+        else if (args[i] == "--passes") passes = true;
+        else if (args[i] == "--text") text = true;
+        else if (args[i] == "--tsv") tsv = true;
+        else if (args[i] == "--order" && hasValue && (args[i + 1] == "grid" || args[i + 1] == "chain")) order = args[++i];
+        else if (args[i] == "--set" && hasValue) assignments.push_back(args[++i]);
+        else return Tavro::Tool::Usage();
+    }
+    if (glyphPath.empty() || (text && tsv)) return Tavro::Tool::Usage();
+    Morx::DrawSettings settings(options);
+    for (const std::string& a : assignments)
+        if (!SetLayoutOption(a, options, settings)) {
+            std::cerr << "unknown option or value: " << a << "\n";
+            return 2;
+        }
+    std::vector<TablePage> table;
+    if (!ReadGlyphTable(glyphPath, table)) return 1;
+    if (onlyPage > int(table.size())) {
+        std::cerr << "no page " << onlyPage << "\n";
+        return 1;
+    }
+    try {
+        LayoutSession session;
+        ReplayDocument doc(options, table);
+        auto fonts = std::make_shared<Morx::FontTrackers>();
+        if (tsv)
+            std::cout << "level\tpage_num\tpar_num\tblock_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n";
+        for (std::size_t k = 0; k < table.size(); ++k) {
+            if (onlyPage != 0 && int(k + 1) != onlyPage) continue;
+            const auto page = doc.GetPage(std::uint32_t(k + 1));
+            ReplayDrawer drawer(&doc, page, table[k]);
+            const std::shared_ptr<Morx::Tokenizer> tokenizer = drawer.DrawPage(options, fonts, settings, nullptr);
+            const bool grid = passes || text || tsv;
+            const Morx::Token* head = nullptr;
+            if (grid) {
+                tokenizer->SelectTokensInAreas({{0, 0, table[k].width, table[k].height}});
+                tokenizer->RunLayoutPasses(0, options.GetLayoutSettings().layoutPassMode, 0);
+                head = tokenizer->BuildCellGrid(page, 1, 0);
+            }
+            if (text) PrintRowsText(Rows(OrderedTextTokens(head), order == "grid"));
+            else if (tsv) PrintTsvPage(int(k + 1), table[k].width, table[k].height, Rows(OrderedTextTokens(head), false));
+            else PrintRawChain(*tokenizer, passes);
+            tokenizer->ReleaseTokens();
+        }
+    } catch (const Corvane::Bast::Errors& e) {
+        Tavro::Tool::PrintErrors(e);
+        return 1;
+    }
+    return 0;
+}
+
+Tavro::Tool::CommandRegistration tokensReg(
+    "tokens", &TokensCommand,
+    "  tokens --glyphs G.tsv [--page N] [--passes] [--set OPTION=VALUE ...]\n"
+    "                               replays a glyph table (stext-glyphs.py) through the page drawing frame:\n"
+    "                               per token of the raw chain 'KIND x1 y1 x2 y2 ROT excluded use flags\n"
+    "                               TEXT'; --passes runs the layout passes and adds row, col, table,\n"
+    "                               par and align\n"
+    "  tokens --glyphs G.tsv [--set ...] --text [--order grid|chain] | --tsv\n"
+    "                               per page the cell grid's rows (tokens joined by one space) or the\n"
+    "                               ordered chain one row a line, then a form feed; --tsv: the columns\n"
+    "                               of pdftotext -tsv (words with their glyph boxes, rows as lines)\n");
 
 Tavro::Tool::CommandRegistration textDiffReg(
     "textdiff", &TextDiffCommand,
