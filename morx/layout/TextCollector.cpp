@@ -577,7 +577,23 @@ void TextCollector::ForEachFed(const std::function<void(const FedGlyph&)>& sink)
 namespace {
 
 // One character to the tokenizer's per-character builder.
-void SendToTokenizer(Tokenizer&, const FedGlyph&) {}
+void SendToTokenizer(Tokenizer& tokenizer, const FedGlyph& fed)
+{
+    const CollectedGlyph& g = *fed.glyph;
+    Tokenizer::GlyphInput input;
+    input.character = g.character;
+    input.x = g.box.x;
+    input.y = g.box.y;
+    input.width = g.box.width;
+    input.height = g.box.height;
+    input.rotation = g.rotation;
+    input.corners = {g.corners.origin.x, g.corners.origin.y, g.corners.along.x,
+                     g.corners.along.y,  g.corners.up.x,     g.corners.up.y};
+    input.drawValue = g.drawValue;
+    input.colour = g.colour;
+    input.font = g.font;
+    tokenizer.AddCharacter(input, fed.nextChar, fed.nextNonSpaceChar, fed.gutterLeft);
+}
 
 }  // namespace
 
