@@ -54,6 +54,13 @@ std::u32string NormaliseText(const std::string& utf8)
     out.resize(U_SUCCESS(convert) ? std::size_t(std::max(0, n)) : 0);
     for (char32_t& c : out)
         if ((c >= 0x2010 && c <= 0x2015) || c == 0x2212) c = U'-';
+    // Leaders (four or more dots) count as white space.
+    for (std::size_t k = 0; k < out.size();) {
+        std::size_t end = k;
+        while (end < out.size() && out[end] == U'.') ++end;
+        if (end - k >= 4) std::fill(out.begin() + long(k), out.begin() + long(end), U' ');
+        k = end > k ? end : k + 1;
+    }
     return out;
 }
 
@@ -104,34 +111,58 @@ bool ReadFile(const std::string& path, std::string& out)
     return true;
 }
 
-// Plain text, pages separated by form feeds.
-Extraction ReadPlain(const std::string& data)
+// A word that ends a line with a hyphen after a letter takes the first word
+// of the next line, as reading-order extractions join them.
+void JoinHyphenated(std::vector<DiffWord>& words, const std::vector<std::size_t>& lineEnds)
+{
+    std::vector<bool> ends(words.size(), false);
+    for (const std::size_t k : lineEnds)
+        if (k < words.size()) ends[k] = true;
+    std::vector<DiffWord> out;
+    out.reserve(words.size());
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        DiffWord w = std::move(words[k]);
+        while (ends[k] && k + 1 < words.size() && words[k + 1].page == w.page && w.text.size() >= 2 &&
+               w.text.back() == U'-' && w.text[w.text.size() - 2] != U'-') {
+            w.text.pop_back();
+            w.text += words[k + 1].text;
+            ++k;
+        }
+        out.push_back(std::move(w));
+    }
+    words = std::move(out);
+}
+
+// Plain text, pages separated by form feeds; joinHyphens: words broken at
+// a line's end are joined.
+Extraction ReadPlain(const std::string& data, bool joinHyphens)
 {
     Extraction e;
+    std::vector<std::size_t> lineEnds;
     int page = 1;
+    const auto addLine = [&](const std::string& text) {
+        std::u32string joined;
+        for (auto& w : SplitWords(NormaliseText(text))) {
+            joined += (joined.empty() ? U"" : U" ") + w;
+            e.words.push_back({std::move(w), page});
+        }
+        if (joined.empty()) return;
+        e.lines.emplace_back(page, joined);
+        lineEnds.push_back(e.words.size() - 1);
+    };
     std::size_t start = 0;
     while (start <= data.size()) {
         std::size_t end = data.find('\n', start);
         if (end == std::string::npos) end = data.size();
         std::string line = data.substr(start, end - start);
-        for (std::size_t ff; (ff = line.find('\f')) != std::string::npos;) {
-            const std::u32string before = NormaliseText(line.substr(0, ff));
-            for (auto& w : SplitWords(before)) e.words.push_back({std::move(w), page});
-            std::u32string joined;
-            for (const auto& w : SplitWords(before)) joined += (joined.empty() ? U"" : U" ") + w;
-            if (!joined.empty()) e.lines.emplace_back(page, joined);
-            ++page;
+        for (std::size_t ff; (ff = line.find('\f')) != std::string::npos; ++page) {
+            addLine(line.substr(0, ff));
             line.erase(0, ff + 1);
         }
-        const std::vector<std::u32string> words = SplitWords(NormaliseText(line));
-        std::u32string joined;
-        for (const auto& w : words) {
-            joined += (joined.empty() ? U"" : U" ") + w;
-            e.words.push_back({w, page});
-        }
-        if (!joined.empty()) e.lines.emplace_back(page, joined);
+        addLine(line);
         start = end + 1;
     }
+    if (joinHyphens) JoinHyphenated(e.words, lineEnds);
     return e;
 }
 
@@ -395,9 +426,11 @@ int TextDiffCommand(const std::vector<std::string>& args, const std::optional<st
             return 1;
         }
     const bool boxes = mode == "tsv" || mode == "bbox";
-    const Extraction ours = boxes ? ReadTsv(oursData) : ReadPlain(oursData);
-    const Extraction theirs = mode == "tsv" ? ReadTsv(theirsData) : mode == "bbox" ? ReadBbox(theirsData)
-                                                                                   : ReadPlain(theirsData);
+    const bool joinHyphens = mode == "plain";
+    const Extraction ours = boxes ? ReadTsv(oursData) : ReadPlain(oursData, joinHyphens);
+    const Extraction theirs = mode == "tsv"    ? ReadTsv(theirsData)
+                              : mode == "bbox" ? ReadBbox(theirsData)
+                                               : ReadPlain(theirsData, joinHyphens);
     const WordCounts counts = CountWords(ours.words, theirs.words);
     std::printf("words: %zu/%zu\n", counts.ours, counts.theirs);
     std::printf("recall: %.4f\nprecision: %.4f\norder-ratio: %.4f\n", counts.Recall(), counts.Precision(),
@@ -872,8 +905,10 @@ Tavro::Tool::CommandRegistration tokensReg(
 Tavro::Tool::CommandRegistration textDiffReg(
     "textdiff", &TextDiffCommand,
     "  textdiff OURS THEIRS --mode plain|layout|tsv|bbox [--min-recall R] [--min-order R] [--box-tol PT]\n"
-    "                               compares two extractions word by word after NFKC, dashes as '-' and\n"
-    "                               white space collapsed: 'words: OURS/THEIRS', recall, precision and\n"
+    "                               compares two extractions word by word after NFKC, dashes as '-',\n"
+    "                               leaders (4 or more dots) and white space collapsed, and (plain) words\n"
+    "                               broken by a hyphen at a line's end joined: 'words: OURS/THEIRS',\n"
+    "                               recall, precision and\n"
     "                               order-ratio (common subsequence of the shared words); layout adds\n"
     "                               'lines-identical', tsv (both pdftotext -tsv) and bbox (THEIRS from\n"
     "                               pdftotext -bbox-layout) 'box-ok', words of the same text with centres\n"

@@ -65,7 +65,9 @@ def latex_article():
 
 def latex_twocolumn():
     body = ["\\section{Part %d}\n%s\n\n%s" % (k, sentences(14, 7 * k), sentences(12, 7 * k + 2)) for k in range(1, 5)]
-    return LATEX_HEAD % ("twocolumn,10pt", "") + "\n\n".join(body) + "\n\\end{document}\n"
+    # Columns a third of an inch apart, as journals set them.
+    return (LATEX_HEAD % ("twocolumn,10pt", "\\setlength{\\columnsep}{0.35in}\n") + "\n\n".join(body) +
+            "\n\\end{document}\n")
 
 
 def latex_tables():

@@ -38,6 +38,8 @@ TEST(TokenTool, TextDiffMeasures)
     const Case cases[] = {
         {"normalised alike", "\xef\xac\x81ne \xef\xbc\xa1\xe2\x80\x93 x\xe2\x88\x92y  end\n", "fine A- x-y\nend\f",
          "plain", "--min-recall 1 --min-order 1", "words: 4/4\nrecall: 1.0000\nprecision: 1.0000\norder-ratio: 1.0000\n", 0},
+        {"line-end hyphens and leaders", "hy-\nphen-\n\nated e-\fmail Contents....... 3\n", "hyphenated e- mail\nContents 3",
+         "plain", "--min-recall 1 --min-order 1", "words: 5/5\nrecall: 1.0000\n", 0},
         {"missing and extra words", "a b c extra\n", "a b c d e\n", "plain", "--min-recall 0.5",
          "words: 4/5\nrecall: 0.6000\nprecision: 0.7500\n", 0},
         {"recall below the limit", "a b\n", "a b c d\n", "plain", "--min-recall 0.9", "recall: 0.5000\n", 1},
