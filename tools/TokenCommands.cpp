@@ -188,8 +188,11 @@ Extraction ReadTsv(const std::string& data)
         bool ok = true;
         for (int k = 1; k < 10 && ok; ++k) ok = ParseReal(cells[std::size_t(k)], v[k]);
         if (!ok) continue;
-        for (auto& w : SplitWords(NormaliseText(cells[11]))) {
-            DiffWord d{std::move(w), int(v[1]), v[6], v[7], v[6] + v[8], v[7] + v[9], 0, true};
+        // A word that normalises into several (leaders) has no box of its own.
+        std::vector<std::u32string> split = SplitWords(NormaliseText(cells[11]));
+        const bool boxed = split.size() == 1;
+        for (auto& w : split) {
+            DiffWord d{std::move(w), int(v[1]), v[6], v[7], v[6] + v[8], v[7] + v[9], 0, boxed};
             d.row = ((long(v[1]) * 4096 + long(v[3])) * 4096 + long(v[2])) * 4096 + long(v[4]);
             e.words.push_back(std::move(d));
         }
@@ -261,9 +264,11 @@ Extraction ReadBbox(const std::string& data)
             const std::size_t end = data.find("</word>", close);
             if (end == std::string::npos) break;
             const std::string text = XmlUnescape(data.substr(close + 1, end - close - 1));
-            for (auto& w : SplitWords(NormaliseText(text)))
+            std::vector<std::u32string> split = SplitWords(NormaliseText(text));
+            const bool boxed = split.size() == 1;
+            for (auto& w : split)
                 e.words.push_back({std::move(w), std::max(page, 1), XmlNumber(tag, "xMin"), XmlNumber(tag, "yMin"),
-                                   XmlNumber(tag, "xMax"), XmlNumber(tag, "yMax"), line, true});
+                                   XmlNumber(tag, "xMax"), XmlNumber(tag, "yMax"), line, boxed});
             at = end;
         }
     }
@@ -347,6 +352,7 @@ std::vector<long> PairBoxes(const std::vector<DiffWord>& ours, const std::vector
     std::vector<long> pairs(theirs.size(), -1);
     for (std::size_t t = 0; t < theirs.size(); ++t) {
         const DiffWord& w = theirs[t];
+        if (!w.boxed) continue;
         const auto found = byText.find({w.page, w.text});
         if (found == byText.end()) continue;
         const double cx = (w.x0 + w.x1) / 2, cy = (w.y0 + w.y1) / 2;
@@ -447,8 +453,10 @@ int TextDiffCommand(const std::vector<std::string>& args, const std::optional<st
     } else {
         const std::vector<long> pairs = PairBoxes(ours.words, theirs.words, tolerance);
         const auto paired = std::size_t(std::count_if(pairs.begin(), pairs.end(), [](long p) { return p >= 0; }));
-        const double boxOk = theirs.words.empty() ? 1.0 : double(paired) / double(theirs.words.size());
-        std::printf("box-ok: %.4f (%zu/%zu)\n", boxOk, paired, theirs.words.size());
+        const auto boxed = std::size_t(
+            std::count_if(theirs.words.begin(), theirs.words.end(), [](const DiffWord& w) { return w.boxed; }));
+        const double boxOk = boxed == 0 ? 1.0 : double(paired) / double(boxed);
+        std::printf("box-ok: %.4f (%zu/%zu)\n", boxOk, paired, boxed);
         failed = minRecall >= 0 && boxOk < minRecall;
         if (mode == "bbox") {
             std::size_t considered = 0;
@@ -912,7 +920,8 @@ Tavro::Tool::CommandRegistration textDiffReg(
     "                               order-ratio (common subsequence of the shared words); layout adds\n"
     "                               'lines-identical', tsv (both pdftotext -tsv) and bbox (THEIRS from\n"
     "                               pdftotext -bbox-layout) 'box-ok', words of the same text with centres\n"
-    "                               within PT (2), and bbox 'row-ok', paired words of one of their lines\n"
+    "                               within PT (2) among their words that stay one word, and bbox\n"
+    "                               'row-ok', paired words of one of their lines\n"
     "                               in one of our rows. Exit 1 below a limit: --min-recall bounds recall\n"
     "                               and precision (plain), lines-identical (layout) or box-ok (tsv, bbox);\n"
     "                               --min-order bounds order-ratio, or row-ok (bbox)\n");

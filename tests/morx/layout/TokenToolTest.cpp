@@ -54,6 +54,10 @@ TEST(TokenTool, TextDiffMeasures)
         {"a wider tolerance", header + TsvRow(1, 1, 10, 10, "one") + TsvRow(1, 2, 80, 10, "three"),
          header + TsvRow(1, 1, 10, 10, "one") + TsvRow(1, 2, 70, 10, "three"), "tsv", "--box-tol 10 --min-recall 1",
          "box-ok: 1.0000 (2/2)\n", 0},
+        {"a leader's words have no box", header + TsvRow(1, 1, 10, 10, "a") + TsvRow(1, 2, 300, 10, "3") +
+             TsvRow(2, 1, 10, 40, "b"),
+         header + TsvRow(1, 1, 10, 10, "a.........3") + TsvRow(2, 1, 10, 40, "b"), "tsv", "--min-recall 1",
+         "words: 3/3\nbox-ok: 1.0000 (1/1)\n", 0},
         {"rows of their lines",
          header + TsvRow(1, 1, 10, 10, "a") + TsvRow(1, 2, 40, 10, "b") + TsvRow(2, 1, 70, 10, "c") +
              TsvRow(3, 1, 10, 40, "d") + TsvRow(3, 2, 40, 40, "e"),
