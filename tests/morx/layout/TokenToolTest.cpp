@@ -1,8 +1,11 @@
-// tavro-tool textdiff: the word measures of two extractions, with the
-// normalisation, the order, the box pairing and the row agreement.
+// tavro-tool tokens over a glyph table (the page drawing frame, the
+// collector, the tokenizer and the passes as for drawn pages) and tavro-tool
+// textdiff: the word measures of two extractions, with the normalisation,
+// the order, the box pairing and the row agreement.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -84,4 +87,48 @@ TEST(TokenTool, TextDiffMeasures)
     }
     const auto usage = TestCommand::Run(Quoted(TAVRO_TOOL) + " textdiff a b --mode words");
     EXPECT_EQ(usage.status, 2);
+}
+
+TEST(TokenTool, TokensReplayAGlyphTable)
+{
+    // Two lines of 6-point cells, the second drawn first, the first drawn
+    // from its end.
+    std::string table = "page\tcode\tulx\tuly\turx\tury\tllx\tlly\tlrx\tlry\tx\ty\tfont\tsize\tcolour\trotation\n"
+                        "# page 1 612 792\n";
+    const auto line = [&table](const std::string& text, double y, bool backwards) {
+        for (std::size_t k = 0; k < text.size(); ++k) {
+            const std::size_t i = backwards ? text.size() - 1 - k : k;
+            const double x = 72 + 6.0 * double(i);
+            char row[256];
+            std::snprintf(row, sizeof row, "1\t%d\t%g\t%g\t%g\t%g\t%g\t%g\t%g\t%g\t%g\t%g\tHelvetica\t10\t#000000\t0\n",
+                          text[i], x, y - 8, x + 6, y - 8, x, y + 2, x + 6, y + 2, x, y);
+            table += row;
+        }
+    };
+    line("second line", 114, false);
+    line("Hello world", 100, true);
+    Tavro::Test::TempDir dir;
+    const std::string glyphs = (dir / "glyphs.tsv").string();
+    WriteText(glyphs, table);
+    const std::string tokens = Quoted(TAVRO_TOOL) + " tokens --glyphs " + Quoted(glyphs);
+
+    const auto raw = TestCommand::Run(tokens);
+    EXPECT_EQ(raw.status, 0) << raw.text;
+    EXPECT_EQ(raw.text, "text 72.00 114.00 138.00 104.00 0 0 0 - second line\n"
+                        "text 72.00 100.00 138.00 90.00 0 0 0 - Hello world\n");
+    const auto grid = TestCommand::Run(tokens + " --text");
+    EXPECT_EQ(grid.text, "Hello world\nsecond line\n\f");
+    const auto passes = TestCommand::Run(tokens + " --passes");
+    EXPECT_NE(passes.text.find(" row=1 col=1 "), std::string::npos) << passes.text;
+    const auto tsv = TestCommand::Run(tokens + " --tsv");
+    EXPECT_NE(tsv.text.find("5\t1\t0\t0\t0\t1\t108.00\t92.00\t30.00\t10.00\t100\tworld\n"), std::string::npos)
+        << tsv.text;
+    EXPECT_NE(tsv.text.find("4\t1\t0\t0\t1\t0\t72.000000\t106.000000\t66.000000\t10.000000\t-1\t###LINE###\n"),
+              std::string::npos)
+        << tsv.text;
+
+    EXPECT_EQ(TestCommand::Run(tokens + " --page 2").status, 1);
+    EXPECT_EQ(TestCommand::Run(tokens + " --set unknownOption=1").status, 2);
+    WriteText(glyphs, table + "1\t65\tx\n");
+    EXPECT_EQ(TestCommand::Run(tokens).status, 1);
 }
