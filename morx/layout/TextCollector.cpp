@@ -420,7 +420,10 @@ bool GutterGrid::ConfirmsGutter(int y, int from, int to, int inkFrom, int inkTo)
 
 void GutterGrid::PruneUnconfirmed()
 {
-    for (int y = minRow; y <= maxRow; ++y) {
+    // The confirmations read up to 240 rows per candidate; past this many
+    // cell reads the remaining gutters stay as found.
+    std::uint64_t budget = 64 * std::uint64_t(cells.size());
+    for (int y = minRow; y <= maxRow && budget > 0; ++y) {
         bool havePrevious = false;
         Cell previous = empty;
         for (int x = minCol; x <= maxCol;) {
@@ -440,8 +443,11 @@ void GutterGrid::PruneUnconfirmed()
                 ++x;
                 continue;
             }
+            const std::uint64_t width = std::uint64_t(end - x + 1);
+            budget -= std::min(budget, width * 241);
             int last = y;
             for (int r = y + 1; r <= maxRow; ++r) {
+                budget -= std::min(budget, width);
                 bool stop = false;
                 for (int k = j + 1; k < end && !stop; ++k) stop = At(k, r) != ink;
                 if (end == j + 1 && At(j, r) != ink && At(end, r) != ink) stop = true;
