@@ -66,8 +66,9 @@ public:
         : tz(tokenizer), opt(tokenizer.options), set(tokenizer.textRunSettings), ch(glyph.character), x(glyph.x),
           y(glyph.y), w(glyph.width), h(glyph.height), rotation(glyph.rotation), drawValue(glyph.drawValue),
           colour(glyph.colour), font(glyph.font), nextChar(nextChar), nextNonSpace(nextNonSpaceChar),
-          gutterLeft(gutterLeft)
+          gutterLeft(gutterLeft), partner(tokenizer.builderHeld[0])
     {
+        partner = nullptr;
         geometry = {{glyph.corners[0], glyph.corners[1]},
                     {glyph.corners[2], glyph.corners[3]},
                     {glyph.corners[4], glyph.corners[5]}};
@@ -135,9 +136,10 @@ private:
     int fontId{0};
     double fontSize{0};
     std::wstring fontName;
-    Token* partner{nullptr};
+    // The overlap partner and the pending join token are held by the
+    // tokenizer, which forgets them when they are deleted.
+    Token*& partner;
     bool partnerFound{false};
-    int partnerMark{0};
     double factor{1.25};
     double scale{3.5};
     bool limits{false};
@@ -848,7 +850,8 @@ void TokenBuildingCall::Start()
             }
         }
     }
-    Token* p = k.pendingJoinToken;
+    Token*& p = k.builderHeld[1];
+    p = k.pendingJoinToken;
     k.pendingJoinToken = nullptr;
     k.lastToken = C;
     const bool due = p && p != C && k.IsNearPrevious(BuilderFontSize(C), p);
@@ -877,7 +880,7 @@ void TokenBuildingCall::Start()
             deleted = true;
         }
     }
-    if (!deleted && due) {
+    if (!deleted && due && p) {
         k.JoinTokens(p, C, false, -1.0f);
         k.DeleteToken(C);
         deleted = true;

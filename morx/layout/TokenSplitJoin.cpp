@@ -147,6 +147,8 @@ void Tokenizer::DeleteToken(Token* token)
     if (linkToken == token) linkToken = token->link;
     if (pendingJoinToken == token) pendingJoinToken = nullptr;
     textIndex.Remove(token);
+    for (Token*& held : builderHeld)
+        if (held == token) held = nullptr;
     for (Token* t = firstToken; t; t = t->next) {
         if (t->link == token) t->link = token->link;
         if (t->overlapToken == token) {

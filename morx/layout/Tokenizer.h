@@ -344,6 +344,10 @@ public:
     int maxAreaDrawOrder{0};
     // The cut remembered by the join test of the current character.
     int previousCut{-1};
+    // Tokens the builder holds while it edits the chain (the overlap
+    // partner and the pending join of the current character); deleting a
+    // token clears its entry here.
+    std::array<Token*, 2> builderHeld{};
 
 private:
     void Append(Token* token, bool detectFloating, bool bitmap);
