@@ -54,7 +54,21 @@ constexpr std::uint64_t kStepsPerGlyph = 50;
 
 // --- the list
 
-TextCollector::~TextCollector() = default;
+namespace {
+
+// The size of this thread's last collector, as the next one's first guess.
+thread_local std::size_t lastCollectedCount = 0;
+
+}  // namespace
+
+TextCollector::TextCollector()
+{
+    glyphs.reserve(lastCollectedCount);
+    nextOf.reserve(lastCollectedCount);
+    prevOf.reserve(lastCollectedCount);
+}
+
+TextCollector::~TextCollector() { lastCollectedCount = std::min<std::size_t>(glyphs.size(), 1u << 20); }
 
 int TextCollector::ReverseAngle(int a)
 {
@@ -314,6 +328,19 @@ void TextCollector::SortByLines()
 
 // --- column gutters
 
+namespace {
+
+// The cells of the last grid of this thread, kept for the next page so that
+// each page does not map and fault in fresh memory.
+thread_local std::vector<std::uint8_t> spareGutterCells;
+
+}  // namespace
+
+GutterGrid::~GutterGrid()
+{
+    if (cells.capacity() > spareGutterCells.capacity()) spareGutterCells.swap(cells);
+}
+
 bool GutterGrid::Create(double pageWidth, double pageHeight)
 {
     cells.clear();
@@ -323,22 +350,28 @@ bool GutterGrid::Create(double pageWidth, double pageHeight)
     if (count > maxCells) return false;
     width = w;
     height = h;
-    stride = w + 5;
+    stride = h + 5;
     minCol = w;
     maxCol = 0;
     minRow = h;
     maxRow = 0;
+    if (cells.capacity() < count) cells.swap(spareGutterCells);
     cells.assign(count, empty);
     return true;
 }
 
 void GutterGrid::BlankRows()
 {
-    for (int y = minRow; y <= maxRow; ++y) {
-        bool anyInk = false;
-        for (int x = minCol; x <= maxCol && !anyInk; ++x) anyInk = At(x, y) == ink;
-        if (!anyInk)
-            for (int x = minCol; x <= maxCol; ++x) Set(x, y, blankRow);
+    const std::size_t rows = std::size_t(maxRow - minRow + 1);
+    std::vector<std::uint8_t> inked(rows, 0);
+    for (int x = minCol; x <= maxCol; ++x) {
+        const std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
+        for (std::size_t r = 0; r < rows; ++r) inked[r] |= std::uint8_t(column[r] == ink);
+    }
+    for (int x = minCol; x <= maxCol; ++x) {
+        std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
+        for (std::size_t r = 0; r < rows; ++r)
+            if (!inked[r]) column[r] = blankRow;
     }
 }
 
@@ -492,9 +525,11 @@ void GutterGrid::FindGutters(int threshold, bool reduced)
     int minRun = reduced ? height / 4 : height / 2;
     if (maxRow - minRow < (2 * height) / 3) minRun = reduced ? (maxRow - minRow) / 4 : (maxRow - minRow) / 2;
     WhitenAlignedSpaces(threshold, minRun);
-    for (int y = minRow; y <= maxRow; ++y)
-        for (int x = minCol; x <= maxCol; ++x)
-            if (At(x, y) == space) Set(x, y, ink);
+    for (int x = minCol; x <= maxCol; ++x) {
+        std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
+        for (int r = 0; r <= maxRow - minRow; ++r)
+            if (column[r] == space) column[r] = ink;
+    }
     MarkGutterRuns(threshold, minRun);
     PruneUnconfirmed();
 }
@@ -535,8 +570,8 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
         g->minRow = std::min(g->minRow, y);
         g->maxRow = std::max(g->maxRow, y + 3);
         const GutterGrid::Cell value = spaceLike ? GutterGrid::space : GutterGrid::ink;
-        for (int row = y; row <= y + 3; ++row)
-            for (std::int64_t col = x; col <= right + 1; ++col) g->Set(int(col), row, value);
+        for (std::int64_t col = x; col <= right + 1; ++col)
+            for (int row = y; row <= y + 3; ++row) g->Set(int(col), row, value);
     }
     const int threshold = std::max(0, options.MiscIntC);
     g->FindGutters(reduced ? threshold / 3 : threshold, reduced);
