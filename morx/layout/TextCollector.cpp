@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -377,7 +378,10 @@ void GutterGrid::BlankRows()
 
 void GutterGrid::WhitenAlignedSpaces(int threshold, int minRun)
 {
+    const std::size_t rows = std::size_t(maxRow - minRow + 1);
     for (int x = minCol; x <= maxCol; ++x) {
+        std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
+        if (std::memchr(column, space, rows) == nullptr) continue;
         bool open = false, inBand = false;
         int start = 0, bands = 0, bandsAfterEmpty = 0;
         for (int y = minRow; y <= maxRow; ++y) {
@@ -400,11 +404,15 @@ void GutterGrid::WhitenAlignedSpaces(int threshold, int minRun)
                 open = false;
             }
         }
+        // The spaces that stay are ink (the column is done with).
+        for (std::size_t r = 0; r < rows; ++r)
+            if (column[r] == space) column[r] = ink;
     }
 }
 
-void GutterGrid::MarkGutterRuns(int threshold, int minRun)
+bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
 {
+    bool marked = false;
     std::vector<int> lastInk(std::size_t(maxRow - minRow + 1), -1);
     for (int x = minCol; x <= maxCol; ++x) {
         bool open = false, far = false, inBand = false;
@@ -431,14 +439,17 @@ void GutterGrid::MarkGutterRuns(int threshold, int minRun)
             }
             if (open) far = x - last > 30;
             if (open && (ends || c == ink || y == maxRow)) {
-                if (y - start > minRun && bands > threshold && bands - farBands > 2)
+                if (y - start > minRun && bands > threshold && bands - farBands > 2) {
                     for (int r = start; r <= y; ++r) Set(x, r, gutter);
+                    marked = true;
+                }
                 open = false;
                 bands = 0;
             }
             inBand = c == blankRow;
         }
     }
+    return marked;
 }
 
 bool GutterGrid::ConfirmsGutter(int y, int from, int to, int inkFrom, int inkTo) const
@@ -525,13 +536,7 @@ void GutterGrid::FindGutters(int threshold, bool reduced)
     int minRun = reduced ? height / 4 : height / 2;
     if (maxRow - minRow < (2 * height) / 3) minRun = reduced ? (maxRow - minRow) / 4 : (maxRow - minRow) / 2;
     WhitenAlignedSpaces(threshold, minRun);
-    for (int x = minCol; x <= maxCol; ++x) {
-        std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
-        for (int r = 0; r <= maxRow - minRow; ++r)
-            if (column[r] == space) column[r] = ink;
-    }
-    MarkGutterRuns(threshold, minRun);
-    PruneUnconfirmed();
+    if (MarkGutterRuns(threshold, minRun)) PruneUnconfirmed();
 }
 
 void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<Space>& pageRect, bool reduced)

@@ -76,8 +76,10 @@ public:
 
 private:
     void BlankRows();
+    // Aligned spaces become white, the other spaces ink.
     void WhitenAlignedSpaces(int threshold, int minRun);
-    void MarkGutterRuns(int threshold, int minRun);
+    // Whether any gutter was marked.
+    bool MarkGutterRuns(int threshold, int minRun);
     void PruneUnconfirmed();
     // Whether row y has a gutter cell in [from, to] and, after the first of
     // them, an ink cell in [inkFrom, inkTo].
