@@ -467,26 +467,38 @@ void GutterGrid::PruneUnconfirmed()
     // The confirmations read up to 240 rows per candidate; past this many
     // cell reads the remaining gutters stay as found.
     std::uint64_t budget = 64 * std::uint64_t(cells.size());
+    // The walk along each row acts only at gutter cells; their columns per
+    // row, from one pass down the columns (pruning only ever turns gutter
+    // cells into ink, so the lists hold every candidate).
+    const std::size_t rows = std::size_t(maxRow - minRow + 1);
+    std::vector<std::uint32_t> first(rows + 1, 0);
+    for (int x = minCol; x <= maxCol; ++x)
+        for (int y = minRow; y <= maxRow; ++y)
+            if (At(x, y) == gutter) ++first[std::size_t(y - minRow) + 1];
+    for (std::size_t r = 0; r < rows; ++r) first[r + 1] += first[r];
+    std::vector<int> columns(first[rows]);
+    {
+        std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+        for (int x = minCol; x <= maxCol; ++x)
+            for (int y = minRow; y <= maxRow; ++y)
+                if (At(x, y) == gutter) columns[fill[std::size_t(y - minRow)]++] = x;
+    }
     for (int y = minRow; y <= maxRow && budget > 0; ++y) {
-        bool havePrevious = false;
-        Cell previous = empty;
-        for (int x = minCol; x <= maxCol;) {
-            const Cell c = At(x, y);
-            if (!(c == gutter && havePrevious && previous == ink)) {
-                previous = c;
-                havePrevious = true;
-                ++x;
-                continue;
-            }
+        // The walk goes on at `resume`; after a candidate it takes the cell
+        // before `resume` as ink.
+        int resume = minCol;
+        bool resumedAfterInk = false;
+        const std::size_t row = std::size_t(y - minRow);
+        for (std::uint32_t n = first[row]; n < first[row + 1]; ++n) {
+            const int x = columns[n];
+            if (x < resume || At(x, y) != gutter) continue;
+            const bool afterInk = (x == resume && resumedAfterInk) || (x > minCol && At(x - 1, y) == ink);
+            if (!afterInk) continue;
             int j = x + 1;
             while (j <= maxCol && At(j, y) != ink) ++j;
             int end = j;
             while (end + 1 <= maxCol && At(end + 1, y) == ink) ++end;
-            if (j > maxCol || j < 1 || end >= maxCol || end == j) {
-                previous = c;
-                ++x;
-                continue;
-            }
+            if (j > maxCol || j < 1 || end >= maxCol || end == j) continue;
             const std::uint64_t width = std::uint64_t(end - x + 1);
             budget -= std::min(budget, width * 241);
             int last = y;
@@ -522,9 +534,8 @@ void GutterGrid::PruneUnconfirmed()
                 for (int r = y; r <= last; ++r)
                     for (int k = x; k <= j; ++k)
                         if (At(k, r) == gutter) Set(k, r, ink);
-            x = end + 1;
-            previous = ink;
-            havePrevious = true;
+            resume = end + 1;
+            resumedAfterInk = true;
         }
     }
 }
