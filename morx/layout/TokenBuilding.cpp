@@ -22,14 +22,17 @@ constexpr int kMaxBuilderWalk = 1000000;
 constexpr int kMaxGapSpaces = 200;
 constexpr std::size_t kMaxOverstrikeChars = 1000;
 constexpr std::size_t kMaxLeaderScan = 4096;
+constexpr double kMaxCoordinate = 1e15;
+
+int BuilderReduced(int degrees) { return (degrees % 360 + 360) % 360; }
 
 int BuilderDirectionDiff(int a, int b)
 {
-    const int d = ((a - b) % 360 + 360) % 360;
+    const int d = BuilderReduced(BuilderReduced(a) - BuilderReduced(b));
     return std::min(d, 360 - d);
 }
 
-int BuilderAngle(int rotation) { return ((360 - rotation) % 360 + 360) % 360; }
+int BuilderAngle(int rotation) { return BuilderReduced(360 - BuilderReduced(rotation)); }
 
 bool BuilderIsLetter(wchar_t c) { return c != 0 && std::iswalpha(wint_t(c)); }
 bool BuilderIsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
@@ -64,7 +67,8 @@ public:
     TokenBuildingCall(Tokenizer& tokenizer, const Tokenizer::GlyphInput& glyph, wchar_t nextChar,
                       wchar_t nextNonSpaceChar, bool gutterLeft)
         : tz(tokenizer), opt(tokenizer.options), set(tokenizer.textRunSettings), ch(glyph.character), x(glyph.x),
-          y(glyph.y), w(glyph.width), h(glyph.height), rotation(glyph.rotation), drawValue(glyph.drawValue),
+          y(glyph.y), w(glyph.width), h(glyph.height), rotation(BuilderReduced(glyph.rotation)),
+          drawValue(glyph.drawValue),
           colour(glyph.colour), font(glyph.font), nextChar(nextChar), nextNonSpace(nextNonSpaceChar),
           gutterLeft(gutterLeft), partner(tokenizer.builderHeld[0])
     {
@@ -168,7 +172,10 @@ GlyphGeometry TokenBuildingCall::SpaceGeometry(double at, double width) const
 
 void TokenBuildingCall::Run()
 {
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) return;
+    // Positions and sizes beyond any page are dropped with the non-finite
+    // ones: the tokens keep single-precision edges.
+    auto onSomePage = [](double v) { return std::isfinite(v) && std::fabs(v) < kMaxCoordinate; };
+    if (!onSomePage(x) || !onSomePage(y) || !onSomePage(w) || !onSomePage(h)) return;
     tz.previousCut = -1;
     if (tz.lastToken) tz.textIndex.Update(tz.lastToken);
     if (tz.builderUsesIndex) SyncNonTextTokens();
@@ -269,20 +276,24 @@ void TokenBuildingCall::SyncAreas()
         tz.indexedOutlineCount = 0;
         tz.maxAreaDrawOrder = 0;
     }
+    // The lists only grow while the page is drawn: go on after the last
+    // element taken.
     if (tz.boxAreas.size() > tz.indexedAreas.size()) {
-        auto it = tz.boxAreas.begin();
-        std::advance(it, std::ptrdiff_t(tz.indexedAreas.size()));
-        for (; it != tz.boxAreas.end(); ++it) {
+        auto it = tz.indexedAreas.empty() ? tz.boxAreas.cbegin() : std::next(tz.lastIndexedArea);
+        for (; it != tz.boxAreas.cend(); ++it) {
             tz.areaGrid.Add(std::uint32_t(tz.indexedAreas.size()), it->minX, it->minY, it->maxX, it->maxY);
             tz.indexedAreas.push_back(*it);
             tz.maxAreaDrawOrder = std::max(tz.maxAreaDrawOrder, it->drawOrder);
+            tz.lastIndexedArea = it;
         }
     }
     if (tz.boxOutlines.size() > tz.indexedOutlineCount) {
-        auto it = tz.boxOutlines.begin();
-        std::advance(it, std::ptrdiff_t(tz.indexedOutlineCount));
-        for (; it != tz.boxOutlines.end(); ++it) tz.outlinesByDrawOrder[it->drawOrder].push_back(&*it);
-        tz.indexedOutlineCount = tz.boxOutlines.size();
+        auto it = tz.indexedOutlineCount == 0 ? tz.boxOutlines.cbegin() : std::next(tz.lastIndexedOutline);
+        for (; it != tz.boxOutlines.cend(); ++it) {
+            tz.outlinesByDrawOrder[it->drawOrder].push_back(&*it);
+            ++tz.indexedOutlineCount;
+            tz.lastIndexedOutline = it;
+        }
     }
 }
 
@@ -419,8 +430,8 @@ TokenBuildingCall::Overstrike TokenBuildingCall::OverstrikeUpright()
     Token* T = tz.lastToken;
     for (Token* cand : OverstrikeCandidates()) {
         TextToken* c = BuilderText(cand);
-        if (!c || c->excluded || c->GetText().size() >= kMaxOverstrikeChars || !c->IsUpright() ||
-            !(c->x1 <= x + 0.5 * w))
+        if (!c || c->excluded || c->GetText().empty() || c->GetText().size() >= kMaxOverstrikeChars ||
+            !c->IsUpright() || !(c->x1 <= x + 0.5 * w))
             continue;
         if (!(c->finalRightEdge > x + 0.8 * std::min(w, double(c->avgCharWidth)))) continue;
         if (c != T && !(c->fontSize > 2.0 && c->fontSize < 1000.0)) continue;
@@ -530,8 +541,17 @@ TokenBuildingCall::Overstrike TokenBuildingCall::OverstrikeRotated()
 {
     Token* T = tz.lastToken;
     const double a = DegToRad(BuilderAngle(rotation));
-    int steps = 0;
-    for (Token* cand = T; cand && steps < kMaxBuilderWalk; cand = cand->link, ++steps) {
+    std::vector<Token*> candidates;
+    if (tz.builderUsesIndex) {
+        tz.textIndex.QueryAlong({rotation - 1, rotation, rotation + 1}, BuilderAngle(rotation), x, y,
+                                0.1 * (h + 1.0), candidates);
+        candidates.erase(std::remove(candidates.begin(), candidates.end(), T), candidates.end());
+        candidates.insert(candidates.begin(), T);
+    } else {
+        int steps = 0;
+        for (Token* cand = T; cand && steps < kMaxBuilderWalk; cand = cand->link, ++steps) candidates.push_back(cand);
+    }
+    for (Token* cand : candidates) {
         TextToken* c = BuilderText(cand);
         if (!c || (c != T && !(c->excluded && c->floating))) continue;
         const std::size_t n = c->GetText().size();
@@ -654,7 +674,8 @@ bool TokenBuildingCall::StartRules()
     }
     if (ch == L' ' && n > 0) {
         const wchar_t first = text.front();
-        const bool rule = (first == L'=' && opt.JoinEqualsSignRuns) || ((first == L'-' || first == L'_') && dropLeaders);
+        const bool rule =
+            (first == L'=' && opt.JoinEqualsSignRuns) || ((first == L'-' || first == L'_') && dropLeaders);
         if (rule && EndsWithRepeatedChar(first, &t)) {
             const TextToken* l = BuilderText(t.link);
             if (n >= 2 || (l && SaturatedInt(l->y1) == SaturatedInt(t.y1) && l->GetText().size() >= 2 &&
@@ -860,6 +881,7 @@ void TokenBuildingCall::Start()
         // After C went: N follows the chain's last token and links to
         // `linkToken`.
         Token* tail = k.lastToken;
+        DropSkippedTokens(tail, k.linkToken);
         N->link = k.linkToken;
         N->previous = tail;
         if (tail) tail->next = N;

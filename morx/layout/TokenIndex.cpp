@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "morx/layout/TextUtil.h"
-#include "morx/layout/Tokens.h"
+#include "morx/layout/TextToken.h"
 
 namespace Corvane::Morx {
 
@@ -25,12 +25,48 @@ float IndexKey(float v)
 
 int BandOf(float y1) { return SaturatedInt(double(IndexKey(y1))); }
 
+int NormalRotation(int rotation) { return ((rotation % 360) + 360) % 360; }
+
+// Across and along coordinates of a point in the frame of a direction of
+// `angle` degrees (counter-clockwise with y down); 0 degrees gives y and x.
+void DirectedFrame(double angle, double x, double y, double& across, double& along)
+{
+    if (angle == 0) {
+        across = y;
+        along = x;
+        return;
+    }
+    const double a = angle * 3.14159265358979323846 / 180.0;
+    across = x * std::sin(a) + y * std::cos(a);
+    along = x * std::cos(a) - y * std::sin(a);
+}
+
+double SafeCoordinate(double v)
+{
+    if (std::isnan(v)) return -1e30;
+    return std::clamp(v, -1e30, 1e30);
+}
+
+// How far a token's characters and edges reach from its start.
+double ReachOf(const Token& t)
+{
+    double reach = 0;
+    for (float e : {t.x2, t.rightEdge, t.finalRightEdge}) reach = std::max(reach, std::fabs(double(e) - t.x1));
+    if (t.type == textToken && !t.AsText().GetXPoses().empty()) {
+        const std::vector<float>& xs = t.AsText().GetXPoses();
+        reach = std::max({reach, std::fabs(double(xs.front()) - t.x1), std::fabs(double(xs.back()) - t.x1)});
+    }
+    return std::isfinite(reach) ? std::min(reach, 1e30) : 1e30;
+}
+
 }  // namespace
 
 void TextTokenIndex::Clear()
 {
     slots.clear();
     bands.clear();
+    directedBands.clear();
+    rotationReach.clear();
     byOrder.clear();
     nextOrder = 0;
     maxHeight = 0;
@@ -49,6 +85,16 @@ void TextTokenIndex::Place(Token* token, std::uint64_t order)
     const double height = double(token->y1) - double(token->y2);
     if (std::isfinite(height)) maxHeight = std::max(maxHeight, std::min(height, 1e30));
     else maxHeight = 1e30;
+    slot.rotation = NormalRotation(token->rotation);
+    double across = 0, along = 0;
+    DirectedFrame(double((360 - slot.rotation) % 360), token->x1, token->y1, across, along);
+    slot.across = SaturatedInt(SafeCoordinate(across));
+    slot.along = SafeCoordinate(along);
+    DirectedBand& directed = directedBands[{slot.rotation, slot.across}];
+    directed.entries.emplace(std::make_pair(slot.along, order), token);
+    directed.reach = std::max(directed.reach, ReachOf(*token));
+    double& widest = rotationReach[slot.rotation];
+    widest = std::max(widest, directed.reach);
     slots[token] = slot;
     byOrder[order] = token;
 }
@@ -59,6 +105,11 @@ void TextTokenIndex::Unplace(const Token* token, const Slot& slot)
     if (band != bands.end()) {
         band->second.entries.erase(std::make_pair(slot.x1, slot.order));
         if (band->second.entries.empty()) bands.erase(band);
+    }
+    const auto directed = directedBands.find({slot.rotation, slot.across});
+    if (directed != directedBands.end()) {
+        directed->second.entries.erase(std::make_pair(slot.along, slot.order));
+        if (directed->second.entries.empty()) directedBands.erase(directed);
     }
     byOrder.erase(slot.order);
     (void)token;
@@ -112,6 +163,8 @@ void TextTokenIndex::Renumber()
     const double keepHeight = maxHeight;
     std::map<int, Band> oldBands;
     oldBands.swap(bands);
+    std::map<std::pair<int, int>, DirectedBand> oldDirected;
+    oldDirected.swap(directedBands);
     slots.clear();
     byOrder.clear();
     nextOrder = 0;
@@ -126,7 +179,49 @@ void TextTokenIndex::Renumber()
         it->second.reachRight = std::max(it->second.reachRight, band.reachRight);
         it->second.reachLeft = std::max(it->second.reachLeft, band.reachLeft);
     }
+    for (const auto& [key, band] : oldDirected) {
+        const auto it = directedBands.find(key);
+        if (it != directedBands.end()) it->second.reach = std::max(it->second.reach, band.reach);
+    }
     maxHeight = std::max(maxHeight, keepHeight);
+}
+
+void TextTokenIndex::QueryAlong(const std::vector<int>& rotations, double angle, double x, double y,
+                                double tolerance, std::vector<Token*>& out)
+{
+    out.clear();
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(angle) || !std::isfinite(tolerance)) return;
+    for (int r : rotations) {
+        const int rotation = NormalRotation(r);
+        const double frame = double((360 - rotation) % 360);
+        double across = 0, along = 0;
+        DirectedFrame(frame, x, y, across, along);
+        // Characters are placed along `angle`, the bands lie along their
+        // own direction: a start point drifts by the reach times the sine
+        // of the difference.
+        double diff = std::fabs(std::remainder(angle - frame, 360.0)) * 3.14159265358979323846 / 180.0;
+        diff = std::min(diff, 3.14159265358979323846 / 2);
+        const auto widest = rotationReach.find(rotation);
+        if (widest == rotationReach.end()) continue;
+        const double outer = tolerance * 1.5 + widest->second * std::sin(diff) + 2.0;
+        const int low = SaturatedInt(std::floor(SafeCoordinate(across - outer)));
+        const int high = SaturatedInt(SafeCoordinate(across + outer));
+        for (auto b = directedBands.lower_bound({rotation, low});
+             b != directedBands.end() && b->first.first == rotation && b->first.second <= high; ++b) {
+            const DirectedBand& band = b->second;
+            const double margin = tolerance * 1.5 + band.reach * std::sin(diff) + 1.0;
+            if (b->first.second < across - margin - 1.0 || b->first.second > across + margin + 1.0) continue;
+            const double from = along - band.reach - margin, to = along + band.reach + margin;
+            for (auto e = band.entries.lower_bound(std::make_pair(from, std::uint64_t(0)));
+                 e != band.entries.end() && e->first.first <= to; ++e) {
+                ++steps;
+                out.push_back(e->second);
+            }
+        }
+    }
+    std::sort(out.begin(), out.end(),
+              [this](const Token* a, const Token* b) { return slots.at(a).order > slots.at(b).order; });
+    out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
 void TextTokenIndex::Update(Token* token)
@@ -134,7 +229,17 @@ void TextTokenIndex::Update(Token* token)
     const auto it = slots.find(token);
     if (it == slots.end()) return;
     const Slot old = it->second;
-    if (old.band == BandOf(token->y1) && old.x1 == IndexKey(token->x1)) {
+    const int rotation = NormalRotation(token->rotation);
+    double across = 0, along = 0;
+    DirectedFrame(double((360 - rotation) % 360), token->x1, token->y1, across, along);
+    if (old.band == BandOf(token->y1) && old.x1 == IndexKey(token->x1) && old.rotation == rotation &&
+        old.across == SaturatedInt(SafeCoordinate(across)) && old.along == SafeCoordinate(along)) {
+        const auto directed = directedBands.find({old.rotation, old.across});
+        if (directed != directedBands.end()) {
+            directed->second.reach = std::max(directed->second.reach, ReachOf(*token));
+            double& widest = rotationReach[old.rotation];
+            widest = std::max(widest, directed->second.reach);
+        }
         // Same place: only the reach and the height can grow.
         Band& band = bands[old.band];
         for (float edge : {token->x2, token->rightEdge, token->finalRightEdge}) {

@@ -36,6 +36,13 @@ public:
     // left edge may lie in it), newest first. The answer is a superset: the
     // caller tests its own conditions on each.
     void Query(double y1Low, double y1High, double xLow, double xHigh, bool startsOnly, std::vector<Token*>& out);
+    // Every indexed token of one of the rotations whose characters may be
+    // drawn within `tolerance` of (x, y) along the direction of `angle`
+    // degrees (counter-clockwise, y down): the token's start point lies on
+    // the line through (x, y) in its own direction, no farther than the
+    // token's reach. Newest first; a superset, as above.
+    void QueryAlong(const std::vector<int>& rotations, double angle, double x, double y, double tolerance,
+                    std::vector<Token*>& out);
     // The largest height (y1 - y2) any indexed token had.
     double MaxHeight() const { return maxHeight; }
     // Entries looked at by the queries so far.
@@ -46,6 +53,15 @@ private:
         int band{0};
         float x1{0};
         std::uint64_t order{0};
+        // The token's place in the frame of its own direction.
+        int rotation{0};
+        int across{0};
+        double along{0};
+    };
+    struct DirectedBand {
+        std::map<std::pair<double, std::uint64_t>, Token*> entries;
+        // How far any entry's characters reached from its start.
+        double reach{0};
     };
     struct Band {
         std::map<std::pair<float, std::uint64_t>, Token*> entries;
@@ -60,6 +76,8 @@ private:
 
     std::unordered_map<const Token*, Slot> slots;
     std::map<int, Band> bands;
+    std::map<std::pair<int, int>, DirectedBand> directedBands;
+    std::map<int, double> rotationReach;
     std::map<std::uint64_t, Token*> byOrder;
     std::uint64_t nextOrder{0};
     double maxHeight{0};

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -333,13 +332,18 @@ public:
     // the chain (off, the plain walks; for checks).
     bool builderUsesIndex{true};
     TextTokenIndex textIndex;
-    // Non-text tokens and filled areas by position, filled as they appear.
+    // Non-text tokens and filled areas by position, filled as they appear
+    // (the chain, `boxAreas` and `boxOutlines` only grow until
+    // `ReleaseTokens`).
     BoxGrid nonTextGrid;
     std::vector<Token*> nonTextTokens;
     int maxNonTextDrawOrder{0};
     BoxGrid areaGrid;
     std::vector<BoxArea> indexedAreas;
     std::size_t indexedOutlineCount{0};
+    // The last filled area and outline taken into the grid.
+    std::list<BoxArea>::const_iterator lastIndexedArea;
+    std::list<BoxOutline>::const_iterator lastIndexedOutline;
     std::unordered_map<int, std::vector<const BoxOutline*>> outlinesByDrawOrder;
     int maxAreaDrawOrder{0};
     // The cut remembered by the join test of the current character.

@@ -8,30 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "morx/Document.h"
-#include "morx/pdf/Font.h"
+#include "RunFixture.h"
 #include "morx/pdf/FontTrackers.h"
 
 namespace Morx = Corvane::Morx;
 
 namespace {
 
-class RunPage final : public Morx::Page {
-public:
-    explicit RunPage(Morx::Document* d) : Page(d, 1) {}
-    Corvane::Bast::Size<Morx::Space> GetSize() const override { return {612, 792}; }
-    Corvane::Bast::Size<Morx::UnrotatedSpace> GetUnrotatedSize() const override { return {612, 792}; }
-    Corvane::Bast::Size<Morx::OriginalSpace> GetOriginalSize() const override { return {612, 792}; }
-};
-
-class RunDocument final : public Morx::Document {
-public:
-    RunDocument() : Document(Morx::Options()) { pages.push_back(std::make_shared<RunPage>(this)); }
-};
-
-struct RunFont : Morx::Font {
-    RunFont() { matchedFullName = L"Serif"; }
-};
+using Tavro::Test::RunDocument;
+using Tavro::Test::RunFont;
 
 // A tokenizer whose font id 2 is 10 points, and tokens placed in its chain.
 struct Runs {
@@ -39,7 +24,7 @@ struct Runs {
         : fonts(std::make_shared<Morx::FontTrackers>()),
           tokenizer(doc.GetPage(1), options, fonts, Morx::DrawSettings(options))
     {
-        serif = fonts->Add(0, false, std::make_shared<RunFont>(), 10.0);
+        serif = fonts->Add(0, false, std::make_shared<RunFont>(L"Serif"), 10.0);
     }
     // A text of characters `step` apart from x on the baseline y.
     Morx::TextToken* Place(const std::wstring& text, float x, float y, float step)
@@ -81,8 +66,8 @@ TEST(RunBuilding, AppendGlyphResetsAnExcludedTokenInPlace)
     Morx::TextToken* e = r.Place(L"", 50, 20, 5);
     e->excluded = true;
     r.tokenizer.linkToken = a;
-    r.tokenizer.AppendGlyph(L'c', 6, 10, 0, 7, 0, {}, std::make_shared<RunFont>(), 60, 22);
-    r.tokenizer.AppendGlyph(L'd', 4, 10, 0, 8, 0, {}, std::make_shared<RunFont>(), 66, 22);
+    r.tokenizer.AppendGlyph(L'c', 6, 10, 0, 7, 0, {}, std::make_shared<RunFont>(L"Serif"), 60, 22);
+    r.tokenizer.AppendGlyph(L'd', 4, 10, 0, 8, 0, {}, std::make_shared<RunFont>(L"Serif"), 66, 22);
     EXPECT_EQ(r.Texts(), (std::vector<std::wstring>{L"ab", L"cd"}));
     EXPECT_FALSE(e->excluded);
     EXPECT_EQ(e->previous, a);

@@ -8,46 +8,27 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
-#include "morx/Document.h"
-#include "morx/pdf/Font.h"
+#include "RunFixture.h"
 #include "morx/pdf/FontTrackers.h"
 
 namespace Morx = Corvane::Morx;
 
 namespace {
 
-class BuildPage final : public Morx::Page {
-public:
-    explicit BuildPage(Morx::Document* d) : Page(d, 1) {}
-    Corvane::Bast::Size<Morx::Space> GetSize() const override { return {612, 792}; }
-    Corvane::Bast::Size<Morx::UnrotatedSpace> GetUnrotatedSize() const override { return {612, 792}; }
-    Corvane::Bast::Size<Morx::OriginalSpace> GetOriginalSize() const override { return {612, 792}; }
-};
-
-class BuildDocument final : public Morx::Document {
-public:
-    BuildDocument() : Document(Morx::Options()) { pages.push_back(std::make_shared<BuildPage>(this)); }
-};
-
-struct NamedFont : Morx::Font {
-    explicit NamedFont(const wchar_t* n, bool isSized = true)
-    {
-        matchedFullName = n;
-        sized = isSized;
-    }
-};
+using NamedFont = Tavro::Test::RunFont;
 
 struct Builder {
     explicit Builder(bool useIndex = true, Morx::Options o = Morx::Options())
-        : options(o), fonts(std::make_shared<Morx::FontTrackers>()),
+        : doc(o), options(o), fonts(std::make_shared<Morx::FontTrackers>()),
           tokenizer(doc.GetPage(1), options, fonts, Morx::DrawSettings(options))
     {
         tokenizer.builderUsesIndex = useIndex;
     }
-    BuildDocument doc;
+    Tavro::Test::RunDocument doc;
     Morx::Options options;
     std::shared_ptr<Morx::FontTrackers> fonts;
     Morx::Tokenizer tokenizer;
@@ -59,6 +40,8 @@ struct Glyph {
     double x, y, w, h;
     int drawValue{1};
     std::shared_ptr<Morx::Font> font;
+    int rotation{0};
+    bool gutterLeft{false};
 };
 
 Morx::Tokenizer::GlyphInput Input(const Glyph& g)
@@ -71,6 +54,7 @@ Morx::Tokenizer::GlyphInput Input(const Glyph& g)
     in.height = g.h;
     in.corners = {g.x, g.y, g.x + g.w, g.y, g.x, g.y - g.h};
     in.drawValue = g.drawValue;
+    in.rotation = g.rotation;
     in.font = g.font;
     return in;
 }
@@ -84,7 +68,7 @@ void Feed(Morx::Tokenizer& t, const std::vector<Glyph>& glyphs)
         wchar_t nonSpace = 0;
         for (std::size_t j = k + 2; j < glyphs.size() && !nonSpace; ++j)
             if (glyphs[j].c != L' ') nonSpace = glyphs[j].c;
-        t.AddCharacter(Input(glyphs[k]), next, nonSpace, false);
+        t.AddCharacter(Input(glyphs[k]), next, nonSpace, glyphs[k].gutterLeft);
     }
 }
 
@@ -111,6 +95,13 @@ std::vector<std::wstring> LiveTexts(const Morx::Tokenizer& t)
         if (k->type == Morx::textToken && !k->excluded && !k->AsText().GetText().empty())
             out.push_back(k->AsText().GetText());
     return out;
+}
+
+std::vector<std::wstring> BuiltTexts(const std::vector<Glyph>& glyphs)
+{
+    Builder b;
+    Feed(b.tokenizer, glyphs);
+    return LiveTexts(b.tokenizer);
 }
 
 TEST(TokenBuilding, AccentDrawnOverAVowelComposes)
@@ -162,11 +153,9 @@ TEST(TokenBuilding, WordDrawnTwiceIsOneRefontedToken)
     EXPECT_EQ(tokens, 1);
 
     // Drawn over in a much larger size, the first drawing goes.
-    Builder large;
     std::vector<Glyph> h = Word(L"Word", 10, 100, 10, 6, regular);
     Append(h, Word(L"Word", 10, 100, 20, 6, regular));
-    Feed(large.tokenizer, h);
-    EXPECT_EQ(LiveTexts(large.tokenizer), (std::vector<std::wstring>{L"Word"}));
+    EXPECT_EQ(BuiltTexts(h), (std::vector<std::wstring>{L"Word"}));
 }
 
 // A leader of dots after a word is cut off the word and recorded as the
@@ -187,11 +176,42 @@ TEST(TokenBuilding, TenDotsBecomeALeader)
 
     // Dots alone make a token of their own, which finishing takes out of
     // the layout as a leader.
-    Builder alone;
     std::vector<Glyph> d = Word(L"..........", 40, 100, 10, 3, font);
     Append(d, Word(L"12", 200, 100, 10, 5, font));
-    Feed(alone.tokenizer, d);
-    EXPECT_EQ(LiveTexts(alone.tokenizer), (std::vector<std::wstring>{L"12"}));
+    EXPECT_EQ(BuiltTexts(d), (std::vector<std::wstring>{L"12"}));
+}
+
+// Where a character starts a new token rather than joining the last one.
+TEST(TokenBuilding, StartRules)
+{
+    auto font = std::make_shared<NamedFont>(L"Serif");
+    auto at = [&](const std::wstring& s, double x) { return Word(s, x, 100, 10, 5, font); };
+    auto join = [](std::vector<std::vector<Glyph>> parts) {
+        std::vector<Glyph> out;
+        for (const auto& p : parts) Append(out, p);
+        return out;
+    };
+    std::vector<Glyph> gutterWord = at(L"x", 26), gutterDigit = at(L"3", 11);
+    gutterWord.front().gutterLeft = gutterDigit.front().gutterLeft = true;
+    std::vector<Glyph> wide = at(L"W", 21);
+    wide.front().w = 20;
+    struct Case {
+        const char* name;
+        std::vector<Glyph> glyphs;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"currency after a number", join({at(L"12", 0), at(L"€5", 12)}), {L"12", L"€5"}},
+        {"currency after a word", join({at(L"ab", 0), at(L"€5", 12)}), {L"ab €5"}},
+        {"wide glyph", join({at(L"ab", 10), wide}), {L"ab", L"W"}},
+        {"no token begins with a space", join({at(L"ab", 10), at(L" ", 200), at(L"cd", 210)}), {L"ab", L"cd"}},
+        {"gutter after a word", join({at(L"word", 5), gutterWord}), {L"wordx"}},
+        {"gutter between digits", join({at(L"12", 0), gutterDigit}), {L"12", L"3"}},
+        {"two decimals split", join({at(L"1.5", 10), at(L"2.5", 30), at(L"x", 300)}), {L"1.5", L"2.5", L"x"}},
+        {"two integers kept", join({at(L"12", 10), at(L"34", 25), at(L"x", 300)}), {L"12  34", L"x"}},
+        {"word and decimal kept", join({at(L"ab", 10), at(L"2.5", 25), at(L"x", 300)}), {L"ab  2.5", L"x"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BuiltTexts(c.glyphs), c.expected) << c.name;
 }
 
 // A glyph is dropped under a filled area, a form-field widget or a marked
@@ -287,8 +307,9 @@ std::vector<std::string> DumpChain(const Morx::Tokenizer& t)
 // words drawn twice, underscores drawn over words, words drawn again in a
 // larger size, bitmaps and widgets between lines, a later box over a line,
 // and a second column.
-void FeedBusyPage(Morx::Tokenizer& t, int lines)
+std::size_t FeedBusyPage(Morx::Tokenizer& t, int lines)
 {
+    std::size_t glyphs = 0;
     auto serif = std::make_shared<NamedFont>(L"Serif");
     auto bold = std::make_shared<NamedFont>(L"Serif Bold");
     std::uint32_t state = 12345;
@@ -333,6 +354,29 @@ void FeedBusyPage(Morx::Tokenizer& t, int lines)
                 x += advance * len + 2.5 + (next(10) == 0 ? 40 : 0);
             }
             Feed(t, g);
+            glyphs += g.size();
+        }
+        if (line % 5 == 2) {
+            // A slightly slanted word at the right margin, drawn twice.
+            const int rotation = line % 10 == 2 ? 1 : 359;
+            const double slope = rotation == 1 ? 0.0875 : -0.0875;
+            std::wstring word;
+            for (int k = 0; k < 4; ++k) word += wchar_t(L'a' + next(26));
+            std::vector<Glyph> g;
+            for (int pass = 0; pass < 2; ++pass)
+                for (int k = 0; k < 4; ++k)
+                    g.push_back({word[std::size_t(k)], 560.0 + 5.0 * k + 0.1 * pass,
+                                 40.0 + 12.0 * (line % 60) + slope * k, 5, 10, draw + pass, pass ? bold : serif,
+                                 rotation});
+            Feed(t, g);
+            glyphs += g.size();
+            draw += 2;
+        }
+        if (line % 13 == 6) {
+            // A box painted later over part of the coming line.
+            const double top = 40 + 12.0 * ((line + 1) % 60) - 10;
+            t.boxAreas.push_back({100, top, 160, top + 10, 1000000 + line});
+            t.boxOutlines.push_back({1000000 + line, {{100, top}, {160, top}, {160, top + 10}, {100, top + 10}}});
         }
         if (line % 7 == 3)
             t.AddBitmapToken(std::make_unique<Morx::BitmapToken>(Morx::TokenBox(30, y + 2, 90, y + 8), 0, nullptr,
@@ -341,12 +385,13 @@ void FeedBusyPage(Morx::Tokenizer& t, int lines)
             t.AddControlToken(std::make_unique<Morx::ControlToken>(Morx::TokenBox(320, y - 20, 400, y - 2), draw + 50,
                                                                    0, 0, 0, std::vector<std::wstring>{}));
     }
+    return glyphs;
 }
 
 TEST(TokenBuilding, IndexesAnswerAsTheWalksWould)
 {
     Builder indexed(true), walked(false);
-    FeedBusyPage(indexed.tokenizer, 240);
+    const std::size_t glyphs = FeedBusyPage(indexed.tokenizer, 240);
     FeedBusyPage(walked.tokenizer, 240);
     const auto a = DumpChain(indexed.tokenizer), b = DumpChain(walked.tokenizer);
     ASSERT_EQ(a.size(), b.size());
@@ -361,6 +406,8 @@ TEST(TokenBuilding, IndexesAnswerAsTheWalksWould)
     EXPECT_GT(excluded, 10);
     EXPECT_GT(overlaps, 10);
     EXPECT_GT(bitmaps, 10);
+    // The look-ups read a small part of the page per glyph.
+    EXPECT_LT(indexed.tokenizer.textIndex.Steps(), 40u * glyphs);
 }
 
 // A line of 20,000 glyphs fed in order: the look-ups stay near each glyph.
@@ -380,6 +427,48 @@ TEST(TokenBuilding, LongLineStaysLinear)
             if (k->type == Morx::textToken) chars += k->AsText().GetText().size();
         EXPECT_GE(chars, n - 1);
         EXPECT_LE(b.tokenizer.textIndex.Steps(), 8 * n) << n;
+    }
+}
+
+// Hostile boxes, sizes and directions build a consistent chain: each
+// token's previous is the token before it, and the indexes stay in step.
+TEST(TokenBuilding, HostileGlyphsKeepTheChainSound)
+{
+    auto serif = std::make_shared<NamedFont>(L"Serif");
+    const double big = 1e300, inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Glyph cases[] = {{L'a', 10, 100, 5, 10, 1, serif},
+                           {L'b', big, 100, 5, 10, 2, serif},
+                           {L'c', 10, big, 5, 10, 3, serif},
+                           {L'd', 10, 100, big, 10, 4, serif},
+                           {L'e', 10, 100, 5, big, 5, serif},
+                           {L'f', -big, -big, 5, 10, 6, serif},
+                           {L'g', inf, 100, 5, 10, 7, serif},
+                           {L'h', nan, 100, 5, 10, 8, serif},
+                           {L'i', 10, 100, nan, 10, 9, serif},
+                           {L'j', 10, 100, 5, 1e-300, 10, serif},
+                           {L'_', 12, 101, 5, 10, 11, serif, std::numeric_limits<int>::min()},
+                           {L'.', 14, 100, 5, 10, 12, serif, std::numeric_limits<int>::max()},
+                           {0xB4, 10, 100, 3, 10, std::numeric_limits<int>::max(), nullptr},
+                           {L' ', 3e38, 3e38, 3e38, 3e38, -5, nullptr},
+                           {L'k', 10, 100, 5, 10, 13, serif}};
+    for (bool useIndex : {true, false}) {
+        Builder b(useIndex);
+        std::vector<Glyph> g;
+        for (int round = 0; round < 3; ++round) g.insert(g.end(), std::begin(cases), std::end(cases));
+        Feed(b.tokenizer, g);
+        const Morx::Token* previous = nullptr;
+        std::size_t texts = 0;
+        for (const Morx::Token* k = b.tokenizer.firstToken; k; k = k->next) {
+            EXPECT_EQ(k->previous, previous);
+            previous = k;
+            texts += k->type == Morx::textToken;
+        }
+        EXPECT_EQ(previous, b.tokenizer.lastToken);
+        EXPECT_GT(texts, 0u);
+        if (useIndex) {
+            EXPECT_LE(b.tokenizer.textIndex.Size(), texts);
+        }
     }
 }
 
