@@ -122,8 +122,8 @@ void Tokenizer::SelectTokensInAreas(const std::vector<ConversionArea>& areas)
         for (const ConversionArea& a : areas) {
             if (!m.IsAxisAligned())
                 CORVANE_THROW(Bast::inconsistency,
-                              Bast::GeometryDetail::MemberName("Corvane::Bast::SimpleMatrix", UnrotatedSpace::name,
-                                                               Space::name, "Transform"),
+                              "Corvane::Bast::SimpleMatrix<class Corvane::Morx::UnrotatedSpace,class "
+                              "Corvane::Morx::Space>::Transform",
                               Bast::ToWStr(m.a), Bast::ToWStr(m.b), Bast::ToWStr(m.c), Bast::ToWStr(m.d));
             const auto p = m.Transform({a.x0, a.y0});
             const auto q = m.Transform({a.x1, a.y1});

@@ -107,6 +107,16 @@ std::string RowsText(const Morx::Token* first)
     return out;
 }
 
+// A fixed pseudo-random sequence: the same cases on every run.
+struct FixedSequence {
+    std::uint32_t seed;
+    std::uint32_t operator()(std::uint32_t n)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    }
+};
+
 // Walks the raw chain both ways and answers whether it ends at lastToken.
 bool ChainIsWhole(const Morx::Tokenizer& t)
 {
@@ -591,11 +601,7 @@ TEST(LayoutPasses, ColumnCompactionMatchesTheRule)
         for (const Cell& c : cells) columns.push_back(c.column);
         return columns;
     };
-    std::uint32_t seed = 7;
-    auto next = [&seed](std::uint32_t n) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % n;
-    };
+    FixedSequence next{7u};
     int folded = 0;
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
@@ -662,11 +668,7 @@ TEST(LayoutPasses, DuplicateMarkingMatchesTheRule)
         }
         return excluded;
     };
-    std::uint32_t seed = 11;
-    auto next = [&seed](std::uint32_t n) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % n;
-    };
+    FixedSequence next{11u};
     const wchar_t* texts[] = {L"ab", L"cd", L"abc"};
     int marked = 0;
     for (int round = 0; round < 200; ++round) {
