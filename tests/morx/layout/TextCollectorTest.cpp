@@ -138,6 +138,37 @@ TEST(TextCollector, FeedsNextCharactersAndGutterFlags)
     EXPECT_EQ(nonSpace, L"bccc00");
 }
 
+TEST(TextCollector, SpacesAlignedDownTheLinesOfAFixedPitchFont)
+{
+    // 60 lines "aaaaaaaaaa bbbbbbbbbb" with their spaces one under another:
+    // in Courier the spaces are white and make a gutter before the b's, in
+    // a proportional font a single space is ink.
+    struct NamedFont : Morx::Font {
+        explicit NamedFont(const wchar_t* n) { name = n; }
+    };
+    for (const wchar_t* fontName : {L"Courier", L"Helvetica"}) {
+        const auto font = std::make_shared<NamedFont>(fontName);
+        Morx::TextCollector tc;
+        for (int line = 0; line < 60; ++line) {
+            const double y = 60 + 12.0 * line;
+            const std::wstring text = L"aaaaaaaaaa bbbbbbbbbb";
+            for (std::size_t k = 0; k < text.size(); ++k) {
+                const double x = 100 + 6.0 * double(k);
+                tc.AddGlyph(text[k], {x, y, 6, 9}, 0, {{x, y}, {x + 6, y}, {x, y - 9}}, 0, 0xff000000u, font);
+            }
+        }
+        tc.MarkColumnGutters(Morx::Options(), Rect(0, 0, 612, 792), false);
+        int flagged = 0, flaggedB = 0;
+        tc.ForEachFed([&](const Morx::FedGlyph& fed) {
+            flagged += fed.gutterLeft;
+            flaggedB += fed.gutterLeft && fed.glyph->box.x == 166;
+        });
+        const bool fixed = std::wstring(fontName) == L"Courier";
+        EXPECT_EQ(flaggedB, fixed ? 60 : 0) << fontName;
+        EXPECT_EQ(flagged, flaggedB) << fontName;
+    }
+}
+
 TEST(TextCollector, EmptyPage)
 {
     Morx::TextCollector tc;
