@@ -82,7 +82,7 @@ public:
     void Run();
 
 private:
-    // --- phases
+    // --- the steps for one character
     bool Bookkeeping();
     void Font();
     bool Repeats();
@@ -209,7 +209,7 @@ void TokenBuildingCall::Run()
     else JoinOrAppend(true);
 }
 
-// --- A, B: bookkeeping and early discards
+// --- bookkeeping and early discards
 bool TokenBuildingCall::Bookkeeping()
 {
     Token* T = tz.lastToken;
@@ -225,7 +225,7 @@ bool TokenBuildingCall::Bookkeeping()
     return w > 0;
 }
 
-// --- C: the font
+// --- the font
 void TokenBuildingCall::Font()
 {
     fontSize = std::trunc(h + 0.07);
@@ -238,7 +238,7 @@ void TokenBuildingCall::Font()
     }
 }
 
-// --- D: repeats, widths, the gutter
+// --- repeats, widths, the gutter
 bool TokenBuildingCall::Repeats()
 {
     if (ch == L'_' && ch == tz.previousChar && tz.underscoreRepeat) return false;
@@ -250,7 +250,7 @@ bool TokenBuildingCall::Repeats()
     return true;
 }
 
-// --- E: dot leaders
+// --- dot leaders
 void TokenBuildingCall::DotLeaders()
 {
     LeaderState& run = tz.leaderRun;
@@ -266,7 +266,7 @@ void TokenBuildingCall::DotLeaders()
     else run.active = true;
 }
 
-// --- F: text hidden under later drawing
+// --- text hidden under later drawing
 void TokenBuildingCall::SyncAreas()
 {
     if (tz.boxAreas.size() < tz.indexedAreas.size() || tz.boxOutlines.size() < tz.indexedOutlineCount) {
@@ -382,7 +382,7 @@ bool TokenBuildingCall::Hidden()
     return false;
 }
 
-// --- G: after a non-text token
+// --- after a non-text token
 void TokenBuildingCall::DropSkippedTokens(Token* from, const Token* to)
 {
     // Text tokens between the new token and its link target are out of
@@ -408,7 +408,7 @@ void TokenBuildingCall::AfterNonText()
     tz.textIndex.Append(e);
 }
 
-// --- H: overstrike
+// --- overstrike
 std::vector<Token*> TokenBuildingCall::OverstrikeCandidates()
 {
     std::vector<Token*> out;
@@ -571,7 +571,7 @@ TokenBuildingCall::Overstrike TokenBuildingCall::OverstrikeRotated()
     return Overstrike::none;
 }
 
-// --- I: gap units
+// --- gap units
 void TokenBuildingCall::GapUnits()
 {
     factor = opt.AnalysisPercent / 100.0;
@@ -608,7 +608,7 @@ void TokenBuildingCall::GapUnits()
     limits = true;
 }
 
-// --- J: start rules
+// --- start rules
 bool TokenBuildingCall::HasInterveningToken(const TextToken& t)
 {
     const double top = 0.9 * t.y2 + 0.1 * t.y1;
@@ -817,7 +817,7 @@ bool TokenBuildingCall::JoinTest(const TextToken& t)
     return join;
 }
 
-// --- K: start a new token
+// --- start a new token
 void TokenBuildingCall::Start()
 {
     Tokenizer& k = tz;
@@ -993,7 +993,7 @@ void TokenBuildingCall::Start()
     JoinOrAppend(false);
 }
 
-// --- L: join or append
+// --- join or append
 void TokenBuildingCall::JoinOrAppend(bool joined)
 {
     Tokenizer& k = tz;
