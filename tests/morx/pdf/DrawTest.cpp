@@ -1,0 +1,274 @@
+// The PDF content interpreter over pages built in memory: what reaches the
+// text collector (text, boxes, directions) for the text state, ActualText,
+// rotated pages, vertical writing, automatic rotation and damaged content.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MorxStarted.h"
+#include "TestUtil.h"
+#include "bast/Strings.h"
+#include "morx/layout/TextCollector.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/Document.h"
+#include "morx/pdf/Draw.h"
+#include "morx/pdf/FontTrackers.h"
+#include "morx/pdf/Page.h"
+#include "varn/cos/DocumentTestUtil.h"
+#include "varn/dal/Document.h"
+#include "varn/io/Buffers.h"
+
+namespace {
+
+using namespace Corvane;
+using Tavro::Test::StreamObject;
+
+struct Glyph {
+    wchar_t c;
+    double x, y, width, height;
+    int rotation;
+};
+
+struct Drawn {
+    std::vector<Glyph> glyphs;
+    std::vector<std::string> warnings;
+    int rotations = 0;
+    int pageRotation = 0;
+    std::wstring Text() const
+    {
+        std::wstring t;
+        for (const Glyph& g : glyphs) t += g.c;
+        return t;
+    }
+    bool Warned(const std::string& what) const
+    {
+        for (const std::string& w : warnings)
+            if (w.find(what) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// A one-page document: F1 a simple font whose A, B and C are 600, 700 and
+// 800 units wide, F2 a vertical composite font (codes 1 and 2 show A and
+// B); resources and further objects as given.
+std::string OnePage(const std::string& content, const std::string& pageExtra = "",
+                    const std::string& resourcesExtra = "", const std::map<int, std::string>& objects = {})
+{
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+               "/F2 6 0 R >> " +
+                   resourcesExtra + " >> " + pageExtra + " >>");
+    pdf.Add(4, StreamObject("", content));
+    pdf.Add(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 67 /Widths [600 700 800] "
+               ">>");
+    pdf.Add(6, "<< /Type /Font /Subtype /Type0 /BaseFont /Vert /Encoding /Identity-V /DescendantFonts [7 0 R] "
+               "/ToUnicode 8 0 R >>");
+    pdf.Add(7, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Vert /CIDSystemInfo << /Registry (Adobe) /Ordering "
+               "(Identity) /Supplement 0 >> /DW 1000 /FontDescriptor 9 0 R >>");
+    pdf.Add(8, StreamObject("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def "
+                                "/CMapType 2 def 1 begincodespacerange <0000> <FFFF> endcodespacerange 2 beginbfchar "
+                                "<0001> <0041> <0002> <0042> endbfchar endcmap CMapName currentdict /CMap "
+                                "defineresource pop end end"));
+    pdf.Add(9, "<< /Type /FontDescriptor /FontName /Vert /Flags 4 /FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent "
+               "800 /Descent -200 /CapHeight 700 /StemV 80 >>");
+    for (const auto& [n, body] : objects) pdf.Add(n, body);
+    return pdf.Build();
+}
+
+class MorxPdfDraw : public Tavro::Test::MorxStarted {
+protected:
+    static Drawn Draw(const std::string& bytes, Morx::Options options = NoRotation(), int passes = 1)
+    {
+        Drawn out;
+        std::string data = bytes;  // the buffer reads it in place
+        auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr,
+                                                         nullptr, nullptr);
+        {
+            auto lock = pdf->Lock();
+            Morx::PDF::Document doc(options, pdf, nullptr);
+            for (int pass = 0; pass < passes; ++pass) {
+                auto drawer = std::dynamic_pointer_cast<Morx::PDF::Draw>(doc.GetPDFPage(1)->CreateDrawer());
+                EXPECT_TRUE(drawer);
+                if (!drawer) return out;
+                out.glyphs.clear();
+                drawer->SetCollectedGlyphsSink([&](const Morx::TextCollector& c) {
+                    for (const Morx::CollectedGlyph& g : c.Glyphs())
+                        out.glyphs.push_back({g.character, g.box.x, g.box.y, g.box.width, g.box.height, g.rotation});
+                });
+                const Morx::DrawSettings settings(options);
+                drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+                out.rotations = drawer->RotationsDone();
+                out.warnings.clear();
+                for (const auto& w : drawer->Warnings()) out.warnings.push_back(Corvane::Bast::U16ToU8(w.ToString(true)));
+            }
+            out.pageRotation = doc.GetPDFPage(1)->GetRotation().Get();
+        }
+        return out;
+    }
+    static Morx::Options NoRotation()
+    {
+        Morx::Options o;
+        o.AutoRotationPercent = 0;
+        return o;
+    }
+};
+
+constexpr double kTol = 1e-3;
+
+TEST_F(MorxPdfDraw, HorizontalScalingWidensCharactersOnceAndLeavesTheirHeight)
+{
+    struct Case {
+        int tz;
+        double widthA, xB;
+    };
+    // A is 600 units at size 10: 6 points at 100 %; B starts after A's advance.
+    for (const Case& c : {Case{100, 6.0, 78.0}, Case{50, 3.0, 75.0}, Case{200, 12.0, 84.0}}) {
+        SCOPED_TRACE(c.tz);
+        const Drawn d = Draw(OnePage("BT /F1 10 Tf " + std::to_string(c.tz) + " Tz 72 700 Td (AB) Tj ET"));
+        ASSERT_EQ(d.Text(), L"AB");
+        EXPECT_NEAR(d.glyphs[0].width, c.widthA, kTol);
+        EXPECT_NEAR(d.glyphs[0].height, 10.0, kTol);
+        EXPECT_NEAR(d.glyphs[0].x, 72.0, kTol);
+        EXPECT_NEAR(d.glyphs[0].y, 92.0, kTol);
+        EXPECT_NEAR(d.glyphs[1].x, c.xB, kTol);
+        EXPECT_NEAR(d.glyphs[1].height, 10.0, kTol);
+    }
+}
+
+TEST_F(MorxPdfDraw, ArrayAdjustmentsMoveByTheNumberAloneAndCodesByTheirSpacing)
+{
+    struct Case {
+        const char* show;
+        double tc, xB, xC;
+    };
+    // (A) is 6 wide at size 10; -500 moves 5 more; Tc follows each code.
+    for (const Case& c : {Case{"[(A) -500 (B)] TJ", 0, 83.0, 0}, Case{"[(A) -500 (B)] TJ", 2, 85.0, 0},
+                          Case{"[-1000 (A) (B) 500 (C)] TJ", 2, 90.0, 94.0}, Case{"[(AB)] TJ", 1, 79.0, 0}}) {
+        SCOPED_TRACE(c.show);
+        const Drawn d = Draw(OnePage("BT /F1 10 Tf " + std::to_string(c.tc) + " Tc 72 700 Td " + c.show + " ET"));
+        ASSERT_GE(d.glyphs.size(), 2u);
+        EXPECT_NEAR(d.glyphs[1].x, c.xB, kTol);
+        if (c.xC != 0) {
+            ASSERT_EQ(d.glyphs.size(), 3u);
+            EXPECT_NEAR(d.glyphs[2].x, c.xC, kTol);
+        }
+    }
+}
+
+TEST_F(MorxPdfDraw, ActualTextGivesOneCodePointPerCodeAndTheRestToTheLastCharacter)
+{
+    struct Case {
+        const char* actual;
+        const char* shown;
+        std::wstring text;
+        std::vector<double> widths;
+    };
+    const Case cases[] = {
+        // One code for two letters: the code's width is shared.
+        {"(fi)", "(A)", L"fi", {3.0, 3.0}},
+        // Three codes for one letter: the later codes give nothing.
+        {"(x)", "(ABC)", L"x", {6.0}},
+        // As many letters as codes.
+        {"(xyz)", "(ABC)", L"xyz", {6.0, 7.0, 8.0}},
+        // Two codes, four letters: the second code takes what is left.
+        {"(wxyz)", "(AB)", L"wxyz", {6.0, 7.0 / 3, 7.0 / 3, 7.0 / 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.actual);
+        const Drawn d = Draw(OnePage(std::string("BT /F1 10 Tf 72 700 Td /Span << /ActualText ") + c.actual +
+                                     " >> BDC " + c.shown + " Tj EMC (C) Tj ET"));
+        EXPECT_EQ(d.Text(), c.text + L"C");
+        ASSERT_EQ(d.glyphs.size(), c.widths.size() + 1);
+        for (std::size_t i = 0; i < c.widths.size(); ++i) EXPECT_NEAR(d.glyphs[i].width, c.widths[i], kTol) << i;
+    }
+}
+
+TEST_F(MorxPdfDraw, RotatedPagesAndVerticalWriting)
+{
+    // On a page turned by 90 degrees the text runs down the turned page.
+    {
+        const Drawn d = Draw(OnePage("BT /F1 10 Tf 72 700 Td (AB) Tj ET", "/Rotate 90"));
+        ASSERT_EQ(d.Text(), L"AB");
+        EXPECT_EQ(d.glyphs[0].rotation, 90);
+        EXPECT_NEAR(d.glyphs[0].x, 700.0, kTol);
+        EXPECT_NEAR(d.glyphs[0].y, 72.0, kTol);
+        EXPECT_NEAR(d.glyphs[1].y, 78.0, kTol);
+        EXPECT_EQ(d.pageRotation, 90);
+    }
+    // Vertical writing advances down the page and the boxes are as tall as
+    // the advance.
+    {
+        const Drawn d = Draw(OnePage("BT /F2 10 Tf 100 700 Td <00010002> Tj ET"));
+        ASSERT_EQ(d.Text(), L"AB");
+        EXPECT_EQ(d.glyphs[0].rotation, 0);
+        EXPECT_NEAR(d.glyphs[1].y - d.glyphs[0].y, 10.0, kTol);
+        EXPECT_NEAR(d.glyphs[0].x, d.glyphs[1].x, kTol);
+        EXPECT_NEAR(d.glyphs[0].height, 10.0, kTol);
+        EXPECT_NEAR(d.glyphs[0].width, 10.0, kTol);
+        EXPECT_NEAR(d.glyphs[0].x, 95.0, kTol);
+    }
+}
+
+TEST_F(MorxPdfDraw, AutomaticRotationTurnsThePageOnceSoThatItsTextIsUpright)
+{
+    Morx::Options options;
+    options.AutoRotationPercent = 50;
+    // Text running up the page: the page turns by 90 and is drawn again.
+    const std::string up = OnePage("BT /F1 10 Tf 0 1 -1 0 300 100 Tm (ABCABC) Tj ET");
+    const Drawn d = Draw(up, options);
+    EXPECT_EQ(d.rotations, 1);
+    EXPECT_EQ(d.pageRotation, 90);
+    ASSERT_EQ(d.glyphs.size(), 6u);
+    for (const Glyph& g : d.glyphs) EXPECT_EQ(g.rotation, 0);
+    // A second drawing of the analysed page does not turn it again.
+    const Drawn again = Draw(up, options, 2);
+    EXPECT_EQ(again.rotations, 0);
+    EXPECT_EQ(again.pageRotation, 90);
+    // Upright and upside-down text where any turned character asks for a
+    // turn: after one turn the counts still ask, and the page stays.
+    options.AutoRotationPercent = 100;
+    const Drawn mixed = Draw(OnePage("BT /F1 10 Tf 72 700 Td (AB) Tj -1 0 0 -1 300 300 Tm (ABCABCABC) Tj ET"), options);
+    EXPECT_EQ(mixed.rotations, 1);
+    EXPECT_EQ(mixed.pageRotation, 180);
+    EXPECT_EQ(mixed.glyphs.size(), 11u);
+}
+
+TEST_F(MorxPdfDraw, DamagedContentKeepsTheRestOfThePage)
+{
+    // A form that draws itself, an image without a size, a form nested 40
+    // deep and coordinates far off the page.
+    std::map<int, std::string> objects;
+    objects[20] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /Me 20 0 R "
+                               ">> /Font << /F1 5 0 R >> >>",
+                               "BT /F1 10 Tf 72 600 Td (B) Tj ET /Me Do");
+    objects[21] = StreamObject("/Type /XObject /Subtype /Image /BitsPerComponent 8 /ColorSpace /DeviceGray", "\x01");
+    for (int i = 0; i < 40; ++i)
+        objects[30 + i] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /N " +
+                                           std::to_string(31 + i) + " 0 R >> >>",
+                                       "/N Do");
+    objects[70] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "");
+    const std::string content = "BT /F1 10 Tf 72 700 Td (A) Tj ET /Self Do /Bad Do /Deep Do "
+                                "q 1e30 0 0 1e30 0 0 cm BT /F1 10 Tf (C) Tj ET Q BT /F1 10 Tf 72 500 Td (A) Tj ET";
+    // (the clip would drop the far character: it is off the page)
+    Morx::Options options = NoRotation();
+    options.ApplyTextClip = false;
+    const Drawn d = Draw(OnePage(content, "", "/XObject << /Self 20 0 R /Bad 21 0 R /Deep 30 0 R >>", objects), options);
+    EXPECT_EQ(d.Text(), L"ABCA");
+    EXPECT_TRUE(d.Warned("a form draws itself"));
+    EXPECT_TRUE(d.Warned("forms nested too deep"));
+    EXPECT_GE(d.warnings.size(), 3u);
+    for (const Glyph& g : d.glyphs) {
+        EXPECT_TRUE(std::isfinite(g.x) && std::isfinite(g.y));
+        EXPECT_LE(std::fabs(g.x), 1e7);
+        EXPECT_LE(std::fabs(g.y), 1e7);
+    }
+}
+
+}  // namespace
