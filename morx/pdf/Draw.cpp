@@ -169,6 +169,7 @@ void Draw::ResetWalkState()
     textMatrix.reset();
     lineMatrix.reset();
     budgetWarned = false;
+    stackWarned = false;
 }
 
 void Draw::DrawThePage(std::shared_ptr<ImageConverter>& result, int type, const Options& opts,
@@ -354,7 +355,15 @@ bool Draw::OnOperator(const Operator& op)
     return true;
 }
 
-void Draw::Save() { stateStack.push_back(std::make_shared<GraphicsState>(*state)); }
+void Draw::Save()
+{
+    if (stateStack.size() >= kMaxSavedStates) {
+        if (!stackWarned) Warn("Corvane::Morx::PDF::Draw::Save", L"too many saved graphics states");
+        stackWarned = true;
+        return;
+    }
+    stateStack.push_back(std::make_shared<GraphicsState>(*state));
+}
 
 void Draw::Restore()
 {
@@ -368,7 +377,7 @@ void Draw::SetClipToPage()
     const Bast::Size<Space> size = page->GetSize();
     state->clipRect[0] = 0, state->clipRect[1] = 0;
     state->clipRect[2] = size.width, state->clipRect[3] = size.height;
-    RectanglePath(state->clipPath, state->clipRect);
+    state->clipPath.reset();
     state->clipRule = 1;
     state->clipIsRect = true;
 }
@@ -554,19 +563,21 @@ void Draw::ApplyClip()
         if (out[2] < out[0]) out[2] = out[0];
         if (out[3] < out[1]) out[3] = out[1];
         std::copy(out, out + 4, state->clipRect);
-        RectanglePath(state->clipPath, state->clipRect);
         return;
     }
-    agg::path_storage result;
-    agg::trans_affine identity;
-    Intersect(path, state->ctm, clipRule, state->clipPath, identity, state->clipRule, result);
-    state->clipPath = std::move(result);
-    state->clipIsRect = PathRectangle(state->clipPath, identity, state->clipRect);
-    if (!state->clipIsRect && state->clipPath.total_vertices() == 0) {
+    agg::path_storage clip, result;
+    if (state->clipIsRect) RectanglePath(clip, state->clipRect);
+    else clip = *state->clipPath;
+    const agg::trans_affine identity;
+    Intersect(path, state->ctm, clipRule, clip, identity, state->clipRule, result);
+    state->clipIsRect = PathRectangle(result, identity, state->clipRect);
+    if (!state->clipIsRect && result.total_vertices() == 0) {
         // Nothing is left visible: an empty rectangle says so at once.
         state->clipIsRect = true;
         std::fill(state->clipRect, state->clipRect + 4, 0.0);
     }
+    if (state->clipIsRect) state->clipPath.reset();
+    else state->clipPath = std::make_shared<const agg::path_storage>(std::move(result));
 }
 
 // ---- graphics state parameters

@@ -26,6 +26,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <agg_path_storage.h>
@@ -68,12 +69,13 @@ class Page;
 struct GraphicsState {
     std::shared_ptr<Varn::DAL::Core> core;
     agg::trans_affine ctm;        // user space to page space
-    agg::path_storage clipPath;   // page space
-    int clipRule = 1;             // 1 non-zero, 0 even-odd
-    // The clip when it is one axis-aligned rectangle (the page's, or a
-    // rectangle clip of it): x0, y0, x1, y1; otherwise clipIsRect is false.
+    // The clip: one axis-aligned rectangle x0, y0, x1, y1 (the page's, or a
+    // rectangle clip of it) while clipIsRect, else the polygons of
+    // clipPath (page space), shared by the saved states until replaced.
     bool clipIsRect = true;
     double clipRect[4] = {0, 0, 0, 0};
+    std::shared_ptr<const agg::path_storage> clipPath;
+    int clipRule = 1;  // 1 non-zero, 0 even-odd
     DrawerColorState colors;
     double charSpacing = 0;
     double wordSpacing = 0;
@@ -95,6 +97,8 @@ public:
     static constexpr std::size_t kMaxFormDepth = 32;
     static constexpr std::uint64_t kMaxOperators = 10000000;
     static constexpr std::size_t kMaxParentDepth = 64;
+    // States saved by q at most; a q beyond saves nothing.
+    static constexpr std::size_t kMaxSavedStates = 1 << 16;
     static constexpr double kMaxCoordinate = 1e7;
     // Warnings kept per page; the rest are counted.
     static constexpr std::size_t kMaxWarnings = 100;
@@ -189,6 +193,7 @@ private:
     std::uint64_t topLevelOps = 0;
     std::uint64_t pageOps = 0;  // every operator of this turn, forms included
     bool budgetWarned = false;
+    bool stackWarned = false;
 
     agg::path_storage path;  // user space
     int fillRule = 1;
@@ -207,7 +212,13 @@ private:
     MCStack markedContent;
     agg::trans_affine textMatrix, lineMatrix;
     std::shared_ptr<Font> defaultFont;
-    std::vector<std::shared_ptr<Font>> fonts;
+    // Fonts made so far, by their dictionary's store record (held, so that
+    // the record stays its own), empty for a dictionary that gave no font.
+    struct MadeFont {
+        Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Font> dictionary;
+        std::shared_ptr<Font> font;
+    };
+    std::unordered_map<const void*, MadeFont> fonts;
     // The forms being walked, outermost first, by their store record.
     std::vector<const void*> openForms;
     // Forms the renderer entered in the image pass (EnteringXObjectForm).

@@ -117,15 +117,14 @@ std::shared_ptr<Font> Draw::FontByName(const std::string& name)
 
 std::shared_ptr<Font> Draw::FontOfDictionary(const Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Font>& dict)
 {
-    for (const auto& f : fonts)
-        if (f->GetDictionary().GetRep() == dict.GetRep()) return f;
+    if (const auto it = fonts.find(dict.GetRep()); it != fonts.end()) return it->second.font;
+    // A dictionary that gives no font is tried once.
     std::shared_ptr<Font> made = defaultFont;
-    const bool ok = Guarded([&] {
+    Guarded([&] {
         std::shared_ptr<Varn::DAL::Helpers::BasicFont> library = core->GetFonts().CacheFont(dict);
         made = std::make_shared<Font>(tokenizer->options, core, dict, std::move(library));
     });
-    if (!ok) return defaultFont;
-    fonts.push_back(made);
+    fonts.emplace(dict.GetRep(), MadeFont{dict, made});
     return made;
 }
 
@@ -264,7 +263,7 @@ bool Draw::BoxVisible(const double box[4]) const
         unit.line_to(box[0], box[3]);
         unit.close_polygon();
         agg::trans_affine identity;
-        agg::path_storage clip = state->clipPath;
+        agg::path_storage clip = *state->clipPath;
         Intersect(unit, identity, 1, clip, identity, state->clipRule, result);
         if (result.total_vertices() < 3) return false;
         inside[0] = inside[1] = 1e300, inside[2] = inside[3] = -1e300;

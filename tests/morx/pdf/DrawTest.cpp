@@ -240,6 +240,35 @@ TEST_F(MorxPdfDraw, AutomaticRotationTurnsThePageOnceSoThatItsTextIsUpright)
     EXPECT_EQ(mixed.glyphs.size(), 11u);
 }
 
+TEST_F(MorxPdfDraw, ClipsDropTheCharactersOutsideThem)
+{
+    struct Case {
+        const char* clip;
+        bool applyClip;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {"0 0 50 50 re W n", true, L""},
+        {"0 0 50 50 re W n", false, L"A"},
+        {"60 690 40 40 re W n", true, L"A"},
+        {"q 0 0 50 50 re W n Q", true, L"A"},
+        // Even-odd over a rectangle drawn twice leaves nothing inside, also
+        // when a non-zero fill paints the path.
+        {"60 690 40 40 re 60 690 40 40 re W* f", true, L""},
+        {"60 690 40 40 re 60 690 40 40 re W f*", true, L"A"},
+        // A triangle clip: the character inside it stays.
+        {"50 650 m 200 650 l 50 800 l h W n", true, L"A"},
+        {"150 650 m 200 650 l 200 700 l h W n", true, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip);
+        Morx::Options options = NoRotation();
+        options.ApplyTextClip = c.applyClip;
+        const Drawn d = Draw(OnePage(std::string(c.clip) + " BT /F1 10 Tf 72 700 Td (A) Tj ET"), options);
+        EXPECT_EQ(d.Text(), c.text);
+    }
+}
+
 TEST_F(MorxPdfDraw, DamagedContentKeepsTheRestOfThePage)
 {
     // A form that draws itself, an image without a size, a form nested 40
