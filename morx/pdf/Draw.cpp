@@ -355,14 +355,15 @@ bool Draw::OnOperator(const Operator& op)
     return true;
 }
 
-void Draw::Save()
+bool Draw::Save()
 {
     if (stateStack.size() >= kMaxSavedStates) {
         if (!stackWarned) Warn("Corvane::Morx::PDF::Draw::Save", L"too many saved graphics states");
         stackWarned = true;
-        return;
+        return false;
     }
     stateStack.push_back(std::make_shared<GraphicsState>(*state));
+    return true;
 }
 
 void Draw::Restore()

@@ -136,7 +136,8 @@ private:
     bool Dispatch(const Operator& op);
     bool TryAutoRotation();
     void ResetWalkState();
-    void Save();
+    // False when the saved states are at their cap (nothing saved).
+    bool Save();
     void Restore();
     void SetClipToPage();
     void BuildPath(const Operator& op);

@@ -145,7 +145,8 @@ bool Draw::DrawForm(const FormHandle& form)
         m = {1, 0, 0, 1, 0, 0};
     openForms.push_back(key);
     markedContent.Save();
-    Save();
+    const bool saved = Save();
+    const GraphicsState outside = *state;
     const std::size_t floor = stateFloor;
     stateFloor = stateStack.size();
     state->ctm.premultiply(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
@@ -155,7 +156,8 @@ bool Draw::DrawForm(const FormHandle& form)
     auto leave = [&] {
         while (stateStack.size() > stateFloor) Restore();
         stateFloor = floor;
-        Restore();
+        if (saved) Restore();
+        else *state = outside;
         try {
             markedContent.Restore();
         } catch (const Bast::Errors& e) {
