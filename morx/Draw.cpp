@@ -15,16 +15,6 @@
 
 namespace Corvane::Morx {
 
-namespace {
-
-// The end of the token chain after the characters went in.
-void FinishDrawnChain(Tokenizer& tokenizer)
-{
-    tokenizer.tokenizationDone = true;
-}
-
-}  // namespace
-
 DrawPassFlags::DrawPassFlags(const Options&) : skipFlag(false), recordRegions(true), passFlag(true) {}
 
 DrawPassFlags::DrawPassFlags(const DrawSettings& settings)
@@ -109,7 +99,7 @@ void Draw::CompletePageTokenizationProcess(int type)
         tokenizer->underscoreRepeat = false;
         collector->FeedTokenizer(*tokenizer);
         collector.reset();
-        FinishDrawnChain(*tokenizer);
+        tokenizer->FinishTokenChain();
     }
     for (Token* t = tokenizer->firstToken; t != nullptr; t = t->next)
         if (t->excluded) t->use = false;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "bast/Error.h"
+
 #include "morx/Spaces.h"
 #include "morx/layout/TextToken.h"
 
@@ -44,10 +46,12 @@ class GutterGrid {
 public:
     enum Cell : std::uint8_t { empty = 0, ink = 1, gutter = 2, blankRow = 3, space = 4 };
 
-    // Takes the truncated page size; false (and no cells) when the page is
-    // not finite, is negative or needs more than `maxCells` cells.
+    // Takes the truncated page size, all cells empty and the touched
+    // rectangle empty; false (and no cells) when the size is not finite, is
+    // negative or needs more than `maxCells` cells.
     bool Create(double pageWidth, double pageHeight);
     bool IsValid() const { return !cells.empty(); }
+    bool IsTouched() const { return minCol <= maxCol && minRow <= maxRow; }
     Cell At(int x, int y) const { return Cell(cells[std::size_t(y) * std::size_t(stride) + std::size_t(x)]); }
     void Set(int x, int y, Cell c) { cells[std::size_t(y) * std::size_t(stride) + std::size_t(x)] = c; }
     void FindGutters(int threshold, bool reduced);
@@ -64,7 +68,13 @@ public:
     int stride{0};
 
 private:
+    void BlankRows();
+    void WhitenAlignedSpaces(int threshold, int minRun);
+    void MarkGutterRuns(int threshold, int minRun);
     void PruneUnconfirmed();
+    // Whether row y has a gutter cell in [from, to] and, after the first of
+    // them, an ink cell in [inkFrom, inkTo].
+    bool ConfirmsGutter(int y, int from, int to, int inkFrom, int inkTo) const;
     std::vector<std::uint8_t> cells;
 };
 
@@ -110,6 +120,11 @@ public:
     // The characters in list order.
     std::vector<const CollectedGlyph*> Ordered() const;
     const GutterGrid* Grid() const { return grid.get(); }
+    // What the last MarkColumnGutters left out, if anything.
+    const Bast::Errors& Warnings() const noexcept { return warnings; }
+    // Whether the last OrderGlyphs ran out of its step budget and sorted the
+    // lines instead.
+    bool UsedFallbackOrder() const noexcept { return fallbackOrder; }
 
     // (360 - a) reduced into 0..359.
     static int ReverseAngle(int a);
@@ -124,6 +139,16 @@ private:
     std::uint32_t head{none};
     std::uint32_t tail{none};
     std::unique_ptr<GutterGrid> grid;
+    Bast::Errors warnings;
+    bool fallbackOrder{false};
+
+    // The records in list order.
+    std::vector<std::uint32_t> ListOrder() const;
+    void Relink(const std::vector<std::uint32_t>& order);
+    // Puts the records into lines by their baselines and sorts them stably
+    // by (line top, x).
+    void SortByLines();
+    bool GutterLeftOf(const CollectedGlyph& g) const;
 
     void Unlink(std::uint32_t i);
     void InsertBefore(std::uint32_t i, std::uint32_t before);  // before == none: at the end

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "morx/Options.h"
 #include "morx/Page.h"
+#include "morx/layout/LayoutPasses.h"
 #include "morx/layout/LayoutRecords.h"
 #include "morx/layout/LineSorter.h"
 #include "morx/layout/TextToken.h"
@@ -98,6 +100,67 @@ public:
 
     void SetInterpreterMarkA(bool value) { interpreterMarkA = value; }
     bool GetInterpreterMarkA() const { return interpreterMarkA; }
+
+    // --- layout passes
+    // Switches of the passes that the conversion options do not carry.
+    bool allRowsRunningText{false};
+    bool freeAlignmentSorters{true};
+
+    // The end of a page's drawing: finishes the last text token, excludes
+    // overprinted duplicates and puts the tokens of each line in x order.
+    void FinishTokenChain();
+    // Selects (`use`) the tokens that are not excluded and overlap one of the
+    // areas (unrotated page space); Bast inconsistency when the page's matrix
+    // is not axis-aligned.
+    void SelectTokensInAreas(const std::vector<ConversionArea>& areas);
+    // Rows, running-text lines, tables, alignment lines and table columns of
+    // the selected text tokens.
+    void RunLayoutPasses(int wideSpacing, int rowToleranceOption, int outputKind);
+    // Rows and columns of the selected text tokens and the ordered chain of
+    // clones, one per cell, without empty rows or columns; returns its head.
+    // `page` may be null; mode 2 repairs the raw chain first.
+    Token* BuildCellGrid(const std::shared_ptr<Page>& page, std::uint8_t freeSorters, int mode);
+    void MeasureColumnTextWidths();
+
+    void OrderLineTokensByX();
+    void PopulateAndClusterHorizontalLines(int wideSpacing, int wideClustering);
+    void InitialParagraphAndTokenLineAssignment();
+    void AssignParagraphTableAndSection(int outputKind);
+    void AssignTableColumnAlignment(int wideSpacing);
+    void PopulateVerticalLines(int wideSpacing);
+    void AssignTokenRows();
+    void ClusterTablesToMaximumWithoutConflicts(int wideSpacing);
+    // Whether two selected tokens of one row of the table fall on one line
+    // of `columns`.
+    bool HasColumnConflict(LineSorter* columns, int tableIndex);
+    void CalculateTokenPositions_Columns(const std::shared_ptr<Page>& page);
+    void SortTokensForSequentialAccess(const std::shared_ptr<Page>& page);
+    void CompactColumnsPerGroup();
+    void MergeRowNeighbours(int mode);
+    void RepairCharacterOrder();
+    void ExcludeFlaggedTokens();
+    void MarkDuplicateTokens();
+    void JoinAdjacentRuns(Token* first);
+    // The token has length + 1 characters and its first `length` ones
+    // (trailing spaces dropped) are a number, a lone '-' or start with a
+    // dash.
+    bool IsNumberWithTrailingSpaces(const Token* token, int length, bool flag) const;
+    // The nearest selected text token right of `token` on its line; null
+    // when none.
+    Token* FindNearestTokenToRight(Token* first, const Token* token) const;
+    // A token's horizontal extent (left, right), measured along its height
+    // when rotation applies; right is `rightEdge` or `x2`.
+    std::pair<double, double> RotatedExtent(const Token& token, bool useRightEdge) const;
+    // How far a token of `chars` characters over left..right may overhang a
+    // column line and still belong to it.
+    int ColumnTolerance(int chars, double left, double right) const;
+    // Folds a row of the ordered chain into the row above when it lies less
+    // than 0.6 of its font size below and no token of it overlaps one of that
+    // row; later rows move up by one.
+    void AlignTokensToHorLines(Token* first, bool mergeCells, bool sameColumnOnly);
+    // The paragraph alignment of the word-processing layout; not built for
+    // plain text, where it does nothing.
+    void AssignParagraphAlignment();
 
     // --- inputs kept from construction
     std::shared_ptr<Page> page;

@@ -1,0 +1,310 @@
+// The cell grid: rows and columns of the selected text tokens, the ordered
+// chain of clones (one per cell, in reading order) and the renumbering that
+// leaves no empty row or column.
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+#include "morx/layout/TextUtil.h"
+#include "morx/layout/Tokenizer.h"
+
+namespace Corvane::Morx {
+
+namespace {
+
+bool IsGridText(const Token* t) { return t->type == textToken && t->use; }
+
+// Which of the values 0..count are used, as the number of unused ones up to
+// each value.
+std::vector<int> UnusedBefore(const std::vector<bool>& used)
+{
+    std::vector<int> unused(used.size(), 0);
+    for (std::size_t v = 1; v < used.size(); ++v) unused[v] = unused[v - 1] + (used[v] ? 0 : 1);
+    return unused;
+}
+
+// The clones of the ordered chain that have a successor in their own row,
+// by their right end, so a column boundary is found by position.
+class RowEnds {
+public:
+    void Add(const Token* clone) { ends.emplace(clone->x2, clone); }
+    // Whether a clone other than `p` ends within `reach` of p's right end
+    // and is followed in its row by a token starting within `startReach` of
+    // x.
+    bool BoundaryAt(const Token& p, double reach, double x, double startReach) const
+    {
+        for (auto it = ends.lower_bound(float(p.x2 - reach)); it != ends.end() && it->first <= p.x2 + reach; ++it) {
+            const Token* t = it->second;
+            if (t == &p || !(std::fabs(t->x2 - p.x2) < reach)) continue;
+            const Token* n = t->next;
+            if (n && n->row == t->row && std::fabs(n->x1 - x) < startReach) return true;
+        }
+        return false;
+    }
+
+private:
+    std::multimap<float, const Token*> ends;
+};
+
+}  // namespace
+
+void Tokenizer::AssignParagraphAlignment()
+{
+    // The word-processing layout's paragraph alignment: not built for plain
+    // text, which has no paragraph alignment.
+}
+
+void Tokenizer::SortTokensForSequentialAccess(const std::shared_ptr<Page>& page_)
+{
+    DeleteChain(firstOrderedToken);
+    firstOrderedToken = nullptr;
+    Token* tail = nullptr;
+    auto append = [&](Token* clone) {
+        clone->previous = tail;
+        clone->next = nullptr;
+        if (tail) tail->next = clone;
+        else firstOrderedToken = clone;
+        tail = clone;
+    };
+    for (const Token* t = firstToken; t; t = t->next)
+        if (t->use && (t->type == bitmapToken || t->type == controlToken || t->type == vgPictureToken))
+            append(t->Clone().release());
+
+    // The cells' tokens in row-major order, each cell's by x1, ties in
+    // chain order.
+    std::vector<Token*> cells;
+    for (Token* t = firstToken; t; t = t->next)
+        if (IsGridText(t) && t->row >= 1 && t->row <= maxRow && t->column >= 1 && t->column <= maxColumn)
+            cells.push_back(t);
+    std::stable_sort(cells.begin(), cells.end(), [](const Token* a, const Token* b) {
+        if (a->row != b->row) return a->row < b->row;
+        if (a->column != b->column) return a->column < b->column;
+        return a->x1 < b->x1;
+    });
+
+    // The source token of each text clone.
+    std::unordered_map<const Token*, const Token*> sourceOf;
+    RowEnds rowEnds;
+    Token* lastText = nullptr;
+    for (std::size_t i = 0; i < cells.size();) {
+        std::size_t j = i + 1;
+        while (j < cells.size() && cells[j]->row == cells[i]->row && cells[j]->column == cells[i]->column) ++j;
+        Token* const first = cells[i];
+        if (j - i == 1 && lastText && lastText->row == first->row) {
+            TextToken& p = lastText->AsText();
+            const TextToken& s = first->AsText();
+            const double size = s.fontSize;
+            bool join = std::fabs(p.fontSize - size) < 0.1 * std::min(p.fontSize, size) &&
+                        std::fabs(double(s.x1) - p.x2) < 0.2 * size && s.link != sourceOf[lastText];
+            if (join && drawSettings.dropLeaders && page_)
+                join = std::none_of(horizontalRuns.begin(), horizontalRuns.end(), [&](const RuleSegment& r) {
+                    const double below = r.position - p.y1;
+                    return below > 0 && below < p.fontSize && std::fabs(r.to - p.x2) < 0.2 * p.fontSize;
+                });
+            if (join) join = !rowEnds.BoundaryAt(p, 0.2 * p.fontSize, s.x1, 0.2 * size);
+            if (join) {
+                JoinTokens(lastText, first, false, -1);
+                i = j;
+                continue;
+            }
+        }
+        Token* clone = first->Clone().release();
+        append(clone);
+        for (std::size_t k = i + 1; k < j; ++k) JoinTokens(clone, cells[k], false, -1);
+        if (lastText && lastText->row == clone->row) rowEnds.Add(lastText);
+        sourceOf[clone] = first;
+        lastText = clone;
+        i = j;
+    }
+}
+
+void Tokenizer::MeasureColumnTextWidths()
+{
+    for (const Token* t = firstOrderedToken; t; t = t->next) {
+        if (!IsGridText(t) || t->column < 0) continue;
+        const std::size_t column = std::size_t(t->column);
+        if (column >= columnTextWidths.size()) columnTextWidths.resize(column + 1, 0);
+        const unsigned count = GetTokenTextSize(t);
+        if (count > columnTextWidths[column]) columnTextWidths[column] = count;
+    }
+}
+
+Token* Tokenizer::BuildCellGrid(const std::shared_ptr<Page>& page_, std::uint8_t freeSorters, int mode)
+{
+    AssignTokenRows();
+    CalculateTokenPositions_Columns(page_);
+    if (mode == 2) {
+        RepairCharacterOrder();
+        Token* before = nullptr;
+        for (Token* t = firstToken; t; t = t->next) {
+            t->link = before;
+            before = t;
+        }
+        MergeRowNeighbours(2);
+    }
+    // The spreadsheet layout by the page's column lines is not built; every
+    // page takes the cell order of the alignment lines.
+    SortTokensForSequentialAccess(page_);
+
+    if (firstOrderedToken) {
+        const int rows = std::max(maxRow, 0);
+        std::vector<bool> used(std::size_t(rows) + 1, false);
+        for (const Token* t = firstOrderedToken; t; t = t->next)
+            if (IsGridText(t) && t->row >= 0 && t->row <= rows) used[std::size_t(t->row)] = true;
+        const std::vector<int> unused = UnusedBefore(used);
+        auto renumber = [&](Token* t) {
+            if (IsGridText(t) && t->row >= 0 && t->row <= rows) t->row -= unused[std::size_t(t->row)];
+        };
+        for (Token* t = firstOrderedToken; t; t = t->next) renumber(t);
+        for (Token* t = firstToken; t; t = t->next) renumber(t);
+    }
+
+    if (!drawSettings.spreadsheetMode) {
+        CompactColumnsPerGroup();
+        // Per table, the columns its tokens use, numbered without gaps.
+        const int columns = std::max(maxColumn, 0);
+        std::unordered_map<int, std::vector<bool>> usedByTable;
+        auto inTable = [&](const Token* t) {
+            return IsGridText(t) && !t->paragraph && t->tableIndex >= 0 && t->tableIndex <= maxTableIndex &&
+                   t->column >= 0 && t->column <= columns;
+        };
+        for (const Token* t = firstOrderedToken; t; t = t->next) {
+            if (!inTable(t)) continue;
+            auto& used = usedByTable[t->tableIndex];
+            if (used.empty()) used.assign(std::size_t(columns) + 1, false);
+            used[std::size_t(t->column)] = true;
+        }
+        std::unordered_map<int, std::vector<int>> unusedByTable;
+        for (const auto& [table, used] : usedByTable) unusedByTable.emplace(table, UnusedBefore(used));
+        for (Token* t = firstOrderedToken; t; t = t->next)
+            if (inTable(t)) t->column -= unusedByTable[t->tableIndex][std::size_t(t->column)];
+        CompactColumnsPerGroup();
+        AssignParagraphAlignment();
+    }
+    MeasureColumnTextWidths();
+    if (freeSorters && freeAlignmentSorters)
+        for (auto& table : alignmentSorters) table.reset();
+    return firstOrderedToken;
+}
+
+}  // namespace Corvane::Morx
+
+namespace Corvane::Morx {
+
+namespace {
+
+// The horizontal band of the page's spreadsheet layout a token lies in:
+// the band layout is not built for plain text, so no token has one.
+int TokenBandOf(const Tokenizer&, const Token&) { return -1; }
+
+// Whether a token of `lower` overlaps one of `upper` (sorted by x1) by more
+// than 0.3 of the larger of their font sizes.
+bool RowTokensOverlap(const std::vector<Token*>& upper, const std::vector<Token*>& lower)
+{
+    // The largest right end of upper[0..k], so the candidates of a token are
+    // found by bisection.
+    std::vector<float> reach(upper.size());
+    for (std::size_t k = 0; k < upper.size(); ++k) reach[k] = std::max(k ? reach[k - 1] : upper[k]->x2, upper[k]->x2);
+    for (const Token* a : lower) {
+        const std::size_t from =
+            std::size_t(std::upper_bound(reach.begin(), reach.end(), a->x1) - reach.begin());
+        for (std::size_t k = from; k < upper.size() && upper[k]->x1 < a->x2; ++k) {
+            const Token* b = upper[k];
+            const double slack = 0.3 * std::max(a->AsText().fontSize, b->AsText().fontSize);
+            if (std::min(a->x2, b->x2) - std::max(a->x1, b->x1) > slack) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void Tokenizer::AlignTokensToHorLines(Token* first, bool mergeCells, bool sameColumnOnly)
+{
+    auto byX = [](const Token* a, const Token* b) { return a->x1 < b->x1; };
+    int offset = 0, lastRow = 0, upperBand = -1;
+    // The tokens of the row above (P), by x1.
+    std::vector<Token*> upper;
+    Token* t = first;
+    while (t) {
+        if (!IsGridText(t) || t->row <= 0) {
+            t = t->next;
+            continue;
+        }
+        const int original = t->row;
+        std::vector<Token*> lower;
+        Token* after = t;
+        for (; after && (!IsGridText(after) || after->row <= 0 || after->row == original); after = after->next)
+            if (IsGridText(after) && after->row > 0) lower.push_back(after);
+        for (Token* u : lower) u->row -= offset;
+        const int row = lower.front()->row;
+        if (row <= lastRow) {
+            t = after;
+            continue;
+        }
+        lastRow = row;
+        std::stable_sort(lower.begin(), lower.end(), byX);
+        bool fold = false;
+        if (!upper.empty()) {
+            const Token* head = upper.front();
+            const Token* r = lower.front();
+            const int band = TokenBandOf(*this, *r);
+            const bool allowed = band == upperBand && !(!head->previous && r->x1 < head->x1);
+            const double below = double(r->rowValue) - head->rowValue;
+            fold = allowed && below > 0 && below < 0.6 * r->AsText().fontSize && !RowTokensOverlap(upper, lower);
+            if (fold && sameColumnOnly)
+                for (const Token* a : lower)
+                    for (const Token* b : upper)
+                        if (a->column == b->column && (!mergeCells || b == first)) fold = false;
+        }
+        if (!fold) {
+            upper = std::move(lower);
+            upperBand = TokenBandOf(*this, *upper.front());
+            t = after;
+            continue;
+        }
+        ++offset;
+        // The stretch of the chain from the first token of P to the last of
+        // R is relinked in x order.
+        Token* const before = upper.front()->previous;
+        std::vector<Token*> others;
+        for (Token* u = upper.front(); u && u != after; u = u->next)
+            if (!IsGridText(u) || u->row <= 0) others.push_back(u);
+        const int upperRow = upper.front()->row, upperValue = upper.front()->rowValue;
+        std::vector<Token*> absorbed;
+        for (Token* a : lower) {
+            a->row = upperRow;
+            a->rowValue = upperValue;
+            if (!drawSettings.spreadsheetMode || !mergeCells) continue;
+            const auto hit = std::find_if(upper.begin(), upper.end(), [&](const Token* b) { return b->column == a->column; });
+            if (hit == upper.end()) continue;
+            JoinTokens(a, *hit, false, -1);
+            absorbed.push_back(*hit);
+            upper.erase(hit);
+        }
+        std::vector<Token*> merged;
+        merged.reserve(upper.size() + lower.size());
+        std::merge(upper.begin(), upper.end(), lower.begin(), lower.end(), std::back_inserter(merged), byX);
+        if (!drawSettings.spreadsheetMode)
+            for (std::size_t k = 1; k < merged.size(); ++k)
+                merged[k]->column = std::max(merged[k]->column, merged[k - 1]->column + 1);
+        std::vector<Token*> stretch = merged;
+        stretch.insert(stretch.end(), others.begin(), others.end());
+        Token* prev = before;
+        for (Token* u : stretch) {
+            u->previous = prev;
+            if (prev) prev->next = u;
+            else firstOrderedToken = u;
+            prev = u;
+        }
+        prev->next = after;
+        if (after) after->previous = prev;
+        for (Token* b : absorbed) delete b;
+        upper = std::move(merged);
+        t = after;
+    }
+}
+
+}  // namespace Corvane::Morx

@@ -1,0 +1,391 @@
+// Column numbers of the selected text tokens, the clean-ups of the raw chain
+// (overprinted duplicates, runs drawn in pieces, flagged rules, characters
+// out of order, overlapping row neighbours) and the column compaction of the
+// ordered chain.
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "morx/Errors.h"
+#include "morx/layout/TextUtil.h"
+#include "morx/layout/Tokenizer.h"
+
+namespace Corvane::Morx {
+
+namespace {
+
+bool IsUsedText(const Token* t) { return t->type == textToken && t->use; }
+
+std::size_t TextSizeOf(const Token* t) { return t->type == textToken ? t->AsText().GetText().size() : 0; }
+
+}  // namespace
+
+// Takes tokens out of the raw chain while a pass walks it, and settles the
+// references to them in one walk at the end: `link` and the overlap token
+// move to the token each one was forwarded to, and the tokens are deleted
+// only then.
+class PassChainEraser {
+public:
+    explicit PassChainEraser(Tokenizer& owner) : tokenizer(owner) {}
+    PassChainEraser(const PassChainEraser&) = delete;
+    PassChainEraser& operator=(const PassChainEraser&) = delete;
+    ~PassChainEraser() { Finish(); }
+
+    // Unlinks `token` from the raw chain; what referred to it will refer to
+    // `forward` (which may be erased itself, or null).
+    void Erase(Token* token, Token* forward)
+    {
+        Token* const prev = token->previous;
+        Token* const next = token->next;
+        if (prev) prev->next = next;
+        if (next) next->previous = prev;
+        if (tokenizer.firstToken == token) tokenizer.firstToken = next;
+        if (tokenizer.lastToken == token) tokenizer.lastToken = prev;
+        if (tokenizer.pendingJoinToken == token) tokenizer.pendingJoinToken = nullptr;
+        token->next = token->previous = nullptr;
+        forwards.emplace(token, forward);
+        erased.push_back(token);
+    }
+
+    void Finish()
+    {
+        if (erased.empty()) return;
+        for (Token* t = tokenizer.firstToken; t; t = t->next) {
+            t->link = Resolve(t->link);
+            if (t->overlapToken && forwards.count(t->overlapToken)) {
+                t->overlapToken = nullptr;
+                t->hasOverlap = false;
+            }
+        }
+        tokenizer.linkToken = Resolve(tokenizer.linkToken);
+        for (Token* t : erased) delete t;
+        erased.clear();
+        forwards.clear();
+    }
+
+private:
+    Token* Resolve(Token* t) const
+    {
+        // Each step leads to a token erased earlier or to a live one.
+        for (std::size_t guard = 0; t && guard <= forwards.size(); ++guard) {
+            const auto it = forwards.find(t);
+            if (it == forwards.end()) return t;
+            t = it->second;
+        }
+        return forwards.count(t) ? nullptr : t;
+    }
+
+    Tokenizer& tokenizer;
+    std::unordered_map<Token*, Token*> forwards;
+    std::vector<Token*> erased;
+};
+
+int Tokenizer::ColumnTolerance(int chars, double left, double right) const
+{
+    const double width = right - left;
+    const double percent = options.MiscIntE * 0.01;
+    return SaturatedInt(chars <= 30 ? percent * width : percent * width * 30 / chars);
+}
+
+void Tokenizer::CalculateTokenPositions_Columns(const std::shared_ptr<Page>&)
+{
+    // Spreadsheet column lines of the page's bands are not built: every page
+    // takes its columns from the tables' alignment lines.
+    maxColumn = 0;
+    std::vector<int> counters(std::size_t(std::max(maxRow, 0)) + 1, 1);
+    for (Token* t = firstToken; t; t = t->next) {
+        if (!IsUsedText(t)) continue;
+        if (t->paragraph) {
+            if (t->row < 0 || std::size_t(t->row) >= counters.size()) counters.resize(std::size_t(std::max(t->row, 0)) + 1, 1);
+            t->column = counters[std::size_t(std::max(t->row, 0))]++;
+        } else {
+            const auto [left, right] = RotatedExtent(*t, true);
+            const std::int32_t centre = SaturatedInt((left + right) / 2);
+            const bool known = t->tableIndex >= 0 && std::size_t(t->tableIndex) < alignmentSorters.size() &&
+                               alignmentSorters[std::size_t(t->tableIndex)];
+            t->column = known ? 1 + alignmentSorters[std::size_t(t->tableIndex)]->left->GetClosestLineIndex(
+                                        centre, t->AsText().isNumber)
+                              : 1;
+        }
+        maxColumn = std::max(maxColumn, t->column);
+    }
+}
+
+void Tokenizer::CompactColumnsPerGroup()
+{
+    // The columns of one run: the largest right edge and smallest left edge
+    // of each, the rows it uses, and the column numbers it holds now.
+    struct ColumnGroup {
+        int right{INT_MIN};
+        float left{std::numeric_limits<float>::infinity()};
+        std::vector<int> rows;
+        std::vector<int> columns;
+    };
+    auto isRunToken = [](const Token* t) { return IsUsedText(t) && (t->paragraph || !t->centred); };
+    Token* t = firstOrderedToken;
+    while (t) {
+        if (!isRunToken(t)) {
+            t = t->next;
+            continue;
+        }
+        std::vector<Token*> run;
+        const int table = t->tableIndex;
+        const bool paragraph = t->paragraph;
+        for (; t; t = t->next) {
+            if (!IsUsedText(t)) continue;
+            if (!isRunToken(t) || t->tableIndex != table || t->paragraph != paragraph) break;
+            run.push_back(t);
+        }
+        if (maxColumn < 2) continue;
+        std::vector<ColumnGroup> groups(std::size_t(maxColumn) + 1);
+        for (std::size_t c = 0; c < groups.size(); ++c) groups[c].columns.push_back(int(c));
+        for (Token* r : run) {
+            if (r->column < 1 || r->column > maxColumn) continue;
+            ColumnGroup& g = groups[std::size_t(r->column)];
+            g.right = std::max(g.right, SaturatedInt(r->rightEdge));
+            g.left = std::min(g.left, r->x1);
+            g.rows.push_back(r->row);
+        }
+        bool merged = false;
+        for (ColumnGroup& g : groups) {
+            std::sort(g.rows.begin(), g.rows.end());
+            g.rows.erase(std::unique(g.rows.begin(), g.rows.end()), g.rows.end());
+        }
+        for (std::size_t i = 1; i + 1 < groups.size() && i < std::size_t(maxColumn);) {
+            ColumnGroup& a = groups[i];
+            ColumnGroup& b = groups[i + 1];
+            const bool apart = a.rows.empty() || b.rows.empty() || !(b.left < float(a.right));
+            std::vector<int> shared;
+            if (!apart)
+                std::set_intersection(a.rows.begin(), a.rows.end(), b.rows.begin(), b.rows.end(),
+                                      std::back_inserter(shared));
+            if (apart || !shared.empty()) {
+                ++i;
+                continue;
+            }
+            a.right = std::max(a.right, b.right);
+            a.left = std::min(a.left, b.left);
+            std::vector<int> rows;
+            std::set_union(a.rows.begin(), a.rows.end(), b.rows.begin(), b.rows.end(), std::back_inserter(rows));
+            a.rows = std::move(rows);
+            a.columns.insert(a.columns.end(), b.columns.begin(), b.columns.end());
+            groups.erase(groups.begin() + std::ptrdiff_t(i) + 1);
+            merged = true;
+        }
+        if (!merged) continue;
+        std::vector<int> remap(std::size_t(maxColumn) + 1, 0);
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            for (int c : groups[g].columns) remap[std::size_t(c)] = int(g);
+        for (Token* r : run)
+            if (r->column >= 1 && r->column <= maxColumn) r->column = remap[std::size_t(r->column)];
+    }
+}
+
+void Tokenizer::RepairCharacterOrder()
+{
+    for (Token* t = firstToken; t; t = t->next) {
+        if (!IsUsedText(t) || TextSizeOf(t) < 2) continue;
+        TextToken& text = t->AsText();
+        for (std::size_t i = 1; i < text.GetXPoses().size();) {
+            if (text.GetXPoses()[i] <= text.GetXPoses()[i - 1]) text.RemoveChar(int(i));
+            else ++i;
+        }
+    }
+}
+
+void Tokenizer::MergeRowNeighbours(int mode)
+{
+    double g = mode == 2 ? mergeGapFactor : 0.2;
+    std::vector<std::vector<Token*>> rows(std::size_t(std::max(maxRow, 0)) + 1);
+    for (Token* t = firstToken; t; t = t->next)
+        if (IsUsedText(t) && TextSizeOf(t) > 0 && t->row >= 1 && t->row <= maxRow) rows[std::size_t(t->row)].push_back(t);
+    PassChainEraser eraser(*this);
+    const Token* const head = firstToken;
+    for (std::vector<Token*>& row : rows) {
+        std::stable_sort(row.begin(), row.end(), [](const Token* a, const Token* b) { return a->x1 < b->x1; });
+        std::size_t k = 0;
+        while (k + 1 < row.size()) {
+            TextToken& l = row[k]->AsText();
+            TextToken& r = row[k + 1]->AsText();
+            if (mode == 2 && r.fontSize < 10) g = 0.3 * r.fontSize;
+            const std::vector<float>& xs = l.GetXPoses();
+            const double lMiddle = (double(l.x1) + l.x2) / 2;
+            const double rMiddleY = (double(r.y1) + r.y2) / 2;
+            Token* gone = nullptr;
+            Token* kept = nullptr;
+            if (r.x1 < l.x2) {
+                double c = xs.size() >= 2 ? (double(xs[0]) + xs[1]) / 2 : lMiddle;
+                c = std::max(c, r.x1 - 0.1 * r.fontSize);
+                if (xs.size() >= 2 && xs[1] < r.x1) c = std::max(r.x1 - 0.1 * l.fontSize, double(xs[1]));
+                if (!TrimTokenAt(float(c), &l)) {
+                    if (xs.size() == 1 && r.x1 > c) {
+                        l.x2 = l.rightEdge = float(c);
+                    } else {
+                        const bool keepLeft =
+                            &l == head || (&r != head && l.GetText().size() >= r.GetText().size());
+                        kept = keepLeft ? static_cast<Token*>(&l) : &r;
+                        gone = keepLeft ? static_cast<Token*>(&r) : &l;
+                        kept->column = std::min(l.column, r.column);
+                    }
+                }
+            } else if (r.x1 < l.x2 + g) {
+                if (&r == head) {
+                    if (r.x1 - g <= lMiddle) {
+                        JoinTokens(&r, &l, false, -1);
+                        kept = &r;
+                        gone = &l;
+                    } else {
+                        TrimTokenAt(float(r.x1 - g), &l);
+                    }
+                } else if (r.x1 - l.x2 >= 0.1 * g) {
+                    if (RuleBetween(&l, r.x1, rMiddleY) != 1) {
+                        JoinTokens(&l, &r, false, -1);
+                        kept = &l;
+                        gone = &r;
+                    }
+                } else {
+                    const double lastMiddle = xs.empty() ? lMiddle : (double(xs.back()) + l.x2) / 2;
+                    if (r.x1 > lastMiddle + g && RuleBetween(&l, r.x1, rMiddleY) == 1) {
+                        l.x2 = l.rightEdge = l.finalRightEdge = float(r.x1 - g);
+                    } else {
+                        JoinTokens(&l, &r, false, -1);
+                        kept = &l;
+                        gone = &r;
+                    }
+                }
+            }
+            if (!gone) {
+                ++k;
+                continue;
+            }
+            eraser.Erase(gone, gone->link == kept ? kept : gone->link);
+            row.erase(std::find(row.begin(), row.end(), gone));
+            // The merged token meets its new neighbours: go on from the one
+            // before it.
+            k = k > 0 ? k - 1 : 0;
+        }
+        std::vector<int> columns;
+        columns.reserve(row.size());
+        for (const Token* t : row) columns.push_back(t->column);
+        std::sort(columns.begin(), columns.end());
+        for (std::size_t i = 0; i < row.size(); ++i) row[i]->column = columns[i];
+    }
+}
+
+void Tokenizer::ExcludeFlaggedTokens()
+{
+    if (!options.DetectFillerRuns || !options.KeepSeparatorRuns) return;
+    for (Token* t = firstToken; t; t = t->next)
+        if (t->ruleChars != 0) t->use = false;
+}
+
+void Tokenizer::MarkDuplicateTokens()
+{
+    struct Entry {
+        Token* token;
+        std::size_t order;
+    };
+    std::unordered_map<std::size_t, std::vector<Entry>> byLength;
+    std::vector<Entry> chain;
+    std::size_t order = 0;
+    for (Token* t = firstToken; t; t = t->next, ++order) {
+        if (t->type != textToken || t->excluded) continue;
+        byLength[TextSizeOf(t)].push_back({t, order});
+        chain.push_back({t, order});
+    }
+    // Each bucket by y1 (chain order among equal ones); the position of a
+    // token in its bucket.
+    std::unordered_map<const Token*, std::size_t> slot;
+    for (auto& [length, bucket] : byLength) {
+        std::stable_sort(bucket.begin(), bucket.end(),
+                         [](const Entry& a, const Entry& b) { return a.token->y1 < b.token->y1; });
+        for (std::size_t i = 0; i < bucket.size(); ++i) slot[bucket[i].token] = i;
+    }
+    auto duplicates = [](const Token& p, const Token& q) {
+        const double l = 0.3 * std::min(double(p.y1) - p.y2, double(q.y1) - q.y2);
+        if (!(std::fabs(p.x1 - q.x1) < l && std::fabs(p.x2 - q.x2) < l && std::fabs(p.y1 - q.y1) < l &&
+              std::fabs(p.y2 - q.y2) < l))
+            return false;
+        const int d = std::abs(p.rotation - q.rotation) % 360;
+        return std::min(d, 360 - d) < 3 && p.AsText().GetText() == q.AsText().GetText();
+    };
+    for (const Entry& e : chain) {
+        Token& p = *e.token;
+        if (p.excluded) continue;
+        const std::vector<Entry>& bucket = byLength[TextSizeOf(&p)];
+        const std::size_t at = slot[&p];
+        // Any duplicate lies within 0.3 of p's height in y1.
+        const double reach = 0.3 * (double(p.y1) - p.y2);
+        auto visit = [&](const Entry& q) {
+            if (q.order > e.order && !q.token->excluded && duplicates(p, *q.token)) q.token->excluded = true;
+        };
+        for (std::size_t i = at + 1; i < bucket.size() && double(bucket[i].token->y1) - p.y1 < reach; ++i)
+            visit(bucket[i]);
+        for (std::size_t i = at; i-- > 0 && double(p.y1) - bucket[i].token->y1 < reach;) visit(bucket[i]);
+    }
+}
+
+void Tokenizer::JoinAdjacentRuns(Token* first)
+{
+    PassChainEraser eraser(*this);
+    for (Token* p = first; p; p = p->next) {
+        if (p->endsAtRule || p == firstToken || p == lastToken || p->type != textToken || p->excluded ||
+            TextSizeOf(p) == 0)
+            continue;
+        Token* const s = p->next;
+        if (!s || s->type != textToken || TextSizeOf(s) == 0 || s->excluded || !p->IsUpright() || !s->IsUpright() ||
+            !(std::fabs(p->y1 - s->y1) < 1))
+            continue;
+        TextToken& pt = p->AsText();
+        TextToken& st = s->AsText();
+        if (!(std::fabs(pt.fontSize - st.fontSize) < 1) && st.GetText() != L"-") continue;
+        const double gap = double(st.x1) - pt.x2;
+        if (!(gap > -0.11 * pt.fontSize) || !(gap < 0.4)) continue;
+        if (gap < 0) {
+            const float shift = float(-gap + 0.01);
+            const Token* n = s->next;
+            const bool crowded = n && std::fabs(n->y1 - s->y1) < 2 && n->x1 < s->x2 + shift;
+            if (!crowded) {
+                st.x1 += shift;
+                st.x2 += shift;
+                st.rightEdge += shift;
+                st.finalRightEdge += shift;
+                for (std::size_t k = 0; k < st.GetXPoses().size(); ++k)
+                    st.SetXPos(int(k), st.GetXPoses()[k] + shift);
+            }
+        }
+        if (!JoinTokens(p, s, false, -1)) continue;
+        if (s->ruleChars == 0) p->ruleChars = 0;
+        if (s->next) s->next->link = p;
+        eraser.Erase(s, p);
+    }
+}
+
+bool Tokenizer::IsNumberWithTrailingSpaces(const Token* token, int length, bool flag) const
+{
+    if (!token || token->type != textToken || length < 0 || TextSizeOf(token) != std::size_t(length) + 1)
+        return false;
+    std::wstring text = token->AsText().GetText().substr(0, std::size_t(length));
+    while (text.size() > 1 && text.back() == L' ') text.pop_back();
+    if (text.empty()) return false;
+    return IsNumber(text, flag, 0, options.DecimalComma) || text == L"-" || (text[0] >= 0x2012 && text[0] <= 0x2015);
+}
+
+Token* Tokenizer::FindNearestTokenToRight(Token* first, const Token* token) const
+{
+    if (!first || !token) return nullptr;
+    const double middle = (double(token->y1) + token->y2) / 2;
+    Token* best = nullptr;
+    for (Token* t = first; t; t = t->next) {
+        if (t == first || t == token || !IsUsedText(t)) continue;
+        if (!(std::min(t->y1, t->y2) <= middle && middle <= std::max(t->y1, t->y2))) continue;
+        if (!(t->x1 >= token->x2 - 1)) continue;
+        if (!best || t->x1 < best->x1) best = t;
+    }
+    return best;
+}
+
+}  // namespace Corvane::Morx

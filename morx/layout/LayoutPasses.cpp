@@ -1,0 +1,179 @@
+// The order of the layout passes: finishing the chain at the end of a page,
+// selecting the tokens of the areas to convert, and the one entry that runs
+// the row, table and column passes.
+
+#include "morx/layout/LayoutPasses.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "morx/Errors.h"
+#include "morx/layout/Tokenizer.h"
+
+namespace Corvane::Morx {
+
+namespace {
+
+// An underline or strike-through run drawn over the page's last token is
+// merged into the text it marks by the text-run builder; until that lands
+// here the run stays a token of its own. True would mean the run was
+// consumed (taken out of the chain and deleted).
+bool ConsumeTrailingUnderlineRun(Tokenizer&, Token*, Token*) { return false; }
+
+bool IsLineText(const Token* t) { return t && t->type == textToken && !t->AsText().GetText().empty(); }
+
+// Whether two neighbours of the chain lie on one line and may trade places.
+bool SameLine(const Token* a, const Token* b)
+{
+    return IsLineText(a) && IsLineText(b) && std::fabs(a->y1 - b->y1) < 1 &&
+           std::fabs(a->AsText().fontSize - b->AsText().fontSize) < 1;
+}
+
+}  // namespace
+
+unsigned GetTokenTextSize(const Token* token)
+{
+    if (!token) CORVANE_THROW(wrongParam, "Corvane::Morx::GetTokenTextSize");
+    return token->type == textToken ? unsigned(token->AsText().GetText().size()) : 0;
+}
+
+void Tokenizer::FinishTokenChain()
+{
+    if (lastToken) {
+        const bool complete = !(spreadsheetNoFloating && drawSettings.spreadsheetMode);
+        if (lastToken->type == textToken && !tokenizationDone) {
+            if (leaderRun.count >= 6 && leaderRun.count <= 999) leaderRun.active = true;
+            TextToken& text = lastToken->AsText();
+            const std::shared_ptr<FontTrackers> fonts = fontTrackers;
+            text.Finish(&leaderRun, options, drawSettings.dropLeaders, complete, fonts.get());
+            RepairSpaces(text);
+        }
+        if (lastToken->hasOverlap) {
+            Token* const run = lastToken;
+            Token* const before = run->previous;
+            if (ConsumeTrailingUnderlineRun(*this, run, run->overlapToken)) {
+                // The run is gone: the chain ends at the token before it.
+                lastToken = before;
+                if (before) before->next = nullptr;
+                else firstToken = nullptr;
+            }
+        }
+    }
+    MarkDuplicateTokens();
+    if (!drawSettings.keepChainOrder) OrderLineTokensByX();
+    tokenizationDone = true;
+}
+
+void Tokenizer::OrderLineTokensByX()
+{
+    // Each run of neighbours on one line is sorted by x1 (equal ones keep
+    // their order); the first token of the chain stays where it is. A link
+    // that led to the chain predecessor leads to the new predecessor.
+    std::vector<Token*> run;
+    std::vector<bool> linkedBack;
+    Token* t = firstToken ? firstToken->next : nullptr;
+    while (t) {
+        if (!SameLine(t, t->next)) {
+            t = t->next;
+            continue;
+        }
+        Token* const before = t->previous;
+        run.clear();
+        linkedBack.clear();
+        for (Token* u = t; u; u = u->next) {
+            run.push_back(u);
+            if (!SameLine(u, u->next)) break;
+        }
+        Token* const after = run.back()->next;
+        bool sorted = true;
+        for (std::size_t k = 1; k < run.size() && sorted; ++k) sorted = !(run[k]->x1 < run[k - 1]->x1);
+        if (sorted) {
+            t = after;
+            continue;
+        }
+        for (Token* u : run) linkedBack.push_back(u->link == u->previous);
+        const bool afterLinked = after && after->link == run.back();
+        std::vector<std::size_t> order(run.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return run[a]->x1 < run[b]->x1; });
+        Token* prev = before;
+        for (std::size_t k : order) {
+            Token* const u = run[k];
+            u->previous = prev;
+            if (prev) prev->next = u;
+            if (linkedBack[k]) u->link = prev;
+            prev = u;
+        }
+        prev->next = after;
+        if (after) {
+            after->previous = prev;
+            if (afterLinked) after->link = prev;
+        } else {
+            lastToken = prev;
+        }
+        t = after;
+    }
+    JoinAdjacentRuns(firstToken);
+}
+
+void Tokenizer::SelectTokensInAreas(const std::vector<ConversionArea>& areas)
+{
+    std::vector<Bast::Rect<Space>> rects;
+    rects.reserve(areas.size());
+    if (!areas.empty()) {
+        const auto m = page->GetUnrotatedToSpaceMatrix();
+        for (const ConversionArea& a : areas) {
+            if (!m.IsAxisAligned())
+                CORVANE_THROW(Bast::inconsistency,
+                              Bast::GeometryDetail::MemberName("Corvane::Bast::SimpleMatrix", UnrotatedSpace::name,
+                                                               Space::name, "Transform"),
+                              Bast::ToWStr(m.a), Bast::ToWStr(m.b), Bast::ToWStr(m.c), Bast::ToWStr(m.d));
+            const auto p = m.Transform({a.x0, a.y0});
+            const auto q = m.Transform({a.x1, a.y1});
+            rects.emplace_back(std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y));
+        }
+    }
+    for (Token* t = firstToken; t; t = t->next) {
+        t->use = false;
+        if (rects.empty() || t->excluded) continue;
+        const double left = std::min(t->x1, t->x2), right = std::max(t->x1, t->x2);
+        const double top = std::min(t->y1, t->y2), bottom = std::max(t->y1, t->y2);
+        if (!(left < right) || !(top < bottom)) continue;
+        t->use = std::any_of(rects.begin(), rects.end(), [&](const Bast::Rect<Space>& r) {
+            return r.x0 < r.x1 && r.y0 < r.y1 && r.x1 > left && r.y1 > top && right > r.x0 && bottom > r.y0;
+        });
+    }
+}
+
+void Tokenizer::RunLayoutPasses(int wideSpacing, int rowToleranceOption, int outputKind)
+{
+    if (alignmentSorters.empty()) alignmentSorters.emplace_back();
+    for (auto& table : alignmentSorters) {
+        if (!table) continue;
+        table->right.reset();
+        table->centre.reset();
+        table->left.reset();
+        table.reset();
+    }
+    rowSorter.reset();
+
+    PopulateAndClusterHorizontalLines(wideSpacing, rowToleranceOption);
+    InitialParagraphAndTokenLineAssignment();
+    const Token* const t = outputKind == 1 ? firstToken : nullptr;
+    rowSorter->DemoteEnclosedParagraphLines(0, t);
+    rowSorter->NumberGroups();
+    rowSorter->PromoteDenseLines();
+    rowSorter->NumberGroups();
+    rowSorter->DemoteEnclosedParagraphLines(1, t);
+    rowSorter->NumberGroups();
+    rowSorter->PromoteDenseLines();
+    rowSorter->PromoteParagraphStarts(firstToken);
+    rowSorter->NumberGroups();
+    AssignParagraphTableAndSection(outputKind);
+    AssignTableColumnAlignment(wideSpacing);
+    PopulateVerticalLines(wideSpacing);
+    ClusterTablesToMaximumWithoutConflicts(wideSpacing);
+}
+
+}  // namespace Corvane::Morx

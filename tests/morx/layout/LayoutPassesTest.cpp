@@ -1,0 +1,466 @@
+// The layout passes over text tokens made directly: finishing the chain,
+// selection, rows, table columns and the cell grid with its ordered chain.
+
+#include "morx/layout/LayoutPasses.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestUtil.h"
+#include "morx/Document.h"
+#include "morx/layout/TextUtil.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/Font.h"
+#include "morx/pdf/FontTrackers.h"
+
+namespace Morx = Corvane::Morx;
+
+namespace {
+
+class PassesPage final : public Morx::Page {
+public:
+    PassesPage(Morx::Document* d, int rotation) : Page(d, 1) { SetOwnRotation(Morx::Rotation(std::int16_t(rotation), true)); }
+    Corvane::Bast::Size<Morx::Space> GetSize() const override { return {612, 792}; }
+    Corvane::Bast::Size<Morx::UnrotatedSpace> GetUnrotatedSize() const override { return {612, 792}; }
+    Corvane::Bast::Size<Morx::OriginalSpace> GetOriginalSize() const override { return {612, 792}; }
+};
+
+class PassesDocument final : public Morx::Document {
+public:
+    explicit PassesDocument(int rotation) : Document(Morx::Options())
+    {
+        pages.push_back(std::make_shared<PassesPage>(this, rotation));
+    }
+};
+
+// A tokenizer over one page whose font id 2 is 10 points.
+struct PassesFixture {
+    explicit PassesFixture(int rotation = 0) : doc(rotation), fonts(std::make_shared<Morx::FontTrackers>())
+    {
+        struct PlainFont : Morx::Font {
+            PlainFont() { matchedFullName = L"Plain"; }
+        };
+        fonts->Add(0, false, std::make_shared<PlainFont>(), 10.0);
+        tokenizer = std::make_unique<Morx::Tokenizer>(doc.GetPage(1), options, fonts, Morx::DrawSettings(options));
+    }
+
+    // A finished-looking word of 10-point text, 5 points a character, with
+    // its baseline at y, appended to the raw chain and linked back to the
+    // token before it as the run builder links.
+    Morx::TextToken* Word(const std::wstring& text, float x, float y)
+    {
+        Morx::Tokenizer& t = *tokenizer;
+        const float w = 5.0f * float(text.size());
+        auto* token = new Morx::TextToken(x, x + w, y, y - 10, false);
+        for (std::size_t k = 0; k < text.size(); ++k) token->AddCharBack(text[k], 2, x + 5.0f * float(k), {}, false);
+        token->rightEdge = token->finalRightEdge = x + w;
+        token->excluded = false;
+        token->fontId = 2;
+        token->fontSize = 10;
+        token->avgCharWidth = 5;
+        token->isNumber = Morx::IsNumber(text);
+        if (t.lastToken) {
+            t.lastToken->next = token;
+            token->previous = t.lastToken;
+            token->link = t.lastToken;
+        } else {
+            t.firstToken = token;
+        }
+        t.lastToken = token;
+        return token;
+    }
+
+    // Selection of the whole (wide) page, the passes and the cell grid.
+    Morx::Token* Grid(double width = 612)
+    {
+        tokenizer->SelectTokensInAreas({{0, 0, width, 792}});
+        tokenizer->RunLayoutPasses(0, 0, 0);
+        return tokenizer->BuildCellGrid(doc.GetPage(1), 1, 0);
+    }
+
+    PassesDocument doc;
+    Morx::Options options;
+    std::shared_ptr<Morx::FontTrackers> fonts;
+    std::unique_ptr<Morx::Tokenizer> tokenizer;
+};
+
+std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
+
+// The used text tokens from `first` on, one line per row, the tokens of a
+// row joined by one space.
+std::string RowsText(const Morx::Token* first)
+{
+    std::string out;
+    int row = -1;
+    for (const Morx::Token* t = first; t; t = t->next) {
+        if (t->type != Morx::textToken || !t->use) continue;
+        if (row != -1) out += t->row != row ? "\n" : " ";
+        row = t->row;
+        out += Narrow(t->AsText().GetText());
+    }
+    return out;
+}
+
+// Walks the raw chain both ways and answers whether it ends at lastToken.
+bool ChainIsWhole(const Morx::Tokenizer& t)
+{
+    const Morx::Token* last = nullptr;
+    for (const Morx::Token* u = t.firstToken; u; u = u->next) {
+        if (u->previous != last) return false;
+        last = u;
+    }
+    return last == t.lastToken;
+}
+
+TEST(LayoutPasses, EmptyRowsAreRenumbered)
+{
+    PassesFixture f;
+    std::vector<Morx::TextToken*> words;
+    for (int r = 0; r < 6; ++r) words.push_back(f.Word(L"row" + std::to_wstring(r + 1), 50, 100 + 20.0f * r));
+    Morx::Tokenizer& t = *f.tokenizer;
+    t.SelectTokensInAreas({{0, 0, 612, 792}});
+    t.RunLayoutPasses(0, 0, 0);
+    // Rows 2 and 5 lose their text after the rows were found.
+    words[1]->use = words[4]->use = false;
+    const Morx::Token* grid = t.BuildCellGrid(f.doc.GetPage(1), 1, 0);
+    EXPECT_EQ(RowsText(grid), "row1\nrow3\nrow4\nrow6");
+    std::vector<int> rows, ordered;
+    for (const Morx::TextToken* w : words)
+        if (w->use) rows.push_back(w->row);
+    for (const Morx::Token* c = grid; c; c = c->next) ordered.push_back(c->row);
+    EXPECT_EQ(rows, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(ordered, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// Nothing selected: no rows, no tables, an empty ordered chain; a second
+// run starts from one empty table slot again.
+TEST(LayoutPasses, PageWithoutSelectedText)
+{
+    PassesFixture f;
+    f.Word(L"unused", 50, 100);
+    Morx::Tokenizer& t = *f.tokenizer;
+    for (int run = 0; run < 2; ++run) {
+        t.SelectTokensInAreas({});
+        t.RunLayoutPasses(0, 0, 0);
+        ASSERT_TRUE(t.rowSorter);
+        EXPECT_EQ(t.rowSorter->lineCount, 0);
+        ASSERT_EQ(t.alignmentSorters.size(), 1u);
+        EXPECT_FALSE(t.alignmentSorters[0]);
+        EXPECT_EQ(t.BuildCellGrid(nullptr, 1, 0), nullptr);
+        EXPECT_EQ(t.maxRow, 0);
+        EXPECT_EQ(t.maxColumn, 0);
+    }
+}
+
+// More than a thousand columns: every column keeps its own cell and text,
+// and the column widths cover every column.
+TEST(LayoutPasses, ManyAlignedColumnsKeepTheirText)
+{
+    PassesFixture f;
+    constexpr int columns = 1500;
+    std::string expected;
+    for (int r = 0; r < 2; ++r) {
+        if (r) expected += "\n";
+        for (int c = 0; c < columns; ++c) {
+            f.Word(std::to_wstring(c % 10), 20.0f * float(c), 100 + 20.0f * r);
+            expected += (c ? " " : "") + std::to_string(c % 10);
+        }
+    }
+    const Morx::Token* grid = f.Grid(20.0 * columns + 100);
+    EXPECT_EQ(RowsText(grid), expected);
+    EXPECT_EQ(f.tokenizer->maxColumn, columns);
+    int column = 0;
+    for (const Morx::Token* c = grid; c && c->row == 1; c = c->next) EXPECT_EQ(c->column, ++column);
+    EXPECT_EQ(column, columns);
+    ASSERT_GT(f.tokenizer->columnTextWidths.size(), std::size_t(columns));
+    EXPECT_EQ(f.tokenizer->columnTextWidths[columns], 1u);
+}
+
+// A page of two columns drawn column by column and a number table drawn
+// bottom-up and right to left: the grid reads row by row, the raw chain in
+// drawing order (a line drawn backwards comes out in x order).
+TEST(LayoutPasses, TwoColumnAndTablePagesInGridAndChainOrder)
+{
+    struct Case {
+        const char* name;
+        void (*draw)(PassesFixture&);
+        const char* grid;
+        const char* chain;
+    };
+    const Case cases[] = {
+        {"two columns",
+         [](PassesFixture& f) {
+             const wchar_t* left[] = {L"the left column", L"goes on here", L"and ends here"};
+             const wchar_t* right[] = {L"the right column", L"continues there", L"and stops"};
+             for (int k = 0; k < 3; ++k) f.Word(left[k], 50, 100 + 14.0f * k);
+             for (int k = 0; k < 3; ++k) f.Word(right[k], 320, 100 + 14.0f * k);
+         },
+         "the left column the right column\ngoes on here continues there\nand ends here and stops",
+         "the left column\ngoes on here\nand ends here\nthe right column\ncontinues there\nand stops"},
+        {"number table",
+         [](PassesFixture& f) {
+             f.Word(L"Prices", 50, 60);
+             const wchar_t* cells[4][3] = {{L"Item", L"Qty", L"Price"},
+                                           {L"apples", L"12", L"1.50"},
+                                           {L"pears", L"7", L"12.25"},
+                                           {L"plums", L"140", L"0.75"}};
+             for (int r = 3; r >= 0; --r)
+                 for (int c = 2; c >= 0; --c) {
+                     const std::wstring s = cells[r][c];
+                     // Left-aligned names, right-aligned numbers.
+                     const float x = c == 0 ? 50.0f : 200.0f + 120.0f * float(c) - 5.0f * float(s.size());
+                     f.Word(s, x, 100 + 14.0f * float(r));
+                 }
+         },
+         "Prices\nItem Qty Price\napples 12 1.50\npears 7 12.25\nplums 140 0.75",
+         "Prices\nplums 140 0.75\npears 7 12.25\napples 12 1.50\nItem Qty Price"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassesFixture f;
+        c.draw(f);
+        f.tokenizer->FinishTokenChain();
+        ASSERT_TRUE(ChainIsWhole(*f.tokenizer));
+        EXPECT_EQ(RowsText(f.Grid()), c.grid);
+        EXPECT_EQ(RowsText(f.tokenizer->firstToken), c.chain);
+    }
+}
+
+// Overprinted copies are excluded, the first one in chain order staying;
+// copies moved by a third of their height, other texts and turned copies
+// stay.
+TEST(LayoutPasses, DuplicateTokensAreExcluded)
+{
+    struct Case {
+        const wchar_t* text;
+        float dx;
+        float dy;
+        int rotation;
+        bool excluded;
+    };
+    const Case cases[] = {
+        {L"copy", 0, 0, 0, true},     {L"copy", 0.5f, -0.5f, 0, true}, {L"copy", 2.9f, 0, 0, true},
+        {L"copy", 3.5f, 0, 0, false}, {L"copy", 0, 3.5f, 0, false},    {L"copx", 0, 0, 0, false},
+        {L"copy", 0, 0, 2, true},     {L"copy", 0, 0, 90, false},      {L"copy", 0, 0, 358, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.text) + " " + std::to_string(c.dx) + " " + std::to_string(c.dy) + " " +
+                     std::to_string(c.rotation));
+        PassesFixture f;
+        f.Word(L"head", 400, 300);
+        Morx::TextToken* original = f.Word(L"copy", 100, 100);
+        Morx::TextToken* copy = f.Word(c.text, 100 + c.dx, 100 + c.dy);
+        copy->rotation = c.rotation;
+        f.Word(L"tail", 400, 400);
+        f.tokenizer->MarkDuplicateTokens();
+        EXPECT_FALSE(original->excluded);
+        EXPECT_EQ(copy->excluded, c.excluded);
+    }
+    // Of three copies drawn in turn only the first one stays.
+    PassesFixture f;
+    Morx::TextToken* a = f.Word(L"word", 100, 100.4f);
+    Morx::TextToken* b = f.Word(L"word", 100, 100);
+    Morx::TextToken* c = f.Word(L"word", 100.2f, 100.2f);
+    f.tokenizer->FinishTokenChain();
+    EXPECT_FALSE(a->excluded);
+    EXPECT_TRUE(b->excluded);
+    EXPECT_TRUE(c->excluded);
+}
+
+// The chain's end stays a live token when finishing takes the last token
+// away (joined into the run before it) or moves it (line order); appending
+// afterwards then extends the chain.
+TEST(LayoutPasses, FinishTokenChainKeepsTheEnd)
+{
+    struct Case {
+        const char* name;
+        float secondX;
+        float thirdX;
+    };
+    // One run in two pieces 0.1 apart, and a line drawn backwards.
+    const Case cases[] = {{"last run joined", 100, 115.1f}, {"last token moved", 200, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassesFixture f;
+        Morx::Tokenizer& t = *f.tokenizer;
+        f.Word(L"start", 50, 50);
+        Morx::TextToken* second = f.Word(L"foo", c.secondX, 100);
+        Morx::TextToken* third = f.Word(L"bar", c.thirdX, 100);
+        // Drawn backwards: the first one in x order is drawn last.
+        if (c.thirdX < c.secondX) std::swap(second, third);
+        t.FinishTokenChain();
+        ASSERT_TRUE(ChainIsWhole(t));
+        t.AddControlToken(std::make_unique<Morx::ControlToken>(Morx::TokenBox(0, 0, 10, 10), 1, 0, 0, 0,
+                                                               std::vector<std::wstring>{}));
+        ASSERT_TRUE(ChainIsWhole(t));
+        if (c.thirdX > c.secondX) {
+            EXPECT_EQ(t.lastToken->previous, second);
+            EXPECT_EQ(Narrow(second->GetText()), "foobar");
+        } else {
+            EXPECT_EQ(t.lastToken->previous, third);
+            EXPECT_EQ(second->next, third);
+        }
+    }
+}
+
+TEST(LayoutPasses, SelectionByArea)
+{
+    struct Case {
+        const char* name;
+        int rotation;
+        std::vector<Morx::ConversionArea> areas;
+        bool selected;
+    };
+    // The token covers 100..120 x 90..100 of the page as displayed.
+    const Case cases[] = {
+        {"no area", 0, {}, false},
+        {"covering area", 0, {{0, 0, 612, 792}}, true},
+        {"corners reversed", 0, {{150, 95, 110, 80}}, true},
+        {"touching edge", 0, {{120, 0, 200, 792}}, false},
+        {"empty area first", 0, {{0, 0, 0, 792}, {110, 95, 111, 96}}, true},
+        {"page turned", 90, {{90, 672, 100, 692}}, true},
+        {"page turned, area unturned", 90, {{100, 90, 120, 100}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassesFixture f(c.rotation);
+        Morx::TextToken* w = f.Word(L"abcd", 100, 100);
+        Morx::TextToken* flat = f.Word(L"", 100, 100);
+        Morx::TextToken* gone = f.Word(L"abcd", 100, 100);
+        gone->excluded = true;
+        f.tokenizer->SelectTokensInAreas(c.areas);
+        EXPECT_EQ(w->use, c.selected);
+        EXPECT_FALSE(flat->use);
+        EXPECT_FALSE(gone->use);
+    }
+}
+
+// Turned tokens are measured along their height.
+TEST(LayoutPasses, RotatedExtents)
+{
+    struct Case {
+        int rotation;
+        double left;
+        double right;
+    };
+    PassesFixture f;
+    Morx::TextToken* w = f.Word(L"ab", 100, 100);
+    f.tokenizer->useRotation = true;
+    for (const Case& c : {Case{0, 100, 110}, Case{360, 100, 110}, Case{270, 90, 100}, Case{90, 110, 120}}) {
+        SCOPED_TRACE(c.rotation);
+        w->rotation = c.rotation;
+        const auto [left, right] = f.tokenizer->RotatedExtent(*w, true);
+        EXPECT_NEAR(left, c.left, 1e-9);
+        EXPECT_NEAR(right, c.right, 1e-9);
+    }
+}
+
+// The table's column lines: one per column for a number table; a table
+// whose two tokens of one row overlap conflicts at every tolerance and is
+// still given lines.
+TEST(LayoutPasses, TableColumnsWithoutConflicts)
+{
+    PassesFixture f;
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 3; ++c) f.Word(std::to_wstring(10 * r + c), 100 + 100.0f * c, 100 + 14.0f * r);
+    Morx::Tokenizer& t = *f.tokenizer;
+    t.SelectTokensInAreas({{0, 0, 612, 792}});
+    t.RunLayoutPasses(0, 0, 0);
+    ASSERT_FALSE(t.alignmentSorters.empty());
+    ASSERT_TRUE(t.alignmentSorters[0]);
+    Morx::LineSorter* columns = t.alignmentSorters[0]->left.get();
+    EXPECT_EQ(columns->lineCount, 3);
+    EXPECT_FALSE(t.HasColumnConflict(columns, 0));
+
+    PassesFixture g;
+    for (int r = 0; r < 3; ++r) {
+        g.Word(L"11", 100, 100 + 14.0f * r);
+        g.Word(L"22", 101, 100 + 14.0f * r);
+        g.Word(L"33", 300, 100 + 14.0f * r);
+    }
+    Morx::Tokenizer& u = *g.tokenizer;
+    u.SelectTokensInAreas({{0, 0, 612, 792}});
+    u.RunLayoutPasses(0, 0, 0);
+    ASSERT_TRUE(u.alignmentSorters[0]);
+    EXPECT_TRUE(u.HasColumnConflict(u.alignmentSorters[0]->left.get(), 0));
+}
+
+// The grid's repair mode: pieces of a row closer than the merge gap become
+// one token unless a vertical rule stands between them; a character drawn
+// back over its predecessor goes.
+TEST(LayoutPasses, RepairModeMergesRowNeighbours)
+{
+    struct Case {
+        const char* name;
+        float gap;
+        bool rule;
+        const char* raw;
+    };
+    const Case cases[] = {
+        {"small gap", 1, false, "start\nfoobar end"},
+        {"rule between", 1, true, "start\nfoo bar end"},
+        {"wide gap", 5, false, "start\nfoo bar end"},
+        {"touching", 0.1f, false, "start\nfoobar end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassesFixture f;
+        Morx::Tokenizer& t = *f.tokenizer;
+        f.Word(L"start", 50, 50);
+        f.Word(L"foo", 100, 100);
+        f.Word(L"bar", 115 + c.gap, 100);
+        Morx::TextToken* end = f.Word(L"endd", 300, 100);
+        end->SetXPos(3, 305);  // the second 'd' drawn over the 'n'
+        if (c.rule) t.verticalRules.push_back({80, 120, 115 + c.gap / 2});
+        t.SelectTokensInAreas({{0, 0, 612, 792}});
+        t.RunLayoutPasses(0, 0, 0);
+        t.BuildCellGrid(f.doc.GetPage(1), 1, 2);
+        EXPECT_TRUE(ChainIsWhole(t));
+        EXPECT_EQ(RowsText(t.firstToken), c.raw);
+    }
+}
+
+// A row less than 0.6 of its font size below the row above is folded into
+// it when none of its tokens overlaps one of that row; later rows move up.
+TEST(LayoutPasses, CloseRowsFoldIntoTheRowAbove)
+{
+    struct Case {
+        const char* name;
+        float dy;
+        float x;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"close, apart", 4, 300, "aaa bbb ccc\nnext"},
+        {"close, overlapping", 4, 105, "aaa bbb\nccc\nnext"},
+        {"close, overlapping within the slack", 4, 113, "aaa ccc bbb\nnext"},
+        {"too far", 7, 300, "aaa bbb\nccc\nnext"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassesFixture f;
+        f.Word(L"aaa", 100, 100);
+        f.Word(L"bbb", 200, 100);
+        f.Word(L"ccc", c.x, 100 + c.dy);
+        f.Word(L"next", 100, 150);
+        Morx::Tokenizer& t = *f.tokenizer;
+        t.drawSettings.keepChainOrder = true;
+        f.Grid();
+        t.AlignTokensToHorLines(t.firstOrderedToken, false, false);
+        EXPECT_EQ(RowsText(t.firstOrderedToken), c.text);
+        int previous = 0;
+        for (const Morx::Token* u = t.firstOrderedToken; u; u = u->next) {
+            EXPECT_GE(u->row, previous);
+            EXPECT_LE(u->row, previous + 1);
+            if (u->next) {
+                EXPECT_EQ(u->next->previous, u);
+            }
+            previous = u->row;
+        }
+    }
+}
+
+}  // namespace
+
