@@ -239,11 +239,7 @@ void Draw::DrawThePage(std::shared_ptr<ImageConverter>& result, int type, const 
 std::shared_ptr<ImageConverter> Draw::DrawTurnWithContent(const Options& opts)
 {
     resources = pdfPage->GetResourcesADP();
-    state = std::make_shared<GraphicsState>();
-    state->core = core;
-    const auto m = pdfPage->GetUserToMorxMatrix();
-    state->ctm = agg::trans_affine(m.a, m.b, m.c, m.d, m.e, m.f);
-    SetClipToPage();
+    NewPageState();
     const bool done = tokenizer->IsTokenizationDone();
     if (!done) collector = std::make_unique<TextCollector>();
     noShapesYet = tokenizer->pathPointCount == 0;
@@ -264,8 +260,18 @@ std::shared_ptr<ImageConverter> Draw::DrawTurnWithContent(const Options& opts)
     pageOps = 0;
     progress = std::make_unique<Morx::ProgressReporter>(monitor, ops.size(), passType == 2 ? 3 : 4);
     std::shared_ptr<ImageConverter> result;
-    if (passType == 2) result = ImagePass();
-    else RunOperators(ops);
+    if (passType == 2) {
+        result = ImagePass();
+    } else {
+        RunOperators(ops);
+        // The appearances start from the page's own state.
+        stateStack.clear();
+        stateFloor = 0;
+        markedContent.Clear();
+        SyncActualText();
+        NewPageState();
+        DrawAnnotationAppearances();
+    }
     progress->SetProgress(std::int64_t(ops.size()));
     noShapesYet = false;
     // An ActualText span left open at the end of the page ends here.
@@ -371,6 +377,15 @@ void Draw::Restore()
     if (stateStack.size() <= stateFloor) return;
     state = std::move(stateStack.back());
     stateStack.pop_back();
+}
+
+void Draw::NewPageState()
+{
+    state = std::make_shared<GraphicsState>();
+    state->core = core;
+    const auto m = pdfPage->GetUserToMorxMatrix();
+    state->ctm = agg::trans_affine(m.a, m.b, m.c, m.d, m.e, m.f);
+    SetClipToPage();
 }
 
 void Draw::SetClipToPage()

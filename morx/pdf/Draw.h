@@ -18,6 +18,7 @@
 // (links and form fields); Draw.cpp holds the page routine, the dispatch,
 // the graphics state and the path construction.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -139,6 +140,8 @@ private:
     // False when the saved states are at their cap (nothing saved).
     bool Save();
     void Restore();
+    // The state a page starts from: no saved states, the page's matrix and clip.
+    void NewPageState();
     void SetClipToPage();
     void BuildPath(const Operator& op);
     bool PaintPath(std::int32_t code);
@@ -181,6 +184,10 @@ private:
 
     // ---- DrawAnnots.cpp
     void CollectLinks();
+    // The text of the annotations' normal appearances, drawn where they
+    // show on the page (widgets only while they make no control token).
+    void DrawAnnotationAppearances();
+    void DrawAppearance(const FormHandle& form, const std::array<double, 4>& rect, const ResourcesHandle& fallback);
     void CollectFormFields();
 
     std::shared_ptr<Varn::DAL::Core> core;

@@ -71,7 +71,81 @@ int QuarterTurn(double degrees)
     return int(((q % 4) + 4) % 4) * 90;
 }
 
+constexpr std::uint32_t kHiddenFlag = 2, kNoViewFlag = 32;
+
+// The normal appearance of an appearance dictionary in a state: the form
+// itself, or the state's entry of a dictionary of forms.
+Varn::ADP::Memory::SwapablePtr<Varn::ADP::Stream_XObject_Form> NormalAppearance(
+    const Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Appearance>& appearance, const std::string& state)
+{
+    using Form = Varn::ADP::Memory::SwapablePtr<Varn::ADP::Stream_XObject_Form>;
+    if (!appearance) return {};
+    Form form = appearance->normal.Get<Varn::ADP::Stream_XObject_Form>();
+    if (const auto states = appearance->normal.Get<Varn::ADP::Dictionary_Appearance::StateForms>()) {
+        const auto it = states->entries.find(state);
+        form = it != states->entries.end() ? it->second : Form();
+    }
+    return form;
+}
+
 }  // namespace
+
+void Draw::DrawAnnotationAppearances()
+{
+    if (TokenizationDone()) return;
+    const auto& pageDict = pdfPage->GetHandle();
+    if (!pageDict || !pageDict->annots) return;
+    const bool widgetsToo = tokenizer->drawSettings.formFieldMode != 1;
+    ResourcesHandle formResources;
+    Guarded([&] { formResources = pdfDocument->GetAcroFormResources(); });
+    for (const auto& item : pageDict->annots->items) {
+        Guarded([&] {
+            if (item.first && widgetsToo) {
+                const Field& w = *item.first;
+                if ((w.annotationFlags & (kHiddenFlag | kNoViewFlag)) != 0) return;
+                DrawAppearance(NormalAppearance(w.appearance, w.appearanceState), w.NormalizedRect(),
+                               formResources ? formResources : resources);
+            } else if (item.second) {
+                const Varn::ADP::Dictionary_Annotation& a = *item.second;
+                if ((a.flags & (kHiddenFlag | kNoViewFlag)) != 0) return;
+                DrawAppearance(NormalAppearance(a.appearance, a.appearanceState), a.NormalizedRect(), resources);
+            }
+        });
+    }
+}
+
+// The form's box, turned by its matrix, is fitted to the annotation's
+// rectangle.
+void Draw::DrawAppearance(const FormHandle& form, const std::array<double, 4>& rect, const ResourcesHandle& fallback)
+{
+    if (!form) return;
+    std::array<double, 4> box;
+    std::array<double, 6> fm{1, 0, 0, 1, 0, 0};
+    if (!form->GetBBox(box) || !form->GetMatrix(fm)) return;
+    const agg::trans_affine matrix(fm[0], fm[1], fm[2], fm[3], fm[4], fm[5]);
+    double xs[4] = {box[0], box[2], box[0], box[2]}, ys[4] = {box[1], box[1], box[3], box[3]};
+    for (int i = 0; i < 4; ++i) matrix.transform(&xs[i], &ys[i]);
+    const double x0 = std::min({xs[0], xs[1], xs[2], xs[3]}), x1 = std::max({xs[0], xs[1], xs[2], xs[3]});
+    const double y0 = std::min({ys[0], ys[1], ys[2], ys[3]}), y1 = std::max({ys[0], ys[1], ys[2], ys[3]});
+    if (!(x1 - x0 > 1e-9) || !(y1 - y0 > 1e-9) || !(rect[2] > rect[0]) || !(rect[3] > rect[1])) return;
+    const double sx = (rect[2] - rect[0]) / (x1 - x0), sy = (rect[3] - rect[1]) / (y1 - y0);
+    const agg::trans_affine fit(sx, 0, 0, sy, rect[0] - x0 * sx, rect[1] - y0 * sy);
+    if (!Save()) return;
+    const ResourcesHandle pageResources = resources;
+    textMatrix.reset();
+    lineMatrix.reset();
+    state->ctm.premultiply(fit);
+    resources = fallback;
+    try {
+        DrawForm(form);
+    } catch (...) {
+        resources = pageResources;
+        Restore();
+        throw;
+    }
+    resources = pageResources;
+    Restore();
+}
 
 void Draw::CollectLinks()
 {
@@ -128,14 +202,7 @@ void Draw::CollectFormFields()
             if (!w.IsWidget()) return;
             TokenBox area;
             if (!UserRectToPage(m, w.NormalizedRect(), area)) return;
-            Varn::ADP::Memory::SwapablePtr<Varn::ADP::Stream_XObject_Form> normal;
-            if (w.appearance) {
-                normal = w.appearance->normal.Get<Varn::ADP::Stream_XObject_Form>();
-                if (const auto states = w.appearance->normal.Get<Varn::ADP::Dictionary_Appearance::StateForms>()) {
-                    const auto it = states->entries.find(w.appearanceState);
-                    normal = it != states->entries.end() ? it->second : decltype(normal)();
-                }
-            }
+            const auto normal = NormalAppearance(w.appearance, w.appearanceState);
             // The widget's turn, snapped to a quarter turn.
             int rotation = 0;
             if (normal) {

@@ -86,6 +86,11 @@ class MorxPdfDraw : public Tavro::Test::MorxStarted {
 protected:
     static Drawn Draw(const std::string& bytes, Morx::Options options = NoRotation(), int passes = 1)
     {
+        return DrawWithFormFields(bytes, options, 2, passes);
+    }
+    static Drawn DrawWithFormFields(const std::string& bytes, Morx::Options options, int formFieldMode,
+                                    int passes = 1)
+    {
         Drawn out;
         std::string data = bytes;  // the buffer reads it in place
         auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr,
@@ -102,7 +107,8 @@ protected:
                     for (const Morx::CollectedGlyph& g : c.Glyphs())
                         out.glyphs.push_back({g.character, g.box.x, g.box.y, g.box.width, g.box.height, g.rotation});
                 });
-                const Morx::DrawSettings settings(options);
+                Morx::DrawSettings settings(options);
+                settings.formFieldMode = formFieldMode;
                 drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
                 out.rotations = drawer->RotationsDone();
                 out.warnings.clear();
@@ -266,6 +272,33 @@ TEST_F(MorxPdfDraw, ClipsDropTheCharactersOutsideThem)
         options.ApplyTextClip = c.applyClip;
         const Drawn d = Draw(OnePage(std::string(c.clip) + " BT /F1 10 Tf 72 700 Td (A) Tj ET"), options);
         EXPECT_EQ(d.Text(), c.text);
+    }
+}
+
+TEST_F(MorxPdfDraw, AnnotationAppearancesShowTheirTextWhereTheAnnotationIs)
+{
+    // The appearance's box (0 0 100 50, turned by nothing) fills the
+    // annotation's rectangle at twice its size; a hidden annotation and a
+    // widget that becomes a control show nothing. The page's content leaves
+    // a matrix behind that the appearances do not inherit.
+    std::map<int, std::string> objects;
+    const std::string appearance =
+        StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 50] /Resources << /Font << /F1 5 0 R >> >>",
+                     "BT /F1 5 Tf 10 10 Td (B) Tj ET");
+    objects[20] = "<< /Type /Annot /Subtype /FreeText /Rect [100 100 300 200] /AP << /N 23 0 R >> >>";
+    objects[21] = "<< /Type /Annot /Subtype /FreeText /F 2 /Rect [100 300 300 400] /AP << /N 23 0 R >> >>";
+    objects[22] = "<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [100 500 300 600] /AP << /N 23 0 R >> >>";
+    objects[23] = appearance;
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        Morx::Options options = NoRotation();
+        const std::string file =
+            OnePage("q 2 0 0 2 0 0 cm BT /F1 10 Tf 72 300 Td (A) Tj ET", "/Annots [20 0 R 21 0 R 22 0 R]", "", objects);
+        const Drawn d = DrawWithFormFields(file, options, mode);
+        ASSERT_EQ(d.Text(), mode == 0 ? L"ABB" : L"AB");
+        EXPECT_NEAR(d.glyphs[1].x, 120.0, kTol);
+        EXPECT_NEAR(d.glyphs[1].y, 792.0 - 120.0, kTol);
+        EXPECT_NEAR(d.glyphs[1].height, 10.0, kTol);
     }
 }
 
