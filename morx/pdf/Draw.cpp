@@ -170,6 +170,7 @@ void Draw::ResetWalkState()
     lineMatrix.reset();
     budgetWarned = false;
     stackWarned = false;
+    formWalks = 0;
 }
 
 void Draw::DrawThePage(std::shared_ptr<ImageConverter>& result, int type, const Options& opts,

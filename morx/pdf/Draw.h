@@ -9,7 +9,8 @@
 // a library or standard-library failure in it (other than the user's cancel
 // or exhausted memory) is kept as a warning and the walk goes on. Forms
 // that draw themselves or nest deeper than kMaxFormDepth are skipped with a
-// warning; a page runs at most kMaxOperators operators, forms included.
+// warning; a page runs at most kMaxOperators operators, forms included, and
+// walks at most kMaxFormWalks forms.
 // Page-space coordinates are clamped to +/-kMaxCoordinate and characters at
 // non-finite places are dropped.
 //
@@ -97,6 +98,9 @@ public:
 
     static constexpr std::size_t kMaxFormDepth = 32;
     static constexpr std::uint64_t kMaxOperators = 10000000;
+    // Form walks a page makes at most (forms drawing each other twice over
+    // grow their count without end long before their operators do).
+    static constexpr std::uint64_t kMaxFormWalks = 100000;
     static constexpr std::size_t kMaxParentDepth = 64;
     // States saved by q at most; a q beyond saves nothing.
     static constexpr std::size_t kMaxSavedStates = 1 << 16;
@@ -201,6 +205,7 @@ private:
     std::uint64_t topLevelOps = 0;
     std::uint64_t pageOps = 0;  // every operator of this turn, forms included
     bool budgetWarned = false;
+    std::uint64_t formWalks = 0;
     bool stackWarned = false;
 
     agg::path_storage path;  // user space

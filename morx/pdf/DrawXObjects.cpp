@@ -140,6 +140,10 @@ bool Draw::DrawForm(const FormHandle& form)
         Warn(kFormFn, L"forms nested too deep");
         return true;
     }
+    if (++formWalks > kMaxFormWalks) {
+        if (formWalks == kMaxFormWalks + 1) Warn(kFormFn, L"form budget of the page used up");
+        return true;
+    }
     std::array<double, 6> m{1, 0, 0, 1, 0, 0};
     if (!f.GetMatrix(m) || !std::all_of(m.begin(), m.end(), [](double v) { return std::isfinite(v); }))
         m = {1, 0, 0, 1, 0, 0};

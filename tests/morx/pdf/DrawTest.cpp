@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/resource.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -331,6 +332,34 @@ TEST_F(MorxPdfDraw, DamagedContentKeepsTheRestOfThePage)
         EXPECT_LE(std::fabs(g.x), 1e7);
         EXPECT_LE(std::fabs(g.y), 1e7);
     }
+}
+
+TEST_F(MorxPdfDraw, HostileContentEndsWithWarningsWithinItsBudget)
+{
+    // Forms drawing the next one twice, thirty deep (a billion walks), a
+    // hundred thousand unbalanced q and a path of 200,000 points.
+    std::map<int, std::string> objects;
+    for (int i = 0; i < 30; ++i)
+        objects[30 + i] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /N " +
+                                           std::to_string(31 + i) + " 0 R >> >>",
+                                       "/N Do /N Do");
+    objects[60] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "0 0 m 1 1 l S");
+    std::string content = "/Exp Do ";
+    for (int i = 0; i < 100000; ++i) content += "q ";
+    content += "0 0 m ";
+    for (int i = 0; i < 200000; ++i) content += std::to_string(i % 500) + " " + std::to_string(i % 7) + " l ";
+    content += "S BT /F1 10 Tf 72 700 Td (A) Tj ET";
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const Drawn d = Draw(OnePage(content, "", "/XObject << /Exp 30 0 R >>", objects));
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(d.Text(), L"A");
+    EXPECT_TRUE(d.Warned("form budget of the page used up"));
+    EXPECT_TRUE(d.Warned("too many saved graphics states"));
+    const double cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+                       double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
+    EXPECT_LT(cpu, 10.0);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 500L * 1024);  // kilobytes
 }
 
 }  // namespace
