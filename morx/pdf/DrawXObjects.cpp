@@ -147,10 +147,10 @@ bool Draw::DrawForm(const FormHandle& form)
     std::array<double, 6> m{1, 0, 0, 1, 0, 0};
     if (!f.GetMatrix(m) || !std::all_of(m.begin(), m.end(), [](double v) { return std::isfinite(v); }))
         m = {1, 0, 0, 1, 0, 0};
+    // With the saved states full the form cannot be walked safely.
+    if (!Save()) return true;
     openForms.push_back(key);
     markedContent.Save();
-    const bool saved = Save();
-    const GraphicsState outside = *state;
     const std::size_t floor = stateFloor;
     stateFloor = stateStack.size();
     state->ctm.premultiply(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
@@ -160,8 +160,7 @@ bool Draw::DrawForm(const FormHandle& form)
     auto leave = [&] {
         while (stateStack.size() > stateFloor) Restore();
         stateFloor = floor;
-        if (saved) Restore();
-        else *state = outside;
+        Restore();
         try {
             markedContent.Restore();
         } catch (const Bast::Errors& e) {
