@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sys/resource.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -128,20 +127,6 @@ protected:
 };
 
 constexpr double kTol = 1e-3;
-
-// The CPU seconds hostile content may take; the sanitizers slow everything
-// down about tenfold.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kCpuBudget = 60.0;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr double kCpuBudget = 60.0;
-#else
-constexpr double kCpuBudget = 10.0;
-#endif
-#else
-constexpr double kCpuBudget = 10.0;
-#endif
 
 TEST_F(MorxPdfDraw, HorizontalScalingWidensCharactersOnceAndLeavesTheirHeight)
 {
@@ -363,17 +348,22 @@ TEST_F(MorxPdfDraw, HostileContentEndsWithWarningsWithinItsBudget)
     content += "0 0 m ";
     for (int i = 0; i < 100000; ++i) content += std::to_string(i % 500) + " " + std::to_string(i % 7) + " l ";
     content += "S BT /F1 10 Tf 72 700 Td (A) Tj ET";
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    const Drawn d = Draw(OnePage(content, "", "/XObject << /Exp 30 0 R >>", objects));
-    getrusage(RUSAGE_SELF, &after);
-    EXPECT_EQ(d.Text(), L"A");
-    EXPECT_TRUE(d.Warned("form budget of the page used up"));
-    EXPECT_TRUE(d.Warned("too many saved graphics states"));
-    const double cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
-                       double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
-    EXPECT_LT(cpu, kCpuBudget);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 500L * 1024);  // kilobytes
+    const std::string file = OnePage(content, "", "/XObject << /Exp 30 0 R >>", objects);
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 10;
+    limits.memoryBytes = 500ull << 20;
+    const auto result = Tavro::Test::RunLimitedText(
+        [&] {
+            const Drawn d = Draw(file);
+            std::string out = Corvane::Bast::U16ToU8(d.Text()) + "\n";
+            for (const std::string& w : d.warnings) out += w + "\n";
+            return out;
+        },
+        limits);
+    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_EQ(result.output.substr(0, 2), "A\n");
+    EXPECT_NE(result.output.find("form budget of the page used up"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("too many saved graphics states"), std::string::npos) << result.output;
 }
 
 }  // namespace
