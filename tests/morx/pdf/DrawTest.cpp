@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cwctype>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,7 +15,9 @@
 #include "MorxStarted.h"
 #include "TestUtil.h"
 #include "bast/Strings.h"
+#include "tests/TestCommand.h"
 #include "morx/layout/TextCollector.h"
+#include "morx/layout/UnicodeText.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/Document.h"
 #include "morx/pdf/Draw.h"
@@ -364,6 +368,59 @@ TEST_F(MorxPdfDraw, HostileContentEndsWithWarningsWithinItsBudget)
     EXPECT_EQ(result.output.substr(0, 2), "A\n");
     EXPECT_NE(result.output.find("form budget of the page used up"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("too many saved graphics states"), std::string::npos) << result.output;
+}
+
+// Without white space, the text a page's drawing collects is the text its
+// glyph walk lists (forms, annotation appearances), with the same cleaning,
+// when nothing is clipped, hidden or replaced.
+TEST_F(MorxPdfDraw, CorpusTextIsTheTextOfTheGlyphWalk)
+{
+    TAVRO_REQUIRE_CORPUS();
+    Morx::Options options = NoRotation();
+    options.ApplyTextClip = false;
+    options.ConvertInvisibleText = true;
+    auto bare = [](std::wstring t, bool clean) {
+        std::wstring out;
+        for (wchar_t c : t) {
+            std::wstring one(1, c);
+            if (clean) Morx::SanitizeGlyphText(one, Morx::GlyphTextSettings{});
+            for (wchar_t k : one)
+                if (!std::iswspace(wint_t(k))) out += k;
+        }
+        return out;
+    };
+    int pagesCompared = 0;
+    std::vector<std::filesystem::path> files;
+    for (const auto& folder : {Tavro::Test::CorpusDir(), Tavro::Test::DataPath("")})
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+    for (const std::filesystem::path& file : files) {
+        const std::string path = file.string();
+        if (file.extension() != ".pdf" || path.find("encrypted") != std::string::npos) continue;
+        SCOPED_TRACE(path);
+        std::string data = Tavro::Test::ReadFile(file);
+        auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr,
+                                                         nullptr, nullptr);
+        auto lock = pdf->Lock();
+        Morx::PDF::Document doc(options, pdf, nullptr);
+        for (std::uint32_t n = 1; n <= doc.GetPageCount() && n <= 20; ++n) {
+            SCOPED_TRACE(n);
+            auto drawer = std::dynamic_pointer_cast<Morx::PDF::Draw>(doc.GetPDFPage(n)->CreateDrawer());
+            std::wstring collected;
+            drawer->SetCollectedGlyphsSink([&](const Morx::TextCollector& c) {
+                for (const Morx::CollectedGlyph& g : c.Glyphs()) collected += g.character;
+            });
+            Morx::DrawSettings settings(options);
+            settings.formFieldMode = 0;
+            drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+            const auto walk = TestCommand::Run("'" + std::string(TAVRO_TOOL) + "' glyphs '" + path + "' " +
+                                                   std::to_string(n) + " --text",
+                                               TestCommand::Errors::Drop);
+            EXPECT_EQ(Corvane::Bast::U16ToU8(bare(collected, false)),
+                      Corvane::Bast::U16ToU8(bare(Corvane::Bast::U8ToU16(walk.text), true)));
+            ++pagesCompared;
+        }
+    }
+    EXPECT_GT(pagesCompared, 0);
 }
 
 }  // namespace
