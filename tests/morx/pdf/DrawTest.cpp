@@ -306,6 +306,86 @@ TEST_F(MorxPdfDraw, AnnotationAppearancesShowTheirTextWhereTheAnnotationIs)
     }
 }
 
+TEST_F(MorxPdfDraw, LinksAndFormFieldControls)
+{
+    std::map<int, std::string> objects;
+    // Links: a URI, a URI with a usable QuadPoints box, one with six numbers
+    // (the Rect stays), a GoTo (no area).
+    objects[20] = "<< /Type /Annot /Subtype /Link /Rect [100 100 200 120] /A << /S /URI /URI (https://a.example) >> >>";
+    objects[21] = "<< /Type /Annot /Subtype /Link /Rect [0 0 300 300] /QuadPoints [110 100 150 100 150 110 110 110] "
+                  "/A << /S /URI /URI (https://b.example) >> >>";
+    objects[22] = "<< /Type /Annot /Subtype /Link /Rect [10 10 20 20] /QuadPoints [0 0 1 0 1 1] /A << /S /URI /URI "
+                  "(https://c.example) >> >>";
+    objects[23] = "<< /Type /Annot /Subtype /Link /Rect [10 10 20 20] /A << /S /GoTo /D [3 0 R /Fit] >> >>";
+    // Two radio buttons of one field, a check box of another, a combo box
+    // that can be edited, a multiline text field and one whose appearance
+    // is turned by a quarter turn.
+    objects[30] = "<< /FT /Btn /Ff 49152 /T (r) /Kids [31 0 R 32 0 R] >>";
+    objects[31] = "<< /Type /Annot /Subtype /Widget /Parent 30 0 R /Rect [10 700 20 710] /AS /One >>";
+    objects[32] = "<< /Type /Annot /Subtype /Widget /Parent 30 0 R /Rect [30 700 40 710] /AS /Off >>";
+    objects[33] = "<< /FT /Btn /T (c) /Kids [34 0 R] >>";
+    objects[34] = "<< /Type /Annot /Subtype /Widget /Parent 33 0 R /Rect [50 700 60 710] /AS /Yes >>";
+    objects[35] = "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 393216 /T (k) /Opt [(a) [(x) (b)]] /Rect [70 700 120 "
+                  "710] >>";
+    objects[36] = "<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 4096 /T (t) /Rect [130 700 200 750] >>";
+    objects[37] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (u) /Rect [210 700 220 750] /AP << /N 38 0 R >> >>";
+    objects[38] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 50 10] /Matrix [0 1 -1 0 0 0]", "");
+    objects[40] = "<< /Fields [30 0 R 33 0 R 35 0 R 36 0 R 37 0 R] >>";
+    std::string file = OnePage("", "/Annots [20 0 R 21 0 R 22 0 R 23 0 R 31 0 R 32 0 R 34 0 R 35 0 R 36 0 R 37 0 R]",
+                               "", objects);
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    file.replace(file.find(catalog), catalog.size(), "<< /Type /Catalog /Pages 2 0 R /AcroForm 40 0 R >>");
+
+    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(file), nullptr,
+                                                     nullptr, nullptr);
+    auto lock = pdf->Lock();
+    const Morx::Options options = NoRotation();
+    Morx::PDF::Document doc(options, pdf, nullptr);
+    Morx::DrawSettings settings(options);
+    settings.formFieldMode = 1;
+    auto drawer = doc.GetPDFPage(1)->CreateDrawer();
+    const auto tokenizer = drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+    ASSERT_TRUE(tokenizer);
+
+    struct Area {
+        double x1, y1, x2, y2;
+        std::wstring uri;
+    };
+    const Area areas[] = {{100, 672, 200, 692, L"https://a.example"},
+                          {110, 682, 150, 692, L"https://b.example"},
+                          {10, 772, 20, 782, L"https://c.example"}};
+    ASSERT_EQ(tokenizer->linkAreas.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Morx::LinkArea& a = tokenizer->linkAreas[i];
+        EXPECT_EQ(a.uri, areas[i].uri);
+        EXPECT_NEAR(a.x1, areas[i].x1, kTol);
+        EXPECT_NEAR(a.y1, areas[i].y1, kTol);
+        EXPECT_NEAR(a.x2, areas[i].x2, kTol);
+        EXPECT_NEAR(a.y2, areas[i].y2, kTol);
+    }
+
+    struct Control {
+        int kind, flags, group;
+        std::vector<std::wstring> texts;
+    };
+    const std::vector<Control> expected = {{0, 4, 1, {L"One"}}, {0, 4, 1, {L"Off"}}, {0, 2, 2, {L"Yes"}},
+                                           {2, 3, 0, {L"a", L"b"}}, {1, 2, 0, {}}};
+    std::vector<Control> found;
+    for (const Morx::Token* t = tokenizer->firstToken; t != nullptr; t = t->next)
+        if (t->type == Morx::controlToken) {
+            const Morx::ControlToken& c = t->AsControl();
+            found.push_back({c.controlKind, c.controlFlags, c.groupIndex, c.texts});
+        }
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(found[i].kind, expected[i].kind);
+        EXPECT_EQ(found[i].flags, expected[i].flags);
+        EXPECT_EQ(found[i].group, expected[i].group);
+        EXPECT_EQ(found[i].texts, expected[i].texts);
+    }
+}
+
 TEST_F(MorxPdfDraw, DamagedContentKeepsTheRestOfThePage)
 {
     // A form that draws itself, an image without a size, a form nested 40
