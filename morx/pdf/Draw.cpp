@@ -546,27 +546,6 @@ void Draw::BuildPath(const Operator& op)
     }
 }
 
-// Painting: the fill rule each operator implies, then the pending clip.
-// What a painted path becomes (rules, boxes, shapes, vector pictures) is
-// decided here once the path analysis is in place; until then paths only
-// clip and the image pass paints them.
-bool Draw::PaintPath(std::int32_t code)
-{
-    switch (code) {
-    case Code::f:
-    case Code::B:
-    case Code::b: fillRule = 1; break;
-    case Code::f_star:
-    case Code::B_star:
-    case Code::b_star: fillRule = 0; break;
-    default: break;
-    }
-    const bool paint = code != Code::n && !markedContent.GetDoNotConvert();
-    ApplyClip();
-    path.remove_all();
-    return paint;
-}
-
 // The clip keeps the rule of its W or W*, whatever the painting operator.
 void Draw::ApplyClip()
 {
@@ -628,6 +607,12 @@ void Draw::GetObjectNamedExtGState(const C::Operator_gs& op)
         if (dict->Get("ca")) {
             state->colors.fillAlpha = std::clamp(std::isfinite(p.fillAlpha) ? p.fillAlpha : 1.0, 0.0, 1.0);
             state->colors.fillColor = WithAlpha(state->colors.fillColor, state->colors.fillAlpha);
+        }
+        if (const Varn::COS::ObjectPtr bm = dict->Get("BM")) {
+            // A list of modes: the first one this reader knows, which is its first.
+            Varn::COS::ObjectPtr mode = bm;
+            if (bm->IsArray()) mode = bm->GetArray().Count() > 0 ? bm->GetArray().Get(0) : nullptr;
+            state->blendNormal = !mode || !mode->IsName() || mode->IsName("Normal") || mode->IsName("Compatible");
         }
         if (dict->Get("CA")) {
             state->colors.strokeAlpha = std::clamp(std::isfinite(p.strokeAlpha) ? p.strokeAlpha : 1.0, 0.0, 1.0);

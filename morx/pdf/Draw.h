@@ -88,6 +88,8 @@ struct GraphicsState {
     int renderMode = 0;
     double rise = 0;
     double lineWidth = 1.0;
+    // The blend mode is Normal (or Compatible).
+    bool blendNormal = true;
 };
 
 class Draw final : public Morx::Draw, public Varn::DAL::Rendering::Renderer::Monitor {
@@ -159,6 +161,21 @@ private:
     bool Guarded(Step&& step);
     bool IsTextCode(std::int32_t code) const;
     bool TokenizationDone() const;
+
+    // ---- DrawPaths.cpp
+    // The painted path in page space as rule-analysis points: clipped to the
+    // clip region for fills.
+    struct PagePath;
+    void MakePagePath(bool clipped, PagePath& out);
+    bool StrokePath();
+    bool FillPath();
+    void AddHorizontalRules(std::uint32_t color, bool isFill, const PagePath& points);
+    void AddVerticalRules(std::uint32_t color, bool isFill, const PagePath& points);
+    // Whether the path lies on a rule the conversion already shows otherwise.
+    bool MatchesRecordedRule();
+    // 0 not recorded, 1 recorded at a place, 2 recorded as a decoration.
+    int RecordedRuleStatus(bool strokeRule);
+    double DeviceLineWidth() const;
 
     // ---- DrawText.cpp
     void SetFont(const Varn::ADP::Content::Operator_Tf& op);
