@@ -26,6 +26,7 @@ class Page;
 class ProgressMonitor;
 class Tokenizer;
 struct RuleIndexes;
+class RegionIndex;
 struct DrawSettings;
 
 // The switches of one drawing pass.
@@ -104,6 +105,19 @@ public:
     void AddVGVL(const std::vector<PathPoint>& points, const std::vector<int>& commands, int count, int colour,
                  int drawOrder, bool fill, double lineWidth, bool recordBox = true);
 
+    // The shape analysis of a painted path (VectorShapes.cpp), points and
+    // commands as above, the first count of them used: counts its points
+    // (countPoints), looks for a filled box (findBoxes: boxAreas and
+    // boxOutlines) or records the drawn extent and content region
+    // (record). clip holds the clip's vertices (commands 0 move-to, 1
+    // line-to); minX..maxY the path's box grown by the line width and 3.
+    // wrongParam when count exceeds the points or the numbers differ.
+    void AddPath(const std::vector<PathPoint>& points, const std::vector<int>& commands, int count,
+                 const std::vector<PathPoint>& clip, const std::vector<int>& clipCommands, int maxX, int minY,
+                 int minX, int maxY, int drawOrder, bool findBoxes, bool countPoints, bool fill, bool record);
+    // Merges a rectangle into the tokenizer's content regions.
+    void AddRegion(int x1, int y1, int x2, int y2, int drawOrder);
+
 protected:
     std::unique_ptr<TextCollector> collector;
     Document* document;
@@ -113,6 +127,7 @@ protected:
     int passType{plainPass};
 
 private:
+    std::shared_ptr<RegionIndex> regionIndex;
     RuleIndexes& Indexes();
     std::shared_ptr<RuleIndexes> ruleIndexes;
 };

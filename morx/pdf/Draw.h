@@ -176,6 +176,8 @@ private:
     // 0 not recorded, 1 recorded at a place, 2 recorded as a decoration.
     int RecordedRuleStatus(bool strokeRule);
     double DeviceLineWidth() const;
+    // The path's extent, points or box for the frame's shape analysis.
+    void AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool countPoints, bool record);
 
     // ---- DrawText.cpp
     void SetFont(const Varn::ADP::Content::Operator_Tf& op);

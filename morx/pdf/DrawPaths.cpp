@@ -191,19 +191,67 @@ int Draw::RecordedRuleStatus(bool strokeRule)
     return MatchesRecordedRule() ? 2 : 0;
 }
 
+void Draw::AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool countPoints, bool record)
+{
+    if ((findBoxes && !fill) || page.points.size() < 2) return;
+    const double lw = DeviceLineWidth();
+    // Figures end with a closing point; thin out points that add nothing.
+    std::vector<PathPoint> points;
+    std::vector<int> commands;
+    const std::size_t n = page.points.size();
+    const bool dropLines = findBoxes && n > 20 && n % 2 == 0;
+    const double near = fill ? 0.1 : 0.2;
+    for (std::size_t i = 0; i < n; ++i) {
+        int c = page.commands[i];
+        if (c != 0 && (i + 1 == n || page.commands[i + 1] == 0)) c = 2;
+        if (c == 1 && !points.empty()) {
+            if (dropLines) continue;
+            const double dx = page.points[i].first - points.back().first;
+            const double dy = page.points[i].second - points.back().second;
+            if (std::sqrt(dx * dx + dy * dy) < near) continue;
+        }
+        points.push_back(page.points[i]);
+        commands.push_back(c);
+    }
+    if (!commands.empty() && commands.back() != 0) commands.back() = 2;
+    double x0 = points[0].first, x1 = x0, y0 = points[0].second, y1 = y0;
+    for (const PathPoint& q : points) {
+        x0 = std::min(x0, q.first), x1 = std::max(x1, q.first);
+        y0 = std::min(y0, q.second), y1 = std::max(y1, q.second);
+    }
+    const int maxX = int(lw + 3 + x1), maxY = int(lw + 3 + y1), minX = int(x0 - 3 - lw), minY = int(y0 - 3 - lw);
+    std::vector<PathPoint> clip;
+    std::vector<int> clipCommands;
+    if (state->clipIsRect || !state->clipPath) {
+        const double* c = state->clipRect;
+        clip = {{c[0], c[1]}, {c[2], c[1]}, {c[2], c[3]}, {c[0], c[3]}};
+        clipCommands = {0, 1, 1, 1};
+    } else {
+        for (unsigned i = 0; i < state->clipPath->total_vertices(); ++i) {
+            double x, y;
+            const unsigned cmd = state->clipPath->vertex(i, &x, &y);
+            if (!agg::is_vertex(cmd)) continue;
+            clip.emplace_back(x, y);
+            clipCommands.push_back(agg::is_move_to(cmd) ? 0 : 1);
+        }
+    }
+    AddPath(points, commands, int(points.size()), clip, clipCommands, maxX, minY, minX, maxY, drawOrder, findBoxes,
+            countPoints, fill, record);
+}
+
 bool Draw::StrokePath()
 {
-    if (options->UseHorizontalRules || options->UseVerticalRules) {
-        PagePath p;
-        if (!TokenizationDone()) MakePagePath(false, p);
-        if (options->UseHorizontalRules) AddHorizontalRules(state->colors.strokeColor, false, p);
-        if (options->UseVerticalRules) AddVerticalRules(state->colors.strokeColor, false, p);
-    }
+    PagePath p;
+    if (!TokenizationDone()) MakePagePath(false, p);
+    if (options->UseHorizontalRules) AddHorizontalRules(state->colors.strokeColor, false, p);
+    if (options->UseVerticalRules) AddVerticalRules(state->colors.strokeColor, false, p);
     const int status = RecordedRuleStatus(true);
     const DrawSettings& s = tokenizer->drawSettings;
     // Stroke shapes are not made by this drawer: a stroke is painted
     // into the page image unless shapes stand in for it.
-    return s.convertVectors && status < 2 && !s.shapesInsteadOfRaster;
+    const bool answer = s.convertVectors && status < 2 && !s.shapesInsteadOfRaster;
+    if (!TokenizationDone()) AddPathShape(p, false, false, false, true);
+    return answer;
 }
 
 bool Draw::FillPath()
@@ -212,13 +260,16 @@ bool Draw::FillPath()
     const bool pattern = IsPatternSpace(state->colors.fillSpace);
     if (s.patternsToRaster && pattern) return true;
     const std::uint32_t fill = state->colors.fillColor;
-    if (!TokenizationDone() && GetAlpha(fill) < kOpaqueFillAlpha) tokenizer->translucentOrShaded = true;
-    if (!pattern && (options->UseHorizontalRules || options->UseVerticalRules) && !TokenizationDone()) {
-        PagePath p;
-        MakePagePath(true, p);
-        if (options->UseHorizontalRules) AddHorizontalRules(fill, true, p);
-        if (options->UseVerticalRules) AddVerticalRules(fill, true, p);
+    const bool tokenizing = !TokenizationDone();
+    PagePath p;
+    if (tokenizing) MakePagePath(true, p);
+    if (options->FindBoxes) AddPathShape(p, true, true, false, false);
+    if (tokenizing) {
+        AddPathShape(p, true, false, noShapesYet, true);
+        if (GetAlpha(fill) < kOpaqueFillAlpha) tokenizer->translucentOrShaded = true;
     }
+    if (!pattern && options->UseHorizontalRules) AddHorizontalRules(fill, true, p);
+    if (!pattern && options->UseVerticalRules) AddVerticalRules(fill, true, p);
     if (!s.convertVectors) return false;
     if (RecordedRuleStatus(false) != 0) return false;
     if (s.shapesInsteadOfRaster || pattern) return false;

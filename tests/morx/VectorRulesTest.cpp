@@ -1,12 +1,14 @@
-// The rule analysis of painted paths: runs, pieces and their merging into
-// the tokenizer's rule segments, filled boxes and what they paint over, and
-// the argument checks.
+// The rule and shape analysis of painted paths: runs, pieces and their
+// merging into the tokenizer's rule segments, filled boxes and what they
+// paint over, box areas, the drawn extent and content regions, and the
+// argument checks.
 
 #include "morx/VectorRules.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "morx/Draw.h"
 #include "morx/Options.h"
 #include "morx/Page.h"
+#include "morx/VectorShapes.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/FontTrackers.h"
 
@@ -199,6 +202,57 @@ TEST(MorxVectorRules, BadArgumentsAndHostileCoordinates)
     ASSERT_EQ(r.t->horizontalRules.size(), 1u);
     EXPECT_DOUBLE_EQ(r.t->horizontalRules[0].from, 10);
     EXPECT_DOUBLE_EQ(r.t->horizontalRules[0].to, 80);
+}
+
+TEST(MorxVectorShapes, ContentRegionsMergeWhatTheyTouch)
+{
+    Rules r;
+    auto regions = [&] {
+        std::vector<std::array<double, 5>> out;
+        for (const Morx::ContentRegion& g : r.t->contentRegions) out.push_back({g.x1, g.y1, g.x2, g.y2, double(g.drawOrder)});
+        return out;
+    };
+    r.drawer.AddRegion(10, 10, 50, 50, 1);
+    r.drawer.AddRegion(40, 40, 80, 60, 2);  // overlaps the first: their union
+    r.drawer.AddRegion(200, 100, 300, 100, 3);  // a line: two units high
+    using R = std::vector<std::array<double, 5>>;
+    EXPECT_EQ(regions(), (R{{10, 10, 80, 60, 1}, {200, 99, 300, 101, 3}}));
+    // A rectangle touching both joins them; the last to take it in stays.
+    r.drawer.AddRegion(80, 60, 200, 99, 4);
+    EXPECT_EQ(regions(), (R{{10, 10, 300, 101, 3}}));
+    // Many regions apart stay apart; one across them all takes them in.
+    for (int i = 0; i < 2000; ++i) r.drawer.AddRegion(400 + i % 40 * 5, 200 + i / 40 * 5, 403 + i % 40 * 5, 203 + i / 40 * 5, 5);
+    EXPECT_EQ(r.t->contentRegions.size(), 2001u);
+    r.drawer.AddRegion(399, 199, 600, 500, 6);
+    EXPECT_EQ(regions(), (R{{10, 10, 300, 101, 3}, {399, 199, 600, 500, 5}}));
+}
+
+TEST(MorxVectorShapes, BoxesPointsAndTheDrawnExtent)
+{
+    Rules r;
+    const std::vector<P> clip(std::begin(r.page), std::end(r.page));
+    const std::vector<int> clipCommands{0, 1, 1, 1};
+    const Path square = Rect(100, 100, 20, 20);
+    // A filled square looked at for boxes: all samples inside.
+    r.drawer.AddPath(square.points, square.commands, 4, clip, clipCommands, 124, 96, 96, 124, 3, true, true, true, false);
+    ASSERT_EQ(r.t->boxAreas.size(), 1u);
+    EXPECT_EQ(r.t->boxAreas.front().minX, 100);
+    EXPECT_EQ(r.t->boxAreas.front().maxY, 120);
+    ASSERT_EQ(r.t->boxOutlines.size(), 1u);
+    EXPECT_EQ(r.t->boxOutlines.front().points.size(), 4u);
+    EXPECT_EQ(r.t->firstBoxDrawOrder, 3);
+    EXPECT_EQ(r.t->pathPointCount, 4);
+    // A triangle is no box.
+    const Path triangle{{{100, 300}, {140, 300}, {100, 340}, {100, 300}}, {0, 1, 1, 2}};
+    r.drawer.AddPath(triangle.points, triangle.commands, 4, clip, clipCommands, 144, 296, 96, 344, 4, true, false, true, false);
+    EXPECT_EQ(r.t->boxAreas.size(), 1u);
+    // Recording: the extent, cut at the clip.
+    r.drawer.AddPath(square.points, square.commands, 4, clip, clipCommands, 700, 96, 96, 124, 5, false, false, true, true);
+    EXPECT_EQ(r.t->drawnMinX, 96);
+    EXPECT_EQ(r.t->drawnMaxX, 612);
+    EXPECT_EQ(r.t->drawnMaxY, 124);
+    EXPECT_EQ(CodeOf([&] { r.drawer.AddPath(square.points, {0}, 1, clip, clipCommands, 1, 1, 1, 1, 1, false, false, true, true); }),
+              "Morx::wrongParam");
 }
 
 }  // namespace
