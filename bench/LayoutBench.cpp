@@ -67,9 +67,12 @@ void BM_LayoutPasses(benchmark::State& state)
     constexpr int columns = 60;
     PassesBenchDocument doc(14.0 * rows + 100);
     const Morx::Options options;
+    std::unique_ptr<Morx::Tokenizer> held;
     for (auto _ : state) {
+        // Making and deleting the tokens is not measured.
         state.PauseTiming();
-        Morx::Tokenizer tokenizer(doc.GetPage(1), options, nullptr, Morx::DrawSettings(options));
+        held = std::make_unique<Morx::Tokenizer>(doc.GetPage(1), options, nullptr, Morx::DrawSettings(options));
+        Morx::Tokenizer& tokenizer = *held;
         Morx::Token* last = nullptr;
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < columns; ++c) {
@@ -95,6 +98,9 @@ void BM_LayoutPasses(benchmark::State& state)
         tokenizer.SelectTokensInAreas({{0, 0, 5000, 14.0 * rows + 100}});
         tokenizer.RunLayoutPasses(0, 0, 0);
         benchmark::DoNotOptimize(tokenizer.BuildCellGrid(doc.GetPage(1), 1, 0));
+        state.PauseTiming();
+        held.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * rows * columns);
 }

@@ -29,9 +29,16 @@
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/Font.h"
 #include "morx/pdf/FontTrackers.h"
+#include "tools/ReplayDrawer.h"
 #include "tools/Tool.h"
 
 namespace {
+
+using Tavro::Replay::ReplayDocument;
+using Tavro::Replay::ReplayDrawer;
+using Tavro::Replay::ReplayFont;
+using Tavro::Replay::TableGlyph;
+using Tavro::Replay::TablePage;
 
 using Tavro::Tool::ParseReal;
 namespace Morx = Corvane::Morx;
@@ -54,6 +61,13 @@ std::u32string NormaliseText(const std::string& utf8)
     out.resize(U_SUCCESS(convert) ? std::size_t(std::max(0, n)) : 0);
     for (char32_t& c : out)
         if ((c >= 0x2010 && c <= 0x2015) || c == 0x2212) c = U'-';
+    // Leaders (four or more dots) count as white space.
+    for (std::size_t k = 0; k < out.size();) {
+        std::size_t end = k;
+        while (end < out.size() && out[end] == U'.') ++end;
+        if (end - k >= 4) std::fill(out.begin() + long(k), out.begin() + long(end), U' ');
+        k = end > k ? end : k + 1;
+    }
     return out;
 }
 
@@ -104,34 +118,58 @@ bool ReadFile(const std::string& path, std::string& out)
     return true;
 }
 
-// Plain text, pages separated by form feeds.
-Extraction ReadPlain(const std::string& data)
+// A word that ends a line with a hyphen after a letter takes the first word
+// of the next line, as reading-order extractions join them.
+void JoinHyphenated(std::vector<DiffWord>& words, const std::vector<std::size_t>& lineEnds)
+{
+    std::vector<bool> ends(words.size(), false);
+    for (const std::size_t k : lineEnds)
+        if (k < words.size()) ends[k] = true;
+    std::vector<DiffWord> out;
+    out.reserve(words.size());
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        DiffWord w = std::move(words[k]);
+        while (ends[k] && k + 1 < words.size() && words[k + 1].page == w.page && w.text.size() >= 2 &&
+               w.text.back() == U'-' && w.text[w.text.size() - 2] != U'-') {
+            w.text.pop_back();
+            w.text += words[k + 1].text;
+            ++k;
+        }
+        out.push_back(std::move(w));
+    }
+    words = std::move(out);
+}
+
+// Plain text, pages separated by form feeds; joinHyphens: words broken at
+// a line's end are joined.
+Extraction ReadPlain(const std::string& data, bool joinHyphens)
 {
     Extraction e;
+    std::vector<std::size_t> lineEnds;
     int page = 1;
+    const auto addLine = [&](const std::string& text) {
+        std::u32string joined;
+        for (auto& w : SplitWords(NormaliseText(text))) {
+            joined += (joined.empty() ? U"" : U" ") + w;
+            e.words.push_back({std::move(w), page});
+        }
+        if (joined.empty()) return;
+        e.lines.emplace_back(page, joined);
+        lineEnds.push_back(e.words.size() - 1);
+    };
     std::size_t start = 0;
     while (start <= data.size()) {
         std::size_t end = data.find('\n', start);
         if (end == std::string::npos) end = data.size();
         std::string line = data.substr(start, end - start);
-        for (std::size_t ff; (ff = line.find('\f')) != std::string::npos;) {
-            const std::u32string before = NormaliseText(line.substr(0, ff));
-            for (auto& w : SplitWords(before)) e.words.push_back({std::move(w), page});
-            std::u32string joined;
-            for (const auto& w : SplitWords(before)) joined += (joined.empty() ? U"" : U" ") + w;
-            if (!joined.empty()) e.lines.emplace_back(page, joined);
-            ++page;
+        for (std::size_t ff; (ff = line.find('\f')) != std::string::npos; ++page) {
+            addLine(line.substr(0, ff));
             line.erase(0, ff + 1);
         }
-        const std::vector<std::u32string> words = SplitWords(NormaliseText(line));
-        std::u32string joined;
-        for (const auto& w : words) {
-            joined += (joined.empty() ? U"" : U" ") + w;
-            e.words.push_back({w, page});
-        }
-        if (!joined.empty()) e.lines.emplace_back(page, joined);
+        addLine(line);
         start = end + 1;
     }
+    if (joinHyphens) JoinHyphenated(e.words, lineEnds);
     return e;
 }
 
@@ -157,8 +195,11 @@ Extraction ReadTsv(const std::string& data)
         bool ok = true;
         for (int k = 1; k < 10 && ok; ++k) ok = ParseReal(cells[std::size_t(k)], v[k]);
         if (!ok) continue;
-        for (auto& w : SplitWords(NormaliseText(cells[11]))) {
-            DiffWord d{std::move(w), int(v[1]), v[6], v[7], v[6] + v[8], v[7] + v[9], 0, true};
+        // A word that normalises into several (leaders) has no box of its own.
+        std::vector<std::u32string> split = SplitWords(NormaliseText(cells[11]));
+        const bool boxed = split.size() == 1;
+        for (auto& w : split) {
+            DiffWord d{std::move(w), int(v[1]), v[6], v[7], v[6] + v[8], v[7] + v[9], 0, boxed};
             d.row = ((long(v[1]) * 4096 + long(v[3])) * 4096 + long(v[2])) * 4096 + long(v[4]);
             e.words.push_back(std::move(d));
         }
@@ -230,9 +271,11 @@ Extraction ReadBbox(const std::string& data)
             const std::size_t end = data.find("</word>", close);
             if (end == std::string::npos) break;
             const std::string text = XmlUnescape(data.substr(close + 1, end - close - 1));
-            for (auto& w : SplitWords(NormaliseText(text)))
+            std::vector<std::u32string> split = SplitWords(NormaliseText(text));
+            const bool boxed = split.size() == 1;
+            for (auto& w : split)
                 e.words.push_back({std::move(w), std::max(page, 1), XmlNumber(tag, "xMin"), XmlNumber(tag, "yMin"),
-                                   XmlNumber(tag, "xMax"), XmlNumber(tag, "yMax"), line, true});
+                                   XmlNumber(tag, "xMax"), XmlNumber(tag, "yMax"), line, boxed});
             at = end;
         }
     }
@@ -316,6 +359,7 @@ std::vector<long> PairBoxes(const std::vector<DiffWord>& ours, const std::vector
     std::vector<long> pairs(theirs.size(), -1);
     for (std::size_t t = 0; t < theirs.size(); ++t) {
         const DiffWord& w = theirs[t];
+        if (!w.boxed) continue;
         const auto found = byText.find({w.page, w.text});
         if (found == byText.end()) continue;
         const double cx = (w.x0 + w.x1) / 2, cy = (w.y0 + w.y1) / 2;
@@ -395,9 +439,11 @@ int TextDiffCommand(const std::vector<std::string>& args, const std::optional<st
             return 1;
         }
     const bool boxes = mode == "tsv" || mode == "bbox";
-    const Extraction ours = boxes ? ReadTsv(oursData) : ReadPlain(oursData);
-    const Extraction theirs = mode == "tsv" ? ReadTsv(theirsData) : mode == "bbox" ? ReadBbox(theirsData)
-                                                                                   : ReadPlain(theirsData);
+    const bool joinHyphens = mode == "plain";
+    const Extraction ours = boxes ? ReadTsv(oursData) : ReadPlain(oursData, joinHyphens);
+    const Extraction theirs = mode == "tsv"    ? ReadTsv(theirsData)
+                              : mode == "bbox" ? ReadBbox(theirsData)
+                                               : ReadPlain(theirsData, joinHyphens);
     const WordCounts counts = CountWords(ours.words, theirs.words);
     std::printf("words: %zu/%zu\n", counts.ours, counts.theirs);
     std::printf("recall: %.4f\nprecision: %.4f\norder-ratio: %.4f\n", counts.Recall(), counts.Precision(),
@@ -414,8 +460,10 @@ int TextDiffCommand(const std::vector<std::string>& args, const std::optional<st
     } else {
         const std::vector<long> pairs = PairBoxes(ours.words, theirs.words, tolerance);
         const auto paired = std::size_t(std::count_if(pairs.begin(), pairs.end(), [](long p) { return p >= 0; }));
-        const double boxOk = theirs.words.empty() ? 1.0 : double(paired) / double(theirs.words.size());
-        std::printf("box-ok: %.4f (%zu/%zu)\n", boxOk, paired, theirs.words.size());
+        const auto boxed = std::size_t(
+            std::count_if(theirs.words.begin(), theirs.words.end(), [](const DiffWord& w) { return w.boxed; }));
+        const double boxOk = boxed == 0 ? 1.0 : double(paired) / double(boxed);
+        std::printf("box-ok: %.4f (%zu/%zu)\n", boxOk, paired, boxed);
         failed = minRecall >= 0 && boxOk < minRecall;
         if (mode == "bbox") {
             std::size_t considered = 0;
@@ -428,37 +476,6 @@ int TextDiffCommand(const std::vector<std::string>& args, const std::optional<st
 }
 
 // --- replaying a glyph table
-
-// One character of a glyph table (stext-glyphs.py).
-struct TableGlyph {
-    wchar_t character{0};
-    Morx::CollectedBox box;
-    int rotation{0};
-    Morx::GlyphGeometry corners;
-    std::uint32_t colour{0xff000000u};
-    std::shared_ptr<Morx::Font> font;
-};
-
-struct TablePage {
-    double width{0}, height{0};
-    std::vector<TableGlyph> glyphs;
-};
-
-// The font of a glyph table: its name, matched to itself.
-class ReplayFont final : public Morx::Font {
-public:
-    explicit ReplayFont(const std::wstring& fontName)
-    {
-        // Subset fonts carry a six-letter tag before a '+'.
-        std::wstring plain = fontName;
-        if (plain.size() > 7 && plain[6] == L'+') plain.erase(0, 7);
-        name = plain;
-        matchedFullName = matchedFaceName = plain;
-        unicodeFullName = unicodeFaceName = plain;
-        fixedPitch = plain.find(L"Mono") != std::wstring::npos || plain.find(L"Courier") != std::wstring::npos;
-        italic = plain.find(L"Italic") != std::wstring::npos || plain.find(L"Oblique") != std::wstring::npos;
-    }
-};
 
 bool ParseColour(const std::string& text, std::uint32_t& out)
 {
@@ -522,60 +539,6 @@ bool ReadGlyphTable(const std::string& path, std::vector<TablePage>& pages)
     }
     return true;
 }
-
-class ReplayPage final : public Morx::Page {
-public:
-    ReplayPage(Morx::Document* d, int number, double w, double h) : Page(d, number), width(w), height(h) {}
-    Corvane::Bast::Size<Morx::Space> GetSize() const override { return {width, height}; }
-    Corvane::Bast::Size<Morx::UnrotatedSpace> GetUnrotatedSize() const override { return {width, height}; }
-    Corvane::Bast::Size<Morx::OriginalSpace> GetOriginalSize() const override { return {width, height}; }
-
-private:
-    double width, height;
-};
-
-class ReplayDocument final : public Morx::Document {
-public:
-    ReplayDocument(const Morx::Options& options, const std::vector<TablePage>& table) : Document(options)
-    {
-        for (std::size_t k = 0; k < table.size(); ++k)
-            pages.push_back(std::make_shared<ReplayPage>(this, int(k + 1), table[k].width, table[k].height));
-    }
-};
-
-// Hands a page's glyph table to the collector as the content interpreter
-// hands it the characters it shows, one painting step each; its image pass
-// has no image.
-class ReplayDrawer final : public Morx::Draw {
-public:
-    ReplayDrawer(Morx::Document* d, std::shared_ptr<Morx::Page> p, const TablePage& table)
-        : Draw(d, std::move(p)), glyphs(table.glyphs)
-    {
-    }
-
-    void DrawThePage(std::shared_ptr<Morx::ImageConverter>& image, int type, const Morx::Options& options,
-                     std::shared_ptr<Morx::FontTrackers> fontTrackers, const Morx::DrawSettings& settings,
-                     const Morx::DrawPassFlags& flags, Morx::ProgressMonitor*) override
-    {
-        passType = type;
-        passFlags = flags;
-        image.reset();
-        if (!tokenizer) {
-            tokenizer = std::make_shared<Morx::Tokenizer>(page, options, std::move(fontTrackers), settings);
-            tokenizer->SetPageSize(page->GetSize());
-        }
-        if (!tokenizer->IsTokenizationDone()) {
-            collector = std::make_unique<Morx::TextCollector>();
-            int drawOrder = 0;
-            for (const TableGlyph& g : glyphs)
-                collector->AddGlyph(g.character, g.box, g.rotation, g.corners, ++drawOrder, g.colour, g.font);
-        }
-        CompletePageTokenizationProcess(type);
-    }
-
-private:
-    const std::vector<TableGlyph>& glyphs;
-};
 
 // --- what tokens prints
 
@@ -872,12 +835,15 @@ Tavro::Tool::CommandRegistration tokensReg(
 Tavro::Tool::CommandRegistration textDiffReg(
     "textdiff", &TextDiffCommand,
     "  textdiff OURS THEIRS --mode plain|layout|tsv|bbox [--min-recall R] [--min-order R] [--box-tol PT]\n"
-    "                               compares two extractions word by word after NFKC, dashes as '-' and\n"
-    "                               white space collapsed: 'words: OURS/THEIRS', recall, precision and\n"
+    "                               compares two extractions word by word after NFKC, dashes as '-',\n"
+    "                               leaders (4 or more dots) and white space collapsed, and (plain) words\n"
+    "                               broken by a hyphen at a line's end joined: 'words: OURS/THEIRS',\n"
+    "                               recall, precision and\n"
     "                               order-ratio (common subsequence of the shared words); layout adds\n"
     "                               'lines-identical', tsv (both pdftotext -tsv) and bbox (THEIRS from\n"
     "                               pdftotext -bbox-layout) 'box-ok', words of the same text with centres\n"
-    "                               within PT (2), and bbox 'row-ok', paired words of one of their lines\n"
+    "                               within PT (2) among their words that stay one word, and bbox\n"
+    "                               'row-ok', paired words of one of their lines\n"
     "                               in one of our rows. Exit 1 below a limit: --min-recall bounds recall\n"
     "                               and precision (plain), lines-identical (layout) or box-ok (tsv, bbox);\n"
     "                               --min-order bounds order-ratio, or row-ok (bbox)\n");

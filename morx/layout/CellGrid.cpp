@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <unordered_map>
 
 #include "morx/layout/TextUtil.h"
 #include "morx/layout/Tokenizer.h"
@@ -74,20 +73,29 @@ void Tokenizer::SortTokensForSequentialAccess(const std::shared_ptr<Page>& page_
 
     // The cells' tokens in row-major order, each cell's by x1, ties in
     // chain order.
-    std::vector<Token*> cells;
+    struct CellToken {
+        int row;
+        int column;
+        float x1;
+        Token* token;
+    };
+    std::vector<CellToken> keys;
     for (Token* t = firstToken; t; t = t->next)
         if (IsGridText(t) && t->row >= 1 && t->row <= maxRow && t->column >= 1 && t->column <= maxColumn)
-            cells.push_back(t);
-    std::stable_sort(cells.begin(), cells.end(), [](const Token* a, const Token* b) {
-        if (a->row != b->row) return a->row < b->row;
-        if (a->column != b->column) return a->column < b->column;
-        return a->x1 < b->x1;
+            keys.push_back({t->row, t->column, t->x1, t});
+    std::stable_sort(keys.begin(), keys.end(), [](const CellToken& a, const CellToken& b) {
+        if (a.row != b.row) return a.row < b.row;
+        if (a.column != b.column) return a.column < b.column;
+        return a.x1 < b.x1;
     });
+    std::vector<Token*> cells;
+    cells.reserve(keys.size());
+    for (const CellToken& k : keys) cells.push_back(k.token);
 
-    // The source token of each text clone.
-    std::unordered_map<const Token*, const Token*> sourceOf;
     RowEnds rowEnds;
+    // The last text clone and the token it was cloned from.
     Token* lastText = nullptr;
+    const Token* lastSource = nullptr;
     for (std::size_t i = 0; i < cells.size();) {
         std::size_t j = i + 1;
         while (j < cells.size() && cells[j]->row == cells[i]->row && cells[j]->column == cells[i]->column) ++j;
@@ -97,7 +105,7 @@ void Tokenizer::SortTokensForSequentialAccess(const std::shared_ptr<Page>& page_
             const TextToken& s = first->AsText();
             const double size = s.fontSize;
             bool join = std::fabs(p.fontSize - size) < 0.1 * std::min(p.fontSize, size) &&
-                        std::fabs(double(s.x1) - p.x2) < 0.2 * size && s.link != sourceOf[lastText];
+                        std::fabs(double(s.x1) - p.x2) < 0.2 * size && s.link != lastSource;
             if (join && drawSettings.dropLeaders && page_)
                 join = std::none_of(horizontalRuns.begin(), horizontalRuns.end(), [&](const RuleSegment& r) {
                     const double below = r.position - p.y1;
@@ -114,7 +122,7 @@ void Tokenizer::SortTokensForSequentialAccess(const std::shared_ptr<Page>& page_
         append(clone);
         for (std::size_t k = i + 1; k < j; ++k) JoinTokens(clone, cells[k], false, -1);
         if (lastText && lastText->row == clone->row) rowEnds.Add(lastText);
-        sourceOf[clone] = first;
+        lastSource = first;
         lastText = clone;
         i = j;
     }
@@ -163,23 +171,23 @@ Token* Tokenizer::BuildCellGrid(const std::shared_ptr<Page>& page_, std::uint8_t
 
     if (!drawSettings.spreadsheetMode) {
         CompactColumnsPerGroup();
-        // Per table, the columns its tokens use, numbered without gaps.
-        const int columns = std::max(maxColumn, 0);
-        std::unordered_map<int, std::vector<bool>> usedByTable;
+        // Per table, the columns its tokens use, numbered without gaps: a
+        // column's number becomes its rank among the table's used ones.
         auto inTable = [&](const Token* t) {
             return IsGridText(t) && !t->paragraph && t->tableIndex >= 0 && t->tableIndex <= maxTableIndex &&
-                   t->column >= 0 && t->column <= columns;
+                   t->column >= 1 && t->column <= maxColumn;
         };
-        for (const Token* t = firstOrderedToken; t; t = t->next) {
+        std::vector<std::pair<int, int>> used;
+        for (const Token* t = firstOrderedToken; t; t = t->next)
+            if (inTable(t)) used.emplace_back(t->tableIndex, t->column);
+        std::sort(used.begin(), used.end());
+        used.erase(std::unique(used.begin(), used.end()), used.end());
+        for (Token* t = firstOrderedToken; t; t = t->next) {
             if (!inTable(t)) continue;
-            auto& used = usedByTable[t->tableIndex];
-            if (used.empty()) used.assign(std::size_t(columns) + 1, false);
-            used[std::size_t(t->column)] = true;
+            const auto at = std::lower_bound(used.begin(), used.end(), std::make_pair(t->tableIndex, t->column));
+            const auto first = std::lower_bound(used.begin(), used.end(), std::make_pair(t->tableIndex, 1));
+            t->column = int(at - first) + 1;
         }
-        std::unordered_map<int, std::vector<int>> unusedByTable;
-        for (const auto& [table, used] : usedByTable) unusedByTable.emplace(table, UnusedBefore(used));
-        for (Token* t = firstOrderedToken; t; t = t->next)
-            if (inTable(t)) t->column -= unusedByTable[t->tableIndex][std::size_t(t->column)];
         CompactColumnsPerGroup();
         AssignParagraphAlignment();
     }

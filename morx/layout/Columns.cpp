@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <unordered_map>
 
@@ -99,8 +101,9 @@ void Tokenizer::CalculateTokenPositions_Columns(const std::shared_ptr<Page>&)
     for (Token* t = firstToken; t; t = t->next) {
         if (!IsUsedText(t)) continue;
         if (t->paragraph) {
-            if (t->row < 0 || std::size_t(t->row) >= counters.size()) counters.resize(std::size_t(std::max(t->row, 0)) + 1, 1);
-            t->column = counters[std::size_t(std::max(t->row, 0))]++;
+            const std::size_t row = std::size_t(std::max(t->row, 0));
+            if (row >= counters.size()) counters.resize(row + 1, 1);
+            t->column = counters[row]++;
         } else {
             const auto [left, right] = RotatedExtent(*t, true);
             const std::int32_t centre = SaturatedInt((left + right) / 2);
@@ -116,71 +119,85 @@ void Tokenizer::CalculateTokenPositions_Columns(const std::shared_ptr<Page>&)
 
 void Tokenizer::CompactColumnsPerGroup()
 {
-    // The columns of one run: the largest right edge and smallest left edge
-    // of each, the rows it uses, and the column numbers it holds now.
-    struct ColumnGroup {
+    // The columns a run uses, left to right: the largest right edge and the
+    // smallest left edge of each, the rows it uses, and its tokens. Folding
+    // column i + 1 into i moves every later column left by one, so a later
+    // column's number is its own less the folds made before it, and the
+    // distance between two used neighbours changes only when they fold.
+    struct UsedColumn {
+        int column{0};
+        int last{0};
         int right{INT_MIN};
         float left{std::numeric_limits<float>::infinity()};
         std::vector<int> rows;
-        std::vector<int> columns;
+        std::vector<Token*> tokens;
     };
     auto isRunToken = [](const Token* t) { return IsUsedText(t) && (t->paragraph || !t->centred); };
+    // A run's tokens with what the folding reads of them.
+    struct RunToken {
+        int column;
+        int row;
+        int right;
+        float left;
+        Token* token;
+    };
+    std::vector<RunToken> run;
     Token* t = firstOrderedToken;
     while (t) {
         if (!isRunToken(t)) {
             t = t->next;
             continue;
         }
-        std::vector<Token*> run;
+        run.clear();
         const int table = t->tableIndex;
         const bool paragraph = t->paragraph;
         for (; t; t = t->next) {
             if (!IsUsedText(t)) continue;
             if (!isRunToken(t) || t->tableIndex != table || t->paragraph != paragraph) break;
-            run.push_back(t);
+            if (t->column >= 1 && t->column <= maxColumn)
+                run.push_back({t->column, t->row, SaturatedInt(t->rightEdge), t->x1, t});
         }
-        if (maxColumn < 2) continue;
-        std::vector<ColumnGroup> groups(std::size_t(maxColumn) + 1);
-        for (std::size_t c = 0; c < groups.size(); ++c) groups[c].columns.push_back(int(c));
-        for (Token* r : run) {
-            if (r->column < 1 || r->column > maxColumn) continue;
-            ColumnGroup& g = groups[std::size_t(r->column)];
-            g.right = std::max(g.right, SaturatedInt(r->rightEdge));
-            g.left = std::min(g.left, r->x1);
-            g.rows.push_back(r->row);
-        }
-        bool merged = false;
-        for (ColumnGroup& g : groups) {
-            std::sort(g.rows.begin(), g.rows.end());
-            g.rows.erase(std::unique(g.rows.begin(), g.rows.end()), g.rows.end());
-        }
-        for (std::size_t i = 1; i + 1 < groups.size() && i < std::size_t(maxColumn);) {
-            ColumnGroup& a = groups[i];
-            ColumnGroup& b = groups[i + 1];
-            const bool apart = a.rows.empty() || b.rows.empty() || !(b.left < float(a.right));
-            std::vector<int> shared;
-            if (!apart)
-                std::set_intersection(a.rows.begin(), a.rows.end(), b.rows.begin(), b.rows.end(),
-                                      std::back_inserter(shared));
-            if (apart || !shared.empty()) {
-                ++i;
-                continue;
+        std::stable_sort(run.begin(), run.end(), [](const RunToken& a, const RunToken& b) { return a.column < b.column; });
+        std::vector<UsedColumn> used;
+        for (const RunToken& r : run) {
+            if (used.empty() || used.back().column != r.column) {
+                used.emplace_back();
+                used.back().column = used.back().last = r.column;
             }
-            a.right = std::max(a.right, b.right);
-            a.left = std::min(a.left, b.left);
-            std::vector<int> rows;
-            std::set_union(a.rows.begin(), a.rows.end(), b.rows.begin(), b.rows.end(), std::back_inserter(rows));
-            a.rows = std::move(rows);
-            a.columns.insert(a.columns.end(), b.columns.begin(), b.columns.end());
-            groups.erase(groups.begin() + std::ptrdiff_t(i) + 1);
-            merged = true;
+            UsedColumn& c = used.back();
+            c.right = std::max(c.right, r.right);
+            c.left = std::min(c.left, r.left);
+            c.rows.push_back(r.row);
+            c.tokens.push_back(r.token);
         }
-        if (!merged) continue;
-        std::vector<int> remap(std::size_t(maxColumn) + 1, 0);
-        for (std::size_t g = 0; g < groups.size(); ++g)
-            for (int c : groups[g].columns) remap[std::size_t(c)] = int(g);
-        for (Token* r : run)
-            if (r->column >= 1 && r->column <= maxColumn) r->column = remap[std::size_t(r->column)];
+        for (UsedColumn& c : used) {
+            std::sort(c.rows.begin(), c.rows.end());
+            c.rows.erase(std::unique(c.rows.begin(), c.rows.end()), c.rows.end());
+        }
+        int folds = 0;
+        std::size_t k = 0;
+        while (k < used.size()) {
+            UsedColumn& a = used[k];
+            const int number = a.column - folds;
+            std::size_t n = k + 1;
+            for (; n < used.size(); ++n) {
+                UsedColumn& b = used[n];
+                if (b.column != a.last + 1 || !(b.left < float(a.right))) break;
+                std::vector<int> rows;
+                std::set_union(a.rows.begin(), a.rows.end(), b.rows.begin(), b.rows.end(), std::back_inserter(rows));
+                // A shared row keeps the two apart.
+                if (rows.size() != a.rows.size() + b.rows.size()) break;
+                a.rows = std::move(rows);
+                a.right = std::max(a.right, b.right);
+                a.left = std::min(a.left, b.left);
+                a.last = b.column;
+                a.tokens.insert(a.tokens.end(), b.tokens.begin(), b.tokens.end());
+                ++folds;
+            }
+            if (number != a.column || a.last != a.column)
+                for (Token* r : a.tokens) r->column = number;
+            k = n;
+        }
     }
 }
 
@@ -284,25 +301,40 @@ void Tokenizer::ExcludeFlaggedTokens()
 
 void Tokenizer::MarkDuplicateTokens()
 {
+    // A duplicate lies within l = 0.3 x the smaller height in x1 and y1, so
+    // the tokens are kept in grids by text and height class (heights below
+    // 2^(k + 1)), each of cells as wide as the largest l of its class: any
+    // duplicate of a token is in the 3 x 3 cells around it in some class.
     struct Entry {
         Token* token;
         std::size_t order;
+        std::size_t text;
     };
-    std::unordered_map<std::size_t, std::vector<Entry>> byLength;
+    auto cellKey = [](std::size_t text, int cls, std::int64_t cx, std::int64_t cy) {
+        std::uint64_t h = text;
+        for (std::uint64_t v : {std::uint64_t(cls), std::uint64_t(cx), std::uint64_t(cy)})
+            h = (h ^ v) * 0x100000001b3ull + (h >> 29);
+        return h;
+    };
+    constexpr int kMinClass = -20, kMaxClass = 60;
+    auto cellSize = [](int cls) { return 0.3 * std::ldexp(1.0, cls + 1); };
+    auto cellOf = [](double v, double g) { return std::int64_t(std::clamp(std::floor(v / g), -9e18, 9e18)); };
     std::vector<Entry> chain;
+    std::vector<bool> classUsed(kMaxClass - kMinClass + 1, false);
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells;
     std::size_t order = 0;
+    const std::hash<std::wstring> hashText;
     for (Token* t = firstToken; t; t = t->next, ++order) {
         if (t->type != textToken || t->excluded) continue;
-        byLength[TextSizeOf(t)].push_back({t, order});
-        chain.push_back({t, order});
-    }
-    // Each bucket by y1 (chain order among equal ones); the position of a
-    // token in its bucket.
-    std::unordered_map<const Token*, std::size_t> slot;
-    for (auto& [length, bucket] : byLength) {
-        std::stable_sort(bucket.begin(), bucket.end(),
-                         [](const Entry& a, const Entry& b) { return a.token->y1 < b.token->y1; });
-        for (std::size_t i = 0; i < bucket.size(); ++i) slot[bucket[i].token] = i;
+        const double h = double(t->y1) - t->y2;
+        // A token without height or position has no duplicate.
+        if (!(h > 0) || !std::isfinite(h) || !std::isfinite(t->x1) || !std::isfinite(t->y1)) continue;
+        const int cls = std::clamp(std::ilogb(h), kMinClass, kMaxClass);
+        classUsed[std::size_t(cls - kMinClass)] = true;
+        const std::size_t text = hashText(t->AsText().GetText());
+        const double g = cellSize(cls);
+        cells[cellKey(text, cls, cellOf(t->x1, g), cellOf(t->y1, g))].push_back(chain.size());
+        chain.push_back({t, order, text});
     }
     auto duplicates = [](const Token& p, const Token& q) {
         const double l = 0.3 * std::min(double(p.y1) - p.y2, double(q.y1) - q.y2);
@@ -315,16 +347,21 @@ void Tokenizer::MarkDuplicateTokens()
     for (const Entry& e : chain) {
         Token& p = *e.token;
         if (p.excluded) continue;
-        const std::vector<Entry>& bucket = byLength[TextSizeOf(&p)];
-        const std::size_t at = slot[&p];
-        // Any duplicate lies within 0.3 of p's height in y1.
-        const double reach = 0.3 * (double(p.y1) - p.y2);
-        auto visit = [&](const Entry& q) {
-            if (q.order > e.order && !q.token->excluded && duplicates(p, *q.token)) q.token->excluded = true;
-        };
-        for (std::size_t i = at + 1; i < bucket.size() && double(bucket[i].token->y1) - p.y1 < reach; ++i)
-            visit(bucket[i]);
-        for (std::size_t i = at; i-- > 0 && double(p.y1) - bucket[i].token->y1 < reach;) visit(bucket[i]);
+        for (int cls = kMinClass; cls <= kMaxClass; ++cls) {
+            if (!classUsed[std::size_t(cls - kMinClass)]) continue;
+            const double g = cellSize(cls);
+            const std::int64_t cx = cellOf(p.x1, g), cy = cellOf(p.y1, g);
+            for (std::int64_t dx = -1; dx <= 1; ++dx)
+                for (std::int64_t dy = -1; dy <= 1; ++dy) {
+                    const auto it = cells.find(cellKey(e.text, cls, cx + dx, cy + dy));
+                    if (it == cells.end()) continue;
+                    for (std::size_t k : it->second) {
+                        const Entry& q = chain[k];
+                        if (q.order > e.order && !q.token->excluded && duplicates(p, *q.token))
+                            q.token->excluded = true;
+                    }
+                }
+        }
     }
 }
 

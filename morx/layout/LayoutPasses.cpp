@@ -15,9 +15,9 @@ namespace Corvane::Morx {
 namespace {
 
 // An underline or strike-through run drawn over the page's last token is
-// merged into the text it marks by the text-run builder; until that lands
-// here the run stays a token of its own. True would mean the run was
-// consumed (taken out of the chain and deleted).
+// merged into the text it marks by the text-run builder's underline
+// operation; not built for plain text here, so the run stays a token of its
+// own. True means the run was consumed: unlinked from the chain and deleted.
 bool ConsumeTrailingUnderlineRun(Tokenizer&, Token*, Token*) { return false; }
 
 bool IsLineText(const Token* t) { return t && t->type == textToken && !t->AsText().GetText().empty(); }
@@ -48,15 +48,11 @@ void Tokenizer::FinishTokenChain()
             text.Finish(&leaderRun, options, drawSettings.dropLeaders, complete, fonts.get());
             RepairSpaces(text);
         }
-        if (lastToken->hasOverlap) {
-            Token* const run = lastToken;
-            Token* const before = run->previous;
-            if (ConsumeTrailingUnderlineRun(*this, run, run->overlapToken)) {
-                // The run is gone: the chain ends at the token before it.
-                lastToken = before;
-                if (before) before->next = nullptr;
-                else firstToken = nullptr;
-            }
+        if (lastToken->hasOverlap && ConsumeTrailingUnderlineRun(*this, lastToken, lastToken->overlapToken)) {
+            // The run was taken out of the chain (with whatever else the
+            // merge removed): the chain ends at the last token left.
+            lastToken = firstToken;
+            while (lastToken && lastToken->next) lastToken = lastToken->next;
         }
     }
     MarkDuplicateTokens();
@@ -126,8 +122,8 @@ void Tokenizer::SelectTokensInAreas(const std::vector<ConversionArea>& areas)
         for (const ConversionArea& a : areas) {
             if (!m.IsAxisAligned())
                 CORVANE_THROW(Bast::inconsistency,
-                              Bast::GeometryDetail::MemberName("Corvane::Bast::SimpleMatrix", UnrotatedSpace::name,
-                                                               Space::name, "Transform"),
+                              "Corvane::Bast::SimpleMatrix<class Corvane::Morx::UnrotatedSpace,class "
+                              "Corvane::Morx::Space>::Transform",
                               Bast::ToWStr(m.a), Bast::ToWStr(m.b), Bast::ToWStr(m.c), Bast::ToWStr(m.d));
             const auto p = m.Transform({a.x0, a.y0});
             const auto q = m.Transform({a.x1, a.y1});

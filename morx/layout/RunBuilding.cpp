@@ -1,11 +1,14 @@
 // The predicates the text-run builder asks about the token being built:
-// expected space widths, word breaks, repeated-mark runs and leader runs.
+// expected space widths, word breaks, repeated-mark runs and leader runs;
+// appending a glyph, and underline runs drawn across text.
 
 #include <algorithm>
 #include <cmath>
 
 #include "morx/layout/TextUtil.h"
 #include "morx/layout/Tokenizer.h"
+#include "morx/layout/UnicodeText.h"
+#include "morx/pdf/FontTrackers.h"
 
 namespace Corvane::Morx {
 
@@ -14,6 +17,8 @@ namespace {
 constexpr float kOffPage = -100000.0f;
 // Longest walk back along `link`.
 constexpr int kMaxLinkSteps = 100000;
+// The longest text read as a number while runs are built.
+constexpr std::size_t kMaxNumberText = 256;
 
 const TextToken* AsNonEmptyText(const Token* t)
 {
@@ -42,7 +47,7 @@ bool Tokenizer::IsWordBreak(wchar_t ch, bool flag, double lowerBound, double uni
     const TextToken* t = AsNonEmptyText(lastToken);
     if (!t) return false;
     const bool comma = options.DecimalComma;
-    if (IsNumber(t->GetText(), false, 0, comma) && IsNumber(std::wstring(1, ch), false, 0, comma) &&
+    if (ReadsAsNumber(t->GetText(), comma) && IsNumber(std::wstring(1, ch), false, 0, comma) &&
         x <= t->finalRightEdge + 0.8 * unit && !options.SplitNumbersAtGaps && flag)
         return false;
     return x > std::max(lowerBound, t->finalRightEdge + unit * factor);
@@ -113,6 +118,173 @@ bool Tokenizer::IsNearPrevious(double size, const Token* token) const
 {
     return lastToken && token && std::fabs(lastToken->x1 - token->rightEdge) < 0.1 * size &&
            std::fabs(lastToken->y1 - token->y1) < 0.1 * size;
+}
+
+bool Tokenizer::ReadsAsNumber(const std::wstring& text, bool decimalComma)
+{
+    return text.size() <= kMaxNumberText && IsNumber(text, false, 0, decimalComma);
+}
+
+void Tokenizer::AppendGlyph(wchar_t character, double advance, double glyphHeight, std::uint32_t colour,
+                            int drawValue, int rotation, const GlyphGeometry& geometry,
+                            const std::shared_ptr<Font>& font, double x, double y)
+{
+    if (!lastToken || lastToken->type != textToken) return;
+    TextToken& t = lastToken->AsText();
+    if (t.excluded) {
+        // The token's place in the chain stays; only its contents go.
+        Token* const previous = t.previous;
+        Token* const next = t.next;
+        t.Reset(float(x), float(x + advance), float(y), float(y - glyphHeight), drawValue, rotation);
+        t.previous = previous;
+        t.next = next;
+    }
+    if (linkToken) t.link = linkToken;
+    t.excluded = false;
+    const std::size_t n = t.GetText().size();
+    if (n < charX.size() && n < charAdvance.size()) {
+        charX[n] = float(x);
+        charAdvance[n] = float(advance);
+    }
+    t.runFontSize = float(glyphHeight);
+    const int id = font && fontTrackers ? fontTrackers->Add(colour, IsExtendedScriptCharacter(character), font,
+                                                            glyphHeight)
+                                        : 0;
+    t.AddCharBack(character, id, float(x), geometry, false);
+    const double count = double(t.GetText().size());
+    t.avgCharWidth = float((double(t.avgCharWidth) * (count - 1) + std::fabs(advance)) / count);
+    textIndex.Update(&t);
+}
+
+bool Tokenizer::ApplyPairedRun(Token* token)
+{
+    if (!token || !token->hasOverlap) return false;
+    return ApplyUnderlineRun(token, token->overlapToken);
+}
+
+namespace {
+
+void UnderlineChars(FontTrackers* fonts, TextToken& t, int from, int to)
+{
+    if (!fonts) return;
+    const int last = std::min(to, int(t.GetText().size()) - 1);
+    for (int j = std::max(from, 0); j <= last; ++j)
+        t.SetFontID(j, fonts->GetOrAddVariant(t.GetFontIDs()[std::size_t(j)], FontTrackers::underline));
+}
+
+bool OnlyOf(const std::wstring& s, std::initializer_list<wchar_t> chars)
+{
+    return std::all_of(s.begin(), s.end(),
+                       [&](wchar_t c) { return std::find(chars.begin(), chars.end(), c) != chars.end(); });
+}
+
+// The text takes over the run's contents, keeping its own characters left
+// of the run in front of them.
+void TakeOverUnderlineRun(TextToken& text, const TextToken& run)
+{
+    struct Kept {
+        wchar_t c;
+        int font;
+        float x;
+        GlyphGeometry geometry;
+    };
+    std::vector<Kept> kept;
+    const std::wstring& chars = text.GetText();
+    for (std::size_t j = 0; j < chars.size() && text.GetXPoses()[j] < run.x1; ++j)
+        kept.push_back({chars[j], text.GetFontIDs()[j], text.GetXPoses()[j],
+                        text.hasGlyphGeometry ? text.GetGlyphGeometries()[j] : GlyphGeometry{}});
+    const float left = kept.empty() ? run.x1 : std::min(run.x1, text.x1);
+    text.CopyFrom(run);
+    for (std::size_t j = 0; j < kept.size(); ++j) {
+        const GlyphGeometry g = text.hasGlyphGeometry ? kept[j].geometry : GlyphGeometry{};
+        text.AddChar(int(j), kept[j].c, kept[j].font, kept[j].x, g);
+    }
+    text.x1 = left;
+}
+
+}  // namespace
+
+bool Tokenizer::ApplyUnderlineRun(Token* runToken, Token* textToken_)
+{
+    if (!runToken || runToken->type != textToken || !textToken_ || textToken_->type != textToken ||
+        runToken == textToken_)
+        return false;
+    TextToken& run = runToken->AsText();
+    TextToken& text = textToken_->AsText();
+    const std::wstring& rt = run.GetText();
+    if (rt.empty()) return false;
+    const std::vector<float>& tx = text.GetXPoses();
+    const double runStart = run.GetXPoses().front();
+    const double runEnd = run.x2 < -99000 ? double(run.GetXPoses().back()) + run.avgCharWidth : double(run.x2);
+    int i = -1, k = -1;
+    for (std::size_t j = 0; j < tx.size(); ++j) {
+        if (runStart >= double(tx[j]) - 0.1) i = int(j);
+        if (runEnd >= double(tx[j])) k = int(j);
+    }
+    const double size = text.fontSize;
+    const bool underscoreRun = rt.back() == L'_' && OnlyOf(rt, {L'_', L' '});
+    bool dashTail = false;
+    int d = 0;
+    if (rt.back() == L'-' && (rt.size() > 1 || SaturatedInt(run.y1) < SaturatedInt(text.y1))) {
+        dashTail = true;
+        d = int(rt.size()) - 1;
+        const std::vector<float>& rx = run.GetXPoses();
+        for (int j = int(rt.size()) - 1; j >= 0; --j) {
+            if (rt[std::size_t(j)] != L'-' || !(rx[std::size_t(j)] >= text.x1)) break;
+            d = std::max(d - 1, 0);
+        }
+        if (d > 0 && text.x1 + 0.1 * size <= rx[std::size_t(d)]) d = -1;
+    }
+    if ((underscoreRun || dashTail) && k >= 0 &&
+        std::fabs(double(text.y1) - run.y1 + (dashTail ? 0.5 * size : 0.0)) < 0.5 * size) {
+        UnderlineChars(fontTrackers.get(), text, std::max(i, 0), k);
+        if (dashTail && d > 0) {
+            while (int(run.GetText().size()) > d) run.RemoveCharBack();
+            textIndex.Update(&run);
+            return false;
+        }
+        DeleteToken(&run);
+        return true;
+    }
+    if (text.ConsistsOf(L'-') && double(text.y1) - run.y1 > 0.4 * text.runFontSize) {
+        UnderlineChars(fontTrackers.get(), run, 0, int(rt.size()) - 1);
+        text.excluded = true;
+    } else {
+        const double middle = (double(run.x1) + std::max(run.x2, run.rightEdge)) / 2;
+        if (rt == L"." && middle >= text.x1 && middle <= std::max(text.x2, text.rightEdge) &&
+            std::fabs(double(run.y1) - text.y1) <= 0.5 * text.runFontSize) {
+            run.excluded = false;
+            if (!InsertTokenInto(&text, &run)) {
+                JoinTokens(&text, &run, false, -1.0f);
+                DeleteToken(&run);
+            }
+            return true;
+        }
+        if (run.excluded) return false;
+    }
+    if (i >= 0 && k >= i) {
+        const std::wstring& t = text.GetText();
+        bool underscores = true;
+        for (int j = i; j < k && j < int(t.size()); ++j) underscores = underscores && t[std::size_t(j)] == L'_';
+        if (underscores) UnderlineChars(fontTrackers.get(), run, 0, int(run.GetText().size()) - 1);
+    }
+    if (InsertTokenInto(&text, &run)) return true;
+    if (SplitTokenAt(run.x2, &text, false)) {
+        Token* const right = text.next;
+        JoinTokens(&run, right, false, -1.0f);
+        DeleteToken(right);
+        TakeOverUnderlineRun(text, run);
+    } else {
+        const double half = (double(text.x1) + text.x2) / 2;
+        if (text.x2 - run.x1 > run.x1 - text.x1 && !(run.x2 <= half)) {
+            TakeOverUnderlineRun(text, run);
+        } else {
+            JoinTokens(&text, &run, false, -1.0f);
+        }
+    }
+    textIndex.Update(&text);
+    DeleteToken(&run);
+    return true;
 }
 
 int ClassifyRunMark(const Token* token, double y, double size, wchar_t ch)

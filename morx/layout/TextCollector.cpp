@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -54,7 +55,21 @@ constexpr std::uint64_t kStepsPerGlyph = 50;
 
 // --- the list
 
-TextCollector::~TextCollector() = default;
+namespace {
+
+// The size of this thread's last collector, as the next one's first guess.
+thread_local std::size_t lastCollectedCount = 0;
+
+}  // namespace
+
+TextCollector::TextCollector()
+{
+    glyphs.reserve(lastCollectedCount);
+    nextOf.reserve(lastCollectedCount);
+    prevOf.reserve(lastCollectedCount);
+}
+
+TextCollector::~TextCollector() { lastCollectedCount = std::min<std::size_t>(glyphs.size(), 1u << 20); }
 
 int TextCollector::ReverseAngle(int a)
 {
@@ -314,6 +329,19 @@ void TextCollector::SortByLines()
 
 // --- column gutters
 
+namespace {
+
+// The cells of the last grid of this thread, kept for the next page so that
+// each page does not map and fault in fresh memory.
+thread_local std::vector<std::uint8_t> spareGutterCells;
+
+}  // namespace
+
+GutterGrid::~GutterGrid()
+{
+    if (cells.capacity() > spareGutterCells.capacity()) spareGutterCells.swap(cells);
+}
+
 bool GutterGrid::Create(double pageWidth, double pageHeight)
 {
     cells.clear();
@@ -323,28 +351,37 @@ bool GutterGrid::Create(double pageWidth, double pageHeight)
     if (count > maxCells) return false;
     width = w;
     height = h;
-    stride = w + 5;
+    stride = h + 5;
     minCol = w;
     maxCol = 0;
     minRow = h;
     maxRow = 0;
+    if (cells.capacity() < count) cells.swap(spareGutterCells);
     cells.assign(count, empty);
     return true;
 }
 
 void GutterGrid::BlankRows()
 {
-    for (int y = minRow; y <= maxRow; ++y) {
-        bool anyInk = false;
-        for (int x = minCol; x <= maxCol && !anyInk; ++x) anyInk = At(x, y) == ink;
-        if (!anyInk)
-            for (int x = minCol; x <= maxCol; ++x) Set(x, y, blankRow);
+    const std::size_t rows = std::size_t(maxRow - minRow + 1);
+    std::vector<std::uint8_t> inked(rows, 0);
+    for (int x = minCol; x <= maxCol; ++x) {
+        const std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
+        for (std::size_t r = 0; r < rows; ++r) inked[r] |= std::uint8_t(column[r] == ink);
+    }
+    for (int x = minCol; x <= maxCol; ++x) {
+        std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
+        for (std::size_t r = 0; r < rows; ++r)
+            if (!inked[r]) column[r] = blankRow;
     }
 }
 
 void GutterGrid::WhitenAlignedSpaces(int threshold, int minRun)
 {
+    const std::size_t rows = std::size_t(maxRow - minRow + 1);
     for (int x = minCol; x <= maxCol; ++x) {
+        std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
+        if (std::memchr(column, space, rows) == nullptr) continue;
         bool open = false, inBand = false;
         int start = 0, bands = 0, bandsAfterEmpty = 0;
         for (int y = minRow; y <= maxRow; ++y) {
@@ -367,11 +404,15 @@ void GutterGrid::WhitenAlignedSpaces(int threshold, int minRun)
                 open = false;
             }
         }
+        // The spaces that stay are ink (the column is done with).
+        for (std::size_t r = 0; r < rows; ++r)
+            if (column[r] == space) column[r] = ink;
     }
 }
 
-void GutterGrid::MarkGutterRuns(int threshold, int minRun)
+bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
 {
+    bool marked = false;
     std::vector<int> lastInk(std::size_t(maxRow - minRow + 1), -1);
     for (int x = minCol; x <= maxCol; ++x) {
         bool open = false, far = false, inBand = false;
@@ -398,14 +439,17 @@ void GutterGrid::MarkGutterRuns(int threshold, int minRun)
             }
             if (open) far = x - last > 30;
             if (open && (ends || c == ink || y == maxRow)) {
-                if (y - start > minRun && bands > threshold && bands - farBands > 2)
+                if (y - start > minRun && bands > threshold && bands - farBands > 2) {
                     for (int r = start; r <= y; ++r) Set(x, r, gutter);
+                    marked = true;
+                }
                 open = false;
                 bands = 0;
             }
             inBand = c == blankRow;
         }
     }
+    return marked;
 }
 
 bool GutterGrid::ConfirmsGutter(int y, int from, int to, int inkFrom, int inkTo) const
@@ -420,28 +464,46 @@ bool GutterGrid::ConfirmsGutter(int y, int from, int to, int inkFrom, int inkTo)
 
 void GutterGrid::PruneUnconfirmed()
 {
-    for (int y = minRow; y <= maxRow; ++y) {
-        bool havePrevious = false;
-        Cell previous = empty;
-        for (int x = minCol; x <= maxCol;) {
-            const Cell c = At(x, y);
-            if (!(c == gutter && havePrevious && previous == ink)) {
-                previous = c;
-                havePrevious = true;
-                ++x;
-                continue;
-            }
+    // The confirmations read up to 240 rows per candidate; past this many
+    // cell reads the remaining gutters stay as found.
+    std::uint64_t budget = 64 * std::uint64_t(cells.size());
+    // The walk along each row acts only at gutter cells; their columns per
+    // row, from one pass down the columns (pruning only ever turns gutter
+    // cells into ink, so the lists hold every candidate).
+    const std::size_t rows = std::size_t(maxRow - minRow + 1);
+    std::vector<std::uint32_t> first(rows + 1, 0);
+    for (int x = minCol; x <= maxCol; ++x)
+        for (int y = minRow; y <= maxRow; ++y)
+            if (At(x, y) == gutter) ++first[std::size_t(y - minRow) + 1];
+    for (std::size_t r = 0; r < rows; ++r) first[r + 1] += first[r];
+    std::vector<int> columns(first[rows]);
+    {
+        std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+        for (int x = minCol; x <= maxCol; ++x)
+            for (int y = minRow; y <= maxRow; ++y)
+                if (At(x, y) == gutter) columns[fill[std::size_t(y - minRow)]++] = x;
+    }
+    for (int y = minRow; y <= maxRow && budget > 0; ++y) {
+        // The walk goes on at `resume`; after a candidate it takes the cell
+        // before `resume` as ink.
+        int resume = minCol;
+        bool resumedAfterInk = false;
+        const std::size_t row = std::size_t(y - minRow);
+        for (std::uint32_t n = first[row]; n < first[row + 1]; ++n) {
+            const int x = columns[n];
+            if (x < resume || At(x, y) != gutter) continue;
+            const bool afterInk = (x == resume && resumedAfterInk) || (x > minCol && At(x - 1, y) == ink);
+            if (!afterInk) continue;
             int j = x + 1;
             while (j <= maxCol && At(j, y) != ink) ++j;
             int end = j;
             while (end + 1 <= maxCol && At(end + 1, y) == ink) ++end;
-            if (j > maxCol || j < 1 || end >= maxCol || end == j) {
-                previous = c;
-                ++x;
-                continue;
-            }
+            if (j > maxCol || j < 1 || end >= maxCol || end == j) continue;
+            const std::uint64_t width = std::uint64_t(end - x + 1);
+            budget -= std::min(budget, width * 241);
             int last = y;
             for (int r = y + 1; r <= maxRow; ++r) {
+                budget -= std::min(budget, width);
                 bool stop = false;
                 for (int k = j + 1; k < end && !stop; ++k) stop = At(k, r) != ink;
                 if (end == j + 1 && At(j, r) != ink && At(end, r) != ink) stop = true;
@@ -472,9 +534,8 @@ void GutterGrid::PruneUnconfirmed()
                 for (int r = y; r <= last; ++r)
                     for (int k = x; k <= j; ++k)
                         if (At(k, r) == gutter) Set(k, r, ink);
-            x = end + 1;
-            previous = ink;
-            havePrevious = true;
+            resume = end + 1;
+            resumedAfterInk = true;
         }
     }
 }
@@ -486,11 +547,7 @@ void GutterGrid::FindGutters(int threshold, bool reduced)
     int minRun = reduced ? height / 4 : height / 2;
     if (maxRow - minRow < (2 * height) / 3) minRun = reduced ? (maxRow - minRow) / 4 : (maxRow - minRow) / 2;
     WhitenAlignedSpaces(threshold, minRun);
-    for (int y = minRow; y <= maxRow; ++y)
-        for (int x = minCol; x <= maxCol; ++x)
-            if (At(x, y) == space) Set(x, y, ink);
-    MarkGutterRuns(threshold, minRun);
-    PruneUnconfirmed();
+    if (MarkGutterRuns(threshold, minRun)) PruneUnconfirmed();
 }
 
 void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<Space>& pageRect, bool reduced)
@@ -529,8 +586,8 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
         g->minRow = std::min(g->minRow, y);
         g->maxRow = std::max(g->maxRow, y + 3);
         const GutterGrid::Cell value = spaceLike ? GutterGrid::space : GutterGrid::ink;
-        for (int row = y; row <= y + 3; ++row)
-            for (std::int64_t col = x; col <= right + 1; ++col) g->Set(int(col), row, value);
+        for (std::int64_t col = x; col <= right + 1; ++col)
+            for (int row = y; row <= y + 3; ++row) g->Set(int(col), row, value);
     }
     const int threshold = std::max(0, options.MiscIntC);
     g->FindGutters(reduced ? threshold / 3 : threshold, reduced);
@@ -577,7 +634,23 @@ void TextCollector::ForEachFed(const std::function<void(const FedGlyph&)>& sink)
 namespace {
 
 // One character to the tokenizer's per-character builder.
-void SendToTokenizer(Tokenizer&, const FedGlyph&) {}
+void SendToTokenizer(Tokenizer& tokenizer, const FedGlyph& fed)
+{
+    const CollectedGlyph& g = *fed.glyph;
+    Tokenizer::GlyphInput input;
+    input.character = g.character;
+    input.x = g.box.x;
+    input.y = g.box.y;
+    input.width = g.box.width;
+    input.height = g.box.height;
+    input.rotation = g.rotation;
+    input.corners = {g.corners.origin.x, g.corners.origin.y, g.corners.along.x,
+                     g.corners.along.y,  g.corners.up.x,     g.corners.up.y};
+    input.drawValue = g.drawValue;
+    input.colour = g.colour;
+    input.font = g.font;
+    tokenizer.AddCharacter(input, fed.nextChar, fed.nextNonSpaceChar, fed.gutterLeft);
+}
 
 }  // namespace
 

@@ -44,6 +44,11 @@ struct CollectedGlyph {
 // One cell per square point of the page, row by row.
 class GutterGrid {
 public:
+    GutterGrid() = default;
+    ~GutterGrid();
+    GutterGrid(const GutterGrid&) = delete;
+    GutterGrid& operator=(const GutterGrid&) = delete;
+
     enum Cell : std::uint8_t { empty = 0, ink = 1, gutter = 2, blankRow = 3, space = 4 };
 
     // Takes the truncated page size, all cells empty and the touched
@@ -52,8 +57,9 @@ public:
     bool Create(double pageWidth, double pageHeight);
     bool IsValid() const { return !cells.empty(); }
     bool IsTouched() const { return minCol <= maxCol && minRow <= maxRow; }
-    Cell At(int x, int y) const { return Cell(cells[std::size_t(y) * std::size_t(stride) + std::size_t(x)]); }
-    void Set(int x, int y, Cell c) { cells[std::size_t(y) * std::size_t(stride) + std::size_t(x)] = c; }
+    // Column by column: the scans walk down the columns.
+    Cell At(int x, int y) const { return Cell(cells[std::size_t(x) * std::size_t(stride) + std::size_t(y)]); }
+    void Set(int x, int y, Cell c) { cells[std::size_t(x) * std::size_t(stride) + std::size_t(y)] = c; }
     void FindGutters(int threshold, bool reduced);
 
     // Above this many cells the gutter analysis is left out.
@@ -65,12 +71,15 @@ public:
     int maxCol{0};
     int minRow{0};
     int maxRow{0};
+    // H + 5: the cells of one column.
     int stride{0};
 
 private:
     void BlankRows();
+    // Aligned spaces become white, the other spaces ink.
     void WhitenAlignedSpaces(int threshold, int minRun);
-    void MarkGutterRuns(int threshold, int minRun);
+    // Whether any gutter was marked.
+    bool MarkGutterRuns(int threshold, int minRun);
     void PruneUnconfirmed();
     // Whether row y has a gutter cell in [from, to] and, after the first of
     // them, an ink cell in [inkFrom, inkTo].
@@ -88,7 +97,7 @@ struct FedGlyph {
 
 class TextCollector {
 public:
-    TextCollector() = default;
+    TextCollector();
     ~TextCollector();
     TextCollector(const TextCollector&) = delete;
     TextCollector& operator=(const TextCollector&) = delete;

@@ -73,6 +73,10 @@ bool Tokenizer::SplitTokenAt(float x, Token* token, bool noLeftLimit)
 
     t.dateValue = DateValue(int(t.GetText().size()), t.GetText().c_str(), options.DateOrder);
     p.dateValue = DateValue(int(p.GetText().size()), p.GetText().c_str(), options.DateOrder);
+    if (textIndex.Contains(&t)) {
+        textIndex.Update(&t);
+        textIndex.InsertAfter(&p, &t);
+    }
     return true;
 }
 
@@ -127,6 +131,7 @@ bool Tokenizer::JoinTokens(Token* target, Token* source, bool noSpace, float anc
     q.dateValue = -1;
     q.isNumber = false;
     if (s.fontId != q.fontId) q.fontId = 0;
+    textIndex.Update(target);
     return true;
 }
 
@@ -141,6 +146,9 @@ void Tokenizer::DeleteToken(Token* token)
     if (lastToken == token) lastToken = prev;
     if (linkToken == token) linkToken = token->link;
     if (pendingJoinToken == token) pendingJoinToken = nullptr;
+    textIndex.Remove(token);
+    for (Token*& held : builderHeld)
+        if (held == token) held = nullptr;
     for (Token* t = firstToken; t; t = t->next) {
         if (t->link == token) t->link = token->link;
         if (t->overlapToken == token) {

@@ -222,6 +222,7 @@ void Tokenizer::ReleaseTokens()
     lastToken = firstToken;
     while (lastToken && lastToken->next) lastToken = lastToken->next;
     linkToken = pendingJoinToken = nullptr;
+    ResetBuilderIndex();
 }
 
 }  // namespace Corvane::Morx

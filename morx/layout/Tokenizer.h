@@ -18,11 +18,13 @@
 #include "morx/layout/LayoutRecords.h"
 #include "morx/layout/LineSorter.h"
 #include "morx/layout/TextToken.h"
+#include "morx/layout/TokenIndex.h"
 #include "morx/layout/Tokens.h"
 
 namespace Corvane::Morx {
 
 class FontTrackers;
+class Font;
 
 class Tokenizer {
 public:
@@ -269,6 +271,87 @@ public:
     int maxImageOrder{0};
     std::shared_ptr<ImageOutlineList> imageOutlines;
     ImageOutlineIterator currentImageOutline;
+
+    // --- text-run builder
+    // One shown character as the text collector hands it over.
+    struct GlyphInput {
+        wchar_t character{0};
+        // Left edge, lower edge (the larger y), width and height.
+        double x{0};
+        double y{0};
+        double width{0};
+        double height{0};
+        int rotation{0};
+        // The glyph's box by three corners: start of the baseline, the
+        // corner along the baseline, the corner along the upright side.
+        std::array<double, 6> corners{};
+        // The drawer's painting-order counter when the character was shown.
+        int drawValue{0};
+        std::uint32_t colour{0xff000000u};
+        std::shared_ptr<Font> font;
+    };
+    // The switches of the builder that the options do not hold.
+    struct TextRunSettings {
+        bool handleOverstrike{true};
+        bool keepOverstruckSpaces{true};
+        bool excludeOverdrawnText{false};
+        bool markUnprintableCharacters{false};
+        bool noSpacesInScriptRanges{true};
+        bool ignoreFirstGap{false};
+        bool removeHiddenText{true};
+    };
+    // Builds the page's text tokens, one character at a time in reading
+    // order: the character is dropped, merged into a token already placed,
+    // joined to the current token or starts a new one. nextChar is the
+    // following character (0 at the end), nextNonSpaceChar the first
+    // character other than a space after that one (0 when none); gutterLeft
+    // says a column gutter lies just left of the character. A character
+    // with a non-finite box is dropped.
+    void AddCharacter(const GlyphInput& glyph, wchar_t nextChar, wchar_t nextNonSpaceChar, bool gutterLeft);
+    // Appends a glyph to the token being built (resetting it to the glyph
+    // when it is excluded) and records its advance.
+    void AppendGlyph(wchar_t character, double advance, double glyphHeight, std::uint32_t colour, int drawValue,
+                     int rotation, const GlyphGeometry& geometry, const std::shared_ptr<Font>& font, double x,
+                     double y);
+    // Applies a token's overlapping run (its `overlapToken`); false when it
+    // has none or the run stays.
+    bool ApplyPairedRun(Token* token);
+    // A run of '_' or '-' (or a lone '.') drawn across or under a text
+    // token: the covered characters become underlined, the run is trimmed,
+    // taken into the text or dropped. True when the run was consumed
+    // (deleted).
+    bool ApplyUnderlineRun(Token* run, Token* text);
+    // Forgets the builder's look-up structures (a new page begins).
+    void ResetBuilderIndex();
+    // Whether a token's text reads as a number; texts longer than any
+    // number the builder treats as one are not read at all.
+    static bool ReadsAsNumber(const std::wstring& text, bool decimalComma);
+
+    TextRunSettings textRunSettings;
+    // Look-backs through the indexes (on) or along the tokens' `link` and
+    // the chain (off, the plain walks; for checks).
+    bool builderUsesIndex{true};
+    TextTokenIndex textIndex;
+    // Non-text tokens and filled areas by position, filled as they appear
+    // (the chain, `boxAreas` and `boxOutlines` only grow until
+    // `ReleaseTokens`).
+    BoxGrid nonTextGrid;
+    std::vector<Token*> nonTextTokens;
+    int maxNonTextDrawOrder{0};
+    BoxGrid areaGrid;
+    std::vector<BoxArea> indexedAreas;
+    std::size_t indexedOutlineCount{0};
+    // The last filled area and outline taken into the grid.
+    std::list<BoxArea>::const_iterator lastIndexedArea;
+    std::list<BoxOutline>::const_iterator lastIndexedOutline;
+    std::unordered_map<int, std::vector<const BoxOutline*>> outlinesByDrawOrder;
+    int maxAreaDrawOrder{0};
+    // The cut remembered by the join test of the current character.
+    int previousCut{-1};
+    // Tokens the builder holds while it edits the chain (the overlap
+    // partner and the pending join of the current character); deleting a
+    // token clears its entry here.
+    std::array<Token*, 2> builderHeld{};
 
 private:
     void Append(Token* token, bool detectFloating, bool bitmap);

@@ -608,12 +608,7 @@ void Draw::GetObjectNamedExtGState(const C::Operator_gs& op)
             state->colors.fillAlpha = std::clamp(std::isfinite(p.fillAlpha) ? p.fillAlpha : 1.0, 0.0, 1.0);
             state->colors.fillColor = WithAlpha(state->colors.fillColor, state->colors.fillAlpha);
         }
-        if (const Varn::COS::ObjectPtr bm = dict->Get("BM")) {
-            // A list of modes: the first one this reader knows, which is its first.
-            Varn::COS::ObjectPtr mode = bm;
-            if (bm->IsArray()) mode = bm->GetArray().Count() > 0 ? bm->GetArray().Get(0) : nullptr;
-            state->blendNormal = !mode || !mode->IsName() || mode->IsName("Normal") || mode->IsName("Compatible");
-        }
+        if (dict->Get("BM")) state->normalBlend = p.blendMode == "Normal" || p.blendMode == "Compatible";
         if (dict->Get("CA")) {
             state->colors.strokeAlpha = std::clamp(std::isfinite(p.strokeAlpha) ? p.strokeAlpha : 1.0, 0.0, 1.0);
             state->colors.strokeColor = WithAlpha(state->colors.strokeColor, state->colors.strokeAlpha);

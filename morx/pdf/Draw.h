@@ -88,8 +88,9 @@ struct GraphicsState {
     int renderMode = 0;
     double rise = 0;
     double lineWidth = 1.0;
-    // The blend mode is Normal (or Compatible).
-    bool blendNormal = true;
+    // The blend mode is Normal (or Compatible): painted boxes hide what
+    // lies under them only then.
+    bool normalBlend = true;
 };
 
 class Draw final : public Morx::Draw, public Varn::DAL::Rendering::Renderer::Monitor {

@@ -139,7 +139,7 @@ void Draw::AddHorizontalRules(std::uint32_t color, bool isFill, const PagePath& 
         }
     }
     const PathPoint corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-    const bool opaque = !isFill || (GetAlpha(color) >= kOpaqueFillAlpha && state->blendNormal);
+    const bool opaque = !isFill || (GetAlpha(color) >= kOpaqueFillAlpha && state->normalBlend);
     AddVGHL(p.points, p.commands, int(p.points.size()), corners, RuleColour(color), drawOrder, isFill,
             DeviceLineWidth(), opaque);
 }
@@ -147,7 +147,7 @@ void Draw::AddHorizontalRules(std::uint32_t color, bool isFill, const PagePath& 
 void Draw::AddVerticalRules(std::uint32_t color, bool isFill, const PagePath& p)
 {
     if (TokenizationDone() || p.points.size() < 2) return;
-    const bool opaque = !isFill || (GetAlpha(color) >= kOpaqueFillAlpha && state->blendNormal);
+    const bool opaque = !isFill || (GetAlpha(color) >= kOpaqueFillAlpha && state->normalBlend);
     AddVGVL(p.points, p.commands, int(p.points.size()), RuleColour(color), drawOrder, isFill, DeviceLineWidth(),
             opaque);
 }

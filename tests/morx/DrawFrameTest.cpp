@@ -16,24 +16,15 @@
 #include "morx/Page.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/FontTrackers.h"
+#include "tools/ReplayDrawer.h"
 
 namespace Morx = Corvane::Morx;
 using Tavro::Test::CodeOf;
 
 namespace {
 
-class LetterPage final : public Morx::Page {
-public:
-    explicit LetterPage(Morx::Document* d) : Page(d, 1) {}
-    Corvane::Bast::Size<Morx::Space> GetSize() const override { return {612, 792}; }
-    Corvane::Bast::Size<Morx::UnrotatedSpace> GetUnrotatedSize() const override { return {612, 792}; }
-    Corvane::Bast::Size<Morx::OriginalSpace> GetOriginalSize() const override { return {612, 792}; }
-};
-
-class LetterDocument final : public Morx::Document {
-public:
-    LetterDocument() : Document(Morx::Options()) { pages.push_back(std::make_shared<LetterPage>(this)); }
-};
+// A document of one letter-size page.
+std::vector<Tavro::Replay::TablePage> LetterPage() { return {Tavro::Replay::TablePage{612, 792, {}}}; }
 
 // A page routine as the frame expects it: one character and one excluded
 // control token per tokenizing pass, and a gray page image at the drawing
@@ -78,7 +69,7 @@ public:
 };
 
 struct Frame {
-    LetterDocument doc;
+    Tavro::Replay::ReplayDocument doc{Morx::Options(), LetterPage()};
     Morx::Options options;
     Morx::DrawSettings settings{options};
     FrameDrawer drawer{&doc, doc.GetPage(1)};
@@ -168,7 +159,7 @@ TEST(DrawFrame, SecondPassCropsToTheMargins)
 
 TEST(DrawFrame, Errors)
 {
-    LetterDocument doc;
+    Tavro::Replay::ReplayDocument doc(Morx::Options(), LetterPage());
     EXPECT_EQ(CodeOf([&] { FrameDrawer(nullptr, doc.GetPage(1)); }), "Morx::wrongParam");
     EXPECT_EQ(doc.GetPage(1).use_count(), 2);  // the document's and this one
 

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -102,6 +106,16 @@ std::string RowsText(const Morx::Token* first)
     }
     return out;
 }
+
+// A fixed pseudo-random sequence: the same cases on every run.
+struct FixedSequence {
+    std::uint32_t seed;
+    std::uint32_t operator()(std::uint32_t n)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    }
+};
 
 // Walks the raw chain both ways and answers whether it ends at lastToken.
 bool ChainIsWhole(const Morx::Tokenizer& t)
@@ -226,6 +240,26 @@ TEST(LayoutPasses, TwoColumnAndTablePagesInGridAndChainOrder)
         EXPECT_EQ(RowsText(f.Grid()), c.grid);
         EXPECT_EQ(RowsText(f.tokenizer->firstToken), c.chain);
     }
+}
+
+// A long line drawn backwards, every word the same: finishing puts it in x
+// order with each link on the new predecessor, and excludes nothing.
+TEST(LayoutPasses, LongLineDrawnBackwardsEndsInXOrder)
+{
+    PassesFixture f;
+    f.Word(L"title", 50, 50);
+    constexpr int words = 20000;
+    for (int k = words - 1; k >= 0; --k) f.Word(L"w", 10.0f * float(k), 100);
+    Morx::Tokenizer& t = *f.tokenizer;
+    t.FinishTokenChain();
+    ASSERT_TRUE(ChainIsWhole(t));
+    int count = 0;
+    for (const Morx::Token* u = t.firstToken->next; u; u = u->next, ++count) {
+        EXPECT_EQ(u->x1, 10.0f * float(count));
+        EXPECT_EQ(u->link, u->previous);
+        EXPECT_FALSE(u->excluded);
+    }
+    EXPECT_EQ(count, words);
 }
 
 // Overprinted copies are excluded, the first one in chain order staying;
@@ -460,6 +494,210 @@ TEST(LayoutPasses, CloseRowsFoldIntoTheRowAbove)
             previous = u->row;
         }
     }
+}
+
+// Tokens at absurd or undefined places go through every pass, in both grid
+// modes, without a failure or undefined behaviour; the sound ones keep
+// their text.
+TEST(LayoutPasses, HostileGeometry)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (int mode : {0, 2}) {
+        SCOPED_TRACE(mode);
+        PassesFixture f;
+        f.Word(L"first", 50, 50);
+        const float places[][2] = {{nan, 100}, {100, nan}, {inf, 100}, {-inf, 100}, {100, inf},
+                                   {1e30f, 100}, {100, 1e30f}, {-1e30f, -1e30f}, {3e38f, 3e38f}};
+        for (const auto& p : places) f.Word(L"12", p[0], p[1]);
+        Morx::TextToken* tall = f.Word(L"34", 200, 300);
+        tall->y2 = -1e30f;
+        f.Word(L"last", 50, 400);
+        Morx::Tokenizer& t = *f.tokenizer;
+        t.FinishTokenChain();
+        ASSERT_TRUE(ChainIsWhole(t));
+        t.SelectTokensInAreas({{-1e38, -1e38, 1e38, 1e38}});
+        t.RunLayoutPasses(0, 0, 0);
+        const std::string text = RowsText(t.BuildCellGrid(f.doc.GetPage(1), 1, mode));
+        EXPECT_NE(text.find("first"), std::string::npos);
+        EXPECT_NE(text.find("last"), std::string::npos);
+        EXPECT_TRUE(ChainIsWhole(t));
+    }
+}
+
+// The small questions the number passes ask of tokens.
+TEST(LayoutPasses, NumberAndNeighbourQueries)
+{
+    struct Case {
+        const wchar_t* text;
+        int length;
+        bool answer;
+    };
+    PassesFixture f;
+    Morx::Tokenizer& t = *f.tokenizer;
+    for (const Case& c : {Case{L"12 $", 3, true}, Case{L"-  $", 3, true}, Case{L"\u2013x $", 3, true},
+                          Case{L"ab $", 3, false}, Case{L"12$", 3, false}, Case{L"1.5$", 3, true},
+                          Case{L"   $", 3, false}}) {
+        SCOPED_TRACE(Narrow(c.text));
+        EXPECT_EQ(t.IsNumberWithTrailingSpaces(f.Word(c.text, 50, 500), c.length, false), c.answer);
+    }
+    Morx::TextToken* a = f.Word(L"a", 100, 100);
+    Morx::TextToken* far = f.Word(L"far", 300, 100);
+    f.Word(L"below", 150, 120);
+    Morx::TextToken* near = f.Word(L"near", 150, 100);
+    Morx::TextToken* twin = f.Word(L"twin", 150, 100);
+    Morx::TextToken* overlapping = f.Word(L"x", 103, 100);
+    t.SelectTokensInAreas({{0, 0, 612, 792}});
+    EXPECT_EQ(t.FindNearestTokenToRight(t.firstToken, a), near);
+    EXPECT_EQ(t.FindNearestTokenToRight(t.firstToken, overlapping), near);
+    near->use = false;
+    EXPECT_EQ(t.FindNearestTokenToRight(t.firstToken, a), twin);
+    EXPECT_EQ(t.FindNearestTokenToRight(t.firstToken, far), nullptr);
+
+    far->ruleChars = 2;
+    t.options.DetectFillerRuns = false;
+    t.ExcludeFlaggedTokens();
+    EXPECT_TRUE(far->use);
+    t.options.DetectFillerRuns = true;
+    t.ExcludeFlaggedTokens();
+    EXPECT_FALSE(far->use);
+    EXPECT_TRUE(twin->use);
+}
+
+// Column compaction against the plain rule, applied column by column: a
+// column folds into the one left of it when one of its tokens starts left
+// of that column's rightmost end and the two share no row; every later
+// column moves left, and the same column is examined again.
+TEST(LayoutPasses, ColumnCompactionMatchesTheRule)
+{
+    struct Cell {
+        int column;
+        int row;
+        float x1;
+        float right;
+    };
+    auto model = [](std::vector<Cell> cells, int maxColumn) {
+        for (int i = 1; i < maxColumn;) {
+            int a = INT_MIN;
+            bool any = false, next = false, left = false, shared = false;
+            for (const Cell& c : cells)
+                if (c.column == i) {
+                    a = std::max(a, int(c.right));
+                    any = true;
+                }
+            for (const Cell& c : cells) {
+                if (c.column != i + 1) continue;
+                next = true;
+                left = left || c.x1 < float(a);
+                for (const Cell& d : cells) shared = shared || (d.column == i && d.row == c.row);
+            }
+            if (!any || !next || !left || shared) {
+                ++i;
+                continue;
+            }
+            for (Cell& c : cells)
+                if (c.column > i) --c.column;
+        }
+        std::vector<int> columns;
+        for (const Cell& c : cells) columns.push_back(c.column);
+        return columns;
+    };
+    FixedSequence next{7u};
+    int folded = 0;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const int maxColumn = 2 + int(next(10));
+        std::vector<Cell> cells;
+        const int count = 1 + int(next(25));
+        for (int k = 0; k < count; ++k) {
+            const int column = 1 + int(next(std::uint32_t(maxColumn)));
+            const float x1 = 40.0f * float(column) - float(next(60));
+            cells.push_back({column, 1 + int(next(8)), x1, x1 + 5.0f + float(next(50))});
+        }
+        PassesFixture f;
+        Morx::Tokenizer& t = *f.tokenizer;
+        Morx::Token* last = nullptr;
+        for (const Cell& c : cells) {
+            auto* token = new Morx::TextToken(c.x1, c.right, 100, 90, false);
+            token->AddCharBack(L'x', 2, c.x1, {}, false);
+            token->use = true;
+            token->excluded = false;
+            token->tableIndex = 0;
+            token->column = c.column;
+            token->row = c.row;
+            token->rightEdge = c.right;
+            token->previous = last;
+            if (last) last->next = token;
+            else t.firstOrderedToken = token;
+            last = token;
+        }
+        t.maxColumn = maxColumn;
+        t.CompactColumnsPerGroup();
+        std::vector<int> columns;
+        for (const Morx::Token* u = t.firstOrderedToken; u; u = u->next) columns.push_back(u->column);
+        const std::vector<int> expected = model(cells, maxColumn);
+        EXPECT_EQ(columns, expected);
+        for (std::size_t k = 0; k < cells.size(); ++k) folded += expected[k] != cells[k].column ? 1 : 0;
+    }
+    // The cases fold columns often enough to matter.
+    EXPECT_GT(folded, 100);
+}
+
+// Duplicate marking against the plain rule: every later token of the same
+// text within 0.3 of the smaller height on all four edges, turned by less
+// than 3 degrees, is excluded by the first one not excluded itself.
+TEST(LayoutPasses, DuplicateMarkingMatchesTheRule)
+{
+    struct Placed {
+        std::wstring text;
+        float x1, x2, y1, y2;
+        int rotation;
+    };
+    auto model = [](const std::vector<Placed>& tokens) {
+        std::vector<bool> excluded(tokens.size(), false);
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            if (excluded[i]) continue;
+            const Placed& p = tokens[i];
+            for (std::size_t j = i + 1; j < tokens.size(); ++j) {
+                const Placed& q = tokens[j];
+                const double l = 0.3 * std::min(double(p.y1) - p.y2, double(q.y1) - q.y2);
+                const int d = std::abs(p.rotation - q.rotation) % 360;
+                if (!excluded[j] && p.text == q.text && std::fabs(p.x1 - q.x1) < l && std::fabs(p.x2 - q.x2) < l &&
+                    std::fabs(p.y1 - q.y1) < l && std::fabs(p.y2 - q.y2) < l && std::min(d, 360 - d) < 3)
+                    excluded[j] = true;
+            }
+        }
+        return excluded;
+    };
+    FixedSequence next{11u};
+    const wchar_t* texts[] = {L"ab", L"cd", L"abc"};
+    int marked = 0;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Placed> tokens;
+        const int count = 2 + int(next(30));
+        for (int k = 0; k < count; ++k) {
+            const float height = 0.5f + float(next(400)) / 10.0f;
+            const float x1 = 100 + float(next(80)) / 8.0f, y1 = 100 + float(next(80)) / 8.0f;
+            tokens.push_back({texts[next(3)], x1, x1 + 10 + float(next(20)) / 8.0f, y1, y1 - height,
+                              int(next(5)) * 179 % 360});
+        }
+        PassesFixture f;
+        std::vector<Morx::TextToken*> made;
+        for (const Placed& p : tokens) {
+            Morx::TextToken* w = f.Word(p.text, p.x1, p.y1);
+            w->x2 = p.x2;
+            w->y2 = p.y2;
+            w->rotation = p.rotation;
+            made.push_back(w);
+        }
+        f.tokenizer->MarkDuplicateTokens();
+        const std::vector<bool> expected = model(tokens);
+        for (std::size_t k = 0; k < made.size(); ++k) {
+            EXPECT_EQ(made[k]->excluded, expected[k]) << k;
+            marked += expected[k] ? 1 : 0;
+        }
+    }
+    EXPECT_GT(marked, 100);
 }
 
 }  // namespace

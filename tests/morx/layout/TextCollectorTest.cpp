@@ -195,3 +195,4 @@ TEST(TextCollector, HostilePagesStayWithinMemory)
     EXPECT_TRUE(result.WithinLimits({256ull << 20, 20})) << result.Describe();
 }
 
+

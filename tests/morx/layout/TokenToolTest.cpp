@@ -1,8 +1,11 @@
-// tavro-tool textdiff: the word measures of two extractions, with the
-// normalisation, the order, the box pairing and the row agreement.
+// tavro-tool tokens over a glyph table (the page drawing frame, the
+// collector, the tokenizer and the passes as for drawn pages) and tavro-tool
+// textdiff: the word measures of two extractions, with the normalisation,
+// the order, the box pairing and the row agreement.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -38,6 +41,8 @@ TEST(TokenTool, TextDiffMeasures)
     const Case cases[] = {
         {"normalised alike", "\xef\xac\x81ne \xef\xbc\xa1\xe2\x80\x93 x\xe2\x88\x92y  end\n", "fine A- x-y\nend\f",
          "plain", "--min-recall 1 --min-order 1", "words: 4/4\nrecall: 1.0000\nprecision: 1.0000\norder-ratio: 1.0000\n", 0},
+        {"line-end hyphens and leaders", "hy-\nphen-\n\nated e-\fmail Contents....... 3\n", "hyphenated e- mail\nContents 3",
+         "plain", "--min-recall 1 --min-order 1", "words: 5/5\nrecall: 1.0000\n", 0},
         {"missing and extra words", "a b c extra\n", "a b c d e\n", "plain", "--min-recall 0.5",
          "words: 4/5\nrecall: 0.6000\nprecision: 0.7500\n", 0},
         {"recall below the limit", "a b\n", "a b c d\n", "plain", "--min-recall 0.9", "recall: 0.5000\n", 1},
@@ -52,6 +57,10 @@ TEST(TokenTool, TextDiffMeasures)
         {"a wider tolerance", header + TsvRow(1, 1, 10, 10, "one") + TsvRow(1, 2, 80, 10, "three"),
          header + TsvRow(1, 1, 10, 10, "one") + TsvRow(1, 2, 70, 10, "three"), "tsv", "--box-tol 10 --min-recall 1",
          "box-ok: 1.0000 (2/2)\n", 0},
+        {"a leader's words have no box", header + TsvRow(1, 1, 10, 10, "a") + TsvRow(1, 2, 300, 10, "3") +
+             TsvRow(2, 1, 10, 40, "b"),
+         header + TsvRow(1, 1, 10, 10, "a.........3") + TsvRow(2, 1, 10, 40, "b"), "tsv", "--min-recall 1",
+         "words: 3/3\nbox-ok: 1.0000 (1/1)\n", 0},
         {"rows of their lines",
          header + TsvRow(1, 1, 10, 10, "a") + TsvRow(1, 2, 40, 10, "b") + TsvRow(2, 1, 70, 10, "c") +
              TsvRow(3, 1, 10, 40, "d") + TsvRow(3, 2, 40, 40, "e"),
@@ -78,4 +87,48 @@ TEST(TokenTool, TextDiffMeasures)
     }
     const auto usage = TestCommand::Run(Quoted(TAVRO_TOOL) + " textdiff a b --mode words");
     EXPECT_EQ(usage.status, 2);
+}
+
+TEST(TokenTool, TokensReplayAGlyphTable)
+{
+    // Two lines of 6-point cells, the second drawn first, the first drawn
+    // from its end.
+    std::string table = "page\tcode\tulx\tuly\turx\tury\tllx\tlly\tlrx\tlry\tx\ty\tfont\tsize\tcolour\trotation\n"
+                        "# page 1 612 792\n";
+    const auto line = [&table](const std::string& text, double y, bool backwards) {
+        for (std::size_t k = 0; k < text.size(); ++k) {
+            const std::size_t i = backwards ? text.size() - 1 - k : k;
+            const double x = 72 + 6.0 * double(i);
+            char row[256];
+            std::snprintf(row, sizeof row, "1\t%d\t%g\t%g\t%g\t%g\t%g\t%g\t%g\t%g\t%g\t%g\tHelvetica\t10\t#000000\t0\n",
+                          text[i], x, y - 8, x + 6, y - 8, x, y + 2, x + 6, y + 2, x, y);
+            table += row;
+        }
+    };
+    line("second line", 114, false);
+    line("Hello world", 100, true);
+    Tavro::Test::TempDir dir;
+    const std::string glyphs = (dir / "glyphs.tsv").string();
+    WriteText(glyphs, table);
+    const std::string tokens = Quoted(TAVRO_TOOL) + " tokens --glyphs " + Quoted(glyphs);
+
+    const auto raw = TestCommand::Run(tokens);
+    EXPECT_EQ(raw.status, 0) << raw.text;
+    EXPECT_EQ(raw.text, "text 72.00 114.00 138.00 104.00 0 0 0 - second line\n"
+                        "text 72.00 100.00 138.00 90.00 0 0 0 - Hello world\n");
+    const auto grid = TestCommand::Run(tokens + " --text");
+    EXPECT_EQ(grid.text, "Hello world\nsecond line\n\f");
+    const auto passes = TestCommand::Run(tokens + " --passes");
+    EXPECT_NE(passes.text.find(" row=1 col=1 "), std::string::npos) << passes.text;
+    const auto tsv = TestCommand::Run(tokens + " --tsv");
+    EXPECT_NE(tsv.text.find("5\t1\t0\t0\t0\t1\t108.00\t92.00\t30.00\t10.00\t100\tworld\n"), std::string::npos)
+        << tsv.text;
+    EXPECT_NE(tsv.text.find("4\t1\t0\t0\t1\t0\t72.000000\t106.000000\t66.000000\t10.000000\t-1\t###LINE###\n"),
+              std::string::npos)
+        << tsv.text;
+
+    EXPECT_EQ(TestCommand::Run(tokens + " --page 2").status, 1);
+    EXPECT_EQ(TestCommand::Run(tokens + " --set unknownOption=1").status, 2);
+    WriteText(glyphs, table + "1\t65\tx\n");
+    EXPECT_EQ(TestCommand::Run(tokens).status, 1);
 }

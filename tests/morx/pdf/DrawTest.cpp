@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sys/resource.h>
+#include <cwctype>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,7 +15,9 @@
 #include "MorxStarted.h"
 #include "TestUtil.h"
 #include "bast/Strings.h"
+#include "tests/TestCommand.h"
 #include "morx/layout/TextCollector.h"
+#include "morx/layout/UnicodeText.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/Document.h"
 #include "morx/pdf/Draw.h"
@@ -128,20 +131,6 @@ protected:
 };
 
 constexpr double kTol = 1e-3;
-
-// The CPU seconds hostile content may take; the sanitizers slow everything
-// down about tenfold.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kCpuBudget = 60.0;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr double kCpuBudget = 60.0;
-#else
-constexpr double kCpuBudget = 10.0;
-#endif
-#else
-constexpr double kCpuBudget = 10.0;
-#endif
 
 TEST_F(MorxPdfDraw, HorizontalScalingWidensCharactersOnceAndLeavesTheirHeight)
 {
@@ -317,6 +306,105 @@ TEST_F(MorxPdfDraw, AnnotationAppearancesShowTheirTextWhereTheAnnotationIs)
     }
 }
 
+TEST_F(MorxPdfDraw, LinksAndFormFieldControls)
+{
+    std::map<int, std::string> objects;
+    // Links: a URI, a URI with a usable QuadPoints box, one with six numbers
+    // (the Rect stays), a GoTo (no area).
+    objects[20] = "<< /Type /Annot /Subtype /Link /Rect [100 100 200 120] /A << /S /URI /URI (https://a.example) >> >>";
+    objects[21] = "<< /Type /Annot /Subtype /Link /Rect [0 0 300 300] /QuadPoints [110 100 150 100 150 110 110 110] "
+                  "/A << /S /URI /URI (https://b.example) >> >>";
+    objects[22] = "<< /Type /Annot /Subtype /Link /Rect [10 10 20 20] /QuadPoints [0 0 1 0 1 1] /A << /S /URI /URI "
+                  "(https://c.example) >> >>";
+    objects[23] = "<< /Type /Annot /Subtype /Link /Rect [10 10 20 20] /A << /S /GoTo /D [3 0 R /Fit] >> >>";
+    // Two radio buttons of one field, a check box of another, a combo box
+    // that can be edited, a multiline text field and one whose appearance
+    // is turned by a quarter turn.
+    objects[30] = "<< /FT /Btn /Ff 49152 /T (r) /Kids [31 0 R 32 0 R] >>";
+    objects[31] = "<< /Type /Annot /Subtype /Widget /Parent 30 0 R /Rect [10 700 20 710] /AS /One >>";
+    objects[32] = "<< /Type /Annot /Subtype /Widget /Parent 30 0 R /Rect [30 700 40 710] /AS /Off >>";
+    objects[33] = "<< /FT /Btn /T (c) /Kids [34 0 R] >>";
+    objects[34] = "<< /Type /Annot /Subtype /Widget /Parent 33 0 R /Rect [50 700 60 710] /AS /Yes >>";
+    objects[35] = "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 393216 /T (k) /Opt [(a) [(x) (b)]] /Rect [70 700 120 "
+                  "710] >>";
+    objects[36] = "<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 4096 /T (t) /Rect [130 700 200 750] >>";
+    objects[37] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (u) /Rect [210 700 220 750] /AP << /N 38 0 R >> >>";
+    objects[38] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 50 10] /Matrix [0 1 -1 0 0 0]", "");
+    objects[40] = "<< /Fields [30 0 R 33 0 R 35 0 R 36 0 R 37 0 R] >>";
+    std::string file = OnePage("", "/Annots [20 0 R 21 0 R 22 0 R 23 0 R 31 0 R 32 0 R 34 0 R 35 0 R 36 0 R 37 0 R]",
+                               "", objects);
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    file.replace(file.find(catalog), catalog.size(), "<< /Type /Catalog /Pages 2 0 R /AcroForm 40 0 R >>");
+
+    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(file), nullptr,
+                                                     nullptr, nullptr);
+    auto lock = pdf->Lock();
+    const Morx::Options options = NoRotation();
+    Morx::PDF::Document doc(options, pdf, nullptr);
+    Morx::DrawSettings settings(options);
+    settings.formFieldMode = 1;
+    auto drawer = doc.GetPDFPage(1)->CreateDrawer();
+    const auto tokenizer = drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+    ASSERT_TRUE(tokenizer);
+
+    struct Area {
+        double x1, y1, x2, y2;
+        std::wstring uri;
+    };
+    const Area areas[] = {{100, 672, 200, 692, L"https://a.example"},
+                          {110, 682, 150, 692, L"https://b.example"},
+                          {10, 772, 20, 782, L"https://c.example"}};
+    ASSERT_EQ(tokenizer->linkAreas.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Morx::LinkArea& a = tokenizer->linkAreas[i];
+        EXPECT_EQ(a.uri, areas[i].uri);
+        EXPECT_NEAR(a.x1, areas[i].x1, kTol);
+        EXPECT_NEAR(a.y1, areas[i].y1, kTol);
+        EXPECT_NEAR(a.x2, areas[i].x2, kTol);
+        EXPECT_NEAR(a.y2, areas[i].y2, kTol);
+    }
+
+    struct Control {
+        int kind, flags, group;
+        std::vector<std::wstring> texts;
+    };
+    const std::vector<Control> expected = {{0, 4, 1, {L"One"}}, {0, 4, 1, {L"Off"}}, {0, 2, 2, {L"Yes"}},
+                                           {2, 3, 0, {L"a", L"b"}}, {1, 2, 0, {}}};
+    std::vector<Control> found;
+    for (const Morx::Token* t = tokenizer->firstToken; t != nullptr; t = t->next)
+        if (t->type == Morx::controlToken) {
+            const Morx::ControlToken& c = t->AsControl();
+            found.push_back({c.controlKind, c.controlFlags, c.groupIndex, c.texts});
+        }
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(found[i].kind, expected[i].kind);
+        EXPECT_EQ(found[i].flags, expected[i].flags);
+        EXPECT_EQ(found[i].group, expected[i].group);
+        EXPECT_EQ(found[i].texts, expected[i].texts);
+    }
+}
+
+TEST_F(MorxPdfDraw, TheCharactersBecomeTextTokens)
+{
+    std::string file = OnePage("BT /F1 10 Tf 72 700 Td (ABC) Tj 0 -20 Td [(CA) -300 (B)] TJ ET");
+    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(file), nullptr,
+                                                     nullptr, nullptr);
+    auto lock = pdf->Lock();
+    const Morx::Options options = NoRotation();
+    Morx::PDF::Document doc(options, pdf, nullptr);
+    auto drawer = doc.GetPDFPage(1)->CreateDrawer();
+    const auto tokenizer = drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), Morx::DrawSettings(options),
+                                            nullptr);
+    ASSERT_TRUE(tokenizer);
+    std::vector<std::wstring> texts;
+    for (const Morx::Token* t = tokenizer->firstToken; t != nullptr; t = t->next)
+        if (t->type == Morx::textToken) texts.push_back(t->AsText().GetText());
+    // The kerning gap of 3 points reads as a word space.
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"ABC", L"CA B"}));
+}
+
 TEST_F(MorxPdfDraw, DamagedContentKeepsTheRestOfThePage)
 {
     // A form that draws itself, an image without a size, a form nested 40
@@ -363,17 +451,75 @@ TEST_F(MorxPdfDraw, HostileContentEndsWithWarningsWithinItsBudget)
     content += "0 0 m ";
     for (int i = 0; i < 100000; ++i) content += std::to_string(i % 500) + " " + std::to_string(i % 7) + " l ";
     content += "S BT /F1 10 Tf 72 700 Td (A) Tj ET";
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    const Drawn d = Draw(OnePage(content, "", "/XObject << /Exp 30 0 R >>", objects));
-    getrusage(RUSAGE_SELF, &after);
-    EXPECT_EQ(d.Text(), L"A");
-    EXPECT_TRUE(d.Warned("form budget of the page used up"));
-    EXPECT_TRUE(d.Warned("too many saved graphics states"));
-    const double cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
-                       double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
-    EXPECT_LT(cpu, kCpuBudget);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 500L * 1024);  // kilobytes
+    const std::string file = OnePage(content, "", "/XObject << /Exp 30 0 R >>", objects);
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 10;
+    limits.memoryBytes = 500ull << 20;
+    const auto result = Tavro::Test::RunLimitedText(
+        [&] {
+            const Drawn d = Draw(file);
+            std::string out = Corvane::Bast::U16ToU8(d.Text()) + "\n";
+            for (const std::string& w : d.warnings) out += w + "\n";
+            return out;
+        },
+        limits);
+    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_EQ(result.output.substr(0, 2), "A\n");
+    EXPECT_NE(result.output.find("form budget of the page used up"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("too many saved graphics states"), std::string::npos) << result.output;
+}
+
+// Without white space, the text a page's drawing collects is the text its
+// glyph walk lists (forms, annotation appearances), with the same cleaning,
+// when nothing is clipped, hidden or replaced.
+TEST_F(MorxPdfDraw, CorpusTextIsTheTextOfTheGlyphWalk)
+{
+    TAVRO_REQUIRE_CORPUS();
+    Morx::Options options = NoRotation();
+    options.ApplyTextClip = false;
+    options.ConvertInvisibleText = true;
+    auto bare = [](std::wstring t, bool clean) {
+        std::wstring out;
+        for (wchar_t c : t) {
+            std::wstring one(1, c);
+            if (clean) Morx::SanitizeGlyphText(one, Morx::GlyphTextSettings{});
+            for (wchar_t k : one)
+                if (!std::iswspace(wint_t(k))) out += k;
+        }
+        return out;
+    };
+    int pagesCompared = 0;
+    std::vector<std::filesystem::path> files;
+    for (const auto& folder : {Tavro::Test::CorpusDir(), Tavro::Test::DataPath("")})
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+    for (const std::filesystem::path& file : files) {
+        const std::string path = file.string();
+        if (file.extension() != ".pdf" || path.find("encrypted") != std::string::npos) continue;
+        SCOPED_TRACE(path);
+        std::string data = Tavro::Test::ReadFile(file);
+        auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr,
+                                                         nullptr, nullptr);
+        auto lock = pdf->Lock();
+        Morx::PDF::Document doc(options, pdf, nullptr);
+        for (std::uint32_t n = 1; n <= doc.GetPageCount() && n <= 20; ++n) {
+            SCOPED_TRACE(n);
+            auto drawer = std::dynamic_pointer_cast<Morx::PDF::Draw>(doc.GetPDFPage(n)->CreateDrawer());
+            std::wstring collected;
+            drawer->SetCollectedGlyphsSink([&](const Morx::TextCollector& c) {
+                for (const Morx::CollectedGlyph& g : c.Glyphs()) collected += g.character;
+            });
+            Morx::DrawSettings settings(options);
+            settings.formFieldMode = 0;
+            drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+            const auto walk = TestCommand::Run("'" + std::string(TAVRO_TOOL) + "' glyphs '" + path + "' " +
+                                                   std::to_string(n) + " --text",
+                                               TestCommand::Errors::Drop);
+            EXPECT_EQ(Corvane::Bast::U16ToU8(bare(collected, false)),
+                      Corvane::Bast::U16ToU8(bare(Corvane::Bast::U8ToU16(walk.text), true)));
+            ++pagesCompared;
+        }
+    }
+    EXPECT_GT(pagesCompared, 0);
 }
 
 }  // namespace

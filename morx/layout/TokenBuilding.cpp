@@ -1,0 +1,1165 @@
+// The text-run builder: each character the text collector hands over is
+// dropped, merged into a token already placed, joined to the token being
+// built or starts a new token. Look-backs over the page's earlier tokens go
+// through the builder's indexes (or, for checks, along `link` and the chain).
+
+#include <algorithm>
+#include <cmath>
+#include <cwctype>
+
+#include "morx/layout/TextUtil.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/layout/UnicodeText.h"
+#include "morx/pdf/FontTrackers.h"
+
+namespace Corvane::Morx {
+
+namespace {
+
+// Longest plain walk along `link` or the chain.
+constexpr int kMaxBuilderWalk = 1000000;
+// Most spaces one gap between two characters stands for.
+constexpr int kMaxGapSpaces = 200;
+constexpr std::size_t kMaxOverstrikeChars = 1000;
+constexpr std::size_t kMaxLeaderScan = 4096;
+constexpr double kMaxCoordinate = 1e15;
+
+int BuilderReduced(int degrees) { return (degrees % 360 + 360) % 360; }
+
+int BuilderDirectionDiff(int a, int b)
+{
+    const int d = BuilderReduced(BuilderReduced(a) - BuilderReduced(b));
+    return std::min(d, 360 - d);
+}
+
+int BuilderAngle(int rotation) { return BuilderReduced(360 - BuilderReduced(rotation)); }
+
+bool BuilderIsLetter(wchar_t c) { return c != 0 && std::iswalpha(wint_t(c)); }
+bool BuilderIsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+TextToken* BuilderText(Token* t) { return t && t->type == textToken ? &t->AsText() : nullptr; }
+
+std::size_t BuilderCount(const Token* t) { return t && t->type == textToken ? t->AsText().GetText().size() : 0; }
+
+double BuilderFontSize(const Token* t) { return t && t->type == textToken ? t->AsText().fontSize : 0.0; }
+
+// The precomposed Latin-1 letter of a vowel and an accent drawn over it; 0
+// when there is none.
+wchar_t ComposeVowelAccent(wchar_t vowel, wchar_t accent)
+{
+    static const wchar_t vowels[] = L"AEIOUaeiou";
+    static const wchar_t grave[] = {0xC0, 0xC8, 0xCC, 0xD2, 0xD9, 0xE0, 0xE8, 0xEC, 0xF2, 0xF9};
+    static const wchar_t acute[] = {0xC1, 0xC9, 0xCD, 0xD3, 0xDA, 0xE1, 0xE9, 0xED, 0xF3, 0xFA};
+    static const wchar_t circumflex[] = {0xC2, 0xCA, 0xCE, 0xD4, 0xDB, 0xE2, 0xEA, 0xEE, 0xF4, 0xFB};
+    const wchar_t* table = accent == 0x60 ? grave : accent == 0xB4 ? acute
+                                                   : accent == 0x5E || accent == 0x2C6 ? circumflex
+                                                                                       : nullptr;
+    if (!table) return 0;
+    for (int k = 0; k < 10; ++k)
+        if (vowels[k] == vowel) return table[k];
+    return 0;
+}
+
+// One call of the builder: the character, its derived values and the
+// decisions taken on the way.
+class TokenBuildingCall {
+public:
+    TokenBuildingCall(Tokenizer& tokenizer, const Tokenizer::GlyphInput& glyph, wchar_t nextChar,
+                      wchar_t nextNonSpaceChar, bool gutterLeft)
+        : tz(tokenizer), opt(tokenizer.options), set(tokenizer.textRunSettings), ch(glyph.character), x(glyph.x),
+          y(glyph.y), w(glyph.width), h(glyph.height), rotation(BuilderReduced(glyph.rotation)),
+          drawValue(glyph.drawValue),
+          colour(glyph.colour), font(glyph.font), nextChar(nextChar), nextNonSpace(nextNonSpaceChar),
+          gutterLeft(gutterLeft), partner(tokenizer.builderHeld[0])
+    {
+        partner = nullptr;
+        geometry = {{glyph.corners[0], glyph.corners[1]},
+                    {glyph.corners[2], glyph.corners[3]},
+                    {glyph.corners[4], glyph.corners[5]}};
+        upright = BuilderAngle(rotation) == 0;
+    }
+
+    void Run();
+
+private:
+    // --- phases
+    bool Bookkeeping();
+    void Font();
+    bool Repeats();
+    void DotLeaders();
+    bool Hidden();
+    void AfterNonText();
+    enum class Overstrike { none, consumed, start };
+    Overstrike OverstrikeUpright();
+    Overstrike OverstrikeRotated();
+    void GapUnits();
+    bool StartRules();
+    bool JoinTest(const TextToken& t);
+    void Start();
+    void JoinOrAppend(bool joined);
+
+    // --- look-ups
+    std::vector<Token*> OverstrikeCandidates();
+    bool HasInterveningToken(const TextToken& t);
+    Token* FindPendingJoin(double size);
+    void SyncNonTextTokens();
+    void SyncAreas();
+    void DropSkippedTokens(Token* from, const Token* to);
+
+    double CharSize(int id, double fallback) const
+    {
+        if (tz.fontTrackers)
+            if (auto record = tz.fontTrackers->Get(id)) return record->GetSize();
+        return fallback;
+    }
+    double LastCharSize(const TextToken& t) const
+    {
+        return t.GetFontIDs().empty() ? t.fontSize : CharSize(t.GetFontIDs().back(), t.fontSize);
+    }
+    bool InScriptAtEnd(const TextToken& t) const
+    {
+        return !t.scriptRanges.empty() && t.scriptRanges.back().last >= int(t.GetText().size()) - 1;
+    }
+    TextToken* NewToken(Token* link);
+    GlyphGeometry SpaceGeometry(double at, double width) const;
+
+    Tokenizer& tz;
+    const Options& opt;
+    const Tokenizer::TextRunSettings& set;
+    wchar_t ch;
+    double x, y, w, h;
+    int rotation;
+    int drawValue;
+    std::uint32_t colour;
+    std::shared_ptr<Morx::Font> font;
+    wchar_t nextChar, nextNonSpace;
+    bool gutterLeft;
+    GlyphGeometry geometry;
+    bool upright;
+
+    int fontId{0};
+    double fontSize{0};
+    std::wstring fontName;
+    // The overlap partner and the pending join token are held by the
+    // tokenizer, which forgets them when they are deleted.
+    Token*& partner;
+    bool partnerFound{false};
+    double factor{1.25};
+    double scale{3.5};
+    bool limits{false};
+    double joinLimit{0}, leftLimit{0}, longLimit{0}, unitA{0};
+    bool hanging{false};
+    bool scriptPart{false};
+    bool bulletAdjusted{false};
+    bool leaderDot{false};
+    std::vector<Token*> hits;
+};
+
+TextToken* TokenBuildingCall::NewToken(Token* link)
+{
+    auto* t = new TextToken(float(x), float(x), float(y), float(y - h), tz.drawSettings.keepGlyphGeometry);
+    t->drawOrder = drawValue;
+    t->rotation = rotation;
+    t->link = link;
+    return t;
+}
+
+GlyphGeometry TokenBuildingCall::SpaceGeometry(double at, double width) const
+{
+    if (!upright) return geometry;
+    return {{at, y}, {at + width, y}, {at, y - h}};
+}
+
+void TokenBuildingCall::Run()
+{
+    // Positions and sizes beyond any page are dropped with the non-finite
+    // ones: the tokens keep single-precision edges.
+    auto onSomePage = [](double v) { return std::isfinite(v) && std::fabs(v) < kMaxCoordinate; };
+    if (!onSomePage(x) || !onSomePage(y) || !onSomePage(w) || !onSomePage(h)) return;
+    tz.previousCut = -1;
+    if (tz.lastToken) tz.textIndex.Update(tz.lastToken);
+    if (tz.builderUsesIndex) SyncNonTextTokens();
+    if (!Bookkeeping()) return;
+    Font();
+    if (!Repeats()) return;
+    if (upright) DotLeaders();
+    if (Hidden()) return;
+    Token* T = tz.lastToken;
+    bool start = false;
+    if (T && T->type != textToken) {
+        AfterNonText();
+        start = true;
+    }
+    if (!start && tz.lastToken && set.handleOverstrike) {
+        const Overstrike o = upright ? OverstrikeUpright() : OverstrikeRotated();
+        if (o == Overstrike::consumed) return;
+        if (o == Overstrike::start) start = true;
+    }
+    if (ch == 0x2010 || ch == 0x2012 || ch == 0x2013 || ch == 0xAD || ch == 0x2212) ch = L'-';
+    else if (ch == 0) ch = L' ';
+    if (!start) {
+        GapUnits();
+        start = StartRules();
+        if (leaderDot) {
+            tz.textIndex.Update(tz.lastToken);
+            return;
+        }
+    }
+    if (start) Start();
+    else JoinOrAppend(true);
+}
+
+// --- A, B: bookkeeping and early discards
+bool TokenBuildingCall::Bookkeeping()
+{
+    Token* T = tz.lastToken;
+    const std::size_t n = BuilderCount(T);
+    if (!(n >= 1 && SaturatedInt(x) != tz.firstRememberedX)) tz.firstRememberedX = -1;
+    if (T && n == 0) tz.runGapMin = tz.runGapMax = -1.0f;
+    if (T && n < 2) {
+        tz.firstGap = -1.0;
+        tz.firstGapSet = false;
+    }
+    if (h < 1.0 && !tz.drawSettings.keepChainOrder) return false;
+    if (opt.IgnoreUnderscores && ch == L'_') return false;
+    return w > 0;
+}
+
+// --- C: the font
+void TokenBuildingCall::Font()
+{
+    fontSize = std::trunc(h + 0.07);
+    if (!font || !tz.fontTrackers) return;
+    fontId = tz.fontTrackers->Add(colour, IsExtendedScriptCharacter(ch), font, h);
+    if (auto record = tz.fontTrackers->Get(fontId)) {
+        fontSize = std::trunc(record->GetSize() + 0.07);
+        fontName = record->GetName();
+        ch = SubstituteFontCharacter(ch, fontName);
+    }
+}
+
+// --- D: repeats, widths, the gutter
+bool TokenBuildingCall::Repeats()
+{
+    if (ch == L'_' && ch == tz.previousChar && tz.underscoreRepeat) return false;
+    tz.previousChar = ch;
+    tz.underscoreRepeat = false;
+    if (ch == 0xB7 && w > 0.9 * h) w = 0.4 * h;
+    if ((ch == L'%' || ch == L')') && w < 0.1 * h) w = 0.3 * h;
+    if (opt.AnalysisFlagN) gutterLeft = false;
+    return true;
+}
+
+// --- E: dot leaders
+void TokenBuildingCall::DotLeaders()
+{
+    LeaderState& run = tz.leaderRun;
+    if (ch == L' ') return;
+    if (ch == L'.' && (run.count == 0 || (x - run.x > 0 && x - run.x < 2 * w && std::fabs(y - run.y) < 2.0))) {
+        ++run.count;
+        run.x = x;
+        run.y = y;
+        return;
+    }
+    const int minimum = tz.drawSettings.dropLeaders ? 2 : 6;
+    if (run.count < minimum) run = LeaderState{0, 0, 0, false, run.starRun};
+    else run.active = true;
+}
+
+// --- F: text hidden under later drawing
+void TokenBuildingCall::SyncAreas()
+{
+    if (tz.boxAreas.size() < tz.indexedAreas.size() || tz.boxOutlines.size() < tz.indexedOutlineCount) {
+        tz.areaGrid.Clear();
+        tz.indexedAreas.clear();
+        tz.outlinesByDrawOrder.clear();
+        tz.indexedOutlineCount = 0;
+        tz.maxAreaDrawOrder = 0;
+    }
+    // The lists only grow while the page is drawn: go on after the last
+    // element taken.
+    if (tz.boxAreas.size() > tz.indexedAreas.size()) {
+        auto it = tz.indexedAreas.empty() ? tz.boxAreas.cbegin() : std::next(tz.lastIndexedArea);
+        for (; it != tz.boxAreas.cend(); ++it) {
+            tz.areaGrid.Add(std::uint32_t(tz.indexedAreas.size()), it->minX, it->minY, it->maxX, it->maxY);
+            tz.indexedAreas.push_back(*it);
+            tz.maxAreaDrawOrder = std::max(tz.maxAreaDrawOrder, it->drawOrder);
+            tz.lastIndexedArea = it;
+        }
+    }
+    if (tz.boxOutlines.size() > tz.indexedOutlineCount) {
+        auto it = tz.indexedOutlineCount == 0 ? tz.boxOutlines.cbegin() : std::next(tz.lastIndexedOutline);
+        for (; it != tz.boxOutlines.cend(); ++it) {
+            tz.outlinesByDrawOrder[it->drawOrder].push_back(&*it);
+            ++tz.indexedOutlineCount;
+            tz.lastIndexedOutline = it;
+        }
+    }
+}
+
+void TokenBuildingCall::SyncNonTextTokens()
+{
+    // Non-text tokens are appended at the chain's end: those not yet seen
+    // are the run of non-text tokens ending at the last token.
+    const Token* known = tz.nonTextTokens.empty() ? nullptr : tz.nonTextTokens.back();
+    std::vector<Token*> fresh;
+    for (Token* t = tz.lastToken; t && t->type != textToken && t != known; t = t->previous) fresh.push_back(t);
+    for (auto it = fresh.rbegin(); it != fresh.rend(); ++it) {
+        Token* t = *it;
+        const TokenBox box = t->GetBoundingRect();
+        tz.nonTextGrid.Add(std::uint32_t(tz.nonTextTokens.size()), std::min(box.x0, box.x1),
+                           std::min(box.y0, box.y1), std::max(box.x0, box.x1), std::max(box.y0, box.y1));
+        tz.nonTextTokens.push_back(t);
+        tz.maxNonTextDrawOrder = std::max(tz.maxNonTextDrawOrder, t->drawOrder);
+    }
+}
+
+bool TokenBuildingCall::Hidden()
+{
+    if (!set.removeHiddenText || drawValue <= 0) return false;
+    const LayoutPoint centre{x + w / 2, y - h / 2};
+    auto hitsOutline = [&](int order) {
+        const auto it = tz.outlinesByDrawOrder.find(order);
+        if (it == tz.outlinesByDrawOrder.end()) return false;
+        for (const BoxOutline* o : it->second)
+            if (!o->points.empty() &&
+                HitTestPolyline(int(o->points.size()), true, 2.0, centre, o->points.data()) != 0)
+                return true;
+        return false;
+    };
+    auto inside = [&](double x0, double y0, double x1, double y1) {
+        return std::min(x0, x1) <= centre.x && centre.x <= std::max(x0, x1) && std::min(y0, y1) <= centre.y &&
+               centre.y <= std::max(y0, y1);
+    };
+    if (tz.builderUsesIndex) {
+        SyncAreas();
+        if (drawValue < tz.maxAreaDrawOrder) {
+            std::vector<std::uint32_t> ids;
+            tz.areaGrid.Query(centre.x, centre.y, ids);
+            for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+                const BoxArea& a = tz.indexedAreas[*id];
+                if (a.drawOrder > drawValue && inside(a.minX, a.minY, a.maxX, a.maxY) && hitsOutline(a.drawOrder))
+                    return true;
+            }
+        }
+    } else {
+        int maxOrder = 0;
+        for (const BoxArea& a : tz.boxAreas) maxOrder = std::max(maxOrder, a.drawOrder);
+        if (drawValue < maxOrder)
+            for (auto a = tz.boxAreas.rbegin(); a != tz.boxAreas.rend() && a->drawOrder > drawValue; ++a)
+                if (inside(a->minX, a->minY, a->maxX, a->maxY)) {
+                    for (const BoxOutline& o : tz.boxOutlines)
+                        if (o.drawOrder == a->drawOrder && !o.points.empty() &&
+                            HitTestPolyline(int(o.points.size()), true, 2.0, centre, o.points.data()) != 0)
+                            return true;
+                }
+    }
+    auto hides = [&](const Token* t) {
+        if (t->type == textToken || t->drawOrder <= drawValue) return false;
+        const TokenBox box = t->GetBoundingRect();
+        if (!inside(box.x0, box.y0, box.x1, box.y1)) return false;
+        if (t->type == controlToken) return true;
+        if (t->type == bitmapToken) {
+            const BitmapToken& b = t->AsBitmap();
+            return ((unsigned(b.extra) >> 24) & 0xFFu) != 0 && b.extraFlag == 0;
+        }
+        return false;
+    };
+    if (tz.builderUsesIndex) {
+        if (drawValue < tz.maxNonTextDrawOrder) {
+            std::vector<std::uint32_t> ids;
+            tz.nonTextGrid.Query(centre.x, centre.y, ids);
+            for (std::uint32_t id : ids)
+                if (hides(tz.nonTextTokens[id])) return true;
+        }
+    } else {
+        int steps = 0;
+        for (Token* t = tz.firstToken; t && steps < kMaxBuilderWalk; t = t->next, ++steps) {
+            if (hides(t)) return true;
+            if (t == tz.lastToken) break;
+        }
+    }
+    return false;
+}
+
+// --- G: after a non-text token
+void TokenBuildingCall::DropSkippedTokens(Token* from, const Token* to)
+{
+    // Text tokens between the new token and its link target are out of
+    // reach of every later look-back along `link`.
+    // A text token already out of the index ends the walk: the ones
+    // before it went earlier.
+    for (Token* t = from; t && t != to; t = t->previous) {
+        if (t->type != textToken) continue;
+        if (!tz.textIndex.Contains(t)) break;
+        tz.textIndex.Remove(t);
+    }
+}
+
+void TokenBuildingCall::AfterNonText()
+{
+    Token* T = tz.lastToken;
+    TextToken* e = NewToken(tz.linkToken);
+    e->excluded = true;
+    T->next = e;
+    e->previous = T;
+    tz.lastToken = e;
+    DropSkippedTokens(T, tz.linkToken);
+    tz.textIndex.Append(e);
+}
+
+// --- H: overstrike
+std::vector<Token*> TokenBuildingCall::OverstrikeCandidates()
+{
+    std::vector<Token*> out;
+    Token* T = tz.lastToken;
+    if (tz.builderUsesIndex) {
+        tz.textIndex.Query(y - 0.85 * h - 1.0, y + tz.textIndex.MaxHeight() + 1.0, x, x + 0.5 * w, false, out);
+        // The token being built always comes first.
+        out.erase(std::remove(out.begin(), out.end(), T), out.end());
+        out.insert(out.begin(), T);
+    } else {
+        int steps = 0;
+        for (Token* c = T; c && steps < kMaxBuilderWalk; c = c->link, ++steps) out.push_back(c);
+    }
+    return out;
+}
+
+TokenBuildingCall::Overstrike TokenBuildingCall::OverstrikeUpright()
+{
+    Token* T = tz.lastToken;
+    for (Token* cand : OverstrikeCandidates()) {
+        TextToken* c = BuilderText(cand);
+        if (!c || c->excluded || c->GetText().empty() || c->GetText().size() >= kMaxOverstrikeChars ||
+            !c->IsUpright() || !(c->x1 <= x + 0.5 * w))
+            continue;
+        if (!(c->finalRightEdge > x + 0.8 * std::min(w, double(c->avgCharWidth)))) continue;
+        if (c != T && !(c->fontSize > 2.0 && c->fontSize < 1000.0)) continue;
+        const int mark = ClassifyRunMark(c, y, h, ch);
+        if (!(mark == 1 || (mark == 2 && c != T))) continue;
+        if (ch == L' ' && !(x + w >= c->finalRightEdge - 0.2 * c->avgCharWidth ||
+                            (set.keepOverstruckSpaces && T && c == T->overlapToken)))
+            return Overstrike::consumed;
+        if (w > 100.0) return Overstrike::consumed;
+
+        const std::wstring& text = c->GetText();
+        const std::size_t last = text.size() - 1;
+        if (opt.AccentsOverVowels && x >= c->GetXPoses()[last] && x + w <= c->rightEdge) {
+            const wchar_t composed = ComposeVowelAccent(text[last], ch);
+            if (composed) {
+                c->SetCharCode(int(last), composed);
+                return Overstrike::consumed;
+            }
+        }
+        const double narrow = (ch == L'I' || ch == L'i' || ch == L'l') ? 0.49 : 0.45;
+        const double tolerance = std::max(0.35 * w, std::min(0.2 * h, narrow * w));
+        bool consumed = false;
+        bool nextCandidate = false;
+        for (std::size_t i = 0; i < c->GetText().size(); ++i) {
+            const wchar_t other = c->GetText()[i];
+            const double dx = x - c->GetXPoses()[i];
+            if (!(std::fabs(dx) <= tolerance)) continue;
+            const int otherFont = c->GetFontIDs()[i];
+            const double otherSize = CharSize(otherFont, c->fontSize);
+            const bool isLast = i + 1 == c->GetText().size();
+            if (isLast && other == L'.' && fontSize < 0.7 * otherSize && y < c->y1 - 0.2 * otherSize)
+                return Overstrike::consumed;
+            if (ch == 0xA4 && other == 0xA4 && set.markUnprintableCharacters) return Overstrike::consumed;
+            if (other == ch) {
+                if (fontSize <= otherSize + 2 && !set.excludeOverdrawnText) {
+                    c->SetFontID(int(i), fontId);
+                    return Overstrike::consumed;
+                }
+                c->excluded = true;
+                c->floating = set.excludeOverdrawnText;
+                c->use = false;
+                return Overstrike::start;
+            }
+            if (!(std::fabs(dx) < 0.2 * w)) continue;
+            if (other == L' ' && ch != L' ' && c->rightEdge + 0.2 * w < c->finalRightEdge)
+                c->rightEdge = c->finalRightEdge;
+            if (other == L' ' && isLast && std::fabs(fontSize - otherSize) > 2 && dx > -0.1 * w &&
+                c->GetText().size() > 1) {
+                c->RemoveCharBack();
+                tz.textIndex.Update(c);
+                nextCandidate = true;
+                break;
+            }
+            wchar_t composed = 0;
+            std::int32_t composedFont = 0;
+            if (ComposeCharacterPair(ch, fontId, other, otherFont, composed, composedFont)) {
+                c->SetCharCode(int(i), composed);
+                c->SetFontID(int(i), composedFont);
+            } else if (otherSize + 2 <= fontSize || fontSize > 49) {
+                if (ch == L'_') {
+                    tz.RemoveAbuttingLeaderRuns(c, ch, x, y);
+                    tz.underscoreRepeat = true;
+                } else {
+                    c->excluded = c->floating = true;
+                    c->use = false;
+                    return Overstrike::start;
+                }
+            } else if (ch == L'_' || other == L'_') {
+                const int base = other == L'_' ? fontId : otherFont;
+                c->SetFontID(int(i), tz.fontTrackers ? tz.fontTrackers->GetOrAddVariant(base, FontTrackers::underline)
+                                                     : base);
+            } else {
+                c->SetCharCode(int(i), ch);
+                c->SetFontID(int(i), fontId);
+            }
+            if (i + 1 == c->GetText().size() && c->rightEdge < x + w) c->finalRightEdge = c->rightEdge = float(x + w);
+            tz.textIndex.Update(c);
+            consumed = true;
+            break;
+        }
+        if (consumed) return Overstrike::consumed;
+        if (nextCandidate) continue;
+        const int cSize = int(std::clamp(c->fontSize, 0.0, 1000.0));
+        if ((cSize >= 71 && cSize <= 999 && fontSize < cSize - 2) || mark == 2) {
+            c->excluded = c->floating = true;
+            c->use = false;
+            continue;
+        }
+        const bool isPartner = T && c == T->overlapToken;
+        if (set.keepOverstruckSpaces &&
+            double(std::max(c->x2, c->rightEdge)) - x > (isPartner ? 0.1 : 1.2) * c->avgCharWidth) {
+            if (!partnerFound) {
+                partner = c;
+                partnerFound = true;
+            }
+            if (tz.drawSettings.dropLeaders && c->ConsistsOf(L'_')) {
+                c->excluded = true;
+                c->use = false;
+                break;
+            }
+        }
+    }
+    return Overstrike::none;
+}
+
+TokenBuildingCall::Overstrike TokenBuildingCall::OverstrikeRotated()
+{
+    Token* T = tz.lastToken;
+    const double a = DegToRad(BuilderAngle(rotation));
+    std::vector<Token*> candidates;
+    if (tz.builderUsesIndex) {
+        tz.textIndex.QueryAlong({rotation - 1, rotation, rotation + 1}, BuilderAngle(rotation), x, y,
+                                0.1 * (h + 1.0), candidates);
+        candidates.erase(std::remove(candidates.begin(), candidates.end(), T), candidates.end());
+        candidates.insert(candidates.begin(), T);
+    } else {
+        int steps = 0;
+        for (Token* cand = T; cand && steps < kMaxBuilderWalk; cand = cand->link, ++steps) candidates.push_back(cand);
+    }
+    for (Token* cand : candidates) {
+        TextToken* c = BuilderText(cand);
+        if (!c || (c != T && !(c->excluded && c->floating))) continue;
+        const std::size_t n = c->GetText().size();
+        const double height = double(c->y1) - c->y2;
+        if (BuilderDirectionDiff(c->rotation, rotation) > 1 || !(std::fabs(height - h) < 1.0) || n < 1 || n > 999)
+            continue;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (c->GetText()[i] != ch) continue;
+            const double d = double(c->GetXPoses()[i]) - c->x1;
+            const double px = c->x1 + d * std::cos(a), py = c->y1 - d * std::sin(a);
+            if (std::fabs(px - x) < 0.1 * height && std::fabs(py - y) < 0.1 * height) {
+                c->SetFontID(int(i), fontId);
+                return Overstrike::consumed;
+            }
+        }
+    }
+    return Overstrike::none;
+}
+
+// --- I: gap units
+void TokenBuildingCall::GapUnits()
+{
+    factor = opt.AnalysisPercent / 100.0;
+    scale = opt.AnalysisValueA;
+    const TextToken* t = BuilderText(tz.lastToken);
+    if (!t || t->GetText().empty() || !(BuilderDirectionDiff(t->rotation, rotation) < 2)) return;
+    const std::wstring& text = t->GetText();
+    const wchar_t last = text.back();
+    const bool number = Tokenizer::ReadsAsNumber(text, opt.DecimalComma);
+    if (!((BuilderIsDigit(last) && text.size() < 9) || number)) {
+        if (!BuilderIsLetter(ch) && ch != L'&' && ch != L'"' && ch != L'\'' && ch != L' ') {
+            const bool widen = (ch == L'(' && BuilderIsLetter(nextChar)) ||
+                               (IsCurrency(ch) && (BuilderIsLetter(nextChar) ||
+                                                   (!BuilderIsDigit(nextChar) && BuilderIsLetter(nextNonSpace)))) ||
+                               (ch == L'.' && (nextChar == L'.' || nextChar == L' ' || last == L'.'));
+            if (widen) {
+                factor *= 2.8;
+                if (number) {
+                    factor *= 0.8;
+                    scale *= 0.8;
+                } else if (fontName.find(L"Courier") != std::wstring::npos && t->GetFontIDs().back() == fontId) {
+                    factor *= 0.7;
+                    scale *= 0.7;
+                }
+            }
+        }
+    }
+    unitA = t->avgCharWidth * factor;
+    joinLimit = t->rightEdge + unitA;
+    leftLimit = t->x1 + 0.1 * unitA;
+    longLimit = t->rightEdge + (double(t->y1) - t->y2) * 0.45 * factor * 2.8 * 0.45;
+    if (ch == L'.' && t->rightEdge < t->finalRightEdge)
+        joinLimit = std::min({double(t->rightEdge) + t->avgCharWidth, double(t->finalRightEdge), x}) + unitA;
+    limits = true;
+}
+
+// --- J: start rules
+bool TokenBuildingCall::HasInterveningToken(const TextToken& t)
+{
+    const double top = 0.9 * t.y2 + 0.1 * t.y1;
+    const double low = std::min(top, double(t.y1)), high = std::max(top, double(t.y1));
+    const double xLow = std::min(double(t.x1), x), xHigh = std::max(double(t.x1), x);
+    auto intervenes = [&](Token* cand) {
+        const TextToken* c = BuilderText(cand);
+        if (!c || c->excluded || c == &t || c == t.overlapToken || partnerFound) return false;
+        const double middle = (double(c->y1) + c->y2) / 2;
+        return c->x1 > xLow && c->x1 < xHigh && middle > low && middle < high;
+    };
+    if (tz.builderUsesIndex) {
+        tz.textIndex.Query(low - 1.0, high + tz.textIndex.MaxHeight() / 2 + 1.0, xLow, xHigh, true, hits);
+        return std::any_of(hits.begin(), hits.end(), intervenes);
+    }
+    int steps = 0;
+    for (Token* c = t.link; c && steps < kMaxBuilderWalk; c = c->link, ++steps)
+        if (intervenes(c)) return true;
+    return false;
+}
+
+Token* TokenBuildingCall::FindPendingJoin(double size)
+{
+    Token* T = tz.lastToken;
+    auto near = [&](Token* p) { return p != T && p->type == textToken && tz.IsNearPrevious(size, p); };
+    if (tz.builderUsesIndex) {
+        const double m = 0.1 * std::fabs(size);
+        tz.textIndex.Query(T->y1 - m - 1.0, T->y1 + m + 1.0, T->x1 - m, T->x1 + m, false, hits);
+        // Only tokens a walk along `link` reaches count.
+        for (Token* p : hits)
+            if (near(p)) return p;
+        return nullptr;
+    }
+    int steps = 0;
+    for (Token* p = T->link; p && steps < kMaxBuilderWalk; p = p->link, ++steps)
+        if (near(p)) return p;
+    return nullptr;
+}
+
+bool TokenBuildingCall::StartRules()
+{
+    Token* T = tz.lastToken;
+    if (!T) return true;
+    if (BuilderDirectionDiff(T->rotation, rotation) > 1) return true;
+    TextToken& t = T->AsText();
+    const bool raw = opt.AnalysisFlagN;
+    const bool dropLeaders = tz.drawSettings.dropLeaders;
+    const std::wstring& text = t.GetText();
+    const std::size_t n = text.size();
+    const double height = double(t.y1) - t.y2;
+    if (upright && HasInterveningToken(t) && !(dropLeaders && t.ConsistsOf(L'_'))) return true;
+    if (!raw && IsCurrency(ch) && n > 0 && !BuilderIsLetter(nextChar) &&
+        (BuilderIsDigit(nextChar) || !BuilderIsLetter(nextNonSpace)) && x - t.rightEdge > 0.1 * w) {
+        std::size_t e = n;
+        int spaces = 0;
+        while (e > 0 && text[e - 1] == L' ' && spaces < 5) {
+            --e;
+            ++spaces;
+        }
+        if (spaces <= 4 && e > 0 && IsDigitOrCloseParen(text[e - 1]) && text.size() <= 256 &&
+            ClassifyNumber(text, opt.AllowTrailingMinus, 0, opt.DecimalComma) == 1)
+            return true;
+    }
+    if (ch == L' ' && n > 0) {
+        const wchar_t first = text.front();
+        const bool rule =
+            (first == L'=' && opt.JoinEqualsSignRuns) || ((first == L'-' || first == L'_') && dropLeaders);
+        if (rule && EndsWithRepeatedChar(first, &t)) {
+            const TextToken* l = BuilderText(t.link);
+            if (n >= 2 || (l && SaturatedInt(l->y1) == SaturatedInt(t.y1) && l->GetText().size() >= 2 &&
+                           l->ConsistsOf(first)))
+                return true;
+        }
+    }
+    if (w > 1.5 * h || (t.avgCharWidth > 1.5 * height && !dropLeaders)) return true;
+    bool smaller = false;
+    if (upright && n > 0 && tz.fontTrackers && tz.fontTrackers->Get(t.GetFontIDs().back())) {
+        const double lastSize = LastCharSize(t);
+        smaller = (fontSize < lastSize / 3 && fontSize > 3) || (fontSize < lastSize / 2.5 && fontSize > 7) ||
+                  (fontSize < lastSize / 2 && fontSize > 9);
+        if (dropLeaders && t.ConsistsOf(L'_') && (!smaller || t.hasOverlap)) t.ruleChars = 2;
+        if (smaller) return true;
+    }
+    // Raised and lowered characters.
+    const double g = InScriptAtEnd(t) ? height : t.runFontSize;
+    hanging = (y > t.y1 + 0.3 * g && 0.87 * h > g && y - h < t.y1 && n <= 4) ||
+              (std::fabs(g - h) < 1.0 && t.y1 > y - 0.8 * h && t.y1 < y - 0.25 * h && n <= 2 &&
+               x > t.finalRightEdge - 1.0 && x < t.finalRightEdge + 0.5 * t.avgCharWidth);
+    if (ch == L'*' && h > 1.5 * g) hanging = false;
+    scriptPart = opt.DetectSuperscripts && t.rightEdge - 0.5 * w < x && x < t.rightEdge + 1.3 * w &&
+                 ((t.y1 < y && y < t.y1 + 0.44 * g && 0.5 * g < h && h < 0.93 * g) || (hanging && upright));
+    if (gutterLeft && upright && !hanging) {
+        const bool exempt = t.avgCharWidth > 0 && std::fabs(y - t.y1) < 1.0 &&
+                            x - t.rightEdge < 0.99999 * t.avgCharWidth && n > 0 && !BuilderIsDigit(text.back()) &&
+                            !BuilderIsDigit(ch);
+        if (!exempt) {
+            t.handled = true;
+            return true;
+        }
+    }
+    if (!raw && ch == L'.' && n > 0 && upright && opt.RecordLeaders && t.leaderEndX >= 0 && text.back() != L'.' &&
+        x >= t.rightEdge && x <= t.leaderEndX + 2 * w && std::fabs(y - t.y1) < 2.0) {
+        // The leader cut off this token goes on.
+        t.leaderEndX = std::max(t.leaderEndX, float(x + w));
+        leaderDot = true;
+        return false;
+    }
+    if (!raw && ch == L'.' && n > 0) {
+        std::size_t b = n, dots = 1;
+        // A run longer than the cap is taken as the whole token.
+        while (b > 0 && (text[b - 1] == L'.' || text[b - 1] == L' ')) {
+            if (n - b >= kMaxLeaderScan) {
+                b = 0;
+                break;
+            }
+            if (text[b - 1] == L'.') ++dots;
+            --b;
+        }
+        // The run: characters b..n-1 and this dot.
+        if (dots >= (dropLeaders ? 2u : 4u) && b > 0 && b < n &&
+            t.finalRightEdge + w - t.GetXPoses()[b] > height) {
+            if (!opt.RecordLeaders || !upright) return true;
+            if (t.leaderEndX < 0) t.leaderEndX = t.rightEdge;
+            t.leaderEndX = std::max(t.leaderEndX, float(x + w));
+            t.rightEdge = t.finalRightEdge = t.GetXPoses()[b];
+            while (t.GetText().size() > b) t.RemoveCharBack();
+            // The dot belongs to the leader, not to the text.
+            leaderDot = true;
+            return false;
+        }
+    }
+    if (t.GetText().size() > 3 && t.GetText()[t.GetText().size() - 1] == L' ' &&
+        t.GetText()[t.GetText().size() - 2] == L' ' && ch != L' ' && dropLeaders &&
+        t.y1 - y > 0.5 * std::max(height, h))
+        return true;
+    if (!raw && upright && !tz.verticalRules.empty() && !t.GetText().empty()) {
+        const bool wide = tz.drawSettings.wideRowMerge || ch == L' ' || t.finalRightEdge - t.rightEdge > 1.0;
+        int result = 0;
+        bool inside = false;
+        if (!tz.drawSettings.splitAtRules && wide) {
+            result = tz.RuleBetween(&t, x, y - h / 2);
+        } else if (std::fabs(t.y1 - y) < 0.3 * std::min(height, h) && x > t.GetXPoses().back()) {
+            inside = x < t.rightEdge - 0.3 * t.avgCharWidth;
+            result = tz.RuleBetween(&t, x, y - h / 2);
+        } else if (tz.drawSettings.splitAtRules) {
+            result = tz.RuleBetween(&t, x, y - h / 2);
+        }
+        if (result == 1 && !inside) return true;
+        if (result == 2) {
+            t.RemoveCharBack();
+            if (inside) return true;
+        }
+    }
+    if (!JoinTest(t)) return true;
+    // A raised character of the full size.
+    const double fullH = double(t.y1) - t.y2;
+    if (fontSize >= 0.93 * fullH && fontSize <= 1.01 * fullH && std::fabs(x - t.finalRightEdge) >= 0.5 * w &&
+        t.y1 - y > 0.2 * fullH && !hanging)
+        return true;
+    return false;
+}
+
+bool TokenBuildingCall::JoinTest(const TextToken& t)
+{
+    Token* T = tz.lastToken;
+    const double centre = y - h / 2;
+    if (!limits) {
+        // An empty token: only a trailing run may continue it.
+        if (upright && !tz.pendingJoinToken) {
+            const double size = std::min(double(t.y1) - t.y2, h);
+            if (tz.ContinuesTrailingRun(t.y2, centre, size, x, leftLimit, t.y1))
+                if (Token* p = FindPendingJoin(size)) {
+                    tz.pendingJoinToken = p;
+                    return true;
+                }
+        }
+        return false;
+    }
+    bool join;
+    if (upright) {
+        join = x < joinLimit && InRangeAbove(centre, scriptPart, x, leftLimit, t.y1, t.y2);
+    } else {
+        const double a = DegToRad(BuilderAngle(rotation));
+        const double dx = x - t.x1, dy = y - t.y1;
+        const double along = t.x1 + dx * std::cos(a) - dy * std::sin(a);
+        const double across = std::fabs(dx * std::sin(a) + dy * std::cos(a));
+        join = along > leftLimit && along < joinLimit && across < 0.5 * (double(t.y1) - t.y2);
+    }
+    if (!join && !t.GetText().empty() && x < longLimit && InRangeAbove(centre, false, x, leftLimit, t.y1, t.y2)) {
+        if (tz.firstRememberedX == SaturatedInt(t.x1)) tz.previousCut = tz.firstRememberedX;
+        tz.firstRememberedX = SaturatedInt(x);
+    }
+    if (!join && hanging && upright && x > leftLimit && 1.2 * std::fabs(unitA) < h && h < 1.5 * std::fabs(unitA) &&
+        x < t.rightEdge + 1.3 * factor * std::max(double(t.avgCharWidth), 0.35 * unitA))
+        join = true;
+    const double size = std::min(double(t.y1) - t.y2, h);
+    if (!join && upright && !tz.pendingJoinToken &&
+        tz.ContinuesTrailingRun(t.y2, centre, size, x, leftLimit, t.y1)) {
+        if (Token* p = FindPendingJoin(size)) {
+            tz.pendingJoinToken = p;
+            join = true;
+        }
+    }
+    if (tz.pendingJoinToken && !tz.IsNearPrevious(size, tz.pendingJoinToken)) tz.pendingJoinToken = nullptr;
+    (void)T;
+    return join;
+}
+
+// --- K: start a new token
+void TokenBuildingCall::Start()
+{
+    Tokenizer& k = tz;
+    Token* C = k.lastToken;
+    if (!C) {
+        TextToken* n = NewToken(k.linkToken);
+        k.firstToken = k.lastToken = n;
+        k.pendingJoinToken = nullptr;
+        k.textIndex.Append(n);
+        JoinOrAppend(false);
+        return;
+    }
+    if (C->excluded && !C->floating) {
+        C->x1 = float(x);
+        if (C->IsUpright()) {
+            C->x2 = std::max(C->x2, C->x1);
+            C->rightEdge = std::max(C->rightEdge, C->x2);
+            C->finalRightEdge = std::max(C->finalRightEdge, C->rightEdge);
+        }
+        k.pendingJoinToken = nullptr;
+        k.textIndex.Update(C);
+        JoinOrAppend(false);
+        return;
+    }
+    const bool S = k.secondRememberedX == SaturatedInt(C->x1);
+    k.secondRememberedX = gutterLeft ? SaturatedInt(x) : -100;
+    if (C->type == textToken) {
+        TextToken& c = C->AsText();
+        c.Finish(&k.leaderRun, opt, k.drawSettings.dropLeaders,
+                 !(k.spreadsheetNoFloating && k.drawSettings.spreadsheetMode), k.fontTrackers.get());
+        k.RepairSpaces(c);
+        k.runGapMin = k.runGapMax = -1.0f;
+        k.textIndex.Update(C);
+    }
+    // Underscores typed at the end of a word.
+    if (C->type == textToken && !(partnerFound && (C->overlapToken || partner == C))) {
+        TextToken& c = C->AsText();
+        const std::wstring& text = c.GetText();
+        std::size_t u = text.size();
+        while (u > 0 && text[u - 1] == L'_') --u;
+        if (text.size() - u >= 3 && u > 0) {
+            const float cut = c.GetXPoses()[u];
+            if ((opt.DetectFillerRuns && !opt.KeepSeparatorRuns) ||
+                (k.drawSettings.dropLeaders && opt.KeepSeparatorRuns)) {
+                TrimTokenAt(cut, C);
+                k.textIndex.Update(C);
+            } else if (k.SplitTokenAt(cut, C, false)) {
+                k.linkToken = C;
+                C = C->next;
+                k.pendingJoinToken = nullptr;
+            }
+        }
+    }
+    Token*& p = k.builderHeld[1];
+    p = k.pendingJoinToken;
+    k.pendingJoinToken = nullptr;
+    k.lastToken = C;
+    const bool due = p && p != C && k.IsNearPrevious(BuilderFontSize(C), p);
+    TextToken* N = NewToken(nullptr);
+    auto linkAtEnd = [&]() {
+        // After C went: N follows the chain's last token and links to
+        // `linkToken`.
+        Token* tail = k.lastToken;
+        DropSkippedTokens(tail, k.linkToken);
+        N->link = k.linkToken;
+        N->previous = tail;
+        if (tail) tail->next = N;
+        else k.firstToken = N;
+        k.lastToken = N;
+        k.textIndex.Append(N);
+    };
+    bool deleted = false;
+    if (C->hasOverlap && C->overlapToken) {
+        Token* P = C->overlapToken;
+        const TextToken* c = BuilderText(C);
+        if (c && c->fontSize > 4.0 && BuilderFontSize(P) > 2 * c->fontSize) {
+            P->excluded = P->floating = true;
+        } else if (k.drawSettings.dropLeaders && c && c->ConsistsOf(L'_')) {
+            k.DeleteToken(C);
+            deleted = true;
+        } else if (!k.drawSettings.keepChainOrder && k.ApplyPairedRun(C)) {
+            deleted = true;
+        }
+    }
+    if (!deleted && due && p) {
+        k.JoinTokens(p, C, false, -1.0f);
+        k.DeleteToken(C);
+        deleted = true;
+    }
+    if (deleted) {
+        linkAtEnd();
+        JoinOrAppend(false);
+        return;
+    }
+    if (!S) {
+        const int v = k.previousCut > 0 ? k.previousCut : k.firstRememberedX;
+        const TextToken* L = BuilderText(C->link);
+        const double ls = L ? L->fontSize : 0;
+        const double ch_ = double(C->y1) - C->y2;
+        if (SaturatedInt(C->x1) == v && (!partnerFound || (!C->overlapToken && partner != C)) && L &&
+            !L->GetText().empty() && std::fabs(L->y1 - C->y1) < 0.2 * ls && std::fabs(ls - ch_) < 0.2 * ls &&
+            std::fabs(ch_ - h) < 0.2 * ls && C->x1 > L->x2 && !L->endsAtRule && C->type == textToken &&
+            !Tokenizer::ReadsAsNumber(C->AsText().GetText(), opt.DecimalComma)) {
+            if (k.previousCut < 0) k.firstRememberedX = -1;
+            if (C->link == k.linkToken && !Tokenizer::ReadsAsNumber(L->GetText(), opt.DecimalComma)) {
+                k.JoinTokens(C->link, C, false, -1.0f);
+                k.DeleteToken(C);
+                linkAtEnd();
+                JoinOrAppend(false);
+                return;
+            }
+        }
+    }
+    C->next = N;
+    N->previous = N->link = C;
+    k.linkToken = C;
+    k.lastToken = N;
+    k.textIndex.Append(N);
+    if (!opt.AnalysisFlagN && upright && C->type == textToken) {
+        // Two numbers separated by spaces.
+        const TextToken& c = C->AsText();
+        const std::wstring& text = c.GetText();
+        const std::size_t len = text.size();
+        std::size_t first = std::wstring::npos;
+        for (std::size_t i = 2; i + 2 < len; ++i)
+            if (text[i] == L' ') {
+                first = i;
+                break;
+            }
+        if (first != std::wstring::npos) {
+            std::size_t lastSpace = first;
+            while (lastSpace + 1 + 2 < len && text[lastSpace + 1] == L' ') ++lastSpace;
+            const std::wstring head = text.substr(0, first);
+            if (IsNumber(head, opt.AllowTrailingMinus, 0, opt.DecimalComma) &&
+                HasSingleDecimalSeparator(head, opt.AllowTrailingMinus, 0, opt.DecimalComma) &&
+                IsNumber(text, opt.AllowTrailingMinus, int(lastSpace), opt.DecimalComma) &&
+                HasSingleDecimalSeparator(text, opt.AllowTrailingMinus, int(lastSpace), opt.DecimalComma)) {
+                const float cut = c.GetXPoses()[first];
+                if (k.SplitTokenAt(cut, C, false) && C->next != N) {
+                    k.linkToken = C->next;
+                    k.lastToken = N;
+                }
+            }
+        }
+    }
+    if (!opt.AnalysisFlagN) {
+        // A floating token just left of the last finished one.
+        Token* Lt = k.linkToken;
+        Token* M = Lt ? Lt->link : nullptr;
+        TextToken* L = BuilderText(Lt);
+        if (L && M && M->floating && M->excluded && L->fontSize > 2.0 && L->fontSize < 30.0 &&
+            L->avgCharWidth < 15.0 && (BuilderCount(L) > 5 || BuilderCount(M) > 5) && L->IsUpright() &&
+            M->IsUpright() && std::fabs(L->fontSize - BuilderFontSize(M)) < 2.0 &&
+            std::fabs((double(L->y1) + L->y2) / 2 - (double(M->y1) + M->y2) / 2) < 0.2 * L->fontSize) {
+            const double d = double(M->rightEdge) - L->x1;
+            if (d > 0 && d < 0.5 * L->fontSize) {
+                M->excluded = false;
+                const float fd = float(d);
+                L->x1 = M->rightEdge;
+                L->x2 += fd;
+                L->rightEdge += fd;
+                L->finalRightEdge += fd;
+                for (std::size_t i = 0; i < L->GetXPoses().size(); ++i)
+                    L->SetXPos(int(i), L->GetXPoses()[i] + fd);
+                if (k.JoinTokens(L, M, false, -1.0f)) {
+                    L->link = M->link;
+                    k.DeleteToken(M);
+                }
+                k.textIndex.Update(L);
+            }
+        }
+    }
+    JoinOrAppend(false);
+}
+
+// --- L: join or append
+void TokenBuildingCall::JoinOrAppend(bool joined)
+{
+    Tokenizer& k = tz;
+    TextToken& t = k.lastToken->AsText();
+    const bool raw = opt.AnalysisFlagN;
+    const bool white = IsBlank(ch);
+    bool added = false;
+    if (joined && !raw && !(set.noSpacesInScriptRanges && InScriptAtEnd(t))) {
+        const double gap = std::max(x - t.rightEdge, 0.0);
+        const double sw = k.EstimateSpaceWidth(gap);
+        double sc = scale;
+        const std::size_t n = t.GetText().size();
+        if (upright) {
+            if ((n < 3 && gap < 0.01) || std::fabs(k.firstGap) <= 0.01) sc /= 2;
+            if (k.firstGapSet && gap < k.firstGap && ((gap * 0.33 + 1.0) * sw * sc) / 12.5 < k.firstGap &&
+                gap < 0.1 * sw && n == 2) {
+                const std::vector<float>& xs = t.GetXPoses();
+                const float at = k.charX.size() > 1 ? k.charX[0] + k.charAdvance[0] : xs[0];
+                t.AddChar(1, L' ', t.GetFontIDs()[0], at, SpaceGeometry(at, 0));
+                if (k.charX.size() > 2) {
+                    k.charX[2] = k.charX[1];
+                    k.charAdvance[2] = k.charAdvance[1];
+                    k.charX[1] = at;
+                    k.charAdvance[1] = 0;
+                }
+                const double distance = double(t.GetXPoses()[2]) - t.GetXPoses()[0];
+                t.SetXPos(2, float(t.GetXPoses()[2] - std::min(0.8 * distance, k.firstGap)));
+                k.firstGapSet = false;
+            } else if (n == 1) {
+                k.firstGap = gap;
+                k.firstGapSet = true;
+            } else {
+                k.firstGapSet = false;
+            }
+        }
+        double p = t.finalRightEdge + sw * sc / 12.5;
+        if (upright && !set.ignoreFirstGap && !t.GetText().empty() && k.firstGap > 0.1 * sw)
+            p = t.finalRightEdge + (std::max(k.firstGap, 3 * sw) * 0.33 + sw) * sc / 12.5;
+        if (k.IsWordBreak(ch, upright, p, sw, 0.2, x)) {
+            if (k.drawSettings.dropLeaders && upright && t.ConsistsOf(L'_') && t.GetText().size() >= 2 &&
+                k.IsWordBreak(ch, upright, p, sw, 0.25, x)) {
+                Start();
+                return;
+            }
+            long count = 1;
+            if (!t.GetText().empty() && t.GetText().back() == L' ' &&
+                std::max(p, double(t.finalRightEdge) + 0.6 * sw) > x)
+                count = 0;
+            if (sw > 1.0) {
+                const double lastSize = LastCharSize(t);
+                double more;
+                if (fontName.find(L"Console") != std::wstring::npos || fontName.find(L"Courier") != std::wstring::npos)
+                    more = std::trunc((x - p) / sw);
+                else if (lastSize < 2)
+                    more = std::trunc(1.25 * (x - p) / sw);
+                else
+                    more = std::max(0.0, std::trunc((x - p) / (0.3 * lastSize) + 0.5) - 1);
+                if (std::isfinite(more) && more > 0) count += long(std::min(more, double(kMaxGapSpaces)));
+            }
+            count = std::min<long>(count, kMaxGapSpaces);
+            const int spaceFont =
+                font && k.fontTrackers ? k.fontTrackers->Add(colour, false, font, h) : fontId;
+            const double from = t.finalRightEdge;
+            const double step = count > 0 ? (x - from) / double(count) : 0;
+            for (long s = 0; s < count; ++s) {
+                const double at = from + step * double(s);
+                t.AddCharBack(L' ', spaceFont, float(at), SpaceGeometry(at, step), false);
+            }
+            added = count > 0;
+        }
+    }
+    if (joined && !added && !t.GetText().empty() && t.GetText().back() != L' ' && ch != L' ') {
+        const double gap = x - t.finalRightEdge;
+        const float g = float(std::max(gap, 0.0));
+        if (k.runGapMin < 0 || k.runGapMin > gap) k.runGapMin = g;
+        if (k.runGapMax < gap) k.runGapMax = g;
+    }
+    if (joined) {
+        if (t.GetText() == L"*" && t.runFontSize > 1.3 * fontSize) {
+            t.y1 = float(y);
+            t.y2 = float(y - h);
+            bulletAdjusted = true;
+        }
+        const double H = double(t.y1) - t.y2;
+        const int n = int(t.GetText().size());
+        if ((fontSize < 0.93 * H || (fontSize < 1.01 * H && std::fabs(x - t.finalRightEdge) < 0.5 * w)) &&
+            (y - t.y1 > 1.0 || t.y1 - y > 0.2 * H) && !hanging) {
+            if (t.scriptRanges.empty() || t.scriptRanges.back().last < n - 1) {
+                t.scriptRanges.push_back({n, n, std::uint8_t(y - t.y1 <= 1.0 ? 1 : 0)});
+            } else if (t.scriptRanges.back().last == n - 1 && std::fabs(fontSize - LastCharSize(t)) <= 2) {
+                t.scriptRanges.back().last = n;
+            }
+        }
+        t.x1 = std::min(t.x1, float(x));
+        if (!white) {
+            t.y2 = std::min(t.y2, float(y - h));
+            if (t.scriptRanges.empty() || t.scriptRanges.back().last != n) t.y1 = std::max(t.y1, float(y));
+        }
+    }
+    if (t.excluded && joined) {
+        if (k.ContinuesTrailingRun(t.y2, y - h / 2, h, x, leftLimit, t.y1) && k.pendingJoinToken &&
+            k.IsNearPrevious(fontSize, k.pendingJoinToken)) {
+            k.AppendGlyph(L' ', double(t.finalRightEdge) - t.x1, h, colour, drawValue, rotation,
+                          SpaceGeometry(t.x1, double(t.finalRightEdge) - t.x1), font, t.x1, y);
+        } else {
+            Token* const previous = t.previous;
+            Token* const next = t.next;
+            t.Reset(float(x), float(x + w), float(y), float(y - h), drawValue, rotation);
+            t.previous = previous;
+            t.next = next;
+            t.excluded = false;
+        }
+        if (k.linkToken) t.link = k.linkToken;
+    }
+    if (joined) {
+        const std::size_t n = t.GetText().size();
+        t.AddCharBack(ch, fontId, float(x), geometry, false);
+        if (n < 999 && n < k.charX.size() && n < k.charAdvance.size()) {
+            k.charX[n] = float(x);
+            k.charAdvance[n] = float(w);
+        }
+        if (bulletAdjusted) t.SetFontIDFront(fontId);
+        const double count = double(t.GetText().size());
+        t.avgCharWidth = float(((count - 1) * t.avgCharWidth + std::fabs(w)) / count);
+    } else {
+        if (t.GetText().empty() && white && !raw) {
+            k.textIndex.Update(&t);
+            return;
+        }
+        k.AppendGlyph(ch, w, h, colour, drawValue, rotation, geometry, font, x, y);
+    }
+    if (opt.ConvertHyperlinks && upright) k.AddHyperLink(x + w / 2, y - h / 2);
+    if (!joined) {
+        t.finalRightEdge = float(x + w);
+        t.rightEdge = white ? float(x) : float(x + w);
+    } else {
+        double reach = x + w;
+        if (!t.IsUpright()) reach = t.x1 + std::hypot(x - t.x1, y - t.y1) + w;
+        t.finalRightEdge = float(std::max(double(t.rightEdge), reach));
+        if (!(white && !raw)) t.rightEdge = t.finalRightEdge;
+    }
+    if (partnerFound && partner && partner != &t) {
+        t.hasOverlap = true;
+        t.overlapToken = partner;
+    }
+    k.textIndex.Update(&t);
+}
+
+}  // namespace
+
+void Tokenizer::AddCharacter(const GlyphInput& glyph, wchar_t nextChar, wchar_t nextNonSpaceChar, bool gutterLeft)
+{
+    TokenBuildingCall(*this, glyph, nextChar, nextNonSpaceChar, gutterLeft).Run();
+}
+
+void Tokenizer::ResetBuilderIndex()
+{
+    textIndex.Clear();
+    nonTextGrid.Clear();
+    nonTextTokens.clear();
+    maxNonTextDrawOrder = 0;
+    areaGrid.Clear();
+    indexedAreas.clear();
+    indexedOutlineCount = 0;
+    outlinesByDrawOrder.clear();
+    maxAreaDrawOrder = 0;
+}
+
+}  // namespace Corvane::Morx

@@ -1,0 +1,347 @@
+// The text-run builder's index of text tokens and its box grid.
+
+#include "morx/layout/TokenIndex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "morx/layout/TextUtil.h"
+#include "morx/layout/TextToken.h"
+
+namespace Corvane::Morx {
+
+namespace {
+
+constexpr std::uint64_t kOrderStep = std::uint64_t(1) << 20;
+constexpr float kFarEdge = 1e30f;
+
+// A position made safe as a sort key.
+float IndexKey(float v)
+{
+    if (std::isnan(v)) return -kFarEdge;
+    return std::clamp(v, -kFarEdge, kFarEdge);
+}
+
+int BandOf(float y1) { return SaturatedInt(double(IndexKey(y1))); }
+
+int NormalRotation(int rotation) { return ((rotation % 360) + 360) % 360; }
+
+// Across and along coordinates of a point in the frame of a direction of
+// `angle` degrees (counter-clockwise with y down); 0 degrees gives y and x.
+void DirectedFrame(double angle, double x, double y, double& across, double& along)
+{
+    if (angle == 0) {
+        across = y;
+        along = x;
+        return;
+    }
+    const double a = angle * 3.14159265358979323846 / 180.0;
+    across = x * std::sin(a) + y * std::cos(a);
+    along = x * std::cos(a) - y * std::sin(a);
+}
+
+double SafeCoordinate(double v)
+{
+    if (std::isnan(v)) return -1e30;
+    return std::clamp(v, -1e30, 1e30);
+}
+
+// How far a token's characters and edges reach from its start.
+double ReachOf(const Token& t)
+{
+    double reach = 0;
+    for (float e : {t.x2, t.rightEdge, t.finalRightEdge}) reach = std::max(reach, std::fabs(double(e) - t.x1));
+    if (t.type == textToken && !t.AsText().GetXPoses().empty()) {
+        const std::vector<float>& xs = t.AsText().GetXPoses();
+        reach = std::max({reach, std::fabs(double(xs.front()) - t.x1), std::fabs(double(xs.back()) - t.x1)});
+    }
+    return std::isfinite(reach) ? std::min(reach, 1e30) : 1e30;
+}
+
+}  // namespace
+
+void TextTokenIndex::Clear()
+{
+    slots.clear();
+    bands.clear();
+    directedBands.clear();
+    rotationReach.clear();
+    byOrder.clear();
+    nextOrder = 0;
+    maxHeight = 0;
+}
+
+void TextTokenIndex::Place(Token* token, std::uint64_t order)
+{
+    Slot slot{BandOf(token->y1), IndexKey(token->x1), order};
+    Band& band = bands[slot.band];
+    band.entries.emplace(std::make_pair(slot.x1, order), token);
+    for (float edge : {token->x2, token->rightEdge, token->finalRightEdge}) {
+        const float e = IndexKey(edge);
+        band.reachRight = std::max(band.reachRight, std::min(kFarEdge, e - slot.x1));
+        band.reachLeft = std::max(band.reachLeft, std::min(kFarEdge, slot.x1 - e));
+    }
+    const double height = double(token->y1) - double(token->y2);
+    if (std::isfinite(height)) maxHeight = std::max(maxHeight, std::min(height, 1e30));
+    else maxHeight = 1e30;
+    slot.rotation = NormalRotation(token->rotation);
+    double across = 0, along = 0;
+    DirectedFrame(double((360 - slot.rotation) % 360), token->x1, token->y1, across, along);
+    slot.across = SaturatedInt(SafeCoordinate(across));
+    slot.along = SafeCoordinate(along);
+    DirectedBand& directed = directedBands[{slot.rotation, slot.across}];
+    directed.entries.emplace(std::make_pair(slot.along, order), token);
+    directed.reach = std::max(directed.reach, ReachOf(*token));
+    double& widest = rotationReach[slot.rotation];
+    widest = std::max(widest, directed.reach);
+    slots[token] = slot;
+    byOrder[order] = token;
+}
+
+void TextTokenIndex::Unplace(const Token* token, const Slot& slot)
+{
+    const auto band = bands.find(slot.band);
+    if (band != bands.end()) {
+        band->second.entries.erase(std::make_pair(slot.x1, slot.order));
+        if (band->second.entries.empty()) bands.erase(band);
+    }
+    const auto directed = directedBands.find({slot.rotation, slot.across});
+    if (directed != directedBands.end()) {
+        directed->second.entries.erase(std::make_pair(slot.along, slot.order));
+        if (directed->second.entries.empty()) directedBands.erase(directed);
+    }
+    byOrder.erase(slot.order);
+    (void)token;
+}
+
+void TextTokenIndex::Append(Token* token)
+{
+    if (!token) return;
+    if (const auto it = slots.find(token); it != slots.end()) {
+        const Slot old = it->second;
+        Unplace(token, old);
+        slots.erase(it);
+    }
+    nextOrder += kOrderStep;
+    Place(token, nextOrder);
+}
+
+void TextTokenIndex::InsertAfter(Token* token, const Token* anchor)
+{
+    if (!token) return;
+    const auto a = slots.find(anchor);
+    if (a == slots.end() || token == anchor) {
+        Append(token);
+        return;
+    }
+    if (const auto it = slots.find(token); it != slots.end()) {
+        const Slot old = it->second;
+        Unplace(token, old);
+        slots.erase(it);
+    }
+    std::uint64_t low = slots.at(anchor).order;
+    auto after = byOrder.upper_bound(low);
+    if (after == byOrder.end()) {
+        nextOrder += kOrderStep;
+        Place(token, nextOrder);
+        return;
+    }
+    if (after->first - low < 2) {
+        Renumber();
+        low = slots.at(anchor).order;
+        after = byOrder.upper_bound(low);
+    }
+    Place(token, low + (after->first - low) / 2);
+}
+
+void TextTokenIndex::Renumber()
+{
+    std::vector<Token*> order;
+    order.reserve(byOrder.size());
+    for (const auto& entry : byOrder) order.push_back(entry.second);
+    const double keepHeight = maxHeight;
+    std::map<int, Band> oldBands;
+    oldBands.swap(bands);
+    std::map<std::pair<int, int>, DirectedBand> oldDirected;
+    oldDirected.swap(directedBands);
+    slots.clear();
+    byOrder.clear();
+    nextOrder = 0;
+    for (Token* t : order) {
+        nextOrder += kOrderStep;
+        Place(t, nextOrder);
+    }
+    // The reach of the bands never shrinks.
+    for (const auto& [key, band] : oldBands) {
+        const auto it = bands.find(key);
+        if (it == bands.end()) continue;
+        it->second.reachRight = std::max(it->second.reachRight, band.reachRight);
+        it->second.reachLeft = std::max(it->second.reachLeft, band.reachLeft);
+    }
+    for (const auto& [key, band] : oldDirected) {
+        const auto it = directedBands.find(key);
+        if (it != directedBands.end()) it->second.reach = std::max(it->second.reach, band.reach);
+    }
+    maxHeight = std::max(maxHeight, keepHeight);
+}
+
+void TextTokenIndex::QueryAlong(const std::vector<int>& rotations, double angle, double x, double y,
+                                double tolerance, std::vector<Token*>& out)
+{
+    out.clear();
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(angle) || !std::isfinite(tolerance)) return;
+    for (int r : rotations) {
+        const int rotation = NormalRotation(r);
+        const double frame = double((360 - rotation) % 360);
+        double across = 0, along = 0;
+        DirectedFrame(frame, x, y, across, along);
+        // Characters are placed along `angle`, the bands lie along their
+        // own direction: a start point drifts by the reach times the sine
+        // of the difference.
+        double diff = std::fabs(std::remainder(angle - frame, 360.0)) * 3.14159265358979323846 / 180.0;
+        diff = std::min(diff, 3.14159265358979323846 / 2);
+        const auto widest = rotationReach.find(rotation);
+        if (widest == rotationReach.end()) continue;
+        const double outer = tolerance * 1.5 + widest->second * std::sin(diff) + 2.0;
+        const int low = SaturatedInt(std::floor(SafeCoordinate(across - outer)));
+        const int high = SaturatedInt(SafeCoordinate(across + outer));
+        for (auto b = directedBands.lower_bound({rotation, low});
+             b != directedBands.end() && b->first.first == rotation && b->first.second <= high; ++b) {
+            const DirectedBand& band = b->second;
+            const double margin = tolerance * 1.5 + band.reach * std::sin(diff) + 1.0;
+            if (b->first.second < across - margin - 1.0 || b->first.second > across + margin + 1.0) continue;
+            const double from = along - band.reach - margin, to = along + band.reach + margin;
+            for (auto e = band.entries.lower_bound(std::make_pair(from, std::uint64_t(0)));
+                 e != band.entries.end() && e->first.first <= to; ++e) {
+                ++steps;
+                out.push_back(e->second);
+            }
+        }
+    }
+    std::sort(out.begin(), out.end(),
+              [this](const Token* a, const Token* b) { return slots.at(a).order > slots.at(b).order; });
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+void TextTokenIndex::Update(Token* token)
+{
+    const auto it = slots.find(token);
+    if (it == slots.end()) return;
+    const Slot old = it->second;
+    const int rotation = NormalRotation(token->rotation);
+    double across = 0, along = 0;
+    DirectedFrame(double((360 - rotation) % 360), token->x1, token->y1, across, along);
+    if (old.band == BandOf(token->y1) && old.x1 == IndexKey(token->x1) && old.rotation == rotation &&
+        old.across == SaturatedInt(SafeCoordinate(across)) && old.along == SafeCoordinate(along)) {
+        const auto directed = directedBands.find({old.rotation, old.across});
+        if (directed != directedBands.end()) {
+            directed->second.reach = std::max(directed->second.reach, ReachOf(*token));
+            double& widest = rotationReach[old.rotation];
+            widest = std::max(widest, directed->second.reach);
+        }
+        // Same place: only the reach and the height can grow.
+        Band& band = bands[old.band];
+        for (float edge : {token->x2, token->rightEdge, token->finalRightEdge}) {
+            const float e = IndexKey(edge);
+            band.reachRight = std::max(band.reachRight, std::min(kFarEdge, e - old.x1));
+            band.reachLeft = std::max(band.reachLeft, std::min(kFarEdge, old.x1 - e));
+        }
+        const double height = double(token->y1) - double(token->y2);
+        maxHeight = std::isfinite(height) ? std::max(maxHeight, std::min(height, 1e30)) : 1e30;
+        return;
+    }
+    Unplace(token, old);
+    slots.erase(it);
+    Place(token, old.order);
+}
+
+void TextTokenIndex::Remove(const Token* token)
+{
+    const auto it = slots.find(token);
+    if (it == slots.end()) return;
+    const Slot old = it->second;
+    Unplace(token, old);
+    slots.erase(it);
+}
+
+void TextTokenIndex::Query(double y1Low, double y1High, double xLow, double xHigh, bool startsOnly,
+                           std::vector<Token*>& out)
+{
+    out.clear();
+    if (std::isnan(y1Low) || std::isnan(y1High) || std::isnan(xLow) || std::isnan(xHigh)) return;
+    const int firstBand = SaturatedInt(std::floor(std::max(y1Low, -2e9))) - 1;
+    const int lastBand = SaturatedInt(std::min(y1High, 2e9)) + 1;
+    for (auto b = bands.lower_bound(firstBand); b != bands.end() && b->first <= lastBand; ++b) {
+        const Band& band = b->second;
+        const double from = startsOnly ? xLow : xLow - double(band.reachRight);
+        const double to = startsOnly ? xHigh : xHigh + double(band.reachLeft);
+        const float fromKey = from < -kFarEdge ? -kFarEdge : float(std::min(from, double(kFarEdge)));
+        for (auto e = band.entries.lower_bound(std::make_pair(std::nextafter(fromKey, -kFarEdge), std::uint64_t(0)));
+             e != band.entries.end() && double(e->first.first) <= to; ++e) {
+            ++steps;
+            out.push_back(e->second);
+        }
+    }
+    std::sort(out.begin(), out.end(),
+              [this](const Token* a, const Token* b) { return slots.at(a).order > slots.at(b).order; });
+}
+
+// --- the box grid
+
+namespace {
+
+constexpr double kFineCell = 16.0;
+constexpr double kCoarseCell = 256.0;
+constexpr std::int64_t kMaxCellsPerBox = 64;
+
+std::int64_t CellOf(double v, double size)
+{
+    return std::int64_t(std::clamp(std::floor(v / size), -1073741824.0, 1073741823.0));
+}
+
+}  // namespace
+
+std::uint64_t BoxGrid::Key(std::int64_t cx, std::int64_t cy)
+{
+    return (std::uint64_t(std::uint32_t(std::int32_t(cx))) << 32) | std::uint32_t(std::int32_t(cy));
+}
+
+void BoxGrid::Clear()
+{
+    fine.clear();
+    coarse.clear();
+    large.clear();
+    count = 0;
+}
+
+void BoxGrid::Add(std::uint32_t id, double minX, double minY, double maxX, double maxY)
+{
+    if (!std::isfinite(minX) || !std::isfinite(minY) || !std::isfinite(maxX) || !std::isfinite(maxY) ||
+        minX > maxX || minY > maxY)
+        return;
+    ++count;
+    for (auto [size, map] : {std::make_pair(kFineCell, &fine), std::make_pair(kCoarseCell, &coarse)}) {
+        const std::int64_t x0 = CellOf(minX, size), x1 = CellOf(maxX, size);
+        const std::int64_t y0 = CellOf(minY, size), y1 = CellOf(maxY, size);
+        if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCellsPerBox) continue;
+        for (std::int64_t cx = x0; cx <= x1; ++cx)
+            for (std::int64_t cy = y0; cy <= y1; ++cy) (*map)[Key(cx, cy)].push_back(id);
+        return;
+    }
+    large.push_back(id);
+}
+
+void BoxGrid::Query(double x, double y, std::vector<std::uint32_t>& out) const
+{
+    out.clear();
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    for (auto [size, map] : {std::make_pair(kFineCell, &fine), std::make_pair(kCoarseCell, &coarse)}) {
+        const auto it = map->find(Key(CellOf(x, size), CellOf(y, size)));
+        if (it != map->end()) out.insert(out.end(), it->second.begin(), it->second.end());
+    }
+    out.insert(out.end(), large.begin(), large.end());
+    std::sort(out.begin(), out.end());
+}
+
+}  // namespace Corvane::Morx

@@ -1,0 +1,108 @@
+#pragma once
+// Look-up structures of the text-run builder, so that a glyph's look-back
+// over the page costs about the tokens near it rather than the whole chain:
+// an index of the page's text tokens in bands of whole points of their lower
+// edge, each band sorted by left edge, and a grid of boxes (non-text tokens,
+// filled areas) for point queries.
+
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace Corvane::Morx {
+
+class Token;
+
+class TextTokenIndex {
+public:
+    void Clear();
+    bool Contains(const Token* token) const { return slots.count(token) != 0; }
+    std::size_t Size() const { return slots.size(); }
+
+    // Adds a token as the newest one of the look-back order.
+    void Append(Token* token);
+    // Adds a token right after the anchor in the look-back order (as newer
+    // than the anchor, older than anything newer than it); at the end when
+    // the anchor is not indexed.
+    void InsertAfter(Token* token, const Token* anchor);
+    // Takes the token's current edges; nothing when it is not indexed.
+    void Update(Token* token);
+    void Remove(const Token* token);
+
+    // Every indexed token whose lower edge may lie in [y1Low, y1High] and
+    // whose horizontal extent may reach [xLow, xHigh] (with startsOnly, whose
+    // left edge may lie in it), newest first. The answer is a superset: the
+    // caller tests its own conditions on each.
+    void Query(double y1Low, double y1High, double xLow, double xHigh, bool startsOnly, std::vector<Token*>& out);
+    // Every indexed token of one of the rotations whose characters may be
+    // drawn within `tolerance` of (x, y) along the direction of `angle`
+    // degrees (counter-clockwise, y down): the token's start point lies on
+    // the line through (x, y) in its own direction, no farther than the
+    // token's reach. Newest first; a superset, as above.
+    void QueryAlong(const std::vector<int>& rotations, double angle, double x, double y, double tolerance,
+                    std::vector<Token*>& out);
+    // The largest height (y1 - y2) any indexed token had.
+    double MaxHeight() const { return maxHeight; }
+    // Entries looked at by the queries so far.
+    std::uint64_t Steps() const { return steps; }
+
+private:
+    struct Slot {
+        int band{0};
+        float x1{0};
+        std::uint64_t order{0};
+        // The token's place in the frame of its own direction.
+        int rotation{0};
+        int across{0};
+        double along{0};
+    };
+    struct DirectedBand {
+        std::map<std::pair<double, std::uint64_t>, Token*> entries;
+        // How far any entry's characters reached from its start.
+        double reach{0};
+    };
+    struct Band {
+        std::map<std::pair<float, std::uint64_t>, Token*> entries;
+        // How far right of its left edge, and how far left of it, any
+        // entry's edges reached.
+        float reachRight{0};
+        float reachLeft{0};
+    };
+    void Place(Token* token, std::uint64_t order);
+    void Unplace(const Token* token, const Slot& slot);
+    void Renumber();
+
+    std::unordered_map<const Token*, Slot> slots;
+    std::map<int, Band> bands;
+    std::map<std::pair<int, int>, DirectedBand> directedBands;
+    std::map<int, double> rotationReach;
+    std::map<std::uint64_t, Token*> byOrder;
+    std::uint64_t nextOrder{0};
+    double maxHeight{0};
+    std::uint64_t steps{0};
+};
+
+// Axis-aligned boxes registered under an id, found by the points they may
+// contain. Small boxes go into fine cells, larger ones into coarse cells,
+// the largest into one list that every query reads.
+class BoxGrid {
+public:
+    void Clear();
+    // A box with a non-finite or inverted edge is not registered.
+    void Add(std::uint32_t id, double minX, double minY, double maxX, double maxY);
+    // Ids of the boxes that may contain (x, y), each once, in the order
+    // they were added.
+    void Query(double x, double y, std::vector<std::uint32_t>& out) const;
+    std::size_t Size() const { return count; }
+
+private:
+    static std::uint64_t Key(std::int64_t cx, std::int64_t cy);
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> fine;
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> coarse;
+    std::vector<std::uint32_t> large;
+    std::size_t count{0};
+};
+
+}  // namespace Corvane::Morx

@@ -1,0 +1,475 @@
+// The text-run builder fed character by character as the text collector
+// feeds it: composition, re-fonting, leaders, hidden text, gap spaces, the
+// look-up indexes against the plain walks, and a long line.
+
+#include "morx/layout/Tokenizer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "RunFixture.h"
+#include "morx/pdf/FontTrackers.h"
+
+namespace Morx = Corvane::Morx;
+
+namespace {
+
+using NamedFont = Tavro::Test::RunFont;
+
+struct Builder {
+    explicit Builder(bool useIndex = true, Morx::Options o = Morx::Options())
+        : doc(o), options(o), fonts(std::make_shared<Morx::FontTrackers>()),
+          tokenizer(doc.GetPage(1), options, fonts, Morx::DrawSettings(options))
+    {
+        tokenizer.builderUsesIndex = useIndex;
+    }
+    Tavro::Test::RunDocument doc;
+    Morx::Options options;
+    std::shared_ptr<Morx::FontTrackers> fonts;
+    Morx::Tokenizer tokenizer;
+};
+
+// A character of a line: its left edge, baseline, advance and height.
+struct Glyph {
+    wchar_t c;
+    double x, y, w, h;
+    int drawValue{1};
+    std::shared_ptr<Morx::Font> font;
+    int rotation{0};
+    bool gutterLeft{false};
+};
+
+Morx::Tokenizer::GlyphInput Input(const Glyph& g)
+{
+    Morx::Tokenizer::GlyphInput in;
+    in.character = g.c;
+    in.x = g.x;
+    in.y = g.y;
+    in.width = g.w;
+    in.height = g.h;
+    in.corners = {g.x, g.y, g.x + g.w, g.y, g.x, g.y - g.h};
+    in.drawValue = g.drawValue;
+    in.rotation = g.rotation;
+    in.font = g.font;
+    return in;
+}
+
+// Feeds the glyphs in order with their following characters, as the
+// collector does.
+void Feed(Morx::Tokenizer& t, const std::vector<Glyph>& glyphs)
+{
+    for (std::size_t k = 0; k < glyphs.size(); ++k) {
+        const wchar_t next = k + 1 < glyphs.size() ? glyphs[k + 1].c : 0;
+        wchar_t nonSpace = 0;
+        for (std::size_t j = k + 2; j < glyphs.size() && !nonSpace; ++j)
+            if (glyphs[j].c != L' ') nonSpace = glyphs[j].c;
+        t.AddCharacter(Input(glyphs[k]), next, nonSpace, glyphs[k].gutterLeft);
+    }
+}
+
+// A word set at x in the given size, each glyph `advance` wide.
+std::vector<Glyph> Word(const std::wstring& s, double x, double y, double size, double advance,
+                        const std::shared_ptr<Morx::Font>& font, int drawValue = 1)
+{
+    std::vector<Glyph> out;
+    for (wchar_t c : s) {
+        out.push_back({c, x, y, advance, size, drawValue, font});
+        x += advance;
+    }
+    return out;
+}
+
+void Append(std::vector<Glyph>& to, const std::vector<Glyph>& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+// The texts of the chain's tokens that take part in the layout so far
+// (the last one is not finished yet).
+std::vector<std::wstring> LiveTexts(const Morx::Tokenizer& t)
+{
+    std::vector<std::wstring> out;
+    for (const Morx::Token* k = t.firstToken; k; k = k->next)
+        if (k->type == Morx::textToken && !k->excluded && !k->AsText().GetText().empty())
+            out.push_back(k->AsText().GetText());
+    return out;
+}
+
+std::vector<std::wstring> BuiltTexts(const std::vector<Glyph>& glyphs)
+{
+    Builder b;
+    Feed(b.tokenizer, glyphs);
+    return LiveTexts(b.tokenizer);
+}
+
+TEST(TokenBuilding, AccentDrawnOverAVowelComposes)
+{
+    struct Case {
+        wchar_t vowel, accent, expected;
+        bool compose;
+    };
+    const Case cases[] = {{L'e', 0xB4, 0xE9, true},   {L'A', 0x60, 0xC0, true}, {L'o', 0x2C6, 0xF4, true},
+                          {L'u', 0x5E, 0xFB, true},   {L'e', 0xB4, L'e', false}};
+    for (const Case& c : cases) {
+        Morx::Options o;
+        o.AccentsOverVowels = c.compose;
+        Builder b(true, o);
+        auto font = std::make_shared<NamedFont>(L"Serif");
+        std::vector<Glyph> g = Word(L"t", 10, 100, 10, 5, font);
+        Append(g, Word(std::wstring(1, c.vowel), 15, 100, 10, 5, font));
+        g.push_back({c.accent, 16, 100, 3, 10, 1, font});
+        Feed(b.tokenizer, g);
+        const auto texts = LiveTexts(b.tokenizer);
+        ASSERT_FALSE(texts.empty()) << int(c.vowel);
+        EXPECT_EQ(texts.front().substr(0, 2), std::wstring(L"t") + c.expected) << int(c.vowel);
+        if (c.compose) {
+            EXPECT_EQ(texts.front().size(), 2u);
+        }
+    }
+}
+
+TEST(TokenBuilding, WordDrawnTwiceIsOneRefontedToken)
+{
+    Builder b;
+    auto regular = std::make_shared<NamedFont>(L"Serif");
+    auto bold = std::make_shared<NamedFont>(L"Serif Bold");
+    std::vector<Glyph> g = Word(L"Word", 10, 100, 10, 6, regular);
+    Append(g, Word(L"Word", 10.2, 100, 10, 6, bold));
+    Append(g, Word(L"next", 36.5, 100, 10, 6, regular));
+    Feed(b.tokenizer, g);
+    int tokens = 0;
+    for (const Morx::Token* k = b.tokenizer.firstToken; k; k = k->next) {
+        if (k->type != Morx::textToken || k->AsText().GetText().empty()) continue;
+        ++tokens;
+        if (k->AsText().GetText().rfind(L"Word", 0) == 0) {
+            const int boldId = b.fonts->Add(0xff000000u, false, bold, 10);
+            for (int k2 = 0; k2 < 4; ++k2) EXPECT_EQ(k->AsText().GetFontIDs()[std::size_t(k2)], boldId);
+            EXPECT_FALSE(k->excluded);
+        }
+    }
+    EXPECT_EQ(LiveTexts(b.tokenizer), (std::vector<std::wstring>{L"Word next"}));
+    EXPECT_EQ(tokens, 1);
+
+    // Drawn over in a much larger size, the first drawing goes.
+    std::vector<Glyph> h = Word(L"Word", 10, 100, 10, 6, regular);
+    Append(h, Word(L"Word", 10, 100, 20, 6, regular));
+    EXPECT_EQ(BuiltTexts(h), (std::vector<std::wstring>{L"Word"}));
+}
+
+// A leader of dots after a word is cut off the word and recorded as the
+// word's leader end; the page number after it stays a token of its own.
+TEST(TokenBuilding, TenDotsBecomeALeader)
+{
+    Builder b;
+    auto font = std::make_shared<NamedFont>(L"Serif");
+    std::vector<Glyph> g = Word(L"Intro", 10, 100, 10, 5, font);
+    Append(g, Word(L"..........", 40, 100, 10, 3, font));
+    Append(g, Word(L"12", 200, 100, 10, 5, font));
+    Feed(b.tokenizer, g);
+    EXPECT_EQ(LiveTexts(b.tokenizer), (std::vector<std::wstring>{L"Intro", L"12"}));
+    const Morx::Token* intro = b.tokenizer.firstToken;
+    ASSERT_NE(intro, nullptr);
+    EXPECT_FLOAT_EQ(intro->rightEdge, 35);
+    EXPECT_FLOAT_EQ(intro->leaderEndX, 70);
+
+    // Dots alone make a token of their own, which finishing takes out of
+    // the layout as a leader.
+    std::vector<Glyph> d = Word(L"..........", 40, 100, 10, 3, font);
+    Append(d, Word(L"12", 200, 100, 10, 5, font));
+    EXPECT_EQ(BuiltTexts(d), (std::vector<std::wstring>{L"12"}));
+}
+
+// Where a character starts a new token rather than joining the last one.
+TEST(TokenBuilding, StartRules)
+{
+    auto font = std::make_shared<NamedFont>(L"Serif");
+    auto at = [&](const std::wstring& s, double x) { return Word(s, x, 100, 10, 5, font); };
+    auto join = [](std::vector<std::vector<Glyph>> parts) {
+        std::vector<Glyph> out;
+        for (const auto& p : parts) Append(out, p);
+        return out;
+    };
+    std::vector<Glyph> gutterWord = at(L"x", 26), gutterDigit = at(L"3", 11);
+    gutterWord.front().gutterLeft = gutterDigit.front().gutterLeft = true;
+    std::vector<Glyph> wide = at(L"W", 21);
+    wide.front().w = 20;
+    struct Case {
+        const char* name;
+        std::vector<Glyph> glyphs;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"currency after a number", join({at(L"12", 0), at(L"€5", 12)}), {L"12", L"€5"}},
+        {"currency after a word", join({at(L"ab", 0), at(L"€5", 12)}), {L"ab €5"}},
+        {"wide glyph", join({at(L"ab", 10), wide}), {L"ab", L"W"}},
+        {"no token begins with a space", join({at(L"ab", 10), at(L" ", 200), at(L"cd", 210)}), {L"ab", L"cd"}},
+        {"gutter after a word", join({at(L"word", 5), gutterWord}), {L"wordx"}},
+        {"gutter between digits", join({at(L"12", 0), gutterDigit}), {L"12", L"3"}},
+        {"two decimals split", join({at(L"1.5", 10), at(L"2.5", 30), at(L"x", 300)}), {L"1.5", L"2.5", L"x"}},
+        {"two integers kept", join({at(L"12", 10), at(L"34", 25), at(L"x", 300)}), {L"12  34", L"x"}},
+        {"word and decimal kept", join({at(L"ab", 10), at(L"2.5", 25), at(L"x", 300)}), {L"ab  2.5", L"x"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BuiltTexts(c.glyphs), c.expected) << c.name;
+}
+
+// A glyph is dropped under a filled area, a form-field widget or a marked
+// bitmap drawn after it; a vector picture or an earlier drawing leaves it.
+TEST(TokenBuilding, GlyphUnderALaterDrawingIsDropped)
+{
+    enum Cover { area, control, bitmap, plainBitmap, picture };
+    struct Case {
+        Cover cover;
+        int coverOrder;
+        bool dropped;
+    };
+    const Case cases[] = {{area, 5, true},    {area, 2, false},         {control, 5, true}, {control, 2, false},
+                          {bitmap, 5, true}, {plainBitmap, 5, false}, {picture, 5, false}};
+    auto font = std::make_shared<NamedFont>(L"Serif");
+    for (const Case& c : cases) {
+        for (bool useIndex : {true, false}) {
+            Builder b(useIndex);
+            Morx::Tokenizer& t = b.tokenizer;
+            const Morx::TokenBox box(0, 80, 200, 120);
+            switch (c.cover) {
+            case area:
+                t.boxAreas.push_back({0, 80, 200, 120, c.coverOrder});
+                t.boxOutlines.push_back({c.coverOrder, {{0, 80}, {200, 80}, {200, 120}, {0, 120}}});
+                break;
+            case control:
+                t.AddControlToken(std::make_unique<Morx::ControlToken>(box, c.coverOrder, 0, 0, 0,
+                                                                       std::vector<std::wstring>{}));
+                break;
+            case bitmap:
+            case plainBitmap:
+                t.AddBitmapToken(std::make_unique<Morx::BitmapToken>(box, 0, nullptr, c.coverOrder, 0, nullptr, 0,
+                                                                     c.cover == bitmap ? 0x01000000 : 0, nullptr));
+                break;
+            case picture:
+                t.AddVGPictureToken(std::make_unique<Morx::VGPictureToken>(box, std::vector<Morx::PathVertex>{}, 0,
+                                                                           0, c.coverOrder));
+                break;
+            }
+            std::vector<Glyph> g = Word(L"hidden", 10, 100, 10, 5, font, 3);
+            Append(g, Word(L"seen", 10, 300, 10, 5, font, 3));
+            Feed(t, g);
+            const std::vector<std::wstring> expected =
+                c.dropped ? std::vector<std::wstring>{L"seen"} : std::vector<std::wstring>{L"hidden", L"seen"};
+            EXPECT_EQ(LiveTexts(t), expected) << int(c.cover) << " " << c.coverOrder << " " << useIndex;
+        }
+    }
+}
+
+// A huge glyph of a font without a size of its own leaves a gap that the
+// space rule would fill with hundreds of spaces; one gap gets at most 200.
+TEST(TokenBuilding, OneGapInsertsAtMost200Spaces)
+{
+    Builder b;
+    auto type3 = std::make_shared<NamedFont>(L"Glyphs", false);
+    std::vector<Glyph> g = Word(L"a", 0, 2000, 1000, 1000, type3);
+    Append(g, Word(L"b", 2200, 2000, 1000, 1000, type3));
+    Feed(b.tokenizer, g);
+    const auto texts = LiveTexts(b.tokenizer);
+    ASSERT_EQ(texts.size(), 1u);
+    const std::wstring& text = texts.front();
+    EXPECT_EQ(text.front(), L'a');
+    EXPECT_EQ(text.back(), L'b');
+    EXPECT_GT(text.size(), 100u);
+    EXPECT_LE(text.size(), 202u);
+}
+
+// One line of the chain's dump: kind, text, edges, state and link target.
+std::vector<std::string> DumpChain(const Morx::Tokenizer& t)
+{
+    std::vector<const Morx::Token*> order;
+    for (const Morx::Token* k = t.firstToken; k; k = k->next) order.push_back(k);
+    auto indexOf = [&](const Morx::Token* k) {
+        const auto it = std::find(order.begin(), order.end(), k);
+        return it == order.end() ? -1 : int(it - order.begin());
+    };
+    std::vector<std::string> out;
+    for (const Morx::Token* k : order) {
+        std::string line = std::to_string(k->type) + " ";
+        if (k->type == Morx::textToken) {
+            for (wchar_t c : k->AsText().GetText()) line += c < 128 ? char(c) : '?';
+            for (int f : k->AsText().GetFontIDs()) line += " f" + std::to_string(f);
+        }
+        char edges[160];
+        std::snprintf(edges, sizeof edges, " %.2f %.2f %.2f %.2f ex%d fl%d ov%d link%d", k->x1, k->y1, k->rightEdge,
+                      k->leaderEndX, k->excluded, k->floating, indexOf(k->overlapToken), indexOf(k->link));
+        out.push_back(line + edges);
+    }
+    return out;
+}
+
+// A page of many lines with the cases that look back over earlier tokens:
+// words drawn twice, underscores drawn over words, words drawn again in a
+// larger size, bitmaps and widgets between lines, a later box over a line,
+// and a second column.
+std::size_t FeedBusyPage(Morx::Tokenizer& t, int lines)
+{
+    std::size_t glyphs = 0;
+    auto serif = std::make_shared<NamedFont>(L"Serif");
+    auto bold = std::make_shared<NamedFont>(L"Serif Bold");
+    std::uint32_t state = 12345;
+    auto next = [&state](std::uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    t.boxAreas.push_back({300, 400, 600, 430, 1000000});
+    t.boxOutlines.push_back({1000000, {{300, 400}, {600, 400}, {600, 430}, {300, 430}}});
+    int draw = 1;
+    for (int line = 0; line < lines; ++line) {
+        const double y = 40 + 12.0 * (line % 60);
+        for (double column : {30.0, 320.0}) {
+            if (line % 60 == 0 && line > 0 && column > 100) continue;
+            std::vector<Glyph> g;
+            double x = column;
+            const int words = 3 + int(next(5));
+            for (int w = 0; w < words; ++w) {
+                const int len = 2 + int(next(6));
+                std::wstring word;
+                for (int k = 0; k < len; ++k) word += wchar_t(L'a' + next(26));
+                const double advance = 4.5 + 0.5 * double(next(3));
+                const std::vector<Glyph> drawn = Word(word, x, y, 10, advance, serif, draw);
+                Append(g, drawn);
+                switch (next(8)) {
+                case 0:  // simulated bold
+                    Append(g, Word(word, x + 0.3, y, 10, advance, bold, draw + 1));
+                    break;
+                case 1:  // underlined by typed underscores
+                    Append(g, Word(std::wstring(std::size_t(len), L'_'), x, y + 1, 10, advance, serif, draw + 1));
+                    break;
+                case 2:  // drawn over in a larger size
+                    Append(g, Word(word.substr(0, 1), x, y, 24, advance * 2, serif, draw + 1));
+                    break;
+                case 3:  // a raised footnote mark
+                    g.push_back({L'1' + wchar_t(next(9)), x + advance * len, y - 4, 3, 6, draw, serif});
+                    break;
+                default:
+                    break;
+                }
+                draw += 2;
+                x += advance * len + 2.5 + (next(10) == 0 ? 40 : 0);
+            }
+            Feed(t, g);
+            glyphs += g.size();
+        }
+        if (line % 5 == 2) {
+            // A slightly slanted word at the right margin, drawn twice.
+            const int rotation = line % 10 == 2 ? 1 : 359;
+            const double slope = rotation == 1 ? 0.0875 : -0.0875;
+            std::wstring word;
+            for (int k = 0; k < 4; ++k) word += wchar_t(L'a' + next(26));
+            std::vector<Glyph> g;
+            for (int pass = 0; pass < 2; ++pass)
+                for (int k = 0; k < 4; ++k)
+                    g.push_back({word[std::size_t(k)], 560.0 + 5.0 * k + 0.1 * pass,
+                                 40.0 + 12.0 * (line % 60) + slope * k, 5, 10, draw + pass, pass ? bold : serif,
+                                 rotation});
+            Feed(t, g);
+            glyphs += g.size();
+            draw += 2;
+        }
+        if (line % 13 == 6) {
+            // A box painted later over part of the coming line.
+            const double top = 40 + 12.0 * ((line + 1) % 60) - 10;
+            t.boxAreas.push_back({100, top, 160, top + 10, 1000000 + line});
+            t.boxOutlines.push_back({1000000 + line, {{100, top}, {160, top}, {160, top + 10}, {100, top + 10}}});
+        }
+        if (line % 7 == 3)
+            t.AddBitmapToken(std::make_unique<Morx::BitmapToken>(Morx::TokenBox(30, y + 2, 90, y + 8), 0, nullptr,
+                                                                 draw + 100, 0, nullptr, 0, 0x01000000, nullptr));
+        if (line % 11 == 5)
+            t.AddControlToken(std::make_unique<Morx::ControlToken>(Morx::TokenBox(320, y - 20, 400, y - 2), draw + 50,
+                                                                   0, 0, 0, std::vector<std::wstring>{}));
+    }
+    return glyphs;
+}
+
+TEST(TokenBuilding, IndexesAnswerAsTheWalksWould)
+{
+    Builder indexed(true), walked(false);
+    const std::size_t glyphs = FeedBusyPage(indexed.tokenizer, 240);
+    FeedBusyPage(walked.tokenizer, 240);
+    const auto a = DumpChain(indexed.tokenizer), b = DumpChain(walked.tokenizer);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k) ASSERT_EQ(a[k], b[k]) << "token " << k;
+    // The page holds every kind of outcome.
+    int excluded = 0, overlaps = 0, bitmaps = 0;
+    for (const Morx::Token* k = indexed.tokenizer.firstToken; k; k = k->next) {
+        excluded += k->excluded;
+        overlaps += k->hasOverlap;
+        bitmaps += k->type == Morx::bitmapToken;
+    }
+    EXPECT_GT(excluded, 10);
+    EXPECT_GT(overlaps, 10);
+    EXPECT_GT(bitmaps, 10);
+    // The look-ups read a small part of the page per glyph.
+    EXPECT_LT(indexed.tokenizer.textIndex.Steps(), 40u * glyphs);
+}
+
+// A line of 20,000 glyphs fed in order: the look-ups stay near each glyph.
+TEST(TokenBuilding, LongLineStaysLinear)
+{
+    auto serif = std::make_shared<NamedFont>(L"Serif");
+    for (std::size_t n : {10000u, 20000u}) {
+        Builder b;
+        std::vector<Glyph> g;
+        for (std::size_t k = 0; k < n; ++k) {
+            const wchar_t c = k % 6 == 5 ? L' ' : wchar_t(L'a' + k % 26);
+            g.push_back({c, 10 + 5.0 * double(k), 100, 5, 10, int(k) + 1, serif});
+        }
+        Feed(b.tokenizer, g);
+        std::size_t chars = 0;
+        for (const Morx::Token* k = b.tokenizer.firstToken; k; k = k->next)
+            if (k->type == Morx::textToken) chars += k->AsText().GetText().size();
+        EXPECT_GE(chars, n - 1);
+        EXPECT_LE(b.tokenizer.textIndex.Steps(), 8 * n) << n;
+    }
+}
+
+// Hostile boxes, sizes and directions build a consistent chain: each
+// token's previous is the token before it, and the indexes stay in step.
+TEST(TokenBuilding, HostileGlyphsKeepTheChainSound)
+{
+    auto serif = std::make_shared<NamedFont>(L"Serif");
+    const double big = 1e300, inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Glyph cases[] = {{L'a', 10, 100, 5, 10, 1, serif},
+                           {L'b', big, 100, 5, 10, 2, serif},
+                           {L'c', 10, big, 5, 10, 3, serif},
+                           {L'd', 10, 100, big, 10, 4, serif},
+                           {L'e', 10, 100, 5, big, 5, serif},
+                           {L'f', -big, -big, 5, 10, 6, serif},
+                           {L'g', inf, 100, 5, 10, 7, serif},
+                           {L'h', nan, 100, 5, 10, 8, serif},
+                           {L'i', 10, 100, nan, 10, 9, serif},
+                           {L'j', 10, 100, 5, 1e-300, 10, serif},
+                           {L'_', 12, 101, 5, 10, 11, serif, std::numeric_limits<int>::min()},
+                           {L'.', 14, 100, 5, 10, 12, serif, std::numeric_limits<int>::max()},
+                           {0xB4, 10, 100, 3, 10, std::numeric_limits<int>::max(), nullptr},
+                           {L' ', 3e38, 3e38, 3e38, 3e38, -5, nullptr},
+                           {L'k', 10, 100, 5, 10, 13, serif}};
+    for (bool useIndex : {true, false}) {
+        Builder b(useIndex);
+        std::vector<Glyph> g;
+        for (int round = 0; round < 3; ++round) g.insert(g.end(), std::begin(cases), std::end(cases));
+        Feed(b.tokenizer, g);
+        const Morx::Token* previous = nullptr;
+        std::size_t texts = 0;
+        for (const Morx::Token* k = b.tokenizer.firstToken; k; k = k->next) {
+            EXPECT_EQ(k->previous, previous);
+            previous = k;
+            texts += k->type == Morx::textToken;
+        }
+        EXPECT_EQ(previous, b.tokenizer.lastToken);
+        EXPECT_GT(texts, 0u);
+        if (useIndex) {
+            EXPECT_LE(b.tokenizer.textIndex.Size(), texts);
+        }
+    }
+}
+
+}  // namespace
