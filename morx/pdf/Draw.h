@@ -177,6 +177,10 @@ private:
     // 0 not recorded, 1 recorded at a place, 2 recorded as a decoration.
     int RecordedRuleStatus(bool strokeRule);
     double DeviceLineWidth() const;
+    // The clip region as a path (page space).
+    void ClipRegionPath(agg::path_storage& out) const;
+    // The path clipped, as a vector-picture token.
+    void AddVectorPicture(std::uint32_t strokeColor, std::uint32_t fillColor);
     // The path's extent, points or box for the frame's shape analysis.
     void AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool countPoints, bool record);
 

@@ -14,6 +14,7 @@
 
 #include "morx/Options.h"
 #include "morx/layout/TextUtil.h"
+#include "morx/layout/Tokens.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/ClipPolygons.h"
 #include "morx/pdf/Draw.h"
@@ -103,20 +104,45 @@ void Draw::MakePagePath(bool clipped, PagePath& out)
         }
     }
     agg::path_storage clip, result;
-    if (state->clipIsRect) {
-        const double* c = state->clipRect;
-        clip.move_to(c[0], c[1]);
-        clip.line_to(c[2], c[1]);
-        clip.line_to(c[2], c[3]);
-        clip.line_to(c[0], c[3]);
-        clip.close_polygon();
-    } else if (state->clipPath) {
-        clip = *state->clipPath;
-    }
+    ClipRegionPath(clip);
     Intersect(path, state->ctm, fillRule, clip, agg::trans_affine(), state->clipRule, result);
     out.points.clear();
     out.commands.clear();
     PathToRulePoints(result, agg::trans_affine(), out.points, out.commands);
+}
+
+void Draw::ClipRegionPath(agg::path_storage& out) const
+{
+    if (state->clipIsRect || !state->clipPath) {
+        const double* c = state->clipRect;
+        out.move_to(c[0], c[1]);
+        out.line_to(c[2], c[1]);
+        out.line_to(c[2], c[3]);
+        out.line_to(c[0], c[3]);
+        out.close_polygon();
+    } else {
+        out = *state->clipPath;
+    }
+}
+
+void Draw::AddVectorPicture(std::uint32_t strokeColor, std::uint32_t fillColor)
+{
+    agg::path_storage clip, result;
+    ClipRegionPath(clip);
+    Intersect(path, state->ctm, nonZero, clip, agg::trans_affine(), state->clipRule, result);
+    std::vector<PathVertex> vertices;
+    double x0 = kMaxCoordinate, y0 = kMaxCoordinate, x1 = -kMaxCoordinate, y1 = -kMaxCoordinate;
+    for (unsigned i = 0; i < result.total_vertices(); ++i) {
+        double x, y;
+        const unsigned cmd = result.vertex(i, &x, &y);
+        vertices.push_back({x, y, cmd});
+        if (!agg::is_vertex(cmd)) continue;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    if (x0 >= x1 || y0 >= y1) return;
+    tokenizer->AddVGPictureToken(std::make_unique<VGPictureToken>(TokenBox(x0, y0, x1, y1),
+                                                                  std::move(vertices), int(fillColor),
+                                                                  int(strokeColor), drawOrder));
 }
 
 void Draw::AddHorizontalRules(std::uint32_t color, bool isFill, const PagePath& p)
@@ -296,9 +322,18 @@ bool Draw::PaintPath(std::int32_t code)
     if (code == PaintCode::S || code == PaintCode::s || code == PaintCode::f || code == PaintCode::f_star)
         EndSubpath(path, 0);
     bool answer = false;
-    if ((fill || stroke) && !markedContent.GetDoNotConvert() && tokenizer) {
-        if (fill) answer = FillPath() || answer;
-        if (stroke) answer = StrokePath() || answer;
+    if ((fill || stroke) && tokenizer) {
+        const bool convert = !markedContent.GetDoNotConvert();
+        if (!TokenizationDone() && !clipPending && tokenizer->drawSettings.makeVectorPictures) {
+            // A vector picture stands for the path: a stroke shows no fill
+            // and a fill no stroke (white).
+            if (convert)
+                AddVectorPicture(stroke ? state->colors.strokeColor : 0xFFFFFF,
+                                 fill ? state->colors.fillColor : 0xFFFFFF);
+        } else if (convert) {
+            if (fill) answer = FillPath() || answer;
+            if (stroke) answer = StrokePath() || answer;
+        }
     }
     ApplyClip();
     path.remove_all();

@@ -59,28 +59,28 @@ public:
 
 using P = Morx::Draw::PathPoint;
 
-struct Path {
+struct RulePathIn {
     std::vector<P> points;
     std::vector<int> commands;
 };
 
-Path Line(double x1, double y1, double x2, double y2) { return {{{x1, y1}, {x2, y2}}, {0, 1}}; }
-Path Rect(double x, double y, double w, double h)
+RulePathIn LinePath(double x1, double y1, double x2, double y2) { return {{{x1, y1}, {x2, y2}}, {0, 1}}; }
+RulePathIn RectPath(double x, double y, double w, double h)
 {
     return {{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, {0, 1, 1, 2}};
 }
 
-struct Rules {
+struct RulesFixture {
     RulesDocument doc;
     RulesDrawer drawer{&doc, doc.GetPage(1)};
     Morx::Tokenizer* t = nullptr;
     const P page[4] = {{0, 0}, {612, 0}, {612, 792}, {0, 792}};
-    explicit Rules(const Morx::Options& options = Morx::Options())
+    explicit RulesFixture(const Morx::Options& options = Morx::Options())
     {
         drawer.Start(options);
         t = drawer.GetTokenizer().get();
     }
-    void Paint(const Path& p, int order, bool fill, double width = 1.0, bool box = true)
+    void Paint(const RulePathIn& p, int order, bool fill, double width = 1.0, bool box = true)
     {
         drawer.AddVGHL(p.points, p.commands, int(p.points.size()), page, 0x123456, order, fill, width, box);
         drawer.AddVGVL(p.points, p.commands, int(p.points.size()), 0x123456, order, fill, width, box);
@@ -91,8 +91,8 @@ TEST(MorxVectorRules, PathsBecomeMergedRuleSegments)
 {
     {
         // A thin filled bar: one rule and one run, both keyed to the path.
-        Rules r;
-        r.Paint(Rect(100, 200, 100, 1), 7, true);
+        RulesFixture r;
+        r.Paint(RectPath(100, 200, 100, 1), 7, true);
         ASSERT_EQ(r.t->horizontalRules.size(), 1u);
         ASSERT_EQ(r.t->horizontalRuns.size(), 1u);
         EXPECT_EQ(r.t->horizontalRules[0].key, 7u);
@@ -104,9 +104,9 @@ TEST(MorxVectorRules, PathsBecomeMergedRuleSegments)
     }
     {
         // Two strokes a point apart: one rule, a run of each path.
-        Rules r;
-        r.Paint(Line(100, 100, 110, 100), 1, false);
-        r.Paint(Line(105, 101, 115, 101), 2, false);
+        RulesFixture r;
+        r.Paint(LinePath(100, 100, 110, 100), 1, false);
+        r.Paint(LinePath(105, 101, 115, 101), 2, false);
         ASSERT_EQ(r.t->horizontalRules.size(), 1u);
         EXPECT_DOUBLE_EQ(r.t->horizontalRules[0].from, 100);
         EXPECT_DOUBLE_EQ(r.t->horizontalRules[0].to, 115);
@@ -114,8 +114,8 @@ TEST(MorxVectorRules, PathsBecomeMergedRuleSegments)
     }
     {
         // A short, thick stroke is a vertical bar of its width, not a rule.
-        Rules r;
-        r.Paint(Line(100, 200, 104, 200), 1, false, 6.0);
+        RulesFixture r;
+        r.Paint(LinePath(100, 200, 104, 200), 1, false, 6.0);
         EXPECT_TRUE(r.t->horizontalRules.empty());
         ASSERT_EQ(r.t->verticalRules.size(), 1u);
         EXPECT_DOUBLE_EQ(r.t->verticalRules[0].position, 102);
@@ -124,14 +124,14 @@ TEST(MorxVectorRules, PathsBecomeMergedRuleSegments)
     {
         // A table's strokes: four horizontal and three vertical rules, the
         // cell borders drawn one by one merging into whole lines.
-        Rules r;
+        RulesFixture r;
         int order = 1;
         for (int row = 0; row < 4; ++row)
             for (int col = 0; col < 2; ++col)
-                r.Paint(Line(100 + col * 100, 100 + row * 20, 200 + col * 100, 100 + row * 20), order++, false);
+                r.Paint(LinePath(100 + col * 100, 100 + row * 20, 200 + col * 100, 100 + row * 20), order++, false);
         for (int col = 0; col < 3; ++col)
             for (int row = 0; row < 3; ++row)
-                r.Paint(Line(100 + col * 100, 100 + row * 20, 100 + col * 100, 120 + row * 20), order++, false);
+                r.Paint(LinePath(100 + col * 100, 100 + row * 20, 100 + col * 100, 120 + row * 20), order++, false);
         ASSERT_EQ(r.t->horizontalRules.size(), 4u);
         for (const Morx::RuleSegment& s : r.t->horizontalRules) {
             EXPECT_DOUBLE_EQ(s.from, 100);
@@ -145,11 +145,11 @@ TEST(MorxVectorRules, PathsBecomeMergedRuleSegments)
     }
     {
         // A rule leaving the page is cut at the clip; too many points give nothing.
-        Rules r;
-        r.Paint(Line(500, 300, 700, 300), 1, false);
+        RulesFixture r;
+        r.Paint(LinePath(500, 300, 700, 300), 1, false);
         ASSERT_EQ(r.t->horizontalRules.size(), 1u);
         EXPECT_NEAR(r.t->horizontalRules[0].to, 612, 0.02);
-        Path many;
+        RulePathIn many;
         for (int i = 0; i < 5001; ++i) many.points.emplace_back(i * 0.1, 400), many.commands.push_back(i ? 1 : 0);
         r.Paint(many, 2, false);
         EXPECT_EQ(r.t->horizontalRules.size(), 1u);
@@ -160,10 +160,10 @@ TEST(MorxVectorRules, FilledBoxesRemoveAndCutTheRulesUnderThem)
 {
     for (const bool opaque : {true, false}) {
         SCOPED_TRACE(opaque);
-        Rules r;
-        r.Paint(Line(110, 110, 140, 110), 1, false);  // under the box
-        r.Paint(Line(50, 115, 250, 115), 2, false);   // through it
-        r.Paint(Rect(100, 100, 50, 20), 3, true, 1.0, opaque);
+        RulesFixture r;
+        r.Paint(LinePath(110, 110, 140, 110), 1, false);  // under the box
+        r.Paint(LinePath(50, 115, 250, 115), 2, false);   // through it
+        r.Paint(RectPath(100, 100, 50, 20), 3, true, 1.0, opaque);
         if (!opaque) {
             // A translucent fill hides nothing and is no box.
             EXPECT_TRUE(r.t->filledBoxes.empty());
@@ -190,8 +190,8 @@ TEST(MorxVectorRules, FilledBoxesRemoveAndCutTheRulesUnderThem)
 
 TEST(MorxVectorRules, BadArgumentsAndHostileCoordinates)
 {
-    Rules r;
-    const Path p = Line(0, 0, 10, 0);
+    RulesFixture r;
+    const RulePathIn p = LinePath(0, 0, 10, 0);
     EXPECT_EQ(CodeOf([&] { r.drawer.AddVGHL(p.points, p.commands, 3, r.page, 0, 1, false, 1); }), "Morx::wrongParam");
     EXPECT_EQ(CodeOf([&] { r.drawer.AddVGVL(p.points, {0}, 2, 0, 1, false, 1); }), "Morx::wrongParam");
     EXPECT_EQ(CodeOf([&] { r.drawer.AddVGHL(p.points, p.commands, 2, nullptr, 0, 1, false, 1); }),
@@ -206,7 +206,7 @@ TEST(MorxVectorRules, BadArgumentsAndHostileCoordinates)
 
 TEST(MorxVectorShapes, ContentRegionsMergeWhatTheyTouch)
 {
-    Rules r;
+    RulesFixture r;
     auto regions = [&] {
         std::vector<std::array<double, 5>> out;
         for (const Morx::ContentRegion& g : r.t->contentRegions) out.push_back({g.x1, g.y1, g.x2, g.y2, double(g.drawOrder)});
@@ -229,10 +229,10 @@ TEST(MorxVectorShapes, ContentRegionsMergeWhatTheyTouch)
 
 TEST(MorxVectorShapes, BoxesPointsAndTheDrawnExtent)
 {
-    Rules r;
+    RulesFixture r;
     const std::vector<P> clip(std::begin(r.page), std::end(r.page));
     const std::vector<int> clipCommands{0, 1, 1, 1};
-    const Path square = Rect(100, 100, 20, 20);
+    const RulePathIn square = RectPath(100, 100, 20, 20);
     // A filled square looked at for boxes: all samples inside.
     r.drawer.AddPath(square.points, square.commands, 4, clip, clipCommands, 124, 96, 96, 124, 3, true, true, true, false);
     ASSERT_EQ(r.t->boxAreas.size(), 1u);
@@ -243,7 +243,7 @@ TEST(MorxVectorShapes, BoxesPointsAndTheDrawnExtent)
     EXPECT_EQ(r.t->firstBoxDrawOrder, 3);
     EXPECT_EQ(r.t->pathPointCount, 4);
     // A triangle is no box.
-    const Path triangle{{{100, 300}, {140, 300}, {100, 340}, {100, 300}}, {0, 1, 1, 2}};
+    const RulePathIn triangle{{{100, 300}, {140, 300}, {100, 340}, {100, 300}}, {0, 1, 1, 2}};
     r.drawer.AddPath(triangle.points, triangle.commands, 4, clip, clipCommands, 144, 296, 96, 344, 4, true, false, true, false);
     EXPECT_EQ(r.t->boxAreas.size(), 1u);
     // Recording: the extent, cut at the clip.

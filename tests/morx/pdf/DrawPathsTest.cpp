@@ -16,6 +16,7 @@
 #include "TestUtil.h"
 #include "morx/layout/TextCollector.h"
 #include "morx/layout/Tokenizer.h"
+#include "morx/layout/Tokens.h"
 #include "morx/pdf/Document.h"
 #include "morx/pdf/Draw.h"
 #include "morx/pdf/FontTrackers.h"
@@ -44,7 +45,7 @@ std::string PathsPage(const std::string& content)
     return pdf.Build();
 }
 
-struct Page {
+struct PaintedPage {
     std::wstring text;
     std::vector<std::string> warnings;
 };
@@ -52,9 +53,10 @@ struct Page {
 class MorxPdfDrawPaths : public Tavro::Test::MorxStarted {
 protected:
     // Draws page 1 and hands its tokenizer to look.
-    static Page Draw(const std::string& bytes, const std::function<void(const Morx::Tokenizer&)>& look = nullptr)
+    static PaintedPage Draw(const std::string& bytes, const std::function<void(const Morx::Tokenizer&)>& look = nullptr,
+                            bool vectorPictures = false)
     {
-        Page out;
+        PaintedPage out;
         std::string data = bytes;
         auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr,
                                                          nullptr, nullptr);
@@ -68,8 +70,9 @@ protected:
         drawer->SetCollectedGlyphsSink([&](const Morx::TextCollector& c) {
             for (const Morx::CollectedGlyph& g : c.Glyphs()) out.text += g.character;
         });
-        const auto tokenizer =
-            drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), Morx::DrawSettings(options), nullptr);
+        Morx::DrawSettings settings(options);
+        settings.makeVectorPictures = vectorPictures;
+        const auto tokenizer = drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
         for (const auto& w : drawer->Warnings()) out.warnings.push_back(Bast::U16ToU8(w.ToString(true)));
         EXPECT_TRUE(tokenizer);
         if (tokenizer && look) look(*tokenizer);
@@ -133,7 +136,7 @@ TEST_F(MorxPdfDrawPaths, OnlyOpaqueNormalFillsAreBoxes)
     // A highlight over the text; the text stays in every case.
     for (const Case& c : {Case{"/Full gs", 1, false}, Case{"/Half gs", 0, true}, Case{"/Mul gs", 0, false}}) {
         SCOPED_TRACE(c.state);
-        const Page p =
+        const PaintedPage p =
             Draw(PathsPage("BT /F1 10 Tf 72 700 Td (ABC) Tj ET 100 300 m 200 300 l S q " + std::string(c.state) +
                            " 1 1 0 rg 70 695 100 15 re f 60 295 200 10 re f Q"),
                  [&](const Morx::Tokenizer& t) {
@@ -196,7 +199,7 @@ TEST_F(MorxPdfDrawPaths, LargePathCountsStayWithinTheirBudget)
                 if (row < 100) content += vx + " " + vy + " m " + vx + " " + y2 + " l S ";
             }
         Budget budget;
-        const Page p = Draw(PathsPage(content), [](const Morx::Tokenizer& t) {
+        const PaintedPage p = Draw(PathsPage(content), [](const Morx::Tokenizer& t) {
             EXPECT_EQ(t.horizontalRules.size(), 101u);
             EXPECT_EQ(t.verticalRules.size(), 100u);
         });
@@ -212,10 +215,50 @@ TEST_F(MorxPdfDrawPaths, LargePathCountsStayWithinTheirBudget)
         for (int i = 0; i < 1000000; ++i) content += std::to_string(i % 500) + " " + std::to_string(i % 7) + " l ";
         content += "f";
         Budget budget;
-        const Page p = Draw(PathsPage(content),
+        const PaintedPage p = Draw(PathsPage(content),
                             [](const Morx::Tokenizer& t) { EXPECT_EQ(t.filledBoxes.size(), 0u); });
         EXPECT_EQ(p.text, L"A");
         budget.Check();
+    }
+}
+
+TEST_F(MorxPdfDrawPaths, VectorPicturesStandForPaintedPaths)
+{
+    struct Case {
+        const char* content;
+        std::size_t pictures;
+        int fill, stroke;
+        std::size_t boxes;
+    };
+    const Case cases[] = {
+        {"0 0 1 rg 50 50 100 100 re f", 1, int(0xFF0000FF), 0xFFFFFF, 0},
+        {"1 0 0 RG 0 0 1 rg 50 50 100 100 re B", 1, int(0xFF0000FF), int(0xFFFF0000), 0},
+        // Nothing to show, and a path that sets a clip, which goes to the
+        // rules and boxes as without pictures.
+        {"50 50 m S", 0, 0, 0, 0},
+        {"50 50 100 100 re W f", 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        Draw(
+            PathsPage(c.content),
+            [&](const Morx::Tokenizer& t) {
+                std::vector<const Morx::VGPictureToken*> pictures;
+                for (const Morx::Token* k = t.firstToken; k != nullptr; k = k->next)
+                    if (k->type == Morx::vgPictureToken) pictures.push_back(&k->AsVGPicture());
+                ASSERT_EQ(pictures.size(), c.pictures);
+                EXPECT_EQ(t.filledBoxes.size(), c.boxes);
+                if (c.pictures == 0) return;
+                const Morx::TokenBox box = pictures[0]->GetBoundingRect();
+                EXPECT_NEAR(box.x0, 50, 0.01);
+                EXPECT_NEAR(box.y0, 642, 0.01);
+                EXPECT_NEAR(box.x1, 150, 0.01);
+                EXPECT_NEAR(box.y1, 742, 0.01);
+                EXPECT_EQ(pictures[0]->fillColour, c.fill);
+                EXPECT_EQ(pictures[0]->strokeColour, c.stroke);
+                EXPECT_TRUE(t.horizontalRules.empty());
+            },
+            true);
     }
 }
 
