@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -260,6 +261,29 @@ TEST_F(MorxPdfDrawPaths, VectorPicturesStandForPaintedPaths)
             },
             true);
     }
+}
+
+TEST_F(MorxPdfDrawPaths, HugeCoordinatesAreClampedAndTheTextStays)
+{
+    // Numbers of 10^20 (PDF has no exponents).
+    const std::string big = "100000000000000000000.0";
+    // The page-sized fill comes first: it would remove the rules under it.
+    const PaintedPage p = Draw(PathsPage("0 0 " + big + " " + big + " re f " + big + " 700 m -" + big + " 700 l S 5 -" +
+                                         big + " m 5 " + big + " l S " + big + " " + big + " " + big + " " + big +
+                                         " re W n 0 0 m " + big + " " + big + " " + big + " -" + big +
+                                         " 5 5 c f BT /F1 10 Tf 72 700 Td (A) Tj ET"),
+                               [](const Morx::Tokenizer& t) {
+                                   for (const auto* rules : {&t.horizontalRules, &t.verticalRules})
+                                       for (const Morx::RuleSegment& s : *rules) {
+                                           EXPECT_LE(std::fabs(s.from), 1e7);
+                                           EXPECT_LE(std::fabs(s.to), 1e7);
+                                           EXPECT_LE(std::fabs(s.position), 1e7);
+                                       }
+                                   ASSERT_EQ(t.horizontalRules.size(), 1u);
+                                   EXPECT_NEAR(t.horizontalRules[0].to - t.horizontalRules[0].from, 612, 0.1);
+                                   EXPECT_EQ(t.verticalRules.size(), 1u);
+                               });
+    EXPECT_EQ(p.text, L"");  // the clip left nothing visible
 }
 
 }  // namespace
