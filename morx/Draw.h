@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "morx/PageImageCrop.h"
 #include "morx/layout/TextCollector.h"
@@ -23,6 +25,8 @@ class Options;
 class Page;
 class ProgressMonitor;
 class Tokenizer;
+struct RuleIndexes;
+class RegionIndex;
 struct DrawSettings;
 
 // The switches of one drawing pass.
@@ -86,6 +90,34 @@ public:
     int GetPassType() const noexcept { return passType; }
     const DrawPassFlags& GetPassFlags() const noexcept { return passFlags; }
 
+    // The rule analysis of a painted path (VectorRules.cpp): points in page
+    // space with their commands (0 move-to, 1 line-to, 2 closes a subpath),
+    // the first count of them used; the clip's four corners (AddVGHL);
+    // colour as 0x00BBGGRR. Nearly horizontal (vertical) pieces become and
+    // widen the tokenizer's rule segments; a filled box removes the rules it
+    // paints over and, with recordBox, is kept as a filled box. wrongParam
+    // when count exceeds the points, points and commands differ in number,
+    // or the corners are missing.
+    using PathPoint = std::pair<double, double>;
+    void AddVGHL(const std::vector<PathPoint>& points, const std::vector<int>& commands, int count,
+                 const PathPoint* clipCorners, int colour, int drawOrder, bool fill, double lineWidth,
+                 bool recordBox = true);
+    void AddVGVL(const std::vector<PathPoint>& points, const std::vector<int>& commands, int count, int colour,
+                 int drawOrder, bool fill, double lineWidth, bool recordBox = true);
+
+    // The shape analysis of a painted path (VectorShapes.cpp), points and
+    // commands as above, the first count of them used: counts its points
+    // (countPoints), looks for a filled box (findBoxes: boxAreas and
+    // boxOutlines) or records the drawn extent and content region
+    // (record). clip holds the clip's vertices (commands 0 move-to, 1
+    // line-to); minX..maxY the path's box grown by the line width and 3.
+    // wrongParam when count exceeds the points or the numbers differ.
+    void AddPath(const std::vector<PathPoint>& points, const std::vector<int>& commands, int count,
+                 const std::vector<PathPoint>& clip, const std::vector<int>& clipCommands, int maxX, int minY,
+                 int minX, int maxY, int drawOrder, bool findBoxes, bool countPoints, bool fill, bool record);
+    // Merges a rectangle into the tokenizer's content regions.
+    void AddRegion(int x1, int y1, int x2, int y2, int drawOrder);
+
 protected:
     std::unique_ptr<TextCollector> collector;
     Document* document;
@@ -93,6 +125,11 @@ protected:
     std::shared_ptr<Tokenizer> tokenizer;
     DrawPassFlags passFlags{false, false, true};
     int passType{plainPass};
+
+private:
+    std::shared_ptr<RegionIndex> regionIndex;
+    RuleIndexes& Indexes();
+    std::shared_ptr<RuleIndexes> ruleIndexes;
 };
 
 }  // namespace Corvane::Morx

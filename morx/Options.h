@@ -235,6 +235,15 @@ public:
     bool MiscFlagO{true};
     bool ApplyTextClip{true};
     double PathTolerance{0.01};
+    // The path analysis of the drawers: painted rectangles kept as filled
+    // boxes, vertical edges of wide shapes taken as vertical rules, stroke
+    // shapes cut at the clip, filled boxes looked for, recorded rules
+    // matched point by point.
+    bool RecordFilledBoxes{true};
+    bool WideShapeVerticalEdges{false};
+    bool ClipLines{true};
+    bool FindBoxes{true};
+    bool PointTest{false};
     double AutoRotationPercent{10.0};
     bool AccentsOverVowels{true};
     double HeaderFooterTolerance{12.0};

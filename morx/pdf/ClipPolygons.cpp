@@ -55,15 +55,25 @@ void AppendCurve(agg::path_storage& path, double x1, double y1, double x2, doubl
     thread_local agg::curve4_div curve;
     thread_local std::vector<std::pair<double, double>> points;
     points.clear();
-    curve.approximation_scale(CurveScale(ctm));
-    curve.angle_tolerance(0.4363323129985824);
-    curve.cusp_limit(0);
-    curve.init(x0, y0, x1, y1, x2, y2, x3, y3);
-    double x, y;
-    curve.rewind(0);
-    for (unsigned cmd; !agg::is_stop(cmd = curve.vertex(&x, &y));) {
-        if (points.size() > kMaxCurveChords) break;
-        points.emplace_back(x, y);
+    const double scale = CurveScale(ctm);
+    // The subdivision does all its work at init: a curve whose control
+    // polygon is huge on the page would split into billions of pieces, so
+    // it goes straight to the even chords below.
+    const double reach = (std::hypot(x1 - x0, y1 - y0) + std::hypot(x2 - x1, y2 - y1) + std::hypot(x3 - x2, y3 - y2)) *
+                         scale;
+    if (reach <= kMaxCurveReach) {
+        curve.approximation_scale(scale);
+        curve.angle_tolerance(0.4363323129985824);
+        curve.cusp_limit(0);
+        curve.init(x0, y0, x1, y1, x2, y2, x3, y3);
+        double x, y;
+        curve.rewind(0);
+        for (unsigned cmd; !agg::is_stop(cmd = curve.vertex(&x, &y));) {
+            if (points.size() > kMaxCurveChords) break;
+            points.emplace_back(x, y);
+        }
+    } else {
+        points.resize(kMaxCurveChords + 2);
     }
     if (points.size() > kMaxCurveChords + 1) {
         // Too fine for its size: evenly spaced chords instead.

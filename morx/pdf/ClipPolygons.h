@@ -20,6 +20,9 @@ namespace Corvane::Morx::PDF {
 inline constexpr double kClipScale = 100.0;
 inline constexpr double kMaxCoordinate = 1e7;
 inline constexpr std::size_t kMaxCurveChords = 1024;
+// Curves whose control polygon is longer (times the flattening scale) are
+// cut into kMaxCurveChords even chords without subdivision.
+inline constexpr double kMaxCurveReach = 1e5;
 
 // Fill rules as the drawers carry them: 0 even-odd, anything else non-zero.
 enum FillRule : int { evenOdd = 0, nonZero = 1 };

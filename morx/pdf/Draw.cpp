@@ -134,8 +134,7 @@ void Draw::Warn(const char* function, const std::wstring& what)
     Warn(Bast::Errors(Morx::ToErrorInfo(Morx::pdfStructure), function, __LINE__, what));
 }
 
-template <class Step>
-bool Draw::Guarded(Step&& step)
+bool Draw::Guarded(const std::function<void()>& step)
 {
     try {
         step();
@@ -544,27 +543,6 @@ void Draw::BuildPath(const Operator& op)
     }
     default: break;
     }
-}
-
-// Painting: the fill rule each operator implies, then the pending clip.
-// What a painted path becomes (rules, boxes, shapes, vector pictures) is
-// decided here once the path analysis is in place; until then paths only
-// clip and the image pass paints them.
-bool Draw::PaintPath(std::int32_t code)
-{
-    switch (code) {
-    case Code::f:
-    case Code::B:
-    case Code::b: fillRule = 1; break;
-    case Code::f_star:
-    case Code::B_star:
-    case Code::b_star: fillRule = 0; break;
-    default: break;
-    }
-    const bool paint = code != Code::n && !markedContent.GetDoNotConvert();
-    ApplyClip();
-    path.remove_all();
-    return paint;
 }
 
 // The clip keeps the rule of its W or W*, whatever the painting operator.

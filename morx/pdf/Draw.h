@@ -158,17 +158,53 @@ private:
     void Warn(const char* function, const std::wstring& what);
     // Runs step, keeping its failure as a warning unless it is a cancel or
     // an exhaustion of memory.
-    template <class Step>
-    bool Guarded(Step&& step);
+    bool Guarded(const std::function<void()>& step);
     bool IsTextCode(std::int32_t code) const;
     bool TokenizationDone() const;
+
+    // ---- DrawPaths.cpp
+    // The painted path in page space as rule-analysis points: clipped to the
+    // clip region for fills.
+    struct PagePath;
+    void MakePagePath(bool clipped, PagePath& out);
+    bool StrokePath();
+    bool FillPath();
+    void AddHorizontalRules(std::uint32_t color, bool isFill, const PagePath& points);
+    void AddVerticalRules(std::uint32_t color, bool isFill, const PagePath& points);
+    // Whether the path lies on a rule the conversion already shows otherwise.
+    bool MatchesRecordedRule();
+    // 0 not recorded, 1 recorded at a place, 2 recorded as a decoration.
+    int RecordedRuleStatus(bool strokeRule);
+    double DeviceLineWidth() const;
+    // The clip region as a path (page space).
+    void ClipRegionPath(agg::path_storage& out) const;
+    // The path clipped, as a vector-picture token.
+    void AddVectorPicture(std::uint32_t strokeColor, std::uint32_t fillColor);
+    // The path's extent, points or box for the frame's shape analysis.
+    void AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool countPoints, bool record);
 
     // ---- DrawText.cpp
     void SetFont(const Varn::ADP::Content::Operator_Tf& op);
     std::shared_ptr<Font> FontByName(const std::string& name);
     std::shared_ptr<Font> FontOfDictionary(const Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Font>& dict);
     bool DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op);
-    struct ShownCode;
+    // One shown code as it will reach the collector: its text (code points) and
+    // where it sits, in page space.
+    struct ShownCode {
+        std::wstring text;
+        agg::trans_affine glyphToPage;
+        bool horizontal = true;
+        // The code's box in glyph space: x0..x1 across, y0..y1 up; the units
+        // of the text share it along the writing direction.
+        double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        double baseline = 0;
+        double advance = 0;  // along the writing direction, page space
+        double across = 0;   // the other way, page space
+        int rot = 0;
+        int drawValue = 0;
+        std::uint32_t colour = 0xFF000000u;
+        std::shared_ptr<Font> font;
+    };
     // Shows the first code of bytes and returns its length (at least 1).
     std::size_t ShowCode(std::string_view bytes, bool rotatedOut, int rot, bool horizontal, bool type3);
     void EmitCode(const ShownCode& shown);

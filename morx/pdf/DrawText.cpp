@@ -74,24 +74,6 @@ double ClampCoordinate(double v) { return std::clamp(v, -Draw::kMaxCoordinate, D
 
 }  // namespace
 
-// One shown code as it will reach the collector: its text (code points) and
-// where it sits, in page space.
-struct Draw::ShownCode {
-    std::wstring text;
-    agg::trans_affine glyphToPage;
-    bool horizontal = true;
-    // The code's box in glyph space: x0..x1 across, y0..y1 up; the units
-    // of the text share it along the writing direction.
-    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    double baseline = 0;
-    double advance = 0;  // along the writing direction, page space
-    double across = 0;   // the other way, page space
-    int rot = 0;
-    int drawValue = 0;
-    std::uint32_t colour = 0xFF000000u;
-    std::shared_ptr<Font> font;
-};
-
 // ---- fonts
 
 void Draw::SetFont(const Varn::ADP::Content::Operator_Tf& op)

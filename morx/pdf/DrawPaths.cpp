@@ -1,0 +1,343 @@
+// Painting and clipping of the current path: what a stroke or fill hands to
+// the rule analysis of the drawing frame, the fill rule each painting
+// operator sets, and the pending clip applied after the painting (the clip
+// keeps the rule of its W or W*, see ApplyClip).
+//
+// A fill counts as a box that hides what lies under it (the rules it
+// paints over, a recorded filled box) only when it is opaque: fill alpha of
+// at least kOpaqueFillAlpha and the Normal blend mode. A translucent
+// highlight leaves the rules and the text under it alone.
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "morx/Options.h"
+#include "morx/layout/TextUtil.h"
+#include "morx/layout/Tokens.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/ClipPolygons.h"
+#include "morx/pdf/Draw.h"
+#include "varn/adp/ColorSpace.h"
+#include "varn/adp/content/Operator.h"
+
+namespace Corvane::Morx::PDF {
+
+namespace {
+
+namespace PaintCode = Varn::ADP::Content::Code;
+
+constexpr std::uint32_t kOpaqueFillAlpha = 200;
+// Paths of more points give no rules (the rule analysis ignores them).
+constexpr std::size_t kMaxRulePoints = 5000;
+
+// 0xAARRGGBB as 0x00BBGGRR.
+int RuleColour(std::uint32_t argb)
+{
+    return int(((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF));
+}
+
+bool IsPatternSpace(const ColorSpaceHandle& space)
+{
+    return space && space->family == Varn::ADP::ColorSpaceParams::Pattern;
+}
+
+// The vertices of p under m as rule points: 0 move-to, 1 line-to, 2 the
+// point a close flag ends; non-finite points dropped, the rest clamped.
+void PathToRulePoints(const agg::path_storage& p, const agg::trans_affine& m, std::vector<Draw::PathPoint>& points,
+                      std::vector<int>& commands)
+{
+    for (unsigned i = 0; i < p.total_vertices(); ++i) {
+        double x, y;
+        const unsigned cmd = p.vertex(i, &x, &y);
+        if (agg::is_vertex(cmd)) {
+            m.transform(&x, &y);
+            if (!std::isfinite(x) || !std::isfinite(y)) continue;
+            points.emplace_back(std::clamp(x, -kMaxCoordinate, kMaxCoordinate),
+                                std::clamp(y, -kMaxCoordinate, kMaxCoordinate));
+            commands.push_back(agg::is_move_to(cmd) || commands.empty() || commands.back() == 2 ? 0 : 1);
+        } else if (agg::is_end_poly(cmd) && agg::is_closed(cmd) && !commands.empty() && commands.back() != 0) {
+            commands.back() = 2;
+        }
+    }
+}
+
+}  // namespace
+
+struct Draw::PagePath {
+    std::vector<PathPoint> points;
+    std::vector<int> commands;
+};
+
+double Draw::DeviceLineWidth() const
+{
+    const agg::trans_affine& m = state->ctm;
+    const double w = std::sqrt(std::fabs(m.sx * m.sy - m.shy * m.shx)) * state->lineWidth;
+    return std::isfinite(w) ? std::min(w, kMaxCoordinate) : 0.0;
+}
+
+void Draw::MakePagePath(bool clipped, PagePath& out)
+{
+    // Paths too long for the rules give none; counting is enough.
+    if (path.total_vertices() > 2 * kMaxRulePoints + 2) {
+        unsigned n = 0;
+        for (unsigned i = 0; i < path.total_vertices(); ++i) n += agg::is_vertex(path.command(i)) ? 1 : 0;
+        if (n > kMaxRulePoints) return;
+    }
+    PathToRulePoints(path, state->ctm, out.points, out.commands);
+    if (!clipped || out.points.empty()) return;
+    if (state->clipIsRect) {
+        // A path inside a rectangular clip is its own intersection.
+        const double* c = state->clipRect;
+        bool inside = true;
+        for (const PathPoint& q : out.points)
+            if (q.first < c[0] || q.first > c[2] || q.second < c[1] || q.second > c[3]) {
+                inside = false;
+                break;
+            }
+        if (inside) {
+            // The intersection's figures are closed.
+            for (std::size_t i = 0; i < out.commands.size(); ++i)
+                if (out.commands[i] == 1 && (i + 1 == out.commands.size() || out.commands[i + 1] == 0))
+                    out.commands[i] = 2;
+            return;
+        }
+    }
+    agg::path_storage clip, result;
+    ClipRegionPath(clip);
+    Intersect(path, state->ctm, fillRule, clip, agg::trans_affine(), state->clipRule, result);
+    out.points.clear();
+    out.commands.clear();
+    PathToRulePoints(result, agg::trans_affine(), out.points, out.commands);
+}
+
+void Draw::ClipRegionPath(agg::path_storage& out) const
+{
+    if (state->clipIsRect || !state->clipPath) {
+        const double* c = state->clipRect;
+        out.move_to(c[0], c[1]);
+        out.line_to(c[2], c[1]);
+        out.line_to(c[2], c[3]);
+        out.line_to(c[0], c[3]);
+        out.close_polygon();
+    } else {
+        out = *state->clipPath;
+    }
+}
+
+void Draw::AddVectorPicture(std::uint32_t strokeColor, std::uint32_t fillColor)
+{
+    agg::path_storage clip, result;
+    ClipRegionPath(clip);
+    Intersect(path, state->ctm, nonZero, clip, agg::trans_affine(), state->clipRule, result);
+    std::vector<PathVertex> vertices;
+    double x0 = kMaxCoordinate, y0 = kMaxCoordinate, x1 = -kMaxCoordinate, y1 = -kMaxCoordinate;
+    for (unsigned i = 0; i < result.total_vertices(); ++i) {
+        double x, y;
+        const unsigned cmd = result.vertex(i, &x, &y);
+        vertices.push_back({x, y, cmd});
+        if (!agg::is_vertex(cmd)) continue;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    if (x0 >= x1 || y0 >= y1) return;
+    tokenizer->AddVGPictureToken(std::make_unique<VGPictureToken>(TokenBox(x0, y0, x1, y1),
+                                                                  std::move(vertices), int(fillColor),
+                                                                  int(strokeColor), drawOrder));
+}
+
+void Draw::AddHorizontalRules(std::uint32_t color, bool isFill, const PagePath& p)
+{
+    if (TokenizationDone() || p.points.size() < 2) return;
+    // The clip's box, its least values no less than 0.
+    double x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+    auto take = [&](double x, double y) {
+        x0 = x0 < 0 ? std::max(x, 0.0) : std::max(std::min(x0, x), 0.0);
+        y0 = y0 < 0 ? std::max(y, 0.0) : std::max(std::min(y0, y), 0.0);
+        x1 = std::max(x1, x), y1 = std::max(y1, y);
+    };
+    if (state->clipIsRect || !state->clipPath) {
+        take(state->clipRect[0], state->clipRect[1]);
+        take(state->clipRect[2], state->clipRect[3]);
+    } else {
+        for (unsigned i = 0; i < state->clipPath->total_vertices(); ++i) {
+            double x, y;
+            if (agg::is_vertex(state->clipPath->vertex(i, &x, &y))) take(x, y);
+        }
+    }
+    const PathPoint corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    const bool opaque = !isFill || (GetAlpha(color) >= kOpaqueFillAlpha && state->normalBlend);
+    AddVGHL(p.points, p.commands, int(p.points.size()), corners, RuleColour(color), drawOrder, isFill,
+            DeviceLineWidth(), opaque);
+}
+
+void Draw::AddVerticalRules(std::uint32_t color, bool isFill, const PagePath& p)
+{
+    if (TokenizationDone() || p.points.size() < 2) return;
+    const bool opaque = !isFill || (GetAlpha(color) >= kOpaqueFillAlpha && state->normalBlend);
+    AddVGVL(p.points, p.commands, int(p.points.size()), RuleColour(color), drawOrder, isFill, DeviceLineWidth(),
+            opaque);
+}
+
+bool Draw::MatchesRecordedRule()
+{
+    const auto& used = tokenizer->usedDecorationRules;
+    if (used.empty()) return false;
+    PagePath p;
+    PathToRulePoints(path, state->ctm, p.points, p.commands);
+    if (p.points.size() < 2 || p.points.size() > 4) return false;
+    if (std::count(p.commands.begin(), p.commands.end(), 0) > 1) return false;
+    std::unordered_set<int> keys;
+    for (const DecorationRuleUse& u : used) keys.insert(u.key);
+    double x0 = p.points[0].first, x1 = x0, y0 = p.points[0].second, y1 = y0;
+    for (const PathPoint& q : p.points) {
+        x0 = std::min(x0, q.first), x1 = std::max(x1, q.first);
+        y0 = std::min(y0, q.second), y1 = std::max(y1, q.second);
+    }
+    const bool pointTest = tokenizer->options.PointTest;
+    for (const RuleSegment& s : tokenizer->horizontalRuns) {
+        if (!keys.count(int(s.key))) continue;
+        auto inBand = [&s](double x, double y) {
+            return y >= s.position - 3 && y <= s.position + 3 && x >= s.from - 3 && x <= s.to + 3;
+        };
+        bool on = true;
+        if (pointTest) {
+            for (const PathPoint& q : p.points) on = on && inBand(q.first, q.second);
+        } else {
+            on = inBand(x0, y0) && inBand(x1, y1);
+        }
+        if (on) return true;
+    }
+    return false;
+}
+
+int Draw::RecordedRuleStatus(bool strokeRule)
+{
+    for (const DecorationRuleUse& u : tokenizer->usedDecorationRules)
+        if (u.key == drawOrder) return u.x < 0 && u.y < 0 ? 2 : strokeRule ? 1 : 2;
+    return MatchesRecordedRule() ? 2 : 0;
+}
+
+void Draw::AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool countPoints, bool record)
+{
+    if ((findBoxes && !fill) || page.points.size() < 2) return;
+    const double lw = DeviceLineWidth();
+    // Figures end with a closing point; thin out points that add nothing.
+    std::vector<PathPoint> points;
+    std::vector<int> commands;
+    const std::size_t n = page.points.size();
+    const bool dropLines = findBoxes && n > 20 && n % 2 == 0;
+    const double near = fill ? 0.1 : 0.2;
+    for (std::size_t i = 0; i < n; ++i) {
+        int c = page.commands[i];
+        if (c != 0 && (i + 1 == n || page.commands[i + 1] == 0)) c = 2;
+        if (c == 1 && !points.empty()) {
+            if (dropLines) continue;
+            const double dx = page.points[i].first - points.back().first;
+            const double dy = page.points[i].second - points.back().second;
+            if (std::sqrt(dx * dx + dy * dy) < near) continue;
+        }
+        points.push_back(page.points[i]);
+        commands.push_back(c);
+    }
+    if (!commands.empty() && commands.back() != 0) commands.back() = 2;
+    double x0 = points[0].first, x1 = x0, y0 = points[0].second, y1 = y0;
+    for (const PathPoint& q : points) {
+        x0 = std::min(x0, q.first), x1 = std::max(x1, q.first);
+        y0 = std::min(y0, q.second), y1 = std::max(y1, q.second);
+    }
+    const int maxX = int(lw + 3 + x1), maxY = int(lw + 3 + y1), minX = int(x0 - 3 - lw), minY = int(y0 - 3 - lw);
+    std::vector<PathPoint> clip;
+    std::vector<int> clipCommands;
+    if (state->clipIsRect || !state->clipPath) {
+        const double* c = state->clipRect;
+        clip = {{c[0], c[1]}, {c[2], c[1]}, {c[2], c[3]}, {c[0], c[3]}};
+        clipCommands = {0, 1, 1, 1};
+    } else {
+        for (unsigned i = 0; i < state->clipPath->total_vertices(); ++i) {
+            double x, y;
+            const unsigned cmd = state->clipPath->vertex(i, &x, &y);
+            if (!agg::is_vertex(cmd)) continue;
+            clip.emplace_back(x, y);
+            clipCommands.push_back(agg::is_move_to(cmd) ? 0 : 1);
+        }
+    }
+    AddPath(points, commands, int(points.size()), clip, clipCommands, maxX, minY, minX, maxY, drawOrder, findBoxes,
+            countPoints, fill, record);
+}
+
+bool Draw::StrokePath()
+{
+    PagePath p;
+    if (!TokenizationDone()) MakePagePath(false, p);
+    if (options->UseHorizontalRules) AddHorizontalRules(state->colors.strokeColor, false, p);
+    if (options->UseVerticalRules) AddVerticalRules(state->colors.strokeColor, false, p);
+    const int status = RecordedRuleStatus(true);
+    const DrawSettings& s = tokenizer->drawSettings;
+    // Stroke shapes are not made by this drawer: a stroke is painted
+    // into the page image unless shapes stand in for it.
+    const bool answer = s.convertVectors && status < 2 && !s.shapesInsteadOfRaster;
+    if (!TokenizationDone()) AddPathShape(p, false, false, false, true);
+    return answer;
+}
+
+bool Draw::FillPath()
+{
+    const DrawSettings& s = tokenizer->drawSettings;
+    const bool pattern = IsPatternSpace(state->colors.fillSpace);
+    if (s.patternsToRaster && pattern) return true;
+    const std::uint32_t fill = state->colors.fillColor;
+    const bool tokenizing = !TokenizationDone();
+    PagePath p;
+    if (tokenizing) MakePagePath(true, p);
+    if (options->FindBoxes) AddPathShape(p, true, true, false, false);
+    if (tokenizing) {
+        AddPathShape(p, true, false, noShapesYet, true);
+        if (GetAlpha(fill) < kOpaqueFillAlpha) tokenizer->translucentOrShaded = true;
+    }
+    if (!pattern && options->UseHorizontalRules) AddHorizontalRules(fill, true, p);
+    if (!pattern && options->UseVerticalRules) AddVerticalRules(fill, true, p);
+    if (!s.convertVectors) return false;
+    if (RecordedRuleStatus(false) != 0) return false;
+    if (s.shapesInsteadOfRaster || pattern) return false;
+    state->colors.fillColor = WithAlpha(fill, state->colors.fillAlpha);
+    return true;
+}
+
+// Painting: the operator's closing and fill rule, the stroke and fill, the
+// pending clip, and the path is done.
+bool Draw::PaintPath(std::int32_t code)
+{
+    bool stroke = false, fill = false;
+    switch (code) {
+    case PaintCode::S: stroke = true; break;
+    case PaintCode::s: stroke = true, EndSubpath(path, agg::path_flags_close); break;
+    case PaintCode::f: fill = true, fillRule = 1, EndSubpath(path, agg::path_flags_close); break;
+    case PaintCode::f_star: fill = true, fillRule = 0; break;
+    case PaintCode::B: fill = stroke = true, fillRule = 1; break;
+    case PaintCode::B_star: fill = stroke = true, fillRule = 0; break;
+    case PaintCode::b: fill = stroke = true, fillRule = 1, EndSubpath(path, agg::path_flags_close); break;
+    case PaintCode::b_star: fill = stroke = true, fillRule = 0, EndSubpath(path, agg::path_flags_close); break;
+    default: break;
+    }
+    if (code == PaintCode::S || code == PaintCode::s || code == PaintCode::f || code == PaintCode::f_star)
+        EndSubpath(path, 0);
+    bool answer = false;
+    if ((fill || stroke) && tokenizer) {
+        const bool convert = !markedContent.GetDoNotConvert();
+        if (!TokenizationDone() && !clipPending && tokenizer->drawSettings.makeVectorPictures) {
+            // A vector picture stands for the path: a stroke shows no fill
+            // and a fill no stroke (white).
+            if (convert)
+                AddVectorPicture(stroke ? state->colors.strokeColor : 0xFFFFFF,
+                                 fill ? state->colors.fillColor : 0xFFFFFF);
+        } else if (convert) {
+            if (fill) answer = FillPath() || answer;
+            if (stroke) answer = StrokePath() || answer;
+        }
+    }
+    ApplyClip();
+    path.remove_all();
+    return answer;
+}
+
+}  // namespace Corvane::Morx::PDF

@@ -1,0 +1,258 @@
+// The rule and shape analysis of painted paths: runs, pieces and their
+// merging into the tokenizer's rule segments, filled boxes and what they
+// paint over, box areas, the drawn extent and content regions, and the
+// argument checks.
+
+#include "morx/VectorRules.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "TestUtil.h"
+#include "morx/Document.h"
+#include "morx/Draw.h"
+#include "morx/Options.h"
+#include "morx/Page.h"
+#include "morx/VectorShapes.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/FontTrackers.h"
+
+namespace Morx = Corvane::Morx;
+using Tavro::Test::CodeOf;
+
+namespace {
+
+class RulesPage final : public Morx::Page {
+public:
+    explicit RulesPage(Morx::Document* d) : Page(d, 1) {}
+    Corvane::Bast::Size<Morx::Space> GetSize() const override { return {612, 792}; }
+    Corvane::Bast::Size<Morx::UnrotatedSpace> GetUnrotatedSize() const override { return {612, 792}; }
+    Corvane::Bast::Size<Morx::OriginalSpace> GetOriginalSize() const override { return {612, 792}; }
+};
+
+class RulesDocument final : public Morx::Document {
+public:
+    RulesDocument() : Document(Morx::Options()) { pages.push_back(std::make_shared<RulesPage>(this)); }
+};
+
+// A drawer whose page routine only makes the tokenizer: the rules are
+// handed in by the test.
+class RulesDrawer final : public Morx::Draw {
+public:
+    using Draw::Draw;
+    void DrawThePage(std::shared_ptr<Morx::ImageConverter>&, int, const Morx::Options&,
+                     std::shared_ptr<Morx::FontTrackers>, const Morx::DrawSettings&, const Morx::DrawPassFlags&,
+                     Morx::ProgressMonitor*) override
+    {
+    }
+    void Start(const Morx::Options& options)
+    {
+        tokenizer = std::make_shared<Morx::Tokenizer>(page, options, std::make_shared<Morx::FontTrackers>(),
+                                                      Morx::DrawSettings(options));
+    }
+};
+
+using P = Morx::Draw::PathPoint;
+
+struct RulePathIn {
+    std::vector<P> points;
+    std::vector<int> commands;
+};
+
+RulePathIn LinePath(double x1, double y1, double x2, double y2) { return {{{x1, y1}, {x2, y2}}, {0, 1}}; }
+RulePathIn RectPath(double x, double y, double w, double h)
+{
+    return {{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, {0, 1, 1, 2}};
+}
+
+struct RulesFixture {
+    RulesDocument doc;
+    RulesDrawer drawer{&doc, doc.GetPage(1)};
+    Morx::Tokenizer* t = nullptr;
+    const P page[4] = {{0, 0}, {612, 0}, {612, 792}, {0, 792}};
+    explicit RulesFixture(const Morx::Options& options = Morx::Options())
+    {
+        drawer.Start(options);
+        t = drawer.GetTokenizer().get();
+    }
+    void Paint(const RulePathIn& p, int order, bool fill, double width = 1.0, bool box = true)
+    {
+        drawer.AddVGHL(p.points, p.commands, int(p.points.size()), page, 0x123456, order, fill, width, box);
+        drawer.AddVGVL(p.points, p.commands, int(p.points.size()), 0x123456, order, fill, width, box);
+    }
+};
+
+TEST(MorxVectorRules, PathsBecomeMergedRuleSegments)
+{
+    {
+        // A thin filled bar: one rule and one run, both keyed to the path.
+        RulesFixture r;
+        r.Paint(RectPath(100, 200, 100, 1), 7, true);
+        ASSERT_EQ(r.t->horizontalRules.size(), 1u);
+        ASSERT_EQ(r.t->horizontalRuns.size(), 1u);
+        EXPECT_EQ(r.t->horizontalRules[0].key, 7u);
+        EXPECT_EQ(r.t->horizontalRuns[0].key, 7u);
+        EXPECT_DOUBLE_EQ(r.t->horizontalRules[0].from, 100);
+        EXPECT_DOUBLE_EQ(r.t->horizontalRules[0].to, 200);
+        EXPECT_EQ(r.t->horizontalRules[0].tag, 0x123456);
+        EXPECT_TRUE(r.t->verticalRules.empty());
+    }
+    {
+        // Two strokes a point apart: one rule, a run of each path.
+        RulesFixture r;
+        r.Paint(LinePath(100, 100, 110, 100), 1, false);
+        r.Paint(LinePath(105, 101, 115, 101), 2, false);
+        ASSERT_EQ(r.t->horizontalRules.size(), 1u);
+        EXPECT_DOUBLE_EQ(r.t->horizontalRules[0].from, 100);
+        EXPECT_DOUBLE_EQ(r.t->horizontalRules[0].to, 115);
+        EXPECT_EQ(r.t->horizontalRuns.size(), 2u);
+    }
+    {
+        // A short, thick stroke is a vertical bar of its width, not a rule.
+        RulesFixture r;
+        r.Paint(LinePath(100, 200, 104, 200), 1, false, 6.0);
+        EXPECT_TRUE(r.t->horizontalRules.empty());
+        ASSERT_EQ(r.t->verticalRules.size(), 1u);
+        EXPECT_DOUBLE_EQ(r.t->verticalRules[0].position, 102);
+        EXPECT_DOUBLE_EQ(r.t->verticalRules[0].to - r.t->verticalRules[0].from, 6);
+    }
+    {
+        // A table's strokes: four horizontal and three vertical rules, the
+        // cell borders drawn one by one merging into whole lines.
+        RulesFixture r;
+        int order = 1;
+        for (int row = 0; row < 4; ++row)
+            for (int col = 0; col < 2; ++col)
+                r.Paint(LinePath(100 + col * 100, 100 + row * 20, 200 + col * 100, 100 + row * 20), order++, false);
+        for (int col = 0; col < 3; ++col)
+            for (int row = 0; row < 3; ++row)
+                r.Paint(LinePath(100 + col * 100, 100 + row * 20, 100 + col * 100, 120 + row * 20), order++, false);
+        ASSERT_EQ(r.t->horizontalRules.size(), 4u);
+        for (const Morx::RuleSegment& s : r.t->horizontalRules) {
+            EXPECT_DOUBLE_EQ(s.from, 100);
+            EXPECT_DOUBLE_EQ(s.to, 300);
+        }
+        ASSERT_EQ(r.t->verticalRules.size(), 3u);
+        for (const Morx::RuleSegment& s : r.t->verticalRules) {
+            EXPECT_DOUBLE_EQ(s.from, 100);
+            EXPECT_DOUBLE_EQ(s.to, 160);
+        }
+    }
+    {
+        // A rule leaving the page is cut at the clip; too many points give nothing.
+        RulesFixture r;
+        r.Paint(LinePath(500, 300, 700, 300), 1, false);
+        ASSERT_EQ(r.t->horizontalRules.size(), 1u);
+        EXPECT_NEAR(r.t->horizontalRules[0].to, 612, 0.02);
+        RulePathIn many;
+        for (int i = 0; i < 5001; ++i) many.points.emplace_back(i * 0.1, 400), many.commands.push_back(i ? 1 : 0);
+        r.Paint(many, 2, false);
+        EXPECT_EQ(r.t->horizontalRules.size(), 1u);
+    }
+}
+
+TEST(MorxVectorRules, FilledBoxesRemoveAndCutTheRulesUnderThem)
+{
+    for (const bool opaque : {true, false}) {
+        SCOPED_TRACE(opaque);
+        RulesFixture r;
+        r.Paint(LinePath(110, 110, 140, 110), 1, false);  // under the box
+        r.Paint(LinePath(50, 115, 250, 115), 2, false);   // through it
+        r.Paint(RectPath(100, 100, 50, 20), 3, true, 1.0, opaque);
+        if (!opaque) {
+            // A translucent fill hides nothing and is no box.
+            EXPECT_TRUE(r.t->filledBoxes.empty());
+            EXPECT_EQ(r.t->horizontalRules.size(), 2u);
+            continue;
+        }
+        ASSERT_EQ(r.t->filledBoxes.size(), 1u);
+        const Morx::FilledBox& b = r.t->filledBoxes[0];
+        EXPECT_EQ(b.x, 100);
+        EXPECT_EQ(b.y, 100);
+        EXPECT_EQ(b.width, 50);
+        EXPECT_EQ(b.height, 20);
+        EXPECT_EQ(b.drawOrder, 3);
+        // The rule through it is in two pieces; its own edges made none.
+        ASSERT_EQ(r.t->horizontalRules.size(), 2u);
+        std::vector<std::pair<double, double>> pieces;
+        for (const Morx::RuleSegment& s : r.t->horizontalRules) pieces.emplace_back(s.from, s.to);
+        std::sort(pieces.begin(), pieces.end());
+        EXPECT_EQ(pieces[0], std::make_pair(50.0, 100.0));
+        EXPECT_EQ(pieces[1], std::make_pair(150.0, 250.0));
+        EXPECT_EQ(r.t->horizontalRuns.size(), 1u);
+    }
+}
+
+TEST(MorxVectorRules, BadArgumentsAndHostileCoordinates)
+{
+    RulesFixture r;
+    const RulePathIn p = LinePath(0, 0, 10, 0);
+    EXPECT_EQ(CodeOf([&] { r.drawer.AddVGHL(p.points, p.commands, 3, r.page, 0, 1, false, 1); }), "Morx::wrongParam");
+    EXPECT_EQ(CodeOf([&] { r.drawer.AddVGVL(p.points, {0}, 2, 0, 1, false, 1); }), "Morx::wrongParam");
+    EXPECT_EQ(CodeOf([&] { r.drawer.AddVGHL(p.points, p.commands, 2, nullptr, 0, 1, false, 1); }),
+              "Morx::wrongParam");
+    // Non-finite points are dropped, huge ones clamped.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    r.Paint({{{nan, 50}, {10, 50}, {80, 50}, {1e30, 1e30}}, {0, 1, 1, 1}}, 2, false);
+    ASSERT_EQ(r.t->horizontalRules.size(), 1u);
+    EXPECT_DOUBLE_EQ(r.t->horizontalRules[0].from, 10);
+    EXPECT_DOUBLE_EQ(r.t->horizontalRules[0].to, 80);
+}
+
+TEST(MorxVectorShapes, ContentRegionsMergeWhatTheyTouch)
+{
+    RulesFixture r;
+    auto regions = [&] {
+        std::vector<std::array<double, 5>> out;
+        for (const Morx::ContentRegion& g : r.t->contentRegions) out.push_back({g.x1, g.y1, g.x2, g.y2, double(g.drawOrder)});
+        return out;
+    };
+    r.drawer.AddRegion(10, 10, 50, 50, 1);
+    r.drawer.AddRegion(40, 40, 80, 60, 2);  // overlaps the first: their union
+    r.drawer.AddRegion(200, 100, 300, 100, 3);  // a line: two units high
+    using R = std::vector<std::array<double, 5>>;
+    EXPECT_EQ(regions(), (R{{10, 10, 80, 60, 1}, {200, 99, 300, 101, 3}}));
+    // A rectangle touching both joins them; the last to take it in stays.
+    r.drawer.AddRegion(80, 60, 200, 99, 4);
+    EXPECT_EQ(regions(), (R{{10, 10, 300, 101, 3}}));
+    // Many regions apart stay apart; one across them all takes them in.
+    for (int i = 0; i < 2000; ++i) r.drawer.AddRegion(400 + i % 40 * 5, 200 + i / 40 * 5, 403 + i % 40 * 5, 203 + i / 40 * 5, 5);
+    EXPECT_EQ(r.t->contentRegions.size(), 2001u);
+    r.drawer.AddRegion(399, 199, 600, 500, 6);
+    EXPECT_EQ(regions(), (R{{10, 10, 300, 101, 3}, {399, 199, 600, 500, 5}}));
+}
+
+TEST(MorxVectorShapes, BoxesPointsAndTheDrawnExtent)
+{
+    RulesFixture r;
+    const std::vector<P> clip(std::begin(r.page), std::end(r.page));
+    const std::vector<int> clipCommands{0, 1, 1, 1};
+    const RulePathIn square = RectPath(100, 100, 20, 20);
+    // A filled square looked at for boxes: all samples inside.
+    r.drawer.AddPath(square.points, square.commands, 4, clip, clipCommands, 124, 96, 96, 124, 3, true, true, true, false);
+    ASSERT_EQ(r.t->boxAreas.size(), 1u);
+    EXPECT_EQ(r.t->boxAreas.front().minX, 100);
+    EXPECT_EQ(r.t->boxAreas.front().maxY, 120);
+    ASSERT_EQ(r.t->boxOutlines.size(), 1u);
+    EXPECT_EQ(r.t->boxOutlines.front().points.size(), 4u);
+    EXPECT_EQ(r.t->firstBoxDrawOrder, 3);
+    EXPECT_EQ(r.t->pathPointCount, 4);
+    // A triangle is no box.
+    const RulePathIn triangle{{{100, 300}, {140, 300}, {100, 340}, {100, 300}}, {0, 1, 1, 2}};
+    r.drawer.AddPath(triangle.points, triangle.commands, 4, clip, clipCommands, 144, 296, 96, 344, 4, true, false, true, false);
+    EXPECT_EQ(r.t->boxAreas.size(), 1u);
+    // Recording: the extent, cut at the clip.
+    r.drawer.AddPath(square.points, square.commands, 4, clip, clipCommands, 700, 96, 96, 124, 5, false, false, true, true);
+    EXPECT_EQ(r.t->drawnMinX, 96);
+    EXPECT_EQ(r.t->drawnMaxX, 612);
+    EXPECT_EQ(r.t->drawnMaxY, 124);
+    EXPECT_EQ(CodeOf([&] { r.drawer.AddPath(square.points, {0}, 1, clip, clipCommands, 1, 1, 1, 1, 1, false, false, true, true); }),
+              "Morx::wrongParam");
+}
+
+}  // namespace

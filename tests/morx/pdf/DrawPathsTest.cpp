@@ -1,0 +1,289 @@
+// Painted paths in the PDF content interpreter: the rules and boxes they
+// leave in the page's tokenizer, clips set by W and W* whatever operator
+// paints them, translucent fills, and large path counts within a budget.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MorxStarted.h"
+#include "TestUtil.h"
+#include "morx/layout/TextCollector.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/layout/Tokens.h"
+#include "morx/pdf/Document.h"
+#include "morx/pdf/Draw.h"
+#include "morx/pdf/FontTrackers.h"
+#include "morx/pdf/Page.h"
+#include "varn/cos/DocumentTestUtil.h"
+#include "varn/dal/Document.h"
+#include "varn/io/Buffers.h"
+
+namespace {
+
+using namespace Corvane;
+using Tavro::Test::StreamObject;
+
+// A letter page with the font F1 (A is 600 units wide) and the graphics
+// states /Half (ca 0.3), /Mul (BM Multiply) and /Full (ca 1).
+std::string PathsPage(const std::string& content)
+{
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+               ">> /ExtGState << /Half << /ca 0.3 >> /Mul << /BM /Multiply >> /Full << /ca 1 >> >> >> >>");
+    pdf.Add(4, StreamObject("", content));
+    pdf.Add(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 67 /Widths [600 700 800] "
+               ">>");
+    return pdf.Build();
+}
+
+struct PaintedPage {
+    std::wstring text;
+    std::vector<std::string> warnings;
+};
+
+class MorxPdfDrawPaths : public Tavro::Test::MorxStarted {
+protected:
+    // Draws page 1 and hands its tokenizer to look.
+    static PaintedPage Draw(const std::string& bytes, const std::function<void(const Morx::Tokenizer&)>& look = nullptr,
+                            bool vectorPictures = false)
+    {
+        PaintedPage out;
+        std::string data = bytes;
+        auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr,
+                                                         nullptr, nullptr);
+        auto lock = pdf->Lock();
+        Morx::Options options;
+        options.AutoRotationPercent = 0;
+        Morx::PDF::Document doc(options, pdf, nullptr);
+        auto drawer = std::dynamic_pointer_cast<Morx::PDF::Draw>(doc.GetPDFPage(1)->CreateDrawer());
+        EXPECT_TRUE(drawer);
+        if (!drawer) return out;
+        drawer->SetCollectedGlyphsSink([&](const Morx::TextCollector& c) {
+            for (const Morx::CollectedGlyph& g : c.Glyphs()) out.text += g.character;
+        });
+        Morx::DrawSettings settings(options);
+        settings.makeVectorPictures = vectorPictures;
+        const auto tokenizer = drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+        for (const auto& w : drawer->Warnings()) out.warnings.push_back(Bast::U16ToU8(w.ToString(true)));
+        EXPECT_TRUE(tokenizer);
+        if (tokenizer && look) look(*tokenizer);
+        return out;
+    }
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kPathsCpuBudget = 60.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr double kPathsCpuBudget = 60.0;
+#else
+constexpr double kPathsCpuBudget = 10.0;
+#endif
+#else
+constexpr double kPathsCpuBudget = 10.0;
+#endif
+
+struct Budget {
+    rusage before{};
+    Budget() { getrusage(RUSAGE_SELF, &before); }
+    void Check() const
+    {
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        const double cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+                           double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
+        EXPECT_LT(cpu, kPathsCpuBudget);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 500L * 1024);  // kilobytes
+    }
+};
+
+TEST_F(MorxPdfDrawPaths, ClipsKeepTheRuleOfTheirClipOperator)
+{
+    struct Case {
+        const char* clip;
+        std::wstring text;
+    };
+    // A frame (outer square, the inner one as its hole under even-odd)
+    // around the character at 72 700.
+    const Case cases[] = {
+        {"50 650 200 100 re 60 690 40 40 re W* f", L""},
+        {"50 650 200 100 re 60 690 40 40 re W* n", L""},
+        {"50 650 200 100 re 60 690 40 40 re W f*", L"A"},
+        {"50 650 200 100 re 60 690 40 40 re W b*", L"A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip);
+        EXPECT_EQ(Draw(PathsPage(std::string(c.clip) + " BT /F1 10 Tf 72 700 Td (A) Tj ET")).text, c.text);
+    }
+}
+
+TEST_F(MorxPdfDrawPaths, OnlyOpaqueNormalFillsAreBoxes)
+{
+    struct Case {
+        const char* state;
+        std::size_t boxes;
+        bool translucent;
+    };
+    // A highlight over the text; the text stays in every case.
+    for (const Case& c : {Case{"/Full gs", 1, false}, Case{"/Half gs", 0, true}, Case{"/Mul gs", 0, false}}) {
+        SCOPED_TRACE(c.state);
+        const PaintedPage p =
+            Draw(PathsPage("BT /F1 10 Tf 72 700 Td (ABC) Tj ET 100 300 m 200 300 l S q " + std::string(c.state) +
+                           " 1 1 0 rg 70 695 100 15 re f 60 295 200 10 re f Q"),
+                 [&](const Morx::Tokenizer& t) {
+                     EXPECT_EQ(t.filledBoxes.size(), c.boxes * 2);
+                     EXPECT_EQ(t.translucentOrShaded, c.translucent);
+                     // The opaque box over the rule at y 492 removes it.
+                     EXPECT_EQ(t.horizontalRules.size(), c.boxes ? 0u : 1u);
+                 });
+        EXPECT_EQ(p.text, L"ABC");
+    }
+}
+
+TEST_F(MorxPdfDrawPaths, TableRulesBecomeHorizontalAndVerticalSegments)
+{
+    // The same table stroked and drawn as thin filled bars.
+    for (const bool bars : {false, true}) {
+        SCOPED_TRACE(bars);
+        std::string content = "0.5 w ";
+        for (int row = 0; row < 4; ++row) {
+            const std::string y = std::to_string(700 - row * 20);
+            content += bars ? "100 " + y + " 200 0.5 re f " : "100 " + y + " m 300 " + y + " l S ";
+        }
+        for (int col = 0; col < 3; ++col) {
+            const std::string x = std::to_string(100 + col * 100);
+            content += bars ? x + " 640 0.5 60 re f " : x + " 640 m " + x + " 700 l S ";
+        }
+        Draw(PathsPage(content), [](const Morx::Tokenizer& t) {
+            ASSERT_EQ(t.horizontalRules.size(), 4u);
+            std::vector<double> ys;
+            for (const Morx::RuleSegment& s : t.horizontalRules) {
+                EXPECT_NEAR(s.from, 100, 0.01);
+                EXPECT_NEAR(s.to, 300, 0.01);
+                ys.push_back(s.position);
+            }
+            std::sort(ys.begin(), ys.end());
+            for (int row = 0; row < 4; ++row) EXPECT_NEAR(ys[std::size_t(row)], 92 + row * 20, 0.5);
+            ASSERT_EQ(t.verticalRules.size(), 3u);
+            for (const Morx::RuleSegment& s : t.verticalRules) {
+                EXPECT_NEAR(s.from, 92, 0.5);
+                EXPECT_NEAR(s.to, 152, 0.5);
+            }
+            EXPECT_TRUE(t.filledBoxes.empty());
+        });
+    }
+}
+
+TEST_F(MorxPdfDrawPaths, LargePathCountsStayWithinTheirBudget)
+{
+    {
+        // Graph paper: 20,100 cell borders merge into 101 horizontal and 100
+        // vertical rules.
+        std::string content = "0.2 w ";
+        for (int row = 0; row <= 100; ++row)
+            for (int col = 0; col < 100; ++col) {
+                const std::string x = std::to_string(6 + col * 6), x2 = std::to_string(12 + col * 6);
+                const std::string y = std::to_string(100 + row * 6), y2 = std::to_string(106 + col * 6);
+                content += x + " " + y + " m " + x2 + " " + y + " l S ";
+                // The vertical borders: x from the row, y from the column.
+                const std::string vx = std::to_string(6 + row * 6), vy = std::to_string(100 + col * 6);
+                if (row < 100) content += vx + " " + vy + " m " + vx + " " + y2 + " l S ";
+            }
+        Budget budget;
+        const PaintedPage p = Draw(PathsPage(content), [](const Morx::Tokenizer& t) {
+            EXPECT_EQ(t.horizontalRules.size(), 101u);
+            EXPECT_EQ(t.verticalRules.size(), 100u);
+        });
+        for (const std::string& w : p.warnings) ADD_FAILURE() << w;
+        budget.Check();
+    }
+    {
+        // 10,000 fills after the text and a path of 10^6 points.
+        std::string content = "BT /F1 10 Tf 72 700 Td (A) Tj ET ";
+        for (int i = 0; i < 10000; ++i)
+            content += std::to_string(50 + i % 100 * 5) + " " + std::to_string(100 + i / 100 * 5) + " 4 4 re f ";
+        content += "0 0 m ";
+        for (int i = 0; i < 1000000; ++i) content += std::to_string(i % 500) + " " + std::to_string(i % 7) + " l ";
+        content += "f";
+        Budget budget;
+        const PaintedPage p = Draw(PathsPage(content),
+                            [](const Morx::Tokenizer& t) { EXPECT_EQ(t.filledBoxes.size(), 0u); });
+        EXPECT_EQ(p.text, L"A");
+        budget.Check();
+    }
+}
+
+TEST_F(MorxPdfDrawPaths, VectorPicturesStandForPaintedPaths)
+{
+    struct Case {
+        const char* content;
+        std::size_t pictures;
+        int fill, stroke;
+        std::size_t boxes;
+    };
+    const Case cases[] = {
+        {"0 0 1 rg 50 50 100 100 re f", 1, int(0xFF0000FF), 0xFFFFFF, 0},
+        {"1 0 0 RG 0 0 1 rg 50 50 100 100 re B", 1, int(0xFF0000FF), int(0xFFFF0000), 0},
+        // Nothing to show, and a path that sets a clip, which goes to the
+        // rules and boxes as without pictures.
+        {"50 50 m S", 0, 0, 0, 0},
+        {"50 50 100 100 re W f", 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        Draw(
+            PathsPage(c.content),
+            [&](const Morx::Tokenizer& t) {
+                std::vector<const Morx::VGPictureToken*> pictures;
+                for (const Morx::Token* k = t.firstToken; k != nullptr; k = k->next)
+                    if (k->type == Morx::vgPictureToken) pictures.push_back(&k->AsVGPicture());
+                ASSERT_EQ(pictures.size(), c.pictures);
+                EXPECT_EQ(t.filledBoxes.size(), c.boxes);
+                if (c.pictures == 0) return;
+                const Morx::TokenBox box = pictures[0]->GetBoundingRect();
+                EXPECT_NEAR(box.x0, 50, 0.01);
+                EXPECT_NEAR(box.y0, 642, 0.01);
+                EXPECT_NEAR(box.x1, 150, 0.01);
+                EXPECT_NEAR(box.y1, 742, 0.01);
+                EXPECT_EQ(pictures[0]->fillColour, c.fill);
+                EXPECT_EQ(pictures[0]->strokeColour, c.stroke);
+                EXPECT_TRUE(t.horizontalRules.empty());
+            },
+            true);
+    }
+}
+
+TEST_F(MorxPdfDrawPaths, HugeCoordinatesAreClampedAndTheTextStays)
+{
+    // Numbers of 10^20 (PDF has no exponents).
+    const std::string big = "100000000000000000000.0";
+    // The page-sized fill comes first: it would remove the rules under it.
+    const PaintedPage p = Draw(PathsPage("0 0 " + big + " " + big + " re f " + big + " 700 m -" + big + " 700 l S 5 -" +
+                                         big + " m 5 " + big + " l S " + big + " " + big + " " + big + " " + big +
+                                         " re W n 0 0 m " + big + " " + big + " " + big + " -" + big +
+                                         " 5 5 c f BT /F1 10 Tf 72 700 Td (A) Tj ET"),
+                               [](const Morx::Tokenizer& t) {
+                                   for (const auto* rules : {&t.horizontalRules, &t.verticalRules})
+                                       for (const Morx::RuleSegment& s : *rules) {
+                                           EXPECT_LE(std::fabs(s.from), 1e7);
+                                           EXPECT_LE(std::fabs(s.to), 1e7);
+                                           EXPECT_LE(std::fabs(s.position), 1e7);
+                                       }
+                                   ASSERT_EQ(t.horizontalRules.size(), 1u);
+                                   EXPECT_NEAR(t.horizontalRules[0].to - t.horizontalRules[0].from, 612, 0.1);
+                                   EXPECT_EQ(t.verticalRules.size(), 1u);
+                               });
+    EXPECT_EQ(p.text, L"");  // the clip left nothing visible
+}
+
+}  // namespace
