@@ -1,0 +1,108 @@
+// The page drawing frame: the passes around a drawer's page routine and the
+// closing step that turns the collected characters into text tokens.
+
+#include "morx/Draw.h"
+
+#include <algorithm>
+
+#include "bast/Numbers.h"
+#include "morx/Document.h"
+#include "morx/Errors.h"
+#include "morx/Options.h"
+#include "morx/Page.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/FontTrackers.h"
+
+namespace Corvane::Morx {
+
+DrawPassFlags::DrawPassFlags(const Options&) : skipFlag(false), recordRegions(true), passFlag(true) {}
+
+DrawPassFlags::DrawPassFlags(const DrawSettings& settings)
+    : skipFlag(settings.convertText), recordRegions(settings.imagesToRaster), passFlag(settings.convertVectors)
+{
+}
+
+Draw::Draw(Document* document_, std::shared_ptr<Page> page_) : document(document_), page(std::move(page_))
+{
+    if (document == nullptr) {
+        page.reset();
+        CORVANE_THROW(wrongParam, "Corvane::Morx::Draw::Draw");
+    }
+}
+
+Draw::~Draw()
+{
+    tokenizer.reset();
+    page.reset();
+    collector.reset();
+}
+
+std::shared_ptr<Tokenizer> Draw::DrawPage(const Options& options, std::shared_ptr<FontTrackers> fontTrackers,
+                                          const DrawSettings& settings, ProgressMonitor* monitor)
+{
+    std::shared_ptr<ImageConverter> image;
+    DrawThePage(image, settings.keepChainOrder ? plainPass : tokenizingPass, options, std::move(fontTrackers),
+                settings, DrawPassFlags(options), monitor);
+    return tokenizer;
+}
+
+std::shared_ptr<Tokenizer> Draw::DrawPage(const Options& options, const DrawSettings& settings,
+                                          ProgressMonitor* monitor)
+{
+    std::shared_ptr<ImageConverter> image;
+    DrawThePage(image, plainPass, options, std::make_shared<FontTrackers>(), settings, DrawPassFlags(options),
+                monitor);
+    return tokenizer;
+}
+
+std::shared_ptr<ImageConverter> Draw::Draw2ndPass(const DrawSettings& settings, double left, double right,
+                                                  double top, double bottom, ProgressMonitor* monitor)
+{
+    if (!tokenizer) CORVANE_THROW(inconsistency, "Corvane::Morx::Draw::Draw2ndPass");
+    const Bast::SPI scale(unsigned(std::max(0, tokenizer->options.GetImageResolution())));
+    DrawSettings& own = tokenizer->drawSettings;
+    own.convertText = false;
+    own.imagesToRaster = false;
+    own.convertVectors = true;
+    own.formFieldMode = 0;
+    // Copies: the page routine may replace the tokenizer's members.
+    const Options options = tokenizer->options;
+    const DrawPassFlags flags(own);
+    std::shared_ptr<ImageConverter> image;
+    DrawThePage(image, settings.convertVectors ? secondPass : tokenizingPass, options, tokenizer->fontTrackers,
+                settings, flags, monitor);
+    if (!image) return nullptr;
+    const bool anyMargin = !(left == 0) || !(right == 0) || !(top == 0) || !(bottom == 0);
+    if (!anyMargin) return image;
+    const Bast::Size<Space> size = page->GetSize();
+    std::uint32_t width = 0, height = 0;
+    GetPageImageSize(*image, width, height);
+    CropRect crop;
+    if (!ComputeMarginCrop(scale, size.width, size.height, left, right, top, bottom, width, height, crop))
+        return nullptr;
+    if (crop.x == 0 && crop.y == 0 && crop.width == width && crop.height == height) return image;
+    return CropPageImage(*image, crop);
+}
+
+void Draw::CompletePageTokenizationProcess(int type)
+{
+    if (!tokenizer) CORVANE_THROW(notInitialized, "Corvane::Morx::Draw::CompletePageTokenizationProcess");
+    if (!tokenizer->IsTokenizationDone()) {
+        if (!collector) CORVANE_THROW(notInitialized, "Corvane::Morx::Draw::CompletePageTokenizationProcess");
+        collector->OrderGlyphs();
+        if (type == tokenizingPass || type == secondPass) {
+            const Bast::Size<Space> size = page->GetSize();
+            const Bast::Rect<Space> pageRect(0, 0, size.width, size.height);
+            collector->MarkColumnGutters(tokenizer->options, pageRect, tokenizer->drawSettings.wideRowMerge);
+        }
+        tokenizer->previousChar = 0;
+        tokenizer->underscoreRepeat = false;
+        collector->FeedTokenizer(*tokenizer);
+        collector.reset();
+        tokenizer->FinishTokenChain();
+    }
+    for (Token* t = tokenizer->firstToken; t != nullptr; t = t->next)
+        if (t->excluded) t->use = false;
+}
+
+}  // namespace Corvane::Morx

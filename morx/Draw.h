@@ -1,0 +1,98 @@
+#pragma once
+// The receiving end of one page's drawing. A concrete drawer walks the
+// page's content and hands text, images and paths to the state kept here:
+// the page's tokenizer, the text collector of the pass in progress and the
+// switches of the pass. The frame runs the drawer's page routine for the
+// tokenizing pass and for the document writers' image pass, and turns the
+// collected characters into text tokens at the end of a pass.
+//
+// A drawer is used by one thread at a time.
+
+#include <cstdint>
+#include <memory>
+
+#include "morx/PageImageCrop.h"
+#include "morx/layout/TextCollector.h"
+
+namespace Corvane::Morx {
+
+class Document;
+class FontTrackers;
+class ImageConverter;
+class Options;
+class Page;
+class ProgressMonitor;
+class Tokenizer;
+struct DrawSettings;
+
+// The switches of one drawing pass.
+struct DrawPassFlags {
+    DrawPassFlags() = default;
+    DrawPassFlags(bool skip, bool record, bool third) : skipFlag(skip), recordRegions(record), passFlag(third) {}
+    // Not skipping, regions as the options' region recording says.
+    explicit DrawPassFlags(const Options& options);
+    // The second pass: the settings' text, raster and vector switches.
+    explicit DrawPassFlags(const DrawSettings& settings);
+
+    // Read by the image handling of the content interpreter.
+    bool skipFlag{false};
+    // Merge the outlines of drawn paths and images into the tokenizer's
+    // content regions.
+    bool recordRegions{false};
+    // Set in every pass; copied, not read.
+    bool passFlag{true};
+};
+
+class Draw {
+public:
+    // Pass types: tokenizing without the gutter analysis, the normal
+    // tokenizing pass, the document writers' second pass.
+    enum PassType : int { plainPass = 0, tokenizingPass = 1, secondPass = 2 };
+
+    // wrongParam for a null document.
+    Draw(Document* document, std::shared_ptr<Page> page);
+    virtual ~Draw();
+    Draw(const Draw&) = delete;
+    Draw& operator=(const Draw&) = delete;
+
+    // The page routine. It stores the pass type and flags before drawing,
+    // creates the tokenizer when there is none, creates the pass's collector
+    // unless the tokenization is done, ends with
+    // CompletePageTokenizationProcess(passType) and leaves the image it
+    // rendered (or null) in image.
+    virtual void DrawThePage(std::shared_ptr<ImageConverter>& image, int passType, const Options& options,
+                             std::shared_ptr<FontTrackers> fontTrackers, const DrawSettings& settings,
+                             const DrawPassFlags& flags, ProgressMonitor* monitor) = 0;
+
+    // The first pass; the tokenizer after it (a share the caller keeps).
+    std::shared_ptr<Tokenizer> DrawPage(const Options& options, std::shared_ptr<FontTrackers> fontTrackers,
+                                        const DrawSettings& settings, ProgressMonitor* monitor);
+    // As above with a font registry of this call alone, pass type 0.
+    std::shared_ptr<Tokenizer> DrawPage(const Options& options, const DrawSettings& settings,
+                                        ProgressMonitor* monitor);
+    // The document writers' image pass after a first pass: the page image
+    // cropped by the margins (points), or null when nothing is left of it.
+    // inconsistency without a first pass.
+    std::shared_ptr<ImageConverter> Draw2ndPass(const DrawSettings& settings, double left, double right, double top,
+                                                double bottom, ProgressMonitor* monitor);
+    // Closes a pass: the collected characters become text tokens and the
+    // token chain is finished; excluded tokens lose their use mark.
+    void CompletePageTokenizationProcess(int passType);
+
+    const std::shared_ptr<Tokenizer>& GetTokenizer() const noexcept { return tokenizer; }
+    TextCollector* GetCollector() const noexcept { return collector.get(); }
+    const std::shared_ptr<Page>& GetPage() const noexcept { return page; }
+    Document* GetDocument() const noexcept { return document; }
+    int GetPassType() const noexcept { return passType; }
+    const DrawPassFlags& GetPassFlags() const noexcept { return passFlags; }
+
+protected:
+    std::unique_ptr<TextCollector> collector;
+    Document* document;
+    std::shared_ptr<Page> page;
+    std::shared_ptr<Tokenizer> tokenizer;
+    DrawPassFlags passFlags{false, false, true};
+    int passType{plainPass};
+};
+
+}  // namespace Corvane::Morx

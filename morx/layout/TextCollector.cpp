@@ -1,0 +1,662 @@
+// The text collector: characters of one drawing pass in drawing order, put
+// into reading order, rasterised for the column gutters and fed to the
+// tokenizer.
+
+#include "morx/layout/TextCollector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+
+#include "morx/Errors.h"
+#include "morx/Options.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/Font.h"
+
+namespace Corvane::Morx {
+
+namespace {
+
+// v truncated toward zero, when it is finite and fits 32 bits.
+bool TruncCollected(double v, int& out)
+{
+    if (!std::isfinite(v) || v <= -2147483648.0 || v >= 2147483648.0) return false;
+    out = int(v);
+    return true;
+}
+
+// v within [a, b] or [b, a], bounds included.
+bool InSpanCollected(double v, double a, double b)
+{
+    return std::fmin(a, b) <= v && v <= std::fmax(a, b);
+}
+
+bool IsUprightCollected(const CollectedGlyph& g) { return TextCollector::ReverseAngle(g.rotation) == 0; }
+
+double TopOf(const CollectedGlyph& g) { return g.box.y - g.box.height; }
+double InnerTopOf(const CollectedGlyph& g) { return TopOf(g) + 0.13 * g.box.height; }
+double InnerBottomOf(const CollectedGlyph& g) { return g.box.y - 0.13 * g.box.height; }
+
+// Whether cur overlaps its would-be neighbour s enough to stay where it is.
+bool OverlapsNeighbour(const CollectedBox& cur, const CollectedBox& s)
+{
+    return InSpanCollected(cur.x, s.x, s.x + 0.9 * s.width) ||
+           InSpanCollected(cur.x + cur.width, s.x + 0.1 * s.width, s.x + s.width) ||
+           InSpanCollected(s.x, cur.x, cur.x + 0.9 * cur.width);
+}
+
+// The walks of the line repair may take this many steps per record before
+// the page falls back to sorting its lines.
+constexpr std::uint64_t kStepsPerGlyph = 50;
+
+}  // namespace
+
+// --- the list
+
+namespace {
+
+// The size of this thread's last collector, as the next one's first guess.
+thread_local std::size_t lastCollectedCount = 0;
+
+}  // namespace
+
+TextCollector::TextCollector()
+{
+    glyphs.reserve(lastCollectedCount);
+    nextOf.reserve(lastCollectedCount);
+    prevOf.reserve(lastCollectedCount);
+}
+
+TextCollector::~TextCollector() { lastCollectedCount = std::min<std::size_t>(glyphs.size(), 1u << 20); }
+
+int TextCollector::ReverseAngle(int a)
+{
+    const long long r = (360LL - a) % 360;
+    return int(r < 0 ? r + 360 : r);
+}
+
+std::size_t TextCollector::AddGlyph(wchar_t character, const CollectedBox& box, int rotation,
+                                    const GlyphGeometry& corners, int drawValue, std::uint32_t colour,
+                                    std::shared_ptr<Font> font)
+{
+    const auto index = std::uint32_t(glyphs.size());
+    glyphs.push_back({character, box, rotation, corners, drawValue, colour, std::move(font)});
+    nextOf.push_back(none);
+    prevOf.push_back(none);
+    InsertBefore(index, none);
+    return index;
+}
+
+void TextCollector::Unlink(std::uint32_t i)
+{
+    const std::uint32_t p = prevOf[i], n = nextOf[i];
+    (p != none ? nextOf[p] : head) = n;
+    (n != none ? prevOf[n] : tail) = p;
+    prevOf[i] = nextOf[i] = none;
+}
+
+void TextCollector::InsertBefore(std::uint32_t i, std::uint32_t before)
+{
+    const std::uint32_t p = before != none ? prevOf[before] : tail;
+    prevOf[i] = p;
+    nextOf[i] = before;
+    (p != none ? nextOf[p] : head) = i;
+    (before != none ? prevOf[before] : tail) = i;
+}
+
+void TextCollector::MoveRangeBefore(std::uint32_t first, std::uint32_t last, std::uint32_t before)
+{
+    // Cut [first, last] out, then splice it in before `before` (not inside
+    // the range).
+    const std::uint32_t p = prevOf[first], n = nextOf[last];
+    (p != none ? nextOf[p] : head) = n;
+    (n != none ? prevOf[n] : tail) = p;
+    const std::uint32_t bp = before != none ? prevOf[before] : tail;
+    prevOf[first] = bp;
+    nextOf[last] = before;
+    (bp != none ? nextOf[bp] : head) = first;
+    (before != none ? prevOf[before] : tail) = last;
+}
+
+std::vector<std::uint32_t> TextCollector::ListOrder() const
+{
+    std::vector<std::uint32_t> order;
+    order.reserve(glyphs.size());
+    for (std::uint32_t i = head; i != none; i = nextOf[i]) order.push_back(i);
+    return order;
+}
+
+void TextCollector::Relink(const std::vector<std::uint32_t>& order)
+{
+    head = tail = none;
+    for (const std::uint32_t i : order) InsertBefore(i, none);
+}
+
+std::vector<const CollectedGlyph*> TextCollector::Ordered() const
+{
+    std::vector<const CollectedGlyph*> out;
+    out.reserve(glyphs.size());
+    for (std::uint32_t i = head; i != none; i = nextOf[i]) out.push_back(&glyphs[i]);
+    return out;
+}
+
+// --- reading order
+
+void TextCollector::OrderGlyphs()
+{
+    fallbackOrder = false;
+    FixInLineOrder();
+    FixLineOrder();
+}
+
+void TextCollector::FixInLineOrder()
+{
+    // The records of the current line whose x is larger than that of every
+    // record before them in the list, by x: the first record of the line
+    // right of a point is the first of these right of it.
+    std::map<double, std::uint32_t> rising;
+    std::uint32_t lineStart = none, prev = none;
+    for (std::uint32_t cur = head; cur != none;) {
+        const std::uint32_t following = nextOf[cur];
+        const CollectedGlyph& g = glyphs[cur];
+        if (ReverseAngle(g.rotation) == 180) {
+            cur = following;
+            continue;
+        }
+        if (lineStart == none || std::fabs(glyphs[lineStart].box.y - g.box.y) > 1.0) {
+            lineStart = cur;
+            rising.clear();
+        }
+        const double centre = g.box.x + 0.5 * g.box.width;
+        const bool indexable = std::isfinite(g.box.x) && std::isfinite(centre);
+        bool moved = false;
+        if (lineStart != cur && prev != none && std::fabs(glyphs[lineStart].box.y - g.box.y) < 1.0 && indexable &&
+            centre < glyphs[prev].box.x) {
+            const auto right = rising.upper_bound(centre);
+            if (right != rising.end()) {
+                const std::uint32_t n = right->second;
+                const std::uint32_t s = n == lineStart ? none : prevOf[n];
+                // A box of negative width may reach past n; it stays.
+                const bool overlaps = !(g.box.x < glyphs[n].box.x) || (s != none && OverlapsNeighbour(g.box, glyphs[s].box)) ||
+                                      OverlapsNeighbour(g.box, glyphs[n].box);
+                if (!overlaps) {
+                    // The largest x before n, which cur now follows.
+                    const bool leads = right == rising.begin() || std::prev(right)->first < g.box.x;
+                    Unlink(cur);
+                    InsertBefore(cur, n);
+                    if (n == lineStart) lineStart = cur;
+                    if (leads) rising.emplace_hint(right, g.box.x, cur);
+                    moved = true;
+                }
+            }
+        }
+        if (!moved) {
+            prev = cur;
+            if (indexable && (rising.empty() || std::prev(rising.end())->first < g.box.x))
+                rising.emplace_hint(rising.end(), g.box.x, cur);
+        }
+        cur = following;
+    }
+}
+
+void TextCollector::FixLineOrder()
+{
+    if (head == none) return;
+    for (const CollectedGlyph& g : glyphs)
+        if (!IsUprightCollected(g)) return;
+    std::uint64_t budget = kStepsPerGlyph * glyphs.size() + 1000;
+    const auto step = [&budget] { return budget == 0 ? false : (--budget, true); };
+
+    const std::uint32_t f = head;
+    const CollectedGlyph& first = glyphs[f];
+    std::uint32_t firstLineEnd = f;
+    for (std::uint32_t r = nextOf[f]; r != none; r = nextOf[r]) {
+        const CollectedBox& b = glyphs[r].box;
+        if (!(b.y < first.box.y + 0.2 * first.box.height && b.y - b.height > first.box.y - 1.2 * first.box.height))
+            break;
+        firstLineEnd = r;
+    }
+    if (nextOf[f] == none) return;
+
+    double lowest = 0.0, lowestInnerTop = 0.0;
+    std::uint32_t cur = nextOf[firstLineEnd];
+    while (cur != none) {
+        if (!step()) break;
+        const std::uint32_t next = nextOf[cur];
+        const CollectedGlyph& c = glyphs[cur];
+        if (c.box.y > lowest) {
+            lowest = c.box.y;
+            lowestInnerTop = InnerTopOf(c);
+        }
+        // A line above cur's drawn after it.
+        if (next != none) {
+            std::uint32_t p = next;
+            double runBottom = 0.0;
+            bool walked = false;
+            while (p != none && InnerBottomOf(glyphs[p]) < InnerTopOf(c) && step()) {
+                runBottom = std::max(runBottom, glyphs[p].box.y);
+                walked = true;
+                p = nextOf[p];
+            }
+            if (budget == 0) break;
+            if (walked && (p == none || TopOf(glyphs[p]) > runBottom)) {
+                std::uint32_t q = prevOf[cur];
+                while (q != firstLineEnd && InnerTopOf(glyphs[q]) < InnerBottomOf(c) &&
+                       InnerBottomOf(glyphs[q]) > InnerTopOf(c) && step())
+                    q = prevOf[q];
+                if (budget == 0) break;
+                MoveRangeBefore(nextOf[q], cur, p);
+                cur = next;
+                continue;
+            }
+        }
+        // A character of an earlier line.
+        if (InnerBottomOf(c) < lowestInnerTop) {
+            const std::uint32_t start = nextOf[firstLineEnd];
+            std::uint32_t p3 = start;
+            while (p3 != none && p3 != cur && InnerTopOf(glyphs[p3]) < InnerBottomOf(c) &&
+                   (InnerTopOf(glyphs[p3]) < InnerTopOf(c) || glyphs[p3].box.x < c.box.x) && step())
+                p3 = nextOf[p3];
+            if (budget == 0) break;
+            bool accept = p3 != none && p3 != cur &&
+                          (p3 == start || InnerBottomOf(glyphs[prevOf[p3]]) < InnerTopOf(c)) &&
+                          (InnerTopOf(glyphs[p3]) >= InnerBottomOf(c) ||
+                           (InnerTopOf(glyphs[p3]) >= InnerTopOf(c) && c.box.x <= glyphs[p3].box.x));
+            std::uint32_t p4 = next;
+            while (accept && p4 != none && c.box.y > TopOf(glyphs[p4]) && step()) {
+                const CollectedGlyph& g4 = glyphs[p4];
+                const CollectedGlyph& g3 = glyphs[p3];
+                if ((InnerTopOf(g3) < InnerBottomOf(g4) && (InnerTopOf(g3) < InnerTopOf(g4) || g3.box.x < g4.box.x)) ||
+                    (p3 != start && TopOf(g4) + 0.13 * c.box.height < InnerBottomOf(glyphs[prevOf[p3]])))
+                    accept = false;
+                p4 = nextOf[p4];
+            }
+            if (budget == 0) break;
+            if (accept) {
+                MoveRangeBefore(cur, p4 != none ? prevOf[p4] : tail, p3);
+                cur = p4;
+                continue;
+            }
+        }
+        cur = next;
+    }
+    if (budget == 0) SortByLines();
+}
+
+void TextCollector::SortByLines()
+{
+    fallbackOrder = true;
+    std::vector<std::uint32_t> order = ListOrder();
+    // Lines: records by baseline, a new line where the baseline moves by
+    // more than a third of the line's first height (at least a point).
+    std::vector<std::uint32_t> byY = order;
+    const auto key = [this](std::uint32_t i) {
+        const double y = glyphs[i].box.y;
+        return std::isfinite(y) ? y : std::numeric_limits<double>::max();
+    };
+    std::stable_sort(byY.begin(), byY.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+    std::vector<double> lineTop(glyphs.size(), 0.0);
+    std::vector<std::uint32_t> lineOf(glyphs.size(), 0);
+    std::uint32_t line = 0;
+    for (std::size_t lineFirst = 0; lineFirst < byY.size(); ++line) {
+        const double firstY = key(byY[lineFirst]);
+        const double tolerance = std::max(1.0, std::fabs(glyphs[byY[lineFirst]].box.height) / 3);
+        std::size_t k = lineFirst;
+        double top = std::numeric_limits<double>::max();
+        for (; k < byY.size() && (k == lineFirst || key(byY[k]) - firstY <= tolerance); ++k) {
+            const double t = TopOf(glyphs[byY[k]]);
+            top = std::min(top, std::isfinite(t) ? t : key(byY[k]));
+        }
+        for (std::size_t m = lineFirst; m < k; ++m) {
+            lineTop[byY[m]] = top;
+            lineOf[byY[m]] = line;
+        }
+        lineFirst = k;
+    }
+    const auto xOf = [this](std::uint32_t i) {
+        const double x = glyphs[i].box.x;
+        return std::isfinite(x) ? x : std::numeric_limits<double>::max();
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (lineTop[a] != lineTop[b]) return lineTop[a] < lineTop[b];
+        if (lineOf[a] != lineOf[b]) return lineOf[a] < lineOf[b];
+        return xOf(a) < xOf(b);
+    });
+    Relink(order);
+}
+
+// --- column gutters
+
+namespace {
+
+// The cells of the last grid of this thread, kept for the next page so that
+// each page does not map and fault in fresh memory.
+thread_local std::vector<std::uint8_t> spareGutterCells;
+
+}  // namespace
+
+GutterGrid::~GutterGrid()
+{
+    if (cells.capacity() > spareGutterCells.capacity()) spareGutterCells.swap(cells);
+}
+
+bool GutterGrid::Create(double pageWidth, double pageHeight)
+{
+    cells.clear();
+    int w = 0, h = 0;
+    if (!TruncCollected(pageWidth, w) || !TruncCollected(pageHeight, h) || w < 0 || h < 0) return false;
+    const std::uint64_t count = (std::uint64_t(h) + 5) * (std::uint64_t(w) + 5);
+    if (count > maxCells) return false;
+    width = w;
+    height = h;
+    stride = h + 5;
+    minCol = w;
+    maxCol = 0;
+    minRow = h;
+    maxRow = 0;
+    if (cells.capacity() < count) cells.swap(spareGutterCells);
+    cells.assign(count, empty);
+    return true;
+}
+
+void GutterGrid::BlankRows()
+{
+    const std::size_t rows = std::size_t(maxRow - minRow + 1);
+    std::vector<std::uint8_t> inked(rows, 0);
+    for (int x = minCol; x <= maxCol; ++x) {
+        const std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
+        for (std::size_t r = 0; r < rows; ++r) inked[r] |= std::uint8_t(column[r] == ink);
+    }
+    for (int x = minCol; x <= maxCol; ++x) {
+        std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
+        for (std::size_t r = 0; r < rows; ++r)
+            if (!inked[r]) column[r] = blankRow;
+    }
+}
+
+void GutterGrid::WhitenAlignedSpaces(int threshold, int minRun)
+{
+    const std::size_t rows = std::size_t(maxRow - minRow + 1);
+    for (int x = minCol; x <= maxCol; ++x) {
+        std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
+        if (std::memchr(column, space, rows) == nullptr) continue;
+        bool open = false, inBand = false;
+        int start = 0, bands = 0, bandsAfterEmpty = 0;
+        for (int y = minRow; y <= maxRow; ++y) {
+            const Cell c = At(x, y);
+            if (!open) {
+                if (c != space) continue;
+                open = true;
+                start = y;
+                bands = bandsAfterEmpty = 0;
+                inBand = false;
+            } else if (c == blankRow && !inBand) {
+                ++bands;
+                if (y > 0 && At(x, y - 1) == empty) ++bandsAfterEmpty;
+            }
+            inBand = c == blankRow;
+            if (c == ink || y == maxRow) {
+                if (y - start > minRun && bands > threshold && bands - bandsAfterEmpty > 2)
+                    for (int r = start; r <= y; ++r)
+                        if (At(x, r) != blankRow && At(x, r) != ink) Set(x, r, empty);
+                open = false;
+            }
+        }
+        // The spaces that stay are ink (the column is done with).
+        for (std::size_t r = 0; r < rows; ++r)
+            if (column[r] == space) column[r] = ink;
+    }
+}
+
+bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
+{
+    bool marked = false;
+    std::vector<int> lastInk(std::size_t(maxRow - minRow + 1), -1);
+    for (int x = minCol; x <= maxCol; ++x) {
+        bool open = false, far = false, inBand = false;
+        int start = 0, bands = 0, farBands = 0, bandLength = 0;
+        for (int y = minRow; y <= maxRow; ++y) {
+            const Cell c = At(x, y);
+            int& last = lastInk[std::size_t(y - minRow)];
+            if (c == ink) last = x;
+            if (!open && c == empty) {
+                open = true;
+                start = y;
+                bands = farBands = 0;
+                far = false;
+            }
+            bool ends = false;
+            if (inBand && c == blankRow) {
+                ++bandLength;
+                if (bandLength > height / 25) ends = true;
+            } else if (open && c == blankRow && !inBand) {
+                ++bands;
+                bandLength = 0;
+                inBand = true;
+                if (far) ++farBands;
+            }
+            if (open) far = x - last > 30;
+            if (open && (ends || c == ink || y == maxRow)) {
+                if (y - start > minRun && bands > threshold && bands - farBands > 2) {
+                    for (int r = start; r <= y; ++r) Set(x, r, gutter);
+                    marked = true;
+                }
+                open = false;
+                bands = 0;
+            }
+            inBand = c == blankRow;
+        }
+    }
+    return marked;
+}
+
+bool GutterGrid::ConfirmsGutter(int y, int from, int to, int inkFrom, int inkTo) const
+{
+    int k = from;
+    while (k <= to && At(k, y) != gutter) ++k;
+    if (k > to) return false;
+    for (int m = std::max(k + 1, inkFrom); m <= inkTo; ++m)
+        if (At(m, y) == ink) return true;
+    return false;
+}
+
+void GutterGrid::PruneUnconfirmed()
+{
+    // The confirmations read up to 240 rows per candidate; past this many
+    // cell reads the remaining gutters stay as found.
+    std::uint64_t budget = 64 * std::uint64_t(cells.size());
+    // The walk along each row acts only at gutter cells; their columns per
+    // row, from one pass down the columns (pruning only ever turns gutter
+    // cells into ink, so the lists hold every candidate).
+    const std::size_t rows = std::size_t(maxRow - minRow + 1);
+    std::vector<std::uint32_t> first(rows + 1, 0);
+    for (int x = minCol; x <= maxCol; ++x)
+        for (int y = minRow; y <= maxRow; ++y)
+            if (At(x, y) == gutter) ++first[std::size_t(y - minRow) + 1];
+    for (std::size_t r = 0; r < rows; ++r) first[r + 1] += first[r];
+    std::vector<int> columns(first[rows]);
+    {
+        std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+        for (int x = minCol; x <= maxCol; ++x)
+            for (int y = minRow; y <= maxRow; ++y)
+                if (At(x, y) == gutter) columns[fill[std::size_t(y - minRow)]++] = x;
+    }
+    for (int y = minRow; y <= maxRow && budget > 0; ++y) {
+        // The walk goes on at `resume`; after a candidate it takes the cell
+        // before `resume` as ink.
+        int resume = minCol;
+        bool resumedAfterInk = false;
+        const std::size_t row = std::size_t(y - minRow);
+        for (std::uint32_t n = first[row]; n < first[row + 1]; ++n) {
+            const int x = columns[n];
+            if (x < resume || At(x, y) != gutter) continue;
+            const bool afterInk = (x == resume && resumedAfterInk) || (x > minCol && At(x - 1, y) == ink);
+            if (!afterInk) continue;
+            int j = x + 1;
+            while (j <= maxCol && At(j, y) != ink) ++j;
+            int end = j;
+            while (end + 1 <= maxCol && At(end + 1, y) == ink) ++end;
+            if (j > maxCol || j < 1 || end >= maxCol || end == j) continue;
+            const std::uint64_t width = std::uint64_t(end - x + 1);
+            budget -= std::min(budget, width * 241);
+            int last = y;
+            for (int r = y + 1; r <= maxRow; ++r) {
+                budget -= std::min(budget, width);
+                bool stop = false;
+                for (int k = j + 1; k < end && !stop; ++k) stop = At(k, r) != ink;
+                if (end == j + 1 && At(j, r) != ink && At(end, r) != ink) stop = true;
+                if (stop) break;
+                last = r;
+            }
+            bool stays = last - y <= 1;
+            if (!stays) {
+                bool columnHolds = true;
+                for (int r = y + 1; r <= last && columnHolds; ++r) {
+                    bool found = false;
+                    for (int k = x; k <= j - 1 && !found; ++k) found = At(k, r) == gutter;
+                    columnHolds = found;
+                }
+                if (columnHolds) {
+                    int confirmed = 0;
+                    for (int r = y - 1; r >= std::max(minRow, y - 120) && confirmed < 2; --r)
+                        if (ConfirmsGutter(r, x, j, j, end)) ++confirmed;
+                    if (confirmed < 2) {
+                        confirmed = 0;
+                        for (int r = last + 1; r < std::min(maxRow, y + 120) && confirmed < 2; ++r)
+                            if (ConfirmsGutter(r, x, j, j, end)) ++confirmed;
+                    }
+                    stays = confirmed >= 2;
+                }
+            }
+            if (!stays)
+                for (int r = y; r <= last; ++r)
+                    for (int k = x; k <= j; ++k)
+                        if (At(k, r) == gutter) Set(k, r, ink);
+            resume = end + 1;
+            resumedAfterInk = true;
+        }
+    }
+}
+
+void GutterGrid::FindGutters(int threshold, bool reduced)
+{
+    if (!IsValid() || !IsTouched()) return;
+    BlankRows();
+    int minRun = reduced ? height / 4 : height / 2;
+    if (maxRow - minRow < (2 * height) / 3) minRun = reduced ? (maxRow - minRow) / 4 : (maxRow - minRow) / 2;
+    WhitenAlignedSpaces(threshold, minRun);
+    if (MarkGutterRuns(threshold, minRun)) PruneUnconfirmed();
+}
+
+void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<Space>& pageRect, bool reduced)
+{
+    static constexpr const char* fn = "Corvane::Morx::TextCollector::MarkColumnGutters";
+    warnings.clear();
+    grid.reset();
+    auto g = std::make_unique<GutterGrid>();
+    const double pageWidth = pageRect.x1 - pageRect.x0, pageHeight = pageRect.y1 - pageRect.y0;
+    if (!g->Create(pageWidth, pageHeight)) {
+        warnings.emplace_back(ToErrorInfo(notEnoughResources), fn, __LINE__, L"page too large for the gutter grid",
+                              Bast::ToWStr(pageWidth), Bast::ToWStr(pageHeight));
+        return;
+    }
+    const int W = g->width, H = g->height;
+    const bool widen = options.MiscIntD >= 2;
+    for (std::uint32_t i = head; i != none; i = nextOf[i]) {
+        const CollectedGlyph& r = glyphs[i];
+        if (!IsUprightCollected(r)) continue;
+        bool spaceLike = r.character == L' ';
+        double extra = 0.0;
+        if (widen && nextOf[i] != none) {
+            extra = 0.5;
+            const std::wstring* name = r.font ? &r.font->name : nullptr;
+            const bool fixed = name && (name->find(L"Monospace") != std::wstring::npos ||
+                                        name->find(L"Courier") != std::wstring::npos);
+            if (!fixed) spaceLike = spaceLike && glyphs[nextOf[i]].character == L' ';
+        }
+        int x = 0, y = 0, w = 0;
+        if (!TruncCollected(r.box.x, x) || !TruncCollected(r.box.y, y) || !TruncCollected(r.box.width + extra, w))
+            continue;
+        const std::int64_t right = std::int64_t(x) + w;
+        if (x < 0 || x > W || y < 0 || y > H || right < 0 || right > W || y + 2 > H) continue;
+        g->minCol = std::min(g->minCol, x);
+        g->maxCol = std::max(g->maxCol, int(right + 1));
+        g->minRow = std::min(g->minRow, y);
+        g->maxRow = std::max(g->maxRow, y + 3);
+        const GutterGrid::Cell value = spaceLike ? GutterGrid::space : GutterGrid::ink;
+        for (std::int64_t col = x; col <= right + 1; ++col)
+            for (int row = y; row <= y + 3; ++row) g->Set(int(col), row, value);
+    }
+    const int threshold = std::max(0, options.MiscIntC);
+    g->FindGutters(reduced ? threshold / 3 : threshold, reduced);
+    grid = std::move(g);
+}
+
+// --- feeding the tokenizer
+
+bool TextCollector::GutterLeftOf(const CollectedGlyph& g) const
+{
+    if (!grid || !grid->IsValid() || !grid->IsTouched()) return false;
+    int x = 0, y = 0;
+    if (!TruncCollected(g.box.x, x) || !TruncCollected(g.box.y, y)) return false;
+    if (x < 5 || x > grid->width || y > grid->height) return false;
+    const int row = std::clamp(y + 1, grid->minRow, grid->maxRow);
+    for (int c = x - 1; c >= x - 5; --c) {
+        const GutterGrid::Cell cell = grid->At(std::clamp(c, grid->minCol, grid->maxCol), row);
+        if (cell == GutterGrid::gutter) return true;
+        if (cell == GutterGrid::ink || cell == GutterGrid::blankRow) return false;
+    }
+    return false;
+}
+
+void TextCollector::ForEachFed(const std::function<void(const FedGlyph&)>& sink) const
+{
+    const std::vector<std::uint32_t> order = ListOrder();
+    // One pass from the end: the first non-space character from each
+    // position on.
+    std::vector<wchar_t> nonSpaceFrom(order.size() + 1, 0);
+    for (std::size_t k = order.size(); k-- > 0;) {
+        const wchar_t ch = glyphs[order[k]].character;
+        nonSpaceFrom[k] = ch != L' ' ? ch : nonSpaceFrom[k + 1];
+    }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        FedGlyph fed;
+        fed.glyph = &glyphs[order[k]];
+        fed.nextChar = k + 1 < order.size() ? glyphs[order[k + 1]].character : 0;
+        fed.nextNonSpaceChar = k + 2 <= order.size() ? nonSpaceFrom[k + 2] : 0;
+        fed.gutterLeft = GutterLeftOf(*fed.glyph);
+        sink(fed);
+    }
+}
+
+namespace {
+
+// One character to the tokenizer's per-character builder.
+void SendToTokenizer(Tokenizer& tokenizer, const FedGlyph& fed)
+{
+    const CollectedGlyph& g = *fed.glyph;
+    Tokenizer::GlyphInput input;
+    input.character = g.character;
+    input.x = g.box.x;
+    input.y = g.box.y;
+    input.width = g.box.width;
+    input.height = g.box.height;
+    input.rotation = g.rotation;
+    input.corners = {g.corners.origin.x, g.corners.origin.y, g.corners.along.x,
+                     g.corners.along.y,  g.corners.up.x,     g.corners.up.y};
+    input.drawValue = g.drawValue;
+    input.colour = g.colour;
+    input.font = g.font;
+    tokenizer.AddCharacter(input, fed.nextChar, fed.nextNonSpaceChar, fed.gutterLeft);
+}
+
+}  // namespace
+
+void TextCollector::FeedTokenizer(Tokenizer& tokenizer)
+{
+    ForEachFed([&tokenizer](const FedGlyph& fed) { SendToTokenizer(tokenizer, fed); });
+}
+
+}  // namespace Corvane::Morx

@@ -1,0 +1,167 @@
+#pragma once
+// The characters of one drawing pass. The text-showing operator hands every
+// shown character to the page's collector; at the end of the pass the
+// collector puts them into reading order, finds the white gutters between
+// text columns and feeds them, in that order, to the tokenizer's
+// per-character builder. A collector lives from the start of a page's
+// drawing to the end of its completion step, on the drawing thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "bast/Error.h"
+
+#include "morx/Spaces.h"
+#include "morx/layout/TextToken.h"
+
+namespace Corvane::Morx {
+
+class Font;
+class Options;
+class Tokenizer;
+
+// A character's box: x its left edge, y its lower edge, y - height its upper
+// edge (y grows downwards).
+struct CollectedBox {
+    double x{0};
+    double y{0};
+    double width{0};
+    double height{0};
+};
+
+struct CollectedGlyph {
+    wchar_t character{0};
+    CollectedBox box;
+    int rotation{0};
+    GlyphGeometry corners;
+    int drawValue{0};
+    std::uint32_t colour{0xff000000u};
+    std::shared_ptr<Font> font;
+};
+
+// One cell per square point of the page, row by row.
+class GutterGrid {
+public:
+    GutterGrid() = default;
+    ~GutterGrid();
+    GutterGrid(const GutterGrid&) = delete;
+    GutterGrid& operator=(const GutterGrid&) = delete;
+
+    enum Cell : std::uint8_t { empty = 0, ink = 1, gutter = 2, blankRow = 3, space = 4 };
+
+    // Takes the truncated page size, all cells empty and the touched
+    // rectangle empty; false (and no cells) when the size is not finite, is
+    // negative or needs more than `maxCells` cells.
+    bool Create(double pageWidth, double pageHeight);
+    bool IsValid() const { return !cells.empty(); }
+    bool IsTouched() const { return minCol <= maxCol && minRow <= maxRow; }
+    // Column by column: the scans walk down the columns.
+    Cell At(int x, int y) const { return Cell(cells[std::size_t(x) * std::size_t(stride) + std::size_t(y)]); }
+    void Set(int x, int y, Cell c) { cells[std::size_t(x) * std::size_t(stride) + std::size_t(y)] = c; }
+    void FindGutters(int threshold, bool reduced);
+
+    // Above this many cells the gutter analysis is left out.
+    static constexpr std::uint64_t maxCells = 16u << 20;
+
+    int width{0};
+    int height{0};
+    int minCol{0};
+    int maxCol{0};
+    int minRow{0};
+    int maxRow{0};
+    // H + 5: the cells of one column.
+    int stride{0};
+
+private:
+    void BlankRows();
+    // Aligned spaces become white, the other spaces ink.
+    void WhitenAlignedSpaces(int threshold, int minRun);
+    // Whether any gutter was marked.
+    bool MarkGutterRuns(int threshold, int minRun);
+    void PruneUnconfirmed();
+    // Whether row y has a gutter cell in [from, to] and, after the first of
+    // them, an ink cell in [inkFrom, inkTo].
+    bool ConfirmsGutter(int y, int from, int to, int inkFrom, int inkTo) const;
+    std::vector<std::uint8_t> cells;
+};
+
+// What goes along with one character to the tokenizer.
+struct FedGlyph {
+    const CollectedGlyph* glyph{nullptr};
+    bool gutterLeft{false};
+    wchar_t nextChar{0};
+    wchar_t nextNonSpaceChar{0};
+};
+
+class TextCollector {
+public:
+    TextCollector();
+    ~TextCollector();
+    TextCollector(const TextCollector&) = delete;
+    TextCollector& operator=(const TextCollector&) = delete;
+
+    // Called by the text-showing operator once per shown character; returns
+    // the record's index in Glyphs().
+    std::size_t AddGlyph(wchar_t character, const CollectedBox& box, int rotation, const GlyphGeometry& corners,
+                             int drawValue, std::uint32_t colour, std::shared_ptr<Font> font);
+
+    // Restores reading order: characters drawn out of order inside a line,
+    // then lines drawn out of top-to-bottom order.
+    void OrderGlyphs();
+    void FixInLineOrder();
+    void FixLineOrder();
+
+    // Rasterises the upright characters into the page's gutter grid and
+    // marks the white gutters between text columns. reduced: the wide row
+    // merge of the drawing settings (a lower threshold and shorter runs).
+    void MarkColumnGutters(const Options& options, const Bast::Rect<Space>& pageRect, bool reduced);
+
+    // Every character, in list order, to the tokenizer's builder.
+    void FeedTokenizer(Tokenizer& tokenizer);
+    // The same walk handing each character to sink.
+    void ForEachFed(const std::function<void(const FedGlyph&)>& sink) const;
+
+    std::size_t Size() const { return glyphs.size(); }
+    bool Empty() const { return glyphs.empty(); }
+    const std::vector<CollectedGlyph>& Glyphs() const { return glyphs; }
+    // The characters in list order.
+    std::vector<const CollectedGlyph*> Ordered() const;
+    const GutterGrid* Grid() const { return grid.get(); }
+    // What the last MarkColumnGutters left out, if anything.
+    const Bast::Errors& Warnings() const noexcept { return warnings; }
+    // Whether the last OrderGlyphs ran out of its step budget and sorted the
+    // lines instead.
+    bool UsedFallbackOrder() const noexcept { return fallbackOrder; }
+
+    // (360 - a) reduced into 0..359.
+    static int ReverseAngle(int a);
+
+private:
+    static constexpr std::uint32_t none = 0xffffffffu;
+    // Records stay where they were added; nextOf and prevOf link them in
+    // list order.
+    std::vector<CollectedGlyph> glyphs;
+    std::vector<std::uint32_t> nextOf;
+    std::vector<std::uint32_t> prevOf;
+    std::uint32_t head{none};
+    std::uint32_t tail{none};
+    std::unique_ptr<GutterGrid> grid;
+    Bast::Errors warnings;
+    bool fallbackOrder{false};
+
+    // The records in list order.
+    std::vector<std::uint32_t> ListOrder() const;
+    void Relink(const std::vector<std::uint32_t>& order);
+    // Puts the records into lines by their baselines and sorts them stably
+    // by (line top, x).
+    void SortByLines();
+    bool GutterLeftOf(const CollectedGlyph& g) const;
+
+    void Unlink(std::uint32_t i);
+    void InsertBefore(std::uint32_t i, std::uint32_t before);  // before == none: at the end
+    void MoveRangeBefore(std::uint32_t first, std::uint32_t last, std::uint32_t before);
+};
+
+}  // namespace Corvane::Morx

@@ -1,0 +1,229 @@
+// The text collector: reading order within and between lines, the column
+// gutters, what goes along with each character to the tokenizer, and pages
+// whose sizes or boxes would make the grid or the repairs blow up.
+
+#include "morx/layout/TextCollector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "TestUtil.h"
+#include "morx/Options.h"
+#include "morx/pdf/Font.h"
+
+namespace Morx = Corvane::Morx;
+
+namespace {
+
+using Rect = Corvane::Bast::Rect<Morx::Space>;
+
+void Put(Morx::TextCollector& tc, wchar_t ch, double x, double y, double w = 5, double h = 10, int rotation = 0)
+{
+    tc.AddGlyph(ch, {x, y, w, h}, rotation, {{x, y}, {x + w, y}, {x, y - h}}, 0, 0xff000000u, nullptr);
+}
+
+std::wstring Text(const Morx::TextCollector& tc)
+{
+    std::wstring out;
+    for (const Morx::CollectedGlyph* g : tc.Ordered()) out += g->character;
+    return out;
+}
+
+// Characters of one line laid out from `text` at x0, 6 points apart, in the
+// order `drawOrder` gives (indices into text).
+void DrawLine(Morx::TextCollector& tc, const std::wstring& text, const std::vector<int>& drawOrder, double y,
+              double x0 = 100)
+{
+    for (const int i : drawOrder) Put(tc, text[std::size_t(i)], x0 + 6.0 * i, y);
+}
+
+}  // namespace
+
+TEST(TextCollector, InLineRepairCases)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::tuple<wchar_t, double, double>> glyphs;  // character, x, y
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"in order", {{'a', 100, 50}, {'b', 106, 50}, {'c', 112, 50}}, L"abc"},
+        {"drawn after its right neighbour", {{'a', 100, 50}, {'c', 112, 50}, {'b', 106, 50}}, L"abc"},
+        {"left of the line's first", {{'x', 10, 40}, {'b', 106, 50}, {'c', 112, 50}, {'a', 100, 50}}, L"xabc"},
+        {"simulated bold stays", {{'a', 100, 50}, {'b', 106, 50}, {'b', 106.3, 50}, {'c', 112, 50}}, L"abbc"},
+        {"baselines 1.0 apart: no repair", {{'a', 100, 50}, {'c', 112, 50}, {'b', 106, 51}}, L"acb"},
+        {"baselines 0.5 apart: one line", {{'a', 100, 50}, {'c', 112, 50}, {'b', 106, 50.5}}, L"abc"},
+        {"next line starts afresh", {{'a', 100, 50}, {'b', 106, 50}, {'c', 10, 70}, {'d', 16, 70}}, L"abcd"},
+    };
+    for (const Case& c : cases) {
+        Morx::TextCollector tc;
+        for (const auto& [ch, x, y] : c.glyphs) Put(tc, ch, x, y);
+        tc.FixInLineOrder();
+        EXPECT_EQ(Text(tc), c.expected) << c.name;
+    }
+}
+
+TEST(TextCollector, LongLineDrawnBackwardsEndsInXOrder)
+{
+    Morx::TextCollector tc;
+    const int n = 20000;
+    for (int i = n - 1; i >= 0; --i) Put(tc, wchar_t(L'A' + i % 26), 0.5 * i, 300, 0.4, 8);
+    tc.OrderGlyphs();
+    const auto ordered = tc.Ordered();
+    ASSERT_EQ(ordered.size(), std::size_t(n));
+    for (int i = 1; i < n; ++i) ASSERT_LT(ordered[i - 1]->box.x, ordered[i]->box.x) << i;
+}
+
+TEST(TextCollector, LinesDrawnOutOfOrderAndOneRotatedGlyph)
+{
+    // Lines A (top), C (bottom) and B (between), drawn A, C, B.
+    const auto draw = [](Morx::TextCollector& tc) {
+        DrawLine(tc, L"AAAA", {0, 1, 2, 3}, 100);
+        DrawLine(tc, L"CCCC", {0, 1, 3, 2}, 140);
+        DrawLine(tc, L"BBBB", {0, 1, 2, 3}, 120);
+    };
+    Morx::TextCollector upright;
+    draw(upright);
+    upright.OrderGlyphs();
+    EXPECT_EQ(Text(upright), L"AAAABBBBCCCC");
+    EXPECT_EQ(upright.Ordered()[10]->box.x, 112);  // the swapped pair of C repaired
+
+    Morx::TextCollector rotated;
+    draw(rotated);
+    Put(rotated, L'R', 500, 300, 5, 10, 90);
+    rotated.OrderGlyphs();
+    EXPECT_EQ(Text(rotated), L"AAAACCCCBBBBR");
+    EXPECT_EQ(rotated.Ordered()[6]->box.x, 112);
+}
+
+TEST(TextCollector, FeedsNextCharactersAndGutterFlags)
+{
+    // Two columns of 60 justified lines: words of 5 letters and a space,
+    // left column from x 50 to 278, right column from 300.
+    Morx::TextCollector tc;
+    for (int line = 0; line < 60; ++line) {
+        const double y = 60 + 12.0 * line;
+        for (const double x0 : {50.0, 300.0})
+            for (int k = 0; k < 38; ++k) Put(tc, k % 6 == 5 ? L' ' : L'a' + k % 6, x0 + 6.0 * k, y, 6, 9);
+    }
+    Morx::Options options;
+    tc.OrderGlyphs();
+    tc.MarkColumnGutters(options, Rect(0, 0, 612, 792), false);
+    ASSERT_NE(tc.Grid(), nullptr);
+    EXPECT_TRUE(tc.Warnings().empty());
+    int rightStarts = 0, flagged = 0, flaggedElsewhere = 0;
+    tc.ForEachFed([&](const Morx::FedGlyph& fed) {
+        if (fed.glyph->box.x == 300) {
+            ++rightStarts;
+            flagged += fed.gutterLeft;
+        } else {
+            flaggedElsewhere += fed.gutterLeft;
+        }
+    });
+    EXPECT_EQ(rightStarts, 60);
+    EXPECT_GE(flagged, 58);
+    EXPECT_EQ(flaggedElsewhere, 0);
+
+    Morx::TextCollector words;
+    for (const wchar_t ch : std::wstring(L"a b  c")) Put(words, ch, 0, 0);
+    std::wstring next, nonSpace;
+    words.ForEachFed([&](const Morx::FedGlyph& fed) {
+        next += fed.nextChar ? fed.nextChar : L'0';
+        nonSpace += fed.nextNonSpaceChar ? fed.nextNonSpaceChar : L'0';
+    });
+    EXPECT_EQ(next, L" b  c0");
+    EXPECT_EQ(nonSpace, L"bccc00");
+}
+
+TEST(TextCollector, SpacesAlignedDownTheLinesOfAFixedPitchFont)
+{
+    // 60 lines "aaaaaaaaaa bbbbbbbbbb" with their spaces one under another:
+    // in Courier the spaces are white and make a gutter before the b's, in
+    // a proportional font a single space is ink.
+    struct NamedFont : Morx::Font {
+        explicit NamedFont(const wchar_t* n) { name = n; }
+    };
+    for (const wchar_t* fontName : {L"Courier", L"Helvetica"}) {
+        const auto font = std::make_shared<NamedFont>(fontName);
+        Morx::TextCollector tc;
+        for (int line = 0; line < 60; ++line) {
+            const double y = 60 + 12.0 * line;
+            const std::wstring text = L"aaaaaaaaaa bbbbbbbbbb";
+            for (std::size_t k = 0; k < text.size(); ++k) {
+                const double x = 100 + 6.0 * double(k);
+                tc.AddGlyph(text[k], {x, y, 6, 9}, 0, {{x, y}, {x + 6, y}, {x, y - 9}}, 0, 0xff000000u, font);
+            }
+        }
+        tc.MarkColumnGutters(Morx::Options(), Rect(0, 0, 612, 792), false);
+        int flagged = 0, flaggedB = 0;
+        tc.ForEachFed([&](const Morx::FedGlyph& fed) {
+            flagged += fed.gutterLeft;
+            flaggedB += fed.gutterLeft && fed.glyph->box.x == 166;
+        });
+        const bool fixed = std::wstring(fontName) == L"Courier";
+        EXPECT_EQ(flaggedB, fixed ? 60 : 0) << fontName;
+        EXPECT_EQ(flagged, flaggedB) << fontName;
+    }
+}
+
+TEST(TextCollector, EmptyPage)
+{
+    Morx::TextCollector tc;
+    tc.OrderGlyphs();
+    tc.MarkColumnGutters(Morx::Options(), Rect(0, 0, 612, 792), false);
+    ASSERT_NE(tc.Grid(), nullptr);
+    EXPECT_FALSE(tc.Grid()->IsTouched());
+    EXPECT_EQ(tc.Grid()->minCol, 612);
+    int fed = 0;
+    tc.ForEachFed([&](const Morx::FedGlyph&) { ++fed; });
+    EXPECT_EQ(fed, 0);
+    EXPECT_EQ(Morx::TextCollector::ReverseAngle(90), 270);
+    EXPECT_EQ(Morx::TextCollector::ReverseAngle(-90), 90);
+    EXPECT_EQ(Morx::TextCollector::ReverseAngle(720), 0);
+}
+
+TEST(TextCollector, HostilePagesStayWithinMemory)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const auto result = Tavro::Test::RunLimited(
+        [&] {
+            // A 200-inch page: no gutter analysis, with a warning.
+            Morx::TextCollector big;
+            for (int i = 0; i < 1000; ++i) Put(big, L'x', 10.0 * i, 14000);
+            big.MarkColumnGutters(Morx::Options(), Rect(0, 0, 14400, 14400), false);
+            if (big.Grid() != nullptr || big.Warnings().empty()) return 1;
+            // Boxes that are not numbers or reach anywhere, on pages that
+            // are not.
+            Morx::TextCollector odd;
+            for (const double v : {nan, inf, -inf, 1e300, -1e300, 3e9}) {
+                Put(odd, L'a', v, 100);
+                Put(odd, L'b', 100, v);
+                Put(odd, L'c', 100, 100, v, v);
+                Put(odd, L'd', 100, 100, 5, 10, std::numeric_limits<int>::min());
+            }
+            odd.OrderGlyphs();
+            for (const double side : {nan, inf, -1.0, 1e12, 612.0}) {
+                odd.MarkColumnGutters(Morx::Options(), Rect(0, 0, side, side), true);
+                int fed = 0;
+                odd.ForEachFed([&](const Morx::FedGlyph&) { ++fed; });
+                if (fed != 24) return 2;
+            }
+            // A bottom-up page of 300 lines of 300 characters ends top down.
+            Morx::TextCollector upward;
+            for (int line = 0; line < 300; ++line)
+                for (int k = 0; k < 300; ++k) Put(upward, L'a', 2.0 * k, 3000 - 10.0 * line, 2, 8);
+            upward.OrderGlyphs();
+            upward.MarkColumnGutters(Morx::Options(), Rect(0, 0, 612, 3100), false);
+            const auto ordered = upward.Ordered();
+            for (std::size_t k = 1; k < ordered.size(); ++k)
+                if (ordered[k - 1]->box.y > ordered[k]->box.y) return 3;
+            return ordered.size() == 90000 ? 0 : 4;
+        },
+        {256ull << 20, 20});
+    EXPECT_TRUE(result.WithinLimits({256ull << 20, 20})) << result.Describe();
+}
+
+

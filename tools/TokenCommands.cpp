@@ -1,0 +1,851 @@
+// The layout analysis from outside: a glyph table replayed through the page
+// drawing frame into tokens, rows and the cell grid, and the comparison of
+// such extractions with a peer tool's (plain text, layout text, word boxes).
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bast/Strings.h"
+#include "morx/Document.h"
+#include "morx/Draw.h"
+#include "morx/Init.h"
+#include "morx/Options.h"
+#include "morx/Page.h"
+#include "morx/layout/LayoutPasses.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/Font.h"
+#include "morx/pdf/FontTrackers.h"
+#include "tools/ReplayDrawer.h"
+#include "tools/Tool.h"
+
+namespace {
+
+using Tavro::Replay::ReplayDocument;
+using Tavro::Replay::ReplayDrawer;
+using Tavro::Replay::ReplayFont;
+using Tavro::Replay::TableGlyph;
+using Tavro::Replay::TablePage;
+
+using Tavro::Tool::ParseReal;
+namespace Morx = Corvane::Morx;
+
+// --- normalised words
+
+// NFKC, the dashes U+2010..U+2015 and the minus sign as '-'.
+std::u32string NormaliseText(const std::string& utf8)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
+    if (U_SUCCESS(status) && nfkc != nullptr) {
+        icu::UnicodeString normal = nfkc->normalize(text, status);
+        if (U_SUCCESS(status)) text = normal;
+    }
+    std::u32string out(std::size_t(text.countChar32()), U'\0');
+    UErrorCode convert = U_ZERO_ERROR;
+    const std::int32_t n = text.toUTF32(reinterpret_cast<UChar32*>(out.data()), std::int32_t(out.size()), convert);
+    out.resize(U_SUCCESS(convert) ? std::size_t(std::max(0, n)) : 0);
+    for (char32_t& c : out)
+        if ((c >= 0x2010 && c <= 0x2015) || c == 0x2212) c = U'-';
+    // Leaders (four or more dots) count as white space.
+    for (std::size_t k = 0; k < out.size();) {
+        std::size_t end = k;
+        while (end < out.size() && out[end] == U'.') ++end;
+        if (end - k >= 4) std::fill(out.begin() + long(k), out.begin() + long(end), U' ');
+        k = end > k ? end : k + 1;
+    }
+    return out;
+}
+
+bool IsBlank(char32_t c)
+{
+    return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f' || c == U'\v' || c == 0xA0 ||
+           (c >= 0x2000 && c <= 0x200B) || c == 0x3000;
+}
+
+std::vector<std::u32string> SplitWords(const std::u32string& text)
+{
+    std::vector<std::u32string> words;
+    std::u32string word;
+    for (const char32_t c : text) {
+        if (IsBlank(c)) {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+// A word of an extraction: its page, box and row (tsv and bbox inputs).
+struct DiffWord {
+    std::u32string text;
+    int page = 1;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    long row = -1;
+    bool boxed = false;
+};
+
+struct Extraction {
+    std::vector<DiffWord> words;
+    // Non-empty lines with white space collapsed, per page (layout mode).
+    std::vector<std::pair<int, std::u32string>> lines;
+};
+
+bool ReadFile(const std::string& path, std::string& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    out = s.str();
+    return true;
+}
+
+// A word that ends a line with a hyphen after a letter takes the first word
+// of the next line, as reading-order extractions join them.
+void JoinHyphenated(std::vector<DiffWord>& words, const std::vector<std::size_t>& lineEnds)
+{
+    std::vector<bool> ends(words.size(), false);
+    for (const std::size_t k : lineEnds)
+        if (k < words.size()) ends[k] = true;
+    std::vector<DiffWord> out;
+    out.reserve(words.size());
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        DiffWord w = std::move(words[k]);
+        while (ends[k] && k + 1 < words.size() && words[k + 1].page == w.page && w.text.size() >= 2 &&
+               w.text.back() == U'-' && w.text[w.text.size() - 2] != U'-') {
+            w.text.pop_back();
+            w.text += words[k + 1].text;
+            ++k;
+        }
+        out.push_back(std::move(w));
+    }
+    words = std::move(out);
+}
+
+// Plain text, pages separated by form feeds; joinHyphens: words broken at
+// a line's end are joined.
+Extraction ReadPlain(const std::string& data, bool joinHyphens)
+{
+    Extraction e;
+    std::vector<std::size_t> lineEnds;
+    int page = 1;
+    const auto addLine = [&](const std::string& text) {
+        std::u32string joined;
+        for (auto& w : SplitWords(NormaliseText(text))) {
+            joined += (joined.empty() ? U"" : U" ") + w;
+            e.words.push_back({std::move(w), page});
+        }
+        if (joined.empty()) return;
+        e.lines.emplace_back(page, joined);
+        lineEnds.push_back(e.words.size() - 1);
+    };
+    std::size_t start = 0;
+    while (start <= data.size()) {
+        std::size_t end = data.find('\n', start);
+        if (end == std::string::npos) end = data.size();
+        std::string line = data.substr(start, end - start);
+        for (std::size_t ff; (ff = line.find('\f')) != std::string::npos; ++page) {
+            addLine(line.substr(0, ff));
+            line.erase(0, ff + 1);
+        }
+        addLine(line);
+        start = end + 1;
+    }
+    if (joinHyphens) JoinHyphenated(e.words, lineEnds);
+    return e;
+}
+
+// pdftotext -tsv: level page par block line word left top width height
+// conf text; the words are level 5, their row is (page, block, par, line).
+Extraction ReadTsv(const std::string& data)
+{
+    Extraction e;
+    std::istringstream in(data);
+    std::string row;
+    while (std::getline(in, row)) {
+        std::vector<std::string> cells;
+        std::size_t start = 0;
+        for (int k = 0; k < 11; ++k) {
+            const std::size_t tab = row.find('\t', start);
+            if (tab == std::string::npos) break;
+            cells.push_back(row.substr(start, tab - start));
+            start = tab + 1;
+        }
+        if (cells.size() != 11 || cells[0] != "5") continue;
+        cells.push_back(row.substr(start));
+        double v[10] = {};
+        bool ok = true;
+        for (int k = 1; k < 10 && ok; ++k) ok = ParseReal(cells[std::size_t(k)], v[k]);
+        if (!ok) continue;
+        // A word that normalises into several (leaders) has no box of its own.
+        std::vector<std::u32string> split = SplitWords(NormaliseText(cells[11]));
+        const bool boxed = split.size() == 1;
+        for (auto& w : split) {
+            DiffWord d{std::move(w), int(v[1]), v[6], v[7], v[6] + v[8], v[7] + v[9], 0, boxed};
+            d.row = ((long(v[1]) * 4096 + long(v[3])) * 4096 + long(v[2])) * 4096 + long(v[4]);
+            e.words.push_back(std::move(d));
+        }
+    }
+    return e;
+}
+
+std::string XmlUnescape(const std::string& s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '&') {
+            out += s[i];
+            continue;
+        }
+        const std::size_t semi = s.find(';', i);
+        if (semi == std::string::npos) {
+            out += s[i];
+            continue;
+        }
+        const std::string name = s.substr(i + 1, semi - i - 1);
+        std::uint32_t cp = 0;
+        if (name == "amp") cp = '&';
+        else if (name == "lt") cp = '<';
+        else if (name == "gt") cp = '>';
+        else if (name == "quot") cp = '"';
+        else if (name == "apos") cp = '\'';
+        else if (name.size() > 1 && name[0] == '#')
+            cp = std::uint32_t(std::strtoul(name.c_str() + (name[1] == 'x' ? 2 : 1), nullptr, name[1] == 'x' ? 16 : 10));
+        if (cp == 0 || cp > 0x10FFFF) {
+            out += s[i];
+            continue;
+        }
+        const icu::UnicodeString u{UChar32(cp)};
+        std::string utf8;
+        u.toUTF8String(utf8);
+        out += utf8;
+        i = semi;
+    }
+    return out;
+}
+
+double XmlNumber(const std::string& tag, const char* attribute)
+{
+    const std::string key = std::string(attribute) + "=\"";
+    const std::size_t at = tag.find(key);
+    if (at == std::string::npos) return 0;
+    double v = 0;
+    ParseReal(tag.substr(at + key.size(), tag.find('"', at + key.size()) - at - key.size()), v);
+    return v;
+}
+
+// pdftotext -bbox-layout: pages, blocks, lines and words with their boxes;
+// a word's row is its line.
+Extraction ReadBbox(const std::string& data)
+{
+    Extraction e;
+    int page = 0;
+    long line = 0;
+    for (std::size_t at = data.find('<'); at != std::string::npos; at = data.find('<', at + 1)) {
+        const std::size_t close = data.find('>', at);
+        if (close == std::string::npos) break;
+        const std::string tag = data.substr(at, close - at + 1);
+        if (tag.rfind("<page", 0) == 0 && (tag.size() == 5 || tag[5] == ' ' || tag[5] == '>')) {
+            ++page;
+        } else if (tag.rfind("<line", 0) == 0 && (tag[5] == ' ' || tag[5] == '>')) {
+            ++line;
+        } else if (tag.rfind("<word", 0) == 0 && (tag[5] == ' ' || tag[5] == '>')) {
+            const std::size_t end = data.find("</word>", close);
+            if (end == std::string::npos) break;
+            const std::string text = XmlUnescape(data.substr(close + 1, end - close - 1));
+            std::vector<std::u32string> split = SplitWords(NormaliseText(text));
+            const bool boxed = split.size() == 1;
+            for (auto& w : split)
+                e.words.push_back({std::move(w), std::max(page, 1), XmlNumber(tag, "xMin"), XmlNumber(tag, "yMin"),
+                                   XmlNumber(tag, "xMax"), XmlNumber(tag, "yMax"), line, boxed});
+            at = end;
+        }
+    }
+    return e;
+}
+
+// --- measures
+
+// Length of the longest common subsequence of two id sequences (bit-parallel
+// over b, one pass over a).
+std::size_t CommonSubsequence(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
+{
+    const std::size_t words = (b.size() + 63) / 64;
+    if (words == 0 || a.empty()) return 0;
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> where;
+    for (std::size_t k = 0; k < b.size(); ++k) where[b[k]].push_back(std::uint32_t(k));
+    std::vector<std::uint64_t> v(words, ~std::uint64_t(0)), u(words, 0);
+    for (const std::uint32_t id : a) {
+        const auto found = where.find(id);
+        if (found == where.end()) continue;
+        std::fill(u.begin(), u.end(), 0);
+        for (const std::uint32_t k : found->second) u[k / 64] |= std::uint64_t(1) << (k % 64);
+        // v = (v + (v & u)) | (v & ~u), the addition carried across words.
+        std::uint64_t carry = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+            const std::uint64_t m = v[w] & u[w];
+            const std::uint64_t partial = v[w] + m;
+            const std::uint64_t sum = partial + carry;
+            carry = (partial < v[w] || sum < partial) ? 1 : 0;
+            v[w] = sum | (v[w] & ~m);
+        }
+    }
+    std::size_t ones = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+        std::uint64_t bits = v[w];
+        if (w + 1 == words && b.size() % 64 != 0) bits |= ~std::uint64_t(0) << (b.size() % 64);
+        ones += std::size_t(__builtin_popcountll(bits));
+    }
+    return words * 64 - ones;
+}
+
+struct WordCounts {
+    std::size_t ours = 0, theirs = 0, matched = 0, common = 0;
+    double Recall() const { return theirs ? double(matched) / double(theirs) : 1.0; }
+    double Precision() const { return ours ? double(matched) / double(ours) : 1.0; }
+    // Of the words both have, the share that comes in the same order.
+    double OrderRatio() const { return matched ? double(common) / double(matched) : 1.0; }
+};
+
+WordCounts CountWords(const std::vector<DiffWord>& ours, const std::vector<DiffWord>& theirs)
+{
+    std::map<std::u32string, std::uint32_t> ids;
+    const auto idsOf = [&ids](const std::vector<DiffWord>& words) {
+        std::vector<std::uint32_t> out;
+        out.reserve(words.size());
+        for (const DiffWord& w : words) out.push_back(ids.emplace(w.text, std::uint32_t(ids.size())).first->second);
+        return out;
+    };
+    const std::vector<std::uint32_t> a = idsOf(ours), b = idsOf(theirs);
+    std::vector<long> balance(ids.size(), 0);
+    for (const std::uint32_t id : b) ++balance[id];
+    WordCounts c;
+    c.ours = a.size();
+    c.theirs = b.size();
+    for (const std::uint32_t id : a)
+        if (balance[id] > 0) {
+            --balance[id];
+            ++c.matched;
+        }
+    c.common = CommonSubsequence(a, b);
+    return c;
+}
+
+// Their words paired with ours of the same text on the same page whose box
+// centre lies within tolerance (each of ours used once); -1 when unpaired.
+std::vector<long> PairBoxes(const std::vector<DiffWord>& ours, const std::vector<DiffWord>& theirs, double tolerance)
+{
+    std::map<std::pair<int, std::u32string>, std::vector<std::size_t>> byText;
+    for (std::size_t k = 0; k < ours.size(); ++k) byText[{ours[k].page, ours[k].text}].push_back(k);
+    std::vector<bool> used(ours.size(), false);
+    std::vector<long> pairs(theirs.size(), -1);
+    for (std::size_t t = 0; t < theirs.size(); ++t) {
+        const DiffWord& w = theirs[t];
+        if (!w.boxed) continue;
+        const auto found = byText.find({w.page, w.text});
+        if (found == byText.end()) continue;
+        const double cx = (w.x0 + w.x1) / 2, cy = (w.y0 + w.y1) / 2;
+        double best = tolerance;
+        for (const std::size_t k : found->second) {
+            if (used[k]) continue;
+            const double d = std::max(std::fabs((ours[k].x0 + ours[k].x1) / 2 - cx),
+                                      std::fabs((ours[k].y0 + ours[k].y1) / 2 - cy));
+            if (d <= best) {
+                best = d;
+                pairs[t] = long(k);
+            }
+        }
+        if (pairs[t] >= 0) used[std::size_t(pairs[t])] = true;
+    }
+    return pairs;
+}
+
+// Of their lines' paired words, the share in the row of ours that holds most
+// of the line.
+double RowAgreement(const std::vector<DiffWord>& ours, const std::vector<DiffWord>& theirs,
+                    const std::vector<long>& pairs, std::size_t& considered)
+{
+    std::map<long, std::map<long, std::size_t>> rowsOfLine;
+    for (std::size_t t = 0; t < theirs.size(); ++t)
+        if (pairs[t] >= 0) ++rowsOfLine[theirs[t].row][ours[std::size_t(pairs[t])].row];
+    std::size_t total = 0, agreeing = 0;
+    for (const auto& [line, rows] : rowsOfLine) {
+        std::size_t sum = 0, most = 0;
+        for (const auto& [row, n] : rows) {
+            sum += n;
+            most = std::max(most, n);
+        }
+        if (sum < 2) continue;
+        total += sum;
+        agreeing += most;
+    }
+    considered = total;
+    return total ? double(agreeing) / double(total) : 1.0;
+}
+
+double LineAgreement(const Extraction& ours, const Extraction& theirs, std::size_t& identical)
+{
+    std::map<std::pair<int, std::u32string>, long> balance;
+    for (const auto& l : ours.lines) ++balance[l];
+    identical = 0;
+    for (const auto& l : theirs.lines) {
+        auto found = balance.find(l);
+        if (found != balance.end() && found->second > 0) {
+            --found->second;
+            ++identical;
+        }
+    }
+    return theirs.lines.empty() ? 1.0 : double(identical) / double(theirs.lines.size());
+}
+
+// textdiff OURS THEIRS --mode plain|layout|tsv|bbox [--min-recall R]
+// [--min-order R] [--box-tol PT]
+int TextDiffCommand(const std::vector<std::string>& args, const std::optional<std::string>&)
+{
+    if (args.size() < 2) return Tavro::Tool::Usage();
+    std::string mode;
+    double minRecall = -1, minOrder = -1, tolerance = 2.0;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--mode" && hasValue) mode = args[++i];
+        else if (args[i] == "--min-recall" && hasValue && ParseReal(args[i + 1], minRecall)) ++i;
+        else if (args[i] == "--min-order" && hasValue && ParseReal(args[i + 1], minOrder)) ++i;
+        else if (args[i] == "--box-tol" && hasValue && ParseReal(args[i + 1], tolerance) && tolerance >= 0) ++i;
+        else return Tavro::Tool::Usage();
+    }
+    if (mode != "plain" && mode != "layout" && mode != "tsv" && mode != "bbox") return Tavro::Tool::Usage();
+    std::string oursData, theirsData;
+    for (const auto& [path, data] : {std::pair{&args[0], &oursData}, std::pair{&args[1], &theirsData}})
+        if (!ReadFile(*path, *data)) {
+            std::cerr << "cannot read " << *path << "\n";
+            return 1;
+        }
+    const bool boxes = mode == "tsv" || mode == "bbox";
+    const bool joinHyphens = mode == "plain";
+    const Extraction ours = boxes ? ReadTsv(oursData) : ReadPlain(oursData, joinHyphens);
+    const Extraction theirs = mode == "tsv"    ? ReadTsv(theirsData)
+                              : mode == "bbox" ? ReadBbox(theirsData)
+                                               : ReadPlain(theirsData, joinHyphens);
+    const WordCounts counts = CountWords(ours.words, theirs.words);
+    std::printf("words: %zu/%zu\n", counts.ours, counts.theirs);
+    std::printf("recall: %.4f\nprecision: %.4f\norder-ratio: %.4f\n", counts.Recall(), counts.Precision(),
+                counts.OrderRatio());
+    bool failed = false;
+    double order = counts.OrderRatio();
+    if (mode == "plain") {
+        failed = minRecall >= 0 && (counts.Recall() < minRecall || counts.Precision() < minRecall);
+    } else if (mode == "layout") {
+        std::size_t identical = 0;
+        const double lines = LineAgreement(ours, theirs, identical);
+        std::printf("lines: %zu/%zu\nlines-identical: %.4f\n", identical, theirs.lines.size(), lines);
+        failed = minRecall >= 0 && lines < minRecall;
+    } else {
+        const std::vector<long> pairs = PairBoxes(ours.words, theirs.words, tolerance);
+        const auto paired = std::size_t(std::count_if(pairs.begin(), pairs.end(), [](long p) { return p >= 0; }));
+        const auto boxed = std::size_t(
+            std::count_if(theirs.words.begin(), theirs.words.end(), [](const DiffWord& w) { return w.boxed; }));
+        const double boxOk = boxed == 0 ? 1.0 : double(paired) / double(boxed);
+        std::printf("box-ok: %.4f (%zu/%zu)\n", boxOk, paired, boxed);
+        failed = minRecall >= 0 && boxOk < minRecall;
+        if (mode == "bbox") {
+            std::size_t considered = 0;
+            order = RowAgreement(ours.words, theirs.words, pairs, considered);
+            std::printf("row-ok: %.4f (%zu words in lines)\n", order, considered);
+        }
+    }
+    if (minOrder >= 0 && order < minOrder) failed = true;
+    return failed ? 1 : 0;
+}
+
+// --- replaying a glyph table
+
+bool ParseColour(const std::string& text, std::uint32_t& out)
+{
+    if (text.size() != 7 || text[0] != '#') return false;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text.c_str() + 1, &end, 16);
+    if (end != text.c_str() + 7) return false;
+    out = 0xff000000u | std::uint32_t(v);
+    return true;
+}
+
+// Pages of a glyph table; false with a message on a malformed line.
+bool ReadGlyphTable(const std::string& path, std::vector<TablePage>& pages)
+{
+    std::ifstream in(path);
+    if (!in) {
+        std::cerr << "cannot read " << path << "\n";
+        return false;
+    }
+    std::map<std::string, std::shared_ptr<Morx::Font>> fonts;
+    std::string row;
+    for (std::size_t number = 1; std::getline(in, row); ++number) {
+        if (row.empty() || number == 1) continue;
+        if (row.rfind("# page ", 0) == 0) {
+            std::istringstream fields(row.substr(7));
+            std::string n, w, h;
+            TablePage page;
+            if (!(fields >> n >> w >> h) || !ParseReal(w, page.width) || !ParseReal(h, page.height) ||
+                !(page.width >= 0) || !(page.height >= 0)) {
+                std::cerr << path << ":" << number << ": not a page line\n";
+                return false;
+            }
+            pages.push_back(std::move(page));
+            continue;
+        }
+        std::vector<std::string> cells;
+        std::istringstream fields(row);
+        for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
+        double v[16] = {};
+        bool ok = cells.size() == 16 && !pages.empty();
+        for (int k = 0; k < 12 && ok; ++k) ok = ParseReal(cells[std::size_t(k)], v[k]);
+        double size = 0;
+        TableGlyph g;
+        ok = ok && ParseReal(cells[13], size) && ParseColour(cells[14], g.colour) && ParseReal(cells[15], v[15]) &&
+             v[1] >= 0 && v[1] <= 0x10FFFF && std::fabs(v[15]) <= 3600;
+        if (!ok) {
+            std::cerr << path << ":" << number << ": not a glyph line\n";
+            return false;
+        }
+        // Corners: upper left, upper right, lower left, lower right; the
+        // baseline origin; the advance along the upper edge.
+        g.character = wchar_t(v[1]);
+        g.rotation = int(v[15]);
+        const double advance = std::hypot(v[4] - v[2], v[5] - v[3]);
+        g.box = {v[10], v[11], advance, size};
+        g.corners = {{v[6], v[7]}, {v[8], v[9]}, {v[2], v[3]}};
+        auto& font = fonts[cells[12]];
+        if (!font) font = std::make_shared<ReplayFont>(Corvane::Bast::U8ToU16(cells[12]));
+        g.font = font;
+        pages.back().glyphs.push_back(std::move(g));
+    }
+    return true;
+}
+
+// --- what tokens prints
+
+const char* KindName(int type)
+{
+    switch (type) {
+    case Morx::textToken: return "text";
+    case Morx::bitmapToken: return "image";
+    case Morx::controlToken: return "control";
+    default: return "vector";
+    }
+}
+
+std::string TokenText(const Morx::Token& t)
+{
+    if (t.type != Morx::textToken) return {};
+    std::string out = Corvane::Bast::U16ToU8(t.AsText().GetText());
+    for (char& c : out)
+        if (c == '\t' || c == '\n' || c == '\r' || c == '\f') c = ' ';
+    return out;
+}
+
+// Letters for the token's marks: f floating, p paragraph start, c centred,
+// o overlapping run, l after a leader, r ends at a rule, h header or footer.
+std::string TokenFlags(const Morx::Token& t)
+{
+    std::string f;
+    if (t.floating) f += 'f';
+    if (t.paragraph) f += 'p';
+    if (t.centred) f += 'c';
+    if (t.hasOverlap) f += 'o';
+    if (t.afterLeader) f += 'l';
+    if (t.endsAtRule) f += 'r';
+    if (t.headerFooter != 0) f += 'h';
+    return f.empty() ? "-" : f;
+}
+
+std::string Fixed(double v)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", v);
+    return buffer;
+}
+
+void PrintRawChain(const Morx::Tokenizer& tokenizer, bool passes)
+{
+    for (const Morx::Token* t = tokenizer.firstToken; t != nullptr; t = t->next) {
+        std::cout << KindName(t->type) << " " << Fixed(t->x1) << " " << Fixed(t->y1) << " " << Fixed(t->x2) << " "
+                  << Fixed(t->y2) << " " << t->rotation << " " << int(t->excluded) << " " << int(t->use) << " "
+                  << TokenFlags(*t);
+        if (passes) {
+            const int alignment = t->type == Morx::textToken ? t->AsText().columnAlignment : 0;
+            const int paragraphAlignment = t->type == Morx::textToken ? t->AsText().paragraphAlignment : 0;
+            std::cout << " row=" << t->row << " col=" << t->column << " table=" << t->tableIndex
+                      << " par=" << int(t->paragraph) << "/" << paragraphAlignment << " align=" << alignment;
+        }
+        std::cout << " " << TokenText(*t) << "\n";
+    }
+}
+
+// The ordered chain's text tokens with text.
+std::vector<const Morx::Token*> OrderedTextTokens(const Morx::Token* head)
+{
+    std::vector<const Morx::Token*> out;
+    for (const Morx::Token* t = head; t != nullptr; t = t->next)
+        if (t->type == Morx::textToken && !t->AsText().GetText().empty()) out.push_back(t);
+    return out;
+}
+
+// Rows of the chain: a new row where the row number changes (chain), or
+// the tokens by (row, column, x) (grid).
+std::vector<std::vector<const Morx::Token*>> Rows(std::vector<const Morx::Token*> tokens, bool grid)
+{
+    if (grid)
+        std::stable_sort(tokens.begin(), tokens.end(), [](const Morx::Token* a, const Morx::Token* b) {
+            if (a->row != b->row) return a->row < b->row;
+            if (a->column != b->column) return a->column < b->column;
+            return a->x1 < b->x1;
+        });
+    std::vector<std::vector<const Morx::Token*>> rows;
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        if (k == 0 || tokens[k]->row != tokens[k - 1]->row) rows.emplace_back();
+        rows.back().push_back(tokens[k]);
+    }
+    return rows;
+}
+
+std::string Trimmed(const std::string& s)
+{
+    const std::size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+void PrintRowsText(const std::vector<std::vector<const Morx::Token*>>& rows)
+{
+    for (const auto& row : rows) {
+        std::string line;
+        for (const Morx::Token* t : row) {
+            const std::string text = Trimmed(TokenText(*t));
+            if (text.empty()) continue;
+            line += (line.empty() ? "" : " ") + text;
+        }
+        std::cout << line << "\n";
+    }
+    std::cout << "\f";
+}
+
+struct WordBox {
+    std::wstring text;
+    double x0, y0, x1, y1;
+};
+
+// A text token's words (split at spaces) with the union of their glyph
+// boxes, or of their share of the token's box without glyph boxes.
+std::vector<WordBox> TokenWords(const Morx::TextToken& t)
+{
+    const std::wstring& text = t.GetText();
+    const auto& geometry = t.GetGlyphGeometries();
+    const auto& xs = t.GetXPoses();
+    std::vector<WordBox> out;
+    for (std::size_t k = 0; k < text.size();) {
+        if (text[k] == L' ') {
+            ++k;
+            continue;
+        }
+        std::size_t end = k;
+        while (end < text.size() && text[end] != L' ') ++end;
+        WordBox w{text.substr(k, end - k), t.x1, std::min(t.y1, t.y2), t.x2, std::max(t.y1, t.y2)};
+        if (geometry.size() == text.size()) {
+            const Morx::TokenBox b = Morx::GetGlyphsBoundingRect(geometry.begin() + long(k), geometry.begin() + long(end));
+            w.x0 = b.x0, w.y0 = b.y0, w.x1 = b.x1, w.y1 = b.y1;
+        } else if (xs.size() == text.size()) {
+            w.x0 = xs[k];
+            w.x1 = end < xs.size() ? xs[end] : t.x2;
+        }
+        out.push_back(std::move(w));
+        k = end;
+    }
+    return out;
+}
+
+void PrintTsvPage(int page, double width, double height, const std::vector<std::vector<const Morx::Token*>>& rows)
+{
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "1\t%d\t0\t0\t0\t0\t0\t0\t%.6f\t%.6f\t-1\t###PAGE###\n", page, width, height);
+    std::cout << buffer;
+    int line = 0;
+    for (const auto& row : rows) {
+        std::vector<WordBox> words;
+        for (const Morx::Token* t : row)
+            for (WordBox& w : TokenWords(t->AsText())) words.push_back(std::move(w));
+        if (words.empty()) continue;
+        WordBox all = words.front();
+        for (const WordBox& w : words) {
+            all.x0 = std::min(all.x0, w.x0), all.y0 = std::min(all.y0, w.y0);
+            all.x1 = std::max(all.x1, w.x1), all.y1 = std::max(all.y1, w.y1);
+        }
+        std::snprintf(buffer, sizeof buffer, "4\t%d\t0\t0\t%d\t0\t%.6f\t%.6f\t%.6f\t%.6f\t-1\t###LINE###\n", page, line,
+                      all.x0, all.y0, all.x1 - all.x0, all.y1 - all.y0);
+        std::cout << buffer;
+        int number = 0;
+        for (const WordBox& w : words) {
+            std::snprintf(buffer, sizeof buffer, "5\t%d\t0\t0\t%d\t%d\t%.2f\t%.2f\t%.2f\t%.2f\t100\t", page, line,
+                          number++, w.x0, w.y0, w.x1 - w.x0, w.y1 - w.y0);
+            std::cout << buffer << Corvane::Bast::U16ToU8(w.text) << "\n";
+        }
+        ++line;
+    }
+}
+
+// OPTION=VALUE for the options and drawing settings the layout reads.
+bool SetLayoutOption(const std::string& assignment, Morx::Options& o, Morx::DrawSettings& s)
+{
+    const std::size_t eq = assignment.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string name = assignment.substr(0, eq);
+    double v = 0;
+    if (!ParseReal(assignment.substr(eq + 1), v) || std::fabs(v) > 1e9) return false;
+    const int i = int(v);
+    const bool b = v != 0;
+    const std::map<std::string, std::function<void()>> setters = {
+        {"wordGapPercent", [&] { o.AnalysisPercent = v; }},
+        {"spaceScale", [&] { o.AnalysisValueA = v; }},
+        {"minColumnWidth", [&] { o.MiscValueH = v; }},
+        {"narrowColumnWidth", [&] { o.MiscValueI = v; }},
+        {"minAlignedRowCount", [&] { o.MiscIntC = i; }},
+        {"gutterSpaceLevel", [&] { o.MiscIntD = i; }},
+        {"columnTolerance", [&] { o.MiscIntE = i; }},
+        {"rowToleranceOption", [&] { o.GetLayoutSettings().layoutPassMode = i; }},
+        {"detectLeaders", [&] { o.DetectFillerRuns = b; }},
+        {"composeAccents", [&] { o.AccentsOverVowels = b; }},
+        {"resolution", [&] { o.ImageResolution = i; }},
+        {"keepChainOrder", [&] { s.keepChainOrder = b; }},
+        {"wideRowMerge", [&] { s.wideRowMerge = b; }},
+        {"dropLeaders", [&] { s.dropLeaders = b; }},
+        {"spreadsheetMode", [&] { s.spreadsheetMode = b; }},
+        {"splitAtRules", [&] { s.splitAtRules = b; }},
+        {"keepGlyphGeometry", [&] { s.keepGlyphGeometry = b; }},
+    };
+    const auto found = setters.find(name);
+    if (found == setters.end()) return false;
+    found->second();
+    return true;
+}
+
+// The conversion library started for a command's lifetime.
+class LayoutSession {
+public:
+    LayoutSession()
+    {
+        if (Corvane::Bast::Errors e = Morx::Initialize({}, std::wstring(), nullptr); !e.empty()) throw e;
+    }
+    ~LayoutSession() { Morx::UnInitialize(); }
+    LayoutSession(const LayoutSession&) = delete;
+    LayoutSession& operator=(const LayoutSession&) = delete;
+};
+
+// tokens --glyphs G.tsv [--page N] [--passes] [--set OPTION=VALUE ...]
+//        [--text [--order grid|chain] | --tsv]
+int TokensCommand(const std::vector<std::string>& args, const std::optional<std::string>&)
+{
+    std::string glyphPath, order = "grid";
+    int onlyPage = 0;
+    bool passes = false, text = false, tsv = false;
+    Morx::Options options;
+    std::vector<std::string> assignments;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        double v = 0;
+        if (args[i] == "--glyphs" && hasValue) glyphPath = args[++i];
+        else if (args[i] == "--page" && hasValue && ParseReal(args[i + 1], v) && v >= 1 && v <= 1e6) onlyPage = int(v), ++i;
+        else if (args[i] == "--passes") passes = true;
+        else if (args[i] == "--text") text = true;
+        else if (args[i] == "--tsv") tsv = true;
+        else if (args[i] == "--order" && hasValue && (args[i + 1] == "grid" || args[i + 1] == "chain")) order = args[++i];
+        else if (args[i] == "--set" && hasValue) assignments.push_back(args[++i]);
+        else return Tavro::Tool::Usage();
+    }
+    if (glyphPath.empty() || (text && tsv)) return Tavro::Tool::Usage();
+    Morx::DrawSettings settings(options);
+    for (const std::string& a : assignments)
+        if (!SetLayoutOption(a, options, settings)) {
+            std::cerr << "unknown option or value: " << a << "\n";
+            return 2;
+        }
+    std::vector<TablePage> table;
+    if (!ReadGlyphTable(glyphPath, table)) return 1;
+    if (onlyPage > int(table.size())) {
+        std::cerr << "no page " << onlyPage << "\n";
+        return 1;
+    }
+    try {
+        LayoutSession session;
+        ReplayDocument doc(options, table);
+        auto fonts = std::make_shared<Morx::FontTrackers>();
+        if (tsv)
+            std::cout << "level\tpage_num\tpar_num\tblock_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n";
+        for (std::size_t k = 0; k < table.size(); ++k) {
+            if (onlyPage != 0 && int(k + 1) != onlyPage) continue;
+            const auto page = doc.GetPage(std::uint32_t(k + 1));
+            ReplayDrawer drawer(&doc, page, table[k]);
+            const std::shared_ptr<Morx::Tokenizer> tokenizer = drawer.DrawPage(options, fonts, settings, nullptr);
+            const bool grid = passes || text || tsv;
+            const Morx::Token* head = nullptr;
+            if (grid) {
+                tokenizer->SelectTokensInAreas({{0, 0, table[k].width, table[k].height}});
+                tokenizer->RunLayoutPasses(0, options.GetLayoutSettings().layoutPassMode, 0);
+                head = tokenizer->BuildCellGrid(page, 1, 0);
+            }
+            if (text) PrintRowsText(Rows(OrderedTextTokens(head), order == "grid"));
+            else if (tsv) PrintTsvPage(int(k + 1), table[k].width, table[k].height, Rows(OrderedTextTokens(head), false));
+            else PrintRawChain(*tokenizer, passes);
+            tokenizer->ReleaseTokens();
+        }
+    } catch (const Corvane::Bast::Errors& e) {
+        Tavro::Tool::PrintErrors(e);
+        return 1;
+    }
+    return 0;
+}
+
+Tavro::Tool::CommandRegistration tokensReg(
+    "tokens", &TokensCommand,
+    "  tokens --glyphs G.tsv [--page N] [--passes] [--set OPTION=VALUE ...]\n"
+    "                               replays a glyph table (stext-glyphs.py) through the page drawing frame:\n"
+    "                               per token of the raw chain 'KIND x1 y1 x2 y2 ROT excluded use flags\n"
+    "                               TEXT'; --passes runs the layout passes and adds row, col, table,\n"
+    "                               par and align\n"
+    "  tokens --glyphs G.tsv [--set ...] --text [--order grid|chain] | --tsv\n"
+    "                               per page the cell grid's rows (tokens joined by one space) or the\n"
+    "                               ordered chain one row a line, then a form feed; --tsv: the columns\n"
+    "                               of pdftotext -tsv (words with their glyph boxes, rows as lines)\n");
+
+Tavro::Tool::CommandRegistration textDiffReg(
+    "textdiff", &TextDiffCommand,
+    "  textdiff OURS THEIRS --mode plain|layout|tsv|bbox [--min-recall R] [--min-order R] [--box-tol PT]\n"
+    "                               compares two extractions word by word after NFKC, dashes as '-',\n"
+    "                               leaders (4 or more dots) and white space collapsed, and (plain) words\n"
+    "                               broken by a hyphen at a line's end joined: 'words: OURS/THEIRS',\n"
+    "                               recall, precision and\n"
+    "                               order-ratio (common subsequence of the shared words); layout adds\n"
+    "                               'lines-identical', tsv (both pdftotext -tsv) and bbox (THEIRS from\n"
+    "                               pdftotext -bbox-layout) 'box-ok', words of the same text with centres\n"
+    "                               within PT (2) among their words that stay one word, and bbox\n"
+    "                               'row-ok', paired words of one of their lines\n"
+    "                               in one of our rows. Exit 1 below a limit: --min-recall bounds recall\n"
+    "                               and precision (plain), lines-identical (layout) or box-ok (tsv, bbox);\n"
+    "                               --min-order bounds order-ratio, or row-ok (bbox)\n");
+
+}  // namespace
