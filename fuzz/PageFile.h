@@ -42,7 +42,8 @@ inline std::string AssembleFile(std::initializer_list<std::string> objects)
 
 // Starts the document access layer over a new private folder (removed, with
 // the libraries stopped, at exit) and bounds stream decoding to 16 MiB.
-inline void StartLibraries()
+// Returns the folder.
+inline const std::string& StartLibraries()
 {
     static std::string folder;
     char pattern[] = "/tmp/tavro-fuzz-XXXXXX";
@@ -62,6 +63,7 @@ inline void StartLibraries()
         std::abort();
     }
     Corvane::Varn::COS::Filter::SetDecodeLimit(std::uint64_t(16) << 20);
+    return folder;
 }
 
 }  // namespace Tavro::Fuzz

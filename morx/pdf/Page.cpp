@@ -1,4 +1,5 @@
 #include "morx/pdf/Page.h"
+#include "morx/pdf/Draw.h"
 
 #include <cmath>
 #include <limits>
@@ -120,6 +121,13 @@ Bast::SimpleMatrix<Varn::UserSpace, Space> Page::GetUserToMorxMatrix() const { r
 Bast::SimpleMatrix<Varn::UserSpace, OriginalSpace> Page::GetUserToOriginalMatrix() const
 {
     return MatrixFor<OriginalSpace>(GetOwnRotation());
+}
+
+std::shared_ptr<Morx::Draw> Page::CreateDrawer()
+{
+    const std::shared_ptr<Page> self = pdfDocument->GetPDFPage(std::uint32_t(GetPageNo()));
+    if (self.get() != this) CORVANE_THROW(inconsistency, "Corvane::Morx::PDF::Page::CreateDrawer");
+    return std::make_shared<PDF::Draw>(pdfDocument, self);
 }
 
 ContentInfo Page::GetContentInfo()

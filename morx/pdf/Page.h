@@ -54,6 +54,8 @@ public:
     Bast::Size<UnrotatedSpace> GetUnrotatedSize() const override;
     Bast::Size<OriginalSpace> GetOriginalSize() const override;
     ContentInfo GetContentInfo() override;
+    // The page's full drawer (a PDF::Draw).
+    std::shared_ptr<Morx::Draw> CreateDrawer() override;
 
     // Renders area (Space) at scale pixels per unit in a colour format
     // (0..4) into a new buffer, rows top down, row length width x components.

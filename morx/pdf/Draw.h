@@ -1,0 +1,256 @@
+#pragma once
+// The conversion's content interpreter for PDF pages: walks a page's
+// content (and the forms it draws) with the PDF graphics state and hands
+// what the page shows to the drawing frame: every shown character to the
+// pass's text collector, images, links and form-field widgets to the page's
+// tokenizer. It is also the renderer's monitor for the image pass.
+//
+// Hostile content never loses the page: each operator runs on its own, and
+// a library or standard-library failure in it (other than the user's cancel
+// or exhausted memory) is kept as a warning and the walk goes on. Forms
+// that draw themselves or nest deeper than kMaxFormDepth are skipped with a
+// warning; a page runs at most kMaxOperators operators, forms included, and
+// walks at most kMaxFormWalks forms.
+// Page-space coordinates are clamped to +/-kMaxCoordinate and characters at
+// non-finite places are dropped.
+//
+// The operator handlers are split by family: DrawText.cpp (text state and
+// showing), DrawXObjects.cpp (colours, images, forms), DrawAnnots.cpp
+// (links and form fields); Draw.cpp holds the page routine, the dispatch,
+// the graphics state and the path construction.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <agg_path_storage.h>
+#include <agg_trans_affine.h>
+
+#include "bast/Error.h"
+#include "morx/Draw.h"
+#include "morx/layout/TextToken.h"
+#include "morx/pdf/DrawerColors.h"
+#include "morx/pdf/MCStack.h"
+#include "varn/adp/Memory.h"
+#include "varn/adp/content/Operator.h"
+#include "varn/dal/render/Renderer.h"
+
+namespace Corvane::Varn::DAL {
+class Core;
+}
+namespace Corvane::Varn::ADP {
+class Dictionary_Font;
+class Dictionary_Resource;
+class Stream_XObject_Form;
+namespace Content {
+class Operators;
+class Operator_BI_ID_EI;
+}  // namespace Content
+}  // namespace Corvane::Varn::ADP
+
+namespace Corvane::Morx {
+class ImageConverter;
+class ProgressReporter;
+}  // namespace Corvane::Morx
+
+namespace Corvane::Morx::PDF {
+
+class Document;
+class Font;
+class Page;
+
+// The interpreter's graphics state; q saves a copy.
+struct GraphicsState {
+    std::shared_ptr<Varn::DAL::Core> core;
+    agg::trans_affine ctm;        // user space to page space
+    // The clip: one axis-aligned rectangle x0, y0, x1, y1 (the page's, or a
+    // rectangle clip of it) while clipIsRect, else the polygons of
+    // clipPath (page space), shared by the saved states until replaced.
+    bool clipIsRect = true;
+    double clipRect[4] = {0, 0, 0, 0};
+    std::shared_ptr<const agg::path_storage> clipPath;
+    int clipRule = 1;  // 1 non-zero, 0 even-odd
+    DrawerColorState colors;
+    double charSpacing = 0;
+    double wordSpacing = 0;
+    double horizontalScaling = 1.0;
+    double leading = 0;
+    std::shared_ptr<Font> font;
+    double fontSize = 0;
+    int renderMode = 0;
+    double rise = 0;
+    double lineWidth = 1.0;
+    // The blend mode is Normal (or Compatible): painted boxes hide what
+    // lies under them only then.
+    bool normalBlend = true;
+};
+
+class Draw final : public Morx::Draw, public Varn::DAL::Rendering::Renderer::Monitor {
+public:
+    using ResourcesHandle = Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Resource>;
+    using FormHandle = Varn::ADP::Memory::SwapablePtr<Varn::ADP::Stream_XObject_Form>;
+    using Operator = Varn::ADP::Content::Operator;
+
+    static constexpr std::size_t kMaxFormDepth = 32;
+    static constexpr std::uint64_t kMaxOperators = 10000000;
+    // Form walks a page makes at most (forms drawing each other twice over
+    // grow their count without end long before their operators do).
+    static constexpr std::uint64_t kMaxFormWalks = 100000;
+    static constexpr std::size_t kMaxParentDepth = 64;
+    // States saved by q at most; a q beyond saves nothing.
+    static constexpr std::size_t kMaxSavedStates = 1 << 16;
+    static constexpr double kMaxCoordinate = 1e7;
+    // Warnings kept per page; the rest are counted.
+    static constexpr std::size_t kMaxWarnings = 100;
+
+    // wrongParam for a null document or page (the frame's check).
+    Draw(Document* document, std::shared_ptr<Page> page);
+    ~Draw() override;
+
+    void DrawThePage(std::shared_ptr<ImageConverter>& image, int passType, const Options& options,
+                     std::shared_ptr<FontTrackers> fontTrackers, const DrawSettings& settings,
+                     const DrawPassFlags& flags, ProgressMonitor* monitor) override;
+
+    // The renderer's monitor (the image pass).
+    bool OnOperator(const Operator& op) override;
+    void EnteringXObjectForm(const std::string& name) override;
+    void ExitingXObjectForm(const std::string& name) override;
+
+    // What the last page routine stepped over: the first kMaxWarnings
+    // records and how many there were.
+    const Bast::Errors& Warnings() const noexcept { return warnings; }
+    std::size_t WarningCount() const noexcept { return warningCount; }
+    // How many times the last page routine rotated the page (0 or 1).
+    int RotationsDone() const noexcept { return rotationsDone; }
+    // Shown the pass's characters, in drawing order, before they go to the
+    // tokenizer (a listing of what the page shows; empty: none).
+    void SetCollectedGlyphsSink(std::function<void(const TextCollector&)> sink) { collectedSink = std::move(sink); }
+
+private:
+    // ---- Draw.cpp
+    std::shared_ptr<ImageConverter> DrawTurnWithContent(const Options& options);
+    void RunOperators(const Varn::ADP::Content::Operators& ops);
+    void DrawOperator(const Operator& op);
+    // The shared steps of both walks; false when the operator is filtered out.
+    bool CountAndFilter(const Operator& op, bool& answer);
+    bool Dispatch(const Operator& op);
+    bool TryAutoRotation();
+    void ResetWalkState();
+    // False when the saved states are at their cap (nothing saved).
+    bool Save();
+    void Restore();
+    // The state a page starts from: no saved states, the page's matrix and clip.
+    void NewPageState();
+    void SetClipToPage();
+    void BuildPath(const Operator& op);
+    bool PaintPath(std::int32_t code);
+    void ApplyClip();
+    void GetObjectNamedExtGState(const Varn::ADP::Content::Operator_gs& op);
+    void Warn(const Bast::Errors& e);
+    void Warn(const char* function, const std::wstring& what);
+    // Runs step, keeping its failure as a warning unless it is a cancel or
+    // an exhaustion of memory.
+    template <class Step>
+    bool Guarded(Step&& step);
+    bool IsTextCode(std::int32_t code) const;
+    bool TokenizationDone() const;
+
+    // ---- DrawText.cpp
+    void SetFont(const Varn::ADP::Content::Operator_Tf& op);
+    std::shared_ptr<Font> FontByName(const std::string& name);
+    std::shared_ptr<Font> FontOfDictionary(const Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Font>& dict);
+    bool DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op);
+    struct ShownCode;
+    // Shows the first code of bytes and returns its length (at least 1).
+    std::size_t ShowCode(std::string_view bytes, bool rotatedOut, int rot, bool horizontal, bool type3);
+    void EmitCode(const ShownCode& shown);
+    // Whether enough of the box x0, y0, x1, y1 lies inside the clip.
+    bool BoxVisible(const double box[4]) const;
+    // Marked content changed: an ActualText span that ended gives its
+    // remaining text to its last character.
+    void SyncActualText();
+    void FlushPendingCode();
+    void CountDirection(wchar_t c, int rot);
+
+    // ---- DrawXObjects.cpp
+    void SetColorOperator(const Operator& op);
+    bool DoXObject(const std::string& name);
+    bool DrawForm(const FormHandle& form);
+    bool DrawInlineImage(const Varn::ADP::Content::Operator_BI_ID_EI& op);
+    bool DrawImage(std::int64_t width, std::int64_t height, bool imageMask);
+    FormHandle GetForm(const std::string& name);
+    std::shared_ptr<ImageConverter> ImagePass();
+
+    // ---- DrawAnnots.cpp
+    void CollectLinks();
+    // The text of the annotations' normal appearances, drawn where they
+    // show on the page (widgets only while they make no control token).
+    void DrawAnnotationAppearances();
+    void DrawAppearance(const FormHandle& form, const std::array<double, 4>& rect, const ResourcesHandle& fallback);
+    void CollectFormFields();
+
+    std::shared_ptr<Varn::DAL::Core> core;
+    Document* pdfDocument;
+    std::shared_ptr<Page> pdfPage;
+    const Options* options = nullptr;
+    const DrawSettings* settings = nullptr;
+    std::shared_ptr<FontTrackers> fontTrackers;
+    ProgressMonitor* monitor = nullptr;
+    std::unique_ptr<Morx::ProgressReporter> progress;
+    std::uint64_t topLevelOps = 0;
+    std::uint64_t pageOps = 0;  // every operator of this turn, forms included
+    bool budgetWarned = false;
+    std::uint64_t formWalks = 0;
+    bool stackWarned = false;
+
+    agg::path_storage path;  // user space
+    int fillRule = 1;
+    bool clipPending = false;
+    int clipRule = 1;  // the rule of the pending clip (W or W*)
+    int drawOrder = 0;
+    int lastImageOrder = -1;
+    bool noShapesYet = true;
+    bool noBitmapsYet = true;
+
+    ResourcesHandle resources;
+    std::vector<ResourcesHandle> resourceStack;
+    std::vector<std::shared_ptr<GraphicsState>> stateStack;
+    std::size_t stateFloor = 0;
+    std::shared_ptr<GraphicsState> state;
+    MCStack markedContent;
+    agg::trans_affine textMatrix, lineMatrix;
+    std::shared_ptr<Font> defaultFont;
+    // Fonts made so far, by their dictionary's store record (held, so that
+    // the record stays its own), empty for a dictionary that gave no font.
+    struct MadeFont {
+        Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Font> dictionary;
+        std::shared_ptr<Font> font;
+    };
+    std::unordered_map<const void*, MadeFont> fonts;
+    // The forms being walked, outermost first, by their store record.
+    std::vector<const void*> openForms;
+    // Forms the renderer entered in the image pass (EnteringXObjectForm).
+    std::vector<bool> renderedForms;
+
+    // The ActualText span in force: its text, the code points not yet
+    // given to a code, and the span's latest character, held back until the
+    // next one (or the span's end) so that what is left can join it.
+    std::wstring spanText;
+    std::wstring spanLeft;
+    std::unique_ptr<ShownCode> pendingCode;
+
+    int rotationsDone = 0;
+    std::function<void(const TextCollector&)> collectedSink;
+    Bast::Errors warnings;
+    std::size_t warningCount = 0;
+};
+
+}  // namespace Corvane::Morx::PDF

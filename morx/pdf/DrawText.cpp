@@ -1,0 +1,373 @@
+// Text state and showing: font selection and every shown code handed to the
+// pass's text collector with its box, corners and direction.
+
+#include <algorithm>
+#include <cmath>
+
+#include "morx/Errors.h"
+#include "morx/layout/TextCollector.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/layout/UnicodeText.h"
+#include "morx/pdf/ClipPolygons.h"
+#include "morx/pdf/Draw.h"
+#include "morx/pdf/Font.h"
+#include "varn/adp/Font.h"
+#include "varn/adp/Resource.h"
+#include "varn/adp/content/Operator.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/helpers/Font.h"
+#include "varn/dal/helpers/Fonts.h"
+
+namespace Corvane::Morx::PDF {
+
+namespace {
+
+constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979;
+
+double RoundAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
+
+// The distance of an angle in degrees to 0 (either way round).
+double AngleToZero(double r)
+{
+    const double a = std::fabs(std::fmod(r, 360.0));
+    return 2 * a > 360 ? std::min(a, 360 - a) : a;
+}
+
+int SnapRightAngle(int rot)
+{
+    for (const int target : {90, 270, 180})
+        if (AngleToZero(rot - target) < 3) return target;
+    return rot;
+}
+
+// The text direction of a text-to-page matrix: rot in whole degrees,
+// rotated whether the text counts as turned.
+void TextDirection(const agg::trans_affine& m, double fontSize, bool snap, int& rot, bool& rotated)
+{
+    const double d = fontSize < 0 ? -m.sy : m.sy;
+    const double a1 = std::atan2(-m.shy, m.sx) * kDegreesPerRadian;
+    const double a2 = std::atan2(-m.shx, -d) * kDegreesPerRadian;
+    if (!std::isfinite(a1) || !std::isfinite(a2)) {
+        rot = 0, rotated = false;
+        return;
+    }
+    if (std::fabs(a1 - a2) < 3) {
+        rot = TextCollector::ReverseAngle(int(RoundAway((a1 + a2) / 2)));
+        if (AngleToZero(rot) < 3) rot = 0;
+        if (snap) rot = SnapRightAngle(rot);
+        rotated = (360 - rot) % 360 != 0;
+    } else if (std::fabs(a1) < 1 && std::fabs(a2) < 30) {
+        rot = 0, rotated = false;
+    } else if (std::fabs(a1 - a2) > 90) {
+        rot = TextCollector::ReverseAngle(int(RoundAway(a1)));
+        if (snap) rot = SnapRightAngle(rot);
+        rotated = false;
+    } else {
+        rot = TextCollector::ReverseAngle(int(RoundAway((a1 + a2) / 2)));
+        rotated = true;
+    }
+}
+
+bool Finite(double v) { return std::isfinite(v); }
+
+double ClampCoordinate(double v) { return std::clamp(v, -Draw::kMaxCoordinate, Draw::kMaxCoordinate); }
+
+}  // namespace
+
+// One shown code as it will reach the collector: its text (code points) and
+// where it sits, in page space.
+struct Draw::ShownCode {
+    std::wstring text;
+    agg::trans_affine glyphToPage;
+    bool horizontal = true;
+    // The code's box in glyph space: x0..x1 across, y0..y1 up; the units
+    // of the text share it along the writing direction.
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    double baseline = 0;
+    double advance = 0;  // along the writing direction, page space
+    double across = 0;   // the other way, page space
+    int rot = 0;
+    int drawValue = 0;
+    std::uint32_t colour = 0xFF000000u;
+    std::shared_ptr<Font> font;
+};
+
+// ---- fonts
+
+void Draw::SetFont(const Varn::ADP::Content::Operator_Tf& op)
+{
+    state->font = FontByName(op.font);
+    state->fontSize = op.GetSize();
+}
+
+std::shared_ptr<Font> Draw::FontByName(const std::string& name)
+{
+    if (name.empty() || !resources) return defaultFont;
+    Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Font> dict;
+    {
+        Varn::ADP::Memory::AutoLockPtr pin(resources);
+        const auto& map = resources->font;
+        if (!map) return defaultFont;
+        const auto it = map->entries.find(name);
+        if (it == map->entries.end() || !it->second) return defaultFont;
+        dict = it->second;
+    }
+    return FontOfDictionary(dict);
+}
+
+std::shared_ptr<Font> Draw::FontOfDictionary(const Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Font>& dict)
+{
+    if (const auto it = fonts.find(dict.GetRep()); it != fonts.end()) return it->second.font;
+    // A dictionary that gives no font is tried once.
+    std::shared_ptr<Font> made = defaultFont;
+    Guarded([&] {
+        std::shared_ptr<Varn::DAL::Helpers::BasicFont> library = core->GetFonts().CacheFont(dict);
+        made = std::make_shared<Font>(tokenizer->options, core, dict, std::move(library));
+    });
+    fonts.emplace(dict.GetRep(), MadeFont{dict, made});
+    return made;
+}
+
+// ---- showing
+
+bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
+{
+    if (!state->font) return true;
+    const double fs = state->fontSize, th = state->horizontalScaling;
+    agg::trans_affine m = textMatrix;
+    m.multiply(state->ctm);
+    int rot = 0;
+    bool rotated = false;
+    TextDirection(m, fs, options->ConvertRotatedText, rot, rotated);
+    const bool rotatedOut = options->ConvertRotatedText && rotated;
+    if (!tokenizer->drawSettings.convertText) {
+        if (!rotatedOut) return false;
+        tokenizer->rotatedText = tokenizer->rotatedTextOrInlineImage = true;
+    }
+    const std::shared_ptr<Varn::DAL::Helpers::BasicFont>& library = state->font->GetLibraryFont();
+    const bool horizontal = !library || library->IsHorizontal();
+    const bool type3 = library && std::string_view(library->Kind()) == "Type3";
+    for (const auto& item : op.Items()) {
+        if (item.IsAdjustment()) {
+            // A position adjustment moves by the number alone: the character
+            // spacing belongs to the shown codes.
+            const double a = item.AsAdjTS();
+            if (horizontal) textMatrix.premultiply(agg::trans_affine_translation(a * fs * th, 0));
+            else textMatrix.premultiply(agg::trans_affine_translation(0, a * fs));
+            continue;
+        }
+        std::string_view bytes = item.AsStr();
+        while (!bytes.empty()) bytes.remove_prefix(ShowCode(bytes, rotatedOut, rot, horizontal, type3));
+    }
+    return true;
+}
+
+std::size_t Draw::ShowCode(std::string_view bytes, bool rotatedOut, int rot, bool horizontal, bool type3)
+{
+    Font& font = *state->font;
+    const std::uint32_t size = font.GetCharCodeSize(bytes);
+    if (size == 0) return 1;
+    const std::size_t n = std::min<std::size_t>(size, bytes.size());
+    const std::string_view code = bytes.substr(0, n);
+    const double fs = state->fontSize, th = state->horizontalScaling;
+    double w = font.GetCharWidth_(code);
+    if (!Finite(w)) w = 0;
+
+    // The text: inside an ActualText span each code takes one code point
+    // of the span's text, and codes after it is used up take none.
+    std::wstring text;
+    const bool inSpan = !spanText.empty();
+    if (inSpan) {
+        if (!spanLeft.empty()) {
+            text.assign(1, spanLeft.front());
+            spanLeft.erase(0, 1);
+        }
+    } else {
+        text = font.GetUnicodeValue(code);
+    }
+    SanitizeGlyphText(text, GlyphTextSettings{});
+
+    const double ws = n == 1 && code[0] == ' ' ? state->wordSpacing : 0.0;
+    const bool visibleMode = state->renderMode != 3 || options->ConvertInvisibleText ||
+                             markedContent.GetConvertInvisibleText();
+    const bool convert = visibleMode && !markedContent.GetDoNotConvert() && !rotatedOut && !TokenizationDone() &&
+                         !text.empty();
+    if (convert) {
+        auto shown = std::make_unique<ShownCode>();
+        shown->text = std::move(text);
+        shown->horizontal = horizontal;
+        shown->rot = rot;
+        shown->drawValue = drawOrder;
+        shown->colour = state->colors.fillColor;
+        shown->font = state->font;
+        agg::trans_affine g(horizontal ? fs * th : fs, 0, 0, fs, 0, state->rise);
+        g.multiply(textMatrix);
+        g.multiply(state->ctm);
+        shown->glyphToPage = g;
+        agg::trans_affine m = textMatrix;
+        m.multiply(state->ctm);
+        const double d = fs < 0 ? -m.sy : m.sy;
+        const double det = std::sqrt(std::fabs(m.sx * d - m.shx * m.shy));
+        Font::Box box = font.GetBoundingBox();
+        if (!(box[0] < box[2]) || !(box[1] < box[3]) || !Finite(box[1]) || !Finite(box[3])) box = {0, 0, 1, 1};
+        double low = std::min(box[1], box[3]), high = std::max(box[1], box[3]);
+        double height = std::fabs(fs) * det;
+        if (passType == 0 && options->BoundingBoxMode != 0) {
+            const Font::Box modeBox = font.GetBoundingBox(options->BoundingBoxMode);
+            if (modeBox[1] < modeBox[3] && Finite(modeBox[1]) && Finite(modeBox[3])) {
+                shown->baseline = modeBox[1];
+                height = (modeBox[3] - modeBox[1]) * std::fabs(fs) * det;
+            }
+        }
+        if (horizontal) {
+            shown->x0 = std::min(w, 0.0), shown->x1 = std::max(w, 0.0);
+            shown->y0 = low, shown->y1 = high;
+            shown->advance = std::fabs(fs * w * th) * det;
+            shown->across = type3 ? shown->advance : height;
+        } else {
+            // Vertical writing: the code hangs below its origin, one em
+            // wide and its advance long.
+            shown->x0 = -0.5, shown->x1 = 0.5;
+            shown->y0 = std::min(w, 0.0), shown->y1 = std::max(w, 0.0);
+            shown->advance = std::fabs(fs * w) * det;
+            shown->across = std::fabs(fs) * det;
+        }
+        if (inSpan) {
+            // Held back: the span's next character, or its end, lets it go.
+            FlushPendingCode();
+            pendingCode = std::move(shown);
+        } else {
+            EmitCode(*shown);
+        }
+    }
+    if (horizontal)
+        textMatrix.premultiply(agg::trans_affine_translation((w * fs + state->charSpacing + ws) * th, 0));
+    else
+        textMatrix.premultiply(agg::trans_affine_translation(0, w * fs + state->charSpacing + ws));
+    return n;
+}
+
+bool Draw::BoxVisible(const double box[4]) const
+{
+    const double width = box[2] - box[0], height = box[3] - box[1];
+    double inside[4];
+    if (state->clipIsRect) {
+        const double* c = state->clipRect;
+        inside[0] = std::max(box[0], c[0]), inside[1] = std::max(box[1], c[1]);
+        inside[2] = std::min(box[2], c[2]), inside[3] = std::min(box[3], c[3]);
+    } else {
+        agg::path_storage unit, result;
+        unit.move_to(box[0], box[1]);
+        unit.line_to(box[2], box[1]);
+        unit.line_to(box[2], box[3]);
+        unit.line_to(box[0], box[3]);
+        unit.close_polygon();
+        agg::trans_affine identity;
+        agg::path_storage clip = *state->clipPath;
+        Intersect(unit, identity, 1, clip, identity, state->clipRule, result);
+        if (result.total_vertices() < 3) return false;
+        inside[0] = inside[1] = 1e300, inside[2] = inside[3] = -1e300;
+        for (unsigned i = 0; i < result.total_vertices(); ++i) {
+            double x, y;
+            if (!agg::is_vertex(result.vertex(i, &x, &y))) continue;
+            inside[0] = std::min(inside[0], x), inside[1] = std::min(inside[1], y);
+            inside[2] = std::max(inside[2], x), inside[3] = std::max(inside[3], y);
+        }
+    }
+    return inside[2] - inside[0] >= 0.3 * width && inside[3] - inside[1] >= 0.3 * height &&
+           inside[2] > inside[0] - 1e-9 && inside[3] > inside[1] - 1e-9;
+}
+
+void Draw::EmitCode(const ShownCode& s)
+{
+    if (!collector) CORVANE_THROW(notInitialized, "Corvane::Morx::PDF::Draw::DrawOperator_TJ");
+    const std::size_t units = s.text.size();
+    const agg::trans_affine& g = s.glyphToPage;
+    for (std::size_t k = 0; k < units; ++k) {
+        const double f0 = double(k) / double(units), f1 = double(k + 1) / double(units);
+        // The unit's part of the code's box, in glyph space: along x for
+        // horizontal writing, down y for vertical writing.
+        double ax, bx, top, bottom;
+        if (s.horizontal) {
+            ax = s.x0 + (s.x1 - s.x0) * f0, bx = s.x0 + (s.x1 - s.x0) * f1;
+            top = s.y1, bottom = s.y0;
+        } else {
+            ax = s.x0, bx = s.x1;
+            top = s.y1 - (s.y1 - s.y0) * f0, bottom = s.y1 - (s.y1 - s.y0) * f1;
+        }
+        double ox = ax, oy = s.horizontal ? s.baseline : bottom;
+        double c1x = ax, c1y = top, c2x = bx, c2y = top, c3x = ax, c3y = bottom;
+        g.transform(&ox, &oy);
+        g.transform(&c1x, &c1y);
+        g.transform(&c2x, &c2y);
+        g.transform(&c3x, &c3y);
+        // A character at no place on the page is left out.
+        if (!(Finite(ox) && Finite(oy) && Finite(c1x) && Finite(c1y) && Finite(c2x) && Finite(c2y) && Finite(c3x) &&
+              Finite(c3y) && Finite(s.advance) && Finite(s.across)))
+            continue;
+        ox = ClampCoordinate(ox), oy = ClampCoordinate(oy);
+        c1x = ClampCoordinate(c1x), c1y = ClampCoordinate(c1y);
+        c2x = ClampCoordinate(c2x), c2y = ClampCoordinate(c2y);
+        c3x = ClampCoordinate(c3x), c3y = ClampCoordinate(c3y);
+        const double c4x = c2x + c3x - c1x, c4y = c2y + c3y - c1y;
+        const double bounds[4] = {std::min({c1x, c2x, c3x, c4x}), std::min({c1y, c2y, c3y, c4y}),
+                                  std::max({c1x, c2x, c3x, c4x}), std::max({c1y, c2y, c3y, c4y})};
+        if (options->ApplyTextClip && !BoxVisible(bounds)) continue;
+        CollectedBox box;
+        box.x = double(float(ox));
+        box.y = double(float(oy));
+        if (s.horizontal) {
+            box.width = std::min(s.advance / double(units), kMaxCoordinate);
+            box.height = std::min(s.across, kMaxCoordinate);
+        } else {
+            box.width = std::min(s.across, kMaxCoordinate);
+            box.height = std::min(s.advance / double(units), kMaxCoordinate);
+        }
+        GlyphGeometry corners;
+        corners.origin = {c1x, c1y};
+        corners.along = {c2x, c2y};
+        corners.up = {c3x, c3y};
+        collector->AddGlyph(s.text[k], box, s.rot, corners, s.drawValue, s.colour, s.font);
+        CountDirection(s.text[k], s.rot);
+    }
+}
+
+void Draw::CountDirection(wchar_t c, int rot)
+{
+    if (c == L' ') return;
+    auto& d = tokenizer->directionCounts;
+    switch (rot) {
+    case 0: ++d[0]; break;
+    case 90: ++d[1], ++tokenizer->rotatedCharCount; break;
+    case 180: ++d[2], ++tokenizer->rotatedCharCount; break;
+    case 270: ++d[3], ++tokenizer->rotatedCharCount; break;
+    default: ++tokenizer->rotatedCharCount; break;
+    }
+}
+
+void Draw::FlushPendingCode()
+{
+    if (!pendingCode) return;
+    std::unique_ptr<ShownCode> shown = std::move(pendingCode);
+    EmitCode(*shown);
+}
+
+void Draw::SyncActualText()
+{
+    const std::wstring& now = markedContent.GetActualText();
+    if (now == spanText) return;
+    // The span in force ended (or another began): what is left of its text
+    // joins its last character.
+    if (pendingCode && !spanLeft.empty()) {
+        std::wstring rest = spanLeft;
+        SanitizeGlyphText(rest, GlyphTextSettings{});
+        pendingCode->text += rest;
+    }
+    spanLeft.clear();
+    Guarded([&] { FlushPendingCode(); });
+    pendingCode.reset();
+    spanText = now;
+    spanLeft = now;
+}
+
+}  // namespace Corvane::Morx::PDF

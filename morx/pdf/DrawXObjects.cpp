@@ -1,0 +1,268 @@
+// Colours, images and form XObjects.
+
+#include <algorithm>
+#include <cmath>
+
+#include "morx/Errors.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/Draw.h"
+#include "morx/pdf/Page.h"
+#include "varn/adp/ColorSpace.h"
+#include "varn/adp/Form.h"
+#include "varn/adp/Image.h"
+#include "varn/adp/Resource.h"
+#include "varn/adp/content/Content.h"
+#include "varn/adp/content/InlineImage.h"
+#include "varn/adp/content/Operator.h"
+#include "varn/dal/Content.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/helpers/Colors.h"
+
+namespace Corvane::Morx::PDF {
+
+namespace {
+
+namespace XCode = Varn::ADP::Content::Code;
+namespace XC = Varn::ADP::Content;
+
+constexpr const char* kFormFn = "Corvane::Morx::PDF::Draw::DrawForm";
+
+template <class T>
+const T& OperatorAs(const XC::Operator& op)
+{
+    return static_cast<const T&>(op);
+}
+
+template <std::size_t N, class Op>
+std::vector<double> ValuesOf(const Op& op)
+{
+    const auto& v = op.Values();
+    return std::vector<double>(v.begin(), v.begin() + N);
+}
+
+}  // namespace
+
+// ---- colours
+
+void Draw::SetColorOperator(const Operator& op)
+{
+    const Varn::DAL::Colors& colors = core->GetColors();
+    DrawerColorState& cs = state->colors;
+    switch (op.GetType()) {
+    case XCode::CS:
+    case XCode::cs: {
+        const bool stroke = op.GetType() == XCode::CS;
+        const std::string& name = stroke ? OperatorAs<XC::Operator_CS>(op).name : OperatorAs<XC::Operator_cs>(op).name;
+        cs.SetSpace(stroke, colors, resources, name);
+        const ColorSpaceHandle& space = stroke ? cs.strokeSpace : cs.fillSpace;
+        if (space->family == Varn::ADP::ColorSpaceParams::Pattern && settings->patternsToRaster &&
+            !TokenizationDone())
+            tokenizer->translucentOrShaded = tokenizer->shadingOrPattern = true;
+        break;
+    }
+    case XCode::SC:
+    case XCode::sc: {
+        const bool stroke = op.GetType() == XCode::SC;
+        std::vector<double> values;
+        if (stroke) {
+            const auto& o = OperatorAs<XC::Operator_SC>(op);
+            for (std::size_t i = 0; i < o.Count(); ++i) values.push_back(o.Get(i));
+        } else {
+            const auto& o = OperatorAs<XC::Operator_sc>(op);
+            for (std::size_t i = 0; i < o.Count(); ++i) values.push_back(o.Get(i));
+        }
+        cs.SetColor(stroke, colors, values, false);
+        break;
+    }
+    case XCode::SCN: cs.SetColor(true, colors, OperatorAs<XC::Operator_SCN>(op).Components(), true); break;
+    case XCode::scn: cs.SetColor(false, colors, OperatorAs<XC::Operator_scn>(op).Components(), true); break;
+    case XCode::G: cs.SetDeviceColor(true, colors, 0, ValuesOf<1>(OperatorAs<XC::Operator_G>(op))); break;
+    case XCode::g: cs.SetDeviceColor(false, colors, 0, ValuesOf<1>(OperatorAs<XC::Operator_g>(op))); break;
+    case XCode::RG: cs.SetDeviceColor(true, colors, 1, ValuesOf<3>(OperatorAs<XC::Operator_RG>(op))); break;
+    case XCode::rg: cs.SetDeviceColor(false, colors, 1, ValuesOf<3>(OperatorAs<XC::Operator_rg>(op))); break;
+    case XCode::K: cs.SetDeviceColor(true, colors, 2, ValuesOf<4>(OperatorAs<XC::Operator_K>(op))); break;
+    case XCode::k: cs.SetDeviceColor(false, colors, 2, ValuesOf<4>(OperatorAs<XC::Operator_k>(op))); break;
+    default: break;
+    }
+}
+
+// ---- XObjects
+
+Draw::FormHandle Draw::GetForm(const std::string& name)
+{
+    if (name.empty() || !resources) return {};
+    Varn::ADP::Memory::AutoLockPtr pin(resources);
+    const auto& map = resources->xObject;
+    if (!map) return {};
+    const auto it = map->entries3.find(name);
+    return it == map->entries3.end() ? FormHandle() : it->second;
+}
+
+bool Draw::DoXObject(const std::string& name)
+{
+    if (name.empty() || !resources) return true;
+    Varn::ADP::Memory::SwapablePtr<Varn::ADP::Stream_XObject_Image> image;
+    FormHandle form;
+    {
+        Varn::ADP::Memory::AutoLockPtr pin(resources);
+        const auto& map = resources->xObject;
+        if (!map) return true;
+        if (const auto it = map->entries1.find(name); it != map->entries1.end()) image = it->second;
+        if (const auto it = map->entries3.find(name); it != map->entries3.end()) form = it->second;
+    }
+    if (image) {
+        if (markedContent.GetDoNotConvert()) return false;
+        const Varn::ADP::Stream_XObject_Image& i = *image;
+        return DrawImage(i.width, i.height, i.imageMask);
+    }
+    if (form) return DrawForm(form);
+    return true;
+}
+
+bool Draw::DrawForm(const FormHandle& form)
+{
+    const Varn::ADP::Stream_XObject_Form& f = *form;
+    // A reference XObject with its page-piece data stands for content kept
+    // elsewhere: it is neither walked nor painted.
+    if (f.metadata && f.pieceInfo) {
+        const Varn::COS::ObjectPtr& source = f.GetSource();
+        if (source && (source->IsStream() || source->IsDictionary()) && source->GetDictionary().Get("Ref"))
+            return false;
+    }
+    // A form on the path of forms being walked draws itself: its content
+    // would never end. Deep nesting is cut off the same way.
+    const void* key = form.GetRep();
+    if (std::find(openForms.begin(), openForms.end(), key) != openForms.end()) {
+        Warn(kFormFn, L"a form draws itself");
+        return true;
+    }
+    if (openForms.size() >= kMaxFormDepth) {
+        Warn(kFormFn, L"forms nested too deep");
+        return true;
+    }
+    if (++formWalks > kMaxFormWalks) {
+        if (formWalks == kMaxFormWalks + 1) Warn(kFormFn, L"form budget of the page used up");
+        return true;
+    }
+    std::array<double, 6> m{1, 0, 0, 1, 0, 0};
+    if (!f.GetMatrix(m) || !std::all_of(m.begin(), m.end(), [](double v) { return std::isfinite(v); }))
+        m = {1, 0, 0, 1, 0, 0};
+    // With the saved states full the form cannot be walked safely.
+    if (!Save()) return true;
+    openForms.push_back(key);
+    markedContent.Save();
+    const std::size_t floor = stateFloor;
+    stateFloor = stateStack.size();
+    state->ctm.premultiply(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
+    resourceStack.push_back(resources);
+    if (f.resources) resources = f.resources;
+    // What the form leaves behind is undone whatever happens inside it.
+    auto leave = [&] {
+        while (stateStack.size() > stateFloor) Restore();
+        stateFloor = floor;
+        Restore();
+        try {
+            markedContent.Restore();
+        } catch (const Bast::Errors& e) {
+            Warn(e);
+        }
+        resources = resourceStack.back();
+        resourceStack.pop_back();
+        openForms.pop_back();
+        path.remove_all();
+        clipPending = false;
+    };
+    try {
+        Varn::DAL::Core::AutoContentRelease release(core);
+        const std::shared_ptr<Varn::DAL::Content> content = core->GetContent(form);
+        RunOperators(content->GetOperators());
+    } catch (...) {
+        leave();
+        throw;
+    }
+    leave();
+    SyncActualText();
+    return true;
+}
+
+// ---- images
+
+bool Draw::DrawInlineImage(const Varn::ADP::Content::Operator_BI_ID_EI& op)
+{
+    if (markedContent.GetDoNotConvert()) return false;
+    const bool answer = DrawImage(op.attributes.width, op.attributes.height, op.attributes.imageMask);
+    if (!TokenizationDone()) tokenizer->rotatedTextOrInlineImage = true;
+    return answer;
+}
+
+// The bookkeeping of a placed image: counters, page marks and the drawn
+// extent. Bitmap tokens wait for the image classes of the layout and the
+// PDF input to become one.
+bool Draw::DrawImage(std::int64_t width, std::int64_t height, bool imageMask)
+{
+    (void)imageMask;
+    if (noBitmapsYet) ++tokenizer->bitmapCounter;
+    if (width <= 0 || height <= 0) return false;
+    if (state->renderMode >= 4 && state->renderMode <= 7) return false;
+    const bool small = width <= 10 && height <= 10;
+    if (TokenizationDone()) return tokenizer->drawSettings.imagesToRaster || passFlags.skipFlag || small;
+    const agg::trans_affine& m = state->ctm;
+    const bool skewed = (std::fabs(m.shx) > 0.001 || std::fabs(m.shy) > 0.001) &&
+                        (std::fabs(m.sx) > 0.001 || std::fabs(m.sy) > 0.001);
+    if (skewed) tokenizer->skewedOrSmallImage = true;
+    // The unit square's bounding box in page space, clamped to the page.
+    double xs[4] = {0, 1, 0, 1}, ys[4] = {0, 0, 1, 1};
+    for (int i = 0; i < 4; ++i) m.transform(&xs[i], &ys[i]);
+    double x0 = std::min({xs[0], xs[1], xs[2], xs[3]}), x1 = std::max({xs[0], xs[1], xs[2], xs[3]});
+    double y0 = std::min({ys[0], ys[1], ys[2], ys[3]}), y1 = std::max({ys[0], ys[1], ys[2], ys[3]});
+    if (!(std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1))) return false;
+    const Bast::Size<Space> size = page->GetSize();
+    x0 = std::clamp(x0, 0.0, size.width), x1 = std::clamp(x1, 0.0, size.width);
+    y0 = std::clamp(y0, 0.0, size.height), y1 = std::clamp(y1, 0.0, size.height);
+    auto grow = [](int& low, int& high, double a, double b) {
+        const int lo = int(std::max(0.0, a)), hi = int(std::max(0.0, b + 0.9));
+        low = low == -1 ? lo : std::min(low, lo);
+        high = high == -1 ? hi : std::max(high, hi);
+    };
+    grow(tokenizer->drawnMinX, tokenizer->drawnMaxX, x0, x1);
+    grow(tokenizer->drawnMinY, tokenizer->drawnMaxY, y0, y1 + 1);
+    if (x1 - x0 <= 1 && y1 - y0 <= 1) tokenizer->translucentOrShaded = true;
+    if (lastImageOrder != drawOrder) {
+        if (small) tokenizer->skewedOrSmallImage = true;
+        lastImageOrder = drawOrder;
+    }
+    return tokenizer->drawSettings.imagesToRaster || passFlags.skipFlag || small;
+}
+
+// ---- the image pass
+
+void Draw::EnteringXObjectForm(const std::string& name)
+{
+    const FormHandle form = GetForm(name);
+    if (!form) CORVANE_THROW(inconsistency, "Corvane::Morx::PDF::Draw::EnteringXObjectForm");
+    std::array<double, 6> m{1, 0, 0, 1, 0, 0};
+    if (!form->GetMatrix(m)) m = {1, 0, 0, 1, 0, 0};
+    Save();
+    state->ctm.premultiply(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
+    resourceStack.push_back(resources);
+    if (form->resources) resources = form->resources;
+}
+
+void Draw::ExitingXObjectForm(const std::string&)
+{
+    if (resourceStack.empty()) CORVANE_THROW(inconsistency, "Corvane::Morx::PDF::Draw::ExitingXObjectForm");
+    resources = resourceStack.back();
+    resourceStack.pop_back();
+    Restore();
+}
+
+// The page image of the second pass needs the renderer's switches for it;
+// until then the pass draws nothing and says so.
+std::shared_ptr<ImageConverter> Draw::ImagePass()
+{
+    Warn(Bast::Errors(Morx::ToErrorInfo(Morx::featureNotAvailable), "Corvane::Morx::PDF::Draw::ImagePass", __LINE__,
+                      L"the page image of the second pass"));
+    return {};
+}
+
+}  // namespace Corvane::Morx::PDF

@@ -1,0 +1,506 @@
+// The PDF content interpreter over pages built in memory: what reaches the
+// text collector (text, boxes, directions) for the text state, ActualText,
+// rotated pages, vertical writing, automatic rotation and damaged content.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cwctype>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MorxStarted.h"
+#include "TestUtil.h"
+#include "bast/Strings.h"
+#include "tests/TestCommand.h"
+#include "morx/layout/TextCollector.h"
+#include "morx/layout/UnicodeText.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/Document.h"
+#include "morx/pdf/Draw.h"
+#include "morx/pdf/FontTrackers.h"
+#include "morx/pdf/Page.h"
+#include "varn/cos/DocumentTestUtil.h"
+#include "varn/dal/Document.h"
+#include "varn/io/Buffers.h"
+
+namespace {
+
+using namespace Corvane;
+using Tavro::Test::StreamObject;
+
+struct Glyph {
+    wchar_t c;
+    double x, y, width, height;
+    int rotation;
+};
+
+struct Drawn {
+    std::vector<Glyph> glyphs;
+    std::vector<std::string> warnings;
+    int rotations = 0;
+    int pageRotation = 0;
+    std::wstring Text() const
+    {
+        std::wstring t;
+        for (const Glyph& g : glyphs) t += g.c;
+        return t;
+    }
+    bool Warned(const std::string& what) const
+    {
+        for (const std::string& w : warnings)
+            if (w.find(what) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// A one-page document: F1 a simple font whose A, B and C are 600, 700 and
+// 800 units wide, F2 a vertical composite font (codes 1 and 2 show A and
+// B); resources and further objects as given.
+std::string OnePage(const std::string& content, const std::string& pageExtra = "",
+                    const std::string& resourcesExtra = "", const std::map<int, std::string>& objects = {})
+{
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+               "/F2 6 0 R >> " +
+                   resourcesExtra + " >> " + pageExtra + " >>");
+    pdf.Add(4, StreamObject("", content));
+    pdf.Add(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 67 /Widths [600 700 800] "
+               ">>");
+    pdf.Add(6, "<< /Type /Font /Subtype /Type0 /BaseFont /Vert /Encoding /Identity-V /DescendantFonts [7 0 R] "
+               "/ToUnicode 8 0 R >>");
+    pdf.Add(7, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Vert /CIDSystemInfo << /Registry (Adobe) /Ordering "
+               "(Identity) /Supplement 0 >> /DW 1000 /FontDescriptor 9 0 R >>");
+    pdf.Add(8, StreamObject("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def "
+                                "/CMapType 2 def 1 begincodespacerange <0000> <FFFF> endcodespacerange 2 beginbfchar "
+                                "<0001> <0041> <0002> <0042> endbfchar endcmap CMapName currentdict /CMap "
+                                "defineresource pop end end"));
+    pdf.Add(9, "<< /Type /FontDescriptor /FontName /Vert /Flags 4 /FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent "
+               "800 /Descent -200 /CapHeight 700 /StemV 80 >>");
+    for (const auto& [n, body] : objects) pdf.Add(n, body);
+    return pdf.Build();
+}
+
+class MorxPdfDraw : public Tavro::Test::MorxStarted {
+protected:
+    static Drawn Draw(const std::string& bytes, Morx::Options options = NoRotation(), int passes = 1)
+    {
+        return DrawWithFormFields(bytes, options, 2, passes);
+    }
+    static Drawn DrawWithFormFields(const std::string& bytes, Morx::Options options, int formFieldMode,
+                                    int passes = 1)
+    {
+        Drawn out;
+        std::string data = bytes;  // the buffer reads it in place
+        auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr,
+                                                         nullptr, nullptr);
+        {
+            auto lock = pdf->Lock();
+            Morx::PDF::Document doc(options, pdf, nullptr);
+            for (int pass = 0; pass < passes; ++pass) {
+                auto drawer = std::dynamic_pointer_cast<Morx::PDF::Draw>(doc.GetPDFPage(1)->CreateDrawer());
+                EXPECT_TRUE(drawer);
+                if (!drawer) return out;
+                out.glyphs.clear();
+                drawer->SetCollectedGlyphsSink([&](const Morx::TextCollector& c) {
+                    for (const Morx::CollectedGlyph& g : c.Glyphs())
+                        out.glyphs.push_back({g.character, g.box.x, g.box.y, g.box.width, g.box.height, g.rotation});
+                });
+                Morx::DrawSettings settings(options);
+                settings.formFieldMode = formFieldMode;
+                drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+                out.rotations = drawer->RotationsDone();
+                out.warnings.clear();
+                for (const auto& w : drawer->Warnings()) out.warnings.push_back(Corvane::Bast::U16ToU8(w.ToString(true)));
+            }
+            out.pageRotation = doc.GetPDFPage(1)->GetRotation().Get();
+        }
+        return out;
+    }
+    static Morx::Options NoRotation()
+    {
+        Morx::Options o;
+        o.AutoRotationPercent = 0;
+        return o;
+    }
+};
+
+constexpr double kTol = 1e-3;
+
+TEST_F(MorxPdfDraw, HorizontalScalingWidensCharactersOnceAndLeavesTheirHeight)
+{
+    struct Case {
+        int tz;
+        double widthA, xB;
+    };
+    // A is 600 units at size 10: 6 points at 100 %; B starts after A's advance.
+    for (const Case& c : {Case{100, 6.0, 78.0}, Case{50, 3.0, 75.0}, Case{200, 12.0, 84.0}}) {
+        SCOPED_TRACE(c.tz);
+        const Drawn d = Draw(OnePage("BT /F1 10 Tf " + std::to_string(c.tz) + " Tz 72 700 Td (AB) Tj ET"));
+        ASSERT_EQ(d.Text(), L"AB");
+        EXPECT_NEAR(d.glyphs[0].width, c.widthA, kTol);
+        EXPECT_NEAR(d.glyphs[0].height, 10.0, kTol);
+        EXPECT_NEAR(d.glyphs[0].x, 72.0, kTol);
+        EXPECT_NEAR(d.glyphs[0].y, 92.0, kTol);
+        EXPECT_NEAR(d.glyphs[1].x, c.xB, kTol);
+        EXPECT_NEAR(d.glyphs[1].height, 10.0, kTol);
+    }
+}
+
+TEST_F(MorxPdfDraw, ArrayAdjustmentsMoveByTheNumberAloneAndCodesByTheirSpacing)
+{
+    struct Case {
+        const char* show;
+        double tc, xB, xC;
+    };
+    // (A) is 6 wide at size 10; -500 moves 5 more; Tc follows each code.
+    for (const Case& c : {Case{"[(A) -500 (B)] TJ", 0, 83.0, 0}, Case{"[(A) -500 (B)] TJ", 2, 85.0, 0},
+                          Case{"[-1000 (A) (B) 500 (C)] TJ", 2, 90.0, 94.0}, Case{"[(AB)] TJ", 1, 79.0, 0}}) {
+        SCOPED_TRACE(c.show);
+        const Drawn d = Draw(OnePage("BT /F1 10 Tf " + std::to_string(c.tc) + " Tc 72 700 Td " + c.show + " ET"));
+        ASSERT_GE(d.glyphs.size(), 2u);
+        EXPECT_NEAR(d.glyphs[1].x, c.xB, kTol);
+        if (c.xC != 0) {
+            ASSERT_EQ(d.glyphs.size(), 3u);
+            EXPECT_NEAR(d.glyphs[2].x, c.xC, kTol);
+        }
+    }
+}
+
+TEST_F(MorxPdfDraw, ActualTextGivesOneCodePointPerCodeAndTheRestToTheLastCharacter)
+{
+    struct Case {
+        const char* actual;
+        const char* shown;
+        std::wstring text;
+        std::vector<double> widths;
+    };
+    const Case cases[] = {
+        // One code for two letters: the code's width is shared.
+        {"(fi)", "(A)", L"fi", {3.0, 3.0}},
+        // Three codes for one letter: the later codes give nothing.
+        {"(x)", "(ABC)", L"x", {6.0}},
+        // As many letters as codes.
+        {"(xyz)", "(ABC)", L"xyz", {6.0, 7.0, 8.0}},
+        // Two codes, four letters: the second code takes what is left.
+        {"(wxyz)", "(AB)", L"wxyz", {6.0, 7.0 / 3, 7.0 / 3, 7.0 / 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.actual);
+        const Drawn d = Draw(OnePage(std::string("BT /F1 10 Tf 72 700 Td /Span << /ActualText ") + c.actual +
+                                     " >> BDC " + c.shown + " Tj EMC (C) Tj ET"));
+        EXPECT_EQ(d.Text(), c.text + L"C");
+        ASSERT_EQ(d.glyphs.size(), c.widths.size() + 1);
+        for (std::size_t i = 0; i < c.widths.size(); ++i) EXPECT_NEAR(d.glyphs[i].width, c.widths[i], kTol) << i;
+    }
+}
+
+TEST_F(MorxPdfDraw, RotatedPagesAndVerticalWriting)
+{
+    // On a page turned by 90 degrees the text runs down the turned page.
+    {
+        const Drawn d = Draw(OnePage("BT /F1 10 Tf 72 700 Td (AB) Tj ET", "/Rotate 90"));
+        ASSERT_EQ(d.Text(), L"AB");
+        EXPECT_EQ(d.glyphs[0].rotation, 90);
+        EXPECT_NEAR(d.glyphs[0].x, 700.0, kTol);
+        EXPECT_NEAR(d.glyphs[0].y, 72.0, kTol);
+        EXPECT_NEAR(d.glyphs[1].y, 78.0, kTol);
+        EXPECT_EQ(d.pageRotation, 90);
+    }
+    // Vertical writing advances down the page and the boxes are as tall as
+    // the advance.
+    {
+        const Drawn d = Draw(OnePage("BT /F2 10 Tf 100 700 Td <00010002> Tj ET"));
+        ASSERT_EQ(d.Text(), L"AB");
+        EXPECT_EQ(d.glyphs[0].rotation, 0);
+        EXPECT_NEAR(d.glyphs[1].y - d.glyphs[0].y, 10.0, kTol);
+        EXPECT_NEAR(d.glyphs[0].x, d.glyphs[1].x, kTol);
+        EXPECT_NEAR(d.glyphs[0].height, 10.0, kTol);
+        EXPECT_NEAR(d.glyphs[0].width, 10.0, kTol);
+        EXPECT_NEAR(d.glyphs[0].x, 95.0, kTol);
+    }
+}
+
+TEST_F(MorxPdfDraw, AutomaticRotationTurnsThePageOnceSoThatItsTextIsUpright)
+{
+    Morx::Options options;
+    options.AutoRotationPercent = 50;
+    // Text running up the page: the page turns by 90 and is drawn again.
+    const std::string up = OnePage("BT /F1 10 Tf 0 1 -1 0 300 100 Tm (ABCABC) Tj ET");
+    const Drawn d = Draw(up, options);
+    EXPECT_EQ(d.rotations, 1);
+    EXPECT_EQ(d.pageRotation, 90);
+    ASSERT_EQ(d.glyphs.size(), 6u);
+    for (const Glyph& g : d.glyphs) EXPECT_EQ(g.rotation, 0);
+    // A second drawing of the analysed page does not turn it again.
+    const Drawn again = Draw(up, options, 2);
+    EXPECT_EQ(again.rotations, 0);
+    EXPECT_EQ(again.pageRotation, 90);
+    // Upright and upside-down text where any turned character asks for a
+    // turn: after one turn the counts still ask, and the page stays.
+    options.AutoRotationPercent = 100;
+    const Drawn mixed = Draw(OnePage("BT /F1 10 Tf 72 700 Td (AB) Tj -1 0 0 -1 300 300 Tm (ABCABCABC) Tj ET"), options);
+    EXPECT_EQ(mixed.rotations, 1);
+    EXPECT_EQ(mixed.pageRotation, 180);
+    EXPECT_EQ(mixed.glyphs.size(), 11u);
+}
+
+TEST_F(MorxPdfDraw, ClipsDropTheCharactersOutsideThem)
+{
+    struct Case {
+        const char* clip;
+        bool applyClip;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {"0 0 50 50 re W n", true, L""},
+        {"0 0 50 50 re W n", false, L"A"},
+        {"60 690 40 40 re W n", true, L"A"},
+        {"q 0 0 50 50 re W n Q", true, L"A"},
+        // Even-odd over a rectangle drawn twice leaves nothing inside, also
+        // when a non-zero fill paints the path.
+        {"60 690 40 40 re 60 690 40 40 re W* f", true, L""},
+        {"60 690 40 40 re 60 690 40 40 re W f*", true, L"A"},
+        // A triangle clip: the character inside it stays.
+        {"50 650 m 200 650 l 50 800 l h W n", true, L"A"},
+        {"150 650 m 200 650 l 200 700 l h W n", true, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip);
+        Morx::Options options = NoRotation();
+        options.ApplyTextClip = c.applyClip;
+        const Drawn d = Draw(OnePage(std::string(c.clip) + " BT /F1 10 Tf 72 700 Td (A) Tj ET"), options);
+        EXPECT_EQ(d.Text(), c.text);
+    }
+}
+
+TEST_F(MorxPdfDraw, AnnotationAppearancesShowTheirTextWhereTheAnnotationIs)
+{
+    // The appearance's box (0 0 100 50, turned by nothing) fills the
+    // annotation's rectangle at twice its size; a hidden annotation and a
+    // widget that becomes a control show nothing. The page's content leaves
+    // a matrix behind that the appearances do not inherit.
+    std::map<int, std::string> objects;
+    const std::string appearance =
+        StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 50] /Resources << /Font << /F1 5 0 R >> >>",
+                     "BT /F1 5 Tf 10 10 Td (B) Tj ET");
+    objects[20] = "<< /Type /Annot /Subtype /FreeText /Rect [100 100 300 200] /AP << /N 23 0 R >> >>";
+    objects[21] = "<< /Type /Annot /Subtype /FreeText /F 2 /Rect [100 300 300 400] /AP << /N 23 0 R >> >>";
+    objects[22] = "<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [100 500 300 600] /AP << /N 23 0 R >> >>";
+    objects[23] = appearance;
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        Morx::Options options = NoRotation();
+        const std::string file =
+            OnePage("q 2 0 0 2 0 0 cm BT /F1 10 Tf 72 300 Td (A) Tj ET", "/Annots [20 0 R 21 0 R 22 0 R]", "", objects);
+        const Drawn d = DrawWithFormFields(file, options, mode);
+        ASSERT_EQ(d.Text(), mode == 0 ? L"ABB" : L"AB");
+        EXPECT_NEAR(d.glyphs[1].x, 120.0, kTol);
+        EXPECT_NEAR(d.glyphs[1].y, 792.0 - 120.0, kTol);
+        EXPECT_NEAR(d.glyphs[1].height, 10.0, kTol);
+    }
+}
+
+TEST_F(MorxPdfDraw, LinksAndFormFieldControls)
+{
+    std::map<int, std::string> objects;
+    // Links: a URI, a URI with a usable QuadPoints box, one with six numbers
+    // (the Rect stays), a GoTo (no area).
+    objects[20] = "<< /Type /Annot /Subtype /Link /Rect [100 100 200 120] /A << /S /URI /URI (https://a.example) >> >>";
+    objects[21] = "<< /Type /Annot /Subtype /Link /Rect [0 0 300 300] /QuadPoints [110 100 150 100 150 110 110 110] "
+                  "/A << /S /URI /URI (https://b.example) >> >>";
+    objects[22] = "<< /Type /Annot /Subtype /Link /Rect [10 10 20 20] /QuadPoints [0 0 1 0 1 1] /A << /S /URI /URI "
+                  "(https://c.example) >> >>";
+    objects[23] = "<< /Type /Annot /Subtype /Link /Rect [10 10 20 20] /A << /S /GoTo /D [3 0 R /Fit] >> >>";
+    // Two radio buttons of one field, a check box of another, a combo box
+    // that can be edited, a multiline text field and one whose appearance
+    // is turned by a quarter turn.
+    objects[30] = "<< /FT /Btn /Ff 49152 /T (r) /Kids [31 0 R 32 0 R] >>";
+    objects[31] = "<< /Type /Annot /Subtype /Widget /Parent 30 0 R /Rect [10 700 20 710] /AS /One >>";
+    objects[32] = "<< /Type /Annot /Subtype /Widget /Parent 30 0 R /Rect [30 700 40 710] /AS /Off >>";
+    objects[33] = "<< /FT /Btn /T (c) /Kids [34 0 R] >>";
+    objects[34] = "<< /Type /Annot /Subtype /Widget /Parent 33 0 R /Rect [50 700 60 710] /AS /Yes >>";
+    objects[35] = "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 393216 /T (k) /Opt [(a) [(x) (b)]] /Rect [70 700 120 "
+                  "710] >>";
+    objects[36] = "<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 4096 /T (t) /Rect [130 700 200 750] >>";
+    objects[37] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (u) /Rect [210 700 220 750] /AP << /N 38 0 R >> >>";
+    objects[38] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 50 10] /Matrix [0 1 -1 0 0 0]", "");
+    objects[40] = "<< /Fields [30 0 R 33 0 R 35 0 R 36 0 R 37 0 R] >>";
+    std::string file = OnePage("", "/Annots [20 0 R 21 0 R 22 0 R 23 0 R 31 0 R 32 0 R 34 0 R 35 0 R 36 0 R 37 0 R]",
+                               "", objects);
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    file.replace(file.find(catalog), catalog.size(), "<< /Type /Catalog /Pages 2 0 R /AcroForm 40 0 R >>");
+
+    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(file), nullptr,
+                                                     nullptr, nullptr);
+    auto lock = pdf->Lock();
+    const Morx::Options options = NoRotation();
+    Morx::PDF::Document doc(options, pdf, nullptr);
+    Morx::DrawSettings settings(options);
+    settings.formFieldMode = 1;
+    auto drawer = doc.GetPDFPage(1)->CreateDrawer();
+    const auto tokenizer = drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+    ASSERT_TRUE(tokenizer);
+
+    struct Area {
+        double x1, y1, x2, y2;
+        std::wstring uri;
+    };
+    const Area areas[] = {{100, 672, 200, 692, L"https://a.example"},
+                          {110, 682, 150, 692, L"https://b.example"},
+                          {10, 772, 20, 782, L"https://c.example"}};
+    ASSERT_EQ(tokenizer->linkAreas.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Morx::LinkArea& a = tokenizer->linkAreas[i];
+        EXPECT_EQ(a.uri, areas[i].uri);
+        EXPECT_NEAR(a.x1, areas[i].x1, kTol);
+        EXPECT_NEAR(a.y1, areas[i].y1, kTol);
+        EXPECT_NEAR(a.x2, areas[i].x2, kTol);
+        EXPECT_NEAR(a.y2, areas[i].y2, kTol);
+    }
+
+    struct Control {
+        int kind, flags, group;
+        std::vector<std::wstring> texts;
+    };
+    const std::vector<Control> expected = {{0, 4, 1, {L"One"}}, {0, 4, 1, {L"Off"}}, {0, 2, 2, {L"Yes"}},
+                                           {2, 3, 0, {L"a", L"b"}}, {1, 2, 0, {}}};
+    std::vector<Control> found;
+    for (const Morx::Token* t = tokenizer->firstToken; t != nullptr; t = t->next)
+        if (t->type == Morx::controlToken) {
+            const Morx::ControlToken& c = t->AsControl();
+            found.push_back({c.controlKind, c.controlFlags, c.groupIndex, c.texts});
+        }
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(found[i].kind, expected[i].kind);
+        EXPECT_EQ(found[i].flags, expected[i].flags);
+        EXPECT_EQ(found[i].group, expected[i].group);
+        EXPECT_EQ(found[i].texts, expected[i].texts);
+    }
+}
+
+TEST_F(MorxPdfDraw, DamagedContentKeepsTheRestOfThePage)
+{
+    // A form that draws itself, an image without a size, a form nested 40
+    // deep and coordinates far off the page.
+    std::map<int, std::string> objects;
+    objects[20] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /Me 20 0 R "
+                               ">> /Font << /F1 5 0 R >> >>",
+                               "BT /F1 10 Tf 72 600 Td (B) Tj ET /Me Do");
+    objects[21] = StreamObject("/Type /XObject /Subtype /Image /BitsPerComponent 8 /ColorSpace /DeviceGray", "\x01");
+    for (int i = 0; i < 40; ++i)
+        objects[30 + i] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /N " +
+                                           std::to_string(31 + i) + " 0 R >> >>",
+                                       "/N Do");
+    objects[70] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "");
+    const std::string content = "BT /F1 10 Tf 72 700 Td (A) Tj ET /Self Do /Bad Do /Deep Do "
+                                "q 1e30 0 0 1e30 0 0 cm BT /F1 10 Tf (C) Tj ET Q BT /F1 10 Tf 72 500 Td (A) Tj ET";
+    // (the clip would drop the far character: it is off the page)
+    Morx::Options options = NoRotation();
+    options.ApplyTextClip = false;
+    const Drawn d = Draw(OnePage(content, "", "/XObject << /Self 20 0 R /Bad 21 0 R /Deep 30 0 R >>", objects), options);
+    EXPECT_EQ(d.Text(), L"ABCA");
+    EXPECT_TRUE(d.Warned("a form draws itself"));
+    EXPECT_TRUE(d.Warned("forms nested too deep"));
+    EXPECT_GE(d.warnings.size(), 3u);
+    for (const Glyph& g : d.glyphs) {
+        EXPECT_TRUE(std::isfinite(g.x) && std::isfinite(g.y));
+        EXPECT_LE(std::fabs(g.x), 1e7);
+        EXPECT_LE(std::fabs(g.y), 1e7);
+    }
+}
+
+TEST_F(MorxPdfDraw, HostileContentEndsWithWarningsWithinItsBudget)
+{
+    // Forms drawing the next one twice, thirty deep (a billion walks),
+    // 70,000 unbalanced q and a path of 100,000 points.
+    std::map<int, std::string> objects;
+    for (int i = 0; i < 30; ++i)
+        objects[30 + i] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /N " +
+                                           std::to_string(31 + i) + " 0 R >> >>",
+                                       "/N Do /N Do");
+    objects[60] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "0 0 m 1 1 l S");
+    std::string content = "/Exp Do ";
+    for (int i = 0; i < 70000; ++i) content += "q ";
+    content += "0 0 m ";
+    for (int i = 0; i < 100000; ++i) content += std::to_string(i % 500) + " " + std::to_string(i % 7) + " l ";
+    content += "S BT /F1 10 Tf 72 700 Td (A) Tj ET";
+    const std::string file = OnePage(content, "", "/XObject << /Exp 30 0 R >>", objects);
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 10;
+    limits.memoryBytes = 500ull << 20;
+    const auto result = Tavro::Test::RunLimitedText(
+        [&] {
+            const Drawn d = Draw(file);
+            std::string out = Corvane::Bast::U16ToU8(d.Text()) + "\n";
+            for (const std::string& w : d.warnings) out += w + "\n";
+            return out;
+        },
+        limits);
+    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_EQ(result.output.substr(0, 2), "A\n");
+    EXPECT_NE(result.output.find("form budget of the page used up"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("too many saved graphics states"), std::string::npos) << result.output;
+}
+
+// Without white space, the text a page's drawing collects is the text its
+// glyph walk lists (forms, annotation appearances), with the same cleaning,
+// when nothing is clipped, hidden or replaced.
+TEST_F(MorxPdfDraw, CorpusTextIsTheTextOfTheGlyphWalk)
+{
+    TAVRO_REQUIRE_CORPUS();
+    Morx::Options options = NoRotation();
+    options.ApplyTextClip = false;
+    options.ConvertInvisibleText = true;
+    auto bare = [](std::wstring t, bool clean) {
+        std::wstring out;
+        for (wchar_t c : t) {
+            std::wstring one(1, c);
+            if (clean) Morx::SanitizeGlyphText(one, Morx::GlyphTextSettings{});
+            for (wchar_t k : one)
+                if (!std::iswspace(wint_t(k))) out += k;
+        }
+        return out;
+    };
+    int pagesCompared = 0;
+    std::vector<std::filesystem::path> files;
+    for (const auto& folder : {Tavro::Test::CorpusDir(), Tavro::Test::DataPath("")})
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+    for (const std::filesystem::path& file : files) {
+        const std::string path = file.string();
+        if (file.extension() != ".pdf" || path.find("encrypted") != std::string::npos) continue;
+        SCOPED_TRACE(path);
+        std::string data = Tavro::Test::ReadFile(file);
+        auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr,
+                                                         nullptr, nullptr);
+        auto lock = pdf->Lock();
+        Morx::PDF::Document doc(options, pdf, nullptr);
+        for (std::uint32_t n = 1; n <= doc.GetPageCount() && n <= 20; ++n) {
+            SCOPED_TRACE(n);
+            auto drawer = std::dynamic_pointer_cast<Morx::PDF::Draw>(doc.GetPDFPage(n)->CreateDrawer());
+            std::wstring collected;
+            drawer->SetCollectedGlyphsSink([&](const Morx::TextCollector& c) {
+                for (const Morx::CollectedGlyph& g : c.Glyphs()) collected += g.character;
+            });
+            Morx::DrawSettings settings(options);
+            settings.formFieldMode = 0;
+            drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+            const auto walk = TestCommand::Run("'" + std::string(TAVRO_TOOL) + "' glyphs '" + path + "' " +
+                                                   std::to_string(n) + " --text",
+                                               TestCommand::Errors::Drop);
+            EXPECT_EQ(Corvane::Bast::U16ToU8(bare(collected, false)),
+                      Corvane::Bast::U16ToU8(bare(Corvane::Bast::U8ToU16(walk.text), true)));
+            ++pagesCompared;
+        }
+    }
+    EXPECT_GT(pagesCompared, 0);
+}
+
+}  // namespace
