@@ -4,6 +4,7 @@
 #include "morx/TextConversion.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "morx/Document.h"
 #include "morx/Draw.h"
@@ -18,6 +19,14 @@ namespace Corvane::Morx {
 namespace {
 
 bool IsSelectedText(const Token* t) { return t->use && t->type == textToken; }
+
+// Two upright tokens of one line that touch: the pieces of one word.
+bool Abuts(const Token& a, const Token& b)
+{
+    if (!a.IsUpright() || !b.IsUpright() || std::fabs(a.y1 - b.y1) > 0.5) return false;
+    const double size = std::max(a.AsText().fontSize, b.AsText().fontSize);
+    return std::fabs(double(b.x1) - double(a.x2)) < 0.05 * size;
+}
 
 // Appends text to a line whose length is column, up to the line's cut.
 void AppendCut(std::wstring& out, std::size_t& column, const std::wstring& text)
@@ -88,21 +97,19 @@ void AppendGridText(const Token* first, const std::vector<unsigned>& columnWidth
 void AppendChainText(const Token* first, const std::wstring& lineBreak, std::wstring& out, bool& pageText)
 {
     std::size_t column = 0;
-    bool rowSet = false;
-    int row = 0;
+    const Token* before = nullptr;
     for (const Token* t = first; t; t = t->next) {
         if (!IsSelectedText(t) || t->AsText().GetText().empty()) continue;
         pageText = true;
         const std::wstring& text = t->AsText().GetText();
-        if (rowSet && t->row != row) {
+        if (before && t->row != before->row) {
             out += lineBreak;
             column = 0;
-        } else if (rowSet && column > 0 && out.back() != L' ' && text.front() != L' ') {
+        } else if (before && column > 0 && out.back() != L' ' && text.front() != L' ' && !Abuts(*before, *t)) {
             AppendCut(out, column, L" ");
         }
         AppendCut(out, column, text);
-        row = t->row;
-        rowSet = true;
+        before = t;
     }
 }
 

@@ -52,6 +52,33 @@ TEST(MorxTextConversion, GridColumnsStartAfterTheWidthsBeforeThem)
     EXPECT_EQ(GridText({{0, 1, std::wstring(5000, L'y')}}, widths).size(), Morx::kMaxTextLineColumns);
 }
 
+TEST(MorxTextConversion, ChainRowsJoinTokensThatTouch)
+{
+    // (x1, x2, row, text): a word cut in two tokens, a word after a gap, the
+    // next row.
+    struct Piece {
+        float x1, x2;
+        int row;
+        const wchar_t* text;
+    };
+    const Piece pieces[] = {{72, 86, 0, L"Q"}, {86, 120, 0, L"uick"}, {125, 160, 0, L"brown"}, {72, 90, 1, L"next"}};
+    std::vector<std::unique_ptr<Morx::TextToken>> tokens;
+    for (const Piece& p : pieces) {
+        auto t = std::make_unique<Morx::TextToken>(p.x1, p.x2, 100 + 20.0f * float(p.row), 90, false);
+        for (const wchar_t* c = p.text; *c; ++c) t->AddCharBack(*c, 0, 0, {}, false);
+        t->row = p.row;
+        t->use = true;
+        t->fontSize = 9;
+        if (!tokens.empty()) tokens.back()->next = t.get();
+        tokens.push_back(std::move(t));
+    }
+    std::wstring out;
+    bool pageText = false;
+    Morx::AppendChainText(tokens.front().get(), L"\n", out, pageText);
+    EXPECT_EQ(out, L"Quick brown\nnext");
+    EXPECT_TRUE(pageText);
+}
+
 class MorxTextDocument : public Tavro::Test::MorxStarted {};
 
 TEST_F(MorxTextDocument, SelectionsOnTwoPagesAndTheLineBreakChoices)

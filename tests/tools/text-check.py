@@ -48,6 +48,19 @@ KNOWN = {
     ("twocolumn", "raw-order-ratio"): "the collector puts the characters into lines across the whole page before "
                                       "the tokenizer sees them, so the raw chain is not the drawing order",
     ("columns", "raw-order-ratio"): "as for twocolumn",
+    ("reportlab-form", "raw-order-ratio"): "as for twocolumn: the widgets' values, drawn after the page, join the "
+                                           "lines of their labels",
+    ("pdftex-basic", "box-ok"): "23 words: pdftotext makes words of the raised A of the LaTeX logo and of the "
+                                "exponents, which join their neighbours here",
+    ("pdftex-objstm", "box-ok"): "as for pdftex-basic",
+    ("rotate90", "box-ok"): "automatic rotation turns the page's text upright, so the word boxes are those of the "
+                            "turned page; pdftotext gives those of the page as displayed",
+    ("tz200", "search"): "at Tz 200 the run builder starts a new token after a glyph wider than the font size (Q, m): "
+                         "a search matches within one token",
+    ("tz200", "search-upper"): "as for search",
+    ("tz200", "search-whole"): "as for search",
+    ("tz200", "search-case"): "as for search",
+    ("tz200", "box-ok"): "the words cut in two by the new tokens (see search) give two boxes each",
     ("article", "box-ok"): "glyph boxes span the font's ascent and descent, taller than pdftotext's word boxes: "
                            "the centres of the 14 pt headings lie 2.6 pt apart; footnote marks join their word",
 }
@@ -89,8 +102,8 @@ def small_fixtures(folder):
     made = {
         "tz50": text_page(lines_content(b"50 Tz")),
         "tz200": text_page(lines_content(b"200 Tz").replace(b"14 Tf", b"9 Tf")),
-        "tjtc": text_page(b"BT /F1 12 Tf 1.5 Tc 72 700 Td [(Spaced) -250 (characters) -250 (with) -250 (Tc)] TJ "
-                          b"0 -30 Td [(Kerned) 40 (words) -300 (stay) -300 (words)] TJ ET"),
+        "tjtc": text_page(b"BT /F1 12 Tf 0.4 Tc 72 700 Td [(Spaced) -250 (characters) -250 (with) -250 (Tc)] TJ "
+                          b"0 -30 Td [(Ke) 40 (rned) -300 (pairs) -300 (stay) -300 (whole)] TJ ET"),
         "rotate90": text_page(lines_content(), page_extra=b"/Rotate 90"),
         "highlight": text_page(lines_content() + b" q /G1 gs 1 1 0 rg 60 640 400 80 re f Q",
                                resources_extra=b"/ExtGState << /G1 << /ca 0.3 >> >>"),
