@@ -14,7 +14,10 @@
   upper-case variants, `--whole-words` and `--case`, against the per-page
   count of `pdftotext -layout -f N -l N FILE - | LC_ALL=C.UTF-8 grep -o [-i]
   [-w] -F W`: the share of (word, page) pairs with equal counts, at least
-  0.95. The layout text is taken because pdftotext's reading-order text joins
+  0.95; each hit of the plain search lies on a pdftotext -tsv word box that
+  holds the word (within 1.5 pt left and right, vertical centres within 2
+  pt; for a box of the word alone both edges within 1.5 pt), at least 0.95
+  of the hits. The layout text is taken because pdftotext's reading-order text joins
   words hyphenated at a line's end, which a search, matching within one
   token, does not find.
 
@@ -53,6 +56,8 @@ KNOWN = {
     ("pdftex-basic", "box-ok"): "23 words: pdftotext makes words of the raised A of the LaTeX logo and of the "
                                 "exponents, which join their neighbours here",
     ("pdftex-objstm", "box-ok"): "as for pdftex-basic",
+    ("pdftex-basic", "hit-boxes"): "as for box-ok: the hits of LATEX lie on no single pdftotext word",
+    ("pdftex-objstm", "hit-boxes"): "as for pdftex-basic",
     ("rotate90", "box-ok"): "automatic rotation turns the page's text upright, so the word boxes are those of the "
                             "turned page; pdftotext gives those of the page as displayed",
     ("tz200", "search"): "at Tz 200 the run builder starts a new token after a glyph wider than the font size (Q, m): "
@@ -60,6 +65,7 @@ KNOWN = {
     ("tz200", "search-upper"): "as for search",
     ("tz200", "search-whole"): "as for search",
     ("tz200", "search-case"): "as for search",
+    ("rotate90", "hit-boxes"): "as for box-ok: hits are on the turned page",
     ("tz200", "box-ok"): "the words cut in two by the new tokens (see search) give two boxes each",
     ("article", "box-ok"): "glyph boxes span the font's ascent and descent, taller than pdftotext's word boxes: "
                            "the centres of the 14 pt headings lie 2.6 pt apart; footnote marks join their word",
@@ -147,20 +153,60 @@ def sample_words(text):
     return out[::step][:SAMPLED_WORDS]
 
 
-def search_hits(tool, pdf, word, extra):
+HIT = re.compile(r"^page (\d+): (\S+) (\S+) (\S+) (\S+)$", re.M)
+
+
+def search_hits(tool, pdf, word, extra, boxes=None):
+    """Hits per page; boxes (a list) receives (page, x0, y0, x1, y1) of each."""
     out = run([tool, "search", pdf, word] + extra).decode()
     per_page = {}
-    for m in re.finditer(r"^page (\d+): ", out, re.M):
-        per_page[int(m.group(1))] = per_page.get(int(m.group(1)), 0) + 1
+    for m in HIT.finditer(out):
+        n = int(m.group(1))
+        per_page[n] = per_page.get(n, 0) + 1
+        if boxes is not None:
+            boxes.append((n,) + tuple(float(m.group(k)) for k in range(2, 6)))
     return per_page
 
 
-def search_agreement(tool, pdf):
+def tsv_words(path):
+    """(page, text, left, top, right, bottom) of pdftotext -tsv's words."""
+    out = []
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            c = line.rstrip("\n").split("\t")
+            if len(c) == 12 and c[0] == "5":
+                left, top, width, height = map(float, c[6:10])
+                out.append((int(c[1]), c[11], left, top, left + width, top + height))
+    return out
+
+
+def hit_on_word(hit, word, words):
+    n, x0, y0, x1, y1 = hit
+    for page, text, left, top, right, bottom in words:
+        if page != n or word.lower() not in text.lower():
+            continue
+        if abs((y0 + y1) / 2 - (top + bottom) / 2) > 2 or x0 < left - 1.5 or x1 > right + 1.5:
+            continue
+        if text.lower() == word.lower() and (abs(x0 - left) > 1.5 or abs(x1 - right) > 1.5):
+            continue
+        return True
+    return False
+
+
+def search_agreement(tool, pdf, tsv):
     pages = page_count(pdf)
     page_texts = [run(["pdftotext", "-enc", "UTF-8", "-layout", "-f", str(n), "-l", str(n), pdf, "-"]) for n in
                   range(1, pages + 1)]
     words = sample_words(b"\n".join(page_texts).decode(errors="replace"))
     results = {}
+    hits = []
+    for w in words:
+        found = []
+        search_hits(tool, pdf, w, [], found)
+        hits += [(h, w) for h in found]
+    if hits:
+        boxes = tsv_words(tsv)
+        results["hit-boxes"] = sum(hit_on_word(h, w, boxes) for h, w in hits) / len(hits)
     for mode, extra, flags, variant in (("search", [], ["-i"], str), ("search-upper", [], ["-i"], str.upper),
                                         ("search-whole", ["--whole-words"], ["-i", "-w"], str),
                                         ("search-case", ["--case"], [], str)):
@@ -200,7 +246,7 @@ def check(tool, folder, name, pdf, kind):
         results.append(("lines-identical", layout["lines-identical"], 0.95))
     boxes = textdiff(tool, base + ".ours.tsv", base + ".tsv", "tsv")
     results.append(("box-ok", boxes["box-ok"], 0.98))
-    for mode, value in search_agreement(tool, pdf).items():
+    for mode, value in search_agreement(tool, pdf, base + ".tsv").items():
         results.append((mode, value, 0.95))
     return results
 
