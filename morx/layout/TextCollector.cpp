@@ -413,8 +413,17 @@ void GutterGrid::WhitenAlignedSpaces(int threshold, int minRun)
 bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
 {
     bool marked = false;
-    std::vector<int> lastInk(std::size_t(maxRow - minRow + 1), -1);
+    const std::size_t rows = std::size_t(maxRow - minRow + 1);
+    std::vector<int> lastInk(rows, -1);
     for (int x = minCol; x <= maxCol; ++x) {
+        // Runs open at empty cells only: without one, the column just
+        // records its ink.
+        const std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
+        if (std::memchr(column, empty, rows) == nullptr) {
+            for (std::size_t r = 0; r < rows; ++r)
+                if (column[r] == ink) lastInk[r] = x;
+            continue;
+        }
         bool open = false, far = false, inBand = false;
         int start = 0, bands = 0, farBands = 0, bandLength = 0;
         for (int y = minRow; y <= maxRow; ++y) {

@@ -101,12 +101,15 @@ void BitmapToken::CopyFrom(const Token& other)
 std::shared_ptr<ImageConverter> BitmapToken::GetImage(bool scaleDown, const double* limit, int request) const
 {
     if (!image) return {};
-    std::shared_ptr<ImageConverter> out = image->ProduceImage(maskColour, crop, paramByte, param16, request);
+    // The crop's part of the image, upright, in the asked colour format.
+    const double region[4] = {crop.x0, crop.y0, crop.Width(), crop.Height()};
+    std::shared_ptr<ImageConverter> out =
+        image->CreateBitmap(static_cast<std::uint32_t>(maskColour) & 0xFFFFFFu, region, false, 0, request);
     if (!out || !scaleDown || !limit) return out;
     // A flat or zero-width token gives no resolution to scale against.
     const double height = std::fabs(double(y1) - double(y2)), width = std::fabs(double(rightEdge) - double(x1));
     if (!(height > 0) || !(width > 0)) return out;
-    const double m = std::max(out->GetHeight() / height, out->GetWidth() / width);
+    const double m = std::max(out->Height() / height, out->Width() / width);
     if (m > 0 && *limit / m < 1) out->Scale(*limit / m);
     return out;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bast/Geometry.h"
+#include "morx/Image.h"
 #include "morx/Spaces.h"
 
 namespace Corvane::Morx {
@@ -94,25 +95,6 @@ protected:
     Token(const Token&) = default;
     Token& operator=(const Token&) = default;
     void CopyCommon(const Token& other);
-};
-
-// The picture a conversion image produces for a bitmap token: its size in
-// pixels and its scaling.
-class ImageConverter {
-public:
-    virtual ~ImageConverter() = default;
-    virtual int GetWidth() const = 0;
-    virtual int GetHeight() const = 0;
-    virtual void Scale(double factor) = 0;
-};
-
-// The conversion image behind a bitmap token.
-class Image {
-public:
-    virtual ~Image() = default;
-    virtual std::shared_ptr<ImageConverter> ProduceImage(int maskColour, const Bast::Rect<UnitImageSpace>& crop,
-                                                         std::uint8_t paramByte, std::uint16_t param16,
-                                                         int request) = 0;
 };
 
 class BitmapToken : public Token {

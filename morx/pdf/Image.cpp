@@ -15,42 +15,6 @@
 
 namespace Corvane::Morx {
 
-ImageConverter::ImageConverter(const std::uint8_t* buffer, std::uint32_t w, std::uint32_t h, std::uint32_t bits,
-                               std::uint32_t rowLength, bool flip, const std::int16_t* rotation)
-    : bitsPerPixel(bits)
-{
-    static constexpr const char* fn = "Corvane::Morx::ImageConverter::ImageConverter";
-    const int turn = rotation ? ((*rotation % 360) + 360) % 360 : 0;
-    if (buffer == nullptr || w == 0 || h == 0 || (bits != 8 && bits != 24 && bits != 32) ||
-        std::uint64_t(rowLength) < std::uint64_t(w) * bits / 8 || turn % 90 != 0)
-        CORVANE_THROW(wrongParam, fn);
-    const std::uint32_t bpp = bits / 8;
-    const bool swap = turn == 90 || turn == 270;
-    width = swap ? h : w;
-    height = swap ? w : h;
-    pixels.resize(std::size_t(width) * height * bpp);
-    if (turn == 0) {
-        for (std::uint32_t y = 0; y < h; ++y)
-            std::memcpy(&pixels[std::size_t(flip ? h - 1 - y : y) * w * bpp], buffer + std::size_t(y) * rowLength,
-                        std::size_t(w) * bpp);
-    }
-    for (std::uint32_t y = 0; y < h && turn != 0; ++y) {
-        const std::uint8_t* src = buffer + std::size_t(y) * rowLength;
-        for (std::uint32_t x = 0; x < w; ++x) {
-            std::uint32_t tx = x, ty = y;  // clockwise turns
-            if (turn == 90) tx = h - 1 - y, ty = x;
-            else if (turn == 180) tx = w - 1 - x, ty = h - 1 - y;
-            else if (turn == 270) tx = y, ty = w - 1 - x;
-            if (flip) ty = height - 1 - ty;
-            std::memcpy(&pixels[(std::size_t(ty) * width + tx) * bpp], src + std::size_t(x) * bpp, bpp);
-        }
-    }
-    if (bits == 8) {
-        palette.resize(256);
-        for (std::uint32_t i = 0; i < 256; ++i) palette[i] = 0xFF000000u | (i << 16) | (i << 8) | i;
-    }
-}
-
 namespace PDF {
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// The conversion engine's image and its PDF implementation: an image
+// The PDF implementation of the conversion engine's image: an image
 // XObject, an inline image or raw samples that hand out a bitmap of any
 // part of themselves, converted into a conversion colour format (0 and 1
 // gray, 2 to 4 RGB) and held by an ImageConverter, turned and flipped as
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bast/Error.h"
+#include "morx/Image.h"
 #include "varn/adp/Memory.h"
 
 namespace Corvane::Varn::DAL {
@@ -29,47 +30,6 @@ class Operator_BI_ID_EI;
 }  // namespace Corvane::Varn::ADP
 
 namespace Corvane::Morx {
-
-// A bitmap copied from a pixel buffer: 8 (gray), 24 or 32 bits per pixel,
-// rows top down without gaps, turned clockwise by the rotation and then
-// flipped top to bottom when asked.
-class ImageConverter {
-public:
-    // wrongParam for a null buffer, a zero side, another pixel size, a row
-    // length below width x bits / 8, or a rotation other than 0, 90, 180, 270.
-    ImageConverter(const std::uint8_t* buffer, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
-                   std::uint32_t rowLength, bool flip, const std::int16_t* rotation);
-    std::uint32_t Width() const noexcept { return width; }
-    std::uint32_t Height() const noexcept { return height; }
-    std::uint32_t BitsPerPixel() const noexcept { return bitsPerPixel; }
-    const std::vector<std::uint8_t>& Pixels() const noexcept { return pixels; }
-    // The palette of 8-bit bitmaps: 256 gray steps, 0xFFRRGGBB.
-    const std::vector<std::uint32_t>& Palette() const noexcept { return palette; }
-
-private:
-    std::uint32_t width, height, bitsPerPixel;
-    std::vector<std::uint8_t> pixels;
-    std::vector<std::uint32_t> palette;
-};
-
-class Image {
-public:
-    virtual ~Image() = default;
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-
-    // fill: 0xRRGGBB for stencil masks; region: left, top, width, height as
-    // fractions of the image; model: a conversion colour format. Empty for
-    // an empty image or region.
-    virtual std::shared_ptr<ImageConverter> CreateBitmap(std::uint32_t fill, const double region[4], bool flip,
-                                                         std::int16_t rotation, int model) = 0;
-
-    std::uint32_t width = 0, height = 0;
-    std::uint8_t bitsPerComponent = 8;
-
-protected:
-    Image() = default;
-};
 
 namespace PDF {
 

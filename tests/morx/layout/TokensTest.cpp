@@ -96,36 +96,36 @@ TEST(LayoutTokens, CropRectangles)
     }
 }
 
-class FakeConverter : public Morx::ImageConverter {
-public:
-    int GetWidth() const override { return 600; }
-    int GetHeight() const override { return 300; }
-    void Scale(double f) override { factor = f; }
-    double factor = 1;
-};
-
+// A 600 x 300 gray image; remembers the region it was asked for.
 class FakeImage : public Morx::Image {
 public:
-    std::shared_ptr<Morx::ImageConverter> ProduceImage(int, const Corvane::Bast::Rect<Morx::UnitImageSpace>&,
-                                                       std::uint8_t, std::uint16_t, int) override
+    std::shared_ptr<Morx::ImageConverter> CreateBitmap(std::uint32_t, const double region[4], bool, std::int16_t,
+                                                       int) override
     {
-        return std::make_shared<FakeConverter>();
+        asked.assign(region, region + 4);
+        const std::vector<std::uint8_t> gray(600 * 300, 128);
+        return std::make_shared<Morx::ImageConverter>(gray.data(), 600, 300, 8, 600, false, nullptr);
     }
+    std::vector<double> asked;
 };
 
 TEST(LayoutTokens, ImageScaling)
 {
     const double limit = 150;
-    Morx::BitmapToken shown(Morx::TokenBox(0, 0, 2, 1), 0, nullptr, 0, 0, nullptr, 0, 0,
-                            std::make_shared<FakeImage>());
+    auto image = std::make_shared<FakeImage>();
+    const Corvane::Bast::Rect<Morx::UnitImageSpace> crop(0.25, 0.5, 0.75, 1);
+    Morx::BitmapToken shown(Morx::TokenBox(0, 0, 2, 1), 0, nullptr, 0, 0, &crop, 0, 0, image);
     auto out = shown.GetImage(true, &limit, 0);
     ASSERT_TRUE(out);
-    EXPECT_DOUBLE_EQ(static_cast<FakeConverter&>(*out).factor, 0.5);
-    Morx::BitmapToken flat(Morx::TokenBox(0, 1, 2, 1), 0, nullptr, 0, 0, nullptr, 0, 0,
-                           std::make_shared<FakeImage>());
+    // 300 pixels per unit against a limit of 150: half the size.
+    EXPECT_EQ(out->Width(), 300u);
+    EXPECT_EQ(out->Height(), 150u);
+    EXPECT_EQ(out->Pixels()[0], 128);
+    EXPECT_EQ(image->asked, (std::vector<double>{0.25, 0.5, 0.5, 0.5})) << "the crop as left, top, width, height";
+    Morx::BitmapToken flat(Morx::TokenBox(0, 1, 2, 1), 0, nullptr, 0, 0, nullptr, 0, 0, std::make_shared<FakeImage>());
     out = flat.GetImage(true, &limit, 0);
     ASSERT_TRUE(out);
-    EXPECT_DOUBLE_EQ(static_cast<FakeConverter&>(*out).factor, 1);
+    EXPECT_EQ(out->Width(), 600u) << "a flat token gives no resolution to scale against";
 }
 
 TEST(TextTokens, EditsKeepArraysInStep)

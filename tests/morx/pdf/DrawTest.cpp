@@ -386,6 +386,25 @@ TEST_F(MorxPdfDraw, LinksAndFormFieldControls)
     }
 }
 
+TEST_F(MorxPdfDraw, TheCharactersBecomeTextTokens)
+{
+    std::string file = OnePage("BT /F1 10 Tf 72 700 Td (ABC) Tj 0 -20 Td [(CA) -300 (B)] TJ ET");
+    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(file), nullptr,
+                                                     nullptr, nullptr);
+    auto lock = pdf->Lock();
+    const Morx::Options options = NoRotation();
+    Morx::PDF::Document doc(options, pdf, nullptr);
+    auto drawer = doc.GetPDFPage(1)->CreateDrawer();
+    const auto tokenizer = drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), Morx::DrawSettings(options),
+                                            nullptr);
+    ASSERT_TRUE(tokenizer);
+    std::vector<std::wstring> texts;
+    for (const Morx::Token* t = tokenizer->firstToken; t != nullptr; t = t->next)
+        if (t->type == Morx::textToken) texts.push_back(t->AsText().GetText());
+    // The kerning gap of 3 points reads as a word space.
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"ABC", L"CA B"}));
+}
+
 TEST_F(MorxPdfDraw, DamagedContentKeepsTheRestOfThePage)
 {
     // A form that draws itself, an image without a size, a form nested 40

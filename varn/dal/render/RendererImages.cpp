@@ -51,8 +51,10 @@ inline std::uint32_t Cell(double v, std::uint32_t size)
 {
     if (!(v > 0)) return 0;
     if (v >= double(size)) return size - 1;
-    const double q = std::floor(std::floor(v * 256.0 + 0.5) / 256.0);
-    return q >= double(size) ? size - 1 : std::uint32_t(q);
+    // floor(floor(v x 256 + 0.5) / 256) in integers: the value is positive,
+    // so truncation is the floor (and no library floor per sample).
+    const std::uint64_t q = std::uint64_t(v * 256.0 + 0.5) >> 8;
+    return q >= size ? size - 1 : std::uint32_t(q);
 }
 
 }  // namespace
