@@ -24,6 +24,7 @@
 namespace Corvane::Morx {
 
 class Page;
+class ProgressMonitor;
 
 struct DocumentDate {
     bool present = false;
@@ -80,6 +81,33 @@ public:
     void GetPageRange(std::uint32_t page) const;  // operationNotAvailable
     void CSToDocSelections(PageSelectionMap& out) const;  // empties out, inconsistency
     void CalcHLs(const std::vector<std::uint32_t>& pageNumbers);  // wrongParam when empty, else operationNotAvailable
+
+    // Whether a worker thread may draw pages now: false while the calling
+    // thread holds a lock the drawing of a page takes.
+    virtual bool CanDrawOnWorker() const { return true; }
+
+    // --- plain text, RTF and delimited values of the selected areas
+    // Appends the text; operationNotAvailable (output untouched) when
+    // nothing is selected.
+    void ConvertToTXT(std::wstring& output, ProgressMonitor* monitor);
+    // operationNotAvailable when nothing is selected; otherwise
+    // featureNotAvailable while the writers are not built. The output is
+    // emptied first.
+    void ConvertToRTF(std::string& output, ProgressMonitor* monitor);
+    void ConvertToDSV(std::string& output, ProgressMonitor* monitor);
+
+    // --- text search
+    // The next hit of text from page on (Space of the page page holds on
+    // return), wrapping after the last page; all 0 once the search has come
+    // back to the page it started on. wrongParam for a page number outside
+    // the document or an empty text.
+    Bast::Rect<Space> Search(std::uint32_t& page, const std::wstring& text, bool matchCase, bool wholeWords,
+                             bool chainOrder, const std::wstring& separators, ProgressMonitor* monitor);
+    // Back to page 1, hit 0, every page's cache dropped.
+    void ResetSearch();
+    // Fills the page's hit list for the request unless its cache holds it.
+    void LoadPagePOIs(std::uint32_t page, const std::wstring& text, bool matchCase, bool wholeWords, bool chainOrder,
+                      const std::wstring& separators, ProgressMonitor* monitor);
 
     // --- the lock
     class [[nodiscard]] LockGuard {

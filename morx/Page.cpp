@@ -1,5 +1,10 @@
 #include "morx/Page.h"
 
+#include <algorithm>
+
+#include "morx/Draw.h"
+#include "morx/layout/Tokenizer.h"
+
 #include "morx/Document.h"
 #include "morx/Errors.h"
 #include "morx/Options.h"
@@ -159,9 +164,27 @@ void Page::GetTokenInfos(std::vector<TokenInfo>& out, ProgressMonitor* monitor)
     out = std::move(drawn);
 }
 
-void Page::ProduceTokenInfos(const DrawSettings&, ProgressMonitor*, std::vector<TokenInfo>&)
+void Page::ProduceTokenInfos(const DrawSettings& settings, ProgressMonitor* monitor, std::vector<TokenInfo>& out)
 {
-    NotAvailable("Corvane::Morx::Page::GetTokenInfos");
+    const std::shared_ptr<Draw> drawer = CreateDrawer();
+    if (!drawer) NotAvailable("Corvane::Morx::Page::GetTokenInfos");
+    const std::shared_ptr<Tokenizer> tokenizer = drawer->DrawPage(document->GetOptions(), settings, monitor);
+    if (!tokenizer) CORVANE_THROW(inconsistency, "Corvane::Morx::Page::GetTokenInfos");
+    for (const Token* t = tokenizer->firstToken; t; t = t->next) {
+        if (out.size() == out.capacity()) out.reserve((out.size() / 100 + 1) * 100);
+        if (t->excluded) continue;
+        TokenInfo info;
+        info.kind = t->type;
+        info.tokenRect = Bast::Rect<Space>(std::min(t->x1, t->x2), std::min(t->y1, t->y2), std::max(t->x1, t->x2),
+                                           std::max(t->y1, t->y2));
+        info.glyphRect = info.tokenRect;
+        if (t->type == textToken) {
+            const auto& geometry = t->AsText().GetGlyphGeometries();
+            if (!geometry.empty()) info.glyphRect = GetGlyphsBoundingRect(geometry.begin(), geometry.end());
+        }
+        out.push_back(info);
+    }
+    tokenizer->ReleaseTokens();
 }
 
 void Page::DropTokenInfos() noexcept

@@ -29,7 +29,9 @@
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/Font.h"
 #include "morx/pdf/FontTrackers.h"
+#include "tools/ConversionSession.h"
 #include "tools/ReplayDrawer.h"
+#include "tools/TokenText.h"
 #include "tools/Tool.h"
 
 namespace {
@@ -41,6 +43,7 @@ using Tavro::Replay::TableGlyph;
 using Tavro::Replay::TablePage;
 
 using Tavro::Tool::ParseReal;
+using namespace Tavro::TokenText;
 namespace Morx = Corvane::Morx;
 
 // --- normalised words
@@ -552,15 +555,6 @@ const char* KindName(int type)
     }
 }
 
-std::string TokenText(const Morx::Token& t)
-{
-    if (t.type != Morx::textToken) return {};
-    std::string out = Corvane::Bast::U16ToU8(t.AsText().GetText());
-    for (char& c : out)
-        if (c == '\t' || c == '\n' || c == '\r' || c == '\f') c = ' ';
-    return out;
-}
-
 // Letters for the token's marks: f floating, p paragraph start, c centred,
 // o overlapping run, l after a leader, r ends at a rule, h header or footer.
 std::string TokenFlags(const Morx::Token& t)
@@ -596,116 +590,6 @@ void PrintRawChain(const Morx::Tokenizer& tokenizer, bool passes)
                       << " par=" << int(t->paragraph) << "/" << paragraphAlignment << " align=" << alignment;
         }
         std::cout << " " << TokenText(*t) << "\n";
-    }
-}
-
-// The ordered chain's text tokens with text.
-std::vector<const Morx::Token*> OrderedTextTokens(const Morx::Token* head)
-{
-    std::vector<const Morx::Token*> out;
-    for (const Morx::Token* t = head; t != nullptr; t = t->next)
-        if (t->type == Morx::textToken && !t->AsText().GetText().empty()) out.push_back(t);
-    return out;
-}
-
-// Rows of the chain: a new row where the row number changes (chain), or
-// the tokens by (row, column, x) (grid).
-std::vector<std::vector<const Morx::Token*>> Rows(std::vector<const Morx::Token*> tokens, bool grid)
-{
-    if (grid)
-        std::stable_sort(tokens.begin(), tokens.end(), [](const Morx::Token* a, const Morx::Token* b) {
-            if (a->row != b->row) return a->row < b->row;
-            if (a->column != b->column) return a->column < b->column;
-            return a->x1 < b->x1;
-        });
-    std::vector<std::vector<const Morx::Token*>> rows;
-    for (std::size_t k = 0; k < tokens.size(); ++k) {
-        if (k == 0 || tokens[k]->row != tokens[k - 1]->row) rows.emplace_back();
-        rows.back().push_back(tokens[k]);
-    }
-    return rows;
-}
-
-std::string Trimmed(const std::string& s)
-{
-    const std::size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
-void PrintRowsText(const std::vector<std::vector<const Morx::Token*>>& rows)
-{
-    for (const auto& row : rows) {
-        std::string line;
-        for (const Morx::Token* t : row) {
-            const std::string text = Trimmed(TokenText(*t));
-            if (text.empty()) continue;
-            line += (line.empty() ? "" : " ") + text;
-        }
-        std::cout << line << "\n";
-    }
-    std::cout << "\f";
-}
-
-struct WordBox {
-    std::wstring text;
-    double x0, y0, x1, y1;
-};
-
-// A text token's words (split at spaces) with the union of their glyph
-// boxes, or of their share of the token's box without glyph boxes.
-std::vector<WordBox> TokenWords(const Morx::TextToken& t)
-{
-    const std::wstring& text = t.GetText();
-    const auto& geometry = t.GetGlyphGeometries();
-    const auto& xs = t.GetXPoses();
-    std::vector<WordBox> out;
-    for (std::size_t k = 0; k < text.size();) {
-        if (text[k] == L' ') {
-            ++k;
-            continue;
-        }
-        std::size_t end = k;
-        while (end < text.size() && text[end] != L' ') ++end;
-        WordBox w{text.substr(k, end - k), t.x1, std::min(t.y1, t.y2), t.x2, std::max(t.y1, t.y2)};
-        if (geometry.size() == text.size()) {
-            const Morx::TokenBox b = Morx::GetGlyphsBoundingRect(geometry.begin() + long(k), geometry.begin() + long(end));
-            w.x0 = b.x0, w.y0 = b.y0, w.x1 = b.x1, w.y1 = b.y1;
-        } else if (xs.size() == text.size()) {
-            w.x0 = xs[k];
-            w.x1 = end < xs.size() ? xs[end] : t.x2;
-        }
-        out.push_back(std::move(w));
-        k = end;
-    }
-    return out;
-}
-
-void PrintTsvPage(int page, double width, double height, const std::vector<std::vector<const Morx::Token*>>& rows)
-{
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "1\t%d\t0\t0\t0\t0\t0\t0\t%.6f\t%.6f\t-1\t###PAGE###\n", page, width, height);
-    std::cout << buffer;
-    int line = 0;
-    for (const auto& row : rows) {
-        std::vector<WordBox> words;
-        for (const Morx::Token* t : row)
-            for (WordBox& w : TokenWords(t->AsText())) words.push_back(std::move(w));
-        if (words.empty()) continue;
-        WordBox all = words.front();
-        for (const WordBox& w : words) {
-            all.x0 = std::min(all.x0, w.x0), all.y0 = std::min(all.y0, w.y0);
-            all.x1 = std::max(all.x1, w.x1), all.y1 = std::max(all.y1, w.y1);
-        }
-        std::snprintf(buffer, sizeof buffer, "4\t%d\t0\t0\t%d\t0\t%.6f\t%.6f\t%.6f\t%.6f\t-1\t###LINE###\n", page, line,
-                      all.x0, all.y0, all.x1 - all.x0, all.y1 - all.y0);
-        std::cout << buffer;
-        int number = 0;
-        for (const WordBox& w : words) {
-            std::snprintf(buffer, sizeof buffer, "5\t%d\t0\t0\t%d\t%d\t%.2f\t%.2f\t%.2f\t%.2f\t100\t", page, line,
-                          number++, w.x0, w.y0, w.x1 - w.x0, w.y1 - w.y0);
-            std::cout << buffer << Corvane::Bast::U16ToU8(w.text) << "\n";
-        }
-        ++line;
     }
 }
 
@@ -756,10 +640,47 @@ public:
     LayoutSession& operator=(const LayoutSession&) = delete;
 };
 
+// tokens FILE PAGE [--passes]: the raw chain of a PDF page's drawing.
+int PdfTokensCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
+{
+    double page = 0;
+    if (args.size() < 2 || args.size() > 3 || !ParseReal(args[1], page) || page < 1 || page > 1e9 ||
+        page != std::floor(page) || (args.size() == 3 && args[2] != "--passes"))
+        return Tavro::Tool::Usage();
+    const bool passes = args.size() == 3;
+    try {
+        Tavro::Tool::ConversionPdf pdf(args[0], password, Morx::Options());
+        Morx::PDF::Document& doc = pdf.Doc();
+        if (page > doc.GetPageCount()) {
+            std::cerr << "no page " << std::uint32_t(page) << "\n";
+            return 1;
+        }
+        const auto p = doc.GetPage(std::uint32_t(page));
+        const Morx::Options& options = doc.GetOptions();
+        Morx::DrawSettings settings(options);
+        const std::shared_ptr<Morx::Draw> drawer = p->CreateDrawer();
+        const std::shared_ptr<Morx::Tokenizer> tokenizer =
+            drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+        if (passes) {
+            const auto whole = p->GetUnrotatedPageRect();
+            tokenizer->SelectTokensInAreas({{whole.x0, whole.y0, whole.x1, whole.y1}});
+            tokenizer->RunLayoutPasses(0, options.GetLayoutSettings().layoutPassMode, 0);
+            tokenizer->BuildCellGrid(p, 1, 0);
+        }
+        PrintRawChain(*tokenizer, passes);
+        tokenizer->ReleaseTokens();
+    } catch (const Corvane::Bast::Errors& e) {
+        Tavro::Tool::PrintErrors(e);
+        return 1;
+    }
+    return 0;
+}
+
 // tokens --glyphs G.tsv [--page N] [--passes] [--set OPTION=VALUE ...]
 //        [--text [--order grid|chain] | --tsv]
-int TokensCommand(const std::vector<std::string>& args, const std::optional<std::string>&)
+int TokensCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
+    if (!args.empty() && !args[0].empty() && args[0][0] != '-') return PdfTokensCommand(args, password);
     std::string glyphPath, order = "grid";
     int onlyPage = 0;
     bool passes = false, text = false, tsv = false;
@@ -822,6 +743,7 @@ int TokensCommand(const std::vector<std::string>& args, const std::optional<std:
 
 Tavro::Tool::CommandRegistration tokensReg(
     "tokens", &TokensCommand,
+    "  tokens FILE PAGE [--passes]  the raw chain of a PDF page's drawing, as below\n"
     "  tokens --glyphs G.tsv [--page N] [--passes] [--set OPTION=VALUE ...]\n"
     "                               replays a glyph table (stext-glyphs.py) through the page drawing frame:\n"
     "                               per token of the raw chain 'KIND x1 y1 x2 y2 ROT excluded use flags\n"

@@ -65,6 +65,8 @@ public:
     const std::shared_ptr<Varn::DAL::Core>& GetCore() const noexcept { return core; }
     const std::shared_ptr<Varn::DAL::Document>& GetPDFDocument() const noexcept { return document; }
     [[nodiscard]] DocumentLock LockPDF() const { return document->Lock(); }
+    // A page's drawing takes the PDF document's lock.
+    bool CanDrawOnWorker() const override { return !document->HoldsLock(); }
 
 private:
     template <class Read>

@@ -1,0 +1,180 @@
+// Plain text of selected areas, and the entries of the conversion document
+// for plain text, RTF and delimited values.
+
+#include "morx/TextConversion.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "morx/Document.h"
+#include "morx/Draw.h"
+#include "morx/Errors.h"
+#include "morx/Options.h"
+#include "morx/Progress.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/FontTrackers.h"
+
+namespace Corvane::Morx {
+
+namespace {
+
+bool IsSelectedText(const Token* t) { return t->use && t->type == textToken; }
+
+// Two upright tokens of one line that touch: the pieces of one word.
+bool Abuts(const Token& a, const Token& b)
+{
+    if (!a.IsUpright() || !b.IsUpright() || std::fabs(a.y1 - b.y1) > 0.5) return false;
+    const double size = std::max(a.AsText().fontSize, b.AsText().fontSize);
+    return std::fabs(double(b.x1) - double(a.x2)) < 0.05 * size;
+}
+
+// Appends text to a line whose length is column, up to the line's cut.
+void AppendCut(std::wstring& out, std::size_t& column, const std::wstring& text)
+{
+    if (column >= kMaxTextLineColumns) return;
+    const std::size_t n = std::min(text.size(), kMaxTextLineColumns - column);
+    out.append(text, 0, n);
+    column += n;
+}
+
+std::vector<PageSelection> SelectionList(const Document& doc)
+{
+    PageSelectionMap map;
+    doc.GetSelections(map);
+    std::vector<PageSelection> list;
+    for (const auto& [number, rects] : map) list.push_back({doc.GetPage(number), rects});
+    return list;
+}
+
+}  // namespace
+
+std::wstring TextLineBreakOf(const Options& options)
+{
+    switch (options.TextLineBreak) {
+    case 0:
+    case 2: return L"\r\n";
+    case 1: return L"\n";
+    default: return {};
+    }
+}
+
+void AppendGridText(const Token* first, const std::vector<unsigned>& columnWidths, const std::wstring& lineBreak,
+                    std::wstring& out, bool& pageText)
+{
+    std::size_t column = 0;
+    bool rowSet = false;
+    int row = 0;
+    // starts[n - 1]: where grid column n starts; column n + 1 starts three
+    // spaces after column n's widest text.
+    std::vector<std::size_t> starts(1, 0);
+    auto startOf = [&](int n) {
+        if (n < 1) return std::size_t(0);
+        while (starts.size() < std::size_t(n) && starts.back() < kMaxTextLineColumns) {
+            const std::size_t c = starts.size();
+            const std::size_t w = c < columnWidths.size() ? columnWidths[c] : 0;
+            starts.push_back(std::min(kMaxTextLineColumns, starts.back() + w + 3));
+        }
+        return starts[std::min(starts.size(), std::size_t(n)) - 1];
+    };
+    for (const Token* t = first; t; t = t->next) {
+        if (!IsSelectedText(t)) continue;
+        pageText = true;
+        if (rowSet && t->row != row) {
+            out += lineBreak;
+            column = 0;
+        }
+        const std::size_t target = startOf(t->column);
+        if (target > column) {
+            out.append(target - column, L' ');
+            column = target;
+        }
+        AppendCut(out, column, t->AsText().GetText());
+        row = t->row;
+        rowSet = true;
+    }
+}
+
+void AppendChainText(const Token* first, const std::wstring& lineBreak, std::wstring& out, bool& pageText)
+{
+    std::size_t column = 0;
+    const Token* before = nullptr;
+    for (const Token* t = first; t; t = t->next) {
+        if (!IsSelectedText(t) || t->AsText().GetText().empty()) continue;
+        pageText = true;
+        const std::wstring& text = t->AsText().GetText();
+        if (before && t->row != before->row) {
+            out += lineBreak;
+            column = 0;
+        } else if (before && column > 0 && out.back() != L' ' && text.front() != L' ' && !Abuts(*before, *t)) {
+            AppendCut(out, column, L" ");
+        }
+        AppendCut(out, column, text);
+        before = t;
+    }
+}
+
+PDF2Text::PDF2Text(const std::vector<PageSelection>& pages, const Options& options, std::wstring& output,
+                   ProgressMonitor* monitor, Layout layout, bool pageFeeds)
+{
+    const std::vector<PageSelection> list = pages;
+    auto fontTrackers = std::make_shared<FontTrackers>();
+    const std::wstring lineBreak = TextLineBreakOf(options);
+    if (list.empty()) CORVANE_THROW(operationNotAvailable, "Corvane::Morx::PDF2Text::PDF2Text");
+    ProgressReporter reporter(list.size() >= 2 ? monitor : nullptr, list.size(), 0);
+    DrawSettings settings(options);
+    settings.imagesToRaster = false;
+    settings.convertVectors = false;
+    settings.drawingMode = 0;
+    AsyncPageDrawer drawer(options, settings, fontTrackers, list, monitor);
+    bool previousPageText = false;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        const PageSelection& entry = list[k];
+        std::shared_ptr<Tokenizer> tokenizer;
+        std::shared_ptr<Draw> pageDrawer;
+        drawer.Draw(entry.page, tokenizer, pageDrawer);
+        if (!tokenizer) CORVANE_THROW(inconsistency, "Corvane::Morx::PDF2Text::PDF2Text");
+        std::vector<ConversionArea> areas;
+        for (const auto& r : entry.areas) areas.push_back({r.x0, r.y0, r.x1, r.y1});
+        tokenizer->SelectTokensInAreas(areas);
+        tokenizer->RunLayoutPasses(0, options.GetLayoutSettings().layoutPassMode, 0);
+        const Token* first = tokenizer->BuildCellGrid(entry.page, 0, 0);
+        if (previousPageText) {
+            output += lineBreak;
+            output += lineBreak;
+            previousPageText = false;
+        }
+        if (layout == chainRows) AppendChainText(first, lineBreak, output, previousPageText);
+        else AppendGridText(first, tokenizer->columnTextWidths, lineBreak, output, previousPageText);
+        tokenizer->ReleaseTokens();
+        if (pageFeeds) {
+            if (previousPageText) output += lineBreak;
+            output += L'\f';
+            previousPageText = false;
+        }
+        reporter.SetProgress(std::int64_t(k + 1));
+    }
+    if (!pageFeeds) output += lineBreak;
+}
+
+void Document::ConvertToTXT(std::wstring& output, ProgressMonitor* monitor)
+{
+    if (!IsAnythingSelected()) CORVANE_THROW(operationNotAvailable, "Corvane::Morx::Document::ConvertToTXT");
+    PDF2Text(SelectionList(*this), GetOptions(), output, monitor);
+}
+
+void Document::ConvertToRTF(std::string& output, ProgressMonitor*)
+{
+    output.clear();
+    if (!IsAnythingSelected()) CORVANE_THROW(operationNotAvailable, "Corvane::Morx::Document::ConvertToRTF");
+    // The document writer is not built: no output is an answer too.
+    CORVANE_THROW(featureNotAvailable, "Corvane::Morx::Document::ConvertToRTF");
+}
+
+void Document::ConvertToDSV(std::string& output, ProgressMonitor*)
+{
+    output.clear();
+    if (!IsAnythingSelected()) CORVANE_THROW(operationNotAvailable, "Corvane::Morx::Document::ConvertToDSV");
+    CORVANE_THROW(featureNotAvailable, "Corvane::Morx::Document::ConvertToDSV");
+}
+
+}  // namespace Corvane::Morx

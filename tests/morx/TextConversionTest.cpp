@@ -1,0 +1,132 @@
+// Plain text of selected areas: pages, line breaks, the padded grid
+// columns and their cut, and the conversions not built yet.
+
+#include "morx/TextConversion.h"
+
+#include <gtest/gtest.h>
+
+#include "TestUtil.h"
+#include "TextPagesFixture.h"
+#include "morx/layout/TextToken.h"
+
+namespace {
+
+namespace Morx = Corvane::Morx;
+using Tavro::Test::CodeOf;
+using Tavro::Test::TextLinesDocument;
+
+// Selected text tokens of one grid walk: (row, column, text) each.
+struct GridCell {
+    int row, column;
+    std::wstring text;
+};
+
+std::wstring GridText(const std::vector<GridCell>& cells, const std::vector<unsigned>& widths)
+{
+    std::vector<std::unique_ptr<Morx::TextToken>> tokens;
+    for (const GridCell& c : cells) {
+        auto t = std::make_unique<Morx::TextToken>(0, 10, 0, 10, false);
+        for (wchar_t ch : c.text) t->AddCharBack(ch, 0, 0, {}, false);
+        t->row = c.row;
+        t->column = c.column;
+        t->use = true;
+        if (!tokens.empty()) tokens.back()->next = t.get();
+        tokens.push_back(std::move(t));
+    }
+    std::wstring out;
+    bool pageText = false;
+    Morx::AppendGridText(tokens.empty() ? nullptr : tokens.front().get(), widths, L"\n", out, pageText);
+    return out;
+}
+
+TEST(MorxTextConversion, GridColumnsStartAfterTheWidthsBeforeThem)
+{
+    // Columns 1, 2 and 3 of widths 5, 7 and 4.
+    const std::vector<unsigned> widths{0, 5, 7, 4};
+    EXPECT_EQ(GridText({{0, 1, L"aaaaa"}, {0, 2, L"bb"}, {0, 3, L"cccc"}, {1, 3, L"dd"}, {3, 1, L"e"}, {3, 1, L"f"}},
+                       widths),
+              L"aaaaa   bb        cccc\n" + std::wstring(18, L' ') + L"dd\nef");
+    // A column far right is cut where every line is.
+    const std::wstring cut = GridText({{0, 1, L"x"}, {0, 2, L"far"}}, {0, 100000});
+    EXPECT_EQ(cut.size(), Morx::kMaxTextLineColumns);
+    EXPECT_EQ(GridText({{0, 1, std::wstring(5000, L'y')}}, widths).size(), Morx::kMaxTextLineColumns);
+}
+
+TEST(MorxTextConversion, ChainRowsJoinTokensThatTouch)
+{
+    // (x1, x2, row, text): a word cut in two tokens, a word after a gap, the
+    // next row.
+    struct Piece {
+        float x1, x2;
+        int row;
+        const wchar_t* text;
+    };
+    const Piece pieces[] = {{72, 86, 0, L"Q"}, {86, 120, 0, L"uick"}, {125, 160, 0, L"brown"}, {72, 90, 1, L"next"}};
+    std::vector<std::unique_ptr<Morx::TextToken>> tokens;
+    for (const Piece& p : pieces) {
+        auto t = std::make_unique<Morx::TextToken>(p.x1, p.x2, 100 + 20.0f * float(p.row), 90, false);
+        for (const wchar_t* c = p.text; *c; ++c) t->AddCharBack(*c, 0, 0, {}, false);
+        t->row = p.row;
+        t->use = true;
+        t->fontSize = 9;
+        if (!tokens.empty()) tokens.back()->next = t.get();
+        tokens.push_back(std::move(t));
+    }
+    std::wstring out;
+    bool pageText = false;
+    Morx::AppendChainText(tokens.front().get(), L"\n", out, pageText);
+    EXPECT_EQ(out, L"Quick brown\nnext");
+    EXPECT_TRUE(pageText);
+}
+
+class MorxTextDocument : public Tavro::Test::MorxStarted {};
+
+TEST_F(MorxTextDocument, SelectionsOnTwoPagesAndTheLineBreakChoices)
+{
+    TextLinesDocument doc({{L"p1"}, {L"page two", L"second line"}, {L"p3"}, {L"p4"}, {L"page five"}});
+    std::wstring out = L"kept";
+    EXPECT_EQ(CodeOf([&] { doc.ConvertToTXT(out, nullptr); }), "Morx::operationNotAvailable");
+    EXPECT_EQ(out, L"kept");
+    doc.GetPage(2)->Select();
+    doc.GetPage(5)->Select();
+    out.clear();
+    doc.ConvertToTXT(out, nullptr);
+    EXPECT_EQ(out, L"page two\r\nsecond line\r\n\r\npage five\r\n");
+    struct Case {
+        int option;
+        std::wstring lineBreak;
+    };
+    for (const Case& c : {Case{1, L"\n"}, Case{2, L"\r\n"}, Case{7, L""}}) {
+        Morx::Options options;
+        options.TextLineBreak = c.option;
+        EXPECT_EQ(Morx::TextLineBreakOf(options), c.lineBreak) << c.option;
+    }
+    std::string bytes = "old";
+    EXPECT_EQ(CodeOf([&] { doc.ConvertToRTF(bytes, nullptr); }), "Morx::featureNotAvailable");
+    EXPECT_TRUE(bytes.empty());
+    bytes = "old";
+    EXPECT_EQ(CodeOf([&] { doc.ConvertToDSV(bytes, nullptr); }), "Morx::featureNotAvailable");
+    EXPECT_TRUE(bytes.empty());
+}
+
+TEST_F(MorxTextDocument, TokenInformationOfAPage)
+{
+    TextLinesDocument doc({{L"ab cd"}});
+    std::vector<Morx::TokenInfo> infos;
+    doc.GetPage(1)->GetTokenInfos(infos, nullptr);
+    ASSERT_FALSE(infos.empty());
+    double left = 1e9, right = -1e9;
+    for (const Morx::TokenInfo& i : infos) {
+        EXPECT_EQ(i.kind, Morx::TokenInfo::text);
+        left = std::min(left, i.glyphRect.x0), right = std::max(right, i.glyphRect.x1);
+        EXPECT_NEAR(i.glyphRect.y0, 90, 0.01);
+        EXPECT_NEAR(i.glyphRect.y1, 100, 0.01);
+    }
+    EXPECT_NEAR(left, 72, 0.01);
+    EXPECT_NEAR(right, 72 + 5 * 6, 0.01);
+    EXPECT_TRUE(doc.GetPage(1)->AreTokenInfosValid());
+    doc.GetPage(1)->GetTokenInfos(infos, nullptr);
+    EXPECT_EQ(doc.Draws(1), 1);
+}
+
+}  // namespace

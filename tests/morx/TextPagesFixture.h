@@ -1,0 +1,72 @@
+#pragma once
+// A conversion document of pages given as lines of text: each page draws
+// its lines through the page drawing frame (6 x 10 pt characters, lines
+// 20 pt apart), counts its drawings and may be made to fail.
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "morx/Document.h"
+#include "morx/Errors.h"
+#include "morx/Options.h"
+#include "morx/Page.h"
+#include "pdf/MorxStarted.h"
+#include "tools/ReplayDrawer.h"
+
+namespace Tavro::Test {
+
+class TextLinesPage final : public Corvane::Morx::Page {
+public:
+    TextLinesPage(Corvane::Morx::Document* d, int number, const std::vector<std::wstring>& lines) : Page(d, number)
+    {
+        table.width = 612;
+        table.height = 792;
+        const auto font = std::make_shared<Tavro::Replay::ReplayFont>(L"Helvetica");
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            const double y = 100 + 20.0 * double(k);
+            for (std::size_t i = 0; i < lines[k].size(); ++i) {
+                const double x = 72 + 6.0 * double(i);
+                Tavro::Replay::TableGlyph g;
+                g.character = lines[k][i];
+                g.box = {x, y, 6, 10};
+                g.corners = {{x, y}, {x + 6, y}, {x, y - 10}};
+                g.font = font;
+                table.glyphs.push_back(g);
+            }
+        }
+    }
+    std::shared_ptr<Corvane::Morx::Draw> CreateDrawer() override
+    {
+        ++draws;
+        if (fails) CORVANE_THROW(Corvane::Morx::pdfSyntax, "TextLinesPage::CreateDrawer", Corvane::Bast::ToWStr(GetPageNo()));
+        return std::make_shared<Tavro::Replay::ReplayDrawer>(&GetDocument(), self.lock(), table);
+    }
+    Corvane::Bast::Size<Corvane::Morx::Space> GetSize() const override { return {612, 792}; }
+    Corvane::Bast::Size<Corvane::Morx::UnrotatedSpace> GetUnrotatedSize() const override { return {612, 792}; }
+    Corvane::Bast::Size<Corvane::Morx::OriginalSpace> GetOriginalSize() const override { return {612, 792}; }
+
+    std::weak_ptr<Page> self;
+    Tavro::Replay::TablePage table;
+    std::atomic<int> draws{0};
+    std::atomic<bool> fails{false};
+};
+
+class TextLinesDocument final : public Corvane::Morx::Document {
+public:
+    TextLinesDocument(const std::vector<std::vector<std::wstring>>& pageLines,
+                      const Corvane::Morx::Options& options = Corvane::Morx::Options())
+        : Document(options)
+    {
+        for (std::size_t k = 0; k < pageLines.size(); ++k) {
+            auto page = std::make_shared<TextLinesPage>(this, int(k + 1), pageLines[k]);
+            page->self = page;
+            pages.push_back(page);
+        }
+    }
+    TextLinesPage& Lines(std::uint32_t number) { return static_cast<TextLinesPage&>(*GetPage(number)); }
+    int Draws(std::uint32_t number) { return Lines(number).draws.load(); }
+};
+
+}  // namespace Tavro::Test

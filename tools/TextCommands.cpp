@@ -1,0 +1,192 @@
+// A PDF's text as the conversion library reads it: each page converted on
+// its own (reading order, the padded grid, the raw drawing order or the
+// word boxes of pdftotext -tsv), and find-next over the whole document.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bast/Strings.h"
+#include "morx/AsyncDraw.h"
+#include "morx/Draw.h"
+#include "morx/Options.h"
+#include "morx/Page.h"
+#include "morx/TextConversion.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/Document.h"
+#include "morx/pdf/FontTrackers.h"
+#include "morx/pdf/Page.h"
+#include "tools/ConversionSession.h"
+#include "tools/TokenText.h"
+#include "tools/Tool.h"
+
+namespace {
+
+namespace Morx = Corvane::Morx;
+
+// "A-B" or "A" within 1 .. count.
+bool ParsePageRange(const std::string& text, std::uint32_t count, std::uint32_t& first, std::uint32_t& last)
+{
+    const std::size_t dash = text.find('-');
+    double a = 0, b = 0;
+    if (!Tavro::Tool::ParseReal(text.substr(0, dash), a)) return false;
+    if (dash == std::string::npos) b = a;
+    else if (!Tavro::Tool::ParseReal(text.substr(dash + 1), b)) return false;
+    if (a < 1 || b < a || a != std::floor(a) || b != std::floor(b) || a > 1e9) return false;
+    first = std::uint32_t(a);
+    last = std::uint32_t(std::min<double>(b, count));
+    return first <= last;
+}
+
+// The raw chain's text in drawing order: a new line where a token leaves
+// the line of the one before.
+std::wstring RawChainText(const Morx::Tokenizer& tokenizer)
+{
+    std::wstring out;
+    const Morx::Token* before = nullptr;
+    for (const Morx::Token* t = tokenizer.firstToken; t; t = t->next) {
+        if (t->type != Morx::textToken || t->excluded || t->AsText().GetText().empty()) continue;
+        if (before) {
+            const double size = std::max(1.0, std::min(t->AsText().fontSize, before->AsText().fontSize));
+            if (t->rotation != before->rotation || std::fabs(t->y1 - before->y1) > 0.5 * size) out += L'\n';
+            else if (out.back() != L' ' && t->AsText().GetText().front() != L' ') out += L' ';
+        }
+        out += t->AsText().GetText();
+        before = t;
+    }
+    if (before) out += L'\n';
+    return out;
+}
+
+// text FILE [--pages A-B] [--layout|--raw|--tsv] [--no-autorotate]
+int TextCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
+{
+    if (args.empty() || args[0].empty() || args[0][0] == '-') return Tavro::Tool::Usage();
+    std::string range;
+    std::string mode = "chain";
+    bool autoRotate = true;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--pages" && i + 1 < args.size()) range = args[++i];
+        else if ((args[i] == "--layout" || args[i] == "--raw" || args[i] == "--tsv") && mode == "chain")
+            mode = args[i].substr(2);
+        else if (args[i] == "--no-autorotate") autoRotate = false;
+        else return Tavro::Tool::Usage();
+    }
+    Morx::Options options;
+    options.TextLineBreak = 1;
+    if (!autoRotate) options.AutoRotationPercent = 0;
+    try {
+        Tavro::Tool::ConversionPdf pdf(args[0], password, options);
+        Morx::PDF::Document& doc = pdf.Doc();
+        const std::uint32_t count = doc.GetPageCount();
+        std::uint32_t first = 1, last = count;
+        if (!range.empty() && !ParsePageRange(range, count, first, last)) return Tavro::Tool::Usage();
+        if (count == 0) return 0;
+        if (mode == "chain" || mode == "layout") {
+            std::vector<Morx::PageSelection> list;
+            for (std::uint32_t n = first; n <= last; ++n) {
+                const auto page = doc.GetPage(n);
+                list.push_back({page, {page->GetUnrotatedPageRect()}});
+            }
+            std::wstring text;
+            Morx::PDF2Text(list, doc.GetOptions(), text, nullptr,
+                           mode == "layout" ? Morx::PDF2Text::paddedGrid : Morx::PDF2Text::chainRows, true);
+            std::cout << Corvane::Bast::U16ToU8(text);
+            return 0;
+        }
+        if (mode == "tsv")
+            std::cout << "level\tpage_num\tpar_num\tblock_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n";
+        Morx::DrawSettings settings(doc.GetOptions());
+        settings.imagesToRaster = false;
+        settings.convertVectors = false;
+        settings.drawingMode = 0;
+        auto fonts = std::make_shared<Morx::FontTrackers>();
+        for (std::uint32_t n = first; n <= last; ++n) {
+            const auto page = doc.GetPage(n);
+            const std::shared_ptr<Morx::Draw> drawer = page->CreateDrawer();
+            const std::shared_ptr<Morx::Tokenizer> tokenizer = drawer->DrawPage(doc.GetOptions(), fonts, settings, nullptr);
+            if (mode == "raw") {
+                std::cout << Corvane::Bast::U16ToU8(RawChainText(*tokenizer)) << "\f";
+            } else {
+                const auto whole = page->GetUnrotatedPageRect();
+                tokenizer->SelectTokensInAreas({{whole.x0, whole.y0, whole.x1, whole.y1}});
+                tokenizer->RunLayoutPasses(0, doc.GetOptions().GetLayoutSettings().layoutPassMode, 0);
+                const Morx::Token* head = tokenizer->BuildCellGrid(page, 0, 0);
+                const auto size = page->GetSize();
+                Tavro::TokenText::PrintTsvPage(int(n), size.width, size.height,
+                                               Tavro::TokenText::Rows(Tavro::TokenText::OrderedTextTokens(head), false));
+            }
+            tokenizer->ReleaseTokens();
+        }
+    } catch (const Corvane::Bast::Errors& e) {
+        Tavro::Tool::PrintErrors(e);
+        return 1;
+    }
+    return 0;
+}
+
+// search FILE TEXT [--case] [--whole-words] [--start N]
+int SearchCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
+{
+    if (args.size() < 2 || args[0].empty() || args[0][0] == '-' || args[1].empty()) return Tavro::Tool::Usage();
+    bool matchCase = false, wholeWords = false;
+    double start = 1;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        if (args[i] == "--case") matchCase = true;
+        else if (args[i] == "--whole-words") wholeWords = true;
+        else if (args[i] == "--start" && i + 1 < args.size() && Tavro::Tool::ParseReal(args[i + 1], start) &&
+                 start >= 1 && start <= 1e9 && start == std::floor(start))
+            ++i;
+        else return Tavro::Tool::Usage();
+    }
+    const std::wstring text = Corvane::Bast::U8ToU16(args[1]);
+    try {
+        Tavro::Tool::ConversionPdf pdf(args[0], password, Morx::Options());
+        Morx::PDF::Document& doc = pdf.Doc();
+        if (doc.GetPageCount() == 0) {
+            std::cout << "hits: 0\n";
+            return 0;
+        }
+        std::uint32_t page = std::uint32_t(start);
+        if (page > doc.GetPageCount()) {
+            std::cerr << "no page " << page << "\n";
+            return 1;
+        }
+        std::uint64_t hits = 0;
+        for (;;) {
+            const auto r = doc.Search(page, text, matchCase, wholeWords, false, Morx::SearchCache::kDefaultSeparators,
+                                      nullptr);
+            if (r.x0 == 0 && r.y0 == 0 && r.x1 == 0 && r.y1 == 0) break;
+            char line[160];
+            std::snprintf(line, sizeof line, "page %u: %.2f %.2f %.2f %.2f\n", page, r.x0, r.y0, r.x1, r.y1);
+            std::cout << line;
+            ++hits;
+        }
+        std::cout << "hits: " << hits << "\n";
+    } catch (const Corvane::Bast::Errors& e) {
+        Tavro::Tool::PrintErrors(e);
+        return 1;
+    }
+    return 0;
+}
+
+Tavro::Tool::CommandRegistration textReg(
+    "text", &TextCommand,
+    "  text FILE [--pages A-B] [--layout|--raw|--tsv] [--no-autorotate]\n"
+    "                               each page's text, UTF-8, a form feed after each page: the rows of the\n"
+    "                               ordered chain one a line; --layout the cell grid padded to its columns\n"
+    "                               as copy-as-text lays it out; --raw the drawing order; --tsv the\n"
+    "                               columns of pdftotext -tsv\n");
+
+Tavro::Tool::CommandRegistration searchReg(
+    "search", &SearchCommand,
+    "  search FILE TEXT [--case] [--whole-words] [--start N]\n"
+    "                               every hit of TEXT from page N on, once round the document: 'page N:\n"
+    "                               X0 Y0 X1 Y1' (points, top-left origin), then 'hits: K'\n");
+
+}  // namespace
