@@ -289,7 +289,10 @@ bool Draw::FillPath()
     const bool tokenizing = !TokenizationDone();
     PagePath p;
     if (tokenizing) MakePagePath(true, p);
-    if (options->FindBoxes) AddPathShape(p, true, true, false, false);
+    // Only an opaque fill hides what lies under it: a translucent highlight
+    // or a blended fill leaves the text under it to the text and the search.
+    const bool opaque = GetAlpha(fill) >= kOpaqueFillAlpha && state->normalBlend;
+    if (options->FindBoxes && opaque) AddPathShape(p, true, true, false, false);
     if (tokenizing) {
         AddPathShape(p, true, false, noShapesYet, true);
         if (GetAlpha(fill) < kOpaqueFillAlpha) tokenizer->translucentOrShaded = true;
