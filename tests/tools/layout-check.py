@@ -212,6 +212,20 @@ def check(tool, folder, name, pdf, kind):
     return results
 
 
+def report(name, kind, results, known_shortfalls):
+    """Prints one line per measure of a document; returns how many fell
+    below their limit without a known reason."""
+    failures = 0
+    for measure, value, limit in results:
+        below = value < limit
+        known = known_shortfalls.get((name, measure)) if below else None
+        failures += below and not known
+        print("%s%s (%s) %s: %.4f (at least %.2f)%s" %
+              ("FAIL " if below and not known else "", name, kind, measure, value, limit,
+               " below, known: " + known if known else ""))
+    return failures
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -236,13 +250,7 @@ def main():
                 print("FAIL %s: %s" % (name, e))
                 failures += 1
                 continue
-            for measure, value, limit in results:
-                below = value < limit
-                known = KNOWN.get((name, measure)) if below else None
-                failures += below and not known
-                print("%s%s (%s) %s: %.4f (at least %.2f)%s" %
-                      ("FAIL " if below and not known else "", name, kind, measure, value, limit,
-                       " below, known: " + known if known else ""))
+            failures += report(name, kind, results, KNOWN)
     if checked == 0:
         print("skipped: no document could be made")
         return 77

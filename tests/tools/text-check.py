@@ -281,13 +281,7 @@ def main():
                 print("FAIL %s: %s" % (name, e))
                 failures += 1
                 continue
-            for measure, value, limit in results:
-                below = value < limit
-                known = KNOWN.get((name, measure)) if below else None
-                failures += below and not known
-                print("%s%s (%s) %s: %.4f (at least %.2f)%s" %
-                      ("FAIL " if below and not known else "", name, kind, measure, value, limit,
-                       " below, known: " + known if known else ""))
+            failures += layout_check.report(name, kind, results, KNOWN)
     print("%d documents, %d failures" % (checked, failures))
     return 1 if failures else 0
 
