@@ -75,8 +75,7 @@ std::shared_ptr<ImageConverter> Draw::Draw2ndPass(const DrawSettings& settings, 
     const bool anyMargin = !(left == 0) || !(right == 0) || !(top == 0) || !(bottom == 0);
     if (!anyMargin) return image;
     const Bast::Size<Space> size = page->GetSize();
-    std::uint32_t width = 0, height = 0;
-    GetPageImageSize(*image, width, height);
+    const std::uint32_t width = image->Width(), height = image->Height();
     CropRect crop;
     if (!ComputeMarginCrop(scale, size.width, size.height, left, right, top, bottom, width, height, crop))
         return nullptr;

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "bast/Numbers.h"
-#include "morx/pdf/Image.h"
+#include "morx/Image.h"
 
 namespace Corvane::Morx {
 
@@ -25,28 +25,13 @@ bool ComputeMarginCrop(const Bast::SPI& scale, double pageWidth, double pageHeig
     return true;
 }
 
-std::shared_ptr<ImageConverter> WrapPageImage(const std::uint8_t* buffer, std::uint32_t width, std::uint32_t height,
-                                              std::uint32_t bitsPerPixel, std::uint32_t rowLength)
-{
-    return std::make_shared<ImageConverter>(buffer, width, height, bitsPerPixel, rowLength, false, nullptr);
-}
-
-std::uint32_t GetPageImageBitsPerPixel(const ImageConverter& image) { return image.BitsPerPixel(); }
-
-const std::uint8_t* GetPageImagePixels(const ImageConverter& image) { return image.Pixels().data(); }
-
-void GetPageImageSize(const ImageConverter& image, std::uint32_t& width, std::uint32_t& height)
-{
-    width = image.Width();
-    height = image.Height();
-}
-
 std::shared_ptr<ImageConverter> CropPageImage(const ImageConverter& image, const CropRect& r)
 {
     const std::uint32_t bpp = image.BitsPerPixel() / 8;
     const std::size_t rowLength = std::size_t(image.Width()) * bpp;
     const std::uint8_t* first = image.Pixels().data() + std::size_t(r.y) * rowLength + std::size_t(r.x) * bpp;
-    return WrapPageImage(first, r.width, r.height, image.BitsPerPixel(), std::uint32_t(rowLength));
+    return std::make_shared<ImageConverter>(first, r.width, r.height, image.BitsPerPixel(), std::uint32_t(rowLength),
+                                            false, nullptr);
 }
 
 }  // namespace Corvane::Morx

@@ -64,7 +64,7 @@ public:
         std::vector<std::uint8_t> pixels(std::size_t(w) * h);
         for (std::uint32_t y = 0; y < h; ++y)
             for (std::uint32_t x = 0; x < w; ++x) pixels[std::size_t(y) * w + x] = std::uint8_t((x + y) % 251);
-        image = Morx::WrapPageImage(pixels.data(), w, h, 8, w);
+        image = std::make_shared<Morx::ImageConverter>(pixels.data(), w, h, 8, w, false, nullptr);
     }
 };
 
@@ -145,11 +145,10 @@ TEST(DrawFrame, SecondPassCropsToTheMargins)
                                  std::to_string(c.top) + " " + std::to_string(c.bottom);
         ASSERT_EQ(image != nullptr, c.image) << name;
         if (!image) continue;
-        std::uint32_t w = 0, h = 0;
-        Morx::GetPageImageSize(*image, w, h);
+        const std::uint32_t w = image->Width(), h = image->Height();
         EXPECT_EQ(w, c.width) << name;
         EXPECT_EQ(h, c.height) << name;
-        const std::uint8_t* px = Morx::GetPageImagePixels(*image);
+        const std::uint8_t* px = image->Pixels().data();
         // The crop's first and last pixels are the page image's at the
         // rectangle's corners.
         EXPECT_EQ(px[0], (c.x + c.y) % 251) << name;
