@@ -27,6 +27,7 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
       overlay(new MainDocViewOverlay(this))
 {
     qRegisterMetaType<InteractionMode>("Corvane::Qira::InteractionMode");
+    qRegisterMetaType<SignatureAcroFormPtr>("Corvane::Qira::SignatureAcroFormPtr");
     overlay->hide();
     // The tools' covers: the hand's below the pages (z 1), the snapshot's
     // above them; the scene owns both.

@@ -97,6 +97,9 @@ public:
     // complete (onto the document's own file: in place), and goes on with
     // path as the document's file.
     void SaveTo(const QString& path, Bast::Errors* errors = nullptr);
+    // What the latest successful save could not keep of a replaced file
+    // (another hard link, its owner or group); empty when it kept all.
+    Bast::Errors GetSaveWarnings();
 
     void TakeSnapshot();
     void Undo(bool keepForRedo);
@@ -104,6 +107,9 @@ public:
     bool IsSaved() const;
 
     void RefreshSignatureStatuses(Bast::ProgressMonitor* monitor);
+    // The certificates of the user's store one may sign with. Throws
+    // Bast::Errors.
+    QVector<Varn::COS::CertInfo> GetSigningCertificates();
     bool HasSignatures();
     QVector<SignatureInfo> GetSignaturesInfo();
     // 0 no signatures, 1 all valid, 2 valid with reservations, 3 one invalid.
