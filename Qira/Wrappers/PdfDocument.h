@@ -101,9 +101,15 @@ public:
     // (another hard link, its owner or group); empty when it kept all.
     Bast::Errors GetSaveWarnings();
 
+    // The snapshots the library keeps: a view's undo stack holds as many
+    // commands, so that each of them can be undone.
+    static constexpr int kUndoDepth = 100;
+
     void TakeSnapshot();
     void Undo(bool keepForRedo);
     void Redo();
+    // The snapshots Undo can restore (at most the library's undo depth).
+    std::size_t GetUndoStepCount();
     bool IsSaved() const;
 
     void RefreshSignatureStatuses(Bast::ProgressMonitor* monitor);
