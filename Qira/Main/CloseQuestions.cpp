@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "Qira/Dialogs/QuestionMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Wrappers/PdfDocument.h"
@@ -22,7 +22,7 @@ bool SaveBeforeClosing(MainDocView& view, bool dueToError, QWidget* parent)
             QCoreApplication::translate("MainController", "' before closing?");
     using Q = QuestionMessageDialog;
     const int buttons = dueToError ? Q::Yes | Q::No : Q::Yes | Q::No | Q::Cancel;
-    switch (Q::Ask(text, buttons, Q::Yes, parent, QString(), UIScaled(350))) {
+    switch (Q::Ask(text, buttons, Q::Yes, QString(), parent, UIScaled(350))) {
     case Q::Yes:
         return view.Save();
     case Q::No:

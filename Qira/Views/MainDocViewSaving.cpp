@@ -10,10 +10,12 @@
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
-#include "Qira/Dialogs/QuestionMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Dialogs/SaveFileDialog.h"
 #include "Qira/Dialogs/SigningCertificateDialog.h"
 #include "Qira/Main/RecentFiles.h"
+#include "Qira/Main/UndoStack.h"
+#include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Wrappers/PdfDocument.h"
 
@@ -102,7 +104,7 @@ void MainDocView::OnEmptySignatureClicked(SignatureAcroFormPtr signature)
             ? tr("The document will be signed and then saved along with all pending changes. Do you want to continue?")
             : tr("The document will be signed and saved. Do you want to continue?");
     using Q = QuestionMessageDialog;
-    if (Q::Ask(question, Q::Yes | Q::No, Q::No, this) != Q::Yes) return;
+    if (Q::Ask(question, Q::Yes | Q::No, Q::No, QString(), this, UIScaled(350)) != Q::Yes) return;
     bool signedNotSaved = false;
     try {
         const QVector<CertificateInfo> certificates = pdf->GetSigningCertificates();
@@ -138,7 +140,7 @@ void MainDocView::OnEmptySignatureClicked(SignatureAcroFormPtr signature)
 void MainDocView::OnSaveSucceeded()
 {
     // Nothing can be undone across a save.
-    // TODO(undo stack): GetUndoStack()->SetClean() once the stack is in the view.
+    GetUndoStack()->SetClean();
     // TODO(action manager): Update() of the Save and Save As actions once they exist.
 }
 

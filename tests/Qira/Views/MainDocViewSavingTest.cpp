@@ -13,7 +13,7 @@
 #include <csignal>
 
 #include "Qira/Dialogs/ErrorMessageDialog.h"
-#include "Qira/Dialogs/QuestionMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Dialogs/SaveFileDialog.h"
 #include "Qira/Dialogs/SigningCertificateDialog.h"
 #include "Qira/Main/RecentFiles.h"
@@ -66,7 +66,7 @@ protected:
         view.reset();
         SetSaveFileNameFunction({});
         ErrorMessageDialog::SetDisplay({});
-        QuestionMessageDialog::SetAnswerer({});
+        QuestionMessageDialog::SetAsker({});
         SetSigningCertificateChooser({});
         RecentFiles::DestroyInstance();
         DocumentFixture::TearDown();
@@ -233,7 +233,7 @@ TEST_F(MainDocViewSavingTest, AFieldShowsSignedOnlyAfterItsSave)
     const std::string original = Bytes(path);
     QStringList questions;
     int answer = QuestionMessageDialog::No;
-    QuestionMessageDialog::SetAnswerer([&](const QString& text, int buttons, int focus, QWidget*) {
+    QuestionMessageDialog::SetAsker([&](const QString& text, int buttons, int focus, const QString&, QWidget*) {
         questions << QStringLiteral("%1 %2 %3").arg(text).arg(buttons).arg(focus);
         return answer;
     });
