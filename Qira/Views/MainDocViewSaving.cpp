@@ -6,6 +6,7 @@
 // the user is told.
 
 #include <QDir>
+#include <QImage>
 
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"

@@ -2,11 +2,13 @@
 // A signature field of a document as the view signs it. The form-field
 // layer gives each empty signature field's item one of these.
 
-#include <QImage>
+#include <QMetaType>
 
 #include <memory>
 
 #include "varn/cos/sign/SignTypes.h"
+
+class QImage;
 
 namespace Corvane::Qira {
 

@@ -150,6 +150,22 @@ TEST_F(MainDocViewSavingTest, SaveAsOntoItsOwnFileSavesInPlaceAndLaterPagesStill
     EXPECT_EQ(RenderPage(reopened, 2), before);
 }
 
+// Replacing a file that has another hard link cannot keep the link: the
+// save goes ahead and says so.
+TEST_F(MainDocViewSavingTest, ReplacingAHardLinkedFileSaysTheLinkIsBroken)
+{
+    PdfDocument& doc = Open(Pages("a.pdf"));
+    ChangeFirstPage(doc);
+    const QString target = Put("target.pdf", "old");
+    fs::create_hard_link(target.toStdString(), Files() / "link.pdf");
+    answers << target;
+    ASSERT_TRUE(view->SaveAs());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("The document was saved, but:")) << shown[0].toStdString();
+    EXPECT_EQ(Tavro::Test::ReadFile(Files() / "link.pdf"), "old");
+    EXPECT_EQ(Bytes(target).rfind("%PDF-", 0), 0u);
+}
+
 // As root no permission stops a write: the file-size limit (with SIGXFSZ
 // ignored) makes it fail, in a child process.
 TEST_F(MainDocViewSavingTest, AFailedSaveAsLeavesTheTargetAsItWasAndAsksAgainAtItsPath)
