@@ -142,7 +142,8 @@ void MainDocView::OnSaveSucceeded()
 {
     // Nothing can be undone across a save.
     GetUndoStack()->SetClean();
-    // TODO(action manager): Update() of the Save and Save As actions once they exist.
+    // TODO(action manager): Update() of the Save and Save As actions here once
+    // the manager is in the tree (it also follows the stack's CleanChanged).
 }
 
 }  // namespace Corvane::Qira
