@@ -30,6 +30,7 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
       overlay(new MainDocViewOverlay(this))
 {
     qRegisterMetaType<InteractionMode>("Corvane::Qira::InteractionMode");
+    qRegisterMetaType<SignatureAcroFormPtr>("Corvane::Qira::SignatureAcroFormPtr");
     overlay->hide();
     undoStack = new UndoStack(PdfDocument::kUndoDepth, this);
     // The tools' covers: the hand's below the pages (z 1), the snapshot's

@@ -14,10 +14,12 @@
 #include "Qira/Views/ArrangedDocView.h"
 #include "Qira/Views/PageRenderingJob.h"
 #include "Qira/Widgets/UIThemedWidget.h"
+#include "Qira/Wrappers/SignatureAcroForm.h"
 
 namespace Corvane::Qira {
 
 class ConversionDocument;
+class PdfDocument;
 class HandToolCoverItem;
 class MainDocViewOverlay;
 class TakeSnapshotCoverItem;
@@ -59,6 +61,15 @@ public:
 
     void SetUITheme(UITheme theme) override;
 
+    // Saving (MainDocViewSaving.cpp). Save writes the document into its own
+    // file, or goes to SaveAs for a working copy or a read-only file; SaveAs
+    // asks for a path until a save succeeds or the user cancels. Both answer
+    // whether the document was saved.
+    bool Save();
+    bool SaveAs();
+    // The certificate chosen in this view's latest signing.
+    const CertificateInfo& GetLastSigningCertificate() const { return lastSigningCertificate; }
+
     // The pages on screen and their rectangles in the view's coordinates.
     QMap<quint32, QRect> GetVisiblePageRects() const;
     // The same pages' whole rectangles (not clipped to the viewport).
@@ -72,6 +83,8 @@ signals:
     void ShowAnnotationToolTip();
     void HideAnnotationToolTip();
     void VerticalScrollBarsValueChanged(int value);
+    // A field was signed and its document saved: its item shows it signed.
+    void SignatureFieldSigned(Corvane::Qira::SignatureAcroFormPtr signature);
 
 public slots:
     void OnActionViewViewModeSinglePageTriggered() { SetArrangement(0); }
@@ -79,6 +92,10 @@ public slots:
     void OnActionViewViewModeTwoPageTriggered() { SetArrangement(2); }
     void OnActionViewViewModeTwoPageContinuousTriggered() { SetArrangement(3); }
     void OnRendererException(const Corvane::Bast::Errors& errors);
+    // An empty signature field was clicked: after the user agrees and picks
+    // a certificate, the field is signed and the document saved; a signing
+    // whose save did not happen is taken back (MainDocViewSaving.cpp).
+    void OnEmptySignatureClicked(Corvane::Qira::SignatureAcroFormPtr signature);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -86,6 +103,9 @@ protected:
 private:
     MainDocView(ConversionDocument* document, MainWindow* mainWindow, QWidget* parent);
     void ApplyBackground();
+    // Saving: the document when it is a PDF one, else the error is shown.
+    PdfDocument* SavablePdfDocument(const char* function);
+    void OnSaveSucceeded();
 
     ConversionDocument* ownedDocument;
     MainWindow* mainWindow;
@@ -96,6 +116,7 @@ private:
     InteractionMode interactionMode;
     bool hasInteractionMode = false;
     bool reportRendererErrors = true;
+    CertificateInfo lastSigningCertificate;
 };
 
 }  // namespace Corvane::Qira

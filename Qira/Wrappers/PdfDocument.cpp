@@ -214,6 +214,19 @@ void PdfDocument::SaveTo(const QString& path, Bast::Errors* errors)
     }
 }
 
+QVector<Varn::COS::CertInfo> PdfDocument::GetSigningCertificates()
+{
+    std::vector<Varn::COS::CertInfo> list;
+    Varn::DAL::Document::ListCertificates(list);
+    return QVector<Varn::COS::CertInfo>(list.begin(), list.end());
+}
+
+Bast::Errors PdfDocument::GetSaveWarnings()
+{
+    auto lock = Lock();
+    return native->GetCore()->GetStore().GetSaveWarnings();
+}
+
 void PdfDocument::TakeSnapshot()
 {
     auto lock = Lock();
