@@ -20,6 +20,7 @@ namespace Corvane::Qira {
 class ConversionDocument;
 class HandToolCoverItem;
 class MainDocViewOverlay;
+class SearchTextController;
 class TakeSnapshotCoverItem;
 class MainWindow;
 
@@ -49,6 +50,9 @@ public:
     bool WillReportRendererErrors() const { return reportRendererErrors; }
 
     void SetUITheme(UITheme theme) override;
+
+    // Text search: the view's find-next (made with the view, gone before its document).
+    SearchTextController* GetSearchTextController() const { return searchTextController; }
 
     // The pages on screen and their rectangles in the view's coordinates.
     QMap<quint32, QRect> GetVisiblePageRects() const;
@@ -86,6 +90,8 @@ private:
     InteractionMode interactionMode;
     bool hasInteractionMode = false;
     bool reportRendererErrors = true;
+    // Text search.
+    SearchTextController* searchTextController = nullptr;
 };
 
 }  // namespace Corvane::Qira

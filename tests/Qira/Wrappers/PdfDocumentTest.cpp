@@ -62,9 +62,13 @@ TEST_F(PdfDocumentTest, OpensWithItsPathPageCountAndNoWorkingCopy)
     EXPECT_FALSE(doc.IsWorkingOnCopy());
     EXPECT_TRUE(doc.IsSaved());
     EXPECT_EQ(doc.GetKind(), 0u);
+    // Without the conversion library started there is no conversion view.
     EXPECT_FALSE(doc.HasMorxDocument());
-    EXPECT_EQ(CodeOf([&] { doc.Convert(); }), "Qira::ERR_NOT_IMPLEMENTED");
-    EXPECT_EQ(CodeOf([&] { doc.Search(); }), "Qira::ERR_NOT_IMPLEMENTED");
+    EXPECT_EQ(CodeOf([&] { doc.Convert({}, nullptr); }), "Qira::ERR_NOT_INITIALIZED");
+    quint32 page = 1;
+    QRectF hit(1, 1, 1, 1);
+    EXPECT_FALSE(doc.Search(page, QStringLiteral("x"), {}, nullptr, &hit));
+    EXPECT_EQ(hit, QRectF(0, 0, 0, 0));
 }
 
 TEST_F(PdfDocumentTest, MissingAndDamagedFilesFailWithoutCreatingAnything)
