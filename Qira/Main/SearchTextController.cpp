@@ -163,30 +163,30 @@ void SearchTextController::EndRun()
     emit SearchingSessionDone();
 }
 
-void SearchTextController::ShowHit(quint32 pageNo, const QRectF& hit)
+void SearchTextController::HighlightHit(BasicDocView& view, quint32 pageNo, const QRectF& hit)
 {
-    if (hitPageNo != pageNo) ClearHighlight();
-    BasicPageItem* item = view->GetPageItem(pageNo);
+    BasicPageItem* item = view.GetPageItem(pageNo);
     if (item == nullptr) return;
-    hitPageNo = pageNo;
     const QRectF pixels = BasicPageItem::PointsToPixelsRect(RectXUS(hit.left(), hit.top(), hit.right(), hit.bottom()));
     item->SetSearchHighlight(pixels);
     item->update();
 
-    const QRectF scene = item->mapRectToScene(pixels).intersected(item->sceneBoundingRect());
-    const QPointF topLeft = scene.topLeft(), bottomRight = scene.bottomRight();
+    // Worked out in the item's pixels: a page off screen has no place in
+    // the scene yet, but the view's layout knows where it goes.
+    const QRectF box = pixels.intersected(item->boundingRect());
     std::optional<QPointF> target;
-    if (item->isVisible() && view->GetVisiblePages().contains(pageNo)) {
-        GraphicsView* graphics = view->GetGraphicsView();
+    if (item->isVisible() && view.GetVisiblePages().contains(pageNo)) {
+        GraphicsView* graphics = view.GetGraphicsView();
         const QRectF shown = graphics->mapToScene(graphics->viewport()->rect()).boundingRect();
-        const bool a = shown.contains(topLeft), b = shown.contains(bottomRight);
-        if (!a && !b) target = scene.center();
-        else if (!a) target = topLeft;
-        else if (!b) target = bottomRight;
+        const bool a = shown.contains(item->mapToScene(box.topLeft()));
+        const bool b = shown.contains(item->mapToScene(box.bottomRight()));
+        if (!a && !b) target = box.center();
+        else if (!a) target = box.topLeft();
+        else if (!b) target = box.bottomRight();
     } else {
-        target = scene.center();
+        target = box.center();
     }
-    if (target && *target != QPointF(0, 0)) view->GoToPagePosition(pageNo, item->mapFromScene(*target));
+    if (target) view.GoToPagePosition(pageNo, *target);
 }
 
 void SearchTextController::OnSearchTextCompleted()
@@ -195,7 +195,10 @@ void SearchTextController::OnSearchTextCompleted()
         InfoMessageDialog::ShowInfo(tr("No matches found."), nullptr, 0);
         ClearSearchResult();
     } else {
-        ShowHit(searcher->GetPageNo(), searcher->GetHit());
+        const quint32 pageNo = searcher->GetPageNo();
+        if (hitPageNo != pageNo) ClearHighlight();
+        if (view->GetPageItem(pageNo) != nullptr) hitPageNo = pageNo;
+        HighlightHit(*view, pageNo, searcher->GetHit());
     }
     EndRun();
 }

@@ -22,6 +22,7 @@
 
 namespace Corvane::Qira {
 
+class BasicDocView;
 class MainDocView;
 class ProgressMonitorMorx;
 
@@ -44,6 +45,11 @@ public:
     quint32 GetHitPageNo() const { return hitPageNo; }
     TextSearcher* GetSearcher() const { return searcher; }
 
+    // Marks hit (points, the application's page space) on the page's item
+    // and scrolls the view so that the hit is in sight: no scrolling when
+    // it is wholly shown, else to the corner that is not or to its centre.
+    static void HighlightHit(BasicDocView& view, quint32 pageNo, const QRectF& hit);
+
 signals:
     void SearchingSessionDone();
 
@@ -53,7 +59,6 @@ public slots:
     void OnConversionError(const Corvane::Bast::Errors& errors);
 
 private:
-    void ShowHit(quint32 pageNo, const QRectF& hit);
     void ClearHighlight();
     void EndRun();
 

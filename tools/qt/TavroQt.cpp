@@ -17,6 +17,8 @@
 //   tavro-qt grab FILE -o OUT.png [--page N] [--mode 0-3] [--zoom S|actual|fit-page|fit-width]
 //                 [--rotate R] [--viewport WxH]
 //     the document view alone offscreen (tools/qt/PageGrab.h).
+//   tavro-qt search FILE TEXT [--case] [--words]
+//     find-next once round the document (tools/qt/SearchCommands.h).
 //   tavro-qt open | render | info | outline | signatures | save ...
 //     the reader's document objects on a file (tools/qt/DocumentCommands.h).
 
@@ -34,6 +36,7 @@
 #include "Qira/Common/XmlValues.h"
 #include "tools/qt/DocumentCommands.h"
 #include "tools/qt/PageGrab.h"
+#include "tools/qt/SearchCommands.h"
 #include "tools/qt/WindowShot.h"
 #include "Qira/Main/Application.h"
 #include "Qira/Options/CommonUIOptions.h"
@@ -162,6 +165,7 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::string(argv[1]) == "gallery") return Gallery(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "shot") return TavroQt::WindowShot(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "grab") return TavroQt::PageGrab(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "search") return TavroQt::RunSearchCommand(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) return Usage();
