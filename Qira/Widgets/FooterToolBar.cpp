@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include "Qira/Views/MainDocView.h"
+#include "Qira/Widgets/SearchBox.h"
 
 namespace Corvane::Qira {
 
@@ -330,6 +331,10 @@ FooterToolBar::FooterToolBar(QWidget* owner_, QWidget* parent) : QStatusBar(pare
         viewModes->addButton(buttons[id]);
     }
     addSeparator();
+    // Text search.
+    searchBox = new SearchTextWidget(row);
+    searchBox->setEnabled(false);
+    box->addWidget(searchBox);
     box->addStretch(0);
     addWidget(row, 0);
     addPermanentWidget(new Separator(this), 0);
@@ -394,6 +399,9 @@ void FooterToolBar::SetMainDocView(MainDocView* value)
     }
     zoomBox->SetMainDocView(view);
     if (view != nullptr) UpdateViewModeButtons();
+    // Text search.
+    searchBox->SetMainDocView(view);
+    searchBox->setEnabled(view != nullptr);
 }
 
 void FooterToolBar::UpdateViewModeButtons()
