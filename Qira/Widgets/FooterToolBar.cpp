@@ -331,10 +331,16 @@ FooterToolBar::FooterToolBar(QWidget* owner_, QWidget* parent) : QStatusBar(pare
         viewModes->addButton(buttons[id]);
     }
     addSeparator();
-    // Text search.
-    searchBox = new SearchTextWidget(row);
+    // Text search: its holder may shrink below the box (which is then cut
+    // off), so that the box never widens a narrow window.
+    auto* searchHolder = new QWidget(row);
+    auto* searchLayout = new QHBoxLayout(searchHolder);
+    searchLayout->setContentsMargins(0, 0, 0, 0);
+    searchBox = new SearchTextWidget(searchHolder);
     searchBox->setEnabled(false);
-    box->addWidget(searchBox);
+    searchLayout->addWidget(searchBox);
+    searchHolder->setMinimumSize(1, searchBox->sizeHint().height());
+    box->addWidget(searchHolder);
     box->addStretch(0);
     addWidget(row, 0);
     addPermanentWidget(new Separator(this), 0);
