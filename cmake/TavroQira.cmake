@@ -98,4 +98,5 @@ set_target_properties(tavro tavro-qt PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE
 install(TARGETS tavro tavro-qt RUNTIME DESTINATION bin)
 target_sources(tavro-qt PRIVATE ${CMAKE_SOURCE_DIR}/tools/qt/DocumentCommands.cpp
   ${CMAKE_SOURCE_DIR}/tools/qt/WindowShot.cpp ${CMAKE_SOURCE_DIR}/tools/qt/PageGrab.cpp)
-target_sources(tavro-qt PRIVATE ${CMAKE_SOURCE_DIR}/tools/qt/SearchCommands.cpp)
+target_sources(tavro-qt PRIVATE ${CMAKE_SOURCE_DIR}/tools/qt/SearchCommands.cpp
+  ${CMAKE_SOURCE_DIR}/tools/qt/ThumbCommands.cpp)

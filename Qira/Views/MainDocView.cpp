@@ -62,6 +62,7 @@ MainDocView::~MainDocView()
     // search first (its destructor cancels it and waits for the thread).
     delete searchTextController;
     searchTextController = nullptr;
+    emit ViewClosing(this);
     QCoreApplication::removePostedEvents(this);
     if (ownedDocument != nullptr) {
         if (Renderer* r = ownedDocument->GetRenderer()) {

@@ -67,6 +67,8 @@ signals:
     void ShowAnnotationToolTip();
     void HideAnnotationToolTip();
     void VerticalScrollBarsValueChanged(int value);
+    // First thing in the destructor: views over the same document go now.
+    void ViewClosing(Corvane::Qira::MainDocView* view);
 
 public slots:
     void OnActionViewViewModeSinglePageTriggered() { SetArrangement(0); }
