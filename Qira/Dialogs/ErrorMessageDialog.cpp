@@ -16,12 +16,6 @@ ErrorMessageDialog::Display& DisplayHook()
     return hook;
 }
 
-ErrorMessageDialog::Display& InfoDisplayHook()
-{
-    static ErrorMessageDialog::Display hook;
-    return hook;
-}
-
 }  // namespace
 
 void ErrorMessageDialog::ShowError(const Bast::Errors& errors, QWidget* parent)
@@ -42,23 +36,6 @@ ErrorMessageDialog::Display ErrorMessageDialog::SetDisplay(Display display)
 {
     Display old = std::move(DisplayHook());
     DisplayHook() = std::move(display);
-    return old;
-}
-
-void InfoMessageDialog::ShowInfo(const QString& text, QWidget* parent, int flags)
-{
-    (void)flags;
-    if (InfoDisplayHook()) {
-        InfoDisplayHook()(text, parent);
-        return;
-    }
-    QMessageBox::information(parent, QCoreApplication::applicationName(), text);
-}
-
-InfoMessageDialog::Display InfoMessageDialog::SetDisplay(Display display)
-{
-    Display old = std::move(InfoDisplayHook());
-    InfoDisplayHook() = std::move(display);
     return old;
 }
 

@@ -27,16 +27,6 @@ public:
     static Display SetDisplay(Display display);
 };
 
-// The modal information message (a plain message box), replaceable in the
-// same way.
-class InfoMessageDialog {
-public:
-    using Display = ErrorMessageDialog::Display;
-    // flags: 0 a plain message.
-    static void ShowInfo(const QString& text, QWidget* parent, int flags = 0);
-    static Display SetDisplay(Display display);
-};
-
 // A failed precondition of a widget operation: one record with the code, the
 // operation's qualified name and the data texts, shown at once with parent.
 void ShowWidgetError(int code, const char* function, int line, QWidget* parent, const std::wstring& d1 = {},

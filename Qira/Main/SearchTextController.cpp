@@ -8,6 +8,7 @@
 #include "Qira/Common/Common.h"
 #include "Qira/Conversion/ProgressMonitorMorx.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Options/MainUIOptions.h"
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Views/MainDocView.h"

@@ -10,6 +10,7 @@
 #include "Conversion/TextDocumentFixture.h"
 #include "Qira/Main/SearchTextController.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Options/MainUIOptions.h"
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Views/MainDocView.h"
