@@ -323,6 +323,31 @@ TEST_F(PdfDocumentTest, LockCancelsOnlyAnInterruptibleRendererJob)
     EXPECT_FALSE(doc.GetNativeDocument()->HoldsLock());
 }
 
+TEST_F(PdfDocumentTest, AVisiblePageInterruptsABackgroundJobAtMostThreeTimes)
+{
+    PdfDocument doc(TwoPages(), QString(), nullptr);
+    Renderer* renderer = doc.GetRenderer();
+    auto background = std::make_shared<BlockingJob>(1);
+    renderer->AddJob(background);
+    for (int round = 0; round < Renderer::kMaxLockAborts; ++round) {
+        ASSERT_TRUE(Spin([&] { return background->started.load() && !background->GetAbortEvent()->IsSet(); }));
+        background->started = false;
+        auto visible = std::make_shared<BlockingJob>(0);
+        visible->release = true;
+        renderer->AddJob(visible);
+        // The background job gives way, the visible one runs, then it starts again.
+        ASSERT_TRUE(Spin([&] { return visible->finished.load() && background->started.load(); })) << round;
+    }
+    auto last = std::make_shared<BlockingJob>(0);
+    last->release = true;
+    renderer->AddJob(last);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(background->GetAbortEvent()->IsSet()) << "after three aborts the job is let finish";
+    EXPECT_FALSE(last->started);
+    background->release = true;
+    ASSERT_TRUE(Spin([&] { return last->finished.load(); }));
+}
+
 // A job that takes the lock itself, as page geometry calls do while rendering.
 class LockingJob : public RenderingJob {
 public:
