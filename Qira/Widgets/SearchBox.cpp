@@ -110,6 +110,10 @@ SearchTextWidget::SearchTextComboBox::SearchTextComboBox(QWidget* parent) : QCom
     setMaxVisibleItems(5);
     edit = new LineEdit(this);
     setLineEdit(edit);
+    // The box takes the focus when clicked or asked (Ctrl+F), never as the
+    // window's first stop, which stays with the document.
+    setFocusPolicy(Qt::ClickFocus);
+    edit->setFocusPolicy(Qt::ClickFocus);
     edit->setPlaceholderText(tr("Search"));
     if (QCompleter* c = completer()) {
         list = new ListView(nullptr);

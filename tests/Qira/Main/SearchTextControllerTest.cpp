@@ -71,6 +71,9 @@ TEST_F(SearchTextControllerTest, ReturnAndF3CycleThroughTheHitsOfTheWindowsView)
     SearchTextWidget* box = window.GetFooterToolBar()->GetSearchBox();
     QLineEdit* edit = box->GetLineEdit();
 
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(edit->hasFocus()) << "the document keeps the first focus, "
+                                   << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(edit->hasFocus());
     QTest::keyClicks(edit, QStringLiteral("cat"));
