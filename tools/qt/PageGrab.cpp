@@ -227,19 +227,25 @@ int Run(Application&, const QStringList& args)
                  .arg(view->GetScrollValue(Qt::Horizontal))
                  .arg(QString::number(BasicPageItem::PixelsPerPoint(), 'g', 17));
     if (!o.search.isEmpty()) lines += FoundLine(mark, *view, origin);
+    const int rc = WriteViewportGrab(*view, *viewport, o.out, lines);
+    view.reset();
+    return rc;
+}
+
+}  // namespace
+
+int WriteViewportGrab(QWidget& view, const QWidget& viewport, const QString& out, const QString& lines)
+{
     // The viewport's area of the view: the view paints the background.
-    const QRect area(viewport->mapTo(view.get(), QPoint(0, 0)), viewport->size());
-    if (!view->grab(area).save(o.out, "PNG")) {
-        std::fprintf(stderr, "tavro-qt: %s: cannot write the picture\n", o.out.toUtf8().constData());
+    const QRect area(viewport.mapTo(&view, QPoint(0, 0)), viewport.size());
+    if (!view.grab(area).save(out, "PNG")) {
+        std::fprintf(stderr, "tavro-qt: %s: cannot write the picture\n", out.toUtf8().constData());
         return 1;
     }
     std::fputs(lines.toUtf8().constData(), stdout);
     std::fflush(stdout);
-    view.reset();
     return 0;
 }
-
-}  // namespace
 
 int PageGrab(int argc, char** argv)
 {

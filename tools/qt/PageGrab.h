@@ -15,8 +15,16 @@
 //   "found: PAGE X Y W H" gives the highlight (viewport pixels) or
 //   "found: none".
 
+#include <QString>
+
+class QWidget;
+
 namespace TavroQt {
 
 int PageGrab(int argc, char** argv);
+
+// Saves the viewport's part of view as a PNG picture at out, then prints
+// lines; 0, or 1 (with a message) when the picture cannot be written.
+int WriteViewportGrab(QWidget& view, const QWidget& viewport, const QString& out, const QString& lines);
 
 }  // namespace TavroQt

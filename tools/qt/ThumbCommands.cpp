@@ -15,6 +15,7 @@
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Views/ThumbnailView.h"
 #include "Qira/Wrappers/PdfDocument.h"
+#include "tools/qt/PageGrab.h"
 
 using namespace Corvane::Qira;
 
@@ -84,15 +85,9 @@ int Thumbs(Application&, const QStringList& args)
                      .arg(r.height(), 0, 'f', 2);
     }
     lines += QStringLiteral("zoom: %1\n").arg(view->GetZoom().scale);
-    const QRect area(view->GetViewport()->mapTo(view.get(), QPoint(0, 0)), view->GetViewport()->size());
-    if (!view->grab(area).save(out, "PNG")) {
-        std::fprintf(stderr, "tavro-qt: %s: cannot write the picture\n", out.toUtf8().constData());
-        return 1;
-    }
-    std::fputs(lines.toUtf8().constData(), stdout);
-    std::fflush(stdout);
+    const int rc = WriteViewportGrab(*view, *view->GetViewport(), out, lines);
     view.reset();
-    return 0;
+    return rc;
 }
 
 }  // namespace
