@@ -11,6 +11,7 @@
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Views/CoverItems.h"
 #include "Qira/Views/GraphicsView.h"
+#include "Qira/Main/SearchTextController.h"
 #include "Qira/Views/MainDocViewOverlay.h"
 #include "Qira/Widgets/BasicScrollArea.h"
 #include "Qira/Widgets/MainWindow.h"
@@ -55,12 +56,18 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
     connect(this, &BasicDocView::RendererException, this, &MainDocView::OnRendererException);
     connect(this, &BasicDocView::CurrentPageNoChanged, this,
             [this](quint32 pageNo) { emit VerticalScrollBarsValueChanged(static_cast<int>(pageNo)); });
+    // Text search.
+    searchTextController = new SearchTextController(this);
 }
 
 MainDocView::~MainDocView()
 {
     // Page items, queued results and the renderer all point into the
-    // document's store: each goes before the document does.
+    // document's store: each goes before the document does; a running
+    // search first (its destructor cancels it and waits for the thread).
+    delete searchTextController;
+    searchTextController = nullptr;
+    emit ViewClosing(this);
     QCoreApplication::removePostedEvents(this);
     if (ownedDocument != nullptr) {
         if (Renderer* r = ownedDocument->GetRenderer()) {

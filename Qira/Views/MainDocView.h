@@ -22,6 +22,7 @@ class ConversionDocument;
 class PdfDocument;
 class HandToolCoverItem;
 class MainDocViewOverlay;
+class SearchTextController;
 class TakeSnapshotCoverItem;
 class MainWindow;
 class UndoCommand;
@@ -69,6 +70,8 @@ public:
     bool SaveAs();
     // The certificate chosen in this view's latest signing.
     const CertificateInfo& GetLastSigningCertificate() const { return lastSigningCertificate; }
+    // Text search: the view's find-next (made with the view, gone before its document).
+    SearchTextController* GetSearchTextController() const { return searchTextController; }
 
     // The pages on screen and their rectangles in the view's coordinates.
     QMap<quint32, QRect> GetVisiblePageRects() const;
@@ -85,6 +88,8 @@ signals:
     void VerticalScrollBarsValueChanged(int value);
     // A field was signed and its document saved: its item shows it signed.
     void SignatureFieldSigned(Corvane::Qira::SignatureAcroFormPtr signature);
+    // First thing in the destructor: views over the same document go now.
+    void ViewClosing(Corvane::Qira::MainDocView* view);
 
 public slots:
     void OnActionViewViewModeSinglePageTriggered() { SetArrangement(0); }
@@ -117,6 +122,8 @@ private:
     bool hasInteractionMode = false;
     bool reportRendererErrors = true;
     CertificateInfo lastSigningCertificate;
+    // Text search.
+    SearchTextController* searchTextController = nullptr;
 };
 
 }  // namespace Corvane::Qira

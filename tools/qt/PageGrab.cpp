@@ -15,6 +15,7 @@
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Main/Application.h"
 #include "Qira/Main/Renderer.h"
+#include "Qira/Main/SearchTextController.h"
 #include "Qira/Main/Startup.h"
 #include "Qira/Views/ArrangedDocView.h"
 #include "Qira/Views/BasicPageItem.h"
@@ -35,6 +36,7 @@ struct GrabOptions {
     double scale = 1;
     quint16 rotation = 0;
     QSize viewport{800, 600};
+    QString search;  // --search
 };
 
 bool ParseSize(const QString& text, QSize& size)
@@ -83,6 +85,9 @@ bool Parse(const QStringList& args, GrabOptions& o)
             o.rotation = static_cast<quint16>(r);
         } else if (name == QLatin1String("--viewport")) {
             ok = ParseSize(value, o.viewport);
+        } else if (name == QLatin1String("--search")) {
+            o.search = value;
+            ok = !value.isEmpty();
         } else {
             return false;
         }
@@ -110,6 +115,37 @@ bool WaitUntil(const std::function<bool()>& done, int limitMs)
         loop.exec();
     }
     return true;
+}
+
+// --- text search: the first hit from the shown page on, marked and
+// scrolled to as the search box does; found is its page (0: none).
+struct SearchMark {
+    quint32 pageNo = 0;
+    QRectF hit;
+};
+
+SearchMark MarkFirstHit(PdfDocument& document, BasicDocView& view, const QString& text, quint32 fromPage)
+{
+    SearchMark mark;
+    quint32 page = fromPage;
+    if (document.Search(page, text, SearchOptions(), nullptr, &mark.hit)) {
+        mark.pageNo = page;
+        SearchTextController::HighlightHit(view, page, mark.hit);
+    }
+    return mark;
+}
+
+// "found: PAGE X Y W H": the highlight in viewport pixels; "found: none".
+QString FoundLine(const SearchMark& mark, const BasicDocView& view, QPoint origin)
+{
+    const BasicPageItem* item = mark.pageNo != 0 ? view.GetPageItem(mark.pageNo) : nullptr;
+    if (item == nullptr) return QStringLiteral("found: none\n");
+    const QRectF r = view.GetGraphicsView()->viewportTransform()
+                         .mapRect(item->mapRectToScene(item->GetSearchHighlight()))
+                         .translated(origin);
+    return QStringLiteral("found: %1 %2 %3 %4 %5\n")
+        .arg(mark.pageNo)
+        .arg(Number(r.x()), Number(r.y()), Number(r.width()), Number(r.height()));
 }
 
 int Run(Application&, const QStringList& args)
@@ -157,6 +193,11 @@ int Run(Application&, const QStringList& args)
         view->resize(view->size() + o.viewport - view->GetViewportSize());
         ok = settle();
     }
+    SearchMark mark;
+    if (ok && !o.search.isEmpty()) {
+        mark = MarkFirstHit(*document, *view, o.search, view->GetCurrentPageNo());
+        ok = settle();
+    }
     if (!ok) {
         std::fprintf(stderr, "tavro-qt: the pages did not settle\n");
         return 1;
@@ -185,19 +226,26 @@ int Run(Application&, const QStringList& args)
                  .arg(view->GetScrollValue(Qt::Vertical))
                  .arg(view->GetScrollValue(Qt::Horizontal))
                  .arg(QString::number(BasicPageItem::PixelsPerPoint(), 'g', 17));
+    if (!o.search.isEmpty()) lines += FoundLine(mark, *view, origin);
+    const int rc = WriteViewportGrab(*view, *viewport, o.out, lines);
+    view.reset();
+    return rc;
+}
+
+}  // namespace
+
+int WriteViewportGrab(QWidget& view, const QWidget& viewport, const QString& out, const QString& lines)
+{
     // The viewport's area of the view: the view paints the background.
-    const QRect area(viewport->mapTo(view.get(), QPoint(0, 0)), viewport->size());
-    if (!view->grab(area).save(o.out, "PNG")) {
-        std::fprintf(stderr, "tavro-qt: %s: cannot write the picture\n", o.out.toUtf8().constData());
+    const QRect area(viewport.mapTo(&view, QPoint(0, 0)), viewport.size());
+    if (!view.grab(area).save(out, "PNG")) {
+        std::fprintf(stderr, "tavro-qt: %s: cannot write the picture\n", out.toUtf8().constData());
         return 1;
     }
     std::fputs(lines.toUtf8().constData(), stdout);
     std::fflush(stdout);
-    view.reset();
     return 0;
 }
-
-}  // namespace
 
 int PageGrab(int argc, char** argv)
 {
@@ -206,7 +254,7 @@ int PageGrab(int argc, char** argv)
     if (rc == 2)
         std::fprintf(stderr,
                      "usage: tavro-qt grab FILE -o OUT.png [--page N] [--mode 0-3] "
-                     "[--zoom S|actual|fit-page|fit-width] [--rotate R] [--viewport WxH]\n");
+                     "[--zoom S|actual|fit-page|fit-width] [--rotate R] [--viewport WxH] [--search TEXT]\n");
     return rc;
 }
 
