@@ -10,6 +10,7 @@
 #include "Qira/Views/CoverItems.h"
 #include "Qira/Views/GraphicsView.h"
 #include "Qira/Views/MainDocViewOverlay.h"
+#include "Qira/Views/MainDocViewPageItem.h"
 #include "Qira/Widgets/BasicScrollArea.h"
 #include "Qira/Widgets/MainWindow.h"
 #include "Qira/Widgets/UIThemedWidget.h"
@@ -23,7 +24,8 @@ MainDocView* MainDocView::Create(ConversionDocument* document, MainWindow* mainW
 }
 
 MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, QWidget* parent)
-    : ArrangedDocView(document, 1, parent), ownedDocument(document), mainWindow(mainWindow_),
+    : ArrangedDocView(document, std::make_shared<MainDocViewPageItemFactory>(), 1, parent),
+      ownedDocument(document), mainWindow(mainWindow_),
       overlay(new MainDocViewOverlay(this))
 {
     qRegisterMetaType<InteractionMode>("Corvane::Qira::InteractionMode");
@@ -43,6 +45,7 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
     snapshotCover->SetBoundingRect(scene->sceneRect());
     connect(scene, &QGraphicsScene::sceneRectChanged, handToolCover, &HandToolCoverItem::SetBoundingRect);
     connect(scene, &QGraphicsScene::sceneRectChanged, snapshotCover, &TakeSnapshotCoverItem::SetBoundingRect);
+    CreateTools();
     // Keys reach the scroll area, which steps the pages.
     setFocusProxy(GetScrollArea());
     ApplyBackground();
@@ -88,13 +91,6 @@ void MainDocView::SetUITheme(UITheme)
 {
     ApplyBackground();
     update();
-}
-
-void MainDocView::SetInteractionMode(const InteractionMode& mode)
-{
-    interactionMode = mode;
-    hasInteractionMode = true;
-    emit InteractionModeChanged(mode);
 }
 
 void MainDocView::OnRendererException(const Bast::Errors& errors)

@@ -4,6 +4,7 @@
 
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
+#include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Main/Renderer.h"
 
 namespace Corvane::Qira {
@@ -43,6 +44,31 @@ void ConversionDocument::Search()
 {
     CORVANE_THROW(ERR_NOT_IMPLEMENTED, "Corvane::Qira::ConversionDocument::Search");
 }
+
+ConversionSelection* ConversionDocument::GetConversionSelection()
+{
+    if (conversionSelection == nullptr) {
+        conversionSelection = new ConversionSelection(this);
+        connect(conversionSelection, &ConversionSelection::SelectionOnPageChangedSignal, this,
+                &ConversionDocument::SelectionOnPageChangedSlot);
+        conversionSelection->InitPageSelections();
+    }
+    return conversionSelection;
+}
+
+bool ConversionDocument::IsWholePageSelected(quint32 pageNo)
+{
+    return GetConversionSelection()->IsWholePageSelected(pageNo);
+}
+
+const QList<QRectF>& ConversionDocument::GetSelectionRectsFromPage(quint32 pageNo)
+{
+    return GetConversionSelection()->GetSelectionRectsFromPage(pageNo);
+}
+
+void ConversionDocument::DeselectAllFromPage(quint32 pageNo) { GetConversionSelection()->DeselectAllFromPage(pageNo); }
+
+void ConversionDocument::DeselectAll() { GetConversionSelection()->DeselectAll(); }
 
 void ConversionDocument::EmitConversionSelection() { emit ConversionSelectionChanged(this); }
 

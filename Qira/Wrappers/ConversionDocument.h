@@ -3,7 +3,9 @@
 // path and working copy, the current page, the page-renderer thread, the
 // conversion library's view of the document (empty until that library is
 // in place) and the lock every thread takes before it touches the document.
+#include <QList>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 #include <QVector>
 
@@ -22,6 +24,7 @@ class Page;
 namespace Corvane::Qira {
 
 class ConversionPage;
+class ConversionSelection;
 class Renderer;
 
 // One token of a page: its bounding rectangle and, for text, the rectangle
@@ -79,6 +82,14 @@ public:
 
     Renderer* GetRenderer() const { return renderer.get(); }
 
+    // The user's copy selection, made for the document's pages on first use;
+    // the relays below are its operations of the same names.
+    ConversionSelection* GetConversionSelection();
+    bool IsWholePageSelected(quint32 pageNo);
+    const QList<QRectF>& GetSelectionRectsFromPage(quint32 pageNo);
+    void DeselectAllFromPage(quint32 pageNo);
+    void DeselectAll();
+
 signals:
     void SelectionOnPageChangedSignal(int pageNo);
     void ConversionSelectionChanged(Corvane::Qira::ConversionDocument* document);
@@ -101,6 +112,7 @@ private:
     QString workingCopyPath;
     std::unique_ptr<Renderer> renderer;
     std::shared_ptr<Morx::Document> morxDocument;
+    ConversionSelection* conversionSelection = nullptr;
 };
 
 class ConversionPage : public QObject {

@@ -1,0 +1,313 @@
+// The main view's tools on a real document, shown offscreen: the hand
+// drag's panning and its picture, the snapshot's clipboard image against
+// the view's own picture (clipped to the page, nothing for an empty drag),
+// the area drag's selection and its outline, the Escape and Delete table,
+// and Ctrl+wheel keeping the page point under the cursor.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <memory>
+
+#include "Qira/Conversion/ConversionSelection.h"
+#include "Qira/Conversion/ConversionSelectionController.h"
+#include "Qira/Dialogs/InfoMessageDialog.h"
+#include "Qira/Main/Renderer.h"
+#include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Views/CoverItems.h"
+#include "Qira/Views/DocViewMouseHandlers.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Views/MainDocViewPageItem.h"
+#include "Qira/Widgets/BasicScrollArea.h"
+#include "Wrappers/DocumentTestUtil.h"
+
+namespace Tavro::Test {
+namespace {
+
+using namespace Corvane::Qira;
+
+class MainDocViewToolsTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        ResetScreenMetrics();
+        SetUIScaleFactor(1);
+        ScreenValues screen;
+        screen.present = true;
+        screen.availableSize = QSize(8192, 8192);
+        InitScreenMetrics(screen);
+        oldInfo = InfoMessageDialog::SetDisplay([this](const QString& text, QWidget*) { infos << text; });
+    }
+    void TearDown() override
+    {
+        view.reset();
+        InfoMessageDialog::SetDisplay(oldInfo);
+        DocumentFixture::TearDown();
+    }
+    // Letter pages, then one A4 landscape page.
+    MainDocView& Show(double zoom, QSize size = QSize(800, 600))
+    {
+        std::vector<TestPage> pages(5);
+        pages.push_back({"/MediaBox [0 0 842 595]"});
+        auto* doc = new PdfDocument(Put("pages.pdf", MakePdf(pages)), QString(), nullptr);
+        doc->SetCurrentPageNo(1);
+        view.reset(MainDocView::Create(doc, nullptr, nullptr));
+        view->resize(size);
+        view->show();
+        view->Initialize();
+        EXPECT_TRUE(Settle());
+        view->OnZoomToScale(zoom);
+        EXPECT_TRUE(Settle());
+        return *view;
+    }
+    bool Settle()
+    {
+        const std::function<bool()> done = [this] {
+            return view->GetDocument()->GetRenderer()->IsIdle() && view->AreVisiblePagesCurrent() &&
+                   view->AllPredictionRendered() && !view->IsJumpPending();
+        };
+        if (!WaitFor(done)) return false;
+        QCoreApplication::processEvents();
+        return WaitFor(done);
+    }
+    QWidget* Target() const { return view->GetGraphicsView()->viewport(); }
+    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = {})
+    {
+        QMouseEvent event(type, at, Target()->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, modifiers);
+        QApplication::sendEvent(Target(), &event);
+    }
+    // A left-button drag in graphics-view coordinates, in a few steps.
+    void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {})
+    {
+        Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, modifiers);
+        for (int i = 1; i <= 4; ++i) Mouse(QEvent::MouseMove, from + (to - from) * i / 4, Qt::LeftButton, modifiers);
+        Mouse(QEvent::MouseButtonRelease, to, Qt::NoButton, modifiers);
+    }
+    QImage Shot() const { return Target()->grab().toImage().convertToFormat(QImage::Format_ARGB32); }
+    int Scroll(Qt::Orientation o) const { return view->GetScrollValue(o); }
+    // The largest channel difference between two equally sized images.
+    static int MaxDifference(const QImage& a, const QImage& b)
+    {
+        int worst = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                  std::abs(qBlue(p) - qBlue(q))});
+            }
+        return worst;
+    }
+
+    std::unique_ptr<MainDocView> view;
+    QStringList infos;
+    InfoMessageDialog::Display oldInfo;
+};
+
+TEST_F(MainDocViewToolsTest, HandDragMovesTheScrollValuesAndThePicture)
+{
+    MainDocView& v = Show(2.0);
+    v.OnHandToolSelected();
+    EXPECT_TRUE(v.GetHandToolCoverItem()->isVisible());
+    EXPECT_TRUE(v.IsHandToolBase());
+    const int v0 = Scroll(Qt::Vertical), h0 = Scroll(Qt::Horizontal);
+    ASSERT_GE(v.GetScrollMaximum(Qt::Horizontal) - h0, 100);
+    const QImage before = Shot();
+    Drag(QPoint(400, 400), QPoint(300, 150));
+    ASSERT_TRUE(Settle());
+    EXPECT_NEAR(Scroll(Qt::Vertical) - v0, 250, 1);
+    EXPECT_NEAR(Scroll(Qt::Horizontal) - h0, 100, 1);
+    // The picture moved with the pages: what was at (100, 250) is at the origin.
+    const QImage after = Shot();
+    const QRect common(0, 0, before.width() - 101, before.height() - 251);
+    EXPECT_LE(MaxDifference(after.copy(common), before.copy(common.translated(100, 250))), 8);
+    // The arrow tool leaves the hand: no cover, no panning.
+    v.OnInteractionToolSelected();
+    EXPECT_FALSE(v.GetHandToolCoverItem()->isVisible());
+    const int v1 = Scroll(Qt::Vertical);
+    Drag(QPoint(400, 400), QPoint(400, 300));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Scroll(Qt::Vertical), v1);
+}
+
+TEST_F(MainDocViewToolsTest, SnapshotCopiesTheViewsPictureOfTheAreaClippedToThePage)
+{
+    MainDocView& v = Show(0.5);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    const QRectF pageF = v.GetMainDocViewPageItem(1)->sceneBoundingRect();
+    const QRect page = pageF.toAlignedRect();
+    ASSERT_TRUE(page.left() > 60 && page.right() < 740) << page.left() << " " << page.right();
+    struct Case {
+        const char* name;
+        QPoint from, to;
+        QRect expected;  // empty: nothing is copied
+    };
+    const Case cases[] = {
+        {"inside", page.topLeft() + QPoint(20, 30), page.topLeft() + QPoint(220, 180),
+         QRect(page.topLeft() + QPoint(20, 30), QSize(200, 150))},
+        {"larger than the page", QPoint(30, 5), QPoint(770, 590),
+         QRectF(QPointF(30, 5), QPointF(770, 590)).intersected(pageF).toRect()},
+        {"zero width", page.topLeft() + QPoint(50, 50), page.topLeft() + QPoint(50, 150), {}},
+        {"outside the pages", QPoint(5, 300), QPoint(40, 400), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard->setText(QStringLiteral("kept"));
+        infos.clear();
+        v.SetInteractionMode(InteractionMode{1, 1, 0, 0});
+        EXPECT_TRUE(v.GetTakeSnapshotCoverItem()->isVisible());
+        const QImage shot = Shot();
+        Drag(c.from, c.to);
+        // One snapshot per activation: back to the area selection.
+        EXPECT_EQ(v.GetInteractionMode(), (InteractionMode{1, 0, 0, 0}));
+        EXPECT_FALSE(v.GetTakeSnapshotCoverItem()->isVisible());
+        ASSERT_EQ(infos.size(), 1);
+        if (c.expected.isEmpty()) {
+            EXPECT_EQ(infos[0], QStringLiteral("No selection was made."));
+            EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
+            EXPECT_FALSE(clipboard->mimeData()->hasImage());
+            continue;
+        }
+        EXPECT_EQ(infos[0], QStringLiteral("The selected area has been copied to the clipboard."));
+        const QImage image = clipboard->image();
+        EXPECT_EQ(image.format(), QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), c.expected.size());
+        EXPECT_LE(MaxDifference(image, shot.copy(c.expected)), 2);
+        // The outline is gone from the page.
+        EXPECT_TRUE(v.GetMainDocViewPageItem(1)->GetSnapshotSelection().isEmpty());
+    }
+}
+
+TEST_F(MainDocViewToolsTest, AreaDragSelectsTheDraggedRectangleAndHandClearsIt)
+{
+    MainDocView& v = Show(1.0);
+    v.OnInteractionToolSelected();
+    MainDocViewPageItem* item = v.GetMainDocViewPageItem(1);
+    const QPointF origin = item->sceneBoundingRect().topLeft();
+    const double f = BasicPageItem::PixelsPerPoint();
+    ConversionSelection* selection = v.GetDocument()->GetConversionSelection();
+    qRegisterMetaType<MainDocView*>("Corvane::Qira::MainDocView*const");
+    QSignalSpy changed(&v, &MainDocView::ConversionSelectionChanged);
+    const QPoint a = (origin + QPointF(40 * f, 30 * f)).toPoint(), b = (origin + QPointF(140 * f, 90 * f)).toPoint();
+    Drag(a, b);
+    ASSERT_EQ(selection->GetSelectionRectsFromPage(1).size(), 1);
+    const QRectF r = selection->GetSelectionRectsFromPage(1)[0];
+    // Without the conversion library's tokens the dragged area is selected.
+    const QPointF pa = item->mapFromScene(QPointF(a)) / f, pb = item->mapFromScene(QPointF(b)) / f;
+    EXPECT_NEAR(r.left(), pa.x(), 1e-6);
+    EXPECT_NEAR(r.top(), pa.y(), 1e-6);
+    EXPECT_NEAR(r.right(), pb.x(), 1e-6);
+    EXPECT_NEAR(r.bottom(), pb.y(), 1e-6);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_FALSE(item->GetSelectionOutline().isEmpty());
+    EXPECT_TRUE(item->GetInteractiveSelectionPath().isEmpty());
+    // Ctrl adds; a plain press starts again.
+    Drag(b + QPoint(20, 20), b + QPoint(60, 60), Qt::ControlModifier);
+    EXPECT_EQ(selection->GetSelectionRectsFromPage(1).size(), 2);
+    EXPECT_EQ(selection->GetHistorySize(), 2u);
+    v.GetConversionSelectionController()->DeselectLast();
+    EXPECT_EQ(selection->GetSelectionRectsFromPage(1).size(), 1);
+    Drag(b + QPoint(20, 20), b + QPoint(60, 60));
+    EXPECT_EQ(selection->GetHistorySize(), 1u);
+    // The hand tool drops the page's selection and its outline.
+    v.OnHandToolSelected();
+    EXPECT_TRUE(selection->GetSelectionRectsFromPage(1).isEmpty());
+    EXPECT_TRUE(item->GetSelectionOutline().isEmpty());
+    EXPECT_EQ(item->cursor().shape(), Qt::OpenHandCursor);
+    // Select All on Page: whole page with an entry, then nothing more.
+    const std::size_t entries = selection->GetHistorySize();
+    v.GetConversionSelectionController()->SelectCurrentPage();
+    EXPECT_TRUE(selection->IsWholePageSelected(1));
+    EXPECT_EQ(selection->GetHistorySize(), entries + 1);
+    v.GetConversionSelectionController()->SelectCurrentPage();
+    EXPECT_EQ(selection->GetHistorySize(), entries + 1);
+}
+
+TEST_F(MainDocViewToolsTest, EscapeAndDeleteTable)
+{
+    MainDocView& v = Show(1.0);
+    const InteractionMode hand{2, 0, 0, 0}, select{1, 0, 0, 0}, snapshot{1, 1, 0, 0};
+    struct Case {
+        const char* name;
+        InteractionMode before;  // set after the base tool below
+        bool handBase;
+        int key;
+        bool consumed;
+        InteractionMode after;
+    };
+    const Case cases[] = {
+        {"snapshot", snapshot, true, Qt::Key_Escape, true, select},
+        {"annotation tool over the hand", {3, 5, 0, 0}, true, Qt::Key_Escape, true, hand},
+        {"annotation tool over selection", {3, 0, 9, 0}, false, Qt::Key_Escape, true, select},
+        {"annotation tool 1", {3, 0, 1, 0}, true, Qt::Key_Escape, false, {3, 0, 1, 0}},
+        {"selection", select, false, Qt::Key_Escape, false, select},
+        {"busy snapshot", {1, 1, 0, 1}, true, Qt::Key_Escape, false, {1, 1, 0, 1}},
+        {"delete in the hand", hand, true, Qt::Key_Delete, false, hand},
+        {"delete in selection", select, false, Qt::Key_Delete, false, select},
+        {"busy delete", {1, 0, 0, 1}, false, Qt::Key_Delete, false, {1, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v.SetInteractionMode(c.handBase ? hand : select);
+        InteractionMode before = c.before;
+        // An annotation tool's number lives in its own field.
+        if (before.kind == 3 && before.annotationTool == 0) std::swap(before.selectionTool, before.annotationTool);
+        InteractionMode after = c.after;
+        if (after.kind == 3 && after.annotationTool == 0) std::swap(after.selectionTool, after.annotationTool);
+        v.SetInteractionMode(before);
+        v.GetMainDocViewPageItem(1)->SetSearchHighlight(QRectF(1, 1, 5, 5));
+        EXPECT_EQ(v.ProcessKeyPress(c.key), c.consumed);
+        EXPECT_EQ(v.GetInteractionMode(), after);
+        // Escape that is not used clears the found text (unless busy).
+        if (c.key == Qt::Key_Escape && !c.consumed && !before.busy) {
+            EXPECT_TRUE(v.GetMainDocViewPageItem(1)->GetSearchHighlight().isEmpty());
+        }
+    }
+}
+
+TEST_F(MainDocViewToolsTest, CtrlWheelKeepsThePagePointUnderTheCursor)
+{
+    MainDocView& v = Show(1.0);
+    v.OnHandToolSelected();
+    const double f = BasicPageItem::PixelsPerPoint();
+    for (const QPoint at : {QPoint(300, 200), QPoint(620, 450)}) {
+        for (const int delta : {120, -120}) {
+            SCOPED_TRACE(testing::Message() << at.x() << "," << at.y() << " " << delta);
+            QCursor::setPos(Target()->mapToGlobal(at));
+            if (Target()->mapFromGlobal(QCursor::pos()) != at) GTEST_SKIP() << "the platform keeps no cursor position";
+            // The page and the point (in points) under the cursor.
+            MainDocViewPageItem* under = nullptr;
+            for (quint32 p = 1; p <= v.GetPageCount() && under == nullptr; ++p) {
+                MainDocViewPageItem* item = v.GetMainDocViewPageItem(p);
+                if (item->isVisible() && item->sceneBoundingRect().contains(at)) under = item;
+            }
+            ASSERT_NE(under, nullptr);
+            const QPointF points = under->mapFromScene(QPointF(at)) / f;
+            const double scale = v.GetZoom().scale;
+            // Qt hands a synthetic wheel event to its receiver only (a real one
+            // travels up from the graphics view): it goes to the scroll area's
+            // viewport, where the real one ends.
+            QWidget* viewport = v.GetViewport();
+            const QPoint local = Target()->mapTo(viewport, at);
+            QWheelEvent wheel(QPointF(local), QPointF(viewport->mapToGlobal(local)), QPoint(), QPoint(0, delta),
+                              Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+            ASSERT_TRUE(Settle());
+            EXPECT_NE(v.GetZoom().scale, scale);
+            const QPointF back = under->mapToScene(points * f);
+            EXPECT_NEAR(back.x(), at.x(), 1.0);
+            EXPECT_NEAR(back.y(), at.y(), 1.0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Tavro::Test
