@@ -1,6 +1,7 @@
 #pragma once
 // tavro-qt grab FILE -o OUT.png [--page N] [--mode 0-3] [--zoom S|actual|fit-page|fit-width]
 //                [--rotate R] [--viewport WxH]
+//                [--tool hand|select|snapshot [--drag X Y DX DY] [--clipboard OUT2.png]]
 //   the document view alone, offscreen: the file in one of the four page
 //   arrangements (default 1, single page continuous), zoomed, turned by R
 //   degrees (0, 90, 180, 270) and showing page N (default 1) in a viewport
@@ -11,6 +12,13 @@
 //   "scroll: V H" (the two scroll values) and "pixels-per-point: F". Exit
 //   0 when the picture was written, 1 when the file cannot be opened or the
 //   pages never settle.
+//   With --tool the main document view is grabbed, in that tool. --drag
+//   presses the left button at (X, Y) of the viewport, moves it by (DX, DY)
+//   and releases it before the grab; the output then also has "message: T"
+//   per message the view showed, "tool: KIND VARIANT" (the tool afterwards),
+//   "selected: P X Y W H" (points) or "selected: P whole" per selection of
+//   the copy selection, and with --clipboard "clipboard: W H" (the image is
+//   written to OUT2.png) or "clipboard: none".
 
 namespace TavroQt {
 
