@@ -231,6 +231,79 @@ TEST_F(MainDocViewToolsTest, AreaDragSelectsTheDraggedRectangleAndHandClearsIt)
     EXPECT_EQ(selection->GetHistorySize(), entries + 1);
 }
 
+// Each tool's cursor and layers on the pages; the outline's switch keeps
+// the paths; a whole page is outlined whole while there are no tokens.
+TEST_F(MainDocViewToolsTest, PageItemsFollowTheTool)
+{
+    MainDocView& v = Show(1.0);
+    MainDocViewPageItem* item = v.GetMainDocViewPageItem(1);
+    struct Case {
+        InteractionMode mode;
+        Qt::CursorShape cursor;
+        bool selectionLayer, snapshotLayer;
+    };
+    const Case cases[] = {{{2, 0, 0, 0}, Qt::OpenHandCursor, true, false},
+                          {{1, 1, 0, 0}, Qt::CrossCursor, false, true},
+                          {{1, 0, 0, 0}, Qt::ArrowCursor, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode.kind * 10 + c.mode.selectionTool);
+        item->SetSearchHighlight(QRectF(1, 1, 5, 5));
+        v.SetInteractionMode(c.mode);
+        EXPECT_EQ(item->GetInteractionMode(), c.mode);
+        EXPECT_EQ(item->cursor().shape(), c.cursor);
+        EXPECT_EQ(item->GetLayer(MainDocViewPageItem::SelectionLayer)->isVisible(), c.selectionLayer);
+        EXPECT_EQ(item->GetLayer(MainDocViewPageItem::SnapshotLayer)->isVisible(), c.snapshotLayer);
+        // Entering the snapshot tool clears the found text.
+        EXPECT_EQ(item->GetSearchHighlight().isEmpty(), c.mode.selectionTool == 1);
+    }
+    v.GetDocument()->GetConversionSelection()->SelectPage(1);
+    EXPECT_EQ(item->GetSelectionOutline().boundingRect(), item->boundingRect());
+    item->SetConversionSelectionVisible(false);
+    EXPECT_FALSE(item->IsSelectionOutlineVisible());
+    EXPECT_EQ(item->GetSelectionOutline().boundingRect(), item->boundingRect());
+    item->SetConversionSelectionVisible(true);
+    EXPECT_TRUE(item->IsSelectionOutlineVisible());
+}
+
+// A drag that leaves the viewport scrolls one step at once and one per
+// tick of the timer until it comes back; never in a page-by-page mode.
+TEST_F(MainDocViewToolsTest, DragOutOfTheViewportScrollsAutomatically)
+{
+    MainDocView& v = Show(1.0);
+    v.OnInteractionToolSelected();
+    const int v0 = Scroll(Qt::Vertical);
+    Mouse(QEvent::MouseButtonPress, QPoint(400, 300), Qt::LeftButton);
+    Mouse(QEvent::MouseMove, QPoint(400, 500), Qt::LeftButton);
+    EXPECT_FALSE(v.IsAutoScrolling());
+    Mouse(QEvent::MouseMove, QPoint(400, 700), Qt::LeftButton);
+    EXPECT_TRUE(v.IsAutoScrolling());
+    // One single step of the view.
+    const int step = Scroll(Qt::Vertical) - v0;
+    ASSERT_GT(step, 0);
+    Mouse(QEvent::MouseMove, QPoint(400, 720), Qt::LeftButton);
+    EXPECT_EQ(Scroll(Qt::Vertical), v0 + step);
+    v.ScrollPagesAutomatic();
+    EXPECT_EQ(Scroll(Qt::Vertical), v0 + 2 * step);
+    Mouse(QEvent::MouseMove, QPoint(400, 300), Qt::LeftButton);
+    EXPECT_FALSE(v.IsAutoScrolling());
+    Mouse(QEvent::MouseMove, QPoint(400, -50), Qt::LeftButton);
+    EXPECT_EQ(Scroll(Qt::Vertical), v0 + step);
+    Mouse(QEvent::MouseButtonRelease, QPoint(400, -50), Qt::NoButton);
+    EXPECT_FALSE(v.IsAutoScrolling());
+    v.ScrollPagesAutomatic();
+    EXPECT_EQ(Scroll(Qt::Vertical), v0 + step);
+    ASSERT_TRUE(Settle());
+
+    v.OnActionViewViewModeSinglePageTriggered();
+    ASSERT_TRUE(Settle());
+    const int d0 = Scroll(Qt::Vertical);
+    Mouse(QEvent::MouseButtonPress, QPoint(400, 300), Qt::LeftButton);
+    Mouse(QEvent::MouseMove, QPoint(400, 700), Qt::LeftButton);
+    EXPECT_FALSE(v.IsAutoScrolling());
+    Mouse(QEvent::MouseButtonRelease, QPoint(400, 700), Qt::NoButton);
+    EXPECT_EQ(Scroll(Qt::Vertical), d0);
+}
+
 TEST_F(MainDocViewToolsTest, EscapeAndDeleteTable)
 {
     MainDocView& v = Show(1.0);
