@@ -4,6 +4,7 @@
 
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
+#include "Qira/Conversion/ClipboardConversion.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Main/Renderer.h"
 #include "Qira/Views/BasicPageItem.h"
@@ -57,6 +58,9 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
 
 MainDocView::~MainDocView()
 {
+    // A copy running on its own thread reads the document: it is cancelled
+    // and waited for first.
+    if (conversionController != nullptr) conversionController->CancelConversion();
     // Page items, queued results and the renderer all point into the
     // document's store: each goes before the document does.
     QCoreApplication::removePostedEvents(this);

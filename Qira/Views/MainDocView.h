@@ -22,6 +22,7 @@ class QTimer;
 namespace Corvane::Qira {
 
 class AbstractDocViewMouseHandler;
+class ConversionController;
 class ConversionDocument;
 class ConversionSelectionController;
 class HandToolCoverItem;
@@ -95,6 +96,7 @@ public:
     QPointF GetDragStartPosition() const { return dragStartPosition; }
     QPointF MapToScene(const QMouseEvent* event) const;
     MainDocViewPageItem* GetMainDocViewPageItem(quint32 pageNo) const;
+    ConversionController* GetConversionController() const { return conversionController; }
     ConversionSelectionController* GetConversionSelectionController() const { return selectionController; }
     AbstractDocViewMouseHandler* GetCurrentMouseHandler() const { return currentHandler; }
     SnapshotDocViewMouseHandler* GetSnapshotHandler() const { return snapshotHandler; }
@@ -132,6 +134,7 @@ private:
     void SetPageItemsCursor(Qt::CursorShape shape);
 
     InteractionMode previousMode;
+    ConversionController* conversionController = nullptr;
     bool handToolIsBase = false;
     bool handPanning = false;
     QPointF dragStartPosition;

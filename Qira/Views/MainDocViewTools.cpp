@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "Qira/Conversion/ClipboardConversion.h"
 #include "Qira/Conversion/ConversionSelectionController.h"
 #include "Qira/Views/CoverItems.h"
 #include "Qira/Views/DocViewMouseHandlers.h"
@@ -23,6 +24,7 @@ namespace Corvane::Qira {
 
 void MainDocView::CreateTools()
 {
+    conversionController = new ConversionController(this);
     selectionController = new ConversionSelectionController(this);
     conversionHandler = new ConversionDocViewMouseHandler(selectionController);
     noOpHandler = new NoOpDocViewMouseHandler(this);
