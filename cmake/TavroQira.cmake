@@ -97,4 +97,5 @@ target_link_libraries(tavro-qt PRIVATE qira qira_resources)
 set_target_properties(tavro tavro-qt PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 install(TARGETS tavro tavro-qt RUNTIME DESTINATION bin)
 target_sources(tavro-qt PRIVATE ${CMAKE_SOURCE_DIR}/tools/qt/DocumentCommands.cpp
-  ${CMAKE_SOURCE_DIR}/tools/qt/WindowShot.cpp ${CMAKE_SOURCE_DIR}/tools/qt/PageGrab.cpp)
+  ${CMAKE_SOURCE_DIR}/tools/qt/WindowShot.cpp ${CMAKE_SOURCE_DIR}/tools/qt/PageGrab.cpp
+  ${CMAKE_SOURCE_DIR}/tools/qt/CopyCommands.cpp)

@@ -20,8 +20,12 @@
 //   the copy selection, and with --clipboard "clipboard: W H" (the image is
 //   written to OUT2.png) or "clipboard: none".
 
+#include <functional>
+
 namespace TavroQt {
 
 int PageGrab(int argc, char** argv);
+// Runs the event loop until done answers true; false after limitMs.
+bool WaitUntil(const std::function<bool()>& done, int limitMs);
 
 }  // namespace TavroQt

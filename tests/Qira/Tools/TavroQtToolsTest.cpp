@@ -1,11 +1,14 @@
 // tavro-qt grab with the main view's tools: a hand drag of (-100, -250)
 // moves the scroll values by (100, 250) and the picture alike, and the
 // snapshot's clipboard image is that area of the grab, clipped to the page.
+// tavro-qt copy: the pages' text is tavro-tool text's, an area's text is
+// part of its page's, and a scanned page copies nothing.
 #include "Wrappers/DocumentTestUtil.h"
 
 #include <QImage>
 
 #include <regex>
+#include <sstream>
 
 #include "TestCommand.h"
 
@@ -30,6 +33,15 @@ protected:
         std::istringstream in(m[2].str());
         for (double v; in >> v;) out.push_back(v);
         return out;
+    }
+    // Runs tavro-qt copy (standard output only); false (the test skips)
+    // while documents have no conversion view.
+    bool RunCopy(const std::string& args, TestCommand::Output& out)
+    {
+        const fs::path errors = Files() / "copy-errors.txt";
+        out = TestCommand::Run("(" + std::string(TAVRO_QT_TOOL) + " copy " + args + " 2>'" + errors.string() + "')",
+                               TestCommand::Errors::Drop);
+        return Tavro::Test::ReadFile(errors).find("ERR_NOT_IMPLEMENTED") == std::string::npos;
     }
     static int MaxDifference(const QImage& a, const QImage& b)
     {
@@ -86,6 +98,34 @@ TEST_F(TavroQtToolsTest, SnapshotImageIsThatAreaOfTheGrab)
     ASSERT_EQ(none.status, 0) << none.text;
     EXPECT_NE(none.text.find("message: No selection was made."), std::string::npos);
     EXPECT_NE(none.text.find("clipboard: none"), std::string::npos);
+}
+
+TEST_F(TavroQtToolsTest, CopyGivesTheTextOfThePagesAndAreas)
+{
+    const std::string file = std::string(TAVRO_TEST_DATA) + "/qdf-pdftex-basic.pdf";
+    TestCommand::Output pages;
+    if (!RunCopy("'" + file + "' --pages 1-1", pages)) GTEST_SKIP() << "documents have no conversion view in this build";
+    ASSERT_EQ(pages.status, 0) << pages.text;
+    const auto text = TestCommand::Run(std::string(TAVRO_TOOL) + " text '" + file + "' --pages 1-1",
+                                       TestCommand::Errors::Drop);
+    ASSERT_EQ(text.status, 0);
+    EXPECT_EQ(pages.text, text.text);
+    TestCommand::Output area;
+    ASSERT_TRUE(RunCopy("'" + file + "' --rect 1 0 0 612 300", area));
+    ASSERT_EQ(area.status, 0) << area.text;
+    ASSERT_FALSE(area.text.empty());
+    std::istringstream words(area.text);
+    for (std::string word; words >> word;) EXPECT_NE(text.text.find(word), std::string::npos) << word;
+}
+
+TEST_F(TavroQtToolsTest, ScannedPageCopiesNothing)
+{
+    const fs::path file = fs::path(TAVRO_CORPUS) / "image-jpeg.pdf";
+    if (!fs::exists(file)) GTEST_SKIP() << file << " is missing";
+    TestCommand::Output out;
+    if (!RunCopy("'" + file.string() + "' --pages 1-1", out)) GTEST_SKIP() << "documents have no conversion view in this build";
+    ASSERT_EQ(out.status, 0) << out.text;
+    EXPECT_EQ(out.text, "scanned page 1\n");
 }
 
 }  // namespace
