@@ -11,7 +11,7 @@
 #include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Conversion/ProgressMonitorMorx.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
-#include "Qira/Dialogs/InfoMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Views/MainDocViewOverlay.h"
 #include "Qira/Widgets/ProgressWidgets.h"
@@ -133,6 +133,8 @@ ConversionController::ScannedPageNotice ConversionController::SetScannedPageNoti
 
 bool ConversionController::IsConverting() const { return running; }
 
+QDialog* ConversionController::GetProgressDialog() const { return qobject_cast<QDialog*>(progressDialog.data()); }
+
 void ConversionController::CancelConversion()
 {
     if (converter != nullptr) converter->Cancel();
@@ -163,7 +165,7 @@ bool ConversionController::StartConversion(std::unique_ptr<ClipboardConversionOp
                 InfoMessageDialog::ShowInfo(tr("Page %1 is a scanned image: it holds no text to copy. A text "
                                                "recognition program can make text of it.")
                                                 .arg(pageNo),
-                                            view);
+                                            view, 0);
             }
             qDebug() << "AT LEAST ONE PAGE IS SCANNED ";
             return false;
@@ -211,7 +213,7 @@ void ConversionController::EndRun()
                &ConversionController::OnConversionFinished);
     disconnect(converter, &AsyncDocumentConverter::ConversionError, this, &ConversionController::OnConversionError);
     running = false;
-    if (progressDialog) progressDialog->done(0);
+    if (QDialog* dialog = GetProgressDialog()) dialog->done(0);
 }
 
 void ConversionController::OnConversionFinished(ConversionOperation* operation)

@@ -109,7 +109,7 @@ public:
     // Cancels a running copy and waits for its thread.
     void CancelConversion();
     AsyncDocumentConverter* GetConverter() const { return converter; }
-    QDialog* GetProgressDialog() const { return progressDialog; }
+    QDialog* GetProgressDialog() const;
 
     static ScannedPageNotice SetScannedPageNotice(ScannedPageNotice notice);
 
@@ -126,7 +126,8 @@ private:
 
     MainDocView* view;
     AsyncDocumentConverter* converter = nullptr;
-    QPointer<QDialog> progressDialog;
+    // The dialog (a QObject here, so that this header needs no widgets).
+    QPointer<QObject> progressDialog;
     // From the start until the slot that ends the run.
     bool running = false;
 };

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "Qira/Dialogs/InfoMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Views/GraphicsView.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Views/MainDocViewPageItem.h"
@@ -185,7 +185,7 @@ void ConversionSelectionController::SelectPageRange()
     PageRanges ranges;
     ParsePageRanges(ranges, text, 1, view->GetPageCount());
     if (ranges.isEmpty()) {
-        InfoMessageDialog::ShowInfo(tr("Invalid page range. Please enter a valid page range."), nullptr);
+        InfoMessageDialog::ShowInfo(tr("Invalid page range. Please enter a valid page range."), nullptr, 0);
         return;
     }
     for (const auto& [low, high] : ranges) {

@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 
 #include "Qira/Conversion/ConversionSelectionController.h"
-#include "Qira/Dialogs/InfoMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Views/GraphicsView.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Views/MainDocViewPageItem.h"
@@ -107,10 +107,10 @@ void SnapshotDocViewMouseHandler::MouseReleaseEvent(QMouseEvent*)
     }
     rect = QRectF();
     if (image.isNull()) {
-        InfoMessageDialog::ShowInfo(tr("No selection was made."), view);
+        InfoMessageDialog::ShowInfo(tr("No selection was made."), view, 0);
     } else {
         if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setImage(image, QClipboard::Clipboard);
-        InfoMessageDialog::ShowInfo(tr("The selected area has been copied to the clipboard."), view);
+        InfoMessageDialog::ShowInfo(tr("The selected area has been copied to the clipboard."), view, 0);
     }
     emit RequestSetInteractionMode(InteractionMode{1, 0, 0, 0});
 }

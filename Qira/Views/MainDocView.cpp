@@ -7,6 +7,8 @@
 #include "Qira/Conversion/ClipboardConversion.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Main/Renderer.h"
+#include "Qira/Main/UndoCommand.h"
+#include "Qira/Main/UndoStack.h"
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Views/CoverItems.h"
 #include "Qira/Views/GraphicsView.h"
@@ -16,6 +18,7 @@
 #include "Qira/Widgets/MainWindow.h"
 #include "Qira/Widgets/UIThemedWidget.h"
 #include "Qira/Wrappers/ConversionDocument.h"
+#include "Qira/Wrappers/PdfDocument.h"
 
 namespace Corvane::Qira {
 
@@ -31,6 +34,7 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
 {
     qRegisterMetaType<InteractionMode>("Corvane::Qira::InteractionMode");
     overlay->hide();
+    undoStack = new UndoStack(PdfDocument::kUndoDepth, this);
     // The tools' covers: the hand's below the pages (z 1), the snapshot's
     // above them; the scene owns both.
     GraphicsScene* scene = GetGraphicsView()->GetGraphicsScene();
@@ -77,6 +81,16 @@ MainDocView::~MainDocView()
     // The scroll area holds the graphics view, its scene and the page items.
     delete GetScrollArea();
     delete ownedDocument;
+}
+
+bool MainDocView::IsDocumentModified() const
+{
+    return !undoStack->IsClean();
+}
+
+bool MainDocView::ExecuteCommand(UndoCommand* command)
+{
+    return undoStack->Push(command);
 }
 
 void MainDocView::ApplyBackground()

@@ -32,6 +32,8 @@ class SnapshotDocViewMouseHandler;
 class MainDocViewOverlay;
 class TakeSnapshotCoverItem;
 class MainWindow;
+class UndoCommand;
+class UndoStack;
 
 class MainDocView : public ArrangedDocView, public virtual UIThemedWidget {
     Q_OBJECT
@@ -48,7 +50,14 @@ public:
     InteractionMode GetInteractionMode() const { return interactionMode; }
     void SetInteractionMode(const InteractionMode& mode);
     bool HasInteractionMode() const { return hasInteractionMode; }
-    bool IsDocumentModified() const { return false; }
+    // Unsaved changes: the undo stack has left its clean state.
+    bool IsDocumentModified() const;
+    // The changes made in this view; its limit is the document's snapshot
+    // depth.
+    UndoStack* GetUndoStack() const { return undoStack; }
+    // Runs a change through the undo stack, which owns the command from now
+    // on; false when it was declined or failed (the document is unchanged).
+    bool ExecuteCommand(UndoCommand* command);
     // The layer over the tab that shows dialogs centred in it.
     MainDocViewOverlay* GetOverlay() const { return overlay; }
     // The scene-wide items of the hand and snapshot tools (hidden until
@@ -158,6 +167,7 @@ private:
     MainDocViewOverlay* overlay;
     HandToolCoverItem* handToolCover = nullptr;
     TakeSnapshotCoverItem* snapshotCover = nullptr;
+    UndoStack* undoStack = nullptr;
     InteractionMode interactionMode{2, 0, 0, 0};
     bool hasInteractionMode = false;
     bool reportRendererErrors = true;

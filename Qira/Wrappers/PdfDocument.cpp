@@ -96,7 +96,7 @@ PdfDocument::PdfDocument(const QString& filePathName, const QString& password, B
     }
     try {
         auto stream = std::make_shared<Varn::IO::File>(openPath.toStdWString(), false, false);
-        const Varn::DAL::DocumentOptions options{100, true, 0.2};
+        const Varn::DAL::DocumentOptions options{kUndoDepth, true, 0.2};
         if (!password.isEmpty()) {
             auto handler = std::make_shared<Varn::COS::StandardSecurityHandler>(password.toStdWString());
             native = std::make_shared<Varn::DAL::Document>(stream, handler, &options, monitor);
@@ -236,6 +236,12 @@ void PdfDocument::Redo()
     native->Redo();
     QMutexLocker state(&stateMutex);
     saved = !native->IsModified();
+}
+
+std::size_t PdfDocument::GetUndoStepCount()
+{
+    auto lock = LockNative();
+    return native->GetUndoSteps();
 }
 
 void PdfDocument::RefreshSignatureStatuses(Bast::ProgressMonitor* monitor)

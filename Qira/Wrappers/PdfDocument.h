@@ -98,9 +98,15 @@ public:
     // path as the document's file.
     void SaveTo(const QString& path, Bast::Errors* errors = nullptr);
 
+    // The snapshots the library keeps: a view's undo stack holds as many
+    // commands, so that each of them can be undone.
+    static constexpr int kUndoDepth = 100;
+
     void TakeSnapshot();
     void Undo(bool keepForRedo);
     void Redo();
+    // The snapshots Undo can restore (at most the library's undo depth).
+    std::size_t GetUndoStepCount();
     bool IsSaved() const;
 
     void RefreshSignatureStatuses(Bast::ProgressMonitor* monitor);

@@ -683,7 +683,12 @@ bool TokenBuildingCall::StartRules()
                 return true;
         }
     }
-    if (w > 1.5 * h || (t.avgCharWidth > 1.5 * height && !dropLeaders)) return true;
+    // A glyph much wider than it is tall, or a token of such glyphs, stands
+    // apart (drawn rules, wide symbols), unless the glyph is about as wide as
+    // the token's characters: under horizontal scaling every glyph of a run
+    // is stretched alike.
+    const bool stretchedLikeRun = n > 0 && t.avgCharWidth > 0 && w < 2.0 * t.avgCharWidth && w > 0.4 * t.avgCharWidth;
+    if ((w > 1.5 * h || (t.avgCharWidth > 1.5 * height && !dropLeaders)) && !stretchedLikeRun) return true;
     bool smaller = false;
     if (upright && n > 0 && tz.fontTrackers && tz.fontTrackers->Get(t.GetFontIDs().back())) {
         const double lastSize = LastCharSize(t);

@@ -60,13 +60,7 @@ KNOWN = {
     ("pdftex-objstm", "hit-boxes"): "as for pdftex-basic",
     ("rotate90", "box-ok"): "automatic rotation turns the page's text upright, so the word boxes are those of the "
                             "turned page; pdftotext gives those of the page as displayed",
-    ("tz200", "search"): "at Tz 200 the run builder starts a new token after a glyph wider than the font size (Q, m): "
-                         "a search matches within one token",
-    ("tz200", "search-upper"): "as for search",
-    ("tz200", "search-whole"): "as for search",
-    ("tz200", "search-case"): "as for search",
     ("rotate90", "hit-boxes"): "as for box-ok: hits are on the turned page",
-    ("tz200", "box-ok"): "the words cut in two by the new tokens (see search) give two boxes each",
     ("article", "box-ok"): "glyph boxes span the font's ascent and descent, taller than pdftotext's word boxes: "
                            "the centres of the 14 pt headings lie 2.6 pt apart; footnote marks join their word",
 }

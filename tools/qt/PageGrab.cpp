@@ -20,7 +20,7 @@
 #include "Qira/Main/Renderer.h"
 #include "Qira/Main/Startup.h"
 #include "Qira/Conversion/ConversionSelection.h"
-#include "Qira/Dialogs/InfoMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Views/ArrangedDocView.h"
 #include "Qira/Views/GraphicsView.h"
 #include "Qira/Views/MainDocView.h"

@@ -123,6 +123,8 @@ public:
     std::uint32_t TakeSnapshot() { return core->TakeSnapshot(); }
     std::uint32_t Undo(bool keepForRedo) { return core->Undo(keepForRedo); }
     std::uint32_t Redo() { return core->Redo(); }
+    // The snapshots that Undo can restore.
+    std::size_t GetUndoSteps() const noexcept { return core->GetUndoSteps(); }
 
 private:
     friend class DocumentLock;

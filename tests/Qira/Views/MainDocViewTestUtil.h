@@ -11,7 +11,7 @@
 #include <cmath>
 #include <memory>
 
-#include "Qira/Dialogs/InfoMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Main/Renderer.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Views/GraphicsView.h"

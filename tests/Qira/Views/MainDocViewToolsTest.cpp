@@ -17,7 +17,7 @@
 
 #include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Conversion/ConversionSelectionController.h"
-#include "Qira/Dialogs/InfoMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Main/Renderer.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Views/CoverItems.h"

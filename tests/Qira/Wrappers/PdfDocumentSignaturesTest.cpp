@@ -4,6 +4,9 @@
 // and saves.
 #include "Wrappers/DocumentTestUtil.h"
 
+#include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Main/UndoCommand.h"
+#include "Qira/Main/UndoStack.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "varn/cos/Document.h"
 #include "varn/cos/SignatureFields.h"
@@ -142,6 +145,59 @@ TEST_F(PdfDocumentSignaturesTest, UntrustedRootOrChangedBytesMakeTheSignatureInv
     EXPECT_EQ(info[0].status, 3);
     EXPECT_TRUE(info[0].signatureInvalid);
     EXPECT_EQ(doc.GetSignaturesStatus(), 3);
+}
+
+// A change that breaks a signature covering the whole document asks
+// first; declining leaves document and stack as they were, and once the
+// signature no longer covers the document nothing is asked.
+class DeleteFirstOperator : public SignedDocChangeStateUndoCommand {
+public:
+    explicit DeleteFirstOperator(PdfDocument* doc) : SignedDocChangeStateUndoCommand(doc, nullptr, nullptr) {}
+
+protected:
+    void Apply() override
+    {
+        auto lock = GetPdfDocument()->Lock();
+        auto native = GetPdfDocument()->GetNativeDocument();
+        const auto content = native->GetCore()->GetContent(native->GetPage(1)->GetHandle());
+        auto it = content->Begin();
+        while (it != content->End() && (*it)->GetType() == Corvane::Varn::ADP::Content::Code::Null) ++it;
+        content->DeleteOperator(it);
+    }
+    void Reapply() override {}
+    void Revert() override {}
+};
+
+TEST_F(PdfDocumentSignaturesTest, ChangingASignedDocumentAsksFirst)
+{
+    PdfDocument doc(Signed("signed.pdf"), QString(), nullptr);
+    int asked = 0;
+    int answer = QuestionMessageDialog::No;
+    const auto old = QuestionMessageDialog::SetAsker([&](const QString& text, int buttons, int focus, const QString&,
+                                                         QWidget*) {
+        ++asked;
+        EXPECT_TRUE(text.contains(QStringLiteral("Digital Signature(s)")));
+        EXPECT_EQ(buttons, QuestionMessageDialog::Yes | QuestionMessageDialog::No);
+        EXPECT_EQ(focus, QuestionMessageDialog::No);
+        return answer;
+    });
+    UndoStack stack(PdfDocument::kUndoDepth, nullptr);
+    for (int declined : {QuestionMessageDialog::No, QuestionMessageDialog::Cancel}) {
+        answer = declined;
+        EXPECT_FALSE(stack.Push(new DeleteFirstOperator(&doc)));
+    }
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(stack.GetCount(), 0);
+    EXPECT_EQ(doc.GetUndoStepCount(), 0u);
+    EXPECT_TRUE(doc.GetSignaturesInfo()[0].coversWholeDocument) << "nothing changed";
+
+    answer = QuestionMessageDialog::Yes;
+    EXPECT_TRUE(stack.Push(new DeleteFirstOperator(&doc)));
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(stack.Push(new DeleteFirstOperator(&doc)));
+    EXPECT_EQ(asked, 3) << "the signature no longer covers the document";
+    EXPECT_EQ(stack.GetCount(), 2);
+    QuestionMessageDialog::SetAsker(old);
 }
 
 TEST(PdfDocumentSignatureTexts, ChainBitsGiveTheirTextsInTableOrder)

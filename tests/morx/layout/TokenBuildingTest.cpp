@@ -195,6 +195,12 @@ TEST(TokenBuilding, StartRules)
     gutterWord.front().gutterLeft = gutterDigit.front().gutterLeft = true;
     std::vector<Glyph> wide = at(L"W", 21);
     wide.front().w = 20;
+    // Horizontal scaling 200 %: every glyph twice as wide, Q wider than tall.
+    std::vector<Glyph> stretched = Word(L"Quick", 10, 100, 10, 10, font);
+    stretched.front().w = 15.6;
+    for (std::size_t k = 1; k < stretched.size(); ++k) stretched[k].x = 15.6 + 10.0 * double(k);
+    std::vector<Glyph> wideAfterStretched = Word(L"ab", 10, 100, 10, 10, font);
+    Append(wideAfterStretched, {{L'W', 30, 100, 40, 10, 1, font}});
     struct Case {
         const char* name;
         std::vector<Glyph> glyphs;
@@ -204,6 +210,8 @@ TEST(TokenBuilding, StartRules)
         {"currency after a number", join({at(L"12", 0), at(L"€5", 12)}), {L"12", L"€5"}},
         {"currency after a word", join({at(L"ab", 0), at(L"€5", 12)}), {L"ab €5"}},
         {"wide glyph", join({at(L"ab", 10), wide}), {L"ab", L"W"}},
+        {"stretched run", stretched, {L"Quick"}},
+        {"wide glyph after a stretched run", wideAfterStretched, {L"ab", L"W"}},
         {"no token begins with a space", join({at(L"ab", 10), at(L" ", 200), at(L"cd", 210)}), {L"ab", L"cd"}},
         {"gutter after a word", join({at(L"word", 5), gutterWord}), {L"wordx"}},
         {"gutter between digits", join({at(L"12", 0), gutterDigit}), {L"12", L"3"}},

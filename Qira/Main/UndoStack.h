@@ -1,0 +1,55 @@
+#pragma once
+// The undo stack of one document view: the commands applied to its document,
+// oldest first, with the state the undo and redo actions, the tab and the
+// signature panel follow. A save empties it (SetClean): nothing is undone
+// across a save. The limit must equal the document's snapshot depth, so that
+// every command on the stack still has its snapshot.
+
+#include <QList>
+#include <QObject>
+
+namespace Corvane::Qira {
+
+class UndoCommand;
+
+class UndoStack : public QObject {
+    Q_OBJECT
+public:
+    UndoStack(int limit, QObject* parent);
+    ~UndoStack() override;
+
+    // Executes the command and records it; the stack owns it from now on (a
+    // command that declined or failed is deleted at once, and false returned).
+    bool Push(UndoCommand* command);
+    bool CanUndo() const { return canUndo; }
+    bool CanRedo() const { return canRedo; }
+    // Nothing applied since the last clean state, which is still reachable.
+    bool IsClean() const { return cleanReachable && index == -1; }
+    void DiscardRedoCommands();
+
+    int GetLimit() const { return limit; }
+    int GetCount() const { return commands.size(); }
+    int GetIndex() const { return index; }
+
+signals:
+    void CanRedoChanged(bool canRedo);
+    void CanUndoChanged(bool canUndo);
+    void CleanChanged(bool clean);
+
+public slots:
+    void SetClean();
+    void Undo();
+    void Redo();
+
+private:
+    void DeleteFrom(int first);
+
+    bool canRedo = false;
+    bool canUndo = false;
+    bool cleanReachable = true;
+    int index = -1;
+    int limit;
+    QList<UndoCommand*> commands;
+};
+
+}  // namespace Corvane::Qira
