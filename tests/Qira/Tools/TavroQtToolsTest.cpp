@@ -34,6 +34,20 @@ protected:
         for (double v; in >> v;) out.push_back(v);
         return out;
     }
+    // The text with line ends, runs of blanks and form feeds made plain: the
+    // copy lays its text out in padded columns with CR LF line ends.
+    static std::string Plain(const std::string& text)
+    {
+        std::string out;
+        for (char c : text) {
+            if (c == '\r' || c == '\f') continue;
+            if (c == '\t') c = ' ';
+            if (c == ' ' && (out.empty() || out.back() == ' ' || out.back() == '\n')) continue;
+            if (c == '\n' && !out.empty() && out.back() == ' ') out.pop_back();
+            out += c;
+        }
+        return out;
+    }
     // Runs tavro-qt copy (standard output only); false (the test skips)
     // while documents have no conversion view.
     bool RunCopy(const std::string& args, TestCommand::Output& out)
@@ -109,7 +123,7 @@ TEST_F(TavroQtToolsTest, CopyGivesTheTextOfThePagesAndAreas)
     const auto text = TestCommand::Run(std::string(TAVRO_TOOL) + " text '" + file + "' --pages 1-1",
                                        TestCommand::Errors::Drop);
     ASSERT_EQ(text.status, 0);
-    EXPECT_EQ(pages.text, text.text);
+    EXPECT_EQ(Plain(pages.text), Plain(text.text));
     TestCommand::Output area;
     ASSERT_TRUE(RunCopy("'" + file + "' --rect 1 0 0 612 300", area));
     ASSERT_EQ(area.status, 0) << area.text;
