@@ -99,6 +99,7 @@ public:
     void RestoreDefaultInteractionMode();
     // Escape and Delete; true when the view used the key.
     bool ProcessKeyPress(int key);
+    bool ProcessKey(int key) { return ProcessKeyPress(key); }
     InteractionMode GetPreviousInteractionMode() const { return previousMode; }
     bool IsHandToolBase() const { return handToolIsBase; }
     // The last press position, in scene coordinates.

@@ -3,7 +3,7 @@
 // snapshot's clipboard image is that area of the grab, clipped to the page.
 // tavro-qt copy: the pages' text is tavro-tool text's, an area's text is
 // part of its page's, and a scanned page copies nothing.
-#include "Wrappers/DocumentTestUtil.h"
+#include "Views/MainDocViewTestUtil.h"
 
 #include <QImage>
 
@@ -15,6 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Tavro::Test::MaxDifference;
 
 class TavroQtToolsTest : public Tavro::Test::DocumentFixture {
 protected:
@@ -56,17 +57,6 @@ protected:
         out = TestCommand::Run("(" + std::string(TAVRO_QT_TOOL) + " copy " + args + " 2>'" + errors.string() + "')",
                                TestCommand::Errors::Drop);
         return Tavro::Test::ReadFile(errors).find("ERR_NOT_IMPLEMENTED") == std::string::npos;
-    }
-    static int MaxDifference(const QImage& a, const QImage& b)
-    {
-        int worst = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                  std::abs(qBlue(p) - qBlue(q))});
-            }
-        return worst;
     }
 };
 

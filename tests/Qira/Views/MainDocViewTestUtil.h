@@ -5,6 +5,7 @@
 // view gets them.
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -22,6 +23,19 @@
 namespace Tavro::Test {
 
 using namespace Corvane::Qira;
+
+// The largest channel difference between two equally sized images.
+inline int MaxDifference(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
+}
 
 class MainDocViewFixture : public DocumentFixture {
 protected:
@@ -84,19 +98,6 @@ protected:
     }
     QImage Shot() const { return Target()->grab().toImage().convertToFormat(QImage::Format_ARGB32); }
     int Scroll(Qt::Orientation o) const { return view->GetScrollValue(o); }
-    // The largest channel difference between two equally sized images.
-    static int MaxDifference(const QImage& a, const QImage& b)
-    {
-        int worst = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                  std::abs(qBlue(p) - qBlue(q))});
-            }
-        return worst;
-    }
-
     std::unique_ptr<MainDocView> view;
     QStringList infos;
     InfoMessageDialog::Display oldInfo;
