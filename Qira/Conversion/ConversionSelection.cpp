@@ -63,9 +63,13 @@ QRectF FromEdges(double left, double top, double right, double bottom)
 
 bool PageConversionSelection::IsRectCovered(const QList<QRectF>& existing, const QRectF& rect)
 {
+    // Many small rectangles can cut the new one into very many pieces; past
+    // this many the rectangle counts as not covered (it is added).
+    static constexpr int kMaxPieces = 20000;
     QList<QRectF> pieces{rect};
     for (const QRectF& e : existing) {
         if (pieces.isEmpty()) break;
+        if (pieces.size() > kMaxPieces) return false;
         for (int i = 0; i < pieces.size();) {
             const QRectF p = pieces[i];
             if (e.left() <= p.left() && e.top() <= p.top() && e.right() >= p.right() && e.bottom() >= p.bottom()) {
