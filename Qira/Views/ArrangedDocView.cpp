@@ -3,7 +3,13 @@
 namespace Corvane::Qira {
 
 ArrangedDocView::ArrangedDocView(ConversionDocument* document, int arrangement, QWidget* parent, quint16 rotation)
-    : BasicDocView(document, std::make_shared<BasicPageItemFactory>(), 0, parent, rotation),
+    : ArrangedDocView(document, std::make_shared<BasicPageItemFactory>(), arrangement, parent, rotation)
+{
+}
+
+ArrangedDocView::ArrangedDocView(ConversionDocument* document, std::shared_ptr<AbstractPageItemFactory> factory,
+                                 int arrangement, QWidget* parent, quint16 rotation)
+    : BasicDocView(document, std::move(factory), 0, parent, rotation),
       arrangement(arrangement >= 0 && arrangement <= 3 ? arrangement : 1)
 {
     continuousViewMode = new ContinuousViewMode(*this, this);

@@ -12,6 +12,9 @@ class ArrangedDocView : public BasicDocView {
     Q_OBJECT
 public:
     ArrangedDocView(ConversionDocument* document, int arrangement, QWidget* parent, quint16 rotation = 0);
+    // With page items of the factory's kind.
+    ArrangedDocView(ConversionDocument* document, std::shared_ptr<AbstractPageItemFactory> factory, int arrangement,
+                    QWidget* parent, quint16 rotation = 0);
 
     QVector<double> GetZoomSteps() const override;
     int IsTwoPageLayout() const override { return arrangement >= 2 ? 1 : 0; }

@@ -4,6 +4,7 @@
 
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
+#include "Qira/Conversion/ClipboardConversion.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Main/Renderer.h"
 #include "Qira/Main/UndoCommand.h"
@@ -13,6 +14,7 @@
 #include "Qira/Views/GraphicsView.h"
 #include "Qira/Main/SearchTextController.h"
 #include "Qira/Views/MainDocViewOverlay.h"
+#include "Qira/Views/MainDocViewPageItem.h"
 #include "Qira/Widgets/BasicScrollArea.h"
 #include "Qira/Widgets/MainWindow.h"
 #include "Qira/Widgets/UIThemedWidget.h"
@@ -27,7 +29,8 @@ MainDocView* MainDocView::Create(ConversionDocument* document, MainWindow* mainW
 }
 
 MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, QWidget* parent)
-    : ArrangedDocView(document, 1, parent), ownedDocument(document), mainWindow(mainWindow_),
+    : ArrangedDocView(document, std::make_shared<MainDocViewPageItemFactory>(), 1, parent),
+      ownedDocument(document), mainWindow(mainWindow_),
       overlay(new MainDocViewOverlay(this))
 {
     qRegisterMetaType<InteractionMode>("Corvane::Qira::InteractionMode");
@@ -49,6 +52,7 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
     snapshotCover->SetBoundingRect(scene->sceneRect());
     connect(scene, &QGraphicsScene::sceneRectChanged, handToolCover, &HandToolCoverItem::SetBoundingRect);
     connect(scene, &QGraphicsScene::sceneRectChanged, snapshotCover, &TakeSnapshotCoverItem::SetBoundingRect);
+    CreateTools();
     // Keys reach the scroll area, which steps the pages.
     setFocusProxy(GetScrollArea());
     ApplyBackground();
@@ -62,6 +66,9 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
 
 MainDocView::~MainDocView()
 {
+    // A copy running on its own thread reads the document: it is cancelled
+    // and waited for first.
+    if (conversionController != nullptr) conversionController->CancelConversion();
     // Page items, queued results and the renderer all point into the
     // document's store: each goes before the document does; a running
     // search first (its destructor cancels it and waits for the thread).
@@ -110,13 +117,6 @@ void MainDocView::SetUITheme(UITheme)
 {
     ApplyBackground();
     update();
-}
-
-void MainDocView::SetInteractionMode(const InteractionMode& mode)
-{
-    interactionMode = mode;
-    hasInteractionMode = true;
-    emit InteractionModeChanged(mode);
 }
 
 void MainDocView::OnRendererException(const Bast::Errors& errors)

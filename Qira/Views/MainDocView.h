@@ -3,12 +3,16 @@
 // arrangements with the main view's zoom steps, its pages rendered on the
 // document's renderer thread. The view owns its document and tears down in
 // a safe order: posted events first, then the renderer thread, then the
-// page items, and the document last. Until the tools come, the hand tool is
-// the only interaction mode.
+// page items, and the document last. The view's interaction mode picks the
+// tool that gets its mouse events: the hand (panning), area selection or
+// snapshot.
 
 #include <QMap>
 #include <QMetaType>
 #include <QRect>
+
+class QMouseEvent;
+class QTimer;
 
 #include "Qira/Main/DocumentFactory.h"
 #include "Qira/Views/ArrangedDocView.h"
@@ -18,9 +22,15 @@
 
 namespace Corvane::Qira {
 
+class AbstractDocViewMouseHandler;
+class ConversionController;
 class ConversionDocument;
 class PdfDocument;
+class ConversionSelectionController;
 class HandToolCoverItem;
+class MainDocViewPageItem;
+class NoOpDocViewMouseHandler;
+class SnapshotDocViewMouseHandler;
 class MainDocViewOverlay;
 class SearchTextController;
 class TakeSnapshotCoverItem;
@@ -105,6 +115,72 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
+    // --- tools: interaction modes, mouse routing, selection and snapshot ---
+public:
+    // Kind 2 when the hand tool is the base tool, else area selection.
+    void RestoreDefaultInteractionMode();
+    // Escape and Delete; true when the view used the key.
+    bool ProcessKeyPress(int key);
+    bool ProcessKey(int key) { return ProcessKeyPress(key); }
+    InteractionMode GetPreviousInteractionMode() const { return previousMode; }
+    bool IsHandToolBase() const { return handToolIsBase; }
+    // The last press position, in scene coordinates.
+    QPointF GetDragStartPosition() const { return dragStartPosition; }
+    QPointF MapToScene(const QMouseEvent* event) const;
+    MainDocViewPageItem* GetMainDocViewPageItem(quint32 pageNo) const;
+    ConversionController* GetConversionController() const { return conversionController; }
+    ConversionSelectionController* GetConversionSelectionController() const { return selectionController; }
+    AbstractDocViewMouseHandler* GetCurrentMouseHandler() const { return currentHandler; }
+    SnapshotDocViewMouseHandler* GetSnapshotHandler() const { return snapshotHandler; }
+    bool IsAutoScrolling() const { return autoScrolling; }
+    // Removes the found-text rectangles of the pages.
+    void ClearFoundText();
+    void SetScrollingEnabled(bool enabled) override;
+
+signals:
+    void ConversionSelectionChanged(Corvane::Qira::MainDocView* const view);
+
+public slots:
+    void OnHandToolSelected();
+    void OnInteractionToolSelected();
+    void OnRequestSetInteractionMode(Corvane::Qira::InteractionMode mode);
+    void ConversionEnded();
+    void SignalError();
+    void OnHandToolPressed(QPointF pos);
+    void OnHandToolReleased(QPointF pos);
+    void OnMouseMoved(QPoint shift);
+    void OnTakeSnapshotPressed(QPoint pos);
+    void ScrollPagesAutomatic();
+    void OnFirstPageMoved(QPointF delta);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void CreateTools();
+    void AutoScroll(const QPointF& scenePos);
+    void StopAutoScroll();
+    void SetPageItemsCursor(Qt::CursorShape shape);
+
+    InteractionMode previousMode;
+    ConversionController* conversionController = nullptr;
+    bool handToolIsBase = false;
+    bool handPanning = false;
+    QPointF dragStartPosition;
+    QPointF handPanPosition;
+    ConversionSelectionController* selectionController = nullptr;
+    NoOpDocViewMouseHandler* noOpHandler = nullptr;
+    AbstractDocViewMouseHandler* conversionHandler = nullptr;
+    SnapshotDocViewMouseHandler* snapshotHandler = nullptr;
+    AbstractDocViewMouseHandler* currentHandler = nullptr;
+    QTimer* autoScrollTimer = nullptr;
+    bool autoScrolling = false;
+    int autoScrollDirection = 2;  // 0 down, 1 up, 2 none
+    // --- end of the tools ---
+
 private:
     MainDocView(ConversionDocument* document, MainWindow* mainWindow, QWidget* parent);
     void ApplyBackground();
@@ -118,7 +194,7 @@ private:
     HandToolCoverItem* handToolCover = nullptr;
     TakeSnapshotCoverItem* snapshotCover = nullptr;
     UndoStack* undoStack = nullptr;
-    InteractionMode interactionMode;
+    InteractionMode interactionMode{2, 0, 0, 0};
     bool hasInteractionMode = false;
     bool reportRendererErrors = true;
     CertificateInfo lastSigningCertificate;

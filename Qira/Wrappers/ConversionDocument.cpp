@@ -5,6 +5,7 @@
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Conversion/ProgressMonitorMorx.h"
+#include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Main/Renderer.h"
 #include "morx/Document.h"
 #include "morx/Page.h"
@@ -138,6 +139,31 @@ QString ConversionDocument::Convert(const QVector<ConversionArea>& areas, Progre
     morxDocument->ConvertToTXT(text, monitor ? monitor->GetMorxMonitor() : nullptr);
     return QString::fromStdWString(text);
 }
+
+ConversionSelection* ConversionDocument::GetConversionSelection()
+{
+    if (conversionSelection == nullptr) {
+        conversionSelection = new ConversionSelection(this);
+        connect(conversionSelection, &ConversionSelection::SelectionOnPageChangedSignal, this,
+                &ConversionDocument::SelectionOnPageChangedSlot);
+        conversionSelection->InitPageSelections();
+    }
+    return conversionSelection;
+}
+
+bool ConversionDocument::IsWholePageSelected(quint32 pageNo)
+{
+    return GetConversionSelection()->IsWholePageSelected(pageNo);
+}
+
+const QList<QRectF>& ConversionDocument::GetSelectionRectsFromPage(quint32 pageNo)
+{
+    return GetConversionSelection()->GetSelectionRectsFromPage(pageNo);
+}
+
+void ConversionDocument::DeselectAllFromPage(quint32 pageNo) { GetConversionSelection()->DeselectAllFromPage(pageNo); }
+
+void ConversionDocument::DeselectAll() { GetConversionSelection()->DeselectAll(); }
 
 void ConversionDocument::EmitConversionSelection() { emit ConversionSelectionChanged(this); }
 

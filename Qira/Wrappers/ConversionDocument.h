@@ -9,6 +9,7 @@
 // document lock (Lock, LockNative). The conversion library draws pages
 // under the PDF lock while its own lock is held, so nothing may take
 // LockMorx while it holds the PDF lock.
+#include <QList>
 #include <QObject>
 #include <QRectF>
 #include <QString>
@@ -31,6 +32,7 @@ namespace Corvane::Qira {
 
 class ConversionPage;
 class ProgressMonitorMorx;
+class ConversionSelection;
 class Renderer;
 
 // How a search matches, by name, so that the two switches cannot change
@@ -121,6 +123,14 @@ public:
 
     Renderer* GetRenderer() const { return renderer.get(); }
 
+    // The user's copy selection, made for the document's pages on first use;
+    // the relays below are its operations of the same names.
+    ConversionSelection* GetConversionSelection();
+    bool IsWholePageSelected(quint32 pageNo);
+    const QList<QRectF>& GetSelectionRectsFromPage(quint32 pageNo);
+    void DeselectAllFromPage(quint32 pageNo);
+    void DeselectAll();
+
 signals:
     void SelectionOnPageChangedSignal(int pageNo);
     void ConversionSelectionChanged(Corvane::Qira::ConversionDocument* document);
@@ -145,6 +155,7 @@ private:
     QString workingCopyPath;
     std::unique_ptr<Renderer> renderer;
     std::shared_ptr<Morx::Document> morxDocument;
+    ConversionSelection* conversionSelection = nullptr;
 };
 
 class ConversionPage : public QObject {

@@ -1,6 +1,9 @@
 #include "tools/qt/PageGrab.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPixmap>
@@ -17,7 +20,11 @@
 #include "Qira/Main/Renderer.h"
 #include "Qira/Main/SearchTextController.h"
 #include "Qira/Main/Startup.h"
+#include "Qira/Conversion/ConversionSelection.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Views/ArrangedDocView.h"
+#include "Qira/Views/GraphicsView.h"
+#include "Qira/Views/MainDocView.h"
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Widgets/BasicScrollArea.h"
 #include "Qira/Wrappers/PdfDocument.h"
@@ -37,6 +44,11 @@ struct GrabOptions {
     quint16 rotation = 0;
     QSize viewport{800, 600};
     QString search;  // --search
+    // The main view's tool (empty: the plain page view) and a drag with it.
+    QString tool;
+    bool drag = false;
+    QPoint dragFrom, dragBy;
+    QString clipboardOut;
 };
 
 bool ParseSize(const QString& text, QSize& size)
@@ -88,11 +100,28 @@ bool Parse(const QStringList& args, GrabOptions& o)
         } else if (name == QLatin1String("--search")) {
             o.search = value;
             ok = !value.isEmpty();
+        } else if (name == QLatin1String("--tool")) {
+            o.tool = value;
+            ok = value == QLatin1String("hand") || value == QLatin1String("select") ||
+                 value == QLatin1String("snapshot");
+        } else if (name == QLatin1String("--drag")) {
+            // X Y DX DY: three more values follow the first.
+            if (i + 3 >= args.size()) return false;
+            int v[4] = {};
+            for (int k = 0; k < 4 && ok; ++k) v[k] = args[i + k].toInt(&ok);
+            i += 3;
+            o.drag = true;
+            o.dragFrom = QPoint(v[0], v[1]);
+            o.dragBy = QPoint(v[2], v[3]);
+        } else if (name == QLatin1String("--clipboard")) {
+            o.clipboardOut = value;
         } else {
             return false;
         }
         if (!ok) return false;
     }
+    // A drag and the clipboard need a tool.
+    if (o.tool.isEmpty() && (o.drag || !o.clipboardOut.isEmpty())) return false;
     return !o.file.isEmpty() && !o.out.isEmpty();
 }
 
@@ -103,16 +132,43 @@ QString Number(double v)
     return QString::number(r == 0 ? 0.0 : r, 'g', 15);
 }
 
-// Runs the event loop until done answers true; false after the limit.
-bool WaitUntil(const std::function<bool()>& done, int limitMs)
+void SendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs) return false;
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
+    QMouseEvent event(type, at, target->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+// Selects the tool and makes the drag (in viewport coordinates, in eight
+// steps); "tool: KIND VARIANT" after it, the messages shown, and the pages'
+// selected rectangles in points.
+bool UseTool(MainDocView& view, const GrabOptions& o, QString& lines)
+{
+    if (o.tool == QLatin1String("hand")) view.OnHandToolSelected();
+    else if (o.tool == QLatin1String("select")) view.OnInteractionToolSelected();
+    else view.SetInteractionMode(InteractionMode{1, 1, 0, 0});
+    const auto oldDisplay = InfoMessageDialog::SetDisplay(
+        [&lines](const QString& text, QWidget*) { lines += QStringLiteral("message: %1\n").arg(text); });
+    if (o.drag) {
+        QWidget* target = view.GetGraphicsView()->viewport();
+        const QPoint from = target->mapFrom(view.GetViewport(), o.dragFrom);
+        SendMouse(target, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (int i = 1; i <= 8; ++i) SendMouse(target, QEvent::MouseMove, from + o.dragBy * i / 8, Qt::LeftButton);
+        SendMouse(target, QEvent::MouseButtonRelease, from + o.dragBy, Qt::NoButton);
+    }
+    InfoMessageDialog::SetDisplay(oldDisplay);
+    const InteractionMode mode = view.GetInteractionMode();
+    lines += QStringLiteral("tool: %1 %2\n").arg(mode.kind).arg(mode.selectionTool);
+    ConversionSelection* selection = view.GetDocument()->GetConversionSelection();
+    for (quint32 page : selection->GetSelectedPages()) {
+        if (selection->IsWholePageSelected(page)) {
+            lines += QStringLiteral("selected: %1 whole\n").arg(page);
+            continue;
+        }
+        for (const QRectF& r : selection->GetSelectionRectsFromPage(page))
+            lines += QStringLiteral("selected: %1 %2 %3 %4 %5\n")
+                         .arg(page)
+                         .arg(Number(r.x()), Number(r.y()), Number(r.width()), Number(r.height()));
     }
     return true;
 }
@@ -148,13 +204,30 @@ QString FoundLine(const SearchMark& mark, const BasicDocView& view, QPoint origi
         .arg(Number(r.x()), Number(r.y()), Number(r.width()), Number(r.height()));
 }
 
+// The clipboard's image to path ("clipboard: W H"), or "clipboard: none".
+bool WriteClipboard(const QString& path, QString& lines)
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QImage image = clipboard != nullptr ? clipboard->image() : QImage();
+    if (image.isNull()) {
+        lines += QStringLiteral("clipboard: none\n");
+        return true;
+    }
+    lines += QStringLiteral("clipboard: %1 %2\n").arg(image.width()).arg(image.height());
+    if (image.save(path, "PNG")) return true;
+    std::fprintf(stderr, "tavro-qt: %s: cannot write the picture\n", path.toUtf8().constData());
+    return false;
+}
+
 int Run(Application&, const QStringList& args)
 {
     GrabOptions o;
     if (!Parse(args, o)) return 2;
     std::unique_ptr<PdfDocument> document;
+    PdfDocument* pdf = nullptr;  // the document, also once a main view owns it
     try {
         document = std::make_unique<PdfDocument>(o.file, QString(), nullptr);
+        pdf = document.get();
     } catch (const Corvane::Bast::Errors& e) {
         std::fprintf(stderr, "tavro-qt: %s: %s\n", o.file.toUtf8().constData(), ErrorsToQString(e).toUtf8().constData());
         return 1;
@@ -164,8 +237,16 @@ int Run(Application&, const QStringList& args)
         return 1;
     }
     document->SetCurrentPageNo(document->GetPageCount() > 0 ? 1 : 0);
-    auto view = std::make_unique<ArrangedDocView>(document.get(), o.mode, nullptr, o.rotation);
     Renderer* renderer = document->GetRenderer();
+    std::unique_ptr<ArrangedDocView> view;
+    MainDocView* mainView = nullptr;
+    if (o.tool.isEmpty()) {
+        view = std::make_unique<ArrangedDocView>(document.get(), o.mode, nullptr, o.rotation);
+    } else {
+        // The main view owns its document.
+        mainView = MainDocView::Create(document.release(), nullptr, nullptr);
+        view.reset(mainView);
+    }
     const auto settled = [&] {
         return renderer->IsIdle() && view->AreVisiblePagesCurrent() && view->AllPredictionRendered() &&
                !view->IsJumpPending();
@@ -180,6 +261,11 @@ int Run(Application&, const QStringList& args)
     view->show();
     view->Initialize();
     bool ok = settle();
+    if (ok && mainView != nullptr && (o.mode != 1 || o.rotation != 0)) {
+        mainView->SetArrangement(o.mode);
+        for (int turn = 0; turn < o.rotation / 90; ++turn) mainView->RotateCW();
+        ok = settle();
+    }
     if (ok && o.zoomKind == 3) view->SetZoom(o.scale, false);
     else if (ok) view->SetZoomKind(o.zoomKind);
     ok = ok && settle();
@@ -195,8 +281,13 @@ int Run(Application&, const QStringList& args)
     }
     SearchMark mark;
     if (ok && !o.search.isEmpty()) {
-        mark = MarkFirstHit(*document, *view, o.search, view->GetCurrentPageNo());
+        mark = MarkFirstHit(*pdf, *view, o.search, view->GetCurrentPageNo());
         ok = settle();
+    }
+    QString toolLines;
+    if (ok && mainView != nullptr) {
+        ok = UseTool(*mainView, o, toolLines) && settle();
+        if (ok && !o.clipboardOut.isEmpty()) ok = WriteClipboard(o.clipboardOut, toolLines);
     }
     if (!ok) {
         std::fprintf(stderr, "tavro-qt: the pages did not settle\n");
@@ -227,6 +318,7 @@ int Run(Application&, const QStringList& args)
                  .arg(view->GetScrollValue(Qt::Horizontal))
                  .arg(QString::number(BasicPageItem::PixelsPerPoint(), 'g', 17));
     if (!o.search.isEmpty()) lines += FoundLine(mark, *view, origin);
+    lines += toolLines;
     const int rc = WriteViewportGrab(*view, *viewport, o.out, lines);
     view.reset();
     return rc;
@@ -247,6 +339,19 @@ int WriteViewportGrab(QWidget& view, const QWidget& viewport, const QString& out
     return 0;
 }
 
+bool WaitUntil(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs) return false;
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
 int PageGrab(int argc, char** argv)
 {
     MessagesLogger::SetRedirectStdout(false);
@@ -254,7 +359,8 @@ int PageGrab(int argc, char** argv)
     if (rc == 2)
         std::fprintf(stderr,
                      "usage: tavro-qt grab FILE -o OUT.png [--page N] [--mode 0-3] "
-                     "[--zoom S|actual|fit-page|fit-width] [--rotate R] [--viewport WxH] [--search TEXT]\n");
+                     "[--zoom S|actual|fit-page|fit-width] [--rotate R] [--viewport WxH] [--search TEXT]\n"
+                     "       [--tool hand|select|snapshot [--drag X Y DX DY] [--clipboard OUT2.png]]\n");
     return rc;
 }
 

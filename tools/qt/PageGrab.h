@@ -1,6 +1,7 @@
 #pragma once
 // tavro-qt grab FILE -o OUT.png [--page N] [--mode 0-3] [--zoom S|actual|fit-page|fit-width]
 //                [--rotate R] [--viewport WxH] [--search TEXT]
+//                [--tool hand|select|snapshot [--drag X Y DX DY] [--clipboard OUT2.png]]
 //   the document view alone, offscreen: the file in one of the four page
 //   arrangements (default 1, single page continuous), zoomed, turned by R
 //   degrees (0, 90, 180, 270) and showing page N (default 1) in a viewport
@@ -14,14 +15,25 @@
 //   is highlighted and scrolled into sight first, and a last line
 //   "found: PAGE X Y W H" gives the highlight (viewport pixels) or
 //   "found: none".
+//   With --tool the main document view is grabbed, in that tool. --drag
+//   presses the left button at (X, Y) of the viewport, moves it by (DX, DY)
+//   and releases it before the grab; the output then also has "message: T"
+//   per message the view showed, "tool: KIND VARIANT" (the tool afterwards),
+//   "selected: P X Y W H" (points) or "selected: P whole" per selection of
+//   the copy selection, and with --clipboard "clipboard: W H" (the image is
+//   written to OUT2.png) or "clipboard: none".
 
 #include <QString>
+
+#include <functional>
 
 class QWidget;
 
 namespace TavroQt {
 
 int PageGrab(int argc, char** argv);
+// Runs the event loop until done answers true; false after limitMs.
+bool WaitUntil(const std::function<bool()>& done, int limitMs);
 
 // Saves the viewport's part of view as a PNG picture at out, then prints
 // lines; 0, or 1 (with a message) when the picture cannot be written.

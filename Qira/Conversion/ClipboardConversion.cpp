@@ -1,0 +1,259 @@
+#include "Qira/Conversion/ClipboardConversion.h"
+
+#include <QClipboard>
+#include <QDebug>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include "Qira/Common/Common.h"
+#include "Qira/Common/MessagesLogger.h"
+#include "Qira/Conversion/ConversionSelection.h"
+#include "Qira/Conversion/ProgressMonitorMorx.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Views/MainDocViewOverlay.h"
+#include "Qira/Widgets/ProgressWidgets.h"
+#include "Qira/Wrappers/ConversionDocument.h"
+
+namespace Corvane::Qira {
+
+ClipboardConversionOperation::ClipboardConversionOperation(bool plainText, bool richText, bool delimitedText)
+    : wantsPlainText(plainText), wantsRichText(richText), wantsDelimitedText(delimitedText)
+{
+    kind = 0;
+}
+
+namespace {
+
+// The document's own conversion of the selected areas (page points).
+QString ConvertWithDocument(ConversionDocument& document, const QVector<SelectedArea>& selected,
+                            ProgressMonitorMorx& monitor)
+{
+    QVector<ConversionArea> areas;
+    areas.reserve(selected.size());
+    for (const SelectedArea& s : selected) {
+        ConversionArea a;
+        a.pageNo = s.pageNo;
+        a.wholePage = s.wholePage;
+        for (const QRectF& r : s.rects) a.rects.push_back(RectXUS(r.left(), r.top(), r.right(), r.bottom()));
+        areas.push_back(std::move(a));
+    }
+    return document.Convert(areas, &monitor);
+}
+
+SelectionTextConverter& ConverterHook()
+{
+    static SelectionTextConverter hook;
+    return hook;
+}
+
+ConversionController::ScannedPageNotice& ScannedNoticeHook()
+{
+    static ConversionController::ScannedPageNotice hook;
+    return hook;
+}
+
+}  // namespace
+
+AsyncDocumentConverter::AsyncDocumentConverter(ConversionDocument* document_, QObject* parent)
+    : QThread(parent), monitor(new ProgressMonitorMorx(1, this)), document(document_)
+{
+    qRegisterMetaType<Bast::Errors>("Corvane::Bast::Errors");
+}
+
+AsyncDocumentConverter::~AsyncDocumentConverter()
+{
+    Cancel();
+}
+
+SelectionTextConverter AsyncDocumentConverter::SetTextConverter(SelectionTextConverter converter)
+{
+    SelectionTextConverter old = std::move(ConverterHook());
+    ConverterHook() = std::move(converter);
+    return old;
+}
+
+void AsyncDocumentConverter::Start(std::unique_ptr<ConversionOperation> op)
+{
+    if (isRunning()) return;
+    operation = std::move(op);
+    monitor->Reset();
+    start(QThread::InheritPriority);
+}
+
+void AsyncDocumentConverter::Cancel()
+{
+    if (!isRunning()) return;
+    monitor->OnProcessAbort();
+    wait();
+}
+
+void AsyncDocumentConverter::run()
+{
+    static constexpr const char* fn = "Corvane::Qira::AsyncDocumentConverter::run";
+    ConversionOperation* op = operation.get();
+    try {
+        if (op == nullptr || document == nullptr) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+        if (op->kind != 0) CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(op->kind));
+        auto* clipboardOperation = dynamic_cast<ClipboardConversionOperation*>(op);
+        if (clipboardOperation == nullptr) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+        op->texts.clear();
+        // Only plain text is made: the conversion library has no rich or
+        // delimited output.
+        if (clipboardOperation->wantsPlainText) {
+            const SelectionTextConverter& convert = ConverterHook();
+            const QString text = convert ? convert(*document, clipboardOperation->areas, *monitor)
+                                         : ConvertWithDocument(*document, clipboardOperation->areas, *monitor);
+            clipboardOperation->plainText = text.toUtf8();
+        }
+        emit ConversionFinished(op);
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+        if (monitor->IsAborted()) emit ConversionCancelled(op);
+        else emit ConversionError(e);
+    } catch (const std::exception& e) {
+        const Bast::Errors errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__);
+        LogMessage(LOG_AT(fn), ErrorsToQString(errors));
+        emit ConversionError(errors);
+    } catch (...) {
+        const Bast::Errors errors(ToErrorInfo(ERR_UNKNOWN), fn, __LINE__);
+        LogMessage(LOG_AT(fn), ErrorsToQString(errors));
+        emit ConversionError(errors);
+    }
+    emit ConversionEnded();
+}
+
+ConversionController::ConversionController(MainDocView* view_) : QObject(view_), view(view_)
+{
+    converter = new AsyncDocumentConverter(view->GetDocument(), this);
+    connect(converter, &AsyncDocumentConverter::ConversionEnded, view, &MainDocView::ConversionEnded);
+}
+
+ConversionController::~ConversionController() { CancelConversion(); }
+
+ConversionController::ScannedPageNotice ConversionController::SetScannedPageNotice(ScannedPageNotice notice)
+{
+    ScannedPageNotice old = std::move(ScannedNoticeHook());
+    ScannedNoticeHook() = std::move(notice);
+    return old;
+}
+
+bool ConversionController::IsConverting() const { return running; }
+
+QDialog* ConversionController::GetProgressDialog() const { return qobject_cast<QDialog*>(progressDialog.data()); }
+
+void ConversionController::CancelConversion()
+{
+    if (converter != nullptr) converter->Cancel();
+}
+
+void ConversionController::ConvertToClipboard()
+{
+    const InteractionMode mode = view->GetInteractionMode();
+    if (mode.kind != 1 || mode.selectionTool != 0) return;
+    StartConversion(std::make_unique<ClipboardConversionOperation>(true, false, false));
+}
+
+bool ConversionController::StartConversion(std::unique_ptr<ClipboardConversionOperation> operation)
+{
+    static constexpr const char* fn = "Corvane::Qira::ConversionController::StartConversion";
+    ConversionDocument* document = view->GetDocument();
+    if (running || operation == nullptr || document == nullptr) return false;
+    ConversionSelection* selection = document->GetConversionSelection();
+    const QVector<quint32> pages = selection->GetSelectedPages();
+    if (pages.isEmpty()) return false;
+    try {
+        for (quint32 pageNo : pages) {
+            const std::shared_ptr<ConversionPage> page = document->GetPage(pageNo);
+            if (page == nullptr || !page->IsOcrPage()) continue;
+            if (ScannedNoticeHook()) {
+                ScannedNoticeHook()(view, pageNo);
+            } else {
+                InfoMessageDialog::ShowInfo(tr("Page %1 is a scanned image: it holds no text to copy. A text "
+                                               "recognition program can make text of it.")
+                                                .arg(pageNo),
+                                            view, 0);
+            }
+            qDebug() << "AT LEAST ONE PAGE IS SCANNED ";
+            return false;
+        }
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+        ErrorMessageDialog::ShowError(e, view);
+        return false;
+    }
+    for (quint32 pageNo : pages)
+        operation->areas.append({pageNo, selection->IsWholePageSelected(pageNo),
+                                 selection->GetSelectionRectsFromPage(pageNo)});
+    view->ClearFoundText();
+    connect(converter, &AsyncDocumentConverter::ConversionCancelled, this,
+            &ConversionController::OnConversionCancelled);
+    connect(converter, &AsyncDocumentConverter::ConversionFinished, this,
+            &ConversionController::OnConversionFinished);
+    connect(converter, &AsyncDocumentConverter::ConversionError, this, &ConversionController::OnConversionError);
+
+    QDialog* dialog = Progress::MakeWaitDialog(tr("Converting"), view);
+    progressDialog = dialog;
+    if (auto* wait = qobject_cast<Progress::WaitDialog*>(dialog)) {
+        ProgressMonitorMorx* monitor = converter->GetMonitor();
+        connect(monitor, &ThreadProgressMonitor::ProgressSetProgress, wait, &Progress::WaitDialog::SetValue);
+        connect(monitor, &ThreadProgressMonitor::ProgressSetMessage, wait, &Progress::WaitDialog::SetMessage);
+        connect(wait, &Progress::WaitDialog::Aborted, monitor, &ProgressMonitorMorx::OnProcessAbort,
+                Qt::DirectConnection);
+    }
+    if (dialog != nullptr) view->GetOverlay()->SetDialog(dialog);
+
+    InteractionMode mode = view->GetInteractionMode();
+    mode.busy = 1;
+    view->SetInteractionMode(mode);
+    running = true;
+    converter->Start(std::move(operation));
+    return true;
+}
+
+void ConversionController::EndRun()
+{
+    converter->wait();
+    disconnect(converter, &AsyncDocumentConverter::ConversionCancelled, this,
+               &ConversionController::OnConversionCancelled);
+    disconnect(converter, &AsyncDocumentConverter::ConversionFinished, this,
+               &ConversionController::OnConversionFinished);
+    disconnect(converter, &AsyncDocumentConverter::ConversionError, this, &ConversionController::OnConversionError);
+    running = false;
+    if (QDialog* dialog = GetProgressDialog()) dialog->done(0);
+}
+
+void ConversionController::OnConversionFinished(ConversionOperation* operation)
+{
+    LogMessage(LOG_AT("Corvane::Qira::ConversionController::OnConversionFinished"),
+               QStringLiteral("Conversion finished!"));
+    auto* clipboardOperation = dynamic_cast<ClipboardConversionOperation*>(operation);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (operation != nullptr && operation->kind == 0 && clipboard != nullptr && clipboardOperation != nullptr) {
+        auto* data = new QMimeData();
+        if (clipboardOperation->wantsPlainText) data->setText(QString::fromUtf8(clipboardOperation->plainText));
+        if (clipboardOperation->wantsRichText)
+            data->setData(QStringLiteral("Rich Text Format"), clipboardOperation->richText);
+        if (clipboardOperation->wantsDelimitedText)
+            data->setText(QString::fromUtf8(clipboardOperation->delimitedText));
+        clipboard->setMimeData(data, QClipboard::Clipboard);
+    }
+    EndRun();
+}
+
+void ConversionController::OnConversionCancelled(ConversionOperation*)
+{
+    LogMessage(LOG_AT("Corvane::Qira::ConversionController::OnConversionCancelled"),
+               QStringLiteral("Conversion cancelled!"));
+    EndRun();
+}
+
+void ConversionController::OnConversionError(const Bast::Errors& errors)
+{
+    EndRun();
+    ErrorMessageDialog::ShowError(errors, view);
+}
+
+}  // namespace Corvane::Qira

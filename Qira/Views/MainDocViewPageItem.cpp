@@ -1,0 +1,248 @@
+#include "Qira/Views/MainDocViewPageItem.h"
+
+#include <QCursor>
+#include <QGraphicsSceneMouseEvent>
+
+#include "Qira/Conversion/ConversionSelection.h"
+#include "Qira/Views/CoverItems.h"
+
+namespace Corvane::Qira {
+
+BasicPageItem* MainDocViewPageItemFactory::CreatePageItem(std::shared_ptr<ConversionPage> page, quint32 pageNo,
+                                                          QSizeF pageSize, BasicDocView* view)
+{
+    return new MainDocViewPageItem(std::move(page), pageNo, pageSize, view);
+}
+
+MainDocViewPageItem::MainDocViewPageItem(std::shared_ptr<ConversionPage> page, quint32 pageNo, QSizeF pageSize,
+                                         BasicDocView* view)
+    : BasicPageItem(std::move(page), pageNo, pageSize, view)
+{
+    setFlag(QGraphicsItem::ItemIsFocusable);
+    setAcceptHoverEvents(true);
+    annotationLayer = new LayerItem(this);
+    selectionLayer = new LayerItem(this);
+    formFieldLayer = new LayerItem(this);
+    snapshotLayer = new LayerItem(this);
+    for (LayerItem* layer : {annotationLayer, selectionLayer, formFieldLayer, snapshotLayer})
+        layer->SetBoundingRect(boundingRect());
+    annotationLayer->setZValue(1);
+    selectionLayer->setZValue(0);
+    formFieldLayer->setZValue(1);
+    snapshotLayer->setZValue(1);
+    selectionOutline = new CustomGraphicsPathItem(selectionLayer);
+    snapshotOutline = new CustomGraphicsPathItem(snapshotLayer);
+    snapshotLayer->hide();
+    snapshotLayer->setEnabled(false);
+}
+
+LayerItem* MainDocViewPageItem::GetLayer(int type) const
+{
+    switch (type) {
+    case AnnotationLayer: return annotationLayer;
+    case SelectionLayer: return selectionLayer;
+    case SnapshotLayer: return snapshotLayer;
+    default: return nullptr;
+    }
+}
+
+namespace {
+
+void SetCursorShape(QGraphicsItem& item, Qt::CursorShape shape)
+{
+    if (!item.hasCursor() || item.cursor().shape() != shape) item.setCursor(QCursor(shape));
+}
+
+void ShowLayer(QGraphicsItem* layer, bool on)
+{
+    layer->setVisible(on);
+    layer->setEnabled(on);
+}
+
+}  // namespace
+
+void MainDocViewPageItem::SetInteractionMode(const InteractionMode& mode)
+{
+    if (mode.kind == 1) {
+        SetCursorShape(*this, Qt::ArrowCursor);
+        if (mode.selectionTool == 1) {
+            ShowLayer(selectionLayer, false);
+            ShowLayer(snapshotLayer, true);
+            ShowLayer(formFieldLayer, true);
+            ClearSearchHighlight();
+            SetCursorShape(*this, Qt::CrossCursor);
+            update();
+        } else if (mode.selectionTool == 0) {
+            ShowLayer(selectionLayer, true);
+            ShowLayer(snapshotLayer, false);
+            ShowLayer(formFieldLayer, true);
+        }
+    } else if (mode.kind == 2) {
+        SetCursorShape(*this, Qt::OpenHandCursor);
+        ClearSelection();
+    }
+    interactionMode = mode;
+}
+
+ConversionDocument* MainDocViewPageItem::Document() const
+{
+    return GetView() != nullptr ? GetView()->GetDocument() : nullptr;
+}
+
+bool MainDocViewPageItem::HasTokens() const
+{
+    const ConversionDocument* document = Document();
+    return document != nullptr && document->HasMorxDocument();
+}
+
+const QVector<ConversionToken>& MainDocViewPageItem::Tokens() const
+{
+    if (!tokensFetched && HasTokens() && GetPage() != nullptr) {
+        GetPage()->GetConversionTokens(tokens);
+        tokensFetched = true;
+    }
+    return tokens;
+}
+
+QPainterPath MainDocViewPageItem::TokensPath(const QRectF& area) const
+{
+    QPainterPath path;
+    if (!HasTokens()) {
+        path.addRect(area.intersected(boundingRect()));
+        return path;
+    }
+    for (const ConversionToken& token : Tokens()) {
+        const RectXUS hit(token.rect.x0, token.rect.y0, token.rect.x1, token.rect.y1);
+        const QRectF hitPixels = PointsToPixelsRect(hit);
+        if (!hitPixels.intersects(area)) continue;
+        const RectXUS text(token.textRect.x0, token.textRect.y0, token.textRect.x1, token.textRect.y1);
+        path.addRect(PointsToPixelsRect(text));
+    }
+    return path;
+}
+
+QRectF MainDocViewPageItem::SelectedAreaInPoints(const QRectF& area) const
+{
+    const RectXUS points = PixelsToPointsRect(area);
+    const QRectF page(QPointF(0, 0), GetPageSize());
+    if (!HasTokens() || GetPage() == nullptr)
+        return QRectF(points.x0, points.y0, points.Width(), points.Height()).intersected(page);
+    const RectAltXUS found =
+        GetPage()->GetConversionTokensBoundingRect(RectAltXUS(points.x0, points.y0, points.x1, points.y1));
+    if (!(found.x0 < found.x1 && found.y0 < found.y1)) return {};
+    return QRectF(found.x0, found.y0, found.x1 - found.x0, found.y1 - found.y0);
+}
+
+void MainDocViewPageItem::ShowOutline()
+{
+    QPainterPath shown = pageSelectionPath;
+    shown.addPath(interactiveSelectionPath);
+    QPainterPath clip;
+    clip.addRect(boundingRect());
+    SetPathWindingFill(selectionOutline, shown.intersected(clip));
+}
+
+QPainterPath MainDocViewPageItem::GetSelectionOutline() const { return selectionOutline->path(); }
+
+bool MainDocViewPageItem::IsSelectionOutlineVisible() const
+{
+    return selectionOutline->IsFillVisible() && selectionLayer->isVisible();
+}
+
+void MainDocViewPageItem::OnPageConversionSelectionChanged()
+{
+    QPainterPath path;
+    ConversionDocument* document = Document();
+    if (document != nullptr) {
+        const quint32 n = GetPageNo();
+        if (document->IsWholePageSelected(n)) {
+            path = TokensPath(boundingRect());
+        } else {
+            for (const QRectF& r : document->GetSelectionRectsFromPage(n)) {
+                const QRectF pixels = PointsToPixelsRect(RectXUS(r.left(), r.top(), r.right(), r.bottom()));
+                path.addPath(TokensPath(pixels));
+            }
+        }
+    }
+    pageSelectionPath = path;
+    ShowOutline();
+    emit ConversionSelectionChanged();
+}
+
+void MainDocViewPageItem::SetInteractiveConversionSelection(QRectF rect)
+{
+    interactiveSelectionPath = TokensPath(rect);
+    ShowOutline();
+}
+
+void MainDocViewPageItem::ClearInteractiveConversionSelection()
+{
+    interactiveSelectionPath = QPainterPath();
+    ShowOutline();
+}
+
+void MainDocViewPageItem::SetConversionSelectionVisible(bool visible)
+{
+    selectionOutline->SetFillVisible(visible);
+    selectionOutline->update();
+}
+
+void MainDocViewPageItem::ClearSelection()
+{
+    if (ConversionDocument* document = Document()) document->DeselectAllFromPage(GetPageNo());
+}
+
+void MainDocViewPageItem::SetSnapshotSelection(QRectF rect)
+{
+    QPainterPath path;
+    if (!rect.isNull()) path.addRect(rect);
+    snapshotOutline->setPath(path);
+}
+
+QRectF MainDocViewPageItem::GetSnapshotSelection() const { return snapshotOutline->path().boundingRect(); }
+
+void MainDocViewPageItem::SetRenderedImage(const std::shared_ptr<ConversionPage>& page,
+                                           const std::shared_ptr<PageRenderingJob>& job)
+{
+    BasicPageItem::SetRenderedImage(page, job);
+    emit RenderAndCacheImages();
+    if (HasTokens() && GetPage() != nullptr) {
+        QVector<ConversionToken> fresh;
+        GetPage()->GetConversionTokens(fresh);
+        tokens = std::move(fresh);
+        tokensFetched = true;
+    }
+    OnPageConversionSelectionChanged();
+}
+
+void MainDocViewPageItem::ResetImage()
+{
+    BasicPageItem::ResetImage();
+    emit ClearCachedImages();
+}
+
+void MainDocViewPageItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    pressPosition = event->pos();
+    BasicPageItem::mousePressEvent(event);
+}
+
+void MainDocViewPageItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
+{
+    BasicPageItem::hoverEnterEvent(event);
+    event->accept();
+}
+
+void MainDocViewPageItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
+{
+    BasicPageItem::hoverMoveEvent(event);
+    event->accept();
+}
+
+void MainDocViewPageItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
+{
+    BasicPageItem::hoverLeaveEvent(event);
+    event->accept();
+}
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,102 @@
+#pragma once
+// The page item of the main document view: the plain page item with four
+// child layers (annotations, selection, form fields, snapshot), the outline
+// of the page's copy selection and of the selection being dragged, the
+// snapshot rectangle, and the cursor of the current tool. The annotation
+// and form-field layers stay empty until those subsystems come.
+//
+// The selection outline is made of the highlight rectangles of the page's
+// conversion tokens. While the document has no conversion-library view
+// there are no tokens: selections are then drawn as they were dragged (a
+// whole page as the page).
+
+#include <QPainterPath>
+
+#include "Qira/Views/BasicDocView.h"
+#include "Qira/Views/BasicPageItem.h"
+#include "Qira/Wrappers/ConversionDocument.h"
+
+namespace Corvane::Qira {
+
+class CustomGraphicsPathItem;
+class LayerItem;
+class MainDocViewPageItem;
+
+class MainDocViewPageItemFactory : public AbstractPageItemFactory {
+public:
+    BasicPageItem* CreatePageItem(std::shared_ptr<ConversionPage> page, quint32 pageNo, QSizeF pageSize,
+                                  BasicDocView* view) override;
+};
+
+class MainDocViewPageItem : public BasicPageItem {
+    Q_OBJECT
+public:
+    enum LayerType { AnnotationLayer = 0, SelectionLayer = 2, SnapshotLayer = 4 };
+
+    MainDocViewPageItem(std::shared_ptr<ConversionPage> page, quint32 pageNo, QSizeF pageSize, BasicDocView* view);
+
+    void SetInteractionMode(const InteractionMode& mode);
+    InteractionMode GetInteractionMode() const { return interactionMode; }
+    LayerItem* GetLayer(int type) const;
+    LayerItem* GetFormFieldLayer() const { return formFieldLayer; }
+
+    void SetRenderedImage(const std::shared_ptr<ConversionPage>& page,
+                          const std::shared_ptr<PageRenderingJob>& job) override;
+    void ResetImage() override;
+
+    // The committed outline and the one being dragged, in item pixels.
+    const QPainterPath& GetPageSelectionPath() const { return pageSelectionPath; }
+    const QPainterPath& GetInteractiveSelectionPath() const { return interactiveSelectionPath; }
+    // What the selection outline item shows.
+    QPainterPath GetSelectionOutline() const;
+    bool IsSelectionOutlineVisible() const;
+    // The rectangle (in points) that a drag over area (item pixels) selects:
+    // the bounds of the tokens it touches, or the area itself without tokens.
+    QRectF SelectedAreaInPoints(const QRectF& area) const;
+
+signals:
+    void ConversionSelectionChanged();
+    void ClearCachedImages();
+    void RenderAndCacheImages();
+    void MouseMoved(QPoint shift);
+
+public slots:
+    void SetSnapshotSelection(QRectF rect);
+    QRectF GetSnapshotSelection() const;
+    void ClearInteractiveConversionSelection();
+    void SetConversionSelectionVisible(bool visible);
+    void SetInteractiveConversionSelection(QRectF rect);
+    void OnPageConversionSelectionChanged();
+    void ClearSelection();
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+
+private:
+    bool HasTokens() const;
+    // The page's tokens, fetched once (and again with every new image).
+    const QVector<ConversionToken>& Tokens() const;
+    ConversionDocument* Document() const;
+    // The highlight rectangles of the tokens whose rectangle meets area
+    // (item pixels); area itself without tokens.
+    QPainterPath TokensPath(const QRectF& area) const;
+    void ShowOutline();
+
+    InteractionMode interactionMode{1, 0, 0, 0};
+    LayerItem* annotationLayer = nullptr;
+    LayerItem* selectionLayer = nullptr;
+    LayerItem* formFieldLayer = nullptr;
+    LayerItem* snapshotLayer = nullptr;
+    QPointF pressPosition;
+    QPainterPath pageSelectionPath;
+    QPainterPath interactiveSelectionPath;
+    CustomGraphicsPathItem* selectionOutline = nullptr;
+    mutable QVector<ConversionToken> tokens;
+    mutable bool tokensFetched = false;
+    CustomGraphicsPathItem* snapshotOutline = nullptr;
+};
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,281 @@
+// The main view's tools: switching the interaction mode, routing the mouse
+// to the current tool's handler, the hand tool's panning, the snapshot
+// tool's entry, automatic scrolling during drags and the Escape and Delete
+// keys.
+
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include <cmath>
+
+#include "Qira/Conversion/ClipboardConversion.h"
+#include "Qira/Conversion/ConversionSelectionController.h"
+#include "Qira/Views/CoverItems.h"
+#include "Qira/Views/DocViewMouseHandlers.h"
+#include "Qira/Views/GraphicsView.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Views/MainDocViewPageItem.h"
+#include "Qira/Widgets/BasicScrollArea.h"
+#include "Qira/Wrappers/ConversionDocument.h"
+
+namespace Corvane::Qira {
+
+void MainDocView::CreateTools()
+{
+    conversionController = new ConversionController(this);
+    selectionController = new ConversionSelectionController(this);
+    conversionHandler = new ConversionDocViewMouseHandler(selectionController);
+    noOpHandler = new NoOpDocViewMouseHandler(this);
+    snapshotHandler = new SnapshotDocViewMouseHandler(this);
+    currentHandler = noOpHandler;
+    connect(snapshotHandler, &SnapshotDocViewMouseHandler::RequestSetInteractionMode, this,
+            &MainDocView::OnRequestSetInteractionMode);
+    connect(GetHandToolCoverItem(), &HandToolCoverItem::MousePressed, this, &MainDocView::OnHandToolPressed);
+    connect(GetHandToolCoverItem(), &HandToolCoverItem::MouseReleased, this, &MainDocView::OnHandToolReleased);
+    connect(GetTakeSnapshotCoverItem(), &TakeSnapshotCoverItem::MousePressed, this,
+            &MainDocView::OnTakeSnapshotPressed);
+    connect(this, &BasicDocView::FirstPageMoved, this, &MainDocView::OnFirstPageMoved);
+    autoScrollTimer = new QTimer(this);
+    autoScrollTimer->setInterval(100);
+    connect(autoScrollTimer, &QTimer::timeout, this, &MainDocView::ScrollPagesAutomatic);
+    for (quint32 p = 1; p <= GetPageCount(); ++p)
+        if (MainDocViewPageItem* item = GetMainDocViewPageItem(p))
+            connect(item, &MainDocViewPageItem::MouseMoved, this, &MainDocView::OnMouseMoved);
+    if (ConversionDocument* document = GetDocument()) {
+        connect(document, &ConversionDocument::SelectionOnPageChangedSignal, this, [this](int pageNo) {
+            if (pageNo <= 0) return;
+            if (MainDocViewPageItem* item = GetMainDocViewPageItem(static_cast<quint32>(pageNo)))
+                item->OnPageConversionSelectionChanged();
+            emit ConversionSelectionChanged(this);
+        });
+    }
+}
+
+MainDocViewPageItem* MainDocView::GetMainDocViewPageItem(quint32 pageNo) const
+{
+    return static_cast<MainDocViewPageItem*>(GetPageItem(pageNo));
+}
+
+QPointF MainDocView::MapToScene(const QMouseEvent* event) const
+{
+    const QWidget* viewport = GetGraphicsView()->viewport();
+    return GetGraphicsView()->mapToScene(viewport->mapFrom(this, event->pos()));
+}
+
+void MainDocView::SetInteractionMode(const InteractionMode& mode)
+{
+    if (hasInteractionMode) previousMode = interactionMode;
+    interactionMode = mode;
+    currentHandler->Deactivate();
+    unsetCursor();
+    GetTakeSnapshotCoverItem()->hide();
+    if (mode.kind == 1) {
+        if (handToolIsBase) {
+            handToolIsBase = false;
+            GetHandToolCoverItem()->hide();
+        }
+        if (mode.selectionTool == 1) {
+            currentHandler = snapshotHandler;
+            GetTakeSnapshotCoverItem()->show();
+            setCursor(Qt::CrossCursor);
+        } else if (mode.selectionTool == 0) {
+            currentHandler = conversionHandler;
+        }
+    } else if (mode.kind == 2) {
+        currentHandler = noOpHandler;
+        if (!handToolIsBase) {
+            handToolIsBase = true;
+            GetHandToolCoverItem()->show();
+        }
+    }
+    for (quint32 p = 1; p <= GetPageCount(); ++p)
+        if (MainDocViewPageItem* item = GetMainDocViewPageItem(p)) item->SetInteractionMode(mode);
+    hasInteractionMode = true;
+    emit InteractionModeChanged(mode);
+}
+
+void MainDocView::RestoreDefaultInteractionMode()
+{
+    SetInteractionMode(handToolIsBase ? InteractionMode{2, 0, 0, 0} : InteractionMode{1, 0, 0, 0});
+}
+
+void MainDocView::OnHandToolSelected() { SetInteractionMode(InteractionMode{2, 0, 0, 0}); }
+
+void MainDocView::OnInteractionToolSelected() { SetInteractionMode(InteractionMode{1, 0, 0, 0}); }
+
+void MainDocView::OnRequestSetInteractionMode(InteractionMode mode) { SetInteractionMode(mode); }
+
+void MainDocView::ConversionEnded() { SetInteractionMode(InteractionMode{1, 0, 0, 0}); }
+
+void MainDocView::SignalError() { SetInteractionMode(InteractionMode{1, 0, 0, 0}); }
+
+void MainDocView::SetScrollingEnabled(bool enabled)
+{
+    ArrangedDocView::SetScrollingEnabled(enabled);
+    if (interactionMode.kind != 1) handToolIsBase = enabled;
+}
+
+void MainDocView::ClearFoundText()
+{
+    for (quint32 p = 1; p <= GetPageCount(); ++p) {
+        BasicPageItem* item = GetPageItem(p);
+        if (item == nullptr || item->GetSearchHighlight().isEmpty()) continue;
+        item->ClearSearchHighlight();
+        item->update();
+    }
+}
+
+bool MainDocView::ProcessKeyPress(int key)
+{
+    if (interactionMode.busy) return false;
+    if (key == Qt::Key_Escape) {
+        const bool annotationTool =
+            interactionMode.kind == 3 && interactionMode.annotationTool >= 2 && interactionMode.annotationTool <= 11;
+        const bool snapshot = interactionMode.kind == 1 && interactionMode.selectionTool == 1;
+        if (annotationTool || snapshot) {
+            RestoreDefaultInteractionMode();
+            return true;
+        }
+        ClearFoundText();
+        return false;
+    }
+    // Delete removes the selected annotation; the annotation tools are not
+    // in place yet, so there never is one.
+    return false;
+}
+
+void MainDocView::SetPageItemsCursor(Qt::CursorShape shape)
+{
+    for (quint32 p = 1; p <= GetPageCount(); ++p)
+        if (BasicPageItem* item = GetPageItem(p)) item->setCursor(shape);
+}
+
+void MainDocView::OnHandToolPressed(QPointF pos)
+{
+    handPanPosition = GetGraphicsView()->mapFromScene(pos);
+    handPanning = true;
+    SetPageItemsCursor(Qt::ClosedHandCursor);
+}
+
+void MainDocView::OnHandToolReleased(QPointF)
+{
+    handPanning = false;
+    for (Qt::Orientation o : {Qt::Vertical, Qt::Horizontal}) {
+        QScrollBar* bar = GetScrollArea()->GetScrollBar(o);
+        const QSignalBlocker block(bar);
+        bar->setValue(bar->sliderPosition());
+    }
+    SetPageItemsCursor(Qt::OpenHandCursor);
+}
+
+void MainDocView::OnMouseMoved(QPoint shift)
+{
+    QScrollBar* vertical = GetScrollArea()->GetScrollBar(Qt::Vertical);
+    QScrollBar* horizontal = GetScrollArea()->GetScrollBar(Qt::Horizontal);
+    const int v = std::clamp(vertical->sliderPosition() + shift.y(), 0, std::max(0, vertical->maximum()));
+    const int h = std::clamp(horizontal->sliderPosition() + shift.x(), 0, std::max(0, horizontal->maximum()));
+    if (GetCurrentViewMode() != nullptr && GetCurrentViewMode()->GetViewModeKind() == 0) {
+        {
+            const QSignalBlocker blockH(horizontal);
+            horizontal->setSliderPosition(h);
+        }
+        {
+            const QSignalBlocker blockV(vertical);
+            vertical->setSliderPosition(v);
+        }
+        SliderMoved(v);
+        return;
+    }
+    {
+        const QSignalBlocker blockV(vertical);
+        const QSignalBlocker blockH(horizontal);
+        vertical->setValue(v);
+        horizontal->setValue(h);
+    }
+    UpdateVisiblePages(0, true);
+}
+
+void MainDocView::OnTakeSnapshotPressed(QPoint pos)
+{
+    dragStartPosition = pos;
+    snapshotHandler->MousePressEvent(nullptr);
+}
+
+void MainDocView::OnFirstPageMoved(QPointF delta)
+{
+    if (interactionMode.kind == 1) selectionController->FirstPageMoved(delta.x(), delta.y());
+}
+
+void MainDocView::mousePressEvent(QMouseEvent* event)
+{
+    dragStartPosition = MapToScene(event);
+    currentHandler->MousePressEvent(event);
+    event->accept();
+}
+
+void MainDocView::mouseMoveEvent(QMouseEvent* event)
+{
+    // The graphics view tracks the pointer: moves without a button are
+    // hovering, not dragging.
+    if (event->buttons() == Qt::NoButton) return;
+    currentHandler->MouseMoveEvent(event);
+    AutoScroll(MapToScene(event));
+    if (handPanning && handToolIsBase && interactionMode.kind == 2) {
+        const QPointF at = GetGraphicsView()->viewport()->mapFrom(this, event->pos());
+        const QPointF shift = handPanPosition - at;
+        const QPoint whole(static_cast<int>(std::lround(shift.x())), static_cast<int>(std::lround(shift.y())));
+        OnMouseMoved(whole);
+        handPanPosition = at;
+    }
+    event->accept();
+}
+
+void MainDocView::mouseReleaseEvent(QMouseEvent* event)
+{
+    currentHandler->MouseReleaseEvent(event);
+    StopAutoScroll();
+    event->accept();
+}
+
+void MainDocView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    currentHandler->MouseDoubleClickEvent(event);
+    event->accept();
+}
+
+void MainDocView::AutoScroll(const QPointF& scenePos)
+{
+    if (GetViewMode() % 2 == 0) return;
+    const double y = scenePos.y();
+    const double h = GetViewportSize().height();
+    if (y >= 0 && y <= h) {
+        autoScrollTimer->stop();
+        autoScrolling = false;
+        return;
+    }
+    if (autoScrolling) return;
+    autoScrolling = true;
+    autoScrollDirection = y > h ? 0 : 1;
+    GetScrollArea()->TriggerScrollAction(Qt::Vertical, autoScrollDirection == 0 ? QAbstractSlider::SliderSingleStepAdd
+                                                                                 : QAbstractSlider::SliderSingleStepSub);
+    autoScrollTimer->start();
+}
+
+void MainDocView::StopAutoScroll()
+{
+    if (!autoScrolling) return;
+    autoScrollTimer->stop();
+    autoScrolling = false;
+    autoScrollDirection = 2;
+}
+
+void MainDocView::ScrollPagesAutomatic()
+{
+    if (autoScrollDirection == 2) return;
+    GetScrollArea()->TriggerScrollAction(Qt::Vertical, autoScrollDirection == 0 ? QAbstractSlider::SliderSingleStepAdd
+                                                                                 : QAbstractSlider::SliderSingleStepSub);
+}
+
+}  // namespace Corvane::Qira

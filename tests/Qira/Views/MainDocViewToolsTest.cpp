@@ -1,0 +1,309 @@
+// The main view's tools on a real document, shown offscreen: the hand
+// drag's panning and its picture, the snapshot's clipboard image against
+// the view's own picture (clipped to the page, nothing for an empty drag),
+// the area drag's selection and its outline, the Escape and Delete table,
+// and Ctrl+wheel keeping the page point under the cursor.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <memory>
+
+#include "Qira/Conversion/ConversionSelection.h"
+#include "Qira/Conversion/ConversionSelectionController.h"
+#include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Main/Renderer.h"
+#include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Views/CoverItems.h"
+#include "Qira/Views/DocViewMouseHandlers.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Views/MainDocViewPageItem.h"
+#include "Qira/Widgets/BasicScrollArea.h"
+#include "Views/MainDocViewTestUtil.h"
+
+namespace Tavro::Test {
+namespace {
+
+using namespace Corvane::Qira;
+
+using MainDocViewToolsTest = MainDocViewFixture;
+
+TEST_F(MainDocViewToolsTest, HandDragMovesTheScrollValuesAndThePicture)
+{
+    MainDocView& v = Show(2.0);
+    v.OnHandToolSelected();
+    EXPECT_TRUE(v.GetHandToolCoverItem()->isVisible());
+    EXPECT_TRUE(v.IsHandToolBase());
+    const int v0 = Scroll(Qt::Vertical), h0 = Scroll(Qt::Horizontal);
+    ASSERT_GE(v.GetScrollMaximum(Qt::Horizontal) - h0, 100);
+    const QImage before = Shot();
+    Drag(QPoint(400, 400), QPoint(300, 150));
+    ASSERT_TRUE(Settle());
+    EXPECT_NEAR(Scroll(Qt::Vertical) - v0, 250, 1);
+    EXPECT_NEAR(Scroll(Qt::Horizontal) - h0, 100, 1);
+    // The picture moved with the pages: what was at (100, 250) is at the origin.
+    const QImage after = Shot();
+    const QRect common(0, 0, before.width() - 101, before.height() - 251);
+    EXPECT_LE(MaxDifference(after.copy(common), before.copy(common.translated(100, 250))), 8);
+    // The arrow tool leaves the hand: no cover, no panning.
+    v.OnInteractionToolSelected();
+    EXPECT_FALSE(v.GetHandToolCoverItem()->isVisible());
+    const int v1 = Scroll(Qt::Vertical);
+    Drag(QPoint(400, 400), QPoint(400, 300));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Scroll(Qt::Vertical), v1);
+}
+
+TEST_F(MainDocViewToolsTest, SnapshotCopiesTheViewsPictureOfTheAreaClippedToThePage)
+{
+    MainDocView& v = Show(0.5);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    const QRectF pageF = v.GetMainDocViewPageItem(1)->sceneBoundingRect();
+    const QRect page = pageF.toAlignedRect();
+    ASSERT_TRUE(page.left() > 60 && page.right() < 740) << page.left() << " " << page.right();
+    struct Case {
+        const char* name;
+        QPoint from, to;
+        QRect expected;  // empty: nothing is copied
+    };
+    const Case cases[] = {
+        {"inside", page.topLeft() + QPoint(20, 30), page.topLeft() + QPoint(220, 180),
+         QRect(page.topLeft() + QPoint(20, 30), QSize(200, 150))},
+        {"larger than the page", QPoint(30, 5), QPoint(770, 590),
+         QRectF(QPointF(30, 5), QPointF(770, 590)).intersected(pageF).toRect()},
+        {"zero width", page.topLeft() + QPoint(50, 50), page.topLeft() + QPoint(50, 150), {}},
+        {"outside the pages", QPoint(5, 300), QPoint(40, 400), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard->setText(QStringLiteral("kept"));
+        infos.clear();
+        v.SetInteractionMode(InteractionMode{1, 1, 0, 0});
+        EXPECT_TRUE(v.GetTakeSnapshotCoverItem()->isVisible());
+        const QImage shot = Shot();
+        Drag(c.from, c.to);
+        // One snapshot per activation: back to the area selection.
+        EXPECT_EQ(v.GetInteractionMode(), (InteractionMode{1, 0, 0, 0}));
+        EXPECT_FALSE(v.GetTakeSnapshotCoverItem()->isVisible());
+        ASSERT_EQ(infos.size(), 1);
+        if (c.expected.isEmpty()) {
+            EXPECT_EQ(infos[0], QStringLiteral("No selection was made."));
+            EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
+            EXPECT_FALSE(clipboard->mimeData()->hasImage());
+            continue;
+        }
+        EXPECT_EQ(infos[0], QStringLiteral("The selected area has been copied to the clipboard."));
+        const QImage image = clipboard->image();
+        EXPECT_EQ(image.format(), QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), c.expected.size());
+        EXPECT_LE(MaxDifference(image, shot.copy(c.expected)), 2);
+        // The outline is gone from the page.
+        EXPECT_TRUE(v.GetMainDocViewPageItem(1)->GetSnapshotSelection().isEmpty());
+    }
+}
+
+TEST_F(MainDocViewToolsTest, AreaDragSelectsTheDraggedRectangleAndHandClearsIt)
+{
+    MainDocView& v = Show(1.0);
+    v.OnInteractionToolSelected();
+    MainDocViewPageItem* item = v.GetMainDocViewPageItem(1);
+    const QPointF origin = item->sceneBoundingRect().topLeft();
+    const double f = BasicPageItem::PixelsPerPoint();
+    ConversionSelection* selection = v.GetDocument()->GetConversionSelection();
+    qRegisterMetaType<MainDocView*>("Corvane::Qira::MainDocView*const");
+    QSignalSpy changed(&v, &MainDocView::ConversionSelectionChanged);
+    const QPoint a = (origin + QPointF(40 * f, 30 * f)).toPoint(), b = (origin + QPointF(140 * f, 90 * f)).toPoint();
+    Drag(a, b);
+    ASSERT_EQ(selection->GetSelectionRectsFromPage(1).size(), 1);
+    const QRectF r = selection->GetSelectionRectsFromPage(1)[0];
+    // Without the conversion library's tokens the dragged area is selected.
+    const QPointF pa = item->mapFromScene(QPointF(a)) / f, pb = item->mapFromScene(QPointF(b)) / f;
+    EXPECT_NEAR(r.left(), pa.x(), 1e-6);
+    EXPECT_NEAR(r.top(), pa.y(), 1e-6);
+    EXPECT_NEAR(r.right(), pb.x(), 1e-6);
+    EXPECT_NEAR(r.bottom(), pb.y(), 1e-6);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_FALSE(item->GetSelectionOutline().isEmpty());
+    EXPECT_TRUE(item->GetInteractiveSelectionPath().isEmpty());
+    // Ctrl adds; a plain press starts again.
+    Drag(b + QPoint(20, 20), b + QPoint(60, 60), Qt::ControlModifier);
+    EXPECT_EQ(selection->GetSelectionRectsFromPage(1).size(), 2);
+    EXPECT_EQ(selection->GetHistorySize(), 2u);
+    v.GetConversionSelectionController()->DeselectLast();
+    EXPECT_EQ(selection->GetSelectionRectsFromPage(1).size(), 1);
+    Drag(b + QPoint(20, 20), b + QPoint(60, 60));
+    EXPECT_EQ(selection->GetHistorySize(), 1u);
+    // The hand tool drops the page's selection and its outline.
+    v.OnHandToolSelected();
+    EXPECT_TRUE(selection->GetSelectionRectsFromPage(1).isEmpty());
+    EXPECT_TRUE(item->GetSelectionOutline().isEmpty());
+    EXPECT_EQ(item->cursor().shape(), Qt::OpenHandCursor);
+    // Select All on Page: whole page with an entry, then nothing more.
+    const std::size_t entries = selection->GetHistorySize();
+    v.GetConversionSelectionController()->SelectCurrentPage();
+    EXPECT_TRUE(selection->IsWholePageSelected(1));
+    EXPECT_EQ(selection->GetHistorySize(), entries + 1);
+    v.GetConversionSelectionController()->SelectCurrentPage();
+    EXPECT_EQ(selection->GetHistorySize(), entries + 1);
+}
+
+// Each tool's cursor and layers on the pages; the outline's switch keeps
+// the paths; a whole page is outlined whole while there are no tokens.
+TEST_F(MainDocViewToolsTest, PageItemsFollowTheTool)
+{
+    MainDocView& v = Show(1.0);
+    MainDocViewPageItem* item = v.GetMainDocViewPageItem(1);
+    struct Case {
+        InteractionMode mode;
+        Qt::CursorShape cursor;
+        bool selectionLayer, snapshotLayer;
+    };
+    const Case cases[] = {{{2, 0, 0, 0}, Qt::OpenHandCursor, true, false},
+                          {{1, 1, 0, 0}, Qt::CrossCursor, false, true},
+                          {{1, 0, 0, 0}, Qt::ArrowCursor, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode.kind * 10 + c.mode.selectionTool);
+        item->SetSearchHighlight(QRectF(1, 1, 5, 5));
+        v.SetInteractionMode(c.mode);
+        EXPECT_EQ(item->GetInteractionMode(), c.mode);
+        EXPECT_EQ(item->cursor().shape(), c.cursor);
+        EXPECT_EQ(item->GetLayer(MainDocViewPageItem::SelectionLayer)->isVisible(), c.selectionLayer);
+        EXPECT_EQ(item->GetLayer(MainDocViewPageItem::SnapshotLayer)->isVisible(), c.snapshotLayer);
+        // Entering the snapshot tool clears the found text.
+        EXPECT_EQ(item->GetSearchHighlight().isEmpty(), c.mode.selectionTool == 1);
+    }
+    v.GetDocument()->GetConversionSelection()->SelectPage(1);
+    EXPECT_EQ(item->GetSelectionOutline().boundingRect(), item->boundingRect());
+    item->SetConversionSelectionVisible(false);
+    EXPECT_FALSE(item->IsSelectionOutlineVisible());
+    EXPECT_EQ(item->GetSelectionOutline().boundingRect(), item->boundingRect());
+    item->SetConversionSelectionVisible(true);
+    EXPECT_TRUE(item->IsSelectionOutlineVisible());
+}
+
+// A drag that leaves the viewport scrolls one step at once and one per
+// tick of the timer until it comes back; never in a page-by-page mode.
+TEST_F(MainDocViewToolsTest, DragOutOfTheViewportScrollsAutomatically)
+{
+    MainDocView& v = Show(1.0);
+    v.OnInteractionToolSelected();
+    const int v0 = Scroll(Qt::Vertical);
+    Mouse(QEvent::MouseButtonPress, QPoint(400, 300), Qt::LeftButton);
+    Mouse(QEvent::MouseMove, QPoint(400, 500), Qt::LeftButton);
+    EXPECT_FALSE(v.IsAutoScrolling());
+    Mouse(QEvent::MouseMove, QPoint(400, 700), Qt::LeftButton);
+    EXPECT_TRUE(v.IsAutoScrolling());
+    // One single step of the view.
+    const int step = Scroll(Qt::Vertical) - v0;
+    ASSERT_GT(step, 0);
+    Mouse(QEvent::MouseMove, QPoint(400, 720), Qt::LeftButton);
+    EXPECT_EQ(Scroll(Qt::Vertical), v0 + step);
+    v.ScrollPagesAutomatic();
+    EXPECT_EQ(Scroll(Qt::Vertical), v0 + 2 * step);
+    Mouse(QEvent::MouseMove, QPoint(400, 300), Qt::LeftButton);
+    EXPECT_FALSE(v.IsAutoScrolling());
+    Mouse(QEvent::MouseMove, QPoint(400, -50), Qt::LeftButton);
+    EXPECT_EQ(Scroll(Qt::Vertical), v0 + step);
+    Mouse(QEvent::MouseButtonRelease, QPoint(400, -50), Qt::NoButton);
+    EXPECT_FALSE(v.IsAutoScrolling());
+    v.ScrollPagesAutomatic();
+    EXPECT_EQ(Scroll(Qt::Vertical), v0 + step);
+    ASSERT_TRUE(Settle());
+
+    v.OnActionViewViewModeSinglePageTriggered();
+    ASSERT_TRUE(Settle());
+    const int d0 = Scroll(Qt::Vertical);
+    Mouse(QEvent::MouseButtonPress, QPoint(400, 300), Qt::LeftButton);
+    Mouse(QEvent::MouseMove, QPoint(400, 700), Qt::LeftButton);
+    EXPECT_FALSE(v.IsAutoScrolling());
+    Mouse(QEvent::MouseButtonRelease, QPoint(400, 700), Qt::NoButton);
+    EXPECT_EQ(Scroll(Qt::Vertical), d0);
+}
+
+TEST_F(MainDocViewToolsTest, EscapeAndDeleteTable)
+{
+    MainDocView& v = Show(1.0);
+    const InteractionMode hand{2, 0, 0, 0}, select{1, 0, 0, 0}, snapshot{1, 1, 0, 0};
+    struct Case {
+        const char* name;
+        InteractionMode before;  // set after the base tool below
+        bool handBase;
+        int key;
+        bool consumed;
+        InteractionMode after;
+    };
+    const Case cases[] = {
+        {"snapshot", snapshot, true, Qt::Key_Escape, true, select},
+        {"annotation tool over the hand", {3, 5, 0, 0}, true, Qt::Key_Escape, true, hand},
+        {"annotation tool over selection", {3, 0, 9, 0}, false, Qt::Key_Escape, true, select},
+        {"annotation tool 1", {3, 0, 1, 0}, true, Qt::Key_Escape, false, {3, 0, 1, 0}},
+        {"selection", select, false, Qt::Key_Escape, false, select},
+        {"busy snapshot", {1, 1, 0, 1}, true, Qt::Key_Escape, false, {1, 1, 0, 1}},
+        {"delete in the hand", hand, true, Qt::Key_Delete, false, hand},
+        {"delete in selection", select, false, Qt::Key_Delete, false, select},
+        {"busy delete", {1, 0, 0, 1}, false, Qt::Key_Delete, false, {1, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v.SetInteractionMode(c.handBase ? hand : select);
+        InteractionMode before = c.before;
+        // An annotation tool's number lives in its own field.
+        if (before.kind == 3 && before.annotationTool == 0) std::swap(before.selectionTool, before.annotationTool);
+        InteractionMode after = c.after;
+        if (after.kind == 3 && after.annotationTool == 0) std::swap(after.selectionTool, after.annotationTool);
+        v.SetInteractionMode(before);
+        v.GetMainDocViewPageItem(1)->SetSearchHighlight(QRectF(1, 1, 5, 5));
+        EXPECT_EQ(v.ProcessKeyPress(c.key), c.consumed);
+        EXPECT_EQ(v.GetInteractionMode(), after);
+        // Escape that is not used clears the found text (unless busy).
+        if (c.key == Qt::Key_Escape && !c.consumed && !before.busy) {
+            EXPECT_TRUE(v.GetMainDocViewPageItem(1)->GetSearchHighlight().isEmpty());
+        }
+    }
+}
+
+TEST_F(MainDocViewToolsTest, CtrlWheelKeepsThePagePointUnderTheCursor)
+{
+    MainDocView& v = Show(1.0);
+    v.OnHandToolSelected();
+    const double f = BasicPageItem::PixelsPerPoint();
+    for (const QPoint at : {QPoint(300, 200), QPoint(620, 450)}) {
+        for (const int delta : {120, -120}) {
+            SCOPED_TRACE(testing::Message() << at.x() << "," << at.y() << " " << delta);
+            QCursor::setPos(Target()->mapToGlobal(at));
+            if (Target()->mapFromGlobal(QCursor::pos()) != at) GTEST_SKIP() << "the platform keeps no cursor position";
+            // The page and the point (in points) under the cursor.
+            MainDocViewPageItem* under = nullptr;
+            for (quint32 p = 1; p <= v.GetPageCount() && under == nullptr; ++p) {
+                MainDocViewPageItem* item = v.GetMainDocViewPageItem(p);
+                if (item->isVisible() && item->sceneBoundingRect().contains(at)) under = item;
+            }
+            ASSERT_NE(under, nullptr);
+            const QPointF points = under->mapFromScene(QPointF(at)) / f;
+            const double scale = v.GetZoom().scale;
+            // Qt hands a synthetic wheel event to its receiver only (a real one
+            // travels up from the graphics view): it goes to the scroll area's
+            // viewport, where the real one ends.
+            QWidget* viewport = v.GetViewport();
+            const QPoint local = Target()->mapTo(viewport, at);
+            QWheelEvent wheel(QPointF(local), QPointF(viewport->mapToGlobal(local)), QPoint(), QPoint(0, delta),
+                              Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+            ASSERT_TRUE(Settle());
+            EXPECT_NE(v.GetZoom().scale, scale);
+            const QPointF back = under->mapToScene(points * f);
+            EXPECT_NEAR(back.x(), at.x(), 1.0);
+            EXPECT_NEAR(back.y(), at.y(), 1.0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Tavro::Test
