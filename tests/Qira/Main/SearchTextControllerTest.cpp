@@ -154,6 +154,11 @@ TEST_F(SearchTextControllerTest, RequestsWhileASearchRunsAreIgnoredAndRecentSear
 
 TEST_F(SearchTextControllerTest, DestroyingTheViewMidSearchWaitsForTheThread)
 {
+    // A view without a document searches nothing.
+    std::unique_ptr<MainDocView> empty(MainDocView::Create(nullptr, nullptr, nullptr));
+    empty->GetSearchTextController()->SearchNext(QStringLiteral("x"));
+    EXPECT_FALSE(empty->GetSearchTextController()->IsSearching());
+
     MainDocView* view = MakeView({"one", "two", "three", "four"});
     view->Initialize();
     SearchTextController& c = *view->GetSearchTextController();
