@@ -62,8 +62,8 @@ AsyncPageDrawer::AsyncPageDrawer(const Options& options_, const DrawSettings& se
 
 void AsyncPageDrawer::Start(const std::vector<std::shared_ptr<Page>>& pages)
 {
-    slots = std::make_unique<PageSlot[]>(pageCount);
-    for (std::size_t i = 0; i < pageCount; ++i) slots[i].page = pages[i];
+    slotTable = std::make_unique<PageSlot[]>(pageCount);
+    for (std::size_t i = 0; i < pageCount; ++i) slotTable[i].page = pages[i];
     worker = std::thread([this] { Work(); });
 }
 
@@ -86,14 +86,14 @@ void AsyncPageDrawer::Work()
     }
     for (std::size_t i = 0; i < pageCount; ++i) {
         aheadCount.acquire();
-        PageSlot& slot = slots[i];
+        PageSlot& slot = slotTable[i];
         if (stop.load()) {
             // Nobody waits for the rest once the drawer goes; a slot still
             // posted lets a late Draw return instead of waiting.
             for (std::size_t k = i; k < pageCount; ++k) {
-                slots[k].failed = true;
-                slots[k].errors = Bast::Errors(ToErrorInfo(aborted), kAsyncWorker, __LINE__);
-                slots[k].ready.release();
+                slotTable[k].failed = true;
+                slotTable[k].errors = Bast::Errors(ToErrorInfo(aborted), kAsyncWorker, __LINE__);
+                slotTable[k].ready.release();
             }
             return;
         }
@@ -152,11 +152,11 @@ void AsyncPageDrawer::Draw(const std::shared_ptr<Page>& page, std::shared_ptr<To
     // Only the slots not handed out count: a page asked twice, or after a
     // later page passed it over, is not drawn again.
     std::size_t index = nextSlot;
-    while (index < pageCount && slots[index].page != page) ++index;
+    while (index < pageCount && slotTable[index].page != page) ++index;
     if (index == pageCount) CORVANE_THROW(inconsistency, kAsyncDraw, PageNumberText(page));
     // The pages passed over give their permits back, so the worker goes on.
-    for (; nextSlot < index; ++nextSlot) Release(slots[nextSlot]);
-    PageSlot& slot = slots[index];
+    for (; nextSlot < index; ++nextSlot) Release(slotTable[nextSlot]);
+    PageSlot& slot = slotTable[index];
     slot.ready.acquire();
     slot.handedOut = true;
     nextSlot = index + 1;

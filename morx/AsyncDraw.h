@@ -85,7 +85,7 @@ private:
     DrawSettings settings;
     std::shared_ptr<FontTrackers> fontTrackers;
     ProgressMonitor* monitor;
-    std::unique_ptr<PageSlot[]> slots;
+    std::unique_ptr<PageSlot[]> slotTable;
     std::size_t pageCount = 0;
     std::size_t nextSlot = 0;  // the first slot not handed out
     std::counting_semaphore<> aheadCount{kPagesAhead};

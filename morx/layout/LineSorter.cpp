@@ -40,21 +40,21 @@ std::size_t LineSorter::ValueIndex::RunOf(std::int32_t value) const
 
 std::size_t LineSorter::ValueIndex::SlotOf(std::int32_t value) const
 {
-    return std::size_t((std::uint32_t(value) * 0x9E3779B1u) >> 7) & (slots.size() - 1);
+    return std::size_t((std::uint32_t(value) * 0x9E3779B1u) >> 7) & (slotTable.size() - 1);
 }
 
 void LineSorter::ValueIndex::HashReserve(std::size_t count)
 {
-    if (2 * count <= slots.size()) return;
+    if (2 * count <= slotTable.size()) return;
     std::size_t size = 64;
     while (size < 2 * count) size *= 2;
     std::vector<Slot> old(size);
-    old.swap(slots);
+    old.swap(slotTable);
     for (const Slot& s : old)
         if (s.used) {
             std::size_t k = SlotOf(s.value);
-            while (slots[k].used) k = (k + 1) & (slots.size() - 1);
-            slots[k] = s;
+            while (slotTable[k].used) k = (k + 1) & (slotTable.size() - 1);
+            slotTable[k] = s;
         }
 }
 
@@ -62,41 +62,41 @@ void LineSorter::ValueIndex::HashInsert(std::int32_t value, Node node)
 {
     HashReserve(used + 1);
     std::size_t k = SlotOf(value);
-    while (slots[k].used) {
-        if (slots[k].value == value) {
-            slots[k].node = node;
+    while (slotTable[k].used) {
+        if (slotTable[k].value == value) {
+            slotTable[k].node = node;
             return;
         }
-        k = (k + 1) & (slots.size() - 1);
+        k = (k + 1) & (slotTable.size() - 1);
     }
-    slots[k] = {value, true, node};
+    slotTable[k] = {value, true, node};
     ++used;
 }
 
 void LineSorter::ValueIndex::HashErase(std::int32_t value)
 {
-    if (slots.empty()) return;
-    const std::size_t mask = slots.size() - 1;
+    if (slotTable.empty()) return;
+    const std::size_t mask = slotTable.size() - 1;
     std::size_t k = SlotOf(value);
-    while (slots[k].used && slots[k].value != value) k = (k + 1) & mask;
-    if (!slots[k].used) return;
+    while (slotTable[k].used && slotTable[k].value != value) k = (k + 1) & mask;
+    if (!slotTable[k].used) return;
     // Moves later entries of the probe sequence back into the gap.
-    for (std::size_t j = (k + 1) & mask; slots[j].used; j = (j + 1) & mask) {
-        const std::size_t home = SlotOf(slots[j].value);
+    for (std::size_t j = (k + 1) & mask; slotTable[j].used; j = (j + 1) & mask) {
+        const std::size_t home = SlotOf(slotTable[j].value);
         if (((j - home) & mask) >= ((j - k) & mask)) {
-            slots[k] = slots[j];
+            slotTable[k] = slotTable[j];
             k = j;
         }
     }
-    slots[k] = Slot();
+    slotTable[k] = Slot();
     --used;
 }
 
 LineSorter::ValueIndex::Node LineSorter::ValueIndex::Find(std::int32_t value, Node none) const
 {
-    if (slots.empty()) return none;
-    for (std::size_t k = SlotOf(value); slots[k].used; k = (k + 1) & (slots.size() - 1))
-        if (slots[k].value == value) return slots[k].node;
+    if (slotTable.empty()) return none;
+    for (std::size_t k = SlotOf(value); slotTable[k].used; k = (k + 1) & (slotTable.size() - 1))
+        if (slotTable[k].value == value) return slotTable[k].node;
     return none;
 }
 
@@ -172,7 +172,7 @@ void LineSorter::ValueIndex::Rebuild(LineList& lines)
 {
     runs.clear();
     firstValues.clear();
-    slots.assign(slots.size(), Slot());
+    slotTable.assign(slotTable.size(), Slot());
     used = 0;
     HashReserve(lines.size());
     for (auto it = lines.begin(); it != lines.end(); ++it) {

@@ -128,7 +128,7 @@ private:
 
         std::vector<std::int32_t> firstValues;
         std::vector<Run> runs;
-        std::vector<Slot> slots;
+        std::vector<Slot> slotTable;
         std::size_t used{0};
     };
 

@@ -63,7 +63,7 @@ double ReachOf(const Token& t)
 
 void TextTokenIndex::Clear()
 {
-    slots.clear();
+    slotTable.clear();
     bands.clear();
     directedBands.clear();
     rotationReach.clear();
@@ -95,7 +95,7 @@ void TextTokenIndex::Place(Token* token, std::uint64_t order)
     directed.reach = std::max(directed.reach, ReachOf(*token));
     double& widest = rotationReach[slot.rotation];
     widest = std::max(widest, directed.reach);
-    slots[token] = slot;
+    slotTable[token] = slot;
     byOrder[order] = token;
 }
 
@@ -118,10 +118,10 @@ void TextTokenIndex::Unplace(const Token* token, const Slot& slot)
 void TextTokenIndex::Append(Token* token)
 {
     if (!token) return;
-    if (const auto it = slots.find(token); it != slots.end()) {
+    if (const auto it = slotTable.find(token); it != slotTable.end()) {
         const Slot old = it->second;
         Unplace(token, old);
-        slots.erase(it);
+        slotTable.erase(it);
     }
     nextOrder += kOrderStep;
     Place(token, nextOrder);
@@ -130,17 +130,17 @@ void TextTokenIndex::Append(Token* token)
 void TextTokenIndex::InsertAfter(Token* token, const Token* anchor)
 {
     if (!token) return;
-    const auto a = slots.find(anchor);
-    if (a == slots.end() || token == anchor) {
+    const auto a = slotTable.find(anchor);
+    if (a == slotTable.end() || token == anchor) {
         Append(token);
         return;
     }
-    if (const auto it = slots.find(token); it != slots.end()) {
+    if (const auto it = slotTable.find(token); it != slotTable.end()) {
         const Slot old = it->second;
         Unplace(token, old);
-        slots.erase(it);
+        slotTable.erase(it);
     }
-    std::uint64_t low = slots.at(anchor).order;
+    std::uint64_t low = slotTable.at(anchor).order;
     auto after = byOrder.upper_bound(low);
     if (after == byOrder.end()) {
         nextOrder += kOrderStep;
@@ -149,7 +149,7 @@ void TextTokenIndex::InsertAfter(Token* token, const Token* anchor)
     }
     if (after->first - low < 2) {
         Renumber();
-        low = slots.at(anchor).order;
+        low = slotTable.at(anchor).order;
         after = byOrder.upper_bound(low);
     }
     Place(token, low + (after->first - low) / 2);
@@ -165,7 +165,7 @@ void TextTokenIndex::Renumber()
     oldBands.swap(bands);
     std::map<std::pair<int, int>, DirectedBand> oldDirected;
     oldDirected.swap(directedBands);
-    slots.clear();
+    slotTable.clear();
     byOrder.clear();
     nextOrder = 0;
     for (Token* t : order) {
@@ -220,14 +220,14 @@ void TextTokenIndex::QueryAlong(const std::vector<int>& rotations, double angle,
         }
     }
     std::sort(out.begin(), out.end(),
-              [this](const Token* a, const Token* b) { return slots.at(a).order > slots.at(b).order; });
+              [this](const Token* a, const Token* b) { return slotTable.at(a).order > slotTable.at(b).order; });
     out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
 void TextTokenIndex::Update(Token* token)
 {
-    const auto it = slots.find(token);
-    if (it == slots.end()) return;
+    const auto it = slotTable.find(token);
+    if (it == slotTable.end()) return;
     const Slot old = it->second;
     const int rotation = NormalRotation(token->rotation);
     double across = 0, along = 0;
@@ -252,17 +252,17 @@ void TextTokenIndex::Update(Token* token)
         return;
     }
     Unplace(token, old);
-    slots.erase(it);
+    slotTable.erase(it);
     Place(token, old.order);
 }
 
 void TextTokenIndex::Remove(const Token* token)
 {
-    const auto it = slots.find(token);
-    if (it == slots.end()) return;
+    const auto it = slotTable.find(token);
+    if (it == slotTable.end()) return;
     const Slot old = it->second;
     Unplace(token, old);
-    slots.erase(it);
+    slotTable.erase(it);
 }
 
 void TextTokenIndex::Query(double y1Low, double y1High, double xLow, double xHigh, bool startsOnly,
@@ -284,7 +284,7 @@ void TextTokenIndex::Query(double y1Low, double y1High, double xLow, double xHig
         }
     }
     std::sort(out.begin(), out.end(),
-              [this](const Token* a, const Token* b) { return slots.at(a).order > slots.at(b).order; });
+              [this](const Token* a, const Token* b) { return slotTable.at(a).order > slotTable.at(b).order; });
 }
 
 // --- the box grid

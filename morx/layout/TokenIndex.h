@@ -18,8 +18,8 @@ class Token;
 class TextTokenIndex {
 public:
     void Clear();
-    bool Contains(const Token* token) const { return slots.count(token) != 0; }
-    std::size_t Size() const { return slots.size(); }
+    bool Contains(const Token* token) const { return slotTable.count(token) != 0; }
+    std::size_t Size() const { return slotTable.size(); }
 
     // Adds a token as the newest one of the look-back order.
     void Append(Token* token);
@@ -74,7 +74,7 @@ private:
     void Unplace(const Token* token, const Slot& slot);
     void Renumber();
 
-    std::unordered_map<const Token*, Slot> slots;
+    std::unordered_map<const Token*, Slot> slotTable;
     std::map<int, Band> bands;
     std::map<std::pair<int, int>, DirectedBand> directedBands;
     std::map<int, double> rotationReach;
