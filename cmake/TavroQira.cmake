@@ -96,6 +96,7 @@ add_executable(tavro-qt ${CMAKE_SOURCE_DIR}/tools/qt/TavroQt.cpp)
 target_link_libraries(tavro-qt PRIVATE qira qira_resources)
 set_target_properties(tavro tavro-qt PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 install(TARGETS tavro tavro-qt RUNTIME DESTINATION bin)
-target_sources(tavro-qt PRIVATE ${CMAKE_SOURCE_DIR}/tools/qt/DocumentCommands.cpp
-  ${CMAKE_SOURCE_DIR}/tools/qt/WindowShot.cpp ${CMAKE_SOURCE_DIR}/tools/qt/PageGrab.cpp
-  ${CMAKE_SOURCE_DIR}/tools/qt/CopyCommands.cpp)
+# Every command of tavro-qt lives in a file of its own beside the driver.
+file(GLOB tavro_qt_commands CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/qt/*.cpp)
+list(FILTER tavro_qt_commands EXCLUDE REGEX "/(TavroQt|Svg2Png)\\.cpp$")
+target_sources(tavro-qt PRIVATE ${tavro_qt_commands})

@@ -117,9 +117,17 @@ int TextCommand(const std::vector<std::string>& args, const std::optional<std::s
                 tokenizer->SelectTokensInAreas({{whole.x0, whole.y0, whole.x1, whole.y1}});
                 tokenizer->RunLayoutPasses(0, doc.GetOptions().GetLayoutSettings().layoutPassMode, 0);
                 const Morx::Token* head = tokenizer->BuildCellGrid(page, 0, 0);
-                const auto size = page->GetSize();
-                Tavro::TokenText::PrintTsvPage(int(n), size.width, size.height,
-                                               Tavro::TokenText::Rows(Tavro::TokenText::OrderedTextTokens(head), false));
+                // Words as pdftotext gives them: on the page as shown, whatever
+                // turn the analysis gave it.
+                const auto size = page->GetOriginalSize();
+                const auto toShown = page->GetSpaceToOriginalMatrix();
+                Tavro::TokenText::PrintTsvPage(
+                    int(n), size.width, size.height,
+                    Tavro::TokenText::Rows(Tavro::TokenText::OrderedTextTokens(head), false),
+                    [&](Tavro::TokenText::WordBox& w) {
+                        const auto r = toShown.TransformAlignedRect(Corvane::Bast::Rect<Morx::Space>(w.x0, w.y0, w.x1, w.y1));
+                        w.x0 = r.x0, w.y0 = r.y0, w.x1 = r.x1, w.y1 = r.y1;
+                    });
             }
             tokenizer->ReleaseTokens();
         }
@@ -162,8 +170,11 @@ int SearchCommand(const std::vector<std::string>& args, const std::optional<std:
             const auto r = doc.Search(page, text, matchCase, wholeWords, false, Morx::SearchCache::kDefaultSeparators,
                                       nullptr);
             if (r.x0 == 0 && r.y0 == 0 && r.x1 == 0 && r.y1 == 0) break;
+            // The hit on the page as shown, whatever turn the analysis gave it.
+            const auto shown = doc.GetPage(page)->GetSpaceToOriginalMatrix().TransformAlignedRect(r);
             char line[160];
-            std::snprintf(line, sizeof line, "page %u: %.2f %.2f %.2f %.2f\n", page, r.x0, r.y0, r.x1, r.y1);
+            std::snprintf(line, sizeof line, "page %u: %.2f %.2f %.2f %.2f\n", page, shown.x0, shown.y0, shown.x1,
+                          shown.y1);
             std::cout << line;
             ++hits;
         }

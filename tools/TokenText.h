@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,10 @@ inline std::vector<WordBox> TokenWords(const Morx::TextToken& t)
     return out;
 }
 
-inline void PrintTsvPage(int page, double width, double height, const std::vector<std::vector<const Morx::Token*>>& rows)
+// place, when given, moves a word box from the tokens' space onto the page
+// as it is shown.
+inline void PrintTsvPage(int page, double width, double height, const std::vector<std::vector<const Morx::Token*>>& rows,
+                         const std::function<void(WordBox&)>& place = nullptr)
 {
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, "1\t%d\t0\t0\t0\t0\t0\t0\t%.6f\t%.6f\t-1\t###PAGE###\n", page, width, height);
@@ -116,7 +120,10 @@ inline void PrintTsvPage(int page, double width, double height, const std::vecto
     for (const auto& row : rows) {
         std::vector<WordBox> words;
         for (const Morx::Token* t : row)
-            for (WordBox& w : TokenWords(t->AsText())) words.push_back(std::move(w));
+            for (WordBox& w : TokenWords(t->AsText())) {
+                if (place) place(w);
+                words.push_back(std::move(w));
+            }
         if (words.empty()) continue;
         WordBox all = words.front();
         for (const WordBox& w : words) {

@@ -28,10 +28,18 @@ ClipboardConversionOperation::ClipboardConversionOperation(bool plainText, bool 
 namespace {
 
 // The document's own conversion of the selected areas.
-QString ConvertWithDocument(ConversionDocument& document, const QVector<SelectedArea>&, ProgressMonitorMorx&)
+QString ConvertWithDocument(ConversionDocument& document, const QVector<SelectedArea>& selected,
+                            ProgressMonitorMorx& monitor)
 {
-    document.Convert();
-    return {};
+    QVector<ConversionArea> areas;
+    for (const SelectedArea& s : selected) {
+        ConversionArea area;
+        area.pageNo = s.pageNo;
+        area.wholePage = s.wholePage;
+        for (const QRectF& r : s.rects) area.rects.append(RectXUS(r.left(), r.top(), r.right(), r.bottom()));
+        areas.append(area);
+    }
+    return document.Convert(areas, &monitor);
 }
 
 SelectionTextConverter& ConverterHook()

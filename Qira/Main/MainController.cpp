@@ -8,6 +8,7 @@
 
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Conversion/ProgressMonitorMorx.h"
+#include "Qira/Main/CloseQuestions.h"
 #include "Qira/Main/DocumentPrompts.h"
 #include "Qira/Main/RecentFiles.h"
 #include "Qira/Main/ScreenshotHook.h"
@@ -199,11 +200,12 @@ void MainController::OnCloseDueToError(MainDocView* view) { CloseDocView(view, t
 
 bool MainController::CloseDocView(QWidget* widget, bool dueToError)
 {
-    (void)dueToError;
     auto* view = qobject_cast<MainDocView*>(widget);
     MainTabWidget* tabs = window->GetMainTabWidget();
     if (view == nullptr || tabs->IndexOf(view) < 0) return false;
-    // Documents are not changed by the view yet, so there is nothing to save.
+    // A modified document is saved, closed unsaved or kept (CloseQuestions.h).
+    if (!SaveBeforeClosing(*view, dueToError, window.get())) return false;
+    // Taken after the question: a Save As leaves the working copy behind.
     const QString copy = view->GetDocument() != nullptr && view->GetDocument()->IsWorkingOnCopy()
                              ? view->GetDocument()->GetWorkingCopyPath()
                              : QString();
@@ -228,7 +230,11 @@ bool MainController::CloseAllDocuments()
     while (tabs->GetTabCount() > 1) {
         QWidget* widget = tabs->GetWidget(1);
         if (qobject_cast<MainDocView*>(widget) != nullptr) {
-            if (!CloseDocView(widget, false)) return false;
+            if (!CloseDocView(widget, false)) {
+                // The window stays open: later openings are shown again.
+                closing = false;
+                return false;
+            }
         } else {
             tabs->RemoveTab(1);
         }

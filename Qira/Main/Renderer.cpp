@@ -58,6 +58,15 @@ void Renderer::AddJob(std::shared_ptr<RenderingJob> job)
                 current->GetAbortEvent()->Set();
             }
         }
+        // A visible page goes before a background picture: the one being
+        // drawn gives way and starts again afterwards, as for another
+        // thread's lock (and as seldom, so that it cannot starve).
+        if (k == 0 && current && current->GetPriorityClass() == 1 && !current->abortedByLock &&
+            current->lockAborts < kMaxLockAborts && !current->GetAbortEvent()->IsSet()) {
+            ++current->lockAborts;
+            current->abortedByLock = true;
+            current->GetAbortEvent()->Set();
+        }
         queue.push_back(std::move(job));
     }
     semaphore.release();

@@ -84,7 +84,9 @@ public:
     // Stops and waits when the owner has not.
     ~Renderer() override;
 
-    // Queues a job of class 0, 1 or 2 (others go to class 2).
+    // Queues a job of class 0, 1 or 2 (others go to class 2). A job of
+    // class 0 interrupts a class-1 job being rendered, which starts again
+    // after it (counted with the lock's aborts).
     void AddJob(std::shared_ptr<RenderingJob> job);
     // Interruption requested, queues emptied, the current job cancelled and
     // the thread woken; the owner then waits with wait().

@@ -602,6 +602,22 @@ void BasicDocView::GoToPage(quint32 pageNo, bool viewModeChanged)
     }
 }
 
+void BasicDocView::GoToPagePosition(quint32 pageNo, QPointF point, int viewX, int viewY)
+{
+    if (pageNo == 0 || pageNo > GetPageCount() || currentViewMode == nullptr) return;
+    // A page-by-page arrangement shows the page first.
+    if (currentViewMode->GetViewModeKind() == 0 && pageNo != GetCurrentPageNo()) GoToPage(pageNo, true);
+    int vValue = 0, hValue = 0;
+    currentViewMode->GetScrollPositionForPagePoint(pageNo, point.x(), point.y(), vValue, hValue, viewX, viewY);
+    {
+        const QSignalBlocker blockV(verticalBar);
+        const QSignalBlocker blockH(horizontalBar);
+        verticalBar->setValue(vValue);
+        horizontalBar->setValue(hValue);
+    }
+    if (isVisible()) UpdateVisiblePages(0, true);
+}
+
 void BasicDocView::GoToPreviousPage()
 {
     const quint32 current = GetCurrentPageNo();

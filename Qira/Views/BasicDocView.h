@@ -130,6 +130,9 @@ public slots:
     void OnRequestZoomOut() { ZoomByStep(false, false); }
     void OnZoomToScale(double scale) { SetZoom(scale, false); }
     void GoToPage(quint32 pageNo, bool viewModeChanged = false);
+    // Scrolls so that point (item pixels of the page's item) is at the
+    // viewport's (viewX, viewY), its centre when either is negative.
+    void GoToPagePosition(quint32 pageNo, QPointF point, int viewX = -1, int viewY = -1);
     void GoToPreviousPage();
     void GoToNextPage();
     void GoToFirstPage() { GoToPage(1, false); }

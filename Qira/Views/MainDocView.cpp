@@ -12,6 +12,7 @@
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Views/CoverItems.h"
 #include "Qira/Views/GraphicsView.h"
+#include "Qira/Main/SearchTextController.h"
 #include "Qira/Views/MainDocViewOverlay.h"
 #include "Qira/Views/MainDocViewPageItem.h"
 #include "Qira/Widgets/BasicScrollArea.h"
@@ -33,6 +34,7 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
       overlay(new MainDocViewOverlay(this))
 {
     qRegisterMetaType<InteractionMode>("Corvane::Qira::InteractionMode");
+    qRegisterMetaType<SignatureAcroFormPtr>("Corvane::Qira::SignatureAcroFormPtr");
     overlay->hide();
     undoStack = new UndoStack(PdfDocument::kUndoDepth, this);
     // The tools' covers: the hand's below the pages (z 1), the snapshot's
@@ -58,6 +60,8 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
     connect(this, &BasicDocView::RendererException, this, &MainDocView::OnRendererException);
     connect(this, &BasicDocView::CurrentPageNoChanged, this,
             [this](quint32 pageNo) { emit VerticalScrollBarsValueChanged(static_cast<int>(pageNo)); });
+    // Text search.
+    searchTextController = new SearchTextController(this);
 }
 
 MainDocView::~MainDocView()
@@ -66,7 +70,11 @@ MainDocView::~MainDocView()
     // and waited for first.
     if (conversionController != nullptr) conversionController->CancelConversion();
     // Page items, queued results and the renderer all point into the
-    // document's store: each goes before the document does.
+    // document's store: each goes before the document does; a running
+    // search first (its destructor cancels it and waits for the thread).
+    delete searchTextController;
+    searchTextController = nullptr;
+    emit ViewClosing(this);
     QCoreApplication::removePostedEvents(this);
     if (ownedDocument != nullptr) {
         if (Renderer* r = ownedDocument->GetRenderer()) {

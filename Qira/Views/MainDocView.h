@@ -18,6 +18,7 @@ class QTimer;
 #include "Qira/Views/ArrangedDocView.h"
 #include "Qira/Views/PageRenderingJob.h"
 #include "Qira/Widgets/UIThemedWidget.h"
+#include "Qira/Wrappers/SignatureAcroForm.h"
 
 namespace Corvane::Qira {
 
@@ -25,11 +26,13 @@ class AbstractDocViewMouseHandler;
 class ConversionController;
 class ConversionDocument;
 class ConversionSelectionController;
+class PdfDocument;
 class HandToolCoverItem;
 class MainDocViewPageItem;
 class NoOpDocViewMouseHandler;
 class SnapshotDocViewMouseHandler;
 class MainDocViewOverlay;
+class SearchTextController;
 class TakeSnapshotCoverItem;
 class MainWindow;
 class UndoCommand;
@@ -69,6 +72,17 @@ public:
 
     void SetUITheme(UITheme theme) override;
 
+    // Saving (MainDocViewSaving.cpp). Save writes the document into its own
+    // file, or goes to SaveAs for a working copy or a read-only file; SaveAs
+    // asks for a path until a save succeeds or the user cancels. Both answer
+    // whether the document was saved.
+    bool Save();
+    bool SaveAs();
+    // The certificate chosen in this view's latest signing.
+    const CertificateInfo& GetLastSigningCertificate() const { return lastSigningCertificate; }
+    // Text search: the view's find-next (made with the view, gone before its document).
+    SearchTextController* GetSearchTextController() const { return searchTextController; }
+
     // The pages on screen and their rectangles in the view's coordinates.
     QMap<quint32, QRect> GetVisiblePageRects() const;
     // The same pages' whole rectangles (not clipped to the viewport).
@@ -82,6 +96,10 @@ signals:
     void ShowAnnotationToolTip();
     void HideAnnotationToolTip();
     void VerticalScrollBarsValueChanged(int value);
+    // A field was signed and its document saved: its item shows it signed.
+    void SignatureFieldSigned(Corvane::Qira::SignatureAcroFormPtr signature);
+    // First thing in the destructor: views over the same document go now.
+    void ViewClosing(Corvane::Qira::MainDocView* view);
 
 public slots:
     void OnActionViewViewModeSinglePageTriggered() { SetArrangement(0); }
@@ -89,6 +107,10 @@ public slots:
     void OnActionViewViewModeTwoPageTriggered() { SetArrangement(2); }
     void OnActionViewViewModeTwoPageContinuousTriggered() { SetArrangement(3); }
     void OnRendererException(const Corvane::Bast::Errors& errors);
+    // An empty signature field was clicked: after the user agrees and picks
+    // a certificate, the field is signed and the document saved; a signing
+    // whose save did not happen is taken back (MainDocViewSaving.cpp).
+    void OnEmptySignatureClicked(Corvane::Qira::SignatureAcroFormPtr signature);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -162,6 +184,9 @@ private:
 private:
     MainDocView(ConversionDocument* document, MainWindow* mainWindow, QWidget* parent);
     void ApplyBackground();
+    // Saving: the document when it is a PDF one, else the error is shown.
+    PdfDocument* SavablePdfDocument(const char* function);
+    void OnSaveSucceeded();
 
     ConversionDocument* ownedDocument;
     MainWindow* mainWindow;
@@ -172,6 +197,9 @@ private:
     InteractionMode interactionMode{2, 0, 0, 0};
     bool hasInteractionMode = false;
     bool reportRendererErrors = true;
+    CertificateInfo lastSigningCertificate;
+    // Text search.
+    SearchTextController* searchTextController = nullptr;
 };
 
 }  // namespace Corvane::Qira

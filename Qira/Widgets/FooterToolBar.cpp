@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include "Qira/Views/MainDocView.h"
+#include "Qira/Widgets/SearchBox.h"
 
 namespace Corvane::Qira {
 
@@ -330,6 +331,16 @@ FooterToolBar::FooterToolBar(QWidget* owner_, QWidget* parent) : QStatusBar(pare
         viewModes->addButton(buttons[id]);
     }
     addSeparator();
+    // Text search: its holder may shrink below the box (which is then cut
+    // off), so that the box never widens a narrow window.
+    auto* searchHolder = new QWidget(row);
+    auto* searchLayout = new QHBoxLayout(searchHolder);
+    searchLayout->setContentsMargins(0, 0, 0, 0);
+    searchBox = new SearchTextWidget(searchHolder);
+    searchBox->setEnabled(false);
+    searchLayout->addWidget(searchBox);
+    searchHolder->setMinimumSize(1, searchBox->sizeHint().height());
+    box->addWidget(searchHolder);
     box->addStretch(0);
     addWidget(row, 0);
     addPermanentWidget(new Separator(this), 0);
@@ -394,6 +405,9 @@ void FooterToolBar::SetMainDocView(MainDocView* value)
     }
     zoomBox->SetMainDocView(view);
     if (view != nullptr) UpdateViewModeButtons();
+    // Text search.
+    searchBox->SetMainDocView(view);
+    searchBox->setEnabled(view != nullptr);
 }
 
 void FooterToolBar::UpdateViewModeButtons()

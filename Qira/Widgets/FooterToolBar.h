@@ -22,6 +22,7 @@ class QButtonGroup;
 namespace Corvane::Qira {
 
 class MainDocView;
+class SearchTextWidget;
 struct Zoom;
 struct InteractionMode;
 
@@ -54,6 +55,7 @@ public:
     ZoomComboBox* GetZoomBox() const { return zoomBox; }
     ImageCaptionButton* GetThemeButton() const;
     QAction* GetAction(ButtonId id) const;
+    SearchTextWidget* GetSearchBox() const { return searchBox; }
 
 signals:
     void Theme();
@@ -73,6 +75,8 @@ private:
     QButtonGroup* viewModes = nullptr;
     ThemeButton* themeButton = nullptr;
     QVector<QMetaObject::Connection> viewConnections;
+    // Text search.
+    SearchTextWidget* searchBox = nullptr;
 };
 
 class FooterToolBar::Label : public QLabel, public virtual UIThemedWidget {

@@ -23,6 +23,7 @@
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Options/MainUIOptions.h"
 #include "Qira/Views/MainDocView.h"
+#include "Qira/Views/ThumbnailView.h"
 #include "Qira/Widgets/FooterToolBar.h"
 #include "Qira/Widgets/MainTabWidget.h"
 #include "Qira/Widgets/UIThemedWidget.h"
@@ -52,6 +53,10 @@ MainWindow::MainWindow(MainController* controller_, QWidget* parent) : QMainWind
     layout->addWidget(tabWidget, 1);
     footer = new FooterToolBar(this, nullptr);
     setStatusBar(footer);
+    // Thumbnails: a plain dock until the side panels come; hidden at first.
+    thumbnailDock = new ThumbnailDock(this);
+    addDockWidget(Qt::LeftDockWidgetArea, thumbnailDock);
+    thumbnailDock->hide();
     setAttribute(Qt::WA_AlwaysShowToolTips);
     ApplyTheme();
     MainUIOptions* options = MainUIOptions::GetInstance();
@@ -91,6 +96,8 @@ void MainWindow::SetMainDocView(MainDocView* view)
 {
     mainDocView = view;
     footer->SetMainDocView(view);
+    // Thumbnails.
+    thumbnailDock->SetMainDocView(view);
 }
 
 void MainWindow::UpdateInteractionMode(const InteractionMode& mode) { footer->UpdateInteractionMode(mode); }

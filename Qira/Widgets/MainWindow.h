@@ -17,6 +17,7 @@ class FooterToolBar;
 class MainController;
 class MainDocView;
 class MainTabWidget;
+class ThumbnailDock;
 struct InteractionMode;
 
 class MainWindow : public QMainWindow {
@@ -41,6 +42,7 @@ public:
     bool IsStartPageCurrent() const { return startPageIsCurrent; }
     MainTabWidget* GetMainTabWidget() const { return tabWidget; }
     FooterToolBar* GetFooterToolBar() const { return footer; }
+    ThumbnailDock* GetThumbnailDock() const { return thumbnailDock; }
 
 signals:
     void OpenFilesRequested(const Corvane::Qira::FilePathsAndSourceNames& files);
@@ -72,6 +74,8 @@ private:
     MainTabWidget* tabWidget = nullptr;
     FooterToolBar* footer = nullptr;
     bool startPageIsCurrent = false;
+    // Thumbnails.
+    ThumbnailDock* thumbnailDock = nullptr;
 };
 
 }  // namespace Corvane::Qira

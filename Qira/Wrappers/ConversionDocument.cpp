@@ -5,7 +5,10 @@
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Conversion/ConversionSelection.h"
+#include "Qira/Conversion/ProgressMonitorMorx.h"
 #include "Qira/Main/Renderer.h"
+#include "morx/Document.h"
+#include "morx/Page.h"
 
 namespace Corvane::Qira {
 
@@ -31,18 +34,110 @@ void ConversionDocument::StopThreads()
 
 QString ConversionDocument::GetFileName() const { return QFileInfo(filePathName).fileName(); }
 
-MorxLock ConversionDocument::LockMorx() { return MorxLock(); }
+MorxLock::MorxLock(Morx::Document& document) : guard(std::make_shared<Morx::Document::LockGuard>(document)) {}
+
+MorxLock ConversionDocument::LockMorx() { return morxDocument ? MorxLock(*morxDocument) : MorxLock(); }
 
 void ConversionDocument::SetMorxDocument(std::shared_ptr<Morx::Document> document) { morxDocument = std::move(document); }
 
-void ConversionDocument::Convert()
+namespace {
+
+// The words of a search end at these.
+constexpr const wchar_t* kSearchSeparators = L" ,.:;<>{}[]()-";
+
+template <class From>
+RectAltXUS MapAligned(const Bast::SimpleMatrix<From, QiraUserSpace>& m, const Bast::Rect<From>& r, const char* fn)
 {
-    CORVANE_THROW(ERR_NOT_IMPLEMENTED, "Corvane::Qira::ConversionDocument::Convert");
+    if (!m.IsAxisAligned()) CORVANE_THROW(Bast::inconsistency, fn);
+    const Bast::Rect<QiraUserSpace> q = m.TransformBoundingRect(r);
+    return RectAltXUS(q.x0, q.y0, q.x1, q.y1);
 }
 
-void ConversionDocument::Search()
+// Logs what body throws under fn and copies it into errors.
+template <class F>
+void Reported(const char* fn, Bast::Errors* errors, F&& body)
 {
-    CORVANE_THROW(ERR_NOT_IMPLEMENTED, "Corvane::Qira::ConversionDocument::Search");
+    try {
+        body();
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+        if (errors) *errors = e;
+    } catch (...) {
+        LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
+        if (errors) *errors = Bast::Errors(ToErrorInfo(ERR_UNKNOWN), fn, __LINE__);
+    }
+}
+
+}  // namespace
+
+bool ConversionDocument::Search(quint32& pageNo, const QString& text, const SearchOptions& options,
+                                ProgressMonitorMorx* monitor, QRectF* hit, Bast::Errors* errors)
+{
+    static constexpr const char* fn = "Corvane::Qira::ConversionDocument::Search";
+    if (errors) errors->clear();
+    if (hit) *hit = QRectF(0, 0, 0, 0);
+    if (!morxDocument) return false;
+    bool found = false;
+    Reported(fn, errors, [&] {
+        std::uint32_t page = pageNo;
+        Bast::Rect<Morx::Space> r;
+        {
+            auto lock = LockMorx();
+            r = morxDocument->Search(page, text.toStdWString(), options.matchCase, options.wholeWords, false,
+                                     kSearchSeparators, monitor ? monitor->GetMorxMonitor() : nullptr);
+        }
+        if (!(r.x0 < r.x1) || !(r.y0 < r.y1)) return;
+        // Mapped with the conversion lock released: the page's matrix takes
+        // the PDF lock.
+        const RectAltXUS q = MapAligned(GetPage(page)->GetMorx2UserMatrix(), r, fn);
+        if (hit) *hit = QRectF(q.x0, q.y0, q.x1 - q.x0, q.y1 - q.y0);
+        pageNo = page;
+        found = true;
+    });
+    return found;
+}
+
+void ConversionDocument::ResetSearch(Bast::Errors* errors)
+{
+    if (errors) errors->clear();
+    if (!morxDocument) return;
+    Reported("Corvane::Qira::ConversionDocument::ResetSearch", errors, [&] {
+        auto lock = LockMorx();
+        morxDocument->ResetSearch();
+    });
+}
+
+void ConversionDocument::SetMorxSelections(const QVector<ConversionArea>& areas)
+{
+    static constexpr const char* fn = "Corvane::Qira::ConversionDocument::SetMorxSelections";
+    if (!morxDocument) CORVANE_THROW(ERR_NOT_INITIALIZED, fn);
+    auto lock = LockMorx();
+    morxDocument->ClearSelections();
+    for (const ConversionArea& area : areas) {
+        const std::shared_ptr<Morx::Page> page = morxDocument->GetPage(area.pageNo);
+        if (area.wholePage) {
+            page->Select();
+            continue;
+        }
+        if (area.rects.isEmpty()) continue;
+        const Bast::Matrix<Morx::UnrotatedSpace, QiraUserSpace> toUser(GetPage(area.pageNo)->GetUnrotated2UserMatrix());
+        const Bast::Matrix<QiraUserSpace, Morx::UnrotatedSpace> toMorx = toUser.GetInverted();
+        if (!toMorx.IsAxisAligned()) CORVANE_THROW(Bast::wrongParam, fn);
+        std::vector<Bast::Rect<Morx::UnrotatedSpace>> rects;
+        rects.reserve(std::size_t(area.rects.size()));
+        for (const RectXUS& r : area.rects) rects.push_back(toMorx.TransformBoundingRect(r.Normalized()));
+        page->SetSelections(rects);
+    }
+}
+
+QString ConversionDocument::Convert(const QVector<ConversionArea>& areas, ProgressMonitorMorx* monitor)
+{
+    if (!morxDocument) CORVANE_THROW(ERR_NOT_INITIALIZED, "Corvane::Qira::ConversionDocument::Convert");
+    auto lock = LockMorx();
+    SetMorxSelections(areas);
+    std::wstring text;
+    morxDocument->ConvertToTXT(text, monitor ? monitor->GetMorxMonitor() : nullptr);
+    return QString::fromStdWString(text);
 }
 
 ConversionSelection* ConversionDocument::GetConversionSelection()
@@ -80,10 +175,35 @@ ConversionPage::~ConversionPage() = default;
 
 void ConversionPage::SetConversionPage(std::shared_ptr<Morx::Page> page) { morxPage = std::move(page); }
 
+Bast::SimpleMatrix<Morx::UnrotatedSpace, QiraUserSpace> ConversionPage::GetUnrotated2UserMatrix() const
+{
+    if (!morxPage) CORVANE_THROW(ERR_NOT_INITIALIZED, "Corvane::Qira::ConversionPage::GetUnrotated2UserMatrix");
+    Bast::Matrix<Morx::UnrotatedSpace, Morx::Space> toSpace;
+    {
+        auto lock = document->LockMorx();
+        toSpace = morxPage->GetUnrotatedToSpaceMatrix();
+    }
+    return toSpace * GetMorx2UserMatrix();
+}
+
 void ConversionPage::GetConversionTokens(QVector<ConversionToken>& tokens) const
 {
-    // Without the conversion library's page there are no tokens.
+    static constexpr const char* fn = "Corvane::Qira::ConversionPage::GetConversionTokens";
     tokens.resize(0);
+    if (!morxPage) return;
+    LogMessage(LOG_AT(fn), QStringLiteral("Start"));
+    Reported(fn, nullptr, [&] {
+        std::vector<Morx::TokenInfo> infos;
+        {
+            auto lock = document->LockMorx();
+            morxPage->GetTokenInfos(infos, nullptr);
+        }
+        const Bast::SimpleMatrix<Morx::Space, QiraUserSpace> toUser = GetMorx2UserMatrix();
+        tokens.reserve(int(infos.size()));
+        for (const Morx::TokenInfo& info : infos)
+            tokens.append({MapAligned(toUser, info.tokenRect, fn), MapAligned(toUser, info.glyphRect, fn)});
+    });
+    LogMessage(LOG_AT(fn), QStringLiteral("Finish"));
 }
 
 namespace {
@@ -124,8 +244,16 @@ RectAltXUS ConversionPage::GetConversionTokensBoundingRect(const RectAltXUS& are
 
 bool ConversionPage::IsOcrPage() const
 {
-    // Needs the conversion library's content summary.
-    return false;
+    if (!morxPage) return false;
+    bool ocr = false;
+    Reported("Corvane::Qira::ConversionPage::IsOcrPage", nullptr, [&] {
+        auto lock = document->LockMorx();
+        const Morx::ContentInfo info = morxPage->GetContentInfo();
+        if (info.HasText() || info.HasForm()) ocr = false;
+        else if (info.HasBitmap()) ocr = true;
+        else ocr = info.HasVG() && !info.HasVGPattern();
+    });
+    return ocr;
 }
 
 }  // namespace Corvane::Qira

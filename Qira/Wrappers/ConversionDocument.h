@@ -1,8 +1,14 @@
 #pragma once
 // The format-independent document and page of the application: the file
 // path and working copy, the current page, the page-renderer thread, the
-// conversion library's view of the document (empty until that library is
-// in place) and the lock every thread takes before it touches the document.
+// conversion library's view of the document (text tokens, text search and
+// conversion of selected areas to text) and the locks every thread takes
+// before it touches the document.
+//
+// Lock order: the conversion library's lock (LockMorx) comes before the PDF
+// document lock (Lock, LockNative). The conversion library draws pages
+// under the PDF lock while its own lock is held, so nothing may take
+// LockMorx while it holds the PDF lock.
 #include <QList>
 #include <QObject>
 #include <QRectF>
@@ -14,6 +20,7 @@
 
 #include "Qira/Wrappers/QiraGeometry.h"
 #include "bast/Error.h"
+#include "morx/Spaces.h"
 #include "varn/dal/Document.h"
 
 namespace Corvane::Morx {
@@ -25,7 +32,23 @@ namespace Corvane::Qira {
 
 class ConversionPage;
 class ConversionSelection;
+class ProgressMonitorMorx;
 class Renderer;
+
+// How a search matches, by name, so that the two switches cannot change
+// places on the way to the conversion library.
+struct SearchOptions {
+    bool matchCase = false;
+    bool wholeWords = false;
+};
+
+// One page's part of a conversion: the whole page, or areas of it in the
+// application's page space.
+struct ConversionArea {
+    quint32 pageNo = 0;
+    bool wholePage = false;
+    QVector<RectXUS> rects;
+};
 
 // One token of a page: its bounding rectangle and, for text, the rectangle
 // of its characters (the bounding rectangle for other tokens).
@@ -39,10 +62,14 @@ struct ConversionToken {
 class MorxLock {
 public:
     MorxLock() = default;
+    explicit MorxLock(Morx::Document& document);
     MorxLock(MorxLock&&) noexcept = default;
     MorxLock& operator=(MorxLock&&) noexcept = default;
     MorxLock(const MorxLock&) = delete;
     MorxLock& operator=(const MorxLock&) = delete;
+
+private:
+    std::shared_ptr<void> guard;
 };
 
 class ConversionDocument : public QObject {
@@ -71,10 +98,24 @@ public:
 
     void SetMorxDocument(std::shared_ptr<Morx::Document> document);
     bool HasMorxDocument() const { return morxDocument != nullptr; }
+    const std::shared_ptr<Morx::Document>& GetMorxDocument() const { return morxDocument; }
 
-    // The conversion library's operations; ERR_NOT_IMPLEMENTED until it is in place.
-    void Convert();
-    void Search();
+    // The next hit of text from pageNo on, wrapping after the last page,
+    // once round the document (then false, until ResetSearch or another
+    // text). hit gets the hit in the application's page space ((0, 0, 0, 0)
+    // when none) and pageNo its page. Never throws: failures (an empty text,
+    // a cancellation through monitor) are logged and go into errors, which
+    // is emptied first.
+    virtual bool Search(quint32& pageNo, const QString& text, const SearchOptions& options,
+                        ProgressMonitorMorx* monitor, QRectF* hit, Bast::Errors* errors = nullptr);
+    // The next search starts a new session.
+    virtual void ResetSearch(Bast::Errors* errors = nullptr);
+
+    // The plain text of the areas, in page order, as copying lays it out.
+    // Throws Bast::Errors (aborted when monitor is cancelled).
+    QString Convert(const QVector<ConversionArea>& areas, ProgressMonitorMorx* monitor);
+    // Makes the areas the conversion library's selection; throws.
+    void SetMorxSelections(const QVector<ConversionArea>& areas);
 
     // True when the document works on a temporary copy of its file.
     bool IsWorkingOnCopy() const { return !filePathName.isEmpty() && !workingCopyPath.isEmpty(); }
@@ -105,6 +146,8 @@ protected:
     // Stops the renderer and waits for its thread; a derived document calls
     // it first in its destructor, before its own members go.
     void StopThreads();
+    // A derived document releases the conversion view under its PDF lock.
+    void ReleaseMorxDocument() { morxDocument.reset(); }
 
 private:
     quint32 currentPageNo = 1;
@@ -130,6 +173,12 @@ public:
     virtual RectXUS GetBox() const = 0;
 
     void SetConversionPage(std::shared_ptr<Morx::Page> page);
+    const std::shared_ptr<Morx::Page>& GetMorxPage() const { return morxPage; }
+    // From the conversion library's page space (the rotation in force) and
+    // its unrotated space to the application's page space: right-angle
+    // matrices. The caller must not hold the PDF lock. Throw Bast::Errors.
+    virtual Bast::SimpleMatrix<Morx::Space, QiraUserSpace> GetMorx2UserMatrix() const = 0;
+    Bast::SimpleMatrix<Morx::UnrotatedSpace, QiraUserSpace> GetUnrotated2UserMatrix() const;
 
     // The page's tokens in the application's page space; empty while the
     // conversion library is absent. Never throws.
@@ -137,6 +186,9 @@ public:
     // The tokens whose non-empty rectangle overlaps area strictly.
     void GetConversionTokensInRect(const RectAltXUS& area, QVector<ConversionToken>& tokens) const;
     RectAltXUS GetConversionTokensBoundingRect(const RectAltXUS& area) const;
+    // Whether the page is only a picture of text (a scan): no text and no
+    // form fields, but bitmaps or vector graphics without patterns. False
+    // without the conversion library. Never throws.
     bool IsOcrPage() const;
 
     ConversionDocument* GetDocument() const { return document; }

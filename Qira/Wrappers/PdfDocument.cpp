@@ -7,8 +7,11 @@
 
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
+#include "Qira/Conversion/ProgressMonitorMorx.h"
 #include "Qira/Main/Renderer.h"
 #include "Qira/Wrappers/PdfPage.h"
+#include "morx/Init.h"
+#include "morx/pdf/Document.h"
 #include "varn/Errors.h"
 #include "varn/cos/security/StandardSecurityHandler.h"
 #include "varn/io/File.h"
@@ -112,10 +115,21 @@ PdfDocument::PdfDocument(const QString& filePathName, const QString& password, B
         auto lock = native->Lock();
         RebuildSignatureStatuses(monitor);
         saved = !native->IsModified();
+        // The conversion library's view comes last; without that library
+        // started, text search and copying find nothing.
+        if (Morx::IsInitialized()) {
+            auto* morxMonitor = dynamic_cast<ProgressMonitorMorx*>(monitor);
+            SetMorxDocument(std::make_shared<Morx::PDF::Document>(
+                Morx::Options(), native, morxMonitor ? morxMonitor->GetMorxMonitor() : nullptr));
+        }
     } catch (...) {
         // The working copy is ours alone; nobody else will remove it.
         if (!GetWorkingCopyPath().isEmpty()) QFile::remove(GetWorkingCopyPath());
         StopThreads();
+        if (native) {
+            auto lock = native->Lock();
+            ReleaseMorxDocument();
+        }
         throw;
     }
 }
@@ -129,6 +143,7 @@ PdfDocument::~PdfDocument()
     if (native) {
         auto lock = native->Lock();
         signatureStatuses.clear();
+        ReleaseMorxDocument();
     }
     native.reset();
     // A working copy holds nothing the user can reach after closing.
@@ -164,7 +179,11 @@ std::shared_ptr<ConversionPage> PdfDocument::GetPage(quint32 pageNo) { return Ge
 std::shared_ptr<PdfPage> PdfDocument::GetPdfPage(quint32 pageNo)
 {
     auto lock = Lock();
-    return std::make_shared<PdfPage>(this, native->GetPage(pageNo), pageNo, nullptr);
+    auto page = std::make_shared<PdfPage>(this, native->GetPage(pageNo), pageNo, nullptr);
+    // The conversion page list is fixed once made: no conversion lock needed.
+    if (const auto& morx = GetMorxDocument(); morx && pageNo >= 1 && pageNo <= morx->GetPageCount())
+        page->SetConversionPage(morx->GetPage(pageNo));
+    return page;
 }
 
 bool PdfDocument::IsSaved() const
@@ -212,6 +231,19 @@ void PdfDocument::SaveTo(const QString& path, Bast::Errors* errors)
         QFile::remove(GetWorkingCopyPath());
         SetWorkingCopyPath(QString());
     }
+}
+
+QVector<Varn::COS::CertInfo> PdfDocument::GetSigningCertificates()
+{
+    std::vector<Varn::COS::CertInfo> list;
+    Varn::DAL::Document::ListCertificates(list);
+    return QVector<Varn::COS::CertInfo>(list.begin(), list.end());
+}
+
+Bast::Errors PdfDocument::GetSaveWarnings()
+{
+    auto lock = Lock();
+    return native->GetCore()->GetStore().GetSaveWarnings();
 }
 
 void PdfDocument::TakeSnapshot()

@@ -97,6 +97,9 @@ public:
     // complete (onto the document's own file: in place), and goes on with
     // path as the document's file.
     void SaveTo(const QString& path, Bast::Errors* errors = nullptr);
+    // What the latest successful save could not keep of a replaced file
+    // (another hard link, its owner or group); empty when it kept all.
+    Bast::Errors GetSaveWarnings();
 
     // The snapshots the library keeps: a view's undo stack holds as many
     // commands, so that each of them can be undone.
@@ -110,6 +113,9 @@ public:
     bool IsSaved() const;
 
     void RefreshSignatureStatuses(Bast::ProgressMonitor* monitor);
+    // The certificates of the user's store one may sign with. Throws
+    // Bast::Errors.
+    QVector<Varn::COS::CertInfo> GetSigningCertificates();
     bool HasSignatures();
     QVector<SignatureInfo> GetSignaturesInfo();
     // 0 no signatures, 1 all valid, 2 valid with reservations, 3 one invalid.

@@ -9,6 +9,7 @@
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Main/Renderer.h"
 #include "Qira/Wrappers/PdfDocument.h"
+#include "morx/pdf/Page.h"
 #include "varn/dal/Page.h"
 #include "varn/dal/render/Renderer.h"
 
@@ -24,6 +25,8 @@ PdfPage::~PdfPage()
 {
     auto lock = pdfDocument->LockNative();
     page.reset();
+    // The conversion page holds handles of the same store.
+    SetConversionPage(nullptr);
 }
 
 bool PdfPage::operator==(const ConversionPage& other) const
@@ -109,6 +112,19 @@ UserToQiraMatrix PdfPage::GetUserSpaceToQiraMatrix() const
     auto lock = pdfDocument->Lock();
     return MakeUserSpaceToQiraMatrix(UsableCropBox(page->GetCropBox()), UsableUserUnit(page->GetUserUnit()),
                                      page->GetRotation().Get());
+}
+
+Bast::SimpleMatrix<Morx::Space, QiraUserSpace> PdfPage::GetMorx2UserMatrix() const
+{
+    static constexpr const char* fn = "Corvane::Qira::PdfPage::GetMorx2UserMatrix";
+    const auto* morx = dynamic_cast<const Morx::PDF::Page*>(GetMorxPage().get());
+    if (morx == nullptr) CORVANE_THROW(ERR_NOT_INITIALIZED, fn);
+    Bast::Matrix<Varn::UserSpace, Morx::Space> toMorx;
+    {
+        auto lock = GetDocument()->LockMorx();
+        toMorx = morx->GetUserToMorxMatrix();
+    }
+    return toMorx.GetInverted() * GetUserSpaceToQiraMatrix();
 }
 
 SizeXUS PdfPage::GetSize() const

@@ -45,6 +45,7 @@ public:
     SizeXUS GetSize() const override;
     RectXUS GetBox() const override;
     UserToQiraMatrix GetUserSpaceToQiraMatrix() const;
+    Bast::SimpleMatrix<Morx::Space, QiraUserSpace> GetMorx2UserMatrix() const override;
 
     // Whether Render draws the page content; without the page renderer it
     // only fills the image with the background.

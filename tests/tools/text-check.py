@@ -16,7 +16,8 @@
   [-w] -F W`: the share of (word, page) pairs with equal counts, at least
   0.95; each hit of the plain search lies on a pdftotext -tsv word box that
   holds the word (within 1.5 pt left and right, vertical centres within 2
-  pt; for a box of the word alone both edges within 1.5 pt), at least 0.95
+  pt; for a box of the word alone both edges within 1.5 pt; on a turned page
+  along the text's direction), at least 0.95
   of the hits. The layout text is taken because pdftotext's reading-order text joins
   words hyphenated at a line's end, which a search, matching within one
   token, does not find.
@@ -58,9 +59,6 @@ KNOWN = {
     ("pdftex-objstm", "box-ok"): "as for pdftex-basic",
     ("pdftex-basic", "hit-boxes"): "as for box-ok: the hits of LATEX lie on no single pdftotext word",
     ("pdftex-objstm", "hit-boxes"): "as for pdftex-basic",
-    ("rotate90", "box-ok"): "automatic rotation turns the page's text upright, so the word boxes are those of the "
-                            "turned page; pdftotext gives those of the page as displayed",
-    ("rotate90", "hit-boxes"): "as for box-ok: hits are on the turned page",
     ("article", "box-ok"): "glyph boxes span the font's ascent and descent, taller than pdftotext's word boxes: "
                            "the centres of the 14 pt headings lie 2.6 pt apart; footnote marks join their word",
 }
@@ -174,11 +172,28 @@ def tsv_words(path):
     return out
 
 
-def hit_on_word(hit, word, words):
+def vertical_pages(words):
+    """The pages on which most words of three characters or more run up or
+    down the page as shown (pdftotext's boxes taller than wide)."""
+    votes = {}
+    for page, text, left, top, right, bottom in words:
+        if len(text) >= 3:
+            v = votes.setdefault(page, [0, 0])
+            v[0 if bottom - top > right - left else 1] += 1
+    return {page for page, (up, across) in votes.items() if up > across}
+
+
+def hit_on_word(hit, word, words, turned=()):
     n, x0, y0, x1, y1 = hit
+    if n in turned:
+        # Text running down or up the page as shown: the edges along the
+        # reading direction are the vertical ones.
+        x0, y0, x1, y1 = y0, x0, y1, x1
     for page, text, left, top, right, bottom in words:
         if page != n or word.lower() not in text.lower():
             continue
+        if n in turned:
+            left, top, right, bottom = top, left, bottom, right
         if abs((y0 + y1) / 2 - (top + bottom) / 2) > 2 or x0 < left - 1.5 or x1 > right + 1.5:
             continue
         if text.lower() == word.lower() and (abs(x0 - left) > 1.5 or abs(x1 - right) > 1.5):
@@ -200,7 +215,8 @@ def search_agreement(tool, pdf, tsv):
         hits += [(h, w) for h in found]
     if hits:
         boxes = tsv_words(tsv)
-        results["hit-boxes"] = sum(hit_on_word(h, w, boxes) for h, w in hits) / len(hits)
+        turned = vertical_pages(boxes)
+        results["hit-boxes"] = sum(hit_on_word(h, w, boxes, turned) for h, w in hits) / len(hits)
     for mode, extra, flags, variant in (("search", [], ["-i"], str), ("search-upper", [], ["-i"], str.upper),
                                         ("search-whole", ["--whole-words"], ["-i", "-w"], str),
                                         ("search-case", ["--case"], [], str)):

@@ -18,6 +18,7 @@
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Main/Application.h"
 #include "Qira/Main/Renderer.h"
+#include "Qira/Main/SearchTextController.h"
 #include "Qira/Main/Startup.h"
 #include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Dialogs/MessageDialogs.h"
@@ -47,6 +48,7 @@ struct GrabOptions {
     bool drag = false;
     QPoint dragFrom, dragBy;
     QString clipboardOut;
+    QString search;  // --search
 };
 
 bool ParseSize(const QString& text, QSize& size)
@@ -110,6 +112,9 @@ bool Parse(const QStringList& args, GrabOptions& o)
             o.dragBy = QPoint(v[2], v[3]);
         } else if (name == QLatin1String("--clipboard")) {
             o.clipboardOut = value;
+        } else if (name == QLatin1String("--search")) {
+            o.search = value;
+            ok = !value.isEmpty();
         } else {
             return false;
         }
@@ -183,6 +188,37 @@ bool WriteClipboard(const QString& path, QString& lines)
     return false;
 }
 
+// --- text search: the first hit from the shown page on, marked and
+// scrolled to as the search box does; found is its page (0: none).
+struct SearchMark {
+    quint32 pageNo = 0;
+    QRectF hit;
+};
+
+SearchMark MarkFirstHit(PdfDocument& document, BasicDocView& view, const QString& text, quint32 fromPage)
+{
+    SearchMark mark;
+    quint32 page = fromPage;
+    if (document.Search(page, text, SearchOptions(), nullptr, &mark.hit)) {
+        mark.pageNo = page;
+        SearchTextController::HighlightHit(view, page, mark.hit);
+    }
+    return mark;
+}
+
+// "found: PAGE X Y W H": the highlight in viewport pixels; "found: none".
+QString FoundLine(const SearchMark& mark, const BasicDocView& view, QPoint origin)
+{
+    const BasicPageItem* item = mark.pageNo != 0 ? view.GetPageItem(mark.pageNo) : nullptr;
+    if (item == nullptr) return QStringLiteral("found: none\n");
+    const QRectF r = view.GetGraphicsView()->viewportTransform()
+                         .mapRect(item->mapRectToScene(item->GetSearchHighlight()))
+                         .translated(origin);
+    return QStringLiteral("found: %1 %2 %3 %4 %5\n")
+        .arg(mark.pageNo)
+        .arg(Number(r.x()), Number(r.y()), Number(r.width()), Number(r.height()));
+}
+
 int Run(Application&, const QStringList& args)
 {
     GrabOptions o;
@@ -246,6 +282,13 @@ int Run(Application&, const QStringList& args)
         ok = UseTool(*mainView, o, toolLines) && settle();
         if (ok && !o.clipboardOut.isEmpty()) ok = WriteClipboard(o.clipboardOut, toolLines);
     }
+    SearchMark mark;
+    if (ok && !o.search.isEmpty()) {
+        // The main view owns the document: it is reached through the view.
+        auto* pdf = static_cast<PdfDocument*>(view->GetDocument());
+        mark = MarkFirstHit(*pdf, *view, o.search, view->GetCurrentPageNo());
+        ok = settle();
+    }
     if (!ok) {
         std::fprintf(stderr, "tavro-qt: the pages did not settle\n");
         return 1;
@@ -275,19 +318,26 @@ int Run(Application&, const QStringList& args)
                  .arg(view->GetScrollValue(Qt::Horizontal))
                  .arg(QString::number(BasicPageItem::PixelsPerPoint(), 'g', 17));
     lines += toolLines;
+    if (!o.search.isEmpty()) lines += FoundLine(mark, *view, origin);
+    const int rc = WriteViewportGrab(*view, *viewport, o.out, lines);
+    view.reset();
+    return rc;
+}
+
+}  // namespace
+
+int WriteViewportGrab(QWidget& view, const QWidget& viewport, const QString& out, const QString& lines)
+{
     // The viewport's area of the view: the view paints the background.
-    const QRect area(viewport->mapTo(view.get(), QPoint(0, 0)), viewport->size());
-    if (!view->grab(area).save(o.out, "PNG")) {
-        std::fprintf(stderr, "tavro-qt: %s: cannot write the picture\n", o.out.toUtf8().constData());
+    const QRect area(viewport.mapTo(&view, QPoint(0, 0)), viewport.size());
+    if (!view.grab(area).save(out, "PNG")) {
+        std::fprintf(stderr, "tavro-qt: %s: cannot write the picture\n", out.toUtf8().constData());
         return 1;
     }
     std::fputs(lines.toUtf8().constData(), stdout);
     std::fflush(stdout);
-    view.reset();
     return 0;
 }
-
-}  // namespace
 
 bool WaitUntil(const std::function<bool()>& done, int limitMs)
 {
@@ -309,7 +359,7 @@ int PageGrab(int argc, char** argv)
     if (rc == 2)
         std::fprintf(stderr,
                      "usage: tavro-qt grab FILE -o OUT.png [--page N] [--mode 0-3] "
-                     "[--zoom S|actual|fit-page|fit-width] [--rotate R] [--viewport WxH]\n"
+                     "[--zoom S|actual|fit-page|fit-width] [--rotate R] [--viewport WxH] [--search TEXT]\n"
                      "       [--tool hand|select|snapshot [--drag X Y DX DY] [--clipboard OUT2.png]]\n");
     return rc;
 }

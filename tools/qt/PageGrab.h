@@ -1,6 +1,6 @@
 #pragma once
 // tavro-qt grab FILE -o OUT.png [--page N] [--mode 0-3] [--zoom S|actual|fit-page|fit-width]
-//                [--rotate R] [--viewport WxH]
+//                [--rotate R] [--viewport WxH] [--search TEXT]
 //                [--tool hand|select|snapshot [--drag X Y DX DY] [--clipboard OUT2.png]]
 //   the document view alone, offscreen: the file in one of the four page
 //   arrangements (default 1, single page continuous), zoomed, turned by R
@@ -19,13 +19,25 @@
 //   "selected: P X Y W H" (points) or "selected: P whole" per selection of
 //   the copy selection, and with --clipboard "clipboard: W H" (the image is
 //   written to OUT2.png) or "clipboard: none".
+//   With --search, the first hit of TEXT from page N on
+//   is highlighted and scrolled into sight first, and a last line
+//   "found: PAGE X Y W H" gives the highlight (viewport pixels) or
+//   "found: none".
+
+#include <QString>
 
 #include <functional>
+
+class QWidget;
 
 namespace TavroQt {
 
 int PageGrab(int argc, char** argv);
 // Runs the event loop until done answers true; false after limitMs.
 bool WaitUntil(const std::function<bool()>& done, int limitMs);
+
+// Saves the viewport's part of view as a PNG picture at out, then prints
+// lines; 0, or 1 (with a message) when the picture cannot be written.
+int WriteViewportGrab(QWidget& view, const QWidget& viewport, const QString& out, const QString& lines);
 
 }  // namespace TavroQt

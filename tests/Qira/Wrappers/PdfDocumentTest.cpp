@@ -62,9 +62,13 @@ TEST_F(PdfDocumentTest, OpensWithItsPathPageCountAndNoWorkingCopy)
     EXPECT_FALSE(doc.IsWorkingOnCopy());
     EXPECT_TRUE(doc.IsSaved());
     EXPECT_EQ(doc.GetKind(), 0u);
+    // Without the conversion library started there is no conversion view.
     EXPECT_FALSE(doc.HasMorxDocument());
-    EXPECT_EQ(CodeOf([&] { doc.Convert(); }), "Qira::ERR_NOT_IMPLEMENTED");
-    EXPECT_EQ(CodeOf([&] { doc.Search(); }), "Qira::ERR_NOT_IMPLEMENTED");
+    EXPECT_EQ(CodeOf([&] { doc.Convert({}, nullptr); }), "Qira::ERR_NOT_INITIALIZED");
+    quint32 page = 1;
+    QRectF hit(1, 1, 1, 1);
+    EXPECT_FALSE(doc.Search(page, QStringLiteral("x"), {}, nullptr, &hit));
+    EXPECT_EQ(hit, QRectF(0, 0, 0, 0));
 }
 
 TEST_F(PdfDocumentTest, MissingAndDamagedFilesFailWithoutCreatingAnything)
@@ -317,6 +321,31 @@ TEST_F(PdfDocumentTest, LockCancelsOnlyAnInterruptibleRendererJob)
         EXPECT_TRUE(doc.GetNativeDocument()->HoldsLock());
     }
     EXPECT_FALSE(doc.GetNativeDocument()->HoldsLock());
+}
+
+TEST_F(PdfDocumentTest, AVisiblePageInterruptsABackgroundJobAtMostThreeTimes)
+{
+    PdfDocument doc(TwoPages(), QString(), nullptr);
+    Renderer* renderer = doc.GetRenderer();
+    auto background = std::make_shared<BlockingJob>(1);
+    renderer->AddJob(background);
+    for (int round = 0; round < Renderer::kMaxLockAborts; ++round) {
+        ASSERT_TRUE(Spin([&] { return background->started.load() && !background->GetAbortEvent()->IsSet(); }));
+        background->started = false;
+        auto visible = std::make_shared<BlockingJob>(0);
+        visible->release = true;
+        renderer->AddJob(visible);
+        // The background job gives way, the visible one runs, then it starts again.
+        ASSERT_TRUE(Spin([&] { return visible->finished.load() && background->started.load(); })) << round;
+    }
+    auto last = std::make_shared<BlockingJob>(0);
+    last->release = true;
+    renderer->AddJob(last);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(background->GetAbortEvent()->IsSet()) << "after three aborts the job is let finish";
+    EXPECT_FALSE(last->started);
+    background->release = true;
+    ASSERT_TRUE(Spin([&] { return last->finished.load(); }));
 }
 
 // A job that takes the lock itself, as page geometry calls do while rendering.

@@ -1,0 +1,471 @@
+#include "Qira/Views/ThumbnailView.h"
+
+#include <QAbstractSlider>
+#include <QCoreApplication>
+#include <QGraphicsSceneMouseEvent>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Qira/Common/UIHelpers.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Widgets/BasicScrollArea.h"
+#include "Qira/Widgets/UIThemedWidget.h"
+#include "Qira/Wrappers/PdfDocument.h"
+
+namespace Corvane::Qira {
+
+namespace {
+
+// The cell's side before the zoom.
+double CellSide() { return UIScaledF(150); }
+
+}  // namespace
+
+// --- layout ------------------------------------------------------------------
+
+ThumbnailViewMode::ThumbnailViewMode(ViewModeHost& host, QObject* parent) : AbstractViewMode(host, parent) {}
+
+double ThumbnailViewMode::CellHeight(int index) const { return std::ceil(cellSizes[index].height() * scale); }
+
+void ThumbnailViewMode::ComputeOffsets()
+{
+    contentWidth = contentHeight = 0;
+    pageTops.resize(cellSizes.size());
+    for (int i = 0; i < cellSizes.size(); ++i) {
+        pageTops[i] = contentHeight;
+        contentHeight += CellHeight(i);
+        contentWidth = std::max(contentWidth, std::ceil(cellSizes[i].width() * scale));
+    }
+}
+
+void ThumbnailViewMode::LayOutPages()
+{
+    const quint32 n = host.GetPageCount();
+    cellSizes.resize(static_cast<int>(n));
+    for (quint32 p = 1; p <= n; ++p) {
+        const BasicPageItem* item = host.GetPageItem(p);
+        cellSizes[static_cast<int>(p - 1)] = item != nullptr ? item->boundingRect().size() : QSizeF(CellSide(), CellSide());
+    }
+    ComputeOffsets();
+    laidOut = true;
+}
+
+bool ThumbnailViewMode::FitPages(double& newScale, bool)
+{
+    newScale = ClampScale(newScale);
+    scale = newScale;
+    ComputeOffsets();
+    return false;
+}
+
+int ThumbnailViewMode::ActionValue(Qt::Orientation o, int action, double viewportExtent) const
+{
+    const int value = host.GetScrollValue(o);
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: return static_cast<int>(value + 30 * scale);
+    case QAbstractSlider::SliderSingleStepSub: return static_cast<int>(value - 30 * scale);
+    case QAbstractSlider::SliderPageStepAdd: return static_cast<int>(value + viewportExtent);
+    case QAbstractSlider::SliderPageStepSub: return static_cast<int>(value - viewportExtent);
+    case QAbstractSlider::SliderToMinimum: return 0;
+    case QAbstractSlider::SliderToMaximum: return host.GetScrollMaximum(o);
+    case QAbstractSlider::SliderMove: return host.GetSliderPosition(o);
+    default: return 0;
+    }
+}
+
+int ThumbnailViewMode::GetVScrollValueForAction(int action)
+{
+    return ActionValue(Qt::Vertical, action, host.GetViewportSize().height());
+}
+
+int ThumbnailViewMode::GetHScrollValueForAction(int action)
+{
+    return ActionValue(Qt::Horizontal, action, host.GetViewportSize().width());
+}
+
+void ThumbnailViewMode::GetPageScrollPosition(quint32 pageNo, int& vValue, int& hValue)
+{
+    const QSize viewport = host.GetViewportSize();
+    const int y0 = host.GetScrollValue(Qt::Vertical);
+    hValue = host.GetScrollValue(Qt::Horizontal);
+    vValue = y0;
+    const int n = pageTops.size();
+    if (pageNo < 1 || static_cast<int>(pageNo) > n) return;
+    const double pad = contentHeight < viewport.height() ? std::floor((viewport.height() - contentHeight) / 2) : 0;
+    int first = -1, last = -1;
+    for (int i = 0; i < n; ++i) {
+        const double t = pageTops[i] + pad;
+        if (first < 0 && t >= y0) first = i;
+        if (first >= 0 && t + CellHeight(i) <= y0 + viewport.height()) last = i;
+    }
+    if (first < 0) first = n - 1;
+    if (last < 0) last = first;
+    const int i = static_cast<int>(pageNo) - 1;
+    double v = y0;
+    if (i < first) v = pageTops[i] + pad;
+    else if (i > last) v = pageTops[i] + pad + cellSizes[i].height() * scale - viewport.height();
+    vValue = std::clamp(static_cast<int>(std::lround(v)), 0, std::max(0, host.GetScrollMaximum(Qt::Vertical)));
+}
+
+void ThumbnailViewMode::GetScrollPositionForPagePoint(quint32, double, double, int& vValue, int& hValue, int, int)
+{
+    vValue = host.GetScrollValue(Qt::Vertical);
+    hValue = host.GetScrollValue(Qt::Horizontal);
+}
+
+double ThumbnailViewMode::EffectiveViewportHeight() const
+{
+    const QSize viewport = host.GetViewportSize();
+    const int bar = host.GetScrollBarExtent(Qt::Horizontal);
+    const bool shown = host.IsScrollBarVisible(Qt::Horizontal);
+    if (contentWidth > viewport.width()) return viewport.height() - (shown ? 0 : bar);
+    return viewport.height() + (shown ? bar : 0);
+}
+
+void ThumbnailViewMode::GetScrollBarsValues(int& vValue, int& vPageStep, int& vMaximum, int& hValue, int& hPageStep,
+                                            int& hMaximum)
+{
+    const QSize viewport = host.GetViewportSize();
+    vValue = host.GetScrollValue(Qt::Vertical);
+    hValue = host.GetScrollValue(Qt::Horizontal);
+    vMaximum = host.GetScrollMaximum(Qt::Vertical);
+    hMaximum = host.GetScrollMaximum(Qt::Horizontal);
+    vPageStep = viewport.height();
+    hPageStep = viewport.width();
+    if (viewport.height() <= host.GetScrollBarExtent(Qt::Horizontal)) return;
+    double vRatio = vValue / double(std::max(vMaximum, 1));
+    double hRatio = hValue / double(std::max(hMaximum, 1));
+    const double h = EffectiveViewportHeight();
+    if (contentHeight > h) {
+        vMaximum = NearestInt(contentHeight - h);
+    } else {
+        vMaximum = 0;
+        vRatio = 0;
+    }
+    if (viewport.width() >= contentWidth) {
+        hRatio = 0.5;
+        hMaximum = viewport.width();
+    } else {
+        hMaximum = NearestInt(contentWidth - viewport.width());
+    }
+    vValue = NearestInt(vMaximum * vRatio);
+    hValue = NearestInt(hMaximum * hRatio);
+    vPageStep = static_cast<int>(h);
+    hPageStep = viewport.width();
+}
+
+void ThumbnailViewMode::GetVisiblePagesPositions(QVector<QPointF>& positions, QSet<quint32>& visiblePages,
+                                                 QSet<quint32>& predictionPages, quint32& currentPage,
+                                                 double& outScale, bool& hOverflow, bool& vOverflow, bool useValues)
+{
+    const QSize viewport = host.GetViewportSize();
+    const int y0 = useValues ? host.GetScrollValue(Qt::Vertical) : host.GetSliderPosition(Qt::Vertical);
+    const int hv = useValues ? host.GetScrollValue(Qt::Horizontal) : host.GetSliderPosition(Qt::Horizontal);
+    hOverflow = contentWidth > viewport.width();
+    vOverflow = viewport.height() < contentHeight;
+    double h = EffectiveViewportHeight();
+    if (viewport.height() == host.GetScrollBarExtent(Qt::Horizontal)) {
+        hOverflow = false;
+        h = viewport.height();
+    }
+    const double pad = h > contentHeight ? std::floor((h - contentHeight) / 2) : 0;
+    const int hMax = host.GetScrollMaximum(Qt::Horizontal);
+    const double ratio = hMax == 0 || !hOverflow ? 0.5 : hv / double(hMax);
+    const double y1 = y0 + h;
+    positions.clear();
+    visiblePages.clear();
+    predictionPages.clear();
+    fullyVisibleCount = 0;
+    int firstVisible = 0, lastVisible = 0;
+    double t = pad;
+    for (int i = 0; i < cellSizes.size(); ++i) {
+        const double b = t + cellSizes[i].height() * scale;
+        QPointF position(0, 0);
+        if (b >= y0 && t <= y1) {
+            if (firstVisible == 0) firstVisible = i + 1;
+            lastVisible = i + 1;
+            if (y0 <= t && b <= y1) ++fullyVisibleCount;
+            visiblePages.insert(static_cast<quint32>(i + 1));
+            position = QPointF(NearestInt((contentWidth - cellSizes[i].width() * scale) / 2 -
+                                          (contentWidth - viewport.width()) * ratio),
+                               t - y0);
+        }
+        positions.append(position);
+        t += CellHeight(i);
+    }
+    currentPage = static_cast<quint32>(firstVisible);
+    outScale = scale;
+    if (firstVisible > 1) predictionPages.insert(static_cast<quint32>(firstVisible - 1));
+    if (lastVisible > 0 && lastVisible < cellSizes.size()) predictionPages.insert(static_cast<quint32>(lastVisible + 1));
+}
+
+// --- one cell ------------------------------------------------------------------
+
+ThumbnailPageItem::ThumbnailPageItem(std::shared_ptr<ConversionPage> page, quint32 pageNo, QSizeF pageSize,
+                                     ThumbnailViewArea* view_)
+    : BasicPageItem(std::move(page), pageNo, pageSize, view_), view(view_)
+{
+    setFlag(ItemIsSelectable, true);
+    setFlag(ItemSendsGeometryChanges, true);
+    setFlag(ItemIsFocusable, false);
+    pageNumberText = new QGraphicsSimpleTextItem(QString::number(pageNo), this);
+    pageNumberText->setFlag(ItemIgnoresTransformations, true);
+    QFont font = pageNumberText->font();
+    font.setPixelSize(UIScaled(11));
+    pageNumberText->setFont(font);
+    PlaceNumber();
+}
+
+QRectF ThumbnailPageItem::boundingRect() const { return QRectF(0, 0, CellSide(), CellSide()); }
+
+QSizeF ThumbnailPageItem::GetPictureSize() const
+{
+    const double s = ItemScale(), u = UIScaledF(1);
+    const double side = CellSide() - 11 * u / s - 16 * u / s;
+    const QSizeF page = GetPageSize();
+    double f = side / page.height();
+    if (page.width() * f > side) f = side / page.width();
+    return QSizeF(page.width() * f, page.height() * f);
+}
+
+QPointF ThumbnailPageItem::GetImageOffset() const
+{
+    const double s = ItemScale(), u = UIScaledF(1);
+    const double side = CellSide() - 11 * u / s - 16 * u / s;
+    const QSizeF picture = GetPictureSize();
+    return QPointF((CellSide() - picture.width()) / 2, 4 * u / s + (side - picture.height()) / 2);
+}
+
+QSize ThumbnailPageItem::GetImageSize() const { return (GetPictureSize() * ItemScale()).toSize(); }
+
+double ThumbnailPageItem::GetImageScaleX() const { return GetPictureSize().width() * ItemScale() / GetPageSize().width(); }
+
+double ThumbnailPageItem::GetImageScaleY() const
+{
+    return GetPictureSize().height() * ItemScale() / GetPageSize().height();
+}
+
+void ThumbnailPageItem::PlaceNumber()
+{
+    const double s = ItemScale(), u = UIScaledF(1);
+    const double textWidth = pageNumberText->boundingRect().width();
+    pageNumberText->setPos((CellSide() - textWidth / s) / 2, CellSide() - (8 * u + 11 * u) / s);
+}
+
+void ThumbnailPageItem::SetMarks(bool selected, bool current)
+{
+    selectedMark = selected;
+    currentMark = current;
+    update();
+}
+
+void ThumbnailPageItem::SetCurrentMark(bool current)
+{
+    currentMark = current;
+    update();
+}
+
+void ThumbnailPageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    const QRectF r = boundingRect();
+    const double s = ItemScale();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(Qt::NoBrush);
+    if (selectedMark) {
+        const double in = UIScaled(1) / s;
+        painter->fillRect(r.adjusted(in, in, -in, -in), GetUIColor(CurrentUITheme(), 33));
+    }
+    if (currentMark) {
+        const double in = UIScaled(1) / s * 0.5;
+        QPen pen(QColor(82, 50, 30), UIScaled(1), Qt::DotLine, Qt::SquareCap, Qt::BevelJoin);
+        pen.setCosmetic(true);
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(pen);
+        painter->drawRect(r.adjusted(in, in, -in, -in));
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(Qt::NoPen);
+    }
+    // The picture, white until it comes and when it failed.
+    const QRectF picture = GetPictureRect();
+    painter->fillRect(picture, Qt::white);
+    const QImage image = GetImage();
+    if (!image.isNull() && !HasFailed()) painter->drawImage(picture, image);
+    const double grow = UIScaled(1) / s * 0.5;
+    QPen frame(Qt::black, UIScaled(1) / s, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+    painter->setPen(frame);
+    painter->drawRect(picture.adjusted(-grow, -grow, grow, grow));
+}
+
+QVariant ThumbnailPageItem::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    if (change == ItemScaleHasChanged) PlaceNumber();
+    else if (change == ItemVisibleHasChanged) pageNumberText->setText(QString::number(GetPageNo()));
+    return BasicPageItem::itemChange(change, value);
+}
+
+void ThumbnailPageItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    BasicPageItem::mousePressEvent(event);
+    event->accept();
+}
+
+void ThumbnailPageItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    BasicPageItem::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton) view->SelectPage(GetPageNo(), true);
+    event->accept();
+}
+
+BasicPageItem* ThumbnailPageItemFactory::CreatePageItem(std::shared_ptr<ConversionPage> page, quint32 pageNo,
+                                                        QSizeF pageSize, BasicDocView* view)
+{
+    return new ThumbnailPageItem(std::move(page), pageNo, pageSize, static_cast<ThumbnailViewArea*>(view));
+}
+
+// --- the view ------------------------------------------------------------------
+
+ThumbnailViewArea::ThumbnailViewArea(MainDocView* mainView, std::shared_ptr<AbstractPageItemFactory> factory,
+                                     QWidget* parent)
+    : BasicDocView(mainView->GetDocument(), std::move(factory), 1, parent, mainView->GetRotation()),
+      zoomSteps{0.35, 0.4, 0.5, 0.65, 0.8, 1.0, 1.25, 1.5, 2.0, 2.5, 3.0}
+{
+    std::sort(zoomSteps.begin(), zoomSteps.end());
+    thumbnailMode = new ThumbnailViewMode(*this, this);
+    currentViewMode = thumbnailMode;
+    GetGraphicsView()->setFocusPolicy(Qt::NoFocus);
+    GetScrollArea()->setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
+    currentPageNo = std::max<quint32>(1, std::min(GetCurrentPageNo(), GetPageCount()));
+    if (ThumbnailPageItem* item = GetThumbnailItem(currentPageNo)) {
+        selectedItems.append(item);
+        item->SetMarks(true, true);
+    }
+}
+
+ThumbnailPageItem* ThumbnailViewArea::GetThumbnailItem(quint32 pageNo) const
+{
+    return static_cast<ThumbnailPageItem*>(GetPageItem(pageNo));
+}
+
+std::shared_ptr<PageRenderingJob> ThumbnailViewArea::MakeRenderingJob(const BasicPageItem& item, int) const
+{
+    return BasicDocView::MakeRenderingJob(item, 1);
+}
+
+void ThumbnailViewArea::SelectPage(quint32 pageNo, bool pageClicked)
+{
+    ThumbnailPageItem* item = GetThumbnailItem(pageNo);
+    if (item == nullptr) return;
+    if (QGraphicsScene* scene = item->scene()) scene->clearSelection();
+    for (ThumbnailPageItem* old : selectedItems) old->SetMarks(false, false);
+    selectedItems.clear();
+    if (ThumbnailPageItem* focused = GetThumbnailItem(currentPageNo)) focused->SetCurrentMark(false);
+    currentPageNo = pageNo;
+    selectedItems.append(item);
+    item->SetMarks(true, true);
+    if (pageClicked) emit SinglePageSelected(pageNo);
+}
+
+void ThumbnailViewArea::JumpToPage(quint32 pageNo)
+{
+    if (pageNo == 0 || pageNo > GetPageCount()) return;
+    SelectPage(pageNo, false);
+    GoToPage(pageNo);
+}
+
+void ThumbnailViewArea::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const quint32 count = GetPageCount();
+    if (count > 0 && mods != Qt::ShiftModifier && mods != Qt::ControlModifier) {
+        const qint64 n = currentPageNo;
+        const qint64 visible = thumbnailMode->GetFullyVisiblePagesCount();
+        qint64 target = n;
+        switch (event->key()) {
+        case Qt::Key_Home: target = 1; break;
+        case Qt::Key_End: target = count; break;
+        case Qt::Key_Up: target = n - 1; break;
+        case Qt::Key_Down: target = n + 1; break;
+        case Qt::Key_PageUp: target = n - visible; break;
+        case Qt::Key_PageDown: target = n + visible; break;
+        default: break;
+        }
+        target = std::clamp<qint64>(target, 1, count);
+        if (target != n) {
+            if (ThumbnailPageItem* old = GetThumbnailItem(currentPageNo)) old->SetCurrentMark(false);
+            currentPageNo = static_cast<quint32>(target);
+            GoToPage(currentPageNo);
+            if (ThumbnailPageItem* item = GetThumbnailItem(currentPageNo)) item->SetCurrentMark(true);
+        }
+    }
+    if (event->key() == Qt::Key_Return) SelectPage(currentPageNo, true);
+}
+
+void ThumbnailViewArea::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), GetUIColor(CurrentUITheme(), 32));
+}
+
+ThumbnailViewArea* CreateThumbnailViewArea(MainDocView* mainView, QWidget* parent)
+{
+    if (mainView == nullptr) return nullptr;
+    return new ThumbnailViewArea(mainView, std::make_shared<ThumbnailPageItemFactory>(), parent);
+}
+
+// --- the dock ------------------------------------------------------------------
+
+ThumbnailDock::ThumbnailDock(QWidget* parent) : QDockWidget(tr("Thumbnails"), parent)
+{
+    setObjectName(QStringLiteral("ThumbnailDock"));
+    setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetClosable);
+    connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible) Build();
+    });
+}
+
+ThumbnailDock::~ThumbnailDock() { DropThumbnails(); }
+
+void ThumbnailDock::DropThumbnails()
+{
+    if (closing) disconnect(closing);
+    if (thumbnails == nullptr) return;
+    // Pictures on their way belong to a view that is going.
+    QCoreApplication::removePostedEvents(thumbnails);
+    delete thumbnails;
+    thumbnails = nullptr;
+}
+
+void ThumbnailDock::SetMainDocView(MainDocView* view)
+{
+    if (view == mainView && (view == nullptr || thumbnails != nullptr)) return;
+    DropThumbnails();
+    mainView = view;
+    // A hidden dock makes its column when it is shown.
+    if (view != nullptr && isVisible()) Build();
+}
+
+void ThumbnailDock::Build()
+{
+    MainDocView* view = mainView;
+    if (view == nullptr || thumbnails != nullptr) return;
+    thumbnails = CreateThumbnailViewArea(view, this);
+    setWidget(thumbnails);
+    // The column goes before the main view deletes its document.
+    closing = connect(view, &MainDocView::ViewClosing, this, [this] {
+        DropThumbnails();
+        mainView = nullptr;
+    });
+    thumbnails->show();
+    thumbnails->Initialize();
+    thumbnails->JumpToPage(view->GetCurrentPageNo());
+    connect(view, &BasicDocView::CurrentPageNoChanged, thumbnails, &ThumbnailViewArea::JumpToPage, Qt::QueuedConnection);
+    connect(thumbnails, &ThumbnailViewArea::SinglePageSelected, view, [target = QPointer<MainDocView>(view)](quint32 n) {
+        if (target) target->GoToPage(n);
+    }, Qt::QueuedConnection);
+}
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,163 @@
+#pragma once
+// The thumbnail column of a document: every page as a small picture in a
+// square cell with its number under it, in one column, following and
+// driving the main document view of the same document. Its pictures come
+// from the document's renderer as interruptible (class 1) jobs, so the main
+// view's pages go first; a page that fails shows a white picture.
+//
+// ThumbnailDock hosts the column of the window's current view, made when
+// the dock is shown. The column goes before its main view's document does
+// (the view announces its end).
+#include <QDockWidget>
+#include <QGraphicsSimpleTextItem>
+#include <QList>
+#include <QPointer>
+#include <QVector>
+
+#include "Qira/Views/BasicDocView.h"
+#include "Qira/Views/BasicPageItem.h"
+#include "Qira/Views/ViewModes.h"
+
+namespace Corvane::Qira {
+
+class MainDocView;
+class ThumbnailViewArea;
+
+// One column of cells, 150 x 150 (times the UI scale) before the zoom,
+// stacked without gaps and centred in a larger viewport.
+class ThumbnailViewMode : public AbstractViewMode {
+    Q_OBJECT
+public:
+    ThumbnailViewMode(ViewModeHost& host, QObject* parent);
+
+    int GetVScrollValueForAction(int action) override;
+    int GetHScrollValueForAction(int action) override;
+    void GetPageScrollPosition(quint32 pageNo, int& vValue, int& hValue) override;
+    void GetScrollPositionForPagePoint(quint32 pageNo, double x, double y, int& vValue, int& hValue, int viewX = -1,
+                                       int viewY = -1) override;
+    void LayOutPages() override;
+    // Lays the cells out at the scale; thumbnails have no fitting modes.
+    bool FitPages(double& scale, bool scaleGiven) override;
+    void GetScrollBarsValues(int& vValue, int& vPageStep, int& vMaximum, int& hValue, int& hPageStep,
+                             int& hMaximum) override;
+    void GetVisiblePagesPositions(QVector<QPointF>& positions, QSet<quint32>& visiblePages,
+                                  QSet<quint32>& predictionPages, quint32& currentPage, double& scale,
+                                  bool& hOverflow, bool& vOverflow, bool useValues) override;
+    int GetViewModeKind() const override { return 2; }
+    int GetFullyVisiblePagesCount() const override { return fullyVisibleCount; }
+
+    double GetContentWidth() const { return contentWidth; }
+    double GetContentHeight() const { return contentHeight; }
+    const QVector<double>& GetPageTops() const { return pageTops; }
+
+private:
+    void ComputeOffsets();
+    double CellHeight(int index) const;
+    // The viewport height left for the cells, as the scroll bars will be.
+    double EffectiveViewportHeight() const;
+    int ActionValue(Qt::Orientation orientation, int action, double viewportExtent) const;
+
+    double contentWidth = 0;
+    double contentHeight = 0;
+    QVector<double> pageTops;
+    QVector<QSizeF> cellSizes;
+    int fullyVisibleCount = 0;
+};
+
+class ThumbnailPageItem : public BasicPageItem {
+    Q_OBJECT
+public:
+    ThumbnailPageItem(std::shared_ptr<ConversionPage> page, quint32 pageNo, QSizeF pageSize, ThumbnailViewArea* view);
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    QSize GetImageSize() const override;
+    double GetImageScaleX() const override;
+    double GetImageScaleY() const override;
+    QPointF GetImageOffset() const override;
+
+    // The picture's size in item units, and its rectangle in the cell.
+    QSizeF GetPictureSize() const;
+    QRectF GetPictureRect() const { return QRectF(GetImageOffset(), GetPictureSize()); }
+    QGraphicsSimpleTextItem* GetPageNumberText() const { return pageNumberText; }
+    bool IsSelectedPage() const { return selectedMark; }
+    bool IsCurrentPage() const { return currentMark; }
+    void SetMarks(bool selected, bool current);
+    void SetCurrentMark(bool current);
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+
+private:
+    double ItemScale() const { return scale() > 0 ? scale() : 1.0; }
+    void PlaceNumber();
+
+    ThumbnailViewArea* view;
+    QGraphicsSimpleTextItem* pageNumberText;
+    bool selectedMark = false;
+    bool currentMark = false;
+};
+
+class ThumbnailPageItemFactory : public AbstractPageItemFactory {
+public:
+    BasicPageItem* CreatePageItem(std::shared_ptr<ConversionPage> page, quint32 pageNo, QSizeF pageSize,
+                                  BasicDocView* view) override;
+};
+
+class ThumbnailViewArea : public BasicDocView {
+    Q_OBJECT
+public:
+    ThumbnailViewArea(MainDocView* mainView, std::shared_ptr<AbstractPageItemFactory> factory, QWidget* parent);
+
+    QVector<double> GetZoomSteps() const override { return zoomSteps; }
+    quint32 GetFocusedPageNo() const { return currentPageNo; }
+    ThumbnailViewMode* GetThumbnailViewMode() const { return thumbnailMode; }
+    ThumbnailPageItem* GetThumbnailItem(quint32 pageNo) const;
+
+signals:
+    void SinglePageSelected(quint32 pageNo);
+
+public slots:
+    void JumpToPage(quint32 pageNo);
+    void SelectPage(quint32 pageNo, bool pageClicked);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    // Every picture is an interruptible job: the main view's pages go first.
+    std::shared_ptr<PageRenderingJob> MakeRenderingJob(const BasicPageItem& item, int priorityClass) const override;
+
+private:
+    QList<ThumbnailPageItem*> selectedItems;
+    quint32 currentPageNo = 0;
+    QVector<double> zoomSteps;
+    ThumbnailViewMode* thumbnailMode;
+};
+
+// A thumbnail column for the view given; null without a view.
+ThumbnailViewArea* CreateThumbnailViewArea(MainDocView* mainView, QWidget* parent);
+
+// The window's thumbnails panel until the side panels come: a dock widget
+// with the column of the current main view, joined to it both ways through
+// queued connections.
+class ThumbnailDock : public QDockWidget {
+    Q_OBJECT
+public:
+    explicit ThumbnailDock(QWidget* parent = nullptr);
+    ~ThumbnailDock() override;
+
+    void SetMainDocView(MainDocView* view);
+    ThumbnailViewArea* GetThumbnailView() const { return thumbnails; }
+
+private:
+    void Build();
+    void DropThumbnails();
+
+    QPointer<MainDocView> mainView;
+    ThumbnailViewArea* thumbnails = nullptr;
+    QMetaObject::Connection closing;
+};
+
+}  // namespace Corvane::Qira

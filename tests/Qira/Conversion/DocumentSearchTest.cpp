@@ -1,0 +1,151 @@
+// Text search, tokens and plain-text conversion of a PDF document through
+// the conversion library: find-next from page to page, the four matching
+// settings, overlapping hits, text split between two tokens, failures and
+// cancelling, and the image-only page test.
+#include "Conversion/TextDocumentFixture.h"
+
+#include "Qira/Conversion/ProgressMonitorMorx.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "Qira/Wrappers/PdfPage.h"
+
+namespace {
+
+using namespace Corvane::Qira;
+using Tavro::Test::MakeTextPdf;
+namespace Bast = Corvane::Bast;
+
+class DocumentSearchTest : public Tavro::Test::TextDocumentFixture {
+protected:
+    std::unique_ptr<PdfDocument> Open(const std::string& bytes)
+    {
+        return std::make_unique<PdfDocument>(Put("doc.pdf", bytes), QString(), nullptr);
+    }
+    // Every hit of one pass from page 1: page and rectangle.
+    static QVector<QPair<quint32, QRectF>> Pass(PdfDocument& doc, const QString& text, SearchOptions how = {})
+    {
+        doc.ResetSearch();
+        QVector<QPair<quint32, QRectF>> hits;
+        quint32 page = 1;
+        QRectF hit;
+        for (int guard = 0; guard < 100 && doc.Search(page, text, how, nullptr, &hit); ++guard) hits.append({page, hit});
+        return hits;
+    }
+};
+
+TEST_F(DocumentSearchTest, HitsComePageByPageThenOnePassEnds)
+{
+    auto doc = Open(MakeTextPdf({"nothing here", "nor here", "cat and cat"}));
+    ASSERT_TRUE(doc->HasMorxDocument());
+    quint32 page = 1;
+    QRectF first, second, none(1, 1, 1, 1);
+    Bast::Errors errors;
+    ASSERT_TRUE(doc->Search(page, QStringLiteral("cat"), {}, nullptr, &first, &errors));
+    EXPECT_EQ(page, 3u);
+    EXPECT_TRUE(errors.empty());
+    // The first "cat" starts the line at x 72, its baseline at y 792 - 700.
+    EXPECT_NEAR(first.left(), 72, 1);
+    EXPECT_NEAR(first.width(), 16, 1.5);  // c a t in Helvetica 12 pt: 16.0 pt
+    EXPECT_LT(first.top(), 90);
+    EXPECT_GT(first.bottom(), 91);
+    EXPECT_LT(first.height(), 16);  // the font's box: 1.283 x 12 pt
+    ASSERT_TRUE(doc->Search(page, QStringLiteral("cat"), {}, nullptr, &second));
+    EXPECT_EQ(page, 3u);
+    EXPECT_GT(second.left(), first.right());
+    EXPECT_DOUBLE_EQ(second.top(), first.top());
+    EXPECT_FALSE(doc->Search(page, QStringLiteral("cat"), {}, nullptr, &none));
+    EXPECT_EQ(page, 3u);
+    EXPECT_EQ(none, QRectF(0, 0, 0, 0));
+    // A fresh session finds the first hit again.
+    doc->ResetSearch();
+    page = 1;
+    QRectF again;
+    ASSERT_TRUE(doc->Search(page, QStringLiteral("cat"), {}, nullptr, &again));
+    EXPECT_EQ(again, first);
+}
+
+TEST_F(DocumentSearchTest, CaseAndWholeWordsGoByName)
+{
+    auto doc = Open(MakeTextPdf({"Cat concat (cat) cat, cats"}));
+    struct Case {
+        bool matchCase, wholeWords;
+        int hits;
+    };
+    // Cat, con[cat], (cat), cat, and [cat]s; upper case only matches without case.
+    const Case cases[] = {{false, false, 5}, {true, false, 4}, {false, true, 3}, {true, true, 2}};
+    for (const Case& c : cases) {
+        SearchOptions how;
+        how.matchCase = c.matchCase;
+        how.wholeWords = c.wholeWords;
+        EXPECT_EQ(Pass(*doc, QStringLiteral("cat"), how).size(), c.hits)
+            << "match case " << c.matchCase << ", whole words " << c.wholeWords;
+    }
+}
+
+TEST_F(DocumentSearchTest, OverlappingHitsCountAndTwoTokensDoNotJoin)
+{
+    using Tavro::Test::TextLine;
+    // "ab" and "cd" are drawn far apart: two tokens.
+    auto doc = Open(MakeTextPdf({{TextLine{{72, "aaa"}}, TextLine{{72, "ab"}, {300, "cd"}}}}));
+    const auto overlapping = Pass(*doc, QStringLiteral("aa"));
+    ASSERT_EQ(overlapping.size(), 2);
+    EXPECT_LT(overlapping[0].second.left(), overlapping[1].second.left());
+    EXPECT_LT(overlapping[1].second.left(), overlapping[0].second.right());
+    EXPECT_EQ(Pass(*doc, QStringLiteral("ab")).size(), 1);
+    EXPECT_EQ(Pass(*doc, QStringLiteral("cd")).size(), 1);
+    EXPECT_TRUE(Pass(*doc, QStringLiteral("bc")).isEmpty());
+    EXPECT_TRUE(Pass(*doc, QStringLiteral("abcd")).isEmpty());
+}
+
+TEST_F(DocumentSearchTest, EmptyTextAndCancellingFailWithTheirErrors)
+{
+    auto doc = Open(MakeTextPdf({"one", "two", "three"}));
+    quint32 page = 2;
+    QRectF hit(1, 1, 1, 1);
+    Bast::Errors errors;
+    EXPECT_FALSE(doc->Search(page, QString(), {}, nullptr, &hit, &errors));
+    EXPECT_EQ(errors.LastCode(), "Morx::wrongParam");
+    EXPECT_EQ(page, 2u);
+    EXPECT_EQ(hit, QRectF(0, 0, 0, 0));
+
+    ProgressMonitorMorx monitor(2);
+    monitor.OnProcessAbort();
+    EXPECT_FALSE(doc->Search(page, QStringLiteral("three"), {}, &monitor, &hit, &errors));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_TRUE(errors.LastCode() == "Bast::aborted" || errors.LastCode() == "Morx::aborted") << errors.LastCode();
+    EXPECT_EQ(page, 2u);
+    // The same search goes on normally afterwards.
+    monitor.Reset();
+    EXPECT_TRUE(doc->Search(page, QStringLiteral("three"), {}, &monitor, &hit, &errors));
+    EXPECT_EQ(page, 3u);
+}
+
+TEST_F(DocumentSearchTest, TokensTextAndScannedPages)
+{
+    using Tavro::Test::TextLine;
+    auto doc = Open(MakeTextPdf({{TextLine{{72, "hello"}, {300, "world"}}}}));
+    auto page = doc->GetPdfPage(1);
+    QVector<ConversionToken> tokens;
+    page->GetConversionTokens(tokens);
+    ASSERT_FALSE(tokens.isEmpty());
+    for (const ConversionToken& t : tokens) {
+        EXPECT_GE(t.rect.x0, 71);
+        EXPECT_LT(t.rect.y0, 92);
+        EXPECT_GT(t.rect.y1, 88);
+    }
+    EXPECT_FALSE(page->IsOcrPage());
+    ConversionArea whole;
+    whole.pageNo = 1;
+    whole.wholePage = true;
+    EXPECT_EQ(doc->Convert({whole}, nullptr).simplified(), QStringLiteral("hello world"));  // one row
+    // An area around the first word only.
+    ConversionArea left;
+    left.pageNo = 1;
+    left.rects = {RectXUS(60, 70, 100, 100)};
+    EXPECT_EQ(doc->Convert({left}, nullptr).trimmed(), QStringLiteral("hello"));
+
+    // Pages of filled rectangles only: a picture, as a scan is.
+    auto vector = std::make_unique<PdfDocument>(Put("vector.pdf", Tavro::Test::MakePdf({{}})), QString(), nullptr);
+    EXPECT_TRUE(vector->GetPdfPage(1)->IsOcrPage());
+}
+
+}  // namespace

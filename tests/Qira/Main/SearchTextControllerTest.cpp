@@ -1,0 +1,157 @@
+// Find-next in the window: Ctrl+F focuses the search box, Return and F3 go
+// from hit to hit bringing each page into view, the highlight is the hit's
+// box, a pass that found nothing more says "No matches found." and starts
+// over; a request while a search runs is ignored, and a view destroyed
+// mid-search waits for its thread.
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Conversion/TextDocumentFixture.h"
+#include "Qira/Main/SearchTextController.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Options/MainUIOptions.h"
+#include "Qira/Views/BasicPageItem.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Widgets/FooterToolBar.h"
+#include "Qira/Widgets/MainTabWidget.h"
+#include "Qira/Widgets/MainWindow.h"
+#include "Qira/Widgets/SearchBox.h"
+#include "Qira/Wrappers/PdfDocument.h"
+
+namespace {
+
+using namespace Corvane::Qira;
+
+class SearchTextControllerTest : public Tavro::Test::TextDocumentFixture {
+protected:
+    void SetUp() override
+    {
+        TextDocumentFixture::SetUp();
+        InitScreenMetrics();
+        InfoMessageDialog::SetDisplay([this](const QString& text, QWidget*) { messages << text; });
+        ErrorMessageDialog::SetDisplay([this](const QString& text, QWidget*) { errors << text; });
+    }
+    void TearDown() override
+    {
+        InfoMessageDialog::SetDisplay({});
+        ErrorMessageDialog::SetDisplay({});
+        MainUIOptions::ReleaseInstance();
+        TextDocumentFixture::TearDown();
+    }
+    MainDocView* MakeView(const std::vector<std::string>& pages)
+    {
+        auto* doc = new PdfDocument(Put("doc.pdf", Tavro::Test::MakeTextPdf(pages)), QString(), nullptr);
+        return MainDocView::Create(doc, nullptr, nullptr);
+    }
+    // Waits for the end of the search that request starts.
+    static bool Done(SearchTextController& c, const std::function<void()>& request)
+    {
+        QSignalSpy done(&c, &SearchTextController::SearchingSessionDone);
+        request();
+        return done.count() > 0 || done.wait(60000);
+    }
+
+    QStringList messages, errors;
+};
+
+TEST_F(SearchTextControllerTest, ReturnAndF3CycleThroughTheHitsOfTheWindowsView)
+{
+    MainWindow window;
+    MainDocView* view = MakeView({"dog", "a cat", "dog", "dog", "cat", "dog"});
+    window.GetMainTabWidget()->AddTab(QStringLiteral("doc.pdf"), view);
+    view->Initialize();
+    window.SetMainDocView(view);
+    window.resize(900, 600);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    SearchTextController& c = *view->GetSearchTextController();
+    SearchTextWidget* box = window.GetFooterToolBar()->GetSearchBox();
+    QLineEdit* edit = box->GetLineEdit();
+
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(edit->hasFocus()) << "the document keeps the first focus, "
+                                   << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(edit->hasFocus());
+    QTest::keyClicks(edit, QStringLiteral("cat"));
+    ASSERT_TRUE(Done(c, [&] { QTest::keyClick(edit, Qt::Key_Return); }));
+    EXPECT_EQ(c.GetHitPageNo(), 2u);
+    EXPECT_TRUE(view->GetVisiblePages().contains(2));
+    // "a cat": the hit starts after "a " (Helvetica 12 pt: 10 pt on).
+    const QRectF first = view->GetPageItem(2)->GetSearchHighlight();
+    const double ppp = BasicPageItem::PixelsPerPoint();
+    EXPECT_NEAR(first.left() / ppp, 82, 1.5);
+    EXPECT_NEAR(first.width() / ppp, 16, 1.5);
+    EXPECT_TRUE(edit->hasFocus()) << "the box has the focus back";
+    EXPECT_EQ(MainUIOptions::GetInstance()->GetRecentSearches().value(0), QStringLiteral("cat"));
+
+    ASSERT_TRUE(Done(c, [&] { QTest::keyClick(&window, Qt::Key_F3); }));
+    EXPECT_EQ(c.GetHitPageNo(), 5u);
+    EXPECT_TRUE(view->GetVisiblePages().contains(5));
+    EXPECT_FALSE(view->GetVisiblePages().contains(2));
+    EXPECT_TRUE(view->GetPageItem(2)->GetSearchHighlight().isEmpty());
+    EXPECT_FALSE(view->GetPageItem(5)->GetSearchHighlight().isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
+
+    ASSERT_TRUE(Done(c, [&] { QTest::keyClick(&window, Qt::Key_F3); }));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("No matches found.")});
+    EXPECT_EQ(c.GetHitPageNo(), 0u);
+    EXPECT_TRUE(view->GetPageItem(5)->GetSearchHighlight().isEmpty());
+
+    ASSERT_TRUE(Done(c, [&] { QTest::keyClick(&window, Qt::Key_F3); }));
+    EXPECT_EQ(c.GetHitPageNo(), 2u) << "the next pass starts over";
+    EXPECT_TRUE(view->GetVisiblePages().contains(2));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(view->GetInteractionMode().busy, 0);
+}
+
+TEST_F(SearchTextControllerTest, RequestsWhileASearchRunsAreIgnoredAndRecentSearchesKeepTen)
+{
+    MainDocView* view = MakeView({"one", "two", "three"});
+    view->resize(600, 400);
+    view->show();
+    view->Initialize();
+    SearchTextController& c = *view->GetSearchTextController();
+    {
+        // The search thread waits for the conversion lock held here.
+        auto lock = view->GetDocument()->LockMorx();
+        c.SearchNext(QStringLiteral("three"));
+        ASSERT_TRUE(c.IsSearching());
+        EXPECT_EQ(view->GetInteractionMode().busy, 1);
+        c.SearchNext(QStringLiteral("two"));  // returns at once
+    }
+    QSignalSpy done(&c, &SearchTextController::SearchingSessionDone);
+    ASSERT_TRUE(done.wait(60000));
+    EXPECT_EQ(c.GetHitPageNo(), 3u);
+    EXPECT_EQ(MainUIOptions::GetInstance()->GetRecentSearches(), QStringList{QStringLiteral("three")});
+
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(Done(c, [&] { c.SearchNext(QStringLiteral("w%1").arg(i)); }));
+    ASSERT_TRUE(Done(c, [&] { c.SearchNext(QStringLiteral("w5")); }));
+    const QStringList recent = MainUIOptions::GetInstance()->GetRecentSearches();
+    EXPECT_EQ(recent.size(), kMaxRecentEntries);
+    EXPECT_EQ(recent.value(0), QStringLiteral("w5"));
+    EXPECT_EQ(recent.count(QStringLiteral("w5")), 1);
+    delete view;
+}
+
+TEST_F(SearchTextControllerTest, DestroyingTheViewMidSearchWaitsForTheThread)
+{
+    MainDocView* view = MakeView({"one", "two", "three", "four"});
+    view->Initialize();
+    SearchTextController& c = *view->GetSearchTextController();
+    std::atomic<bool> finished{false};
+    {
+        auto lock = view->GetDocument()->LockMorx();
+        c.SearchNext(QStringLiteral("four"));
+        ASSERT_TRUE(c.IsSearching());
+        QObject::connect(c.GetSearcher(), &QThread::finished, [&] { finished = true; });
+    }
+    delete view;
+    EXPECT_TRUE(finished.load());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The thumbnail column: the cell's geometry for an A4 page, the column's
+// layout at two zooms, the keys, and the column following the main view
+// (and the main view following a chosen thumbnail) through queued
+// connections in the window's dock.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Views/ThumbnailView.h"
+#include "Qira/Widgets/MainTabWidget.h"
+#include "Qira/Widgets/MainWindow.h"
+#include "Qira/Options/MainUIOptions.h"
+#include "Wrappers/DocumentTestUtil.h"
+
+namespace {
+
+using namespace Corvane::Qira;
+using Tavro::Test::TestPage;
+
+class ThumbnailViewTest : public Tavro::Test::DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        InitScreenMetrics();
+    }
+    void TearDown() override
+    {
+        MainUIOptions::ReleaseInstance();
+        DocumentFixture::TearDown();
+    }
+    MainDocView* MakeMainView(int pages, const std::string& box = "/MediaBox [0 0 612 792]")
+    {
+        const std::vector<TestPage> list(static_cast<std::size_t>(pages), TestPage{box});
+        return MainDocView::Create(new PdfDocument(Put("doc.pdf", Tavro::Test::MakePdf(list)), QString(), nullptr),
+                                   nullptr, nullptr);
+    }
+};
+
+TEST_F(ThumbnailViewTest, AnA4CellAtScaleOneAndZoomOne)
+{
+    std::unique_ptr<MainDocView> main(MakeMainView(1, "/MediaBox [0 0 595 842]"));
+    std::unique_ptr<ThumbnailViewArea> view(CreateThumbnailViewArea(main.get(), nullptr));
+    const ThumbnailPageItem* item = view->GetThumbnailItem(1);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->boundingRect(), QRectF(0, 0, 150, 150));
+    EXPECT_NEAR(item->GetPictureSize().width(), 86.9, 0.05);
+    EXPECT_NEAR(item->GetPictureSize().height(), 123, 1e-9);
+    EXPECT_EQ(item->GetImageSize(), QSize(87, 123));
+    EXPECT_NEAR(item->GetImageOffset().x(), 31.5, 0.05);
+    EXPECT_NEAR(item->GetImageOffset().y(), 4, 1e-9);
+    EXPECT_NEAR(item->GetPageNumberText()->pos().y(), 131, 1e-9);
+    EXPECT_TRUE(item->IsSelectedPage());
+    EXPECT_TRUE(item->IsCurrentPage());
+    EXPECT_EQ(view->GetZoomSteps().front(), 0.35);
+    EXPECT_EQ(view->GetZoomSteps().back(), 3.0);
+}
+
+TEST_F(ThumbnailViewTest, ColumnLayoutAndKeys)
+{
+    std::unique_ptr<MainDocView> main(MakeMainView(20));
+    std::unique_ptr<ThumbnailViewArea> view(CreateThumbnailViewArea(main.get(), nullptr));
+    view->resize(200, 500);
+    view->show();
+    view->Initialize();
+    ThumbnailViewMode* mode = view->GetThumbnailViewMode();
+    EXPECT_EQ(mode->GetContentHeight(), 3000);
+    EXPECT_EQ(mode->GetContentWidth(), 150);
+    EXPECT_EQ(mode->GetPageTops().value(10), 1500);
+    view->SetZoom(0.35, false);
+    EXPECT_EQ(mode->GetContentHeight(), 1060);  // ceil(52.5) = 53 a cell
+    view->SetZoom(1.0, false);
+    // Room for three whole cells and part of a fourth.
+    ASSERT_GE(view->GetViewportSize().height(), 450);
+    ASSERT_LT(view->GetViewportSize().height(), 600);
+    QSignalSpy chosen(view.get(), &ThumbnailViewArea::SinglePageSelected);
+
+    struct Case {
+        quint32 from;
+        int key;
+        Qt::KeyboardModifiers mods;
+        quint32 to;
+    };
+    const Case cases[] = {
+        {2, Qt::Key_PageUp, Qt::NoModifier, 1},    {19, Qt::Key_PageDown, Qt::NoModifier, 20},
+        {1, Qt::Key_Up, Qt::NoModifier, 1},        {20, Qt::Key_Down, Qt::NoModifier, 20},
+        {5, Qt::Key_Down, Qt::ShiftModifier, 5},   {5, Qt::Key_Down, Qt::ControlModifier, 5},
+        {5, Qt::Key_Home, Qt::NoModifier, 1},      {5, Qt::Key_End, Qt::NoModifier, 20},
+        {5, Qt::Key_PageDown, Qt::NoModifier, 8},  {9, Qt::Key_PageUp, Qt::NoModifier, 6},
+    };
+    for (const Case& c : cases) {
+        view->JumpToPage(c.from);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(mode->GetFullyVisiblePagesCount(), 3) << "from " << c.from;
+        QTest::keyClick(view.get(), static_cast<Qt::Key>(c.key), c.mods);
+        EXPECT_EQ(view->GetFocusedPageNo(), c.to) << "from " << c.from << " key " << c.key;
+    }
+    EXPECT_EQ(chosen.count(), 0) << "keys move only the focus";
+    view->JumpToPage(4);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(view.get(), Qt::Key_Down);
+    EXPECT_EQ(view->GetFocusedPageNo(), 7u);
+    EXPECT_TRUE(view->GetThumbnailItem(4)->IsSelectedPage());
+    EXPECT_FALSE(view->GetThumbnailItem(7)->IsSelectedPage());
+    QTest::keyClick(view.get(), Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).toUInt(), 7u);
+    EXPECT_TRUE(view->GetThumbnailItem(7)->IsSelectedPage());
+    EXPECT_FALSE(view->GetThumbnailItem(4)->IsSelectedPage());
+    view->JumpToPage(99);
+    EXPECT_EQ(view->GetFocusedPageNo(), 7u);
+    EXPECT_EQ(chosen.count(), 1) << "a jump tells nobody";
+}
+
+TEST_F(ThumbnailViewTest, TheDockFollowsTheMainViewAndLeadsIt)
+{
+    MainWindow window;
+    MainDocView* main = MakeMainView(8);
+    window.GetMainTabWidget()->AddTab(QStringLiteral("doc.pdf"), main);
+    main->Initialize();
+    window.resize(1000, 700);
+    window.show();
+    window.GetThumbnailDock()->show();
+    window.SetMainDocView(main);
+    ThumbnailViewArea* thumbs = window.GetThumbnailDock()->GetThumbnailView();
+    ASSERT_NE(thumbs, nullptr);
+
+    main->GoToPage(5);
+    ASSERT_TRUE(WaitFor([&] { return thumbs->GetThumbnailItem(5)->IsSelectedPage(); }));
+    EXPECT_EQ(thumbs->GetFocusedPageNo(), 5u);
+    EXPECT_TRUE(thumbs->GetVisiblePages().contains(5));
+
+    thumbs->SelectPage(2, true);
+    EXPECT_NE(main->GetCurrentPageNo(), 2u) << "queued: the main view moves later";
+    ASSERT_TRUE(WaitFor([&] { return main->GetCurrentPageNo() == 2 && !main->IsJumpPending(); }));
+    // A closed tab takes its column with it before its document goes.
+    delete main;
+    EXPECT_EQ(window.GetThumbnailDock()->GetThumbnailView(), nullptr);
+}
+
+}  // namespace
