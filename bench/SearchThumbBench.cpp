@@ -1,6 +1,7 @@
 // Find-next and the thumbnail column on a generated 500-page text document,
 // headless: one whole search pass (a word the document lacks) beside
-// mutool draw -F txt of the file; the first screenful of thumbnails beside
+// mutool draw -F txt of the file; the conversion view every opening now
+// makes (500 and 5,000 pages); the first screenful of thumbnails beside
 // pdftoppm -scale-to 123 of those pages; and a main-view jump while the
 // thumbnails are being drawn against one without them.
 
@@ -22,6 +23,7 @@
 #include "Qira/Views/ThumbnailView.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "morx/Init.h"
+#include "morx/pdf/Document.h"
 
 namespace {
 
@@ -75,6 +77,27 @@ void SearchFullPass(benchmark::State& state)
     }
 }
 BENCHMARK(SearchFullPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What opening a document now adds: the conversion library's view of it
+// (its page list), made over the open document.
+void ConversionViewAtOpening(benchmark::State& state)
+{
+    if (!ConversionLibraries()) {
+        state.SkipWithError("the libraries did not start");
+        return;
+    }
+    const std::string file = TavroBench::TextDocument(static_cast<int>(state.range(0)));
+    PdfDocument doc(QString::fromStdString(file), QString(), nullptr);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto lock = doc.LockNative();
+        auto view = std::make_shared<Corvane::Morx::PDF::Document>(Corvane::Morx::Options(), doc.GetNativeDocument(),
+                                                                   nullptr);
+        state.SetIterationTime(Seconds(start));
+        view.reset();
+    }
+}
+BENCHMARK(ConversionViewAtOpening)->Arg(500)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void MutoolText(benchmark::State& state)
 {

@@ -27,17 +27,18 @@ ClipboardConversionOperation::ClipboardConversionOperation(bool plainText, bool 
 
 namespace {
 
-// The document's own conversion of the selected areas.
+// The document's own conversion of the selected areas (page points).
 QString ConvertWithDocument(ConversionDocument& document, const QVector<SelectedArea>& selected,
                             ProgressMonitorMorx& monitor)
 {
     QVector<ConversionArea> areas;
+    areas.reserve(selected.size());
     for (const SelectedArea& s : selected) {
-        ConversionArea area;
-        area.pageNo = s.pageNo;
-        area.wholePage = s.wholePage;
-        for (const QRectF& r : s.rects) area.rects.append(RectXUS(r.left(), r.top(), r.right(), r.bottom()));
-        areas.append(area);
+        ConversionArea a;
+        a.pageNo = s.pageNo;
+        a.wholePage = s.wholePage;
+        for (const QRectF& r : s.rects) a.rects.push_back(RectXUS(r.left(), r.top(), r.right(), r.bottom()));
+        areas.push_back(std::move(a));
     }
     return document.Convert(areas, &monitor);
 }

@@ -92,12 +92,12 @@ SearchTextController::~SearchTextController()
     }
 }
 
-bool SearchTextController::IsSearching() const { return searcher != nullptr && searcher->isRunning(); }
+bool SearchTextController::IsSearching() const { return running; }
 
 void SearchTextController::SearchNext(const QString& text)
 {
     // A second request while the thread runs would wait for it.
-    if (IsSearching() || text.isEmpty()) return;
+    if (running || text.isEmpty() || view->GetDocument() == nullptr) return;
     if (searcher == nullptr) {
         searcher = new TextSearcher(view->GetDocument(), this);
         connect(searcher, &TextSearcher::SearchTextCompleted, this, &SearchTextController::OnSearchTextCompleted);
@@ -135,7 +135,11 @@ void SearchTextController::SearchNext(const QString& text)
     SearchOptions how;
     how.matchCase = options->IsSearchCaseSensitive();
     how.wholeWords = options->IsSearchWholeWords();
+    // The last run has been reported, but its thread may still be on its
+    // way out of run.
+    searcher->wait();
     searcher->Prepare(text, how);
+    running = true;
     searcher->start(QThread::InheritPriority);
 }
 
@@ -152,12 +156,13 @@ void SearchTextController::ClearHighlight()
 void SearchTextController::ClearSearchResult()
 {
     if (hitPageNo == 0) return;
-    view->GetDocument()->ResetSearch(nullptr);
+    if (ConversionDocument* document = view->GetDocument()) document->ResetSearch(nullptr);
     ClearHighlight();
 }
 
 void SearchTextController::EndRun()
 {
+    running = false;
     InteractionMode mode = view->GetInteractionMode();
     mode.busy = 0;
     view->SetInteractionMode(mode);

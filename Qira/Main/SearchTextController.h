@@ -40,6 +40,7 @@ public:
     // Drops the shown hit: the document's search starts afresh.
     void ClearSearchResult();
 
+    // From the start of a search until its end has been reported.
     bool IsSearching() const;
     // The page whose item shows the hit; 0 when none.
     quint32 GetHitPageNo() const { return hitPageNo; }
@@ -63,6 +64,7 @@ private:
     void EndRun();
 
     quint32 hitPageNo = 0;
+    bool running = false;
     QString lastText;
     MainDocView* view;
     TextSearcher* searcher = nullptr;

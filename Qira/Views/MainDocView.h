@@ -25,8 +25,8 @@ namespace Corvane::Qira {
 class AbstractDocViewMouseHandler;
 class ConversionController;
 class ConversionDocument;
-class ConversionSelectionController;
 class PdfDocument;
+class ConversionSelectionController;
 class HandToolCoverItem;
 class MainDocViewPageItem;
 class NoOpDocViewMouseHandler;

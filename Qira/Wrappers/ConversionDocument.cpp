@@ -4,8 +4,8 @@
 
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
-#include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Conversion/ProgressMonitorMorx.h"
+#include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Main/Renderer.h"
 #include "morx/Document.h"
 #include "morx/Page.h"

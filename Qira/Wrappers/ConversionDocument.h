@@ -31,8 +31,8 @@ class Page;
 namespace Corvane::Qira {
 
 class ConversionPage;
-class ConversionSelection;
 class ProgressMonitorMorx;
+class ConversionSelection;
 class Renderer;
 
 // How a search matches, by name, so that the two switches cannot change

@@ -43,12 +43,12 @@ struct GrabOptions {
     double scale = 1;
     quint16 rotation = 0;
     QSize viewport{800, 600};
+    QString search;  // --search
     // The main view's tool (empty: the plain page view) and a drag with it.
     QString tool;
     bool drag = false;
     QPoint dragFrom, dragBy;
     QString clipboardOut;
-    QString search;  // --search
 };
 
 bool ParseSize(const QString& text, QSize& size)
@@ -97,6 +97,9 @@ bool Parse(const QStringList& args, GrabOptions& o)
             o.rotation = static_cast<quint16>(r);
         } else if (name == QLatin1String("--viewport")) {
             ok = ParseSize(value, o.viewport);
+        } else if (name == QLatin1String("--search")) {
+            o.search = value;
+            ok = !value.isEmpty();
         } else if (name == QLatin1String("--tool")) {
             o.tool = value;
             ok = value == QLatin1String("hand") || value == QLatin1String("select") ||
@@ -112,9 +115,6 @@ bool Parse(const QStringList& args, GrabOptions& o)
             o.dragBy = QPoint(v[2], v[3]);
         } else if (name == QLatin1String("--clipboard")) {
             o.clipboardOut = value;
-        } else if (name == QLatin1String("--search")) {
-            o.search = value;
-            ok = !value.isEmpty();
         } else {
             return false;
         }
@@ -173,21 +173,6 @@ bool UseTool(MainDocView& view, const GrabOptions& o, QString& lines)
     return true;
 }
 
-// The clipboard's image to path ("clipboard: W H"), or "clipboard: none".
-bool WriteClipboard(const QString& path, QString& lines)
-{
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    const QImage image = clipboard != nullptr ? clipboard->image() : QImage();
-    if (image.isNull()) {
-        lines += QStringLiteral("clipboard: none\n");
-        return true;
-    }
-    lines += QStringLiteral("clipboard: %1 %2\n").arg(image.width()).arg(image.height());
-    if (image.save(path, "PNG")) return true;
-    std::fprintf(stderr, "tavro-qt: %s: cannot write the picture\n", path.toUtf8().constData());
-    return false;
-}
-
 // --- text search: the first hit from the shown page on, marked and
 // scrolled to as the search box does; found is its page (0: none).
 struct SearchMark {
@@ -219,13 +204,30 @@ QString FoundLine(const SearchMark& mark, const BasicDocView& view, QPoint origi
         .arg(Number(r.x()), Number(r.y()), Number(r.width()), Number(r.height()));
 }
 
+// The clipboard's image to path ("clipboard: W H"), or "clipboard: none".
+bool WriteClipboard(const QString& path, QString& lines)
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QImage image = clipboard != nullptr ? clipboard->image() : QImage();
+    if (image.isNull()) {
+        lines += QStringLiteral("clipboard: none\n");
+        return true;
+    }
+    lines += QStringLiteral("clipboard: %1 %2\n").arg(image.width()).arg(image.height());
+    if (image.save(path, "PNG")) return true;
+    std::fprintf(stderr, "tavro-qt: %s: cannot write the picture\n", path.toUtf8().constData());
+    return false;
+}
+
 int Run(Application&, const QStringList& args)
 {
     GrabOptions o;
     if (!Parse(args, o)) return 2;
     std::unique_ptr<PdfDocument> document;
+    PdfDocument* pdf = nullptr;  // the document, also once a main view owns it
     try {
         document = std::make_unique<PdfDocument>(o.file, QString(), nullptr);
+        pdf = document.get();
     } catch (const Corvane::Bast::Errors& e) {
         std::fprintf(stderr, "tavro-qt: %s: %s\n", o.file.toUtf8().constData(), ErrorsToQString(e).toUtf8().constData());
         return 1;
@@ -277,17 +279,15 @@ int Run(Application&, const QStringList& args)
         view->resize(view->size() + o.viewport - view->GetViewportSize());
         ok = settle();
     }
+    SearchMark mark;
+    if (ok && !o.search.isEmpty()) {
+        mark = MarkFirstHit(*pdf, *view, o.search, view->GetCurrentPageNo());
+        ok = settle();
+    }
     QString toolLines;
     if (ok && mainView != nullptr) {
         ok = UseTool(*mainView, o, toolLines) && settle();
         if (ok && !o.clipboardOut.isEmpty()) ok = WriteClipboard(o.clipboardOut, toolLines);
-    }
-    SearchMark mark;
-    if (ok && !o.search.isEmpty()) {
-        // The main view owns the document: it is reached through the view.
-        auto* pdf = static_cast<PdfDocument*>(view->GetDocument());
-        mark = MarkFirstHit(*pdf, *view, o.search, view->GetCurrentPageNo());
-        ok = settle();
     }
     if (!ok) {
         std::fprintf(stderr, "tavro-qt: the pages did not settle\n");
@@ -317,8 +317,8 @@ int Run(Application&, const QStringList& args)
                  .arg(view->GetScrollValue(Qt::Vertical))
                  .arg(view->GetScrollValue(Qt::Horizontal))
                  .arg(QString::number(BasicPageItem::PixelsPerPoint(), 'g', 17));
-    lines += toolLines;
     if (!o.search.isEmpty()) lines += FoundLine(mark, *view, origin);
+    lines += toolLines;
     const int rc = WriteViewportGrab(*view, *viewport, o.out, lines);
     view.reset();
     return rc;

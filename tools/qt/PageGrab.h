@@ -11,7 +11,10 @@
 //   not clipped to it), "current: N", "zoom: MODE SCALE", "viewport: W H",
 //   "scroll: V H" (the two scroll values) and "pixels-per-point: F". Exit
 //   0 when the picture was written, 1 when the file cannot be opened or the
-//   pages never settle.
+//   pages never settle. With --search, the first hit of TEXT from page N on
+//   is highlighted and scrolled into sight first, and a last line
+//   "found: PAGE X Y W H" gives the highlight (viewport pixels) or
+//   "found: none".
 //   With --tool the main document view is grabbed, in that tool. --drag
 //   presses the left button at (X, Y) of the viewport, moves it by (DX, DY)
 //   and releases it before the grab; the output then also has "message: T"
@@ -19,10 +22,6 @@
 //   "selected: P X Y W H" (points) or "selected: P whole" per selection of
 //   the copy selection, and with --clipboard "clipboard: W H" (the image is
 //   written to OUT2.png) or "clipboard: none".
-//   With --search, the first hit of TEXT from page N on
-//   is highlighted and scrolled into sight first, and a last line
-//   "found: PAGE X Y W H" gives the highlight (viewport pixels) or
-//   "found: none".
 
 #include <QString>
 

@@ -17,14 +17,14 @@
 //   tavro-qt grab FILE -o OUT.png [--page N] [--mode 0-3] [--zoom S|actual|fit-page|fit-width]
 //                 [--rotate R] [--viewport WxH] [--tool hand|select|snapshot ...]
 //     the document view alone offscreen (tools/qt/PageGrab.h).
-//   tavro-qt copy FILE (--pages A-B | --rect P X Y W H)...
-//     the copy command's text (tools/qt/CopyCommands.h).
 //   tavro-qt saveas FILE OUT [--edit]
 //     the document view's Save As offscreen (tools/qt/SaveCommands.h).
 //   tavro-qt search FILE TEXT [--case] [--words]
 //     find-next once round the document (tools/qt/SearchCommands.h).
 //   tavro-qt thumbs FILE -o OUT.png [--zoom Z] [--height H]
 //     the thumbnail column offscreen (tools/qt/ThumbCommands.h).
+//   tavro-qt copy FILE (--pages A-B | --rect P X Y W H)...
+//     the copy command's text (tools/qt/CopyCommands.h).
 //   tavro-qt open | render | info | outline | signatures | save ...
 //     the reader's document objects on a file (tools/qt/DocumentCommands.h).
 
@@ -174,10 +174,10 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::string(argv[1]) == "gallery") return Gallery(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "shot") return TavroQt::WindowShot(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "grab") return TavroQt::PageGrab(argc, argv);
-    if (argc >= 2 && std::string(argv[1]) == "copy") return TavroQt::CopyCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "saveas") return TavroQt::SaveAs(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "search") return TavroQt::RunSearchCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "thumbs") return TavroQt::ThumbCommand(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "copy") return TavroQt::CopyCommand(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) return Usage();

@@ -3,6 +3,7 @@
 // box, a pass that found nothing more says "No matches found." and starts
 // over; a request while a search runs is ignored, and a view destroyed
 // mid-search waits for its thread.
+#include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -58,6 +59,7 @@ protected:
 
 TEST_F(SearchTextControllerTest, ReturnAndF3CycleThroughTheHitsOfTheWindowsView)
 {
+    MessagesLogger::GetInstance()->Open();
     MainWindow window;
     MainDocView* view = MakeView({"dog", "a cat", "dog", "dog", "cat", "dog"});
     window.GetMainTabWidget()->AddTab(QStringLiteral("doc.pdf"), view);
@@ -106,6 +108,19 @@ TEST_F(SearchTextControllerTest, ReturnAndF3CycleThroughTheHitsOfTheWindowsView)
     EXPECT_TRUE(view->GetVisiblePages().contains(2));
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(view->GetInteractionMode().busy, 0);
+
+    // What the user searches for stays out of the log.
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("quokka"));
+    ASSERT_TRUE(Done(c, [&] { QTest::keyClick(edit, Qt::Key_Return); }));
+    EXPECT_EQ(messages.size(), 2);
+    const QString logPath = MessagesLogger::GetPath();
+    MessagesLogger::DestroyInstance();
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_FALSE(text.contains("quokka"));
 }
 
 TEST_F(SearchTextControllerTest, RequestsWhileASearchRunsAreIgnoredAndRecentSearchesKeepTen)
@@ -139,6 +154,11 @@ TEST_F(SearchTextControllerTest, RequestsWhileASearchRunsAreIgnoredAndRecentSear
 
 TEST_F(SearchTextControllerTest, DestroyingTheViewMidSearchWaitsForTheThread)
 {
+    // A view without a document searches nothing.
+    std::unique_ptr<MainDocView> empty(MainDocView::Create(nullptr, nullptr, nullptr));
+    empty->GetSearchTextController()->SearchNext(QStringLiteral("x"));
+    EXPECT_FALSE(empty->GetSearchTextController()->IsSearching());
+
     MainDocView* view = MakeView({"one", "two", "three", "four"});
     view->Initialize();
     SearchTextController& c = *view->GetSearchTextController();
