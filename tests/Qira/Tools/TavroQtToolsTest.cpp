@@ -122,6 +122,26 @@ TEST_F(TavroQtToolsTest, CopyGivesTheTextOfThePagesAndAreas)
     for (std::string word; words >> word;) EXPECT_NE(text.text.find(word), std::string::npos) << word;
 }
 
+// An area drag over text selects the bounds of the tokens it touches, not
+// the dragged rectangle.
+TEST_F(TavroQtToolsTest, AreaDragSnapsToTheTokensItTouches)
+{
+    const fs::path out = Files() / "select.png";
+    const auto grab = Grab("--tool select --drag 150 200 200 30", out);
+    ASSERT_EQ(grab.status, 0) << grab.text;
+    const auto selected = Numbers(grab.text, "selected");
+    if (selected.empty()) GTEST_SKIP() << "documents have no conversion view in this build";
+    ASSERT_EQ(selected.size(), 5u);
+    const auto page = Numbers(grab.text, "page 1");
+    const double f = Numbers(grab.text, "pixels-per-point").at(0);
+    ASSERT_EQ(page.size(), 4u);
+    // The drag in the page's points.
+    const QRectF dragged((150 - page[0]) / f, (200 - page[1]) / f, 200 / f, 30 / f);
+    const QRectF tokens(selected[1], selected[2], selected[3], selected[4]);
+    EXPECT_TRUE(tokens.intersects(dragged));
+    EXPECT_GT(std::abs(tokens.width() - dragged.width()) + std::abs(tokens.height() - dragged.height()), 1.0);
+}
+
 TEST_F(TavroQtToolsTest, ScannedPageCopiesNothing)
 {
     const fs::path file = fs::path(TAVRO_CORPUS) / "image-jpeg.pdf";
