@@ -425,6 +425,21 @@ bool MainController::eventFilter(QObject* watched, QEvent* event)
             emit TabKeyPressed();
             return true;
         }
+        // Escape, Delete, Return and Enter are offered to the current view
+        // once, where the key arrives first (a key going on to the parents
+        // passes here again).
+        QWidget* first = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : QApplication::activeWindow();
+        if (currentView != nullptr && watched == first && first != nullptr && first->window() == window.get()) {
+            switch (key->key()) {
+            case Qt::Key_Escape: currentView->ProcessKeyPress(key->key()); break;
+            case Qt::Key_Delete:
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (currentView->ProcessKeyPress(key->key())) return true;
+                break;
+            default: break;
+            }
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -84,6 +84,8 @@ protected:
     MainController& Start()
     {
         controller = std::make_unique<MainController>();
+        // As the program installs it: the keys the views take.
+        QApplication::instance()->installEventFilter(controller.get());
         controller->GetMainWindow()->resize(1000, 700);
         QCoreApplication::processEvents();
         return *controller;
@@ -341,6 +343,10 @@ TEST_F(MainControllerTest, TheWindowsShortcutsRunTheirCommands)
     EXPECT_TRUE(selection->GetSelectedPages().isEmpty());
     key(Qt::Key_C, ctrlShift);
     EXPECT_EQ(view->GetInteractionMode(), (InteractionMode{1, 1, 0, 0}));
+    // Escape leaves the snapshot for the tool it replaced.
+    key(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(view->GetInteractionMode(), (InteractionMode{1, 0, 0, 0}));
+    EXPECT_EQ(view->GetPreviousInteractionMode(), (InteractionMode{1, 1, 0, 0}));
     // Undo and redo, then a save empties the stack.
     ASSERT_TRUE(view->ExecuteCommand(new ShortcutChange(view)));
     key(Qt::Key_Z, ctrl);
