@@ -82,9 +82,11 @@ public:
     // A page side as laid out: at least 1 pt, NaN and infinity as 1.
     static double UsableSide(double points);
 
-private:
+protected:
     // The image into the item's rectangle r.
     void DrawImage(QPainter& painter, const QRectF& r) const;
+
+private:
 
     int state = NeedsRendering;
     std::shared_ptr<PageRenderingJob> pendingJob;

@@ -292,7 +292,7 @@ void ThumbnailPageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*
     const QRectF picture = GetPictureRect();
     painter->fillRect(picture, Qt::white);
     const QImage image = GetImage();
-    if (!image.isNull() && !HasFailed()) painter->drawImage(picture, image);
+    if (!image.isNull() && !HasFailed()) DrawImage(*painter, picture);
     const double grow = UIScaled(1) / s * 0.5;
     QPen frame(Qt::black, UIScaled(1) / s, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
     painter->setPen(frame);
