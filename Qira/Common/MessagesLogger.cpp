@@ -1,6 +1,7 @@
 #include "Qira/Common/MessagesLogger.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -12,6 +13,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <limits>
+#include <mutex>
 
 #include "Qira/Common/Common.h"
 #include "Qira/Common/Product.h"
@@ -42,12 +45,30 @@ std::function<long long()>& Clock()
 
 QString TimeOfDay()
 {
-    const QTime t = QTime::currentTime();
+    // The local time from the UTC clock and an offset looked up once a
+    // minute: asking for the local time itself reads the time zone anew
+    // (a file system look-up per call), which an entry per page of a large
+    // document would pay thousands of times.
+    static std::mutex offsetMutex;
+    static qint64 nextLookUp = std::numeric_limits<qint64>::min();
+    static qint64 offsetMs = 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 offset;
+    {
+        std::lock_guard<std::mutex> lock(offsetMutex);
+        if (now >= nextLookUp || now < nextLookUp - 60000) {
+            offsetMs = static_cast<qint64>(QDateTime::fromMSecsSinceEpoch(now).offsetFromUtc()) * 1000;
+            nextLookUp = now + 60000;
+        }
+        offset = offsetMs;
+    }
+    constexpr qint64 kDay = 24LL * 3600 * 1000;
+    const qint64 ms = ((now + offset) % kDay + kDay) % kDay;
     return QStringLiteral("%1:%2:%3:%4")
-        .arg(t.hour(), 2, 10, QLatin1Char('0'))
-        .arg(t.minute(), 2, 10, QLatin1Char('0'))
-        .arg(t.second(), 2, 10, QLatin1Char('0'))
-        .arg(t.msec(), 3, 10, QLatin1Char('0'));
+        .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
+        .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
 
 QString DateAndTime()

@@ -2,6 +2,7 @@
 // memory while the file cannot be opened, and the error-code names.
 
 #include <QString>
+#include <QTime>
 
 #include <string>
 
@@ -55,6 +56,12 @@ TEST_F(MessagesLoggerTest, EntryHasTimeTabLocationAndPieces)
     EXPECT_EQ(time[3], ':');
     EXPECT_EQ(time[6], ':');
     EXPECT_EQ(time[9], ':');
+    // It is the local clock's time of day (taken around the entry, so that
+    // the comparison holds across a minute or midnight).
+    const auto seconds = [](const QTime& t) { return t.msecsSinceStartOfDay() / 1000; };
+    const QTime entry = QTime::fromString(QString::fromStdString(time.substr(1, 8)), QStringLiteral("hh:mm:ss"));
+    ASSERT_TRUE(entry.isValid()) << time;
+    EXPECT_LE((seconds(QTime::currentTime()) - seconds(entry) + 86400) % 86400, 5) << time;
     EXPECT_EQ(log.rfind("\n======================================== Logging finished on ", log.size()),
               log.find("\n======================================== Logging finished on "));
 }
