@@ -93,6 +93,8 @@ Action* Action::Create(int id, QObject* parent)
     return action;
 }
 
+MainDocView* Action::GetView() const { return view; }
+
 void Action::SetView(MainDocView* value) { view = value; }
 
 void Action::SetInteractionMode(const InteractionMode& m)

@@ -71,7 +71,7 @@ public:
     static Action* Create(int id, QObject* parent);
 
     int GetId() const { return id; }
-    MainDocView* GetView() const { return view; }
+    MainDocView* GetView() const;
     const InteractionMode& GetInteractionMode() const { return mode; }
 
     // Stores the current view (null: no document tab is current).

@@ -40,6 +40,8 @@ ActionManager::ActionManager()
 
 ActionManager::~ActionManager() = default;
 
+MainDocView* ActionManager::GetView() const { return view; }
+
 Action* ActionManager::GetAction(int id) const
 {
     for (Action* action : actions)

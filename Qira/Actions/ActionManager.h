@@ -27,7 +27,7 @@ public:
     // The action of the id; null when there is none.
     Action* GetAction(int id) const;
     const QVector<Action*>& GetActions() const { return actions; }
-    MainDocView* GetView() const { return view; }
+    MainDocView* GetView() const;
 
     // Binds the view-bound actions to the view (null: to none).
     void SetView(MainDocView* view);
