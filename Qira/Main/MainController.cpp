@@ -6,7 +6,12 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 
+#include "Qira/Actions/ActionManager.h"
 #include "Qira/Common/MessagesLogger.h"
+#include "Qira/Common/Product.h"
+#include "Qira/Common/UIHelpers.h"
+#include "Qira/Dialogs/CommandDialogs.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Conversion/ProgressMonitorMorx.h"
 #include "Qira/Main/CloseQuestions.h"
 #include "Qira/Main/DocumentPrompts.h"
@@ -41,6 +46,8 @@ MainController::MainController()
     connect(tabs, &MainTabWidget::CurrentChanged, this, &MainController::OnMainTabWidgetTabChanged);
     connect(window.get(), &MainWindow::OpenFilesRequested, this, &MainController::OnOpenFilesRequested);
     connect(this, &MainController::TabKeyPressed, window.get(), &MainWindow::TabKeyPressed);
+    ConnectActions();
+    ActionManager::GetInstance()->SetInteractionMode(InteractionMode{});
     window->UpdateInteractionMode(InteractionMode{});
     OnOpenStartPage();
     ArmScreenshotHook(*this);
@@ -51,12 +58,110 @@ MainController::~MainController()
     // Openings still under way end before the window and their listener go.
     dispatcher->AbortAll();
     window.reset();
+    // The actions belong to one window: a window made later gets new ones
+    // (an action that outlives the widgets it was added to keeps a stale
+    // shortcut registration).
+    ActionManager::DestroyInstance();
     if (!MainUIOptions::GetInstance()->Save())
         LogMessage(LOG_AT("Corvane::Qira::MainController::~MainController"),
                    QStringLiteral("The main options could not be saved"));
     if (!CommonUIOptions::GetInstance().Save())
         LogMessage(LOG_AT("Corvane::Qira::MainController::~MainController"),
                    QStringLiteral("The UI options could not be saved"));
+}
+
+void MainController::ConnectActions()
+{
+    ActionManager* actions = ActionManager::GetInstance();
+    auto on = [&](int id, auto slot) {
+        if (Action* action = actions->GetAction(id)) connect(action, &QAction::triggered, this, slot);
+    };
+    on(kActionOpen, &MainController::OnOpenActionTriggered);
+    on(kActionSave, &MainController::OnSaveActionTriggered);
+    on(kActionSaveAs, &MainController::OnSaveAsActionTriggered);
+    on(kActionClose, &MainController::OnCloseActionTriggered);
+    on(kActionTakeSnapshot, &MainController::OnTakeSnapshotActionTriggered);
+    on(kActionGoToPage, &MainController::GoToPageDialogSlot);
+    on(kActionZoomTo, &MainController::OnZoomToActionTriggered);
+    // Commands whose dialogs this build does not have yet say so instead of
+    // doing nothing.
+    auto notYet = [this](int id) {
+        if (Action* action = ActionManager::GetInstance()->GetAction(id))
+            connect(action, &QAction::triggered, this, [this, action] {
+                QString name = action->text().remove(QLatin1Char('&'));
+                if (name.endsWith(QStringLiteral("..."))) name.chop(3);
+                if (name.isEmpty()) name = tr("Options");
+                InfoMessageDialog::ShowInfo(tr("\"%1\" is not available in this version.").arg(name), window.get(), 0);
+            });
+    };
+    for (int id : {kActionDocumentInformation, kActionPrint, kActionPageSetup, kActionAdvancedUIOptions, kActionOptions})
+        notYet(id);
+    on(kActionHelpTopics, [this] {
+        if (HasSupportPage()) OpenSupportPage("");
+        else InfoMessageDialog::ShowInfo(tr("No help pages are set up for this installation."), window.get(), 0);
+    });
+    on(kActionGetMore, [this] {
+        InfoMessageDialog::ShowInfo(tr("No product page is set up for this installation."), window.get(), 0);
+    });
+    on(kActionAbout, [this] {
+        InfoMessageDialog::ShowInfo(QStringLiteral("%1 %2").arg(QString::fromUtf8(kProductName),
+                                                                QString::fromUtf8(kProductVersion)),
+                                    window.get(), 0);
+    });
+    on(kActionReadApplyViewerPreferences,
+       [](bool checked) { MainUIOptions::GetInstance()->SetReadApplyDocViewerPreferences(checked); });
+    on(kActionSameViewerPreferences,
+       [](bool checked) { MainUIOptions::GetInstance()->SetUseViewerPreferencesForAllDocs(checked); });
+}
+
+void MainController::OnOpenActionTriggered()
+{
+    const QStringList files = GetOpenFileNames(window.get(), GetLastFileOpenDir(), tr("PDF Files (*.pdf)"));
+    if (files.isEmpty()) return;
+    SetLastFileOpenDir(files.first());
+    MinimizeStartPage();
+    FilePathsAndSourceNames pairs;
+    for (const QString& file : files) pairs.append({file, QString()});
+    OnOpenFilesRequested(pairs);
+}
+
+void MainController::OnSaveActionTriggered()
+{
+    if (currentView != nullptr) currentView->Save();
+}
+
+void MainController::OnSaveAsActionTriggered()
+{
+    if (currentView != nullptr) currentView->SaveAs();
+}
+
+void MainController::OnCloseActionTriggered()
+{
+    if (currentView != nullptr) CloseDocView(currentView, false);
+}
+
+void MainController::OnTakeSnapshotActionTriggered()
+{
+    if (currentView != nullptr) currentView->SetInteractionMode(InteractionMode{1, 1, 0, 0});
+}
+
+void MainController::GoToPageDialogSlot()
+{
+    if (currentView == nullptr) return;
+    QPointer<MainDocView> view = currentView;
+    quint32 page = 0;
+    if (AskGoToPage(window.get(), view->GetPageCount(), view->GetCurrentPageNo(), page) && view != nullptr)
+        view->GoToPage(page);
+}
+
+void MainController::OnZoomToActionTriggered()
+{
+    if (currentView == nullptr) return;
+    QPointer<MainDocView> view = currentView;
+    ZoomChoice choice;
+    if (!AskZoomTo(window.get(), view->GetZoomSteps(), view->GetZoom().scale, choice) || view == nullptr) return;
+    if (choice.mode >= 0 && choice.mode <= 2) view->SetZoomKind(choice.mode);
+    else view->SetZoom(choice.scale, false);
 }
 
 void MainController::MinimizeStartPage()
@@ -209,7 +314,10 @@ bool MainController::CloseDocView(QWidget* widget, bool dueToError)
     const QString copy = view->GetDocument() != nullptr && view->GetDocument()->IsWorkingOnCopy()
                              ? view->GetDocument()->GetWorkingCopyPath()
                              : QString();
-    if (view == currentView) window->SetMainDocView(nullptr);
+    if (view == currentView) {
+        ActionManager::GetInstance()->SetView(nullptr);
+        window->SetMainDocView(nullptr);
+    }
     tabs->RemoveTab(view);
     // The view (with its document and renderer thread) goes now, not at the
     // next turn of the event loop, so that the copy can be removed.
@@ -242,7 +350,12 @@ bool MainController::CloseAllDocuments()
     return true;
 }
 
-void MainController::PrepareForExit() { disconnect(this, nullptr, nullptr, nullptr); }
+void MainController::PrepareForExit()
+{
+    // The actions go with the window; a later window gets new ones.
+    ActionManager::DestroyInstance();
+    disconnect(this, nullptr, nullptr, nullptr);
+}
 
 void MainController::OnTerminationRequested()
 {
@@ -259,6 +372,7 @@ void MainController::OnMainTabWidgetTabChanged()
         disconnect(currentView, &MainDocView::InteractionModeChanged, this,
                    &MainController::OnMainDocViewInteractionModeChanged);
     currentView = tabs->CurrentMainDocView();
+    ActionManager::GetInstance()->SetView(currentView);
     window->SetMainDocView(currentView);
     window->SetStartPageIsCurrent(qobject_cast<StartPageWidget*>(tabs->CurrentWidget()) != nullptr);
     if (currentView != nullptr) {
@@ -277,6 +391,7 @@ void MainController::OnMainTabWidgetTabChanged()
 
 void MainController::OnMainDocViewInteractionModeChanged(const InteractionMode& mode)
 {
+    ActionManager::GetInstance()->SetInteractionMode(mode);
     window->UpdateInteractionMode(mode);
 }
 

@@ -64,10 +64,20 @@ public slots:
     void OnChangeUITheme(Corvane::Qira::UITheme theme);
     void OnOpenStartPage();
 
+private slots:
+    void OnOpenActionTriggered();
+    void OnSaveActionTriggered();
+    void OnSaveAsActionTriggered();
+    void OnCloseActionTriggered();
+    void GoToPageDialogSlot();
+    void OnTakeSnapshotActionTriggered();
+    void OnZoomToActionTriggered();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ConnectActions();
     void MinimizeStartPage();
     void CheckOpeningsFinished();
 

@@ -9,6 +9,7 @@
 #include <QRegExpValidator>
 #include <QWheelEvent>
 
+#include "Qira/Actions/ActionManager.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/SearchBox.h"
 
@@ -289,9 +290,9 @@ FooterToolBar::FooterToolBar(QWidget* owner_, QWidget* parent) : QStatusBar(pare
         box->addWidget(new Separator(row));
         box->addSpacing(UIScaled(10));
     };
-    // Ctrl+Shift+PgUp/PgDown stay with the footer until the application's
-    // own First and Last Page actions carry them (one owner per shortcut).
-    addButton(First, QKeySequence(static_cast<int>(Qt::CTRL) | static_cast<int>(Qt::SHIFT) | static_cast<int>(Qt::Key_PageUp)));
+    // Ctrl+Shift+PgUp/PgDown belong to the application's First and Last Page
+    // actions: a second action with the same keys would make both ambiguous.
+    addButton(First);
     addButton(Previous, QKeySequence(static_cast<int>(Qt::CTRL) | static_cast<int>(Qt::Key_Left)));
     box->addSpacing(UIScaled(5));
     pageNo = new PageNoLineEdit(row, this);
@@ -307,7 +308,7 @@ FooterToolBar::FooterToolBar(QWidget* owner_, QWidget* parent) : QStatusBar(pare
     pageCount->setToolTip(QStringLiteral("Number of Pages"));
     box->addWidget(pageCount);
     addButton(Next, QKeySequence(static_cast<int>(Qt::CTRL) | static_cast<int>(Qt::Key_Right)));
-    addButton(Last, QKeySequence(static_cast<int>(Qt::CTRL) | static_cast<int>(Qt::SHIFT) | static_cast<int>(Qt::Key_PageDown)));
+    addButton(Last);
     addSeparator();
     addButton(RotateCW);
     addButton(RotateCCW);
@@ -392,6 +393,12 @@ void FooterToolBar::SetMainDocView(MainDocView* value)
         both(SinglePageContinuous, &MainDocView::OnActionViewViewModeSinglePageContinuousTriggered);
         both(TwoPage, &MainDocView::OnActionViewViewModeTwoPageTriggered);
         both(TwoPageContinuous, &MainDocView::OnActionViewViewModeTwoPageContinuousTriggered);
+        // The menu's Previous and Next Page commands go the footer's way.
+        ActionManager* manager = ActionManager::GetInstance();
+        if (Action* previous = manager->GetAction(kActionPreviousPage))
+            viewConnections << connect(previous, &QAction::triggered, view, &MainDocView::GoToPreviousPage);
+        if (Action* next = manager->GetAction(kActionNextPage))
+            viewConnections << connect(next, &QAction::triggered, view, &MainDocView::GoToNextPage);
         MainDocView* target = view;
         viewConnections << connect(pageNo, &PageNoLineEdit::PageNoChanged, view,
                                    [target](quint32 n) { target->GoToPage(n); });

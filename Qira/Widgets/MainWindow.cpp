@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "Qira/Actions/ActionManager.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Common/UIHelpers.h"
 #include "Qira/Main/MainController.h"
@@ -57,7 +58,12 @@ MainWindow::MainWindow(MainController* controller_, QWidget* parent) : QMainWind
     thumbnailDock = new ThumbnailDock(this);
     addDockWidget(Qt::LeftDockWidgetArea, thumbnailDock);
     thumbnailDock->hide();
+    ActionManager* actions = ActionManager::GetInstance();
+    if (Action* exit = actions->GetAction(kActionExit)) connect(exit, &QAction::triggered, this, &QWidget::close);
+    if (Action* clear = actions->GetAction(kActionClearRecentFiles))
+        connect(clear, &QAction::triggered, RecentFiles::GetInstance(), &RecentFiles::Clear);
     setAttribute(Qt::WA_AlwaysShowToolTips);
+    SetActions();
     ApplyTheme();
     MainUIOptions* options = MainUIOptions::GetInstance();
     const QSize size = options->GetMainWindowSize();
@@ -71,6 +77,21 @@ MainWindow::MainWindow(MainController* controller_, QWidget* parent) : QMainWind
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::SetActions()
+{
+    // Their shortcuts work anywhere in the window.
+    static constexpr int kWindowActions[] = {
+        kActionOpen,        kActionSave,         kActionSaveAs,        kActionClose,          kActionPrint,
+        kActionPageSetup,   kActionExit,         kActionCopy,          kActionTakeSnapshot,   kActionSelectPageRange,
+        kActionSelectAllPages, kActionSelectAllOnPage, kActionDeselectAll, kActionDeselectLast, kActionSearchText,
+        kActionSearchNext,  kActionUndo,         kActionRedo,          kActionFirstPage,      kActionPreviousPage,
+        kActionNextPage,    kActionLastPage,     kActionGoToPage,      kActionZoomIn,         kActionZoomOut,
+        kActionZoomTo,      kActionHelpTopics};
+    ActionManager* actions = ActionManager::GetInstance();
+    for (int id : kWindowActions)
+        if (Action* action = actions->GetAction(id)) addAction(action);
+}
 
 MainDocView* MainWindow::GetMainDocView() const { return mainDocView; }
 

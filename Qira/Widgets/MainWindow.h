@@ -58,6 +58,7 @@ public slots:
 
 private slots:
     void OnDigSigInfoRequested(Corvane::Qira::MainDocView* view);
+    void SetActions();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QStyleOption>
 
+#include "Qira/Actions/ActionManager.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Main/SearchTextController.h"
@@ -223,24 +224,20 @@ SearchTextWidget::SearchTextWidget(QWidget* parent) : QWidget(parent)
     connect(wholeWords, &QPushButton::clicked, this, &SearchTextWidget::OnWholeWordsCheckClicked);
     connect(caseSensitive, &QPushButton::clicked, this, &SearchTextWidget::OnCaseSensitiveCheckClicked);
 
-    // Interim shortcuts, until the application's "Search Text..." and
-    // "Search Next" actions carry them: Ctrl+F focuses the box (and, with
-    // the focus already there, searches on), F3 searches for the next hit.
-    auto* find = new QAction(this);
-    find->setShortcut(QKeySequence(static_cast<int>(Qt::CTRL) | static_cast<int>(Qt::Key_F)));
-    find->setShortcutContext(Qt::WindowShortcut);
-    connect(find, &QAction::triggered, this, [this] {
-        if (GetLineEdit()->hasFocus() && !GetLineEdit()->text().isEmpty()) OnSearchNext();
-        else SetFocus();
-    });
-    addAction(find);
-    auto* again = new QAction(this);
-    again->setShortcut(QKeySequence(Qt::Key_F3));
-    again->setShortcutContext(Qt::WindowShortcut);
-    connect(again, &QAction::triggered, this, [this] {
-        if (!GetLineEdit()->text().isEmpty()) OnSearchNext();
-    });
-    addAction(again);
+    // The application's "Search Text..." (Ctrl+F) focuses the box, or with
+    // the focus already there searches on; "Search Next" (F3) searches for
+    // the next hit.
+    ActionManager* actions = ActionManager::GetInstance();
+    if (Action* find = actions->GetAction(kActionSearchText))
+        connect(find, &QAction::triggered, this, [this] {
+            if (!isEnabled()) return;
+            if (GetLineEdit()->hasFocus() && !GetLineEdit()->text().isEmpty()) OnSearchNext();
+            else SetFocus();
+        });
+    if (Action* again = actions->GetAction(kActionSearchNext))
+        connect(again, &QAction::triggered, this, [this] {
+            if (isEnabled() && !GetLineEdit()->text().isEmpty()) OnSearchNext();
+        });
 }
 
 QLineEdit* SearchTextWidget::GetLineEdit() const { return comboWidget->GetComboBox()->GetLineEdit(); }

@@ -21,10 +21,16 @@
 
 #include <atomic>
 
+#include "Qira/Actions/ActionManager.h"
+#include "Qira/Conversion/ConversionSelection.h"
+#include "Qira/Dialogs/CommandDialogs.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Main/DocumentPrompts.h"
 #include "Qira/Main/MainController.h"
 #include "Qira/Main/RecentFiles.h"
+#include "Qira/Main/UndoCommand.h"
+#include "Qira/Main/UndoStack.h"
 #include "Qira/Main/Renderer.h"
 #include "Qira/Options/MainUIOptions.h"
 #include "Qira/Views/MainDocView.h"
@@ -64,6 +70,9 @@ protected:
     void TearDown() override
     {
         controller.reset();
+        SetOpenFileNamesFunction({});
+        SetGoToPageFunction({});
+        QuestionMessageDialog::SetAsker({});
         SetPasswordPrompt({});
         SetOpenErrorPrompt({});
         ErrorMessageDialog::SetDisplay({});
@@ -268,6 +277,102 @@ TEST_F(MainControllerTest, FooterButtonsShortcutsAndPageEntryMoveBetweenPages)
     }
     EXPECT_EQ(footer->GetPageNoEdit()->text(), QStringLiteral("10"));
     EXPECT_EQ(footer->GetPageCountLabel()->text(), QStringLiteral("10"));
+}
+
+// A change that leaves the document's bytes alone but counts as one.
+class ShortcutChange : public UndoCommand {
+public:
+    explicit ShortcutChange(MainDocView* view) : UndoCommand(view, nullptr) {}
+
+protected:
+    void Apply() override {}
+    void Reapply() override {}
+    void Revert() override {}
+};
+
+// The window's shortcuts run their commands through the application's
+// actions, on the view of the current tab.
+TEST_F(MainControllerTest, TheWindowsShortcutsRunTheirCommands)
+{
+    MainDocView* view = ShowTenPages();
+    ASSERT_NE(view, nullptr);
+    MainWindow* window = controller->GetMainWindow();
+    const QString second = Pages("second.pdf", 2);
+    QStringList openAnswer{second};
+    SetOpenFileNamesFunction([&](QWidget*, const QString&, const QString& filter) {
+        EXPECT_EQ(filter, QStringLiteral("PDF Files (*.pdf)"));
+        return openAnswer;
+    });
+    SetGoToPageFunction([](QWidget*, quint32 count, quint32 current, quint32& page) {
+        EXPECT_EQ(count, 10u);
+        EXPECT_EQ(current, 1u);
+        page = 7;
+        return true;
+    });
+    QStringList questions;
+    int answer = QuestionMessageDialog::Cancel;
+    QuestionMessageDialog::SetAsker([&](const QString& text, int, int, const QString&, QWidget*) {
+        questions << text;
+        return answer;
+    });
+    auto key = [&](int k, Qt::KeyboardModifiers m) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, static_cast<Qt::Key>(k), m);
+        EXPECT_TRUE(Settled());
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    ConversionSelection* selection = view->GetDocument()->GetConversionSelection();
+
+    key(Qt::Key_N, ctrl);
+    EXPECT_EQ(view->GetCurrentPageNo(), 7u);
+    key(Qt::Key_PageUp, ctrlShift);
+    EXPECT_EQ(view->GetCurrentPageNo(), 1u);
+    key(Qt::Key_PageDown, ctrlShift);
+    EXPECT_EQ(view->GetCurrentPageNo(), 10u);
+    // Selecting needs the selection tool: the hand tool leaves Ctrl+A alone.
+    key(Qt::Key_A, ctrl);
+    EXPECT_TRUE(selection->GetSelectedPages().isEmpty());
+    ActionManager::GetInstance()->GetAction(kActionSelectionTool)->trigger();
+    EXPECT_EQ(view->GetInteractionMode(), (InteractionMode{1, 0, 0, 0}));
+    key(Qt::Key_A, ctrl);
+    EXPECT_EQ(selection->GetSelectedPages().size(), 10);
+    key(Qt::Key_A, ctrlShift);
+    EXPECT_TRUE(selection->GetSelectedPages().isEmpty());
+    key(Qt::Key_C, ctrlShift);
+    EXPECT_EQ(view->GetInteractionMode(), (InteractionMode{1, 1, 0, 0}));
+    // Undo and redo, then a save empties the stack.
+    ASSERT_TRUE(view->ExecuteCommand(new ShortcutChange(view)));
+    key(Qt::Key_Z, ctrl);
+    EXPECT_FALSE(view->GetUndoStack()->CanUndo());
+    EXPECT_TRUE(view->GetUndoStack()->CanRedo());
+    key(Qt::Key_Y, ctrl);
+    EXPECT_TRUE(view->GetUndoStack()->CanUndo());
+    key(Qt::Key_S, ctrl);
+    EXPECT_TRUE(view->GetUndoStack()->IsClean());
+    EXPECT_FALSE(view->IsDocumentModified());
+    // Ctrl+O opens a second tab; Ctrl+W closes the current one.
+    key(Qt::Key_O, ctrl);
+    ASSERT_EQ(Tabs().GetTabCount(), 3);
+    ASSERT_NE(Tabs().CurrentMainDocView(), nullptr);
+    EXPECT_EQ(Tabs().CurrentMainDocView()->GetPageCount(), 2u);
+    openAnswer.clear();
+    key(Qt::Key_O, ctrl);
+    EXPECT_EQ(Tabs().GetTabCount(), 3) << "a cancelled dialog opens nothing";
+    key(Qt::Key_W, ctrl);
+    EXPECT_EQ(Tabs().GetTabCount(), 2);
+    EXPECT_EQ(Tabs().CurrentMainDocView(), view);
+    // Ctrl+Q asks about the modified document: Cancel keeps the window.
+    ASSERT_TRUE(view->ExecuteCommand(new ShortcutChange(view)));
+    key(Qt::Key_Q, ctrl);
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Tabs().GetTabCount(), 2);
+    answer = QuestionMessageDialog::No;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, ctrl);
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
 }
 
 // Page and arrow keys typed into the window (to whatever has the focus)

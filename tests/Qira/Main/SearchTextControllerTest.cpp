@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "Conversion/TextDocumentFixture.h"
+#include "Qira/Actions/ActionManager.h"
 #include "Qira/Main/SearchTextController.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
@@ -38,6 +39,7 @@ protected:
     {
         InfoMessageDialog::SetDisplay({});
         ErrorMessageDialog::SetDisplay({});
+        ActionManager::DestroyInstance();
         MainUIOptions::ReleaseInstance();
         TextDocumentFixture::TearDown();
     }
@@ -65,6 +67,9 @@ TEST_F(SearchTextControllerTest, ReturnAndF3CycleThroughTheHitsOfTheWindowsView)
     window.GetMainTabWidget()->AddTab(QStringLiteral("doc.pdf"), view);
     view->Initialize();
     window.SetMainDocView(view);
+    // The search commands are enabled as the controller enables them.
+    ActionManager::GetInstance()->SetView(view);
+    ActionManager::GetInstance()->SetInteractionMode(view->GetInteractionMode());
     window.resize(900, 600);
     window.show();
     window.activateWindow();
