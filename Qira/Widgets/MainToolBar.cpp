@@ -9,6 +9,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+// The action header converts its view pointer inline: the view class is
+// complete before it.
+#include "Qira/Views/MainDocView.h"
 #include "Qira/Actions/ActionManager.h"
 #include "Qira/Views/PageRenderingJob.h"
 
