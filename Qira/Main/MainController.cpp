@@ -22,6 +22,7 @@
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/FooterToolBar.h"
 #include "Qira/Widgets/MainTabWidget.h"
+#include "Qira/Widgets/MainToolBar.h"
 #include "Qira/Widgets/MainWindow.h"
 #include "Qira/Widgets/StartPageWidget.h"
 
@@ -374,7 +375,9 @@ void MainController::OnMainTabWidgetTabChanged()
     currentView = tabs->CurrentMainDocView();
     ActionManager::GetInstance()->SetView(currentView);
     window->SetMainDocView(currentView);
-    window->SetStartPageIsCurrent(qobject_cast<StartPageWidget*>(tabs->CurrentWidget()) != nullptr);
+    const bool startPage = qobject_cast<StartPageWidget*>(tabs->CurrentWidget()) != nullptr;
+    window->SetStartPageIsCurrent(startPage);
+    window->GetMainToolBar()->SetAdvertisingBannerActive(!startPage);
     if (currentView != nullptr) {
         currentView->setFocus(Qt::OtherFocusReason);
         connect(currentView, &MainDocView::InteractionModeChanged, this,

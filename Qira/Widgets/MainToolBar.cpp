@@ -9,9 +9,6 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-// The action header converts its view pointer inline: the view class is
-// complete before it.
-#include "Qira/Views/MainDocView.h"
 #include "Qira/Actions/ActionManager.h"
 #include "Qira/Views/PageRenderingJob.h"
 
@@ -320,6 +317,9 @@ MainToolBar::MainToolBar(QWidget* parent) : QToolBar(parent)
     row->addStretch(1);
     // The banner's place, right of the stretch, stays empty until it exists.
     outer->setLayout(row);
+    // A screen narrower than the row cuts it at the right instead of pushing
+    // the window past the screen's edge.
+    outer->setMinimumSize(1, outer->minimumSizeHint().height());
     addWidget(outer);
 }
 

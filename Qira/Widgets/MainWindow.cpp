@@ -27,6 +27,7 @@
 #include "Qira/Views/ThumbnailView.h"
 #include "Qira/Widgets/FooterToolBar.h"
 #include "Qira/Widgets/MainTabWidget.h"
+#include "Qira/Widgets/MainToolBar.h"
 #include "Qira/Widgets/UIThemedWidget.h"
 
 namespace Corvane::Qira {
@@ -47,6 +48,8 @@ MainWindow::MainWindow(MainController* controller_, QWidget* parent) : QMainWind
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
     setCentralWidget(central);
+    mainToolBar = new MainToolBar(this);
+    addToolBar(mainToolBar);
     tabWidget = new MainTabWidget(this);
     connect(tabWidget, &MainTabWidget::DigSigInfoRequested, this, &MainWindow::OnDigSigInfoRequested);
     connect(tabWidget, &MainTabWidget::RequestDocOpenAbort, this, &MainWindow::RequestDocOpenAbort);
@@ -121,7 +124,11 @@ void MainWindow::SetMainDocView(MainDocView* view)
     thumbnailDock->SetMainDocView(view);
 }
 
-void MainWindow::UpdateInteractionMode(const InteractionMode& mode) { footer->UpdateInteractionMode(mode); }
+void MainWindow::UpdateInteractionMode(const InteractionMode& mode)
+{
+    mainToolBar->UpdateInteractionMode(mode);
+    footer->UpdateInteractionMode(mode);
+}
 
 void MainWindow::OnDigSigInfoRequested(MainDocView* view)
 {

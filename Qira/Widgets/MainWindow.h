@@ -1,9 +1,9 @@
 #pragma once
-// The main window: the document tabs in the centre and the footer tool bar
-// as its status bar. It takes dropped files as an open request, keeps the
-// footer on the view of the current tab, and on closing has the main
-// controller close every document before it stores its geometry. The main
-// tool bar's place and the side panels stay empty until they exist.
+// The main window: the main tool bar at the top, the document tabs in the
+// centre and the footer tool bar as its status bar. It takes dropped files
+// as an open request, keeps the footer on the view of the current tab, and on
+// closing has the main controller close every document before it stores its
+// geometry. The side panels' places stay empty until they exist.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -17,6 +17,7 @@ class FooterToolBar;
 class MainController;
 class MainDocView;
 class MainTabWidget;
+class MainToolBar;
 class ThumbnailDock;
 struct InteractionMode;
 
@@ -42,6 +43,7 @@ public:
     bool IsStartPageCurrent() const { return startPageIsCurrent; }
     MainTabWidget* GetMainTabWidget() const { return tabWidget; }
     FooterToolBar* GetFooterToolBar() const { return footer; }
+    MainToolBar* GetMainToolBar() const { return mainToolBar; }
     ThumbnailDock* GetThumbnailDock() const { return thumbnailDock; }
 
 signals:
@@ -72,6 +74,7 @@ protected:
 private:
     MainController* controller;
     QPointer<MainDocView> mainDocView;
+    MainToolBar* mainToolBar = nullptr;
     MainTabWidget* tabWidget = nullptr;
     FooterToolBar* footer = nullptr;
     bool startPageIsCurrent = false;

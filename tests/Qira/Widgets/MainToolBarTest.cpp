@@ -12,9 +12,6 @@
 #include <QSvgRenderer>
 #include <QTest>
 
-// The action header converts its view pointer inline: the view class is
-// complete before it.
-#include "Qira/Views/MainDocView.h"
 #include "Qira/Actions/ActionManager.h"
 #include "Qira/Views/PageRenderingJob.h"
 #include "Qira/Widgets/MainToolBar.h"
@@ -34,20 +31,14 @@ protected:
     {
         WidgetTest::SetUp();
         ActionManager* manager = ActionManager::GetInstance();
-        const QVector<Action*>& actions = manager->GetActions();
-        if (!actions.isEmpty()) savedMode = actions.front()->GetInteractionMode();
-        for (Action* a : actions) saved.push_back({a, a->isEnabled(), a->isChecked()});
         // Kind 0: Open, Options, Help and About enabled.
         manager->SetInteractionMode(InteractionMode{});
     }
     void TearDown() override
     {
-        ActionManager::GetInstance()->SetInteractionMode(savedMode);
-        for (const Saved& s : saved) {
-            s.action->setEnabled(s.enabled);
-            s.action->setChecked(s.checked);
-        }
-        saved.clear();
+        // The actions go with the bar, as they go with a window: the next
+        // test starts with new ones.
+        ActionManager::DestroyInstance();
         WidgetTest::TearDown();
     }
 
@@ -99,14 +90,6 @@ protected:
         return b->GetLabel()->palette().color(b->GetLabel()->foregroundRole());
     }
     static void Click(QWidget* target) { QTest::mouseClick(target, Qt::LeftButton); }
-
-    struct Saved {
-        Action* action;
-        bool enabled;
-        bool checked;
-    };
-    std::vector<Saved> saved;
-    InteractionMode savedMode;
 };
 
 TEST_F(MainToolBarTest, ButtonsFrontTheirActionsInOrderWithSeparators)
