@@ -561,6 +561,8 @@ void BasicDocView::Rotate(quint16 degrees)
     for (BasicPageItem* item : pageItems) ApplyRotationToPageItem(item);
     LayOutAgain();
     if (isVisible()) UpdateVisiblePages(GetCurrentPageNo(), true);
+    if (degrees % 360 == 90) emit ViewRotatedCW();
+    if (degrees % 360 == 270) emit ViewRotatedCCW();
 }
 
 void BasicDocView::OnViewPagesRotated(const QList<quint32>& pageNoList, int angle)

@@ -338,6 +338,10 @@ ThumbnailViewArea::ThumbnailViewArea(MainDocView* mainView, std::shared_ptr<Abst
     GetGraphicsView()->setFocusPolicy(Qt::NoFocus);
     GetScrollArea()->setFocusPolicy(Qt::NoFocus);
     setFocusPolicy(Qt::StrongFocus);
+    // The pictures turn with the main view, whatever turned it (its tool-bar
+    // buttons or the menu's commands).
+    connect(mainView, &BasicDocView::ViewRotatedCW, this, &BasicDocView::RotateCW);
+    connect(mainView, &BasicDocView::ViewRotatedCCW, this, &BasicDocView::RotateCCW);
     currentPageNo = std::max<quint32>(1, std::min(GetCurrentPageNo(), GetPageCount()));
     if (ThumbnailPageItem* item = GetThumbnailItem(currentPageNo)) {
         selectedItems.append(item);

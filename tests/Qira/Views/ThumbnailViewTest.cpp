@@ -132,6 +132,20 @@ TEST_F(ThumbnailViewTest, TheDockFollowsTheMainViewAndLeadsIt)
     thumbs->SelectPage(2, true);
     EXPECT_NE(main->GetCurrentPageNo(), 2u) << "queued: the main view moves later";
     ASSERT_TRUE(WaitFor([&] { return main->GetCurrentPageNo() == 2 && !main->IsJumpPending(); }));
+    // The pictures turn with the main view: an upright page lies on its side.
+    const auto picture = [&] {
+        ThumbnailPageItem* item = thumbs->GetThumbnailItem(1);
+        return item->mapRectToScene(item->GetPictureRect());
+    };
+    ASSERT_LT(picture().width(), picture().height());
+    main->RotateCW();
+    EXPECT_EQ(thumbs->GetRotation(), 90);
+    EXPECT_GT(picture().width(), picture().height());
+    main->RotateCCW();
+    main->RotateCCW();
+    EXPECT_EQ(thumbs->GetRotation(), 270);
+    main->RotateCW();
+    EXPECT_EQ(thumbs->GetRotation(), 0);
     // A closed tab takes its column with it before its document goes.
     delete main;
     EXPECT_EQ(window.GetThumbnailDock()->GetThumbnailView(), nullptr);
