@@ -4,7 +4,9 @@
 // under memory and time limits.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <optional>
 
 #include "TestUtil.h"
 #include "tests/varn/adp/GraphicsTestUtil.h"
@@ -143,29 +145,30 @@ TEST_F(TypeSetterTest, RefusedOptions)
     struct Case {
         const char* what;
         std::function<void(TypeSetter::Options&)> change;
-        std::vector<std::wstring> data;
+        std::optional<std::vector<std::wstring>> data;  // Data1 to Data3; nullopt: not compared
     };
+    const std::vector<std::wstring> kNoData{L"", L"", L""};
     const std::vector<Case> cases = {
-        {"zero-width box", [](auto& o) { o.SetBox(Box(5, 0, 5, 10)); }, {}},
-        {"inverted box", [](auto& o) { o.SetBox(Box(0, 10, 100, 0)); }, {}},
-        {"NaN box", [](auto& o) { o.SetBox(Box(kNaN, 0, 100, 10)); }, {}},
-        {"infinite box", [](auto& o) { o.SetBox(Box(0, 0, kInf, 10)); }, {}},
-        {"1e300 box", [](auto& o) { o.SetBox(Box(0, -1e300, 100, 10)); }, {}},
-        {"negative left inset", [](auto& o) { o.SetInsets({-1, 0, 0, 0}); }, {L"-1", L"0", L"100"}},
-        {"positive right inset", [](auto& o) { o.SetInsets({0, 0, 2, 0}); }, {L"0", L"2", L"100"}},
-        {"insets leave no width", [](auto& o) { o.SetInsets({60, 0, -40, 0}); }, {L"60", L"-40", L"100"}},
-        {"NaN left inset", [](auto& o) { o.SetInsets({kNaN, 0, 0, 0}); }, {}},
-        {"NaN bottom inset", [](auto& o) { o.SetInsets({0, kNaN, 0, 0}); }, {}},
-        {"1e300 top inset", [](auto& o) { o.SetInsets({0, 0, 0, -1e300}); }, {L"0", L"-1e+300"}},
-        {"no column", [](auto& o) { o.columnCount = 0; }, {}},
-        {"gap fills the column", [](auto& o) { o.columnCount = 2, o.columnGap = 50; }, {}},
-        {"NaN gap", [](auto& o) { o.columnGap = kNaN; }, {}},
-        {"-1e300 gap", [](auto& o) { o.columnGap = -1e300; }, {}},
-        {"no font", [](auto& o) { o.SetFont(nullptr); }, {}},
-        {"zero font size", [](auto& o) { o.SetFontSize(0); }, {L"0"}},
-        {"negative font size", [](auto& o) { o.SetFontSize(-3); }, {L"-3"}},
-        {"NaN font size", [](auto& o) { o.SetFontSize(kNaN); }, {}},
-        {"1e300 font size", [](auto& o) { o.SetFontSize(1e300); }, {L"1e+300"}},
+        {"zero-width box", [](auto& o) { o.SetBox(Box(5, 0, 5, 10)); }, kNoData},
+        {"inverted box", [](auto& o) { o.SetBox(Box(0, 10, 100, 0)); }, kNoData},
+        {"NaN box", [](auto& o) { o.SetBox(Box(kNaN, 0, 100, 10)); }, kNoData},
+        {"infinite box", [](auto& o) { o.SetBox(Box(0, 0, kInf, 10)); }, kNoData},
+        {"1e300 box", [](auto& o) { o.SetBox(Box(0, -1e300, 100, 10)); }, kNoData},
+        {"negative left inset", [](auto& o) { o.SetInsets({-1, 0, 0, 0}); }, {{L"-1", L"0", L"100"}}},
+        {"positive right inset", [](auto& o) { o.SetInsets({0, 0, 2, 0}); }, {{L"0", L"2", L"100"}}},
+        {"insets leave no width", [](auto& o) { o.SetInsets({60, 0, -40, 0}); }, {{L"60", L"-40", L"100"}}},
+        {"NaN left inset", [](auto& o) { o.SetInsets({kNaN, 0, 0, 0}); }, std::nullopt},
+        {"NaN bottom inset", [](auto& o) { o.SetInsets({0, kNaN, 0, 0}); }, std::nullopt},
+        {"1e300 top inset", [](auto& o) { o.SetInsets({0, 0, 0, -1e300}); }, {{L"0", L"-1e+300", L""}}},
+        {"no column", [](auto& o) { o.columnCount = 0; }, kNoData},
+        {"gap fills the column", [](auto& o) { o.columnCount = 2, o.columnGap = 50; }, kNoData},
+        {"NaN gap", [](auto& o) { o.columnGap = kNaN; }, kNoData},
+        {"-1e300 gap", [](auto& o) { o.columnGap = -1e300; }, kNoData},
+        {"no font", [](auto& o) { o.SetFont(nullptr); }, kNoData},
+        {"zero font size", [](auto& o) { o.SetFontSize(0); }, {{L"0", L"", L""}}},
+        {"negative font size", [](auto& o) { o.SetFontSize(-3); }, {{L"-3", L"", L""}}},
+        {"NaN font size", [](auto& o) { o.SetFontSize(kNaN); }, std::nullopt},
+        {"1e300 font size", [](auto& o) { o.SetFontSize(1e300); }, {{L"1e+300", L"", L""}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,13 +178,16 @@ TEST_F(TypeSetterTest, RefusedOptions)
         EXPECT_EQ(Tavro::Test::CodeOf([&] { TypeSetter t(o); }, &raised), "Varn::ERR_WRONG_PARAM");
         ASSERT_FALSE(raised.empty());
         EXPECT_EQ(raised.back().function, std::string("Corvane::Varn::DAL::Helpers::TypeSetter::Options::CheckArguments"));
-        const std::vector<std::wstring> data{raised.back().Data1, raised.back().Data2, raised.back().Data3};
-        for (std::size_t k = 0; k < c.data.size(); ++k) EXPECT_EQ(data[k], c.data[k]) << k;
+        if (c.data) {
+            EXPECT_EQ((std::vector<std::wstring>{raised.back().Data1, raised.back().Data2, raised.back().Data3}), *c.data);
+        }
     }
-    // Only the box's size matters, and no rule applies to the bottom and top insets.
-    TypeSetter::Options o = Setup(L"text", 100);
-    o.SetBox(Box(-1e6, 5e5, -1e6 + 100, 5e5 + 100)).SetInsets({0, 500, 0, 300});
-    EXPECT_NO_THROW(TypeSetter t(o));
+    // No rule applies to the bottom and top insets, and only the box's size
+    // enters the results.
+    TypeSetter::Options o = Setup(L"text", 100).SetInsets({3, 500, 0, 300}).SetMultiline(false);
+    const auto atOrigin = TypeSetter(o).GetLineBoxes();
+    ASSERT_EQ(atOrigin.size(), 1u);
+    EXPECT_EQ(TypeSetter(o.SetBox(Box(-1e6, 5e5, -1e6 + 100, 5e5 + 100))).GetLineBoxes(), atOrigin);
 }
 
 TEST_F(TypeSetterTest, TextIsEncodedAndMeasuredThroughTheFont)
