@@ -231,6 +231,10 @@ TEST_F(TypeSetterTest, TextIsEncodedAndMeasuredThroughTheFont)
     EXPECT_DOUBLE_EQ(wide.Columns()[0].lines[0].width, 22.5);
     TypeSetter split(o.SetText(L"\u4E20\u4E20\u4E20 x").SetBox(Box(0, 0, 25, 100)));
     EXPECT_EQ(Lines(split), (Strings{han + han, han + space + std::string("\x00x", 2)}));
+    // A carriage return the font does encode is an ordinary character of a word.
+    TypeSetter cr(o.SetText(L"x\rx").SetMultiline(false));
+    EXPECT_EQ(Lines(cr), (Strings{std::string("\x00x\x00\r\x00x", 6)}));
+    EXPECT_DOUBLE_EQ(cr.Columns()[0].lines[0].width, 15);
 }
 
 TEST_F(TypeSetterTest, WrappingLines)
