@@ -83,7 +83,7 @@ protected:
     }
 
     // Font size 10: "a" 5 points, a space 2.5, "W" 10; box 0 0 width 100.
-    TypeSetter::Options Setup(const std::wstring& text, double width, double height = 100) const
+    TypeSetter::Options OptionsFor(const std::wstring& text, double width, double height = 100) const
     {
         TypeSetter::Options o;
         o.SetBox(Box(0, 0, width, height)).SetFont(simple).SetFontName("Helv").SetFontSize(10).SetText(text);
@@ -172,7 +172,7 @@ TEST_F(TypeSetterTest, RefusedOptions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TypeSetter::Options o = Setup(L"text", 100);
+        TypeSetter::Options o = OptionsFor(L"text", 100);
         c.change(o);
         Corvane::Bast::Errors raised;
         EXPECT_EQ(Tavro::Test::CodeOf([&] { TypeSetter t(o); }, &raised), "Varn::ERR_WRONG_PARAM");
@@ -184,7 +184,7 @@ TEST_F(TypeSetterTest, RefusedOptions)
     }
     // No rule applies to the bottom and top insets, and only the box's size
     // enters the results.
-    TypeSetter::Options o = Setup(L"text", 100).SetInsets({3, 500, 0, 300}).SetMultiline(false);
+    TypeSetter::Options o = OptionsFor(L"text", 100).SetInsets({3, 500, 0, 300}).SetMultiline(false);
     const auto atOrigin = TypeSetter(o).GetLineBoxes();
     ASSERT_EQ(atOrigin.size(), 1u);
     EXPECT_EQ(TypeSetter(o.SetBox(Box(-1e6, 5e5, -1e6 + 100, 5e5 + 100))).GetLineBoxes(), atOrigin);
@@ -211,20 +211,20 @@ TEST_F(TypeSetterTest, TextIsEncodedAndMeasuredThroughTheFont)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TypeSetter t(Setup(c.text, 1e6).SetMultiline(false));
+        TypeSetter t(OptionsFor(c.text, 1e6).SetMultiline(false));
         ASSERT_EQ(t.Columns().size(), 1u);
         ASSERT_EQ(t.Columns()[0].lines.size(), 1u);
         EXPECT_EQ(t.Columns()[0].lines[0].text, c.codes);
         EXPECT_DOUBLE_EQ(t.Columns()[0].lines[0].width, c.width);
     }
     // A tab without a code of its own is set as a space, and breaks lines like one.
-    TypeSetter tab(Setup(L"aaa\taaa", 20));
+    TypeSetter tab(OptionsFor(L"aaa\taaa", 20));
     EXPECT_EQ(Lines(tab), (Strings{"aaa ", "aaa"}));
     EXPECT_DOUBLE_EQ(tab.Columns()[0].lines[0].width, 17.5);
 
     // Two-byte codes: blanks are found in the text, not among the code bytes,
     // and a word is broken between codes.
-    TypeSetter::Options o = Setup(L"\u4E20\u4E20 \u4E20", 25).SetFont(type0);
+    TypeSetter::Options o = OptionsFor(L"\u4E20\u4E20 \u4E20", 25).SetFont(type0);
     TypeSetter wide(o);
     const std::string han("\x4E\x20", 2), space("\x00\x20", 2);
     EXPECT_EQ(Lines(wide), (Strings{han + han + space, han}));  // 10 + 10 + 2.5, then 10 passes 25
@@ -264,7 +264,7 @@ TEST_F(TypeSetterTest, WrappingLines)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Corvane::Bast::U16ToU8(c.text));
-        EXPECT_EQ(Lines(TypeSetter(Setup(c.text, c.width))), c.lines);
+        EXPECT_EQ(Lines(TypeSetter(OptionsFor(c.text, c.width))), c.lines);
     }
 }
 
@@ -275,25 +275,25 @@ TEST_F(TypeSetterTest, FixedLinesAndOverflow)
     for (const auto& [text, lines] : std::vector<std::pair<std::wstring, Strings>>{
              {L"", {}}, {L"a", {"a"}}, {L"a\n", {"a"}}, {L"\n", {""}}, {L"  a  a \nb\n\nc", {"  a  a ", "b", "", "c"}}}) {
         SCOPED_TRACE(Corvane::Bast::U16ToU8(text));
-        EXPECT_EQ(Lines(TypeSetter(Setup(text, 4, 5).SetMultiline(false))), lines);
+        EXPECT_EQ(Lines(TypeSetter(OptionsFor(text, 4, 5).SetMultiline(false))), lines);
     }
     // Wrapping in a box for two lines (pitch 12, height 25): the first break
     // without room drops the open line and the rest; the line still open at
     // the end stands without the test.
-    EXPECT_EQ(Lines(TypeSetter(Setup(L"a\nb\nc\nd", 50, 25))), (Strings{"a", "b"}));
-    EXPECT_EQ(Lines(TypeSetter(Setup(L"a\nb\nc", 50, 25))), (Strings{"a", "b", "c"}));
-    EXPECT_EQ(Lines(TypeSetter(Setup(L"aaaa aaaa aaaa aaaa", 25, 25))), (Strings{"aaaa ", "aaaa "}));
+    EXPECT_EQ(Lines(TypeSetter(OptionsFor(L"a\nb\nc\nd", 50, 25))), (Strings{"a", "b"}));
+    EXPECT_EQ(Lines(TypeSetter(OptionsFor(L"a\nb\nc", 50, 25))), (Strings{"a", "b", "c"}));
+    EXPECT_EQ(Lines(TypeSetter(OptionsFor(L"aaaa aaaa aaaa aaaa", 25, 25))), (Strings{"aaaa ", "aaaa "}));
     // Lower than one pitch: no break, one line; any break, none.
-    EXPECT_EQ(Lines(TypeSetter(Setup(L"aaa", 50, 5))), (Strings{"aaa"}));
-    EXPECT_EQ(Lines(TypeSetter(Setup(L"a\nb", 50, 5))), Strings{});
-    EXPECT_EQ(Lines(TypeSetter(Setup(L"aaaa aaaa", 25, 5))), Strings{});
+    EXPECT_EQ(Lines(TypeSetter(OptionsFor(L"aaa", 50, 5))), (Strings{"aaa"}));
+    EXPECT_EQ(Lines(TypeSetter(OptionsFor(L"a\nb", 50, 5))), Strings{});
+    EXPECT_EQ(Lines(TypeSetter(OptionsFor(L"aaaa aaaa", 25, 5))), Strings{});
 }
 
 TEST_F(TypeSetterTest, ColumnsAndLineBoxes)
 {
     // Two columns of 50 with a gap of 10 after a left inset of 5; room for two
     // lines each (pitch 12, inner height 30).
-    TypeSetter::Options o = Setup(L"a\nb\nc\nd\ne\nf", 115, 40);
+    TypeSetter::Options o = OptionsFor(L"a\nb\nc\nd\ne\nf", 115, 40);
     o.SetInsets({5, 10, 0, 0}).columnCount = 2;
     o.columnGap = 10;
     for (const std::int32_t vertical : {0, 1, 2}) {
@@ -335,7 +335,7 @@ TEST_F(TypeSetterTest, Operators)
 {
     // Empty multi-line text: one empty line.
     C::Operators ops;
-    TypeSetter(Setup(L"", 100)).GenerateOps(ops);
+    TypeSetter(OptionsFor(L"", 100)).GenerateOps(ops);
     std::vector<std::int32_t> kinds;
     for (const auto& op : ops) kinds.push_back(op->GetType());
     EXPECT_EQ(kinds, (std::vector<std::int32_t>{C::Code::BMC, C::Code::BT, C::Code::Tf, C::Code::rg, C::Code::TL,
@@ -343,7 +343,7 @@ TEST_F(TypeSetterTest, Operators)
     EXPECT_EQ(C::WriteOperators(ops, 7), "/Tx BMC BT /Helv 10 Tf 0 0 0 rg 12 TL 1 0 0 1 0 90 Tm [ () ] TJ ET EMC ");
     // Single line: none for an empty text.
     ops.clear();
-    TypeSetter(Setup(L"", 100).SetMultiline(false)).GenerateOps(ops);
+    TypeSetter(OptionsFor(L"", 100).SetMultiline(false)).GenerateOps(ops);
     EXPECT_EQ(ops.size(), 7u);
 
     // Alignments and colours: "aa " (12.5 points) then two euro signs (12)
@@ -360,7 +360,7 @@ TEST_F(TypeSetterTest, Operators)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        TypeSetter::Options o = Setup(L"aa \u20AC\u20AC", 22);
+        TypeSetter::Options o = OptionsFor(L"aa \u20AC\u20AC", 22);
         o.SetInsets({2, 3, 0, -4}).SetHorizontalAlignment(c.horizontal).SetVerticalAlignment(c.vertical).SetColor(c.color);
         ops.clear();
         TypeSetter t(o);
@@ -376,7 +376,7 @@ TEST_F(TypeSetterTest, Operators)
     // GenerateOps, after BMC, BT and Tf.
     for (const auto& [color, data] : std::vector<std::pair<std::vector<double>, std::wstring>>{
              {{0, 0}, L"2"}, {{}, L"0"}, {{0, kNaN, 0}, L"1"}, {{kInf}, L"0"}}) {
-        TypeSetter t(Setup(L"a", 100).SetColor(color));
+        TypeSetter t(OptionsFor(L"a", 100).SetColor(color));
         ops.clear();
         std::wstring data1;
         EXPECT_EQ(Tavro::Test::CodeOf([&] { t.GenerateOps(ops); }, &data1), "Varn::ERR_WRONG_PARAM");
@@ -392,7 +392,7 @@ TEST_F(TypeSetterTest, HostileTextWithinLimits)
     // box tall enough for every line: one line per character, and its operators.
     const auto word = Tavro::Test::RunLimited(
         [&] {
-            TypeSetter t(Setup(std::wstring(100000, L'W'), 5, 1e8));
+            TypeSetter t(OptionsFor(std::wstring(100000, L'W'), 5, 1e8));
             C::Operators ops;
             t.GenerateOps(ops);
             return t.Columns()[0].lines.size() == 100000 && ops.size() == 2 * 100000 + 7 ? 0 : 1;
@@ -403,10 +403,10 @@ TEST_F(TypeSetterTest, HostileTextWithinLimits)
     // of 1e-300 in the largest box: nothing grows beyond the text.
     const auto columns = Tavro::Test::RunLimited(
         [&] {
-            TypeSetter::Options o = Setup(std::wstring(100000, L'a'), 100, 5);
+            TypeSetter::Options o = OptionsFor(std::wstring(100000, L'a'), 100, 5);
             o.columnCount = 4000000000u;
             TypeSetter t(o);
-            TypeSetter tiny(Setup(std::wstring(100000, L'a') + L" a", 1e9, 1e9).SetFontSize(1e-300));
+            TypeSetter tiny(OptionsFor(std::wstring(100000, L'a') + L" a", 1e9, 1e9).SetFontSize(1e-300));
             return t.Columns().size() == 100000 && tiny.Columns()[0].lines.size() == 1 ? 0 : 1;
         },
         limits);
@@ -417,10 +417,10 @@ TEST_F(TypeSetterTest, HostileTextWithinLimits)
         [&] {
             std::wstring text;
             for (wchar_t c = 0x4E00; c < 0x4E00 + 100000; ++c) text += c;
-            TypeSetter t(Setup(text, 1e9, 1e9).SetFontSize(1e9).SetMultiline(false));
+            TypeSetter t(OptionsFor(text, 1e9, 1e9).SetFontSize(1e9).SetMultiline(false));
             std::wstring blanks;
             for (int k = 0; k < 100000; ++k) blanks += L"a \t\n";
-            TypeSetter b(Setup(blanks, 1e9, 1e9).SetFontSize(1e-9));
+            TypeSetter b(OptionsFor(blanks, 1e9, 1e9).SetFontSize(1e-9));
             C::Operators ops;
             b.GenerateOps(ops);
             return t.Columns()[0].lines[0].text == std::string(100000, '?') ? 0 : 1;
