@@ -1,0 +1,431 @@
+#include "varn/dal/helpers/TypeSetter.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "varn/Errors.h"
+#include "varn/adp/content/Content.h"
+#include "varn/adp/content/Operator.h"
+#include "varn/dal/helpers/Font.h"
+
+namespace Corvane::Varn::DAL::Helpers {
+
+namespace {
+
+constexpr const char* kTypeSetterCheckName = "Corvane::Varn::DAL::Helpers::TypeSetter::Options::CheckArguments";
+constexpr const char* kTypeSetterOpsName = "Corvane::Varn::DAL::Helpers::TypeSetter::GenerateOps";
+constexpr const char* kTypeSetterBoxesName = "Corvane::Varn::DAL::Helpers::TypeSetter::GetLineBoxes";
+
+constexpr std::uint8_t kTypeSetterHorizontalMask = 0x03, kTypeSetterVerticalMask = 0x0C,
+                       kTypeSetterMultilineBit = 0x10;
+constexpr int kTypeSetterVerticalShift = 2;
+
+bool TypeSetterInRange(double value)
+{
+    return std::isfinite(value) && std::fabs(value) <= TypeSetter::maxCoordinate;
+}
+
+bool TypeSetterIsBlank(char32_t c) { return c == U' ' || c == U'\t'; }
+
+// Control characters, which show nothing when the font has no code for them.
+bool TypeSetterIsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+char32_t TypeSetterCodePoint(wchar_t c) { return static_cast<char32_t>(static_cast<std::uint32_t>(c)); }
+
+// One character as the font shows it: its codes and its advance per unit of
+// font size.
+struct TypeSetterGlyph {
+    std::string codes;
+    double width = 0;
+};
+
+// Characters to codes through the font, remembered per code point: the ones
+// the font cannot encode in a bit table (so that no character raises twice),
+// the others in a map of bounded size (beyond it they are encoded each time).
+class TypeSetterEncoder {
+public:
+    static constexpr std::size_t kMaxKnown = 4096;
+    static constexpr char32_t kCodePoints = 0x110000;
+
+    explicit TypeSetterEncoder(BasicFont& font) : font(font) {}
+    TypeSetterEncoder(const TypeSetterEncoder&) = delete;
+    TypeSetterEncoder& operator=(const TypeSetterEncoder&) = delete;
+
+    // What c is set as: its own codes; for a tab without any, a space's; for
+    // another control character without any, nothing; for any other
+    // character without any, a "?" (nothing when the font has none). Valid
+    // until the next call.
+    const TypeSetterGlyph& Glyph(char32_t c)
+    {
+        if (const TypeSetterGlyph* g = Plain(c)) return *g;
+        const TypeSetterGlyph* fallback = nullptr;
+        if (c == U'\t')
+            fallback = Plain(U' ');
+        else if (!TypeSetterIsControl(c))
+            fallback = Plain(U'?');
+        return fallback != nullptr ? *fallback : none;
+    }
+
+private:
+    // c's own codes; null when the font has none.
+    const TypeSetterGlyph* Plain(char32_t c)
+    {
+        if (const auto it = known.find(c); it != known.end()) return &it->second;
+        if (c >= kCodePoints || (c >= 0xD800 && c <= 0xDFFF)) return nullptr;
+        if (!failed.empty() && failed[c]) return nullptr;
+        if (!Encode(c, scratch)) {
+            if (failed.empty()) failed.resize(kCodePoints);
+            failed[c] = true;
+            return nullptr;
+        }
+        if (known.size() < kMaxKnown) return &known.emplace(c, scratch).first->second;
+        return &scratch;
+    }
+
+    bool Encode(char32_t c, TypeSetterGlyph& out)
+    {
+        std::u16string units;
+        if (c < 0x10000) {
+            units.push_back(static_cast<char16_t>(c));
+        } else {
+            units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        }
+        try {
+            out.codes = font.EncodeString(units);
+            out.width = 0;
+            std::string_view rest(out.codes);
+            while (!rest.empty()) {
+                const std::size_t n = std::clamp<std::size_t>(font.GetCharCodeSize(rest), 1, rest.size());
+                const double w = font.GetWidth(rest.substr(0, n));
+                // A damaged width must not move the text out of any box.
+                if (std::isfinite(w) && w > 0) out.width += std::min(w, TypeSetter::maxCodeWidth);
+                rest.remove_prefix(n);
+            }
+        } catch (const Bast::Errors&) {
+            // The font has no code for c (or cannot say what it is).
+            return false;
+        }
+        return !out.codes.empty();
+    }
+
+    BasicFont& font;
+    std::unordered_map<char32_t, TypeSetterGlyph> known;
+    std::vector<bool> failed;  // by code point, made at the first failure
+    TypeSetterGlyph scratch, none;
+};
+
+// A token of the text: a line feed, a run of spaces and tabs, or a word (any
+// other run), with its codes and its width in points; a word also keeps
+// where each character's codes end and how wide each is.
+struct TypeSetterToken {
+    enum Kind { lineFeed, blank, word } kind = word;
+    std::string bytes;
+    double width = 0;
+    std::vector<std::pair<std::size_t, double>> characters;
+};
+
+}  // namespace
+
+// ---- options
+
+TypeSetter::Options::Options() : flags(kTypeSetterMultilineBit) {}
+
+TypeSetter::Options& TypeSetter::Options::SetBox(const Box& value)
+{
+    box = value;
+    return *this;
+}
+
+TypeSetter::Options& TypeSetter::Options::SetInsets(const Insets& value)
+{
+    insets = value;
+    return *this;
+}
+
+TypeSetter::Options& TypeSetter::Options::SetFont(std::shared_ptr<BasicFont> value)
+{
+    font = std::move(value);
+    return *this;
+}
+
+TypeSetter::Options& TypeSetter::Options::SetFontName(std::string value)
+{
+    fontName = std::move(value);
+    return *this;
+}
+
+TypeSetter::Options& TypeSetter::Options::SetFontSize(double value)
+{
+    fontSize = value;
+    return *this;
+}
+
+TypeSetter::Options& TypeSetter::Options::SetColor(std::vector<double> value)
+{
+    color = std::move(value);
+    return *this;
+}
+
+TypeSetter::Options& TypeSetter::Options::SetText(std::wstring value)
+{
+    text = std::move(value);
+    return *this;
+}
+
+TypeSetter::Options& TypeSetter::Options::SetHorizontalAlignment(std::int32_t value)
+{
+    if (value >= alignLeft && value <= alignRight)
+        flags = std::uint8_t((flags & ~kTypeSetterHorizontalMask) | value);
+    return *this;
+}
+
+TypeSetter::Options& TypeSetter::Options::SetVerticalAlignment(std::int32_t value)
+{
+    if (value >= alignTop && value <= alignBottom)
+        flags = std::uint8_t((flags & ~kTypeSetterVerticalMask) | (value << kTypeSetterVerticalShift));
+    return *this;
+}
+
+TypeSetter::Options& TypeSetter::Options::SetMultiline(bool value)
+{
+    if (columnCount == 1) flags = std::uint8_t(value ? flags | kTypeSetterMultilineBit : flags & ~kTypeSetterMultilineBit);
+    return *this;
+}
+
+std::int32_t TypeSetter::Options::GetHorizontalAlignment() const noexcept { return flags & kTypeSetterHorizontalMask; }
+
+std::int32_t TypeSetter::Options::GetVerticalAlignment() const noexcept
+{
+    return (flags & kTypeSetterVerticalMask) >> kTypeSetterVerticalShift;
+}
+
+bool TypeSetter::Options::GetMultiline() const noexcept { return (flags & kTypeSetterMultilineBit) != 0; }
+
+void TypeSetter::Options::CheckArguments() const
+{
+    constexpr const char* fn = kTypeSetterCheckName;
+    if (!TypeSetterInRange(box.x0) || !TypeSetterInRange(box.y0) || !TypeSetterInRange(box.x1) ||
+        !TypeSetterInRange(box.y1) || box.x0 >= box.x1 || box.y0 >= box.y1)
+        CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    const double width = box.x1 - box.x0;
+    if (!TypeSetterInRange(insets.left) || !TypeSetterInRange(insets.right) || insets.left < 0 || insets.right > 0 ||
+        insets.left - insets.right >= width)
+        CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(insets.left), Bast::ToWStr(insets.right), Bast::ToWStr(width));
+    if (!TypeSetterInRange(insets.bottom) || !TypeSetterInRange(insets.top))
+        CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(insets.bottom), Bast::ToWStr(insets.top));
+    if (columnCount < 1) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (!TypeSetterInRange(columnGap) || columnGap >= (width - (insets.left - insets.right)) / double(columnCount))
+        CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (!font) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (!TypeSetterInRange(fontSize) || fontSize <= 0) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(fontSize));
+    if (GetVerticalAlignment() > alignBottom) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (GetHorizontalAlignment() > alignRight) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (columnCount != 1 && !GetMultiline())
+        CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(columnCount), Bast::ToWStr(GetMultiline() ? 1 : 0));
+}
+
+// ---- layout
+
+TypeSetter::TypeSetter(const Options& o) : options(o)
+{
+    options.CheckArguments();
+    Layout();
+}
+
+void TypeSetter::Layout()
+{
+    const Options& o = options;
+    // The inner rectangle; an inverted one is empty (all zeros).
+    Box inner(o.box.x0 + o.insets.left, o.box.y0 + o.insets.bottom, o.box.x1 + o.insets.right,
+              o.box.y1 + o.insets.top);
+    if (inner.x0 > inner.x1 || inner.y0 > inner.y1) inner = Box();
+    innerHeight = inner.Height();
+    const double count = double(o.columnCount);
+    columnWidth = (inner.Width() - (count - 1) * o.columnGap) / count;
+
+    // Columns are made as the text reaches them.
+    columns.clear();
+    columns.push_back(Column{o.insets.left, o.insets.left + columnWidth, {}});
+
+    const double size = o.fontSize, pitch = linePitch * size;
+    const bool multiline = o.GetMultiline();
+    Line line;
+    double used = 0;
+
+    // A line break while wrapping: false when the last column is full (the
+    // line and everything after it are dropped).
+    const auto lineBreak = [&]() {
+        if (used + pitch > innerHeight) {
+            if (columns.size() >= o.columnCount) return false;
+            const double left = columns.back().left + columnWidth + o.columnGap;
+            columns.push_back(Column{left, left + columnWidth, {}});
+            used = 0;
+        }
+        columns.back().lines.push_back(std::move(line));
+        line = Line();
+        used += pitch;
+        return true;
+    };
+    const auto append = [&](std::string_view bytes, double width) {
+        line.text.append(bytes);
+        line.width += width;
+    };
+    // Sets one token; false ends the layout.
+    const auto set = [&](const TypeSetterToken& t) {
+        if (!multiline) {
+            if (t.kind == TypeSetterToken::lineFeed) {
+                columns.front().lines.push_back(std::move(line));
+                line = Line();
+            } else {
+                append(t.bytes, t.width);
+            }
+            return true;
+        }
+        switch (t.kind) {
+            case TypeSetterToken::lineFeed:
+                return lineBreak();
+            case TypeSetterToken::blank:
+                // No blanks at the start of a line, none that fill a line.
+                if (line.width == 0 || t.width >= columnWidth) return true;
+                if (t.width + line.width >= columnWidth) return lineBreak();
+                append(t.bytes, t.width);
+                return true;
+            case TypeSetterToken::word:
+                break;
+        }
+        if (t.width < columnWidth) {
+            if (t.width + line.width > columnWidth && !lineBreak()) return false;
+            append(t.bytes, t.width);
+            return true;
+        }
+        // Wider than the column: broken between characters. A character
+        // wider than the column on its own stands alone on its line.
+        std::size_t start = 0;
+        for (const auto& [end, width] : t.characters) {
+            if (width + line.width > columnWidth && !line.text.empty() && !lineBreak()) return false;
+            append(std::string_view(t.bytes).substr(start, end - start), width);
+            start = end;
+        }
+        return true;
+    };
+
+    TypeSetterEncoder encoder(*o.font);
+    TypeSetterToken token;
+    bool any = false, ended = false;
+    const std::wstring& text = o.text;
+    for (std::size_t i = 0; i < text.size() && !ended;) {
+        token.bytes.clear();
+        token.characters.clear();
+        token.width = 0;
+        const char32_t first = TypeSetterCodePoint(text[i]);
+        if (first == U'\n') {
+            token.kind = TypeSetterToken::lineFeed;
+            ++i;
+        } else {
+            const bool blank = TypeSetterIsBlank(first);
+            token.kind = blank ? TypeSetterToken::blank : TypeSetterToken::word;
+            for (; i < text.size(); ++i) {
+                const char32_t c = TypeSetterCodePoint(text[i]);
+                if (c == U'\n' || TypeSetterIsBlank(c) != blank) break;
+                const TypeSetterGlyph& g = encoder.Glyph(c);
+                const double width = g.width * size;
+                token.bytes += g.codes;
+                token.width += width;
+                if (!blank) token.characters.emplace_back(token.bytes.size(), width);
+            }
+        }
+        ended = !set(token);
+        any = true;
+    }
+    if (multiline) {
+        // The open line stands without the height test, even when empty.
+        if (!ended) columns.back().lines.push_back(std::move(line));
+    } else if (any && token.kind != TypeSetterToken::lineFeed) {
+        columns.front().lines.push_back(std::move(line));
+    }
+}
+
+double TypeSetter::Baseline(const Column& column, std::size_t index) const
+{
+    const Options& o = options;
+    const double size = o.fontSize, pitch = linePitch * size;
+    const double lines = double(column.lines.size());
+    double first = 0;
+    switch (o.GetVerticalAlignment()) {
+        case alignTop:
+            first = (o.box.y1 - o.box.y0) + o.insets.top - size;
+            break;
+        case alignMiddle:
+            first = o.insets.bottom + innerHeight / 2 + lines * pitch / 2 - size;
+            break;
+        default:
+            first = o.insets.bottom + lines * pitch - size;
+            break;
+    }
+    return first - double(index) * pitch;
+}
+
+std::vector<TypeSetter::Box> TypeSetter::GetLineBoxes() const
+{
+    if (options.GetVerticalAlignment() > alignBottom) CORVANE_THROW(ERR_WRONG_PARAM, kTypeSetterBoxesName);
+    std::vector<Box> boxes;
+    for (const Column& column : columns) {
+        for (std::size_t k = 0; k < column.lines.size(); ++k) {
+            const double baseline = Baseline(column, k);
+            boxes.push_back(Box(column.left, baseline, column.right, baseline + options.fontSize).Normalized());
+        }
+    }
+    return boxes;
+}
+
+void TypeSetter::GenerateOps(ADP::Content::Operators& ops) const
+{
+    namespace C = ADP::Content;
+    constexpr const char* fn = kTypeSetterOpsName;
+    const Options& o = options;
+    ops.push_back(std::make_unique<C::Operator_BMC>("Tx"));
+    ops.push_back(std::make_unique<C::Operator_BT>());
+    ops.push_back(std::make_unique<C::Operator_Tf>(o.fontName, o.fontSize));
+    const std::vector<double>& color = o.color;
+    for (std::size_t k = 0; k < color.size(); ++k)
+        if (!std::isfinite(color[k])) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(static_cast<unsigned long>(k)));
+    switch (color.size()) {
+        case 1:
+            ops.push_back(std::make_unique<C::Operator_g>(std::array<double, 1>{color[0]}));
+            break;
+        case 3:
+            ops.push_back(std::make_unique<C::Operator_rg>(std::array<double, 3>{color[0], color[1], color[2]}));
+            break;
+        case 4:
+            ops.push_back(
+                std::make_unique<C::Operator_k>(std::array<double, 4>{color[0], color[1], color[2], color[3]}));
+            break;
+        default:
+            CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(static_cast<unsigned long>(color.size())));
+    }
+    ops.push_back(std::make_unique<C::Operator_TL>(std::array<double, 1>{linePitch * o.fontSize}));
+    const std::int32_t horizontal = o.GetHorizontalAlignment(), vertical = o.GetVerticalAlignment();
+    if (horizontal > alignRight) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(horizontal));
+    if (vertical > alignBottom) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(vertical));
+    for (const Column& column : columns) {
+        for (std::size_t k = 0; k < column.lines.size(); ++k) {
+            const Line& line = column.lines[k];
+            double x = column.left;
+            if (horizontal == alignCenter)
+                x += (columnWidth - line.width) / 2;
+            else if (horizontal == alignRight)
+                x += columnWidth - line.width;
+            ops.push_back(std::make_unique<C::Operator_Tm>(std::array<double, 6>{1, 0, 0, 1, x, Baseline(column, k)}));
+            ops.push_back(std::make_unique<C::Operator_TJ>(std::vector<C::Operator_TJ::Item>{C::Operator_TJ::Item::Text(line.text)}));
+        }
+    }
+    ops.push_back(std::make_unique<C::Operator_ET>());
+    ops.push_back(std::make_unique<C::Operator_EMC>());
+}
+
+}  // namespace Corvane::Varn::DAL::Helpers
