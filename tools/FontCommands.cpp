@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <string>
@@ -129,8 +131,17 @@ public:
         const COS::ObjID id = form.IsIndirect() ? form.GetObjID() : COS::ObjID();
         if (form.IsIndirect() && !open.insert(id).second) return;
         try {
-            const auto inner = ADP::Content::ReadOperators(form->GetData(), 7);
-            Run(inner, form->resources ? form->resources : resources, depth, std::move(font), fontDict);
+            // Every use of a form is shown, but its content is read once.
+            std::shared_ptr<const ADP::Content::Operators> inner;
+            if (form.IsIndirect()) {
+                auto& parsed = formContents[id];
+                if (!parsed)
+                    parsed = std::make_shared<const ADP::Content::Operators>(ADP::Content::ReadOperators(form->GetData(), 7));
+                inner = parsed;
+            } else {
+                inner = std::make_shared<const ADP::Content::Operators>(ADP::Content::ReadOperators(form->GetData(), 7));
+            }
+            Run(*inner, form->resources ? form->resources : resources, depth, std::move(font), fontDict);
         } catch (const Errors& e) {
             Report(e);
         }
@@ -227,6 +238,8 @@ public:
     std::string text;
     Helpers::Fonts cache;
     std::set<COS::ObjID> open;
+    // The content of each form read so far.
+    std::map<COS::ObjID, std::shared_ptr<const ADP::Content::Operators>> formContents;
 };
 
 // glyphs FILE [PAGE] [--text]: every code the page's content shows.

@@ -94,14 +94,20 @@ Memory::SwapablePtr<T> MakeTypedHandle(Document& doc, const COS::ObjectPtr& valu
     if (value->IsReference()) {
         const bool read = T::referencePolicy == ReferencePolicy::AlwaysChecked ||
                           (T::referencePolicy == ReferencePolicy::CheckOnRequest && check);
-        if (read) {
+        if (!value->GetID().IsValid()) return {};
+        Memory::ObjRepPtr record = doc.GetObjectPtr(*value);
+        // A record whose object is loaded as this class passed the test when
+        // it was loaded: a dictionary shared by many objects is read once,
+        // not once for every reference to it.
+        const Memory::ObjRep* rep = record.GetRep();
+        const bool loadedAsT = rep && rep->object && dynamic_cast<const T*>(rep->object.get()) != nullptr;
+        if (read && !loadedAsT) {
             // The class test looks at the object alone: nothing is decoded.
             COS::ObjectPtr found;
             const Bast::Errors errors = doc.PeekCOSObject(value, found);
             if (!errors.empty() || !found || !T::Accepts(*found, false)) return {};
         }
-        if (!value->GetID().IsValid()) return {};
-        return Memory::SwapablePtr<T>(doc.GetObjectPtr(*value));
+        return Memory::SwapablePtr<T>(std::move(record));
     }
     if (!T::Accepts(*value, true)) return {};
     return Memory::SwapablePtr<T>::Make(std::make_unique<T>(doc, value));

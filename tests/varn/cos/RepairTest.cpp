@@ -1,6 +1,7 @@
 // Damaged files: the repairs other readers make (fixtures in
 // tests/data/document/repair, made by make-fixtures.py, and small files built
 // here), and hostile files whose repair must stay linear in time and memory.
+#include "tests/SharedFormsPdf.h"
 #include "tests/TestCommand.h"
 #include "tests/varn/cos/DocumentTestUtil.h"
 
@@ -374,4 +375,73 @@ TEST_F(Repair, ManyUnterminatedStringsRebuildLinearly)
     EXPECT_TRUE(usage.WithinLimits(budget)) << usage.output << "; " << usage.Describe();
     // The catalog, every line's object, object 0 and the Info number.
     EXPECT_EQ(usage.output, std::to_string(kCount + 3) + " entries, root 1");
+}
+
+// A file of about 1.5 MB (5,000 forms, a font, patterns and an image) whose
+// cross-reference table and trailer are lost, as it is and damaged further:
+// the scan, the catalog found in the body or in an object stream, and a read
+// of every object stay linear in the file's size (well under the second of
+// CPU they are given).
+TEST_F(Repair, FilesWithoutTrailerRebuildLinearly)
+{
+    const std::string whole = Tavro::Test::SharedFormsPdf(5000);
+    const std::string body = whole.substr(0, whole.rfind("xref"));
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    // Every stream's Length made wrong (the same width, so no offset moves).
+    std::string wrongLengths = body;
+    for (std::size_t at = wrongLengths.find("/Length "); at != std::string::npos;
+         at = wrongLengths.find("/Length ", at + 1))
+        for (std::size_t d = at + 8; d < wrongLengths.size() && wrongLengths[d] >= '0' && wrongLengths[d] <= '9'; ++d)
+            wrongLengths[d] = '9';
+    // The catalog as the first of 30,000 objects of one object stream.
+    std::string objects, index;
+    for (int n = 1; n <= 30'000; ++n) {
+        index += std::to_string(n) + " " + std::to_string(objects.size()) + " ";
+        objects += n == 1 ? "<< /Type /Catalog /Pages 2 0 R >>\n"
+               : n == 2   ? "<< /Type /Pages /Kids [] /Count 0 >>\n"
+                          : "<< /A " + std::to_string(n) + " /B (some text) >>\n";
+    }
+    const std::string data = index + "\n" + objects;
+    const std::string objectStream = "%PDF-1.5\n40000 0 obj\n<< /Type /ObjStm /N 30000 /First " +
+                                     std::to_string(index.size() + 1) + " /Length " + std::to_string(data.size()) +
+                                     " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    const struct {
+        const char* name;
+        std::string file;
+        std::size_t entries;  // at least
+    } cases[] = {
+        {"lost tail", body, 5023},
+        {"wrong lengths", wrongLengths, 5023},
+        {"wrong lengths, no endstream", replaced(wrongLengths, "endstream", "endstrea_"), 5023},
+        {"no endobj", replaced(body, "endobj", "endob_"), 5023},
+        {"catalog in an object stream", objectStream, 30'001},
+    };
+    const Tavro::Test::Limits budget{512ull << 20, 1};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto usage = Tavro::Test::RunLimitedText(
+            [&] {
+                auto stream = std::make_shared<IO::ConstStringBuffer>(c.file);
+                COS::Document doc(stream, false, nullptr, 0, COS::DocumentOptions{}, nullptr);
+                std::vector<COS::ObjID> ids;
+                doc.ListIndirectObjects(ids);
+                for (const auto& id : ids) {
+                    try {
+                        doc.ReadIndirectObjectInternal(id, false, false, true);
+                    } catch (const Bast::Errors&) {
+                    }
+                }
+                return std::to_string(Table(doc).Count()) + " " + std::to_string(doc.GetRootID().number);
+            },
+            budget);
+        EXPECT_TRUE(usage.WithinLimits(budget)) << usage.output << "; " << usage.Describe();
+        std::size_t entries = 0, root = 0;
+        std::istringstream(usage.output) >> entries >> root;
+        EXPECT_GE(entries, c.entries) << usage.output;
+        EXPECT_EQ(root, 1u) << usage.output;
+    }
 }
