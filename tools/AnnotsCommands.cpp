@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bast/Strings.h"
+#include "tools/AnnotDetail.h"
 #include "tools/Tool.h"
 #include "varn/adp/Annotation.h"
 #include "varn/adp/Catalog.h"
@@ -47,7 +48,8 @@ std::string AnnotsId(const Corvane::Varn::ADP::Memory::SwapablePtrBase& h)
 
 int AnnotsCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
-    if (args.size() != 1) return Tavro::Tool::Usage();
+    const bool detail = args.size() == 2 && args[1] == "--detail";
+    if (args.size() != 1 && !detail) return Tavro::Tool::Usage();
     TypedSession session(args[0], password);
     Bast::Errors problems;
     const auto pages = ADP::ListDocumentPages(session.Doc(), &problems);
@@ -75,6 +77,7 @@ int AnnotsCommand(const std::vector<std::string>& args, const std::optional<std:
                     }
                     std::cout << n << " " << id << " " << subtype << " " << AnnotsNumber(r[0]) << " "
                               << AnnotsNumber(r[1]) << " " << AnnotsNumber(r[2]) << " " << AnnotsNumber(r[3]) << "\n";
+                    if (detail && item.second) std::cout << Tavro::Tool::AnnotDetail(*item.second.Get());
                 } catch (const Bast::Errors& e) {
                     Tavro::Tool::PrintErrors(e);
                     failed = true;
@@ -138,7 +141,10 @@ int FieldsCommand(const std::vector<std::string>& args, const std::optional<std:
 }
 
 Tavro::Tool::CommandRegistration annotsReg("annots", &AnnotsCommand,
-                                           "  annots FILE          one line per annotation: PAGE NUM GEN SUBTYPE X0 Y0 X1 Y1\n");
+                                           "  annots FILE [--detail]\n"
+                                           "                       one line per annotation: PAGE NUM GEN SUBTYPE X0 Y0 X1 Y1;\n"
+                                           "                       --detail adds nm, contents, title, subject, color, opacity,\n"
+                                           "                       flags, irt, popup and ap lines\n");
 Tavro::Tool::CommandRegistration fieldsReg("fields", &FieldsCommand,
                                            "  fields FILE          one line per terminal field: FULLNAME TYPE VALUE\n");
 
