@@ -50,6 +50,7 @@ int AnnotsCommand(const std::vector<std::string>& args, const std::optional<std:
 {
     const bool detail = args.size() == 2 && args[1] == "--detail";
     if (args.size() != 1 && !detail) return Tavro::Tool::Usage();
+    if (detail) return Tavro::Tool::AnnotsDetail(args[0], password);
     TypedSession session(args[0], password);
     Bast::Errors problems;
     const auto pages = ADP::ListDocumentPages(session.Doc(), &problems);
@@ -77,7 +78,6 @@ int AnnotsCommand(const std::vector<std::string>& args, const std::optional<std:
                     }
                     std::cout << n << " " << id << " " << subtype << " " << AnnotsNumber(r[0]) << " "
                               << AnnotsNumber(r[1]) << " " << AnnotsNumber(r[2]) << " " << AnnotsNumber(r[3]) << "\n";
-                    if (detail && item.second) std::cout << Tavro::Tool::AnnotDetail(*item.second.Get());
                 } catch (const Bast::Errors& e) {
                     Tavro::Tool::PrintErrors(e);
                     failed = true;
@@ -144,7 +144,7 @@ Tavro::Tool::CommandRegistration annotsReg("annots", &AnnotsCommand,
                                            "  annots FILE [--detail]\n"
                                            "                       one line per annotation: PAGE NUM GEN SUBTYPE X0 Y0 X1 Y1;\n"
                                            "                       --detail adds nm, contents, title, subject, color, opacity,\n"
-                                           "                       flags, irt, popup and ap lines\n");
+                                           "                       flags, irt, popup, ap and state lines\n");
 Tavro::Tool::CommandRegistration fieldsReg("fields", &FieldsCommand,
                                            "  fields FILE          one line per terminal field: FULLNAME TYPE VALUE\n");
 

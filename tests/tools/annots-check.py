@@ -16,6 +16,8 @@ pdftoppm and mutool:
   own) and a state reply lists six deleted lines and detaches the group
   member; with --undo, annots --detail equals the file's
   a popup cycle and a chain of 100,000 replies delete, within a CPU limit
+  annot-edit of each entry, a reply and the two states writes a file qpdf
+  accepts; with --undo, annots --detail equals the file's
 
 Usage: annots-check.py TAVRO_TOOL. Exits 77 (skipped) when qpdf, pdftoppm
 or mutool is missing."""
@@ -287,6 +289,45 @@ def check_delete(tool, tmp):
     print("delete: thread, cycle, %d-reply chain" % n)
 
 
+EDITS = [
+    ["--contents", TEXT], ["--title", "T"], ["--subject", "S"], ["--color", "1", "0", "0"], ["--color", "none"],
+    ["--opacity", "0.5"], ["--rect", "1", "2", "3", "4"], ["--flag", "hidden", "on"], ["--border", "3"],
+    ["--dash", "3", "1"], ["--style", "B"], ["--reply-to", "other"], ["--state", "Marked", "--author", "A & B"],
+    ["--state", "Rejected", "--author", "me"],
+]
+
+
+def check_edit(tool, tmp):
+    src = os.path.join(tmp, "thread.pdf")
+    thread_file(src)
+    # One more root to reply to.
+    base = run([tool, "annot-add", src, os.path.join(tmp, "edit-base.pdf"), "--page", "1", "--type", "Highlight",
+                "--quads", "0", "10", "10", "10", "0", "0", "10", "0", "--nm", "other"])
+    src = os.path.join(tmp, "edit-base.pdf")
+    want = run([tool, "annots", src, "--detail"]).stdout
+    for edit in EDITS:
+        for target in (["--nm", "root"], ["--nm", "other"]):
+            if edit[:1] == ["--color"] and edit[1:] == ["none"] and target[1] == "other":
+                continue  # a text markup keeps a colour
+            if edit[:1] == ["--reply-to"] and target[1] == "other":
+                continue
+            out = os.path.join(tmp, "edit.pdf")
+            r = run([tool, "annot-edit", src, out] + target + edit, check=False)
+            if r.returncode != 0:
+                fail("annot-edit %s %s: %s" % (target, edit, r.stderr.decode(errors="replace")[:300]))
+                continue
+            if run(["qpdf", "--check", out], check=False).returncode != 0:
+                fail("annot-edit %s %s: qpdf --check" % (target, edit))
+            r = run([tool, "annot-edit", src, out] + target + edit + ["--undo"])
+            if run([tool, "annots", out, "--detail"]).stdout != want:
+                fail("annot-edit %s %s --undo: annots --detail differs" % (target, edit))
+    r = run([tool, "annot-edit", src, os.path.join(tmp, "state.pdf"), "--nm", "root", "--state", "Completed",
+             "--author", "me"])
+    if "  state Unmarked Completed" not in r.stdout.decode():
+        fail("annot-edit --state: %r" % r.stdout.decode())
+    print("edit: %d edits, each undone" % len(EDITS))
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -299,6 +340,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         check_add(tool, tmp)
         check_delete(tool, tmp)
+        check_edit(tool, tmp)
     if failures:
         print("%d failures" % len(failures))
         return 1

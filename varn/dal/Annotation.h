@@ -176,6 +176,40 @@ public:
     static void GetExtPDFResContent(ADP::AnnotationSubtype type, const std::string& icon, std::int32_t kind,
                                     ADP::Content::Operators& out, AnnotRect& mediaBox);
 
+    // ---- replies, groups and states
+    enum StateMarked : std::int32_t { Marked = 0, Unmarked = 1 };
+    enum StateReview : std::int32_t { Accepted = 0, Rejected = 1, Cancelled = 2, Completed = 3, None = 4 };
+
+    // The replies in Annots order, each in the class of its subtype.
+    // ERR_OBJ_NOT_SUPPORTED_OPERATION unless the annotation is a root or a
+    // reply; ERR_OBJECT_NOT_FOUND without page or Annots.
+    std::vector<std::shared_ptr<Annotation>> GetReplies() const;
+    // Makes reply (IRT this, RT R) a reply to this annotation.
+    void AddReply(const AnnotHandle& reply);
+    // A new Text annotation on the page (Print, CA 1, no popup) replying to
+    // this one. ERR_WRONG_PARAM for an empty, inverted or infinite
+    // rectangle or a name used on the page, before anything changes.
+    std::shared_ptr<Annotation> AddReplyStickyNote(const AnnotRect& rect, const std::wstring& name);
+    // Deletes the annotation with its popup, replies and state replies.
+    void Delete();
+    std::vector<std::shared_ptr<Annotation>> GetGroupSubordinates() const;
+    // The current states (Unmarked and None without state replies).
+    StateMarked GetStateMarked() const;
+    StateReview GetStateReview() const;
+    // Marked rewrites the one Marked-model state reply or adds it (hidden,
+    // with a popup); every review change adds a state reply under the
+    // latest one. A value outside the enumeration raises ERR_WRONG_PARAM
+    // before anything changes; author is checked as PDF text.
+    void SetStateMarked(StateMarked state, const std::wstring& author);
+    void SetStateReview(StateReview state, const std::wstring& author);
+    // The applicable state reply under annot (on this page), or empty. A
+    // chain of state replies resolves to its latest link, followed at most
+    // kMaxAnnotationChain steps deep; a state reply met again on the way
+    // ends that branch. ERR_WRONG_PARAM for an empty handle.
+    AnnotHandle GetMarkedStateAnnotADP(const AnnotHandle& annot) const;
+    AnnotHandle GetReviewStateAnnotADP(const AnnotHandle& annot) const;
+    AnnotHandle GetLatestStateAnnotADP(const AnnotHandle& annot) const;
+
     const AnnotHandle& GetHandle() const noexcept { return annot; }
     const PageHandle& GetPageHandle() const noexcept { return page; }
     const std::shared_ptr<Core>& GetCore() const noexcept { return core; }
@@ -185,6 +219,11 @@ protected:
     void RequireAnnot(const char* fn) const;
     // The first two steps of the change protocol's write: mark modified.
     void Touch() const;
+    // Root or reply, else ERR_OBJ_NOT_SUPPORTED_OPERATION under fn.
+    void RequireThreadMember(const char* fn) const;
+    // A new state reply of the model with the state text, replying to irt.
+    void AddStateReply(const std::wstring& model, const std::wstring& state, const std::wstring& author,
+                       const AnnotHandle& irt);
 
     AnnotHandle annot;
     PageHandle page;

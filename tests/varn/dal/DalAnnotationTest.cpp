@@ -60,6 +60,7 @@ protected:
         return !core->GetStore().GetFileDocument().CheckIfIndirectObjectExists(COS::ObjID(n, 0));
     }
     AnnotPtr Wrap(std::uint64_t n) { return DAL::Annotation::Create(core, pageHandle, Obj(n)); }
+    AnnotPtr Create(const DAL::AnnotHandle& h) { return DAL::Annotation::Create(core, pageHandle, h); }
     std::vector<std::uint64_t> Listed()
     {
         std::vector<std::uint64_t> out;
@@ -247,6 +248,89 @@ TEST_F(DalAnnotation, LongReplyChainDeletesWithinBudget)
     }, {1024ull << 20, 20});
     EXPECT_TRUE(child.WithinLimits({1024ull << 20, 20})) << child.Describe();
     EXPECT_EQ(child.output, std::to_string(n) + " 0");
+}
+
+// ---------------------------------------------------------------- threads and states
+
+TEST_F(DalAnnotation, RepliesAndStickyNoteReplies)
+{
+    OpenAnnots({{10, "<< " + kText + " >>"}, {11, "<< " + kText + " /IRT 10 0 R /RT /Group >>"}});
+    const auto root = Wrap(10);
+    EXPECT_TRUE(root->GetReplies().empty());
+    const auto note = root->AddReplyStickyNote(DAL::AnnotRect(1, 2, 3, 4), L"");
+    ASSERT_EQ(root->GetReplies().size(), 1u);
+    EXPECT_TRUE(*root->GetReplies()[0] == *note);
+    EXPECT_EQ(root->GetGroupSubordinates().size(), 1u);
+    EXPECT_TRUE(Wrap(11)->GetReplies().empty());  // a group member is a root
+    const std::size_t before = Listed().size();
+    EXPECT_EQ(CodeOf([&] { root->AddReplyStickyNote(DAL::AnnotRect(1, 2, 1, 4), L""); }), kWrongParam);
+    EXPECT_EQ(Listed().size(), before);
+}
+
+TEST_F(DalAnnotation, MarkedStateRewritesItsOneStateReply)
+{
+    OpenAnnots({{10, "<< " + kText + " /C [1 0 0] >>"}});
+    const auto a = Wrap(10);
+    EXPECT_EQ(a->GetStateMarked(), DAL::Annotation::Unmarked);
+    EXPECT_EQ(a->GetStateReview(), DAL::Annotation::None);
+    a->SetStateMarked(DAL::Annotation::Unmarked, L"me");
+    a->SetStateReview(DAL::Annotation::None, L"me");
+    EXPECT_EQ(Listed().size(), 1u);
+
+    a->SetStateMarked(DAL::Annotation::Marked, L"A & B");
+    EXPECT_EQ(Listed().size(), 3u);  // the state reply and its popup
+    const auto s = a->GetMarkedStateAnnotADP(Obj(10));
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(DAL::AnnotIsStateReply(s));
+    EXPECT_EQ(s->flags, 30u);
+    EXPECT_EQ(s->contents, L"Marked set by A & B");
+    EXPECT_EQ(s->color, (std::vector<double>{1, 0, 0}));
+    const std::wstring rc = *s->richText.Get<ADP::TextForm>();
+    EXPECT_NE(rc.find(L"<p>Marked set by A &amp; B</p></body>"), std::wstring::npos) << Bast::U16ToU8(rc);
+    EXPECT_EQ(rc.rfind(L"<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\" ", 0), 0u);
+    a->SetStateMarked(DAL::Annotation::Unmarked, L"me");
+    a->SetStateMarked(DAL::Annotation::Marked, L"me");
+    EXPECT_EQ(Listed().size(), 3u);
+    EXPECT_EQ(a->GetStateMarked(), DAL::Annotation::Marked);
+    EXPECT_EQ(CodeOf([&] { a->SetStateMarked(static_cast<DAL::Annotation::StateMarked>(2), L"me"); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { Create(s)->GetStateMarked(); }), kNotSupported);
+}
+
+TEST_F(DalAnnotation, ReviewStatesChainUnderTheLatest)
+{
+    OpenAnnots({{10, "<< " + kText + " >>"}});
+    const auto a = Wrap(10);
+    a->SetStateReview(DAL::Annotation::Accepted, L"me");
+    const auto first = a->GetLatestStateAnnotADP(Obj(10));
+    a->SetStateReview(DAL::Annotation::Rejected, L"me");
+    EXPECT_EQ(a->GetStateReview(), DAL::Annotation::Rejected);
+    const auto second = a->GetReviewStateAnnotADP(Obj(10));
+    EXPECT_EQ(second->inReplyTo, first);
+    EXPECT_EQ(Listed().size(), 5u);
+    a->SetStateMarked(DAL::Annotation::Marked, L"me");
+    EXPECT_EQ(a->GetStateReview(), DAL::Annotation::Rejected);
+    EXPECT_EQ(a->GetStateMarked(), DAL::Annotation::Marked);
+}
+
+TEST_F(DalAnnotation, StateLookupsOfDamagedFiles)
+{
+    const std::string state = "/Type /Annot /Subtype /Text /Rect [0 0 1 1] /StateModel (Review) ";
+    OpenAnnots({
+        {10, "<< " + kText + " >>"},
+        // Two state replies replying to each other under 10's first one.
+        {11, "<< " + state + "/State (Accepted) /IRT 10 0 R /M (D:20240101000000Z) >>"},
+        {12, "<< " + state + "/State (Rejected) /IRT 13 0 R /M (D:20240102000000Z) >>"},
+        {13, "<< " + state + "/State (Bogus) /IRT 12 0 R /M (D:20240103000000Z) >>"},
+        {20, "<< " + kText + " >>"},
+        {21, "<< " + state + "/State (Accepted) /IRT 20 0 R >>"},
+        {22, "<< " + state + "/State (Rejected) /IRT 20 0 R /M (D:20240101000000Z) >>"},
+        {30, "<< " + kText + " >>"},
+        {31, "<< " + state + "/State (Odd) /IRT 30 0 R >>"},
+    });
+    EXPECT_EQ(Wrap(10)->GetStateReview(), DAL::Annotation::Accepted);
+    EXPECT_EQ(CodeOf([&] { Wrap(20)->GetStateReview(); }), kNotSupported);  // a date missing among two
+    EXPECT_EQ(CodeOf([&] { Wrap(30)->GetStateReview(); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_TRUE(Wrap(10)->GetLatestStateAnnotADP(Obj(12)));  // the cycle ends
 }
 
 // ---------------------------------------------------------------- the base
