@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "varn/Errors.h"
 #include "varn/adp/Document.h"
 #include "varn/adp/Form.h"
 #include "varn/adp/GraphicsState.h"
 #include "varn/adp/content/Content.h"
+#include "varn/dal/AnnotTree.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/render/Renderer.h"
 
@@ -16,6 +18,7 @@ namespace Corvane::Varn::DAL {
 namespace {
 
 namespace C = ADP::Content;
+using AnnotForm2 = ADP::Memory::SwapablePtr<ADP::Stream_XObject_Form>;
 
 // The most zigzag periods one quadrilateral draws.
 constexpr double kMaxSquigglePeriods = 10000;
@@ -235,19 +238,272 @@ TextMarkupSubtype::FormHandle TextMarkupSubtype::BuildAppStm(const Points& point
     return form;
 }
 
-void TextMarkupSubtype::RebuildAppearance()
+// What one SetColor or SetOpacity shares across its edits: the forms other
+// annotations of the page draw, and the copies made of them.
+struct TextMarkupSubtype::EditRun {
+    std::unordered_set<const void*> shared;
+    std::unordered_set<const void*> path;  // the forms being edited, outermost first
+};
+
+namespace {
+
+// Every form the appearances of the page's other annotations reach (their
+// N, R and D streams and the forms those draw), at most kMaxSharedForms.
+constexpr std::size_t kMaxSharedForms = 100000;
+
+void MarkupCollectForms(const ADP::Dictionary_Appearance::Appearances& entry, std::vector<AnnotForm2>& out)
 {
-    const ColorRGB color = GetColor();
-    const FormHandle form =
-        BuildAppStm(GetQuadPoints(), {}, GetBorderLineWidth(), GetBorderDashPattern(), color, GetOpacity());
-    Touch();
-    const auto d = annot.operator->();
-    if (!d->appearance || d->appearance.IsIndirect()) d->appearance.New();
-    else d->appearance.SetModified();
-    d->appearance->normal.Set<ADP::Stream_XObject_Form>(form);
-    d->appearance->rollover.Reset();
-    d->appearance->down.Reset();
-    d->appearanceState.clear();
+    if (const auto f = entry.Get<ADP::Stream_XObject_Form>()) out.push_back(f);
+    if (const auto states = entry.Get<ADP::Dictionary_Appearance::StateForms>())
+        for (const auto& [name, f] : states->entries)
+            if (f) out.push_back(f);
+}
+
+std::unordered_set<const void*> MarkupSharedForms(const AnnotPageHandle& page, const AnnotHandle& self)
+{
+    std::unordered_set<const void*> seen;
+    const auto annots = page ? page->annots : decltype(page->annots)();
+    if (!annots) return seen;
+    std::vector<AnnotForm2> work;
+    for (const auto& item : annots->items) {
+        if (!item.second || item.second == self) continue;
+        try {
+            const auto ap = item.second->appearance;
+            if (!ap) continue;
+            const auto a = ap.operator->();
+            MarkupCollectForms(a->normal, work);
+            MarkupCollectForms(a->rollover, work);
+            MarkupCollectForms(a->down, work);
+        } catch (const Bast::Errors&) {
+            // An annotation that cannot be read draws nothing to share.
+        }
+    }
+    while (!work.empty() && seen.size() < kMaxSharedForms) {
+        const AnnotForm2 f = work.back();
+        work.pop_back();
+        if (!seen.insert(f.GetRep()).second) continue;
+        try {
+            const auto resources = f->resources;
+            if (!resources || !resources->xObject) continue;
+            for (const auto& [name, nested] : resources->xObject->entries3)
+                if (nested) work.push_back(nested);
+        } catch (const Bast::Errors&) {
+        }
+    }
+    return seen;
+}
+
+// A new indirect form with the same entries, data and resources as form.
+AnnotForm2 MarkupCopyForm(ADP::Document& store, const AnnotForm2& form)
+{
+    COS::ObjectPtr state;
+    form->SaveSerialize(state);
+    AnnotForm2 copy = AnnotForm2::Make(std::make_unique<ADP::Stream_XObject_Form>(store, state));
+    copy->SetData(form->GetData());
+    store.AddNewObject(copy);
+    return copy;
+}
+
+bool MarkupIsEdited(std::int32_t code, bool line)
+{
+    namespace K = ADP::Content::Code;
+    if (line) return code == K::CS || code == K::SC || code == K::SCN || code == K::G || code == K::RG || code == K::K;
+    return code == K::cs || code == K::sc || code == K::scn || code == K::g || code == K::rg || code == K::k;
+}
+
+}  // namespace
+
+bool TextMarkupSubtype::UpdateAppStm(FormHandle& slot, const ColorRGB& color)
+{
+    EditRun run;
+    run.shared = MarkupSharedForms(page, annot);
+    return UpdateColorIn(slot, color, run, 0);
+}
+
+bool TextMarkupSubtype::UpdateAppStm(FormHandle& slot, double opacity)
+{
+    EditRun run;
+    run.shared = MarkupSharedForms(page, annot);
+    return UpdateOpacityIn(slot, opacity, run);
+}
+
+bool TextMarkupSubtype::UpdateColorIn(FormHandle& slot, const ColorRGB& color, EditRun& run, std::size_t depth)
+{
+    const char* fn = "Corvane::Varn::DAL::TextMarkupAnnotation::UpdateAppStm";
+    if (!slot) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (color.noColor) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    // A form on the path (one that draws itself) or too deep is left alone.
+    if (depth >= ADP::kMaxAnnotationChain || run.path.count(slot.GetRep())) return false;
+    ADP::Document& store = core->GetStore();
+    if (run.shared.count(slot.GetRep())) slot = MarkupCopyForm(store, slot);
+    run.path.insert(slot.GetRep());
+    ADP::Memory::AutoLockPtr pin(slot);
+    const bool line = MarkupIsLine(annot->subtype);
+    const std::int32_t version = store.GetFormat().versionCode;
+    C::Operators ops = C::ReadOperators(slot->GetData(), version, false);
+    bool changed = false;
+    const auto resources = slot->resources;
+    for (const auto& op : ops) {
+        if (op->GetType() != C::Code::Do || !resources || !resources->xObject) continue;
+        const auto* doOp = static_cast<const C::Operator_Do*>(op.get());
+        auto& forms = resources->xObject->entries3;
+        const auto it = forms.find(doOp->name);
+        if (it == forms.end() || !it->second) continue;
+        FormHandle nested = it->second;
+        if (UpdateColorIn(nested, color, run, depth + 1)) changed = true;
+        if (!(nested == it->second)) {
+            // The nested form was copied: this form's resources name the copy.
+            if (resources.IsIndirect()) resources.SetModified();
+            slot.SetModified();
+            forms[doOp->name] = nested;
+        }
+    }
+    C::Operators replacement;
+    MarkupAppendColor(replacement, line, color.GetComponents(), fn);
+    for (auto& op : ops) {
+        if (!MarkupIsEdited(op->GetType(), line)) continue;
+        op = C::Operator::Clone(*replacement.front());
+        changed = true;
+    }
+    if (changed) {
+        slot.SetModified();
+        slot->SetData(C::WriteOperators(ops, version));
+    }
+    run.path.erase(slot.GetRep());
+    return changed;
+}
+
+bool TextMarkupSubtype::UpdateOpacityIn(FormHandle& slot, double opacity, EditRun& run)
+{
+    const char* fn = "Corvane::Varn::DAL::TextMarkupAnnotation::UpdateAppStm";
+    if (!slot) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (!(opacity >= 0 && opacity <= 1)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(opacity));
+    ADP::Document& store = core->GetStore();
+    // What the graphics states would be edited for, before anything is copied.
+    const auto hasOpacities = [](const FormHandle& f) {
+        const auto resources = f->resources;
+        if (!resources || !resources->extGState) return false;
+        for (const auto& [name, gs] : resources->extGState->entries) {
+            if (!gs) continue;
+            const auto src = gs->GetSource();
+            const bool read = src && src->IsDictionary() && src->GetDictionary().Get("CA") && src->GetDictionary().Get("ca");
+            if (read || (gs->strokeAlpha != 1 && gs->fillAlpha != 1)) return true;
+        }
+        return false;
+    };
+    const bool editable = hasOpacities(slot);
+    // Opacity 1 where no graphics state carries one: nothing to remove.
+    if (opacity == 1 && !editable) return true;
+    if (run.shared.count(slot.GetRep())) slot = MarkupCopyForm(store, slot);
+    ADP::Memory::AutoLockPtr pin(slot);
+    slot.SetModified();
+    if (editable) {
+        const auto resources = slot->resources;
+        if (resources.IsIndirect()) resources.SetModified();
+        for (auto& [name, gs] : resources->extGState->entries) {
+            if (!gs) continue;
+            const auto src = gs->GetSource();
+            const bool read = src && src->IsDictionary() && src->GetDictionary().Get("CA") && src->GetDictionary().Get("ca");
+            if (!read && !(gs->strokeAlpha != 1 && gs->fillAlpha != 1)) continue;
+            if (gs.IsIndirect()) {
+                // A graphics state of its own, so that other forms keep theirs.
+                COS::ObjectPtr state;
+                gs->SaveSerialize(state);
+                gs = ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter>::Make(
+                    std::make_unique<ADP::Dictionary_GraphicsStateParameter>(store, state));
+            }
+            gs->strokeAlpha = opacity;
+            gs->fillAlpha = opacity;
+        }
+        return true;
+    }
+    C::Operators ops = C::ReadOperators(slot->GetData(), 7, false);
+    ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter> gs;
+    gs.New();
+    gs->alphaIsShape = false;
+    gs->blendMode = "Normal";
+    gs->strokeAlpha = opacity;
+    gs->fillAlpha = opacity;
+    if (!slot->resources) slot->resources.New();
+    const auto resources = slot->resources;
+    if (resources.IsIndirect()) resources.SetModified();
+    if (!resources->extGState) resources->extGState.New();
+    // A name the resources do not use yet.
+    std::string name = "GS0";
+    for (int i = 1; resources->extGState->entries.count(name); ++i) name = "GS" + std::to_string(i);
+    resources->extGState->entries[name] = gs;
+    ops.push_front(std::make_unique<C::Operator_gs>(name));
+    slot->SetData(C::WriteOperators(ops, store.GetFormat().versionCode));
+    return true;
+}
+
+TextMarkupSubtype::FormHandle TextMarkupSubtype::Rebuild(const ColorRGB* color, const double* opacity) const
+{
+    return BuildAppStm(GetQuadPoints(), {}, GetBorderLineWidth(), GetBorderDashPattern(),
+                       color ? *color : GetColor(), opacity ? *opacity : GetOpacity());
+}
+
+void TextMarkupSubtype::EditAppearances(const ColorRGB* color, const double* opacity)
+{
+    EditRun run;
+    run.shared = MarkupSharedForms(page, annot);
+    const auto edit = [&](FormHandle& f) {
+        return color ? UpdateColorIn(f, *color, run, 0) : UpdateOpacityIn(f, *opacity, run);
+    };
+    // Marks what holds an entry of the tree: the state dictionary, else the
+    // appearance dictionary, else the annotation, the nearest indirect one.
+    const auto markHolder = [&](const ADP::Memory::SwapablePtrBase* states) {
+        if (states && states->IsIndirect()) static_cast<const ADP::Dictionary_Appearance::States&>(*states).SetModified();
+        else if (annot->appearance.IsIndirect()) annot->appearance.SetModified();
+        else Touch();
+    };
+    if (!annot->appearance) {
+        const FormHandle rebuilt = Rebuild(color, opacity);
+        Touch();
+        annot->appearance.New();
+        annot->appearance->normal.Set<ADP::Stream_XObject_Form>(rebuilt);
+        return;
+    }
+    const auto ap = annot->appearance;
+    using States = ADP::Dictionary_Appearance::StateForms;
+    for (int which = 0; which < 3; ++which) {
+        auto& entry = which == 0 ? ap->normal : which == 1 ? ap->rollover : ap->down;
+        if (const auto states = entry.Get<States>()) {
+            for (const char* state : {"On", "Off"}) {
+                auto& forms = states->entries;
+                const auto it = forms.find(state);
+                if (it == forms.end() || !it->second) {
+                    if (which == 0 && std::string(state) == "On") {
+                        const FormHandle rebuilt = Rebuild(color, opacity);
+                        markHolder(&states);
+                        forms[state] = rebuilt;
+                    }
+                    continue;
+                }
+                FormHandle f = it->second;
+                const bool changed = edit(f);
+                if (!(f == it->second)) {
+                    markHolder(&states);
+                    it->second = f;
+                }
+                if (changed) continue;
+                markHolder(&states);
+                if (which == 0 && std::string(state) == "On") it->second = Rebuild(color, opacity);
+                else forms.erase(it);
+            }
+        } else if (FormHandle f = entry.Get<ADP::Stream_XObject_Form>()) {
+            const FormHandle before = f;
+            const bool changed = edit(f);
+            if (changed && f == before) continue;
+            markHolder(nullptr);
+            if (changed) entry.Set<ADP::Stream_XObject_Form>(f);
+            else if (which == 0) entry.Set<ADP::Stream_XObject_Form>(Rebuild(color, opacity));
+            else entry.Reset();
+        } else if (which == 0) {
+            markHolder(nullptr);
+            entry.Set<ADP::Stream_XObject_Form>(Rebuild(color, opacity));
+        }
+    }
 }
 
 void TextMarkupSubtype::SetColor(const ColorRGB& color)
@@ -255,10 +511,9 @@ void TextMarkupSubtype::SetColor(const ColorRGB& color)
     static constexpr const char* fn = "Corvane::Varn::DAL::TextMarkupAnnotation::SetColor";
     RequireAnnot(fn);
     if (color.noColor) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    if (color.GetComponents() == annot->color) return;
-    (void)GetQuadPoints();  // an annotation without usable quadrilaterals fails before anything changes
+    if (color == GetColor()) return;
+    EditAppearances(&color, nullptr);
     Annotation::SetColor(color);
-    RebuildAppearance();
 }
 
 void TextMarkupSubtype::SetOpacity(double opacity)
@@ -267,10 +522,8 @@ void TextMarkupSubtype::SetOpacity(double opacity)
     RequireAnnot(fn);
     if (!(opacity >= 0 && opacity <= 1)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(opacity));
     if (opacity == GetOpacity()) return;
-    (void)GetQuadPoints();
-    if (GetColor().noColor) CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(0));
+    EditAppearances(nullptr, &opacity);
     MarkupAnnotation::SetOpacity(opacity);
-    RebuildAppearance();
 }
 
 bool TextMarkupSubtype::RenderMissing(Rendering::Renderer& renderer, std::int32_t, const AnnotRect* area,

@@ -25,10 +25,19 @@ class TextMarkupSubtype : public TextMarkupAnnotation {
 public:
     ~TextMarkupSubtype() override;
 
-    // C, then a new normal appearance in that colour (R and D dropped).
+    // Edits the appearances in place (N, R, D; of state dictionaries On and
+    // Off): the class's colour operators replaced, or the graphics states'
+    // opacities set. A normal appearance with nothing to edit, or none, is
+    // rebuilt from the quadrilaterals; a rollover or down one is dropped.
+    // Then C (or CA) is stored. A form another annotation of the page also
+    // draws is copied before it is edited; a form met again while
+    // descending into nested forms is not followed.
     void SetColor(const ColorRGB& color) override;
-    // CA, then a new normal appearance with that opacity.
     void SetOpacity(double opacity) override;
+    // One stream (and the forms it draws): whether anything changed. slot
+    // may be replaced by a copy (see above).
+    bool UpdateAppStm(FormHandle& slot, const ColorRGB& color);
+    bool UpdateAppStm(FormHandle& slot, double opacity);
     bool RenderMissing(Rendering::Renderer& renderer, std::int32_t kind, const AnnotRect* area,
                        const AnnotRotation* rotation) override;
 
@@ -47,7 +56,12 @@ protected:
                       const Points& points, const QuadPairs& pairs, const std::wstring& name);
 
 private:
-    void RebuildAppearance();
+    struct EditRun;
+    bool UpdateColorIn(FormHandle& slot, const ColorRGB& color, EditRun& run, std::size_t depth);
+    bool UpdateOpacityIn(FormHandle& slot, double opacity, EditRun& run);
+    // The edits of SetColor and SetOpacity over the whole appearance tree.
+    void EditAppearances(const ColorRGB* color, const double* opacity);
+    FormHandle Rebuild(const ColorRGB* color, const double* opacity) const;
 };
 
 class Highlight final : public TextMarkupSubtype {

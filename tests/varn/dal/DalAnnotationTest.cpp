@@ -578,20 +578,58 @@ TEST_F(DalAnnotation, QuadPointsOfAFile)
     EXPECT_EQ(e.back().Data1, L"0");
 }
 
-TEST_F(DalAnnotation, ColourAndOpacityRebuildTheAppearance)
+TEST_F(DalAnnotation, ColourAndOpacityEditTheAppearanceInPlace)
 {
     OpenAnnots({});
     DAL::Underline u(core, NewOnPage(), pageHandle, {{10, 20}, {110, 20}, {110, 32}, {10, 32}}, {}, L"");
     const auto before = u.GetAppStmADP(0);
+    const std::string content = before->GetData();
     u.SetColor(DAL::Annotation::ColorRGB(255, 0, 0));
-    const auto after = u.GetAppStmADP(0);
-    ASSERT_TRUE(after);
-    EXPECT_FALSE(before == after);
-    EXPECT_NE(after->GetData().find("1 0 0 RG"), std::string::npos) << after->GetData();
+    EXPECT_TRUE(before == u.GetAppStmADP(0));
+    EXPECT_NE(before->GetData().find("1 0 0 RG"), std::string::npos) << before->GetData();
+    EXPECT_EQ(Obj(u.GetHandle().GetObjID().number)->color, (std::vector<double>{1, 0, 0}));
+    const std::string recoloured = before->GetData();
     u.SetOpacity(0.5);
-    const auto gs = u.GetAppStmADP(0)->resources->extGState->entries.at("GS0");
-    EXPECT_EQ(gs->strokeAlpha, 0.5);
+    EXPECT_EQ(before->resources->extGState->entries.at("GS0")->strokeAlpha, 0.5);
+    EXPECT_EQ(before->GetData(), recoloured);  // the opacity lives in GS0 only
     EXPECT_EQ(CodeOf([&] { u.SetColor(DAL::Annotation::ColorRGB::None()); }), kWrongParam);
+}
+
+TEST_F(DalAnnotation, AppearanceEditsOfDocumentForms)
+{
+    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 10 10]";
+    const std::string hl = "/Type /Annot /Subtype /Highlight /Rect [0 0 10 10] /QuadPoints [0 10 10 10 0 0 10 0] /C [1 1 0]";
+    OpenAnnots({
+        // 10 and 11 draw the same form 20, which draws 21, which draws 20 again.
+        {10, "<< " + hl + " /AP << /N 20 0 R /R 22 0 R >> >>"},
+        {11, "<< " + hl + " /AP << /N 20 0 R >> >>"},
+        {12, "<< " + hl + " /AP << /N 22 0 R >> >>"},  // no colour operator: rebuilt
+        {13, "<< " + hl + " >>"},                       // no AP: made
+        {20, StreamObject("1 1 0 rg 0 0 5 5 re f /F1 Do", " " + form + " /Resources << /XObject << /F1 21 0 R >> >>")},
+        {21, StreamObject("0.5 g 5 5 5 5 re f /F0 Do", " " + form + " /Resources << /XObject << /F0 20 0 R >> >>")},
+        {22, StreamObject("0 0 10 10 re f", " " + form)},
+    });
+    const DAL::Annotation::FormHandle shared(core->GetStore().GetObjectPtr({20, 0}));
+    std::dynamic_pointer_cast<DAL::Highlight>(Wrap(10))->SetColor(DAL::Annotation::ColorRGB(0, 0, 255));
+    const auto mine = Wrap(10)->GetAppStmADP(0);
+    EXPECT_FALSE(mine == shared);  // copied: 11 still draws the yellow form
+    EXPECT_NE(shared->GetData().find("1 1 0 rg"), std::string::npos);
+    EXPECT_NE(mine->GetData().find("0 0 1 rg"), std::string::npos) << mine->GetData();
+    const auto nested = mine->resources->xObject->entries3.at("F1");
+    EXPECT_NE(nested->GetData().find("0 0 1 rg"), std::string::npos) << nested->GetData();
+    EXPECT_FALSE(Obj(10)->appearance->rollover);  // nothing to recolour in R: dropped
+
+    std::dynamic_pointer_cast<DAL::Highlight>(Wrap(12))->SetColor(DAL::Annotation::ColorRGB(0, 255, 0));
+    EXPECT_NE(Wrap(12)->GetAppStmADP(0)->GetData().find("0 1 0 rg"), std::string::npos);
+    const auto fresh = std::dynamic_pointer_cast<DAL::Highlight>(Wrap(13));
+    fresh->SetOpacity(0.4);
+    ASSERT_TRUE(fresh->GetAppStmADP(0));
+    // Opacity 1 where no graphics state holds one: nothing to remove.
+    fresh->SetOpacity(0.4);
+    DAL::Annotation::FormHandle plain(core->GetStore().GetObjectPtr({22, 0}));
+    EXPECT_TRUE(fresh->UpdateAppStm(plain, 1.0));
+    EXPECT_TRUE(fresh->UpdateAppStm(plain, 0.5));
+    EXPECT_NE(plain->GetData().find("/GS0 gs"), std::string::npos) << plain->GetData();
 }
 
 // ---------------------------------------------------------------- drawing
