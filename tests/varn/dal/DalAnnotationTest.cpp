@@ -234,12 +234,12 @@ TEST_F(DalAnnotation, DeleteEndsOnCyclesAndMembersOffThePage)
 TEST_F(DalAnnotation, LongReplyChainDeletesWithinBudget)
 {
     constexpr std::uint64_t n = 100000;
-    std::map<std::uint64_t, std::string> annots{{10, "<< " + kText + " >>"}};
-    for (std::uint64_t i = 1; i < n; ++i)
-        annots[10 + i] = "<< " + kText + " /IRT " + std::to_string(9 + i) + " 0 R >>";
-    const std::string bytes = AnnotFile(annots);
+    // The fixture is built in the child, so the test process keeps its size.
     const auto child = Tavro::Test::RunLimitedText([&]() -> std::string {
-        DAL::Document& doc = Open(bytes);
+        std::map<std::uint64_t, std::string> annots{{10, "<< " + kText + " >>"}};
+        for (std::uint64_t i = 1; i < n; ++i)
+            annots[10 + i] = "<< " + kText + " /IRT " + std::to_string(9 + i) + " 0 R >>";
+        DAL::Document& doc = Open(AnnotFile(annots));
         const auto page = doc.GetPage(1)->GetHandle();
         DAL::AnnotDeleteResult result;
         DAL::AnnotDelete(doc.GetCore(), page, DAL::AnnotHandle(doc.GetCore()->GetStore().GetObjectPtr({10, 0})),
