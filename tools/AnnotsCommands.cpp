@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bast/Strings.h"
+#include "tools/AnnotDetail.h"
 #include "tools/Tool.h"
 #include "varn/adp/Annotation.h"
 #include "varn/adp/Catalog.h"
@@ -47,7 +48,9 @@ std::string AnnotsId(const Corvane::Varn::ADP::Memory::SwapablePtrBase& h)
 
 int AnnotsCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
-    if (args.size() != 1) return Tavro::Tool::Usage();
+    const bool detail = args.size() == 2 && args[1] == "--detail";
+    if (args.size() != 1 && !detail) return Tavro::Tool::Usage();
+    if (detail) return Tavro::Tool::AnnotsDetail(args[0], password);
     TypedSession session(args[0], password);
     Bast::Errors problems;
     const auto pages = ADP::ListDocumentPages(session.Doc(), &problems);
@@ -138,7 +141,10 @@ int FieldsCommand(const std::vector<std::string>& args, const std::optional<std:
 }
 
 Tavro::Tool::CommandRegistration annotsReg("annots", &AnnotsCommand,
-                                           "  annots FILE          one line per annotation: PAGE NUM GEN SUBTYPE X0 Y0 X1 Y1\n");
+                                           "  annots FILE [--detail]\n"
+                                           "                       one line per annotation: PAGE NUM GEN SUBTYPE X0 Y0 X1 Y1;\n"
+                                           "                       --detail adds nm, contents, title, subject, color, opacity,\n"
+                                           "                       flags, irt, popup, ap and state lines\n");
 Tavro::Tool::CommandRegistration fieldsReg("fields", &FieldsCommand,
                                            "  fields FILE          one line per terminal field: FULLNAME TYPE VALUE\n");
 

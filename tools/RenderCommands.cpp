@@ -17,6 +17,8 @@
 #include "bast/Strings.h"
 #include "tools/DalSession.h"
 #include "tools/Tool.h"
+#include "varn/adp/PageTree.h"
+#include "varn/dal/Annotation.h"
 #include "varn/dal/Page.h"
 #include "varn/dal/render/Renderer.h"
 
@@ -167,8 +169,86 @@ bool ReadImage(const std::string& path, Raster& r, std::string& error)
     return true;
 }
 
+// Draws the annotations of the page over its raster, in Annots order: each
+// not Hidden and not NoView (print: each with Print and not Hidden) by
+// Annotation::Render into a buffer of its own over the pixels its Rect
+// covers, laid over the page by its alpha. One that cannot be drawn is
+// reported and the others still are.
+bool DrawPageAnnots(const std::shared_ptr<DAL::Page>& page, Raster& r, int kind, const DAL::PageRect& box,
+                    DAL::PageRotation rotation, bool print, long n)
+{
+    const auto annots = page->GetHandle()->annots;
+    if (!annots) return true;
+    bool ok = true;
+    const int turn = ((rotation.Get() % 360) + 360) % 360;
+    const bool turned = turn == 90 || turn == 270;
+    const double bw = box.x1 - box.x0, bh = box.y1 - box.y0;
+    const double sx = double(r.width) / (turned ? bh : bw), sy = double(r.height) / (turned ? bw : bh);
+    // User space to raster pixels (x right, y down) and back.
+    const auto toPixel = [&](double x, double y, double& px, double& py) {
+        switch (turn) {
+        case 90: px = (y - box.y0) * sx, py = (x - box.x0) * sy; break;
+        case 180: px = (box.x1 - x) * sx, py = (y - box.y0) * sy; break;
+        case 270: px = (box.y1 - y) * sx, py = (box.x1 - x) * sy; break;
+        default: px = (x - box.x0) * sx, py = (box.y1 - y) * sy; break;
+        }
+    };
+    const unsigned inks = r.channels, pixel = inks + 1;
+    const int blank = inks == 4 ? 0 : 255;
+    std::vector<DAL::Annotation::AnnotHandle> list;
+    for (const auto& item : annots->items)
+        if (item.second) list.push_back(item.second);
+    for (const auto& handle : list) {
+        try {
+            const auto annot = DAL::Annotation::Create(page->GetCore(), page->GetHandle(), handle);
+            const std::uint32_t flags = annot->GetFlags();
+            if (flags & 2u) continue;                          // Hidden
+            if (print ? (flags & 4u) == 0 : (flags & 32u) != 0) continue;  // Print / NoView
+            const DAL::AnnotRect rect = annot->GetRect();
+            if (rect.IsEmpty()) continue;
+            double ax, ay, bx, by;
+            toPixel(rect.x0, rect.y0, ax, ay);
+            toPixel(rect.x1, rect.y1, bx, by);
+            // The buffer shows the Rect itself (its appearance is mapped onto
+            // it), placed at the nearest whole pixels; only the part inside
+            // the raster is laid over the page.
+            const long left = std::lround(std::min(ax, bx)), top = std::lround(std::min(ay, by));
+            const long w = std::max(1L, std::lround(std::fabs(bx - ax))), h = std::max(1L, std::lround(std::fabs(by - ay)));
+            if (w > 30000 || h > 30000 || left >= long(r.width) || top >= long(r.height) || left + w <= 0 || top + h <= 0)
+                continue;
+            const DAL::AnnotRect& area = rect;
+            std::vector<unsigned char> pixels(std::size_t(w) * std::size_t(h) * pixel, 0);
+            const DAL::AnnotRotation angle(static_cast<std::int16_t>(turn), true);
+            annot->Render(0, pixels.data(), std::uint32_t(w), std::uint32_t(h), kind, {}, true,
+                          -std::int32_t(w * pixel), &area, &angle);
+            for (long y = std::max(0L, -top); y < h && top + y < long(r.height); ++y) {
+                for (long x = std::max(0L, -left); x < w && left + x < long(r.width); ++x) {
+                    const unsigned char* src = &pixels[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * pixel];
+                    unsigned char* dst =
+                        &r.bytes[(std::size_t(top + y) * r.width + std::size_t(left + x)) * inks];
+                    const unsigned a = src[inks];
+                    // The buffer holds colour drawn over its background
+                    // (white, for CMYK no ink) and the coverage in alpha:
+                    // what the background gave is replaced by the page.
+                    for (unsigned c = 0; c < inks; ++c) {
+                        const int v = int(src[c]) + ((int(dst[c]) - blank) * int(255 - a) + (dst[c] >= blank ? 127 : -127)) / 255;
+                        dst[c] = static_cast<unsigned char>(std::clamp(v, 0, 255));
+                    }
+                }
+            }
+        } catch (const Corvane::Bast::Errors& e) {
+            std::cerr << "tavro-tool: page " << n << ": annotation " << (handle.IsIndirect() ? handle.GetObjID().number : 0)
+                      << ": ";
+            PrintErrors(e);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 int Render(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
+    bool withAnnots = false, printAnnots = false;
     std::string file, out, model = "rgb";
     double dpi = 150;
     unsigned sizeW = 0, sizeH = 0;  // --size: every page drawn into exactly this many pixels
@@ -197,10 +277,12 @@ int Render(const std::vector<std::string>& args, const std::optional<std::string
                 last = first;
             }
             if (first < 1 || last < first) return Usage();
-        } else if (file.empty() && !a.empty() && a[0] != '-') file = a;
+        } else if (a == "--annots") withAnnots = true;
+        else if (a == "--print") printAnnots = true;
+        else if (file.empty() && !a.empty() && a[0] != '-') file = a;
         else return Usage();
     }
-    if (file.empty() || out.empty()) return Usage();
+    if (file.empty() || out.empty() || (printAnnots && !withAnnots)) return Usage();
     const std::string ext = Extension(out);
     const unsigned channels = model == "gray" ? 1 : model == "rgb" ? 3 : 4;
     const bool formatFits = (ext == "png" && channels != 4) || (ext == "ppm" && channels == 3) ||
@@ -253,6 +335,7 @@ int Render(const std::vector<std::string>& args, const std::optional<std::string
             if (warnings.count > warnings.records.size())
                 std::cerr << "warning: page " << n << ": " << warnings.count - warnings.records.size()
                           << " more\n";
+            if (withAnnots && !DrawPageAnnots(page, r, kind, box, rotation, printAnnots, n)) failed = true;
             std::string name = out;
             if (const auto at = name.find("%d"); at != std::string::npos) name.replace(at, 2, std::to_string(n));
             std::string error;
@@ -368,9 +451,10 @@ int Compare(const std::vector<std::string>& args, const std::optional<std::strin
 
 CommandRegistration renderRegistration(
     "render", &Render,
-    "  render FILE -o OUT [--pages A-B] [--dpi N | --size WxH] [--model rgb|gray|cmyk]\n"
+    "  render FILE -o OUT [--pages A-B] [--dpi N | --size WxH] [--model rgb|gray|cmyk] [--annots [--print]]\n"
     "                                 draws pages (OUT holds %d for the page number; .png, .ppm, .pgm, .pam);\n"
-    "                                 --size draws each page as shown into exactly W x H pixels\n");
+    "                                 --size draws each page as shown into exactly W x H pixels;\n"
+    "                                 --annots draws the annotations shown on screen (--print: those printed)\n");
 CommandRegistration compareRegistration(
     "compare", &Compare,
     "  compare A B [--min-psnr DB] [--max-block N] [--max-mean-block N] [--min-in-range PCT]\n"

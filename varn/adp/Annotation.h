@@ -59,6 +59,8 @@ enum AnnotationSubtype : std::int32_t {
     Other  // a subtype outside the ones above, kept as read
 };
 
+using AnnotationType = AnnotationSubtype;
+
 // Whether a subtype is a markup annotation (has author, replies, popup).
 bool IsMarkupSubtype(AnnotationSubtype subtype) noexcept;
 

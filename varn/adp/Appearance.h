@@ -111,6 +111,8 @@ public:
     static const KeyDef keys[3];
 };
 
+using BorderStyleKind = Dictionary_BorderStyle::Style;
+
 class Dictionary_BorderEffect final : public TypedDictionary<Dictionary_BorderEffect> {
 public:
     Dictionary_BorderEffect() { SetKeyDefaults(); }

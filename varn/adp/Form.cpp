@@ -25,6 +25,13 @@ Stream_XObject_Form::Stream_XObject_Form(Document& doc, const COS::ObjectPtr& ob
     ReadKeys(doc);
 }
 
+void Stream_XObject_Form::SaveRules(COS::Dictionary& dict) const
+{
+    if (GetSource()) return;
+    if (!dict.Get("Type")) dict.Set("Type", COS::NewName("XObject"));
+    if (!dict.Get("Subtype")) dict.Set("Subtype", COS::NewName("Form"));
+}
+
 bool Stream_XObject_Form::GetBBox(std::array<double, 4>& out) const
 {
     const COS::ObjectPtr v = Value("BBox");

@@ -59,6 +59,10 @@ public:
     bool GetMatrix(std::array<double, 6>& out) const;
 
     static bool Accepts(const COS::Object& o, bool) noexcept { return IsXObjectOf(o, "Form", true); }
+
+private:
+    // A form made here names its type and subtype; one read keeps its own.
+    void SaveRules(COS::Dictionary& dict) const override;
 };
 
 class Stream_XObject_PostScript final : public TypedStream<Stream_XObject_PostScript> {

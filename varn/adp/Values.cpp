@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "bast/Strings.h"
 #include "varn/Errors.h"
 #include "varn/cos/TextString.h"
 
@@ -125,6 +126,14 @@ std::wstring DecodeTextLeniently(const std::string& bytes)
     std::wstring out;
     const std::size_t n = bytes.size();
     const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    // UTF-8 after its marker (PDF 2.0); bytes that are no UTF-8 read as
+    // PDFDocEncoding like any other string.
+    if (n >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+        try {
+            return Bast::U8ToU16(bytes.substr(3));
+        } catch (const Bast::Errors&) {
+        }
+    }
     if (n < 2 || byte(0) != 0xFE || byte(1) != 0xFF) {
         COS::TextStringDecode(out, bytes, false);  // PDFDocEncoding never fails
         return out;

@@ -123,7 +123,8 @@ private:
     COS::ObjectPtr source;
 };
 
-// Decodes PDF text bytes without ever failing: a UTF-16 string of odd
+// Decodes PDF text bytes without ever failing (UTF-16BE after FE FF, UTF-8
+// after EF BB BF, else PDFDocEncoding): a UTF-16 string of odd
 // length loses its last byte, a language escape (00 1B up to the next 00 1B,
 // of any length) is dropped and one left open ends the text.
 std::wstring DecodeTextLeniently(const std::string& bytes);

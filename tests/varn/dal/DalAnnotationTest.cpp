@@ -1,0 +1,716 @@
+#include <cmath>
+
+#include "tests/varn/dal/DalTestUtil.h"
+#include "varn/Errors.h"
+#include "varn/adp/Document.h"
+#include "varn/adp/Form.h"
+#include "varn/adp/content/Content.h"
+#include "varn/dal/AnnotTree.h"
+#include "varn/dal/Page.h"
+#include "varn/dal/TextMarkup.h"
+
+namespace dal_annotation_test {
+
+using namespace DalTest;
+namespace COS = Corvane::Varn::COS;
+using Tavro::Test::CodeOf;
+
+const std::string kNotFound = "Varn::ERR_OBJECT_NOT_FOUND";
+const std::string kInconsistency = "Varn::ERR_INCONSISTENCY";
+const std::string kNotSupported = "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION";
+const std::string kNotImplemented = "Varn::ERR_NOT_IMPLEMENTED";
+const std::string kStructure = "Varn::ERR_PDF_STRUCTURE";
+
+using AnnotPtr = std::shared_ptr<DAL::Annotation>;
+using Points = DAL::TextMarkupAnnotation::Points;
+
+// Page 3 holds the annotations 10 and up given (object number to body).
+std::string AnnotFile(const std::map<std::uint64_t, std::string>& annots, const std::string& page = "",
+                      const std::string& annotsEntry = "")
+{
+    std::map<std::uint64_t, std::string> objects{
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+    };
+    std::string list = annotsEntry;
+    if (list.empty()) {
+        list = "[";
+        for (const auto& [n, body] : annots) list += std::to_string(n) + " 0 R ";
+        list += "]";
+    }
+    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " + page + " /Annots " + list + " >>";
+    for (const auto& [n, body] : annots) objects[n] = body;
+    return BuildPdf(objects);
+}
+
+class DalAnnotation : public DalFixture {
+protected:
+    DAL::Document& OpenAnnots(const std::map<std::uint64_t, std::string>& annots, const std::string& page = "",
+                              const std::string& annotsEntry = "")
+    {
+        DAL::Document& doc = Open(AnnotFile(annots, page, annotsEntry));
+        core = doc.GetCore();
+        pageHandle = doc.GetPage(1)->GetHandle();
+        return doc;
+    }
+    DAL::AnnotHandle Obj(std::uint64_t n) { return DAL::AnnotHandle(core->GetStore().GetObjectPtr({n, 0})); }
+    // The object is no longer in the store.
+    bool Gone(std::uint64_t n)
+    {
+        return !core->GetStore().GetFileDocument().CheckIfIndirectObjectExists(COS::ObjID(n, 0));
+    }
+    AnnotPtr Wrap(std::uint64_t n) { return DAL::Annotation::Create(core, pageHandle, Obj(n)); }
+    AnnotPtr Create(const DAL::AnnotHandle& h) { return DAL::Annotation::Create(core, pageHandle, h); }
+    std::vector<std::uint64_t> Listed()
+    {
+        std::vector<std::uint64_t> out;
+        for (const auto& item : pageHandle->annots->items)
+            if (item.second) out.push_back(item.second.IsIndirect() ? item.second.GetObjID().number : 0);
+        return out;
+    }
+    // A new registered dictionary on the page, as the page's add operations make it.
+    DAL::AnnotHandle NewOnPage()
+    {
+        DAL::AnnotHandle h;
+        h.New();
+        h->page = pageHandle;
+        core->GetStore().AddNewObject(h);
+        DAL::PageAddAnnot(pageHandle, h);
+        return h;
+    }
+    std::vector<std::string> OperatorKinds(const DAL::Annotation::FormHandle& form)
+    {
+        std::vector<std::string> out;
+        std::string text = form->GetData();
+        std::string word;
+        for (const char c : text + " ") {
+            if (c == ' ' || c == '\n' || c == '\r') {
+                if (!word.empty() && std::isalpha(static_cast<unsigned char>(word[0]))) out.push_back(word);
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+        return out;
+    }
+
+    std::shared_ptr<DAL::Core> core;
+    ADP::Memory::SwapablePtr<ADP::Dictionary_Page> pageHandle;
+};
+
+const std::string kText = "/Type /Annot /Subtype /Text /Rect [10 10 30 30]";
+
+// ---------------------------------------------------------------- the tree
+
+TEST_F(DalAnnotation, RelationsFollowTheirEntries)
+{
+    OpenAnnots({
+        {10, "<< " + kText + " >>"},
+        {11, "<< " + kText + " /IRT 10 0 R >>"},                                    // reply
+        {12, "<< " + kText + " /IRT 10 0 R /RT /Group >>"},                         // group member
+        {13, "<< " + kText + " /IRT 10 0 R /StateModel (Review) /State (Accepted) >>"},  // state reply
+        {14, "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /IRT 10 0 R >>"},     // not markup
+        {15, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 10 0 R >>"},  // markup popup
+        {16, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] >>"},                 // lone popup
+    });
+    struct Case {
+        std::uint64_t n;
+        bool root, reply, state, group, popup;
+    } cases[] = {
+        {10, true, false, false, false, false}, {11, false, true, false, false, false},
+        {12, true, false, false, true, false},  {13, false, false, true, false, false},
+        {14, true, false, false, false, false}, {15, false, false, false, false, true},
+        {16, true, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const auto h = Obj(c.n);
+        EXPECT_EQ(DAL::AnnotIsRoot(h), c.root) << c.n;
+        EXPECT_EQ(DAL::AnnotIsReply(h), c.reply) << c.n;
+        EXPECT_EQ(DAL::AnnotIsStateReply(h), c.state) << c.n;
+        EXPECT_EQ(DAL::AnnotIsGroupSubordinate(h), c.group) << c.n;
+        EXPECT_EQ(DAL::AnnotIsMarkupPopup(h), c.popup) << c.n;
+    }
+    DAL::AnnotList out{Obj(16)};
+    DAL::AnnotGetReplies(pageHandle, Obj(10), out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], Obj(11));
+    DAL::AnnotGetStateReplies(pageHandle, Obj(10), out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], Obj(13));
+    EXPECT_EQ(CodeOf([&] { DAL::AnnotGetReplies(pageHandle, {}, out); }), kNotFound);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(CodeOf([&] { DAL::AnnotIsRoot({}); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { DAL::AnnotIsTextMarkup({}); }), kNotFound);
+}
+
+TEST_F(DalAnnotation, AnnotsEntriesAndNames)
+{
+    OpenAnnots({{10, "<< " + kText + " /NM (Name) >>"}, {11, "<< " + kText + " >>"}});
+    EXPECT_TRUE(DAL::AnnotIsNameUnique(pageHandle, L""));
+    EXPECT_FALSE(DAL::AnnotIsNameUnique(pageHandle, L"Name"));
+    EXPECT_TRUE(DAL::AnnotIsNameUnique(pageHandle, L"name"));
+    DAL::PageAddAnnot(pageHandle, Obj(10));
+    EXPECT_EQ(Listed(), (std::vector<std::uint64_t>{10, 11, 10}));
+    DAL::PageRemoveAnnot(pageHandle, Obj(10));
+    EXPECT_EQ(Listed(), (std::vector<std::uint64_t>{11, 10}));
+    DAL::AnnotHandle other;
+    other.New();
+    EXPECT_EQ(CodeOf([&] { DAL::PageRemoveAnnot(pageHandle, other); }), kNotFound);
+    EXPECT_EQ(Listed(), (std::vector<std::uint64_t>{11, 10}));
+}
+
+TEST_F(DalAnnotation, PopupSitsBesideTheEdgeShownOnTheRight)
+{
+    const struct {
+        int rotate;
+        std::array<double, 4> rect;
+    } cases[] = {
+        {0, {612, 346, 712, 446}}, {90, {256, 792, 356, 892}}, {180, {-100, 346, 0, 446}}, {270, {256, -100, 356, 0}},
+    };
+    for (const auto& c : cases) {
+        OpenAnnots({{10, "<< " + kText + " >>"}}, "/Rotate " + std::to_string(c.rotate));
+        const auto popup = DAL::AnnotAddPopup(core, pageHandle, Obj(10));
+        EXPECT_EQ(popup->NormalizedRect(), c.rect) << c.rotate;
+        EXPECT_EQ(popup->flags, 28u);
+        EXPECT_EQ(popup->popupKeys.parent, Obj(10));
+        EXPECT_EQ(Obj(10)->popup, popup);
+        EXPECT_EQ(Listed().size(), 2u);
+        EXPECT_EQ(CodeOf([&] { DAL::AnnotAddPopup(core, pageHandle, Obj(10)); }), kNotSupported);
+        EXPECT_EQ(Listed().size(), 2u);
+    }
+}
+
+TEST_F(DalAnnotation, DeleteTakesTheThreadAndDetachesTheGroup)
+{
+    DAL::Document& doc = OpenAnnots({
+        {10, "<< " + kText + " /Popup 11 0 R >>"},
+        {11, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 10 0 R >>"},
+        {12, "<< " + kText + " /IRT 10 0 R >>"},
+        {13, "<< " + kText + " /IRT 10 0 R >>"},
+        {14, "<< " + kText + " /IRT 13 0 R >>"},
+        {15, "<< " + kText + " /IRT 10 0 R /StateModel (Marked) /State (Marked) >>"},
+        {16, "<< /Type /Annot /Subtype /Square /Rect [0 0 5 5] /IRT 10 0 R /RT /Group >>"},
+        {17, "<< " + kText + " /Popup 11 0 R >>"},  // names the same popup
+    });
+    doc.TakeSnapshot();
+    DAL::AnnotDeleteResult result;
+    DAL::AnnotDelete(core, pageHandle, Obj(10), &result);
+    std::vector<std::uint64_t> deleted;
+    for (const auto& d : result.deleted) deleted.push_back(d.id.number);
+    EXPECT_EQ(deleted, (std::vector<std::uint64_t>{10, 11, 12, 13, 15, 14}));
+    ASSERT_EQ(result.detached.size(), 1u);
+    EXPECT_EQ(Listed(), (std::vector<std::uint64_t>{16, 17}));
+    EXPECT_FALSE(Obj(16)->inReplyTo);
+    EXPECT_TRUE(DAL::AnnotIsRoot(Obj(16)));
+    EXPECT_FALSE(Obj(17)->popup);  // no link to a deleted object is left
+    for (const std::uint64_t n : deleted) EXPECT_TRUE(Gone(n)) << n;
+
+    doc.Undo(false);
+    pageHandle = doc.GetPage(1)->GetHandle();
+    EXPECT_EQ(Listed(), (std::vector<std::uint64_t>{10, 11, 12, 13, 14, 15, 16, 17}));
+    EXPECT_EQ(Obj(16)->inReplyTo, Obj(10));
+    EXPECT_EQ(Obj(17)->popup, Obj(11));
+}
+
+TEST_F(DalAnnotation, DeleteEndsOnCyclesAndMembersOffThePage)
+{
+    // Popups and replies naming each other, and a popup listed on no page.
+    OpenAnnots({
+        {10, "<< " + kText + " /Popup 11 0 R /IRT 11 0 R >>"},
+        {11, "<< " + kText + " /Popup 10 0 R /IRT 10 0 R >>"},
+        {12, "<< " + kText + " /Popup 13 0 R >>"},
+        {13, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 12 0 R >>"},
+    }, "", "[10 0 R 11 0 R 12 0 R]");
+    DAL::AnnotDeleteResult result;
+    DAL::AnnotDelete(core, pageHandle, Obj(10), &result);
+    EXPECT_EQ(result.deleted.size(), 2u);
+    EXPECT_EQ(Listed(), (std::vector<std::uint64_t>{12}));
+    DAL::AnnotDelete(core, pageHandle, Obj(12), &result);
+    EXPECT_EQ(result.deleted.size(), 2u);
+    EXPECT_TRUE(Gone(13));
+    EXPECT_TRUE(pageHandle->annots->items.empty());
+}
+
+TEST_F(DalAnnotation, LongReplyChainDeletesWithinBudget)
+{
+    constexpr std::uint64_t n = 100000;
+    // The fixture is built in the child, so the test process keeps its size.
+    const auto child = Tavro::Test::RunLimitedText([&]() -> std::string {
+        std::map<std::uint64_t, std::string> annots{{10, "<< " + kText + " >>"}};
+        for (std::uint64_t i = 1; i < n; ++i)
+            annots[10 + i] = "<< " + kText + " /IRT " + std::to_string(9 + i) + " 0 R >>";
+        DAL::Document& doc = Open(AnnotFile(annots));
+        const auto page = doc.GetPage(1)->GetHandle();
+        DAL::AnnotDeleteResult result;
+        DAL::AnnotDelete(doc.GetCore(), page, DAL::AnnotHandle(doc.GetCore()->GetStore().GetObjectPtr({10, 0})),
+                         &result);
+        return std::to_string(result.deleted.size()) + " " + std::to_string(page->annots->items.size());
+    }, {1024ull << 20, 20});
+    EXPECT_TRUE(child.WithinLimits({1024ull << 20, 20})) << child.Describe();
+    EXPECT_EQ(child.output, std::to_string(n) + " 0");
+}
+
+// ---------------------------------------------------------------- threads and states
+
+TEST_F(DalAnnotation, RepliesAndStickyNoteReplies)
+{
+    OpenAnnots({{10, "<< " + kText + " >>"}, {11, "<< " + kText + " /IRT 10 0 R /RT /Group >>"}});
+    const auto root = Wrap(10);
+    EXPECT_TRUE(root->GetReplies().empty());
+    const auto note = root->AddReplyStickyNote(DAL::AnnotRect(1, 2, 3, 4), L"");
+    ASSERT_EQ(root->GetReplies().size(), 1u);
+    EXPECT_TRUE(*root->GetReplies()[0] == *note);
+    EXPECT_EQ(root->GetGroupSubordinates().size(), 1u);
+    EXPECT_TRUE(Wrap(11)->GetReplies().empty());  // a group member is a root
+    const std::size_t before = Listed().size();
+    EXPECT_EQ(CodeOf([&] { root->AddReplyStickyNote(DAL::AnnotRect(1, 2, 1, 4), L""); }), kWrongParam);
+    EXPECT_EQ(Listed().size(), before);
+}
+
+TEST_F(DalAnnotation, MarkedStateRewritesItsOneStateReply)
+{
+    OpenAnnots({{10, "<< " + kText + " /C [1 0 0] >>"}});
+    const auto a = Wrap(10);
+    EXPECT_EQ(a->GetStateMarked(), DAL::Annotation::Unmarked);
+    EXPECT_EQ(a->GetStateReview(), DAL::Annotation::None);
+    a->SetStateMarked(DAL::Annotation::Unmarked, L"me");
+    a->SetStateReview(DAL::Annotation::None, L"me");
+    EXPECT_EQ(Listed().size(), 1u);
+
+    a->SetStateMarked(DAL::Annotation::Marked, L"A & B");
+    EXPECT_EQ(Listed().size(), 3u);  // the state reply and its popup
+    const auto s = a->GetMarkedStateAnnotADP(Obj(10));
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(DAL::AnnotIsStateReply(s));
+    EXPECT_EQ(s->flags, 30u);
+    EXPECT_EQ(s->contents, L"Marked set by A & B");
+    EXPECT_EQ(s->color, (std::vector<double>{1, 0, 0}));
+    const std::wstring rc = *s->richText.Get<ADP::TextForm>();
+    EXPECT_NE(rc.find(L"<p>Marked set by A &amp; B</p></body>"), std::wstring::npos) << Bast::U16ToU8(rc);
+    EXPECT_EQ(rc.rfind(L"<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\" ", 0), 0u);
+    a->SetStateMarked(DAL::Annotation::Unmarked, L"me");
+    a->SetStateMarked(DAL::Annotation::Marked, L"me");
+    EXPECT_EQ(Listed().size(), 3u);
+    EXPECT_EQ(a->GetStateMarked(), DAL::Annotation::Marked);
+    EXPECT_EQ(CodeOf([&] { a->SetStateMarked(static_cast<DAL::Annotation::StateMarked>(2), L"me"); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { Create(s)->GetStateMarked(); }), kNotSupported);
+}
+
+TEST_F(DalAnnotation, ReviewStatesChainUnderTheLatest)
+{
+    OpenAnnots({{10, "<< " + kText + " >>"}});
+    const auto a = Wrap(10);
+    a->SetStateReview(DAL::Annotation::Accepted, L"me");
+    const auto first = a->GetLatestStateAnnotADP(Obj(10));
+    a->SetStateReview(DAL::Annotation::Rejected, L"me");
+    EXPECT_EQ(a->GetStateReview(), DAL::Annotation::Rejected);
+    const auto second = a->GetReviewStateAnnotADP(Obj(10));
+    EXPECT_EQ(second->inReplyTo, first);
+    EXPECT_EQ(Listed().size(), 5u);
+    a->SetStateMarked(DAL::Annotation::Marked, L"me");
+    EXPECT_EQ(a->GetStateReview(), DAL::Annotation::Rejected);
+    EXPECT_EQ(a->GetStateMarked(), DAL::Annotation::Marked);
+}
+
+TEST_F(DalAnnotation, StateLookupsOfDamagedFiles)
+{
+    const std::string state = "/Type /Annot /Subtype /Text /Rect [0 0 1 1] /StateModel (Review) ";
+    OpenAnnots({
+        {10, "<< " + kText + " >>"},
+        // Two state replies replying to each other under 10's first one.
+        {11, "<< " + state + "/State (Accepted) /IRT 10 0 R /M (D:20240101000000Z) >>"},
+        {12, "<< " + state + "/State (Rejected) /IRT 13 0 R /M (D:20240102000000Z) >>"},
+        {13, "<< " + state + "/State (Bogus) /IRT 12 0 R /M (D:20240103000000Z) >>"},
+        {20, "<< " + kText + " >>"},
+        {21, "<< " + state + "/State (Accepted) /IRT 20 0 R >>"},
+        {22, "<< " + state + "/State (Rejected) /IRT 20 0 R /M (D:20240101000000Z) >>"},
+        {30, "<< " + kText + " >>"},
+        {31, "<< " + state + "/State (Odd) /IRT 30 0 R >>"},
+    });
+    EXPECT_EQ(Wrap(10)->GetStateReview(), DAL::Annotation::Accepted);
+    EXPECT_EQ(CodeOf([&] { Wrap(20)->GetStateReview(); }), kNotSupported);  // a date missing among two
+    EXPECT_EQ(CodeOf([&] { Wrap(30)->GetStateReview(); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_TRUE(Wrap(10)->GetLatestStateAnnotADP(Obj(12)));  // the cycle ends
+}
+
+// ---------------------------------------------------------------- the base
+
+TEST_F(DalAnnotation, CreateWrapsBySubtype)
+{
+    OpenAnnots({
+        {10, "<< " + kText + " >>"},
+        {11, "<< /Type /Annot /Subtype /Highlight /Rect [0 0 1 1] >>"},
+        {12, "<< /Type /Annot /Subtype /Watermark /Rect [0 0 1 1] >>"},
+        {13, "<< /Type /Annot /Subtype /3D /Rect [0 0 1 1] >>"},
+        {14, "<< /Type /Annot /Subtype /Redact /Rect [0 0 1 1] >>"},
+    });
+    EXPECT_TRUE(Wrap(10)->IsMarkupAnnotation());
+    EXPECT_NE(std::dynamic_pointer_cast<DAL::MarkupAnnotation>(Wrap(10)), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<DAL::Highlight>(Wrap(11)), nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<DAL::MarkupAnnotation>(Wrap(12)), nullptr);
+    Bast::Errors e;
+    EXPECT_EQ(CodeOf([&] { Wrap(13); }, &e), kNotImplemented);
+    EXPECT_EQ(e.back().Data1, L"23");
+    EXPECT_EQ(CodeOf([&] { Wrap(14); }), kInconsistency);
+    EXPECT_TRUE(*Wrap(10) == *Wrap(10));
+    EXPECT_FALSE(*Wrap(10) == *Wrap(11));
+    EXPECT_EQ(CodeOf([&] { DAL::Underline(Obj(11), pageHandle, core); }, &e), kWrongParam);
+    EXPECT_EQ(e.back().Data1, L"8");
+}
+
+TEST_F(DalAnnotation, NewAnnotationEntries)
+{
+    OpenAnnots({{10, "<< " + kText + " /NM (taken) >>"}});
+    const auto h = NewOnPage();
+    DAL::Annotation a(core, h, pageHandle, ADP::Square, DAL::AnnotRect(1, 2, 3, 4), L"");
+    const std::wstring nm = a.GetName();
+    ASSERT_EQ(nm.size(), 36u);
+    for (const std::size_t at : {8u, 13u, 18u, 23u}) EXPECT_EQ(nm[at], L'-');
+    EXPECT_EQ(nm[14], L'4');
+    EXPECT_NE(std::wstring(L"89ab").find(nm[19]), std::wstring::npos);
+    EXPECT_EQ(a.GetFlags(), 4u);  // Print
+    DAL::Date date;
+    std::wstring text;
+    a.GetModificationDate(date, text);
+    EXPECT_TRUE(date.IsSet());
+    for (const auto& bad : {DAL::AnnotRect(1, 2, 1, 4), DAL::AnnotRect(0, 0, NAN, 1)})
+        EXPECT_EQ(CodeOf([&] { DAL::Annotation(core, NewOnPage(), pageHandle, ADP::Square, bad, L""); }), kWrongParam);
+    Bast::Errors e;
+    EXPECT_EQ(CodeOf([&] { DAL::Annotation(core, NewOnPage(), pageHandle, ADP::Square, {0, 0, 1, 1}, L"taken"); }, &e),
+              kWrongParam);
+    EXPECT_EQ(e.back().Data1, L"taken");
+}
+
+TEST_F(DalAnnotation, SettersCompareFirstAndStampM)
+{
+    OpenAnnots({{10, "<< " + kText + " /F 4 /M (Yesterday) /C [0.5] >>"}});
+    const auto a = Wrap(10);
+    DAL::Date date;
+    std::wstring text;
+    a->GetModificationDate(date, text);
+    EXPECT_FALSE(date.IsSet());
+    EXPECT_EQ(text, L"Yesterday");
+
+    a->SetFlag(DAL::AnnotationFlag::Hidden, false);  // already clear: nothing changes
+    a->SetRect(a->GetRect());
+    a->GetModificationDate(date, text);
+    EXPECT_EQ(text, L"Yesterday");
+    a->SetFlag(DAL::AnnotationFlag::Hidden, true);
+    EXPECT_EQ(a->GetFlags(), 6u);
+    a->GetModificationDate(date, text);
+    EXPECT_TRUE(date.IsSet());
+    Bast::Errors e;
+    EXPECT_EQ(CodeOf([&] { a->SetFlag(static_cast<DAL::AnnotationFlag>(3), true); }, &e), kWrongParam);
+    EXPECT_EQ(e.back().Data1, L"3");
+
+    // Text that PDF text cannot hold is refused before anything changes.
+    const std::wstring lone(1, static_cast<wchar_t>(0xD800));
+    EXPECT_EQ(CodeOf([&] { a->SetContents(lone); }), kWrongParam);
+    EXPECT_TRUE(a->GetContents().empty());
+    a->SetContents(L"\u20AC \u4E2D\u6587 \U0001F600");
+    EXPECT_EQ(a->GetContents(), L"\u20AC \u4E2D\u6587 \U0001F600");
+}
+
+TEST_F(DalAnnotation, TextWithTheUtf8MarkerReadsAsUtf8)
+{
+    // EF BB BF then UTF-8 (PDF 2.0); bytes that are no UTF-8 stay PDFDocEncoding.
+    OpenAnnots({{10, "<< " + kText + " /Contents <EFBBBFE282AC20E4B8AD> /T <EFBBBFFF> >>"}});
+    const auto m = std::dynamic_pointer_cast<DAL::MarkupAnnotation>(Wrap(10));
+    EXPECT_EQ(m->GetContents(), L"\u20AC \u4E2D");
+    EXPECT_EQ(m->GetTitle(), L"\u00EF\u00BB\u00BF\u00FF");
+}
+
+TEST_F(DalAnnotation, Colours)
+{
+    using C = DAL::Annotation::ColorRGB;
+    const C gray(std::vector<double>{0.5});
+    EXPECT_EQ(gray.red, 128);
+    EXPECT_EQ(gray.GetComponents(), std::vector<double>{128 / 255.0});
+    EXPECT_EQ(C(std::vector<double>{0, 0, 0, 1}).GetComponents(), std::vector<double>{0});
+    EXPECT_TRUE(C(std::vector<double>{}).noColor);
+    Bast::Errors e;
+    EXPECT_EQ(CodeOf([&] { C(std::vector<double>{1.2}); }, &e), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { C(std::vector<double>{NAN}); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { C(std::vector<double>{0.1, 0.2}); }, &e), kWrongParam);
+    EXPECT_EQ(e.back().Data1, L"2");
+
+    // A file's colour out of range is read clamped, so it can still be drawn and changed.
+    OpenAnnots({{10, "<< " + kText + " /C [1.5 -2 0.5] >>"}, {11, "<< " + kText + " /C [0.1 0.2] >>"}});
+    const C read = Wrap(10)->GetColor();
+    EXPECT_EQ(read, C(255, 0, 128));
+    EXPECT_TRUE(Wrap(11)->GetColor().noColor);
+    Wrap(10)->SetColor(C(0, 0, 255));
+    EXPECT_EQ(Obj(10)->color, (std::vector<double>{0, 0, 1}));
+}
+
+TEST_F(DalAnnotation, BorderDashAndStyle)
+{
+    OpenAnnots({
+        {10, "<< " + kText + " /Border [0 0 2] >>"},
+        {11, "<< " + kText + " /BS 20 0 R >>"},
+        {12, "<< " + kText + " /BS 20 0 R >>"},
+        {20, "<< /W 3 /S /D /D [2 1] >>"},
+    });
+    const auto a = Wrap(10);
+    EXPECT_EQ(CodeOf([&] { a->SetBorderDashPattern({{0, 0}, 0}); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { a->SetBorderDashPattern({{-1, 2}, 0}); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { a->SetBorderDashPattern({{3}, 1}); }), kWrongParam);
+    a->SetBorderDashPattern({{3, 1}, 0});
+    EXPECT_EQ(a->GetBorderDashPattern().array, (std::vector<double>{3, 1}));
+    EXPECT_EQ(a->GetBorderStyle(), ADP::Dictionary_BorderStyle::Dashed);
+    EXPECT_EQ(a->GetBorderLineWidth(), 2);
+    a->SetBorderStyle(ADP::Dictionary_BorderStyle::Beveled);
+    EXPECT_TRUE(a->GetBorderDashPattern().array.empty());
+    EXPECT_EQ(a->GetBorderLineWidth(), 2);
+
+    // A shared BS is copied before it changes.
+    Wrap(11)->SetBorderLineWidth(5);
+    EXPECT_EQ(Wrap(11)->GetBorderLineWidth(), 5);
+    EXPECT_EQ(Wrap(12)->GetBorderLineWidth(), 3);
+    EXPECT_EQ(CodeOf([&] { Wrap(11)->SetBorderLineWidth(-1); }), kWrongParam);
+}
+
+// ---------------------------------------------------------------- markup
+
+TEST_F(DalAnnotation, MarkupEntries)
+{
+    OpenAnnots({{10, "<< " + kText + " /T (Me) /IRT 11 0 R /RT /Group >>"}, {11, "<< " + kText + " >>"}});
+    const auto m = std::dynamic_pointer_cast<DAL::MarkupAnnotation>(Wrap(10));
+    ASSERT_NE(m, nullptr);
+    m->SetTitle(L"");
+    EXPECT_TRUE(m->GetTitle().empty());
+    EXPECT_EQ(CodeOf([&] { m->SetOpacity(-0.1); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { m->GetRepliedTo(); }), kNotSupported);
+    EXPECT_TRUE(*m->GetGroupPrimary() == *Wrap(11));
+    EXPECT_EQ(m->GetMarkupPopup(), nullptr);
+    EXPECT_NE(m->AddMarkupPopup(), nullptr);
+    EXPECT_EQ(CodeOf([&] { m->AddMarkupPopup(); }), kNotSupported);
+    EXPECT_EQ(CodeOf([&] { m->GetCreationDate(); }), kNotFound);
+
+    // Rich text: a string below 1024 code units, else (without object streams) a stream of its own.
+    m->SetText(std::wstring(1023, L'a'));
+    EXPECT_NE(Obj(10)->richText.Get<ADP::TextForm>(), nullptr);
+    m->SetText(std::wstring(1024, L'b'));
+    const auto stream = Obj(10)->richText.Get<ADP::TextStream>();
+    ASSERT_TRUE(stream);
+    EXPECT_TRUE(stream.IsIndirect());
+    EXPECT_EQ(m->GetText(), std::wstring(1024, L'b'));
+    m->SetText(L"short");
+    EXPECT_TRUE(Gone(stream.GetObjID().number));
+    EXPECT_EQ(m->GetText(), L"short");
+    m->SetIntent("Whatever");
+    EXPECT_EQ(m->GetIntent(), "Whatever");
+}
+
+// ---------------------------------------------------------------- text markup
+
+TEST_F(DalAnnotation, TextMarkupCreation)
+{
+    OpenAnnots({});
+    const Points quad{{10, 20}, {110, 20}, {110, 32}, {10, 32}};
+    DAL::Highlight h(core, NewOnPage(), pageHandle, quad, {}, L"h");
+    const auto d = h.GetHandle();
+    EXPECT_EQ(d->textMarkup.quadPoints, (std::vector<double>{10, 32, 110, 32, 10, 20, 110, 20}));
+    EXPECT_EQ(d->NormalizedRect(), (std::array<double, 4>{10, 20, 110, 32}));
+    EXPECT_EQ(h.GetQuadPoints(), quad);
+    EXPECT_EQ(h.GetOpacity(), 0.2);
+    EXPECT_EQ(d->color, (std::vector<double>{1, 1, 0}));  // the colour drawn, not white
+    const auto form = h.GetAppStmADP(0);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->bbox, (std::vector<double>{0, 0, 100, 12}));
+    EXPECT_EQ(OperatorKinds(form), (std::vector<std::string>{"gs", "rg", "m", "l", "l", "l", "h", "f"}));
+
+    Bast::Errors e;
+    EXPECT_EQ(CodeOf([&] { DAL::Underline(core, NewOnPage(), pageHandle, Points(6), {}, L""); }, &e), kWrongParam);
+    EXPECT_EQ(e.back().Data1, L"6");
+    EXPECT_EQ(CodeOf([&] { DAL::Underline(core, NewOnPage(), pageHandle, {{0, 0}, {INFINITY, 0}, {1, 1}, {0, 1}}, {}, L""); }),
+              kWrongParam);
+    EXPECT_EQ(CodeOf([&] { DAL::Highlight(core, NewOnPage(), pageHandle, quad, {}, L"h"); }), kWrongParam);
+
+    DAL::StrikeOut s(core, NewOnPage(), pageHandle, quad, {{-0.2, 0.9}}, L"");
+    EXPECT_EQ(OperatorKinds(s.GetAppStmADP(0)), (std::vector<std::string>{"gs", "G", "w", "m", "l", "S"}));
+    // At 0.45 of the height: 20 + 5.4, less the Rect's bottom.
+    const auto ops = ADP::Content::ReadOperators(s.GetAppStmADP(0)->GetData(), 7);
+    const auto* move = dynamic_cast<const ADP::Content::Operator_m*>(std::next(ops.begin(), 3)->get());
+    ASSERT_NE(move, nullptr);
+    EXPECT_NEAR(move->Get(1), 5.4, 1e-9);
+    EXPECT_EQ(CodeOf([&] { s.CreateAppStm(quad, {{1, 2}, {3, 4}}, 1, {}, DAL::Annotation::ColorRGB(0, 0, 0), 1); }),
+              kWrongParam);
+    EXPECT_EQ(CodeOf([&] { s.CreateAppStm(quad, {}, 1, {}, DAL::Annotation::ColorRGB::None(), 1); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { s.CreateAppStm(quad, {}, 1, {}, DAL::Annotation::ColorRGB(0, 0, 0), 1.0000001); }),
+              kWrongParam);
+}
+
+TEST_F(DalAnnotation, SquigglePathGeometry)
+{
+    // Width 0: unit 1, period 4; a quadrilateral of length 10 peaks at 0, 4, 8.
+    ADP::Content::Operators ops;
+    DAL::AppendTextMarkupPath(ADP::Squiggly, {{0, 0}, {10, 0}, {10, 5}, {0, 5}}, {}, 0, 0, 0, false, ops);
+    std::vector<std::array<double, 2>> pts;
+    for (const auto& op : ops) {
+        if (const auto* m = dynamic_cast<const ADP::Content::Operator_m*>(op.get())) pts.push_back(m->Values());
+        if (const auto* l = dynamic_cast<const ADP::Content::Operator_l*>(op.get())) pts.push_back(l->Values());
+    }
+    const std::vector<std::array<double, 2>> expected{{0, 2}, {-2, 1}, {0, 2}, {2, 1}, {4, 2}, {6, 1}, {8, 2}};
+    EXPECT_EQ(pts, expected);
+
+    // A huge quadrilateral draws at most 10,000 periods; one that is not finite draws nothing.
+    ops.clear();
+    DAL::AppendTextMarkupPath(ADP::Squiggly, {{0, 0}, {1e300, 0}, {1e300, 5}, {0, 5}}, {}, 1, 0, 0, false, ops);
+    EXPECT_LE(ops.size(), 20002u);
+    ops.clear();
+    DAL::AppendTextMarkupPath(ADP::Squiggly, {{0, 0}, {NAN, 0}, {1, 5}, {0, 5}}, {}, 1, 0, 0, false, ops);
+    EXPECT_TRUE(ops.empty());
+}
+
+TEST_F(DalAnnotation, QuadPointsOfAFile)
+{
+    OpenAnnots({
+        {10, "<< /Type /Annot /Subtype /Underline /Rect [0 0 9 9] /QuadPoints [0 1 2 3 4 5 6 7 8 9 10 11] >>"},
+        {11, "<< /Type /Annot /Subtype /Underline /Rect [0 0 9 9] >>"},
+    });
+    Bast::Errors e;
+    const auto a = std::dynamic_pointer_cast<DAL::TextMarkupAnnotation>(Wrap(10));
+    EXPECT_EQ(CodeOf([&] { a->GetQuadPoints(); }, &e), kStructure);
+    EXPECT_EQ(e.back().Data1, L"12");
+    EXPECT_EQ(CodeOf([&] { std::dynamic_pointer_cast<DAL::TextMarkupAnnotation>(Wrap(11))->GetQuadPoints(); }, &e),
+              kStructure);
+    EXPECT_EQ(e.back().Data1, L"0");
+}
+
+TEST_F(DalAnnotation, ColourAndOpacityEditTheAppearanceInPlace)
+{
+    OpenAnnots({});
+    DAL::Underline u(core, NewOnPage(), pageHandle, {{10, 20}, {110, 20}, {110, 32}, {10, 32}}, {}, L"");
+    const auto before = u.GetAppStmADP(0);
+    const std::string content = before->GetData();
+    u.SetColor(DAL::Annotation::ColorRGB(255, 0, 0));
+    EXPECT_TRUE(before == u.GetAppStmADP(0));
+    EXPECT_NE(before->GetData().find("1 0 0 RG"), std::string::npos) << before->GetData();
+    EXPECT_EQ(Obj(u.GetHandle().GetObjID().number)->color, (std::vector<double>{1, 0, 0}));
+    const std::string recoloured = before->GetData();
+    u.SetOpacity(0.5);
+    EXPECT_EQ(before->resources->extGState->entries.at("GS0")->strokeAlpha, 0.5);
+    EXPECT_EQ(before->GetData(), recoloured);  // the opacity lives in GS0 only
+    EXPECT_EQ(CodeOf([&] { u.SetColor(DAL::Annotation::ColorRGB::None()); }), kWrongParam);
+}
+
+TEST_F(DalAnnotation, AppearanceEditsOfDocumentForms)
+{
+    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 10 10]";
+    const std::string hl = "/Type /Annot /Subtype /Highlight /Rect [0 0 10 10] /QuadPoints [0 10 10 10 0 0 10 0] /C [1 1 0]";
+    OpenAnnots({
+        // 10 and 11 draw the same form 20, which draws 21, which draws 20 again.
+        {10, "<< " + hl + " /AP << /N 20 0 R /R 22 0 R >> >>"},
+        {11, "<< " + hl + " /AP << /N 20 0 R >> >>"},
+        {12, "<< " + hl + " /AP << /N 22 0 R >> >>"},  // no colour operator: rebuilt
+        {13, "<< " + hl + " >>"},                       // no AP: made
+        {20, StreamObject("1 1 0 rg 0 0 5 5 re f /F1 Do", " " + form + " /Resources << /XObject << /F1 21 0 R >> >>")},
+        {21, StreamObject("0.5 g 5 5 5 5 re f /F0 Do", " " + form + " /Resources << /XObject << /F0 20 0 R >> >>")},
+        {22, StreamObject("0 0 10 10 re f", " " + form)},
+    });
+    const DAL::Annotation::FormHandle shared(core->GetStore().GetObjectPtr({20, 0}));
+    std::dynamic_pointer_cast<DAL::Highlight>(Wrap(10))->SetColor(DAL::Annotation::ColorRGB(0, 0, 255));
+    const auto mine = Wrap(10)->GetAppStmADP(0);
+    EXPECT_FALSE(mine == shared);  // copied: 11 still draws the yellow form
+    EXPECT_NE(shared->GetData().find("1 1 0 rg"), std::string::npos);
+    EXPECT_NE(mine->GetData().find("0 0 1 rg"), std::string::npos) << mine->GetData();
+    const auto nested = mine->resources->xObject->entries3.at("F1");
+    EXPECT_NE(nested->GetData().find("0 0 1 rg"), std::string::npos) << nested->GetData();
+    EXPECT_FALSE(Obj(10)->appearance->rollover);  // nothing to recolour in R: dropped
+
+    std::dynamic_pointer_cast<DAL::Highlight>(Wrap(12))->SetColor(DAL::Annotation::ColorRGB(0, 255, 0));
+    EXPECT_NE(Wrap(12)->GetAppStmADP(0)->GetData().find("0 1 0 rg"), std::string::npos);
+    const auto fresh = std::dynamic_pointer_cast<DAL::Highlight>(Wrap(13));
+    fresh->SetOpacity(0.4);
+    ASSERT_TRUE(fresh->GetAppStmADP(0));
+    // Opacity 1 where no graphics state holds one: nothing to remove.
+    fresh->SetOpacity(0.4);
+    DAL::Annotation::FormHandle plain(core->GetStore().GetObjectPtr({22, 0}));
+    EXPECT_TRUE(fresh->UpdateAppStm(plain, 1.0));
+    EXPECT_TRUE(fresh->UpdateAppStm(plain, 0.5));
+    EXPECT_NE(plain->GetData().find("/GS0 gs"), std::string::npos) << plain->GetData();
+}
+
+// ---------------------------------------------------------------- drawing
+
+TEST_F(DalAnnotation, AppearanceLookupAndMapping)
+{
+    const std::string red = "/Type /XObject /Subtype /Form /BBox [0 0 10 20]";
+    OpenAnnots({
+        {10, "<< " + kText + " /AP << /N 20 0 R >> >>"},
+        {11, "<< " + kText + " /AP << /N << /On 20 0 R /Off 21 0 R >> >> /AS /Off >>"},
+        {12, "<< " + kText + " /AP << /N << /On 20 0 R >> >> >>"},
+        {13, "<< " + kText + " /AP << /N 22 0 R >> >>"},
+        {14, "<< " + kText + " >>"},
+        {20, StreamObject("1 0 0 rg 0 0 10 20 re f", " " + red)},
+        {21, StreamObject("0 0 1 rg 0 0 10 20 re f", " " + red)},
+        // A quarter turn.
+        {22, StreamObject("0 1 0 rg 0 0 10 20 re f", " " + red + " /Matrix [0 1 -1 0 0 0]")},
+    });
+    EXPECT_EQ(Wrap(10)->GetAppStmADP(1), Obj(10)->appearance->normal.Get<ADP::Stream_XObject_Form>());
+    EXPECT_EQ(Wrap(11)->GetAppStmADP(0).GetObjID().number, 21u);
+    EXPECT_EQ(CodeOf([&] { Wrap(12)->GetAppStmADP(0); }), kStructure);
+
+    // Each form fills the whole target, turned or not.
+    const auto draw = [&](std::uint64_t n, const DAL::AnnotRect& r, int w, int h) {
+        std::vector<unsigned char> px(std::size_t(w) * h * 4, 7);
+        Wrap(n)->Render(0, px.data(), w, h, 3, {}, true, -w * 4, &r, nullptr);
+        return px;
+    };
+    for (const auto& [n, colour] : std::vector<std::pair<std::uint64_t, std::vector<int>>>{
+             {10, kRed}, {11, kBlue}, {13, kGreen}}) {
+        const auto px = draw(n, DAL::AnnotRect(100, 100, 110, 140), 10, 40);
+        for (const std::size_t at : {0u, 39u * 10 + 9, 20u * 10 + 5})
+            EXPECT_EQ((std::vector<int>{px[at * 4], px[at * 4 + 1], px[at * 4 + 2], px[at * 4 + 3]}),
+                      (std::vector<int>{colour[0], colour[1], colour[2], 255}))
+                << n << " " << at;
+    }
+    // Without an appearance or a drawing of its own: cleared to white, transparent.
+    const auto blank = draw(14, DAL::AnnotRect(0, 0, 4, 4), 4, 4);
+    for (std::size_t i = 0; i < blank.size(); i += 4)
+        EXPECT_EQ((std::vector<int>{blank[i], blank[i + 1], blank[i + 2], blank[i + 3]}),
+                  (std::vector<int>{255, 255, 255, 0}));
+}
+
+TEST_F(DalAnnotation, ActiveAppearanceStopsAtAFormSeenBefore)
+{
+    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 1 1]";
+    OpenAnnots({
+        {10, "<< " + kText + " /AP << /N 20 0 R >> >>"},
+        {20, StreamObject("", " " + form + " /Resources << /XObject << /FRM2 22 0 R /FRM1 21 0 R >> >>")},
+        {21, StreamObject("", " " + form + " /Resources << /XObject << /X 20 0 R >> >>")},
+        {22, StreamObject("", " " + form)},
+    });
+    EXPECT_EQ(Wrap(10)->FindActiveAppearanceStream().GetObjID().number, 21u);
+}
+
+TEST_F(DalAnnotation, DrawingWithoutAppearance)
+{
+    // A red highlight without AP over a black square of the page: the page
+    // is drawn again over the mark.
+    std::map<std::uint64_t, std::string> objects{
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Annots [10 0 R 11 0 R] >>"},
+        {4, StreamObject("0 g 0 0 5 10 re f")},
+        {10, "<< /Type /Annot /Subtype /Highlight /Rect [0 0 10 10] /C [1 0 0] /QuadPoints [0 10 10 10 0 0 10 0] >>"},
+        {11, "<< /Type /Annot /Subtype /StrikeOut /Rect [0 0 10 10] /QuadPoints [0 10 10 10 0 0 10 0] >>"},
+    };
+    DAL::Document& doc = Open(BuildPdf(objects));
+    core = doc.GetCore();
+    pageHandle = doc.GetPage(1)->GetHandle();
+    std::vector<unsigned char> px(10 * 10 * 3, 0);
+    const DAL::AnnotRect r(0, 0, 10, 10);
+    Wrap(10)->Render(0, px.data(), 10, 10, 3, {}, false, -30, &r, nullptr);
+    const auto at = [&](int x, int y) {
+        const std::size_t i = (std::size_t(y) * 10 + x) * 3;
+        return std::vector<int>{px[i], px[i + 1], px[i + 2]};
+    };
+    EXPECT_EQ(at(8, 5), kRed);
+    EXPECT_EQ(at(2, 5), kBlack);
+    // Without C a strike-out has no colour to draw with.
+    EXPECT_EQ(CodeOf([&] { Wrap(11)->Render(0, px.data(), 10, 10, 3, {}, false, -30, &r, nullptr); }), kInconsistency);
+}
+
+}  // namespace dal_annotation_test

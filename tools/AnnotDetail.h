@@ -1,0 +1,24 @@
+// The --detail block of one annotation, as annots and the annotation
+// editing commands print it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace Corvane::Varn::ADP {
+class Dictionary_Annotation;
+}
+
+namespace Tavro::Tool {
+
+// Indented lines: nm, contents, title, subject (UTF-8, line breaks as
+// escapes), color R G B|none, opacity, flags N (names), irt NUM GEN
+// reply|group and popup NUM GEN when set, ap N,R,D|none.
+std::string AnnotDetail(const Corvane::Varn::ADP::Dictionary_Annotation& annot);
+
+// annots FILE --detail: the annots lines, each annotation's followed by its
+// detail block and, for roots and replies, "state MARKED REVIEW" ("-" for
+// a state the file's state replies leave unreadable).
+int AnnotsDetail(const std::string& file, const std::optional<std::string>& password);
+
+}  // namespace Tavro::Tool

@@ -1,0 +1,226 @@
+// Drawing an annotation: its appearance stream mapped onto the target, its
+// own drawing when it has none, and the icon documents of the data folders.
+#include <unordered_set>
+
+#include "varn/Errors.h"
+#include "varn/adp/Document.h"
+#include "varn/adp/Form.h"
+#include "varn/adp/content/Content.h"
+#include "varn/cos/Services.h"
+#include "varn/dal/Annotation.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/Document.h"
+#include "varn/dal/render/Renderer.h"
+#include "varn/io/File.h"
+
+namespace Corvane::Varn::DAL {
+
+namespace {
+
+namespace C = ADP::Content;
+using AnnotForm = ADP::Memory::SwapablePtr<ADP::Stream_XObject_Form>;
+using AnnotStates = ADP::Dictionary_Appearance::StateForms;
+
+// The stream an appearance entry gives for state s; empty when the entry is
+// absent (or, for a sub-dictionary, the state's entry holds no stream).
+// present tells whether the entry is there at all.
+AnnotForm AnnotPickForm(const ADP::Dictionary_Appearance::Appearances& entry, const std::string& s, bool& present, const char* fn)
+{
+    present = static_cast<bool>(entry);
+    if (entry.Holds<ADP::Stream_XObject_Form>()) return entry.Get<ADP::Stream_XObject_Form>();
+    if (entry.Holds<AnnotStates>()) {
+        if (s.empty()) CORVANE_THROW(ERR_PDF_STRUCTURE, fn);
+        const auto states = entry.Get<AnnotStates>();
+        const auto it = states->entries.find(s);
+        if (it == states->entries.end()) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::ToWStr(s));
+        return it->second;
+    }
+    return {};
+}
+
+std::uint16_t AnnotTurnOf(const AnnotRotation* rotation)
+{
+    const std::int16_t angle = rotation ? rotation->Get() : 0;
+    return static_cast<std::uint16_t>(angle < 0 ? angle + 360 : angle);
+}
+
+const Rendering::Renderer::RenderOptions& AnnotOptions()
+{
+    return *static_cast<const Rendering::Renderer::RenderOptions*>(AnnotRenderOptions());
+}
+
+}  // namespace
+
+const void* AnnotRenderOptions()
+{
+    static const Rendering::Renderer::RenderOptions options = [] {
+        Rendering::Renderer::RenderOptions o;
+        o.drawText = o.drawImages = o.drawForms = o.drawPaths = o.applyClipping = true;
+        o.pageRendering = false;
+        o.curveScale = 2.0;
+        o.firstFlag = o.smoothImages = o.minimumLineWidth = o.glyphBitmaps = o.prepareImages = true;
+        o.standardFontFallback = false;
+        return o;
+    }();
+    return &options;
+}
+
+Annotation::FormHandle Annotation::GetAppStmADP(std::int32_t kind) const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Annotation::GetAppStmADP";
+    RequireAnnot(fn);
+    const auto ap = annot->appearance;
+    if (!ap) return {};
+    const std::string s = annot->appearanceState;
+    const auto a = ap.operator->();
+    bool present = false;
+    const AnnotForm n = AnnotPickForm(a->normal, s, present, fn);
+    if (!n && !a->normal.Holds<AnnotStates>()) CORVANE_THROW(ERR_PDF_STRUCTURE, fn);
+    if (kind == 1 || kind == 2) {
+        const AnnotForm other = AnnotPickForm(kind == 1 ? a->rollover : a->down, s, present, fn);
+        if (other) return other;
+    }
+    return n;
+}
+
+void Annotation::RenderExisting(Rendering::Renderer& renderer, const FormHandle& form, const AnnotRect* area,
+                                const AnnotRotation* rotation)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Annotation::RenderExisting";
+    RequireAnnot(fn);
+    if (!form) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (!area) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    ADP::Memory::AutoLockPtr pin(form);
+    const auto f = form.operator->();
+    std::array<double, 4> box{0, 0, 0, 0};
+    if (f->bbox.size() == 4)
+        box = {std::min(f->bbox[0], f->bbox[2]), std::min(f->bbox[1], f->bbox[3]), std::max(f->bbox[0], f->bbox[2]),
+               std::max(f->bbox[1], f->bbox[3])};
+    std::array<double, 6> m{1, 0, 0, 1, 0, 0};
+    if (f->matrix.size() == 6) std::copy(f->matrix.begin(), f->matrix.end(), m.begin());
+    // T: the box of the BBox's corners through the matrix.
+    const auto map = [&](double x, double y) { return std::array<double, 2>{m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]}; };
+    const auto p1 = map(box[0], box[1]), p2 = map(box[2], box[1]), p3 = map(box[2], box[3]);
+    const std::array<double, 2> p4{p1[0] + p3[0] - p2[0], p1[1] + p3[1] - p2[1]};
+    const double tx0 = std::min({p1[0], p2[0], p3[0], p4[0]}), tx1 = std::max({p1[0], p2[0], p3[0], p4[0]});
+    const double ty0 = std::min({p1[1], p2[1], p3[1], p4[1]}), ty1 = std::max({p1[1], p2[1], p3[1], p4[1]});
+    const double tw = tx1 - tx0, th = ty1 - ty0;
+    if (!(tw != 0 && th != 0) || !std::isfinite(tw) || !std::isfinite(th))
+        CORVANE_THROW(Bast::operationNotAvailable, "Corvane::Bast::SimpleMatrix::GetInverted");
+    const double aa = area->Width() / tw, ad = area->Height() / th;
+    const double ae = area->x0 - tx0 * aa, af = area->y0 - ty0 * ad;
+    const std::array<double, 6> cm{m[0] * aa, m[1] * ad, m[2] * aa, m[3] * ad, m[4] * aa + ae, m[5] * ad + af};
+
+    C::Operators ops = C::ReadOperators(f->GetData(), core->GetStore().GetFormat().versionCode, false);
+    ops.push_front(std::make_unique<C::Operator_cm>(cm));
+    renderer.Render(core, {area->x0, area->y0, area->x1, area->y1}, AnnotTurnOf(rotation), 0, ops, f->resources, &AnnotOptions(),
+                    nullptr, nullptr);
+}
+
+bool Annotation::RenderMissing(Rendering::Renderer&, std::int32_t, const AnnotRect*, const AnnotRotation*)
+{
+    RequireAnnot("Corvane::Varn::DAL::Annotation::RenderMissing");
+    return false;
+}
+
+void Annotation::Render(std::int32_t kind, void* buffer, std::uint32_t width, std::uint32_t height,
+                        std::int32_t pixelKind, const std::vector<double>& background, bool alpha, std::int32_t stride,
+                        const AnnotRect* area, const AnnotRotation* rotation)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Annotation::Render";
+    RequireAnnot(fn);
+    if (!area) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    Core::AutoContentRelease guard(core);
+    const double box[4] = {area->x0, area->y0, area->x1, area->y1};
+    Rendering::Renderer renderer(static_cast<unsigned char*>(buffer), width, height, pixelKind, background, alpha,
+                                 stride, box);
+    const FormHandle form = GetAppStmADP(kind);
+    if (form) {
+        RenderExisting(renderer, form, area, rotation);
+    } else if (!RenderMissing(renderer, kind, area, rotation)) {
+        auto* bytes = static_cast<unsigned char*>(buffer);
+        const std::size_t step = static_cast<std::size_t>(std::abs(static_cast<long>(stride)));
+        for (std::uint32_t y = 0; y < height; ++y) {
+            unsigned char* row = bytes + std::size_t(y) * step;
+            for (std::uint32_t x = 0; x < width; ++x) {
+                if (pixelKind == 1 || pixelKind == 2) {
+                    *row++ = 255;
+                } else if (pixelKind >= 3 && pixelKind <= 5) {
+                    *row++ = 255, *row++ = 255, *row++ = 255;
+                    if (alpha) *row++ = 0;
+                } else {
+                    *row++ = 0, *row++ = 0, *row++ = 0, *row++ = 0;
+                }
+            }
+        }
+    }
+    const ADP::AnnotationSubtype type = annot->subtype;
+    if (type == ADP::Highlight || type == ADP::Underline || type == ADP::Squiggly) {
+        const std::shared_ptr<Content> content = core->GetContent(page);
+        renderer.Render(core, {area->x0, area->y0, area->x1, area->y1}, AnnotTurnOf(rotation), 0, content->GetOperators(),
+                        content->GetResources(), &AnnotOptions(), nullptr, nullptr);
+    }
+}
+
+Annotation::FormHandle Annotation::FindActiveAppearanceStream() const
+{
+    RequireAnnot("Corvane::Varn::DAL::Annotation::FindActiveAppearanceStream");
+    const auto ap = annot->appearance;
+    if (!ap) return {};
+    AnnotForm f = ap->normal.Get<ADP::Stream_XObject_Form>();
+    if (!f) return {};
+    // A form that names itself, or a chain back to an earlier form, ends
+    // the descent at the last new form.
+    std::unordered_set<const void*> seen{f.GetRep()};
+    for (;;) {
+        const auto resources = f->resources;
+        if (!resources) return f;
+        const auto xobjects = resources->xObject;
+        if (!xobjects || xobjects->entries3.empty()) return f;
+        const AnnotForm next = xobjects->entries3.begin()->second;
+        if (!next || !seen.insert(next.GetRep()).second) return f;
+        f = next;
+    }
+}
+
+std::shared_ptr<Document> Annotation::GetExtPDFResDoc(ADP::AnnotationSubtype type, const std::string& icon,
+                                                      std::int32_t kind)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Annotation::GetExtPDFResDoc";
+    if (icon.empty()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (type < ADP::Text || type > ADP::ThreeD) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(static_cast<int>(type)));
+    if (kind < 0 || kind > 2) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(kind));
+    // An icon name is one file name: no folder steps.
+    if (icon.find('/') != std::string::npos || icon.find('\\') != std::string::npos || icon == "." || icon == "..")
+        CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(icon));
+    static constexpr const char* variants[] = {"N.pdf", "R.pdf", "D.pdf"};
+    const std::wstring name = L"Annots/" + Bast::ToWStr(AnnotSubtypeName(type)) + L"-" + Bast::ToWStr(icon) + L"-" +
+                              Bast::ToWStr(variants[kind]);
+    try {
+        const std::wstring path = COS::GetResourceFullPath(name, true);
+        DocumentOptions options;
+        options.undoDepth = 0;
+        options.textBlockMode = false;
+        options.mergeFactor = 0.2;
+        return std::make_shared<Document>(std::make_shared<IO::File>(path, false, true), nullptr, &options, nullptr);
+    } catch (const Bast::Errors&) {
+        if (kind == 0) throw;
+        return GetExtPDFResDoc(type, icon, 0);
+    }
+}
+
+void Annotation::GetExtPDFResContent(ADP::AnnotationSubtype type, const std::string& icon, std::int32_t kind,
+                                     C::Operators& out, AnnotRect& mediaBox)
+{
+    out.clear();
+    mediaBox = AnnotRect(0, 0, 0, 0);
+    const std::shared_ptr<Document> doc = GetExtPDFResDoc(type, icon, kind);
+    auto lock = doc->Lock();
+    const std::shared_ptr<Page> first = doc->GetPage(1);
+    const std::shared_ptr<Content> content = doc->GetCore()->GetContent(first->GetHandle());
+    std::swap(out, content->GetOperators());
+    const PageRect box = first->GetMediaBox();
+    mediaBox = AnnotRect(box.x0, box.y0, box.x1, box.y1);
+}
+
+}  // namespace Corvane::Varn::DAL
