@@ -19,7 +19,7 @@
 namespace Tavro::Fuzz {
 
 // Objects numbered from 1 in the order given; object 1 is the catalog.
-inline std::string AssembleFile(std::initializer_list<std::string> objects)
+inline std::string AssembleFile(const std::vector<std::string>& objects)
 {
     std::string out = "%PDF-1.7\n";
     std::vector<std::size_t> offsets;
@@ -38,6 +38,10 @@ inline std::string AssembleFile(std::initializer_list<std::string> objects)
     out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            std::to_string(xref) + "\n%%EOF\n";
     return out;
+}
+inline std::string AssembleFile(std::initializer_list<std::string> objects)
+{
+    return AssembleFile(std::vector<std::string>(objects));
 }
 
 // Starts the document access layer over a new private folder (removed, with

@@ -13,7 +13,7 @@ corpus=${TAVRO_CORPUS:-$root/../shared/corpus}
 data=$root/tests/data
 
 rm -rf "$out"
-for t in reader filters security text xml document content images store fonts cmap function settings raster render shading pagetext; do mkdir -p "$out/$t"; done
+for t in reader filters security text xml document content images store fonts cmap function settings raster render shading pagetext annots; do mkdir -p "$out/$t"; done
 [ -d "$here/seeds" ] && for d in "$here"/seeds/*/; do cp "$d"* "$out/$(basename "$d")/" 2>/dev/null || true; done
 # Inputs that once failed are good starting points too.
 [ -d "$data/fuzz" ] && for d in "$data"/fuzz/*/; do cp "$d"* "$out/$(basename "$d")/" 2>/dev/null || true; done
@@ -250,6 +250,6 @@ for t in 5 6; do
   } >"$out/shading/patches-$t"
 done
 
-for t in reader filters security text xml document content images store fonts cmap function settings raster render shading pagetext; do
+for t in reader filters security text xml document content images store fonts cmap function settings raster render shading pagetext annots; do
   echo "$t: $(find "$out/$t" -type f | wc -l) seeds"
 done

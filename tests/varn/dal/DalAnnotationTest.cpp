@@ -45,6 +45,13 @@ std::string AnnotFile(const std::map<std::uint64_t, std::string>& annots, const 
 
 class DalAnnotation : public DalFixture {
 protected:
+    // The handles go before the documents and the library.
+    void TearDown() override
+    {
+        pageHandle.Reset();
+        core.reset();
+        DalFixture::TearDown();
+    }
     DAL::Document& OpenAnnots(const std::map<std::uint64_t, std::string>& annots, const std::string& page = "",
                               const std::string& annotsEntry = "")
     {
