@@ -8,9 +8,11 @@ image.
 With --rich, the kind of file a drawing program writes: every form is a
 transparency group, sets one of N graphics states (each a soft mask whose
 group is a form) and shows text in one of 20 TrueType fonts, and each pattern
-draws a form.
+draws a form. With --direct (rich as well), the page, each form and each
+pattern hold a direct resources dictionary of their own, whose Font, XObject,
+Pattern and ExtGState maps are the shared indirect ones.
 
-    gen-shared-forms.py [--rich] N OUT.pdf
+    gen-shared-forms.py [--rich | --direct] N OUT.pdf
 """
 import os
 import sys
@@ -24,8 +26,9 @@ PATTERNS = 15
 FONTS = 20
 
 
-def shared_forms(n, rich=False):
+def shared_forms(n, rich=False, direct=False):
     """The bytes of the case with n forms."""
+    rich = rich or direct
     font, image, resources, content = 4, 5, 6, 7
     first_pattern = 8
     first_form = first_pattern + PATTERNS
@@ -56,15 +59,29 @@ def shared_forms(n, rich=False):
         for i in range(n):
             objects[first_state + i] = (b"<< /Type /ExtGState /ca 0.9 /SMask << /S /Luminosity /G %d 0 R >> >>"
                                         % (first_form + (i + 1) % n))
-    objects[resources] = (b"<< /Font << " + fonts + b" >> /XObject << /Im0 %d 0 R " % image + names +
-                          b" >> /Pattern << " + patterns + b" >>" + states + b" >>")
+    xobjects = b"<< /Im0 %d 0 R " % image + names + b" >>"
+    value = b"%d 0 R" % resources
+    if direct:
+        maps = first_font + FONTS
+        objects[maps] = b"<< " + fonts + b" >>"
+        objects[maps + 1] = xobjects
+        objects[maps + 2] = b"<< " + patterns + b" >>"
+        objects[maps + 3] = states[len(b" /ExtGState "):]
+        value = b"<< /Font %d 0 R /XObject %d 0 R /Pattern %d 0 R /ExtGState %d 0 R >>" % (maps, maps + 1, maps + 2,
+                                                                                          maps + 3)
+        objects[resources] = value  # not used
+        objects[3] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + value +
+                      b" /Contents %d 0 R >>" % content)
+    else:
+        objects[resources] = (b"<< /Font << " + fonts + b" >> /XObject " + xobjects + b" /Pattern << " + patterns +
+                              b" >>" + states + b" >>")
     for i in range(PATTERNS):
         draw = b"0 0 %d 4 re f" % (i % 8 + 1)
         if rich:
             draw += b" /Fm%d Do" % (i * n // PATTERNS)
         objects[first_pattern + i] = pdfwrite.stream(
             b"/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8 8] /XStep 8 /YStep 8 "
-            b"/Resources %d 0 R" % resources, draw)
+            b"/Resources " + value, draw)
     for i in range(n):
         text = b"/T%d" % (i % FONTS) if rich else b"/F1"
         body = (b"BT %s 8 Tf 10 %d Td (Form %d) Tj ET /Pattern cs /P%d scn 0 0 20 10 re f "
@@ -75,19 +92,20 @@ def shared_forms(n, rich=False):
             body += b" q 1 0 0 1 0.5 0.5 cm /Fm%d Do Q" % (i + 1)
         group = b" /Group << /S /Transparency /CS /DeviceRGB >>" if rich else b""
         objects[first_form + i] = pdfwrite.stream(
-            b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources %d 0 R%s" % (resources, group), body)
+            b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources " + value + group, body)
     return pdfwrite.document(objects)
 
 
 def main():
     args = sys.argv[1:]
     rich = args[:1] == ["--rich"]
-    if rich:
+    direct = args[:1] == ["--direct"]
+    if rich or direct:
         args = args[1:]
     if len(args) != 2:
         sys.exit(__doc__)
     with open(args[1], "wb") as out:
-        out.write(shared_forms(int(args[0]), rich))
+        out.write(shared_forms(int(args[0]), rich, direct))
 
 
 if __name__ == "__main__":

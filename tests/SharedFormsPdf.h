@@ -7,7 +7,9 @@
 // font and image. Rich, the kind of file a drawing program writes: every form
 // is a transparency group, sets one of n graphics states (each a soft mask
 // whose group is a form) and shows text in one of 20 TrueType fonts, and each
-// pattern draws a form.
+// pattern draws a form. Rich with direct resources: the page, each form and
+// each pattern hold a direct resources dictionary of their own, whose Font,
+// XObject, Pattern and ExtGState maps are the shared indirect ones.
 
 #include <cstddef>
 #include <cstdio>
@@ -16,8 +18,9 @@
 
 namespace Tavro::Test {
 
-inline std::string SharedFormsPdf(int n, bool rich = false)
+inline std::string SharedFormsPdf(int n, bool rich = false, bool direct = false)
 {
+    rich = rich || direct;
     constexpr int kPatterns = 15, kFonts = 20;
     const int font = 4, image = 5, resources = 6, content = 7, firstPattern = 8;
     const int firstForm = firstPattern + kPatterns, firstState = firstForm + n, firstFont = firstState + n;
@@ -58,14 +61,29 @@ inline std::string SharedFormsPdf(int n, bool rich = false)
         }
         states += " >>";
     }
-    objects[resources] = "<< /Font << " + fonts + " >> /XObject << /Im0 " + ref(image) + " " + names +
-                         " >> /Pattern << " + patterns + " >>" + states + " >>";
+    const std::string xobjects = "<< /Im0 " + ref(image) + " " + names + " >>";
+    std::string resourcesValue = ref(resources);
+    if (direct) {
+        const int maps = firstFont + kFonts;
+        objects[maps] = "<< " + fonts + " >>";
+        objects[maps + 1] = xobjects;
+        objects[maps + 2] = "<< " + patterns + " >>";
+        objects[maps + 3] = states.substr(std::string(" /ExtGState ").size());
+        resourcesValue = "<< /Font " + ref(maps) + " /XObject " + ref(maps + 1) + " /Pattern " + ref(maps + 2) +
+                         " /ExtGState " + ref(maps + 3) + " >>";
+        objects[resources] = resourcesValue;  // not used
+        objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resourcesValue +
+                     " /Contents " + ref(content) + " >>";
+    } else {
+        objects[resources] =
+            "<< /Font << " + fonts + " >> /XObject " + xobjects + " /Pattern << " + patterns + " >>" + states + " >>";
+    }
     for (int i = 0; i < kPatterns; ++i) {
         std::string draw = "0 0 " + num(i % 8 + 1) + " 4 re f";
         if (rich) draw += " /Fm" + num(i * n / kPatterns) + " Do";
         objects[firstPattern + i] = stream(
             "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8 8] /XStep 8 /YStep 8 /Resources " +
-                ref(resources),
+                resourcesValue,
             draw);
     }
     for (int i = 0; i < n; ++i) {
@@ -75,7 +93,7 @@ inline std::string SharedFormsPdf(int n, bool rich = false)
         if (rich) body = "q /GS" + num(i) + " gs " + body + " Q";
         if (i + 1 < n) body += " q 1 0 0 1 0.5 0.5 cm /Fm" + num(i + 1) + " Do Q";
         objects[firstForm + i] = stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources " +
-                                            ref(resources) +
+                                            resourcesValue +
                                             (rich ? " /Group << /S /Transparency /CS /DeviceRGB >>" : ""),
                                         body);
     }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bast/Error.h"
@@ -600,9 +601,22 @@ std::vector<ResourcesPtr> PageResources(ADP::Document& doc, Appearances appearan
 // the file; font is empty for an entry the typed map could not build) and,
 // depth first in entry order, of the resources of the forms and patterns it
 // names, each indirect object once.
+// What one listing has looked at: the forms, patterns and resources met,
+// and the indirect Font, XObject and Pattern maps read in full. A map shared
+// by many resources dictionaries (direct ones in every form, say) is read
+// once: a second read would find only forms and fonts already met, except
+// for a Font map's direct fonts, which are kept and given again.
+struct FontScan {
+    std::set<COS::ObjID> visited;
+    std::set<COS::ObjID> maps;
+    std::map<COS::ObjID, std::vector<std::pair<COS::ObjectPtr, ADP::Memory::SwapablePtr<ADP::Dictionary_Font>>>>
+        directFonts;
+};
+
 template <class Use>
-void ScanFonts(ADP::Document& doc, const ResourcesPtr& resources, std::set<COS::ObjID>& visited, Use use)
+void ScanFonts(ADP::Document& doc, const ResourcesPtr& resources, FontScan& scan, Use use)
 {
+    std::set<COS::ObjID>& visited = scan.visited;
     struct Frame {
         ResourcesPtr dict;
         std::vector<ResourcesPtr> children;
@@ -633,18 +647,37 @@ void ScanFonts(ADP::Document& doc, const ResourcesPtr& resources, std::set<COS::
     auto enter = [&](const ResourcesPtr& dict) {
         Frame f{dict, {}, 0};
         try {
+            // A map read in full before: true (with its direct fonts given again).
+            auto readBefore = [&](const auto& map) { return map.IsIndirect() && scan.maps.count(map.GetObjID()) != 0; };
+            auto done = [&](const auto& map) {
+                if (map.IsIndirect()) scan.maps.insert(map.GetObjID());
+            };
             if (const auto& fonts = dict->font) {
-                for (const COS::DictionaryEntry& e : entriesOf(fonts)) {
-                    const auto it = fonts->entries.find(e.key);
-                    use(e.value, it != fonts->entries.end() ? it->second : ADP::Memory::SwapablePtr<ADP::Dictionary_Font>());
+                if (readBefore(fonts)) {
+                    for (const auto& [value, font] : scan.directFonts[fonts.GetObjID()]) use(value, font);
+                } else {
+                    std::vector<std::pair<COS::ObjectPtr, ADP::Memory::SwapablePtr<ADP::Dictionary_Font>>> direct;
+                    for (const COS::DictionaryEntry& e : entriesOf(fonts)) {
+                        const auto it = fonts->entries.find(e.key);
+                        const auto font =
+                            it != fonts->entries.end() ? it->second : ADP::Memory::SwapablePtr<ADP::Dictionary_Font>();
+                        use(e.value, font);
+                        if (!e.value->IsReference()) direct.emplace_back(e.value, font);
+                    }
+                    if (fonts.IsIndirect()) scan.directFonts[fonts.GetObjID()] = std::move(direct);
+                    done(fonts);
                 }
             }
-            if (const auto& x = dict->xObject)
+            if (const auto& x = dict->xObject; x && !readBefore(x)) {
                 for (const COS::DictionaryEntry& e : entriesOf(x))
                     f.children.push_back(childResources(e, x->entries1, x->entries2, x->entries3));
-            if (const auto& p = dict->pattern)
+                done(x);
+            }
+            if (const auto& p = dict->pattern; p && !readBefore(p)) {
                 for (const COS::DictionaryEntry& e : entriesOf(p))
                     f.children.push_back(childResources(e, p->entries1));  // shading patterns have none
+                done(p);
+            }
         } catch (const Errors& e) {
             std::cerr << "tavro-tool: resources: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
         }
@@ -706,7 +739,7 @@ int Fonts(const std::string& path, const std::optional<std::string>& password, b
         }
     };
     std::set<std::uint64_t> listed;  // by object number, as the fonts are counted elsewhere
-    std::set<COS::ObjID> visited;
+    FontScan scan;
     auto use = [&](const COS::ObjectPtr& value, const ADP::Memory::SwapablePtr<ADP::Dictionary_Font>& font) {
         // A reference to a missing object reads as null: no font at all.
         if (value->IsReference() && !store->GetFileDocument().CheckIfIndirectObjectExists(value->GetID())) return;
@@ -737,7 +770,7 @@ int Fonts(const std::string& path, const std::optional<std::string>& password, b
             rc = 1;
         }
     };
-    for (const ResourcesPtr& resources : PageResources(*store, Appearances::All)) ScanFonts(*store, resources, visited, use);
+    for (const ResourcesPtr& resources : PageResources(*store, Appearances::All)) ScanFonts(*store, resources, scan, use);
     return rc;
 }
 int Images(const std::string& path, const std::optional<std::string>& password);
@@ -950,8 +983,26 @@ int Images(const std::string& path, const std::optional<std::string>& password)
     COS::Document& doc = store.GetFileDocument();
     std::set<COS::ObjID> listed;
     // A form is walked once for the resources it draws with (its own, or
-    // those it inherits when it has none).
-    std::set<std::pair<COS::ObjID, const void*>> formsSeen;
+    // those it inherits when it has none). Resources are told apart by what
+    // holds them: an indirect dictionary by its number, a form's direct one
+    // by the form (the same whichever way the form is reached), any other by
+    // its record.
+    struct ResourcesKey {
+        COS::ObjID id;
+        const void* record = nullptr;
+        bool ofForm = false;
+        bool operator<(const ResourcesKey& o) const
+        {
+            return std::tie(id, record, ofForm) < std::tie(o.id, o.record, o.ofForm);
+        }
+    };
+    auto keyOf = [](const ResourcesPtr& resources, const COS::ObjID& form) {
+        if (!resources) return ResourcesKey{};
+        if (resources.IsIndirect()) return ResourcesKey{resources.GetObjID(), nullptr, false};
+        if (form.IsValid()) return ResourcesKey{form, nullptr, true};
+        return ResourcesKey{COS::ObjID(), resources.GetRep(), false};
+    };
+    std::set<std::pair<COS::ObjID, ResourcesKey>> formsSeen;
     auto number = [&](const COS::ObjectPtr& stream, const char* key, const char* fallback) {
         const COS::ObjectPtr v = stream->GetDictionary().Get(key);
         try {
@@ -987,6 +1038,7 @@ int Images(const std::string& path, const std::optional<std::string>& password)
         std::vector<DrawnName> names;  // what it draws, or the entries named
         std::size_t next = 0;
         COS::ObjID form;  // the form drawing, invalid for a page or appearance
+        ResourcesKey key;  // of resources
     };
     constexpr std::size_t kMostNested = 256;
     std::vector<Frame> stack;
@@ -1003,8 +1055,8 @@ int Images(const std::string& path, const std::optional<std::string>& password)
         }
         return names;
     };
-    auto enter = [&](const Drawing& d, const COS::ObjID& form) {
-        Frame f{d.resources, {}, 0, form};
+    auto enter = [&](const Drawing& d, const COS::ObjID& form, const ResourcesKey& key) {
+        Frame f{d.resources, {}, 0, form, key};
         if (!DrawnNames(store, d, f.names)) f.names = entryNames(d.resources);
         stack.push_back(std::move(f));
     };
@@ -1041,8 +1093,8 @@ int Images(const std::string& path, const std::optional<std::string>& password)
     for (const Drawing& top : PageDrawings(store, Appearances::Shown)) {
         // Below an appearance stream, its page's resources, for the names
         // only they hold (the frame draws nothing itself).
-        if (top.outer) stack.push_back(Frame{top.outer, {}, 0, COS::ObjID()});
-        enter(top, COS::ObjID());
+        if (top.outer) stack.push_back(Frame{top.outer, {}, 0, COS::ObjID(), keyOf(top.outer, COS::ObjID())});
+        enter(top, COS::ObjID(), keyOf(top.resources, COS::ObjID()));
         while (!stack.empty()) {
             Frame& frame = stack.back();
             if (frame.next == frame.names.size()) {
@@ -1051,6 +1103,7 @@ int Images(const std::string& path, const std::optional<std::string>& password)
             }
             const DrawnName item = frame.names[frame.next++];
             const ResourcesPtr current = frame.resources;
+            const ResourcesKey currentKey = frame.key;
             try {
                 XObjectsPtr xobjects;
                 const COS::ObjectPtr value = lookUp(item, &xobjects);
@@ -1075,8 +1128,9 @@ int Images(const std::string& path, const std::optional<std::string>& password)
                 if (drawing(id)) continue;
                 const ResourcesPtr own = ResourcesOfStream(store, x);
                 const ResourcesPtr drawsWith = own ? own : current;
-                if (!formsSeen.insert({id, drawsWith.GetRep()}).second || stack.size() >= kMostNested) continue;
-                enter(Drawing{drawsWith, {}, x, {}}, id);
+                const ResourcesKey key = own ? keyOf(own, id) : currentKey;
+                if (!formsSeen.insert({id, key}).second || stack.size() >= kMostNested) continue;
+                enter(Drawing{drawsWith, {}, x, {}}, id, key);
             } catch (const Errors& err) {
                 std::cerr << "tavro-tool: resources: " << Corvane::Bast::U16ToU8(err.ToString(true)) << "\n";
             }

@@ -22,11 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 
 struct SharedFile {
-    explicit SharedFile(bool rich)
+    SharedFile(const char* name, bool rich, bool direct)
         : path(fs::temp_directory_path() /
-               ("tavro-shared-forms-" + std::string(rich ? "rich-" : "") + std::to_string(::getpid()) + ".pdf"))
+               ("tavro-shared-forms-" + std::string(name) + "-" + std::to_string(::getpid()) + ".pdf"))
     {
-        std::ofstream(path, std::ios::binary) << Tavro::Test::SharedFormsPdf(2000, rich);
+        std::ofstream(path, std::ios::binary) << Tavro::Test::SharedFormsPdf(2000, rich, direct);
     }
     ~SharedFile()
     {
@@ -64,9 +64,12 @@ std::string ReadAll(const fs::path& path)
 }
 
 // Each walk over 2,000 shared forms (and the same with groups, soft masks,
-// fonts and patterns that draw forms) within 1 s of CPU and 512 MiB. A run
-// takes about 0.1 s; the walks that read the shared dictionary once per form
-// took 1.2 to 5 s here and grew fourfold with every doubling of the forms.
+// fonts and patterns that draw forms, and that again with a direct resources
+// dictionary in every form over the shared maps) within 1 s of CPU and
+// 512 MiB. A run takes 0.1 to 0.4 s; the walks that read the shared
+// dictionary or its maps once per form took 1.2 to 5 s here and grew
+// fourfold with every doubling of the forms, and the image walk that could
+// not tell a form's direct resources from the last time took 19 s.
 TEST(SharedForms, EveryListingWalksSharedFormsWithinItsBudget)
 {
     const struct {
@@ -81,14 +84,18 @@ TEST(SharedForms, EveryListingWalksSharedFormsWithinItsBudget)
         {"glyphs", "--text", "Form 0Form 1Form 2"},
     };
     const Tavro::Test::Limits limits{512ull << 20, 1};
-    for (const bool rich : {false, true}) {
-        const SharedFile file(rich);
+    const struct {
+        const char* name;
+        bool rich, direct;
+    } files[] = {{"plain", false, false}, {"rich", true, false}, {"direct", true, true}};
+    for (const auto& f : files) {
+        const SharedFile file(f.name, f.rich, f.direct);
         const fs::path out = file.path.string() + ".out";
         for (const auto& c : cases) {
             std::vector<std::string> args{c.command, file.path.string()};
             if (*c.option) args.push_back(c.option);
             const auto result = RunTool(args, out, limits);
-            const std::string what = std::string(c.command) + " " + c.option + (rich ? " (rich)" : "");
+            const std::string what = std::string(c.command) + " " + c.option + " (" + f.name + ")";
             EXPECT_TRUE(result.WithinLimits(limits)) << what << ": " << result.Describe();
             EXPECT_NE(ReadAll(out).find(c.expected), std::string::npos) << what;
         }

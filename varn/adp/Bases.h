@@ -79,10 +79,16 @@ enum class ReferencePolicy {
     NeverChecked,    // bound unread whatever the flag
 };
 
+namespace Detail {
+// One address per typed class, naming the check an object passed.
+template <class T>
+inline constexpr char kCheckTag = 0;
+}  // namespace Detail
+
 // The core shared by every GetSwapablePtr: an empty value gives an empty
 // handle; a reference is bound unread to the store's record, or (checked)
 // read at once (a stream's data left encoded) and bound only when it reads without error and
-// T::Accepts(object, false); a direct value with T::Accepts(value, true) is
+// T::Accepts(object, false), a check not repeated while the object stays unchanged; a direct value with T::Accepts(value, true) is
 // built now (its constructor may raise); anything else gives an empty
 // handle. Wrong kinds never raise.
 // T provides: static constexpr ReferencePolicy referencePolicy and
@@ -96,16 +102,17 @@ Memory::SwapablePtr<T> MakeTypedHandle(Document& doc, const COS::ObjectPtr& valu
                           (T::referencePolicy == ReferencePolicy::CheckOnRequest && check);
         if (!value->GetID().IsValid()) return {};
         Memory::ObjRepPtr record = doc.GetObjectPtr(*value);
-        // A record whose object is loaded as this class passed the test when
-        // it was loaded: a dictionary shared by many objects is read once,
-        // not once for every reference to it.
-        const Memory::ObjRep* rep = record.GetRep();
-        const bool loadedAsT = rep && rep->object && dynamic_cast<const T*>(rep->object.get()) != nullptr;
-        if (read && !loadedAsT) {
+        Memory::ObjRep* rep = record.GetRep();
+        // An unchanged object that passed this class's check is not read
+        // again: a dictionary shared by many objects (the resources of a
+        // thousand forms) is read once, not once for every reference to it.
+        const void* const tag = &Detail::kCheckTag<T>;
+        if (read && !(rep && !rep->modified && rep->acceptedBy == tag)) {
             // The class test looks at the object alone: nothing is decoded.
             COS::ObjectPtr found;
             const Bast::Errors errors = doc.PeekCOSObject(value, found);
             if (!errors.empty() || !found || !T::Accepts(*found, false)) return {};
+            if (rep && !rep->modified) rep->acceptedBy = tag;
         }
         return Memory::SwapablePtr<T>(std::move(record));
     }

@@ -497,6 +497,7 @@ void Document::AddNewObject(const Memory::SwapablePtrBase& handle)
     r.id = id;
     r.document = this;
     r.modified = true;
+    r.acceptedBy = nullptr;
     ObjRepPtr shared;
     shared.SetRep(&r);
     Append(shared);
@@ -525,6 +526,7 @@ void Document::DeleteObject(const Memory::SwapablePtrBase& handle)
     Drop(*r);
     states->Delete(id);
     r->modified = false;
+    r->acceptedBy = nullptr;
 }
 
 // ---------------------------------------------------------------- saving
@@ -561,6 +563,7 @@ void Document::CommitUpdate(const PendingSave& pending) noexcept
     fileDoc->CommitSave(pending.finalized);
     for (ObjRep* r : pending.written) {
         r->modified = false;
+        r->acceptedBy = nullptr;
         if (!r->object) states->Delete(r->id);
     }
     undoList.clear();
@@ -808,9 +811,11 @@ void Document::PutBack(std::vector<Restoration>& plan)
             states->Delete(r.id);
         }
         r.modified = false;
+        r.acceptedBy = nullptr;
         if (p.restore) {
             states->Put(r.id, std::move(p.restore));
             r.modified = true;
+            r.acceptedBy = nullptr;
         }
     }
 }

@@ -105,6 +105,7 @@ void SwapablePtrBase::MarkModified(LoadFactoryFn factory) const
     IncTimeStamp();
     if (!rep->object) LoadObject(factory);
     rep->modified = true;
+    rep->acceptedBy = nullptr;
 }
 
 Swapable* SwapablePtrBase::ChangeView(LoadFactoryFn factory, AcceptsFn accepts, IsAFn isA) const

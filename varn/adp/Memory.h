@@ -66,6 +66,9 @@ struct ObjRep {
     Document* document = nullptr;  // the owning store; null for a direct object
     std::uint16_t lockCount = 0;
     bool modified = false;
+    // The class whose reference check the object passed as the file has it
+    // (see MakeTypedHandle); cleared whenever the object's state changes.
+    const void* acceptedBy = nullptr;
 
     // Kept by the store: the list of unpinned loaded large objects, oldest
     // access first, and the bytes counted for this object.

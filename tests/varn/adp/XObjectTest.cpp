@@ -67,13 +67,21 @@ TEST(AdpXObject, DispatchBySubtype)
         std::uint64_t n;
         bool image, form, ps;
     } cases[] = {{1, true, false, false}, {2, false, true, false}, {3, false, false, true}, {4, false, false, false}};
-    for (const auto& c : cases) {
-        const COS::ObjectPtr ref = Ref(c.n);
-        EXPECT_EQ(ADP::GetSwapablePtr<ADP::Stream_XObject_Image>(doc, ref, true).IsSet(), c.image) << c.n;
-        EXPECT_EQ(ADP::GetSwapablePtr<ADP::Stream_XObject_Form>(doc, ref, true).IsSet(), c.form) << c.n;
-        EXPECT_EQ(ADP::GetSwapablePtr<ADP::Stream_XObject_PostScript>(doc, ref, true).IsSet(), c.ps) << c.n;
+    // The second round is answered from the checks the first one passed:
+    // each class's own, never another's.
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            const COS::ObjectPtr ref = Ref(c.n);
+            EXPECT_EQ(ADP::GetSwapablePtr<ADP::Stream_XObject_Image>(doc, ref, true).IsSet(), c.image) << c.n;
+            EXPECT_EQ(ADP::GetSwapablePtr<ADP::Stream_XObject_Form>(doc, ref, true).IsSet(), c.form) << c.n;
+            EXPECT_EQ(ADP::GetSwapablePtr<ADP::Stream_XObject_PostScript>(doc, ref, true).IsSet(), c.ps) << c.n;
+        }
     }
     EXPECT_EQ(CodeOf([&] { ADP::Stream_XObject_Form(doc, doc.Get(1)); }), "Varn::ERR_PDF_SYNTAX");
+    // A deleted object passes no check, whatever it passed before.
+    const auto image = ADP::GetSwapablePtr<ADP::Stream_XObject_Image>(doc, Ref(1), true);
+    doc.doc->DeleteObject(image);
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Stream_XObject_Image>(doc, Ref(1), true).IsSet());
 }
 
 TEST(AdpXObject, MalformedBBoxAndMatrixKeepTheirValueAndAreReportedUnusable)
