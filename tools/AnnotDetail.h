@@ -11,6 +11,12 @@ class Dictionary_Annotation;
 
 namespace Tavro::Tool {
 
+// A number as the listings print it: the shortest form that reads back,
+// never -0.
+std::string AnnotNumber(double v);
+// Text for one line: UTF-8, line breaks and tabs shown as escapes.
+std::string AnnotLineText(const std::wstring& text);
+
 // Indented lines: nm, contents, title, subject (UTF-8, line breaks as
 // escapes), color R G B|none, opacity, flags N (names), irt NUM GEN
 // reply|group and popup NUM GEN when set, ap N,R,D|none.

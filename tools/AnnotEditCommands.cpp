@@ -30,25 +30,8 @@ namespace Bast = Corvane::Bast;
 namespace Varn = Corvane::Varn;
 using Tavro::Tool::DalSession;
 
-std::string AnnotNumber(double v)
-{
-    if (v == 0) v = 0;  // no -0
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
-std::string AnnotText(const std::wstring& text)
-{
-    std::string out;
-    for (const char c : Bast::U16ToU8(text)) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else out += c;
-    }
-    return out;
-}
+using Tavro::Tool::AnnotLineText;
+using Tavro::Tool::AnnotNumber;
 
 std::string AnnotObjId(const ADP::Memory::SwapablePtrBase& h)
 {
@@ -198,7 +181,7 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
         Tavro::Tool::PrintSaveWarnings(core->GetStore().GetSaveWarnings());
     }
     std::cout << "added " << AnnotLine(static_cast<std::uint32_t>(pageNumber), annot)
-              << " nm=" << AnnotText(made->GetName()) << "\n";
+              << " nm=" << AnnotLineText(made->GetName()) << "\n";
     return 0;
 }
 
@@ -524,6 +507,26 @@ Tavro::Tool::CommandRegistration annotDeleteReg(
 
 namespace Tavro::Tool {
 
+std::string AnnotNumber(double v)
+{
+    if (v == 0) v = 0;  // no -0
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+std::string AnnotLineText(const std::wstring& text)
+{
+    std::string out;
+    for (const char c : Corvane::Bast::U16ToU8(text)) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else out += c;
+    }
+    return out;
+}
+
 int AnnotsDetail(const std::string& file, const std::optional<std::string>& password)
 {
     DalSession session(file, password);
@@ -562,10 +565,10 @@ int AnnotsDetail(const std::string& file, const std::optional<std::string>& pass
 std::string AnnotDetail(const ADP::Dictionary_Annotation& a)
 {
     std::string out;
-    out += "  nm " + AnnotText(a.name) + "\n";
-    out += "  contents " + AnnotText(a.contents) + "\n";
-    out += "  title " + AnnotText(a.title) + "\n";
-    out += "  subject " + AnnotText(a.subject) + "\n";
+    out += "  nm " + AnnotLineText(a.name) + "\n";
+    out += "  contents " + AnnotLineText(a.contents) + "\n";
+    out += "  title " + AnnotLineText(a.title) + "\n";
+    out += "  subject " + AnnotLineText(a.subject) + "\n";
     const std::vector<double>& c = a.color;
     std::vector<double> rgb;
     if (c.size() == 1) rgb = {c[0], c[0], c[0]};

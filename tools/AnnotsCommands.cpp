@@ -18,26 +18,8 @@ namespace ADP = Corvane::Varn::ADP;
 namespace Bast = Corvane::Bast;
 using Tavro::Tool::TypedSession;
 
-std::string AnnotsNumber(double v)
-{
-    if (v == 0) v = 0;  // no -0
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
-// Text for one line: UTF-8, line breaks and tabs shown as escapes.
-std::string AnnotsLineText(const std::wstring& text)
-{
-    std::string out;
-    for (const char c : Bast::U16ToU8(text)) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else out += c;
-    }
-    return out;
-}
+using Tavro::Tool::AnnotNumber;
+using Tavro::Tool::AnnotLineText;
 
 std::string AnnotsId(const Corvane::Varn::ADP::Memory::SwapablePtrBase& h)
 {
@@ -76,8 +58,8 @@ int AnnotsCommand(const std::vector<std::string>& args, const std::optional<std:
                     } else {
                         continue;
                     }
-                    std::cout << n << " " << id << " " << subtype << " " << AnnotsNumber(r[0]) << " "
-                              << AnnotsNumber(r[1]) << " " << AnnotsNumber(r[2]) << " " << AnnotsNumber(r[3]) << "\n";
+                    std::cout << n << " " << id << " " << subtype << " " << AnnotNumber(r[0]) << " "
+                              << AnnotNumber(r[1]) << " " << AnnotNumber(r[2]) << " " << AnnotNumber(r[3]) << "\n";
                 } catch (const Bast::Errors& e) {
                     Tavro::Tool::PrintErrors(e);
                     failed = true;
@@ -100,14 +82,14 @@ std::string FieldsValue(const ADP::FieldEntry& f)
     if (f.type == ADP::Dictionary_InteractiveForm_Field::TextField && (f.flags & ADP::kFieldFlagPassword) != 0)
         return "(password)";
     if (f.valueName) return f.valueName->value;
-    if (f.valueText) return AnnotsLineText(f.valueText->text);
+    if (f.valueText) return AnnotLineText(f.valueText->text);
     if (f.valueList) {
         std::string out;
         bool first = true;
         for (const auto& t : f.valueList->items) {
             if (!first) out += ";";
             first = false;
-            if (t) out += AnnotsLineText(t->text);
+            if (t) out += AnnotLineText(t->text);
         }
         return out;
     }
@@ -126,7 +108,7 @@ int FieldsCommand(const std::vector<std::string>& args, const std::optional<std:
     static constexpr const char* typeNames[] = {"-", "Btn", "Tx", "Ch", "Sig"};
     for (const ADP::FieldEntry& f : ADP::ListTerminalFields(form, &problems)) {
         try {
-            std::cout << AnnotsLineText(f.fullName) << " " << typeNames[f.type] << " " << FieldsValue(f) << "\n";
+            std::cout << AnnotLineText(f.fullName) << " " << typeNames[f.type] << " " << FieldsValue(f) << "\n";
         } catch (const Bast::Errors& e) {
             Tavro::Tool::PrintErrors(e);
             problems.insert(problems.end(), e.begin(), e.end());
