@@ -18,7 +18,6 @@
 #include "varn/dal/MarkupAnnotation.h"
 #include "varn/dal/TextMarkup.h"
 #include "varn/io/Buffers.h"
-#include "varn/io/SafeSave.h"
 
 namespace {
 
@@ -69,15 +68,7 @@ void AnnotSaveFull(DAL::Document& doc, const std::string& out)
     COS::DocumentOptions options;
     options.keepDanglingReferences = true;
     COS::Document src(saved, false, nullptr, 0, options, nullptr);
-    IO::SafeSave target(Bast::U8ToU16(out));
-    COS::VersionInfo version;
-    version.versionCode = src.GetVersionCode();
-    COS::Document dest(target.GetStream(), false, version, nullptr, 0, src.GetRootID(), src.GetInfoID(),
-                       src.GetFileID(0), src.GetFileID(1), COS::DocumentOptions{});
-    dest.CopyAllObjects(src);
-    dest.Finalize(nullptr);
-    target.Commit();
-    Tavro::Tool::PrintSaveWarnings(target.GetWarnings());
+    Tavro::Tool::SaveFullCopy(src, out, nullptr, false);
 }
 
 int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)

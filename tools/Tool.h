@@ -13,6 +13,10 @@
 namespace Corvane::Varn::ADP {
 class Document;
 }
+namespace Corvane::Varn::COS {
+class Document;
+class SecurityHandler;
+}  // namespace Corvane::Varn::COS
 
 namespace Tavro::Tool {
 
@@ -48,6 +52,13 @@ void PrintErrors(const Corvane::Bast::Errors& e);
 // or group), one "warning:" line each on standard error; every command that
 // writes a PDF prints them after its save succeeded.
 void PrintSaveWarnings(const Corvane::Bast::Errors& warnings);
+
+// A full save: a new container with src's identifiers and the given
+// security handler (null: none), every object copied under its own number,
+// written to a temporary file beside out and renamed over it; the save's
+// warnings are printed.
+void SaveFullCopy(Corvane::Varn::COS::Document& src, const std::string& out,
+                  const std::shared_ptr<Corvane::Varn::COS::SecurityHandler>& handler, bool xrefStreams);
 
 // The typed object store over a file, with the object model started for its
 // lifetime. Without a password, an encrypted file is tried once with the

@@ -232,18 +232,7 @@ void PrintSaveWarnings(const IO::SafeSave& target)
 // every object copied under its own number.
 void SaveFull(COS::Document& src, const std::string& out, const SaveOptions& options)
 {
-    IO::SafeSave target(Corvane::Bast::U8ToU16(out));
-    COS::VersionInfo version;
-    version.versionCode = src.GetVersionCode();
-    version.useXRefStreams = options.xrefStream;
-    version.compressXRefStreams = options.xrefStream;
-    if (options.xrefStream && version.versionCode < 5) version.versionCode = 5;
-    COS::Document dest(target.GetStream(), false, version, src.GetSecurityHandler(), 0, src.GetRootID(),
-                       src.GetInfoID(), src.GetFileID(0), src.GetFileID(1), COS::DocumentOptions{});
-    dest.CopyAllObjects(src);
-    dest.Finalize(nullptr);
-    target.Commit();
-    PrintSaveWarnings(target);
+    Tavro::Tool::SaveFullCopy(src, out, src.GetSecurityHandler(), options.xrefStream);
 }
 
 int Save(const std::string& file, const std::string& out, const std::optional<std::string>& password,
@@ -1313,6 +1302,23 @@ void TypedSession::Stop()
     doc.reset();
     if (started) ADP::UnInitialize();
     started = false;
+}
+
+void SaveFullCopy(COS::Document& src, const std::string& out, const std::shared_ptr<COS::SecurityHandler>& handler,
+                  bool xrefStreams)
+{
+    IO::SafeSave target(Corvane::Bast::U8ToU16(out));
+    COS::VersionInfo version;
+    version.versionCode = src.GetVersionCode();
+    version.useXRefStreams = xrefStreams;
+    version.compressXRefStreams = xrefStreams;
+    if (xrefStreams && version.versionCode < 5) version.versionCode = 5;
+    COS::Document dest(target.GetStream(), false, version, handler, 0, src.GetRootID(), src.GetInfoID(),
+                       src.GetFileID(0), src.GetFileID(1), COS::DocumentOptions{});
+    dest.CopyAllObjects(src);
+    dest.Finalize(nullptr);
+    target.Commit();
+    PrintSaveWarnings(target.GetWarnings());
 }
 
 }  // namespace Tavro::Tool

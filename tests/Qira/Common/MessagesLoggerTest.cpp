@@ -43,6 +43,7 @@ protected:
 TEST_F(MessagesLoggerTest, EntryHasTimeTabLocationAndPieces)
 {
     MessagesLogger::GetInstance()->Open();
+    const QTime before = QTime::currentTime();
     LogMessage(LogMessage(LogCodeLocation("/a/b/Source.cpp", "Corvane::Qira::Widget::OnClick", 102),
                           QStringLiteral("one")),
                QStringLiteral("two"));
@@ -56,12 +57,15 @@ TEST_F(MessagesLoggerTest, EntryHasTimeTabLocationAndPieces)
     EXPECT_EQ(time[3], ':');
     EXPECT_EQ(time[6], ':');
     EXPECT_EQ(time[9], ':');
-    // It is the local clock's time of day (taken around the entry, so that
-    // the comparison holds across a minute or midnight).
+    // It is the local clock's time of day: between the clock's readings
+    // before and after the entry, however long the entry took (seconds
+    // counted round the day, so that midnight in between still holds).
+    const QTime after = QTime::currentTime();
     const auto seconds = [](const QTime& t) { return t.msecsSinceStartOfDay() / 1000; };
+    const auto since = [&](const QTime& t) { return (seconds(t) - seconds(before) + 86400) % 86400; };
     const QTime entry = QTime::fromString(QString::fromStdString(time.substr(1, 8)), QStringLiteral("hh:mm:ss"));
     ASSERT_TRUE(entry.isValid()) << time;
-    EXPECT_LE((seconds(QTime::currentTime()) - seconds(entry) + 86400) % 86400, 5) << time;
+    EXPECT_LE(since(entry), since(after)) << time;
     EXPECT_EQ(log.rfind("\n======================================== Logging finished on ", log.size()),
               log.find("\n======================================== Logging finished on "));
 }

@@ -128,6 +128,9 @@ TEST_F(ThumbnailViewTest, TheDockFollowsTheMainViewAndLeadsIt)
     ASSERT_TRUE(WaitFor([&] { return thumbs->GetThumbnailItem(5)->IsSelectedPage(); }));
     EXPECT_EQ(thumbs->GetFocusedPageNo(), 5u);
     EXPECT_TRUE(thumbs->GetVisiblePages().contains(5));
+    // The main view's own jump ends first: a jump asked while one is still
+    // waiting for its images is dropped, as the view defers jumps.
+    ASSERT_TRUE(WaitFor([&] { return main->GetCurrentPageNo() == 5 && !main->IsJumpPending(); }));
 
     thumbs->SelectPage(2, true);
     EXPECT_NE(main->GetCurrentPageNo(), 2u) << "queued: the main view moves later";
