@@ -255,8 +255,9 @@ void Renderer::run()
                 FinishJob(job);
                 emit JobFinished();
                 // Consecutive jobs of classes 0 and 2 go on under the same
-                // lock, unless another thread waits for it.
-                if (!visible || isInterruptionRequested() || YieldToForeignLock()) break;
+                // lock, unless another thread waits for it; a thread that
+                // waits is let in before the next job of any class.
+                if (YieldToForeignLock() || !visible || isInterruptionRequested()) break;
                 if (!semaphore.tryAcquire()) break;
                 job = TakeJob(true);
                 if (!job) {

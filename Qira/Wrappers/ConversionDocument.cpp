@@ -195,7 +195,11 @@ void ConversionPage::GetConversionTokens(QVector<ConversionToken>& tokens) const
     Reported(fn, nullptr, [&] {
         std::vector<Morx::TokenInfo> infos;
         {
+            // The page is read from the PDF: its lock is taken the way that
+            // makes the renderer give way between pages, or a column of
+            // thumbnails rendering would keep this thread waiting.
             auto lock = document->LockMorx();
+            auto pdfLock = document->Lock();
             morxPage->GetTokenInfos(infos, nullptr);
         }
         const Bast::SimpleMatrix<Morx::Space, QiraUserSpace> toUser = GetMorx2UserMatrix();

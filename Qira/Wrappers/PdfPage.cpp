@@ -23,7 +23,9 @@ PdfPage::PdfPage(PdfDocument* document, std::shared_ptr<Varn::DAL::Page> page_, 
 
 PdfPage::~PdfPage()
 {
-    auto lock = pdfDocument->LockNative();
+    // Often the last reference goes with a delivered image on the window's
+    // thread: the lock is asked for so that the renderer gives way.
+    auto lock = pdfDocument->Lock();
     page.reset();
     // The conversion page holds handles of the same store.
     SetConversionPage(nullptr);
