@@ -51,17 +51,21 @@ class TokenFixture : public DalFixture {
 protected:
     // A one-page document (media box 0 0 300 300) whose content is ops;
     // resources are the page's Resources entries (none when empty).
-    std::shared_ptr<DAL::Content> Load(const std::string& ops, const std::string& resources = kXObjects)
+    // extra: further objects (numbers from 7 on) the resources may name.
+    std::shared_ptr<DAL::Content> Load(const std::string& ops, const std::string& resources = kXObjects,
+                                       const std::map<std::uint64_t, std::string>& extra = {})
     {
         const std::string res = resources.empty() ? "" : " /Resources << " + resources + " >>";
-        doc = &Open(BuildPdf({
+        std::map<std::uint64_t, std::string> objects{
             {1, "<< /Type /Catalog /Pages 2 0 R >>"},
             {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
             {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R" + res + " >>"},
             {4, StreamObject(ops)},
             {5, ImageObject()},
             {6, FormObject()},
-        }));
+        };
+        objects.insert(extra.begin(), extra.end());
+        doc = &Open(BuildPdf(objects));
         core = doc->GetCore();
         content = core->GetContent(doc->GetPage(1)->GetHandle());
         return content;
