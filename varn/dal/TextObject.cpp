@@ -66,7 +66,7 @@ TextObject::OldChar::OldChar(std::wstring t, std::string c, const TextRect& r)
 // ---------------------------------------------------------------- construction
 
 TextObject::TextObject(std::int32_t kind, std::shared_ptr<Core> c, std::shared_ptr<Content> ct, const Position& position)
-    : Token(kind, std::move(c), std::move(ct), position)
+    : PathToken(kind, std::move(c), std::move(ct), position)
 {
     const AC::Operator& op = OpOf(First(), "Corvane::Varn::DAL::TextObject::TextObject");
     if (op.GetType() != AC::Code::TJ)
@@ -281,7 +281,7 @@ void TextObject::SetTmode(std::int32_t mode)
 void TextObject::ResetPropertiesToDefaults()
 {
     RequireLive("Corvane::Varn::DAL::TextObject::ResetPropertiesToDefaults");
-    Token::ResetPropertiesToDefaults();
+    PathToken::ResetPropertiesToDefaults();
     SetStateParam(kTc, AC::Code::Tc, 0, true, "Corvane::Varn::DAL::TextObject::ResetPropertiesToDefaults");
     SetStateParam(kTw, AC::Code::Tw, 0, true, "Corvane::Varn::DAL::TextObject::ResetPropertiesToDefaults");
     SetHorScaling(1.0);

@@ -25,7 +25,7 @@
 
 #include "bast/Geometry.h"
 #include "varn/adp/Font.h"
-#include "varn/dal/Token.h"
+#include "varn/dal/PathToken.h"
 
 namespace Corvane::Varn::DAL {
 
@@ -33,7 +33,7 @@ namespace TextDetail {
 struct TextCursor;
 }
 
-class TextObject : public Token {
+class TextObject : public PathToken {
 public:
     using Matrix = ADP::Content::CTMCache::BaseMatrix;
     using TextRect = Bast::Rect<UnscaledTextSpace>;
@@ -92,12 +92,12 @@ public:
     void SetTmode(std::int32_t mode);
     void ResetPropertiesToDefaults() override;
 
-    virtual bool GetStrokeMode() const;
-    virtual void SetStrokeMode(bool on);
-    virtual std::int32_t GetFillMode() const;
-    virtual void SetFillMode(std::int32_t mode);
-    virtual std::int32_t GetClipMode() const;
-    virtual void SetClipMode(std::int32_t mode);
+    bool GetStrokeMode() const override;
+    void SetStrokeMode(bool on) override;
+    std::int32_t GetFillMode() const override;
+    void SetFillMode(std::int32_t mode) override;
+    std::int32_t GetClipMode() const override;
+    void SetClipMode(std::int32_t mode) override;
 
     // Replaces the text (text tokens; a block refuses).
     virtual void SetText(const std::wstring& text) = 0;
