@@ -14,6 +14,7 @@
 #include "varn/dal/ContentEditor.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/Page.h"
+#include "varn/dal/RenderingMonitor.h"
 #include "varn/dal/TextBlock.h"
 #include "varn/dal/TextToken.h"
 
@@ -150,6 +151,27 @@ TEST_F(DalTextTest, MovingABlockThatStartsMidLineKeepsItsLines)
     }
     // The text before it stays.
     EXPECT_NEAR(Origin(*blocks[0]).first, 100, 1e-9);
+}
+
+TEST_F(DalTextTest, RenderingPaintsOnlyTheTokenAtItsPlace)
+{
+    const auto tokens = Tokens("BT /F1 40 Tf 10 10 Td (II) Tj (II) Tj ET 0 0 m 100 50 l S");
+    ASSERT_EQ(tokens.size(), 2u);
+    const std::uint32_t w = 100, h = 60;
+    std::vector<unsigned char> px(std::size_t(w) * h * 3, 0);
+    tokens[1]->Render(px.data(), w, h, 3, {}, false, std::int64_t(w) * 3, DAL::PageRect(0, 0, w, h), {});
+    // Dark pixels per column, rows top down.
+    auto inkBetween = [&](std::uint32_t x0, std::uint32_t x1) {
+        std::size_t n = 0;
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = x0; x < x1; ++x) n += px[(std::size_t(y) * w + x) * 3] < 128;
+        return n;
+    };
+    const auto box = tokens[1]->GetBoundingRectF();
+    EXPECT_EQ(inkBetween(0, std::uint32_t(box.x0) - 1), 0u);  // neither the first token nor the line
+    EXPECT_GT(inkBetween(std::uint32_t(box.x0) + 1, std::uint32_t(box.x1)), 100u);
+    EXPECT_EQ(inkBetween(std::uint32_t(box.x1) + 2, w), 0u);
+    EXPECT_EQ(CodeOf([&] { DAL::RenderingMonitor(nullptr); }), "Varn::ERR_WRONG_PARAM");
 }
 
 TEST_F(DalTextTest, RefusedEditsChangeNothing)
