@@ -49,6 +49,15 @@ inline const std::string kXObjects = "/XObject << /Im0 5 0 R /Fm0 6 0 R >>";
 
 class TokenFixture : public DalFixture {
 protected:
+    // The document goes before the library stops.
+    void TearDown() override
+    {
+        content.reset();
+        core.reset();
+        doc = nullptr;
+        DalFixture::TearDown();
+    }
+
     // A one-page document (media box 0 0 300 300) whose content is ops;
     // resources are the page's Resources entries (none when empty).
     // extra: further objects (numbers from 7 on) the resources may name.
@@ -65,6 +74,8 @@ protected:
             {6, FormObject()},
         };
         objects.insert(extra.begin(), extra.end());
+        content.reset();
+        core.reset();
         doc = &Open(BuildPdf(objects));
         core = doc->GetCore();
         content = core->GetContent(doc->GetPage(1)->GetHandle());
