@@ -17,6 +17,7 @@
 #include "varn/cos/security/StandardSecurityHandler.h"
 #include "varn/dal/ContentEditor.h"
 #include "varn/dal/Document.h"
+#include "varn/dal/ImageToken.h"
 #include "varn/dal/Library.h"
 #include "varn/dal/Page.h"
 #include "varn/dal/TextBlock.h"
@@ -236,7 +237,12 @@ int EditCommand(const std::vector<std::string>& args, const std::optional<std::s
     const char* fn = "tavro-tool edit";
     std::shared_ptr<DAL::Token> token;
     if (op == "--move-image") {
-        return Usage();
+        std::vector<std::shared_ptr<DAL::ImageToken>> images;
+        editor->GetImageTokens(images);
+        if (static_cast<std::size_t>(index) >= images.size())
+            CORVANE_THROW(Varn::ERR_OUT_OF_RANGE, fn, Bast::ToWStr(static_cast<long long>(index)),
+                          Bast::ToWStr(static_cast<long long>(images.size())));
+        token = images[std::size_t(index)];
     } else {
         std::vector<std::shared_ptr<DAL::TextObject>> texts;
         if (tokens) {

@@ -2,6 +2,7 @@
 
 #include "varn/adp/Image.h"
 #include "varn/adp/content/Operator.h"
+#include "varn/dal/ImageToken.h"
 #include "varn/dal/TextBlock.h"
 #include "varn/dal/TextMeasure.h"
 #include "varn/dal/TextToken.h"
@@ -102,6 +103,27 @@ void ContentEditor::GetTextBlocks(std::vector<std::shared_ptr<TextBlock>>& out)
     CollectText(out, "Corvane::Varn::DAL::ContentEditor::GetTextBlocks");
 }
 
-void ContentEditor::GetImageTokens(std::vector<std::shared_ptr<ImageToken>>& out) { out.clear(); }
+void ContentEditor::GetImageTokens(std::vector<std::shared_ptr<ImageToken>>& out)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::ContentEditor::GetImageTokens";
+    out.clear();
+    const Content::ResourcesHandle resources = content->GetResources();
+    const Content::Position end = content->End();
+    for (Content::Position p = content->Begin(); p != end; ++p) {
+        if (!*p) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+        const std::int32_t t = (*p)->GetType();
+        bool image = t == AC::Code::BI_ID_EI;
+        if (t == AC::Code::Do && resources && resources->xObject) {
+            const auto& images = resources->xObject->entries1;
+            const auto it = images.find(static_cast<const AC::Operator_Do&>(**p).name);
+            image = it != images.end() && it->second;
+        }
+        if (!image) continue;
+        std::shared_ptr<ImageToken> token(new ImageToken(core, content, p));
+        Grow(out);
+        p = token->GetTokenLastOpIt();
+        out.push_back(std::move(token));
+    }
+}
 
 }  // namespace Corvane::Varn::DAL

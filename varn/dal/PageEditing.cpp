@@ -6,6 +6,7 @@
 
 #include "varn/dal/ContentEditor.h"
 #include "varn/dal/Core.h"
+#include "varn/dal/ImageToken.h"
 #include "varn/dal/Page.h"
 #include "varn/dal/TextBlock.h"
 #include "varn/dal/TextToken.h"
@@ -174,6 +175,20 @@ void Quads(const Page& page, Core& core, const PageRect& r, bool useText, std::v
         for (int i = 0; i < 4; ++i) Join(d.lists[i], i % 2 == 1, factor);
         for (int i = 0; i < 4; ++i) isText[i].assign(d.lists[i].size(), true);
         if (!extents) {
+            std::vector<std::shared_ptr<ImageToken>> images;
+            page.GetContentEditor()->GetImageTokens(images);
+            for (const auto& image : images) {
+                try {
+                    const int dir = DirectionOf(image->GetTransMtxF());
+                    if (dir < 0) continue;
+                    const Box q = image->GetBoundingRectF();
+                    if (!Overlaps(q, r)) continue;
+                    d.lists[dir].push_back({q, d.next++, {}});
+                    isText[dir].push_back(false);
+                } catch (const Bast::Errors&) {
+                    continue;
+                }
+            }
         }
     }
     const bool empty = d.lists[0].empty() && d.lists[1].empty() && d.lists[2].empty() && d.lists[3].empty();

@@ -13,6 +13,7 @@
 #include "varn/adp/content/Operator.h"
 #include "varn/dal/ContentEditor.h"
 #include "varn/dal/Core.h"
+#include "varn/dal/ImageToken.h"
 #include "varn/dal/Page.h"
 #include "varn/dal/RenderingMonitor.h"
 #include "varn/dal/TextBlock.h"
@@ -24,16 +25,19 @@ using namespace DalTest;
 namespace AC = Corvane::Varn::ADP::Content;
 using Tavro::Test::CodeOf;
 
-// One page with Helvetica as F1 showing content.
+// One page with Helvetica as F1, an image Im0 and a form Fm0 showing content.
 std::string TextPdf(const std::string& content)
 {
     return BuildPdf({
         {1, "<< /Type /Catalog /Pages 2 0 R >>"},
         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
-            "/Contents 5 0 R >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> "
+            "/XObject << /Im0 6 0 R /Fm0 7 0 R >> >> /Contents 5 0 R >>"},
         {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
         {5, StreamObject(content)},
+        {6, StreamObject("\xff", " /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                  "/BitsPerComponent 8")},
+        {7, StreamObject("0 0 1 1 re f", " /Type /XObject /Subtype /Form /BBox [0 0 1 1]")},
     });
 }
 
@@ -263,6 +267,22 @@ TEST_F(DalTextTest, BatesNumberSectionsOfferNoText)
     Editor("BT /F1 12 Tf (A) Tj ET", false)->GetTextBlocks(blocks);
     EXPECT_TRUE(blocks.empty());
     EXPECT_EQ(Tokens("BT (A) Tj ET").size(), 0u);  // no font set
+}
+
+TEST_F(DalTextTest, ImagesUnderTheRectangleComeAfterTheText)
+{
+    const auto editor = Editor("q 20 0 0 10 50 50 cm /Im0 Do Q q 20 0 0 10 50 50 cm /Fm0 Do Q "
+                               "BT /F1 12 Tf 100 50 Td (Text) Tj ET",
+                               true);
+    std::vector<std::shared_ptr<DAL::ImageToken>> images;
+    editor->GetImageTokens(images);
+    ASSERT_EQ(images.size(), 1u);  // the form is no image
+    std::vector<DAL::Page::QuadPoint> points;
+    page->GetAnnotQuadPoints(DAL::PageRect(40, 40, 200, 70), true, points);
+    ASSERT_EQ(points.size(), 8u);
+    EXPECT_NEAR(points[0].x, 100, 0.01);  // the text first
+    EXPECT_EQ(points[4], (DAL::Page::QuadPoint{50, 50}));
+    EXPECT_EQ(points[6], (DAL::Page::QuadPoint{70, 60}));
 }
 
 TEST_F(DalTextTest, QuadPointsFollowTheLines)
