@@ -203,6 +203,50 @@ TEST_F(DalTextTest, RefusedEditsChangeNothing)
     EXPECT_EQ(Shown(t), "W\xe9lt");
 }
 
+TEST_F(DalTextTest, TextStateChangesStayWithTheToken)
+{
+    // The keywords of the content from the token's line on.
+    auto keywords = [](const DAL::TextObject& t) {
+        std::string out;
+        for (const auto& op : t.GetContent()->GetOperators())
+            if (op->GetType() != AC::Code::Null) out += std::string(AC::SpecOf(op->GetType()).keyword) + " ";
+        return out;
+    };
+    {
+        // Later text uses the old spacing: the reset is undone after the token.
+        const auto tokens = Tokens("BT /F1 12 Tf 2 Tc (A) Tj (B) Tj (C) Tj ET");
+        tokens[1]->ResetPropertiesToDefaults();
+        EXPECT_NEAR(tokens[1]->GetTc(tokens[1]->GetTokenFirstOpIt()), 0, 1e-12);
+        EXPECT_NEAR(tokens[2]->GetTc(tokens[2]->GetTokenFirstOpIt()), 2, 1e-12);
+    }
+    {
+        // Nothing after the token shows text: no restoring operator.
+        const auto tokens = Tokens("BT /F1 12 Tf 2 Tc (A) Tj (B) Tj ET");
+        tokens[1]->SetTextRise(3);
+        tokens[1]->SetHorScaling(1.0);  // already in force: nothing written
+        EXPECT_EQ(keywords(*tokens[1]), "BT Tf Tc TJ Ts TJ ET ");
+    }
+    // The rendering-mode views: mode in, the call, mode out.
+    struct Case {
+        int mode;
+        char call;  // s stroke, f fill, c clip
+        int value, result;
+    } cases[] = {{7, 'f', 1, 4}, {2, 'c', 0, 2}, {0, 's', 1, 2}, {6, 's', 0, 4}, {3, 'c', 1, 7}, {1, 'f', 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + c.call + std::to_string(c.value));
+        const auto tokens = Tokens("BT /F1 12 Tf " + std::to_string(c.mode) + " Tr (A) Tj ET");
+        DAL::TextToken& t = *tokens[0];
+        if (c.call == 's') t.SetStrokeMode(c.value != 0);
+        else if (c.call == 'f') t.SetFillMode(c.value);
+        else t.SetClipMode(c.value);
+        EXPECT_EQ(t.GetTmode(t.GetTokenFirstOpIt()), c.result);
+        EXPECT_EQ(t.GetContent()->IsModified(), c.result != c.mode);
+    }
+    const auto tokens = Tokens("BT /F1 12 Tf (A) Tj ET");
+    EXPECT_EQ(CodeOf([&] { tokens[0]->SetFillMode(2); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    EXPECT_EQ(CodeOf([&] { tokens[0]->SetClipMode(5); }), "Varn::ERR_WRONG_PARAM");
+}
+
 TEST_F(DalTextTest, LineMovesStartNewLines)
 {
     struct Case {
