@@ -266,8 +266,10 @@ int EditCommand(const std::vector<std::string>& args, const std::optional<std::s
     } else if (op == "--delete-text") {
         token->Delete();
     } else {
-        auto& text_ = dynamic_cast<DAL::TextObject&>(*token);
-        text_.SetText(Bast::U8ToU16(text));
+        auto& shown = dynamic_cast<DAL::TextObject&>(*token);
+        if (op == "--fill-color") shown.SetFillColor(3, {numbers[0], numbers[1], numbers[2]});
+        else if (op == "--line-width") shown.SetLineWidth(numbers[0]);
+        else shown.SetText(Bast::U8ToU16(text));
     }
     if (!token->IsNull()) std::cout << "after " << Box(token->GetBoundingRectF()) << "\n";
     SaveFull(doc, out);

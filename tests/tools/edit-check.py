@@ -11,7 +11,8 @@ usage: edit-check.py TAVRO_TOOL
   and the deletion of the first string of such a line. `pdftoppm -r 72` of
   OUT equals FILE shifted inside the moved box, blank where the object left,
   and equals FILE elsewhere (outside a 2-pixel band around both boxes);
-  `qpdf --check OUT` is clean.
+  `qpdf --check OUT` is clean. A new text shows as pdftotext's words; a
+  red fill colour makes the block red and changes nothing else.
 - quads over one line of text: one quadrilateral within 1 pt of the first
   and last `pdftotext -bbox` word boxes.
 Exits 77 (skipped) when pdftoppm, pdftotext or qpdf is missing.
@@ -186,6 +187,44 @@ def check_edits(tool, tmp):
             compare_moved(name, before, after, src, dx, -dy)
 
 
+def check_text_edits(tool, tmp):
+    """--set-text shows the new text where the old was; --fill-color paints
+    the block red and leaves the rest of the page alone."""
+    pdf = os.path.join(tmp, "retext.pdf")
+    page_pdf(pdf, b"BT /F1 24 Tf 100 500 Td (Old words) Tj ET BT /F1 18 Tf 100 200 Td (Stays) Tj ET")
+    for name, edit in (("set-text", ["--set-text", "0", "New words"]), ("fill-color", ["--fill-color", "0", "1", "0", "0"])):
+        out = os.path.join(tmp, name + "-out.pdf")
+        try:
+            printed = run([tool, "edit", pdf, out, "--page", "1"] + edit)
+        except subprocess.CalledProcessError as e:
+            fail("%s: edit failed: %s" % (name, e.stderr.strip()))
+            continue
+        check = subprocess.run(["qpdf", "--check", out], capture_output=True, text=True)
+        if check.returncode != 0 or "No syntax or stream encoding errors" not in check.stdout:
+            fail("%s: qpdf --check: %s" % (name, check.stdout.strip()))
+        texts = [w[4] for w in words(out)]
+        want = ["New", "words", "Stays"] if name == "set-text" else ["Old", "words", "Stays"]
+        if texts != want:
+            fail("%s: the words are %r" % (name, texts))
+        if name != "fill-color":
+            continue
+        box = pixel_box([float(v) for v in re.search(r"^box (\S+) (\S+) (\S+) (\S+)", printed, re.M).groups()])
+        before = render(pdf, os.path.join(tmp, name + "-before"))
+        after = render(out, os.path.join(tmp, name + "-after"))
+        width, height, _ = before
+        red = changed = 0
+        for py in range(height):
+            for px in range(width):
+                a, b = ppmimage.pixel(before, px, py), ppmimage.pixel(after, px, py)
+                inside = box[0] <= px < box[2] and box[1] <= py < box[3]
+                if inside and b[0] > 200 and b[1] < 60 and b[2] < 60:
+                    red += 1
+                elif not inside and a != b:
+                    changed += 1
+        if red < 50 or changed:
+            fail("%s: %d red pixels in the box, %d changed outside it" % (name, red, changed))
+
+
 def check_quads(tool, tmp):
     pdf = os.path.join(tmp, "quads.pdf")
     page_pdf(pdf, b"BT /F1 16 Tf 80 500 Td (One line of words) Tj 0 -40 Td (Another line) Tj ET")
@@ -212,6 +251,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         check_boxes(tool, tmp)
         check_edits(tool, tmp)
+        check_text_edits(tool, tmp)
         check_quads(tool, tmp)
     print("%d failures" % len(FAILURES))
     return 1 if FAILURES else 0
