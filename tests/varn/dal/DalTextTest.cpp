@@ -201,6 +201,16 @@ TEST_F(DalTextTest, RefusedEditsChangeNothing)
     EXPECT_FALSE(t.GetContent()->IsModified());
     t.SetText(L"W\u00e9lt");
     EXPECT_EQ(Shown(t), "W\xe9lt");
+
+    // Text at the very end of the content (not even an ET after it) cannot
+    // be placed or deleted, and stays as it was.
+    const auto last = Tokens("BT /F1 12 Tf 100 700 Td (End) Tj");
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(CodeOf([&] { last[0]->Translate({5, 5}); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(CodeOf([&] { last[0]->Delete(); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_FALSE(last[0]->IsNull());
+    EXPECT_EQ(last[0]->GetTranslate(), (DAL::Token::UserPoint{100, 700}));
+    EXPECT_FALSE(last[0]->GetContent()->IsModified());
 }
 
 TEST_F(DalTextTest, TextStateChangesStayWithTheToken)
@@ -357,6 +367,15 @@ TEST_F(DalTextTest, QuadPointsFollowTheLines)
     }
     EXPECT_EQ(CodeOf([&] { page->GetAnnotQuadPoints(DAL::PageRect(5, 5, 5, 9), true, points); }),
               "Varn::ERR_WRONG_PARAM");
+
+    // Whole text tokens are cut to the rectangle along the line only.
+    Editor("BT /F1 12 Tf 100 700 Td (Hello World) Tj ET", false);
+    page->GetAnnotQuadPoints(DAL::PageRect(120, 705, 140, 706), true, points, extents);
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_EQ(points[0].x, 120);
+    EXPECT_EQ(points[1].x, 140);
+    EXPECT_LT(points[0].y, 700);
+    EXPECT_GT(points[2].y, 708);
 }
 
 }  // namespace
