@@ -374,16 +374,62 @@ TextObject::Matrix TextObject::CalcTlmRel(Position from) const
 
 void TextObject::StartCursor(TextCursor& cursor, Position at, bool withLeading) const
 {
-    cursor.resources = GetContent()->GetResources();
-    cursor.tc = GetTc(at);
-    cursor.tw = GetTw(at);
-    cursor.th = GetTh(at);
-    cursor.tl = withLeading ? GetTl(at) : 0;
-    cursor.ts = GetTrise(at);
-    FontHandle font;
+    // One walk back for the whole text state, with the rules of
+    // GetParamChangingOp: q...Q blocks that close before at are passed over,
+    // the nearest setter of each parameter at at's level or an enclosing one
+    // wins.
+    static constexpr const char* fn = "Corvane::Varn::DAL::TextObject::StartCursor";
+    const Content::ResourcesHandle resources = GetContent()->GetResources();
+    cursor.resources = resources;
+    cursor.tc = cursor.tw = cursor.tl = cursor.ts = 0;
+    cursor.th = 1;
+    enum : unsigned { tc = 1, tw = 2, tz = 4, tl = 8, ts = 16, font = 32, all = 63 };
+    unsigned found = withLeading ? 0u : unsigned(tl);
+    FontHandle fontHandle;
     double size = 0;
-    OpItToTffs(GetParamChangingOp(at, kFont), font, size);
-    cursor.SetFont(font, size);
+    const Position begin = GetContent()->Begin(), end = GetContent()->End();
+    if (begin == end) return;
+    std::int64_t depth = 0;
+    for (Position p = at == end ? std::prev(end) : at;; --p) {
+        const AC::Operator& op = OpOf(p, fn);
+        const std::int32_t t = op.GetType();
+        if (t == AC::Code::Q) {
+            --depth;
+        } else if (t == AC::Code::q) {
+            if (depth < 0) ++depth;
+        } else if (depth == 0) {
+            auto take = [&](unsigned bit, double& into, double value) {
+                if (found & bit) return;
+                into = value;
+                found |= bit;
+            };
+            switch (t) {
+            case AC::Code::Tc: take(tc, cursor.tc, static_cast<const AC::Operator_Tc&>(op).Get(0)); break;
+            case AC::Code::Tw: take(tw, cursor.tw, static_cast<const AC::Operator_Tw&>(op).Get(0)); break;
+            case AC::Code::Tz: take(tz, cursor.th, static_cast<const AC::Operator_Tz&>(op).Get(0)); break;
+            case AC::Code::TL: take(tl, cursor.tl, static_cast<const AC::Operator_TL&>(op).Get(0)); break;
+            case AC::Code::Ts: take(ts, cursor.ts, static_cast<const AC::Operator_Ts&>(op).Get(0)); break;
+            case AC::Code::Tf:
+                if (!(found & font)) {
+                    if (!resources) CORVANE_THROW(ERR_PDF_STRUCTURE, fn);
+                    const auto& tf = static_cast<const AC::Operator_Tf&>(op);
+                    fontHandle = MapFontNameToFont(resources, tf.font);
+                    size = tf.GetSize();
+                    found |= font;
+                }
+                break;
+            case AC::Code::gs:
+                if (!(found & font) &&
+                    TextDetail::FontOfGState(*GetCore(), resources, static_cast<const AC::Operator_gs&>(op).name,
+                                             fontHandle, size, fn))
+                    found |= font;
+                break;
+            default: break;
+            }
+        }
+        if (found == all || p == begin) break;
+    }
+    cursor.SetFont(fontHandle, size);
 }
 
 TextObject::Matrix TextObject::CalcTmRel(Position from) const
