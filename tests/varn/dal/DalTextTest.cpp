@@ -124,6 +124,27 @@ TEST_F(DalTextTest, MovingATokenInsideItsLineMovesOnlyIt)
     }
 }
 
+TEST_F(DalTextTest, UndoRestoresTextPlacementAndDeletion)
+{
+    const auto tokens = Tokens("BT /F1 12 Tf 100 700 Td (Hello) Tj (World) Tj (Again) Tj ET");
+    ASSERT_EQ(tokens.size(), 3u);
+    DAL::Document& doc = *docs.back();
+    const auto origin = Origin(*tokens[1]);
+    const auto translate = tokens[1]->GetTranslate();
+    const auto box = tokens[2]->GetBoundingRectF();
+    doc.TakeSnapshot();
+    tokens[1]->Translate({10, 20});
+    tokens[2]->Delete();
+    doc.Undo(false);
+    EXPECT_FALSE(tokens[2]->IsNull());
+    EXPECT_EQ(tokens[2]->GetBoundingRectF(), box);
+    EXPECT_EQ(Origin(*tokens[1]), origin);
+    EXPECT_EQ(tokens[1]->GetTranslate(), translate);
+    std::size_t live = 0;
+    for (const auto& op : tokens[1]->GetContent()->GetOperators()) live += op->GetType() != AC::Code::Null;
+    EXPECT_EQ(live, 7u);
+}
+
 TEST_F(DalTextTest, MovingABlockThatStartsMidLineKeepsItsLines)
 {
     const auto blocks = Blocks("BT /F1 24 Tf 100 400 Td (Left ) Tj /F1 20 Tf (Mid) Tj 60 -30 Td (Below) Tj ET");
