@@ -283,7 +283,8 @@ void PathToken::ReadColor(const ColorSide& side, ColorSpaceHandle& space, Positi
         else if (type == side.rgbCode) space = FindDefaultRGBCS(res(), core);
         else if (type == side.cmykCode) space = FindDefaultCMYKCS(res(), core);
         else {
-            const std::string& name = static_cast<const AC::Operator_CS&>(op).name;
+            const std::string& name = type == AC::Code::cs ? static_cast<const AC::Operator_cs&>(op).name
+                                                           : static_cast<const AC::Operator_CS&>(op).name;
             if (name == "DeviceGray") space = FindDefaultGrayCS(res(), core);
             else if (name == "DeviceRGB") space = FindDefaultRGBCS(res(), core);
             else if (name == "DeviceCMYK" || name == "CalCMYK") space = FindDefaultCMYKCS(res(), core);
@@ -307,19 +308,34 @@ void PathToken::ReadColor(const ColorSide& side, ColorSpaceHandle& space, Positi
     }
     const AC::Operator& op = OperatorAt(colorAt, function);
     const std::int32_t type = op.GetType();
-    if (type == side.componentsCode) {
-        const auto& sc = static_cast<const AC::Operator_SC&>(op);
-        for (std::size_t i = 0; i < sc.Count(); ++i) components.push_back(sc.Get(i));
-    } else if (type == side.patternCode) {
+    // Each side's operators are classes of their own.
+    auto numbers = [&](const auto& o) {
+        const auto& v = o.Values();
+        components.assign(v.begin(), v.end());
+    };
+    auto counted = [&](const auto& o) {
+        for (std::size_t i = 0; i < o.Count(); ++i) components.push_back(o.Get(i));
+    };
+    if (type == AC::Code::SC) {
+        counted(static_cast<const AC::Operator_SC&>(op));
+    } else if (type == AC::Code::sc) {
+        counted(static_cast<const AC::Operator_sc&>(op));
+    } else if (type == AC::Code::SCN) {
         components = static_cast<const AC::Operator_SCN&>(op).Components();
-    } else if (type == side.grayCode) {
-        components = {static_cast<const AC::Operator_G&>(op).Get(0)};
-    } else if (type == side.rgbCode) {
-        const auto& v = static_cast<const AC::Operator_RG&>(op).Values();
-        components.assign(v.begin(), v.end());
-    } else if (type == side.cmykCode) {
-        const auto& v = static_cast<const AC::Operator_K&>(op).Values();
-        components.assign(v.begin(), v.end());
+    } else if (type == AC::Code::scn) {
+        components = static_cast<const AC::Operator_scn&>(op).Components();
+    } else if (type == AC::Code::G) {
+        numbers(static_cast<const AC::Operator_G&>(op));
+    } else if (type == AC::Code::g) {
+        numbers(static_cast<const AC::Operator_g&>(op));
+    } else if (type == AC::Code::RG) {
+        numbers(static_cast<const AC::Operator_RG&>(op));
+    } else if (type == AC::Code::rg) {
+        numbers(static_cast<const AC::Operator_rg&>(op));
+    } else if (type == AC::Code::K) {
+        numbers(static_cast<const AC::Operator_K&>(op));
+    } else if (type == AC::Code::k) {
+        numbers(static_cast<const AC::Operator_k&>(op));
     } else {
         Colors::GetDefaultColor(space, components);
     }
