@@ -117,9 +117,20 @@ int TextBlocksCommand(const std::vector<std::string>& args, const std::optional<
     std::vector<std::shared_ptr<DAL::TextBlock>> blocks;
     page->GetContentEditor()->GetTextBlocks(blocks);
     std::list<DAL::TextBlock::Line> lines;
+    int status = 0;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
-        const auto m = blocks[b]->GetTransMtxF();
-        blocks[b]->GetLines(lines);
+        DAL::TextObject::Matrix m;
+        try {
+            m = blocks[b]->GetTransMtxF();
+            blocks[b]->GetLines(lines);
+        } catch (const Bast::Errors& e) {
+            // One block that cannot be measured (a damaged font) does not
+            // lose the others.
+            std::cerr << "block " << b << ": ";
+            Tavro::Tool::PrintErrors(e);
+            status = 1;
+            continue;
+        }
         auto toPage = [&](const DAL::TextObject::TextRect& r) {
             return m.TransformBoundingRect(Bast::Rect<Varn::ContentSpace>(r.x0, r.y0, r.x1, r.y1));
         };
@@ -137,7 +148,7 @@ int TextBlocksCommand(const std::vector<std::string>& args, const std::optional<
             ++l;
         }
     }
-    return 0;
+    return status;
 }
 
 // quads FILE PAGE L B R T [--tokens]
@@ -281,7 +292,8 @@ Tavro::Tool::CommandRegistration textBlocksReg(
     "  text-blocks FILE PAGE\n"
     "                       the page's text blocks in page user space, one line each:\n"
     "                       block B X0 Y0 X1 Y1 / line B L X0 Y0 X1 Y1 /\n"
-    "                       glyph B L X0 Y0 X1 Y1 CODEHEX TEXT (the glyph's UTF-8 text last)\n");
+    "                       glyph B L X0 Y0 X1 Y1 CODEHEX TEXT (the glyph's UTF-8 text last);\n"
+    "                       a block that cannot be measured is reported and skipped (exit 1)\n");
 Tavro::Tool::CommandRegistration editReg(
     "edit", &EditCommand,
     "  edit FILE OUT --page N [--tokens] (--move-image I DX DY | --move-text I DX DY | --delete-text I |\n"
