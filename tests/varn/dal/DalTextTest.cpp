@@ -389,6 +389,21 @@ TEST_F(DalTextTest, QuadPointsFollowTheLines)
     EXPECT_EQ(CodeOf([&] { page->GetAnnotQuadPoints(DAL::PageRect(5, 5, 5, 9), true, points); }),
               "Varn::ERR_WRONG_PARAM");
 
+    // Text turned a quarter counterclockwise starts at the lower right
+    // corner; sheared text is not taken.
+    Editor("BT /F1 12 Tf 0 1 -1 0 300 300 Tm (Up) Tj 1 0 0.5 1 100 100 Tm (Slanted) Tj ET", true);
+    page->GetAnnotQuadPoints(DAL::PageRect(280, 290, 320, 330), true, points, extents);
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_GT(points[0].x, 300);
+    EXPECT_NEAR(points[0].y, 300, 0.01);
+    EXPECT_EQ(points[1].x, points[0].x);
+    EXPECT_GT(points[1].y, 310);
+    EXPECT_LT(points[2].x, 292);
+    page->GetAnnotQuadPoints(DAL::PageRect(90, 90, 200, 120), true, points, extents);
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_EQ(points[0], (DAL::Page::QuadPoint{90, 90}));
+    EXPECT_TRUE(extents.empty());
+
     // Whole text tokens are cut to the rectangle along the line only.
     Editor("BT /F1 12 Tf 100 700 Td (Hello World) Tj ET", false);
     page->GetAnnotQuadPoints(DAL::PageRect(120, 705, 140, 706), true, points, extents);
