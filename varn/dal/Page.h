@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "bast/Error.h"
@@ -16,6 +17,7 @@
 namespace Corvane::Varn::DAL {
 
 class Core;
+class ContentEditor;
 
 using PageRect = Bast::Rect<UserSpace>;
 using PageRotation = Bast::RightAngles<Bast::RightAnglesDegsCS>;
@@ -65,6 +67,24 @@ public:
                 const std::vector<double>& background, bool flag, std::int64_t stride, const PageRect& pageBox,
                 const PageRect& area, PageRotation rotation, std::int32_t mode, const void* options,
                 std::int32_t value, void* monitor, RenderWarnings* warnings = nullptr) const;
+
+    // A new editor over the page's content (created once and cached by the core).
+    std::shared_ptr<ContentEditor> GetContentEditor() const;
+
+    // The quadrilaterals of the text under r (page user space, not empty,
+    // else ERR_WRONG_PARAM), four points each in the text's own order: start
+    // and end of the baseline, end and start of the top edge. Glyphs (text
+    // blocks) or text tokens overlapping r, as the core's text-block mode
+    // says, joined per text direction where they share a line; r itself when
+    // nothing is found or useText is false. extents: the font box's bottom
+    // and top (text space, size 1) per quadrilateral of text. The second
+    // form adds the boxes of the images under r, unjoined. A token or block
+    // that cannot be measured is passed over.
+    using QuadPoint = Bast::Point<UserSpace>;
+    using QuadExtent = std::pair<double, double>;
+    void GetAnnotQuadPoints(const PageRect& r, bool useText, std::vector<QuadPoint>& points,
+                            std::vector<QuadExtent>& extents) const;
+    void GetAnnotQuadPoints(const PageRect& r, bool useText, std::vector<QuadPoint>& points) const;
 
     const std::shared_ptr<Core>& GetCore() const noexcept { return core; }
     const PageHandle& GetHandle() const noexcept { return page; }

@@ -1,0 +1,417 @@
+// Text tokens, text blocks, the content editor and the text quadrilaterals
+// over small pages shown in Helvetica.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/varn/dal/DalTestUtil.h"
+#include "varn/adp/content/Operator.h"
+#include "varn/dal/ContentEditor.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/ImageToken.h"
+#include "varn/dal/Page.h"
+#include "varn/dal/RenderingMonitor.h"
+#include "varn/dal/TextBlock.h"
+#include "varn/dal/TextToken.h"
+
+namespace {
+
+using namespace DalTest;
+namespace AC = Corvane::Varn::ADP::Content;
+using Tavro::Test::CodeOf;
+
+// One page with Helvetica as F1, an image Im0 and a form Fm0 showing content.
+std::string TextPdf(const std::string& content)
+{
+    return BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> "
+            "/XObject << /Im0 6 0 R /Fm0 7 0 R >> >> /Contents 5 0 R >>"},
+        {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+        {5, StreamObject(content)},
+        {6, StreamObject("\xff", " /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                  "/BitsPerComponent 8")},
+        {7, StreamObject("0 0 1 1 re f", " /Type /XObject /Subtype /Form /BBox [0 0 1 1]")},
+    });
+}
+
+class DalTextTest : public DalFixture {
+protected:
+    // The page's editor, with the text-block mode given.
+    std::shared_ptr<DAL::ContentEditor> Editor(const std::string& content, bool blocks)
+    {
+        buffers.push_back(std::make_unique<std::string>(TextPdf(content)));
+        DAL::DocumentOptions options;
+        options.textBlockMode = blocks;
+        docs.push_back(std::make_unique<DAL::Document>(std::make_shared<IO::StringBuffer>(*buffers.back()), nullptr,
+                                                       &options, nullptr));
+        page = docs.back()->GetPage(1);
+        return page->GetContentEditor();
+    }
+    std::vector<std::shared_ptr<DAL::TextToken>> Tokens(const std::string& content)
+    {
+        std::vector<std::shared_ptr<DAL::TextToken>> out;
+        Editor(content, false)->GetTextTokens(out);
+        return out;
+    }
+    std::vector<std::shared_ptr<DAL::TextBlock>> Blocks(const std::string& content)
+    {
+        std::vector<std::shared_ptr<DAL::TextBlock>> out;
+        Editor(content, true)->GetTextBlocks(out);
+        return out;
+    }
+    // Where a text object's first TJ is drawn: the text matrix in force there.
+    static std::pair<double, double> Origin(const DAL::TextObject& t)
+    {
+        const auto m = t.CalcTmRel(t.GetTokenFirstOpIt());
+        return {m.e, m.f};
+    }
+    // The bytes of a text token's single string.
+    static std::string Shown(const DAL::TextObject& t)
+    {
+        std::string out;
+        for (const auto& item : static_cast<const AC::Operator_TJ&>(**t.GetTokenFirstOpIt()).Items())
+            if (!item.IsAdjustment()) out += item.AsStr();
+        return out;
+    }
+    std::shared_ptr<DAL::Page> page;
+};
+
+TEST_F(DalTextTest, DeletingTheFirstOfTwoStringsKeepsTheSecondInPlace)
+{
+    // The same line, once sized by Tf and once by a scaling text matrix.
+    for (const char* start : {"/F1 12 Tf 1 0 0 1 100 700 Tm", "/F1 1 Tf 12 0 0 12 100 700 Tm"}) {
+        SCOPED_TRACE(start);
+        const auto tokens = Tokens(std::string("BT ") + start + " (Hello) Tj (World) Tj 0 -2 Td (Next) Tj ET");
+        ASSERT_EQ(tokens.size(), 3u);
+        const auto second = Origin(*tokens[1]), third = Origin(*tokens[2]);
+        EXPECT_GT(second.first, 120);
+        tokens[0]->Delete();
+        EXPECT_TRUE(tokens[0]->IsNull());
+        EXPECT_NEAR(Origin(*tokens[1]).first, second.first, 1e-6);
+        EXPECT_NEAR(Origin(*tokens[1]).second, second.second, 1e-6);
+        EXPECT_NEAR(Origin(*tokens[2]).first, third.first, 1e-6);
+        EXPECT_NEAR(Origin(*tokens[2]).second, third.second, 1e-6);
+        EXPECT_EQ(CodeOf([&] { tokens[0]->Delete(); }), "Varn::ERR_OBJECT_NOT_FOUND");
+    }
+}
+
+TEST_F(DalTextTest, MovingATokenInsideItsLineMovesOnlyIt)
+{
+    for (const char* start : {"/F1 12 Tf 100 700 Td", "/F1 1 Tf 12 0 0 12 100 700 Tm"}) {
+        SCOPED_TRACE(start);
+        const auto tokens = Tokens(std::string("BT ") + start + " (Hello) Tj (World) Tj (Again) Tj ET");
+        ASSERT_EQ(tokens.size(), 3u);
+        const auto first = Origin(*tokens[0]), second = Origin(*tokens[1]), third = Origin(*tokens[2]);
+        const auto box = tokens[1]->GetBoundingRectF();
+        tokens[1]->Translate({10, 5});
+        tokens[1]->Translate({1, 0});
+        EXPECT_NEAR(Origin(*tokens[1]).first, second.first + 11, 1e-6);
+        EXPECT_NEAR(Origin(*tokens[1]).second, second.second + 5, 1e-6);
+        const auto moved = tokens[1]->GetBoundingRectF();
+        EXPECT_NEAR(moved.x0, box.x0 + 11, 1e-6);
+        EXPECT_NEAR(moved.y1, box.y1 + 5, 1e-6);
+        for (const auto& [token, origin] : {std::pair{tokens[0], first}, std::pair{tokens[2], third}}) {
+            EXPECT_NEAR(Origin(*token).first, origin.first, 1e-6);
+            EXPECT_NEAR(Origin(*token).second, origin.second, 1e-6);
+        }
+    }
+}
+
+TEST_F(DalTextTest, UndoRestoresTextPlacementAndDeletion)
+{
+    const auto tokens = Tokens("BT /F1 12 Tf 100 700 Td (Hello) Tj (World) Tj (Again) Tj ET");
+    ASSERT_EQ(tokens.size(), 3u);
+    DAL::Document& doc = *docs.back();
+    const auto origin = Origin(*tokens[1]);
+    const auto translate = tokens[1]->GetTranslate();
+    const auto box = tokens[2]->GetBoundingRectF();
+    doc.TakeSnapshot();
+    tokens[1]->Translate({10, 20});
+    tokens[2]->Delete();
+    doc.Undo(false);
+    EXPECT_FALSE(tokens[2]->IsNull());
+    EXPECT_EQ(tokens[2]->GetBoundingRectF(), box);
+    EXPECT_EQ(Origin(*tokens[1]), origin);
+    EXPECT_EQ(tokens[1]->GetTranslate(), translate);
+    std::size_t live = 0;
+    for (const auto& op : tokens[1]->GetContent()->GetOperators()) live += op->GetType() != AC::Code::Null;
+    EXPECT_EQ(live, 7u);
+}
+
+TEST_F(DalTextTest, MovingABlockThatStartsMidLineKeepsItsLines)
+{
+    const auto blocks = Blocks("BT /F1 24 Tf 100 400 Td (Left ) Tj /F1 20 Tf (Mid) Tj 60 -30 Td (Below) Tj ET");
+    ASSERT_EQ(blocks.size(), 2u);
+    // Where each line's first glyph is drawn on the page.
+    auto starts = [&] {
+        std::list<DAL::TextBlock::Line> lines;
+        blocks[1]->GetLines(lines);
+        std::vector<std::pair<double, double>> out;
+        const auto m = blocks[1]->GetTransMtxF();
+        for (const auto& line : lines) {
+            const auto& r = line.chars.front().rect;
+            const auto p = m.Transform({r.x0, r.y0});
+            out.emplace_back(p.x, p.y);
+        }
+        return out;
+    };
+    const auto before = starts();
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_GT(before[0].first, 140);
+    EXPECT_NEAR(before[1].first, 160, 1e-9);
+    blocks[1]->Translate({30, 120});
+    blocks[1]->Translate({-10, 0});
+    const auto after = starts();
+    ASSERT_EQ(after.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_NEAR(after[i].first, before[i].first + 20, 1e-6);
+        EXPECT_NEAR(after[i].second, before[i].second + 120, 1e-6);
+    }
+    // The text before it stays.
+    EXPECT_NEAR(Origin(*blocks[0]).first, 100, 1e-9);
+}
+
+TEST_F(DalTextTest, RenderingPaintsOnlyTheTokenAtItsPlace)
+{
+    const auto tokens = Tokens("BT /F1 40 Tf 10 10 Td (II) Tj (II) Tj ET 0 0 m 100 50 l S");
+    ASSERT_EQ(tokens.size(), 2u);
+    const std::uint32_t w = 100, h = 60;
+    std::vector<unsigned char> px(std::size_t(w) * h * 3, 0);
+    tokens[1]->Render(px.data(), w, h, 3, {}, false, std::int64_t(w) * 3, DAL::PageRect(0, 0, w, h), {});
+    // Dark pixels per column, rows top down.
+    auto inkBetween = [&](std::uint32_t x0, std::uint32_t x1) {
+        std::size_t n = 0;
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = x0; x < x1; ++x) n += px[(std::size_t(y) * w + x) * 3] < 128;
+        return n;
+    };
+    const auto box = tokens[1]->GetBoundingRectF();
+    EXPECT_EQ(inkBetween(0, std::uint32_t(box.x0) - 1), 0u);  // neither the first token nor the line
+    EXPECT_GT(inkBetween(std::uint32_t(box.x0) + 1, std::uint32_t(box.x1)), 100u);
+    EXPECT_EQ(inkBetween(std::uint32_t(box.x1) + 2, w), 0u);
+    EXPECT_EQ(CodeOf([&] { DAL::RenderingMonitor(nullptr); }), "Varn::ERR_WRONG_PARAM");
+}
+
+TEST_F(DalTextTest, RefusedEditsChangeNothing)
+{
+    const auto tokens = Tokens("BT /F1 12 Tf 100 700 Td (Hello) Tj (World) Tj ET");
+    ASSERT_EQ(tokens.size(), 2u);
+    DAL::TextToken& t = *tokens[1];
+    const auto before = t.GetTransMtxF();
+    const std::size_t ops = t.GetContent()->GetOperators().size();
+    EXPECT_EQ(CodeOf([&] { t.SetTransMtxF(DAL::TextObject::Matrix(1, 2, 2, 4, 0, 0)); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { t.Scale({0, 0}, 0, 1); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { t.SetHorScaling(0); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { t.SetText(L"\u4e2d"); }), "Varn::ERR_CANNOT_MAP_CHARACTER");
+    EXPECT_EQ(t.GetTransMtxF(), before);
+    EXPECT_EQ(t.GetContent()->GetOperators().size(), ops);
+    EXPECT_EQ(Shown(t), "World");
+    // Neutral edits write nothing either.
+    t.Translate({0, 0});
+    t.Rotate({50, 50}, 0);
+    t.SetTransMtxF(before);
+    t.SetText(L"");
+    EXPECT_EQ(t.GetContent()->GetOperators().size(), ops);
+    EXPECT_FALSE(t.GetContent()->IsModified());
+    t.SetText(L"W\u00e9lt");
+    EXPECT_EQ(Shown(t), "W\xe9lt");
+
+    // Text at the very end of the content (not even an ET after it) cannot
+    // be placed or deleted, and stays as it was.
+    const auto last = Tokens("BT /F1 12 Tf 100 700 Td (End) Tj");
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(CodeOf([&] { last[0]->Translate({5, 5}); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(CodeOf([&] { last[0]->Delete(); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_FALSE(last[0]->IsNull());
+    EXPECT_EQ(last[0]->GetTranslate(), (DAL::Token::UserPoint{100, 700}));
+    EXPECT_FALSE(last[0]->GetContent()->IsModified());
+}
+
+TEST_F(DalTextTest, TextStateChangesStayWithTheToken)
+{
+    // The keywords of the content from the token's line on.
+    auto keywords = [](const DAL::TextObject& t) {
+        std::string out;
+        for (const auto& op : t.GetContent()->GetOperators())
+            if (op->GetType() != AC::Code::Null) out += std::string(AC::SpecOf(op->GetType()).keyword) + " ";
+        return out;
+    };
+    {
+        // Later text uses the old spacing: the reset is undone after the token.
+        const auto tokens = Tokens("BT /F1 12 Tf 2 Tc (A) Tj (B) Tj (C) Tj ET");
+        tokens[1]->ResetPropertiesToDefaults();
+        EXPECT_NEAR(tokens[1]->GetTc(tokens[1]->GetTokenFirstOpIt()), 0, 1e-12);
+        EXPECT_NEAR(tokens[2]->GetTc(tokens[2]->GetTokenFirstOpIt()), 2, 1e-12);
+    }
+    {
+        // Nothing after the token shows text: no restoring operator.
+        const auto tokens = Tokens("BT /F1 12 Tf 2 Tc (A) Tj (B) Tj ET");
+        tokens[1]->SetTextRise(3);
+        tokens[1]->SetHorScaling(1.0);  // already in force: nothing written
+        EXPECT_EQ(keywords(*tokens[1]), "BT Tf Tc TJ Ts TJ ET ");
+    }
+    // The rendering-mode views: mode in, the call, mode out.
+    struct Case {
+        int mode;
+        char call;  // s stroke, f fill, c clip
+        int value, result;
+    } cases[] = {{7, 'f', 1, 4}, {2, 'c', 0, 2}, {0, 's', 1, 2}, {6, 's', 0, 4}, {3, 'c', 1, 7}, {1, 'f', 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + c.call + std::to_string(c.value));
+        const auto tokens = Tokens("BT /F1 12 Tf " + std::to_string(c.mode) + " Tr (A) Tj ET");
+        DAL::TextToken& t = *tokens[0];
+        if (c.call == 's') t.SetStrokeMode(c.value != 0);
+        else if (c.call == 'f') t.SetFillMode(c.value);
+        else t.SetClipMode(c.value);
+        EXPECT_EQ(t.GetTmode(t.GetTokenFirstOpIt()), c.result);
+        EXPECT_EQ(t.GetContent()->IsModified(), c.result != c.mode);
+    }
+    const auto tokens = Tokens("BT /F1 12 Tf (A) Tj ET");
+    EXPECT_EQ(CodeOf([&] { tokens[0]->SetFillMode(2); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    EXPECT_EQ(CodeOf([&] { tokens[0]->SetClipMode(5); }), "Varn::ERR_WRONG_PARAM");
+}
+
+TEST_F(DalTextTest, LineMovesStartNewLines)
+{
+    struct Case {
+        const char* move;
+        double secondY;
+    } cases[] = {{"0 -12 Td", -12}, {"T*", 0}, {"20 0 Td", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.move);
+        const auto blocks = Blocks(std::string("BT /F1 12 Tf 100 700 Td (A) Tj ") + c.move + " (B) Tj ET");
+        ASSERT_EQ(blocks.size(), 1u);
+        std::list<DAL::TextBlock::Line> lines;
+        blocks[0]->GetLines(lines);
+        blocks[0]->GetLines(lines);
+        const bool sameLine = std::string(c.move) == "20 0 Td";
+        ASSERT_EQ(lines.size(), sameLine ? 1u : 2u);
+        ASSERT_EQ(lines.front().chars.size(), sameLine ? 2u : 1u);
+        EXPECT_EQ(lines.front().chars.front().text, L"A");
+        EXPECT_DOUBLE_EQ(lines.front().chars.front().rect.x0, 0);
+        if (sameLine) continue;
+        const auto& second = lines.back().chars.front();
+        EXPECT_EQ(second.text, L"B");
+        EXPECT_DOUBLE_EQ(second.rect.x0, 0);
+        EXPECT_DOUBLE_EQ(second.rect.y0 - lines.front().chars.front().rect.y0, c.secondY);
+    }
+}
+
+TEST_F(DalTextTest, BlocksEndWhereTheTextStateChanges)
+{
+    const auto blocks = Blocks("BT /F1 12 Tf 100 700 Td (A) Tj 2 Tc (B) Tj /F1 10 Tf (C) Tj [ -500 ] TJ ET");
+    ASSERT_EQ(blocks.size(), 2u);
+    std::list<DAL::TextBlock::Line> lines;
+    blocks[0]->GetLines(lines);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.front().chars.size(), 2u);
+    EXPECT_EQ(CodeOf([&] { blocks[0]->SetText(L"X"); }), "Varn::ERR_NOT_IMPLEMENTED");
+    // The second block runs from C through the string of adjustments.
+    blocks[1]->GetLines(lines);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.front().chars.size(), 1u);
+}
+
+TEST_F(DalTextTest, NegativeFontSizeMeasuresMirrored)
+{
+    const auto blocks = Blocks("BT /F1 -12 Tf 100 700 Td (A) Tj ET");
+    ASSERT_EQ(blocks.size(), 1u);
+    const auto r = blocks[0]->GetBoundingRectOUTS();
+    EXPECT_LT(r.x0, -5);
+    EXPECT_NEAR(r.x1, 0, 1e-9);
+    EXPECT_LT(r.y0, -5);  // the ascent, turned downwards
+    EXPECT_GT(r.y1, 0);
+}
+
+TEST_F(DalTextTest, BatesNumberSectionsOfferNoText)
+{
+    const auto tokens = Tokens(
+        "/Varn::BatesNumber BMC BT /F1 12 Tf 10 10 Td (A) Tj /Span << /MCID 0 >> BDC (B) Tj EMC /X BMC EMC (C) Tj "
+        "ET EMC BT /F1 12 Tf 10 30 Td (D) Tj ET");
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(Shown(*tokens[0]), "D");
+    // The mode decides which kind the editor hands out.
+    std::vector<std::shared_ptr<DAL::TextBlock>> blocks;
+    Editor("BT /F1 12 Tf (A) Tj ET", false)->GetTextBlocks(blocks);
+    EXPECT_TRUE(blocks.empty());
+    EXPECT_EQ(Tokens("BT (A) Tj ET").size(), 0u);  // no font set
+}
+
+TEST_F(DalTextTest, ImagesUnderTheRectangleComeAfterTheText)
+{
+    const auto editor = Editor("q 20 0 0 10 50 50 cm /Im0 Do Q q 20 0 0 10 50 50 cm /Fm0 Do Q "
+                               "BT /F1 12 Tf 100 50 Td (Text) Tj ET",
+                               true);
+    std::vector<std::shared_ptr<DAL::ImageToken>> images;
+    editor->GetImageTokens(images);
+    ASSERT_EQ(images.size(), 1u);  // the form is no image
+    std::vector<DAL::Page::QuadPoint> points;
+    page->GetAnnotQuadPoints(DAL::PageRect(40, 40, 200, 70), true, points);
+    ASSERT_EQ(points.size(), 8u);
+    EXPECT_NEAR(points[0].x, 100, 0.01);  // the text first
+    EXPECT_EQ(points[4], (DAL::Page::QuadPoint{50, 50}));
+    EXPECT_EQ(points[6], (DAL::Page::QuadPoint{70, 60}));
+}
+
+TEST_F(DalTextTest, QuadPointsFollowTheLines)
+{
+    Editor("BT /F1 12 Tf 100 700 Td (Hello World) Tj 0 -20 Td (Far) Tj 200 0 Td (Away) Tj ET", true);
+    std::vector<DAL::Page::QuadPoint> points;
+    std::vector<DAL::Page::QuadExtent> extents;
+    // The first line: one quadrilateral over the glyph boxes.
+    page->GetAnnotQuadPoints(DAL::PageRect(90, 695, 300, 715), true, points, extents);
+    ASSERT_EQ(points.size(), 4u);
+    ASSERT_EQ(extents.size(), 1u);
+    EXPECT_NEAR(points[0].x, 100, 0.01);
+    EXPECT_GT(points[1].x, 160);
+    EXPECT_LT(points[0].y, 700);
+    EXPECT_GT(points[2].y, 708);
+    EXPECT_EQ(points[0].y, points[1].y);
+    EXPECT_EQ(points[1].x, points[2].x);
+    // Two words far apart on one line stay apart.
+    page->GetAnnotQuadPoints(DAL::PageRect(90, 670, 400, 690), true, points, extents);
+    EXPECT_EQ(points.size(), 8u);
+    // Nothing under the rectangle, or no text asked for: the rectangle.
+    for (bool useText : {true, false}) {
+        page->GetAnnotQuadPoints(DAL::PageRect(10, 10, 20, 30), useText, points, extents);
+        ASSERT_EQ(points.size(), 4u);
+        EXPECT_EQ(points[0], (DAL::Page::QuadPoint{10, 10}));
+        EXPECT_EQ(points[2], (DAL::Page::QuadPoint{20, 30}));
+        EXPECT_TRUE(extents.empty());
+    }
+    EXPECT_EQ(CodeOf([&] { page->GetAnnotQuadPoints(DAL::PageRect(5, 5, 5, 9), true, points); }),
+              "Varn::ERR_WRONG_PARAM");
+
+    // Text turned a quarter counterclockwise starts at the lower right
+    // corner; sheared text is not taken.
+    Editor("BT /F1 12 Tf 0 1 -1 0 300 300 Tm (Up) Tj 1 0 0.5 1 100 100 Tm (Slanted) Tj ET", true);
+    page->GetAnnotQuadPoints(DAL::PageRect(280, 290, 320, 330), true, points, extents);
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_GT(points[0].x, 300);
+    EXPECT_NEAR(points[0].y, 300, 0.01);
+    EXPECT_EQ(points[1].x, points[0].x);
+    EXPECT_GT(points[1].y, 310);
+    EXPECT_LT(points[2].x, 292);
+    page->GetAnnotQuadPoints(DAL::PageRect(90, 90, 200, 120), true, points, extents);
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_EQ(points[0], (DAL::Page::QuadPoint{90, 90}));
+    EXPECT_TRUE(extents.empty());
+
+    // Whole text tokens are cut to the rectangle along the line only.
+    Editor("BT /F1 12 Tf 100 700 Td (Hello World) Tj ET", false);
+    page->GetAnnotQuadPoints(DAL::PageRect(120, 705, 140, 706), true, points, extents);
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_EQ(points[0].x, 120);
+    EXPECT_EQ(points[1].x, 140);
+    EXPECT_LT(points[0].y, 700);
+    EXPECT_GT(points[2].y, 708);
+}
+
+}  // namespace
