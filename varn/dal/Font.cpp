@@ -126,8 +126,9 @@ void CollectResourceFonts(const ResourcesHandle& resources, ResourceFonts& fonts
         }
         const ResourcesHandle inner = top.forms[top.next++];
         if (stack.size() > ResourceFonts::kMaxFormDepth) {
-            DocFontProblem(fonts, Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), "Corvane::Varn::DAL::CollectResourceFonts",
-                                               __LINE__, Bast::ToWStr(std::uint64_t(stack.size()))));
+            static constexpr const char* fn = "Corvane::Varn::DAL::CollectResourceFonts";
+            DocFontProblem(fonts, Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), fn, __LINE__,
+                                               Bast::ToWStr(std::uint64_t(stack.size()))));
             continue;
         }
         enter(inner);
