@@ -424,6 +424,25 @@ TEST_F(DalDocumentFonts, UnusableFontFilesChangeNothing)
     EXPECT_FALSE(doc.IsModified());
 }
 
+TEST_F(DalDocumentFonts, FacesWithoutXOrLTakeTheirMetricsElsewhere)
+{
+    // A CJK font without Latin letters: no X for the cap height, no l for
+    // the stem; codes without a glyph get width 0.
+    const std::string path = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+    if (!DocFontsFile(path)) GTEST_SKIP() << path << " missing";
+    DAL::Document& doc = Open(OnePage());
+    auto lock = doc.Lock();
+    const auto font = doc.GetCore()->AddSysFontResADP("Droid Sans Fallback", Bast::U8ToU16(path), false);
+    const auto& d = font->FontDescriptor;
+    ASSERT_TRUE(d->CapHeight && d->StemV && d->Ascent);
+    EXPECT_GT(d->CapHeight->GetValue(), 0);
+    EXPECT_LE(d->CapHeight->GetValue(), d->Ascent->GetValue());
+    EXPECT_GT(d->StemV->GetValue(), 0);
+    EXPECT_GT(font->Widths[' '], 0);
+    EXPECT_EQ(font->Widths['X'], 0);
+    EXPECT_EQ(font->Widths['l'], 0);
+}
+
 TEST_F(DalDocumentFonts, InstalledFontsAreReusedOnlyWhenTheRegistryHoldsTheirFont)
 {
     DAL::Document& probe = Open(OnePage());
