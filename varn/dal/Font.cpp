@@ -78,7 +78,11 @@ void DocFontEnter(const ResourcesHandle& resources, ResourceFonts& fonts, std::v
 {
     // A resource dictionary, a Font map or an XObject map shared by many
     // pages or forms is read once.
-    auto firstTime = [&](const ADP::Memory::RefPtr& h) { return fonts.visited.insert(h.GetRep()).second; };
+    auto firstTime = [&](const ADP::Memory::RefPtr& h) {
+        if (!fonts.visited.insert(h.GetRep()).second) return false;
+        fonts.held.push_back(h);
+        return true;
+    };
     if (!firstTime(resources)) return;
     const auto& fontMap = resources->font;
     if (fontMap && firstTime(fontMap))
