@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <limits>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "Qira/Common/Common.h"
 #include "Qira/Common/Product.h"
@@ -64,11 +66,12 @@ QString TimeOfDay()
     }
     constexpr qint64 kDay = 24LL * 3600 * 1000;
     const qint64 ms = ((now + offset) % kDay + kDay) % kDay;
-    return QStringLiteral("%1:%2:%3:%4")
-        .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
-        .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
-        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
-        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    // HH:MM:SS:mmm, formatted by hand (four QString::arg calls cost more
+    // than the rest of an entry).
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d:%03d", static_cast<int>(ms / 3600000),
+                  static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000));
+    return QString::fromLatin1(text);
 }
 
 QString DateAndTime()
@@ -263,12 +266,46 @@ void MessagesLogger::WriteText(const QString& text)
     WriteLocked(text);
 }
 
+namespace {
+
+QString MakeCodeLocation(const char* file, const char* function, int line)
+{
+    const QString name = QString::fromUtf8(function);
+    return QFileInfo(QString::fromUtf8(file)).fileName() + QLatin1Char(' ') + QString::number(line) +
+           QLatin1Char(' ') + name.section(QStringLiteral("::"), -3, -1) + QLatin1Char(':');
+}
+
+// The location texts of the call sites met so far: a site that logs once per
+// page of a large document builds its text once. Entries hold copies of
+// the names, so a site whose names are built at run time is told apart.
+struct CodeLocationEntry {
+    std::string file, function;
+    int line;
+    QString text;
+};
+constexpr std::size_t kMaxCodeLocations = 4096;
+
+QString CachedCodeLocation(const char* file, const char* function, int line)
+{
+    static std::mutex mutex;
+    static std::unordered_multimap<const void*, CodeLocationEntry> entries;
+    const void* key = function;
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto range = entries.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it) {
+        const CodeLocationEntry& e = it->second;
+        if (e.line == line && e.file == file && e.function == function) return e.text;
+    }
+    QString text = MakeCodeLocation(file, function, line);
+    if (entries.size() < kMaxCodeLocations) entries.emplace(key, CodeLocationEntry{file, function, line, text});
+    return text;
+}
+
+}  // namespace
+
 QString LogCodeLocation(const char* file, const char* function, int line)
 {
-    const QString name = QString::fromUtf8(function != nullptr ? function : "");
-    const QString location = QFileInfo(QString::fromUtf8(file != nullptr ? file : "")).fileName() +
-                             QLatin1Char(' ') + QString::number(line) + QLatin1Char(' ') +
-                             name.section(QStringLiteral("::"), -3, -1) + QLatin1Char(':');
+    const QString location = CachedCodeLocation(file != nullptr ? file : "", function != nullptr ? function : "", line);
     MessagesLogger::GetInstance()->WriteText(QLatin1Char('\n') + TimeOfDay() + QLatin1Char('\t') + location);
     return location;
 }

@@ -138,8 +138,10 @@ SizeXUS PdfPage::GetSize() const
 RectXUS PdfPage::GetBox() const
 {
     auto lock = pdfDocument->Lock();
+    // The crop box read once, for the box and for its matrix.
     const Varn::DAL::PageRect crop = UsableCropBox(page->GetCropBox());
-    return GetUserSpaceToQiraMatrix().TransformAlignedRect(crop);
+    return MakeUserSpaceToQiraMatrix(crop, UsableUserUnit(page->GetUserUnit()), page->GetRotation().Get())
+        .TransformAlignedRect(crop);
 }
 
 bool PdfPage::IsPageRendererAvailable() { return true; }

@@ -329,6 +329,14 @@ Attributes TreeLister::Read(const COS::ObjectPtr& dict, const COS::ObjID& id, co
     return a;
 }
 
+// Records that an unchanged object passed the class test of T (the test
+// MakeTypedHandle would make, on the state just read).
+template <class T>
+void PageTreeNoteAccepted(Memory::ObjRep* rep) noexcept
+{
+    if (rep && !rep->modified) rep->acceptedBy = &Detail::kCheckTag<T>;
+}
+
 // Pushes a node; false when it is not walked (a cycle, too deep).
 bool TreeLister::Enter(const COS::ObjectPtr& dict, const COS::ObjID& id, const COS::ObjectPtr& value)
 {
@@ -384,6 +392,10 @@ void TreeLister::AddPage(const COS::ObjectPtr& dict, const COS::ObjID& id, const
         Repair(__LINE__, L"kid", NumberText(id), {}, &report.skippedKids);
         return;
     }
+    // The kid was just read and passed the page class test: a node's Kids
+    // typed later need not read it again for that test (a chain of
+    // references is left to the test itself).
+    if (value->IsReference() && id == value->GetID()) PageTreeNoteAccepted<Dictionary_Page>(entry.page.GetRep());
     entry.id = value->IsReference() ? value->GetID() : COS::ObjID();
     if (options.values) {
         Memory::SwapablePtr<Dictionary_Resource> own;
