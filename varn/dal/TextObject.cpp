@@ -1,5 +1,7 @@
 #include "varn/dal/TextObject.h"
 
+#include "varn/dal/Font.h"
+
 #include <array>
 #include <cmath>
 
@@ -163,6 +165,14 @@ std::int32_t TextObject::OpItToTmode(Position it) const
 }
 
 TextObject::FontHandle TextObject::GetTf(Position from) const { return OpItToTf(GetTffsOpIt(from)); }
+
+std::shared_ptr<Font> TextObject::GetFont() const
+{
+    const FontHandle font = GetTf(GetTokenFirstOpIt());
+    if (font && !font.IsIndirect())
+        CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, "Corvane::Varn::DAL::TextObject::GetFont");
+    return std::make_shared<Font>(GetCore(), font);
+}
 void TextObject::GetTffs(Position from, FontHandle& font, double& size) const
 {
     OpItToTffs(GetTffsOpIt(from), font, size);

@@ -33,6 +33,8 @@ namespace TextDetail {
 struct TextCursor;
 }
 
+class Font;
+
 class TextObject : public PathToken {
 public:
     using Matrix = ADP::Content::CTMCache::BaseMatrix;
@@ -70,6 +72,9 @@ public:
     double OpItToTw(Position it) const;
     std::int32_t OpItToTmode(Position it) const;
     FontHandle GetTf(Position from) const;
+    // The font in force at the first operator as a font of the document;
+    // ERR_OBJ_NOT_SUPPORTED_OPERATION for a direct font dictionary.
+    std::shared_ptr<Font> GetFont() const;
     void GetTffs(Position from, FontHandle& font, double& size) const;
     double GetTh(Position from) const;
     double GetTl(Position from) const;

@@ -18,6 +18,7 @@
 #include "varn/dal/RenderingMonitor.h"
 #include "varn/dal/TextBlock.h"
 #include "varn/dal/TextToken.h"
+#include "varn/dal/Font.h"
 
 namespace {
 
@@ -100,6 +101,17 @@ TEST_F(DalTextTest, DeletingTheFirstOfTwoStringsKeepsTheSecondInPlace)
         EXPECT_NEAR(Origin(*tokens[2]).second, third.second, 1e-6);
         EXPECT_EQ(CodeOf([&] { tokens[0]->Delete(); }), "Varn::ERR_OBJECT_NOT_FOUND");
     }
+}
+
+TEST_F(DalTextTest, TheFontInForceIsAFontOfTheDocument)
+{
+    const auto tokens = Tokens("BT /F1 12 Tf 100 700 Td (A) Tj ET BT /F2 12 Tf (B) Tj ET");
+    ASSERT_EQ(tokens.size(), 2u);
+    const auto font = tokens[0]->GetFont();
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->GetFont().GetObjID().number, 4u);
+    // A font the resources lack: none to hand out.
+    EXPECT_EQ(CodeOf([&] { tokens[1]->GetFont(); }), "Varn::ERR_PDF_STREAM_CORRUPTED");
 }
 
 TEST_F(DalTextTest, MovingATokenInsideItsLineMovesOnlyIt)
