@@ -209,7 +209,14 @@ void Dictionary_Annotation::SaveRules(COS::Dictionary& dict) const
     case Underline:
     case Squiggly:
     case StrikeOut: textMarkup.WriteGroup(dict); break;
-    case Stamp: stamp.WriteGroup(dict); break;
+    case Stamp:
+        stamp.WriteGroup(dict);
+        // An unturned stamp has no Rotate, also after it was turned back.
+        if (stamp.rotate == 0 && dict.Get("Rotate")) {
+            const COS::ObjectPtr r = dict.Get("Rotate");
+            if (r->IsNumber() && r->ToDouble() == 0) dict.Remove("Rotate");
+        }
+        break;
     case Caret: caret.WriteGroup(dict); break;
     case Ink: {
         // Unchanged strokes keep the array as read, empty strokes and all.

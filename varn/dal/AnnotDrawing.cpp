@@ -164,9 +164,9 @@ void Render(Rendering::Renderer& renderer, const std::shared_ptr<Core>& core, co
                     static_cast<const Rendering::Renderer::RenderOptions*>(AnnotRenderOptions()), nullptr, nullptr);
 }
 
-void AppendCloud(C::Operators& ops, const std::vector<AnnotPoint>& ring, double chord, AnnotBox& box)
+void AppendCloud(C::Operators& ops, const std::vector<AnnotPoint>& ring, double chord, double height, AnnotBox& box)
 {
-    if (ring.size() < 3 || !(chord > 0) || !std::isfinite(chord)) return;
+    if (ring.size() < 3 || !(chord > 0) || !std::isfinite(chord) || !(height > 0) || !std::isfinite(height)) return;
     double perimeter = 0;
     for (std::size_t i = 0; i < ring.size(); ++i) {
         const AnnotPoint& a = ring[i];
@@ -176,7 +176,9 @@ void AppendCloud(C::Operators& ops, const std::vector<AnnotPoint>& ring, double 
     }
     if (!std::isfinite(perimeter) || perimeter <= 0) return;
     chord = std::max(chord, perimeter / kMaxCloudBumps);
-    constexpr double k = 0.5522847498;  // a quarter circle as one cubic
+    // One cubic per bump, both control points 4h/3 out: the curve's middle
+    // lies h out, its ends leave and meet the ring upright.
+    const double out = 4 * height / 3;
     ops.push_back(std::make_unique<C::Operator_m>(std::array<double, 2>{ring[0].x, ring[0].y}));
     box.Add(ring[0].x, ring[0].y);
     for (std::size_t i = 0; i < ring.size(); ++i) {
@@ -188,16 +190,13 @@ void AppendCloud(C::Operators& ops, const std::vector<AnnotPoint>& ring, double 
         const double nx = ty, ny = -tx;  // outward for a counter-clockwise ring
         const auto n = static_cast<std::size_t>(std::max(1.0, std::ceil(len / chord - 1e-9)));
         const double step = len / static_cast<double>(n);
-        const double r = step / 2;
         for (std::size_t j = 0; j < n; ++j) {
             const double ax = a.x + tx * step * static_cast<double>(j), ay = a.y + ty * step * static_cast<double>(j);
             const double bx = ax + tx * step, by = ay + ty * step;
-            const double px = ax + tx * r + nx * r, py = ay + ty * r + ny * r;
-            const std::array<double, 6> c1{ax + nx * k * r, ay + ny * k * r, px - tx * k * r, py - ty * k * r, px, py};
-            const std::array<double, 6> c2{px + tx * k * r, py + ty * k * r, bx + nx * k * r, by + ny * k * r, bx, by};
-            ops.push_back(std::make_unique<C::Operator_c>(c1));
-            ops.push_back(std::make_unique<C::Operator_c>(c2));
-            for (int q = 0; q < 6; q += 2) box.Add(c1[q], c1[q + 1]), box.Add(c2[q], c2[q + 1]);
+            ops.push_back(std::make_unique<C::Operator_c>(
+                std::array<double, 6>{ax + nx * out, ay + ny * out, bx + nx * out, by + ny * out, bx, by}));
+            box.Add(bx, by);
+            box.Add((ax + bx) / 2 + nx * height, (ay + by) / 2 + ny * height);
         }
     }
     ops.push_back(std::make_unique<C::Operator_h>());

@@ -51,10 +51,11 @@ Annotation::FormHandle BuildForm(ADP::Document& store, const ADP::Content::Opera
 // Hands the operators (user space) to the renderer over rect within area.
 void Render(Rendering::Renderer& renderer, const std::shared_ptr<Core>& core, const AnnotRect& rect,
             const AnnotRect* area, const AnnotRotation* rotation, const ADP::Content::Operators& ops);
-// A cloud along the closed ring (counter-clockwise points): outward arcs of
-// about chord length each, stroked and filled as the caller paints. The box
-// of the bumps is added to box.
-void AppendCloud(ADP::Content::Operators& ops, const std::vector<AnnotPoint>& ring, double chord, AnnotBox& box);
+// A cloud along the closed ring (counter-clockwise points): outward bumps
+// of at most chord length each, height out from the ring, stroked and
+// filled as the caller paints. The box of the bumps is added to box.
+void AppendCloud(ADP::Content::Operators& ops, const std::vector<AnnotPoint>& ring, double chord, double height,
+                 AnnotBox& box);
 // The operators of a form copied when another annotation of the page also
 // draws it, so that editing one does not change the other.
 std::unordered_set<const void*> FormsOfOthers(const Annotation::PageHandle& page, const Annotation::AnnotHandle& self);

@@ -151,10 +151,10 @@ void ShapeAnnotation::BuildOps(C::Operators& ops, AnnotBox& box) const
     if (!interior.noColor) AnnotDraw::AppendColor(ops, false, interior.GetComponents(), fn);
     AnnotDraw::AppendWidthDash(ops, w, GetBorderDashPattern());
     const double d = GetCloudMargin();
-    // Bumps as wide as reach the margin, stroke included; the arcs' control
-    // points lie 1.14 radii out, and they stay inside too.
-    const double chord = 2 * (d - (w == 0 ? 1 : w) / 2) / 1.15;
-    if (d > 0 && chord > 0.5 && R > L && T > B) {
+    // Bumps that reach the margin, stroke included, about twice as wide.
+    const double height = d - half;
+    const double chord = 2 * height;
+    if (d > 0 && height > 0.25 && R > L && T > B) {
         std::vector<AnnotPoint> ring;
         if (square) {
             ring = {{L, B}, {R, B}, {R, T}, {L, T}};
@@ -163,13 +163,14 @@ void ShapeAnnotation::BuildOps(C::Operators& ops, AnnotBox& box) const
             // No side longer than a bump: a side spans at most the larger
             // radius times the angle step.
             const double sides0 = std::ceil(2 * 3.14159265358979 * std::max(rx, ry) / chord);
-            const int sides = static_cast<int>(std::clamp(sides0, 8.0, kCloudEllipseSides));
+            // A multiple of 4, so that the ring touches the four extremes.
+            const int sides = static_cast<int>(std::clamp(std::ceil(sides0 / 4) * 4, 8.0, kCloudEllipseSides));
             for (int i = 0; i < sides; ++i) {
                 const double a = 2 * 3.14159265358979 * i / sides;
                 ring.push_back({cx + rx * std::cos(a), cy + ry * std::sin(a)});
             }
         }
-        AnnotDraw::AppendCloud(ops, ring, chord, box);
+        AnnotDraw::AppendCloud(ops, ring, chord, height, box);
     } else if (square) {
         ops.push_back(std::make_unique<C::Operator_re>(std::array<double, 4>{L, B, R - L, T - B}));
         box.Add(L, B), box.Add(R, T);

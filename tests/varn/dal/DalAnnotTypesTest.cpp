@@ -52,6 +52,7 @@ Drawn DrawnBy(const std::string& content)
     Drawn out;
     const C::Operators ops = C::ReadOperators(content, 7, false);
     std::vector<std::array<double, 6>> stack{{1, 0, 0, 1, 0, 0}};
+    std::array<double, 2> current{0, 0};
     const auto add = [&](double x, double y) {
         const auto& m = stack.back();
         out.points.push_back({m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]});
@@ -70,10 +71,17 @@ Drawn DrawnBy(const std::string& content)
         if (t == K::m || t == K::l) {
             const auto& v = static_cast<const C::Operator_m&>(*op).Values();
             add(v[0], v[1]);
+            current = {v[0], v[1]};
         }
         if (t == K::c) {
+            // Points of the curve itself (its control points may lie further out).
             const auto& v = static_cast<const C::Operator_c&>(*op).Values();
-            add(v[0], v[1]), add(v[2], v[3]), add(v[4], v[5]);
+            for (const double u : {0.25, 0.5, 0.75, 1.0}) {
+                const double a = (1 - u) * (1 - u) * (1 - u), b = 3 * u * (1 - u) * (1 - u), c = 3 * u * u * (1 - u),
+                             d = u * u * u;
+                add(a * current[0] + b * v[0] + c * v[2] + d * v[4], a * current[1] + b * v[1] + c * v[3] + d * v[5]);
+            }
+            current = {v[4], v[5]};
         }
         if (t == K::re) {
             const auto& v = static_cast<const C::Operator_re&>(*op).Values();
