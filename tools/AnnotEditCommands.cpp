@@ -1,6 +1,9 @@
 // tavro-tool commands that add and delete annotations through the document
 // access layer, and the --detail block of annots.
 #include <charconv>
+#include <fstream>
+#include <span>
+#include <sstream>
 #include <cmath>
 #include <map>
 #include <cstdio>
@@ -20,11 +23,16 @@
 #include "varn/dal/AnnotDrawing.h"
 #include "varn/dal/AnnotTree.h"
 #include "varn/dal/CaretAnnotation.h"
+#include "varn/dal/Font.h"
+#include "varn/dal/FreeTextAnnotation.h"
+#include "varn/dal/Image.h"
 #include "varn/dal/InkAnnotation.h"
 #include "varn/dal/LineAnnotation.h"
 #include "varn/dal/PolyAnnotation.h"
 #include "varn/dal/ShapeAnnotation.h"
 #include "varn/dal/StampAnnotation.h"
+#include "varn/dal/WatermarkAnnotation.h"
+#include "varn/dal/helpers/Resources.h"
 #include "varn/dal/MarkupAnnotation.h"
 #include "varn/dal/TextMarkup.h"
 #include "varn/io/Buffers.h"
@@ -123,6 +131,7 @@ struct AnnotShapeOptions {
     std::optional<DAL::Ink::Strokes> ink;
     std::optional<std::pair<ADP::LineEndingStyle, ADP::LineEndingStyle>> le;
     std::optional<double> cloudy, angle;
+    bool leSingle = false;
 };
 
 // Reads one of the shared options at args[i]; 0 not one of them, 1 read,
@@ -150,11 +159,21 @@ int AnnotShapeArg(const std::vector<std::string>& args, std::size_t& i, AnnotSha
         DAL::Ink::Strokes strokes;
         if (!AnnotInkArg(args[++i], strokes)) return -1;
         o.ink = strokes;
-    } else if (a == "--le" && i + 2 < args.size()) {
+    } else if (a == "--le" && hasValue) {
+        // START END, or one END (a free text's callout).
         ADP::LineEndingStyle s, e;
-        if (!DAL::ParseLineEnding(args[i + 1], s) || !DAL::ParseLineEnding(args[i + 2], e)) return -1;
-        o.le = std::make_pair(s, e);
-        i += 2;
+        if (!DAL::ParseLineEnding(args[i + 1], s)) return -1;
+        if (i + 2 < args.size() && DAL::ParseLineEnding(args[i + 2], e)) {
+            o.le = std::make_pair(s, e);
+            i += 2;
+        } else {
+            o.le = std::make_pair(s, s);
+            o.leSingle = true;
+            i += 1;
+        }
+    } else if (a == "--callout") {
+        if (!AnnotNumbers(args, i, v) || (v.size() != 4 && v.size() != 6)) return -1;
+        o.callout = v;
     } else if ((a == "--cloudy" || a == "--angle") && hasValue) {
         double x = 0;
         if (!Tavro::Tool::ParseReal(args[++i], x)) return -1;
@@ -174,10 +193,20 @@ bool AnnotApplyShape(DAL::Annotation& a, const AnnotShapeOptions& o, bool checkO
     auto* ink = dynamic_cast<DAL::Ink*>(&a);
     auto* shape = dynamic_cast<DAL::ShapeAnnotation*>(&a);
     auto* stamp = dynamic_cast<DAL::Stamp*>(&a);
-    if ((o.line && !line) || (o.points && !poly) || (o.ink && !ink) || (o.le && !line && !poly) ||
-        (o.interior && !line && !poly && !shape) || (o.cloudy && !shape) || (o.angle && !stamp) || o.callout)
+    auto* watermark = dynamic_cast<DAL::Watermark*>(&a);
+    auto* freeText = dynamic_cast<DAL::FreeText*>(&a);
+    if ((o.line && !line) || (o.points && !poly) || (o.ink && !ink) || (o.le && !line && !poly && !freeText) ||
+        (o.le && freeText && !o.leSingle) || (o.le && !freeText && o.leSingle) ||
+        (o.interior && !line && !poly && !shape) || (o.cloudy && !shape) || (o.angle && !stamp && !watermark) ||
+        (o.callout && !freeText))
         return false;
     if (checkOnly) return true;
+    if (o.callout) {
+        const std::vector<double>& c = *o.callout;
+        freeText->SetCalloutCoordinates({c[0], c[1], c[2], c[3], c.size() == 6 ? c[4] : -1, c.size() == 6 ? c[5] : -1});
+    }
+    if (o.le && freeText) freeText->SetLineEndingStyle(o.le->first);
+    if (o.angle && watermark) watermark->SetRotation(DAL::RotationAngle(*o.angle, false));
     if (o.line) line->SetCoordinates((*o.line)[0], (*o.line)[1], (*o.line)[2], (*o.line)[3]);
     if (o.points) poly->SetPoints(AnnotPointsOf(*o.points));
     if (o.ink) ink->SetLines(*o.ink);
@@ -191,14 +220,17 @@ bool AnnotApplyShape(DAL::Annotation& a, const AnnotShapeOptions& o, bool checkO
         if (shape) shape->SetInteriorColor(c);
     }
     if (o.cloudy) shape->SetBorderEffect(*o.cloudy > 0 ? 1 : 0, *o.cloudy);
-    if (o.angle) stamp->SetRotation(DAL::RotationAngle(*o.angle, false));
+    if (o.angle && stamp) stamp->SetRotation(DAL::RotationAngle(*o.angle, false));
     return true;
 }
 
 int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
     using Tavro::Tool::Usage;
-    std::string file, out, type, nm, icon, symbol = "P";
+    std::string file, out, type, nm, icon, symbol = "P", da, font, imagePath;
+    std::optional<std::wstring> text;
+    std::vector<double> size;
+    std::optional<double> align, spacing;
     std::optional<std::wstring> contents, title;
     std::vector<double> quads, color, rectArg;
     std::optional<std::vector<double>> dash;
@@ -239,6 +271,20 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
             nm = args[++i];
         } else if (a == "--icon" && hasValue) {
             icon = args[++i];
+        } else if (a == "--da" && hasValue) {
+            da = args[++i];
+        } else if (a == "--text" && hasValue) {
+            text = Bast::U8ToU16(args[++i]);
+        } else if (a == "--font" && hasValue) {
+            font = args[++i];
+        } else if (a == "--image" && hasValue) {
+            imagePath = args[++i];
+        } else if (a == "--size") {
+            if (!AnnotNumbers(args, i, size) || size.empty() || size.size() > 2) return Usage();
+        } else if ((a == "--align" || a == "--spacing") && hasValue) {
+            double v = 0;
+            if (!Tavro::Tool::ParseReal(args[++i], v)) return Usage();
+            (a == "--align" ? align : spacing) = v;
         } else if (a == "--symbol" && hasValue) {
             symbol = args[++i];
             if (symbol != "P" && symbol != "none") return Usage();
@@ -256,7 +302,8 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
         {"Highlight", ADP::Highlight}, {"Underline", ADP::Underline}, {"Squiggly", ADP::Squiggly},
         {"StrikeOut", ADP::StrikeOut}, {"Line", ADP::Line},           {"Polygon", ADP::Polygon},
         {"PolyLine", ADP::PolyLine},   {"Ink", ADP::Ink},             {"Square", ADP::Square},
-        {"Circle", ADP::Circle},       {"Caret", ADP::Caret},         {"Stamp", ADP::Stamp}};
+        {"Circle", ADP::Circle},       {"Caret", ADP::Caret},         {"Stamp", ADP::Stamp},
+        {"FreeText", ADP::FreeText},   {"Watermark", ADP::Watermark}};
     const auto found = types.find(type);
     if (found == types.end()) return Usage();
     const ADP::AnnotationSubtype subtype = found->second;
@@ -265,8 +312,16 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
     if (markup && (quads.empty() || quads.size() % 8 != 0)) return Usage();
     if (!markup && rectArg.size() != 4) return Usage();
     if ((subtype == ADP::Line && !shape.line) || ((subtype == ADP::Polygon || subtype == ADP::PolyLine) && !shape.points) ||
-        (subtype == ADP::Ink && !shape.ink) || (subtype == ADP::Stamp && icon.empty()))
+        (subtype == ADP::Ink && !shape.ink) || (subtype == ADP::Stamp && icon.empty()) ||
+        (subtype == ADP::FreeText && !contents))
         return Usage();
+    // A watermark of text (a standard font by name, one size) or of an image
+    // (a binary PPM, width and height).
+    const bool textMark = subtype == ADP::Watermark && text;
+    if (subtype == ADP::Watermark && (textMark == !imagePath.empty() || (textMark && (font.empty() || size.size() != 1)) ||
+                                      (!textMark && size.size() != 2)))
+        return Usage();
+    if (align && (*align != 0 && *align != 1 && *align != 2)) return Usage();
 
     DalSession session(file, password);
     DAL::Document& doc = session.Doc();
@@ -303,6 +358,27 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
         if (!(rect.x0 < rect.x1) || !(rect.y0 < rect.y1)) CORVANE_THROW(Varn::ERR_WRONG_PARAM, fn);
     }
     if (subtype == ADP::Stamp) DAL::Stamp::GetIconDocument(icon);
+    int stdId = -1;
+    for (int id = 0; id < 14 && textMark; ++id)
+        if (DAL::GetStdFontRecord(id).baseFont == font) stdId = id;
+    if (textMark && stdId < 0) CORVANE_THROW(Varn::ERR_WRONG_PARAM, fn, Bast::U8ToU16(font));
+    std::string ppm;
+    std::uint32_t ppmW = 0, ppmH = 0;
+    std::size_t ppmAt = 0;
+    if (!imagePath.empty()) {
+        std::ifstream in(imagePath, std::ios::binary);
+        ppm.assign(std::istreambuf_iterator<char>(in), {});
+        // P6, width, height, 255, one white-space byte, the samples.
+        std::istringstream head(ppm.substr(0, 64));
+        std::string magic;
+        long long w = 0, h = 0, maxval = 0;
+        head >> magic >> w >> h >> maxval;
+        ppmAt = head ? static_cast<std::size_t>(head.tellg()) + 1 : 0;
+        if (magic != "P6" || w < 1 || h < 1 || w > 20000 || h > 20000 || maxval != 255 ||
+            ppm.size() < ppmAt + static_cast<std::size_t>(w * h * 3))
+            CORVANE_THROW(Varn::ERR_WRONG_PARAM, fn, Bast::U8ToU16(imagePath));
+        ppmW = static_cast<std::uint32_t>(w), ppmH = static_cast<std::uint32_t>(h);
+    }
     DAL::RequirePdfText(name, fn);
     if (contents) DAL::RequirePdfText(*contents, fn);
     if (title) DAL::RequirePdfText(*title, fn);
@@ -313,6 +389,7 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
     annot->page = page;
     core->GetStore().AddNewObject(annot);
     DAL::PageAddAnnot(page, annot);
+    std::shared_ptr<DAL::Annotation> madeAnnot;
     std::shared_ptr<DAL::MarkupAnnotation> made;
     const AnnotShapeOptions& o = shape;
     const auto le = o.le ? *o.le : std::make_pair(ADP::LineEndNone, ADP::LineEndNone);
@@ -335,22 +412,48 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
     case ADP::Square: made = std::make_shared<DAL::Square>(core, annot, page, rect, name); break;
     case ADP::Circle: made = std::make_shared<DAL::Circle>(core, annot, page, rect, name); break;
     case ADP::Caret: made = std::make_shared<DAL::Caret>(core, annot, page, rect, symbol == "P", name); break;
+    case ADP::FreeText: {
+        auto ft = std::make_shared<DAL::FreeText>(core, annot, page, rect, name);
+        if (!da.empty()) ft->SetDefaultAppearance(da);
+        made = ft;
+        break;
+    }
+    case ADP::Watermark: {
+        const DAL::RotationAngle angle(o.angle ? *o.angle : 0, false);
+        if (textMark) {
+            const auto f = std::make_shared<DAL::Font>(core, stdId);
+            madeAnnot = std::make_shared<DAL::Watermark>(core, annot, page, rect, *text, f, size[0],
+                                                         rgb ? *rgb : DAL::Annotation::ColorRGB(0, 0, 0),
+                                                         align ? static_cast<std::int32_t>(*align) : 0,
+                                                         spacing ? *spacing : 1.0, angle, name);
+        } else {
+            const auto samples = std::span<const std::uint8_t>(
+                reinterpret_cast<const std::uint8_t*>(ppm.data()) + ppmAt, std::size_t(ppmW) * ppmH * 3);
+            const auto image = doc.AddImage(ppmW, ppmW * 3, ppmH, 3, 8, samples);
+            madeAnnot = std::make_shared<DAL::Watermark>(core, annot, page, rect, image, size[0], size[1], angle, name);
+        }
+        break;
+    }
     default: made = std::make_shared<DAL::Stamp>(core, annot, page, rect, icon, name); break;
     }
-    if (contents) made->SetContents(*contents);
-    if (title) made->SetTitle(*title);
-    if (border) made->SetBorderLineWidth(*border);
-    if (dash) made->SetBorderDashPattern({*dash, 0});
-    if (rgb) made->SetColor(*rgb);
+    if (!madeAnnot) madeAnnot = made;
+    if (contents) madeAnnot->SetContents(*contents);
+    if (title && made) made->SetTitle(*title);
+    if (border) madeAnnot->SetBorderLineWidth(*border);
+    if (dash) madeAnnot->SetBorderDashPattern({*dash, 0});
+    if (rgb && subtype != ADP::Watermark) madeAnnot->SetColor(*rgb);
     // The geometry is the constructor's; the rest of the shared options here.
     AnnotShapeOptions rest = o;
-    rest.line.reset(), rest.points.reset(), rest.ink.reset(), rest.le.reset();
-    if (!AnnotApplyShape(*made, rest, true)) {
+    rest.line.reset(), rest.points.reset(), rest.ink.reset();
+    if (subtype != ADP::FreeText) rest.le.reset();
+    if (subtype == ADP::Watermark) rest.angle.reset();
+    if (!AnnotApplyShape(*madeAnnot, rest, true)) {
         doc.Undo(false);
         return Usage();
     }
-    AnnotApplyShape(*made, rest);
-    if (opacity) made->SetOpacity(*opacity);
+    AnnotApplyShape(*madeAnnot, rest);
+    if (opacity && made) made->SetOpacity(*opacity);
+    if (opacity && !made) std::dynamic_pointer_cast<DAL::Watermark>(madeAnnot)->SetOpacity(*opacity);
 
     if (full) {
         AnnotSaveFull(doc, out);
@@ -359,7 +462,7 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
         Tavro::Tool::PrintSaveWarnings(core->GetStore().GetSaveWarnings());
     }
     std::cout << "added " << AnnotLine(static_cast<std::uint32_t>(pageNumber), annot)
-              << " nm=" << AnnotLineText(made->GetName()) << "\n";
+              << " nm=" << AnnotLineText(madeAnnot->GetName()) << "\n";
     return 0;
 }
 
@@ -590,7 +693,8 @@ int AnnotEditCommand(const std::vector<std::string>& args, const std::optional<s
     const DAL::AnnotPageHandle page = doc.GetPage(pageNumber)->GetHandle();
     const auto annot = DAL::Annotation::Create(core, page, handle);
     auto* markup = dynamic_cast<DAL::MarkupAnnotation*>(annot.get());
-    if ((title || subject || opacity) && !markup) {
+    auto* watermark = dynamic_cast<DAL::Watermark*>(annot.get());
+    if ((title || subject || (opacity && !watermark)) && !markup) {
         std::cerr << "tavro-tool: not a markup annotation\n";
         return 1;
     }
@@ -608,7 +712,8 @@ int AnnotEditCommand(const std::vector<std::string>& args, const std::optional<s
     if (dash) annot->SetBorderDashPattern({*dash, 0});
     if (style) annot->SetBorderStyle(static_cast<ADP::BorderStyleKind>(*style));
     if (color) annot->SetColor(DAL::Annotation::ColorRGB(*color));
-    if (opacity) markup->SetOpacity(*opacity);
+    if (opacity && markup) markup->SetOpacity(*opacity);
+    if (opacity && watermark) watermark->SetOpacity(*opacity);
     AnnotApplyShape(*annot, shape);
     if (target) DAL::Annotation::Create(core, doc.GetPage(targetPage)->GetHandle(), target)->AddReply(handle);
     if (markedState >= 0) annot->SetStateMarked(static_cast<DAL::Annotation::StateMarked>(markedState), Bast::U8ToU16(author));
@@ -672,7 +777,7 @@ Tavro::Tool::CommandRegistration annotEditReg(
     "            [--opacity A] [--rect X0 Y0 X1 Y1] [--flag NAME on|off] [--border W] [--dash D...]\n"
     "            [--style S|D|B|I|U] [--reply-to NAME] [--state STATE --author NAME] [--undo]\n"
     "            [--line X1 Y1 X2 Y2] [--points X Y ...] [--le START END] [--ink \"X Y ...;X Y ...\"]\n"
-    "            [--interior R G B|none] [--cloudy I] [--angle DEG]\n"
+    "            [--interior R G B|none] [--cloudy I] [--angle DEG] [--callout X1 Y1 X2 Y2 [X3 Y3]] [--le END]\n"
     "                       edits one annotation in one snapshot (--undo: undone) and saves OUT; prints\n"
     "                       its annots line and --detail block\n");
 Tavro::Tool::CommandRegistration annotThreadReg(
@@ -685,7 +790,9 @@ Tavro::Tool::CommandRegistration annotAddReg(
     "  annot-add FILE OUT --page N --type T --rect X0 Y0 X1 Y1 with, by type: Line --line X1 Y1 X2 Y2\n"
     "            [--le START END]; Polygon|PolyLine --points X Y ... [--le START END]; Ink --ink \"X Y ...;X Y\";\n"
     "            Square|Circle [--interior R G B] [--cloudy I]; Caret [--symbol P|none]; Stamp --icon NAME\n"
-    "            [--angle DEG]; all [--border W] [--dash D...]\n"
+    "            [--angle DEG]; FreeText --contents TEXT [--da DA] [--callout X1 Y1 X2 Y2 [X3 Y3] --le END];\n"
+    "            Watermark (--text TEXT --font STDNAME --size S [--align 0|1|2] [--spacing LS] | --image FILE.ppm\n"
+    "            --size W H) [--angle DEG]; all [--border W] [--dash D...] (angles counter-clockwise)\n"
     "            [--contents TEXT] [--title TEXT] [--color R G B] [--opacity A] [--nm NAME] [--full]\n"
     "                       adds a text markup (quads in QuadPoints order, colours 0..1) and saves OUT\n"
     "                       incrementally (--full: rewritten); prints added and the annots line, nm=NAME\n");
@@ -795,8 +902,9 @@ std::string AnnotShapeDetail(const ADP::Dictionary_Annotation& a)
         out += "  margin " + AnnotNumber(m) + "\n";
         break;
     }
-    case ADP::Stamp: {
-        out += "  rotate " + AnnotNumber(a.stamp.rotate) + "\n";
+    case ADP::Stamp:
+    case ADP::Watermark: {
+        out += "  rotate " + AnnotNumber(a.subtype == ADP::Stamp ? a.stamp.rotate : a.watermark.rotate) + "\n";
         if (a.appearance) {
             const auto f = a.appearance->normal.Get<ADP::Stream_XObject_Form>();
             if (f && f->bbox.size() == 4)

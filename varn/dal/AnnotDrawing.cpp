@@ -7,6 +7,7 @@
 #include "varn/adp/Document.h"
 #include "varn/adp/Form.h"
 #include "varn/adp/GraphicsState.h"
+#include "varn/adp/Resource.h"
 #include "varn/adp/content/Content.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/render/Renderer.h"
@@ -150,7 +151,8 @@ Annotation::FormHandle BuildForm(ADP::Document& store, const C::Operators& ops, 
 }
 
 void Render(Rendering::Renderer& renderer, const std::shared_ptr<Core>& core, const AnnotRect& rect,
-            const AnnotRect* area, const AnnotRotation* rotation, const C::Operators& ops)
+            const AnnotRect* area, const AnnotRotation* rotation, const C::Operators& ops,
+            const ADP::Memory::SwapablePtr<ADP::Dictionary_Resource>& resources)
 {
     AnnotRect r = rect;
     if (area) {
@@ -160,7 +162,7 @@ void Render(Rendering::Renderer& renderer, const std::shared_ptr<Core>& core, co
     if (!(r.x1 > r.x0) || !(r.y1 > r.y0)) return;  // nothing of it in the target
     const std::int16_t angle = rotation ? rotation->Get() : 0;
     const std::uint16_t turn = static_cast<std::uint16_t>(angle < 0 ? angle + 360 : angle);
-    renderer.Render(core, {r.x0, r.y0, r.x1, r.y1}, turn, 0, ops, {},
+    renderer.Render(core, {r.x0, r.y0, r.x1, r.y1}, turn, 0, ops, resources,
                     static_cast<const Rendering::Renderer::RenderOptions*>(AnnotRenderOptions()), nullptr, nullptr);
 }
 
@@ -382,8 +384,13 @@ void DrawnMarkup::RebuildAppearance(const AnnotRect* atLeast)
         if (atLeast) box.Add(atLeast->x0, atLeast->y0), box.Add(atLeast->x1, atLeast->y1);
         if (!box.empty) rect = box.ToRect();
     }
-    const FormHandle form = AnnotDraw::BuildForm(core->GetStore(), ops, rect, GetOpacity(), fn);
-    Annotation::SetRect(rect);
+    FormHandle form = AnnotDraw::BuildForm(core->GetStore(), ops, rect, GetOpacity(), fn);
+    {
+        ADP::Memory::SwapablePtr<ADP::Dictionary_Resource> resources = form->resources;
+        AddResources(resources, true);
+        if (resources && !form->resources) form->resources = resources;
+    }
+    StoreDrawnRect(rect);
     const auto d = annot.operator->();
     if (!d->appearance) {
         Touch();
@@ -460,6 +467,10 @@ void DrawnMarkup::SetOpacity(double opacity)
     if (!annot->appearance) RebuildAppearance();
 }
 
+void DrawnMarkup::StoreDrawnRect(const AnnotRect& rect) { Annotation::SetRect(rect); }
+
+void DrawnMarkup::AddResources(ADP::Memory::SwapablePtr<ADP::Dictionary_Resource>&, bool) const {}
+
 bool DrawnMarkup::RenderMissing(Rendering::Renderer& renderer, std::int32_t, const AnnotRect* area,
                                 const AnnotRotation* rotation)
 {
@@ -470,7 +481,9 @@ bool DrawnMarkup::RenderMissing(Rendering::Renderer& renderer, std::int32_t, con
     const AnnotRect r = Annotation::GetRect();
     box.Add(r.x0, r.y0);
     box.Add(r.x1, r.y1);
-    AnnotDraw::Render(renderer, core, box.ToRect(), area, rotation, ops);
+    ADP::Memory::SwapablePtr<ADP::Dictionary_Resource> resources;
+    AddResources(resources, false);
+    AnnotDraw::Render(renderer, core, box.ToRect(), area, rotation, ops, resources);
     return true;
 }
 

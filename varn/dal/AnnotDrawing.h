@@ -19,6 +19,7 @@
 
 namespace Corvane::Varn::ADP {
 class Document;
+class Dictionary_Resource;
 }
 
 namespace Corvane::Varn::DAL {
@@ -50,7 +51,8 @@ Annotation::FormHandle BuildForm(ADP::Document& store, const ADP::Content::Opera
                                  double opacity, const char* fn);
 // Hands the operators (user space) to the renderer over rect within area.
 void Render(Rendering::Renderer& renderer, const std::shared_ptr<Core>& core, const AnnotRect& rect,
-            const AnnotRect* area, const AnnotRotation* rotation, const ADP::Content::Operators& ops);
+            const AnnotRect* area, const AnnotRotation* rotation, const ADP::Content::Operators& ops,
+            const ADP::Memory::SwapablePtr<ADP::Dictionary_Resource>& resources = {});
 // A cloud along the closed ring (counter-clockwise points): outward bumps
 // of at most chord length each, height out from the ring, stroked and
 // filled as the caller paints. The box of the bumps is added to box.
@@ -105,6 +107,13 @@ protected:
     virtual bool RectFollowsDrawing() const { return true; }
     // Entries that follow the others (the margin in RD), before a rebuild.
     virtual void SyncEntries() {}
+    // Stores the rectangle a rebuild gives (the base's SetRect).
+    virtual void StoreDrawnRect(const AnnotRect& rect);
+    // The resources the operators name (none), added to a new form's and
+    // handed to the drawing without an appearance.
+    // written: for a form of the file (fonts registered in the document),
+    // else for one drawing.
+    virtual void AddResources(ADP::Memory::SwapablePtr<ADP::Dictionary_Resource>& resources, bool written) const;
     // ERR_OBJECT_NOT_FOUND for an empty handle, ERR_INCONSISTENCY (subtype
     // as data) for a dictionary of another subtype.
     void RequireOwn(const char* fn) const;

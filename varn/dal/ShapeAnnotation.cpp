@@ -97,7 +97,7 @@ void ShapeAnnotation::SetBorderEffect(std::int32_t style, double intensity)
         k.borderEffect.Reset();
     } else {
         k.borderEffect.New();
-        k.borderEffect->effect = "C";
+        k.borderEffect->effect.assign(1, 'C');  // (a string literal trips a false -Wrestrict of g++ 12)
         k.borderEffect->intensity = intensity;
     }
     SetModificationDate();

@@ -10,11 +10,15 @@
 #include "varn/adp/content/Content.h"
 #include "varn/dal/AnnotTree.h"
 #include "varn/dal/CaretAnnotation.h"
+#include "varn/dal/Font.h"
+#include "varn/dal/FreeTextAnnotation.h"
+#include "varn/dal/Image.h"
 #include "varn/dal/InkAnnotation.h"
 #include "varn/dal/LineAnnotation.h"
 #include "varn/dal/PolyAnnotation.h"
 #include "varn/dal/ShapeAnnotation.h"
 #include "varn/dal/StampAnnotation.h"
+#include "varn/dal/WatermarkAnnotation.h"
 
 namespace dal_annot_types_test {
 
@@ -481,6 +485,134 @@ TEST_F(DalAnnotTypes, TheFactoryWrapsEachType)
     EXPECT_EQ(CodeOf([&] { DAL::Stamp(line, page, core); }), kWrongParam);
     // A stamp without Name shows Draft.
     EXPECT_EQ(std::dynamic_pointer_cast<DAL::Stamp>(Wrap(17))->GetIcon(), "Draft");
+}
+
+// ---------------------------------------------------------------- free text
+
+TEST_F(DalAnnotTypes, FreeTextCalloutsGrowRectAndKeepTheTextBoxInRD)
+{
+    OpenTypes();
+    const DAL::AnnotRect textBox(200, 300, 350, 360);
+    DAL::FreeText ft(core, NewOnPage(), page, textBox, L"");
+    EXPECT_EQ(ft.GetDefaultAppearance(), "1 0 0 rg /Helv 7.92 Tf");
+    ft.SetDefaultAppearance("0 0 1 rg /Helv 12 Tf");
+    ft.SetContents(L"Hello callout");
+    // The text, in the DA's colour, in a form that names the DA's font.
+    const Form f = Normal(ft);
+    EXPECT_TRUE(f->resources && f->resources->font && f->resources->font->entries.count("Helv"));
+    EXPECT_EQ(ft.GetTextColor(), std::vector<double>({0, 0, 1}));
+    EXPECT_EQ(ft.GetLineColor(), std::vector<double>({1, 0, 0}));
+    EXPECT_EQ(ft.GetInnerIndent(), (std::array<double, 4>{-1, -1, -1, -1}));
+    for (const auto style : {ADP::LineEndOpenArrow, ADP::LineEndCircle, ADP::LineEndSquare, ADP::LineEndDiamond,
+                             ADP::LineEndSlash}) {
+        ft.SetLineEndingStyle(style);
+        ft.SetCalloutCoordinates({100, 200, 150, 250, 200, 330});
+        const std::string what = DAL::LineEndingName(style);
+        ExpectCovers(ft, what);
+        // Rect grew to the callout; RD keeps the text box where it was.
+        EXPECT_LT(ft.GetRect().x0, 100 - 3) << what;
+        const DAL::AnnotRect tb = ft.GetTextBox();
+        EXPECT_NEAR(tb.x0, textBox.x0, 1e-6) << what;
+        EXPECT_NEAR(tb.y1, textBox.y1, 1e-6) << what;
+        // The ending reads back from the appearance, with its first point
+        // near the callout's start.
+        const DAL::PathOutline outline = ft.GetLineEnding();
+        ASSERT_FALSE(outline.empty()) << what;
+        EXPECT_EQ(outline.front().kind, 1) << what;
+        EXPECT_NEAR(outline.front().points[2].x, 100, 7 * 1.5) << what;
+    }
+    // No callout: Rect is the text box again, no RD.
+    ft.SetCalloutCoordinates({-1, -1, -1, -1, -1, -1});
+    EXPECT_NEAR(ft.GetRect().x0, textBox.x0, 1e-6);
+    EXPECT_EQ(ft.GetInnerIndent(), (std::array<double, 4>{-1, -1, -1, -1}));
+    EXPECT_EQ(CodeOf([&] { ft.SetCalloutCoordinates({0, 0, std::nan(""), 0, -1, -1}); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { ft.SetIntent("FreeTextCloud"); }), kWrongParam);
+
+    // Reading an ending back: the shape's operators must follow the s.
+    C::Operators ops = C::ReadOperators("0 0 m 10 10 l s 5 5 10 10 re b", 7, false);
+    DAL::PathOutline out;
+    DAL::FreeText::LoadLineEnding(ops, ADP::LineEndSquare, out);
+    EXPECT_EQ(out.size(), 5u);
+    EXPECT_EQ(out.back().kind, 0);
+    EXPECT_EQ(CodeOf([&] { DAL::FreeText::LoadLineEnding(ops, ADP::LineEndCircle, out); }), "Varn::ERR_PDF_SYNTAX");
+}
+
+// ---------------------------------------------------------------- watermarks
+
+TEST_F(DalAnnotTypes, WatermarksTurnFadeAndRefuseWhatTheyCannotShow)
+{
+    DAL::Document& doc = OpenTypes();
+    const auto helvetica = std::make_shared<DAL::Font>(core, 4);
+    const DAL::AnnotRect rect(100, 100, 300, 150);
+    const std::function<void()> refused[] = {
+        [&] { DAL::Watermark(core, NewOnPage(), page, rect, L"", helvetica, 36, {0, 0, 0}, 0, 1, {}, L""); },
+        [&] { DAL::Watermark(core, NewOnPage(), page, rect, L"\n\n", helvetica, 36, {0, 0, 0}, 0, 1, {}, L""); },
+        [&] { DAL::Watermark(core, NewOnPage(), page, rect, L"A", nullptr, 36, {0, 0, 0}, 0, 1, {}, L""); },
+        [&] { DAL::Watermark(core, NewOnPage(), page, rect, L"A", helvetica, 0, {0, 0, 0}, 0, 1, {}, L""); },
+        [&] { DAL::Watermark(core, NewOnPage(), page, rect, L"A", helvetica, 36, {0, 0, 0}, 3, 1, {}, L""); },
+        [&] {
+            DAL::Watermark(core, NewOnPage(), page, rect, L"A", helvetica, 36, DAL::Annotation::ColorRGB::None(), 0, 1,
+                           {}, L"");
+        },
+        [&] { DAL::Watermark(core, NewOnPage(), page, rect, nullptr, 10, 10, {}, L""); },
+    };
+    for (std::size_t i = 0; i < std::size(refused); ++i) EXPECT_EQ(CodeOf(refused[i]), kWrongParam) << i;
+    // A character the font cannot encode fails before the font is registered.
+    EXPECT_EQ(CodeOf([&] {
+                  DAL::Watermark(core, NewOnPage(), page, rect, L"A\u4e2d", helvetica, 36, {0, 0, 0}, 0, 1, {}, L"");
+              }),
+              "Varn::ERR_CANNOT_MAP_CHARACTER");
+
+    DAL::Watermark text(core, NewOnPage(), page, rect, L"AB\nA", helvetica, 36, {0, 0, 0}, 1, 1, {}, L"");
+    const Form n = Normal(text);
+    EXPECT_TRUE(n->matrix.empty());
+    EXPECT_EQ(n->resources->font->entries.count("F0"), 1u);
+    EXPECT_EQ(text.GetRotation().Get(), 0);
+    EXPECT_DOUBLE_EQ(text.GetOpacity(), 1);
+    // Centred: the second line's TJ starts with its offset.
+    EXPECT_NE(n->GetData().find("TJ"), std::string::npos);
+    const auto centre = [](const DAL::AnnotRect& r) { return std::array<double, 2>{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}; };
+    for (const double angle : {30.0, 90.0, 0.0}) {
+        text.SetRotation(DAL::RotationAngle(angle, true));
+        EXPECT_NEAR(text.GetRotation().Get(), angle, 1e-9);
+        EXPECT_NEAR(centre(text.GetRect())[0], 200, 1e-9) << angle;
+        EXPECT_NEAR(centre(text.GetRect())[1], 125, 1e-9) << angle;
+    }
+    ASSERT_EQ(n->matrix.size(), 6u);
+    const std::vector<double> identity{1, 0, 0, 1, 0, 0};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(n->matrix[i], identity[i], 1e-9);
+    text.SetOpacity(0.4);
+    EXPECT_DOUBLE_EQ(text.GetOpacity(), 0.4);
+    text.SetOpacity(1);
+    EXPECT_DOUBLE_EQ(text.GetOpacity(), 1);
+    EXPECT_EQ(CodeOf([&] { text.SetOpacity(-0.1); }), kWrongParam);
+
+    // An image watermark: the unit square scaled by the size and turned.
+    const std::vector<std::uint8_t> samples(2 * 2 * 3, 0x80);
+    const auto image = doc.AddImage(2, 6, 2, 3, 8, samples);
+    DAL::Watermark picture(core, NewOnPage(), page, rect, image, 200, 100, DAL::RotationAngle(90, true), L"");
+    const Form p = Normal(picture);
+    EXPECT_EQ(p->bbox, std::vector<double>({0, 0, 1, 1}));
+    ASSERT_EQ(p->matrix.size(), 6u);
+    EXPECT_NEAR(p->matrix[0], 0, 1e-9);
+    EXPECT_NEAR(p->matrix[1], -200, 1e-9);
+    EXPECT_NEAR(p->matrix[2], 100, 1e-9);
+    EXPECT_NEAR(picture.GetRotation().Get(), 90, 1e-9);
+
+    // FixedPrint follows a new size, but not from a Rect without area.
+    OpenTypes({{10, "<< /Type /Annot /Subtype /Watermark /Rect [0 0 0 10] /FixedPrint << /Matrix [1 0 0 1 5 5] /H 3 >> >>"},
+               {11, "<< /Type /Annot /Subtype /Watermark /Rect [0 0 10 10] /FixedPrint << /Matrix [1 0 0 1 5 5] /H 3 >> >>"}});
+    auto flat = std::dynamic_pointer_cast<DAL::Watermark>(Wrap(10));
+    ASSERT_TRUE(flat);
+    flat->SetRect({0, 0, 20, 10});
+    EXPECT_EQ(flat->GetHandle()->watermark.fixedPrint->Matrix()[4], 5);
+    auto wide = std::dynamic_pointer_cast<DAL::Watermark>(Wrap(11));
+    wide->SetRect({0, 0, 20, 10});
+    EXPECT_EQ(wide->GetHandle()->watermark.fixedPrint->Matrix()[4], 10);
+    EXPECT_EQ(wide->GetHandle()->watermark.fixedPrint->Matrix()[5], 5);
+    EXPECT_EQ(wide->GetHandle()->watermark.fixedPrint->horizontal, 6);
+    EXPECT_EQ(CodeOf([&] { wide->GetOpacity(); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(wide->GetTransMtxF(), (DAL::AnnotMatrix{1, 0, 0, 1, 0, 0}));
 }
 
 }  // namespace dal_annot_types_test
