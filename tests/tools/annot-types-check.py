@@ -174,6 +174,9 @@ def main():
         4: pdfwrite.stream(b"", b"0.9 g 0 0 10 10 re f"),
     })
     bases = {t: render(page, t, os.path.join(tmp, "base-%s.ppm" % t)) for t in ("pdftoppm", "mutool")}
+    image = os.path.join(tmp, "image.ppm")
+    with open(image, "wb") as f:
+        f.write(b"P6\n8 4\n255\n" + bytes((x * 30) % 256 for _ in range(4) for x in range(8) for _ in range(3)))
 
     # (name, subtype, arguments, key, expected drawn box or None, ends)
     cases = []
@@ -205,9 +208,22 @@ def main():
         ("stamp", "Stamp", ["--rect", "200", "400", "412", "452", "--icon", "Approved"], "/Name", None, []),
         ("stamp-turned", "Stamp", ["--rect", "200", "400", "412", "452", "--icon", "SHSignHere", "--angle", "30"],
          "/Name", None, []),
+        ("watermark-text", "Watermark", ["--rect", "100", "300", "400", "400", "--text", "DRAFT\ncopy", "--font",
+                                         "Helvetica-Bold", "--size", "48", "--align", "1", "--color", "1", "0", "0"],
+         None, None, []),
+        ("watermark-image", "Watermark", ["--rect", "100", "300", "300", "400", "--image", "IMAGE", "--size", "200",
+                                          "100"], None, None, []),
     ]
+    for i, style in enumerate(ENDINGS):
+        y = 700 - i * 60
+        cases.append(("freetext-" + style, "FreeText",
+                      ["--rect", "300", str(y - 20), "450", str(y + 20), "--contents", "Callout " + style,
+                       "--da", "0 0 1 rg /Helv 10 Tf", "--callout", "120", str(y - 10), "200", str(y + 10), "300",
+                       str(y), "--le", style, "--color", "0", "0", "0"],
+                      "/DA", None, [(120, y - 10)]))
     for name, subtype, args, key, expected, ends in cases:
         out = os.path.join(tmp, name + ".pdf")
+        args = [image if a == "IMAGE" else a for a in args]
         r = run([tool, "annot-add", page, out, "--page", "1", "--type", subtype] + args, check=False)
         if r.returncode != 0:
             fail("%s: annot-add exit %d: %s" % (name, r.returncode, r.stderr.decode(errors="replace")[:300]))
@@ -232,7 +248,7 @@ def main():
             fail(name + ": no AP N form with BBox")
             continue
         bbox = [float(v) for v in form["/BBox"]]
-        if subtype not in ("Caret", "Stamp") and any(abs(a - b) > 1e-6 for a, b in zip(bbox, rect)):
+        if subtype not in ("Caret", "Stamp", "Watermark") and any(abs(a - b) > 1e-6 for a, b in zip(bbox, rect)):
             fail("%s: BBox %s is not the Rect %s" % (name, bbox, rect))
         if pikepdf:
             with pikepdf.open(out) as pdf:
@@ -264,10 +280,12 @@ def main():
                         abs(drawn[3] - ey1) > tol):
                     fail("%s: drawn box %s, expected %s" % (what, drawn, (ex0, ey0, ex1, ey1)))
 
-    # Stamps turned and back; opacity.
-    stamp = os.path.join(tmp, "stamp.pdf")
-    if os.path.exists(stamp):
-        ref, d = annotation(objects(stamp), "Stamp")
+    # Stamps and watermarks turned and back; opacity.
+    for turned, subtype in (("stamp", "Stamp"), ("watermark-text", "Watermark"), ("watermark-image", "Watermark")):
+        stamp = os.path.join(tmp, turned + ".pdf")
+        if not os.path.exists(stamp):
+            continue
+        ref, d = annotation(objects(stamp), subtype)
         r0 = [float(v) for v in d["/Rect"]]
         centre = ((r0[0] + r0[2]) / 2, (r0[1] + r0[3]) / 2)
         src = stamp
@@ -275,30 +293,33 @@ def main():
             out = os.path.join(tmp, "turn-%s.pdf" % angle)
             run([tool, "annot-edit", src, out, "--obj", ref.split()[0], "--angle", angle])
             if run(["qpdf", "--check", out], check=False).returncode != 0:
-                fail("turn %s: qpdf --check" % angle)
+                fail("%s turn %s: qpdf --check" % (turned, angle))
             objs = objects(out)
-            _, d = annotation(objs, "Stamp")
+            _, d = annotation(objs, subtype)
             r = [float(v) for v in d["/Rect"]]
             if abs((r[0] + r[2]) / 2 - centre[0]) > 1e-6 or abs((r[1] + r[3]) / 2 - centre[1]) > 1e-6:
-                fail("turn %s: centre moved to %s" % (angle, r))
+                fail("%s turn %s: centre moved to %s" % (turned, angle, r))
             form = value_of(objs, value_of(objs, d["/AP"])["/N"])
             m = [float(v) for v in form.get("/Matrix", [1, 0, 0, 1, 0, 0])]
             if angle == "0":
+                # (a watermark's form starts with the image's size in its Matrix)
+                if subtype == "Watermark" and turned == "watermark-image":
+                    m = [m[0] / 200, m[1] / 200, m[2] / 100, m[3] / 100, m[4], m[5]]
                 if "/Rotate" in d:
-                    fail("turn 0: Rotate still written")
+                    fail(turned + " turn 0: Rotate still written")
                 if any(abs(a - b) > 1e-9 for a, b in zip(m, [1, 0, 0, 1, 0, 0])):
-                    fail("turn 0: Matrix %s" % m)
+                    fail("%s turn 0: Matrix %s" % (turned, m))
                 if any(abs(a - b) > 1e-6 for a, b in zip(r, r0)):
-                    fail("turn 0: Rect %s, was %s" % (r, r0))
+                    fail("%s turn 0: Rect %s, was %s" % (turned, r, r0))
             elif abs(float(d.get("/Rotate", 0)) - float(angle)) > 1e-9:
-                fail("turn %s: Rotate %s" % (angle, d.get("/Rotate")))
+                fail("%s turn %s: Rotate %s" % (turned, angle, d.get("/Rotate")))
             src = out
         faded = os.path.join(tmp, "faded.pdf")
         run([tool, "annot-edit", stamp, faded, "--obj", ref.split()[0], "--opacity", "0.4"])
         full = darkest(render(stamp, "pdftoppm", os.path.join(tmp, "full.ppm")), r0)
         light = darkest(render(faded, "pdftoppm", os.path.join(tmp, "light.ppm")), r0)
         if not light > full:
-            fail("opacity 0.4 is not lighter: %d against %d" % (light, full))
+            fail("%s: opacity 0.4 is not lighter: %d against %d" % (turned, light, full))
 
     # Edits undone leave the listing as it was.
     edits = [("line-OpenArrow", "Line", ["--line", "10", "10", "20", "20"]),
@@ -308,7 +329,11 @@ def main():
              ("square-cloudy", "Square", ["--interior", "1", "0", "0", "--cloudy", "0.5"]),
              ("stamp", "Stamp", ["--angle", "45"]),
              ("caret-p", "Caret", ["--opacity", "0.3"]),
-             ("circle", "Circle", ["--opacity", "0.5", "--border", "4", "--color", "0", "1", "0"])]
+             ("circle", "Circle", ["--opacity", "0.5", "--border", "4", "--color", "0", "1", "0"]),
+             ("freetext-Circle", "FreeText", ["--callout", "10", "10", "300", "630", "--le", "Square"]),
+             ("freetext-Circle", "FreeText", ["--contents", "another text", "--border", "3"]),
+             ("watermark-text", "Watermark", ["--angle", "60"]),
+             ("watermark-image", "Watermark", ["--opacity", "0.3"])]
     for name, subtype, args in edits:
         src = os.path.join(tmp, name + ".pdf")
         if not os.path.exists(src):
@@ -319,7 +344,8 @@ def main():
         run([tool, "annot-edit", src, done, "--obj", ref.split()[0]] + args)
         if run(["qpdf", "--check", done], check=False).returncode != 0:
             fail("edit %s %s: qpdf --check" % (name, args))
-        if run([tool, "annots", done, "--detail"]).stdout == before:
+        # (a watermark's opacity lives in its form, not in the listing)
+        if run([tool, "annots", done, "--detail"]).stdout == before and objects(done) == objects(src):
             fail("edit %s %s: changed nothing" % (name, args))
         undone = os.path.join(tmp, "undo-%s.pdf" % name)
         run([tool, "annot-edit", src, undone, "--obj", ref.split()[0], "--undo"] + args)
