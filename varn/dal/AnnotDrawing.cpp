@@ -19,6 +19,9 @@ namespace {
 namespace C = ADP::Content;
 using GsHandle = ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter>;
 
+// The widest border a drawn annotation takes (far beyond any page).
+constexpr double kMaxDrawnWidth = 100000;
+
 // The most bumps one cloud draws: a huge ring gets larger bumps.
 constexpr double kMaxCloudBumps = 2000;
 
@@ -111,7 +114,7 @@ void AppendWidthDash(C::Operators& ops, double width, const DashPattern& dash)
 
 void RequireWidth(double width, const char* fn)
 {
-    if (!(width >= 0) || !std::isfinite(width)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(width));
+    if (!(width >= 0) || !(width <= kMaxDrawnWidth)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(width));
 }
 
 void RequireDash(const DashPattern& dash, const char* fn)

@@ -41,8 +41,8 @@ namespace AnnotDraw {
 void AppendColor(ADP::Content::Operators& ops, bool stroke, const std::vector<double>& components, const char* fn);
 // w when the width is not 1, d when the dash array is not empty.
 void AppendWidthDash(ADP::Content::Operators& ops, double width, const DashPattern& dash);
-// A width or dash the drawing cannot use (negative, not finite; a dash of
-// zeros only) raises ERR_WRONG_PARAM under fn.
+// A width or dash the drawing cannot use (negative, not finite, a width
+// above 100,000; a dash of zeros only) raises ERR_WRONG_PARAM under fn.
 void RequireWidth(double width, const char* fn);
 void RequireDash(const DashPattern& dash, const char* fn);
 // A new indirect form with BBox box and the operators as content; an opacity

@@ -69,6 +69,14 @@ void Ink::SetLines(const Strokes& strokes)
     RebuildAppearance();
 }
 
+void Ink::SetColor(const ColorRGB& color)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Ink::SetColor";
+    RequireOwn(fn);
+    if (color.noColor) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    DrawnMarkup::SetColor(color);
+}
+
 void Ink::BuildOps(C::Operators& ops, AnnotBox& box) const
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Ink::RenderMissing";

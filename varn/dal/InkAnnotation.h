@@ -26,8 +26,10 @@ public:
     // ERR_WRONG_PARAM for a point that is not finite.
     void SetLines(const Strokes& strokes);
 
-    // Without a colour ERR_INCONSISTENCY (the count 0): ink is drawn only
-    // with one.
+    // Ink is drawn only with a colour: no colour raises ERR_WRONG_PARAM
+    // before anything changes.
+    void SetColor(const ColorRGB& color) override;
+    // Without a colour ERR_INCONSISTENCY (the count 0).
     void BuildOps(ADP::Content::Operators& ops, AnnotBox& box) const override;
 };
 

@@ -266,6 +266,8 @@ TEST_F(DalAnnotTypes, NumbersThatAreNotFiniteAreRefused)
         [&] { ink.SetLines({{{0, 0}, {nan, 1}}}); },
         [&] { line.SetBorderLineWidth(nan); },
         [&] { line.SetBorderLineWidth(-1); },
+        [&] { line.SetBorderLineWidth(1e300); },
+        [&] { ink.SetColor(DAL::Annotation::ColorRGB::None()); },
         [&] { line.SetBorderDashPattern({{nan}, 0}); },
         [&] { line.SetBorderDashPattern({{0, 0}, 0}); },
         [&] { square.SetRect({0, 0, inf, 10}); },
@@ -273,6 +275,8 @@ TEST_F(DalAnnotTypes, NumbersThatAreNotFiniteAreRefused)
     };
     for (std::size_t i = 0; i < std::size(calls); ++i) EXPECT_EQ(CodeOf(calls[i]), kWrongParam) << i;
     EXPECT_EQ(line.GetHandle()->line.line, std::vector<double>({10, 10, 50, 10}));
+    EXPECT_EQ(line.GetBorderLineWidth(), 1);
+    EXPECT_EQ(ink.GetHandle()->color, std::vector<double>({1, 0, 0}));
     EXPECT_EQ(Normal(line)->GetData(), lineData);
 }
 
