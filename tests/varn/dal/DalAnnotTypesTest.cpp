@@ -566,9 +566,15 @@ TEST_F(DalAnnotTypes, WatermarksTurnFadeAndRefuseWhatTheyCannotShow)
                   DAL::Watermark(core, NewOnPage(), page, rect, L"A\u4e2d", helvetica, 36, {0, 0, 0}, 0, 1, {}, L"");
               }),
               "Varn::ERR_CANNOT_MAP_CHARACTER");
+    std::string saved;
+    doc.SaveTo(std::make_shared<IO::StringBuffer>(saved), nullptr);
+    EXPECT_EQ(saved.find("CorvStdFonts"), std::string::npos);
 
     DAL::Watermark text(core, NewOnPage(), page, rect, L"AB\nA", helvetica, 36, {0, 0, 0}, 1, 1, {}, L"");
     const Form n = Normal(text);
+    saved.clear();
+    doc.SaveTo(std::make_shared<IO::StringBuffer>(saved), nullptr);
+    EXPECT_NE(saved.find("CorvStdFonts"), std::string::npos);  // registered once encoded
     EXPECT_TRUE(n->matrix.empty());
     EXPECT_EQ(n->resources->font->entries.count("F0"), 1u);
     EXPECT_EQ(text.GetRotation().Get(), 0);
