@@ -73,7 +73,8 @@ Drawn DrawnBy(const std::string& content)
                             v[2] * m[1] + v[3] * m[3], v[4] * m[0] + v[5] * m[2] + m[4], v[4] * m[1] + v[5] * m[3] + m[5]};
         }
         if (t == K::m || t == K::l) {
-            const auto& v = static_cast<const C::Operator_m&>(*op).Values();
+            const auto& v = t == K::m ? static_cast<const C::Operator_m&>(*op).Values()
+                                      : static_cast<const C::Operator_l&>(*op).Values();
             add(v[0], v[1]);
             current = {v[0], v[1]};
         }
