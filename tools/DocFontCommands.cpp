@@ -198,8 +198,9 @@ int AddImageCommand(const std::vector<std::string>& args, const std::optional<st
         !DocFontNumber(words[4], 0, kMost, stride) || kind == 0 || !DocFontNumber(words[6], 0, 64, bits))
         return Usage();
     long long maskWidth = 0, maskHeight = 0, maskStride = 0, maskBits = 0;
-    if (!mask.empty() && (!DocFontNumber(mask[0], 0, kMost, maskWidth) || !DocFontNumber(mask[1], 0, kMost, maskHeight) ||
-                          !DocFontNumber(mask[2], 0, kMost, maskStride) || !DocFontNumber(mask[3], 0, 64, maskBits)))
+    if (!mask.empty() &&
+        (!DocFontNumber(mask[0], 0, kMost, maskWidth) || !DocFontNumber(mask[1], 0, kMost, maskHeight) ||
+         !DocFontNumber(mask[2], 0, kMost, maskStride) || !DocFontNumber(mask[3], 0, 64, maskBits)))
         return Usage();
     std::string samples, maskSamples;
     const char* fn = "tavro-tool add-image";

@@ -19,9 +19,11 @@
   colour, components and bits, and pdfimages extracts the same samples
   (PGM or PPM) for the 8-bit gray and RGB images; a stride shorter than a row
   is refused and writes nothing
+  on the corpus (when given), each fonts --document line is a line of
+  fonts' listing, and add-font --std writes a file qpdf accepts
   qpdf --check passes on every file written
 
-Usage: docfonts-check.py TAVRO_TOOL. Exits 77 (skipped) when qpdf, pdffonts,
+Usage: docfonts-check.py TAVRO_TOOL [CORPUS]. Exits 77 (skipped) when qpdf, pdffonts,
 pdfimages, pdfinfo or pdftotext is missing; a font file that is missing is
 skipped with a message."""
 import os
@@ -290,12 +292,40 @@ def check_images(work, base):
         fail("add-image with a stride below a row: exit %d %s" % (rc, err.strip()))
 
 
+def check_corpus(work, corpus):
+    """On the corpus: every fonts --document line is a fonts line, and a
+    standard font added to each file gives a file qpdf accepts."""
+    names = sorted(n for n in os.listdir(corpus) if n.endswith(".pdf")) if corpus and os.path.isdir(corpus) else []
+    if not names:
+        print("skipped the corpus: none at %s" % corpus)
+        return
+    for name in names:
+        path = os.path.join(corpus, name)
+        rc, out, err = tool("fonts", path)
+        if rc != 0 and "ERR_PDF_WRONG_PASSWORD" in err:
+            continue  # a file that needs its password
+        listed = {(p[0], p[1], p[3]) for p in (line.split() for line in out.splitlines()) if len(p) >= 4}
+        rc, out, err = tool("fonts", path, "--document")
+        if rc != 0:
+            fail("fonts --document %s: exit %d %s" % (name, rc, err.strip()[:300]))
+        for line in out.splitlines():
+            if tuple(line.split()) not in listed:
+                fail("fonts --document %s: %s is not in fonts' listing" % (name, line))
+        out_pdf = os.path.join(work, "corpus-" + name)
+        rc, out, err = tool("add-font", path, out_pdf, "--std", "5")
+        if rc != 0:
+            fail("add-font --std 5 %s: exit %d %s" % (name, rc, err.strip()[:300]))
+            continue
+        qpdf_clean(out_pdf)
+
+
 def main():
     global TOOL
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         print(__doc__)
         return 2
     TOOL = sys.argv[1]
+    corpus = sys.argv[2] if len(sys.argv) == 3 else None
     for t in ("qpdf", "pdffonts", "pdfimages", "pdfinfo", "pdftotext"):
         if shutil.which(t) is None:
             print("skipped: %s is missing" % t)
@@ -308,6 +338,7 @@ def main():
         check_standard(work, base)
         check_system(work, base)
         check_images(work, base)
+        check_corpus(work, corpus)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:

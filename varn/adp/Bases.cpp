@@ -168,6 +168,14 @@ bool GetNames(bool raise, COS::ObjectPtr value, ObjectResolver& doc, std::vector
 
 namespace Detail {
 
+const COS::Object* LoadedSource(const Memory::ObjRep* rep) noexcept
+{
+    if (!rep || rep->modified || !rep->object) return nullptr;
+    const auto* keyed = dynamic_cast<const KeyedSource*>(rep->object.get());
+    return keyed && keyed->GetSource() ? keyed->GetSource().get() : nullptr;
+}
+
+
 const KeyKind boolKind = ValueKind<bool, GetBoolean, WriteNumber<bool>, NumberDefault<bool>>::kind;
 const KeyKind int32Kind =
     ValueKind<std::int32_t, GetInteger<std::int32_t>, WriteNumber<std::int32_t>, NumberDefault<std::int32_t>>::kind;

@@ -93,6 +93,12 @@ inline constexpr char kCheckTag = 0;
 // handle. Wrong kinds never raise.
 // T provides: static constexpr ReferencePolicy referencePolicy and
 // static bool Accepts(const COS::Object&, bool direct).
+namespace Detail {
+// The object an unchanged, loaded dictionary or stream was read from; null
+// when there is none to test.
+const COS::Object* LoadedSource(const Memory::ObjRep* rep) noexcept;
+}  // namespace Detail
+
 template <class T>
 Memory::SwapablePtr<T> MakeTypedHandle(Document& doc, const COS::ObjectPtr& value, bool check)
 {
@@ -109,9 +115,16 @@ Memory::SwapablePtr<T> MakeTypedHandle(Document& doc, const COS::ObjectPtr& valu
         const void* const tag = &Detail::kCheckTag<T>;
         if (read && !(rep && !rep->modified && rep->acceptedBy == tag)) {
             // The class test looks at the object alone: nothing is decoded.
-            COS::ObjectPtr found;
-            const Bast::Errors errors = doc.PeekCOSObject(value, found);
-            if (!errors.empty() || !found || !T::Accepts(*found, false)) return {};
+            // An unchanged object already loaded is tested on the very
+            // object it was read from, without reading it again.
+            const COS::Object* loaded = Detail::LoadedSource(rep);
+            if (loaded) {
+                if (!T::Accepts(*loaded, false)) return {};
+            } else {
+                COS::ObjectPtr found;
+                const Bast::Errors errors = doc.PeekCOSObject(value, found);
+                if (!errors.empty() || !found || !T::Accepts(*found, false)) return {};
+            }
             if (rep && !rep->modified) rep->acceptedBy = tag;
         }
         return Memory::SwapablePtr<T>(std::move(record));

@@ -357,10 +357,29 @@ COS::ObjectPtr Document::LoadCOSObject(const COS::ObjID& id, bool fromTemp)
     } else {
         if (!fileDoc->CheckIfIndirectObjectExists(id))
             CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::ToWStr(id.number), Bast::ToWStr(id.generation));
-        object = fileDoc->ReadIndirectObject(*COS::NewObject(id));
+        // A checked object that is no stream was read whole by its check.
+        // Whoever still holds the checked copy keeps it to itself.
+        if (peeked && peekedId == id && !peeked->IsStream()) {
+            object = peeked.use_count() == 1 ? std::move(peeked) : COS::NewObject(*peeked);
+            ForgetPeek();
+        } else {
+            object = fileDoc->ReadIndirectObject(*COS::NewObject(id));
+        }
     }
     if (IsStreamObject(object)) SwapFor(object->Text().size() + StoreOptions::kObjectOverhead);
     return object;
+}
+
+void Document::RememberPeek(const COS::ObjID& id, const COS::ObjectPtr& object)
+{
+    peekedId = id;
+    peeked = object;
+}
+
+void Document::ForgetPeek() noexcept
+{
+    peeked.reset();
+    peekedId = COS::ObjID();
 }
 
 COS::ObjectPtr Document::DecodeStream(const COS::Object& stream)
@@ -434,9 +453,21 @@ Bast::Errors Document::PeekCOSObject(const COS::ObjectPtr& reference, COS::Objec
         // An object of the file is first read without a stream's data, so
         // that a class test of a large image costs no read of its samples;
         // a value holding strings is read again in full.
+        if (r && r->modified && peekedId == id) ForgetPeek();
         if (!(r && r->modified) && !root && fileDoc->CheckIfIndirectObjectExists(id)) {
+            if (peeked && peekedId == id) {
+                found = peeked;
+                return {};
+            }
             found = fileDoc->ReadIndirectObjectInternal(id, false, true, true);
-            if (found && !LacksData(*found, 0)) return {};
+            if (found && !LacksData(*found, 0)) {
+                RememberPeek(id, found);
+                return {};
+            }
+            found = ReadState(id, false);
+            // Read in full: kept unless it brought a stream's data along.
+            if (found && !found->IsStream()) RememberPeek(id, found);
+            return {};
         }
         found = ReadState(id, false);
     } catch (const Bast::Errors& errors) {
@@ -515,6 +546,7 @@ void Document::DeleteObject(const Memory::SwapablePtrBase& handle)
     const COS::ObjID id = handle.GetObjID();
     ObjRep* r = FindOrNull(id);
     if (!r) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, Bast::ToWStr(id.number));
+    if (peekedId == id) ForgetPeek();
     // Checked before the number is freed, so a refusal changes nothing.
     if (!undoList.empty()) {
         const BackupType* recorded = undoList.back()->Find(id);
@@ -534,6 +566,7 @@ void Document::DeleteObject(const Memory::SwapablePtrBase& handle)
 Document::PendingSave Document::WriteUpdate(Bast::ProgressMonitor* progress)
 {
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::SaveObjects";
+    ForgetPeek();
     PendingSave pending;
     try {
         Bast::ProgressReporter reporter(progress, 0, static_cast<std::int64_t>(table.size()));
@@ -560,6 +593,7 @@ Document::PendingSave Document::WriteUpdate(Bast::ProgressMonitor* progress)
 
 void Document::CommitUpdate(const PendingSave& pending) noexcept
 {
+    ForgetPeek();
     fileDoc->CommitSave(pending.finalized);
     for (ObjRep* r : pending.written) {
         r->modified = false;
@@ -804,6 +838,7 @@ struct Document::Restoration {
 
 void Document::PutBack(std::vector<Restoration>& plan)
 {
+    ForgetPeek();
     for (Restoration& p : plan) {
         ObjRep& r = *p.record;
         if (p.drop) {

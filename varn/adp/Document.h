@@ -238,6 +238,16 @@ private:
     void Swap(Memory::ObjRep& record);
     bool IsOwnFile(const IO::StreamPtr& target) const;
 
+    // The object the last class check read from the file, for the check or
+    // load of the same object that usually follows: a reference typed
+    // through two classes, or checked and then loaded, is parsed once.
+    // Only an unchanged object of the file is kept; saves, undo, redo and
+    // deletions forget it.
+    void RememberPeek(const COS::ObjID& id, const COS::ObjectPtr& object);
+    void ForgetPeek() noexcept;
+    COS::ObjID peekedId;
+    COS::ObjectPtr peeked;
+
     std::uint64_t accessClock = 0;
     StoreOptions options;
     std::string scratch;  // the bytes of a new document that has no file yet

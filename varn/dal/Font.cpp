@@ -78,7 +78,11 @@ void DocFontEnter(const ResourcesHandle& resources, ResourceFonts& fonts, std::v
 {
     // A resource dictionary, a Font map or an XObject map shared by many
     // pages or forms is read once.
-    auto firstTime = [&](const ADP::Memory::RefPtr& h) { return fonts.visited.insert(h.GetRep()).second; };
+    auto firstTime = [&](const ADP::Memory::RefPtr& h) {
+        if (!fonts.visited.insert(h.GetRep()).second) return false;
+        fonts.held.push_back(h);
+        return true;
+    };
     if (!firstTime(resources)) return;
     const auto& fontMap = resources->font;
     if (fontMap && firstTime(fontMap))
@@ -126,8 +130,9 @@ void CollectResourceFonts(const ResourcesHandle& resources, ResourceFonts& fonts
         }
         const ResourcesHandle inner = top.forms[top.next++];
         if (stack.size() > ResourceFonts::kMaxFormDepth) {
-            DocFontProblem(fonts, Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), "Corvane::Varn::DAL::CollectResourceFonts",
-                                               __LINE__, Bast::ToWStr(std::uint64_t(stack.size()))));
+            static constexpr const char* fn = "Corvane::Varn::DAL::CollectResourceFonts";
+            DocFontProblem(fonts, Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), fn, __LINE__,
+                                               Bast::ToWStr(std::uint64_t(stack.size()))));
             continue;
         }
         enter(inner);

@@ -79,6 +79,10 @@ struct ResourceFonts {
     std::vector<FontHandle> fonts;
     std::unordered_set<const ADP::Memory::ObjRep*> listed;
     std::unordered_set<const ADP::Memory::ObjRep*> visited;
+    // The records visited, held so that none is freed (a form swapped out
+    // with its direct resources) and its address taken by another during
+    // the listing.
+    std::vector<ADP::Memory::RefPtr> held;
     // What could not be read (the listing goes on without it); null: not kept.
     Bast::Errors* problems = nullptr;
 

@@ -103,8 +103,8 @@ std::shared_ptr<Image> Document::AddImage(std::uint32_t width, std::uint32_t str
                                      AddImagePack(rows, stride, height, samples));
     ADP::Document& store = core->GetStore();
     if (withMask) {
-        ImageHandle mask = AddImageMake(maskWidth, maskHeight, maskBitsPerComponent,
-                                        ColorSpacePtr::Make(std::make_unique<ADP::ColorSpace>(ADP::ColorSpace::DeviceGray)),
+        auto gray = ColorSpacePtr::Make(std::make_unique<ADP::ColorSpace>(ADP::ColorSpace::DeviceGray));
+        ImageHandle mask = AddImageMake(maskWidth, maskHeight, maskBitsPerComponent, std::move(gray),
                                         AddImagePack(maskRows, maskStride, maskHeight, maskSamples));
         store.AddNewObject(mask);
         image->sMask = mask;

@@ -357,6 +357,60 @@ TEST_F(StoreFile, UndoAndRedoDecideWhatTheSaveWrites)
     EXPECT_NE(ShowObject(path, infoNumber).find("/Title (Redone)"), std::string::npos);
 }
 
+// A class check remembers what it read for the check or load that follows;
+// what it remembers never outlives a change, a save or an undo.
+TEST_F(StoreFile, ClassChecksSeeChangesSavesAndUndo)
+{
+    const fs::path path = Copy(Sample());
+    auto store = OpenStore(OpenFile(path));
+    COS::ObjID page;
+    std::vector<COS::ObjID> ids;
+    store->GetFileDocument().ListIndirectObjects(ids);
+    for (const COS::ObjID& id : ids) {
+        COS::ObjectPtr found;
+        if (!store->PeekCOSObject(COS::NewObject(id), found).empty() || !found->IsDictionary()) continue;
+        const COS::ObjectPtr type = found->GetDictionary().Get("Type");
+        if (type && type->IsName("Page")) {
+            page = id;
+            break;
+        }
+    }
+    ASSERT_TRUE(page.IsValid());
+    auto mark = [&] {
+        COS::ObjectPtr found;
+        EXPECT_TRUE(store->PeekCOSObject(COS::NewObject(page), found).empty());
+        const COS::ObjectPtr m = found ? found->GetDictionary().Get("Mark") : nullptr;
+        return m ? m->Text() : std::string("-");
+    };
+    EXPECT_EQ(mark(), "-");
+
+    // The checked object a caller still holds is not the one the load edits.
+    COS::ObjectPtr held;
+    ASSERT_TRUE(store->PeekCOSObject(COS::NewObject(page), held).empty());
+    StubPtr stub(store->GetObjectPtr(page));
+    stub.SetModified();
+    stub->object->GetDictionary().Set("Mark", COS::NewName("One"));
+    EXPECT_FALSE(held->GetDictionary().Get("Mark"));
+    EXPECT_EQ(mark(), "One");
+
+    // Checked before a change and a save: the saved state afterwards.
+    store->Save(nullptr);
+    EXPECT_EQ(mark(), "One");
+    stub.SetModified();
+    stub->object->GetDictionary().Set("Mark", COS::NewName("Two"));
+    store->Save(nullptr);
+    EXPECT_EQ(mark(), "Two");
+
+    // Undone: the state before the step.
+    ASSERT_EQ(store->TakeSnapshot(), 1);
+    stub.SetModified();
+    stub->object->GetDictionary().Set("Mark", COS::NewName("Three"));
+    EXPECT_EQ(mark(), "Three");
+    EXPECT_EQ(store->Undo(true), 0);
+    EXPECT_EQ(mark(), "Two");
+    EXPECT_EQ(stub->object->GetDictionary().Get("Mark")->Text(), "Two");
+}
+
 // ---------------------------------------------------------------- failures
 
 TEST_F(StoreFile, FailedSaveLeavesEverythingAsItWas)

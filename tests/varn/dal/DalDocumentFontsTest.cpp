@@ -2,6 +2,11 @@
 #include <string>
 #include <vector>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
+
 #include "tests/varn/dal/DalTestUtil.h"
 #include "varn/Errors.h"
 #include "varn/adp/Catalog.h"
@@ -9,6 +14,7 @@
 #include "varn/dal/Font.h"
 #include "varn/dal/Image.h"
 #include "varn/dal/SystemFont.h"
+#include "varn/dal/helpers/FreeType.h"
 
 namespace {
 
@@ -265,8 +271,25 @@ std::string DocFontsCollection(std::string ttf)
     return header + ttf;
 }
 
+// The CFF table of an OpenType file as a bare CFF program (empty when it has none).
+std::string DocFontsCffTable(const std::string& path)
+{
+    auto library = std::make_shared<Corvane::Varn::FreeType::Library>();
+    const Corvane::Varn::FreeType::Face face(library, Bast::U8ToU16(path));
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face.Handle(), TTAG_CFF, 0, nullptr, &length) != 0) return {};
+    std::string table(length, '\0');
+    if (FT_Load_Sfnt_Table(face.Handle(), TTAG_CFF, 0, reinterpret_cast<FT_Byte*>(table.data()), &length) != 0) return {};
+    return table;
+}
+
 TEST_F(DalDocumentFonts, SystemFontsEmbedByTheirFormat)
 {
+    Tavro::Test::TempDir dir;
+    const std::string bareCff = (dir / "NimbusSans-Regular.cff").string();
+    if (DocFontsFile(kNimbusOtf)) {
+        ASSERT_TRUE(Tavro::Test::WriteFile(bareCff, DocFontsCffTable(kNimbusOtf)));
+    }
     struct Case {
         std::string path;
         const char* baseFont;
@@ -281,6 +304,7 @@ TEST_F(DalDocumentFonts, SystemFontsEmbedByTheirFormat)
         {kNimbusOtf, "NimbusSans-Regular", ADP::FontSubtype::Type1, "FontFile3", "OpenType", true, true},
         {kNimbusT1, "NimbusSans-Regular", ADP::FontSubtype::Type1, "FontFile", "", false, false},
         {kNimbusPfb, "NimbusSans-Regular", ADP::FontSubtype::Type1, "FontFile", "", false, false},
+        {bareCff, "NimbusSans-Regular", ADP::FontSubtype::Type1, "FontFile3", "Type1C", true, false},
     };
     std::size_t tried = 0;
     for (const Case& c : cases) {
@@ -398,6 +422,25 @@ TEST_F(DalDocumentFonts, UnusableFontFilesChangeNothing)
     EXPECT_EQ(core->GetStore().GetObjectCount(), objects) << "nothing registered";
     EXPECT_FALSE(core->GetCatalog()->corvSysFonts);
     EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(DalDocumentFonts, FacesWithoutXOrLTakeTheirMetricsElsewhere)
+{
+    // A CJK font without Latin letters: no X for the cap height, no l for
+    // the stem; codes without a glyph get width 0.
+    const std::string path = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+    if (!DocFontsFile(path)) GTEST_SKIP() << path << " missing";
+    DAL::Document& doc = Open(OnePage());
+    auto lock = doc.Lock();
+    const auto font = doc.GetCore()->AddSysFontResADP("Droid Sans Fallback", Bast::U8ToU16(path), false);
+    const auto& d = font->FontDescriptor;
+    ASSERT_TRUE(d->CapHeight && d->StemV && d->Ascent);
+    EXPECT_GT(d->CapHeight->GetValue(), 0);
+    EXPECT_LE(d->CapHeight->GetValue(), d->Ascent->GetValue());
+    EXPECT_GT(d->StemV->GetValue(), 0);
+    EXPECT_GT(font->Widths[' '], 0);
+    EXPECT_EQ(font->Widths['X'], 0);
+    EXPECT_EQ(font->Widths['l'], 0);
 }
 
 TEST_F(DalDocumentFonts, InstalledFontsAreReusedOnlyWhenTheRegistryHoldsTheirFont)
