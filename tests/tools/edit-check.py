@@ -9,7 +9,8 @@ usage: edit-check.py TAVRO_TOOL
 - edit: whole-pixel moves of an image, a text block, a block that starts
   in the middle of its line and a text token under a scaling text matrix,
   and the deletion of the first string of such a line. `pdftoppm -r 72` of
-  OUT equals FILE shifted inside the moved box, blank where the object left,
+  OUT (and `mutool draw -r 72` of it, when mutool is there) equals FILE
+  drawn by the same program, shifted inside the moved box, blank where the object left,
   and equals FILE elsewhere (outside a 2-pixel band around both boxes);
   `qpdf --check OUT` is clean. A new text shows as pdftotext's words; a
   red fill colour makes the block red and changes nothing else.
@@ -120,9 +121,17 @@ def check_boxes(tool, tmp):
                 fail("%s: word %r spans %.2f..%.2f, its glyphs %.2f..%.2f" % (name, text, x0, x1, u0, u1))
 
 
-def render(pdf, base):
-    subprocess.run(["pdftoppm", "-r", "72", "-singlefile", pdf, base], check=True)
+def render(pdf, base, renderer="pdftoppm"):
+    if renderer == "mutool":
+        subprocess.run(["mutool", "draw", "-q", "-r", "72", "-o", base + ".ppm", pdf], check=True)
+    else:
+        subprocess.run(["pdftoppm", "-r", "72", "-singlefile", pdf, base], check=True)
     return ppmimage.parse_ppm(open(base + ".ppm", "rb").read())
+
+
+# The moves are checked in each renderer there is: every one draws the moved
+# object's pixels the same after a whole-pixel move.
+RENDERERS = ["pdftoppm"] + (["mutool"] if shutil.which("mutool") else [])
 
 
 def pixel_box(box):
@@ -176,15 +185,17 @@ def check_edits(tool, tmp):
         check = subprocess.run(["qpdf", "--check", out], capture_output=True, text=True)
         if check.returncode != 0 or "No syntax or stream encoding errors" not in check.stdout:
             fail("%s: qpdf --check: %s %s" % (name, check.stdout.strip(), check.stderr.strip()))
-        before = render(pdf, os.path.join(tmp, name + "-before"))
-        after = render(out, os.path.join(tmp, name + "-after"))
         src = pixel_box(box)
-        if "--delete-text" in edit:
-            # Deleted: blank where it was, the rest unchanged.
-            compare_moved(name, before, after, src, 10000, 10000)
-        else:
-            dx, dy = int(edit[-2]), int(edit[-1])
-            compare_moved(name, before, after, src, dx, -dy)
+        for renderer in RENDERERS:
+            before = render(pdf, os.path.join(tmp, name + "-before-" + renderer), renderer)
+            after = render(out, os.path.join(tmp, name + "-after-" + renderer), renderer)
+            what = "%s (%s)" % (name, renderer)
+            if "--delete-text" in edit:
+                # Deleted: blank where it was, the rest unchanged.
+                compare_moved(what, before, after, src, 10000, 10000)
+            else:
+                dx, dy = int(edit[-2]), int(edit[-1])
+                compare_moved(what, before, after, src, dx, -dy)
 
 
 def check_text_edits(tool, tmp):
