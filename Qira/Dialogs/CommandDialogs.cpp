@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Qira/Dialogs/GoToPageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 
 namespace Corvane::Qira {
@@ -53,11 +54,10 @@ bool AskGoToPage(QWidget* parent, quint32 pageCount, quint32 current, quint32& p
     if (Hook<GoToPageFunction>()) {
         ok = Hook<GoToPageFunction>()(parent, pageCount, start, chosen);
     } else {
-        const int highest = static_cast<int>(std::min<quint32>(pageCount, 0x7fffffff));
-        chosen = static_cast<quint32>(QInputDialog::getInt(parent, Tr("Go to Page"),
-                                                           Tr("Page number (1 - %1):").arg(pageCount),
-                                                           static_cast<int>(std::min<quint32>(start, 0x7fffffff)), 1,
-                                                           highest, 1, &ok));
+        const int count = static_cast<int>(std::min<quint32>(pageCount, 0x7fffffff));
+        GoToPageDialog dialog(count, static_cast<int>(std::min<quint32>(start, 0x7fffffff)), parent);
+        ok = dialog.exec() == QDialog::Accepted;
+        chosen = dialog.GetPageNumber();
     }
     // An answer outside the document is no page.
     if (!ok || chosen < 1 || chosen > pageCount) return false;

@@ -1,7 +1,11 @@
 #include "Qira/Dialogs/MessageDialogs.h"
 
-#include <QCoreApplication>
-#include <QMessageBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+#include "Qira/Widgets/BasicControls.h"
+#include "Qira/Widgets/LinkLabels.h"
 
 namespace Corvane::Qira {
 
@@ -19,12 +23,57 @@ QuestionMessageDialog::Asker& AskHook()
     return hook;
 }
 
-QString DialogTitle(const QString& title)
-{
-    return title.isEmpty() ? QCoreApplication::applicationName() : title;
-}
+constexpr int kDefaultLabelWidth = 300;
+constexpr int kMaxLabelWidth = 800;
 
 }  // namespace
+
+// --- the common part ------------------------------------------------------------
+
+MessageDialog::MessageDialog(const char* iconPath, QWidget* parent)
+    : Dialog(parent), messageRow(new QHBoxLayout), okButton(nullptr)
+{
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    messageRow->setSpacing(UIScaled(10));
+    if (iconPath != nullptr) {
+        auto* column = new QVBoxLayout;
+        column->setSpacing(UIScaled(10));
+        column->addWidget(new ImageLabel(QString::fromLatin1(iconPath), UIScaled(46), UIScaled(45), this));
+        column->addStretch();
+        messageRow->addLayout(column);
+    }
+    MainLayout()->addLayout(messageRow);
+    okButton = new StandardButton(tr("&OK"), this);
+    connect(okButton, &QPushButton::clicked, this, &QWidget::close);
+}
+
+QString MessageDialog::PaddedText(const QString& text)
+{
+    return text.count(QLatin1Char('\n')) >= 2 ? text : text + QLatin1Char('\n');
+}
+
+QLabel* MessageDialog::AddNoticeLabel(const QString& text, int minimumWidth)
+{
+    auto* label = new Label(QString(), this);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(PaddedText(text));
+    label->setWordWrap(true);
+    const int wanted = minimumWidth == 0 ? kDefaultLabelWidth : minimumWidth;
+    label->setMinimumWidth(std::min(kMaxLabelWidth, wanted));
+    label->setMaximumWidth(kMaxLabelWidth);
+    messageRow->addWidget(label);
+    return label;
+}
+
+// --- information ----------------------------------------------------------------
+
+InfoMessageDialog::InfoMessageDialog(const QString& text, QWidget* parent, int minimumWidth)
+    : MessageDialog(":/Images/MessageBox/Information.svg", parent)
+{
+    setWindowTitle(tr("Information"));
+    label = AddNoticeLabel(text, minimumWidth);
+    AddButtonBar(nullptr, OkButton());
+}
 
 void InfoMessageDialog::ShowInfo(const QString& text, QWidget* parent, int minimumWidth)
 {
@@ -32,9 +81,8 @@ void InfoMessageDialog::ShowInfo(const QString& text, QWidget* parent, int minim
         InfoHook()(text, parent);
         return;
     }
-    QMessageBox box(QMessageBox::Information, DialogTitle(QString()), text, QMessageBox::Ok, parent);
-    if (minimumWidth > 0) box.setMinimumWidth(minimumWidth);
-    box.exec();
+    InfoMessageDialog dialog(text, parent, minimumWidth);
+    dialog.exec();
 }
 
 InfoMessageDialog::Display InfoMessageDialog::SetDisplay(Display display)
@@ -44,26 +92,79 @@ InfoMessageDialog::Display InfoMessageDialog::SetDisplay(Display display)
     return old;
 }
 
+// --- question -------------------------------------------------------------------
+
+QuestionMessageDialog::QuestionMessageDialog(const QString& text, int buttonSet, const QString& title,
+                                             QWidget* parent, int minimumWidth)
+    : MessageDialog(":/Images/MessageBox/Question.svg", parent)
+{
+    setWindowTitle(title.isEmpty() ? tr("Question") : title);
+    label = AddNoticeLabel(text, minimumWidth);
+
+    // The question ends with the button's code, never through close().
+    disconnect(OkButton(), &QPushButton::clicked, this, &QWidget::close);
+    connect(OkButton(), &QPushButton::clicked, this, &QuestionMessageDialog::OnOkClicked);
+    yesButton = new StandardButton(tr("Y&es"), this);
+    noButton = new StandardButton(tr("&No"), this);
+    cancelButton = new StandardButton(tr("&Cancel"), this);
+    connect(yesButton, &QPushButton::clicked, this, &QuestionMessageDialog::OnYesClicked);
+    connect(noButton, &QPushButton::clicked, this, &QuestionMessageDialog::OnNoClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &QuestionMessageDialog::OnCancelClicked);
+    // Return and Enter press nothing; a button is pressed by click, Space or
+    // its mnemonic.
+    for (StandardButton* b : {OkButton(), yesButton, noButton, cancelButton}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+
+    if (buttonSet == (Yes | No)) {
+        OkButton()->hide();
+        cancelButton->hide();
+    } else if (buttonSet == (Yes | No | Cancel)) {
+        OkButton()->hide();
+    } else {
+        yesButton->hide();
+        noButton->hide();
+        cancelButton->hide();
+    }
+    AddButtonBar(nullptr, OkButton(), yesButton, noButton, cancelButton);
+}
+
+StandardButton* QuestionMessageDialog::ButtonFor(int code) const
+{
+    switch (code) {
+    case Yes: return yesButton;
+    case No: return noButton;
+    case Ok: return OkButton();
+    case Cancel: return cancelButton;
+    default: return nullptr;
+    }
+}
+
+void QuestionMessageDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        // Escape must not discard anything the question protects: with
+        // Cancel on offer it is Cancel.
+        done(cancelButton->isVisibleTo(this) ? Cancel : No);
+        return;
+    }
+    event->ignore();
+}
+
+void QuestionMessageDialog::OnYesClicked() { done(Yes); }
+void QuestionMessageDialog::OnNoClicked() { done(No); }
+void QuestionMessageDialog::OnCancelClicked() { done(Cancel); }
+void QuestionMessageDialog::OnOkClicked() { done(Ok); }
+
 int QuestionMessageDialog::Ask(const QString& text, int buttonSet, int focusButton, const QString& title,
                                QWidget* parent, int minimumWidth)
 {
     if (AskHook()) return AskHook()(text, buttonSet, focusButton, title, parent);
-    struct Pair {
-        int code;
-        QMessageBox::StandardButton button;
-    };
-    static constexpr Pair pairs[] = {{Yes, QMessageBox::Yes}, {No, QMessageBox::No}, {Ok, QMessageBox::Ok},
-                                     {Cancel, QMessageBox::Cancel}};
-    QMessageBox box(QMessageBox::Question, DialogTitle(title), text, QMessageBox::NoButton, parent);
-    for (const Pair& p : pairs)
-        if (buttonSet & p.code) box.addButton(p.button);
-    for (const Pair& p : pairs)
-        if (focusButton == p.code && (buttonSet & p.code)) box.setDefaultButton(p.button);
-    if (minimumWidth > 0) box.setMinimumWidth(minimumWidth);
-    const int pressed = box.exec();
-    for (const Pair& p : pairs)
-        if (pressed == p.button) return p.code;
-    return Cancel;
+    QuestionMessageDialog dialog(text, buttonSet, title, parent, minimumWidth);
+    if (StandardButton* b = dialog.ButtonFor(focusButton)) b->setFocus(Qt::OtherFocusReason);
+    const int result = dialog.exec();
+    return result == 0 ? Cancel : result;
 }
 
 QuestionMessageDialog::Asker QuestionMessageDialog::SetAsker(Asker asker)

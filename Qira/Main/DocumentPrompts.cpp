@@ -1,22 +1,21 @@
 #include "Qira/Main/DocumentPrompts.h"
 
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QMessageBox>
 
 #include "Qira/Common/Common.h"
+#include "Qira/Dialogs/PasswordDialog.h"
 
 namespace Corvane::Qira {
 
 namespace {
 
-bool DialogPassword(const QString& fileName, bool again, QString& password)
+bool DialogPassword(const QString& fileName, bool, QString& password)
 {
-    const QString text = again ? PromptingDocumentListener::tr("The password is not correct. Enter the password of \"%1\":")
-                               : PromptingDocumentListener::tr("\"%1\" is protected. Enter its password:");
-    bool ok = false;
-    password = QInputDialog::getText(nullptr, PromptingDocumentListener::tr("Password"), text.arg(fileName),
-                                     QLineEdit::Password, QString(), &ok);
+    PasswordDialog dialog(fileName, nullptr);
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    password = ok ? dialog.GetPassword() : QString();
+    dialog.ClearPassword();
     return ok;
 }
 
