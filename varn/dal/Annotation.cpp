@@ -11,6 +11,11 @@
 #include "varn/dal/Core.h"
 #include "varn/dal/MarkupAnnotation.h"
 #include "varn/dal/Page.h"
+#include "varn/dal/FileAttachmentAnnotation.h"
+#include "varn/dal/LinkAnnotation.h"
+#include "varn/dal/MediaAnnotations.h"
+#include "varn/dal/PopupAnnotation.h"
+#include "varn/dal/TextAnnotation.h"
 #include "varn/dal/TextMarkup.h"
 #include "varn/io/RandomBytes.h"
 
@@ -198,8 +203,14 @@ std::shared_ptr<Annotation> Annotation::Create(const std::shared_ptr<Core>& core
     case ADP::Underline: return std::make_shared<Underline>(annot, page, core);
     case ADP::Squiggly: return std::make_shared<Squiggly>(annot, page, core);
     case ADP::StrikeOut: return std::make_shared<StrikeOut>(annot, page, core);
+    case ADP::Text: return std::make_shared<StickyNote>(annot, page, core);
+    case ADP::Link: return std::make_shared<Link>(annot, page, core);
+    case ADP::Popup: return std::make_shared<Popup>(annot, page, core);
+    case ADP::FileAttachment: return std::make_shared<FileAttachment>(annot, page, core);
+    case ADP::Sound: return std::make_shared<Sound>(annot, page, core);
+    case ADP::Movie: return std::make_shared<Movie>(annot, page, core);
+    case ADP::Screen: return std::make_shared<Screen>(annot, page, core);
     // The subtypes whose classes come with the other annotation types.
-    case ADP::Text:
     case ADP::FreeText:
     case ADP::Line:
     case ADP::Square:
@@ -208,13 +219,7 @@ std::shared_ptr<Annotation> Annotation::Create(const std::shared_ptr<Core>& core
     case ADP::PolyLine:
     case ADP::Stamp:
     case ADP::Caret:
-    case ADP::Ink:
-    case ADP::FileAttachment:
-    case ADP::Sound: return std::make_shared<MarkupAnnotation>(annot, page, core);
-    case ADP::Link:
-    case ADP::Popup:
-    case ADP::Movie:
-    case ADP::Screen:
+    case ADP::Ink: return std::make_shared<MarkupAnnotation>(annot, page, core);
     case ADP::Watermark: return std::make_shared<Annotation>(annot, page, core);
     case ADP::PrinterMark:
     case ADP::TrapNet:
