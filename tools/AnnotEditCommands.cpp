@@ -275,6 +275,10 @@ std::string AnnotBlock(std::uint32_t n, const std::shared_ptr<DAL::Core>& core, 
 {
     std::string out = AnnotLine(n, h) + "\n" + Tavro::Tool::AnnotDetail(*h.Get());
     try {
+        out += Tavro::Tool::AnnotNoteDetail(core, page, h);
+    } catch (const Bast::Errors&) {
+    }
+    try {
         out += AnnotStateLine(DAL::Annotation(h, page, core));
     } catch (const Bast::Errors&) {
     }

@@ -169,6 +169,9 @@ IconAnnotation::IconAnnotation(std::shared_ptr<Core> c, AnnotHandle a, PageHandl
                                const AnnotRect& rect, const std::wstring& name, const Names& n)
     : MarkupAnnotation(std::move(c), std::move(a), std::move(p), o, rect, 1.0, name), names(n), own(o)
 {
+    // No colour: the icon shows as its outlines until one is chosen (the
+    // base's white would fill them, and no later colour could be put in).
+    annot->color.clear();
 }
 
 IconAnnotation::~IconAnnotation() = default;

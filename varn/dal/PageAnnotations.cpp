@@ -78,8 +78,16 @@ std::vector<std::shared_ptr<Annotation>> Page::GetRootAnnotations(Bast::Errors* 
     ADP::Memory::AutoLockPtr pinPage(page);
     ADP::Memory::AutoLockPtr pinArray(annots);
     std::unordered_set<const void*> listed;
+    std::size_t index = 0;
     for (const auto& item : annots->items) {
-        if (!item.second) continue;
+        ++index;
+        if (!item.second) {
+            // Neither a widget nor an annotation the store could read.
+            if (!item.first && problems)
+                problems->emplace_back(ToErrorInfo(ERR_PDF_STRUCTURE), fn, __LINE__,
+                                       Bast::ToWStr(static_cast<unsigned long>(index)));
+            continue;
+        }
         const AnnotHandle& h = item.second;
         // An annotation Annots holds twice is one annotation.
         if (!listed.insert(h.GetRep()).second) continue;
