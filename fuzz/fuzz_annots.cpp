@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "fuzz/PageFile.h"
+#include "varn/dal/AnnotDrawing.h"
 #include "varn/dal/AnnotTree.h"
 #include "varn/dal/Document.h"
+#include "varn/dal/StampAnnotation.h"
 #include "varn/dal/TextMarkup.h"
+#include "varn/dal/WatermarkAnnotation.h"
 #include "varn/io/Buffers.h"
 
 namespace {
@@ -95,6 +98,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const DAL::AnnotRect area = a->GetRect();
                 a->Render(0, pixels.data(), 8, 8, 3, {}, true, -32, &area, nullptr);
             });
+            // The drawn types rebuild their appearance from the file's entries;
+            // the turned ones turn whatever their forms hold.
+            if (auto* d = dynamic_cast<DAL::DrawnMarkup*>(a.get())) {
+                Try([&] { d->SetColor(DAL::Annotation::ColorRGB(10, 20, 30)); });
+                Try([&] { d->SetBorderLineWidth(3); });
+                Try([&] { d->SetOpacity(0.5); });
+            }
+            if (auto* s = dynamic_cast<DAL::Stamp*>(a.get())) {
+                Try([&] { (void)s->GetTransMtxF(); });
+                Try([&] { s->SetRotation(DAL::RotationAngle(30, true)); });
+                Try([&] { s->SetOpacity(0.4); });
+            }
+            if (auto* w = dynamic_cast<DAL::Watermark*>(a.get())) {
+                Try([&] { (void)w->GetTransMtxF(); });
+                Try([&] { w->SetRotation(DAL::RotationAngle(30, true)); });
+                Try([&] { w->SetOpacity(0.4); });
+                Try([&] { w->SetRect({0, 0, 50, 50}); });
+            }
             if (auto* t = dynamic_cast<DAL::TextMarkupSubtype*>(a.get())) {
                 Try([&] { (void)t->GetQuadPoints(); });
                 Try([&] { t->SetColor(DAL::Annotation::ColorRGB(10, 20, 30)); });

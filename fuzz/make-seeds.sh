@@ -13,7 +13,7 @@ corpus=${TAVRO_CORPUS:-$root/../shared/corpus}
 data=$root/tests/data
 
 rm -rf "$out"
-for t in reader filters security text xml document content images store fonts cmap function settings raster render shading pagetext annots; do mkdir -p "$out/$t"; done
+for t in reader filters security text xml document content images store fonts cmap function settings raster render shading pagetext annots sysfont; do mkdir -p "$out/$t"; done
 [ -d "$here/seeds" ] && for d in "$here"/seeds/*/; do cp "$d"* "$out/$(basename "$d")/" 2>/dev/null || true; done
 # Inputs that once failed are good starting points too.
 [ -d "$data/fuzz" ] && for d in "$data"/fuzz/*/; do cp "$d"* "$out/$(basename "$d")/" 2>/dev/null || true; done
@@ -250,6 +250,14 @@ for t in 5 6; do
   } >"$out/shading/patches-$t"
 done
 
-for t in reader filters security text xml document content images store fonts cmap function settings raster render shading pagetext annots; do
+# sysfont: an embedding byte, then an installed font file of each kind
+# (TrueType, OpenType, and Type 1 in both of its forms).
+for f in /usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf \
+         /usr/share/fonts/opentype/urw-base35/D050000L.otf \
+         /usr/share/fonts/type1/urw-base35/D050000L.t1 /usr/share/fonts/X11/Type1/D050000L.pfb; do
+  if [ -f "$f" ]; then { printf '\001'; cat "$f"; } >"$out/sysfont/$(basename "$f")"; fi
+done
+
+for t in reader filters security text xml document content images store fonts cmap function settings raster render shading pagetext annots sysfont; do
   echo "$t: $(find "$out/$t" -type f | wc -l) seeds"
 done

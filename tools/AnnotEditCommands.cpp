@@ -1,6 +1,11 @@
 // tavro-tool commands that add and delete annotations through the document
 // access layer, and the --detail block of annots.
 #include <charconv>
+#include <fstream>
+#include <span>
+#include <sstream>
+#include <cmath>
+#include <map>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -13,8 +18,21 @@
 #include "varn/Errors.h"
 #include "varn/adp/Annotation.h"
 #include "varn/adp/Appearance.h"
+#include "varn/adp/Form.h"
 #include "varn/cos/Document.h"
+#include "varn/dal/AnnotDrawing.h"
 #include "varn/dal/AnnotTree.h"
+#include "varn/dal/CaretAnnotation.h"
+#include "varn/dal/Font.h"
+#include "varn/dal/FreeTextAnnotation.h"
+#include "varn/dal/Image.h"
+#include "varn/dal/InkAnnotation.h"
+#include "varn/dal/LineAnnotation.h"
+#include "varn/dal/PolyAnnotation.h"
+#include "varn/dal/ShapeAnnotation.h"
+#include "varn/dal/StampAnnotation.h"
+#include "varn/dal/WatermarkAnnotation.h"
+#include "varn/dal/helpers/Resources.h"
 #include "varn/dal/MarkupAnnotation.h"
 #include "varn/dal/TextMarkup.h"
 #include "varn/io/Buffers.h"
@@ -71,19 +89,161 @@ void AnnotSaveFull(DAL::Document& doc, const std::string& out)
     Tavro::Tool::SaveFullCopy(src, out, nullptr, false);
 }
 
+// "X Y X Y ...;X Y ..." into strokes; false for a number that does not read
+// or an odd count.
+bool AnnotInkArg(const std::string& text, DAL::Ink::Strokes& out)
+{
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(';', start), text.size());
+        std::vector<double> v;
+        std::size_t i = start;
+        while (i < end) {
+            while (i < end && text[i] == ' ') ++i;
+            std::size_t j = i;
+            while (j < end && text[j] != ' ') ++j;
+            if (j > i) {
+                double x = 0;
+                if (!Tavro::Tool::ParseReal(text.substr(i, j - i), x)) return false;
+                v.push_back(x);
+            }
+            i = j;
+        }
+        if (v.size() % 2 != 0) return false;
+        DAL::Ink::Stroke stroke;
+        for (std::size_t k = 0; k < v.size(); k += 2) stroke.push_back({v[k], v[k + 1]});
+        out.push_back(std::move(stroke));
+        start = end + 1;
+    }
+    return !out.empty();
+}
+
+DAL::PolyAnnotation::Points AnnotPointsOf(const std::vector<double>& v)
+{
+    DAL::PolyAnnotation::Points points;
+    for (std::size_t i = 0; i + 1 < v.size(); i += 2) points.push_back({v[i], v[i + 1]});
+    return points;
+}
+
+// What the drawn types share among the options of annot-add and annot-edit.
+struct AnnotShapeOptions {
+    std::optional<std::vector<double>> line, points, interior, callout;
+    std::optional<DAL::Ink::Strokes> ink;
+    std::optional<std::pair<ADP::LineEndingStyle, ADP::LineEndingStyle>> le;
+    std::optional<double> cloudy, angle;
+    bool leSingle = false;
+};
+
+// Reads one of the shared options at args[i]; 0 not one of them, 1 read,
+// -1 a bad value.
+int AnnotShapeArg(const std::vector<std::string>& args, std::size_t& i, AnnotShapeOptions& o)
+{
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    std::vector<double> v;
+    if (a == "--line") {
+        if (!AnnotNumbers(args, i, v) || v.size() != 4) return -1;
+        o.line = v;
+    } else if (a == "--points") {
+        if (!AnnotNumbers(args, i, v) || v.size() < 4 || v.size() % 2 != 0) return -1;
+        o.points = v;
+    } else if (a == "--interior") {
+        if (hasValue && args[i + 1] == "none") {
+            ++i;
+            o.interior = std::vector<double>{};
+        } else {
+            if (!AnnotNumbers(args, i, v) || v.size() != 3) return -1;
+            o.interior = v;
+        }
+    } else if (a == "--ink" && hasValue) {
+        DAL::Ink::Strokes strokes;
+        if (!AnnotInkArg(args[++i], strokes)) return -1;
+        o.ink = strokes;
+    } else if (a == "--le" && hasValue) {
+        // START END, or one END (a free text's callout).
+        ADP::LineEndingStyle s, e;
+        if (!DAL::ParseLineEnding(args[i + 1], s)) return -1;
+        if (i + 2 < args.size() && DAL::ParseLineEnding(args[i + 2], e)) {
+            o.le = std::make_pair(s, e);
+            i += 2;
+        } else {
+            o.le = std::make_pair(s, s);
+            o.leSingle = true;
+            i += 1;
+        }
+    } else if (a == "--callout") {
+        if (!AnnotNumbers(args, i, v) || (v.size() != 4 && v.size() != 6)) return -1;
+        o.callout = v;
+    } else if ((a == "--cloudy" || a == "--angle") && hasValue) {
+        double x = 0;
+        if (!Tavro::Tool::ParseReal(args[++i], x)) return -1;
+        (a == "--cloudy" ? o.cloudy : o.angle) = x;
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+// The shared options applied to a drawn annotation; false when one does
+// not belong to its type.
+bool AnnotApplyShape(DAL::Annotation& a, const AnnotShapeOptions& o, bool checkOnly = false)
+{
+    auto* line = dynamic_cast<DAL::Line*>(&a);
+    auto* poly = dynamic_cast<DAL::PolyAnnotation*>(&a);
+    auto* ink = dynamic_cast<DAL::Ink*>(&a);
+    auto* shape = dynamic_cast<DAL::ShapeAnnotation*>(&a);
+    auto* stamp = dynamic_cast<DAL::Stamp*>(&a);
+    auto* watermark = dynamic_cast<DAL::Watermark*>(&a);
+    auto* freeText = dynamic_cast<DAL::FreeText*>(&a);
+    if ((o.line && !line) || (o.points && !poly) || (o.ink && !ink) || (o.le && !line && !poly && !freeText) ||
+        (o.le && freeText && !o.leSingle) || (o.le && !freeText && o.leSingle) ||
+        (o.interior && !line && !poly && !shape) || (o.cloudy && !shape) || (o.angle && !stamp && !watermark) ||
+        (o.callout && !freeText))
+        return false;
+    if (checkOnly) return true;
+    if (o.callout) {
+        const std::vector<double>& c = *o.callout;
+        freeText->SetCalloutCoordinates({c[0], c[1], c[2], c[3], c.size() == 6 ? c[4] : -1, c.size() == 6 ? c[5] : -1});
+    }
+    if (o.le && freeText) freeText->SetLineEndingStyle(o.le->first);
+    if (o.angle && watermark) watermark->SetRotation(DAL::RotationAngle(*o.angle, false));
+    if (o.line) line->SetCoordinates((*o.line)[0], (*o.line)[1], (*o.line)[2], (*o.line)[3]);
+    if (o.points) poly->SetPoints(AnnotPointsOf(*o.points));
+    if (o.ink) ink->SetLines(*o.ink);
+    if (o.le && line) line->SetLineEnding(o.le->first, o.le->second);
+    if (o.le && poly) poly->SetLineEnding(o.le->first, o.le->second);
+    if (o.interior) {
+        const DAL::Annotation::ColorRGB c = o.interior->empty() ? DAL::Annotation::ColorRGB::None()
+                                                                : DAL::Annotation::ColorRGB(*o.interior);
+        if (line) line->SetInteriorColor(c);
+        if (poly) poly->SetInteriorColor(c);
+        if (shape) shape->SetInteriorColor(c);
+    }
+    if (o.cloudy) shape->SetBorderEffect(*o.cloudy > 0 ? 1 : 0, *o.cloudy);
+    if (o.angle && stamp) stamp->SetRotation(DAL::RotationAngle(*o.angle, false));
+    return true;
+}
+
 int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
     using Tavro::Tool::Usage;
-    std::string file, out, type, nm;
+    std::string file, out, type, nm, icon, symbol = "P", da, font, imagePath;
+    std::optional<std::wstring> text;
+    std::vector<double> size;
+    std::optional<double> align, spacing;
     std::optional<std::wstring> contents, title;
-    std::vector<double> quads, color;
-    std::optional<double> opacity;
+    std::vector<double> quads, color, rectArg;
+    std::optional<std::vector<double>> dash;
+    std::optional<double> opacity, border;
+    AnnotShapeOptions shape;
     long pageNumber = 0;
     bool full = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (a == "--page" && hasValue) {
+        if (const int r = AnnotShapeArg(args, i, shape); r != 0) {
+            if (r < 0) return Usage();
+        } else if (a == "--page" && hasValue) {
             double v = 0;
             if (!Tavro::Tool::ParseReal(args[++i], v) || v < 1 || v > 1e9 || v != static_cast<long>(v)) return Usage();
             pageNumber = static_cast<long>(v);
@@ -91,18 +251,43 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
             type = args[++i];
         } else if (a == "--quads") {
             if (!AnnotNumbers(args, i, quads)) return Usage();
+        } else if (a == "--rect") {
+            if (!AnnotNumbers(args, i, rectArg) || rectArg.size() != 4) return Usage();
+        } else if (a == "--dash") {
+            std::vector<double> v;
+            if (!AnnotNumbers(args, i, v)) return Usage();
+            dash = v;
         } else if (a == "--color") {
             if (!AnnotNumbers(args, i, color) || color.size() != 3) return Usage();
-        } else if (a == "--opacity" && hasValue) {
+        } else if ((a == "--opacity" || a == "--border") && hasValue) {
             double v = 0;
             if (!Tavro::Tool::ParseReal(args[++i], v)) return Usage();
-            opacity = v;
+            (a == "--opacity" ? opacity : border) = v;
         } else if (a == "--contents" && hasValue) {
             contents = Bast::U8ToU16(args[++i]);
         } else if (a == "--title" && hasValue) {
             title = Bast::U8ToU16(args[++i]);
         } else if (a == "--nm" && hasValue) {
             nm = args[++i];
+        } else if (a == "--icon" && hasValue) {
+            icon = args[++i];
+        } else if (a == "--da" && hasValue) {
+            da = args[++i];
+        } else if (a == "--text" && hasValue) {
+            text = Bast::U8ToU16(args[++i]);
+        } else if (a == "--font" && hasValue) {
+            font = args[++i];
+        } else if (a == "--image" && hasValue) {
+            imagePath = args[++i];
+        } else if (a == "--size") {
+            if (!AnnotNumbers(args, i, size) || size.empty() || size.size() > 2) return Usage();
+        } else if ((a == "--align" || a == "--spacing") && hasValue) {
+            double v = 0;
+            if (!Tavro::Tool::ParseReal(args[++i], v)) return Usage();
+            (a == "--align" ? align : spacing) = v;
+        } else if (a == "--symbol" && hasValue) {
+            symbol = args[++i];
+            if (symbol != "P" && symbol != "none") return Usage();
         } else if (a == "--full") {
             full = true;
         } else if (file.empty() && !a.empty() && a[0] != '-') {
@@ -113,13 +298,30 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
             return Usage();
         }
     }
-    ADP::AnnotationSubtype subtype;
-    if (type == "Highlight") subtype = ADP::Highlight;
-    else if (type == "Underline") subtype = ADP::Underline;
-    else if (type == "Squiggly") subtype = ADP::Squiggly;
-    else if (type == "StrikeOut") subtype = ADP::StrikeOut;
-    else return Usage();
-    if (file.empty() || out.empty() || pageNumber < 1 || quads.empty() || quads.size() % 8 != 0) return Usage();
+    static const std::map<std::string, ADP::AnnotationSubtype> types{
+        {"Highlight", ADP::Highlight}, {"Underline", ADP::Underline}, {"Squiggly", ADP::Squiggly},
+        {"StrikeOut", ADP::StrikeOut}, {"Line", ADP::Line},           {"Polygon", ADP::Polygon},
+        {"PolyLine", ADP::PolyLine},   {"Ink", ADP::Ink},             {"Square", ADP::Square},
+        {"Circle", ADP::Circle},       {"Caret", ADP::Caret},         {"Stamp", ADP::Stamp},
+        {"FreeText", ADP::FreeText},   {"Watermark", ADP::Watermark}};
+    const auto found = types.find(type);
+    if (found == types.end()) return Usage();
+    const ADP::AnnotationSubtype subtype = found->second;
+    const bool markup = subtype >= ADP::Highlight && subtype <= ADP::StrikeOut;
+    if (file.empty() || out.empty() || pageNumber < 1) return Usage();
+    if (markup && (quads.empty() || quads.size() % 8 != 0)) return Usage();
+    if (!markup && rectArg.size() != 4) return Usage();
+    if ((subtype == ADP::Line && !shape.line) || ((subtype == ADP::Polygon || subtype == ADP::PolyLine) && !shape.points) ||
+        (subtype == ADP::Ink && !shape.ink) || (subtype == ADP::Stamp && icon.empty()) ||
+        (subtype == ADP::FreeText && !contents))
+        return Usage();
+    // A watermark of text (a standard font by name, one size) or of an image
+    // (a binary PPM, width and height).
+    const bool textMark = subtype == ADP::Watermark && text;
+    if (subtype == ADP::Watermark && (textMark == !imagePath.empty() || (textMark && (font.empty() || size.size() != 1)) ||
+                                      (!textMark && size.size() != 2)))
+        return Usage();
+    if (align && (*align != 0 && *align != 1 && *align != 2)) return Usage();
 
     DalSession session(file, password);
     DAL::Document& doc = session.Doc();
@@ -142,7 +344,41 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
     if (!DAL::AnnotIsNameUnique(page, name)) CORVANE_THROW(Varn::ERR_WRONG_PARAM, fn, name);
     std::optional<DAL::Annotation::ColorRGB> rgb;
     if (!color.empty()) rgb = DAL::Annotation::ColorRGB(color);
+    if (shape.interior && !shape.interior->empty()) DAL::Annotation::ColorRGB check(*shape.interior);
     if (opacity && !(*opacity >= 0 && *opacity <= 1)) CORVANE_THROW(Varn::ERR_WRONG_PARAM, fn, Bast::ToWStr(*opacity));
+    if (border && !(*border >= 0 && *border < 1e6)) CORVANE_THROW(Varn::ERR_WRONG_PARAM, fn, Bast::ToWStr(*border));
+    if (dash) DAL::AnnotDraw::RequireDash({*dash, 0}, fn);
+    if (shape.cloudy && !(*shape.cloudy >= 0 && *shape.cloudy <= 2)) CORVANE_THROW(Varn::ERR_WRONG_PARAM, fn);
+    if (shape.angle) DAL::RotationAngle(*shape.angle, false);
+    DAL::AnnotRect rect;
+    if (!markup) {
+        rect = DAL::AnnotRect(rectArg[0], rectArg[1], rectArg[2], rectArg[3]);
+        for (const double v : rectArg)
+            if (!std::isfinite(v)) CORVANE_THROW(Varn::ERR_WRONG_PARAM, fn);
+        if (!(rect.x0 < rect.x1) || !(rect.y0 < rect.y1)) CORVANE_THROW(Varn::ERR_WRONG_PARAM, fn);
+    }
+    if (subtype == ADP::Stamp) DAL::Stamp::GetIconDocument(icon);
+    int stdId = -1;
+    for (int id = 0; id < 14 && textMark; ++id)
+        if (DAL::GetStdFontRecord(id).baseFont == font) stdId = id;
+    if (textMark && stdId < 0) CORVANE_THROW(Varn::ERR_WRONG_PARAM, fn, Bast::U8ToU16(font));
+    std::string ppm;
+    std::uint32_t ppmW = 0, ppmH = 0;
+    std::size_t ppmAt = 0;
+    if (!imagePath.empty()) {
+        std::ifstream in(imagePath, std::ios::binary);
+        ppm.assign(std::istreambuf_iterator<char>(in), {});
+        // P6, width, height, 255, one white-space byte, the samples.
+        std::istringstream head(ppm.substr(0, 64));
+        std::string magic;
+        long long w = 0, h = 0, maxval = 0;
+        head >> magic >> w >> h >> maxval;
+        ppmAt = head ? static_cast<std::size_t>(head.tellg()) + 1 : 0;
+        if (magic != "P6" || w < 1 || h < 1 || w > 20000 || h > 20000 || maxval != 255 ||
+            ppm.size() < ppmAt + static_cast<std::size_t>(w * h * 3))
+            CORVANE_THROW(Varn::ERR_WRONG_PARAM, fn, Bast::U8ToU16(imagePath));
+        ppmW = static_cast<std::uint32_t>(w), ppmH = static_cast<std::uint32_t>(h);
+    }
     DAL::RequirePdfText(name, fn);
     if (contents) DAL::RequirePdfText(*contents, fn);
     if (title) DAL::RequirePdfText(*title, fn);
@@ -153,17 +389,71 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
     annot->page = page;
     core->GetStore().AddNewObject(annot);
     DAL::PageAddAnnot(page, annot);
-    std::shared_ptr<DAL::TextMarkupSubtype> made;
+    std::shared_ptr<DAL::Annotation> madeAnnot;
+    std::shared_ptr<DAL::MarkupAnnotation> made;
+    const AnnotShapeOptions& o = shape;
+    const auto le = o.le ? *o.le : std::make_pair(ADP::LineEndNone, ADP::LineEndNone);
     switch (subtype) {
     case ADP::Highlight: made = std::make_shared<DAL::Highlight>(core, annot, page, points, DAL::QuadPairs{}, name); break;
     case ADP::Underline: made = std::make_shared<DAL::Underline>(core, annot, page, points, DAL::QuadPairs{}, name); break;
     case ADP::Squiggly: made = std::make_shared<DAL::Squiggly>(core, annot, page, points, DAL::QuadPairs{}, name); break;
-    default: made = std::make_shared<DAL::StrikeOut>(core, annot, page, points, DAL::QuadPairs{}, name); break;
+    case ADP::StrikeOut: made = std::make_shared<DAL::StrikeOut>(core, annot, page, points, DAL::QuadPairs{}, name); break;
+    case ADP::Line:
+        made = std::make_shared<DAL::Line>(core, annot, page, rect, (*o.line)[0], (*o.line)[1], (*o.line)[2],
+                                           (*o.line)[3], le.first, le.second, name);
+        break;
+    case ADP::Polygon:
+        made = std::make_shared<DAL::Polygon>(core, annot, page, rect, AnnotPointsOf(*o.points), le.first, le.second, name);
+        break;
+    case ADP::PolyLine:
+        made = std::make_shared<DAL::PolyLine>(core, annot, page, rect, AnnotPointsOf(*o.points), le.first, le.second, name);
+        break;
+    case ADP::Ink: made = std::make_shared<DAL::Ink>(core, annot, page, rect, *o.ink, name); break;
+    case ADP::Square: made = std::make_shared<DAL::Square>(core, annot, page, rect, name); break;
+    case ADP::Circle: made = std::make_shared<DAL::Circle>(core, annot, page, rect, name); break;
+    case ADP::Caret: made = std::make_shared<DAL::Caret>(core, annot, page, rect, symbol == "P", name); break;
+    case ADP::FreeText: {
+        auto ft = std::make_shared<DAL::FreeText>(core, annot, page, rect, name);
+        if (!da.empty()) ft->SetDefaultAppearance(da);
+        made = ft;
+        break;
     }
-    if (contents) made->SetContents(*contents);
-    if (title) made->SetTitle(*title);
-    if (rgb) made->SetColor(*rgb);
-    if (opacity) made->SetOpacity(*opacity);
+    case ADP::Watermark: {
+        const DAL::RotationAngle angle(o.angle ? *o.angle : 0, false);
+        if (textMark) {
+            const auto f = std::make_shared<DAL::Font>(core, stdId);
+            madeAnnot = std::make_shared<DAL::Watermark>(core, annot, page, rect, *text, f, size[0],
+                                                         rgb ? *rgb : DAL::Annotation::ColorRGB(0, 0, 0),
+                                                         align ? static_cast<std::int32_t>(*align) : 0,
+                                                         spacing ? *spacing : 1.0, angle, name);
+        } else {
+            const auto samples = std::span<const std::uint8_t>(
+                reinterpret_cast<const std::uint8_t*>(ppm.data()) + ppmAt, std::size_t(ppmW) * ppmH * 3);
+            const auto image = doc.AddImage(ppmW, ppmW * 3, ppmH, 3, 8, samples);
+            madeAnnot = std::make_shared<DAL::Watermark>(core, annot, page, rect, image, size[0], size[1], angle, name);
+        }
+        break;
+    }
+    default: made = std::make_shared<DAL::Stamp>(core, annot, page, rect, icon, name); break;
+    }
+    if (!madeAnnot) madeAnnot = made;
+    if (contents) madeAnnot->SetContents(*contents);
+    if (title && made) made->SetTitle(*title);
+    if (border) madeAnnot->SetBorderLineWidth(*border);
+    if (dash) madeAnnot->SetBorderDashPattern({*dash, 0});
+    if (rgb && subtype != ADP::Watermark) madeAnnot->SetColor(*rgb);
+    // The geometry is the constructor's; the rest of the shared options here.
+    AnnotShapeOptions rest = o;
+    rest.line.reset(), rest.points.reset(), rest.ink.reset();
+    if (subtype != ADP::FreeText) rest.le.reset();
+    if (subtype == ADP::Watermark) rest.angle.reset();
+    if (!AnnotApplyShape(*madeAnnot, rest, true)) {
+        doc.Undo(false);
+        return Usage();
+    }
+    AnnotApplyShape(*madeAnnot, rest);
+    if (opacity && made) made->SetOpacity(*opacity);
+    if (opacity && !made) std::dynamic_pointer_cast<DAL::Watermark>(madeAnnot)->SetOpacity(*opacity);
 
     if (full) {
         AnnotSaveFull(doc, out);
@@ -172,7 +462,7 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
         Tavro::Tool::PrintSaveWarnings(core->GetStore().GetSaveWarnings());
     }
     std::cout << "added " << AnnotLine(static_cast<std::uint32_t>(pageNumber), annot)
-              << " nm=" << AnnotLineText(made->GetName()) << "\n";
+              << " nm=" << AnnotLineText(madeAnnot->GetName()) << "\n";
     return 0;
 }
 
@@ -320,10 +610,13 @@ int AnnotEditCommand(const std::vector<std::string>& args, const std::optional<s
     std::optional<double> opacity, border;
     std::optional<int> style;
     std::vector<std::pair<int, bool>> flags;
+    AnnotShapeOptions shape;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (a == "--nm" || a == "--obj") {
+        if (const int r = AnnotShapeArg(args, i, shape); r != 0) {
+            if (r < 0) return Usage();
+        } else if (a == "--nm" || a == "--obj") {
             if (!AnnotTargetArg(args, i, nm, obj, byName)) return Usage();
         } else if ((a == "--contents" || a == "--title" || a == "--subject") && hasValue) {
             (a == "--contents" ? contents : a == "--title" ? title : subject) = Bast::U8ToU16(args[++i]);
@@ -404,8 +697,13 @@ int AnnotEditCommand(const std::vector<std::string>& args, const std::optional<s
     const DAL::AnnotPageHandle page = doc.GetPage(pageNumber)->GetHandle();
     const auto annot = DAL::Annotation::Create(core, page, handle);
     auto* markup = dynamic_cast<DAL::MarkupAnnotation*>(annot.get());
-    if ((title || subject || opacity) && !markup) {
+    auto* watermark = dynamic_cast<DAL::Watermark*>(annot.get());
+    if ((title || subject || (opacity && !watermark)) && !markup) {
         std::cerr << "tavro-tool: not a markup annotation\n";
+        return 1;
+    }
+    if (!AnnotApplyShape(*annot, shape, true)) {
+        std::cerr << "tavro-tool: an option that is not of this annotation's type\n";
         return 1;
     }
     doc.TakeSnapshot();
@@ -418,7 +716,9 @@ int AnnotEditCommand(const std::vector<std::string>& args, const std::optional<s
     if (dash) annot->SetBorderDashPattern({*dash, 0});
     if (style) annot->SetBorderStyle(static_cast<ADP::BorderStyleKind>(*style));
     if (color) annot->SetColor(DAL::Annotation::ColorRGB(*color));
-    if (opacity) markup->SetOpacity(*opacity);
+    if (opacity && markup) markup->SetOpacity(*opacity);
+    if (opacity && watermark) watermark->SetOpacity(*opacity);
+    AnnotApplyShape(*annot, shape);
     if (target) DAL::Annotation::Create(core, doc.GetPage(targetPage)->GetHandle(), target)->AddReply(handle);
     if (markedState >= 0) annot->SetStateMarked(static_cast<DAL::Annotation::StateMarked>(markedState), Bast::U8ToU16(author));
     if (reviewState >= 0) annot->SetStateReview(static_cast<DAL::Annotation::StateReview>(reviewState), Bast::U8ToU16(author));
@@ -480,6 +780,8 @@ Tavro::Tool::CommandRegistration annotEditReg(
     "  annot-edit FILE OUT (--nm NAME | --obj NUM) [--contents T] [--title T] [--subject T] [--color R G B|none]\n"
     "            [--opacity A] [--rect X0 Y0 X1 Y1] [--flag NAME on|off] [--border W] [--dash D...]\n"
     "            [--style S|D|B|I|U] [--reply-to NAME] [--state STATE --author NAME] [--undo]\n"
+    "            [--line X1 Y1 X2 Y2] [--points X Y ...] [--le START END] [--ink \"X Y ...;X Y ...\"]\n"
+    "            [--interior R G B|none] [--cloudy I] [--angle DEG] [--callout X1 Y1 X2 Y2 [X3 Y3]] [--le END]\n"
     "                       edits one annotation in one snapshot (--undo: undone) and saves OUT; prints\n"
     "                       its annots line and --detail block\n");
 Tavro::Tool::CommandRegistration annotThreadReg(
@@ -489,6 +791,12 @@ Tavro::Tool::CommandRegistration annotThreadReg(
 Tavro::Tool::CommandRegistration annotAddReg(
     "annot-add", &AnnotAddCommand,
     "  annot-add FILE OUT --page N --type Highlight|Underline|Squiggly|StrikeOut --quads X1 Y1 ... X8 Y8 ...\n"
+    "  annot-add FILE OUT --page N --type T --rect X0 Y0 X1 Y1 with, by type: Line --line X1 Y1 X2 Y2\n"
+    "            [--le START END]; Polygon|PolyLine --points X Y ... [--le START END]; Ink --ink \"X Y ...;X Y\";\n"
+    "            Square|Circle [--interior R G B] [--cloudy I]; Caret [--symbol P|none]; Stamp --icon NAME\n"
+    "            [--angle DEG]; FreeText --contents TEXT [--da DA] [--callout X1 Y1 X2 Y2 [X3 Y3] --le END];\n"
+    "            Watermark (--text TEXT --font STDNAME --size S [--align 0|1|2] [--spacing LS] | --image FILE.ppm\n"
+    "            --size W H) [--angle DEG]; all [--border W] [--dash D...] (angles counter-clockwise)\n"
     "            [--contents TEXT] [--title TEXT] [--color R G B] [--opacity A] [--nm NAME] [--full]\n"
     "                       adds a text markup (quads in QuadPoints order, colours 0..1) and saves OUT\n"
     "                       incrementally (--full: rewritten); prints added and the annots line, nm=NAME\n");
@@ -557,6 +865,63 @@ int AnnotsDetail(const std::string& file, const std::optional<std::string>& pass
     return failed ? 1 : 0;
 }
 
+// The lines of the drawn types: line and endings, vertex, stroke and point
+// counts, a stamp's turn and content box, a shape's cloud margin.
+std::string AnnotShapeDetail(const ADP::Dictionary_Annotation& a)
+{
+    std::string out;
+    const auto endings = [](const std::vector<std::string>& le) {
+        if (le.size() != 2) return std::string("None None");
+        return std::string(DAL::LineEndingName(ADP::LineEndingOf(le[0]))) + " " +
+               DAL::LineEndingName(ADP::LineEndingOf(le[1]));
+    };
+    switch (a.subtype) {
+    case ADP::Line: {
+        const std::vector<double>& l = a.line.line;
+        out += "  line";
+        for (std::size_t i = 0; i < 4; ++i) out += " " + AnnotNumber(l.size() == 4 ? l[i] : 0);
+        out += " le " + endings(a.line.lineEndings) + "\n";
+        break;
+    }
+    case ADP::Polygon:
+    case ADP::PolyLine: {
+        const auto& k = a.subtype == ADP::Polygon ? a.polygon : a.polyLine;
+        out += "  vertices " + std::to_string(k.vertices.size() / 2) + " le " + endings(k.lineEndings) + "\n";
+        break;
+    }
+    case ADP::Ink: {
+        std::size_t points = 0;
+        for (const auto& stroke : a.inkList) points += stroke.size() / 2;
+        out += "  ink " + std::to_string(a.inkList.size()) + " " + std::to_string(points) + "\n";
+        break;
+    }
+    case ADP::Square:
+    case ADP::Circle: {
+        const auto& k = a.subtype == ADP::Square ? a.square : a.circle;
+        double m = 0;
+        if (k.borderEffect && k.borderEffect->IsCloudy()) {
+            const double w = a.Border().width;
+            m = k.borderEffect->intensity * (w == 0 ? 1 : w) * 7;
+        }
+        out += "  margin " + AnnotNumber(m) + "\n";
+        break;
+    }
+    case ADP::Stamp:
+    case ADP::Watermark: {
+        out += "  rotate " + AnnotNumber(a.subtype == ADP::Stamp ? a.stamp.rotate : a.watermark.rotate) + "\n";
+        if (a.appearance) {
+            const auto f = a.appearance->normal.Get<ADP::Stream_XObject_Form>();
+            if (f && f->bbox.size() == 4)
+                out += "  rectc " + AnnotNumber(f->bbox[0]) + " " + AnnotNumber(f->bbox[1]) + " " +
+                       AnnotNumber(f->bbox[2]) + " " + AnnotNumber(f->bbox[3]) + "\n";
+        }
+        break;
+    }
+    default: break;
+    }
+    return out;
+}
+
 std::string AnnotDetail(const ADP::Dictionary_Annotation& a)
 {
     std::string out;
@@ -591,6 +956,7 @@ std::string AnnotDetail(const ADP::Dictionary_Annotation& a)
         if (d->down) ap += ap.empty() ? "D" : ",D";
     }
     out += "  ap " + (ap.empty() ? std::string("none") : ap) + "\n";
+    out += AnnotShapeDetail(a);
     return out;
 }
 

@@ -41,6 +41,8 @@
 namespace Tavro::Tool {
 // The outline command (tools/NavCommands.cpp).
 int NavOutline(const std::string& file, const std::optional<std::string>& password);
+// fonts FILE --document (tools/DocFontCommands.cpp).
+int DocumentFonts(const std::string& file, const std::optional<std::string>& password);
 }  // namespace Tavro::Tool
 
 namespace {
@@ -70,6 +72,8 @@ int BuiltInUsage()
                  "  pages FILE        N media X0 Y0 X1 Y1 crop X0 Y0 X1 Y1 rotate R per page\n"
                  "  fonts FILE        NUM GEN SUBTYPE BASEFONT emb=yes|no of each font the pages use\n"
                  "  fonts FILE --map  the same with helper=... face=... map=\"NAME\" file=PATH tounicode=yes|no\n"
+                 "  fonts FILE --document   NUM GEN BASEFONT of each font the document access layer lists\n"
+                 "                    (pages, inherited resources and forms, then the added-font registries)\n"
                  "  images FILE       NUM GEN WIDTHxHEIGHT COLOURSPACE BPC FILTER per image the pages use\n"
                  "  outline FILE      TITLE -> TARGET per bookmark, indented by depth\n"
                  "  ops FILE PAGE     KEYWORD OPERANDS per content operator of the page, then skipped: N\n"
@@ -833,6 +837,8 @@ int Run(const std::vector<std::string>& args)
         if (rest.size() != 2) return Usage();
         return cmd == "ops" ? Ops(rest[0], rest[1], password) : RewriteContent(rest[0], rest[1], password);
     }
+    if (cmd == "fonts" && rest.size() == 2 && rest[1] == "--document")
+        return Tavro::Tool::DocumentFonts(rest[0], password);
     if (cmd == "fonts" || cmd == "images") {
         const bool map = cmd == "fonts" && rest.size() == 2 && rest[1] == "--map";
         if (rest.size() != 1 && !map) return Usage();

@@ -63,7 +63,8 @@ const KeyDef AnnotationPrinterMarkKeys::keys[1] = {NameKey<&AnnotationPrinterMar
 const KeyDef AnnotationTrapNetKeys::keys[3] = {Key<&G::lastModified>("LastModified"), NameKey<&G::annotStates>("AnnotStates"),
                                   Key<&G::fontFauxing>("FontFauxing")};
 
-const KeyDef AnnotationWatermarkKeys::keys[1] = {Key<&AnnotationWatermarkKeys::fixedPrint>("FixedPrint")};
+const KeyDef AnnotationWatermarkKeys::keys[2] = {Key<&AnnotationWatermarkKeys::fixedPrint>("FixedPrint"),
+                                                 Key<&AnnotationWatermarkKeys::rotate>("Rotate")};
 
 const KeyDef AnnotationThreeDKeys::keys[5] = {Key<&G::stream>("3DD"), Key<&G::view>("3DV"),
                                   Key<&G::activation>("3DA"), Key<&G::interactive>("3DI", optional, 1),
@@ -191,6 +192,17 @@ std::vector<std::vector<double>> Dictionary_Annotation::ReadInkList() const
     return strokes;
 }
 
+namespace {
+
+// An unturned stamp or watermark has no Rotate, also after it was turned back.
+void AnnotDropZeroRotate(COS::Dictionary& dict)
+{
+    const COS::ObjectPtr r = dict.Get("Rotate");
+    if (r && r->IsNumber() && r->ToDouble() == 0) dict.Remove("Rotate");
+}
+
+}  // namespace
+
 void Dictionary_Annotation::SaveRules(COS::Dictionary& dict) const
 {
     // Only the annotation's own family is written: a subtype changed since
@@ -209,7 +221,10 @@ void Dictionary_Annotation::SaveRules(COS::Dictionary& dict) const
     case Underline:
     case Squiggly:
     case StrikeOut: textMarkup.WriteGroup(dict); break;
-    case Stamp: stamp.WriteGroup(dict); break;
+    case Stamp:
+        stamp.WriteGroup(dict);
+        AnnotDropZeroRotate(dict);
+        break;
     case Caret: caret.WriteGroup(dict); break;
     case Ink: {
         // Unchanged strokes keep the array as read, empty strokes and all.
@@ -230,7 +245,10 @@ void Dictionary_Annotation::SaveRules(COS::Dictionary& dict) const
     case Screen: screen.WriteGroup(dict); break;
     case PrinterMark: printerMark.WriteGroup(dict); break;
     case TrapNet: trapNet.WriteGroup(dict); break;
-    case Watermark: watermark.WriteGroup(dict); break;
+    case Watermark:
+        watermark.WriteGroup(dict);
+        AnnotDropZeroRotate(dict);
+        break;
     case ThreeD: threeD.WriteGroup(dict); break;
     case Other: break;
     }

@@ -227,7 +227,8 @@ struct AnnotationTrapNetKeys : AnnotationKeyGroup<AnnotationTrapNetKeys> {
 
 struct AnnotationWatermarkKeys : AnnotationKeyGroup<AnnotationWatermarkKeys> {
     AnnotHandle<Dictionary_FixedPrint> fixedPrint;
-    static const KeyDef keys[1];
+    double rotate = 0;  // counter-clockwise degrees, written when not 0
+    static const KeyDef keys[2];
 };
 
 struct AnnotationThreeDKeys : AnnotationKeyGroup<AnnotationThreeDKeys> {

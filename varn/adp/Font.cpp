@@ -295,6 +295,12 @@ void Dictionary_Font::SaveRules(COS::Dictionary& dict) const
         if (COS::ObjectPtr value = Value("Subtype")) dict.Set("Subtype", std::move(value));
         else dict.Remove("Subtype");
     }
+    // A new font's Widths come with both codes, also where they are the
+    // keys' defaults.
+    if (!GetSource() && !Widths.empty()) {
+        dict.Set("FirstChar", COS::NewObject(FirstChar));
+        dict.Set("LastChar", COS::NewObject(LastChar));
+    }
     COS::ObjectPtr value;
     if (EncodingCMapStream) {
         value = Detail::WriteHandle(EncodingCMapStream);

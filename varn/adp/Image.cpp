@@ -43,6 +43,14 @@ Stream_XObject_Image::Stream_XObject_Image(Document& doc, const COS::ObjectPtr& 
     sampleBytes = bytes;
 }
 
+void Stream_XObject_Image::SaveRules(COS::Dictionary& dict) const
+{
+    if (GetSource()) return;
+    dict.Set("Type", COS::NewName("XObject"));
+    dict.Set("Subtype", COS::NewName("Image"));
+    dict.Set("BitsPerComponent", COS::NewObject(std::int64_t(bitsPerComponent)));
+}
+
 std::uint32_t Stream_XObject_Image::Components() const
 {
     if (imageMask) return 1;

@@ -86,6 +86,11 @@ public:
 
     static bool Accepts(const COS::Object& o, bool) noexcept { return IsXObjectOf(o, "Image", false); }
 
+protected:
+    // A new image (no source to keep them from) is written with Type XObject,
+    // Subtype Image and its BitsPerComponent, also where that is 1.
+    void SaveRules(COS::Dictionary& dict) const override;
+
 private:
     std::uint64_t sampleBytes = 0;
 };

@@ -11,12 +11,20 @@
 #include "varn/dal/Core.h"
 #include "varn/dal/MarkupAnnotation.h"
 #include "varn/dal/Page.h"
+#include "varn/dal/CaretAnnotation.h"
 #include "varn/dal/FileAttachmentAnnotation.h"
+#include "varn/dal/FreeTextAnnotation.h"
+#include "varn/dal/InkAnnotation.h"
+#include "varn/dal/LineAnnotation.h"
 #include "varn/dal/LinkAnnotation.h"
 #include "varn/dal/MediaAnnotations.h"
+#include "varn/dal/PolyAnnotation.h"
 #include "varn/dal/PopupAnnotation.h"
+#include "varn/dal/ShapeAnnotation.h"
+#include "varn/dal/StampAnnotation.h"
 #include "varn/dal/TextAnnotation.h"
 #include "varn/dal/TextMarkup.h"
+#include "varn/dal/WatermarkAnnotation.h"
 #include "varn/io/RandomBytes.h"
 
 namespace Corvane::Varn::DAL {
@@ -210,17 +218,16 @@ std::shared_ptr<Annotation> Annotation::Create(const std::shared_ptr<Core>& core
     case ADP::Sound: return std::make_shared<Sound>(annot, page, core);
     case ADP::Movie: return std::make_shared<Movie>(annot, page, core);
     case ADP::Screen: return std::make_shared<Screen>(annot, page, core);
-    // The subtypes whose classes come with the other annotation types.
-    case ADP::FreeText:
-    case ADP::Line:
-    case ADP::Square:
-    case ADP::Circle:
-    case ADP::Polygon:
-    case ADP::PolyLine:
-    case ADP::Stamp:
-    case ADP::Caret:
-    case ADP::Ink: return std::make_shared<MarkupAnnotation>(annot, page, core);
-    case ADP::Watermark: return std::make_shared<Annotation>(annot, page, core);
+    case ADP::Line: return std::make_shared<Line>(annot, page, core);
+    case ADP::Square: return std::make_shared<Square>(annot, page, core);
+    case ADP::Circle: return std::make_shared<Circle>(annot, page, core);
+    case ADP::Polygon: return std::make_shared<Polygon>(annot, page, core);
+    case ADP::PolyLine: return std::make_shared<PolyLine>(annot, page, core);
+    case ADP::Ink: return std::make_shared<Ink>(annot, page, core);
+    case ADP::Stamp: return std::make_shared<Stamp>(annot, page, core);
+    case ADP::Caret: return std::make_shared<Caret>(annot, page, core);
+    case ADP::FreeText: return std::make_shared<FreeText>(annot, page, core);
+    case ADP::Watermark: return std::make_shared<Watermark>(annot, page, core);
     case ADP::PrinterMark:
     case ADP::TrapNet:
     case ADP::ThreeD: CORVANE_THROW(ERR_NOT_IMPLEMENTED, fn, Bast::ToWStr(static_cast<int>(type)));

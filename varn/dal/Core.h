@@ -135,6 +135,23 @@ public:
     // The same for a standard font's resource name ("Helv"), never made an
     // object of the store. ERR_PDF_STRUCTURE for an unknown name.
     ADP::Memory::SwapablePtr<ADP::Dictionary_Font> CreateStdFontADP(const std::string& resName);
+    // The standard font with this identifier (0 to 13) as a font of the
+    // document: the one in the catalog's CorvStdFonts slot when it is that
+    // font, else a new object put in the slot (the registry is backed up,
+    // or made, first). ERR_WRONG_PARAM for another identifier.
+    ADP::Memory::SwapablePtr<ADP::Dictionary_Font> AddStdFontResADP(int id);
+    // A new font of the installed font file at path (name: the installed
+    // font list's name of it), with its program embedded when embed is set,
+    // registered in the catalog's CorvSysFonts. The file is read and checked
+    // in full before anything in the document changes: collections, faces
+    // without outlines and formats other than TrueType, CFF and Type 1 raise
+    // ERR_OBJ_NOT_SUPPORTED_OPERATION (a bitmap format that FreeType cannot
+    // scale fails in the face already, ERR_UNKNOWN), a face without PostScript name or a
+    // damaged Type 1 program ERR_RESOURCE_DAMAGED, a glyph FreeType cannot
+    // load ERR_UNKNOWN (its error code). The caller chooses the file: a path
+    // read from a document goes through Document::AddSystemFont.
+    ADP::Memory::SwapablePtr<ADP::Dictionary_Font> AddSysFontResADP(const std::string& name, const std::wstring& path,
+                                                                    bool embed);
 
     ADP::Document& GetStore() noexcept { return store; }
     const ADP::Document& GetStore() const noexcept { return store; }

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,10 @@ namespace Corvane::Varn::DAL {
 class Attachment;
 class Destination;
 class Document;
+class Font;
+class Image;
 class Outline;
+struct SystemFont;
 
 // The document lock held by the thread that took it, released when the guard
 // goes out of scope, also by an exception. It can be moved (out of a
@@ -119,6 +123,39 @@ public:
     // Whether the certificate opens: the store entry when its id is set,
     // else the certificate file with its password.
     static bool CheckCertificate(const COS::SignParams& certificate);
+
+    // ---- fonts and images (Font.h, Image.h)
+    // The installed fonts of the font helper, in its order (out is cleared first).
+    void GetSystemFonts(std::vector<SystemFont>& out) const;
+    // The font of the installed font file at path: the registered one when
+    // the catalog's CorvSysFonts has an entry of that path and embedding
+    // whose font is the font the file makes, else a new one
+    // (Core::AddSysFontResADP). Only a path of the installed-font list is
+    // ever opened: another raises ERR_OBJECT_NOT_FOUND (the path as data),
+    // whatever the document's registry holds.
+    std::shared_ptr<Font> AddSystemFont(const std::wstring& path, bool embed);
+    // The fonts the pages use (their Resources in force, inherited ones
+    // included, and the forms drawn from them), then those of the catalog's
+    // CorvStdFonts slots and CorvSysFonts entries: indirect fonts only, each
+    // once (out is cleared first). What cannot be read is left out and, when
+    // problems is given, recorded there; an empty page handle in the page
+    // list raises ERR_INCONSISTENCY.
+    void GetDocumentFonts(std::vector<std::shared_ptr<Font>>& out, Bast::Errors* problems = nullptr) const;
+    // A new image XObject of width x height samples of the colour kind
+    // (1 to 6) at bitsPerComponent (1, 2, 4, 8 or 16), rows stride bytes
+    // apart in samples; with mask samples, a soft mask of its own size and
+    // depth (one gray component) as its SMask. Rows are stored without the
+    // bytes beyond each row's samples. ERR_WRONG_PARAM, before anything
+    // changes, for a size of 0 or no samples (Data: width, stride, height),
+    // a stride shorter than a row or samples shorter than the rows (Data:
+    // width, stride, height and the sample bytes), more bytes than an image
+    // may hold, another depth (Data: the depth); the same for the mask.
+    // ERR_INCONSISTENCY for another kind.
+    std::shared_ptr<Image> AddImage(std::uint32_t width, std::uint32_t stride, std::uint32_t height, std::int32_t kind,
+                                    std::uint32_t bitsPerComponent, std::span<const std::uint8_t> samples,
+                                    std::uint32_t maskWidth = 0, std::uint32_t maskStride = 0,
+                                    std::uint32_t maskHeight = 0, std::uint32_t maskBitsPerComponent = 0,
+                                    std::span<const std::uint8_t> maskSamples = {});
 
     std::uint32_t TakeSnapshot() { return core->TakeSnapshot(); }
     std::uint32_t Undo(bool keepForRedo) { return core->Undo(keepForRedo); }

@@ -1,0 +1,629 @@
+// The drawn annotation types: lines and their endings, polygons and
+// polylines, ink, squares and circles, carets and stamps.
+#include <cmath>
+
+#include "tests/varn/dal/DalTestUtil.h"
+#include "varn/Errors.h"
+#include "varn/adp/Document.h"
+#include "varn/adp/Form.h"
+#include "varn/adp/GraphicsState.h"
+#include "varn/adp/content/Content.h"
+#include "varn/dal/AnnotTree.h"
+#include "varn/dal/CaretAnnotation.h"
+#include "varn/dal/Font.h"
+#include "varn/dal/FreeTextAnnotation.h"
+#include "varn/dal/Image.h"
+#include "varn/dal/InkAnnotation.h"
+#include "varn/dal/LineAnnotation.h"
+#include "varn/dal/PolyAnnotation.h"
+#include "varn/dal/ShapeAnnotation.h"
+#include "varn/dal/StampAnnotation.h"
+#include "varn/dal/WatermarkAnnotation.h"
+
+namespace dal_annot_types_test {
+
+using namespace DalTest;
+namespace C = ADP::Content;
+using Tavro::Test::CodeOf;
+using Form = DAL::Annotation::FormHandle;
+
+const std::string kNotFound = "Varn::ERR_OBJECT_NOT_FOUND";
+const std::string kInconsistency = "Varn::ERR_INCONSISTENCY";
+
+std::string TypesFile(const std::map<std::uint64_t, std::string>& annots)
+{
+    std::map<std::uint64_t, std::string> objects{
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+    };
+    std::string list = "[";
+    for (const auto& [n, body] : annots) list += std::to_string(n) + " 0 R ";
+    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots " + list + "] >>";
+    for (const auto& [n, body] : annots) objects[n] = body;
+    return BuildPdf(objects);
+}
+
+// What a form draws: every point of its paths through the current matrix,
+// and its painting operators in order.
+struct Drawn {
+    std::vector<std::array<double, 2>> points;
+    std::vector<std::string> paints;
+    std::vector<std::string> names;  // every operator, by kind
+};
+
+Drawn DrawnBy(const std::string& content)
+{
+    Drawn out;
+    const C::Operators ops = C::ReadOperators(content, 7, false);
+    std::vector<std::array<double, 6>> stack{{1, 0, 0, 1, 0, 0}};
+    std::array<double, 2> current{0, 0};
+    const auto add = [&](double x, double y) {
+        const auto& m = stack.back();
+        out.points.push_back({m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]});
+    };
+    for (const auto& op : ops) {
+        namespace K = C::Code;
+        const auto t = op->GetType();
+        if (t == K::q) stack.push_back(stack.back());
+        if (t == K::Q && stack.size() > 1) stack.pop_back();
+        if (t == K::cm) {
+            const auto& v = static_cast<const C::Operator_cm&>(*op).Values();
+            const auto m = stack.back();
+            stack.back() = {v[0] * m[0] + v[1] * m[2], v[0] * m[1] + v[1] * m[3], v[2] * m[0] + v[3] * m[2],
+                            v[2] * m[1] + v[3] * m[3], v[4] * m[0] + v[5] * m[2] + m[4], v[4] * m[1] + v[5] * m[3] + m[5]};
+        }
+        if (t == K::m || t == K::l) {
+            const auto& v = t == K::m ? static_cast<const C::Operator_m&>(*op).Values()
+                                      : static_cast<const C::Operator_l&>(*op).Values();
+            add(v[0], v[1]);
+            current = {v[0], v[1]};
+        }
+        if (t == K::c) {
+            // Points of the curve itself (its control points may lie further out).
+            const auto& v = static_cast<const C::Operator_c&>(*op).Values();
+            for (const double u : {0.25, 0.5, 0.75, 1.0}) {
+                const double a = (1 - u) * (1 - u) * (1 - u), b = 3 * u * (1 - u) * (1 - u), c = 3 * u * u * (1 - u),
+                             d = u * u * u;
+                add(a * current[0] + b * v[0] + c * v[2] + d * v[4], a * current[1] + b * v[1] + c * v[3] + d * v[5]);
+            }
+            current = {v[4], v[5]};
+        }
+        if (t == K::re) {
+            const auto& v = static_cast<const C::Operator_re&>(*op).Values();
+            add(v[0], v[1]), add(v[0] + v[2], v[1] + v[3]);
+        }
+        if (t == K::S) out.paints.push_back("S");
+        if (t == K::s) out.paints.push_back("s");
+        if (t == K::f) out.paints.push_back("f");
+        if (t == K::b) out.paints.push_back("b");
+        out.names.push_back(std::to_string(static_cast<int>(t)));
+    }
+    return out;
+}
+
+class DalAnnotTypes : public DalFixture {
+protected:
+    void SetUp() override
+    {
+        // The icon documents live in the repository's data folder.
+        const Bast::Errors e = DAL::Initialize(
+            {Bast::StrToWStr(TAVRO_TEST_DATA), Bast::StrToWStr(TAVRO_SOURCE_DATA)}, L"", nullptr, 1, 3, 6, true);
+        ASSERT_TRUE(e.empty()) << Bast::U16ToU8(e.ToString(true));
+    }
+    void TearDown() override
+    {
+        page.Reset();
+        core.reset();
+        DalFixture::TearDown();
+    }
+    DAL::Document& OpenTypes(const std::map<std::uint64_t, std::string>& annots = {})
+    {
+        DAL::Document& doc = Open(TypesFile(annots));
+        core = doc.GetCore();
+        page = doc.GetPage(1)->GetHandle();
+        return doc;
+    }
+    DAL::AnnotHandle NewOnPage()
+    {
+        DAL::AnnotHandle h;
+        h.New();
+        h->page = page;
+        core->GetStore().AddNewObject(h);
+        DAL::PageAddAnnot(page, h);
+        return h;
+    }
+    std::shared_ptr<DAL::Annotation> Wrap(std::uint64_t n)
+    {
+        return DAL::Annotation::Create(core, page, DAL::AnnotHandle(core->GetStore().GetObjectPtr({n, 0})));
+    }
+    static Form Normal(const DAL::Annotation& a) { return a.GetHandle()->appearance->normal.Get<ADP::Stream_XObject_Form>(); }
+    // The written appearance's BBox is Rect and holds every point it draws.
+    static void ExpectCovers(const DAL::Annotation& a, const std::string& what)
+    {
+        const Form f = Normal(a);
+        ASSERT_TRUE(f) << what;
+        const auto r = a.GetHandle()->NormalizedRect();
+        ASSERT_EQ(f->bbox.size(), 4u) << what;
+        for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(f->bbox[i], r[i]) << what;
+        EXPECT_TRUE(f->matrix.empty() || f->matrix == std::vector<double>({1, 0, 0, 1, 0, 0})) << what;
+        const Drawn d = DrawnBy(f->GetData());
+        ASSERT_FALSE(d.points.empty()) << what;
+        for (const auto& p : d.points) {
+            EXPECT_GE(p[0], r[0]) << what;
+            EXPECT_LE(p[0], r[2]) << what;
+            EXPECT_GE(p[1], r[1]) << what;
+            EXPECT_LE(p[1], r[3]) << what;
+        }
+    }
+
+    std::shared_ptr<DAL::Core> core;
+    ADP::Memory::SwapablePtr<ADP::Dictionary_Page> page;
+};
+
+// ---------------------------------------------------------------- lines
+
+TEST_F(DalAnnotTypes, EveryEndingLiesInsideTheWrittenBox)
+{
+    OpenTypes();
+    // Closed styles fill with the interior colour; open ones are stroked.
+    const struct {
+        ADP::LineEndingStyle style;
+        const char* paint;
+    } cases[] = {{ADP::LineEndSquare, "b"},     {ADP::LineEndCircle, "b"},     {ADP::LineEndDiamond, "b"},
+                 {ADP::LineEndOpenArrow, "S"},  {ADP::LineEndClosedArrow, "b"}, {ADP::LineEndButt, "S"},
+                 {ADP::LineEndROpenArrow, "S"}, {ADP::LineEndRClosedArrow, "b"}, {ADP::LineEndSlash, "S"}};
+    for (const auto& c : cases) {
+        for (const double width : {1.0, 3.0}) {
+            DAL::Line line(core, NewOnPage(), page, {50, 50, 60, 60}, 50, 60, 200, 120, c.style, c.style, L"");
+            line.SetInteriorColor({0, 255, 0});
+            line.SetBorderLineWidth(width);
+            const std::string what = std::string(DAL::LineEndingName(c.style)) + " w " + std::to_string(width);
+            ExpectCovers(line, what);
+            const Drawn d = DrawnBy(Normal(line)->GetData());
+            // The line, then one ending at each end.
+            EXPECT_EQ(d.paints, std::vector<std::string>({"S", c.paint, c.paint})) << what;
+        }
+    }
+    // No endings: the box is the line's with its width.
+    DAL::Line plain(core, NewOnPage(), page, {0, 0, 1, 1}, 100, 100, 200, 100, ADP::LineEndNone, ADP::LineEndNone, L"");
+    ExpectCovers(plain, "None");
+    EXPECT_EQ(DrawnBy(Normal(plain)->GetData()).paints, std::vector<std::string>({"S"}));
+}
+
+TEST_F(DalAnnotTypes, EndingOperatorsFollowTheLine)
+{
+    // An arrow at the top of a line drawn upwards: turned by 90 degrees,
+    // its box of side 7w centred on the tip.
+    C::Operators ops;
+    DAL::AnnotBox box;
+    DAL::Line::CreateLEOps(ADP::LineEndClosedArrow, {10, 0}, {10, 100}, {0, 0, 0}, true, 2, ops, &box);
+    std::vector<const C::Operator*> v;
+    for (const auto& op : ops) v.push_back(op.get());
+    ASSERT_EQ(v.size(), 8u);  // q cm m l l l S Q
+    const auto& cm = static_cast<const C::Operator_cm&>(*v[1]).Values();
+    EXPECT_NEAR(cm[0], 0, 1e-12);
+    EXPECT_NEAR(cm[1], 1, 1e-12);
+    EXPECT_NEAR(cm[2], -1, 1e-12);
+    // The point of the arrow is the tip.
+    const auto& tip = static_cast<const C::Operator_l&>(*v[3]).Values();
+    EXPECT_NEAR(cm[0] * tip[0] + cm[2] * tip[1] + cm[4], 10, 1e-9);
+    EXPECT_NEAR(cm[1] * tip[0] + cm[3] * tip[1] + cm[5], 100, 1e-9);
+    EXPECT_EQ(v[6]->GetType(), C::Code::S);  // no interior colour: stroked
+    EXPECT_LE(box.y1, 100 + 7 + 2 * 1.2 + 1);
+    // Nothing for None or coinciding points; a width of 0 is refused.
+    C::Operators none;
+    DAL::Line::CreateLEOps(ADP::LineEndNone, {0, 0}, {1, 1}, {0, 0, 0}, true, 1, none);
+    DAL::Line::CreateLEOps(ADP::LineEndSquare, {1, 1}, {1, 1}, {0, 0, 0}, true, 1, none);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(CodeOf([&] { DAL::Line::CreateLEOps(ADP::LineEndSquare, {0, 0}, {1, 1}, {0, 0, 0}, true, 0, none); }),
+              kWrongParam);
+    // Without a colour every ending is filled.
+    DAL::Line::CreateLEOps(ADP::LineEndOpenArrow, {0, 0}, {1, 1}, DAL::Annotation::ColorRGB::None(), false, 1, none);
+    EXPECT_EQ((*std::next(none.rbegin()))->GetType(), C::Code::f);
+}
+
+TEST_F(DalAnnotTypes, GeometryAndStyleChangesRebuildTheAppearance)
+{
+    OpenTypes();
+    DAL::Line line(core, NewOnPage(), page, {0, 0, 1, 1}, 10, 10, 50, 10, ADP::LineEndNone, ADP::LineEndOpenArrow, L"");
+    const Form first = Normal(line);
+    line.GetHandle()->appearance->rollover.Set<ADP::Stream_XObject_Form>(first);
+    line.SetCoordinates(300, 300, 400, 350);
+    ExpectCovers(line, "moved");
+    EXPECT_FALSE(Normal(line) == first);
+    EXPECT_GE(line.GetRect().x0, 290);  // Rect followed the line
+    EXPECT_FALSE(line.GetHandle()->appearance->rollover);  // the old drawing is not kept
+    // Equal coordinates change nothing.
+    const Form moved = Normal(line);
+    line.SetCoordinates(300, 300, 400, 350);
+    EXPECT_TRUE(Normal(line) == moved);
+    // Colour, width and dash each give a new appearance showing them.
+    line.SetColor({0, 0, 255});
+    EXPECT_NE(Normal(line)->GetData().find("0 0 1 RG"), std::string::npos);
+    line.SetBorderLineWidth(4);
+    EXPECT_NE(Normal(line)->GetData().find("4 w"), std::string::npos);
+    line.SetBorderDashPattern({{3, 2}, 0});
+    EXPECT_NE(Normal(line)->GetData().find("[ 3 2 ] 0 d"), std::string::npos) << Normal(line)->GetData();
+    ExpectCovers(line, "styled");
+    // A rectangle given later is grown to hold the drawing, never cut.
+    line.SetRect({350, 320, 360, 330});
+    ExpectCovers(line, "set rect");
+    EXPECT_LE(line.GetRect().x0, 300);
+}
+
+TEST_F(DalAnnotTypes, NumbersThatAreNotFiniteAreRefused)
+{
+    OpenTypes();
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    DAL::Line line(core, NewOnPage(), page, {0, 0, 1, 1}, 10, 10, 50, 10, ADP::LineEndNone, ADP::LineEndNone, L"");
+    DAL::PolyLine poly(core, NewOnPage(), page, {0, 0, 1, 1}, {{0, 0}, {10, 10}}, ADP::LineEndNone, ADP::LineEndNone, L"");
+    DAL::Ink ink(core, NewOnPage(), page, {0, 0, 1, 1}, {{{0, 0}, {5, 5}}}, L"");
+    DAL::Square square(core, NewOnPage(), page, {0, 0, 20, 20}, L"");
+    const std::string lineData = Normal(line)->GetData();
+    const std::function<void()> calls[] = {
+        [&] { line.SetCoordinates(nan, 0, 1, 1); },
+        [&] { line.SetCoordinates(0, 0, inf, 1); },
+        [&] { poly.SetPoints({{0, 0}, {inf, 1}}); },
+        [&] { ink.SetLines({{{0, 0}, {nan, 1}}}); },
+        [&] { line.SetBorderLineWidth(nan); },
+        [&] { line.SetBorderLineWidth(-1); },
+        [&] { line.SetBorderLineWidth(1e300); },
+        [&] { ink.SetColor(DAL::Annotation::ColorRGB::None()); },
+        [&] { line.SetBorderDashPattern({{nan}, 0}); },
+        [&] { line.SetBorderDashPattern({{0, 0}, 0}); },
+        [&] { square.SetRect({0, 0, inf, 10}); },
+        [&] { DAL::Line(core, NewOnPage(), page, {0, 0, 1, 1}, 0, 0, nan, 0, ADP::LineEndNone, ADP::LineEndNone, L""); },
+    };
+    for (std::size_t i = 0; i < std::size(calls); ++i) EXPECT_EQ(CodeOf(calls[i]), kWrongParam) << i;
+    EXPECT_EQ(line.GetHandle()->line.line, std::vector<double>({10, 10, 50, 10}));
+    EXPECT_EQ(line.GetBorderLineWidth(), 1);
+    EXPECT_EQ(ink.GetHandle()->color, std::vector<double>({1, 0, 0}));
+    EXPECT_EQ(Normal(line)->GetData(), lineData);
+}
+
+TEST_F(DalAnnotTypes, EntriesOfTheFileThatCannotBeDrawnAreSkipped)
+{
+    OpenTypes({
+        {10, "<< /Type /Annot /Subtype /Ink /Rect [0 0 100 100] /C [1 0 0] /InkList [[0 0 10 10 20] [5 5]] >>"},
+        {11, "<< /Type /Annot /Subtype /Polygon /Rect [0 0 100 100] /Vertices [0 0 10 0 10 10] >>"},
+        {12, "<< /Type /Annot /Subtype /Line /Rect [0 0 100 100] /L [0 0 10] >>"},
+        {13, "<< /Type /Annot /Subtype /Ink /Rect [0 0 100 100] /InkList [[0 0 10 10]] >>"},
+    });
+    // An odd last number is dropped, not an out-of-range failure.
+    auto ink = std::dynamic_pointer_cast<DAL::Ink>(Wrap(10));
+    ASSERT_TRUE(ink);
+    const DAL::Ink::Strokes strokes = ink->GetLines();
+    ASSERT_EQ(strokes.size(), 2u);
+    EXPECT_EQ(strokes[0].size(), 2u);
+    EXPECT_EQ(strokes[1].size(), 1u);
+    C::Operators ops;
+    DAL::AnnotBox box;
+    ink->BuildOps(ops, box);
+    // RG, m, l, S: the one-point stroke draws nothing.
+    EXPECT_EQ(ops.size(), 4u);
+    // A polygon closes its outline; an unusable L draws no path.
+    auto polygon = std::dynamic_pointer_cast<DAL::Polygon>(Wrap(11));
+    ASSERT_TRUE(polygon);
+    C::Operators pops;
+    polygon->BuildOps(pops, box);
+    EXPECT_EQ(pops.back()->GetType(), C::Code::s);
+    auto line = std::dynamic_pointer_cast<DAL::Line>(Wrap(12));
+    ASSERT_TRUE(line);
+    double x1 = 1, y1 = 1, x2 = 1, y2 = 1;
+    line->GetCoordinates(x1, y1, x2, y2);
+    EXPECT_EQ(x1 + y1 + x2 + y2, 0);
+    // Ink without a colour cannot be drawn.
+    C::Operators none;
+    EXPECT_EQ(CodeOf([&] { std::dynamic_pointer_cast<DAL::Ink>(Wrap(13))->BuildOps(none, box); }), kInconsistency);
+}
+
+// ---------------------------------------------------------------- squares and circles
+
+TEST_F(DalAnnotTypes, CloudyShapesKeepTheirMarginInRD)
+{
+    OpenTypes();
+    for (const bool square : {true, false}) {
+        std::unique_ptr<DAL::ShapeAnnotation> shape;
+        if (square) shape = std::make_unique<DAL::Square>(core, NewOnPage(), page, DAL::AnnotRect(100, 100, 300, 200), L"");
+        else shape = std::make_unique<DAL::Circle>(core, NewOnPage(), page, DAL::AnnotRect(100, 100, 300, 200), L"");
+        const std::string what = square ? "square" : "circle";
+        EXPECT_EQ(shape->GetInnerIndent(), (std::array<double, 4>{-1, -1, -1, -1})) << what;
+        ExpectCovers(*shape, what);
+        shape->SetBorderLineWidth(2);
+        shape->SetBorderEffect(1, 1);
+        // d = 7 × I × w: in RD on every side, Rect unchanged.
+        EXPECT_EQ(shape->GetCloudMargin(), 14) << what;
+        EXPECT_EQ(shape->GetInnerIndent(), (std::array<double, 4>{14, 14, 14, 14})) << what;
+        EXPECT_EQ(shape->GetRect().x0, 100) << what;
+        EXPECT_EQ(shape->GetRect().x1, 300) << what;
+        ExpectCovers(*shape, what + " cloudy");
+        // The bumps reach out of the inner box into the margin.
+        double lowest = 1e9;
+        for (const auto& p : DrawnBy(Normal(*shape)->GetData()).points) lowest = std::min(lowest, p[1]);
+        EXPECT_LT(lowest, 100 + 14 + 1 - 5) << what;
+        shape->SetInteriorColor({255, 255, 0});
+        EXPECT_EQ(DrawnBy(Normal(*shape)->GetData()).paints, std::vector<std::string>({"b"})) << what;
+    }
+    // RD that does not fit the rectangle.
+    OpenTypes({{10, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /RD [6 0 5 0] >>"},
+               {11, "<< /Type /Annot /Subtype /Circle /Rect [0 0 10 10] /RD [1 2 3 4] >>"}});
+    EXPECT_EQ(CodeOf([&] { std::dynamic_pointer_cast<DAL::Square>(Wrap(10))->GetInnerIndent(); }), kInconsistency);
+    EXPECT_EQ(std::dynamic_pointer_cast<DAL::Circle>(Wrap(11))->GetInnerIndent(), (std::array<double, 4>{4, 2, 1, 3}));
+}
+
+// ---------------------------------------------------------------- opacity
+
+TEST_F(DalAnnotTypes, OpacityEditsEveryAppearance)
+{
+    OpenTypes();
+    DAL::Square square(core, NewOnPage(), page, {10, 10, 50, 50}, L"");
+    DAL::Stamp stamp(core, NewOnPage(), page, {100, 100, 200, 150}, "Approved", L"");
+    DAL::Caret caret(core, NewOnPage(), page, {300, 300, 310, 320}, false, L"");
+    std::vector<DAL::MarkupAnnotation*> all{&square, &stamp, &caret};
+    for (DAL::MarkupAnnotation* a : all) {
+        // Opacity 1 where nothing carries one: nothing to remove, no failure.
+        a->SetOpacity(0.5);
+        a->SetOpacity(1);
+        a->SetOpacity(0.4);
+        EXPECT_DOUBLE_EQ(a->GetOpacity(), 0.4);
+        const Form f = Normal(*a);
+        const auto gs = f->resources->extGState->entries.at("GS0");
+        EXPECT_DOUBLE_EQ(gs->strokeAlpha, 0.4);
+        EXPECT_DOUBLE_EQ(gs->fillAlpha, 0.4);
+        // One gs, first, however often the opacity changed.
+        const std::string data = f->GetData();
+        EXPECT_EQ(data.find("/GS0 gs"), 0u) << data;
+        EXPECT_EQ(data.find("/GS0 gs", 1), std::string::npos) << data;
+    }
+    EXPECT_EQ(CodeOf([&] { stamp.SetOpacity(1.5); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { square.SetOpacity(-0.1); }), kWrongParam);
+    // A form another annotation draws too is copied before it changes.
+    DAL::AnnotHandle other = NewOnPage();
+    other->subtype = ADP::Square;
+    other->appearance.New();
+    other->appearance->normal.Set<ADP::Stream_XObject_Form>(Normal(square));
+    square.SetOpacity(0.7);
+    EXPECT_DOUBLE_EQ(other->appearance->normal.Get<ADP::Stream_XObject_Form>()
+                         ->resources->extGState->entries.at("GS0")->strokeAlpha,
+                     0.4);
+}
+
+// ---------------------------------------------------------------- stamps and carets
+
+TEST_F(DalAnnotTypes, StampsTurnAboutTheirCentreAndBack)
+{
+    OpenTypes();
+    // The icon shown at one scale both ways: turned by 90 degrees, width and
+    // height trade places.
+    DAL::Stamp probe(core, NewOnPage(), page, {0, 0, 1, 1}, "SBApproved", L"");
+    const DAL::AnnotRect icon = probe.GetRectC();
+    const double iw = icon.x1 - icon.x0, ih = icon.y1 - icon.y0;
+    const DAL::AnnotRect start(200 - iw / 2, 130 - ih / 2, 200 + iw / 2, 130 + ih / 2);
+    DAL::Stamp stamp(core, NewOnPage(), page, start, "SBApproved", L"");
+    EXPECT_EQ(stamp.GetIcon(), "SBApproved");
+    const Form n = Normal(stamp);
+    EXPECT_TRUE(n->matrix.empty());
+    const auto centre = [](const DAL::AnnotRect& r) { return std::array<double, 2>{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}; };
+    for (const double angle : {30.0, 90.0, 0.0}) {
+        stamp.SetRotation(DAL::RotationAngle(angle, true));
+        const DAL::AnnotRect r = stamp.GetRect();
+        EXPECT_NEAR(centre(r)[0], 200, 1e-9) << angle;
+        EXPECT_NEAR(centre(r)[1], 130, 1e-9) << angle;
+        EXPECT_NEAR(stamp.GetRotation().Get(), angle, 1e-9);
+        EXPECT_NEAR(stamp.GetHandle()->stamp.rotate, angle == 0 ? 0 : 360 - angle, 1e-9);
+        if (angle == 90) {
+            EXPECT_NEAR(r.x1 - r.x0, ih, 1e-9);
+            EXPECT_NEAR(r.y1 - r.y0, iw, 1e-9);
+        }
+    }
+    // Back at 0: the identity and the first rectangle again.
+    const Form back = Normal(stamp);
+    EXPECT_TRUE(back == n);
+    const std::vector<double> identity{1, 0, 0, 1, 0, 0};
+    ASSERT_EQ(back->matrix.size(), 6u);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(back->matrix[i], identity[i], 1e-9);
+    EXPECT_NEAR(stamp.GetRect().x0, start.x0, 1e-9);
+    EXPECT_NEAR(stamp.GetRect().y1, start.y1, 1e-9);
+    const auto m = stamp.GetTransMtxF();
+    EXPECT_NEAR(m[0], 1, 1e-9);
+    EXPECT_NEAR(m[4], start.x0, 1e-9);
+
+    // The inner size undoes the turn of a box.
+    const double c = std::cos(30 * 3.14159265358979 / 180), s = std::sin(30 * 3.14159265358979 / 180);
+    const DAL::AnnotSize inner =
+        DAL::GetInnerRectSize({20 * c + 10 * s, 20 * s + 10 * c}, DAL::RotationAngle(30, true), {0, 0, 2, 1});
+    EXPECT_NEAR(inner.width, 20, 1e-9);
+    EXPECT_NEAR(inner.height, 10, 1e-9);
+    EXPECT_EQ(DAL::GetInnerRectSize({0, 10}, DAL::RotationAngle(), {0, 0, 1, 1}).width, 0);
+    EXPECT_EQ(CodeOf([] { DAL::GetInnerRectSize({10, 10}, DAL::RotationAngle(), {0, 0, 0, 1}); }), kWrongParam);
+}
+
+TEST_F(DalAnnotTypes, DrawingsWithoutAreaAreNotTurned)
+{
+    // A BBox of zero width: no matrix can map it onto Rect.
+    const std::string form = StreamObject("0 0 m 0 10 l S", " /Type /XObject /Subtype /Form /BBox [0 0 0 10]");
+    OpenTypes({{10, "<< /Type /Annot /Subtype /Stamp /Rect [0 0 100 50] /AP << /N 11 0 R >> >>"}, {11, form}});
+    auto stamp = std::dynamic_pointer_cast<DAL::Stamp>(Wrap(10));
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(stamp->GetTransMtxF(), (DAL::AnnotMatrix{1, 0, 0, 1, 0, 0}));
+    stamp->SetRotation(DAL::RotationAngle(90, true));
+    EXPECT_EQ(stamp->GetHandle()->stamp.rotate, 0);
+    for (const double v : stamp->GetHandle()->NormalizedRect()) EXPECT_TRUE(std::isfinite(v));
+    EXPECT_EQ(stamp->GetRect().x1, 100);
+}
+
+TEST_F(DalAnnotTypes, CaretsKeepTheirSymbolAndShowWithoutIt)
+{
+    DAL::Document& doc = OpenTypes();
+    DAL::Caret with(core, NewOnPage(), page, {10, 10, 22, 28}, true, L"with");
+    DAL::Caret without(core, NewOnPage(), page, {50, 10, 60, 30}, false, L"without");
+    EXPECT_TRUE(with.GetHasParagraphSymbol());
+    EXPECT_FALSE(without.GetHasParagraphSymbol());
+    // The icon's media box; the wedge over the rectangle's size, filled.
+    EXPECT_EQ(Normal(with)->bbox, std::vector<double>({0, 0, 12, 18}));
+    EXPECT_EQ(Normal(without)->bbox, std::vector<double>({0, 0, 10, 20}));
+    EXPECT_EQ(DrawnBy(Normal(without)->GetData()).paints, std::vector<std::string>({"f"}));
+    // Sy survives a save.
+    std::string saved;
+    doc.SaveTo(std::make_shared<IO::StringBuffer>(saved), nullptr);
+    EXPECT_NE(saved.find("/Sy /P"), std::string::npos);
+}
+
+TEST_F(DalAnnotTypes, TheFactoryWrapsEachType)
+{
+    const std::string rect = " /Rect [0 0 10 10]";
+    OpenTypes({{10, "<< /Subtype /Line" + rect + " >>"}, {11, "<< /Subtype /Polygon" + rect + " >>"},
+               {12, "<< /Subtype /PolyLine" + rect + " >>"}, {13, "<< /Subtype /Ink" + rect + " >>"},
+               {14, "<< /Subtype /Square" + rect + " >>"}, {15, "<< /Subtype /Circle" + rect + " >>"},
+               {16, "<< /Subtype /Caret" + rect + " >>"}, {17, "<< /Subtype /Stamp" + rect + " >>"}});
+    EXPECT_TRUE(std::dynamic_pointer_cast<DAL::Line>(Wrap(10)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<DAL::Polygon>(Wrap(11)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<DAL::PolyLine>(Wrap(12)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<DAL::Ink>(Wrap(13)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<DAL::Square>(Wrap(14)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<DAL::Circle>(Wrap(15)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<DAL::Caret>(Wrap(16)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<DAL::Stamp>(Wrap(17)));
+    // The wrapping constructors refuse another subtype.
+    const DAL::AnnotHandle line(core->GetStore().GetObjectPtr({10, 0}));
+    EXPECT_EQ(CodeOf([&] { DAL::Ink(line, page, core); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { DAL::Stamp(line, page, core); }), kWrongParam);
+    // A stamp without Name shows Draft.
+    EXPECT_EQ(std::dynamic_pointer_cast<DAL::Stamp>(Wrap(17))->GetIcon(), "Draft");
+}
+
+// ---------------------------------------------------------------- free text
+
+TEST_F(DalAnnotTypes, FreeTextCalloutsGrowRectAndKeepTheTextBoxInRD)
+{
+    OpenTypes();
+    const DAL::AnnotRect textBox(200, 300, 350, 360);
+    DAL::FreeText ft(core, NewOnPage(), page, textBox, L"");
+    EXPECT_EQ(ft.GetDefaultAppearance(), "1 0 0 rg /Helv 7.92 Tf");
+    ft.SetDefaultAppearance("0 0 1 rg /Helv 12 Tf");
+    ft.SetContents(L"Hello callout");
+    // The text, in the DA's colour, in a form that names the DA's font.
+    const Form f = Normal(ft);
+    EXPECT_TRUE(f->resources && f->resources->font && f->resources->font->entries.count("Helv"));
+    EXPECT_EQ(ft.GetTextColor(), std::vector<double>({0, 0, 1}));
+    EXPECT_EQ(ft.GetLineColor(), std::vector<double>({1, 0, 0}));
+    EXPECT_EQ(ft.GetInnerIndent(), (std::array<double, 4>{-1, -1, -1, -1}));
+    for (const auto style : {ADP::LineEndOpenArrow, ADP::LineEndCircle, ADP::LineEndSquare, ADP::LineEndDiamond,
+                             ADP::LineEndSlash}) {
+        ft.SetLineEndingStyle(style);
+        ft.SetCalloutCoordinates({100, 200, 150, 250, 200, 330});
+        const std::string what = DAL::LineEndingName(style);
+        ExpectCovers(ft, what);
+        // Rect grew to the callout; RD keeps the text box where it was.
+        EXPECT_LT(ft.GetRect().x0, 100 - 3) << what;
+        const DAL::AnnotRect tb = ft.GetTextBox();
+        EXPECT_NEAR(tb.x0, textBox.x0, 1e-6) << what;
+        EXPECT_NEAR(tb.y1, textBox.y1, 1e-6) << what;
+        // The ending reads back from the appearance, with its first point
+        // near the callout's start.
+        const DAL::PathOutline outline = ft.GetLineEnding();
+        ASSERT_FALSE(outline.empty()) << what;
+        EXPECT_EQ(outline.front().kind, 1) << what;
+        EXPECT_NEAR(outline.front().points[2].x, 100, 7 * 1.5) << what;
+    }
+    // No callout: Rect is the text box again, no RD.
+    ft.SetCalloutCoordinates({-1, -1, -1, -1, -1, -1});
+    EXPECT_NEAR(ft.GetRect().x0, textBox.x0, 1e-6);
+    EXPECT_EQ(ft.GetInnerIndent(), (std::array<double, 4>{-1, -1, -1, -1}));
+    EXPECT_EQ(CodeOf([&] { ft.SetCalloutCoordinates({0, 0, std::nan(""), 0, -1, -1}); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { ft.SetIntent("FreeTextCloud"); }), kWrongParam);
+
+    // Reading an ending back: the shape's operators must follow the s.
+    C::Operators ops = C::ReadOperators("0 0 m 10 10 l s 5 5 10 10 re b", 7, false);
+    DAL::PathOutline out;
+    DAL::FreeText::LoadLineEnding(ops, ADP::LineEndSquare, out);
+    EXPECT_EQ(out.size(), 5u);
+    EXPECT_EQ(out.back().kind, 0);
+    EXPECT_EQ(CodeOf([&] { DAL::FreeText::LoadLineEnding(ops, ADP::LineEndCircle, out); }), "Varn::ERR_PDF_SYNTAX");
+}
+
+// ---------------------------------------------------------------- watermarks
+
+TEST_F(DalAnnotTypes, WatermarksTurnFadeAndRefuseWhatTheyCannotShow)
+{
+    DAL::Document& doc = OpenTypes();
+    const auto helvetica = std::make_shared<DAL::Font>(core, 4);
+    const DAL::AnnotRect rect(100, 100, 300, 150);
+    const std::function<void()> refused[] = {
+        [&] { DAL::Watermark(core, NewOnPage(), page, rect, L"", helvetica, 36, {0, 0, 0}, 0, 1, {}, L""); },
+        [&] { DAL::Watermark(core, NewOnPage(), page, rect, L"\n\n", helvetica, 36, {0, 0, 0}, 0, 1, {}, L""); },
+        [&] { DAL::Watermark(core, NewOnPage(), page, rect, L"A", nullptr, 36, {0, 0, 0}, 0, 1, {}, L""); },
+        [&] { DAL::Watermark(core, NewOnPage(), page, rect, L"A", helvetica, 0, {0, 0, 0}, 0, 1, {}, L""); },
+        [&] { DAL::Watermark(core, NewOnPage(), page, rect, L"A", helvetica, 36, {0, 0, 0}, 3, 1, {}, L""); },
+        [&] {
+            DAL::Watermark(core, NewOnPage(), page, rect, L"A", helvetica, 36, DAL::Annotation::ColorRGB::None(), 0, 1,
+                           {}, L"");
+        },
+        [&] { DAL::Watermark(core, NewOnPage(), page, rect, nullptr, 10, 10, {}, L""); },
+    };
+    for (std::size_t i = 0; i < std::size(refused); ++i) EXPECT_EQ(CodeOf(refused[i]), kWrongParam) << i;
+    // A character the font cannot encode fails before the font is registered.
+    EXPECT_EQ(CodeOf([&] {
+                  DAL::Watermark(core, NewOnPage(), page, rect, L"A\u4e2d", helvetica, 36, {0, 0, 0}, 0, 1, {}, L"");
+              }),
+              "Varn::ERR_CANNOT_MAP_CHARACTER");
+    std::string saved;
+    doc.SaveTo(std::make_shared<IO::StringBuffer>(saved), nullptr);
+    EXPECT_EQ(saved.find("CorvStdFonts"), std::string::npos);
+
+    DAL::Watermark text(core, NewOnPage(), page, rect, L"AB\nA", helvetica, 36, {0, 0, 0}, 1, 1, {}, L"");
+    const Form n = Normal(text);
+    saved.clear();
+    doc.SaveTo(std::make_shared<IO::StringBuffer>(saved), nullptr);
+    EXPECT_NE(saved.find("CorvStdFonts"), std::string::npos);  // registered once encoded
+    EXPECT_TRUE(n->matrix.empty());
+    EXPECT_EQ(n->resources->font->entries.count("F0"), 1u);
+    EXPECT_EQ(text.GetRotation().Get(), 0);
+    EXPECT_DOUBLE_EQ(text.GetOpacity(), 1);
+    // Centred: the second line's TJ starts with its offset.
+    EXPECT_NE(n->GetData().find("TJ"), std::string::npos);
+    const auto centre = [](const DAL::AnnotRect& r) { return std::array<double, 2>{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}; };
+    for (const double angle : {30.0, 90.0, 0.0}) {
+        text.SetRotation(DAL::RotationAngle(angle, true));
+        EXPECT_NEAR(text.GetRotation().Get(), angle, 1e-9);
+        EXPECT_NEAR(centre(text.GetRect())[0], 200, 1e-9) << angle;
+        EXPECT_NEAR(centre(text.GetRect())[1], 125, 1e-9) << angle;
+    }
+    ASSERT_EQ(n->matrix.size(), 6u);
+    const std::vector<double> identity{1, 0, 0, 1, 0, 0};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(n->matrix[i], identity[i], 1e-9);
+    text.SetOpacity(0.4);
+    EXPECT_DOUBLE_EQ(text.GetOpacity(), 0.4);
+    text.SetOpacity(1);
+    EXPECT_DOUBLE_EQ(text.GetOpacity(), 1);
+    EXPECT_EQ(CodeOf([&] { text.SetOpacity(-0.1); }), kWrongParam);
+
+    // An image watermark: the unit square scaled by the size and turned.
+    const std::vector<std::uint8_t> samples(2 * 2 * 3, 0x80);
+    const auto image = doc.AddImage(2, 6, 2, 3, 8, samples);
+    DAL::Watermark picture(core, NewOnPage(), page, rect, image, 200, 100, DAL::RotationAngle(90, true), L"");
+    const Form p = Normal(picture);
+    EXPECT_EQ(p->bbox, std::vector<double>({0, 0, 1, 1}));
+    ASSERT_EQ(p->matrix.size(), 6u);
+    EXPECT_NEAR(p->matrix[0], 0, 1e-9);
+    EXPECT_NEAR(p->matrix[1], -200, 1e-9);
+    EXPECT_NEAR(p->matrix[2], 100, 1e-9);
+    EXPECT_NEAR(picture.GetRotation().Get(), 90, 1e-9);
+
+    // FixedPrint follows a new size, but not from a Rect without area.
+    OpenTypes({{10, "<< /Type /Annot /Subtype /Watermark /Rect [0 0 0 10] /FixedPrint << /Matrix [1 0 0 1 5 5] /H 3 >> >>"},
+               {11, "<< /Type /Annot /Subtype /Watermark /Rect [0 0 10 10] /FixedPrint << /Matrix [1 0 0 1 5 5] /H 3 >> >>"}});
+    auto flat = std::dynamic_pointer_cast<DAL::Watermark>(Wrap(10));
+    ASSERT_TRUE(flat);
+    flat->SetRect({0, 0, 20, 10});
+    EXPECT_EQ(flat->GetHandle()->watermark.fixedPrint->Matrix()[4], 5);
+    auto wide = std::dynamic_pointer_cast<DAL::Watermark>(Wrap(11));
+    wide->SetRect({0, 0, 20, 10});
+    EXPECT_EQ(wide->GetHandle()->watermark.fixedPrint->Matrix()[4], 10);
+    EXPECT_EQ(wide->GetHandle()->watermark.fixedPrint->Matrix()[5], 5);
+    EXPECT_EQ(wide->GetHandle()->watermark.fixedPrint->horizontal, 6);
+    EXPECT_EQ(CodeOf([&] { wide->GetOpacity(); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(wide->GetTransMtxF(), (DAL::AnnotMatrix{1, 0, 0, 1, 0, 0}));
+}
+
+}  // namespace dal_annot_types_test

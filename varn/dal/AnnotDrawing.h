@@ -1,0 +1,127 @@
+#pragma once
+// What the drawn annotation types share: the colour, width and dash
+// operators, the appearance form over a box (its BBox is the Rect written
+// with it, identity Matrix, so other readers map it one to one), the cloudy
+// border, the opacity editor of a form and the walk over an annotation's
+// appearances, and DrawnMarkup, the base of the types whose appearance is
+// built from their own entries (lines, polygons, polylines, ink, squares,
+// circles): one operator list serves both the written appearance and the
+// drawing without one, and every change of geometry, colour, interior
+// colour, width, dash or border effect rebuilds the appearance.
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "varn/dal/MarkupAnnotation.h"
+
+namespace Corvane::Varn::ADP {
+class Document;
+class Dictionary_Resource;
+}
+
+namespace Corvane::Varn::DAL {
+
+// The box of what a drawing covers, grown point by point.
+struct AnnotBox {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty = true;
+    void Add(double x, double y);
+    void Add(const AnnotBox& other);
+    AnnotBox Grown(double m) const;
+    AnnotRect ToRect() const { return AnnotRect(x0, y0, x1, y1); }
+};
+
+namespace AnnotDraw {
+
+// G/RG (stroke) or g/rg (fill) of one or three components; another count
+// raises ERR_INCONSISTENCY with the count under fn.
+void AppendColor(ADP::Content::Operators& ops, bool stroke, const std::vector<double>& components, const char* fn);
+// w when the width is not 1, d when the dash array is not empty.
+void AppendWidthDash(ADP::Content::Operators& ops, double width, const DashPattern& dash);
+// A width or dash the drawing cannot use (negative, not finite, a width
+// above 100,000; a dash of zeros only) raises ERR_WRONG_PARAM under fn.
+void RequireWidth(double width, const char* fn);
+void RequireDash(const DashPattern& dash, const char* fn);
+// A new indirect form with BBox box and the operators as content; an opacity
+// other than 1 goes into the ExtGState GS0 named by a leading gs.
+Annotation::FormHandle BuildForm(ADP::Document& store, const ADP::Content::Operators& ops, const AnnotRect& box,
+                                 double opacity, const char* fn);
+// Hands the operators (user space) to the renderer over rect within area.
+void Render(Rendering::Renderer& renderer, const std::shared_ptr<Core>& core, const AnnotRect& rect,
+            const AnnotRect* area, const AnnotRotation* rotation, const ADP::Content::Operators& ops,
+            const ADP::Memory::SwapablePtr<ADP::Dictionary_Resource>& resources = {});
+// A cloud along the closed ring (counter-clockwise points): outward bumps
+// of at most chord length each, height out from the ring, stroked and
+// filled as the caller paints. The box of the bumps is added to box.
+void AppendCloud(ADP::Content::Operators& ops, const std::vector<AnnotPoint>& ring, double chord, double height,
+                 AnnotBox& box);
+// The operators of a form copied when another annotation of the page also
+// draws it, so that editing one does not change the other.
+std::unordered_set<const void*> FormsOfOthers(const Annotation::PageHandle& page, const Annotation::AnnotHandle& self);
+Annotation::FormHandle CopyForm(ADP::Document& store, const Annotation::FormHandle& form);
+// The opacity of one form: the graphics states that carry CA and ca get
+// o; without any, GS0 and a leading gs are added. o = 1 removes CA and ca
+// (nothing to remove is no failure). ERR_WRONG_PARAM for an empty form or an
+// opacity outside 0..1.
+void UpdateFormOpacity(ADP::Document& store, Annotation::FormHandle& form, double o, const char* fn);
+// The turn of one form: Matrix × the counter-clockwise turn by ccwDegrees.
+void TurnForm(Annotation::FormHandle& form, double ccwDegrees, const char* fn);
+// Visits N, R, D (of state dictionaries On and Off) and applies edit to each
+// form; forms other annotations also draw are copied first.
+void WalkAppearances(Annotation& a, const std::function<void(Annotation::FormHandle&)>& edit);
+
+}  // namespace AnnotDraw
+
+class DrawnMarkup : public MarkupAnnotation {
+public:
+    ~DrawnMarkup() override;
+
+    // Each setter refuses what the drawing cannot use, stores the value
+    // through the base and rebuilds the normal appearance.
+    void SetRect(const AnnotRect& rect) override;
+    void SetBorderLineWidth(double width) override;
+    void SetBorderDashPattern(const DashPattern& pattern) override;
+    void SetColor(const ColorRGB& color) override;
+    // Applied to every appearance form (GS0), then stored as CA.
+    void SetOpacity(double opacity) override;
+    bool RenderMissing(Rendering::Renderer& renderer, std::int32_t kind, const AnnotRect* area,
+                       const AnnotRotation* rotation) override;
+
+    // The drawing in user space and the box it covers (stroke width and
+    // endings included). Numbers that are not finite draw nothing.
+    virtual void BuildOps(ADP::Content::Operators& ops, AnnotBox& box) const = 0;
+    // A new normal appearance from the entries; for the types whose
+    // rectangle follows their drawing, Rect becomes the drawing's box (grown
+    // to hold atLeast when given).
+    void RebuildAppearance(const AnnotRect* atLeast = nullptr);
+
+protected:
+    DrawnMarkup(AnnotHandle annot, PageHandle page, std::shared_ptr<Core> core, const char* fn,
+                std::initializer_list<ADP::AnnotationSubtype> own);
+    DrawnMarkup(std::shared_ptr<Core> core, AnnotHandle annot, PageHandle page, ADP::AnnotationSubtype type,
+                const AnnotRect& rect, const std::wstring& name);
+    // Lines, polygons, polylines and ink: Rect is the box of the drawing.
+    virtual bool RectFollowsDrawing() const { return true; }
+    // Entries that follow the others (the margin in RD), before a rebuild.
+    virtual void SyncEntries() {}
+    // Stores the rectangle a rebuild gives (the base's SetRect).
+    virtual void StoreDrawnRect(const AnnotRect& rect);
+    // The resources the operators name (none), added to a new form's and
+    // handed to the drawing without an appearance.
+    // written: for a form of the file (fonts registered in the document),
+    // else for one drawing.
+    virtual void AddResources(ADP::Memory::SwapablePtr<ADP::Dictionary_Resource>& resources, bool written) const;
+    // ERR_OBJECT_NOT_FOUND for an empty handle, ERR_INCONSISTENCY (subtype
+    // as data) for a dictionary of another subtype.
+    void RequireOwn(const char* fn) const;
+    std::vector<ADP::AnnotationSubtype> own;
+};
+
+// Interior colour (IC) of the types that have one: 1, 3 or 4 numbers give a
+// colour, any other count none.
+Annotation::ColorRGB AnnotInteriorColor(const std::vector<double>& ic);
+
+}  // namespace Corvane::Varn::DAL

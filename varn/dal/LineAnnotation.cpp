@@ -1,0 +1,297 @@
+#include "varn/dal/LineAnnotation.h"
+
+#include <cmath>
+
+#include "varn/Errors.h"
+#include "varn/adp/content/Content.h"
+#include "varn/dal/RotationAngle.h"
+
+namespace Corvane::Varn::DAL {
+
+namespace {
+
+namespace C = ADP::Content;
+
+constexpr const char* kLineEndingNames[] = {"Square", "Circle",     "Diamond",      "OpenArrow", "ClosedArrow",
+                                            "None",   "Butt",       "ROpenArrow",   "RClosedArrow", "Slash"};
+
+bool LineIsOpen(ADP::LineEndingStyle s)
+{
+    return s == ADP::LineEndOpenArrow || s == ADP::LineEndButt || s == ADP::LineEndROpenArrow || s == ADP::LineEndSlash;
+}
+
+// What a stroke adds around the points of an ending: half the width and the
+// miter of the sharpest corner (the arrows' tips, half-angle about 26.6
+// degrees: 1.12 widths), plus a pixel's worth of smoothing.
+double LinePad(double w) { return 1.2 * w + 1; }
+
+std::vector<double> LineValues(const ADP::Dictionary_Annotation& d)
+{
+    const std::vector<double>& l = d.line.line;
+    if (l.size() != 4) return {0, 0, 0, 0};
+    return l;
+}
+
+double LineNumberKey(const ADP::Dictionary_Annotation& d, const char* key, double value, const char* fn)
+{
+    const auto& src = d.GetSource();
+    if (!src || !src->IsDictionary() || !src->GetDictionary().Get(key)) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn);
+    return value;
+}
+
+}  // namespace
+
+const char* LineEndingName(ADP::LineEndingStyle style) noexcept
+{
+    const auto i = static_cast<std::size_t>(style);
+    return i < std::size(kLineEndingNames) ? kLineEndingNames[i] : "None";
+}
+
+bool ParseLineEnding(const std::string& name, ADP::LineEndingStyle& style) noexcept
+{
+    for (std::size_t i = 0; i < std::size(kLineEndingNames); ++i)
+        if (name == kLineEndingNames[i]) {
+            style = static_cast<ADP::LineEndingStyle>(i);
+            return true;
+        }
+    return false;
+}
+
+Line::Line(AnnotHandle a, PageHandle p, std::shared_ptr<Core> c)
+    : DrawnMarkup(std::move(a), std::move(p), std::move(c), "Corvane::Varn::DAL::Line::Line", {ADP::Line})
+{
+}
+
+Line::Line(std::shared_ptr<Core> c, AnnotHandle a, PageHandle p, const AnnotRect& rect, double x1, double y1,
+           double x2, double y2, ADP::LineEndingStyle start, ADP::LineEndingStyle end, const std::wstring& name)
+    : DrawnMarkup(std::move(c), std::move(a), std::move(p), ADP::Line, rect, name)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Line::Line";
+    for (const double v : {x1, y1, x2, y2})
+        if (!std::isfinite(v)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (start < ADP::LineEndSquare || start > ADP::LineEndSlash || end < ADP::LineEndSquare || end > ADP::LineEndSlash)
+        CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    {
+        const auto d = annot.operator->();
+        d->line.line = {x1, y1, x2, y2};
+        d->line.lineEndings = {LineEndingName(start), LineEndingName(end)};
+    }
+    RebuildAppearance(&rect);
+}
+
+void Line::SetIntent(const std::string& intent)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Line::SetIntent";
+    RequireOwn(fn);
+    if (!intent.empty() && intent != "LineArrow" && intent != "LineDimension")
+        CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(intent));
+    MarkupAnnotation::SetIntent(intent);
+}
+
+void Line::GetCoordinates(double& x1, double& y1, double& x2, double& y2) const
+{
+    RequireOwn("Corvane::Varn::DAL::Line::GetCoordinates");
+    const std::vector<double> l = LineValues(*annot.Get());
+    x1 = l[0], y1 = l[1], x2 = l[2], y2 = l[3];
+}
+
+void Line::SetCoordinates(double x1, double y1, double x2, double y2)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Line::SetCoordinates";
+    RequireOwn(fn);
+    for (const double v : {x1, y1, x2, y2})
+        if (!std::isfinite(v)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    const std::vector<double> next{x1, y1, x2, y2};
+    if (annot->line.line == next) return;
+    Touch();
+    annot->line.line = next;
+    SetModificationDate();
+    RebuildAppearance();
+}
+
+double Line::GetLeaderLineLength() const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Line::GetLeaderLineLength";
+    RequireOwn(fn);
+    return LineNumberKey(*annot.Get(), "LL", annot->line.leaderLength, fn);
+}
+
+double Line::GetLeaderLineExtensionLength() const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Line::GetLeaderLineExtensionLength";
+    RequireOwn(fn);
+    return LineNumberKey(*annot.Get(), "LLE", annot->line.leaderExtension, fn);
+}
+
+double Line::GetLeaderLineOffsetLength() const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Line::GetLeaderLineOffsetLength";
+    RequireOwn(fn);
+    return LineNumberKey(*annot.Get(), "LLO", annot->line.leaderOffset, fn);
+}
+
+bool Line::GetDisplayCaption() const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Line::GetDisplayCaption";
+    RequireOwn(fn);
+    LineNumberKey(*annot.Get(), "Cap", 0, fn);
+    return annot->line.caption;
+}
+
+std::int32_t Line::GetCaptionPositioning() const
+{
+    RequireOwn("Corvane::Varn::DAL::Line::GetCaptionPositioning");
+    return annot->line.captionPosition == "Top" ? 1 : 0;
+}
+
+double Line::GetCaptionOffset(bool horizontal) const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Line::GetCaptionOffset";
+    RequireOwn(fn);
+    const std::vector<double>& co = annot->line.captionOffset;
+    if (co.size() != 2) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+    return horizontal ? co[0] : co[1];
+}
+
+void Line::GetLineEnding(ADP::LineEndingStyle& start, ADP::LineEndingStyle& end) const
+{
+    RequireOwn("Corvane::Varn::DAL::Line::GetLineEnding");
+    const std::vector<std::string>& le = annot->line.lineEndings;
+    start = end = ADP::LineEndNone;
+    if (le.size() != 2) return;
+    start = ADP::LineEndingOf(le[0]);
+    end = ADP::LineEndingOf(le[1]);
+}
+
+void Line::SetLineEnding(ADP::LineEndingStyle start, ADP::LineEndingStyle end)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Line::SetLineEnding";
+    RequireOwn(fn);
+    if (start < ADP::LineEndSquare || start > ADP::LineEndSlash || end < ADP::LineEndSquare || end > ADP::LineEndSlash)
+        CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    ADP::LineEndingStyle s, e;
+    GetLineEnding(s, e);
+    if (s == start && e == end && annot->line.lineEndings.size() == 2) return;
+    Touch();
+    annot->line.lineEndings = {LineEndingName(start), LineEndingName(end)};
+    SetModificationDate();
+    RebuildAppearance();
+}
+
+Annotation::ColorRGB Line::GetInteriorColor() const
+{
+    RequireOwn("Corvane::Varn::DAL::Line::GetInteriorColor");
+    return AnnotInteriorColor(annot->line.interiorColor);
+}
+
+void Line::SetInteriorColor(const ColorRGB& color)
+{
+    RequireOwn("Corvane::Varn::DAL::Line::SetInteriorColor");
+    if (color == GetInteriorColor()) return;
+    Touch();
+    annot->line.interiorColor = color.GetComponents();
+    SetModificationDate();
+    RebuildAppearance();
+}
+
+void Line::CreateLEOps(ADP::LineEndingStyle style, const AnnotPoint& base, const AnnotPoint& tip,
+                       const ColorRGB& stroke, bool interiorNoColor, double width, C::Operators& ops, AnnotBox* box)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Line::CreateLEOps";
+    if (style == ADP::LineEndNone || (base.x == tip.x && base.y == tip.y)) return;
+    if (!std::isfinite(base.x) || !std::isfinite(base.y) || !std::isfinite(tip.x) || !std::isfinite(tip.y)) return;
+    if (!(width > 0) || !std::isfinite(width)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(width));
+    const double s = 7 * width;
+    const double dx = tip.x - base.x, dy = tip.y - base.y;
+    double theta = 0;
+    if (dx != 0) {
+        theta = std::atan(dy / dx) * 180 / 3.14159265358979;
+        if (dx < 0) theta += 180;
+    } else {
+        theta = dy > 0 ? 90 : 270;
+    }
+    theta = RotationAngle(theta, false).CounterClockwise() * 3.14159265358979 / 180;
+    const double c = std::cos(theta), n = std::sin(theta);
+    const std::array<double, 6> m{c, n, -n, c, tip.x - s / 2 * (c - n), tip.y - s / 2 * (n + c)};
+    const double k = (1 - 4 * (std::sqrt(2.0) - 1) / 3) * s / 2;
+    const double h = s / 2;
+    std::vector<std::array<double, 2>> points;  // the path's points, for the box
+    C::Operators path;
+    const auto move = [&](double x, double y) {
+        path.push_back(std::make_unique<C::Operator_m>(std::array<double, 2>{x, y}));
+        points.push_back({x, y});
+    };
+    const auto line = [&](double x, double y) {
+        path.push_back(std::make_unique<C::Operator_l>(std::array<double, 2>{x, y}));
+        points.push_back({x, y});
+    };
+    const auto curve = [&](double a, double b, double c2, double d, double e, double f) {
+        path.push_back(std::make_unique<C::Operator_c>(std::array<double, 6>{a, b, c2, d, e, f}));
+        points.push_back({a, b}), points.push_back({c2, d}), points.push_back({e, f});
+    };
+    switch (style) {
+    case ADP::LineEndSquare:
+        path.push_back(std::make_unique<C::Operator_re>(std::array<double, 4>{0, 0, s, s}));
+        points = {{0, 0}, {s, 0}, {s, s}, {0, s}};
+        break;
+    case ADP::LineEndCircle:
+        move(0, h);
+        curve(0, k, k, 0, h, 0);
+        curve(s - k, 0, s, k, s, h);
+        curve(s, s - k, s - k, s, h, s);
+        curve(k, s, 0, s - k, 0, h);
+        break;
+    case ADP::LineEndDiamond:
+        move(0, h), line(h, 0), line(s, h), line(h, s), line(0, h);
+        break;
+    case ADP::LineEndOpenArrow: move(-h, 0), line(h, h), line(-h, s); break;
+    case ADP::LineEndClosedArrow: move(-h, 0), line(h, h), line(-h, s), line(-h, 0); break;
+    case ADP::LineEndButt: move(h, 0), line(h, s); break;
+    case ADP::LineEndROpenArrow: move(3 * h, 0), line(h, h), line(3 * h, s); break;
+    case ADP::LineEndRClosedArrow: move(3 * h, 0), line(h, h), line(3 * h, s), line(3 * h, 0); break;
+    case ADP::LineEndSlash: move(s / 4, 0), line(3 * s / 4, s); break;
+    default: return;
+    }
+    ops.push_back(std::make_unique<C::Operator_q>());
+    ops.push_back(std::make_unique<C::Operator_cm>(m));
+    for (auto& op : path) ops.push_back(std::move(op));
+    if (stroke.noColor) ops.push_back(std::make_unique<C::Operator_f>());
+    else if (interiorNoColor || LineIsOpen(style)) ops.push_back(std::make_unique<C::Operator_S>());
+    else ops.push_back(std::make_unique<C::Operator_b>());
+    ops.push_back(std::make_unique<C::Operator_Q>());
+    if (!box) return;
+    AnnotBox own;
+    for (const auto& p : points) own.Add(m[0] * p[0] + m[2] * p[1] + m[4], m[1] * p[0] + m[3] * p[1] + m[5]);
+    box->Add(own.Grown(LinePad(width)));
+}
+
+void Line::BuildOps(C::Operators& ops, AnnotBox& box) const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Line::RenderMissing";
+    RequireOwn(fn);
+    const ColorRGB color = GetColor();
+    const ColorRGB interior = GetInteriorColor();
+    const double w = GetBorderLineWidth();
+    const double wp = w == 0 ? 1 : w;
+    if (!color.noColor) AnnotDraw::AppendColor(ops, true, color.GetComponents(), fn);
+    if (!interior.noColor) AnnotDraw::AppendColor(ops, false, interior.GetComponents(), fn);
+    AnnotDraw::AppendWidthDash(ops, w, GetBorderDashPattern());
+    const std::vector<double>& l = annot->line.line;
+    if (l.size() != 4) return;
+    for (const double v : l)
+        if (!std::isfinite(v)) return;  // a line of the file that no reader can draw
+    const AnnotPoint p1{l[0], l[1]}, p2{l[2], l[3]};
+    ops.push_back(std::make_unique<C::Operator_m>(std::array<double, 2>{p1.x, p1.y}));
+    ops.push_back(std::make_unique<C::Operator_l>(std::array<double, 2>{p2.x, p2.y}));
+    ops.push_back(std::make_unique<C::Operator_S>());
+    AnnotBox body;
+    body.Add(p1.x, p1.y);
+    body.Add(p2.x, p2.y);
+    box.Add(body.Grown(wp / 2 + 1));
+    ADP::LineEndingStyle start, end;
+    GetLineEnding(start, end);
+    CreateLEOps(start, p2, p1, color, interior.noColor != 0, wp, ops, &box);
+    CreateLEOps(end, p1, p2, color, interior.noColor != 0, wp, ops, &box);
+}
+
+}  // namespace Corvane::Varn::DAL

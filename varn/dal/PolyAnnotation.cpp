@@ -1,0 +1,200 @@
+#include "varn/dal/PolyAnnotation.h"
+
+#include <cmath>
+
+#include "varn/Errors.h"
+#include "varn/adp/Appearance.h"
+#include "varn/adp/content/Content.h"
+#include "varn/dal/LineAnnotation.h"
+
+namespace Corvane::Varn::DAL {
+
+namespace {
+
+namespace C = ADP::Content;
+
+bool PolyFinite(const PolyAnnotation::Points& points)
+{
+    for (const AnnotPoint& p : points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    return true;
+}
+
+bool PolyStyleOk(ADP::LineEndingStyle s) { return s >= ADP::LineEndSquare && s <= ADP::LineEndSlash; }
+
+}  // namespace
+
+PolyAnnotation::PolyAnnotation(AnnotHandle a, PageHandle p, std::shared_ptr<Core> c, ADP::AnnotationSubtype type,
+                               const char* fn)
+    : DrawnMarkup(std::move(a), std::move(p), std::move(c), fn, {type})
+{
+}
+
+PolyAnnotation::PolyAnnotation(std::shared_ptr<Core> c, AnnotHandle a, PageHandle p, ADP::AnnotationSubtype type,
+                               const AnnotRect& rect, const Points& points, ADP::LineEndingStyle start,
+                               ADP::LineEndingStyle end, const std::wstring& name)
+    : DrawnMarkup(std::move(c), std::move(a), std::move(p), type, rect, name)
+{
+    const char* fn = type == ADP::Polygon ? "Corvane::Varn::DAL::Polygon::Polygon" : "Corvane::Varn::DAL::PolyLine::PolyLine";
+    if (!PolyFinite(points) || !PolyStyleOk(start) || !PolyStyleOk(end)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    ADP::AnnotationPolyKeys& k = Keys();
+    for (const AnnotPoint& pt : points) k.vertices.push_back(pt.x), k.vertices.push_back(pt.y);
+    if (start != ADP::LineEndNone || end != ADP::LineEndNone) k.lineEndings = {LineEndingName(start), LineEndingName(end)};
+    RebuildAppearance(&rect);
+}
+
+PolyAnnotation::~PolyAnnotation() = default;
+
+ADP::AnnotationPolyKeys& PolyAnnotation::Keys() const
+{
+    const auto d = annot.operator->();
+    return d->subtype == ADP::Polygon ? d->polygon : d->polyLine;
+}
+
+void PolyAnnotation::SetIntent(const std::string& intent)
+{
+    const bool polygon = annot && annot->subtype == ADP::Polygon;
+    const char* fn = polygon ? "Corvane::Varn::DAL::Polygon::SetIntent" : "Corvane::Varn::DAL::PolyLine::SetIntent";
+    RequireOwn(fn);
+    const bool ok = intent.empty() || (polygon ? intent == "PolygonCloud" || intent == "PolygonDimension"
+                                               : intent == "PolyLineDimension");
+    if (!ok) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(intent));
+    MarkupAnnotation::SetIntent(intent);
+}
+
+PolyAnnotation::Points PolyAnnotation::GetPoints() const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::PolyAnnotation::GetPoints";
+    RequireOwn(fn);
+    const std::vector<double>& v = Keys().vertices;
+    if (v.size() % 2 != 0) CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(static_cast<unsigned long>(v.size())));
+    Points out;
+    for (std::size_t i = 0; i + 1 < v.size(); i += 2) out.push_back({v[i], v[i + 1]});
+    return out;
+}
+
+void PolyAnnotation::SetPoints(const Points& points)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::PolyAnnotation::SetPoints";
+    RequireOwn(fn);
+    if (!PolyFinite(points)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    Touch();
+    std::vector<double>& v = Keys().vertices;
+    v.clear();
+    for (const AnnotPoint& p : points) v.push_back(p.x), v.push_back(p.y);
+    SetModificationDate();
+    RebuildAppearance();
+}
+
+Annotation::ColorRGB PolyAnnotation::GetInteriorColor() const
+{
+    RequireOwn("Corvane::Varn::DAL::PolyAnnotation::GetInteriorColor");
+    return AnnotInteriorColor(Keys().interiorColor);
+}
+
+void PolyAnnotation::SetInteriorColor(const ColorRGB& color)
+{
+    RequireOwn("Corvane::Varn::DAL::PolyAnnotation::SetInteriorColor");
+    if (color == GetInteriorColor()) return;
+    Touch();
+    Keys().interiorColor = color.GetComponents();
+    SetModificationDate();
+    RebuildAppearance();
+}
+
+std::int32_t PolyAnnotation::GetBorderEffect() const
+{
+    RequireOwn("Corvane::Varn::DAL::PolyAnnotation::GetBorderEffect");
+    const auto be = Keys().borderEffect;
+    return be && be->IsCloudy() ? 1 : 0;
+}
+
+double PolyAnnotation::GetBorderEffectIntensity() const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::PolyAnnotation::GetBorderEffectIntensity";
+    RequireOwn(fn);
+    const auto be = Keys().borderEffect;
+    if (!be) CORVANE_THROW(ERR_MM_GENERAL_FAILURE, fn);
+    return be->intensity;
+}
+
+void PolyAnnotation::GetLineEnding(ADP::LineEndingStyle& start, ADP::LineEndingStyle& end) const
+{
+    RequireOwn("Corvane::Varn::DAL::PolyAnnotation::GetLineEnding");
+    const std::vector<std::string>& le = Keys().lineEndings;
+    start = end = ADP::LineEndNone;
+    if (le.size() != 2) return;
+    start = ADP::LineEndingOf(le[0]);
+    end = ADP::LineEndingOf(le[1]);
+}
+
+void PolyAnnotation::SetLineEnding(ADP::LineEndingStyle start, ADP::LineEndingStyle end)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::PolyAnnotation::SetLineEnding";
+    RequireOwn(fn);
+    if (!PolyStyleOk(start) || !PolyStyleOk(end)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    ADP::LineEndingStyle s, e;
+    GetLineEnding(s, e);
+    if (s == start && e == end) return;
+    Touch();
+    Keys().lineEndings = {LineEndingName(start), LineEndingName(end)};
+    SetModificationDate();
+    RebuildAppearance();
+}
+
+void PolyAnnotation::BuildOps(C::Operators& ops, AnnotBox& box) const
+{
+    const bool polygon = annot && annot->subtype == ADP::Polygon;
+    const char* fn = polygon ? "Corvane::Varn::DAL::Polygon::RenderMissing" : "Corvane::Varn::DAL::PolyLine::RenderMissing";
+    RequireOwn(fn);
+    const ColorRGB color = GetColor();
+    const ColorRGB interior = GetInteriorColor();
+    const double w = GetBorderLineWidth();
+    const double wp = w == 0 ? 1 : w;
+    const Points points = GetPoints();
+    if (!color.noColor) AnnotDraw::AppendColor(ops, true, color.GetComponents(), fn);
+    if (!interior.noColor) AnnotDraw::AppendColor(ops, false, interior.GetComponents(), fn);
+    AnnotDraw::AppendWidthDash(ops, w, GetBorderDashPattern());
+    // Vertices of the file that are not finite are left out of the path.
+    Points drawn;
+    for (const AnnotPoint& p : points)
+        if (std::isfinite(p.x) && std::isfinite(p.y)) drawn.push_back(p);
+    if (drawn.size() < 2) return;
+    AnnotBox body;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        if (i == 0) ops.push_back(std::make_unique<C::Operator_m>(std::array<double, 2>{drawn[i].x, drawn[i].y}));
+        else ops.push_back(std::make_unique<C::Operator_l>(std::array<double, 2>{drawn[i].x, drawn[i].y}));
+        body.Add(drawn[i].x, drawn[i].y);
+    }
+    if (polygon) ops.push_back(std::make_unique<C::Operator_s>());
+    else ops.push_back(std::make_unique<C::Operator_S>());
+    // Half the width and the miter of a sharp corner, plus smoothing.
+    box.Add(body.Grown(wp * 5 + 1));
+    ADP::LineEndingStyle start, end;
+    GetLineEnding(start, end);
+    const std::size_t n = drawn.size();
+    Line::CreateLEOps(start, drawn[1], drawn[0], color, interior.noColor != 0, wp, ops, &box);
+    Line::CreateLEOps(end, drawn[n - 2], drawn[n - 1], color, interior.noColor != 0, wp, ops, &box);
+}
+
+Polygon::Polygon(AnnotHandle a, PageHandle p, std::shared_ptr<Core> c)
+    : PolyAnnotation(std::move(a), std::move(p), std::move(c), ADP::Polygon, "Corvane::Varn::DAL::Polygon::Polygon")
+{
+}
+Polygon::Polygon(std::shared_ptr<Core> c, AnnotHandle a, PageHandle p, const AnnotRect& rect, const Points& points,
+                 ADP::LineEndingStyle start, ADP::LineEndingStyle end, const std::wstring& name)
+    : PolyAnnotation(std::move(c), std::move(a), std::move(p), ADP::Polygon, rect, points, start, end, name)
+{
+}
+
+PolyLine::PolyLine(AnnotHandle a, PageHandle p, std::shared_ptr<Core> c)
+    : PolyAnnotation(std::move(a), std::move(p), std::move(c), ADP::PolyLine, "Corvane::Varn::DAL::PolyLine::PolyLine")
+{
+}
+PolyLine::PolyLine(std::shared_ptr<Core> c, AnnotHandle a, PageHandle p, const AnnotRect& rect, const Points& points,
+                   ADP::LineEndingStyle start, ADP::LineEndingStyle end, const std::wstring& name)
+    : PolyAnnotation(std::move(c), std::move(a), std::move(p), ADP::PolyLine, rect, points, start, end, name)
+{
+}
+
+}  // namespace Corvane::Varn::DAL
