@@ -5,7 +5,8 @@ other), and checks the result against qpdf, pikepdf, pdftoppm, mutool and
 pdfdetach:
 
   qpdf --check passes; qpdf --json shows each annotation with Subtype,
-  Rect, P, NM, F 4 (sticky notes 28) and an AP N form; the link has
+  Rect, P, NM, F 4 (sticky notes 28) and, but for the link, which draws
+  only its border, an AP N form; the link has
   "Border" [0 0 1] and "Dest"; pikepdf reads every Contents and T back;
   pdftoppm -r 100 and mutool draw -r 100 show pixels that are not white
   inside each Rect
@@ -175,7 +176,8 @@ def check_all_types(tool, tmp):
             fail("%s: no /%s on page %d" % (tag, kind, page))
             continue
         flags = 28 if kind == "Text" else 4
-        for key in ("/Rect", "/P", "/NM", "/AP"):
+        # A link draws only its border: it has no appearance of its own.
+        for key in ("/Rect", "/P", "/NM") + (() if kind == "Link" else ("/AP",)):
             if key not in found:
                 fail("%s: no %s" % (tag, key))
         if found.get("/F") != flags:
@@ -184,7 +186,7 @@ def check_all_types(tool, tmp):
             fail("%s: P %r" % (tag, found.get("/P")))
         ap = found.get("/AP", {})
         n = ap.get("/N") if isinstance(ap, dict) else None
-        if not (isinstance(n, str) and objs.get(n, {}).get("stream", {}).get("dict", {}).get("/Subtype") == "/Form"):
+        if kind != "Link" and not (isinstance(n, str) and objs.get(n, {}).get("stream", {}).get("dict", {}).get("/Subtype") == "/Form"):
             fail("%s: AP N is no form: %r" % (tag, n))
         if kind == "Link":
             if found.get("/Border") != [0, 0, 1]:
@@ -309,7 +311,7 @@ def check_fixture_types(tool, tmp):
         22: b"<< /Type /Annot /Subtype /Text /Rect [50 10 70 30] >>",
         23: b"<< /Type /Annot /Subtype /Redact /Rect [0 0 10 10] >>",
         24: b"<< /Type /Annot /Subtype /3D /Rect [0 0 10 10] >>",
-        25: b"<< /Type /Annot /Rect [0 0 10 10] >>",
+        25: b"(not an annotation)",
         26: b"<< /Type /Annot /Subtype /Screen /Rect [0 0 10 10] /T (clip) >>",
         27: b"<< /Type /Annot /Subtype /Movie /Rect [0 0 10 10] >>",
         28: b"<< /Type /Annot /Subtype /Sound /Rect [0 0 10 10] >>",

@@ -21,14 +21,21 @@ class Core;
 class ContentEditor;
 class Action;
 class Annotation;
+class Caret;
 class Destination;
 class FileAttachment;
+class Font;
+class FreeText;
 class Highlight;
+class Image;
 class Link;
+class RotationAngle;
 class Squiggly;
+class Stamp;
 class StickyNote;
 class StrikeOut;
 class Underline;
+class Watermark;
 
 using PageRect = Bast::Rect<UserSpace>;
 using PageRotation = Bast::RightAngles<Bast::RightAnglesDegsCS>;
@@ -128,6 +135,21 @@ public:
     std::shared_ptr<FileAttachment> AddRootFileAttachment(const PageRect& rect, const std::wstring& path,
                                                           const std::wstring& description,
                                                           const std::wstring& name) const;
+    // DA "1 0 0 rg /Helv 7.92 Tf".
+    std::shared_ptr<FreeText> AddRootFreeText(const PageRect& rect, const std::wstring& name) const;
+    // icon: the stamp's name ("Approved", ...).
+    std::shared_ptr<Stamp> AddRootStamp(const PageRect& rect, const std::string& icon, const std::wstring& name) const;
+    // symbol 1: the paragraph symbol; 0 none.
+    std::shared_ptr<Caret> AddRootCaret(const PageRect& rect, std::int32_t symbol, const std::wstring& name) const;
+    std::shared_ptr<Watermark> AddRootWatermark(const PageRect& rect, const std::shared_ptr<Image>& image, double width,
+                                                double height, const RotationAngle& angle,
+                                                const std::wstring& name) const;
+    // red, green, blue: the text's colour; alignment 0 left, 1 centre, 2 right.
+    std::shared_ptr<Watermark> AddRootWatermark(const PageRect& rect, const std::wstring& text,
+                                                const std::shared_ptr<Font>& font, double fontSize, std::uint8_t red,
+                                                std::uint8_t green, std::uint8_t blue, std::int32_t alignment,
+                                                double lineSpacing, const RotationAngle& angle,
+                                                const std::wstring& name) const;
 
     const std::shared_ptr<Core>& GetCore() const noexcept { return core; }
     const PageHandle& GetHandle() const noexcept { return page; }

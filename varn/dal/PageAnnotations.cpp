@@ -6,12 +6,17 @@
 #include "varn/Errors.h"
 #include "varn/adp/Document.h"
 #include "varn/dal/AnnotTree.h"
+#include "varn/dal/CaretAnnotation.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/FileAttachmentAnnotation.h"
+#include "varn/dal/FreeTextAnnotation.h"
 #include "varn/dal/LinkAnnotation.h"
 #include "varn/dal/Page.h"
+#include "varn/dal/RotationAngle.h"
+#include "varn/dal/StampAnnotation.h"
 #include "varn/dal/TextAnnotation.h"
 #include "varn/dal/TextMarkup.h"
+#include "varn/dal/WatermarkAnnotation.h"
 
 namespace Corvane::Varn::DAL {
 
@@ -188,6 +193,74 @@ std::shared_ptr<FileAttachment> Page::AddRootFileAttachment(const PageRect& rect
     return PageAddRoot<FileAttachment>(*this, [&](const AnnotHandle& dict) {
         return std::make_shared<FileAttachment>(core, dict, page, AnnotRect(rect.x0, rect.y0, rect.x1, rect.y1), path,
                                                 description, name);
+    });
+}
+
+namespace {
+
+AnnotRect PageAnnotRect(const PageRect& r) { return AnnotRect(r.x0, r.y0, r.x1, r.y1); }
+
+}  // namespace
+
+std::shared_ptr<FreeText> Page::AddRootFreeText(const PageRect& rect, const std::wstring& name) const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Page::AddRootFreeText";
+    RequirePage(fn);
+    PageRequireRect(rect, fn);
+    PageRequireName(page, name, fn);
+    return PageAddRoot<FreeText>(*this, [&](const AnnotHandle& dict) {
+        return std::make_shared<FreeText>(core, dict, page, PageAnnotRect(rect), name);
+    });
+}
+
+std::shared_ptr<Stamp> Page::AddRootStamp(const PageRect& rect, const std::string& icon, const std::wstring& name) const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Page::AddRootStamp";
+    RequirePage(fn);
+    PageRequireRect(rect, fn);
+    PageRequireName(page, name, fn);
+    return PageAddRoot<Stamp>(*this, [&](const AnnotHandle& dict) {
+        return std::make_shared<Stamp>(core, dict, page, PageAnnotRect(rect), icon, name);
+    });
+}
+
+std::shared_ptr<Caret> Page::AddRootCaret(const PageRect& rect, std::int32_t symbol, const std::wstring& name) const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Page::AddRootCaret";
+    RequirePage(fn);
+    PageRequireRect(rect, fn);
+    PageRequireName(page, name, fn);
+    return PageAddRoot<Caret>(*this, [&](const AnnotHandle& dict) {
+        return std::make_shared<Caret>(core, dict, page, PageAnnotRect(rect), symbol == 1, name);
+    });
+}
+
+std::shared_ptr<Watermark> Page::AddRootWatermark(const PageRect& rect, const std::shared_ptr<Image>& image, double width,
+                                                  double height, const RotationAngle& angle,
+                                                  const std::wstring& name) const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Page::AddRootWatermark";
+    RequirePage(fn);
+    PageRequireRect(rect, fn);
+    PageRequireName(page, name, fn);
+    return PageAddRoot<Watermark>(*this, [&](const AnnotHandle& dict) {
+        return std::make_shared<Watermark>(core, dict, page, PageAnnotRect(rect), image, width, height, angle, name);
+    });
+}
+
+std::shared_ptr<Watermark> Page::AddRootWatermark(const PageRect& rect, const std::wstring& text,
+                                                  const std::shared_ptr<Font>& font, double fontSize, std::uint8_t red,
+                                                  std::uint8_t green, std::uint8_t blue, std::int32_t alignment,
+                                                  double lineSpacing, const RotationAngle& angle,
+                                                  const std::wstring& name) const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Page::AddRootWatermark";
+    RequirePage(fn);
+    PageRequireRect(rect, fn);
+    PageRequireName(page, name, fn);
+    return PageAddRoot<Watermark>(*this, [&](const AnnotHandle& dict) {
+        return std::make_shared<Watermark>(core, dict, page, PageAnnotRect(rect), text, font, fontSize,
+                                           Annotation::ColorRGB(red, green, blue), alignment, lineSpacing, angle, name);
     });
 }
 
