@@ -242,7 +242,11 @@ def pikepdf_texts(path):
             " for a in pg.get('/Annots',[]):\n"
             "  if a.get('/Subtype')!='/Popup': out[i]=[str(a.get('/Contents','')),str(a.get('/T',''))]\n"
             "print(json.dumps(out))")
-    r = subprocess.run([sys.executable, "-c", code, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    # The interpreter running this script, else the system's, may have it.
+    for python in (sys.executable, "/usr/bin/python3"):
+        r = subprocess.run([python, "-c", code, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if b"No module named" not in r.stderr:
+            break
     if r.returncode != 0:
         if b"No module named" in r.stderr:
             return None
