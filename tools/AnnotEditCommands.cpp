@@ -23,6 +23,10 @@
 #include "varn/dal/AnnotDrawing.h"
 #include "varn/dal/AnnotTree.h"
 #include "varn/dal/CaretAnnotation.h"
+#include "varn/dal/Destination.h"
+#include "varn/dal/FileAttachmentAnnotation.h"
+#include "varn/dal/LinkAnnotation.h"
+#include "varn/dal/TextAnnotation.h"
 #include "varn/dal/Font.h"
 #include "varn/dal/FreeTextAnnotation.h"
 #include "varn/dal/Image.h"
@@ -227,7 +231,10 @@ bool AnnotApplyShape(DAL::Annotation& a, const AnnotShapeOptions& o, bool checkO
 int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
     using Tavro::Tool::Usage;
-    std::string file, out, type, nm, icon, symbol = "P", da, font, imagePath;
+    std::string file, out, type, nm, icon, symbol = "P", da, font, imagePath, attachPath;
+    std::optional<std::wstring> desc;
+    long destPage = 0;
+    bool popup = false, undo = false;
     std::optional<std::wstring> text;
     std::vector<double> size;
     std::optional<double> align, spacing;
@@ -285,6 +292,18 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
             double v = 0;
             if (!Tavro::Tool::ParseReal(args[++i], v)) return Usage();
             (a == "--align" ? align : spacing) = v;
+        } else if (a == "--file" && hasValue) {
+            attachPath = args[++i];
+        } else if (a == "--desc" && hasValue) {
+            desc = Bast::U8ToU16(args[++i]);
+        } else if (a == "--dest" && hasValue) {
+            double v = 0;
+            if (!Tavro::Tool::ParseReal(args[++i], v) || v < 1 || v > 1e9 || v != static_cast<long>(v)) return Usage();
+            destPage = static_cast<long>(v);
+        } else if (a == "--popup") {
+            popup = true;
+        } else if (a == "--undo") {
+            undo = true;
         } else if (a == "--symbol" && hasValue) {
             symbol = args[++i];
             if (symbol != "P" && symbol != "none") return Usage();
@@ -303,14 +322,20 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
         {"StrikeOut", ADP::StrikeOut}, {"Line", ADP::Line},           {"Polygon", ADP::Polygon},
         {"PolyLine", ADP::PolyLine},   {"Ink", ADP::Ink},             {"Square", ADP::Square},
         {"Circle", ADP::Circle},       {"Caret", ADP::Caret},         {"Stamp", ADP::Stamp},
-        {"FreeText", ADP::FreeText},   {"Watermark", ADP::Watermark}};
+        {"FreeText", ADP::FreeText},   {"Watermark", ADP::Watermark}, {"Text", ADP::Text},
+        {"FileAttachment", ADP::FileAttachment}, {"Link", ADP::Link}};
     const auto found = types.find(type);
     if (found == types.end()) return Usage();
     const ADP::AnnotationSubtype subtype = found->second;
     const bool markup = subtype >= ADP::Highlight && subtype <= ADP::StrikeOut;
     if (file.empty() || out.empty() || pageNumber < 1) return Usage();
-    if (markup && (quads.empty() || quads.size() % 8 != 0)) return Usage();
+    // A text markup over the quadrilaterals given, or over the text under --rect.
+    if (markup && (quads.empty() == rectArg.empty() || quads.size() % 8 != 0)) return Usage();
     if (!markup && rectArg.size() != 4) return Usage();
+    if ((subtype == ADP::FileAttachment) == attachPath.empty() || (subtype == ADP::Link) != (destPage > 0) ||
+        (desc && subtype != ADP::FileAttachment))
+        return Usage();
+    if (popup && (subtype == ADP::Link || subtype == ADP::Watermark)) return Usage();
     if ((subtype == ADP::Line && !shape.line) || ((subtype == ADP::Polygon || subtype == ADP::PolyLine) && !shape.points) ||
         (subtype == ADP::Ink && !shape.ink) || (subtype == ADP::Stamp && icon.empty()) ||
         (subtype == ADP::FreeText && !contents))
@@ -351,13 +376,17 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
     if (shape.cloudy && !(*shape.cloudy >= 0 && *shape.cloudy <= 2)) CORVANE_THROW(Varn::ERR_WRONG_PARAM, fn);
     if (shape.angle) DAL::RotationAngle(*shape.angle, false);
     DAL::AnnotRect rect;
-    if (!markup) {
+    if (!rectArg.empty()) {
         rect = DAL::AnnotRect(rectArg[0], rectArg[1], rectArg[2], rectArg[3]);
         for (const double v : rectArg)
             if (!std::isfinite(v)) CORVANE_THROW(Varn::ERR_WRONG_PARAM, fn);
         if (!(rect.x0 < rect.x1) || !(rect.y0 < rect.y1)) CORVANE_THROW(Varn::ERR_WRONG_PARAM, fn);
     }
     if (subtype == ADP::Stamp) DAL::Stamp::GetIconDocument(icon);
+    // The icon of a note or an attachment is looked up before the document changes.
+    if (!icon.empty() && (subtype == ADP::Text || subtype == ADP::FileAttachment)) DAL::Annotation::GetExtPDFResDoc(subtype, icon, 0);
+    if (destPage > 0 && static_cast<std::uint32_t>(destPage) > doc.GetPageCount())
+        CORVANE_THROW(Varn::ERR_WRONG_PARAM, fn, Bast::ToWStr(destPage));
     int stdId = -1;
     for (int id = 0; id < 14 && textMark; ++id)
         if (DAL::GetStdFontRecord(id).baseFont == font) stdId = id;
@@ -384,36 +413,72 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
     if (title) DAL::RequirePdfText(*title, fn);
 
     doc.TakeSnapshot();
+    // The kinds the page adds go through it; the others get a new
+    // dictionary of the page here.
     DAL::AnnotHandle annot;
-    annot.New();
-    annot->page = page;
-    core->GetStore().AddNewObject(annot);
-    DAL::PageAddAnnot(page, annot);
+    const DAL::PageRect prect(rect.x0, rect.y0, rect.x1, rect.y1);
+    const auto newDict = [&] {
+        annot.New();
+        annot->page = page;
+        core->GetStore().AddNewObject(annot);
+        DAL::PageAddAnnot(page, annot);
+        return annot;
+    };
     std::shared_ptr<DAL::Annotation> madeAnnot;
     std::shared_ptr<DAL::MarkupAnnotation> made;
     const AnnotShapeOptions& o = shape;
     const auto le = o.le ? *o.le : std::make_pair(ADP::LineEndNone, ADP::LineEndNone);
+    const bool overText = markup && quads.empty();
     switch (subtype) {
-    case ADP::Highlight: made = std::make_shared<DAL::Highlight>(core, annot, page, points, DAL::QuadPairs{}, name); break;
-    case ADP::Underline: made = std::make_shared<DAL::Underline>(core, annot, page, points, DAL::QuadPairs{}, name); break;
-    case ADP::Squiggly: made = std::make_shared<DAL::Squiggly>(core, annot, page, points, DAL::QuadPairs{}, name); break;
-    case ADP::StrikeOut: made = std::make_shared<DAL::StrikeOut>(core, annot, page, points, DAL::QuadPairs{}, name); break;
+    case ADP::Highlight:
+        if (overText) made = pageObject->AddRootHighlight(prect, true, name);
+        else made = std::make_shared<DAL::Highlight>(core, newDict(), page, points, DAL::QuadPairs{}, name);
+        break;
+    case ADP::Underline:
+        if (overText) made = pageObject->AddRootUnderline(prect, true, name);
+        else made = std::make_shared<DAL::Underline>(core, newDict(), page, points, DAL::QuadPairs{}, name);
+        break;
+    case ADP::Squiggly:
+        if (overText) made = pageObject->AddRootSquiggly(prect, true, name);
+        else made = std::make_shared<DAL::Squiggly>(core, newDict(), page, points, DAL::QuadPairs{}, name);
+        break;
+    case ADP::StrikeOut:
+        if (overText) made = pageObject->AddRootStrikeOut(prect, true, name);
+        else made = std::make_shared<DAL::StrikeOut>(core, newDict(), page, points, DAL::QuadPairs{}, name);
+        break;
+    case ADP::Text: {
+        const auto note = pageObject->AddRootStickyNote(prect, name);
+        if (!icon.empty()) note->SetIcon(icon);
+        made = note;
+        break;
+    }
+    case ADP::FileAttachment: {
+        const auto att = pageObject->AddRootFileAttachment(prect, Bast::U8ToU16(attachPath), desc ? *desc : L"", name);
+        if (!icon.empty()) att->SetIcon(icon);
+        made = att;
+        break;
+    }
+    case ADP::Link: {
+        const auto dest = std::make_shared<DAL::Destination>(core, false, static_cast<std::uint32_t>(destPage), false);
+        madeAnnot = pageObject->AddRootLink(prect, true, nullptr, dest, name);
+        break;
+    }
     case ADP::Line:
-        made = std::make_shared<DAL::Line>(core, annot, page, rect, (*o.line)[0], (*o.line)[1], (*o.line)[2],
+        made = std::make_shared<DAL::Line>(core, newDict(), page, rect, (*o.line)[0], (*o.line)[1], (*o.line)[2],
                                            (*o.line)[3], le.first, le.second, name);
         break;
     case ADP::Polygon:
-        made = std::make_shared<DAL::Polygon>(core, annot, page, rect, AnnotPointsOf(*o.points), le.first, le.second, name);
+        made = std::make_shared<DAL::Polygon>(core, newDict(), page, rect, AnnotPointsOf(*o.points), le.first, le.second, name);
         break;
     case ADP::PolyLine:
-        made = std::make_shared<DAL::PolyLine>(core, annot, page, rect, AnnotPointsOf(*o.points), le.first, le.second, name);
+        made = std::make_shared<DAL::PolyLine>(core, newDict(), page, rect, AnnotPointsOf(*o.points), le.first, le.second, name);
         break;
-    case ADP::Ink: made = std::make_shared<DAL::Ink>(core, annot, page, rect, *o.ink, name); break;
-    case ADP::Square: made = std::make_shared<DAL::Square>(core, annot, page, rect, name); break;
-    case ADP::Circle: made = std::make_shared<DAL::Circle>(core, annot, page, rect, name); break;
-    case ADP::Caret: made = std::make_shared<DAL::Caret>(core, annot, page, rect, symbol == "P", name); break;
+    case ADP::Ink: made = std::make_shared<DAL::Ink>(core, newDict(), page, rect, *o.ink, name); break;
+    case ADP::Square: made = std::make_shared<DAL::Square>(core, newDict(), page, rect, name); break;
+    case ADP::Circle: made = std::make_shared<DAL::Circle>(core, newDict(), page, rect, name); break;
+    case ADP::Caret: made = pageObject->AddRootCaret(prect, symbol == "P" ? 1 : 0, name); break;
     case ADP::FreeText: {
-        auto ft = std::make_shared<DAL::FreeText>(core, annot, page, rect, name);
+        auto ft = pageObject->AddRootFreeText(prect, name);
         if (!da.empty()) ft->SetDefaultAppearance(da);
         made = ft;
         break;
@@ -422,21 +487,22 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
         const DAL::RotationAngle angle(o.angle ? *o.angle : 0, false);
         if (textMark) {
             const auto f = std::make_shared<DAL::Font>(core, stdId);
-            madeAnnot = std::make_shared<DAL::Watermark>(core, annot, page, rect, *text, f, size[0],
-                                                         rgb ? *rgb : DAL::Annotation::ColorRGB(0, 0, 0),
-                                                         align ? static_cast<std::int32_t>(*align) : 0,
-                                                         spacing ? *spacing : 1.0, angle, name);
+            const DAL::Annotation::ColorRGB c = rgb ? *rgb : DAL::Annotation::ColorRGB(0, 0, 0);
+            madeAnnot = pageObject->AddRootWatermark(prect, *text, f, size[0], c.red, c.green, c.blue,
+                                                     align ? static_cast<std::int32_t>(*align) : 0,
+                                                     spacing ? *spacing : 1.0, angle, name);
         } else {
             const auto samples = std::span<const std::uint8_t>(
                 reinterpret_cast<const std::uint8_t*>(ppm.data()) + ppmAt, std::size_t(ppmW) * ppmH * 3);
             const auto image = doc.AddImage(ppmW, ppmW * 3, ppmH, 3, 8, samples);
-            madeAnnot = std::make_shared<DAL::Watermark>(core, annot, page, rect, image, size[0], size[1], angle, name);
+            madeAnnot = pageObject->AddRootWatermark(prect, image, size[0], size[1], angle, name);
         }
         break;
     }
-    default: made = std::make_shared<DAL::Stamp>(core, annot, page, rect, icon, name); break;
+    default: made = pageObject->AddRootStamp(prect, icon, name); break;
     }
     if (!madeAnnot) madeAnnot = made;
+    annot = madeAnnot->GetHandle();
     if (contents) madeAnnot->SetContents(*contents);
     if (title && made) made->SetTitle(*title);
     if (border) madeAnnot->SetBorderLineWidth(*border);
@@ -453,7 +519,18 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
     }
     AnnotApplyShape(*madeAnnot, rest);
     if (opacity && made) made->SetOpacity(*opacity);
-    if (opacity && !made) std::dynamic_pointer_cast<DAL::Watermark>(madeAnnot)->SetOpacity(*opacity);
+    if (opacity && !made) {
+        const auto watermark = std::dynamic_pointer_cast<DAL::Watermark>(madeAnnot);
+        if (!watermark) {
+            doc.Undo(false);
+            return Usage();
+        }
+        watermark->SetOpacity(*opacity);
+    }
+    if (popup) made->AddMarkupPopup();
+    std::string line = AnnotLine(static_cast<std::uint32_t>(pageNumber), annot) + " nm=" + AnnotLineText(madeAnnot->GetName());
+    if (popup) line += " popup " + AnnotObjId(annot->popup);
+    if (undo) doc.Undo(false);
 
     if (full) {
         AnnotSaveFull(doc, out);
@@ -461,8 +538,8 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
         doc.SaveAs(Bast::U8ToU16(out), nullptr);
         Tavro::Tool::PrintSaveWarnings(core->GetStore().GetSaveWarnings());
     }
-    std::cout << "added " << AnnotLine(static_cast<std::uint32_t>(pageNumber), annot)
-              << " nm=" << AnnotLineText(madeAnnot->GetName()) << "\n";
+    std::cout << "added " << line << "\n";
+    if (undo) std::cout << "undone\n";
     return 0;
 }
 
@@ -564,6 +641,10 @@ std::string AnnotBlock(std::uint32_t n, const std::shared_ptr<DAL::Core>& core, 
                        const DAL::AnnotHandle& h)
 {
     std::string out = AnnotLine(n, h) + "\n" + Tavro::Tool::AnnotDetail(*h.Get());
+    try {
+        out += Tavro::Tool::AnnotNoteDetail(core, page, h);
+    } catch (const Bast::Errors&) {
+    }
     try {
         out += AnnotStateLine(DAL::Annotation(h, page, core));
     } catch (const Bast::Errors&) {
@@ -786,16 +867,20 @@ Tavro::Tool::CommandRegistration annotThreadReg(
     "                       the reply tree below the annotation, two spaces per level\n");
 Tavro::Tool::CommandRegistration annotAddReg(
     "annot-add", &AnnotAddCommand,
-    "  annot-add FILE OUT --page N --type Highlight|Underline|Squiggly|StrikeOut --quads X1 Y1 ... X8 Y8 ...\n"
+    "  annot-add FILE OUT --page N --type Highlight|Underline|Squiggly|StrikeOut (--quads X1 Y1 ... X8 Y8 ... |\n"
+    "            --rect X0 Y0 X1 Y1: over the text under it)\n"
     "  annot-add FILE OUT --page N --type T --rect X0 Y0 X1 Y1 with, by type: Line --line X1 Y1 X2 Y2\n"
     "            [--le START END]; Polygon|PolyLine --points X Y ... [--le START END]; Ink --ink \"X Y ...;X Y\";\n"
     "            Square|Circle [--interior R G B] [--cloudy I]; Caret [--symbol P|none]; Stamp --icon NAME\n"
     "            [--angle DEG]; FreeText --contents TEXT [--da DA] [--callout X1 Y1 X2 Y2 [X3 Y3] --le END];\n"
     "            Watermark (--text TEXT --font STDNAME --size S [--align 0|1|2] [--spacing LS] | --image FILE.ppm\n"
-    "            --size W H) [--angle DEG]; all [--border W] [--dash D...] (angles counter-clockwise)\n"
-    "            [--contents TEXT] [--title TEXT] [--color R G B] [--opacity A] [--nm NAME] [--full]\n"
-    "                       adds a text markup (quads in QuadPoints order, colours 0..1) and saves OUT\n"
-    "                       incrementally (--full: rewritten); prints added and the annots line, nm=NAME\n");
+    "            --size W H) [--angle DEG]; Text [--icon NAME]; FileAttachment --file PATH [--desc TEXT]\n"
+    "            [--icon NAME]; Link --dest PAGE [--border W]; all [--border W] [--dash D...] (angles\n"
+    "            counter-clockwise) [--contents TEXT] [--title TEXT] [--color R G B] [--opacity A] [--nm NAME]\n"
+    "            [--popup] [--undo] [--full]\n"
+    "                       adds an annotation (quads in QuadPoints order, colours 0..1; --popup: with a\n"
+    "                       popup; --undo: undone again) and saves OUT incrementally (--full: rewritten);\n"
+    "                       prints added, the annots line, nm=NAME and popup NUM GEN\n");
 Tavro::Tool::CommandRegistration annotDeleteReg(
     "annot-delete", &AnnotDeleteCommand,
     "  annot-delete FILE OUT (--nm NAME | --obj NUM) [--undo]\n"

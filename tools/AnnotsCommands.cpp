@@ -31,8 +31,10 @@ std::string AnnotsId(const Corvane::Varn::ADP::Memory::SwapablePtrBase& h)
 int AnnotsCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
     const bool detail = args.size() == 2 && args[1] == "--detail";
-    if (args.size() != 1 && !detail) return Tavro::Tool::Usage();
+    const bool roots = args.size() == 2 && args[1] == "--roots";
+    if (args.size() != 1 && !detail && !roots) return Tavro::Tool::Usage();
     if (detail) return Tavro::Tool::AnnotsDetail(args[0], password);
+    if (roots) return Tavro::Tool::AnnotsRoots(args[0], password);
     TypedSession session(args[0], password);
     Bast::Errors problems;
     const auto pages = ADP::ListDocumentPages(session.Doc(), &problems);
@@ -123,10 +125,11 @@ int FieldsCommand(const std::vector<std::string>& args, const std::optional<std:
 }
 
 Tavro::Tool::CommandRegistration annotsReg("annots", &AnnotsCommand,
-                                           "  annots FILE [--detail]\n"
+                                           "  annots FILE [--detail | --roots]\n"
                                            "                       one line per annotation: PAGE NUM GEN SUBTYPE X0 Y0 X1 Y1;\n"
                                            "                       --detail adds nm, contents, title, subject, color, opacity,\n"
-                                           "                       flags, irt, popup, ap and state lines\n");
+                                           "                       flags, irt, popup, ap, state, icon, file, dest and parent\n"
+                                           "                       lines; --roots: the top-level annotations with replies N\n");
 Tavro::Tool::CommandRegistration fieldsReg("fields", &FieldsCommand,
                                            "  fields FILE          one line per terminal field: FULLNAME TYPE VALUE\n");
 

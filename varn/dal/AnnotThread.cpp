@@ -13,6 +13,8 @@
 #include "varn/dal/Annotation.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/MarkupAnnotation.h"
+#include "varn/dal/Page.h"
+#include "varn/dal/TextAnnotation.h"
 
 namespace Corvane::Varn::DAL {
 
@@ -164,13 +166,9 @@ std::shared_ptr<Annotation> Annotation::AddReplyStickyNote(const AnnotRect& rect
         CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (!AnnotIsNameUnique(page, name)) CORVANE_THROW(ERR_WRONG_PARAM, fn, name);
     RequirePdfText(name, fn);
-    AnnotHandle note;
-    note.New();
-    note->page = page;
-    core->GetStore().AddNewObject(note);
-    PageAddAnnot(page, note);
-    auto made = std::make_shared<MarkupAnnotation>(core, note, page, ADP::Text, rect, 1.0, name);
-    AddReply(note);
+    std::shared_ptr<Annotation> made =
+        Page(core, page).AddRootStickyNote(PageRect(rect.x0, rect.y0, rect.x1, rect.y1), name);
+    AddReply(made->GetHandle());
     return made;
 }
 

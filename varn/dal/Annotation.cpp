@@ -12,12 +12,17 @@
 #include "varn/dal/MarkupAnnotation.h"
 #include "varn/dal/Page.h"
 #include "varn/dal/CaretAnnotation.h"
+#include "varn/dal/FileAttachmentAnnotation.h"
 #include "varn/dal/FreeTextAnnotation.h"
 #include "varn/dal/InkAnnotation.h"
 #include "varn/dal/LineAnnotation.h"
+#include "varn/dal/LinkAnnotation.h"
+#include "varn/dal/MediaAnnotations.h"
 #include "varn/dal/PolyAnnotation.h"
+#include "varn/dal/PopupAnnotation.h"
 #include "varn/dal/ShapeAnnotation.h"
 #include "varn/dal/StampAnnotation.h"
+#include "varn/dal/TextAnnotation.h"
 #include "varn/dal/TextMarkup.h"
 #include "varn/dal/WatermarkAnnotation.h"
 #include "varn/io/RandomBytes.h"
@@ -206,7 +211,13 @@ std::shared_ptr<Annotation> Annotation::Create(const std::shared_ptr<Core>& core
     case ADP::Underline: return std::make_shared<Underline>(annot, page, core);
     case ADP::Squiggly: return std::make_shared<Squiggly>(annot, page, core);
     case ADP::StrikeOut: return std::make_shared<StrikeOut>(annot, page, core);
-    // The subtypes whose classes come with the other annotation types.
+    case ADP::Text: return std::make_shared<StickyNote>(annot, page, core);
+    case ADP::Link: return std::make_shared<Link>(annot, page, core);
+    case ADP::Popup: return std::make_shared<Popup>(annot, page, core);
+    case ADP::FileAttachment: return std::make_shared<FileAttachment>(annot, page, core);
+    case ADP::Sound: return std::make_shared<Sound>(annot, page, core);
+    case ADP::Movie: return std::make_shared<Movie>(annot, page, core);
+    case ADP::Screen: return std::make_shared<Screen>(annot, page, core);
     case ADP::Line: return std::make_shared<Line>(annot, page, core);
     case ADP::Square: return std::make_shared<Square>(annot, page, core);
     case ADP::Circle: return std::make_shared<Circle>(annot, page, core);
@@ -216,13 +227,6 @@ std::shared_ptr<Annotation> Annotation::Create(const std::shared_ptr<Core>& core
     case ADP::Stamp: return std::make_shared<Stamp>(annot, page, core);
     case ADP::Caret: return std::make_shared<Caret>(annot, page, core);
     case ADP::FreeText: return std::make_shared<FreeText>(annot, page, core);
-    case ADP::Text:
-    case ADP::FileAttachment:
-    case ADP::Sound: return std::make_shared<MarkupAnnotation>(annot, page, core);
-    case ADP::Link:
-    case ADP::Popup:
-    case ADP::Movie:
-    case ADP::Screen: return std::make_shared<Annotation>(annot, page, core);
     case ADP::Watermark: return std::make_shared<Watermark>(annot, page, core);
     case ADP::PrinterMark:
     case ADP::TrapNet:

@@ -186,7 +186,7 @@ public:
     std::vector<std::shared_ptr<Annotation>> GetReplies() const;
     // Makes reply (IRT this, RT R) a reply to this annotation.
     void AddReply(const AnnotHandle& reply);
-    // A new Text annotation on the page (Print, CA 1, no popup) replying to
+    // A new sticky note on the page (Page::AddRootStickyNote: F 28, CA 1, no popup) replying to
     // this one. ERR_WRONG_PARAM for an empty, inverted or infinite
     // rectangle or a name used on the page, before anything changes.
     std::shared_ptr<Annotation> AddReplyStickyNote(const AnnotRect& rect, const std::wstring& name);

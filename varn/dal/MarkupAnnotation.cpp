@@ -7,6 +7,7 @@
 #include "varn/adp/Document.h"
 #include "varn/dal/AnnotTree.h"
 #include "varn/dal/Core.h"
+#include "varn/dal/PopupAnnotation.h"
 
 namespace Corvane::Varn::DAL {
 
@@ -80,6 +81,7 @@ std::shared_ptr<Annotation> MarkupAnnotation::GetMarkupPopup() const
     if (AnnotIsMarkupPopup(annot)) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn);
     const AnnotHandle popup = annot->popup;
     if (!popup) return nullptr;
+    if (popup->subtype == ADP::Popup) return std::make_shared<Popup>(popup, page, core);
     return std::make_shared<Annotation>(popup, page, core);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,23 @@ namespace Corvane::Varn::DAL {
 
 class Core;
 class ContentEditor;
+class Action;
+class Annotation;
+class Caret;
+class Destination;
+class FileAttachment;
+class Font;
+class FreeText;
+class Highlight;
+class Image;
+class Link;
+class RotationAngle;
+class Squiggly;
+class Stamp;
+class StickyNote;
+class StrikeOut;
+class Underline;
+class Watermark;
 
 using PageRect = Bast::Rect<UserSpace>;
 using PageRotation = Bast::RightAngles<Bast::RightAnglesDegsCS>;
@@ -85,6 +103,53 @@ public:
     void GetAnnotQuadPoints(const PageRect& r, bool useText, std::vector<QuadPoint>& points,
                             std::vector<QuadExtent>& extents) const;
     void GetAnnotQuadPoints(const PageRect& r, bool useText, std::vector<QuadPoint>& points) const;
+
+    // ---- annotations
+    using AnnotHandle = ADP::Memory::SwapablePtr<ADP::Dictionary_Annotation>;
+
+    // The top-level annotations (not replies, not popups of markup
+    // annotations) in Annots order, each once, in the class of its subtype;
+    // one no class takes (PrinterMark, TrapNet, 3D, an unknown subtype) as a
+    // plain Annotation. An entry that cannot be read is left out and, when
+    // problems is given, its error added there.
+    std::vector<std::shared_ptr<Annotation>> GetRootAnnotations(Bast::Errors* problems = nullptr) const;
+    // A new empty annotation dictionary of the page: P set, registered,
+    // appended to Annots.
+    AnnotHandle NewAnnotDictionary() const;
+
+    // New top-level annotations. Every one checks its rectangle (not empty,
+    // finite) and its own arguments, then the name (unique on the page; an
+    // empty one is generated), before anything changes (ERR_WRONG_PARAM, the
+    // name as data for a taken one). One that fails later is taken out of
+    // Annots and the store again. useText: the quadrilaterals of the text
+    // under rect (the rectangle itself over no text).
+    std::shared_ptr<StickyNote> AddRootStickyNote(const PageRect& rect, const std::wstring& name) const;
+    std::shared_ptr<Link> AddRootLink(const PageRect& rect, bool useText, const std::shared_ptr<Action>& action,
+                                      const std::shared_ptr<Destination>& destination,
+                                      const std::wstring& name) const;
+    std::shared_ptr<Highlight> AddRootHighlight(const PageRect& rect, bool useText, const std::wstring& name) const;
+    std::shared_ptr<Underline> AddRootUnderline(const PageRect& rect, bool useText, const std::wstring& name) const;
+    std::shared_ptr<Squiggly> AddRootSquiggly(const PageRect& rect, bool useText, const std::wstring& name) const;
+    std::shared_ptr<StrikeOut> AddRootStrikeOut(const PageRect& rect, bool useText, const std::wstring& name) const;
+    // ERR_WRONG_PARAM also for an empty path.
+    std::shared_ptr<FileAttachment> AddRootFileAttachment(const PageRect& rect, const std::wstring& path,
+                                                          const std::wstring& description,
+                                                          const std::wstring& name) const;
+    // DA "1 0 0 rg /Helv 7.92 Tf".
+    std::shared_ptr<FreeText> AddRootFreeText(const PageRect& rect, const std::wstring& name) const;
+    // icon: the stamp's name ("Approved", ...).
+    std::shared_ptr<Stamp> AddRootStamp(const PageRect& rect, const std::string& icon, const std::wstring& name) const;
+    // symbol 1: the paragraph symbol; 0 none.
+    std::shared_ptr<Caret> AddRootCaret(const PageRect& rect, std::int32_t symbol, const std::wstring& name) const;
+    std::shared_ptr<Watermark> AddRootWatermark(const PageRect& rect, const std::shared_ptr<Image>& image, double width,
+                                                double height, const RotationAngle& angle,
+                                                const std::wstring& name) const;
+    // red, green, blue: the text's colour; alignment 0 left, 1 centre, 2 right.
+    std::shared_ptr<Watermark> AddRootWatermark(const PageRect& rect, const std::wstring& text,
+                                                const std::shared_ptr<Font>& font, double fontSize, std::uint8_t red,
+                                                std::uint8_t green, std::uint8_t blue, std::int32_t alignment,
+                                                double lineSpacing, const RotationAngle& angle,
+                                                const std::wstring& name) const;
 
     const std::shared_ptr<Core>& GetCore() const noexcept { return core; }
     const PageHandle& GetHandle() const noexcept { return page; }

@@ -45,6 +45,14 @@ std::string AnnotFile(const std::map<std::uint64_t, std::string>& annots, const 
 
 class DalAnnotation : public DalFixture {
 protected:
+    // A reply starts as a sticky note, whose icon documents come from the
+    // source tree's data folder.
+    void SetUp() override
+    {
+        const Bast::Errors e = DAL::Initialize(
+            {Bast::StrToWStr(TAVRO_TEST_DATA), Bast::StrToWStr(TAVRO_SOURCE_DATA)}, L"", nullptr, 1, 3, 6, true);
+        ASSERT_TRUE(e.empty()) << Bast::U16ToU8(e.ToString(true));
+    }
     // The handles go before the documents and the library.
     void TearDown() override
     {
@@ -67,6 +75,8 @@ protected:
         return !core->GetStore().GetFileDocument().CheckIfIndirectObjectExists(COS::ObjID(n, 0));
     }
     AnnotPtr Wrap(std::uint64_t n) { return DAL::Annotation::Create(core, pageHandle, Obj(n)); }
+    // The base class alone over the dictionary (a Text is a sticky note to Create).
+    AnnotPtr Base(std::uint64_t n) { return std::make_shared<DAL::Annotation>(Obj(n), pageHandle, core); }
     AnnotPtr Create(const DAL::AnnotHandle& h) { return DAL::Annotation::Create(core, pageHandle, h); }
     std::vector<std::uint64_t> Listed()
     {
@@ -391,7 +401,7 @@ TEST_F(DalAnnotation, NewAnnotationEntries)
 TEST_F(DalAnnotation, SettersCompareFirstAndStampM)
 {
     OpenAnnots({{10, "<< " + kText + " /F 4 /M (Yesterday) /C [0.5] >>"}});
-    const auto a = Wrap(10);
+    const auto a = Base(10);
     DAL::Date date;
     std::wstring text;
     a->GetModificationDate(date, text);
@@ -443,10 +453,10 @@ TEST_F(DalAnnotation, Colours)
 
     // A file's colour out of range is read clamped, so it can still be drawn and changed.
     OpenAnnots({{10, "<< " + kText + " /C [1.5 -2 0.5] >>"}, {11, "<< " + kText + " /C [0.1 0.2] >>"}});
-    const C read = Wrap(10)->GetColor();
+    const C read = Base(10)->GetColor();
     EXPECT_EQ(read, C(255, 0, 128));
-    EXPECT_TRUE(Wrap(11)->GetColor().noColor);
-    Wrap(10)->SetColor(C(0, 0, 255));
+    EXPECT_TRUE(Base(11)->GetColor().noColor);
+    Base(10)->SetColor(C(0, 0, 255));
     EXPECT_EQ(Obj(10)->color, (std::vector<double>{0, 0, 1}));
 }
 
@@ -649,7 +659,7 @@ TEST_F(DalAnnotation, AppearanceLookupAndMapping)
         {11, "<< " + kText + " /AP << /N << /On 20 0 R /Off 21 0 R >> >> /AS /Off >>"},
         {12, "<< " + kText + " /AP << /N << /On 20 0 R >> >> >>"},
         {13, "<< " + kText + " /AP << /N 22 0 R >> >>"},
-        {14, "<< " + kText + " >>"},
+        {14, "<< /Type /Annot /Subtype /Screen /Rect [10 10 30 30] >>"},  // draws nothing of its own
         {20, StreamObject("1 0 0 rg 0 0 10 20 re f", " " + red)},
         {21, StreamObject("0 0 1 rg 0 0 10 20 re f", " " + red)},
         // A quarter turn.

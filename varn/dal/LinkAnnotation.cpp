@@ -1,0 +1,99 @@
+#include "varn/dal/LinkAnnotation.h"
+
+#include <cmath>
+#include <limits>
+
+#include "varn/Errors.h"
+#include "varn/dal/Destination.h"
+
+namespace Corvane::Varn::DAL {
+
+namespace {
+
+constexpr const char* kLinkCtor = "Corvane::Varn::DAL::Link::Link";
+
+// The bounding box of the points once they passed their checks.
+AnnotRect LinkCheckedBox(const Link::Points& points, const std::shared_ptr<Action>& action,
+                         const std::shared_ptr<Destination>& destination, double width)
+{
+    if (points.empty() || points.size() % 4 != 0)
+        CORVANE_THROW(ERR_WRONG_PARAM, kLinkCtor, Bast::ToWStr(static_cast<unsigned long>(points.size())));
+    if (static_cast<bool>(action) == static_cast<bool>(destination)) CORVANE_THROW(ERR_WRONG_PARAM, kLinkCtor);
+    // Actions are written by their own layer, which is not there yet.
+    if (action) CORVANE_THROW(ERR_NOT_IMPLEMENTED, kLinkCtor);
+    if (!(width >= 0) || !std::isfinite(width)) CORVANE_THROW(ERR_WRONG_PARAM, kLinkCtor, Bast::ToWStr(width));
+    double x0 = std::numeric_limits<double>::max(), y0 = x0;
+    double x1 = -std::numeric_limits<double>::max(), y1 = x1;
+    for (const AnnotPoint& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) CORVANE_THROW(ERR_WRONG_PARAM, kLinkCtor);
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    // A degenerate box (all points on a line) still makes a valid Rect.
+    if (!(x0 < x1)) x1 = x0 + 1;
+    if (!(y0 < y1)) y1 = y0 + 1;
+    return AnnotRect(x0, y0, x1, y1);
+}
+
+void LinkRequire(const Annotation::AnnotHandle& annot, const char* fn)
+{
+    if (!annot) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn);
+    if (annot->subtype != ADP::Link) CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(static_cast<int>(annot->subtype)));
+}
+
+}  // namespace
+
+Link::Link(AnnotHandle a, PageHandle p, std::shared_ptr<Core> c) : Annotation(std::move(a), std::move(p), std::move(c))
+{
+    if (annot->subtype != ADP::Link) CORVANE_THROW(ERR_WRONG_PARAM, kLinkCtor, Bast::ToWStr(static_cast<int>(annot->subtype)));
+}
+
+Link::Link(std::shared_ptr<Core> c, AnnotHandle a, PageHandle p, const Points& points,
+           const std::shared_ptr<Action>& action, const std::shared_ptr<Destination>& destination,
+           const std::wstring& name, double borderWidth)
+    : Annotation(std::move(c), std::move(a), std::move(p), ADP::Link, LinkCheckedBox(points, action, destination, borderWidth),
+                 name)
+{
+    const DestinationForms forms = WriteDestination(destination);
+    const auto d = annot.operator->();
+    // No white frame across the text: no colour, and the border as asked
+    // (PDF's default border is 1 pt wide).
+    d->color.clear();
+    d->border = {0, 0, borderWidth};
+    std::vector<double>& q = d->link.quadPoints;
+    q.clear();
+    for (const AnnotPoint& pt : points) q.insert(q.end(), {pt.x, pt.y});
+    d->link.destination.Reset();
+    if (forms.dest) d->link.destination.Set<ADP::Destination>(forms.dest);
+    else if (!forms.name.empty()) d->link.destination.SetValue<ADP::NameForm>(forms.name);
+    else d->link.destination.SetValue<ADP::StringForm>(forms.stringName);
+}
+
+Link::~Link() = default;
+
+std::shared_ptr<Action> Link::GetAction() const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Link::GetAction";
+    LinkRequire(annot, fn);
+    if (!annot->link.action) return {};
+    CORVANE_THROW(ERR_NOT_IMPLEMENTED, fn);
+}
+
+std::shared_ptr<Destination> Link::GetDestination() const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Link::GetDestination";
+    LinkRequire(annot, fn);
+    const auto d = annot.operator->();
+    if (d->link.action) return {};
+    if (const auto dest = d->link.destination.Get<ADP::Destination>()) return std::make_shared<Destination>(false, dest, core);
+    if (const std::string* n = d->link.destination.Get<ADP::NameForm>(); n && !n->empty())
+        return std::make_shared<Destination>(false, Destination::NameHandle::Make(std::make_unique<ADP::Name>(*n)), core);
+    if (const std::string* s = d->link.destination.Get<ADP::StringForm>(); s && !s->empty()) {
+        auto h = std::make_unique<ADP::ByteString>();
+        h->value = *s;
+        return std::make_shared<Destination>(false, Destination::StringHandle::Make(std::move(h)), core);
+    }
+    return {};
+}
+
+}  // namespace Corvane::Varn::DAL

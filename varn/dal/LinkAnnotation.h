@@ -1,0 +1,40 @@
+#pragma once
+// Links (subtype Link): an area of the page that leads to a destination or
+// runs an action. A link draws nothing of its own; its look is its border.
+
+#include <memory>
+#include <vector>
+
+#include "varn/dal/Annotation.h"
+
+namespace Corvane::Varn::DAL {
+
+class Action;
+class Destination;
+
+class Link final : public Annotation {
+public:
+    using Points = std::vector<AnnotPoint>;
+
+    // ERR_WRONG_PARAM (subtype as data) over a dictionary of another subtype.
+    Link(AnnotHandle annot, PageHandle page, std::shared_ptr<Core> core);
+    // A new link over the quadrilaterals (four points each, in the order
+    // given): Rect their bounding box, QuadPoints, Dest (or A), no colour and
+    // Border 0 0 width. ERR_WRONG_PARAM before anything is written for a
+    // count that is no non-zero multiple of 4 (the count as data), a point
+    // that is not finite, both or neither of action and destination, a
+    // width that is negative or not finite, or an action (actions are not
+    // written yet).
+    Link(std::shared_ptr<Core> core, AnnotHandle annot, PageHandle page, const Points& points,
+         const std::shared_ptr<Action>& action, const std::shared_ptr<Destination>& destination,
+         const std::wstring& name, double borderWidth = 0);
+    ~Link() override;
+
+    // Null without A; with A, ERR_NOT_IMPLEMENTED until actions are built.
+    std::shared_ptr<Action> GetAction() const;
+    // Null when the link has A or no Dest; else the explicit array, the
+    // name or the string form, in that order.
+    std::shared_ptr<Destination> GetDestination() const;
+};
+
+}  // namespace Corvane::Varn::DAL
