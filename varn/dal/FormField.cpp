@@ -9,11 +9,13 @@
 #include "varn/adp/Appearance.h"
 #include "varn/adp/FormField.h"
 #include "varn/adp/Catalog.h"
+#include "varn/adp/ColorSpace.h"
 #include "varn/adp/Document.h"
 #include "varn/adp/Rect.h"
 #include "varn/adp/content/Content.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/DefaultAppearance.h"
+#include "varn/dal/helpers/Colors.h"
 
 namespace Corvane::Varn::DAL {
 
@@ -353,6 +355,201 @@ ADP::Content::Operator::Ptr FormField::CreateColorOp(std::vector<double> c, bool
         if (stroking) return std::make_unique<C::Operator_K>(std::array<double, 4>{c[0], c[1], c[2], c[3]});
         return std::make_unique<C::Operator_k>(std::array<double, 4>{c[0], c[1], c[2], c[3]});
     }
+}
+
+// ---------------------------------------------------------------- colours and borders
+
+namespace {
+
+constexpr std::int32_t kRGBKind = 3;  // the colour service's RGB kind
+
+std::vector<double> FieldToRGB(const Core& core, const std::vector<double>& c)
+{
+    const std::uint32_t family = c.size() == 1 ? ADP::ColorSpace::DeviceGray
+                                 : c.size() == 3 ? ADP::ColorSpace::DeviceRGB
+                                                 : ADP::ColorSpace::DeviceCMYK;
+    std::vector<double> out;
+    core.GetColors().ConvertColor(ColorSpacePtr::Make(std::make_unique<ADP::ColorSpace>(family)), c, kRGBKind, out);
+    out.resize(3, 0.0);
+    return out;
+}
+
+// MK BC or BG as stored; more than four components raise ERR_PDF_STRUCTURE.
+std::vector<double> FieldMKColorRaw(const FieldHandle& widget, bool background, const char* fn)
+{
+    const auto w = widget.operator->();
+    if (!w->characteristics) return {};
+    std::vector<double> c = background ? w->characteristics->backgroundColor : w->characteristics->borderColor;
+    if (c.size() > 4) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::ToWStr(static_cast<unsigned long>(c.size())));
+    return c;
+}
+
+}  // namespace
+
+FormField::ColorRGB::ColorRGB(double r, double g, double b)
+    : red(std::isfinite(r) ? std::clamp(r, 0.0, 1.0) : 0.0),
+      green(std::isfinite(g) ? std::clamp(g, 0.0, 1.0) : 0.0),
+      blue(std::isfinite(b) ? std::clamp(b, 0.0, 1.0) : 0.0)
+{
+}
+
+FormField::ColorRGBOrNone::ColorRGBOrNone(double r, double g, double b, bool n)
+    : ColorRGB(n ? 0 : r, n ? 0 : g, n ? 0 : b), none(n)
+{
+}
+
+FormField::ColorRGB FormField::GetFontColor() const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::FormField::GetFontColor";
+    const std::vector<double> c = GetDAColor();
+    if (c.size() != 1 && c.size() != 3 && c.size() != 4)
+        CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(static_cast<unsigned long>(c.size())));
+    const std::vector<double> rgb = FieldToRGB(*core, c);
+    return ColorRGB(rgb[0], rgb[1], rgb[2]);
+}
+
+std::vector<double> FormField::GetBorderColorRaw() const
+{
+    Validate();
+    return FieldMKColorRaw(widget, false, "Corvane::Varn::DAL::FormField::GetBorderColorRaw");
+}
+
+std::vector<double> FormField::GetBGColorRaw() const
+{
+    Validate();
+    return FieldMKColorRaw(widget, true, "Corvane::Varn::DAL::FormField::GetBGColorRaw");
+}
+
+FormField::ColorRGBOrNone FormField::ReadMKColor(bool background, const char* fn) const
+{
+    Validate();
+    const std::vector<double> c = FieldMKColorRaw(widget, background, fn);
+    if (c.empty()) return ColorRGBOrNone(0, 0, 0, true);
+    if (c.size() == 2) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"2");
+    const std::vector<double> rgb = FieldToRGB(*core, c);
+    return ColorRGBOrNone(rgb[0], rgb[1], rgb[2], false);
+}
+
+FormField::ColorRGBOrNone FormField::GetBorderColor() const
+{
+    return ReadMKColor(false, "Corvane::Varn::DAL::FormField::GetBorderColor");
+}
+
+FormField::ColorRGBOrNone FormField::GetBGColor() const
+{
+    return ReadMKColor(true, "Corvane::Varn::DAL::FormField::GetBGColor");
+}
+
+std::int32_t FormField::GetBorderStyle() const
+{
+    Validate();
+    const auto w = widget.operator->();
+    return w->borderStyle ? static_cast<std::int32_t>(w->borderStyle->style) : 0;
+}
+
+double FormField::GetBorderWidth() const
+{
+    Validate();
+    const auto w = widget.operator->();
+    return w->borderStyle ? w->borderStyle->width : 1.0;
+}
+
+FormField::DashPattern FormField::GetBorderDashPattern() const
+{
+    Validate();
+    const auto w = widget.operator->();
+    DashPattern d;
+    d.dashes = w->borderStyle ? w->borderStyle->DashArray() : std::vector<double>{3};
+    return d;
+}
+
+bool FormField::SetFontColor(const ColorRGB& color)
+{
+    Validate();
+    const ColorRGB now = GetFontColor();
+    if (now.red == color.red && now.green == color.green && now.blue == color.blue) return false;
+    const std::vector<double> rgb = FieldToRGB(*core, {color.red, color.green, color.blue});
+    const std::string font = GetDAFontName();
+    const double size = GetDAFontSize();
+    SetDA(font, rgb, size);
+    return true;
+}
+
+bool FormField::WriteMKColor(bool background, const ColorRGBOrNone& color, const char* fn)
+{
+    const ColorRGBOrNone now = ReadMKColor(background, fn);
+    if (now.none && color.none) return false;
+    if (!now.none && !color.none && now.red == color.red && now.green == color.green && now.blue == color.blue)
+        return false;
+    std::vector<double> value;
+    if (!color.none) value = FieldToRGB(*core, {color.red, color.green, color.blue});
+    const auto w = widget.operator->();
+    if (!w->characteristics) {
+        TouchWidget();
+        w->characteristics.New();
+    } else if (w->characteristics.IsIndirect()) {
+        w->characteristics.SetModified();
+    } else {
+        TouchWidget();
+    }
+    (background ? w->characteristics->backgroundColor : w->characteristics->borderColor) = value;
+    return true;
+}
+
+bool FormField::SetBorderColor(const ColorRGBOrNone& color)
+{
+    return WriteMKColor(false, color, "Corvane::Varn::DAL::FormField::SetBorderColor");
+}
+
+bool FormField::SetBGColor(const ColorRGBOrNone& color)
+{
+    return WriteMKColor(true, color, "Corvane::Varn::DAL::FormField::SetBGColor");
+}
+
+ADP::Dictionary_BorderStyle& FormField::OwnBorderStyle()
+{
+    const auto w = widget.operator->();
+    if (!w->borderStyle) {
+        TouchWidget();
+        auto bs = std::make_unique<ADP::Dictionary_BorderStyle>();
+        bs->style = ADP::Dictionary_BorderStyle::Solid;
+        bs->width = 1.0;
+        bs->dash = {3};
+        w->borderStyle = ADP::Memory::SwapablePtr<ADP::Dictionary_BorderStyle>::Make(std::move(bs));
+    } else if (w->borderStyle.IsIndirect()) {
+        w->borderStyle.SetModified();
+    } else {
+        TouchWidget();
+    }
+    return *w->borderStyle;
+}
+
+bool FormField::SetBorderStyle(std::int32_t style)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::FormField::SetBorderStyle";
+    if (style < 0 || style > 4) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(style));
+    if (GetBorderStyle() == style) return false;
+    OwnBorderStyle().style = static_cast<ADP::Dictionary_BorderStyle::Style>(style);
+    return true;
+}
+
+bool FormField::SetBorderWidth(double width)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::FormField::SetBorderWidth";
+    if (!std::isfinite(width)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(width));
+    if (GetBorderWidth() == width) return false;
+    OwnBorderStyle().width = width;
+    return true;
+}
+
+bool FormField::SetBorderDashPattern(const DashPattern& pattern)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::FormField::SetBorderDashPattern";
+    Validate();
+    if (pattern.phase != 0) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn, Bast::ToWStr(pattern.phase));
+    if (GetBorderDashPattern().dashes == pattern.dashes) return false;
+    OwnBorderStyle().dash = pattern.dashes;
+    return true;
 }
 
 std::shared_ptr<Page> FormField::GetPage() const

@@ -21,6 +21,10 @@
 #include "varn/dal/FormFields.h"
 #include "varn/dal/Page.h"
 
+namespace Corvane::Varn::ADP {
+class Dictionary_BorderStyle;
+}
+
 namespace Corvane::Varn::DAL {
 
 class Core;
@@ -127,6 +131,47 @@ public:
     // Another count, or a negative factor, raises ERR_WRONG_PARAM.
     static ADP::Content::Operator::Ptr CreateColorOp(std::vector<double> components, bool stroking, double factor);
 
+    // Colours as the user interface takes them: components clamped to 0..1
+    // (a value that is no number becomes 0).
+    struct ColorRGB {
+        ColorRGB(double r = 0, double g = 0, double b = 0);
+        double red, green, blue;
+    };
+    // With none set (an absent or empty entry) nothing is drawn and the
+    // components are 0.
+    struct ColorRGBOrNone : ColorRGB {
+        ColorRGBOrNone(double r = 0, double g = 0, double b = 0, bool none = true);
+        bool none;
+    };
+    struct DashPattern {
+        std::vector<double> dashes;
+        double phase = 0;
+    };
+
+    // The DA fill colour as RGB (a DA without one reads as black).
+    ColorRGB GetFontColor() const;
+    // MK BC and BG as stored (empty when absent); more than four
+    // components raise ERR_PDF_STRUCTURE.
+    std::vector<double> GetBorderColorRaw() const;
+    std::vector<double> GetBGColorRaw() const;
+    // The same as RGB; two components raise ERR_PDF_STRUCTURE.
+    ColorRGBOrNone GetBorderColor() const;
+    ColorRGBOrNone GetBGColor() const;
+    // BS S (0 solid, 1 dashed, 2 beveled, 3 inset, 4 underline), W and D;
+    // solid, 1 and [3] without BS.
+    std::int32_t GetBorderStyle() const;
+    double GetBorderWidth() const;
+    DashPattern GetBorderDashPattern() const;
+
+    // Each returns whether it changed the dictionaries.
+    virtual bool SetFontColor(const ColorRGB& color);
+    virtual bool SetBorderStyle(std::int32_t style);
+    virtual bool SetBorderColor(const ColorRGBOrNone& color);
+    virtual bool SetBorderWidth(double width);
+    // A non-zero phase raises ERR_OBJ_NOT_SUPPORTED_OPERATION.
+    virtual bool SetBorderDashPattern(const DashPattern& pattern);
+    virtual bool SetBGColor(const ColorRGBOrNone& color);
+
     std::shared_ptr<Page> GetPage() const;
     const FieldHandle& GetFieldHandle() const;
     const FieldHandle& GetWidgetHandle() const;
@@ -147,6 +192,12 @@ protected:
     const std::shared_ptr<Core>& GetCore() const noexcept { return core; }
     // The widget's dictionary marked changed (the field's for a merged one).
     void TouchWidget() const;
+
+private:
+    ColorRGBOrNone ReadMKColor(bool background, const char* fn) const;
+    bool WriteMKColor(bool background, const ColorRGBOrNone& color, const char* fn);
+    // The widget's BS, made with the defaults when absent, marked changed.
+    ADP::Dictionary_BorderStyle& OwnBorderStyle();
 
 private:
     Kind kind;

@@ -8,6 +8,7 @@
 
 #include "tests/varn/dal/DalTestUtil.h"
 #include "varn/Errors.h"
+#include "varn/adp/Appearance.h"
 #include "varn/adp/FormField.h"
 #include "varn/adp/content/Content.h"
 #include "varn/dal/DefaultAppearance.h"
@@ -361,6 +362,97 @@ TEST_F(DalFormField, ColorOperatorsScaleLightAndInk)
     EXPECT_EQ(CodeOf([&] { DAL::FormField::CreateColorOp({0, 0}, false, 1); }, &data1), "Varn::ERR_WRONG_PARAM");
     EXPECT_EQ(data1, L"2");
     EXPECT_EQ(CodeOf([&] { DAL::FormField::CreateColorOp({0}, false, -0.5); }), "Varn::ERR_WRONG_PARAM");
+}
+
+TEST_F(DalFormField, ColoursReadAsRGBAndWriteOnlyWhatChanged)
+{
+    DAL::Document& doc = OpenFields({
+        {10, "<< /FT /Tx /T (a) /DA (/Cour 9 Tf 0 0 0 1 k)" + kWidget + " >>"},  // no MK
+        {11, "<< /FT /Tx /T (b)" + kWidget + " /MK << /BC [0 0 1] /BG [0.5] >> >>"},
+        {12, "<< /FT /Tx /T (c)" + kWidget + " /MK << /BC [0 1] /BG [0 0 0 0 0] >> >>"},
+        {13, "<< /FT /Tx /T (d)" + kWidget + " /MK 14 0 R >>"},
+        {14, "<< /BC [] /R 90 >>"},
+    });
+    const auto a = Make(10, 10), b = Make(11, 11), c = Make(12, 12), d = Make(13, 13);
+    // No MK: neither colour.
+    EXPECT_TRUE(a->GetBorderColor().none);
+    EXPECT_TRUE(a->GetBGColor().none);
+    EXPECT_FALSE(a->SetBGColor(DAL::FormField::ColorRGBOrNone()));
+    EXPECT_FALSE(Field(10)->characteristics);
+
+    const auto bc = b->GetBorderColor(), bg = b->GetBGColor();
+    EXPECT_FALSE(bc.none);
+    EXPECT_NEAR(bc.blue, 1, 1e-6);
+    EXPECT_NEAR(bc.red, 0, 1e-6);
+    EXPECT_NEAR(bg.green, 0.5, 0.01);
+    EXPECT_EQ(b->GetBGColorRaw(), std::vector<double>{0.5});
+
+    EXPECT_EQ(CodeOf([&] { c->GetBorderColor(); }), "Varn::ERR_PDF_STRUCTURE");
+    std::wstring data1;
+    EXPECT_EQ(CodeOf([&] { c->GetBGColorRaw(); }, &data1), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(data1, L"5");
+    EXPECT_EQ(CodeOf([&] { c->SetBGColor({1, 0, 0, false}); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_TRUE(d->GetBorderColor().none);  // an empty array
+
+    // A new MK holds only the new entry; an indirect MK is changed in place.
+    EXPECT_TRUE(a->SetBorderColor({1, 0, 0, false}));
+    EXPECT_FALSE(a->SetBorderColor({1, 0, 0, false}));
+    EXPECT_EQ(Field(10)->characteristics->borderColor, (std::vector<double>{1, 0, 0}));
+    EXPECT_TRUE(Field(10)->characteristics->backgroundColor.empty());
+    EXPECT_EQ(Field(10)->characteristics->rotation, 0);
+    EXPECT_TRUE(d->SetBGColor({0, 1, 0, false}));
+    EXPECT_TRUE(b->SetBorderColor(DAL::FormField::ColorRGBOrNone()));
+    EXPECT_TRUE(b->GetBorderColor().none);
+    EXPECT_TRUE(b->GetBorderColorRaw().empty());
+
+    // The text colour replaces k by rg and keeps font and size; clamped input.
+    EXPECT_FALSE(a->SetFontColor(a->GetFontColor()));
+    EXPECT_TRUE(a->SetFontColor({2, -1, 0}));
+    EXPECT_EQ(a->GetDAFontName(), "Cour");
+    EXPECT_EQ(a->GetDAFontSize(), 9);
+    EXPECT_EQ(a->GetDAColor(), (std::vector<double>{1, 0, 0}));
+
+    Open(Saved(doc));
+    core = docs.back()->GetCore();
+    EXPECT_EQ(Field(13)->characteristics->backgroundColor, (std::vector<double>{0, 1, 0}));
+    EXPECT_EQ(Field(13)->characteristics->Rotation(), 90);
+    EXPECT_EQ(Field(10)->characteristics->borderColor, (std::vector<double>{1, 0, 0}));
+}
+
+TEST_F(DalFormField, BorderStyleWidthAndDash)
+{
+    DAL::Document& doc = OpenFields({
+        {10, "<< /FT /Tx /T (a)" + kWidget + " >>"},
+        {11, "<< /FT /Tx /T (b)" + kWidget + " /BS << /S /I /W 2 /D [4 1] >> >>"},
+    });
+    const auto a = Make(10, 10), b = Make(11, 11);
+    EXPECT_EQ(a->GetBorderStyle(), 0);
+    EXPECT_EQ(a->GetBorderWidth(), 1.0);
+    EXPECT_EQ(a->GetBorderDashPattern().dashes, std::vector<double>{3});
+    EXPECT_FALSE(a->SetBorderWidth(1.0));
+    EXPECT_FALSE(a->SetBorderStyle(0));
+    EXPECT_FALSE(a->SetBorderDashPattern({{3}, 0}));
+    EXPECT_FALSE(Field(10)->borderStyle);
+    EXPECT_EQ(CodeOf([&] { a->SetBorderDashPattern({{2, 1}, 1}); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    EXPECT_FALSE(Field(10)->borderStyle);
+    EXPECT_TRUE(a->SetBorderDashPattern({{2, 1}, 0}));
+    EXPECT_EQ(a->GetBorderDashPattern().dashes, (std::vector<double>{2, 1}));
+    EXPECT_EQ(a->GetBorderWidth(), 1.0);
+    EXPECT_EQ(a->GetBorderStyle(), 0);
+
+    EXPECT_EQ(b->GetBorderStyle(), 3);
+    EXPECT_EQ(b->GetBorderWidth(), 2.0);
+    EXPECT_TRUE(b->SetBorderStyle(4));
+    EXPECT_TRUE(b->SetBorderWidth(0.5));
+    EXPECT_EQ(b->GetBorderStyle(), 4);
+    EXPECT_EQ(b->GetBorderWidth(), 0.5);
+    EXPECT_EQ(b->GetBorderDashPattern().dashes, (std::vector<double>{4, 1}));
+    EXPECT_EQ(CodeOf([&] { b->SetBorderStyle(5); }), "Varn::ERR_WRONG_PARAM");
+
+    Open(Saved(doc));
+    core = docs.back()->GetCore();
+    EXPECT_EQ(Field(10)->borderStyle->dash, (std::vector<double>{2, 1}));
+    EXPECT_EQ(Field(11)->borderStyle->style, ADP::Dictionary_BorderStyle::Underline);
 }
 
 }  // namespace
