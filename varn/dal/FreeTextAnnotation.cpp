@@ -10,6 +10,7 @@
 #include "varn/adp/Resource.h"
 #include "varn/adp/content/Content.h"
 #include "varn/dal/Core.h"
+#include "varn/dal/Font.h"
 #include "varn/dal/LineAnnotation.h"
 #include "varn/dal/RotationAngle.h"
 #include "varn/dal/helpers/Font.h"

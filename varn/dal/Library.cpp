@@ -4,6 +4,8 @@
 
 #include "varn/Errors.h"
 #include "varn/adp/Library.h"
+#include "varn/dal/FormField.h"
+#include "varn/dal/PageFormFields.h"
 
 namespace Corvane::Varn::DAL {
 
@@ -45,6 +47,7 @@ Bast::Errors Initialize(const std::vector<std::wstring>& dataDirs, const std::ws
         s.cmykKind = preferredCMYKKind;
         s.usePreferences = usePreferences;
         s.count = 1;
+        SetFormFieldFactory(&FormField::Create);
         return {};
     });
 }

@@ -1,0 +1,458 @@
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/varn/dal/DalTestUtil.h"
+#include "varn/Errors.h"
+#include "varn/adp/Appearance.h"
+#include "varn/adp/FormField.h"
+#include "varn/adp/content/Content.h"
+#include "varn/dal/DefaultAppearance.h"
+#include "varn/dal/FormField.h"
+#include "varn/dal/PageFormFields.h"
+
+namespace {
+
+using namespace DalTest;
+using Tavro::Test::CodeOf;
+
+// The base alone, for the members every field class shares.
+class PlainField final : public DAL::FormField {
+public:
+    PlainField(Kind kind, std::shared_ptr<DAL::Core> core, PageHandle page, DAL::FieldHandle field,
+               DAL::FieldHandle widget)
+        : FormField(kind, std::move(core), std::move(page), std::move(field), std::move(widget))
+    {
+    }
+    bool HasValue() const override { return false; }
+    void Reset(bool) override {}
+};
+
+class DalFormField : public DalFixture {
+protected:
+    DAL::Document& OpenFields(const std::map<std::uint64_t, std::string>& fields, const std::string& form = "")
+    {
+        std::map<std::uint64_t, std::string> objects = {
+            {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] " + form + " >> >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+        };
+        objects.insert(fields.begin(), fields.end());
+        DAL::Document& doc = Open(BuildPdf(objects));
+        core = doc.GetCore();
+        page = doc.GetPage(1)->GetHandle();
+        return doc;
+    }
+    DAL::FieldHandle Field(std::uint64_t number)
+    {
+        return DAL::FieldHandle(core->GetStore().GetObjectPtr(*Varn::COS::NewObject(Varn::COS::ObjID(number, 0))));
+    }
+    std::shared_ptr<PlainField> Make(std::uint64_t field, std::uint64_t widget)
+    {
+        return std::make_shared<PlainField>(DAL::FormField::TextKind, core, page, Field(field), Field(widget));
+    }
+    std::string Saved(DAL::Document& doc)
+    {
+        std::string saved;
+        doc.SaveTo(std::make_shared<IO::StringBuffer>(saved), nullptr);
+        return saved;
+    }
+
+    std::shared_ptr<DAL::Core> core;
+    DAL::Page::PageHandle page;
+};
+
+const std::string kWidget = " /Type /Annot /Subtype /Widget /Rect [10 20 110 40]";
+
+TEST_F(DalFormField, KindsComeFromInheritedTypeAndFlags)
+{
+    OpenFields({
+        {10, "<< /FT /Btn" + kWidget + " >>"},
+        {11, "<< /FT /Btn /Ff 32768" + kWidget + " >>"},
+        {12, "<< /FT /Btn /Ff 65536" + kWidget + " >>"},
+        // Radio and push button bits inherited together: a push button.
+        {13, "<< /FT /Btn /Ff 98304 /Kids [14 0 R] >>"},
+        {14, "<< /Parent 13 0 R /T (k)" + kWidget + " >>"},
+        {15, "<< /FT /Tx /Ff 131072" + kWidget + " >>"},
+        {16, "<< /FT /Ch /Ff 131072 /Kids [17 0 R 18 0 R] >>"},
+        {17, "<< /Parent 16 0 R /T (c)" + kWidget + " >>"},
+        // The kid's own Ff overrides the parent's Combo bit: a list box.
+        {18, "<< /Parent 16 0 R /T (l) /Ff 0" + kWidget + " >>"},
+        {19, "<< /FT /Sig" + kWidget + " >>"},
+        // An unknown FT name reads as none; the parent's type holds.
+        {20, "<< /FT /Tx /Kids [21 0 R] >>"},
+        {21, "<< /Parent 20 0 R /T (u) /FT /Xyz" + kWidget + " >>"},
+    });
+    const std::pair<std::uint64_t, DAL::FormField::Kind> cases[] = {
+        {10, DAL::FormField::CheckBoxKind}, {11, DAL::FormField::RadioButtonKind},
+        {12, DAL::FormField::PushButtonKind}, {14, DAL::FormField::PushButtonKind},
+        {15, DAL::FormField::TextKind},     {17, DAL::FormField::ComboBoxKind},
+        {18, DAL::FormField::ListBoxKind},  {19, DAL::FormField::SignatureKind},
+        {21, DAL::FormField::TextKind},
+    };
+    for (const auto& [number, kind] : cases) {
+        EXPECT_EQ(DAL::FormField::GetType(Field(number)), kind) << number;
+        // Not one of the field classes is there yet: the factory says so,
+        // with the kind it found.
+        std::wstring data1;
+        EXPECT_EQ(CodeOf([&] { DAL::FormField::Create(core, page, Field(number), Field(number)); }, &data1),
+                  "Varn::ERR_NOT_IMPLEMENTED")
+            << number;
+        EXPECT_EQ(data1, std::to_wstring(kind)) << number;
+    }
+    EXPECT_EQ(DAL::FormField::GetContainerForType(Field(14)).GetRep(), Field(13).GetRep());
+    EXPECT_EQ(DAL::FormField::GetContainerForFlags(Field(18)).GetRep(), Field(18).GetRep());
+    EXPECT_EQ(DAL::FormField::GetInheritedFlags(Field(17)), 131072u);
+    EXPECT_FALSE(DAL::FormField::GetContainerForFlags(Field(10)));
+    EXPECT_EQ(DAL::FormField::GetInheritedFlags(Field(10)), 0u);
+}
+
+TEST_F(DalFormField, BadTreesAndHandlesAreRefused)
+{
+    OpenFields({
+        {10, "<< /T (a)" + kWidget + " >>"},  // no FT anywhere
+        // A Parent chain that leads back to its start.
+        {11, "<< /T (b) /Parent 12 0 R" + kWidget + " >>"},
+        {12, "<< /T (c) /Parent 11 0 R >>"},
+        {13, "<< /FT /Tx /T (d)" + kWidget + " >>"},
+    });
+    EXPECT_EQ(CodeOf([&] { DAL::FormField::Create(core, page, Field(10), Field(10)); }), "Varn::ERR_PDF_STRUCTURE");
+    for (auto f : {&DAL::FormField::GetContainerForType, &DAL::FormField::GetContainerForFlags})
+        EXPECT_EQ(CodeOf([&] { f(Field(11)); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(CodeOf([&] { Make(11, 11)->GetName(); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(CodeOf([&] { DAL::FormField::GetType(DAL::FieldHandle()); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { DAL::FormField::Create(nullptr, page, Field(13), Field(13)); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { DAL::FormField::Create(core, page, Field(13), DAL::FieldHandle()); }),
+              "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { Make(13, 13); }), Tavro::Test::kNone);
+    // A direct field dictionary cannot be saved under its own object.
+    DAL::FieldHandle direct;
+    direct.New();
+    EXPECT_EQ(CodeOf([&] { PlainField(DAL::FormField::TextKind, core, page, direct, direct); }),
+              "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(CodeOf([&] { PlainField(DAL::FormField::TextKind, core, DAL::Page::PageHandle(), Field(13), Field(13)); }),
+              "Varn::ERR_WRONG_PARAM");
+}
+
+TEST_F(DalFormField, InstalledFactoryServesThePage)
+{
+    DAL::Document& doc = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R] >> >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [10 0 R] >>"},
+        {10, "<< /FT /Ch /Ff 131072 /T (a)" + kWidget + " >>"},
+    }));
+    std::wstring data1;
+    EXPECT_EQ(CodeOf([&] { DAL::GetFormField(*doc.GetPage(1), 0); }, &data1), "Varn::ERR_NOT_IMPLEMENTED");
+    EXPECT_EQ(data1, L"4");  // the factory's kind, not the placeholder's
+}
+
+TEST_F(DalFormField, ValidationPairsFieldAndWidget)
+{
+    OpenFields({
+        // Merged, but no widget: every member refuses.
+        {10, "<< /FT /Tx /T (a) >>"},
+        // A field with widget kids, given as both field and widget.
+        {11, "<< /FT /Tx /T (b) /Kids [12 0 R 13 0 R] >>"},
+        {12, "<< /Parent 11 0 R" + kWidget + " >>"},
+        {13, "<< /Parent 11 0 R /Type /Annot /Subtype /Widget /Rect [0 0 5 5] >>"},
+        // A merged field and widget paired with another widget.
+        {14, "<< /FT /Tx /T (c)" + kWidget + " >>"},
+    });
+    const auto notWidget = Make(10, 10);
+    EXPECT_EQ(CodeOf([&] { notWidget->GetKind(); }), "Varn::ERR_INCONSISTENCY");
+    EXPECT_EQ(CodeOf([&] { notWidget->GetRect(); }), "Varn::ERR_INCONSISTENCY");
+    EXPECT_EQ(CodeOf([&] { notWidget->SetFlag(DAL::FormField::ReadOnly, true); }), "Varn::ERR_INCONSISTENCY");
+    EXPECT_EQ(CodeOf([&] { Make(14, 12)->GetName(); }), "Varn::ERR_INCONSISTENCY");
+    EXPECT_EQ(CodeOf([&] { Make(12, 12)->GetName(); }), Tavro::Test::kNone);  // a kid merged with nothing
+
+    const auto parent = Make(11, 11);
+    EXPECT_EQ(parent->GetKind(), DAL::FormField::TextKind);
+    EXPECT_EQ(parent->GetWidgetHandle().GetRep(), Field(12).GetRep());  // the first kid from now on
+    EXPECT_EQ(parent->GetRect(), (std::array<double, 4>{10, 20, 110, 40}));
+    EXPECT_TRUE(*parent == *Make(11, 12));
+    EXPECT_FALSE(*parent == *Make(11, 13));
+    // The same widget under another field is no field object of ours.
+    EXPECT_EQ(CodeOf([&] { (void)(*Make(12, 12) == *parent); }), "Varn::ERR_INCONSISTENCY");
+}
+
+TEST_F(DalFormField, FlagsAreWrittenOnTheFieldOnly)
+{
+    DAL::Document& doc = OpenFields({
+        {10, "<< /FT /Btn /Ff 32768 /Kids [11 0 R] >>"},
+        {11, "<< /Parent 10 0 R /T (r)" + kWidget + " >>"},
+    });
+    const auto f = std::make_shared<PlainField>(DAL::FormField::RadioButtonKind, core, page, Field(11), Field(11));
+    EXPECT_FALSE(f->GetFlag(DAL::FormField::ReadOnly));
+    f->SetFlag(DAL::FormField::ReadOnly, true);
+    EXPECT_EQ(Field(11)->flags->value, 0x8001);  // the inherited kind bit kept
+    EXPECT_EQ(Field(10)->flags->value, 0x8000);
+    EXPECT_TRUE(f->GetFlag(DAL::FormField::ReadOnly));
+    EXPECT_TRUE(f->GetFieldFlag(0x1));
+    f->SetFlag(DAL::FormField::Required, true);
+    f->SetFlag(DAL::FormField::ReadOnly, false);
+    f->SetFlag(DAL::FormField::Required, true);  // unchanged
+    EXPECT_EQ(Field(11)->flags->value, 0x8002);
+    EXPECT_TRUE(f->GetFlag(DAL::FormField::Required));
+    EXPECT_FALSE(f->GetFlag(DAL::FormField::NoExport));
+
+    // Identifiers of the field classes, and masks outside the table.
+    std::wstring data1;
+    EXPECT_EQ(CodeOf([&] { f->GetFlag(DAL::FormField::NoToggleToOff); }, &data1), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(data1, L"3");
+    EXPECT_EQ(CodeOf([&] { f->SetFlag(DAL::FormField::Comb, true); }), "Varn::ERR_WRONG_PARAM");
+    for (std::uint32_t mask : {0x8000u, 0x10000u, 0x20000u, 0x3u, 0u})
+        EXPECT_EQ(CodeOf([&] { f->SetFieldFlag(mask, true); }), "Varn::ERR_WRONG_PARAM") << mask;
+    for (std::uint32_t mask : DAL::FormField::kFlagMasks) EXPECT_EQ(f->GetFieldFlag(mask), mask == 0x2) << mask;
+    EXPECT_EQ(Field(11)->flags->value, 0x8002);
+
+    const std::string saved = Saved(doc);
+    EXPECT_NE(saved.find("/Ff 32770"), std::string::npos);
+    EXPECT_NE(saved.find("/Ff 32768"), std::string::npos);
+}
+
+TEST_F(DalFormField, NamesRectangleAndRotation)
+{
+    DAL::Document& doc = OpenFields({
+        {10, "<< /T (r) /Kids [11 0 R] >>"},
+        {11, "<< /Parent 10 0 R /Kids [12 0 R] >>"},  // no T
+        {12, "<< /Parent 11 0 R /T (a) /Kids [13 0 R] >>"},
+        {13, "<< /Parent 12 0 R /T (n) /TM (mapped) /FT /Tx" + kWidget + " /MK << /R 270 >> >>"},
+        {14, "<< /Parent 12 0 R /T () /FT /Tx /Type /Annot /Subtype /Widget /Rect [50 60 5 6] >>"},
+    });
+    const auto f = Make(13, 13), g = Make(14, 14);
+    EXPECT_EQ(f->GetName(), L"r.a.n");
+    EXPECT_EQ(f->GetPartialName(), L"n");
+    EXPECT_EQ(f->GetMappingName(), L"mapped");
+    EXPECT_EQ(g->GetName(), L"r.a");  // an empty T adds nothing
+    EXPECT_EQ(g->GetPartialName(), L"");
+    EXPECT_EQ(g->GetMappingName(), L"r.a");
+    EXPECT_EQ(f->GetRotation(), 270);
+    EXPECT_EQ(g->GetRotation(), 0);
+    EXPECT_EQ(g->GetRect(), (std::array<double, 4>{5, 6, 50, 60}));
+    EXPECT_EQ(f->GetPage()->GetHandle().GetRep(), page.GetRep());
+
+    const std::array<double, 4> bad[] = {
+        {10, 10, 10, 20}, {10, 10, 20, 10}, {20, 20, 10, 10}, {0, 0, std::nan(""), 1}, {0, 0, std::numeric_limits<double>::infinity(), 1},
+    };
+    for (const auto& r : bad) EXPECT_EQ(CodeOf([&] { f->SetRect(r); }), "Varn::ERR_WRONG_PARAM") << r[0] << r[2];
+    EXPECT_EQ(f->GetRect(), (std::array<double, 4>{10, 20, 110, 40}));
+    f->SetRect({1, 2, 30.5, 40});
+    EXPECT_EQ(f->GetRect(), (std::array<double, 4>{1, 2, 30.5, 40}));
+    // Read back from the saved file.
+    Open(Saved(doc));
+    core = docs.back()->GetCore();
+    EXPECT_EQ(Field(13)->NormalizedRect(), (std::array<double, 4>{1, 2, 30.5, 40}));
+    EXPECT_EQ(Field(14)->NormalizedRect(), (std::array<double, 4>{5, 6, 50, 60}));
+}
+
+struct DACase {
+    std::uint64_t field;
+    std::string font;
+    double size;
+    std::vector<double> color;
+};
+
+TEST_F(DalFormField, DefaultAppearanceIsFoundAndParsed)
+{
+    OpenFields(
+        {
+            {10, "<< /FT /Tx /DA (/TiRo 10 Tf 0 0 1 rg) /Kids [11 0 R] >>"},
+            {11, "<< /Parent 10 0 R /T (a)" + kWidget + " >>"},
+            {12, "<< /FT /Tx /T (b)" + kWidget + " >>"},  // the form's DA
+            {13, "<< /FT /Tx /DA (/Helv 0 Tf) /T (c)" + kWidget + " >>"},
+            {14, "<< /FT /Tx /DA (1 0 0 RG /Cour 9 Tf) /T (d)" + kWidget + " >>"},
+            {15, "<< /FT /Tx /DA (1 g /Helv 9 Tf 0 1 0 rg /Cour 11 Tf) /T (e)" + kWidget + " >>"},
+            {16, "<< /FT /Tx /DA (0.1 0.2 0.3 0.4 k /F1 8 Tf) /T (f)" + kWidget + " >>"},
+            // Operators the reader expands into several, and an unknown one.
+            {17, "<< /FT /Tx /DA (/Helv 9 Tf 1 2 TD \\(x\\) ' 0.5 g zz) /T (g)" + kWidget + " >>"},
+            // The field's own DA wins over its parent's.
+            {18, "<< /FT /Tx /DA (/TiBo 6 Tf) /Kids [19 0 R] >>"},
+            {19, "<< /Parent 18 0 R /DA (/Symb 5 Tf 1 g) /T (h)" + kWidget + " >>"},
+        },
+        "/DA (/HeBo 7 Tf 0.5 g)");
+    const DACase cases[] = {
+        {11, "TiRo", 10, {0, 0, 1}}, {12, "HeBo", 7, {0.5}},           {13, "Helv", 0, {0}},
+        {14, "Cour", 9, {0}},        {15, "Cour", 11, {0, 1, 0}},      {16, "F1", 8, {0.1, 0.2, 0.3, 0.4}},
+        {17, "Helv", 9, {0.5}},      {19, "Symb", 5, {1}},
+    };
+    for (const DACase& c : cases) {
+        const auto f = Make(c.field, c.field);
+        EXPECT_EQ(f->GetDAFontName(), c.font) << c.field;
+        EXPECT_EQ(f->GetDAFontSize(), c.size) << c.field;
+        EXPECT_EQ(f->GetDAColor(), c.color) << c.field;
+    }
+    EXPECT_EQ(Make(12, 12)->GetDA(), "/HeBo 7 Tf 0.5 g");
+    EXPECT_EQ(CodeOf([&] { DAL::DAParser("", nullptr); }), "Varn::ERR_WRONG_PARAM");
+}
+
+TEST_F(DalFormField, WithoutAnyDADefaultsHold)
+{
+    OpenFields({{10, "<< /FT /Tx /T (a)" + kWidget + " >>"}});
+    const auto f = Make(10, 10);
+    EXPECT_EQ(f->GetDA(), "");
+    EXPECT_EQ(f->GetDAFontName(), "Helv");
+    EXPECT_EQ(f->GetDAFontSize(), 0);
+    EXPECT_EQ(f->GetDAColor(), std::vector<double>{0});
+}
+
+TEST_F(DalFormField, SetDAWritesTheFieldsOwnString)
+{
+    DAL::Document& doc = OpenFields({
+        {10, "<< /FT /Tx /DA (/TiRo 10 Tf 0 0 1 rg 2 Tc) /Kids [11 0 R] >>"},
+        {11, "<< /Parent 10 0 R /T (a)" + kWidget + " >>"},
+    });
+    const auto f = Make(11, 11);
+    for (const std::vector<double>& bad : {std::vector<double>{}, {0, 1}, {0, 0, 0, 0, 0}})
+        EXPECT_EQ(CodeOf([&] { f->SetDA("Helv", bad, 12); }), "Varn::ERR_WRONG_PARAM") << bad.size();
+    EXPECT_EQ(Field(11)->defaultAppearance, "");
+    f->SetDA("Helv", {1, 0, 0}, 12);
+    const DAL::DAParser own(Field(11)->defaultAppearance, core);
+    ASSERT_EQ(own.GetOperators().size(), 2u);
+    EXPECT_EQ(own.GetOperators().front()->GetType(), ADP::Content::Code::Tf);
+    EXPECT_EQ(own.GetOperators().back()->GetType(), ADP::Content::Code::rg);
+    EXPECT_EQ(f->GetDAFontName(), "Helv");
+    EXPECT_EQ(f->GetDAFontSize(), 12);
+    EXPECT_EQ(f->GetDAColor(), (std::vector<double>{1, 0, 0}));
+    EXPECT_EQ(Field(10)->defaultAppearance, "/TiRo 10 Tf 0 0 1 rg 2 Tc");
+    EXPECT_NE(Saved(doc).find("/DA (/Helv 12 Tf 1 0 0 rg"), std::string::npos);
+}
+
+struct ColorOpCase {
+    std::vector<double> in;
+    bool stroking;
+    double factor;
+    std::string keyword;
+    std::vector<double> out;
+};
+
+TEST_F(DalFormField, ColorOperatorsScaleLightAndInk)
+{
+    OpenFields({});
+    const ColorOpCase cases[] = {
+        {{0.5}, false, 0.8, "g", {0.4}},
+        {{0.5}, false, 1.25, "g", {0.6}},
+        {{0.5}, true, 1.0, "G", {0.5}},
+        {{0.2, 0.4, 1}, true, 0.5, "RG", {0.1, 0.2, 0.5}},
+        {{0.2, 0.4, 1}, false, 0, "rg", {0, 0, 0}},
+        {{0.2, 0.6, 0, 1}, false, 2, "k", {0.1, 0.3, 0, 0.5}},
+        {{0.2, 0.6, 0, 1}, true, 0.5, "K", {0.6, 0.8, 0.5, 1}},
+        {{0, 0, 0, 0}, false, 0, "k", {1, 1, 1, 1}},
+    };
+    const auto version = core->GetStore().GetFormat().versionCode;
+    for (const ColorOpCase& c : cases) {
+        ADP::Content::Operators ops;
+        ops.push_back(DAL::FormField::CreateColorOp(c.in, c.stroking, c.factor));
+        std::istringstream text(ADP::Content::WriteOperators(ops, version));
+        std::vector<double> values;
+        std::string token;
+        while (text >> token) {
+            if (std::isalpha(static_cast<unsigned char>(token[0]))) break;
+            values.push_back(std::stod(token));
+        }
+        EXPECT_EQ(token, c.keyword) << c.keyword << c.factor;
+        ASSERT_EQ(values.size(), c.out.size()) << c.keyword << c.factor;
+        for (std::size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(values[i], c.out[i], 1e-9) << c.keyword << i;
+    }
+    std::wstring data1;
+    EXPECT_EQ(CodeOf([&] { DAL::FormField::CreateColorOp({0, 0}, false, 1); }, &data1), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(data1, L"2");
+    EXPECT_EQ(CodeOf([&] { DAL::FormField::CreateColorOp({0}, false, -0.5); }), "Varn::ERR_WRONG_PARAM");
+}
+
+TEST_F(DalFormField, ColoursReadAsRGBAndWriteOnlyWhatChanged)
+{
+    DAL::Document& doc = OpenFields({
+        {10, "<< /FT /Tx /T (a) /DA (/Cour 9 Tf 0 0 0 1 k)" + kWidget + " >>"},  // no MK
+        {11, "<< /FT /Tx /T (b)" + kWidget + " /MK << /BC [0 0 1] /BG [0.5] >> >>"},
+        {12, "<< /FT /Tx /T (c)" + kWidget + " /MK << /BC [0 1] /BG [0 0 0 0 0] >> >>"},
+        {13, "<< /FT /Tx /T (d)" + kWidget + " /MK 14 0 R >>"},
+        {14, "<< /BC [] /R 90 >>"},
+    });
+    const auto a = Make(10, 10), b = Make(11, 11), c = Make(12, 12), d = Make(13, 13);
+    // No MK: neither colour.
+    EXPECT_TRUE(a->GetBorderColor().none);
+    EXPECT_TRUE(a->GetBGColor().none);
+    EXPECT_FALSE(a->SetBGColor(DAL::FormField::ColorRGBOrNone()));
+    EXPECT_FALSE(Field(10)->characteristics);
+
+    const auto bc = b->GetBorderColor(), bg = b->GetBGColor();
+    EXPECT_FALSE(bc.none);
+    EXPECT_NEAR(bc.blue, 1, 1e-6);
+    EXPECT_NEAR(bc.red, 0, 1e-6);
+    EXPECT_NEAR(bg.green, 0.5, 0.01);
+    EXPECT_EQ(b->GetBGColorRaw(), std::vector<double>{0.5});
+
+    EXPECT_EQ(CodeOf([&] { c->GetBorderColor(); }), "Varn::ERR_PDF_STRUCTURE");
+    std::wstring data1;
+    EXPECT_EQ(CodeOf([&] { c->GetBGColorRaw(); }, &data1), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(data1, L"5");
+    EXPECT_EQ(CodeOf([&] { c->SetBGColor({1, 0, 0, false}); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_TRUE(d->GetBorderColor().none);  // an empty array
+
+    // A new MK holds only the new entry; an indirect MK is changed in place.
+    EXPECT_TRUE(a->SetBorderColor({1, 0, 0, false}));
+    EXPECT_FALSE(a->SetBorderColor({1, 0, 0, false}));
+    EXPECT_EQ(Field(10)->characteristics->borderColor, (std::vector<double>{1, 0, 0}));
+    EXPECT_TRUE(Field(10)->characteristics->backgroundColor.empty());
+    EXPECT_EQ(Field(10)->characteristics->rotation, 0);
+    EXPECT_TRUE(d->SetBGColor({0, 1, 0, false}));
+    EXPECT_TRUE(b->SetBorderColor(DAL::FormField::ColorRGBOrNone()));
+    EXPECT_TRUE(b->GetBorderColor().none);
+    EXPECT_TRUE(b->GetBorderColorRaw().empty());
+
+    // The text colour replaces k by rg and keeps font and size; clamped input.
+    EXPECT_FALSE(a->SetFontColor(a->GetFontColor()));
+    EXPECT_TRUE(a->SetFontColor({2, -1, 0}));
+    EXPECT_EQ(a->GetDAFontName(), "Cour");
+    EXPECT_EQ(a->GetDAFontSize(), 9);
+    EXPECT_EQ(a->GetDAColor(), (std::vector<double>{1, 0, 0}));
+
+    Open(Saved(doc));
+    core = docs.back()->GetCore();
+    EXPECT_EQ(Field(13)->characteristics->backgroundColor, (std::vector<double>{0, 1, 0}));
+    EXPECT_EQ(Field(13)->characteristics->Rotation(), 90);
+    EXPECT_EQ(Field(10)->characteristics->borderColor, (std::vector<double>{1, 0, 0}));
+}
+
+TEST_F(DalFormField, BorderStyleWidthAndDash)
+{
+    DAL::Document& doc = OpenFields({
+        {10, "<< /FT /Tx /T (a)" + kWidget + " >>"},
+        {11, "<< /FT /Tx /T (b)" + kWidget + " /BS << /S /I /W 2 /D [4 1] >> >>"},
+    });
+    const auto a = Make(10, 10), b = Make(11, 11);
+    EXPECT_EQ(a->GetBorderStyle(), 0);
+    EXPECT_EQ(a->GetBorderWidth(), 1.0);
+    EXPECT_EQ(a->GetBorderDashPattern().dashes, std::vector<double>{3});
+    EXPECT_FALSE(a->SetBorderWidth(1.0));
+    EXPECT_FALSE(a->SetBorderStyle(0));
+    EXPECT_FALSE(a->SetBorderDashPattern({{3}, 0}));
+    EXPECT_FALSE(Field(10)->borderStyle);
+    EXPECT_EQ(CodeOf([&] { a->SetBorderDashPattern({{2, 1}, 1}); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    EXPECT_FALSE(Field(10)->borderStyle);
+    EXPECT_TRUE(a->SetBorderDashPattern({{2, 1}, 0}));
+    EXPECT_EQ(a->GetBorderDashPattern().dashes, (std::vector<double>{2, 1}));
+    EXPECT_EQ(a->GetBorderWidth(), 1.0);
+    EXPECT_EQ(a->GetBorderStyle(), 0);
+
+    EXPECT_EQ(b->GetBorderStyle(), 3);
+    EXPECT_EQ(b->GetBorderWidth(), 2.0);
+    EXPECT_TRUE(b->SetBorderStyle(4));
+    EXPECT_TRUE(b->SetBorderWidth(0.5));
+    EXPECT_EQ(b->GetBorderStyle(), 4);
+    EXPECT_EQ(b->GetBorderWidth(), 0.5);
+    EXPECT_EQ(b->GetBorderDashPattern().dashes, (std::vector<double>{4, 1}));
+    EXPECT_EQ(CodeOf([&] { b->SetBorderStyle(5); }), "Varn::ERR_WRONG_PARAM");
+
+    Open(Saved(doc));
+    core = docs.back()->GetCore();
+    EXPECT_EQ(Field(10)->borderStyle->dash, (std::vector<double>{2, 1}));
+    EXPECT_EQ(Field(11)->borderStyle->style, ADP::Dictionary_BorderStyle::Underline);
+}
+
+}  // namespace
