@@ -44,6 +44,12 @@ std::string TextPdf(const std::string& content)
 
 class DalTextTest : public DalFixture {
 protected:
+    // The page holds its document: it goes first, so the library stops.
+    void TearDown() override
+    {
+        page.reset();
+        DalFixture::TearDown();
+    }
     // The page's editor, with the text-block mode given.
     std::shared_ptr<DAL::ContentEditor> Editor(const std::string& content, bool blocks)
     {
