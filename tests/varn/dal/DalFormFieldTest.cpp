@@ -99,7 +99,8 @@ TEST_F(DalFormField, KindsComeFromInheritedTypeAndFlags)
         // Not one of the field classes is there yet: the factory says so,
         // with the kind it found.
         std::wstring data1;
-        EXPECT_EQ(CodeOf([&] { DAL::FormField::Create(core, page, Field(number), Field(number)); }, &data1),
+        const auto field = Field(number);
+        EXPECT_EQ(CodeOf([&] { DAL::FormField::Create(core, page, field, field); }, &data1),
                   "Varn::ERR_NOT_IMPLEMENTED")
             << number;
         EXPECT_EQ(data1, std::to_wstring(kind)) << number;
