@@ -207,16 +207,21 @@ void AppendCloud(C::Operators& ops, const std::vector<AnnotPoint>& ring, double 
     ops.push_back(std::make_unique<C::Operator_h>());
 }
 
+// Every form the appearances of the page's other annotations reach (their
+// N, R and D streams and the forms those draw), at most this many.
+constexpr std::size_t kMaxSharedForms = 100000;
+
 std::unordered_set<const void*> FormsOfOthers(const Annotation::PageHandle& page, const Annotation::AnnotHandle& self)
 {
     std::unordered_set<const void*> seen;
     const auto annots = page ? page->annots : decltype(page->annots)();
     if (!annots) return seen;
+    std::vector<Annotation::FormHandle> work;
     const auto collect = [&](const ADP::Dictionary_Appearance::Appearances& entry) {
-        if (const auto f = entry.Get<ADP::Stream_XObject_Form>()) seen.insert(f.GetRep());
+        if (const auto f = entry.Get<ADP::Stream_XObject_Form>()) work.push_back(f);
         if (const auto states = entry.Get<ADP::Dictionary_Appearance::StateForms>())
             for (const auto& [name, f] : states->entries)
-                if (f) seen.insert(f.GetRep());
+                if (f) work.push_back(f);
     };
     for (const auto& item : annots->items) {
         if (!item.second || item.second == self) continue;
@@ -229,6 +234,19 @@ std::unordered_set<const void*> FormsOfOthers(const Annotation::PageHandle& page
             collect(a->down);
         } catch (const Bast::Errors&) {
             // An annotation that cannot be read shares nothing.
+        }
+    }
+    while (!work.empty() && seen.size() < kMaxSharedForms) {
+        const Annotation::FormHandle f = work.back();
+        work.pop_back();
+        if (!seen.insert(f.GetRep()).second) continue;
+        try {
+            const auto resources = f->resources;
+            if (!resources || !resources->xObject) continue;
+            for (const auto& [name, nested] : resources->xObject->entries3)
+                if (nested) work.push_back(nested);
+        } catch (const Bast::Errors&) {
+            // A form that cannot be read draws nothing further.
         }
     }
     return seen;

@@ -7,6 +7,7 @@
 #include "varn/adp/Form.h"
 #include "varn/adp/GraphicsState.h"
 #include "varn/adp/content/Content.h"
+#include "varn/dal/AnnotDrawing.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/render/Renderer.h"
 
@@ -17,62 +18,6 @@ namespace {
 namespace C = ADP::Content;
 using IconForm = ADP::Memory::SwapablePtr<ADP::Stream_XObject_Form>;
 using IconStates = ADP::Dictionary_Appearance::StateForms;
-
-// Every form the appearances of the page's other annotations reach, at most
-// this many.
-constexpr std::size_t kMaxSharedIconForms = 100000;
-
-void IconCollectForms(const ADP::Dictionary_Appearance::Appearances& entry, std::vector<IconForm>& out)
-{
-    if (const auto f = entry.Get<ADP::Stream_XObject_Form>()) out.push_back(f);
-    if (const auto states = entry.Get<IconStates>())
-        for (const auto& [name, f] : states->entries)
-            if (f) out.push_back(f);
-}
-
-std::unordered_set<const void*> IconSharedForms(const Annotation::PageHandle& page, const Annotation::AnnotHandle& self)
-{
-    std::unordered_set<const void*> seen;
-    const auto annots = page ? page->annots : decltype(page->annots)();
-    if (!annots) return seen;
-    std::vector<IconForm> work;
-    for (const auto& item : annots->items) {
-        if (!item.second || item.second == self) continue;
-        try {
-            const auto ap = item.second->appearance;
-            if (!ap) continue;
-            const auto a = ap.operator->();
-            IconCollectForms(a->normal, work);
-            IconCollectForms(a->rollover, work);
-            IconCollectForms(a->down, work);
-        } catch (const Bast::Errors&) {
-            // An annotation that cannot be read draws nothing to share.
-        }
-    }
-    while (!work.empty() && seen.size() < kMaxSharedIconForms) {
-        const IconForm f = work.back();
-        work.pop_back();
-        if (!seen.insert(f.GetRep()).second) continue;
-        try {
-            const auto resources = f->resources;
-            if (!resources || !resources->xObject) continue;
-            for (const auto& [name, nested] : resources->xObject->entries3)
-                if (nested) work.push_back(nested);
-        } catch (const Bast::Errors&) {
-        }
-    }
-    return seen;
-}
-
-IconForm IconCopyForm(ADP::Document& store, const IconForm& form)
-{
-    COS::ObjectPtr state;
-    form->SaveSerialize(state);
-    IconForm copy = IconForm::Make(std::make_unique<ADP::Stream_XObject_Form>(store, state));
-    copy->SetData(form->GetData());
-    store.AddNewObject(copy);
-    return copy;
-}
 
 // The fill-colour operator of a colour: none, "g" or "rg".
 C::Operator::Ptr IconFillOperator(const Annotation::ColorRGB& color, const char* fn)
@@ -234,7 +179,7 @@ bool IconAnnotation::UpdateAppStm(FormHandle& slot, const ColorRGB& color)
 {
     RequireAnnot(names.updateAppStm);
     EditRun run;
-    run.shared = IconSharedForms(page, annot);
+    run.shared = AnnotDraw::FormsOfOthers(page, annot);
     return UpdateColorIn(slot, color, run, 0);
 }
 
@@ -242,7 +187,7 @@ bool IconAnnotation::UpdateAppStm(FormHandle& slot, double opacity)
 {
     RequireAnnot(names.updateAppStm);
     EditRun run;
-    run.shared = IconSharedForms(page, annot);
+    run.shared = AnnotDraw::FormsOfOthers(page, annot);
     return UpdateOpacityIn(slot, opacity, run);
 }
 
@@ -264,7 +209,7 @@ bool IconAnnotation::UpdateColorIn(FormHandle& slot, const ColorRGB& color, Edit
     for (const auto& op : ops)
         if (op && op->GetType() == C::Code::Do) draws = true;
     if (!own_change && !draws) return false;
-    if (run.shared.count(slot.GetRep())) slot = IconCopyForm(store, slot);
+    if (run.shared.count(slot.GetRep())) slot = AnnotDraw::CopyForm(store, slot);
     run.path.insert(slot.GetRep());
     ADP::Memory::AutoLockPtr pin(slot);
     bool changed = false;
@@ -303,7 +248,7 @@ bool IconAnnotation::UpdateOpacityIn(FormHandle& slot, double opacity, EditRun& 
     // Opacity 1 where no graphics state carries one: nothing to remove.
     if (opacity == 1 && !editable) return true;
     ADP::Document& store = core->GetStore();
-    if (run.shared.count(slot.GetRep())) slot = IconCopyForm(store, slot);
+    if (run.shared.count(slot.GetRep())) slot = AnnotDraw::CopyForm(store, slot);
     ADP::Memory::AutoLockPtr pin(slot);
     slot.SetModified();
     if (editable) {
@@ -340,7 +285,7 @@ bool IconAnnotation::UpdateOpacityIn(FormHandle& slot, double opacity, EditRun& 
 void IconAnnotation::EditAppearances(Change change, const ColorRGB& color, double opacity, const std::string& icon)
 {
     EditRun run;
-    run.shared = IconSharedForms(page, annot);
+    run.shared = AnnotDraw::FormsOfOthers(page, annot);
     const bool hasColor = !color.noColor;
     const auto inPlace = [&](FormHandle& f) {
         switch (change) {

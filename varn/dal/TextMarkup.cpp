@@ -10,6 +10,7 @@
 #include "varn/adp/GraphicsState.h"
 #include "varn/adp/content/Content.h"
 #include "varn/dal/AnnotTree.h"
+#include "varn/dal/AnnotDrawing.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/render/Renderer.h"
 
@@ -247,63 +248,6 @@ struct TextMarkupSubtype::EditRun {
 
 namespace {
 
-// Every form the appearances of the page's other annotations reach (their
-// N, R and D streams and the forms those draw), at most kMaxSharedForms.
-constexpr std::size_t kMaxSharedForms = 100000;
-
-void MarkupCollectForms(const ADP::Dictionary_Appearance::Appearances& entry, std::vector<AnnotForm2>& out)
-{
-    if (const auto f = entry.Get<ADP::Stream_XObject_Form>()) out.push_back(f);
-    if (const auto states = entry.Get<ADP::Dictionary_Appearance::StateForms>())
-        for (const auto& [name, f] : states->entries)
-            if (f) out.push_back(f);
-}
-
-std::unordered_set<const void*> MarkupSharedForms(const AnnotPageHandle& page, const AnnotHandle& self)
-{
-    std::unordered_set<const void*> seen;
-    const auto annots = page ? page->annots : decltype(page->annots)();
-    if (!annots) return seen;
-    std::vector<AnnotForm2> work;
-    for (const auto& item : annots->items) {
-        if (!item.second || item.second == self) continue;
-        try {
-            const auto ap = item.second->appearance;
-            if (!ap) continue;
-            const auto a = ap.operator->();
-            MarkupCollectForms(a->normal, work);
-            MarkupCollectForms(a->rollover, work);
-            MarkupCollectForms(a->down, work);
-        } catch (const Bast::Errors&) {
-            // An annotation that cannot be read draws nothing to share.
-        }
-    }
-    while (!work.empty() && seen.size() < kMaxSharedForms) {
-        const AnnotForm2 f = work.back();
-        work.pop_back();
-        if (!seen.insert(f.GetRep()).second) continue;
-        try {
-            const auto resources = f->resources;
-            if (!resources || !resources->xObject) continue;
-            for (const auto& [name, nested] : resources->xObject->entries3)
-                if (nested) work.push_back(nested);
-        } catch (const Bast::Errors&) {
-        }
-    }
-    return seen;
-}
-
-// A new indirect form with the same entries, data and resources as form.
-AnnotForm2 MarkupCopyForm(ADP::Document& store, const AnnotForm2& form)
-{
-    COS::ObjectPtr state;
-    form->SaveSerialize(state);
-    AnnotForm2 copy = AnnotForm2::Make(std::make_unique<ADP::Stream_XObject_Form>(store, state));
-    copy->SetData(form->GetData());
-    store.AddNewObject(copy);
-    return copy;
-}
-
 bool MarkupIsEdited(std::int32_t code, bool line)
 {
     namespace K = ADP::Content::Code;
@@ -316,14 +260,14 @@ bool MarkupIsEdited(std::int32_t code, bool line)
 bool TextMarkupSubtype::UpdateAppStm(FormHandle& slot, const ColorRGB& color)
 {
     EditRun run;
-    run.shared = MarkupSharedForms(page, annot);
+    run.shared = AnnotDraw::FormsOfOthers(page, annot);
     return UpdateColorIn(slot, color, run, 0);
 }
 
 bool TextMarkupSubtype::UpdateAppStm(FormHandle& slot, double opacity)
 {
     EditRun run;
-    run.shared = MarkupSharedForms(page, annot);
+    run.shared = AnnotDraw::FormsOfOthers(page, annot);
     return UpdateOpacityIn(slot, opacity, run);
 }
 
@@ -335,7 +279,7 @@ bool TextMarkupSubtype::UpdateColorIn(FormHandle& slot, const ColorRGB& color, E
     // A form on the path (one that draws itself) or too deep is left alone.
     if (depth >= ADP::kMaxAnnotationChain || run.path.count(slot.GetRep())) return false;
     ADP::Document& store = core->GetStore();
-    if (run.shared.count(slot.GetRep())) slot = MarkupCopyForm(store, slot);
+    if (run.shared.count(slot.GetRep())) slot = AnnotDraw::CopyForm(store, slot);
     run.path.insert(slot.GetRep());
     ADP::Memory::AutoLockPtr pin(slot);
     const bool line = MarkupIsLine(annot->subtype);
@@ -394,7 +338,7 @@ bool TextMarkupSubtype::UpdateOpacityIn(FormHandle& slot, double opacity, EditRu
     const bool editable = hasOpacities(slot);
     // Opacity 1 where no graphics state carries one: nothing to remove.
     if (opacity == 1 && !editable) return true;
-    if (run.shared.count(slot.GetRep())) slot = MarkupCopyForm(store, slot);
+    if (run.shared.count(slot.GetRep())) slot = AnnotDraw::CopyForm(store, slot);
     ADP::Memory::AutoLockPtr pin(slot);
     slot.SetModified();
     if (editable) {
@@ -446,7 +390,7 @@ TextMarkupSubtype::FormHandle TextMarkupSubtype::Rebuild(const ColorRGB* color, 
 void TextMarkupSubtype::EditAppearances(const ColorRGB* color, const double* opacity)
 {
     EditRun run;
-    run.shared = MarkupSharedForms(page, annot);
+    run.shared = AnnotDraw::FormsOfOthers(page, annot);
     const auto edit = [&](FormHandle& f) {
         return color ? UpdateColorIn(f, *color, run, 0) : UpdateOpacityIn(f, *opacity, run);
     };
