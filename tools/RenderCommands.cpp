@@ -12,6 +12,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bast/Strings.h"
@@ -193,6 +194,14 @@ bool DrawPageAnnots(const std::shared_ptr<DAL::Page>& page, Raster& r, int kind,
         default: px = (x - box.x0) * sx, py = (box.y1 - y) * sy; break;
         }
     };
+    const auto toUser = [&](double px, double py) {
+        switch (turn) {
+        case 90: return std::pair{box.x0 + py / sy, box.y0 + px / sx};
+        case 180: return std::pair{box.x1 - px / sx, box.y0 + py / sy};
+        case 270: return std::pair{box.x1 - py / sy, box.y1 - px / sx};
+        default: return std::pair{box.x0 + px / sx, box.y1 - py / sy};
+        }
+    };
     const unsigned inks = r.channels, pixel = inks + 1;
     const int blank = inks == 4 ? 0 : 255;
     std::vector<DAL::Annotation::AnnotHandle> list;
@@ -209,18 +218,23 @@ bool DrawPageAnnots(const std::shared_ptr<DAL::Page>& page, Raster& r, int kind,
             double ax, ay, bx, by;
             toPixel(rect.x0, rect.y0, ax, ay);
             toPixel(rect.x1, rect.y1, bx, by);
-            // The buffer shows the Rect itself (its appearance is mapped onto
-            // it), placed at the nearest whole pixels; only the part inside
-            // the raster is laid over the page.
-            const long left = std::lround(std::min(ax, bx)), top = std::lround(std::min(ay, by));
-            const long w = std::max(1L, std::lround(std::fabs(bx - ax))), h = std::max(1L, std::lround(std::fabs(by - ay)));
-            if (w > 30000 || h > 30000 || left >= long(r.width) || top >= long(r.height) || left + w <= 0 || top + h <= 0)
+            // The buffer covers the whole pixels the Rect touches; the
+            // appearance is mapped onto the Rect itself, between pixels too.
+            // Only the part inside the raster is laid over the page.
+            const double fl = std::floor(std::min(ax, bx)), ft = std::floor(std::min(ay, by));
+            const double fr = std::ceil(std::max(ax, bx)), fb = std::ceil(std::max(ay, by));
+            if (!(fr - fl <= 30000) || !(fb - ft <= 30000) || !(fl < double(r.width)) || !(ft < double(r.height)) ||
+                !(fr > 0) || !(fb > 0))
                 continue;
+            const long left = long(fl), top = long(ft);
+            const long w = std::max(1L, long(fr - fl)), h = std::max(1L, long(fb - ft));
+            const auto c0 = toUser(double(left), double(top)), c1 = toUser(double(left + w), double(top + h));
+            const DAL::AnnotRect shown = DAL::AnnotRect(c0.first, c0.second, c1.first, c1.second).Normalized();
             const DAL::AnnotRect& area = rect;
             std::vector<unsigned char> pixels(std::size_t(w) * std::size_t(h) * pixel, 0);
             const DAL::AnnotRotation angle(static_cast<std::int16_t>(turn), true);
             annot->Render(0, pixels.data(), std::uint32_t(w), std::uint32_t(h), kind, {}, true,
-                          -std::int32_t(w * pixel), &area, &angle);
+                          -std::int32_t(w * pixel), &area, &angle, &shown);
             for (long y = std::max(0L, -top); y < h && top + y < long(r.height); ++y) {
                 for (long x = std::max(0L, -left); x < w && left + x < long(r.width); ++x) {
                     const unsigned char* src = &pixels[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * pixel];

@@ -10,7 +10,8 @@ against qpdf, pikepdf, pdftoppm and mutool:
   pdftoppm -r 100 and mutool draw -r 100 draw pixels inside the Rect and
   none outside it, at every end of a line, and the drawn box of a line's
   endings and of a cloud within a pixel (plus the stroke) of the expected
-  one: nothing clipped, nothing squeezed
+  one: nothing clipped, nothing squeezed; tavro-tool render --annots
+  inside the Rect within the limits below of each peer's drawing
   stamps turned to 30, 90 and back to 0 keep the Rect's centre; at 0 the
   Rotate entry is gone and the Matrix is the identity within 1e-9;
   opacity 0.4 draws lighter than opacity 1
@@ -86,6 +87,43 @@ def render(path, tool, out):
     else:
         run(["mutool", "draw", "-q", "-r", str(DPI), "-o", out, path])
     return read_ppm(out)
+
+
+def crop(img, box, path):
+    """Writes the whole pixels box (x0, y0, x1, y1 in pixels, outwards) of
+    img to path."""
+    w, h, px = img
+    x0, y0 = max(0, int(box[0])), max(0, int(box[1]))
+    x1, y1 = min(w, int(-(-box[2] // 1))), min(h, int(-(-box[3] // 1)))
+    rows = b"".join(px[(y * w + x0) * 3:(y * w + x1) * 3] for y in range(y0, y1))
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (x1 - x0, y1 - y0) + rows)
+
+
+# Our drawing inside the Rect against each peer's. mutool antialiases
+# strokes as we do: the limits of fills and strokes. pdftoppm snaps thin
+# strokes to whole pixels (stroke adjustment), which moves a 2 px line's
+# edges by up to half its contrast: its mean and PSNR limits are wider.
+# Text is drawn with a different face for the standard fonts by each of
+# the three (the peers' own URW fonts), so only the ink's place is
+# compared there: the in-range share.
+COMPARE_LIMITS = {
+    "mutool": ["--max-block", "32", "--max-mean-block", "2.5", "--min-in-range", "99.5", "--min-psnr", "30"],
+    "pdftoppm": ["--max-mean-block", "6", "--min-in-range", "98.5", "--min-psnr", "20"],
+}
+TEXT_COMPARE_LIMITS = ["--min-in-range", "95"]
+# Where the peers differ among themselves: the cusps between a cloud's
+# bumps (each renderer ends their miters at its own length), and an image's
+# edges (antialiased here, whole pixels there) and sample boundaries
+# (within a pixel of each other's).
+SPECIAL_LIMITS = {
+    ("circle-cloudy", "mutool"): ["--max-block", "64", "--max-mean-block", "2.5", "--min-in-range", "99.5",
+                                  "--min-psnr", "30"],
+    ("watermark-image", "mutool"): ["--max-block", "100", "--max-mean-block", "3", "--min-in-range", "98",
+                                    "--min-psnr", "20"],
+    ("watermark-image", "pdftoppm"): ["--max-block", "100", "--max-mean-block", "3", "--min-in-range", "98",
+                                      "--min-psnr", "20"],
+}
 
 
 def changed(base, img):
@@ -223,6 +261,7 @@ def main():
                       "/DA", None, [(120, y - 10)]))
     for name, subtype, args, key, expected, ends in cases:
         out = os.path.join(tmp, name + ".pdf")
+        ours_path = os.path.join(tmp, name + "-ours.ppm")
         args = [image if a == "IMAGE" else a for a in args]
         r = run([tool, "annot-add", page, out, "--page", "1", "--type", subtype] + args, check=False)
         if r.returncode != 0:
@@ -256,10 +295,20 @@ def main():
                 got = [a for a in annots if str(a.get("/Subtype")) == "/" + subtype]
                 if not got or "/N" not in got[0].AP or key and key not in got[0]:
                     fail(name + ": pikepdf does not read it back")
+        run([tool, "render", out, "-o", ours_path, "--dpi", str(DPI), "--annots"])
+        ours = read_ppm(ours_path)
         for renderer in ("pdftoppm", "mutool"):
             img = render(out, renderer, os.path.join(tmp, "%s-%s.ppm" % (name, renderer)))
             diff = changed(bases[renderer], img)
             what = "%s (%s)" % (name, renderer)
+            a, b = os.path.join(tmp, name + "-a.ppm"), os.path.join(tmp, name + "-b.ppm")
+            crop(ours, px_box(rect), a)
+            crop(img, px_box(rect), b)
+            text = subtype == "FreeText" or name == "watermark-text"
+            limits = SPECIAL_LIMITS.get((name, renderer), TEXT_COMPARE_LIMITS if text else COMPARE_LIMITS[renderer])
+            cmp = run([tool, "compare", a, b] + limits, check=False)
+            if cmp.returncode != 0:
+                fail("%s: our drawing inside the Rect: %s" % (what, " ".join(cmp.stdout.decode().split())))
             if not diff:
                 fail(what + ": nothing drawn")
                 continue

@@ -125,13 +125,14 @@ bool Annotation::RenderMissing(Rendering::Renderer&, std::int32_t, const AnnotRe
 
 void Annotation::Render(std::int32_t kind, void* buffer, std::uint32_t width, std::uint32_t height,
                         std::int32_t pixelKind, const std::vector<double>& background, bool alpha, std::int32_t stride,
-                        const AnnotRect* area, const AnnotRotation* rotation)
+                        const AnnotRect* area, const AnnotRotation* rotation, const AnnotRect* shown)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Annotation::Render";
     RequireAnnot(fn);
     if (!area) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     Core::AutoContentRelease guard(core);
-    const double box[4] = {area->x0, area->y0, area->x1, area->y1};
+    const AnnotRect& view = shown ? *shown : *area;
+    const double box[4] = {view.x0, view.y0, view.x1, view.y1};
     Rendering::Renderer renderer(static_cast<unsigned char*>(buffer), width, height, pixelKind, background, alpha,
                                  stride, box);
     const FormHandle form = GetAppStmADP(kind);

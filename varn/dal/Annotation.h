@@ -153,10 +153,13 @@ public:
     // buffer, which shows area (user space) turned by rotation: its
     // appearance stream mapped onto the rectangle, else its own drawing,
     // else the buffer cleared; highlights, underlines and squiggles get the
-    // page content drawn over them.
+    // page content drawn over them. shown, when given, is the part of user
+    // space the whole buffer covers (area lies within it): a buffer placed
+    // on whole device pixels then still gets the annotation at its exact
+    // place, between pixels too.
     virtual void Render(std::int32_t kind, void* buffer, std::uint32_t width, std::uint32_t height,
                         std::int32_t pixelKind, const std::vector<double>& background, bool alpha, std::int32_t stride,
-                        const AnnotRect* area, const AnnotRotation* rotation);
+                        const AnnotRect* area, const AnnotRotation* rotation, const AnnotRect* shown = nullptr);
     // Draws the annotation from its entries; false when it cannot.
     virtual bool RenderMissing(Rendering::Renderer& renderer, std::int32_t kind, const AnnotRect* area,
                                const AnnotRotation* rotation);

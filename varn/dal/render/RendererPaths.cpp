@@ -56,9 +56,12 @@ agg::line_cap_e CapOf(int cap)
     return cap == 1 ? agg::round_cap : cap == 2 ? agg::square_cap : agg::butt_cap;
 }
 
+// A miter longer than the miter limit is cut off square (a bevel), as PDF
+// says; AGG's plain miter join would instead draw it clipped at the limit,
+// a spike at every sharp turn.
 agg::line_join_e JoinOf(int join)
 {
-    return join == 1 ? agg::round_join : join == 2 ? agg::bevel_join : agg::miter_join;
+    return join == 1 ? agg::round_join : join == 2 ? agg::bevel_join : agg::miter_join_revert;
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ void ContentRunner::StrokeAndFillWithPattern(std::int32_t code)
         outline.width(std::max(std::fabs(gs().lineWidth), 1e-3));
         outline.line_cap(gs().lineCap == 1 ? agg::round_cap : gs().lineCap == 2 ? agg::square_cap : agg::butt_cap);
         outline.line_join(gs().lineJoin == 1 ? agg::round_join : gs().lineJoin == 2 ? agg::bevel_join
-                                                                                    : agg::miter_join);
+                                                                                    : agg::miter_join_revert);
         outline.miter_limit(std::max(1.0, std::isfinite(gs().miterLimit) ? gs().miterLimit : 10.0));
         agg::path_storage area;
         area.concat_path(outline);

@@ -1,6 +1,7 @@
 // Path painting onto small targets: dashes read along a rendered line,
 // clip paths, bounded geometry, the minimum stroke width, constant alpha on
-// targets with and without alpha, wide targets and round caps.
+// targets with and without alpha, wide targets, round caps and the miter
+// limit.
 #include <cmath>
 #include <limits>
 #include <string>
@@ -349,6 +350,35 @@ TEST(PathPainting, RoundCapUnderScale100)
                 EXPECT_GE(t.At(x, y), 128) << x << "," << y;
             }
         }
+}
+
+TEST(PathPainting, MiterLimitCutsSharpTurns)
+{
+    // A stroke 2 px wide that turns back at x = 40 by 7.6 degrees: its
+    // miter would reach 15 widths out, to x = 55. Under a limit of 10 the
+    // join is a bevel and nothing lies beyond x = 42; under 20 the miter
+    // is drawn.
+    const struct {
+        double limit;
+        bool spike;
+    } cases[] = {{10, false}, {20, true}};
+    for (const auto& c : cases) {
+        Target t(64, 64, 20, false);
+        auto& gs = t.State();
+        gs.strokeColor = {0};
+        gs.lineWidth = 2;
+        gs.lineJoin = 0;
+        gs.miterLimit = c.limit;
+        t.Path().move_to(10, 30);
+        t.Path().line_to(40, 32);
+        t.Path().line_to(10, 34);
+        t.R().StrokePath(NoMinimum());
+        bool beyond = false;
+        for (unsigned y = 26; y < 38; ++y)
+            for (unsigned x = 43; x < 64; ++x) beyond = beyond || t.At(x, y) < 247;
+        EXPECT_EQ(beyond, c.spike) << "limit " << c.limit;
+        if (c.spike) EXPECT_LT(t.At(50, 32), 200) << "the miter's inside";
+    }
 }
 
 }  // namespace
