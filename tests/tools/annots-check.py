@@ -41,6 +41,10 @@ LIMITS = ["--max-block", "135", "--max-mean-block", "2", "--min-in-range", "99.4
 # inside the Rect nearly every pixel of the line is an edge pixel, so they
 # are held to the mean and the PSNR.
 LINE_LIMITS = ["--max-mean-block", "2", "--min-psnr", "20"]
+# pdftoppm also snaps a fill's horizontal edges to whole rows where mutool
+# and we cover the edge rows in part: a highlight differs there by up to a
+# fifth of its colour, on two rows of the Rect.
+HIGHLIGHT_PDFTOPPM_LIMITS = ["--max-block", "135", "--max-mean-block", "2", "--min-in-range", "97", "--min-psnr", "23.5"]
 failures = []
 
 
@@ -166,7 +170,11 @@ def compare_drawing(tool, tmp, tag, rotate, quads, subtype):
         a, b = os.path.join(tmp, tag + "-ct.ppm"), os.path.join(tmp, tag + "-c" + k + ".ppm")
         write_ppm(a, *crop(got["t"], box))
         write_ppm(b, *crop(got[k], box))
-        c = run([tool, "compare", a, b] + (LIMITS if subtype == "Highlight" else LINE_LIMITS), check=False)
+        if subtype != "Highlight":
+            limits = LINE_LIMITS
+        else:
+            limits = HIGHLIGHT_PDFTOPPM_LIMITS if k == "p" else LIMITS
+        c = run([tool, "compare", a, b] + limits, check=False)
         if c.returncode != 0:
             fail("%s: compare with %s: %s" % (tag, k, c.stdout.decode().replace("\n", " ")))
 
