@@ -359,9 +359,11 @@ COS::ObjectPtr Document::LoadCOSObject(const COS::ObjID& id, bool fromTemp)
             CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::ToWStr(id.number), Bast::ToWStr(id.generation));
         // A checked object that is no stream was read whole by its check.
         // Whoever still holds the checked copy keeps it to itself.
-        if (peeked && peekedId == id && !peeked->IsStream()) {
-            object = peeked.use_count() == 1 ? std::move(peeked) : COS::NewObject(*peeked);
-            ForgetPeek();
+        const auto peek = peeks.find(id);
+        if (peek != peeks.end() && !peek->second.object->IsStream()) {
+            COS::ObjectPtr& kept = peek->second.object;
+            object = kept.use_count() == 1 ? std::move(kept) : COS::NewObject(*kept);
+            ForgetPeek(id);
         } else {
             object = fileDoc->ReadIndirectObject(*COS::NewObject(id));
         }
@@ -370,16 +372,85 @@ COS::ObjectPtr Document::LoadCOSObject(const COS::ObjID& id, bool fromTemp)
     return object;
 }
 
-void Document::RememberPeek(const COS::ObjID& id, const COS::ObjectPtr& object)
+namespace {
+
+// About the memory an object read from the file holds: its nodes and their
+// texts, counted to a limit (past it the object counts as a quarter of the
+// budget, so that a huge one soon goes again).
+std::size_t PeekedSize(const COS::Object& object, std::size_t budget)
 {
-    peekedId = id;
-    peeked = object;
+    constexpr std::size_t kNode = 96, kMaxNodes = 1024;
+    std::size_t bytes = 0, nodes = 0;
+    std::vector<const COS::Object*> work{&object};
+    while (!work.empty()) {
+        const COS::Object* o = work.back();
+        work.pop_back();
+        if (++nodes > kMaxNodes) return budget / 4;
+        bytes += kNode + o->Text().size();
+        if (o->IsArray()) {
+            for (const auto& e : o->GetArray()) work.push_back(e.get());
+        } else if (o->IsDictionary() || o->IsStream()) {
+            for (const auto& e : o->GetDictionary()) {
+                bytes += e.key.size();
+                work.push_back(e.value.get());
+            }
+        }
+    }
+    return bytes;
 }
 
-void Document::ForgetPeek() noexcept
+}  // namespace
+
+void Document::RememberPeek(const COS::ObjID& id, const COS::ObjectPtr& object)
 {
-    peeked.reset();
-    peekedId = COS::ObjID();
+    if (!object) return;
+    ForgetPeek(id);
+    const std::size_t bytes = PeekedSize(*object, kPeekBudget);
+    const std::uint64_t serial = ++peekSerial;
+    peeks.emplace(id, Peeked{object, bytes, serial});
+    peekOrder.emplace_back(id, serial);
+    peekBytes += bytes;
+    // The oldest go first; an order entry whose object was taken or read
+    // again since names nothing.
+    while (!peekOrder.empty() && (peekBytes > kPeekBudget || peeks.size() > kPeekEntries)) {
+        const auto [oldest, oldSerial] = peekOrder.front();
+        peekOrder.pop_front();
+        const auto it = peeks.find(oldest);
+        if (it != peeks.end() && it->second.serial == oldSerial) {
+            peekBytes -= it->second.bytes;
+            peeks.erase(it);
+        }
+    }
+    // Order entries of taken objects are dropped once they outnumber the kept ones.
+    if (peekOrder.size() > 2 * peeks.size() + 64) {
+        std::deque<std::pair<COS::ObjID, std::uint64_t>> live;
+        for (const auto& entry : peekOrder) {
+            const auto it = peeks.find(entry.first);
+            if (it != peeks.end() && it->second.serial == entry.second) live.push_back(entry);
+        }
+        peekOrder.swap(live);
+    }
+}
+
+const COS::ObjectPtr* Document::FindPeek(const COS::ObjID& id) const
+{
+    const auto it = peeks.find(id);
+    return it == peeks.end() ? nullptr : &it->second.object;
+}
+
+void Document::ForgetPeek(const COS::ObjID& id) noexcept
+{
+    const auto it = peeks.find(id);
+    if (it == peeks.end()) return;
+    peekBytes -= it->second.bytes;
+    peeks.erase(it);
+}
+
+void Document::ForgetPeeks() noexcept
+{
+    peeks.clear();
+    peekOrder.clear();
+    peekBytes = 0;
 }
 
 COS::ObjectPtr Document::DecodeStream(const COS::Object& stream)
@@ -453,10 +524,10 @@ Bast::Errors Document::PeekCOSObject(const COS::ObjectPtr& reference, COS::Objec
         // An object of the file is first read without a stream's data, so
         // that a class test of a large image costs no read of its samples;
         // a value holding strings is read again in full.
-        if (r && r->modified && peekedId == id) ForgetPeek();
+        if (r && r->modified) ForgetPeek(id);
         if (!(r && r->modified) && !root && fileDoc->CheckIfIndirectObjectExists(id)) {
-            if (peeked && peekedId == id) {
-                found = peeked;
+            if (const COS::ObjectPtr* kept = FindPeek(id)) {
+                found = *kept;
                 return {};
             }
             found = fileDoc->ReadIndirectObjectInternal(id, false, true, true);
@@ -546,7 +617,7 @@ void Document::DeleteObject(const Memory::SwapablePtrBase& handle)
     const COS::ObjID id = handle.GetObjID();
     ObjRep* r = FindOrNull(id);
     if (!r) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, Bast::ToWStr(id.number));
-    if (peekedId == id) ForgetPeek();
+    ForgetPeek(id);
     // Checked before the number is freed, so a refusal changes nothing.
     if (!undoList.empty()) {
         const BackupType* recorded = undoList.back()->Find(id);
@@ -566,7 +637,7 @@ void Document::DeleteObject(const Memory::SwapablePtrBase& handle)
 Document::PendingSave Document::WriteUpdate(Bast::ProgressMonitor* progress)
 {
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::SaveObjects";
-    ForgetPeek();
+    ForgetPeeks();
     PendingSave pending;
     try {
         Bast::ProgressReporter reporter(progress, 0, static_cast<std::int64_t>(table.size()));
@@ -593,7 +664,7 @@ Document::PendingSave Document::WriteUpdate(Bast::ProgressMonitor* progress)
 
 void Document::CommitUpdate(const PendingSave& pending) noexcept
 {
-    ForgetPeek();
+    ForgetPeeks();
     fileDoc->CommitSave(pending.finalized);
     for (ObjRep* r : pending.written) {
         r->modified = false;
@@ -838,7 +909,7 @@ struct Document::Restoration {
 
 void Document::PutBack(std::vector<Restoration>& plan)
 {
-    ForgetPeek();
+    ForgetPeeks();
     for (Restoration& p : plan) {
         ObjRep& r = *p.record;
         if (p.drop) {

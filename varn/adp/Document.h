@@ -17,6 +17,7 @@
 // lock of its own: its callers hold the document lock around every call.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -238,15 +239,28 @@ private:
     void Swap(Memory::ObjRep& record);
     bool IsOwnFile(const IO::StreamPtr& target) const;
 
-    // The object the last class check read from the file, for the check or
-    // load of the same object that usually follows: a reference typed
-    // through two classes, or checked and then loaded, is parsed once.
-    // Only an unchanged object of the file is kept; saves, undo, redo and
-    // deletions forget it.
+    // The objects class checks read from the file, for the check or load of
+    // the same object that follows: a reference typed through two classes,
+    // or checked and then loaded, is parsed once, also when a whole array of
+    // references is checked before its elements load (the Annots of a page).
+    // Kept first in, first out within kPeekBudget bytes (as estimated) and
+    // kPeekEntries objects; a load takes its object out. Only unchanged
+    // objects of the file are kept; saves, undo, redo and deletions forget them.
+    static constexpr std::size_t kPeekBudget = 96u << 20;  // about 100,000 small dictionaries
+    static constexpr std::size_t kPeekEntries = 1u << 18;
+    struct Peeked {
+        COS::ObjectPtr object;
+        std::size_t bytes;
+        std::uint64_t serial;
+    };
     void RememberPeek(const COS::ObjID& id, const COS::ObjectPtr& object);
-    void ForgetPeek() noexcept;
-    COS::ObjID peekedId;
-    COS::ObjectPtr peeked;
+    const COS::ObjectPtr* FindPeek(const COS::ObjID& id) const;
+    void ForgetPeek(const COS::ObjID& id) noexcept;
+    void ForgetPeeks() noexcept;
+    std::unordered_map<COS::ObjID, Peeked> peeks;
+    std::deque<std::pair<COS::ObjID, std::uint64_t>> peekOrder;
+    std::size_t peekBytes = 0;
+    std::uint64_t peekSerial = 0;
 
     std::uint64_t accessClock = 0;
     StoreOptions options;

@@ -377,7 +377,9 @@ TEST(PathPainting, MiterLimitCutsSharpTurns)
         for (unsigned y = 26; y < 38; ++y)
             for (unsigned x = 43; x < 64; ++x) beyond = beyond || t.At(x, y) < 247;
         EXPECT_EQ(beyond, c.spike) << "limit " << c.limit;
-        if (c.spike) EXPECT_LT(t.At(50, 32), 200) << "the miter's inside";
+        if (c.spike) {
+            EXPECT_LT(t.At(50, 32), 200) << "the miter's inside";
+        }
     }
 }
 
