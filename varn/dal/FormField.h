@@ -262,6 +262,7 @@ protected:
     FormField(Kind kind, std::shared_ptr<Core> core, PageHandle page, FieldHandle field, FieldHandle widget);
 
     const std::shared_ptr<Core>& GetCore() const noexcept { return core; }
+    const PageHandle& GetPageHandle() const noexcept { return page; }
     // The widget's dictionary marked changed (the field's for a merged one).
     void TouchWidget() const;
     // The field and its ancestors, nearest first, through the guarded

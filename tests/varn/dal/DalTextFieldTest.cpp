@@ -173,6 +173,26 @@ TEST_F(DalTextField, FlagsOfTheTextField)
     EXPECT_EQ(text->GetText(), L"abc");
 }
 
+TEST_F(DalTextField, EveryWidgetOfTheFieldShowsTheValue)
+{
+    OpenFields(
+        {
+            {20, "<< /FT /Tx /T (p) /DV (dv) /Kids [10 0 R 11 0 R] >>"},
+            {10, "<< /Parent 20 0 R /Type /Annot /Subtype /Widget /Rect [0 0 100 20] >>"},
+            {11, "<< /Parent 20 0 R /Type /Annot /Subtype /Widget /Rect [0 30 60 50] >>"},
+        },
+        "", "10 0 R 11 0 R");
+    const auto text = Make(20, 10);
+    text->SetText(L"both");
+    for (const std::uint64_t w : {10, 11}) {
+        ASSERT_TRUE(Normal(Field(w))) << w;
+        EXPECT_EQ(Shown(Ops(Normal(Field(w)))), "both") << w;
+    }
+    EXPECT_EQ(Normal(Field(11))->bbox, (std::vector<double>{0, 0, 60, 20}));
+    text->Reset(true);
+    for (const std::uint64_t w : {10, 11}) EXPECT_EQ(Shown(Ops(Normal(Field(w)))), "dv") << w;
+}
+
 TEST_F(DalTextField, RefusalsChangeNothing)
 {
     OpenFields({
