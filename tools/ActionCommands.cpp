@@ -28,7 +28,9 @@
 #include "varn/adp/FormField.h"
 #include "varn/adp/Outline.h"
 #include "varn/adp/PageTree.h"
+#include "varn/cos/Reader.h"
 #include "varn/cos/TextString.h"
+#include "varn/io/Buffers.h"
 #include "varn/dal/Action.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/Destination.h"
@@ -683,6 +685,121 @@ bool ActParsePairs(const std::string& data, ActValues& values)
     return true;
 }
 
+// XFDF: the field elements below fields, a nested field named by its
+// parent's name, a dot and its own; each value element one value.
+void ActXfdfFields(const Bast::XML::Node& node, const std::wstring& prefix, std::size_t depth, ActValues& values)
+{
+    if (depth > ADP::kMaxFieldDepth || values.size() > kActMaxImportValues) return;
+    std::vector<Bast::XML::Node> fields;
+    node.Enumerate(fields, L"field");
+    for (const auto& f : fields) {
+        const std::wstring own = f.GetAttribute(L"name");
+        const std::wstring name = prefix.empty() ? own : prefix + L"." + own;
+        std::vector<Bast::XML::Node> list;
+        f.Enumerate(list, L"value");
+        for (const auto& v : list) ActAddValue(values, name, v.GetValue());
+        ActXfdfFields(f, name, depth + 1, values);
+    }
+}
+
+bool ActParseXfdf(const std::string& data, ActValues& values)
+{
+    try {
+        const Bast::XML::Doc doc(data);
+        const Bast::XML::Node root = doc.GetRootNode();
+        if (root.GetName() != L"xfdf" || !root.Has(L"fields")) return false;
+        ActXfdfFields(root.Get(L"fields"), L"", 0, values);
+        return true;
+    } catch (const Errors& e) {
+        PrintErrors(e);
+        return false;
+    }
+}
+
+// FDF: the objects of the file read one after another, the trailer's Root,
+// its FDF Fields walked with a visited set and a depth cap; T joined with
+// dots, V a string, a name or an array of strings.
+struct ActFdf {
+    std::map<std::uint64_t, COS::ObjectPtr> objects;
+    COS::ObjectPtr Resolve(COS::ObjectPtr o) const
+    {
+        for (int i = 0; o && o->IsReference() && i < 32; ++i) {
+            const auto it = objects.find(o->GetID().number);
+            o = it == objects.end() ? COS::ObjectPtr() : it->second;
+        }
+        return o && o->IsReference() ? COS::ObjectPtr() : o;
+    }
+};
+
+std::wstring ActFdfText(const COS::ObjectPtr& v)
+{
+    std::wstring out;
+    if (v->IsString()) COS::TextStringDecode(out, v->Text(), false);
+    else if (v->IsName()) out = Bast::U8ToU16(v->Text());
+    return out;
+}
+
+void ActFdfFields(const ActFdf& fdf, const COS::ObjectPtr& list, const std::wstring& prefix, std::size_t depth,
+                  std::set<const COS::Object*>& seen, ActValues& values)
+{
+    const COS::ObjectPtr array = fdf.Resolve(list);
+    if (!array || !array->IsArray() || depth > ADP::kMaxFieldDepth) return;
+    for (std::size_t i = 0; i < array->GetArray().Count(); ++i) {
+        const COS::ObjectPtr field = fdf.Resolve(array->GetArray().Get(i));
+        if (!field || !field->IsDictionary() || !seen.insert(field.get()).second) continue;
+        const COS::Dictionary& d = field->GetDictionary();
+        std::wstring own;
+        if (const COS::ObjectPtr t = fdf.Resolve(d.Get("T")); t && t->IsString()) own = ActFdfText(t);
+        const std::wstring name = prefix.empty() ? own : own.empty() ? prefix : prefix + L"." + own;
+        if (const COS::ObjectPtr v = fdf.Resolve(d.Get("V"))) {
+            if (v->IsArray()) {
+                for (std::size_t k = 0; k < v->GetArray().Count(); ++k)
+                    if (const COS::ObjectPtr e = fdf.Resolve(v->GetArray().Get(k))) ActAddValue(values, name, ActFdfText(e));
+            } else {
+                ActAddValue(values, name, ActFdfText(v));
+            }
+        }
+        if (const COS::ObjectPtr kids = d.Get("Kids")) ActFdfFields(fdf, kids, name, depth + 1, seen, values);
+    }
+}
+
+bool ActParseFdf(const std::string& data, ActValues& values)
+{
+    try {
+        COS::Reader reader(nullptr, 2, false, std::make_shared<Corvane::Varn::IO::ConstStringBuffer>(data));
+        ActFdf fdf;
+        COS::ObjectPtr trailer;
+        std::vector<COS::ObjectPtr> recent;
+        for (std::size_t count = 0; count < kActMaxImportValues * 4; ++count) {
+            COS::ObjectPtr o = reader.TryRead(false, false);
+            if (!o) break;
+            if (o->IsKeyword("obj") && recent.size() >= 2 && recent[recent.size() - 2]->IsNumber()) {
+                const std::uint64_t number = static_cast<std::uint64_t>(recent[recent.size() - 2]->ToInt());
+                fdf.objects[number] = reader.Read(false, false);
+                recent.clear();
+                continue;
+            }
+            if (o->IsKeyword("trailer")) {
+                trailer = reader.Read(false, false);
+                break;
+            }
+            recent.push_back(std::move(o));
+            if (recent.size() > 2) recent.erase(recent.begin());
+        }
+        if (!trailer || !trailer->IsDictionary()) return false;
+        const COS::ObjectPtr root = fdf.Resolve(trailer->GetDictionary().Get("Root"));
+        if (!root || !root->IsDictionary()) return false;
+        const COS::ObjectPtr inner = fdf.Resolve(root->GetDictionary().Get("FDF"));
+        if (!inner || !inner->IsDictionary()) return false;
+        std::set<const COS::Object*> seen;
+        ActFdfFields(fdf, inner->GetDictionary().Get("Fields"), L"", 0, seen, values);
+        return true;
+    } catch (const Errors& e) {
+        PrintErrors(e);
+        return false;
+    }
+}
+
 int ActFieldsImport(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
     if (args.size() != 3) return Usage();
@@ -700,12 +817,10 @@ int ActFieldsImport(const std::vector<std::string>& args, const std::optional<st
         return 1;
     }
     ActValues values;
-    if (data.rfind("%FDF", 0) == 0 || data.find("<xfdf") != std::string::npos) {
-        std::cerr << "this data format is not read yet\n";
-        return 1;
-    }
-    if (!ActParsePairs(data, values)) {
-        std::cerr << "the data are not name=value pairs\n";
+    const bool fdfData = data.rfind("%FDF", 0) == 0;
+    const bool xfdfData = !fdfData && data.find("<xfdf") != std::string::npos;
+    if (fdfData ? !ActParseFdf(data, values) : xfdfData ? !ActParseXfdf(data, values) : !ActParsePairs(data, values)) {
+        std::cerr << "the data are not FDF, XFDF or name=value pairs\n";
         return 1;
     }
     DalSession session(args[0], password);
