@@ -1,4 +1,4 @@
-// tavro-tool commands over a document's annotations and form fields.
+// tavro-tool commands over a document's annotations.
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -77,60 +77,11 @@ int AnnotsCommand(const std::vector<std::string>& args, const std::optional<std:
     return failed ? 1 : 0;
 }
 
-std::string FieldsValue(const ADP::FieldEntry& f)
-{
-    if (!f.hasValue) return "-";
-    // A password field's value is not shown.
-    if (f.type == ADP::Dictionary_InteractiveForm_Field::TextField && (f.flags & ADP::kFieldFlagPassword) != 0)
-        return "(password)";
-    if (f.valueName) return f.valueName->value;
-    if (f.valueText) return AnnotLineText(f.valueText->text);
-    if (f.valueList) {
-        std::string out;
-        bool first = true;
-        for (const auto& t : f.valueList->items) {
-            if (!first) out += ";";
-            first = false;
-            if (t) out += AnnotLineText(t->text);
-        }
-        return out;
-    }
-    if (f.valueSignature) return "(signature)";
-    return "-";
-}
-
-int FieldsCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
-{
-    if (args.size() != 1) return Tavro::Tool::Usage();
-    TypedSession session(args[0], password);
-    const auto catalog = ADP::GetCatalog(session.Doc());
-    if (!catalog) return 0;
-    const auto form = catalog->acroForm;
-    Bast::Errors problems;
-    static constexpr const char* typeNames[] = {"-", "Btn", "Tx", "Ch", "Sig"};
-    for (const ADP::FieldEntry& f : ADP::ListTerminalFields(form, &problems)) {
-        try {
-            std::cout << AnnotLineText(f.fullName) << " " << typeNames[f.type] << " " << FieldsValue(f) << "\n";
-        } catch (const Bast::Errors& e) {
-            Tavro::Tool::PrintErrors(e);
-            problems.insert(problems.end(), e.begin(), e.end());
-        }
-    }
-    std::cout.flush();
-    if (!problems.empty()) {
-        Tavro::Tool::PrintErrors(problems);
-        return 1;
-    }
-    return 0;
-}
-
 Tavro::Tool::CommandRegistration annotsReg("annots", &AnnotsCommand,
                                            "  annots FILE [--detail | --roots]\n"
                                            "                       one line per annotation: PAGE NUM GEN SUBTYPE X0 Y0 X1 Y1;\n"
                                            "                       --detail adds nm, contents, title, subject, color, opacity,\n"
                                            "                       flags, irt, popup, ap, state, icon, file, dest and parent\n"
                                            "                       lines; --roots: the top-level annotations with replies N\n");
-Tavro::Tool::CommandRegistration fieldsReg("fields", &FieldsCommand,
-                                           "  fields FILE          one line per terminal field: FULLNAME TYPE VALUE\n");
 
 }  // namespace

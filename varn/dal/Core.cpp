@@ -299,4 +299,48 @@ ADP::Memory::SwapablePtr<ADP::Dictionary_Font> Core::CreateStdFontADP(const std:
     return MakeStdFont(row);
 }
 
+ADP::Memory::SwapablePtr<ADP::Dictionary_Font> Core::GetTemporaryStdFont(int id)
+{
+    if (id < 0 || id > 13)
+        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Core::GetTemporaryStdFont", Bast::ToWStr(std::int64_t(id)));
+    if (temporaryStdFonts.empty()) temporaryStdFonts.resize(14);
+    auto& slot = temporaryStdFonts[static_cast<std::size_t>(id)];
+    if (!slot) slot = CreateStdFontADP(id, true);
+    return slot;
+}
+
+void Core::SetPasswordValue(const COS::ObjID& field, const std::wstring& value)
+{
+    auto it = passwordValues.find(field);
+    if (it == passwordValues.end()) {
+        passwordValues.emplace(field, value);
+        return;
+    }
+    // Overwritten before the old buffer is given back.
+    std::fill(it->second.begin(), it->second.end(), L'\0');
+    it->second = value;
+}
+
+bool Core::GetPasswordValue(const COS::ObjID& field, std::wstring& value) const
+{
+    const auto it = passwordValues.find(field);
+    if (it == passwordValues.end()) return false;
+    value = it->second;
+    return true;
+}
+
+void Core::ErasePasswordValue(const COS::ObjID& field) noexcept
+{
+    const auto it = passwordValues.find(field);
+    if (it == passwordValues.end()) return;
+    std::fill(it->second.begin(), it->second.end(), L'\0');
+    passwordValues.erase(it);
+}
+
+void Core::AddFieldWarning(const COS::ObjID& field, const Bast::Error& warning)
+{
+    if (fieldWarnings.size() >= kMaxFieldWarnings || !warnedFields.insert(field).second) return;
+    fieldWarnings.push_back(warning);
+}
+
 }  // namespace Corvane::Varn::DAL

@@ -13,8 +13,11 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -132,6 +135,10 @@ public:
     // with this identifier (0 to 13), made a new object of the store unless
     // temporary. ERR_WRONG_PARAM for an unknown identifier.
     ADP::Memory::SwapablePtr<ADP::Dictionary_Font> CreateStdFontADP(int id, bool temporary);
+    // One temporary dictionary per standard font (0 to 13), made on first
+    // use and kept, so the font cache builds each font once; never an
+    // object of the store. ERR_WRONG_PARAM for an unknown identifier.
+    ADP::Memory::SwapablePtr<ADP::Dictionary_Font> GetTemporaryStdFont(int id);
     // The same for a standard font's resource name ("Helv"), never made an
     // object of the store. ERR_PDF_STRUCTURE for an unknown name.
     ADP::Memory::SwapablePtr<ADP::Dictionary_Font> CreateStdFontADP(const std::string& resName);
@@ -152,6 +159,20 @@ public:
     // read from a document goes through Document::AddSystemFont.
     ADP::Memory::SwapablePtr<ADP::Dictionary_Font> AddSysFontResADP(const std::string& name, const std::wstring& path,
                                                                     bool embed);
+
+    // The values of Password-flag text fields, by field object: kept in
+    // memory only, never written to the file, logged or put in an error.
+    void SetPasswordValue(const COS::ObjID& field, const std::wstring& value);
+    // False (value left alone) when the field has none here.
+    bool GetPasswordValue(const COS::ObjID& field, std::wstring& value) const;
+    void ErasePasswordValue(const COS::ObjID& field) noexcept;
+
+    // Warnings of the form-field appearance builders (a font drawn in place
+    // of one the file names), at most one per field and kMaxFieldWarnings
+    // in all.
+    static constexpr std::size_t kMaxFieldWarnings = 100;
+    void AddFieldWarning(const COS::ObjID& field, const Bast::Error& warning);
+    const Bast::Errors& GetFieldWarnings() const noexcept { return fieldWarnings; }
 
     ADP::Document& GetStore() noexcept { return store; }
     const ADP::Document& GetStore() const noexcept { return store; }
@@ -202,6 +223,10 @@ private:
     std::list<PageList> undoList;
     std::list<PageList> redoList;
     PageTreeProblems problems;
+    std::map<COS::ObjID, std::wstring> passwordValues;
+    std::vector<ADP::Memory::SwapablePtr<ADP::Dictionary_Font>> temporaryStdFonts;
+    Bast::Errors fieldWarnings;
+    std::set<COS::ObjID> warnedFields;
 };
 
 }  // namespace Corvane::Varn::DAL

@@ -15,6 +15,7 @@
 #include "varn/adp/content/Content.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/DefaultAppearance.h"
+#include "varn/dal/TextField.h"
 #include "varn/dal/helpers/Colors.h"
 
 namespace Corvane::Varn::DAL {
@@ -74,8 +75,8 @@ std::shared_ptr<FormField> FormField::Create(const std::shared_ptr<Core>& core, 
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::FormField::Create";
     if (!core || !field || !widget) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    (void)page;  // handed to the field classes
     const Kind k = GetType(field);
+    if (k == TextKind) return std::make_shared<Text>(core, page, field, widget);
     switch (k) {
     case PushButtonKind:
     case RadioButtonKind:
@@ -161,6 +162,8 @@ void FormField::Validate() const
 }
 
 void FormField::TouchWidget() const { widget.SetModified(); }
+
+std::vector<FieldHandle> FormField::GetFieldChain(const char* fn) const { return FieldChain(field, fn); }
 
 const FieldHandle& FormField::GetFieldHandle() const
 {

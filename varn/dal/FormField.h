@@ -13,8 +13,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "varn/adp/content/Operator.h"
@@ -23,11 +25,24 @@
 
 namespace Corvane::Varn::ADP {
 class Dictionary_BorderStyle;
+class Dictionary_Font;
+class Dictionary_Resource;
+class Stream_XObject_Form;
+namespace Content {
+class Operators;
+}
 }
 
 namespace Corvane::Varn::DAL {
 
 class Core;
+class Font;
+namespace Helpers {
+class BasicFont;
+}
+namespace Rendering {
+class Renderer;
+}
 
 class FormField {
 public:
@@ -186,12 +201,132 @@ public:
     // Back to the field's default value.
     virtual void Reset(bool dropInherited) = 0;
 
+    // ---- font
+    using FontHandle = ADP::Memory::SwapablePtr<ADP::Dictionary_Font>;
+    using FormHandle = ADP::Memory::SwapablePtr<ADP::Stream_XObject_Form>;
+    using ResourcesHandle = ADP::Memory::SwapablePtr<ADP::Dictionary_Resource>;
+
+    // Makes font the field's DA font: a standard font by its conventional
+    // name, any other font registered in the form's DR (and in the
+    // resources of the widget's appearance streams, added beside the
+    // entries they hold) under the first free name "F1", "F2", ... True
+    // when it returns. A null font raises ERR_WRONG_PARAM, a standard
+    // identifier outside the table ERR_INCONSISTENCY, a direct font
+    // dictionary that needs a name ERR_OBJ_NOT_SUPPORTED_OPERATION, all
+    // before anything changes.
+    virtual bool SetFont(const std::shared_ptr<Font>& font);
+    // The DA size, 10 when it is 0 (automatic).
+    virtual double GetFontSize() const;
+    // A size not above 0 raises ERR_WRONG_PARAM; false when it is the DA's.
+    virtual bool SetFontSize(double size);
+    // The DA font as a font of the document (a standard one without
+    // dictionary when the name is a standard name not in DR).
+    std::shared_ptr<Font> GetFont() const;
+    // DR's font of that name, else the standard font's identifier with an
+    // empty handle; ERR_OBJECT_NOT_FOUND for neither.
+    std::pair<FontHandle, std::int32_t> GetFontADPStd(const std::string& resName) const;
+    // The document's cached font for the name (as GetFontADPStd finds it).
+    std::shared_ptr<Helpers::BasicFont> GetCachedFont(const std::string& resName) const;
+
+    // ---- drawing
+    // The stream of appearance mode 0 (N), 1 (R) or 2 (D): a single stream,
+    // or the AS entry of a state dictionary; R and D fall back to N. Empty
+    // when there is none.
+    FormHandle FindActiveAppStm(std::int32_t mode) const;
+    // Draws the widget for the mode into the caller's raster (the
+    // renderer's pixel kinds, background and stride), the target rectangle
+    // showing the whole raster: the stored stream fitted onto the target,
+    // else the look built from the value (RenderMissing), else blank
+    // pixels. With the form's NeedAppearances set, text and choice fields
+    // draw the built look, since their stored streams may be stale; so does
+    // a stream whose box has no width or height.
+    void Render(std::int32_t mode, void* buffer, std::uint32_t width, std::uint32_t height, std::int32_t pixelKind,
+                const std::vector<double>& background, bool alpha, std::int32_t stride,
+                const std::array<double, 4>& target, std::int32_t rotation);
+    // A stream fitted onto the target rectangle (x and y scaled apart).
+    void RenderExisting(Rendering::Renderer& renderer, const FormHandle& form, const std::array<double, 4>& target,
+                        std::int32_t rotation);
+    // Draws the look built from the current or the default value without
+    // storing it; false when the class has none (the base).
+    virtual bool RenderMissing(Rendering::Renderer& renderer, std::int32_t mode, const std::array<double, 4>& target,
+                               std::int32_t rotation);
+    virtual bool RenderMissingDefault(Rendering::Renderer& renderer, std::int32_t mode,
+                                      const std::array<double, 4>& target, std::int32_t rotation);
+    // The stream that shows the default value, or an empty handle.
+    virtual FormHandle GetDefaultAppStm() const;
+
+    // Whether the form's NeedAppearances is set (read, never changed here).
+    bool GetNeedAppearances() const;
+
 protected:
     FormField(Kind kind, std::shared_ptr<Core> core, PageHandle page, FieldHandle field, FieldHandle widget);
 
     const std::shared_ptr<Core>& GetCore() const noexcept { return core; }
     // The widget's dictionary marked changed (the field's for a merged one).
     void TouchWidget() const;
+    // The field and its ancestors, nearest first, through the guarded
+    // Parent walk (ERR_PDF_STRUCTURE for a cycle or a chain too deep).
+    std::vector<FieldHandle> GetFieldChain(const char* fn) const;
+
+public:
+    // ---- what the appearance builders share
+    // The look a build reads, and the working box it draws in.
+    struct AppStmLook {
+        std::array<double, 4> rect{};    // the widget's Rect
+        std::int32_t rotation = 0;       // MK R
+        std::string fontName;            // the resource the text's Tf names
+        std::int32_t standardId = -1;    // a standard font not in DR, else -1
+        FontHandle drFont;               // DR's entry of that name, if any
+        std::shared_ptr<Helpers::BasicFont> font;
+        double fontSize = 10;
+        std::vector<double> color;       // DA colour
+        std::int32_t borderStyle = 0;
+        std::vector<double> borderColor, bgColor;  // empty: none
+        double borderWidth = 1;
+        std::vector<double> dash;
+        double w = 0, h = 0;             // BBox [0 0 w h]
+        bool rotated = false;
+        std::array<double, 6> matrix{1, 0, 0, 1, 0, 0};
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the working box
+        double b = 0;                    // border width clamped to the box
+    };
+    // Reads the look (the builder prologue). A DA font name neither in DR
+    // nor a standard name is drawn in Helvetica ("Helv"), with one warning
+    // kept in the core.
+    AppStmLook ReadAppStmLook() const;
+    // The empty path, background, border and inner clip.
+    static void AppendWidgetFrame(ADP::Content::Operators& ops, const AppStmLook& look);
+    // One built appearance, ready to be stored: nothing of the document is
+    // changed while it is made.
+    struct AppStmPlan {
+        AppStmLook look;
+        std::string content;
+    };
+
+protected:
+    AppStmPlan MakeAppStmPlan(const AppStmLook& look, const ADP::Content::Operators& ops) const;
+    // Stores a plan as N, R and D (streams rebuilt in place keep their
+    // numbers; state dictionaries give way to one stream; missing ones are
+    // made). The font the content names is put in DR first when DR lacks it.
+    void StoreAppStms(const AppStmPlan& plan);
+    // The first step of StoreAppStms alone: the font the plan's content
+    // names put in DR (made when absent) when DR lacks it. A caller that
+    // changes the value first calls it before that change.
+    void EnsureAppStmFont(const AppStmPlan& plan);
+    // One stream given the plan's box, matrix, resources and content.
+    void WriteAppStm(FormHandle& form, const AppStmPlan& plan);
+    // Draws a plan without storing anything.
+    void RenderAppStmPlan(Rendering::Renderer& renderer, const AppStmPlan& plan, const std::array<double, 4>& target,
+                          std::int32_t rotation);
+    // Runs patch over every existing stream of N, R and D (state streams in
+    // name order); false at the first stream it leaves unchanged, true also
+    // without AP.
+    bool UpdateAppStmsWith(const std::function<bool(FormHandle&)>& patch);
+    // The text colour before each text run, or the font name of every Tf.
+    bool UpdateAppStmColor(const std::vector<double>& color, FormHandle& form);
+    bool UpdateAppStmFont(const std::string& fontName, FormHandle& form);
+    // The form's Q in force (field chain, then the form), 0 to 2.
+    std::int32_t GetQuadding() const;
 
 private:
     ColorRGBOrNone ReadMKColor(bool background, const char* fn) const;

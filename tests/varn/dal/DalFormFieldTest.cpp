@@ -96,10 +96,14 @@ TEST_F(DalFormField, KindsComeFromInheritedTypeAndFlags)
     };
     for (const auto& [number, kind] : cases) {
         EXPECT_EQ(DAL::FormField::GetType(Field(number)), kind) << number;
-        // Not one of the field classes is there yet: the factory says so,
-        // with the kind it found.
-        std::wstring data1;
         const auto field = Field(number);
+        if (kind == DAL::FormField::TextKind) {
+            EXPECT_EQ(DAL::FormField::Create(core, page, field, field)->GetKind(), kind) << number;
+            continue;
+        }
+        // A kind whose class is not there yet: the factory says so, with
+        // the kind it found.
+        std::wstring data1;
         EXPECT_EQ(CodeOf([&] { DAL::FormField::Create(core, page, field, field); }, &data1),
                   "Varn::ERR_NOT_IMPLEMENTED")
             << number;

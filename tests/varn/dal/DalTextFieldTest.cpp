@@ -1,0 +1,400 @@
+#include <array>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/varn/dal/DalTestUtil.h"
+#include "varn/Errors.h"
+#include "varn/adp/Appearance.h"
+#include "varn/adp/Catalog.h"
+#include "varn/adp/FormField.h"
+#include "varn/adp/Resource.h"
+#include "varn/adp/content/Content.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/Font.h"
+#include "varn/dal/FormField.h"
+#include "varn/dal/TextField.h"
+
+namespace {
+
+using namespace DalTest;
+using Tavro::Test::CodeOf;
+namespace C = ADP::Content;
+
+const std::string kTextWidget = " /FT /Tx /Type /Annot /Subtype /Widget /Rect [0 0 100 20]";
+
+class DalTextField : public DalFixture {
+protected:
+    // A page showing objects 10 to 19 that are widgets; form: extra
+    // AcroForm entries (DR Helv is there unless form names its own DR).
+    DAL::Document& OpenFields(const std::map<std::uint64_t, std::string>& fields, const std::string& form = "",
+                              const std::string& annots = "10 0 R")
+    {
+        const std::string dr = form.find("/DR") == std::string::npos ? " /DR << /Font << /Helv 40 0 R >> >>" : "";
+        std::map<std::uint64_t, std::string> objects = {
+            {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R] /DA (/Helv 0 Tf 0 g)" + dr + " " + form +
+                    " >> >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [" + annots + "] >>"},
+            {40, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+        };
+        for (const auto& [n, body] : fields) objects[n] = body;
+        DAL::Document& doc = Open(BuildPdf(objects));
+        core = doc.GetCore();
+        page = doc.GetPage(1)->GetHandle();
+        return doc;
+    }
+    DAL::FieldHandle Field(std::uint64_t number)
+    {
+        return DAL::FieldHandle(core->GetStore().GetObjectPtr(*Varn::COS::NewObject(Varn::COS::ObjID(number, 0))));
+    }
+    std::shared_ptr<DAL::Text> Make(std::uint64_t field, std::uint64_t widget = 0)
+    {
+        auto f = DAL::FormField::Create(core, page, Field(field), Field(widget ? widget : field));
+        return std::dynamic_pointer_cast<DAL::Text>(f);
+    }
+    static DAL::FormField::FormHandle Normal(const DAL::FieldHandle& widget)
+    {
+        const auto ap = widget->appearance;
+        return ap ? ap->normal.Get<ADP::Stream_XObject_Form>() : DAL::FormField::FormHandle();
+    }
+    static C::Operators Ops(const DAL::FormField::FormHandle& form) { return C::ReadOperators(form->GetData(), 7); }
+    // Where each Tm starts a line, across: its e operand plus that of the
+    // cm in force (the streams translate only).
+    static std::vector<double> TmX(const C::Operators& ops)
+    {
+        std::vector<double> x, shift{0};
+        for (const auto& op : ops) {
+            const std::int32_t t = op->GetType();
+            if (t == C::Code::q) shift.push_back(shift.back());
+            if (t == C::Code::Q && shift.size() > 1) shift.pop_back();
+            if (t == C::Code::cm) shift.back() += static_cast<const C::Operator_cm&>(*op).Values()[4];
+            if (t == C::Code::Tm) x.push_back(shift.back() + static_cast<const C::Operator_Tm&>(*op).Values()[4]);
+        }
+        return x;
+    }
+    // The bytes every TJ shows, joined.
+    static std::string Shown(const C::Operators& ops)
+    {
+        std::string out;
+        for (const auto& op : ops)
+            if (op->GetType() == C::Code::TJ)
+                for (const auto& item : static_cast<const C::Operator_TJ&>(*op).Items())
+                    if (!item.IsAdjustment()) out += item.AsStr();
+        return out;
+    }
+    // The name of the stream's (last) Tf, and whether its resources hold it.
+    static bool HoldsItsFont(const DAL::FormField::FormHandle& form, std::string& name)
+    {
+        for (const auto& op : Ops(form))
+            if (op->GetType() == C::Code::Tf) name = static_cast<const C::Operator_Tf&>(*op).font;
+        const auto res = form->resources;
+        if (!res || !res->font) return false;
+        const auto it = res->font->entries.find(name);
+        return it != res->font->entries.end() && it->second;
+    }
+    std::string Saved(DAL::Document& doc)
+    {
+        std::string saved;
+        doc.SaveTo(std::make_shared<IO::StringBuffer>(saved), nullptr);
+        return saved;
+    }
+
+    std::shared_ptr<DAL::Core> core;
+    DAL::Page::PageHandle page;
+};
+
+TEST_F(DalTextField, SetTextWritesTheValueAndAFreshLook)
+{
+    DAL::Document& doc = OpenFields({
+        {10, "<<" + kTextWidget + " /T (t) /DA (/Helv 12 Tf 0 0 1 rg) >>"},
+    });
+    const auto text = Make(10);
+    ASSERT_TRUE(text);
+    EXPECT_FALSE(text->HasValue());
+    // Latin, Greek, CJK and several lines: the value reads back unchanged
+    // and every build gives N, R and D that hold the font they name.
+    for (const std::wstring value : {L"Hello", L"\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1", L"\u65e5\u672c",
+                                     L"one\ntwo"}) {
+        text->SetText(value);
+        EXPECT_EQ(text->GetText(), value);
+        EXPECT_TRUE(text->HasValue());
+        const auto w = Field(10);
+        const auto ap = w->appearance;
+        ASSERT_TRUE(ap);
+        for (const auto* entry : {&ap->normal, &ap->rollover, &ap->down}) {
+            const auto form = entry->Get<ADP::Stream_XObject_Form>();
+            ASSERT_TRUE(form);
+            EXPECT_EQ(form->bbox, (std::vector<double>{0, 0, 100, 20}));
+            std::string name;
+            EXPECT_TRUE(HoldsItsFont(form, name)) << name;
+            EXPECT_EQ(name, "Helv");
+        }
+    }
+    text->SetText(L"Hello");
+    EXPECT_EQ(Shown(Ops(Normal(Field(10)))), "Hello");
+    // Saved and read again: the same text.
+    DAL::Document& again = Open(Saved(doc));
+    core = again.GetCore();
+    page = again.GetPage(1)->GetHandle();
+    EXPECT_EQ(Make(10)->GetText(), L"Hello");
+}
+
+TEST_F(DalTextField, RefusalsChangeNothing)
+{
+    OpenFields({
+        {10, "<<" + kTextWidget + " /T (t) /V (old) >>"},
+        {11, "<<" + kTextWidget + " /T (r) /Ff 1 /V (old) >>"},
+    });
+    const auto text = Make(10);
+    EXPECT_EQ(CodeOf([&] { text->SetText(std::wstring(1, static_cast<wchar_t>(0xD800))); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { Make(11)->SetText(L"new"); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    EXPECT_EQ(text->GetText(), L"old");
+    EXPECT_EQ(Make(11)->GetText(), L"old");
+    EXPECT_FALSE(Field(10)->appearance);
+    EXPECT_FALSE(core->IsModified());
+}
+
+TEST_F(DalTextField, MaxLenCountsCharacters)
+{
+    OpenFields({
+        {10, "<<" + kTextWidget + " /T (a) /MaxLen 5 >>"},
+        {11, "<<" + kTextWidget + " /T (b) /MaxLen 2 >>"},
+        {12, "<<" + kTextWidget + " /T (c) /MaxLen -1 >>"},
+        {13, "<<" + kTextWidget + " /T (d) >>"},
+    });
+    const std::wstring emoji = L"\U0001F600\U0001F601\U0001F602";
+    const std::tuple<std::uint64_t, std::wstring, std::wstring> cases[] = {
+        {10, L"abcdefgh", L"abcde"},
+        {11, emoji, emoji.substr(0, 2)},  // characters, not UTF-16 units
+        {12, L"abcdefgh", L"abcdefgh"},
+        {13, L"abcdefgh", L"abcdefgh"},
+    };
+    for (const auto& [number, in, out] : cases) {
+        const auto text = Make(number);
+        text->SetText(in);
+        EXPECT_EQ(text->GetText(), out) << number;
+    }
+}
+
+TEST_F(DalTextField, ResetSharedAndNot)
+{
+    const std::map<std::uint64_t, std::string> tree = {
+        {20, "<< /FT /Tx /T (p) /V (shared) /DV (def) /Kids [10 0 R 11 0 R 12 0 R] >>"},
+        {10, "<< /Parent 20 0 R /T (a) /Type /Annot /Subtype /Widget /Rect [0 0 100 20] >>"},
+        {11, "<< /Parent 20 0 R /T (b) /Type /Annot /Subtype /Widget /Rect [0 30 100 50] >>"},
+        {12, "<< /Parent 20 0 R /T (c) /V (own) /Type /Annot /Subtype /Widget /Rect [0 60 100 80] >>"},
+    };
+    // Only this field: the other kids keep the shared value (one with a
+    // value of its own keeps that), the parent's goes.
+    OpenFields(tree, "", "10 0 R 11 0 R 12 0 R");
+    Make(10)->Reset(false);
+    EXPECT_EQ(Make(10)->GetText(), L"def");
+    EXPECT_EQ(Make(11)->GetText(), L"shared");
+    EXPECT_EQ(Make(12)->GetText(), L"own");
+    EXPECT_FALSE(Field(20)->value);
+    ASSERT_TRUE(Normal(Field(10)));
+    EXPECT_EQ(Shown(Ops(Normal(Field(10)))), "def");
+    // Every field that shares it: only the parent's value goes.
+    OpenFields(tree, "", "10 0 R 11 0 R 12 0 R");
+    Make(10)->Reset(true);
+    EXPECT_EQ(Make(11)->GetText(), L"def");
+    EXPECT_FALSE(Field(11)->value);
+    // A widget-only kid beside the path cannot take a value.
+    OpenFields({
+        {20, "<< /FT /Tx /T (p) /V (shared) /Kids [21 0 R 11 0 R] >>"},
+        {21, "<< /Parent 20 0 R /T (a) /Kids [10 0 R] >>"},
+        {10, "<< /Parent 21 0 R /Type /Annot /Subtype /Widget /Rect [0 0 100 20] >>"},
+        {11, "<< /Parent 20 0 R /Type /Annot /Subtype /Widget /Rect [0 30 100 50] >>"},
+    });
+    EXPECT_EQ(CodeOf([&] { Make(21, 10)->Reset(false); }), "Varn::ERR_PDF_SYNTAX");
+    // A Parent chain that leads back is a structure error, never a hang.
+    OpenFields({
+        {10, "<<" + kTextWidget + " /T (a) /Parent 20 0 R >>"},
+        {20, "<< /T (p) /Parent 10 0 R >>"},
+    });
+    EXPECT_EQ(CodeOf([&] { Make(10)->GetText(); }), "Varn::ERR_PDF_STRUCTURE");
+}
+
+TEST_F(DalTextField, QuaddingPlacesTheText)
+{
+    OpenFields({
+        {10, "<<" + kTextWidget + " /T (l) /DA (/Helv 10 Tf 0 g) >>"},
+        {11, "<<" + kTextWidget + " /T (c) /DA (/Helv 10 Tf 0 g) /Q 1 >>"},
+        {12, "<<" + kTextWidget + " /T (r) /DA (/Helv 10 Tf 0 g) /Q 2 >>"},
+    });
+    std::vector<double> x;
+    for (const std::uint64_t n : {10, 11, 12}) {
+        Make(n)->SetText(L"ab");
+        const std::vector<double> tm = TmX(Ops(Normal(Field(n))));
+        ASSERT_EQ(tm.size(), 1u) << n;
+        x.push_back(tm[0]);
+    }
+    EXPECT_LT(x[0], 5);  // left: inside the border
+    EXPECT_LT(x[0], x[1]);
+    EXPECT_LT(x[1], x[2]);
+    EXPECT_NEAR(x[1] - x[0], x[2] - x[1], 1e-6);
+}
+
+TEST_F(DalTextField, CombCellsAndPasswordBullets)
+{
+    DAL::Document& doc = OpenFields({
+        {10, "<<" + kTextWidget + " /T (comb) /Ff 16777216 /MaxLen 4 >>"},
+        {11, "<<" + kTextWidget + " /T (pw) /Ff 8192 /V (stored) >>"},
+    });
+    Make(10)->SetText(L"1234");  // digits of one width: equal steps
+    const std::vector<double> cells = TmX(Ops(Normal(Field(10))));
+    ASSERT_EQ(cells.size(), 4u);
+    for (std::size_t i = 1; i < cells.size(); ++i) EXPECT_NEAR(cells[i] - cells[i - 1], 25, 1e-6);
+    // A password lives in memory: no V in the file, one bullet code per
+    // character in the look.
+    const auto pw = Make(11);
+    pw->SetText(L"secret");
+    EXPECT_EQ(pw->GetText(), L"secret");
+    EXPECT_TRUE(pw->HasValue());
+    EXPECT_FALSE(Field(11)->value);
+    const std::string shown = Shown(Ops(Normal(Field(11))));
+    ASSERT_EQ(shown.size(), 6u);
+    EXPECT_EQ(shown, std::string(6, shown[0]));
+    EXPECT_EQ(shown.find_first_of("secrt"), std::string::npos);
+    const std::string saved = Saved(doc);
+    EXPECT_EQ(saved.find("secret"), std::string::npos);
+    DAL::Document& again = Open(saved);
+    EXPECT_FALSE(DAL::FieldHandle(again.GetCore()->GetStore().GetObjectPtr(
+                                      *Varn::COS::NewObject(Varn::COS::ObjID(11, 0))))->value);
+    pw->Reset(true);
+    EXPECT_EQ(pw->GetText(), L"");
+    EXPECT_FALSE(pw->HasValue());
+}
+
+TEST_F(DalTextField, QuarterTurnedWidget)
+{
+    OpenFields({
+        {10, "<< /FT /Tx /Type /Annot /Subtype /Widget /Rect [0 0 20 100] /T (t) /MK << /R 90 /BC [1 0 0] >> >>"},
+    });
+    Make(10)->SetText(L"up");
+    const auto form = Normal(Field(10));
+    // The form's box is the upright text box; the matrix turns it onto the
+    // widget, so the box it maps to is the widget's own.
+    EXPECT_EQ(form->bbox, (std::vector<double>{0, 0, 100, 20}));
+    EXPECT_EQ(form->matrix, (std::vector<double>{0, 1, -1, 0, 20, 0}));
+    const C::Operators ops = Ops(form);
+    ASSERT_FALSE(ops.empty());
+    const auto& frame = static_cast<const C::Operator_re&>(*ops.front()).Values();
+    EXPECT_EQ(frame, (std::array<double, 4>{0, 0, 100, 20}));
+}
+
+TEST_F(DalTextField, UnknownFontFallsBackToHelvetica)
+{
+    OpenFields({{10, "<<" + kTextWidget + " /T (t) /DA (/Nope 9 Tf 0 g) >>"}}, "/DR << /Font << >> >>");
+    const auto text = Make(10);
+    EXPECT_EQ(CodeOf([&] { text->GetFont(); }), "Varn::ERR_OBJECT_NOT_FOUND");
+    text->SetText(L"a");
+    text->SetText(L"b");
+    std::string name;
+    EXPECT_TRUE(HoldsItsFont(Normal(Field(10)), name));
+    EXPECT_EQ(name, "Helv");
+    // DR now holds the standard font the streams name; one warning.
+    const auto dr = core->GetCatalog()->acroForm->defaultResources;
+    EXPECT_TRUE(dr->font->entries.count("Helv"));
+    EXPECT_EQ(core->GetFieldWarnings().size(), 1u);
+    EXPECT_EQ(text->GetDAFontName(), "Nope");  // the field's DA stays as it was
+}
+
+TEST_F(DalTextField, SetFontKeepsSharedResources)
+{
+    OpenFields(
+        {
+            {10, "<<" + kTextWidget + " /T (a) /DA (/Helv 9 Tf 0 g) /AP << /N 30 0 R >> >>"},
+            {11, "<<" + kTextWidget + " /T (b) /DA (/Helv 9 Tf 0 g) /AP << /N 31 0 R >> >>"},
+            {30, StreamObject("/Tx BMC BT /Helv 9 Tf (a) Tj ET EMC",
+                              " /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources 32 0 R")},
+            {31, StreamObject("BT /ZaDb 9 Tf (4) Tj ET", " /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources 32 0 R")},
+            {32, "<< /Font << /Helv 40 0 R /ZaDb 41 0 R >> >>"},
+            {41, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"},
+            {42, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>"},
+        },
+        "", "10 0 R 11 0 R");
+    const auto text = Make(10);
+    ASSERT_TRUE(text->SetFont(std::make_shared<DAL::Font>(core, DAL::FontHandle(Field(42)))));
+    EXPECT_EQ(text->GetDAFontName(), "F1");
+    // The shared dictionary only gains the new entry: the other widget's
+    // symbol font stays.
+    const auto shared = Normal(Field(11))->resources;
+    EXPECT_TRUE(shared->font->entries.count("ZaDb"));
+    EXPECT_TRUE(shared->font->entries.count("Helv"));
+    std::string name;
+    EXPECT_TRUE(HoldsItsFont(Normal(Field(10)), name));
+    EXPECT_EQ(name, "F1");
+    EXPECT_TRUE(core->GetCatalog()->acroForm->defaultResources->font->entries.count("F1"));
+    // A standard font: only the DA changes, and the patched stream is given
+    // the font it now names.
+    ASSERT_TRUE(text->SetFont(std::make_shared<DAL::Font>(core, 8)));
+    EXPECT_EQ(text->GetDAFontName(), "Cour");
+    EXPECT_TRUE(HoldsItsFont(Normal(Field(10)), name));
+    EXPECT_EQ(name, "Cour");
+}
+
+TEST_F(DalTextField, ColourPatchFindsItsAnchor)
+{
+    OpenFields({{10, "<<" + kTextWidget + " /T (t) >>"}});
+    const auto text = Make(10);
+    // Each stream and the operator codes the patch leaves.
+    const std::pair<std::string, std::vector<std::int32_t>> cases[] = {
+        {"BT 0 0 1 rg /Helv 12 Tf (x) Tj ET", {C::Code::BT, C::Code::rg, C::Code::Tf, C::Code::TJ, C::Code::ET}},
+        {"q 1 1 98 18 re W n BT /Helv 12 Tf (x) Tj ET Q",
+         {C::Code::q, C::Code::re, C::Code::rg, C::Code::W, C::Code::n, C::Code::BT, C::Code::Tf, C::Code::TJ,
+          C::Code::ET, C::Code::Q}},
+        {"0 g BT (a) Tj ET BT (b) Tj ET",
+         {C::Code::rg, C::Code::BT, C::Code::TJ, C::Code::ET, C::Code::BT, C::Code::TJ, C::Code::ET}},
+        {"(x) Tj", {C::Code::rg, C::Code::TJ}},
+    };
+    for (const auto& [content, codes] : cases) {
+        DAL::FormField::FormHandle form;
+        form.New();
+        form->SetData(content);
+        EXPECT_TRUE(text->UpdateAppStm({1, 0, 0}, form)) << content;
+        std::vector<std::int32_t> got;
+        for (const auto& op : Ops(form)) got.push_back(op->GetType());
+        EXPECT_EQ(got, codes) << content;
+    }
+    // No colour and no anchor before the text: left alone, the caller rebuilds.
+    DAL::FormField::FormHandle plain;
+    plain.New();
+    plain->SetData("BT /Helv 12 Tf (x) Tj ET");
+    EXPECT_FALSE(text->UpdateAppStm({1, 0, 0}, plain));
+    EXPECT_EQ(plain->GetData(), "BT /Helv 12 Tf (x) Tj ET");
+    std::wstring data1;
+    EXPECT_EQ(CodeOf([&] { text->UpdateAppStm({1, 0}, plain); }, &data1), kWrongParam);
+    EXPECT_EQ(data1, L"2");
+}
+
+TEST_F(DalTextField, NeedAppearancesDrawsTheValue)
+{
+    // A stale stored look: a red box. With NeedAppearances the field is
+    // drawn from its value (white background here, black text).
+    const std::map<std::uint64_t, std::string> fields = {
+        {10, "<<" + kTextWidget + " /T (t) /V () /AP << /N 30 0 R >> /MK << /BG [1 1 1] >> >>"},
+        {30, StreamObject("1 0 0 rg 0 0 100 20 re f", " /Type /XObject /Subtype /Form /BBox [0 0 100 20]")},
+    };
+    const auto centre = [&] {
+        std::vector<unsigned char> px(40 * 8 * 3, 7);
+        Make(10)->Render(0, px.data(), 40, 8, 3, {}, false, 40 * 3, {0, 0, 100, 20}, 0);
+        const std::size_t at = (4 * 40 + 20) * 3;
+        return std::vector<int>{px[at], px[at + 1], px[at + 2]};
+    };
+    OpenFields(fields);
+    EXPECT_EQ(centre(), kRed);
+    OpenFields(fields, "/NeedAppearances true");
+    EXPECT_EQ(centre(), kWhite);
+    EXPECT_FALSE(core->IsModified());  // drawing changes nothing
+    // A stored box of no area draws the built look too.
+    OpenFields({
+        {10, "<<" + kTextWidget + " /T (t) /AP << /N 30 0 R >> /MK << /BG [0 0 1] >> >>"},
+        {30, StreamObject("1 0 0 rg 0 0 100 20 re f", " /Type /XObject /Subtype /Form /BBox [0 0 0 20]")},
+    });
+    EXPECT_EQ(centre(), kBlue);
+}
+
+}  // namespace

@@ -1,0 +1,467 @@
+#include "varn/dal/TextField.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "varn/Errors.h"
+#include "varn/adp/Appearance.h"
+#include "varn/adp/Catalog.h"
+#include "varn/adp/Document.h"
+#include "varn/adp/Form.h"
+#include "varn/adp/FormField.h"
+#include "varn/adp/content/Content.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/FormFields.h"
+#include "varn/dal/helpers/Font.h"
+#include "varn/dal/helpers/TypeSetter.h"
+
+namespace Corvane::Varn::DAL {
+
+namespace {
+
+namespace C = ADP::Content;
+
+constexpr std::uint32_t kTextMultiline = 0x1000, kTextPassword = 0x2000, kTextComb = 0x1000000;
+constexpr std::uint32_t kTextReadOnly = 0x1;
+
+// The field's own or inherited text-string value of V (dv false) or DV.
+ADP::Memory::SwapablePtr<ADP::TextString> TextValueOf(const FieldHandle& node, bool dv)
+{
+    const auto d = node.operator->();
+    return (dv ? d->defaultValue : d->value).Get<ADP::TextString>();
+}
+
+// Code points only: a surrogate or a value past U+10FFFF is no text.
+bool TextIsUnicode(const std::wstring& text)
+{
+    for (const wchar_t c : text) {
+        const auto u = static_cast<std::uint32_t>(c);
+        if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return false;
+    }
+    return true;
+}
+
+// Line breaks as line feeds: CR LF and a lone CR become one LF.
+std::wstring TextLines(const std::wstring& text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\r') {
+            out += L'\n';
+            if (i + 1 < text.size() && text[i + 1] == L'\n') ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A bullet the font can show: U+2022 through its encoding, else "*".
+wchar_t TextBullet(Helpers::BasicFont& font)
+{
+    std::string code;
+    const std::u16string bullet(1, u'\u2022');
+    if (font.GetCharCode(bullet, code) > 0 && !code.empty()) {
+        std::u16string back;
+        font.GetU16Code(code, back);
+        if (back == bullet) return L'\u2022';
+    }
+    return L'*';
+}
+
+}  // namespace
+
+Text::Text(std::shared_ptr<Core> c, PageHandle p, FieldHandle f, FieldHandle w)
+    : FormField(TextKind, std::move(c), std::move(p), std::move(f), std::move(w))
+{
+}
+
+Text::~Text() = default;
+
+bool Text::IsPasswordField() const { return (GetInheritedFlags(GetFieldHandle()) & kTextPassword) != 0; }
+
+// ---------------------------------------------------------------- value
+
+std::wstring Text::GetText() const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Text::GetText";
+    Validate();
+    if (IsPasswordField()) {
+        std::wstring kept;
+        if (GetCore()->GetPasswordValue(GetFieldHandle().GetObjID(), kept)) return kept;
+    }
+    for (const FieldHandle& at : GetFieldChain(fn))
+        if (const auto v = TextValueOf(at, false)) return v->text;
+    return GetDefaultText();
+}
+
+std::wstring Text::GetDefaultText() const
+{
+    for (const FieldHandle& at : GetFieldChain("Corvane::Varn::DAL::Text::GetDefaultText"))
+        if (const auto v = TextValueOf(at, true)) return v->text;
+    return {};
+}
+
+std::int64_t Text::GetMaxLen() const
+{
+    for (const FieldHandle& at : GetFieldChain("Corvane::Varn::DAL::Text::GetMaxLen"))
+        if (const auto m = at->maxLength) return m->value;
+    return 0;
+}
+
+bool Text::HasValue() const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Text::HasValue";
+    Validate();
+    std::wstring kept;
+    if (IsPasswordField() && GetCore()->GetPasswordValue(GetFieldHandle().GetObjID(), kept)) return true;
+    const std::vector<FieldHandle> chain = GetFieldChain(fn);
+    for (const FieldHandle& at : chain)
+        if (TextValueOf(at, false)) return true;
+    for (const FieldHandle& at : chain)
+        if (TextValueOf(at, true)) return true;
+    return false;
+}
+
+void Text::SetText(const std::wstring& text)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Text::SetText";
+    Validate();
+    const FieldHandle& field = GetFieldHandle();
+    const std::uint32_t flags = GetInheritedFlags(field);
+    if (flags & kTextReadOnly) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn);
+    // No data: the text may be a password.
+    if (!TextIsUnicode(text)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (GetText() == text) return;
+    const std::int64_t maxLen = GetMaxLen();
+    const std::wstring value =
+        maxLen > 0 && static_cast<std::uint64_t>(maxLen) < text.size() ? text.substr(0, static_cast<std::size_t>(maxLen))
+                                                                        : text;
+    // The look first: a build that fails changes nothing.
+    const AppStmPlan plan = BuildAppStm(value);
+    EnsureAppStmFont(plan);
+    if (flags & kTextPassword) {
+        GetCore()->SetPasswordValue(field.GetObjID(), value);
+        if (field->value) {
+            field.SetModified();
+            field->value.Reset();
+        }
+    } else {
+        ADP::Memory::SwapablePtr<ADP::TextString> v;
+        v.New();
+        v->text = value;
+        field.SetModified();
+        field->value.Set<ADP::TextString>(v);
+    }
+    StoreAppStms(plan);
+}
+
+void Text::Reset(bool resetShared)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Text::Reset";
+    Validate();
+    const FieldHandle& field = GetFieldHandle();
+    const std::vector<FieldHandle> chain = GetFieldChain(fn);
+    const AppStmPlan plan = BuildAppStm(GetDefaultText());
+    bool changed = false;
+    std::wstring kept;
+    if (GetCore()->GetPasswordValue(field.GetObjID(), kept)) {
+        GetCore()->ErasePasswordValue(field.GetObjID());
+        changed = true;
+    }
+    std::fill(kept.begin(), kept.end(), L'\0');
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        const FieldHandle& node = chain[i];
+        const auto v = TextValueOf(node, false);
+        if (!v) continue;
+        if (!resetShared && i > 0) {
+            // The other fields that share the value keep it.
+            for (const FieldHandle& kid : GetFormFieldKids(node)) {
+                if (!kid || kid.GetRep() == chain[i - 1].GetRep()) continue;
+                const int kind = GetFormFieldNodeKind(kid);
+                if (kind == 2) CORVANE_THROW(ERR_PDF_SYNTAX, fn);
+                if (TextValueOf(kid, false)) continue;  // a value of its own stays
+                ADP::Memory::SwapablePtr<ADP::TextString> copy;
+                copy.New();
+                copy->text = v->text;
+                kid.SetModified();
+                kid->value.Set<ADP::TextString>(copy);
+            }
+        }
+        node.SetModified();
+        node->value.Reset();
+        changed = true;
+    }
+    if (!changed) return;
+    EnsureAppStmFont(plan);
+    StoreAppStms(plan);
+}
+
+// ---------------------------------------------------------------- appearance
+
+FormField::AppStmPlan Text::BuildAppStm(const std::wstring& text) const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Text::CreateAppStm";
+    const AppStmLook look = ReadAppStmLook();
+    C::Operators ops;
+    AppendWidgetFrame(ops, look);
+    const std::uint32_t flags = GetInheritedFlags(GetFieldHandle());
+    const bool multiline = (flags & kTextMultiline) != 0;
+    std::wstring shown = TextLines(text);
+    if (flags & kTextPassword) {
+        const wchar_t bullet = TextBullet(*look.font);
+        for (wchar_t& c : shown)
+            if (c != L'\n') c = bullet;
+    }
+    const double s = look.fontSize, b = look.b;
+    const double W = look.x1 - look.x0, H = look.y1 - look.y0;
+    double g = b;
+    if (!multiline) {
+        if (!(s >= 0)) CORVANE_THROW(Bast::wrongParam, "Corvane::Bast::RectAlt::Scale", Bast::ToWStr(s), Bast::ToWStr(s));
+        Helpers::FontBox box;
+        look.font->GetBoundingBox(box);
+        double span = std::fabs(box.top - box.bottom);
+        if (!(span > 0) || !std::isfinite(span)) span = 1;
+        g = (H - s * span + b) / 2;
+    }
+    const std::int64_t maxLen = GetMaxLen();
+    const bool comb = (flags & kTextComb) != 0 && !multiline && (flags & kTextPassword) == 0 && maxLen > 0;
+    const auto options = [&](double width, const std::wstring& piece, double inset) {
+        Helpers::TypeSetter::Options o;
+        o.SetBox({0, 0, width, H})
+            .SetInsets({inset, g, -inset, -g})
+            .SetFont(look.font)
+            .SetFontName(look.fontName)
+            .SetFontSize(s)
+            .SetColor(look.color)
+            .SetText(piece)
+            .SetMultiline(multiline);
+        return o;
+    };
+    const auto place = [&](double x, const Helpers::TypeSetter& setter) {
+        const bool moved = x != 0 || look.x0 != 0 || look.y0 != 0;
+        if (moved) {
+            ops.push_back(std::make_unique<C::Operator_q>());
+            ops.push_back(
+                std::make_unique<C::Operator_cm>(std::array<double, 6>{1, 0, 0, 1, look.x0 + x, look.y0}));
+        }
+        setter.GenerateOps(ops);
+        if (moved) ops.push_back(std::make_unique<C::Operator_Q>());
+    };
+    if (comb) {
+        // MaxLen equal cells over the whole width, one character in each.
+        const double cell = W / static_cast<double>(std::min<std::int64_t>(maxLen, 100000));
+        if (cell > 0 && H > 0) {
+            std::size_t i = 0;
+            for (const wchar_t c : shown) {
+                if (i >= static_cast<std::uint64_t>(maxLen)) break;
+                if (c != L'\n') {
+                    Helpers::TypeSetter::Options o = options(cell, std::wstring(1, c), 0);
+                    o.SetHorizontalAlignment(Helpers::TypeSetter::alignCenter);
+                    place(cell * static_cast<double>(i), Helpers::TypeSetter(o));
+                }
+                ++i;
+            }
+        }
+    } else if (W - 2 * b > 0 && H > 0) {
+        Helpers::TypeSetter::Options o = options(W, shown, b);
+        o.SetHorizontalAlignment(GetQuadding());
+        place(0, Helpers::TypeSetter(o));
+    }
+    (void)fn;
+    return MakeAppStmPlan(look, ops);
+}
+
+void Text::RecreateAppStms(const std::wstring& text)
+{
+    Validate();
+    const AppStmPlan plan = BuildAppStm(text);
+    StoreAppStms(plan);
+}
+
+FormField::FormHandle Text::NewAppStm(const std::wstring& text)
+{
+    const AppStmPlan plan = BuildAppStm(text);
+    FormHandle form;
+    form.New();
+    WriteAppStm(form, plan);
+    GetCore()->GetStore().AddNewObject(form);
+    return form;
+}
+
+void Text::CreateAppStm(FormHandle& form, const std::wstring& text)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Text::CreateAppStm";
+    if (!form) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    WriteAppStm(form, BuildAppStm(text));
+}
+
+bool Text::UpdateAppStms(const std::vector<double>& color)
+{
+    return UpdateAppStmsWith([&](FormHandle& f) { return UpdateAppStmColor(color, f); });
+}
+
+bool Text::UpdateAppStms(const std::string& fontName)
+{
+    return UpdateAppStmsWith([&](FormHandle& f) { return UpdateAppStmFont(fontName, f); });
+}
+
+bool Text::UpdateAppStm(const std::vector<double>& color, FormHandle& form) { return UpdateAppStmColor(color, form); }
+
+FormField::FormHandle Text::GetDefaultAppStm() const
+{
+    Validate();
+    return GetText() == GetDefaultText() ? FindActiveAppStm(0) : FormHandle();
+}
+
+bool Text::RenderMissing(Rendering::Renderer& renderer, std::int32_t, const std::array<double, 4>& target,
+                         std::int32_t rotation)
+{
+    RenderAppStmPlan(renderer, BuildAppStm(GetText()), target, rotation);
+    return true;
+}
+
+bool Text::RenderMissingDefault(Rendering::Renderer& renderer, std::int32_t, const std::array<double, 4>& target,
+                                std::int32_t rotation)
+{
+    RenderAppStmPlan(renderer, BuildAppStm(GetDefaultText()), target, rotation);
+    return true;
+}
+
+// ---------------------------------------------------------------- flags and look
+
+bool Text::GetFlag(Flag flag) const
+{
+    switch (flag) {
+    case Multiline:
+    case Password:
+    case FileSelect:
+    case DoNotSpellCheck:
+    case DoNotScroll:
+    case Comb:
+    case RichText: return GetFieldFlag(kFlagMasks[flag]);
+    default: return FormField::GetFlag(flag);
+    }
+}
+
+void Text::SetFlag(Flag flag, bool value)
+{
+    Validate();
+    if (GetFlag(flag) == value) return;
+    const FieldHandle& field = GetFieldHandle();
+    switch (flag) {
+    case Multiline: {
+        SetFieldFlag(kFlagMasks[flag], value);
+        const std::wstring text = GetText();
+        if (text.find_first_of(L"\r\n") != std::wstring::npos) RecreateAppStms(text);
+        return;
+    }
+    case Password: {
+        // The value moves with the flag: into the in-memory table (the
+        // field's own V leaves the file), or back into V.
+        const std::wstring text = GetText();
+        const COS::ObjID id = field.GetObjID();
+        if (value) {
+            const auto own = TextValueOf(field, false);
+            SetFieldFlag(kFlagMasks[flag], true);
+            if (own) {
+                GetCore()->SetPasswordValue(id, own->text);
+                field.SetModified();
+                field->value.Reset();
+            }
+        } else {
+            std::wstring kept;
+            const bool had = GetCore()->GetPasswordValue(id, kept);
+            SetFieldFlag(kFlagMasks[flag], false);
+            if (had) {
+                ADP::Memory::SwapablePtr<ADP::TextString> v;
+                v.New();
+                v->text = kept;
+                field.SetModified();
+                field->value.Set<ADP::TextString>(v);
+                GetCore()->ErasePasswordValue(id);
+            }
+        }
+        if (!text.empty()) RecreateAppStms(text);
+        return;
+    }
+    case FileSelect:
+    case DoNotSpellCheck:
+    case DoNotScroll: SetFieldFlag(kFlagMasks[flag], value); return;
+    case Comb:
+    case RichText:
+        // Rebuilt rather than dropped: a widget without appearance shows
+        // nothing in readers that do not build one.
+        SetFieldFlag(kFlagMasks[flag], value);
+        Rebuild();
+        return;
+    default: FormField::SetFlag(flag, value); return;
+    }
+}
+
+void Text::SetRect(const std::array<double, 4>& rect)
+{
+    Validate();
+    const std::array<double, 4> before = GetRect();
+    FormField::SetRect(rect);
+    if (before[2] - before[0] != rect[2] - rect[0] || before[3] - before[1] != rect[3] - rect[1]) Rebuild();
+}
+
+bool Text::SetFont(const std::shared_ptr<Font>& font)
+{
+    const bool done = FormField::SetFont(font);
+    if (done && !UpdateAppStms(GetDAFontName())) Rebuild();
+    return done;
+}
+
+bool Text::SetFontSize(double size)
+{
+    const bool changed = FormField::SetFontSize(size);
+    if (changed) Rebuild();
+    return changed;
+}
+
+bool Text::SetFontColor(const ColorRGB& color)
+{
+    const bool changed = FormField::SetFontColor(color);
+    if (changed && !UpdateAppStms(std::vector<double>{color.red, color.green, color.blue})) Rebuild();
+    return changed;
+}
+
+bool Text::SetBorderStyle(std::int32_t style)
+{
+    const bool changed = FormField::SetBorderStyle(style);
+    if (changed) Rebuild();
+    return changed;
+}
+
+bool Text::SetBorderColor(const ColorRGBOrNone& color)
+{
+    const bool changed = FormField::SetBorderColor(color);
+    if (changed) Rebuild();
+    return changed;
+}
+
+bool Text::SetBorderWidth(double width)
+{
+    const bool changed = FormField::SetBorderWidth(width);
+    if (changed) Rebuild();
+    return changed;
+}
+
+bool Text::SetBorderDashPattern(const DashPattern& pattern)
+{
+    const bool changed = FormField::SetBorderDashPattern(pattern);
+    if (changed) Rebuild();
+    return changed;
+}
+
+bool Text::SetBGColor(const ColorRGBOrNone& color)
+{
+    const bool changed = FormField::SetBGColor(color);
+    if (changed) Rebuild();
+    return changed;
+}
+
+}  // namespace Corvane::Varn::DAL
