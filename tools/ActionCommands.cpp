@@ -36,6 +36,7 @@
 #include "varn/dal/Destination.h"
 #include "varn/dal/FormField.h"
 #include "varn/dal/Outline.h"
+#include "varn/dal/TextField.h"
 
 namespace Tavro::Tool {
 
@@ -316,22 +317,6 @@ std::shared_ptr<const T> ActFindButtonAction(DAL::Document& doc, const std::stri
     return {};
 }
 
-int ActFieldsReset(const std::vector<std::string>& args, const std::optional<std::string>& password)
-{
-    if (args.size() != 4 || args[2] != "--button") return Usage();
-    DalSession session(args[0], password);
-    DAL::Document& doc = session.Doc();
-    auto lock = doc.Lock();
-    const auto reset = ActFindButtonAction<DAL::ResetFormAction>(doc, args[3]);
-    if (!reset) {
-        std::cerr << "no reset-form action on button " << args[3] << "\n";
-        return 1;
-    }
-    if (!reset->GetWarnings().empty()) PrintErrors(reset->GetWarnings());
-    reset->Execute(session.Shared());
-    doc.SaveAs(Bast::U8ToU16(args[1]), nullptr);
-    return 0;
-}
 
 // ---------------------------------------------------------------- setting values
 
@@ -340,10 +325,21 @@ int ActFieldsReset(const std::vector<std::string>& args, const std::optional<std
 // texts as an array (one: a text) with their option indices, check boxes
 // and radio groups a name, each widget showing it where it has that state
 // (else Off). Returns false for a kind that takes no value here.
-bool ActSetValueInDictionary(const ADP::FieldEntry& f, const std::vector<std::wstring>& values)
+bool ActSetValueInDictionary(const std::shared_ptr<DAL::Core>& core, const ADP::FieldEntry& f,
+                             const std::vector<std::wstring>& values)
 {
     const auto field = f.field;
     const auto kind = DAL::FormField::GetType(field);
+    if (kind == DAL::FormField::TextKind && !f.widgets.empty()) {
+        // The text field's own class: it also rebuilds the look, and keeps a
+        // Password value in memory only.
+        const auto widget = f.widgets.front();
+        const auto text = std::dynamic_pointer_cast<DAL::Text>(DAL::FormField::Create(core, widget->page, field, widget));
+        if (text) {
+            text->SetText(values.empty() ? L"" : values.front());
+            return true;
+        }
+    }
     field.SetModified();
     FieldDict& d = *field;
     switch (kind) {
@@ -433,7 +429,7 @@ std::size_t ActApplyValues(DAL::Document& doc, const ActValues& values)
             ++unknown;
             continue;
         }
-        if (!ActSetValueInDictionary(*it, list)) std::cerr << "field " << Bast::U16ToU8(name) << " takes no value\n";
+        if (!ActSetValueInDictionary(doc.GetCore(), *it, list)) std::cerr << "field " << Bast::U16ToU8(name) << " takes no value\n";
     }
     return unknown;
 }
@@ -836,9 +832,6 @@ CommandRegistration actActionsReg("actions", &ActActions,
                                   "                       one line per action with its kind and resolved target,\n"
                                   "                       Next actions indented; nothing is run. --rewrite stores\n"
                                   "                       each action written back in its entry and saves OUT\n");
-CommandRegistration actResetReg("fields-reset", &ActFieldsReset,
-                                "  fields-reset FILE OUT --button NAME\n"
-                                "                       runs the reset-form action of button NAME, saves OUT\n");
 CommandRegistration actSubmitReg("submit", &ActSubmit,
                                  "  submit FILE --field BUTTON [--set FIELD=VALUE]... [--url URL]\n"
                                  "                       the form data of BUTTON's submit-form action; with --url\n"
@@ -851,5 +844,24 @@ CommandRegistration actImportReg("fields-import", &ActFieldsImport,
                                  "                       sets the fields DATA names (FDF, XFDF or name=value pairs)\n");
 
 }  // namespace
+
+// fields-reset FILE OUT --button NAME: the reset-form action of the button
+// run, OUT saved (the fields-reset command's button form).
+int ActFieldsResetButton(const std::string& file, const std::string& out, const std::string& button,
+                         const std::optional<std::string>& password)
+{
+    DalSession session(file, password);
+    DAL::Document& doc = session.Doc();
+    auto lock = doc.Lock();
+    const auto reset = ActFindButtonAction<DAL::ResetFormAction>(doc, button);
+    if (!reset) {
+        std::cerr << "no reset-form action on button " << button << "\n";
+        return 1;
+    }
+    if (!reset->GetWarnings().empty()) PrintErrors(reset->GetWarnings());
+    reset->Execute(session.Shared());
+    doc.SaveAs(Bast::U8ToU16(out), nullptr);
+    return 0;
+}
 
 }  // namespace Tavro::Tool

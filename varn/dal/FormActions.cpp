@@ -17,6 +17,7 @@
 #include "varn/dal/Document.h"
 #include "varn/dal/FormField.h"
 #include "varn/dal/PageFormFields.h"
+#include "varn/dal/TextField.h"
 
 namespace Corvane::Varn::DAL {
 
@@ -310,7 +311,7 @@ FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core)
     return out;
 }
 
-FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>&, const FormTarget& target)
+FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>& core, const FormTarget& target)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::ReadFormTargetValue";
     FormTargetValue v;
@@ -328,6 +329,15 @@ FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>&, const FormTarg
     v.kind = FormField::GetType(target.field);
     v.flags = FormField::GetInheritedFlags(target.field);
     if (v.kind == FormField::PushButtonKind) return v;
+    if (v.kind == FormField::TextKind) {
+        // The text field's own class: its value may live in memory only.
+        if (const auto text = std::dynamic_pointer_cast<Text>(
+                FormField::Create(core, target.page, target.field, target.widget))) {
+            v.hasValue = text->HasValue();
+            if (v.hasValue) v.values.push_back(text->GetText());
+            return v;
+        }
+    }
     for (const FieldHandle& at : chain) {
         const ADP::Memory::AutoLockPtr pin(at);
         const FieldDict::Value& value = at->value;
@@ -395,6 +405,7 @@ void ResetFormAction::Execute(const std::shared_ptr<Document>& doc) const
         for (FormTarget& t : CollectAllFormTargets(core))
             if (!left.count(t.widget.GetRep())) chosen.push_back(std::move(t));
     }
+    std::vector<std::shared_ptr<Text>> texts;
     for (const FormTarget& t : chosen) {
         if (FormTargetIsSigned(t)) continue;
         std::shared_ptr<FormField> field;
@@ -403,9 +414,21 @@ void ResetFormAction::Execute(const std::shared_ptr<Document>& doc) const
         } catch (const Bast::Errors& e) {
             if (!CheckErrorCode(e, ERR_NOT_IMPLEMENTED)) throw;
         }
-        if (field) field->Reset(true);
-        else ResetFormTargetFromDictionary(t);
+        if (!field) {
+            ResetFormTargetFromDictionary(t);
+            continue;
+        }
+        field->Reset(true);
+        if (auto text = std::dynamic_pointer_cast<Text>(field)) {
+            // The text field's reset drops V; the form's reset gives the
+            // field its default as its value again (a Password value stays
+            // in memory only).
+            if (!text->GetFlag(FormField::Password)) ResetFormTargetFromDictionary(t);
+            texts.push_back(std::move(text));
+        }
     }
+    // A widget whose field another widget reset shows the default too.
+    for (const auto& text : texts) text->RecreateAppStms(text->GetText());
 }
 
 }  // namespace Corvane::Varn::DAL

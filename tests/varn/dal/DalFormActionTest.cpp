@@ -6,6 +6,7 @@
 #include "varn/adp/FormField.h"
 #include "varn/dal/Action.h"
 #include "varn/dal/Core.h"
+#include "varn/dal/TextField.h"
 
 namespace {
 
@@ -153,6 +154,18 @@ TEST_F(DalFormAction, SubmissionPairsAndFilters)
     ASSERT_EQ(pairs.size(), 2u);
     EXPECT_EQ(pairs[0].name + L"=" + pairs[0].value, L"r=b");
     EXPECT_EQ(pairs[1].name + L"=" + pairs[1].value, L"c=Yes");
+
+    // A required Password field whose value is in memory only is sent
+    // without it; with no value at all it stops the submission.
+    const std::string secret = "<< /FT /Tx /T (name) /Ff 8194" + kW + " >>";
+    const auto withSecret = Load<DAL::SubmitFormAction>(DalFormFile("<< /S /SubmitForm" + url + " /Flags 4 >>", {{10, secret}}));
+    EXPECT_EQ(CodeOf([&] { withSecret->Execute(document, L"/x/form.pdf", bytes, pairs); }), "Varn::ERR_FORM_NO_DATA");
+    const DAL::FormTarget first = DAL::CollectAllFormTargets(core).front();
+    const auto text = std::dynamic_pointer_cast<DAL::Text>(DAL::FormField::Create(core, first.page, first.field, first.widget));
+    ASSERT_TRUE(text);
+    text->SetText(L"s3cret");
+    withSecret->Execute(document, L"/x/form.pdf", bytes, pairs);
+    EXPECT_EQ(bytes, "address.city=Oslo&r=b&c=Yes&l%5B%5D=x&l%5B%5D=y&l%5B%5D=z");
 
     // A required field without value stops the submission, naming the field;
     // with nothing left to send, or the whole PDF asked for, nothing is made.
