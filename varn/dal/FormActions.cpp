@@ -330,9 +330,14 @@ FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>& core, const For
     v.flags = FormField::GetInheritedFlags(target.field);
     if (v.kind == FormField::PushButtonKind) return v;
     if (v.kind == FormField::TextKind) {
-        // The text field's own class: its value may live in memory only.
-        if (const auto text = std::dynamic_pointer_cast<Text>(
-                FormField::Create(core, target.page, target.field, target.widget))) {
+        // The text field's own class: its value may live in memory only. A
+        // field it does not take (a direct dictionary) is read below.
+        std::shared_ptr<Text> text;
+        try {
+            text = std::dynamic_pointer_cast<Text>(FormField::Create(core, target.page, target.field, target.widget));
+        } catch (const Bast::Errors&) {
+        }
+        if (text) {
             v.hasValue = text->HasValue();
             if (v.hasValue) v.values.push_back(text->GetText());
             return v;
@@ -411,8 +416,9 @@ void ResetFormAction::Execute(const std::shared_ptr<Document>& doc) const
         std::shared_ptr<FormField> field;
         try {
             field = FormField::Create(core, t.page, t.field, t.widget);
-        } catch (const Bast::Errors& e) {
-            if (!CheckErrorCode(e, ERR_NOT_IMPLEMENTED)) throw;
+        } catch (const Bast::Errors&) {
+            // No class of its own for this kind yet, or a field it does not
+            // take: reset on the dictionaries.
         }
         if (!field) {
             ResetFormTargetFromDictionary(t);
