@@ -3,6 +3,8 @@
 // to the target the caller confirmed), and the export and import of form
 // data. Field values are printed only where a command's output is the data.
 #include <netdb.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -436,20 +438,97 @@ std::size_t ActApplyValues(DAL::Document& doc, const ActValues& values)
 
 // ---------------------------------------------------------------- sending
 
-// Sends one HTTP request to an http URL and prints the reply's status line;
-// no redirect is followed, no cookie or credential is sent, the reply is
-// read up to a cap. false when it could not be sent.
+// One connection, plain or TLS (the peer's certificate verified against the
+// system's trust anchors and the host name).
+class ActConnection {
+public:
+    ActConnection() = default;
+    ActConnection(const ActConnection&) = delete;
+    ActConnection& operator=(const ActConnection&) = delete;
+    ~ActConnection()
+    {
+        if (ssl) SSL_free(ssl);
+        if (ctx) SSL_CTX_free(ctx);
+        if (fd >= 0) ::close(fd);
+    }
+    bool Open(const std::string& host, const std::string& port, bool tls)
+    {
+        addrinfo hints{};
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
+            std::cerr << "cannot resolve " << host << "\n";
+            return false;
+        }
+        for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+            fd = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+            if (fd < 0) continue;
+            timeval tv{10, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+            if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+        ::freeaddrinfo(found);
+        if (fd < 0) {
+            std::cerr << "cannot connect to " << host << "\n";
+            return false;
+        }
+        if (!tls) return true;
+        ctx = SSL_CTX_new(TLS_client_method());
+        if (!ctx || SSL_CTX_set_default_verify_paths(ctx) != 1 ||
+            SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1)
+            return false;
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+        ssl = SSL_new(ctx);
+        if (!ssl || SSL_set_fd(ssl, fd) != 1 || SSL_set_tlsext_host_name(ssl, host.c_str()) != 1 ||
+            SSL_set1_host(ssl, host.c_str()) != 1)
+            return false;
+        if (SSL_connect(ssl) != 1 || SSL_get_verify_result(ssl) != X509_V_OK) {
+            std::cerr << "the server's certificate is not trusted for " << host << "\n";
+            return false;
+        }
+        return true;
+    }
+    bool Send(const std::string& bytes)
+    {
+        for (std::size_t sent = 0; sent < bytes.size();) {
+            const std::size_t left = bytes.size() - sent;
+            const long n = ssl ? SSL_write(ssl, bytes.data() + sent, static_cast<int>(std::min<std::size_t>(left, 1 << 20)))
+                               : ::send(fd, bytes.data() + sent, left, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            sent += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    long Receive(char* buffer, std::size_t size)
+    {
+        return ssl ? SSL_read(ssl, buffer, static_cast<int>(size)) : ::recv(fd, buffer, size, 0);
+    }
+
+private:
+    int fd = -1;
+    SSL_CTX* ctx = nullptr;
+    SSL* ssl = nullptr;
+};
+
+// Sends one request to an http or https URL and prints the reply's status
+// line; no redirect is followed, no cookie or credential is sent, the reply
+// is read up to a cap. false when it could not be sent.
 bool ActSendHttp(const std::string& url, const std::string& method, const std::string& contentType,
                  const std::string& body)
 {
     static constexpr std::size_t kReplyCap = 1 << 20;
-    if (url.rfind("http://", 0) != 0) {
-        std::cerr << "only http is sent by this tool\n";
+    const bool tls = url.rfind("https://", 0) == 0;
+    if (!tls && url.rfind("http://", 0) != 0) {
+        std::cerr << "only http and https are sent\n";
         return false;
     }
-    const std::string rest = url.substr(7);
+    const std::string rest = url.substr(tls ? 8 : 7);
     const std::size_t slash = rest.find_first_of("/?#");
-    std::string hostPort = rest.substr(0, slash);
+    const std::string hostPort = rest.substr(0, slash);
     std::string path = slash == std::string::npos ? "/" : rest.substr(slash);
     if (path[0] != '/') path = "/" + path;
     if (const std::size_t hash = path.find('#'); hash != std::string::npos) path.resize(hash);
@@ -457,59 +536,28 @@ bool ActSendHttp(const std::string& url, const std::string& method, const std::s
         std::cerr << "credentials in the URL are not sent\n";
         return false;
     }
-    std::string host = hostPort, port = "80";
+    std::string host = hostPort, port = tls ? "443" : "80";
     if (const std::size_t colon = hostPort.rfind(':'); colon != std::string::npos && hostPort.back() != ']') {
         host = hostPort.substr(0, colon);
         port = hostPort.substr(colon + 1);
     }
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
-        std::cerr << "cannot resolve " << host << "\n";
-        return false;
-    }
-    int fd = -1;
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        fd = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
-        if (fd < 0) continue;
-        timeval tv{10, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) break;
-        ::close(fd);
-        fd = -1;
-    }
-    ::freeaddrinfo(found);
-    if (fd < 0) {
-        std::cerr << "cannot connect to " << hostPort << "\n";
-        return false;
-    }
+    ActConnection connection;
+    if (!connection.Open(host, port, tls)) return false;
     std::string request = method + " " + path + " HTTP/1.1\r\nHost: " + hostPort + "\r\nConnection: close\r\n";
     if (method == "POST")
         request += "Content-Type: " + contentType + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
     request += "\r\n" + body;
-    bool ok = true;
-    for (std::size_t sent = 0; sent < request.size();) {
-        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        sent += static_cast<std::size_t>(n);
+    if (!connection.Send(request)) {
+        std::cerr << "sending failed\n";
+        return false;
     }
     std::string reply;
     char buffer[4096];
-    while (ok && reply.size() < kReplyCap) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    while (reply.size() < kReplyCap) {
+        const long n = connection.Receive(buffer, sizeof buffer);
         if (n <= 0) break;
         reply.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (!ok) {
-        std::cerr << "sending failed\n";
-        return false;
     }
     std::cout << "reply " << reply.substr(0, reply.find("\r\n")) << "\n";
     return true;
@@ -835,7 +883,7 @@ CommandRegistration actActionsReg("actions", &ActActions,
 CommandRegistration actSubmitReg("submit", &ActSubmit,
                                  "  submit FILE --field BUTTON [--set FIELD=VALUE]... [--url URL]\n"
                                  "                       the form data of BUTTON's submit-form action; with --url\n"
-                                 "                       (the confirmed target) sent there over http\n");
+                                 "                       (the confirmed target) sent there over http or https\n");
 CommandRegistration actExportReg("fields-export", &ActFieldsExport,
                                  "  fields-export FILE --fdf|--xfdf|--html OUT\n"
                                  "                       every field's value as form data\n");

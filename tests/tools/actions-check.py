@@ -13,7 +13,8 @@ and xmllint on generated files, and against a local HTTP server:
                      byte for byte, XFDF through xmllint with the values
                      back, the pairs through urllib.parse.parse_qsl); file:,
                      ftp:, javascript:, a relative URL and a --url other
-                     than the target send nothing and exit 1
+                     than the target send nothing and exit 1, nor does an
+                     https server whose certificate is not trusted
   fields-export/import  the fields listing of FILE comes back after an
                      export, a reset and an import (FDF, XFDF, HTML)
 
@@ -331,6 +332,25 @@ def check_submit(tool, tmp):
             code, out, err, got = submit(form_objects(target, 4), target, confirm)
             if code != 1 or got:
                 fail("submit to %r (confirmed %r): exit %d, %d requests" % (target, confirm, code, len(got)))
+        # https with a certificate no trust anchor vouches for: nothing reaches it.
+        if shutil.which("openssl"):
+            import ssl
+            key, cert = os.path.join(tmp, "key.pem"), os.path.join(tmp, "cert.pem")
+            run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-subj",
+                 "/CN=127.0.0.1", "-days", "1"])
+            tls = http.server.HTTPServer(("127.0.0.1", 0), Recorder)
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(cert, key)
+            tls.socket = context.wrap_socket(tls.socket, server_side=True)
+            threading.Thread(target=tls.serve_forever, daemon=True).start()
+            try:
+                target = "https://127.0.0.1:%d/tls" % tls.server_address[1]
+                code, out, err, got = submit(form_objects(target, 4), target)
+                if code != 1 or got:
+                    fail("https to an untrusted certificate: exit %d, %d requests" % (code, len(got)))
+            finally:
+                tls.shutdown()
+                tls.server_close()
     finally:
         server.shutdown()
         server.server_close()
