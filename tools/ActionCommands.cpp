@@ -422,7 +422,9 @@ std::size_t ActApplyValues(DAL::Document& doc, const ActValues& values)
     std::vector<ADP::FieldEntry> fields;
     if (catalog) fields = ADP::ListTerminalFields(catalog->acroForm, nullptr);
     std::size_t unknown = 0;
-    for (const auto& [name, list] : values) {
+    for (const auto& entry : values) {
+        const std::wstring& name = entry.first;
+        const std::vector<std::wstring>& list = entry.second;
         const auto it = std::find_if(fields.begin(), fields.end(), [&](const ADP::FieldEntry& f) {
             return f.fullName == name;
         });
