@@ -300,9 +300,8 @@ int FieldSetCommand(const std::vector<std::string>& args, const std::optional<st
     for (std::size_t i = 2; i + 1 < args.size(); i += 2) {
         std::vector<std::shared_ptr<DAL::Text>> texts;
         if (!FieldTexts(all, args[i], texts)) return 1;
+        // Through one widget: the field's others show the value too.
         texts.front()->SetText(Bast::U8ToU16(args[i + 1]));
-        // The field's other widgets show the new value too.
-        for (std::size_t k = 1; k < texts.size(); ++k) texts[k]->RecreateAppStms(texts[k]->GetText());
     }
     return FieldSave(doc, args[1]);
 }
@@ -325,9 +324,8 @@ int FieldsResetCommand(const std::vector<std::string>& args, const std::optional
         for (std::size_t i = 2; i < args.size(); ++i)
             if (!FieldTexts(all, args[i], texts)) return 1;
     }
+    // A field's first widget resets it; its others then have nothing left.
     for (const auto& t : texts) t->Reset(true);
-    // Widgets of a field reset through another widget show its default.
-    for (const auto& t : texts) t->RecreateAppStms(t->GetText());
     return FieldSave(doc, args[1]);
 }
 

@@ -36,8 +36,8 @@ PAGE_W, PAGE_H = 400, 600
 failures = []
 
 
-def run(args, check=True, limits=None):
-    r = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=limits)
+def run(args, check=True):
+    r = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if check and r.returncode != 0:
         raise RuntimeError("%s: exit %d: %s" % (" ".join(args), r.returncode, r.stderr.decode(errors="replace")[:800]))
     return r
@@ -308,12 +308,19 @@ def main():
             11: b"<< /FT /Tx /T (b) /Parent 10 0 R /Kids [10 0 R] /Type /Annot /Subtype /Widget /Rect [0 0 10 10] >>",
         })
 
+        # CPU time capped, memory measured (an address-space cap would stop
+        # a sanitizer build before it starts).
         def limits():
             resource.setrlimit(resource.RLIMIT_CPU, (20, 20))
-            resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))
-        r = run([tool, "fields", loop], check=False, limits=limits)
-        if r.returncode != 1 or b"ERR_PDF_STRUCTURE" not in r.stderr:
-            fail("fields on a Parent cycle: exit %d, %r" % (r.returncode, r.stderr[:300]))
+        p = subprocess.Popen([tool, "fields", loop], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             preexec_fn=limits)
+        _, status, usage = os.wait4(p.pid, 0)
+        err = p.stderr.read()
+        code = os.waitstatus_to_exitcode(status)
+        if code != 1 or b"ERR_PDF_STRUCTURE" not in err:
+            fail("fields on a Parent cycle: exit %d, %r" % (code, err[:300]))
+        if usage.ru_maxrss > 1 << 20:  # kilobytes: 1 GiB
+            fail("fields on a Parent cycle used %d kB" % usage.ru_maxrss)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
     if failures:

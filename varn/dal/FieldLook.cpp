@@ -62,7 +62,12 @@ std::vector<LookForm> LookWidgetStreams(const FieldHandle& widget)
     LookStreamsOf(a->normal, out);
     LookStreamsOf(a->rollover, out);
     LookStreamsOf(a->down, out);
-    return out;
+    // A stream that serves several entries is listed once.
+    std::set<const void*> seen;
+    std::vector<LookForm> once;
+    for (const LookForm& f : out)
+        if (seen.insert(f.GetRep()).second) once.push_back(f);
+    return once;
 }
 
 std::uint16_t LookTurn(std::int32_t rotation)
@@ -598,9 +603,11 @@ void FormField::StoreAppStms(const AppStmPlan& plan)
         TouchWidget();
         w->appearance.New();
         const auto ap = w->appearance;
-        ap->normal.Set<ADP::Stream_XObject_Form>(make());
-        ap->rollover.Set<ADP::Stream_XObject_Form>(make());
-        ap->down.Set<ADP::Stream_XObject_Form>(make());
+        // One stream serves the three looks: they are the same drawing.
+        const LookForm one = make();
+        ap->normal.Set<ADP::Stream_XObject_Form>(one);
+        ap->rollover.Set<ADP::Stream_XObject_Form>(one);
+        ap->down.Set<ADP::Stream_XObject_Form>(one);
         return;
     }
     const auto ap = w->appearance;
@@ -610,16 +617,20 @@ void FormField::StoreAppStms(const AppStmPlan& plan)
     };
     ADP::Memory::AutoLockPtr pinAP(ap);
     ADP::Dictionary_Appearance& a = *ap;
+    std::set<const void*> rebuilt;
+    LookForm made;
     for (LookEntry* entry : {&a.normal, &a.rollover, &a.down}) {
         if (entry->Holds<LookStates>()) {
             touchOwner();
             entry->Reset();
         }
         if (LookForm f = entry->Get<ADP::Stream_XObject_Form>()) {
-            LookApplyPlan(f, plan, dr);
+            // A stream that serves several looks is built once.
+            if (rebuilt.insert(f.GetRep()).second) LookApplyPlan(f, plan, dr);
         } else {
             touchOwner();
-            entry->Set<ADP::Stream_XObject_Form>(make());
+            if (!made) made = make();
+            entry->Set<ADP::Stream_XObject_Form>(made);
         }
     }
 }

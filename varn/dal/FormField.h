@@ -262,6 +262,7 @@ protected:
     FormField(Kind kind, std::shared_ptr<Core> core, PageHandle page, FieldHandle field, FieldHandle widget);
 
     const std::shared_ptr<Core>& GetCore() const noexcept { return core; }
+    const PageHandle& GetPageHandle() const noexcept { return page; }
     // The widget's dictionary marked changed (the field's for a merged one).
     void TouchWidget() const;
     // The field and its ancestors, nearest first, through the guarded
@@ -306,8 +307,9 @@ public:
 protected:
     AppStmPlan MakeAppStmPlan(const AppStmLook& look, const ADP::Content::Operators& ops) const;
     // Stores a plan as N, R and D (streams rebuilt in place keep their
-    // numbers; state dictionaries give way to one stream; missing ones are
-    // made). The font the content names is put in DR first when DR lacks it.
+    // numbers; state dictionaries give way to one stream; the entries that
+    // lack one share one new stream, the same drawing). The font the
+    // content names is put in DR first when DR lacks it.
     void StoreAppStms(const AppStmPlan& plan);
     // The first step of StoreAppStms alone: the font the plan's content
     // names put in DR (made when absent) when DR lacks it. A caller that
@@ -319,7 +321,7 @@ protected:
     void RenderAppStmPlan(Rendering::Renderer& renderer, const AppStmPlan& plan, const std::array<double, 4>& target,
                           std::int32_t rotation);
     // Runs patch over every existing stream of N, R and D (state streams in
-    // name order); false at the first stream it leaves unchanged, true also
+    // name order), each once; false at the first stream it leaves unchanged, true also
     // without AP.
     bool UpdateAppStmsWith(const std::function<bool(FormHandle&)>& patch);
     // The text colour before each text run, or the font name of every Tf.

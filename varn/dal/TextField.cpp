@@ -138,23 +138,47 @@ void Text::SetText(const std::wstring& text)
     const std::wstring value =
         maxLen > 0 && static_cast<std::uint64_t>(maxLen) < text.size() ? text.substr(0, static_cast<std::size_t>(maxLen))
                                                                         : text;
-    // The look first: a build that fails changes nothing.
-    const AppStmPlan plan = BuildAppStm(value);
-    EnsureAppStmFont(plan);
-    if (flags & kTextPassword) {
-        GetCore()->SetPasswordValue(field.GetObjID(), value);
-        if (field->value) {
+    ChangeAndShow(value, [&] {
+        if (flags & kTextPassword) {
+            GetCore()->SetPasswordValue(field.GetObjID(), value);
+            if (field->value) {
+                field.SetModified();
+                field->value.Reset();
+            }
+        } else {
+            ADP::Memory::SwapablePtr<ADP::TextString> v;
+            v.New();
+            v->text = value;
             field.SetModified();
-            field->value.Reset();
+            field->value.Set<ADP::TextString>(v);
         }
-    } else {
-        ADP::Memory::SwapablePtr<ADP::TextString> v;
-        v.New();
-        v->text = value;
-        field.SetModified();
-        field->value.Set<ADP::TextString>(v);
+    });
+}
+
+std::vector<std::shared_ptr<Text>> Text::OtherWidgets() const
+{
+    std::vector<std::shared_ptr<Text>> out;
+    const FieldHandle& field = GetFieldHandle();
+    const FieldHandle& widget = GetWidgetHandle();
+    if (field.GetRep() == widget.GetRep()) return out;
+    for (const FieldHandle& kid : GetFormFieldKids(field)) {
+        if (!kid || kid.GetRep() == widget.GetRep() || !kid.IsIndirect() || !kid->IsWidget()) continue;
+        const PageHandle page = kid->page ? PageHandle(kid->page) : GetPageHandle();
+        out.push_back(std::make_shared<Text>(GetCore(), page, field, kid));
     }
-    StoreAppStms(plan);
+    return out;
+}
+
+void Text::ChangeAndShow(const std::wstring& text, const std::function<void()>& change)
+{
+    // The looks first: a build that fails changes nothing.
+    const std::vector<std::shared_ptr<Text>> others = OtherWidgets();
+    std::vector<AppStmPlan> plans{BuildAppStm(text)};
+    for (const auto& w : others) plans.push_back(w->BuildAppStm(text));
+    for (const AppStmPlan& plan : plans) EnsureAppStmFont(plan);
+    change();
+    StoreAppStms(plans[0]);
+    for (std::size_t i = 0; i < others.size(); ++i) others[i]->StoreAppStms(plans[i + 1]);
 }
 
 void Text::Reset(bool resetShared)
@@ -163,14 +187,21 @@ void Text::Reset(bool resetShared)
     Validate();
     const FieldHandle& field = GetFieldHandle();
     const std::vector<FieldHandle> chain = GetFieldChain(fn);
-    const AppStmPlan plan = BuildAppStm(GetDefaultText());
-    bool changed = false;
-    std::wstring kept;
-    if (GetCore()->GetPasswordValue(field.GetObjID(), kept)) {
-        GetCore()->ErasePasswordValue(field.GetObjID());
-        changed = true;
-    }
-    std::fill(kept.begin(), kept.end(), L'\0');
+    // Whether anything is to be reset, before the looks are built.
+    bool any = false;
+    std::wstring probe;
+    if (GetCore()->GetPasswordValue(field.GetObjID(), probe)) any = true;
+    std::fill(probe.begin(), probe.end(), L'\0');
+    for (const FieldHandle& node : chain) any = any || static_cast<bool>(TextValueOf(node, false));
+    if (!any) return;
+    ChangeAndShow(GetDefaultText(), [&] { ResetValues(chain, resetShared); });
+}
+
+void Text::ResetValues(const std::vector<FieldHandle>& chain, bool resetShared)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Text::Reset";
+    const FieldHandle& field = GetFieldHandle();
+    GetCore()->ErasePasswordValue(field.GetObjID());
     for (std::size_t i = 0; i < chain.size(); ++i) {
         const FieldHandle& node = chain[i];
         const auto v = TextValueOf(node, false);
@@ -191,11 +222,7 @@ void Text::Reset(bool resetShared)
         }
         node.SetModified();
         node->value.Reset();
-        changed = true;
     }
-    if (!changed) return;
-    EnsureAppStmFont(plan);
-    StoreAppStms(plan);
 }
 
 // ---------------------------------------------------------------- appearance

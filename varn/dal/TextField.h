@@ -16,7 +16,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "varn/dal/FormField.h"
 
@@ -37,7 +39,7 @@ public:
     // The inherited MaxLen, 0 without one.
     std::int64_t GetMaxLen() const;
     // Sets the value (cut to MaxLen characters when MaxLen is above 0) and
-    // rebuilds the look. A read-only field raises
+    // rebuilds the look of every widget of the field. A read-only field raises
     // ERR_OBJ_NOT_SUPPORTED_OPERATION, text that is no valid Unicode
     // ERR_WRONG_PARAM, both before anything changes; the same text as
     // GetText changes nothing.
@@ -83,6 +85,14 @@ public:
 
 private:
     bool IsPasswordField() const;
+    // The field's other widgets (its widget kids but this one), as text
+    // fields of their own.
+    std::vector<std::shared_ptr<Text>> OtherWidgets() const;
+    // Builds the look of text for this widget and the field's others, then
+    // runs change (the value), then stores every look: a failing build
+    // changes nothing.
+    void ChangeAndShow(const std::wstring& text, const std::function<void()>& change);
+    void ResetValues(const std::vector<FieldHandle>& chain, bool resetShared);
     void Rebuild() { RecreateAppStms(GetText()); }
 };
 

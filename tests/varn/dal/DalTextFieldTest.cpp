@@ -141,6 +141,58 @@ TEST_F(DalTextField, SetTextWritesTheValueAndAFreshLook)
     EXPECT_EQ(Make(10)->GetText(), L"Hello");
 }
 
+TEST_F(DalTextField, FlagsOfTheTextField)
+{
+    OpenFields({{10, "<<" + kTextWidget + " /T (t) /V (abc) >>"}});
+    const auto text = Make(10);
+    const std::pair<DAL::FormField::Flag, std::uint32_t> flags[] = {
+        {DAL::FormField::Multiline, 0x1000},  {DAL::FormField::FileSelect, 0x100000},
+        {DAL::FormField::DoNotSpellCheck, 0x400000}, {DAL::FormField::DoNotScroll, 0x800000},
+        {DAL::FormField::RichText, 0x2000000}, {DAL::FormField::Comb, 0x1000000},
+    };
+    std::uint32_t expected = 0;
+    for (const auto& [flag, mask] : flags) {
+        EXPECT_FALSE(text->GetFlag(flag));
+        text->SetFlag(flag, true);
+        expected |= mask;
+        EXPECT_TRUE(text->GetFlag(flag));
+        EXPECT_EQ(DAL::FormField::GetInheritedFlags(Field(10)), expected);
+    }
+    // Comb and rich text rebuild the look rather than leave the widget
+    // without one.
+    ASSERT_TRUE(Normal(Field(10)));
+    EXPECT_EQ(Shown(Ops(Normal(Field(10)))), "abc");
+    EXPECT_EQ(CodeOf([&] { text->GetFlag(DAL::FormField::Edit); }), kWrongParam);
+    // Password on: the value leaves the file for the core's table; off:
+    // it comes back as V.
+    text->SetFlag(DAL::FormField::Password, true);
+    EXPECT_FALSE(Field(10)->value);
+    EXPECT_EQ(text->GetText(), L"abc");
+    text->SetFlag(DAL::FormField::Password, false);
+    ASSERT_TRUE(Field(10)->value);
+    EXPECT_EQ(text->GetText(), L"abc");
+}
+
+TEST_F(DalTextField, EveryWidgetOfTheFieldShowsTheValue)
+{
+    OpenFields(
+        {
+            {20, "<< /FT /Tx /T (p) /DV (dv) /Kids [10 0 R 11 0 R] >>"},
+            {10, "<< /Parent 20 0 R /Type /Annot /Subtype /Widget /Rect [0 0 100 20] >>"},
+            {11, "<< /Parent 20 0 R /Type /Annot /Subtype /Widget /Rect [0 30 60 50] >>"},
+        },
+        "", "10 0 R 11 0 R");
+    const auto text = Make(20, 10);
+    text->SetText(L"both");
+    for (const std::uint64_t w : {10, 11}) {
+        ASSERT_TRUE(Normal(Field(w))) << w;
+        EXPECT_EQ(Shown(Ops(Normal(Field(w)))), "both") << w;
+    }
+    EXPECT_EQ(Normal(Field(11))->bbox, (std::vector<double>{0, 0, 60, 20}));
+    text->Reset(true);
+    for (const std::uint64_t w : {10, 11}) EXPECT_EQ(Shown(Ops(Normal(Field(w)))), "dv") << w;
+}
+
 TEST_F(DalTextField, RefusalsChangeNothing)
 {
     OpenFields({
