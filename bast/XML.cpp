@@ -276,6 +276,11 @@ std::wstring Node::GetValue() const
     return {};
 }
 
+std::wstring Node::GetAttribute(const std::wstring& name) const
+{
+    return U8SysToU16(element->getAttribute(U16ToU8Sys(name)));
+}
+
 void Node::SetValue(const std::wstring& value)
 {
     static const char* const fn = "Corvane::Bast::XML::Node::SetValue";

@@ -72,6 +72,9 @@ public:
     // that XML cannot hold raises Bast::wrongParam.
     void SetValue(const std::wstring& value);
 
+    // The attribute of that name; the empty text when there is none.
+    std::wstring GetAttribute(const std::wstring& name) const;
+
     bool Has(const std::wstring& name) const;
     // The first child element of that name; Bast::itemNotFound when none.
     Node Get(const std::wstring& name) const;

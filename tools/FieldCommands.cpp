@@ -25,6 +25,12 @@
 #include "varn/dal/TextField.h"
 #include "varn/dal/helpers/Resources.h"
 
+namespace Tavro::Tool {
+// The button form of fields-reset (tools/ActionCommands.cpp).
+int ActFieldsResetButton(const std::string& file, const std::string& out, const std::string& button,
+                         const std::optional<std::string>& password);
+}  // namespace Tavro::Tool
+
 namespace {
 
 namespace ADP = Corvane::Varn::ADP;
@@ -303,6 +309,8 @@ int FieldSetCommand(const std::vector<std::string>& args, const std::optional<st
 int FieldsResetCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
     if (args.size() < 2) return Tavro::Tool::Usage();
+    if (args.size() == 4 && args[2] == "--button")
+        return Tavro::Tool::ActFieldsResetButton(args[0], args[1], args[3], password);
     DalSession session(args[0], password);
     DAL::Document& doc = session.Doc();
     auto lock = doc.Lock();
@@ -456,8 +464,9 @@ Tavro::Tool::CommandRegistration fieldSetReg(
     "                       fills in text fields and saves incrementally into OUT\n");
 Tavro::Tool::CommandRegistration fieldsResetReg(
     "fields-reset", &FieldsResetCommand,
-    "  fields-reset FILE OUT [NAME...]\n"
-    "                       resets the named (or every) text field to its default\n");
+    "  fields-reset FILE OUT [NAME...] | FILE OUT --button NAME\n"
+    "                       resets the named (or every) text field to its default;\n"
+    "                       --button runs the reset-form action of button NAME\n");
 Tavro::Tool::CommandRegistration fieldLookReg(
     "field-look", &FieldLookCommand,
     "  field-look FILE OUT NAME (--font STD | --font-size N | --font-color R G B |\n"

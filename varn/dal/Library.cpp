@@ -4,7 +4,9 @@
 
 #include "varn/Errors.h"
 #include "varn/adp/Library.h"
+#include "varn/dal/Action.h"
 #include "varn/dal/FormField.h"
+#include "varn/dal/Outline.h"
 #include "varn/dal/PageFormFields.h"
 
 namespace Corvane::Varn::DAL {
@@ -48,6 +50,7 @@ Bast::Errors Initialize(const std::vector<std::wstring>& dataDirs, const std::ws
         s.usePreferences = usePreferences;
         s.count = 1;
         SetFormFieldFactory(&FormField::Create);
+        SetActionFactory(&CreateActionObject);
         return {};
     });
 }

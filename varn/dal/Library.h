@@ -39,3 +39,8 @@ std::int32_t GetPreferredCMYKCSKind();
 bool GetUseCSKindPreferences();
 
 }  // namespace Corvane::Varn::DAL
+
+namespace Corvane::Varn {
+// The PDF library's version text: the maker, its title and 3.0.8.
+std::string GetLibraryVersion();
+}  // namespace Corvane::Varn

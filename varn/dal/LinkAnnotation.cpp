@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "varn/Errors.h"
+#include "varn/dal/Action.h"
 #include "varn/dal/Destination.h"
 
 namespace Corvane::Varn::DAL {
@@ -76,7 +77,7 @@ std::shared_ptr<Action> Link::GetAction() const
     static constexpr const char* fn = "Corvane::Varn::DAL::Link::GetAction";
     LinkRequire(annot, fn);
     if (!annot->link.action) return {};
-    CORVANE_THROW(ERR_NOT_IMPLEMENTED, fn);
+    return Action::Create(annot->link.action, core);
 }
 
 std::shared_ptr<Destination> Link::GetDestination() const

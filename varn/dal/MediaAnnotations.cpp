@@ -1,6 +1,7 @@
 #include "varn/dal/MediaAnnotations.h"
 
 #include "varn/Errors.h"
+#include "varn/dal/Action.h"
 #include "varn/adp/ColorSpace.h"
 #include "varn/adp/Document.h"
 #include "varn/adp/Form.h"
@@ -43,7 +44,7 @@ std::shared_ptr<Action> Screen::GetAction() const
     static constexpr const char* fn = "Corvane::Varn::DAL::Screen::GetAction";
     MediaRequire(annot, ADP::Screen, fn);
     if (!annot->screen.action) return {};
-    CORVANE_THROW(ERR_NOT_IMPLEMENTED, fn);
+    return Action::Create(annot->screen.action, core);
 }
 
 std::vector<double> Screen::GetLineColor(std::int32_t kind) const

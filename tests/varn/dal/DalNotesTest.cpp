@@ -11,6 +11,7 @@
 #include "varn/adp/Form.h"
 #include "varn/adp/GraphicsState.h"
 #include "varn/adp/content/Content.h"
+#include "varn/dal/Action.h"
 #include "varn/dal/AnnotTree.h"
 #include "varn/dal/Destination.h"
 #include "varn/dal/FileAttachmentAnnotation.h"
@@ -437,7 +438,7 @@ TEST_F(DalNotes, NewLinksAndWhereTheyLead)
     OpenNotes({{10, "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A << /S /URI /URI (http://x) >> /Dest [3 0 R /Fit] >>"},
                {11, "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] >>"},
                {12, "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /Dest /Chapter >>"}});
-    EXPECT_EQ(CodeOf([&] { As<DAL::Link>(10)->GetAction(); }), kNotImplemented);
+    EXPECT_EQ(As<DAL::Link>(10)->GetAction()->GetType(), DAL::ActionType::URI);
     EXPECT_FALSE(As<DAL::Link>(10)->GetDestination());
     EXPECT_FALSE(As<DAL::Link>(11)->GetAction());
     EXPECT_FALSE(As<DAL::Link>(11)->GetDestination());
@@ -538,7 +539,7 @@ TEST_F(DalNotes, ScreenLineColourAndMediaEntries)
     EXPECT_EQ(As<DAL::Screen>(10)->GetTitle(), L"Clip");
     EXPECT_EQ(As<DAL::Screen>(14)->GetTitle(), L"");
     EXPECT_FALSE(As<DAL::Screen>(14)->GetAction());
-    EXPECT_EQ(CodeOf([&] { As<DAL::Screen>(16)->GetAction(); }), kNotImplemented);
+    EXPECT_EQ(As<DAL::Screen>(16)->GetAction()->GetType(), DAL::ActionType::URI);
     EXPECT_EQ(As<DAL::Sound>(17)->GetIcon(), "Speaker");
 }
 

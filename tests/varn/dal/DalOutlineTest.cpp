@@ -2,6 +2,7 @@
 
 #include "tests/varn/dal/DalTestUtil.h"
 #include "varn/Errors.h"
+#include "varn/dal/Action.h"
 #include "varn/dal/Destination.h"
 #include "varn/dal/Outline.h"
 #include "varn/dal/Page.h"
@@ -127,7 +128,7 @@ TEST_F(DalOutline, ItemsReadTitlesDestinationsAndActions)
     EXPECT_EQ(Kids(*top[1])[1]->GetDestination()->GetStringName(), "str");
     EXPECT_FALSE(top[2]->GetDestination());
     EXPECT_FALSE(top[1]->GetAction());
-    EXPECT_EQ(CodeOf([&] { top[2]->GetAction(); }), "Varn::ERR_NOT_IMPLEMENTED");
+    EXPECT_EQ(top[2]->GetAction()->GetType(), DAL::ActionType::URI);  // the layer's own factory
 
     static int made = 0;
     const DAL::ActionFactory before = DAL::SetActionFactory(

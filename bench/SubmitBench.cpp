@@ -1,0 +1,74 @@
+// The form data of a submit-form action over forms of 500 and 5,000
+// widgets (text fields, check boxes and two-widget radio groups on one
+// page), in each of the three formats: the time should grow about tenfold
+// with ten times the widgets, not with their square.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "varn/adp/Catalog.h"
+#include "varn/dal/Action.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/Document.h"
+#include "varn/io/Buffers.h"
+#include "BenchPdf.h"
+
+namespace {
+
+namespace DAL = Corvane::Varn::DAL;
+namespace IO = Corvane::Varn::IO;
+namespace Bench = Tavro::Bench;
+
+// Catalog 1, pages 2, page 3, the submit action 4, then the fields: per
+// group of four widgets a text field, a check box and a radio group of two.
+std::string SubmitBenchFile(int widgets, int flags)
+{
+    std::vector<std::string> bodies(4);
+    std::string fields, annots;
+    const std::string w = " /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /P 3 0 R";
+    for (int g = 0; g < widgets / 4; ++g) {
+        const int first = static_cast<int>(bodies.size()) + 1;
+        const std::string n = std::to_string(g);
+        bodies.push_back("<< /FT /Tx /T (t" + n + ") /V (value " + n + " & <more>)" + w + " >>");
+        bodies.push_back("<< /FT /Btn /T (c" + n + ") /V /Yes /AS /Yes" + w + " >>");
+        bodies.push_back("<< /FT /Btn /Ff 49152 /T (r" + n + ") /V /b /Kids [" + std::to_string(first + 3) + " 0 R " +
+                         std::to_string(first + 4) + " 0 R] >>");
+        bodies.push_back("<< /Parent " + std::to_string(first + 2) + " 0 R /AS /Off" + w + " >>");
+        bodies.push_back("<< /Parent " + std::to_string(first + 2) + " 0 R /AS /b" + w + " >>");
+        for (int k : {0, 1, 2}) fields += std::to_string(first + k) + " 0 R ";
+        for (int k : {0, 1, 3, 4}) annots += std::to_string(first + k) + " 0 R ";
+    }
+    bodies[0] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + fields + "] >> /OpenAction 4 0 R >>";
+    bodies[1] = "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>";
+    bodies[2] = "<< /Type /Page /Parent 2 0 R /Annots [" + annots + "] >>";
+    bodies[3] = "<< /S /SubmitForm /F << /FS /URL /F (http://127.0.0.1/) >> /Flags " + std::to_string(flags) + " >>";
+    return Bench::AssemblePdf(bodies);
+}
+
+void Submit(benchmark::State& state)
+{
+    static constexpr int kFlags[] = {0, 4, 32};  // FDF, HTML by POST, XFDF
+    Bench::DalLibrary library;
+    std::string bytes = SubmitBenchFile(static_cast<int>(state.range(0)), kFlags[state.range(1)]);
+    auto doc = std::make_shared<DAL::Document>(std::make_shared<IO::StringBuffer>(bytes), nullptr, nullptr, nullptr);
+    auto lock = doc->Lock();
+    const auto core = doc->GetCore();
+    const auto action = std::dynamic_pointer_cast<DAL::SubmitFormAction>(
+        DAL::Action::Create(core->GetCatalog()->openAction.Get<Corvane::Varn::ADP::Dictionary_Action>(), core));
+    if (!action) {
+        state.SkipWithError("no submit-form action");
+        return;
+    }
+    std::string data;
+    DAL::SubmitPairs pairs;
+    for (auto _ : state) {
+        action->Execute(doc, L"/tmp/form.pdf", data, pairs);
+        benchmark::DoNotOptimize(data.size());
+    }
+    state.SetLabel(std::to_string(data.size()) + " bytes");
+}
+BENCHMARK(Submit)->ArgsProduct({{500, 5000}, {0, 1, 2}})->ArgNames({"widgets", "format"})->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,234 @@
+#include <map>
+
+#include "tests/varn/dal/DalTestUtil.h"
+#include "varn/Errors.h"
+#include "varn/adp/Catalog.h"
+#include "varn/adp/FormField.h"
+#include "varn/dal/Action.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/TextField.h"
+
+namespace {
+
+using namespace DalTest;
+using Tavro::Test::CodeOf;
+namespace COS = Corvane::Varn::COS;
+
+const std::string kW = " /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /P 3 0 R";
+
+// A form of every kind on page 3: text name (10), address.city (11, 12),
+// radio r (20, widgets 21 and 22), check box c (30, widgets 31 and 32),
+// list box l with three selections (40), a signed signature s (50) and a
+// push button go (60); the action under test is object 70, the catalog's
+// OpenAction.
+std::string DalFormFile(const std::string& action, const std::map<std::uint64_t, std::string>& replace = {})
+{
+    const std::string ap = StreamObject("", " /Type /XObject /Subtype /Form /BBox [0 0 10 10]");
+    std::map<std::uint64_t, std::string> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 5 0 R /OpenAction 70 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 100 100] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /Annots [10 0 R 12 0 R 21 0 R 22 0 R 31 0 R 32 0 R 40 0 R 50 0 R 60 0 R] >>"},
+        {5, "<< /Fields [10 0 R 11 0 R 20 0 R 30 0 R 40 0 R 50 0 R 60 0 R] >>"},
+        {10, "<< /FT /Tx /T (name) /V (Ann) /DV (Bob)" + kW + " >>"},
+        {11, "<< /T (address) /Kids [12 0 R] >>"},
+        {12, "<< /FT /Tx /T (city) /Parent 11 0 R /V (Oslo)" + kW + " >>"},
+        {20, "<< /FT /Btn /Ff 49152 /T (r) /V /b /DV /a /Kids [21 0 R 22 0 R] >>"},
+        {21, "<< /Parent 20 0 R /AS /Off /AP << /N << /a 90 0 R /Off 90 0 R >> >>" + kW + " >>"},
+        {22, "<< /Parent 20 0 R /AS /b /AP << /N << /b 90 0 R /Off 90 0 R >> >>" + kW + " >>"},
+        {30, "<< /FT /Btn /T (c) /V /Yes /Kids [31 0 R 32 0 R] >>"},
+        {31, "<< /Parent 30 0 R /AS /Off /AP << /N << /Yes 90 0 R /Off 90 0 R >> >>" + kW + " >>"},
+        {32, "<< /Parent 30 0 R /AS /Yes /AP << /N << /Yes 90 0 R /Off 90 0 R >> >>" + kW + " >>"},
+        {40, "<< /FT /Ch /Ff 2097152 /T (l) /Opt [(x) (y) (z)] /V [(x) (y) (z)] /DV (y) /I [0 1 2]" + kW + " >>"},
+        {50, "<< /FT /Sig /T (s) /V 51 0 R" + kW + " >>"},
+        {51, "<< /Type /Sig /Filter /Adobe.PPKLite >>"},
+        {60, "<< /FT /Btn /Ff 65536 /T (go) /A 70 0 R" + kW + " >>"},
+        {70, action},
+        {90, ap},
+    };
+    for (const auto& [n, body] : replace) objects[n] = body;
+    return BuildPdf(objects);
+}
+
+class DalFormAction : public DalFixture {
+protected:
+    template <class T>
+    std::shared_ptr<const T> Load(const std::string& bytes)
+    {
+        DAL::Document& doc = Open(bytes);
+        document = std::shared_ptr<DAL::Document>(std::shared_ptr<void>(), &doc);
+        core = doc.GetCore();
+        const auto a = DAL::Action::Create(core->GetCatalog()->openAction.Get<ADP::Dictionary_Action>(), core);
+        return std::dynamic_pointer_cast<const T>(a);
+    }
+    // Each terminal field's value as the fields listing shows it, by name.
+    std::map<std::wstring, std::wstring> Values() const
+    {
+        std::map<std::wstring, std::wstring> out;
+        for (const ADP::FieldEntry& f : ADP::ListTerminalFields(core->GetCatalog()->acroForm, nullptr)) {
+            std::wstring v = L"-";
+            if (f.valueName) v = Bast::U8ToU16(f.valueName->value);
+            else if (f.valueText) v = f.valueText->text;
+            else if (f.valueList) {
+                v.clear();
+                for (const auto& t : f.valueList->items) v += t->text + L";";
+            } else if (f.valueSignature) v = L"(signed)";
+            out[f.fullName] = v;
+        }
+        return out;
+    }
+    std::vector<std::string> States(std::initializer_list<std::uint64_t> widgets) const
+    {
+        std::vector<std::string> out;
+        for (const auto n : widgets) {
+            const auto h = ADP::GetSwapablePtr<ADP::Dictionary_InteractiveForm_Field>(
+                core->GetStore(), COS::NewObject(COS::ObjID(n, 0)), true);
+            out.push_back(h->appearanceState);
+        }
+        return out;
+    }
+    std::shared_ptr<DAL::Document> document;
+    std::shared_ptr<DAL::Core> core;
+};
+
+TEST_F(DalFormAction, FieldListsNameEachWidgetOnce)
+{
+    // A field and its ancestor both named, a name that finds nothing and one
+    // in another letter case: every widget once, the two names warned of.
+    const auto reset = Load<DAL::ResetFormAction>(
+        DalFormFile("<< /S /ResetForm /Fields [(address) (address.city) (nope) 20 0 R (City) 20 0 R] >>"));
+    ASSERT_TRUE(reset);
+    EXPECT_TRUE(reset->IsInclude());
+    std::vector<std::uint32_t> widgets;
+    for (const DAL::FormTarget& t : reset->GetFields()) {
+        widgets.push_back(t.widget.GetObjID().number);
+        EXPECT_TRUE(t.page);
+    }
+    EXPECT_EQ(widgets, (std::vector<std::uint32_t>{12, 21, 22}));
+    EXPECT_EQ(reset->GetFields()[1].field.GetObjID().number, 20u);
+    EXPECT_EQ(reset->GetWarnings().size(), 2u);
+
+    EXPECT_EQ(CodeOf([&] { Load<DAL::ResetFormAction>(DalFormFile("<< /S /ResetForm /Fields [10 0 R 5] >>")); }),
+              "Varn::ERR_PDF_STRUCTURE");
+}
+
+TEST_F(DalFormAction, ResetPutsDefaultsBackAndLeavesSignaturesAlone)
+{
+    const auto all = Load<DAL::ResetFormAction>(DalFormFile("<< /S /ResetForm /Flags 1 /Fields [12 0 R] >>"));
+    ASSERT_TRUE(all);
+    EXPECT_FALSE(all->IsInclude());
+    all->Execute(document);
+    const auto v = Values();
+    EXPECT_EQ(v.at(L"name"), L"Bob");
+    EXPECT_EQ(v.at(L"address.city"), L"Oslo");  // excluded
+    EXPECT_EQ(v.at(L"r"), L"a");
+    EXPECT_EQ(v.at(L"c"), L"-");
+    EXPECT_EQ(v.at(L"l"), L"y");
+    EXPECT_EQ(v.at(L"s"), L"(signed)");
+    EXPECT_EQ(States({21, 22, 31, 32}), (std::vector<std::string>{"a", "Off", "Off", "Off"}));
+
+    // Include with an empty list resets nothing; an action of another
+    // document is refused before anything changes.
+    const auto none = Load<DAL::ResetFormAction>(DalFormFile("<< /S /ResetForm /Fields [] >>"));
+    none->Execute(document);
+    EXPECT_EQ(Values().at(L"name"), L"Ann");
+    Load<DAL::ResetFormAction>(DalFormFile("<< /S /ResetForm >>"));
+    EXPECT_EQ(CodeOf([&] { none->Execute(document); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    EXPECT_EQ(CodeOf([&] { none->Execute(nullptr); }), kWrongParam);
+}
+
+TEST_F(DalFormAction, SubmissionPairsAndFilters)
+{
+    const std::string url = " /F << /FS /URL /F (http://h.example/s) >>";
+    // Every field (no Fields), HTML by POST: each field once, the check box's
+    // own value whatever its first widget shows, no signature, no button.
+    const auto post = Load<DAL::SubmitFormAction>(DalFormFile("<< /S /SubmitForm" + url + " /Flags 4 >>"));
+    std::string bytes;
+    DAL::SubmitPairs pairs;
+    post->Execute(document, L"/x/form.pdf", bytes, pairs);
+    EXPECT_TRUE(pairs.empty());
+    EXPECT_EQ(bytes, "name=Ann&address.city=Oslo&r=b&c=Yes&l%5B%5D=x&l%5B%5D=y&l%5B%5D=z");
+
+    const auto get = Load<DAL::SubmitFormAction>(DalFormFile("<< /S /SubmitForm" + url + " /Flags 12 /Fields [20 0 R 30 0 R] >>"));
+    get->Execute(document, L"/x/form.pdf", bytes, pairs);
+    EXPECT_TRUE(bytes.empty());
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[0].name + L"=" + pairs[0].value, L"r=b");
+    EXPECT_EQ(pairs[1].name + L"=" + pairs[1].value, L"c=Yes");
+
+    // A required Password field whose value is in memory only is sent
+    // without it; with no value at all it stops the submission.
+    const std::string secret = "<< /FT /Tx /T (name) /Ff 8194" + kW + " >>";
+    const auto withSecret = Load<DAL::SubmitFormAction>(DalFormFile("<< /S /SubmitForm" + url + " /Flags 4 >>", {{10, secret}}));
+    EXPECT_EQ(CodeOf([&] { withSecret->Execute(document, L"/x/form.pdf", bytes, pairs); }), "Varn::ERR_FORM_NO_DATA");
+    const DAL::FormTarget first = DAL::CollectAllFormTargets(core).front();
+    const auto text = std::dynamic_pointer_cast<DAL::Text>(DAL::FormField::Create(core, first.page, first.field, first.widget));
+    ASSERT_TRUE(text);
+    text->SetText(L"s3cret");
+    withSecret->Execute(document, L"/x/form.pdf", bytes, pairs);
+    EXPECT_EQ(bytes, "address.city=Oslo&r=b&c=Yes&l%5B%5D=x&l%5B%5D=y&l%5B%5D=z");
+
+    // A required field without value stops the submission, naming the field;
+    // with nothing left to send, or the whole PDF asked for, nothing is made.
+    const struct {
+        std::string action;
+        std::map<std::uint64_t, std::string> replace;
+        std::string code;
+    } failures[] = {
+        {"<< /S /SubmitForm" + url + " /Flags 4 >>",
+         {{10, "<< /FT /Tx /T (name) /Ff 6" + kW + " >>"}},
+         "Varn::ERR_FORM_NO_DATA"},
+        {"<< /S /SubmitForm" + url + " /Fields [60 0 R 10 0 R] /Flags 4 >>",
+         {{10, "<< /FT /Tx /T (name) /Ff 8192 /V (secret)" + kW + " >>"}},
+         "Varn::ERR_OBJECT_NOT_FOUND"},
+        {"<< /S /SubmitForm" + url + " /Flags 256 >>", {}, "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION"},
+        {"<< /S /SubmitForm" + url + " /Flags 8192 >>", {}, "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION"},
+    };
+    for (const auto& f : failures) {
+        const auto a = Load<DAL::SubmitFormAction>(DalFormFile(f.action, f.replace));
+        Bast::Errors raised;
+        EXPECT_EQ(CodeOf([&] { a->Execute(document, L"/x/form.pdf", bytes, pairs); }, &raised), f.code) << f.action;
+        if (f.code == "Varn::ERR_FORM_NO_DATA") {
+            EXPECT_NE(Bast::U16ToU8(raised.ToString(true)).find("name"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(DalFormAction, FdfAndXfdfBytes)
+{
+    // The two top-level text fields name and city of a document without
+    // file identifier at C:\Forms\order.pdf.
+    const std::string two = BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R] >> /OpenAction 70 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 100 100] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /Annots [10 0 R 11 0 R] >>"},
+        {10, "<< /FT /Tx /T (name) /V (Ann)" + kW + " >>"},
+        {11, "<< /FT /Tx /T (city) /V <C0263C0A>" + kW + " >>"},
+        {70, "<< /S /SubmitForm /F << /FS /URL /F (http://h.example/) >> >>"},
+    });
+    const auto fdf = Load<DAL::SubmitFormAction>(two);
+    std::string bytes;
+    DAL::SubmitPairs pairs;
+    fdf->Execute(document, L"C:\\Forms\\order.pdf", bytes, pairs);
+    const std::string eol = "\r\n";
+    EXPECT_EQ(bytes, "%FDF-1.2" + eol + "%\xE2\xE3\xCF\xD3" + eol + "1 0 obj" + eol +
+                         "<< /FDF << /F (order.pdf) /Fields 2 0 R >> /Version /1.2 >> " + eol + "endobj" + eol +
+                         "2 0 obj" + eol + "[ << /T (name) /V (Ann) >> << /T (city) /V (\xC0&<\\n) >> ] " + eol +
+                         "endobj" + eol + "trailer" + eol + "<< /Root 1 0 R >> " + eol + "%%EOF" + eol);
+
+    // XFDF: the file-name part as href; bytes of UTF-8 text copied, the
+    // markup characters and the line feed escaped.
+    bytes.clear();
+    DAL::SubmitFormAction::WriteXFDFObject(core, L"/home/ann/order.pdf", true, DAL::CollectAllFormTargets(core), false,
+                                           bytes);
+    EXPECT_EQ(bytes, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\" xml:space=\"preserve\">\n"
+                     "\t<f href=\"order.pdf\"/>\n"
+                     "\t<fields>\n"
+                     "\t\t<field name=\"name\">\n\t\t\t<value>Ann</value>\n\t\t</field>\n"
+                     "\t\t<field name=\"city\">\n\t\t\t<value>\xC3\x80&amp;&lt;&#xA;</value>\n\t\t</field>\n"
+                     "\t</fields>\n</xfdf>\n");
+    EXPECT_EQ(DAL::EscapeXFDFText("\t\x7F\"'>"), "\\011\\177&quot;'&gt;");
+    EXPECT_EQ(DAL::EncodeHTMLPairs({{L"a b", L"+\u00C0"}, {L"x", L""}}), "a%20b=%2B%C3%80&x=");
+}
+
+}  // namespace

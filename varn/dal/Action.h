@@ -1,0 +1,351 @@
+#pragma once
+// Action objects of the document access layer: what a link, a bookmark, a
+// screen annotation, a push button or the document's opening does, one
+// class per kind the reader knows, read from the typed action dictionary.
+//
+// The objects hold data and run nothing. Going somewhere, opening a file or
+// a URI is done by the application, and only after the user confirmed the
+// resolved target that GetTarget gives (launch, remote go-to, URI and
+// submit); nothing here starts a program or goes through a shell. The Win
+// entries of a launch action are kept and never acted on; every kind
+// without a class of its own (JavaScript, Named, ImportData and the rest)
+// is an OtherAction and is never interpreted. Only the form actions have an
+// operation of their own: ResetFormAction::Execute changes fields of the
+// document, SubmitFormAction::Execute produces the form data that the
+// caller sends itself.
+//
+// Next actions are built by a walk with a visited set and a cap: an action
+// met again on the walk (a Next chain that leads back) ends that branch.
+//
+// Write-back (MakeADPObject): an action read from a dictionary is written
+// from that dictionary as it stands, so entries the classes do not model
+// (unknown Flags bits, an empty Fields array, a folder part of a path, the
+// string form of F) come back unchanged; an action made from values is
+// written from its values. The caller stores the result in the owning entry.
+//
+// Build, read and write actions under the document lock.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bast/Error.h"
+#include "varn/adp/Action.h"
+#include "varn/dal/FormFields.h"
+#include "varn/dal/Page.h"
+
+namespace Corvane::Varn::DAL {
+
+class Core;
+class Destination;
+class Document;
+
+enum class ActionType : std::int32_t {
+    GoTo = 0,
+    RemoteGoTo = 1,
+    Launch = 2,
+    URI = 4,
+    SubmitForm = 5,
+    ResetForm = 6,
+    Rendition = 7,
+    Other = 8,
+};
+
+enum class NewWindowMode : std::int32_t { NewWindow = 0, SameWindow = 1, ViewerDefault = 2 };
+enum class LaunchOperation : std::int32_t { Open = 0, Print = 1 };
+
+// What the user is asked to confirm before the application acts: the exact
+// text of the target, and whether it may be acted on at all (reason tells
+// why not: "relative", "scheme", "control character", "white space",
+// "empty", "not a PDF file", "not UTF-8").
+struct ActionTarget {
+    std::wstring text;
+    bool allowed = false;
+    std::string reason;
+};
+
+// A URI as a document gives it: resolved against base (the catalog's URI
+// Base; may be empty) when it has no scheme, then allowed only with the
+// http, https or mailto scheme (any letter case) and without control
+// characters or white space. A relative URI without a base is refused.
+ActionTarget ResolveURITarget(const std::string& uri, const std::string& base);
+// A submission URL: as ResolveURITarget without a base, http and https only.
+ActionTarget ResolveSubmitTarget(const std::string& url);
+// A file a launch or remote go-to action names, resolved against the folder
+// of documentPath (an absolute file path is kept) and normalised (".", ".."
+// and repeated slashes removed, backslashes read as slashes). pdfOnly
+// refuses a name that does not end in ".pdf" (any letter case).
+ActionTarget ResolveFileTarget(const std::wstring& documentPath, const std::wstring& filePath, bool pdfOnly);
+
+// One widget of a terminal field named by a form action, with the page
+// whose Annots hold it (empty when none does). For a field merged with its
+// widget both handles are the same dictionary.
+struct FormTarget {
+    FieldHandle field;
+    FieldHandle widget;
+    Page::PageHandle page;
+};
+using FormTargets = std::vector<FormTarget>;
+
+class Action {
+public:
+    using Handle = ADP::Memory::SwapablePtr<ADP::Dictionary_Action>;
+    using Ptr = std::shared_ptr<Action>;
+
+    virtual ~Action();
+    Action(const Action&) = delete;
+    Action& operator=(const Action&) = delete;
+
+    // The object of the class the dictionary's type selects, its Next
+    // actions built with it. An empty handle or a null core raises
+    // ERR_WRONG_PARAM; the constructors' errors pass on (nothing half built).
+    static Ptr Create(const Handle& action, const std::shared_ptr<Core>& core);
+
+    ActionType GetType() const noexcept { return kind; }
+    // The Next actions, in their order.
+    const std::vector<Ptr>& GetNextActions() const noexcept { return next; }
+    // The dictionary the action was read from; empty for one made from values.
+    const Handle& GetSource() const noexcept { return source; }
+    // What reading stepped over (Fields names that find no field), for the
+    // caller to report; never field values.
+    const Bast::Errors& GetWarnings() const noexcept { return warnings; }
+    // The document core the action was read with; null for one made from values.
+    const std::shared_ptr<Core>& GetCore() const noexcept { return core; }
+
+    // Makes out a handle to a new direct action dictionary holding the
+    // action and returns it.
+    virtual Handle MakeADPObject(Handle out) const;
+
+    // The widgets a Fields array (a COS array, references followed; empty:
+    // none) names, each widget once, in array order and depth first below
+    // each named field. An element that is neither a field nor a text string
+    // raises ERR_PDF_STRUCTURE (its index); a name that finds no field (or a
+    // document without a form) is skipped with an ERR_PDF_STRUCTURE record
+    // in warnings (the name). out is cleared first.
+    static void FormReadFields(const std::shared_ptr<Core>& core, const COS::ObjectPtr& fields, FormTargets& out,
+                               Bast::Errors& warnings);
+
+protected:
+    // From a dictionary: an empty handle or a null core raise ERR_WRONG_PARAM.
+    Action(ActionType kind, const Handle& action, const std::shared_ptr<Core>& core);
+    // From values.
+    explicit Action(ActionType kind) noexcept : kind(kind) {}
+
+    // The start of the write-back of an action made from values: a new
+    // dictionary of that type in out.
+    ADP::Dictionary_Action& BeginNew(Handle& out, ADP::Dictionary_Action::Type type) const;
+    // The type of the source dictionary, checked: another one raises
+    // ERR_INCONSISTENCY naming function.
+    const ADP::Dictionary_Action& CheckSource(ADP::Dictionary_Action::Type type, const char* function) const;
+
+    Bast::Errors warnings;
+
+private:
+    ActionType kind;
+    Handle source;
+    std::shared_ptr<Core> core;
+    std::vector<Ptr> next;
+};
+
+// Every other kind (rendition included, until it has a class of its own):
+// kept, never interpreted, written back as the very dictionary it was read
+// from.
+class OtherAction final : public Action {
+public:
+    OtherAction(const Handle& action, const std::shared_ptr<Core>& core);
+    ~OtherAction() override;
+    // The action type's name ("JavaScript").
+    std::string GetTypeName() const;
+    Handle MakeADPObject(Handle out) const override;
+};
+
+class GoToAction final : public Action {
+public:
+    GoToAction(const Handle& action, const std::shared_ptr<Core>& core);
+    // A new go-to action (a null destination raises ERR_WRONG_PARAM).
+    explicit GoToAction(std::shared_ptr<Destination> destination);
+    ~GoToAction() override;
+    const std::shared_ptr<Destination>& GetDestination() const noexcept { return destination; }
+    Handle MakeADPObject(Handle out) const override;
+
+private:
+    std::shared_ptr<Destination> destination;
+};
+
+// The file path of a remote go-to or launch action: the file specification's
+// UF, else F, else DOS, or the string form of F.
+class RemoteGoToAction final : public Action {
+public:
+    RemoteGoToAction(const Handle& action, const std::shared_ptr<Core>& core);
+    ~RemoteGoToAction() override;
+    const std::wstring& GetFilePath() const noexcept { return filePath; }
+    // Whether the file specification is of the URL file system (the path is
+    // then a URI).
+    bool IsURL() const noexcept { return url; }
+    const std::shared_ptr<Destination>& GetDestination() const noexcept { return destination; }
+    NewWindowMode GetNewWindowMode() const noexcept { return newWindow; }
+    // The file to open, against the folder of documentPath; a PDF file only
+    // (a URL path: the URI policy without a base).
+    ActionTarget GetTarget(const std::wstring& documentPath) const;
+
+private:
+    std::wstring filePath;
+    bool url = false;
+    std::shared_ptr<Destination> destination;
+    NewWindowMode newWindow = NewWindowMode::ViewerDefault;
+};
+
+class LaunchAction final : public Action {
+public:
+    LaunchAction(const Handle& action, const std::shared_ptr<Core>& core);
+    ~LaunchAction() override;
+    const std::wstring& GetFilePath() const noexcept { return filePath; }
+    bool IsURL() const noexcept { return url; }
+    NewWindowMode GetNewWindowMode() const noexcept { return newWindow; }
+    // Win D, O and P: kept, never acted on.
+    const std::wstring& GetDefaultDirectory() const noexcept { return defaultDirectory; }
+    LaunchOperation GetOperation() const noexcept { return operation; }
+    const std::wstring& GetParameters() const noexcept { return parameters; }
+    ActionTarget GetTarget(const std::wstring& documentPath) const;
+
+private:
+    std::wstring filePath;
+    bool url = false;
+    NewWindowMode newWindow = NewWindowMode::ViewerDefault;
+    std::wstring defaultDirectory;
+    LaunchOperation operation = LaunchOperation::Open;
+    std::wstring parameters;
+};
+
+class URIAction final : public Action {
+public:
+    URIAction(const Handle& action, const std::shared_ptr<Core>& core);
+    // A new URI action (empty bytes raise ERR_WRONG_PARAM).
+    URIAction(std::string uri, bool isMap);
+    ~URIAction() override;
+    const std::string& GetURI() const noexcept { return uri; }
+    bool IsMap() const noexcept { return isMap; }
+    // The URI against the catalog's Base (none for a new action).
+    ActionTarget GetTarget() const;
+    Handle MakeADPObject(Handle out) const override;
+
+private:
+    std::string uri;
+    bool isMap = false;
+    std::string base;
+};
+
+class ResetFormAction final : public Action {
+public:
+    ResetFormAction(const Handle& action, const std::shared_ptr<Core>& core);
+    ~ResetFormAction() override;
+    const FormTargets& GetFields() const noexcept { return fields; }
+    // True: the list names the fields to reset; false: those to leave alone.
+    bool IsInclude() const noexcept { return include; }
+    // Resets the chosen widgets of doc, collected in full first. A signature
+    // field that holds a signature is left alone. A null document raises
+    // ERR_WRONG_PARAM, an action of another document
+    // ERR_OBJ_NOT_SUPPORTED_OPERATION, both before anything changes.
+    void Execute(const std::shared_ptr<Document>& doc) const;
+
+private:
+    FormTargets fields;
+    bool include = true;
+};
+
+// One submitted value.
+struct SubmitPair {
+    std::wstring name;
+    std::wstring value;
+};
+using SubmitPairs = std::vector<SubmitPair>;
+
+class SubmitFormAction final : public Action {
+public:
+    enum Format : std::int32_t { FDF = 0, HTML = 1, XFDF = 2, PDF = 3 };
+    enum Method : std::int32_t { Post = 0, Get = 1 };
+    // Flags bits.
+    static constexpr std::uint32_t kExclude = 1, kIncludeNoValueFields = 2, kExportFormat = 4, kGetMethod = 8,
+                                   kXFDF = 32, kSubmitPDF = 256, kExclFKey = 2048, kEmbedForm = 8192;
+
+    SubmitFormAction(const Handle& action, const std::shared_ptr<Core>& core);
+    ~SubmitFormAction() override;
+
+    // F's bytes as the file holds them: the URL sent to, never decoded.
+    const std::string& GetURLBytes() const noexcept { return urlBytes; }
+    // For display: the escapes decoded (the bytes themselves when they do
+    // not decode).
+    std::wstring GetURL() const;
+    // The URL to confirm: http and https only.
+    ActionTarget GetTarget() const;
+    Format GetFormat() const noexcept { return format; }
+    Method GetHTMLSubmitMethod() const noexcept { return method; }
+    std::uint32_t GetFlags() const noexcept { return flags; }
+    const FormTargets& GetFields() const noexcept { return fields; }
+    bool IsInclude() const noexcept { return include; }
+
+    // The form data of doc. bytes receive the FDF or XFDF document or, for
+    // HTML with POST, the encoded pairs; pairs receive the HTML pairs for
+    // GET. documentPath gives the file-name part written as the FDF's F and
+    // XFDF's href. Errors carry field names, never values: a required field
+    // without value raises ERR_FORM_NO_DATA (its name), nothing left to send
+    // ERR_OBJECT_NOT_FOUND, the whole-PDF format and an FDF with EmbedForm
+    // ERR_OBJ_NOT_SUPPORTED_OPERATION.
+    void Execute(const std::shared_ptr<Document>& doc, const std::wstring& documentPath, std::string& bytes,
+                 SubmitPairs& pairs) const;
+
+    // The writers, over the fields Execute chose (also used to export every
+    // field): pairs, the XFDF document and the FDF document.
+    static void WriteHTMLPairs(const std::shared_ptr<Core>& core, const FormTargets& fields, bool includeNoValue,
+                               SubmitPairs& pairs);
+    static void WriteXFDFObject(const std::shared_ptr<Core>& core, const std::wstring& documentPath, bool withHref,
+                                const FormTargets& fields, bool includeNoValue, std::string& bytes);
+    static void WriteFDFObject(const std::shared_ptr<Core>& core, const std::wstring& documentPath, bool withF,
+                               const FormTargets& fields, bool includeNoValue, std::string& bytes);
+
+private:
+    std::string urlBytes;
+    FormTargets fields;
+    bool include = true;
+    std::uint32_t flags = 0;
+    Format format = FDF;
+    Method method = Post;
+};
+
+// The POST body of pairs: UTF-8, every byte but A-Z a-z 0-9 - . _ ~ as %XX
+// (upper-case), "name=value" joined by "&".
+std::string EncodeHTMLPairs(const SubmitPairs& pairs);
+// XML text of UTF-8 bytes: line feed and carriage return as character
+// references, other control bytes and 0x7F as a backslash and three octal
+// digits, the five markup characters as entities but the apostrophe; bytes
+// from 0x80 on are copied (they are UTF-8).
+std::string EscapeXFDFText(const std::string& utf8);
+// Two lower-case hexadecimal digits per byte.
+std::string BytesToHexText(const std::string& bytes);
+
+// The Flags of a form action's dictionary (0 when absent or no number) and
+// its Fields entry as stored (empty when absent).
+std::uint32_t GetFormActionFlags(const Action::Handle& action, ADP::Document& store);
+COS::ObjectPtr GetFormActionFields(const Action::Handle& action);
+
+// Every widget of the document's pages, in page order and Annots order.
+FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core);
+
+// The form actions' view of one field, read from its dictionaries: what the
+// field kinds' own classes answer, for kinds that have none yet.
+struct FormTargetValue {
+    std::wstring key;         // the fully qualified name
+    std::wstring exportName;  // TM, else the key
+    std::int32_t kind = 0;    // FormField::Kind
+    std::uint32_t flags = 0;  // the Ff in force
+    bool hasValue = false;
+    std::vector<std::wstring> values;  // one, or a list box's selections
+};
+FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>& core, const FormTarget& target);
+
+// The application's factory: Action::Create.
+std::shared_ptr<Action> CreateActionObject(const std::shared_ptr<Core>& core, const Action::Handle& action);
+
+}  // namespace Corvane::Varn::DAL

@@ -1,0 +1,440 @@
+// The form actions' field lists, the values they read from field
+// dictionaries and the reset-form action.
+#include <map>
+#include <set>
+#include <utility>
+
+#include "bast/Strings.h"
+#include "varn/Errors.h"
+#include "varn/adp/Appearance.h"
+#include "varn/adp/Catalog.h"
+#include "varn/adp/FormField.h"
+#include "varn/adp/Library.h"
+#include "varn/adp/PageTree.h"
+#include "varn/cos/TextString.h"
+#include "varn/dal/Action.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/Document.h"
+#include "varn/dal/FormField.h"
+#include "varn/dal/PageFormFields.h"
+#include "varn/dal/TextField.h"
+
+namespace Corvane::Varn::DAL {
+
+namespace {
+
+using FieldDict = ADP::Dictionary_InteractiveForm_Field;
+constexpr const char* kFormReadFields = "Corvane::Varn::DAL::Action::FormReadFields";
+
+// The field and its ancestors, nearest first; a Parent chain that comes
+// back or passes the depth cap raises ERR_PDF_STRUCTURE.
+std::vector<FieldHandle> FormActionChain(const FieldHandle& field, const char* fn)
+{
+    std::vector<FieldHandle> chain;
+    std::set<const void*> seen;
+    for (FieldHandle at = field; at;) {
+        if (!seen.insert(at.GetRep()).second || chain.size() >= ADP::kMaxFieldDepth)
+            CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Parent");
+        chain.push_back(at);
+        FieldHandle up;
+        {
+            const ADP::Memory::AutoLockPtr pin(at);
+            up = at->parent;
+        }
+        at = std::move(up);
+    }
+    return chain;
+}
+
+// Every widget of the document's pages mapped to its page, one pass over
+// the pages' Annots; a page that cannot be read is passed over.
+std::map<const void*, Page::PageHandle> FormActionWidgetPages(Core& core)
+{
+    std::map<const void*, Page::PageHandle> out;
+    for (const Page::PageHandle& page : core.GetPages()) {
+        if (!page) continue;
+        try {
+            const ADP::Memory::AutoLockPtr pin(page);
+            const auto annots = page->annots;
+            if (!annots) continue;
+            const ADP::Memory::AutoLockPtr pinAnnots(annots);
+            for (const auto& item : annots->items)
+                if (item.first) out.emplace(item.first.GetRep(), page);
+        } catch (const Bast::Errors&) {
+        }
+    }
+    return out;
+}
+
+// The top-level fields of the document's form; empty without one.
+std::vector<FieldHandle> FormActionRootFields(Core& core)
+{
+    const auto& catalog = core.GetCatalog();
+    if (!catalog) return {};
+    const ADP::Memory::AutoLockPtr pin(catalog);
+    const auto form = catalog->acroForm;
+    if (!form) return {};
+    const ADP::Memory::AutoLockPtr pinForm(form);
+    const auto fields = form->fields;
+    if (!fields) return {};
+    const ADP::Memory::AutoLockPtr pinFields(fields);
+    return fields->items;
+}
+
+// The field a fully qualified name names: each component matches a partial
+// name exactly, the first match of a level decides.
+FieldHandle FormActionFindField(std::vector<FieldHandle> level, const std::vector<std::wstring>& parts)
+{
+    for (std::size_t depth = 0; depth < parts.size(); ++depth) {
+        FieldHandle match;
+        for (const FieldHandle& f : level) {
+            if (!f) continue;
+            const ADP::Memory::AutoLockPtr pin(f);
+            if (!f->partialName.empty() && f->partialName == parts[depth]) {
+                match = f;
+                break;
+            }
+        }
+        if (!match) return {};
+        if (depth + 1 == parts.size()) return match;
+        level = GetFormFieldKids(match);
+    }
+    return {};
+}
+
+std::vector<std::wstring> FormActionSplitName(const std::wstring& name)
+{
+    std::vector<std::wstring> parts;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t dot = name.find(L'.', at);
+        parts.push_back(name.substr(at, dot == std::wstring::npos ? std::wstring::npos : dot - at));
+        if (dot == std::wstring::npos) break;
+        at = dot + 1;
+    }
+    return parts;
+}
+
+std::wstring FormActionNameText(const std::string& bytes)
+{
+    try {
+        return Bast::U8ToU16(bytes);
+    } catch (const Bast::Errors&) {
+        return Bast::StrToWStr(bytes, L'?');
+    }
+}
+
+// Whether the widget's normal appearance has a state of that name.
+bool FormActionHasState(const FieldHandle& widget, const std::string& state)
+{
+    const ADP::Memory::AutoLockPtr pin(widget);
+    const auto ap = widget->appearance;
+    if (!ap) return false;
+    const ADP::Memory::AutoLockPtr pinAp(ap);
+    const auto states = ap->normal.Get<ADP::Dictionary_Appearance::StateForms>();
+    if (!states) return false;
+    const ADP::Memory::AutoLockPtr pinStates(states);
+    return states->entries.count(state) != 0;
+}
+
+// A fresh copy of a field value, sharing no object with the original.
+FieldDict::Value FormActionCopyValue(const FieldDict::Value& v)
+{
+    FieldDict::Value out;
+    if (const auto n = v.Get<ADP::Name>()) {
+        const ADP::Memory::AutoLockPtr pin(n);
+        out.Set<ADP::Name>(ADP::Memory::SwapablePtr<ADP::Name>::Make(std::make_unique<ADP::Name>(n->value)));
+    } else if (const auto t = v.Get<ADP::TextString>()) {
+        const ADP::Memory::AutoLockPtr pin(t);
+        auto copy = std::make_unique<ADP::TextString>();
+        copy->text = t->text;
+        out.Set<ADP::TextString>(ADP::Memory::SwapablePtr<ADP::TextString>::Make(std::move(copy)));
+    } else if (const auto list = v.Get<FieldDict::TextList>()) {
+        const ADP::Memory::AutoLockPtr pin(list);
+        auto copy = std::make_unique<FieldDict::TextList>();
+        for (const auto& item : list->items) {
+            if (!item) continue;
+            const ADP::Memory::AutoLockPtr pinItem(item);
+            auto s = std::make_unique<ADP::TextString>();
+            s->text = item->text;
+            copy->items.push_back(ADP::Memory::SwapablePtr<ADP::TextString>::Make(std::move(s)));
+        }
+        out.Set<FieldDict::TextList>(ADP::Memory::SwapablePtr<FieldDict::TextList>::Make(std::move(copy)));
+    }
+    return out;
+}
+
+// The reset of a field whose kind has no class of its own yet, straight on
+// its dictionaries: V becomes a copy of the DV in force (or goes), a list
+// box's selection indices go, a button widget shows the state V names (or
+// Off). Push buttons and signature fields are left as they are.
+void ResetFormTargetFromDictionary(const FormTarget& t)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::ResetFormAction::Execute";
+    const FormField::Kind kind = FormField::GetType(t.field);
+    if (kind == FormField::PushButtonKind || kind == FormField::SignatureKind) return;
+    FieldDict::Value dv;
+    for (const FieldHandle& at : FormActionChain(t.field, fn)) {
+        const ADP::Memory::AutoLockPtr pin(at);
+        if (at->defaultValue) {
+            dv = FormActionCopyValue(at->defaultValue);
+            break;
+        }
+    }
+    std::string state = "Off";
+    if (const auto n = dv.Get<ADP::Name>()) {
+        const ADP::Memory::AutoLockPtr pin(n);
+        state = n->value;
+    }
+    {
+        t.field.SetModified();
+        const ADP::Memory::AutoLockPtr pin(t.field);
+        FieldDict& f = *t.field;
+        if (dv) f.value = dv;
+        else f.value.Reset();
+        if (kind == FormField::ListBoxKind) f.selected.clear();
+    }
+    if (kind == FormField::CheckBoxKind || kind == FormField::RadioButtonKind) {
+        if (state != "Off" && !FormActionHasState(t.widget, state)) state = "Off";
+        t.widget.SetModified();
+        const ADP::Memory::AutoLockPtr pin(t.widget);
+        t.widget->appearanceState = state;
+    }
+}
+
+// Whether a signature field holds a signature (its V in force).
+bool FormTargetIsSigned(const FormTarget& t)
+{
+    if (FormField::GetType(t.field) != FormField::SignatureKind) return false;
+    for (const FieldHandle& at : FormActionChain(t.field, "Corvane::Varn::DAL::ResetFormAction::Execute")) {
+        const ADP::Memory::AutoLockPtr pin(at);
+        if (at->value) return true;
+    }
+    return false;
+}
+
+// The action's Fields and Flags entries, as the dictionary holds them.
+COS::ObjectPtr FormActionEntry(const Action::Handle& h, const char* key)
+{
+    const ADP::Memory::AutoLockPtr pin(h);
+    const COS::ObjectPtr& src = h->GetSource();
+    return src ? src->GetDictionary().Get(key) : COS::ObjectPtr();
+}
+
+}  // namespace
+
+std::uint32_t GetFormActionFlags(const Action::Handle& h, ADP::Document& store)
+{
+    const COS::ObjectPtr v = ADP::ResolveReference(false, FormActionEntry(h, "Flags"), store);
+    if (!v || !v->IsNumber()) return 0;
+    try {
+        return static_cast<std::uint32_t>(v->ToInt());
+    } catch (const Bast::Errors&) {
+        return 0;
+    }
+}
+
+COS::ObjectPtr GetFormActionFields(const Action::Handle& h) { return FormActionEntry(h, "Fields"); }
+
+void Action::FormReadFields(const std::shared_ptr<Core>& core, const COS::ObjectPtr& fields, FormTargets& out,
+                            Bast::Errors& warnings)
+{
+    out.clear();
+    if (!fields) return;
+    if (!core) CORVANE_THROW(ERR_WRONG_PARAM, kFormReadFields);
+    ADP::Document& store = core->GetStore();
+    const COS::ObjectPtr array = ADP::ResolveReference(false, fields, store);
+    if (!array || !array->IsArray()) CORVANE_THROW(ERR_PDF_SYNTAX, kFormReadFields, L"Fields");
+    const std::map<const void*, Page::PageHandle> pages = FormActionWidgetPages(*core);
+    std::vector<FieldHandle> roots;
+    bool rootsRead = false;
+    std::set<const void*> listed;
+    FormTargets found;
+    const COS::Array& elements = array->GetArray();
+    for (std::size_t i = 0; i < elements.Count(); ++i) {
+        const COS::ObjectPtr element = elements.Get(i);
+        const COS::ObjectPtr value = ADP::ResolveReference(false, element, store);
+        FieldHandle named;
+        if (value && value->IsDictionary()) {
+            named = ADP::GetSwapablePtr<FieldDict>(store, element, true);
+        } else if (value && value->IsString()) {
+            std::wstring name;
+            COS::TextStringDecode(name, value->Text(), false);
+            if (!rootsRead) {
+                roots = FormActionRootFields(*core);
+                rootsRead = true;
+            }
+            if (!name.empty()) named = FormActionFindField(roots, FormActionSplitName(name));
+            if (!named) {
+                const Bast::Errors w(ToErrorInfo(ERR_PDF_STRUCTURE), kFormReadFields, __LINE__, name);
+                warnings.insert(warnings.end(), w.begin(), w.end());
+                continue;
+            }
+        }
+        if (!named) CORVANE_THROW(ERR_PDF_STRUCTURE, kFormReadFields, Bast::ToWStr(static_cast<unsigned long>(i)));
+        FieldList terminals, widgets;
+        EnumTerminalFormChildFields(named, terminals);
+        EnumTerminalFormChildWidgets(named, widgets);
+        // The field each widget kid belongs to, one look at each terminal's Kids.
+        std::map<const void*, FieldHandle> owners;
+        for (const auto& [terminal, flag] : terminals)
+            if (flag == 0)
+                for (const FieldHandle& kid : GetFormFieldKids(terminal)) owners.emplace(kid.GetRep(), terminal);
+        for (const auto& [widget, flag] : widgets) {
+            if (!listed.insert(widget.GetRep()).second) continue;
+            FormTarget t;
+            t.widget = widget;
+            if (flag == 1) {
+                t.field = widget;
+            } else {
+                const auto it = owners.find(widget.GetRep());
+                if (it == owners.end()) CORVANE_THROW(ERR_PDF_STRUCTURE, kFormReadFields);
+                t.field = it->second;
+            }
+            if (const auto p = pages.find(widget.GetRep()); p != pages.end()) t.page = p->second;
+            found.push_back(std::move(t));
+        }
+    }
+    out = std::move(found);
+}
+
+FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core)
+{
+    FormTargets out;
+    for (const Page::PageHandle& handle : core->GetPages()) {
+        if (!handle) continue;
+        const Page page(core, handle);
+        FormFieldPairs pairs;
+        EnumTerminalFormFields(page, pairs);
+        for (const FormFieldPair& p : pairs) out.push_back({p.field, p.widget, handle});
+    }
+    return out;
+}
+
+FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>& core, const FormTarget& target)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::ReadFormTargetValue";
+    FormTargetValue v;
+    const std::vector<FieldHandle> chain = FormActionChain(target.field, fn);
+    for (const FieldHandle& at : chain) {
+        const ADP::Memory::AutoLockPtr pin(at);
+        const std::wstring part = at->partialName;
+        if (part.empty()) continue;
+        v.key = v.key.empty() ? part : part + L"." + v.key;
+    }
+    {
+        const ADP::Memory::AutoLockPtr pin(target.field);
+        v.exportName = target.field->mappingName.empty() ? v.key : target.field->mappingName;
+    }
+    v.kind = FormField::GetType(target.field);
+    v.flags = FormField::GetInheritedFlags(target.field);
+    if (v.kind == FormField::PushButtonKind) return v;
+    if (v.kind == FormField::TextKind) {
+        // The text field's own class: its value may live in memory only. A
+        // field it does not take (a direct dictionary) is read below.
+        std::shared_ptr<Text> text;
+        try {
+            text = std::dynamic_pointer_cast<Text>(FormField::Create(core, target.page, target.field, target.widget));
+        } catch (const Bast::Errors&) {
+        }
+        if (text) {
+            v.hasValue = text->HasValue();
+            if (v.hasValue) v.values.push_back(text->GetText());
+            return v;
+        }
+    }
+    for (const FieldHandle& at : chain) {
+        const ADP::Memory::AutoLockPtr pin(at);
+        const FieldDict::Value& value = at->value;
+        if (!value) continue;
+        const bool button = v.kind == FormField::CheckBoxKind || v.kind == FormField::RadioButtonKind;
+        const bool choice = v.kind == FormField::ComboBoxKind || v.kind == FormField::ListBoxKind;
+        if (const auto n = value.Get<ADP::Name>(); n && button) {
+            const ADP::Memory::AutoLockPtr pinValue(n);
+            v.values.push_back(FormActionNameText(n->value));
+            v.hasValue = true;
+        } else if (const auto t = value.Get<ADP::TextString>(); t && (v.kind == FormField::TextKind || choice)) {
+            const ADP::Memory::AutoLockPtr pinValue(t);
+            v.values.push_back(t->text);
+            v.hasValue = true;
+        } else if (const auto list = value.Get<FieldDict::TextList>(); list && choice) {
+            const ADP::Memory::AutoLockPtr pinValue(list);
+            for (const auto& item : list->items) {
+                if (!item) continue;
+                const ADP::Memory::AutoLockPtr pinItem(item);
+                v.values.push_back(item->text);
+            }
+            if (v.kind == FormField::ComboBoxKind && v.values.size() > 1) v.values.resize(1);
+            v.hasValue = true;
+        } else if (value.Holds<ADP::Dictionary_Signature>() && v.kind == FormField::SignatureKind) {
+            v.hasValue = true;
+        }
+        break;
+    }
+    return v;
+}
+
+// ---------------------------------------------------------------- reset
+
+ResetFormAction::ResetFormAction(const Handle& action, const std::shared_ptr<Core>& core)
+    : Action(ActionType::ResetForm, action, core)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::ResetFormAction::ResetFormAction";
+    {
+        const ADP::Memory::AutoLockPtr pin(action);
+        CheckSource(ADP::Dictionary_Action::ResetForm, fn);
+    }
+    const COS::ObjectPtr list = GetFormActionFields(action);
+    if (!list) {
+        include = false;
+        return;
+    }
+    FormReadFields(core, list, fields, warnings);
+    include = (GetFormActionFlags(action, core->GetStore()) & 1) == 0;
+}
+
+ResetFormAction::~ResetFormAction() = default;
+
+void ResetFormAction::Execute(const std::shared_ptr<Document>& doc) const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::ResetFormAction::Execute";
+    if (!doc) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    const std::shared_ptr<Core> core = doc->GetCore();
+    if (core != GetCore()) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn);
+    FormTargets chosen;
+    if (include) {
+        chosen = fields;
+    } else {
+        std::set<const void*> left;
+        for (const FormTarget& t : fields) left.insert(t.widget.GetRep());
+        for (FormTarget& t : CollectAllFormTargets(core))
+            if (!left.count(t.widget.GetRep())) chosen.push_back(std::move(t));
+    }
+    std::vector<std::shared_ptr<Text>> texts;
+    for (const FormTarget& t : chosen) {
+        if (FormTargetIsSigned(t)) continue;
+        std::shared_ptr<FormField> field;
+        try {
+            field = FormField::Create(core, t.page, t.field, t.widget);
+        } catch (const Bast::Errors&) {
+            // No class of its own for this kind yet, or a field it does not
+            // take: reset on the dictionaries.
+        }
+        if (!field) {
+            ResetFormTargetFromDictionary(t);
+            continue;
+        }
+        field->Reset(true);
+        if (auto text = std::dynamic_pointer_cast<Text>(field)) {
+            // The text field's reset drops V; the form's reset gives the
+            // field its default as its value again (a Password value stays
+            // in memory only).
+            if (!text->GetFlag(FormField::Password)) ResetFormTargetFromDictionary(t);
+            texts.push_back(std::move(text));
+        }
+    }
+    // A widget whose field another widget reset shows the default too.
+    for (const auto& text : texts) text->RecreateAppStms(text->GetText());
+}
+
+}  // namespace Corvane::Varn::DAL

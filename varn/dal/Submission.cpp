@@ -1,0 +1,424 @@
+// The submit-form action and the form data it produces: HTML pairs and
+// their POST body, XFDF and FDF. Field values never reach an error record
+// or a log; errors name fields only.
+#include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "bast/Init.h"
+#include "bast/Strings.h"
+#include "varn/Errors.h"
+#include "varn/adp/FileSpec.h"
+#include "varn/adp/FormField.h"
+#include "varn/cos/Forms.h"
+#include "varn/cos/TextString.h"
+#include "varn/dal/Action.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/Document.h"
+#include "varn/dal/FileSpecUrl.h"
+#include "varn/dal/FormField.h"
+#include "varn/dal/Library.h"
+#include "varn/io/Buffers.h"
+
+namespace Corvane::Varn {
+
+std::string GetLibraryVersion() { return Bast::MakeVersionString("Varn PDF Library", 3, 8); }
+
+}  // namespace Corvane::Varn
+
+namespace Corvane::Varn::DAL {
+
+namespace {
+
+using FieldDict = ADP::Dictionary_InteractiveForm_Field;
+
+constexpr const char* kSubmitExecute = "Corvane::Varn::DAL::SubmitFormAction::Execute";
+constexpr std::uint32_t kSubmitRequired = 2, kSubmitNoExport = 4, kSubmitPassword = 1u << 13;
+
+struct SubmitRecord {
+    std::wstring name;
+    std::wstring value;
+};
+
+// One record per field (the first of its widgets to come), in order: a
+// list box with several selections one per selection, named with "[]";
+// a field without value only with includeNoValue ("Off" for buttons,
+// else empty); signature fields none.
+std::vector<SubmitRecord> SubmitRecords(const std::vector<FormTargetValue>& values, bool includeNoValue)
+{
+    std::vector<SubmitRecord> out;
+    std::set<std::wstring> seen;
+    for (const FormTargetValue& v : values) {
+        if (v.kind == FormField::PushButtonKind || v.kind == FormField::SignatureKind) continue;
+        if (!seen.insert(v.key).second) continue;
+        const bool button = v.kind == FormField::CheckBoxKind || v.kind == FormField::RadioButtonKind;
+        if (v.hasValue) {
+            if (v.kind == FormField::ListBoxKind && v.values.size() > 1) {
+                for (const std::wstring& s : v.values) out.push_back({v.exportName + L"[]", s});
+            } else {
+                out.push_back({v.exportName, v.values.empty() ? std::wstring() : v.values.front()});
+            }
+        } else if (includeNoValue) {
+            out.push_back({v.exportName, button ? L"Off" : L""});
+        }
+    }
+    return out;
+}
+
+std::vector<FormTargetValue> SubmitReadValues(const std::shared_ptr<Core>& core, const FormTargets& fields)
+{
+    std::vector<FormTargetValue> out;
+    out.reserve(fields.size());
+    for (const FormTarget& t : fields) out.push_back(ReadFormTargetValue(core, t));
+    return out;
+}
+
+std::wstring SubmitFileNamePart(const std::wstring& path)
+{
+    const std::size_t cut = path.find_last_of(L":/\\");
+    return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+std::string SubmitXFDF(const std::shared_ptr<Core>& core, const std::wstring& documentPath, bool withHref,
+                       const std::vector<SubmitRecord>& records)
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\" xml:space=\"preserve\">\n";
+    if (withHref)
+        out += "\t<f href=\"" + EscapeXFDFText(Bast::U16ToU8Sys(SubmitFileNamePart(documentPath))) + "\"/>\n";
+    std::string first, second;
+    core->GetStore().GetFileID(first, second);
+    if (!first.empty())
+        out += "<ids original=\"" + BytesToHexText(first) + "\" modified=\"" + BytesToHexText(second) + "\"/>\n";
+    out += "\t<fields>\n";
+    for (const SubmitRecord& r : records) {
+        out += "\t\t<field name=\"" + EscapeXFDFText(Bast::U16ToU8Sys(r.name)) + "\">\n";
+        out += "\t\t\t<value>" + EscapeXFDFText(Bast::U16ToU8Sys(r.value)) + "</value>\n";
+        out += "\t\t</field>\n";
+    }
+    out += "\t</fields>\n</xfdf>\n";
+    return out;
+}
+
+// ---- FDF
+
+struct SubmitFdf {
+    COS::Forms& forms;
+    std::set<const void*> terminals;  // the chosen fields' terminal dictionaries
+    bool includeNoValue = false;
+    std::set<const void*> visited;
+    std::vector<std::pair<COS::ObjID, COS::ObjectPtr>> objects;
+};
+
+// The value V in force of a node, in FDF form: names and texts as strings,
+// a text list as an array of strings; signatures never.
+COS::ObjectPtr SubmitFdfValue(const FieldHandle& node)
+{
+    std::set<const void*> seen;
+    for (FieldHandle at = node; at && seen.insert(at.GetRep()).second && seen.size() <= ADP::kMaxFieldDepth;) {
+        const ADP::Memory::AutoLockPtr pin(at);
+        const FieldDict::Value& v = at->value;
+        if (const auto n = v.Get<ADP::Name>()) {
+            const ADP::Memory::AutoLockPtr p(n);
+            std::wstring text;
+            try {
+                text = Bast::U8ToU16(n->value);
+            } catch (const Bast::Errors&) {
+                text = Bast::StrToWStr(n->value, L'?');
+            }
+            return COS::NewString(COS::TextStringEncode(text));
+        }
+        if (const auto t = v.Get<ADP::TextString>()) {
+            const ADP::Memory::AutoLockPtr p(t);
+            return COS::NewString(COS::TextStringEncode(t->text));
+        }
+        if (const auto list = v.Get<FieldDict::TextList>()) {
+            const ADP::Memory::AutoLockPtr p(list);
+            COS::ObjectPtr array = COS::NewArray();
+            for (const auto& item : list->items) {
+                if (!item) continue;
+                const ADP::Memory::AutoLockPtr pi(item);
+                array->GetArray().PushBack(COS::NewString(COS::TextStringEncode(item->text)));
+            }
+            return array;
+        }
+        if (v) return {};  // a signature: never written
+        FieldHandle up = at->parent;
+        at = std::move(up);
+    }
+    return {};
+}
+
+// Writes one level of the field tree; the id of its array, or an invalid id
+// when nothing of it was written.
+COS::ObjID SubmitFdfLevel(SubmitFdf& fdf, const std::vector<FieldHandle>& nodes, std::size_t depth)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::SubmitFormAction::WriteFDFObject";
+    if (depth > ADP::kMaxFieldDepth) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Kids");
+    COS::ObjectPtr level = COS::NewArray();
+    for (const FieldHandle& node : nodes) {
+        if (!node || !fdf.visited.insert(node.GetRep()).second) continue;
+        const int kind = GetFormFieldNodeKind(node);
+        if (kind == 2) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+        COS::ObjectPtr dict = COS::NewDictionary();
+        {
+            const ADP::Memory::AutoLockPtr pin(node);
+            const std::wstring& name = node->mappingName.empty() ? node->partialName : node->mappingName;
+            if (!name.empty()) dict->GetDictionary().Set("T", COS::NewString(COS::TextStringEncode(name)));
+        }
+        std::vector<FieldHandle> kids;
+        bool terminal = kind == 1;
+        if (!terminal) {
+            kids = GetFormFieldKids(node);
+            terminal = kids.empty() || (kids.front() && GetFormFieldNodeKind(kids.front()) == 2);
+        }
+        if (terminal) {
+            if (!fdf.terminals.count(node.GetRep())) continue;
+            COS::ObjectPtr value = SubmitFdfValue(node);
+            if (value) dict->GetDictionary().Set("V", std::move(value));
+            else if (!fdf.includeNoValue) continue;
+        } else {
+            const COS::ObjID kidsId = SubmitFdfLevel(fdf, kids, depth + 1);
+            if (!kidsId.IsValid()) continue;
+            dict->GetDictionary().Set("Kids", COS::NewObject(kidsId));
+        }
+        level->GetArray().PushBack(std::move(dict));
+    }
+    if (level->GetArray().Empty()) return COS::ObjID();
+    const COS::ObjID id = fdf.forms.CRTGetFreeEntry();
+    fdf.objects.emplace_back(id, std::move(level));
+    return id;
+}
+
+std::wstring SubmitBytesToWide(const std::string& bytes)
+{
+    try {
+        return Bast::U8ToU16(bytes);
+    } catch (const Bast::Errors&) {
+        return Bast::StrToWStr(bytes, L'?');
+    }
+}
+
+}  // namespace
+
+std::string EncodeHTMLPairs(const SubmitPairs& pairs)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const auto encode = [](const std::wstring& text, std::string& out) {
+        for (unsigned char c : Bast::U16ToU8Sys(text)) {
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                c == '_' || c == '~') {
+                out.push_back(static_cast<char>(c));
+            } else {
+                out.push_back('%');
+                out.push_back(hex[c >> 4]);
+                out.push_back(hex[c & 15]);
+            }
+        }
+    };
+    std::string out;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (i) out.push_back('&');
+        encode(pairs[i].name, out);
+        out.push_back('=');
+        encode(pairs[i].value, out);
+    }
+    return out;
+}
+
+std::string EscapeXFDFText(const std::string& utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (unsigned char c : utf8) {
+        switch (c) {
+        case 0x0A: out += "&#xA;"; break;
+        case 0x0D: out += "&#xD;"; break;
+        case '"': out += "&quot;"; break;
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                out.push_back('\\');
+                out.push_back(static_cast<char>('0' + (c >> 6)));
+                out.push_back(static_cast<char>('0' + ((c >> 3) & 7)));
+                out.push_back(static_cast<char>('0' + (c & 7)));
+            } else {
+                out.push_back(static_cast<char>(c));
+            }
+        }
+    }
+    return out;
+}
+
+std::string BytesToHexText(const std::string& bytes)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out.push_back(hex[c >> 4]);
+        out.push_back(hex[c & 15]);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- the action
+
+SubmitFormAction::SubmitFormAction(const Handle& action, const std::shared_ptr<Core>& core)
+    : Action(ActionType::SubmitForm, action, core)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::SubmitFormAction::SubmitFormAction";
+    {
+        const ADP::Memory::AutoLockPtr pin(action);
+        const ADP::Dictionary_Action& a = CheckSource(ADP::Dictionary_Action::SubmitForm, fn);
+        if (const std::string* s = a.file.Get<ADP::StringForm>()) {
+            urlBytes = *s;
+        } else if (const auto spec = a.file.Get<ADP::Dictionary_FileSpecification>()) {
+            const ADP::Memory::AutoLockPtr pinSpec(spec);
+            if (spec->fs != "URL") CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"FS");
+            urlBytes = spec->f;
+        }
+    }
+    if (urlBytes.empty()) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"F");
+    flags = GetFormActionFlags(action, core->GetStore());
+    if (const COS::ObjectPtr list = GetFormActionFields(action)) {
+        FormReadFields(core, list, fields, warnings);
+        include = (flags & kExclude) == 0;
+    } else {
+        include = false;
+    }
+    format = (flags & kSubmitPDF) ? PDF : (flags & kExportFormat) ? HTML : (flags & kXFDF) ? XFDF : FDF;
+    method = (flags & kGetMethod) ? Get : Post;
+}
+
+SubmitFormAction::~SubmitFormAction() = default;
+
+std::wstring SubmitFormAction::GetURL() const
+{
+    try {
+        return FileSpecificationStringURL2URI(urlBytes);
+    } catch (const Bast::Errors&) {
+        return SubmitBytesToWide(urlBytes);
+    }
+}
+
+ActionTarget SubmitFormAction::GetTarget() const { return ResolveSubmitTarget(urlBytes); }
+
+void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::wstring& documentPath,
+                               std::string& bytes, SubmitPairs& pairs) const
+{
+    bytes.clear();
+    pairs.clear();
+    if (!doc) CORVANE_THROW(ERR_WRONG_PARAM, kSubmitExecute);
+    const std::shared_ptr<Core> core = doc->GetCore();
+    if (core != GetCore()) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kSubmitExecute);
+    FormTargets candidates;
+    if (include) {
+        candidates = fields;
+    } else {
+        std::set<const void*> left;
+        for (const FormTarget& t : fields) left.insert(t.widget.GetRep());
+        for (FormTarget& t : CollectAllFormTargets(core))
+            if (!left.count(t.widget.GetRep())) candidates.push_back(std::move(t));
+    }
+    FormTargets chosen;
+    std::vector<FormTargetValue> values;
+    for (FormTarget& t : candidates) {
+        FormTargetValue v = ReadFormTargetValue(core, t);
+        if ((v.flags & kSubmitRequired) && !v.hasValue) CORVANE_THROW(ERR_FORM_NO_DATA, kSubmitExecute, v.key);
+        if (v.flags & kSubmitNoExport) continue;
+        if (v.kind == FormField::TextKind && (v.flags & kSubmitPassword)) continue;
+        if (v.kind == FormField::PushButtonKind) continue;
+        chosen.push_back(std::move(t));
+        values.push_back(std::move(v));
+    }
+    if (chosen.empty()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kSubmitExecute);
+    const bool includeNoValue = (flags & kIncludeNoValueFields) != 0;
+    switch (format) {
+    case FDF:
+        if (flags & kEmbedForm) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kSubmitExecute, L"EmbedForm");
+        WriteFDFObject(core, documentPath, (flags & kExclFKey) == 0, chosen, includeNoValue, bytes);
+        return;
+    case HTML: {
+        SubmitPairs collected;
+        for (const SubmitRecord& r : SubmitRecords(values, includeNoValue)) collected.push_back({r.name, r.value});
+        if (method == Get) pairs = std::move(collected);
+        else bytes = EncodeHTMLPairs(collected);
+        return;
+    }
+    case XFDF:
+        bytes = SubmitXFDF(core, documentPath, (flags & kExclFKey) == 0, SubmitRecords(values, includeNoValue));
+        return;
+    case PDF: CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kSubmitExecute, L"SubmitPDF");
+    }
+    CORVANE_THROW(ERR_INCONSISTENCY, kSubmitExecute, Bast::ToWStr(static_cast<int>(format)));
+}
+
+void SubmitFormAction::WriteHTMLPairs(const std::shared_ptr<Core>& core, const FormTargets& fields,
+                                      bool includeNoValue, SubmitPairs& pairs)
+{
+    pairs.clear();
+    for (const SubmitRecord& r : SubmitRecords(SubmitReadValues(core, fields), includeNoValue))
+        pairs.push_back({r.name, r.value});
+}
+
+void SubmitFormAction::WriteXFDFObject(const std::shared_ptr<Core>& core, const std::wstring& documentPath,
+                                       bool withHref, const FormTargets& fields, bool includeNoValue,
+                                       std::string& bytes)
+{
+    bytes += SubmitXFDF(core, documentPath, withHref, SubmitRecords(SubmitReadValues(core, fields), includeNoValue));
+}
+
+void SubmitFormAction::WriteFDFObject(const std::shared_ptr<Core>& core, const std::wstring& documentPath,
+                                      bool withF, const FormTargets& fields, bool includeNoValue, std::string& bytes)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::SubmitFormAction::WriteFDFObject";
+    bytes.clear();
+    auto stream = std::make_shared<IO::StringBuffer>(bytes);
+    COS::Forms forms(stream, false, COS::Forms::Version{0, false});
+    SubmitFdf fdf{forms, {}, includeNoValue, {}, {}};
+    // The roots of the chosen fields' trees, each once, in the order reached.
+    std::vector<FieldHandle> roots;
+    std::set<const void*> rootSeen;
+    for (const FormTarget& t : fields) {
+        fdf.terminals.insert(t.field.GetRep());
+        FieldHandle top = t.field;
+        std::set<const void*> seen{top.GetRep()};
+        for (;;) {
+            FieldHandle up;
+            {
+                const ADP::Memory::AutoLockPtr pin(top);
+                up = top->parent;
+            }
+            if (!up) break;
+            if (!seen.insert(up.GetRep()).second || seen.size() > ADP::kMaxFieldDepth)
+                CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Parent");
+            top = std::move(up);
+        }
+        if (rootSeen.insert(top.GetRep()).second) roots.push_back(top);
+    }
+    const COS::ObjID top = SubmitFdfLevel(fdf, roots, 0);
+    COS::ObjectPtr inner = COS::NewDictionary();
+    if (withF) inner->GetDictionary().Set("F", COS::NewString(COS::TextStringEncode(SubmitFileNamePart(documentPath))));
+    std::string first, second;
+    core->GetStore().GetFileID(first, second);
+    if (!first.empty()) {
+        COS::ObjectPtr ids = COS::NewArray();
+        ids->GetArray().PushBack(COS::NewString(first));
+        ids->GetArray().PushBack(COS::NewString(second));
+        inner->GetDictionary().Set("ID", std::move(ids));
+    }
+    if (top.IsValid()) inner->GetDictionary().Set("Fields", COS::NewObject(top));
+    COS::ObjectPtr root = COS::NewDictionary();
+    root->GetDictionary().Set("FDF", std::move(inner));
+    forms.WriteIndirectObject(forms.GetRootID(), *root);
+    std::sort(fdf.objects.begin(), fdf.objects.end(),
+              [](const auto& a, const auto& b) { return a.first.number < b.first.number; });
+    for (const auto& [id, object] : fdf.objects) forms.WriteIndirectObject(id, *object);
+    forms.Finalize();
+}
+
+}  // namespace Corvane::Varn::DAL
