@@ -351,8 +351,8 @@ void AnnotationController::SelectItems(QVector<AnnotationViewItem*> items)
 
 void AnnotationController::ApplyInteractionMode(InteractionMode mode)
 {
-    if (removingLayer != nullptr) removingLayer->setVisible(false);
-    (void)mode;
+    // The erase tool covers the scene with its layer (for its cursor).
+    if (removingLayer != nullptr) removingLayer->setVisible(mode.kind == 3 && mode.annotationTool == 11);
 }
 
 // ---------------------------------------------------------------- events

@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "Qira/Annotations/annotationcontroller.h"
+#include "Qira/Annotations/annotationspanelstandin.h"
 #include "Qira/Annotations/annotationtooltipdisplay.h"
 #include "Qira/Annotations/markupannotationviewitem.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
@@ -483,6 +484,72 @@ TEST(AnnotationTooltipDisplayTest, StatesOutsideTheirRangeShowNoneAndUnmarked)
     EXPECT_TRUE(AnnotationTooltipDisplay::ReviewStatePicture(7).contains(QStringLiteral("-None-")));
     EXPECT_TRUE(AnnotationTooltipDisplay::MarkedStatePicture(0).contains(QStringLiteral("-Marked-")));
     EXPECT_TRUE(AnnotationTooltipDisplay::MarkedStatePicture(5).contains(QStringLiteral("-Unmarked-")));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace Corvane::Qira;
+
+class StickyNoteViewTest : public AnnotationViewTest {};
+
+TEST_F(StickyNoteViewTest, ASelectedNoteDragsInsideThePageAndStaysUprightWhenTheViewTurns)
+{
+    Show({{"/MediaBox [0 0 400 400]", {"/Subtype /Text /Rect [300 300 320 320] /Contents (note)"}}});
+    const auto items = Controller().GetPageItems(1);
+    ASSERT_EQ(items.size(), 1);
+    AnnotationViewItem* note = items[0];
+    QSignalSpy moved(note, &AnnotationViewItem::ItemMoved);
+    const auto drag = [&](QPoint from, QPoint by) {
+        Mouse(QEvent::MouseMove, from);
+        Mouse(QEvent::MouseButtonPress, from);
+        for (int i = 1; i <= 4; ++i) {
+            QMouseEvent event(QEvent::MouseMove, from + by * i / 4, Target()->mapToGlobal(from + by * i / 4),
+                              Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(Target(), &event);
+        }
+        Mouse(QEvent::MouseButtonRelease, from + by);
+    };
+    // Not selected: no drag.
+    drag(At(1, 310, 90), QPoint(40, 0));
+    EXPECT_EQ(moved.size(), 0);
+    Controller().SelectParticularAnnotation(note->GetAnnotation(), false);
+    ASSERT_TRUE(note->IsSelected());
+    // Far past the right edge: the note's right edge stops on the page's.
+    drag(At(1, 310, 90), QPoint(400, 0));
+    ASSERT_EQ(moved.size(), 1);
+    const auto offset = moved[0][2].value<OffsetXUS>();
+    EXPECT_NEAR(offset.x, 400 - 320, 0.5);
+    EXPECT_NEAR(offset.y, 0, 0.5);
+    // One pixel is a move.
+    drag(At(1, 310, 90), QPoint(0, 1));
+    EXPECT_EQ(moved.size(), 2);
+
+    // The view turned by 90 degrees: the icon is turned back around its corner.
+    view->RotateCW();
+    ASSERT_TRUE(Settle());
+    const QTransform t = note->sceneTransform();
+    const QPointF x = t.map(QPointF(1, 0)) - t.map(QPointF(0, 0));
+    EXPECT_GT(x.x(), 0.9);
+    EXPECT_NEAR(x.y(), 0, 1e-9);
+}
+
+TEST_F(StickyNoteViewTest, TheAnnotationsPanelHearsOfTheCurrentAnnotationAndSelectsThroughTheController)
+{
+    Show({{"/MediaBox [0 0 400 400]",
+           {"/Subtype /Square /Rect [10 10 50 50] /NM (a)", "/Subtype /Square /Rect [100 100 150 150] /NM (b)"}}});
+    AnnotationsPanelStandIn panel;
+    Controller().SetAnnotationsPanel(&panel);
+    Controller().ConnectAnnotationsPanel();
+    emit panel.AnnotationSelectionRequest(Annots(Doc(), 1)[1]);
+    ASSERT_TRUE(panel.GetCurrentAnnotation());
+    EXPECT_EQ(panel.GetCurrentAnnotation()->GetName(), QStringLiteral("b"));
+    EXPECT_EQ(panel.GetRecord(), (QStringList{QStringLiteral("OnCurrentAnnotationChanged(null)"),
+                                              QStringLiteral("OnCurrentAnnotationChanged(1)")}));
+    Controller().DisconnectAnnotationsPanel();
+    Controller().ClearSelection(true);
+    EXPECT_EQ(panel.GetRecord().size(), 2);
 }
 
 }  // namespace
