@@ -1,9 +1,11 @@
 #include "Qira/Annotations/annotationcontroller.h"
 
 #include <QGraphicsScene>
+#include <QHash>
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <limits>
 
 #include "Qira/Annotations/StickyNote/stickynoteannotationviewitem.h"
 #include "Qira/Annotations/annotationlog.h"
@@ -15,6 +17,8 @@
 #include "Qira/Views/CoverItems.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
+#include "varn/dal/Annotation.h"
+#include "varn/dal/Page.h"
 
 namespace Corvane::Qira {
 
@@ -180,11 +184,26 @@ QVector<AnnotationViewItem*> AnnotationController::GetPageItems(quint32 pageNo) 
     QVector<AnnotationViewItem*> items;
     for (AnnotationViewItem* item : viewItems)
         if (item->GetPageItem() != nullptr && item->GetPageItem()->GetPageNo() == pageNo) items.append(item);
-    // Annots order: items made later for earlier entries (undo) go back to
-    // their place.
-    std::stable_sort(items.begin(), items.end(), [](AnnotationViewItem* a, AnnotationViewItem* b) {
-        return a->GetAnnotation()->GetAnnotationIndex() < b->GetAnnotation()->GetAnnotationIndex();
-    });
+    if (items.isEmpty()) return items;
+    // Annots order (items made later for earlier entries, on undo, go back
+    // to their place), read once for the whole page.
+    QHash<const void*, int> order;
+    try {
+        const AnnotationPtr first = items.first()->GetAnnotation();
+        auto lock = first->GetDocument()->Lock();
+        const auto roots = first->GetNative()->GetPage()->GetRootAnnotations();
+        for (std::size_t i = 0; i < roots.size(); ++i)
+            if (roots[i]) order.insert(roots[i]->GetHandle().GetRep(), int(i));
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::AnnotationController::GetPageItems")
+    QVector<QPair<int, AnnotationViewItem*>> keyed;
+    keyed.reserve(items.size());
+    for (AnnotationViewItem* item : items) {
+        const void* rep = item->GetAnnotation()->GetNative()->GetHandle().GetRep();
+        keyed.append({order.value(rep, std::numeric_limits<int>::max()), item});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (int i = 0; i < keyed.size(); ++i) items[i] = keyed[i].second;
     return items;
 }
 
