@@ -28,9 +28,14 @@
 #include "Qira/Views/GraphicsView.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Views/MainDocViewPageItem.h"
+#include "varn/cos/Document.h"
+#include "varn/cos/SignatureFields.h"
+#include "varn/cos/sign/CertStore.h"
 #include "varn/dal/Document.h"
 #include "varn/dal/Page.h"
 #include "varn/dal/TextMarkup.h"
+#include "varn/io/File.h"
+#include "varn/io/SafeSave.h"
 
 namespace {
 
@@ -550,6 +555,88 @@ TEST_F(StickyNoteViewTest, TheAnnotationsPanelHearsOfTheCurrentAnnotationAndSele
     Controller().DisconnectAnnotationsPanel();
     Controller().ClearSelection(true);
     EXPECT_EQ(panel.GetRecord().size(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace Corvane::Qira;
+namespace COS = Corvane::Varn::COS;
+namespace IO = Corvane::Varn::IO;
+
+class SignedAnnotationTest : public AnnotationViewTest {
+protected:
+    void SetUp() override
+    {
+        AnnotationViewTest::SetUp();
+        saved = COS::GetCertStoreSettings();
+        std::filesystem::create_directories(env.Root() / "trust");
+        std::filesystem::copy_file(std::filesystem::path(TAVRO_TEST_DATA) / "sign/rsa-cert.pem", env.Root() / "trust/rsa-cert.pem");
+        COS::CertStoreSettings s = saved;
+        s.trustedFolder = Corvane::Bast::StrToWStr((env.Root() / "trust").string() + "/");
+        s.personalFolder = Corvane::Bast::StrToWStr((env.Root() / "my").string() + "/");
+        s.useSystemAnchors = false;
+        COS::SetCertStoreSettings(s);
+    }
+    void TearDown() override
+    {
+        QuestionMessageDialog::SetAsker(oldAsker);
+        AnnotationViewTest::TearDown();
+        COS::SetCertStoreSettings(saved);
+    }
+    // The annotated pages, signed once with the test certificate.
+    QString Signed(const std::vector<AnnotatedPage>& pages)
+    {
+        const QString plain = Put("plain.pdf", Tavro::Test::MakeAnnotatedPdf(pages));
+        const std::filesystem::path out = Files() / "signed.pdf";
+        auto file = std::make_shared<IO::File>(plain.toStdWString(), false, true);
+        COS::Document doc(file, false, nullptr, 0, COS::DocumentOptions{}, nullptr);
+        IO::SafeSave target(Corvane::Bast::StrToWStr(out.string()));
+        doc.SwitchStream(target.GetStream(), nullptr);
+        COS::SignParams params;
+        params.file.path = Corvane::Bast::StrToWStr(std::string(TAVRO_TEST_DATA) + "/sign/rsa.p12");
+        params.file.password = Corvane::Bast::StrToWStr("rsa-pass");
+        COS::AddSignatureField(doc, L"Signature1", params);
+        EXPECT_TRUE(doc.Finalize(nullptr));
+        target.Commit();
+        return Q(out);
+    }
+    COS::CertStoreSettings saved;
+    QuestionMessageDialog::Asker oldAsker;
+};
+
+TEST_F(SignedAnnotationTest, AnsweringNoOnASignedDocumentChangesNothing)
+{
+    auto* doc = new PdfDocument(Signed({{"/MediaBox [0 0 400 400]", {"/Subtype /Square /Rect [10 10 50 50] /Contents (kept)"}}}),
+                                QString(), nullptr);
+    doc->SetCurrentPageNo(1);
+    view.reset(MainDocView::Create(doc, nullptr, nullptr));
+    view->resize(600, 600);
+    view->show();
+    view->Initialize();
+    ASSERT_TRUE(Settle());
+    int asked = 0;
+    oldAsker = QuestionMessageDialog::SetAsker([&](const QString& text, int, int, const QString&, QWidget*) {
+        ++asked;
+        EXPECT_TRUE(text.contains(QStringLiteral("Digital Signature(s)")));
+        return int(QuestionMessageDialog::No);
+    });
+    const AnnotationPtr a = Annots(Doc(), 1)[0];
+    bool ran = false;
+    EXPECT_FALSE(view->ExecuteCommand(new ScriptedCommand(
+        view.get(),
+        [&] {
+            ran = true;
+            a->SetAnnotationContentOrThrow(QStringLiteral("changed"));
+        },
+        [] {}, [] {})));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(a->GetAnnotationContent(), QStringLiteral("kept"));
+    EXPECT_EQ(view->GetUndoStack()->GetCount(), 0);
+    EXPECT_EQ(Doc().GetUndoStepCount(), 0u);
+    EXPECT_TRUE(Doc().GetSignaturesInfo().value(0).coversWholeDocument);
 }
 
 }  // namespace
