@@ -1,5 +1,7 @@
 #include "Qira/Main/UndoCommand.h"
 
+#include <QTimer>
+
 #include <new>
 
 #include "Qira/Common/Common.h"
@@ -7,6 +9,7 @@
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Main/UndoStack.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Wrappers/PdfDocument.h"
 
@@ -53,7 +56,15 @@ bool UndoCommand::Execute()
 
 void UndoCommand::CloseDocument()
 {
-    if (view != nullptr) emit view->CloseDocumentSignal(view);
+    // Not from inside the stack's own call: once the running command is
+    // done, the stack drops every command and the tab closes through its
+    // close path, which asks whether to save the unsaved changes.
+    if (view == nullptr) return;
+    MainDocView* target = view;
+    QTimer::singleShot(0, target, [target] {
+        if (UndoStack* stack = target->GetUndoStack()) stack->Clear();
+        emit target->CloseDocumentSignal(target);
+    });
 }
 
 void UndoCommand::redo()

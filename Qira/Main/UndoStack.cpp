@@ -106,6 +106,23 @@ void UndoStack::DiscardRedoCommands()
     emit CanRedoChanged(false);
 }
 
+void UndoStack::Clear()
+{
+    const bool wasClean = IsClean();
+    DeleteFrom(0);
+    index = -1;
+    cleanReachable = false;
+    if (canUndo) {
+        canUndo = false;
+        emit CanUndoChanged(false);
+    }
+    if (canRedo) {
+        canRedo = false;
+        emit CanRedoChanged(false);
+    }
+    if (wasClean) emit CleanChanged(false);
+}
+
 void UndoStack::SetClean()
 {
     DeleteFrom(0);

@@ -26,6 +26,10 @@ public:
     // Nothing applied since the last clean state, which is still reachable.
     bool IsClean() const { return cleanReachable && index == -1; }
     void DiscardRedoCommands();
+    // Drops every command after a failed undo or redo: nothing is undone
+    // into a state the document may no longer have, and the stack stays
+    // unclean (the changes are still unsaved).
+    void Clear();
 
     int GetLimit() const { return limit; }
     int GetCount() const { return commands.size(); }

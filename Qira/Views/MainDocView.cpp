@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Conversion/ClipboardConversion.h"
@@ -62,6 +63,24 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
             [this](quint32 pageNo) { emit VerticalScrollBarsValueChanged(static_cast<int>(pageNo)); });
     // Text search.
     searchTextController = new SearchTextController(this);
+    // Annotations.
+    annotationController = new AnnotationController(mainWindow, this);
+    connect(annotationController, &AnnotationController::ShowAnnotationToolTip, this,
+            &MainDocView::OnShowAnnotationToolTip);
+    connect(annotationController, &AnnotationController::HideAnnotationToolTip, this,
+            &MainDocView::HideAnnotationToolTip);
+    if (mainWindow != nullptr) {
+        connect(this, &MainDocView::ShowAnnotationToolTip, mainWindow, &MainWindow::ShowAnnotationToolTip);
+        connect(this, &MainDocView::HideAnnotationToolTip, mainWindow, &MainWindow::HideAnnotationToolTip);
+    }
+}
+
+void MainDocView::OnShowAnnotationToolTip(const AnnotationToolTipData& data, AnnotationViewItem* item)
+{
+    if (item == nullptr || item->scene() == nullptr) return;
+    const QPointF corner = item->boundingRect().bottomLeft() + QPointF(10, 10);
+    const QPoint inView = GetGraphicsView()->mapFromScene(item->mapToScene(corner));
+    emit ShowAnnotationToolTip(data, GetGraphicsView()->viewport()->mapToGlobal(inView));
 }
 
 MainDocView::~MainDocView()
@@ -84,6 +103,10 @@ MainDocView::~MainDocView()
         }
         QCoreApplication::removePostedEvents(this);
     }
+    // The annotation items go with the pages; their controller first.
+    emit HideAnnotationToolTip();
+    delete annotationController;
+    annotationController = nullptr;
     delete overlay;
     overlay = nullptr;
     // The scroll area holds the graphics view, its scene and the page items.

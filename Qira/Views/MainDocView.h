@@ -23,6 +23,9 @@ class QTimer;
 namespace Corvane::Qira {
 
 class AbstractDocViewMouseHandler;
+class AnnotationController;
+class AnnotationViewItem;
+struct AnnotationToolTipData;
 class ConversionController;
 class ConversionDocument;
 class PdfDocument;
@@ -82,6 +85,8 @@ public:
     const CertificateInfo& GetLastSigningCertificate() const { return lastSigningCertificate; }
     // Text search: the view's find-next (made with the view, gone before its document).
     SearchTextController* GetSearchTextController() const { return searchTextController; }
+    // The annotations on the pages (made with the view, gone before its pages).
+    AnnotationController* GetAnnotationController() const { return annotationController; }
 
     // The pages on screen and their rectangles in the view's coordinates.
     QMap<quint32, QRect> GetVisiblePageRects() const;
@@ -93,7 +98,8 @@ signals:
     void InteractionModeChanged(const Corvane::Qira::InteractionMode& mode);
     void FilePathChanged(Corvane::Qira::MainDocView* view, const QString& path);
     void CloseDocumentSignal(Corvane::Qira::MainDocView* view);
-    void ShowAnnotationToolTip();
+    // The tooltip of an annotation at a global point, and its end.
+    void ShowAnnotationToolTip(const Corvane::Qira::AnnotationToolTipData& data, QPoint globalPos);
     void HideAnnotationToolTip();
     void VerticalScrollBarsValueChanged(int value);
     // A field was signed and its document saved: its item shows it signed.
@@ -111,6 +117,10 @@ public slots:
     // a certificate, the field is signed and the document saved; a signing
     // whose save did not happen is taken back (MainDocViewSaving.cpp).
     void OnEmptySignatureClicked(Corvane::Qira::SignatureAcroFormPtr signature);
+    // An item asks for its tooltip: shown 10 item units right of and below
+    // its bottom-left corner.
+    void OnShowAnnotationToolTip(const Corvane::Qira::AnnotationToolTipData& data,
+                                 Corvane::Qira::AnnotationViewItem* item);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -200,6 +210,7 @@ private:
     CertificateInfo lastSigningCertificate;
     // Text search.
     SearchTextController* searchTextController = nullptr;
+    AnnotationController* annotationController = nullptr;
 };
 
 }  // namespace Corvane::Qira

@@ -1,5 +1,8 @@
 #include "Qira/Views/MainDocViewPageItem.h"
 
+#include "Qira/Annotations/annotationcontroller.h"
+#include "Qira/Views/MainDocView.h"
+
 #include <QCursor>
 #include <QGraphicsSceneMouseEvent>
 
@@ -205,6 +208,10 @@ void MainDocViewPageItem::SetRenderedImage(const std::shared_ptr<ConversionPage>
                                            const std::shared_ptr<PageRenderingJob>& job)
 {
     BasicPageItem::SetRenderedImage(page, job);
+    if (auto* mainView = dynamic_cast<MainDocView*>(GetView())) {
+        AnnotationController* annotations = mainView->GetAnnotationController();
+        if (annotations != nullptr && !annotations->IsPageLoaded(GetPageNo())) annotations->LoadPageAnnotations(GetPageNo());
+    }
     emit RenderAndCacheImages();
     if (HasTokens() && GetPage() != nullptr) {
         QVector<ConversionToken> fresh;

@@ -16,6 +16,8 @@
 #include "Qira/Views/DocViewMouseHandlers.h"
 #include "Qira/Views/GraphicsView.h"
 #include "Qira/Views/MainDocView.h"
+
+#include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Views/MainDocViewPageItem.h"
 #include "Qira/Widgets/BasicScrollArea.h"
 #include "Qira/Wrappers/ConversionDocument.h"
@@ -69,6 +71,7 @@ void MainDocView::SetInteractionMode(const InteractionMode& mode)
     if (hasInteractionMode) previousMode = interactionMode;
     interactionMode = mode;
     currentHandler->Deactivate();
+    if (annotationController != nullptr) annotationController->ApplyInteractionMode(mode);
     unsetCursor();
     GetTakeSnapshotCoverItem()->hide();
     if (mode.kind == 1) {
@@ -139,10 +142,12 @@ bool MainDocView::ProcessKeyPress(int key)
             return true;
         }
         ClearFoundText();
-        return false;
+        return annotationController != nullptr && annotationController->HandleKey(key, Qt::NoModifier);
     }
-    // Delete removes the selected annotation; the annotation tools are not
-    // in place yet, so there never is one.
+    // Delete asks to remove the selected annotation; Tab and Shift+Tab step
+    // through the current page's annotations.
+    if ((key == Qt::Key_Delete || key == Qt::Key_Tab || key == Qt::Key_Backtab) && annotationController != nullptr)
+        return annotationController->HandleKey(key, Qt::NoModifier);
     return false;
 }
 
@@ -154,6 +159,7 @@ void MainDocView::SetPageItemsCursor(Qt::CursorShape shape)
 
 void MainDocView::OnHandToolPressed(QPointF pos)
 {
+    if (annotationController != nullptr && annotationController->HasSelection()) annotationController->ClearSelection(true);
     handPanPosition = GetGraphicsView()->mapFromScene(pos);
     handPanning = true;
     SetPageItemsCursor(Qt::ClosedHandCursor);
@@ -211,6 +217,7 @@ void MainDocView::OnFirstPageMoved(QPointF delta)
 void MainDocView::mousePressEvent(QMouseEvent* event)
 {
     dragStartPosition = MapToScene(event);
+    if (annotationController != nullptr && annotationController->HasSelection()) annotationController->ClearSelection(true);
     currentHandler->MousePressEvent(event);
     event->accept();
 }
@@ -221,6 +228,11 @@ void MainDocView::mouseMoveEvent(QMouseEvent* event)
     // hovering, not dragging.
     if (event->buttons() == Qt::NoButton) return;
     currentHandler->MouseMoveEvent(event);
+    // No scrolling under a dragged annotation.
+    if (annotationController != nullptr && annotationController->IsAnnotationActive()) {
+        event->accept();
+        return;
+    }
     AutoScroll(MapToScene(event));
     if (handPanning && handToolIsBase && interactionMode.kind == 2) {
         const QPointF at = GetGraphicsView()->viewport()->mapFrom(this, event->pos());

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "Qira/Actions/ActionManager.h"
+#include "Qira/Annotations/annotationtooltipdisplay.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Common/UIHelpers.h"
 #include "Qira/Main/MainController.h"
@@ -80,6 +81,28 @@ MainWindow::MainWindow(MainController* controller_, QWidget* parent) : QMainWind
 }
 
 MainWindow::~MainWindow() = default;
+
+AnnotationTooltipDisplay* MainWindow::GetAnnotationTooltipDisplay()
+{
+    if (annotationTooltip == nullptr) {
+        annotationTooltip = new AnnotationTooltipDisplay(this);
+        annotationTooltip->setVisible(false);
+    }
+    return annotationTooltip;
+}
+
+void MainWindow::ShowAnnotationToolTip(const AnnotationToolTipData& data, QPoint globalPos)
+{
+    AnnotationTooltipDisplay* display = GetAnnotationTooltipDisplay();
+    display->SetData(data);
+    display->setVisible(true);
+    display->move(globalPos);
+}
+
+void MainWindow::HideAnnotationToolTip()
+{
+    if (annotationTooltip != nullptr) annotationTooltip->setVisible(false);
+}
 
 void MainWindow::SetActions()
 {

@@ -13,6 +13,8 @@
 
 namespace Corvane::Qira {
 
+class AnnotationTooltipDisplay;
+struct AnnotationToolTipData;
 class FooterToolBar;
 class MainController;
 class MainDocView;
@@ -45,6 +47,8 @@ public:
     FooterToolBar* GetFooterToolBar() const { return footer; }
     MainToolBar* GetMainToolBar() const { return mainToolBar; }
     ThumbnailDock* GetThumbnailDock() const { return thumbnailDock; }
+    // Made on first use.
+    AnnotationTooltipDisplay* GetAnnotationTooltipDisplay();
 
 signals:
     void OpenFilesRequested(const Corvane::Qira::FilePathsAndSourceNames& files);
@@ -56,7 +60,10 @@ signals:
 
 public slots:
     void CleanUp();
-    void HideAnnotationToolTip() {}
+    // The window's one annotation tooltip, shown with its top-left corner at
+    // a global point.
+    void ShowAnnotationToolTip(const Corvane::Qira::AnnotationToolTipData& data, QPoint globalPos);
+    void HideAnnotationToolTip();
 
 private slots:
     void OnDigSigInfoRequested(Corvane::Qira::MainDocView* view);
@@ -73,6 +80,7 @@ protected:
 
 private:
     MainController* controller;
+    AnnotationTooltipDisplay* annotationTooltip = nullptr;
     QPointer<MainDocView> mainDocView;
     MainToolBar* mainToolBar = nullptr;
     MainTabWidget* tabWidget = nullptr;

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGraphicsScene>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QTimer>
 
@@ -14,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+#include "Qira/Annotations/annotationcontroller.h"
+#include "Qira/Annotations/annotationviewitem.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Main/Application.h"
@@ -28,6 +32,7 @@
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Widgets/BasicScrollArea.h"
 #include "Qira/Wrappers/PdfDocument.h"
+#include "varn/dal/Annotation.h"
 
 using namespace Corvane::Qira;
 
@@ -49,6 +54,12 @@ struct GrabOptions {
     bool drag = false;
     QPoint dragFrom, dragBy;
     QString clipboardOut;
+    // Annotations: list the items, hover or click a point, press keys.
+    bool annots = false;
+    bool hover = false, click = false;
+    QPoint hoverAt, clickAt;
+    QStringList keys;
+    bool NeedsMainView() const { return !tool.isEmpty() || annots || hover || click || !keys.isEmpty(); }
 };
 
 bool ParseSize(const QString& text, QSize& size)
@@ -69,6 +80,10 @@ bool Parse(const QStringList& args, GrabOptions& o)
         if (!name.startsWith(QLatin1Char('-'))) {
             if (!o.file.isEmpty()) return false;
             o.file = name;
+            continue;
+        }
+        if (name == QLatin1String("--annots")) {
+            o.annots = true;
             continue;
         }
         if (i + 1 >= args.size()) return false;
@@ -115,6 +130,19 @@ bool Parse(const QStringList& args, GrabOptions& o)
             o.dragBy = QPoint(v[2], v[3]);
         } else if (name == QLatin1String("--clipboard")) {
             o.clipboardOut = value;
+        } else if (name == QLatin1String("--hover") || name == QLatin1String("--click")) {
+            // X Y: one more value follows the first.
+            if (i + 1 >= args.size()) return false;
+            bool okY = false;
+            const QPoint at(value.toInt(&ok), args[++i].toInt(&okY));
+            ok = ok && okY;
+            if (name == QLatin1String("--hover")) o.hover = true, o.hoverAt = at;
+            else o.click = true, o.clickAt = at;
+        } else if (name == QLatin1String("--keys")) {
+            o.keys = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            for (const QString& key : o.keys)
+                ok = ok && (key == QLatin1String("Tab") || key == QLatin1String("Shift+Tab") ||
+                            key == QLatin1String("Escape") || key == QLatin1String("Delete"));
         } else {
             return false;
         }
@@ -219,6 +247,119 @@ bool WriteClipboard(const QString& path, QString& lines)
     return false;
 }
 
+// "NUM GEN" of an annotation's dictionary ("- -" for a direct one).
+QString AnnotId(const AnnotationPtr& annotation)
+{
+    if (!annotation) return QStringLiteral("none");
+    auto lock = annotation->GetDocument()->Lock();
+    const auto& handle = annotation->GetNative()->GetHandle();
+    if (!handle.IsIndirect()) return QStringLiteral("- -");
+    const auto id = handle.GetObjID();
+    return QStringLiteral("%1 %2").arg(id.number).arg(id.generation);
+}
+
+QString SelectedLine(const AnnotationController& controller)
+{
+    return QStringLiteral("selected: %1\n").arg(AnnotId(controller.GetCurrentAnnotation()));
+}
+
+QString StateName(int value, const char* const* names, int count)
+{
+    return QLatin1String(value >= 0 && value < count ? names[value] : names[count - 1]);
+}
+
+// The items of the shown pages ("annot PAGE NUM GEN TYPE X Y W H", in
+// viewport pixels), then the hover, the click and the keys asked for.
+QString AnnotationLines(MainDocView& view, const GrabOptions& o, QPoint origin, const std::function<bool()>& settle)
+{
+    QString lines;
+    AnnotationController* controller = view.GetAnnotationController();
+    if (controller == nullptr) return lines;
+    const GraphicsView* graphicsView = view.GetGraphicsView();
+    if (o.annots) {
+        for (quint32 pageNo = 1; pageNo <= view.GetPageCount(); ++pageNo) {
+            if (!view.GetVisiblePages().contains(pageNo)) continue;
+            controller->LoadPageAnnotations(pageNo);
+            for (AnnotationViewItem* item : controller->GetPageItems(pageNo)) {
+                // The annotation's place on its page, whatever turn the item's
+                // own picture takes.
+                const QGraphicsItem* layer = item->parentItem();
+                const QRectF inPage(item->pos(), item->GetRect().size());
+                const QRectF r = graphicsView->viewportTransform()
+                                     .mapRect(layer != nullptr ? layer->mapRectToScene(inPage) : inPage)
+                                     .translated(origin);
+                std::string subtype;
+                {
+                    auto lock = item->GetAnnotation()->GetDocument()->Lock();
+                    subtype = Corvane::Varn::DAL::AnnotSubtypeName(item->GetAnnotation()->GetNative()->GetType());
+                }
+                lines += QStringLiteral("annot %1 %2 %3 %4 %5 %6 %7\n")
+                             .arg(pageNo)
+                             .arg(AnnotId(item->GetAnnotation()), QString::fromStdString(subtype))
+                             .arg(Number(r.x()), Number(r.y()), Number(r.width()), Number(r.height()));
+            }
+        }
+    }
+    QWidget* target = const_cast<GraphicsView*>(graphicsView)->viewport();
+    const QPoint shift = target->mapFrom(view.GetViewport(), QPoint(0, 0));
+    if (o.hover) {
+        bool shown = false;
+        AnnotationToolTipData data;
+        const auto onShow = QObject::connect(controller, &AnnotationController::ShowAnnotationToolTip,
+                                             [&](const AnnotationToolTipData& d, AnnotationViewItem*) {
+                                                 data = d;
+                                                 shown = true;
+                                             });
+        const auto onHide =
+            QObject::connect(controller, &AnnotationController::HideAnnotationToolTip, [&] { shown = false; });
+        // In from outside, then onto the point.
+        SendMouse(target, QEvent::MouseMove, QPoint(-50, -50) + shift, Qt::NoButton);
+        SendMouse(target, QEvent::MouseMove, o.hoverAt + shift, Qt::NoButton);
+        QCoreApplication::processEvents();
+        QObject::disconnect(onShow);
+        QObject::disconnect(onHide);
+        static const char* const review[] = {"Accepted", "Rejected", "Cancelled", "Completed", "None"};
+        static const char* const marked[] = {"Marked", "Unmarked"};
+        if (shown)
+            lines += QStringLiteral("tooltip: %1 | %2 | %3 | %4 | %5\n")
+                         .arg(data.title, data.modificationDate, data.content, StateName(data.reviewState, review, 5),
+                              StateName(data.markedState, marked, 2));
+        else
+            lines += QStringLiteral("tooltip: none\n");
+    }
+    if (o.click) {
+        SendMouse(target, QEvent::MouseMove, o.clickAt + shift, Qt::NoButton);
+        SendMouse(target, QEvent::MouseButtonPress, o.clickAt + shift, Qt::LeftButton);
+        SendMouse(target, QEvent::MouseButtonRelease, o.clickAt + shift, Qt::NoButton);
+        settle();
+        lines += SelectedLine(*controller);
+    }
+    if (!o.keys.isEmpty()) {
+        const auto onDelete = QObject::connect(controller, &AnnotationController::DeleteRootAnnotationRequested,
+                                               [&](AnnotationPtr a) { lines += QStringLiteral("delete: %1\n").arg(AnnotId(a)); });
+        for (const QString& name : o.keys) {
+            const bool back = name == QLatin1String("Shift+Tab");
+            const int key = back ? Qt::Key_Backtab
+                            : name == QLatin1String("Tab")    ? Qt::Key_Tab
+                            : name == QLatin1String("Escape") ? Qt::Key_Escape
+                                                              : Qt::Key_Delete;
+            // A focused annotation takes the key itself; else the view does.
+            QGraphicsScene* scene = graphicsView->scene();
+            QGraphicsItem* focus = scene != nullptr ? scene->focusItem() : nullptr;
+            if (focus != nullptr) {
+                QKeyEvent press(QEvent::KeyPress, key, back ? Qt::ShiftModifier : Qt::NoModifier);
+                scene->sendEvent(focus, &press);
+            } else {
+                view.ProcessKeyPress(key);
+            }
+            settle();
+            lines += SelectedLine(*controller);
+        }
+        QObject::disconnect(onDelete);
+    }
+    return lines;
+}
+
 int Run(Application&, const QStringList& args)
 {
     GrabOptions o;
@@ -240,7 +381,7 @@ int Run(Application&, const QStringList& args)
     Renderer* renderer = document->GetRenderer();
     std::unique_ptr<ArrangedDocView> view;
     MainDocView* mainView = nullptr;
-    if (o.tool.isEmpty()) {
+    if (!o.NeedsMainView()) {
         view = std::make_unique<ArrangedDocView>(document.get(), o.mode, nullptr, o.rotation);
     } else {
         // The main view owns its document.
@@ -285,7 +426,7 @@ int Run(Application&, const QStringList& args)
         ok = settle();
     }
     QString toolLines;
-    if (ok && mainView != nullptr) {
+    if (ok && mainView != nullptr && !o.tool.isEmpty()) {
         ok = UseTool(*mainView, o, toolLines) && settle();
         if (ok && !o.clipboardOut.isEmpty()) ok = WriteClipboard(o.clipboardOut, toolLines);
     }
@@ -319,6 +460,7 @@ int Run(Application&, const QStringList& args)
                  .arg(QString::number(BasicPageItem::PixelsPerPoint(), 'g', 17));
     if (!o.search.isEmpty()) lines += FoundLine(mark, *view, origin);
     lines += toolLines;
+    if (mainView != nullptr) lines += AnnotationLines(*mainView, o, origin, settle);
     const int rc = WriteViewportGrab(*view, *viewport, o.out, lines);
     view.reset();
     return rc;
@@ -360,7 +502,8 @@ int PageGrab(int argc, char** argv)
         std::fprintf(stderr,
                      "usage: tavro-qt grab FILE -o OUT.png [--page N] [--mode 0-3] "
                      "[--zoom S|actual|fit-page|fit-width] [--rotate R] [--viewport WxH] [--search TEXT]\n"
-                     "       [--tool hand|select|snapshot [--drag X Y DX DY] [--clipboard OUT2.png]]\n");
+                     "       [--tool hand|select|snapshot [--drag X Y DX DY] [--clipboard OUT2.png]]\n"
+                     "       [--annots] [--hover X Y] [--click X Y] [--keys \"Tab Shift+Tab Escape Delete\"]\n");
     return rc;
 }
 

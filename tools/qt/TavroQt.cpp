@@ -16,6 +16,7 @@
 //     the main window offscreen (tools/qt/WindowShot.h).
 //   tavro-qt grab FILE -o OUT.png [--page N] [--mode 0-3] [--zoom S|actual|fit-page|fit-width]
 //                 [--rotate R] [--viewport WxH] [--tool hand|select|snapshot ...]
+//                 [--annots] [--hover X Y] [--click X Y] [--keys "Tab Shift+Tab Escape Delete"]
 //     the document view alone offscreen (tools/qt/PageGrab.h).
 //   tavro-qt saveas FILE OUT [--edit]
 //     the document view's Save As offscreen (tools/qt/SaveCommands.h).

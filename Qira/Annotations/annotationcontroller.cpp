@@ -1,0 +1,566 @@
+#include "Qira/Annotations/annotationcontroller.h"
+
+#include <QGraphicsScene>
+#include <QHash>
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <limits>
+
+#include "Qira/Annotations/StickyNote/stickynoteannotationviewitem.h"
+#include "Qira/Annotations/annotationlog.h"
+#include "Qira/Annotations/markupannotationviewitem.h"
+#include "Qira/Annotations/typedannotations.h"
+#include "Qira/Views/GraphicsView.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Views/MainDocViewPageItem.h"
+#include "Qira/Views/CoverItems.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "Qira/Wrappers/PdfPage.h"
+#include "varn/dal/Annotation.h"
+#include "varn/dal/Page.h"
+
+namespace Corvane::Qira {
+
+namespace AnnotationControllerDetail {
+
+// Group members and replies nest at most this deep.
+constexpr int kMaxNesting = 32;
+
+template <class F>
+void ControllerGuarded(const char* function, F&& body)
+{
+    try {
+        body();
+    }
+    QIRA_ANNOT_CATCH_LOG(function)
+}
+
+bool SameAnnotation(const AnnotationPtr& a, const AnnotationPtr& b)
+{
+    return a && b && *a == *b;
+}
+
+AnnotationPtr FindInReplies(const AnnotationPtr& annotation, const AnnotationInfo& info, int depth)
+{
+    if (depth > kMaxNesting) return nullptr;
+    const auto replies = annotation->GetMarkupReplies();
+    for (const AnnotationPtr& reply : *replies) {
+        if (reply->GetAnnotationInfo() == info) return reply;
+        if (AnnotationPtr found = FindInReplies(reply, info, depth + 1)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace AnnotationControllerDetail
+
+using AnnotationControllerDetail::ControllerGuarded;
+using AnnotationControllerDetail::SameAnnotation;
+
+AnnotationController::AnnotationController(QWidget* window_, MainDocView* view_)
+    : QObject(nullptr), view(view_), window(window_)
+{
+    setParent(view);
+    qRegisterMetaType<AnnotationPtr>("AnnotationSharedPtr");
+    qRegisterMetaType<AnnotationPtr>("AnnotationPtr");
+    qRegisterMetaType<AnnotationToolTipData>("Corvane::Qira::AnnotationToolTipData");
+    qRegisterMetaType<OffsetXUS>("Corvane::Qira::OffsetXUS");
+    qRegisterMetaType<RectXUS>("Corvane::Qira::RectXUS");
+    if (view != nullptr) {
+        removingLayer = new RemovingAnnotationLayer();
+        QGraphicsScene* scene = view->GetGraphicsView()->scene();
+        scene->addItem(removingLayer);
+        removingLayer->hide();
+        removingLayer->SetBoundingRect(scene->sceneRect());
+        connect(scene, &QGraphicsScene::sceneRectChanged, removingLayer, &RemovingAnnotationLayer::SetBoundingRect);
+    }
+}
+
+AnnotationController::~AnnotationController() = default;
+
+// ---------------------------------------------------------------- registry
+
+AnnotationViewItem* AnnotationController::CreateViewItem(const AnnotationPtr& annotation, MainDocViewPageItem* pageItem,
+                                                         int index, int depth)
+{
+    if (pageItem == nullptr || !annotation) return nullptr;
+    QGraphicsItem* parent = pageItem->GetLayer(MainDocViewPageItem::AnnotationLayer);
+    AnnotationViewItem* item = nullptr;
+    const int type = annotation->GetType();
+    switch (type) {
+    case AnnotationType::StickyNote: item = new StickyNoteAnnotationViewItem(annotation, pageItem, parent); break;
+    case AnnotationType::Highlight: item = new HighlightAnnotationViewItem(annotation, pageItem, parent); break;
+    case AnnotationType::Underline: item = new UnderlineAnnotationViewItem(annotation, pageItem, parent); break;
+    case AnnotationType::Squiggly: item = new SquigglyAnnotationViewItem(annotation, pageItem, parent); break;
+    case AnnotationType::StrikeOut: item = new StrikeOutAnnotationViewItem(annotation, pageItem, parent); break;
+    case AnnotationType::FreeText:
+    case AnnotationType::Line:
+    case AnnotationType::Square:
+    case AnnotationType::Circle:
+    case AnnotationType::Polygon:
+    case AnnotationType::PolyLine:
+    case AnnotationType::Stamp:
+    case AnnotationType::Caret:
+    case AnnotationType::Ink:
+    case AnnotationType::FileAttachment:
+    case AnnotationType::Sound:
+        item = new MarkupAnnotationViewItem(annotation, pageItem, parent);
+        break;
+    case AnnotationType::Link:
+    case AnnotationType::PopUp:
+    case AnnotationType::Movie:
+    case AnnotationType::Screen:
+    case AnnotationType::Watermark:
+        item = new PlainAnnotationViewItem(annotation, pageItem, parent);
+        break;
+    default: break;
+    }
+    if (item != nullptr) {
+        if (index < 0 || index > viewItems.size())
+            viewItems.append(item);
+        else
+            viewItems.insert(index, item);
+        if (depth < AnnotationControllerDetail::kMaxNesting) {
+            try {
+                const auto members = annotation->GetGroupSubordinates();
+                for (const AnnotationPtr& member : *members) CreateViewItem(member, pageItem, -1, depth + 1);
+            }
+            QIRA_ANNOT_CATCH_LOG("Corvane::Qira::AnnotationController::CreateViewItem")
+        }
+        if (type != AnnotationType::Link)
+            connect(item, &AnnotationViewItem::AnnotationActivated, this, &AnnotationController::ActivateAnnotation);
+    }
+    pageItem->update();
+    return item;
+}
+
+AnnotationViewItem* AnnotationController::AddViewItem(AnnotationPtr annotation, int index)
+{
+    if (!annotation || view == nullptr) return nullptr;
+    const quint32 pageNo = quint32(annotation->GetPageNo());
+    if (!IsPageLoaded(pageNo)) return nullptr;
+    if (AnnotationViewItem* existing = FindViewItem(annotation)) return existing;
+    AnnotationViewItem* item = CreateViewItem(annotation, view->GetMainDocViewPageItem(pageNo), index);
+    if (item == nullptr) return nullptr;
+    item->UpdateBackgroundImages();
+    ConnectViewItem(item);
+    return item;
+}
+
+AnnotationViewItem* AnnotationController::AddViewItemAt(AnnotationInfo info)
+{
+    if (view == nullptr || !IsPageLoaded(info.pageNo) || info.index < 0) return nullptr;
+    MainDocViewPageItem* pageItem = view->GetMainDocViewPageItem(info.pageNo);
+    if (pageItem == nullptr) return nullptr;
+    auto* page = dynamic_cast<PdfPage*>(pageItem->GetPage().get());
+    if (page == nullptr) return nullptr;
+    const AnnotationPtr annotation = page->GetAnnotation(quint32(info.index));
+    if (!annotation) return nullptr;
+    if (AnnotationViewItem* existing = FindViewItem(annotation)) return existing;
+    AnnotationViewItem* item = CreateViewItem(annotation, pageItem, -1);
+    if (item == nullptr) return nullptr;
+    item->SetVisible(true);
+    item->UpdateBackgroundImages();
+    ConnectViewItem(item);
+    return item;
+}
+
+void AnnotationController::LoadPageAnnotations(quint32 pageNo)
+{
+    if (view == nullptr || pageNo == 0 || IsPageLoaded(pageNo)) return;
+    MainDocViewPageItem* pageItem = view->GetMainDocViewPageItem(pageNo);
+    if (pageItem == nullptr) return;
+    auto* page = dynamic_cast<PdfPage*>(pageItem->GetPage().get());
+    if (page == nullptr) return;
+    loadedPages[pageNo] = true;
+    const auto annotations = page->GetAnnotations();
+    for (const AnnotationPtr& annotation : *annotations) {
+        if (AnnotationViewItem* item = CreateViewItem(annotation, pageItem, -1)) ConnectViewItem(item);
+    }
+}
+
+QVector<AnnotationViewItem*> AnnotationController::GetPageItems(quint32 pageNo) const
+{
+    QVector<AnnotationViewItem*> items;
+    for (AnnotationViewItem* item : viewItems)
+        if (item->GetPageItem() != nullptr && item->GetPageItem()->GetPageNo() == pageNo) items.append(item);
+    if (items.isEmpty()) return items;
+    // Annots order (items made later for earlier entries, on undo, go back
+    // to their place), read once for the whole page.
+    QHash<const void*, int> order;
+    try {
+        const AnnotationPtr first = items.first()->GetAnnotation();
+        auto lock = first->GetDocument()->Lock();
+        const auto roots = first->GetNative()->GetPage()->GetRootAnnotations();
+        for (std::size_t i = 0; i < roots.size(); ++i)
+            if (roots[i]) order.insert(roots[i]->GetHandle().GetRep(), int(i));
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::AnnotationController::GetPageItems")
+    QVector<QPair<int, AnnotationViewItem*>> keyed;
+    keyed.reserve(items.size());
+    for (AnnotationViewItem* item : items) {
+        const void* rep = item->GetAnnotation()->GetNative()->GetHandle().GetRep();
+        keyed.append({order.value(rep, std::numeric_limits<int>::max()), item});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (int i = 0; i < keyed.size(); ++i) items[i] = keyed[i].second;
+    return items;
+}
+
+void AnnotationController::DisposeItem(AnnotationViewItem* item)
+{
+    viewItems.removeAll(item);
+    selectedItems.removeAll(item);
+    for (auto it = popUpItems.begin(); it != popUpItems.end();) {
+        if (it.key() == item || it.value() == item)
+            it = popUpItems.erase(it);
+        else
+            ++it;
+    }
+    DisconnectViewItem(item);
+    emit item->HideAnnotationToolTip();
+    emit HideAnnotationToolTip();
+    item->SetSelected(false);
+    item->hide();
+    item->deleteLater();
+}
+
+void AnnotationController::DeleteViewItem(AnnotationPtr annotation)
+{
+    AnnotationViewItem* item = FindViewItem(annotation);
+    if (item == nullptr) return;
+    // The items of its group members go with it.
+    QVector<AnnotationPtr> members;
+    try {
+        members = *annotation->GetGroupSubordinates();
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::AnnotationController::DeleteViewItem")
+    DisposeItem(item);
+    for (const AnnotationPtr& member : members)
+        if (AnnotationViewItem* memberItem = FindViewItem(member)) DisposeItem(memberItem);
+}
+
+void AnnotationController::DeleteViewItems(QList<AnnotationViewItem*> items, bool)
+{
+    for (AnnotationViewItem* item : items)
+        if (viewItems.contains(item)) DeleteViewItem(item->GetAnnotation());
+}
+
+AnnotationViewItem* AnnotationController::FindViewItem(AnnotationPtr annotation) const
+{
+    if (!annotation) return nullptr;
+    for (AnnotationViewItem* item : viewItems)
+        if (SameAnnotation(item->GetAnnotation(), annotation)) return item;
+    return nullptr;
+}
+
+AnnotationPtr AnnotationController::FindAnnotation(AnnotationInfo info) const
+{
+    const QVector<AnnotationViewItem*> items = viewItems;
+    for (AnnotationViewItem* item : items) {
+        const AnnotationPtr annotation = item->GetAnnotation();
+        if (!annotation) continue;
+        if (annotation->GetAnnotationInfo() == info) return annotation;
+        try {
+            if (AnnotationPtr found = AnnotationControllerDetail::FindInReplies(annotation, info, 0)) return found;
+        }
+        QIRA_ANNOT_CATCH_LOG("Corvane::Qira::AnnotationController::FindAnnotation")
+    }
+    return nullptr;
+}
+
+void AnnotationController::ConnectViewItem(AnnotationViewItem* item)
+{
+    connect(item, &AnnotationViewItem::ShowAnnotationToolTip, this, &AnnotationController::ShowAnnotationToolTip);
+    connect(item, &AnnotationViewItem::HideAnnotationToolTip, this, &AnnotationController::HideAnnotationToolTip);
+    connect(item, &AnnotationViewItem::Clicked, this, &AnnotationController::ProcessItemClickEvent);
+    connect(item, &AnnotationViewItem::KeyPresssed, this, &AnnotationController::ProcessItemKeyEvent);
+    connect(item, &AnnotationViewItem::DeleteRequested, this, &AnnotationController::ProcessItemDeleteRequest);
+}
+
+void AnnotationController::DisconnectViewItem(AnnotationViewItem* item)
+{
+    disconnect(item, nullptr, this, nullptr);
+}
+
+// ---------------------------------------------------------------- selection
+
+AnnotationPtr AnnotationController::GetCurrentAnnotation() const
+{
+    return selectedItems.isEmpty() ? nullptr : selectedItems.last()->GetAnnotation();
+}
+
+void AnnotationController::AddItemToSelection(AnnotationViewItem* item)
+{
+    if (item == nullptr) return;
+    selectedItems.append(item);
+    item->SetSelected(true);
+    annotationActive = true;
+}
+
+void AnnotationController::ClearSelection(bool restoreInteractinMode)
+{
+    ControllerGuarded("Corvane::Qira::AnnotationController::ClearSelection", [&] {
+        if (restoreInteractinMode && view != nullptr) {
+            const InteractionMode mode = view->GetInteractionMode();
+            // Only the tools that select annotations go back to the default.
+            if (mode.kind != 2 && !(mode.kind == 1 && mode.selectionTool == 0)) view->RestoreDefaultInteractionMode();
+        }
+        for (AnnotationViewItem* item : selectedItems) item->SetSelected(false);
+        selectedItems.clear();
+        annotationActive = false;
+        emit CurrentAnnotationChanged(nullptr);
+    });
+}
+
+void AnnotationController::RemoveItemFromSelection(AnnotationViewItem* item)
+{
+    if (item == nullptr) return;
+    item->SetSelected(false);
+    if (!selectedItems.removeOne(item)) return;
+    if (selectedItems.size() == 1) {
+        AnnotationViewItem* last = selectedItems.first();
+        ClearSelection(true);
+        AddItemToSelection(last);
+        last->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void AnnotationController::ScrollTo(const AnnotationPtr& annotation)
+{
+    if (view == nullptr || !annotation) return;
+    const RectXUS r = annotation->GetBoundingRect();
+    view->GoToPagePosition(quint32(annotation->GetPageNo()),
+                           QPointF(r.x0 + r.Width() * 0.5, r.y0 + r.Height() * 0.5), -1, -1);
+}
+
+void AnnotationController::SelectParticularAnnotation(AnnotationPtr annotation, bool scrollPage)
+{
+    ControllerGuarded("Corvane::Qira::AnnotationController::SelectParticularAnnotation", [&] {
+        if (!annotation) return;
+        const quint32 p = quint32(annotation->GetPageNo());
+        if (p != 0 && !IsPageLoaded(p))
+            for (quint32 q = 1; q <= p; ++q) LoadPageAnnotations(q);
+        const QVector<AnnotationViewItem*> items = viewItems;
+        for (AnnotationViewItem* item : items) {
+            if (!SameAnnotation(item->GetAnnotation(), annotation)) continue;
+            if (scrollPage) ScrollTo(annotation);
+            ClearSelection(true);
+            AddItemToSelection(item);
+            emit CurrentAnnotationChanged(annotation);
+            return;
+        }
+    });
+}
+
+void AnnotationController::SelectItems(QVector<AnnotationViewItem*> items)
+{
+    ControllerGuarded("Corvane::Qira::AnnotationController::SelectItems", [&] {
+        ClearSelection(true);
+        if (items.isEmpty()) {
+            emit CurrentAnnotationChanged(nullptr);
+            return;
+        }
+        selectedItems = items;
+        for (AnnotationViewItem* item : selectedItems) item->SetSelected(true);
+        ScrollTo(selectedItems.last()->GetAnnotation());
+        emit CurrentAnnotationChanged(selectedItems.last()->GetAnnotation());
+    });
+}
+
+void AnnotationController::ApplyInteractionMode(InteractionMode mode)
+{
+    // The erase tool covers the scene with its layer (for its cursor).
+    if (removingLayer != nullptr) removingLayer->setVisible(mode.kind == 3 && mode.annotationTool == 11);
+}
+
+// ---------------------------------------------------------------- events
+
+void AnnotationController::ProcessItemClickEvent(AnnotationViewItem* invoker, QGraphicsSceneMouseEvent*)
+{
+    ControllerGuarded("Corvane::Qira::AnnotationController::ProcessItemClickEvent", [&] {
+        if (invoker == nullptr) return;
+        if (view != nullptr) {
+            const InteractionMode mode = view->GetInteractionMode();
+            if (mode.kind == 3 && mode.annotationTool == 11) {
+                OnPDFAnnotationDeleteRootRequested(invoker);
+                return;
+            }
+        }
+        ClearSelection(true);
+        AddItemToSelection(invoker);
+        AnnotationPtr current = invoker->GetAnnotation();
+        emit CurrentAnnotationChanged(current);
+    });
+}
+
+void AnnotationController::ProcessItemKeyEvent(AnnotationViewItem*, QKeyEvent* event)
+{
+    ControllerGuarded("Corvane::Qira::AnnotationController::ProcessItemKeyEvent", [&] {
+        if (event != nullptr && HandleKey(event->key(), event->modifiers())) event->accept();
+    });
+}
+
+void AnnotationController::ProcessItemDeleteRequest(AnnotationViewItem* invoker)
+{
+    OnPDFAnnotationDeleteRootRequested(invoker);
+}
+
+bool AnnotationController::HandleKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    bool used = false;
+    ControllerGuarded("Corvane::Qira::AnnotationController::HandleKey", [&] {
+        switch (key) {
+        case Qt::Key_Delete:
+            if (HasSelection()) {
+                OnPDFAnnotationDeleteRootRequested(selectedItems.first());
+                used = true;
+            }
+            break;
+        case Qt::Key_Escape:
+            if (HasSelection()) {
+                ClearSelection(true);
+                used = true;
+            }
+            break;
+        case Qt::Key_Tab: StepSelection(!(modifiers & Qt::ShiftModifier)), used = true; break;
+        case Qt::Key_Backtab: StepSelection(false), used = true; break;
+        default: break;
+        }
+    });
+    return used;
+}
+
+void AnnotationController::StepSelection(bool forward)
+{
+    if (view == nullptr) return;
+    // The page of the current selection, else the view's current page.
+    quint32 pageNo = view->GetCurrentPageNo();
+    if (HasSelection() && selectedItems.last()->GetPageItem() != nullptr)
+        pageNo = selectedItems.last()->GetPageItem()->GetPageNo();
+    LoadPageAnnotations(pageNo);
+    const QVector<AnnotationViewItem*> items = GetPageItems(pageNo);
+    if (items.isEmpty()) return;
+    int at = HasSelection() ? int(items.indexOf(selectedItems.last())) : -1;
+    if (at < 0)
+        at = forward ? 0 : int(items.size()) - 1;
+    else
+        at = (at + (forward ? 1 : int(items.size()) - 1)) % int(items.size());
+    AnnotationViewItem* next = items[at];
+    ScrollTo(next->GetAnnotation());
+    ClearSelection(false);
+    AddItemToSelection(next);
+    next->setFocus(Qt::TabFocusReason);
+    emit CurrentAnnotationChanged(next->GetAnnotation());
+}
+
+void AnnotationController::ActivateAnnotation(bool active)
+{
+    annotationActive = active;
+}
+
+void AnnotationController::OnPDFAnnotationDeleteRootRequested(AnnotationViewItem* item)
+{
+    if (item == nullptr || !viewItems.contains(item)) return;
+    emit DeleteRootAnnotationRequested(item->GetAnnotation());
+}
+
+void AnnotationController::OnPDFAnnotationCommentChanged(AnnotationPtr annotation)
+{
+    emit PDFAnnotationCommentChanged(annotation);
+}
+
+void AnnotationController::OnPDFAnnotationReviewStateSet(AnnotationPtr annotation)
+{
+    emit PDFAnnotationReviewStateSet(annotation);
+}
+
+void AnnotationController::OnPDFAnnotationMarkedStateSet(AnnotationPtr annotation)
+{
+    emit PDFAnnotationMarkedStateSet(annotation);
+}
+
+void AnnotationController::OnPDFAnnotationReplyAdded(AnnotationPtr parent, AnnotationPtr reply, int index)
+{
+    emit PDFAnnotationReplyAdded(parent, reply, index);
+}
+
+void AnnotationController::OnPDFAnnotationReplyRemoved(AnnotationPtr annotation)
+{
+    emit PDFAnnotationReplyRemoved(annotation);
+}
+
+void AnnotationController::OnPDFRootAnnotationAdded(AnnotationPtr annotation, int index)
+{
+    emit PDFRootAnnotationAdded(annotation, index);
+}
+
+void AnnotationController::OnPDFRootAnnotationRemoved(AnnotationPtr annotation)
+{
+    emit PDFRootAnnotationRemoved(annotation);
+}
+
+void AnnotationController::OnZoomChanged()
+{
+    // The pictures follow the page's own new picture (RenderAndCacheImages).
+}
+
+// ---------------------------------------------------------------- panel
+
+namespace AnnotationControllerDetail {
+
+struct PanelLink {
+    bool fromPanel;
+    const char* signal;
+    const char* slot;
+};
+
+const PanelLink kPanelLinks[] = {
+    {false, SIGNAL(CurrentAnnotationChanged(AnnotationPtr)), SLOT(OnCurrentAnnotationChanged(AnnotationPtr))},
+    {false, SIGNAL(PDFAnnotationCommentChanged(AnnotationPtr)), SLOT(OnAnnotationCommentChanged(AnnotationPtr))},
+    {false, SIGNAL(PDFAnnotationReplyAdded(AnnotationPtr, AnnotationPtr, int)),
+     SLOT(OnAnnotationReplyAdded(AnnotationPtr, AnnotationPtr, int))},
+    {false, SIGNAL(PDFAnnotationReplyRemoved(AnnotationPtr)), SLOT(OnAnnotationReplyRemoved(AnnotationPtr))},
+    {false, SIGNAL(PDFAnnotationReviewStateSet(AnnotationPtr)), SLOT(OnAnnotationStateSet(AnnotationPtr))},
+    {false, SIGNAL(PDFAnnotationMarkedStateSet(AnnotationPtr)), SLOT(OnAnnotationMarkedStateSet(AnnotationPtr))},
+    {false, SIGNAL(PDFRootAnnotationAdded(AnnotationPtr, int)), SLOT(OnRootAnnotationAdded(AnnotationPtr, int))},
+    {false, SIGNAL(PDFRootAnnotationRemoved(AnnotationPtr)), SLOT(OnRootAnnotationRemoved(AnnotationPtr))},
+    {true, SIGNAL(AnnotationSelectionRequest(AnnotationPtr)), SLOT(SelectParticularAnnotation(AnnotationPtr))},
+};
+
+}  // namespace AnnotationControllerDetail
+
+void AnnotationController::ConnectAnnotationsPanel()
+{
+    if (!annotationsPanel) return;
+    for (const auto& link : AnnotationControllerDetail::kPanelLinks) {
+        if (link.fromPanel)
+            QObject::connect(annotationsPanel, link.signal, this, link.slot, Qt::UniqueConnection);
+        else
+            QObject::connect(this, link.signal, annotationsPanel, link.slot, Qt::UniqueConnection);
+    }
+}
+
+void AnnotationController::DisconnectAnnotationsPanel()
+{
+    if (!annotationsPanel) return;
+    disconnect(annotationsPanel, nullptr, this, nullptr);
+    disconnect(this, nullptr, annotationsPanel, nullptr);
+}
+
+// ---------------------------------------------------------------- commands
+
+AnnotationUndoCommand::AnnotationUndoCommand(MainDocView* view_) : SignedDocChangeStateUndoCommand(view_, nullptr) {}
+
+AnnotationController* AnnotationUndoCommand::Controller() const
+{
+    return GetView() != nullptr ? GetView()->GetAnnotationController() : nullptr;
+}
+
+void AnnotationUndoCommand::NavigateTo(quint32 pageNo, const RectXUS& rect) const
+{
+    if (GetView() == nullptr) return;
+    GetView()->GoToPagePosition(pageNo, QPointF(rect.x0 + rect.Width() / 2, rect.y0 + rect.Height() / 2), -1, -1);
+}
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,642 @@
+// Annotations on the pages of a main document view: where the items lie for
+// every page matrix, zoom and view turn, their pictures (size, orientation,
+// hostile rectangles), hover, click and keys, the registry under scripted
+// commands, and the undo frame's failures.
+#include "Annotations/AnnotationTestUtil.h"
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSignalSpy>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <functional>
+
+#include "Qira/Annotations/annotationcontroller.h"
+#include "Qira/Annotations/annotationspanelstandin.h"
+#include "Qira/Annotations/annotationtooltipdisplay.h"
+#include "Qira/Annotations/markupannotationviewitem.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Main/Renderer.h"
+#include "Qira/Main/UndoStack.h"
+#include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Views/GraphicsView.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Views/MainDocViewPageItem.h"
+#include "varn/cos/Document.h"
+#include "varn/cos/SignatureFields.h"
+#include "varn/cos/sign/CertStore.h"
+#include "varn/dal/Document.h"
+#include "varn/dal/Page.h"
+#include "varn/dal/TextMarkup.h"
+#include "varn/io/File.h"
+#include "varn/io/SafeSave.h"
+
+namespace {
+
+using namespace Corvane::Qira;
+using Tavro::Test::AnnotatedPage;
+
+class AnnotationViewTest : public Tavro::Test::AnnotationFixture {
+protected:
+    void SetUp() override
+    {
+        AnnotationFixture::SetUp();
+        ResetScreenMetrics();
+        SetUIScaleFactor(1);
+        ScreenValues screen;
+        screen.present = true;
+        screen.availableSize = QSize(8192, 8192);
+        InitScreenMetrics(screen);
+        oldError = ErrorMessageDialog::SetDisplay([this](const QString& text, QWidget*) { errors << text; });
+    }
+    void TearDown() override
+    {
+        view.reset();
+        ErrorMessageDialog::SetDisplay(oldError);
+        AnnotationFixture::TearDown();
+    }
+    MainDocView& Show(const std::vector<AnnotatedPage>& pages, double zoom = 1, QSize size = QSize(900, 900),
+                      const std::string& content = "")
+    {
+        auto* doc = new PdfDocument(Put("annots.pdf", Tavro::Test::MakeAnnotatedPdf(pages, content)), QString(), nullptr);
+        doc->SetCurrentPageNo(1);
+        view.reset(MainDocView::Create(doc, nullptr, nullptr));
+        view->resize(size);
+        view->show();
+        view->Initialize();
+        EXPECT_TRUE(Settle());
+        view->OnZoomToScale(zoom);
+        EXPECT_TRUE(Settle());
+        return *view;
+    }
+    bool Settle()
+    {
+        const std::function<bool()> done = [this] {
+            return view->GetDocument()->GetRenderer()->IsIdle() && view->AreVisiblePagesCurrent() &&
+                   view->AllPredictionRendered() && !view->IsJumpPending();
+        };
+        if (!WaitFor(done)) return false;
+        QCoreApplication::processEvents();
+        return WaitFor(done);
+    }
+    AnnotationController& Controller() const { return *view->GetAnnotationController(); }
+    PdfDocument& Doc() const { return *dynamic_cast<PdfDocument*>(view->GetDocument()); }
+    QWidget* Target() const { return view->GetGraphicsView()->viewport(); }
+    // The viewport point over a point of the page space.
+    QPoint At(quint32 pageNo, double x, double y) const
+    {
+        const BasicPageItem* page = view->GetPageItem(pageNo);
+        const QPointF scene = page->mapToScene(BasicPageItem::PointsToPixels(QPointF(x, y)));
+        return view->GetGraphicsView()->mapFromScene(scene);
+    }
+    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+        QMouseEvent event(type, at, Target()->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(Target(), &event);
+    }
+    void Click(QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        Mouse(QEvent::MouseMove, at);
+        Mouse(QEvent::MouseButtonPress, at, button);
+        Mouse(QEvent::MouseButtonRelease, at, button);
+    }
+    // The annotation's place on its page in scene coordinates.
+    static QRectF SceneRect(const AnnotationViewItem* item)
+    {
+        return item->parentItem()->mapRectToScene(QRectF(item->pos(), item->GetRect().size()));
+    }
+    // Every root annotation of the page has exactly one item.
+    ::testing::AssertionResult OneItemPerAnnotation(quint32 pageNo)
+    {
+        const auto roots = Annots(Doc(), pageNo);
+        int itemsOnPage = 0;
+        for (AnnotationViewItem* item : Controller().GetViewItems())
+            if (item->GetPageItem()->GetPageNo() == pageNo) ++itemsOnPage;
+        if (itemsOnPage != roots.size())
+            return ::testing::AssertionFailure() << itemsOnPage << " items for " << roots.size() << " annotations";
+        for (const AnnotationPtr& a : roots) {
+            int count = 0;
+            for (AnnotationViewItem* item : Controller().GetViewItems())
+                if (*item->GetAnnotation() == *a) ++count;
+            if (count != 1) return ::testing::AssertionFailure() << count << " items for one annotation";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    std::unique_ptr<MainDocView> view;
+    QStringList errors;
+    ErrorMessageDialog::Display oldError;
+};
+
+struct PlaceCase {
+    const char* entries;
+    RectXUS rect;  // Rect [10 20 110 70] in the page space
+};
+
+TEST_F(AnnotationViewTest, ItemsLieOnTheirRectangleForEveryPageMatrixZoomAndViewTurn)
+{
+    const PlaceCase cases[] = {
+        {"/MediaBox [0 0 200 400]", RectXUS(10, 330, 110, 380)},
+        {"/MediaBox [0 0 200 400] /Rotate 90", RectXUS(20, 10, 70, 110)},
+        {"/MediaBox [0 0 200 400] /Rotate 180", RectXUS(90, 20, 190, 70)},
+        {"/MediaBox [0 0 200 400] /Rotate 270", RectXUS(330, 90, 380, 190)},
+        {"/MediaBox [0 0 200 400] /UserUnit 2", RectXUS(20, 660, 220, 760)},
+        {"/MediaBox [0 0 300 500] /CropBox [5 10 205 410]", RectXUS(5, 340, 105, 390)},
+    };
+    std::vector<AnnotatedPage> pages;
+    for (const PlaceCase& c : cases) pages.push_back({c.entries, {"/Subtype /Square /Rect [10 20 110 70] /C [1 0 0]"}});
+    Show(pages);
+    for (const double zoom : {1.0, 2.0}) {
+        for (const bool turned : {false, true}) {
+            view->OnZoomToScale(zoom);
+            if (turned) view->RotateCW();
+            ASSERT_TRUE(Settle());
+            for (quint32 i = 0; i < std::size(cases); ++i) {
+                SCOPED_TRACE(std::string(cases[i].entries) + " zoom " + std::to_string(zoom) + (turned ? " turned" : ""));
+                Controller().LoadPageAnnotations(i + 1);
+                const auto items = Controller().GetPageItems(i + 1);
+                ASSERT_EQ(items.size(), 1);
+                const BasicPageItem* page = view->GetPageItem(i + 1);
+                const QRectF expected = page->mapRectToScene(BasicPageItem::PointsToPixelsRect(cases[i].rect));
+                const QRectF got = SceneRect(items[0]);
+                EXPECT_NEAR(got.left(), expected.left(), 1);
+                EXPECT_NEAR(got.top(), expected.top(), 1);
+                EXPECT_NEAR(got.width(), expected.width(), 1);
+                EXPECT_NEAR(got.height(), expected.height(), 1);
+            }
+            if (turned) {
+                for (int k = 0; k < 3; ++k) view->RotateCW();
+                ASSERT_TRUE(Settle());
+            }
+        }
+    }
+}
+
+TEST_F(AnnotationViewTest, PicturesHaveTheOnScreenSizeAndTheirUpperHalfOnTop)
+{
+    // A form that fills only the upper half of its box.
+    std::map<std::uint64_t, std::string> all;
+    all[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    all[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+    all[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Annots [100 0 R] /Contents 11 0 R >>";
+    all[11] = DalTest::StreamObject("0 0 1 1 re f");
+    all[100] = "<< /Type /Annot /P 10 0 R /Subtype /Square /Rect [100 100 200 200] /AP << /N 130 0 R >> >>";
+    all[130] = DalTest::StreamObject("0 0 0 rg 0 50 100 50 re f", "/Type /XObject /Subtype /Form /BBox [0 0 100 100]");
+    const std::string bytes = DalTest::BuildPdf(all, "/Root 1 0 R");
+    auto* doc = new PdfDocument(Put("form.pdf", bytes), QString(), nullptr);
+    doc->SetCurrentPageNo(1);
+    view.reset(MainDocView::Create(doc, nullptr, nullptr));
+    view->resize(900, 900);
+    view->show();
+    view->Initialize();
+    ASSERT_TRUE(Settle());
+    for (const double zoom : {1.0, 2.0}) {
+        SCOPED_TRACE(zoom);
+        view->OnZoomToScale(zoom);
+        ASSERT_TRUE(Settle());
+        const auto items = Controller().GetPageItems(1);
+        ASSERT_EQ(items.size(), 1);
+        const AnnotationViewItem* item = items[0];
+        const QImage& image = item->GetCachedImage(0);
+        const double side = 100 * BasicPageItem::PixelsPerPoint() * zoom;
+        EXPECT_NEAR(image.width(), side, 1);
+        EXPECT_NEAR(image.height(), side, 1);
+        ASSERT_FALSE(image.isNull());
+        const QColor top = image.pixelColor(image.width() / 2, image.height() / 4);
+        const QColor bottom = image.pixelColor(image.width() / 2, image.height() * 3 / 4);
+        EXPECT_GT(top.alpha(), 200);
+        EXPECT_LT(top.red() + top.green() + top.blue(), 60);
+        EXPECT_LT(bottom.alpha(), 50);
+    }
+}
+
+TEST_F(AnnotationViewTest, HostileRectanglesGiveSmallItemsOnThePage)
+{
+    const char* annots[] = {
+        "/Subtype /Square /Rect [0 0 1e308 1e308]",
+        "/Subtype /Square /Rect [-1e30 -1e30 1e30 1e30]",
+        "/Subtype /Square /Rect [110 70 10 20]",
+        "/Subtype /Square /Rect [10 20 110]",
+        "/Subtype /Highlight /Rect [10 20 110 70] /QuadPoints [0 0 1e300 0 1e300 1e300 0 1e300] /C [1 1 0]",
+    };
+    std::vector<AnnotatedPage> pages;
+    for (const char* a : annots) pages.push_back({"/MediaBox [0 0 200 400] /UserUnit 2", {a}});
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    Show(pages);
+    for (quint32 i = 0; i < std::size(annots); ++i) {
+        SCOPED_TRACE(annots[i]);
+        Controller().LoadPageAnnotations(i + 1);
+        const BasicPageItem* page = view->GetPageItem(i + 1);
+        for (AnnotationViewItem* item : Controller().GetPageItems(i + 1)) {
+            item->UpdateBackgroundImages();
+            const QRectF inPage(item->pos(), item->GetRect().size());
+            const QRectF bounds = page->boundingRect().adjusted(-1, -1, 1, 1);
+            EXPECT_TRUE(inPage.left() >= bounds.left() && inPage.top() >= bounds.top() &&
+                        inPage.right() <= bounds.right() && inPage.bottom() <= bounds.bottom());
+            const QSize size = item->GetImageSize();
+            EXPECT_LE(size.width(), AnnotationViewItem::kMaxSide);
+            EXPECT_LE(qint64(size.width()) * size.height(), AnnotationViewItem::kMaxPixels);
+        }
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 400 * 1024) << "kilobytes";
+}
+
+TEST_F(AnnotationViewTest, HoverShowsTheTextLiterallyAndClicksSelectOnlyWithoutMovement)
+{
+    Show({{"/MediaBox [0 0 400 400]",
+           {"/Subtype /Square /Rect [100 300 150 350] /T (Alice) /Contents (<b>x</b> & y) /C [1 0 0]",
+            "/Subtype /Square /Rect [200 300 250 350] /C [0 0 1]"}}});
+    QSignalSpy shows(&Controller(), &AnnotationController::ShowAnnotationToolTip);
+    QSignalSpy hides(&Controller(), &AnnotationController::HideAnnotationToolTip);
+    QSignalSpy current(&Controller(), &AnnotationController::CurrentAnnotationChanged);
+    Mouse(QEvent::MouseMove, At(1, 10, 10));
+    Mouse(QEvent::MouseMove, At(1, 125, 75));
+    ASSERT_EQ(shows.size(), 1);
+    const auto data = shows[0][0].value<AnnotationToolTipData>();
+    EXPECT_EQ(data.title, QStringLiteral("Alice"));
+    EXPECT_EQ(data.content, QStringLiteral("<b>x</b> & y"));
+    EXPECT_EQ(data.reviewState, ReviewNone);
+    EXPECT_EQ(data.markedState, StateUnmarked);
+    AnnotationTooltipDisplay display;
+    display.SetData(data);
+    EXPECT_EQ(display.GetContentLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(display.GetContentLabel()->text(), QStringLiteral("<b>x</b> & y"));
+    // An annotation without text has no tooltip; leaving always hides.
+    Mouse(QEvent::MouseMove, At(1, 225, 75));
+    EXPECT_EQ(shows.size(), 1);
+    EXPECT_GE(hides.size(), 1);
+
+    Click(At(1, 125, 75));
+    ASSERT_EQ(Controller().GetSelectedItems().size(), 1);
+    EXPECT_EQ(Controller().GetCurrentAnnotation()->GetTitle(), QStringLiteral("Alice"));
+    Click(At(1, 225, 75));
+    ASSERT_EQ(Controller().GetSelectedItems().size(), 1);
+    EXPECT_EQ(Controller().GetCurrentAnnotation()->GetTitle(), QString());
+    // A right click and a press moved before its release select nothing.
+    Controller().ClearSelection(true);
+    Click(At(1, 125, 75), Qt::RightButton);
+    EXPECT_FALSE(Controller().HasSelection());
+    Mouse(QEvent::MouseButtonPress, At(1, 125, 75));
+    Mouse(QEvent::MouseButtonRelease, At(1, 125, 75) + QPoint(2, 0));
+    EXPECT_FALSE(Controller().HasSelection());
+    // A tool that places annotations lets the click through.
+    view->SetInteractionMode(InteractionMode{3, 0, 5, 0});
+    Click(At(1, 125, 75));
+    EXPECT_FALSE(Controller().HasSelection());
+}
+
+TEST_F(AnnotationViewTest, TabStepsThroughThePageInAnnotsOrderAndEscapeAndDeleteActWhereverTheFocusIs)
+{
+    Show({{"/MediaBox [0 0 400 400]",
+           {"/Subtype /Square /Rect [10 10 50 50] /NM (a)", "/Subtype /Square /Rect [300 300 350 350] /NM (b)",
+            "/Subtype /Square /Rect [100 100 150 150] /NM (c)"}}});
+    const auto name = [this] {
+        const AnnotationPtr a = Controller().GetCurrentAnnotation();
+        return a ? a->GetName() : QStringLiteral("none");
+    };
+    QSignalSpy deletes(&Controller(), &AnnotationController::DeleteRootAnnotationRequested);
+    // From the view.
+    EXPECT_TRUE(view->ProcessKeyPress(Qt::Key_Tab));
+    EXPECT_EQ(name(), QStringLiteral("a"));
+    EXPECT_TRUE(view->ProcessKeyPress(Qt::Key_Escape));
+    EXPECT_EQ(name(), QStringLiteral("none"));
+    EXPECT_TRUE(view->ProcessKeyPress(Qt::Key_Backtab));
+    EXPECT_EQ(name(), QStringLiteral("c"));
+    // From the focused item, through the scene.
+    QGraphicsItem* focus = view->GetGraphicsView()->scene()->focusItem();
+    ASSERT_NE(focus, nullptr);
+    const auto press = [&](int key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        view->GetGraphicsView()->scene()->sendEvent(view->GetGraphicsView()->scene()->focusItem(), &event);
+    };
+    press(Qt::Key_Tab, Qt::NoModifier);
+    EXPECT_EQ(name(), QStringLiteral("a"));
+    press(Qt::Key_Tab, Qt::NoModifier);
+    EXPECT_EQ(name(), QStringLiteral("b"));
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(name(), QStringLiteral("a"));
+    press(Qt::Key_Delete, Qt::NoModifier);
+    ASSERT_EQ(deletes.size(), 1);
+    EXPECT_EQ(deletes[0][0].value<AnnotationPtr>()->GetName(), QStringLiteral("a"));
+    press(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(name(), QStringLiteral("none"));
+}
+
+// --- scripted commands over the registry and the frame ---
+
+// Runs a script of the command's three actions.
+class ScriptedCommand : public AnnotationUndoCommand {
+public:
+    ScriptedCommand(MainDocView* view, std::function<void()> first, std::function<void()> undo,
+                    std::function<void()> redo)
+        : AnnotationUndoCommand(view), first(std::move(first)), undoScript(std::move(undo)), redoScript(std::move(redo))
+    {
+    }
+
+protected:
+    void UndoAction() override { undoScript(); }
+    void FirstTimeRedoAction() override { first(); }
+    void RedoAction() override { redoScript(); }
+
+private:
+    std::function<void()> first, undoScript, redoScript;
+};
+
+TEST_F(AnnotationViewTest, ScriptedAddsDeletesUndosAndRedosKeepOneItemPerAnnotation)
+{
+    Show({{"/MediaBox [0 0 400 400]",
+           {"/Subtype /Square /Rect [10 10 50 50]", "/Subtype /Square /Rect [60 10 100 50]",
+            "/Subtype /Square /Rect [110 10 150 50]"}}});
+    ASSERT_TRUE(OneItemPerAnnotation(1));
+    AnnotationController& c = Controller();
+    // Add: a new highlight, its item on the first run and on redo.
+    auto added = std::make_shared<AnnotationPtr>();
+    const auto add = [&] {
+        std::shared_ptr<Corvane::Varn::DAL::Annotation> native;
+        {
+            auto lock = Doc().Lock();
+            native = Doc().GetNativeDocument()->GetPage(1)->AddRootHighlight(
+                Corvane::Varn::DAL::PageRect(200, 200, 300, 220), false, L"");
+        }
+        *added = Annotation::Create(native, &Doc(), Doc().GetPdfPage(1));
+        c.AddViewItem(*added, -1);
+    };
+    // Delete one (its item goes) and several (their items go together).
+    // Undo finds them again by their place, redo by their wrappers.
+    auto deleted = std::make_shared<QVector<AnnotationInfo>>();
+    auto gone = std::make_shared<QVector<AnnotationPtr>>();
+    const auto deleteOne = [&] {
+        const AnnotationPtr a = c.GetPageItems(1).first()->GetAnnotation();
+        deleted->append(a->GetAnnotationInfo());
+        gone->append(a);
+        a->DeleteOrThrow();
+        c.DeleteViewItem(a);
+    };
+    const auto deleteTwo = [&] {
+        QList<AnnotationViewItem*> items;
+        for (AnnotationViewItem* item : c.GetPageItems(1).mid(0, 2)) {
+            deleted->append(item->GetAnnotation()->GetAnnotationInfo());
+            gone->append(item->GetAnnotation());
+            items.append(item);
+        }
+        for (AnnotationViewItem* item : items) item->GetAnnotation()->DeleteOrThrow();
+        c.DeleteViewItems(items, true);
+    };
+    const auto restoreDeleted = [&] {
+        for (const AnnotationInfo& info : *deleted) c.AddViewItemAt(info);
+    };
+    const auto dropDeleted = [&] {
+        for (const AnnotationPtr& a : *gone) c.DeleteViewItem(a);
+    };
+    UndoStack* stack = view->GetUndoStack();
+    ASSERT_TRUE(view->ExecuteCommand(new ScriptedCommand(
+        view.get(), add, [&] { c.DeleteViewItem(*added); }, [&] { c.AddViewItem(*added, -1); })));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(OneItemPerAnnotation(1));
+    stack->Undo();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(OneItemPerAnnotation(1));
+    stack->Redo();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(OneItemPerAnnotation(1));
+
+    ASSERT_TRUE(view->ExecuteCommand(new ScriptedCommand(view.get(), deleteOne, restoreDeleted, dropDeleted)));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(OneItemPerAnnotation(1));
+    stack->Undo();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(OneItemPerAnnotation(1));
+    stack->Redo();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(OneItemPerAnnotation(1));
+    deleted->clear();
+    gone->clear();
+
+    ASSERT_TRUE(view->ExecuteCommand(new ScriptedCommand(view.get(), deleteTwo, restoreDeleted, dropDeleted)));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(OneItemPerAnnotation(1));
+    stack->Undo();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(OneItemPerAnnotation(1));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(AnnotationViewTest, AFailedChangeRollsBackIsShownAndLeavesNoCommand)
+{
+    Show({{"/MediaBox [0 0 400 400]", {"/Subtype /Square /Rect [10 10 50 50] /Contents (before)"}}});
+    const AnnotationPtr a = Annots(Doc(), 1)[0];
+    UndoStack* stack = view->GetUndoStack();
+    const std::size_t steps = Doc().GetUndoStepCount();
+    // The first write lands, the second fails: both are undone.
+    EXPECT_FALSE(view->ExecuteCommand(new ScriptedCommand(
+        view.get(),
+        [&] {
+            a->SetAnnotationContentOrThrow(QStringLiteral("after"));
+            a->SetFlagOrThrow(3, true);
+        },
+        [] {}, [] {})));
+    EXPECT_EQ(a->GetAnnotationContent(), QStringLiteral("before"));
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(stack->GetCount(), 0);
+    EXPECT_EQ(Doc().GetUndoStepCount(), steps);
+    EXPECT_FALSE(view->IsDocumentModified());
+}
+
+TEST_F(AnnotationViewTest, AFailedUndoDropsTheCommandsAndAsksToCloseAfterwards)
+{
+    Show({{"/MediaBox [0 0 400 400]", {"/Subtype /Square /Rect [10 10 50 50]"}}});
+    QSignalSpy closes(view.get(), &MainDocView::CloseDocumentSignal);
+    UndoStack* stack = view->GetUndoStack();
+    ASSERT_TRUE(view->ExecuteCommand(new ScriptedCommand(
+        view.get(), [] {},
+        [] { CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Qira::Test::Undo"); }, [] {})));
+    stack->Undo();
+    // Nothing closes from inside the stack's own call.
+    EXPECT_EQ(closes.size(), 0);
+    EXPECT_EQ(errors.size(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closes.size(), 1);
+    EXPECT_EQ(stack->GetCount(), 0);
+    EXPECT_FALSE(stack->CanRedo());
+    // The changes stay unsaved: the close path asks about them.
+    EXPECT_TRUE(view->IsDocumentModified());
+}
+
+TEST_F(AnnotationViewTest, ClosingWithASelectionAndAShownTooltipIsClean)
+{
+    Show({{"/MediaBox [0 0 400 400]", {"/Subtype /Square /Rect [100 300 150 350] /Contents (text)"}}});
+    Mouse(QEvent::MouseMove, At(1, 125, 75));
+    Click(At(1, 125, 75));
+    ASSERT_TRUE(Controller().HasSelection());
+    view.reset();
+    QCoreApplication::processEvents();
+}
+
+TEST(AnnotationTooltipDisplayTest, StatesOutsideTheirRangeShowNoneAndUnmarked)
+{
+    EXPECT_EQ(AnnotationTooltipDisplay::ReviewStatePicture(7), AnnotationTooltipDisplay::ReviewStatePicture(4));
+    EXPECT_TRUE(AnnotationTooltipDisplay::ReviewStatePicture(7).contains(QStringLiteral("-None-")));
+    EXPECT_TRUE(AnnotationTooltipDisplay::MarkedStatePicture(0).contains(QStringLiteral("-Marked-")));
+    EXPECT_TRUE(AnnotationTooltipDisplay::MarkedStatePicture(5).contains(QStringLiteral("-Unmarked-")));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace Corvane::Qira;
+
+class StickyNoteViewTest : public AnnotationViewTest {};
+
+TEST_F(StickyNoteViewTest, ASelectedNoteDragsInsideThePageAndStaysUprightWhenTheViewTurns)
+{
+    Show({{"/MediaBox [0 0 400 400]", {"/Subtype /Text /Rect [300 300 320 320] /Contents (note)"}}});
+    const auto items = Controller().GetPageItems(1);
+    ASSERT_EQ(items.size(), 1);
+    AnnotationViewItem* note = items[0];
+    QSignalSpy moved(note, &AnnotationViewItem::ItemMoved);
+    const auto drag = [&](QPoint from, QPoint by) {
+        Mouse(QEvent::MouseMove, from);
+        Mouse(QEvent::MouseButtonPress, from);
+        for (int i = 1; i <= 4; ++i) {
+            QMouseEvent event(QEvent::MouseMove, from + by * i / 4, Target()->mapToGlobal(from + by * i / 4),
+                              Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(Target(), &event);
+        }
+        Mouse(QEvent::MouseButtonRelease, from + by);
+    };
+    // Not selected: no drag.
+    drag(At(1, 310, 90), QPoint(40, 0));
+    EXPECT_EQ(moved.size(), 0);
+    Controller().SelectParticularAnnotation(note->GetAnnotation(), false);
+    ASSERT_TRUE(note->IsSelected());
+    // Far past the right edge: the note's right edge stops on the page's.
+    drag(At(1, 310, 90), QPoint(400, 0));
+    ASSERT_EQ(moved.size(), 1);
+    const auto offset = moved[0][2].value<OffsetXUS>();
+    EXPECT_NEAR(offset.x, 400 - 320, 0.5);
+    EXPECT_NEAR(offset.y, 0, 0.5);
+    // One pixel is a move.
+    drag(At(1, 310, 90), QPoint(0, 1));
+    EXPECT_EQ(moved.size(), 2);
+
+    // The view turned by 90 degrees: the icon is turned back around its corner.
+    view->RotateCW();
+    ASSERT_TRUE(Settle());
+    const QTransform t = note->sceneTransform();
+    const QPointF x = t.map(QPointF(1, 0)) - t.map(QPointF(0, 0));
+    EXPECT_GT(x.x(), 0.9);
+    EXPECT_NEAR(x.y(), 0, 1e-9);
+}
+
+TEST_F(StickyNoteViewTest, TheAnnotationsPanelHearsOfTheCurrentAnnotationAndSelectsThroughTheController)
+{
+    Show({{"/MediaBox [0 0 400 400]",
+           {"/Subtype /Square /Rect [10 10 50 50] /NM (a)", "/Subtype /Square /Rect [100 100 150 150] /NM (b)"}}});
+    AnnotationsPanelStandIn panel;
+    Controller().SetAnnotationsPanel(&panel);
+    Controller().ConnectAnnotationsPanel();
+    emit panel.AnnotationSelectionRequest(Annots(Doc(), 1)[1]);
+    ASSERT_TRUE(panel.GetCurrentAnnotation());
+    EXPECT_EQ(panel.GetCurrentAnnotation()->GetName(), QStringLiteral("b"));
+    EXPECT_EQ(panel.GetRecord(), (QStringList{QStringLiteral("OnCurrentAnnotationChanged(null)"),
+                                              QStringLiteral("OnCurrentAnnotationChanged(1)")}));
+    Controller().DisconnectAnnotationsPanel();
+    Controller().ClearSelection(true);
+    EXPECT_EQ(panel.GetRecord().size(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace Corvane::Qira;
+namespace COS = Corvane::Varn::COS;
+namespace IO = Corvane::Varn::IO;
+
+class SignedAnnotationTest : public AnnotationViewTest {
+protected:
+    void SetUp() override
+    {
+        AnnotationViewTest::SetUp();
+        saved = COS::GetCertStoreSettings();
+        std::filesystem::create_directories(env.Root() / "trust");
+        std::filesystem::copy_file(std::filesystem::path(TAVRO_TEST_DATA) / "sign/rsa-cert.pem", env.Root() / "trust/rsa-cert.pem");
+        COS::CertStoreSettings s = saved;
+        s.trustedFolder = Corvane::Bast::StrToWStr((env.Root() / "trust").string() + "/");
+        s.personalFolder = Corvane::Bast::StrToWStr((env.Root() / "my").string() + "/");
+        s.useSystemAnchors = false;
+        COS::SetCertStoreSettings(s);
+    }
+    void TearDown() override
+    {
+        QuestionMessageDialog::SetAsker(oldAsker);
+        AnnotationViewTest::TearDown();
+        COS::SetCertStoreSettings(saved);
+    }
+    // The annotated pages, signed once with the test certificate.
+    QString Signed(const std::vector<AnnotatedPage>& pages)
+    {
+        const QString plain = Put("plain.pdf", Tavro::Test::MakeAnnotatedPdf(pages));
+        const std::filesystem::path out = Files() / "signed.pdf";
+        auto file = std::make_shared<IO::File>(plain.toStdWString(), false, true);
+        COS::Document doc(file, false, nullptr, 0, COS::DocumentOptions{}, nullptr);
+        IO::SafeSave target(Corvane::Bast::StrToWStr(out.string()));
+        doc.SwitchStream(target.GetStream(), nullptr);
+        COS::SignParams params;
+        params.file.path = Corvane::Bast::StrToWStr(std::string(TAVRO_TEST_DATA) + "/sign/rsa.p12");
+        params.file.password = Corvane::Bast::StrToWStr("rsa-pass");
+        COS::AddSignatureField(doc, L"Signature1", params);
+        EXPECT_TRUE(doc.Finalize(nullptr));
+        target.Commit();
+        return Q(out);
+    }
+    COS::CertStoreSettings saved;
+    QuestionMessageDialog::Asker oldAsker;
+};
+
+TEST_F(SignedAnnotationTest, AnsweringNoOnASignedDocumentChangesNothing)
+{
+    auto* doc = new PdfDocument(Signed({{"/MediaBox [0 0 400 400]", {"/Subtype /Square /Rect [10 10 50 50] /Contents (kept)"}}}),
+                                QString(), nullptr);
+    doc->SetCurrentPageNo(1);
+    view.reset(MainDocView::Create(doc, nullptr, nullptr));
+    view->resize(600, 600);
+    view->show();
+    view->Initialize();
+    ASSERT_TRUE(Settle());
+    int asked = 0;
+    oldAsker = QuestionMessageDialog::SetAsker([&](const QString& text, int, int, const QString&, QWidget*) {
+        ++asked;
+        EXPECT_TRUE(text.contains(QStringLiteral("Digital Signature(s)")));
+        return int(QuestionMessageDialog::No);
+    });
+    const AnnotationPtr a = Annots(Doc(), 1)[0];
+    bool ran = false;
+    EXPECT_FALSE(view->ExecuteCommand(new ScriptedCommand(
+        view.get(),
+        [&] {
+            ran = true;
+            a->SetAnnotationContentOrThrow(QStringLiteral("changed"));
+        },
+        [] {}, [] {})));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(a->GetAnnotationContent(), QStringLiteral("kept"));
+    EXPECT_EQ(view->GetUndoStack()->GetCount(), 0);
+    EXPECT_EQ(Doc().GetUndoStepCount(), 0u);
+    EXPECT_TRUE(Doc().GetSignaturesInfo().value(0).coversWholeDocument);
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+#!/usr/bin/env python3
+"""tavro-qt grab --annots, --hover and --click against the page geometry.
+
+usage: annots-grab-check.py TAVRO_QT
+
+  - Places: a generated file of pages with /Rotate 0, 90, 180 and 270,
+    /UserUnit 2 and an offset crop box, each with a sticky note and the
+    four text markups at known Rects, is grabbed page by page at zoom 1 and
+    2, upright and with the view turned by 90 degrees. Every printed
+    `annot` rectangle must equal its Rect through the page's matrix into
+    the printed page rectangle, within 1 pixel.
+  - Hover and click: the note's tooltip shows its author, its contents
+    literally and its date (M "D:20240102030405+05'30") in local time under
+    TZ=UTC and TZ=Asia/Tokyo; the markup without contents shows none; a
+    click selects the note and one beside it selects nothing.
+  - Hostile rectangles (Rect [0 0 1e308 1e308], [-1e30 -1e30 1e30 1e30],
+    inverted, three numbers; QuadPoints of 1e300): each grab ends within its
+    limits (10 s of CPU, the run timed out at 60 s) and grows no more than
+    100 MB beyond a grab of a clean page.
+"""
+
+import os
+import re
+import resource
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import pdfwrite  # noqa: E402
+
+SKIP = 77
+failures = []
+
+NOTE = "/Subtype /Text /Rect [40 300 60 320] /T (Alice) /Contents (<b>x</b> & y) /M (D:20240102030405+05'30)"
+MARKUPS = [
+    "/Subtype /Highlight /Rect [40 200 140 220] /QuadPoints [40 220 140 220 40 200 140 200] /C [1 1 0]",
+    "/Subtype /Underline /Rect [40 160 140 180] /QuadPoints [40 180 140 180 40 160 140 160] /C [0 0 1]",
+    "/Subtype /Squiggly /Rect [40 120 140 140] /QuadPoints [40 140 140 140 40 120 140 120] /C [0 1 0]",
+    "/Subtype /StrikeOut /Rect [40 80 140 100] /QuadPoints [40 100 140 100 40 80 140 80] /C [1 0 0]",
+]
+RECTS = [(40, 300, 60, 320), (40, 200, 140, 220), (40, 160, 140, 180), (40, 120, 140, 140), (40, 80, 140, 100)]
+# Page entries: crop box (x0 y0 x1 y1), user unit, rotation.
+PAGES = [
+    ((0, 0, 300, 400), 1, 0),
+    ((0, 0, 300, 400), 1, 90),
+    ((0, 0, 300, 400), 1, 180),
+    ((0, 0, 300, 400), 1, 270),
+    ((0, 0, 300, 400), 2, 0),
+    ((20, 30, 280, 380), 1, 0),
+]
+HOSTILE = [
+    "/Subtype /Square /Rect [0 0 1e308 1e308]",
+    "/Subtype /Square /Rect [-1e30 -1e30 1e30 1e30]",
+    "/Subtype /Square /Rect [140 220 40 200]",
+    "/Subtype /Square /Rect [40 200 140]",
+    "/Subtype /Highlight /Rect [40 200 140 220] /QuadPoints [0 0 1e300 0 1e300 1e300 0 1e300] /C [1 1 0]",
+]
+
+
+def fail(text):
+    failures.append(text)
+    print("FAIL " + text)
+
+
+def make_pdf(path, pages):
+    """pages: (entries, [annotation dictionaries])."""
+    objects = {1: b"<< /Type /Catalog /Pages 2 0 R >>"}
+    kids = []
+    for i, (entries, annots) in enumerate(pages):
+        n = 10 + 40 * i
+        refs = []
+        for k, a in enumerate(annots):
+            objects[n + 2 + k] = ("<< /Type /Annot /P %d 0 R %s >>" % (n, a)).encode()
+            refs.append("%d 0 R" % (n + 2 + k))
+        objects[n] = ("<< /Type /Page /Parent 2 0 R %s /Annots [%s] /Contents %d 0 R >>"
+                      % (entries, " ".join(refs), n + 1)).encode()
+        objects[n + 1] = pdfwrite.stream(b"", b"0 0 1 1 re f")
+        kids.append("%d 0 R" % n)
+    objects[2] = ("<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join(kids), len(kids))).encode()
+    pdfwrite.write(path, objects)
+
+
+def to_qira(crop, unit, rot, x, y):
+    x0, y0, x1, y1 = crop
+    u = unit
+    if rot == 0:
+        return (x - x0) * u, (y1 - y) * u
+    if rot == 90:
+        return (y - y0) * u, (x - x0) * u
+    if rot == 180:
+        return (x1 - x) * u, (y - y0) * u
+    return (y1 - y) * u, (x1 - x) * u
+
+
+def grab(qt, pdf, out, extra, env=None):
+    run_env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    if env:
+        run_env.update(env)
+    proc = subprocess.Popen([qt, "grab", pdf, "-o", out, "--mode", "0", "--viewport", "1200x1200"] + extra,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=run_env,
+                            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CPU, (10, 10)))
+    try:
+        text, _ = proc.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.communicate()
+        return None, 0
+    return text.decode("utf-8", "replace"), proc.returncode
+
+
+def run_measured(qt, pdf, out, extra):
+    """Output, exit code and the child's peak RSS in kilobytes."""
+    run_env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    pid = os.fork()
+    if pid == 0:
+        resource.setrlimit(resource.RLIMIT_CPU, (10, 10))
+        fd = os.open(out + ".txt", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+        os.dup2(fd, 1)
+        null = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(null, 2)
+        os.execve(qt, [qt, "grab", pdf, "-o", out, "--mode", "0", "--viewport", "800x800"] + extra, run_env)
+    _, status, usage = os.wait4(pid, 0)
+    with open(out + ".txt", encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    return text, os.waitstatus_to_exitcode(status), usage.ru_maxrss
+
+
+def parse(text):
+    pages, annots, other = {}, [], []
+    for line in text.splitlines():
+        m = re.match(r"page (\d+): (\S+) (\S+) (\S+) (\S+)$", line)
+        if m:
+            pages[int(m.group(1))] = tuple(float(v) for v in m.groups()[1:])
+            continue
+        m = re.match(r"annot (\d+) (\S+) (\S+) (\S+) (\S+) (\S+) (\S+) (\S+)$", line)
+        if m:
+            annots.append((int(m.group(1)), m.group(4), tuple(float(v) for v in m.groups()[4:])))
+            continue
+        other.append(line)
+    return pages, annots, other
+
+
+def check_places(qt, tmp):
+    pdf = os.path.join(tmp, "places.pdf")
+    pages = []
+    for crop, unit, rot in PAGES:
+        entries = "/MediaBox [0 0 300 400] /CropBox [%g %g %g %g] /UserUnit %g /Rotate %d" % (crop + (unit, rot))
+        pages.append((entries, [NOTE] + MARKUPS))
+    make_pdf(pdf, pages)
+    for zoom in ("1", "2"):
+        for turn in (0, 90):
+            for index, (crop, unit, rot) in enumerate(PAGES):
+                page_no = index + 1
+                label = "page %d zoom %s turn %d" % (page_no, zoom, turn)
+                text, rc = grab(qt, pdf, os.path.join(tmp, "p.png"),
+                                ["--annots", "--page", str(page_no), "--zoom", zoom, "--rotate", str(turn)])
+                if text is None or rc != 0:
+                    fail("%s: grab failed" % label)
+                    continue
+                frames, annots, _ = parse(text)
+                if page_no not in frames:
+                    fail("%s: no page line" % label)
+                    continue
+                fx, fy, fw, fh = frames[page_no]
+                w = (crop[2] - crop[0]) * unit
+                h = (crop[3] - crop[1]) * unit
+                qw, qh = (h, w) if rot in (90, 270) else (w, h)
+                mine = [a for a in annots if a[0] == page_no]
+                if len(mine) != len(RECTS):
+                    fail("%s: %d items, not %d" % (label, len(mine), len(RECTS)))
+                    continue
+                for (_, subtype, got), rect in zip(mine, RECTS):
+                    p = to_qira(crop, unit, rot, rect[0], rect[1])
+                    q = to_qira(crop, unit, rot, rect[2], rect[3])
+                    qx0, qx1 = sorted((p[0], q[0]))
+                    qy0, qy1 = sorted((p[1], q[1]))
+                    if turn == 0:
+                        s = fw / qw
+                        want = (fx + qx0 * s, fy + qy0 * s, (qx1 - qx0) * s, (qy1 - qy0) * s)
+                    else:
+                        s = fw / qh
+                        want = (fx + (qh - qy1) * s, fy + qx0 * s, (qy1 - qy0) * s, (qx1 - qx0) * s)
+                    if any(abs(a - b) > 1 for a, b in zip(got, want)):
+                        fail("%s: %s at %s, expected %s" % (label, subtype, got, tuple(round(v, 3) for v in want)))
+
+
+def check_hover_and_click(qt, tmp):
+    pdf = os.path.join(tmp, "hover.pdf")
+    make_pdf(pdf, [("/MediaBox [0 0 300 400]", [NOTE] + MARKUPS)])
+    expected = {"UTC": "Mon Jan 1 21:34:05 2024", "Asia/Tokyo": "Tue Jan 2 06:34:05 2024"}
+    for tz, date in expected.items():
+        text, rc = grab(qt, pdf, os.path.join(tmp, "h.png"), ["--annots", "--zoom", "1"], {"TZ": tz})
+        frames, annots, _ = parse(text or "")
+        if rc != 0 or not annots:
+            fail("hover %s: no items" % tz)
+            continue
+        note = annots[0][2]
+        markup = annots[1][2]
+        cx, cy = int(note[0] + note[2] / 2), int(note[1] + note[3] / 2)
+        mx, my = int(markup[0] + markup[2] / 2), int(markup[1] + markup[3] / 2)
+        text, rc = grab(qt, pdf, os.path.join(tmp, "h.png"),
+                        ["--zoom", "1", "--hover", str(cx), str(cy), "--click", str(cx), str(cy)], {"TZ": tz})
+        want = "tooltip: Alice | %s | <b>x</b> & y | None | Unmarked" % date
+        if want not in (text or ""):
+            fail("hover %s: %r not in %r" % (tz, want, text))
+        if not re.search(r"^selected: \d+ \d+$", text or "", re.M):
+            fail("click on the note %s: nothing selected" % tz)
+        text, rc = grab(qt, pdf, os.path.join(tmp, "h.png"),
+                        ["--zoom", "1", "--hover", str(mx), str(my), "--click", str(cx + 200), str(cy)], {"TZ": tz})
+        if "tooltip: none" not in (text or "") or "selected: none" not in (text or ""):
+            fail("markup without contents / click beside %s: %r" % (tz, text))
+
+
+def check_hostile(qt, tmp):
+    clean = os.path.join(tmp, "clean.pdf")
+    make_pdf(clean, [("/MediaBox [0 0 300 400]", [MARKUPS[0]])])
+    _, rc, base = run_measured(qt, clean, os.path.join(tmp, "c.png"), ["--annots"])
+    if rc != 0:
+        fail("clean grab failed")
+        return
+    for a in HOSTILE:
+        pdf = os.path.join(tmp, "hostile.pdf")
+        make_pdf(pdf, [("/MediaBox [0 0 300 400] /UserUnit 2", [a])])
+        text, rc, peak = run_measured(qt, pdf, os.path.join(tmp, "x.png"), ["--annots"])
+        if rc != 0:
+            fail("%s: grab failed (%d)" % (a, rc))
+        elif peak - base > 100 * 1024:
+            fail("%s: %d kB beyond the clean grab" % (a, peak - base))
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    qt = sys.argv[1]
+    with tempfile.TemporaryDirectory() as tmp:
+        check_places(qt, tmp)
+        check_hover_and_click(qt, tmp)
+        check_hostile(qt, tmp)
+    if failures:
+        print("%d failures" % len(failures))
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
