@@ -5,11 +5,13 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "Qira/Annotations/annotation.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Main/Renderer.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "morx/pdf/Page.h"
+#include "varn/dal/Annotation.h"
 #include "varn/dal/Page.h"
 #include "varn/dal/render/Renderer.h"
 
@@ -227,6 +229,54 @@ void PdfPage::RenderOneRenderBox(QImage& image, const std::shared_ptr<RenderingA
         one.push_back(record);
         LogMessage(LOG_AT(fn), ErrorsToQString(one));
     }
+}
+
+std::shared_ptr<QVector<AnnotationPtr>> PdfPage::GetAnnotations(Bast::Errors* errors)
+{
+    static constexpr const char* fn = "Corvane::Qira::PdfPage::GetAnnotations";
+    auto result = std::make_shared<QVector<AnnotationPtr>>();
+    try {
+        std::vector<std::shared_ptr<Varn::DAL::Annotation>> roots;
+        Bast::Errors problems;
+        {
+            auto lock = pdfDocument->Lock();
+            roots = page->GetRootAnnotations(&problems);
+        }
+        if (!problems.empty()) {
+            LogMessage(LOG_AT(fn), ErrorsToQString(problems));
+            if (errors != nullptr) errors->insert(errors->end(), problems.begin(), problems.end());
+        }
+        const std::shared_ptr<PdfPage> self = shared_from_this();
+        result->reserve(int(roots.size()));
+        for (const auto& root : roots)
+            if (AnnotationPtr wrapper = Annotation::Create(root, pdfDocument, self)) result->append(wrapper);
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+        if (errors != nullptr) errors->insert(errors->end(), e.begin(), e.end());
+    } catch (...) {
+        LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
+    }
+    return result;
+}
+
+AnnotationPtr PdfPage::GetAnnotation(quint32 index, Bast::Errors* errors)
+{
+    static constexpr const char* fn = "Corvane::Qira::PdfPage::GetAnnotation";
+    try {
+        std::shared_ptr<Varn::DAL::Annotation> root;
+        {
+            auto lock = pdfDocument->Lock();
+            const auto roots = page->GetRootAnnotations();
+            if (index < roots.size()) root = roots[index];
+        }
+        return Annotation::Create(root, pdfDocument, shared_from_this());
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+        if (errors != nullptr) errors->insert(errors->end(), e.begin(), e.end());
+    } catch (...) {
+        LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
+    }
+    return nullptr;
 }
 
 }  // namespace Corvane::Qira

@@ -5,6 +5,7 @@
 // anew for every request; compared with ==, never by address.
 #include <QImage>
 #include <QList>
+#include <QVector>
 
 #include "Qira/Wrappers/ConversionDocument.h"
 
@@ -14,6 +15,7 @@ class Page;
 
 namespace Corvane::Qira {
 
+class Annotation;
 class PdfDocument;
 class RenderingAbortEvent;
 
@@ -67,6 +69,13 @@ public:
     // finite counts as 1 pt; and the user unit, 1 when not positive and finite.
     static Varn::DAL::PageRect UsableCropBox(const Varn::DAL::PageRect& box);
     static double UsableUserUnit(double unit);
+    // Wrappers of the page's root annotations in Annots order (the kinds
+    // without a wrapper left out); an entry that cannot be read is left out
+    // and its error added to errors when given.
+    std::shared_ptr<QVector<std::shared_ptr<Annotation>>> GetAnnotations(Bast::Errors* errors = nullptr);
+    // The wrapper of the root annotation at index; null when there is none.
+    std::shared_ptr<Annotation> GetAnnotation(quint32 index, Bast::Errors* errors = nullptr);
+
     static UserToQiraMatrix MakeUserSpaceToQiraMatrix(const Varn::DAL::PageRect& crop, double unit, int rotation);
 
 private:

@@ -1,0 +1,223 @@
+// The annotation wrappers: rectangles through every page matrix and back,
+// hostile rectangles, dates at their offset shown in local time, the typed
+// wrappers of roots, replies and pop-ups, and what the setters write.
+#include "Annotations/AnnotationTestUtil.h"
+
+#include <cstdlib>
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+#include "Qira/Annotations/PopUp/popupannotation.h"
+#include "Qira/Annotations/StickyNote/stickynoteannotation.h"
+#include "Qira/Annotations/markupannotation.h"
+#include "Qira/Annotations/typedannotations.h"
+#include "varn/dal/Annotation.h"
+#include "varn/dal/MarkupAnnotation.h"
+
+namespace {
+
+using namespace Corvane::Qira;
+using Tavro::Test::AnnotatedPage;
+
+class AnnotationWrapperTest : public Tavro::Test::AnnotationFixture {
+protected:
+    void TearDown() override
+    {
+        SetTimeZone(savedTz);
+        AnnotationFixture::TearDown();
+    }
+    void SetTimeZone(const std::string& tz)
+    {
+        if (tz.empty())
+            ::unsetenv("TZ");
+        else
+            ::setenv("TZ", tz.c_str(), 1);
+        ::tzset();
+    }
+    std::string savedTz = std::getenv("TZ") != nullptr ? std::getenv("TZ") : "";
+};
+
+struct RectCase {
+    const char* entries;
+    double x0, y0, x1, y1;  // Rect [10 20 110 70] in the page space
+};
+
+TEST_F(AnnotationWrapperTest, RectanglesFollowRotationUserUnitAndCropBoxBothWays)
+{
+    const RectCase cases[] = {
+        {"/MediaBox [0 0 200 400]", 10, 330, 110, 380},
+        {"/MediaBox [0 0 200 400] /Rotate 90", 20, 10, 70, 110},
+        {"/MediaBox [0 0 200 400] /Rotate 180", 90, 20, 190, 70},
+        {"/MediaBox [0 0 200 400] /Rotate 270", 330, 90, 380, 190},
+        {"/MediaBox [0 0 200 400] /UserUnit 2", 20, 660, 220, 760},
+        {"/MediaBox [0 0 300 500] /CropBox [5 10 205 410]", 5, 340, 105, 390},
+    };
+    std::vector<AnnotatedPage> pages;
+    for (const RectCase& c : cases) pages.push_back({c.entries, {"/Subtype /Square /Rect [10 20 110 70]"}});
+    auto doc = Open(pages);
+    for (quint32 i = 0; i < std::size(cases); ++i) {
+        const RectCase& c = cases[i];
+        SCOPED_TRACE(c.entries);
+        const auto annots = Annots(*doc, i + 1);
+        ASSERT_EQ(annots.size(), 1);
+        const AnnotationPtr a = annots[0];
+        EXPECT_EQ(a->GetType(), AnnotationType::Square);
+        EXPECT_EQ(a->GetBoundingRect(), RectXUS(c.x0, c.y0, c.x1, c.y1));
+        EXPECT_EQ(a->GetPosition(), (PointXUS{c.x0, c.y0}));
+        // Written back, a moved rectangle lands where it was put.
+        a->SetBoundingRect(RectXUS(c.x0 + 4, c.y0 + 6, c.x1 + 4, c.y1 + 6));
+        EXPECT_EQ(a->GetBoundingRect(), RectXUS(c.x0 + 4, c.y0 + 6, c.x1 + 4, c.y1 + 6));
+        a->Move({-4, -6});
+        EXPECT_EQ(a->GetBoundingRect(), RectXUS(c.x0, c.y0, c.x1, c.y1));
+    }
+    // On the page turned by 90 degrees the page space's x is PDF's y.
+    const AnnotationPtr turned = Annots(*doc, 2)[0];
+    turned->SetBoundingRect(RectXUS(30, 40, 60, 90));
+    auto lock = doc->Lock();
+    const auto native = turned->GetNative()->GetRect().Normalized();
+    EXPECT_EQ(native, Corvane::Varn::DAL::AnnotRect(40, 30, 90, 60));
+}
+
+TEST_F(AnnotationWrapperTest, HostileRectanglesReadAsFiniteRectangles)
+{
+    auto doc = Open({{"/MediaBox [0 0 200 400] /UserUnit 2", {"/Subtype /Square /Rect [0 0 1e308 1e308]"}},
+                     {"/MediaBox [0 0 200 400]", {"/Subtype /Square /Rect [-1e30 -1e30 1e30 1e30]"}}});
+    for (quint32 pageNo : {1u, 2u}) {
+        const RectXUS r = Annots(*doc, pageNo)[0]->GetBoundingRect();
+        for (double v : {r.x0, r.y0, r.x1, r.y1}) EXPECT_TRUE(std::isfinite(v)) << pageNo;
+    }
+}
+
+struct DateCase {
+    const char* tz;
+    const char* entries;
+    const char* expected;
+};
+
+TEST_F(AnnotationWrapperTest, DatesAreTheirInstantInLocalTimeAndTextStaysText)
+{
+    const DateCase cases[] = {
+        {"UTC", "/Subtype /Text /M (D:20240102030405+05'30)", "Mon Jan 1 21:34:05 2024"},
+        {"Asia/Tokyo", "/Subtype /Text /M (D:20240102030405+05'30)", "Tue Jan 2 06:34:05 2024"},
+        {"UTC", "/Subtype /Text /M (D:20240102030405-05'30)", "Tue Jan 2 08:34:05 2024"},
+        // A markup annotation without a usable M shows its creation date.
+        {"UTC", "/Subtype /Text /CreationDate (D:20230304050607Z)", "Sat Mar 4 05:06:07 2023"},
+        {"UTC", "/Subtype /Text /M (last tuesday) /CreationDate (D:20230304050607Z)", "Sat Mar 4 05:06:07 2023"},
+        // Anything else shows M's text as it stands.
+        {"UTC", "/Subtype /Link /M (last tuesday)", "last tuesday"},
+    };
+    std::vector<AnnotatedPage> pages;
+    for (const DateCase& c : cases) pages.push_back({"/MediaBox [0 0 200 400]", {std::string(c.entries) + " /Rect [1 1 9 9]"}});
+    pages.push_back({"/MediaBox [0 0 200 400]", {"/Subtype /Text /Rect [1 1 9 9]"}});
+    auto doc = Open(pages);
+    for (quint32 i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].entries);
+        SetTimeZone(cases[i].tz);
+        EXPECT_EQ(Annots(*doc, i + 1)[0]->GetModificationDate().toStdString(), cases[i].expected);
+    }
+    const int before = LogLines(QStringLiteral("Annotation::GetModificationDate"));
+    EXPECT_EQ(Annots(*doc, quint32(pages.size()))[0]->GetModificationDate(), QString());
+    EXPECT_EQ(LogLines(QStringLiteral("Annotation::GetModificationDate")), before + 1);
+}
+
+TEST_F(AnnotationWrapperTest, RootsRepliesAndPopUpsComeInTheWrappersOfTheirSubtypes)
+{
+    auto doc = Open({{"/MediaBox [0 0 612 792]",
+                      {"/Subtype /Text /Rect [100 600 120 620] /T (Alice) /Contents (<b>x</b> & y) /Popup @2",
+                       "/Subtype /Highlight /Rect [50 700 150 720] /QuadPoints [50 720 150 720 50 700 150 700]",
+                       "/Subtype /Popup /Rect [200 600 300 700] /Parent @0",
+                       "/Subtype /Text /Rect [130 600 150 620] /T (Bob) /IRT @0",
+                       "/Subtype /Link /Rect [10 10 50 30]"}}});
+    const auto roots = Annots(*doc, 1);
+    std::vector<int> types;
+    for (const AnnotationPtr& a : roots) types.push_back(a->GetType());
+    ASSERT_GE(types.size(), 2u);
+    EXPECT_EQ(types[0], AnnotationType::StickyNote);
+    EXPECT_EQ(types[1], AnnotationType::Highlight);
+    const AnnotationPtr note = roots[0];
+    EXPECT_EQ(note->GetTitle(), QStringLiteral("Alice"));
+    EXPECT_EQ(note->GetAnnotationContent(), QStringLiteral("<b>x</b> & y"));
+    EXPECT_EQ(note->GetAnnotationInfo(), (AnnotationInfo{1, AnnotationType::StickyNote, 0}));
+    EXPECT_EQ(roots[1]->GetAnnotationInfo(), (AnnotationInfo{1, AnnotationType::Highlight, 1}));
+
+    // Entries already in the vector stay.
+    std::vector<AnnotationPtr> replies{roots.back()};
+    ASSERT_TRUE(note->GetReplies(replies));
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_NE(dynamic_cast<LinkAnnotation*>(replies[0].get()), nullptr);
+    EXPECT_NE(dynamic_cast<StickyNoteAnnotation*>(replies[1].get()), nullptr);
+    replies.erase(replies.begin());
+    const auto markupReplies = note->GetMarkupReplies();
+    ASSERT_EQ(markupReplies->size(), 1);
+    EXPECT_EQ(markupReplies->at(0)->GetTitle(), QStringLiteral("Bob"));
+    // Fresh wrappers of one annotation are equal, and a reply has no index.
+    EXPECT_TRUE(*markupReplies->at(0) == *replies[0]);
+    EXPECT_NE(markupReplies->at(0).get(), replies[0].get());
+    const int before = LogLines(QStringLiteral("Annotation::GetAnnotationIndex"));
+    EXPECT_EQ(replies[0]->GetAnnotationInfo().index, -1);
+    EXPECT_EQ(LogLines(QStringLiteral("Annotation::GetAnnotationIndex")), before + 1);
+    auto* markupReply = dynamic_cast<MarkupAnnotation*>(replies[0].get());
+    ASSERT_NE(markupReply, nullptr);
+    const AnnotationPtr repliedTo = markupReply->GetRepliedTo();
+    ASSERT_TRUE(repliedTo);
+    EXPECT_TRUE(*repliedTo == *note);
+
+    const auto popup = note->GetPopUpAnnotation();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->GetType(), AnnotationType::PopUp);
+    EXPECT_FALSE(roots.back()->GetPopUpAnnotation());
+    EXPECT_FALSE(roots[1]->GetPopUpAnnotation());
+}
+
+TEST_F(AnnotationWrapperTest, SettersWriteOnlyNewValuesAndTextMarkupsAlwaysKeepAColour)
+{
+    auto doc = Open({{"/MediaBox [0 0 612 792]",
+                      {"/Subtype /Text /Rect [100 600 120 620] /CA 1.5 /C [1 0 0] /F 4",
+                       "/Subtype /Highlight /Rect [50 700 150 720] /QuadPoints [50 720 150 720 50 700 150 700] /C [1 1 0]"}}});
+    const auto roots = Annots(*doc, 1);
+    const AnnotationPtr note = roots[0];
+    const AnnotationPtr highlight = roots[1];
+    EXPECT_EQ(note->GetOpacity(), 1.0);
+    // Values already there, or out of range, leave the stored ones alone.
+    bool noColor = true;
+    const QColor red = note->GetColor(noColor);
+    EXPECT_EQ(red, QColor(255, 0, 0));
+    EXPECT_FALSE(noColor);
+    note->SetColor(red, false);
+    note->SetFlag(4, true);
+    note->SetBorderDashPattern(DashPattern());
+    note->SetOpacity(1.5);
+    note->SetOpacity(-0.1);
+    EXPECT_EQ(note->GetOpacity(), 1.0);
+    {
+        auto lock = doc->Lock();
+        EXPECT_EQ(std::dynamic_pointer_cast<Corvane::Varn::DAL::MarkupAnnotation>(note->GetNative())->GetOpacity(),
+                  1.5);
+    }
+    highlight->SetOpacity(0.25);
+    EXPECT_EQ(highlight->GetOpacity(), 0.25);
+
+    highlight->SetColor(QColor(0, 0, 255), true);
+    bool highlightNoColor = true;
+    EXPECT_EQ(highlight->GetColor(highlightNoColor), QColor(0, 0, 255));
+    EXPECT_FALSE(highlightNoColor);
+    highlight->Move({30, 40});
+    EXPECT_EQ(highlight->GetBoundingRect(), RectXUS(50, 72, 150, 92));
+}
+
+TEST_F(AnnotationWrapperTest, ThrowingSettersRaiseWhatThePlainOnesLog)
+{
+    auto doc = Open({{"/MediaBox [0 0 612 792]", {"/Subtype /Text /Rect [100 600 120 620]"}}});
+    const AnnotationPtr note = Annots(*doc, 1)[0];
+    // Flag 3 is no flag bit.
+    EXPECT_THROW(note->SetFlagOrThrow(3, true), Corvane::Bast::Errors);
+    const int before = LogLines(QStringLiteral("Annotation::GetFlag"));
+    note->SetFlag(3, true);
+    EXPECT_EQ(LogLines(QStringLiteral("Annotation::GetFlag")), before + 1);
+    EXPECT_THROW(note->SetBoundingRectOrThrow(RectXUS(0, 0, std::numeric_limits<double>::infinity(), 5)),
+                 Corvane::Bast::Errors);
+    EXPECT_EQ(note->GetBoundingRect(), RectXUS(100, 172, 120, 192));
+}
+
+}  // namespace
