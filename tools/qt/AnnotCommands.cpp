@@ -57,7 +57,12 @@ public:
         up = Bast::Initialize().empty();
         if (!up) return;
         InitFileSystem();
-        dal = DAL::Initialize({GetLibraryDataDirPath().toStdWString()}, L"", nullptr, 1, 3, 6, true).empty();
+        // In the build tree the annotations' icons and the CMaps sit in
+        // tavro-tool's data folder, not in the installed one.
+        std::vector<std::wstring> folders{GetLibraryDataDirPath().toStdWString()};
+        const QString buildTree = GetDataDirPath(true) + QStringLiteral("../tools/");
+        if (QFileInfo::exists(buildTree + QStringLiteral("Annots"))) folders.push_back(buildTree.toStdWString());
+        dal = DAL::Initialize(folders, L"", nullptr, 1, 3, 6, true).empty();
     }
     ~AnnotLibraries()
     {
