@@ -355,10 +355,18 @@ def check_certs(tool, work):
     got = sorted(line.split("\t")[0] for line in out.stdout.splitlines())
     if got != sorted(thumbs):
         fail("certs: %s, not %s (%s)" % (out.stdout, thumbs, out.stderr))
+    out = run([tool, "certs", "--store", store, "--check", thumbs[1]])
+    if out.returncode != 0 or out.stdout.splitlines()[-1:] != ["true"]:
+        fail("certs --check of a present one: %s %s" % (out.stdout, out.stderr))
     os.remove(os.path.join(store, "bob.p12"))
     out = run([tool, "certs", "--store", store, "--check", thumbs[1]])
     if out.returncode != 0 or out.stdout.splitlines()[-1:] != ["false"]:
         fail("certs --check of a removed one: %s %s" % (out.stdout, out.stderr))
+    # The store's failure is shown by the error dialog, which finds the
+    # document's lock free.
+    shown = [line for line in out.stdout.splitlines() if line.startswith("dialog ")]
+    if not shown or not all(line.endswith("lock-free=yes") for line in shown):
+        fail("certs --check: the dialog seam saw %s" % shown)
 
 
 def main():
