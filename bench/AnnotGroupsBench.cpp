@@ -65,6 +65,24 @@ void BM_AnnotationsAndGroups(benchmark::State& state)
     }
     state.counters["annotations"] = double(perPage) * pages;
 }
+// The lookups alone, to tell their share from the grouping's.
+void BM_AnnotationsOnly(benchmark::State& state)
+{
+    using namespace Corvane::Qira;
+    if (!TavroBench::DocumentLibraries()) {
+        state.SkipWithError("no libraries");
+        return;
+    }
+    const int pages = int(state.range(0)), perPage = int(state.range(1));
+    PdfDocument document(QString::fromStdString(GroupsBenchFile(pages, perPage)), QString(), nullptr);
+    for (auto _ : state) {
+        qsizetype found = 0;
+        for (quint32 p = 1; p <= document.GetPageCount(); ++p) found += document.GetPdfPage(p)->GetAnnotations()->size();
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_AnnotationsOnly)->Args({100, 100})->Args({200, 100})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 BENCHMARK(BM_AnnotationsAndGroups)->Args({100, 100})->Args({200, 100})->Args({100, 200})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
