@@ -76,9 +76,8 @@ quint32 PdfDocument::GetSignatureFields(QVector<SignatureAcroFormPtr>& fields)
     for (quint32 pageNo = 1; pageNo <= count; ++pageNo) {
         const std::shared_ptr<PdfPage> page = GetPdfPage(pageNo);
         if (!page) continue;
-        const quint32 n = page->GetNumberOfFormFields();
-        for (quint32 i = 0; i < n; ++i) {
-            auto signature = std::dynamic_pointer_cast<SignatureAcroForm>(page->GetFormField(i));
+        for (const std::shared_ptr<AcroFormField>& field : page->GetFormFields()) {
+            auto signature = std::dynamic_pointer_cast<SignatureAcroForm>(field);
             if (signature && signature->IsSigned()) fields.append(signature);
         }
     }
@@ -91,9 +90,7 @@ bool PdfDocument::HasVisibleFormFields()
     for (quint32 pageNo = 1; pageNo <= count; ++pageNo) {
         const std::shared_ptr<PdfPage> page = GetPdfPage(pageNo);
         if (!page) continue;
-        const quint32 n = page->GetNumberOfFormFields();
-        for (quint32 i = 0; i < n; ++i) {
-            const std::shared_ptr<AcroFormField> field = page->GetFormField(i);
+        for (const std::shared_ptr<AcroFormField>& field : page->GetFormFields()) {
             if (!field) continue;
             const RectXUS r = field->GetBoundingRect();
             if (r.Width() > 0 && r.Height() > 0) return true;

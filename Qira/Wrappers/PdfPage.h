@@ -89,6 +89,10 @@ public:
     // The wrapper of the field at index; null past the end or for a kind
     // without one. Raises its failures.
     std::shared_ptr<AcroFormField> GetFormField(quint32 index, Bast::Errors* errors = nullptr);
+    // Every field's wrapper in widget order (null for a kind without one),
+    // from one walk of the page's widgets: what a loop over the fields takes.
+    // Raises its failures as GetFormField does.
+    QVector<std::shared_ptr<AcroFormField>> GetFormFields(Bast::Errors* errors = nullptr);
 
     // ---- new annotations at rect (the page space). Each is created under
     // the document lock and returned in its wrapper; failures are logged,

@@ -214,10 +214,50 @@ quint32 PdfPage::GetNumberOfFormFields(Bast::Errors* errors)
     });
 }
 
+namespace {
+
+// Runs body; a failure is logged, copied into errors and raised (a failure
+// that is no error list as ERR_UNKNOWN of function).
+template <class F>
+auto PageFieldsRethrow(const char* function, Bast::Errors* errors, F&& body) -> decltype(body())
+{
+    try {
+        return body();
+    } catch (const Bast::Errors& e) {
+        WrapperFailures::Record(__FILE__, __LINE__, function, e, errors);
+        throw;
+    } catch (...) {
+        LogMessage(LOG_AT(function), QStringLiteral("Some unknown exception is caught, retrow it"));
+        const Bast::Errors one(ToErrorInfo(ERR_UNKNOWN), function, __LINE__);
+        if (errors != nullptr) errors->insert(errors->end(), one.begin(), one.end());
+        throw one;
+    }
+}
+
+}  // namespace
+
+QVector<std::shared_ptr<AcroFormField>> PdfPage::GetFormFields(Bast::Errors* errors)
+{
+    return PageFieldsRethrow("Corvane::Qira::PdfPage::GetFormFields", errors, [&] {
+        std::vector<std::pair<Varn::DAL::FormFieldPair, int>> kinds;
+        {
+            auto lock = pdfDocument->Lock();
+            Varn::DAL::FormFieldPairs pairs;
+            Varn::DAL::EnumTerminalFormFields(*page, pairs);
+            for (const auto& pair : pairs) kinds.emplace_back(pair, static_cast<int>(Varn::DAL::FormField::GetType(pair.field)));
+        }
+        QVector<std::shared_ptr<AcroFormField>> out;
+        out.reserve(int(kinds.size()));
+        const std::shared_ptr<PdfPage> self = shared_from_this();
+        for (const auto& [pair, kind] : kinds) out.append(AcroFormField::Create(kind, pair, pdfDocument, self));
+        return out;
+    });
+}
+
 std::shared_ptr<AcroFormField> PdfPage::GetFormField(quint32 index, Bast::Errors* errors)
 {
     static constexpr const char* fn = "Corvane::Qira::PdfPage::GetFormField";
-    try {
+    return PageFieldsRethrow(fn, errors, [&]() -> std::shared_ptr<AcroFormField> {
         Varn::DAL::FormFieldPair pair;
         int kind = -1;
         {
@@ -229,15 +269,7 @@ std::shared_ptr<AcroFormField> PdfPage::GetFormField(quint32 index, Bast::Errors
             kind = static_cast<int>(Varn::DAL::FormField::GetType(pair.field));
         }
         return AcroFormField::Create(kind, pair, pdfDocument, shared_from_this());
-    } catch (const Bast::Errors& e) {
-        WrapperFailures::Record(__FILE__, __LINE__, fn, e, errors);
-        throw;
-    } catch (...) {
-        LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught, retrow it"));
-        const Bast::Errors one(ToErrorInfo(ERR_UNKNOWN), fn, __LINE__);
-        if (errors != nullptr) errors->insert(errors->end(), one.begin(), one.end());
-        throw one;
-    }
+    });
 }
 
 }  // namespace Corvane::Qira

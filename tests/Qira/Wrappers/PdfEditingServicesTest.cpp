@@ -436,6 +436,9 @@ TEST_F(EditingServicesTest, FieldQueriesSeeKindsSignaturesAndVisibleRectangles)
     EXPECT_EQ(page->GetFormField(1)->GetType(), AcroFormField::Text);
     EXPECT_EQ(page->GetFormField(2)->GetName(), QStringLiteral("parent"));
     EXPECT_EQ(page->GetFormField(3), nullptr);
+    const auto all = page->GetFormFields();
+    ASSERT_EQ(all.size(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(all[i]->GetName(), page->GetFormField(quint32(i))->GetName()) << i;
     const RectXUS r = page->GetFormField(1)->GetBoundingRect();
     EXPECT_NEAR(r.y0, 60, 1e-9);  // top-left origin: 100 - 40
 
