@@ -139,6 +139,9 @@ PdfDocument::~PdfDocument()
     LogMessage(LOG_AT("Corvane::Qira::PdfDocument::~PdfDocument"), QString());
     // The renderer goes before the native document it may be drawing from.
     StopThreads();
+    // The grouped wrappers hold pages, which release their handles under
+    // the native document's lock.
+    annotationGroups.clear();
     while (!temporaryFiles.isEmpty()) QFile::remove(temporaryFiles.takeFirst());
     if (native) {
         auto lock = native->Lock();

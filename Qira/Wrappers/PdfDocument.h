@@ -13,18 +13,28 @@
 #include <QMutex>
 #include <QStringList>
 
+#include <QMap>
+
+#include <functional>
+
+#include "Qira/Wrappers/AttachmentInfo.h"
 #include "Qira/Wrappers/ConversionDocument.h"
+#include "Qira/Wrappers/PdfFont.h"
+#include "Qira/Wrappers/PdfImage.h"
+#include "Qira/Wrappers/SignatureAcroForm.h"
 #include "varn/cos/sign/SignTypes.h"
 
 namespace Corvane::Bast {
 class ProgressMonitor;
 }
 namespace Corvane::Varn::DAL {
+class Attachment;
 class Destination;
 }
 
 namespace Corvane::Qira {
 
+class Annotation;
 class PdfPage;
 
 enum class PageLayout { SinglePage = 0, OneColumn, TwoColumnLeft, TwoColumnRight, TwoPageLeft, TwoPageRight };
@@ -140,6 +150,78 @@ public:
     // Files deleted when the document goes.
     void AddTemporaryFile(const QString& path) { temporaryFiles.append(path); }
 
+    // ---- images and fonts for new content. Failures are logged, copied
+    // into errors when given, and raised again.
+
+    // The image as an image object of the document: 1-bit (inverted when
+    // colour 0 is the lighter one), 8-bit grey, RGB, or RGB with an 8-bit
+    // soft mask for an image with alpha; other formats are converted.
+    // ERR_UNKNOWN (Data1 the format) for a null image, ERR_WRONG_PARAM for
+    // more than kMaxImagePixels or kMaxImageSide a side.
+    std::shared_ptr<PdfImage> AddImage(const QImage& image, Bast::Errors* errors = nullptr);
+    static constexpr qint64 kMaxImagePixels = 100'000'000;
+    static constexpr int kMaxImageSide = 32767;
+    // The installed fonts by face name (a later one of a name replaces an
+    // earlier); fonts is not cleared first.
+    void GetSystemFonts(QMap<QString, PdfFont::Ptr>& fonts, Bast::Errors* errors = nullptr);
+    // Embeds the installed font of identification (or finds it embedded
+    // already: isNew false) and hands back its document font and name.
+    void AddSystemFont(const std::string& faceName, const std::wstring& identification, QString& name,
+                       PdfFont::Ptr& font, bool& isNew, Bast::Errors* errors = nullptr);
+
+    // ---- attachments: the files of the embedded-files tree, then those of
+    // the file-attachment annotations page by page. Failures are logged and
+    // copied into errors when given; none is raised.
+
+    QVector<std::shared_ptr<AttachmentInfo>> GetAttachments(Bast::Errors* errors = nullptr);
+    QString GetAttachmentName(const std::shared_ptr<Varn::DAL::Attachment>& attachment, Bast::Errors* errors = nullptr);
+    QString GetAttachmentDescription(const std::shared_ptr<Varn::DAL::Attachment>& attachment,
+                                     Bast::Errors* errors = nullptr);
+    // Local time; a null date-time on failure, an invalid one when unset.
+    QDateTime GetAttachmentModifyDate(const std::shared_ptr<Varn::DAL::Attachment>& attachment,
+                                      Bast::Errors* errors = nullptr);
+    qint64 GetAttachmentSize(const std::shared_ptr<Varn::DAL::Attachment>& attachment, Bast::Errors* errors = nullptr);
+    // Writes the first attachment of that name (the tree's before the
+    // annotations') to target, which the user chose and may exist: the bytes
+    // go to a fresh file beside it that replaces it once complete, so a
+    // failure leaves the old file as it was. registerTemporary: target is
+    // removed when the document goes. A name that matches nothing is logged.
+    // True when written.
+    bool ExportAttachment(const QString& name, const QString& target, bool registerTemporary,
+                          Bast::Errors* errors = nullptr);
+    // A copy of the attachment to open: a new file (mode 0600) in the
+    // application's private temporary folder under the attachment's name
+    // reduced to a safe bare name (" (2)", " (3)" before the extension when
+    // taken), removed when the document goes. Nothing is opened here. Empty
+    // when nothing was written.
+    QString ExportAttachmentCopy(const QString& name, Bast::Errors* errors = nullptr);
+
+    // ---- annotation groups, changed pages, field queries, certificates
+
+    void SetAnnotationGroup(const QString& name, const QVector<std::shared_ptr<Annotation>>& members);
+    QVector<std::shared_ptr<Annotation>> GetAnnotationGroup(const QString& name) const;
+    void AddToAnnotationGroup(const QString& name, const std::shared_ptr<Annotation>& annotation);
+    void RemoveAnnotationGroup(const QString& name);
+    QStringList GetAnnotationGroupNames() const { return annotationGroups.keys(); }
+    // The watermarks of all pages, grouped by name in page order (groups
+    // already there are kept); the page count.
+    quint32 BuildAnnotationGroups();
+    void AddChangedPage(int pageNo);
+    const QVector<int>& GetChangedPages() const { return changedPages; }
+    // The signed signature fields of all pages (fields cleared first); the
+    // page count.
+    quint32 GetSignatureFields(QVector<SignatureAcroFormPtr>& fields);
+    bool HasVisibleFormFields();
+    // Under the native lock. Throws Bast::Errors.
+    QVector<CertificateInfo> GetCertificates();
+    // Whether the certificate can sign. Never throws: a failure is shown to
+    // the user (after the native lock is released) and answers false.
+    bool CheckCertificate(const CertificateInfo& certificate);
+    // What shows CheckCertificate's failures; the error dialog by default.
+    // Returns the one before; an empty function restores the default.
+    using ErrorPresenter = std::function<void(const Bast::Errors&)>;
+    static ErrorPresenter SetCheckCertificateErrorPresenter(ErrorPresenter presenter);
+
     // Texts of the chain status bits, translated.
     static QStringList ChainErrorTexts(std::uint64_t bits);
     static QStringList ChainInfoTexts(std::uint32_t bits);
@@ -163,8 +245,14 @@ private:
     template <class E, class F>
     E CatalogChoice(F&& getter, const char* function);
 
+    // The bytes of the first attachment of that name (tree, then pages);
+    // false when none has it.
+    bool ReadAttachmentData(const QString& name, std::string& data, const char* function, Bast::Errors* errors);
+
     std::shared_ptr<Varn::DAL::Document> native;
     QList<QString> temporaryFiles;
+    QMap<QString, QVector<std::shared_ptr<Annotation>>> annotationGroups;
+    QVector<int> changedPages;
     mutable QMutex stateMutex;
     std::vector<Varn::COS::SignatureStatus> signatureStatuses;
     bool saved = true;

@@ -248,8 +248,10 @@ std::shared_ptr<QVector<AnnotationPtr>> PdfPage::GetAnnotations(Bast::Errors* er
         }
         const std::shared_ptr<PdfPage> self = shared_from_this();
         result->reserve(int(roots.size()));
-        for (const auto& root : roots)
-            if (AnnotationPtr wrapper = Annotation::Create(root, pdfDocument, self)) result->append(wrapper);
+        for (const auto& root : roots) {
+            AnnotationPtr wrapper = Annotation::Create(root, pdfDocument, self);
+            if (wrapper && wrapper->GetType() != AnnotationType::PopUp) result->append(wrapper);
+        }
     } catch (const Bast::Errors& e) {
         LogMessage(LOG_AT(fn), ErrorsToQString(e));
         if (errors != nullptr) errors->insert(errors->end(), e.begin(), e.end());
@@ -266,17 +268,45 @@ AnnotationPtr PdfPage::GetAnnotation(quint32 index, Bast::Errors* errors)
         std::shared_ptr<Varn::DAL::Annotation> root;
         {
             auto lock = pdfDocument->Lock();
-            const auto roots = page->GetRootAnnotations();
-            if (index < roots.size()) root = roots[index];
+            root = page->GetRootAnnotations().at(index);
         }
-        return Annotation::Create(root, pdfDocument, shared_from_this());
+        AnnotationPtr wrapper = Annotation::Create(root, pdfDocument, shared_from_this());
+        if (wrapper && (wrapper->GetType() == AnnotationType::PopUp || wrapper->GetType() == AnnotationType::Watermark))
+            return nullptr;
+        return wrapper;
     } catch (const Bast::Errors& e) {
         LogMessage(LOG_AT(fn), ErrorsToQString(e));
         if (errors != nullptr) errors->insert(errors->end(), e.begin(), e.end());
     } catch (...) {
+        // An index past the end comes here too.
         LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
+        if (errors != nullptr) {
+            const Bast::Errors one(ToErrorInfo(ERR_UNKNOWN), fn, __LINE__);
+            errors->insert(errors->end(), one.begin(), one.end());
+        }
     }
     return nullptr;
+}
+
+bool PdfPage::GetRootAnnotations(QVector<AnnotationPtr>& out)
+{
+    static constexpr const char* fn = "Corvane::Qira::PdfPage::GetRootAnnotations";
+    try {
+        std::vector<std::shared_ptr<Varn::DAL::Annotation>> roots;
+        {
+            auto lock = pdfDocument->Lock();
+            roots = page->GetRootAnnotations();
+        }
+        const std::shared_ptr<PdfPage> self = shared_from_this();
+        for (const auto& root : roots)
+            if (AnnotationPtr wrapper = Annotation::Create(root, pdfDocument, self)) out.append(wrapper);
+        return true;
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+    } catch (...) {
+        LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
+    }
+    return false;
 }
 
 }  // namespace Corvane::Qira

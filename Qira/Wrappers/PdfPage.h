@@ -3,6 +3,7 @@
 // size and box in the application's page space, the matrices between the
 // page's PDF space and that space, and rendering into an RGB image. Made
 // anew for every request; compared with ==, never by address.
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QVector>
@@ -15,8 +16,11 @@ class Page;
 
 namespace Corvane::Qira {
 
+class AcroFormField;
 class Annotation;
 class PdfDocument;
+class PdfFont;
+class PdfImage;
 class RenderingAbortEvent;
 
 using UserToQiraMatrix = Bast::SimpleMatrix<Varn::UserSpace, QiraUserSpace>;
@@ -69,16 +73,72 @@ public:
     // finite counts as 1 pt; and the user unit, 1 when not positive and finite.
     static Varn::DAL::PageRect UsableCropBox(const Varn::DAL::PageRect& box);
     static double UsableUserUnit(double unit);
-    // Wrappers of the page's root annotations in Annots order (the kinds
-    // without a wrapper left out); an entry that cannot be read is left out
-    // and its error added to errors when given.
+    // Wrappers of the page's root annotations in Annots order (pop-ups and
+    // the kinds without a wrapper left out); an entry that cannot be read is
+    // left out and its error added to errors when given. Never null.
     std::shared_ptr<QVector<std::shared_ptr<Annotation>>> GetAnnotations(Bast::Errors* errors = nullptr);
-    // The wrapper of the root annotation at index; null when there is none.
+    // The wrapper of the root annotation at index; null when there is none,
+    // for a pop-up and a watermark. Reads the whole root list: a loop over
+    // the annotations takes GetAnnotations.
     std::shared_ptr<Annotation> GetAnnotation(quint32 index, Bast::Errors* errors = nullptr);
+    // Appends the wrappers of every root annotation that has one, pop-ups
+    // and watermarks included; false on failure (what was appended stays).
+    bool GetRootAnnotations(QVector<std::shared_ptr<Annotation>>& out);
+    // The page's form-field widgets; 0 on failure.
+    quint32 GetNumberOfFormFields(Bast::Errors* errors = nullptr);
+    // The wrapper of the field at index; null past the end or for a kind
+    // without one. Raises its failures.
+    std::shared_ptr<AcroFormField> GetFormField(quint32 index, Bast::Errors* errors = nullptr);
+    // Every field's wrapper in widget order (null for a kind without one),
+    // from one walk of the page's widgets: what a loop over the fields takes.
+    // Raises its failures as GetFormField does.
+    QVector<std::shared_ptr<AcroFormField>> GetFormFields(Bast::Errors* errors = nullptr);
+
+    // ---- new annotations at rect (the page space). Each is created under
+    // the document lock and returned in its wrapper; failures are logged,
+    // copied into errors when given and raised again.
+
+    // tool 0 sticky note, 1 free text, 8 caret; null for another tool.
+    std::shared_ptr<Annotation> AddAnnotation(int tool, const RectXUS& rect, Bast::Errors* errors = nullptr);
+    std::shared_ptr<Annotation> AddFileAttachmentAnnotation(const RectXUS& rect, const QString& path,
+                                                            const QString& description, const QString& icon,
+                                                            Bast::Errors* errors = nullptr);
+    std::shared_ptr<Annotation> AddHighlightAnnotation(const RectXUS& rect, Bast::Errors* errors = nullptr);
+    std::shared_ptr<Annotation> AddUnderlineAnnotation(const RectXUS& rect, Bast::Errors* errors = nullptr);
+    std::shared_ptr<Annotation> AddSquigglyAnnotation(const RectXUS& rect, Bast::Errors* errors = nullptr);
+    std::shared_ptr<Annotation> AddStrikeOutAnnotation(const RectXUS& rect, Bast::Errors* errors = nullptr);
+    // stampType 0 to kStampCount - 1 (ERR_WRONG_PARAM, the number as data,
+    // otherwise).
+    std::shared_ptr<Annotation> AddStampAnnotation(const RectXUS& rect, int stampType, Bast::Errors* errors = nullptr);
+    static constexpr int kStampCount = 31;
+    static const char* StampName(int stampType);
+    // A link to the 1-based page, shown as the fit type asks.
+    std::shared_ptr<Annotation> AddGoToPageLinkAnnotation(const RectXUS& rect, quint32 pageNo, int fitType,
+                                                          const RectXUS& fitArea, double zoom,
+                                                          Bast::Errors* errors = nullptr);
+    // size in the page space; angle in degrees counter-clockwise as the user
+    // turns it. name: the watermark group's name.
+    std::shared_ptr<Annotation> AddImageWatermarkAnnotation(const RectXUS& rect, const std::shared_ptr<PdfImage>& image,
+                                                            const SizeXUS& size, double angle, const QString& name,
+                                                            Bast::Errors* errors = nullptr);
+    // font: a document font (ERR_WRONG_PARAM for one without a library
+    // font); alignment Qt::AlignLeft, Qt::AlignRight or Qt::AlignHCenter
+    // (ERR_WRONG_PARAM, the value as data, for another).
+    std::shared_ptr<Annotation> AddTextWatermarkAnnotation(const RectXUS& rect, const QString& text,
+                                                           const std::shared_ptr<const PdfFont>& font, double fontSize,
+                                                           const QColor& color, int alignment, double lineSpacing,
+                                                           double angle, const QString& name,
+                                                           Bast::Errors* errors = nullptr);
+    // The angle a watermark is stored with for the user's angle: 360 minus
+    // it, brought into [0, 360). ERR_WRONG_PARAM for one not finite.
+    static double WatermarkPageAngle(double angle);
 
     static UserToQiraMatrix MakeUserSpaceToQiraMatrix(const Varn::DAL::PageRect& crop, double unit, int rotation);
 
 private:
+    // rect in the page's PDF space.
+    Varn::DAL::PageRect ToPageRect(const RectXUS& rect) const;
+
     PdfDocument* pdfDocument;
     std::shared_ptr<Varn::DAL::Page> page;
 };

@@ -26,6 +26,9 @@
 //     the thumbnail column offscreen (tools/qt/ThumbCommands.h).
 //   tavro-qt copy FILE (--pages A-B | --rect P X Y W H)...
 //     the copy command's text (tools/qt/CopyCommands.h).
+//   tavro-qt annot-add | annots | groups | attachments | certs ...
+//     new annotations, lookups, groups, attachments and certificates
+//     (tools/qt/AnnotCommands.h).
 //   tavro-qt open | render | info | outline | signatures | save ...
 //     the reader's document objects on a file (tools/qt/DocumentCommands.h).
 
@@ -41,6 +44,7 @@
 #include <string>
 
 #include "Qira/Common/XmlValues.h"
+#include "tools/qt/AnnotCommands.h"
 #include "tools/qt/CopyCommands.h"
 #include "tools/qt/DocumentCommands.h"
 #include "tools/qt/PageGrab.h"
@@ -63,8 +67,8 @@ int Usage()
     std::fprintf(stderr,
                  "usage: tavro-qt options FILE [--raw]\n"
                  "       tavro-qt gallery [--theme dark|light] [--scale S] "
-                 "[--state normal|hover|pressed|disabled] -o OUT.png\n%s",
-                 TavroQt::kDocumentUsage);
+                 "[--state normal|hover|pressed|disabled] -o OUT.png\n%s%s",
+                 TavroQt::kDocumentUsage, TavroQt::kAnnotUsage);
     return 2;
 }
 
@@ -189,6 +193,9 @@ int main(int argc, char** argv)
         if (QFileInfo(path).fileName() == QLatin1String("Options.UI.xml")) return PrintUIOptions(path);
         return PrintMainOptions(path);
     }
+    const int annotRc = TavroQt::RunAnnotCommand(args);
+    if (annotRc == 2) return Usage();
+    if (annotRc >= 0) return annotRc;
     const int rc = TavroQt::RunDocumentCommand(args);
     if (rc == 2) return Usage();
     if (rc >= 0) return rc;

@@ -1,0 +1,31 @@
+#pragma once
+// One file a document carries, as the attachments panel lists it: a file of
+// the document's embedded-files tree (no annotation) or the file of a
+// file-attachment annotation.
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+namespace Corvane::Varn::DAL {
+class FileAttachment;
+}
+
+namespace Corvane::Qira {
+
+struct AttachmentInfo {
+    QString name;
+    QString description;
+    QDateTime modified;
+    qint64 size = 0;
+    quint32 compressedSize = 0;
+    std::shared_ptr<Varn::DAL::FileAttachment> annotation;
+
+    // Columns 0 name, 1 description, 2 modified, 3 size, 4 compressed size;
+    // any other the integer 0.
+    QVariant GetData(int column) const;
+};
+
+}  // namespace Corvane::Qira

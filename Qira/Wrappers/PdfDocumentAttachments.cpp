@@ -1,0 +1,231 @@
+// PdfDocument: the files a document carries, in its embedded-files tree and
+// in file-attachment annotations; their properties and their export.
+#include <QDate>
+#include <QTime>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "Qira/Wrappers/PdfDocument.h"
+#include "Qira/Wrappers/WrapperFailures.h"
+#include "bast/Strings.h"
+#include "varn/adp/FileSpec.h"
+#include "varn/dal/Attachment.h"
+#include "varn/dal/Document.h"
+#include "varn/dal/FileAttachmentAnnotation.h"
+#include "varn/dal/FileSpecUrl.h"
+#include "varn/dal/Page.h"
+#include "varn/io/File.h"
+#include "varn/io/SafeSave.h"
+
+namespace Corvane::Qira {
+
+namespace {
+
+// An unset date gives an invalid date-time.
+QDateTime AttachmentsLocalTime(const Varn::DAL::Date& d)
+{
+    if (!d.IsSet()) return QDateTime(QDate(), QTime(), Qt::LocalTime);
+    return QDateTime(QDate(d.GetYear(), d.GetMonth(), d.GetDay()), QTime(d.GetHour(), d.GetMinute(), d.GetSecond(), 0),
+                     Qt::LocalTime);
+}
+
+std::vector<std::shared_ptr<Varn::DAL::FileAttachment>> AttachmentsOfPage(const Varn::DAL::Page& page)
+{
+    std::vector<std::shared_ptr<Varn::DAL::FileAttachment>> out;
+    for (const auto& root : page.GetRootAnnotations())
+        if (auto file = std::dynamic_pointer_cast<Varn::DAL::FileAttachment>(root)) out.push_back(std::move(file));
+    return out;
+}
+
+std::string AttachmentsAnnotationData(const Varn::DAL::FileAttachment& file)
+{
+    const auto stream = file.GetStream();
+    Varn::ADP::Memory::AutoLockPtr pin(stream);
+    return Varn::ADP::ReadEmbeddedFile(*stream.Get());
+}
+
+void AttachmentsWrite(Varn::IO::File& out, const std::string& data)
+{
+    constexpr std::size_t kChunk = 1u << 20;
+    for (std::size_t at = 0; at < data.size(); at += kChunk)
+        out.PutChars(std::int64_t(at), data.data() + at, std::uint32_t(std::min(kChunk, data.size() - at)));
+}
+
+}  // namespace
+
+QString PdfDocument::GetAttachmentName(const std::shared_ptr<Varn::DAL::Attachment>& attachment, Bast::Errors* errors)
+{
+    return QIRA_OR_VALUE("Corvane::Qira::PdfDocument::GetAttachmentName", errors, QString(), [&] {
+        auto lock = Lock();
+        return QString::fromStdWString(attachment->GetName());
+    });
+}
+
+QString PdfDocument::GetAttachmentDescription(const std::shared_ptr<Varn::DAL::Attachment>& attachment,
+                                              Bast::Errors* errors)
+{
+    return QIRA_OR_VALUE("Corvane::Qira::PdfDocument::GetAttachmentDescription", errors, QString(), [&] {
+        auto lock = Lock();
+        return QString::fromStdWString(attachment->GetDescription());
+    });
+}
+
+QDateTime PdfDocument::GetAttachmentModifyDate(const std::shared_ptr<Varn::DAL::Attachment>& attachment,
+                                               Bast::Errors* errors)
+{
+    return QIRA_OR_VALUE("Corvane::Qira::PdfDocument::GetAttachmentModifyDate", errors, QDateTime(), [&] {
+        Varn::DAL::Date date;
+        {
+            auto lock = Lock();
+            date = attachment->GetModDate();
+        }
+        return AttachmentsLocalTime(date);
+    });
+}
+
+qint64 PdfDocument::GetAttachmentSize(const std::shared_ptr<Varn::DAL::Attachment>& attachment, Bast::Errors* errors)
+{
+    return QIRA_OR_VALUE("Corvane::Qira::PdfDocument::GetAttachmentSize", errors, qint64(0), [&] {
+        auto lock = Lock();
+        return qint64(attachment->GetStreamSize());
+    });
+}
+
+QVector<std::shared_ptr<AttachmentInfo>> PdfDocument::GetAttachments(Bast::Errors* errors)
+{
+    static constexpr const char* fn = "Corvane::Qira::PdfDocument::GetAttachments";
+    QVector<std::shared_ptr<AttachmentInfo>> result;
+    QIRA_OR_VALUE(fn, errors, false, [&] {
+        std::vector<std::shared_ptr<Varn::DAL::Attachment>> tree;
+        {
+            auto lock = Lock();
+            native->GetAttachments(tree);
+        }
+        for (const auto& a : tree) {
+            auto info = std::make_shared<AttachmentInfo>();
+            info->name = GetAttachmentName(a);
+            info->description = GetAttachmentDescription(a);
+            info->modified = GetAttachmentModifyDate(a);
+            info->size = GetAttachmentSize(a);
+            result.append(info);
+        }
+        for (quint32 pageNo = 1; pageNo <= GetPageCount(); ++pageNo) {
+            std::vector<std::shared_ptr<Varn::DAL::FileAttachment>> files;
+            {
+                auto lock = Lock();
+                files = AttachmentsOfPage(*native->GetPage(pageNo));
+            }
+            for (const auto& file : files) {
+                auto info = std::make_shared<AttachmentInfo>();
+                auto lock = Lock();
+                info->name = QString::fromStdWString(file->GetFileName());
+                info->description = QString::fromStdWString(file->GetFileDescription());
+                Varn::DAL::Date date;
+                std::wstring raw;
+                file->GetModificationDate(date, raw);
+                info->modified = !date.IsSet() ? QDateTime::fromString(QString::fromStdWString(raw), Qt::TextDate)
+                                                       : AttachmentsLocalTime(date);
+                info->size = qint64(file->GetFileStreamSize());
+                info->compressedSize = quint32(info->size);
+                info->annotation = file;
+                result.append(info);
+            }
+        }
+        return true;
+    });
+    return result;
+}
+
+bool PdfDocument::ReadAttachmentData(const QString& name, std::string& data, const char* function,
+                                     Bast::Errors* errors)
+{
+    std::vector<std::shared_ptr<Varn::DAL::Attachment>> tree;
+    {
+        auto lock = Lock();
+        native->GetAttachments(tree);
+    }
+    for (const auto& a : tree) {
+        if (GetAttachmentName(a) != name) continue;
+        auto lock = Lock();
+        data = a->GetData();
+        return true;
+    }
+    for (quint32 pageNo = 1; pageNo <= GetPageCount(); ++pageNo) {
+        std::vector<std::shared_ptr<Varn::DAL::FileAttachment>> files;
+        {
+            auto lock = Lock();
+            files = AttachmentsOfPage(*native->GetPage(pageNo));
+        }
+        for (const auto& file : files) {
+            // A file that cannot be read is reported and the search goes on.
+            const bool found = QIRA_OR_VALUE(function, errors, false, [&] {
+                auto lock = Lock();
+                if (QString::fromStdWString(file->GetFileName()) != name) return false;
+                data = AttachmentsAnnotationData(*file);
+                return true;
+            });
+            if (found) return true;
+        }
+    }
+    LogMessage(LogMessage(LogMessage(LOG_AT(function), QStringLiteral("Attachment:")), name),
+               QStringLiteral("not found!"));
+    return false;
+}
+
+bool PdfDocument::ExportAttachment(const QString& name, const QString& target, bool registerTemporary,
+                                   Bast::Errors* errors)
+{
+    static constexpr const char* fn = "Corvane::Qira::PdfDocument::ExportAttachment";
+    return QIRA_OR_VALUE(fn, errors, false, [&] {
+        std::string data;
+        if (!ReadAttachmentData(name, data, fn, errors)) return false;
+        if (registerTemporary) AddTemporaryFile(target);
+        // A fresh file beside the target, renamed over it once complete.
+        Varn::IO::SafeSave save(QStringToWString(target));
+        AttachmentsWrite(*save.GetStream(), data);
+        save.Commit();
+        return true;
+    });
+}
+
+QString PdfDocument::ExportAttachmentCopy(const QString& name, Bast::Errors* errors)
+{
+    static constexpr const char* fn = "Corvane::Qira::PdfDocument::ExportAttachmentCopy";
+    return QIRA_OR_VALUE(fn, errors, QString(), [&] {
+        std::string data;
+        if (!ReadAttachmentData(name, data, fn, errors)) return QString();
+        const std::wstring bare = Varn::DAL::GetSafeFileName(QStringToWString(name));
+        const std::string folder = QStringToU8(GetTempDirPath());
+        std::string path;
+        int fd = -1;
+        for (unsigned number = 1; fd < 0; ++number) {
+            if (number > 1000) CORVANE_THROW(ERR_FILE_CREATE, fn, Bast::U8ToU16(folder));
+            path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") +
+                   Bast::U16ToU8(Varn::DAL::GetNumberedFileName(bare, number));
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0 && errno != EEXIST) CORVANE_THROW(ERR_FILE_CREATE, fn, Bast::U8ToU16(path), Bast::ToWStr(errno));
+        }
+        const QString written = QString::fromStdString(path);
+        AddTemporaryFile(written);
+        int err = 0;
+        for (std::size_t done = 0; done < data.size() && err == 0;) {
+            const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+            if (n < 0) {
+                if (errno != EINTR) err = errno;
+            } else {
+                done += std::size_t(n);
+            }
+        }
+        if (::close(fd) != 0 && err == 0) err = errno;
+        if (err != 0) {
+            ::unlink(path.c_str());
+            CORVANE_THROW(ERR_FILE_IO, fn, Bast::U8ToU16(path), Bast::ToWStr(err));
+        }
+        return written;
+    });
+}
+
+}  // namespace Corvane::Qira
