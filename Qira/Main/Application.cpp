@@ -12,6 +12,7 @@
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Options/XmlSettings.h"
+#include "Qira/Wrappers/PdfFont.h"
 #include "bast/Error.h"
 #include "bast/Product.h"
 
@@ -36,6 +37,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
     qRegisterMetaType<Bast::Errors>("Corvane::Bast::Errors");
     qRegisterMetaType<Bast::Errors>("BastErrors");
     qRegisterMetaType<UITheme>("Qira::UITheme");
+    PdfFont::RegisterMetaTypes();
 
     setApplicationName(QString::fromUtf8(kProductName));
     setApplicationVersion(QStringLiteral("%1").arg(kApplicationVersion));

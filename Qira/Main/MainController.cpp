@@ -424,14 +424,20 @@ bool MainController::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && QApplication::activeModalWidget() == nullptr &&
         QApplication::activePopupWidget() == nullptr) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) {
+        QWidget* first = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : QApplication::activeWindow();
+        const bool tab = key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier;
+        // Tab and Shift+Tab step through the current page's annotations
+        // while the document view holds the focus; else Tab goes to the window.
+        if ((tab || key->key() == Qt::Key_Backtab) && currentView != nullptr && watched == first && first != nullptr &&
+            (first == currentView || currentView->isAncestorOf(first)) && currentView->ProcessKeyPress(key->key()))
+            return true;
+        if (tab) {
             emit TabKeyPressed();
             return true;
         }
         // Escape, Delete, Return and Enter are offered to the current view
         // once, where the key arrives first (a key going on to the parents
         // passes here again).
-        QWidget* first = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : QApplication::activeWindow();
         if (currentView != nullptr && watched == first && first != nullptr && first->window() == window.get()) {
             switch (key->key()) {
             case Qt::Key_Escape: currentView->ProcessKeyPress(key->key()); break;

@@ -65,18 +65,15 @@ protected:
         for (DocumentFactory* f : d.GetDocumentFactories()) d.AddListener(f, &listener);
         d.StartDocumentsOpening({path});
     }
-    // Every factory and thread released.
-    static bool AllGone(MainDocumentDispatcher& d)
-    {
-        return Tavro::Test::DocumentFixture::WaitFor([&] { return d.GetFactoryCount() == 0; }) &&
-               d.findChildren<QThread*>().isEmpty();
-    }
+    // Every factory and thread released: a finished thread may still be
+    // on its way out, so this waits for both (the released objects are
+    // deleted by the event loop).
     static bool Drained(MainDocumentDispatcher& d)
     {
-        if (!AllGone(d)) return false;
-        // The released objects are deleted by the event loop.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return d.findChildren<QThread*>().isEmpty();
+        return Tavro::Test::DocumentFixture::WaitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return d.GetFactoryCount() == 0 && d.findChildren<QThread*>().isEmpty();
+        });
     }
     bool WaitEnded() { return WaitFor([&] { return listener.Ended(); }); }
 
