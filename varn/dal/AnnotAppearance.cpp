@@ -8,6 +8,7 @@
 #include "varn/adp/content/Content.h"
 #include "varn/cos/Services.h"
 #include "varn/dal/Annotation.h"
+#include "varn/dal/BlankPixels.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/Document.h"
 #include "varn/dal/render/Renderer.h"
@@ -139,21 +140,7 @@ void Annotation::Render(std::int32_t kind, void* buffer, std::uint32_t width, st
     if (form) {
         RenderExisting(renderer, form, area, rotation);
     } else if (!RenderMissing(renderer, kind, area, rotation)) {
-        auto* bytes = static_cast<unsigned char*>(buffer);
-        const std::size_t step = static_cast<std::size_t>(std::abs(static_cast<long>(stride)));
-        for (std::uint32_t y = 0; y < height; ++y) {
-            unsigned char* row = bytes + std::size_t(y) * step;
-            for (std::uint32_t x = 0; x < width; ++x) {
-                if (pixelKind == 1 || pixelKind == 2) {
-                    *row++ = 255;
-                } else if (pixelKind >= 3 && pixelKind <= 5) {
-                    *row++ = 255, *row++ = 255, *row++ = 255;
-                    if (alpha) *row++ = 0;
-                } else {
-                    *row++ = 0, *row++ = 0, *row++ = 0, *row++ = 0;
-                }
-            }
-        }
+        FillBlankPixels(buffer, width, height, pixelKind, alpha, stride);
     }
     const ADP::AnnotationSubtype type = annot->subtype;
     if (type == ADP::Highlight || type == ADP::Underline || type == ADP::Squiggly) {

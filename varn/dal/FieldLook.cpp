@@ -18,6 +18,7 @@
 #include "varn/adp/Resource.h"
 #include "varn/adp/content/Content.h"
 #include "varn/dal/Annotation.h"
+#include "varn/dal/BlankPixels.h"
 #include "varn/dal/Content.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/DefaultAppearance.h"
@@ -394,21 +395,7 @@ void FormField::Render(std::int32_t mode, void* buffer, std::uint32_t width, std
         return;
     }
     if (RenderMissing(renderer, mode, target, rotation)) return;
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    const std::size_t step = static_cast<std::size_t>(std::abs(static_cast<long>(stride)));
-    for (std::uint32_t y = 0; y < height; ++y) {
-        unsigned char* row = bytes + std::size_t(y) * step;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            if (pixelKind == 1 || pixelKind == 2) {
-                *row++ = 255;
-            } else if (pixelKind >= 3 && pixelKind <= 5) {
-                *row++ = 255, *row++ = 255, *row++ = 255;
-                if (alpha) *row++ = 0;
-            } else {
-                *row++ = 0, *row++ = 0, *row++ = 0, *row++ = 0;
-            }
-        }
-    }
+    FillBlankPixels(buffer, width, height, pixelKind, alpha, stride);
 }
 
 // ---------------------------------------------------------------- building
