@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "Qira/Actions/ActionManager.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Main/Application.h"
 #include "Qira/Options/CommonUIOptions.h"
@@ -57,6 +58,9 @@ class QiraTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
+        // The window actions register their shortcuts with the application
+        // that was running when they were made: they go with it.
+        Corvane::Qira::ActionManager::DestroyInstance();
         app.reset();
         Corvane::Qira::MessagesLogger::DestroyInstance();
         Corvane::Qira::ResetScreenMetrics();
