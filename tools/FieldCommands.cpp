@@ -653,7 +653,8 @@ int FieldRenderCommand(const std::vector<std::string>& args, const std::optional
     std::vector<unsigned char> pixels(std::size_t(w) * h * 3, 255);
     // The raster covers whole pixels from the Rect's lower-left corner.
     const std::array<double, 4> target{r[0], r[1], r[0] + w / scale, r[1] + h / scale};
-    f.Render(mode, pixels.data(), w, h, 3, {}, false, std::int32_t(w * 3), target, 0);
+    // A negative stride: rows top down, as the PNG holds them.
+    f.Render(mode, pixels.data(), w, h, 3, {}, false, -std::int32_t(w * 3), target, 0);
     std::string error;
     if (!Tavro::Tool::WritePng(out, w, h, 3, pixels.data(), error)) {
         std::cerr << "tavro-tool: " << out << ": " << error << "\n";

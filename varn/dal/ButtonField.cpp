@@ -116,8 +116,20 @@ StateButton::StateNames ButtonNames(const FieldHandle& field, const FieldHandle&
     }
     std::string keep;
     if (!radio) {
+        // The field's V names the on state of a widget that can show it: one
+        // whose state dictionaries hold it, or that has none. A kid with an
+        // on state of its own keeps it.
         const std::string* v = ButtonNameOf(field, false, keep);
-        if (v && *v != kButtonOff && !v->empty()) return {*v};
+        if (v && *v != kButtonOff && !v->empty()) {
+            bool any = false, holds = false;
+            if (const auto ap = widget->appearance)
+                for (const ButtonEntry* entry : {&ap->normal, &ap->rollover, &ap->down})
+                    if (const auto states = entry->Get<ButtonStates>()) {
+                        any = true;
+                        holds = holds || states->entries.count(*v) != 0;
+                    }
+            if (holds || !any) return {*v};
+        }
     }
     const std::string as = widget->appearanceState;
     if (!as.empty() && as != kButtonOff) return {as};
@@ -403,7 +415,7 @@ std::vector<StateButton::StateChange> CheckBox::PlanStates(bool on) const
 {
     const FieldHandle& field = GetFieldHandle();
     const FieldHandle& own = GetWidgetHandle();
-    const std::string value = on ? GetOwnStateNames().back() : kButtonOff;
+    const std::string value = GetOwnStateNames().back();
     std::vector<StateChange> out;
     for (const FieldHandle& w : GetAllWidgets(field)) {
         if (!w) continue;
@@ -543,15 +555,18 @@ void RadioButton::SetFlag(Flag flag, bool value)
         SetFieldFlag(kFlagMasks[flag], value);
         return;
     }
-    // Unison changes which widgets show on, not V: the names first.
+    // Unison changes which widgets show on, not V: the names first. The
+    // partners of a selected widget come on with it; an unselected widget
+    // has none to bring on (V must go on naming what is shown).
     const FieldHandle& field = GetFieldHandle();
     const FieldHandle& own = GetWidgetHandle();
     const StateNames names = GetOwnStateNames();
+    const bool selected = IsChecked();
     std::vector<std::pair<FieldHandle, std::string>> shown;
     for (const FieldHandle& w : GetAllWidgets(field)) {
         if (!w) continue;
         const StateNames theirs = GetOnStateName(field, w);
-        if (value && theirs.front() == names.front()) shown.emplace_back(w, theirs.back());
+        if (value && selected && theirs.front() == names.front()) shown.emplace_back(w, theirs.back());
         else if (!value && w.GetRep() != own.GetRep() && theirs == names) shown.emplace_back(w, kButtonOff);
     }
     SetFieldFlag(kFlagMasks[flag], value);

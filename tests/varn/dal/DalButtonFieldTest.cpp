@@ -72,7 +72,8 @@ TEST_F(DalButtonField, OnStateNamesFollowTheirRules)
 {
     OpenButtons({
         // Check boxes: own V, AS, AP keys (N before D, byte order), "Yes".
-        {10, "<< /FT /Btn /T (v) /V /Sel" + kBoxWidget + " /AS /Off /AP << /N << /Off 50 0 R /Other 50 0 R >> >> >>"},
+        {10, "<< /FT /Btn /T (v) /V /Sel" + kBoxWidget +
+                 " /AS /Off /AP << /N << /Off 50 0 R /Other 50 0 R /Sel 50 0 R >> >> >>"},
         {11, "<< /FT /Btn /T (as) /AS /Mine" + kBoxWidget + " >>"},
         {12, "<< /FT /Btn /T (ap)" + kBoxWidget + " /AP << /N << /Off 50 0 R >> /D << /Off 50 0 R /On 50 0 R >> >> >>"},
         {13, "<< /FT /Btn /T (none)" + kBoxWidget + " >>"},
@@ -257,7 +258,7 @@ TEST_F(DalButtonField, DefaultLookAndBuiltStreams)
     box->SetBorderWidth(2);
     const auto on = Field(10)->appearance->normal.Get<States>()->entries.at("Yes");
     EXPECT_EQ(on.GetObjID().number, 51u);
-    EXPECT_NE(on->GetData().find(" f"), std::string::npos);
+    EXPECT_NE(on->GetData().find("0.4 g"), std::string::npos);
 }
 
 }  // namespace

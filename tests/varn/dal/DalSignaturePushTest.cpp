@@ -9,6 +9,7 @@
 #include "varn/adp/Catalog.h"
 #include "varn/adp/FormField.h"
 #include "varn/adp/Resource.h"
+#include "varn/cos/sign/CertStore.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/Image.h"
 #include "varn/dal/PushButton.h"
@@ -74,6 +75,21 @@ TEST_F(DalSignaturePush, SignSetsBothSigFlagsAndKeepsTheOthers)
 TEST_F(DalSignaturePush, SignedAtSaveWithPictureAndRefusedTwice)
 {
     if (!std::filesystem::exists(std::string(TAVRO_TEST_DATA) + "/sign/rsa.p12")) GTEST_SKIP() << "no rsa.p12";
+    // The test certificate is the one trust anchor.
+    namespace fs = std::filesystem;
+    const fs::path trust = fs::path(::testing::TempDir()) / "dal-sig-trust";
+    fs::create_directories(trust);
+    fs::copy_file(fs::path(TAVRO_TEST_DATA) / "sign/rsa-cert.pem", trust / "rsa-cert.pem",
+                  fs::copy_options::overwrite_existing);
+    const Varn::COS::CertStoreSettings before = Varn::COS::GetCertStoreSettings();
+    Varn::COS::CertStoreSettings settings = before;
+    settings.trustedFolder = Bast::StrToWStr(trust.string() + "/");
+    settings.useSystemAnchors = false;
+    Varn::COS::SetCertStoreSettings(settings);
+    struct Restore {
+        Varn::COS::CertStoreSettings s;
+        ~Restore() { Varn::COS::SetCertStoreSettings(s); }
+    } restore{before};
     DAL::Document& doc = OpenFields({{10, "<< /FT /Sig /T (s)" + kSigWidget + " >>"}});
     const std::vector<std::uint8_t> red(4 * 4 * 3, 0);
     const auto picture = doc.AddImage(4, 12, 4, 3, 8, red);
