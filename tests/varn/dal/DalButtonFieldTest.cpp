@@ -254,6 +254,13 @@ TEST_F(DalButtonField, DefaultLookAndBuiltStreams)
     EXPECT_EQ(NKeys(11), "1 Off");
     EXPECT_EQ(V(11), "1");
     EXPECT_TRUE(Field(11)->appearance->down.Get<States>());
+    // Selected, default off: the Off streams, D's own for kind 2.
+    const auto radio = Make(11);
+    const auto offStates = [&](const ADP::Dictionary_Appearance::Appearances& e) {
+        return e.Get<States>()->entries.at("Off").GetRep();
+    };
+    EXPECT_EQ(radio->GetDefaultAppStm(0).GetRep(), offStates(Field(11)->appearance->normal));
+    EXPECT_EQ(radio->GetDefaultAppStm(2).GetRep(), offStates(Field(11)->appearance->down));
     // The template's check mark fills; a border change rebuilds in place.
     box->SetBorderWidth(2);
     const auto on = Field(10)->appearance->normal.Get<States>()->entries.at("Yes");

@@ -165,6 +165,7 @@ TEST_F(DalChoiceField, ListLooksShowTheRowsFromTheTopIndex)
     list->SetSelection({6});
     EXPECT_EQ(Shown(10), "o5;o6;o7;");  // from TI, only what fits
     EXPECT_EQ(BandTops(10).size(), 1u);
+    EXPECT_FALSE(list->GetDefaultAppStm(0));  // the default selects nothing
     list->SetSelection({900});  // outside the rows: TI follows
     EXPECT_EQ(Field(10)->topIndex, 900);
     EXPECT_EQ(Shown(10), "o900;o901;o902;");
@@ -176,6 +177,7 @@ TEST_F(DalChoiceField, ListLooksShowTheRowsFromTheTopIndex)
     EXPECT_FALSE(combo);  // no Combo flag: a list box
     ro->Reset(true);
     EXPECT_EQ(V(11), "-");
+    EXPECT_EQ(ro->GetDefaultAppStm(1).GetRep(), Field(11)->appearance->rollover.Get<ADP::Stream_XObject_Form>().GetRep());
 }
 
 }  // namespace

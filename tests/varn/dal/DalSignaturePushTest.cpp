@@ -103,6 +103,7 @@ TEST_F(DalSignaturePush, SignedAtSaveWithPictureAndRefusedTwice)
     ASSERT_TRUE(n);
     EXPECT_NE(n->GetData().find("/Im0 Do"), std::string::npos);
     EXPECT_TRUE(n->resources->xObject->entries1.count("Im0"));
+    EXPECT_EQ(sig->GetDefaultAppStm(0).GetRep(), n.GetRep());
     std::string saved;
     doc.SaveTo(std::make_shared<IO::StringBuffer>(saved), nullptr);
     DAL::Document& back = Open(saved);
@@ -163,6 +164,7 @@ TEST_F(DalSignaturePush, PushButtonCaptionsAndLooks)
     EXPECT_NE(d->GetData().find("(Down)"), std::string::npos);
     EXPECT_NE(d->GetData().find("0.72 g"), std::string::npos);  // pressed: background darkened
     EXPECT_FALSE(button->HasValue());
+    EXPECT_EQ(button->GetDefaultAppStm(2).GetRep(), d.GetRep());
 }
 
 }  // namespace
