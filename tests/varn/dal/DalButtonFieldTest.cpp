@@ -6,6 +6,7 @@
 #include "varn/Errors.h"
 #include "varn/adp/Appearance.h"
 #include "varn/adp/FormField.h"
+#include "varn/adp/content/Content.h"
 #include "varn/dal/ButtonField.h"
 #include "varn/dal/Core.h"
 
@@ -266,6 +267,27 @@ TEST_F(DalButtonField, DefaultLookAndBuiltStreams)
     const auto on = Field(10)->appearance->normal.Get<States>()->entries.at("Yes");
     EXPECT_EQ(on.GetObjID().number, 51u);
     EXPECT_NE(on->GetData().find("0.4 g"), std::string::npos);
+}
+
+TEST_F(DalButtonField, RoundButtonDrawsItsRingAndDot)
+{
+    // 20 by 10, white disc, black ring of width 1, template, automatic size:
+    // s 10, r 5, b 1, d 0.8, ring radius 4.5, dot radius 1.6.
+    OpenButtons({
+        {10, "<< /FT /Btn /Ff 32768 /T (r) /Type /Annot /Subtype /Widget /Rect [0 0 20 10] /P 3 0 R"
+             " /MK << /BG [1] /BC [0] >> /CorvAPTemplate /Gray >>"},
+    });
+    Make<DAL::RadioButton>(10)->SetChecked(true);
+    const auto on = Field(10)->appearance->normal.Get<States>()->entries.at("1");
+    const std::string expected =
+        "5 0 10 10 re n 1 g 5 5 m 5 7.76 7.24 10 10 10 c 12.76 10 15 7.76 15 5 c 15 2.24 12.76 0 10 0 c "
+        "7.24 0 5 2.24 5 5 c h f 1 w 0 G 5.5 5 m 5.5 7.484 7.516 9.5 10 9.5 c 12.484 9.5 14.5 7.484 14.5 5 c "
+        "14.5 2.516 12.484 0.5 10 0.5 c 7.516 0.5 5.5 2.516 5.5 5 c h S 6 1 8 8 re W n 0.4 g 8.4 5 m "
+        "8.4 5.8832 9.1168 6.6 10 6.6 c 10.8832 6.6 11.6 5.8832 11.6 5 c 11.6 4.1168 10.8832 3.4 10 3.4 c "
+        "9.1168 3.4 8.4 4.1168 8.4 5 c f";
+    namespace C = ADP::Content;
+    const auto norm = [](const std::string& content) { return C::WriteOperators(C::ReadOperators(content, 7), 7); };
+    EXPECT_EQ(norm(on->GetData()), norm(expected));
 }
 
 }  // namespace
