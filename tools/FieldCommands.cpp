@@ -2,11 +2,15 @@
 // objects of the document access layer: the list of fields, one field's
 // look, filling in, resetting and restyling text fields (saved
 // incrementally), and drawing one widget.
+#include <png.h>
+
 #include <cmath>
+#include <set>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,7 +22,14 @@
 #include "varn/adp/Appearance.h"
 #include "varn/adp/Catalog.h"
 #include "varn/adp/FormField.h"
+#include "varn/cos/Document.h"
+#include "varn/dal/ButtonField.h"
+#include "varn/dal/ChoiceField.h"
 #include "varn/dal/Core.h"
+#include "varn/dal/Document.h"
+#include "varn/dal/Image.h"
+#include "varn/dal/PushButton.h"
+#include "varn/dal/SignatureField.h"
 #include "varn/dal/Font.h"
 #include "varn/dal/FormField.h"
 #include "varn/dal/PageFormFields.h"
@@ -40,18 +51,6 @@ using Tavro::Tool::DalSession;
 using Tavro::Tool::AnnotLineText;
 using Tavro::Tool::AnnotNumber;
 
-// The base's members for a field whose class is not there yet.
-class FieldView final : public DAL::FormField {
-public:
-    FieldView(Kind kind, std::shared_ptr<DAL::Core> core, PageHandle page, DAL::FieldHandle field,
-              DAL::FieldHandle widget)
-        : FormField(kind, std::move(core), std::move(page), std::move(field), std::move(widget))
-    {
-    }
-    bool HasValue() const override { return false; }
-    void Reset(bool) override {}
-};
-
 struct FieldWidget {
     std::uint32_t page = 0;  // 1-based
     std::shared_ptr<DAL::FormField> object;
@@ -59,7 +58,7 @@ struct FieldWidget {
 };
 
 // Every widget of the document's pages in page and Annots order, as the
-// class of its field when there is one, else as a view of the base.
+// class of its field.
 std::vector<FieldWidget> FieldWidgets(DAL::Document& doc, Bast::Errors& problems)
 {
     std::vector<FieldWidget> out;
@@ -72,12 +71,8 @@ std::vector<FieldWidget> FieldWidgets(DAL::Document& doc, Bast::Errors& problems
         problems.insert(problems.end(), skipped.errors.begin(), skipped.errors.end());
         for (const auto& p : pairs) {
             try {
-                std::shared_ptr<DAL::FormField> object;
-                const DAL::FormField::Kind kind = DAL::FormField::GetType(p.field);
-                if (kind == DAL::FormField::TextKind)
-                    object = DAL::FormField::Create(core, page->GetHandle(), p.field, p.widget);
-                else
-                    object = std::make_shared<FieldView>(kind, core, page->GetHandle(), p.field, p.widget);
+                const std::shared_ptr<DAL::FormField> object =
+                    DAL::FormField::Create(core, page->GetHandle(), p.field, p.widget);
                 out.push_back({n, object, object->GetName()});
             } catch (const Bast::Errors& e) {
                 problems.insert(problems.end(), e.begin(), e.end());
@@ -146,16 +141,20 @@ std::string FieldsValue(const ADP::FieldEntry& f, const DAL::Text* text)
         return "(password)";
     if (text && f.valueText) return AnnotLineText(text->GetText());
     if (f.valueName) return f.valueName->value;
-    if (f.valueText) return AnnotLineText(f.valueText->text);
+    if (f.valueText) {
+        const bool list = f.type == ADP::Dictionary_InteractiveForm_Field::Choice && (f.flags & 0x20000) == 0;
+        return list ? "[" + AnnotLineText(f.valueText->text) + "]" : AnnotLineText(f.valueText->text);
+    }
     if (f.valueList) {
-        std::string out;
+        // A list box's selection: [A|B].
+        std::string out = "[";
         bool first = true;
         for (const auto& t : f.valueList->items) {
-            if (!first) out += ";";
+            if (!first) out += "|";
             first = false;
             if (t) out += AnnotLineText(t->text);
         }
-        return out;
+        return out + "]";
     }
     if (f.valueSignature) return "(signature)";
     return "-";
@@ -197,6 +196,61 @@ int FieldsCommand(const std::vector<std::string>& args, const std::optional<std:
 }
 
 // ---------------------------------------------------------------- field-info
+
+std::string FieldOptionLines(const std::vector<DAL::ComboBox::Option>& options, const std::set<std::uint32_t>& chosen)
+{
+    std::string out;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const auto& o = options[i];
+        out += "option " + std::to_string(i) + (chosen.count(static_cast<std::uint32_t>(i)) ? " * " : " - ") +
+               AnnotLineText(o.exportValue);
+        if (o.pair) out += " (" + AnnotLineText(o.displayText) + ")";
+        out += "\n";
+    }
+    return out;
+}
+
+// The lines of the field's own kind.
+void FieldInfoKind(DAL::Document& doc, const DAL::FormField& f)
+{
+    if (const auto* b = dynamic_cast<const DAL::StateButton*>(&f)) {
+        std::string names;
+        for (const std::string& n : b->GetOwnStateNames()) names += " " + n;
+        std::cout << "on-state" << names << "\n";
+        std::cout << "checked " << (b->IsChecked() ? "yes" : "no") << "\n";
+        std::cout << "export " << AnnotLineText(b->GetExportValue()) << "\n";
+    } else if (const auto* c = dynamic_cast<const DAL::ComboBox*>(&f)) {
+        const auto sel = c->GetSelection();
+        std::set<std::uint32_t> chosen;
+        if (sel.kind == 1) chosen.insert(static_cast<std::uint32_t>(sel.index));
+        std::cout << FieldOptionLines(c->GetOptions(), chosen);
+        if (sel.kind == 2) std::cout << "free-text " << AnnotLineText(sel.text) << "\n";
+    } else if (const auto* l = dynamic_cast<const DAL::ListBox*>(&f)) {
+        const auto sel = l->GetSelection();
+        std::cout << FieldOptionLines(l->GetOptions(), std::set<std::uint32_t>(sel.begin(), sel.end()));
+        std::cout << "top-index " << l->GetTopIndex() << "\n";
+        std::cout << "rows " << l->GetVisibleRows() << "\n";
+    } else if (const auto* p = dynamic_cast<const DAL::PushButton*>(&f)) {
+        static constexpr const char* modes[] = {"caption-n ", "caption-r ", "caption-d "};
+        for (int m = 0; m < 3; ++m) std::cout << modes[m] << AnnotLineText(p->GetCaption(m)) << "\n";
+    } else if (const auto* sig = dynamic_cast<const DAL::Signature*>(&f)) {
+        if (!sig->HasValue()) {
+            std::cout << "verify unsigned\n";
+            return;
+        }
+        try {
+            const auto status = sig->GetStatus(nullptr);
+            // The signer is the verified certificate's, never the document's claim.
+            const std::wstring signer = status.signers.empty() ? L"-" : status.signers.front().commonName;
+            std::cout << "verify " << (status.status == 0 ? "valid" : "invalid") << ", "
+                      << (status.coversWholeFile ? "covers the whole file" : "does not cover the whole file")
+                      << ", signer: " << Bast::U16ToU8(signer) << "\n";
+        } catch (const Bast::Errors& e) {
+            std::cout << "verify error, " << Bast::U16ToU8(e.ToString(true)) << "\n";
+        }
+    }
+    (void)doc;
+}
 
 int FieldInfoCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
@@ -260,6 +314,7 @@ int FieldInfoCommand(const std::vector<std::string>& args, const std::optional<s
             std::cout << "value " << (secret ? "(password)" : AnnotLineText(text->GetText())) << "\n";
             std::cout << "max-len " << text->GetMaxLen() << "\n";
         }
+        FieldInfoKind(doc, f);
     }
     if (!problems.empty()) Tavro::Tool::PrintErrors(problems);
     return 0;
@@ -267,26 +322,97 @@ int FieldInfoCommand(const std::vector<std::string>& args, const std::optional<s
 
 // ---------------------------------------------------------------- field-set, fields-reset
 
-// The text-field objects of each name; a name of no field or of another
-// kind is reported.
-bool FieldTexts(const std::vector<FieldWidget>& all, const std::string& name,
-                std::vector<std::shared_ptr<DAL::Text>>& out)
+// The field objects of a name (one per widget); a name of no field is
+// reported.
+bool FieldObjects(const std::vector<FieldWidget>& all, const std::string& name,
+                  std::vector<std::shared_ptr<DAL::FormField>>& out)
 {
     const auto widgets = FieldNamed(all, Bast::U8ToU16(name));
     if (widgets.empty()) {
         std::cerr << "tavro-tool: no field named " << name << "\n";
         return false;
     }
-    for (const auto& w : widgets) {
-        auto text = std::dynamic_pointer_cast<DAL::Text>(w.object);
-        if (!text) {
-            std::cerr << "tavro-tool: " << name << " is a " << FieldKindName(w.object->GetKind())
-                      << " field, not a text field\n";
-            return false;
-        }
-        out.push_back(text);
-    }
+    for (const auto& w : widgets) out.push_back(w.object);
     return true;
+}
+
+std::vector<std::wstring> FieldSplit(const std::wstring& text, wchar_t sep)
+{
+    std::vector<std::wstring> out(1);
+    for (const wchar_t c : text) {
+        if (c == sep) out.emplace_back();
+        else out.back() += c;
+    }
+    return out;
+}
+
+std::int32_t FieldOptionIndex(const std::vector<DAL::ComboBox::Option>& options, const std::wstring& value)
+{
+    for (std::size_t i = 0; i < options.size(); ++i)
+        if (options[i].exportValue == value) return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+// Sets one field's value as its kind takes it; false (reported) for a value
+// the field cannot take.
+bool FieldSetValue(const std::vector<std::shared_ptr<DAL::FormField>>& objects, const std::string& name,
+                   const std::string& valueBytes)
+{
+    const std::wstring value = Bast::U8ToU16(valueBytes);
+    const auto& first = objects.front();
+    const auto refuse = [&](const std::string& why) {
+        std::cerr << "tavro-tool: " << name << ": " << why << "\n";
+        return false;
+    };
+    if (auto text = std::dynamic_pointer_cast<DAL::Text>(first)) {
+        // Through one widget: the field's others show the value too.
+        text->SetText(value);
+        return true;
+    }
+    if (auto box = std::dynamic_pointer_cast<DAL::CheckBox>(first)) {
+        if (valueBytes != "on" && valueBytes != "off") return refuse("a check box takes on or off");
+        box->SetChecked(valueBytes == "on");
+        return true;
+    }
+    if (std::dynamic_pointer_cast<DAL::RadioButton>(first)) {
+        for (const auto& o : objects) {
+            auto radio = std::static_pointer_cast<DAL::RadioButton>(o);
+            if (value == L"Off") {
+                if (radio->IsChecked()) radio->SetChecked(false);
+            } else if (radio->GetExportValue() == value) {
+                radio->SetChecked(true);
+                return true;
+            }
+        }
+        if (value == L"Off") return true;
+        return refuse("no button exports " + valueBytes);
+    }
+    if (auto combo = std::dynamic_pointer_cast<DAL::ComboBox>(first)) {
+        DAL::ComboBox::Selection sel;
+        const std::int32_t i = FieldOptionIndex(combo->GetOptions(), value);
+        if (i >= 0) sel = {1, i, {}};
+        else if (combo->GetFlag(DAL::FormField::Edit)) sel = {2, -1, value};
+        else return refuse("no option exports " + valueBytes);
+        combo->SetSelection(sel);
+        return true;
+    }
+    if (auto list = std::dynamic_pointer_cast<DAL::ListBox>(first)) {
+        DAL::ListBox::Selection sel;
+        const auto options = list->GetOptions();
+        if (!value.empty())
+            for (const std::wstring& v : FieldSplit(value, L'|')) {
+                const std::int32_t i = FieldOptionIndex(options, v);
+                if (i < 0) return refuse("no option exports " + Bast::U16ToU8(v));
+                sel.push_back(static_cast<std::uint32_t>(i));
+            }
+        list->SetSelection(sel);
+        return true;
+    }
+    if (auto button = std::dynamic_pointer_cast<DAL::PushButton>(first)) {
+        button->SetCaption(0, value);
+        return true;
+    }
+    return refuse("a signature field is signed with field-sign");
 }
 
 int FieldSetCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
@@ -298,10 +424,9 @@ int FieldSetCommand(const std::vector<std::string>& args, const std::optional<st
     Bast::Errors problems;
     const auto all = FieldWidgets(doc, problems);
     for (std::size_t i = 2; i + 1 < args.size(); i += 2) {
-        std::vector<std::shared_ptr<DAL::Text>> texts;
-        if (!FieldTexts(all, args[i], texts)) return 1;
-        // Through one widget: the field's others show the value too.
-        texts.front()->SetText(Bast::U8ToU16(args[i + 1]));
+        std::vector<std::shared_ptr<DAL::FormField>> objects;
+        if (!FieldObjects(all, args[i], objects)) return 1;
+        if (!FieldSetValue(objects, args[i], args[i + 1])) return 1;
     }
     return FieldSave(doc, args[1]);
 }
@@ -316,17 +441,102 @@ int FieldsResetCommand(const std::vector<std::string>& args, const std::optional
     auto lock = doc.Lock();
     Bast::Errors problems;
     const auto all = FieldWidgets(doc, problems);
-    std::vector<std::shared_ptr<DAL::Text>> texts;
+    std::vector<std::shared_ptr<DAL::FormField>> objects;
     if (args.size() == 2) {
-        for (const auto& w : all)
-            if (auto t = std::dynamic_pointer_cast<DAL::Text>(w.object)) texts.push_back(t);
+        for (const auto& w : all) objects.push_back(w.object);
     } else {
         for (std::size_t i = 2; i < args.size(); ++i)
-            if (!FieldTexts(all, args[i], texts)) return 1;
+            if (!FieldObjects(all, args[i], objects)) return 1;
     }
-    // A field's first widget resets it; its others then have nothing left.
-    for (const auto& t : texts) t->Reset(true);
+    // A field's first widget resets it (and shows the default on all of
+    // them); a signature keeps its value unless named.
+    std::set<const void*> done;
+    for (const auto& o : objects) {
+        if (!done.insert(o->GetFieldHandle().GetRep()).second) continue;
+        if (args.size() == 2 && o->GetKind() == DAL::FormField::SignatureKind) continue;
+        o->Reset(true);
+    }
     return FieldSave(doc, args[1]);
+}
+
+// ---------------------------------------------------------------- field-sign
+
+// A PNG file as 8-bit RGB rows; false with a reason for a file that is no
+// usable PNG or is too large.
+bool FieldReadPng(const std::string& path, std::uint32_t& width, std::uint32_t& height,
+                  std::vector<std::uint8_t>& pixels, std::string& error)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        error = image.message;
+        return false;
+    }
+    constexpr std::uint64_t kMaxPixels = 1u << 26;
+    if (image.width == 0 || image.height == 0 || std::uint64_t(image.width) * image.height > kMaxPixels) {
+        png_image_free(&image);
+        error = "the picture is too large";
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        error = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    width = image.width;
+    height = image.height;
+    return true;
+}
+
+int FieldSignCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
+{
+    std::vector<std::string> rest;
+    std::string p12, p12Password, picturePath;
+    bool havePassword = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--p12" && hasValue) p12 = args[++i];
+        else if (args[i] == "--p12-password" && hasValue) p12Password = args[++i], havePassword = true;
+        else if (args[i] == "--picture" && hasValue) picturePath = args[++i];
+        else rest.push_back(args[i]);
+    }
+    if (rest.size() != 3 || p12.empty() || !havePassword) return Tavro::Tool::Usage();
+    DalSession session(rest[0], password);
+    DAL::Document& doc = session.Doc();
+    auto lock = doc.Lock();
+    Bast::Errors problems;
+    const auto all = FieldWidgets(doc, problems);
+    std::vector<std::shared_ptr<DAL::FormField>> objects;
+    if (!FieldObjects(all, rest[2], objects)) return 1;
+    auto sig = std::dynamic_pointer_cast<DAL::Signature>(objects.front());
+    if (!sig) {
+        std::cerr << "tavro-tool: " << rest[2] << " is a " << FieldKindName(objects.front()->GetKind())
+                  << " field, not a signature field\n";
+        return 1;
+    }
+    if (sig->HasValue()) {
+        std::cerr << "tavro-tool: " << rest[2] << " is signed already\n";
+        return 1;
+    }
+    std::shared_ptr<DAL::Image> picture;
+    if (!picturePath.empty()) {
+        std::uint32_t w = 0, h = 0;
+        std::vector<std::uint8_t> pixels;
+        std::string error;
+        if (!FieldReadPng(picturePath, w, h, pixels, error)) {
+            std::cerr << "tavro-tool: " << picturePath << ": " << error << "\n";
+            return 1;
+        }
+        picture = doc.AddImage(w, w * 3, h, 3, 8, pixels);
+    }
+    Corvane::Varn::COS::SignParams params;
+    params.file.path = Bast::U8ToU16(p12);
+    params.file.password = Bast::U8ToU16(p12Password);
+    sig->Sign(picture, params);
+    return FieldSave(doc, rest[1]);
 }
 
 // ---------------------------------------------------------------- field-look
@@ -351,8 +561,8 @@ int FieldLookCommand(const std::vector<std::string>& args, const std::optional<s
     auto lock = doc.Lock();
     Bast::Errors problems;
     const auto all = FieldWidgets(doc, problems);
-    std::vector<std::shared_ptr<DAL::Text>> texts;
-    if (!FieldTexts(all, args[2], texts)) return 1;
+    std::vector<std::shared_ptr<DAL::FormField>> texts;
+    if (!FieldObjects(all, args[2], texts)) return 1;
     const auto core = doc.GetCore();
     for (std::size_t i = 3; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -443,7 +653,8 @@ int FieldRenderCommand(const std::vector<std::string>& args, const std::optional
     std::vector<unsigned char> pixels(std::size_t(w) * h * 3, 255);
     // The raster covers whole pixels from the Rect's lower-left corner.
     const std::array<double, 4> target{r[0], r[1], r[0] + w / scale, r[1] + h / scale};
-    f.Render(mode, pixels.data(), w, h, 3, {}, false, std::int32_t(w * 3), target, 0);
+    // A negative stride: rows top down, as the PNG holds them.
+    f.Render(mode, pixels.data(), w, h, 3, {}, false, -std::int32_t(w * 3), target, 0);
     std::string error;
     if (!Tavro::Tool::WritePng(out, w, h, 3, pixels.data(), error)) {
         std::cerr << "tavro-tool: " << out << ": " << error << "\n";
@@ -461,12 +672,19 @@ Tavro::Tool::CommandRegistration fieldInfoReg(
 Tavro::Tool::CommandRegistration fieldSetReg(
     "field-set", &FieldSetCommand,
     "  field-set FILE OUT NAME VALUE [NAME VALUE]...\n"
-    "                       fills in text fields and saves incrementally into OUT\n");
+    "                       fills in fields and saves incrementally into OUT: text; check box\n"
+    "                       on|off; radio the export value to select (or Off); combo box an\n"
+    "                       export value (free text with Edit); list box A|B|C; push button\n"
+    "                       its caption\n");
 Tavro::Tool::CommandRegistration fieldsResetReg(
     "fields-reset", &FieldsResetCommand,
     "  fields-reset FILE OUT [NAME...] | FILE OUT --button NAME\n"
-    "                       resets the named (or every) text field to its default;\n"
+    "                       resets the named (or every unsigned) field to its default;\n"
     "                       --button runs the reset-form action of button NAME\n");
+Tavro::Tool::CommandRegistration fieldSignReg(
+    "field-sign", &FieldSignCommand,
+    "  field-sign FILE OUT NAME --p12 FILE --p12-password PW [--picture PNG]\n"
+    "                       signs the empty signature field NAME and saves into OUT\n");
 Tavro::Tool::CommandRegistration fieldLookReg(
     "field-look", &FieldLookCommand,
     "  field-look FILE OUT NAME (--font STD | --font-size N | --font-color R G B |\n"

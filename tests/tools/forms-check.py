@@ -15,6 +15,18 @@ pdftotext (and pikepdf when it is installed):
   box: the check box draws as before
   fields-reset brings back the defaults; field-info and field-render work
   a Parent cycle: fields exits 1 with a structure error within limits
+  check boxes and radio groups (widgets on two pages, kids with their own
+  on states, unison, NoToggleToOff, "Opt" index names, a single-stream N):
+  after field-set, qpdf --json shows V and every widget's AS agreeing, each
+  AS naming an entry of its N; pdftoppm and mutool show the chosen widgets
+  changed and every other widget as in the all-Off file
+  combo and list boxes: V and I (stored positions, also with Sort) in
+  qpdf --json, pdftotext gives the shown selection, a list scrolled by TI
+  shows its selected row; a push button's caption in N, R and D
+  field-sign with the RSA, EC and chain test certificates: pdfsig reports
+  the signature valid, verify says valid, whole file and the certificate's
+  signer, SigFlags 3; a picture shows in the Rect; signing again fails and
+  writes nothing
 
 Usage: forms-check.py TAVRO_TOOL. Exits 77 (skipped) when qpdf, pdftoppm,
 mutool or pdftotext is missing."""
@@ -184,6 +196,305 @@ def check_stream_fonts(path, num, name):
             fail("%s: the N stream names /%s, which its Resources lack" % (name, font))
 
 
+# ---------------------------------------------------------------- other kinds
+
+SIGN_DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "sign")
+OFF_LOOK = b"0 0 1 RG 1 w 0.5 0.5 19 19 re S"
+ON_LOOK = b"0 0 1 rg 2 2 16 16 re f"
+# name: (kids as (rect, page, AS, N states), field entries, value set, expected V, expected AS per kid)
+BUTTONS = {
+    "cb": ([((20, 540, 40, 560), 1, "Off", ("Off", "Yes")), ((20, 540, 40, 560), 2, "Off", ("Off", "Yes"))],
+           "", "on", "/Yes", ["/Yes", "/Yes"]),
+    "cbk": ([((60, 540, 80, 560), 1, "Off", ("Off", "A")), ((90, 540, 110, 560), 1, "Off", ("Off", "B"))],
+            "", "on", "/A", ["/A", "/Off"]),
+    "ropt": ([((20, 500, 40, 520), 1, "Off", ("Off", "0")), ((50, 500, 70, 520), 1, "Off", ("Off", "1"))],
+             "/Ff 32768 /Opt [(Left) (Right)]", "Right", "/1", ["/Off", "/1"]),
+    "uni": ([((20, 460, 40, 480), 1, "Off", ("Off", "A")), ((50, 460, 70, 480), 1, "Off", ("Off", "A")),
+             ((80, 460, 100, 480), 1, "Off", ("Off", "B"))], "/Ff 33587200", "A", "/A", ["/A", "/A", "/Off"]),
+    "ntt": ([((20, 420, 40, 440), 1, "X", ("Off", "X")), ((50, 420, 70, 440), 1, "Off", ("Off", "Y"))],
+            "/Ff 49152 /V /X", "Y", "/Y", ["/Off", "/Y"]),
+}
+SINGLE_RECT = (130, 540, 150, 560)
+CHOICES = {
+    # name: (rect, entries, value set)
+    "combo": ((20, 300, 200, 320), "/Ff 131072 /Opt [[(a) (Apple)] [(b) (Banana)] (c)] /DA (/Helv 12 Tf 0 g)", "b"),
+    "comboedit": ((20, 270, 200, 290), "/Ff 393216 /Opt [(x)] /DA (/Helv 12 Tf 0 g)", "Free text"),
+    "list": ((20, 200, 200, 260), "/Ff 2097152 /Opt [(a) (b) (c) (d)]", "a|c"),
+    "sorted": ((220, 200, 380, 260), "/Ff 2621440 /Opt [(c) (a) (b)]", "a|c"),
+    "ti": ((20, 120, 200, 160), "/Opt [%s] /TI 0" % " ".join("(o%d)" % i for i in range(20)), "o15"),
+}
+PUSH_RECT = (220, 120, 380, 150)
+SIG_RECT = (220, 20, 380, 100)
+
+
+def kinds_fixture(path, all_off):
+    """Two pages of buttons, choices, a push button and a signature field;
+    all_off: every button Off (the reference look)."""
+    objs = {2: b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+            40: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+            60: pdfwrite.stream(b"/Type /XObject /Subtype /Form /BBox [0 0 20 20]", OFF_LOOK),
+            61: pdfwrite.stream(b"/Type /XObject /Subtype /Form /BBox [0 0 20 20]", ON_LOOK)}
+    annots = {1: [], 2: []}
+    fields = []
+    numbers = {}
+    n = 100
+    for name, (kids, entries, _, _, _) in BUTTONS.items():
+        parent = n
+        n += 1
+        refs = []
+        numbers[name] = (parent, [])
+        for rect, page, state, states in kids:
+            if all_off:
+                state = "Off"
+            ap = " ".join("/%s %d 0 R" % (s, 60 if s == "Off" else 61) for s in states)
+            objs[n] = ("<< /Parent %d 0 R /Type /Annot /Subtype /Widget /F 4 /P %d 0 R /Rect [%d %d %d %d] /AS /%s "
+                       "/AP << /N << %s >> >> >>" % ((parent, page + 2) + rect + (state, ap))).encode()
+            annots[page].append(n)
+            refs.append("%d 0 R" % n)
+            numbers[name][1].append(n)
+            n += 1
+        if all_off:
+            entries = entries.replace("/V /X", "")
+        objs[parent] = ("<< /FT /Btn /T (%s) %s /Kids [%s] >>" % (name, entries, " ".join(refs))).encode()
+        fields.append(parent)
+    objs[n] = ("<< /FT /Btn /T (single) /Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [%d %d %d %d] /AS /Off "
+               "/AP << /N 60 0 R >> >>" % SINGLE_RECT).encode()
+    numbers["single"] = (n, [n])
+    annots[1].append(n)
+    fields.append(n)
+    n += 1
+    for name, (rect, entries, _) in CHOICES.items():
+        objs[n] = ("<< /FT /Ch /T (%s) %s /Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [%d %d %d %d] "
+                   "/MK << /BC [0] >> >>" % ((name, entries) + rect)).encode()
+        numbers[name] = (n, [n])
+        annots[1].append(n)
+        fields.append(n)
+        n += 1
+    objs[n] = ("<< /FT /Btn /Ff 65536 /T (push) /Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [%d %d %d %d] "
+               "/MK << /CA (Old) /BG [0.8] /BC [0] >> >>" % PUSH_RECT).encode()
+    numbers["push"] = (n, [n])
+    annots[1].append(n)
+    fields.append(n)
+    n += 1
+    objs[n] = ("<< /FT /Sig /T (sig) /Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [%d %d %d %d] "
+               "/MK << /BC [0 0 1] >> >>" % SIG_RECT).encode()
+    numbers["sig"] = (n, [n])
+    annots[1].append(n)
+    fields.append(n)
+    objs[1] = ("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [%s] /DA (/Helv 10 Tf 0 g) "
+               "/DR << /Font << /Helv 40 0 R >> >> >> >>" % " ".join("%d 0 R" % f for f in fields)).encode()
+    for page in (1, 2):
+        objs[page + 2] = ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Annots [%s] >>" % (
+            PAGE_W, PAGE_H, " ".join("%d 0 R" % a for a in annots[page]))).encode()
+    pdfwrite.write(path, objs)
+    return numbers
+
+
+def qpdf_objects(path):
+    import json
+    data = json.loads(run(["qpdf", "--json", "--json-key=qpdf", path]).stdout)
+    return {int(k[4:].split()[0]): v.get("value", v) for k, v in data["qpdf"][1].items() if k.startswith("obj:")}
+
+
+def deref(objects, value):
+    if isinstance(value, str) and value.endswith(" 0 R"):
+        return objects.get(int(value.split()[0]))
+    return value
+
+
+def text_of(value):
+    """A qpdf --json string ("u:..." or "b:...") as text."""
+    if isinstance(value, str) and value.startswith("u:"):
+        return value[2:]
+    if isinstance(value, str) and value.startswith("b:"):
+        return bytes.fromhex(value[2:]).decode("latin-1")
+    return value
+
+
+def text_at(path, rect, page=1):
+    return run(["pdftotext", "-f", str(page), "-l", str(page), "-x", str(rect[0]), "-y", str(PAGE_H - rect[3]),
+                "-W", str(rect[2] - rect[0]), "-H", str(rect[3] - rect[1]), "-r", "72", path, "-"]
+               ).stdout.decode("utf-8").strip()
+
+
+def region(img, box):
+    w, _, px = img
+    x0, y0, x1, y1 = box
+    return b"".join(px[(y * w + x0) * 3:(y * w + x1) * 3] for y in range(y0, y1))
+
+
+def render_page(path, tool, out, page):
+    if tool == "pdftoppm":
+        run(["pdftoppm", "-r", str(DPI), "-f", str(page), "-l", str(page), "-singlefile", path, out[:-4]])
+    else:
+        run(["mutool", "draw", "-q", "-r", str(DPI), "-o", out, path, str(page)])
+    return read_ppm(out)
+
+
+def check_other_kinds(tool, tmp, pikepdf):
+    src = os.path.join(tmp, "kinds.pdf")
+    off = os.path.join(tmp, "kinds-off.pdf")
+    out = os.path.join(tmp, "kinds-set.pdf")
+    numbers = kinds_fixture(src, False)
+    kinds_fixture(off, True)
+    args = [tool, "field-set", src, out]
+    for name, (_, _, value, _, _) in BUTTONS.items():
+        args += [name, value]
+    args += ["single", "on"]
+    for name, (_, _, value) in CHOICES.items():
+        args += [name, value]
+    args += ["push", "Press me"]
+    run(args)
+    chk = run(["qpdf", "--check", out], check=False)
+    if chk.returncode != 0 or b"WARNING" in chk.stdout + chk.stderr:
+        fail("kinds: qpdf --check: %s" % (chk.stdout + chk.stderr).decode(errors="replace")[:400])
+    objects = qpdf_objects(out)
+
+    # V and every AS agree; each AS names an entry of its N.
+    chosen = []
+    for name, (kids, _, _, want_v, want_as) in BUTTONS.items():
+        parent, widgets = numbers[name]
+        if objects[parent].get("/V") != want_v:
+            fail("%s: V is %r, not %s" % (name, objects[parent].get("/V"), want_v))
+        for i, w in enumerate(widgets):
+            d = objects[w]
+            if d.get("/AS") != want_as[i]:
+                fail("%s: kid %d AS %r, not %s" % (name, i, d.get("/AS"), want_as[i]))
+            n = deref(objects, deref(objects, d.get("/AP", {})).get("/N"))
+            if not isinstance(n, dict) or d.get("/AS") not in n:
+                fail("%s: kid %d: AS %r is no entry of N" % (name, i, d.get("/AS")))
+            if want_as[i] != "/Off":
+                chosen.append((kids[i][0], kids[i][1]))
+    single = objects[numbers["single"][0]]
+    n = deref(objects, deref(objects, single.get("/AP", {})).get("/N"))
+    if single.get("/V") != "/Yes" or single.get("/AS") != "/Yes" or not isinstance(n, dict) or \
+            n.get("/Off") != "60 0 R" or "/Yes" not in n:
+        fail("single: V %r AS %r N %r" % (single.get("/V"), single.get("/AS"), n))
+    chosen.append((SINGLE_RECT, 1))
+
+    # Choice values: V text or array, I stored positions.
+    want = {"combo": ("b", None), "comboedit": ("Free text", None), "list": (["a", "c"], [0, 2]),
+            "sorted": (["a", "c"], [0, 1]), "ti": (["o15"], [15])}
+    for name, (v, i) in want.items():
+        d = objects[numbers[name][0]]
+        got = d.get("/V")
+        got = [text_of(x) for x in got] if isinstance(got, list) else text_of(got)
+        if got != v:
+            fail("%s: V %r, not %r" % (name, got, v))
+        if i is not None and d.get("/I") != i:
+            fail("%s: I %r, not %r" % (name, d.get("/I"), i))
+    if objects[numbers["ti"][0]].get("/TI") != 15:
+        fail("ti: TI %r" % objects[numbers["ti"][0]].get("/TI"))
+    push = objects[numbers["push"][0]]
+    ap = deref(objects, push.get("/AP", {}))
+    if not all(k in ap for k in ("/N", "/R", "/D")):
+        fail("push: AP %r" % ap)
+    if pikepdf:
+        with pikepdf.open(out) as pdf:
+            seen = {}
+            for page in pdf.pages:
+                for annot in page.Annots:
+                    field = annot.get("/Parent", annot)
+                    seen[str(field.get("/T", ""))] = field
+            for name, (_, _, _, want_v, _) in BUTTONS.items():
+                if str(seen[name].V) != want_v:
+                    fail("pikepdf: %s V %r" % (name, str(seen[name].V)))
+            if str(seen["combo"].V) != "b" or [str(x) for x in seen["list"].V] != ["a", "c"]:
+                fail("pikepdf: choice values %r %r" % (seen["combo"].V, seen["list"].V))
+
+    # Readers: the chosen widgets changed, every other one as in the all-Off file.
+    others = [(k[0], k[1]) for name, (kids, _, _, _, want_as) in BUTTONS.items()
+              for k, a in zip(kids, want_as) if a == "/Off"]
+    for peer in ("pdftoppm", "mutool"):
+        for page in (1, 2):
+            ref = render_page(off, peer, os.path.join(tmp, "off-%s-%d.ppm" % (peer, page)), page)
+            img = render_page(out, peer, os.path.join(tmp, "set-%s-%d.ppm" % (peer, page)), page)
+            for rect, p in chosen:
+                if p == page and region(ref, pixel_box(rect)) == region(img, pixel_box(rect)):
+                    fail("%s: the chosen widget at %r looks Off" % (peer, rect))
+            for rect, p in others:
+                if p == page and region(ref, pixel_box(rect)) != region(img, pixel_box(rect)):
+                    fail("%s: the widget at %r is not shown Off" % (peer, rect))
+    for name, text in (("combo", "Banana"), ("comboedit", "Free text")):
+        got = text_at(out, CHOICES[name][0])
+        if got != text:
+            fail("pdftotext %s: %r" % (name, got))
+    if "o15" not in text_at(out, CHOICES["ti"][0]).split():
+        fail("pdftotext ti: the selected row is not shown")
+    if text_at(out, PUSH_RECT) != "Press me":
+        fail("pdftotext push: %r" % text_at(out, PUSH_RECT))
+    listing = run([tool, "fields", out]).stdout.decode("utf-8")
+    for line in ("cb Btn Yes", "ropt Btn 1", "list Ch [a|c]", "combo Ch b"):
+        if line not in listing:
+            fail("fields: no line %r" % line)
+    info = run([tool, "field-info", out, "list"]).stdout.decode("utf-8")
+    if "option 0 * a" not in info or "option 1 - b" not in info or "top-index" not in info:
+        fail("field-info list: %s" % info[-300:])
+    reset = os.path.join(tmp, "kinds-reset.pdf")
+    run([tool, "fields-reset", out, reset, "cb", "list"])
+    listing = run([tool, "fields", reset]).stdout.decode("utf-8")
+    if "cb Btn -" not in listing or "list Ch -" not in listing:
+        fail("fields-reset: %s" % listing)
+
+    check_signing(tool, tmp, out)
+
+
+def check_signing(tool, tmp, src):
+    if not shutil.which("pdfsig"):
+        print("signing skipped: pdfsig missing")
+        return
+    trust = os.path.join(tmp, "trust")
+    os.makedirs(trust, exist_ok=True)
+    shutil.copy(os.path.join(SIGN_DATA, "root.pem"), trust)
+    shutil.copy(os.path.join(SIGN_DATA, "rsa-cert.pem"), trust)
+    if shutil.which("openssl"):
+        with open(os.path.join(trust, "ec.pem"), "wb") as f:
+            f.write(run(["openssl", "pkcs12", "-in", os.path.join(SIGN_DATA, "ec.p12"), "-passin", "pass:ec-pass",
+                         "-nokeys", "-clcerts"]).stdout)
+    picture = os.path.join(tmp, "picture.png")
+    run([tool, "field-render", src, "push", "-o", picture, "--dpi", "72"])
+    cases = [("rsa.p12", "rsa-pass", "Tavro RSA Signer", False), ("ec.p12", "ec-pass", "Tavro EC Signer", False),
+             ("chain.p12", "chain-pass", "Tavro Chain Signer", True)]
+    plain_ink = None
+    for p12, password, signer, with_picture in cases:
+        signed = os.path.join(tmp, "signed-" + p12 + ".pdf")
+        args = [tool, "field-sign", src, signed, "sig", "--p12", os.path.join(SIGN_DATA, p12),
+                "--p12-password", password]
+        if with_picture:
+            args += ["--picture", picture]
+        run(args)
+        chk = run(["qpdf", "--check", signed], check=False)
+        if chk.returncode != 0 or b"WARNING" in chk.stdout + chk.stderr:
+            fail("%s: qpdf --check: %s" % (p12, (chk.stdout + chk.stderr).decode(errors="replace")[:300]))
+        sig = run(["pdfsig", signed], check=False).stdout.decode("utf-8", "replace")
+        if "sig" not in sig or "Signature is Valid." not in sig:
+            fail("%s: pdfsig: %s" % (p12, sig[:400]))
+        verify = run([tool, "verify", "--trusted", trust + "/", signed], check=False).stdout.decode("utf-8")
+        if ("sig: valid, covers the whole file, signer: %s" % signer) not in verify:
+            fail("%s: verify: %s" % (p12, verify))
+        objects = qpdf_objects(signed)
+        form = deref(objects, objects[1].get("/AcroForm"))
+        if form.get("/SigFlags") != 3:
+            fail("%s: SigFlags %r" % (p12, form.get("/SigFlags")))
+        img = render_page(signed, "pdftoppm", os.path.join(tmp, "signed.ppm"), 1)
+        if plain_ink is None:
+            plain_ink = ink(img, pixel_box(SIG_RECT))
+        if with_picture:
+            field = next(v for v in objects.values() if isinstance(v, dict) and text_of(v.get("/T")) == "sig")
+            n = int(deref(objects, field.get("/AP"))["/N"].split()[0])
+            data = run(["qpdf", "--show-object=%d" % n, "--filtered-stream-data", signed]).stdout
+            if b"/Im0 Do" not in data:
+                fail("%s: the N stream does not draw Im0" % p12)
+            # The picture adds ink to the frame alone.
+            if ink(img, pixel_box(SIG_RECT)) < plain_ink + 1000:
+                fail("%s: the picture does not show" % p12)
+            again = os.path.join(tmp, "again.pdf")
+            r = run([tool, "field-sign", signed, again, "sig", "--p12", os.path.join(SIGN_DATA, p12),
+                     "--p12-password", password], check=False)
+            if r.returncode == 0 or os.path.exists(again):
+                fail("a second field-sign on the signed field did not fail cleanly")
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -321,6 +632,8 @@ def main():
             fail("fields on a Parent cycle: exit %d, %r" % (code, err[:300]))
         if usage.ru_maxrss > 1 << 20:  # kilobytes: 1 GiB
             fail("fields on a Parent cycle used %d kB" % usage.ru_maxrss)
+
+        check_other_kinds(tool, tmp, pikepdf)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
     if failures:

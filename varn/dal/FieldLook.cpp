@@ -461,6 +461,34 @@ FormField::AppStmLook FormField::ReadAppStmLook() const
     return look;
 }
 
+FormField::AppStmLook FormField::ReadFrameLook() const
+{
+    Validate();
+    AppStmLook look;
+    look.rect = GetRect();
+    look.rotation = GetRotation();
+    look.color = GetDAColor();
+    look.borderStyle = GetBorderStyle();
+    look.borderColor = ADP::Dictionary_AppearanceCharacteristics::UsableColor(GetBorderColorRaw());
+    look.bgColor = ADP::Dictionary_AppearanceCharacteristics::UsableColor(GetBGColorRaw());
+    look.borderWidth = GetBorderWidth();
+    if (!std::isfinite(look.borderWidth) || look.borderWidth < 0) look.borderWidth = 0;
+    look.dash = GetBorderDashPattern().dashes;
+    look.w = look.rect[2] - look.rect[0];
+    look.h = look.rect[3] - look.rect[1];
+    double W = look.w, H = look.h;
+    switch (look.rotation) {
+    case 90: look.matrix = {0, 1, -1, 0, look.w, 0}; std::swap(W, H); break;
+    case 180: look.matrix = {-1, 0, 0, -1, look.w, look.h}; break;
+    case 270: look.matrix = {0, -1, 1, 0, 0, look.h}; std::swap(W, H); break;
+    default: break;
+    }
+    look.rotated = look.rotation == 90 || look.rotation == 180 || look.rotation == 270;
+    look.x0 = 0, look.y0 = 0, look.x1 = W, look.y1 = H;
+    look.b = std::clamp(look.borderWidth, 0.0, std::max(0.0, std::min(W, H) / 2));
+    return look;
+}
+
 void FormField::AppendWidgetFrame(C::Operators& ops, const AppStmLook& k)
 {
     const double W = k.x1 - k.x0, H = k.y1 - k.y0;

@@ -431,6 +431,10 @@ void ResetFormAction::Execute(const std::shared_ptr<Document>& doc) const
             // in memory only).
             if (!text->GetFlag(FormField::Password)) ResetFormTargetFromDictionary(t);
             texts.push_back(std::move(text));
+        } else {
+            // The same for the other kinds: their reset showed the default,
+            // the form's reset also writes it as the value.
+            ResetFormTargetFromDictionary(t);
         }
     }
     // A widget whose field another widget reset shows the default too.

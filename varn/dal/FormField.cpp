@@ -15,6 +15,10 @@
 #include "varn/adp/content/Content.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/DefaultAppearance.h"
+#include "varn/dal/ButtonField.h"
+#include "varn/dal/ChoiceField.h"
+#include "varn/dal/PushButton.h"
+#include "varn/dal/SignatureField.h"
 #include "varn/dal/TextField.h"
 #include "varn/dal/helpers/Colors.h"
 
@@ -76,17 +80,15 @@ std::shared_ptr<FormField> FormField::Create(const std::shared_ptr<Core>& core, 
     static constexpr const char* fn = "Corvane::Varn::DAL::FormField::Create";
     if (!core || !field || !widget) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     const Kind k = GetType(field);
-    if (k == TextKind) return std::make_shared<Text>(core, page, field, widget);
     switch (k) {
-    case PushButtonKind:
-    case RadioButtonKind:
-    case CheckBoxKind:
-    case TextKind:
-    case ComboBoxKind:
-    case ListBoxKind:
-    case SignatureKind: break;
+    case TextKind: return std::make_shared<Text>(core, page, field, widget);
+    case CheckBoxKind: return std::make_shared<CheckBox>(core, page, field, widget);
+    case RadioButtonKind: return std::make_shared<RadioButton>(core, page, field, widget);
+    case ComboBoxKind: return std::make_shared<ComboBox>(core, page, field, widget);
+    case ListBoxKind: return std::make_shared<ListBox>(core, page, field, widget);
+    case PushButtonKind: return std::make_shared<PushButton>(core, page, field, widget);
+    case SignatureKind: return std::make_shared<Signature>(core, page, field, widget);
     }
-    // The field classes come with their own looks and values.
     CORVANE_THROW(ERR_NOT_IMPLEMENTED, fn, Bast::ToWStr(static_cast<int>(k)));
 }
 

@@ -295,6 +295,9 @@ public:
     // nor a standard name is drawn in Helvetica ("Helv"), with one warning
     // kept in the core.
     AppStmLook ReadAppStmLook() const;
+    // The same without the font (fontName empty, font null): for looks that
+    // draw no text.
+    AppStmLook ReadFrameLook() const;
     // The empty path, background, border and inner clip.
     static void AppendWidgetFrame(ADP::Content::Operators& ops, const AppStmLook& look);
     // One built appearance, ready to be stored: nothing of the document is

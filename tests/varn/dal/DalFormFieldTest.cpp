@@ -97,17 +97,8 @@ TEST_F(DalFormField, KindsComeFromInheritedTypeAndFlags)
     for (const auto& [number, kind] : cases) {
         EXPECT_EQ(DAL::FormField::GetType(Field(number)), kind) << number;
         const auto field = Field(number);
-        if (kind == DAL::FormField::TextKind) {
-            EXPECT_EQ(DAL::FormField::Create(core, page, field, field)->GetKind(), kind) << number;
-            continue;
-        }
-        // A kind whose class is not there yet: the factory says so, with
-        // the kind it found.
-        std::wstring data1;
-        EXPECT_EQ(CodeOf([&] { DAL::FormField::Create(core, page, field, field); }, &data1),
-                  "Varn::ERR_NOT_IMPLEMENTED")
-            << number;
-        EXPECT_EQ(data1, std::to_wstring(kind)) << number;
+        // The factory makes the class of every kind.
+        EXPECT_EQ(DAL::FormField::Create(core, page, field, field)->GetKind(), kind) << number;
     }
     EXPECT_EQ(DAL::FormField::GetContainerForType(Field(14)).GetRep(), Field(13).GetRep());
     EXPECT_EQ(DAL::FormField::GetContainerForFlags(Field(18)).GetRep(), Field(18).GetRep());
@@ -151,9 +142,8 @@ TEST_F(DalFormField, InstalledFactoryServesThePage)
         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [10 0 R] >>"},
         {10, "<< /FT /Ch /Ff 131072 /T (a)" + kWidget + " >>"},
     }));
-    std::wstring data1;
-    EXPECT_EQ(CodeOf([&] { DAL::GetFormField(*doc.GetPage(1), 0); }, &data1), "Varn::ERR_NOT_IMPLEMENTED");
-    EXPECT_EQ(data1, L"4");  // the factory's kind, not the placeholder's
+    // The field's own class, not the placeholder's refusal.
+    EXPECT_EQ(DAL::GetFormField(*doc.GetPage(1), 0)->GetKind(), DAL::FormField::ComboBoxKind);
 }
 
 TEST_F(DalFormField, ValidationPairsFieldAndWidget)

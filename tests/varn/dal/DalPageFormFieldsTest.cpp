@@ -99,7 +99,7 @@ TEST_F(DalPageFormFields, PairsWidgetsWithTheirFieldsAndSkipsBadOnes)
     // The objects are made from the same pairs, in the same order.
     PageFieldsMade made;
     pageFieldsMade = &made;
-    EXPECT_EQ(CodeOf([&] { DAL::GetFormField(*page, 0); }), "Varn::ERR_NOT_IMPLEMENTED");
+    EXPECT_TRUE(DAL::GetFormField(*page, 0));  // the library's factory
     DAL::SetFormFieldFactory(&PageFieldsRecordingFactory);
     EXPECT_EQ(DAL::EnumerateFormFields(*page).size(), 5u);
     ASSERT_EQ(made.pairs.size(), 5u);

@@ -1,0 +1,293 @@
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/varn/dal/DalTestUtil.h"
+#include "varn/Errors.h"
+#include "varn/adp/Appearance.h"
+#include "varn/adp/FormField.h"
+#include "varn/adp/content/Content.h"
+#include "varn/dal/ButtonField.h"
+#include "varn/dal/Core.h"
+
+namespace {
+
+using namespace DalTest;
+using Tavro::Test::CodeOf;
+using States = ADP::Dictionary_Appearance::StateForms;
+
+const std::string kBoxWidget = " /Type /Annot /Subtype /Widget /Rect [0 0 20 20] /P 3 0 R";
+const std::string kOnOffN = " /AP << /N << /Off 50 0 R /Yes 50 0 R >> >>";
+
+class DalButtonField : public DalFixture {
+protected:
+    // A page showing objects 10 to 19 (those given); 50 is a form XObject.
+    DAL::Document& OpenButtons(const std::map<std::uint64_t, std::string>& fields,
+                               const std::string& annots = "10 0 R 11 0 R 12 0 R 13 0 R")
+    {
+        std::map<std::uint64_t, std::string> objects = {
+            {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [20 0 R] /DA (/ZaDb 0 Tf 0 g) >> >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [" + annots + "] >>"},
+            {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [14 0 R] >>"},
+            {50, StreamObject("0 0 1 rg 0 0 20 20 re f", " /Type /XObject /Subtype /Form /BBox [0 0 20 20]")},
+        };
+        for (const auto& [n, body] : fields) objects[n] = body;
+        DAL::Document& doc = Open(BuildPdf(objects));
+        core = doc.GetCore();
+        page = doc.GetPage(1)->GetHandle();
+        return doc;
+    }
+    DAL::FieldHandle Field(std::uint64_t number)
+    {
+        return DAL::FieldHandle(core->GetStore().GetObjectPtr(*Varn::COS::NewObject(Varn::COS::ObjID(number, 0))));
+    }
+    template <class T = DAL::StateButton>
+    std::shared_ptr<T> Make(std::uint64_t field, std::uint64_t widget = 0)
+    {
+        return std::dynamic_pointer_cast<T>(DAL::FormField::Create(core, page, Field(field), Field(widget ? widget : field)));
+    }
+    std::string V(std::uint64_t n)
+    {
+        const auto name = Field(n)->value.Get<ADP::Name>();
+        return name ? name->value : "-";
+    }
+    std::string AS(std::uint64_t n) { return Field(n)->appearanceState; }
+    // The state names of a widget's N dictionary, joined.
+    std::string NKeys(std::uint64_t n)
+    {
+        const auto ap = Field(n)->appearance;
+        if (!ap) return "none";
+        const auto states = ap->normal.Get<States>();
+        if (!states) return "stream";
+        std::string out;
+        for (const auto& [name, f] : states->entries) out += (out.empty() ? "" : " ") + name;
+        return out;
+    }
+
+    std::shared_ptr<DAL::Core> core;
+    DAL::Page::PageHandle page;
+};
+
+TEST_F(DalButtonField, OnStateNamesFollowTheirRules)
+{
+    OpenButtons({
+        // Check boxes: own V, AS, AP keys (N before D, byte order), "Yes".
+        {10, "<< /FT /Btn /T (v) /V /Sel" + kBoxWidget +
+                 " /AS /Off /AP << /N << /Off 50 0 R /Other 50 0 R /Sel 50 0 R >> >> >>"},
+        {11, "<< /FT /Btn /T (as) /AS /Mine" + kBoxWidget + " >>"},
+        {12, "<< /FT /Btn /T (ap)" + kBoxWidget + " /AP << /N << /Off 50 0 R >> /D << /Off 50 0 R /On 50 0 R >> >> >>"},
+        {13, "<< /FT /Btn /T (none)" + kBoxWidget + " >>"},
+        // Opt: the option's text and the widget's position; a name's bytes
+        // read as UTF-8 when they can.
+        {20, "<< /FT /Btn /T (opt) /Opt [(Yes) <FEFF00430061006600E9>] /Kids [15 0 R 16 0 R] >>"},
+        {15, "<< /Parent 20 0 R" + kBoxWidget + " >>"},
+        {16, "<< /Parent 20 0 R" + kBoxWidget + " >>"},
+        // Radio buttons: AS, AP keys, "1" for a merged field, the position.
+        {21, "<< /FT /Btn /Ff 32768 /T (r) /Kids [17 0 R 18 0 R] >>"},
+        {17, "<< /Parent 21 0 R" + kBoxWidget + " >>"},
+        {18, "<< /Parent 21 0 R" + kBoxWidget + " >>"},
+        {19, "<< /FT /Btn /Ff 32768 /T (m)" + kBoxWidget + " >>"},
+    });
+    using N = DAL::StateButton::StateNames;
+    const std::pair<N, N> cases[] = {
+        {DAL::CheckBox::GetOnStateName(Field(10), Field(10)), N{"Sel"}},
+        {DAL::CheckBox::GetOnStateName(Field(11), Field(11)), N{"Mine"}},
+        {DAL::CheckBox::GetOnStateName(Field(12), Field(12)), N{"On"}},
+        {DAL::CheckBox::GetOnStateName(Field(13), Field(13)), N{"Yes"}},
+        {DAL::CheckBox::GetOnStateName(Field(20), Field(16)), N{"Caf\xc3\xa9", "1"}},
+        {DAL::RadioButton::GetOnStateName(Field(21), Field(18)), N{"1"}},
+        {DAL::RadioButton::GetOnStateName(Field(19), Field(19)), N{"1"}},
+        {DAL::RadioButton::GetOnStateName(Field(10), Field(10)), N{"Other"}},  // V does not count
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].first, cases[i].second) << i;
+    EXPECT_EQ(Make(20, 16)->GetExportValue(), L"Caf\u00e9");
+    EXPECT_EQ(DAL::StateButton::NameText("Caf\xe9"), L"Caf\u00e9");  // not UTF-8: Latin-1
+    EXPECT_EQ(CodeOf([&] { DAL::CheckBox::GetOnStateName(DAL::FieldHandle(), Field(10)); }), "Varn::ERR_WRONG_PARAM");
+}
+
+TEST_F(DalButtonField, IsCheckedReadsVThenDVThenAS)
+{
+    OpenButtons({
+        {10, "<< /FT /Btn /T (a) /V /Off /DV /Yes /AS /Yes" + kBoxWidget + kOnOffN + " >>"},
+        {11, "<< /FT /Btn /T (b) /DV /Yes /AS /Off" + kBoxWidget + kOnOffN + " >>"},
+        {12, "<< /FT /Btn /T (c) /AS /Yes" + kBoxWidget + kOnOffN + " >>"},
+        // Opt: V and AS hold the index, DV the export text.
+        {13, "<< /FT /Btn /T (d) /Opt [(Yes)] /DV /0 /AS /0" + kBoxWidget + " >>"},
+    });
+    EXPECT_FALSE(Make(10)->IsChecked());
+    EXPECT_TRUE(Make(11)->IsChecked());
+    EXPECT_TRUE(Make(12)->IsChecked());
+    EXPECT_FALSE(Make(13)->IsChecked());
+    EXPECT_FALSE(Make(13)->IsDefaultChecked());
+    EXPECT_TRUE(Make(10)->IsDefaultChecked());
+    EXPECT_TRUE(Make(12)->HasValue() == false && Make(11)->HasValue());
+}
+
+TEST_F(DalButtonField, CheckBoxWidgetsAgreeWithV)
+{
+    OpenButtons({
+        // Kids with their own export values: only the ones sharing the
+        // chosen state show on. Kid 14 sits on page 2.
+        {20, "<< /FT /Btn /T (k) /Kids [10 0 R 11 0 R 14 0 R] >>"},
+        {10, "<< /Parent 20 0 R /AS /Off" + kBoxWidget + " /AP << /N << /Off 50 0 R /A 50 0 R >> >> >>"},
+        {11, "<< /Parent 20 0 R /AS /Off" + kBoxWidget + " /AP << /N << /Off 50 0 R /B 50 0 R >> >> >>"},
+        {14, "<< /Parent 20 0 R /AS /Off /Type /Annot /Subtype /Widget /Rect [0 0 20 20] /P 4 0 R"
+             " /AP << /N << /Off 50 0 R /A 50 0 R >> >> >>"},
+    });
+    const auto box = Make<DAL::CheckBox>(20, 10);
+    box->SetChecked(true);
+    EXPECT_EQ(V(20), "A");
+    EXPECT_EQ(AS(10), "A");
+    EXPECT_EQ(AS(11), "Off");
+    EXPECT_EQ(AS(14), "A");
+    EXPECT_FALSE(Make(20, 11)->IsChecked());
+    EXPECT_TRUE(Make(20, 14)->IsChecked());
+    std::vector<std::shared_ptr<DAL::CheckBox>> group;
+    box->GetFieldsSameGroup(group);
+    ASSERT_EQ(group.size(), 2u);
+    EXPECT_EQ(group[1]->GetPage()->GetHandle().GetRep(), core->GetPages()[1].GetRep());
+    box->SetChecked(false);
+    EXPECT_EQ(V(20) + AS(10) + AS(11) + AS(14), "OffOffOffOff");
+}
+
+TEST_F(DalButtonField, SingleStreamLooksBecomeStateDictionaries)
+{
+    OpenButtons({
+        {10, "<< /FT /Btn /T (s) /AS /Off" + kBoxWidget + " /AP << /N 50 0 R >> >>"},
+    });
+    Make<DAL::CheckBox>(10)->SetChecked(true);
+    // The old stream stays under the state it showed, the on state is built.
+    EXPECT_EQ(NKeys(10), "Off Yes");
+    const auto states = Field(10)->appearance->normal.Get<States>();
+    EXPECT_EQ(states->entries.at("Off").GetObjID().number, 50u);
+    EXPECT_EQ(AS(10), "Yes");
+    EXPECT_EQ(V(10), "Yes");
+}
+
+TEST_F(DalButtonField, DamagedOptChangesNothing)
+{
+    OpenButtons({
+        {20, "<< /FT /Btn /T (o) /Opt [(a) (b) (c)] /Kids [10 0 R 11 0 R] >>"},
+        {10, "<< /Parent 20 0 R /AS /Off" + kBoxWidget + " >>"},
+        {11, "<< /Parent 20 0 R /AS /Off" + kBoxWidget + " >>"},
+    });
+    Bast::Errors raised;
+    EXPECT_EQ(CodeOf([&] { Make<DAL::CheckBox>(20, 10)->SetChecked(true); }, &raised), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(V(20), "-");
+    EXPECT_FALSE(core->IsModified());
+}
+
+TEST_F(DalButtonField, RadioSelectsOneAndHonoursItsFlags)
+{
+    OpenButtons({
+        {20, "<< /FT /Btn /Ff 49152 /T (r) /Kids [10 0 R 11 0 R 12 0 R] >>"},
+        {10, "<< /Parent 20 0 R /AS /Off" + kBoxWidget + " /AP << /N << /Off 50 0 R /A 50 0 R >> >> >>"},
+        {11, "<< /Parent 20 0 R /AS /Off" + kBoxWidget + " /AP << /N << /Off 50 0 R /A 50 0 R >> >> >>"},
+        {12, "<< /Parent 20 0 R /AS /Off" + kBoxWidget + " /AP << /N << /Off 50 0 R /B 50 0 R >> >> >>"},
+    });
+    const auto third = Make<DAL::RadioButton>(20, 12);
+    third->SetChecked(true);
+    EXPECT_EQ(V(20) + AS(10) + AS(11) + AS(12), "BOffOffB");
+    // NoToggleToOff: the selected button stays on.
+    EXPECT_EQ(CodeOf([&] { third->SetChecked(false); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    EXPECT_EQ(V(20), "B");
+    // In unison the buttons sharing an export value go together.
+    const auto first = Make<DAL::RadioButton>(20, 10);
+    first->SetFlag(DAL::FormField::RadiosInUnison, true);
+    first->SetChecked(true);
+    EXPECT_EQ(V(20) + AS(10) + AS(11) + AS(12), "AAAOff");
+    EXPECT_EQ(CodeOf([&] { first->GetFlag(static_cast<DAL::FormField::Flag>(5)); }), "Varn::ERR_WRONG_PARAM");
+}
+
+TEST_F(DalButtonField, ResetSharedOrNot)
+{
+    const std::map<std::uint64_t, std::string> tree = {
+        {20, "<< /FT /Btn /T (p) /V /Yes /Kids [21 0 R 22 0 R 23 0 R] >>"},
+        {21, "<< /Parent 20 0 R /T (a) /AS /Yes" + kBoxWidget + kOnOffN + " >>"},
+        {22, "<< /Parent 20 0 R /T (b) /AS /Yes" + kBoxWidget + kOnOffN + " >>"},
+        {23, "<< /Parent 20 0 R /T (c) /AS /Yes" + kBoxWidget + kOnOffN + " >>"},
+    };
+    for (const bool shared : {false, true}) {
+        OpenButtons(tree, "21 0 R 22 0 R 23 0 R");
+        Make<DAL::CheckBox>(21)->Reset(shared);
+        EXPECT_EQ(V(20), "-") << shared;
+        EXPECT_EQ(AS(21), "Off") << shared;
+        EXPECT_EQ(V(22) + V(23), shared ? "--" : "YesYes") << shared;
+    }
+}
+
+TEST_F(DalButtonField, ReadOnlyRefusesButResets)
+{
+    OpenButtons({
+        {10, "<< /FT /Btn /Ff 1 /T (ro) /V /Yes /AS /Yes" + kBoxWidget + kOnOffN + " >>"},
+        {11, "<< /FT /Btn /Ff 32769 /T (rr) /V /Yes /AS /Yes" + kBoxWidget + kOnOffN + " >>"},
+    });
+    for (const std::uint64_t n : {10u, 11u}) {
+        const auto b = Make(n);
+        const auto set = [&] {
+            if (auto c = std::dynamic_pointer_cast<DAL::CheckBox>(b)) c->SetChecked(false);
+            else std::dynamic_pointer_cast<DAL::RadioButton>(b)->SetChecked(false);
+        };
+        EXPECT_EQ(CodeOf(set), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION") << n;
+        b->Reset(true);
+        EXPECT_EQ(V(n) + AS(n), "-Off") << n;
+    }
+}
+
+TEST_F(DalButtonField, DefaultLookAndBuiltStreams)
+{
+    OpenButtons({
+        {10, "<< /FT /Btn /T (d) /DV /Yes /V /Off /AS /Off" + kBoxWidget +
+                 " /MK << /BC [0] /BG [1] >> /CorvAPTemplate /Gray"
+                 " /AP << /N << /Off 50 0 R /Yes 51 0 R >> /D << /Yes 52 0 R >> >> >>"},
+        {51, StreamObject("", " /Type /XObject /Subtype /Form /BBox [0 0 20 20]")},
+        {52, StreamObject("", " /Type /XObject /Subtype /Form /BBox [0 0 20 20]")},
+        {11, "<< /FT /Btn /Ff 32768 /T (n)" + kBoxWidget + " >>"},
+    });
+    const auto box = Make(10);
+    // Current Off, default on: the default state's streams.
+    EXPECT_EQ(box->GetDefaultAppStm(0).GetObjID().number, 51u);
+    EXPECT_EQ(box->GetDefaultAppStm(1).GetObjID().number, 51u);
+    EXPECT_EQ(box->GetDefaultAppStm(2).GetObjID().number, 52u);
+    // A radio button without AP gets N, R and D for both states.
+    Make<DAL::RadioButton>(11)->SetChecked(true);
+    EXPECT_EQ(NKeys(11), "1 Off");
+    EXPECT_EQ(V(11), "1");
+    EXPECT_TRUE(Field(11)->appearance->down.Get<States>());
+    // Selected, default off: the Off streams, D's own for kind 2.
+    const auto radio = Make(11);
+    const auto offStates = [&](const ADP::Dictionary_Appearance::Appearances& e) {
+        return e.Get<States>()->entries.at("Off").GetRep();
+    };
+    EXPECT_EQ(radio->GetDefaultAppStm(0).GetRep(), offStates(Field(11)->appearance->normal));
+    EXPECT_EQ(radio->GetDefaultAppStm(2).GetRep(), offStates(Field(11)->appearance->down));
+    // The template's check mark fills; a border change rebuilds in place.
+    box->SetBorderWidth(2);
+    const auto on = Field(10)->appearance->normal.Get<States>()->entries.at("Yes");
+    EXPECT_EQ(on.GetObjID().number, 51u);
+    EXPECT_NE(on->GetData().find("0.4 g"), std::string::npos);
+}
+
+TEST_F(DalButtonField, RoundButtonDrawsItsRingAndDot)
+{
+    // 20 by 10, white disc, black ring of width 1, template, automatic size:
+    // s 10, r 5, b 1, d 0.8, ring radius 4.5, dot radius 1.6.
+    OpenButtons({
+        {10, "<< /FT /Btn /Ff 32768 /T (r) /Type /Annot /Subtype /Widget /Rect [0 0 20 10] /P 3 0 R"
+             " /MK << /BG [1] /BC [0] >> /CorvAPTemplate /Gray >>"},
+    });
+    Make<DAL::RadioButton>(10)->SetChecked(true);
+    const auto on = Field(10)->appearance->normal.Get<States>()->entries.at("1");
+    const std::string expected =
+        "5 0 10 10 re n 1 g 5 5 m 5 7.76 7.24 10 10 10 c 12.76 10 15 7.76 15 5 c 15 2.24 12.76 0 10 0 c "
+        "7.24 0 5 2.24 5 5 c h f 1 w 0 G 5.5 5 m 5.5 7.484 7.516 9.5 10 9.5 c 12.484 9.5 14.5 7.484 14.5 5 c "
+        "14.5 2.516 12.484 0.5 10 0.5 c 7.516 0.5 5.5 2.516 5.5 5 c h S 6 1 8 8 re W n 0.4 g 8.4 5 m "
+        "8.4 5.8832 9.1168 6.6 10 6.6 c 10.8832 6.6 11.6 5.8832 11.6 5 c 11.6 4.1168 10.8832 3.4 10 3.4 c "
+        "9.1168 3.4 8.4 4.1168 8.4 5 c f";
+    namespace C = ADP::Content;
+    const auto norm = [](const std::string& content) { return C::WriteOperators(C::ReadOperators(content, 7), 7); };
+    EXPECT_EQ(norm(on->GetData()), norm(expected));
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/varn/dal/DalTestUtil.h"
+#include "varn/Errors.h"
+#include "varn/adp/Appearance.h"
+#include "varn/adp/FormField.h"
+#include "varn/adp/content/Content.h"
+#include "varn/dal/ChoiceField.h"
+#include "varn/dal/Core.h"
+
+namespace {
+
+using namespace DalTest;
+using Tavro::Test::CodeOf;
+namespace C = ADP::Content;
+
+const std::string kChoiceWidget = " /Type /Annot /Subtype /Widget /Rect [0 0 100 40] /P 3 0 R";
+
+class DalChoiceField : public DalFixture {
+protected:
+    DAL::Document& OpenChoices(const std::map<std::uint64_t, std::string>& fields)
+    {
+        std::map<std::uint64_t, std::string> objects = {
+            {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R] /DA (/Helv 10 Tf 0 g)"
+                " /DR << /Font << /Helv 40 0 R >> >> >> >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [10 0 R 11 0 R 12 0 R] >>"},
+            {40, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+        };
+        for (const auto& [n, body] : fields) objects[n] = body;
+        DAL::Document& doc = Open(BuildPdf(objects));
+        core = doc.GetCore();
+        page = doc.GetPage(1)->GetHandle();
+        return doc;
+    }
+    DAL::FieldHandle Field(std::uint64_t number)
+    {
+        return DAL::FieldHandle(core->GetStore().GetObjectPtr(*Varn::COS::NewObject(Varn::COS::ObjID(number, 0))));
+    }
+    template <class T>
+    std::shared_ptr<T> Make(std::uint64_t n)
+    {
+        return std::dynamic_pointer_cast<T>(DAL::FormField::Create(core, page, Field(n), Field(n)));
+    }
+    // The texts of V, joined with "|" ("-" without V).
+    std::string V(std::uint64_t n)
+    {
+        const auto& v = Field(n)->value;
+        if (const auto t = v.Get<ADP::TextString>()) return Bast::U16ToU8(t->text);
+        if (const auto list = v.Get<ADP::Dictionary_InteractiveForm_Field::TextList>()) {
+            std::string out = "[";
+            for (std::size_t i = 0; i < list->items.size(); ++i) out += (i ? "|" : "") + Bast::U16ToU8(list->items[i]->text);
+            return out + "]";
+        }
+        return "-";
+    }
+    std::vector<std::int32_t> I(std::uint64_t n) { return Field(n)->selected; }
+    // The highlight bands (re after the highlight rg) of the normal stream.
+    std::vector<double> BandTops(std::uint64_t n)
+    {
+        const auto f = Field(n)->appearance->normal.Get<ADP::Stream_XObject_Form>();
+        const C::Operators ops = C::ReadOperators(f->GetData(), 7);
+        std::vector<double> out;
+        bool band = false;
+        for (const auto& op : ops) {
+            if (op->GetType() == C::Code::rg) band = true;
+            else if (op->GetType() == C::Code::re && band) {
+                const auto v = static_cast<const C::Operator_re&>(*op).Values();
+                out.push_back(v[1] + v[3]);
+                band = false;
+            }
+        }
+        return out;
+    }
+    std::string Shown(std::uint64_t n)
+    {
+        const auto f = Field(n)->appearance->normal.Get<ADP::Stream_XObject_Form>();
+        std::string out;
+        for (const auto& op : C::ReadOperators(f->GetData(), 7))
+            if (op->GetType() == C::Code::TJ)
+                for (const auto& item : static_cast<const C::Operator_TJ&>(*op).Items())
+                    if (!item.IsAdjustment()) out += item.AsStr() + ";";
+        return out;
+    }
+
+    std::shared_ptr<DAL::Core> core;
+    DAL::Page::PageHandle page;
+};
+
+TEST_F(DalChoiceField, ComboOptionsSelectionAndLook)
+{
+    OpenChoices({
+        {10, "<< /FT /Ch /Ff 131072 /T (c) /Opt [(a) [(x) (Ex)] [(1) (2) (3)] (b)] /DV (b)" + kChoiceWidget + " >>"},
+        {11, "<< /FT /Ch /Ff 393216 /T (e) /Opt [(a)] /V (zz)" + kChoiceWidget + " >>"},
+    });
+    const auto combo = Make<DAL::ComboBox>(10);
+    const auto options = combo->GetOptions();
+    ASSERT_EQ(options.size(), 3u);
+    EXPECT_EQ(options[1].displayText, L"Ex");
+    EXPECT_EQ(combo->GetSelection().index, 2);  // no V: the default b
+    combo->SetSelection({1, 1, {}});
+    EXPECT_EQ(V(10), "x");  // the export value, as text
+    EXPECT_EQ(Shown(10), "Ex;");
+    EXPECT_FALSE(combo->GetDefaultAppStm(0));
+    std::wstring data1;
+    EXPECT_EQ(CodeOf([&] { combo->SetSelection({1, -1, {}}); }, &data1), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(data1, L"4294967295");
+    EXPECT_EQ(CodeOf([&] { combo->SetSelection({2, -1, L"free"}); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    combo->Reset(true);
+    EXPECT_EQ(V(10), "-");
+    EXPECT_TRUE(combo->GetDefaultAppStm(0));
+    const auto edit = Make<DAL::ComboBox>(11);
+    EXPECT_EQ(edit->GetSelection().kind, 2);
+    edit->SetFlag(DAL::FormField::Edit, false);  // drops the free text
+    EXPECT_EQ(V(11), "-");
+}
+
+TEST_F(DalChoiceField, SortedListWritesStoredPositionsInI)
+{
+    OpenChoices({
+        {10, "<< /FT /Ch /Ff 2621440 /T (s) /Opt [(c) (a) (b)]" + kChoiceWidget + " >>"},
+    });
+    const auto list = Make<DAL::ListBox>(10);
+    const auto options = list->GetOptions();
+    ASSERT_EQ(options.size(), 3u);
+    EXPECT_EQ(options[0].exportValue, L"a");
+    list->SetSelection({2, 0});  // sorted indices: c and a
+    EXPECT_EQ(V(10), "[a|c]");
+    EXPECT_EQ(I(10), (std::vector<std::int32_t>{0, 1}));  // c is Opt 0, a is Opt 1
+    EXPECT_EQ(list->GetSelection(), (DAL::ListBox::Selection{0, 2}));
+    EXPECT_EQ(CodeOf([&] { list->SetSelection({1, 1}); }), "Varn::ERR_WRONG_PARAM");
+}
+
+TEST_F(DalChoiceField, SharedExportValuesReadAsTheLowestOption)
+{
+    OpenChoices({
+        {10, "<< /FT /Ch /T (d) /Opt [(a) (b) (c) (b)] /V (b)" + kChoiceWidget + " >>"},
+        {11, "<< /FT /Ch /Ff 2097152 /T (m) /Opt [(a) (b) (c) (b)] /V (b)" + kChoiceWidget + " >>"},
+    });
+    const auto single = Make<DAL::ListBox>(10);
+    EXPECT_EQ(single->GetSelection(), (DAL::ListBox::Selection{1}));
+    EXPECT_FALSE(core->GetFieldWarnings().empty());
+    single->SetSelection({2});
+    EXPECT_EQ(V(10), "[c]");
+    const auto multi = Make<DAL::ListBox>(11);
+    EXPECT_EQ(multi->GetSelection(), (DAL::ListBox::Selection{1, 3}));
+    multi->SetFlag(DAL::FormField::MultiSelect, false);  // keeps the lowest
+    EXPECT_EQ(multi->GetSelection(), (DAL::ListBox::Selection{1}));
+    EXPECT_EQ(I(11), (std::vector<std::int32_t>{1}));
+}
+
+TEST_F(DalChoiceField, ListLooksShowTheRowsFromTheTopIndex)
+{
+    // 40 high with border 1 and size 10: 3 rows of 12 fit.
+    std::string opts;
+    for (int i = 0; i < 1000; ++i) opts += "(o" + std::to_string(i) + ") ";
+    OpenChoices({
+        {10, "<< /FT /Ch /T (t) /Opt [" + opts + "] /TI 5" + kChoiceWidget + " >>"},
+        {11, "<< /FT /Ch /Ff 1 /T (ro) /Opt [(a) (b)] /V (a)" + kChoiceWidget + " >>"},
+    });
+    const auto list = Make<DAL::ListBox>(10);
+    EXPECT_EQ(list->GetVisibleRows(), 3u);
+    list->SetSelection({6});
+    EXPECT_EQ(Shown(10), "o5;o6;o7;");  // from TI, only what fits
+    EXPECT_EQ(BandTops(10).size(), 1u);
+    EXPECT_FALSE(list->GetDefaultAppStm(0));  // the default selects nothing
+    list->SetSelection({900});  // outside the rows: TI follows
+    EXPECT_EQ(Field(10)->topIndex, 900);
+    EXPECT_EQ(Shown(10), "o900;o901;o902;");
+    EXPECT_EQ(BandTops(10).size(), 1u);
+    // A read-only list refuses a selection but resets.
+    const auto ro = Make<DAL::ListBox>(11);
+    EXPECT_EQ(CodeOf([&] { ro->SetSelection({1}); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    const auto combo = std::dynamic_pointer_cast<DAL::ComboBox>(DAL::FormField::Create(core, page, Field(11), Field(11)));
+    EXPECT_FALSE(combo);  // no Combo flag: a list box
+    ro->Reset(true);
+    EXPECT_EQ(V(11), "-");
+    EXPECT_EQ(ro->GetDefaultAppStm(1).GetRep(), Field(11)->appearance->rollover.Get<ADP::Stream_XObject_Form>().GetRep());
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/varn/dal/DalTestUtil.h"
+#include "varn/Errors.h"
+#include "varn/adp/Appearance.h"
+#include "varn/adp/Catalog.h"
+#include "varn/adp/FormField.h"
+#include "varn/adp/Resource.h"
+#include "varn/cos/sign/CertStore.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/Image.h"
+#include "varn/dal/PushButton.h"
+#include "varn/dal/SignatureField.h"
+
+namespace {
+
+using namespace DalTest;
+using Tavro::Test::CodeOf;
+
+const std::string kSigWidget = " /Type /Annot /Subtype /Widget /Rect [10 10 110 50] /P 3 0 R";
+
+class DalSignaturePush : public DalFixture {
+protected:
+    DAL::Document& OpenFields(const std::map<std::uint64_t, std::string>& fields, const std::string& form = "")
+    {
+        std::map<std::uint64_t, std::string> objects = {
+            {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R] /DA (/Helv 10 Tf 0 g)"
+                " /DR << /Font << /Helv 40 0 R >> >> " + form + " >> >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [10 0 R 11 0 R 12 0 R] >>"},
+            {40, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+        };
+        for (const auto& [n, body] : fields) objects[n] = body;
+        DAL::Document& doc = Open(BuildPdf(objects));
+        core = doc.GetCore();
+        page = doc.GetPage(1)->GetHandle();
+        return doc;
+    }
+    DAL::FieldHandle Field(std::uint64_t number)
+    {
+        return DAL::FieldHandle(core->GetStore().GetObjectPtr(*Varn::COS::NewObject(Varn::COS::ObjID(number, 0))));
+    }
+    template <class T>
+    std::shared_ptr<T> Make(std::uint64_t field, std::uint64_t widget = 0)
+    {
+        return std::dynamic_pointer_cast<T>(
+            DAL::FormField::Create(core, page, Field(field), Field(widget ? widget : field)));
+    }
+    static Varn::COS::SignParams Params(const std::string& file, const std::string& password)
+    {
+        Varn::COS::SignParams p;
+        p.file.path = Bast::U8ToU16(std::string(TAVRO_TEST_DATA) + "/sign/" + file);
+        p.file.password = Bast::U8ToU16(password);
+        return p;
+    }
+
+    std::shared_ptr<DAL::Core> core;
+    DAL::Page::PageHandle page;
+};
+
+TEST_F(DalSignaturePush, SignSetsBothSigFlagsAndKeepsTheOthers)
+{
+    const std::pair<std::string, std::uint32_t> cases[] = {{"", 3}, {"/SigFlags 0", 3}, {"/SigFlags 1", 3},
+                                                           {"/SigFlags 2", 3}, {"/SigFlags 7", 7}};
+    for (const auto& [form, want] : cases) {
+        OpenFields({{10, "<< /FT /Sig /T (s)" + kSigWidget + " >>"}}, form);
+        Make<DAL::Signature>(10)->Sign(nullptr, Params("rsa.p12", "rsa-pass"));
+        EXPECT_EQ(core->GetCatalog()->acroForm->sigFlags, want) << form;
+    }
+}
+
+TEST_F(DalSignaturePush, SignedAtSaveWithPictureAndRefusedTwice)
+{
+    if (!std::filesystem::exists(std::string(TAVRO_TEST_DATA) + "/sign/rsa.p12")) GTEST_SKIP() << "no rsa.p12";
+    // The test certificate is the one trust anchor.
+    namespace fs = std::filesystem;
+    const fs::path trust = fs::path(::testing::TempDir()) / "dal-sig-trust";
+    fs::create_directories(trust);
+    fs::copy_file(fs::path(TAVRO_TEST_DATA) / "sign/rsa-cert.pem", trust / "rsa-cert.pem",
+                  fs::copy_options::overwrite_existing);
+    const Varn::COS::CertStoreSettings before = Varn::COS::GetCertStoreSettings();
+    Varn::COS::CertStoreSettings settings = before;
+    settings.trustedFolder = Bast::StrToWStr(trust.string() + "/");
+    settings.useSystemAnchors = false;
+    Varn::COS::SetCertStoreSettings(settings);
+    struct Restore {
+        Varn::COS::CertStoreSettings s;
+        ~Restore() { Varn::COS::SetCertStoreSettings(s); }
+    } restore{before};
+    DAL::Document& doc = OpenFields({{10, "<< /FT /Sig /T (s)" + kSigWidget + " >>"}});
+    const std::vector<std::uint8_t> red(4 * 4 * 3, 0);
+    const auto picture = doc.AddImage(4, 12, 4, 3, 8, red);
+    const auto sig = Make<DAL::Signature>(10);
+    EXPECT_EQ(CodeOf([&] { sig->GetStatus(nullptr); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    sig->Sign(picture, Params("rsa.p12", "rsa-pass"));
+    EXPECT_TRUE(sig->HasValue());
+    EXPECT_EQ(CodeOf([&] { sig->Sign(nullptr, Params("rsa.p12", "rsa-pass")); }),
+              "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    const auto n = Field(10)->appearance->normal.Get<ADP::Stream_XObject_Form>();
+    ASSERT_TRUE(n);
+    EXPECT_NE(n->GetData().find("/Im0 Do"), std::string::npos);
+    EXPECT_TRUE(n->resources->xObject->entries1.count("Im0"));
+    EXPECT_EQ(sig->GetDefaultAppStm(0).GetRep(), n.GetRep());
+    std::string saved;
+    doc.SaveTo(std::make_shared<IO::StringBuffer>(saved), nullptr);
+    DAL::Document& back = Open(saved);
+    core = back.GetCore();
+    page = back.GetPage(1)->GetHandle();
+    const auto status = Make<DAL::Signature>(10)->GetStatus(nullptr);
+    EXPECT_EQ(status.status, 0);
+    EXPECT_TRUE(status.coversWholeFile);
+    EXPECT_EQ(status.fieldName, L"s");
+    ASSERT_FALSE(status.signers.empty());
+    EXPECT_EQ(status.signers.front().commonName, L"Tavro RSA Signer");
+}
+
+TEST_F(DalSignaturePush, ResetCopiesAnInheritedSignatureToSiblings)
+{
+    OpenFields({
+        {10, "<< /FT /Sig /T (p) /V 30 0 R /Kids [11 0 R 12 0 R 13 0 R] >>"},
+        {11, "<< /Parent 10 0 R /T (a)" + kSigWidget + " >>"},
+        {12, "<< /Parent 10 0 R /T (b)" + kSigWidget + " >>"},
+        {13, "<< /Parent 10 0 R /T (c)" + kSigWidget + " >>"},
+        {30, "<< /Type /Sig /Filter /Adobe.PPKLite /Contents <0102> /ByteRange [0 10 20 30] /Name (x) >>"},
+    });
+    const auto sig = Make<DAL::Signature>(11);
+    EXPECT_TRUE(sig->HasValue());
+    sig->Reset(false);
+    EXPECT_FALSE(Field(10)->value);
+    EXPECT_FALSE(sig->HasValue());
+    for (const std::uint64_t n : {12u, 13u}) {
+        const auto copy = Field(n)->value.Get<ADP::Dictionary_Signature>();
+        ASSERT_TRUE(copy) << n;
+        EXPECT_FALSE(copy.IsIndirect());
+        EXPECT_EQ(copy->contents, "\x01\x02");
+        EXPECT_EQ(copy->byteRange.size(), 4u);
+        EXPECT_EQ(copy->name, L"x");
+    }
+}
+
+TEST_F(DalSignaturePush, PushButtonCaptionsAndLooks)
+{
+    OpenFields({
+        {10, "<< /FT /Btn /Ff 65536 /T (b)" + kSigWidget + " /MK << /CA (OK) /BG [0.9] /BC [0] >> >>"},
+        {11, "<< /FT /Btn /Ff 65536 /T (n)" + kSigWidget + " >>"},
+    });
+    const auto button = Make<DAL::PushButton>(10);
+    for (int mode = 0; mode < 3; ++mode) EXPECT_EQ(button->GetCaption(mode), L"OK") << mode;
+    EXPECT_EQ(CodeOf([&] { button->GetCaption(7); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(Make<DAL::PushButton>(11)->GetCaption(7), L"");
+    EXPECT_FALSE(button->GetAction());
+    EXPECT_TRUE(button->SetCaption(2, L"Down"));
+    const auto ap = Field(10)->appearance;
+    const auto n = ap->normal.Get<ADP::Stream_XObject_Form>();
+    const auto r = ap->rollover.Get<ADP::Stream_XObject_Form>();
+    const auto d = ap->down.Get<ADP::Stream_XObject_Form>();
+    ASSERT_TRUE(n && r && d);
+    EXPECT_NE(n.GetRep(), d.GetRep());
+    EXPECT_NE(n.GetRep(), r.GetRep());
+    EXPECT_NE(n->GetData().find("(OK)"), std::string::npos);
+    EXPECT_NE(d->GetData().find("(Down)"), std::string::npos);
+    EXPECT_NE(d->GetData().find("0.72 g"), std::string::npos);  // pressed: background darkened
+    EXPECT_FALSE(button->HasValue());
+    EXPECT_EQ(button->GetDefaultAppStm(2).GetRep(), d.GetRep());
+}
+
+}  // namespace

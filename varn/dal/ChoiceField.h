@@ -1,0 +1,164 @@
+#pragma once
+// Choice fields ("Ch"): combo boxes (Combo set) and list boxes.
+//
+// Both read their options from the field's own "Opt": a text string gives
+// an option whose export value is the text, a pair of text strings an
+// export value and a display text; other entries are skipped. With Sort set
+// the options are listed by export value, and option indices count in that
+// order; "I" of a list box always holds positions in "Opt" as stored, so
+// that readers which follow "I" select the same options.
+//
+// Values are PDF text strings (V and DV), found up the Parent chain, an
+// array form anywhere on the chain before a text form. Setting a value
+// writes the field's own V and rebuilds the look of every widget of the
+// field; the looks are built before anything changes.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "varn/dal/FormField.h"
+
+namespace Corvane::Varn::DAL {
+
+class ComboBox final : public FormField {
+public:
+    struct Selection {
+        std::int32_t kind = 0;   // 0 none, 1 an option, 2 free text (Edit)
+        std::int32_t index = -1; // kind 1: the option's index
+        std::wstring text;       // kind 2: the text
+        // Kinds other than 0 to 2 on both sides raise ERR_INCONSISTENCY.
+        bool operator==(const Selection& other) const;
+    };
+    struct Option {
+        std::wstring exportValue;
+        std::wstring displayText;  // empty when the entry has none
+        bool pair = false;         // stored as [export display]
+        bool operator==(const Option&) const = default;
+        // What the widget shows for the option.
+        const std::wstring& Shown() const { return pair ? displayText : exportValue; }
+    };
+
+    ComboBox(std::shared_ptr<Core> core, PageHandle page, FieldHandle field, FieldHandle widget);
+    ~ComboBox() override;
+
+    // The options of a choice field's own "Opt", sorted by export value when
+    // sort is set (a stable sort); stored gets each option's position in
+    // "Opt".
+    static std::vector<Option> ReadOptions(const FieldHandle& field, bool sort,
+                                           std::vector<std::uint32_t>* stored = nullptr);
+    static void SortOptions(std::vector<Option>& options);
+    // Replaces the field's own "Opt" (every entry a pair; empty removes it).
+    static void WriteOptions(const FieldHandle& field, const std::vector<Option>& options);
+
+    std::vector<Option> GetOptions() const;
+    void SetOptions(std::vector<Option> options);
+    Selection GetSelection() const;
+    // Read-only, and free text without Edit, raise
+    // ERR_OBJ_NOT_SUPPORTED_OPERATION; a kind outside 0 to 2 or an index
+    // past the options ERR_WRONG_PARAM; all before anything changes.
+    void SetSelection(const Selection& selection);
+    std::int32_t GetDefaultSelection() const;
+    void SetDefaultSelection(std::uint32_t index);
+    Selection GetDefaultAsSelection() const;
+
+    bool GetFlag(Flag flag) const override;
+    void SetFlag(Flag flag, bool value) override;
+    bool HasValue() const override;
+    void Reset(bool resetShared) override;
+
+    FormHandle GetDefaultAppStm(std::int32_t kind) const;
+    FormHandle GetDefaultAppStm() const override { return GetDefaultAppStm(0); }
+    AppStmPlan BuildAppStm(const Selection& selection) const;
+    void CreateAppStm(FormHandle& stream, const Selection& selection);
+    FormHandle NewAppStm(const Selection& selection);
+    void RecreateAppStms(const Selection& selection);
+    bool UpdateAppStms(const std::vector<double>& color);
+    bool UpdateAppStms(const std::string& fontName);
+    bool UpdateAppStm(const std::vector<double>& color, FormHandle& stream);
+    bool RenderMissing(Rendering::Renderer& renderer, std::int32_t mode, const std::array<double, 4>& target,
+                       std::int32_t rotation) override;
+    bool RenderMissingDefault(Rendering::Renderer& renderer, std::int32_t mode, const std::array<double, 4>& target,
+                              std::int32_t rotation) override;
+
+    void SetRect(const std::array<double, 4>& rect) override;
+    bool SetFont(const std::shared_ptr<Font>& font) override;
+    bool SetFontSize(double size) override;
+    bool SetFontColor(const ColorRGB& color) override;
+    bool SetBorderStyle(std::int32_t style) override;
+    bool SetBorderColor(const ColorRGBOrNone& color) override;
+    bool SetBorderWidth(double width) override;
+    bool SetBorderDashPattern(const DashPattern& pattern) override;
+    bool SetBGColor(const ColorRGBOrNone& color) override;
+
+private:
+    // Builds the looks of every widget, runs change, stores them.
+    void ChangeAndShow(const Selection& selection, const std::function<void()>& change);
+    void Rebuild() { RecreateAppStms(GetSelection()); }
+};
+
+class ListBox final : public FormField {
+public:
+    using Selection = std::vector<std::uint32_t>;  // option indices, ascending
+
+    ListBox(std::shared_ptr<Core> core, PageHandle page, FieldHandle field, FieldHandle widget);
+    ~ListBox() override;
+
+    std::vector<ComboBox::Option> GetOptions() const;
+    void SetOptions(std::vector<ComboBox::Option> options);
+    // A value that resolves to several options without MultiSelect (a
+    // damaged file, or export values shared by options) reads as its lowest
+    // option, with a warning kept in the core.
+    Selection GetSelection() const;
+    // Read-only, and several indices without MultiSelect, raise
+    // ERR_OBJ_NOT_SUPPORTED_OPERATION; an index past the options or given
+    // twice ERR_WRONG_PARAM; all before anything changes. TI moves to the
+    // first selected option when the look would not show it.
+    void SetSelection(Selection selection);
+    Selection GetDefaultSelection() const;
+    void SetDefaultSelection(Selection selection);
+    // The first option the look shows, and how many rows fit.
+    std::uint32_t GetTopIndex() const;
+    std::uint32_t GetVisibleRows() const;
+
+    bool GetFlag(Flag flag) const override;
+    void SetFlag(Flag flag, bool value) override;
+    bool HasValue() const override;
+    void Reset(bool resetShared) override;
+
+    FormHandle GetDefaultAppStm(std::int32_t kind) const;
+    FormHandle GetDefaultAppStm() const override { return GetDefaultAppStm(0); }
+    AppStmPlan BuildAppStm(const Selection& selection) const;
+    void CreateAppStm(FormHandle& stream, const Selection& selection);
+    FormHandle NewAppStm(const Selection& selection);
+    void RecreateAppStms(const Selection& selection);
+    bool UpdateAppStms(const std::vector<double>& color);
+    bool UpdateAppStms(const std::string& fontName);
+    bool UpdateAppStm(const std::vector<double>& color, FormHandle& stream);
+    bool RenderMissing(Rendering::Renderer& renderer, std::int32_t mode, const std::array<double, 4>& target,
+                       std::int32_t rotation) override;
+    bool RenderMissingDefault(Rendering::Renderer& renderer, std::int32_t mode, const std::array<double, 4>& target,
+                              std::int32_t rotation) override;
+
+    void SetRect(const std::array<double, 4>& rect) override;
+    bool SetFont(const std::shared_ptr<Font>& font) override;
+    bool SetFontSize(double size) override;
+    bool SetFontColor(const ColorRGB& color) override;
+    bool SetBorderStyle(std::int32_t style) override;
+    bool SetBorderColor(const ColorRGBOrNone& color) override;
+    bool SetBorderWidth(double width) override;
+    bool SetBorderDashPattern(const DashPattern& pattern) override;
+    bool SetBGColor(const ColorRGBOrNone& color) override;
+
+private:
+    Selection Resolve(bool dv, const char* fn) const;
+    void CheckSelection(Selection& selection, const char* fn) const;
+    // Writes V and I (and TI) on the field's own dictionary, no checks.
+    void WriteSelection(const Selection& selection);
+    void ChangeAndShow(const Selection& selection, const std::function<void()>& change);
+    void Rebuild() { RecreateAppStms(GetSelection()); }
+};
+
+}  // namespace Corvane::Varn::DAL

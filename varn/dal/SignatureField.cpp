@@ -1,0 +1,261 @@
+#include "varn/dal/SignatureField.h"
+
+#include <algorithm>
+#include <set>
+
+#include "bast/Strings.h"
+#include "varn/Errors.h"
+#include "varn/adp/Appearance.h"
+#include "varn/adp/Catalog.h"
+#include "varn/adp/Document.h"
+#include "varn/adp/Form.h"
+#include "varn/adp/FormField.h"
+#include "varn/adp/Resource.h"
+#include "varn/adp/Signature.h"
+#include "varn/adp/content/Content.h"
+#include "varn/cos/Document.h"
+#include "varn/dal/Content.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/FormFields.h"
+#include "varn/dal/Image.h"
+#include "varn/dal/helpers/Resources.h"
+
+namespace Corvane::Varn::DAL {
+
+namespace {
+
+namespace C = ADP::Content;
+using SigH = ADP::Memory::SwapablePtr<ADP::Dictionary_Signature>;
+
+constexpr std::uint32_t kSigSignaturesExist = 1, kSigAppendOnly = 2;
+const char* const kSigPicture = "Im0";
+
+SigH SigOf(const FieldHandle& node) { return node->value.Get<ADP::Dictionary_Signature>(); }
+
+// A copy of a signature dictionary held directly: every entry it holds,
+// modelled or not, as it would be written.
+SigH SigCopy(ADP::Document& store, const SigH& from)
+{
+    COS::ObjectPtr written = COS::NewObject();
+    from->SaveSerialize(written);
+    const COS::ObjectPtr copy = std::make_shared<COS::Object>(*written);
+    return SigH::Make(std::make_unique<ADP::Dictionary_Signature>(store, copy));
+}
+
+}  // namespace
+
+Signature::Signature(std::shared_ptr<Core> c, PageHandle p, FieldHandle f, FieldHandle w)
+    : FormField(SignatureKind, std::move(c), std::move(p), std::move(f), std::move(w))
+{
+}
+
+Signature::~Signature() = default;
+
+bool Signature::HasValue() const
+{
+    Validate();
+    for (const FieldHandle& at : GetFieldChain("Corvane::Varn::DAL::Signature::HasValue"))
+        if (SigOf(at)) return true;
+    return false;
+}
+
+void Signature::Sign(const Picture& picture, const COS::SignParams& params)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Signature::Sign";
+    Validate();
+    if (HasValue()) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn);
+    if (picture && !picture->GetImage()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    ADP::Document& store = GetCore()->GetStore();
+    COS::Document& file = store.GetFileDocument();
+    // One request per document: refused before anything changes.
+    if (file.HasPendingSignature()) CORVANE_THROW(ERR_OBJECT_ALREADY_EXISTS, "Corvane::Varn::COS::Document::SetSignParams");
+    AppStmLook look;
+    (void)BuildContent(picture, look);  // a look that cannot be built changes nothing
+    const FieldHandle& field = GetFieldHandle();
+    SigH sig;
+    sig.New();
+    store.AddNewObject(sig);
+    field.SetModified();
+    field->value.Set<ADP::Dictionary_Signature>(sig);
+    RecreateAppStms(picture);
+    // SignaturesExist and AppendOnly, the other bits as they are.
+    const auto catalog = GetCore()->GetCatalog();
+    const auto form = catalog->acroForm;
+    if (form && (form->sigFlags & (kSigSignaturesExist | kSigAppendOnly)) != (kSigSignaturesExist | kSigAppendOnly)) {
+        if (form.IsIndirect()) form.SetModified();
+        else catalog.SetModified();
+        form->sigFlags |= kSigSignaturesExist | kSigAppendOnly;
+    }
+    file.SetSignParams(sig.GetObjID(), params);
+}
+
+COS::SignatureStatus Signature::GetStatus(void*) const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Signature::GetStatus";
+    if (!HasValue()) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn);
+    for (const FieldHandle& at : GetFieldChain(fn)) {
+        const SigH sig = SigOf(at);
+        if (!sig) continue;
+        COS::SignatureStatus status = GetCore()->GetStore().ValidateSignature(sig);
+        status.fieldName = GetName();
+        if (GetCore()->IsModified()) status.coversWholeFile = false;
+        return status;
+    }
+    CORVANE_THROW(ERR_INCONSISTENCY, fn);
+}
+
+void Signature::Reset(bool resetShared)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Signature::Reset";
+    Validate();
+    const std::vector<FieldHandle> chain = GetFieldChain(fn);
+    bool any = false;
+    // Every sibling is checked before anything changes.
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        if (!SigOf(chain[i])) continue;
+        any = true;
+        if (resetShared || i == 0) continue;
+        for (const FieldHandle& kid : GetFormFieldKids(chain[i]))
+            if (kid && kid.GetRep() != chain[i - 1].GetRep() && GetFormFieldNodeKind(kid) == 2)
+                CORVANE_THROW(ERR_PDF_SYNTAX, fn);
+    }
+    if (!any) return;
+    ADP::Document& store = GetCore()->GetStore();
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        const SigH sig = SigOf(chain[i]);
+        if (!sig) continue;
+        if (!resetShared && i > 0)
+            for (const FieldHandle& kid : GetFormFieldKids(chain[i])) {
+                if (!kid || kid.GetRep() == chain[i - 1].GetRep()) continue;
+                kid.SetModified();
+                kid->value.Set<ADP::Dictionary_Signature>(SigCopy(store, sig));
+            }
+        chain[i].SetModified();
+        chain[i]->value.Reset();
+    }
+    RecreateAppStms(nullptr);
+}
+
+// ---------------------------------------------------------------- look
+
+std::string Signature::BuildContent(const Picture& picture, AppStmLook& look) const
+{
+    if (picture && !picture->GetImage()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Signature::CreateAppStm");
+    look = ReadFrameLook();
+    C::Operators ops;
+    AppendWidgetFrame(ops, look);
+    if (picture) {
+        const double b = look.b, W = look.x1 - look.x0, H = look.y1 - look.y0;
+        using P = std::array<double, 2>;
+        ops.push_back(std::make_unique<C::Operator_m>(P{look.x0 + b, look.y0 + b}));
+        ops.push_back(std::make_unique<C::Operator_l>(P{look.x1 - b, look.y0 + b}));
+        ops.push_back(std::make_unique<C::Operator_l>(P{look.x1 - b, look.y1 - b}));
+        ops.push_back(std::make_unique<C::Operator_l>(P{look.x0 + b, look.y1 - b}));
+        ops.push_back(std::make_unique<C::Operator_h>());
+        ops.push_back(std::make_unique<C::Operator_W>());
+        ops.push_back(std::make_unique<C::Operator_n>());
+        ops.push_back(std::make_unique<C::Operator_q>());
+        ops.push_back(std::make_unique<C::Operator_cm>(std::array<double, 6>{W, 0, 0, H, look.x0, look.y0}));
+        ops.push_back(std::make_unique<C::Operator_Do>(kSigPicture));
+        ops.push_back(std::make_unique<C::Operator_Q>());
+    }
+    return C::WriteOperators(ops, GetCore()->GetStore().GetFormat().versionCode);
+}
+
+void Signature::CreateAppStm(FormHandle& stream, const Picture& picture)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Signature::CreateAppStm";
+    if (!stream) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    AppStmLook look;
+    const std::string content = BuildContent(picture, look);
+    stream.SetModified();
+    ADP::Memory::AutoLockPtr pin(stream);
+    const auto f = stream.operator->();
+    f->bbox = {0, 0, look.w, look.h};
+    if (look.rotated) f->matrix.assign(look.matrix.begin(), look.matrix.end());
+    else f->matrix.clear();
+    const auto form = GetCore()->GetCatalog()->acroForm;
+    if (form && form->defaultResources) f->resources = CopyResources(form->defaultResources);
+    if (picture) {
+        // The picture needs resources of the stream's own.
+        if (!f->resources) f->resources.New();
+        const auto res = f->resources;
+        if (!res->xObject) res->xObject.New();
+        res->xObject->entries2.erase(kSigPicture);
+        res->xObject->entries3.erase(kSigPicture);
+        res->xObject->entries1[kSigPicture] = picture->GetImage();
+    }
+    f->SetData(content);
+}
+
+Signature::FormHandle Signature::NewAppStm(const Picture& picture)
+{
+    FormHandle form;
+    form.New();
+    CreateAppStm(form, picture);
+    GetCore()->GetStore().AddNewObject(form);
+    return form;
+}
+
+void Signature::RecreateAppStms(const Picture& picture)
+{
+    Validate();
+    const FieldHandle& widget = GetWidgetHandle();
+    const auto w = widget.operator->();
+    if (!w->appearance) {
+        widget.SetModified();
+        w->appearance.New();
+        w->appearance->normal.Set<ADP::Stream_XObject_Form>(NewAppStm(picture));
+        return;
+    }
+    const auto ap = w->appearance;
+    const auto touch = [&] {
+        if (ap.IsIndirect()) ap.SetModified();
+        else widget.SetModified();
+    };
+    if (ap->normal.Holds<ADP::Dictionary_Appearance::StateForms>()) {
+        touch();
+        ap->normal.Reset();
+    }
+    if (FormHandle f = ap->normal.Get<ADP::Stream_XObject_Form>()) {
+        CreateAppStm(f, picture);
+        return;
+    }
+    touch();
+    ap->normal.Set<ADP::Stream_XObject_Form>(NewAppStm(picture));
+}
+
+#define SIG_REBUILDING_SETTER(Name, Type)            \
+    bool Signature::Name(Type value)                 \
+    {                                                \
+        const bool changed = FormField::Name(value); \
+        if (changed) RecreateAppStms(nullptr);       \
+        return changed;                              \
+    }
+
+SIG_REBUILDING_SETTER(SetBorderStyle, std::int32_t)
+SIG_REBUILDING_SETTER(SetBorderColor, const ColorRGBOrNone&)
+SIG_REBUILDING_SETTER(SetBorderWidth, double)
+SIG_REBUILDING_SETTER(SetBorderDashPattern, const DashPattern&)
+SIG_REBUILDING_SETTER(SetBGColor, const ColorRGBOrNone&)
+
+#undef SIG_REBUILDING_SETTER
+
+bool Signature::RenderMissing(Rendering::Renderer& renderer, std::int32_t, const std::array<double, 4>& target,
+                              std::int32_t rotation)
+{
+    AppStmPlan plan;
+    plan.content = BuildContent(nullptr, plan.look);
+    plan.look.fontName = "Helv";
+    plan.look.standardId = GetStdFontRecordByResName("Helv").id;
+    RenderAppStmPlan(renderer, plan, target, rotation);
+    return true;
+}
+
+bool Signature::RenderMissingDefault(Rendering::Renderer& renderer, std::int32_t mode,
+                                     const std::array<double, 4>& target, std::int32_t rotation)
+{
+    return RenderMissing(renderer, mode, target, rotation);
+}
+
+}  // namespace Corvane::Varn::DAL
