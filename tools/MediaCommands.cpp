@@ -21,6 +21,7 @@
 #include "varn/adp/PageTree.h"
 #include "varn/dal/Action.h"
 #include "varn/dal/Core.h"
+#include "varn/dal/MediaAnnotations.h"
 #include "varn/dal/Rendition.h"
 
 namespace Tavro::Tool {

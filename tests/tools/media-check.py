@@ -86,7 +86,7 @@ def fixture_objects(damaged=False):
     o[25] = ("<< /W 1 /B [0 0 1] /O 0.5 /M 0 /F << /Type /FWParams /D [400 300] /TT [(en) (Title)] /UC true >> >>",
              "Dictionary_Media_ScreenParameters_MH_BE")
     o[26] = ("<< /C << /Type /MediaCriteria /A true /R 256000 /D << /Type /MinBitDepth /V 8 /M 1 >> "
-             "/Z << /V [640 480] >> /V [22 0 R 5 << /U (x) >>] /P [/1.5 /1.7] /L [(en-US)] >> >>",
+             "/Z << /V [640 480] >> /V [<< /U (y) /OS [(x)] >> 5 << /U (x) >>] /P [/1.5 /1.7] /L [(en-US)] >> >>",
              "Dictionary_Rendition_MH_BE")
     o[27] = ("<< /Type /MediaCriteria /S false >>", "Dictionary_Media_Criteria")
     o[28] = ("<< /Type /Timespan /S /S /V 12.5 >>", "Dictionary_Timespan")
@@ -102,22 +102,22 @@ def fixture_objects(damaged=False):
     o[40] = ("<< /Type /Action /S /Rendition /OP 4 /R << /S /MR /C 41 0 R >> >>", "Dictionary_Action")
     o[41] = ("<< /Type /MediaClip /S /MCD /CT (audio/mpeg) /D << /FS /URL /F (http://127.0.0.1:9/clip.mp3) >> >>",
              "Dictionary_MediaClip")
-    o[50] = ("<< /Names [(first) 11 0 R (second) 32 0 R] >>", "Dictionary_NameTreeNode<SwapablePtr<Dictionary_Rendition>>")
+    o[50] = ("<< /Names [(first) 11 0 R (second) 32 0 R] >>", "Dictionary_NameTreeNode<SwapablePtr<Dictionary_Rendition> >")
     # Web capture.
     o[60] = ("<< /V 1.0 /C [61 0 R] >>", "Dictionary_WebCapture_Information")
     o[61] = ("<< /URL (http://127.0.0.1:9/) /L 1 /F 2 /P 62 0 R /CT (application/x-www-form-urlencoded) "
              "/H (X-A: b) /S 63 0 R >>", "Dictionary_WebCapture_Command")
     o[62] = (pdfwrite.stream(b"", b"a=1&b=2"), "Stream")
     o[63] = ("<< /G << /CS (x) >> /C << /Opt 1 >> >>", "Dictionary_WebCapture_CommandSettings")
-    o[64] = ("<< /Type /SpiderContentSet /S /SPS /ID <0102> /O [3 0 R 7 0 R] /SI 65 0 R /CT (text/html) "
+    o[64] = ("<< /Type /SpiderContentSet /S /SPS /ID <0102> /O [3 0 R 9] /SI 65 0 R /CT (text/html) "
              "/TS (D:20200101000000Z) /T (Title) /R [72 96] >>", "Dictionary_WebCapture_ContentSet")
     o[65] = ("<< /AU 66 0 R /TS (D:20200101) /S 1 /C 61 0 R >>", "Dictionary_SourceInformation")
     o[66] = ("<< /U (http://127.0.0.1:9/) /C [(http://127.0.0.1:9/a)] >>", "Dictionary_URL_Alias")
-    o[70] = ("<< /Names [(0102) 64 0 R] >>", "Dictionary_NameTreeNode<SwapablePtr<Dictionary_WebCapture_ContentSet>>")
+    o[70] = ("<< /Names [(0102) 64 0 R] >>", "Dictionary_NameTreeNode<SwapablePtr<Dictionary_WebCapture_ContentSet> >")
     o[71] = ("<< /Names [(http://127.0.0.1:9/) 64 0 R] >>",
-             "Dictionary_NameTreeNode<SwapablePtr<Dictionary_WebCapture_ContentSet>>")
+             "Dictionary_NameTreeNode<SwapablePtr<Dictionary_WebCapture_ContentSet> >")
     # A slide show.
-    o[80] = ("<< /Names [(show) 81 0 R] >>", "Dictionary_NameTreeNode<SwapablePtr<Dictionary_Slideshow>>")
+    o[80] = ("<< /Names [(show) 81 0 R] >>", "Dictionary_NameTreeNode<SwapablePtr<Dictionary_Slideshow> >")
     o[81] = ("<< /Type /SlideShow /Subtype /Embedded /Resources << /Names [(a) 82 0 R] >> /StartResource (a) >>",
              "Dictionary_Slideshow")
     o[82] = (pdfwrite.stream(b"", b"slide"), None)
@@ -196,7 +196,7 @@ def check_rewrite(t, tmp, path):
 
 
 def check_actions(t, path):
-    out = run([t, "actions", path]).stdout.splitlines()
+    out = run([t, "actions", path]).stdout.decode().splitlines()
     expected = [
         'page 1 screen 1: rendition media op 0 screen 4 clip data type "video/mp4" file "../../x.sh"',
         "  script (23 chars)",
@@ -210,7 +210,7 @@ def check_actions(t, path):
 
 
 def check_media(t, tmp, path):
-    out = run([t, "media", path]).stdout.splitlines()
+    out = run([t, "media", path]).stdout.decode().splitlines()
     expected = [
         '1 data type "video/mp4" file "../../x.sh" embedded %d' % len(CLIP),
         '2 section type "video/mp4" file "../../x.sh" embedded %d' % len(CLIP),

@@ -166,7 +166,9 @@ Dictionary_Timespan::Dictionary_Timespan(Document& doc, const COS::ObjectPtr& ob
 
 bool Dictionary_Timespan::Accepts(const COS::Object& o, bool) noexcept
 {
-    return o.IsDictionary() && Detail::MediaTypeAbsentOr(o, typeName) && Detail::HasName(o, "S", "S");
+    // S is left to the constructor: a time span without it is damaged, not
+    // of another class, and its holder notes it.
+    return o.IsDictionary() && Detail::MediaTypeAbsentOr(o, typeName);
 }
 
 using MdOffset = Dictionary_MediaOffset;
