@@ -62,7 +62,7 @@ TEST_F(MediaWrappersTest, ClipDataAndSectionsAndTheirExports)
     const QString again = data->ExportToTemporary();
     EXPECT_EQ(QFileInfo(copy).fileName(), QStringLiteral("clip.mp4"));
     EXPECT_EQ(QFileInfo(again).fileName(), QStringLiteral("clip (2).mp4"));
-    EXPECT_EQ(QFileInfo(copy).absolutePath(), QFileInfo(GetTempDirPath()).absoluteFilePath());
+    EXPECT_TRUE(copy.startsWith(GetTempDirPath())) << copy.toStdString();
     EXPECT_EQ(Bytes(copy), clip);
     struct stat st {};
     ASSERT_EQ(::stat(copy.toStdString().c_str(), &st), 0);

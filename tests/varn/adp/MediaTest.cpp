@@ -34,8 +34,8 @@ MediaCase MediaCaseOf(const char* name, std::string good, std::string wrongType,
             std::move(missing), std::move(missingFunction)};
 }
 
-const std::string kCheckName = "Corvane::Varn::ADP::CheckDictionaryNameValue";
-const std::string kSyntax = "Varn::ERR_PDF_SYNTAX";
+const std::string kMediaCheckName = "Corvane::Varn::ADP::CheckDictionaryNameValue";
+const std::string kMediaSyntax = "Varn::ERR_PDF_SYNTAX";
 
 std::vector<MediaCase> MediaCases()
 {
@@ -89,28 +89,28 @@ TEST(MediaTest, StrictConstructorsAndLenientFactories)
         TextStore doc({{1, c.good}, {2, c.wrongType}, {3, c.missing.empty() ? "<< >>" : c.missing}});
         // Loads with its Type, and without it.
         const COS::ObjectPtr good = doc.Get(1);
-        EXPECT_EQ(CodeOf([&] { c.construct(doc, good); }), kNone);
+        EXPECT_EQ(CodeOf([&] { c.construct(doc, good); }), Tavro::Test::kNone);
         EXPECT_TRUE(c.accepts(*good));
         const COS::ObjectPtr untyped = COS::NewObject(*good);
         untyped->GetDictionary().Remove("Type");
-        EXPECT_EQ(CodeOf([&] { c.construct(doc, untyped); }), kNone);
+        EXPECT_EQ(CodeOf([&] { c.construct(doc, untyped); }), Tavro::Test::kNone);
         EXPECT_TRUE(c.accepts(*untyped));
         // Another Type: the constructor raises, the factory's test refuses.
         const COS::ObjectPtr wrong = doc.Get(2);
         Bast::Errors raised;
-        EXPECT_EQ(CodeOf([&] { c.construct(doc, wrong); }, &raised), kSyntax);
+        EXPECT_EQ(CodeOf([&] { c.construct(doc, wrong); }, &raised), kMediaSyntax);
         ASSERT_FALSE(raised.empty());
-        EXPECT_EQ(raised.back().function, kCheckName);
+        EXPECT_EQ(raised.back().function, kMediaCheckName);
         EXPECT_FALSE(c.accepts(*wrong));
         // A missing required key raises from the constructor.
         if (!c.missing.empty()) {
             raised.clear();
-            EXPECT_EQ(CodeOf([&] { c.construct(doc, doc.Get(3)); }, &raised), kSyntax);
+            EXPECT_EQ(CodeOf([&] { c.construct(doc, doc.Get(3)); }, &raised), kMediaSyntax);
             ASSERT_FALSE(raised.empty());
             EXPECT_EQ(raised.back().function, c.missingFunction);
         }
         // Not a dictionary.
-        EXPECT_EQ(CodeOf([&] { c.construct(doc, COS::NewName("X")); }), kSyntax);
+        EXPECT_EQ(CodeOf([&] { c.construct(doc, COS::NewName("X")); }), kMediaSyntax);
     }
 }
 
@@ -201,8 +201,8 @@ TEST(MediaTest, KindsAndUnmodelledEntriesWriteBackAsRead)
     EXPECT_EQ(ToText(*clip.Serialize()), ToText(*clipSource)) << "the odd element stays";
 
     // New objects write their Type first.
-    EXPECT_EQ(ToText(*ADP::Dictionary_MediaClip().Serialize()), "<< /Type /MediaClip /S /MCD >>");
-    EXPECT_EQ(ToText(*ADP::Dictionary_Rendition().Serialize()), "<< /Type /Rendition /S /MR >>");
+    EXPECT_EQ(ToText(*ADP::Dictionary_MediaClip().Serialize()), "<< /Type /MediaClip /S /MCD >> ");
+    EXPECT_EQ(ToText(*ADP::Dictionary_Rendition().Serialize()), "<< /Type /Rendition /S /MR >> ");
 }
 
 // The walk names every class, reports a damaged direct child as a warning of

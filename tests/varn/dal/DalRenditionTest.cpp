@@ -15,9 +15,11 @@ namespace {
 
 using namespace DalTest;
 using Tavro::Test::CodeOf;
+using Tavro::Test::kNone;
 namespace fs = std::filesystem;
+namespace COS = Corvane::Varn::COS;
 
-const std::string kClipBytes = std::string("\x00\x01media\xff", 8) + std::string(3000, 'm');
+const std::string kRenditionClipBytes = std::string("\x00\x01media\xff", 8) + std::string(3000, 'm');
 
 // The catalog's OpenAction is object 10; page 3 holds the screen 5 and the
 // link 6; the embedded clip is object 8 (file specification 7).
@@ -30,7 +32,7 @@ std::string DalRenditionFile(const std::map<std::uint64_t, std::string>& extra)
         {5, "<< /Type /Annot /Subtype /Screen /Rect [0 0 50 50] /P 3 0 R >>"},
         {6, "<< /Type /Annot /Subtype /Link /Rect [50 50 90 90] >>"},
         {7, "<< /Type /Filespec /F (clip.mp4) /UF (../../x.sh) /EF << /F 8 0 R >> >>"},
-        {8, StreamObject(kClipBytes, " /Type /EmbeddedFile")},
+        {8, StreamObject(kRenditionClipBytes, " /Type /EmbeddedFile")},
         {9, StreamObject("play();")},
     };
     for (const auto& [n, body] : extra) objects[n] = body;
@@ -55,13 +57,13 @@ protected:
     DAL::Action::Handle handle;
 };
 
-const std::string kMediaAction = "<< /Type /Action /S /Rendition /OP 2 /AN 5 0 R /JS 9 0 R "
+const std::string kRenditionMediaAction = "<< /Type /Action /S /Rendition /OP 2 /AN 5 0 R /JS 9 0 R "
                                  "/R << /S /MR /C << /S /MCD /CT (video/mp4) /D 7 0 R >> /SP << /MH << /W 2 >> >> "
                                  "/Unknown 1 >> /Extra (kept) >>";
 
 TEST_F(DalRendition, ActionReadsRenditionScreenOperationAndScriptAndWritesBackAsRead)
 {
-    const auto a = OpenAction(DalRenditionFile({{10, kMediaAction}}));
+    const auto a = OpenAction(DalRenditionFile({{10, kRenditionMediaAction}}));
     ASSERT_TRUE(a);
     EXPECT_EQ(a->GetType(), DAL::ActionType::Rendition);
     EXPECT_EQ(a->GetOperation(), 2);
@@ -81,7 +83,7 @@ TEST_F(DalRendition, ActionReadsRenditionScreenOperationAndScriptAndWritesBackAs
     EXPECT_EQ(clip->GetFileName(), L"../../x.sh") << "for display only";
     EXPECT_EQ(clip->GetContentType(), "video/mp4");
     EXPECT_EQ(clip->GetDataSource(), DAL::MediaClipData::DataSource::Embedded);
-    EXPECT_EQ(clip->GetEmbededFileStream(), kClipBytes);
+    EXPECT_EQ(clip->GetEmbededFileStream(), kRenditionClipBytes);
 
     // Unchanged, the action is written as read: the script stays a stream,
     // the rendition keeps its entries.
@@ -165,14 +167,14 @@ TEST_F(DalRendition, UrlAndFormClipsHaveNoEmbeddedData)
 
 TEST_F(DalRendition, ExportIsExclusivePrivateAndNeverFollowsLinks)
 {
-    const auto clip = ClipOf(OpenAction(DalRenditionFile({{10, kMediaAction}})));
+    const auto clip = ClipOf(OpenAction(DalRenditionFile({{10, kRenditionMediaAction}})));
     ASSERT_TRUE(clip);
     Tavro::Test::TempDir dir("media-export");
 
     // The document's "../../x.sh" lands as x.sh inside the folder.
     const std::wstring path = clip->ExportToFolder(dir.WPath());
     EXPECT_EQ(path, dir.WPath("x.sh"));
-    EXPECT_EQ(Tavro::Test::ReadFile(dir / "x.sh"), kClipBytes);
+    EXPECT_EQ(Tavro::Test::ReadFile(dir / "x.sh"), kRenditionClipBytes);
     struct stat st {};
     ASSERT_EQ(::stat((dir / "x.sh").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -182,7 +184,7 @@ TEST_F(DalRendition, ExportIsExclusivePrivateAndNeverFollowsLinks)
     EXPECT_EQ(CodeOf([&] { clip->ExportEmbededFileStream(dir.WPath("old")); }), "Varn::ERR_WRONG_PARAM");
     EXPECT_EQ(Tavro::Test::ReadFile(dir / "old"), "a longer old content than nothing");
     clip->ExportEmbededFileStream(dir.WPath("old"), true);
-    EXPECT_EQ(Tavro::Test::ReadFile(dir / "old"), kClipBytes);
+    EXPECT_EQ(Tavro::Test::ReadFile(dir / "old"), kRenditionClipBytes);
 
     // A link at the target: refused, and with replace the link itself goes.
     ASSERT_TRUE(Tavro::Test::WriteFile(dir / "victim", "victim"));
