@@ -117,7 +117,9 @@ TEST_F(DalRendition, OperationScreenAndWindowTypeRules)
         std::shared_ptr<DAL::RenditionAction> a;
         EXPECT_EQ(CodeOf([&] { a = OpenAction(DalRenditionFile({{10, c.action}})); }, &data), c.code);
         if (c.code != kNone) {
-            if (!c.data.empty()) EXPECT_EQ(data, c.data);
+            if (!c.data.empty()) {
+                EXPECT_EQ(data, c.data);
+            }
             continue;
         }
         ASSERT_TRUE(a);
@@ -125,7 +127,9 @@ TEST_F(DalRendition, OperationScreenAndWindowTypeRules)
         const auto media = std::dynamic_pointer_cast<DAL::MediaRendition>(a->GetRendition());
         ASSERT_TRUE(media);
         EXPECT_EQ(media->GetWindowType(), c.window);
-        if (!media->GetClipHandle()) EXPECT_EQ(CodeOf([&] { media->GetMediaClip(); }), "Varn::ERR_MM_GENERAL_FAILURE");
+        if (!media->GetClipHandle()) {
+            EXPECT_EQ(CodeOf([&] { media->GetMediaClip(); }), "Varn::ERR_MM_GENERAL_FAILURE");
+        }
     }
 }
 
