@@ -23,6 +23,7 @@
 #include "bast/Strings.h"
 #include "bast/XML.h"
 #include "tools/DalSession.h"
+#include "tools/MediaDetail.h"
 #include "tools/Tool.h"
 #include "varn/Errors.h"
 #include "varn/adp/Annotation.h"
@@ -38,6 +39,7 @@
 #include "varn/dal/Destination.h"
 #include "varn/dal/FormField.h"
 #include "varn/dal/Outline.h"
+#include "varn/dal/Rendition.h"
 #include "varn/dal/TextField.h"
 
 namespace Tavro::Tool {
@@ -126,6 +128,7 @@ std::string ActDescribe(const DAL::Action& a, const std::wstring& docPath)
         const auto& r = static_cast<const DAL::ResetFormAction&>(a);
         return "reset fields " + std::to_string(r.GetFields().size()) + (r.IsInclude() ? " include" : " exclude");
     }
+    case DAL::ActionType::Rendition: return DescribeRenditionAction(static_cast<const DAL::RenditionAction&>(a));
     default: break;
     }
     return "other " + static_cast<const DAL::OtherAction&>(a).GetTypeName();
@@ -135,6 +138,12 @@ void ActPrint(const DAL::Action& a, const std::wstring& docPath, std::size_t dep
 {
     if (depth) std::cout << std::string(2 * depth, ' ');
     std::cout << ActDescribe(a, docPath) << "\n";
+    if (a.GetType() == DAL::ActionType::Rendition) {
+        // The script is kept as text and never run: only its length is shown.
+        const std::wstring& script = static_cast<const DAL::RenditionAction&>(a).GetScript();
+        if (!script.empty())
+            std::cout << std::string(2 * (depth + 1), ' ') << "script (" << script.size() << " chars)\n";
+    }
     for (const auto& n : a.GetNextActions()) ActPrint(*n, docPath, depth + 1);
 }
 
@@ -221,9 +230,17 @@ std::vector<ActEntry> ActEntries(DAL::Document& doc)
     for (std::size_t p = 0; p < pages.size(); ++p) {
         const auto annots = pages[p]->annots;
         if (!annots) continue;
-        std::size_t links = 0;
+        std::size_t links = 0, screens = 0;
         for (const auto& item : annots->items) {
             const std::string page = "page " + std::to_string(p + 1);
+            if (const auto annot = item.second; annot && annot->subtype == ADP::Screen) {
+                ++screens;
+                if (const ActHandle a = annot->screen.action)
+                    out.push_back({page + " screen " + std::to_string(screens), a, [annot](const ActHandle& h) {
+                                       annot.SetModified();
+                                       annot->screen.action = h;
+                                   }});
+            }
             if (const auto annot = item.second; annot && annot->subtype == ADP::Link) {
                 ++links;
                 if (const ActHandle a = annot->link.action)

@@ -335,6 +335,12 @@ int Types(const std::string& file, const std::optional<std::string>& password)
     const auto walk = ADP::WalkDocument(session.Doc());
     for (const auto& [id, entry] : walk->Reached())
         std::cout << id.number << " " << id.generation << " " << entry.className << "\n";
+    // What a class stepped over (a damaged direct child kept as read) is
+    // reported without failing the walk.
+    for (const auto& [id, entry] : walk->Reached())
+        if (!entry.warnings.empty())
+            std::cerr << "warning: object " << id.number << " " << id.generation << ": "
+                      << Corvane::Bast::U16ToU8(entry.warnings.ToString(true)) << "\n";
     return ReportWalkFailures(*walk, session.Doc().GetFileDocument()) ? 1 : 0;
 }
 

@@ -11,7 +11,7 @@
 namespace Corvane::Varn::ADP {
 
 using A = Dictionary_Action;
-const KeyDef Dictionary_Action::keys[13] = {
+const KeyDef Dictionary_Action::keys[16] = {
     ChoiceKey<&A::type, Names::actionType>("S", required),
     Key<&A::next>("Next"),
     Key<&A::destination>("D"),
@@ -25,6 +25,9 @@ const KeyDef Dictionary_Action::keys[13] = {
     Key<&A::transition>("Trans"),
     Key<&A::target>("T"),
     Key<&A::windows>("Win"),
+    Key<&A::rendition>("R"),
+    Key<&A::screen>("AN"),
+    Key<&A::operation>("OP"),
 };
 
 Dictionary_Action::Dictionary_Action(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
@@ -40,6 +43,11 @@ Dictionary_Action::Dictionary_Action(Document& doc, const COS::ObjectPtr& object
     // hide action's T names annotations): elsewhere they stay as read.
     if (type != GoToE) ForgetMember(keys, this, &target);
     if (type != Launch) ForgetMember(keys, this, &windows);
+    if (type != Rendition) {
+        ForgetMember(keys, this, &rendition);
+        ForgetMember(keys, this, &screen);
+        ForgetMember(keys, this, &operation);
+    }
 }
 
 bool Dictionary_Action::Accepts(const COS::Object& o, bool) noexcept

@@ -2,8 +2,7 @@
 // Actions: what a link, a bookmark, a page or the document's opening does.
 // One class holds every action type; S names the type and decides which
 // members mean anything. Keys no member models (the form actions' fields,
-// the optional-content states, renditions, sounds, movies) are written back
-// as read.
+// the optional-content states, sounds, movies) are written back as read.
 //
 // Several members share a key where the standard lets it take several
 // forms; at most one of them holds the value (the destination as an array,
@@ -21,6 +20,8 @@
 
 namespace Corvane::Varn::ADP {
 
+class Dictionary_Annotation;
+class Dictionary_Rendition;
 class TypedWalk;
 
 namespace Names {
@@ -127,8 +128,13 @@ public:
     H<Dictionary_Transition> transition;
     H<Dictionary_Target> target;                    // T of an embedded go-to action
     H<Dictionary_WindowsLaunchParameter> windows;  // Win of a launch action
+    // Of a rendition action: the rendition (R), the screen annotation (AN)
+    // and the operation (OP).
+    H<Dictionary_Rendition> rendition;
+    H<Dictionary_Annotation> screen;
+    H<Integer> operation;
 
-    static const KeyDef keys[13];
+    static const KeyDef keys[16];
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
     static bool Accepts(const COS::Object& o, bool) noexcept;
 };

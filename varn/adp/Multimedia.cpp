@@ -1,5 +1,6 @@
 #include "varn/adp/Multimedia.h"
 
+#include "varn/adp/ColorSpace.h"
 #include "varn/adp/GraphicsBase.h"
 #include "varn/adp/Walk.h"
 
@@ -16,7 +17,30 @@ const KeyDef Dictionary_3D_Activation::keys[6] = {
     Key<&A::navigationPanel>("NP"),
 };
 
-const KeyDef Dictionary_3D_View::keys[7] = {
+using MmLight = Dictionary_3D_LightingScheme;
+const KeyDef Dictionary_3D_LightingScheme::keys[2] = {Key<&MmLight::type>("Type"), Key<&MmLight::subtype>("Subtype")};
+
+using MmRender = Dictionary_RenderMode;
+const KeyDef Dictionary_RenderMode::keys[5] = {
+    Key<&MmRender::type>("Type"),       Key<&MmRender::subtype>("Subtype"), Key<&MmRender::faceColor>("FC"),
+    Key<&MmRender::opacity>("O"),       Key<&MmRender::crease>("CV"),
+};
+
+using MmBackground = Dictionary_3D_Background;
+const KeyDef Dictionary_3D_Background::keys[5] = {
+    Key<&MmBackground::type>("Type"), Key<&MmBackground::subtype>("Subtype"), Key<&MmBackground::colorSpace>("CS"),
+    Key<&MmBackground::color>("C"),   Key<&MmBackground::entireAnnotation>("EA"),
+};
+
+using MmProjection = Dictionary_Projection;
+const KeyDef Dictionary_Projection::keys[8] = {
+    Key<&MmProjection::subtype>("Subtype"),  Key<&MmProjection::clipping>("CS"),
+    Key<&MmProjection::farClip>("F"),        Key<&MmProjection::nearClip>("N"),
+    Key<&MmProjection::fieldOfView>("FOV"),  Key<&MmProjection::scale>("PS"),
+    Key<&MmProjection::orthoScale>("OS"),    Key<&MmProjection::orthoBinding>("OB"),
+};
+
+const KeyDef Dictionary_3D_View::keys[11] = {
     Key<&V::externalName>("XN"),
     Key<&V::internalName>("IN"),
     NameKey<&V::matrixSelection>("MS"),
@@ -24,6 +48,10 @@ const KeyDef Dictionary_3D_View::keys[7] = {
     Key<&V::orbitDistance>("CO"),
     Key<&V::overlay>("O"),
     Key<&V::nodesRestore>("NR"),
+    Key<&V::lighting>("LS"),
+    Key<&V::renderMode>("RM"),
+    Key<&V::background>("BG"),
+    Key<&V::projection>("P"),
 };
 
 const KeyDef Dictionary_3D_AnnotationsMarkupExternalData::keys[4] = {

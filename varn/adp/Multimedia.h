@@ -1,8 +1,9 @@
 #pragma once
 // The 3D, movie-activation and sound dictionaries an annotation holds. Data
-// only: nothing here plays, decodes or renders. Keys a class does not model
-// (the 3D view's projection, background, lighting and render mode among
-// them) are written back as read.
+// only: nothing here plays, decodes or renders; 3D streams are never
+// parsed. Keys a class does not model (a render mode's AC, a face colour
+// given as an array) are written back as read. No name value of the 3D
+// sub-dictionaries is checked and no default applied.
 
 #include <cstdint>
 #include <string>
@@ -13,7 +14,9 @@
 
 namespace Corvane::Varn::ADP {
 
+class ColorSpace;
 class Stream;
+class Stub;
 class TypedWalk;
 
 // A 3D reference: the 3D stream another annotation holds.
@@ -49,6 +52,67 @@ public:
     static const KeyDef keys[6];
 };
 
+// A 3D view's lighting scheme (LS).
+class Dictionary_3D_LightingScheme final : public TypedDictionary<Dictionary_3D_LightingScheme> {
+public:
+    Dictionary_3D_LightingScheme() { SetKeyDefaults(); }
+    Dictionary_3D_LightingScheme(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
+    {
+        ReadKeys(doc);
+    }
+
+    Memory::SwapablePtr<Name> type, subtype;
+    static const KeyDef keys[2];
+};
+
+// A 3D view's render mode (RM).
+class Dictionary_RenderMode final : public TypedDictionary<Dictionary_RenderMode> {
+public:
+    Dictionary_RenderMode() { SetKeyDefaults(); }
+    Dictionary_RenderMode(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
+    {
+        ReadKeys(doc);
+    }
+
+    Memory::SwapablePtr<Name> type, subtype;
+    OneOf<Name> faceColor;                        // FC given by name, a reference checked
+    Memory::SwapablePtr<Number> opacity, crease;  // O, CV
+    static const KeyDef keys[5];
+};
+
+// A 3D view's background (BG).
+class Dictionary_3D_Background final : public TypedDictionary<Dictionary_3D_Background> {
+public:
+    Dictionary_3D_Background() { SetKeyDefaults(); }
+    Dictionary_3D_Background(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
+    {
+        ReadKeys(doc);
+    }
+
+    Memory::SwapablePtr<Name> type, subtype;
+    OneOf<ColorSpace> colorSpace;           // CS, a reference checked
+    Memory::SwapablePtr<Stub> color;        // C, kept untyped
+    Memory::SwapablePtr<Boolean> entireAnnotation;  // EA
+    static const KeyDef keys[5];
+};
+
+// A 3D view's projection (P).
+class Dictionary_Projection final : public TypedDictionary<Dictionary_Projection> {
+public:
+    Dictionary_Projection() { SetKeyDefaults(); }
+    Dictionary_Projection(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
+    {
+        ReadKeys(doc);
+    }
+
+    Memory::SwapablePtr<Name> subtype, clipping;       // Subtype, CS
+    Memory::SwapablePtr<Number> farClip, nearClip, fieldOfView;  // F, N, FOV
+    OneOf<Number, Name> scale;                         // PS: a number or a name
+    Memory::SwapablePtr<Number> orthoScale;            // OS
+    Memory::SwapablePtr<Name> orthoBinding;            // OB
+    static const KeyDef keys[8];
+};
+
 class Dictionary_3D_View final : public TypedDictionary<Dictionary_3D_View> {
 public:
     Dictionary_3D_View() { SetKeyDefaults(); }
@@ -60,9 +124,13 @@ public:
     double orbitDistance;                     // CO
     Memory::SwapablePtr<Stream> overlay;      // O
     bool nodesRestore;                        // NR
+    Memory::SwapablePtr<Dictionary_3D_LightingScheme> lighting;  // LS
+    Memory::SwapablePtr<Dictionary_RenderMode> renderMode;       // RM
+    Memory::SwapablePtr<Dictionary_3D_Background> background;    // BG
+    Memory::SwapablePtr<Dictionary_Projection> projection;       // P
 
     using V = Dictionary_3D_View;
-    static const KeyDef keys[7];
+    static const KeyDef keys[11];
     // Only a dictionary binds: 3DV also takes numbers, strings and names.
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsDictionary(); }

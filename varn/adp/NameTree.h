@@ -23,7 +23,9 @@
 #include "varn/adp/Destination.h"
 #include "varn/adp/FileSpec.h"
 #include "varn/adp/Library.h"
+#include "varn/adp/Media.h"
 #include "varn/adp/Navigation.h"
+#include "varn/adp/WebCapture.h"
 #include "varn/adp/Walk.h"
 
 namespace Corvane::Varn::ADP {
@@ -330,8 +332,7 @@ std::optional<typename Node::Entry> FindInTree(const Memory::SwapablePtr<Node>& 
 class Dictionary_Page;
 
 // The document's name dictionary: one tree per purpose. The trees no member
-// models (appearances, web capture, alternate presentations, renditions)
-// are written back as read.
+// models (appearances, pages, templates) are written back as read.
 class Dictionary_Name final : public TypedDictionary<Dictionary_Name> {
 public:
     template <class T>
@@ -339,6 +340,9 @@ public:
     using DestsTree = Dictionary_NameTreeNode2<H<Destination>, H<Dictionary_Destination>>;
     using JavaScriptTree = Dictionary_NameTreeNode<H<Dictionary_Action>>;
     using EmbeddedFilesTree = Dictionary_NameTreeNode<H<Dictionary_FileSpecification>>;
+    using ContentSetTree = Dictionary_NameTreeNode<H<Dictionary_WebCapture_ContentSet>>;
+    using SlideshowTree = Dictionary_NameTreeNode<H<Dictionary_Slideshow>>;
+    using RenditionsTree = Dictionary_NameTreeNode<H<Dictionary_Rendition>>;
 
     Dictionary_Name() { SetKeyDefaults(); }
     Dictionary_Name(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object) { ReadKeys(doc); }
@@ -346,11 +350,18 @@ public:
     H<DestsTree> dests;
     H<JavaScriptTree> javaScript;
     H<EmbeddedFilesTree> embeddedFiles;
+    H<ContentSetTree> ids, urls;  // web capture: by digital identifier, by URL
+    H<SlideshowTree> alternatePresentations;
+    H<RenditionsTree> renditions;
     using N = Dictionary_Name;
     static constexpr KeyDef keys[] = {
         Key<&N::dests>("Dests"),
         Key<&N::javaScript>("JavaScript"),
         Key<&N::embeddedFiles>("EmbeddedFiles"),
+        Key<&N::ids>("IDS"),
+        Key<&N::urls>("URLS"),
+        Key<&N::alternatePresentations>("AlternatePresentations"),
+        Key<&N::renditions>("Renditions"),
     };
 };
 

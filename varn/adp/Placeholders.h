@@ -78,20 +78,11 @@ inline bool HasName(const COS::Object& dict, std::string_view key, std::string_v
 
 }  // namespace Detail
 
-#define TAVRO_PLACEHOLDER_DICTIONARY(Name)                                  \
-    class Name final : public PlaceholderDictionary<Name> {                 \
-    public:                                                                 \
-        using PlaceholderDictionary::PlaceholderDictionary;                 \
-    }
-
-// ---- document level
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_WebCapture_Information);
-// ---- multimedia
-TAVRO_PLACEHOLDER_DICTIONARY(Dictionary_Movie);
-
-#undef TAVRO_PLACEHOLDER_DICTIONARY
-
 }  // namespace Corvane::Varn::ADP
+
+// Multimedia (criteria, clips, renditions, movies), web capture and slide shows.
+#include "varn/adp/Media.h"
+#include "varn/adp/WebCapture.h"
 
 // The navigation classes (outline, actions, destinations, trees, file
 // specifications, page labels, threads, document information).

@@ -25,7 +25,7 @@ void ReachHandle(TypedWalk& walk, const Memory::SwapablePtrBase& handle, const W
         id = handle.GetObjID();
         if (!walk.Enter(id, walkClass.name())) return;
     }
-    walk.pending.push_back(TypedWalk::Pending{handle, &walkClass, id});
+    walk.pending.push_back(TypedWalk::Pending{handle, &walkClass, id, id.IsValid() ? id : walk.current});
 }
 
 void ReachKeys(TypedWalk& walk, const void* object, std::span<const KeyDef> keys)
@@ -56,11 +56,23 @@ void TypedWalk::Run()
     while (!pending.empty()) {
         const Pending next = std::move(pending.front());
         pending.pop_front();
+        current = next.owner;
         try {
             next.walkClass->visit(*this, next.handle, options.markChanged && next.id.IsValid());
         } catch (const Bast::Errors& e) {
             Fail(next.id, e);
         }
+    }
+}
+
+void TypedWalk::Warn(const Bast::Errors& warnings)
+{
+    if (!current.IsValid()) return;
+    constexpr std::size_t kMostWarnings = 256;  // per object
+    Bast::Errors& kept = reached[current].warnings;
+    for (const Bast::Error& w : warnings) {
+        if (kept.size() >= kMostWarnings) break;
+        kept.push_back(w);
     }
 }
 

@@ -80,12 +80,18 @@ public:
     // Visits the queue until it is empty.
     void Run();
 
+    // Records what an object's class stepped over while reading it (a
+    // damaged direct child kept as read), as warnings of the indirect object
+    // being walked, or of the indirect object a direct one was reached from.
+    void Warn(const Bast::Errors& warnings);
+
     struct Entry {
         std::string className;  // the first name it was reached under
         Bast::Errors errors;    // empty when the object loaded and walked
         // Every name it was reached under, in the order reached (className
         // first).
         std::vector<std::string> names;
+        Bast::Errors warnings;  // what its classes stepped over (Warn)
     };
     // Every indirect object reached, in number order.
     const std::map<COS::ObjID, Entry>& Reached() const noexcept { return reached; }
@@ -99,7 +105,8 @@ private:
     struct Pending {
         Memory::SwapablePtrBase handle;
         const Detail::WalkClass* walkClass;
-        COS::ObjID id;  // invalid for a direct object
+        COS::ObjID id;     // invalid for a direct object
+        COS::ObjID owner;  // the indirect object it was reached from
     };
 
     Document& doc;
@@ -107,6 +114,7 @@ private:
     std::deque<Pending> pending;
     std::map<COS::ObjID, Entry> reached;
     std::size_t failures = 0;
+    COS::ObjID current;  // the indirect object being walked, or the owner of a direct one
 };
 
 }  // namespace Corvane::Varn::ADP

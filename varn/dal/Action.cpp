@@ -12,6 +12,7 @@
 #include "varn/dal/Core.h"
 #include "varn/dal/Destination.h"
 #include "varn/dal/FileSpecUrl.h"
+#include "varn/dal/Rendition.h"
 
 namespace Corvane::Varn::DAL {
 
@@ -165,6 +166,7 @@ Action::Ptr ActionMakeOne(const Action::Handle& h, const std::shared_ptr<Core>& 
     case ActionDict::URI: return std::make_shared<URIAction>(h, core);
     case ActionDict::SubmitForm: return std::make_shared<SubmitFormAction>(h, core);
     case ActionDict::ResetForm: return std::make_shared<ResetFormAction>(h, core);
+    case ActionDict::Rendition: return std::make_shared<RenditionAction>(h, core);
     default: break;
     }
     if (type < 0 || type > ActionDict::GoTo3DView) CORVANE_THROW(ERR_INCONSISTENCY, kActionCreate, Bast::ToWStr(type));
@@ -457,7 +459,8 @@ OtherAction::OtherAction(const Handle& action, const std::shared_ptr<Core>& c) :
     case ActionDict::Launch:
     case ActionDict::URI:
     case ActionDict::SubmitForm:
-    case ActionDict::ResetForm: CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(type));
+    case ActionDict::ResetForm:
+    case ActionDict::Rendition: CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(type));
     default: break;
     }
 }

@@ -149,8 +149,7 @@ private:
     std::vector<Ptr> next;
 };
 
-// Every other kind (rendition included, until it has a class of its own):
-// kept, never interpreted, written back as the very dictionary it was read
+// Every other kind: kept, never interpreted, written back as the very dictionary it was read
 // from.
 class OtherAction final : public Action {
 public:

@@ -21,7 +21,7 @@ public:
 
     // T, empty when absent.
     std::wstring GetTitle() const;
-    // Null without A; with A, ERR_NOT_IMPLEMENTED until actions are built.
+    // Null without A; a rendition action is a RenditionAction (Rendition.h).
     std::shared_ptr<Action> GetAction() const;
     // The first stroking "RG" or "G" of a single-form normal appearance,
     // converted from RGB into the colour kind (1 to 6); without such a form,

@@ -60,7 +60,7 @@ TEST_F(DalAction, KindsByDictionaryType)
         {"<< /S /Named /N /NextPage >>", DAL::ActionType::Other},
         {"<< /S /JavaScript /JS (app.alert(1)) >>", DAL::ActionType::Other},
         {"<< /S /ImportData /F (data.fdf) >>", DAL::ActionType::Other},
-        {"<< /S /Rendition /OP 0 >>", DAL::ActionType::Other},
+        {"<< /S /Rendition /OP 0 >>", DAL::ActionType::Rendition},
     };
     for (const auto& c : cases) {
         const auto a = OpenAction(DalActionFile({{10, c.dict}}));

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/varn/adp/GraphicsTestUtil.h"
+#include "varn/adp/Catalog.h"
+#include "varn/adp/DocumentWalk.h"
+#include "varn/adp/Media.h"
+#include "varn/adp/Multimedia.h"
+#include "varn/adp/WebCapture.h"
+#include "varn/adp/Walk.h"
+
+using namespace AdpTest;
+
+namespace {
+
+// One class of the family: its constructor and factory test over a COS
+// object, a body that loads, one of another Type (empty: the class checks
+// none) and one without a required key (empty: none is required), with the
+// function that raises for it.
+struct MediaCase {
+    const char* name;
+    std::function<void(ADP::Document&, const COS::ObjectPtr&)> construct;
+    std::function<bool(const COS::Object&)> accepts;
+    std::string good, wrongType, missing, missingFunction;
+};
+
+template <class T>
+MediaCase MediaCaseOf(const char* name, std::string good, std::string wrongType, std::string missing,
+                      std::string missingFunction)
+{
+    return {name, [](ADP::Document& doc, const COS::ObjectPtr& o) { T t(doc, o); },
+            [](const COS::Object& o) { return T::Accepts(o, true); }, std::move(good), std::move(wrongType),
+            std::move(missing), std::move(missingFunction)};
+}
+
+const std::string kMediaCheckName = "Corvane::Varn::ADP::CheckDictionaryNameValue";
+const std::string kMediaSyntax = "Varn::ERR_PDF_SYNTAX";
+
+std::vector<MediaCase> MediaCases()
+{
+    using namespace Corvane::Varn::ADP;
+    const std::string p = "Corvane::Varn::ADP::";
+    return {
+        MediaCaseOf<Dictionary_Media_Criteria>("criteria", "<< /Type /MediaCriteria /A true >>",
+                                               "<< /Type /Foo /A true >>", "", ""),
+        MediaCaseOf<Dictionary_MinimumBitDepth>("bit depth", "<< /Type /MinBitDepth /V 8 >>",
+                                                "<< /Type /MinScreenSize /V 8 >>", "<< /M 1 >>",
+                                                p + "Dictionary_MinimumBitDepth::Dictionary_MinimumBitDepth"),
+        MediaCaseOf<Dictionary_MinimumScreenSize>("screen size", "<< /Type /MinScreenSize /V [1 2] >>",
+                                                  "<< /Type /X /V [1 2] >>", "<< /M 2 >>",
+                                                  p + "Dictionary_MinimumScreenSize::Dictionary_MinimumScreenSize"),
+        MediaCaseOf<Dictionary_Media_PlayerInfo>("player info", "<< /Type /MediaPlayerInfo /PID << /U (x) >> >>",
+                                                 "<< /Type /MediaPlayers /PID << >> >>", "<< /MH << >> >>",
+                                                 p + "Dictionary_Media_PlayerInfo::Dictionary_Media_PlayerInfo"),
+        MediaCaseOf<Dictionary_MediaOffset>("offset", "<< /Type /MediaOffset /S /F /F 3 >>",
+                                            "<< /Type /Timespan /S /F /F 3 >>", "<< /S /T /F 3 >>",
+                                            p + "Dictionary_MediaOffset::Dictionary_MediaOffset"),
+        MediaCaseOf<Dictionary_Timespan>("time span", "<< /Type /Timespan /S /S /V 1.5 >>",
+                                         "<< /Type /MediaOffset /S /S /V 1 >>", "<< /S /S >>",
+                                         p + "Dictionary_Timespan::Dictionary_Timespan"),
+        MediaCaseOf<Dictionary_Media_Duration>("duration", "<< /Type /MediaDuration /S /I /T 5 >>",
+                                               "<< /Type /MediaOffset /S /I >>", "<< /S /T >>",
+                                               p + "Dictionary_Media_Duration::Dictionary_Media_Duration"),
+        MediaCaseOf<Dictionary_MediaClip>("clip", "<< /Type /MediaClip /S /MCD /CT (video/mp4) >>",
+                                          "<< /Type /Movie /S /MCD >>", "<< /S /MCS /Alt [] >>",
+                                          p + "Dictionary_MediaClip::Dictionary_MediaClip"),
+        MediaCaseOf<Dictionary_Media_Permissions>("permissions", "<< /Type /MediaPermissions /TF (TEMPACCESS) >>",
+                                                  "<< /Type /Foo >>", "", ""),
+        MediaCaseOf<Dictionary_Rendition>("rendition", "<< /Type /Rendition /S /MR >>", "<< /Type /Foo /S /MR >>",
+                                          "<< /S /SR /N (no R) >>",
+                                          p + "Dictionary_Rendition::Dictionary_Rendition"),
+        MediaCaseOf<Dictionary_Media_PlayParameters>("play parameters", "<< /Type /MediaPlayParams /MH << /V 50 >> >>",
+                                                     "<< /Type /MediaScreenParams >>", "", ""),
+        MediaCaseOf<Dictionary_Media_Players>("players", "<< /Type /MediaPlayers /NU [] >>",
+                                              "<< /Type /MediaPlayerInfo >>", "", ""),
+        MediaCaseOf<Dictionary_Media_ScreenParameters>("screen parameters",
+                                                       "<< /Type /MediaScreenParams /MH << /W 1 >> >>",
+                                                       "<< /Type /Foo /MH << /W 1 >> >>", "", ""),
+        MediaCaseOf<Dictionary_FloatingWindowParameters>("floating window", "<< /Type /FWParams /D [400 300] >>",
+                                                         "<< /Type /Foo >>", "", ""),
+    };
+}
+
+TEST(MediaTest, StrictConstructorsAndLenientFactories)
+{
+    for (const MediaCase& c : MediaCases()) {
+        SCOPED_TRACE(c.name);
+        TextStore doc({{1, c.good}, {2, c.wrongType}, {3, c.missing.empty() ? "<< >>" : c.missing}});
+        // Loads with its Type, and without it.
+        const COS::ObjectPtr good = doc.Get(1);
+        EXPECT_EQ(CodeOf([&] { c.construct(doc, good); }), Tavro::Test::kNone);
+        EXPECT_TRUE(c.accepts(*good));
+        const COS::ObjectPtr untyped = COS::NewObject(*good);
+        untyped->GetDictionary().Remove("Type");
+        EXPECT_EQ(CodeOf([&] { c.construct(doc, untyped); }), Tavro::Test::kNone);
+        EXPECT_TRUE(c.accepts(*untyped));
+        // Another Type: the constructor raises, the factory's test refuses.
+        const COS::ObjectPtr wrong = doc.Get(2);
+        Bast::Errors raised;
+        EXPECT_EQ(CodeOf([&] { c.construct(doc, wrong); }, &raised), kMediaSyntax);
+        ASSERT_FALSE(raised.empty());
+        EXPECT_EQ(raised.back().function, kMediaCheckName);
+        EXPECT_FALSE(c.accepts(*wrong));
+        // A missing required key raises from the constructor.
+        if (!c.missing.empty()) {
+            raised.clear();
+            EXPECT_EQ(CodeOf([&] { c.construct(doc, doc.Get(3)); }, &raised), kMediaSyntax);
+            ASSERT_FALSE(raised.empty());
+            EXPECT_EQ(raised.back().function, c.missingFunction);
+        }
+        // Not a dictionary.
+        EXPECT_EQ(CodeOf([&] { c.construct(doc, COS::NewName("X")); }), kMediaSyntax);
+    }
+}
+
+// A damaged direct child (a time span without S, a bit depth without V)
+// leaves its parent loading with the child's handle empty, the reason among
+// the parent's problems, and the parent written back as read.
+TEST(MediaTest, DamagedDirectChildrenAreKeptAndNoted)
+{
+    TextStore doc({{1, "<< /Type /MediaOffset /S /T /T << /Type /Timespan /V 2 >> /Extra 1 >>"},
+                   {2, "<< /Type /MediaCriteria /D << /Type /MinBitDepth /M 1 >> /Z << /V [1] >> >>"},
+                   {3, "<< /S /MR /MH << /C 2 0 R >> /C << /S /MCS >> >>"}});
+    const COS::ObjectPtr offsetSource = doc.Get(1);
+    ADP::Dictionary_MediaOffset offset(doc, offsetSource);
+    EXPECT_FALSE(offset.time);
+    ASSERT_FALSE(offset.GetProblems().empty());
+    EXPECT_EQ(offset.GetProblems().front().Data1, L"T");
+    EXPECT_EQ(offset.GetProblems().front().Data2, L"Dictionary_Timespan");
+    EXPECT_EQ(ToText(*offset.Serialize()), ToText(*offsetSource));
+
+    const COS::ObjectPtr criteriaSource = doc.Get(2);
+    ADP::Dictionary_Media_Criteria criteria(doc, criteriaSource);
+    EXPECT_FALSE(criteria.bitDepth);
+    EXPECT_TRUE(criteria.screenSize);
+    ASSERT_FALSE(criteria.GetProblems().empty());
+    EXPECT_EQ(criteria.GetProblems().front().Data1, L"D");
+    EXPECT_EQ(ToText(*criteria.Serialize()), ToText(*criteriaSource));
+
+    // A clip section without D inside a rendition: the rendition loads.
+    const COS::ObjectPtr renditionSource = doc.Get(3);
+    ADP::Dictionary_Rendition rendition(doc, renditionSource);
+    EXPECT_FALSE(rendition.media.clip);
+    EXPECT_EQ(rendition.GetProblems().size(), 2u) << Tavro::Test::Describe(rendition.GetProblems());
+    EXPECT_EQ(ToText(*rendition.Serialize()), ToText(*renditionSource));
+}
+
+// Kind-selected entries: only the entry of the kind is a member; the others,
+// keys no member models and values of other kinds are written back as read.
+TEST(MediaTest, KindsAndUnmodelledEntriesWriteBackAsRead)
+{
+    TextStore doc({{1, "<< /Type /MediaOffset /S /F /F 7 /T << /S /S /V 1 >> /M (m) >>"},
+                   {2, "<< /Type /Rendition /S /SR /R [2 0 R (x) 3 0 R] /C << /S /MCD >> /N (sel) >>"},
+                   {3, "<< /S /MR /C << /S /MCD /D << /F (a.mp4) >> /CT (video/mp4) /PL 7 >> /SP << /MH << /W 9 >> >> >>"},
+                   {4, "<< /Type /MediaPermissions /TF /TEMPACCESS >>"},
+                   {5, "<< /U (u) /L [1] /LI true /H [2] /OS [(x)] >>"},
+                   {6, "<< /S /MCD /Alt [(en) (Hello) (fr)] >>"}});
+    const COS::ObjectPtr offsetSource = doc.Get(1);
+    ADP::Dictionary_MediaOffset offset(doc, offsetSource);
+    EXPECT_EQ(offset.kind, ADP::Dictionary_MediaOffset::Frame);
+    ASSERT_TRUE(offset.frame);
+    EXPECT_EQ(offset.frame->value, 7);
+    EXPECT_FALSE(offset.time);
+    EXPECT_FALSE(offset.marker);
+    EXPECT_EQ(ToText(*offset.Serialize()), ToText(*offsetSource));
+
+    // A selector listing itself: its R keeps three places, the middle one empty.
+    const COS::ObjectPtr selectorSource = doc.Get(2);
+    ADP::Dictionary_Rendition selector(doc, selectorSource);
+    EXPECT_EQ(selector.kind, ADP::Dictionary_Rendition::Selector);
+    ASSERT_TRUE(selector.selector.renditions);
+    ASSERT_EQ(selector.selector.renditions->items.size(), 3u);
+    EXPECT_EQ(selector.selector.renditions->items[0].GetObjID(), COS::ObjID(2, 0));
+    EXPECT_FALSE(selector.selector.renditions->items[1]);
+    EXPECT_FALSE(selector.media.clip) << "C is no member of a selector";
+    EXPECT_EQ(ToText(*selector.Serialize()), ToText(*selectorSource));
+
+    const COS::ObjectPtr mediaSource = doc.Get(3);
+    ADP::Dictionary_Rendition media(doc, mediaSource);
+    ASSERT_TRUE(media.media.clip && media.media.screen);
+    EXPECT_EQ(media.media.clip->GetContentType(), "video/mp4");
+    EXPECT_TRUE(media.media.clip->GetFileSpecification());
+    EXPECT_EQ(ToText(*media.Serialize()), ToText(*mediaSource));
+
+    ADP::Dictionary_Media_Permissions permissions(doc, doc.Get(4));
+    EXPECT_EQ(permissions.GetTempFilePermission(), ADP::Dictionary_Media_Permissions::TempNever);
+    EXPECT_EQ(Entry(permissions.Serialize(), "TF"), "/TEMPACCESS") << "a name stays a name";
+    permissions.tempFile = "TEMPALWAYS";
+    EXPECT_EQ(permissions.GetTempFilePermission(), ADP::Dictionary_Media_Permissions::TempAlways);
+    EXPECT_EQ(Entry(permissions.Serialize(), "TF"), "(TEMPALWAYS)");
+
+    const COS::ObjectPtr softwareSource = doc.Get(5);
+    ADP::Dictionary_SoftwareIdentifier software(doc, softwareSource);
+    EXPECT_EQ(ToText(*software.Serialize()), ToText(*softwareSource)) << "L, H and OS are kept";
+
+    const COS::ObjectPtr clipSource = doc.Get(6);
+    ADP::Dictionary_MediaClip clip(doc, clipSource);
+    ASSERT_TRUE(clip.dataKeys.alternateText);
+    EXPECT_EQ(clip.dataKeys.alternateText->items.size(), 1u);
+    EXPECT_EQ(ToText(*clip.Serialize()), ToText(*clipSource)) << "the odd element stays";
+
+    // New objects write their Type first.
+    EXPECT_EQ(ToText(*ADP::Dictionary_MediaClip().Serialize()), "<< /Type /MediaClip /S /MCD >> ");
+    EXPECT_EQ(ToText(*ADP::Dictionary_Rendition().Serialize()), "<< /Type /Rendition /S /MR >> ");
+}
+
+// The walk names every class, reports a damaged direct child as a warning of
+// the indirect object holding it, and ends the cycle of a selector listing
+// itself.
+TEST(MediaTest, WalkNamesTheClassesAndWarnsOfDamagedChildren)
+{
+    TextStore doc({{1, "<< /Type /Action /S /Rendition /R 2 0 R >>"},
+                   {2, "<< /S /SR /R [2 0 R 3 0 R] >>"},
+                   {3, "<< /S /MR /C 4 0 R /P << /MH << /D << /S /T >> >> >> >>"},
+                   {4, "<< /S /MCS /D 5 0 R >>"},
+                   {5, "<< /S /MCD /D << /F (a) >> >>"},
+                   {6, "<< /V 1 /C [7 0 R] >>"},
+                   {7, "<< /URL (http://127.0.0.1:9/) /P 8 0 R /S << /G << >> >> >>"},
+                   {8, "<< /Length 3 >>\nstream\na=1\nendstream"},
+                   {9, "<< /LS << /Subtype /Cube >> /RM 10 0 R /P << /PS 11 0 R >> >>"},
+                   {10, "<< /Subtype /Solid /FC /BG /AC [/DeviceRGB 1 0 0] >>"},
+                   {11, "5"}});
+    ADP::TypedWalk walk(doc);
+    walk.Reach(ADP::GetSwapablePtr<ADP::Dictionary_Action>(doc, COS::NewObject(COS::ObjID(1, 0))));
+    walk.Reach(ADP::GetSwapablePtr<ADP::Dictionary_WebCapture_Information>(doc, COS::NewObject(COS::ObjID(6, 0))));
+    walk.Reach(ADP::GetSwapablePtr<ADP::Dictionary_3D_View>(doc, COS::NewObject(COS::ObjID(9, 0))));
+    walk.Run();
+    const std::map<std::uint64_t, std::string> expected{
+        {1, "Dictionary_Action"},  {2, "Dictionary_Rendition"},  {3, "Dictionary_Rendition"},
+        {4, "Dictionary_MediaClip"}, {5, "Dictionary_MediaClip"}, {6, "Dictionary_WebCapture_Information"},
+        {7, "Dictionary_WebCapture_Command"}, {8, "Stream"}, {9, "Dictionary_3D_View"},
+        {10, "Dictionary_RenderMode"}, {11, "Number"}};
+    std::map<std::uint64_t, std::string> got;
+    for (const auto& [id, entry] : walk.Reached()) {
+        got[id.number] = entry.className;
+        EXPECT_TRUE(entry.errors.empty()) << id.number << ": " << Tavro::Test::Describe(entry.errors);
+        EXPECT_EQ(entry.warnings.empty(), id.number != 3) << id.number;
+    }
+    EXPECT_EQ(got, expected);
+    const auto& warnings = walk.Reached().at(COS::ObjID(3, 0)).warnings;
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.front().Data2, L"Dictionary_Media_Duration");
+}
+
+}  // namespace
