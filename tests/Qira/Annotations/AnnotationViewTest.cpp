@@ -527,8 +527,10 @@ TEST_F(StickyNoteViewTest, ASelectedNoteDragsInsideThePageAndStaysUprightWhenThe
     const auto offset = moved[0][2].value<OffsetXUS>();
     EXPECT_NEAR(offset.x, 400 - 320, 0.5);
     EXPECT_NEAR(offset.y, 0, 0.5);
-    // One pixel is a move.
-    drag(At(1, 310, 90), QPoint(0, 1));
+    // The move ran as a command: the note is at the edge now. One pixel is
+    // a move.
+    EXPECT_EQ(view->GetUndoStack()->GetCount(), 1);
+    drag(At(1, 390, 90), QPoint(0, 1));
     EXPECT_EQ(moved.size(), 2);
 
     // The view turned by 90 degrees: the icon is turned back around its corner.
