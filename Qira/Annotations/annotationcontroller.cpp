@@ -480,7 +480,7 @@ void AnnotationController::ActivateAnnotation(bool active)
 void AnnotationController::OnPDFAnnotationCommentChanged(AnnotationPtr annotation)
 {
     emit PDFAnnotationCommentChanged(annotation);
-    RefreshPopUpEditors();
+    for (PopUpAnnotationViewItem* window : GetPopUpWindows()) window->RefreshTexts();
 }
 
 void AnnotationController::OnPDFAnnotationReviewStateSet(AnnotationPtr annotation)

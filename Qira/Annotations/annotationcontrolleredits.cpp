@@ -725,8 +725,12 @@ void AnnotationController::ShowPopUp(AnnotationViewItem* parentViewItem)
 {
     EditGuarded("Corvane::Qira::AnnotationController::ShowPopUp", [&] {
         if (parentViewItem == nullptr || !viewItems.contains(parentViewItem)) return;
-        if (popUpItems.contains(parentViewItem)) return;
         const AnnotationPtr a = parentViewItem->GetAnnotation();
+        // A window that was hidden by an accept shows again.
+        if (popUpItems.contains(parentViewItem)) {
+            OpenPopUpWindow(a);
+            return;
+        }
         if (!a || !std::dynamic_pointer_cast<MarkupAnnotation>(a)) return;
         if (a->GetPopUpAnnotation()) {
             OpenPopUpWindow(a);

@@ -109,6 +109,10 @@ MainDocView::~MainDocView()
         }
         QCoreApplication::removePostedEvents(this);
     }
+    // The commands keep annotations of the document: they go before it,
+    // and before the controller they call back.
+    delete undoStack;
+    undoStack = nullptr;
     // The annotation items go with the pages; their controller first.
     emit HideAnnotationToolTip();
     delete annotationController;

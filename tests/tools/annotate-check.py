@@ -57,7 +57,7 @@ def make(path, entries):
 
 
 def objects(path):
-    out = run(["qpdf", "--json=2", "--json-key=objects", path])
+    out = run(["qpdf", "--json=2", "--json-key=qpdf", path])
     data = json.loads(out.stdout)
     result = {}
     for key, value in data["qpdf"][1].items():
@@ -95,8 +95,8 @@ TOOLS = [
     ("underline", ["--drag", "70", "730", "350", "695"], "/Underline"),
     ("squiggly", ["--drag", "70", "730", "350", "695"], "/Squiggly"),
     ("strikeout", ["--drag", "70", "730", "350", "695"], "/StrikeOut"),
-    ("link", ["--dest-page", "1", "--fit", "1", "--drag", "100", "500", "200", "450"], "/Link"),
-    ("link", ["--uri", "https://example.org/", "--drag", "100", "500", "200", "450"], "/Link"),
+    ("link", ["--dest-page", "1", "--fit", "1", "--drag", "70", "630", "300", "595"], "/Link"),
+    ("link", ["--uri", "https://example.org/", "--drag", "70", "630", "300", "595"], "/Link"),
     ("attach", ["--file", "@ATTACH", "--click", "300", "400"], "/FileAttachment"),
 ]
 
@@ -128,14 +128,15 @@ def check_tools(tavro_qt, tmp):
             num, a = annots[0]
             if a.get("/Subtype") != subtype:
                 fail("%s: subtype %s" % (what, a.get("/Subtype")))
-            for key in ("/Rect", "/NM", "/M", "/AP"):
+            # A link without colour and border has no look of its own.
+            for key in ("/Rect", "/NM", "/M") + (() if subtype == "/Link" else ("/AP",)):
                 if key not in a:
                     fail("%s: no %s" % (what, key))
             flags = 28 if subtype == "/Text" else 4
             if a.get("/F") != flags:
                 fail("%s: F %s" % (what, a.get("/F")))
             ap = a.get("/AP", {})
-            if "/N" not in ap:
+            if subtype != "/Link" and "/N" not in ap:
                 fail("%s: no AP N" % what)
             if subtype in ("/Highlight", "/Underline", "/Squiggly", "/StrikeOut") and len(a.get("/QuadPoints", [])) < 8:
                 fail("%s: no QuadPoints" % what)

@@ -175,6 +175,22 @@ private:
                 return item;
         return nullptr;
     }
+    // "NUM GEN SUBTYPE" of every shown annotation, read before a step that
+    // may delete them (a deleted one can no longer be read).
+    QMap<const Annotation*, QString> Described() const
+    {
+        QMap<const Annotation*, QString> out;
+        for (AnnotationViewItem* item : controller.GetViewItems())
+            if (item->GetAnnotation())
+                out.insert(item->GetAnnotation().get(), Id(item->GetAnnotation()) + QLatin1Char(' ') + Subtype(item->GetAnnotation()));
+        return out;
+    }
+    QMetaObject::Connection SayDeleted(const QMap<const Annotation*, QString>& known)
+    {
+        return QObject::connect(&controller, &AnnotationController::PDFRootAnnotationRemoved, [known](AnnotationPtr a) {
+            Say(QStringLiteral("deleted ") + known.value(a.get(), QStringLiteral("- - -")));
+        });
+    }
     bool Tool(const QStringList& args, int& i);
     bool Select(const QStringList& args, int& i);
     bool Edit(const QStringList& args, int& i);
@@ -256,8 +272,7 @@ bool Driver::Tool(const QStringList& args, int& i)
     QVector<AnnotationPtr> added;
     const auto onAdd = QObject::connect(&controller, &AnnotationController::PDFRootAnnotationAdded,
                                         [&](AnnotationPtr a, int) { added.append(a); });
-    const auto onRemove = QObject::connect(&controller, &AnnotationController::PDFRootAnnotationRemoved,
-                                           [&](AnnotationPtr a) { Say(QStringLiteral("deleted %1 %2").arg(Id(a), Subtype(a))); });
+    const auto onRemove = SayDeleted(Described());
     static const QMap<QString, void (AnnotationController::*)()> toolSlots{
         {QStringLiteral("sticky"), &AnnotationController::OnStickyNoteToolActivated},
         {QStringLiteral("caret"), &AnnotationController::OnCaretToolActivated},
@@ -416,8 +431,7 @@ bool Driver::Edit(const QStringList& args, int& i)
             controller.OnPDFAnnotationMarkSetStateRequested(a, AnnotationMarkedState(marked.indexOf(v)));
         }
     } else if (op == QLatin1String("--delete")) {
-        const auto onRemove = QObject::connect(&controller, &AnnotationController::PDFRootAnnotationRemoved,
-                                               [&](AnnotationPtr r) { Say(QStringLiteral("deleted %1 %2").arg(Id(r), Subtype(r))); });
+        const auto onRemove = SayDeleted(Described());
         if (selection.size() > 1)
             controller.DeleteSelectedAnnotations();
         else
@@ -425,8 +439,7 @@ bool Driver::Edit(const QStringList& args, int& i)
         QObject::disconnect(onRemove);
     } else if (op == QLatin1String("--keys")) {
         if (!Next(args, i, v)) return false;
-        const auto onRemove = QObject::connect(&controller, &AnnotationController::PDFRootAnnotationRemoved,
-                                               [&](AnnotationPtr r) { Say(QStringLiteral("deleted %1 %2").arg(Id(r), Subtype(r))); });
+        const auto onRemove = SayDeleted(Described());
         for (const QString& key : v.split(QLatin1Char(' '), Qt::SkipEmptyParts))
             view.ProcessKeyPress(key == QLatin1String("Escape") ? Qt::Key_Escape : Qt::Key_Delete);
         QObject::disconnect(onRemove);
@@ -503,7 +516,7 @@ void Driver::SaveCopy(const QString& path)
     if (limit) {
         std::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &old);
-        rlimit small{4096, old.rlim_max};
+        rlimit small{1, old.rlim_max};
         ::setrlimit(RLIMIT_FSIZE, &small);
         failNextSave = false;
     }
@@ -654,7 +667,11 @@ int Run(Application&, const QStringList& args)
     }
     controller->DisconnectAnnotationsPanel();
     controller->SetAnnotationsPanel(nullptr);
+    // The panel lets go of its annotation before the document goes.
+    panel.OnCurrentAnnotationChanged(nullptr);
     view.reset();
+    // Items and editors let go with deleteLater: they go before the libraries.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SetLinkDialogFunction({});
     SetOpenFileFunction({});
     QuestionMessageDialog::SetAsker({});

@@ -5,6 +5,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QLineF>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -148,17 +149,24 @@ void PopUpAnnotationViewItem::BuildEditor()
 
 void PopUpAnnotationViewItem::RebuildEditor()
 {
-    PopUpGuarded("Corvane::Qira::PopUpAnnotationViewItem::RebuildEditor", [&] {
-        if (proxy != nullptr) {
-            proxy->setWidget(nullptr);
+    // Not inside the editor's own signals (an accept ends here): once the
+    // current event is done. The proxy owns the editor.
+    QTimer::singleShot(0, this, [this] {
+        PopUpGuarded("Corvane::Qira::PopUpAnnotationViewItem::RebuildEditor", [&] {
             delete proxy;
             proxy = nullptr;
-        }
-        if (editor != nullptr) {
-            editor->deleteLater();
             editor = nullptr;
-        }
-        BuildEditor();
+            BuildEditor();
+        });
+    });
+}
+
+void PopUpAnnotationViewItem::RefreshTexts()
+{
+    PopUpGuarded("Corvane::Qira::PopUpAnnotationViewItem::RefreshTexts", [&] {
+        if (editor == nullptr || !editor->GetAnnotation()) return;
+        editor->SetText(editor->GetAnnotation()->GetAnnotationContent());
+        for (AnnotationReplayWidget* reply : editor->GetReplayWidgets()) PopUpViewItemDetail::RestoreReplies(reply, 0);
     });
 }
 

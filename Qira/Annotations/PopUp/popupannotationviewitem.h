@@ -54,6 +54,8 @@ public:
     // Builds the editor again from the document (after replies came or went,
     // or a text changed).
     void RebuildEditor();
+    // Shows the stored texts again (after a text changed).
+    void RefreshTexts();
     // The edge bits under a point in item coordinates: 1 left, 2 right,
     // 4 top, 8 bottom.
     int EdgesAt(const QPointF& p) const;
