@@ -11,6 +11,10 @@
 #include <QTextEdit>
 
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <csignal>
 #include <cmath>
@@ -58,6 +62,31 @@ QString Num(double v)
 {
     const double r = std::round(v * 1000) / 1000;
     return QString::number(r == 0 ? 0.0 : r, 'g', 15);
+}
+
+// A temporary file beside path, renamed over it once complete; the error
+// text, or empty.
+QString WriteAtomically(const QString& path, const std::string& bytes)
+{
+    const QFileInfo info(path);
+    QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                           QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += std::size_t(n);
+    }
+    const int err = done == bytes.size() ? (::fsync(fd) == 0 ? 0 : errno) : (errno != 0 ? errno : EIO);
+    ::close(fd);
+    if (err != 0 || ::rename(pattern.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int e = err != 0 ? err : errno;
+        ::unlink(pattern.constData());
+        return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(e));
+    }
+    return QString();
 }
 
 class Driver {
@@ -520,12 +549,7 @@ void Driver::SaveCopy(const QString& path)
         ::setrlimit(RLIMIT_FSIZE, &small);
         failNextSave = false;
     }
-    if (failure.isEmpty()) {
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
-            !out.commit())
-            failure = path + QStringLiteral(": ") + out.errorString();
-    }
+    if (failure.isEmpty()) failure = WriteAtomically(path, bytes);
     if (limit) ::setrlimit(RLIMIT_FSIZE, &old);
     Say(failure.isEmpty() ? QStringLiteral("saved ") + path : QStringLiteral("save failed: ") + failure);
     Say(QStringLiteral("modified: ") + (view.IsDocumentModified() ? QStringLiteral("yes") : QStringLiteral("no")));
@@ -651,10 +675,11 @@ int Run(Application&, const QStringList& args)
         try {
             auto lock = document->Lock();
             document->GetNativeDocument()->SaveCopyTo(std::make_shared<Corvane::Varn::IO::StringBuffer>(bytes), nullptr);
-            QSaveFile f(out);
-            if (!f.open(QIODevice::WriteOnly) || f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
-                !f.commit())
+            const QString failure = WriteAtomically(out, bytes);
+            if (!failure.isEmpty()) {
+                std::fprintf(stderr, "tavro-qt: %s\n", failure.toUtf8().constData());
                 rc = 1;
+            }
         } catch (const Corvane::Bast::Errors& e) {
             std::fprintf(stderr, "tavro-qt: %s\n", ErrorsToQString(e).toUtf8().constData());
             rc = 1;
