@@ -264,6 +264,27 @@ def check_failed_save(tavro_qt, tmp):
         fail("failed save: FILE changed")
 
 
+def check_places(tavro_qt, tmp):
+    """A note's item lies on its Rect through the page matrix, within 1 px."""
+    src = os.path.join(tmp, "upright.pdf")
+    for zoom in ("1", "2"):
+        r = run([tavro_qt, "annotate", src, os.path.join(tmp, "placed.pdf"), "--zoom", zoom,
+                 "--tool", "sticky", "--click", "300", "500"])
+        page = [l.split() for l in r.stdout.splitlines() if l.startswith("page ")]
+        added = [l.split() for l in r.stdout.splitlines() if l.startswith("added ")]
+        items = [l.split() for l in r.stdout.splitlines() if l.startswith("item ")]
+        if r.returncode != 0 or not page or not added or not items:
+            fail("place at zoom %s: %s %s" % (zoom, r.stdout, r.stderr))
+            continue
+        px, py = float(page[0][2]), float(page[0][3])
+        f = float(page[0][6].split("=")[1]) * float(zoom)
+        x0, y0, x1, y1 = (float(v) for v in added[0][5:9])
+        want = (px + x0 * f, py + (792 - y1) * f, (x1 - x0) * f, (y1 - y0) * f)
+        got = tuple(float(v) for v in items[0][2:6])
+        if any(abs(a - b) > 1 for a, b in zip(want, got)):
+            fail("place at zoom %s: item %s, Rect gives %s" % (zoom, got, want))
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -274,6 +295,7 @@ def main():
             return SKIP
     with tempfile.TemporaryDirectory() as tmp:
         check_tools(sys.argv[1], tmp)
+        check_places(sys.argv[1], tmp)
         check_undo(sys.argv[1], tmp)
         check_failed_save(sys.argv[1], tmp)
     print("%d failures" % len(failures))

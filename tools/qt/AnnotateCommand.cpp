@@ -658,6 +658,15 @@ int Run(Application&, const QStringList& args)
         return 1;
     }
     controller->LoadPageAnnotations(pageNo);
+    {
+        // The page's place in the viewport, as the item lines give theirs.
+        const QRectF r = view->GetGraphicsView()->viewportTransform().mapRect(
+            view->GetPageItem(pageNo)->sceneBoundingRect());
+        Say(QStringLiteral("page %1 %2 %3 %4 %5 ppp=%6")
+                .arg(pageNo)
+                .arg(Num(r.x()), Num(r.y()), Num(r.width()), Num(r.height()))
+                .arg(QString::number(BasicPageItem::PixelsPerPoint(), 'g', 17)));
+    }
     Driver driver(*view, *document, pageNo, panel);
     driver.settle = settle;
     driver.failNextSave = failFirst;
