@@ -1,13 +1,16 @@
 #include "Qira/Annotations/annotationcontroller.h"
 
 #include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
 #include <QHash>
 #include <QKeyEvent>
 
 #include <algorithm>
 #include <limits>
 
+#include "Qira/Annotations/PopUp/popupannotationviewitem.h"
 #include "Qira/Annotations/StickyNote/stickynoteannotationviewitem.h"
+#include "Qira/Annotations/annotationcontenteditor.h"
 #include "Qira/Annotations/annotationlog.h"
 #include "Qira/Annotations/markupannotationviewitem.h"
 #include "Qira/Annotations/typedannotations.h"
@@ -73,6 +76,11 @@ AnnotationController::AnnotationController(QWidget* window_, MainDocView* view_)
         removingLayer->hide();
         removingLayer->SetBoundingRect(scene->sceneRect());
         connect(scene, &QGraphicsScene::sceneRectChanged, removingLayer, &RemovingAnnotationLayer::SetBoundingRect);
+        addingLayer = new AddingAnnotationsLayer();
+        scene->addItem(addingLayer);
+        addingLayer->hide();
+        addingLayer->SetBoundingRect(scene->sceneRect());
+        connect(scene, &QGraphicsScene::sceneRectChanged, addingLayer, &AddingAnnotationsLayer::SetBoundingRect);
     }
 }
 
@@ -209,6 +217,11 @@ QVector<AnnotationViewItem*> AnnotationController::GetPageItems(quint32 pageNo) 
 
 void AnnotationController::DisposeItem(AnnotationViewItem* item)
 {
+    // An annotation's note window goes with its item.
+    if (AnnotationViewItem* window = popUpItems.value(item, nullptr)) {
+        popUpItems.remove(item);
+        if (viewItems.contains(window)) DisposeItem(window);
+    }
     viewItems.removeAll(item);
     selectedItems.removeAll(item);
     for (auto it = popUpItems.begin(); it != popUpItems.end();) {
@@ -276,6 +289,15 @@ void AnnotationController::ConnectViewItem(AnnotationViewItem* item)
     connect(item, &AnnotationViewItem::Clicked, this, &AnnotationController::ProcessItemClickEvent);
     connect(item, &AnnotationViewItem::KeyPresssed, this, &AnnotationController::ProcessItemKeyEvent);
     connect(item, &AnnotationViewItem::DeleteRequested, this, &AnnotationController::ProcessItemDeleteRequest);
+    connect(item, &AnnotationViewItem::ItemMoved, this, &AnnotationController::ProcessItemMoveRequest);
+    connect(item, &AnnotationViewItem::BoundingRectChanged, this,
+            &AnnotationController::ProcessBoundingRectSizeChangeRequest);
+    connect(item, &AnnotationViewItem::ShowPopUp, this, &AnnotationController::ShowPopUp);
+    connect(item, &AnnotationViewItem::SaveContent, this, &AnnotationController::ProcessContentChangeRequest);
+    connect(item, &AnnotationViewItem::OpenAllPopup, this, &AnnotationController::ProcessOpenAllPopup);
+    connect(item, &AnnotationViewItem::MinimizeAllPopup, this, &AnnotationController::ProcessMinimizeAllPopup);
+    connect(item, &AnnotationViewItem::ReviewStateChanged, this, &AnnotationController::ProcessSetReviewStateRequest);
+    connect(item, &AnnotationViewItem::MarkedStateChanged, this, &AnnotationController::ProcessSetMarkedStateRequest);
 }
 
 void AnnotationController::DisconnectViewItem(AnnotationViewItem* item)
@@ -368,11 +390,6 @@ void AnnotationController::SelectItems(QVector<AnnotationViewItem*> items)
     });
 }
 
-void AnnotationController::ApplyInteractionMode(InteractionMode mode)
-{
-    // The erase tool covers the scene with its layer (for its cursor).
-    if (removingLayer != nullptr) removingLayer->setVisible(mode.kind == 3 && mode.annotationTool == 11);
-}
 
 // ---------------------------------------------------------------- events
 
@@ -413,7 +430,8 @@ bool AnnotationController::HandleKey(int key, Qt::KeyboardModifiers modifiers)
         switch (key) {
         case Qt::Key_Delete:
             if (HasSelection()) {
-                OnPDFAnnotationDeleteRootRequested(selectedItems.first());
+                // The whole selection, as one command.
+                DeleteSelectedAnnotations();
                 used = true;
             }
             break;
@@ -459,35 +477,34 @@ void AnnotationController::ActivateAnnotation(bool active)
     annotationActive = active;
 }
 
-void AnnotationController::OnPDFAnnotationDeleteRootRequested(AnnotationViewItem* item)
-{
-    if (item == nullptr || !viewItems.contains(item)) return;
-    emit DeleteRootAnnotationRequested(item->GetAnnotation());
-}
-
 void AnnotationController::OnPDFAnnotationCommentChanged(AnnotationPtr annotation)
 {
     emit PDFAnnotationCommentChanged(annotation);
+    for (PopUpAnnotationViewItem* window : GetPopUpWindows()) window->RefreshTexts();
 }
 
 void AnnotationController::OnPDFAnnotationReviewStateSet(AnnotationPtr annotation)
 {
     emit PDFAnnotationReviewStateSet(annotation);
+    SelectParticularAnnotation(annotation, true);
 }
 
 void AnnotationController::OnPDFAnnotationMarkedStateSet(AnnotationPtr annotation)
 {
     emit PDFAnnotationMarkedStateSet(annotation);
+    SelectParticularAnnotation(annotation, true);
 }
 
 void AnnotationController::OnPDFAnnotationReplyAdded(AnnotationPtr parent, AnnotationPtr reply, int index)
 {
     emit PDFAnnotationReplyAdded(parent, reply, index);
+    RefreshPopUpEditors();
 }
 
 void AnnotationController::OnPDFAnnotationReplyRemoved(AnnotationPtr annotation)
 {
     emit PDFAnnotationReplyRemoved(annotation);
+    RefreshPopUpEditors();
 }
 
 void AnnotationController::OnPDFRootAnnotationAdded(AnnotationPtr annotation, int index)
@@ -526,6 +543,10 @@ const PanelLink kPanelLinks[] = {
     {false, SIGNAL(PDFRootAnnotationAdded(AnnotationPtr, int)), SLOT(OnRootAnnotationAdded(AnnotationPtr, int))},
     {false, SIGNAL(PDFRootAnnotationRemoved(AnnotationPtr)), SLOT(OnRootAnnotationRemoved(AnnotationPtr))},
     {true, SIGNAL(AnnotationSelectionRequest(AnnotationPtr)), SLOT(SelectParticularAnnotation(AnnotationPtr))},
+    {true, SIGNAL(StickyNoteIconNameChanged(QString)), SLOT(OnStickyNoteIconNameChangedInView(QString))},
+    {true, SIGNAL(FileAttachmentIconNameChanged(QString)), SLOT(OnFileAttachmentIconNameChangedInView(QString))},
+    {true, SIGNAL(ColorChanged(bool, QColor)), SLOT(OnColorChangedInView(bool, QColor))},
+    {true, SIGNAL(OpacityChanged(double)), SLOT(OnOpacityChangedInView(double))},
 };
 
 }  // namespace AnnotationControllerDetail

@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QVector>
 
+#include <functional>
+
 #include "Qira/Annotations/annotationviewitem.h"
 #include "Qira/Main/UndoCommand.h"
 #include "Qira/Views/PageRenderingJob.h"
@@ -26,9 +28,48 @@ class QGraphicsSceneMouseEvent;
 
 namespace Corvane::Qira {
 
+class AddingAnnotationsLayer;
+class AnnotationReplayWidget;
 class MainDocView;
 class MainDocViewPageItem;
+class PopUpAnnotationViewItem;
 class RemovingAnnotationLayer;
+
+// What adding tool the controller is in (the adding kind).
+enum AnnotationAddingKind : int {
+    AddingStickyNote = 0,
+    AddingFreeText = 1,
+    AddingLink = 2,
+    AddingStamp = 3,
+    AddingHighlight = 4,
+    AddingUnderline = 5,
+    AddingSquiggly = 6,
+    AddingStrikeOut = 7,
+    AddingCaret = 8,
+    AddingFileAttachment = 9,
+    AddingWatermark = 10,
+    AddingNothing = 11
+};
+
+// The choices of the link tool's dialog.
+struct LinkChoice {
+    bool toUri = false;
+    bool toPage = false;
+    QString uri;
+    int page = 1;
+    int fit = 0;
+    double zoom = 0;
+};
+
+// The dialogs the tools open, replaceable (tests and tools answer them).
+// Each answers false when the user cancelled.
+using LinkDialogFunction = std::function<bool(QWidget* parent, quint32 pageCount, LinkChoice& choice)>;
+using StampDialogFunction = std::function<bool(QWidget* parent, int& stampType)>;
+// The path of the chosen file, a null string when cancelled.
+using OpenFileFunction = std::function<QString(QWidget* parent, const QString& filter)>;
+LinkDialogFunction SetLinkDialogFunction(LinkDialogFunction function);
+StampDialogFunction SetStampDialogFunction(StampDialogFunction function);
+OpenFileFunction SetOpenFileFunction(OpenFileFunction function);
 
 class AnnotationController : public QObject {
     Q_OBJECT
@@ -76,6 +117,26 @@ public:
 
     MainDocView* GetView() const { return view; }
     RemovingAnnotationLayer* GetRemovingLayer() const { return removingLayer; }
+    AddingAnnotationsLayer* GetAddingLayer() const { return addingLayer; }
+    int GetAddingKind() const { return addingKind; }
+
+    // The annotation's place among the panel's root entries (which list no
+    // links); -1 when it is not a root of a loaded page.
+    int GetPanelIndex(const AnnotationPtr& annotation) const;
+    // Moves every annotation shown with that identity.
+    void MoveAnnotation(AnnotationInfo info, OffsetXUS offset);
+    void MoveAnnotations(QVector<AnnotationInfo> infos, OffsetXUS offset);
+
+    // --- pop-up windows ---
+    // The rectangle of a new pop-up beside its parent (250 x 250, 20 off the
+    // corner that faces the page's centre, kept on the page).
+    RectXUS NewPopUpRect(const AnnotationPtr& parent) const;
+    RectXUS CalculatePopUpRect(MainDocViewPageItem* pageItem, RectXUS rect, double width, double height) const;
+    // Opens the window of the parent's existing pop-up (nothing when it is
+    // open, has no pop-up or no item); closes it.
+    PopUpAnnotationViewItem* OpenPopUpWindow(const AnnotationPtr& parent);
+    void ClosePopUpWindow(const AnnotationPtr& parent);
+    QList<PopUpAnnotationViewItem*> GetPopUpWindows() const;
 
 signals:
     void CurrentAnnotationChanged(AnnotationPtr currentAnnotation);
@@ -106,6 +167,59 @@ public slots:
     void OnPDFRootAnnotationRemoved(AnnotationPtr annotationPtr);
     void OnZoomChanged();
 
+    // --- tools ---
+    void OnStickyNoteToolActivated();
+    void OnLinkToolSelected();
+    void OnStampToolSelected();
+    void OnHighlightToolActivated();
+    void OnUnderlineToolActivated();
+    void OnSquigglyToolActivated();
+    void OnStrikeOutToolActivated();
+    void OnCaretToolActivated();
+    void OnFileAttachmentToolSelected();
+    void OnWatermarkToolSelected();
+    void OnDeleteToolActivated();
+    void OnToolDeactivated();
+
+    // --- edit requests from the panel ---
+    void OnColorChangedInView(bool newTransparency, QColor newColor);
+    void OnOpacityChangedInView(double newOpacity);
+    void OnLineWidthChangedInView(double newLineWidth);
+    void OnDashPatternChangedInView(Corvane::Qira::DashPattern newDashPattern);
+    void OnStickyNoteIconNameChangedInView(QString name);
+    void OnFileAttachmentIconNameChangedInView(QString name);
+    void OnPDFAnnotationCommentChangeRequested(AnnotationPtr annotationPtr, QString text);
+    void OnPDFAnnotationAddReplyRequested(AnnotationPtr annotationPtr);
+    void OnPDFAnnotationDeleteReplyRequested(AnnotationPtr annotationPtr, AnnotationPtr parentAnnotationPtr,
+                                             int indexInParentAnnotation);
+    void OnPDFAnnotationDeleteRootRequested(AnnotationPtr annotationPtr, int index);
+    void OnPDFAnnotationReviewSetStateRequested(AnnotationPtr annotationPtr, Corvane::Qira::AnnotationReviewState state);
+    void OnPDFAnnotationMarkSetStateRequested(AnnotationPtr annotationPtr, Corvane::Qira::AnnotationMarkedState state);
+    // The whole selection, as one command.
+    void DeleteSelectedAnnotations();
+
+    // --- pop-up windows ---
+    void ShowPopUp(Corvane::Qira::AnnotationViewItem* parentViewItem);
+    void ClosePopUp(Corvane::Qira::AnnotationViewItem* popUpViewItem);
+    void ProcessOpenAllPopup();
+    void ProcessMinimizeAllPopup();
+
+    void ProcessAddAnnotationRequest(uint pageNo, QPointF topLeftPoint, QPointF bottomRightPoint);
+    void ProcessItemMoveRequest(quint32 pageNo, Corvane::Qira::AnnotationViewItem* invoker,
+                                Corvane::Qira::OffsetXUS translationVector);
+    void ProcessBoundingRectSizeChangeRequest(quint32 pageNo, Corvane::Qira::AnnotationViewItem* invoker,
+                                              Corvane::Qira::RectXUS newRectangle);
+    void ProcessSetReviewStateRequest(Corvane::Qira::AnnotationViewItem* invoker, Corvane::Qira::AnnotationReviewState state);
+    void ProcessSetMarkedStateRequest(Corvane::Qira::AnnotationViewItem* invoker, Corvane::Qira::AnnotationMarkedState state);
+    void ProcessContentChangeRequest(Corvane::Qira::AnnotationViewItem* invoker,
+                                     QMap<Corvane::Qira::AnnotationInfo, QPair<QString, QString>> changedContentMap);
+    void ProcessAddReplayRequest(Corvane::Qira::PopUpAnnotationViewItem* parent, Corvane::Qira::AnnotationPtr invoker);
+    void ProcessDeleteReplayRequest(Corvane::Qira::AnnotationViewItem* parentPopUp,
+                                    Corvane::Qira::AnnotationReplayWidget* replay);
+    void ProcessDeleteReplayRequest(Corvane::Qira::AnnotationViewItem* parentPopUp,
+                                    Corvane::Qira::AnnotationReplayWidget* parentReplay,
+                                    Corvane::Qira::AnnotationReplayWidget* replay);
+
 private slots:
     void ProcessItemClickEvent(Corvane::Qira::AnnotationViewItem* invoker, QGraphicsSceneMouseEvent* event);
     void ProcessItemKeyEvent(Corvane::Qira::AnnotationViewItem* invoker, QKeyEvent* event);
@@ -122,6 +236,16 @@ private:
     void DisposeItem(AnnotationViewItem* item);
     void ScrollTo(const AnnotationPtr& annotation);
     void StepSelection(bool forward);
+    bool Push(UndoCommand* command);
+    bool EraseToolActive() const;
+    // The current style of the panel (the stand-in's values, else defaults).
+    void PanelStyle(QColor& color, bool& noColor, double& opacity, QString& noteIcon, QString& attachmentIcon) const;
+    void ShowAddingLayer(const QCursor& cursor);
+    void HideAddingLayer();
+    void StartAddingTool(int kind, int tool, const QCursor& cursor);
+    QCursor ImageCursor(const char* name) const;
+    void RefreshPopUpEditors();
+    AnnotationViewItem* ItemOfParent(const AnnotationPtr& parent) const;
 
     bool annotationActive = false;
     QVector<AnnotationViewItem*> selectedItems;
@@ -131,7 +255,13 @@ private:
     QWidget* window;
     QVector<AnnotationViewItem*> viewItems;
     RemovingAnnotationLayer* removingLayer = nullptr;
+    AddingAnnotationsLayer* addingLayer = nullptr;
     QPointer<QObject> annotationsPanel;
+    int addingKind = AddingNothing;
+    int stampType = 4;
+    QRectF stampRect;
+    QString attachmentPath;
+    LinkChoice link;
 };
 
 // The frame of every annotation command: the change itself runs once after

@@ -69,6 +69,12 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
             &MainDocView::OnShowAnnotationToolTip);
     connect(annotationController, &AnnotationController::HideAnnotationToolTip, this,
             &MainDocView::HideAnnotationToolTip);
+    if (dynamic_cast<PdfDocument*>(document) != nullptr) {
+        for (quint32 p = 1; p <= GetPageCount(); ++p)
+            if (MainDocViewPageItem* item = GetMainDocViewPageItem(p))
+                connect(item, &MainDocViewPageItem::AddAnnotationRequest, annotationController,
+                        &AnnotationController::ProcessAddAnnotationRequest);
+    }
     if (mainWindow != nullptr) {
         connect(this, &MainDocView::ShowAnnotationToolTip, mainWindow, &MainWindow::ShowAnnotationToolTip);
         connect(this, &MainDocView::HideAnnotationToolTip, mainWindow, &MainWindow::HideAnnotationToolTip);
@@ -103,6 +109,10 @@ MainDocView::~MainDocView()
         }
         QCoreApplication::removePostedEvents(this);
     }
+    // The commands keep annotations of the document: they go before it,
+    // and before the controller they call back.
+    delete undoStack;
+    undoStack = nullptr;
     // The annotation items go with the pages; their controller first.
     emit HideAnnotationToolTip();
     delete annotationController;

@@ -1,5 +1,7 @@
 #include "Qira/Views/MainDocViewPageItem.h"
 
+#include "Qira/Dialogs/MessageDialogs.h"
+
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Views/MainDocView.h"
 
@@ -231,7 +233,41 @@ void MainDocViewPageItem::ResetImage()
 void MainDocViewPageItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
     pressPosition = event->pos();
+    // The annotation tools take the press here, so that the release comes
+    // back to the page.
+    if (interactionMode.kind == 3 && interactionMode.annotationTool >= 2 && interactionMode.annotationTool <= 11 &&
+        event->button() == Qt::LeftButton) {
+        event->accept();
+        return;
+    }
     BasicPageItem::mousePressEvent(event);
+}
+
+void MainDocViewPageItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    const int tool = interactionMode.kind == 3 ? interactionMode.annotationTool : 0;
+    if (tool < 2 || tool > 11 || event->button() != Qt::LeftButton) {
+        BasicPageItem::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    const QRectF dragged = QRectF(pressPosition, event->pos()).normalized();
+    switch (tool) {
+    case 2:
+    case 4:
+    case 9:
+    case 10: emit AddAnnotationRequest(GetPageNo(), dragged.topLeft(), dragged.bottomRight()); break;
+    case 11:
+        InfoMessageDialog::ShowInfo(tr("The delete tool is active: click an annotation to delete it."), nullptr);
+        break;
+    default:
+        if (dragged.width() >= 1 && dragged.height() >= 1)
+            emit AddAnnotationRequest(GetPageNo(), dragged.topLeft(), dragged.bottomRight());
+        else
+            InfoMessageDialog::ShowInfo(
+                tr("To complete this operation, please click on the page and drag the selection rectangle."), nullptr);
+        break;
+    }
 }
 
 void MainDocViewPageItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)

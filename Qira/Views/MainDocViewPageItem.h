@@ -59,6 +59,9 @@ signals:
     void ClearCachedImages();
     void RenderAndCacheImages();
     void MouseMoved(QPoint shift);
+    // A click or drag with an adding tool: the normalised rectangle from the
+    // press to the release, in item coordinates.
+    void AddAnnotationRequest(quint32 pageNo, QPointF topLeftPoint, QPointF bottomRightPoint);
 
 public slots:
     void SetSnapshotSelection(QRectF rect);
@@ -71,6 +74,7 @@ public slots:
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
     void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;

@@ -88,10 +88,12 @@ void MainDocView::SetInteractionMode(const InteractionMode& mode)
         }
     } else if (mode.kind == 2) {
         currentHandler = noOpHandler;
-        if (!handToolIsBase) {
-            handToolIsBase = true;
-            GetHandToolCoverItem()->show();
-        }
+        handToolIsBase = true;
+        GetHandToolCoverItem()->show();
+    } else if (mode.kind == 3) {
+        // The pages and the annotations take the presses of the annotation
+        // tools; the hand stays the base tool to return to.
+        GetHandToolCoverItem()->hide();
     }
     for (quint32 p = 1; p <= GetPageCount(); ++p)
         if (MainDocViewPageItem* item = GetMainDocViewPageItem(p)) item->SetInteractionMode(mode);

@@ -116,6 +116,11 @@ public:
     std::shared_ptr<Annotation> AddGoToPageLinkAnnotation(const RectXUS& rect, quint32 pageNo, int fitType,
                                                           const RectXUS& fitArea, double zoom,
                                                           Bast::Errors* errors = nullptr);
+    // A link whose action opens uri (http, https or mailto only: any other
+    // scheme is refused with ERR_WRONG_PARAM, the text as data); isMap asks
+    // for the click position to be appended.
+    std::shared_ptr<Annotation> AddGoToUriLinkAnnotation(const RectXUS& rect, const QString& uri, bool isMap,
+                                                         Bast::Errors* errors = nullptr);
     // size in the page space; angle in degrees counter-clockwise as the user
     // turns it. name: the watermark group's name.
     std::shared_ptr<Annotation> AddImageWatermarkAnnotation(const RectXUS& rect, const std::shared_ptr<PdfImage>& image,

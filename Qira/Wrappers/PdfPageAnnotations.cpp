@@ -11,6 +11,7 @@
 #include "Qira/Wrappers/PdfImage.h"
 #include "Qira/Wrappers/PdfPage.h"
 #include "Qira/Wrappers/WrapperFailures.h"
+#include "varn/dal/Action.h"
 #include "varn/dal/CaretAnnotation.h"
 #include "varn/dal/Destination.h"
 #include "varn/dal/FileAttachmentAnnotation.h"
@@ -153,6 +154,26 @@ AnnotationPtr PdfPage::AddGoToPageLinkAnnotation(const RectXUS& rect, quint32 pa
                 throw;
             }
             destination.reset();
+        }
+        return Annotation::Create(added, pdfDocument, shared_from_this());
+    });
+}
+
+AnnotationPtr PdfPage::AddGoToUriLinkAnnotation(const RectXUS& rect, const QString& uri, bool isMap,
+                                                Bast::Errors* errors)
+{
+    static constexpr const char* fn = "Corvane::Qira::PdfPage::AddGoToUriLinkAnnotation";
+    return QIRA_RETHROW(fn, errors, [&]() -> AnnotationPtr {
+        const QString scheme = uri.section(QLatin1Char(':'), 0, 0).toLower();
+        if (!uri.contains(QLatin1Char(':')) ||
+            (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto")))
+            CORVANE_THROW(ERR_WRONG_PARAM, fn, uri.toStdWString());
+        const Varn::DAL::PageRect r = ToPageRect(rect);
+        auto action = std::make_shared<Varn::DAL::URIAction>(uri.toStdString(), isMap);
+        std::shared_ptr<Varn::DAL::Annotation> added;
+        {
+            auto lock = pdfDocument->Lock();
+            added = page->AddRootLink(r, true, action, nullptr, L"");
         }
         return Annotation::Create(added, pdfDocument, shared_from_this());
     });

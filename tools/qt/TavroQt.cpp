@@ -18,6 +18,9 @@
 //                 [--rotate R] [--viewport WxH] [--tool hand|select|snapshot ...]
 //                 [--annots] [--hover X Y] [--click X Y] [--keys "Tab Shift+Tab Escape Delete"]
 //     the document view alone offscreen (tools/qt/PageGrab.h).
+//   tavro-qt annotate FILE OUT [--page N] [--zoom Z] [--rotate R] STEPS...
+//     annotation tools and edits in a main document view offscreen, undo,
+//     redo and copies saved between them (tools/qt/AnnotateCommand.h).
 //   tavro-qt saveas FILE OUT [--edit]
 //     the document view's Save As offscreen (tools/qt/SaveCommands.h).
 //   tavro-qt search FILE TEXT [--case] [--words]
@@ -47,6 +50,7 @@
 #include "tools/qt/AnnotCommands.h"
 #include "tools/qt/CopyCommands.h"
 #include "tools/qt/DocumentCommands.h"
+#include "tools/qt/AnnotateCommand.h"
 #include "tools/qt/PageGrab.h"
 #include "tools/qt/SaveCommands.h"
 #include "tools/qt/SearchCommands.h"
@@ -179,6 +183,7 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::string(argv[1]) == "gallery") return Gallery(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "shot") return TavroQt::WindowShot(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "grab") return TavroQt::PageGrab(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "annotate") return TavroQt::Annotate(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "saveas") return TavroQt::SaveAs(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "search") return TavroQt::RunSearchCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "thumbs") return TavroQt::ThumbCommand(argc, argv);

@@ -787,6 +787,35 @@ void Document::SaveTo(IO::StreamPtr target, Bast::ProgressMonitor* progress)
     file = std::move(target);
 }
 
+void Document::SaveCopyTo(IO::StreamPtr target, Bast::ProgressMonitor* progress)
+{
+    static constexpr const char* fn = "Corvane::Varn::ADP::Document::SaveCopyTo";
+    if (!target) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (target->IsReadOnly()) CORVANE_THROW(ERR_FILE_READ_ONLY, fn);
+    if (!fileDoc) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+    if (IsOwnFile(target)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    const IO::StreamPtr scratchFile = MakeScratch();
+    const IO::StreamPtr previous = fileDoc->GetStream();
+    fileDoc->SwitchStream(scratchFile, progress);
+    try {
+        // WriteUpdate takes its own failures back.
+        WriteUpdate(progress);
+    } catch (...) {
+        fileDoc->RevertStream(previous);
+        throw;
+    }
+    try {
+        CopyInto(*scratchFile, *target, progress);
+    } catch (...) {
+        fileDoc->AbortSave();
+        fileDoc->RevertStream(previous);
+        throw;
+    }
+    fileDoc->AbortSave();
+    fileDoc->RevertStream(previous);
+    ForgetPeeks();
+}
+
 void Document::SaveAs(const std::wstring& path, Bast::ProgressMonitor* progress)
 {
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::SaveAs";

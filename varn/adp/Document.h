@@ -152,6 +152,10 @@ public:
     // file the process may not write raises ERR_FILE_READ_ONLY and stays as
     // it was, the document's own file too.
     void SaveAs(const std::wstring& path, Bast::ProgressMonitor* progress);
+    // Writes the document as a save would into target (empty, writable) and
+    // then takes the save back: the document stays on its file, modified,
+    // with its undo and redo history.
+    void SaveCopyTo(IO::StreamPtr target, Bast::ProgressMonitor* progress);
     // What the latest SaveAs that replaced a file could not keep (see
     // IO::SafeSave::GetWarnings): other hard links of the replaced file, its
     // owner or group. Empty after any other save.

@@ -67,6 +67,14 @@ void Document::SaveTo(IO::StreamPtr target, Bast::ProgressMonitor* monitor)
     SaveWith(monitor, [&] { core->GetStore().SaveTo(std::move(target), monitor); });
 }
 
+void Document::SaveCopyTo(IO::StreamPtr target, Bast::ProgressMonitor* monitor)
+{
+    if (!target || target->IsReadOnly() || target->GetSize() != 0)
+        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Document::SaveCopyTo");
+    core->Flush(monitor);
+    core->GetStore().SaveCopyTo(std::move(target), monitor);
+}
+
 void Document::SaveAs(const std::wstring& path, Bast::ProgressMonitor* monitor)
 {
     if (path.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Document::SaveAs");

@@ -80,6 +80,10 @@ public:
     // Under a path: the new file is complete before it replaces the file the
     // path names (in place when that is the document's own file).
     void SaveAs(const std::wstring& path, Bast::ProgressMonitor* monitor);
+    // The bytes a save would write, into target (empty, writable), leaving
+    // the document as it was: on its file, modified, with its undo history.
+    // The modification date is not stamped.
+    void SaveCopyTo(IO::StreamPtr target, Bast::ProgressMonitor* monitor);
 
     std::uint32_t GetPageCount() const { return static_cast<std::uint32_t>(core->GetPages().size()); }
     // 1-based; 0 or above the count raises ERR_WRONG_PARAM (number, count).

@@ -20,8 +20,6 @@ AnnotRect LinkCheckedBox(const Link::Points& points, const std::shared_ptr<Actio
     if (points.empty() || points.size() % 4 != 0)
         CORVANE_THROW(ERR_WRONG_PARAM, kLinkCtor, Bast::ToWStr(static_cast<unsigned long>(points.size())));
     if (static_cast<bool>(action) == static_cast<bool>(destination)) CORVANE_THROW(ERR_WRONG_PARAM, kLinkCtor);
-    // Actions are written by their own layer, which is not there yet.
-    if (action) CORVANE_THROW(ERR_NOT_IMPLEMENTED, kLinkCtor);
     if (!(width >= 0) || !std::isfinite(width)) CORVANE_THROW(ERR_WRONG_PARAM, kLinkCtor, Bast::ToWStr(width));
     double x0 = std::numeric_limits<double>::max(), y0 = x0;
     double x1 = -std::numeric_limits<double>::max(), y1 = x1;
@@ -55,7 +53,9 @@ Link::Link(std::shared_ptr<Core> c, AnnotHandle a, PageHandle p, const Points& p
     : Annotation(std::move(c), std::move(a), std::move(p), ADP::Link, LinkCheckedBox(points, action, destination, borderWidth),
                  name)
 {
-    const DestinationForms forms = WriteDestination(destination);
+    const DestinationForms forms = destination ? WriteDestination(destination) : DestinationForms{};
+    // The action's dictionary is made before anything changes.
+    const Action::Handle actionDict = action ? action->MakeADPObject(Action::Handle()) : Action::Handle();
     const auto d = annot.operator->();
     // No white frame across the text: no colour, and the border as asked
     // (PDF's default border is 1 pt wide).
@@ -65,6 +65,10 @@ Link::Link(std::shared_ptr<Core> c, AnnotHandle a, PageHandle p, const Points& p
     q.clear();
     for (const AnnotPoint& pt : points) q.insert(q.end(), {pt.x, pt.y});
     d->link.destination.Reset();
+    if (action) {
+        d->link.action = actionDict;
+        return;
+    }
     if (forms.dest) d->link.destination.Set<ADP::Destination>(forms.dest);
     else if (!forms.name.empty()) d->link.destination.SetValue<ADP::NameForm>(forms.name);
     else d->link.destination.SetValue<ADP::StringForm>(forms.stringName);

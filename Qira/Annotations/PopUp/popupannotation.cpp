@@ -1,5 +1,8 @@
 #include "Qira/Annotations/PopUp/popupannotation.h"
 
+#include "Qira/Annotations/annotationlog.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "varn/dal/MarkupAnnotation.h"
 #include "varn/dal/PopupAnnotation.h"
 
 namespace Corvane::Qira {
@@ -11,5 +14,20 @@ PopUpAnnotation::PopUpAnnotation(std::shared_ptr<Varn::DAL::Popup> annotation_, 
 }
 
 PopUpAnnotation::~PopUpAnnotation() = default;
+
+AnnotationPtr PopUpAnnotation::GetParent() const
+{
+    try {
+        std::shared_ptr<Varn::DAL::Annotation> parent;
+        {
+            auto lock = document->Lock();
+            parent = popup->GetParent();
+        }
+        if (!parent) return nullptr;
+        return Annotation::CreateMarkup(parent, document, page);
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::PopUpAnnotation::GetParent")
+    return nullptr;
+}
 
 }  // namespace Corvane::Qira

@@ -19,6 +19,9 @@ public:
 
     int GetType() const override { return PopUp; }
     void MoveOrThrow(OffsetXUS offset) override { MoveRectangleOrThrow(offset); }
+    // The markup annotation the pop-up belongs to, in the wrapper of its
+    // class; null without one or on failure (logged).
+    AnnotationPtr GetParent() const;
 
 private:
     std::shared_ptr<Varn::DAL::Popup> popup;

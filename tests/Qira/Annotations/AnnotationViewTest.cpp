@@ -290,10 +290,15 @@ TEST_F(AnnotationViewTest, HoverShowsTheTextLiterallyAndClicksSelectOnlyWithoutM
     Mouse(QEvent::MouseButtonPress, At(1, 125, 75));
     Mouse(QEvent::MouseButtonRelease, At(1, 125, 75) + QPoint(2, 0));
     EXPECT_FALSE(Controller().HasSelection());
-    // A tool that places annotations lets the click through.
+    // A tool that places annotations lets the click through (to the page,
+    // which asks for a drag).
+    QStringList told;
+    const auto oldInfo = InfoMessageDialog::SetDisplay([&](const QString& text, QWidget*) { told << text; });
     view->SetInteractionMode(InteractionMode{3, 0, 5, 0});
     Click(At(1, 125, 75));
     EXPECT_FALSE(Controller().HasSelection());
+    EXPECT_EQ(told.size(), 1);
+    InfoMessageDialog::SetDisplay(oldInfo);
 }
 
 TEST_F(AnnotationViewTest, TabStepsThroughThePageInAnnotsOrderAndEscapeAndDeleteActWhereverTheFocusIs)
@@ -305,7 +310,9 @@ TEST_F(AnnotationViewTest, TabStepsThroughThePageInAnnotsOrderAndEscapeAndDelete
         const AnnotationPtr a = Controller().GetCurrentAnnotation();
         return a ? a->GetName() : QStringLiteral("none");
     };
-    QSignalSpy deletes(&Controller(), &AnnotationController::DeleteRootAnnotationRequested);
+    QStringList deletes;
+    QObject::connect(&Controller(), &AnnotationController::DeleteRootAnnotationRequested,
+                     [&](AnnotationPtr a) { deletes << a->GetName(); });
     // From the view.
     EXPECT_TRUE(view->ProcessKeyPress(Qt::Key_Tab));
     EXPECT_EQ(name(), QStringLiteral("a"));
@@ -326,10 +333,10 @@ TEST_F(AnnotationViewTest, TabStepsThroughThePageInAnnotsOrderAndEscapeAndDelete
     EXPECT_EQ(name(), QStringLiteral("b"));
     press(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(name(), QStringLiteral("a"));
+    // Delete deletes it, as one command, and its item with the selection.
     press(Qt::Key_Delete, Qt::NoModifier);
-    ASSERT_EQ(deletes.size(), 1);
-    EXPECT_EQ(deletes[0][0].value<AnnotationPtr>()->GetName(), QStringLiteral("a"));
-    press(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(deletes, QStringList{QStringLiteral("a")});
+    EXPECT_EQ(view->GetUndoStack()->GetCount(), 1);
     EXPECT_EQ(name(), QStringLiteral("none"));
 }
 
@@ -527,8 +534,10 @@ TEST_F(StickyNoteViewTest, ASelectedNoteDragsInsideThePageAndStaysUprightWhenThe
     const auto offset = moved[0][2].value<OffsetXUS>();
     EXPECT_NEAR(offset.x, 400 - 320, 0.5);
     EXPECT_NEAR(offset.y, 0, 0.5);
-    // One pixel is a move.
-    drag(At(1, 310, 90), QPoint(0, 1));
+    // The move ran as a command: the note is at the edge now. One pixel is
+    // a move.
+    EXPECT_EQ(view->GetUndoStack()->GetCount(), 1);
+    drag(At(1, 390, 90), QPoint(0, 1));
     EXPECT_EQ(moved.size(), 2);
 
     // The view turned by 90 degrees: the icon is turned back around its corner.

@@ -12,6 +12,7 @@
 #include "varn/adp/GraphicsState.h"
 #include "varn/adp/content/Content.h"
 #include "varn/dal/Action.h"
+#include "varn/io/Buffers.h"
 #include "varn/dal/AnnotTree.h"
 #include "varn/dal/Destination.h"
 #include "varn/dal/FileAttachmentAnnotation.h"
@@ -476,6 +477,34 @@ TEST_F(DalNotes, NewLinksAndWhereTheyLead)
     const auto byString = std::make_shared<DAL::Link>(core, PageView().NewAnnotDictionary(), pageHandle,
                                                       DAL::Link::Points(two.begin(), two.begin() + 4), nullptr, named, L"");
     EXPECT_TRUE(byString->GetHandle()->link.destination.Get<ADP::StringForm>());
+}
+
+TEST_F(DalNotes, LinksWithAURIActionAndCopiesThatKeepTheHistory)
+{
+    DAL::Document& doc = OpenNotes({});
+    const auto action = std::make_shared<DAL::URIAction>("https://example.org/", false);
+    const DAL::Link::Points box{{10, 20}, {110, 20}, {110, 40}, {10, 40}};
+    std::string before;
+    doc.SaveCopyTo(std::make_shared<IO::StringBuffer>(before), nullptr);
+    core->TakeSnapshot();
+    const auto made = std::make_shared<DAL::Link>(core, PageView().NewAnnotDictionary(), pageHandle, box, action, nullptr, L"");
+    ASSERT_TRUE(made->GetAction());
+    EXPECT_EQ(made->GetAction()->GetType(), DAL::ActionType::URI);
+    EXPECT_FALSE(made->GetDestination());
+    // The copy holds the change and leaves the document modified with its
+    // undo step; undoing gives the first copy's bytes again.
+    std::string after, undone;
+    doc.SaveCopyTo(std::make_shared<IO::StringBuffer>(after), nullptr);
+    EXPECT_NE(after, before);
+    EXPECT_NE(after.find("/URI (https://example.org/)"), std::string::npos);
+    EXPECT_TRUE(doc.IsModified());
+    core->Undo(true);
+    doc.SaveCopyTo(std::make_shared<IO::StringBuffer>(undone), nullptr);
+    EXPECT_EQ(undone, before);
+    core->Redo();
+    std::string redone;
+    doc.SaveCopyTo(std::make_shared<IO::StringBuffer>(redone), nullptr);
+    EXPECT_EQ(redone, after);
 }
 
 // ---------------------------------------------------------------- popups

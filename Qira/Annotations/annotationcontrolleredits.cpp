@@ -1,0 +1,787 @@
+// The annotation controller's tools, adding requests, edit requests and
+// pop-up windows: every request becomes one undo command on the view's
+// stack; nothing here changes the document outside a command.
+
+#include <QApplication>
+#include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGraphicsScene>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QComboBox>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Qira/Annotations/PopUp/popupannotationviewitem.h"
+#include "Qira/Annotations/annotationcommands.h"
+#include "Qira/Annotations/annotationcontenteditor.h"
+#include "Qira/Annotations/annotationcontroller.h"
+#include "Qira/Annotations/annotationlog.h"
+#include "Qira/Annotations/annotationspanelstandin.h"
+#include "Qira/Annotations/annotationtooltipdisplay.h"
+#include "Qira/Annotations/markupannotationviewitem.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Views/GraphicsView.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Views/MainDocViewPageItem.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "Qira/Wrappers/PdfPage.h"
+
+namespace Corvane::Qira {
+
+namespace AnnotationEditsDetail {
+
+constexpr const char* kProcessAdd = "Corvane::Qira::AnnotationController::ProcessAddAnnotationRequest";
+
+template <class F>
+void EditGuarded(const char* function, F&& body)
+{
+    try {
+        body();
+    }
+    QIRA_ANNOT_CATCH_LOG(function)
+}
+
+// The plain stand-in of the link dialog: URL or page, fitting and zoom.
+bool RunLinkDialog(QWidget* parent, quint32 pageCount, LinkChoice& choice)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QObject::tr("Add Link"));
+    auto* form = new QFormLayout(&dialog);
+    auto* urlButton = new QRadioButton(QObject::tr("URL:"));
+    auto* pageButton = new QRadioButton(QObject::tr("Page:"));
+    auto* url = new QLineEdit;
+    auto* page = new QSpinBox;
+    page->setRange(1, int(std::max<quint32>(1, pageCount)));
+    auto* fit = new QComboBox;
+    fit->addItems({QObject::tr("Top-Left"), QObject::tr("Whole page"), QObject::tr("Page width")});
+    auto* zoom = new QSpinBox;
+    zoom->setRange(0, 400);
+    zoom->setSuffix(QStringLiteral(" %"));
+    zoom->setSpecialValueText(QObject::tr("Same"));
+    urlButton->setChecked(true);
+    form->addRow(urlButton, url);
+    form->addRow(pageButton, page);
+    form->addRow(QObject::tr("Fitting:"), fit);
+    form->addRow(QObject::tr("Zoom:"), zoom);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    choice.toUri = urlButton->isChecked();
+    choice.toPage = pageButton->isChecked();
+    choice.uri = choice.toUri ? url->text() : QString();
+    choice.page = page->value();
+    choice.fit = fit->currentIndex();
+    choice.zoom = zoom->value() / 100.0;
+    return true;
+}
+
+bool RunStampDialog(QWidget* parent, int& stampType)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QObject::tr("Add Stamp"));
+    auto* form = new QFormLayout(&dialog);
+    auto* box = new QComboBox;
+    for (int i = 0; i < PdfPage::kStampCount; ++i) box->addItem(QString::fromLatin1(PdfPage::StampName(i)));
+    box->setCurrentIndex(std::clamp(stampType, 0, PdfPage::kStampCount - 1));
+    form->addRow(QObject::tr("Stamp:"), box);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    stampType = box->currentIndex();
+    return true;
+}
+
+QString RunOpenFile(QWidget* parent, const QString& filter)
+{
+    static QString lastFolder;
+    const QString path = QFileDialog::getOpenFileName(parent, QString(), lastFolder, filter);
+    if (!path.isNull()) lastFolder = QFileInfo(path).absolutePath();
+    return path.isNull() ? QString() : QDir::toNativeSeparators(path);
+}
+
+LinkDialogFunction& LinkDialog()
+{
+    static LinkDialogFunction f;
+    return f;
+}
+StampDialogFunction& StampDialog()
+{
+    static StampDialogFunction f;
+    return f;
+}
+OpenFileFunction& OpenFile()
+{
+    static OpenFileFunction f;
+    return f;
+}
+
+// A 20 x 20 square around p, moved inside the page.
+PointXUS KeepSquareOnPage(PointXUS p, const RectXUS& page)
+{
+    const double w = page.Width(), h = page.Height();
+    p.x = w >= 20 ? std::clamp(p.x, page.x0 + 10, page.x0 + w - 10) : page.x0 + w / 2;
+    p.y = h >= 20 ? std::clamp(p.y, page.y0 + 10, page.y0 + h - 10) : page.y0 + h / 2;
+    return p;
+}
+
+RectXUS SquareAround(const PointXUS& p) { return RectXUS(p.x - 10, p.y - 10, p.x + 10, p.y + 10); }
+
+}  // namespace AnnotationEditsDetail
+
+using AnnotationEditsDetail::EditGuarded;
+
+LinkDialogFunction SetLinkDialogFunction(LinkDialogFunction function)
+{
+    return std::exchange(AnnotationEditsDetail::LinkDialog(), std::move(function));
+}
+StampDialogFunction SetStampDialogFunction(StampDialogFunction function)
+{
+    return std::exchange(AnnotationEditsDetail::StampDialog(), std::move(function));
+}
+OpenFileFunction SetOpenFileFunction(OpenFileFunction function)
+{
+    return std::exchange(AnnotationEditsDetail::OpenFile(), std::move(function));
+}
+
+// ---------------------------------------------------------------- helpers
+
+bool AnnotationController::Push(UndoCommand* command)
+{
+    if (view == nullptr) {
+        delete command;
+        return false;
+    }
+    return view->ExecuteCommand(command);
+}
+
+bool AnnotationController::EraseToolActive() const
+{
+    if (view == nullptr) return false;
+    const InteractionMode mode = view->GetInteractionMode();
+    return mode.kind == 3 && mode.annotationTool == 11;
+}
+
+void AnnotationController::PanelStyle(QColor& color, bool& noColor, double& opacity, QString& noteIcon,
+                                      QString& attachmentIcon) const
+{
+    color = Qt::yellow;
+    noColor = false;
+    opacity = 1.0;
+    noteIcon = QStringLiteral("Note");
+    attachmentIcon = QStringLiteral("PushPin");
+    if (auto* panel = qobject_cast<AnnotationsPanelStandIn*>(annotationsPanel.data())) {
+        color = panel->GetColor(noColor);
+        opacity = panel->GetOpacity();
+        noteIcon = panel->GetStickyNoteIconName();
+        attachmentIcon = panel->GetFileAttachmentIconName();
+    }
+}
+
+int AnnotationController::GetPanelIndex(const AnnotationPtr& annotation) const
+{
+    int r = -1;
+    for (AnnotationViewItem* item : viewItems) {
+        const AnnotationPtr a = item->GetAnnotation();
+        if (!a || a->GetType() == AnnotationType::Link || a->GetType() == AnnotationType::PopUp) continue;
+        ++r;
+        if (*a == *annotation) return r;
+    }
+    return -1;
+}
+
+void AnnotationController::MoveAnnotation(AnnotationInfo info, OffsetXUS offset)
+{
+    const QVector<AnnotationViewItem*> items = viewItems;
+    for (AnnotationViewItem* item : items)
+        if (item->GetAnnotation() && item->GetAnnotation()->GetAnnotationInfo() == info)
+            item->GetAnnotation()->Move(offset);
+}
+
+void AnnotationController::MoveAnnotations(QVector<AnnotationInfo> infos, OffsetXUS offset)
+{
+    for (const AnnotationInfo& info : infos) MoveAnnotation(info, offset);
+}
+
+// ---------------------------------------------------------------- tools and cursors
+
+QCursor AnnotationController::ImageCursor(const char* name) const
+{
+    const QString path = QStringLiteral(":/Images/Cursors/%1.%2").arg(QLatin1String(name), GetUIImageSuffix());
+    const int side = UIScaled(32);
+    const QPixmap pixmap = QIcon(path).pixmap(side, side);
+    return QCursor(pixmap, -1, -1);
+}
+
+void AnnotationController::ShowAddingLayer(const QCursor& cursor)
+{
+    if (addingLayer == nullptr) return;
+    addingLayer->setCursor(cursor);
+    addingLayer->show();
+}
+
+void AnnotationController::HideAddingLayer()
+{
+    if (addingLayer == nullptr) return;
+    if (addingLayer->hasCursor()) addingLayer->unsetCursor();
+    addingLayer->hide();
+}
+
+void AnnotationController::StartAddingTool(int kind, int tool, const QCursor& cursor)
+{
+    ClearSelection(true);
+    ShowAddingLayer(cursor);
+    addingKind = kind;
+    if (view != nullptr) view->SetInteractionMode(InteractionMode{3, 0, tool, 0});
+}
+
+void AnnotationController::OnStickyNoteToolActivated()
+{
+    StartAddingTool(AddingStickyNote, 2, ImageCursor("Add-Sticky-Note-Cursor"));
+}
+void AnnotationController::OnCaretToolActivated() { StartAddingTool(AddingCaret, 9, ImageCursor("Add-Caret-Cursor")); }
+void AnnotationController::OnHighlightToolActivated() { StartAddingTool(AddingHighlight, 5, Qt::CrossCursor); }
+void AnnotationController::OnUnderlineToolActivated() { StartAddingTool(AddingUnderline, 6, Qt::CrossCursor); }
+void AnnotationController::OnSquigglyToolActivated() { StartAddingTool(AddingSquiggly, 7, Qt::CrossCursor); }
+void AnnotationController::OnStrikeOutToolActivated() { StartAddingTool(AddingStrikeOut, 8, Qt::CrossCursor); }
+
+void AnnotationController::OnLinkToolSelected()
+{
+    EditGuarded("Corvane::Qira::AnnotationController::OnLinkToolSelected", [&] {
+        ClearSelection(true);
+        LinkChoice choice = link;
+        const quint32 pages = view != nullptr && view->GetDocument() != nullptr ? view->GetDocument()->GetPageCount() : 1;
+        const auto& dialog = AnnotationEditsDetail::LinkDialog();
+        const bool accepted = dialog ? dialog(window, pages, choice)
+                                     : AnnotationEditsDetail::RunLinkDialog(window, pages, choice);
+        if (!accepted) return;
+        link = choice;
+        if (!link.toUri) link.uri.clear();
+        StartAddingTool(AddingLink, 3, Qt::CrossCursor);
+    });
+}
+
+void AnnotationController::OnStampToolSelected()
+{
+    EditGuarded("Corvane::Qira::AnnotationController::OnStampToolSelected", [&] {
+        ClearSelection(true);
+        int chosen = stampType;
+        const auto& dialog = AnnotationEditsDetail::StampDialog();
+        if (!(dialog ? dialog(window, chosen) : AnnotationEditsDetail::RunStampDialog(window, chosen))) return;
+        stampType = chosen;
+        // The stamp's own cursor comes with the stamp item; until then the
+        // stamp is a box of the usual stamp size under the cross.
+        stampRect = QRectF(0, 0, 150, 50);
+        StartAddingTool(AddingStamp, 4, Qt::CrossCursor);
+    });
+}
+
+void AnnotationController::OnFileAttachmentToolSelected()
+{
+    EditGuarded("Corvane::Qira::AnnotationController::OnFileAttachmentToolSelected", [&] {
+        ClearSelection(true);
+        if (view != nullptr) view->SetInteractionMode(InteractionMode{3, 0, 0, 0});
+        const auto& chooser = AnnotationEditsDetail::OpenFile();
+        const QString filter = tr("All Files (*.*)");
+        const QString path = chooser ? chooser(window, filter) : AnnotationEditsDetail::RunOpenFile(window, filter);
+        if (path.isNull()) return;
+        attachmentPath = path;
+        ShowAddingLayer(ImageCursor("Add-Attachment-Cursor"));
+        addingKind = AddingFileAttachment;
+        if (view != nullptr) view->SetInteractionMode(InteractionMode{3, 0, 10, 0});
+    });
+}
+
+void AnnotationController::OnWatermarkToolSelected()
+{
+    ClearSelection(true);
+    if (view != nullptr) view->SetInteractionMode(InteractionMode{3, 0, 0, 0});
+    LogMessage(LOG_AT("Corvane::Qira::AnnotationController::OnWatermarkToolSelected"),
+               QStringLiteral("Watermarks are not available yet"));
+}
+
+void AnnotationController::OnDeleteToolActivated()
+{
+    ClearSelection(true);
+    addingKind = AddingNothing;
+    if (view != nullptr) view->SetInteractionMode(InteractionMode{3, 0, 11, 0});
+}
+
+void AnnotationController::OnToolDeactivated()
+{
+    addingKind = AddingNothing;
+    if (view != nullptr) view->RestoreDefaultInteractionMode();
+}
+
+void AnnotationController::ApplyInteractionMode(InteractionMode mode)
+{
+    if (mode.kind == 1 && mode.selectionTool == 1) ClearSelection(false);
+    if (removingLayer != nullptr) {
+        if (mode.kind == 3 && mode.annotationTool == 11) {
+            removingLayer->setCursor(ImageCursor("Erase-annotations-cursor"));
+            removingLayer->show();
+        } else if (removingLayer->isVisible()) {
+            removingLayer->setCursor(Qt::ArrowCursor);
+            QCursor::setPos(QCursor::pos() + QPoint(1, 1));
+            removingLayer->hide();
+        }
+    }
+    if (mode.kind == 3 && mode.annotationTool >= 2 && mode.annotationTool <= 10) return;
+    if (addingLayer != nullptr && addingLayer->isVisible()) HideAddingLayer();
+}
+
+// ---------------------------------------------------------------- adding
+
+void AnnotationController::ProcessAddAnnotationRequest(uint pageNo, QPointF topLeftPoint, QPointF bottomRightPoint)
+{
+    using namespace AnnotationEditsDetail;
+    try {
+        MainDocViewPageItem* pageItem = view != nullptr ? view->GetMainDocViewPageItem(pageNo) : nullptr;
+        if (pageItem == nullptr) CORVANE_THROW(ERR_WRONG_PARAM, kProcessAdd, Bast::ToWStr(pageNo));
+        QColor color;
+        bool noColor = false;
+        double opacity = 1.0;
+        QString noteIcon, attachmentIcon;
+        PanelStyle(color, noColor, opacity, noteIcon, attachmentIcon);
+        const RectXUS pageRect = BasicPageItem::PixelsToPointsRect(pageItem->boundingRect());
+        const QPointF q = BasicPageItem::PixelsToPoints(topLeftPoint);
+        const PointXUS clicked(q.x(), q.y());
+        const RectXUS dragged = BasicPageItem::PixelsToPointsRect(QRectF(topLeftPoint, bottomRightPoint).normalized());
+        UndoCommand* command = nullptr;
+        switch (addingKind) {
+        case AddingStickyNote: {
+            const PointXUS p = KeepSquareOnPage(clicked, pageRect);
+            command = new AddStickyNoteAnnotationCommand(pageNo, p, SquareAround(p), noteIcon, noColor, color, opacity,
+                                                         this, view);
+            break;
+        }
+        case AddingFreeText:
+            command = new AddFreeTextAnnotationCommand(pageNo, RectXUS(clicked.x, clicked.y - 20, clicked.x + 20, clicked.y),
+                                                       clicked, noColor, color, opacity, this, view);
+            break;
+        case AddingLink: {
+            QPointF br = bottomRightPoint;
+            if (topLeftPoint.x() == br.x()) br.rx() += 20;
+            if (topLeftPoint.y() == br.y()) br.ry() += 20;
+            const RectXUS r = BasicPageItem::PixelsToPointsRect(QRectF(topLeftPoint, br).normalized());
+            if (link.toUri)
+                command = new AddLinkGoToUriAnnotationCommand(pageNo, r, noColor, color, opacity, view, this, link.uri,
+                                                              false);
+            else if (link.toPage)
+                command = new AddLinkGoToPageAnnotationCommand(pageNo, r, noColor, color, opacity, view, this, link.page,
+                                                               link.fit, link.zoom);
+            else
+                LogMessage(LOG_AT(kProcessAdd), QStringLiteral("Specified Link Destination - not supported [yet]!"));
+            break;
+        }
+        case AddingStamp: {
+            QRectF r = stampRect;
+            r.moveCenter(topLeftPoint);
+            auto* page = dynamic_cast<PdfPage*>(pageItem->GetPage().get());
+            const int turn = page != nullptr ? int(page->GetRotation()) : 0;
+            QTransform t;
+            t.translate(r.center().x(), r.center().y()).rotate(turn).translate(-r.center().x(), -r.center().y());
+            command = new AddStampAnnotationCommand(pageNo, BasicPageItem::PixelsToPointsRect(t.mapRect(r)), stampType,
+                                                    opacity, this, view);
+            break;
+        }
+        case AddingHighlight:
+            command = new AddHighlightAnnotationCommand(pageNo, dragged, color, opacity, this, view);
+            break;
+        case AddingUnderline:
+            command = new AddUnderlineAnnotationCommand(pageNo, dragged, color, opacity, this, view);
+            break;
+        case AddingSquiggly:
+            command = new AddSquigglyAnnotationCommand(pageNo, dragged, color, opacity, this, view);
+            break;
+        case AddingStrikeOut:
+            command = new AddStrikeOutAnnotationCommand(pageNo, dragged, color, opacity, this, view);
+            break;
+        case AddingCaret: {
+            const PointXUS p = KeepSquareOnPage(clicked, pageRect);
+            command = new AddCaretAnnotationCommand(pageNo, p, SquareAround(p), noColor, color, opacity, this, view);
+            break;
+        }
+        case AddingFileAttachment: {
+            const PointXUS p = KeepSquareOnPage(clicked, pageRect);
+            command = new AddFileAttachmentAnnotationCommand(pageNo, p, attachmentPath, attachmentIcon, noColor, color,
+                                                             opacity, view, this);
+            break;
+        }
+        default: break;
+        }
+        if (command != nullptr) Push(command);
+    } catch (const Bast::Errors& errors) {
+        LogMessage(LOG_AT(kProcessAdd), ErrorsToQString(errors));
+        ErrorMessageDialog::ShowError(errors, view);
+    } catch (...) {
+        LogMessage(LOG_AT(kProcessAdd), QStringLiteral("Some unknown exception is caught"));
+    }
+    // Every tool adds one annotation; the tool ends whatever happened.
+    HideAddingLayer();
+    if (view != nullptr) view->SetInteractionMode(InteractionMode{3, 0, 1, 0});
+}
+
+// ---------------------------------------------------------------- property changes
+
+void AnnotationController::OnColorChangedInView(bool newTransparency, QColor newColor)
+{
+    if (selectedItems.isEmpty()) return;
+    Push(new ChangeAnnotationColorCommand(selectedItems, view, this, newTransparency, newColor));
+    if (selectedItems.isEmpty()) return;
+    bool none = false;
+    const QColor c = selectedItems.first()->GetAnnotation()->GetColor(none);
+    if (auto* panel = qobject_cast<AnnotationsPanelStandIn*>(annotationsPanel.data())) panel->SetColorControls(none, c);
+}
+
+void AnnotationController::OnOpacityChangedInView(double newOpacity)
+{
+    if (selectedItems.isEmpty()) return;
+    Push(new ChangeAnnotationOpacityCommand(selectedItems, view, this, newOpacity));
+}
+
+void AnnotationController::OnLineWidthChangedInView(double newLineWidth)
+{
+    if (selectedItems.isEmpty()) return;
+    Push(new ChangeAnnotationLineWidthCommand(selectedItems, view, this, newLineWidth));
+}
+
+void AnnotationController::OnDashPatternChangedInView(DashPattern pattern)
+{
+    if (selectedItems.isEmpty()) return;
+    Push(new ChangeAnnotationDashPatternCommand(selectedItems, view, this, pattern.dashArray, pattern.phase));
+}
+
+void AnnotationController::OnStickyNoteIconNameChangedInView(QString name)
+{
+    if (selectedItems.isEmpty()) return;
+    Push(new ChangeAnnotationStickyNoteIconCommand(selectedItems, view, this, name));
+}
+
+void AnnotationController::OnFileAttachmentIconNameChangedInView(QString name)
+{
+    if (selectedItems.isEmpty()) return;
+    Push(new ChangeAnnotationFileAttachmentIconCommand(selectedItems, view, this, name));
+}
+
+// ---------------------------------------------------------------- geometry
+
+void AnnotationController::ProcessItemMoveRequest(quint32 pageNo, AnnotationViewItem* invoker, OffsetXUS offset)
+{
+    if (invoker == nullptr || EraseToolActive() || !viewItems.contains(invoker)) return;
+    Push(new MoveAnnotationCommand(pageNo, offset, invoker, view));
+}
+
+void AnnotationController::ProcessBoundingRectSizeChangeRequest(quint32 pageNo, AnnotationViewItem* invoker,
+                                                                RectXUS newRectangle)
+{
+    if (invoker == nullptr || !viewItems.contains(invoker)) return;
+    auto* document = view != nullptr ? dynamic_cast<PdfDocument*>(view->GetDocument()) : nullptr;
+    if (document == nullptr) return;
+    Push(new ChangeAnnotationBoundingRectSizeCommand(view, pageNo, newRectangle, invoker->GetAnnotation(),
+                                                     document->GetPdfPage(pageNo)));
+}
+
+// ---------------------------------------------------------------- states, comments, replies
+
+void AnnotationController::ProcessSetReviewStateRequest(AnnotationViewItem* invoker, AnnotationReviewState state)
+{
+    if (invoker == nullptr || !invoker->GetAnnotation()) return;
+    Push(new SetStateAnnotationCommand(view, state, invoker->GetAnnotation(), this));
+}
+
+void AnnotationController::ProcessSetMarkedStateRequest(AnnotationViewItem* invoker, AnnotationMarkedState state)
+{
+    if (invoker == nullptr || !invoker->GetAnnotation()) return;
+    Push(new SetMarkedStateAnnotationCommand(view, state, invoker->GetAnnotation(), this));
+}
+
+void AnnotationController::OnPDFAnnotationReviewSetStateRequested(AnnotationPtr annotation, AnnotationReviewState state)
+{
+    if (!annotation) return;
+    Push(new SetStateAnnotationCommand(view, state, annotation, this));
+}
+
+void AnnotationController::OnPDFAnnotationMarkSetStateRequested(AnnotationPtr annotation, AnnotationMarkedState state)
+{
+    if (!annotation) return;
+    Push(new SetMarkedStateAnnotationCommand(view, state, annotation, this));
+}
+
+void AnnotationController::OnPDFAnnotationCommentChangeRequested(AnnotationPtr annotation, QString text)
+{
+    if (!annotation) return;
+    Push(new ChangeAnnotationContentCommand(view, text, annotation, this));
+}
+
+void AnnotationController::ProcessContentChangeRequest(AnnotationViewItem* invoker,
+                                                       QMap<AnnotationInfo, QPair<QString, QString>>)
+{
+    auto* window = qobject_cast<PopUpAnnotationViewItem*>(invoker);
+    if (window == nullptr || window->GetSavedChanges().isEmpty()) return;
+    // One command over every text the window changed.
+    Push(new ChangeAnnotationContentCommand(view, window->GetSavedChanges(), this));
+}
+
+void AnnotationController::OnPDFAnnotationAddReplyRequested(AnnotationPtr annotation)
+{
+    if (!annotation) return;
+    Push(new AddReplayToAnnotationCommand(view, annotation, this));
+}
+
+void AnnotationController::OnPDFAnnotationDeleteReplyRequested(AnnotationPtr reply, AnnotationPtr parent, int index)
+{
+    if (!reply) return;
+    Push(new DeleteAnnotationReplayCommand(view, index, reply, parent, this));
+}
+
+void AnnotationController::ProcessAddReplayRequest(PopUpAnnotationViewItem*, AnnotationPtr invoker)
+{
+    OnPDFAnnotationAddReplyRequested(invoker);
+}
+
+void AnnotationController::ProcessDeleteReplayRequest(AnnotationViewItem* parentPopUp, AnnotationReplayWidget* replay)
+{
+    auto* window = qobject_cast<PopUpAnnotationViewItem*>(parentPopUp);
+    if (window == nullptr || replay == nullptr) return;
+    const AnnotationPtr parent = window->GetParentAnnotation();
+    const QVector<AnnotationReplayWidget*> widgets = window->GetEditor() != nullptr ? window->GetEditor()->GetReplayWidgets()
+                                                                                      : QVector<AnnotationReplayWidget*>();
+    OnPDFAnnotationDeleteReplyRequested(replay->GetAnnotation(), parent, int(widgets.indexOf(replay)));
+}
+
+void AnnotationController::ProcessDeleteReplayRequest(AnnotationViewItem*, AnnotationReplayWidget* parentReplay,
+                                                      AnnotationReplayWidget* replay)
+{
+    if (parentReplay == nullptr || replay == nullptr) return;
+    OnPDFAnnotationDeleteReplyRequested(replay->GetAnnotation(), parentReplay->GetAnnotation(),
+                                        int(parentReplay->GetReplyWidgets().indexOf(replay)));
+}
+
+// ---------------------------------------------------------------- deleting
+
+void AnnotationController::OnPDFAnnotationDeleteRootRequested(AnnotationPtr annotation, int index)
+{
+    if (!annotation) return;
+    const quint32 p = quint32(annotation->GetPageNo());
+    if (p != 0 && !IsPageLoaded(p))
+        for (quint32 q = 1; q <= p; ++q) LoadPageAnnotations(q);
+    if (annotation->GetType() == AnnotationType::Watermark) {
+        // A watermark goes with its whole group; an unregistered group has
+        // no members to delete.
+        auto* document = annotation->GetDocument();
+        const auto members = document != nullptr ? document->GetAnnotationGroup(annotation->GetName())
+                                                 : QVector<AnnotationPtr>();
+        if (members.isEmpty()) return;
+        QVector<AnnotationInfo> infos;
+        QList<AnnotationViewItem*> items;
+        for (const AnnotationPtr& m : members) {
+            infos.append(m->GetAnnotationInfo());
+            if (AnnotationViewItem* item = FindViewItem(m)) items.append(item);
+        }
+        Push(new DeleteMultipleAnnotationsCommand(view, infos, items, this));
+        return;
+    }
+    Push(new DeleteAnnotationCommand(index, index, annotation, view, this));
+}
+
+void AnnotationController::OnPDFAnnotationDeleteRootRequested(AnnotationViewItem* item)
+{
+    if (item == nullptr || !viewItems.contains(item)) return;
+    const AnnotationPtr annotation = item->GetAnnotation();
+    emit DeleteRootAnnotationRequested(annotation);
+    if (!annotation || annotation->GetType() == AnnotationType::PopUp) return;
+    if (annotation->GetType() == AnnotationType::Watermark) {
+        OnPDFAnnotationDeleteRootRequested(annotation, -1);
+        return;
+    }
+    const int i = int(viewItems.indexOf(item));
+    Push(new DeleteAnnotationCommand(i, GetPanelIndex(annotation), annotation, view, this));
+}
+
+void AnnotationController::DeleteSelectedAnnotations()
+{
+    QVector<AnnotationInfo> infos;
+    QList<AnnotationViewItem*> items;
+    for (AnnotationViewItem* item : selectedItems) {
+        if (!item->GetAnnotation() || item->GetAnnotation()->GetType() == AnnotationType::PopUp) continue;
+        infos.append(item->GetAnnotation()->GetAnnotationInfo());
+        items.append(item);
+    }
+    if (items.isEmpty()) return;
+    if (items.size() == 1) {
+        OnPDFAnnotationDeleteRootRequested(items.first());
+        return;
+    }
+    for (AnnotationViewItem* item : items) emit DeleteRootAnnotationRequested(item->GetAnnotation());
+    Push(new DeleteMultipleAnnotationsCommand(view, infos, items, this));
+}
+
+// ---------------------------------------------------------------- pop-up windows
+
+RectXUS AnnotationController::CalculatePopUpRect(MainDocViewPageItem* pageItem, RectXUS r, double w, double h) const
+{
+    if (pageItem == nullptr) return RectXUS(0, 0, 0, 0);
+    const QRectF page = pageItem->boundingRect();
+    const QPointF c0 = page.center();
+    const QRectF R = BasicPageItem::PointsToPixelsRect(r);
+    const QPointF c1 = R.center();
+    const double alpha = QLineF(c0, c1).angle();
+    double x = 0, y = 0;
+    if (alpha >= 0 && alpha < 90)
+        x = R.left() - 20 - w, y = R.bottom() + 20;
+    else if (alpha >= 90 && alpha < 180)
+        x = R.right() + 20, y = R.bottom() + 20;
+    else if (alpha >= 180 && alpha < 270)
+        x = R.right() + 20, y = R.top() - 20 - h;
+    else if (alpha >= 270 && alpha <= 360)
+        x = R.left() - 20 - w, y = R.top() - 20 - h;
+    else
+        return RectXUS(0, 0, 0, 0);
+    // A window that would start off the page is moved onto it.
+    x = std::clamp(x, page.left(), std::max(page.left(), page.right() - w));
+    y = std::clamp(y, page.top(), std::max(page.top(), page.bottom() - h));
+    return BasicPageItem::PixelsToPointsRect(QRectF(x, y, w, h));
+}
+
+RectXUS AnnotationController::NewPopUpRect(const AnnotationPtr& parent) const
+{
+    if (!parent || view == nullptr) return RectXUS(0, 0, 250, 250);
+    MainDocViewPageItem* pageItem = view->GetMainDocViewPageItem(quint32(parent->GetPageNo()));
+    return CalculatePopUpRect(pageItem, parent->GetBoundingRect(), 250, 250);
+}
+
+AnnotationViewItem* AnnotationController::ItemOfParent(const AnnotationPtr& parent) const
+{
+    AnnotationViewItem* item = FindViewItem(parent);
+    return qobject_cast<PopUpAnnotationViewItem*>(item) != nullptr ? nullptr : item;
+}
+
+PopUpAnnotationViewItem* AnnotationController::OpenPopUpWindow(const AnnotationPtr& parent)
+{
+    PopUpAnnotationViewItem* window = nullptr;
+    EditGuarded("Corvane::Qira::AnnotationController::OpenPopUpWindow", [&] {
+        AnnotationViewItem* parentItem = ItemOfParent(parent);
+        if (parentItem == nullptr || view == nullptr) return;
+        if (popUpItems.contains(parentItem)) {
+            window = qobject_cast<PopUpAnnotationViewItem*>(popUpItems.value(parentItem));
+            if (window != nullptr) window->Show();
+            return;
+        }
+        const std::shared_ptr<PopUpAnnotation> popup = parentItem->GetAnnotation()->GetPopUpAnnotation();
+        if (!popup) return;
+        auto* pageItem = qobject_cast<MainDocViewPageItem*>(parentItem->GetPageItem());
+        if (pageItem == nullptr) return;
+        window = new PopUpAnnotationViewItem(popup, pageItem, pageItem->GetLayer(MainDocViewPageItem::AnnotationLayer),
+                                             parentItem->GetAnnotation());
+        viewItems.append(window);
+        ConnectViewItem(window);
+        connect(window, &PopUpAnnotationViewItem::ClosePopUp, this, &AnnotationController::ClosePopUp);
+        connect(window, &PopUpAnnotationViewItem::RequestAddReplay, this, &AnnotationController::ProcessAddReplayRequest);
+        connect(window, qOverload<AnnotationViewItem*, AnnotationReplayWidget*>(&PopUpAnnotationViewItem::RemoveReply),
+                this, qOverload<AnnotationViewItem*, AnnotationReplayWidget*>(&AnnotationController::ProcessDeleteReplayRequest));
+        connect(window,
+                qOverload<AnnotationViewItem*, AnnotationReplayWidget*, AnnotationReplayWidget*>(
+                    &PopUpAnnotationViewItem::RemoveReply),
+                this,
+                qOverload<AnnotationViewItem*, AnnotationReplayWidget*, AnnotationReplayWidget*>(
+                    &AnnotationController::ProcessDeleteReplayRequest));
+        popUpItems.insert(parentItem, window);
+    });
+    return window;
+}
+
+void AnnotationController::ClosePopUpWindow(const AnnotationPtr& parent)
+{
+    AnnotationViewItem* parentItem = ItemOfParent(parent);
+    if (parentItem == nullptr || !popUpItems.contains(parentItem)) return;
+    AnnotationViewItem* window = popUpItems.value(parentItem);
+    popUpItems.remove(parentItem);
+    if (window != nullptr && viewItems.contains(window)) DisposeItem(window);
+}
+
+QList<PopUpAnnotationViewItem*> AnnotationController::GetPopUpWindows() const
+{
+    QList<PopUpAnnotationViewItem*> windows;
+    for (AnnotationViewItem* item : popUpItems)
+        if (auto* w = qobject_cast<PopUpAnnotationViewItem*>(item)) windows.append(w);
+    return windows;
+}
+
+void AnnotationController::ShowPopUp(AnnotationViewItem* parentViewItem)
+{
+    EditGuarded("Corvane::Qira::AnnotationController::ShowPopUp", [&] {
+        if (parentViewItem == nullptr || !viewItems.contains(parentViewItem)) return;
+        const AnnotationPtr a = parentViewItem->GetAnnotation();
+        // A window that was hidden by an accept shows again.
+        if (popUpItems.contains(parentViewItem)) {
+            OpenPopUpWindow(a);
+            return;
+        }
+        if (!a || !std::dynamic_pointer_cast<MarkupAnnotation>(a)) return;
+        if (a->GetPopUpAnnotation()) {
+            OpenPopUpWindow(a);
+            return;
+        }
+        // A new pop-up is a change of the document: one command.
+        Push(new CreatePopUpAnnotationsCommand(view, {a}, this));
+    });
+}
+
+void AnnotationController::ClosePopUp(AnnotationViewItem* popUpViewItem)
+{
+    if (popUpViewItem == nullptr) return;
+    for (auto it = popUpItems.begin(); it != popUpItems.end(); ++it) {
+        if (it.value() != popUpViewItem) continue;
+        popUpItems.erase(it);
+        if (viewItems.contains(popUpViewItem)) DisposeItem(popUpViewItem);
+        return;
+    }
+}
+
+void AnnotationController::ProcessOpenAllPopup()
+{
+    EditGuarded("Corvane::Qira::AnnotationController::ProcessOpenAllPopup", [&] {
+        QVector<AnnotationPtr> without;
+        const QVector<AnnotationViewItem*> items = viewItems;
+        for (AnnotationViewItem* item : items) {
+            if (qobject_cast<PopUpAnnotationViewItem*>(item) != nullptr || popUpItems.contains(item)) continue;
+            const AnnotationPtr a = item->GetAnnotation();
+            if (!a || !std::dynamic_pointer_cast<MarkupAnnotation>(a)) continue;
+            if (a->GetPopUpAnnotation())
+                OpenPopUpWindow(a);
+            else
+                without.append(a);
+        }
+        // Every new pop-up in one command.
+        if (!without.isEmpty()) Push(new CreatePopUpAnnotationsCommand(view, without, this));
+    });
+}
+
+void AnnotationController::ProcessMinimizeAllPopup()
+{
+    const auto windows = popUpItems.values();
+    popUpItems.clear();
+    for (AnnotationViewItem* window : windows)
+        if (window != nullptr && viewItems.contains(window)) DisposeItem(window);
+}
+
+void AnnotationController::RefreshPopUpEditors()
+{
+    for (PopUpAnnotationViewItem* window : GetPopUpWindows()) window->RebuildEditor();
+}
+
+}  // namespace Corvane::Qira

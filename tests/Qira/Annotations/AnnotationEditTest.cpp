@@ -1,0 +1,464 @@
+// Adding, changing, moving and deleting annotations through the controller
+// of a main document view: every command's undo gives the document's bytes
+// back and its redo the bytes of its first run; the tools' modes and
+// cursors' layers, the erase tool, Delete over a selection, the squares
+// kept on the page, the resize factor and the note windows.
+#include "Annotations/AnnotationTestUtil.h"
+
+#include <QApplication>
+#include <QGraphicsSceneMouseEvent>
+#include <QMouseEvent>
+#include <QTextEdit>
+
+#include <functional>
+
+#include "Qira/Annotations/PopUp/popupannotationviewitem.h"
+#include "Qira/Annotations/annotationcommands.h"
+#include "Qira/Annotations/annotationcontenteditor.h"
+#include "Qira/Annotations/annotationcontroller.h"
+#include "Qira/Annotations/annotationspanelstandin.h"
+#include "Qira/Annotations/markupannotation.h"
+#include "Qira/Annotations/markupannotationviewitem.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Main/Renderer.h"
+#include "Qira/Main/UndoStack.h"
+#include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Views/GraphicsView.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Views/MainDocViewPageItem.h"
+#include "Qira/Widgets/ImageButtons.h"
+#include "varn/dal/Document.h"
+#include "varn/dal/Library.h"
+#include "varn/io/Buffers.h"
+
+namespace {
+
+using namespace Corvane::Qira;
+using Tavro::Test::AnnotatedPage;
+
+const char* const kEditPageEntries =
+    "/MediaBox [0 0 400 400] /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+const char* const kEditContent = "BT /F1 20 Tf 40 300 Td (Hello annotated world) Tj ET";
+
+class AnnotationEditTest : public Tavro::Test::AnnotationFixture {
+public:
+    // Public: the table of command cases drives the fixture.
+    void SetUp() override
+    {
+        AnnotationFixture::SetUp();
+        // New notes and attachments take their icons from the program's own
+        // data folder.
+        Corvane::Varn::DAL::UnInitialize();
+        const Corvane::Bast::Errors e = Corvane::Varn::DAL::Initialize(
+            {Corvane::Bast::StrToWStr(TAVRO_TEST_DATA), Corvane::Bast::StrToWStr(TAVRO_TEST_DATA "/../../data")}, L"",
+            nullptr, 1, 3, 6, true);
+        ASSERT_TRUE(e.empty());
+        ResetScreenMetrics();
+        SetUIScaleFactor(1);
+        ScreenValues screen;
+        screen.present = true;
+        screen.availableSize = QSize(8192, 8192);
+        InitScreenMetrics(screen);
+        oldError = ErrorMessageDialog::SetDisplay([this](const QString& text, QWidget*) { messages << text; });
+        oldInfo = InfoMessageDialog::SetDisplay([this](const QString& text, QWidget*) { messages << text; });
+    }
+    void TearDown() override
+    {
+        if (view) Controller().SetAnnotationsPanel(nullptr);
+        panel.OnCurrentAnnotationChanged(nullptr);
+        view.reset();
+        ErrorMessageDialog::SetDisplay(oldError);
+        InfoMessageDialog::SetDisplay(oldInfo);
+        SetLinkDialogFunction({});
+        SetOpenFileFunction({});
+        AnnotationFixture::TearDown();
+    }
+    MainDocView& Show(const std::vector<std::string>& annots)
+    {
+        auto* doc = new PdfDocument(Put("edit.pdf", Tavro::Test::MakeAnnotatedPdf({{kEditPageEntries, annots}},
+                                                                                  kEditContent)),
+                                    QString(), nullptr);
+        doc->SetCurrentPageNo(1);
+        view.reset(MainDocView::Create(doc, nullptr, nullptr));
+        view->resize(700, 700);
+        view->show();
+        view->Initialize();
+        EXPECT_TRUE(Settle());
+        Controller().SetAnnotationsPanel(&panel);
+        Controller().ConnectAnnotationsPanel();
+        Controller().LoadPageAnnotations(1);
+        original = Bytes();
+        return *view;
+    }
+    bool Settle()
+    {
+        const std::function<bool()> done = [this] {
+            return view->GetDocument()->GetRenderer()->IsIdle() && view->AreVisiblePagesCurrent() &&
+                   view->AllPredictionRendered() && !view->IsJumpPending();
+        };
+        if (!WaitFor(done)) return false;
+        QCoreApplication::processEvents();
+        return WaitFor(done);
+    }
+    AnnotationController& Controller() const { return *view->GetAnnotationController(); }
+    PdfDocument& Doc() const { return *dynamic_cast<PdfDocument*>(view->GetDocument()); }
+    UndoStack& Stack() const { return *view->GetUndoStack(); }
+    // What a save would write now; the document stays as it is.
+    std::string Bytes() const
+    {
+        std::string bytes;
+        auto lock = Doc().Lock();
+        Doc().GetNativeDocument()->SaveCopyTo(std::make_shared<Corvane::Varn::IO::StringBuffer>(bytes), nullptr);
+        return bytes;
+    }
+    QPoint At(double x, double y) const
+    {
+        const auto q = Doc().GetPdfPage(1)->GetUserSpaceToQiraMatrix().Transform(
+            Corvane::Bast::Point<Corvane::Varn::UserSpace>(x, y));
+        const QPointF scene = view->GetPageItem(1)->mapToScene(BasicPageItem::PointsToPixels(QPointF(q.x, q.y)));
+        return view->GetGraphicsView()->mapFromScene(scene);
+    }
+    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+    {
+        QWidget* target = view->GetGraphicsView()->viewport();
+        QMouseEvent event(type, at, target->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+    void Drag(QPoint from, QPoint to)
+    {
+        Mouse(QEvent::MouseMove, from, Qt::NoButton);
+        Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        Mouse(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+        Mouse(QEvent::MouseMove, to, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+    AnnotationViewItem* Item(const QString& name) const
+    {
+        for (AnnotationViewItem* item : Controller().GetViewItems())
+            if (item->GetAnnotation()->GetType() != AnnotationType::PopUp && item->GetAnnotation()->GetName() == name)
+                return item;
+        return nullptr;
+    }
+    void Select(std::initializer_list<const char*> names)
+    {
+        QVector<AnnotationViewItem*> items;
+        for (const char* n : names) items.append(Item(QString::fromLatin1(n)));
+        Controller().SelectItems(items);
+    }
+    InteractionMode Mode() const { return view->GetInteractionMode(); }
+    QString PutFile(const std::string& name, const std::string& bytes) { return Put(name, bytes); }
+
+    std::unique_ptr<MainDocView> view;
+    AnnotationsPanelStandIn panel;
+    std::string original;
+    QStringList messages;
+    ErrorMessageDialog::Display oldError;
+    InfoMessageDialog::Display oldInfo;
+};
+
+// A note with a pop-up, two replies (the first with a reply of its own) and
+// a state reply; a highlight; a square.
+const std::vector<std::string> kThread = {
+    "/Subtype /Text /Rect [300 300 320 320] /NM (note) /Contents (root) /T (Ann) /Popup @1 /F 28",
+    "/Subtype /Popup /Rect [320 200 400 300] /Parent @0",
+    "/Subtype /Text /Rect [300 300 320 320] /NM (r1) /IRT @0 /Contents (first) /T (Bob)",
+    "/Subtype /Text /Rect [300 300 320 320] /NM (r2) /IRT @0 /Contents (second) /T (Cy)",
+    "/Subtype /Text /Rect [300 300 320 320] /NM (r11) /IRT @2 /Contents (nested) /T (Di)",
+    "/Subtype /Text /Rect [300 300 320 320] /NM (st) /IRT @0 /State (Accepted) /StateModel (Review) /T (Ed)",
+    "/Subtype /Highlight /Rect [40 100 140 120] /QuadPoints [40 120 140 120 40 100 140 100] /NM (hl) /C [1 1 0]",
+    "/Subtype /Square /Rect [200 40 260 90] /NM (sq) /C [0 0 1]",
+};
+
+struct CommandCase {
+    const char* name;
+    std::function<void(AnnotationEditTest&)> run;
+};
+
+TEST_F(AnnotationEditTest, EveryCommandsUndoGivesTheBytesBackAndItsRedoTheBytesOfItsFirstRun)
+{
+    const auto tool = [](void (AnnotationController::*slot)(), double x0, double y0, double x1, double y1) {
+        return [=](AnnotationEditTest& t) {
+            (t.Controller().*slot)();
+            t.Drag(t.At(x0, y0), t.At(x1, y1));
+        };
+    };
+    const auto onNote = [](std::function<void(AnnotationEditTest&, AnnotationController&)> f) {
+        return [=](AnnotationEditTest& t) {
+            t.Select({"note"});
+            f(t, t.Controller());
+        };
+    };
+    const std::vector<CommandCase> cases = {
+        {"sticky", tool(&AnnotationController::OnStickyNoteToolActivated, 100, 200, 100, 200)},
+        {"caret", tool(&AnnotationController::OnCaretToolActivated, 100, 200, 100, 200)},
+        {"highlight", tool(&AnnotationController::OnHighlightToolActivated, 38, 325, 200, 295)},
+        {"underline", tool(&AnnotationController::OnUnderlineToolActivated, 38, 325, 200, 295)},
+        {"squiggly", tool(&AnnotationController::OnSquigglyToolActivated, 38, 325, 200, 295)},
+        {"strikeout", tool(&AnnotationController::OnStrikeOutToolActivated, 38, 325, 200, 295)},
+        {"link to a page",
+         [](AnnotationEditTest& t) {
+             SetLinkDialogFunction([](QWidget*, quint32, LinkChoice& c) {
+                 c.toPage = true, c.toUri = false, c.page = 1, c.fit = 1;
+                 return true;
+             });
+             t.Controller().OnLinkToolSelected();
+             t.Drag(t.At(50, 50), t.At(120, 80));
+         }},
+        {"link to a URI",
+         [](AnnotationEditTest& t) {
+             SetLinkDialogFunction([](QWidget*, quint32, LinkChoice& c) {
+                 c.toUri = true, c.toPage = false, c.uri = QStringLiteral("https://example.org/");
+                 return true;
+             });
+             t.Controller().OnLinkToolSelected();
+             t.Drag(t.At(50, 50), t.At(120, 80));
+         }},
+        {"attachment",
+         [](AnnotationEditTest& t) {
+             const QString file = t.PutFile("attached.txt", "attached bytes");
+             SetOpenFileFunction([file](QWidget*, const QString&) { return file; });
+             t.Controller().OnFileAttachmentToolSelected();
+             t.Drag(t.At(150, 150), t.At(150, 150));
+         }},
+        {"colour", onNote([](AnnotationEditTest&, AnnotationController& c) { c.OnColorChangedInView(false, Qt::red); })},
+        {"opacity", onNote([](AnnotationEditTest&, AnnotationController& c) { c.OnOpacityChangedInView(0.5); })},
+        {"icon", onNote([](AnnotationEditTest&, AnnotationController& c) {
+             c.OnStickyNoteIconNameChangedInView(QStringLiteral("Comment"));
+         })},
+        {"comment", onNote([](AnnotationEditTest&, AnnotationController& c) {
+             c.OnPDFAnnotationCommentChangeRequested(c.GetCurrentAnnotation(), QStringLiteral("changed"));
+         })},
+        {"reply", onNote([](AnnotationEditTest&, AnnotationController& c) {
+             c.OnPDFAnnotationAddReplyRequested(c.GetCurrentAnnotation());
+         })},
+        {"review state", onNote([](AnnotationEditTest&, AnnotationController& c) {
+             c.OnPDFAnnotationReviewSetStateRequested(c.GetCurrentAnnotation(), ReviewRejected);
+         })},
+        {"marked state", onNote([](AnnotationEditTest&, AnnotationController& c) {
+             c.OnPDFAnnotationMarkSetStateRequested(c.GetCurrentAnnotation(), StateMarked);
+         })},
+        {"move", onNote([](AnnotationEditTest& t, AnnotationController& c) {
+             c.ProcessItemMoveRequest(1, t.Item(QStringLiteral("note")), OffsetXUS{-30, 12});
+         })},
+        {"resize", [](AnnotationEditTest& t) {
+             t.Controller().ProcessBoundingRectSizeChangeRequest(1, t.Item(QStringLiteral("sq")),
+                                                                 RectXUS(100, 100, 180, 150));
+         }},
+        {"pop-up of a highlight", [](AnnotationEditTest& t) { t.Controller().ShowPopUp(t.Item(QStringLiteral("hl"))); }},
+        {"delete reply", onNote([](AnnotationEditTest&, AnnotationController& c) {
+             const auto replies = c.GetCurrentAnnotation()->GetMarkupReplies();
+             c.OnPDFAnnotationDeleteReplyRequested(replies->at(1), c.GetCurrentAnnotation(), 1);
+         })},
+        {"delete multiple", [](AnnotationEditTest& t) {
+             t.Select({"hl", "sq"});
+             t.Controller().DeleteSelectedAnnotations();
+         }},
+        {"delete a root with its thread", onNote([](AnnotationEditTest& t, AnnotationController&) {
+             t.view->ProcessKeyPress(Qt::Key_Delete);
+         })},
+    };
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show(kThread);
+        const int roots = Controller().GetPageItems(1).size();
+        c.run(*this);
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(Stack().GetCount(), 1) << messages.join(QLatin1Char('\n')).toStdString();
+        const std::string done = Bytes();
+        EXPECT_NE(done, original);
+        const int rootsDone = Controller().GetPageItems(1).size();
+        Stack().Undo();
+        EXPECT_EQ(Bytes(), original);
+        EXPECT_EQ(Controller().GetPageItems(1).size(), roots);
+        Stack().Redo();
+        EXPECT_EQ(Bytes(), done);
+        EXPECT_EQ(Controller().GetPageItems(1).size(), rootsDone);
+        panel.OnCurrentAnnotationChanged(nullptr);
+        view.reset();
+    }
+}
+
+TEST_F(AnnotationEditTest, AHundredMixedCommandsAndAsManyUndosGiveTheFileBack)
+{
+    Show(kThread);
+    for (int i = 0; i < 100; ++i) {
+        Select({"note"});
+        switch (i % 5) {
+        case 0: Controller().OnColorChangedInView(false, QColor(i, 255 - i, 7)); break;
+        case 1: Controller().ProcessItemMoveRequest(1, Item(QStringLiteral("note")), OffsetXUS{i % 2 ? 1.0 : -1.0, 0.5}); break;
+        case 2: Controller().OnPDFAnnotationCommentChangeRequested(Controller().GetCurrentAnnotation(), QString::number(i)); break;
+        case 3: Controller().OnPDFAnnotationAddReplyRequested(Controller().GetCurrentAnnotation()); break;
+        default: Controller().OnOpacityChangedInView(0.2 + (i % 7) / 10.0); break;
+        }
+    }
+    ASSERT_EQ(Stack().GetCount(), 100);
+    for (int i = 0; i < 100; ++i) Stack().Undo();
+    EXPECT_EQ(Bytes(), original);
+    EXPECT_FALSE(Stack().CanUndo());
+}
+
+TEST_F(AnnotationEditTest, ToolsSetTheirModesAndLayersAndEveryAddEndsTheTool)
+{
+    Show(kThread);
+    struct ToolCase {
+        void (AnnotationController::*slot)();
+        int tool;
+        int kind;
+    };
+    const ToolCase tools[] = {
+        {&AnnotationController::OnStickyNoteToolActivated, 2, AddingStickyNote},
+        {&AnnotationController::OnHighlightToolActivated, 5, AddingHighlight},
+        {&AnnotationController::OnUnderlineToolActivated, 6, AddingUnderline},
+        {&AnnotationController::OnSquigglyToolActivated, 7, AddingSquiggly},
+        {&AnnotationController::OnStrikeOutToolActivated, 8, AddingStrikeOut},
+        {&AnnotationController::OnCaretToolActivated, 9, AddingCaret},
+    };
+    for (const ToolCase& t : tools) {
+        (Controller().*t.slot)();
+        EXPECT_EQ(Mode(), (InteractionMode{3, 0, t.tool, 0}));
+        EXPECT_EQ(Controller().GetAddingKind(), t.kind);
+        EXPECT_TRUE(Controller().GetAddingLayer()->isVisible());
+        EXPECT_FALSE(Controller().GetRemovingLayer()->isVisible());
+        // Escape ends the tool.
+        EXPECT_TRUE(view->ProcessKeyPress(Qt::Key_Escape));
+        EXPECT_NE(Mode().kind, 3);
+        EXPECT_FALSE(Controller().GetAddingLayer()->isVisible());
+    }
+    Controller().OnDeleteToolActivated();
+    EXPECT_EQ(Mode(), (InteractionMode{3, 0, 11, 0}));
+    EXPECT_TRUE(Controller().GetRemovingLayer()->isVisible());
+    Controller().OnToolDeactivated();
+    EXPECT_FALSE(Controller().GetRemovingLayer()->isVisible());
+    // A cancelled file dialog leaves annotation mode without a tool.
+    SetOpenFileFunction([](QWidget*, const QString&) { return QString(); });
+    Controller().OnFileAttachmentToolSelected();
+    EXPECT_EQ(Mode(), (InteractionMode{3, 0, 0, 0}));
+    EXPECT_FALSE(Controller().GetAddingLayer()->isVisible());
+    // A highlight clicked without a drag adds nothing and says so; an add
+    // ends the tool.
+    Controller().OnHighlightToolActivated();
+    Drag(At(60, 310), At(60, 310));
+    EXPECT_EQ(Stack().GetCount(), 0);
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("To complete this operation")));
+    Drag(At(38, 325), At(200, 295));
+    EXPECT_EQ(Stack().GetCount(), 1);
+    EXPECT_EQ(Mode(), (InteractionMode{3, 0, 1, 0}));
+    Drag(At(38, 325), At(200, 295));
+    EXPECT_EQ(Stack().GetCount(), 1);
+}
+
+TEST_F(AnnotationEditTest, NotesClickedByAnEdgeStayOnThePageAndAFailedBuildEndsTheTool)
+{
+    Show({});
+    Controller().OnStickyNoteToolActivated();
+    Drag(At(397, 2), At(397, 2));
+    ASSERT_EQ(Stack().GetCount(), 1);
+    const RectXUS r = Controller().GetCurrentAnnotation()->GetBoundingRect();
+    EXPECT_NEAR(r.x0, 400 - 20, 1e-6);
+    EXPECT_NEAR(r.x1, 400, 1e-6);
+    EXPECT_NEAR(r.y1, 400, 1e-6);
+    // A link whose URI is refused: reported, nothing added, the tool ends.
+    SetLinkDialogFunction([](QWidget*, quint32, LinkChoice& c) {
+        c.toUri = true, c.uri = QStringLiteral("javascript:alert(1)");
+        return true;
+    });
+    Controller().OnLinkToolSelected();
+    Drag(At(50, 50), At(120, 80));
+    EXPECT_EQ(Stack().GetCount(), 1);
+    EXPECT_EQ(Mode(), (InteractionMode{3, 0, 1, 0}));
+}
+
+TEST_F(AnnotationEditTest, TheEraseToolDeletesOnClickAndDeleteTakesTheWholeSelectionAsOneCommand)
+{
+    Show(kThread);
+    Controller().OnDeleteToolActivated();
+    AnnotationViewItem* square = Item(QStringLiteral("sq"));
+    Controller().ProcessItemMoveRequest(1, square, OffsetXUS{5, 5});
+    EXPECT_EQ(Stack().GetCount(), 0);
+    Drag(At(230, 60), At(230, 60));
+    ASSERT_EQ(Stack().GetCount(), 1);
+    EXPECT_EQ(Item(QStringLiteral("sq")), nullptr);
+    Stack().Undo();
+    ASSERT_NE(Item(QStringLiteral("sq")), nullptr);
+    Controller().OnToolDeactivated();
+
+    Select({"note", "hl", "sq"});
+    EXPECT_TRUE(view->ProcessKeyPress(Qt::Key_Delete));
+    EXPECT_EQ(Stack().GetCount(), 1);
+    EXPECT_EQ(Controller().GetPageItems(1).size(), 0);
+    Stack().Undo();
+    EXPECT_EQ(Bytes(), original);
+    EXPECT_EQ(Controller().GetPageItems(1).size(), 3);
+}
+
+TEST_F(AnnotationEditTest, TheResizeFactorNeverDividesByZero)
+{
+    using C = ChangeAnnotationBoundingRectSizeCommand;
+    EXPECT_DOUBLE_EQ(C::ScaleFactor(RectXUS(0, 0, 100, 50), RectXUS(0, 0, 50, 10)), 0.5);
+    EXPECT_DOUBLE_EQ(C::ScaleFactor(RectXUS(10, 0, 10, 40), RectXUS(0, 0, 5, 80)), 2.0);
+    EXPECT_DOUBLE_EQ(C::ScaleFactor(RectXUS(10, 10, 10, 10), RectXUS(20, 30, 20, 30)), 1.0);
+    const PointXUS p = C::ScalePoint(PointXUS(10, 10), RectXUS(10, 10, 10, 10), RectXUS(20, 30, 20, 30));
+    EXPECT_DOUBLE_EQ(p.x, 20);
+    EXPECT_DOUBLE_EQ(p.y, 30);
+}
+
+TEST_F(AnnotationEditTest, TheNoteWindowSavesTypedTextLiterallyCancelsCleanlyAndStaysOnThePage)
+{
+    Show(kThread);
+    Controller().ShowPopUp(Item(QStringLiteral("note")));
+    ASSERT_EQ(Controller().GetPopUpWindows().size(), 1);
+    EXPECT_EQ(Stack().GetCount(), 0);
+    PopUpAnnotationViewItem* window = Controller().GetPopUpWindows().first();
+    ASSERT_NE(window->GetEditor(), nullptr);
+    EXPECT_EQ(window->GetEditor()->GetText(), QStringLiteral("root"));
+    // The reply widgets: the two text replies (the state reply is a note too).
+    window->GetEditor()->GetTextField()->setPlainText(QStringLiteral("<b>bold</b>"));
+    window->GetEditor()->GetAcceptButton()->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Stack().GetCount(), 1);
+    const AnnotationPtr note = Item(QStringLiteral("note"))->GetAnnotation();
+    EXPECT_EQ(note->GetAnnotationContent(), QStringLiteral("<b>bold</b>"));
+    // Accepting unchanged text and cancelling write nothing.
+    Controller().ShowPopUp(Item(QStringLiteral("note")));
+    window = Controller().GetPopUpWindows().first();
+    window->Show();
+    window->GetEditor()->GetAcceptButton()->click();
+    EXPECT_EQ(Stack().GetCount(), 1);
+    window->GetEditor()->GetTextField()->setPlainText(QStringLiteral("dropped"));
+    window->GetEditor()->GetCancelButton()->click();
+    EXPECT_EQ(Stack().GetCount(), 1);
+    EXPECT_EQ(note->GetAnnotationContent(), QStringLiteral("<b>bold</b>"));
+
+    // Dragged far past every edge, the window stops on them.
+    Controller().ShowPopUp(Item(QStringLiteral("note")));
+    window = Controller().GetPopUpWindows().first();
+    QGraphicsScene* scene = view->GetGraphicsView()->scene();
+    const auto drag = [&](QPointF by) {
+        const QPointF start = window->mapToScene(window->GetRect().center());
+        const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+            QGraphicsSceneMouseEvent e(type);
+            e.setScenePos(at);
+            e.setPos(window->mapFromScene(at));
+            e.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
+            e.setButtons(buttons);
+            scene->sendEvent(window, &e);
+        };
+        send(QEvent::GraphicsSceneMousePress, start, Qt::LeftButton);
+        for (int k = 1; k <= 4; ++k) send(QEvent::GraphicsSceneMouseMove, start + by * k / 4.0, Qt::LeftButton);
+        send(QEvent::GraphicsSceneMouseRelease, start + by, Qt::NoButton);
+    };
+    for (const QPointF by : {QPointF(5000, 5000), QPointF(-5000, -5000)}) {
+        drag(by);
+        const RectXUS r = window->GetAnnotation()->GetBoundingRect();
+        EXPECT_GE(r.x0, -1e-6);
+        EXPECT_GE(r.y0, -1e-6);
+        EXPECT_LE(r.x1, 400 + 1e-6);
+        EXPECT_LE(r.y1, 400 + 1e-6);
+        EXPECT_TRUE(r.x0 < 1e-6 || r.x1 > 400 - 1e-6);
+    }
+    EXPECT_EQ(Stack().GetCount(), 3);
+}
+
+}  // namespace
