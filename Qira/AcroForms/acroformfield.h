@@ -24,6 +24,7 @@
 #include "varn/dal/PageFormFields.h"
 
 namespace Corvane::Varn::DAL {
+class Action;
 class FormField;
 }
 
@@ -152,6 +153,8 @@ public:
     using AcroFormField::AcroFormField;
     int GetType() const override { return PushButton; }
     bool IsReadOnly() const override { return false; }
+    // The widget's action, or null without one. Raises Bast::Errors.
+    std::shared_ptr<Varn::DAL::Action> GetLibraryAction() const;
 };
 
 // A text field: its value and its text flags.

@@ -2,9 +2,12 @@
 #include <vector>
 
 #include "Qira/AcroForms/acroformfield.h"
+#include "Qira/Common/Common.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
+#include "varn/dal/Action.h"
 #include "varn/dal/ButtonField.h"
+#include "varn/dal/PushButton.h"
 #include "varn/dal/TextField.h"
 
 namespace Corvane::Qira {
@@ -134,6 +137,14 @@ bool RadioButtonAcroForm::GetRadioFlag(int flag) const
     const auto f = GetLibraryField();
     PdfDocumentLocker lock(document);
     return f->GetFlag(lib);
+}
+
+std::shared_ptr<Varn::DAL::Action> PushButtonAcroForm::GetLibraryAction() const
+{
+    const auto f =
+        TypedLibraryField<Varn::DAL::PushButton>(*this, "Corvane::Qira::PushButtonAcroForm::GetLibraryAction");
+    PdfDocumentLocker lock(document);
+    return f->GetAction();
 }
 
 }  // namespace Corvane::Qira

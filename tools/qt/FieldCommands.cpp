@@ -8,11 +8,13 @@
 #include <memory>
 
 #include "Qira/AcroForms/acroformfield.h"
+#include "Qira/AcroForms/resetaction.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
 #include "bast/Init.h"
+#include "varn/dal/Action.h"
 #include "varn/dal/Library.h"
 
 using namespace Corvane::Qira;
@@ -24,7 +26,8 @@ namespace TavroQt {
 const char* const kFieldUsage =
     "       tavro-qt field-pictures FILE NAME -o PREFIX [--scale S]\n"
     "       tavro-qt fields FILE [--page N] [--zoom Z] [--rotate R]\n"
-    "       tavro-qt field-request FILE NAME VALUE [--keys]\n";
+    "       tavro-qt field-request FILE NAME VALUE [--keys]\n"
+    "       tavro-qt reset FILE OUT --button NAME\n";
 
 namespace {
 
@@ -126,12 +129,56 @@ int FieldPictures(const QStringList& args)
     return 0;
 }
 
+// Presses a reset button: its reset-form action runs on the document, which
+// is then saved to out.
+int ResetFields(const QStringList& args)
+{
+    QString file, out, button;
+    for (int i = 2; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--button") && i + 1 < args.size()) button = args[++i];
+        else if (file.isEmpty()) file = a;
+        else if (out.isEmpty()) out = a;
+        else return 2;
+    }
+    if (file.isEmpty() || out.isEmpty() || button.isEmpty()) return 2;
+    FieldLibraries libraries;
+    if (!libraries.Ready()) return 1;
+    try {
+        PdfDocument doc(file, QString(), nullptr);
+        const auto push = std::dynamic_pointer_cast<PushButtonAcroForm>(FindFieldNamed(doc, button));
+        if (!push) {
+            FieldFail(QStringLiteral("no push button named %1").arg(button));
+            return 1;
+        }
+        auto action = std::dynamic_pointer_cast<DAL::ResetFormAction>(push->GetLibraryAction());
+        if (!action) {
+            FieldFail(QStringLiteral("%1 has no reset-form action").arg(button));
+            return 1;
+        }
+        auto reset = std::make_shared<Model::PDF::ResetAction>(std::move(action), &doc);
+        if (!reset->ExecuteOn(&doc)) return 1;
+        reset.reset();
+        Bast::Errors errors;
+        doc.SaveTo(out, &errors);
+        if (!errors.empty()) {
+            FieldFail(out + QStringLiteral(": ") + ErrorsToQString(errors));
+            return 1;
+        }
+    } catch (const Bast::Errors& e) {
+        FieldFail(ErrorsToQString(e));
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int RunFieldCommand(const QStringList& args)
 {
     if (args.size() < 2) return -1;
     if (args[1] == QLatin1String("field-pictures")) return FieldPictures(args);
+    if (args[1] == QLatin1String("reset")) return ResetFields(args);
     return -1;
 }
 
