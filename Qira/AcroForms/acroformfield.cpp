@@ -361,6 +361,7 @@ void RegisterAcroFormMetaTypes()
         qRegisterMetaType<RadioButtonAcroFormPtr>();
         qRegisterMetaType<TextAcroFormPtr>();
         qRegisterMetaType<ImageVector>();
+        qRegisterMetaType<ComboBoxSelection>();
         return true;
     }();
     (void)once;

@@ -13,6 +13,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <memory>
@@ -142,10 +143,43 @@ using AcroFormPtr = std::shared_ptr<AcroFormField>;
         int GetType() const override { return Code; }                                              \
     };
 
-QIRA_PLAIN_ACROFORM_WRAPPER(ComboBoxAcroForm, ComboBox)
-QIRA_PLAIN_ACROFORM_WRAPPER(ListBoxAcroForm, ListBox)
 
 #undef QIRA_PLAIN_ACROFORM_WRAPPER
+
+// The value of a combo box as the user interface passes it: type 0 no
+// selection, 1 the option of the index, 2 a typed text.
+struct ComboBoxSelection {
+    int type = 0;
+    int index = -1;
+    QString text;
+    bool operator==(const ComboBoxSelection& other) const
+    {
+        return type == other.type && (type != 1 || index == other.index) && (type != 2 || text == other.text);
+    }
+};
+
+// A combo box: its options (as shown), its value and whether it takes text.
+class ComboBoxAcroForm : public AcroFormField {
+public:
+    using AcroFormField::AcroFormField;
+    int GetType() const override { return ComboBox; }
+    // These raise Bast::Errors.
+    QStringList GetOptions() const;
+    ComboBoxSelection GetSelection() const;
+    void SetSelection(const ComboBoxSelection& selection);
+    bool IsEditable() const;
+};
+
+// A list box: its options (as shown) and the selected indices, ascending.
+class ListBoxAcroForm : public AcroFormField {
+public:
+    using AcroFormField::AcroFormField;
+    int GetType() const override { return ListBox; }
+    QStringList GetOptions() const;
+    QVector<int> GetSelection() const;
+    void SetSelection(const QVector<int>& selection);
+    bool IsMultiSelect() const;
+};
 
 // A push button: the user presses it whatever its ReadOnly flag says.
 class PushButtonAcroForm : public AcroFormField {
@@ -236,3 +270,4 @@ Q_DECLARE_METATYPE(Corvane::Qira::PushButtonAcroFormPtr)
 Q_DECLARE_METATYPE(Corvane::Qira::RadioButtonAcroFormPtr)
 Q_DECLARE_METATYPE(Corvane::Qira::TextAcroFormPtr)
 Q_DECLARE_METATYPE(Corvane::Qira::ImageVector)
+Q_DECLARE_METATYPE(Corvane::Qira::ComboBoxSelection)

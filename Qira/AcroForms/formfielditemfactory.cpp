@@ -1,6 +1,7 @@
 #include "Qira/AcroForms/formfielditemfactory.h"
 
 #include "Qira/AcroForms/checkformfielditems.h"
+#include "Qira/AcroForms/choiceformfielditems.h"
 #include "Qira/AcroForms/textformfielditem.h"
 
 namespace Corvane::Qira {
@@ -60,6 +61,8 @@ AcroFormFieldItem* MakeFormFieldItem(AcroFormFieldItem::ViewKind view, const QVe
     case AcroFormField::Text: item = new TextEditFormFieldMainViewItem(pictures, field, pageItem); break;
     case AcroFormField::CheckBox: item = new CheckBoxFormFieldMainViewItem(pictures, field, pageItem); break;
     case AcroFormField::RadioButton: item = new RadioButtonFormFieldMainViewItem(pictures, field, pageItem); break;
+    case AcroFormField::ComboBox: item = new ComboBoxFormFieldMainViewItem(pictures, field, pageItem); break;
+    case AcroFormField::ListBox: item = new ListFormFieldMainViewItem(pictures, field, pageItem); break;
     default: item = new PicturesOnlyMainViewItem(pictures, field, pageItem); break;
     }
     if (kind != AcroFormField::Signature) item->SetEnabled(!field->IsReadOnly());

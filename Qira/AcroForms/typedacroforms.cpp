@@ -7,6 +7,7 @@
 #include "Qira/Wrappers/PdfPage.h"
 #include "varn/dal/Action.h"
 #include "varn/dal/ButtonField.h"
+#include "varn/dal/ChoiceField.h"
 #include "varn/dal/PushButton.h"
 #include "varn/dal/TextField.h"
 
@@ -137,6 +138,84 @@ bool RadioButtonAcroForm::GetRadioFlag(int flag) const
     const auto f = GetLibraryField();
     PdfDocumentLocker lock(document);
     return f->GetFlag(lib);
+}
+
+namespace {
+QStringList ChoiceShownOptions(const std::vector<Varn::DAL::ComboBox::Option>& options)
+{
+    QStringList out;
+    for (const auto& o : options) out << QString::fromStdWString(o.Shown());
+    return out;
+}
+}  // namespace
+
+QStringList ComboBoxAcroForm::GetOptions() const
+{
+    const auto f = TypedLibraryField<Varn::DAL::ComboBox>(*this, "Corvane::Qira::ComboBoxAcroForm::GetOptions");
+    PdfDocumentLocker lock(document);
+    return ChoiceShownOptions(f->GetOptions());
+}
+
+ComboBoxSelection ComboBoxAcroForm::GetSelection() const
+{
+    const auto f = TypedLibraryField<Varn::DAL::ComboBox>(*this, "Corvane::Qira::ComboBoxAcroForm::GetSelection");
+    PdfDocumentLocker lock(document);
+    const auto s = f->GetSelection();
+    return ComboBoxSelection{s.kind, s.index, QString::fromStdWString(s.text)};
+}
+
+void ComboBoxAcroForm::SetSelection(const ComboBoxSelection& selection)
+{
+    const auto f = TypedLibraryField<Varn::DAL::ComboBox>(*this, "Corvane::Qira::ComboBoxAcroForm::SetSelection");
+    Varn::DAL::ComboBox::Selection s;
+    s.kind = selection.type;
+    s.index = selection.index;
+    s.text = selection.text.toStdWString();
+    PdfDocumentLocker lock(document);
+    f->SetSelection(s);
+}
+
+bool ComboBoxAcroForm::IsEditable() const
+{
+    const auto f = GetLibraryField();
+    PdfDocumentLocker lock(document);
+    return f->GetFlag(Varn::DAL::FormField::Edit);
+}
+
+QStringList ListBoxAcroForm::GetOptions() const
+{
+    const auto f = TypedLibraryField<Varn::DAL::ListBox>(*this, "Corvane::Qira::ListBoxAcroForm::GetOptions");
+    PdfDocumentLocker lock(document);
+    return ChoiceShownOptions(f->GetOptions());
+}
+
+QVector<int> ListBoxAcroForm::GetSelection() const
+{
+    const auto f = TypedLibraryField<Varn::DAL::ListBox>(*this, "Corvane::Qira::ListBoxAcroForm::GetSelection");
+    PdfDocumentLocker lock(document);
+    QVector<int> out;
+    for (const auto i : f->GetSelection()) out.append(int(i));
+    return out;
+}
+
+void ListBoxAcroForm::SetSelection(const QVector<int>& selection)
+{
+    static constexpr const char* fn = "Corvane::Qira::ListBoxAcroForm::SetSelection";
+    const auto f = TypedLibraryField<Varn::DAL::ListBox>(*this, fn);
+    Varn::DAL::ListBox::Selection s;
+    for (const int i : selection) {
+        if (i < 0) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(i));
+        s.push_back(std::uint32_t(i));
+    }
+    PdfDocumentLocker lock(document);
+    f->SetSelection(s);
+}
+
+bool ListBoxAcroForm::IsMultiSelect() const
+{
+    const auto f = GetLibraryField();
+    PdfDocumentLocker lock(document);
+    return f->GetFlag(Varn::DAL::FormField::MultiSelect);
 }
 
 std::shared_ptr<Varn::DAL::Action> PushButtonAcroForm::GetLibraryAction() const
