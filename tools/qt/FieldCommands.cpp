@@ -195,6 +195,7 @@ int RunFieldCommand(const QStringList& args)
 #include <QTimer>
 
 #include "Qira/AcroForms/checkformfielditems.h"
+#include "Qira/AcroForms/choiceformfielditems.h"
 #include "Qira/AcroForms/formfielditemfactory.h"
 #include "Qira/AcroForms/textformfielditem.h"
 #include "Qira/Main/Application.h"
@@ -416,6 +417,22 @@ int RunFieldRequest(Application&, const QStringList& args)
         QObject::connect(radio, &RadioButtonFormFieldMainViewItem::ChangeStateRequested,
                          [&](const RadioButtonAcroFormPtr&) { print("toggle", o.value); });
 
+    if (auto* combo = qobject_cast<ComboBoxFormFieldMainViewItem*>(target))
+        QObject::connect(combo, &ComboBoxFormFieldMainViewItem::SelectionChanged,
+                         [&](const ComboBoxAcroFormPtr& f, const ComboBoxSelection& s) {
+                             const QStringList options = f->GetOptions();
+                             print("choice", s.type == 1 && s.index >= 0 && s.index < options.size() ? options[s.index]
+                                                                                                  : s.text);
+                         });
+    if (auto* list = qobject_cast<ListFormFieldMainViewItem*>(target))
+        QObject::connect(list, &ListFormFieldMainViewItem::SelectionChanged,
+                         [&](const ListBoxAcroFormPtr& f, const QVector<int>& rows) {
+                             const QStringList options = f->GetOptions();
+                             QStringList shown;
+                             for (const int r : rows) shown << (r >= 0 && r < options.size() ? options[r] : QString());
+                             print("choice", shown.join(QLatin1Char('|')));
+                         });
+
     QWidget* viewport = session.view->GetGraphicsView()->viewport();
     const QPoint centre = session.ViewRect(*target).center();
     if (auto* text = qobject_cast<TextEditFormFieldMainViewItem*>(target)) {
@@ -451,6 +468,37 @@ int RunFieldRequest(Application&, const QStringList& args)
             }
         } else {
             FieldClick(viewport, centre);
+        }
+        QCoreApplication::processEvents();
+    } else if (auto* combo = qobject_cast<ComboBoxFormFieldMainViewItem*>(target)) {
+        ComboBoxItem::FrontComboBoxTextEditWidget* front = combo->GetFrontEdit();
+        if (o.keys && !front->isReadOnly()) {
+            front->setFocus();
+            front->selectAll();
+            for (const QChar c : o.value) {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(front, &press);
+            }
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(front, &enter);
+        } else {
+            combo->OnArrowPressed();
+            QCoreApplication::processEvents();
+            QListWidget* list = combo->GetDropDown();
+            const auto found = list->findItems(o.value, Qt::MatchExactly);
+            if (!found.isEmpty()) {
+                list->scrollToItem(found.front());
+                FieldClick(list->viewport(), list->visualItemRect(found.front()).center());
+            }
+        }
+        QCoreApplication::processEvents();
+    } else if (auto* listItem = qobject_cast<ListFormFieldMainViewItem*>(target)) {
+        QListWidget* list = listItem->GetListWidget();
+        for (const QString& v : o.value.split(QLatin1Char('|'))) {
+            const auto found = list->findItems(v, Qt::MatchExactly);
+            if (found.isEmpty()) continue;
+            list->scrollToItem(found.front());
+            FieldClick(list->viewport(), list->visualItemRect(found.front()).center());
         }
         QCoreApplication::processEvents();
     } else {
