@@ -291,6 +291,8 @@ AcroFormFieldItem::AcroFormFieldItem(ViewKind kind_, const QVector<QImage>&, Acr
                                      BasicPageItem* pageItem_, QObject* parent)
     : QObject(parent), kind(kind_), field(std::move(field_)), pageItem(pageItem_)
 {
+    // The requests carry the wrappers, also through queued connections.
+    RegisterAcroFormMetaTypes();
     ComputeGeometry();
 }
 

@@ -7,7 +7,11 @@
 #include <QPainter>
 #include <QPen>
 
+#include "Qira/AcroForms/resetaction.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
+#include "varn/dal/Action.h"
+#include "varn/dal/Destination.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Views/BasicPageItem.h"
 
@@ -116,14 +120,18 @@ void StateButtonWidgetItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
     event->accept();
     state = 2;
     update();
-    emit Clicked();
+    if (!clickOnRelease) emit Clicked();
 }
 
 void StateButtonWidgetItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
-    QGraphicsObject::mouseReleaseEvent(event);
+    // Painting waits for the event loop: nothing here runs queued events,
+    // which might delete this item meanwhile.
     state = 3;
     update();
+    const bool inside = rect.contains(event->pos());
+    QGraphicsObject::mouseReleaseEvent(event);
+    if (clickOnRelease && inside) emit Clicked();
 }
 
 void StateButtonWidgetItem::keyPressEvent(QKeyEvent* event)
@@ -237,6 +245,46 @@ RadioButtonFormFieldMainViewItem::RadioButtonFormFieldMainViewItem(const QVector
 void RadioButtonFormFieldMainViewItem::EmitChangeRequest()
 {
     if (const auto typed = std::dynamic_pointer_cast<RadioButtonAcroForm>(field)) emit ChangeStateRequested(typed);
+}
+
+PushButtonFormFieldMainViewItem::PushButtonFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field,
+                                                                 BasicPageItem* pageItem, QObject* parent)
+    : StateButtonFormFieldMainViewItem(false, pictures, std::move(field), pageItem, parent)
+{
+    GetWidgetItem()->SetClickOnRelease(true);
+}
+
+void PushButtonFormFieldMainViewItem::EmitChangeRequest()
+{
+    if (const auto typed = std::dynamic_pointer_cast<PushButtonAcroForm>(field)) emit Clicked(typed);
+}
+
+bool RunPushButtonAction(const PushButtonAcroFormPtr& button, const std::function<void(quint32)>& goToPage)
+{
+    bool changed = false;
+    RunFormSlot("Corvane::Qira::RunPushButtonAction", [&] {
+        if (!button) return;
+        const std::shared_ptr<Varn::DAL::Action> action = button->GetLibraryAction();
+        if (!action) return;
+        PdfDocument* document = button->GetPdfDocument();
+        if (auto reset = std::dynamic_pointer_cast<Varn::DAL::ResetFormAction>(action)) {
+            Model::PDF::ResetAction run(std::move(reset), document);
+            changed = run.ExecuteOn(document);
+            return;
+        }
+        if (auto goTo = std::dynamic_pointer_cast<Varn::DAL::GoToAction>(action)) {
+            quint32 pageNo = 0;
+            {
+                PdfDocumentLocker lock(document);
+                if (goTo->GetDestination() && !goTo->GetDestination()->IsRemote())
+                    pageNo = goTo->GetDestination()->GetPageNo();
+            }
+            if (pageNo > 0 && goToPage) goToPage(pageNo);
+            return;
+        }
+        ErrorMessageDialog::ShowMessage(QObject::tr("The action is not supported."), nullptr);
+    });
+    return changed;
 }
 
 }  // namespace Corvane::Qira

@@ -22,6 +22,8 @@ public:
     const QVector<QImage>& GetPictures() const { return pictures; }
     void SetState(int s) { state = s; }
     int GetState() const { return state; }
+    // Push buttons click on a release inside the button, not on the press.
+    void SetClickOnRelease(bool on) { clickOnRelease = on; }
 
 signals:
     void Clicked();
@@ -38,6 +40,7 @@ protected:
 
 private:
     bool required;
+    bool clickOnRelease = false;
     int state = 0;
     QVector<QImage> pictures;
     QRectF rect;
@@ -110,6 +113,27 @@ signals:
 protected:
     void EmitChangeRequest() override;
 };
+
+// A push button: a click (press and release inside) emits Clicked; what the
+// button's action does is the caller's (RunPushButtonAction).
+class PushButtonFormFieldMainViewItem : public StateButtonFormFieldMainViewItem {
+    Q_OBJECT
+public:
+    PushButtonFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field, BasicPageItem* pageItem,
+                                    QObject* parent = nullptr);
+
+signals:
+    void Clicked(Corvane::Qira::PushButtonAcroFormPtr pushButtonForm);
+
+protected:
+    void EmitChangeRequest() override;
+};
+
+// Runs a push button's action on the document: a reset-form action resets
+// (true: the fields changed); a go-to action calls goToPage with the 1-based
+// page; any other kind, which needs the user's confirmation of its target,
+// shows "The action is not supported.". Failures are logged and shown.
+bool RunPushButtonAction(const PushButtonAcroFormPtr& button, const std::function<void(quint32)>& goToPage);
 
 class CheckBoxFormFieldThumbnailViewItem : public ThumbnailAcroFormFieldItem {
     Q_OBJECT

@@ -61,6 +61,7 @@ AcroFormFieldItem* MakeFormFieldItem(AcroFormFieldItem::ViewKind view, const QVe
     case AcroFormField::Text: item = new TextEditFormFieldMainViewItem(pictures, field, pageItem); break;
     case AcroFormField::CheckBox: item = new CheckBoxFormFieldMainViewItem(pictures, field, pageItem); break;
     case AcroFormField::RadioButton: item = new RadioButtonFormFieldMainViewItem(pictures, field, pageItem); break;
+    case AcroFormField::PushButton: item = new PushButtonFormFieldMainViewItem(pictures, field, pageItem); break;
     case AcroFormField::ComboBox: item = new ComboBoxFormFieldMainViewItem(pictures, field, pageItem); break;
     case AcroFormField::ListBox: item = new ListFormFieldMainViewItem(pictures, field, pageItem); break;
     default: item = new PicturesOnlyMainViewItem(pictures, field, pageItem); break;
