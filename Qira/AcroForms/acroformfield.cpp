@@ -256,6 +256,12 @@ bool AcroFormField::GetFlag(FormFieldFlag flag) const
     });
 }
 
+bool AcroFormField::IsHidden() const
+{
+    PdfDocumentLocker lock(document);
+    return field.widget && (std::uint32_t(field.widget->annotationFlags) & 2u) != 0;
+}
+
 bool AcroFormField::IsReadOnly() const { return GetFlag(ReadOnly); }
 
 quint32 AcroFormField::GetPageNo() const { return page->GetPageNo(); }
@@ -266,17 +272,31 @@ bool AcroFormField::operator==(const AcroFormField& other) const
     return field.field.GetRep() == other.field.field.GetRep() && field.widget.GetRep() == other.field.widget.GetRep();
 }
 
+namespace {
+
+// A transparent picture of the size; an empty size gives a null picture, a
+// size past the rendering caps (or memory) raises ERR_WRONG_PARAM.
+QImage AcroFormBlankPicture(int width, int height, const char* fn)
+{
+    if (width <= 0 || height <= 0) return QImage();
+    if (width > PdfPage::kMaxSide || height > PdfPage::kMaxSide || qint64(width) * height > PdfPage::kMaxPixels)
+        CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(width), Bast::ToWStr(height));
+    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull()) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(width), Bast::ToWStr(height));
+    image.fill(Qt::transparent);
+    return image;
+}
+
+}  // namespace
+
 void AcroFormField::PreparePictures(double scaleX, double scaleY, double pixelsPerPointX, double pixelsPerPointY,
                                     QVector<QImage>& out)
 {
     const QRectF r = GetBoundingRect();
     pixelWidth = qRound(r.width() * pixelsPerPointX * scaleX);
     pixelHeight = qRound(r.height() * pixelsPerPointY * scaleY);
-    for (int i = 0; i < 3 && i < out.size(); ++i) {
-        QImage image(pixelWidth, pixelHeight, QImage::Format_RGBA8888_Premultiplied);
-        image.fill(Qt::transparent);
-        out[i] = image;
-    }
+    for (int i = 0; i < 3 && i < out.size(); ++i)
+        out[i] = AcroFormBlankPicture(pixelWidth, pixelHeight, "Corvane::Qira::AcroFormField::PreparePictures");
 }
 
 void AcroFormField::DrawStates(QVector<QImage>& out)
@@ -304,11 +324,8 @@ void AcroFormField::RenderPictures(const QSize& size, QVector<QImage>& out)
     PdfDocumentLocker lock(document);
     pixelWidth = size.width();
     pixelHeight = size.height();
-    for (int i = 0; i < 3 && i < out.size(); ++i) {
-        QImage image(size, QImage::Format_RGBA8888_Premultiplied);
-        image.fill(Qt::transparent);
-        out[i] = image;
-    }
+    for (int i = 0; i < 3 && i < out.size(); ++i)
+        out[i] = AcroFormBlankPicture(size.width(), size.height(), "Corvane::Qira::AcroFormField::RenderPictures");
     DrawStates(out);
 }
 

@@ -93,6 +93,8 @@ public:
     bool IsFontBold() const;
     bool IsFontItalic() const;
     bool GetFlag(FormFieldFlag flag) const;
+    // The widget's Hidden annotation flag: such a widget gets no item.
+    bool IsHidden() const;
     virtual quint32 GetPageNo() const;
     // Sets the pixel size from the rectangle and the factors and makes the
     // first three pictures transparent pictures of that size.

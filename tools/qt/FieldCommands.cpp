@@ -313,22 +313,31 @@ public:
         }
         pageItem = view->GetPageItem(o.page);
         if (pageItem == nullptr) return false;
-        const auto page = pdf->GetPdfPage(o.page);
-        fields = page->GetFormFields();
-        for (const AcroFormPtr& f : fields) {
-            AcroFormFieldItem* item = nullptr;
-            if (f) {
-                const QRectF r = f->GetBoundingRect();
-                if (r.width() > 0 && r.height() > 0) {
-                    QVector<QImage> pictures(3);
-                    item = MakeFormFieldItem(AcroFormFieldItem::MainView, pictures, f, pageItem);
-                    item->RenderPictures();
-                }
-            }
-            items.push_back(std::unique_ptr<AcroFormFieldItem>(item));
+        try {
+            MakeItems(o);
+        } catch (const Bast::Errors& e) {
+            FieldFail(ErrorsToQString(e));
+            return false;
         }
         QCoreApplication::processEvents();
         return true;
+    }
+    void MakeItems(const FieldViewOptions& o)
+    {
+        const auto page = pdf->GetPdfPage(o.page);
+        fields = page->GetFormFields();
+        for (const AcroFormPtr& f : fields) {
+            std::unique_ptr<AcroFormFieldItem> item;
+            if (f && !f->IsHidden()) {
+                const QRectF r = f->GetBoundingRect();
+                if (r.width() > 0 && r.height() > 0) {
+                    QVector<QImage> pictures(3);
+                    item.reset(MakeFormFieldItem(AcroFormFieldItem::MainView, pictures, f, pageItem));
+                    item->RenderPictures();
+                }
+            }
+            items.push_back(std::move(item));
+        }
     }
     ~FieldViewSession()
     {

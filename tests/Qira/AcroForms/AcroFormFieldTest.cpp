@@ -17,7 +17,7 @@ namespace {
 
 // A page of 200 x 100 points, turned by rotate, with a text field "name"
 // (DR font F1, Helvetica-BoldOblique), a check box "cb" whose on look is a
-// red square, and a read-only text field "fixed".
+// red square, a read-only text field "fixed" and a hidden one.
 std::string AcroFormsPdf(int rotate)
 {
     using DalTest::StreamObject;
@@ -27,13 +27,14 @@ std::string AcroFormsPdf(int rotate)
     objects[31] = "<< /Type /Annot /Subtype /Widget /FT /Btn /T (cb) /Rect [120 20 140 40] /P 10 0 R /V /Yes /AS /Yes "
                   "/AP << /N << /Yes 40 0 R /Off 41 0 R >> >> >>";
     objects[32] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (fixed) /Ff 1 /Rect [150 20 190 40] /P 10 0 R >>";
+    objects[33] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (hidden) /F 2 /Rect [150 50 190 70] /P 10 0 R >>";
     objects[40] = "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length 23 >>\nstream\n1 0 0 rg 0 0 20 20 re f\n"
                   "endstream";
     objects[41] = "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length 0 >>\nstream\n\nendstream";
     objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Rotate " + std::to_string(rotate) +
-                  " /Annots [30 0 R 31 0 R 32 0 R] /Contents 11 0 R >>";
+                  " /Annots [30 0 R 31 0 R 32 0 R 33 0 R] /Contents 11 0 R >>";
     objects[11] = StreamObject("");
-    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R 32 0 R] /DA (/Helv 0 Tf 0 g) "
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R 32 0 R 33 0 R] /DA (/Helv 0 Tf 0 g) "
                  "/DR << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-BoldOblique >> >> >> >> >>";
     objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
     return DalTest::BuildPdf(objects);
@@ -84,6 +85,8 @@ TEST_F(AcroFormFieldTest, ReadsRectangleColoursFontAndFlags)
     EXPECT_DOUBLE_EQ(text->GetFontSize(), 12);
     EXPECT_FALSE(text->IsReadOnly());
     EXPECT_TRUE(page->GetFormField(2)->IsReadOnly());
+    EXPECT_FALSE(text->IsHidden());
+    EXPECT_TRUE(page->GetFormField(3)->IsHidden());
     EXPECT_EQ(page->GetFormField(1)->GetBackgroundColor().alpha(), 0);  // no MK BG
     EXPECT_TRUE(*text == *page->GetFormField(0));
     EXPECT_FALSE(*text == *page->GetFormField(1));

@@ -138,6 +138,8 @@ TEST_F(FormFieldItemsTest, MainViewGeometryFollowsPointsToPixels)
     const double sx = pageItem->boundingRect().width() / 612;
     EXPECT_NEAR(thumb->GetItemRect().width(), 72 * sx, 1e-9);
     EXPECT_FALSE(thumb->GetBackground()->acceptHoverEvents());
+    EXPECT_EQ(thumb->GetBackground()->acceptedMouseButtons(), Qt::NoButton);
+    EXPECT_EQ(thumb->GetBackground()->GetPictures().size(), 3);
     delete thumb;
 }
 
