@@ -129,56 +129,12 @@ int FieldPictures(const QStringList& args)
     return 0;
 }
 
-// Presses a reset button: its reset-form action runs on the document, which
-// is then saved to out.
-int ResetFields(const QStringList& args)
-{
-    QString file, out, button;
-    for (int i = 2; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--button") && i + 1 < args.size()) button = args[++i];
-        else if (file.isEmpty()) file = a;
-        else if (out.isEmpty()) out = a;
-        else return 2;
-    }
-    if (file.isEmpty() || out.isEmpty() || button.isEmpty()) return 2;
-    FieldLibraries libraries;
-    if (!libraries.Ready()) return 1;
-    try {
-        PdfDocument doc(file, QString(), nullptr);
-        const auto push = std::dynamic_pointer_cast<PushButtonAcroForm>(FindFieldNamed(doc, button));
-        if (!push) {
-            FieldFail(QStringLiteral("no push button named %1").arg(button));
-            return 1;
-        }
-        auto action = std::dynamic_pointer_cast<DAL::ResetFormAction>(push->GetLibraryAction());
-        if (!action) {
-            FieldFail(QStringLiteral("%1 has no reset-form action").arg(button));
-            return 1;
-        }
-        auto reset = std::make_shared<Model::PDF::ResetAction>(std::move(action), &doc);
-        if (!reset->ExecuteOn(&doc)) return 1;
-        reset.reset();
-        Bast::Errors errors;
-        doc.SaveTo(out, &errors);
-        if (!errors.empty()) {
-            FieldFail(out + QStringLiteral(": ") + ErrorsToQString(errors));
-            return 1;
-        }
-    } catch (const Bast::Errors& e) {
-        FieldFail(ErrorsToQString(e));
-        return 1;
-    }
-    return 0;
-}
-
 }  // namespace
 
 int RunFieldCommand(const QStringList& args)
 {
     if (args.size() < 2) return -1;
     if (args[1] == QLatin1String("field-pictures")) return FieldPictures(args);
-    if (args[1] == QLatin1String("reset")) return ResetFields(args);
     return -1;
 }
 
@@ -189,6 +145,8 @@ int RunFieldCommand(const QStringList& args)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTextEdit>
@@ -517,7 +475,76 @@ int RunFieldRequest(Application&, const QStringList& args)
     return 0;
 }
 
+// Clicks a reset button's item; its reset-form action runs on the document,
+// which is then saved to OUT.
+int RunResetFields(Application&, const QStringList& args)
+{
+    QString out, button;
+    FieldViewOptions o;
+    for (int i = 2; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--button") && i + 1 < args.size()) button = args[++i];
+        else if (o.file.isEmpty()) o.file = a;
+        else if (out.isEmpty()) out = a;
+        else return 2;
+    }
+    if (o.file.isEmpty() || out.isEmpty() || button.isEmpty()) return 2;
+    try {
+        PdfDocument probe(o.file, QString(), nullptr);
+        const AcroFormPtr f = FindFieldNamed(probe, button);
+        if (!std::dynamic_pointer_cast<PushButtonAcroForm>(f)) {
+            FieldFail(QStringLiteral("no push button named %1").arg(button));
+            return 1;
+        }
+        o.page = f->GetPageNo();
+    } catch (const Bast::Errors& e) {
+        FieldFail(o.file + QStringLiteral(": ") + ErrorsToQString(e));
+        return 1;
+    }
+    FieldViewSession session;
+    if (!session.Open(o)) return 1;
+    PushButtonFormFieldMainViewItem* push = nullptr;
+    for (const auto& item : session.items)
+        if (auto* p = qobject_cast<PushButtonFormFieldMainViewItem*>(item.get()))
+            if (p->GetField()->GetName() == button) push = p;
+    if (push == nullptr) {
+        FieldFail(QStringLiteral("the button %1 has no item").arg(button));
+        return 1;
+    }
+    bool ran = false;
+    QObject::connect(push, &PushButtonFormFieldMainViewItem::Clicked,
+                     [&](const PushButtonAcroFormPtr& b) { ran = RunPushButtonAction(b, {}); });
+    StateButtonWidgetItem* w = push->GetWidgetItem();
+    QGraphicsScene* scene = w->scene();
+    for (const QEvent::Type type : {QEvent::GraphicsSceneMousePress, QEvent::GraphicsSceneMouseRelease}) {
+        QGraphicsSceneMouseEvent e(type);
+        e.setButton(Qt::LeftButton);
+        e.setPos(w->boundingRect().center());
+        scene->sendEvent(w, &e);
+    }
+    QCoreApplication::processEvents();
+    if (!ran) {
+        FieldFail(QStringLiteral("%1 reset nothing").arg(button));
+        return 1;
+    }
+    Bast::Errors errors;
+    session.pdf->SaveTo(out, &errors);
+    if (!errors.empty()) {
+        FieldFail(out + QStringLiteral(": ") + ErrorsToQString(errors));
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
+
+int FieldResetCommand(int argc, char** argv)
+{
+    MessagesLogger::SetRedirectStdout(false);
+    const int rc = RunProgram(argc, argv, ProgramParts{DefaultLibrarySteps(), RunResetFields});
+    if (rc == 2) std::fprintf(stderr, "usage: tavro-qt reset FILE OUT --button NAME\n");
+    return rc;
+}
 
 int FieldItemsCommand(int argc, char** argv)
 {

@@ -12,5 +12,6 @@ extern const char* const kFieldUsage;
 // tavro-qt fields / field-request: the field items over the main view.
 int FieldItemsCommand(int argc, char** argv);
 int FieldRequestCommand(int argc, char** argv);
+int FieldResetCommand(int argc, char** argv);
 
 }  // namespace TavroQt
