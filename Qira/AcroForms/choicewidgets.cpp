@@ -74,7 +74,8 @@ ComboBoxArrowButton::ComboBoxArrowButton(QWidget* parent) : QFrame(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
-    setFrameStyle(QFrame::Box | QFrame::Sunken);
+    setFrameShape(QFrame::Box);
+    setFrameShadow(QFrame::Sunken);
     setLineWidth(1);
     setAutoFillBackground(true);
     SetWindowColor(QColor(220, 220, 220));
@@ -94,7 +95,8 @@ double ComboBoxArrowButton::ArrowSide(double w, double h)
 
 void ComboBoxArrowButton::mousePressEvent(QMouseEvent* event)
 {
-    setFrameStyle(QFrame::Box | QFrame::Raised);
+    setFrameShape(QFrame::Box);
+    setFrameShadow(QFrame::Raised);
     SetWindowColor(QColor(210, 210, 210));
     event->accept();
     emit Pressed();
@@ -102,7 +104,8 @@ void ComboBoxArrowButton::mousePressEvent(QMouseEvent* event)
 
 void ComboBoxArrowButton::mouseReleaseEvent(QMouseEvent*)
 {
-    setFrameStyle(QFrame::Box | QFrame::Sunken);
+    setFrameShape(QFrame::Box);
+    setFrameShadow(QFrame::Sunken);
     SetWindowColor(QColor(220, 220, 220));
     emit Released();
 }
