@@ -1,48 +1,142 @@
 #pragma once
 // The application's object for one form field of a page: a widget and the
-// terminal field it shows, read under the document lock. These are the
-// thin forms the lookups and the document's field queries need (kind, name,
-// rectangle in the page space, whether a signature field is signed); the
-// form user interface adds values and looks.
+// terminal field it shows. Everything above the PDF library sees a field
+// through this wrapper: its rectangle in the page space, its colours, border,
+// font and flags, and its three appearance pictures (normal, rollover, down).
+// Every call into the library runs under the document lock.
 
+#include <QColor>
+#include <QImage>
+#include <QMetaType>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 #include <memory>
 
+#include "Qira/Annotations/annotation.h"  // DashPattern
 #include "Qira/Wrappers/QiraGeometry.h"
 #include "Qira/Wrappers/SignatureAcroForm.h"
+#include "varn/dal/Document.h"
 #include "varn/dal/PageFormFields.h"
+
+namespace Corvane::Varn::DAL {
+class Action;
+class FormField;
+}
 
 namespace Corvane::Qira {
 
 class PdfDocument;
 class PdfPage;
 
-class AcroFormField {
+// Holds the document's (recursive) lock for its scope.
+class PdfDocumentLocker {
 public:
-    enum Kind : int { PushButton = 0, RadioButton = 1, CheckBox = 2, Text = 3, ComboBox = 4, ListBox = 5, Signature = 6 };
+    explicit PdfDocumentLocker(PdfDocument* document);
+    PdfDocumentLocker(const PdfDocumentLocker&) = delete;
+    PdfDocumentLocker& operator=(const PdfDocumentLocker&) = delete;
 
-    AcroFormField(Varn::DAL::FormFieldPair field, PdfDocument* document, std::shared_ptr<PdfPage> page);
-    virtual ~AcroFormField();
+private:
+    Varn::DAL::DocumentLock lock;
+};
 
-    virtual int GetType() const = 0;
+// The pictures of a page's fields, in the page's field order; each entry
+// holds a field's normal, rollover and down pictures.
+using ImageVector = QVector<QVector<QImage>>;
+
+class AcroFormField : public QObject {
+    Q_OBJECT
+public:
+    // The kinds, numbered as the library numbers them.
+    enum Kind : int { PushButton = 0, RadioButton = 1, CheckBox = 2, Text = 3, ComboBox = 4, ListBox = 5, Signature = 6,
+                      Unknown = 7 };
+    using FormFieldType = Kind;
+    // The field flags GetFlag takes (Ff bits 1, 2 and 3).
+    enum FormFieldFlag : int { ReadOnly = 0, Required = 1, NoExport = 2 };
+
+    AcroFormField(Varn::DAL::FormFieldPair field, PdfDocument* document, std::shared_ptr<PdfPage> page,
+                  QObject* parent = nullptr);
+    ~AcroFormField() override;
+
+    virtual QPointF GetPosition() const;
+    // A colour with alpha below 1 removes the colour. These raise
+    // Bast::Errors (logged first).
+    virtual void SetBorderColor(const QColor& color);
+    virtual void SetBorderWidth(double width);
+    virtual void SetBorderDashPattern(const DashPattern& pattern);
+    virtual void SetBackgroundColor(const QColor& color);
+    virtual int GetType() const { return Unknown; }
+    // Whether the user may not change the field (the ReadOnly flag).
+    virtual bool IsReadOnly() const;
+    // Replaces the pictures with new ones of the size and draws the states
+    // into the first three; sets the pixel size. Raises Bast::Errors.
+    virtual void RenderPictures(const QSize& size, QVector<QImage>& pictures);
+    // The same at the size the rectangle and the factors give.
+    virtual void RenderPictures(double scaleX, double scaleY, double pixelsPerPointX, double pixelsPerPointY,
+                                QVector<QImage>& pictures);
+
+    // The widget's rectangle in the page space (origin top-left); the null
+    // rectangle when it cannot be read (logged).
+    QRectF GetBoundingRect() const;
+    // The same, raising Bast::Errors.
+    RectXUS GetPageRect() const;
+    QColor GetBackgroundColor() const;
+    QColor GetBorderColor() const;
+    QColor GetTextColor() const;
+    QString GetFontFamily() const;
+    double GetFontSize() const;
+    bool IsFontBold() const;
+    bool IsFontItalic() const;
+    bool GetFlag(FormFieldFlag flag) const;
+    // The widget's Hidden annotation flag: such a widget gets no item.
+    bool IsHidden() const;
+    virtual quint32 GetPageNo() const;
+    // Sets the pixel size from the rectangle and the factors and makes the
+    // first three pictures transparent pictures of that size.
+    void PreparePictures(double scaleX, double scaleY, double pixelsPerPointX, double pixelsPerPointY,
+                         QVector<QImage>& pictures);
+    QSize GetPixelSize() const { return QSize(pixelWidth, pixelHeight); }
+    bool operator==(const AcroFormField& other) const;
+
     // The full name (partial names from the root joined with "."). Raises
     // Bast::Errors.
     QString GetName() const;
-    // The widget's rectangle in the page space. Raises Bast::Errors.
-    RectXUS GetBoundingRect() const;
     const Varn::DAL::FormFieldPair& GetNative() const { return field; }
     const std::shared_ptr<PdfPage>& GetPdfPage() const { return page; }
+    PdfDocument* GetPdfDocument() const { return document; }
+    // The library's field object (made on first use, under the lock).
+    // Raises Bast::Errors.
+    std::shared_ptr<Varn::DAL::FormField> GetLibraryField() const;
+
+    // Font-name rules of the default appearance, by name.
+    static QString FontFamilyOf(const QString& fontName);
+    static bool FontNameIsBold(const QString& fontName) { return fontName.contains(QLatin1String("Bold")); }
+    static bool FontNameIsItalic(const QString& fontName) { return fontName.contains(QLatin1String("Italic")); }
 
     // The wrapper of the field's kind; null for a kind without one.
     static std::shared_ptr<AcroFormField> Create(int kind, const Varn::DAL::FormFieldPair& field, PdfDocument* document,
                                                  const std::shared_ptr<PdfPage>& page);
 
 protected:
+    // Draws the states into the first three pictures (already sized), the
+    // document locked.
+    void DrawStates(QVector<QImage>& pictures);
+
+    QVector<QImage> pictures;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
     Varn::DAL::FormFieldPair field;
     PdfDocument* document;
     std::shared_ptr<PdfPage> page;
+    mutable std::shared_ptr<Varn::DAL::FormField> library;
 };
+
+using AcroFormPtr = std::shared_ptr<AcroFormField>;
 
 #define QIRA_PLAIN_ACROFORM_WRAPPER(Name, Code)                                                    \
     class Name : public AcroFormField {                                                            \
@@ -51,14 +145,103 @@ protected:
         int GetType() const override { return Code; }                                              \
     };
 
-QIRA_PLAIN_ACROFORM_WRAPPER(PushButtonAcroForm, PushButton)
-QIRA_PLAIN_ACROFORM_WRAPPER(RadioButtonAcroForm, RadioButton)
-QIRA_PLAIN_ACROFORM_WRAPPER(CheckBoxAcroForm, CheckBox)
-QIRA_PLAIN_ACROFORM_WRAPPER(TextAcroForm, Text)
-QIRA_PLAIN_ACROFORM_WRAPPER(ComboBoxAcroForm, ComboBox)
-QIRA_PLAIN_ACROFORM_WRAPPER(ListBoxAcroForm, ListBox)
 
 #undef QIRA_PLAIN_ACROFORM_WRAPPER
+
+// The value of a combo box as the user interface passes it: type 0 no
+// selection, 1 the option of the index, 2 a typed text.
+struct ComboBoxSelection {
+    int type = 0;
+    int index = -1;
+    QString text;
+    bool operator==(const ComboBoxSelection& other) const
+    {
+        return type == other.type && (type != 1 || index == other.index) && (type != 2 || text == other.text);
+    }
+};
+
+// A combo box: its options (as shown), its value and whether it takes text.
+class ComboBoxAcroForm : public AcroFormField {
+public:
+    using AcroFormField::AcroFormField;
+    int GetType() const override { return ComboBox; }
+    // These raise Bast::Errors.
+    QStringList GetOptions() const;
+    ComboBoxSelection GetSelection() const;
+    void SetSelection(const ComboBoxSelection& selection);
+    bool IsEditable() const;
+};
+
+// A list box: its options (as shown) and the selected indices, ascending.
+class ListBoxAcroForm : public AcroFormField {
+public:
+    using AcroFormField::AcroFormField;
+    int GetType() const override { return ListBox; }
+    QStringList GetOptions() const;
+    QVector<int> GetSelection() const;
+    void SetSelection(const QVector<int>& selection);
+    bool IsMultiSelect() const;
+};
+
+// A push button: the user presses it whatever its ReadOnly flag says.
+class PushButtonAcroForm : public AcroFormField {
+public:
+    using AcroFormField::AcroFormField;
+    int GetType() const override { return PushButton; }
+    bool IsReadOnly() const override { return false; }
+    // The widget's action, or null without one. Raises Bast::Errors.
+    std::shared_ptr<Varn::DAL::Action> GetLibraryAction() const;
+};
+
+// A text field: its value and its text flags.
+class TextAcroForm : public AcroFormField {
+public:
+    enum TextFieldFlag : int { Multiline = 0, Password = 1, FileSelect = 2, DoNotSpellCheck = 3, DoNotScroll = 4 };
+    using AcroFormField::AcroFormField;
+    int GetType() const override { return Text; }
+    // These raise Bast::Errors.
+    QString GetText() const;
+    void SetText(const QString& text);
+    // The inherited MaxLen, 0 without one.
+    qint64 GetMaxLen() const;
+    // A TextFieldFlag, or any other value as the library numbers flags.
+    bool GetTextFlag(int flag) const;
+};
+
+class CheckBoxAcroForm;
+class RadioButtonAcroForm;
+
+// A check box: on or off, and the fields of its group.
+class CheckBoxAcroForm : public AcroFormField {
+public:
+    using AcroFormField::AcroFormField;
+    int GetType() const override { return CheckBox; }
+    // These raise Bast::Errors.
+    bool IsChecked() const;
+    void SetChecked(bool on);
+    // Appends the group as the library lists it, then the button itself.
+    void GetFieldsSameGroup(QVector<std::shared_ptr<CheckBoxAcroForm>>& group) const;
+};
+
+// A radio button; switching one on switches the rest of its group off.
+class RadioButtonAcroForm : public AcroFormField {
+public:
+    enum RadioFlag : int { NoToggleToOff = 0, RadiosInUnison = 1 };
+    using AcroFormField::AcroFormField;
+    int GetType() const override { return RadioButton; }
+    bool IsChecked() const;
+    void SetChecked(bool on);
+    void GetFieldsSameGroup(QVector<std::shared_ptr<RadioButtonAcroForm>>& group) const;
+    // A RadioFlag, or any other value as the library numbers flags.
+    bool GetRadioFlag(int flag) const;
+};
+
+using CheckBoxAcroFormPtr = std::shared_ptr<CheckBoxAcroForm>;
+using ComboBoxAcroFormPtr = std::shared_ptr<ComboBoxAcroForm>;
+using ListBoxAcroFormPtr = std::shared_ptr<ListBoxAcroForm>;
+using PushButtonAcroFormPtr = std::shared_ptr<PushButtonAcroForm>;
+using RadioButtonAcroFormPtr = std::shared_ptr<RadioButtonAcroForm>;
+using TextAcroFormPtr = std::shared_ptr<TextAcroForm>;
 
 // A signature field; reached from a field through a cast to the view's
 // SignatureAcroForm. Signing itself belongs to the form user interface: Sign
@@ -75,4 +258,18 @@ public:
     void CancelSigning() noexcept override {}
 };
 
+// Registers the wrapper pointers and ImageVector as meta-types
+// (once; any thread).
+void RegisterAcroFormMetaTypes();
+
 }  // namespace Corvane::Qira
+
+Q_DECLARE_METATYPE(Corvane::Qira::AcroFormPtr)
+Q_DECLARE_METATYPE(Corvane::Qira::CheckBoxAcroFormPtr)
+Q_DECLARE_METATYPE(Corvane::Qira::ComboBoxAcroFormPtr)
+Q_DECLARE_METATYPE(Corvane::Qira::ListBoxAcroFormPtr)
+Q_DECLARE_METATYPE(Corvane::Qira::PushButtonAcroFormPtr)
+Q_DECLARE_METATYPE(Corvane::Qira::RadioButtonAcroFormPtr)
+Q_DECLARE_METATYPE(Corvane::Qira::TextAcroFormPtr)
+Q_DECLARE_METATYPE(Corvane::Qira::ImageVector)
+Q_DECLARE_METATYPE(Corvane::Qira::ComboBoxSelection)

@@ -92,7 +92,7 @@ bool PdfDocument::HasVisibleFormFields()
         if (!page) continue;
         for (const std::shared_ptr<AcroFormField>& field : page->GetFormFields()) {
             if (!field) continue;
-            const RectXUS r = field->GetBoundingRect();
+            const RectXUS r = field->GetPageRect();
             if (r.Width() > 0 && r.Height() > 0) return true;
         }
     }

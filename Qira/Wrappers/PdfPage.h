@@ -45,6 +45,8 @@ public:
     bool operator!=(const PdfPage& other) const { return *this != static_cast<const ConversionPage&>(other); }
     unsigned GetKind() const override { return 0; }
     PdfDocument* GetPdfDocument() const { return pdfDocument; }
+    // The library page; use it under the document lock.
+    const std::shared_ptr<Varn::DAL::Page>& GetNativePage() const { return page; }
     quint32 GetPageNo() const override;
     quint32 GetRotation() const override;
     // The crop box times the user unit, sides exchanged at 90 and 270.

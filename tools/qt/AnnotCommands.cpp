@@ -342,7 +342,7 @@ int Annots(const QStringList& args)
                 Out(QStringLiteral("field %1 -").arg(i));
                 continue;
             }
-            const RectXUS r = f->GetBoundingRect();
+            const RectXUS r = f->GetPageRect();
             auto signature = std::dynamic_pointer_cast<SignatureAcroForm>(f);
             Out(QStringLiteral("field %1 %2 %3 %4 %5 %6 %7%8")
                     .arg(i)

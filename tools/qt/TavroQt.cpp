@@ -48,6 +48,7 @@
 
 #include "Qira/Common/XmlValues.h"
 #include "tools/qt/AnnotCommands.h"
+#include "tools/qt/FieldCommands.h"
 #include "tools/qt/CopyCommands.h"
 #include "tools/qt/DocumentCommands.h"
 #include "tools/qt/AnnotateCommand.h"
@@ -71,8 +72,8 @@ int Usage()
     std::fprintf(stderr,
                  "usage: tavro-qt options FILE [--raw]\n"
                  "       tavro-qt gallery [--theme dark|light] [--scale S] "
-                 "[--state normal|hover|pressed|disabled] -o OUT.png\n%s%s",
-                 TavroQt::kDocumentUsage, TavroQt::kAnnotUsage);
+                 "[--state normal|hover|pressed|disabled] -o OUT.png\n%s%s%s",
+                 TavroQt::kDocumentUsage, TavroQt::kAnnotUsage, TavroQt::kFieldUsage);
     return 2;
 }
 
@@ -187,6 +188,9 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::string(argv[1]) == "saveas") return TavroQt::SaveAs(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "search") return TavroQt::RunSearchCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "thumbs") return TavroQt::ThumbCommand(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "fields") return TavroQt::FieldItemsCommand(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "reset") return TavroQt::FieldResetCommand(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "field-request") return TavroQt::FieldRequestCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "copy") return TavroQt::CopyCommand(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
@@ -198,6 +202,9 @@ int main(int argc, char** argv)
         if (QFileInfo(path).fileName() == QLatin1String("Options.UI.xml")) return PrintUIOptions(path);
         return PrintMainOptions(path);
     }
+    const int fieldRc = TavroQt::RunFieldCommand(args);
+    if (fieldRc == 2) return Usage();
+    if (fieldRc >= 0) return fieldRc;
     const int annotRc = TavroQt::RunAnnotCommand(args);
     if (annotRc == 2) return Usage();
     if (annotRc >= 0) return annotRc;

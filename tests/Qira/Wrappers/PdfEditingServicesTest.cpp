@@ -439,7 +439,7 @@ TEST_F(EditingServicesTest, FieldQueriesSeeKindsSignaturesAndVisibleRectangles)
     const auto all = page->GetFormFields();
     ASSERT_EQ(all.size(), 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(all[i]->GetName(), page->GetFormField(quint32(i))->GetName()) << i;
-    const RectXUS r = page->GetFormField(1)->GetBoundingRect();
+    const RectXUS r = page->GetFormField(1)->GetPageRect();
     EXPECT_NEAR(r.y0, 60, 1e-9);  // top-left origin: 100 - 40
 
     QVector<SignatureAcroFormPtr> signatures(5);

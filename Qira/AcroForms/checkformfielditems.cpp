@@ -1,0 +1,290 @@
+#include "Qira/AcroForms/checkformfielditems.h"
+
+#include <QCursor>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPen>
+
+#include "Qira/AcroForms/resetaction.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
+#include "varn/dal/Action.h"
+#include "varn/dal/Destination.h"
+#include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Views/BasicPageItem.h"
+
+namespace Corvane::Qira {
+
+StateButtonWidgetItem::StateButtonWidgetItem(bool required_, const QVector<QImage>& pictures_, const QRectF& rect_,
+                                             BasicPageItem* pageItem_)
+    : QGraphicsObject(AcroFormFieldItem::FormsLayerOf(pageItem_)),
+      required(required_),
+      pictures(pictures_),
+      rect(rect_),
+      pageItem(pageItem_)
+{
+    setFlag(QGraphicsItem::ItemIsFocusable, true);
+    setFlag(QGraphicsItem::ItemIsSelectable, true);
+    setAcceptHoverEvents(true);
+    setCursor(Qt::ArrowCursor);
+}
+
+void StateButtonWidgetItem::SetRect(const QRectF& r)
+{
+    prepareGeometryChange();
+    rect = r;
+}
+
+void StateButtonWidgetItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    const double s = pageItem != nullptr && pageItem->scale() > 0 ? pageItem->scale() : 1.0;
+    QPen pen(Qt::black);
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setCapStyle(Qt::SquareCap);
+    int picture = 0;
+    switch (state) {
+    case 1:
+        picture = 1;
+        pen.setWidthF(UIScaled(2) / s);
+        break;
+    case 2:
+        picture = 2;
+        pen.setWidthF(UIScaled(1) / s);
+        pen.setStyle(Qt::DashLine);
+        break;
+    case 3:
+        pen.setWidthF(UIScaled(1) / s);
+        pen.setStyle(Qt::DashLine);
+        break;
+    default:
+        pen.setWidthF(UIScaled(1) / s);
+        if (required) pen.setColor(Qt::transparent);
+        break;
+    }
+    if (picture < pictures.size() && !pictures[picture].isNull())
+        painter->drawImage(rect.toRect(), pictures[picture], pictures[picture].rect());
+    if (required) {
+        painter->save();
+        QPen red(Qt::red);
+        red.setWidthF(UIScaled(2.5) / s);
+        painter->setPen(red);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(rect);
+        painter->restore();
+    }
+    painter->save();
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(rect);
+    painter->restore();
+}
+
+void StateButtonWidgetItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
+{
+    if (IsDeleteAnnotationMode(Qira::GetInteractionMode())) {
+        event->ignore();
+        return;
+    }
+    if (state != 3) {
+        state = 1;
+        update();
+    }
+    QGraphicsObject::hoverEnterEvent(event);
+}
+
+void StateButtonWidgetItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
+{
+    if (IsDeleteAnnotationMode(Qira::GetInteractionMode())) {
+        event->ignore();
+        return;
+    }
+    if (state != 3) {
+        state = 0;
+        update();
+    }
+    QGraphicsObject::hoverLeaveEvent(event);
+}
+
+void StateButtonWidgetItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (IsDeleteAnnotationMode(Qira::GetInteractionMode())) {
+        event->accept();
+        InfoMessageDialog::ShowInfo(DeleteAnnotationToolMessage(), nullptr);
+        return;
+    }
+    QGraphicsObject::mousePressEvent(event);
+    // A press is taken here, so that the release comes back to this item.
+    event->accept();
+    state = 2;
+    update();
+    if (!clickOnRelease) emit Clicked();
+}
+
+void StateButtonWidgetItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    // Painting waits for the event loop: nothing here runs queued events,
+    // which might delete this item meanwhile.
+    state = 3;
+    update();
+    const bool inside = rect.contains(event->pos());
+    QGraphicsObject::mouseReleaseEvent(event);
+    if (clickOnRelease && inside) emit Clicked();
+}
+
+void StateButtonWidgetItem::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Backspace) emit ChangeStateRequested();
+    QGraphicsObject::keyPressEvent(event);
+}
+
+void StateButtonWidgetItem::focusOutEvent(QFocusEvent* event)
+{
+    QGraphicsObject::focusOutEvent(event);
+    emit Deactivated();
+}
+
+StateButtonFormFieldMainViewItem::StateButtonFormFieldMainViewItem(bool radio_, const QVector<QImage>& pictures,
+                                                                   AcroFormPtr field_, BasicPageItem* pageItem_,
+                                                                   QObject* parent)
+    : MainViewAcroFormFieldItem(pictures, std::move(field_), pageItem_, parent), radio(radio_)
+{
+    widgetItem = radio ? static_cast<StateButtonWidgetItem*>(new RadioButtonWidgetItem(
+                             field->GetFlag(AcroFormField::Required), pictures, rectangle, pageItem))
+                       : new CheckBoxWidgetItem(field->GetFlag(AcroFormField::Required), pictures, rectangle, pageItem);
+    widgetItem->setPos(position);
+    connect(widgetItem, &StateButtonWidgetItem::Clicked, this, &StateButtonFormFieldMainViewItem::ActivateWidget);
+    connect(widgetItem, &StateButtonWidgetItem::Deactivated, this, &StateButtonFormFieldMainViewItem::DeactivateWidget);
+    connect(widgetItem, &StateButtonWidgetItem::ChangeStateRequested, this,
+            &StateButtonFormFieldMainViewItem::OnChangeStateRequested);
+}
+
+StateButtonFormFieldMainViewItem::~StateButtonFormFieldMainViewItem() { delete widgetItem; }
+
+void StateButtonFormFieldMainViewItem::UpdateGeometry()
+{
+    MainViewAcroFormFieldItem::UpdateGeometry();
+    widgetItem->SetRect(rectangle);
+    widgetItem->setPos(position);
+}
+
+void StateButtonFormFieldMainViewItem::SetPictures(QVector<QImage> pictures)
+{
+    widgetItem->SetPictures(pictures);
+    widgetItem->update();
+}
+
+void StateButtonFormFieldMainViewItem::UpdateState()
+{
+    RenderPictures();
+    widgetItem->update();
+}
+
+void StateButtonFormFieldMainViewItem::SetActive(bool active)
+{
+    SetActivated(active);
+    if (active) {
+        emit SetScrollingEnabledRequest(false);
+        widgetItem->setFocus(Qt::TabFocusReason);
+        widgetItem->SetState(3);
+    } else {
+        widgetItem->SetState(0);
+    }
+    widgetItem->update();
+}
+
+void StateButtonFormFieldMainViewItem::SetEnabled(bool enabled) { widgetItem->setEnabled(enabled); }
+
+void StateButtonFormFieldMainViewItem::ActivateWidget()
+{
+    RunFormSlot("Corvane::Qira::StateButtonFormFieldMainViewItem::ActivateWidget", [&] {
+        emit RequestForFocus();
+        emit SetScrollingEnabledRequest(false);
+        emit FormFieldActivated(this);
+        if (radio) {
+            widgetItem->SetState(2);
+            widgetItem->update();
+        }
+        if (!field->IsReadOnly()) EmitChangeRequest();
+    });
+}
+
+void StateButtonFormFieldMainViewItem::DeactivateWidget()
+{
+    emit SetScrollingEnabledRequest(true);
+    widgetItem->SetState(0);
+    widgetItem->update();
+}
+
+void StateButtonFormFieldMainViewItem::OnChangeStateRequested()
+{
+    RunFormSlot("Corvane::Qira::StateButtonFormFieldMainViewItem::OnChangeStateRequested", [&] {
+        if (!field->IsReadOnly()) EmitChangeRequest();
+    });
+}
+
+CheckBoxFormFieldMainViewItem::CheckBoxFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field,
+                                                             BasicPageItem* pageItem, QObject* parent)
+    : StateButtonFormFieldMainViewItem(false, pictures, std::move(field), pageItem, parent)
+{
+}
+
+void CheckBoxFormFieldMainViewItem::EmitChangeRequest()
+{
+    if (const auto typed = std::dynamic_pointer_cast<CheckBoxAcroForm>(field)) emit ChangeStateRequested(typed);
+}
+
+RadioButtonFormFieldMainViewItem::RadioButtonFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field,
+                                                                   BasicPageItem* pageItem, QObject* parent)
+    : StateButtonFormFieldMainViewItem(true, pictures, std::move(field), pageItem, parent)
+{
+}
+
+void RadioButtonFormFieldMainViewItem::EmitChangeRequest()
+{
+    if (const auto typed = std::dynamic_pointer_cast<RadioButtonAcroForm>(field)) emit ChangeStateRequested(typed);
+}
+
+PushButtonFormFieldMainViewItem::PushButtonFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field,
+                                                                 BasicPageItem* pageItem, QObject* parent)
+    : StateButtonFormFieldMainViewItem(false, pictures, std::move(field), pageItem, parent)
+{
+    GetWidgetItem()->SetClickOnRelease(true);
+}
+
+void PushButtonFormFieldMainViewItem::EmitChangeRequest()
+{
+    if (const auto typed = std::dynamic_pointer_cast<PushButtonAcroForm>(field)) emit Clicked(typed);
+}
+
+bool RunPushButtonAction(const PushButtonAcroFormPtr& button, const std::function<void(quint32)>& goToPage)
+{
+    bool changed = false;
+    RunFormSlot("Corvane::Qira::RunPushButtonAction", [&] {
+        if (!button) return;
+        const std::shared_ptr<Varn::DAL::Action> action = button->GetLibraryAction();
+        if (!action) return;
+        PdfDocument* document = button->GetPdfDocument();
+        if (auto reset = std::dynamic_pointer_cast<Varn::DAL::ResetFormAction>(action)) {
+            Model::PDF::ResetAction run(std::move(reset), document);
+            changed = run.ExecuteOn(document);
+            return;
+        }
+        if (auto goTo = std::dynamic_pointer_cast<Varn::DAL::GoToAction>(action)) {
+            quint32 pageNo = 0;
+            {
+                PdfDocumentLocker lock(document);
+                if (goTo->GetDestination() && !goTo->GetDestination()->IsRemote())
+                    pageNo = goTo->GetDestination()->GetPageNo();
+            }
+            if (pageNo > 0 && goToPage) goToPage(pageNo);
+            return;
+        }
+        ErrorMessageDialog::ShowMessage(QObject::tr("The action is not supported."), nullptr);
+    });
+    return changed;
+}
+
+}  // namespace Corvane::Qira

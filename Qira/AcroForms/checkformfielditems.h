@@ -1,0 +1,150 @@
+#pragma once
+// Check boxes and radio buttons on the page. A click or Return/Backspace on
+// a focused button asks for a toggle (ChangeStateRequested); the look
+// follows the document through new pictures, never the click itself.
+
+#include <QGraphicsObject>
+
+#include "Qira/AcroForms/acroformfielditem.h"
+
+namespace Corvane::Qira {
+
+// The interactive item of a toggled button: states 0 normal, 1 hovered,
+// 2 pressed, 3 focused.
+class StateButtonWidgetItem : public QGraphicsObject {
+    Q_OBJECT
+public:
+    StateButtonWidgetItem(bool required, const QVector<QImage>& pictures, const QRectF& rect, BasicPageItem* pageItem);
+    QRectF boundingRect() const override { return rect; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    void SetRect(const QRectF& r);
+    void SetPictures(const QVector<QImage>& p) { pictures = p; }
+    const QVector<QImage>& GetPictures() const { return pictures; }
+    void SetState(int s) { state = s; }
+    int GetState() const { return state; }
+    // Push buttons click on a release inside the button, not on the press.
+    void SetClickOnRelease(bool on) { clickOnRelease = on; }
+
+signals:
+    void Clicked();
+    void Deactivated();
+    void ChangeStateRequested();
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool required;
+    bool clickOnRelease = false;
+    int state = 0;
+    QVector<QImage> pictures;
+    QRectF rect;
+    BasicPageItem* pageItem;
+};
+
+class CheckBoxWidgetItem : public StateButtonWidgetItem {
+    Q_OBJECT
+public:
+    using StateButtonWidgetItem::StateButtonWidgetItem;
+};
+
+class RadioButtonWidgetItem : public StateButtonWidgetItem {
+    Q_OBJECT
+public:
+    using StateButtonWidgetItem::StateButtonWidgetItem;
+};
+
+// What the check box and radio button items share.
+class StateButtonFormFieldMainViewItem : public MainViewAcroFormFieldItem {
+    Q_OBJECT
+public:
+    ~StateButtonFormFieldMainViewItem() override;
+    void UpdateGeometry() override;
+    void SetPictures(QVector<QImage> pictures) override;
+    void UpdateState() override;
+    void SetActive(bool active) override;
+    void SetEnabled(bool enabled) override;
+    void UpdateProperties() override {}
+    StateButtonWidgetItem* GetWidgetItem() const { return widgetItem; }
+
+protected:
+    StateButtonFormFieldMainViewItem(bool radio, const QVector<QImage>& pictures, AcroFormPtr field,
+                                     BasicPageItem* pageItem, QObject* parent);
+    // Emits the typed request.
+    virtual void EmitChangeRequest() = 0;
+
+protected slots:
+    void ActivateWidget();
+    void DeactivateWidget();
+    void OnChangeStateRequested();
+
+private:
+    bool radio;
+    StateButtonWidgetItem* widgetItem;
+};
+
+class CheckBoxFormFieldMainViewItem : public StateButtonFormFieldMainViewItem {
+    Q_OBJECT
+public:
+    CheckBoxFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field, BasicPageItem* pageItem,
+                                  QObject* parent = nullptr);
+
+signals:
+    void ChangeStateRequested(Corvane::Qira::CheckBoxAcroFormPtr checkBoxForm);
+
+protected:
+    void EmitChangeRequest() override;
+};
+
+class RadioButtonFormFieldMainViewItem : public StateButtonFormFieldMainViewItem {
+    Q_OBJECT
+public:
+    RadioButtonFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field, BasicPageItem* pageItem,
+                                     QObject* parent = nullptr);
+
+signals:
+    void ChangeStateRequested(Corvane::Qira::RadioButtonAcroFormPtr radioButtonForm);
+
+protected:
+    void EmitChangeRequest() override;
+};
+
+// A push button: a click (press and release inside) emits Clicked; what the
+// button's action does is the caller's (RunPushButtonAction).
+class PushButtonFormFieldMainViewItem : public StateButtonFormFieldMainViewItem {
+    Q_OBJECT
+public:
+    PushButtonFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field, BasicPageItem* pageItem,
+                                    QObject* parent = nullptr);
+
+signals:
+    void Clicked(Corvane::Qira::PushButtonAcroFormPtr pushButtonForm);
+
+protected:
+    void EmitChangeRequest() override;
+};
+
+// Runs a push button's action on the document: a reset-form action resets
+// (true: the fields changed); a go-to action calls goToPage with the 1-based
+// page; any other kind, which needs the user's confirmation of its target,
+// shows "The action is not supported.". Failures are logged and shown.
+bool RunPushButtonAction(const PushButtonAcroFormPtr& button, const std::function<void(quint32)>& goToPage);
+
+class CheckBoxFormFieldThumbnailViewItem : public ThumbnailAcroFormFieldItem {
+    Q_OBJECT
+public:
+    using ThumbnailAcroFormFieldItem::ThumbnailAcroFormFieldItem;
+};
+
+class RadioButtonFormFieldThumbnailViewItem : public ThumbnailAcroFormFieldItem {
+    Q_OBJECT
+public:
+    using ThumbnailAcroFormFieldItem::ThumbnailAcroFormFieldItem;
+};
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,401 @@
+#include "Qira/AcroForms/choiceformfielditems.h"
+
+#include <QGraphicsScene>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Views/BasicPageItem.h"
+
+namespace Corvane::Qira {
+
+namespace {
+
+QString ChoiceSheet(const AcroFormPtr& field, const char* widget)
+{
+    const QColor t = field->GetTextColor(), b = field->GetBackgroundColor();
+    return QStringLiteral("%1{border: 0px solid transparent;background: rgba(%2, %3, %4, %5);color: rgb(%6, %7, %8);}")
+        .arg(QLatin1String(widget))
+        .arg(b.red())
+        .arg(b.green())
+        .arg(b.blue())
+        .arg(b.alpha())
+        .arg(t.red())
+        .arg(t.green())
+        .arg(t.blue());
+}
+
+QFont ChoiceFont(const AcroFormPtr& field)
+{
+    QFont font(field->GetFontFamily());
+    font.setWeight(field->IsFontBold() ? QFont::Bold : QFont::Normal);
+    font.setItalic(field->IsFontItalic());
+    const double size = GetContentScaleFactor() * (field->GetFontSize() - 0.5);
+    if (size > 0) font.setPointSizeF(size);
+    return font;
+}
+
+void ChoiceDelegateFor(QListWidget* list, const AcroFormPtr& field)
+{
+    QColor background = field->GetBackgroundColor();
+    if (background.alpha() == 0) background = Qt::white;
+    list->setItemDelegate(new ListWidgetItemDelegate(UIScaled(2), background, field->GetTextColor(),
+                                                     ChoiceHighlightColor(), Qt::white, list));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- list box
+
+ListFormFieldMainViewItem::ListFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field_,
+                                                     BasicPageItem* pageItem_, QObject* parent)
+    : MainViewAcroFormFieldItem(pictures, std::move(field_), pageItem_, parent),
+      backgroundItem(new AcroFormFieldBackgroundItem(field->GetFlag(AcroFormField::Required), pageItem_)),
+      proxy(new FormsGraphicsProxyWidget(FormsLayerOf(pageItem_))),
+      listWidget(new ComboBoxItem::ListWidget())
+{
+    backgroundItem->SetPictures(pictures);
+    backgroundItem->SetGeometry(position, rectangle);
+    backgroundItem->setZValue(-1);
+    listWidget->setFixedSize(rectangle.size().toSize());
+    listWidget->setAttribute(Qt::WA_TranslucentBackground, true);
+    listWidget->setFrameShape(QFrame::NoFrame);
+    proxy->setWidget(listWidget);
+    proxy->setPos(position);
+    RunFormSlot("Corvane::Qira::ListFormFieldMainViewItem::ListFormFieldMainViewItem", [&] {
+        listWidget->setFont(ChoiceFont(field));
+        listWidget->setStyleSheet(ChoiceSheet(field, "QListWidget"));
+        ChoiceDelegateFor(listWidget, field);
+        LoadRows();
+    });
+    connect(proxy, &FormsGraphicsProxyWidget::Clicked, this, &ListFormFieldMainViewItem::ActivateWidget);
+    connect(proxy, &FormsGraphicsProxyWidget::Deactivated, this, &ListFormFieldMainViewItem::DeactivateWidget);
+    connect(listWidget, &QListWidget::itemSelectionChanged, this, &ListFormFieldMainViewItem::OnCurrentItemChanged);
+}
+
+ListFormFieldMainViewItem::~ListFormFieldMainViewItem()
+{
+    delete proxy;
+    delete backgroundItem;
+}
+
+void ListFormFieldMainViewItem::LoadRows()
+{
+    const auto list = std::dynamic_pointer_cast<ListBoxAcroForm>(field);
+    if (!list) return;
+    const QSignalBlocker block(listWidget);
+    listWidget->clear();
+    listWidget->addItems(list->GetOptions());
+    listWidget->setSelectionMode(list->IsMultiSelect() ? QAbstractItemView::MultiSelection
+                                                       : QAbstractItemView::SingleSelection);
+    for (const int row : list->GetSelection())
+        if (QListWidgetItem* item = listWidget->item(row)) item->setSelected(true);
+}
+
+void ListFormFieldMainViewItem::UpdateGeometry()
+{
+    MainViewAcroFormFieldItem::UpdateGeometry();
+    backgroundItem->SetGeometry(position, rectangle);
+    listWidget->setFixedSize(rectangle.size().toSize());
+    proxy->setPos(position);
+}
+
+void ListFormFieldMainViewItem::SetPictures(QVector<QImage> pictures)
+{
+    backgroundItem->SetPictures(pictures);
+    backgroundItem->update();
+}
+
+void ListFormFieldMainViewItem::UpdateState()
+{
+    RenderPictures();
+    LoadRows();
+}
+
+void ListFormFieldMainViewItem::SetActive(bool active)
+{
+    SetActivated(active);
+    backgroundItem->SetState(active ? Active : Normal);
+    if (active) {
+        emit SetScrollingEnabledRequest(false);
+        proxy->setFocus(Qt::TabFocusReason);
+    }
+}
+
+void ListFormFieldMainViewItem::SetEnabled(bool enabled)
+{
+    backgroundItem->setEnabled(enabled);
+    proxy->setEnabled(enabled);
+}
+
+void ListFormFieldMainViewItem::UpdateProperties()
+{
+    RunFormSlot("Corvane::Qira::ListFormFieldMainViewItem::UpdateProperties", [&] {
+        LoadRows();
+        RenderPictures();
+    });
+}
+
+void ListFormFieldMainViewItem::ActivateWidget()
+{
+    RunFormSlot("Corvane::Qira::ListFormFieldMainViewItem::ActivateWidget", [&] {
+        LoadRows();
+        emit RequestForFocus();
+        emit SetScrollingEnabledRequest(false);
+        emit SetWheelEnabledRequest(true);
+        backgroundItem->SetState(Active);
+        emit FormFieldActivated(this);
+    });
+}
+
+void ListFormFieldMainViewItem::DeactivateWidget()
+{
+    emit SetScrollingEnabledRequest(true);
+    emit SetWheelEnabledRequest(false);
+    backgroundItem->SetState(Normal);
+}
+
+void ListFormFieldMainViewItem::OnCurrentItemChanged()
+{
+    RunFormSlot("Corvane::Qira::ListFormFieldMainViewItem::OnCurrentItemChanged", [&] {
+        const auto list = std::dynamic_pointer_cast<ListBoxAcroForm>(field);
+        if (!list || list->IsReadOnly()) return;
+        QVector<int> rows;
+        for (int i = 0; i < listWidget->count(); ++i)
+            if (listWidget->item(i)->isSelected()) rows.append(i);
+        emit SelectionChanged(list, rows);
+    });
+}
+
+// ---------------------------------------------------------------- combo box
+
+ComboBoxFormFieldMainViewItem::ComboBoxFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field_,
+                                                             BasicPageItem* pageItem_, QObject* parent)
+    : MainViewAcroFormFieldItem(pictures, std::move(field_), pageItem_, parent),
+      backgroundItem(new AcroFormFieldMainViewComboBoxBackgroundItem(field->GetFlag(AcroFormField::Required), pageItem_)),
+      frontProxy(new FormsGraphicsProxyWidget(FormsLayerOf(pageItem_))),
+      arrowProxy(new FormsGraphicsProxyWidget(FormsLayerOf(pageItem_))),
+      dropProxy(new FormsGraphicsProxyWidget(FormsLayerOf(pageItem_))),
+      frontEdit(new ComboBoxItem::FrontComboBoxTextEditWidget()),
+      arrow(new ComboBoxItem::ComboBoxArrowButton()),
+      dropDown(new ComboBoxItem::ListWidget())
+{
+    backgroundItem->SetPictures(pictures);
+    backgroundItem->SetGeometry(position, rectangle);
+    backgroundItem->setZValue(-1);
+    frontEdit->setAttribute(Qt::WA_TranslucentBackground, true);
+    frontProxy->setWidget(frontEdit);
+    arrowProxy->setWidget(arrow);
+    dropDown->setFrameShape(QFrame::Box);
+    dropProxy->setWidget(dropDown);
+    // The drop-down list lies over the rest of the page.
+    dropProxy->setZValue(10);
+    dropProxy->setVisible(false);
+    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::ComboBoxFormFieldMainViewItem", [&] {
+        frontEdit->setFont(ChoiceFont(field));
+        dropDown->setFont(ChoiceFont(field));
+        frontEdit->setStyleSheet(ChoiceSheet(field, "QLineEdit"));
+        ChoiceDelegateFor(dropDown, field);
+        LoadValue();
+    });
+    Place();
+    connect(arrow, &ComboBoxItem::ComboBoxArrowButton::Pressed, this, &ComboBoxFormFieldMainViewItem::OnArrowPressed);
+    connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::Activated, this, [this](bool editable) {
+        if (!editable) OnArrowPressed();
+    });
+    connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::EditedCompleted, this,
+            &ComboBoxFormFieldMainViewItem::OnEdited);
+    connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::SelectionUp, this, [this] { OnSelectionStep(-1); });
+    connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::SelectionDown, this, [this] { OnSelectionStep(1); });
+    connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::Deactivated, this,
+            &ComboBoxFormFieldMainViewItem::OnFrontDeactivated, Qt::QueuedConnection);
+    connect(dropDown, &ComboBoxItem::ListWidget::ConfirmSelection, this, &ComboBoxFormFieldMainViewItem::OnRowChosen);
+    connect(dropDown, &QListWidget::itemClicked, this, &ComboBoxFormFieldMainViewItem::OnRowChosen);
+    connect(dropDown, &ComboBoxItem::ListWidget::Activated, frontEdit,
+            &ComboBoxItem::FrontComboBoxTextEditWidget::ShowContent);
+    connect(dropDown, &ComboBoxItem::ListWidget::Deactivated, this, [this] {
+        ShowDropDown(false);
+        frontEdit->HideContent();
+    });
+    connect(frontProxy, &FormsGraphicsProxyWidget::Clicked, this, [this] { emit FormFieldActivated(this); });
+}
+
+ComboBoxFormFieldMainViewItem::~ComboBoxFormFieldMainViewItem()
+{
+    delete dropProxy;
+    delete arrowProxy;
+    delete frontProxy;
+    delete backgroundItem;
+}
+
+void ComboBoxFormFieldMainViewItem::LoadValue()
+{
+    const auto combo = Combo();
+    if (!combo) return;
+    const QStringList options = combo->GetOptions();
+    const ComboBoxSelection s = combo->GetSelection();
+    {
+        const QSignalBlocker block(dropDown);
+        dropDown->clear();
+        dropDown->addItems(options);
+        if (s.type == 1 && s.index >= 0 && s.index < options.size()) dropDown->setCurrentRow(s.index);
+    }
+    const QSignalBlocker block(frontEdit);
+    frontEdit->setText(s.type == 1 && s.index >= 0 && s.index < options.size() ? options[s.index]
+                                                                               : s.type == 2 ? s.text : QString());
+    frontEdit->setReadOnly(!combo->IsEditable() || combo->IsReadOnly());
+}
+
+void ComboBoxFormFieldMainViewItem::Place()
+{
+    const QSize size = rectangle.size().toSize();
+    const int strip = std::max(0, int(UIScaledF(18) - 1));
+    const int front = std::max(0, size.width() - strip);
+    frontEdit->setFixedSize(QSize(front, size.height()));
+    arrow->setFixedSize(QSize(std::min(strip, size.width()), size.height()));
+    frontProxy->setPos(position);
+    arrowProxy->setPos(position + QPointF(front, 0));
+    const int rows = std::clamp(dropDown->count(), 1, 8);
+    dropDown->setFixedSize(QSize(size.width(), std::max(size.height(), 1) * rows));
+    dropProxy->setPos(position + QPointF(0, size.height()));
+}
+
+void ComboBoxFormFieldMainViewItem::UpdateGeometry()
+{
+    MainViewAcroFormFieldItem::UpdateGeometry();
+    backgroundItem->SetGeometry(position, rectangle);
+    Place();
+}
+
+void ComboBoxFormFieldMainViewItem::SetPictures(QVector<QImage> pictures)
+{
+    backgroundItem->SetPictures(pictures);
+    backgroundItem->update();
+}
+
+void ComboBoxFormFieldMainViewItem::UpdateState()
+{
+    RenderPictures();
+    LoadValue();
+}
+
+void ComboBoxFormFieldMainViewItem::SetActive(bool active)
+{
+    SetActivated(active);
+    backgroundItem->SetState(active ? Active : Normal);
+    if (active) {
+        emit SetScrollingEnabledRequest(false);
+        frontProxy->setFocus(Qt::TabFocusReason);
+    } else {
+        ShowDropDown(false);
+    }
+}
+
+void ComboBoxFormFieldMainViewItem::SetEnabled(bool enabled)
+{
+    backgroundItem->setEnabled(enabled);
+    frontProxy->setEnabled(enabled);
+    arrowProxy->setEnabled(enabled);
+    if (!enabled) ShowDropDown(false);
+}
+
+void ComboBoxFormFieldMainViewItem::UpdateProperties()
+{
+    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::UpdateProperties", [&] {
+        LoadValue();
+        Place();
+        RenderPictures();
+    });
+}
+
+void ComboBoxFormFieldMainViewItem::ShowDropDown(bool shown)
+{
+    if (dropProxy == nullptr) return;
+    dropProxy->setVisible(shown);
+    emit SetWheelEnabledRequest(shown);
+    if (shown) {
+        emit SetScrollingEnabledRequest(false);
+        dropProxy->setFocus(Qt::MouseFocusReason);
+    } else {
+        emit SetScrollingEnabledRequest(true);
+    }
+}
+
+void ComboBoxFormFieldMainViewItem::OnArrowPressed()
+{
+    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::OnArrowPressed", [&] {
+        if (field->IsReadOnly()) return;
+        emit FormFieldActivated(this);
+        if (IsDropDownShown()) {
+            ShowDropDown(false);
+            return;
+        }
+        LoadValue();
+        Place();
+        backgroundItem->SetState(Active);
+        frontEdit->ShowContent();
+        ShowDropDown(true);
+    });
+}
+
+void ComboBoxFormFieldMainViewItem::Request(const ComboBoxSelection& selection)
+{
+    const auto combo = Combo();
+    if (!combo || combo->IsReadOnly()) return;
+    if (selection == combo->GetSelection()) return;
+    emit SelectionChanged(combo, selection);
+}
+
+void ComboBoxFormFieldMainViewItem::OnRowChosen(QListWidgetItem* item)
+{
+    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::OnRowChosen", [&] {
+        ShowDropDown(false);
+        if (item == nullptr) return;
+        Request(ComboBoxSelection{1, dropDown->row(item), QString()});
+    });
+}
+
+void ComboBoxFormFieldMainViewItem::OnEdited(const QString& text)
+{
+    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::OnEdited", [&] {
+        const auto combo = Combo();
+        if (!combo || !combo->IsEditable()) return;
+        // A typed text that is an option's shown text picks that option.
+        const int index = combo->GetOptions().indexOf(text);
+        Request(index >= 0 ? ComboBoxSelection{1, index, QString()} : ComboBoxSelection{2, -1, text});
+    });
+}
+
+void ComboBoxFormFieldMainViewItem::OnSelectionStep(int step)
+{
+    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::OnSelectionStep", [&] {
+        const auto combo = Combo();
+        if (!combo) return;
+        const int count = combo->GetOptions().size();
+        if (count == 0) return;
+        const ComboBoxSelection now = combo->GetSelection();
+        const int from = now.type == 1 ? now.index : (step > 0 ? -1 : count);
+        const int to = std::clamp(from + step, 0, count - 1);
+        Request(ComboBoxSelection{1, to, QString()});
+    });
+}
+
+void ComboBoxFormFieldMainViewItem::OnFrontDeactivated()
+{
+    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::OnFrontDeactivated", [&] {
+        if (!IsDropDownShown()) backgroundItem->SetState(Normal);
+        const auto combo = Combo();
+        // Typed text of an editable combo box is sent when the edit is left.
+        if (combo && combo->IsEditable() && !frontEdit->isReadOnly() && !IsDropDownShown()) {
+            const ComboBoxSelection now = combo->GetSelection();
+            const QStringList options = combo->GetOptions();
+            const QString shown = now.type == 1 && now.index >= 0 && now.index < options.size() ? options[now.index]
+                                  : now.type == 2                                              ? now.text
+                                                                                               : QString();
+            if (frontEdit->text() != shown) OnEdited(frontEdit->text());
+        }
+    });
+}
+
+}  // namespace Corvane::Qira

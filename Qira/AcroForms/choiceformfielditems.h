@@ -1,0 +1,86 @@
+#pragma once
+// Combo boxes and list boxes on the page. Rows and texts the program puts
+// into the widgets are set with their signals blocked, so that only the
+// user's own changes leave as requests.
+
+#include <QPointer>
+
+#include "Qira/AcroForms/acroformfielditem.h"
+#include "Qira/AcroForms/choicewidgets.h"
+
+namespace Corvane::Qira {
+
+class ListFormFieldMainViewItem : public MainViewAcroFormFieldItem {
+    Q_OBJECT
+public:
+    ListFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field, BasicPageItem* pageItem,
+                              QObject* parent = nullptr);
+    ~ListFormFieldMainViewItem() override;
+    void UpdateGeometry() override;
+    void SetPictures(QVector<QImage> pictures) override;
+    void UpdateState() override;
+    void SetActive(bool active) override;
+    void SetEnabled(bool enabled) override;
+    void UpdateProperties() override;
+    ComboBoxItem::ListWidget* GetListWidget() const { return listWidget; }
+
+signals:
+    void SelectionChanged(Corvane::Qira::ListBoxAcroFormPtr listBoxAcroForm, QVector<int> selection);
+
+public slots:
+    void ActivateWidget();
+    void DeactivateWidget();
+    void OnCurrentItemChanged();
+
+private:
+    void LoadRows();
+    AcroFormFieldBackgroundItem* backgroundItem;
+    FormsGraphicsProxyWidget* proxy;
+    ComboBoxItem::ListWidget* listWidget;
+};
+
+class ComboBoxFormFieldMainViewItem : public MainViewAcroFormFieldItem {
+    Q_OBJECT
+public:
+    ComboBoxFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field, BasicPageItem* pageItem,
+                                  QObject* parent = nullptr);
+    ~ComboBoxFormFieldMainViewItem() override;
+    void UpdateGeometry() override;
+    void SetPictures(QVector<QImage> pictures) override;
+    void UpdateState() override;
+    void SetActive(bool active) override;
+    void SetEnabled(bool enabled) override;
+    void UpdateProperties() override;
+
+    ComboBoxItem::FrontComboBoxTextEditWidget* GetFrontEdit() const { return frontEdit; }
+    ComboBoxItem::ListWidget* GetDropDown() const { return dropDown; }
+    bool IsDropDownShown() const { return dropProxy != nullptr && dropProxy->isVisible(); }
+    void ShowDropDown(bool shown);
+
+signals:
+    void SelectionChanged(Corvane::Qira::ComboBoxAcroFormPtr comboBoxAcroForm,
+                          Corvane::Qira::ComboBoxSelection selection);
+
+public slots:
+    void OnArrowPressed();
+    void OnRowChosen(QListWidgetItem* item);
+    void OnEdited(const QString& text);
+    void OnSelectionStep(int step);
+    void OnFrontDeactivated();
+
+private:
+    void Place();
+    void LoadValue();
+    void Request(const ComboBoxSelection& selection);
+    ComboBoxAcroFormPtr Combo() const { return std::dynamic_pointer_cast<ComboBoxAcroForm>(field); }
+
+    AcroFormFieldMainViewComboBoxBackgroundItem* backgroundItem;
+    FormsGraphicsProxyWidget* frontProxy;
+    FormsGraphicsProxyWidget* arrowProxy;
+    FormsGraphicsProxyWidget* dropProxy;
+    ComboBoxItem::FrontComboBoxTextEditWidget* frontEdit;
+    ComboBoxItem::ComboBoxArrowButton* arrow;
+    ComboBoxItem::ListWidget* dropDown;
+};
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,108 @@
+#pragma once
+// A text field on the page: the rendered picture, and over it a Qt editor
+// that shows nothing until it has the keyboard focus. Leaving the editor
+// with a changed text emits TextChanged; the document is never changed here.
+
+#include <QLineEdit>
+#include <QTextEdit>
+
+#include "Qira/AcroForms/acroformfielditem.h"
+
+namespace Corvane::Qira {
+
+namespace TextEditFormField {
+
+class LineEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+    bool IsContentHidden() const { return hideContent; }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool hideContent = true;
+};
+
+// A multi-line editor of plain text; maxLength above 0 caps the number of
+// characters (UTF-16 units counted as Qt counts them).
+class TextEdit : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit TextEdit(QWidget* parent = nullptr);
+    bool IsContentHidden() const { return hideContent; }
+    void SetMaxLength(int length);
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void CapLength();
+    bool hideContent = true;
+    int maxLength = 0;
+};
+
+}  // namespace TextEditFormField
+
+class TextEditFormFieldMainViewItem : public MainViewAcroFormFieldItem {
+    Q_OBJECT
+public:
+    TextEditFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field, BasicPageItem* pageItem,
+                                  QObject* parent = nullptr);
+    ~TextEditFormFieldMainViewItem() override;
+
+    void UpdateGeometry() override;
+    void SetPictures(QVector<QImage> pictures) override;
+    void UpdateState() override;
+    void SetActive(bool active) override;
+    void SetEnabled(bool enabled) override;
+    void UpdateTextColor() override;
+    void UpdateBackgroundColor() override;
+    void UpdateFont() override;
+    void UpdateProperties() override;
+
+    // Sends the editor's text as a request when it differs from the field's
+    // value; what Save, Close and a tab switch run before they act.
+    void CommitEdit();
+
+    QWidget* GetEditor() const;
+    TextEditFormField::LineEdit* GetLineEdit() const { return lineEdit; }
+    TextEditFormField::TextEdit* GetTextEdit() const { return textEdit; }
+    FormsGraphicsProxyWidget* GetProxy() const { return proxy; }
+    AcroFormFieldMainViewTextBoxBackgroundItem* GetBackground() const { return backgroundItem; }
+
+signals:
+    void TextChanged(Corvane::Qira::TextAcroFormPtr textFormField, QString newText);
+
+public slots:
+    void ActivateWidget();
+    void DeactivateWidget();
+    void UpdateWidgetFont();
+    void UpdateWidgetTextColor();
+    void UpdateWidgetBackgroundColor();
+
+private:
+    TextAcroFormPtr Text() const { return std::dynamic_pointer_cast<TextAcroForm>(field); }
+    QString EditorText() const;
+    void SetEditorText(const QString& text);
+    void MakeEditor(bool multiline);
+    void PlaceEditor();
+
+    AcroFormFieldMainViewTextBoxBackgroundItem* backgroundItem = nullptr;
+    FormsGraphicsProxyWidget* proxy = nullptr;
+    TextEditFormField::TextEdit* textEdit = nullptr;
+    TextEditFormField::LineEdit* lineEdit = nullptr;
+};
+
+class TextEditFormFieldThumbnailViewItem : public ThumbnailAcroFormFieldItem {
+    Q_OBJECT
+public:
+    using ThumbnailAcroFormFieldItem::ThumbnailAcroFormFieldItem;
+};
+
+}  // namespace Corvane::Qira

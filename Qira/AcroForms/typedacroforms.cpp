@@ -1,0 +1,229 @@
+// The value operations of the typed field wrappers.
+#include <vector>
+
+#include "Qira/AcroForms/acroformfield.h"
+#include "Qira/Common/Common.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "Qira/Wrappers/PdfPage.h"
+#include "varn/dal/Action.h"
+#include "varn/dal/ButtonField.h"
+#include "varn/dal/ChoiceField.h"
+#include "varn/dal/PushButton.h"
+#include "varn/dal/TextField.h"
+
+namespace Corvane::Qira {
+
+namespace {
+
+template <class T>
+std::shared_ptr<T> TypedLibraryField(const AcroFormField& wrapper, const char* fn)
+{
+    auto typed = std::dynamic_pointer_cast<T>(wrapper.GetLibraryField());
+    if (!typed) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+    return typed;
+}
+
+// Wrappers of the same kind over the library's group, then the button.
+template <class Wrapper, class Lib>
+void TypedGroupOf(const Wrapper& self, PdfDocument* document, const char* fn,
+                  QVector<std::shared_ptr<Wrapper>>& group)
+{
+    std::vector<std::pair<Varn::DAL::FormFieldPair, quint32>> found;
+    {
+        PdfDocumentLocker lock(document);
+        const auto lib = TypedLibraryField<Lib>(self, fn);
+        std::vector<std::shared_ptr<Lib>> list;
+        lib->GetFieldsSameGroup(list);
+        list.push_back(lib);
+        for (const auto& f : list) {
+            if (!f) continue;
+            const auto page = f->GetPage();
+            found.push_back({Varn::DAL::FormFieldPair{f->GetFieldHandle(), f->GetWidgetHandle()},
+                             page ? quint32(page->GetPageNo()) : 0u});
+        }
+    }
+    for (const auto& [pair, pageNo] : found) {
+        const auto page = document->GetPdfPage(pageNo);
+        if (!page) CORVANE_THROW(ERR_OUT_OF_RANGE, fn, Bast::ToWStr(pageNo));
+        group.append(std::make_shared<Wrapper>(pair, document, page));
+    }
+}
+
+}  // namespace
+
+QString TextAcroForm::GetText() const
+{
+    const auto f = TypedLibraryField<Varn::DAL::Text>(*this, "Corvane::Qira::TextAcroForm::GetText");
+    PdfDocumentLocker lock(document);
+    return QString::fromStdWString(f->GetText());
+}
+
+void TextAcroForm::SetText(const QString& text)
+{
+    const auto f = TypedLibraryField<Varn::DAL::Text>(*this, "Corvane::Qira::TextAcroForm::SetText");
+    PdfDocumentLocker lock(document);
+    f->SetText(text.toStdWString());
+}
+
+qint64 TextAcroForm::GetMaxLen() const
+{
+    const auto f = TypedLibraryField<Varn::DAL::Text>(*this, "Corvane::Qira::TextAcroForm::GetMaxLen");
+    PdfDocumentLocker lock(document);
+    return qint64(f->GetMaxLen());
+}
+
+bool TextAcroForm::GetTextFlag(int flag) const
+{
+    using F = Varn::DAL::FormField;
+    F::Flag lib = static_cast<F::Flag>(flag);
+    switch (flag) {
+    case Multiline: lib = F::Multiline; break;
+    case Password: lib = F::Password; break;
+    case FileSelect: lib = F::FileSelect; break;
+    case DoNotSpellCheck: lib = F::DoNotSpellCheck; break;
+    case DoNotScroll: lib = F::DoNotScroll; break;
+    default: break;
+    }
+    const auto f = GetLibraryField();
+    PdfDocumentLocker lock(document);
+    return f->GetFlag(lib);
+}
+
+bool CheckBoxAcroForm::IsChecked() const
+{
+    const auto f = TypedLibraryField<Varn::DAL::CheckBox>(*this, "Corvane::Qira::CheckBoxAcroForm::IsChecked");
+    PdfDocumentLocker lock(document);
+    return f->IsChecked();
+}
+
+void CheckBoxAcroForm::SetChecked(bool on)
+{
+    const auto f = TypedLibraryField<Varn::DAL::CheckBox>(*this, "Corvane::Qira::CheckBoxAcroForm::SetChecked");
+    PdfDocumentLocker lock(document);
+    f->SetChecked(on);
+}
+
+void CheckBoxAcroForm::GetFieldsSameGroup(QVector<std::shared_ptr<CheckBoxAcroForm>>& group) const
+{
+    TypedGroupOf<CheckBoxAcroForm, Varn::DAL::CheckBox>(
+        *this, document, "Corvane::Qira::CheckBoxAcroForm::GetFieldsSameGroup", group);
+}
+
+bool RadioButtonAcroForm::IsChecked() const
+{
+    const auto f = TypedLibraryField<Varn::DAL::RadioButton>(*this, "Corvane::Qira::RadioButtonAcroForm::IsChecked");
+    PdfDocumentLocker lock(document);
+    return f->IsChecked();
+}
+
+void RadioButtonAcroForm::SetChecked(bool on)
+{
+    const auto f = TypedLibraryField<Varn::DAL::RadioButton>(*this, "Corvane::Qira::RadioButtonAcroForm::SetChecked");
+    PdfDocumentLocker lock(document);
+    f->SetChecked(on);
+}
+
+void RadioButtonAcroForm::GetFieldsSameGroup(QVector<std::shared_ptr<RadioButtonAcroForm>>& group) const
+{
+    TypedGroupOf<RadioButtonAcroForm, Varn::DAL::RadioButton>(
+        *this, document, "Corvane::Qira::RadioButtonAcroForm::GetFieldsSameGroup", group);
+}
+
+bool RadioButtonAcroForm::GetRadioFlag(int flag) const
+{
+    using F = Varn::DAL::FormField;
+    F::Flag lib = static_cast<F::Flag>(flag);
+    if (flag == NoToggleToOff) lib = F::NoToggleToOff;
+    else if (flag == RadiosInUnison) lib = F::RadiosInUnison;
+    const auto f = GetLibraryField();
+    PdfDocumentLocker lock(document);
+    return f->GetFlag(lib);
+}
+
+namespace {
+QStringList ChoiceShownOptions(const std::vector<Varn::DAL::ComboBox::Option>& options)
+{
+    QStringList out;
+    for (const auto& o : options) out << QString::fromStdWString(o.Shown());
+    return out;
+}
+}  // namespace
+
+QStringList ComboBoxAcroForm::GetOptions() const
+{
+    const auto f = TypedLibraryField<Varn::DAL::ComboBox>(*this, "Corvane::Qira::ComboBoxAcroForm::GetOptions");
+    PdfDocumentLocker lock(document);
+    return ChoiceShownOptions(f->GetOptions());
+}
+
+ComboBoxSelection ComboBoxAcroForm::GetSelection() const
+{
+    const auto f = TypedLibraryField<Varn::DAL::ComboBox>(*this, "Corvane::Qira::ComboBoxAcroForm::GetSelection");
+    PdfDocumentLocker lock(document);
+    const auto s = f->GetSelection();
+    return ComboBoxSelection{s.kind, s.index, QString::fromStdWString(s.text)};
+}
+
+void ComboBoxAcroForm::SetSelection(const ComboBoxSelection& selection)
+{
+    const auto f = TypedLibraryField<Varn::DAL::ComboBox>(*this, "Corvane::Qira::ComboBoxAcroForm::SetSelection");
+    Varn::DAL::ComboBox::Selection s;
+    s.kind = selection.type;
+    s.index = selection.index;
+    s.text = selection.text.toStdWString();
+    PdfDocumentLocker lock(document);
+    f->SetSelection(s);
+}
+
+bool ComboBoxAcroForm::IsEditable() const
+{
+    const auto f = GetLibraryField();
+    PdfDocumentLocker lock(document);
+    return f->GetFlag(Varn::DAL::FormField::Edit);
+}
+
+QStringList ListBoxAcroForm::GetOptions() const
+{
+    const auto f = TypedLibraryField<Varn::DAL::ListBox>(*this, "Corvane::Qira::ListBoxAcroForm::GetOptions");
+    PdfDocumentLocker lock(document);
+    return ChoiceShownOptions(f->GetOptions());
+}
+
+QVector<int> ListBoxAcroForm::GetSelection() const
+{
+    const auto f = TypedLibraryField<Varn::DAL::ListBox>(*this, "Corvane::Qira::ListBoxAcroForm::GetSelection");
+    PdfDocumentLocker lock(document);
+    QVector<int> out;
+    for (const auto i : f->GetSelection()) out.append(int(i));
+    return out;
+}
+
+void ListBoxAcroForm::SetSelection(const QVector<int>& selection)
+{
+    static constexpr const char* fn = "Corvane::Qira::ListBoxAcroForm::SetSelection";
+    const auto f = TypedLibraryField<Varn::DAL::ListBox>(*this, fn);
+    Varn::DAL::ListBox::Selection s;
+    for (const int i : selection) {
+        if (i < 0) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(i));
+        s.push_back(std::uint32_t(i));
+    }
+    PdfDocumentLocker lock(document);
+    f->SetSelection(s);
+}
+
+bool ListBoxAcroForm::IsMultiSelect() const
+{
+    const auto f = GetLibraryField();
+    PdfDocumentLocker lock(document);
+    return f->GetFlag(Varn::DAL::FormField::MultiSelect);
+}
+
+std::shared_ptr<Varn::DAL::Action> PushButtonAcroForm::GetLibraryAction() const
+{
+    const auto f =
+        TypedLibraryField<Varn::DAL::PushButton>(*this, "Corvane::Qira::PushButtonAcroForm::GetLibraryAction");
+    PdfDocumentLocker lock(document);
+    return f->GetAction();
+}
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,157 @@
+// Combo boxes and list boxes on the page: the widgets' reports and the
+// requests the items emit.
+#include <QGraphicsScene>
+#include <QKeyEvent>
+#include <QSignalSpy>
+
+#include <map>
+
+#include "Qira/AcroForms/choiceformfielditems.h"
+#include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Views/BasicPageItem.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "Qira/Wrappers/PdfPage.h"
+#include "Wrappers/DocumentTestUtil.h"
+
+using namespace Corvane::Qira;
+
+namespace Tavro::Test {
+namespace {
+
+// Widgets: an editable combo "ce" (value a), a plain combo "cp", a single
+// list "ls", a multiple list "lm" and a read-only list "lr".
+std::string ChoicesPdf()
+{
+    std::map<std::uint64_t, std::string> objects;
+    const std::string opt = "/Opt [(a) (b) (c)] /P 10 0 R";
+    objects[30] = "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 393216 /T (ce) /V (a) /Rect [10 700 110 720] " + opt + " >>";
+    objects[31] = "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (cp) /Rect [10 600 110 620] " + opt + " >>";
+    objects[32] = "<< /Type /Annot /Subtype /Widget /FT /Ch /T (ls) /Rect [200 600 300 660] " + opt + " >>";
+    objects[33] = "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 2097152 /T (lm) /Rect [200 500 300 560] " + opt + " >>";
+    objects[34] = "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 1 /T (lr) /Rect [200 400 300 460] " + opt + " >>";
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [30 0 R 31 0 R 32 0 R 33 0 R 34 0 R] "
+                  "/Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("");
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R 32 0 R 33 0 R 34 0 R] "
+                 "/DA (/Helv 10 Tf 0 g) >> >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+    return DalTest::BuildPdf(objects);
+}
+
+class ChoiceItemsTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        InitScreenMetrics(ScreenValues{true, 96, 1, QSize(4000, 4000)});
+        doc = std::make_unique<PdfDocument>(Put("choices.pdf", ChoicesPdf()), QString(), nullptr);
+        page = doc->GetPdfPage(1);
+        scene = std::make_unique<QGraphicsScene>();
+        pageItem = new BasicPageItem(page, 1, QSizeF(612, 792), nullptr);
+        scene->addItem(pageItem);
+    }
+    void TearDown() override
+    {
+        scene.reset();
+        page.reset();
+        doc.reset();
+        DocumentFixture::TearDown();
+    }
+    QVector<QImage> Pictures(const AcroFormPtr& f)
+    {
+        QVector<QImage> p(3);
+        f->RenderPictures(QSize(20, 20), p);
+        return p;
+    }
+
+    std::unique_ptr<PdfDocument> doc;
+    std::shared_ptr<PdfPage> page;
+    std::unique_ptr<QGraphicsScene> scene;
+    BasicPageItem* pageItem = nullptr;
+};
+
+TEST_F(ChoiceItemsTest, WidgetsReportKeysAndArrowFits)
+{
+    using ComboBoxItem::ComboBoxArrowButton;
+    EXPECT_EQ(ComboBoxArrowButton::ArrowSide(1, 30), 0);
+    EXPECT_EQ(ComboBoxArrowButton::ArrowSide(8, 30), 6);
+    EXPECT_EQ(ComboBoxArrowButton::ArrowSide(100, 100), 10);
+    for (bool readOnly : {false, true}) {
+        ComboBoxItem::FrontComboBoxTextEditWidget edit;
+        edit.setReadOnly(readOnly);
+        QSignalSpy up(&edit, &ComboBoxItem::FrontComboBoxTextEditWidget::SelectionUp);
+        QSignalSpy done(&edit, &ComboBoxItem::FrontComboBoxTextEditWidget::EditedCompleted);
+        for (int key : {Qt::Key_Up, Qt::Key_Return, Qt::Key_Enter}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(&edit, &press);
+        }
+        EXPECT_EQ(up.count(), 1);
+        EXPECT_EQ(done.count(), readOnly ? 0 : 2);
+    }
+    ComboBoxItem::ListWidget list;
+    int confirmed = 0;
+    QListWidgetItem sentinel;
+    QListWidgetItem* confirmedItem = &sentinel;
+    QObject::connect(&list, &ComboBoxItem::ListWidget::ConfirmSelection, [&](QListWidgetItem* item) {
+        ++confirmed;
+        confirmedItem = item;
+    });
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(&list, &press);
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_EQ(confirmedItem, nullptr);
+}
+
+TEST_F(ChoiceItemsTest, ComboRequestsChosenRowsAndTypedText)
+{
+    RegisterAcroFormMetaTypes();
+    const AcroFormPtr editable = page->GetFormField(0);
+    ComboBoxFormFieldMainViewItem item(Pictures(editable), editable, pageItem);
+    EXPECT_EQ(item.GetFrontEdit()->text(), QStringLiteral("a"));
+    EXPECT_EQ(item.GetDropDown()->count(), 3);
+    QSignalSpy spy(&item, &ComboBoxFormFieldMainViewItem::SelectionChanged);
+    item.OnArrowPressed();
+    EXPECT_TRUE(item.IsDropDownShown());
+    item.OnRowChosen(item.GetDropDown()->item(0));  // the value already
+    EXPECT_FALSE(item.IsDropDownShown());
+    item.OnRowChosen(item.GetDropDown()->item(1));
+    item.OnEdited(QStringLiteral("zz"));
+    item.OnEdited(QStringLiteral("c"));
+    ASSERT_EQ(spy.count(), 3);
+    const auto sel = [&](int i) { return spy.at(i).at(1).value<ComboBoxSelection>(); };
+    EXPECT_TRUE((sel(0) == ComboBoxSelection{1, 1, QString()}));
+    EXPECT_TRUE((sel(1) == ComboBoxSelection{2, -1, QStringLiteral("zz")}));
+    EXPECT_TRUE((sel(2) == ComboBoxSelection{1, 2, QString()}));
+
+    const AcroFormPtr plain = page->GetFormField(1);
+    ComboBoxFormFieldMainViewItem fixed(Pictures(plain), plain, pageItem);
+    QSignalSpy none(&fixed, &ComboBoxFormFieldMainViewItem::SelectionChanged);
+    fixed.OnEdited(QStringLiteral("zz"));
+    EXPECT_EQ(none.count(), 0);
+    EXPECT_TRUE(fixed.GetFrontEdit()->isReadOnly());
+}
+
+TEST_F(ChoiceItemsTest, ListsRequestEverySelection)
+{
+    struct Case {
+        quint32 index;
+        QVector<int> rows;      // selected by the user, in this order
+        QVector<int> last;      // the last request's rows
+        int requests;
+    };
+    for (const Case& c : {Case{2, {0, 2}, {2}, 2}, Case{3, {0, 2}, {0, 2}, 2}, Case{4, {1}, {}, 0}}) {
+        const AcroFormPtr f = page->GetFormField(c.index);
+        ListFormFieldMainViewItem item(Pictures(f), f, pageItem);
+        QSignalSpy spy(&item, &ListFormFieldMainViewItem::SelectionChanged);
+        // What a click does: a single list replaces its row, a multiple one adds.
+        const auto how = c.index == 2 ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select;
+        for (int row : c.rows) item.GetListWidget()->setCurrentRow(row, how);
+        ASSERT_EQ(spy.count(), c.requests) << c.index;
+        if (c.requests > 0) {
+            EXPECT_EQ(spy.back().at(1).value<QVector<int>>(), c.last) << c.index;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Tavro::Test

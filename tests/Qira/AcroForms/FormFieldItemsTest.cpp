@@ -1,0 +1,224 @@
+// The items of form fields over a page: geometry, the render records, and
+// the requests the text, check box and radio button items emit.
+#include <QGraphicsScene>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <map>
+
+#include "Qira/AcroForms/acroformfielditem.h"
+#include "Qira/AcroForms/checkformfielditems.h"
+#include "Qira/AcroForms/textformfielditem.h"
+#include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Views/BasicPageItem.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "Qira/Wrappers/PdfPage.h"
+#include "Wrappers/DocumentTestUtil.h"
+
+using namespace Corvane::Qira;
+
+namespace Tavro::Test {
+namespace {
+
+// One page of 612 x 792 points: widgets in this order: a text field "t"
+// (value "old"), a multi-line "m" (value "<b>x</b>"), a password "p", a
+// check box "cb", a read-only text "ro", a radio "r" and a 72 x 18 text "g"
+// at (36, 72) from the top-left.
+std::string ItemsPdf()
+{
+    std::map<std::uint64_t, std::string> objects;
+    const std::string on = "/AP << /N << /On 60 0 R /Off 61 0 R >> >>";
+    objects[30] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /V (old) /Rect [10 700 110 720] /P 10 0 R >>";
+    objects[31] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (m) /Ff 4096 /V (<b>x</b>) /Rect [10 600 110 660] "
+                  "/P 10 0 R >>";
+    objects[32] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (p) /Ff 8192 /Rect [10 560 110 580] /P 10 0 R >>";
+    objects[33] = "<< /Type /Annot /Subtype /Widget /FT /Btn /T (cb) /V /Off /AS /Off /Rect [200 700 220 720] /P 10 0 R " +
+                  on + " >>";
+    objects[34] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (ro) /Ff 1 /V (fixed) /Rect [200 600 300 620] /P 10 0 R >>";
+    objects[35] = "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 49152 /T (r) /V /Off /AS /Off /Rect [200 500 220 520] "
+                  "/P 10 0 R " + on + " >>";
+    objects[36] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (g) /Rect [36 702 108 720] /P 10 0 R >>";
+    objects[60] = "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length 23 >>\nstream\n0 0 1 rg 0 0 20 20 re f\n"
+                  "endstream";
+    objects[61] = "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length 0 >>\nstream\n\nendstream";
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                  "/Annots [30 0 R 31 0 R 32 0 R 33 0 R 34 0 R 35 0 R 36 0 R] /Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("");
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R 32 0 R 33 0 R 34 0 R 35 0 R "
+                 "36 0 R] /DA (/Helv 10 Tf 0 g) >> >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+    return DalTest::BuildPdf(objects);
+}
+
+class FormFieldItemsTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        InitScreenMetrics(ScreenValues{true, 96, 1, QSize(4000, 4000)});
+        doc = std::make_unique<PdfDocument>(Put("items.pdf", ItemsPdf()), QString(), nullptr);
+        page = doc->GetPdfPage(1);
+        scene = std::make_unique<QGraphicsScene>();
+        pageItem = new BasicPageItem(page, 1, QSizeF(612, 792), nullptr);
+        scene->addItem(pageItem);
+    }
+    void TearDown() override
+    {
+        scene.reset();
+        page.reset();
+        doc.reset();
+        DocumentFixture::TearDown();
+    }
+    AcroFormPtr Field(quint32 i) { return page->GetFormField(i); }
+    QVector<QImage> Pictures(const AcroFormPtr& f)
+    {
+        QVector<QImage> p(3);
+        f->RenderPictures(QSize(20, 20), p);
+        return p;
+    }
+
+    std::unique_ptr<PdfDocument> doc;
+    std::shared_ptr<PdfPage> page;
+    std::unique_ptr<QGraphicsScene> scene;
+    BasicPageItem* pageItem = nullptr;
+};
+
+TEST(FormFieldItemRules, RenderRecordsAskForNewPicturesOnChange)
+{
+    AcroFormsMainViewRenderJobInfo main;
+    AcroFormsThumbnailViewRenderJobInfo thumb;
+    const InteractionMode mode;
+    EXPECT_TRUE(main.NeedsRendering(1.0, QSize(300, 400), mode));
+    EXPECT_TRUE(thumb.NeedsRendering(1.0, QSize(300, 400), mode));
+    main.Update(1.0, QSize(300, 400), mode);
+    thumb.Update(1.0, QSize(300, 400), mode);
+    EXPECT_FALSE(main.NeedsRendering(1.0, QSize(300, 400), mode));
+    EXPECT_TRUE(main.NeedsRendering(1.25, QSize(300, 400), mode));
+    EXPECT_TRUE(main.NeedsRendering(std::nan(""), QSize(300, 400), mode));
+    EXPECT_FALSE(thumb.NeedsRendering(1.25, QSize(300, 400), mode));
+    EXPECT_TRUE(thumb.NeedsRendering(1.0, QSize(301, 400), mode));
+}
+
+TEST(FormFieldItemRules, ComboStripFollowsRotationAndIndicatorFitsHeight)
+{
+    using Combo = AcroFormFieldItem::AcroFormFieldMainViewComboBoxBackgroundItem;
+    struct Case {
+        int rotation;
+        QRect source;
+        bool drawn;
+    };
+    for (const Case& c : {Case{0, QRect(0, 0, 83, 100), true}, Case{90, QRect(0, 0, 100, 83), true},
+                          Case{180, QRect(17, 0, 83, 100), true}, Case{270, QRect(0, 17, 100, 83), true},
+                          Case{45, QRect(0, 0, 100, 100), false}}) {
+        QRect source(0, 0, 100, 100);
+        QRectF target(0, 0, 100, 100);
+        EXPECT_EQ(Combo::CutArrowStrip(c.rotation, 17.0, source, target), c.drawn) << c.rotation;
+        if (c.drawn) {
+            EXPECT_EQ(source, c.source) << c.rotation;
+        }
+    }
+}
+
+TEST_F(FormFieldItemsTest, MainViewGeometryFollowsPointsToPixels)
+{
+    EXPECT_EQ(AcroFormFieldItem::AcroFormFieldMainViewTextBoxBackgroundItem::IndicatorSide(20), 16);
+    const AcroFormPtr g = Field(6);
+    TextEditFormFieldMainViewItem item(Pictures(g), g, pageItem);
+    const double f = BasicPageItem::PixelsPerPoint();
+    EXPECT_DOUBLE_EQ(f, 96.0 / 72);
+    EXPECT_NEAR(item.GetItemRect().width(), 72 * f, 1e-9);
+    EXPECT_NEAR(item.GetItemRect().height(), 18 * f, 1e-9);
+    EXPECT_NEAR(item.GetItemPosition().x(), 36 * f, 1e-9);
+    EXPECT_NEAR(item.GetItemPosition().y(), 72 * f, 1e-9);
+    pageItem->setScale(2);
+    EXPECT_EQ(item.GetPictureSize(), (QSizeF(72 * f, 18 * f) * 2).toSize());
+
+    ThumbnailAcroFormFieldItem* thumb = new TextEditFormFieldThumbnailViewItem(Pictures(g), g, pageItem);
+    const double sx = pageItem->boundingRect().width() / 612;
+    EXPECT_NEAR(thumb->GetItemRect().width(), 72 * sx, 1e-9);
+    EXPECT_FALSE(thumb->GetBackground()->acceptHoverEvents());
+    EXPECT_EQ(thumb->GetBackground()->acceptedMouseButtons(), Qt::NoButton);
+    EXPECT_EQ(thumb->GetBackground()->GetPictures().size(), 3);
+    delete thumb;
+}
+
+// Typing then leaving gives one request with exactly the text; leaving
+// unchanged gives none; a read-only field gives none.
+TEST_F(FormFieldItemsTest, TextItemsRequestExactlyTheTypedText)
+{
+    struct Case {
+        quint32 index;
+        QString typed;  // empty: only focus and leave
+        int requests;
+    };
+    for (const Case& c : {Case{0, QStringLiteral("<b>x</b>"), 1}, Case{0, QStringLiteral("€ 中文"), 1},
+                          Case{0, QString(), 0}, Case{1, QString(), 0}, Case{1, QStringLiteral("a\nb"), 1},
+                          Case{4, QStringLiteral("new"), 0}}) {
+        const AcroFormPtr f = Field(c.index);
+        TextEditFormFieldMainViewItem item(Pictures(f), f, pageItem);
+        item.SetEnabled(!f->IsReadOnly());
+        QSignalSpy spy(&item, &TextEditFormFieldMainViewItem::TextChanged);
+        item.ActivateWidget();
+        QWidget* editor = item.GetEditor();
+        ASSERT_NE(editor, nullptr);
+        if (!c.typed.isEmpty()) {
+            if (item.GetLineEdit() != nullptr) item.GetLineEdit()->setText(c.typed);
+            else item.GetTextEdit()->setPlainText(c.typed);
+        }
+        item.DeactivateWidget();
+        ASSERT_EQ(spy.count(), c.requests) << c.index << " " << c.typed.toStdString();
+        if (c.requests == 1) {
+            EXPECT_EQ(spy.at(0).at(1).toString(), c.typed);
+        }
+    }
+    const AcroFormPtr p = Field(2);
+    TextEditFormFieldMainViewItem password(Pictures(p), p, pageItem);
+    ASSERT_NE(password.GetLineEdit(), nullptr);
+    EXPECT_EQ(password.GetLineEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_NE(Field(1)->GetType(), AcroFormField::Unknown);
+}
+
+TEST_F(FormFieldItemsTest, ButtonsToggleByReturnAndBackspaceOnly)
+{
+    for (quint32 index : {3u, 5u}) {
+        const AcroFormPtr f = Field(index);
+        std::unique_ptr<StateButtonFormFieldMainViewItem> item;
+        std::unique_ptr<QSignalSpy> spy;
+        if (index == 3) {
+            auto* check = new CheckBoxFormFieldMainViewItem(Pictures(f), f, pageItem);
+            spy = std::make_unique<QSignalSpy>(check, &CheckBoxFormFieldMainViewItem::ChangeStateRequested);
+            item.reset(check);
+        } else {
+            auto* radio = new RadioButtonFormFieldMainViewItem(Pictures(f), f, pageItem);
+            spy = std::make_unique<QSignalSpy>(radio, &RadioButtonFormFieldMainViewItem::ChangeStateRequested);
+            item.reset(radio);
+        }
+        StateButtonWidgetItem* w = item->GetWidgetItem();
+        for (int key : {Qt::Key_Space, Qt::Key_Enter, Qt::Key_Return, Qt::Key_Backspace}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            scene->sendEvent(w, &press);
+        }
+        EXPECT_EQ(spy->count(), 2) << index;
+        item->SetActive(true);
+        EXPECT_EQ(w->GetState(), 3);
+        item->SetActive(false);
+        EXPECT_EQ(w->GetState(), 0);
+    }
+    auto check = std::dynamic_pointer_cast<CheckBoxAcroForm>(Field(3));
+    ASSERT_TRUE(check);
+    EXPECT_FALSE(check->IsChecked());
+    check->SetChecked(true);
+    EXPECT_TRUE(check->IsChecked());
+    QVector<CheckBoxAcroFormPtr> group;
+    check->GetFieldsSameGroup(group);
+    ASSERT_FALSE(group.isEmpty());
+    EXPECT_TRUE(*group.back() == *check);
+    auto radio = std::dynamic_pointer_cast<RadioButtonAcroForm>(Field(5));
+    ASSERT_TRUE(radio);
+    EXPECT_TRUE(radio->GetRadioFlag(RadioButtonAcroForm::NoToggleToOff));
+    EXPECT_FALSE(radio->GetRadioFlag(RadioButtonAcroForm::RadiosInUnison));
+}
+
+}  // namespace
+}  // namespace Tavro::Test
