@@ -4,6 +4,7 @@
 // skips when they are missing, and work run in a child process under memory
 // and CPU limits for the hostile-input tests.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -211,6 +212,7 @@ struct ChildResult {
     int exitCode = -1;
     int signal = 0;
     long maxRssKiB = 0;  // the child's peak RSS, what it inherited included
+    long inheritedRssKiB = 0;  // the caller's RSS when it forked: counted in maxRssKiB, not used by the work
     double cpuSeconds = 0;
     std::string output;  // what RunLimitedText's work returned
 
@@ -218,7 +220,8 @@ struct ChildResult {
     bool WithinMemory(const Limits& l) const
     {
         return l.memoryBytes == 0 ||
-               static_cast<std::uint64_t>(maxRssKiB) * 1024 < l.memoryBytes * kSanitizerMemoryScale;
+               static_cast<std::uint64_t>(std::max(maxRssKiB - inheritedRssKiB, 0L)) * 1024 <
+                   l.memoryBytes * kSanitizerMemoryScale;
     }
     bool WithinCpu(const Limits& l) const
     {
@@ -229,7 +232,8 @@ struct ChildResult {
     std::string Describe() const
     {
         return (exited ? "exit " + std::to_string(exitCode) : "signal " + std::to_string(signal)) + ", " +
-               std::to_string(maxRssKiB / 1024) + " MiB, " + std::to_string(cpuSeconds) + " s CPU";
+               std::to_string(maxRssKiB / 1024) + " MiB (" + std::to_string(inheritedRssKiB / 1024) + " MiB inherited), " +
+               std::to_string(cpuSeconds) + " s CPU";
     }
 };
 
@@ -247,6 +251,15 @@ inline std::uint64_t VirtualSize()
     std::uint64_t pages = 0;
     statm >> pages;
     return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The resident size now, in KiB.
+inline long ResidentKiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return static_cast<long>(resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) / 1024);
 }
 
 inline void WriteAll(int fd, std::string_view text)
@@ -270,6 +283,7 @@ inline ChildResult RunChild(const std::function<int(int)>& work, Limits limits, 
         return result;
     }
     std::fflush(nullptr);
+    result.inheritedRssKiB = ResidentKiB();
     const pid_t pid = ::fork();
     if (pid < 0) {
         ADD_FAILURE() << "fork failed";

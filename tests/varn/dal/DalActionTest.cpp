@@ -42,6 +42,11 @@ protected:
     {
         return dynamic_cast<const T&>(*a);
     }
+    void TearDown() override
+    {
+        core.reset();
+        DalFixture::TearDown();
+    }
     std::shared_ptr<DAL::Core> core;
 };
 

@@ -65,6 +65,12 @@ protected:
         return out;
     }
 
+    void TearDown() override
+    {
+        page.Reset();
+        core.reset();
+        DalFixture::TearDown();
+    }
     std::shared_ptr<DAL::Core> core;
     DAL::Page::PageHandle page;
 };

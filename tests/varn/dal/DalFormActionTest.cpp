@@ -86,6 +86,12 @@ protected:
         }
         return out;
     }
+    void TearDown() override
+    {
+        document.reset();
+        core.reset();
+        DalFixture::TearDown();
+    }
     std::shared_ptr<DAL::Document> document;
     std::shared_ptr<DAL::Core> core;
 };

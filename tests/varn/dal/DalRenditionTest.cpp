@@ -53,6 +53,12 @@ protected:
         const auto media = std::dynamic_pointer_cast<DAL::MediaRendition>(a->GetRendition());
         return media ? std::dynamic_pointer_cast<DAL::MediaClipData>(media->GetMediaClip()) : nullptr;
     }
+    void TearDown() override
+    {
+        handle.Reset();
+        core.reset();
+        DalFixture::TearDown();
+    }
     std::shared_ptr<DAL::Core> core;
     DAL::Action::Handle handle;
 };

@@ -57,6 +57,12 @@ protected:
         return p;
     }
 
+    void TearDown() override
+    {
+        page.Reset();
+        core.reset();
+        DalFixture::TearDown();
+    }
     std::shared_ptr<DAL::Core> core;
     DAL::Page::PageHandle page;
 };

@@ -46,10 +46,14 @@ protected:
         const Bast::Errors e = DAL::Initialize({Bast::StrToWStr(TAVRO_TEST_DATA)}, L"", nullptr, 1, 3, 6, true);
         ASSERT_TRUE(e.empty()) << Bast::U16ToU8(e.ToString(true));
     }
+    // A fixture that keeps a core or handles releases them before this runs:
+    // a document still open keeps the library started, and the next test
+    // would then run with this one's data folders.
     void TearDown() override
     {
         docs.clear();
-        DAL::UnInitialize();
+        const Bast::Errors e = DAL::UnInitialize();
+        EXPECT_TRUE(e.empty()) << "the library stays started: " << Bast::U16ToU8(e.ToString(true));
     }
 
     // A document over bytes held by the fixture (saving in place grows them).

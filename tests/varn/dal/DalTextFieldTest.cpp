@@ -101,6 +101,12 @@ protected:
         return saved;
     }
 
+    void TearDown() override
+    {
+        page.Reset();
+        core.reset();
+        DalFixture::TearDown();
+    }
     std::shared_ptr<DAL::Core> core;
     DAL::Page::PageHandle page;
 };
