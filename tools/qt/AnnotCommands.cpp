@@ -24,6 +24,7 @@
 #include "varn/cos/sign/CertStore.h"
 #include "varn/dal/Annotation.h"
 #include "varn/dal/Document.h"
+#include "tools/qt/CommandLibraries.h"
 #include "varn/dal/Library.h"
 
 using namespace Corvane::Qira;
@@ -48,36 +49,6 @@ namespace {
 void Out(const QString& line) { std::printf("%s\n", line.toUtf8().constData()); }
 void Fail(const QString& line) { std::fprintf(stderr, "tavro-qt: %s\n", line.toUtf8().constData()); }
 QString Num(double v) { return QString::number(v, 'f', 3); }
-
-class AnnotLibraries {
-public:
-    AnnotLibraries()
-    {
-        MessagesLogger::SetRedirectStdout(false);
-        up = Bast::Initialize().empty();
-        if (!up) return;
-        InitFileSystem();
-        // In the build tree the annotations' icons and the CMaps sit in
-        // tavro-tool's data folder, not in the installed one.
-        std::vector<std::wstring> folders{GetLibraryDataDirPath().toStdWString()};
-        const QString buildTree = GetDataDirPath(true) + QStringLiteral("../tools/");
-        if (QFileInfo::exists(buildTree + QStringLiteral("Annots"))) folders.push_back(buildTree.toStdWString());
-        dal = DAL::Initialize(folders, L"", nullptr, 1, 3, 6, true).empty();
-    }
-    ~AnnotLibraries()
-    {
-        if (dal) DAL::UnInitialize();
-        if (up) {
-            UnInitFileSystem();
-            Bast::UnInitialize();
-        }
-        MessagesLogger::DestroyInstance();
-    }
-    bool Ready() const { return up && dal; }
-
-private:
-    bool up = false, dal = false;
-};
 
 const char* SubtypeOf(int code)
 {
@@ -213,7 +184,7 @@ int AnnotAdd(const QStringList& args)
         }
     }
     if (pageNo < 1 || kind.isEmpty() || !haveRect) return 2;
-    AnnotLibraries libraries;
+    CommandLibraries libraries;
     if (!libraries.Ready()) return 1;
     std::unique_ptr<PdfDocument> doc = OpenPdf(file);
     if (!doc) return 1;
@@ -309,7 +280,7 @@ int Annots(const QStringList& args)
     bool ok = false;
     const int pageNo = args[4].toInt(&ok);
     if (!ok || pageNo < 1) return 2;
-    AnnotLibraries libraries;
+    CommandLibraries libraries;
     if (!libraries.Ready()) return 1;
     std::unique_ptr<PdfDocument> doc = OpenPdf(args[2]);
     if (!doc) return 1;
@@ -365,7 +336,7 @@ int Annots(const QStringList& args)
 int Groups(const QStringList& args)
 {
     if (args.size() != 3) return 2;
-    AnnotLibraries libraries;
+    CommandLibraries libraries;
     if (!libraries.Ready()) return 1;
     std::unique_ptr<PdfDocument> doc = OpenPdf(args[2]);
     if (!doc) return 1;
@@ -397,7 +368,7 @@ int Attachments(const QStringList& args)
             return 2;
         }
     }
-    AnnotLibraries libraries;
+    CommandLibraries libraries;
     if (!libraries.Ready()) return 1;
     std::unique_ptr<PdfDocument> doc = OpenPdf(args[2]);
     if (!doc) return 1;
@@ -442,7 +413,7 @@ int Certs(const QStringList& args)
         }
     }
     if (store.isEmpty()) return 2;
-    AnnotLibraries libraries;
+    CommandLibraries libraries;
     if (!libraries.Ready()) return 1;
     Corvane::Varn::COS::CertStoreSettings settings = Corvane::Varn::COS::GetCertStoreSettings();
     settings.personalFolder = QDir(store).absolutePath().toStdWString() + L"/";

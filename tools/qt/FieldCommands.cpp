@@ -15,6 +15,7 @@
 #include "Qira/Wrappers/PdfPage.h"
 #include "bast/Init.h"
 #include "varn/dal/Action.h"
+#include "tools/qt/CommandLibraries.h"
 #include "varn/dal/Library.h"
 
 using namespace Corvane::Qira;
@@ -32,34 +33,6 @@ const char* const kFieldUsage =
 namespace {
 
 void FieldFail(const QString& line) { std::fprintf(stderr, "tavro-qt: %s\n", line.toUtf8().constData()); }
-
-class FieldLibraries {
-public:
-    FieldLibraries()
-    {
-        MessagesLogger::SetRedirectStdout(false);
-        up = Bast::Initialize().empty();
-        if (!up) return;
-        InitFileSystem();
-        std::vector<std::wstring> folders{GetLibraryDataDirPath().toStdWString()};
-        const QString buildTree = GetDataDirPath(true) + QStringLiteral("../tools/");
-        if (QFileInfo::exists(buildTree + QStringLiteral("Annots"))) folders.push_back(buildTree.toStdWString());
-        dal = DAL::Initialize(folders, L"", nullptr, 1, 3, 6, true).empty();
-    }
-    ~FieldLibraries()
-    {
-        if (dal) DAL::UnInitialize();
-        if (up) {
-            UnInitFileSystem();
-            Bast::UnInitialize();
-        }
-        MessagesLogger::DestroyInstance();
-    }
-    bool Ready() const { return up && dal; }
-
-private:
-    bool up = false, dal = false;
-};
 
 // The first field of that full name, in page and widget order.
 AcroFormPtr FindFieldNamed(PdfDocument& doc, const QString& name)
@@ -94,7 +67,7 @@ int FieldPictures(const QStringList& args)
         }
     }
     if (file.isEmpty() || name.isEmpty() || prefix.isEmpty()) return 2;
-    FieldLibraries libraries;
+    CommandLibraries libraries;
     if (!libraries.Ready()) return 1;
     try {
         PdfDocument doc(file, QString(), nullptr);

@@ -229,7 +229,7 @@ void ComboBox::WriteOptions(const FieldHandle& field, const std::vector<Option>&
 
 // ================================================================ combo box
 
-bool ComboBox::Selection::operator==(const Selection& o) const
+bool ComboBoxSelection::operator==(const ComboBoxSelection& o) const
 {
     if (kind != o.kind) return false;
     switch (kind) {
@@ -243,7 +243,7 @@ bool ComboBox::Selection::operator==(const Selection& o) const
 }
 
 ComboBox::ComboBox(std::shared_ptr<Core> c, PageHandle p, FieldHandle f, FieldHandle w)
-    : FormField(ComboBoxKind, std::move(c), std::move(p), std::move(f), std::move(w))
+    : ChoiceFieldBase(ComboBoxKind, std::move(c), std::move(p), std::move(f), std::move(w))
 {
 }
 
@@ -485,107 +485,10 @@ void ComboBox::ChangeAndShow(const Selection& selection, const std::function<voi
     for (std::size_t i = 0; i < others.size(); ++i) others[i]->StoreAppStms(plans[i + 1]);
 }
 
-void ComboBox::RecreateAppStms(const Selection& selection)
-{
-    Validate();
-    StoreAppStms(BuildAppStm(selection));
-}
-
-void ComboBox::CreateAppStm(FormHandle& stream, const Selection& selection)
-{
-    if (!stream) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::ComboBox::CreateAppStm");
-    WriteAppStm(stream, BuildAppStm(selection));
-}
-
-FormField::FormHandle ComboBox::NewAppStm(const Selection& selection)
-{
-    const AppStmPlan plan = BuildAppStm(selection);
-    FormHandle form;
-    form.New();
-    WriteAppStm(form, plan);
-    GetCore()->GetStore().AddNewObject(form);
-    return form;
-}
-
-bool ComboBox::UpdateAppStms(const std::vector<double>& color)
-{
-    return UpdateAppStmsWith([&](FormHandle& f) { return UpdateAppStm(color, f); });
-}
-
-bool ComboBox::UpdateAppStms(const std::string& fontName)
-{
-    return UpdateAppStmsWith([&](FormHandle& f) { return UpdateAppStmFont(fontName, f); });
-}
-
-bool ComboBox::UpdateAppStm(const std::vector<double>& color, FormHandle& stream)
-{
-    if (color.size() != 1 && color.size() != 3 && color.size() != 4)
-        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::ComboBox::UpdateAppStm",
-                      Bast::ToWStr(static_cast<unsigned long>(color.size())));
-    return UpdateAppStmColor(color, stream);
-}
-
-FormField::FormHandle ComboBox::GetDefaultAppStm(std::int32_t kind) const
-{
-    Validate();
-    return GetSelection() == GetDefaultAsSelection() ? FindActiveAppStm(kind) : FormHandle();
-}
-
-bool ComboBox::RenderMissing(Rendering::Renderer& renderer, std::int32_t, const std::array<double, 4>& target,
-                             std::int32_t rotation)
-{
-    RenderAppStmPlan(renderer, BuildAppStm(GetSelection()), target, rotation);
-    return true;
-}
-
-bool ComboBox::RenderMissingDefault(Rendering::Renderer& renderer, std::int32_t, const std::array<double, 4>& target,
-                                    std::int32_t rotation)
-{
-    RenderAppStmPlan(renderer, BuildAppStm(GetDefaultAsSelection()), target, rotation);
-    return true;
-}
-
-void ComboBox::SetRect(const std::array<double, 4>& rect)
-{
-    Validate();
-    const std::array<double, 4> before = GetRect();
-    FormField::SetRect(rect);
-    if (before[2] - before[0] != rect[2] - rect[0] || before[3] - before[1] != rect[3] - rect[1]) Rebuild();
-}
-
-bool ComboBox::SetFont(const std::shared_ptr<Font>& font)
-{
-    const bool done = FormField::SetFont(font);
-    if (done && !UpdateAppStms(GetDAFontName())) Rebuild();
-    return done;
-}
-
-bool ComboBox::SetFontColor(const ColorRGB& color)
-{
-    const bool changed = FormField::SetFontColor(color);
-    if (changed && !UpdateAppStms(std::vector<double>{color.red, color.green, color.blue})) Rebuild();
-    return changed;
-}
-
-#define CHOICE_REBUILDING_SETTER(Class, Name, Type)      \
-    bool Class::Name(Type value)                         \
-    {                                                    \
-        const bool changed = FormField::Name(value);     \
-        if (changed) Rebuild();                          \
-        return changed;                                  \
-    }
-
-CHOICE_REBUILDING_SETTER(ComboBox, SetFontSize, double)
-CHOICE_REBUILDING_SETTER(ComboBox, SetBorderStyle, std::int32_t)
-CHOICE_REBUILDING_SETTER(ComboBox, SetBorderColor, const ColorRGBOrNone&)
-CHOICE_REBUILDING_SETTER(ComboBox, SetBorderWidth, double)
-CHOICE_REBUILDING_SETTER(ComboBox, SetBorderDashPattern, const DashPattern&)
-CHOICE_REBUILDING_SETTER(ComboBox, SetBGColor, const ColorRGBOrNone&)
-
 // ================================================================ list box
 
 ListBox::ListBox(std::shared_ptr<Core> c, PageHandle p, FieldHandle f, FieldHandle w)
-    : FormField(ListBoxKind, std::move(c), std::move(p), std::move(f), std::move(w))
+    : ChoiceFieldBase(ListBoxKind, std::move(c), std::move(p), std::move(f), std::move(w))
 {
 }
 
@@ -905,21 +808,27 @@ void ListBox::ChangeAndShow(const Selection& selection, const std::function<void
     for (std::size_t i = 0; i < others.size(); ++i) others[i]->StoreAppStms(plans[i + 1]);
 }
 
-void ListBox::RecreateAppStms(const Selection& selection)
+
+// ================================================================ both
+
+template <class Derived, class Sel>
+void ChoiceFieldBase<Derived, Sel>::RecreateAppStms(const Sel& selection)
 {
     Validate();
-    StoreAppStms(BuildAppStm(selection));
+    StoreAppStms(Self().BuildAppStm(selection));
 }
 
-void ListBox::CreateAppStm(FormHandle& stream, const Selection& selection)
+template <class Derived, class Sel>
+void ChoiceFieldBase<Derived, Sel>::CreateAppStm(FormHandle& stream, const Sel& selection)
 {
-    if (!stream) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::ListBox::CreateAppStm");
-    WriteAppStm(stream, BuildAppStm(selection));
+    if (!stream) CORVANE_THROW(ERR_WRONG_PARAM, Derived::kCreateAppStmFn);
+    WriteAppStm(stream, Self().BuildAppStm(selection));
 }
 
-FormField::FormHandle ListBox::NewAppStm(const Selection& selection)
+template <class Derived, class Sel>
+FormField::FormHandle ChoiceFieldBase<Derived, Sel>::NewAppStm(const Sel& selection)
 {
-    const AppStmPlan plan = BuildAppStm(selection);
+    const AppStmPlan plan = Self().BuildAppStm(selection);
     FormHandle form;
     form.New();
     WriteAppStm(form, plan);
@@ -927,45 +836,51 @@ FormField::FormHandle ListBox::NewAppStm(const Selection& selection)
     return form;
 }
 
-bool ListBox::UpdateAppStms(const std::vector<double>& color)
+template <class Derived, class Sel>
+bool ChoiceFieldBase<Derived, Sel>::UpdateAppStms(const std::vector<double>& color)
 {
     return UpdateAppStmsWith([&](FormHandle& f) { return UpdateAppStm(color, f); });
 }
 
-bool ListBox::UpdateAppStms(const std::string& fontName)
+template <class Derived, class Sel>
+bool ChoiceFieldBase<Derived, Sel>::UpdateAppStms(const std::string& fontName)
 {
     return UpdateAppStmsWith([&](FormHandle& f) { return UpdateAppStmFont(fontName, f); });
 }
 
-bool ListBox::UpdateAppStm(const std::vector<double>& color, FormHandle& stream)
+template <class Derived, class Sel>
+bool ChoiceFieldBase<Derived, Sel>::UpdateAppStm(const std::vector<double>& color, FormHandle& stream)
 {
     if (color.size() != 1 && color.size() != 3 && color.size() != 4)
-        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::ListBox::UpdateAppStm",
-                      Bast::ToWStr(static_cast<unsigned long>(color.size())));
+        CORVANE_THROW(ERR_WRONG_PARAM, Derived::kUpdateAppStmFn, Bast::ToWStr(static_cast<unsigned long>(color.size())));
     return UpdateAppStmColor(color, stream);
 }
 
-FormField::FormHandle ListBox::GetDefaultAppStm(std::int32_t kind) const
+template <class Derived, class Sel>
+FormField::FormHandle ChoiceFieldBase<Derived, Sel>::GetDefaultAppStm(std::int32_t kind) const
 {
     Validate();
-    return GetSelection() == GetDefaultSelection() ? FindActiveAppStm(kind) : FormHandle();
+    return Self().GetSelection() == Self().LookDefault() ? FindActiveAppStm(kind) : FormHandle();
 }
 
-bool ListBox::RenderMissing(Rendering::Renderer& renderer, std::int32_t, const std::array<double, 4>& target,
-                            std::int32_t rotation)
+template <class Derived, class Sel>
+bool ChoiceFieldBase<Derived, Sel>::RenderMissing(Rendering::Renderer& renderer, std::int32_t,
+                                                  const std::array<double, 4>& target, std::int32_t rotation)
 {
-    RenderAppStmPlan(renderer, BuildAppStm(GetSelection()), target, rotation);
+    RenderAppStmPlan(renderer, Self().BuildAppStm(Self().GetSelection()), target, rotation);
     return true;
 }
 
-bool ListBox::RenderMissingDefault(Rendering::Renderer& renderer, std::int32_t, const std::array<double, 4>& target,
-                                   std::int32_t rotation)
+template <class Derived, class Sel>
+bool ChoiceFieldBase<Derived, Sel>::RenderMissingDefault(Rendering::Renderer& renderer, std::int32_t,
+                                                         const std::array<double, 4>& target, std::int32_t rotation)
 {
-    RenderAppStmPlan(renderer, BuildAppStm(GetDefaultSelection()), target, rotation);
+    RenderAppStmPlan(renderer, Self().BuildAppStm(Self().LookDefault()), target, rotation);
     return true;
 }
 
-void ListBox::SetRect(const std::array<double, 4>& rect)
+template <class Derived, class Sel>
+void ChoiceFieldBase<Derived, Sel>::SetRect(const std::array<double, 4>& rect)
 {
     Validate();
     const std::array<double, 4> before = GetRect();
@@ -973,27 +888,59 @@ void ListBox::SetRect(const std::array<double, 4>& rect)
     if (before[2] - before[0] != rect[2] - rect[0] || before[3] - before[1] != rect[3] - rect[1]) Rebuild();
 }
 
-bool ListBox::SetFont(const std::shared_ptr<Font>& font)
+template <class Derived, class Sel>
+bool ChoiceFieldBase<Derived, Sel>::SetFont(const std::shared_ptr<Font>& font)
 {
     const bool done = FormField::SetFont(font);
     if (done && !UpdateAppStms(GetDAFontName())) Rebuild();
     return done;
 }
 
-bool ListBox::SetFontColor(const ColorRGB& color)
+template <class Derived, class Sel>
+bool ChoiceFieldBase<Derived, Sel>::SetFontColor(const ColorRGB& color)
 {
     const bool changed = FormField::SetFontColor(color);
     if (changed && !UpdateAppStms(std::vector<double>{color.red, color.green, color.blue})) Rebuild();
     return changed;
 }
 
-CHOICE_REBUILDING_SETTER(ListBox, SetFontSize, double)
-CHOICE_REBUILDING_SETTER(ListBox, SetBorderStyle, std::int32_t)
-CHOICE_REBUILDING_SETTER(ListBox, SetBorderColor, const ColorRGBOrNone&)
-CHOICE_REBUILDING_SETTER(ListBox, SetBorderWidth, double)
-CHOICE_REBUILDING_SETTER(ListBox, SetBorderDashPattern, const DashPattern&)
-CHOICE_REBUILDING_SETTER(ListBox, SetBGColor, const ColorRGBOrNone&)
+template <class Derived, class Sel>
+bool ChoiceFieldBase<Derived, Sel>::SetFontSize(double size)
+{
+    return RebuildAfter([&] { return FormField::SetFontSize(size); });
+}
 
-#undef CHOICE_REBUILDING_SETTER
+template <class Derived, class Sel>
+bool ChoiceFieldBase<Derived, Sel>::SetBorderStyle(std::int32_t style)
+{
+    return RebuildAfter([&] { return FormField::SetBorderStyle(style); });
+}
+
+template <class Derived, class Sel>
+bool ChoiceFieldBase<Derived, Sel>::SetBorderColor(const ColorRGBOrNone& color)
+{
+    return RebuildAfter([&] { return FormField::SetBorderColor(color); });
+}
+
+template <class Derived, class Sel>
+bool ChoiceFieldBase<Derived, Sel>::SetBorderWidth(double width)
+{
+    return RebuildAfter([&] { return FormField::SetBorderWidth(width); });
+}
+
+template <class Derived, class Sel>
+bool ChoiceFieldBase<Derived, Sel>::SetBorderDashPattern(const DashPattern& pattern)
+{
+    return RebuildAfter([&] { return FormField::SetBorderDashPattern(pattern); });
+}
+
+template <class Derived, class Sel>
+bool ChoiceFieldBase<Derived, Sel>::SetBGColor(const ColorRGBOrNone& color)
+{
+    return RebuildAfter([&] { return FormField::SetBGColor(color); });
+}
+
+template class ChoiceFieldBase<ComboBox, ComboBoxSelection>;
+template class ChoiceFieldBase<ListBox, std::vector<std::uint32_t>>;
 
 }  // namespace Corvane::Varn::DAL

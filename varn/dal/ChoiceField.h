@@ -23,15 +23,65 @@
 
 namespace Corvane::Varn::DAL {
 
-class ComboBox final : public FormField {
+// What combo and list boxes share: the looks of a selection, and the
+// setters that rebuild them. Derived gives BuildAppStm, GetSelection,
+// LookDefault (the selection the default look shows) and the names of its
+// functions for errors.
+template <class Derived, class Sel>
+class ChoiceFieldBase : public FormField {
 public:
-    struct Selection {
-        std::int32_t kind = 0;   // 0 none, 1 an option, 2 free text (Edit)
-        std::int32_t index = -1; // kind 1: the option's index
-        std::wstring text;       // kind 2: the text
-        // Kinds other than 0 to 2 on both sides raise ERR_INCONSISTENCY.
-        bool operator==(const Selection& other) const;
-    };
+    using FormField::FormField;
+
+    FormHandle GetDefaultAppStm(std::int32_t kind) const;
+    FormHandle GetDefaultAppStm() const override { return GetDefaultAppStm(0); }
+    void CreateAppStm(FormHandle& stream, const Sel& selection);
+    FormHandle NewAppStm(const Sel& selection);
+    void RecreateAppStms(const Sel& selection);
+    bool UpdateAppStms(const std::vector<double>& color);
+    bool UpdateAppStms(const std::string& fontName);
+    bool UpdateAppStm(const std::vector<double>& color, FormHandle& stream);
+    bool RenderMissing(Rendering::Renderer& renderer, std::int32_t mode, const std::array<double, 4>& target,
+                       std::int32_t rotation) override;
+    bool RenderMissingDefault(Rendering::Renderer& renderer, std::int32_t mode, const std::array<double, 4>& target,
+                              std::int32_t rotation) override;
+
+    void SetRect(const std::array<double, 4>& rect) override;
+    bool SetFont(const std::shared_ptr<Font>& font) override;
+    bool SetFontSize(double size) override;
+    bool SetFontColor(const ColorRGB& color) override;
+    bool SetBorderStyle(std::int32_t style) override;
+    bool SetBorderColor(const ColorRGBOrNone& color) override;
+    bool SetBorderWidth(double width) override;
+    bool SetBorderDashPattern(const DashPattern& pattern) override;
+    bool SetBGColor(const ColorRGBOrNone& color) override;
+
+protected:
+    void Rebuild() { RecreateAppStms(Self().GetSelection()); }
+
+private:
+    const Derived& Self() const { return static_cast<const Derived&>(*this); }
+    // Runs FormField's setter and rebuilds the looks when it changed something.
+    template <class Setter>
+    bool RebuildAfter(Setter set)
+    {
+        const bool changed = set();
+        if (changed) Rebuild();
+        return changed;
+    }
+};
+
+// A combo box's value: nothing, one of its options or (with Edit) a text.
+struct ComboBoxSelection {
+    std::int32_t kind = 0;   // 0 none, 1 an option, 2 free text (Edit)
+    std::int32_t index = -1; // kind 1: the option's index
+    std::wstring text;       // kind 2: the text
+    // Kinds other than 0 to 2 on both sides raise ERR_INCONSISTENCY.
+    bool operator==(const ComboBoxSelection& other) const;
+};
+
+class ComboBox final : public ChoiceFieldBase<ComboBox, ComboBoxSelection> {
+public:
+    using Selection = ComboBoxSelection;
     struct Option {
         std::wstring exportValue;
         std::wstring displayText;  // empty when the entry has none
@@ -63,43 +113,23 @@ public:
     std::int32_t GetDefaultSelection() const;
     void SetDefaultSelection(std::uint32_t index);
     Selection GetDefaultAsSelection() const;
+    Selection LookDefault() const { return GetDefaultAsSelection(); }
+    static constexpr const char* kCreateAppStmFn = "Corvane::Varn::DAL::ComboBox::CreateAppStm";
+    static constexpr const char* kUpdateAppStmFn = "Corvane::Varn::DAL::ComboBox::UpdateAppStm";
 
     bool GetFlag(Flag flag) const override;
     void SetFlag(Flag flag, bool value) override;
     bool HasValue() const override;
     void Reset(bool resetShared) override;
 
-    FormHandle GetDefaultAppStm(std::int32_t kind) const;
-    FormHandle GetDefaultAppStm() const override { return GetDefaultAppStm(0); }
     AppStmPlan BuildAppStm(const Selection& selection) const;
-    void CreateAppStm(FormHandle& stream, const Selection& selection);
-    FormHandle NewAppStm(const Selection& selection);
-    void RecreateAppStms(const Selection& selection);
-    bool UpdateAppStms(const std::vector<double>& color);
-    bool UpdateAppStms(const std::string& fontName);
-    bool UpdateAppStm(const std::vector<double>& color, FormHandle& stream);
-    bool RenderMissing(Rendering::Renderer& renderer, std::int32_t mode, const std::array<double, 4>& target,
-                       std::int32_t rotation) override;
-    bool RenderMissingDefault(Rendering::Renderer& renderer, std::int32_t mode, const std::array<double, 4>& target,
-                              std::int32_t rotation) override;
-
-    void SetRect(const std::array<double, 4>& rect) override;
-    bool SetFont(const std::shared_ptr<Font>& font) override;
-    bool SetFontSize(double size) override;
-    bool SetFontColor(const ColorRGB& color) override;
-    bool SetBorderStyle(std::int32_t style) override;
-    bool SetBorderColor(const ColorRGBOrNone& color) override;
-    bool SetBorderWidth(double width) override;
-    bool SetBorderDashPattern(const DashPattern& pattern) override;
-    bool SetBGColor(const ColorRGBOrNone& color) override;
 
 private:
     // Builds the looks of every widget, runs change, stores them.
     void ChangeAndShow(const Selection& selection, const std::function<void()>& change);
-    void Rebuild() { RecreateAppStms(GetSelection()); }
 };
 
-class ListBox final : public FormField {
+class ListBox final : public ChoiceFieldBase<ListBox, std::vector<std::uint32_t>> {
 public:
     using Selection = std::vector<std::uint32_t>;  // option indices, ascending
 
@@ -119,6 +149,9 @@ public:
     void SetSelection(Selection selection);
     Selection GetDefaultSelection() const;
     void SetDefaultSelection(Selection selection);
+    Selection LookDefault() const { return GetDefaultSelection(); }
+    static constexpr const char* kCreateAppStmFn = "Corvane::Varn::DAL::ListBox::CreateAppStm";
+    static constexpr const char* kUpdateAppStmFn = "Corvane::Varn::DAL::ListBox::UpdateAppStm";
     // The first option the look shows, and how many rows fit.
     std::uint32_t GetTopIndex() const;
     std::uint32_t GetVisibleRows() const;
@@ -128,29 +161,7 @@ public:
     bool HasValue() const override;
     void Reset(bool resetShared) override;
 
-    FormHandle GetDefaultAppStm(std::int32_t kind) const;
-    FormHandle GetDefaultAppStm() const override { return GetDefaultAppStm(0); }
     AppStmPlan BuildAppStm(const Selection& selection) const;
-    void CreateAppStm(FormHandle& stream, const Selection& selection);
-    FormHandle NewAppStm(const Selection& selection);
-    void RecreateAppStms(const Selection& selection);
-    bool UpdateAppStms(const std::vector<double>& color);
-    bool UpdateAppStms(const std::string& fontName);
-    bool UpdateAppStm(const std::vector<double>& color, FormHandle& stream);
-    bool RenderMissing(Rendering::Renderer& renderer, std::int32_t mode, const std::array<double, 4>& target,
-                       std::int32_t rotation) override;
-    bool RenderMissingDefault(Rendering::Renderer& renderer, std::int32_t mode, const std::array<double, 4>& target,
-                              std::int32_t rotation) override;
-
-    void SetRect(const std::array<double, 4>& rect) override;
-    bool SetFont(const std::shared_ptr<Font>& font) override;
-    bool SetFontSize(double size) override;
-    bool SetFontColor(const ColorRGB& color) override;
-    bool SetBorderStyle(std::int32_t style) override;
-    bool SetBorderColor(const ColorRGBOrNone& color) override;
-    bool SetBorderWidth(double width) override;
-    bool SetBorderDashPattern(const DashPattern& pattern) override;
-    bool SetBGColor(const ColorRGBOrNone& color) override;
 
 private:
     Selection Resolve(bool dv, const char* fn) const;
@@ -158,7 +169,10 @@ private:
     // Writes V and I (and TI) on the field's own dictionary, no checks.
     void WriteSelection(const Selection& selection);
     void ChangeAndShow(const Selection& selection, const std::function<void()>& change);
-    void Rebuild() { RecreateAppStms(GetSelection()); }
 };
+
+// Both are made once, in ChoiceField.cpp.
+extern template class ChoiceFieldBase<ComboBox, ComboBoxSelection>;
+extern template class ChoiceFieldBase<ListBox, std::vector<std::uint32_t>>;
 
 }  // namespace Corvane::Varn::DAL
