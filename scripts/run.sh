@@ -10,7 +10,8 @@ export LANG="${LANG:-C.UTF-8}"
 root=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -ge 1 ] || { echo "usage: scripts/run.sh FILE.pdf [PASSWORD]" >&2; exit 2; }
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" --target tavro >/dev/null
+# (at full optimisation, also where the test script left build/ at -O1)
+TAVRO_CONFIG="-DTAVRO_QUICK_OPT=OFF" "$root/scripts/build.sh" --target tavro >/dev/null
 program="$root/build/bin/tavro"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$program" "$@"

@@ -31,13 +31,13 @@ trap 'rm -f "$log"' EXIT
 count() { python3 "$root/scripts/count-tests.py" "$log" "$1/test-reports"; }
 
 # Each build compiles what only it runs, so nothing is built twice but the
-# libraries: the normal build (g++ -O2) has the programs, the checks of
+# libraries: the normal build (g++ -O1) has the programs, the checks of
 # tavro-tool against the peer tools (label "tools") and the application's
 # tests; the sanitizer build has the libraries' test programs and the fuzz
 # programs. The benchmarks are left out: nothing here runs them, and they
 # measure only in a Release build of their own. (TAVRO_CONFIG is kept in each
 # folder's cache: a plain scripts/build.sh afterwards builds the same set.)
-TAVRO_CONFIG="-DTAVRO_LIB_TESTS=OFF -DTAVRO_QT=ON -DTAVRO_BENCH=OFF" "$root/scripts/build.sh"
+TAVRO_CONFIG="-DTAVRO_LIB_TESTS=OFF -DTAVRO_QT=ON -DTAVRO_BENCH=OFF -DTAVRO_QUICK_OPT=ON" "$root/scripts/build.sh"
 stage "normal build"
 rm -rf "$root/build/test-reports"
 (cd "$root/build" && ctest --output-on-failure -j "$jobs" --timeout 600) | tee "$log"
