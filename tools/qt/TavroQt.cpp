@@ -190,6 +190,7 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::string(argv[1]) == "thumbs") return TavroQt::ThumbCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "fields") return TavroQt::FieldItemsCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "reset") return TavroQt::FieldResetCommand(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "submit") return TavroQt::FieldSubmitCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "field-request") return TavroQt::FieldRequestCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "copy") return TavroQt::CopyCommand(argc, argv);
     QCoreApplication app(argc, argv);

@@ -1,0 +1,138 @@
+// The form fields controller over a main view: items made once per page,
+// drawn again at a new zoom, activation, and the submit action's refusals
+// before anything is sent.
+#include <QSignalSpy>
+
+#include <map>
+
+#include "Qira/AcroForms/formfieldscontroller.h"
+#include "Qira/AcroForms/submitaction.h"
+#include "Qira/Views/MainDocViewPageItem.h"
+#include "Qira/Wrappers/PdfPage.h"
+#include "Views/MainDocViewTestUtil.h"
+#include "varn/dal/Action.h"
+
+namespace Tavro::Test {
+namespace {
+
+// Two pages: page 1 has a text field, a hidden text field, a zero-size one
+// and a submit button to url; page 2 a check box.
+std::string ControllerPdf(const std::string& url)
+{
+    std::map<std::uint64_t, std::string> objects;
+    objects[30] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /V (old) /Rect [10 700 110 720] /P 10 0 R >>";
+    objects[31] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (h) /F 2 /Rect [10 600 110 620] /P 10 0 R >>";
+    objects[32] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (z) /Rect [10 500 10 500] /P 10 0 R >>";
+    objects[33] = "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (send) /Rect [200 700 260 720] /P 10 0 R "
+                  "/A << /S /SubmitForm /F << /FS /URL /F (" + url + ") >> /Flags 4 >> >>";
+    objects[40] = "<< /Type /Annot /Subtype /Widget /FT /Btn /T (cb) /V /Off /AS /Off /Rect [20 700 40 720] "
+                  "/P 20 0 R >>";
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [30 0 R 31 0 R 32 0 R 33 0 R] "
+                  "/Contents 11 0 R >>";
+    objects[20] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [40 0 R] /Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("");
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R 32 0 R 33 0 R 40 0 R] "
+                 "/DA (/Helv 10 Tf 0 g) >> >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R 20 0 R] /Count 2 >>";
+    return DalTest::BuildPdf(objects);
+}
+
+class FormFieldsControllerTest : public MainDocViewFixture {
+protected:
+    MainDocView& Open(const std::string& url)
+    {
+        auto* doc = new PdfDocument(Put("form.pdf", ControllerPdf(url)), QString(), nullptr);
+        doc->SetCurrentPageNo(1);
+        view.reset(MainDocView::Create(doc, nullptr, nullptr));
+        view->resize(QSize(800, 2000));
+        view->show();
+        view->Initialize();
+        EXPECT_TRUE(Settle());
+        return *view;
+    }
+    void TearDown() override
+    {
+        Model::PDF::SetSubmitConfirmFunction({});
+        MainDocViewFixture::TearDown();
+    }
+};
+
+TEST_F(FormFieldsControllerTest, PlacesItemsOncePerPageAndRedrawsThemAtANewZoom)
+{
+    MainDocView& v = Open("http://127.0.0.1/x");
+    BasicPageItem* page1 = v.GetPageItem(1);
+    ASSERT_NE(page1, nullptr);
+    ASSERT_TRUE(page1->AreFormItemsInserted());
+    // The hidden and the zero-size widgets get no item.
+    ASSERT_EQ(page1->GetFormItems().size(), 2);
+    EXPECT_EQ(page1->GetFormItems()[0]->GetField()->GetName(), QStringLiteral("t"));
+    EXPECT_EQ(AcroFormFieldItem::FormsLayerOf(page1), v.GetMainDocViewPageItem(1)->GetFormFieldLayer());
+    const QSize before = page1->GetFormItems()[0]->GetPictureSize();
+    v.OnZoomToScale(2);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(page1->GetFormItems().size(), 2);
+    EXPECT_EQ(page1->GetFormItems()[0]->GetPictureSize(), before * 2);
+    // A delivery for a page with items re-renders them.
+    v.GetFormFieldsController()->InsertAndRepaintFormFields(1, {});
+    EXPECT_EQ(page1->GetFormItems().size(), 2);
+    v.GetFormFieldsController()->InsertAndRepaintFormFields(99, {});
+
+    AcroFormFieldItem* text = page1->GetFormItems()[0];
+    AcroFormFieldItem* send = page1->GetFormItems()[1];
+    v.GetFormFieldsController()->SelectNextFormFieldItem(text);
+    EXPECT_EQ(v.GetFormFieldsController()->GetActiveItem(), text);
+    EXPECT_TRUE(text->IsActivated());
+    v.GetFormFieldsController()->SelectNextFormFieldItem(send);
+    EXPECT_FALSE(text->IsActivated());
+    EXPECT_EQ(v.GetFormFieldsController()->GetActiveItem(), send);
+}
+
+// Every refusal ends before the worker: nothing sent, the view not busy,
+// one termination; the question gets the exact address.
+TEST_F(FormFieldsControllerTest, SubmitRefusesBeforeAnythingIsSent)
+{
+    struct Case {
+        std::string url;
+        int answer;
+        const char* reason;
+        bool asked;
+    };
+    for (const Case& c : {Case{"ftp://127.0.0.1/x", 1, "scheme", false}, Case{"file:///etc/passwd", 1, "scheme", false},
+                          Case{"javascript:alert(1)", 1, "scheme", false},
+                          Case{"http://127.0.0.1:9/x%20y", 2, "declined", true},
+                          Case{"https://127.0.0.1:9/x", 8, "declined", true}}) {
+        MainDocView& v = Open(c.url);
+        QString asked, text;
+        Model::PDF::SetSubmitConfirmFunction([&](const QString& target, const QString& question, QWidget*) {
+            asked = target;
+            text = question;
+            return c.answer;
+        });
+        auto* pdf = dynamic_cast<PdfDocument*>(v.GetDocument());
+        ASSERT_NE(pdf, nullptr);
+        const AcroFormPtr button = pdf->GetPdfPage(1)->GetFormField(3);
+        auto pushButton = std::dynamic_pointer_cast<PushButtonAcroForm>(button);
+        ASSERT_TRUE(pushButton);
+        auto action = std::dynamic_pointer_cast<Corvane::Varn::DAL::SubmitFormAction>(pushButton->GetLibraryAction());
+        ASSERT_TRUE(action) << c.url;
+        Model::PDF::SubmitAction submit(action, pdf);
+        QSignalSpy ended(&submit, &Model::PDF::SubmitAction::ActionExecutionTerminated);
+        EXPECT_FALSE(submit.ExecuteAction(&v)) << c.url;
+        EXPECT_EQ(ended.count(), 1) << c.url;
+        EXPECT_EQ(submit.GetOutcome(), Model::PDF::SubmitAction::Refused) << c.url;
+        EXPECT_EQ(submit.GetOutcomeText(), QLatin1String(c.reason)) << c.url;
+        EXPECT_EQ(v.GetInteractionMode().busy, 0);
+        EXPECT_EQ(!asked.isEmpty(), c.asked) << c.url;
+        if (c.asked) {
+            EXPECT_EQ(asked, QString::fromStdString(c.url));
+            EXPECT_EQ(text.contains(QLatin1String("unencrypted")), c.url.rfind("http:", 0) == 0) << c.url;
+        }
+        if (c.reason == std::string("scheme"))
+            EXPECT_TRUE(infos.contains(QStringLiteral("Not supported protocol: ") + QString::fromStdString(c.url).section(':', 0, 0)))
+                << infos.join(QLatin1Char('|')).toStdString();
+        infos.clear();
+    }
+}
+
+}  // namespace
+}  // namespace Tavro::Test
