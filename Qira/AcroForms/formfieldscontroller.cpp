@@ -231,7 +231,12 @@ void MainViewFormFieldsController::OnSubmissionEnded(const PushButtonAcroFormPtr
     // own signal.
     if (!pendingSubmit || pendingSubmit->GetOutcome() == Model::PDF::SubmitAction::Running) return;
     std::shared_ptr<Model::PDF::SubmitAction> ended = std::move(pendingSubmit);
-    QMetaObject::invokeMethod(this, [ended] {}, Qt::QueuedConnection);
+    // Released once its thread has finished (never waited for here): the
+    // connection keeps it until the thread object goes.
+    if (QThread* thread = ended->GetWorkerThread(); thread != nullptr && ended->IsWorkerRunning())
+        connect(thread, &QThread::finished, this, [ended] {});
+    else
+        QMetaObject::invokeMethod(this, [ended] {}, Qt::QueuedConnection);
     emit SubmissionEnded(button, ended->GetOutcome(), ended->GetStatus(), ended->GetOutcomeText());
     emit PushButtonActionEnded(button);
 }

@@ -1,5 +1,6 @@
 #include "Qira/AcroForms/submitaction.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
@@ -194,8 +195,17 @@ void SubmitAction::SetTransferTimeout(int milliseconds)
 void SubmitAction::Abort()
 {
     abortFlag->store(true);
-    if (thread) thread->wait();
+    if (!thread) return;
+    // The outcome no longer reaches the user.
+    for (const QMetaObject::Connection& c : workerConnections) disconnect(c);
+    // Qt's network layer may call the GUI thread (blocking) while the
+    // worker ends: queued calls are served while waiting.
+    while (thread && !thread->wait(20)) QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
+
+bool SubmitAction::IsWorkerRunning() const { return thread && thread->isRunning(); }
+
+QThread* SubmitAction::GetWorkerThread() const { return thread; }
 
 void SubmitAction::End(Outcome o)
 {
@@ -325,8 +335,8 @@ bool SubmitAction::ExecuteAction(MainDocView* target)
 
     abortFlag->store(false);
     auto* worker = new SubmitActionWorker(std::move(request), abortFlag, view);
-    connect(worker, &SubmitActionWorker::SubmissionFailed, this, &SubmitAction::OnSubmissionFailed);
-    connect(worker, &SubmitActionWorker::Submitted, this, &SubmitAction::OnSubmitted);
+    workerConnections = {connect(worker, &SubmitActionWorker::SubmissionFailed, this, &SubmitAction::OnSubmissionFailed),
+                         connect(worker, &SubmitActionWorker::Submitted, this, &SubmitAction::OnSubmitted)};
     worker->ConnectSignals();
     thread = worker->GetThread();
     SetBusy(true);

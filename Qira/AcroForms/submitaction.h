@@ -15,7 +15,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QSslError>
+#include <QThread>
 #include <QUrl>
+#include <QVector>
 
 #include <atomic>
 #include <functional>
@@ -96,6 +98,9 @@ public:
     bool ExecuteAction(MainDocView* view);
     // Stops a running transfer and waits for its thread.
     void Abort();
+    bool IsWorkerRunning() const;
+    // The worker's thread while it exists.
+    QThread* GetWorkerThread() const;
 
     Outcome GetOutcome() const { return outcome; }
     // The HTTP status of a sent request, the reason of a refusal or the
@@ -123,6 +128,7 @@ private:
     PdfDocument* document;
     QPointer<MainDocView> view;
     QPointer<QThread> thread;
+    QVector<QMetaObject::Connection> workerConnections;
     std::shared_ptr<std::atomic<bool>> abortFlag;
     Outcome outcome = Running;
     int status = 0;

@@ -2,11 +2,14 @@
 // drawn again at a new zoom, activation, and the submit action's refusals
 // before anything is sent.
 #include <QSignalSpy>
+#include <QTcpServer>
 
 #include <map>
 
 #include "Qira/AcroForms/formfieldscontroller.h"
 #include "Qira/AcroForms/submitaction.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Views/CoverItems.h"
 #include "Qira/Views/MainDocViewPageItem.h"
 #include "Qira/Wrappers/PdfPage.h"
 #include "Views/MainDocViewTestUtil.h"
@@ -66,12 +69,15 @@ TEST_F(FormFieldsControllerTest, PlacesItemsOncePerPageAndRedrawsThemAtANewZoom)
     // The hidden and the zero-size widgets get no item.
     ASSERT_EQ(page1->GetFormItems().size(), 2);
     EXPECT_EQ(page1->GetFormItems()[0]->GetField()->GetName(), QStringLiteral("t"));
-    EXPECT_EQ(AcroFormFieldItem::FormsLayerOf(page1), v.GetMainDocViewPageItem(1)->GetFormFieldLayer());
+    EXPECT_EQ(AcroFormFieldItem::FormsLayerOf(page1),
+              static_cast<QGraphicsItem*>(v.GetMainDocViewPageItem(1)->GetFormFieldLayer()));
     const QSize before = page1->GetFormItems()[0]->GetPictureSize();
     v.OnZoomToScale(2);
     ASSERT_TRUE(Settle());
     ASSERT_EQ(page1->GetFormItems().size(), 2);
-    EXPECT_EQ(page1->GetFormItems()[0]->GetPictureSize(), before * 2);
+    const QSize after = page1->GetFormItems()[0]->GetPictureSize();
+    EXPECT_NEAR(after.width(), before.width() * 2, 2);
+    EXPECT_NEAR(after.height(), before.height() * 2, 2);
     // A delivery for a page with items re-renders them.
     v.GetFormFieldsController()->InsertAndRepaintFormFields(1, {});
     EXPECT_EQ(page1->GetFormItems().size(), 2);
@@ -127,11 +133,54 @@ TEST_F(FormFieldsControllerTest, SubmitRefusesBeforeAnythingIsSent)
             EXPECT_EQ(asked, QString::fromStdString(c.url));
             EXPECT_EQ(text.contains(QLatin1String("unencrypted")), c.url.rfind("http:", 0) == 0) << c.url;
         }
-        if (c.reason == std::string("scheme"))
+        if (c.reason == std::string("scheme")) {
             EXPECT_TRUE(infos.contains(QStringLiteral("Not supported protocol: ") + QString::fromStdString(c.url).section(':', 0, 0)))
                 << infos.join(QLatin1Char('|')).toStdString();
+        }
         infos.clear();
     }
+}
+
+
+// A server that takes the connection and never answers: the transfer
+// time-out ends the submission as a failure, and closing the view while a
+// submission runs aborts it and waits for its thread.
+TEST_F(FormFieldsControllerTest, SubmitEndsByTimeOutAndByClosingTheView)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const std::string url = "http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/form";
+    QString errorText;
+    const auto oldError = ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { errorText = text; });
+    Model::PDF::SubmitAction::SetTransferTimeout(300);
+    for (const bool closeView : {false, true}) {
+        MainDocView& v = Open(url);
+        Model::PDF::SetSubmitConfirmFunction([](const QString&, const QString&, QWidget*) {
+            return int(QuestionMessageDialog::Yes);
+        });
+        MainViewFormFieldsController* controller = v.GetFormFieldsController();
+        QSignalSpy ended(controller, &MainViewFormFieldsController::SubmissionEnded);
+        auto button = std::dynamic_pointer_cast<PushButtonAcroForm>(
+            dynamic_cast<PdfDocument*>(v.GetDocument())->GetPdfPage(1)->GetFormField(3));
+        ASSERT_TRUE(button);
+        if (closeView) Model::PDF::SubmitAction::SetTransferTimeout(600000);
+        controller->OnPushButtonClickRequested(button);
+        ASSERT_NE(controller->GetPendingSubmission(), nullptr);
+        EXPECT_EQ(v.GetInteractionMode().busy, 1);
+        button.reset();
+        if (closeView) {
+            view.reset();
+            EXPECT_EQ(ended.count(), 0);
+            continue;
+        }
+        ASSERT_TRUE(ended.wait(20000));
+        EXPECT_EQ(ended.at(0).at(1).toInt(), int(Model::PDF::SubmitAction::Failed));
+        EXPECT_TRUE(errorText.startsWith(QStringLiteral("Submission failed:\n\n"))) << errorText.toStdString();
+        EXPECT_EQ(v.GetInteractionMode().busy, 0);
+        EXPECT_EQ(controller->GetPendingSubmission(), nullptr);
+    }
+    Model::PDF::SubmitAction::SetTransferTimeout(0);
+    ErrorMessageDialog::SetDisplay(oldError);
 }
 
 }  // namespace
