@@ -35,10 +35,10 @@ import sys
 import tempfile
 import threading
 import time
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
+import ppmimage  # noqa: E402
 
 SKIP = 77
 FAILURES = []
@@ -302,43 +302,16 @@ def check_fields(qt, tmp, env):
 
 
 def read_png(path):
-    """RGBA rows of a PNG file (8-bit RGB or RGBA, not interlaced)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    pos, idat, width, height, kind = 8, b"", 0, 0, 0
-    while pos < len(data):
-        length = int.from_bytes(data[pos:pos + 4], "big")
-        tag, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
-        if tag == b"IHDR":
-            width, height, depth, kind = body[0:4], body[4:8], body[8], body[9]
-            width, height = int.from_bytes(width, "big"), int.from_bytes(height, "big")
-            if depth != 8 or kind not in (2, 6):
-                raise ValueError("%s: unsupported PNG" % path)
-        elif tag == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    bpp = 4 if kind == 6 else 3
-    stride = width * bpp
-    rows, prev = [], bytearray(stride)
+    """(width, height, rows) of a PNG, each row RGBA."""
+    width, height, channels, raw = ppmimage.read_png(path)
+    if channels not in (3, 4):
+        raise ValueError("%s: not RGB or RGBA" % path)
+    stride = width * channels
+    rows = []
     for y in range(height):
-        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-            if f == 1:
-                line[i] = (line[i] + a) & 255
-            elif f == 2:
-                line[i] = (line[i] + b) & 255
-            elif f == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line) if bpp == 4 else bytes(sum(([line[i], line[i + 1], line[i + 2], 255]
-                                                            for i in range(0, stride, 3)), [])))
-        prev = line
+        line = raw[y * stride:(y + 1) * stride]
+        rows.append(line if channels == 4 else
+                    b"".join(line[i:i + 3] + b"\xff" for i in range(0, stride, 3)))
     return width, height, rows
 
 
