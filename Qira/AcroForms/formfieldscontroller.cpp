@@ -3,6 +3,7 @@
 #include "Qira/AcroForms/checkformfielditems.h"
 #include "Qira/AcroForms/choiceformfielditems.h"
 #include "Qira/AcroForms/formfielditemfactory.h"
+#include "Qira/AcroForms/formfieldcommands.h"
 #include "Qira/AcroForms/resetaction.h"
 #include "Qira/AcroForms/submitaction.h"
 #include "Qira/AcroForms/textformfielditem.h"
@@ -173,43 +174,64 @@ void MainViewFormFieldsController::SelectNextFormFieldItem(AcroFormFieldItem* it
     });
 }
 
-// The change requests are carried out by the form's undo commands; until
-// then they are announced and leave the document as it is.
-void MainViewFormFieldsController::OnTextBoxFormFieldTextChangeRequested(quint32 pageNo, TextAcroFormPtr f, QString)
+// Each request becomes one undo step on the view's stack.
+void MainViewFormFieldsController::Execute(quint32 pageNo, const AcroFormPtr& f,
+                                           const std::function<UndoCommand*()>& make)
 {
-    emit FieldChangeRequested(pageNo, f);
+    if (!view || !f) return;
+    RunFormSlot("Corvane::Qira::MainViewFormFieldsController::Execute", [&] {
+        if (view->ExecuteCommand(make())) emit FieldChangeRequested(pageNo, f);
+    });
+}
+
+void MainViewFormFieldsController::OnTextBoxFormFieldTextChangeRequested(quint32 pageNo, TextAcroFormPtr f,
+                                                                         QString text)
+{
+    Execute(pageNo, f, [&] { return new TextBoxTextChangeCommand(pageNo, f, text, view, mainWindow); });
 }
 
 void MainViewFormFieldsController::OnListBoxFormFieldTextChangeRequested(quint32 pageNo, ListBoxAcroFormPtr f,
-                                                                         QVector<int>)
+                                                                         QVector<int> selection)
 {
-    emit FieldChangeRequested(pageNo, f);
+    Execute(pageNo, f, [&] { return new ListBoxSelectionChangeCommand(pageNo, f, selection, view, mainWindow); });
 }
 
 void MainViewFormFieldsController::OnRadioButtonFormFieldChangeRequested(quint32 pageNo, RadioButtonAcroFormPtr f)
 {
-    emit FieldChangeRequested(pageNo, f);
+    if (!f) return;
+    bool stays = false;
+    RunFormSlot("Corvane::Qira::MainViewFormFieldsController::OnRadioButtonFormFieldChangeRequested", [&] {
+        stays = f->GetRadioFlag(RadioButtonAcroForm::NoToggleToOff) && f->IsChecked();
+    });
+    if (stays) return;
+    Execute(pageNo, f, [&] { return new RadioButtonChangeStateCommand(pageNo, f, view, mainWindow); });
 }
 
 void MainViewFormFieldsController::OnCheckBoxFormFieldStateChangeRequested(quint32 pageNo, CheckBoxAcroFormPtr f)
 {
-    emit FieldChangeRequested(pageNo, f);
+    Execute(pageNo, f, [&] { return new CheckBoxChangeStateCommand(pageNo, f, view, mainWindow); });
 }
 
 void MainViewFormFieldsController::OnComboBoxFormFieldSelectionChangeRequested(quint32 pageNo, ComboBoxAcroFormPtr f,
-                                                                               ComboBoxSelection)
+                                                                               ComboBoxSelection selection)
 {
-    emit FieldChangeRequested(pageNo, f);
+    Execute(pageNo, f, [&] { return new ComboBoxSelectionChangeCommand(pageNo, f, selection, view, mainWindow); });
 }
 
 void MainViewFormFieldsController::OnPushButtonClickRequested(PushButtonAcroFormPtr button)
 {
     if (!button || !view) return;
+    // While a submission runs the view is busy: a click runs nothing.
+    if (view->GetInteractionMode().busy != 0 || pendingSubmit) return;
     RunFormSlot("Corvane::Qira::MainViewFormFieldsController::OnPushButtonClickRequested", [&] {
         const std::shared_ptr<Varn::DAL::Action> action = button->GetLibraryAction();
+        if (auto reset = std::dynamic_pointer_cast<Varn::DAL::ResetFormAction>(action)) {
+            auto run = std::make_shared<Model::PDF::ResetAction>(std::move(reset), button->GetPdfDocument());
+            view->ExecuteCommand(new ResetFormFieldsCommand(button, std::move(run), view, mainWindow));
+            emit PushButtonActionEnded(button);
+            return;
+        }
         if (auto submit = std::dynamic_pointer_cast<Varn::DAL::SubmitFormAction>(action)) {
-            // One submission at a time: the earlier one is stopped first.
-            AbortPendingAction();
             auto run = std::make_shared<Model::PDF::SubmitAction>(std::move(submit), button->GetPdfDocument());
             pendingSubmit = run;
             connect(run.get(), &Model::PDF::SubmitAction::ActionExecutionTerminated, this,
@@ -217,10 +239,9 @@ void MainViewFormFieldsController::OnPushButtonClickRequested(PushButtonAcroForm
             run->ExecuteAction(view);
             return;
         }
-        if (RunPushButtonAction(button, [this](quint32 pageNo) {
-                if (view) view->GoToPage(pageNo);
-            }))
-            UpdateAllItems();
+        RunPushButtonAction(button, [this](quint32 pageNo) {
+            if (view) view->GoToPage(pageNo);
+        });
         emit PushButtonActionEnded(button);
     });
 }
@@ -262,10 +283,8 @@ void MainViewFormFieldsController::CommitFocusedEditor()
 void MainViewFormFieldsController::UpdateAllItems()
 {
     if (!view) return;
-    for (quint32 p = 1; p <= view->GetPageCount(); ++p)
-        if (BasicPageItem* pageItem = view->GetPageItem(p))
-            for (AcroFormFieldItem* item : pageItem->GetFormItems())
-                RunFormSlot("Corvane::Qira::MainViewFormFieldsController::UpdateAllItems", [&] { item->UpdateState(); });
+    RunFormSlot("Corvane::Qira::MainViewFormFieldsController::UpdateAllItems",
+                [&] { RefreshAllFormItems(view, mainWindow, false); });
 }
 
 // ---------------------------------------------------------------- thumbnails

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 #include "Qira/AcroForms/acroformfielditem.h"
@@ -20,6 +21,7 @@ class BasicDocView;
 class MainDocView;
 class MainWindow;
 class ThumbnailViewArea;
+class UndoCommand;
 
 namespace Model::PDF {
 class SubmitAction;
@@ -73,7 +75,7 @@ public:
     void UpdateAllItems();
 
 signals:
-    // A change request that the undo commands carry out.
+    // A change request was carried out (one undo step).
     void FieldChangeRequested(quint32 pageNo, Corvane::Qira::AcroFormPtr field);
     // The push button's action has run or ended (a submission: ended).
     void PushButtonActionEnded(Corvane::Qira::PushButtonAcroFormPtr button);
@@ -99,6 +101,7 @@ protected:
 
 private:
     void OnSubmissionEnded(const PushButtonAcroFormPtr& button);
+    void Execute(quint32 pageNo, const AcroFormPtr& field, const std::function<UndoCommand*()>& make);
 
     quint32 currentPage = 1;
     quint32 nextIndex = 0;

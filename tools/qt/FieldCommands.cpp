@@ -504,8 +504,12 @@ int RunResetFields(Application&, const QStringList& args)
     bool ran = false;
     QObject::connect(session.view->GetFormFieldsController(), &MainViewFormFieldsController::PushButtonActionEnded,
                      [&](const PushButtonAcroFormPtr&) { ran = true; });
+    // The reset is what was asked for, on a signed document too.
+    const auto oldAsker = QuestionMessageDialog::SetAsker(
+        [](const QString&, int, int, const QString&, QWidget*) { return int(QuestionMessageDialog::Yes); });
     ClickPushItem(push);
     QCoreApplication::processEvents();
+    QuestionMessageDialog::SetAsker(oldAsker);
     if (!ran) {
         FieldFail(QStringLiteral("%1 reset nothing").arg(button));
         return 1;

@@ -9,6 +9,7 @@
 #include "Qira/AcroForms/formfieldscontroller.h"
 #include "Qira/AcroForms/submitaction.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Main/UndoStack.h"
 #include "Qira/Views/CoverItems.h"
 #include "Qira/Views/MainDocViewPageItem.h"
 #include "Qira/Wrappers/PdfPage.h"
@@ -19,7 +20,7 @@ namespace Tavro::Test {
 namespace {
 
 // Two pages: page 1 has a text field, a hidden text field, a zero-size one
-// and a submit button to url; page 2 a check box.
+// and a submit button to url; page 2 a check box and a password field.
 std::string ControllerPdf(const std::string& url)
 {
     std::map<std::uint64_t, std::string> objects;
@@ -30,11 +31,12 @@ std::string ControllerPdf(const std::string& url)
                   "/A << /S /SubmitForm /F << /FS /URL /F (" + url + ") >> /Flags 4 >> >>";
     objects[40] = "<< /Type /Annot /Subtype /Widget /FT /Btn /T (cb) /V /Off /AS /Off /Rect [20 700 40 720] "
                   "/P 20 0 R >>";
+    objects[41] = "<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 8192 /T (pw) /Rect [20 600 120 620] /P 20 0 R >>";
     objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [30 0 R 31 0 R 32 0 R 33 0 R] "
                   "/Contents 11 0 R >>";
-    objects[20] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [40 0 R] /Contents 11 0 R >>";
+    objects[20] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [40 0 R 41 0 R] /Contents 11 0 R >>";
     objects[11] = DalTest::StreamObject("");
-    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R 32 0 R 33 0 R 40 0 R] "
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R 32 0 R 33 0 R 40 0 R 41 0 R] "
                  "/DA (/Helv 10 Tf 0 g) >> >>";
     objects[2] = "<< /Type /Pages /Kids [10 0 R 20 0 R] /Count 2 >>";
     return DalTest::BuildPdf(objects);
@@ -141,6 +143,45 @@ TEST_F(FormFieldsControllerTest, SubmitRefusesBeforeAnythingIsSent)
     }
 }
 
+
+// Each request is one undo step; undo and redo give the values back and
+// the items show them.
+TEST_F(FormFieldsControllerTest, RequestsBecomeUndoSteps)
+{
+    MainDocView& v = Open("http://127.0.0.1/x");
+    auto* pdf = dynamic_cast<PdfDocument*>(v.GetDocument());
+    ASSERT_NE(pdf, nullptr);
+    MainViewFormFieldsController* controller = v.GetFormFieldsController();
+    const auto text = std::dynamic_pointer_cast<TextAcroForm>(pdf->GetPdfPage(1)->GetFormField(0));
+    const auto check = std::dynamic_pointer_cast<CheckBoxAcroForm>(pdf->GetPdfPage(2)->GetFormField(0));
+    ASSERT_TRUE(text && check);
+    controller->OnTextBoxFormFieldTextChangeRequested(1, text, QStringLiteral("<b>new</b> \u20ac"));
+    controller->OnCheckBoxFormFieldStateChangeRequested(2, check);
+    EXPECT_EQ(v.GetUndoStack()->GetCount(), 2);
+    EXPECT_EQ(text->GetText(), QStringLiteral("<b>new</b> \u20ac"));
+    EXPECT_TRUE(check->IsChecked());
+    EXPECT_TRUE(v.IsDocumentModified());
+    v.GetUndoStack()->Undo();
+    EXPECT_FALSE(check->IsChecked());
+    v.GetUndoStack()->Undo();
+    EXPECT_EQ(text->GetText(), QStringLiteral("old"));
+    EXPECT_FALSE(v.IsDocumentModified());
+    v.GetUndoStack()->Redo();
+    EXPECT_EQ(text->GetText(), QStringLiteral("<b>new</b> \u20ac"));
+
+    // A password lives outside the snapshots: undo gives the old one back.
+    const auto password = std::dynamic_pointer_cast<TextAcroForm>(pdf->GetPdfPage(2)->GetFormField(1));
+    ASSERT_TRUE(password);
+    controller->OnTextBoxFormFieldTextChangeRequested(2, password, QStringLiteral("first"));
+    controller->OnTextBoxFormFieldTextChangeRequested(2, password, QStringLiteral("second"));
+    EXPECT_EQ(password->GetText(), QStringLiteral("second"));
+    v.GetUndoStack()->Undo();
+    EXPECT_EQ(password->GetText(), QStringLiteral("first"));
+    v.GetUndoStack()->Undo();
+    EXPECT_EQ(password->GetText(), QString());
+    v.GetUndoStack()->Redo();
+    EXPECT_EQ(password->GetText(), QStringLiteral("first"));
+}
 
 // A server that takes the connection and never answers: the transfer
 // time-out ends the submission as a failure, and closing the view while a
