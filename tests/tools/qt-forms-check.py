@@ -16,7 +16,8 @@
   fields   grab --fields: each item's rectangle equals the widget's Rect
            from qpdf --json, mapped through the crop box, the page's and the
            view's rotation and the zoom, within 1 px; hidden and zero-size
-           widgets have no item. --focus names the active item.
+           widgets have no item; the same in the thumbnails (thumbs
+           --fields). --focus names the active item.
   pictures field-pictures equals tavro-tool field-render (per channel at
            most 2) for each kind on pages rotated 0, 90, 180 and 270.
 
@@ -295,8 +296,24 @@ def check_fields(qt, tmp, env):
                     if max(abs(a - b) for a, b in zip(r, want)) > 1:
                         fail("fields %s (page /Rotate %d): %s at %r, its Rect maps to %r"
                              % (extra, page_rotate, name, r, [round(v, 2) for v in want]))
-    page, fields = grab_lines(qt, os.path.join(tmp, "fields-0.pdf"), os.path.join(tmp, "focus.png"), env,
-                              ["--focus", "city"])
+    # The thumbnails: the same Rects inside each picture.
+    path = os.path.join(tmp, "fields-0.pdf")
+    rects = qpdf_rects(path)
+    code, text, err = run([qt, "thumbs", path, "-o", os.path.join(tmp, "thumbs.png"), "--fields"], env)
+    frame, items = None, []
+    for line in text.splitlines():
+        parts = line.split()
+        if line.startswith("page 1:"):
+            frame = [float(v) for v in parts[2:6]]
+        elif parts and parts[0] == "field" and parts[1] == "1":
+            items.append((parts[2], [float(v) for v in parts[3:7]]))
+    if code != 0 or frame is None or sorted(n for n, _ in items) != ["city", "name", "pw", "send"]:
+        fail("thumbs --fields: exit %d, items %r: %s" % (code, items, err))
+    for name, r in items:
+        want = map_rect(rects[name], (10, 5, 290, 300), frame, 0)
+        if max(abs(a - b) for a, b in zip(r, want)) > 1:
+            fail("thumbs --fields: %s at %r, its Rect maps to %r" % (name, r, [round(v, 2) for v in want]))
+    page, fields = grab_lines(qt, path, os.path.join(tmp, "focus.png"), env, ["--focus", "city"])
     if ("focus", ["city"]) not in fields:
         fail("grab --focus city: %r" % fields[-1:])
 
