@@ -127,7 +127,8 @@ void MainViewFormFieldsController::ConnectItem(AcroFormFieldItem* item, BasicPag
     connect(item, &AcroFormFieldItem::SetWheelEnabledRequest, this, [this](bool enable) {
         if (view) view->SetWheelEnabled(enable);
     });
-    connect(item, &AcroFormFieldItem::FormFieldActivated, this, &MainViewFormFieldsController::SelectNextFormFieldItem);
+    connect(item, &AcroFormFieldItem::FormFieldActivated, this,
+            qOverload<AcroFormFieldItem*>(&MainViewFormFieldsController::SelectNextFormFieldItem));
     const quint32 pageNo = pageItem->GetPageNo();
     if (auto* text = qobject_cast<TextEditFormFieldMainViewItem*>(item))
         connect(text, &TextEditFormFieldMainViewItem::TextChanged, this,
@@ -153,6 +154,47 @@ void MainViewFormFieldsController::ConnectItem(AcroFormFieldItem* item, BasicPag
     else if (auto* push = qobject_cast<PushButtonFormFieldMainViewItem*>(item))
         connect(push, &PushButtonFormFieldMainViewItem::Clicked, this,
                 &MainViewFormFieldsController::OnPushButtonClickRequested);
+}
+
+void MainViewFormFieldsController::SelectNextFormFieldItem()
+{
+    RunFormSlot("Corvane::Qira::MainViewFormFieldsController::SelectNextFormFieldItem", [&] {
+        if (!view) return;
+        const InteractionMode mode = view->GetInteractionMode();
+        auto* pdf = dynamic_cast<PdfDocument*>(view->GetDocument());
+        if (mode.kind != 1 || mode.selectionTool != 0 || pdf == nullptr || !pdf->HasVisibleFormFields()) return;
+        const quint32 pages = view->GetPageCount();
+        if (pages == 0) return;
+        view->FocusRequested();
+        if (currentPage < 1 || currentPage > pages) currentPage = 1, nextIndex = 0;
+        AcroFormFieldItem* target = nullptr;
+        // Every page once, and the first page again from its start: a round
+        // without a target ends the walk (fields of no supported kind).
+        for (quint32 visited = 0; visited <= pages && target == nullptr; ++visited) {
+            BasicPageItem* pageItem = view->GetPageItem(currentPage);
+            if (pageItem != nullptr) {
+                if (!pageItem->AreFormItemsInserted()) InsertAndRepaint(pageItem, {});
+                const QVector<AcroFormFieldItem*>& items = pageItem->GetFormItems();
+                if (nextIndex < quint32(items.size())) {
+                    target = items[int(nextIndex)];
+                    break;
+                }
+            }
+            currentPage = currentPage >= pages ? 1 : currentPage + 1;
+            nextIndex = 0;
+        }
+        if (target == nullptr) return;
+        if (activeItem && activeItem != target) activeItem->SetActive(false);
+        activeItem = target;
+        ++nextIndex;
+        view->GoToPagePosition(currentPage, BasicPageItem::PointsToPixels(target->GetField()->GetBoundingRect().center()));
+        target->SetActive(true);
+        if (BasicPageItem* pageItem = view->GetPageItem(currentPage))
+            if (nextIndex >= quint32(pageItem->GetFormItems().size())) {
+                currentPage = currentPage >= pages ? 1 : currentPage + 1;
+                nextIndex = 0;
+            }
+    });
 }
 
 void MainViewFormFieldsController::SelectNextFormFieldItem(AcroFormFieldItem* item)

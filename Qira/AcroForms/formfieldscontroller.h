@@ -84,6 +84,11 @@ signals:
     void SubmissionEnded(Corvane::Qira::PushButtonAcroFormPtr button, int outcome, int status, QString text);
 
 public slots:
+    // The focus walk: the next item in page and field order (page after
+    // page, from page 1 again after the last field) becomes the active one;
+    // only in the selection mode. One round of the pages without an item
+    // ends the walk.
+    void SelectNextFormFieldItem();
     void SelectNextFormFieldItem(Corvane::Qira::AcroFormFieldItem* formFieldItem);
     void OnTextBoxFormFieldTextChangeRequested(quint32 pageNo, Corvane::Qira::TextAcroFormPtr textBoxForm,
                                                QString newText);

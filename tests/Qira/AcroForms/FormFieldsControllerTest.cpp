@@ -183,6 +183,26 @@ TEST_F(FormFieldsControllerTest, RequestsBecomeUndoSteps)
     EXPECT_EQ(password->GetText(), QStringLiteral("first"));
 }
 
+// The walk goes through each page's items in order and starts again on
+// page 1; only in the selection mode.
+TEST_F(FormFieldsControllerTest, FocusWalkVisitsEveryItemInPageOrder)
+{
+    MainDocView& v = Open("http://127.0.0.1/x");
+    MainViewFormFieldsController* controller = v.GetFormFieldsController();
+    controller->SelectNextFormFieldItem();
+    EXPECT_EQ(controller->GetActiveItem(), nullptr);
+    v.SetInteractionMode(InteractionMode{1, 0, 0, 0});
+    QStringList walked;
+    for (int i = 0; i < 5; ++i) {
+        controller->SelectNextFormFieldItem();
+        AcroFormFieldItem* item = controller->GetActiveItem();
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->IsActivated());
+        walked << QStringLiteral("%1 %2").arg(item->GetPageNo()).arg(item->GetField()->GetName());
+    }
+    EXPECT_EQ(walked.join(QLatin1Char('|')), QStringLiteral("1 t|1 send|2 cb|2 pw|1 t"));
+}
+
 // A server that takes the connection and never answers: the transfer
 // time-out ends the submission as a failure, and closing the view while a
 // submission runs aborts it and waits for its thread.
