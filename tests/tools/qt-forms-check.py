@@ -18,6 +18,8 @@
            view's rotation and the zoom, within 1 px; hidden and zero-size
            widgets have no item; the same in the thumbnails (thumbs
            --fields). --focus names the active item.
+  reset    tavro-qt reset: V equal to DV (or none) on the named fields, the
+           signed field unchanged, qpdf --check clean.
   pictures field-pictures equals tavro-tool field-render (per channel at
            most 2) for each kind on pages rotated 0, 90, 180 and 270.
 
@@ -222,6 +224,35 @@ def check_submit(qt, tool, tmp, env):
             fail("the log holds the field value %r" % secret)
 
 
+def check_reset(qt, tmp, env):
+    """tavro-qt reset: the named fields back to DV, a signed field kept."""
+    objects = form("http://127.0.0.1/", 0)
+    objects[1] = objects[1].replace("61 0 R]", "61 0 R 50 0 R 62 0 R]")
+    objects[3] = objects[3].replace("61 0 R]", "61 0 R 50 0 R 62 0 R]")
+    objects[10] = objects[10].replace("/V (", "/DV (Bob) /V (")
+    objects[50] = "<< /FT /Sig /T (s) /V 51 0 R /Rect [200 20 280 60] %s >>" % W
+    objects[51] = "<< /Type /Sig /Filter /Adobe.PPKLite /Contents <00> >>"
+    objects[62] = ("<< /FT /Btn /Ff 65536 /T (clear) /A << /S /ResetForm /Fields [10 0 R 11 0 R 50 0 R] >> "
+                   "/Rect [150 100 250 130] %s >>" % W)
+    path, out = os.path.join(tmp, "reset.pdf"), os.path.join(tmp, "reset-out.pdf")
+    pdfwrite.write(path, objects)
+    code, text, err = run([qt, "reset", path, out, "--button", "clear"], env)
+    if code != 0:
+        fail("reset: exit %d: %s" % (code, err))
+        return
+    if subprocess.run(["qpdf", "--check", out], stdout=subprocess.DEVNULL).returncode != 0:
+        fail("reset: qpdf --check finds errors")
+    data = json.loads(subprocess.run(["qpdf", "--json", out], stdout=subprocess.PIPE, check=True).stdout)
+    objs = data.get("objects") or data["qpdf"][1]
+    get = lambda n: objs["obj:%d 0 R" % n]["value"] if "obj:%d 0 R" % n in objs else objs["%d 0 R" % n]
+    if get(10).get("/V") != get(10).get("/DV"):
+        fail("reset: name has V %r, DV %r" % (get(10).get("/V"), get(10).get("/DV")))
+    if "/V" in get(11):
+        fail("reset: city without DV kept V %r" % get(11).get("/V"))
+    if get(50).get("/V") != "51 0 R":
+        fail("reset: the signed field lost its value")
+
+
 def qpdf_rects(path):
     data = json.loads(subprocess.run(["qpdf", "--json", path], stdout=subprocess.PIPE, check=True).stdout)
     objects = data.get("objects") or data["qpdf"][1]
@@ -412,6 +443,7 @@ def main():
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_DATA_HOME=os.path.join(tmp, "data"))
         check_submit(qt, tool, tmp, env)
         check_fields(qt, tmp, env)
+        check_reset(qt, tmp, env)
         check_pictures(qt, tool, tmp, env)
     for line in sorted(KNOWN):
         print("known: " + line)
