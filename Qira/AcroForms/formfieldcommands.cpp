@@ -63,38 +63,6 @@ void FormFieldUndoCommand::RepaintField(const AcroFormField& changed, quint32 on
                 if (*item->GetField() == changed) item->UpdateState();
 }
 
-CheckBoxChangeStateCommand::CheckBoxChangeStateCommand(quint32 pageNo, CheckBoxAcroFormPtr checkBox_,
-                                                       MainDocView* view, MainWindow* mainWindow)
-    : FormFieldUndoCommand(pageNo, checkBox_, view, mainWindow), checkBox(std::move(checkBox_))
-{
-    checkBox->GetFieldsSameGroup(group);
-}
-
-void CheckBoxChangeStateCommand::Change() { checkBox->SetChecked(!checkBox->IsChecked()); }
-
-void CheckBoxChangeStateCommand::Refresh()
-{
-    FormFieldUndoCommand::Refresh();
-    for (const CheckBoxAcroFormPtr& other : group)
-        if (other) RepaintField(*other, other->GetPageNo());
-}
-
-RadioButtonChangeStateCommand::RadioButtonChangeStateCommand(quint32 pageNo, RadioButtonAcroFormPtr radioButton_,
-                                                             MainDocView* view, MainWindow* mainWindow)
-    : FormFieldUndoCommand(pageNo, radioButton_, view, mainWindow), radioButton(std::move(radioButton_))
-{
-    radioButton->GetFieldsSameGroup(group);
-}
-
-void RadioButtonChangeStateCommand::Change() { radioButton->SetChecked(!radioButton->IsChecked()); }
-
-void RadioButtonChangeStateCommand::Refresh()
-{
-    FormFieldUndoCommand::Refresh();
-    for (const RadioButtonAcroFormPtr& other : group)
-        if (other) RepaintField(*other, other->GetPageNo());
-}
-
 TextBoxTextChangeCommand::TextBoxTextChangeCommand(quint32 pageNo, TextAcroFormPtr textBox_, QString newText_,
                                                    MainDocView* view, MainWindow* mainWindow)
     : FormFieldUndoCommand(pageNo, textBox_, view, mainWindow), textBox(std::move(textBox_)),

@@ -44,32 +44,33 @@ protected:
     MainWindow* mainWindow;
 };
 
-class CheckBoxChangeStateCommand : public FormFieldUndoCommand {
+// A check box or radio button toggled; the other widgets of its group are
+// drawn again too (only the command's own page is recorded as changed).
+template<class Button>
+class ButtonToggleCommand : public FormFieldUndoCommand {
 public:
-    CheckBoxChangeStateCommand(quint32 pageNo, CheckBoxAcroFormPtr checkBox, MainDocView* view, MainWindow* mainWindow);
+    ButtonToggleCommand(quint32 pageNo, std::shared_ptr<Button> button_, MainDocView* view, MainWindow* mainWindow)
+        : FormFieldUndoCommand(pageNo, button_, view, mainWindow), button(std::move(button_))
+    {
+        button->GetFieldsSameGroup(group);
+    }
 
 protected:
-    void Change() override;
-    void Refresh() override;
+    void Change() override { button->SetChecked(!button->IsChecked()); }
+    void Refresh() override
+    {
+        FormFieldUndoCommand::Refresh();
+        for (const std::shared_ptr<Button>& other : group)
+            if (other) RepaintField(*other, other->GetPageNo());
+    }
 
 private:
-    CheckBoxAcroFormPtr checkBox;
-    QVector<CheckBoxAcroFormPtr> group;
+    std::shared_ptr<Button> button;
+    QVector<std::shared_ptr<Button>> group;
 };
 
-class RadioButtonChangeStateCommand : public FormFieldUndoCommand {
-public:
-    RadioButtonChangeStateCommand(quint32 pageNo, RadioButtonAcroFormPtr radioButton, MainDocView* view,
-                                  MainWindow* mainWindow);
-
-protected:
-    void Change() override;
-    void Refresh() override;
-
-private:
-    RadioButtonAcroFormPtr radioButton;
-    QVector<RadioButtonAcroFormPtr> group;
-};
+using CheckBoxChangeStateCommand = ButtonToggleCommand<CheckBoxAcroForm>;
+using RadioButtonChangeStateCommand = ButtonToggleCommand<RadioButtonAcroForm>;
 
 // A Password field's value lives in memory, outside the snapshots: the
 // command keeps the old one (never logged) and sets it back on undo.
