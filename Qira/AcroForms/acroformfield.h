@@ -202,6 +202,9 @@ public:
     // These raise Bast::Errors.
     QString GetText() const;
     void SetText(const QString& text);
+    // A Password field's value in the in-memory table alone (its look and
+    // the file stay as they are), for undo.
+    void SetPasswordMemoryValue(const QString& text);
     // The inherited MaxLen, 0 without one.
     qint64 GetMaxLen() const;
     // A TextFieldFlag, or any other value as the library numbers flags.

@@ -20,6 +20,7 @@
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Views/CoverItems.h"
 #include "Qira/Views/MainDocViewPageItem.h"
+#include "Qira/Views/ThumbnailView.h"
 #include "Qira/Wrappers/PdfPage.h"
 
 namespace Corvane::Qira {
@@ -309,16 +310,20 @@ void AcroFormFieldItem::ComputeGeometry()
 {
     const QRectF r = field ? field->GetBoundingRect() : QRectF();
     double sx = 1, sy = 1;
+    QPointF offset;
     if (kind == MainView) {
         sx = sy = BasicPageItem::PixelsPerPoint();
     } else if (pageItem != nullptr) {
         const QSizeF page = pageItem->GetPageSize();
-        const QRectF item = pageItem->boundingRect();
+        // A thumbnail cell shows its picture inside a frame.
+        const auto* thumbnail = dynamic_cast<const ThumbnailPageItem*>(pageItem);
+        const QRectF item = thumbnail != nullptr ? thumbnail->GetPictureRect() : pageItem->boundingRect();
+        if (thumbnail != nullptr) offset = item.topLeft();
         if (page.width() > 0) sx = item.width() / page.width();
         if (page.height() > 0) sy = item.height() / page.height();
     }
     rectangle = QRectF(0, 0, r.width() * sx, r.height() * sy);
-    position = QPointF(r.x() * sx, r.y() * sy);
+    position = offset + QPointF(r.x() * sx, r.y() * sy);
 }
 
 QSize AcroFormFieldItem::GetPictureSize() const

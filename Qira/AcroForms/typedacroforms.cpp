@@ -8,6 +8,7 @@
 #include "varn/dal/Action.h"
 #include "varn/dal/ButtonField.h"
 #include "varn/dal/ChoiceField.h"
+#include "varn/dal/Core.h"
 #include "varn/dal/PushButton.h"
 #include "varn/dal/TextField.h"
 
@@ -63,6 +64,16 @@ void TextAcroForm::SetText(const QString& text)
     const auto f = TypedLibraryField<Varn::DAL::Text>(*this, "Corvane::Qira::TextAcroForm::SetText");
     PdfDocumentLocker lock(document);
     f->SetText(text.toStdWString());
+}
+
+void TextAcroForm::SetPasswordMemoryValue(const QString& text)
+{
+    const auto f = TypedLibraryField<Varn::DAL::Text>(*this, "Corvane::Qira::TextAcroForm::SetPasswordMemoryValue");
+    if (!GetTextFlag(Password)) return;
+    PdfDocumentLocker lock(document);
+    const auto core = document->GetNativeDocument()->GetCore();
+    if (text.isEmpty()) core->ErasePasswordValue(f->GetFieldHandle().GetObjID());
+    else core->SetPasswordValue(f->GetFieldHandle().GetObjID(), text.toStdWString());
 }
 
 qint64 TextAcroForm::GetMaxLen() const

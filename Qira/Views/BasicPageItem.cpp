@@ -5,7 +5,9 @@
 #include <QPen>
 
 #include <cmath>
+#include <utility>
 
+#include "Qira/AcroForms/acroformfielditem.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Wrappers/ConversionDocument.h"
 
@@ -29,7 +31,21 @@ BasicPageItem::BasicPageItem(std::shared_ptr<ConversionPage> page, quint32 pageN
 {
 }
 
-BasicPageItem::~BasicPageItem() = default;
+BasicPageItem::~BasicPageItem() { DeleteFormItems(); }
+
+void BasicPageItem::DeleteFormItems()
+{
+    // The items delete the graphics items they placed on this page, which
+    // must still exist then.
+    const QVector<AcroFormFieldItem*> items = std::exchange(formItems, {});
+    for (AcroFormFieldItem* item : items) delete item;
+    formItemsInserted = false;
+}
+
+void BasicPageItem::SetFormsRenderJobInfo(std::unique_ptr<AcroFormsRenderJobInfo> info)
+{
+    formsJobInfo = std::move(info);
+}
 
 double BasicPageItem::UsableSide(double points)
 {

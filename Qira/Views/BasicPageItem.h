@@ -21,6 +21,8 @@
 
 namespace Corvane::Qira {
 
+class AcroFormFieldItem;
+class AcroFormsRenderJobInfo;
 class BasicDocView;
 class ConversionPage;
 
@@ -68,6 +70,18 @@ public:
     QSize GetScaledSize() const;
     void MoveTopLeftTo(QPointF p);
 
+    // The page's form field items, in the page's field order; the page item
+    // owns them and deletes them before its own children go. The inserted
+    // flag tells that they were made; the record, whether their pictures
+    // must be drawn again for the item's current scale and image size.
+    const QVector<AcroFormFieldItem*>& GetFormItems() const { return formItems; }
+    void AddFormItem(AcroFormFieldItem* item) { formItems.append(item); }
+    void DeleteFormItems();
+    bool AreFormItemsInserted() const { return formItemsInserted; }
+    void SetFormItemsInserted(bool inserted) { formItemsInserted = inserted; }
+    AcroFormsRenderJobInfo* GetFormsRenderJobInfo() const { return formsJobInfo.get(); }
+    void SetFormsRenderJobInfo(std::unique_ptr<AcroFormsRenderJobInfo> info);
+
     void SetSearchHighlight(const QRectF& rect) { foundText = rect; }
     void ClearSearchHighlight() { foundText = QRectF(0, 0, 0, 0); }
     QRectF GetSearchHighlight() const { return foundText; }
@@ -98,6 +112,9 @@ private:
     QRectF foundText;
     quint16 rotationDegrees = 0;
     QSizeF pageSize;
+    QVector<AcroFormFieldItem*> formItems;
+    bool formItemsInserted = false;
+    std::unique_ptr<AcroFormsRenderJobInfo> formsJobInfo;
 };
 
 }  // namespace Corvane::Qira

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "Qira/AcroForms/formfieldscontroller.h"
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
@@ -75,6 +76,8 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
                 connect(item, &MainDocViewPageItem::AddAnnotationRequest, annotationController,
                         &AnnotationController::ProcessAddAnnotationRequest);
     }
+    // Form fields.
+    formFieldsController = new MainViewFormFieldsController(mainWindow, this);
     if (mainWindow != nullptr) {
         connect(this, &MainDocView::ShowAnnotationToolTip, mainWindow, &MainWindow::ShowAnnotationToolTip);
         connect(this, &MainDocView::HideAnnotationToolTip, mainWindow, &MainWindow::HideAnnotationToolTip);
@@ -92,7 +95,8 @@ void MainDocView::OnShowAnnotationToolTip(const AnnotationToolTipData& data, Ann
 MainDocView::~MainDocView()
 {
     // A copy running on its own thread reads the document: it is cancelled
-    // and waited for first.
+    // and waited for first, and so is a form's submission.
+    if (formFieldsController != nullptr) formFieldsController->AbortPendingAction();
     if (conversionController != nullptr) conversionController->CancelConversion();
     // Page items, queued results and the renderer all point into the
     // document's store: each goes before the document does; a running
@@ -117,6 +121,8 @@ MainDocView::~MainDocView()
     emit HideAnnotationToolTip();
     delete annotationController;
     annotationController = nullptr;
+    delete formFieldsController;
+    formFieldsController = nullptr;
     delete overlay;
     overlay = nullptr;
     // The scroll area holds the graphics view, its scene and the page items.

@@ -32,6 +32,7 @@ class PdfDocument;
 class ConversionSelectionController;
 class HandToolCoverItem;
 class MainDocViewPageItem;
+class MainViewFormFieldsController;
 class NoOpDocViewMouseHandler;
 class SnapshotDocViewMouseHandler;
 class MainDocViewOverlay;
@@ -87,6 +88,8 @@ public:
     SearchTextController* GetSearchTextController() const { return searchTextController; }
     // The annotations on the pages (made with the view, gone before its pages).
     AnnotationController* GetAnnotationController() const { return annotationController; }
+    // The form fields on the pages (made with the view, gone before its pages).
+    MainViewFormFieldsController* GetFormFieldsController() const { return formFieldsController; }
 
     // The pages on screen and their rectangles in the view's coordinates.
     QMap<quint32, QRect> GetVisiblePageRects() const;
@@ -211,6 +214,7 @@ private:
     // Text search.
     SearchTextController* searchTextController = nullptr;
     AnnotationController* annotationController = nullptr;
+    MainViewFormFieldsController* formFieldsController = nullptr;
 };
 
 }  // namespace Corvane::Qira

@@ -2,6 +2,7 @@
 
 #include "Qira/Dialogs/MessageDialogs.h"
 
+#include "Qira/AcroForms/formfieldscontroller.h"
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Views/MainDocView.h"
 
@@ -213,6 +214,7 @@ void MainDocViewPageItem::SetRenderedImage(const std::shared_ptr<ConversionPage>
     if (auto* mainView = dynamic_cast<MainDocView*>(GetView())) {
         AnnotationController* annotations = mainView->GetAnnotationController();
         if (annotations != nullptr && !annotations->IsPageLoaded(GetPageNo())) annotations->LoadPageAnnotations(GetPageNo());
+        if (MainViewFormFieldsController* forms = mainView->GetFormFieldsController()) forms->OnPageRendered(this);
     }
     emit RenderAndCacheImages();
     if (HasTokens() && GetPage() != nullptr) {

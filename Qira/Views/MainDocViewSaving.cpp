@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 
+#include "Qira/AcroForms/formfieldscontroller.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
@@ -47,6 +48,8 @@ PdfDocument* MainDocView::SavablePdfDocument(const char* function)
 bool MainDocView::Save()
 {
     static constexpr const char* fn = "Corvane::Qira::MainDocView::Save";
+    // Typing in a focused field editor is sent before the save.
+    if (formFieldsController != nullptr) formFieldsController->CommitFocusedEditor();
     PdfDocument* pdf = SavablePdfDocument(fn);
     if (pdf == nullptr) return false;
     // A working copy is not the user's file: its changes go under a name.
@@ -66,6 +69,8 @@ bool MainDocView::Save()
 bool MainDocView::SaveAs()
 {
     static constexpr const char* fn = "Corvane::Qira::MainDocView::SaveAs";
+    // Typing in a focused field editor is sent before the save.
+    if (formFieldsController != nullptr) formFieldsController->CommitFocusedEditor();
     PdfDocument* pdf = SavablePdfDocument(fn);
     if (pdf == nullptr) return false;
     QString path = pdf->GetFilePathName();

@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "Qira/AcroForms/acroformfielditem.h"
 #include "Qira/Conversion/ClipboardConversion.h"
 #include "Qira/Conversion/ConversionSelectionController.h"
 #include "Qira/Views/CoverItems.h"
@@ -70,6 +71,9 @@ void MainDocView::SetInteractionMode(const InteractionMode& mode)
 {
     if (hasInteractionMode) previousMode = interactionMode;
     interactionMode = mode;
+    // The form items consult the process-wide copy (the view that changes
+    // its mode is the current one).
+    ::Corvane::Qira::SetInteractionMode(mode);
     currentHandler->Deactivate();
     if (annotationController != nullptr) annotationController->ApplyInteractionMode(mode);
     unsetCursor();

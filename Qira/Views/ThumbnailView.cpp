@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Qira/AcroForms/formfieldscontroller.h"
 #include "Qira/Common/UIHelpers.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/BasicScrollArea.h"
@@ -335,6 +336,7 @@ ThumbnailViewArea::ThumbnailViewArea(MainDocView* mainView, std::shared_ptr<Abst
     std::sort(zoomSteps.begin(), zoomSteps.end());
     thumbnailMode = new ThumbnailViewMode(*this, this);
     currentViewMode = thumbnailMode;
+    formFieldsController = new ThumbnailFormFieldsController(this);
     GetGraphicsView()->setFocusPolicy(Qt::NoFocus);
     GetScrollArea()->setFocusPolicy(Qt::NoFocus);
     setFocusPolicy(Qt::StrongFocus);
@@ -347,6 +349,13 @@ ThumbnailViewArea::ThumbnailViewArea(MainDocView* mainView, std::shared_ptr<Abst
         selectedItems.append(item);
         item->SetMarks(true, true);
     }
+}
+
+void ThumbnailPageItem::SetRenderedImage(const std::shared_ptr<ConversionPage>& page,
+                                         const std::shared_ptr<PageRenderingJob>& job)
+{
+    BasicPageItem::SetRenderedImage(page, job);
+    if (ThumbnailFormFieldsController* forms = view->GetFormFieldsController()) forms->OnPageRendered(this);
 }
 
 ThumbnailPageItem* ThumbnailViewArea::GetThumbnailItem(quint32 pageNo) const

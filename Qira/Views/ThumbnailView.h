@@ -21,6 +21,7 @@
 namespace Corvane::Qira {
 
 class MainDocView;
+class ThumbnailFormFieldsController;
 class ThumbnailViewArea;
 
 // One column of cells, 150 x 150 (times the UI scale) before the zoom,
@@ -75,6 +76,9 @@ public:
     double GetImageScaleX() const override;
     double GetImageScaleY() const override;
     QPointF GetImageOffset() const override;
+    // The picture, then the page's field items (made or drawn again).
+    void SetRenderedImage(const std::shared_ptr<ConversionPage>& page,
+                          const std::shared_ptr<PageRenderingJob>& job) override;
 
     // The picture's size in item units, and its rectangle in the cell.
     QSizeF GetPictureSize() const;
@@ -115,6 +119,7 @@ public:
     quint32 GetFocusedPageNo() const { return currentPageNo; }
     ThumbnailViewMode* GetThumbnailViewMode() const { return thumbnailMode; }
     ThumbnailPageItem* GetThumbnailItem(quint32 pageNo) const;
+    ThumbnailFormFieldsController* GetFormFieldsController() const { return formFieldsController; }
 
 signals:
     void SinglePageSelected(quint32 pageNo);
@@ -134,6 +139,7 @@ private:
     quint32 currentPageNo = 0;
     QVector<double> zoomSteps;
     ThumbnailViewMode* thumbnailMode;
+    ThumbnailFormFieldsController* formFieldsController = nullptr;
 };
 
 // A thumbnail column for the view given; null without a view.

@@ -28,7 +28,8 @@ const char* const kFieldUsage =
     "       tavro-qt field-pictures FILE NAME -o PREFIX [--scale S]\n"
     "       tavro-qt fields FILE [--page N] [--zoom Z] [--rotate R]\n"
     "       tavro-qt field-request FILE NAME VALUE [--keys]\n"
-    "       tavro-qt reset FILE OUT --button NAME\n";
+    "       tavro-qt reset FILE OUT --button NAME\n"
+    "       tavro-qt submit FILE --button NAME --confirm URL [--answer yes|no|cancel] [--timeout MS]\n";
 
 namespace {
 
@@ -128,6 +129,10 @@ int RunFieldCommand(const QStringList& args)
 #include "Qira/AcroForms/checkformfielditems.h"
 #include "Qira/AcroForms/choiceformfielditems.h"
 #include "Qira/AcroForms/formfielditemfactory.h"
+#include "Qira/AcroForms/formfieldscontroller.h"
+#include "Qira/AcroForms/submitaction.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/AcroForms/textformfielditem.h"
 #include "Qira/Main/Application.h"
 #include "Qira/Main/Renderer.h"
@@ -253,29 +258,20 @@ public:
         QCoreApplication::processEvents();
         return true;
     }
+    // The items the view's controller made for the page, each with its
+    // field's index in the page's field list.
     void MakeItems(const FieldViewOptions& o)
     {
         const auto page = pdf->GetPdfPage(o.page);
-        fields = page->GetFormFields();
-        for (const AcroFormPtr& f : fields) {
-            std::unique_ptr<AcroFormFieldItem> item;
-            if (f && !f->IsHidden()) {
-                const QRectF r = f->GetBoundingRect();
-                if (r.width() > 0 && r.height() > 0) {
-                    QVector<QImage> pictures(3);
-                    item.reset(MakeFormFieldItem(AcroFormFieldItem::MainView, pictures, f, pageItem));
-                    item->RenderPictures();
-                }
-            }
-            items.push_back(std::move(item));
+        const QVector<AcroFormPtr> fields = page->GetFormFields();
+        for (AcroFormFieldItem* item : pageItem->GetFormItems()) {
+            int index = -1;
+            for (int i = 0; i < fields.size() && index < 0; ++i)
+                if (fields[i] && *fields[i] == *item->GetField()) index = i;
+            items.emplace_back(index, item);
         }
     }
-    ~FieldViewSession()
-    {
-        items.clear();
-        fields.clear();
-        view.reset();
-    }
+    ~FieldViewSession() { view.reset(); }
     bool Settle()
     {
         const auto settled = [&] {
@@ -299,8 +295,8 @@ public:
     Renderer* renderer = nullptr;
     std::unique_ptr<MainDocView> view;
     BasicPageItem* pageItem = nullptr;
-    QVector<AcroFormPtr> fields;
-    std::vector<std::unique_ptr<AcroFormFieldItem>> items;
+    // Owned by the page item.
+    std::vector<std::pair<int, AcroFormFieldItem*>> items;
 };
 
 int RunFieldItems(Application&, const QStringList& args)
@@ -309,12 +305,10 @@ int RunFieldItems(Application&, const QStringList& args)
     if (!ParseFieldViewOptions(args, false, o)) return 2;
     FieldViewSession session;
     if (!session.Open(o)) return 1;
-    for (std::size_t i = 0; i < session.items.size(); ++i) {
-        const AcroFormFieldItem* item = session.items[i].get();
-        if (item == nullptr) continue;
+    for (const auto& [i, item] : session.items) {
         const QRect r = session.ViewRect(*item);
         const AcroFormPtr& f = item->GetField();
-        std::printf("%u %zu %s %s %d %d %d %d %s\n", o.page, i, FormFieldKindName(f->GetType()).toUtf8().constData(),
+        std::printf("%u %d %s %s %d %d %d %d %s\n", o.page, i, FormFieldKindName(f->GetType()).toUtf8().constData(),
                     f->GetName().toUtf8().constData(), r.x(), r.y(), r.width(), r.height(),
                     f->IsReadOnly() ? "readonly" : "enabled");
     }
@@ -335,8 +329,8 @@ int RunFieldRequest(Application&, const QStringList& args)
     FieldViewSession session;
     if (!session.Open(o)) return 1;
     AcroFormFieldItem* target = nullptr;
-    for (const auto& item : session.items)
-        if (item && item->GetField()->GetName() == o.name) target = item.get();
+    for (const auto& [index, item] : session.items)
+        if (item->GetField()->GetName() == o.name) target = item;
     if (target == nullptr) {
         FieldFail(QStringLiteral("no field item named %1 on page %2").arg(o.name).arg(o.page));
         return 1;
@@ -448,6 +442,46 @@ int RunFieldRequest(Application&, const QStringList& args)
     return 0;
 }
 
+// The push button named, on the page it lies on: the page for the options.
+bool FindPushButtonPage(FieldViewOptions& o, const QString& button)
+{
+    try {
+        PdfDocument probe(o.file, QString(), nullptr);
+        const AcroFormPtr f = FindFieldNamed(probe, button);
+        if (!std::dynamic_pointer_cast<PushButtonAcroForm>(f)) {
+            FieldFail(QStringLiteral("no push button named %1").arg(button));
+            return false;
+        }
+        o.page = f->GetPageNo();
+    } catch (const Bast::Errors& e) {
+        FieldFail(o.file + QStringLiteral(": ") + ErrorsToQString(e));
+        return false;
+    }
+    return true;
+}
+
+PushButtonFormFieldMainViewItem* FindPushItem(const FieldViewSession& session, const QString& button)
+{
+    for (const auto& [index, item] : session.items)
+        if (auto* p = qobject_cast<PushButtonFormFieldMainViewItem*>(item))
+            if (p->GetField()->GetName() == button) return p;
+    FieldFail(QStringLiteral("the button %1 has no item").arg(button));
+    return nullptr;
+}
+
+// A press and a release at the centre of the button's widget.
+void ClickPushItem(PushButtonFormFieldMainViewItem* push)
+{
+    StateButtonWidgetItem* w = push->GetWidgetItem();
+    QGraphicsScene* scene = w->scene();
+    for (const QEvent::Type type : {QEvent::GraphicsSceneMousePress, QEvent::GraphicsSceneMouseRelease}) {
+        QGraphicsSceneMouseEvent e(type);
+        e.setButton(Qt::LeftButton);
+        e.setPos(w->boundingRect().center());
+        scene->sendEvent(w, &e);
+    }
+}
+
 // Clicks a reset button's item; its reset-form action runs on the document,
 // which is then saved to OUT.
 int RunResetFields(Application&, const QStringList& args)
@@ -462,40 +496,20 @@ int RunResetFields(Application&, const QStringList& args)
         else return 2;
     }
     if (o.file.isEmpty() || out.isEmpty() || button.isEmpty()) return 2;
-    try {
-        PdfDocument probe(o.file, QString(), nullptr);
-        const AcroFormPtr f = FindFieldNamed(probe, button);
-        if (!std::dynamic_pointer_cast<PushButtonAcroForm>(f)) {
-            FieldFail(QStringLiteral("no push button named %1").arg(button));
-            return 1;
-        }
-        o.page = f->GetPageNo();
-    } catch (const Bast::Errors& e) {
-        FieldFail(o.file + QStringLiteral(": ") + ErrorsToQString(e));
-        return 1;
-    }
+    if (!FindPushButtonPage(o, button)) return 1;
     FieldViewSession session;
     if (!session.Open(o)) return 1;
-    PushButtonFormFieldMainViewItem* push = nullptr;
-    for (const auto& item : session.items)
-        if (auto* p = qobject_cast<PushButtonFormFieldMainViewItem*>(item.get()))
-            if (p->GetField()->GetName() == button) push = p;
-    if (push == nullptr) {
-        FieldFail(QStringLiteral("the button %1 has no item").arg(button));
-        return 1;
-    }
+    PushButtonFormFieldMainViewItem* push = FindPushItem(session, button);
+    if (push == nullptr) return 1;
     bool ran = false;
-    QObject::connect(push, &PushButtonFormFieldMainViewItem::Clicked,
-                     [&](const PushButtonAcroFormPtr& b) { ran = RunPushButtonAction(b, {}); });
-    StateButtonWidgetItem* w = push->GetWidgetItem();
-    QGraphicsScene* scene = w->scene();
-    for (const QEvent::Type type : {QEvent::GraphicsSceneMousePress, QEvent::GraphicsSceneMouseRelease}) {
-        QGraphicsSceneMouseEvent e(type);
-        e.setButton(Qt::LeftButton);
-        e.setPos(w->boundingRect().center());
-        scene->sendEvent(w, &e);
-    }
+    QObject::connect(session.view->GetFormFieldsController(), &MainViewFormFieldsController::PushButtonActionEnded,
+                     [&](const PushButtonAcroFormPtr&) { ran = true; });
+    // The reset is what was asked for, on a signed document too.
+    const auto oldAsker = QuestionMessageDialog::SetAsker(
+        [](const QString&, int, int, const QString&, QWidget*) { return int(QuestionMessageDialog::Yes); });
+    ClickPushItem(push);
     QCoreApplication::processEvents();
+    QuestionMessageDialog::SetAsker(oldAsker);
     if (!ran) {
         FieldFail(QStringLiteral("%1 reset nothing").arg(button));
         return 1;
@@ -509,7 +523,95 @@ int RunResetFields(Application&, const QStringList& args)
     return 0;
 }
 
+// Clicks a submit button's item. The question is answered as --answer says
+// (yes by default), and only when --confirm names the exact target; every
+// message shown goes to standard error as "message: TEXT".
+int RunSubmit(Application&, const QStringList& args)
+{
+    QString button, confirm, answer = QStringLiteral("yes");
+    int timeoutMs = 0;
+    FieldViewOptions o;
+    for (int i = 2; i < args.size(); ++i) {
+        const QString& a = args[i];
+        bool ok = true;
+        if (a == QLatin1String("--button") && i + 1 < args.size()) button = args[++i];
+        else if (a == QLatin1String("--confirm") && i + 1 < args.size()) confirm = args[++i];
+        else if (a == QLatin1String("--answer") && i + 1 < args.size()) answer = args[++i];
+        else if (a == QLatin1String("--timeout") && i + 1 < args.size()) {
+            timeoutMs = args[++i].toInt(&ok);
+            ok = ok && timeoutMs > 0 && timeoutMs <= 600000;
+        } else if (o.file.isEmpty() && !a.startsWith(QLatin1String("--"))) o.file = a;
+        else return 2;
+        if (!ok) return 2;
+    }
+    static const QStringList answers{QStringLiteral("yes"), QStringLiteral("no"), QStringLiteral("cancel")};
+    if (o.file.isEmpty() || button.isEmpty() || confirm.isEmpty() || !answers.contains(answer)) return 2;
+    if (!FindPushButtonPage(o, button)) return 1;
+    FieldViewSession session;
+    if (!session.Open(o)) return 1;
+    PushButtonFormFieldMainViewItem* push = FindPushItem(session, button);
+    if (push == nullptr) return 1;
+
+    const auto say = [](const QString& text) {
+        std::fprintf(stderr, "message: %s\n", QString(text).replace(QLatin1Char('\n'), QLatin1String(" | ")).toUtf8().constData());
+    };
+    ErrorMessageDialog::SetDisplay([say](const QString& text, QWidget*) { say(text); });
+    InfoMessageDialog::SetDisplay([say](const QString& text, QWidget*) { say(text); });
+    Model::PDF::SetSubmitConfirmFunction([&](const QString& target, const QString&, QWidget*) {
+        if (target != confirm) {
+            FieldFail(QStringLiteral("the target is %1, not the URL confirmed").arg(target));
+            return int(QuestionMessageDialog::No);
+        }
+        if (answer == QLatin1String("yes")) return int(QuestionMessageDialog::Yes);
+        return int(answer == QLatin1String("no") ? QuestionMessageDialog::No : QuestionMessageDialog::Cancel);
+    });
+    Model::PDF::SubmitAction::SetTransferTimeout(timeoutMs);
+
+    bool ended = false, submission = false;
+    QString line;
+    MainViewFormFieldsController* controller = session.view->GetFormFieldsController();
+    QObject::connect(controller, &MainViewFormFieldsController::SubmissionEnded,
+                     [&](const PushButtonAcroFormPtr&, int outcome, int status, const QString& text) {
+                         submission = true;
+                         if (outcome == Model::PDF::SubmitAction::Sent) line = QStringLiteral("sent %1").arg(status);
+                         else if (outcome == Model::PDF::SubmitAction::Refused) line = QStringLiteral("refused ") + text;
+                         else line = QStringLiteral("failed ") + QString(text).replace(QLatin1Char('\n'), QLatin1String(" | "));
+                     });
+    QObject::connect(controller, &MainViewFormFieldsController::PushButtonActionEnded,
+                     [&](const PushButtonAcroFormPtr&) { ended = true; });
+    ClickPushItem(push);
+    const int limit = (timeoutMs > 0 ? timeoutMs : 30000) + 15000;
+    const bool done = FieldWaitUntil([&] { return ended; }, limit);
+    int rc = 0;
+    if (!done) {
+        FieldFail(QStringLiteral("the submission did not end"));
+        rc = 1;
+    } else if (!submission) {
+        line = QStringLiteral("refused not a submit-form action");
+    }
+    if (!line.isEmpty()) std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+    if (session.view->GetInteractionMode().busy != 0) {
+        FieldFail(QStringLiteral("the view is still busy"));
+        rc = 1;
+    }
+    Model::PDF::SetSubmitConfirmFunction({});
+    InfoMessageDialog::SetDisplay({});
+    ErrorMessageDialog::SetDisplay({});
+    return rc;
+}
+
 }  // namespace
+
+int FieldSubmitCommand(int argc, char** argv)
+{
+    MessagesLogger::SetRedirectStdout(false);
+    const int rc = RunProgram(argc, argv, ProgramParts{DefaultLibrarySteps(), RunSubmit});
+    if (rc == 2)
+        std::fprintf(stderr, "usage: tavro-qt submit FILE --button NAME --confirm URL [--answer yes|no|cancel] "
+                             "[--timeout MS]\n");
+    return rc;
+}
 
 int FieldResetCommand(int argc, char** argv)
 {

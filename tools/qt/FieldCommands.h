@@ -13,5 +13,6 @@ extern const char* const kFieldUsage;
 int FieldItemsCommand(int argc, char** argv);
 int FieldRequestCommand(int argc, char** argv);
 int FieldResetCommand(int argc, char** argv);
+int FieldSubmitCommand(int argc, char** argv);
 
 }  // namespace TavroQt

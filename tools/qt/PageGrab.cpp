@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+#include "Qira/AcroForms/formfielditemfactory.h"
+#include "Qira/AcroForms/formfieldscontroller.h"
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Annotations/annotationviewitem.h"
 #include "Qira/Common/Common.h"
@@ -27,8 +29,10 @@
 #include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Views/ArrangedDocView.h"
+#include "Qira/Views/CoverItems.h"
 #include "Qira/Views/GraphicsView.h"
 #include "Qira/Views/MainDocView.h"
+#include "Qira/Views/MainDocViewPageItem.h"
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Widgets/BasicScrollArea.h"
 #include "Qira/Wrappers/PdfDocument.h"
@@ -59,7 +63,13 @@ struct GrabOptions {
     bool hover = false, click = false;
     QPoint hoverAt, clickAt;
     QStringList keys;
-    bool NeedsMainView() const { return !tool.isEmpty() || annots || hover || click || !keys.isEmpty(); }
+    // Form fields: their items shown, one of them active (its editor open).
+    bool fields = false;
+    QString focus;
+    bool NeedsMainView() const
+    {
+        return !tool.isEmpty() || annots || hover || click || !keys.isEmpty() || fields;
+    }
 };
 
 bool ParseSize(const QString& text, QSize& size)
@@ -84,6 +94,10 @@ bool Parse(const QStringList& args, GrabOptions& o)
         }
         if (name == QLatin1String("--annots")) {
             o.annots = true;
+            continue;
+        }
+        if (name == QLatin1String("--fields")) {
+            o.fields = true;
             continue;
         }
         if (i + 1 >= args.size()) return false;
@@ -128,6 +142,10 @@ bool Parse(const QStringList& args, GrabOptions& o)
             o.drag = true;
             o.dragFrom = QPoint(v[0], v[1]);
             o.dragBy = QPoint(v[2], v[3]);
+        } else if (name == QLatin1String("--focus")) {
+            o.focus = value;
+            o.fields = true;
+            ok = !value.isEmpty();
         } else if (name == QLatin1String("--clipboard")) {
             o.clipboardOut = value;
         } else if (name == QLatin1String("--hover") || name == QLatin1String("--click")) {
@@ -266,6 +284,47 @@ QString SelectedLine(const AnnotationController& controller)
 QString StateName(int value, const char* const* names, int count)
 {
     return QLatin1String(value >= 0 && value < count ? names[value] : names[count - 1]);
+}
+
+// Without --fields the form items are hidden (the pages alone); with it
+// "field PAGE INDEX KIND NAME X Y W H" per item of the shown pages
+// (viewport pixels; INDEX counts the page's items), and with --focus the
+// item named is made the active one (its editor open): "focus: NAME" or
+// "focus: none".
+QString FieldLines(MainDocView& view, const GrabOptions& o, QPoint origin, const std::function<bool()>& settle)
+{
+    QString lines;
+    AcroFormFieldItem* focused = nullptr;
+    const GraphicsView* graphicsView = view.GetGraphicsView();
+    for (quint32 pageNo = 1; pageNo <= view.GetPageCount(); ++pageNo) {
+        MainDocViewPageItem* pageItem = view.GetMainDocViewPageItem(pageNo);
+        if (pageItem == nullptr) continue;
+        pageItem->GetFormFieldLayer()->setVisible(o.fields);
+        if (!o.fields || !view.GetVisiblePages().contains(pageNo)) continue;
+        const QGraphicsItem* layer = AcroFormFieldItem::FormsLayerOf(pageItem);
+        const QVector<AcroFormFieldItem*>& items = pageItem->GetFormItems();
+        for (int i = 0; i < items.size(); ++i) {
+            AcroFormFieldItem* item = items[i];
+            const QRectF inLayer = item->GetItemRect().translated(item->GetItemPosition());
+            const QRectF r = graphicsView->viewportTransform().mapRect(layer->mapRectToScene(inLayer)).translated(origin);
+            const QString name = item->GetField()->GetName();
+            if (!o.focus.isEmpty() && name == o.focus && focused == nullptr) focused = item;
+            lines += QStringLiteral("field %1 %2 %3 %4 %5 %6 %7 %8\n")
+                         .arg(pageNo)
+                         .arg(i)
+                         .arg(FormFieldKindName(item->GetField()->GetType()), name)
+                         .arg(Number(r.x()), Number(r.y()), Number(r.width()), Number(r.height()));
+        }
+    }
+    if (!o.focus.isEmpty()) {
+        if (focused != nullptr) {
+            view.GetFormFieldsController()->SelectNextFormFieldItem(focused);
+            settle();
+            QCoreApplication::processEvents();
+        }
+        lines += QStringLiteral("focus: %1\n").arg(focused != nullptr ? o.focus : QStringLiteral("none"));
+    }
+    return lines;
 }
 
 // The items of the shown pages ("annot PAGE NUM GEN TYPE X Y W H", in
@@ -461,6 +520,7 @@ int Run(Application&, const QStringList& args)
     if (!o.search.isEmpty()) lines += FoundLine(mark, *view, origin);
     lines += toolLines;
     if (mainView != nullptr) lines += AnnotationLines(*mainView, o, origin, settle);
+    if (mainView != nullptr) lines += FieldLines(*mainView, o, origin, settle);
     const int rc = WriteViewportGrab(*view, *viewport, o.out, lines);
     view.reset();
     return rc;
@@ -503,7 +563,8 @@ int PageGrab(int argc, char** argv)
                      "usage: tavro-qt grab FILE -o OUT.png [--page N] [--mode 0-3] "
                      "[--zoom S|actual|fit-page|fit-width] [--rotate R] [--viewport WxH] [--search TEXT]\n"
                      "       [--tool hand|select|snapshot [--drag X Y DX DY] [--clipboard OUT2.png]]\n"
-                     "       [--annots] [--hover X Y] [--click X Y] [--keys \"Tab Shift+Tab Escape Delete\"]\n");
+                     "       [--annots] [--hover X Y] [--click X Y] [--keys \"Tab Shift+Tab Escape Delete\"]\n"
+                     "       [--fields] [--focus NAME]\n");
     return rc;
 }
 

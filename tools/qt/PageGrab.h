@@ -15,6 +15,10 @@
 //   is highlighted and scrolled into sight first, and a last line
 //   "found: PAGE X Y W H" gives the highlight (viewport pixels) or
 //   "found: none".
+//   --fields shows the form field items (a main-view grab shows none
+//   otherwise) and lists them as "field PAGE INDEX KIND NAME X Y W H";
+//   --focus NAME makes that field's item the active one first (its editor
+//   open) and adds "focus: NAME" or "focus: none".
 //   With --tool the main document view is grabbed, in that tool. --drag
 //   presses the left button at (X, Y) of the viewport, moves it by (DX, DY)
 //   and releases it before the grab; the output then also has "message: T"

@@ -17,6 +17,7 @@
 //   tavro-qt grab FILE -o OUT.png [--page N] [--mode 0-3] [--zoom S|actual|fit-page|fit-width]
 //                 [--rotate R] [--viewport WxH] [--tool hand|select|snapshot ...]
 //                 [--annots] [--hover X Y] [--click X Y] [--keys "Tab Shift+Tab Escape Delete"]
+//                 [--fields] [--focus NAME]
 //     the document view alone offscreen (tools/qt/PageGrab.h).
 //   tavro-qt annotate FILE OUT [--page N] [--zoom Z] [--rotate R] STEPS...
 //     annotation tools and edits in a main document view offscreen, undo,
@@ -25,7 +26,7 @@
 //     the document view's Save As offscreen (tools/qt/SaveCommands.h).
 //   tavro-qt search FILE TEXT [--case] [--words]
 //     find-next once round the document (tools/qt/SearchCommands.h).
-//   tavro-qt thumbs FILE -o OUT.png [--zoom Z] [--height H]
+//   tavro-qt thumbs FILE -o OUT.png [--zoom Z] [--height H] [--fields]
 //     the thumbnail column offscreen (tools/qt/ThumbCommands.h).
 //   tavro-qt copy FILE (--pages A-B | --rect P X Y W H)...
 //     the copy command's text (tools/qt/CopyCommands.h).
@@ -190,6 +191,7 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::string(argv[1]) == "thumbs") return TavroQt::ThumbCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "fields") return TavroQt::FieldItemsCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "reset") return TavroQt::FieldResetCommand(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "submit") return TavroQt::FieldSubmitCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "field-request") return TavroQt::FieldRequestCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "copy") return TavroQt::CopyCommand(argc, argv);
     QCoreApplication app(argc, argv);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "Qira/AcroForms/acroformfielditem.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Main/Application.h"
@@ -28,10 +29,15 @@ int Thumbs(Application&, const QStringList& args)
     QString file, out;
     double zoom = 1;
     int height = 600;
+    bool fields = false;
     for (int i = 2; i < args.size(); ++i) {
         if (!args[i].startsWith(QLatin1Char('-'))) {
             if (!file.isEmpty()) return 2;
             file = args[i];
+            continue;
+        }
+        if (args[i] == QLatin1String("--fields")) {
+            fields = true;
             continue;
         }
         if (i + 1 >= args.size()) return 2;
@@ -83,6 +89,24 @@ int Thumbs(Application&, const QStringList& args)
                      .arg(r.y(), 0, 'f', 2)
                      .arg(r.width(), 0, 'f', 2)
                      .arg(r.height(), 0, 'f', 2);
+        // The form field items show only when asked for (the pictures
+        // alone are the page).
+        for (AcroFormFieldItem* field : item->GetFormItems()) {
+            auto* thumb = dynamic_cast<ThumbnailAcroFormFieldItem*>(field);
+            if (thumb == nullptr) continue;
+            thumb->GetBackground()->setVisible(fields);
+            if (!fields) continue;
+            const QRectF f = graphics->viewportTransform()
+                                 .mapRect(thumb->GetBackground()->mapRectToScene(thumb->GetBackground()->boundingRect()))
+                                 .translated(origin);
+            lines += QStringLiteral("field %1 %2 %3 %4 %5 %6\n")
+                         .arg(n)
+                         .arg(field->GetField()->GetName())
+                         .arg(f.x(), 0, 'f', 2)
+                         .arg(f.y(), 0, 'f', 2)
+                         .arg(f.width(), 0, 'f', 2)
+                         .arg(f.height(), 0, 'f', 2);
+        }
     }
     lines += QStringLiteral("zoom: %1\n").arg(view->GetZoom().scale);
     const int rc = WriteViewportGrab(*view, *view->GetViewport(), out, lines);
@@ -96,7 +120,7 @@ int ThumbCommand(int argc, char** argv)
 {
     MessagesLogger::SetRedirectStdout(false);
     const int rc = RunProgram(argc, argv, ProgramParts{DefaultLibrarySteps(), Thumbs});
-    if (rc == 2) std::fprintf(stderr, "usage: tavro-qt thumbs FILE -o OUT.png [--zoom Z] [--height H]\n");
+    if (rc == 2) std::fprintf(stderr, "usage: tavro-qt thumbs FILE -o OUT.png [--zoom Z] [--height H] [--fields]\n");
     return rc;
 }
 

@@ -1,0 +1,344 @@
+#include "Qira/AcroForms/formfieldscontroller.h"
+
+#include "Qira/AcroForms/checkformfielditems.h"
+#include "Qira/AcroForms/choiceformfielditems.h"
+#include "Qira/AcroForms/formfielditemfactory.h"
+#include "Qira/AcroForms/formfieldcommands.h"
+#include "Qira/AcroForms/resetaction.h"
+#include "Qira/AcroForms/submitaction.h"
+#include "Qira/AcroForms/textformfielditem.h"
+#include "Qira/Common/Common.h"
+#include "Qira/Common/MessagesLogger.h"
+#include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Views/ThumbnailView.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "Qira/Wrappers/PdfPage.h"
+#include "varn/dal/Action.h"
+
+namespace Corvane::Qira {
+
+FormFieldsController::FormFieldsController(AcroFormFieldItem::ViewKind kind_, QObject* parent)
+    : QObject(parent), kind(kind_)
+{
+}
+
+std::unique_ptr<AcroFormsRenderJobInfo> FormFieldsController::NewRenderJobInfo() const
+{
+    if (kind == AcroFormFieldItem::Thumbnail) return std::make_unique<AcroFormsThumbnailViewRenderJobInfo>();
+    return std::make_unique<AcroFormsMainViewRenderJobInfo>();
+}
+
+AcroFormFieldItem* FormFieldsController::InsertParticularAcroFormViewItem(const QVector<QImage>& pictures,
+                                                                         const AcroFormPtr& field,
+                                                                         BasicPageItem* pageItem)
+{
+    if (!field || pageItem == nullptr) return nullptr;
+    const int type = field->GetType();
+    if (type < AcroFormField::PushButton || type > AcroFormField::Signature) {
+        LogMessage(LogCodeLocation("formfieldscontroler",
+                                   "Corvane::Qira::FormFieldsController::InsertParticularAcroFormViewItem", __LINE__),
+                   QStringLiteral("Unsupported form field type"));
+        return nullptr;
+    }
+    const QRectF r = field->GetBoundingRect();
+    if (!(r.width() > 0 && r.height() > 0)) return nullptr;
+    AcroFormFieldItem* item = MakeFormFieldItem(kind, pictures, field, pageItem);
+    if (item == nullptr) return nullptr;
+    pageItem->AddFormItem(item);
+    ConnectItem(item, pageItem);
+    return item;
+}
+
+void FormFieldsController::InsertAndRepaintFormFields(quint32 pageNo, const ImageVector& images)
+{
+    InsertAndRepaint(PageItemOf(pageNo), images);
+}
+
+void FormFieldsController::OnPageRendered(BasicPageItem* pageItem)
+{
+    if (pageItem == nullptr) return;
+    if (!pageItem->AreFormItemsInserted()) {
+        InsertAndRepaint(pageItem, {});
+        return;
+    }
+    const AcroFormsRenderJobInfo* info = pageItem->GetFormsRenderJobInfo();
+    if (info != nullptr && !info->NeedsRendering(pageItem->scale(), pageItem->GetImageSize(), GetInteractionMode()))
+        return;
+    InsertAndRepaint(pageItem, {});
+}
+
+void FormFieldsController::InsertAndRepaint(BasicPageItem* pageItem, const ImageVector& images)
+{
+    if (pageItem == nullptr) return;
+    RunFormSlot("Corvane::Qira::FormFieldsController::InsertAndRepaintFormFields", [&] {
+        if (pageItem->GetFormsRenderJobInfo() == nullptr) pageItem->SetFormsRenderJobInfo(NewRenderJobInfo());
+        AcroFormsRenderJobInfo* info = pageItem->GetFormsRenderJobInfo();
+        const InteractionMode mode = GetInteractionMode();
+        if (pageItem->AreFormItemsInserted()) {
+            info->Update(pageItem->scale(), pageItem->GetImageSize(), mode);
+            for (AcroFormFieldItem* item : pageItem->GetFormItems()) {
+                if (kind == AcroFormFieldItem::Thumbnail) item->UpdateGeometry();
+                else item->RenderPictures();
+            }
+            return;
+        }
+        auto* page = dynamic_cast<PdfPage*>(pageItem->GetPage().get());
+        // The flag first: a failure below leaves the items made so far and
+        // is not retried with every picture.
+        pageItem->SetFormItemsInserted(true);
+        info->Update(pageItem->scale(), pageItem->GetImageSize(), mode);
+        if (page == nullptr) return;
+        const QVector<AcroFormPtr> fields = page->GetFormFields();
+        for (int i = 0; i < fields.size(); ++i) {
+            const AcroFormPtr& field = fields[i];
+            if (!field || field->IsHidden()) continue;
+            const QVector<QImage> given = i < images.size() ? images[i] : QVector<QImage>();
+            AcroFormFieldItem* item = InsertParticularAcroFormViewItem(given, field, pageItem);
+            if (item != nullptr && given.size() < 3) item->RenderPictures();
+        }
+    });
+}
+
+// ---------------------------------------------------------------- main view
+
+MainViewFormFieldsController::MainViewFormFieldsController(MainWindow* mainWindow_, MainDocView* view_)
+    : FormFieldsController(AcroFormFieldItem::MainView, view_), view(view_), mainWindow(mainWindow_)
+{
+    qRegisterMetaType<AcroFormPtr>("Corvane::Qira::AcroFormPtr");
+    qRegisterMetaType<PushButtonAcroFormPtr>("Corvane::Qira::PushButtonAcroFormPtr");
+}
+
+MainViewFormFieldsController::~MainViewFormFieldsController() { AbortPendingAction(); }
+
+BasicPageItem* MainViewFormFieldsController::PageItemOf(quint32 pageNo) const
+{
+    return view ? view->GetPageItem(pageNo) : nullptr;
+}
+
+void MainViewFormFieldsController::ConnectItem(AcroFormFieldItem* item, BasicPageItem* pageItem)
+{
+    connect(item, &AcroFormFieldItem::RequestForFocus, this, [this] {
+        if (view) view->FocusRequested();
+    });
+    connect(item, &AcroFormFieldItem::SetScrollingEnabledRequest, this, [this](bool enable) {
+        if (view) view->SetScrollingEnabled(enable);
+    });
+    connect(item, &AcroFormFieldItem::SetWheelEnabledRequest, this, [this](bool enable) {
+        if (view) view->SetWheelEnabled(enable);
+    });
+    connect(item, &AcroFormFieldItem::FormFieldActivated, this,
+            qOverload<AcroFormFieldItem*>(&MainViewFormFieldsController::SelectNextFormFieldItem));
+    const quint32 pageNo = pageItem->GetPageNo();
+    if (auto* text = qobject_cast<TextEditFormFieldMainViewItem*>(item))
+        connect(text, &TextEditFormFieldMainViewItem::TextChanged, this,
+                [this, pageNo](const TextAcroFormPtr& f, const QString& v) {
+                    OnTextBoxFormFieldTextChangeRequested(pageNo, f, v);
+                });
+    else if (auto* check = qobject_cast<CheckBoxFormFieldMainViewItem*>(item))
+        connect(check, &CheckBoxFormFieldMainViewItem::ChangeStateRequested, this,
+                [this, pageNo](const CheckBoxAcroFormPtr& f) { OnCheckBoxFormFieldStateChangeRequested(pageNo, f); });
+    else if (auto* radio = qobject_cast<RadioButtonFormFieldMainViewItem*>(item))
+        connect(radio, &RadioButtonFormFieldMainViewItem::ChangeStateRequested, this,
+                [this, pageNo](const RadioButtonAcroFormPtr& f) { OnRadioButtonFormFieldChangeRequested(pageNo, f); });
+    else if (auto* combo = qobject_cast<ComboBoxFormFieldMainViewItem*>(item))
+        connect(combo, &ComboBoxFormFieldMainViewItem::SelectionChanged, this,
+                [this, pageNo](const ComboBoxAcroFormPtr& f, const ComboBoxSelection& s) {
+                    OnComboBoxFormFieldSelectionChangeRequested(pageNo, f, s);
+                });
+    else if (auto* list = qobject_cast<ListFormFieldMainViewItem*>(item))
+        connect(list, &ListFormFieldMainViewItem::SelectionChanged, this,
+                [this, pageNo](const ListBoxAcroFormPtr& f, const QVector<int>& s) {
+                    OnListBoxFormFieldTextChangeRequested(pageNo, f, s);
+                });
+    else if (auto* push = qobject_cast<PushButtonFormFieldMainViewItem*>(item))
+        connect(push, &PushButtonFormFieldMainViewItem::Clicked, this,
+                &MainViewFormFieldsController::OnPushButtonClickRequested);
+}
+
+void MainViewFormFieldsController::SelectNextFormFieldItem()
+{
+    RunFormSlot("Corvane::Qira::MainViewFormFieldsController::SelectNextFormFieldItem", [&] {
+        if (!view) return;
+        const InteractionMode mode = view->GetInteractionMode();
+        auto* pdf = dynamic_cast<PdfDocument*>(view->GetDocument());
+        if (mode.kind != 1 || mode.selectionTool != 0 || pdf == nullptr || !pdf->HasVisibleFormFields()) return;
+        const quint32 pages = view->GetPageCount();
+        if (pages == 0) return;
+        view->FocusRequested();
+        if (currentPage < 1 || currentPage > pages) currentPage = 1, nextIndex = 0;
+        AcroFormFieldItem* target = nullptr;
+        // Every page once, and the first page again from its start: a round
+        // without a target ends the walk (fields of no supported kind).
+        for (quint32 visited = 0; visited <= pages && target == nullptr; ++visited) {
+            BasicPageItem* pageItem = view->GetPageItem(currentPage);
+            if (pageItem != nullptr) {
+                if (!pageItem->AreFormItemsInserted()) InsertAndRepaint(pageItem, {});
+                const QVector<AcroFormFieldItem*>& items = pageItem->GetFormItems();
+                if (nextIndex < quint32(items.size())) {
+                    target = items[int(nextIndex)];
+                    break;
+                }
+            }
+            currentPage = currentPage >= pages ? 1 : currentPage + 1;
+            nextIndex = 0;
+        }
+        if (target == nullptr) return;
+        if (activeItem && activeItem != target) activeItem->SetActive(false);
+        activeItem = target;
+        ++nextIndex;
+        view->GoToPagePosition(currentPage, BasicPageItem::PointsToPixels(target->GetField()->GetBoundingRect().center()));
+        target->SetActive(true);
+        if (BasicPageItem* pageItem = view->GetPageItem(currentPage))
+            if (nextIndex >= quint32(pageItem->GetFormItems().size())) {
+                currentPage = currentPage >= pages ? 1 : currentPage + 1;
+                nextIndex = 0;
+            }
+    });
+}
+
+void MainViewFormFieldsController::SelectNextFormFieldItem(AcroFormFieldItem* item)
+{
+    RunFormSlot("Corvane::Qira::MainViewFormFieldsController::SelectNextFormFieldItem", [&] {
+        if (item == nullptr || !view) return;
+        const quint32 pageNo = item->GetPageNo();
+        if (pageNo == 0 || pageNo > view->GetPageCount()) return;
+        BasicPageItem* pageItem = view->GetPageItem(pageNo);
+        if (pageItem == nullptr) return;
+        const int index = pageItem->GetFormItems().indexOf(item);
+        if (index < 0) return;
+        if (activeItem == item) return;
+        if (activeItem) activeItem->SetActive(false);
+        activeItem = item;
+        currentPage = pageNo;
+        nextIndex = quint32(index) + 1;
+        item->SetActive(true);
+    });
+}
+
+// Each request becomes one undo step on the view's stack.
+void MainViewFormFieldsController::Execute(quint32 pageNo, const AcroFormPtr& f,
+                                           const std::function<UndoCommand*()>& make)
+{
+    if (!view || !f) return;
+    RunFormSlot("Corvane::Qira::MainViewFormFieldsController::Execute", [&] {
+        if (view->ExecuteCommand(make())) emit FieldChangeRequested(pageNo, f);
+    });
+}
+
+void MainViewFormFieldsController::OnTextBoxFormFieldTextChangeRequested(quint32 pageNo, TextAcroFormPtr f,
+                                                                         QString text)
+{
+    Execute(pageNo, f, [&] { return new TextBoxTextChangeCommand(pageNo, f, text, view, mainWindow); });
+}
+
+void MainViewFormFieldsController::OnListBoxFormFieldTextChangeRequested(quint32 pageNo, ListBoxAcroFormPtr f,
+                                                                         QVector<int> selection)
+{
+    Execute(pageNo, f, [&] { return new ListBoxSelectionChangeCommand(pageNo, f, selection, view, mainWindow); });
+}
+
+void MainViewFormFieldsController::OnRadioButtonFormFieldChangeRequested(quint32 pageNo, RadioButtonAcroFormPtr f)
+{
+    if (!f) return;
+    bool stays = false;
+    RunFormSlot("Corvane::Qira::MainViewFormFieldsController::OnRadioButtonFormFieldChangeRequested", [&] {
+        stays = f->GetRadioFlag(RadioButtonAcroForm::NoToggleToOff) && f->IsChecked();
+    });
+    if (stays) return;
+    Execute(pageNo, f, [&] { return new RadioButtonChangeStateCommand(pageNo, f, view, mainWindow); });
+}
+
+void MainViewFormFieldsController::OnCheckBoxFormFieldStateChangeRequested(quint32 pageNo, CheckBoxAcroFormPtr f)
+{
+    Execute(pageNo, f, [&] { return new CheckBoxChangeStateCommand(pageNo, f, view, mainWindow); });
+}
+
+void MainViewFormFieldsController::OnComboBoxFormFieldSelectionChangeRequested(quint32 pageNo, ComboBoxAcroFormPtr f,
+                                                                               ComboBoxSelection selection)
+{
+    Execute(pageNo, f, [&] { return new ComboBoxSelectionChangeCommand(pageNo, f, selection, view, mainWindow); });
+}
+
+void MainViewFormFieldsController::OnPushButtonClickRequested(PushButtonAcroFormPtr button)
+{
+    if (!button || !view) return;
+    // While a submission runs the view is busy: a click runs nothing.
+    if (view->GetInteractionMode().busy != 0 || pendingSubmit) return;
+    RunFormSlot("Corvane::Qira::MainViewFormFieldsController::OnPushButtonClickRequested", [&] {
+        const std::shared_ptr<Varn::DAL::Action> action = button->GetLibraryAction();
+        if (auto reset = std::dynamic_pointer_cast<Varn::DAL::ResetFormAction>(action)) {
+            auto run = std::make_shared<Model::PDF::ResetAction>(std::move(reset), button->GetPdfDocument());
+            view->ExecuteCommand(new ResetFormFieldsCommand(button, std::move(run), view, mainWindow));
+            emit PushButtonActionEnded(button);
+            return;
+        }
+        if (auto submit = std::dynamic_pointer_cast<Varn::DAL::SubmitFormAction>(action)) {
+            auto run = std::make_shared<Model::PDF::SubmitAction>(std::move(submit), button->GetPdfDocument());
+            pendingSubmit = run;
+            connect(run.get(), &Model::PDF::SubmitAction::ActionExecutionTerminated, this,
+                    [this, button] { OnSubmissionEnded(button); });
+            run->ExecuteAction(view);
+            return;
+        }
+        RunPushButtonAction(button, [this](quint32 pageNo) {
+            if (view) view->GoToPage(pageNo);
+        });
+        emit PushButtonActionEnded(button);
+    });
+}
+
+void MainViewFormFieldsController::OnSubmissionEnded(const PushButtonAcroFormPtr& button)
+{
+    // The action is released from the event loop: this runs inside its
+    // own signal.
+    if (!pendingSubmit || pendingSubmit->GetOutcome() == Model::PDF::SubmitAction::Running) return;
+    std::shared_ptr<Model::PDF::SubmitAction> ended = std::move(pendingSubmit);
+    // Released once its thread has finished (never waited for here): the
+    // connection keeps it until the thread object goes.
+    if (QThread* thread = ended->GetWorkerThread(); thread != nullptr && ended->IsWorkerRunning())
+        connect(thread, &QThread::finished, this, [ended] {});
+    else
+        QMetaObject::invokeMethod(this, [ended] {}, Qt::QueuedConnection);
+    emit SubmissionEnded(button, ended->GetOutcome(), ended->GetStatus(), ended->GetOutcomeText());
+    emit PushButtonActionEnded(button);
+}
+
+void MainViewFormFieldsController::AbortPendingAction()
+{
+    if (pendingSubmit) pendingSubmit->Abort();
+    pendingSubmit.reset();
+}
+
+void MainViewFormFieldsController::CommitFocusedEditor()
+{
+    if (!view) return;
+    for (quint32 p = 1; p <= view->GetPageCount(); ++p) {
+        BasicPageItem* pageItem = view->GetPageItem(p);
+        if (pageItem == nullptr) continue;
+        for (AcroFormFieldItem* item : pageItem->GetFormItems())
+            if (auto* text = qobject_cast<TextEditFormFieldMainViewItem*>(item))
+                if (text->GetProxy() != nullptr && text->GetProxy()->hasFocus()) text->CommitEdit();
+    }
+}
+
+void MainViewFormFieldsController::UpdateAllItems()
+{
+    if (!view) return;
+    RunFormSlot("Corvane::Qira::MainViewFormFieldsController::UpdateAllItems",
+                [&] { RefreshAllFormItems(view, mainWindow, false); });
+}
+
+// ---------------------------------------------------------------- thumbnails
+
+ThumbnailFormFieldsController::ThumbnailFormFieldsController(ThumbnailViewArea* view_)
+    : FormFieldsController(AcroFormFieldItem::Thumbnail, view_), view(view_)
+{
+}
+
+BasicPageItem* ThumbnailFormFieldsController::PageItemOf(quint32 pageNo) const
+{
+    return view != nullptr ? view->GetPageItem(pageNo) : nullptr;
+}
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,131 @@
+#pragma once
+// The form fields of a document view: one item per shown field of a page,
+// made once when the page first shows its picture and owned by the page
+// item (so they go with it), drawn again when the page's scale or picture
+// size changes. The main view's controller also keeps the active item, walks
+// the focus from field to field, receives the items' change requests and
+// runs push-button actions. No slot lets an exception out.
+
+#include <QObject>
+#include <QPointer>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+#include "Qira/AcroForms/acroformfielditem.h"
+
+namespace Corvane::Qira {
+
+class BasicDocView;
+class MainDocView;
+class MainWindow;
+class ThumbnailViewArea;
+class UndoCommand;
+
+namespace Model::PDF {
+class SubmitAction;
+}
+
+class FormFieldsController : public QObject {
+    Q_OBJECT
+public:
+    FormFieldsController(AcroFormFieldItem::ViewKind kind, QObject* parent);
+
+    // The item of the field's kind, appended to the page item's list; null
+    // for a null field, an unsupported kind (logged) and a signature field
+    // without area.
+    AcroFormFieldItem* InsertParticularAcroFormViewItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                                        BasicPageItem* pageItem);
+    // The page item showed a new picture: the first time its items are
+    // made, later they are drawn again when the scale or size changed.
+    void OnPageRendered(BasicPageItem* pageItem);
+
+public slots:
+    // Items for the page's fields of positive size that are not hidden,
+    // with the pictures given (entry i for field i; missing entries are
+    // drawn by the items); a page that has items re-renders them instead.
+    void InsertAndRepaintFormFields(quint32 pageNo, const Corvane::Qira::ImageVector& images);
+
+protected:
+    virtual BasicPageItem* PageItemOf(quint32 pageNo) const = 0;
+    virtual void ConnectItem(AcroFormFieldItem*, BasicPageItem*) {}
+    // The render record of the view's kind.
+    std::unique_ptr<AcroFormsRenderJobInfo> NewRenderJobInfo() const;
+    void InsertAndRepaint(BasicPageItem* pageItem, const ImageVector& images);
+
+    AcroFormFieldItem::ViewKind kind;
+};
+
+class MainViewFormFieldsController : public FormFieldsController {
+    Q_OBJECT
+public:
+    MainViewFormFieldsController(MainWindow* mainWindow, MainDocView* view);
+    ~MainViewFormFieldsController() override;
+
+    AcroFormFieldItem* GetActiveItem() const { return activeItem; }
+    // The running submission, if any.
+    Model::PDF::SubmitAction* GetPendingSubmission() const { return pendingSubmit.get(); }
+    // Stops a running submission and waits for its thread (a closing tab).
+    void AbortPendingAction();
+    // The focused text editor's typing, sent as its request (before a save,
+    // a close or a tab switch).
+    void CommitFocusedEditor();
+    // Every item of the loaded pages shows its field's current value again.
+    void UpdateAllItems();
+
+signals:
+    // A change request was carried out (one undo step).
+    void FieldChangeRequested(quint32 pageNo, Corvane::Qira::AcroFormPtr field);
+    // The push button's action has run or ended (a submission: ended).
+    void PushButtonActionEnded(Corvane::Qira::PushButtonAcroFormPtr button);
+    // A submission ended: its outcome (SubmitAction::Outcome), the HTTP
+    // status when sent, else the refusal's reason or the failure's text.
+    void SubmissionEnded(Corvane::Qira::PushButtonAcroFormPtr button, int outcome, int status, QString text);
+
+public slots:
+    // The focus walk: the next item in page and field order (page after
+    // page, from page 1 again after the last field) becomes the active one;
+    // only in the selection mode. One round of the pages without an item
+    // ends the walk.
+    void SelectNextFormFieldItem();
+    void SelectNextFormFieldItem(Corvane::Qira::AcroFormFieldItem* formFieldItem);
+    void OnTextBoxFormFieldTextChangeRequested(quint32 pageNo, Corvane::Qira::TextAcroFormPtr textBoxForm,
+                                               QString newText);
+    void OnListBoxFormFieldTextChangeRequested(quint32 pageNo, Corvane::Qira::ListBoxAcroFormPtr listBoxForm,
+                                               QVector<int> selection);
+    void OnRadioButtonFormFieldChangeRequested(quint32 pageNo, Corvane::Qira::RadioButtonAcroFormPtr radioButtonForm);
+    void OnCheckBoxFormFieldStateChangeRequested(quint32 pageNo, Corvane::Qira::CheckBoxAcroFormPtr checkBoxForm);
+    void OnComboBoxFormFieldSelectionChangeRequested(quint32 pageNo, Corvane::Qira::ComboBoxAcroFormPtr comboBoxForm,
+                                                     Corvane::Qira::ComboBoxSelection selection);
+    void OnPushButtonClickRequested(Corvane::Qira::PushButtonAcroFormPtr pushButtonForm);
+
+protected:
+    BasicPageItem* PageItemOf(quint32 pageNo) const override;
+    void ConnectItem(AcroFormFieldItem* item, BasicPageItem* pageItem) override;
+
+private:
+    void OnSubmissionEnded(const PushButtonAcroFormPtr& button);
+    void Execute(quint32 pageNo, const AcroFormPtr& field, const std::function<UndoCommand*()>& make);
+
+    quint32 currentPage = 1;
+    quint32 nextIndex = 0;
+    QPointer<AcroFormFieldItem> activeItem;
+    QPointer<MainDocView> view;
+    MainWindow* mainWindow;
+    std::shared_ptr<Model::PDF::SubmitAction> pendingSubmit;
+};
+
+class ThumbnailFormFieldsController : public FormFieldsController {
+    Q_OBJECT
+public:
+    explicit ThumbnailFormFieldsController(ThumbnailViewArea* view);
+
+protected:
+    BasicPageItem* PageItemOf(quint32 pageNo) const override;
+
+private:
+    ThumbnailViewArea* view;
+};
+
+}  // namespace Corvane::Qira

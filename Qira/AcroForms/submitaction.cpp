@@ -1,0 +1,366 @@
+#include "Qira/AcroForms/submitaction.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QThread>
+#include <QTimer>
+
+#include <cctype>
+#include <utility>
+
+#include "Qira/AcroForms/acroformfield.h"
+#include "Qira/Common/Common.h"
+#include "Qira/Common/MessagesLogger.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "varn/dal/Action.h"
+
+namespace Corvane::Qira::Model::PDF {
+
+namespace {
+
+constexpr int kDefaultTimeoutMs = 30000;
+std::atomic<int> transferTimeoutMs{kDefaultTimeoutMs};
+
+int DefaultConfirm(const QString&, const QString& text, QWidget* parent)
+{
+    return QuestionMessageDialog::Ask(text, QuestionMessageDialog::Yes | QuestionMessageDialog::No |
+                                                QuestionMessageDialog::Cancel,
+                                      QuestionMessageDialog::No, QObject::tr("Warning"), parent);
+}
+
+SubmitConfirmFunction& ConfirmFunction()
+{
+    static SubmitConfirmFunction function;
+    return function;
+}
+
+void SubmitLog(const char* function, const QString& text)
+{
+    LogMessage(LogCodeLocation("submitaction", function, 0), text);
+}
+
+// The scheme as the address starts, for the refusal's text: letters,
+// digits, "+", "-" and "." only.
+QString SchemeOf(const std::string& bytes)
+{
+    QString scheme;
+    for (const char c : bytes) {
+        if (c == ':') return scheme.toLower();
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') break;
+        if (scheme.size() >= 32) break;
+        scheme += QLatin1Char(c);
+    }
+    return QString();
+}
+
+// The address as the log and messages may show it: scheme, host and port.
+QString HostOnly(const QUrl& url)
+{
+    return url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+const char* const kFormatNames[] = {"FDF", "HTML", "XFDF", "PDF"};
+const char* const kContentTypes[] = {"application/vnd.fdf", "application/x-www-form-urlencoded",
+                                     "application/vnd.adobe.xfdf", "application/pdf"};
+
+}  // namespace
+
+SubmitConfirmFunction SetSubmitConfirmFunction(SubmitConfirmFunction function)
+{
+    return std::exchange(ConfirmFunction(), std::move(function));
+}
+
+// ---------------------------------------------------------------- worker
+
+SubmitActionWorker::SubmitActionWorker(SubmitRequest request_, std::shared_ptr<std::atomic<bool>> abort_,
+                                       QWidget* view)
+    : AbstractProgressCore(tr("Submitting"), view), request(std::move(request_)), abort(std::move(abort_))
+{
+    qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
+    qRegisterMetaType<QList<QSslError>>("QList<QSslError>");
+    ProgressCoreDialog* dialog = GetDialog();
+    connect(dialog, &ProgressCoreDialog::Aborted, dialog, [flag = abort] { flag->store(true); });
+    connect(this, &AbstractProgressCore::Done, dialog, &QObject::deleteLater);
+}
+
+void SubmitActionWorker::Process()
+{
+    if (abort->load()) {
+        Fail(QNetworkReply::OperationCanceledError, tr("The submission was cancelled."));
+        return;
+    }
+    QMetaObject::invokeMethod(GetDialog(), [dialog = QPointer<ProgressCoreDialog>(GetDialog())] {
+        if (!dialog) return;
+        dialog->OnProgressShow();
+        dialog->OnProgressSetMessage(tr("Submitting..."));
+    });
+    auto* manager = new QNetworkAccessManager(this);
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    manager->setCookieJar(nullptr);
+    QNetworkRequest r(request.url);
+    r.setSslConfiguration(QSslConfiguration::defaultConfiguration());
+    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    r.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    r.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    r.setTransferTimeout(request.timeoutMs);
+    r.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
+    connect(manager, &QNetworkAccessManager::finished, this, &SubmitActionWorker::OnFinished);
+    reply = request.get ? manager->get(r) : manager->post(r, request.body);
+    // The errors are not ignored: the connection fails and the failure
+    // comes with the finished reply.
+    connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) { sslErrors = errors; });
+    // The reply is read as it comes and dropped; past the cap the
+    // transfer is aborted.
+    connect(reply, &QNetworkReply::readyRead, this, [this, received = qint64(0)]() mutable {
+        if (!reply) return;
+        while (reply->bytesAvailable() > 0) {
+            received += reply->read(1 << 16).size();
+            if (received > request.replyCap) {
+                capped = true;
+                reply->abort();
+                return;
+            }
+        }
+    });
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this] {
+        if (abort->load() && reply && reply->isRunning()) reply->abort();
+    });
+    poll->start(50);
+}
+
+void SubmitActionWorker::Fail(QNetworkReply::NetworkError code, const QString& text)
+{
+    if (ended) return;
+    ended = true;
+    emit SubmissionFailed(code, text, sslErrors);
+    emit Done();
+}
+
+void SubmitActionWorker::OnFinished(QNetworkReply* finished)
+{
+    finished->deleteLater();
+    if (ended) return;
+    const int status = finished->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool redirected = (status >= 300 && status < 400) ||
+                            finished->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+    const QNetworkReply::NetworkError code = finished->error();
+    if (abort->load()) {
+        Fail(QNetworkReply::OperationCanceledError, tr("The submission was cancelled."));
+    } else if (capped) {
+        Fail(QNetworkReply::UnknownContentError, tr("The server's answer is larger than %1 bytes.").arg(request.replyCap));
+    } else if (redirected) {
+        Fail(QNetworkReply::ProtocolFailure, tr("The server redirected the submission (status %1); it was not followed.")
+                                                 .arg(status));
+    } else if (code == QNetworkReply::OperationCanceledError || code == QNetworkReply::TimeoutError) {
+        Fail(code, tr("The server did not answer within %1 seconds.").arg(request.timeoutMs / 1000.0));
+    } else if (code != QNetworkReply::NoError) {
+        // Qt's text may name the whole address, query included.
+        QString text = finished->errorString();
+        for (const QUrl::FormattingOptions o : {QUrl::FormattingOptions(QUrl::FullyEncoded),
+                                                QUrl::FormattingOptions(QUrl::PrettyDecoded)})
+            text.replace(request.url.toString(o), HostOnly(request.url));
+        if (status > 0) text = tr("The server answered %1: %2").arg(status).arg(text);
+        Fail(code, text);
+    } else {
+        ended = true;
+        emit Submitted(status);
+        emit Done();
+    }
+}
+
+// ---------------------------------------------------------------- action
+
+SubmitAction::SubmitAction(std::shared_ptr<Varn::DAL::SubmitFormAction> action, PdfDocument* document_,
+                           QObject* parent)
+    : QObject(parent), submitFormAction(std::move(action)), document(document_),
+      abortFlag(std::make_shared<std::atomic<bool>>(false))
+{
+}
+
+SubmitAction::~SubmitAction() { Abort(); }
+
+void SubmitAction::SetTransferTimeout(int milliseconds)
+{
+    transferTimeoutMs = milliseconds > 0 ? milliseconds : kDefaultTimeoutMs;
+}
+
+void SubmitAction::Abort()
+{
+    abortFlag->store(true);
+    if (!thread) return;
+    // The outcome no longer reaches the user.
+    for (const QMetaObject::Connection& c : workerConnections) disconnect(c);
+    // Qt's network layer may call the GUI thread (blocking) while the
+    // worker ends: queued calls are served while waiting.
+    while (thread && !thread->wait(20)) QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
+bool SubmitAction::IsWorkerRunning() const { return thread && thread->isRunning(); }
+
+QThread* SubmitAction::GetWorkerThread() const { return thread; }
+
+void SubmitAction::End(Outcome o)
+{
+    outcome = o;
+    emit ActionExecutionTerminated();
+}
+
+bool SubmitAction::Refuse(const QString& reason, const QString& shown)
+{
+    static constexpr const char* fn = "Corvane::Qira::Model::PDF::SubmitAction::ExecuteAction";
+    outcomeText = reason;
+    if (!shown.isEmpty()) {
+        SubmitLog(fn, shown);
+        InfoMessageDialog::ShowInfo(shown, view);
+    }
+    End(Refused);
+    return false;
+}
+
+void SubmitAction::SetBusy(bool busy)
+{
+    if (!view) return;
+    InteractionMode mode = view->GetInteractionMode();
+    mode.busy = busy ? 1 : 0;
+    view->SetInteractionMode(mode);
+}
+
+bool SubmitAction::ExecuteAction(MainDocView* target)
+{
+    static constexpr const char* fn = "Corvane::Qira::Model::PDF::SubmitAction::ExecuteAction";
+    outcome = Running;
+    status = 0;
+    outcomeText.clear();
+    if (target == nullptr || !submitFormAction) return Refuse(QStringLiteral("no view"), QString());
+    view = target;
+    if (auto* pdf = dynamic_cast<PdfDocument*>(target->GetDocument())) document = pdf;
+    if (document == nullptr) return Refuse(QStringLiteral("no document"), QString());
+
+    Varn::DAL::ActionTarget resolved;
+    std::string urlBytes;
+    std::wstring display;
+    Varn::DAL::SubmitFormAction::Format format;
+    Varn::DAL::SubmitFormAction::Method method;
+    {
+        PdfDocumentLocker lock(document);
+        resolved = submitFormAction->GetTarget();
+        urlBytes = submitFormAction->GetURLBytes();
+        display = submitFormAction->GetURL();
+        format = submitFormAction->GetFormat();
+        method = submitFormAction->GetHTMLSubmitMethod();
+    }
+    const QString scheme = SchemeOf(urlBytes);
+    if (!resolved.allowed) {
+        if (resolved.reason == "scheme" || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+            return Refuse(QStringLiteral("scheme"), tr("Not supported protocol: ") + scheme);
+        return Refuse(QString::fromStdString(resolved.reason),
+                      tr("The form's address cannot be used (%1).").arg(QString::fromStdString(resolved.reason)));
+    }
+    // The request goes to the bytes that are confirmed, parsed strictly.
+    QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(urlBytes), QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
+        url.host().isEmpty() || !url.userInfo().isEmpty())
+        return Refuse(QStringLiteral("address"), tr("The form's address cannot be used (%1).").arg(tr("not a valid address")));
+    const bool plain = url.scheme() == QLatin1String("http");
+    const QString exact = QString::fromStdWString(resolved.text);
+    QString question = tr("The form data will be sent to:\n%1\n").arg(QString::fromStdWString(display));
+    if (QString::fromStdWString(display) != exact) question += tr("(exact address: %1)\n").arg(exact);
+    question += QLatin1Char('\n');
+    if (plain)
+        question += tr("Your data will be transmitted over unencrypted connection (HTTP).\n") +
+                    tr("The submitted data will be public.\n\n");
+    question += tr("Do you want to proceed?");
+    const SubmitConfirmFunction& confirm = ConfirmFunction();
+    const int answer = confirm ? confirm(exact, question, view) : DefaultConfirm(exact, question, view);
+    if (answer != QuestionMessageDialog::Yes) {
+        SubmitLog(fn, QStringLiteral("User canceled submission upon warning"));
+        return Refuse(QStringLiteral("declined"), QString());
+    }
+
+    std::string bytes;
+    Varn::DAL::SubmitPairs pairs;
+    try {
+        PdfDocumentLocker lock(document);
+        submitFormAction->Execute(document->GetNativeDocument(), document->GetFilePathName().toStdWString(), bytes,
+                                  pairs);
+    } catch (const Bast::Errors& e) {
+        // The library's texts carry field names, never values.
+        SubmitLog(fn, ErrorsToQString(e));
+        const std::string code = e.LastCode();
+        if (code == "Varn::ERR_OBJECT_NOT_FOUND")
+            return Refuse(QStringLiteral("no fields"), tr("No form fields found."));
+        if (code == "Varn::ERR_FORM_NO_DATA")
+            return Refuse(QStringLiteral("required field empty"),
+                          tr("One or few required form fields are not filled in.\nPlease complete the form."));
+        outcomeText = ErrorsToQString(e);
+        End(Failed);
+        throw;
+    } catch (...) {
+        SubmitLog(fn, QStringLiteral("Some unknown exception is caught"));
+        outcomeText = QStringLiteral("Some unknown exception is caught");
+        End(Failed);
+        throw;
+    }
+    const bool get = format == Varn::DAL::SubmitFormAction::HTML && method == Varn::DAL::SubmitFormAction::Get;
+    if (bytes.empty() && pairs.empty()) return Refuse(QStringLiteral("no data"), tr("No form data found."));
+
+    SubmitRequest request;
+    request.contentType = kContentTypes[format];
+    request.timeoutMs = transferTimeoutMs;
+    qsizetype fieldCount = 0;
+    if (get) {
+        // The form's fields replace the address's own query.
+        url.setFragment(QString());
+        url.setQuery(QString::fromStdString(Varn::DAL::EncodeHTMLPairs(pairs)), QUrl::StrictMode);
+        request.get = true;
+        fieldCount = qsizetype(pairs.size());
+    } else {
+        request.body = QByteArray::fromStdString(bytes);
+        fieldCount = format == Varn::DAL::SubmitFormAction::HTML ? request.body.count('&') + 1
+                                                                 : qsizetype(submitFormAction->GetFields().size());
+    }
+    request.url = url;
+    SubmitLog(fn, QStringLiteral("Submitting to %1: %2, %3, %4 fields")
+                      .arg(HostOnly(url), QLatin1String(kFormatNames[format]),
+                           QLatin1String(get ? "GET" : "POST"))
+                      .arg(fieldCount));
+
+    abortFlag->store(false);
+    auto* worker = new SubmitActionWorker(std::move(request), abortFlag, view);
+    workerConnections = {connect(worker, &SubmitActionWorker::SubmissionFailed, this, &SubmitAction::OnSubmissionFailed),
+                         connect(worker, &SubmitActionWorker::Submitted, this, &SubmitAction::OnSubmitted)};
+    worker->ConnectSignals();
+    thread = worker->GetThread();
+    SetBusy(true);
+    worker->Start();
+    return true;
+}
+
+void SubmitAction::OnSubmissionFailed(QNetworkReply::NetworkError, QString text, QList<QSslError> sslErrors)
+{
+    QString message = tr("Submission failed:\n\n") + text;
+    for (const QSslError& e : sslErrors) message += QLatin1Char('\n') + e.errorString();
+    SubmitLog("Corvane::Qira::Model::PDF::SubmitAction::OnSubmissionFailed", message);
+    outcomeText = message.mid(message.indexOf(QLatin1String("\n\n")) + 2);
+    ErrorMessageDialog::ShowMessage(message, view);
+    SetBusy(false);
+    End(Failed);
+}
+
+void SubmitAction::OnSubmitted(int httpStatus)
+{
+    SubmitLog("Corvane::Qira::Model::PDF::SubmitAction::OnSubmitted", QStringLiteral("Success"));
+    status = httpStatus;
+    SetBusy(false);
+    End(Sent);
+}
+
+}  // namespace Corvane::Qira::Model::PDF

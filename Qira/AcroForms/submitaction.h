@@ -1,0 +1,138 @@
+#pragma once
+// A submit-form action of the document: the form data go to the address
+// the action names, and only after the user confirmed that exact address.
+// Only http and https addresses are sent to; the request goes to the bytes
+// of the address as the document holds them (parsed strictly), redirects
+// are never followed, the transfer has a time-out, the reply is capped and
+// the progress display's Cancel aborts. Field values, passwords and bodies
+// never reach the log: it gets the host, the format, the method and the
+// number of fields.
+//
+// The request is sent from a thread of its own; the action must outlive
+// it, and its destructor (or Abort) stops the transfer and waits.
+
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QSslError>
+#include <QThread>
+#include <QUrl>
+#include <QVector>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Qira/Common/AbstractProgressCore.h"
+
+namespace Corvane::Varn::DAL {
+class SubmitFormAction;
+}
+
+namespace Corvane::Qira {
+class MainDocView;
+class PdfDocument;
+}
+
+namespace Corvane::Qira::Model::PDF {
+
+// The question before anything is sent: the exact address (what is sent
+// to), the question's text (the address decoded for display, the warning
+// of plain http) and the parent. Answers a QuestionMessageDialog button
+// code; only Yes sends. Replaceable, so that tests and tools answer it.
+using SubmitConfirmFunction = std::function<int(const QString& target, const QString& text, QWidget* parent)>;
+SubmitConfirmFunction SetSubmitConfirmFunction(SubmitConfirmFunction function);
+
+// What a worker sends, made on the GUI thread before it starts.
+struct SubmitRequest {
+    QUrl url;
+    QByteArray contentType;
+    QByteArray body;
+    bool get = false;
+    // The most bytes read from the reply, and the transfer time-out.
+    qint64 replyCap = 1 << 20;
+    int timeoutMs = 30000;
+};
+
+class SubmitActionWorker : public AbstractProgressCore {
+    Q_OBJECT
+public:
+    // abort, set from any thread, stops the transfer.
+    SubmitActionWorker(SubmitRequest request, std::shared_ptr<std::atomic<bool>> abort, QWidget* view);
+
+signals:
+    void Submitted(int status);
+    void SubmissionFailed(QNetworkReply::NetworkError code, QString text, QList<QSslError> sslErrors);
+
+public slots:
+    void Process() override;
+
+private:
+    void OnFinished(QNetworkReply* reply);
+    void Fail(QNetworkReply::NetworkError code, const QString& text);
+
+    SubmitRequest request;
+    std::shared_ptr<std::atomic<bool>> abort;
+    QList<QSslError> sslErrors;
+    QPointer<QNetworkReply> reply;
+    bool capped = false;
+    bool ended = false;
+};
+
+class SubmitAction : public QObject, public std::enable_shared_from_this<SubmitAction> {
+    Q_OBJECT
+public:
+    static constexpr int kActionKind = 10;
+    enum Outcome : int { Running = 0, Sent = 1, Refused = 2, Failed = 3 };
+
+    SubmitAction(std::shared_ptr<Varn::DAL::SubmitFormAction> action, PdfDocument* document,
+                 QObject* parent = nullptr);
+    ~SubmitAction() override;
+    int GetActionKind() const { return kActionKind; }
+
+    // True when a worker was started (ActionExecutionTerminated comes
+    // later); false when the submission ended at once (refused, declined,
+    // nothing to send). Raises Bast::Errors of the serialisation other than
+    // "no fields" and "required field empty".
+    bool ExecuteAction(MainDocView* view);
+    // Stops a running transfer and waits for its thread.
+    void Abort();
+    bool IsWorkerRunning() const;
+    // The worker's thread while it exists.
+    QThread* GetWorkerThread() const;
+
+    Outcome GetOutcome() const { return outcome; }
+    // The HTTP status of a sent request, the reason of a refusal or the
+    // failure's text.
+    int GetStatus() const { return status; }
+    const QString& GetOutcomeText() const { return outcomeText; }
+
+    // For tests: the transfer time-out of later submissions (0 restores
+    // 30 s).
+    static void SetTransferTimeout(int milliseconds);
+
+signals:
+    void ActionExecutionTerminated();
+
+public slots:
+    void OnSubmissionFailed(QNetworkReply::NetworkError code, QString text, QList<QSslError> sslErrors);
+    void OnSubmitted(int status);
+
+private:
+    bool Refuse(const QString& reason, const QString& shown);
+    void SetBusy(bool busy);
+    void End(Outcome o);
+
+    std::shared_ptr<Varn::DAL::SubmitFormAction> submitFormAction;
+    PdfDocument* document;
+    QPointer<MainDocView> view;
+    QPointer<QThread> thread;
+    QVector<QMetaObject::Connection> workerConnections;
+    std::shared_ptr<std::atomic<bool>> abortFlag;
+    Outcome outcome = Running;
+    int status = 0;
+    QString outcomeText;
+};
+
+}  // namespace Corvane::Qira::Model::PDF

@@ -1,0 +1,248 @@
+// The form fields controller over a main view: items made once per page,
+// drawn again at a new zoom, activation, and the submit action's refusals
+// before anything is sent.
+#include <QSignalSpy>
+#include <QTcpServer>
+
+#include <map>
+
+#include "Qira/AcroForms/formfieldscontroller.h"
+#include "Qira/AcroForms/submitaction.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Main/UndoStack.h"
+#include "Qira/Views/CoverItems.h"
+#include "Qira/Views/MainDocViewPageItem.h"
+#include "Qira/Wrappers/PdfPage.h"
+#include "Views/MainDocViewTestUtil.h"
+#include "varn/dal/Action.h"
+
+namespace Tavro::Test {
+namespace {
+
+// Two pages: page 1 has a text field, a hidden text field, a zero-size one
+// and a submit button to url; page 2 a check box and a password field.
+std::string ControllerPdf(const std::string& url)
+{
+    std::map<std::uint64_t, std::string> objects;
+    objects[30] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /V (old) /Rect [10 700 110 720] /P 10 0 R >>";
+    objects[31] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (h) /F 2 /Rect [10 600 110 620] /P 10 0 R >>";
+    objects[32] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (z) /Rect [10 500 10 500] /P 10 0 R >>";
+    objects[33] = "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (send) /Rect [200 700 260 720] /P 10 0 R "
+                  "/A << /S /SubmitForm /F << /FS /URL /F (" + url + ") >> /Flags 4 >> >>";
+    objects[40] = "<< /Type /Annot /Subtype /Widget /FT /Btn /T (cb) /V /Off /AS /Off /Rect [20 700 40 720] "
+                  "/P 20 0 R >>";
+    objects[41] = "<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 8192 /T (pw) /Rect [20 600 120 620] /P 20 0 R >>";
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [30 0 R 31 0 R 32 0 R 33 0 R] "
+                  "/Contents 11 0 R >>";
+    objects[20] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [40 0 R 41 0 R] /Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("");
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R 32 0 R 33 0 R 40 0 R 41 0 R] "
+                 "/DA (/Helv 10 Tf 0 g) >> >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R 20 0 R] /Count 2 >>";
+    return DalTest::BuildPdf(objects);
+}
+
+class FormFieldsControllerTest : public MainDocViewFixture {
+protected:
+    MainDocView& Open(const std::string& url)
+    {
+        auto* doc = new PdfDocument(Put("form.pdf", ControllerPdf(url)), QString(), nullptr);
+        doc->SetCurrentPageNo(1);
+        view.reset(MainDocView::Create(doc, nullptr, nullptr));
+        view->resize(QSize(800, 2000));
+        view->show();
+        view->Initialize();
+        EXPECT_TRUE(Settle());
+        return *view;
+    }
+    void TearDown() override
+    {
+        Model::PDF::SetSubmitConfirmFunction({});
+        MainDocViewFixture::TearDown();
+    }
+};
+
+TEST_F(FormFieldsControllerTest, PlacesItemsOncePerPageAndRedrawsThemAtANewZoom)
+{
+    MainDocView& v = Open("http://127.0.0.1/x");
+    BasicPageItem* page1 = v.GetPageItem(1);
+    ASSERT_NE(page1, nullptr);
+    ASSERT_TRUE(page1->AreFormItemsInserted());
+    // The hidden and the zero-size widgets get no item.
+    ASSERT_EQ(page1->GetFormItems().size(), 2);
+    EXPECT_EQ(page1->GetFormItems()[0]->GetField()->GetName(), QStringLiteral("t"));
+    EXPECT_EQ(AcroFormFieldItem::FormsLayerOf(page1),
+              static_cast<QGraphicsItem*>(v.GetMainDocViewPageItem(1)->GetFormFieldLayer()));
+    const QSize before = page1->GetFormItems()[0]->GetPictureSize();
+    v.OnZoomToScale(2);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(page1->GetFormItems().size(), 2);
+    const QSize after = page1->GetFormItems()[0]->GetPictureSize();
+    EXPECT_NEAR(after.width(), before.width() * 2, 2);
+    EXPECT_NEAR(after.height(), before.height() * 2, 2);
+    // A delivery for a page with items re-renders them.
+    v.GetFormFieldsController()->InsertAndRepaintFormFields(1, {});
+    EXPECT_EQ(page1->GetFormItems().size(), 2);
+    v.GetFormFieldsController()->InsertAndRepaintFormFields(99, {});
+
+    AcroFormFieldItem* text = page1->GetFormItems()[0];
+    AcroFormFieldItem* send = page1->GetFormItems()[1];
+    v.GetFormFieldsController()->SelectNextFormFieldItem(text);
+    EXPECT_EQ(v.GetFormFieldsController()->GetActiveItem(), text);
+    EXPECT_TRUE(text->IsActivated());
+    v.GetFormFieldsController()->SelectNextFormFieldItem(send);
+    EXPECT_FALSE(text->IsActivated());
+    EXPECT_EQ(v.GetFormFieldsController()->GetActiveItem(), send);
+}
+
+// Every refusal ends before the worker: nothing sent, the view not busy,
+// one termination; the question gets the exact address.
+TEST_F(FormFieldsControllerTest, SubmitRefusesBeforeAnythingIsSent)
+{
+    struct Case {
+        std::string url;
+        int answer;
+        const char* reason;
+        bool asked;
+    };
+    for (const Case& c : {Case{"ftp://127.0.0.1/x", 1, "scheme", false}, Case{"file:///etc/passwd", 1, "scheme", false},
+                          Case{"javascript:alert(1)", 1, "scheme", false},
+                          Case{"http://127.0.0.1:9/x%20y", 2, "declined", true},
+                          Case{"https://127.0.0.1:9/x", 8, "declined", true}}) {
+        MainDocView& v = Open(c.url);
+        QString asked, text;
+        Model::PDF::SetSubmitConfirmFunction([&](const QString& target, const QString& question, QWidget*) {
+            asked = target;
+            text = question;
+            return c.answer;
+        });
+        auto* pdf = dynamic_cast<PdfDocument*>(v.GetDocument());
+        ASSERT_NE(pdf, nullptr);
+        const AcroFormPtr button = pdf->GetPdfPage(1)->GetFormField(3);
+        auto pushButton = std::dynamic_pointer_cast<PushButtonAcroForm>(button);
+        ASSERT_TRUE(pushButton);
+        auto action = std::dynamic_pointer_cast<Corvane::Varn::DAL::SubmitFormAction>(pushButton->GetLibraryAction());
+        ASSERT_TRUE(action) << c.url;
+        Model::PDF::SubmitAction submit(action, pdf);
+        QSignalSpy ended(&submit, &Model::PDF::SubmitAction::ActionExecutionTerminated);
+        EXPECT_FALSE(submit.ExecuteAction(&v)) << c.url;
+        EXPECT_EQ(ended.count(), 1) << c.url;
+        EXPECT_EQ(submit.GetOutcome(), Model::PDF::SubmitAction::Refused) << c.url;
+        EXPECT_EQ(submit.GetOutcomeText(), QLatin1String(c.reason)) << c.url;
+        EXPECT_EQ(v.GetInteractionMode().busy, 0);
+        EXPECT_EQ(!asked.isEmpty(), c.asked) << c.url;
+        if (c.asked) {
+            EXPECT_EQ(asked, QString::fromStdString(c.url));
+            EXPECT_EQ(text.contains(QLatin1String("unencrypted")), c.url.rfind("http:", 0) == 0) << c.url;
+        }
+        if (c.reason == std::string("scheme")) {
+            EXPECT_TRUE(infos.contains(QStringLiteral("Not supported protocol: ") + QString::fromStdString(c.url).section(':', 0, 0)))
+                << infos.join(QLatin1Char('|')).toStdString();
+        }
+        infos.clear();
+    }
+}
+
+
+// Each request is one undo step; undo and redo give the values back and
+// the items show them.
+TEST_F(FormFieldsControllerTest, RequestsBecomeUndoSteps)
+{
+    MainDocView& v = Open("http://127.0.0.1/x");
+    auto* pdf = dynamic_cast<PdfDocument*>(v.GetDocument());
+    ASSERT_NE(pdf, nullptr);
+    MainViewFormFieldsController* controller = v.GetFormFieldsController();
+    const auto text = std::dynamic_pointer_cast<TextAcroForm>(pdf->GetPdfPage(1)->GetFormField(0));
+    const auto check = std::dynamic_pointer_cast<CheckBoxAcroForm>(pdf->GetPdfPage(2)->GetFormField(0));
+    ASSERT_TRUE(text && check);
+    controller->OnTextBoxFormFieldTextChangeRequested(1, text, QStringLiteral("<b>new</b> \u20ac"));
+    controller->OnCheckBoxFormFieldStateChangeRequested(2, check);
+    EXPECT_EQ(v.GetUndoStack()->GetCount(), 2);
+    EXPECT_EQ(text->GetText(), QStringLiteral("<b>new</b> \u20ac"));
+    EXPECT_TRUE(check->IsChecked());
+    EXPECT_TRUE(v.IsDocumentModified());
+    v.GetUndoStack()->Undo();
+    EXPECT_FALSE(check->IsChecked());
+    v.GetUndoStack()->Undo();
+    EXPECT_EQ(text->GetText(), QStringLiteral("old"));
+    EXPECT_FALSE(v.IsDocumentModified());
+    v.GetUndoStack()->Redo();
+    EXPECT_EQ(text->GetText(), QStringLiteral("<b>new</b> \u20ac"));
+
+    // A password lives outside the snapshots: undo gives the old one back.
+    const auto password = std::dynamic_pointer_cast<TextAcroForm>(pdf->GetPdfPage(2)->GetFormField(1));
+    ASSERT_TRUE(password);
+    controller->OnTextBoxFormFieldTextChangeRequested(2, password, QStringLiteral("first"));
+    controller->OnTextBoxFormFieldTextChangeRequested(2, password, QStringLiteral("second"));
+    EXPECT_EQ(password->GetText(), QStringLiteral("second"));
+    v.GetUndoStack()->Undo();
+    EXPECT_EQ(password->GetText(), QStringLiteral("first"));
+    v.GetUndoStack()->Undo();
+    EXPECT_EQ(password->GetText(), QString());
+    v.GetUndoStack()->Redo();
+    EXPECT_EQ(password->GetText(), QStringLiteral("first"));
+}
+
+// The walk goes through each page's items in order and starts again on
+// page 1; only in the selection mode.
+TEST_F(FormFieldsControllerTest, FocusWalkVisitsEveryItemInPageOrder)
+{
+    MainDocView& v = Open("http://127.0.0.1/x");
+    MainViewFormFieldsController* controller = v.GetFormFieldsController();
+    controller->SelectNextFormFieldItem();
+    EXPECT_EQ(controller->GetActiveItem(), nullptr);
+    v.SetInteractionMode(InteractionMode{1, 0, 0, 0});
+    QStringList walked;
+    for (int i = 0; i < 5; ++i) {
+        controller->SelectNextFormFieldItem();
+        AcroFormFieldItem* item = controller->GetActiveItem();
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->IsActivated());
+        walked << QStringLiteral("%1 %2").arg(item->GetPageNo()).arg(item->GetField()->GetName());
+    }
+    EXPECT_EQ(walked.join(QLatin1Char('|')), QStringLiteral("1 t|1 send|2 cb|2 pw|1 t"));
+}
+
+// A server that takes the connection and never answers: the transfer
+// time-out ends the submission as a failure, and closing the view while a
+// submission runs aborts it and waits for its thread.
+TEST_F(FormFieldsControllerTest, SubmitEndsByTimeOutAndByClosingTheView)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const std::string url = "http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/form";
+    QString errorText;
+    const auto oldError = ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { errorText = text; });
+    Model::PDF::SubmitAction::SetTransferTimeout(300);
+    for (const bool closeView : {false, true}) {
+        MainDocView& v = Open(url);
+        Model::PDF::SetSubmitConfirmFunction([](const QString&, const QString&, QWidget*) {
+            return int(QuestionMessageDialog::Yes);
+        });
+        MainViewFormFieldsController* controller = v.GetFormFieldsController();
+        QSignalSpy ended(controller, &MainViewFormFieldsController::SubmissionEnded);
+        auto button = std::dynamic_pointer_cast<PushButtonAcroForm>(
+            dynamic_cast<PdfDocument*>(v.GetDocument())->GetPdfPage(1)->GetFormField(3));
+        ASSERT_TRUE(button);
+        if (closeView) Model::PDF::SubmitAction::SetTransferTimeout(600000);
+        controller->OnPushButtonClickRequested(button);
+        ASSERT_NE(controller->GetPendingSubmission(), nullptr);
+        EXPECT_EQ(v.GetInteractionMode().busy, 1);
+        button.reset();
+        if (closeView) {
+            view.reset();
+            EXPECT_EQ(ended.count(), 0);
+            continue;
+        }
+        ASSERT_TRUE(ended.wait(20000));
+        EXPECT_EQ(ended.at(0).at(1).toInt(), int(Model::PDF::SubmitAction::Failed));
+        EXPECT_TRUE(errorText.startsWith(QStringLiteral("Submission failed:\n\n"))) << errorText.toStdString();
+        EXPECT_EQ(v.GetInteractionMode().busy, 0);
+        EXPECT_EQ(controller->GetPendingSubmission(), nullptr);
+    }
+    Model::PDF::SubmitAction::SetTransferTimeout(0);
+    ErrorMessageDialog::SetDisplay(oldError);
+}
+
+}  // namespace
+}  // namespace Tavro::Test
