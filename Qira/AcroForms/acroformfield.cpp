@@ -1,6 +1,7 @@
 #include "Qira/AcroForms/acroformfield.h"
 
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "Qira/Common/Common.h"
@@ -8,7 +9,10 @@
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
 #include "varn/adp/FormField.h"
+#include "varn/cos/Document.h"
+#include "varn/dal/Core.h"
 #include "varn/dal/Document.h"
+#include "varn/dal/SignatureField.h"
 #include "varn/dal/Font.h"
 #include "varn/dal/FormField.h"
 #include "varn/dal/helpers/Font.h"
@@ -362,9 +366,52 @@ bool SignatureAcroFormField::IsSigned() const
     return bool(entry.valueSignature);
 }
 
-void SignatureAcroFormField::Sign(const CertificateInfo&, const QImage&)
+void SignatureAcroFormField::Sign(const CertificateInfo& certificate, const QImage& image)
 {
-    CORVANE_THROW(ERR_NOT_IMPLEMENTED, "Corvane::Qira::SignatureAcroFormField::Sign");
+    static constexpr const char* fn = "Corvane::Qira::SignatureAcroFormField::Sign";
+    const auto signature = std::dynamic_pointer_cast<Varn::DAL::Signature>(GetLibraryField());
+    if (!signature) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+    PdfDocumentLocker lock(document);
+    const std::shared_ptr<Varn::DAL::Document> native = document->GetNativeDocument();
+    // Refused requests change nothing, so they come before the snapshot.
+    if (signature->HasValue()) CORVANE_THROW(Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION, fn);
+    if (native->GetCore()->GetStore().GetFileDocument().HasPendingSignature())
+        CORVANE_THROW(Varn::ERR_OBJECT_ALREADY_EXISTS, fn);
+    document->TakeSnapshot();
+    try {
+        std::shared_ptr<Varn::DAL::Image> picture;
+        if (!image.isNull()) {
+            const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+            const auto w = static_cast<std::uint32_t>(rgb.width());
+            const auto h = static_cast<std::uint32_t>(rgb.height());
+            std::vector<std::uint8_t> pixels(std::size_t(w) * h * 3);
+            for (std::uint32_t y = 0; y < h; ++y)
+                std::memcpy(pixels.data() + std::size_t(y) * w * 3, rgb.constScanLine(static_cast<int>(y)),
+                            std::size_t(w) * 3);
+            picture = native->AddImage(w, w * 3, h, 3, 8, pixels);
+        }
+        Varn::COS::SignParams params;
+        params.certificate = certificate;
+        signature->Sign(picture, params);
+    } catch (...) {
+        document->Undo(false);
+        throw;
+    }
+    signing = true;
+}
+
+void SignatureAcroFormField::CancelSigning() noexcept
+{
+    if (!signing) return;
+    signing = false;
+    try {
+        PdfDocumentLocker lock(document);
+        document->GetNativeDocument()->GetCore()->GetStore().GetFileDocument().ClearSignParams();
+        document->Undo(false);
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT("Corvane::Qira::SignatureAcroFormField::CancelSigning"), ErrorsToQString(e));
+    } catch (...) {
+    }
 }
 
 void RegisterAcroFormMetaTypes()

@@ -247,18 +247,26 @@ using RadioButtonAcroFormPtr = std::shared_ptr<RadioButtonAcroForm>;
 using TextAcroFormPtr = std::shared_ptr<TextAcroForm>;
 
 // A signature field; reached from a field through a cast to the view's
-// SignatureAcroForm. Signing itself belongs to the form user interface: Sign
-// raises ERR_NOT_IMPLEMENTED here.
+// SignatureAcroForm. Sign gives the field its signature dictionary and look
+// (the picture, when not null) and registers the signing for the next save,
+// after a snapshot of the document: CancelSigning undoes both when that
+// save does not happen.
 class SignatureAcroFormField : public AcroFormField, public SignatureAcroForm {
 public:
     using AcroFormField::AcroFormField;
     int GetType() const override { return Signature; }
     quint32 GetPageNo() const override;
-    // Whether the field or a parent holds a signature value. Raises
-    // Bast::Errors.
+    // Whether the field or a parent holds a signature value.
     bool IsSigned() const override;
+    // Raises Bast::Errors (a signed field, a pending signing, a picture the
+    // document cannot take) with the document as it was.
     void Sign(const CertificateInfo& certificate, const QImage& image) override;
-    void CancelSigning() noexcept override {}
+    void CancelSigning() noexcept override;
+    // Sign was called and neither saved nor cancelled yet.
+    bool IsSigningPending() const { return signing; }
+
+private:
+    bool signing = false;
 };
 
 // Registers the wrapper pointers and ImageVector as meta-types

@@ -19,8 +19,7 @@ QVector<BasicDocView*> FormViews(MainDocView* view, MainWindow* mainWindow)
     QVector<BasicDocView*> views;
     if (view != nullptr) views << view;
     if (mainWindow != nullptr)
-        if (ThumbnailDock* dock = mainWindow->GetThumbnailDock())
-            if (ThumbnailViewArea* thumbnails = dock->GetThumbnailView()) views << thumbnails;
+        if (ThumbnailViewArea* thumbnails = mainWindow->GetThumbnailViewArea()) views << thumbnails;
     return views;
 }
 

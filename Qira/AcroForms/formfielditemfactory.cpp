@@ -2,6 +2,7 @@
 
 #include "Qira/AcroForms/checkformfielditems.h"
 #include "Qira/AcroForms/choiceformfielditems.h"
+#include "Qira/AcroForms/signatureformfielditems.h"
 #include "Qira/AcroForms/textformfielditem.h"
 
 namespace Corvane::Qira {
@@ -64,6 +65,7 @@ AcroFormFieldItem* MakeFormFieldItem(AcroFormFieldItem::ViewKind view, const QVe
     case AcroFormField::PushButton: item = new PushButtonFormFieldMainViewItem(pictures, field, pageItem); break;
     case AcroFormField::ComboBox: item = new ComboBoxFormFieldMainViewItem(pictures, field, pageItem); break;
     case AcroFormField::ListBox: item = new ListFormFieldMainViewItem(pictures, field, pageItem); break;
+    case AcroFormField::Signature: item = new SignatureFormFieldMainViewItem(pictures, field, pageItem); break;
     default: item = new PicturesOnlyMainViewItem(pictures, field, pageItem); break;
     }
     if (kind != AcroFormField::Signature) item->SetEnabled(!field->IsReadOnly());

@@ -5,12 +5,15 @@
 #include "Qira/AcroForms/formfielditemfactory.h"
 #include "Qira/AcroForms/formfieldcommands.h"
 #include "Qira/AcroForms/resetaction.h"
+#include "Qira/AcroForms/signatureformfielditems.h"
 #include "Qira/AcroForms/submitaction.h"
 #include "Qira/AcroForms/textformfielditem.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Panels/DigitalSignaturesPanel.h"
 #include "Qira/Views/MainDocView.h"
+#include "Qira/Widgets/MainWindow.h"
 #include "Qira/Views/ThumbnailView.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
@@ -107,6 +110,7 @@ MainViewFormFieldsController::MainViewFormFieldsController(MainWindow* mainWindo
 {
     qRegisterMetaType<AcroFormPtr>("Corvane::Qira::AcroFormPtr");
     qRegisterMetaType<PushButtonAcroFormPtr>("Corvane::Qira::PushButtonAcroFormPtr");
+    connect(view_, &MainDocView::SignatureFieldSigned, this, &MainViewFormFieldsController::OnSignatureFieldSigned);
 }
 
 MainViewFormFieldsController::~MainViewFormFieldsController() { AbortPendingAction(); }
@@ -154,6 +158,46 @@ void MainViewFormFieldsController::ConnectItem(AcroFormFieldItem* item, BasicPag
     else if (auto* push = qobject_cast<PushButtonFormFieldMainViewItem*>(item))
         connect(push, &PushButtonFormFieldMainViewItem::Clicked, this,
                 &MainViewFormFieldsController::OnPushButtonClickRequested);
+    else if (auto* signature = qobject_cast<SignatureFormFieldMainViewItem*>(item))
+        connect(signature, &SignatureFormFieldMainViewItem::Clicked, this,
+                &MainViewFormFieldsController::OnSignatureClicked);
+}
+
+void MainViewFormFieldsController::OnSignatureClicked(const SignatureAcroFormPtr& signature)
+{
+    RunFormSlot("Corvane::Qira::MainViewFormFieldsController::OnSignatureClicked", [&] {
+        // A signed field only shows its card; a busy view signs nothing.
+        if (!view || !signature || view->GetInteractionMode().busy != 0) return;
+        if (signature->IsSigned()) {
+            if (PDFDigitalSignaturesPanel* panel = SignaturesPanel()) panel->SelectSignatureCard(signature);
+            return;
+        }
+        view->OnEmptySignatureClicked(signature);
+    });
+}
+
+PDFDigitalSignaturesPanel* MainViewFormFieldsController::SignaturesPanel() const
+{
+    if (mainWindow == nullptr || mainWindow->GetRightSidePanels() == nullptr) return nullptr;
+    return mainWindow->GetRightSidePanels()->GetPDFDigitalSignaturesPanel();
+}
+
+void MainViewFormFieldsController::OnSignatureFieldSigned(const SignatureAcroFormPtr& signature)
+{
+    RunFormSlot("Corvane::Qira::MainViewFormFieldsController::OnSignatureFieldSigned", [&] {
+        if (!view || !signature) return;
+        // The field's item takes the look of the signed file.
+        const auto* wanted = dynamic_cast<const AcroFormField*>(signature.get());
+        if (BasicPageItem* pageItem = view->GetPageItem(signature->GetPageNo()); pageItem != nullptr && wanted != nullptr)
+            for (AcroFormFieldItem* item : pageItem->GetFormItems())
+                if (auto* typed = qobject_cast<SignatureFormFieldMainViewItem*>(item))
+                    if (*typed->GetField() == *wanted) {
+                        QVector<QImage> pictures(3);
+                        typed->GetField()->RenderPictures(typed->GetPictureSize(), pictures);
+                        typed->ShowSignedPicture(pictures.value(0));
+                    }
+        if (PDFDigitalSignaturesPanel* panel = SignaturesPanel()) panel->AddSignatureCard(signature);
+    });
 }
 
 void MainViewFormFieldsController::SelectNextFormFieldItem()

@@ -20,6 +20,7 @@ namespace Corvane::Qira {
 class BasicDocView;
 class MainDocView;
 class MainWindow;
+class PDFDigitalSignaturesPanel;
 class ThumbnailViewArea;
 class UndoCommand;
 
@@ -99,12 +100,19 @@ public slots:
     void OnComboBoxFormFieldSelectionChangeRequested(quint32 pageNo, Corvane::Qira::ComboBoxAcroFormPtr comboBoxForm,
                                                      Corvane::Qira::ComboBoxSelection selection);
     void OnPushButtonClickRequested(Corvane::Qira::PushButtonAcroFormPtr pushButtonForm);
+    // An empty field is signed through the view (question, certificate,
+    // signing, save); a signed one shows its card in the signatures panel.
+    void OnSignatureClicked(const Corvane::Qira::SignatureAcroFormPtr& signature);
+    // The signed file was written: the item looks signed, the panel gains
+    // the card.
+    void OnSignatureFieldSigned(const Corvane::Qira::SignatureAcroFormPtr& signature);
 
 protected:
     BasicPageItem* PageItemOf(quint32 pageNo) const override;
     void ConnectItem(AcroFormFieldItem* item, BasicPageItem* pageItem) override;
 
 private:
+    PDFDigitalSignaturesPanel* SignaturesPanel() const;
     void OnSubmissionEnded(const PushButtonAcroFormPtr& button);
     void Execute(quint32 pageNo, const AcroFormPtr& field, const std::function<UndoCommand*()>& make);
 

@@ -15,6 +15,7 @@ class QMouseEvent;
 class QTimer;
 
 #include "Qira/Main/DocumentFactory.h"
+#include "Qira/Panels/SidePanelsState.h"
 #include "Qira/Views/ArrangedDocView.h"
 #include "Qira/Views/PageRenderingJob.h"
 #include "Qira/Widgets/UIThemedWidget.h"
@@ -84,6 +85,9 @@ public:
     bool SaveAs();
     // The certificate chosen in this view's latest signing.
     const CertificateInfo& GetLastSigningCertificate() const { return lastSigningCertificate; }
+    // What the left side panels showed for this view.
+    const SidePanelsState& GetSidePanelsState() const { return sidePanelsState; }
+    void SetSidePanelsState(const SidePanelsState& state) { sidePanelsState = state; }
     // Text search: the view's find-next (made with the view, gone before its document).
     SearchTextController* GetSearchTextController() const { return searchTextController; }
     // The annotations on the pages (made with the view, gone before its pages).
@@ -211,6 +215,7 @@ private:
     bool hasInteractionMode = false;
     bool reportRendererErrors = true;
     CertificateInfo lastSigningCertificate;
+    SidePanelsState sidePanelsState;
     // Text search.
     SearchTextController* searchTextController = nullptr;
     AnnotationController* annotationController = nullptr;

@@ -4,11 +4,6 @@
 // driving the main document view of the same document. Its pictures come
 // from the document's renderer as interruptible (class 1) jobs, so the main
 // view's pages go first; a page that fails shows a white picture.
-//
-// ThumbnailDock hosts the column of the window's current view, made when
-// the dock is shown. The column goes before its main view's document does
-// (the view announces its end).
-#include <QDockWidget>
 #include <QGraphicsSimpleTextItem>
 #include <QList>
 #include <QPointer>
@@ -144,26 +139,5 @@ private:
 
 // A thumbnail column for the view given; null without a view.
 ThumbnailViewArea* CreateThumbnailViewArea(MainDocView* mainView, QWidget* parent);
-
-// The window's thumbnails panel until the side panels come: a dock widget
-// with the column of the current main view, joined to it both ways through
-// queued connections.
-class ThumbnailDock : public QDockWidget {
-    Q_OBJECT
-public:
-    explicit ThumbnailDock(QWidget* parent = nullptr);
-    ~ThumbnailDock() override;
-
-    void SetMainDocView(MainDocView* view);
-    ThumbnailViewArea* GetThumbnailView() const { return thumbnails; }
-
-private:
-    void Build();
-    void DropThumbnails();
-
-    QPointer<MainDocView> mainView;
-    ThumbnailViewArea* thumbnails = nullptr;
-    QMetaObject::Connection closing;
-};
 
 }  // namespace Corvane::Qira

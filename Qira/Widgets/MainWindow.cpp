@@ -25,6 +25,8 @@
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Options/MainUIOptions.h"
 #include "Qira/Views/MainDocView.h"
+#include "Qira/Panels/SidePanels.h"
+#include "Qira/Panels/ThumbnailsPanel.h"
 #include "Qira/Views/ThumbnailView.h"
 #include "Qira/Widgets/FooterToolBar.h"
 #include "Qira/Widgets/MainTabWidget.h"
@@ -58,10 +60,11 @@ MainWindow::MainWindow(MainController* controller_, QWidget* parent) : QMainWind
     layout->addWidget(tabWidget, 1);
     footer = new FooterToolBar(this, nullptr);
     setStatusBar(footer);
-    // Thumbnails: a plain dock until the side panels come; hidden at first.
-    thumbnailDock = new ThumbnailDock(this);
-    addDockWidget(Qt::LeftDockWidgetArea, thumbnailDock);
-    thumbnailDock->hide();
+    // The side panels: both hidden until a document view is current.
+    leftPanels = new LeftSidePanels(this);
+    addDockWidget(Qt::LeftDockWidgetArea, leftPanels);
+    rightPanels = new RightSidePanels(this);
+    addDockWidget(Qt::RightDockWidgetArea, rightPanels);
     ActionManager* actions = ActionManager::GetInstance();
     if (Action* exit = actions->GetAction(kActionExit)) connect(exit, &QAction::triggered, this, &QWidget::close);
     if (Action* clear = actions->GetAction(kActionClearRecentFiles))
@@ -143,20 +146,28 @@ void MainWindow::SetMainDocView(MainDocView* view)
 {
     mainDocView = view;
     footer->SetMainDocView(view);
-    // Thumbnails.
-    thumbnailDock->SetMainDocView(view);
+    leftPanels->SetMainDocView(view);
+    rightPanels->SetMainDocView(view);
+}
+
+ThumbnailViewArea* MainWindow::GetThumbnailViewArea() const
+{
+    return leftPanels->GetThumbnailsPanel()->GetThumbnailViewArea();
 }
 
 void MainWindow::UpdateInteractionMode(const InteractionMode& mode)
 {
     mainToolBar->UpdateInteractionMode(mode);
     footer->UpdateInteractionMode(mode);
+    leftPanels->OnInteractionModeChanged(mode);
+    rightPanels->OnInteractionModeChanged(mode);
 }
 
 void MainWindow::OnDigSigInfoRequested(MainDocView* view)
 {
-    // The signatures panel comes with the side panels; a busy view opens nothing.
+    // A busy view opens nothing.
     if (view == nullptr || view->GetInteractionMode().busy) return;
+    rightPanels->ActivatePDFDigitalSignaturesPanel();
 }
 
 void MainWindow::CleanUp()

@@ -3,7 +3,7 @@
 // centre and the footer tool bar as its status bar. It takes dropped files
 // as an open request, keeps the footer on the view of the current tab, and on
 // closing has the main controller close every document before it stores its
-// geometry. The side panels' places stay empty until they exist.
+// geometry. The side panel docks sit left and right of the tabs.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -20,7 +20,9 @@ class MainController;
 class MainDocView;
 class MainTabWidget;
 class MainToolBar;
-class ThumbnailDock;
+class LeftSidePanels;
+class RightSidePanels;
+class ThumbnailViewArea;
 struct InteractionMode;
 
 class MainWindow : public QMainWindow {
@@ -46,7 +48,10 @@ public:
     MainTabWidget* GetMainTabWidget() const { return tabWidget; }
     FooterToolBar* GetFooterToolBar() const { return footer; }
     MainToolBar* GetMainToolBar() const { return mainToolBar; }
-    ThumbnailDock* GetThumbnailDock() const { return thumbnailDock; }
+    LeftSidePanels* GetLeftSidePanels() const { return leftPanels; }
+    RightSidePanels* GetRightSidePanels() const { return rightPanels; }
+    // The thumbnails of the current view, or null.
+    ThumbnailViewArea* GetThumbnailViewArea() const;
     // Made on first use.
     AnnotationTooltipDisplay* GetAnnotationTooltipDisplay();
 
@@ -86,8 +91,8 @@ private:
     MainTabWidget* tabWidget = nullptr;
     FooterToolBar* footer = nullptr;
     bool startPageIsCurrent = false;
-    // Thumbnails.
-    ThumbnailDock* thumbnailDock = nullptr;
+    LeftSidePanels* leftPanels = nullptr;
+    RightSidePanels* rightPanels = nullptr;
 };
 
 }  // namespace Corvane::Qira

@@ -78,6 +78,8 @@ struct SignatureInfo {
     bool hasSigningTime = false;
     QDateTime signingTime;
     QString fieldName;
+    // The dictionary's own Name: a claim of the document, not verified.
+    QString claimedName;
 };
 
 class PdfDocument : public ConversionDocument {

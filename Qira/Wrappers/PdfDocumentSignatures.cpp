@@ -187,6 +187,7 @@ QVector<SignatureInfo> PdfDocument::GetSignaturesInfo()
         info.signingTime = QDateTime(QDate(d.year, d.month, d.day), QTime(d.hour, d.minute, d.second), Qt::OffsetFromUTC,
                                      UtcOffsetSeconds(d.offsetHours, d.offsetMinutes));
         info.fieldName = WStringToQString(s.fieldName);
+        info.claimedName = WStringToQString(s.name);
         out.append(info);
     }
     return out;

@@ -295,24 +295,31 @@ int Outline(const Args& a)
     return 0;
 }
 
+}  // namespace
+
+QString SigningTimeIso(bool hasTime, const QDateTime& t)
+{
+    if (!hasTime) return QStringLiteral("-");
+    const int off = t.offsetFromUtc();
+    return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QStringLiteral("%1%2:%3")
+                                                                  .arg(off < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                                                                  .arg(std::abs(off) / 3600, 2, 10, QLatin1Char('0'))
+                                                                  .arg(std::abs(off) / 60 % 60, 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+
 int Signatures(const Args& a)
 {
     auto doc = OpenDirect(a);
     if (!doc) return 1;
     for (const SignatureInfo& s : doc->GetSignaturesInfo()) {
-        const QDateTime& t = s.signingTime;
-        const int off = t.offsetFromUtc();
-        const QString offset = QStringLiteral("%1%2:%3")
-                                   .arg(off < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-                                   .arg(std::abs(off) / 3600, 2, 10, QLatin1Char('0'))
-                                   .arg(std::abs(off) / 60 % 60, 2, 10, QLatin1Char('0'));
-        Print(QStringLiteral("%1: %2 signer: %3 covers: %4 time: %5%6")
+        Print(QStringLiteral("%1: %2 signer: %3 covers: %4 time: %5")
                   .arg(s.fieldName)
                   .arg(s.status)
                   .arg(s.signerName.isEmpty() ? QStringLiteral("-") : s.signerName,
                        s.coversWholeDocument ? QStringLiteral("yes") : QStringLiteral("no"),
-                       s.hasSigningTime ? t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) : QStringLiteral("-"),
-                       s.hasSigningTime ? offset : QString()));
+                       SigningTimeIso(s.hasSigningTime, s.signingTime)));
         for (const SignatureCertificateInfo& c : s.certificates) {
             Print(QStringLiteral("  certificate: ") + c.name);
             for (const QString& e : c.errors) Print(QStringLiteral("    error: ") + e);

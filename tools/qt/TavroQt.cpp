@@ -33,6 +33,13 @@
 //   tavro-qt annot-add | annots | groups | attachments | certs ...
 //     new annotations, lookups, groups, attachments and certificates
 //     (tools/qt/AnnotCommands.h).
+//   tavro-qt docks FILE -o OUT.png [--left ...] [--right ...] [--theme dark|light]
+//   tavro-qt panel FILE --signatures
+//     the side panel docks and the signatures panel's cards
+//     (tools/qt/PanelCommands.h).
+//   tavro-qt fill FILE OUT NAME VALUE... [--undo N] [--redo N] [--decline-signed]
+//   tavro-qt focus-walk FILE N
+//     filling fields through their items, and the field focus walk (tools/qt/FillCommands.h).
 //   tavro-qt open | render | info | outline | signatures | save ...
 //     the reader's document objects on a file (tools/qt/DocumentCommands.h).
 
@@ -50,10 +57,12 @@
 #include "Qira/Common/XmlValues.h"
 #include "tools/qt/AnnotCommands.h"
 #include "tools/qt/FieldCommands.h"
+#include "tools/qt/FillCommands.h"
 #include "tools/qt/CopyCommands.h"
 #include "tools/qt/DocumentCommands.h"
 #include "tools/qt/AnnotateCommand.h"
 #include "tools/qt/PageGrab.h"
+#include "tools/qt/PanelCommands.h"
 #include "tools/qt/SaveCommands.h"
 #include "tools/qt/SearchCommands.h"
 #include "tools/qt/ThumbCommands.h"
@@ -194,6 +203,10 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::string(argv[1]) == "submit") return TavroQt::FieldSubmitCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "field-request") return TavroQt::FieldRequestCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "copy") return TavroQt::CopyCommand(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "docks") return TavroQt::DocksCommand(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "panel") return TavroQt::PanelCommand(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "focus-walk") return TavroQt::FocusWalkCommand(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "fill") return TavroQt::FillCommand(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) return Usage();

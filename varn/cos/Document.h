@@ -246,6 +246,9 @@ public:
     void SetSignParams(const ObjID& id, const SignParams& params);
     bool HasPendingSignature() const noexcept { return writer.HasPendingSignature(); }
     ObjID GetPendingSignatureID() const noexcept { return writer.PendingSignatureID(); }
+    // Takes back SetSignParams: the next save signs nothing. The signature
+    // dictionary written by the caller stays until the caller removes it.
+    void ClearSignParams() noexcept { writer.ClearPendingSignature(); }
     // Checks a signature dictionary against the file.
     SignatureStatus SigValidate(const Object& signature);
 

@@ -26,6 +26,12 @@ public:
     void SetPending(const ObjID& id, const SignParams& params);
     bool HasPending() const noexcept { return pending_.id.number != 0; }
     ObjID PendingID() const noexcept { return pending_.id; }
+    // Forgets the registered signature (its save did not happen).
+    void ClearPending() noexcept
+    {
+        pending_ = Pending{};
+        placeholders_.clear();
+    }
     // The caller's signature dictionary, completed when the save writes it.
     void SetDictionary(const Object& dictionary);
 

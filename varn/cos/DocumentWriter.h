@@ -112,6 +112,7 @@ public:
     void SetSignature(const ObjID& id, const SignParams& params) { signer_.SetPending(id, params); }
     bool HasPendingSignature() const noexcept { return signer_.HasPending(); }
     ObjID PendingSignatureID() const noexcept { return signer_.PendingID(); }
+    void ClearPendingSignature() noexcept { signer_.ClearPending(); }
 
     // The object stream being filled, for reading objects already packed
     // into it: its number (0 when none), index text and object data.

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Qira/Panels/SidePanels.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Views/ThumbnailView.h"
 #include "Qira/Widgets/MainTabWidget.h"
@@ -119,9 +120,11 @@ TEST_F(ThumbnailViewTest, TheDockFollowsTheMainViewAndLeadsIt)
     main->Initialize();
     window.resize(1000, 700);
     window.show();
-    window.GetThumbnailDock()->show();
+    window.GetLeftSidePanels()->show();
     window.SetMainDocView(main);
-    ThumbnailViewArea* thumbs = window.GetThumbnailDock()->GetThumbnailView();
+    // The side panels choose their start panel on the event loop.
+    QCoreApplication::processEvents();
+    ThumbnailViewArea* thumbs = window.GetThumbnailViewArea();
     ASSERT_NE(thumbs, nullptr);
 
     main->GoToPage(5);
@@ -151,7 +154,7 @@ TEST_F(ThumbnailViewTest, TheDockFollowsTheMainViewAndLeadsIt)
     EXPECT_EQ(thumbs->GetRotation(), 0);
     // A closed tab takes its column with it before its document goes.
     delete main;
-    EXPECT_EQ(window.GetThumbnailDock()->GetThumbnailView(), nullptr);
+    EXPECT_EQ(window.GetThumbnailViewArea(), nullptr);
 }
 
 }  // namespace

@@ -234,6 +234,12 @@ TEST_F(SignTest, FailedSigningLeavesFileAndStateAsTheyWere)
     // still pending, for a retry with the right credentials.
     EXPECT_TRUE(doc->IsModified());
     EXPECT_TRUE(doc->HasPendingSignature());
+    // Taken back, the signing asks nothing of the next save, and a new one
+    // may be registered.
+    doc->ClearSignParams();
+    EXPECT_FALSE(doc->HasPendingSignature());
+    EXPECT_TRUE(Catch([&] { COS::AddSignatureField(*doc, L"Signature2", RsaParams()); }).empty());
+    EXPECT_TRUE(doc->HasPendingSignature());
 }
 
 TEST_F(SignTest, MalformedSignatureDictionaries)

@@ -1,0 +1,291 @@
+#pragma once
+// The two docks beside the document tabs. The left one carries a vertical
+// tab bar on its outer edge and a stack of panels (thumbnails, outline,
+// attachments); choosing the selected tab again collapses the stack to the
+// tab bar, and each document view keeps which panel it showed, how wide and
+// whether collapsed. The right one holds the review panels (annotations,
+// digital signatures, features) with a tab bar on the right edge; it is
+// shown while a document view is current.
+
+#include <QDockWidget>
+#include <QPushButton>
+#include <QTabBar>
+#include <QWidget>
+
+#include "Qira/Panels/SidePanelsState.h"
+#include "Qira/Widgets/BasicControls.h"
+#include "Qira/Widgets/ImageButtons.h"
+#include "Qira/Widgets/UIThemedWidget.h"
+
+class QMenu;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace Corvane::Qira {
+
+class ConversionDocument;
+class LeftSidePanels;
+class MainDocView;
+class PDFDigitalSignaturesPanel;
+class ThumbnailsPanel;
+struct InteractionMode;
+
+// The tab icon of a panel from its base path ("...%1"): the pressed or the
+// normal picture.
+QString SidePanelTabIconPath(const QString& basePath, bool pressed);
+
+class LeftSidePanel : public QWidget, public virtual UIThemedWidget {
+    Q_OBJECT
+    Q_INTERFACES(Corvane::Qira::UIThemedWidget)
+public:
+    class MenuButton : public Button {
+    public:
+        MenuButton(const QString& title, QWidget* parent);
+        QSize sizeHint() const override;
+    };
+    class CollapseButton : public ImageButton {
+    public:
+        using ImageButton::ImageButton;
+    };
+
+    LeftSidePanel(const QString& title, const QString& tabIconBase, LeftSidePanels* parent);
+
+    QString GetTitle() const { return title; }
+    QString GetPressedTabIconPath() const { return pressedIcon; }
+    QString GetNormalTabIconPath() const { return normalIcon; }
+    void SetUITheme(UITheme theme) override;
+    // A null view: no document view is current.
+    virtual void SetMainDocView(MainDocView* view) = 0;
+    virtual void OnInteractionModeChanged(const InteractionMode&) {}
+    // What the panel keeps for a document whose tab is closing goes now.
+    virtual void OnDocumentClosing(ConversionDocument*) {}
+
+signals:
+    void CollapseClicked();
+
+protected:
+    // The header row (menu button, the extra widgets, collapse button).
+    void CreateHeader(QMenu* menu, QWidget* extra1 = nullptr, QWidget* extra2 = nullptr, QWidget* extra3 = nullptr,
+                      QWidget* extra4 = nullptr);
+    void paintEvent(QPaintEvent* event) override;
+
+    QVBoxLayout* mainLayout;
+
+private:
+    QString title;
+    QString pressedIcon;
+    QString normalIcon;
+    MenuButton* menuButton = nullptr;
+    CollapseButton* collapseButton = nullptr;
+};
+
+// A left panel whose content is not built yet: its header and an empty area.
+class PlaceholderLeftPanel : public LeftSidePanel {
+    Q_OBJECT
+public:
+    PlaceholderLeftPanel(const QString& title, const QString& tabIconBase, LeftSidePanels* parent);
+    void SetMainDocView(MainDocView*) override {}
+
+private:
+    QMenu* menu;
+};
+
+// The tab bar of either dock: every tab 36 x 48 (scaled), and choosing the
+// current tab again is reported as a change to it.
+class SidePanelsTabBar : public QTabBar, public virtual UIThemedWidget {
+    Q_OBJECT
+    Q_INTERFACES(Corvane::Qira::UIThemedWidget)
+public:
+    SidePanelsTabBar(bool left, QWidget* parent);
+    void SetUITheme(UITheme theme) override;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    QSize tabSizeHint(int index) const override;
+
+private:
+    bool left;
+};
+
+class SidePanelsTabBarSpacer : public QWidget, public virtual UIThemedWidget {
+    Q_OBJECT
+    Q_INTERFACES(Corvane::Qira::UIThemedWidget)
+public:
+    SidePanelsTabBarSpacer(bool left, QWidget* parent);
+    void SetUITheme(UITheme theme) override;
+
+private:
+    bool left;
+};
+
+class LeftSidePanels : public QDockWidget {
+    Q_OBJECT
+public:
+    static constexpr int kThumbnails = 0;
+    static constexpr int kOutline = 1;
+    static constexpr int kAttachments = 2;
+
+    explicit LeftSidePanels(QWidget* mainWindow);
+
+    void AddPanel(LeftSidePanel* panel);
+    void SetCurrentPanel(int index);
+    void SetMainDocView(MainDocView* view);
+    void OnInteractionModeChanged(const InteractionMode& mode);
+    void OnDocumentClosing(ConversionDocument* document);
+
+    ThumbnailsPanel* GetThumbnailsPanel() const { return thumbnails; }
+    SidePanelsTabBar* GetTabBar() const { return tabBar; }
+    QStackedWidget* GetPanelStack() const { return stack; }
+    const SidePanelsState& GetState() const { return state; }
+
+signals:
+    void SetStartPanel();
+    void Resize(QSize size);
+
+public slots:
+    void SetCurrentStackIndex(int index);
+    void OnCollapseClicked();
+    void OnSetStartPanel();
+    void OnResize(QSize size) { resize(size); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Collapse();
+    void ShowCurrentPageInThumbnails();
+
+    bool shownOnce = false;
+    SidePanelsTabBar* tabBar;
+    SidePanelsTabBarSpacer* spacer;
+    QStackedWidget* stack;
+    ThumbnailsPanel* thumbnails = nullptr;
+    LeftSidePanel* outline = nullptr;
+    LeftSidePanel* attachments = nullptr;
+    MainDocView* view = nullptr;
+    SidePanelsState state;
+};
+
+class RightSidePanel : public QWidget {
+    Q_OBJECT
+public:
+    RightSidePanel(const QString& title, const QString& tabIconBase, QWidget* parent,
+                   Qt::WindowFlags flags = Qt::WindowFlags());
+
+    QString GetTitle() const { return title; }
+    QString GetPressedTabIconPath() const { return pressedIcon; }
+    QString GetNormalTabIconPath() const { return normalIcon; }
+    int GetScrollAreaWidth() const;
+    void SetScrollAreaWidth(int width);
+
+    virtual void SetUITheme(UITheme theme);
+    virtual void SetMainDocView(MainDocView* view) = 0;
+    virtual void OnInteractionModeChanged(const InteractionMode& mode) = 0;
+
+protected:
+    // Once, at the end of a subclass's constructor.
+    void FinishLayout(bool limitHeight, QWidget* first = nullptr, QWidget* second = nullptr);
+    void paintEvent(QPaintEvent* event) override;
+    QWidget* ContentWidget() const { return content; }
+
+private:
+    QVBoxLayout* mainLayout;
+    QScrollArea* scrollArea;
+    QWidget* content;
+    QString title;
+    QString pressedIcon;
+    QString normalIcon;
+};
+
+// A right panel whose content is not built yet.
+class PlaceholderRightPanel : public RightSidePanel {
+    Q_OBJECT
+public:
+    PlaceholderRightPanel(const QString& title, const QString& tabIconBase, QWidget* parent);
+    void SetMainDocView(MainDocView*) override {}
+    void OnInteractionModeChanged(const InteractionMode&) override {}
+};
+
+class TabbedRightSidePanels : public QWidget {
+    Q_OBJECT
+public:
+    explicit TabbedRightSidePanels(QWidget* parent);
+
+    void AddPanel(RightSidePanel* panel);
+    void EqualizeWidths();
+    int GetPanelsWidth() const;
+    virtual void SetMainDocView(MainDocView* view);
+    virtual void OnInteractionModeChanged(const InteractionMode& mode);
+    SidePanelsTabBar* GetTabBar() const { return tabBar; }
+    QStackedWidget* GetPanelStack() const { return stack; }
+
+signals:
+    void Shown();
+    void Hidden();
+    void CurrentTabSet(int index);
+    void SetCurrentTab(int index);
+
+protected slots:
+    void SetCurrentStackIndex(int index);
+
+protected:
+    // Brings the panel forward, never hiding the stack.
+    void Activate(QWidget* panel);
+
+private:
+    bool toggleOnReselect = true;
+    SidePanelsTabBar* tabBar;
+    QStackedWidget* stack;
+};
+
+class ConversionPanels : public TabbedRightSidePanels {
+    Q_OBJECT
+public:
+    explicit ConversionPanels(QWidget* parent);
+
+    void OnInteractionModeChanged(const InteractionMode& mode) override;
+    void ActivateAnnotationsPanel() { Activate(annotations); }
+    void ActivateDigitalSignaturesPanel();
+    RightSidePanel* GetAnnotationsPanel() const { return annotations; }
+    PDFDigitalSignaturesPanel* GetDigitalSignaturesPanel() const { return signatures; }
+
+public slots:
+    void OnPDFReviewPanelsActionToggled(bool checked);
+
+private:
+    int lastKind = 0;
+    RightSidePanel* annotations;
+    PDFDigitalSignaturesPanel* signatures;
+    RightSidePanel* features;
+};
+
+class RightSidePanels : public QDockWidget {
+    Q_OBJECT
+public:
+    explicit RightSidePanels(QWidget* mainWindow);
+
+    void SetMainDocView(MainDocView* view);
+    void OnInteractionModeChanged(const InteractionMode& mode);
+    ConversionPanels* GetConversionPanels() const { return panels; }
+    RightSidePanel* GetPDFAnnotationsPanel() const { return panels->GetAnnotationsPanel(); }
+    PDFDigitalSignaturesPanel* GetPDFDigitalSignaturesPanel() const { return panels->GetDigitalSignaturesPanel(); }
+
+public slots:
+    void ActivatePDFDigitalSignaturesPanel() { panels->ActivateDigitalSignaturesPanel(); }
+    void ActivatePDFAnnotationsPanel() { panels->ActivateAnnotationsPanel(); }
+
+protected slots:
+    void OnConversionPanelsShown();
+    void OnPanelHidden();
+
+private slots:
+    void OnCurrentTabSet(int index);
+
+private:
+    ConversionPanels* panels;
+};
+
+}  // namespace Corvane::Qira

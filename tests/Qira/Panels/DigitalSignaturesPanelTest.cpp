@@ -1,0 +1,188 @@
+// The digital signatures panel: the detail texts of a record, the colours,
+// document texts shown as plain text with the verified signer first, and
+// the cards of a signed document through an edit and its undo.
+#include <QLabel>
+
+#include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Main/UndoCommand.h"
+#include "Qira/Main/UndoStack.h"
+#include "Qira/Panels/DigitalSignaturesPanel.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "Wrappers/DocumentTestUtil.h"
+#include "varn/cos/Document.h"
+#include "varn/cos/SignatureFields.h"
+#include "varn/cos/sign/CertStore.h"
+#include "varn/dal/Content.h"
+#include "varn/io/File.h"
+#include "varn/io/SafeSave.h"
+
+namespace {
+
+using namespace Corvane::Qira;
+using Tavro::Test::TestPage;
+namespace Bast = Corvane::Bast;
+namespace COS = Corvane::Varn::COS;
+namespace IO = Corvane::Varn::IO;
+namespace fs = std::filesystem;
+
+SignatureInfo Record(const QString& field, int status)
+{
+    SignatureInfo r;
+    r.fieldName = field;
+    r.status = status;
+    r.signerName = QStringLiteral("Test Signer");
+    r.coversWholeDocument = true;
+    return r;
+}
+
+TEST(DigitalSignatureTexts, DetailTextsFollowTheRecord)
+{
+    SignatureInfo r = Record(QStringLiteral("S"), 1);
+    SignatureDetailTexts t = BuildSignatureDetailTexts(r);
+    EXPECT_TRUE(t.tampered.isEmpty());
+    EXPECT_TRUE(t.clock.isEmpty());
+    EXPECT_EQ(t.modified, QStringLiteral("The document has not been modified since this signature was applied"));
+    EXPECT_TRUE(t.details.isEmpty());
+
+    r.signatureInvalid = true;
+    r.hasSigningTime = true;
+    r.coversWholeDocument = false;
+    r.certificates = {{QStringLiteral("a"), {QStringLiteral("E1"), QStringLiteral("E2")}, {QStringLiteral("I1")}},
+                      {QStringLiteral("b"), {}, {QStringLiteral("I2")}}};
+    t = BuildSignatureDetailTexts(r);
+    EXPECT_EQ(t.tampered, QStringLiteral("The document has been tampered. The signature is not valid"));
+    EXPECT_EQ(t.clock, QStringLiteral("Signing time is from the clock on the signer's computer"));
+    EXPECT_EQ(t.modified, QStringLiteral("The document has been modified since this signature was applied"));
+    EXPECT_EQ(t.details, QStringLiteral("- Errors:\n\nE1\nE2\n\n- Information:\n\nI1\n\n- Information:\n\nI2\n"));
+
+    EXPECT_EQ(SignatureStatusColor(1, true), QColor(80, 190, 0, 153));
+    EXPECT_EQ(SignatureStatusColor(2, false), QColor(255, 170, 0, 92));
+    EXPECT_EQ(SignatureStatusColor(3, true), QColor(191, 0, 0, 153));
+    EXPECT_EQ(SignatureStatusColor(0, true).alpha(), 0);
+}
+
+class DigitalSignaturesPanelTest : public Tavro::Test::DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        InitScreenMetrics();
+        saved = COS::GetCertStoreSettings();
+        fs::create_directories(env.Root() / "trust");
+        fs::copy_file(fs::path(TAVRO_TEST_DATA) / "sign/rsa-cert.pem", env.Root() / "trust/rsa-cert.pem");
+        COS::CertStoreSettings s = saved;
+        s.trustedFolder = Bast::StrToWStr((env.Root() / "trust").string() + "/");
+        s.personalFolder = Bast::StrToWStr((env.Root() / "my").string() + "/");
+        s.useSystemAnchors = false;
+        COS::SetCertStoreSettings(s);
+    }
+    void TearDown() override
+    {
+        COS::SetCertStoreSettings(saved);
+        DocumentFixture::TearDown();
+    }
+    QString Signed(const std::string& name)
+    {
+        const QString plain = Put("plain-" + name, Tavro::Test::MakePdf({TestPage{}}));
+        const fs::path out = Files() / name;
+        auto file = std::make_shared<IO::File>(plain.toStdWString(), false, true);
+        COS::Document doc(file, false, nullptr, 0, COS::DocumentOptions{}, nullptr);
+        IO::SafeSave target(Bast::StrToWStr(out.string()));
+        doc.SwitchStream(target.GetStream(), nullptr);
+        COS::SignParams params;
+        params.file.path = Bast::StrToWStr(std::string(TAVRO_TEST_DATA) + "/sign/rsa.p12");
+        params.file.password = Bast::StrToWStr("rsa-pass");
+        COS::AddSignatureField(doc, L"Signature1", params);
+        EXPECT_TRUE(doc.Finalize(nullptr));
+        target.Commit();
+        return Q(out);
+    }
+
+    COS::CertStoreSettings saved;
+};
+
+// One undoable edit of page 1's content.
+class DeleteFirstOperator : public SignedDocChangeStateUndoCommand {
+public:
+    explicit DeleteFirstOperator(PdfDocument* doc) : SignedDocChangeStateUndoCommand(doc, nullptr, nullptr) {}
+
+protected:
+    void Apply() override
+    {
+        auto lock = GetPdfDocument()->Lock();
+        auto native = GetPdfDocument()->GetNativeDocument();
+        const auto content = native->GetCore()->GetContent(native->GetPage(1)->GetHandle());
+        if (content->Begin() != content->End()) content->DeleteOperator(content->Begin());
+    }
+    void Reapply() override {}
+    void Revert() override {}
+};
+
+TEST_F(DigitalSignaturesPanelTest, CardsShowTheVerifiedSignerAndFollowEditsAndUndo)
+{
+    std::unique_ptr<MainDocView> view(
+        MainDocView::Create(new PdfDocument(Signed("signed.pdf"), QString(), nullptr), nullptr, nullptr));
+    PDFDigitalSignaturesPanel panel(nullptr);
+    panel.SetMainDocView(view.get());
+    ASSERT_NE(panel.GetCardColumn(), nullptr);
+    const QVector<SignatureCardWidget*> cards = panel.GetCardColumn()->GetCards();
+    ASSERT_EQ(cards.size(), 1);
+    auto* pdf = qobject_cast<PdfDocument*>(view->GetDocument());
+    EXPECT_EQ(cards[0]->GetFieldName(), QStringLiteral("Signature1"));
+    EXPECT_EQ(cards[0]->GetTop()->GetStatus(), 1);
+    EXPECT_EQ(cards[0]->GetTop()->GetSignerText(), pdf->GetSignaturesInfo()[0].signerName);
+    EXPECT_TRUE(cards[0]->GetBottom()->isHidden());
+
+    const auto old = QuestionMessageDialog::SetAsker(
+        [](const QString&, int, int, const QString&, QWidget*) { return int(QuestionMessageDialog::Yes); });
+    ASSERT_TRUE(view->ExecuteCommand(new DeleteFirstOperator(pdf)));
+    QuestionMessageDialog::SetAsker(old);
+    EXPECT_EQ(cards[0]->GetTop()->GetStatus(), 2);
+    EXPECT_TRUE(cards[0]->GetBottom()->GetTexts().contains(
+        QStringLiteral("The document has been modified since this signature was applied")));
+    view->GetUndoStack()->Undo();
+    EXPECT_EQ(cards[0]->GetTop()->GetStatus(), 1);
+    EXPECT_TRUE(cards[0]->GetBottom()->GetTexts().contains(
+        QStringLiteral("The document has not been modified since this signature was applied")));
+    panel.SetMainDocView(nullptr);
+}
+
+TEST_F(DigitalSignaturesPanelTest, DocumentTextsArePlainAndEveryRecordGetsACard)
+{
+    SignatureInfo a = Record(QStringLiteral("A"), 1);
+    a.signerName = QStringLiteral("<img src=\"x.png\">Mallory");
+    a.claimedName = QStringLiteral("<b>Alice</b>");
+    SignatureInfo b = Record(QStringLiteral("B"), 3);
+    SigCardsContainerWidget column({a, b}, nullptr);
+    ASSERT_EQ(column.GetCards().size(), 2);
+    SignatureCardWidget* card = column.FindCard(QStringLiteral("A"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->GetTop()->GetSignerText(), a.signerName);
+    for (const QLabel* label : card->findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    bool claimShown = false;
+    for (const QLabel* label : card->GetTop()->findChildren<QLabel*>())
+        claimShown |= label->text() == QStringLiteral("Name in the signature (not verified): <b>Alice</b>");
+    EXPECT_TRUE(claimShown) << "the dictionary's Name only as an unverified claim";
+
+    // Refreshed by field name: a record in the middle and a new one at the
+    // end each land on their own card.
+    SignatureInfo m = Record(QStringLiteral("M"), 2);
+    b.status = 1;
+    column.UpdateSigDetailsAndStatus({a, m, b});
+    ASSERT_EQ(column.GetCards().size(), 3);
+    EXPECT_EQ(column.FindCard(QStringLiteral("B"))->GetTop()->GetStatus(), 1);
+    EXPECT_EQ(column.GetCards().back()->GetFieldName(), QStringLiteral("M"));
+
+    QSignalSpy pressed(&column, &SigCardsContainerWidget::CardPressed);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::NoModifier);
+    QApplication::sendEvent(card->GetTop(), &enter);
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(card->GetTop(), &other);
+    ASSERT_EQ(pressed.count(), 1);
+    EXPECT_EQ(pressed[0][0].toString(), QStringLiteral("A"));
+    EXPECT_FALSE(card->GetBottom()->isHidden());
+    EXPECT_EQ(column.GetCurrentCard(), card);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// The side panel docks: the tab bars' sizes, collapsing and expanding the
+// left stack, the start panel by page mode with the viewer-preferences
+// option on and off (and revisiting a tab), the right dock following the
+// interaction mode, and the thumbnails panel's column following its view
+// and going before its document.
+#include <QStackedWidget>
+#include <QTest>
+
+#include "Qira/Options/MainUIOptions.h"
+#include "Qira/Panels/SidePanels.h"
+#include "Qira/Panels/ThumbnailsPanel.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Views/ThumbnailView.h"
+#include "Qira/Widgets/MainTabWidget.h"
+#include "Qira/Widgets/MainWindow.h"
+#include "Wrappers/DocumentTestUtil.h"
+
+namespace {
+
+using namespace Corvane::Qira;
+using Tavro::Test::TestPage;
+
+class SidePanelsTest : public Tavro::Test::DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        InitScreenMetrics();
+    }
+    void TearDown() override
+    {
+        MainUIOptions::ReleaseInstance();
+        DocumentFixture::TearDown();
+    }
+    MainDocView* MakeView(const std::string& name, const std::string& catalogExtra = "")
+    {
+        return MainDocView::Create(
+            new PdfDocument(Put(name, Tavro::Test::MakePdf({TestPage{}, TestPage{}}, catalogExtra)), QString(), nullptr),
+            nullptr, nullptr);
+    }
+    // The window with the view as its current tab, its interaction mode
+    // passed on, and the queued start-panel choice done.
+    void MakeCurrent(MainWindow& window, MainDocView* view)
+    {
+        if (window.GetMainTabWidget()->IndexOf(view) < 0) window.GetMainTabWidget()->AddTab(QStringLiteral("doc"), view);
+        window.SetMainDocView(view);
+        window.UpdateInteractionMode(InteractionMode{2, 0, 0, 0});
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(SidePanelsTest, TabBarsAreThirtySixByFortyEightPerTab)
+{
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    std::unique_ptr<MainDocView> view(MakeView("a.pdf"));
+    MakeCurrent(window, view.get());
+    SidePanelsTabBar* left = window.GetLeftSidePanels()->GetTabBar();
+    SidePanelsTabBar* right = window.GetRightSidePanels()->GetConversionPanels()->GetTabBar();
+    for (SidePanelsTabBar* bar : {left, right}) {
+        ASSERT_EQ(bar->count(), 3);
+        EXPECT_EQ(bar->size(), QSize(36, 144));
+        EXPECT_EQ(bar->tabRect(0).size(), QSize(36, 48));
+    }
+    EXPECT_EQ(left->tabToolTip(0), QStringLiteral("Thumbnails"));
+    EXPECT_EQ(right->tabToolTip(1), QStringLiteral("Digital Signatures"));
+    EXPECT_TRUE(window.GetRightSidePanels()->isVisible());
+    EXPECT_EQ(window.GetRightSidePanels()->width(),
+              window.GetRightSidePanels()->GetConversionPanels()->GetPanelsWidth());
+    window.SetMainDocView(nullptr);
+    window.UpdateInteractionMode(InteractionMode{});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.GetRightSidePanels()->isVisible()) << "no view, no right dock";
+}
+
+TEST_F(SidePanelsTest, ChoosingTheSelectedTabCollapsesAndAnyTabExpands)
+{
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    std::unique_ptr<MainDocView> view(MakeView("a.pdf"));
+    MakeCurrent(window, view.get());
+    LeftSidePanels* dock = window.GetLeftSidePanels();
+    ASSERT_TRUE(dock->GetPanelStack()->isVisible()) << "the option off: always shown";
+    EXPECT_EQ(dock->GetPanelStack()->currentIndex(), LeftSidePanels::kThumbnails);
+    dock->SetCurrentStackIndex(LeftSidePanels::kThumbnails);
+    EXPECT_FALSE(dock->GetPanelStack()->isVisible());
+    EXPECT_TRUE(dock->GetState().collapsed);
+    EXPECT_EQ(dock->width(), dock->GetTabBar()->width());
+    dock->SetCurrentStackIndex(LeftSidePanels::kOutline);
+    EXPECT_TRUE(dock->GetPanelStack()->isVisible());
+    EXPECT_EQ(dock->GetPanelStack()->currentIndex(), LeftSidePanels::kOutline);
+    EXPECT_EQ(dock->maximumWidth(), 10000);
+    EXPECT_FALSE(dock->GetState().collapsed);
+
+    // The right stack: the selected tab again hides it, the dock shrinks to
+    // the tab bar; bringing the signatures panel forward never hides it.
+    RightSidePanels* right = window.GetRightSidePanels();
+    ConversionPanels* panels = right->GetConversionPanels();
+    right->ActivatePDFDigitalSignaturesPanel();
+    right->ActivatePDFDigitalSignaturesPanel();
+    EXPECT_TRUE(panels->GetPanelStack()->isVisible());
+    EXPECT_EQ(panels->GetPanelStack()->currentIndex(), 1);
+    emit panels->SetCurrentTab(1);
+    EXPECT_FALSE(panels->GetPanelStack()->isVisible());
+    EXPECT_EQ(right->width(), panels->GetTabBar()->width());
+    // An annotation tool brings the annotations panel forward, shown.
+    window.UpdateInteractionMode(InteractionMode{3, 0, 4, 0});
+    EXPECT_TRUE(panels->GetPanelStack()->isVisible());
+    EXPECT_EQ(panels->GetPanelStack()->currentIndex(), 0);
+}
+
+TEST_F(SidePanelsTest, StartPanelFollowsThePageModeWithTheOptionOn)
+{
+    MainUIOptions::GetInstance()->SetReadApplyDocViewerPreferences(true);
+    struct Case {
+        const char* mode;
+        int panel;
+        bool shown;
+    };
+    const Case cases[] = {{"", 0, false},           {"/PageMode /UseOutlines", 1, true},
+                          {"/PageMode /UseThumbs", 0, true}, {"/PageMode /FullScreen", 0, false},
+                          {"/PageMode /UseOC", 0, false},    {"/PageMode /UseAttachments", 2, true}};
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    int n = 0;
+    std::vector<std::unique_ptr<MainDocView>> views;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        views.emplace_back(MakeView("m" + std::to_string(n++) + ".pdf", c.mode));
+        MakeCurrent(window, views.back().get());
+        LeftSidePanels* dock = window.GetLeftSidePanels();
+        EXPECT_EQ(dock->GetPanelStack()->currentIndex(), c.panel);
+        EXPECT_EQ(dock->GetPanelStack()->isVisible(), c.shown);
+        EXPECT_EQ(dock->GetState().collapsed, !c.shown);
+    }
+    // Revisiting a tab: its own state comes back, not the page mode's.
+    LeftSidePanels* dock = window.GetLeftSidePanels();
+    MakeCurrent(window, views[1].get());
+    dock->OnCollapseClicked();
+    MakeCurrent(window, views[5].get());
+    EXPECT_TRUE(dock->GetPanelStack()->isVisible());
+    MakeCurrent(window, views[1].get());
+    EXPECT_FALSE(dock->GetPanelStack()->isVisible());
+    EXPECT_EQ(dock->GetPanelStack()->currentIndex(), 1);
+    for (auto& v : views) window.GetMainTabWidget()->RemoveTab(v.get());
+    window.SetMainDocView(nullptr);
+}
+
+TEST_F(SidePanelsTest, WithTheOptionOffARevisitedTabShowsItsLastPanelExpanded)
+{
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    std::unique_ptr<MainDocView> a(MakeView("a.pdf", "/PageMode /UseOutlines"));
+    std::unique_ptr<MainDocView> b(MakeView("b.pdf"));
+    LeftSidePanels* dock = window.GetLeftSidePanels();
+    MakeCurrent(window, a.get());
+    EXPECT_EQ(dock->GetPanelStack()->currentIndex(), 0) << "the page mode is not read";
+    dock->SetCurrentStackIndex(LeftSidePanels::kAttachments);
+    dock->OnCollapseClicked();
+    MakeCurrent(window, b.get());
+    EXPECT_EQ(dock->GetPanelStack()->currentIndex(), 0);
+    MakeCurrent(window, a.get());
+    EXPECT_EQ(dock->GetPanelStack()->currentIndex(), LeftSidePanels::kAttachments);
+    EXPECT_TRUE(dock->GetPanelStack()->isVisible());
+    window.GetMainTabWidget()->RemoveTab(a.get());
+    window.GetMainTabWidget()->RemoveTab(b.get());
+    window.SetMainDocView(nullptr);
+}
+
+TEST_F(SidePanelsTest, ThumbnailColumnsAreKeptWhileBusyAndGoBeforeTheirDocument)
+{
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    MainDocView* a = MakeView("a.pdf");
+    std::unique_ptr<MainDocView> b(MakeView("b.pdf"));
+    ThumbnailsPanel* panel = window.GetLeftSidePanels()->GetThumbnailsPanel();
+    MakeCurrent(window, a);
+    ThumbnailViewArea* first = panel->GetThumbnailViewArea();
+    ASSERT_NE(first, nullptr);
+    // Busy when left and when come back: the same column, kept meanwhile.
+    a->SetInteractionMode(InteractionMode{2, 0, 0, 1});
+    MakeCurrent(window, b.get());
+    EXPECT_EQ(panel->GetCachedCount(), 1);
+    MakeCurrent(window, a);
+    EXPECT_EQ(panel->GetThumbnailViewArea(), first);
+    // Its tab closes while the column is kept: it goes at once, with its
+    // renderer stopped, before the document.
+    MakeCurrent(window, b.get());
+    QPointer<ThumbnailViewArea> kept(first);
+    window.GetMainTabWidget()->RemoveTab(a);
+    delete a;
+    EXPECT_TRUE(kept.isNull());
+    EXPECT_EQ(panel->GetCachedCount(), 0);
+    // Not busy: a fresh column each time.
+    QPointer<ThumbnailViewArea> old(panel->GetThumbnailViewArea());
+    window.SetMainDocView(nullptr);
+    MakeCurrent(window, b.get());
+    EXPECT_NE(panel->GetThumbnailViewArea(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull()) << "deleted on the event loop";
+    window.GetMainTabWidget()->RemoveTab(b.get());
+    window.SetMainDocView(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""The side panel docks and the digital signatures panel, checked from outside.
+
+    qt-panels-check.py TAVRO_QT TAVRO_TOOL
+
+  docks       tavro-qt docks: both tab bars 36 x 144 at scale 1; choosing
+              "collapsed" leaves only the left tab bar column (the stack
+              hidden, the dock 36 wide); the sampled backgrounds of the
+              selected and other tabs, the spacer and the last right tab
+              equal colour roles 7, 20 and 35 in both themes.
+  signatures  tavro-qt panel --signatures on files signed by tavro-tool
+              field-sign with the test certificates (trusted through the
+              user's root folder): one row per signature where pdfsig lists
+              one, STATUS 1 or 2 where pdfsig says "Signature is Valid.",
+              and the signer equal to pdfsig's "Signer Certificate Common
+              Name", also when the dictionary's Name claims someone else.
+  focus-walk  a file whose only sized field is of no supported kind ends
+              within the time limit with no item.
+
+Skips (77) without pdfsig for the signatures part.
+"""
+
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pdfwrite  # noqa: E402
+import ppmimage  # noqa: E402
+
+SKIP = 77
+FAILURES = []
+SIGN_DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "sign")
+# Role: (dark, light) grey levels, or an RGB in both themes.
+ROLE7 = (66, 224)
+ROLE20 = (55, 215)
+ROLE35 = (48, 191, 191)
+
+
+def fail(message):
+    FAILURES.append(message)
+    print("FAIL: " + message)
+
+
+def run(args, env, timeout=180):
+    try:
+        p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return -1, "", "did not end within %d s" % timeout
+    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+
+def plain(path, signature_field=False, name=None):
+    objects = {
+        1: "<< /Type /Catalog /Pages 2 0 R%s >>" % (" /AcroForm << /Fields [10 0 R] >>" if signature_field else ""),
+        2: "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
+        3: "<< /Type /Page /Parent 2 0 R%s >>" % (" /Annots [10 0 R]" if signature_field else ""),
+    }
+    if signature_field:
+        objects[10] = "<< /Type /Annot /Subtype /Widget /FT /Sig /T (sig) /Rect [20 20 200 80] /P 3 0 R /F 4 >>"
+    pdfwrite.write(path, objects)
+
+
+def docks_lines(text):
+    out = {}
+    for line in text.splitlines():
+        m = re.match(r"dock (\S+): (-?\d+) (-?\d+) (\d+) (\d+)$", line)
+        if m:
+            out[m.group(1)] = tuple(int(v) for v in m.groups()[1:])
+        elif re.match(r"dock (\S+): hidden$", line):
+            out[line.split()[1][:-1]] = None
+    return out
+
+
+def colour_equals(image, x, y, want, what):
+    width, height, channels, data = image
+    if not (0 <= x < width and 0 <= y < height):
+        fail("%s: (%d, %d) lies outside the grab" % (what, x, y))
+        return
+    o = (y * width + x) * channels
+    got = tuple(data[o:o + 3])
+    if len(want) == 1:
+        want = (want[0],) * 3
+    if any(abs(a - b) > 1 for a, b in zip(got, want)):
+        fail("%s: pixel (%d, %d) is %s, not %s" % (what, x, y, got, want))
+
+
+def check_docks(qt, tmp, env):
+    src = os.path.join(tmp, "plain.pdf")
+    plain(src)
+    for theme, shade in (("dark", 0), ("light", 1)):
+        png = os.path.join(tmp, "docks-%s.png" % theme)
+        rc, out, err = run([qt, "docks", src, "-o", png, "--theme", theme], env)
+        if rc != 0:
+            fail("docks %s: exit %d: %s" % (theme, rc, err[:300]))
+            continue
+        d = docks_lines(out)
+        for bar in ("left-tabs", "right-tabs"):
+            if d.get(bar) is None or d[bar][2:] != (36, 144):
+                fail("docks %s: %s is %s, not 36 x 144" % (theme, bar, d.get(bar)))
+        if d.get("left-tabs") is None or d.get("right-tabs") is None:
+            continue
+        image = ppmimage.read_png(png)
+        lx, ly = d["left-tabs"][:2]
+        colour_equals(image, lx + 3, ly + 3, (ROLE7[shade],), "%s selected left tab" % theme)
+        colour_equals(image, lx + 3, ly + 48 + 3, (ROLE20[shade],), "%s left tab" % theme)
+        colour_equals(image, lx + 3, ly + 144 + 8, (ROLE20[shade],), "%s left spacer" % theme)
+        rx, ry = d["right-tabs"][:2]
+        colour_equals(image, rx + 5, ry + 96 + 5, ROLE35, "%s last right tab" % theme)
+    rc, out, err = run([qt, "docks", src, "-o", os.path.join(tmp, "collapsed.png"), "--left", "collapsed",
+                        "--right", "collapsed"], env)
+    d = docks_lines(out)
+    if rc != 0 or d.get("left-stack", 0) is not None or d.get("right-stack", 0) is not None:
+        fail("docks collapsed: exit %d, %s %s" % (rc, d, err[:200]))
+    elif d.get("left") is None or d["left"][2] != 36:
+        fail("docks collapsed: the left dock is %s, not 36 wide" % (d.get("left"),))
+
+
+def user_data_dir(qt, tmp, env):
+    """The reader's per-user folder under XDG_DATA_HOME, made by one run."""
+    probe = os.path.join(tmp, "probe.pdf")
+    plain(probe)
+    run([qt, "panel", probe, "--signatures"], env)
+    for log in glob.glob(os.path.join(env["XDG_DATA_HOME"], "**", "Main.log*"), recursive=True):
+        return os.path.dirname(log)
+    return None
+
+
+def check_signatures(qt, tool, tmp, env):
+    if not shutil.which("pdfsig"):
+        print("signatures skipped: pdfsig missing")
+        return
+    data = user_data_dir(qt, tmp, env)
+    if data is None:
+        fail("signatures: no user data folder under XDG_DATA_HOME")
+        return
+    root = os.path.join(data, "Certificates", "Root")
+    os.makedirs(root, exist_ok=True)
+    for pem in ("root.pem", "rsa-cert.pem"):
+        shutil.copy(os.path.join(SIGN_DATA, pem), root)
+    src = os.path.join(tmp, "empty-sig.pdf")
+    plain(src, signature_field=True)
+    for p12, password in (("rsa.p12", "rsa-pass"), ("chain.p12", "chain-pass")):
+        signed = os.path.join(tmp, "signed-" + p12 + ".pdf")
+        rc, out, err = run([tool, "field-sign", src, signed, "sig", "--p12", os.path.join(SIGN_DATA, p12),
+                            "--p12-password", password], env)
+        if rc != 0:
+            fail("%s: field-sign: %s" % (p12, err[:300]))
+            continue
+        files = [signed]
+        # The same file whose dictionary claims another signer's name.
+        with open(signed, "rb") as f:
+            body = f.read()
+        claimed = re.sub(rb"/Name \((?:[^()\\]|\\.)*\)", b"/Name (Mallory)", body, count=1)
+        if claimed != body and len(claimed) == len(body):
+            path = os.path.join(tmp, "claimed-" + p12 + ".pdf")
+            with open(path, "wb") as f:
+                f.write(claimed)
+            files.append(path)
+        for path in files:
+            _, sig, _ = run(["pdfsig", path], env)
+            valid = sig.count("Signature is Valid.")
+            names = re.findall(r"Signer Certificate Common Name: (.*)", sig)
+            rc, out, err = run([qt, "panel", path, "--signatures"], env)
+            rows = [line for line in out.splitlines() if not line.startswith(" ")]
+            if rc != 0 or len(rows) != len(names):
+                fail("%s: panel rows %r, pdfsig signatures %d (%s)" % (path, rows, len(names), err[:200]))
+                continue
+            for row, name in zip(rows, names):
+                m = re.match(r"(\S+): (\d) signer: (.*) time: (\S+) modified: (yes|no)$", row)
+                if not m:
+                    fail("%s: row %r" % (path, row))
+                    continue
+                if valid and m.group(2) not in ("1", "2"):
+                    fail("%s: status %s where pdfsig says valid" % (path, m.group(2)))
+                if m.group(3) != name.strip():
+                    fail("%s: signer %r, pdfsig %r" % (path, m.group(3), name.strip()))
+
+
+def check_focus_walk(qt, tmp, env):
+    path = os.path.join(tmp, "unknown-only.pdf")
+    pdfwrite.write(path, {
+        1: "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R] >> >>",
+        2: "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 300 300] >>",
+        3: "<< /Type /Page /Parent 2 0 R /Annots [10 0 R] >>",
+        4: "<< /Type /Page /Parent 2 0 R >>",
+        5: "<< /Type /Page /Parent 2 0 R >>",
+        10: "<< /Type /Annot /Subtype /Widget /FT /Xx /T (odd) /Rect [20 20 200 80] /P 3 0 R /F 4 >>",
+    })
+    rc, out, err = run([qt, "focus-walk", path, "3"], env, timeout=60)
+    if rc != 0 or out.splitlines() != ["- -1 -"] * 3:
+        fail("focus-walk without a supported field: exit %d, %r %s" % (rc, out, err[:200]))
+
+
+def main():
+    if len(sys.argv) != 3:
+        print("usage: qt-panels-check.py TAVRO_QT TAVRO_TOOL")
+        return 2
+    qt, tool = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory() as tmp:
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_DATA_HOME=os.path.join(tmp, "data"),
+                   HOME=os.path.join(tmp, "home"), XDG_CONFIG_HOME=os.path.join(tmp, "config"))
+        check_docks(qt, tmp, env)
+        check_signatures(qt, tool, tmp, env)
+        check_focus_walk(qt, tmp, env)
+    if FAILURES:
+        print("%d failure(s)" % len(FAILURES))
+        return 1
+    print("qt panels: all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
