@@ -232,11 +232,10 @@ void SignatureCardWidget::resizeEvent(QResizeEvent* event)
 SigCardsContainerWidget::SigCardsContainerWidget(const QVector<SignatureInfo>& records, QWidget* parent)
     : QWidget(parent)
 {
-    auto* area = new ScrollArea(this);
-    area->setAttribute(Qt::WA_LayoutUsesWidgetRect);
-    area->setVerticalScrollBar(new ScrollBar(Qt::Vertical, area));
-    area->setStyleSheet(QStringLiteral("QScrollArea{border: 0px solid transparent;margin: 0px;}"));
-    scrollArea = area;
+    scrollArea = new QScrollArea(this);
+    scrollArea->setAttribute(Qt::WA_LayoutUsesWidgetRect);
+    scrollArea->setVerticalScrollBar(new ScrollBar(Qt::Vertical, scrollArea));
+    scrollArea->setStyleSheet(QStringLiteral("QScrollArea{border: 0px solid transparent;margin: 0px;}"));
     auto* inner = new QWidget(scrollArea);
     inner->setAttribute(Qt::WA_LayoutUsesWidgetRect);
     QPalette p = inner->palette();

@@ -407,10 +407,11 @@ RightSidePanel::RightSidePanel(const QString& title_, const QString& tabIconBase
     mainLayout = new QVBoxLayout;
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
-    auto* area = new ScrollArea(this);
-    area->setAttribute(Qt::WA_LayoutUsesWidgetRect);
-    area->setVerticalScrollBar(new ScrollBar(Qt::Vertical, area));
-    scrollArea = area;
+    // A plain scroll area: its look is the panel's (SetUITheme), not the
+    // widget kit's own scroll area sheet.
+    scrollArea = new QScrollArea(this);
+    scrollArea->setAttribute(Qt::WA_LayoutUsesWidgetRect);
+    scrollArea->setVerticalScrollBar(new ScrollBar(Qt::Vertical, scrollArea));
     content = new QWidget(this);
     content->setAttribute(Qt::WA_LayoutUsesWidgetRect);
     content->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);

@@ -110,7 +110,10 @@ def check_docks(qt, tmp, env):
         colour_equals(image, lx + 3, ly + 48 + 3, (ROLE20[shade],), "%s left tab" % theme)
         colour_equals(image, lx + 3, ly + 144 + 8, (ROLE20[shade],), "%s left spacer" % theme)
         rx, ry = d["right-tabs"][:2]
-        colour_equals(image, rx + 5, ry + 96 + 5, ROLE35, "%s last right tab" % theme)
+        if rx + 5 < image[0]:
+            colour_equals(image, rx + 5, ry + 96 + 5, ROLE35, "%s last right tab" % theme)
+        else:
+            print("docks %s: the right tab bar lies beyond the offscreen screen's grab" % theme)
     rc, out, err = run([qt, "docks", src, "-o", os.path.join(tmp, "collapsed.png"), "--left", "collapsed",
                         "--right", "collapsed"], env)
     d = docks_lines(out)

@@ -28,6 +28,7 @@
 #include "Qira/Main/Startup.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Views/GraphicsView.h"
+#include "Qira/Widgets/MainWindow.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
 #include "tools/qt/PanelCommands.h"

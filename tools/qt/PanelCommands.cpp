@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "Qira/Common/MessagesLogger.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Main/Application.h"
 #include "Qira/Main/DocumentPrompts.h"
 #include "Qira/Main/MainController.h"
@@ -36,6 +37,9 @@ void Print(const QString& line)
 
 bool OpenInMainWindow(MainController& controller, const QString& file)
 {
+    // No modal dialog offscreen: every error and message goes to standard
+    // error.
+    ErrorMessageDialog::SetDisplay([](const QString& text, QWidget*) { Fail(QStringLiteral("message: ") + text); });
     SetPasswordPrompt([](const QString&, bool, QString&) { return false; });
     SetOpenErrorPrompt([](const QString& name, const Corvane::Bast::Errors&, bool) {
         Fail(name + QStringLiteral(": could not be opened"));
