@@ -14,6 +14,9 @@
               one, STATUS 1 or 2 where pdfsig says "Signature is Valid.",
               and the signer equal to pdfsig's "Signer Certificate Common
               Name", also when the dictionary's Name claims someone else.
+  fill        tavro-qt fill of a text field and a check box: tavro-tool fields
+              of OUT shows the new values, with --undo 2 FILE's values;
+              qpdf --check is clean (without qpdf it is left out).
   focus-walk  a file whose only sized field is of no supported kind ends
               within the time limit with no item.
 
@@ -184,6 +187,36 @@ def check_signatures(qt, tool, tmp, env):
                     fail("%s: signer %r, pdfsig %r" % (path, m.group(3), name.strip()))
 
 
+def check_fill(qt, tool, tmp, env):
+    w = "/Type /Annot /Subtype /Widget /P 3 0 R /F 4"
+    src = os.path.join(tmp, "fill.pdf")
+    pdfwrite.write(src, {
+        1: "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R] /DA (/Helv 10 Tf 0 g) "
+           "/DR << /Font << /Helv 5 0 R >> >> >> >>",
+        2: "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
+        3: "<< /Type /Page /Parent 2 0 R /Annots [10 0 R 11 0 R] >>",
+        5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        10: "<< /FT /Tx /T (name) /V (old) /Rect [20 240 160 262] %s >>" % w,
+        11: "<< /FT /Btn /T (cb) /V /Off /AS /Off /Rect [20 200 40 220] /AP << /N << /Yes 12 0 R /Off 12 0 R >> >> "
+            "%s >>" % w,
+        12: pdfwrite.stream(b"/Type /XObject /Subtype /Form /BBox [0 0 20 20]", b""),
+    })
+    _, before, _ = run([tool, "fields", src], env)
+    for undo, steps, want in ((0, 2, "name Tx Hello\ncb Btn Yes\n"), (2, 0, before)):
+        out = os.path.join(tmp, "filled-%d.pdf" % undo)
+        rc, text, err = run([qt, "fill", src, out, "name", "Hello", "cb", "on", "--undo", str(undo)], env)
+        if rc != 0 or text.strip() != "undo steps %d" % steps:
+            fail("fill --undo %d: exit %d, %r %s" % (undo, rc, text, err[:200]))
+            continue
+        _, fields, _ = run([tool, "fields", out], env)
+        if fields != want:
+            fail("fill --undo %d: fields %r, not %r" % (undo, fields, want))
+        if shutil.which("qpdf"):
+            rc, text, err = run(["qpdf", "--check", out], env)
+            if rc != 0:
+                fail("fill --undo %d: qpdf --check: %s" % (undo, (text + err)[:300]))
+
+
 def check_focus_walk(qt, tmp, env):
     path = os.path.join(tmp, "unknown-only.pdf")
     pdfwrite.write(path, {
@@ -209,6 +242,7 @@ def main():
                    HOME=os.path.join(tmp, "home"), XDG_CONFIG_HOME=os.path.join(tmp, "config"))
         check_docks(qt, tmp, env)
         check_signatures(qt, tool, tmp, env)
+        check_fill(qt, tool, tmp, env)
         check_focus_walk(qt, tmp, env)
     if FAILURES:
         print("%d failure(s)" % len(FAILURES))
