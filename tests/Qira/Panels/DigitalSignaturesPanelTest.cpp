@@ -9,22 +9,13 @@
 #include "Qira/Panels/DigitalSignaturesPanel.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Wrappers/PdfDocument.h"
-#include "Wrappers/DocumentTestUtil.h"
-#include "varn/cos/Document.h"
-#include "varn/cos/SignatureFields.h"
-#include "varn/cos/sign/CertStore.h"
+#include "Wrappers/SignedDocumentFixture.h"
 #include "varn/dal/Content.h"
-#include "varn/io/File.h"
-#include "varn/io/SafeSave.h"
 
 namespace {
 
 using namespace Corvane::Qira;
 using Tavro::Test::TestPage;
-namespace Bast = Corvane::Bast;
-namespace COS = Corvane::Varn::COS;
-namespace IO = Corvane::Varn::IO;
-namespace fs = std::filesystem;
 
 SignatureInfo Record(const QString& field, int status)
 {
@@ -62,44 +53,13 @@ TEST(DigitalSignatureTexts, DetailTextsFollowTheRecord)
     EXPECT_EQ(SignatureStatusColor(0, true).alpha(), 0);
 }
 
-class DigitalSignaturesPanelTest : public Tavro::Test::DocumentFixture {
+class DigitalSignaturesPanelTest : public Tavro::Test::SignedDocumentFixture {
 protected:
     void SetUp() override
     {
-        DocumentFixture::SetUp();
+        SignedDocumentFixture::SetUp();
         InitScreenMetrics();
-        saved = COS::GetCertStoreSettings();
-        fs::create_directories(env.Root() / "trust");
-        fs::copy_file(fs::path(TAVRO_TEST_DATA) / "sign/rsa-cert.pem", env.Root() / "trust/rsa-cert.pem");
-        COS::CertStoreSettings s = saved;
-        s.trustedFolder = Bast::StrToWStr((env.Root() / "trust").string() + "/");
-        s.personalFolder = Bast::StrToWStr((env.Root() / "my").string() + "/");
-        s.useSystemAnchors = false;
-        COS::SetCertStoreSettings(s);
     }
-    void TearDown() override
-    {
-        COS::SetCertStoreSettings(saved);
-        DocumentFixture::TearDown();
-    }
-    QString Signed(const std::string& name)
-    {
-        const QString plain = Put("plain-" + name, Tavro::Test::MakePdf({TestPage{}}));
-        const fs::path out = Files() / name;
-        auto file = std::make_shared<IO::File>(plain.toStdWString(), false, true);
-        COS::Document doc(file, false, nullptr, 0, COS::DocumentOptions{}, nullptr);
-        IO::SafeSave target(Bast::StrToWStr(out.string()));
-        doc.SwitchStream(target.GetStream(), nullptr);
-        COS::SignParams params;
-        params.file.path = Bast::StrToWStr(std::string(TAVRO_TEST_DATA) + "/sign/rsa.p12");
-        params.file.password = Bast::StrToWStr("rsa-pass");
-        COS::AddSignatureField(doc, L"Signature1", params);
-        EXPECT_TRUE(doc.Finalize(nullptr));
-        target.Commit();
-        return Q(out);
-    }
-
-    COS::CertStoreSettings saved;
 };
 
 // One undoable edit of page 1's content.

@@ -2,7 +2,7 @@
 // from the verified certificate and the signed bytes, the chain texts, the
 // signing time's offset, and the document's overall status through edits
 // and saves.
-#include "Wrappers/DocumentTestUtil.h"
+#include "Wrappers/SignedDocumentFixture.h"
 
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Main/UndoCommand.h"
@@ -24,51 +24,7 @@ namespace COS = Corvane::Varn::COS;
 namespace IO = Corvane::Varn::IO;
 namespace fs = std::filesystem;
 
-class PdfDocumentSignaturesTest : public Tavro::Test::DocumentFixture {
-protected:
-    void SetUp() override
-    {
-        DocumentFixture::SetUp();
-        saved = COS::GetCertStoreSettings();
-        fs::create_directories(env.Root() / "trust");
-        fs::create_directories(env.Root() / "none");
-        fs::copy_file(fs::path(TAVRO_TEST_DATA) / "sign/rsa-cert.pem", env.Root() / "trust/rsa-cert.pem");
-        Trust(true);
-    }
-    void TearDown() override
-    {
-        COS::SetCertStoreSettings(saved);
-        DocumentFixture::TearDown();
-    }
-    void Trust(bool on)
-    {
-        COS::CertStoreSettings s = saved;
-        s.trustedFolder = Bast::StrToWStr((env.Root() / (on ? "trust" : "none")).string() + "/");
-        s.personalFolder = Bast::StrToWStr((env.Root() / "my").string() + "/");
-        s.useSystemAnchors = false;
-        COS::SetCertStoreSettings(s);
-    }
-
-    // A two-page file signed once with the test certificate.
-    QString Signed(const std::string& name)
-    {
-        const QString plain = Put("plain-" + name, Tavro::Test::MakePdf({TestPage{}, TestPage{}}));
-        const fs::path out = Files() / name;
-        auto file = std::make_shared<IO::File>(plain.toStdWString(), false, true);
-        COS::Document doc(file, false, nullptr, 0, COS::DocumentOptions{}, nullptr);
-        IO::SafeSave target(Bast::StrToWStr(out.string()));
-        doc.SwitchStream(target.GetStream(), nullptr);
-        COS::SignParams params;
-        params.file.path = Bast::StrToWStr(std::string(TAVRO_TEST_DATA) + "/sign/rsa.p12");
-        params.file.password = Bast::StrToWStr("rsa-pass");
-        COS::AddSignatureField(doc, L"Signature1", params);
-        EXPECT_TRUE(doc.Finalize(nullptr));
-        target.Commit();
-        return Q(out);
-    }
-
-    COS::CertStoreSettings saved;
-};
+using PdfDocumentSignaturesTest = Tavro::Test::SignedDocumentFixture;
 
 TEST_F(PdfDocumentSignaturesTest, UnsignedDocumentHasNone)
 {
