@@ -21,19 +21,54 @@ namespace Corvane::Qira {
 
 namespace TurnedAnnotationDetail {
 
-// The four corners of box through the content matrix m, then the page
-// matrix: (x0, y0), (x1, y0), (x0, y1), (x1, y1).
-void TurnedCorners(const Varn::DAL::AnnotRect& box, const Varn::DAL::AnnotMatrix& m, const UserToQiraMatrix& q,
-                   PointXUS& p1, PointXUS& p2, PointXUS& p3, PointXUS& p4)
+// The four corners of the annotation's box through its content matrix,
+// then the page matrix: (x0, y0), (x1, y0), (x0, y1), (x1, y1). Zero points
+// when the library fails (logged).
+template <class Typed>
+void TurnedCorners(const Typed& typed, PdfDocument* document, const PdfPage& page, PointXUS& p1, PointXUS& p2,
+                   PointXUS& p3, PointXUS& p4, const char* function)
 {
-    const auto map = [&](double x, double y) {
-        const Bast::Point<Varn::UserSpace> u(m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]);
-        return q.Transform(u);
-    };
-    p1 = map(box.x0, box.y0);
-    p2 = map(box.x1, box.y0);
-    p3 = map(box.x0, box.y1);
-    p4 = map(box.x1, box.y1);
+    p1 = p2 = p3 = p4 = PointXUS(0, 0);
+    try {
+        Varn::DAL::AnnotRect box;
+        Varn::DAL::AnnotMatrix m{};
+        {
+            auto lock = document->Lock();
+            box = typed.GetRectC();
+            m = typed.GetTransMtxF();
+        }
+        const UserToQiraMatrix q = page.GetUserSpaceToQiraMatrix();
+        const auto map = [&](double x, double y) {
+            const Bast::Point<Varn::UserSpace> u(m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]);
+            return q.Transform(u);
+        };
+        p1 = map(box.x0, box.y0);
+        p2 = map(box.x1, box.y0);
+        p3 = map(box.x0, box.y1);
+        p4 = map(box.x1, box.y1);
+    }
+    QIRA_ANNOT_CATCH_LOG(function)
+}
+
+template <class Typed>
+qreal RotationOf(const Typed& typed, PdfDocument* document, const char* function)
+{
+    try {
+        auto lock = document->Lock();
+        return typed.GetRotation().Get();
+    }
+    QIRA_ANNOT_CATCH_LOG_RETHROW(function)
+}
+
+template <class Typed>
+void Turn(Typed& typed, PdfDocument* document, qreal degrees, const char* function)
+{
+    try {
+        const double a = TurnedAnnotation::ReduceAngle(degrees, function);
+        auto lock = document->Lock();
+        typed.SetRotation(Varn::DAL::RotationAngle(a, true));
+    }
+    QIRA_ANNOT_CATCH_LOG_RETHROW(function)
 }
 
 }  // namespace TurnedAnnotationDetail
@@ -60,38 +95,18 @@ StampAnnotation::~StampAnnotation() = default;
 
 void StampAnnotation::GetOrigRectPoints(PointXUS& p1, PointXUS& p2, PointXUS& p3, PointXUS& p4) const
 {
-    p1 = p2 = p3 = p4 = PointXUS(0, 0);
-    try {
-        Varn::DAL::AnnotRect box;
-        Varn::DAL::AnnotMatrix m{};
-        {
-            auto lock = document->Lock();
-            box = typed->GetRectC();
-            m = typed->GetTransMtxF();
-        }
-        TurnedAnnotationDetail::TurnedCorners(box, m, page->GetUserSpaceToQiraMatrix(), p1, p2, p3, p4);
-    }
-    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::StampAnnotation::GetOrigRectPoints")
+    TurnedAnnotationDetail::TurnedCorners(*typed, document, *page, p1, p2, p3, p4,
+                                          "Corvane::Qira::StampAnnotation::GetOrigRectPoints");
 }
 
 qreal StampAnnotation::GetRotate() const
 {
-    try {
-        auto lock = document->Lock();
-        return typed->GetRotation().Get();
-    }
-    QIRA_ANNOT_CATCH_LOG_RETHROW("Corvane::Qira::StampAnnotation::GetRotate")
+    return TurnedAnnotationDetail::RotationOf(*typed, document, "Corvane::Qira::StampAnnotation::GetRotate");
 }
 
 void StampAnnotation::SetRotate(qreal degrees)
 {
-    static constexpr const char* fn = "Corvane::Qira::StampAnnotation::SetRotate";
-    try {
-        const double a = ReduceAngle(degrees, fn);
-        auto lock = document->Lock();
-        typed->SetRotation(Varn::DAL::RotationAngle(a, true));
-    }
-    QIRA_ANNOT_CATCH_LOG_RETHROW(fn)
+    TurnedAnnotationDetail::Turn(*typed, document, degrees, "Corvane::Qira::StampAnnotation::SetRotate");
 }
 
 void StampAnnotation::GetCursorImage(int stampType, QImage& image, qreal zoom)
@@ -162,38 +177,18 @@ void WatermarkAnnotation::SetOpacityOrThrow(qreal opacity)
 
 void WatermarkAnnotation::GetOrigRectPoints(PointXUS& p1, PointXUS& p2, PointXUS& p3, PointXUS& p4) const
 {
-    p1 = p2 = p3 = p4 = PointXUS(0, 0);
-    try {
-        Varn::DAL::AnnotRect box;
-        Varn::DAL::AnnotMatrix m{};
-        {
-            auto lock = document->Lock();
-            box = typed->GetRectC();
-            m = typed->GetTransMtxF();
-        }
-        TurnedAnnotationDetail::TurnedCorners(box, m, page->GetUserSpaceToQiraMatrix(), p1, p2, p3, p4);
-    }
-    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::WatermarkAnnotation::GetOrigRectPoints")
+    TurnedAnnotationDetail::TurnedCorners(*typed, document, *page, p1, p2, p3, p4,
+                                          "Corvane::Qira::WatermarkAnnotation::GetOrigRectPoints");
 }
 
 qreal WatermarkAnnotation::GetRotate() const
 {
-    try {
-        auto lock = document->Lock();
-        return typed->GetRotation().Get();
-    }
-    QIRA_ANNOT_CATCH_LOG_RETHROW("Corvane::Qira::WatermarkAnnotation::GetRotate")
+    return TurnedAnnotationDetail::RotationOf(*typed, document, "Corvane::Qira::WatermarkAnnotation::GetRotate");
 }
 
 void WatermarkAnnotation::SetRotate(qreal degrees)
 {
-    static constexpr const char* fn = "Corvane::Qira::WatermarkAnnotation::SetRotate";
-    try {
-        const double a = ReduceAngle(degrees, fn);
-        auto lock = document->Lock();
-        typed->SetRotation(Varn::DAL::RotationAngle(a, true));
-    }
-    QIRA_ANNOT_CATCH_LOG_RETHROW(fn)
+    TurnedAnnotationDetail::Turn(*typed, document, degrees, "Corvane::Qira::WatermarkAnnotation::SetRotate");
 }
 
 void WatermarkAnnotation::SetWatermarkRect(const RectXUS& rect)

@@ -130,7 +130,9 @@ def check_stamps(tavro_qt, tmp):
         x0, y0, x1, y1 = [float(v) for v in stamps[0]["/Rect"]]
         if abs((x0 + x1) / 2 - 300) > 1 or abs((y0 + y1) / 2 - 400) > 1:
             fail("stamp %s: Rect %s not centred on the click" % (name, stamps[0]["/Rect"]))
-        if (x1 - x0 > y1 - y0) != (name == "upright"):
+        # The rectangle turns with the page on screen, so in user space both
+        # pages hold the stamp wider than high.
+        if x1 - x0 <= y1 - y0:
             fail("stamp %s: Rect %s has its sides the wrong way" % (name, stamps[0]["/Rect"]))
         if name == "upright":
             base = os.path.join(tmp, "stamp-%s" % name)

@@ -98,15 +98,14 @@ void GeometricalShapeAnnotationPrediction::SetBoundingRect(QRectF r)
 {
     prepareGeometryChange();
     spareRect = r;
-    const double h = HandleSize() / 2;
-    rect = r.adjusted(-h, -h, h, h);
+    inset = HandleSize() / 2;
+    rect = r.adjusted(-inset, -inset, inset, inset);
     update();
 }
 
 QRectF GeometricalShapeAnnotationPrediction::FrameRect() const
 {
-    const double h = HandleSize() / 2;
-    return rect.adjusted(h, h, -h, -h);
+    return rect.adjusted(inset, inset, -inset, -inset);
 }
 
 void GeometricalShapeAnnotationPrediction::ShowPrediction(bool show)
@@ -259,7 +258,6 @@ void GeometricalShapeAnnotationPrediction::mouseReleaseEvent(QGraphicsSceneMouse
             setPos(pressPos);
             if (line.length() >= 1.0) emit ItemMoved(line);
         } else if (activeHandle >= TopLeft && activeHandle <= BottomLeft) {
-            const double inset = HandleSize() / 2;
             const QRectF now = ShapeItemDetail::FrameInParent(this, rect, inset);
             const QRectF before = ShapeItemDetail::FrameInParent(this, pressRect, inset);
             const double change = std::max({std::abs(now.left() - before.left()), std::abs(now.top() - before.top()),

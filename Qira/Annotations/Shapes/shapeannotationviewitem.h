@@ -67,8 +67,10 @@ protected:
     BasicPageItem* pageItem;
     bool eraseHover = false;
     QRectF rect;
-    // The rectangle last given to SetBoundingRect.
+    // The rectangle last given to SetBoundingRect, and how far rect stands
+    // out of it (half a handle at the zoom it was set at).
     QRectF spareRect;
+    double inset = 0;
     int activeHandle = NoHandle;
     bool moving = false;
     int paintState = 0;

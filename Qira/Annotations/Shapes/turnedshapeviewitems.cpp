@@ -53,8 +53,8 @@ void TurnedShapeAnnotationPrediction::ShowPrediction(bool show)
 void TurnedShapeAnnotationPrediction::AdjustOnScale()
 {
     prepareGeometryChange();
-    const double h = HandleSize() / 2;
-    rect = spareRect.adjusted(-h, -h, h, h);
+    inset = HandleSize() / 2;
+    rect = spareRect.adjusted(-inset, -inset, inset, inset);
     if (pageItem != nullptr) handle->SetScale(pageItem->scale());
     PlaceHandle();
     update();
@@ -203,6 +203,7 @@ WatermarkAnnotationViewItem::WatermarkAnnotationViewItem(AnnotationPtr annotatio
     : TurnedShapeAnnotationViewItem(std::move(annotation_), pageItem_, parent, true)
 {
     setZValue(0.0);
+    if (auto* watermark = dynamic_cast<WatermarkAnnotation*>(annotation.get())) SetOpacity(watermark->GetOpacity());
 }
 
 bool WatermarkAnnotationViewItem::RotationRequest(qreal rotation, qreal& reported) const

@@ -90,12 +90,14 @@ TEST_F(AnnotationPlacedTest, AStampIsCentredOnTheClickWithItsSidesExchangedOnATu
         }
         EXPECT_NEAR((r.x0 + r.x1) / 2, 200, 0.75);
         EXPECT_NEAR((r.y0 + r.y1) / 2, 150, 0.75);
-        // Upright the stamp is wider than high; on the turned page its PDF
-        // box stands on end so that it shows upright.
+        // The stamp's PDF box is wider than high on both pages: it turns with
+        // the page, so on screen the turned page shows it on end.
+        EXPECT_GT(r.Width(), r.Height());
+        const RectXUS shown = added[0]->GetBoundingRect();
         if (entries == kPage)
-            EXPECT_GT(r.Width(), r.Height());
+            EXPECT_GT(shown.Width(), shown.Height());
         else
-            EXPECT_LT(r.Width(), r.Height());
+            EXPECT_LT(shown.Width(), shown.Height());
         auto* item = qobject_cast<StampAnnotationViewItem*>(Controller().FindViewItem(added[0]));
         ASSERT_NE(item, nullptr);
         EXPECT_TRUE(item->HasOutline());
@@ -351,29 +353,27 @@ TEST_F(WatermarkGroupTest, AfterAReopenDeletingAnImageWatermarkDeletesItsGroupOn
     image.imagePath = PngFile();
     image.firstPage = 2;
     image.lastPage = 4;
-    const WatermarkRun text = Add(Text());
-    const WatermarkRun picture = Add(image);
-    ASSERT_EQ(text.members.size(), 3);
-    ASSERT_EQ(picture.members.size(), 3);
-    const QString saved = Put("saved.pdf", Bytes());
-    view.reset();
-    auto* doc = new PdfDocument(saved, QString(), nullptr);
-    view.reset(MainDocView::Create(doc, nullptr, nullptr));
-    view->resize(900, 900);
-    view->show();
-    view->Initialize();
-    ASSERT_TRUE(Settle());
-    for (quint32 p = 1; p <= 4; ++p) Controller().LoadPageAnnotations(p);
+    QString textName, pictureName;
+    {
+        // The members belong to the document that the reopen closes.
+        const WatermarkRun text = Add(Text());
+        const WatermarkRun picture = Add(image);
+        ASSERT_EQ(text.members.size(), 3);
+        ASSERT_EQ(picture.members.size(), 3);
+        textName = text.name;
+        pictureName = picture.name;
+    }
+    ShowFile(Put("saved.pdf", Bytes()));
     AnnotationViewItem* imageItem = nullptr;
     for (AnnotationViewItem* item : Controller().GetPageItems(3))
-        if (item->GetAnnotation()->GetName() == picture.name) imageItem = item;
+        if (item->GetAnnotation()->GetName() == pictureName) imageItem = item;
     ASSERT_NE(imageItem, nullptr);
     Controller().OnPDFAnnotationDeleteRootRequested(imageItem);
     ASSERT_TRUE(Settle());
     for (quint32 p = 2; p <= 4; ++p) {
         const auto left = Annots(Doc(), p);
         ASSERT_EQ(left.size(), 1) << p;
-        EXPECT_EQ(left[0]->GetName(), text.name);
+        EXPECT_EQ(left[0]->GetName(), textName);
     }
 }
 
@@ -486,15 +486,7 @@ protected:
                        "/Name /PushPin /FS 101 0 R >>";
         objects[101] = "<< /Type /Filespec /F (" + name + ") /UF (" + name + ") /EF << /F 102 0 R >> >>";
         objects[102] = DalTest::StreamObject(data, " /Type /EmbeddedFile");
-        auto* doc = new PdfDocument(Put("attached.pdf", DalTest::BuildPdf(objects)), QString(), nullptr);
-        doc->SetCurrentPageNo(1);
-        view.reset(MainDocView::Create(doc, nullptr, nullptr));
-        view->resize(900, 900);
-        view->show();
-        view->Initialize();
-        ASSERT_TRUE(Settle());
-        Controller().LoadPageAnnotations(1);
-        original = Bytes();
+        ShowFile(Put("attached.pdf", DalTest::BuildPdf(objects)));
     }
     FileAttachmentAnnotation& Attachment() const
     {
@@ -518,7 +510,7 @@ TEST_F(AttachmentTest, OpeningAsksFirstThenOpensAPrivateCopyUnderTheBareName)
     AltClick(110, 110);
     ASSERT_EQ(urls.GetOpened().size(), 1);
     const QString path = urls.GetOpened()[0].toLocalFile();
-    EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(GetTempDirPath()).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(path).canonicalPath().toStdString(), QDir(GetTempDirPath()).canonicalPath().toStdString());
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("x"));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
@@ -598,15 +590,22 @@ TEST_F(AnnotationPlacedTest, FreeTextsCaretsAndAttachmentsMoveByTheDraggedOffset
                 const auto r0 = RectOf(QStringLiteral("it"));
                 Controller().SelectItems({item});
                 view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
-                const double cx = r0.x0 + 8, cy = r0.y0 + 8;
-                Drag(At(cx, cy), At(cx + 40, cy + 30));
+                // Icons keep upright when the view turns: the press goes to
+                // where the item shows, the pointer moves by a page offset.
+                const auto grab = [&] {
+                    AnnotationViewItem* shown = Item(QStringLiteral("it"));
+                    return SceneToViewport(shown->mapToScene(shown->boundingRect().center()));
+                };
+                const QPoint from = grab();
+                Drag(from, from + At(140, 130) - At(100, 100));
                 ASSERT_TRUE(Settle());
                 const auto r1 = RectOf(QStringLiteral("it"));
                 EXPECT_NEAR(r1.x0 - r0.x0, 40, 0.5 + 1 / zoom);
                 EXPECT_NEAR(r1.y0 - r0.y0, 30, 0.5 + 1 / zoom);
                 // Far past the right edge: it stops there.
                 Controller().SelectItems({Item(QStringLiteral("it"))});
-                Drag(At(r1.x0 + 8, r1.y0 + 8), At(r1.x0 + 8 + 1000, r1.y0 + 8));
+                const QPoint again = grab();
+                Drag(again, again + At(1100, 100) - At(100, 100));
                 ASSERT_TRUE(Settle());
                 const auto r2 = RectOf(QStringLiteral("it"));
                 EXPECT_NEAR(r2.x1, 400, 0.5 + 1 / zoom);

@@ -37,8 +37,8 @@ TEST(LineEndingTest, EveryStyleGivesItsKeyPointsAndPath)
     const double c20 = 11 * std::sin(M_PI / 9), s20 = 11 * std::cos(M_PI / 9);
     // QLineF's angles count counter-clockwise on the screen: +30 points up.
     const std::vector<EndingCase> cases = {
-        {Square, {{10 + h, 20 + h}, {10 + h, 20 - h}, {10 - h, 20 - h}, {10 - h, 20 + h}}, true},
-        {Circle, {{10, 20}, {7, 7}}, true},
+        {Annotations::Square, {{10 + h, 20 + h}, {10 + h, 20 - h}, {10 - h, 20 - h}, {10 - h, 20 + h}}, true},
+        {Annotations::Circle, {{10, 20}, {7, 7}}, true},
         {Diamond, {{10, 20 + h}, {10 - h, 20}, {10, 20 - h}, {10 + h, 20}}, true},
         {OpenArrow, {{10 + c30, 20 - s30}, {10, 20}, {10 + c30, 20 + s30}}, false},
         {ClosedArrow, {{10 + c30, 20 - s30}, {10, 20}, {10 + c30, 20 + s30}}, true},
@@ -57,11 +57,13 @@ TEST(LineEndingTest, EveryStyleGivesItsKeyPointsAndPath)
             const bool found = std::any_of(c.points.begin(), c.points.end(),
                                            [&](const QPointF& p) { return Near(p, points[i]); });
             EXPECT_TRUE(found) << points[i].x() << " " << points[i].y();
-            if (c.style != Slash && c.style != Butt) EXPECT_TRUE(Near(points[i], c.points[i]));
+            if (c.style != Slash && c.style != Butt) {
+                EXPECT_TRUE(Near(points[i], c.points[i]));
+            }
         }
         const QPainterPath path = CreateLineEndingPath(line, c.style, 1, 9);
         EXPECT_EQ(path.isEmpty(), c.style == None);
-        if (c.style == Circle) {
+        if (c.style == Annotations::Circle) {
             // The drawn circle's diameter is 2 * width + 5.
             EXPECT_NEAR(path.boundingRect().width(), 7, 1e-9);
             EXPECT_TRUE(Near(path.boundingRect().center(), QPointF(10, 20)));
@@ -75,13 +77,13 @@ TEST(LineEndingTest, EveryStyleGivesItsKeyPointsAndPath)
 TEST(LineEndingTest, EdgeCases)
 {
     // A square keeps its axis-parallel sides on a line at 45 degrees.
-    const QVector<QPointF> square = GetLineEndingPoints(QLineF(0, 0, 10, 10), Square, 0, 9);
+    const QVector<QPointF> square = GetLineEndingPoints(QLineF(0, 0, 10, 10), Annotations::Square, 0, 9);
     ASSERT_EQ(square.size(), 4);
     EXPECT_TRUE(Near(square[0], QPointF(4.5, 4.5)));
     // A line without length collapses every shape but the circle.
-    for (LINE_ENDING_STYLE style : {Square, Diamond, OpenArrow, ClosedArrow, Butt, ROpenArrow, RClosedArrow, Slash})
+    for (LINE_ENDING_STYLE style : {Annotations::Square, Diamond, OpenArrow, ClosedArrow, Butt, ROpenArrow, RClosedArrow, Slash})
         for (const QPointF& p : GetLineEndingPoints(QLineF(3, 4, 3, 4), style, 1, 9)) EXPECT_TRUE(Near(p, {3, 4}));
-    EXPECT_TRUE(Near(GetLineEndingPoints(QLineF(3, 4, 3, 4), Circle, 0, 9)[1], {5, 5}));
+    EXPECT_TRUE(Near(GetLineEndingPoints(QLineF(3, 4, 3, 4), Annotations::Circle, 0, 9)[1], {5, 5}));
     for (int style : {5, 10, -1}) {
         EXPECT_TRUE(GetLineEndingPoints(QLineF(0, 0, 1, 0), LINE_ENDING_STYLE(style), 1, 9).isEmpty());
         EXPECT_TRUE(CreateLineEndingPath(QLineF(0, 0, 1, 0), LINE_ENDING_STYLE(style), 1, 9).isEmpty());
@@ -89,7 +91,7 @@ TEST(LineEndingTest, EdgeCases)
     EXPECT_TRUE(GetPolyLineBoundingRect({QPointF(1, 1)}, None, None, 2).isNull());
     EXPECT_EQ(GetPolyLineBoundingRect({QPointF(0, 0), QPointF(10, 5)}, None, None, 2), QRectF(-2, -2, 14, 9));
     // A circle end adds its radii around the point.
-    EXPECT_EQ(GetPolyLineBoundingRect({QPointF(0, 0), QPointF(10, 0)}, Circle, None, 0), QRectF(-5, -5, 15, 10));
+    EXPECT_EQ(GetPolyLineBoundingRect({QPointF(0, 0), QPointF(10, 0)}, Annotations::Circle, None, 0), QRectF(-5, -5, 15, 10));
     const QPainterPath ellipse = CreateEllipsePath(QRectF(0, 0, 20, 10));
     EXPECT_EQ(ellipse.elementCount(), 1 + 4 * 3);
     EXPECT_NEAR(ellipse.boundingRect().width(), 20, 1e-9);
@@ -100,8 +102,11 @@ struct StepCase {
     AnnotationRotationPredictionToolItem::RotationChangeValue step;
 };
 
-TEST(RotationHandleTest, EveryMoveTurnsOneStepTheWayItGoesAndTheHandleKeepsItsSize)
+class RotationHandleTest : public Tavro::Test::QiraTest {};
+
+TEST_F(RotationHandleTest, EveryMoveTurnsOneStepTheWayItGoesAndTheHandleKeepsItsSize)
 {
+    App();
     using R = AnnotationRotationPredictionToolItem;
     const std::vector<StepCase> cases = {
         {{3, -0.5}, R::Increase}, {{3, -2}, R::NoChange},  {{0, 0}, R::Increase},    {{-0.5, -0.5}, R::Decrease},
@@ -162,7 +167,7 @@ TEST(WatermarkGroupNameTest, AGroupNameIsAVersion4UuidInItsTextForm)
     const auto old = Corvane::Varn::IO::SetRandomSource(CountingSource);
     const QString name = NewAnnotationGroupName();
     Corvane::Varn::IO::SetRandomSource(old);
-    EXPECT_EQ(name, QStringLiteral("f0f1f2f3-f4f5-4ff7-b8f9-fafbfcfdfeff"));
+    EXPECT_EQ(name, QStringLiteral("f0f1f2f3-f4f5-46f7-b8f9-fafbfcfdfeff"));
     const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     EXPECT_TRUE(uuid.match(NewAnnotationGroupName()).hasMatch());
 }

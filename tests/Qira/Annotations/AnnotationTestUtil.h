@@ -98,6 +98,7 @@ protected:
 #include "Qira/Views/GraphicsView.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Views/MainDocViewPageItem.h"
+#include "varn/dal/Annotation.h"
 #include "varn/dal/Document.h"
 #include "varn/dal/Library.h"
 #include "varn/io/Buffers.h"
@@ -135,21 +136,32 @@ protected:
     void TearDown() override
     {
         using namespace Corvane::Qira;
-        if (view) Controller().SetAnnotationsPanel(nullptr);
-        panel.OnCurrentAnnotationChanged(nullptr);
-        view.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Close();
         ErrorMessageDialog::SetDisplay(oldError);
         QuestionMessageDialog::SetAsker(oldAsker);
         ResetScreenMetrics();
         SetUIScaleFactor(1);
         AnnotationFixture::TearDown();
     }
+    // The view goes before its document; the panel lets go of its annotation
+    // first.
+    void Close()
+    {
+        if (view) Controller().SetAnnotationsPanel(nullptr);
+        panel.OnCurrentAnnotationChanged(nullptr);
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     Corvane::Qira::MainDocView& Show(const std::vector<AnnotatedPage>& pages, double zoom = 1, int turns = 0,
                                      const std::string& content = "")
     {
+        return ShowFile(Put("view.pdf", MakeAnnotatedPdf(pages, content)), zoom, turns);
+    }
+    Corvane::Qira::MainDocView& ShowFile(const QString& path, double zoom = 1, int turns = 0)
+    {
         using namespace Corvane::Qira;
-        auto* doc = new PdfDocument(Put("view.pdf", MakeAnnotatedPdf(pages, content)), QString(), nullptr);
+        Close();
+        auto* doc = new PdfDocument(path, QString(), nullptr);
         doc->SetCurrentPageNo(1);
         view.reset(MainDocView::Create(doc, nullptr, nullptr));
         view->resize(900, 900);
