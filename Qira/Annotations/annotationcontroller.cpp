@@ -536,7 +536,8 @@ void AnnotationController::OnZoomChanged()
     try {
         AdjustAddingStampCursor();
     } catch (...) {
-        LogMessage(LOG_AT("Corvane::Qira::AnnotationController::OnZoomChanged"), QStringLiteral("Some error is caught"));
+        LogMessage(LOG_AT("Corvane::Qira::AnnotationController::OnZoomChanged"),
+                   QStringLiteral("Some error is caught"));
         ShowAddingLayer(Qt::CrossCursor);
     }
 }

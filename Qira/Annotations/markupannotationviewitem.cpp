@@ -24,7 +24,8 @@ MarkupAnnotationViewItem::MarkupAnnotationViewItem(MarkupAnnotationPtr annotatio
 
 MarkupAnnotationViewItem::MarkupAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
                                                    QGraphicsItem* parent)
-    : AnnotationViewItem(annotation_, pageItem_, parent), markup(std::dynamic_pointer_cast<MarkupAnnotation>(annotation_))
+    : AnnotationViewItem(annotation_, pageItem_, parent),
+      markup(std::dynamic_pointer_cast<MarkupAnnotation>(annotation_))
 {
     // Items of other kinds (watermarks) share the markup item's looks and
     // keep their annotation without the markup side.

@@ -118,7 +118,8 @@ def saved(tavro_qt, src, tmp, name):
 
 
 def check_stamps(tavro_qt, tmp):
-    for name, entries, size in (("upright", "/MediaBox [0 0 612 792]", 792), ("rotate90", "/MediaBox [0 0 612 792] /Rotate 90", 612)):
+    for name, entries, size in (("upright", "/MediaBox [0 0 612 792]", 792),
+                                ("rotate90", "/MediaBox [0 0 612 792] /Rotate 90", 612)):
         src = os.path.join(tmp, "stamp-%s.pdf" % name)
         make(src, [(entries, [])])
         out = os.path.join(tmp, "stamp-%s-out.pdf" % name)

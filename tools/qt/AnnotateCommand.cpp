@@ -839,7 +839,9 @@ int Run(Application&, const QStringList& args)
         struct stat st {};
         const QByteArray path = QFile::encodeName(url.toLocalFile());
         if (::lstat(path.constData(), &st) == 0)
-            Say(QStringLiteral("exported %1 %2").arg(url.toLocalFile()).arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')));
+            Say(QStringLiteral("exported %1 %2")
+                    .arg(url.toLocalFile())
+                    .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')));
     });
     document->SetCurrentPageNo(1);
     Renderer* renderer = document->GetRenderer();

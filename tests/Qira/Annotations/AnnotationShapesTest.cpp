@@ -81,7 +81,8 @@ TEST(LineEndingTest, EdgeCases)
     ASSERT_EQ(square.size(), 4);
     EXPECT_TRUE(Near(square[0], QPointF(4.5, 4.5)));
     // A line without length collapses every shape but the circle.
-    for (LINE_ENDING_STYLE style : {Annotations::Square, Diamond, OpenArrow, ClosedArrow, Butt, ROpenArrow, RClosedArrow, Slash})
+    for (LINE_ENDING_STYLE style :
+         {Annotations::Square, Diamond, OpenArrow, ClosedArrow, Butt, ROpenArrow, RClosedArrow, Slash})
         for (const QPointF& p : GetLineEndingPoints(QLineF(3, 4, 3, 4), style, 1, 9)) EXPECT_TRUE(Near(p, {3, 4}));
     EXPECT_TRUE(Near(GetLineEndingPoints(QLineF(3, 4, 3, 4), Annotations::Circle, 0, 9)[1], {5, 5}));
     for (int style : {5, 10, -1}) {
@@ -91,7 +92,8 @@ TEST(LineEndingTest, EdgeCases)
     EXPECT_TRUE(GetPolyLineBoundingRect({QPointF(1, 1)}, None, None, 2).isNull());
     EXPECT_EQ(GetPolyLineBoundingRect({QPointF(0, 0), QPointF(10, 5)}, None, None, 2), QRectF(-2, -2, 14, 9));
     // A circle end adds its radii around the point.
-    EXPECT_EQ(GetPolyLineBoundingRect({QPointF(0, 0), QPointF(10, 0)}, Annotations::Circle, None, 0), QRectF(-5, -5, 15, 10));
+    EXPECT_EQ(GetPolyLineBoundingRect({QPointF(0, 0), QPointF(10, 0)}, Annotations::Circle, None, 0),
+              QRectF(-5, -5, 15, 10));
     const QPainterPath ellipse = CreateEllipsePath(QRectF(0, 0, 20, 10));
     EXPECT_EQ(ellipse.elementCount(), 1 + 4 * 3);
     EXPECT_NEAR(ellipse.boundingRect().width(), 20, 1e-9);
@@ -168,7 +170,8 @@ TEST(WatermarkGroupNameTest, AGroupNameIsAVersion4UuidInItsTextForm)
     const QString name = NewAnnotationGroupName();
     Corvane::Varn::IO::SetRandomSource(old);
     EXPECT_EQ(name, QStringLiteral("f0f1f2f3-f4f5-46f7-b8f9-fafbfcfdfeff"));
-    const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    const QRegularExpression uuid(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     EXPECT_TRUE(uuid.match(NewAnnotationGroupName()).hasMatch());
 }
 

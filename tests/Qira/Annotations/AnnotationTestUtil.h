@@ -230,8 +230,11 @@ protected:
     }
     Corvane::Qira::AnnotationViewItem* Item(const QString& name) const
     {
+        // Note windows carry their parent's name: never they.
         for (Corvane::Qira::AnnotationViewItem* item : Controller().GetViewItems())
-            if (item->GetAnnotation()->GetName() == name) return item;
+            if (item->GetAnnotation()->GetType() != Corvane::Qira::AnnotationType::PopUp &&
+                item->GetAnnotation()->GetName() == name)
+                return item;
         return nullptr;
     }
     // The Rect of the page's annotation named name, in its PDF space.
