@@ -4,10 +4,14 @@
 usage: annot-placed-check.py TAVRO_QT
 
   - Stamps on an upright and a Rotate 90 page: Rect centred on the click,
-    its sides exchanged on the turned page; pdftoppm -r 100 and mutool draw
+    wider than high in user space on both (on end on the turned screen,
+    where the stamp turns with the page); pdftoppm -r 100 and mutool draw
     -r 100 paint inside it. "--turn 30" with --save-to, --undo, --redo: the
     copy after undo is FILE saved unchanged, the one after redo the turned
     one.
+  - A stamp turned by 30 degrees, grabbed selected at zoom 1 and 2 and with
+    the view turned by 90: each edge of the outline between its corner
+    handles lies within 1 px of the ink pdftoppm draws at the grab's scale.
   - Watermarks, a text and an image one on pages 2-4: three annotations
     each with one NM per group of the UUID version 4 form (qpdf --json), the
     "group NAME 3" lines; at 30 degrees on an upright and a Rotate 90 page
@@ -22,6 +26,7 @@ usage: annot-placed-check.py TAVRO_QT
 """
 
 import json
+import math
 import os
 import re
 import subprocess
@@ -161,6 +166,97 @@ def check_stamps(tavro_qt, tmp):
         fail("turn: nothing turned: %s" % r.stdout)
 
 
+def blobs(points):
+    """The 4-connected pieces of a set of pixels."""
+    left, pieces = set(points), []
+    while left:
+        stack, piece = [left.pop()], []
+        while stack:
+            x, y = stack.pop()
+            piece.append((x, y))
+            for q in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                if q in left:
+                    left.remove(q)
+                    stack.append(q)
+        pieces.append(piece)
+    return pieces
+
+
+def outline_gap(shot, page_line, ref, turn):
+    """How far, at most, the selected outline's edges (between the centres of
+    its corner handles) stand from the ink pdftoppm drew, looking inwards
+    along the middle three fifths of each edge; None without four handles."""
+    w, h, ch, raw = shot
+    blue = set()
+    for y in range(h):
+        for x in range(w):
+            o = (y * w + x) * ch
+            if raw[o + 2] > 150 and raw[o] < 100 and raw[o + 1] < 100:
+                blue.add((x, y))
+    # The handles are the solid pieces: the dashed frame is one pixel wide.
+    solid = [(x, y) for (x, y) in blue if all((x + i, y + j) in blue for i in (-1, 0, 1) for j in (-1, 0, 1))]
+    pieces = sorted(blobs(solid), key=len, reverse=True)
+    if len(pieces) < 4:
+        return None
+    corners = [(sum(p[0] for p in b) / len(b) + 0.5, sum(p[1] for p in b) / len(b) + 0.5) for b in pieces]
+    cx, cy = sum(c[0] for c in corners) / len(corners), sum(c[1] for c in corners) / len(corners)
+    # The rotation knob stands nearer the centre than the corners.
+    corners = sorted(corners, key=lambda c: -math.hypot(c[0] - cx, c[1] - cy))[:4]
+    cx, cy = sum(c[0] for c in corners) / 4, sum(c[1] for c in corners) / 4
+    corners.sort(key=lambda c: math.atan2(c[1] - cy, c[0] - cx))
+    px, py = [float(v) for v in page_line.split()[2:4]]
+    rw, rh, rraw = ref
+
+    def ink(x, y):
+        u, v = x - px, y - py
+        i, j = (math.floor(v), math.floor(rh - u)) if turn else (math.floor(u), math.floor(v))
+        if not (0 <= i < rw and 0 <= j < rh):
+            return False
+        o = (j * rw + i) * 3
+        return min(rraw[o:o + 3]) < 200
+
+    worst = 0
+    for k in range(4):
+        (ax, ay), (bx, by) = corners[k], corners[(k + 1) % 4]
+        length = math.hypot(bx - ax, by - ay)
+        nx, ny = (ay - by) / length, (bx - ax) / length
+        if (cx - (ax + bx) / 2) * nx + (cy - (ay + by) / 2) * ny < 0:
+            nx, ny = -nx, -ny
+        for t in (0.2 + 0.03 * n for n in range(21)):
+            x, y = ax + (bx - ax) * t, ay + (by - ay) * t
+            found = [s / 4 for s in range(-40, 41) if ink(x + nx * s / 4, y + ny * s / 4)]
+            worst = max(worst, min((abs(d) for d in found), default=99))
+    return worst
+
+
+def check_stamp_outline(tavro_qt, tmp):
+    src = os.path.join(tmp, "outline.pdf")
+    make(src, [("/MediaBox [0 0 400 300]", [])])
+    placed, turned = os.path.join(tmp, "outline-placed.pdf"), os.path.join(tmp, "outline-turned.pdf")
+    run([tavro_qt, "annotate", src, placed, "--tool", "stamp", "--stamp", "0", "--click", "200", "150"])
+    r = run([tavro_qt, "annotate", placed, turned, "--select", "--at", "200", "150", "--turn", "30"])
+    if r.returncode != 0 or not os.path.exists(turned):
+        fail("outline: rc %d %s %s" % (r.returncode, r.stdout, r.stderr))
+        return
+    for zoom, rotate in ((1, 0), (2, 0), (1, 90)):
+        shot = os.path.join(tmp, "outline.png")
+        r = run([tavro_qt, "annotate", turned, os.path.join(tmp, "outline-out.pdf"), "--zoom", str(zoom),
+                 "--rotate", str(rotate), "--select", "--at", "200", "150", "--grab", shot])
+        page = [l for l in r.stdout.splitlines() if l.startswith("page ")]
+        if r.returncode != 0 or not page:
+            fail("outline zoom %s rotate %s: rc %d %s" % (zoom, rotate, r.returncode, r.stderr))
+            continue
+        ppp = float(page[0].split("ppp=")[1])
+        base = os.path.join(tmp, "outline-ref")
+        run(["pdftoppm", "-r", "%.6f" % (72 * ppp * zoom), "-singlefile", turned, base])
+        gap = outline_gap(ppmimage.read_png(shot), page[0], ppmimage.parse_ppm(open(base + ".ppm", "rb").read()),
+                          rotate == 90)
+        # Sampled every quarter pixel.
+        if gap is None or gap > 1.25:
+            fail("outline zoom %s rotate %s: the turned outline stands %s px from the stamp's ink"
+                 % (zoom, rotate, gap))
+
+
 def check_watermarks(tavro_qt, tmp):
     png = os.path.join(tmp, "mark.png")
     # A 16 x 8 red PNG, written by hand (no imaging module needed).
@@ -288,6 +384,7 @@ def main():
     tavro_qt = sys.argv[1]
     with tempfile.TemporaryDirectory() as tmp:
         check_stamps(tavro_qt, tmp)
+        check_stamp_outline(tavro_qt, tmp)
         check_watermarks(tavro_qt, tmp)
         check_resize(tavro_qt, tmp)
         check_links(tavro_qt, tmp)
