@@ -12,6 +12,7 @@
 #include "Qira/Views/MainDocViewOverlay.h"
 #include "Qira/Widgets/MainTabBar.h"
 #include "Qira/Widgets/MainWindow.h"
+#include "Qira/Dialogs/ProgressDialogs.h"
 #include "Qira/Widgets/ProgressWidgets.h"
 #include "Qira/Widgets/StartPageWidget.h"
 #include "Qira/Wrappers/PdfDocument.h"
@@ -94,11 +95,9 @@ void MainTabWidget::ShowOpeningTab(DocumentFactory* factory)
     }
     QDialog* dialog = Progress::MakeWaitDialog(tr("Opening..."), this);
     dialog->setToolTip(factory->GetFilePath());
-    if (auto* wait = qobject_cast<Progress::WaitDialog*>(dialog)) {
-        ProgressMonitorMorx* monitor = factory->GetProgressMonitor();
-        connect(monitor, &ProgressMonitorMorx::ProgressSetProgress, wait, &Progress::WaitDialog::SetValue);
-        connect(monitor, &ProgressMonitorMorx::ProgressSetMessage, wait, &Progress::WaitDialog::SetMessage);
-        connect(wait, &Progress::WaitDialog::Aborted, this, [this, factory] { emit RequestDocOpenAbort(factory); });
+    if (auto* panel = qobject_cast<ProgressDialog*>(dialog)) {
+        ConversionProgressDialog::ConnectProgressCore(panel, factory->GetProgressMonitor());
+        connect(panel, &ProgressDialog::Aborted, this, [this, factory] { emit RequestDocOpenAbort(factory); });
     }
     overlay->SetDialog(dialog);
 }

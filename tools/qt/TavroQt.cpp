@@ -32,6 +32,8 @@
 //   tavro-qt annot-add | annots | groups | attachments | certs ...
 //     new annotations, lookups, groups, attachments and certificates
 //     (tools/qt/AnnotCommands.h).
+//   tavro-qt dialog NAME ... | progress --levels SCRIPT | properties FILE
+//     the reader's dialogs driven step by step (tools/qt/DialogCommands.h).
 //   tavro-qt open | render | info | outline | signatures | save ...
 //     the reader's document objects on a file (tools/qt/DocumentCommands.h).
 
@@ -50,6 +52,7 @@
 #include "tools/qt/AnnotCommands.h"
 #include "tools/qt/FieldCommands.h"
 #include "tools/qt/CopyCommands.h"
+#include "tools/qt/DialogCommands.h"
 #include "tools/qt/DocumentCommands.h"
 #include "tools/qt/AnnotateCommand.h"
 #include "tools/qt/PageGrab.h"
@@ -192,6 +195,9 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::string(argv[1]) == "reset") return TavroQt::FieldResetCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "field-request") return TavroQt::FieldRequestCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "copy") return TavroQt::CopyCommand(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "dialog") return TavroQt::DialogCommand(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "progress") return TavroQt::ProgressCommand(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "properties") return TavroQt::PropertiesCommand(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) return Usage();
