@@ -49,6 +49,7 @@
 #include "Qira/Widgets/MainWindow.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "bast/Error.h"
+#include "tools/qt/CommandScale.h"
 
 using namespace Corvane::Qira;
 
@@ -75,21 +76,6 @@ QString Rect(const QRect& r)
 QString Size(const QSize& s) { return QStringLiteral("%1 %2").arg(s.width()).arg(s.height()); }
 
 QString YesNo(bool v) { return v ? QStringLiteral("yes") : QStringLiteral("no"); }
-
-// The running scale as start-up settles it, on a screen that never caps it.
-void UseScale(double scale)
-{
-    ResetScreenMetrics();
-    SetUIScaleFactor(scale);
-    ScreenValues screen;
-    screen.present = true;
-    if (const QScreen* s = QGuiApplication::primaryScreen()) {
-        screen.logicalDpi = s->logicalDotsPerInch();
-        screen.devicePixelRatio = s->devicePixelRatio();
-    }
-    screen.availableSize = QSize(100000, 100000);
-    InitScreenMetrics(screen);
-}
 
 // --- the steps --------------------------------------------------------------------
 
@@ -576,7 +562,7 @@ int RunDialog(Application&, const QStringList& args)
 {
     Options o;
     if (!Parse(args, o)) return 2;
-    UseScale(o.scale);
+    UseUncappedScale(o.scale);
     CommonUIOptions::GetInstance().SetUITheme(o.theme);
     if (o.name != QLatin1String("info"))
         InfoMessageDialog::SetDisplay([](const QString& text, QWidget*) { Field("notice", OneLine(text)); });

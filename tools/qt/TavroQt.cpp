@@ -50,6 +50,7 @@
 
 #include "Qira/Common/XmlValues.h"
 #include "tools/qt/AnnotCommands.h"
+#include "tools/qt/CommandScale.h"
 #include "tools/qt/FieldCommands.h"
 #include "tools/qt/CopyCommands.h"
 #include "tools/qt/DialogCommands.h"
@@ -157,15 +158,7 @@ int Gallery(int argc, char** argv)
         }
     }
     if (out.isEmpty()) return Usage();
-    SetUIScaleFactor(scale);
-    ScreenValues screen;
-    screen.present = true;
-    if (const QScreen* s = QGuiApplication::primaryScreen()) {
-        screen.logicalDpi = s->logicalDotsPerInch();
-        screen.devicePixelRatio = s->devicePixelRatio();
-    }
-    screen.availableSize = QSize(100000, 100000);
-    InitScreenMetrics(screen);
+    TavroQt::UseUncappedScale(scale);
     CommonUIOptions::GetInstance().SetUITheme(theme);
     WidgetGallery gallery;
     gallery.resize(gallery.sizeHint());
