@@ -106,7 +106,14 @@ void MainController::ConnectActions()
     on(kActionAdvancedUIOptions, [this] { uiOptionsDialog->exec(); });
     on(kActionOptions, [this] {
         OptionsDialog dialog(window.get());
-        dialog.exec();
+        if (dialog.exec() != QDialog::Accepted) return;
+        // The menu's two check marks show the same options.
+        const MainUIOptions* options = MainUIOptions::GetInstance();
+        ActionManager* manager = ActionManager::GetInstance();
+        if (Action* a = manager->GetAction(kActionReadApplyViewerPreferences))
+            a->setChecked(options->GetReadApplyDocViewerPreferences());
+        if (Action* a = manager->GetAction(kActionSameViewerPreferences))
+            a->setChecked(options->GetUseViewerPreferencesForAllDocs());
     });
     on(kActionHelpTopics, [this] {
         if (HasSupportPage()) OpenSupportPage("");

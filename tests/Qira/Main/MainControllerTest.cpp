@@ -606,6 +606,18 @@ TEST_F(MainControllerTest, TheWindowsDialogsOpenAndClose)
             trigger(id));
         EXPECT_TRUE(closed) << id;
     }
+    // OK in Options: the menu's check marks follow.
+    WhileModal(
+        [](QDialog* d) {
+            auto* dialog = qobject_cast<OptionsDialog*>(d);
+            ASSERT_NE(dialog, nullptr);
+            dialog->ReadButton()->click();
+            dialog->OkButton()->click();
+        },
+        trigger(kActionOptions));
+    EXPECT_TRUE(ActionManager::GetInstance()->GetAction(kActionReadApplyViewerPreferences)->isChecked());
+    EXPECT_FALSE(ActionManager::GetInstance()->GetAction(kActionSameViewerPreferences)->isChecked());
+    EXPECT_FALSE(MainUIOptions::GetInstance()->GetUseViewerPreferencesForAllDocs());
     bool scaleOptions = false;
     WhileModal(
         [&](QDialog* d) {
