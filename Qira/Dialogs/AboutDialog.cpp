@@ -84,7 +84,8 @@ LicensingDialog::LicensingDialog(int left, int top, int right, int bottom, QWidg
                                    UIScaled(bottom * 10));
     mainLayout->setSpacing(UIScaled(10));
     setWindowTitle(QString());
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Window);
+    // Frameless: no title bar, so no context-help button either.
+    setWindowFlags((windowFlags() | Qt::FramelessWindowHint | Qt::Window) & ~Qt::WindowContextHelpButtonHint);
 }
 
 void LicensingDialog::FinishLayout(bool withCloseButton)

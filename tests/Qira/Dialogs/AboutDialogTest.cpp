@@ -32,6 +32,7 @@ TEST_F(AboutDialogTest, SizesFollowTheScale)
         AboutDialog d(nullptr);
         Grab(d);
         EXPECT_TRUE(d.windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_FALSE(d.windowFlags() & Qt::WindowContextHelpButtonHint);
         EXPECT_EQ(d.GetIconLogo()->GetIcon()->size(), QSize(c.icon, c.icon));
         EXPECT_EQ(d.GetLogo()->size(), QSize(c.logoW, c.logoH));
         EXPECT_EQ(d.MainLayout()->contentsMargins(), QMargins(c.margin, c.margin, c.margin, c.margin));
