@@ -12,9 +12,9 @@
 #include "Qira/Conversion/ProgressMonitorMorx.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Dialogs/ProgressDialogs.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Views/MainDocViewOverlay.h"
-#include "Qira/Dialogs/ProgressDialogs.h"
 #include "Qira/Widgets/ProgressWidgets.h"
 #include "Qira/Wrappers/ConversionDocument.h"
 
