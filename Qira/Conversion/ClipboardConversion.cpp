@@ -12,6 +12,7 @@
 #include "Qira/Conversion/ProgressMonitorMorx.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Dialogs/ProgressDialogs.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Views/MainDocViewOverlay.h"
 #include "Qira/Widgets/ProgressWidgets.h"
@@ -196,13 +197,7 @@ bool ConversionController::StartConversion(std::unique_ptr<ClipboardConversionOp
 
     QDialog* dialog = Progress::MakeWaitDialog(tr("Converting"), view);
     progressDialog = dialog;
-    if (auto* wait = qobject_cast<Progress::WaitDialog*>(dialog)) {
-        ProgressMonitorMorx* monitor = converter->GetMonitor();
-        connect(monitor, &ThreadProgressMonitor::ProgressSetProgress, wait, &Progress::WaitDialog::SetValue);
-        connect(monitor, &ThreadProgressMonitor::ProgressSetMessage, wait, &Progress::WaitDialog::SetMessage);
-        connect(wait, &Progress::WaitDialog::Aborted, monitor, &ProgressMonitorMorx::OnProcessAbort,
-                Qt::DirectConnection);
-    }
+    ConversionProgressDialog::ConnectProgressCore(qobject_cast<ProgressDialog*>(dialog), converter->GetMonitor());
     if (dialog != nullptr) view->GetOverlay()->SetDialog(dialog);
 
     InteractionMode mode = view->GetInteractionMode();

@@ -33,6 +33,8 @@
 //   tavro-qt annot-add | annots | groups | attachments | certs ...
 //     new annotations, lookups, groups, attachments and certificates
 //     (tools/qt/AnnotCommands.h).
+//   tavro-qt dialog NAME ... | progress --levels SCRIPT | properties FILE
+//     the reader's dialogs driven step by step (tools/qt/DialogCommands.h).
 //   tavro-qt open | render | info | outline | signatures | save ...
 //     the reader's document objects on a file (tools/qt/DocumentCommands.h).
 
@@ -49,8 +51,10 @@
 
 #include "Qira/Common/XmlValues.h"
 #include "tools/qt/AnnotCommands.h"
+#include "tools/qt/CommandScale.h"
 #include "tools/qt/FieldCommands.h"
 #include "tools/qt/CopyCommands.h"
+#include "tools/qt/DialogCommands.h"
 #include "tools/qt/DocumentCommands.h"
 #include "tools/qt/AnnotateCommand.h"
 #include "tools/qt/PageGrab.h"
@@ -155,15 +159,7 @@ int Gallery(int argc, char** argv)
         }
     }
     if (out.isEmpty()) return Usage();
-    SetUIScaleFactor(scale);
-    ScreenValues screen;
-    screen.present = true;
-    if (const QScreen* s = QGuiApplication::primaryScreen()) {
-        screen.logicalDpi = s->logicalDotsPerInch();
-        screen.devicePixelRatio = s->devicePixelRatio();
-    }
-    screen.availableSize = QSize(100000, 100000);
-    InitScreenMetrics(screen);
+    TavroQt::UseUncappedScale(scale);
     CommonUIOptions::GetInstance().SetUITheme(theme);
     WidgetGallery gallery;
     gallery.resize(gallery.sizeHint());
@@ -194,6 +190,9 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::string(argv[1]) == "submit") return TavroQt::FieldSubmitCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "field-request") return TavroQt::FieldRequestCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "copy") return TavroQt::CopyCommand(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "dialog") return TavroQt::DialogCommand(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "progress") return TavroQt::ProgressCommand(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "properties") return TavroQt::PropertiesCommand(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) return Usage();
