@@ -160,9 +160,21 @@ public:
     // than 0.6 of its font size below and no token of it overlaps one of that
     // row; later rows move up by one.
     void AlignTokensToHorLines(Token* first, bool mergeCells, bool sameColumnOnly);
-    // The paragraph alignment of the word-processing layout; not built for
-    // plain text, where it does nothing.
+    // The paragraph alignment of each block of paragraph lines: 1 left, 2
+    // centred, 3 right, 4 justified (edges compared within 4 points).
     void AssignParagraphAlignment();
+    // The layout the document writers walk: rows, columns in x order within
+    // each row, the ordered chain (returned; null for an empty page), with
+    // markHeaders the running headers and footers taken out of it, and the
+    // paragraph alignment.
+    Token* PrepareWordProcessingLayout(bool markHeaders, const std::vector<std::wstring>& headerTexts,
+                                       const std::vector<std::wstring>& footerTexts);
+    // Marks the ordered chain's header (1) and footer (2) tokens by the
+    // header and footer options, taking them out of the output; with a
+    // repetition rule, a page whose candidates are not among the previous
+    // page's texts gets none.
+    void MarkHeadersAndFooters(const std::vector<std::wstring>& headerTexts,
+                               const std::vector<std::wstring>& footerTexts);
 
     // --- inputs kept from construction
     std::shared_ptr<Page> page;

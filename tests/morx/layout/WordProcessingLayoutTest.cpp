@@ -1,0 +1,129 @@
+// The word-processing layout: running headers taken out by zone and font
+// size, the repetition rule, and the alignment of paragraph blocks.
+
+#include <gtest/gtest.h>
+
+#include "TextPagesFixture.h"
+#include "morx/Draw.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/FontTrackers.h"
+#include "tools/ReplayDrawer.h"
+
+namespace {
+
+namespace Morx = Corvane::Morx;
+using Tavro::Test::TextLinesDocument;
+
+class MorxWordProcessingLayout : public Tavro::Test::MorxStarted {};
+
+struct Line {
+    std::wstring text;
+    double top, size;
+};
+
+// The ordered chain's text tokens of a drawn page as (text, header mark,
+// still in use).
+struct Marked {
+    std::wstring text;
+    int headerFooter;
+    bool use;
+};
+
+std::vector<Marked> Prepare(const std::vector<Line>& lines, const Morx::Options& options,
+                            const std::vector<std::wstring>& previousHeaders = {})
+{
+    Tavro::Replay::TablePage table;
+    table.width = 612;
+    table.height = 792;
+    const auto font = std::make_shared<Tavro::Replay::ReplayFont>(L"Helvetica");
+    for (const Line& l : lines) Tavro::Test::AddGlyphLine(table, l.text, 72, l.top + l.size, l.size, font);
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{table}, options);
+    const auto page = doc.GetPage(1);
+    auto fonts = std::make_shared<Morx::FontTrackers>();
+    Morx::DrawSettings settings(options);
+    const std::shared_ptr<Morx::Tokenizer> tokenizer = page->CreateDrawer()->DrawPage(options, fonts, settings, nullptr);
+    tokenizer->SelectTokensInAreas({{0, 0, 612, 792}});
+    tokenizer->RunLayoutPasses(0, 0, 1);
+    std::vector<Marked> out;
+    for (const Morx::Token* t = tokenizer->PrepareWordProcessingLayout(true, previousHeaders, {}); t; t = t->next)
+        if (t->type == Morx::textToken) out.push_back({t->AsText().GetText(), t->headerFooter, t->use});
+    tokenizer->ReleaseTokens();
+    return out;
+}
+
+TEST_F(MorxWordProcessingLayout, HeaderZoneTakesSmallTextOnly)
+{
+    Morx::Options options;
+    options.WriteHeader = true;
+    struct Case {
+        double size;
+        bool header;
+    };
+    for (const Case c : {Case{8, true}, Case{24, false}}) {
+        const auto marked = Prepare({{L"Running", 40, c.size}, {L"Body text", 300, 10}}, options);
+        ASSERT_EQ(marked.size(), 2u) << c.size;
+        EXPECT_EQ(marked[0].headerFooter, c.header ? 1 : 0) << c.size;
+        EXPECT_EQ(marked[0].use, !c.header) << c.size;
+        EXPECT_EQ(marked[1].headerFooter, 0);
+        EXPECT_TRUE(marked[1].use);
+    }
+    // Off: nothing is marked.
+    const auto plain = Prepare({{L"Running", 40, 8}}, Morx::Options());
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0].headerFooter, 0);
+}
+
+TEST_F(MorxWordProcessingLayout, RepeatedHeadersOnly)
+{
+    Morx::Options options;
+    options.WriteHeader = true;
+    options.RepeatedHeadersOnly = true;
+    const auto fresh = Prepare({{L"Chapter", 40, 8}, {L"Body", 300, 10}}, options, {L"Other"});
+    ASSERT_EQ(fresh.size(), 2u);
+    EXPECT_EQ(fresh[0].headerFooter, 0);
+    const auto repeated = Prepare({{L"Chapter", 40, 8}, {L"Body", 300, 10}}, options, {L"Chapter"});
+    ASSERT_EQ(repeated.size(), 2u);
+    EXPECT_EQ(repeated[0].headerFooter, 1);
+}
+
+TEST_F(MorxWordProcessingLayout, ParagraphAlignmentOfBlocks)
+{
+    // (left, right) of the lines of one block, and the alignment they get.
+    struct Case {
+        std::vector<std::pair<float, float>> lines;
+        int alignment;
+    };
+    const Case cases[] = {
+        {{{72, 500}, {72, 501}, {73, 499}}, 4},
+        {{{72, 500}, {72, 500}, {72, 300}}, 1},
+        {{{200, 400}, {150, 450}, {100, 500}}, 2},
+        {{{300, 500}, {200, 500}, {100, 501}}, 3},
+        {{{90, 500}, {72, 500}, {72, 500}, {72, 300}}, 4},
+        {{{72, 500}, {72, 300}}, 1},
+    };
+    Tavro::Replay::TablePage table;
+    table.width = 612;
+    table.height = 792;
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{table});
+    Morx::Options options;
+    Morx::DrawSettings settings(options);
+    for (const Case& c : cases) {
+        Morx::Tokenizer tokenizer(doc.GetPage(1), options, std::make_shared<Morx::FontTrackers>(), settings);
+        Morx::Token* tail = nullptr;
+        for (std::size_t k = 0; k < c.lines.size(); ++k) {
+            auto* t = new Morx::TextToken(c.lines[k].first, c.lines[k].second, 100 + 12.0f * float(k), 90, false);
+            t->AddCharBack(L'x', 0, c.lines[k].first, {}, false);
+            t->use = t->paragraph = true;
+            t->tableIndex = 0;
+            t->previous = tail;
+            if (tail) tail->next = t;
+            else tokenizer.firstOrderedToken = t;
+            tail = t;
+        }
+        tokenizer.AssignParagraphAlignment();
+        for (const Morx::Token* t = tokenizer.firstOrderedToken; t; t = t->next)
+            EXPECT_EQ(t->AsText().paragraphAlignment, c.alignment) << c.lines.size() << " " << c.lines[0].first;
+    }
+}
+
+}  // namespace
