@@ -91,7 +91,9 @@ void PDF2Document::WriteODFParagraphStyle(const std::string& attributes)
 
 void PDF2Document::InsertOOStyleProperties(const std::string& attributes, bool mark)
 {
-    if (!odfAutomaticStyles.EndsWith(kPropertiesClosing))
+    // After a tab stop the style ends with the tab list, whose last tag also
+    // ends in ">": attributes there would land inside the list.
+    if (!odfAutomaticStyles.EndsWith(kPropertiesClosing) || odfAutomaticStyles.EndsWith(kTabsClosing))
         CORVANE_THROW(wrongFormat, "Corvane::Morx::PDF2Document::InsertOOStyleProperties");
     odfAutomaticStyles.SeekBack(kPropertiesClosing.size());
     if (mark) odfMarginPatchPos = odfAutomaticStyles.Position();

@@ -17,6 +17,7 @@
 #include "bast/Files.h"
 #include "bast/Strings.h"
 #include "morx/Errors.h"
+#include "morx/layout/TextUtil.h"
 
 namespace Corvane::Morx {
 
@@ -62,16 +63,6 @@ void MoveIntoPlace(const char* function, const std::string& tempPath, const std:
 }
 
 }  // namespace
-
-std::tm TimeLocal()
-{
-    std::tm out{};
-    const std::time_t now = std::time(nullptr);
-    errno = 0;
-    if (now == std::time_t(-1) || !::localtime_r(&now, &out))
-        CORVANE_THROW(unknown, "Corvane::Morx::TimeLocal", Bast::ToWStr(errno));
-    return out;
-}
 
 // --- File
 

@@ -8,17 +8,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <istream>
 #include <memory>
 #include <string>
 #include <unordered_set>
 
 namespace Corvane::Morx {
-
-// The broken-down local time (localtime_r); unknown with errno when the
-// runtime cannot give it.
-std::tm TimeLocal();
 
 class File {
 public:

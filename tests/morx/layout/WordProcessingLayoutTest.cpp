@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TextPagesFixture.h"
+#include "morx/TextPagesFixture.h"
 #include "morx/Draw.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/FontTrackers.h"

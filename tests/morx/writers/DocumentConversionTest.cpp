@@ -8,10 +8,11 @@
 #include <minizip/unzip.h>
 
 #include <csignal>
+#include <cstring>
 #include <sstream>
 
 #include "TestUtil.h"
-#include "TextPagesFixture.h"
+#include "morx/TextPagesFixture.h"
 #include "morx/Progress.h"
 #include "morx/layout/TextToken.h"
 #include "morx/pdf/FontTrackers.h"
