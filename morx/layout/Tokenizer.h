@@ -167,6 +167,23 @@ public:
     // each row, the ordered chain (returned; null for an empty page), with
     // markHeaders the running headers and footers taken out of it, and the
     // paragraph alignment.
+    // Grids of ruling segments around text, stored in `ruledTables` (a grid
+    // needs 4 lines one way or the other; a lone frame is no table).
+    void DetectRuledTables(bool refine, int unused);
+    // Gives the ordered chain's text tokens whose middle lies in a cell of a
+    // ruled table that table's index; a table without text, or with text
+    // overhanging its left rule or top rule's end by more than 3, becomes
+    // not valid.
+    void AssignTokensToRuledTables();
+    // No selected text token at the height of `vertical` starts more than 3
+    // left of it or ends more than 3 right of `horizontal`'s end.
+    bool HasNoTableOverhang(const Token* first, const RuleSegment& vertical, const RuleSegment& horizontal) const;
+    // The first vertical rule at x whose ends lie at y1 and y2 (within
+    // tolerance); -1 when none.
+    int FindVerticalRuleAt(float x, float y1, float y2) const;
+    // Row and column counts, outer box and per-column edges of the table or
+    // section starting at first.
+    void MeasureTableExtent(const Token* first);
     Token* PrepareWordProcessingLayout(bool markHeaders, const std::vector<std::wstring>& headerTexts,
                                        const std::vector<std::wstring>& footerTexts);
     // Marks the ordered chain's header (1) and footer (2) tokens by the

@@ -49,8 +49,9 @@ Token* Tokenizer::PrepareWordProcessingLayout(bool markHeaders, const std::vecto
     SortTokensForSequentialAccess(nullptr);
     if (firstOrderedToken) {
         if (markHeaders) MarkHeadersAndFooters(headerTexts, footerTexts);
-        // Ruled tables and multi-column regions are left to their passes;
-        // until they run, their tokens stay in the ordered chain as they are.
+        if (options.DetectRuledTables) AssignTokensToRuledTables();
+        // Multi-column regions are left to their pass; until it runs, their
+        // tokens stay in the ordered chain as they are.
         for (Token* t = firstOrderedToken; t; t = t->next)
             if (IsWpText(t)) t->handled = t->centred = false;
         AssignParagraphAlignment();

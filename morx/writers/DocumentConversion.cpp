@@ -217,6 +217,7 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
 {
     pageContent = content.get();
     currentFontId = 0;
+    if (options.DetectRuledTables) content->DetectRuledTables(options.WriterFlagR, 0);
     content->RunLayoutPasses(0, options.GetLayoutSettings().layoutPassMode, 1);
     previousY = currentY;
     currentY = blockY = 200;

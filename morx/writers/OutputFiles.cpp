@@ -176,9 +176,24 @@ uLong ZipRead(voidpf, voidpf stream, void* buf, uLong size)
     return uLong(std::fread(buf, 1, size, static_cast<std::FILE*>(stream)));
 }
 
+// Whole blocks of zeros are skipped over instead of written, so a large
+// empty part leaves a hole in the file rather than taking disk space; the
+// data that follow (at least the central directory) fill the file up.
+constexpr uLong kHoleBlock = 4096;
+
+bool IsAllZero(const void* buf, uLong size)
+{
+    const auto* p = static_cast<const unsigned char*>(buf);
+    return size > 0 && p[0] == 0 && std::memcmp(p, p + 1, std::size_t(size - 1)) == 0;
+}
+
 uLong ZipWrite(voidpf, voidpf stream, const void* buf, uLong size)
 {
-    return uLong(std::fwrite(buf, 1, size, static_cast<std::FILE*>(stream)));
+    std::FILE* f = static_cast<std::FILE*>(stream);
+    if (size >= kHoleBlock && size % kHoleBlock == 0 && IsAllZero(buf, size) &&
+        ::fseeko(f, off_t(size), SEEK_CUR) == 0)
+        return size;
+    return uLong(std::fwrite(buf, 1, size, f));
 }
 
 ZPOS64_T ZipTell(voidpf, voidpf stream)

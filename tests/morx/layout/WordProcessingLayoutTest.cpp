@@ -127,3 +127,90 @@ TEST_F(MorxWordProcessingLayout, ParagraphAlignmentOfBlocks)
 }
 
 }  // namespace
+
+namespace {
+
+// A page's ruling segments and one word, handed to a tokenizer as the
+// drawer would.
+class RuledPage {
+public:
+    RuledPage() : doc(std::vector<Tavro::Replay::TablePage>{Tavro::Replay::TablePage{612, 792, {}}})
+    {
+        tokenizer = std::make_unique<Morx::Tokenizer>(doc.GetPage(1), options, std::make_shared<Morx::FontTrackers>(),
+                                                      Morx::DrawSettings(options));
+    }
+    // Horizontal lines at ys from x0 to x1, vertical lines at xs from y0 to y1.
+    void Grid(const std::vector<double>& ys, const std::vector<double>& xs)
+    {
+        for (double y : ys) tokenizer->horizontalRules.push_back({xs.front(), xs.back(), y, 0, 0});
+        for (double x : xs) tokenizer->verticalRules.push_back({ys.front(), ys.back(), x, 0, 0});
+    }
+    void Word(float x1, float x2, float bottom, float top)
+    {
+        auto* t = new Morx::TextToken(x1, x2, bottom, top, false);
+        t->AddCharBack(L'w', 0, x1, {}, false);
+        t->use = true;
+        t->next = tokenizer->firstToken;
+        tokenizer->firstToken = t;
+    }
+
+    Morx::Options options;
+    TextLinesDocument doc;
+    std::unique_ptr<Morx::Tokenizer> tokenizer;
+};
+
+TEST_F(MorxWordProcessingLayout, RuledTablesNeedAGridAroundText)
+{
+    {
+        RuledPage page;
+        page.Grid({100, 120, 140, 160}, {72, 172, 272, 372});
+        page.Word(80, 100, 115, 105);
+        page.tokenizer->DetectRuledTables(true, 0);
+        ASSERT_EQ(page.tokenizer->ruledTables.size(), 1u);
+        EXPECT_EQ(page.tokenizer->ruledTables[0].rowCount, 3);
+        EXPECT_EQ(page.tokenizer->ruledTables[0].columnCount, 3);
+        EXPECT_EQ(page.tokenizer->ruledTables[0].horizontalLinePositions, (std::vector<int>{100, 120, 140, 160}));
+    }
+    {
+        // One frame around text.
+        RuledPage page;
+        page.Grid({100, 160}, {72, 372});
+        page.Word(80, 100, 115, 105);
+        page.tokenizer->DetectRuledTables(true, 0);
+        EXPECT_TRUE(page.tokenizer->ruledTables.empty());
+    }
+    {
+        // A grid with nothing inside.
+        RuledPage page;
+        page.Grid({100, 120, 140, 160}, {72, 172, 272, 372});
+        page.Word(400, 420, 115, 105);
+        page.tokenizer->DetectRuledTables(true, 0);
+        EXPECT_TRUE(page.tokenizer->ruledTables.empty());
+    }
+    {
+        // Text spilling 4 points left of the table's rule.
+        RuledPage page;
+        page.Grid({100, 120, 140, 160}, {72, 172, 272, 372});
+        page.Word(68, 100, 115, 105);
+        page.tokenizer->DetectRuledTables(true, 0);
+        EXPECT_TRUE(page.tokenizer->ruledTables.empty());
+    }
+}
+
+TEST_F(MorxWordProcessingLayout, TableExtentOfASingleToken)
+{
+    RuledPage page;
+    page.Word(80, 100, 115, 105);
+    Morx::Token* t = page.tokenizer->firstToken;
+    t->row = 3;
+    t->column = 2;
+    page.tokenizer->MeasureTableExtent(t);
+    EXPECT_EQ(page.tokenizer->extentRowCount, 1);
+    EXPECT_EQ(page.tokenizer->extentColumnCount, 2);
+    EXPECT_EQ(page.tokenizer->extentLeft, 80);
+    EXPECT_EQ(page.tokenizer->extentRight, 100);
+    EXPECT_EQ(page.tokenizer->columnLeftEdges[2], 80);
+    EXPECT_EQ(page.tokenizer->columnRightEdges[2], 100);
+}
+
+}  // namespace

@@ -249,3 +249,36 @@ TEST(MorxArchiveZip, AbandonedOrKilledPackagesLeaveTheOldTarget)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MorxArchiveZip, EntryBeyondFourGibibytesReadsBack)
+{
+    TAVRO_REQUIRE_TOOL("python3");
+    TempDir dir("morx-zip");
+    {
+        // Zeros: the file keeps them as a hole, so the test costs no disk.
+        Morx::ArchiveZip zip;
+        zip.Open(dir.WPath("big.zip"));
+        zip.OpenFile("first.txt");
+        zip.WriteToFile(std::string("before"));
+        zip.CloseFile();
+        zip.OpenFile("zeros.bin", Morx::ArchiveZip::stored, true);
+        const std::string block(1u << 20, '\0');
+        for (int k = 0; k < 4097; ++k) zip.WriteToFile(block.data(), unsigned(block.size()));
+        zip.CloseFile();
+        zip.OpenFile("after.txt");
+        zip.WriteToFile(std::string("after"));
+        zip.CloseFile();
+        zip.Close();
+    }
+    EXPECT_GT(fs::file_size(dir / "big.zip"), 4097ull << 20);
+    const std::string command = "python3 -m zipfile -t '" + (dir / "big.zip").string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    const std::string list = "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+                             "sys.exit(0 if z.getinfo('zeros.bin').file_size == 4097 << 20 and "
+                             "z.read('after.txt') == b'after' else 1)\" '" + (dir / "big.zip").string() + "'";
+    EXPECT_EQ(std::system(list.c_str()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+// Ruled tables: grids of ruling segments that enclose text, the cells their
+// text falls into, and the extent of a table or section of the ordered
+// chain.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "morx/layout/Tokenizer.h"
+
+namespace Corvane::Morx {
+
+namespace {
+
+bool IsRuledText(const Token* t) { return t->type == textToken && t->use; }
+
+// Tolerances grow with a segment's length: short pieces are drawn less
+// precisely.
+double SegmentWeight(const RuleSegment& s)
+{
+    const double l = s.to - s.from;
+    return l < 7 ? 0.5 : l < 20 ? 0.75 : 1.0;
+}
+
+void SortRules(std::vector<RuleSegment>& rules)
+{
+    std::stable_sort(rules.begin(), rules.end(), [](const RuleSegment& a, const RuleSegment& b) {
+        const double pa = std::trunc(a.position), pb = std::trunc(b.position);
+        if (pa != pb) return pa < pb;
+        return std::trunc(a.from) < std::trunc(b.from);
+    });
+}
+
+// Whether an end of a segment meets one of the crossing segments: within
+// tolerance of its position and inside its range by more than 3.
+bool EndMeets(double end, double position, const std::vector<RuleSegment>& crossing, double tolerance)
+{
+    for (const RuleSegment& s : crossing)
+        if (std::fabs(end - s.position) < tolerance && position > s.from + 3 && position < s.to - 3) return true;
+    return false;
+}
+
+// Drops the inner segments (all but the first and the last) an end of which
+// meets no crossing segment.
+void DropLooseInnerSegments(std::vector<RuleSegment>& segments, const std::vector<RuleSegment>& crossing)
+{
+    if (segments.size() < 3) return;
+    std::vector<RuleSegment> kept{segments.front()};
+    for (std::size_t k = 1; k + 1 < segments.size(); ++k) {
+        const RuleSegment& s = segments[k];
+        if (EndMeets(s.from, s.position, crossing, 3.0) && EndMeets(s.to, s.position, crossing, 3.1))
+            kept.push_back(s);
+    }
+    kept.push_back(segments.back());
+    segments.swap(kept);
+}
+
+// Of two inner segments closer than 5 to each other, overlapping or at
+// least 2 apart, the shorter goes (of equal ones the later).
+void DropNearDuplicates(std::vector<RuleSegment>& segments)
+{
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (std::size_t a = 1; a + 1 < segments.size() && !removed; ++a)
+            for (std::size_t b = a + 1; b + 1 < segments.size() && !removed; ++b) {
+                const RuleSegment& p = segments[a];
+                const RuleSegment& q = segments[b];
+                const double gap = std::fabs(p.position - q.position);
+                const double overlap = std::min(p.to, q.to) - std::max(p.from, q.from);
+                if (gap < 5 && (gap >= 2 || overlap >= 1)) {
+                    const bool dropFirst = (p.to - p.from) < (q.to - q.from);
+                    segments.erase(segments.begin() + std::ptrdiff_t(dropFirst ? a : b));
+                    removed = true;
+                }
+            }
+    }
+}
+
+// Groups segments sorted by position into lines.
+void GroupIntoLines(std::vector<RuleSegment>& segments, std::vector<int>& positions, std::vector<int>& lineOf)
+{
+    positions.clear();
+    lineOf.clear();
+    if (segments.empty()) return;
+    std::stable_sort(segments.begin(), segments.end(),
+                     [](const RuleSegment& a, const RuleSegment& b) { return a.position < b.position; });
+    int line = 0;
+    int linePosition = int(std::trunc(segments.front().position + 0.5));
+    int lastRounded = linePosition;
+    positions.push_back(linePosition);
+    std::size_t lineStart = 0;
+    lineOf.push_back(0);
+    for (std::size_t k = 1; k < segments.size(); ++k) {
+        const int rounded = int(std::trunc(segments[k].position + 0.5));
+        if (std::abs(rounded - linePosition) < 3 || std::abs(rounded - lastRounded) < 3) {
+            lineOf.push_back(line);
+        } else {
+            std::stable_sort(segments.begin() + std::ptrdiff_t(lineStart), segments.begin() + std::ptrdiff_t(k),
+                             [](const RuleSegment& a, const RuleSegment& b) { return a.from < b.from; });
+            ++line;
+            linePosition = rounded;
+            positions.push_back(rounded);
+            lineOf.push_back(line);
+            lineStart = k;
+        }
+        lastRounded = rounded;
+    }
+    std::stable_sort(segments.begin() + std::ptrdiff_t(lineStart), segments.end(),
+                     [](const RuleSegment& a, const RuleSegment& b) { return a.from < b.from; });
+}
+
+}  // namespace
+
+int Tokenizer::FindVerticalRuleAt(float x, float y1, float y2) const
+{
+    const float low = std::min(y1, y2), high = std::max(y1, y2);
+    for (std::size_t k = 0; k < verticalRules.size(); ++k) {
+        const RuleSegment& s = verticalRules[k];
+        const float w3 = float(3 * SegmentWeight(s));
+        if (std::fabs(float(s.position) - x) <= w3 && std::fabs(float(std::min(s.from, s.to)) - low) < w3 &&
+            std::fabs(float(std::max(s.from, s.to)) - high) < w3)
+            return int(k);
+    }
+    return -1;
+}
+
+bool Tokenizer::HasNoTableOverhang(const Token* first, const RuleSegment& vertical, const RuleSegment& horizontal) const
+{
+    for (const Token* t = first; t; t = t->next) {
+        if (!IsRuledText(t)) continue;
+        const double middle = std::trunc((double(t->y2) + t->y1) * 0.5);
+        if (middle < std::min(vertical.from, vertical.to) || middle > std::max(vertical.from, vertical.to)) continue;
+        if (vertical.position > t->x1 + 3 || horizontal.to < t->x2 - 3) return false;
+    }
+    return true;
+}
+
+void Tokenizer::DetectRuledTables(bool refine, int)
+{
+    (void)refine;  // the nested-box refinement is not applied
+    SortRules(horizontalRules);
+    SortRules(verticalRules);
+    ruledTables.clear();
+    const double minLength = options.MiscValueQ;
+    auto onTable = [&](const RuleSegment& t) {
+        for (const RuledTable& table : ruledTables) {
+            if (table.verticalSegments.empty()) continue;
+            const RuleSegment& f = table.verticalSegments.front();
+            const RuleSegment& v = table.verticalSegments[std::size_t(
+                std::clamp(table.columnCount, 0, int(table.verticalSegments.size()) - 1))];
+            const double fl = std::trunc(f.position) - 1, vr = std::trunc(v.position) + 1;
+            const double p = std::trunc(t.position);
+            const bool endOn = (std::trunc(t.from) >= fl && std::trunc(t.from) <= vr) ||
+                               (std::trunc(t.to) >= fl && std::trunc(t.to) <= vr);
+            if (endOn && p >= std::trunc(f.from) - 1 && p <= std::trunc(f.to) + 1) return true;
+            if (t.position >= f.from - 1 && t.position <= f.to + 1 && t.from < f.position + 1 &&
+                t.to > v.position - 1)
+                return true;
+        }
+        return false;
+    };
+    // Every candidate frame costs a walk over the segments and the tokens:
+    // past this many steps a page (graph paper, say) gets no more tables.
+    std::uint64_t budget = 50'000'000;
+    std::size_t tokenCount = 0;
+    for (const Token* t = firstToken; t; t = t->next) ++tokenCount;
+    const std::uint64_t candidateCost = horizontalRules.size() + 2 * verticalRules.size() + tokenCount + 1;
+    for (std::size_t i = 0; i < horizontalRules.size() && budget > 0; ++i) {
+        const RuleSegment top = horizontalRules[i];
+        if (float(top.to - top.from) < float(minLength) || onTable(top)) continue;
+        for (std::size_t j = horizontalRules.size(); j-- > i + 1;) {
+            const RuleSegment bottom = horizontalRules[j];
+            const double w = SegmentWeight(bottom);
+            if (!(std::fabs(top.from - bottom.from) < 3 * w && std::fabs(top.to - bottom.to) < 3 * w &&
+                  bottom.position - top.position >= 5))
+                continue;
+            if (budget < candidateCost) {
+                budget = 0;
+                break;
+            }
+            budget -= candidateCost;
+            const int l = FindVerticalRuleAt(float(top.from), float(top.position), float(bottom.position));
+            const int r = FindVerticalRuleAt(float(top.to), float(top.position), float(bottom.position));
+            if (l < 0 || r < 0 || l == r) continue;
+            const RuleSegment left = verticalRules[std::size_t(l)], right = verticalRules[std::size_t(r)];
+            std::vector<RuleSegment> h{top}, v{left};
+            h.front().key = unsigned(i);
+            v.front().key = unsigned(l);
+            for (std::size_t k = 0; k < horizontalRules.size(); ++k) {
+                const RuleSegment& s = horizontalRules[k];
+                if (k == i || k == j) continue;
+                if (s.position >= top.position + 3 && s.position <= bottom.position - 3 && s.from >= top.from - 2 &&
+                    s.to <= top.to + 2) {
+                    h.push_back(s);
+                    h.back().key = unsigned(k);
+                }
+            }
+            h.push_back(bottom);
+            h.back().key = unsigned(j);
+            for (std::size_t k = 0; k < verticalRules.size(); ++k) {
+                const RuleSegment& s = verticalRules[k];
+                if (int(k) == l || int(k) == r) continue;
+                const double ws = 3 * SegmentWeight(s);
+                if (s.position >= left.position - 3 && s.position <= right.position + 3 &&
+                    std::min(s.from, s.to) >= top.position - ws && std::max(s.from, s.to) <= bottom.position + ws) {
+                    v.push_back(s);
+                    v.back().key = unsigned(k);
+                }
+            }
+            v.push_back(right);
+            v.back().key = unsigned(r);
+            if (h.size() < 3 && v.size() < 3) continue;
+            if (!HasNoTableOverhang(firstToken, left, top)) continue;
+            bool text = false;
+            for (const Token* t = firstToken; t && !text; t = t->next) {
+                if (!IsRuledText(t)) continue;
+                const double my = std::trunc((double(t->y2) + t->y1) * 0.5);
+                const double mx = std::trunc((double(t->x2) + t->x1) * 0.5);
+                text = my > top.position && my < bottom.position && mx > left.position && mx < right.position;
+            }
+            if (!text) continue;
+            DropLooseInnerSegments(h, v);
+            DropLooseInnerSegments(v, h);
+            DropNearDuplicates(h);
+            DropNearDuplicates(v);
+            if (h.size() < 4 && v.size() < 4) continue;
+            RuledTable table;
+            GroupIntoLines(h, table.horizontalLinePositions, table.horizontalLineOfSegment);
+            GroupIntoLines(v, table.verticalLinePositions, table.verticalLineOfSegment);
+            table.rowCount = int(table.horizontalLinePositions.size()) - 1;
+            table.columnCount = int(table.verticalLinePositions.size()) - 1;
+            table.lastHorizontalIndex = int(h.size()) - 1;
+            table.lastVerticalIndex = int(v.size()) - 1;
+            table.horizontalSegments = std::move(h);
+            table.verticalSegments = std::move(v);
+            ruledTables.push_back(std::move(table));
+            // The largest frame from this top is the table; smaller frames
+            // inside it would only repeat its rows.
+            break;
+        }
+    }
+}
+
+void Tokenizer::AssignTokensToRuledTables()
+{
+    for (std::size_t index = 0; index < ruledTables.size(); ++index) {
+        RuledTable& table = ruledTables[index];
+        if (table.horizontalSegments.empty() || table.verticalSegments.empty() ||
+            !HasNoTableOverhang(firstOrderedToken, table.verticalSegments.front(), table.horizontalSegments.front())) {
+            table.valid = false;
+            continue;
+        }
+        bool any = false;
+        const auto& hp = table.horizontalLinePositions;
+        const auto& vp = table.verticalLinePositions;
+        if (hp.size() < 2 || vp.size() < 2) {
+            table.valid = false;
+            continue;
+        }
+        // The cell of a token's middle, found by position.
+        for (Token* t = firstOrderedToken; t; t = t->next) {
+            if (!IsRuledText(t) || t->ruledTableIndex >= 0) continue;
+            const double my = std::trunc((double(t->y2) + t->y1) * 0.5);
+            const double mx = std::trunc((double(t->x2) + t->x1) * 0.5);
+            const auto row = std::upper_bound(hp.begin(), hp.end(), my);
+            const auto col = std::upper_bound(vp.begin(), vp.end(), mx);
+            if (row == hp.begin() || row == hp.end() || col == vp.begin() || col == vp.end()) continue;
+            if (my > *(row - 1) && my < *row && mx > *(col - 1) && mx < *col) {
+                t->ruledTableIndex = int(index);
+                any = true;
+            }
+        }
+        if (!any) table.valid = false;
+    }
+}
+
+void Tokenizer::MeasureTableExtent(const Token* first)
+{
+    extentLeft = 100000;
+    extentTop = -100000;
+    extentRight = -100000;
+    extentBottom = 100000;
+    extentRowCount = extentColumnCount = 0;
+    const std::size_t n = std::max<std::size_t>(scratchCapacity, 1);
+    columnLeftEdges.assign(n, 100000);
+    columnRightEdges.assign(n, -100000);
+    columnUpperEdges.assign(n, 100000);
+    if (!first) return;
+    const Token* counted = nullptr;
+    for (const Token* t = first; t && t->paragraph == first->paragraph && t->tableIndex == first->tableIndex;
+         t = t->next) {
+        if (t->excluded) continue;
+        if (!counted || t->row != counted->row) ++extentRowCount;
+        counted = t;
+        extentColumnCount = std::max(extentColumnCount, t->column);
+        extentLeft = std::min(extentLeft, t->x1);
+        extentTop = std::max(extentTop, t->y1);
+        extentRight = std::max(extentRight, t->x2);
+        extentBottom = std::min(extentBottom, t->y2);
+        if (t->column >= 0 && std::size_t(t->column) < n) {
+            const std::size_t c = std::size_t(t->column);
+            columnLeftEdges[c] = std::min(columnLeftEdges[c], t->x1);
+            columnRightEdges[c] = std::max(columnRightEdges[c], t->x2);
+            columnUpperEdges[c] = std::min(columnUpperEdges[c], t->y2);
+        }
+    }
+}
+
+}  // namespace Corvane::Morx
