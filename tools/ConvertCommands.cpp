@@ -25,20 +25,6 @@ namespace {
 
 namespace Morx = Corvane::Morx;
 
-// "A-B" or "A" within 1 .. count.
-bool ConvertPageRange(const std::string& text, std::uint32_t count, std::uint32_t& first, std::uint32_t& last)
-{
-    const std::size_t dash = text.find('-');
-    double a = 0, b = 0;
-    if (!Tavro::Tool::ParseReal(text.substr(0, dash), a)) return false;
-    if (dash == std::string::npos) b = a;
-    else if (!Tavro::Tool::ParseReal(text.substr(dash + 1), b)) return false;
-    if (a < 1 || b < a || a != std::floor(a) || b != std::floor(b) || a > 1e9) return false;
-    first = std::uint32_t(a);
-    last = std::uint32_t(std::min<double>(b, count));
-    return first <= last;
-}
-
 // NAME=VALUE for the options the document writers and the layout read, by
 // the options' field names; FlowingRtf selects flowing RTF.
 bool SetConvertOption(const std::string& assignment, Morx::Options& o, bool& flowing)
@@ -115,7 +101,7 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
         Morx::PDF::Document& doc = pdf.Doc();
         const std::uint32_t count = doc.GetPageCount();
         std::uint32_t first = 1, last = count;
-        if (!range.empty() && !ConvertPageRange(range, count, first, last)) return Tavro::Tool::Usage();
+        if (!range.empty() && !Tavro::Tool::ParsePageRange(range, count, first, last)) return Tavro::Tool::Usage();
         std::vector<Morx::PageSelection> list;
         for (std::uint32_t n = first; n <= last && count > 0; ++n) {
             const auto page = doc.GetPage(n);

@@ -44,6 +44,22 @@ void PutRTFUnicode(TextOut& out, std::uint32_t c)
     PutRTFUnit(out, c);
 }
 
+// A name inside an RTF destination: "\\", "{" and "}" get a backslash,
+// controls and `dropped` are left out, other characters beyond ASCII become
+// "\\uN?".
+std::string EscapeRTFName(const std::wstring& name, char dropped)
+{
+    TextOut out;
+    for (const wchar_t w : name) {
+        const std::uint32_t c = std::uint32_t(w);
+        if (c < 0x20 || c == 0x7F || c == std::uint32_t(dropped)) continue;
+        if (c == '\\' || c == '{' || c == '}') out << '\\' << char(c);
+        else if (c < 0x7F) out << char(c);
+        else PutRTFUnicode(out, c);
+    }
+    return out.text;
+}
+
 bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix)
 {
     const std::size_t n = std::wcslen(prefix);
@@ -60,15 +76,7 @@ std::string HyperlinkTarget(const std::wstring& uri)
     if (!StartsWithNoCase(uri, L"http://") && !StartsWithNoCase(uri, L"https://") &&
         !StartsWithNoCase(uri, L"mailto:"))
         return {};
-    TextOut out;
-    for (const wchar_t w : uri) {
-        const std::uint32_t c = std::uint32_t(w);
-        if (c < 0x20 || c == 0x7F || c == '"') continue;
-        if (c == '\\' || c == '{' || c == '}') out << '\\' << char(c);
-        else if (c < 0x7F) out << char(c);
-        else PutRTFUnicode(out, c);
-    }
-    return out.text;
+    return EscapeRTFName(uri, '"');
 }
 
 void AppendUtf8(std::string& out, std::uint32_t c)
@@ -145,18 +153,7 @@ std::string XMLCharacters(const std::wstring& text)
     return out;
 }
 
-std::string EscapeRTFFontName(const std::wstring& name)
-{
-    TextOut out;
-    for (const wchar_t w : name) {
-        const std::uint32_t c = std::uint32_t(w);
-        if (c < 0x20 || c == 0x7F || c == ';') continue;
-        if (c == '\\' || c == '{' || c == '}') out << '\\' << char(c);
-        else if (c < 0x7F) out << char(c);
-        else PutRTFUnicode(out, c);
-    }
-    return out.text;
-}
+std::string EscapeRTFFontName(const std::wstring& name) { return EscapeRTFName(name, ';'); }
 
 // --- the head
 

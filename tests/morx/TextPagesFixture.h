@@ -75,24 +75,28 @@ public:
                       const Corvane::Morx::Options& options = Corvane::Morx::Options())
         : Document(options)
     {
-        for (std::size_t k = 0; k < pageLines.size(); ++k) {
-            auto page = std::make_shared<TextLinesPage>(this, int(k + 1), pageLines[k]);
-            page->self = page;
-            pages.push_back(page);
-        }
+        AddPages(pageLines);
     }
     TextLinesDocument(const std::vector<Tavro::Replay::TablePage>& tables,
                       const Corvane::Morx::Options& options = Corvane::Morx::Options())
         : Document(options)
     {
-        for (std::size_t k = 0; k < tables.size(); ++k) {
-            auto page = std::make_shared<TextLinesPage>(this, int(k + 1), tables[k]);
+        AddPages(tables);
+    }
+    TextLinesPage& Lines(std::uint32_t number) { return static_cast<TextLinesPage&>(*GetPage(number)); }
+    int Draws(std::uint32_t number) { return Lines(number).draws.load(); }
+
+private:
+    // One page for each entry: its lines or its glyph table.
+    template <class PageSource>
+    void AddPages(const std::vector<PageSource>& sources)
+    {
+        for (std::size_t k = 0; k < sources.size(); ++k) {
+            auto page = std::make_shared<TextLinesPage>(this, int(k + 1), sources[k]);
             page->self = page;
             pages.push_back(page);
         }
     }
-    TextLinesPage& Lines(std::uint32_t number) { return static_cast<TextLinesPage&>(*GetPage(number)); }
-    int Draws(std::uint32_t number) { return Lines(number).draws.load(); }
 };
 
 }  // namespace Tavro::Test

@@ -150,6 +150,7 @@ public:
         auto* t = new Morx::TextToken(x1, x2, bottom, top, false);
         t->AddCharBack(L'w', 0, x1, {}, false);
         t->use = true;
+        t->excluded = false;
         t->next = tokenizer->firstToken;
         tokenizer->firstToken = t;
     }

@@ -5,7 +5,6 @@
 #include "morx/writers/DocumentConversion.h"
 
 #include <gtest/gtest.h>
-#include <minizip/unzip.h>
 
 #include <csignal>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "morx/Progress.h"
 #include "morx/layout/TextToken.h"
 #include "morx/pdf/FontTrackers.h"
+#include "morx/writers/ZipEntries.h"
 #include "tools/ReplayDrawer.h"
 
 namespace {
@@ -304,28 +304,6 @@ TEST_F(MorxDocumentConversion, FilesAreWrittenWholeOrNotAtAll)
     EXPECT_NE(ReadFile(dir / "old.rtf").find("one line"), std::string::npos);
 }
 
-// The ODF package's parts, in order.
-std::vector<std::pair<std::string, std::string>> PackageParts(const fs::path& path)
-{
-    std::vector<std::pair<std::string, std::string>> parts;
-    unzFile zf = unzOpen64(path.c_str());
-    if (!zf) return parts;
-    for (int rc = unzGoToFirstFile(zf); rc == UNZ_OK; rc = unzGoToNextFile(zf)) {
-        char name[256];
-        unzGetCurrentFileInfo64(zf, nullptr, name, sizeof name, nullptr, 0, nullptr, 0);
-        std::string data;
-        if (unzOpenCurrentFile(zf) == UNZ_OK) {
-            char buf[4096];
-            int n;
-            while ((n = unzReadCurrentFile(zf, buf, sizeof buf)) > 0) data.append(buf, std::size_t(n));
-            unzCloseCurrentFile(zf);
-        }
-        parts.emplace_back(name, data);
-    }
-    unzClose(zf);
-    return parts;
-}
-
 TEST_F(MorxDocumentConversion, OdfPackageListsItsParts)
 {
     TempDir dir("morx-convert");
@@ -335,20 +313,20 @@ TEST_F(MorxDocumentConversion, OdfPackageListsItsParts)
     std::vector<std::wstring> temp;
     Morx::PDF2Document(Morx::DocumentInformation(), AllPages(doc), doc.GetOptions(), dir.WPath("d.odt"), out, temp,
                        nullptr, Morx::DocumentOutputKind::odfText);
-    const auto parts = PackageParts(dir / "d.odt");
+    const auto parts = Tavro::Test::ReadZipEntries(dir / "d.odt");
     ASSERT_EQ(parts.size(), 4u);
-    EXPECT_EQ(parts[0].first, "mimetype");
-    EXPECT_EQ(parts[0].second, "application/vnd.oasis.opendocument.text");
-    EXPECT_EQ(parts[1].first, "styles.xml");
-    EXPECT_EQ(parts[2].first, "content.xml");
-    EXPECT_EQ(parts[3].first, "META-INF/manifest.xml");
+    EXPECT_EQ(parts[0].name, "mimetype");
+    EXPECT_EQ(parts[0].data, "application/vnd.oasis.opendocument.text");
+    EXPECT_EQ(parts[1].name, "styles.xml");
+    EXPECT_EQ(parts[2].name, "content.xml");
+    EXPECT_EQ(parts[3].name, "META-INF/manifest.xml");
     for (const char* listed : {"\"styles.xml\"", "\"content.xml\"", "manifest:full-path=\"/\""})
-        EXPECT_NE(parts[3].second.find(listed), std::string::npos) << listed;
+        EXPECT_NE(parts[3].data.find(listed), std::string::npos) << listed;
     for (int p = 1; p <= 3; ++p)
-        EXPECT_NE(parts[1].second.find("style:name=\"master" + std::to_string(p) + "\"\nstyle:page-layout-name=\"pm" +
+        EXPECT_NE(parts[1].data.find("style:name=\"master" + std::to_string(p) + "\"\nstyle:page-layout-name=\"pm" +
                                        std::to_string(p) + "\""),
                   std::string::npos);
-    const std::string& content = parts[2].second;
+    const std::string& content = parts[2].data;
     EXPECT_NE(content.find("style:name=\"a&quot;&amp;&lt;\" svg:font-family=\"&apos;a&quot;&amp;&lt;&apos;\""),
               std::string::npos);
     EXPECT_NE(content.find("&quot;&amp;&lt;"), std::string::npos);

@@ -5,12 +5,12 @@
 #include "morx/writers/OutputFiles.h"
 
 #include <gtest/gtest.h>
-#include <minizip/unzip.h>
 
 #include <csignal>
 #include <sstream>
 
 #include "TestUtil.h"
+#include "morx/writers/ZipEntries.h"
 
 namespace {
 
@@ -20,6 +20,7 @@ using Tavro::Test::CodeOf;
 using Tavro::Test::ReadFile;
 using Tavro::Test::TempDir;
 using Tavro::Test::WriteFile;
+using Entry = Tavro::Test::ZipEntry;
 
 // The names in the folder, so a left-over temporary file shows.
 std::vector<std::string> Listing(const TempDir& dir)
@@ -28,40 +29,6 @@ std::vector<std::string> Listing(const TempDir& dir)
     for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-struct Entry {
-    std::string name;
-    int method;
-    std::string data;
-};
-
-// The entries of a package as minizip's reader finds them, data checked
-// against their CRC.
-std::vector<Entry> ReadPackage(const fs::path& path)
-{
-    std::vector<Entry> out;
-    unzFile zf = unzOpen64(path.c_str());
-    if (!zf) {
-        ADD_FAILURE() << "not a zip package: " << path;
-        return out;
-    }
-    for (int rc = unzGoToFirstFile(zf); rc == UNZ_OK; rc = unzGoToNextFile(zf)) {
-        unz_file_info64 info{};
-        char name[512];
-        unzGetCurrentFileInfo64(zf, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-        Entry e{name, int(info.compression_method), {}};
-        if (unzOpenCurrentFile(zf) == UNZ_OK) {
-            char buf[4096];
-            int n;
-            while ((n = unzReadCurrentFile(zf, buf, sizeof buf)) > 0) e.data.append(buf, std::size_t(n));
-            EXPECT_EQ(n, 0) << name;
-            EXPECT_EQ(unzCloseCurrentFile(zf), UNZ_OK) << "CRC of " << name;
-        }
-        out.push_back(e);
-    }
-    unzClose(zf);
-    return out;
 }
 
 TEST(MorxOutputFile, ExistingTargetsAndAbandonedFiles)
@@ -144,7 +111,7 @@ TEST(MorxArchiveZip, EntryNamesThatReadersRefuse)
         EXPECT_EQ(data1.empty(), !c.withData) << c.name;
     }
     zip.Close();
-    const std::vector<Entry> entries = ReadPackage(dir / "p.zip");
+    const std::vector<Entry> entries = Tavro::Test::ReadZipEntries(dir / "p.zip");
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "word/document.xml");
 }
@@ -177,7 +144,7 @@ TEST(MorxArchiveZip, MinizipResultsAndStreamChunks)
     zip.CloseFile();
     zip.Close();
     EXPECT_EQ(CodeOf([&] { zip.Close(); }), "Morx::operationNotAvailable");
-    const std::vector<Entry> entries = ReadPackage(dir / "p.zip");
+    const std::vector<Entry> entries = Tavro::Test::ReadZipEntries(dir / "p.zip");
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].method, 8);
     EXPECT_EQ(entries[0].data, content);
@@ -188,7 +155,7 @@ TEST(MorxArchiveZip, MinizipResultsAndStreamChunks)
     zip.OpenFile("a");
     zip.CloseFile();
     zip.Close();
-    EXPECT_EQ(ReadPackage(dir / "q.zip").size(), 1u);
+    EXPECT_EQ(Tavro::Test::ReadZipEntries(dir / "q.zip").size(), 1u);
     EXPECT_EQ(Listing(dir), (std::vector<std::string>{"p.zip", "q.zip"}));
 }
 
@@ -245,7 +212,7 @@ TEST(MorxArchiveZip, AbandonedOrKilledPackagesLeaveTheOldTarget)
     zip.OpenFile("a");
     zip.CloseFile();
     zip.Close();
-    EXPECT_EQ(ReadPackage(target).size(), 1u);
+    EXPECT_EQ(Tavro::Test::ReadZipEntries(target).size(), 1u);
 }
 
 }  // namespace
