@@ -56,23 +56,31 @@ void DropLooseInnerSegments(std::vector<RuleSegment>& segments, const std::vecto
 }
 
 // Of two inner segments closer than 5 to each other, overlapping or at
-// least 2 apart, the shorter goes (of equal ones the later).
+// least 2 apart, the shorter goes (of equal ones the later). The inner
+// segments are sorted by their truncated position, so the pairs to look at
+// lie within a short run; a removal leaves the pairs before it as they were.
 void DropNearDuplicates(std::vector<RuleSegment>& segments)
 {
-    for (bool removed = true; removed;) {
-        removed = false;
-        for (std::size_t a = 1; a + 1 < segments.size() && !removed; ++a)
-            for (std::size_t b = a + 1; b + 1 < segments.size() && !removed; ++b) {
-                const RuleSegment& p = segments[a];
-                const RuleSegment& q = segments[b];
-                const double gap = std::fabs(p.position - q.position);
-                const double overlap = std::min(p.to, q.to) - std::max(p.from, q.from);
-                if (gap < 5 && (gap >= 2 || overlap >= 1)) {
-                    const bool dropFirst = (p.to - p.from) < (q.to - q.from);
-                    segments.erase(segments.begin() + std::ptrdiff_t(dropFirst ? a : b));
-                    removed = true;
+    for (std::size_t a = 1; a + 1 < segments.size();) {
+        bool firstDropped = false;
+        for (std::size_t b = a + 1; b + 1 < segments.size();) {
+            const RuleSegment& p = segments[a];
+            const RuleSegment& q = segments[b];
+            if (std::trunc(q.position) - std::trunc(p.position) >= 6) break;
+            const double gap = std::fabs(p.position - q.position);
+            const double overlap = std::min(p.to, q.to) - std::max(p.from, q.from);
+            if (gap < 5 && (gap >= 2 || overlap >= 1)) {
+                const bool dropFirst = (p.to - p.from) < (q.to - q.from);
+                segments.erase(segments.begin() + std::ptrdiff_t(dropFirst ? a : b));
+                if (dropFirst) {
+                    firstDropped = true;
+                    break;
                 }
+                continue;
             }
+            ++b;
+        }
+        if (!firstDropped) ++a;
     }
 }
 
@@ -219,6 +227,15 @@ void Tokenizer::DetectRuledTables(bool refine, int)
                 text = my > top.position && my < bottom.position && mx > left.position && mx < right.position;
             }
             if (!text) continue;
+            // Matching the ends against the crossing segments and the
+            // near pairs costs up to the product of the two counts.
+            const std::uint64_t shapeCost = 2 * std::uint64_t(h.size()) * v.size() +
+                                            std::uint64_t(h.size()) * h.size() + std::uint64_t(v.size()) * v.size();
+            if (budget < shapeCost) {
+                budget = 0;
+                break;
+            }
+            budget -= shapeCost;
             DropLooseInnerSegments(h, v);
             DropLooseInnerSegments(v, h);
             DropNearDuplicates(h);

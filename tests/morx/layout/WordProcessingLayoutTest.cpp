@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestUtil.h"
 #include "morx/TextPagesFixture.h"
 #include "morx/Draw.h"
 #include "morx/layout/Tokenizer.h"
@@ -196,6 +197,26 @@ TEST_F(MorxWordProcessingLayout, RuledTablesNeedAGridAroundText)
         page.tokenizer->DetectRuledTables(true, 0);
         EXPECT_TRUE(page.tokenizer->ruledTables.empty());
     }
+}
+
+TEST_F(MorxWordProcessingLayout, GraphPaperEndsWithinLimits)
+{
+    // 10^4 horizontal and 10^4 vertical segments crossing each other, text
+    // in the middle: every pair of rules is a candidate frame.
+    RuledPage page;
+    for (int k = 0; k < 10000; ++k) {
+        page.tokenizer->horizontalRules.push_back({72, 372, 100 + 0.05 * k, 0, 0});
+        page.tokenizer->verticalRules.push_back({100, 600, 72 + 0.03 * k, 0, 0});
+    }
+    page.Word(200, 240, 355, 345);
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 10;
+    const auto result = Tavro::Test::RunLimitedText([&] {
+        page.tokenizer->DetectRuledTables(true, 0);
+        return std::to_string(page.tokenizer->ruledTables.size());
+    }, limits);
+    EXPECT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_FALSE(result.output.empty());
 }
 
 TEST_F(MorxWordProcessingLayout, TableExtentOfASingleToken)
