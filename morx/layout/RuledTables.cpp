@@ -1,12 +1,14 @@
 // Ruled tables: grids of ruling segments that enclose text, the cells their
-// text falls into, and the extent of a table or section of the ordered
-// chain.
+// text falls into, underlined and struck-through text, and the extent of a
+// table or section of the ordered chain.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
+#include "morx/layout/TextToken.h"
 #include "morx/layout/Tokenizer.h"
+#include "morx/pdf/FontTrackers.h"
 
 namespace Corvane::Morx {
 
@@ -115,6 +117,22 @@ void GroupIntoLines(std::vector<RuleSegment>& segments, std::vector<int>& positi
     }
     std::stable_sort(segments.begin() + std::ptrdiff_t(lineStart), segments.end(),
                      [](const RuleSegment& a, const RuleSegment& b) { return a.from < b.from; });
+}
+
+// The sum of the red, green and blue differences of a font colour
+// (0xRRGGBB) and a rule's colour (0xBBGGRR).
+int ColourDistance(std::uint32_t fontColour, int ruleColour)
+{
+    const std::uint32_t rule = std::uint32_t(ruleColour);
+    const int dr = int((fontColour >> 16) & 0xFF) - int(rule & 0xFF);
+    const int dg = int((fontColour >> 8) & 0xFF) - int((rule >> 8) & 0xFF);
+    const int db = int(fontColour & 0xFF) - int((rule >> 16) & 0xFF);
+    return std::abs(dr) + std::abs(dg) + std::abs(db);
+}
+
+bool HoldsHeight(const RuleSegment& vertical, double y)
+{
+    return y >= std::min(vertical.from, vertical.to) && y <= std::max(vertical.from, vertical.to);
 }
 
 }  // namespace
@@ -319,6 +337,77 @@ void Tokenizer::MeasureTableExtent(const Token* first)
             columnLeftEdges[c] = std::min(columnLeftEdges[c], t->x1);
             columnRightEdges[c] = std::max(columnRightEdges[c], t->x2);
             columnUpperEdges[c] = std::min(columnUpperEdges[c], t->y2);
+        }
+    }
+}
+
+void Tokenizer::DetectTextDecorations(Token* first)
+{
+    usedDecorationRules.clear();
+    const bool strikeThrough = options.MiscFlagS;  // the strike-through switch
+    // Segments times tokens: past this many steps (hatching over a dense
+    // page) the remaining segments are left as drawn.
+    std::uint64_t budget = 50'000'000;
+    for (const RuleSegment& s : horizontalRules) {
+        if (int(s.key) < 0) continue;
+        for (Token* t = first; t; t = t->next) {
+            if (budget-- == 0) return;
+            if (t->type != textToken) continue;
+            TextToken& u = t->AsText();
+            const std::size_t count = u.GetText().size();
+            const std::vector<int>& fontIds = u.GetFontIDs();
+            const std::vector<float>& xs = u.GetXPoses();
+            if (count == 0 || fontIds.size() < count || xs.size() < count) continue;
+            const double o = u.fontSize > 2 && u.fontSize < 100 ? u.fontSize : 10;
+            FontTrackers::Decoration decoration = FontTrackers::underline;
+            if (strikeThrough && s.position >= u.y1 - 0.8 * o && s.position <= u.y1 - 0.1 * o &&
+                s.from > u.x1 - o && s.to < u.x2 + o)
+                decoration = FontTrackers::strikeThrough;
+            else if (!(s.position >= u.y1 - 0.1 * o && s.position <= u.y1 + 0.35 * o && s.from > u.x1 - 10 &&
+                       s.to < u.x2 + 6))
+                continue;
+            // A character is covered when its middle lies within the segment.
+            std::size_t firstCovered = count, lastCovered = 0;
+            for (std::size_t k = 0; k < count; ++k) {
+                const double right = k + 1 < count ? xs[k + 1] : u.x2;
+                const double middle = (double(xs[k]) + right) / 2;
+                if (middle > s.from && firstCovered == count) firstCovered = k;
+                if (middle < s.to) lastCovered = k;
+            }
+            if (firstCovered == count || lastCovered < firstCovered) continue;
+            if (fontTrackers) {
+                const auto font = fontTrackers->Get(fontIds[firstCovered]);
+                if (font && ColourDistance(font->GetColour(), s.tag) >= 60) break;
+            }
+            // Vertical rules at both ends and a segment above between them:
+            // the bottom of a box around the text, not a decoration.
+            const RuleSegment* left = nullptr;
+            const RuleSegment* right = nullptr;
+            for (const RuleSegment& v : verticalRules) {
+                if (!HoldsHeight(v, s.position) || std::fabs(v.to - v.from) <= 0.5 * u.fontSize) continue;
+                if (v.position > std::min(s.from, s.to) - 1.5 && v.position < u.x1 + 1 &&
+                    (!left || v.position > left->position))
+                    left = &v;
+                if (v.position > u.x2 - 1 && v.position < std::max(s.from, s.to) + 1.5 &&
+                    (!right || v.position < right->position))
+                    right = &v;
+            }
+            if (left && right)
+                for (const RuleSegment& h : horizontalRules)
+                    if (&h != &s && HoldsHeight(*left, h.position) && HoldsHeight(*right, h.position) &&
+                        s.position - h.position > 0.5 * u.fontSize)
+                        return;
+            if (fontTrackers)
+                for (std::size_t k = firstCovered; k <= lastCovered; ++k)
+                    u.SetFontID(int(k), fontTrackers->GetOrAddVariant(fontIds[k], decoration));
+            u.fontId = 0;
+            usedDecorationRules.insert(usedDecorationRules.begin(), {int(s.key), -1, -1});
+            if (decoration == FontTrackers::underline)
+                for (const RuleSegment& r : horizontalRuns)
+                    if (std::fabs(r.position - s.position) <= 2 && int(r.key) > 0 && r.key != s.key &&
+                        r.from >= s.from - 1 && r.to <= s.to + 1)
+                        usedDecorationRules.insert(usedDecorationRules.begin(), {int(r.key), -1, -1});
+            break;
         }
     }
 }

@@ -163,10 +163,6 @@ public:
     // The paragraph alignment of each block of paragraph lines: 1 left, 2
     // centred, 3 right, 4 justified (edges compared within 4 points).
     void AssignParagraphAlignment();
-    // The layout the document writers walk: rows, columns in x order within
-    // each row, the ordered chain (returned; null for an empty page), with
-    // markHeaders the running headers and footers taken out of it, and the
-    // paragraph alignment.
     // Grids of ruling segments around text, stored in `ruledTables` (a grid
     // needs 4 lines one way or the other; a lone frame is no table).
     void DetectRuledTables(bool refine, int unused);
@@ -184,6 +180,15 @@ public:
     // Row and column counts, outer box and per-column edges of the table or
     // section starting at first.
     void MeasureTableExtent(const Token* first);
+    // Horizontal ruling segments under or through the text of the chain
+    // from first become underline or strike-through fonts of the characters
+    // they cover; the segments so used are listed in `usedDecorationRules`.
+    // A segment that closes a frame around the text ends the detection.
+    void DetectTextDecorations(Token* first);
+    // The layout the document writers walk: rows, columns in x order within
+    // each row, the ordered chain (returned; null for an empty page), with
+    // markHeaders the running headers and footers taken out of it, and the
+    // paragraph alignment.
     Token* PrepareWordProcessingLayout(bool markHeaders, const std::vector<std::wstring>& headerTexts,
                                        const std::vector<std::wstring>& footerTexts);
     // Marks the ordered chain's header (1) and footer (2) tokens by the

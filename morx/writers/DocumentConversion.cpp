@@ -237,6 +237,7 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     // The header and footer groups are not written yet, so nothing is taken
     // out of the page as a running header or footer.
     Token* firstItem = content->PrepareWordProcessingLayout(false, {}, {});
+    content->DetectTextDecorations(firstItem);
     // Paragraph groups: the runs of items of one table index.
     int group = 0;
     const Token* lastText = nullptr;

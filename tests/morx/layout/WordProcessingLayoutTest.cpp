@@ -219,6 +219,52 @@ TEST_F(MorxWordProcessingLayout, GraphPaperEndsWithinLimits)
     EXPECT_FALSE(result.output.empty());
 }
 
+TEST_F(MorxWordProcessingLayout, RulesUnderAndThroughTextBecomeDecorations)
+{
+    struct Case {
+        const char* what;
+        Morx::RuleSegment rule;
+        bool strikeSwitch;
+        std::vector<Morx::RuleSegment> box;  // vertical rules, then one more horizontal rule
+        const char* styles;                  // per character: u underline, s strike-through, . none
+    };
+    const Morx::RuleSegment leftSide{100, 117, 79, 9, 0}, rightSide{100, 117, 121, 10, 0}, lid{78, 122, 101, 11, 0};
+    const std::vector<Case> cases = {
+        {"under the word", {80, 120, 116, 1, 0}, true, {}, "uuuu"},
+        {"under its second half", {100, 120, 116, 1, 0}, true, {}, "..uu"},
+        {"through the middle", {80, 120, 110, 1, 0}, true, {}, "ssss"},
+        {"through the middle, strike-through off", {80, 120, 110, 1, 0}, false, {}, "...."},
+        {"red under black text", {80, 120, 116, 1, 0x0000FF}, true, {}, "...."},
+        {"a rule drawn by no path", {80, 120, 116, unsigned(-1), 0}, true, {}, "...."},
+        {"the bottom of a box", {80, 120, 116, 1, 0}, true, {leftSide, rightSide, lid}, "...."},
+        {"far below", {80, 120, 125, 1, 0}, true, {}, "...."},
+    };
+    const auto font = std::make_shared<Tavro::Replay::ReplayFont>(L"Helvetica");
+    for (const Case& c : cases) {
+        RuledPage page;
+        page.tokenizer->options.MiscFlagS = c.strikeSwitch;
+        const int plain = page.tokenizer->fontTrackers->Add(0, false, font, 10);
+        auto* t = new Morx::TextToken(80, 120, 115, 105, false);
+        for (int k = 0; k < 4; ++k) t->AddCharBack(L"word"[k], plain, 80.0f + 10.0f * float(k), {}, false);
+        t->fontSize = 10;
+        t->fontId = plain;
+        page.tokenizer->firstToken = t;
+        page.tokenizer->horizontalRules.push_back(c.rule);
+        for (std::size_t k = 0; k < c.box.size(); ++k)
+            (k + 1 < c.box.size() ? page.tokenizer->verticalRules : page.tokenizer->horizontalRules)
+                .push_back(c.box[k]);
+        page.tokenizer->DetectTextDecorations(t);
+        std::string styles;
+        for (const int id : t->GetFontIDs()) {
+            const auto tracker = page.tokenizer->fontTrackers->Get(id);
+            const int style = tracker ? tracker->GetStyle() : 0;
+            styles += style & Morx::FontTracker::underline ? 'u' : style & Morx::FontTracker::strikeThrough ? 's' : '.';
+        }
+        EXPECT_EQ(styles, c.styles) << c.what;
+        EXPECT_EQ(page.tokenizer->usedDecorationRules.empty(), std::string(c.styles) == "....") << c.what;
+    }
+}
+
 TEST_F(MorxWordProcessingLayout, TableExtentOfASingleToken)
 {
     RuledPage page;
