@@ -127,6 +127,7 @@ public:
         std::uint32_t colour{0xff000000u};
         bool italic{false};
         bool bold{false};
+        std::uint8_t decorations{0};  // the font's underline and strike-through style bits
     };
 
     // An object for the writers alone, without the conversion (tests).

@@ -134,6 +134,11 @@ void PDF2Document::WriteODFTextStyle()
     odfStyleBuffer << "  <style:text-properties style:font-name=\"" << EscapeXML(alt) << "\"";
     if (italic) odfStyleBuffer << " fo:font-style=\"italic\"";
     if (bold) odfStyleBuffer << " fo:font-weight=\"bold\"";
+    if (defaultFont.decorations & FontTracker::underline)
+        odfStyleBuffer << " style:text-underline-style=\"solid\" style:text-underline-width=\"auto\""
+                          " style:text-underline-color=\"font-color\"";
+    if (options.WriteStrikeout && (defaultFont.decorations & FontTracker::strikeThrough))
+        odfStyleBuffer << " style:text-line-through-style=\"solid\"";
     const double size = std::trunc(defaultFont.size * 2 + 0.1) / 2;
     odfStyleBuffer << " fo:font-size=\"" << Fixed(size, 1) << "pt\" fo:color=\"#" << Hex2(c >> 16) << Hex2(c >> 8)
                    << Hex2(c) << "\" style:text-scale=\"" << defaultFont.charScale << "%\" fo:letter-spacing=\""

@@ -204,13 +204,16 @@ bool PDF2Document::SetRTFCharFormat(int fontId, int verticalPosition)
     if (odfOutput) {
         const std::wstring name = font ? font->GetName() : L"Times New Roman";
         const std::uint32_t colour = font ? font->GetColour() : 0;
-        if (std::fabs(s - defaultFont.size) > 0.2 || name != defaultFont.name || colour != defaultFont.colour) {
+        const std::uint8_t decorations = style & (FontTracker::underline | FontTracker::strikeThrough);
+        if (std::fabs(s - defaultFont.size) > 0.2 || name != defaultFont.name || colour != defaultFont.colour ||
+            decorations != defaultFont.decorations) {
             defaultFont.size = s;
             defaultFont.name = name;
             defaultFont.italic = (style & FontTracker::italic) != 0;
             defaultFont.bold = (style & FontTracker::bold) != 0;
             defaultFont.altName = font ? font->GetFamilyName().empty() ? name : font->GetFamilyName() : name;
             defaultFont.colour = colour;
+            defaultFont.decorations = decorations;
             odfStyleChanged = true;
         }
         currentFontId = fontId;

@@ -5,7 +5,9 @@
   time), the corpus, and a pdfwrite page of characters that need escaping
   (braces, backslash, quote, &<>, U+0001, U+000B, tab, U+00E9, U+20AC,
   U+1F600, a lone surrogate from its ToUnicode CMap, a link to
-  http://a/{x}" and a javascript: link);
+  http://a/{x}" and a javascript: link), and one of a word underlined and
+  a word struck through by stroked lines, written with \\ul and \\strike in
+  RTF and as underline and line-through text styles in ODF;
 - every conversion exits 0 and prints `written OUT BYTES` with the file's
   size; every .odt passes package-check.py (zipfile -t, xmllint on each XML
   part, mimetype first and stored, the manifest lists every entry);
@@ -198,6 +200,52 @@ def escape_page(folder):
     return path
 
 
+def decoration_page(folder):
+    """A page with one word underlined and one struck through by stroked
+    lines, and one word with a line far below it."""
+    content = (b"BT /F1 14 Tf 72 700 Td (underlined) Tj ET 0.7 w 73 698 m 136 698 l S\n"
+               b"BT /F1 14 Tf 72 650 Td (struck) Tj ET 73 654 m 108 654 l S\n"
+               b"BT /F1 14 Tf 72 600 Td (plain) Tj ET 73 570 m 100 570 l S\n")
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+           b"/Resources << /Font << /F1 5 0 R >> >> >>",
+        4: pdfwrite.stream(b"", content),
+        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    }
+    path = os.path.join(folder, "decorations.pdf")
+    with open(path, "wb") as f:
+        f.write(pdfwrite.document(objects))
+    return path
+
+
+def check_decorations(tool, folder):
+    """Findings of the decoration page: the underline and the strike-through
+    reach both outputs, only on their words."""
+    pdf = decoration_page(folder)
+    findings = []
+    rtf_path = os.path.join(folder, "decorations.rtf")
+    odt_path = os.path.join(folder, "decorations.odt")
+    convert(tool, pdf, rtf_path)
+    convert(tool, pdf, odt_path)
+    with open(rtf_path, "rb") as f:
+        raw = f.read()
+    for word, control in ((b"underlined", b"\\ul "), (b"struck", b"{\\strike ")):
+        at = raw.find(word)
+        if at < 0 or raw.rfind(control, 0, at) < raw.rfind(b"\\nosupersub", 0, at):
+            findings.append("RTF: %s is not written with %s" % (word.decode(), control.decode().strip()))
+    at = raw.find(b"plain")
+    if at < 0 or raw.rfind(b"\\ul ", 0, at) > raw.rfind(b"\\nosupersub", 0, at):
+        findings.append("RTF: a line far below a word underlines it")
+    with zipfile.ZipFile(odt_path) as z:
+        content = z.read("content.xml").decode()
+    for attribute in ("style:text-underline-style=\"solid\"", "style:text-line-through-style=\"solid\""):
+        if attribute not in content:
+            findings.append("ODT: no text style with %s" % attribute)
+    return findings
+
+
 def check_escapes(rtf_path, odt_path, reference_path):
     """Findings of the escape page's two outputs: each character that
     `tavro-tool text` gives must come back from both."""
@@ -334,6 +382,9 @@ def main():
                 print("FAIL %s: %s" % (name, f))
             failures += len(findings)
             failures += layout_check.report(name, "doc", results, KNOWN)
+        for f in check_decorations(tool, folder):
+            print("FAIL decorations: %s" % f)
+            failures += 1
         for f in check_escapes(os.path.join(folder, "escapes.rtf"), os.path.join(folder, "escapes.odt"),
                                os.path.join(folder, "escapes.ours.txt")):
             print("FAIL escapes: %s" % f)

@@ -194,6 +194,12 @@ TEST(MorxOdfText, CharactersStylesAndTabStops)
     w.WriteODFTextStyle();
     EXPECT_NE(w.odfStyleBuffer.text.find("style:font-name=\"Font\" fo:font-weight=\"bold\""), std::string::npos)
         << w.odfStyleBuffer.text;
+    w.defaultFont.decorations = Morx::FontTracker::underline;
+    w.WriteODFTextStyle();
+    EXPECT_NE(w.odfStyleBuffer.text.find("fo:font-weight=\"bold\" style:text-underline-style=\"solid\""),
+              std::string::npos)
+        << w.odfStyleBuffer.text;
+    EXPECT_EQ(w.odfStyleBuffer.text.find("line-through"), std::string::npos);
     struct Case {
         std::wstring text;
         std::string utf8;
