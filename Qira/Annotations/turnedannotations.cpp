@@ -138,10 +138,11 @@ void StampAnnotation::GetCursorImage(int stampType, QImage& image, qreal zoom)
     const double side = std::max(w, h);
     if (side > kMaxCursorSide) w *= kMaxCursorSide / side, h *= kMaxCursorSide / side;
     const QSize size(std::max(1, int(std::lround(w))), std::max(1, int(std::lround(h))));
-    QImage picture(size, QImage::Format_RGBA8888);
+    // Premultiplied and started from zero, as the annotation pictures are.
+    QImage picture(size, QImage::Format_RGBA8888_Premultiplied);
     if (picture.isNull()) CORVANE_THROW(Varn::ERR_NOT_ENOUGH_RESOURCES, fn);
     picture.fill(Qt::transparent);
-    iconPage->Render(picture.bits(), std::uint32_t(size.width()), std::uint32_t(size.height()), 3, {}, true,
+    iconPage->Render(picture.bits(), std::uint32_t(size.width()), std::uint32_t(size.height()), 3, {0, 0, 0}, true,
                      -qint64(picture.bytesPerLine()), crop, crop, iconPage->GetRotation(), 2, nullptr, 0, nullptr);
     image = picture;
 }
