@@ -14,6 +14,8 @@ pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 find_package(Freetype REQUIRED)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
+# The zip packages of the document and spreadsheet writers: minizip 1.1.
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 # The raster back end: Anti-Grain Geometry 2.6 (headers in agg2/) and
 # Clipper 6.4. Imported targets, so their headers are system headers and
 # their warnings stay out of ours.
@@ -40,6 +42,7 @@ set(TAVRO_VARN_COS_DEPS ZLIB::ZLIB OpenSSL::Crypto Boost::date_time)
 set(TAVRO_VARN_CODEC_DEPS TIFF::TIFF JPEG::JPEG PkgConfig::OPENJP2 Tavro::jbig2dec)
 set(TAVRO_VARN_DAL_DEPS PkgConfig::FONTCONFIG Freetype::Freetype PkgConfig::AGG PkgConfig::POLYCLIPPING)
 set(TAVRO_VARN_DAL_PRIVATE_DEPS PkgConfig::LCMS2)
+set(TAVRO_MORX_PRIVATE_DEPS PkgConfig::FONTCONFIG PkgConfig::MINIZIP)
 if(OpenMP_CXX_FOUND)
   list(APPEND TAVRO_VARN_DAL_PRIVATE_DEPS OpenMP::OpenMP_CXX)
 endif()

@@ -93,7 +93,9 @@ target_link_libraries(qira_resources PRIVATE Qt5::Core)
 add_executable(tavro ${CMAKE_SOURCE_DIR}/Qira/Main/main.cpp)
 target_link_libraries(tavro PRIVATE qira qira_resources)
 add_executable(tavro-qt ${CMAKE_SOURCE_DIR}/tools/qt/TavroQt.cpp)
-target_link_libraries(tavro-qt PRIVATE qira qira_resources)
+# The dialog commands drive the dialogs through Qt Test.
+find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
+target_link_libraries(tavro-qt PRIVATE qira qira_resources Qt5::Test)
 set_target_properties(tavro tavro-qt PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 install(TARGETS tavro tavro-qt RUNTIME DESTINATION bin)
 # Every command of tavro-qt lives in a file of its own beside the driver.

@@ -90,10 +90,11 @@ public:
     // Appends the text; operationNotAvailable (output untouched) when
     // nothing is selected.
     void ConvertToTXT(std::wstring& output, ProgressMonitor* monitor);
-    // operationNotAvailable when nothing is selected; otherwise
-    // featureNotAvailable while the writers are not built. The output is
-    // emptied first.
+    // Exact-layout RTF of the selected areas. The output is emptied first;
+    // operationNotAvailable when nothing is selected.
     void ConvertToRTF(std::string& output, ProgressMonitor* monitor);
+    // operationNotAvailable when nothing is selected; otherwise
+    // featureNotAvailable while the spreadsheet writers are not built.
     void ConvertToDSV(std::string& output, ProgressMonitor* monitor);
 
     // --- text search

@@ -60,6 +60,10 @@
 //   boundingBoxMode         BoundingBoxMode
 //   shapesInsteadOfRaster   DrawerSwitchA
 //   patternsToRaster        DrawerSwitchB
+//   averageWidthFit         WriterFlagA
+//   plainLayout             WriterFlagB
+//   convertSuperSubscript   WriterFlagD
+//   bottomZoneHeight        WriterValueB
 //
 // Roles not in the list take the field of the same default next to the
 // consumer's other fields when their consumer lands.

@@ -13,6 +13,7 @@
 #include "morx/Progress.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/FontTrackers.h"
+#include "morx/writers/DocumentConversion.h"
 
 namespace Corvane::Morx {
 
@@ -162,12 +163,14 @@ void Document::ConvertToTXT(std::wstring& output, ProgressMonitor* monitor)
     PDF2Text(SelectionList(*this), GetOptions(), output, monitor);
 }
 
-void Document::ConvertToRTF(std::string& output, ProgressMonitor*)
+void Document::ConvertToRTF(std::string& output, ProgressMonitor* monitor)
 {
     output.clear();
     if (!IsAnythingSelected()) CORVANE_THROW(operationNotAvailable, "Corvane::Morx::Document::ConvertToRTF");
-    // The document writer is not built: no output is an answer too.
-    CORVANE_THROW(featureNotAvailable, "Corvane::Morx::Document::ConvertToRTF");
+    DocumentInformation info;
+    GetDocumentInformation(info);
+    std::vector<std::wstring> tempFiles;
+    PDF2Document(info, SelectionList(*this), GetOptions(), std::wstring(), output, tempFiles, monitor);
 }
 
 void Document::ConvertToDSV(std::string& output, ProgressMonitor*)

@@ -2,6 +2,9 @@
 // A PDF opened as a conversion document for one command, with the
 // conversion library started around it.
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,8 +14,23 @@
 #include "morx/Options.h"
 #include "morx/pdf/Document.h"
 #include "tools/DalSession.h"
+#include "tools/Tool.h"
 
 namespace Tavro::Tool {
+
+// A page range "A-B" or "A" within 1 .. count; B is cut to count.
+inline bool ParsePageRange(const std::string& text, std::uint32_t count, std::uint32_t& first, std::uint32_t& last)
+{
+    const std::size_t dash = text.find('-');
+    double a = 0, b = 0;
+    if (!ParseReal(text.substr(0, dash), a)) return false;
+    if (dash == std::string::npos) b = a;
+    else if (!ParseReal(text.substr(dash + 1), b)) return false;
+    if (a < 1 || b < a || a != std::floor(a) || b != std::floor(b) || a > 1e9) return false;
+    first = std::uint32_t(a);
+    last = std::uint32_t(std::min<double>(b, count));
+    return first <= last;
+}
 
 class ConversionPdf {
 public:

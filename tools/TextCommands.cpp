@@ -29,20 +29,6 @@ namespace {
 
 namespace Morx = Corvane::Morx;
 
-// "A-B" or "A" within 1 .. count.
-bool ParsePageRange(const std::string& text, std::uint32_t count, std::uint32_t& first, std::uint32_t& last)
-{
-    const std::size_t dash = text.find('-');
-    double a = 0, b = 0;
-    if (!Tavro::Tool::ParseReal(text.substr(0, dash), a)) return false;
-    if (dash == std::string::npos) b = a;
-    else if (!Tavro::Tool::ParseReal(text.substr(dash + 1), b)) return false;
-    if (a < 1 || b < a || a != std::floor(a) || b != std::floor(b) || a > 1e9) return false;
-    first = std::uint32_t(a);
-    last = std::uint32_t(std::min<double>(b, count));
-    return first <= last;
-}
-
 // The raw chain's text in drawing order: a new line where a token leaves
 // the line of the one before.
 std::wstring RawChainText(const Morx::Tokenizer& tokenizer)
@@ -85,7 +71,7 @@ int TextCommand(const std::vector<std::string>& args, const std::optional<std::s
         Morx::PDF::Document& doc = pdf.Doc();
         const std::uint32_t count = doc.GetPageCount();
         std::uint32_t first = 1, last = count;
-        if (!range.empty() && !ParsePageRange(range, count, first, last)) return Tavro::Tool::Usage();
+        if (!range.empty() && !Tavro::Tool::ParsePageRange(range, count, first, last)) return Tavro::Tool::Usage();
         if (count == 0) return 0;
         if (mode == "chain" || mode == "layout") {
             std::vector<Morx::PageSelection> list;

@@ -318,7 +318,10 @@ void AcroFormField::DrawStates(QVector<QImage>& out)
         const Bast::Rect<Varn::UserSpace> target = back.TransformAlignedRect(r);
         if (!(target.x1 > target.x0) || !(target.y1 > target.y0))
             CORVANE_THROW(ERR_WRONG_PARAM, fn, L"rectangle");
-        f->Render(i, image.bits(), std::uint32_t(image.width()), std::uint32_t(image.height()), 3, {}, true,
+        // The picture is premultiplied: the renderer blends onto the colour
+        // it starts from, so it must start at zero (no background), not at
+        // its default white, which would stay under partly covered pixels.
+        f->Render(i, image.bits(), std::uint32_t(image.width()), std::uint32_t(image.height()), 3, {0, 0, 0}, true,
                   -std::int32_t(image.bytesPerLine()), {target.x0, target.y0, target.x1, target.y1}, rotation);
     }
 }

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "Qira/Annotations/Icons/iconannotationviewitems.h"
+#include "Qira/Annotations/Link/linkannotationviewitem.h"
 #include "Qira/Annotations/PopUp/popupannotationviewitem.h"
+#include "Qira/Annotations/Shapes/turnedshapeviewitems.h"
 #include "Qira/Annotations/StickyNote/stickynoteannotationviewitem.h"
 #include "Qira/Annotations/annotationcontenteditor.h"
 #include "Qira/Annotations/annotationlog.h"
@@ -81,6 +84,7 @@ AnnotationController::AnnotationController(QWidget* window_, MainDocView* view_)
         addingLayer->hide();
         addingLayer->SetBoundingRect(scene->sceneRect());
         connect(scene, &QGraphicsScene::sceneRectChanged, addingLayer, &AddingAnnotationsLayer::SetBoundingRect);
+        connect(view, &BasicDocView::ZoomChanged, this, &AnnotationController::OnZoomChanged);
     }
 }
 
@@ -101,24 +105,26 @@ AnnotationViewItem* AnnotationController::CreateViewItem(const AnnotationPtr& an
     case AnnotationType::Underline: item = new UnderlineAnnotationViewItem(annotation, pageItem, parent); break;
     case AnnotationType::Squiggly: item = new SquigglyAnnotationViewItem(annotation, pageItem, parent); break;
     case AnnotationType::StrikeOut: item = new StrikeOutAnnotationViewItem(annotation, pageItem, parent); break;
-    case AnnotationType::FreeText:
-    case AnnotationType::Line:
     case AnnotationType::Square:
-    case AnnotationType::Circle:
+    case AnnotationType::Circle: item = new GeometricalShapeAnnotationViewItem(annotation, pageItem, parent); break;
+    case AnnotationType::Stamp: item = new StampAnnotationViewItem(annotation, pageItem, parent); break;
+    case AnnotationType::Watermark: item = new WatermarkAnnotationViewItem(annotation, pageItem, parent); break;
+    case AnnotationType::FreeText: item = new FreeTextAnnotationViewItem(annotation, pageItem, parent); break;
+    case AnnotationType::Caret: item = new CaretAnnotationViewItem(annotation, pageItem, parent); break;
+    case AnnotationType::FileAttachment:
+        item = new FileAttachmentAnnotationViewItem(annotation, pageItem, parent);
+        break;
+    case AnnotationType::Link: item = new LinkAnnotationViewItem(annotation, pageItem, parent); break;
+    case AnnotationType::Line:
     case AnnotationType::Polygon:
     case AnnotationType::PolyLine:
-    case AnnotationType::Stamp:
-    case AnnotationType::Caret:
     case AnnotationType::Ink:
-    case AnnotationType::FileAttachment:
     case AnnotationType::Sound:
         item = new MarkupAnnotationViewItem(annotation, pageItem, parent);
         break;
-    case AnnotationType::Link:
     case AnnotationType::PopUp:
     case AnnotationType::Movie:
     case AnnotationType::Screen:
-    case AnnotationType::Watermark:
         item = new PlainAnnotationViewItem(annotation, pageItem, parent);
         break;
     default: break;
@@ -137,6 +143,9 @@ AnnotationViewItem* AnnotationController::CreateViewItem(const AnnotationPtr& an
         }
         if (type != AnnotationType::Link)
             connect(item, &AnnotationViewItem::AnnotationActivated, this, &AnnotationController::ActivateAnnotation);
+        if (auto* turned = qobject_cast<TurnedShapeAnnotationViewItem*>(item))
+            connect(turned, &TurnedShapeAnnotationViewItem::ChangeRotationRequestEmit, this,
+                    &AnnotationController::ProcessRotationRequest);
     }
     pageItem->update();
     return item;
@@ -519,7 +528,18 @@ void AnnotationController::OnPDFRootAnnotationRemoved(AnnotationPtr annotation)
 
 void AnnotationController::OnZoomChanged()
 {
-    // The pictures follow the page's own new picture (RenderAndCacheImages).
+    // The pictures follow the page's own new picture (RenderAndCacheImages);
+    // the stamp cursor keeps the size the stamp will have.
+    if (view == nullptr) return;
+    const InteractionMode mode = view->GetInteractionMode();
+    if (mode.kind != 3 || mode.annotationTool != 4) return;
+    try {
+        AdjustAddingStampCursor();
+    } catch (...) {
+        LogMessage(LOG_AT("Corvane::Qira::AnnotationController::OnZoomChanged"),
+                   QStringLiteral("Some error is caught"));
+        ShowAddingLayer(Qt::CrossCursor);
+    }
 }
 
 // ---------------------------------------------------------------- panel

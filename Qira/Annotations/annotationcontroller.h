@@ -12,12 +12,14 @@
 // deletes the items of its group members; an add on a page not loaded yet
 // creates nothing (the load will). No slot lets an exception out.
 
+#include <QColor>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 #include "Qira/Annotations/annotationviewitem.h"
 #include "Qira/Main/UndoCommand.h"
@@ -32,6 +34,8 @@ class AddingAnnotationsLayer;
 class AnnotationReplayWidget;
 class MainDocView;
 class MainDocViewPageItem;
+class PdfDocument;
+class PdfFont;
 class PopUpAnnotationViewItem;
 class RemovingAnnotationLayer;
 
@@ -67,7 +71,31 @@ using LinkDialogFunction = std::function<bool(QWidget* parent, quint32 pageCount
 using StampDialogFunction = std::function<bool(QWidget* parent, int& stampType)>;
 // The path of the chosen file, a null string when cancelled.
 using OpenFileFunction = std::function<QString(QWidget* parent, const QString& filter)>;
+// The choices of the watermark tool's dialog: a text in a system font or
+// an image file, placed on a page range (angles counter-clockwise degrees,
+// margin a fraction of the page's smaller side, opacity and scale 0..1).
+struct WatermarkChoice {
+    bool image = false;
+    QString text;
+    // 0 left, 1 centred, 2 right.
+    int alignment = 1;
+    double lineSpacing = 1;
+    std::shared_ptr<const PdfFont> font;
+    double fontSize = 48;
+    QColor color = Qt::gray;
+    QString imagePath;
+    double scale = 1;
+    double opacity = 1;
+    double angle = 0;
+    int anchor = 4;
+    double margin = 0;
+    int firstPage = 1;
+    int lastPage = 1;
+};
+using WatermarkDialogFunction = std::function<bool(QWidget* parent, PdfDocument* document, WatermarkChoice& choice)>;
 LinkDialogFunction SetLinkDialogFunction(LinkDialogFunction function);
+// Without a function the watermark tool has no dialog and does nothing.
+WatermarkDialogFunction SetWatermarkDialogFunction(WatermarkDialogFunction function);
 StampDialogFunction SetStampDialogFunction(StampDialogFunction function);
 OpenFileFunction SetOpenFileFunction(OpenFileFunction function);
 
@@ -166,6 +194,8 @@ public slots:
     void OnPDFRootAnnotationAdded(AnnotationPtr annotationPtr, int index);
     void OnPDFRootAnnotationRemoved(AnnotationPtr annotationPtr);
     void OnZoomChanged();
+    // A turned item's request: a stamp's new angle, a watermark's change.
+    void ProcessRotationRequest(quint32 pageNo, qreal rotation, Corvane::Qira::AnnotationViewItem* item);
 
     // --- tools ---
     void OnStickyNoteToolActivated();
@@ -226,6 +256,9 @@ private slots:
     void RemoveItemFromSelection(Corvane::Qira::AnnotationViewItem* item);
     void ProcessItemDeleteRequest(Corvane::Qira::AnnotationViewItem* invoker);
     void ActivateAnnotation(bool active);
+    // The stamp's picture as the adding cursor at the current zoom; its size
+    // at zoom 1 is the stamp's rectangle. Raised.
+    void AdjustAddingStampCursor();
 
 private:
     AnnotationViewItem* CreateViewItem(const AnnotationPtr& annotation, MainDocViewPageItem* pageItem, int index,
@@ -260,6 +293,7 @@ private:
     int addingKind = AddingNothing;
     int stampType = 4;
     QRectF stampRect;
+    WatermarkChoice watermark;
     QString attachmentPath;
     LinkChoice link;
 };

@@ -27,6 +27,9 @@
 #include "Qira/Annotations/annotationspanelstandin.h"
 #include "Qira/Annotations/annotationtooltipdisplay.h"
 #include "Qira/Annotations/markupannotationviewitem.h"
+#include "Qira/Annotations/typedannotations.h"
+#include "Qira/Annotations/watermarkcommands.h"
+#include "Qira/Common/Common.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Options/CommonUIOptions.h"
@@ -128,6 +131,16 @@ OpenFileFunction& OpenFile()
     static OpenFileFunction f;
     return f;
 }
+WatermarkDialogFunction& WatermarkDialog()
+{
+    static WatermarkDialogFunction f;
+    return f;
+}
+
+bool IsWatermark(const AnnotationViewItem* item)
+{
+    return item != nullptr && item->GetAnnotation() && item->GetAnnotation()->GetType() == AnnotationType::Watermark;
+}
 
 // A 20 x 20 square around p, moved inside the page.
 PointXUS KeepSquareOnPage(PointXUS p, const RectXUS& page)
@@ -155,6 +168,10 @@ StampDialogFunction SetStampDialogFunction(StampDialogFunction function)
 OpenFileFunction SetOpenFileFunction(OpenFileFunction function)
 {
     return std::exchange(AnnotationEditsDetail::OpenFile(), std::move(function));
+}
+WatermarkDialogFunction SetWatermarkDialogFunction(WatermarkDialogFunction function)
+{
+    return std::exchange(AnnotationEditsDetail::WatermarkDialog(), std::move(function));
 }
 
 // ---------------------------------------------------------------- helpers
@@ -282,11 +299,39 @@ void AnnotationController::OnStampToolSelected()
         const auto& dialog = AnnotationEditsDetail::StampDialog();
         if (!(dialog ? dialog(window, chosen) : AnnotationEditsDetail::RunStampDialog(window, chosen))) return;
         stampType = chosen;
-        // The stamp's own cursor comes with the stamp item; until then the
-        // stamp is a box of the usual stamp size under the cross.
+        // The usual stamp size under the cross until the stamp's picture is
+        // drawn (a failure keeps them).
         stampRect = QRectF(0, 0, 150, 50);
         StartAddingTool(AddingStamp, 4, Qt::CrossCursor);
+        try {
+            AdjustAddingStampCursor();
+        } catch (const Bast::Errors& errors) {
+            ErrorMessageDialog::ShowError(errors, window);
+        } catch (...) {
+            LogMessage(LOG_AT("Corvane::Qira::AnnotationController::OnStampToolSelected"),
+                       QStringLiteral("Some error is caught"));
+        }
     });
+}
+
+void AnnotationController::AdjustAddingStampCursor()
+{
+    MainDocViewPageItem* first = view != nullptr ? view->GetMainDocViewPageItem(1) : nullptr;
+    const double zoom = first != nullptr && first->scale() > 0 ? first->scale() : 1.0;
+    const double ratio = GetDevicePixelRatio();
+    // The stamp's size at zoom 1 (in page pixels), from a picture that the
+    // cursor's size cap does not shrink.
+    QImage unit;
+    StampAnnotation::GetCursorImage(stampType, unit, 1.0);
+    stampRect = QRectF(QPointF(0, 0), QSizeF(unit.size()) / ratio);
+    QImage image;
+    StampAnnotation::GetCursorImage(stampType, image, zoom);
+    SetImageAlpha(image, 0.7, QColor(255, 255, 255, 0));
+    if (addingLayer != nullptr) {
+        addingLayer->show();
+        addingLayer->SetCursorImage(image, 0);
+    }
+    QCursor::setPos(QCursor::pos() + QPoint(1, 1));
 }
 
 void AnnotationController::OnFileAttachmentToolSelected()
@@ -307,10 +352,45 @@ void AnnotationController::OnFileAttachmentToolSelected()
 
 void AnnotationController::OnWatermarkToolSelected()
 {
+    static constexpr const char* fn = "Corvane::Qira::AnnotationController::OnWatermarkToolSelected";
     ClearSelection(true);
-    if (view != nullptr) view->SetInteractionMode(InteractionMode{3, 0, 0, 0});
-    LogMessage(LOG_AT("Corvane::Qira::AnnotationController::OnWatermarkToolSelected"),
-               QStringLiteral("Watermarks are not available yet"));
+    auto* document = view != nullptr ? dynamic_cast<PdfDocument*>(view->GetDocument()) : nullptr;
+    const auto& dialog = AnnotationEditsDetail::WatermarkDialog();
+    if (document == nullptr || !dialog) {
+        LogMessage(LOG_AT(fn), QStringLiteral("There is no watermark dialog"));
+        return;
+    }
+    WatermarkChoice choice = watermark;
+    choice.lastPage = std::max(choice.lastPage, choice.firstPage);
+    if (!dialog(window, document, choice)) return;
+    watermark = choice;
+    const qint64 count = document->GetPageCount();
+    if (choice.firstPage < 1 || choice.lastPage < choice.firstPage || choice.lastPage > count) {
+        // Nothing to add: no command, and the user is told.
+        ErrorMessageDialog::ShowMessage(
+            tr("The page range %1-%2 is not within the document's pages 1-%3.")
+                .arg(choice.firstPage)
+                .arg(choice.lastPage)
+                .arg(count),
+            window);
+        return;
+    }
+    WatermarkPlace place;
+    place.opacity = choice.opacity;
+    place.angle = choice.angle;
+    place.anchor = choice.anchor;
+    place.marginRatio = choice.margin;
+    place.firstPage = choice.firstPage;
+    place.lastPage = choice.lastPage;
+    static const int alignments[3] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+    UndoCommand* command = nullptr;
+    if (choice.image)
+        command = new AddImageWatermarkAnnotationCommand(choice.imagePath, choice.scale, place, view, this);
+    else
+        command = new AddTextWatermarkAnnotationCommand(choice.text, alignments[std::clamp(choice.alignment, 0, 2)],
+                                                        choice.lineSpacing, choice.font, choice.fontSize,
+                                                        choice.color, place, view, this);
+    Push(command);
 }
 
 void AnnotationController::OnDeleteToolActivated()
@@ -450,6 +530,12 @@ void AnnotationController::OnColorChangedInView(bool newTransparency, QColor new
 void AnnotationController::OnOpacityChangedInView(double newOpacity)
 {
     if (selectedItems.isEmpty()) return;
+    if (AnnotationEditsDetail::IsWatermark(selectedItems.first())) {
+        // A watermark fades with its whole group.
+        const AnnotationPtr a = selectedItems.first()->GetAnnotation();
+        Push(new ChangeAnnotationGroupOpacityCommand(quint32(a->GetPageNo()), newOpacity, a, view, this));
+        return;
+    }
     Push(new ChangeAnnotationOpacityCommand(selectedItems, view, this, newOpacity));
 }
 
@@ -482,6 +568,10 @@ void AnnotationController::OnFileAttachmentIconNameChangedInView(QString name)
 void AnnotationController::ProcessItemMoveRequest(quint32 pageNo, AnnotationViewItem* invoker, OffsetXUS offset)
 {
     if (invoker == nullptr || EraseToolActive() || !viewItems.contains(invoker)) return;
+    if (AnnotationEditsDetail::IsWatermark(invoker)) {
+        Push(new MoveAnnotationGroupCommand(pageNo, offset, invoker->GetAnnotation(), view, this));
+        return;
+    }
     Push(new MoveAnnotationCommand(pageNo, offset, invoker, view));
 }
 
@@ -491,8 +581,22 @@ void AnnotationController::ProcessBoundingRectSizeChangeRequest(quint32 pageNo, 
     if (invoker == nullptr || !viewItems.contains(invoker)) return;
     auto* document = view != nullptr ? dynamic_cast<PdfDocument*>(view->GetDocument()) : nullptr;
     if (document == nullptr) return;
+    if (AnnotationEditsDetail::IsWatermark(invoker)) {
+        Push(new ChangeAnnotationGroupBoundingRectSizeCommand(pageNo, newRectangle, invoker->GetAnnotation(), view,
+                                                              this));
+        return;
+    }
     Push(new ChangeAnnotationBoundingRectSizeCommand(view, pageNo, newRectangle, invoker->GetAnnotation(),
                                                      document->GetPdfPage(pageNo)));
+}
+
+void AnnotationController::ProcessRotationRequest(quint32 pageNo, qreal rotation, AnnotationViewItem* item)
+{
+    if (item == nullptr || !viewItems.contains(item) || !item->GetAnnotation()) return;
+    if (AnnotationEditsDetail::IsWatermark(item))
+        Push(new ChangeAnnotationGroupRotationCommand(pageNo, rotation, item->GetAnnotation(), view, this));
+    else
+        Push(new RotateAnnotationCommand(pageNo, rotation, item->GetAnnotation(), view, this));
 }
 
 // ---------------------------------------------------------------- states, comments, replies
@@ -580,12 +684,11 @@ void AnnotationController::OnPDFAnnotationDeleteRootRequested(AnnotationPtr anno
     if (p != 0 && !IsPageLoaded(p))
         for (quint32 q = 1; q <= p; ++q) LoadPageAnnotations(q);
     if (annotation->GetType() == AnnotationType::Watermark) {
-        // A watermark goes with its whole group; an unregistered group has
-        // no members to delete.
-        auto* document = annotation->GetDocument();
-        const auto members = document != nullptr ? document->GetAnnotationGroup(annotation->GetName())
-                                                 : QVector<AnnotationPtr>();
-        if (members.isEmpty()) return;
+        // A watermark goes with its whole group (an unnamed or unregistered
+        // one alone), found on every member's page.
+        const auto members = AnnotationGroupOf(annotation);
+        for (const AnnotationPtr& m : members)
+            if (!IsPageLoaded(quint32(m->GetPageNo()))) LoadPageAnnotations(quint32(m->GetPageNo()));
         QVector<AnnotationInfo> infos;
         QList<AnnotationViewItem*> items;
         for (const AnnotationPtr& m : members) {

@@ -236,9 +236,12 @@ void AnnotationViewItem::RenderBackgroundImages()
         for (QImage& image : cachedImages) image = QImage();
         return;
     }
-    QImage work(size, QImage::Format_RGBA8888);
+    // Premultiplied and started from zero (no background): the renderer blends
+    // onto the colour it starts from, and its default white would stay under
+    // the partly covered pixels of every edge.
+    QImage work(size, QImage::Format_RGBA8888_Premultiplied);
     if (work.isNull()) CORVANE_THROW(ERR_UNKNOWN, "Corvane::Qira::AnnotationViewItem::RenderBackgroundImages");
-    const std::vector<double> values;
+    const std::vector<double> values{0, 0, 0};
     int rotation = 0;
     if (!annotation->GetFlag(16)) {
         if (auto* page = dynamic_cast<PdfPage*>(pageItem->GetPage().get()))

@@ -24,8 +24,12 @@ MarkupAnnotationViewItem::MarkupAnnotationViewItem(MarkupAnnotationPtr annotatio
 
 MarkupAnnotationViewItem::MarkupAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
                                                    QGraphicsItem* parent)
-    : MarkupAnnotationViewItem(std::dynamic_pointer_cast<MarkupAnnotation>(annotation_), pageItem_, parent)
+    : AnnotationViewItem(annotation_, pageItem_, parent),
+      markup(std::dynamic_pointer_cast<MarkupAnnotation>(annotation_))
 {
+    // Items of other kinds (watermarks) share the markup item's looks and
+    // keep their annotation without the markup side.
+    if (markup) opacity = markup->GetOpacity();
 }
 
 void MarkupAnnotationViewItem::RenderBackgroundImages()

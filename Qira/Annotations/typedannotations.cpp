@@ -1,8 +1,15 @@
 #include "Qira/Annotations/typedannotations.h"
 
+#include <algorithm>
+#include <array>
+
+#include "Qira/Annotations/annotationlog.h"
+
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
+#include "varn/dal/Action.h"
 #include "varn/dal/CaretAnnotation.h"
+#include "varn/dal/Destination.h"
 #include "varn/dal/FileAttachmentAnnotation.h"
 #include "varn/dal/FreeTextAnnotation.h"
 #include "varn/dal/InkAnnotation.h"
@@ -24,22 +31,201 @@ namespace Corvane::Qira {
     }                                                                                                         \
     Name::~Name() = default;
 
-QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(LinkAnnotation, Annotation, Link)
-QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(FreeTextAnnotation, MarkupAnnotation, FreeText)
 QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(LineAnnotation, MarkupAnnotation, Line)
 QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(SquareAnnotation, MarkupAnnotation, Square)
 QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(CircleAnnotation, MarkupAnnotation, Circle)
 QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(PolygonAnnotation, MarkupAnnotation, Polygon)
 QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(PolyLineAnnotation, MarkupAnnotation, PolyLine)
-QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(StampAnnotation, MarkupAnnotation, Stamp)
 QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(CaretAnnotation, MarkupAnnotation, Caret)
 QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(InkAnnotation, MarkupAnnotation, Ink)
-QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(FileAttachmentAnnotation, MarkupAnnotation, FileAttachment)
 QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(SoundAnnotation, MarkupAnnotation, Sound)
 QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(MovieAnnotation, Annotation, Movie)
 QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(ScreenAnnotation, Annotation, Screen)
-QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(WatermarkAnnotation, Annotation, Watermark)
 
 #undef QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE
+
+}  // namespace Corvane::Qira
+
+// ---------------------------------------------------------------- links, free texts, attachments
+
+namespace Corvane::Qira {
+
+LinkAnnotation::LinkAnnotation(std::shared_ptr<Varn::DAL::Link> annotation_, PdfDocument* document_,
+                               std::shared_ptr<PdfPage> page_, QObject* parent)
+    : Annotation(annotation_, document_, std::move(page_), parent), typed(std::move(annotation_))
+{
+}
+
+LinkAnnotation::~LinkAnnotation() = default;
+
+std::shared_ptr<Varn::DAL::Action> LinkAnnotation::GetAction() const
+{
+    try {
+        auto lock = document->Lock();
+        return typed->GetAction();
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LinkAnnotation::GetAction")
+    return nullptr;
+}
+
+std::shared_ptr<Varn::DAL::Destination> LinkAnnotation::GetDestination() const
+{
+    try {
+        auto lock = document->Lock();
+        return typed->GetDestination();
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LinkAnnotation::GetDestination")
+    return nullptr;
+}
+
+FreeTextAnnotation::FreeTextAnnotation(std::shared_ptr<Varn::DAL::FreeText> annotation_, PdfDocument* document_,
+                                       std::shared_ptr<PdfPage> page_, QObject* parent)
+    : MarkupAnnotation(annotation_, document_, std::move(page_), parent), typed(std::move(annotation_))
+{
+}
+
+FreeTextAnnotation::~FreeTextAnnotation() = default;
+
+RectXUS FreeTextAnnotation::GetInnerRect() const
+{
+    try {
+        Varn::DAL::AnnotRect box;
+        {
+            auto lock = document->Lock();
+            box = typed->GetTextBox();
+        }
+        if (!(box.x1 >= box.x0) || !(box.y1 >= box.y0)) box = Varn::DAL::AnnotRect(0, 0, 0, 0);
+        return ToQira(box.x0, box.y0, box.x1, box.y1);
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::FreeTextAnnotation::GetInnerRect")
+    return RectXUS(0, 0, 0, 0);
+}
+
+QVector<PointXUS> FreeTextAnnotation::GetCalloutCoordinates() const
+{
+    QVector<PointXUS> out;
+    try {
+        std::array<double, 6> c{};
+        {
+            auto lock = document->Lock();
+            c = typed->GetCalloutCoordinates();
+        }
+        const auto present = [&](int i) { return c[2 * i] != -1 && c[2 * i + 1] != -1; };
+        if (!present(0)) return out;
+        const UserToQiraMatrix m = page->GetUserSpaceToQiraMatrix();
+        const int count = present(1) ? (present(2) ? 3 : 2) : 1;
+        for (int i = 0; i < count; ++i) out.append(m.Transform(Bast::Point<Varn::UserSpace>(c[2 * i], c[2 * i + 1])));
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::FreeTextAnnotation::GetCalloutCoordinates")
+    return out;
+}
+
+void FreeTextAnnotation::SetCalloutCoordinatesOrThrow(const QVector<PointXUS>& points)
+{
+    if (points == GetCalloutCoordinates()) return;
+    std::array<double, 6> c{-1, -1, -1, -1, -1, -1};
+    if (points.size() >= 1 && points.size() <= 3) {
+        const Bast::Matrix<Varn::UserSpace, QiraUserSpace> m(page->GetUserSpaceToQiraMatrix());
+        const auto back = m.GetInverted();
+        for (int i = 0; i < points.size(); ++i) {
+            const auto u = back.Transform(points[i]);
+            c[2 * i] = u.x, c[2 * i + 1] = u.y;
+        }
+    }
+    auto lock = document->Lock();
+    typed->SetCalloutCoordinates(c);
+}
+
+void FreeTextAnnotation::MoveOrThrow(OffsetXUS offset)
+{
+    if (offset.x == 0 && offset.y == 0) return;
+    // The text box moves (the library grows Rect around it and the
+    // callout), and the callout with it.
+    QVector<PointXUS> callout = GetCalloutCoordinates();
+    for (PointXUS& p : callout) p.x += offset.x, p.y += offset.y;
+    SetCalloutCoordinatesOrThrow(callout);
+    const RectXUS box = GetInnerRect();
+    double x0, y0, x1, y1;
+    ToUser(RectXUS(box.x0 + offset.x, box.y0 + offset.y, box.x1 + offset.x, box.y1 + offset.y), x0, y0, x1, y1);
+    auto lock = document->Lock();
+    typed->SetRect(Varn::DAL::AnnotRect(x0, y0, x1, y1));
+}
+
+int FreeTextAnnotation::GetLineEndingStyle() const
+{
+    try {
+        auto lock = document->Lock();
+        const int style = int(typed->GetLineEndingStyle());
+        return style >= 0 && style <= 9 ? style : 5;
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::FreeTextAnnotation::GetLineEndingStyle")
+    return 5;
+}
+
+namespace TypedAnnotationsDetail {
+
+QColor ColorOfComponents(const std::vector<double>& c)
+{
+    if (c.empty()) return QColor(Qt::transparent);
+    if (c.size() != 3) return QColor();
+    return QColor::fromRgbF(std::clamp(c[0], 0.0, 1.0), std::clamp(c[1], 0.0, 1.0), std::clamp(c[2], 0.0, 1.0));
+}
+
+}  // namespace TypedAnnotationsDetail
+
+QColor FreeTextAnnotation::GetLineColor() const
+{
+    try {
+        auto lock = document->Lock();
+        return TypedAnnotationsDetail::ColorOfComponents(typed->GetLineColor());
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::FreeTextAnnotation::GetLineColor")
+    return QColor();
+}
+
+QColor FreeTextAnnotation::GetTextColor() const
+{
+    try {
+        auto lock = document->Lock();
+        return TypedAnnotationsDetail::ColorOfComponents(typed->GetTextColor());
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::FreeTextAnnotation::GetTextColor")
+    return QColor();
+}
+
+FileAttachmentAnnotation::FileAttachmentAnnotation(std::shared_ptr<Varn::DAL::FileAttachment> annotation_,
+                                                   PdfDocument* document_, std::shared_ptr<PdfPage> page_,
+                                                   QObject* parent)
+    : MarkupAnnotation(annotation_, document_, std::move(page_), parent), typed(std::move(annotation_))
+{
+}
+
+FileAttachmentAnnotation::~FileAttachmentAnnotation() = default;
+
+QString FileAttachmentAnnotation::GetIconType() const
+{
+    try {
+        auto lock = document->Lock();
+        return QString::fromStdString(typed->GetIcon());
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::FileAttachmentAnnotation::GetIconType")
+    return QStringLiteral("PushPin");
+}
+
+QString FileAttachmentAnnotation::GetFileName() const
+{
+    try {
+        auto lock = document->Lock();
+        return QString::fromStdWString(typed->GetFileName());
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::FileAttachmentAnnotation::GetFileName")
+    return QString();
+}
+
+void FileAttachmentAnnotation::ExportFileOrThrow(const QString& path) const
+{
+    auto lock = document->Lock();
+    typed->ExportFile(path.toStdWString());
+}
 
 }  // namespace Corvane::Qira

@@ -5,9 +5,13 @@
 // vertices and the media kinds stay where they are until their own moves
 // exist). Everything else is the base's.
 
+#include <QImage>
+
 #include "Qira/Annotations/markupannotation.h"
 
 namespace Corvane::Varn::DAL {
+class Action;
+class Destination;
 class Caret;
 class Circle;
 class FileAttachment;
@@ -45,23 +49,152 @@ namespace Corvane::Qira {
         std::shared_ptr<Varn::DAL::Native> typed;                                                             \
     };
 
-QIRA_PLAIN_ANNOTATION_WRAPPER(LinkAnnotation, Annotation, Link, AnnotationType::Link, true)
-QIRA_PLAIN_ANNOTATION_WRAPPER(FreeTextAnnotation, MarkupAnnotation, FreeText, AnnotationType::FreeText, false)
 QIRA_PLAIN_ANNOTATION_WRAPPER(LineAnnotation, MarkupAnnotation, Line, AnnotationType::Line, false)
 QIRA_PLAIN_ANNOTATION_WRAPPER(SquareAnnotation, MarkupAnnotation, Square, AnnotationType::Square, true)
 QIRA_PLAIN_ANNOTATION_WRAPPER(CircleAnnotation, MarkupAnnotation, Circle, AnnotationType::Circle, true)
 QIRA_PLAIN_ANNOTATION_WRAPPER(PolygonAnnotation, MarkupAnnotation, Polygon, AnnotationType::Polygon, false)
 QIRA_PLAIN_ANNOTATION_WRAPPER(PolyLineAnnotation, MarkupAnnotation, PolyLine, AnnotationType::PolyLine, false)
-QIRA_PLAIN_ANNOTATION_WRAPPER(StampAnnotation, MarkupAnnotation, Stamp, AnnotationType::Stamp, true)
 QIRA_PLAIN_ANNOTATION_WRAPPER(CaretAnnotation, MarkupAnnotation, Caret, AnnotationType::Caret, true)
 QIRA_PLAIN_ANNOTATION_WRAPPER(InkAnnotation, MarkupAnnotation, Ink, AnnotationType::Ink, false)
-QIRA_PLAIN_ANNOTATION_WRAPPER(FileAttachmentAnnotation, MarkupAnnotation, FileAttachment,
-                              AnnotationType::FileAttachment, true)
 QIRA_PLAIN_ANNOTATION_WRAPPER(SoundAnnotation, MarkupAnnotation, Sound, AnnotationType::Sound, true)
 QIRA_PLAIN_ANNOTATION_WRAPPER(MovieAnnotation, Annotation, Movie, AnnotationType::Movie, true)
 QIRA_PLAIN_ANNOTATION_WRAPPER(ScreenAnnotation, Annotation, Screen, AnnotationType::Screen, false)
-QIRA_PLAIN_ANNOTATION_WRAPPER(WatermarkAnnotation, Annotation, Watermark, AnnotationType::Watermark, true)
 
 #undef QIRA_PLAIN_ANNOTATION_WRAPPER
+
+// What the outline of a turned annotation (stamp, watermark) reads: the
+// corners of its unturned content box as they lie on the page (p1 the
+// box's first corner, p2 along its bottom edge, p3 along its left edge, p4
+// the opposite one; all (0, 0) on failure, logged) and its clockwise angle.
+class TurnedAnnotation {
+public:
+    virtual ~TurnedAnnotation() = default;
+    virtual void GetOrigRectPoints(PointXUS& p1, PointXUS& p2, PointXUS& p3, PointXUS& p4) const = 0;
+    // Logged and raised again.
+    virtual qreal GetRotate() const = 0;
+    // Brought into [0, 360) first; a non-finite angle is refused
+    // (ERR_WRONG_PARAM). Logged and raised again.
+    virtual void SetRotate(qreal degrees) = 0;
+    // The angle brought into [0, 360); ERR_WRONG_PARAM for one not finite.
+    static double ReduceAngle(double degrees, const char* function);
+};
+
+// A link: its action or destination, read under the lock (none on failure,
+// logged). Links have no opacity.
+class LinkAnnotation : public Annotation {
+    Q_OBJECT
+public:
+    LinkAnnotation(std::shared_ptr<Varn::DAL::Link> annotation, PdfDocument* document, std::shared_ptr<PdfPage> page,
+                   QObject* parent = nullptr);
+    ~LinkAnnotation() override;
+    int GetType() const override { return AnnotationType::Link; }
+    void MoveOrThrow(OffsetXUS offset) override { MoveRectangleOrThrow(offset); }
+    qreal GetOpacity() const override { return 1.0; }
+    void SetOpacityOrThrow(qreal) override {}
+    std::shared_ptr<Varn::DAL::Action> GetAction() const;
+    std::shared_ptr<Varn::DAL::Destination> GetDestination() const;
+    const std::shared_ptr<Varn::DAL::Link>& GetTyped() const { return typed; }
+
+private:
+    std::shared_ptr<Varn::DAL::Link> typed;
+};
+
+// A free text: its text box inside Rect, its callout (0, 2 or 3 points,
+// start on the page, knee, end at the box) and ending; moving shifts box
+// and callout together. Reads log their failures and give empty values.
+class FreeTextAnnotation : public MarkupAnnotation {
+    Q_OBJECT
+public:
+    FreeTextAnnotation(std::shared_ptr<Varn::DAL::FreeText> annotation, PdfDocument* document,
+                       std::shared_ptr<PdfPage> page, QObject* parent = nullptr);
+    ~FreeTextAnnotation() override;
+    int GetType() const override { return AnnotationType::FreeText; }
+    void MoveOrThrow(OffsetXUS offset) override;
+    // Rect inside the inner indents; an inverted result is the empty
+    // rectangle at the PDF space's origin.
+    RectXUS GetInnerRect() const;
+    QVector<PointXUS> GetCalloutCoordinates() const;
+    // Nothing written for the callout already there; a count other than 1
+    // to 3 removes it. Raised.
+    void SetCalloutCoordinatesOrThrow(const QVector<PointXUS>& points);
+    // 0 to 9 in the order of the PDF names; 5 ("None") on failure.
+    int GetLineEndingStyle() const;
+    // No component: transparent; three: that colour; else invalid.
+    QColor GetLineColor() const;
+    QColor GetTextColor() const;
+    QColor GetInteriorColor() const { return Qt::transparent; }
+    const std::shared_ptr<Varn::DAL::FreeText>& GetTyped() const { return typed; }
+
+private:
+    std::shared_ptr<Varn::DAL::FreeText> typed;
+};
+
+// A file attachment: its icon and its file, which is written out only to
+// a new file (the library never writes over one).
+class FileAttachmentAnnotation : public MarkupAnnotation {
+    Q_OBJECT
+public:
+    FileAttachmentAnnotation(std::shared_ptr<Varn::DAL::FileAttachment> annotation, PdfDocument* document,
+                             std::shared_ptr<PdfPage> page, QObject* parent = nullptr);
+    ~FileAttachmentAnnotation() override;
+    int GetType() const override { return AnnotationType::FileAttachment; }
+    void MoveOrThrow(OffsetXUS offset) override { MoveRectangleOrThrow(offset); }
+    // "PushPin" on failure.
+    QString GetIconType() const;
+    // The attached file's name as the document gives it (for display); empty
+    // on failure.
+    QString GetFileName() const;
+    // The file's bytes into a new file at path; raised.
+    void ExportFileOrThrow(const QString& path) const;
+    const std::shared_ptr<Varn::DAL::FileAttachment>& GetTyped() const { return typed; }
+
+private:
+    std::shared_ptr<Varn::DAL::FileAttachment> typed;
+};
+
+class StampAnnotation : public MarkupAnnotation, public TurnedAnnotation {
+    Q_OBJECT
+public:
+    StampAnnotation(std::shared_ptr<Varn::DAL::Stamp> annotation, PdfDocument* document, std::shared_ptr<PdfPage> page,
+                    QObject* parent = nullptr);
+    ~StampAnnotation() override;
+    int GetType() const override { return AnnotationType::Stamp; }
+    void MoveOrThrow(OffsetXUS offset) override { MoveRectangleOrThrow(offset); }
+    void GetOrigRectPoints(PointXUS& p1, PointXUS& p2, PointXUS& p3, PointXUS& p4) const override;
+    qreal GetRotate() const override;
+    void SetRotate(qreal degrees) override;
+    const std::shared_ptr<Varn::DAL::Stamp>& GetTyped() const { return typed; }
+
+    // The stamp's icon (code 0 to 30) drawn for the adding cursor at zoom,
+    // capped at kMaxCursorSide a side; an unknown code is logged and gives
+    // the picture of an empty name. The library's failures are raised.
+    static void GetCursorImage(int stampType, QImage& image, qreal zoom);
+    static constexpr int kMaxCursorSide = 256;
+
+private:
+    std::shared_ptr<Varn::DAL::Stamp> typed;
+};
+
+class WatermarkAnnotation : public Annotation, public TurnedAnnotation {
+    Q_OBJECT
+public:
+    WatermarkAnnotation(std::shared_ptr<Varn::DAL::Watermark> annotation, PdfDocument* document,
+                        std::shared_ptr<PdfPage> page, QObject* parent = nullptr);
+    ~WatermarkAnnotation() override;
+    int GetType() const override { return AnnotationType::Watermark; }
+    void MoveOrThrow(OffsetXUS offset) override { MoveRectangleOrThrow(offset); }
+    // 0.5 on failure (logged).
+    qreal GetOpacity() const override;
+    void SetOpacityOrThrow(qreal opacity) override;
+    void GetOrigRectPoints(PointXUS& p1, PointXUS& p2, PointXUS& p3, PointXUS& p4) const override;
+    qreal GetRotate() const override;
+    void SetRotate(qreal degrees) override;
+    // The rectangle (page space) as the watermark's Rect; raised.
+    virtual void SetWatermarkRect(const RectXUS& rect);
+    const std::shared_ptr<Varn::DAL::Watermark>& GetTyped() const { return typed; }
+
+private:
+    std::shared_ptr<Varn::DAL::Watermark> typed;
+};
 
 }  // namespace Corvane::Qira

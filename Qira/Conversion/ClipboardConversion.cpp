@@ -12,6 +12,7 @@
 #include "Qira/Conversion/ProgressMonitorMorx.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Dialogs/ProgressDialogs.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Views/MainDocViewOverlay.h"
 #include "Qira/Widgets/ProgressWidgets.h"
@@ -27,9 +28,8 @@ ClipboardConversionOperation::ClipboardConversionOperation(bool plainText, bool 
 
 namespace {
 
-// The document's own conversion of the selected areas (page points).
-QString ConvertWithDocument(ConversionDocument& document, const QVector<SelectedArea>& selected,
-                            ProgressMonitorMorx& monitor)
+// The selected areas as the document's conversion takes them (page points).
+QVector<ConversionArea> ToConversionAreas(const QVector<SelectedArea>& selected)
 {
     QVector<ConversionArea> areas;
     areas.reserve(selected.size());
@@ -40,7 +40,14 @@ QString ConvertWithDocument(ConversionDocument& document, const QVector<Selected
         for (const QRectF& r : s.rects) a.rects.push_back(RectXUS(r.left(), r.top(), r.right(), r.bottom()));
         areas.push_back(std::move(a));
     }
-    return document.Convert(areas, &monitor);
+    return areas;
+}
+
+// The document's own conversion of the selected areas.
+QString ConvertWithDocument(ConversionDocument& document, const QVector<SelectedArea>& selected,
+                            ProgressMonitorMorx& monitor)
+{
+    return document.Convert(ToConversionAreas(selected), &monitor);
 }
 
 SelectionTextConverter& ConverterHook()
@@ -100,14 +107,16 @@ void AsyncDocumentConverter::run()
         auto* clipboardOperation = dynamic_cast<ClipboardConversionOperation*>(op);
         if (clipboardOperation == nullptr) CORVANE_THROW(ERR_INCONSISTENCY, fn);
         op->texts.clear();
-        // Only plain text is made: the conversion library has no rich or
-        // delimited output.
+        // Plain text and exact-layout RTF; the conversion library has no
+        // delimited output yet.
         if (clipboardOperation->wantsPlainText) {
             const SelectionTextConverter& convert = ConverterHook();
             const QString text = convert ? convert(*document, clipboardOperation->areas, *monitor)
                                          : ConvertWithDocument(*document, clipboardOperation->areas, *monitor);
             clipboardOperation->plainText = text.toUtf8();
         }
+        if (clipboardOperation->wantsRichText)
+            clipboardOperation->richText = document->ConvertToRTF(ToConversionAreas(clipboardOperation->areas), monitor);
         emit ConversionFinished(op);
     } catch (const Bast::Errors& e) {
         LogMessage(LOG_AT(fn), ErrorsToQString(e));
@@ -196,13 +205,7 @@ bool ConversionController::StartConversion(std::unique_ptr<ClipboardConversionOp
 
     QDialog* dialog = Progress::MakeWaitDialog(tr("Converting"), view);
     progressDialog = dialog;
-    if (auto* wait = qobject_cast<Progress::WaitDialog*>(dialog)) {
-        ProgressMonitorMorx* monitor = converter->GetMonitor();
-        connect(monitor, &ThreadProgressMonitor::ProgressSetProgress, wait, &Progress::WaitDialog::SetValue);
-        connect(monitor, &ThreadProgressMonitor::ProgressSetMessage, wait, &Progress::WaitDialog::SetMessage);
-        connect(wait, &Progress::WaitDialog::Aborted, monitor, &ProgressMonitorMorx::OnProcessAbort,
-                Qt::DirectConnection);
-    }
+    ConversionProgressDialog::ConnectProgressCore(qobject_cast<ProgressDialog*>(dialog), converter->GetMonitor());
     if (dialog != nullptr) view->GetOverlay()->SetDialog(dialog);
 
     InteractionMode mode = view->GetInteractionMode();
@@ -234,8 +237,10 @@ void ConversionController::OnConversionFinished(ConversionOperation* operation)
     if (operation != nullptr && operation->kind == 0 && clipboard != nullptr && clipboardOperation != nullptr) {
         auto* data = new QMimeData();
         if (clipboardOperation->wantsPlainText) data->setText(QString::fromUtf8(clipboardOperation->plainText));
-        if (clipboardOperation->wantsRichText)
+        if (clipboardOperation->wantsRichText) {
+            data->setData(QStringLiteral("text/rtf"), clipboardOperation->richText);
             data->setData(QStringLiteral("Rich Text Format"), clipboardOperation->richText);
+        }
         if (clipboardOperation->wantsDelimitedText)
             data->setText(QString::fromUtf8(clipboardOperation->delimitedText));
         clipboard->setMimeData(data, QClipboard::Clipboard);

@@ -1,11 +1,11 @@
 #include "Qira/Conversion/ConversionSelectionController.h"
 
-#include <QInputDialog>
 #include <QMouseEvent>
 
 #include <algorithm>
 
 #include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Dialogs/ZoomDialogs.h"
 #include "Qira/Views/GraphicsView.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Views/MainDocViewPageItem.h"
@@ -24,11 +24,10 @@ ConversionSelectionController::PageRangeAsker& PageRangeAskerHook()
 bool AskPageRange(QWidget* parent, QString& text)
 {
     if (PageRangeAskerHook()) return PageRangeAskerHook()(parent, text);
-    bool ok = false;
-    text = QInputDialog::getText(parent, ConversionSelectionController::tr("Select Page Range"),
-                                 ConversionSelectionController::tr("Pages (e.g. 4-9, 11, 14-19):"), QLineEdit::Normal,
-                                 QString(), &ok);
-    return ok;
+    SelectPageRangeDialog dialog(parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    text = dialog.GetRange();
+    return true;
 }
 
 }  // namespace

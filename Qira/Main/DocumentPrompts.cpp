@@ -1,9 +1,9 @@
 #include "Qira/Main/DocumentPrompts.h"
 
 #include <QFileInfo>
-#include <QMessageBox>
 
 #include "Qira/Common/Common.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/PasswordDialog.h"
 
 namespace Corvane::Qira {
@@ -23,7 +23,8 @@ void DialogOpenError(const QString& fileName, const Bast::Errors& errors, bool h
 {
     QString text = PromptingDocumentListener::tr("\"%1\" could not be opened.").arg(fileName);
     if (hasErrors) text += QLatin1Char('\n') + ErrorsToQString(errors);
-    QMessageBox::critical(nullptr, PromptingDocumentListener::tr("Error"), text);
+    // The kit's error dialog shows the file name as plain text, never as markup.
+    ErrorMessageDialog::ShowMessage(text, nullptr);
 }
 
 PasswordPrompt& PasswordHook()

@@ -1,8 +1,8 @@
 #pragma once
 // The questions document opening puts to the user: the password of a
 // protected file and the report of a failed opening. Each goes through a
-// replaceable function (a plain Qt dialog until the dialog kit has its own),
-// so that tests and tools answer them.
+// replaceable function (by default the dialog kit's password and error
+// dialogs), so that tests and tools answer them.
 #include <QCoreApplication>
 #include <QMap>
 #include <QString>

@@ -10,8 +10,11 @@
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Common/Product.h"
 #include "Qira/Common/UIHelpers.h"
+#include "Qira/Dialogs/AboutDialog.h"
 #include "Qira/Dialogs/CommandDialogs.h"
+#include "Qira/Dialogs/DocumentInformationDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Dialogs/OptionsDialogs.h"
 #include "Qira/Conversion/ProgressMonitorMorx.h"
 #include "Qira/Main/CloseQuestions.h"
 #include "Qira/Main/DocumentPrompts.h"
@@ -37,6 +40,9 @@ MainController::MainController()
     connect(window.get(), &MainWindow::RequestDocOpenAbort, this, &MainController::OnRequestDocOpenAbort);
     connect(window.get(), &MainWindow::RequestCloseDoc, this, &MainController::OnRequestCloseDoc);
     dispatcher = new MainDocumentDispatcher(this);
+    properties = new DocumentPropertiesEditingController(window.get(), this);
+    // One instance for the whole run: it shows what it held when last closed.
+    uiOptionsDialog = new AdvancedUIOptionsDialog(window.get());
     connect(dispatcher, &MainDocumentDispatcher::FactoryReleased, this, &MainController::CheckOpeningsFinished);
     window->show();
     connect(window->GetFooterToolBar(), &FooterToolBar::Theme, this, [this] {
@@ -95,8 +101,20 @@ void MainController::ConnectActions()
                 InfoMessageDialog::ShowInfo(tr("\"%1\" is not available in this version.").arg(name), window.get(), 0);
             });
     };
-    for (int id : {kActionDocumentInformation, kActionPrint, kActionPageSetup, kActionAdvancedUIOptions, kActionOptions})
-        notYet(id);
+    for (int id : {kActionPrint, kActionPageSetup}) notYet(id);
+    on(kActionDocumentInformation, [this] { properties->DoPropertiesEditing(); });
+    on(kActionAdvancedUIOptions, [this] { uiOptionsDialog->exec(); });
+    on(kActionOptions, [this] {
+        OptionsDialog dialog(window.get());
+        if (dialog.exec() != QDialog::Accepted) return;
+        // The menu's two check marks show the same options.
+        const MainUIOptions* options = MainUIOptions::GetInstance();
+        ActionManager* manager = ActionManager::GetInstance();
+        if (Action* a = manager->GetAction(kActionReadApplyViewerPreferences))
+            a->setChecked(options->GetReadApplyDocViewerPreferences());
+        if (Action* a = manager->GetAction(kActionSameViewerPreferences))
+            a->setChecked(options->GetUseViewerPreferencesForAllDocs());
+    });
     on(kActionHelpTopics, [this] {
         if (HasSupportPage()) OpenSupportPage("");
         else InfoMessageDialog::ShowInfo(tr("No help pages are set up for this installation."), window.get(), 0);
@@ -105,9 +123,8 @@ void MainController::ConnectActions()
         InfoMessageDialog::ShowInfo(tr("No product page is set up for this installation."), window.get(), 0);
     });
     on(kActionAbout, [this] {
-        InfoMessageDialog::ShowInfo(QStringLiteral("%1 %2").arg(QString::fromUtf8(kProductName),
-                                                                QString::fromUtf8(kProductVersion)),
-                                    window.get(), 0);
+        AboutDialog dialog(window.get());
+        dialog.exec();
     });
     on(kActionReadApplyViewerPreferences,
        [](bool checked) { MainUIOptions::GetInstance()->SetReadApplyDocViewerPreferences(checked); });
@@ -117,9 +134,8 @@ void MainController::ConnectActions()
 
 void MainController::OnOpenActionTriggered()
 {
-    const QStringList files = GetOpenFileNames(window.get(), GetLastFileOpenDir(), tr("PDF Files (*.pdf)"));
+    const QStringList files = GetOpenFileNames(window.get(), tr("PDF Files (*.pdf)"));
     if (files.isEmpty()) return;
-    SetLastFileOpenDir(files.first());
     MinimizeStartPage();
     FilePathsAndSourceNames pairs;
     for (const QString& file : files) pairs.append({file, QString()});
@@ -159,8 +175,10 @@ void MainController::OnZoomToActionTriggered()
 {
     if (currentView == nullptr) return;
     QPointer<MainDocView> view = currentView;
+    const Zoom zoom = view->GetZoom();
+    const ZoomChoice current = zoom.mode >= 0 && zoom.mode <= 2 ? ZoomChoice{zoom.mode, 1.0} : ZoomChoice{3, zoom.scale};
     ZoomChoice choice;
-    if (!AskZoomTo(window.get(), view->GetZoomSteps(), view->GetZoom().scale, choice) || view == nullptr) return;
+    if (!AskZoomTo(window.get(), view->GetZoomSteps(), current, choice) || view == nullptr) return;
     if (choice.mode >= 0 && choice.mode <= 2) view->SetZoomKind(choice.mode);
     else view->SetZoom(choice.scale, false);
 }
@@ -373,6 +391,7 @@ void MainController::OnMainTabWidgetTabChanged()
         disconnect(currentView, &MainDocView::InteractionModeChanged, this,
                    &MainController::OnMainDocViewInteractionModeChanged);
     currentView = tabs->CurrentMainDocView();
+    properties->SetDocView(currentView);
     ActionManager::GetInstance()->SetView(currentView);
     window->SetMainDocView(currentView);
     const bool startPage = qobject_cast<StartPageWidget*>(tabs->CurrentWidget()) != nullptr;

@@ -16,6 +16,8 @@
 
 namespace Corvane::Qira {
 
+class AdvancedUIOptionsDialog;
+class DocumentPropertiesEditingController;
 class MainDocView;
 class MainWindow;
 class StartPageWidget;
@@ -83,6 +85,8 @@ private:
 
     std::unique_ptr<MainWindow> window;
     MainDocumentDispatcher* dispatcher;
+    DocumentPropertiesEditingController* properties = nullptr;
+    AdvancedUIOptionsDialog* uiOptionsDialog = nullptr;  // a child of the window
     QPointer<MainDocView> currentView;
     int previousIndex = 0;
     bool closing = false;  // the window closes: openings end unseen

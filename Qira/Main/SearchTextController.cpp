@@ -9,6 +9,7 @@
 #include "Qira/Conversion/ProgressMonitorMorx.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Dialogs/ProgressDialogs.h"
 #include "Qira/Options/MainUIOptions.h"
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Views/MainDocView.h"
@@ -105,13 +106,7 @@ void SearchTextController::SearchNext(const QString& text)
         connect(searcher, &TextSearcher::ConversionError, this, &SearchTextController::OnConversionError);
     }
     QDialog* dialog = Progress::MakeWaitDialog(tr("Searching"), view);
-    if (auto* wait = qobject_cast<Progress::WaitDialog*>(dialog)) {
-        ProgressMonitorMorx* monitor = searcher->GetMonitor();
-        connect(monitor, &ProgressMonitorMorx::ProgressSetProgress, wait, &Progress::WaitDialog::SetValue);
-        connect(monitor, &ProgressMonitorMorx::ProgressSetMessage, wait, &Progress::WaitDialog::SetMessage);
-        connect(wait, &Progress::WaitDialog::Aborted, monitor, &ProgressMonitorMorx::OnProcessAbort,
-                Qt::DirectConnection);
-    }
+    ConversionProgressDialog::ConnectProgressCore(qobject_cast<ProgressDialog*>(dialog), searcher->GetMonitor());
     connect(searcher, &QThread::finished, dialog, &QDialog::accept);
     if (MainDocViewOverlay* overlay = view->GetOverlay()) overlay->SetDialog(dialog);
 

@@ -13,7 +13,7 @@
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
-#include "Qira/Dialogs/SaveFileDialog.h"
+#include "Qira/Dialogs/FileDialogs.h"
 #include "Qira/Dialogs/SigningCertificateDialog.h"
 #include "Qira/Main/RecentFiles.h"
 #include "Qira/Main/UndoStack.h"

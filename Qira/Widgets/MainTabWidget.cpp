@@ -7,6 +7,7 @@
 #include "Qira/Common/Common.h"
 #include "Qira/Conversion/ProgressMonitorMorx.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/ProgressDialogs.h"
 #include "Qira/Main/DocumentFactory.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Views/MainDocViewOverlay.h"
@@ -94,11 +95,9 @@ void MainTabWidget::ShowOpeningTab(DocumentFactory* factory)
     }
     QDialog* dialog = Progress::MakeWaitDialog(tr("Opening..."), this);
     dialog->setToolTip(factory->GetFilePath());
-    if (auto* wait = qobject_cast<Progress::WaitDialog*>(dialog)) {
-        ProgressMonitorMorx* monitor = factory->GetProgressMonitor();
-        connect(monitor, &ProgressMonitorMorx::ProgressSetProgress, wait, &Progress::WaitDialog::SetValue);
-        connect(monitor, &ProgressMonitorMorx::ProgressSetMessage, wait, &Progress::WaitDialog::SetMessage);
-        connect(wait, &Progress::WaitDialog::Aborted, this, [this, factory] { emit RequestDocOpenAbort(factory); });
+    if (auto* panel = qobject_cast<ProgressDialog*>(dialog)) {
+        ConversionProgressDialog::ConnectProgressCore(panel, factory->GetProgressMonitor());
+        connect(panel, &ProgressDialog::Aborted, this, [this, factory] { emit RequestDocOpenAbort(factory); });
     }
     overlay->SetDialog(dialog);
 }

@@ -20,6 +20,7 @@
 #include "Qira/Annotations/annotationtooltipdisplay.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Common/UIHelpers.h"
+#include "Qira/Dialogs/OptionsDialogs.h"
 #include "Qira/Main/MainController.h"
 #include "Qira/Main/RecentFiles.h"
 #include "Qira/Options/CommonUIOptions.h"
@@ -212,9 +213,10 @@ void MainWindow::dropEvent(QDropEvent* event)
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (event->modifiers() == (Qt::ControlModifier | Qt::AltModifier) && event->key() == Qt::Key_A)
-        LogMessage(LOG_AT("Corvane::Qira::MainWindow::keyPressEvent"),
-                   QStringLiteral("The advanced UI options are set on the start page"));
+    if (event->modifiers() == (Qt::ControlModifier | Qt::AltModifier) && event->key() == Qt::Key_A) {
+        AdvancedUIOptionsDialog dialog(this);
+        dialog.exec();
+    }
 }
 
 void MainWindow::paintEvent(QPaintEvent*)

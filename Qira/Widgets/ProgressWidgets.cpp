@@ -1,7 +1,8 @@
 #include "Qira/Widgets/ProgressWidgets.h"
 
-#include <QGridLayout>
 #include <QTimer>
+
+#include "Qira/Dialogs/ProgressDialogs.h"
 
 namespace Corvane::Qira {
 
@@ -96,54 +97,6 @@ CloseButton::CloseButton(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
-WaitDialog::WaitDialog(const QString& caption, const QString& text, QWidget* parent)
-    : QDialog(parent),
-      message(new AnimatedDotsLabel(text, this)),
-      percentage(new ProgressLabel(this)),
-      bar(new ProgressBar(this)),
-      cancel(new StandardButton(QStringLiteral("Cancel"), this))
-{
-    setWindowTitle(caption);
-    auto* layout = new QGridLayout(this);
-    const int m = UIScaled(12);
-    layout->setContentsMargins(m, m, m, m);
-    layout->setSpacing(UIScaled(8));
-    layout->addWidget(message, 0, 0, 1, 2);
-    layout->addWidget(bar, 1, 0);
-    layout->addWidget(percentage, 1, 1);
-    layout->addWidget(cancel, 2, 0, 1, 2, Qt::AlignRight);
-    message->setText(message->BaseText());
-    message->SetBaseText(text);
-    connect(cancel, &QPushButton::clicked, this, [this] {
-        message->SetBaseText(QStringLiteral("Cancelling..."));
-        cancel->setEnabled(false);
-        emit Aborted();
-    });
-    message->Timer()->start();
-    SetUITheme(CurrentUITheme());
-}
-
-void WaitDialog::SetUITheme(UITheme theme)
-{
-    setStyleSheet(QStringLiteral("QDialog{background: %1;border: %2 solid %3;}")
-                      .arg(RoleToStyleSheet(theme, 7), ScaledPx(1), RoleToStyleSheet(theme, 12)));
-    update();
-}
-
-void WaitDialog::SetRange(int minValue, int maxValue)
-{
-    bar->setRange(minValue, maxValue);
-    percentage->SetRange(minValue, maxValue);
-}
-
-void WaitDialog::SetValue(int value)
-{
-    bar->setValue(value);
-    percentage->SetValue(value);
-}
-
-void WaitDialog::SetMessage(const QString& text) { message->SetBaseText(text); }
-
 namespace {
 
 WaitDialogFactory& Factory()
@@ -157,8 +110,8 @@ WaitDialogFactory& Factory()
 QDialog* MakeWaitDialog(const QString& caption, QWidget* parent)
 {
     if (Factory()) return Factory()(caption, parent);
-    auto* dialog = new WaitDialog(caption, caption, parent);
-    dialog->SetRange(0, 100);
+    auto* dialog = new ConversionProgressDialog(caption, true, parent);
+    dialog->setWindowTitle(caption);
     return dialog;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // The themed context menu, and the parts progress dialogs are built from: a
 // message with animated dots, a percentage, a thin bar, a dialog button and a
-// close button. A small wait dialog ("Opening...", "Please wait") made of them
-// stands in for the framed progress dialogs until those exist.
+// close button; the progress panels of the dialog kit are made of them.
 
 #include <QDialog>
 #include <QLabel>
@@ -102,39 +101,11 @@ public:
     explicit CloseButton(QWidget* parent = nullptr);
 };
 
-// A small modal-less dialog of a message with animated dots, a bar and a
-// percentage, with Cancel; it stands in for the framed progress dialog.
-class WaitDialog : public QDialog, public virtual UIThemedWidget {
-    Q_OBJECT
-    Q_INTERFACES(Corvane::Qira::UIThemedWidget)
-
-public:
-    WaitDialog(const QString& caption, const QString& message, QWidget* parent = nullptr);
-    void SetUITheme(UITheme theme) override;
-
-    AnimatedDotsLabel* Message() const { return message; }
-    ProgressLabel* Percentage() const { return percentage; }
-    ProgressBar* Bar() const { return bar; }
-    StandardButton* Cancel() const { return cancel; }
-
-public slots:
-    void SetRange(int minValue, int maxValue);
-    void SetValue(int value);
-    void SetMessage(const QString& text);
-
-signals:
-    void Aborted();
-
-private:
-    AnimatedDotsLabel* message;
-    ProgressLabel* percentage;
-    ProgressBar* bar;
-    StandardButton* cancel;
-};
-
-// Makes the wait dialog the document and reader windows show while a file
-// opens ("Opening...") or work runs ("Please wait"). Replaceable, as the
-// other dialogs are (tests, the framed dialog kit); the caller owns it.
+// Makes the progress panel (ConversionProgressDialog, with Cancel) the
+// document and reader windows show while a file opens ("Opening...") or work
+// runs ("Searching", "Converting"); the caption is its title and first
+// message. Replaceable, as the other dialogs are (tests); the caller owns it
+// and connects it to its monitor.
 using WaitDialogFactory = std::function<QDialog*(const QString& caption, QWidget* parent)>;
 QDialog* MakeWaitDialog(const QString& caption, QWidget* parent);
 // An empty factory restores the default.

@@ -140,6 +140,16 @@ QString ConversionDocument::Convert(const QVector<ConversionArea>& areas, Progre
     return QString::fromStdWString(text);
 }
 
+QByteArray ConversionDocument::ConvertToRTF(const QVector<ConversionArea>& areas, ProgressMonitorMorx* monitor)
+{
+    if (!morxDocument) CORVANE_THROW(ERR_NOT_INITIALIZED, "Corvane::Qira::ConversionDocument::ConvertToRTF");
+    auto lock = LockMorx();
+    SetMorxSelections(areas);
+    std::string rtf;
+    morxDocument->ConvertToRTF(rtf, monitor ? monitor->GetMorxMonitor() : nullptr);
+    return QByteArray(rtf.data(), int(rtf.size()));
+}
+
 ConversionSelection* ConversionDocument::GetConversionSelection()
 {
     if (conversionSelection == nullptr) {

@@ -114,6 +114,9 @@ public:
     // The plain text of the areas, in page order, as copying lays it out.
     // Throws Bast::Errors (aborted when monitor is cancelled).
     QString Convert(const QVector<ConversionArea>& areas, ProgressMonitorMorx* monitor);
+    // The areas as exact-layout RTF, the clipboard's rich text; throws as
+    // Convert does.
+    QByteArray ConvertToRTF(const QVector<ConversionArea>& areas, ProgressMonitorMorx* monitor);
     // Makes the areas the conversion library's selection; throws.
     void SetMorxSelections(const QVector<ConversionArea>& areas);
 

@@ -206,7 +206,8 @@ public:
     void RemoveAnnotationGroup(const QString& name);
     QStringList GetAnnotationGroupNames() const { return annotationGroups.keys(); }
     // The watermarks of all pages, grouped by name in page order (groups
-    // already there are kept); the page count.
+    // already there are kept, a member is listed once, unnamed watermarks
+    // are left out: each is a group of its own); the page count.
     quint32 BuildAnnotationGroups();
     void AddChangedPage(int pageNo);
     const QVector<int>& GetChangedPages() const { return changedPages; }

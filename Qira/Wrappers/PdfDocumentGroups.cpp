@@ -1,5 +1,6 @@
 // PdfDocument: named annotation groups, changed pages, whole-document form
 // field queries and the certificates one may sign with.
+#include <algorithm>
 #include <mutex>
 
 #include "Qira/AcroForms/acroformfield.h"
@@ -58,8 +59,16 @@ quint32 PdfDocument::BuildAnnotationGroups()
         const std::shared_ptr<PdfPage> page = GetPdfPage(pageNo);
         if (!page) continue;
         const auto annotations = page->GetAnnotations();
-        for (const AnnotationPtr& a : *annotations)
-            if (a->GetType() == AnnotationType::Watermark) AddToAnnotationGroup(a->GetName(), a);
+        for (const AnnotationPtr& a : *annotations) {
+            if (a->GetType() != AnnotationType::Watermark) continue;
+            // An unnamed watermark is a group of its own, and a member
+            // listed already stays listed once.
+            const QString name = a->GetName();
+            if (name.isEmpty()) continue;
+            const QVector<AnnotationPtr>& members = annotationGroups[name];
+            if (std::none_of(members.begin(), members.end(), [&](const AnnotationPtr& m) { return m && *m == *a; }))
+                AddToAnnotationGroup(name, a);
+        }
     }
     return count;
 }

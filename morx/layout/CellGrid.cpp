@@ -49,12 +49,6 @@ private:
 
 }  // namespace
 
-void Tokenizer::AssignParagraphAlignment()
-{
-    // The word-processing layout's paragraph alignment: not built for plain
-    // text, which has no paragraph alignment.
-}
-
 void Tokenizer::SortTokensForSequentialAccess(const std::shared_ptr<Page>& page_)
 {
     DeleteChain(firstOrderedToken);

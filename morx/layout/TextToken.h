@@ -96,6 +96,9 @@ public:
     std::vector<HyperlinkRun> hyperlinks;
     std::vector<ScriptRange> scriptRanges;
     int columnAlignment{0};
+    // The width the document writers estimate for the text in its output
+    // fonts (points); 0 until measured.
+    double outputWidth{0};
     int paragraphAlignment{0};
     bool hasGlyphGeometry;
 

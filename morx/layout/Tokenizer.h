@@ -160,9 +160,43 @@ public:
     // than 0.6 of its font size below and no token of it overlaps one of that
     // row; later rows move up by one.
     void AlignTokensToHorLines(Token* first, bool mergeCells, bool sameColumnOnly);
-    // The paragraph alignment of the word-processing layout; not built for
-    // plain text, where it does nothing.
+    // The paragraph alignment of each block of paragraph lines: 1 left, 2
+    // centred, 3 right, 4 justified (edges compared within 4 points).
     void AssignParagraphAlignment();
+    // Grids of ruling segments around text, stored in `ruledTables` (a grid
+    // needs 4 lines one way or the other; a lone frame is no table).
+    void DetectRuledTables(bool refine, int unused);
+    // Gives the ordered chain's text tokens whose middle lies in a cell of a
+    // ruled table that table's index; a table without text, or with text
+    // overhanging its left rule or top rule's end by more than 3, becomes
+    // not valid.
+    void AssignTokensToRuledTables();
+    // No selected text token at the height of `vertical` starts more than 3
+    // left of it or ends more than 3 right of `horizontal`'s end.
+    bool HasNoTableOverhang(const Token* first, const RuleSegment& vertical, const RuleSegment& horizontal) const;
+    // The first vertical rule at x whose ends lie at y1 and y2 (within
+    // tolerance); -1 when none.
+    int FindVerticalRuleAt(float x, float y1, float y2) const;
+    // Row and column counts, outer box and per-column edges of the table or
+    // section starting at first.
+    void MeasureTableExtent(const Token* first);
+    // Horizontal ruling segments under or through the text of the chain
+    // from first become underline or strike-through fonts of the characters
+    // they cover; the segments so used are listed in `usedDecorationRules`.
+    // A segment that closes a frame around the text ends the detection.
+    void DetectTextDecorations(Token* first);
+    // The layout the document writers walk: rows, columns in x order within
+    // each row, the ordered chain (returned; null for an empty page), with
+    // markHeaders the running headers and footers taken out of it, and the
+    // paragraph alignment.
+    Token* PrepareWordProcessingLayout(bool markHeaders, const std::vector<std::wstring>& headerTexts,
+                                       const std::vector<std::wstring>& footerTexts);
+    // Marks the ordered chain's header (1) and footer (2) tokens by the
+    // header and footer options, taking them out of the output; with a
+    // repetition rule, a page whose candidates are not among the previous
+    // page's texts gets none.
+    void MarkHeadersAndFooters(const std::vector<std::wstring>& headerTexts,
+                               const std::vector<std::wstring>& footerTexts);
 
     // --- inputs kept from construction
     std::shared_ptr<Page> page;

@@ -90,6 +90,8 @@ public:
     int headerFooter{0};
     int ruledTableIndex{-1};
     bool endsAtRule{false};
+    // The paragraph group the document writers write as one block.
+    int groupId{0};
 
 protected:
     Token(const Token&) = default;

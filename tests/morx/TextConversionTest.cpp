@@ -1,5 +1,6 @@
 // Plain text of selected areas: pages, line breaks, the padded grid
-// columns and their cut, and the conversions not built yet.
+// columns and their cut, the rich text of a selection, and the delimited
+// values not built yet.
 
 #include "morx/TextConversion.h"
 
@@ -102,8 +103,11 @@ TEST_F(MorxTextDocument, SelectionsOnTwoPagesAndTheLineBreakChoices)
         EXPECT_EQ(Morx::TextLineBreakOf(options), c.lineBreak) << c.option;
     }
     std::string bytes = "old";
-    EXPECT_EQ(CodeOf([&] { doc.ConvertToRTF(bytes, nullptr); }), "Morx::featureNotAvailable");
-    EXPECT_TRUE(bytes.empty());
+    doc.ConvertToRTF(bytes, nullptr);
+    EXPECT_EQ(bytes.rfind("{\\rtf1{\\fonttbl", 0), 0u);
+    EXPECT_NE(bytes.find("page"), std::string::npos);
+    EXPECT_NE(bytes.find("five"), std::string::npos);
+    EXPECT_EQ(bytes.find("p4"), std::string::npos);
     bytes = "old";
     EXPECT_EQ(CodeOf([&] { doc.ConvertToDSV(bytes, nullptr); }), "Morx::featureNotAvailable");
     EXPECT_TRUE(bytes.empty());

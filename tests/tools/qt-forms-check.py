@@ -20,8 +20,10 @@
            --fields). --focus names the active item.
   reset    tavro-qt reset: V equal to DV (or none) on the named fields, the
            signed field unchanged, qpdf --check clean.
-  pictures field-pictures equals tavro-tool field-render (per channel at
-           most 2) for each kind on pages rotated 0, 90, 180 and 270.
+  pictures field-pictures composed over white equals tavro-tool
+           field-render (per channel at most 2, anti-aliased pixels
+           included) for each kind on pages rotated 0, 90, 180 and 270;
+           turned a quarter, glyph edges are only reported.
 
 Skips (77) without qpdf.
 """
@@ -364,6 +366,7 @@ def read_png(path):
 
 
 def check_pictures(qt, tool, tmp, env):
+    turned_edges = 0
     for rotate in (0, 90, 180, 270):
         path = os.path.join(tmp, "pictures-%d.pdf" % rotate)
         pdfwrite.write(path, form("http://127.0.0.1/", 0, rotate))
@@ -384,26 +387,29 @@ def check_pictures(qt, tool, tmp, env):
                 if a[:2] != b[:2]:
                     fail("%s (rotate %d, %s): %dx%d, field-render %dx%d" % (name, rotate, mode, *a[:2], *b[:2]))
                     continue
-                # Pixels our picture covers fully must match; partly covered
-                # (anti-aliased) ones are only reported: drawn onto a
-                # transparent raster they come out lighter than onto white.
-                # Turned a quarter, text is rasterised turned, while
-                # field-render draws it upright: a few glyph-edge pixels may
-                # differ (at most 5 % of the picture).
-                worst = partial = off = 0
+                # Every pixel must match, partly covered (anti-aliased) ones
+                # too: the picture is premultiplied from a zero start, so
+                # composed over white it is the drawing onto white. Turned a
+                # quarter, text is rasterised turned, while field-render
+                # draws it upright: glyph edges differ, so there partly
+                # covered pixels are only reported and a few fully covered
+                # ones may differ (at most 5 % of the picture).
+                quarter = rotate % 180 == 90
+                worst = edge = off = 0
                 for ra, rb, rm in zip(a[2], b[2], mine[2]):
                     for i in range(0, len(ra), 4):
                         d = max(abs(ra[i + k] - rb[i + k]) for k in range(3))
-                        if rm[i + 3] == 255:
+                        if quarter and rm[i + 3] != 255:
+                            edge = max(edge, d)
+                        else:
                             worst = max(worst, d)
                             off += d > 2
-                        else:
-                            partial = max(partial, d)
-                quarter = rotate % 180 == 90
                 if (worst > 2 and not quarter) or off > 0.05 * a[0] * a[1]:
-                    fail("%s (rotate %d, %s): %d opaque pixels differ, by up to %d" % (name, rotate, mode, off, worst))
-                if partial > 2:
-                    KNOWN.add("partly covered pixels of field pictures differ from field-render by up to %d" % partial)
+                    fail("%s (rotate %d, %s): %d pixels differ, by up to %d" % (name, rotate, mode, off, worst))
+                turned_edges = max(turned_edges, edge)
+    if turned_edges > 2:
+        KNOWN.add("turned a quarter, partly covered pixels of field pictures differ from field-render by up to %d "
+                  "(text rasterised turned, not upright)" % turned_edges)
 
 
 def on_white(picture):

@@ -1,6 +1,7 @@
 #include "tools/qt/AnnotateCommand.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -11,6 +12,7 @@
 #include <QTextEdit>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,14 +24,18 @@
 #include <memory>
 
 #include "Qira/Annotations/PopUp/popupannotationviewitem.h"
+#include "Qira/Annotations/Shapes/turnedshapeviewitems.h"
+#include "Qira/Annotations/watermarkcommands.h"
 #include "Qira/Annotations/annotationcommands.h"
 #include "Qira/Annotations/annotationcontenteditor.h"
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Annotations/annotationspanelstandin.h"
+#include "Qira/Annotations/desktopurlrecorder.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Dialogs/SaveFileDialog.h"
 #include "Qira/Main/Application.h"
 #include "Qira/Main/Renderer.h"
 #include "Qira/Main/Startup.h"
@@ -136,25 +142,35 @@ private:
         return page->GetUserSpaceToQiraMatrix().TransformAlignedRect(
             Corvane::Bast::Rect<Corvane::Varn::UserSpace>(x0, y0, x1, y1));
     }
-    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons, Qt::KeyboardModifiers keys = Qt::NoModifier)
     {
         QWidget* target = view.GetGraphicsView()->viewport();
         QMouseEvent event(type, at, target->mapToGlobal(at),
-                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, keys);
         QApplication::sendEvent(target, &event);
     }
-    void Click(QPoint at)
+    void Click(QPoint at, Qt::KeyboardModifiers keys = Qt::NoModifier)
     {
-        Mouse(QEvent::MouseMove, at, Qt::NoButton);
-        Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
-        Mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+        Mouse(QEvent::MouseMove, at, Qt::NoButton, keys);
+        Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, keys);
+        Mouse(QEvent::MouseButtonRelease, at, Qt::NoButton, keys);
     }
-    void Drag(QPoint from, QPoint to)
+    void Drag(QPoint from, QPoint to, int steps = 4)
     {
         Mouse(QEvent::MouseMove, from, Qt::NoButton);
         Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
-        for (int k = 1; k <= 4; ++k) Mouse(QEvent::MouseMove, from + (to - from) * k / 4, Qt::LeftButton);
+        for (int k = 1; k <= steps; ++k) Mouse(QEvent::MouseMove, from + (to - from) * k / steps, Qt::LeftButton);
         Mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+    QPoint SceneToViewport(QPointF scene) const { return view.GetGraphicsView()->mapFromScene(scene); }
+    // The first selected annotation's Rect in the page's PDF space.
+    void RectLine()
+    {
+        if (selection.isEmpty() || !selection.first()->GetAnnotation()) return;
+        const AnnotationPtr a = selection.first()->GetAnnotation();
+        auto lock = doc.Lock();
+        const auto r = a->GetNative()->GetRect().Normalized();
+        Say(QStringLiteral("rect %1 %2 %3 %4").arg(Num(r.x0), Num(r.y0), Num(r.x1), Num(r.y1)));
     }
 
     static QString Id(const AnnotationPtr& a)
@@ -221,7 +237,12 @@ private:
         });
     }
     bool Tool(const QStringList& args, int& i);
+    bool Watermark(const QStringList& args, int& i);
     bool Select(const QStringList& args, int& i);
+    bool Corner(const QStringList& args, int& i);
+    bool Turn(const QStringList& args, int& i);
+    bool AltClick(const QStringList& args, int& i);
+    bool Hover(const QStringList& args, int& i);
     bool Edit(const QStringList& args, int& i);
     void SaveCopy(const QString& path);
     PopUpAnnotationViewItem* Window() const
@@ -238,13 +259,14 @@ private:
     QVector<AnnotationViewItem*> selection;
     // Values of the tool dialogs.
     QString file, uri;
-    int destPage = 0, fit = 0;
+    int destPage = 0, fit = 0, stamp = 4;
 };
 
 bool Driver::Tool(const QStringList& args, int& i)
 {
     QString kind;
     if (!Next(args, i, kind)) return false;
+    if (kind == QLatin1String("watermark")) return Watermark(args, i);
     bool click = false, drag = false;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     // The tool's options up to its click or drag.
@@ -280,6 +302,10 @@ bool Driver::Tool(const QStringList& args, int& i)
             ++i;
             if (!Next(args, i, v)) return false;
             fit = v.toInt();
+        } else if (o == QLatin1String("--stamp")) {
+            ++i;
+            if (!Next(args, i, v)) return false;
+            stamp = v.toInt();
         } else if (o == QLatin1String("--color") || o == QLatin1String("--opacity") || o == QLatin1String("--icon")) {
             ++i;
             if (!Edit(args, i)) return false;
@@ -298,6 +324,10 @@ bool Driver::Tool(const QStringList& args, int& i)
         return true;
     });
     SetOpenFileFunction([this](QWidget*, const QString&) { return file.isEmpty() ? QString() : file; });
+    SetStampDialogFunction([this](QWidget*, int& type) {
+        type = stamp;
+        return true;
+    });
     QVector<AnnotationPtr> added;
     const auto onAdd = QObject::connect(&controller, &AnnotationController::PDFRootAnnotationAdded,
                                         [&](AnnotationPtr a, int) { added.append(a); });
@@ -311,6 +341,7 @@ bool Driver::Tool(const QStringList& args, int& i)
         {QStringLiteral("strikeout"), &AnnotationController::OnStrikeOutToolActivated},
         {QStringLiteral("link"), &AnnotationController::OnLinkToolSelected},
         {QStringLiteral("attach"), &AnnotationController::OnFileAttachmentToolSelected},
+        {QStringLiteral("stamp"), &AnnotationController::OnStampToolSelected},
         {QStringLiteral("erase"), &AnnotationController::OnDeleteToolActivated},
     };
     const auto slot = toolSlots.value(kind, nullptr);
@@ -343,6 +374,87 @@ bool Driver::Tool(const QStringList& args, int& i)
     return true;
 }
 
+bool Driver::Watermark(const QStringList& args, int& i)
+{
+    WatermarkChoice c;
+    QString family;
+    c.firstPage = c.lastPage = int(pageNo);
+    while (i + 1 < args.size()) {
+        const QString o = args[i + 1];
+        QString v;
+        double x = 0;
+        if (!o.startsWith(QLatin1String("--wm-")) && o != QLatin1String("--font") && o != QLatin1String("--size") &&
+            o != QLatin1String("--align") && o != QLatin1String("--spacing") && o != QLatin1String("--scale") &&
+            o != QLatin1String("--angle") && o != QLatin1String("--anchor") && o != QLatin1String("--margin") &&
+            o != QLatin1String("--pages") && o != QLatin1String("--color") && o != QLatin1String("--opacity"))
+            break;
+        ++i;
+        if (o == QLatin1String("--color")) {
+            double g = 0, b = 0;
+            if (!NextNum(args, i, x) || !NextNum(args, i, g) || !NextNum(args, i, b)) return false;
+            c.color = QColor(int(x), int(g), int(b));
+            continue;
+        }
+        if (o == QLatin1String("--wm-text") || o == QLatin1String("--wm-image") || o == QLatin1String("--font") ||
+            o == QLatin1String("--pages")) {
+            if (!Next(args, i, v)) return false;
+            if (o == QLatin1String("--wm-text")) c.text = QString(v).replace(QLatin1String("\\n"), QLatin1String("\n"));
+            if (o == QLatin1String("--wm-image")) c.image = true, c.imagePath = v;
+            if (o == QLatin1String("--font")) family = v;
+            if (o == QLatin1String("--pages")) {
+                const QStringList range = v.split(QLatin1Char('-'));
+                if (range.size() != 2) return false;
+                c.firstPage = range[0].toInt();
+                c.lastPage = range[1].toInt();
+            }
+            continue;
+        }
+        if (!NextNum(args, i, x)) return false;
+        if (o == QLatin1String("--size")) c.fontSize = x;
+        else if (o == QLatin1String("--align")) c.alignment = int(x);
+        else if (o == QLatin1String("--spacing")) c.lineSpacing = x;
+        else if (o == QLatin1String("--scale")) c.scale = x;
+        else if (o == QLatin1String("--angle")) c.angle = x;
+        else if (o == QLatin1String("--anchor")) c.anchor = int(x);
+        else if (o == QLatin1String("--margin")) c.margin = x;
+        else if (o == QLatin1String("--opacity")) c.opacity = x;
+    }
+    if (!c.image) {
+        if (c.text.isEmpty() || family.isEmpty()) return false;
+        QMap<QString, std::shared_ptr<PdfFont>> fonts;
+        doc.GetSystemFonts(fonts);
+        for (auto it = fonts.constBegin(); it != fonts.constEnd() && !c.font; ++it)
+            if (it.key().compare(family, Qt::CaseInsensitive) == 0) c.font = it.value();
+        for (auto it = fonts.constBegin(); it != fonts.constEnd() && !c.font; ++it)
+            if (it.key().startsWith(family, Qt::CaseInsensitive)) c.font = it.value();
+        if (!c.font) {
+            Say(QStringLiteral("no installed font ") + family);
+            return true;
+        }
+    }
+    SetWatermarkDialogFunction([c](QWidget*, PdfDocument*, WatermarkChoice& choice) {
+        choice = c;
+        return true;
+    });
+    QVector<AnnotationPtr> added;
+    const auto onAdd = QObject::connect(&controller, &AnnotationController::PDFRootAnnotationAdded,
+                                        [&](AnnotationPtr a, int) { added.append(a); });
+    controller.OnWatermarkToolSelected();
+    settle();
+    QObject::disconnect(onAdd);
+    SetWatermarkDialogFunction({});
+    for (const AnnotationPtr& a : added) {
+        const QVector<AnnotationPtr> members = AnnotationGroupOf(a);
+        for (const AnnotationPtr& m : members) {
+            AddedLine(m);
+            ItemLine(controller.FindViewItem(m));
+        }
+        Say(QStringLiteral("group %1 %2").arg(a->GetName()).arg(members.size()));
+    }
+    selection = controller.GetSelectedItems();
+    return true;
+}
+
 bool Driver::Select(const QStringList& args, int& i)
 {
     QString how;
@@ -371,6 +483,95 @@ bool Driver::Select(const QStringList& args, int& i)
     }
     selection = controller.GetSelectedItems();
     Say(QStringLiteral("selected %1").arg(selection.size()));
+    return true;
+}
+
+bool Driver::Corner(const QStringList& args, int& i)
+{
+    double k = 0, dx = 0, dy = 0;
+    if (!NextNum(args, i, k) || !NextNum(args, i, dx) || !NextNum(args, i, dy)) return false;
+    auto* item = selection.isEmpty() ? nullptr : qobject_cast<GeometricalShapeAnnotationViewItem*>(selection.first());
+    GeometricalShapeAnnotationPrediction* outline = item != nullptr ? item->Outline() : nullptr;
+    if (outline == nullptr || k < 0 || k > 3) {
+        Say(QStringLiteral("no outline"));
+        return true;
+    }
+    QRectF corners[4];
+    outline->HandleRects(corners[0], corners[1], corners[3], corners[2]);
+    const QPoint from = SceneToViewport(outline->mapToScene(corners[int(k)].center()));
+    view.SetInteractionMode(InteractionMode{1, 0, 0, 0});
+    Drag(from, from + QPoint(int(std::lround(dx)), int(std::lround(dy))), 8);
+    settle();
+    selection = controller.GetSelectedItems();
+    RectLine();
+    return true;
+}
+
+bool Driver::Turn(const QStringList& args, int& i)
+{
+    double steps = 0;
+    if (!NextNum(args, i, steps)) return false;
+    auto* item = selection.isEmpty() ? nullptr : qobject_cast<TurnedShapeAnnotationViewItem*>(selection.first());
+    TurnedShapeAnnotationPrediction* outline = item != nullptr ? item->TurnedOutline() : nullptr;
+    if (outline == nullptr || !outline->GetHandle()->isVisible()) {
+        Say(QStringLiteral("no rotation handle"));
+        return true;
+    }
+    AnnotationRotationPredictionToolItem* handle = outline->GetHandle();
+    const QRectF knob = handle->shape().boundingRect();
+    QPoint at = SceneToViewport(handle->mapToScene(knob.center()));
+    view.SetInteractionMode(InteractionMode{1, 0, 0, 0});
+    Mouse(QEvent::MouseMove, at, Qt::NoButton);
+    Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    const int n = int(std::lround(std::abs(steps)));
+    const QPoint step = steps < 0 ? QPoint(-1, -1) : QPoint(1, 1);
+    for (int k = 0; k < n; ++k) Mouse(QEvent::MouseMove, at += step, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    settle();
+    selection = controller.GetSelectedItems();
+    RectLine();
+    return true;
+}
+
+bool Driver::Hover(const QStringList& args, int& i)
+{
+    double x = 0, y = 0;
+    if (!NextNum(args, i, x) || !NextNum(args, i, y)) return false;
+    const auto onTip = QObject::connect(&controller, &AnnotationController::ShowAnnotationToolTip,
+                                        [](AnnotationToolTipData data, AnnotationViewItem*) {
+                                            Say(QStringLiteral("hover: ") +
+                                                data.content.replace(QLatin1Char('\n'), QLatin1String("\\n")));
+                                        });
+    // Away first, so that the item hears the pointer come in.
+    Mouse(QEvent::MouseMove, QPoint(1, 1), Qt::NoButton);
+    Mouse(QEvent::MouseMove, ToViewport(x, y), Qt::NoButton);
+    QObject::disconnect(onTip);
+    return true;
+}
+
+bool Driver::AltClick(const QStringList& args, int& i)
+{
+    double x = 0, y = 0;
+    if (!NextNum(args, i, x) || !NextNum(args, i, y)) return false;
+    Qt::KeyboardModifiers keys = Qt::AltModifier;
+    QString saveAs;
+    while (i + 1 < args.size()) {
+        if (args[i + 1] == QLatin1String("--shift")) {
+            ++i;
+            keys |= Qt::ShiftModifier;
+        } else if (args[i + 1] == QLatin1String("--save-as")) {
+            ++i;
+            if (!Next(args, i, saveAs)) return false;
+        } else {
+            break;
+        }
+    }
+    const auto old = SetSaveFileNameFunction([saveAs](QWidget*, const QString&, const QString&) { return saveAs; });
+    view.SetInteractionMode(InteractionMode{1, 0, 0, 0});
+    Click(ToViewport(x, y), keys);
+    settle();
+    SetSaveFileNameFunction(old);
+    Say(QStringLiteral("current: %1").arg(view.GetCurrentPageNo()));
     return true;
 }
 
@@ -561,6 +762,10 @@ bool Driver::Step(const QStringList& args, int& i)
     const QString s = args[i];
     if (s == QLatin1String("--tool")) return Tool(args, i);
     if (s == QLatin1String("--select")) return Select(args, i);
+    if (s == QLatin1String("--corner")) return Corner(args, i);
+    if (s == QLatin1String("--turn")) return Turn(args, i);
+    if (s == QLatin1String("--alt-click")) return AltClick(args, i);
+    if (s == QLatin1String("--hover")) return Hover(args, i);
     if (s == QLatin1String("--undo") || s == QLatin1String("--redo")) {
         UndoStack* stack = view.GetUndoStack();
         if (s == QLatin1String("--undo") ? !stack->CanUndo() : !stack->CanRedo()) {
@@ -625,6 +830,18 @@ int Run(Application&, const QStringList& args)
     QuestionMessageDialog::SetAsker([answer](const QString& text, int, int, const QString&, QWidget*) {
         Say(QStringLiteral("question: ") + text);
         return answer == QLatin1String("yes") ? int(QuestionMessageDialog::Yes) : int(QuestionMessageDialog::No);
+    });
+    // Nothing is handed to the desktop: what would open is told.
+    DesktopUrlRecorder urls;
+    QObject::connect(&urls, &DesktopUrlRecorder::Opened, [](const QUrl& url) {
+        Say(QStringLiteral("opened ") + url.toString());
+        if (!url.isLocalFile()) return;
+        struct stat st {};
+        const QByteArray path = QFile::encodeName(url.toLocalFile());
+        if (::lstat(path.constData(), &st) == 0)
+            Say(QStringLiteral("exported %1 %2")
+                    .arg(url.toLocalFile())
+                    .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')));
     });
     document->SetCurrentPageNo(1);
     Renderer* renderer = document->GetRenderer();
@@ -708,6 +925,7 @@ int Run(Application&, const QStringList& args)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SetLinkDialogFunction({});
     SetOpenFileFunction({});
+    SetStampDialogFunction({});
     QuestionMessageDialog::SetAsker({});
     InfoMessageDialog::SetDisplay({});
     ErrorMessageDialog::SetDisplay({});
@@ -725,10 +943,14 @@ int Annotate(int argc, char** argv)
             stderr,
             "usage: tavro-qt annotate FILE OUT [--page N] [--zoom Z] [--rotate R] [--grab SHOT.png]\n"
             "         [--fail-first-save] [--answer yes|no] STEPS...\n"
-            "  --tool sticky|caret|highlight|underline|squiggly|strikeout|link|attach|erase\n"
-            "         [--color R G B|none] [--opacity A] [--icon NAME] [--file PATH]\n"
+            "  --tool sticky|caret|highlight|underline|squiggly|strikeout|link|attach|stamp|erase\n"
+            "         [--color R G B|none] [--opacity A] [--icon NAME] [--file PATH] [--stamp CODE]\n"
             "         [--uri URI | --dest-page P [--fit 0|1|2]] (--click X Y | --drag X0 Y0 X1 Y1)\n"
-            "  --select (--nm NAME[,NAME...] | --at X Y)\n"
+            "  --tool watermark (--wm-text TEXT --font FAMILY --size S [--align 0|1|2] [--spacing L] |\n"
+            "         --wm-image FILE --scale S) [--angle DEG] [--anchor 0-8] [--margin M] [--pages A-B]\n"
+            "         [--color R G B] [--opacity A]\n"
+            "  --select (--nm NAME[,NAME...] | --at X Y) | --corner 0-3 DX DY | --turn STEPS |\n"
+            "  --alt-click X Y [--shift] [--save-as PATH] | --hover X Y\n"
             "  --move DX DY | --resize X0 Y0 X1 Y1 | --color R G B|none | --opacity A | --icon NAME |\n"
             "  --comment TEXT | --reply TEXT | --delete-reply N | --review STATE | --marked STATE |\n"
             "  --delete | --keys \"Delete Escape\" | --popup-open | --popup-text TEXT |\n"

@@ -8,7 +8,7 @@
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
-#include "Qira/Dialogs/SaveFileDialog.h"
+#include "Qira/Dialogs/FileDialogs.h"
 #include "Qira/Main/Application.h"
 #include "Qira/Main/Startup.h"
 #include "Qira/Main/UndoCommand.h"

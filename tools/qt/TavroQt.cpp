@@ -40,6 +40,8 @@
 //   tavro-qt fill FILE OUT NAME VALUE... [--undo N] [--redo N] [--decline-signed]
 //   tavro-qt focus-walk FILE N
 //     filling fields through their items, and the field focus walk (tools/qt/FillCommands.h).
+//   tavro-qt dialog NAME ... | progress --levels SCRIPT | properties FILE
+//     the reader's dialogs driven step by step (tools/qt/DialogCommands.h).
 //   tavro-qt open | render | info | outline | signatures | save ...
 //     the reader's document objects on a file (tools/qt/DocumentCommands.h).
 
@@ -56,9 +58,11 @@
 
 #include "Qira/Common/XmlValues.h"
 #include "tools/qt/AnnotCommands.h"
+#include "tools/qt/CommandScale.h"
 #include "tools/qt/FieldCommands.h"
 #include "tools/qt/FillCommands.h"
 #include "tools/qt/CopyCommands.h"
+#include "tools/qt/DialogCommands.h"
 #include "tools/qt/DocumentCommands.h"
 #include "tools/qt/AnnotateCommand.h"
 #include "tools/qt/PageGrab.h"
@@ -164,15 +168,7 @@ int Gallery(int argc, char** argv)
         }
     }
     if (out.isEmpty()) return Usage();
-    SetUIScaleFactor(scale);
-    ScreenValues screen;
-    screen.present = true;
-    if (const QScreen* s = QGuiApplication::primaryScreen()) {
-        screen.logicalDpi = s->logicalDotsPerInch();
-        screen.devicePixelRatio = s->devicePixelRatio();
-    }
-    screen.availableSize = QSize(100000, 100000);
-    InitScreenMetrics(screen);
+    TavroQt::UseUncappedScale(scale);
     CommonUIOptions::GetInstance().SetUITheme(theme);
     WidgetGallery gallery;
     gallery.resize(gallery.sizeHint());
@@ -207,6 +203,9 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::string(argv[1]) == "panel") return TavroQt::PanelCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "focus-walk") return TavroQt::FocusWalkCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "fill") return TavroQt::FillCommand(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "dialog") return TavroQt::DialogCommand(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "progress") return TavroQt::ProgressCommand(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "properties") return TavroQt::PropertiesCommand(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) return Usage();

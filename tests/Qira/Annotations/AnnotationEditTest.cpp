@@ -41,106 +41,26 @@ const char* const kEditPageEntries =
     "/MediaBox [0 0 400 400] /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
 const char* const kEditContent = "BT /F1 20 Tf 40 300 Td (Hello annotated world) Tj ET";
 
-class AnnotationEditTest : public Tavro::Test::AnnotationFixture {
+class AnnotationEditTest : public Tavro::Test::AnnotationViewFixture {
 public:
     // Public: the table of command cases drives the fixture.
     void SetUp() override
     {
-        AnnotationFixture::SetUp();
-        // New notes and attachments take their icons from the program's own
-        // data folder.
-        Corvane::Varn::DAL::UnInitialize();
-        const Corvane::Bast::Errors e = Corvane::Varn::DAL::Initialize(
-            {Corvane::Bast::StrToWStr(TAVRO_TEST_DATA), Corvane::Bast::StrToWStr(TAVRO_TEST_DATA "/../../data")}, L"",
-            nullptr, 1, 3, 6, true);
-        ASSERT_TRUE(e.empty());
-        ResetScreenMetrics();
-        SetUIScaleFactor(1);
-        ScreenValues screen;
-        screen.present = true;
-        screen.availableSize = QSize(8192, 8192);
-        InitScreenMetrics(screen);
-        oldError = ErrorMessageDialog::SetDisplay([this](const QString& text, QWidget*) { messages << text; });
+        AnnotationViewFixture::SetUp();
         oldInfo = InfoMessageDialog::SetDisplay([this](const QString& text, QWidget*) { messages << text; });
     }
     void TearDown() override
     {
-        if (view) Controller().SetAnnotationsPanel(nullptr);
-        panel.OnCurrentAnnotationChanged(nullptr);
-        view.reset();
-        ErrorMessageDialog::SetDisplay(oldError);
         InfoMessageDialog::SetDisplay(oldInfo);
         SetLinkDialogFunction({});
         SetOpenFileFunction({});
-        AnnotationFixture::TearDown();
+        AnnotationViewFixture::TearDown();
     }
     MainDocView& Show(const std::vector<std::string>& annots)
     {
-        auto* doc = new PdfDocument(Put("edit.pdf", Tavro::Test::MakeAnnotatedPdf({{kEditPageEntries, annots}},
-                                                                                  kEditContent)),
-                                    QString(), nullptr);
-        doc->SetCurrentPageNo(1);
-        view.reset(MainDocView::Create(doc, nullptr, nullptr));
-        view->resize(700, 700);
-        view->show();
-        view->Initialize();
-        EXPECT_TRUE(Settle());
-        Controller().SetAnnotationsPanel(&panel);
-        Controller().ConnectAnnotationsPanel();
-        Controller().LoadPageAnnotations(1);
-        original = Bytes();
-        return *view;
+        return AnnotationViewFixture::Show({{kEditPageEntries, annots}}, 1, 0, kEditContent);
     }
-    bool Settle()
-    {
-        const std::function<bool()> done = [this] {
-            return view->GetDocument()->GetRenderer()->IsIdle() && view->AreVisiblePagesCurrent() &&
-                   view->AllPredictionRendered() && !view->IsJumpPending();
-        };
-        if (!WaitFor(done)) return false;
-        QCoreApplication::processEvents();
-        return WaitFor(done);
-    }
-    AnnotationController& Controller() const { return *view->GetAnnotationController(); }
-    PdfDocument& Doc() const { return *dynamic_cast<PdfDocument*>(view->GetDocument()); }
-    UndoStack& Stack() const { return *view->GetUndoStack(); }
-    // What a save would write now; the document stays as it is.
-    std::string Bytes() const
-    {
-        std::string bytes;
-        auto lock = Doc().Lock();
-        Doc().GetNativeDocument()->SaveCopyTo(std::make_shared<Corvane::Varn::IO::StringBuffer>(bytes), nullptr);
-        return bytes;
-    }
-    QPoint At(double x, double y) const
-    {
-        const auto q = Doc().GetPdfPage(1)->GetUserSpaceToQiraMatrix().Transform(
-            Corvane::Bast::Point<Corvane::Varn::UserSpace>(x, y));
-        const QPointF scene = view->GetPageItem(1)->mapToScene(BasicPageItem::PointsToPixels(QPointF(q.x, q.y)));
-        return view->GetGraphicsView()->mapFromScene(scene);
-    }
-    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
-    {
-        QWidget* target = view->GetGraphicsView()->viewport();
-        QMouseEvent event(type, at, target->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                          buttons, Qt::NoModifier);
-        QApplication::sendEvent(target, &event);
-    }
-    void Drag(QPoint from, QPoint to)
-    {
-        Mouse(QEvent::MouseMove, from, Qt::NoButton);
-        Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
-        Mouse(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
-        Mouse(QEvent::MouseMove, to, Qt::LeftButton);
-        Mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
-    }
-    AnnotationViewItem* Item(const QString& name) const
-    {
-        for (AnnotationViewItem* item : Controller().GetViewItems())
-            if (item->GetAnnotation()->GetType() != AnnotationType::PopUp && item->GetAnnotation()->GetName() == name)
-                return item;
-        return nullptr;
-    }
+    void Drag(QPoint from, QPoint to) { AnnotationViewFixture::Drag(from, to, 2); }
     void Select(std::initializer_list<const char*> names)
     {
         QVector<AnnotationViewItem*> items;
@@ -150,11 +70,20 @@ public:
     InteractionMode Mode() const { return view->GetInteractionMode(); }
     QString PutFile(const std::string& name, const std::string& bytes) { return Put(name, bytes); }
 
-    std::unique_ptr<MainDocView> view;
-    AnnotationsPanelStandIn panel;
-    std::string original;
-    QStringList messages;
-    ErrorMessageDialog::Display oldError;
+    using AnnotationViewFixture::At;
+    using AnnotationViewFixture::Bytes;
+    using AnnotationViewFixture::Controller;
+    using AnnotationViewFixture::Doc;
+    using AnnotationViewFixture::Item;
+    using AnnotationViewFixture::messages;
+    using AnnotationViewFixture::Mouse;
+    using AnnotationViewFixture::original;
+    using AnnotationViewFixture::panel;
+    using AnnotationViewFixture::Settle;
+    using AnnotationViewFixture::Stack;
+    using AnnotationViewFixture::view;
+
+private:
     InfoMessageDialog::Display oldInfo;
 };
 

@@ -84,3 +84,175 @@ protected:
 };
 
 }  // namespace Tavro::Test
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include "Qira/Annotations/annotationcontroller.h"
+#include "Qira/Annotations/annotationspanelstandin.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Main/Renderer.h"
+#include "Qira/Main/UndoStack.h"
+#include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Views/GraphicsView.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Views/MainDocViewPageItem.h"
+#include "varn/dal/Annotation.h"
+#include "varn/dal/Document.h"
+#include "varn/dal/Library.h"
+#include "varn/io/Buffers.h"
+
+namespace Tavro::Test {
+
+// A main document view over annotated pages, with its controller, the
+// panel's stand-in, messages and questions answered, and the document's
+// bytes as a save would write them.
+class AnnotationViewFixture : public AnnotationFixture {
+protected:
+    void SetUp() override
+    {
+        AnnotationFixture::SetUp();
+        // New stamps, notes and attachments take their icons from the
+        // program's own data folder.
+        Corvane::Varn::DAL::UnInitialize();
+        const Corvane::Bast::Errors e = Corvane::Varn::DAL::Initialize(
+            {Corvane::Bast::StrToWStr(TAVRO_TEST_DATA), Corvane::Bast::StrToWStr(TAVRO_TEST_DATA "/../../data")}, L"",
+            nullptr, 1, 3, 6, true);
+        ASSERT_TRUE(e.empty());
+        using namespace Corvane::Qira;
+        ResetScreenMetrics();
+        SetUIScaleFactor(1);
+        ScreenValues screen;
+        screen.present = true;
+        screen.availableSize = QSize(8192, 8192);
+        InitScreenMetrics(screen);
+        oldError = ErrorMessageDialog::SetDisplay([this](const QString& text, QWidget*) { messages << text; });
+        oldAsker = QuestionMessageDialog::SetAsker([this](const QString& text, int, int, const QString&, QWidget*) {
+            questions << text;
+            return answer;
+        });
+    }
+    void TearDown() override
+    {
+        using namespace Corvane::Qira;
+        Close();
+        ErrorMessageDialog::SetDisplay(oldError);
+        QuestionMessageDialog::SetAsker(oldAsker);
+        ResetScreenMetrics();
+        SetUIScaleFactor(1);
+        AnnotationFixture::TearDown();
+    }
+    // The view goes before its document; the panel lets go of its annotation
+    // first.
+    void Close()
+    {
+        if (view) Controller().SetAnnotationsPanel(nullptr);
+        panel.OnCurrentAnnotationChanged(nullptr);
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    Corvane::Qira::MainDocView& Show(const std::vector<AnnotatedPage>& pages, double zoom = 1, int turns = 0,
+                                     const std::string& content = "")
+    {
+        return ShowFile(Put("view.pdf", MakeAnnotatedPdf(pages, content)), zoom, turns);
+    }
+    Corvane::Qira::MainDocView& ShowFile(const QString& path, double zoom = 1, int turns = 0)
+    {
+        using namespace Corvane::Qira;
+        Close();
+        auto* doc = new PdfDocument(path, QString(), nullptr);
+        doc->SetCurrentPageNo(1);
+        view.reset(MainDocView::Create(doc, nullptr, nullptr));
+        view->resize(900, 900);
+        view->show();
+        view->Initialize();
+        EXPECT_TRUE(Settle());
+        for (int k = 0; k < turns; ++k) view->RotateCW();
+        view->OnZoomToScale(zoom);
+        EXPECT_TRUE(Settle());
+        Controller().SetAnnotationsPanel(&panel);
+        Controller().ConnectAnnotationsPanel();
+        for (quint32 p = 1; p <= doc->GetPageCount(); ++p) Controller().LoadPageAnnotations(p);
+        EXPECT_TRUE(Settle());
+        original = Bytes();
+        return *view;
+    }
+    bool Settle()
+    {
+        const std::function<bool()> done = [this] {
+            return view->GetDocument()->GetRenderer()->IsIdle() && view->AreVisiblePagesCurrent() &&
+                   view->AllPredictionRendered() && !view->IsJumpPending();
+        };
+        if (!WaitFor(done)) return false;
+        QCoreApplication::processEvents();
+        return WaitFor(done);
+    }
+    Corvane::Qira::AnnotationController& Controller() const { return *view->GetAnnotationController(); }
+    Corvane::Qira::PdfDocument& Doc() const { return *dynamic_cast<Corvane::Qira::PdfDocument*>(view->GetDocument()); }
+    Corvane::Qira::UndoStack& Stack() const { return *view->GetUndoStack(); }
+    std::string Bytes() const
+    {
+        std::string bytes;
+        auto lock = Doc().Lock();
+        Doc().GetNativeDocument()->SaveCopyTo(std::make_shared<Corvane::Varn::IO::StringBuffer>(bytes), nullptr);
+        return bytes;
+    }
+    // The viewport point over a point of a page's PDF space.
+    QPoint At(double x, double y, quint32 pageNo = 1) const
+    {
+        using namespace Corvane::Qira;
+        const auto q = Doc().GetPdfPage(pageNo)->GetUserSpaceToQiraMatrix().Transform(
+            Corvane::Bast::Point<Corvane::Varn::UserSpace>(x, y));
+        const QPointF scene = view->GetPageItem(pageNo)->mapToScene(BasicPageItem::PointsToPixels(QPointF(q.x, q.y)));
+        return view->GetGraphicsView()->mapFromScene(scene);
+    }
+    QPoint SceneToViewport(QPointF scene) const { return view->GetGraphicsView()->mapFromScene(scene); }
+    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons, Qt::KeyboardModifiers keys = Qt::NoModifier)
+    {
+        QWidget* target = view->GetGraphicsView()->viewport();
+        QMouseEvent event(type, at, target->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, keys);
+        QApplication::sendEvent(target, &event);
+    }
+    void Click(QPoint at, Qt::KeyboardModifiers keys = Qt::NoModifier)
+    {
+        Mouse(QEvent::MouseMove, at, Qt::NoButton, keys);
+        Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, keys);
+        Mouse(QEvent::MouseButtonRelease, at, Qt::NoButton, keys);
+    }
+    void Drag(QPoint from, QPoint to, int steps = 8)
+    {
+        Mouse(QEvent::MouseMove, from, Qt::NoButton);
+        Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (int k = 1; k <= steps; ++k) Mouse(QEvent::MouseMove, from + (to - from) * k / steps, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+    Corvane::Qira::AnnotationViewItem* Item(const QString& name) const
+    {
+        // Note windows carry their parent's name: never they.
+        for (Corvane::Qira::AnnotationViewItem* item : Controller().GetViewItems())
+            if (item->GetAnnotation()->GetType() != Corvane::Qira::AnnotationType::PopUp &&
+                item->GetAnnotation()->GetName() == name)
+                return item;
+        return nullptr;
+    }
+    // The Rect of the page's annotation named name, in its PDF space.
+    Corvane::Varn::DAL::AnnotRect RectOf(const QString& name) const
+    {
+        Corvane::Qira::AnnotationViewItem* item = Item(name);
+        if (item == nullptr) return {};
+        auto lock = Doc().Lock();
+        return item->GetAnnotation()->GetNative()->GetRect().Normalized();
+    }
+
+    std::unique_ptr<Corvane::Qira::MainDocView> view;
+    Corvane::Qira::AnnotationsPanelStandIn panel;
+    std::string original;
+    QStringList messages, questions;
+    int answer = Corvane::Qira::QuestionMessageDialog::No;
+    Corvane::Qira::ErrorMessageDialog::Display oldError;
+    Corvane::Qira::QuestionMessageDialog::Asker oldAsker;
+};
+
+}  // namespace Tavro::Test

@@ -15,6 +15,7 @@
 #include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Conversion/ProgressMonitorMorx.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/ProgressDialogs.h"
 #include "Qira/Widgets/ProgressWidgets.h"
 #include "Views/MainDocViewTestUtil.h"
 
@@ -160,7 +161,7 @@ TEST_F(ClipboardConversionTest, CancellingOrClosingDuringACopyKeepsTheClipboard)
             view.reset();
             QCoreApplication::processEvents();
         } else {
-            auto* dialog = qobject_cast<Progress::WaitDialog*>(Controller().GetProgressDialog());
+            auto* dialog = qobject_cast<ProgressDialog*>(Controller().GetProgressDialog());
             ASSERT_NE(dialog, nullptr);
             emit dialog->Aborted();
             ASSERT_TRUE(WaitForEnd());

@@ -6,10 +6,18 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <memory>
+
 #include "DialogTestUtil.h"
 #include "Qira/Dialogs/Dialog.h"
+#include "Qira/Dialogs/DocumentInformationDialog.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/GoToPageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Dialogs/OptionsDialogs.h"
+#include "Qira/Dialogs/PasswordDialog.h"
+#include "Qira/Dialogs/ZoomDialogs.h"
 #include "Qira/Widgets/BasicControls.h"
 
 namespace Tavro::Test {
@@ -62,6 +70,45 @@ TEST_F(DialogTest, BandsFollowThemeAndScale)
                 EXPECT_FALSE(d.windowFlags() & Qt::WindowContextHelpButtonHint);
                 ExpectBands(Grab(d), theme, scale, "question");
             }
+        }
+}
+
+// Every dialog on the frame: the bands at both scales in both themes, no
+// context-help button, and two theme switches that give the same picture.
+TEST_F(DialogTest, EveryDialogHasTheFrame)
+{
+    const std::pair<const char*, std::function<Dialog*()>> makers[] = {
+        {"go to page", [] { return new GoToPageDialog(12, 3); }},
+        {"password", [] { return new Corvane::Qira::PasswordDialog("/x/locked.pdf"); }},
+        {"information",
+         [] {
+             auto* d = new DocumentInformationDialog;
+             d->SetProperties({{"Title", "T"}, {"Keywords", "a\nb"}});
+             return d;
+         }},
+        {"page range", [] { return new SelectPageRangeDialog; }},
+        {"zoom", [] { return new ZoomToDialog({0.5, 1, 2}, ZoomChoice{1, 1.0}); }},
+        {"options", [] { return new OptionsDialog; }},
+        {"ui scale", [] { return new AdvancedUIOptionsDialog; }},
+    };
+    for (double scale : {1.0, 1.5})
+        for (const auto& [name, make] : makers) {
+            SetScale(scale);
+            for (UITheme theme : kThemes) {
+                SetTheme(theme);
+                std::unique_ptr<Dialog> d(make());
+                EXPECT_FALSE(d->windowFlags() & Qt::WindowContextHelpButtonHint) << name;
+                ExpectBands(Grab(*d), theme, scale, name);
+            }
+            SetTheme(UITheme::Dark);
+            std::unique_ptr<Dialog> d(make());
+            const QImage dark = Grab(*d);
+            for (UITheme theme : {UITheme::Light, UITheme::Dark}) {
+                SetTheme(theme);
+                ApplyUIThemeToDescendants(d.get(), theme);
+                d->SetUITheme(theme);
+            }
+            EXPECT_EQ(Grab(*d), dark) << name << " at " << scale;
         }
 }
 

@@ -9,7 +9,7 @@
 
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
-#include "Qira/Dialogs/SaveFileDialog.h"
+#include "Qira/Dialogs/FileDialogs.h"
 #include "Qira/Main/CloseQuestions.h"
 #include "Qira/Main/MainController.h"
 #include "Qira/Main/RecentFiles.h"

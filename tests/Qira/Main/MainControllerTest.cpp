@@ -23,7 +23,11 @@
 
 #include "Qira/Actions/ActionManager.h"
 #include "Qira/Conversion/ConversionSelection.h"
+#include "Qira/Dialogs/AboutDialog.h"
 #include "Qira/Dialogs/CommandDialogs.h"
+#include "Qira/Dialogs/DocumentInformationDialog.h"
+#include "Qira/Dialogs/GoToPageDialog.h"
+#include "Qira/Dialogs/OptionsDialogs.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Main/DocumentPrompts.h"
@@ -40,6 +44,7 @@
 #include "Qira/Widgets/MainTabWidget.h"
 #include "Qira/Widgets/MainWindow.h"
 #include "Qira/Widgets/StartPageWidget.h"
+#include "Dialogs/DialogTestUtil.h"
 #include "Wrappers/DocumentTestUtil.h"
 
 namespace Tavro::Test {
@@ -526,6 +531,118 @@ TEST_F(MainControllerTest, TheProgramClosedWhileAFileOpensExitsCleanly)
     ASSERT_NE(end, std::string::npos);
     const std::size_t lineEnd = text.find('\n', end);
     EXPECT_TRUE(lineEnd == std::string::npos || lineEnd == text.size() - 1) << "the log ends with its closing line";
+}
+
+// The window's commands open the dialogs of the kit over the window, and
+// each closes again; Escape at the save question on close keeps the
+// document open and modified.
+TEST_F(MainControllerTest, TheWindowsDialogsOpenAndClose)
+{
+    MainDocView* view = ShowTenPages();
+    ASSERT_NE(view, nullptr);
+    MainWindow* window = controller->GetMainWindow();
+    auto trigger = [](int id) {
+        return [id] {
+            ActionManager::GetInstance()->GetAction(id)->trigger();
+            return 0;
+        };
+    };
+    WhileModal(
+        [](QDialog* d) {
+            auto* dialog = qobject_cast<GoToPageDialog*>(d);
+            ASSERT_NE(dialog, nullptr);
+            dialog->PageField()->setText("6");
+            dialog->OkButton()->click();
+        },
+        [&] {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+            return 0;
+        });
+    EXPECT_TRUE(Settled());
+    EXPECT_EQ(view->GetCurrentPageNo(), 6u);
+    WhileModal(
+        [](QDialog* d) {
+            auto* dialog = qobject_cast<ZoomToDialog*>(d);
+            ASSERT_NE(dialog, nullptr);
+            dialog->Combo()->lineEdit()->setText("200");
+            emit dialog->Combo()->lineEdit()->editingFinished();
+            dialog->OkButton()->click();
+        },
+        trigger(kActionZoomTo));
+    EXPECT_EQ(view->GetZoom().mode, 3);
+    EXPECT_DOUBLE_EQ(view->GetZoom().scale, 2.0);
+    // The others open and close.
+    const std::pair<int, std::function<QAbstractButton*(QDialog*)>> dialogs[] = {
+        {kActionDocumentInformation,
+         [](QDialog* d) {
+             auto* dialog = qobject_cast<DocumentInformationDialog*>(d);
+             return dialog != nullptr ? dialog->CloseButton() : nullptr;
+         }},
+        {kActionAbout,
+         [](QDialog* d) {
+             auto* dialog = qobject_cast<AboutDialog*>(d);
+             return dialog != nullptr ? dialog->GetCloseButton() : nullptr;
+         }},
+        {kActionOptions,
+         [](QDialog* d) {
+             auto* dialog = qobject_cast<OptionsDialog*>(d);
+             return dialog != nullptr ? dialog->CancelButton() : nullptr;
+         }},
+        {kActionAdvancedUIOptions,
+         [](QDialog* d) {
+             auto* dialog = qobject_cast<AdvancedUIOptionsDialog*>(d);
+             return dialog != nullptr ? dialog->CancelButton() : nullptr;
+         }},
+    };
+    for (const auto& [id, closer] : dialogs) {
+        bool closed = false;
+        WhileModal(
+            [&closer = closer, &closed](QDialog* d) {
+                QAbstractButton* button = closer(d);
+                ASSERT_NE(button, nullptr) << d->metaObject()->className();
+                button->click();
+                closed = !d->isVisible();
+            },
+            trigger(id));
+        EXPECT_TRUE(closed) << id;
+    }
+    // OK in Options: the menu's check marks follow.
+    WhileModal(
+        [](QDialog* d) {
+            auto* dialog = qobject_cast<OptionsDialog*>(d);
+            ASSERT_NE(dialog, nullptr);
+            dialog->ReadButton()->click();
+            dialog->OkButton()->click();
+        },
+        trigger(kActionOptions));
+    EXPECT_TRUE(ActionManager::GetInstance()->GetAction(kActionReadApplyViewerPreferences)->isChecked());
+    EXPECT_FALSE(ActionManager::GetInstance()->GetAction(kActionSameViewerPreferences)->isChecked());
+    EXPECT_FALSE(MainUIOptions::GetInstance()->GetUseViewerPreferencesForAllDocs());
+    bool scaleOptions = false;
+    WhileModal(
+        [&](QDialog* d) {
+            scaleOptions = qobject_cast<AdvancedUIOptionsDialog*>(d) != nullptr;
+            d->reject();
+        },
+        [&] {
+            QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+            return 0;
+        });
+    EXPECT_TRUE(scaleOptions);
+
+    // Escape at the save question is Cancel.
+    ASSERT_TRUE(view->ExecuteCommand(new ShortcutChange(view)));
+    const int tabs = Tabs().GetTabCount();
+    WhileModal(
+        [](QDialog* d) {
+            ASSERT_NE(qobject_cast<QuestionMessageDialog*>(d), nullptr);
+            QTest::keyClick(d, Qt::Key_Escape);
+        },
+        trigger(kActionClose));
+    EXPECT_EQ(Tabs().GetTabCount(), tabs);
+    EXPECT_EQ(Tabs().CurrentMainDocView(), view);
+    EXPECT_TRUE(view->IsDocumentModified());
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

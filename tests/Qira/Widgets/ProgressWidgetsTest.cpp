@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "Qira/Dialogs/ProgressDialogs.h"
 #include "Qira/Widgets/ProgressWidgets.h"
 #include "WidgetTestUtil.h"
 
@@ -148,19 +149,21 @@ TEST_F(ProgressWidgetsTest, MenuTakesTheNewThemeThroughTheWalk)
 TEST_F(ProgressWidgetsTest, WaitDialogIsReplaceable)
 {
     QWidget parent;
+    // By default the progress panel of the dialog kit.
     std::unique_ptr<QDialog> standard(Progress::MakeWaitDialog(QStringLiteral("Opening..."), &parent));
-    auto* wait = qobject_cast<Progress::WaitDialog*>(standard.get());
+    auto* wait = qobject_cast<ConversionProgressDialog*>(standard.get());
     ASSERT_NE(wait, nullptr);
     EXPECT_EQ(wait->windowTitle(), QStringLiteral("Opening..."));
-    EXPECT_EQ(wait->Message()->BaseText(), QStringLiteral("Opening"));
-    EXPECT_TRUE(wait->Message()->Timer()->isActive());
-    wait->SetValue(30);
-    EXPECT_EQ(wait->Percentage()->text(), QStringLiteral("30%"));
-    EXPECT_EQ(wait->Bar()->value(), 30);
-    QSignalSpy aborted(wait, &Progress::WaitDialog::Aborted);
-    wait->Cancel()->click();
+    EXPECT_EQ(wait->MessageLabel()->BaseText(), QStringLiteral("Opening..."));
+    EXPECT_TRUE(wait->MessageLabel()->Timer()->isActive());
+    EXPECT_TRUE(wait->CancelButton()->isVisibleTo(wait));
+    wait->OnProgressSetProgress(UIScaled(150));
+    EXPECT_EQ(wait->Percentage()->text(), QStringLiteral("50%"));
+    EXPECT_EQ(wait->Bar()->value(), UIScaled(150));
+    QSignalSpy aborted(wait, &ProgressDialog::Aborted);
+    wait->CancelButton()->click();
     EXPECT_EQ(aborted.count(), 1);
-    EXPECT_EQ(wait->Message()->BaseText(), QStringLiteral("Cancelling"));
+    EXPECT_EQ(wait->MessageLabel()->BaseText(), QStringLiteral("Cancelling"));
 
     QString asked;
     Progress::SetWaitDialogFactory([&asked](const QString& caption, QWidget* p) {
@@ -169,7 +172,7 @@ TEST_F(ProgressWidgetsTest, WaitDialogIsReplaceable)
     });
     std::unique_ptr<QDialog> replaced(Progress::MakeWaitDialog(QStringLiteral("Please wait"), &parent));
     EXPECT_EQ(asked, QStringLiteral("Please wait"));
-    EXPECT_EQ(qobject_cast<Progress::WaitDialog*>(replaced.get()), nullptr);
+    EXPECT_EQ(qobject_cast<ProgressDialog*>(replaced.get()), nullptr);
 }
 
 }  // namespace

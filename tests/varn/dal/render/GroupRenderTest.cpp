@@ -1,6 +1,8 @@
 // Transparency: the group compositor's table, groups and blend modes on
 // pages, soft masks of both kinds over paths and images.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -165,6 +167,58 @@ TEST_F(GroupRender, GroupOfAnotherModelIsConvertedWithItsAlpha)
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(d.At(25, inGroup)[i], d.At(70, onPage)[i], 2) << inGroup << " " << i;
     EXPECT_EQ(d.At(90, 90), (std::vector<int>{255, 255, 255}));
     EXPECT_LT(d.At(25, 25)[0], 250);
+}
+
+// A raster with alpha that starts at zero ends premultiplied: composed over
+// white it gives what drawing onto white gives, partly covered pixels
+// included (anti-aliased edges, glyphs, constant alpha, forms with and
+// without a group, a blend mode, a soft mask).
+TEST_F(GroupRender, TransparentRasterOverWhiteMatchesWhite)
+{
+    const std::string edge = "0 0 1 rg 10 10 m 90 37 l 30 90 l f ";
+    const std::string text = "BT /F1 23 Tf 3 40 Td (Wavy sg) Tj ET ";
+    const std::string res = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+                            "/ExtGState << /Half << /ca 0.5 >> /Mul << /BM /Multiply >> /Lum << /SMask 20 0 R >> >> "
+                            "/XObject << /Fm0 10 0 R >> ";
+    const std::string inner = "/Resources << " + res + ">> ";
+    const struct Case {
+        const char* what;
+        std::string content, form;
+    } cases[] = {
+        {"edge", edge, ""},
+        {"glyphs", text, ""},
+        {"edge at ca 0.5", "/Half gs " + edge, ""},
+        {"form", "/Fm0 Do", Form(edge + text, inner)},
+        {"group", "/Fm0 Do", Form(edge + text, inner + kGroup)},
+        {"group at ca 0.5", "/Half gs /Fm0 Do", Form(edge + "/Half gs 1 0 0 rg 20 20 50 50 re f " + text, inner + kGroup)},
+        {"multiply", "/Mul gs " + edge + text, ""},
+        {"soft mask over a group", "/Lum gs /Fm0 Do", Form(edge + text, inner + kGroup)},
+    };
+    for (const Case& c : cases) {
+        std::map<std::uint64_t, std::string> objects = {{20, "<< /Type /Mask /S /Luminosity /G 22 0 R >>"},
+                                                        {22, Form("0.6 g 0 0 50 100 re f", kGroup)}};
+        if (!c.form.empty()) objects[10] = c.form;
+        DAL::Document& doc = Open(Page(c.content, res, objects));
+        const Drawn white = DrawPage(doc);
+        std::vector<unsigned char> clear(100 * 100 * 4, 0);
+        auto page = doc.GetPage(1);
+        const DAL::PageRect box = page->GetCropBox();
+        R::Renderer::RenderOptions options;
+        page->Render(clear.data(), 100, 100, 3, {0, 0, 0}, true, -400, box, box, DAL::PageRotation(0, true), 2,
+                     &options, 0, nullptr, nullptr);
+        int partial = 0, worst = 0;
+        for (unsigned y = 0; y < 100; ++y)
+            for (unsigned x = 0; x < 100; ++x) {
+                const unsigned char* p = &clear[(std::size_t(99 - y) * 100 + x) * 4];
+                partial += p[3] > 0 && p[3] < 255;
+                for (int i = 0; i < 3; ++i) {
+                    ASSERT_LE(p[i], p[3]) << c.what << " at " << x << "," << y;
+                    worst = std::max(worst, std::abs(p[i] + 255 - p[3] - white.At(x, y)[i]));
+                }
+            }
+        EXPECT_LE(worst, 2) << c.what;
+        EXPECT_GT(partial, 50) << c.what;
+    }
 }
 
 TEST_F(GroupRender, DiscInAGroupKeepsItsEdges)

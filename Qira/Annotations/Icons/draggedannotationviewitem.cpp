@@ -1,4 +1,4 @@
-#include "Qira/Annotations/StickyNote/stickynoteannotationviewitem.h"
+#include "Qira/Annotations/Icons/draggedannotationviewitem.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QLineF>
@@ -12,18 +12,18 @@
 
 namespace Corvane::Qira {
 
-StickyNoteAnnotationPrediction::StickyNoteAnnotationPrediction(AnnotationPtr annotation_, QGraphicsItem* parent)
+DraggedAnnotationPrediction::DraggedAnnotationPrediction(AnnotationPtr annotation_, QGraphicsItem* parent)
     : AnnotationViewPrediciton(parent), annotation(std::move(annotation_))
 {
 }
 
-void StickyNoteAnnotationPrediction::SetBoundingRect(QRectF r)
+void DraggedAnnotationPrediction::SetBoundingRect(QRectF r)
 {
     prepareGeometryChange();
     rect = r;
 }
 
-void StickyNoteAnnotationPrediction::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+void DraggedAnnotationPrediction::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     QPen pen(Qt::blue, UIScaled(1), Qt::DashLine, Qt::RoundCap);
     pen.setCosmetic(true);
@@ -33,43 +33,39 @@ void StickyNoteAnnotationPrediction::paint(QPainter* painter, const QStyleOption
     painter->drawRect(rect);
 }
 
-StickyNoteAnnotationViewItem::StickyNoteAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
-                                                           QGraphicsItem* parent)
-    : MarkupAnnotationViewItem(annotation_, pageItem_, parent),
-      note(std::dynamic_pointer_cast<StickyNoteAnnotation>(annotation_))
+DraggedAnnotationViewItem::DraggedAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
+                                                     QGraphicsItem* parent, bool upright_,
+                                                     DraggedAnnotationPrediction* made)
+    : MarkupAnnotationViewItem(annotation_, pageItem_, parent), upright(upright_)
 {
     setAcceptHoverEvents(true);
     // The outline is the item's sibling: it moves in the page's coordinates,
     // whatever turn the icon takes.
-    prediction = new StickyNoteAnnotationPrediction(annotation, parent);
+    prediction = made != nullptr ? made : new DraggedAnnotationPrediction(annotation, parent);
     outline = prediction;
     prediction->setZValue(0.0);
     prediction->hide();
     ResetPrediction();
-    if (pageItem != nullptr) {
-        connect(pageItem, &QGraphicsObject::rotationChanged, this, &StickyNoteAnnotationViewItem::UpdateTotalRotation);
+    if (upright && pageItem != nullptr) {
+        connect(pageItem, &QGraphicsObject::rotationChanged, this, &DraggedAnnotationViewItem::UpdateTotalRotation);
         UpdateTotalRotation();
     }
 }
 
-StickyNoteAnnotationViewItem::~StickyNoteAnnotationViewItem()
+DraggedAnnotationViewItem::~DraggedAnnotationViewItem()
 {
     delete outline.data();
 }
 
-StickyNoteAnnotationPrediction* StickyNoteAnnotationViewItem::Outline() const
-{
-    return static_cast<StickyNoteAnnotationPrediction*>(prediction);
-}
-
-void StickyNoteAnnotationViewItem::ResetPrediction()
+void DraggedAnnotationViewItem::ResetPrediction()
 {
     if (prediction == nullptr) return;
     prediction->setPos(0, 0);
+    prediction->setTransform(QTransform());
     prediction->SetBoundingRect(mapRectToItem(prediction->parentItem(), rect));
 }
 
-void StickyNoteAnnotationViewItem::SetBorderRect(Qira::RectXUS rectInUserSpace)
+void DraggedAnnotationViewItem::SetBorderRect(Qira::RectXUS rectInUserSpace)
 {
     // Placed anew: the counter-turn starts again from the new corner.
     const QTransform turn = transform();
@@ -79,9 +75,9 @@ void StickyNoteAnnotationViewItem::SetBorderRect(Qira::RectXUS rectInUserSpace)
     ResetPrediction();
 }
 
-void StickyNoteAnnotationViewItem::UpdateTotalRotation()
+void DraggedAnnotationViewItem::UpdateTotalRotation()
 {
-    if (pageItem == nullptr) return;
+    if (pageItem == nullptr || !upright) return;
     const double r = pageItem->rotation();
     const double change = r - totalRotation;
     totalRotation = r;
@@ -94,14 +90,14 @@ void StickyNoteAnnotationViewItem::UpdateTotalRotation()
     update();
 }
 
-void StickyNoteAnnotationViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+void DraggedAnnotationViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     const QImage& image = cachedImages.value(paintState);
     if (!image.isNull() && !rect.isEmpty()) painter->drawImage(QRectF(rect.toAlignedRect()), image);
     PaintFrame(painter);
 }
 
-void StickyNoteAnnotationViewItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+void DraggedAnnotationViewItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
     try {
         if (event->button() == Qt::LeftButton && prediction != nullptr && pageItem != nullptr) {
@@ -110,11 +106,11 @@ void StickyNoteAnnotationViewItem::mousePressEvent(QGraphicsSceneMouseEvent* eve
             if (selected) setCursor(Qt::SizeAllCursor);
         }
     }
-    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::StickyNoteAnnotationViewItem::mousePressEvent")
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::DraggedAnnotationViewItem::mousePressEvent")
     MarkupAnnotationViewItem::mousePressEvent(event);
 }
 
-void StickyNoteAnnotationViewItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+void DraggedAnnotationViewItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 {
     try {
         if (!selected || event->buttons() != Qt::LeftButton || prediction == nullptr || pageItem == nullptr) return;
@@ -136,27 +132,24 @@ void StickyNoteAnnotationViewItem::mouseMoveEvent(QGraphicsSceneMouseEvent* even
         prediction->update();
         event->accept();
     }
-    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::StickyNoteAnnotationViewItem::mouseMoveEvent")
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::DraggedAnnotationViewItem::mouseMoveEvent")
 }
 
-void StickyNoteAnnotationViewItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+void DraggedAnnotationViewItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
     try {
         if (prediction != nullptr) prediction->hide();
         if (selected && event->button() == Qt::LeftButton && prediction != nullptr && pageItem != nullptr) {
             const QPointF corner = prediction->mapToItem(pageItem, prediction->boundingRect().topLeft());
-            if (QLineF(corner, pressCorner).length() >= 1.0) {
-                const QPointF to = BasicPageItem::PixelsToPoints(corner);
-                const QPointF from = BasicPageItem::PixelsToPoints(pressCorner);
-                ResetPrediction();
-                emit ItemMoved(pageItem->GetPageNo(), this, OffsetXUS{to.x() - from.x(), to.y() - from.y()});
-            } else {
-                ResetPrediction();
-            }
+            const QPointF to = BasicPageItem::PixelsToPoints(corner);
+            const QPointF from = BasicPageItem::PixelsToPoints(pressCorner);
+            const bool moved = QLineF(corner, pressCorner).length() >= 1.0;
+            ResetPrediction();
+            if (moved) emit ItemMoved(pageItem->GetPageNo(), this, OffsetXUS{to.x() - from.x(), to.y() - from.y()});
         }
         setCursor(Qt::ArrowCursor);
     }
-    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::StickyNoteAnnotationViewItem::mouseReleaseEvent")
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::DraggedAnnotationViewItem::mouseReleaseEvent")
     MarkupAnnotationViewItem::mouseReleaseEvent(event);
 }
 

@@ -1,0 +1,244 @@
+#include "Qira/Annotations/Icons/iconannotationviewitems.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+#include "Qira/Annotations/Shapes/lineendings.h"
+#include "Qira/Annotations/Shapes/rotationhandle.h"
+#include "Qira/Annotations/annotationlog.h"
+#include "Qira/Annotations/typedannotations.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Dialogs/SaveFileDialog.h"
+#include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Views/BasicPageItem.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "varn/dal/Attachment.h"
+#include "varn/dal/FileSpecUrl.h"
+#include "varn/io/RandomBytes.h"
+
+namespace Corvane::Qira {
+
+// ---------------------------------------------------------------- free texts
+
+FreeTextAnnotationViewItemPrediction::FreeTextAnnotationViewItemPrediction(AnnotationPtr annotation_,
+                                                                           QGraphicsItem* parent)
+    : DraggedAnnotationPrediction(std::move(annotation_), parent)
+{
+}
+
+void FreeTextAnnotationViewItemPrediction::SetShape(const QRectF& box, const QVector<QPointF>& points, int style,
+                                                    double width)
+{
+    prepareGeometryChange();
+    textBox = box;
+    callout = points;
+    lineEnding = style;
+    lineWidth = width;
+    QPolygonF all(points);
+    all << rect.topLeft() << rect.bottomRight() << box.topLeft() << box.bottomRight();
+    rect = all.boundingRect();
+}
+
+void FreeTextAnnotationViewItemPrediction::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    QPen pen(Qt::blue, UIScaled(1), Qt::DashLine, Qt::RoundCap);
+    pen.setCosmetic(true);
+    painter->setClipRect(rect.adjusted(-1, -1, 1, 1));
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(textBox);
+    if (callout.size() < 2 || callout.size() > 3) return;
+    painter->drawPolyline(callout.data(), int(callout.size()));
+    const auto style = Annotations::LINE_ENDING_STYLE(lineEnding);
+    painter->drawPath(Annotations::CreateLineEndingPath(QLineF(callout[0], callout[1]), style, lineWidth, 9.0));
+}
+
+FreeTextAnnotationViewItem::FreeTextAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
+                                                       QGraphicsItem* parent)
+    : DraggedAnnotationViewItem(annotation_, pageItem_, parent, false,
+                                new FreeTextAnnotationViewItemPrediction(annotation_, parent))
+{
+    setFlag(QGraphicsItem::ItemIsFocusable);
+    ResetPrediction();
+}
+
+QPainterPath FreeTextAnnotationViewItem::shape() const
+{
+    QPainterPath path;
+    path.addRect(rect);
+    return path;
+}
+
+void FreeTextAnnotationViewItem::ResetPrediction()
+{
+    DraggedAnnotationViewItem::ResetPrediction();
+    auto* outline = dynamic_cast<FreeTextAnnotationViewItemPrediction*>(prediction);
+    auto* text = dynamic_cast<FreeTextAnnotation*>(annotation.get());
+    if (outline == nullptr || text == nullptr) return;
+    // The layer's coordinates are the page item's.
+    const RectXUS box = text->GetInnerRect();
+    const QRectF textBox = BasicPageItem::PointsToPixelsRect(box);
+    QVector<QPointF> callout;
+    for (const PointXUS& p : text->GetCalloutCoordinates())
+        callout.append(BasicPageItem::PointsToPixels(QPointF(p.x, p.y)));
+    outline->SetShape(textBox, callout, text->GetLineEndingStyle(), annotation->GetBorderLineWidth());
+}
+
+// ---------------------------------------------------------------- file attachments
+
+namespace IconItemsDetail {
+
+constexpr const char* kHoverHint =
+    "\nTo \"Open\" press \"Alt\" and click Left Mouse Button. To \"Save As..\" press \"Alt + Shift\" and click Left "
+    "Mouse Button.";
+
+QString FolderOf(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+}  // namespace IconItemsDetail
+
+FileAttachmentAnnotationViewItem::FileAttachmentAnnotationViewItem(AnnotationPtr annotation_,
+                                                                   BasicPageItem* pageItem_, QGraphicsItem* parent)
+    : DraggedAnnotationViewItem(std::move(annotation_), pageItem_, parent, true)
+{
+}
+
+void FileAttachmentAnnotationViewItem::hoverEnterEvent(QGraphicsSceneHoverEvent*)
+{
+    try {
+        const InteractionMode mode = InteractionModeOf(pageItem);
+        if (!annotation || (mode.kind != 1 && mode.kind != 2)) return;
+        setCursor(Qt::PointingHandCursor);
+        AnnotationToolTipData data = MakeToolTipData();
+        data.content += QString::fromUtf8(IconItemsDetail::kHoverHint);
+        emit ShowAnnotationToolTip(data, this);
+        paintState = 1;
+        update();
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::FileAttachmentAnnotationViewItem::hoverEnterEvent")
+}
+
+void FileAttachmentAnnotationViewItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
+{
+    setCursor(Qt::ArrowCursor);
+    DraggedAnnotationViewItem::hoverLeaveEvent(event);
+}
+
+bool FileAttachmentAnnotationViewItem::IsProgramFile(const QString& path, const QString& name)
+{
+    static const QStringList programExtensions{
+        "desktop", "exe", "com", "bat", "cmd", "msi", "scr", "ps1", "vbs", "js", "jar", "sh", "bash", "csh",
+        "zsh", "py", "pl", "rb", "run", "bin", "appimage", "elf", "so", "deb", "rpm", "apk", "app", "command",
+        "lnk", "reg", "hta", "cpl", "pif", "wsf", "jse", "vbe", "msc", "action", "workflow", "x86_64"};
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    if (programExtensions.contains(suffix)) return true;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray head = file.read(4);
+        if (head.startsWith("\x7f" "ELF") || head.startsWith("#!") || head.startsWith("MZ")) return true;
+    }
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
+    for (const char* program : {"application/x-executable", "application/x-sharedlib", "application/x-desktop",
+                                "application/x-shellscript", "application/x-ms-dos-executable",
+                                "application/x-pie-executable", "application/x-msdownload"})
+        if (type.inherits(QLatin1String(program))) return true;
+    return false;
+}
+
+void FileAttachmentAnnotationViewItem::OpenAttachment(FileAttachmentAnnotation& attachment, QWidget* parent)
+{
+    static constexpr const char* fn = "Corvane::Qira::FileAttachmentAnnotationViewItem::OpenAttachment";
+    const QString name = attachment.GetFileName();
+    const QString bare = QString::fromStdWString(Varn::DAL::GetSafeFileName(name.toStdWString()));
+    if (QuestionMessageDialog::Ask(QObject::tr("Open the attached file \"%1\"?").arg(bare), 3, 2, QString(),
+                                   parent) != QuestionMessageDialog::Yes)
+        return;
+    QString path;
+    try {
+        // A new file of the private folder: a taken name gets a number.
+        const QString folder = GetTempDirPath();
+        for (unsigned number = 1; path.isEmpty(); ++number) {
+            if (number > 1000) CORVANE_THROW(ERR_FILE_CREATE, fn, folder.toStdWString());
+            const QString candidate =
+                folder + QLatin1Char('/') +
+                QString::fromStdWString(Varn::DAL::GetNumberedFileName(bare.toStdWString(), number));
+            struct stat st {};
+            if (::lstat(QFile::encodeName(candidate).constData(), &st) == 0) continue;
+            attachment.ExportFileOrThrow(candidate);
+            path = candidate;
+        }
+    } catch (const Bast::Errors& errors) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(errors));
+        ErrorMessageDialog::ShowMessage(QObject::tr("The attached file could not be written: %1").arg(bare), parent);
+        return;
+    }
+    if (PdfDocument* document = attachment.GetDocument()) document->AddTemporaryFile(path);
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    if (IsProgramFile(path, bare)) {
+        QFile::remove(path);
+        ErrorMessageDialog::ShowMessage(QObject::tr("The attached file is a program and is not opened: %1").arg(bare),
+                                        parent);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void FileAttachmentAnnotationViewItem::SaveAttachmentAs(FileAttachmentAnnotation& attachment, QWidget* parent)
+{
+    static constexpr const char* fn = "Corvane::Qira::FileAttachmentAnnotationViewItem::SaveAttachmentAs";
+    const QString bare =
+        QString::fromStdWString(Varn::DAL::GetSafeFileName(attachment.GetFileName().toStdWString()));
+    const QString target = GetSaveFileName(parent, bare, QObject::tr("All Files (*.*)"));
+    if (target.isEmpty()) return;
+    // A fresh file beside the target, renamed over it once complete.
+    const QString folder = IconItemsDetail::FolderOf(target);
+    const QString temporary = folder + QStringLiteral("/.") + QFileInfo(target).fileName() + QLatin1Char('.') +
+                              QString::fromLatin1(QByteArray::fromStdString(Varn::IO::RandomBytes(6)).toHex());
+    try {
+        attachment.ExportFileOrThrow(temporary);
+        if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
+            CORVANE_THROW(Bast::ErrorInfo::FromErrno(errno), fn, target.toStdWString());
+    } catch (const Bast::Errors& errors) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(errors));
+        QFile::remove(temporary);
+        ErrorMessageDialog::ShowMessage(QObject::tr("Cannot access file: ") + target, nullptr);
+    }
+}
+
+void FileAttachmentAnnotationViewItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    const Qt::KeyboardModifiers keys = event->modifiers();
+    // The drag's release first, then the Alt commands (whatever the button).
+    DraggedAnnotationViewItem::mouseReleaseEvent(event);
+    try {
+        auto* attachment = dynamic_cast<FileAttachmentAnnotation*>(annotation.get());
+        if (attachment == nullptr || !(keys & Qt::AltModifier)) return;
+        QWidget* parent = pageItem != nullptr && scene() != nullptr && !scene()->views().isEmpty()
+                              ? scene()->views().first()
+                              : nullptr;
+        if (keys & Qt::ShiftModifier)
+            SaveAttachmentAs(*attachment, parent);
+        else
+            OpenAttachment(*attachment, parent);
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::FileAttachmentAnnotationViewItem::mouseReleaseEvent")
+}
+
+}  // namespace Corvane::Qira

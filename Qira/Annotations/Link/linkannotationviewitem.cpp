@@ -1,0 +1,222 @@
+#include "Qira/Annotations/Link/linkannotationviewitem.h"
+
+#include <QDesktopServices>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
+#include <QUrl>
+
+#include "Qira/Annotations/Shapes/rotationhandle.h"
+#include "Qira/Annotations/annotationlog.h"
+#include "Qira/Annotations/typedannotations.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Views/BasicPageItem.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "varn/dal/Action.h"
+#include "varn/dal/Destination.h"
+
+namespace Corvane::Qira {
+
+namespace LinkItemDetail {
+
+using Varn::DAL::ActionType;
+
+// The 1-based page of a destination in this document; 0 for none. Raised.
+quint32 PageOf(const Varn::DAL::Destination& destination, PdfDocument* document)
+{
+    if (document == nullptr) return 0;
+    auto lock = document->Lock();
+    return destination.GetPageNo();
+}
+
+QString ActionPart(const Varn::DAL::Action& action, PdfDocument* document)
+{
+    switch (action.GetType()) {
+    case ActionType::GoTo: {
+        QString page = QStringLiteral("Unknown");
+        try {
+            const auto* goTo = dynamic_cast<const Varn::DAL::GoToAction*>(&action);
+            if (goTo != nullptr && goTo->GetDestination())
+                page = QString::number(PageOf(*goTo->GetDestination(), document));
+        }
+        QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LinkAnnotationViewItem::hoverEnterEvent")
+        return QStringLiteral("Go to page ") + page;
+    }
+    case ActionType::RemoteGoTo: {
+        const auto* remote = dynamic_cast<const Varn::DAL::RemoteGoToAction*>(&action);
+        return QStringLiteral("Go to file ") +
+               (remote != nullptr ? QString::fromStdWString(remote->GetFilePath()) : QStringLiteral("Unknown"));
+    }
+    case ActionType::Launch: {
+        const auto* launch = dynamic_cast<const Varn::DAL::LaunchAction*>(&action);
+        return QStringLiteral("Open file ") +
+               (launch != nullptr ? QString::fromStdWString(launch->GetFilePath()) : QStringLiteral("Unknown"));
+    }
+    case ActionType::URI: {
+        const auto* uri = dynamic_cast<const Varn::DAL::URIAction*>(&action);
+        return QStringLiteral("Go to URI ") +
+               (uri != nullptr ? QString::fromUtf8(uri->GetURI().c_str()) : QStringLiteral("Unknown"));
+    }
+    case ActionType::SubmitForm: return QStringLiteral("Submit Form");
+    case ActionType::ResetForm: return QStringLiteral("Reset Form");
+    case ActionType::Rendition: return QStringLiteral("Rendition");
+    default: return QStringLiteral("Unknown");
+    }
+}
+
+// Actions the item knows; the others count as none (the destination's
+// branch, which a link with an action does not have).
+bool Known(const std::shared_ptr<Varn::DAL::Action>& action)
+{
+    return action && action->GetType() != ActionType::Other;
+}
+
+void GoToPage(MainDocView* view, quint32 pageNo)
+{
+    if (view != nullptr && pageNo != 0) view->GoToPage(pageNo);
+}
+
+}  // namespace LinkItemDetail
+
+LinkAnnotationViewItem::LinkAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
+                                               QGraphicsItem* parent)
+    : AnnotationViewItem(std::move(annotation_), pageItem_, parent)
+{
+}
+
+QString LinkAnnotationViewItem::HoverText(const LinkAnnotation& link, bool eraseTool)
+{
+    QString text;
+    const std::shared_ptr<Varn::DAL::Action> action = link.GetAction();
+    if (LinkItemDetail::Known(action)) {
+        text = QStringLiteral("Link action: ") + LinkItemDetail::ActionPart(*action, link.GetDocument());
+    } else if (const std::shared_ptr<Varn::DAL::Destination> destination = link.GetDestination()) {
+        try {
+            if (destination->IsRemote())
+                text = QStringLiteral("Link destination, file: Unknown");
+            else
+                text = QStringLiteral("Link destination, page: ") +
+                       QString::number(LinkItemDetail::PageOf(*destination, link.GetDocument()));
+        }
+        QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LinkAnnotationViewItem::hoverEnterEvent")
+    } else {
+        text = QStringLiteral("Unknown");
+    }
+    text += link.GetAnnotationContent();
+    if (!eraseTool) text += QStringLiteral("\n(To activate, press \"Alt\" and click the Left Mouse Button.)");
+    return text;
+}
+
+void LinkAnnotationViewItem::Activate(const LinkAnnotation& link, MainDocView* view)
+{
+    using Varn::DAL::ActionType;
+    const std::shared_ptr<Varn::DAL::Action> action = link.GetAction();
+    if (!action) {
+        // A destination-only link goes where its hover text says.
+        if (const auto destination = link.GetDestination(); destination && !destination->IsRemote())
+            LinkItemDetail::GoToPage(view, LinkItemDetail::PageOf(*destination, link.GetDocument()));
+        return;
+    }
+    switch (action->GetType()) {
+    case ActionType::GoTo: {
+        const auto* goTo = dynamic_cast<const Varn::DAL::GoToAction*>(action.get());
+        if (goTo != nullptr && goTo->GetDestination())
+            LinkItemDetail::GoToPage(view, LinkItemDetail::PageOf(*goTo->GetDestination(), link.GetDocument()));
+        return;
+    }
+    case ActionType::URI: {
+        const auto* uri = dynamic_cast<const Varn::DAL::URIAction*>(action.get());
+        Varn::DAL::ActionTarget target;
+        if (uri != nullptr) {
+            auto lock = link.GetDocument()->Lock();
+            target = uri->GetTarget();
+        }
+        const QString address = QString::fromStdWString(target.text);
+        if (!target.allowed) {
+            ErrorMessageDialog::ShowMessage(QObject::tr("The link's address is not opened: %1").arg(address), view);
+            return;
+        }
+        if (QuestionMessageDialog::Ask(QObject::tr("Open the address %1?").arg(address), 3, 2, QString(), view) !=
+            QuestionMessageDialog::Yes)
+            return;
+        QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
+        return;
+    }
+    default:
+        // Programs and other files are never started from a document here.
+        ErrorMessageDialog::ShowMessage(QObject::tr("The action is not supported."), view);
+        return;
+    }
+}
+
+void LinkAnnotationViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    PaintImageAndFrame(painter);
+}
+
+void LinkAnnotationViewItem::hoverEnterEvent(QGraphicsSceneHoverEvent*)
+{
+    try {
+        setCursor(Qt::PointingHandCursor);
+        auto* link = dynamic_cast<LinkAnnotation*>(annotation.get());
+        if (link == nullptr) return;
+        const bool erase = IsEraseTool(InteractionModeOf(pageItem));
+        if (erase) eraseHover = true;
+        AnnotationToolTipData data;
+        data.title = annotation->GetTitle();
+        data.modificationDate = annotation->GetModificationDate();
+        data.content = HoverText(*link, erase);
+        data.reviewState = annotation->GetStateReview();
+        data.markedState = annotation->GetStateMarked();
+        emit ShowAnnotationToolTip(data, this);
+        paintState = 1;
+        update();
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LinkAnnotationViewItem::hoverEnterEvent")
+}
+
+void LinkAnnotationViewItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
+{
+    setCursor(Qt::ArrowCursor);
+    AnnotationViewItem::hoverLeaveEvent(event);
+}
+
+void LinkAnnotationViewItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    if (event->modifiers() & Qt::AltModifier) {
+        paintState = 2;
+        update();
+        return;
+    }
+    paintState = 0;
+    update();
+    AnnotationViewItem::mousePressEvent(event);
+}
+
+void LinkAnnotationViewItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    paintState = 0;
+    update();
+    if ((event->modifiers() & Qt::AltModifier) && !IsEraseTool(InteractionModeOf(pageItem))) {
+        try {
+            auto* link = dynamic_cast<LinkAnnotation*>(annotation.get());
+            MainDocView* view = pageItem != nullptr ? dynamic_cast<MainDocView*>(pageItem->GetView()) : nullptr;
+            if (link != nullptr) Activate(*link, view);
+        }
+        QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LinkAnnotationViewItem::mouseReleaseEvent")
+        return;
+    }
+    AnnotationViewItem::mouseReleaseEvent(event);
+}
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,415 @@
+// Ruled tables: grids of ruling segments that enclose text, the cells their
+// text falls into, underlined and struck-through text, and the extent of a
+// table or section of the ordered chain.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "morx/layout/TextToken.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/FontTrackers.h"
+
+namespace Corvane::Morx {
+
+namespace {
+
+bool IsRuledText(const Token* t) { return t->type == textToken && t->use; }
+
+// Tolerances grow with a segment's length: short pieces are drawn less
+// precisely.
+double SegmentWeight(const RuleSegment& s)
+{
+    const double l = s.to - s.from;
+    return l < 7 ? 0.5 : l < 20 ? 0.75 : 1.0;
+}
+
+void SortRules(std::vector<RuleSegment>& rules)
+{
+    std::stable_sort(rules.begin(), rules.end(), [](const RuleSegment& a, const RuleSegment& b) {
+        const double pa = std::trunc(a.position), pb = std::trunc(b.position);
+        if (pa != pb) return pa < pb;
+        return std::trunc(a.from) < std::trunc(b.from);
+    });
+}
+
+// Whether an end of a segment meets one of the crossing segments: within
+// tolerance of its position and inside its range by more than 3.
+bool EndMeets(double end, double position, const std::vector<RuleSegment>& crossing, double tolerance)
+{
+    for (const RuleSegment& s : crossing)
+        if (std::fabs(end - s.position) < tolerance && position > s.from + 3 && position < s.to - 3) return true;
+    return false;
+}
+
+// Drops the inner segments (all but the first and the last) an end of which
+// meets no crossing segment.
+void DropLooseInnerSegments(std::vector<RuleSegment>& segments, const std::vector<RuleSegment>& crossing)
+{
+    if (segments.size() < 3) return;
+    std::vector<RuleSegment> kept{segments.front()};
+    for (std::size_t k = 1; k + 1 < segments.size(); ++k) {
+        const RuleSegment& s = segments[k];
+        if (EndMeets(s.from, s.position, crossing, 3.0) && EndMeets(s.to, s.position, crossing, 3.1))
+            kept.push_back(s);
+    }
+    kept.push_back(segments.back());
+    segments.swap(kept);
+}
+
+// Of two inner segments closer than 5 to each other, overlapping or at
+// least 2 apart, the shorter goes (of equal ones the later). The inner
+// segments are sorted by their truncated position, so the pairs to look at
+// lie within a short run; a removal leaves the pairs before it as they were.
+void DropNearDuplicates(std::vector<RuleSegment>& segments)
+{
+    for (std::size_t a = 1; a + 1 < segments.size();) {
+        bool firstDropped = false;
+        for (std::size_t b = a + 1; b + 1 < segments.size();) {
+            const RuleSegment& p = segments[a];
+            const RuleSegment& q = segments[b];
+            if (std::trunc(q.position) - std::trunc(p.position) >= 6) break;
+            const double gap = std::fabs(p.position - q.position);
+            const double overlap = std::min(p.to, q.to) - std::max(p.from, q.from);
+            if (gap < 5 && (gap >= 2 || overlap >= 1)) {
+                const bool dropFirst = (p.to - p.from) < (q.to - q.from);
+                segments.erase(segments.begin() + std::ptrdiff_t(dropFirst ? a : b));
+                if (dropFirst) {
+                    firstDropped = true;
+                    break;
+                }
+                continue;
+            }
+            ++b;
+        }
+        if (!firstDropped) ++a;
+    }
+}
+
+// Groups segments sorted by position into lines.
+void GroupIntoLines(std::vector<RuleSegment>& segments, std::vector<int>& positions, std::vector<int>& lineOf)
+{
+    positions.clear();
+    lineOf.clear();
+    if (segments.empty()) return;
+    std::stable_sort(segments.begin(), segments.end(),
+                     [](const RuleSegment& a, const RuleSegment& b) { return a.position < b.position; });
+    int line = 0;
+    int linePosition = int(std::trunc(segments.front().position + 0.5));
+    int lastRounded = linePosition;
+    positions.push_back(linePosition);
+    std::size_t lineStart = 0;
+    lineOf.push_back(0);
+    for (std::size_t k = 1; k < segments.size(); ++k) {
+        const int rounded = int(std::trunc(segments[k].position + 0.5));
+        if (std::abs(rounded - linePosition) < 3 || std::abs(rounded - lastRounded) < 3) {
+            lineOf.push_back(line);
+        } else {
+            std::stable_sort(segments.begin() + std::ptrdiff_t(lineStart), segments.begin() + std::ptrdiff_t(k),
+                             [](const RuleSegment& a, const RuleSegment& b) { return a.from < b.from; });
+            ++line;
+            linePosition = rounded;
+            positions.push_back(rounded);
+            lineOf.push_back(line);
+            lineStart = k;
+        }
+        lastRounded = rounded;
+    }
+    std::stable_sort(segments.begin() + std::ptrdiff_t(lineStart), segments.end(),
+                     [](const RuleSegment& a, const RuleSegment& b) { return a.from < b.from; });
+}
+
+// The sum of the red, green and blue differences of a font colour
+// (0xRRGGBB) and a rule's colour (0xBBGGRR).
+int ColourDistance(std::uint32_t fontColour, int ruleColour)
+{
+    const std::uint32_t rule = std::uint32_t(ruleColour);
+    const int dr = int((fontColour >> 16) & 0xFF) - int(rule & 0xFF);
+    const int dg = int((fontColour >> 8) & 0xFF) - int((rule >> 8) & 0xFF);
+    const int db = int(fontColour & 0xFF) - int((rule >> 16) & 0xFF);
+    return std::abs(dr) + std::abs(dg) + std::abs(db);
+}
+
+bool HoldsHeight(const RuleSegment& vertical, double y)
+{
+    return y >= std::min(vertical.from, vertical.to) && y <= std::max(vertical.from, vertical.to);
+}
+
+}  // namespace
+
+int Tokenizer::FindVerticalRuleAt(float x, float y1, float y2) const
+{
+    const float low = std::min(y1, y2), high = std::max(y1, y2);
+    for (std::size_t k = 0; k < verticalRules.size(); ++k) {
+        const RuleSegment& s = verticalRules[k];
+        const float w3 = float(3 * SegmentWeight(s));
+        if (std::fabs(float(s.position) - x) <= w3 && std::fabs(float(std::min(s.from, s.to)) - low) < w3 &&
+            std::fabs(float(std::max(s.from, s.to)) - high) < w3)
+            return int(k);
+    }
+    return -1;
+}
+
+bool Tokenizer::HasNoTableOverhang(const Token* first, const RuleSegment& vertical, const RuleSegment& horizontal) const
+{
+    for (const Token* t = first; t; t = t->next) {
+        if (!IsRuledText(t)) continue;
+        const double middle = std::trunc((double(t->y2) + t->y1) * 0.5);
+        if (middle < std::min(vertical.from, vertical.to) || middle > std::max(vertical.from, vertical.to)) continue;
+        if (vertical.position > t->x1 + 3 || horizontal.to < t->x2 - 3) return false;
+    }
+    return true;
+}
+
+void Tokenizer::DetectRuledTables(bool refine, int)
+{
+    (void)refine;  // the nested-box refinement is not applied
+    SortRules(horizontalRules);
+    SortRules(verticalRules);
+    ruledTables.clear();
+    const double minLength = options.MiscValueQ;
+    auto onTable = [&](const RuleSegment& t) {
+        for (const RuledTable& table : ruledTables) {
+            if (table.verticalSegments.empty()) continue;
+            const RuleSegment& f = table.verticalSegments.front();
+            const RuleSegment& v = table.verticalSegments[std::size_t(
+                std::clamp(table.columnCount, 0, int(table.verticalSegments.size()) - 1))];
+            const double fl = std::trunc(f.position) - 1, vr = std::trunc(v.position) + 1;
+            const double p = std::trunc(t.position);
+            const bool endOn = (std::trunc(t.from) >= fl && std::trunc(t.from) <= vr) ||
+                               (std::trunc(t.to) >= fl && std::trunc(t.to) <= vr);
+            if (endOn && p >= std::trunc(f.from) - 1 && p <= std::trunc(f.to) + 1) return true;
+            if (t.position >= f.from - 1 && t.position <= f.to + 1 && t.from < f.position + 1 &&
+                t.to > v.position - 1)
+                return true;
+        }
+        return false;
+    };
+    // Every candidate frame costs a walk over the segments and the tokens:
+    // past this many steps a page (graph paper, say) gets no more tables.
+    std::uint64_t budget = 50'000'000;
+    std::size_t tokenCount = 0;
+    for (const Token* t = firstToken; t; t = t->next) ++tokenCount;
+    const std::uint64_t candidateCost = horizontalRules.size() + 2 * verticalRules.size() + tokenCount + 1;
+    for (std::size_t i = 0; i < horizontalRules.size() && budget > 0; ++i) {
+        const RuleSegment top = horizontalRules[i];
+        if (float(top.to - top.from) < float(minLength) || onTable(top)) continue;
+        for (std::size_t j = horizontalRules.size(); j-- > i + 1;) {
+            const RuleSegment bottom = horizontalRules[j];
+            const double w = SegmentWeight(bottom);
+            if (!(std::fabs(top.from - bottom.from) < 3 * w && std::fabs(top.to - bottom.to) < 3 * w &&
+                  bottom.position - top.position >= 5))
+                continue;
+            if (budget < candidateCost) {
+                budget = 0;
+                break;
+            }
+            budget -= candidateCost;
+            const int l = FindVerticalRuleAt(float(top.from), float(top.position), float(bottom.position));
+            const int r = FindVerticalRuleAt(float(top.to), float(top.position), float(bottom.position));
+            if (l < 0 || r < 0 || l == r) continue;
+            const RuleSegment left = verticalRules[std::size_t(l)], right = verticalRules[std::size_t(r)];
+            std::vector<RuleSegment> h{top}, v{left};
+            h.front().key = unsigned(i);
+            v.front().key = unsigned(l);
+            for (std::size_t k = 0; k < horizontalRules.size(); ++k) {
+                const RuleSegment& s = horizontalRules[k];
+                if (k == i || k == j) continue;
+                if (s.position >= top.position + 3 && s.position <= bottom.position - 3 && s.from >= top.from - 2 &&
+                    s.to <= top.to + 2) {
+                    h.push_back(s);
+                    h.back().key = unsigned(k);
+                }
+            }
+            h.push_back(bottom);
+            h.back().key = unsigned(j);
+            for (std::size_t k = 0; k < verticalRules.size(); ++k) {
+                const RuleSegment& s = verticalRules[k];
+                if (int(k) == l || int(k) == r) continue;
+                const double ws = 3 * SegmentWeight(s);
+                if (s.position >= left.position - 3 && s.position <= right.position + 3 &&
+                    std::min(s.from, s.to) >= top.position - ws && std::max(s.from, s.to) <= bottom.position + ws) {
+                    v.push_back(s);
+                    v.back().key = unsigned(k);
+                }
+            }
+            v.push_back(right);
+            v.back().key = unsigned(r);
+            if (h.size() < 3 && v.size() < 3) continue;
+            if (!HasNoTableOverhang(firstToken, left, top)) continue;
+            bool text = false;
+            for (const Token* t = firstToken; t && !text; t = t->next) {
+                if (!IsRuledText(t)) continue;
+                const double my = std::trunc((double(t->y2) + t->y1) * 0.5);
+                const double mx = std::trunc((double(t->x2) + t->x1) * 0.5);
+                text = my > top.position && my < bottom.position && mx > left.position && mx < right.position;
+            }
+            if (!text) continue;
+            // Matching the ends against the crossing segments and the
+            // near pairs costs up to the product of the two counts.
+            const std::uint64_t shapeCost = 2 * std::uint64_t(h.size()) * v.size() +
+                                            std::uint64_t(h.size()) * h.size() + std::uint64_t(v.size()) * v.size();
+            if (budget < shapeCost) {
+                budget = 0;
+                break;
+            }
+            budget -= shapeCost;
+            DropLooseInnerSegments(h, v);
+            DropLooseInnerSegments(v, h);
+            DropNearDuplicates(h);
+            DropNearDuplicates(v);
+            if (h.size() < 4 && v.size() < 4) continue;
+            RuledTable table;
+            GroupIntoLines(h, table.horizontalLinePositions, table.horizontalLineOfSegment);
+            GroupIntoLines(v, table.verticalLinePositions, table.verticalLineOfSegment);
+            table.rowCount = int(table.horizontalLinePositions.size()) - 1;
+            table.columnCount = int(table.verticalLinePositions.size()) - 1;
+            table.lastHorizontalIndex = int(h.size()) - 1;
+            table.lastVerticalIndex = int(v.size()) - 1;
+            table.horizontalSegments = std::move(h);
+            table.verticalSegments = std::move(v);
+            ruledTables.push_back(std::move(table));
+            // The largest frame from this top is the table; smaller frames
+            // inside it would only repeat its rows.
+            break;
+        }
+    }
+}
+
+void Tokenizer::AssignTokensToRuledTables()
+{
+    for (std::size_t index = 0; index < ruledTables.size(); ++index) {
+        RuledTable& table = ruledTables[index];
+        if (table.horizontalSegments.empty() || table.verticalSegments.empty() ||
+            !HasNoTableOverhang(firstOrderedToken, table.verticalSegments.front(), table.horizontalSegments.front())) {
+            table.valid = false;
+            continue;
+        }
+        bool any = false;
+        const auto& hp = table.horizontalLinePositions;
+        const auto& vp = table.verticalLinePositions;
+        if (hp.size() < 2 || vp.size() < 2) {
+            table.valid = false;
+            continue;
+        }
+        // The cell of a token's middle, found by position.
+        for (Token* t = firstOrderedToken; t; t = t->next) {
+            if (!IsRuledText(t) || t->ruledTableIndex >= 0) continue;
+            const double my = std::trunc((double(t->y2) + t->y1) * 0.5);
+            const double mx = std::trunc((double(t->x2) + t->x1) * 0.5);
+            const auto row = std::upper_bound(hp.begin(), hp.end(), my);
+            const auto col = std::upper_bound(vp.begin(), vp.end(), mx);
+            if (row == hp.begin() || row == hp.end() || col == vp.begin() || col == vp.end()) continue;
+            if (my > *(row - 1) && my < *row && mx > *(col - 1) && mx < *col) {
+                t->ruledTableIndex = int(index);
+                any = true;
+            }
+        }
+        if (!any) table.valid = false;
+    }
+}
+
+void Tokenizer::MeasureTableExtent(const Token* first)
+{
+    extentLeft = 100000;
+    extentTop = -100000;
+    extentRight = -100000;
+    extentBottom = 100000;
+    extentRowCount = extentColumnCount = 0;
+    const std::size_t n = std::max<std::size_t>(scratchCapacity, 1);
+    columnLeftEdges.assign(n, 100000);
+    columnRightEdges.assign(n, -100000);
+    columnUpperEdges.assign(n, 100000);
+    if (!first) return;
+    const Token* counted = nullptr;
+    for (const Token* t = first; t && t->paragraph == first->paragraph && t->tableIndex == first->tableIndex;
+         t = t->next) {
+        if (t->excluded) continue;
+        if (!counted || t->row != counted->row) ++extentRowCount;
+        counted = t;
+        extentColumnCount = std::max(extentColumnCount, t->column);
+        extentLeft = std::min(extentLeft, t->x1);
+        extentTop = std::max(extentTop, t->y1);
+        extentRight = std::max(extentRight, t->x2);
+        extentBottom = std::min(extentBottom, t->y2);
+        if (t->column >= 0 && std::size_t(t->column) < n) {
+            const std::size_t c = std::size_t(t->column);
+            columnLeftEdges[c] = std::min(columnLeftEdges[c], t->x1);
+            columnRightEdges[c] = std::max(columnRightEdges[c], t->x2);
+            columnUpperEdges[c] = std::min(columnUpperEdges[c], t->y2);
+        }
+    }
+}
+
+void Tokenizer::DetectTextDecorations(Token* first)
+{
+    usedDecorationRules.clear();
+    const bool strikeThrough = options.MiscFlagS;  // the strike-through switch
+    // Segments times tokens: past this many steps (hatching over a dense
+    // page) the remaining segments are left as drawn.
+    std::uint64_t budget = 50'000'000;
+    for (const RuleSegment& s : horizontalRules) {
+        if (int(s.key) < 0) continue;
+        for (Token* t = first; t; t = t->next) {
+            if (budget-- == 0) return;
+            if (t->type != textToken) continue;
+            TextToken& u = t->AsText();
+            const std::size_t count = u.GetText().size();
+            const std::vector<int>& fontIds = u.GetFontIDs();
+            const std::vector<float>& xs = u.GetXPoses();
+            if (count == 0 || fontIds.size() < count || xs.size() < count) continue;
+            const double o = u.fontSize > 2 && u.fontSize < 100 ? u.fontSize : 10;
+            FontTrackers::Decoration decoration = FontTrackers::underline;
+            if (strikeThrough && s.position >= u.y1 - 0.8 * o && s.position <= u.y1 - 0.1 * o &&
+                s.from > u.x1 - o && s.to < u.x2 + o)
+                decoration = FontTrackers::strikeThrough;
+            else if (!(s.position >= u.y1 - 0.1 * o && s.position <= u.y1 + 0.35 * o && s.from > u.x1 - 10 &&
+                       s.to < u.x2 + 6))
+                continue;
+            // A character is covered when its middle lies within the segment.
+            std::size_t firstCovered = count, lastCovered = 0;
+            for (std::size_t k = 0; k < count; ++k) {
+                const double right = k + 1 < count ? xs[k + 1] : u.x2;
+                const double middle = (double(xs[k]) + right) / 2;
+                if (middle > s.from && firstCovered == count) firstCovered = k;
+                if (middle < s.to) lastCovered = k;
+            }
+            if (firstCovered == count || lastCovered < firstCovered) continue;
+            if (fontTrackers) {
+                const auto font = fontTrackers->Get(fontIds[firstCovered]);
+                if (font && ColourDistance(font->GetColour(), s.tag) >= 60) break;
+            }
+            // Vertical rules at both ends and a segment above between them:
+            // the bottom of a box around the text, not a decoration.
+            const RuleSegment* left = nullptr;
+            const RuleSegment* right = nullptr;
+            for (const RuleSegment& v : verticalRules) {
+                if (!HoldsHeight(v, s.position) || std::fabs(v.to - v.from) <= 0.5 * u.fontSize) continue;
+                if (v.position > std::min(s.from, s.to) - 1.5 && v.position < u.x1 + 1 &&
+                    (!left || v.position > left->position))
+                    left = &v;
+                if (v.position > u.x2 - 1 && v.position < std::max(s.from, s.to) + 1.5 &&
+                    (!right || v.position < right->position))
+                    right = &v;
+            }
+            if (left && right)
+                for (const RuleSegment& h : horizontalRules)
+                    if (&h != &s && HoldsHeight(*left, h.position) && HoldsHeight(*right, h.position) &&
+                        s.position - h.position > 0.5 * u.fontSize)
+                        return;
+            if (fontTrackers)
+                for (std::size_t k = firstCovered; k <= lastCovered; ++k)
+                    u.SetFontID(int(k), fontTrackers->GetOrAddVariant(fontIds[k], decoration));
+            u.fontId = 0;
+            usedDecorationRules.insert(usedDecorationRules.begin(), {int(s.key), -1, -1});
+            if (decoration == FontTrackers::underline)
+                for (const RuleSegment& r : horizontalRuns)
+                    if (std::fabs(r.position - s.position) <= 2 && int(r.key) > 0 && r.key != s.key &&
+                        r.from >= s.from - 1 && r.to <= s.to + 1)
+                        usedDecorationRules.insert(usedDecorationRules.begin(), {int(r.key), -1, -1});
+            break;
+        }
+    }
+}
+
+}  // namespace Corvane::Morx

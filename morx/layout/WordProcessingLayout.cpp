@@ -1,0 +1,164 @@
+// The word-processing layout of a page: rows, columns and the ordered chain
+// the document writers walk, the running headers and footers, and the
+// alignment of each paragraph block.
+
+#include <cmath>
+#include <unordered_map>
+
+#include "morx/layout/Tokenizer.h"
+
+namespace Corvane::Morx {
+
+namespace {
+
+bool IsWpText(const Token* t) { return t->type == textToken && t->use; }
+
+// Rows longer than this keep the column numbers the column pass gave them:
+// the pairwise exchange is quadratic in the row's length.
+constexpr std::size_t kMaxExchangeRow = 2000;
+
+bool TextInList(const std::wstring& text, const std::vector<std::wstring>& list)
+{
+    for (const std::wstring& entry : list)
+        if (entry.find(text) != std::wstring::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+Token* Tokenizer::PrepareWordProcessingLayout(bool markHeaders, const std::vector<std::wstring>& headerTexts,
+                                              const std::vector<std::wstring>& footerTexts)
+{
+    AssignTokenRows();
+    CalculateTokenPositions_Columns(nullptr);
+    // Within a row (and table), column numbers follow x: of a pair in chain
+    // order whose later member lies right but has the smaller column, the
+    // numbers are exchanged.
+    std::unordered_map<long long, std::vector<Token*>> rows;
+    for (Token* t = firstToken; t; t = t->next)
+        if (IsWpText(t)) rows[(static_cast<long long>(t->row) << 32) ^ static_cast<unsigned>(t->tableIndex)].push_back(t);
+    for (auto& [key, tokens] : rows) {
+        if (tokens.size() > kMaxExchangeRow) continue;
+        for (std::size_t i = 0; i < tokens.size(); ++i)
+            for (std::size_t j = i + 1; j < tokens.size(); ++j) {
+                Token* r = tokens[i];
+                Token* s = tokens[j];
+                if (s->x1 > r->x1 && s->column < r->column) std::swap(r->column, s->column);
+            }
+    }
+    SortTokensForSequentialAccess(nullptr);
+    if (firstOrderedToken) {
+        if (markHeaders) MarkHeadersAndFooters(headerTexts, footerTexts);
+        if (options.DetectRuledTables) AssignTokensToRuledTables();
+        // Multi-column regions are left to their pass; until it runs, their
+        // tokens stay in the ordered chain as they are.
+        for (Token* t = firstOrderedToken; t; t = t->next)
+            if (IsWpText(t)) t->handled = t->centred = false;
+        AssignParagraphAlignment();
+    }
+    lastToken = nullptr;
+    linkToken = nullptr;
+    if (freeAlignmentSorters)
+        for (auto& table : alignmentSorters) table.reset();
+    return firstOrderedToken;
+}
+
+void Tokenizer::MarkHeadersAndFooters(const std::vector<std::wstring>& headerTexts,
+                                      const std::vector<std::wstring>& footerTexts)
+{
+    const bool headers = options.WriteHeader, footers = options.WriteFooter;
+    const double headerZone = options.HeaderSize, footerZone = options.FooterSize;
+    const double margin = options.HeaderFooterTolerance, maxSize = options.MaxHeaderFooterFontSize;
+    if (!(headers || footers) || !(headerZone > 0 || footerZone > 0)) return;
+    for (Token* t = firstOrderedToken; t; t = t->next) t->headerFooter = 0;
+    const double pageHeight = std::trunc(page ? page->GetHeight() : double(pageSize.height));
+    auto size = [](const Token* t) { return t->AsText().fontSize; };
+    auto top = [](const Token* t) { return std::min(t->y1, t->y2); };
+    auto bottom = [](const Token* t) { return std::max(t->y1, t->y2); };
+
+    if (!options.IgnoreRepetition && (options.RepeatedHeadersOnly || options.RepeatedFootersOnly)) {
+        for (const Token* t = firstOrderedToken; t; t = t->next) {
+            if (!IsWpText(t) || !(size(t) < maxSize)) continue;
+            const std::wstring& text = t->AsText().GetText();
+            const bool headerCandidate = headers && options.RepeatedHeadersOnly && headerZone > 0 &&
+                                         (top(t) < headerZone + margin || t->row <= 0);
+            const bool footerCandidate = footers && options.RepeatedFootersOnly && footerZone > 0 &&
+                                         (bottom(t) > pageHeight - footerZone - margin || t->row > 9999);
+            if (headerCandidate && !TextInList(text, headerTexts) && !TextInList(text, footerTexts)) return;
+            if (footerCandidate && !TextInList(text, footerTexts) && !TextInList(text, headerTexts)) return;
+        }
+    }
+    int maxHeaderRow = 0, minFooterRow = 10000;
+    for (Token* t = firstOrderedToken; t; t = t->next) {
+        if (!IsWpText(t) || !(size(t) < maxSize)) continue;
+        if (headers && headerZone > 0 && (top(t) < margin + headerZone || t->row <= maxHeaderRow)) {
+            t->headerFooter = 1;
+            t->floating = true;
+            t->use = false;
+            headerFound = true;
+            maxHeaderRow = std::max(maxHeaderRow, t->row);
+        } else if (footers && footerZone > 0 &&
+                   (bottom(t) > pageHeight - footerZone - margin || t->row >= minFooterRow)) {
+            t->headerFooter = 2;
+            t->floating = true;
+            t->use = false;
+            footerFound = true;
+            minFooterRow = std::min(minFooterRow, t->row);
+        }
+    }
+}
+
+void Tokenizer::AssignParagraphAlignment()
+{
+    constexpr double kTolerance = 4.0;
+    Token* t = firstOrderedToken;
+    while (t) {
+        if (!IsWpText(t) || !t->paragraph) {
+            t = t->next;
+            continue;
+        }
+        std::vector<Token*> block;
+        const int table = t->tableIndex;
+        for (Token* u = t; u && IsWpText(u) && u->paragraph && u->tableIndex == table; u = u->next) block.push_back(u);
+        Token* const after = block.back()->next;
+        auto left = [](const Token* u) { return double(u->x1); };
+        auto right = [](const Token* u) { return double(std::max(u->rightEdge, u->x2)); };
+        auto centre = [&](const Token* u) { return (left(u) + right(u)) * 0.5; };
+        int alignment = 1;
+        if (block.size() > 2) {
+            bool allLeft = true, allCentre = true, allRight = true, laterLeft = true, laterCentre = true;
+            bool rightButLast = true, lastRight = true;
+            for (std::size_t k = 1; k < block.size(); ++k) {
+                const Token* ref = block[k == 1 ? 0 : 1];
+                const Token* u = block[k];
+                const bool l = std::fabs(left(u) - left(ref)) <= kTolerance;
+                const bool c = std::fabs(centre(u) - centre(ref)) <= kTolerance;
+                const bool r = std::fabs(right(u) - right(ref)) <= kTolerance;
+                allLeft = allLeft && l;
+                allCentre = allCentre && c;
+                allRight = allRight && r;
+                if (k > 1) {
+                    laterLeft = laterLeft && l;
+                    laterCentre = laterCentre && c;
+                }
+                if (k + 1 < block.size()) rightButLast = rightButLast && r;
+                else lastRight = r;
+            }
+            const bool rightWithLast = rightButLast && lastRight;
+            if (allLeft && rightWithLast) alignment = 4;
+            else if (allCentre) alignment = 2;
+            else if (rightWithLast) alignment = 3;
+            else if (allLeft) alignment = 1;
+            else if (laterLeft && rightButLast) alignment = 4;
+            else if (laterCentre) alignment = 2;
+            else if (rightButLast) alignment = 3;
+            else if (laterLeft) alignment = 1;
+            else alignment = 0;
+        }
+        for (Token* u : block)
+            if (alignment != 0) u->AsText().paragraphAlignment = alignment;
+        t = after;
+    }
+}
+
+}  // namespace Corvane::Morx

@@ -1,0 +1,346 @@
+// The document conversion driver: per page the drawing, the layout passes,
+// the page set-up and the item loop; then the RTF head in front of the body,
+// or the parts of the ODF package.
+
+#include "morx/writers/DocumentConversion.h"
+
+#include <cmath>
+#include <new>
+#include <sstream>
+
+#include "bast/Files.h"
+#include "morx/Draw.h"
+#include "morx/Errors.h"
+#include "morx/Options.h"
+#include "morx/Progress.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/layout/TextUtil.h"
+#include "morx/pdf/FontTrackers.h"
+
+namespace Corvane::Morx {
+
+namespace {
+
+constexpr const char* kDriver = "Corvane::Morx::PDF2Document::PDF2Document";
+// Pages larger than this cannot be described in twips by the RTF readers.
+constexpr double kMaxPageSize = 1582.0;
+constexpr int kMaxOverlapPairs = 200;
+
+double ItemTop(const Token* t) { return std::min(t->y1, t->y2); }
+double ItemBottom(const Token* t) { return std::max(t->y1, t->y2); }
+
+// Whether the centre of a lies strictly inside b.
+bool CentreInside(const Token* a, const Token* b)
+{
+    const float cx2 = a->x1 + a->x2, cy2 = a->y1 + a->y2;
+    const float bt = std::min(b->y1, b->y2), bb = std::max(b->y1, b->y2);
+    return cx2 > 2 * b->x1 && cx2 < 2 * b->x2 && cy2 > 2 * bt && cy2 < 2 * bb;
+}
+
+}  // namespace
+
+std::string RTFPageBreak(int gap)
+{
+    if (gap < 15) return "\\sect\\sectd\\fs24\\sl-" + std::to_string(PointsToTwips(std::max(3, gap - 3)));
+    return "\\par\\pard\\sect\\sectd\\fs24";
+}
+
+PDF2Document::PDF2Document(const Options& options_, std::shared_ptr<FontTrackers> fonts, DocumentOutputKind kind)
+    : options(options_), fontTrackers(std::move(fonts))
+{
+    flowingRtf = kind == DocumentOutputKind::flowingRtf;
+    odfOutput = kind == DocumentOutputKind::odfText;
+    exactLayout = !(flowingRtf || odfOutput);
+}
+
+PDF2Document::PDF2Document(const DocumentInformation& info, const std::vector<PageSelection>& pages,
+                           const Options& options_, const std::wstring& outputPath, std::string& outputText,
+                           std::vector<std::wstring>& tempFiles, ProgressMonitor* monitor, DocumentOutputKind kind,
+                           bool replaceExisting, std::vector<ConversionWarning>* warnings_)
+    : options(options_), warnings(warnings_), documentInfo(info)
+{
+    tempFiles.clear();
+    outputText.clear();
+    flowingRtf = kind == DocumentOutputKind::flowingRtf;
+    odfOutput = kind == DocumentOutputKind::odfText;
+    exactLayout = !(flowingRtf || odfOutput);
+    marginLeft = options.MarginLeft;
+    marginRight = options.MarginRight;
+    marginTop = options.MarginTop;
+    marginBottom = options.MarginBottom;
+    pageNumber = 0;
+    try {
+        if (pages.empty()) CORVANE_THROW(operationNotAvailable, kDriver);
+        fontTrackers = std::make_shared<FontTrackers>();
+        Convert(pages, outputPath, outputText, monitor, replaceExisting);
+    } catch (const Bast::Errors&) {
+        RemoveTempFiles(tempFiles);
+        outputText.clear();
+        throw;
+    } catch (const std::bad_alloc&) {
+        RemoveTempFiles(tempFiles);
+        outputText.clear();
+        CORVANE_THROW(notEnoughMemory, kDriver, {}, {}, Bast::ToWStr(pageNumber));
+    } catch (const std::exception& e) {
+        RemoveTempFiles(tempFiles);
+        outputText.clear();
+        CORVANE_THROW(Bast::ErrorInfo::FromStdException(e), kDriver, {}, {}, Bast::ToWStr(pageNumber));
+    } catch (...) {
+        RemoveTempFiles(tempFiles);
+        outputText.clear();
+        CORVANE_THROW(unknown, kDriver, Bast::ToWStr(pageNumber));
+    }
+}
+
+PDF2Document::~PDF2Document() = default;
+
+void PDF2Document::Warn(const std::wstring& text)
+{
+    if (warnings) warnings->push_back({pageNumber, text});
+}
+
+void PDF2Document::StartPage()
+{
+    frameRun = skipNextPar = strikeOpen = inHyperlink = false;
+    blockY = currentY = 200;
+    lastWriterKind = 0;
+    pendingLead = yOffset = 0;
+    bookmarkItem = nullptr;
+    sectionTop = marginTop;
+    lastPlainItemY = -1;
+    if (odfOutput) {
+        odfParaStyleCount = odfStyleCounter = 0;
+        odfFrame.clear();
+        defaultFont.charScale = 100;
+        defaultFont.letterSpacing = 0.0;
+    }
+}
+
+void PDF2Document::FitMarginsToContent(const Token* firstItem)
+{
+    double minX = -1, maxX = 0, minY = -1, maxY = 0;
+    const Token* firstText = nullptr;
+    for (const Token* t = firstItem; t; t = t->next) {
+        if (t->type != textToken || !t->use) continue;
+        if (!firstText) firstText = t;
+        const double l = std::max(0.0, double(t->x1)), r = std::max(0.0, double(t->x2));
+        const double top = std::max(0.0, ItemTop(t)), bottom = std::max(0.0, ItemBottom(t));
+        minX = minX < 0 ? l : std::min(minX, l);
+        maxX = std::max(maxX, r);
+        minY = minY < 0 ? top : std::min(minY, top);
+        maxY = std::max(maxY, bottom);
+    }
+    if (minX < 0) minX = 0;
+    if (minY < 0) minY = 0;
+    if (firstText && firstText->colParRegion > 0) minY -= 12;
+    const double room = std::trunc(pageHeight - maxY);
+    if (room < 15) minY -= 15 - room;
+    marginLeft = std::clamp(minX - 1, 0.0, 72.0);
+    marginRight = std::clamp(std::trunc(pageWidth) - maxX - 10, 0.0, 72.0);
+    marginTop = std::clamp(minY, 1.0, 72.0);
+    marginBottom = 1;
+    if (marginTop < 10) marginTop = 1;
+    sectionTop = marginTop;
+}
+
+void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::wstring& outputPath,
+                           std::string& outputText, ProgressMonitor* monitor, bool replaceExisting)
+{
+    pageCount = pages.size();
+    if (options.MarginsMode == 1) {
+        marginLeft = marginRight = 0;
+        marginTop = marginBottom = 1;
+    }
+    if (odfOutput) {
+        if (outputPath.empty()) CORVANE_THROW(wrongParam, kDriver);
+        if (!replaceExisting && Bast::FileDirExists(outputPath)) CORVANE_THROW(fileCreate, kDriver, outputPath);
+        package.Open(outputPath);
+        WriteODFMimetype();
+    }
+    if (options.WriterFlagB) marginLeft = marginRight = 72;
+    rtfBody << "\\viewkind1\\viewscale100";
+    if (!flowingRtf) {
+        if (options.MarginsMode == 1 && (options.WriteHeader || options.WriteFooter))
+            rtfBody << "\\margl0\\margr0\\margt" << (options.WriteHeader ? -20 : 0) << "\\margb"
+                    << (options.WriteFooter ? -20 : 0);
+        else
+            rtfBody << "\\margl" << PointsToTwips(marginLeft) << "\\margr" << PointsToTwips(marginRight) << "\\margt-"
+                    << PointsToTwips(marginTop) << "\\margb-" << PointsToTwips(marginBottom);
+        rtfBody << "\\deftab80\\dntblnsbdb\\expshrtn";
+    }
+    ProgressReporter reporter(pages.size() > 1 ? monitor : nullptr, 4 * pages.size(), 0);
+    DrawSettings settings(options);
+    // Text only: the picture and shape writers are not part of this
+    // conversion yet.
+    settings.imagesToRaster = false;
+    settings.convertVectors = false;
+    settings.drawingMode = 0;
+    AsyncPageDrawer drawer(options, settings, fontTrackers, pages, monitor);
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+        pageNumber = int(k + 1);
+        const PageSelection& entry = pages[k];
+        StartPage();
+        if (!entry.page) CORVANE_THROW(inconsistency, kDriver, Bast::ToWStr(pageNumber));
+        pageWidth = entry.page->GetWidth();
+        pageHeight = entry.page->GetHeight();
+        if (!(pageWidth <= kMaxPageSize) || !(pageHeight <= kMaxPageSize))
+            CORVANE_THROW(outDocCannotFitData, kDriver, Bast::ToWStr(pageNumber));
+        std::shared_ptr<Tokenizer> content;
+        std::shared_ptr<Draw> pageDrawer;
+        drawer.Draw(entry.page, content, pageDrawer);
+        if (!content) CORVANE_THROW(inconsistency, kDriver, Bast::ToWStr(pageNumber));
+        // Drawing may have turned the page.
+        pageWidth = entry.page->GetWidth();
+        pageHeight = entry.page->GetHeight();
+        std::vector<ConversionArea> areas;
+        for (const auto& r : entry.areas) areas.push_back({r.x0, r.y0, r.x1, r.y1});
+        content->SelectTokensInAreas(areas);
+        reporter.SetProgress(std::int64_t(4 * pageNumber - 3));
+        ConvertPage(entry, content);
+        content->ReleaseTokens();
+        widthFontId = 0;
+        widthFont.reset();
+        widthFace.reset();
+        reporter.SetProgress(std::int64_t(4 * pageNumber));
+    }
+    if (odfOutput) {
+        WriteODFStylesXML();
+        WriteODFContentXML();
+        WriteODFManifest();
+        package.Close();
+        return;
+    }
+    AssembleRTF(outputPath, outputText, replaceExisting);
+}
+
+void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr<Tokenizer>& content)
+{
+    pageContent = content.get();
+    currentFontId = 0;
+    if (options.DetectRuledTables) content->DetectRuledTables(options.WriterFlagR, 0);
+    content->RunLayoutPasses(0, options.GetLayoutSettings().layoutPassMode, 1);
+    previousY = currentY;
+    currentY = blockY = 200;
+    const int pageW = int(std::trunc(pageWidth)), pageH = int(std::trunc(pageHeight));
+    if (odfOutput) {
+        odfPageLayouts << "<style:page-layout style:name=\"pm" << pageNumber << "\"> \n"
+                       << "<style:page-layout-properties fo:margin-top=\"" << int(std::trunc(marginTop)) << "pt\""
+                       << " fo:margin-bottom=\"" << int(std::trunc(marginBottom)) << "pt\""
+                       << " fo:margin-left=\"" << int(std::trunc(marginLeft)) << "pt\""
+                       << " fo:margin-right=\"" << int(std::trunc(marginRight)) << "pt\""
+                       << " fo:page-width=\"" << pageW << "pt\" fo:page-height=\"" << pageH << "pt\""
+                       << (pageW < pageH ? " style:print-orientation=\"portrait\" /> \n"
+                                         : " style:print-orientation=\"landscape\" /> \n")
+                       << "</style:page-layout> \n";
+    }
+    if (options.UseLandscapeForWidePages && pageW > pageH) rtfBody << "\\landscape";
+    // The header and footer groups are not written yet, so nothing is taken
+    // out of the page as a running header or footer.
+    Token* firstItem = content->PrepareWordProcessingLayout(false, {}, {});
+    content->DetectTextDecorations(firstItem);
+    // Paragraph groups: the runs of items of one table index.
+    int group = 0;
+    const Token* lastText = nullptr;
+    for (Token* t = firstItem; t; t = t->next) {
+        if (t->type != textToken) continue;
+        if (lastText && lastText->tableIndex != t->tableIndex) ++group;
+        t->groupId = group;
+        lastText = t;
+    }
+    if (options.MarginsMode == 0 && exactLayout) {
+        FitMarginsToContent(firstItem);
+        rtfBody << "\\marglsxn" << PointsToTwips(marginLeft) << "\\margrsxn" << PointsToTwips(marginRight)
+                << "\\margtsxn-" << PointsToTwips(std::fabs(marginTop)) << "\\margbsxn-"
+                << PointsToTwips(std::fabs(marginBottom));
+    }
+    rtfBody << "\\paperw" << std::min(20 * pageW, 31680) << "\\paperh" << std::min(20 * pageH, 31680);
+    if (exactLayout) {
+        if (options.WriteHeader && options.HeaderSize > 0)
+            rtfBody << "\\headery" << 20 * int(std::trunc(std::min(options.HeaderSize, 1584.0)));
+        if (options.WriteFooter && options.FooterSize > 0)
+            rtfBody << "\\footery" << 20 * int(std::trunc(std::min(options.FooterSize, 1584.0)));
+    }
+    // Overlapping neighbours: a degenerate page is still written, the
+    // writers' work being linear in its items.
+    int overlaps = 0;
+    for (const Token* t = firstItem; t && t->next; t = t->next)
+        if (CentreInside(t, t->next) || CentreInside(t->next, t)) ++overlaps;
+    if (overlaps > kMaxOverlapPairs)
+        Warn(Bast::ToWStr(overlaps) + L" overlapping items; their text is written as it lies");
+    bookmarkItem = nullptr;
+    pendingLead = 0;
+    inHyperlink = false;
+    const std::string bookmark = "{\\bkmkstart Pg" + std::to_string(pageNumber) + "}{\\bkmkend Pg" +
+                                 std::to_string(pageNumber) + "}";
+    if (!firstItem && !odfOutput) rtfBody << "\\pard\\sb0\\sl-240" << bookmark;
+    const bool wantHeaderFooter = options.HeaderFooterOnSinglePage ||
+                                  (entry.page->GetPageNo() > 1 && exactLayout &&
+                                   ((options.WriteHeader && options.HeaderSize > 0) ||
+                                    (options.WriteFooter && options.FooterSize > 0)));
+    const bool hasZones = options.AlwaysUseHeaderFooterBands || content->headerFound || content->footerFound;
+    if (!odfOutput && wantHeaderFooter && !hasZones) rtfBody << "\n{\\header }\n{\\footer }";
+
+    bool pictureWarned = false;
+    Token* item = firstItem;
+    while (item) {
+        if (item->use && item->type == bitmapToken && !item->AsBitmap().image) {
+            if (!pictureWarned) Warn(L"a picture without image data is left out");
+            pictureWarned = true;
+        }
+        if (!item->use || item->type != textToken) {
+            item = item->next;
+            continue;
+        }
+        if (!odfOutput && !bookmarkItem) {
+            rtfBody << bookmark;
+            bookmarkItem = item;
+        }
+        // The item's paragraph group, measured for the writer.
+        groupLeft = item->x1;
+        groupRight = item->x2;
+        for (const Token* g = item; g && g->use && g->type == textToken && g->groupId == item->groupId; g = g->next) {
+            groupLeft = std::min(groupLeft, double(g->x1));
+            groupRight = std::max(groupRight, double(g->x2));
+        }
+        lastPlainItemY = item->groupId;
+        Token* done = WritePositionedText(item, false);
+        if (flowingRtf) rtfBody << "\\par\\pard";
+        Token* next = done ? done->next : nullptr;
+        // A writer that consumed nothing must not hold the loop.
+        if (done == item->previous) next = item->next;
+        item = next;
+    }
+    if (!flowingRtf) {
+        if (odfOutput) {
+            if (odfParaStyleCount == 0) {
+                WriteODFParagraphStyle("");
+                WriteODFParagraph("");
+            }
+        } else {
+            rtfBody << RTFPageBreak(int(std::trunc(pageHeight - currentY / 20.0 - marginTop)));
+        }
+    }
+    pageContent = nullptr;
+}
+
+void PDF2Document::AssembleRTF(const std::wstring& outputPath, std::string& outputText, bool replaceExisting)
+{
+    rtfBody << "}\n";
+    std::ostringstream head;
+    head.imbue(std::locale::classic());
+    WriteRTFHeader(head, flowingRtf, fontTrackers);
+    if (head.fail()) CORVANE_THROW(fileIO, kDriver, outputPath);
+    if (outputPath.empty()) {
+        outputText = head.str();
+        outputText += rtfBody.text;
+    } else {
+        File file(outputPath, false, false, replaceExisting);
+        const std::string h = head.str();
+        file.Write(h.data(), h.size());
+        file.Write(rtfBody.text.data(), rtfBody.text.size());
+        file.Close();
+    }
+    rtfBody.text.clear();
+}
+
+}  // namespace Corvane::Morx

@@ -1,0 +1,224 @@
+#pragma once
+// The document conversion: pages become exact-layout RTF (the clipboard's
+// rich text), flowing RTF or an ODF text package. The whole conversion runs
+// in the constructor; the object is destroyed right after.
+//
+// Layout operations the writers call, by the names of the layout analysis:
+//   building the output chain       Tokenizer::PrepareWordProcessingLayout
+//   the table pass                  Tokenizer::RunLayoutPasses (ruled tables
+//                                   come with their pass)
+//   the item's paragraph group      Token::groupId, set by the driver: the
+//                                   run of items of one table index
+// Token fields by their roles: inOutput `use`, left/right `x1`/`x2`,
+// top/bottom min/max of `y1`/`y2`, line number `row`, grid column `column`,
+// region index `colParRegion`, extended right `rightEdge`.
+//
+// Until the table, flowing-paragraph and column-region writers land, every
+// text item goes to the positioned-text writer, so no text is lost.
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "morx/AsyncDraw.h"
+#include "morx/Document.h"
+#include "morx/writers/OutputFiles.h"
+
+namespace Corvane::Morx {
+
+class FontTracker;
+class FontTrackers;
+class Options;
+class ProgressMonitor;
+class Token;
+class TextToken;
+class Tokenizer;
+
+// Markup built as text: appends, reads back and rewrites its tail. Numbers
+// are written the same whatever the process locale.
+class TextOut {
+public:
+    TextOut& operator<<(std::string_view s)
+    {
+        text.append(s);
+        return *this;
+    }
+    TextOut& operator<<(char c)
+    {
+        text.push_back(c);
+        return *this;
+    }
+    TextOut& operator<<(int v);
+    TextOut& operator<<(unsigned v);
+    TextOut& operator<<(long long v);
+    // Shortest form with six significant digits, as a stream writes it.
+    TextOut& operator<<(double v);
+    long long Position() const { return static_cast<long long>(text.size()); }
+    bool EndsWith(std::string_view s) const
+    {
+        return text.size() >= s.size() && std::string_view(text).substr(text.size() - s.size()) == s;
+    }
+    bool Empty() const { return text.empty(); }
+    // Moves the end back by n characters (not before the start).
+    void SeekBack(std::size_t n) { text.resize(text.size() - std::min(n, text.size())); }
+    void InsertAt(long long position, std::string_view s);
+    std::string text;
+};
+
+// A number in fixed notation with the given decimals ("72.00").
+std::string Fixed(double value, int decimals);
+
+enum class DocumentOutputKind { exactRtf, flowingRtf, odfText };
+
+// A page's trouble that did not stop the conversion.
+struct ConversionWarning {
+    int page{0};  // 1-based position in the page list
+    std::wstring text;
+};
+
+// The font table, colour table and the open document group. Font names are
+// escaped: "\\", "{" and "}" get a backslash, ";" and controls are dropped,
+// other characters beyond ASCII become "\\uN?".
+void WriteRTFHeader(std::ostream& out, bool whiteToBlack, std::shared_ptr<FontTrackers> fonts);
+std::string EscapeRTFFontName(const std::wstring& name);
+// Code points as UTF-8 for XML text and attribute values: lone surrogates
+// become U+FFFD, characters XML 1.0 cannot hold (controls other than tab,
+// LF and CR, U+FFFE, U+FFFF) are dropped. Not escaped.
+std::string XMLCharacters(const std::wstring& text);
+
+// Character fitting: the "\\charscalex" percentage and the "\\expndtw"
+// spacing (twips) that make a run as wide as it was on the page.
+int GetRTFCharScale(double scale, int halfPoints, int count, bool isNumber, int maxScale, double width, double k);
+double GetRTFCharExpansion(double scale, int halfPoints, int count, int maxScale, double width, double k);
+
+// The section break after a page whose last text leaves gap points to its
+// bottom: a short gap gets an exact line height that keeps the break on the
+// page.
+std::string RTFPageBreak(int gap);
+
+class PDF2Document {
+public:
+    // pages must not be empty (operationNotAvailable). An empty outputPath
+    // gives the RTF in outputText; otherwise the RTF file or the package is
+    // written there (an existing file is refused unless replaceExisting).
+    // Warnings, when asked for, name the page they concern.
+    PDF2Document(const DocumentInformation& documentInfo, const std::vector<PageSelection>& pages,
+                 const Options& options, const std::wstring& outputPath, std::string& outputText,
+                 std::vector<std::wstring>& tempFiles, ProgressMonitor* monitor,
+                 DocumentOutputKind kind = DocumentOutputKind::exactRtf, bool replaceExisting = false,
+                 std::vector<ConversionWarning>* warnings = nullptr);
+    ~PDF2Document();
+    PDF2Document(const PDF2Document&) = delete;
+    PDF2Document& operator=(const PDF2Document&) = delete;
+
+    // The writers' shared state. Public for the writers' tests.
+    struct TextStyle {
+        std::wstring name{L"Times New Roman"};
+        std::wstring altName{L"Times New Roman"};
+        double size{10.0};
+        double odfLeftIndent{0.0};
+        int charScale{100};
+        double letterSpacing{0.0};
+        std::uint32_t colour{0xff000000u};
+        bool italic{false};
+        bool bold{false};
+        std::uint8_t decorations{0};  // the font's underline and strike-through style bits
+    };
+
+    // An object for the writers alone, without the conversion (tests).
+    PDF2Document(const Options& options, std::shared_ptr<FontTrackers> fonts, DocumentOutputKind kind);
+
+    // --- character writers
+    void WriteTokenText(Token* token, bool asGroup, bool keepTrailingHyphen, int unused, bool forceFirstSwitch);
+    bool SetRTFCharFormat(int fontId, int verticalPosition);
+    double EstimateTokenWidth(Token* token);
+    void WriteTab(long long& paragraphMark, int tabPosition, bool leader, long long* followingMark);
+    void InsertRTFSpaceAfter(long long& paragraphMark, long long& followingMark, int spaceAfter);
+    void InsertRTFLineBreak(long long position);
+    bool WriteRTFSectionBreak(const Token* item);
+    // --- block writer
+    Token* WritePositionedText(Token* first, bool framePerToken);
+    // --- ODF parts
+    void WriteODFParagraphStyle(const std::string& attributes);
+    void InsertOOStyleProperties(const std::string& attributes, bool mark);
+    void InsertOOStyleProperties_Tab(double position, bool dotted);
+    void WriteODFTextStyle();
+    void WriteODFParagraph(const std::string& text);
+    void AppendToODFParagraph(const std::string& text);
+    void InsertOOCharTextSpan(const std::string& character);
+    void WriteODFStylesXML();
+    void WriteODFContentXML();
+    void WriteODFManifest();
+    void WriteODFMimetype();
+    void FitMarginsToContent(const Token* firstItem);
+
+    TextOut& GetRTFBodyStream() { return rtfBody; }
+    TextOut& GetODFBodyStream() { return odfBody; }
+
+    // Per-page writing state.
+    bool flowingRtf{false};
+    bool odfOutput{false};
+    bool exactLayout{true};
+    bool frameRun{false};
+    bool strikeOpen{false};
+    bool inHyperlink{false};
+    const Token* bookmarkItem{nullptr};
+    int blockY{200};
+    int currentY{200};
+    int previousY{0};
+    int lastWriterKind{0};
+    double pendingLead{0};
+    double yOffset{0};
+    bool skipNextPar{false};
+    double marginLeft{0}, marginRight{0}, marginTop{0}, marginBottom{0};
+    double sectionTop{0};
+    int currentFontId{0};
+    int widthFontId{0};
+    std::shared_ptr<FontTracker> widthFont, widthFace;
+    int pageNumber{1};
+    int lastPlainItemY{-1};
+    int odfParaStyleCount{0};
+    int odfStyleCounter{0};
+    int odfFrameCount{0};
+    bool odfStyleChanged{false};
+    long long odfMarginPatchPos{-1};
+    std::string odfFrame;
+    TextStyle defaultFont;
+    double groupLeft{0}, groupRight{0};
+    double pageWidth{612}, pageHeight{792};
+
+    TextOut rtfBody;
+    TextOut odfBody;
+    TextOut odfPageLayouts;
+    TextOut odfAutomaticStyles;
+    TextOut odfStyleBuffer;
+    TextOut odfStyles;
+
+    const Options& options;
+    std::shared_ptr<FontTrackers> fontTrackers;
+    ArchiveZip package;
+    // The package's parts after the mimetype, for the manifest.
+    std::vector<std::string> packageEntries;
+    std::set<std::string> usedFaceNames;
+    std::size_t pageCount{0};
+
+private:
+    void Convert(const std::vector<PageSelection>& pages, const std::wstring& outputPath, std::string& outputText,
+                 ProgressMonitor* monitor, bool replaceExisting);
+    void ConvertPage(const PageSelection& entry, const std::shared_ptr<Tokenizer>& content);
+    void StartPage();
+    void Warn(const std::wstring& text);
+    void WriteRTFCharacter(std::uint32_t code);
+    void AssembleRTF(const std::wstring& outputPath, std::string& outputText, bool replaceExisting);
+
+    std::vector<ConversionWarning>* warnings{nullptr};
+    DocumentInformation documentInfo;
+    Tokenizer* pageContent{nullptr};
+};
+
+}  // namespace Corvane::Morx

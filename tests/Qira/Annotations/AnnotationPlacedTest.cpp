@@ -1,0 +1,617 @@
+// Stamps, watermarks, links, free texts, carets and file attachments on the
+// pages of a main document view: where the tools put them, turning and
+// resizing through the outline, watermark groups as one command, the links'
+// hover texts and what Alt+click does (only after the user's yes, and never
+// more than opening an allowed address or a copy of a file), and the drags
+// at zoom 1 and 2 and with the view turned.
+#include "Annotations/AnnotationTestUtil.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cmath>
+
+#include "Qira/Annotations/Icons/iconannotationviewitems.h"
+#include "Qira/Annotations/Link/linkannotationviewitem.h"
+#include "Qira/Annotations/Shapes/turnedshapeviewitems.h"
+#include "Qira/Annotations/desktopurlrecorder.h"
+#include "Qira/Annotations/typedannotations.h"
+#include "Qira/Annotations/watermarkcommands.h"
+#include "Qira/Common/Common.h"
+#include "Qira/Dialogs/SaveFileDialog.h"
+#include "Qira/Wrappers/PdfFont.h"
+#include "varn/dal/Page.h"
+
+namespace {
+
+using namespace Corvane::Qira;
+using Tavro::Test::AnnotatedPage;
+
+const char* const kPage = "/MediaBox [0 0 400 400]";
+const char* const kTurnedPage = "/MediaBox [0 0 400 300] /Rotate 90";
+
+class AnnotationPlacedTest : public Tavro::Test::AnnotationViewFixture {
+protected:
+    void TearDown() override
+    {
+        SetStampDialogFunction({});
+        SetWatermarkDialogFunction({});
+        SetSaveFileNameFunction({});
+        AnnotationViewFixture::TearDown();
+    }
+    QString Name(const AnnotationPtr& a) const { return a ? a->GetName() : QString(); }
+    // The viewport's Alt+click over a page point.
+    void AltClick(double x, double y, Qt::KeyboardModifiers more = Qt::NoModifier, quint32 pageNo = 1)
+    {
+        view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
+        Click(At(x, y, pageNo), Qt::AltModifier | more);
+        Settle();
+    }
+    // The first installed font of a metric-compatible family.
+    std::shared_ptr<const PdfFont> SomeFont()
+    {
+        QMap<QString, PdfFont::Ptr> fonts;
+        Doc().GetSystemFonts(fonts);
+        for (const char* family : {"LiberationSans", "Liberation Sans", "DejaVuSans", "DejaVu Sans"})
+            for (auto it = fonts.constBegin(); it != fonts.constEnd(); ++it)
+                if (it.key() == QLatin1String(family) || it.key().startsWith(QLatin1String(family))) return it.value();
+        return fonts.isEmpty() ? nullptr : fonts.first();
+    }
+};
+
+// ---------------------------------------------------------------- stamps
+
+TEST_F(AnnotationPlacedTest, AStampIsCentredOnTheClickWithItsSidesExchangedOnATurnedPage)
+{
+    SetStampDialogFunction([](QWidget*, int& type) {
+        type = 0;
+        return true;
+    });
+    for (const char* entries : {kPage, kTurnedPage}) {
+        SCOPED_TRACE(entries);
+        Show({{entries, {}}});
+        QVector<AnnotationPtr> added;
+        QObject::connect(&Controller(), &AnnotationController::PDFRootAnnotationAdded,
+                         [&](AnnotationPtr a, int) { added.append(a); });
+        Controller().OnStampToolSelected();
+        ASSERT_EQ(view->GetInteractionMode().annotationTool, 4);
+        Click(At(200, 150));
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(added.size(), 1);
+        Corvane::Varn::DAL::AnnotRect r;
+        {
+            auto lock = Doc().Lock();
+            r = added[0]->GetNative()->GetRect().Normalized();
+        }
+        EXPECT_NEAR((r.x0 + r.x1) / 2, 200, 0.75);
+        EXPECT_NEAR((r.y0 + r.y1) / 2, 150, 0.75);
+        // The stamp's PDF box is wider than high on both pages: it turns with
+        // the page, so on screen the turned page shows it on end.
+        EXPECT_GT(r.Width(), r.Height());
+        const RectXUS shown = added[0]->GetBoundingRect();
+        if (entries == kPage)
+            EXPECT_GT(shown.Width(), shown.Height());
+        else
+            EXPECT_LT(shown.Width(), shown.Height());
+        auto* item = qobject_cast<StampAnnotationViewItem*>(Controller().FindViewItem(added[0]));
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->HasOutline());
+        EXPECT_DOUBLE_EQ(item->TurnedOutline()->rotation(), entries == kPage ? 0.0 : 90.0);
+    }
+}
+
+TEST_F(AnnotationPlacedTest, TurningAStampByItsHandleIsOneCommandThatUndoesToTheBytes)
+{
+    const std::string stamp = "/Subtype /Stamp /Rect [100 100 250 150] /Name /Draft /NM (st)";
+    for (const char* entries : {kPage, kTurnedPage}) {
+        SCOPED_TRACE(entries);
+        Show({{entries, {stamp}}});
+        auto* item = qobject_cast<StampAnnotationViewItem*>(Item(QStringLiteral("st")));
+        ASSERT_NE(item, nullptr);
+        const double page = entries == kPage ? 0 : 90;
+        Controller().SelectItems({item});
+        ASSERT_TRUE(item->TurnedOutline()->GetHandle()->isVisible());
+        AnnotationRotationPredictionToolItem* handle = item->TurnedOutline()->GetHandle();
+        QPoint at = SceneToViewport(handle->mapToScene(handle->shape().boundingRect().center()));
+        view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
+        Mouse(QEvent::MouseMove, at, Qt::NoButton);
+        Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        for (int k = 0; k < 30; ++k) Mouse(QEvent::MouseMove, at += QPoint(1, 1), Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(Stack().GetCount(), 1);
+        auto stampWrapper = std::dynamic_pointer_cast<StampAnnotation>(Item(QStringLiteral("st"))->GetAnnotation());
+        ASSERT_TRUE(stampWrapper);
+        EXPECT_NEAR(stampWrapper->GetRotate(), 30, 1e-6);
+        auto* turned = qobject_cast<StampAnnotationViewItem*>(Item(QStringLiteral("st")));
+        EXPECT_NEAR(turned->TurnedOutline()->rotation(), 30 + page, 1e-6);
+        const std::string after = Bytes();
+        Stack().Undo();
+        EXPECT_EQ(Bytes(), original);
+        Stack().Redo();
+        EXPECT_EQ(Bytes(), after);
+        // A release without a turn asks for nothing.
+        Controller().SelectItems({Item(QStringLiteral("st"))});
+        handle = qobject_cast<StampAnnotationViewItem*>(Item(QStringLiteral("st")))->TurnedOutline()->GetHandle();
+        at = SceneToViewport(handle->mapToScene(handle->shape().boundingRect().center()));
+        Click(at);
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(Stack().GetCount(), 1);
+    }
+}
+
+TEST_F(AnnotationPlacedTest, HostileStampsTurnAtOnceAndOneWithoutAreaStaysSelectableAndDeletable)
+{
+    Show({{kPage,
+           {"/Subtype /Stamp /Rect [100 100 250 150] /Name /Draft /NM (st)",
+            "/Subtype /Stamp /Rect [300 300 300 300] /NM (flat)"}}});
+    auto stamp = std::dynamic_pointer_cast<StampAnnotation>(Item(QStringLiteral("st"))->GetAnnotation());
+    ASSERT_TRUE(stamp);
+    stamp->SetRotate(1e300);
+    const double a = stamp->GetRotate();
+    EXPECT_GE(a, 0);
+    EXPECT_LT(a, 360);
+    EXPECT_THROW(stamp->SetRotate(std::nan("")), Corvane::Bast::Errors);
+
+    auto* flat = qobject_cast<StampAnnotationViewItem*>(Item(QStringLiteral("flat")));
+    ASSERT_NE(flat, nullptr);
+    EXPECT_FALSE(flat->HasOutline());
+    Controller().SelectItems({flat});
+    EXPECT_EQ(Controller().GetSelectedItems().size(), 1);
+    EXPECT_FALSE(flat->TurnedOutline()->isVisible());
+    Controller().DeleteSelectedAnnotations();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Item(QStringLiteral("flat")), nullptr);
+    EXPECT_EQ(Annots(Doc(), 1).size(), 1);
+}
+
+// ---------------------------------------------------------------- the shape outline
+
+TEST_F(AnnotationPlacedTest, AResizeAtZoom2FollowsTheDraggedFrameAndAClickOnACornerChangesNothing)
+{
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        SetUIScaleFactor(scale);
+        Show({{kPage, {"/Subtype /Square /Rect [100 100 200 200] /NM (sq) /C [0 0 1]"}}}, 2);
+        auto* item = qobject_cast<GeometricalShapeAnnotationViewItem*>(Item(QStringLiteral("sq")));
+        ASSERT_NE(item, nullptr);
+        Controller().SelectItems({item});
+        QRectF tl, tr, bl, br;
+        item->Outline()->HandleRects(tl, tr, bl, br);
+        const QPoint corner = SceneToViewport(item->Outline()->mapToScene(br.center()));
+        view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
+        Click(corner);
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(Stack().GetCount(), 0);
+        EXPECT_EQ(Bytes(), original);
+        // Along the diagonal the frame's corner follows the pointer.
+        Drag(corner, corner + QPoint(60, 60));
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(Stack().GetCount(), 1);
+        const double moved = 60 / 2.0 / BasicPageItem::PixelsPerPoint();
+        const auto r = RectOf(QStringLiteral("sq"));
+        EXPECT_NEAR(r.x0, 100, 0.5);
+        EXPECT_NEAR(r.y1, 200, 0.5);
+        EXPECT_NEAR(r.x1, 200 + moved, 0.5);
+        EXPECT_NEAR(r.y0, 100 - moved, 0.5);
+    }
+}
+
+// ---------------------------------------------------------------- watermarks
+
+struct WatermarkRun {
+    QVector<AnnotationPtr> members;
+    QString name;
+};
+
+class WatermarkGroupTest : public AnnotationPlacedTest {
+protected:
+    std::vector<AnnotatedPage> Pages() const { return {{kPage, {}}, {kPage, {}}, {kTurnedPage, {}}, {kPage, {}}}; }
+    // Adds through the tool's dialog and gives the members of the new group.
+    WatermarkRun Add(WatermarkChoice choice)
+    {
+        SetWatermarkDialogFunction([choice](QWidget*, PdfDocument*, WatermarkChoice& c) {
+            c = choice;
+            return true;
+        });
+        WatermarkRun run;
+        AnnotationPtr first;
+        const auto c = QObject::connect(&Controller(), &AnnotationController::PDFRootAnnotationAdded,
+                                        [&](AnnotationPtr a, int) { first = a; });
+        Controller().OnWatermarkToolSelected();
+        QObject::disconnect(c);
+        Settle();
+        if (!first) return run;
+        run.name = first->GetName();
+        run.members = AnnotationGroupOf(first);
+        return run;
+    }
+    WatermarkChoice Text()
+    {
+        WatermarkChoice c;
+        c.text = QStringLiteral("DRAFT\nCOPY");
+        c.font = SomeFont();
+        c.fontSize = 40;
+        c.firstPage = 2;
+        c.lastPage = 4;
+        c.angle = 30;
+        return c;
+    }
+    QString PngFile()
+    {
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        const QString path = Put("mark.png", "");
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    }
+};
+
+TEST_F(WatermarkGroupTest, ATextAndAnImageWatermarkOnThreePagesAreOneNamedGroupEach)
+{
+    Show(Pages());
+    const QRegularExpression uuid(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    WatermarkChoice image;
+    image.image = true;
+    image.imagePath = PngFile();
+    image.firstPage = 2;
+    image.lastPage = 4;
+    image.opacity = 0.5;
+    for (const WatermarkChoice& choice : {Text(), image}) {
+        if (!choice.image && !choice.font) GTEST_SKIP() << "no installed font";
+        const int before = panel.GetRecord().filter(QStringLiteral("OnRootAnnotationAdded")).size();
+        const WatermarkRun run = Add(choice);
+        ASSERT_EQ(run.members.size(), 3);
+        EXPECT_TRUE(uuid.match(run.name).hasMatch()) << run.name.toStdString();
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(run.members[k]->GetPageNo(), k + 2);
+            EXPECT_EQ(run.members[k]->GetName(), run.name);
+            EXPECT_NE(Controller().FindViewItem(run.members[k]), nullptr);
+        }
+        EXPECT_EQ(panel.GetRecord().filter(QStringLiteral("OnRootAnnotationAdded")).size(), before + 1);
+    }
+    EXPECT_EQ(Stack().GetCount(), 2);
+    Stack().Undo();
+    Stack().Undo();
+    EXPECT_EQ(Bytes(), original);
+}
+
+TEST_F(WatermarkGroupTest, TheTextRisesWithItsBoxOnUprightAndTurnedPages)
+{
+    Show(Pages());
+    if (!SomeFont()) GTEST_SKIP() << "no installed font";
+    const WatermarkRun run = Add(Text());
+    ASSERT_EQ(run.members.size(), 3);
+    for (const AnnotationPtr& m : run.members) {
+        auto* item = qobject_cast<WatermarkAnnotationViewItem*>(Controller().FindViewItem(m));
+        ASSERT_NE(item, nullptr);
+        // Counter-clockwise 30 on the page as shown: the outline turns by
+        // -30 (Qt turns clockwise), whatever the page's own turn.
+        const double r = std::fmod(item->TurnedOutline()->rotation() + 720, 360);
+        EXPECT_NEAR(r, 330, 1e-6) << m->GetPageNo();
+    }
+}
+
+TEST_F(WatermarkGroupTest, MovingFadingTurningOrDeletingOneMemberChangesThemAllAndOneUndoRestoresTheBytes)
+{
+    Show(Pages());
+    if (!SomeFont()) GTEST_SKIP() << "no installed font";
+    const WatermarkRun run = Add(Text());
+    ASSERT_EQ(run.members.size(), 3);
+    const std::string added = Bytes();
+    AnnotationViewItem* second = Controller().FindViewItem(run.members[1]);
+    ASSERT_NE(second, nullptr);
+    QVector<RectXUS> before;
+    for (const AnnotationPtr& m : run.members) before.append(m->GetBoundingRect());
+
+    Controller().ProcessItemMoveRequest(3, second, OffsetXUS{10, -5});
+    for (int k = 0; k < 3; ++k) {
+        const RectXUS r = run.members[k]->GetBoundingRect();
+        EXPECT_NEAR(r.x0, before[k].x0 + 10, 1e-6);
+        EXPECT_NEAR(r.y0, before[k].y0 - 5, 1e-6);
+    }
+    Stack().Undo();
+    EXPECT_EQ(Bytes(), added);
+
+    Controller().SelectItems({second});
+    Controller().OnOpacityChangedInView(0.25);
+    for (const AnnotationPtr& m : run.members) EXPECT_NEAR(m->GetOpacity(), 0.25, 1e-6);
+    Stack().Undo();
+    EXPECT_EQ(Bytes(), added);
+
+    Controller().ProcessRotationRequest(3, 15, Controller().FindViewItem(run.members[1]));
+    for (const AnnotationPtr& m : run.members)
+        EXPECT_NEAR(std::dynamic_pointer_cast<WatermarkAnnotation>(m)->GetRotate(),
+                    std::fmod(360 - 30 - double(m->GetPdfPage()->GetRotation()) + 15 + 720, 360), 1e-6);
+    Stack().Undo();
+    EXPECT_EQ(Bytes(), added);
+
+    Controller().ProcessBoundingRectSizeChangeRequest(3, Controller().FindViewItem(run.members[1]),
+                                                      RectXUS(50, 50, 150, 120));
+    for (const AnnotationPtr& m : run.members) EXPECT_EQ(m->GetBoundingRect(), RectXUS(50, 50, 150, 120));
+    Stack().Undo();
+    EXPECT_EQ(Bytes(), added);
+
+    Controller().OnPDFAnnotationDeleteRootRequested(Controller().FindViewItem(run.members[0]));
+    ASSERT_TRUE(Settle());
+    for (quint32 p = 2; p <= 4; ++p) EXPECT_TRUE(Annots(Doc(), p).isEmpty()) << p;
+    Stack().Undo();
+    EXPECT_EQ(Bytes(), added);
+}
+
+TEST_F(WatermarkGroupTest, AfterAReopenDeletingAnImageWatermarkDeletesItsGroupOnly)
+{
+    Show(Pages());
+    if (!SomeFont()) GTEST_SKIP() << "no installed font";
+    WatermarkChoice image;
+    image.image = true;
+    image.imagePath = PngFile();
+    image.firstPage = 2;
+    image.lastPage = 4;
+    QString textName, pictureName;
+    {
+        // The members belong to the document that the reopen closes.
+        const WatermarkRun text = Add(Text());
+        const WatermarkRun picture = Add(image);
+        ASSERT_EQ(text.members.size(), 3);
+        ASSERT_EQ(picture.members.size(), 3);
+        textName = text.name;
+        pictureName = picture.name;
+    }
+    ShowFile(Put("saved.pdf", Bytes()));
+    AnnotationViewItem* imageItem = nullptr;
+    for (AnnotationViewItem* item : Controller().GetPageItems(3))
+        if (item->GetAnnotation()->GetName() == pictureName) imageItem = item;
+    ASSERT_NE(imageItem, nullptr);
+    Controller().OnPDFAnnotationDeleteRootRequested(imageItem);
+    ASSERT_TRUE(Settle());
+    for (quint32 p = 2; p <= 4; ++p) {
+        const auto left = Annots(Doc(), p);
+        ASSERT_EQ(left.size(), 1) << p;
+        EXPECT_EQ(left[0]->GetName(), textName);
+    }
+}
+
+TEST_F(WatermarkGroupTest, ABadRangeOrAnEmptyImageAddsNothingAndSaysSo)
+{
+    Show(Pages());
+    WatermarkChoice c = Text();
+    c.firstPage = 4;
+    c.lastPage = 2;
+    EXPECT_TRUE(Add(c).members.isEmpty());
+    c.firstPage = 3;
+    c.lastPage = 9;
+    EXPECT_TRUE(Add(c).members.isEmpty());
+    EXPECT_EQ(messages.size(), 2);
+    WatermarkChoice image;
+    image.image = true;
+    image.imagePath = Put("empty.png", "");
+    image.firstPage = 2;
+    image.lastPage = 4;
+    EXPECT_TRUE(Add(image).members.isEmpty());
+    EXPECT_EQ(Stack().GetCount(), 0);
+    EXPECT_EQ(Bytes(), original);
+}
+
+// ---------------------------------------------------------------- links
+
+struct HoverCase {
+    const char* link;
+    const char* text;
+};
+
+TEST_F(AnnotationPlacedTest, ALinksHoverTextTellsWhatItDoes)
+{
+    const QString hint = QStringLiteral("\n(To activate, press \"Alt\" and click the Left Mouse Button.)");
+    const std::vector<HoverCase> cases = {
+        {"/A << /S /GoTo /D [14 0 R /Fit] >>", "Link action: Go to page 3"},
+        {"/A << /S /URI /URI (https://example.com/a) >>", "Link action: Go to URI https://example.com/a"},
+        {"/A << /S /Launch /F (run.sh) >>", "Link action: Open file run.sh"},
+        {"/A << /S /GoToR /F (other.pdf) /D [0 /Fit] >>", "Link action: Go to file other.pdf"},
+        {"/A << /S /JavaScript /JS (app.alert\\(1\\)) >>", "Unknown"},
+        {"/Dest [12 0 R /Fit]", "Link destination, page: 2"},
+        {"", "Unknown"},
+    };
+    std::vector<std::string> links;
+    for (std::size_t k = 0; k < cases.size(); ++k)
+        links.push_back("/Subtype /Link /Rect [10 " + std::to_string(10 + 30 * k) + " 60 " +
+                        std::to_string(30 + 30 * k) + "] /NM (l" + std::to_string(k) + ") /Contents (c) " +
+                        cases[k].link);
+    Show({{kPage, links}, {kPage, {}}, {kPage, {}}});
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].link);
+        auto* link = dynamic_cast<LinkAnnotation*>(Item(QStringLiteral("l%1").arg(k))->GetAnnotation().get());
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(LinkAnnotationViewItem::HoverText(*link, false), QString::fromUtf8(cases[k].text) + "c" + hint);
+        EXPECT_EQ(LinkAnnotationViewItem::HoverText(*link, true), QString::fromUtf8(cases[k].text) + "c");
+    }
+}
+
+struct ActivationCase {
+    const char* action;
+    int answer;
+    const char* opened;
+    bool asked;
+};
+
+TEST_F(AnnotationPlacedTest, AltClickOpensAnAllowedAddressOnlyAfterYesAndFollowsADestination)
+{
+    const std::vector<ActivationCase> cases = {
+        {"/A << /S /URI /URI (http://example.com/) >>", QuestionMessageDialog::No, "", true},
+        {"/A << /S /URI /URI (http://example.com/) >>", QuestionMessageDialog::Yes, "http://example.com/", true},
+        {"/A << /S /URI /URI (https://example.com/x) >>", QuestionMessageDialog::Yes, "https://example.com/x", true},
+        {"/A << /S /URI /URI (javascript:alert\\(1\\)) >>", QuestionMessageDialog::Yes, "", false},
+        {"/A << /S /URI /URI (file:///etc/passwd) >>", QuestionMessageDialog::Yes, "", false},
+        {"/A << /S /Launch /F (/bin/sh) >>", QuestionMessageDialog::Yes, "", false},
+    };
+    for (const ActivationCase& c : cases) {
+        SCOPED_TRACE(c.action);
+        Show({{kPage, {std::string("/Subtype /Link /Rect [100 100 200 150] /NM (l) ") + c.action}}});
+        DesktopUrlRecorder urls;
+        answer = c.answer;
+        questions.clear();
+        AltClick(150, 125);
+        EXPECT_EQ(!questions.isEmpty(), c.asked);
+        if (c.opened[0] == '\0') {
+            EXPECT_TRUE(urls.GetOpened().isEmpty());
+        } else {
+            ASSERT_EQ(urls.GetOpened().size(), 1);
+            EXPECT_EQ(urls.GetOpened()[0].toString(), QString::fromUtf8(c.opened));
+        }
+        EXPECT_EQ(Bytes(), original);
+    }
+    Show({{kPage, {"/Subtype /Link /Rect [100 100 200 150] /NM (l) /Dest [12 0 R /Fit]"}}, {kPage, {}}});
+    AltClick(150, 125);
+    EXPECT_EQ(view->GetCurrentPageNo(), 2u);
+}
+
+// ---------------------------------------------------------------- file attachments
+
+class AttachmentTest : public AnnotationPlacedTest {
+protected:
+    // One page with an attachment of name holding data.
+    void ShowAttachment(const std::string& name, const std::string& data)
+    {
+        std::map<std::uint64_t, std::string> objects;
+        objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+        objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+        objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Annots [100 0 R] /Contents 11 0 R >>";
+        objects[11] = DalTest::StreamObject("0 0 1 1 re f");
+        objects[100] = "<< /Type /Annot /Subtype /FileAttachment /Rect [100 100 120 120] /NM (att) /P 10 0 R "
+                       "/Name /PushPin /FS 101 0 R >>";
+        objects[101] = "<< /Type /Filespec /F (" + name + ") /UF (" + name + ") /EF << /F 102 0 R >> >>";
+        objects[102] = DalTest::StreamObject(data, " /Type /EmbeddedFile");
+        ShowFile(Put("attached.pdf", DalTest::BuildPdf(objects)));
+    }
+    FileAttachmentAnnotation& Attachment() const
+    {
+        return *dynamic_cast<FileAttachmentAnnotation*>(Item(QStringLiteral("att"))->GetAnnotation().get());
+    }
+    QStringList TempFiles() const { return QDir(GetTempDirPath()).entryList(QDir::Files | QDir::Hidden); }
+};
+
+TEST_F(AttachmentTest, OpeningAsksFirstThenOpensAPrivateCopyUnderTheBareName)
+{
+    ShowAttachment("../../x", "hello");
+    DesktopUrlRecorder urls;
+    const QStringList before = TempFiles();
+    answer = QuestionMessageDialog::No;
+    AltClick(110, 110);
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(TempFiles(), before);
+    EXPECT_TRUE(urls.GetOpened().isEmpty());
+
+    answer = QuestionMessageDialog::Yes;
+    AltClick(110, 110);
+    ASSERT_EQ(urls.GetOpened().size(), 1);
+    const QString path = urls.GetOpened()[0].toLocalFile();
+    EXPECT_EQ(QFileInfo(path).canonicalPath().toStdString(), QDir(GetTempDirPath()).canonicalPath().toStdString());
+    EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("x"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    QFile copy(path);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("hello"));
+    EXPECT_EQ(Bytes(), original);
+}
+
+TEST_F(AttachmentTest, ProgramsAreNeverOpened)
+{
+    for (const auto& [name, data] : std::vector<std::pair<std::string, std::string>>{
+             {"start.desktop", "[Desktop Entry]\nExec=sh\n"}, {"report.txt", std::string("\x7f" "ELF\2\1\1", 7)},
+             {"notes", "#!/bin/sh\necho\n"}}) {
+        SCOPED_TRACE(name);
+        ShowAttachment(name, data);
+        DesktopUrlRecorder urls;
+        answer = QuestionMessageDialog::Yes;
+        messages.clear();
+        FileAttachmentAnnotationViewItem::OpenAttachment(Attachment(), nullptr);
+        EXPECT_TRUE(urls.GetOpened().isEmpty());
+        EXPECT_EQ(messages.size(), 1);
+        const QString bare = QString::fromStdString(name);
+        EXPECT_FALSE(QFile::exists(GetTempDirPath() + QLatin1Char('/') + bare));
+    }
+}
+
+TEST_F(AttachmentTest, SavingOverAFileReplacesItOnlyWhenTheCopyIsComplete)
+{
+    ShowAttachment("data.txt", std::string(4096, 'a'));
+    const QString target = Put("kept.txt", "the user's file");
+    SetSaveFileNameFunction([target](QWidget*, const QString&, const QString&) { return target; });
+    // Writes fail: the old file stays as it was.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small{16, old.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    FileAttachmentAnnotationViewItem::SaveAttachmentAs(Attachment(), nullptr);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the user's file"));
+    kept.close();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Cannot access file: ")));
+    EXPECT_EQ(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Hidden | QDir::Files).filter(".kept").size(), 0);
+    // Alt+Shift+click saves.
+    AltClick(110, 110, Qt::ShiftModifier);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray(4096, 'a'));
+}
+
+// ---------------------------------------------------------------- drags
+
+struct DragCase {
+    const char* annotation;
+    double zoom;
+    int turns;
+};
+
+TEST_F(AnnotationPlacedTest, FreeTextsCaretsAndAttachmentsMoveByTheDraggedOffsetAndStopAtThePageEdge)
+{
+    const std::vector<const char*> kinds = {
+        "/Subtype /FreeText /Rect [100 100 160 130] /DA (0 0 0 rg /Helv 12 Tf) /Contents (Hi) /NM (it)",
+        "/Subtype /Caret /Rect [100 100 120 120] /NM (it)",
+        "/Subtype /FileAttachment /Rect [100 100 120 120] /Name /PushPin /NM (it)",
+    };
+    for (const char* kind : kinds)
+        for (const double zoom : {1.0, 2.0})
+            for (const int turns : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << kind << " zoom " << zoom << " turns " << turns);
+                Show({{kPage, {kind}}}, zoom, turns);
+                AnnotationViewItem* item = Item(QStringLiteral("it"));
+                ASSERT_NE(item, nullptr);
+                const auto r0 = RectOf(QStringLiteral("it"));
+                Controller().SelectItems({item});
+                view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
+                // Icons keep upright when the view turns: the press goes to
+                // where the item shows, the pointer moves by a page offset.
+                const auto grab = [&] {
+                    AnnotationViewItem* shown = Item(QStringLiteral("it"));
+                    return SceneToViewport(shown->mapToScene(shown->boundingRect().center()));
+                };
+                const QPoint from = grab();
+                Drag(from, from + At(140, 130) - At(100, 100));
+                ASSERT_TRUE(Settle());
+                const auto r1 = RectOf(QStringLiteral("it"));
+                EXPECT_NEAR(r1.x0 - r0.x0, 40, 0.5 + 1 / zoom);
+                EXPECT_NEAR(r1.y0 - r0.y0, 30, 0.5 + 1 / zoom);
+                // Far past the right edge: it stops there.
+                Controller().SelectItems({Item(QStringLiteral("it"))});
+                const QPoint again = grab();
+                Drag(again, again + At(1100, 100) - At(100, 100));
+                ASSERT_TRUE(Settle());
+                const auto r2 = RectOf(QStringLiteral("it"));
+                EXPECT_NEAR(r2.x1, 400, 0.5 + 1 / zoom);
+                EXPECT_NEAR(r2.y0, r1.y0, 0.5 + 1 / zoom);
+            }
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// The geometry behind the shape outlines: line endings, the rotation
+// handle's steps and size, angles brought into [0, 360), the watermark
+// placement rule and the group names.
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "Qira/Annotations/Shapes/lineendings.h"
+#include "Qira/Annotations/Shapes/rotationhandle.h"
+#include "Qira/Annotations/typedannotations.h"
+#include "Qira/Annotations/watermarkcommands.h"
+#include "Qira/Options/CommonUIOptions.h"
+#include "QiraTestUtil.h"
+#include "bast/Error.h"
+#include "varn/io/RandomBytes.h"
+
+namespace {
+
+using namespace Corvane::Qira;
+using namespace Corvane::Qira::Annotations;
+
+bool Near(QPointF a, QPointF b) { return std::abs(a.x() - b.x()) < 1e-9 && std::abs(a.y() - b.y()) < 1e-9; }
+
+struct EndingCase {
+    LINE_ENDING_STYLE style;
+    QVector<QPointF> points;
+    bool closed;
+};
+
+TEST(LineEndingTest, EveryStyleGivesItsKeyPointsAndPath)
+{
+    // A line to the right from (10, 20), width 1 and size 9: L = 11.
+    const QLineF line(QPointF(10, 20), QPointF(60, 20));
+    const double h = 5.5, c30 = 11 * std::cos(M_PI / 6), s30 = 11 * std::sin(M_PI / 6);
+    const double c20 = 11 * std::sin(M_PI / 9), s20 = 11 * std::cos(M_PI / 9);
+    // QLineF's angles count counter-clockwise on the screen: +30 points up.
+    const std::vector<EndingCase> cases = {
+        {Annotations::Square, {{10 + h, 20 + h}, {10 + h, 20 - h}, {10 - h, 20 - h}, {10 - h, 20 + h}}, true},
+        {Annotations::Circle, {{10, 20}, {7, 7}}, true},
+        {Diamond, {{10, 20 + h}, {10 - h, 20}, {10, 20 - h}, {10 + h, 20}}, true},
+        {OpenArrow, {{10 + c30, 20 - s30}, {10, 20}, {10 + c30, 20 + s30}}, false},
+        {ClosedArrow, {{10 + c30, 20 - s30}, {10, 20}, {10 + c30, 20 + s30}}, true},
+        {None, {}, false},
+        {Butt, {{10, 20 + h}, {10, 20 - h}}, false},
+        {ROpenArrow, {{10 - c30, 20 - s30}, {10, 20}, {10 - c30, 20 + s30}}, false},
+        {RClosedArrow, {{10 - c30, 20 - s30}, {10, 20}, {10 - c30, 20 + s30}}, true},
+        {Slash, {{10 + c20 / 2, 20 + s20 / 2}, {10 - c20 / 2, 20 - s20 / 2}}, false},
+    };
+    for (const EndingCase& c : cases) {
+        SCOPED_TRACE(int(c.style));
+        const QVector<QPointF> points = GetLineEndingPoints(line, c.style, 1, 9);
+        ASSERT_EQ(points.size(), c.points.size());
+        // The slash's normal may point either way: compare as a set.
+        for (int i = 0; i < points.size(); ++i) {
+            const bool found = std::any_of(c.points.begin(), c.points.end(),
+                                           [&](const QPointF& p) { return Near(p, points[i]); });
+            EXPECT_TRUE(found) << points[i].x() << " " << points[i].y();
+            if (c.style != Slash && c.style != Butt) {
+                EXPECT_TRUE(Near(points[i], c.points[i]));
+            }
+        }
+        const QPainterPath path = CreateLineEndingPath(line, c.style, 1, 9);
+        EXPECT_EQ(path.isEmpty(), c.style == None);
+        if (c.style == Annotations::Circle) {
+            // The drawn circle's diameter is 2 * width + 5.
+            EXPECT_NEAR(path.boundingRect().width(), 7, 1e-9);
+            EXPECT_TRUE(Near(path.boundingRect().center(), QPointF(10, 20)));
+        } else if (!path.isEmpty()) {
+            const QPointF last = path.elementAt(path.elementCount() - 1);
+            EXPECT_EQ(Near(last, path.elementAt(0)), c.closed);
+        }
+    }
+}
+
+TEST(LineEndingTest, EdgeCases)
+{
+    // A square keeps its axis-parallel sides on a line at 45 degrees.
+    const QVector<QPointF> square = GetLineEndingPoints(QLineF(0, 0, 10, 10), Annotations::Square, 0, 9);
+    ASSERT_EQ(square.size(), 4);
+    EXPECT_TRUE(Near(square[0], QPointF(4.5, 4.5)));
+    // A line without length collapses every shape but the circle.
+    for (LINE_ENDING_STYLE style :
+         {Annotations::Square, Diamond, OpenArrow, ClosedArrow, Butt, ROpenArrow, RClosedArrow, Slash})
+        for (const QPointF& p : GetLineEndingPoints(QLineF(3, 4, 3, 4), style, 1, 9)) EXPECT_TRUE(Near(p, {3, 4}));
+    EXPECT_TRUE(Near(GetLineEndingPoints(QLineF(3, 4, 3, 4), Annotations::Circle, 0, 9)[1], {5, 5}));
+    for (int style : {5, 10, -1}) {
+        EXPECT_TRUE(GetLineEndingPoints(QLineF(0, 0, 1, 0), LINE_ENDING_STYLE(style), 1, 9).isEmpty());
+        EXPECT_TRUE(CreateLineEndingPath(QLineF(0, 0, 1, 0), LINE_ENDING_STYLE(style), 1, 9).isEmpty());
+    }
+    EXPECT_TRUE(GetPolyLineBoundingRect({QPointF(1, 1)}, None, None, 2).isNull());
+    EXPECT_EQ(GetPolyLineBoundingRect({QPointF(0, 0), QPointF(10, 5)}, None, None, 2), QRectF(-2, -2, 14, 9));
+    // A circle end adds its radii around the point.
+    EXPECT_EQ(GetPolyLineBoundingRect({QPointF(0, 0), QPointF(10, 0)}, Annotations::Circle, None, 0),
+              QRectF(-5, -5, 15, 10));
+    const QPainterPath ellipse = CreateEllipsePath(QRectF(0, 0, 20, 10));
+    EXPECT_EQ(ellipse.elementCount(), 1 + 4 * 3);
+    EXPECT_NEAR(ellipse.boundingRect().width(), 20, 1e-9);
+}
+
+struct StepCase {
+    QPointF move;
+    AnnotationRotationPredictionToolItem::RotationChangeValue step;
+};
+
+class RotationHandleTest : public Tavro::Test::QiraTest {};
+
+TEST_F(RotationHandleTest, EveryMoveTurnsOneStepTheWayItGoesAndTheHandleKeepsItsSize)
+{
+    App();
+    using R = AnnotationRotationPredictionToolItem;
+    const std::vector<StepCase> cases = {
+        {{3, -0.5}, R::Increase}, {{3, -2}, R::NoChange},  {{0, 0}, R::Increase},    {{-0.5, -0.5}, R::Decrease},
+        {{0, 4}, R::Increase},    {{-4, 0}, R::Decrease},  {{0.5, -3}, R::Decrease}, {{-2, 3}, R::NoChange},
+        {{-0.5, 3}, R::Increase}, {{-3, 0.5}, R::Decrease}, {{5, 5}, R::Increase},
+    };
+    for (const StepCase& c : cases) EXPECT_EQ(R::StepOf(c.move), c.step) << c.move.x() << " " << c.move.y();
+
+    SetUIScaleFactor(1);
+    R handle(nullptr, nullptr);
+    EXPECT_EQ(handle.boundingRect(), QRectF(0, 0, 8, 24));
+    // Only the knob is hit, not the stem.
+    EXPECT_TRUE(handle.shape().contains(QPointF(4, 4)));
+    EXPECT_FALSE(handle.shape().contains(QPointF(4, 16)));
+    handle.SetScale(2.0);
+    EXPECT_EQ(handle.boundingRect(), QRectF(0, 0, 4, 12));
+    // A scale that is no zoom is not taken.
+    handle.SetScale(0);
+    handle.SetScale(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(handle.GetScale(), 2.0);
+}
+
+TEST(TurnedAnnotationTest, AnglesComeIntoZeroTo360AtOnceAndNonFiniteOnesAreRefused)
+{
+    const std::vector<std::pair<double, double>> cases = {
+        {-30, 330}, {725, 5}, {360, 0}, {720, 0}, {359.5, 359.5}, {-720, 0}, {0, 0}, {-1e-20, 0}};
+    for (const auto& [in, out] : cases) EXPECT_DOUBLE_EQ(TurnedAnnotation::ReduceAngle(in, "f"), out) << in;
+    // No loop of 360 steps: a huge angle is reduced in one step.
+    const double huge = TurnedAnnotation::ReduceAngle(1e300, "f");
+    EXPECT_GE(huge, 0);
+    EXPECT_LT(huge, 360);
+    for (double bad : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_THROW(TurnedAnnotation::ReduceAngle(bad, "f"), Corvane::Bast::Errors);
+}
+
+TEST(WatermarkPlacementTest, TheTurnedBoxTouchesTheMarginAtItsAnchorAndIsCentredOtherwise)
+{
+    const double a = -M_PI / 4;
+    const QPointF corner = WatermarkPlacement::GetWatermarkPosition(0, QSize(600, 800), 10, a, QSize(100, 20));
+    EXPECT_NEAR(corner.x(), 10, 1e-2);
+    EXPECT_NEAR(corner.y(), 80.71, 1e-2);
+    const QPointF middle = WatermarkPlacement::GetWatermarkPosition(4, QSize(600, 800), 10, a, QSize(100, 20));
+    EXPECT_NEAR(middle.x(), 257.57, 1e-2);
+    EXPECT_NEAR(middle.y(), 428.28, 1e-2);
+    // Unturned at the bottom right: the box ends at the margin.
+    EXPECT_EQ(WatermarkPlacement::GetWatermarkPosition(8, QSize(600, 800), 10, 0, QSize(100, 20)), QPointF(490, 770));
+    EXPECT_EQ(WatermarkPlacement::GetWatermarkPosition(9, QSize(600, 800), 10, 0, QSize(100, 20)), QPointF(0, 0));
+}
+
+void CountingSource(std::uint8_t* out, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) out[i] = std::uint8_t(0xf0 + i);
+}
+
+TEST(WatermarkGroupNameTest, AGroupNameIsAVersion4UuidInItsTextForm)
+{
+    const auto old = Corvane::Varn::IO::SetRandomSource(CountingSource);
+    const QString name = NewAnnotationGroupName();
+    Corvane::Varn::IO::SetRandomSource(old);
+    EXPECT_EQ(name, QStringLiteral("f0f1f2f3-f4f5-46f7-b8f9-fafbfcfdfeff"));
+    const QRegularExpression uuid(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    EXPECT_TRUE(uuid.match(NewAnnotationGroupName()).hasMatch());
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+// The word-processing layout: running headers taken out by zone and font
+// size, the repetition rule, and the alignment of paragraph blocks.
+
+#include <gtest/gtest.h>
+
+#include "TestUtil.h"
+#include "morx/TextPagesFixture.h"
+#include "morx/Draw.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/FontTrackers.h"
+#include "tools/ReplayDrawer.h"
+
+namespace {
+
+namespace Morx = Corvane::Morx;
+using Tavro::Test::TextLinesDocument;
+
+class MorxWordProcessingLayout : public Tavro::Test::MorxStarted {};
+
+struct Line {
+    std::wstring text;
+    double top, size;
+};
+
+// The ordered chain's text tokens of a drawn page as (text, header mark,
+// still in use).
+struct Marked {
+    std::wstring text;
+    int headerFooter;
+    bool use;
+};
+
+std::vector<Marked> Prepare(const std::vector<Line>& lines, const Morx::Options& options,
+                            const std::vector<std::wstring>& previousHeaders = {})
+{
+    Tavro::Replay::TablePage table;
+    table.width = 612;
+    table.height = 792;
+    const auto font = std::make_shared<Tavro::Replay::ReplayFont>(L"Helvetica");
+    for (const Line& l : lines) Tavro::Test::AddGlyphLine(table, l.text, 72, l.top + l.size, l.size, font);
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{table}, options);
+    const auto page = doc.GetPage(1);
+    auto fonts = std::make_shared<Morx::FontTrackers>();
+    Morx::DrawSettings settings(options);
+    const std::shared_ptr<Morx::Tokenizer> tokenizer = page->CreateDrawer()->DrawPage(options, fonts, settings, nullptr);
+    tokenizer->SelectTokensInAreas({{0, 0, 612, 792}});
+    tokenizer->RunLayoutPasses(0, 0, 1);
+    std::vector<Marked> out;
+    for (const Morx::Token* t = tokenizer->PrepareWordProcessingLayout(true, previousHeaders, {}); t; t = t->next)
+        if (t->type == Morx::textToken) out.push_back({t->AsText().GetText(), t->headerFooter, t->use});
+    tokenizer->ReleaseTokens();
+    return out;
+}
+
+TEST_F(MorxWordProcessingLayout, HeaderZoneTakesSmallTextOnly)
+{
+    Morx::Options options;
+    options.WriteHeader = true;
+    struct Case {
+        double size;
+        bool header;
+    };
+    for (const Case c : {Case{8, true}, Case{24, false}}) {
+        const auto marked = Prepare({{L"Running", 40, c.size}, {L"Body text", 300, 10}}, options);
+        ASSERT_EQ(marked.size(), 2u) << c.size;
+        EXPECT_EQ(marked[0].headerFooter, c.header ? 1 : 0) << c.size;
+        EXPECT_EQ(marked[0].use, !c.header) << c.size;
+        EXPECT_EQ(marked[1].headerFooter, 0);
+        EXPECT_TRUE(marked[1].use);
+    }
+    // Off: nothing is marked.
+    const auto plain = Prepare({{L"Running", 40, 8}}, Morx::Options());
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0].headerFooter, 0);
+}
+
+TEST_F(MorxWordProcessingLayout, RepeatedHeadersOnly)
+{
+    Morx::Options options;
+    options.WriteHeader = true;
+    options.RepeatedHeadersOnly = true;
+    const auto fresh = Prepare({{L"Chapter", 40, 8}, {L"Body", 300, 10}}, options, {L"Other"});
+    ASSERT_EQ(fresh.size(), 2u);
+    EXPECT_EQ(fresh[0].headerFooter, 0);
+    const auto repeated = Prepare({{L"Chapter", 40, 8}, {L"Body", 300, 10}}, options, {L"Chapter"});
+    ASSERT_EQ(repeated.size(), 2u);
+    EXPECT_EQ(repeated[0].headerFooter, 1);
+}
+
+TEST_F(MorxWordProcessingLayout, ParagraphAlignmentOfBlocks)
+{
+    // (left, right) of the lines of one block, and the alignment they get.
+    struct Case {
+        std::vector<std::pair<float, float>> lines;
+        int alignment;
+    };
+    const Case cases[] = {
+        {{{72, 500}, {72, 501}, {73, 499}}, 4},
+        {{{72, 500}, {72, 500}, {72, 300}}, 1},
+        {{{200, 400}, {150, 450}, {100, 500}}, 2},
+        {{{300, 500}, {200, 500}, {100, 501}}, 3},
+        {{{90, 500}, {72, 500}, {72, 500}, {72, 300}}, 4},
+        {{{72, 500}, {72, 300}}, 1},
+    };
+    Tavro::Replay::TablePage table;
+    table.width = 612;
+    table.height = 792;
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{table});
+    Morx::Options options;
+    Morx::DrawSettings settings(options);
+    for (const Case& c : cases) {
+        Morx::Tokenizer tokenizer(doc.GetPage(1), options, std::make_shared<Morx::FontTrackers>(), settings);
+        Morx::Token* tail = nullptr;
+        for (std::size_t k = 0; k < c.lines.size(); ++k) {
+            auto* t = new Morx::TextToken(c.lines[k].first, c.lines[k].second, 100 + 12.0f * float(k), 90, false);
+            t->AddCharBack(L'x', 0, c.lines[k].first, {}, false);
+            t->use = t->paragraph = true;
+            t->tableIndex = 0;
+            t->previous = tail;
+            if (tail) tail->next = t;
+            else tokenizer.firstOrderedToken = t;
+            tail = t;
+        }
+        tokenizer.AssignParagraphAlignment();
+        for (const Morx::Token* t = tokenizer.firstOrderedToken; t; t = t->next)
+            EXPECT_EQ(t->AsText().paragraphAlignment, c.alignment) << c.lines.size() << " " << c.lines[0].first;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A page's ruling segments and one word, handed to a tokenizer as the
+// drawer would.
+class RuledPage {
+public:
+    RuledPage() : doc(std::vector<Tavro::Replay::TablePage>{Tavro::Replay::TablePage{612, 792, {}}})
+    {
+        tokenizer = std::make_unique<Morx::Tokenizer>(doc.GetPage(1), options, std::make_shared<Morx::FontTrackers>(),
+                                                      Morx::DrawSettings(options));
+    }
+    // Horizontal lines at ys from x0 to x1, vertical lines at xs from y0 to y1.
+    void Grid(const std::vector<double>& ys, const std::vector<double>& xs)
+    {
+        for (double y : ys) tokenizer->horizontalRules.push_back({xs.front(), xs.back(), y, 0, 0});
+        for (double x : xs) tokenizer->verticalRules.push_back({ys.front(), ys.back(), x, 0, 0});
+    }
+    void Word(float x1, float x2, float bottom, float top)
+    {
+        auto* t = new Morx::TextToken(x1, x2, bottom, top, false);
+        t->AddCharBack(L'w', 0, x1, {}, false);
+        t->use = true;
+        t->excluded = false;
+        t->next = tokenizer->firstToken;
+        tokenizer->firstToken = t;
+    }
+
+    Morx::Options options;
+    TextLinesDocument doc;
+    std::unique_ptr<Morx::Tokenizer> tokenizer;
+};
+
+TEST_F(MorxWordProcessingLayout, RuledTablesNeedAGridAroundText)
+{
+    {
+        RuledPage page;
+        page.Grid({100, 120, 140, 160}, {72, 172, 272, 372});
+        page.Word(80, 100, 115, 105);
+        page.tokenizer->DetectRuledTables(true, 0);
+        ASSERT_EQ(page.tokenizer->ruledTables.size(), 1u);
+        EXPECT_EQ(page.tokenizer->ruledTables[0].rowCount, 3);
+        EXPECT_EQ(page.tokenizer->ruledTables[0].columnCount, 3);
+        EXPECT_EQ(page.tokenizer->ruledTables[0].horizontalLinePositions, (std::vector<int>{100, 120, 140, 160}));
+    }
+    {
+        // One frame around text.
+        RuledPage page;
+        page.Grid({100, 160}, {72, 372});
+        page.Word(80, 100, 115, 105);
+        page.tokenizer->DetectRuledTables(true, 0);
+        EXPECT_TRUE(page.tokenizer->ruledTables.empty());
+    }
+    {
+        // A grid with nothing inside.
+        RuledPage page;
+        page.Grid({100, 120, 140, 160}, {72, 172, 272, 372});
+        page.Word(400, 420, 115, 105);
+        page.tokenizer->DetectRuledTables(true, 0);
+        EXPECT_TRUE(page.tokenizer->ruledTables.empty());
+    }
+    {
+        // Text spilling 4 points left of the table's rule.
+        RuledPage page;
+        page.Grid({100, 120, 140, 160}, {72, 172, 272, 372});
+        page.Word(68, 100, 115, 105);
+        page.tokenizer->DetectRuledTables(true, 0);
+        EXPECT_TRUE(page.tokenizer->ruledTables.empty());
+    }
+}
+
+TEST_F(MorxWordProcessingLayout, GraphPaperEndsWithinLimits)
+{
+    // 10^4 horizontal and 10^4 vertical segments crossing each other, text
+    // in the middle: every pair of rules is a candidate frame.
+    RuledPage page;
+    for (int k = 0; k < 10000; ++k) {
+        page.tokenizer->horizontalRules.push_back({72, 372, 100 + 0.05 * k, 0, 0});
+        page.tokenizer->verticalRules.push_back({100, 600, 72 + 0.03 * k, 0, 0});
+    }
+    page.Word(200, 240, 355, 345);
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 10;
+    const auto result = Tavro::Test::RunLimitedText([&] {
+        page.tokenizer->DetectRuledTables(true, 0);
+        return std::to_string(page.tokenizer->ruledTables.size());
+    }, limits);
+    EXPECT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_FALSE(result.output.empty());
+}
+
+TEST_F(MorxWordProcessingLayout, RulesUnderAndThroughTextBecomeDecorations)
+{
+    struct Case {
+        const char* what;
+        Morx::RuleSegment rule;
+        bool strikeSwitch;
+        std::vector<Morx::RuleSegment> box;  // vertical rules, then one more horizontal rule
+        const char* styles;                  // per character: u underline, s strike-through, . none
+    };
+    const Morx::RuleSegment leftSide{100, 117, 79, 9, 0}, rightSide{100, 117, 121, 10, 0}, lid{78, 122, 101, 11, 0};
+    const std::vector<Case> cases = {
+        {"under the word", {80, 120, 116, 1, 0}, true, {}, "uuuu"},
+        {"under its second half", {100, 120, 116, 1, 0}, true, {}, "..uu"},
+        {"through the middle", {80, 120, 110, 1, 0}, true, {}, "ssss"},
+        {"through the middle, strike-through off", {80, 120, 110, 1, 0}, false, {}, "...."},
+        {"red under black text", {80, 120, 116, 1, 0x0000FF}, true, {}, "...."},
+        {"a rule drawn by no path", {80, 120, 116, unsigned(-1), 0}, true, {}, "...."},
+        {"the bottom of a box", {80, 120, 116, 1, 0}, true, {leftSide, rightSide, lid}, "...."},
+        {"far below", {80, 120, 125, 1, 0}, true, {}, "...."},
+    };
+    const auto font = std::make_shared<Tavro::Replay::ReplayFont>(L"Helvetica");
+    for (const Case& c : cases) {
+        RuledPage page;
+        page.tokenizer->options.MiscFlagS = c.strikeSwitch;
+        const int plain = page.tokenizer->fontTrackers->Add(0, false, font, 10);
+        auto* t = new Morx::TextToken(80, 120, 115, 105, false);
+        for (int k = 0; k < 4; ++k) t->AddCharBack(L"word"[k], plain, 80.0f + 10.0f * float(k), {}, false);
+        t->fontSize = 10;
+        t->fontId = plain;
+        page.tokenizer->firstToken = t;
+        page.tokenizer->horizontalRules.push_back(c.rule);
+        for (std::size_t k = 0; k < c.box.size(); ++k)
+            (k + 1 < c.box.size() ? page.tokenizer->verticalRules : page.tokenizer->horizontalRules)
+                .push_back(c.box[k]);
+        page.tokenizer->DetectTextDecorations(t);
+        std::string styles;
+        for (const int id : t->GetFontIDs()) {
+            const auto tracker = page.tokenizer->fontTrackers->Get(id);
+            const int style = tracker ? tracker->GetStyle() : 0;
+            styles += style & Morx::FontTracker::underline ? 'u' : style & Morx::FontTracker::strikeThrough ? 's' : '.';
+        }
+        EXPECT_EQ(styles, c.styles) << c.what;
+        EXPECT_EQ(page.tokenizer->usedDecorationRules.empty(), std::string(c.styles) == "....") << c.what;
+    }
+}
+
+TEST_F(MorxWordProcessingLayout, TableExtentOfASingleToken)
+{
+    RuledPage page;
+    page.Word(80, 100, 115, 105);
+    Morx::Token* t = page.tokenizer->firstToken;
+    t->row = 3;
+    t->column = 2;
+    page.tokenizer->MeasureTableExtent(t);
+    EXPECT_EQ(page.tokenizer->extentRowCount, 1);
+    EXPECT_EQ(page.tokenizer->extentColumnCount, 2);
+    EXPECT_EQ(page.tokenizer->extentLeft, 80);
+    EXPECT_EQ(page.tokenizer->extentRight, 100);
+    EXPECT_EQ(page.tokenizer->columnLeftEdges[2], 80);
+    EXPECT_EQ(page.tokenizer->columnRightEdges[2], 100);
+}
+
+}  // namespace

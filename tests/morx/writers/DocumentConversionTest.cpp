@@ -1,0 +1,400 @@
+// The document conversion: the RTF head and its font table, the character
+// writers' escapes and links, character fitting, the ODF style and span
+// writers, and whole conversions of glyph-table pages into RTF and ODF.
+
+#include "morx/writers/DocumentConversion.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sstream>
+
+#include "TestUtil.h"
+#include "morx/TextPagesFixture.h"
+#include "morx/Progress.h"
+#include "morx/layout/TextToken.h"
+#include "morx/pdf/FontTrackers.h"
+#include "morx/writers/ZipEntries.h"
+#include "tools/ReplayDrawer.h"
+
+namespace {
+
+namespace Morx = Corvane::Morx;
+namespace fs = std::filesystem;
+using Tavro::Test::CodeOf;
+using Tavro::Test::ReadFile;
+using Tavro::Test::TempDir;
+using Tavro::Test::TextLinesDocument;
+using Tavro::Test::WriteFile;
+
+// A text token of the given characters, all in one font.
+std::unique_ptr<Morx::TextToken> MakeToken(const std::wstring& text, int fontId, float x = 72)
+{
+    auto t = std::make_unique<Morx::TextToken>(x, x + 6.0f * float(text.size()), 100, 90, false);
+    for (std::size_t i = 0; i < text.size(); ++i) t->AddCharBack(text[i], fontId, x + 6.0f * float(i), {}, false);
+    t->use = true;
+    t->fontSize = 10;
+    return t;
+}
+
+// What WriteTokenText writes for one token after the format switch.
+std::string TokenRtf(Morx::TextToken& token, const Morx::Options& options = Morx::Options())
+{
+    Morx::PDF2Document writer(options, std::make_shared<Morx::FontTrackers>(), Morx::DocumentOutputKind::exactRtf);
+    writer.WriteTokenText(&token, false, false, 0, false);
+    const std::string& out = writer.GetRTFBodyStream().text;
+    const std::size_t switchEnd = out.find("\\i0 ");
+    return switchEnd == std::string::npos ? out : out.substr(switchEnd + 4);
+}
+
+TEST(MorxRtfHead, EmptyRegistryAndEscapedFontNames)
+{
+    std::ostringstream head;
+    Morx::WriteRTFHeader(head, false, std::make_shared<Morx::FontTrackers>());
+    EXPECT_EQ(head.str(), "{\\rtf1{\\fonttbl\n{\\f1000000 Times New Roman;}\n}{\\colortbl;\n}");
+    struct Case {
+        std::wstring name;
+        std::string written;
+    };
+    const Case cases[] = {
+        {L"Arial Bold", "Arial Bold"},
+        {L"a}{\\object", "a\\}\\{\\\\object"},
+        {L"a;b\x01\x1f", "ab"},
+        {L"Caf\u00e9 \u20ac", "Caf\\u233? \\u8364?"},
+        {L"\U0001F600", "\\u-10179?\\u-8704?"},
+        {std::wstring(1, wchar_t(0xD800)), "\\u-3?"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Morx::EscapeRTFFontName(c.name), c.written);
+}
+
+TEST(MorxRtfHead, WhiteBecomesBlackOnlyInFlowingRtf)
+{
+    auto fonts = std::make_shared<Morx::FontTrackers>();
+    const auto white = std::make_shared<Tavro::Replay::ReplayFont>(L"a}{\\object");
+    const auto nearWhite = std::make_shared<Tavro::Replay::ReplayFont>(L"Arial");
+    EXPECT_EQ(fonts->Add(0xFFFFFF, false, white, 10), 2);
+    EXPECT_EQ(fonts->Add(0xFFFFFE, false, nearWhite, 10), 3);
+    for (const bool flowing : {false, true}) {
+        std::ostringstream head;
+        Morx::WriteRTFHeader(head, flowing, fonts);
+        const std::string white255 = flowing ? "\\red0\\green0\\blue0;" : "\\red255\\green255\\blue255;";
+        EXPECT_EQ(head.str(), "{\\rtf1{\\fonttbl\n{\\f2 a\\}\\{\\\\object;}\n{\\f3 Arial;}\n{\\f1000000 Times New Roman;}\n}"
+                              "{\\colortbl;\n" + white255 + "\n\\red255\\green255\\blue254;\n}");
+    }
+}
+
+TEST(MorxRtfText, EscapesControlsAndCharactersBeyondTheBmp)
+{
+    struct Case {
+        std::wstring text;
+        std::string written;
+    };
+    const Case cases[] = {
+        {L"a{b}\\c", "a\\{b\\}\\\\c"},
+        {L"\u00e9", "\\u233?"},
+        {L"\ufffd", "\\u-3?"},
+        {L"\U0001F600", "\\u-10179?\\u-8704?"},
+        {std::wstring(1, wchar_t(0xDC00)) + L"x", "\\u-3?x"},
+        {L"a\x01" L"b\x0b" L"c", "abc"},
+        {L"a\tb", "a\\tab b"},
+        {L"\"&<>", "\"&<>"},
+        {L"abc-", "abc"},
+    };
+    for (const Case& c : cases) {
+        auto token = MakeToken(c.text, 0);
+        EXPECT_EQ(TokenRtf(*token), c.written) << Corvane::Bast::U16ToU8(c.text);
+    }
+}
+
+TEST(MorxRtfText, OnlyWebAndMailLinksBecomeFields)
+{
+    struct Case {
+        std::wstring uri;
+        std::string instruction;  // empty: no field
+    };
+    const Case cases[] = {
+        {L"http://a/{x}\"", "HYPERLINK \"http://a/\\{x\\}\""},
+        {L"MAILTO:a@b.c", "HYPERLINK \"MAILTO:a@b.c\""},
+        {L"javascript:alert(1)", ""},
+        {L"file:///etc/passwd", ""},
+    };
+    Morx::Options options;
+    for (const Case& c : cases) {
+        auto token = MakeToken(L"link", 0);
+        token->hyperlinks.push_back({1, 4, c.uri});
+        const std::string out = TokenRtf(*token, options);
+        if (c.instruction.empty()) {
+            EXPECT_EQ(out.find("HYPERLINK"), std::string::npos) << out;
+            EXPECT_NE(out.find("link"), std::string::npos);
+        } else {
+            EXPECT_NE(out.find("{\\field{\\*\\fldinst {" + c.instruction + " }}{\\fldrslt {"), std::string::npos) << out;
+            EXPECT_NE(out.find("link}}}"), std::string::npos) << out;
+        }
+    }
+}
+
+TEST(MorxRtfText, CharacterFitting)
+{
+    struct Scale {
+        double scale;
+        int halfPoints, count;
+        bool number;
+        int expected;
+    };
+    const Scale scales[] = {
+        {200, 20, 10, false, 150}, {140, 20, 10, false, 130}, {140, 48, 10, false, 130},
+        {200, 20, 1, false, 150},  {130, 48, 1, false, 120},  {10, 20, 100, false, 50},
+        {10, 20, 10, false, 40},   {100, 48, 5, false, 100},  {90, 48, 5, false, 87},
+    };
+    for (const Scale& s : scales)
+        EXPECT_EQ(Morx::GetRTFCharScale(s.scale, s.halfPoints, s.count, s.number, 150, 50, 0.39), s.expected)
+            << s.scale << " " << s.halfPoints << " " << s.count;
+    EXPECT_EQ(Morx::GetRTFCharExpansion(90, 30, 10, 150, 50, 0.39), 0);   // 15 points
+    EXPECT_EQ(Morx::GetRTFCharExpansion(90, 20, 0, 150, 50, 0.39), 0);
+    const double e = Morx::GetRTFCharExpansion(90, 20, 10, 150, 50, 0.39);
+    EXPECT_LE(e, -0.3);
+    EXPECT_EQ(Morx::GetRTFCharExpansion(std::nan(""), 20, 10, 150, 50, 0.39), 0);
+}
+
+TEST(MorxRtfText, PageBreaksByTheRoomLeft)
+{
+    EXPECT_EQ(Morx::RTFPageBreak(10), "\\sect\\sectd\\fs24\\sl-140");
+    EXPECT_EQ(Morx::RTFPageBreak(4), "\\sect\\sectd\\fs24\\sl-60");
+    EXPECT_EQ(Morx::RTFPageBreak(15), "\\par\\pard\\sect\\sectd\\fs24");
+}
+
+TEST(MorxOdfText, CharactersStylesAndTabStops)
+{
+    const Morx::Options options;
+    Morx::PDF2Document w(options, std::make_shared<Morx::FontTrackers>(), Morx::DocumentOutputKind::odfText);
+    w.pageNumber = 2;
+    w.WriteODFParagraphStyle("");
+    w.WriteODFParagraphStyle("");
+    EXPECT_NE(w.odfAutomaticStyles.text.find("\"P2_1\" style:family=\"paragraph\" style:parent-style-name=\"Standard\" "
+                                             "style:master-page-name=\"master2\">"),
+              std::string::npos);
+    EXPECT_NE(w.odfAutomaticStyles.text.find("\"P2_2\" style:family=\"paragraph\" style:parent-style-name=\"Standard\">"),
+              std::string::npos);
+    w.InsertOOStyleProperties_Tab(36, true);
+    w.InsertOOStyleProperties_Tab(72, true);
+    EXPECT_TRUE(w.odfAutomaticStyles.EndsWith(
+        "   <style:tab-stops>\n"
+        "      <style:tab-stop style:position=\"36.00pt\" style:leader-style=\"dotted\" style:leader-text=\".\" />\n"
+        "      <style:tab-stop style:position=\"72.00pt\" style:leader-style=\"dotted\" style:leader-text=\".\" />\n"
+        "   </style:tab-stops>\n  </style:paragraph-properties>\n </style:style>\n"));
+    EXPECT_EQ(CodeOf([&] { w.InsertOOStyleProperties("x", false); }), "Morx::wrongFormat");
+    w.WriteODFParagraph("");
+    EXPECT_EQ(CodeOf([&] { w.InsertOOCharTextSpan("a"); }), "Morx::unknown");
+    w.AppendToODFParagraph("<text:span text:style-name=\"T2_1\"></text:span>");
+    for (const char* c : {" ", " ", " ", "&", "<", "\""}) w.InsertOOCharTextSpan(c);
+    EXPECT_TRUE(w.odfBody.EndsWith(" <text:s/><text:s/>&amp;&lt;&quot;</text:span></text:p>\n")) << w.odfBody.text;
+    w.defaultFont.altName = L"Font Bold";
+    w.defaultFont.name = L"a\"&<";
+    w.WriteODFTextStyle();
+    EXPECT_NE(w.odfStyleBuffer.text.find("style:font-name=\"Font\" fo:font-weight=\"bold\""), std::string::npos)
+        << w.odfStyleBuffer.text;
+    w.defaultFont.decorations = Morx::FontTracker::underline;
+    w.WriteODFTextStyle();
+    EXPECT_NE(w.odfStyleBuffer.text.find("fo:font-weight=\"bold\" style:text-underline-style=\"solid\""),
+              std::string::npos)
+        << w.odfStyleBuffer.text;
+    EXPECT_EQ(w.odfStyleBuffer.text.find("line-through"), std::string::npos);
+    struct Case {
+        std::wstring text;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {L"\U0001F600", "\xf0\x9f\x98\x80"},
+        {std::wstring(1, wchar_t(0xD83D)), "\xef\xbf\xbd"},
+        {L"a\x01\x0b\ufffe\uffff" L"b", "ab"},
+        {L"\t\n\r", "\t\n\r"},
+        {L"\u20ac", "\xe2\x82\xac"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Morx::XMLCharacters(c.text), c.utf8);
+}
+
+// --- whole conversions
+
+class MorxDocumentConversion : public Tavro::Test::MorxStarted {};
+
+Tavro::Replay::TablePage Page(double width, double height, const std::vector<std::wstring>& lines,
+                              const std::wstring& font = L"Helvetica")
+{
+    Tavro::Replay::TablePage table;
+    table.width = width;
+    table.height = height;
+    const auto f = std::make_shared<Tavro::Replay::ReplayFont>(font);
+    for (std::size_t k = 0; k < lines.size(); ++k) Tavro::Test::AddGlyphLine(table, lines[k], 72, 100 + 20.0 * double(k), 10, f);
+    return table;
+}
+
+std::vector<Morx::PageSelection> AllPages(Morx::Document& doc)
+{
+    std::vector<Morx::PageSelection> list;
+    for (std::uint32_t n = 1; n <= doc.GetPageCount(); ++n) {
+        const auto page = doc.GetPage(n);
+        list.push_back({page, {page->GetUnrotatedPageRect()}});
+    }
+    return list;
+}
+
+std::string ToRtf(Morx::Document& doc, std::vector<Morx::ConversionWarning>* warnings = nullptr,
+                  Morx::DocumentOutputKind kind = Morx::DocumentOutputKind::exactRtf)
+{
+    std::string out;
+    std::vector<std::wstring> temp;
+    Morx::PDF2Document(Morx::DocumentInformation(), AllPages(doc), doc.GetOptions(), std::wstring(), out, temp, nullptr,
+                       kind, false, warnings);
+    return out;
+}
+
+TEST_F(MorxDocumentConversion, RtfHeadBodyAndPageSizes)
+{
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{Page(1582.0, 600, {L"wide page"}),
+                                                                 Page(612, 792, {L"second {page}"}, L"a}{\\object")});
+    const std::string rtf = ToRtf(doc);
+    EXPECT_EQ(rtf.rfind("{\\rtf1{\\fonttbl\n{\\f2 ", 0), 0u) << rtf.substr(0, 200);
+    EXPECT_NE(rtf.find("{\\f3 a\\}\\{\\\\object;}"), std::string::npos);
+    EXPECT_NE(rtf.find("}\\viewkind1\\viewscale100"), std::string::npos);
+    EXPECT_EQ(rtf.substr(rtf.size() - 2), "}\n");
+    EXPECT_NE(rtf.find("\\paperw31640\\paperh12000"), std::string::npos);
+    EXPECT_NE(rtf.find("\\landscape"), std::string::npos);
+    EXPECT_NE(rtf.find("{\\bkmkstart Pg1}{\\bkmkend Pg1}"), std::string::npos);
+    EXPECT_NE(rtf.find("{\\bkmkstart Pg2}{\\bkmkend Pg2}"), std::string::npos);
+    EXPECT_NE(rtf.find("second \\{page\\}"), std::string::npos);
+    EXPECT_NE(rtf.find("wide page"), std::string::npos);
+    // Every margin fitted to the content stays within 72 points.
+    for (const char* word : {"\\marglsxn", "\\margrsxn", "\\margtsxn-"}) {
+        for (std::size_t at = rtf.find(word); at != std::string::npos; at = rtf.find(word, at + 1))
+            EXPECT_LE(std::stoi(rtf.substr(at + std::strlen(word))), 1440) << word;
+    }
+
+    TextLinesDocument tooWide(std::vector<Tavro::Replay::TablePage>{Page(1582.5, 600, {L"x"})});
+    std::string out = "old";
+    std::vector<std::wstring> temp;
+    EXPECT_EQ(CodeOf([&] {
+                  Morx::PDF2Document(Morx::DocumentInformation(), AllPages(tooWide), tooWide.GetOptions(),
+                                     std::wstring(), out, temp, nullptr);
+              }),
+              "Morx::outDocCannotFitData");
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(CodeOf([&] {
+                  Morx::PDF2Document(Morx::DocumentInformation(), {}, tooWide.GetOptions(), std::wstring(), out, temp,
+                                     nullptr);
+              }),
+              "Morx::operationNotAvailable");
+}
+
+TEST_F(MorxDocumentConversion, FilesAreWrittenWholeOrNotAtAll)
+{
+    TempDir dir("morx-convert");
+    TextLinesDocument doc({{L"one line"}});
+    ASSERT_TRUE(WriteFile(dir / "old.rtf", "old"));
+    std::string out;
+    std::vector<std::wstring> temp;
+    EXPECT_EQ(CodeOf([&] {
+                  Morx::PDF2Document(Morx::DocumentInformation(), AllPages(doc), doc.GetOptions(),
+                                     dir.WPath("old.rtf"), out, temp, nullptr);
+              }),
+              "Morx::fileCreate");
+    EXPECT_EQ(ReadFile(dir / "old.rtf"), "old");
+    Morx::PDF2Document(Morx::DocumentInformation(), AllPages(doc), doc.GetOptions(), dir.WPath("new.rtf"), out, temp,
+                       nullptr);
+    const std::string rtf = ReadFile(dir / "new.rtf");
+    EXPECT_NE(rtf.find("one line"), std::string::npos);
+    EXPECT_EQ(rtf.find('\n') , rtf.find("\r\n") + 1);
+    EXPECT_TRUE(out.empty());
+    Morx::PDF2Document(Morx::DocumentInformation(), AllPages(doc), doc.GetOptions(), dir.WPath("old.rtf"), out, temp,
+                       nullptr, Morx::DocumentOutputKind::exactRtf, true);
+    EXPECT_NE(ReadFile(dir / "old.rtf").find("one line"), std::string::npos);
+}
+
+TEST_F(MorxDocumentConversion, OdfPackageListsItsParts)
+{
+    TempDir dir("morx-convert");
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{Page(612, 792, {L"a \"&< b"}, L"a\"&<"),
+                                                                 Page(612, 792, {L"page two"}), Page(612, 792, {})});
+    std::string out;
+    std::vector<std::wstring> temp;
+    Morx::PDF2Document(Morx::DocumentInformation(), AllPages(doc), doc.GetOptions(), dir.WPath("d.odt"), out, temp,
+                       nullptr, Morx::DocumentOutputKind::odfText);
+    const auto parts = Tavro::Test::ReadZipEntries(dir / "d.odt");
+    ASSERT_EQ(parts.size(), 4u);
+    EXPECT_EQ(parts[0].name, "mimetype");
+    EXPECT_EQ(parts[0].data, "application/vnd.oasis.opendocument.text");
+    EXPECT_EQ(parts[1].name, "styles.xml");
+    EXPECT_EQ(parts[2].name, "content.xml");
+    EXPECT_EQ(parts[3].name, "META-INF/manifest.xml");
+    for (const char* listed : {"\"styles.xml\"", "\"content.xml\"", "manifest:full-path=\"/\""})
+        EXPECT_NE(parts[3].data.find(listed), std::string::npos) << listed;
+    for (int p = 1; p <= 3; ++p)
+        EXPECT_NE(parts[1].data.find("style:name=\"master" + std::to_string(p) + "\"\nstyle:page-layout-name=\"pm" +
+                                       std::to_string(p) + "\""),
+                  std::string::npos);
+    const std::string& content = parts[2].data;
+    EXPECT_NE(content.find("style:name=\"a&quot;&amp;&lt;\" svg:font-family=\"&apos;a&quot;&amp;&lt;&apos;\""),
+              std::string::npos);
+    EXPECT_NE(content.find("&quot;&amp;&lt;"), std::string::npos);
+    EXPECT_EQ(content.find("a\"&<"), std::string::npos);
+    EXPECT_NE(content.find("page two"), std::string::npos);
+    EXPECT_NE(content.find("master-page-name=\"master3\""), std::string::npos);
+}
+
+// Kills its own process once the conversion reaches a progress value.
+class KillingMonitor final : public Morx::ProgressMonitor {
+public:
+    explicit KillingMonitor(std::int64_t at) : at(at) {}
+    bool Attach(std::int64_t&, std::int64_t&) override { return true; }
+    void SetProgress(std::int64_t value) override
+    {
+        if (value >= at) std::raise(SIGKILL);
+    }
+    void Detach() override {}
+    bool IsAborted() override { return false; }
+    void SetMessage(int) override {}
+
+private:
+    std::int64_t at;
+};
+
+TEST_F(MorxDocumentConversion, KilledConversionLeavesTheOldPackage)
+{
+    TempDir dir("morx-convert");
+    ASSERT_TRUE(WriteFile(dir / "d.odt", "old package bytes"));
+    TextLinesDocument doc({{L"first"}, {L"second"}, {L"third"}});
+    const auto killed = Tavro::Test::RunLimited([&] {
+        KillingMonitor monitor(6);
+        std::string out;
+        std::vector<std::wstring> temp;
+        Morx::PDF2Document(Morx::DocumentInformation(), AllPages(doc), doc.GetOptions(), dir.WPath("d.odt"), out, temp,
+                           &monitor, Morx::DocumentOutputKind::odfText, true);
+        return 0;
+    });
+    EXPECT_EQ(killed.signal, SIGKILL) << killed.Describe();
+    EXPECT_EQ(ReadFile(dir / "d.odt"), "old package bytes");
+}
+
+TEST_F(MorxDocumentConversion, HostilePagesConvertWithinLimits)
+{
+    // 10^5 glyphs on one page, and 10^4 items drawn over each other.
+    Tavro::Replay::TablePage many = Page(612, 792, {});
+    const auto font = std::make_shared<Tavro::Replay::ReplayFont>(L"Helvetica");
+    for (int line = 0; line < 100; ++line)
+        Tavro::Test::AddGlyphLine(many, std::wstring(1000, L'x'), 10, 20 + 7.5 * line, 1, font);
+    Tavro::Replay::TablePage stacked = Page(612, 792, {});
+    for (int k = 0; k < 10000; ++k) Tavro::Test::AddGlyphLine(stacked, L"ab", 100 + 0.01 * k, 300 + 0.01 * k, 10, font);
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{many, stacked});
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 20;
+    limits.memoryBytes = 1ull << 30;
+    const auto result = Tavro::Test::RunLimitedText([&] {
+        std::vector<Morx::ConversionWarning> warnings;
+        const std::string rtf = ToRtf(doc, &warnings);
+        return std::to_string(rtf.size()) + " " + std::to_string(warnings.size());
+    }, limits);
+    EXPECT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_FALSE(result.output.empty());
+}
+
+}  // namespace

@@ -1,0 +1,400 @@
+#!/usr/bin/env python3
+"""Checks tavro-tool convert (RTF and ODF text) on PDFs:
+
+- the pdflatex and soffice documents of the layout check (made at test
+  time), the corpus, and a pdfwrite page of characters that need escaping
+  (braces, backslash, quote, &<>, U+0001, U+000B, tab, U+00E9, U+20AC,
+  U+1F600, a lone surrogate from its ToUnicode CMap, a link to
+  http://a/{x}" and a javascript: link), and one of a word underlined and
+  a word struck through by stroked lines, written with \\ul and \\strike in
+  RTF and as underline and line-through text styles in ODF;
+- every conversion exits 0 and prints `written OUT BYTES` with the file's
+  size; every .odt passes package-check.py (zipfile -t, xmllint on each XML
+  part, mimetype first and stored, the manifest lists every entry);
+- the words of the RTF (read by a small RTF reader here) and of the ODF
+  text (its content.xml) against `tavro-tool text` of the source with
+  textdiff plain: recall and precision at least 0.98; with soffice
+  installed, its --convert-to txt of each output as well (otherwise that
+  part is skipped with a message);
+- the escape page: the characters `tavro-tool text` reads from it (all
+  printable ones) come back from both outputs,
+  the RTF holds no control byte other than CR and LF and no javascript:
+  field;
+- an existing OUT is refused without --replace (exit 1, file unchanged) and
+  replaced with it; flowing RTF (--options FlowingRtf=1) has no page
+  margins.
+
+Usage: convert-check.py TAVRO_TOOL [CORPUS_DIR]. Exits 77 (skipped)
+without pdftotext's companions xmllint and python's zipfile (never: both are
+part of the base system) only when no document could be made at all."""
+
+import importlib.util
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import made_docs  # noqa: E402
+import pdfwrite  # noqa: E402
+
+_spec = importlib.util.spec_from_file_location("layout_check", os.path.join(HERE, "layout-check.py"))
+layout_check = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(layout_check)
+
+run = layout_check.run
+textdiff = layout_check.textdiff
+
+KNOWN = {}
+
+# --- reading the outputs back
+
+SKIPPED_DESTINATIONS = {"fonttbl", "colortbl", "stylesheet", "info", "bkmkstart", "bkmkend", "pict", "header",
+                        "footer"}
+CONTROL = re.compile(rb"\\([a-zA-Z]+)(-?\d+)? ?|\\'([0-9a-fA-F]{2})|\\(.)|([{}])|([^\\{}\r\n]+)|[\r\n]+", re.S)
+
+
+def rtf_text(data):
+    """The text of an RTF document: paragraphs and line breaks as new lines,
+    tabs as tabs, Unicode escapes decoded (pairs joined), destinations and
+    field instructions left out."""
+    out = []
+    stack = []
+    skip = False
+    pending_high = None
+    for m in CONTROL.finditer(data):
+        word, number, hexa, symbol, brace, text = m.groups()
+        if brace == b"{":
+            stack.append(skip)
+            continue
+        if brace == b"}":
+            skip = stack.pop() if stack else False
+            continue
+        if symbol is not None:
+            if symbol == b"*":
+                skip = True
+            elif not skip and symbol in (b"{", b"}", b"\\"):
+                out.append(symbol.decode())
+            continue
+        if hexa is not None:
+            if not skip:
+                out.append(bytes([int(hexa, 16)]).decode("cp1252", errors="replace"))
+            continue
+        if word is not None:
+            w = word.decode()
+            if w in SKIPPED_DESTINATIONS:
+                skip = True
+            elif skip:
+                continue
+            elif w == "u":
+                code = int(number) & 0xFFFF
+                if 0xD800 <= code < 0xDC00:
+                    pending_high = code
+                elif 0xDC00 <= code < 0xE000 and pending_high is not None:
+                    out.append(chr(0x10000 + ((pending_high - 0xD800) << 10) + (code - 0xDC00)))
+                    pending_high = None
+                else:
+                    out.append(chr(code))
+                # The fallback character that follows.
+                rest = data[m.end():m.end() + 1]
+                if rest == b"?":
+                    out.append("\0")
+            elif w in ("par", "line", "sect"):
+                out.append("\n")
+            elif w == "tab":
+                out.append("\t")
+            continue
+        if text is not None and not skip:
+            out.append(text.decode("latin-1"))
+    joined = "".join(out)
+    # Drop the fallback marks and the "?" each stood for.
+    return joined.replace("\0?", "")
+
+
+TEXT_NS = "urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+OFFICE_NS = "urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+
+
+def odt_text(path):
+    with zipfile.ZipFile(path) as z:
+        root = ET.fromstring(z.read("content.xml"))
+    lines = []
+
+    def walk(element, parts):
+        if element.text:
+            parts.append(element.text)
+        for child in element:
+            tag = child.tag.split("}")[-1]
+            if tag == "s":
+                parts.append(" " * int(child.get("{%s}c" % TEXT_NS, "1")))
+            elif tag == "tab":
+                parts.append("\t")
+            elif tag == "line-break":
+                parts.append("\n")
+            elif tag == "p":
+                inner = []
+                walk(child, inner)
+                lines.append("".join(inner))
+            else:
+                walk(child, parts)
+            if child.tail:
+                parts.append(child.tail)
+
+    body = root.find("{%s}body" % OFFICE_NS)
+    outer = []
+    walk(body, outer)
+    return "\n".join(lines) + "\n"
+
+
+# --- the escape page
+
+ESCAPES = [("brace", "{"), ("close", "}"), ("backslash", "\\"), ("quote", '"'), ("amp", "&<>"),
+           ("ctl", "\x01"), ("vt", "\x0b"), ("tab", "\t"), ("e", "\u00e9"), ("euro", "\u20ac"),
+           ("smile", "\U0001F600")]
+
+
+def escape_page(folder):
+    """A page whose simple font maps codes 1.. through its ToUnicode CMap to
+    the characters of ESCAPES (and one to a lone surrogate), with two link
+    annotations."""
+    entries = []
+    codes = []
+    # Codes from 0xA1 on, which have glyphs in the font's built-in encoding.
+    for k, (_, text) in enumerate(ESCAPES, 0xA1):
+        units = text.encode("utf-16-be").hex().upper()
+        entries.append("<%02X> <%s>" % (k, units))
+        codes.append(k)
+    lone = 0xA1 + len(ESCAPES)
+    entries.append("<%02X> <D800>" % lone)
+    codes.append(lone)
+    cmap = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Escapes def\n"
+            "1 begincodespacerange <00> <FF> endcodespacerange\n"
+            "1 beginbfrange <20> <7E> <0020> endbfrange\n"
+            "%d beginbfchar\n%s\nendbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n"
+            % (len(entries), "\n".join(entries))).encode()
+    shown = b"".join(b"<%02X> Tj (  ) Tj " % c for c in codes)
+    content = (b"BT /F1 14 Tf 72 700 Td (Escapes: ) Tj " + shown + b"ET\n"
+               b"BT /F1 14 Tf 72 650 Td (first link here) Tj ET\n"
+               b"BT /F1 14 Tf 72 600 Td (second link here) Tj ET\n")
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+           b"/Resources << /Font << /F1 5 0 R >> >> /Annots [7 0 R 8 0 R] >>",
+        4: pdfwrite.stream(b"", content),
+        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>",
+        6: pdfwrite.stream(b"", cmap),
+        7: b"<< /Type /Annot /Subtype /Link /Rect [70 645 250 665] /Border [0 0 0] "
+           b"/A << /S /URI /URI (http://a/{x}\") >> >>",
+        8: b"<< /Type /Annot /Subtype /Link /Rect [70 595 250 615] /Border [0 0 0] "
+           b"/A << /S /URI /URI (javascript:alert\\(1\\)) >> >>",
+    }
+    path = os.path.join(folder, "escapes.pdf")
+    with open(path, "wb") as f:
+        f.write(pdfwrite.document(objects))
+    return path
+
+
+def decoration_page(folder):
+    """A page with one word underlined and one struck through by stroked
+    lines, and one word with a line far below it."""
+    content = (b"BT /F1 14 Tf 72 700 Td (underlined) Tj ET 0.7 w 73 698 m 136 698 l S\n"
+               b"BT /F1 14 Tf 72 650 Td (struck) Tj ET 73 654 m 108 654 l S\n"
+               b"BT /F1 14 Tf 72 600 Td (plain) Tj ET 73 570 m 100 570 l S\n")
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+           b"/Resources << /Font << /F1 5 0 R >> >> >>",
+        4: pdfwrite.stream(b"", content),
+        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    }
+    path = os.path.join(folder, "decorations.pdf")
+    with open(path, "wb") as f:
+        f.write(pdfwrite.document(objects))
+    return path
+
+
+def check_decorations(tool, folder):
+    """Findings of the decoration page: the underline and the strike-through
+    reach both outputs, only on their words."""
+    pdf = decoration_page(folder)
+    findings = []
+    rtf_path = os.path.join(folder, "decorations.rtf")
+    odt_path = os.path.join(folder, "decorations.odt")
+    convert(tool, pdf, rtf_path)
+    convert(tool, pdf, odt_path)
+    with open(rtf_path, "rb") as f:
+        raw = f.read()
+    for word, control in ((b"underlined", b"\\ul "), (b"struck", b"{\\strike ")):
+        at = raw.find(word)
+        if at < 0 or raw.rfind(control, 0, at) < raw.rfind(b"\\nosupersub", 0, at):
+            findings.append("RTF: %s is not written with %s" % (word.decode(), control.decode().strip()))
+    at = raw.find(b"plain")
+    if at < 0 or raw.rfind(b"\\ul ", 0, at) > raw.rfind(b"\\nosupersub", 0, at):
+        findings.append("RTF: a line far below a word underlines it")
+    with zipfile.ZipFile(odt_path) as z:
+        content = z.read("content.xml").decode()
+    for attribute in ("style:text-underline-style=\"solid\"", "style:text-line-through-style=\"solid\""):
+        if attribute not in content:
+            findings.append("ODT: no text style with %s" % attribute)
+    return findings
+
+
+def check_escapes(rtf_path, odt_path, reference_path):
+    """Findings of the escape page's two outputs: each character that
+    `tavro-tool text` gives must come back from both."""
+    findings = []
+    with open(reference_path, encoding="utf-8") as f:
+        reference = f.read()
+    with open(rtf_path, "rb") as f:
+        raw = f.read()
+    bad = sorted({b for b in raw if b < 32 and b not in (10, 13)})
+    if bad:
+        findings.append("control bytes in the RTF: %s" % bad)
+    if b"javascript" in raw.lower():
+        findings.append("a javascript: target reached the RTF")
+    if b'HYPERLINK "http://a/\\{x\\}"' not in raw:
+        findings.append("the http link is not a field with its braces escaped")
+    for name, text in (("rtf", rtf_text(raw)), ("odt", odt_text(odt_path))):
+        for label, chars in ESCAPES:
+            printable = "".join(c for c in chars if c.isprintable() or c == "\t")
+            if printable and printable in reference and printable not in text:
+                findings.append("%s: %s (%r) is missing" % (name, label, printable))
+    return findings
+
+
+# --- one document
+
+def convert(tool, pdf, out, extra=()):
+    r = subprocess.run([tool, "convert", pdf, out] + list(extra), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       timeout=600)
+    if r.returncode != 0:
+        raise RuntimeError("convert %s failed (%d): %s" % (os.path.basename(out), r.returncode,
+                                                           r.stderr.decode(errors="replace")[-400:]))
+    line = r.stdout.decode().strip()
+    if line != "written %s %d" % (out, os.path.getsize(out)):
+        raise RuntimeError("convert printed %r" % line)
+    return r.stderr.decode(errors="replace")
+
+
+def soffice_text(folder, path):
+    soffice = shutil.which("soffice")
+    if soffice is None:
+        return None
+    outdir = os.path.join(folder, "soffice-out")
+    os.makedirs(outdir, exist_ok=True)
+    subprocess.run([soffice, "--headless", "--convert-to", "txt:Text (encoded):UTF8", "--outdir", outdir, path],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    txt = os.path.join(outdir, os.path.splitext(os.path.basename(path))[0] + ".txt")
+    return txt if os.path.exists(txt) else None
+
+
+def check(tool, folder, name, pdf):
+    base = os.path.join(folder, name)
+    run([tool, "text", pdf], base + ".ours.txt")
+    results = []
+    findings = []
+    for kind in ("rtf", "odt"):
+        out = base + "." + kind
+        convert(tool, pdf, out)
+        if kind == "odt":
+            pc = subprocess.run([sys.executable, os.path.join(HERE, "package-check.py"), out],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+            if pc.returncode != 0:
+                findings.append("package-check: " + pc.stdout.decode(errors="replace").strip())
+            text = odt_text(out)
+        else:
+            with open(out, "rb") as f:
+                text = rtf_text(f.read())
+        with open(out + ".words.txt", "w", encoding="utf-8") as f:
+            f.write(text)
+        diff = textdiff(tool, out + ".words.txt", base + ".ours.txt", "plain")
+        if "recall" in diff:
+            results += [(kind + "-recall", diff["recall"], 0.98), (kind + "-precision", diff["precision"], 0.98)]
+        office = soffice_text(folder, out)
+        if office:
+            diff = textdiff(tool, office, base + ".ours.txt", "plain")
+            if "recall" in diff:
+                results += [(kind + "-soffice-recall", diff["recall"], 0.98),
+                            (kind + "-soffice-precision", diff["precision"], 0.98)]
+    return results, findings
+
+
+def check_options(tool, folder, pdf):
+    findings = []
+    out = os.path.join(folder, "replace.rtf")
+    with open(out, "wb") as f:
+        f.write(b"old")
+    r = subprocess.run([tool, "convert", pdf, out], capture_output=True, timeout=300)
+    with open(out, "rb") as f:
+        kept = f.read()
+    if r.returncode != 1 or kept != b"old":
+        findings.append("an existing OUT was not refused (exit %d)" % r.returncode)
+    convert(tool, pdf, out, ["--replace", "--pages", "1-1"])
+    with open(out, "rb") as f:
+        if not f.read().startswith(b"{\\rtf1"):
+            findings.append("--replace did not replace OUT")
+    flowing = os.path.join(folder, "flowing.rtf")
+    convert(tool, pdf, flowing, ["--options", "FlowingRtf=1"])
+    with open(flowing, "rb") as f:
+        if b"\\marglsxn" in f.read():
+            findings.append("flowing RTF has page margins")
+    return findings
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        print(__doc__)
+        return 2
+    tool = os.path.abspath(sys.argv[1])
+    corpus = sys.argv[2] if len(sys.argv) == 3 else None
+    if shutil.which("soffice") is None:
+        print("note: soffice is not installed; the check of the outputs through soffice is skipped")
+    failures = checked = 0
+    with tempfile.TemporaryDirectory() as folder:
+        documents = []
+        for name, maker, source, kind in layout_check.FIXTURES:
+            pdf = (made_docs.latex_pdf(folder, name, source()) if maker == "latex"
+                   else made_docs.office_pdf(folder, name, source()))
+            if pdf is not None:
+                documents.append((name, pdf))
+        if corpus and os.path.isdir(corpus):
+            for f in sorted(os.listdir(corpus)):
+                if f.endswith(".pdf") and "encrypted" not in f:
+                    documents.append((f[:-4], os.path.join(corpus, f)))
+        escapes = escape_page(folder)
+        documents.append(("escapes", escapes))
+        for name, pdf in documents:
+            checked += 1
+            try:
+                results, findings = check(tool, folder, name, pdf)
+            except (RuntimeError, KeyError, zipfile.BadZipFile, ET.ParseError, subprocess.TimeoutExpired) as e:
+                print("FAIL %s: %s" % (name, e))
+                failures += 1
+                continue
+            for f in findings:
+                print("FAIL %s: %s" % (name, f))
+            failures += len(findings)
+            failures += layout_check.report(name, "doc", results, KNOWN)
+        for f in check_decorations(tool, folder):
+            print("FAIL decorations: %s" % f)
+            failures += 1
+        for f in check_escapes(os.path.join(folder, "escapes.rtf"), os.path.join(folder, "escapes.odt"),
+                               os.path.join(folder, "escapes.ours.txt")):
+            print("FAIL escapes: %s" % f)
+            failures += 1
+        for f in check_options(tool, folder, escapes):
+            print("FAIL options: %s" % f)
+            failures += 1
+    print("%d documents, %d failures" % (checked, failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
