@@ -441,7 +441,7 @@ void RightSidePanel::SetUITheme(UITheme theme)
 void RightSidePanel::FinishLayout(bool limitHeight, QWidget* first, QWidget* second)
 {
     scrollArea->setWidgetResizable(true);
-    scrollArea->setFrameStyle(QFrame::NoFrame | QFrame::Plain);
+    scrollArea->setFrameShape(QFrame::NoFrame);
     content->adjustSize();
     scrollArea->setFixedWidth(content->width() + UIScaled(20));
     if (limitHeight) scrollArea->setMaximumHeight(content->height());

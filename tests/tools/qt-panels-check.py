@@ -230,6 +230,22 @@ def check_focus_walk(qt, tmp, env):
     rc, out, err = run([qt, "focus-walk", path, "3"], env, timeout=60)
     if rc != 0 or out.splitlines() != ["- -1 -"] * 3:
         fail("focus-walk without a supported field: exit %d, %r %s" % (rc, out, err[:200]))
+    # Two fields on page 1, none on page 2, one on page 3: the walk visits
+    # them in page and field order, then page 1 again.
+    path = os.path.join(tmp, "walk.pdf")
+    pdfwrite.write(path, {
+        1: "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R 12 0 R] >> >>",
+        2: "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 300 300] >>",
+        3: "<< /Type /Page /Parent 2 0 R /Annots [10 0 R 11 0 R] >>",
+        4: "<< /Type /Page /Parent 2 0 R >>",
+        5: "<< /Type /Page /Parent 2 0 R /Annots [12 0 R] >>",
+        10: "<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /Rect [20 200 200 230] /P 3 0 R /F 4 >>",
+        11: "<< /Type /Annot /Subtype /Widget /FT /Btn /T (b) /Rect [20 100 40 120] /P 3 0 R /F 4 >>",
+        12: "<< /Type /Annot /Subtype /Widget /FT /Tx /T (c) /Rect [20 20 200 50] /P 5 0 R /F 4 >>",
+    })
+    rc, out, err = run([qt, "focus-walk", path, "4"], env, timeout=60)
+    if rc != 0 or out.splitlines() != ["1 0 a", "1 1 b", "3 0 c", "1 0 a"]:
+        fail("focus-walk over three pages: exit %d, %r %s" % (rc, out, err[:200]))
 
 
 def main():

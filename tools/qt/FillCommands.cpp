@@ -188,7 +188,8 @@ int RunFocusWalk(Application&, const QStringList& args)
     }
     MainViewFormFieldsController* fields = view->GetFormFieldsController();
     for (int i = 0; i < steps; ++i) {
-        fields->SelectNextFormFieldItem();
+        // The key as the window's key filter hands it to the current view.
+        view->ProcessKeyPress(Qt::Key_Tab);
         QCoreApplication::processEvents();
         AcroFormFieldItem* item = fields->GetActiveItem();
         if (item == nullptr) {
