@@ -16,14 +16,19 @@
               Name", also when the dictionary's Name claims someone else.
   fill        tavro-qt fill of a text field and a check box: tavro-tool fields
               of OUT shows the new values, with --undo 2 FILE's values;
-              qpdf --check is clean (without qpdf it is left out).
+              qpdf --check is clean (without qpdf it is left out); a radio
+              group across two pages, a list box and a combo box filled
+              through their items equal tavro-tool field-set's values and
+              radio states.
   focus-walk  a file whose only sized field is of no supported kind ends
-              within the time limit with no item.
+              within the time limit with no item; over three pages the walk
+              goes in page and field order and starts again at page 1.
 
 Skips (77) without pdfsig for the signatures part.
 """
 
 import glob
+import json
 import os
 import re
 import shutil
@@ -217,6 +222,59 @@ def check_fill(qt, tool, tmp, env):
                 fail("fill --undo %d: qpdf --check: %s" % (undo, (text + err)[:300]))
 
 
+def widget_states(path, numbers, env):
+    """The /AS of the given objects, from qpdf --json."""
+    rc, text, _ = run(["qpdf", "--json", "--json-key=qpdf", path], env)
+    if rc != 0:
+        return None
+    objects = json.loads(text)["qpdf"][1]
+    return [objects.get("obj:%d 0 R" % n, {}).get("value", {}).get("/AS") for n in numbers]
+
+
+def check_fill_choices(qt, tool, tmp, env):
+    """A radio group across two pages, a list box and a combo box filled
+    through their items give the values and states tavro-tool field-set
+    writes."""
+    w = "/Type /Annot /Subtype /Widget /F 4"
+    src = os.path.join(tmp, "choices.pdf")
+    pdfwrite.write(src, {
+        1: "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [13 0 R 16 0 R 17 0 R] /DA (/Helv 10 Tf 0 g) "
+           "/DR << /Font << /Helv 5 0 R >> >> >> >>",
+        2: "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 300] >>",
+        3: "<< /Type /Page /Parent 2 0 R /Annots [14 0 R 16 0 R 17 0 R] >>",
+        4: "<< /Type /Page /Parent 2 0 R /Annots [15 0 R] >>",
+        5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        12: pdfwrite.stream(b"/Type /XObject /Subtype /Form /BBox [0 0 20 20]", b""),
+        13: "<< /FT /Btn /Ff 49152 /T (r) /V /Off /Kids [14 0 R 15 0 R] >>",
+        14: "<< /Parent 13 0 R /P 3 0 R /AS /Off /Rect [20 200 40 220] /AP << /N << /A 12 0 R /Off 12 0 R >> >> "
+            "%s >>" % w,
+        15: "<< /Parent 13 0 R /P 4 0 R /AS /Off /Rect [20 200 40 220] /AP << /N << /B 12 0 R /Off 12 0 R >> >> "
+            "%s >>" % w,
+        16: "<< /FT /Ch /Ff 2097152 /T (lb) /Opt [(x) (y) (z)] /Rect [60 150 160 210] /P 3 0 R %s >>" % w,
+        17: "<< /FT /Ch /Ff 131072 /T (co) /Opt [(p) (q)] /Rect [60 100 160 120] /P 3 0 R %s >>" % w,
+    })
+    values = ["r", "B", "lb", "x|z", "co", "q"]
+    ours, theirs = os.path.join(tmp, "choices-qt.pdf"), os.path.join(tmp, "choices-tool.pdf")
+    rc, text, err = run([qt, "fill", src, ours] + values, env)
+    if rc != 0 or text.strip() != "undo steps 3":
+        fail("fill choices: exit %d, %r %s" % (rc, text, err[:300]))
+        return
+    rc, _, err = run([tool, "field-set", src, theirs] + values, env)
+    if rc != 0:
+        fail("field-set choices: %s" % err[:300])
+        return
+    a, b = run([tool, "fields", ours], env)[1], run([tool, "fields", theirs], env)[1]
+    if a != b:
+        fail("fill choices: fields %r, field-set %r" % (a, b))
+    if shutil.which("qpdf"):
+        states = widget_states(ours, (14, 15), env), widget_states(theirs, (14, 15), env)
+        if states[0] != states[1] or states[0] != ["/Off", "/B"]:
+            fail("fill choices: radio states %r, field-set %r" % states)
+        rc, text, err = run(["qpdf", "--check", ours], env)
+        if rc != 0:
+            fail("fill choices: qpdf --check: %s" % (text + err)[:300])
+
+
 def check_focus_walk(qt, tmp, env):
     path = os.path.join(tmp, "unknown-only.pdf")
     pdfwrite.write(path, {
@@ -259,6 +317,7 @@ def main():
         check_docks(qt, tmp, env)
         check_signatures(qt, tool, tmp, env)
         check_fill(qt, tool, tmp, env)
+        check_fill_choices(qt, tool, tmp, env)
         check_focus_walk(qt, tmp, env)
     if FAILURES:
         print("%d failure(s)" % len(FAILURES))
