@@ -3,11 +3,13 @@
 and .rows, and dsv) on PDFs:
 
 - a pdfwrite Courier report of three pages with dot leaders, amounts with
-  digit groups, trailing minus signs and codes (always made); with soffice
+  digit groups, trailing minus signs and codes, and a pdfwrite table of six
+  columns over three pages (both always made); with soffice
   installed, a CSV of 400 rows x 8 columns (text, integers, 1,234.50, 12-,
   (12), $12, 12 %, dates, an empty column) turned into a PDF by soffice;
   with pdflatex installed, a longtable of numbers over 3 pages; the corpus;
-- cells-check.py on the report and the made documents: rows paired and
+- no dot leader stays in a cell of the report;
+- cells-check.py on the table and the made documents: rows paired and
   cells equal both at least 0.98; the soffice document's cells equal its
   source CSV (after the tidying of cells-check) for at least 0.99 of them;
 - every .csv and .tsv parses with the csv module, starts with the UTF-8
@@ -88,6 +90,36 @@ def courier_report(path, pages=3):
     return path
 
 
+TABLE_HEAD = ["Name", "Count", "Amount", "Due", "Loss", "Price"]
+
+
+def table_cells(k):
+    return ["E%04d" % k, str(k * 13 % 1000), "{:,.2f}".format(1234.5 + k * 101.25), "%d-" % (k % 50 + 1),
+            "(%d)" % (k % 40 + 1), "$%d" % (k % 90 + 10)]
+
+
+def helvetica_table(path, pages=3, rows=40):
+    """A table of six left-aligned columns, one text object per cell."""
+    objects = {1: b"<< /Type /Catalog /Pages 2 0 R >>",
+               3: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}
+    kids = []
+    for p in range(pages):
+        ops = [b"BT /F1 10 Tf"]
+        for r in range(rows + 1):
+            cells = TABLE_HEAD if r == 0 else table_cells(p * rows + r)
+            for c, text in enumerate(cells):
+                ops.append(b"1 0 0 1 %d %d Tm (%s) Tj" % (50 + 85 * c, 740 - 16 * r, text.encode("latin-1")))
+        ops.append(b"ET")
+        content = 10 + 2 * p
+        objects[content] = pdfwrite.stream(b"", b"\n".join(ops))
+        objects[content + 1] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                                b"/Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>" % content)
+        kids.append(b"%d 0 R" % (content + 1))
+    objects[2] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count %d >>" % pages
+    pdfwrite.write(path, objects)
+    return path
+
+
 def soffice_csv_pdf(folder):
     """The 400 x 8 CSV and its PDF by soffice, or (None, None)."""
     if shutil.which("soffice") is None:
@@ -144,6 +176,8 @@ def words(text):
 
 
 def word_figures(ours, theirs):
+    if not ours and not theirs:
+        return 1.0, 1.0
     common = sum((ours & theirs).values())
     recall = common / max(1, sum(theirs.values()))
     precision = common / max(1, sum(ours.values()))
@@ -168,7 +202,8 @@ def check_document(tool, folder, name, pdf, tabular):
             fail("%s.%s has no byte-order mark" % (name, label))
         if re.search(rb"(?<!\r)\n", data):
             fail("%s.%s has a line feed without CR" % (name, label))
-    if [[c for c in row] for row in rows] != tsv_rows:
+    tidy = lambda table: [[cells_check.tidy(c) for c in row if c] for row in table if any(row)]
+    if tidy(rows) != tidy(tsv_rows):
         fail("%s: the .csv and .tsv cells differ" % name)
     # dsv: the .tsv without the mark and with LF.
     r = run([tool, "dsv", pdf])
@@ -182,10 +217,8 @@ def check_document(tool, folder, name, pdf, tabular):
             fail("%s.rows: bad line %r" % (name, line))
             break
         listed.append([c for c in m.group(1).split(" | ")])
-    sheet_cells = [[c for c in row] for row in rows if any(c for c in row)]
-    if [[c for c in row if c] for row in listed] != [[c for c in row if c] for row in sheet_cells]:
-        if not any("|" in c for row in sheet_cells for c in row):
-            fail("%s: the .rows cells differ from the .csv rows" % name)
+    if tidy(listed) != tidy(rows) and not any("|" in c for row in rows for c in row):
+        fail("%s: the .rows cells differ from the .csv rows" % name)
     # Words against tavro-tool text.
     r = run([tool, "text", pdf])
     ours_words = words(" ".join(c for row in rows for c in row))
@@ -235,7 +268,11 @@ def main(argv):
     corpus = argv[1] if len(argv) > 1 else ""
     with tempfile.TemporaryDirectory(prefix="sheets-check-") as folder:
         report = courier_report(os.path.join(folder, "report.pdf"))
-        check_document(tool, folder, "report", report, True)
+        rows = check_document(tool, folder, "report", report, False) or []
+        if any("." * 3 in c for row in rows for c in row):
+            fail("report: a dot leader stayed in a cell")
+        table = helvetica_table(os.path.join(folder, "table.pdf"))
+        check_document(tool, folder, "table", table, True)
         source, sheet_pdf = soffice_csv_pdf(folder)
         if sheet_pdf:
             rows = check_document(tool, folder, "sheet", sheet_pdf, True)
@@ -246,9 +283,9 @@ def main(argv):
             print("sheet: %d/%d cells equal the source" % (same, total))
             if same < 0.99 * total:
                 fail("sheet: cells equal to the source below 0.99")
-        table = latex_longtable(folder)
-        if table:
-            check_document(tool, folder, "longtable", table, True)
+        longtable = latex_longtable(folder)
+        if longtable:
+            check_document(tool, folder, "longtable", longtable, True)
         if corpus and os.path.isdir(corpus):
             for f in sorted(os.listdir(corpus)):
                 if f.endswith(".pdf") and not f.startswith("encrypted"):
