@@ -158,6 +158,9 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
         settings.dropLeaders = true;
         settings.spreadsheetMode = useTableLayout;
         settings.splitAtRules = false;
+        // Cells carry text only: the glyph boxes, half of a page's memory,
+        // are not kept.
+        settings.keepGlyphGeometry = false;
         AsyncPageDrawer drawer(options, settings, fontTrackers, pages, monitor);
         for (std::size_t j = 0; j < pages.size(); ++j) {
             const PageSelection& entry = pages[j];

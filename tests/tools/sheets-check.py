@@ -19,6 +19,9 @@ and .rows, and dsv) on PDFs:
   least 0.98 (figures known to stay below are in KNOWN with their reason);
 - dsv's output is the .tsv without the mark and with LF; the .rows lines
   hold the same cells as the .csv rows;
+- a 20,000-line Courier report and a page of 10^5 one-character tokens in
+  300 columns convert within 10 s CPU and 500 MB, and twice the page costs
+  at most 2.5 times the time of half of it;
 - an existing OUT is refused without --replace (exit 1, file unchanged).
 
 Usage: sheets-check.py TAVRO_TOOL [CORPUS_DIR]. Exits 77 (skipped) without
@@ -118,6 +121,59 @@ def helvetica_table(path, pages=3, rows=40):
     objects[2] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count %d >>" % pages
     pdfwrite.write(path, objects)
     return path
+
+
+def one_page(path, width, height, ops, font=b"Courier"):
+    objects = {1: b"<< /Type /Catalog /Pages 2 0 R >>", 2: b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+               3: b"<< /Type /Font /Subtype /Type1 /BaseFont /" + font + b" >>",
+               4: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Resources << /Font << /F1 3 0 R >> >> "
+                  b"/Contents 5 0 R >>" % (width, height),
+               5: pdfwrite.stream(b"", b"\n".join([b"BT /F1 10 Tf"] + ops + [b"ET"]))}
+    pdfwrite.write(path, objects)
+    return path
+
+
+def long_report(path, lines):
+    height = 12 * lines + 100
+    ops = [b"1 0 0 1 36 %d Tm (Item %05d ....    %6d    %10d.%02d    C%03d) Tj"
+           % (height - 50 - 12 * k, k, k * 37 % 9000, k * 79 % 250000, k % 100, k % 97) for k in range(lines)]
+    return one_page(path, 612, height, ops)
+
+
+def character_grid(path, rows, columns=300):
+    height = 14 * rows + 100
+    ops = [b"1 0 0 1 %d %d Tm (%c) Tj" % (20 * c + 20, height - 50 - 14 * r, 97 + (r + c) % 26)
+           for r in range(rows) for c in range(columns)]
+    return one_page(path, 20 * columns + 40, height, ops, b"Helvetica")
+
+
+def limited_run(args, cpu_seconds=10):
+    """(exit code, CPU seconds, peak RSS in MiB) of args under a CPU limit."""
+    import resource
+
+    def limit():
+        resource.setrlimit(resource.RLIMIT_CPU, (cpu_seconds, cpu_seconds + 1))
+    p = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=limit)
+    _, status, usage = os.wait4(p.pid, 0)
+    p.returncode = os.waitstatus_to_exitcode(status)
+    return p.returncode, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+
+
+def check_hostile(tool, folder):
+    """The 20,000-line report and the page of 10^5 tokens: within 10 s CPU and
+    500 MB, and twice the page at most 2.5 times the time."""
+    for name, make, half, whole in (("report", long_report, 10000, 20000),
+                                    ("grid", character_grid, 167, 334)):
+        cpu = []
+        for n in (half, whole):
+            pdf = make(os.path.join(folder, "hostile-%s-%d.pdf" % (name, n)), n)
+            code, seconds, mib = limited_run([tool, "convert", pdf, pdf + ".csv", "--replace"])
+            print("hostile %s %d: exit %d, %.2f s CPU, %.0f MiB" % (name, n, code, seconds, mib))
+            if code != 0 or seconds >= 10 or mib >= 500:
+                fail("hostile %s %d: exit %d, %.2f s, %.0f MiB" % (name, n, code, seconds, mib))
+            cpu.append(seconds)
+        if cpu[1] > 2.5 * cpu[0] + 0.3:
+            fail("hostile %s: %.2f s, then %.2f s for twice the page" % (name, cpu[0], cpu[1]))
 
 
 def soffice_csv_pdf(folder):
@@ -290,6 +346,7 @@ def main(argv):
             for f in sorted(os.listdir(corpus)):
                 if f.endswith(".pdf") and not f.startswith("encrypted"):
                     check_document(tool, folder, os.path.splitext(f)[0], os.path.join(corpus, f), False)
+        check_hostile(tool, folder)
         # An existing output is kept without --replace.
         out = os.path.join(folder, "report.csv")
         before = open(out, "rb").read()

@@ -321,3 +321,69 @@ TEST(SpreadsheetConversion, FullDiskIsAFailure)
 }
 
 }  // namespace
+
+namespace {
+
+// A page of one-character tokens in a grid of `columns` columns.
+Tavro::Replay::TablePage CharacterGrid(int rows, int columns)
+{
+    Tavro::Replay::TablePage table;
+    table.width = 20.0 * columns + 40;
+    table.height = 14.0 * rows + 100;
+    const auto font = std::make_shared<Tavro::Replay::ReplayFont>(L"Helvetica");
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            Tavro::Test::AddGlyphLine(table, std::wstring(1, wchar_t(L'a' + (r + c) % 26)), 20.0 * c + 20,
+                                      50 + 14.0 * r, 10, font);
+    return table;
+}
+
+// A monospaced report of `lines` lines, columns apart by runs of spaces.
+Tavro::Replay::TablePage CourierReport(int lines)
+{
+    Tavro::Replay::TablePage table;
+    table.width = 612;
+    table.height = 12.0 * lines + 100;
+    const auto font = std::make_shared<Tavro::Replay::ReplayFont>(L"Courier");
+    for (int k = 0; k < lines; ++k) {
+        wchar_t line[96];
+        std::swprintf(line, 96, L"Item %05d ....    %6d    %10d.%02d    C%03d", k, k * 37 % 9000, k * 79 % 250000,
+                      k % 100, k % 97);
+        Tavro::Test::AddGlyphLine(table, line, 36, 50 + 12.0 * k, 10, font);
+    }
+    return table;
+}
+
+TEST(SpreadsheetConversion, HostilePagesStayWithinBudgets)
+{
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 10;
+    limits.memoryBytes = 500ull << 20;
+    struct Case {
+        const char* name;
+        Tavro::Replay::TablePage half, whole;
+    };
+    // Half the sizes of the tool check's pages (sheets-check.py), whose
+    // drawing alone takes most of the budget.
+    const std::vector<Case> cases = {{"character grid", CharacterGrid(84, 300), CharacterGrid(167, 300)},
+                                     {"courier report", CourierReport(5000), CourierReport(10000)}};
+    for (const Case& c : cases) {
+        double cpu[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const Tavro::Replay::TablePage& page = k == 0 ? c.half : c.whole;
+            const auto result = Tavro::Test::RunLimited(
+                [&] {
+                    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{page});
+                    return Convert(doc, Morx::Options()).empty() ? 1 : 0;
+                },
+                limits);
+            EXPECT_TRUE(result.WithinLimits(limits)) << c.name << ": " << result.Describe();
+            cpu[k] = result.cpuSeconds;
+        }
+        // Twice the tokens cost at most 2.5 times the time (with a little
+        // room for what does not grow with the page).
+        EXPECT_LE(cpu[1], 2.5 * cpu[0] + 0.3) << c.name << ": " << cpu[0] << " s, then " << cpu[1] << " s";
+    }
+}
+
+}  // namespace
