@@ -387,3 +387,83 @@ TEST(SpreadsheetConversion, HostilePagesStayWithinBudgets)
 }
 
 }  // namespace
+
+namespace {
+
+// A chain of selected text tokens: text, left, right, row, column each.
+struct GridToken {
+    std::wstring text;
+    float x1, x2;
+    int row, column;
+};
+
+std::vector<std::unique_ptr<Morx::TextToken>> Chain(const std::vector<GridToken>& cells)
+{
+    std::vector<std::unique_ptr<Morx::TextToken>> tokens;
+    for (const GridToken& c : cells) {
+        auto t = std::make_unique<Morx::TextToken>(c.x1, c.x2, 100.0f + 12 * float(c.row), 90.0f + 12 * float(c.row),
+                                                   false);
+        for (std::size_t k = 0; k < c.text.size(); ++k)
+            t->AddCharBack(c.text[k], 2, c.x1 + float(k) * (c.x2 - c.x1) / float(c.text.size()), {}, false);
+        t->row = c.row;
+        t->column = c.column;
+        t->use = true;
+        t->fontSize = 10;
+        if (!tokens.empty()) {
+            tokens.back()->next = t.get();
+            t->previous = tokens.back().get();
+        }
+        tokens.push_back(std::move(t));
+    }
+    return tokens;
+}
+
+TEST(SpreadsheetFixUps, DotsColumnsAndRotation)
+{
+    Morx::Options options;
+    Morx::PDF2Spreadsheet sheet(options);
+    {
+        auto chain = Chain({{L"...Total", 0, 40, 1, 1}, {L".5", 0, 10, 2, 1}, {L".5", 0, 10, 3, 1}, {L"....", 0, 20, 4, 1}});
+        chain[2]->afterLeader = true;
+        sheet.StripLeadingDots(chain.front().get());
+        EXPECT_EQ(chain[0]->GetText(), L"Total");
+        EXPECT_EQ(chain[1]->GetText(), L".5");
+        EXPECT_EQ(chain[2]->GetText(), L"5");
+        EXPECT_EQ(chain[3]->GetText(), L"....");
+    }
+    {
+        // A token of row 2 put into column 1 lies right of the gap between
+        // the columns: it moves to column 2, where its row has room.
+        auto chain = Chain({{L"a1", 10, 30, 1, 1}, {L"b1", 50, 70, 1, 2}, {L"a2", 10, 35, 2, 1}, {L"b2", 52, 68, 2, 1}});
+        sheet.ResolveColumnOverlaps(chain.front().get());
+        EXPECT_EQ(chain[3]->column, 2);
+        EXPECT_EQ(chain[2]->column, 1);
+        // A token spanning the gap leaves the pair as it was.
+        auto spanning = Chain({{L"a1", 10, 30, 1, 1}, {L"b1", 50, 70, 1, 2}, {L"a2", 10, 60, 2, 1}, {L"b2", 62, 68, 2, 1}});
+        sheet.ResolveColumnOverlaps(spanning.front().get());
+        EXPECT_EQ(spanning[3]->column, 1);
+    }
+    {
+        // Lone first-column text under a row whose second token starts at
+        // the same place takes that token's successor's column.
+        auto chain = Chain({{L"x", 10, 20, 1, 1}, {L"y", 40, 60, 1, 2}, {L"z", 80, 90, 1, 3}, {L"w", 41, 50, 2, 1}});
+        Morx::RealignFirstColumnTokens(chain.front().get());
+        EXPECT_EQ(chain[3]->column, 3);
+    }
+    {
+        auto chain = Chain({{L"up", 0, 10, 1, 1}, {L"full", 0, 10, 2, 1}, {L"side", 0, 10, 3, 1}});
+        chain[1]->rotation = 360;
+        chain[2]->rotation = 90;
+        for (auto& t : chain) t->use = false;
+        EXPECT_TRUE(Morx::MarkRotatedTextTokens(chain.front().get(), true));
+        EXPECT_FALSE(chain[0]->use || chain[1]->use);
+        EXPECT_TRUE(chain[2]->use);
+        EXPECT_TRUE(Morx::MarkRotatedTextTokens(chain.front().get(), false));
+        EXPECT_FALSE(chain[2]->use);
+        chain[2]->rotation = 0;
+        EXPECT_FALSE(Morx::MarkRotatedTextTokens(chain.front().get(), true));
+        EXPECT_FALSE(chain[0]->use || chain[2]->use);
+    }
+}
+
+}  // namespace
