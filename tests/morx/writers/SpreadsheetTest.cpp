@@ -178,6 +178,13 @@ TEST(SpreadsheetConversion, PagesRowsAndColumns)
         options.RowsBetweenPages = 1;
     }
     {
+        // A line clearly lower than the one before starts after an empty row.
+        Tavro::Replay::TablePage page = Page({L"one", L"two"});
+        Tavro::Test::AddGlyphLine(page, L"four", 72, 160, 10, std::make_shared<Tavro::Replay::ReplayFont>(L"Helvetica"));
+        TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{page});
+        EXPECT_EQ(Convert(doc, options), "one\ntwo\n\nfour");
+    }
+    {
         TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{Page({L"a      x      b", L"c             d"})});
         EXPECT_EQ(Convert(doc, options), "a,x,b\nc,,d");
     }
