@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "morx/layout/PassChainEraser.h"
@@ -129,6 +130,53 @@ std::size_t TrailingSpaceCount(const std::wstring& text)
 
 // The row value of a token, its lower edge where the rows are not built.
 double SheetRowValueOf(const Token* t) { return t->rowValue >= 0 ? double(t->rowValue) : std::trunc(double(t->y1)); }
+
+// The nearest selected text token right of a token on its line, found
+// through the tokens' lower edges in buckets of one point, each by left
+// edge: the answer of Tokenizer::FindNearestTokenToRight over the chain
+// the index was built from (and the tokens added since). Tokens a pass has
+// unlinked are passed over.
+class RightNeighbourIndex {
+public:
+    RightNeighbourIndex(const Tokenizer& owner, Token* first) : tokenizer(owner), head(first)
+    {
+        for (Token* t = first; t; t = t->next) Add(t);
+    }
+    void Add(Token* t)
+    {
+        if (!IsSheetText(t) || !std::isfinite(t->y1) || !std::isfinite(t->y2) || !std::isfinite(t->x1)) return;
+        const double top = std::min(t->y1, t->y2), bottom = std::max(t->y1, t->y2);
+        maxHeight = std::max(maxHeight, bottom - top);
+        buckets[std::int64_t(std::floor(bottom))].emplace(t->x1, t);
+    }
+    Token* Find(const Token* token) const
+    {
+        const double middle = (double(token->y1) + token->y2) / 2;
+        if (!std::isfinite(middle) || !std::isfinite(token->x2)) return nullptr;
+        Token* best = nullptr;
+        const auto from = buckets.lower_bound(std::int64_t(std::floor(middle)));
+        const auto to = buckets.upper_bound(std::int64_t(std::floor(middle + maxHeight)) + 1);
+        for (auto b = from; b != to; ++b)
+            for (auto it = b->second.lower_bound(token->x2 - 1); it != b->second.end(); ++it) {
+                Token* t = it->second;
+                if (best && t->x1 >= best->x1) break;
+                if (t == head || t == token || !IsSheetText(t) || Unlinked(t)) continue;
+                if (!(std::min(t->y1, t->y2) <= middle && middle <= std::max(t->y1, t->y2))) continue;
+                if (!(t->x1 >= token->x2 - 1)) continue;
+                best = t;
+                break;
+            }
+        return best;
+    }
+
+private:
+    bool Unlinked(const Token* t) const { return !t->previous && t != tokenizer.firstToken; }
+
+    const Tokenizer& tokenizer;
+    const Token* head;
+    double maxHeight{0};
+    std::map<std::int64_t, std::multimap<float, Token*>> buckets;
+};
 
 }  // namespace
 
@@ -414,6 +462,10 @@ int Tokenizer::JoinSplitParenNumbers(Token* first, bool decimalComma, bool rowMo
 int Tokenizer::JoinCurrencySymbols(Token* first, bool decimalComma, bool rowMode)
 {
     PassChainEraser eraser(*this);
+    RightNeighbourIndex neighbours(*this, first);
+    // Whether the run of signed amounts right of a token ends in an amount
+    // without a sign, known per token once asked.
+    std::unordered_map<const Token*, bool> runEnds;
     auto isNumber = [&](const std::wstring& s) { return ClassifyNumber(s, false, 0, decimalComma) == 1; };
     auto hasMainCurrency = [](const std::wstring& s) { return std::any_of(s.begin(), s.end(), IsMainCurrencySign); };
     auto withoutTrailingSpaces = [](std::wstring s) {
@@ -422,7 +474,7 @@ int Tokenizer::JoinCurrencySymbols(Token* first, bool decimalComma, bool rowMode
     };
     // The neighbour right of t on its line.
     auto rightOf = [&](Token* t) -> Token* {
-        if (!rowMode) return FindNearestTokenToRight(first, t);
+        if (!rowMode) return neighbours.Find(t);
         Token* r = t->next;
         const double middle = (double(t->y1) + t->y2) / 2;
         if (!IsSheetText(r) || !(std::min(r->y1, r->y2) <= middle && middle <= std::max(r->y1, r->y2)) ||
@@ -487,12 +539,20 @@ int Tokenizer::JoinCurrencySymbols(Token* first, bool decimalComma, bool rowMode
             TextToken& rt = r->AsText();
             if (IsMainCurrencySign(rt.GetText().back()) &&
                 IsNumberWithTrailingSpaces(r, int(rt.GetText().size()) - 1, false)) {
+                std::vector<const Token*> walked;
+                std::unordered_set<const Token*> seen;
                 bool runEndsWell = false;
-                const Token* cur = r;
-                for (int guard = 0; guard < 10000; ++guard) {
+                for (const Token* cur = r;;) {
+                    const auto known = runEnds.find(cur);
+                    if (known != runEnds.end()) {
+                        runEndsWell = known->second;
+                        break;
+                    }
+                    walked.push_back(cur);
+                    seen.insert(cur);
                     const Token* nx = rowMode ? (IsSheetText(cur->next) && cur->next->row == cur->row ? cur->next : nullptr)
-                                              : FindNearestTokenToRight(first, cur);
-                    if (!nx) break;
+                                              : neighbours.Find(cur);
+                    if (!nx || seen.count(nx)) break;
                     const std::wstring& s = SheetTextOf(nx);
                     const bool signed_ = !s.empty() && IsMainCurrencySign(s.back()) &&
                                          IsNumberWithTrailingSpaces(nx, int(s.size()) - 1, false);
@@ -503,9 +563,10 @@ int Tokenizer::JoinCurrencySymbols(Token* first, bool decimalComma, bool rowMode
                     runEndsWell = isNumber(s) || s == L"-" || (!s.empty() && IsDashChar(s[0]));
                     break;
                 }
-                if (runEndsWell && rt.GetText().size() >= 2 &&
-                    SplitTokenAt(rt.GetXPoses().back(), r, true)) {
+                for (const Token* w : walked) runEnds[w] = runEndsWell;
+                if (runEndsWell && rt.GetText().size() >= 2 && SplitTokenAt(rt.GetXPoses().back(), r, true)) {
                     TrimSheetSpaces(rt);
+                    neighbours.Add(r->next);
                 }
             }
             const std::wstring rText = SheetTextOf(r);

@@ -331,17 +331,18 @@ TEST(SpreadsheetConversion, FullDiskIsAFailure)
 
 namespace {
 
-// A page of one-character tokens in a grid of `columns` columns.
-Tavro::Replay::TablePage CharacterGrid(int rows, int columns)
+// A page of one-character tokens (or of the text given) in a grid of
+// `columns` columns.
+Tavro::Replay::TablePage CharacterGrid(int rows, int columns, const std::wstring& text = L"")
 {
     Tavro::Replay::TablePage table;
-    table.width = 20.0 * columns + 40;
+    table.width = (text.size() * 6.0 + 14) * columns + 40;
     table.height = 14.0 * rows + 100;
     const auto font = std::make_shared<Tavro::Replay::ReplayFont>(L"Helvetica");
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c)
-            Tavro::Test::AddGlyphLine(table, std::wstring(1, wchar_t(L'a' + (r + c) % 26)), 20.0 * c + 20,
-                                      50 + 14.0 * r, 10, font);
+            Tavro::Test::AddGlyphLine(table, text.empty() ? std::wstring(1, wchar_t(L'a' + (r + c) % 26)) : text,
+                                      (text.size() * 6.0 + 14) * c + 20, 50 + 14.0 * r, 10, font);
     return table;
 }
 
@@ -373,7 +374,8 @@ TEST(SpreadsheetConversion, HostilePagesStayWithinBudgets)
     // Half the sizes of the tool check's pages (sheets-check.py), whose
     // drawing alone takes most of the budget.
     const std::vector<Case> cases = {{"character grid", CharacterGrid(84, 300), CharacterGrid(167, 300)},
-                                     {"courier report", CourierReport(5000), CourierReport(10000)}};
+                                     {"courier report", CourierReport(5000), CourierReport(10000)},
+                                     {"signed amounts", CharacterGrid(20, 500, L"12$"), CharacterGrid(40, 500, L"12$")}};
     for (const Case& c : cases) {
         double cpu[2] = {0, 0};
         for (int k = 0; k < 2; ++k) {
