@@ -372,10 +372,13 @@ TEST(SpreadsheetConversion, HostilePagesStayWithinBudgets)
         Tavro::Replay::TablePage half, whole;
     };
     // Half the sizes of the tool check's pages (sheets-check.py), whose
-    // drawing alone takes most of the budget.
-    const std::vector<Case> cases = {{"character grid", CharacterGrid(84, 300), CharacterGrid(167, 300)},
-                                     {"courier report", CourierReport(5000), CourierReport(10000)},
-                                     {"signed amounts", CharacterGrid(20, 500, L"12$"), CharacterGrid(40, 500, L"12$")}};
+    // drawing alone takes most of the budget; a quarter of them under the
+    // sanitizers.
+    const int d = Tavro::Test::kAddressSanitizer ? 2 : 1;
+    const std::vector<Case> cases = {
+        {"character grid", CharacterGrid(84 / d, 300), CharacterGrid(167 / d, 300)},
+        {"courier report", CourierReport(5000 / d), CourierReport(10000 / d)},
+        {"signed amounts", CharacterGrid(20 / d, 500, L"12$"), CharacterGrid(40 / d, 500, L"12$")}};
     for (const Case& c : cases) {
         double cpu[2] = {0, 0};
         for (int k = 0; k < 2; ++k) {
