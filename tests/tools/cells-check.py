@@ -5,8 +5,9 @@ Each pdftotext -layout line is split into cells at runs of two or more
 spaces; each row of OURS (csv module, "," or tab by the extension, empty
 cells and empty rows left out) is a list of cells too. Rows are paired by
 their first cell, in order; of the pairs, those whose cells are all equal
-count as equal. Cells are compared after dropping digit-group commas and
-moving a trailing minus to the front.
+count as equal. Cells are compared after dropping digit-group commas,
+moving a trailing minus to the front and closing up "12 %" (the
+conversion writes percentages as "12%").
 
 Prints "rows: N/M" (pdftotext rows paired) and "cells-equal: K/N" (pairs
 with equal cells) and exits 1 when a ratio is below its limit.
@@ -20,11 +21,12 @@ import sys
 
 GROUP_COMMA = re.compile(r"(?<=\d),(?=\d{3}(?!\d))")
 TRAILING_MINUS = re.compile(r"^(.*\d)-$")
+SPACED_PERCENT = re.compile(r"(?<=\d) %$")
 RUN = re.compile(r" {2,}")
 
 
 def tidy(cell):
-    cell = GROUP_COMMA.sub("", cell.strip())
+    cell = SPACED_PERCENT.sub("%", GROUP_COMMA.sub("", cell.strip()))
     m = TRAILING_MINUS.match(cell)
     return "-" + m.group(1) if m else cell
 

@@ -93,6 +93,10 @@ def courier_report(path, pages=3):
     return path
 
 
+# soffice's CSV filter: comma, double quote, UTF-8, from line 1, every
+# column as text (so cells keep their written form).
+CSV_AS_TEXT = "CSV:44,34,76,1," + "/".join("%d/2" % k for k in range(1, 65))
+
 TABLE_HEAD = ["Name", "Count", "Amount", "Due", "Loss", "Price"]
 
 
@@ -186,14 +190,14 @@ def soffice_csv_pdf(folder):
         rows.append(["Entry %d" % k, str(k * 13 % 1000), "{:,.2f}".format(1234.5 + k * 101.25),
                      "%d-" % (k % 50 + 1), "(%d)" % (k % 40 + 1), "$%d" % (k % 90 + 10), "%d %%" % (k % 100),
                      "%02d/%02d/2024" % (k % 28 + 1, k % 12 + 1), ""])
-    source = os.path.join(folder, "sheet.csv")
+    source = os.path.join(folder, "source.csv")
     with open(source, "w", newline="") as f:
         csv.writer(f).writerows(rows)
     env = dict(os.environ, HOME=folder)
-    r = subprocess.run(["soffice", "--headless", "--infilter=CSV:44,34,76,1,,,,,,,,2", "--convert-to", "pdf",
+    r = subprocess.run(["soffice", "--headless", "--infilter=" + CSV_AS_TEXT, "--convert-to", "pdf",
                         "--outdir", folder, source], cwd=folder, env=env, stdout=subprocess.PIPE,
                        stderr=subprocess.STDOUT, timeout=300)
-    pdf = os.path.join(folder, "sheet.pdf")
+    pdf = os.path.join(folder, "source.pdf")
     if r.returncode != 0 or not os.path.exists(pdf):
         print("skipped: soffice failed on the sheet: " + r.stdout.decode(errors="replace")[-300:])
         return None, None
@@ -227,8 +231,11 @@ def read_sheet(path):
 NUMBER_COMMA = re.compile(r"(?<=\d),(?=\d)")
 
 
+SPACED_PERCENT = re.compile(r"(?<=\d) %")
+
+
 def words(text):
-    return Counter(w for w in NUMBER_COMMA.sub("", text).split() if w)
+    return Counter(w for w in SPACED_PERCENT.sub("%", NUMBER_COMMA.sub("", text)).split() if w)
 
 
 def word_figures(ours, theirs):
@@ -293,11 +300,20 @@ def check_document(tool, folder, name, pdf, tabular):
     return rows
 
 
+def padded(table):
+    """The table with every row as wide as the widest and no empty rows at the end."""
+    width = max([len(r) for r in table] + [0])
+    rows = [row + [""] * (width - len(row)) for row in table]
+    while rows and not any(rows[-1]):
+        rows.pop()
+    return rows
+
+
 def check_soffice_reads(folder, name, path, rows):
     out = os.path.join(folder, "back")
     os.makedirs(out, exist_ok=True)
     env = dict(os.environ, HOME=folder)
-    r = subprocess.run(["soffice", "--headless", "--infilter=CSV:44,34,76,1,,,,,,,,2", "--convert-to",
+    r = subprocess.run(["soffice", "--headless", "--infilter=" + CSV_AS_TEXT, "--convert-to",
                         "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", out, path], cwd=folder, env=env,
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
     back = os.path.join(out, os.path.basename(path))
@@ -305,11 +321,7 @@ def check_soffice_reads(folder, name, path, rows):
         fail("%s: soffice cannot read the .csv back" % name)
         return
     theirs = list(csv.reader(open(back, newline="", encoding="utf-8-sig")))
-    trim = lambda table: [[c for c in row] + [] for row in table]
-    ours = [row + [""] * (max(map(len, rows or [[]])) - len(row)) for row in rows]
-    width = max([len(r) for r in ours] + [0])
-    theirs = [row + [""] * (width - len(row)) for row in theirs]
-    if trim(ours) != trim(theirs)[:len(ours)]:
+    if padded(rows) != padded(theirs):
         fail("%s: soffice reads the .csv with other cells" % name)
 
 
@@ -333,9 +345,13 @@ def main(argv):
         if sheet_pdf:
             rows = check_document(tool, folder, "sheet", sheet_pdf, True)
             want = [[cells_check.tidy(c) for c in row if c.strip()] for row in csv.reader(open(source, newline=""))]
-            got = [[cells_check.tidy(c) for c in row if c.strip()] for row in rows or [] if any(row)]
+            got = {}
+            for row in rows or []:
+                cells = [cells_check.tidy(c) for c in row if c.strip()]
+                if cells:
+                    got.setdefault(cells[0], cells)
             total = sum(len(r) for r in want)
-            same = sum(sum(1 for a, b in zip(w, g) if a == b) for w, g in zip(want, got))
+            same = sum(sum(1 for a, b in zip(w, got.get(w[0], [])) if a == b) for w in want)
             print("sheet: %d/%d cells equal the source" % (same, total))
             if same < 0.99 * total:
                 fail("sheet: cells equal to the source below 0.99")
