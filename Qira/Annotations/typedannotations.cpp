@@ -31,13 +31,7 @@ namespace Corvane::Qira {
     }                                                                                                         \
     Name::~Name() = default;
 
-QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(LineAnnotation, MarkupAnnotation, Line)
-QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(SquareAnnotation, MarkupAnnotation, Square)
-QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(CircleAnnotation, MarkupAnnotation, Circle)
-QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(PolygonAnnotation, MarkupAnnotation, Polygon)
-QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(PolyLineAnnotation, MarkupAnnotation, PolyLine)
 QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(CaretAnnotation, MarkupAnnotation, Caret)
-QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(InkAnnotation, MarkupAnnotation, Ink)
 QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(SoundAnnotation, MarkupAnnotation, Sound)
 QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(MovieAnnotation, Annotation, Movie)
 QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(ScreenAnnotation, Annotation, Screen)

@@ -1,12 +1,12 @@
 #pragma once
 // The wrappers of the annotation kinds that have no behaviour of their own
-// here yet: each holds its library object, answers its type code and moves
-// as its geometry allows (by its rectangle; the kinds drawn through their
-// vertices and the media kinds stay where they are until their own moves
-// exist). Everything else is the base's.
+// here: each holds its library object, answers its type code and moves as
+// its geometry allows (by its rectangle; screens stay where they are).
+// Everything else is the base's. The shapes have their own header.
 
 #include <QImage>
 
+#include "Qira/Annotations/Shapes/shapeannotations.h"
 #include "Qira/Annotations/markupannotation.h"
 
 namespace Corvane::Varn::DAL {
@@ -49,13 +49,7 @@ namespace Corvane::Qira {
         std::shared_ptr<Varn::DAL::Native> typed;                                                             \
     };
 
-QIRA_PLAIN_ANNOTATION_WRAPPER(LineAnnotation, MarkupAnnotation, Line, AnnotationType::Line, false)
-QIRA_PLAIN_ANNOTATION_WRAPPER(SquareAnnotation, MarkupAnnotation, Square, AnnotationType::Square, true)
-QIRA_PLAIN_ANNOTATION_WRAPPER(CircleAnnotation, MarkupAnnotation, Circle, AnnotationType::Circle, true)
-QIRA_PLAIN_ANNOTATION_WRAPPER(PolygonAnnotation, MarkupAnnotation, Polygon, AnnotationType::Polygon, false)
-QIRA_PLAIN_ANNOTATION_WRAPPER(PolyLineAnnotation, MarkupAnnotation, PolyLine, AnnotationType::PolyLine, false)
 QIRA_PLAIN_ANNOTATION_WRAPPER(CaretAnnotation, MarkupAnnotation, Caret, AnnotationType::Caret, true)
-QIRA_PLAIN_ANNOTATION_WRAPPER(InkAnnotation, MarkupAnnotation, Ink, AnnotationType::Ink, false)
 QIRA_PLAIN_ANNOTATION_WRAPPER(SoundAnnotation, MarkupAnnotation, Sound, AnnotationType::Sound, true)
 QIRA_PLAIN_ANNOTATION_WRAPPER(MovieAnnotation, Annotation, Movie, AnnotationType::Movie, true)
 QIRA_PLAIN_ANNOTATION_WRAPPER(ScreenAnnotation, Annotation, Screen, AnnotationType::Screen, false)

@@ -18,6 +18,7 @@
 
 #include "Qira/AcroForms/formfielditemfactory.h"
 #include "Qira/AcroForms/formfieldscontroller.h"
+#include "Qira/Annotations/Shapes/drawnshapeitems.h"
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Annotations/annotationviewitem.h"
 #include "Qira/Common/Common.h"
@@ -356,6 +357,10 @@ QString AnnotationLines(MainDocView& view, const GrabOptions& o, QPoint origin, 
                              .arg(pageNo)
                              .arg(AnnotId(item->GetAnnotation()), QString::fromStdString(subtype))
                              .arg(Number(r.x()), Number(r.y()), Number(r.width()), Number(r.height()));
+                if (const auto* drawn = dynamic_cast<const DrawnShapeAnnotationViewItem*>(item))
+                    lines += QStringLiteral("shape %1 %2 %3\n")
+                                 .arg(AnnotId(item->GetAnnotation()), QString::fromStdString(subtype))
+                                 .arg(drawn->GetPointCount());
             }
         }
     }
