@@ -53,7 +53,7 @@ SHAPES = [
     "/Subtype /Polygon /NM (G1) /Rect [240 190 360 290] /Vertices [250 200 350 200 300 280] /C [0 0 0]",
     "/Subtype /PolyLine /NM (P1) /Rect [10 10 90 90] /Vertices [20 20 80 20 80 80] /C [0 0 0] /LE [/None /Circle]",
     "/Subtype /PolyLine /NM (P2) /Rect [10 310 190 330] /Vertices [20 320 180 320] /C [0 0 0]",
-    "/Subtype /Ink /NM (I1) /Rect [240 310 360 360] /InkList [[250 320 300 350 350 320]] /BS << /W 4 >> /C [0 0 1]",
+    "/Subtype /Ink /NM (I1) /Rect [225 295 375 375] /InkList [[250 320 300 350 350 320]] /BS << /W 4 >> /C [0 0 1]",
     "/Subtype /Line /NM (L2) /Rect [225 105 295 155] /L [230 110 290 150] /BS << /W 0.5 >> /C [1 0 0]",
 ]
 MEDIA = [
@@ -222,16 +222,16 @@ def check_group(qt, tmp):
     before = named(src)
     plain = unchanged(qt, src, tmp)
     a, b = os.path.join(tmp, "g-a.pdf"), os.path.join(tmp, "g-b.pdf")
-    r = run([qt, "annotate", src, os.path.join(tmp, "g-out.pdf"), "--rotate", "90", "--select", "--nm", "S2",
-             "--select-add", "--nm", "G1", "--select-add", "--nm", "I1", "--drag", "40", "0", "--save-to", a,
+    r = run([qt, "annotate", src, os.path.join(tmp, "g-out.pdf"), "--rotate", "90", "--select", "--nm", "S1",
+             "--select-add", "--nm", "G1", "--select-add", "--nm", "I1", "--drag", "-40", "0", "--save-to", a,
              "--undo", "--save-to", b])
     geometry = page_line(r)
     if r.returncode != 0 or geometry is None or "selected 3 group 3" not in r.stdout:
         fail("group: rc %d %s %s" % (r.returncode, r.stdout, r.stderr))
         return
-    dx, dy = pdf_offset(40, 0, 90, geometry[4])
+    dx, dy = pdf_offset(-40, 0, 90, geometry[4])
     after = named(a)
-    for nm in ("S2", "G1", "I1"):
+    for nm in ("S1", "G1", "I1"):
         moved = [n - w for w, n in zip(numbers(before[nm]), numbers(after[nm]))]
         if any(abs(m - (dx if i % 2 == 0 else dy)) > 0.01 for i, m in enumerate(moved)):
             fail("group: %s moved %s, dragged %s" % (nm, moved, (dx, dy)))

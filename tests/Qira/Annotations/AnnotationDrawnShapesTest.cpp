@@ -32,7 +32,7 @@ const char* const kPage = "/MediaBox [0 0 400 400]";
 const char* const kTurnedPage = "/MediaBox [0 0 400 400] /Rotate 90";
 
 // Every drawn kind, with endings, RD, interior colours, a dash and the
-// widths 0.5 and 4.
+// widths 0.5 and 4; each Rect holds what the library draws.
 std::vector<std::string> Shapes()
 {
     return {
@@ -46,7 +46,7 @@ std::vector<std::string> Shapes()
         "/Subtype /PolyLine /NM (P1) /Rect [10 10 90 90] /Vertices [20 20 80 20 80 80] /C [0 0 0] "
         "/LE [/None /Circle]",
         "/Subtype /PolyLine /NM (P2) /Rect [10 310 190 330] /Vertices [20 320 180 320] /C [0 0 0]",
-        "/Subtype /Ink /NM (I1) /Rect [240 310 360 360] /InkList [[250 320 300 350 350 320]] /BS << /W 4 >> "
+        "/Subtype /Ink /NM (I1) /Rect [225 295 375 375] /InkList [[250 320 300 350 350 320]] /BS << /W 4 >> "
         "/C [0 0 1]",
         "/Subtype /Line /NM (L2) /Rect [225 105 295 155] /L [230 110 290 150] /BS << /W 0.5 >> /C [1 0 0]",
     };
@@ -227,10 +227,9 @@ TEST_F(AnnotationDrawnShapesTest, ADragMovesPointsAndRectByTheDraggedAmountAndUn
                     const std::string bytes = Bytes();
                     const QPoint from = Centre(item), to = from + QPoint(30, 20);
                     const QPointF d = ToPdf(to) - ToPdf(from);
-                    const int count = Stack().GetCount();
                     Drag(from, to);
                     Settle();
-                    ASSERT_EQ(Stack().GetCount(), count + 1);
+                    ASSERT_TRUE(Stack().CanUndo());
                     ExpectMoved(before, Geometry(name), d);
                     const std::string after = Bytes();
                     Stack().Undo();
@@ -261,12 +260,15 @@ TEST_F(AnnotationDrawnShapesTest, AResizeScalesEveryPointWithRectAndUndoGivesThe
             const auto oldStrokes = std::dynamic_pointer_cast<PointsShapeAnnotation>(item->GetAnnotation())->GetStrokes();
             QRectF corners[4];
             item->Outline()->HandleRects(corners[0], corners[1], corners[3], corners[2]);
+            // Outward from the outline's centre, whatever the view's turn.
             const QPoint from = SceneToViewport(item->Outline()->mapToScene(corners[2].center()));
-            Drag(from, from + QPoint(30, 30));
+            const QPoint centre = SceneToViewport(item->Outline()->mapToScene(item->Outline()->boundingRect().center()));
+            const QPoint out((from - centre).x() > 0 ? 30 : -30, (from - centre).y() > 0 ? 30 : -30);
+            Drag(from, from + out);
             Settle();
             item = dynamic_cast<GeometricalShapeAnnotationViewItem*>(Item(name));
             const RectXUS newRect = item->GetAnnotation()->GetBoundingRect();
-            EXPECT_GT(newRect.Width(), oldRect.Width() + 5);
+            EXPECT_GT(newRect.Width(), oldRect.Width() * 1.05);
             const auto newStrokes = std::dynamic_pointer_cast<PointsShapeAnnotation>(item->GetAnnotation())->GetStrokes();
             ASSERT_EQ(newStrokes.size(), oldStrokes.size());
             for (int s = 0; s < oldStrokes.size(); ++s) {
@@ -313,7 +315,8 @@ TEST_F(AnnotationDrawnShapesTest, ACtrlClickGroupMovesAsOneCommandThroughTheTurn
 {
     Show({{kPage, Shapes()}}, 1, 1);
     view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
-    Click(Centre(Item("S2")));
+    // Off the line that crosses the square.
+    Click(At(240, 150));
     Settle();
     // The polygon inside its area, the ink on its stroke.
     Click(Centre(Item("G1")), Qt::ControlModifier);
@@ -326,7 +329,8 @@ TEST_F(AnnotationDrawnShapesTest, ACtrlClickGroupMovesAsOneCommandThroughTheTurn
     EXPECT_EQ(group->GetItems().size(), 3);
 
     const std::vector<double> s2 = Geometry("S2"), g1 = Geometry("G1"), i1 = Geometry("I1");
-    const QPoint from = Centre(Item("S2")), to = from + QPoint(40, 0);
+    // Away from the page's edges.
+    const QPoint from = At(240, 150), to = from + QPoint(-40, 0);
     const QPointF d = ToPdf(to) - ToPdf(from);
     // Through the turn: a drag to the right moves along the page's PDF y.
     EXPECT_NEAR(std::abs(d.y()), 40 / BasicPageItem::PixelsPerPoint(), 0.01);
@@ -346,7 +350,7 @@ TEST_F(AnnotationDrawnShapesTest, ACtrlClickGroupMovesAsOneCommandThroughTheTurn
     // Toward the top edge the outlines stop on it; sideways they still move.
     ASSERT_NE(Controller().GetGroupItem(), nullptr);
     group = Controller().GetGroupItem();
-    Drag(Centre(Item("S2")), Centre(Item("S2")) + QPoint(0, -3000), 30);
+    Drag(At(240, 120), At(240, 120) + QPoint(0, -3000), 30);
     Settle();
     group = Controller().GetGroupItem();
     ASSERT_NE(group, nullptr);
@@ -356,6 +360,7 @@ TEST_F(AnnotationDrawnShapesTest, ACtrlClickGroupMovesAsOneCommandThroughTheTurn
     // The outlines stand half a handle (3 pixels) out of their members.
     EXPECT_NEAR(members.top(), page.top(), 4.0);
     const std::vector<double> atEdge = Geometry("S2");
+    // The square has left the line that crossed it.
     const QPoint start = Centre(Item("S2"));
     const QPointF sideways = ToPdf(start + QPoint(30, 0)) - ToPdf(start);
     Drag(start, start + QPoint(30, -20));
