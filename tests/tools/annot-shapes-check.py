@@ -17,7 +17,7 @@ usage: annot-shapes-check.py TAVRO_QT
     on its border, not in its middle; a filled one inside; a polyline (a
     straight one too) along its stroke and not inside its bend; a polygon
     inside; a miss reaches the filled square below.
-  - Three annotations gathered with --select-add and dragged by 40 0 with
+  - Three annotations gathered with --select-add and dragged by -40 0 with
     the view turned: the same PDF offset for all, one --undo restores the
     bytes.
   - Screen (with a rendition action), movie and sound: selected by a click,
@@ -199,7 +199,7 @@ def check_hits(qt, tmp):
         cases = [((mx + 3 / 2 ** 0.5, my + 3 / 2 ** 0.5), "L1"), ((mx - 3 / 2 ** 0.5, my - 3 / 2 ** 0.5), "L1"),
                  ((mx + 8 / 2 ** 0.5, my + 8 / 2 ** 0.5), None), (viewport(geometry, zoom, 200, 100), None),
                  (viewport(geometry, zoom, 100, 200), None), (viewport(geometry, zoom, 224, 50), "S1"),
-                 (viewport(geometry, zoom, 260, 50), None), (viewport(geometry, zoom, 260, 130), "S2"),
+                 (viewport(geometry, zoom, 260, 50), None), (viewport(geometry, zoom, 240, 150), "S2"),
                  (viewport(geometry, zoom, 50, 20), "P1"), (viewport(geometry, zoom, 60, 40), None),
                  (viewport(geometry, zoom, 100, 320), "P2"), (viewport(geometry, zoom, 300, 220), "G1")]
         steps = []
@@ -222,8 +222,8 @@ def check_group(qt, tmp):
     before = named(src)
     plain = unchanged(qt, src, tmp)
     a, b = os.path.join(tmp, "g-a.pdf"), os.path.join(tmp, "g-b.pdf")
-    r = run([qt, "annotate", src, os.path.join(tmp, "g-out.pdf"), "--rotate", "90", "--select", "--nm", "S1",
-             "--select-add", "--nm", "G1", "--select-add", "--nm", "I1", "--drag", "-40", "0", "--save-to", a,
+    r = run([qt, "annotate", src, os.path.join(tmp, "g-out.pdf"), "--rotate", "90", "--select", "--nm", "G1",
+             "--select-add", "--nm", "C1", "--select-add", "--nm", "L1", "--drag", "-40", "0", "--save-to", a,
              "--undo", "--save-to", b])
     geometry = page_line(r)
     if r.returncode != 0 or geometry is None or "selected 3 group 3" not in r.stdout:
@@ -231,7 +231,7 @@ def check_group(qt, tmp):
         return
     dx, dy = pdf_offset(-40, 0, 90, geometry[4])
     after = named(a)
-    for nm in ("S1", "G1", "I1"):
+    for nm in ("G1", "C1", "L1"):
         moved = [n - w for w, n in zip(numbers(before[nm]), numbers(after[nm]))]
         if any(abs(m - (dx if i % 2 == 0 else dy)) > 0.01 for i, m in enumerate(moved)):
             fail("group: %s moved %s, dragged %s" % (nm, moved, (dx, dy)))

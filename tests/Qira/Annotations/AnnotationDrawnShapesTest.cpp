@@ -148,6 +148,20 @@ TEST_F(AnnotationDrawnShapesTest, EachShapeTakesThePointerWhereItIsDrawnAtEveryZ
     }
 }
 
+TEST_F(AnnotationDrawnShapesTest, TheBandKeepsItsScreenWidthWhenTheZoomChanges)
+{
+    Show({{kPage, Shapes()}}, 1);
+    view->OnZoomToScale(4);
+    Settle();
+    AnnotationViewItem* line = Item("L1");
+    ASSERT_NE(line, nullptr);
+    const QPointF a = AtF(100, 100), b = AtF(200, 200), mid = (a + b) / 2;
+    QPointF n(-(b - a).y(), (b - a).x());
+    n /= std::hypot(n.x(), n.y());
+    EXPECT_TRUE(Hits(line, mid + 3 * n));
+    EXPECT_FALSE(Hits(line, mid + 8 * n));
+}
+
 TEST_F(AnnotationDrawnShapesTest, AClickBesideALineReachesTheFilledSquareBelowIt)
 {
     Show({{kPage, Shapes()}});
