@@ -50,11 +50,44 @@ namespace Corvane::Qira {
     };
 
 QIRA_PLAIN_ANNOTATION_WRAPPER(CaretAnnotation, MarkupAnnotation, Caret, AnnotationType::Caret, true)
-QIRA_PLAIN_ANNOTATION_WRAPPER(SoundAnnotation, MarkupAnnotation, Sound, AnnotationType::Sound, true)
 QIRA_PLAIN_ANNOTATION_WRAPPER(MovieAnnotation, Annotation, Movie, AnnotationType::Movie, true)
-QIRA_PLAIN_ANNOTATION_WRAPPER(ScreenAnnotation, Annotation, Screen, AnnotationType::Screen, false)
 
 #undef QIRA_PLAIN_ANNOTATION_WRAPPER
+
+// A sound: its icon, 0 "Speaker", 1 "Mic", 2 "Ear", 4 any other name and on
+// failure (logged). Nothing plays it.
+class SoundAnnotation : public MarkupAnnotation {
+    Q_OBJECT
+public:
+    SoundAnnotation(std::shared_ptr<Varn::DAL::Sound> annotation, PdfDocument* document, std::shared_ptr<PdfPage> page,
+                    QObject* parent = nullptr);
+    ~SoundAnnotation() override;
+    int GetType() const override { return AnnotationType::Sound; }
+    void MoveOrThrow(OffsetXUS offset) override { MoveRectangleOrThrow(offset); }
+    int GetIconType() const;
+    const std::shared_ptr<Varn::DAL::Sound>& GetTyped() const { return typed; }
+
+private:
+    std::shared_ptr<Varn::DAL::Sound> typed;
+};
+
+// A screen: where a rendition would play. It stays where it is when moved.
+// Reads log their failures and give an empty title or no action.
+class ScreenAnnotation : public Annotation {
+    Q_OBJECT
+public:
+    ScreenAnnotation(std::shared_ptr<Varn::DAL::Screen> annotation, PdfDocument* document,
+                     std::shared_ptr<PdfPage> page, QObject* parent = nullptr);
+    ~ScreenAnnotation() override;
+    int GetType() const override { return AnnotationType::Screen; }
+    void MoveOrThrow(OffsetXUS) override {}
+    QString GetTitle() const override;
+    std::shared_ptr<Varn::DAL::Action> GetAction() const;
+    const std::shared_ptr<Varn::DAL::Screen>& GetTyped() const { return typed; }
+
+private:
+    std::shared_ptr<Varn::DAL::Screen> typed;
+};
 
 // What the outline of a turned annotation (stamp, watermark) reads: the
 // corners of its unturned content box as they lie on the page (p1 the

@@ -19,7 +19,7 @@ usage: annot-shapes-check.py TAVRO_QT
     inside; a miss reaches the filled square below.
   - Three annotations gathered with --select-add and dragged by -40 0 with
     the view turned: the same PDF offset for all, one --undo restores the
-    bytes.
+    bytes; --delete deletes the three at once, one --undo restores them.
   - Screen (with a rendition action), movie and sound: selected by a click,
     deleted by --delete and by the erase tool, --undo restores the bytes.
   - Hostile (an L of 1e300, 100,000 ink points, a zero-length line): grab
@@ -202,6 +202,11 @@ def check_hits(qt, tmp):
                  (viewport(geometry, zoom, 260, 50), None), (viewport(geometry, zoom, 240, 150), "S2"),
                  (viewport(geometry, zoom, 50, 20), "P1"), (viewport(geometry, zoom, 60, 40), None),
                  (viewport(geometry, zoom, 100, 320), "P2"), (viewport(geometry, zoom, 300, 220), "G1")]
+        # 8 pixels beside the line over the filled square: the square.
+        (ax, ay), (bx, by) = viewport(geometry, zoom, 230, 110), viewport(geometry, zoom, 290, 150)
+        length = ((bx - ax) ** 2 + (by - ay) ** 2) ** 0.5
+        nx, ny = -(by - ay) / length, (bx - ax) / length
+        cases += [(((ax + bx) / 2 + 8 * nx, (ay + by) / 2 + 8 * ny), "S2"), (((ax + bx) / 2, (ay + by) / 2), "L2")]
         steps = []
         for (x, y), _ in cases:
             steps += ["--hit", "%.3f" % x, "%.3f" % y]
@@ -237,6 +242,14 @@ def check_group(qt, tmp):
             fail("group: %s moved %s, dragged %s" % (nm, moved, (dx, dy)))
     if open(b, "rb").read() != plain:
         fail("group: one undo does not give FILE's bytes")
+    # --delete takes the whole group as one command.
+    r = run([qt, "annotate", src, os.path.join(tmp, "g-out.pdf"), "--select", "--nm", "G1", "--select-add", "--nm",
+             "C1", "--select-add", "--nm", "L1", "--delete", "--save-to", a, "--undo", "--save-to", b])
+    left = named(a) if r.returncode == 0 else {}
+    if r.returncode != 0 or any(nm in left for nm in ("G1", "C1", "L1")) or "S1" not in left:
+        fail("group delete: rc %d %s %s" % (r.returncode, r.stdout, r.stderr))
+    elif open(b, "rb").read() != plain:
+        fail("group delete: one undo does not give FILE's bytes")
 
 
 def check_media(qt, tmp):

@@ -329,7 +329,9 @@ QString FieldLines(MainDocView& view, const GrabOptions& o, QPoint origin, const
 }
 
 // The items of the shown pages ("annot PAGE NUM GEN TYPE X Y W H", in
-// viewport pixels), then the hover, the click and the keys asked for.
+// viewport pixels; after a drawn shape's line "shape NUM GEN TYPE N" with
+// the number of points its item holds), then the hover, the click and the
+// keys asked for.
 QString AnnotationLines(MainDocView& view, const GrabOptions& o, QPoint origin, const std::function<bool()>& settle)
 {
     QString lines;

@@ -2,10 +2,7 @@
 
 #include <cmath>
 
-#include "Qira/Annotations/annotationlog.h"
 #include "Qira/Annotations/typedannotations.h"
-#include "Qira/Wrappers/PdfDocument.h"
-#include "varn/dal/MediaAnnotations.h"
 #include "varn/dal/Rendition.h"
 
 namespace Corvane::Qira {
@@ -21,21 +18,11 @@ ScreenAnnotationViewItem::ScreenAnnotationViewItem(AnnotationPtr annotation_, Ba
         borderStyle = annotation->GetBorderStyle();
     }
     UpdateShape();
-    try {
-        if (auto screen = std::dynamic_pointer_cast<ScreenAnnotation>(annotation)) {
-            std::shared_ptr<Varn::DAL::Action> action;
-            {
-                auto lock = screen->GetDocument()->Lock();
-                action = screen->GetTyped()->GetAction();
-            }
-            if (std::dynamic_pointer_cast<Varn::DAL::RenditionAction>(action)) {
-                trigger = new ScreenRenditionTrigger(this);
-                connect(trigger, &ScreenRenditionTrigger::PlayMediaInBoundingRect, this,
-                        &ScreenAnnotationViewItem::PlayMedia);
-            }
-        }
+    auto screen = std::dynamic_pointer_cast<ScreenAnnotation>(annotation);
+    if (screen && std::dynamic_pointer_cast<Varn::DAL::RenditionAction>(screen->GetAction())) {
+        trigger = new ScreenRenditionTrigger(this);
+        connect(trigger, &ScreenRenditionTrigger::PlayMediaInBoundingRect, this, &ScreenAnnotationViewItem::PlayMedia);
     }
-    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::ScreenAnnotationViewItem::ScreenAnnotationViewItem")
 }
 
 void ScreenAnnotationViewItem::UpdateGeometry()

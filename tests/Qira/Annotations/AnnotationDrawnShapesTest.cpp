@@ -440,6 +440,29 @@ TEST_F(AnnotationDrawnShapesTest, ScreensMoviesAndSoundsAreSelectedAndDeletedAnd
     EXPECT_TRUE(urls.GetOpened().isEmpty());
 }
 
+TEST_F(AnnotationDrawnShapesTest, SoundIconsAndScreenTitlesReadAsTheDocumentGivesThem)
+{
+    struct Case {
+        const char* name;
+        int icon;
+    };
+    const Case cases[] = {{"/Name /Speaker", 0}, {"/Name /Mic", 1}, {"/Name /Ear", 2}, {"/Name /Note", 4}, {"", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = Open({{kPage, {std::string("/Subtype /Sound /Rect [10 10 30 30] ") + c.name,
+                                  "/Subtype /Screen /Rect [50 50 150 150] /T (Clip \\(1\\))"}}});
+        const auto annots = Annots(*doc, 1);
+        ASSERT_EQ(annots.size(), 2);
+        auto sound = std::dynamic_pointer_cast<SoundAnnotation>(annots[0]);
+        ASSERT_TRUE(sound);
+        EXPECT_EQ(sound->GetIconType(), c.icon);
+        auto screen = std::dynamic_pointer_cast<ScreenAnnotation>(annots[1]);
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(screen->GetTitle(), QStringLiteral("Clip (1)"));
+        EXPECT_EQ(screen->GetAction(), nullptr);
+    }
+}
+
 // ---------------------------------------------------------------- hostile geometry
 
 TEST_F(AnnotationDrawnShapesTest, HostilePointsAreLeftOutAndAZeroLengthLineIsStillHit)
