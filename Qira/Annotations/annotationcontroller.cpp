@@ -122,12 +122,10 @@ AnnotationViewItem* AnnotationController::CreateViewItem(const AnnotationPtr& an
         item = new FileAttachmentAnnotationViewItem(annotation, pageItem, parent);
         break;
     case AnnotationType::Link: item = new LinkAnnotationViewItem(annotation, pageItem, parent); break;
-    case AnnotationType::Sound:
-        item = new MarkupAnnotationViewItem(annotation, pageItem, parent);
-        break;
+    case AnnotationType::Sound: item = new SoundAnnotationViewItem(annotation, pageItem, parent); break;
+    case AnnotationType::Movie: item = new MovieAnnotationViewItem(annotation, pageItem, parent); break;
     case AnnotationType::Screen: item = new ScreenAnnotationViewItem(annotation, pageItem, parent); break;
     case AnnotationType::PopUp:
-    case AnnotationType::Movie:
         item = new PlainAnnotationViewItem(annotation, pageItem, parent);
         break;
     default: break;

@@ -440,6 +440,23 @@ TEST_F(AnnotationDrawnShapesTest, ScreensMoviesAndSoundsAreSelectedAndDeletedAnd
     EXPECT_TRUE(urls.GetOpened().isEmpty());
 }
 
+TEST_F(AnnotationDrawnShapesTest, MovieAndSoundFramesStayUprightWhenTheViewTurns)
+{
+    Show({{kPage,
+           {"/Subtype /Movie /NM (MV) /Rect [200 50 260 110] /Movie << /F (clip.mov) >>",
+            "/Subtype /Sound /NM (SD) /Rect [300 50 320 70] /Name /Speaker"}}},
+         1, 1);
+    for (const char* name : {"MV", "SD"}) {
+        SCOPED_TRACE(name);
+        AnnotationViewItem* item = Item(name);
+        ASSERT_NE(item, nullptr);
+        // The frame's top edge stays horizontal on the screen.
+        const QPointF a = item->mapToScene(item->GetRect().topLeft()), b = item->mapToScene(item->GetRect().topRight());
+        EXPECT_NEAR(a.y(), b.y(), 1e-6);
+        EXPECT_GT(b.x(), a.x());
+    }
+}
+
 TEST_F(AnnotationDrawnShapesTest, SoundIconsAndScreenTitlesReadAsTheDocumentGivesThem)
 {
     struct Case {
