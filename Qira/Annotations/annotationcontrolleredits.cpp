@@ -22,6 +22,7 @@
 #include "Qira/Annotations/PopUp/popupannotationviewitem.h"
 #include "Qira/Annotations/annotationcommands.h"
 #include "Qira/Annotations/annotationcontenteditor.h"
+#include "Qira/Annotations/annotationgroupitem.h"
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Annotations/annotationlog.h"
 #include "Qira/Annotations/annotationspanelstandin.h"
@@ -573,6 +574,19 @@ void AnnotationController::ProcessItemMoveRequest(quint32 pageNo, AnnotationView
         return;
     }
     Push(new MoveAnnotationCommand(pageNo, offset, invoker, view));
+}
+
+void AnnotationController::ProcessGroupMoveRequest(AnnotationGroupItem* group, OffsetXUS offset)
+{
+    if (group == nullptr || group != groupItem || EraseToolActive()) return;
+    QVector<AnnotationInfo> infos;
+    for (AnnotationViewItem* item : group->GetItems())
+        if (item->GetAnnotation()) infos.append(item->GetAnnotation()->GetAnnotationInfo());
+    if (infos.isEmpty()) return;
+    Push(new MoveMultipleAnnotationsCommand(view, infos, offset, this));
+    // Gathered again over the members' new places.
+    DissolveGroup();
+    SyncGroup();
 }
 
 void AnnotationController::ProcessBoundingRectSizeChangeRequest(quint32 pageNo, AnnotationViewItem* invoker,
