@@ -231,6 +231,30 @@ TEST_F(AddWatermarkDialogTest, TemplatesRoundTripEveryControl)
     EXPECT_EQ(d.GetFont() ? d.GetFont()->GetName() : QString(), font ? font->GetName() : QString());
     EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
 
+    // The image kind: its path and scale come back, the text controls stay.
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    const QString image = Image("green.png", picture);
+    SetOpenFileNameFunction([&](QWidget*, const QString&, const QString&) { return image; });
+    d.ImageChoice()->setChecked(true);
+    d.BrowseButton()->click();
+    d.ScaleBox()->setValue(250);
+    const QString imagePath = Q(Files() / "image.wmkt");
+    asked = 0;
+    SetSaveFileNameFunction(
+        [&](QWidget*, const QString&, const QString&) { return asked++ == 0 ? imagePath : QString(); });
+    d.SaveButton()->click();
+    d.TextChoice()->setChecked(true);
+    d.ScaleBox()->setValue(100);
+    d.TextField()->setPlainText(QStringLiteral("kept"));
+    SetOpenFileNameFunction([&](QWidget*, const QString&, const QString&) { return imagePath; });
+    d.LoadButton()->click();
+    EXPECT_TRUE(d.IsImageWatermark());
+    EXPECT_EQ(d.GetImagePath(), image);
+    EXPECT_DOUBLE_EQ(d.GetImageScale(), 2.5);
+    EXPECT_EQ(d.GetText(), "kept");
+    EXPECT_TRUE(d.OkButton()->isEnabled());
+
     // A save that cannot be written says so and asks again; the old file stays.
     const std::string before = Bytes(path);
     const QString nowhere = Q(Files() / "missing-folder" / "t.wmkt");
