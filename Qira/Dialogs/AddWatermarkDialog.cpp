@@ -163,7 +163,11 @@ AddWatermarkDialog::AddWatermarkDialog(PdfDocument* document_, QWidget* parent)
     fontBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     if (document != nullptr) {
         QMap<QString, PdfFont::Ptr> fonts;
-        document->GetSystemFonts(fonts);
+        try {
+            document->GetSystemFonts(fonts);
+        } catch (...) {
+            // The document has logged why; the list shows what was found.
+        }
         FontComboBox::FontMap shown;
         for (auto it = fonts.constBegin(); it != fonts.constEnd(); ++it) shown.insert(it.key(), it.value());
         fontBox->SetSysFonts(shown);

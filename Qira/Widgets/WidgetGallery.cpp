@@ -128,6 +128,8 @@ WidgetGallery::WidgetGallery(QWidget* parent) : QWidget(parent)
     add("FontComboBox", fonts);
     auto* sizes = new FontSizeComboBox(this);
     sizes->FillSizes(false);
+    // An editable box's width follows its font, which the style sheet sets.
+    sizes->setFixedWidth(UIScaled(60));
     add("FontSizeComboBox", sizes);
     grid->setColumnStretch(kColumns, 1);
     grid->setRowStretch(static_cast<int>(controls.size() + kColumns - 1) / kColumns * 2, 1);
