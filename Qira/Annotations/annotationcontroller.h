@@ -95,7 +95,7 @@ struct WatermarkChoice {
 };
 using WatermarkDialogFunction = std::function<bool(QWidget* parent, PdfDocument* document, WatermarkChoice& choice)>;
 LinkDialogFunction SetLinkDialogFunction(LinkDialogFunction function);
-// Without a function the watermark tool has no dialog and does nothing.
+// Without a function each tool runs its own dialog.
 WatermarkDialogFunction SetWatermarkDialogFunction(WatermarkDialogFunction function);
 StampDialogFunction SetStampDialogFunction(StampDialogFunction function);
 OpenFileFunction SetOpenFileFunction(OpenFileFunction function);

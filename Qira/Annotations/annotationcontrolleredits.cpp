@@ -5,18 +5,16 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
-#include <QFormLayout>
 #include <QGraphicsScene>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QSpinBox>
 #include <QComboBox>
 #include <QTransform>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "Qira/Annotations/PopUp/popupannotationviewitem.h"
@@ -31,6 +29,9 @@
 #include "Qira/Annotations/typedannotations.h"
 #include "Qira/Annotations/watermarkcommands.h"
 #include "Qira/Common/Common.h"
+#include "Qira/Dialogs/AddLinkDialog.h"
+#include "Qira/Dialogs/AddStampDialog.h"
+#include "Qira/Dialogs/AddWatermarkDialog.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Options/CommonUIOptions.h"
@@ -55,57 +56,50 @@ void EditGuarded(const char* function, F&& body)
     QIRA_ANNOT_CATCH_LOG(function)
 }
 
-// The plain stand-in of the link dialog: URL or page, fitting and zoom.
+// The link tool's dialog: a web address, or a page with fitting and zoom.
 bool RunLinkDialog(QWidget* parent, quint32 pageCount, LinkChoice& choice)
 {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QObject::tr("Add Link"));
-    auto* form = new QFormLayout(&dialog);
-    auto* urlButton = new QRadioButton(QObject::tr("URL:"));
-    auto* pageButton = new QRadioButton(QObject::tr("Page:"));
-    auto* url = new QLineEdit;
-    auto* page = new QSpinBox;
-    page->setRange(1, int(std::max<quint32>(1, pageCount)));
-    auto* fit = new QComboBox;
-    fit->addItems({QObject::tr("Top-Left"), QObject::tr("Whole page"), QObject::tr("Page width")});
-    auto* zoom = new QSpinBox;
-    zoom->setRange(0, 400);
-    zoom->setSuffix(QStringLiteral(" %"));
-    zoom->setSpecialValueText(QObject::tr("Same"));
-    urlButton->setChecked(true);
-    form->addRow(urlButton, url);
-    form->addRow(pageButton, page);
-    form->addRow(QObject::tr("Fitting:"), fit);
-    form->addRow(QObject::tr("Zoom:"), zoom);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    form->addRow(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    AddLinkDialog dialog(static_cast<int>(std::min<quint32>(pageCount, INT_MAX)), parent);
     if (dialog.exec() != QDialog::Accepted) return false;
-    choice.toUri = urlButton->isChecked();
-    choice.toPage = pageButton->isChecked();
-    choice.uri = choice.toUri ? url->text() : QString();
-    choice.page = page->value();
-    choice.fit = fit->currentIndex();
-    choice.zoom = zoom->value() / 100.0;
+    choice.toUri = dialog.IsGoToUrl();
+    choice.toPage = dialog.IsGoToPage();
+    choice.uri = choice.toUri ? dialog.GetDestUrl() : QString();
+    choice.page = dialog.GetPageNumber();
+    choice.fit = dialog.GetFitting();
+    choice.zoom = dialog.GetZoom();
     return true;
 }
 
 bool RunStampDialog(QWidget* parent, int& stampType)
 {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QObject::tr("Add Stamp"));
-    auto* form = new QFormLayout(&dialog);
-    auto* box = new QComboBox;
-    for (int i = 0; i < PdfPage::kStampCount; ++i) box->addItem(QString::fromLatin1(PdfPage::StampName(i)));
-    box->setCurrentIndex(std::clamp(stampType, 0, PdfPage::kStampCount - 1));
-    form->addRow(QObject::tr("Stamp:"), box);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    form->addRow(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    AddStampDialog dialog(parent);
     if (dialog.exec() != QDialog::Accepted) return false;
-    stampType = box->currentIndex();
+    stampType = dialog.GetStampType();
+    return true;
+}
+
+// The watermark tool's dialog; it starts from (and OK stores) the program's
+// watermark options.
+bool RunWatermarkDialog(QWidget* parent, PdfDocument* document, WatermarkChoice& choice)
+{
+    AddWatermarkDialog dialog(document, parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    choice.image = dialog.IsImageWatermark();
+    choice.text = dialog.GetText();
+    const int alignment = dialog.GetTextAlignment();
+    choice.alignment = alignment == Qt::AlignLeft ? 0 : alignment == Qt::AlignRight ? 2 : 1;
+    choice.lineSpacing = dialog.GetLineSpacing();
+    choice.font = dialog.GetFont();
+    choice.fontSize = dialog.GetFontSize();
+    choice.color = dialog.GetTextColor();
+    choice.imagePath = dialog.GetImagePath();
+    choice.scale = dialog.GetImageScale();
+    choice.opacity = dialog.GetOpacity();
+    choice.angle = dialog.GetRotation();
+    choice.anchor = dialog.GetAnchor();
+    choice.margin = dialog.GetMargin();
+    choice.firstPage = dialog.GetFirstPage();
+    choice.lastPage = dialog.GetLastPage();
     return true;
 }
 
@@ -357,13 +351,15 @@ void AnnotationController::OnWatermarkToolSelected()
     ClearSelection(true);
     auto* document = view != nullptr ? dynamic_cast<PdfDocument*>(view->GetDocument()) : nullptr;
     const auto& dialog = AnnotationEditsDetail::WatermarkDialog();
-    if (document == nullptr || !dialog) {
-        LogMessage(LOG_AT(fn), QStringLiteral("There is no watermark dialog"));
+    if (document == nullptr) {
+        LogMessage(LOG_AT(fn), QStringLiteral("There is no document for a watermark"));
         return;
     }
     WatermarkChoice choice = watermark;
     choice.lastPage = std::max(choice.lastPage, choice.firstPage);
-    if (!dialog(window, document, choice)) return;
+    const bool accepted = dialog ? dialog(window, document, choice)
+                                 : AnnotationEditsDetail::RunWatermarkDialog(window, document, choice);
+    if (!accepted) return;
     watermark = choice;
     const qint64 count = document->GetPageCount();
     if (choice.firstPage < 1 || choice.lastPage < choice.firstPage || choice.lastPage > count) {

@@ -1,50 +1,25 @@
 #include "Qira/Dialogs/SigningCertificateDialog.h"
 
-#include <QCoreApplication>
-#include <QInputDialog>
-#include <QStringList>
+#include "Qira/Dialogs/DialogHooks.h"
+#include "Qira/Dialogs/SignaturesDialog.h"
+#include "Qira/Options/SignatureOptions.h"
 
 namespace Corvane::Qira {
 
-namespace {
-
-SigningCertificateChooser& ChooserHook()
+bool ChooseSigningCertificate(const QVector<CertificateInfo>& certificates, PdfDocument* document, QWidget* parent,
+                              CertificateInfo& chosen)
 {
-    static SigningCertificateChooser hook;
-    return hook;
-}
-
-bool ChooseInListDialog(const QVector<CertificateInfo>& certificates, QWidget* parent, CertificateInfo& chosen)
-{
-    if (certificates.isEmpty()) return false;
-    QStringList rows;
-    for (const CertificateInfo& c : certificates)
-        rows << QString::fromStdWString(c.issuedTo) + QStringLiteral(" (") + QString::fromStdWString(c.issuedBy) +
-                    QLatin1Char(')');
-    bool ok = false;
-    const QString row =
-        QInputDialog::getItem(parent, QCoreApplication::translate("SigningCertificateDialog", "Sign Document"),
-                              QCoreApplication::translate("SigningCertificateDialog", "Certificate:"), rows, 0,
-                              false, &ok);
-    const int index = static_cast<int>(rows.indexOf(row));
-    if (!ok || index < 0) return false;
-    chosen = certificates[index];
+    if (const SigningCertificateChooser& hook = DialogHooks::Hook<SigningCertificateChooser>())
+        return hook(certificates, parent, chosen);
+    SignaturesDialog dialog(certificates, document, parent);
+    if (dialog.ChooseCertificate() != SignatureOptions::kDigitalSignatureOnly) return false;
+    chosen = dialog.GetSelectedCertificate();
     return true;
-}
-
-}  // namespace
-
-bool ChooseSigningCertificate(const QVector<CertificateInfo>& certificates, QWidget* parent, CertificateInfo& chosen)
-{
-    if (ChooserHook()) return ChooserHook()(certificates, parent, chosen);
-    return ChooseInListDialog(certificates, parent, chosen);
 }
 
 SigningCertificateChooser SetSigningCertificateChooser(SigningCertificateChooser chooser)
 {
-    SigningCertificateChooser old = std::move(ChooserHook());
-    ChooserHook() = std::move(chooser);
-    return old;
+    return DialogHooks::Replace(std::move(chooser));
 }
 
 }  // namespace Corvane::Qira

@@ -1,7 +1,6 @@
 #pragma once
-// The choice of the certificate to sign with (a plain list dialog until the
-// signatures dialog comes), behind a replaceable function so that tests and
-// tools answer it.
+// The choice of the certificate to sign with: the signatures dialog, behind
+// a replaceable function so that tests and tools answer it.
 
 #include <QVector>
 
@@ -13,11 +12,16 @@ class QWidget;
 
 namespace Corvane::Qira {
 
+class PdfDocument;
+
 using SigningCertificateChooser =
     std::function<bool(const QVector<CertificateInfo>& certificates, QWidget* parent, CertificateInfo& chosen)>;
 
-// False when the user cancels or there is no certificate to choose.
-bool ChooseSigningCertificate(const QVector<CertificateInfo>& certificates, QWidget* parent, CertificateInfo& chosen);
+// False when the user cancels or there is no certificate to choose. The
+// dialog checks the chosen certificate with document (which may be null:
+// then no certificate passes).
+bool ChooseSigningCertificate(const QVector<CertificateInfo>& certificates, PdfDocument* document, QWidget* parent,
+                              CertificateInfo& chosen);
 // Installs a chooser (an empty one restores the dialog); the one replaced
 // is returned.
 SigningCertificateChooser SetSigningCertificateChooser(SigningCertificateChooser chooser);

@@ -22,6 +22,7 @@
 #include "Qira/Main/ScreenshotHook.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Options/MainUIOptions.h"
+#include "Qira/Options/WatermarkOptions.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/FooterToolBar.h"
 #include "Qira/Widgets/MainTabWidget.h"
@@ -72,6 +73,9 @@ MainController::~MainController()
     if (!MainUIOptions::GetInstance()->Save())
         LogMessage(LOG_AT("Corvane::Qira::MainController::~MainController"),
                    QStringLiteral("The main options could not be saved"));
+    if (!WatermarkOptions::GetInstance().SaveDefault())
+        LogMessage(LOG_AT("Corvane::Qira::MainController::~MainController"),
+                   QStringLiteral("The watermark options could not be saved"));
     if (!CommonUIOptions::GetInstance().Save())
         LogMessage(LOG_AT("Corvane::Qira::MainController::~MainController"),
                    QStringLiteral("The UI options could not be saved"));

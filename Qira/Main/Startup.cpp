@@ -17,6 +17,7 @@
 #include "Qira/Main/TerminationSignals.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Options/MainUIOptions.h"
+#include "Qira/Options/WatermarkOptions.h"
 #include "bast/Dirs.h"
 #include "bast/Init.h"
 #include "glyx/Init.h"
@@ -134,6 +135,7 @@ int RunProgram(int argc, char** argv, const ProgramParts& parts)
         LogLine(kRule + QStringLiteral("Loading options..."));
         MainUIOptions::GetInstance()->Load();
         RecentFiles::GetInstance()->Load();
+        WatermarkOptions::GetInstance().LoadDefault();
 
         LogLine(kRule + QStringLiteral("Initialing libraries..."));
         GetDataDirPath(true);

@@ -115,7 +115,7 @@ void MainDocView::OnEmptySignatureClicked(SignatureAcroFormPtr signature)
     try {
         const QVector<CertificateInfo> certificates = pdf->GetSigningCertificates();
         CertificateInfo chosen;
-        if (!ChooseSigningCertificate(certificates, this, chosen)) return;
+        if (!ChooseSigningCertificate(certificates, pdf, this, chosen)) return;
         lastSigningCertificate = chosen;
         if (!signature) {
             ShowWidgetError(ERR_INCONSISTENCY, fn, __LINE__, this);

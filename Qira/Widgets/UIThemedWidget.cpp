@@ -67,7 +67,7 @@ ImageCache& Cache()
     return cache;
 }
 
-QSvgRenderer* Renderer(const QString& path)
+QSvgRenderer* CachedSvgRenderer(const QString& path)
 {
     auto& r = Cache().renderers[path.toStdString()];
     if (!r) r = std::make_unique<QSvgRenderer>(path);
@@ -121,7 +121,7 @@ void PaintImageFile(QPainter& painter, const QRectF& rect, const QString& path, 
     const PixmapKey key{path, w, h, ratio};
     auto it = cache.pixmaps.find(key);
     if (it == cache.pixmaps.end()) {
-        QSvgRenderer* renderer = Renderer(path);
+        QSvgRenderer* renderer = CachedSvgRenderer(path);
         QImage image;
         if (renderer != nullptr) {
             image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);

@@ -11,6 +11,7 @@
 #include "Qira/Widgets/ImageButtons.h"
 #include "Qira/Widgets/LinkLabels.h"
 #include "Qira/Widgets/ProgressWidgets.h"
+#include "Qira/Widgets/PropertyChoosers.h"
 #include "Qira/Widgets/ScrollBar.h"
 
 namespace Corvane::Qira {
@@ -118,6 +119,18 @@ WidgetGallery::WidgetGallery(QWidget* parent) : QWidget(parent)
     add("ProgressBar", bar);
     add("ProgressStandardButton", new Progress::StandardButton(QStringLiteral("Cancel"), this));
     add("CloseButton", new Progress::CloseButton(this));
+    auto* color = new ColorPickerButton(this);
+    color->setFixedSize(UIScaled(40), UIScaled(20));
+    color->SetColor(QColor(200, 40, 40));
+    add("ColorPickerButton", color);
+    auto* fonts = new FontComboBox(FontComboBox::kStandardFonts, this);
+    fonts->FillFontList();
+    add("FontComboBox", fonts);
+    auto* sizes = new FontSizeComboBox(this);
+    sizes->FillSizes(false);
+    // An editable box's width follows its font, which the style sheet sets.
+    sizes->setFixedWidth(UIScaled(60));
+    add("FontSizeComboBox", sizes);
     grid->setColumnStretch(kColumns, 1);
     grid->setRowStretch(static_cast<int>(controls.size() + kColumns - 1) / kColumns * 2, 1);
     SetUITheme(CurrentUITheme());

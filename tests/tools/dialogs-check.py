@@ -88,12 +88,21 @@ THEMED = {
     "zoom": ["--zoom", "3,0.4"],
     "options": [],
     "uiscale": [],
+    "link": ["--pages", "3"],
+    "stamp": [],
+    "watermark": ["--open", "{pdf}"],
+    "signatures": ["--store", "{store}"],
 }
 
 
 def check_grabs(tool, tmp):
     env = environment(tmp)
+    places = {"{pdf}": os.path.join(tmp, "page.pdf"), "{store}": os.path.join(tmp, "empty-store")}
+    os.makedirs(places["{store}"])
+    with open(places["{pdf}"], "wb") as fh:
+        fh.write(make_pdf(None))
     for name, args in THEMED.items():
+        args = [places.get(a, a) for a in args]
         for theme in ("dark", "light"):
             for scale in (1, 1.5):
                 where = "%s %s %s" % (name, theme, scale)

@@ -14,6 +14,10 @@
 #include <QMap>
 #include <QPointer>
 #include <QScreen>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QFile>
+#include <QDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QThread>
@@ -29,6 +33,9 @@
 #include "Qira/Common/XmlValues.h"
 #include "Qira/Conversion/ProgressMonitorMorx.h"
 #include "Qira/Dialogs/AboutDialog.h"
+#include "Qira/Dialogs/AddLinkDialog.h"
+#include "Qira/Dialogs/AddStampDialog.h"
+#include "Qira/Dialogs/AddWatermarkDialog.h"
 #include "Qira/Dialogs/DocumentInformationDialog.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/GoToPageDialog.h"
@@ -36,6 +43,8 @@
 #include "Qira/Dialogs/OptionsDialogs.h"
 #include "Qira/Dialogs/PasswordDialog.h"
 #include "Qira/Dialogs/ProgressDialogs.h"
+#include "Qira/Dialogs/SignaturesDialog.h"
+#include "Qira/Dialogs/FileDialogs.h"
 #include "Qira/Dialogs/ZoomDialogs.h"
 #include "Qira/Main/Application.h"
 #include "Qira/Main/MainController.h"
@@ -43,6 +52,12 @@
 #include "Qira/Main/UndoStack.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Options/MainUIOptions.h"
+#include "Qira/Options/SignatureOptions.h"
+#include "Qira/Options/WatermarkOptions.h"
+#include "Qira/Widgets/PropertyChoosers.h"
+#include "Qira/Wrappers/PdfPage.h"
+#include "varn/cos/sign/CertStore.h"
+#include "varn/dal/Document.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/BasicControls.h"
 #include "Qira/Widgets/MainTabWidget.h"
@@ -94,6 +109,19 @@ QAbstractButton* FindButton(QDialog* dialog, const QString& label)
 
 bool SetField(QWidget* w, const QString& value)
 {
+    if (auto* color = qobject_cast<ColorPickerButton*>(w)) {
+        const QColor c(value);
+        if (!c.isValid()) return false;
+        color->SetColor(c);
+        return true;
+    }
+    if (auto* spin = qobject_cast<QSpinBox*>(w)) {
+        bool ok = false;
+        const int v = value.toInt(&ok);
+        if (!ok) return false;
+        spin->setValue(v);
+        return true;
+    }
     if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(value);
     else if (auto* t = qobject_cast<QTextEdit*>(w)) t->setPlainText(value);
     else if (auto* s = qobject_cast<QDoubleSpinBox*>(w)) {
@@ -110,6 +138,29 @@ bool SetField(QWidget* w, const QString& value)
         return false;
     }
     return true;
+}
+
+// A list row: a combo box's row whose data is the number (else the row of
+// that index), a table's row.
+bool SelectField(QWidget* w, const QString& value)
+{
+    bool ok = false;
+    const int n = value.toInt(&ok);
+    if (!ok || w == nullptr) return false;
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+        int row = c->findData(n);
+        if (row < 0) row = n;
+        if (row < 0 || row >= c->count()) return false;
+        c->setCurrentIndex(row);
+        return true;
+    }
+    if (auto* t = qobject_cast<QTableWidget*>(w)) {
+        if (n < 0 || n >= t->rowCount()) return false;
+        t->setCurrentCell(n, 0);
+        t->selectRow(n);
+        return true;
+    }
+    return false;
 }
 
 using Fields = QMap<QString, QWidget*>;
@@ -150,6 +201,12 @@ bool ApplyStep(QDialog* dialog, const QString& step, const Fields& fields)
         QWidget* w = fields.value(arg.left(eq));
         return w != nullptr && SetField(w, arg.mid(eq + 1));
     }
+    if (kind == QLatin1String("select")) {
+        const int eq = arg.indexOf(QLatin1Char('='));
+        if (eq < 0) return false;
+        return SelectField(fields.value(arg.left(eq)), arg.mid(eq + 1));
+    }
+    if (kind == QLatin1String("remove")) return QFile::remove(arg);
     return false;
 }
 
@@ -223,7 +280,8 @@ struct Options {
     QStringList steps;
     UITheme theme = UITheme::Dark;
     double scale = 1;
-    QString out, text, title, file, open;
+    QString out, text, title, file, open, store;
+    int page = 0;
     bool hasText = false;
     int errors = -1, buttons = 3, focus = 0, width = 0, pages = 1, current = 1;
     ZoomChoice zoom{0, 1.0};
@@ -264,6 +322,11 @@ bool Parse(const QStringList& args, Options& o)
         } else if (name == QLatin1String("--title")) o.title = value;
         else if (name == QLatin1String("--file")) o.file = value;
         else if (name == QLatin1String("--open")) o.open = value;
+        else if (name == QLatin1String("--store")) o.store = value;
+        else if (name == QLatin1String("--page")) {
+            o.page = value.toInt(&ok);
+            ok = ok && o.page >= 1;
+        }
         else if (name == QLatin1String("--errors")) {
             o.errors = value.toInt(&ok);
             ok = ok && o.errors >= 1 && o.errors <= 1000000;
@@ -558,6 +621,191 @@ bool BuildOthers(const Options& o, Session& s)
     return false;
 }
 
+// --- the editing dialogs ---------------------------------------------------------------
+
+QString Number(double v) { return QString::number(v, 'g', 15); }
+
+std::shared_ptr<PdfDocument> OpenDocument(const QString& path)
+{
+    try {
+        return std::make_shared<PdfDocument>(path, QString(), nullptr);
+    } catch (const Corvane::Bast::Errors& e) {
+        std::fprintf(stderr, "tavro-qt: %s: %s\n", path.toUtf8().constData(), ErrorsToQString(e).toUtf8().constData());
+        return nullptr;
+    }
+}
+
+// OUT.png -> OUT-preview.png
+QString PreviewPath(const QString& out)
+{
+    QString base = out;
+    if (base.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) base.chop(4);
+    return base + QStringLiteral("-preview.png");
+}
+
+bool BuildLink(const Options& o, Session& s)
+{
+    auto* d = Make<AddLinkDialog>(s, o.pages, nullptr);
+    s.fields.insert(QStringLiteral("url"), d->UrlField());
+    s.fields.insert(QStringLiteral("url-choice"), d->UrlChoice());
+    s.fields.insert(QStringLiteral("page-choice"), d->PageChoice());
+    s.fields.insert(QStringLiteral("page"), d->PageBox());
+    s.fields.insert(QStringLiteral("fitting"), d->FittingBox());
+    s.fields.insert(QStringLiteral("zoom"), d->ZoomBox());
+    s.run = [d] { return d->exec(); };
+    s.sight = [](QDialog* d) { Field("position", QStringLiteral("%1 %2").arg(d->x()).arg(d->y())); };
+    s.print = [d] {
+        PrintFrame(d);
+        Field("IsGoToUrl", YesNo(d->IsGoToUrl()));
+        Field("IsGoToPage", YesNo(d->IsGoToPage()));
+        if (d->IsGoToUrl()) Field("GetDestUrl", d->GetDestUrl());
+        Field("GetPageNumber", QString::number(d->GetPageNumber()));
+        Field("GetFitting", QString::number(d->GetFitting()));
+        Field("GetZoom", Number(d->GetZoom()));
+        Field("zoom-text", d->ZoomBox()->text());
+        Field("ok-enabled", YesNo(d->OkButton()->isEnabled()));
+        Field("ok-tooltip", d->OkButton()->toolTip());
+        Field("page-enabled", YesNo(d->PageBox()->isEnabled()));
+        Field("zoom-enabled", YesNo(d->ZoomBox()->isEnabled()));
+    };
+    return true;
+}
+
+bool BuildStamp(const Options&, Session& s)
+{
+    auto* d = Make<AddStampDialog>(s, nullptr);
+    s.fields.insert(QStringLiteral("stamp"), d->StampBox());
+    s.run = [d] { return d->exec(); };
+    s.sight = [](QDialog* d) { Field("position", QStringLiteral("%1 %2").arg(d->x()).arg(d->y())); };
+    s.print = [d] {
+        PrintFrame(d);
+        Field("GetStampType", QString::number(d->GetStampType()));
+        Field("stamp", d->StampBox()->currentText());
+        Field("rows", QString::number(d->StampBox()->count()));
+    };
+    return true;
+}
+
+bool BuildWatermark(const Options& o, Session& s)
+{
+    std::shared_ptr<PdfDocument> document;
+    if (!o.open.isEmpty()) {
+        document = OpenDocument(o.open);
+        if (!document) return false;
+        s.keep.push_back(document);
+        if (o.page > 0) {
+            if (static_cast<quint32>(o.page) > document->GetPageCount()) return false;
+            document->SetCurrentPageNo(static_cast<quint32>(o.page));
+        }
+    }
+    auto* d = Make<AddWatermarkDialog>(s, document.get(), nullptr);
+    const struct {
+        const char* name;
+        QWidget* widget;
+    } fields[] = {
+        {"image-choice", d->ImageChoice()}, {"text-choice", d->TextChoice()}, {"text", d->TextField()},
+        {"scale", d->ScaleBox()},           {"alignment", d->AlignmentBox()}, {"spacing", d->SpacingBox()},
+        {"font", d->FontBox()},             {"size", d->SizeBox()},           {"color", d->ColorButton()},
+        {"opacity", d->OpacityBox()},       {"rotation", d->RotationBox()},   {"margin", d->MarginBox()},
+        {"anchor", d->AnchorBox()},         {"first", d->FirstPageBox()},     {"last", d->LastPageBox()},
+    };
+    for (const auto& f : fields) s.fields.insert(QString::fromLatin1(f.name), f.widget);
+    s.run = [d] { return d->exec(); };
+    s.print = [d, out = o.out] {
+        PrintFrame(d);
+        Field("IsImageWatermark", YesNo(d->IsImageWatermark()));
+        Field("IsTextWatermark", YesNo(d->IsTextWatermark()));
+        Field("GetImagePath", d->GetImagePath());
+        Field("GetImageScale", Number(d->GetImageScale()));
+        Field("GetText", OneLine(d->GetText()));
+        Field("GetTextAlignment", QString::number(d->GetTextAlignment()));
+        Field("GetLineSpacing", Number(d->GetLineSpacing()));
+        const PdfFont::ConstPtr font = d->GetFont();
+        Field("GetFont", font ? font->GetName() : QString());
+        Field("GetFontSize", Number(d->GetFontSize()));
+        Field("GetTextColor", d->GetTextColor().name(QColor::HexArgb));
+        Field("GetOpacity", Number(d->GetOpacity()));
+        Field("GetRotation", QString::number(d->GetRotation()));
+        Field("GetMargin", Number(d->GetMargin()));
+        Field("GetAnchor", QString::number(d->GetAnchor()));
+        Field("GetFirstPage", QString::number(d->GetFirstPage()));
+        Field("GetLastPage", QString::number(d->GetLastPage()));
+        Field("ok-enabled", YesNo(d->OkButton()->isEnabled()));
+        Field("preview", Size(d->PreviewPixmap().size()));
+        const QRectF placed = d->PreviewPlacement();
+        if (!placed.isEmpty())
+            Print(QStringLiteral("placed %1 %2 %3 %4")
+                      .arg(Number(placed.x()), Number(placed.y()), Number(placed.width()), Number(placed.height())));
+        const WatermarkOptions& global = WatermarkOptions::GetInstance();
+        Field("options-type", QString::number(global.GetType()));
+        Field("options-opacity", QString::number(global.GetOpacity()));
+        if (!out.isEmpty() && !d->PreviewPixmap().save(PreviewPath(out)))
+            std::fprintf(stderr, "tavro-qt: %s: cannot write the preview\n", PreviewPath(out).toUtf8().constData());
+    };
+    return true;
+}
+
+bool BuildSignatures(const Options& o, Session& s)
+{
+    if (o.store.isEmpty()) return false;
+    Corvane::Varn::COS::CertStoreSettings settings = Corvane::Varn::COS::GetCertStoreSettings();
+    settings.personalFolder = QDir(o.store).absolutePath().toStdWString() + L"/";
+    Corvane::Varn::COS::SetCertStoreSettings(settings);
+    std::shared_ptr<PdfDocument> document;
+    QVector<CertificateInfo> certificates;
+    if (!o.open.isEmpty()) {
+        document = OpenDocument(o.open);
+        if (!document) return false;
+        s.keep.push_back(document);
+    }
+    try {
+        if (document) {
+            certificates = document->GetCertificates();
+        } else {
+            std::vector<CertificateInfo> list;
+            Corvane::Varn::DAL::Document::ListCertificates(list);
+            certificates = QVector<CertificateInfo>(list.begin(), list.end());
+        }
+    } catch (const Corvane::Bast::Errors& e) {
+        std::fprintf(stderr, "tavro-qt: %s\n", ErrorsToQString(e).toUtf8().constData());
+        return false;
+    }
+    // A failed check is shown by the error dialog as well.
+    PdfDocument::SetCheckCertificateErrorPresenter(
+        [](const Corvane::Bast::Errors& e) { Field("error", OneLine(ErrorsToQString(e))); });
+    auto* d = Make<SignaturesDialog>(s, certificates, document.get(), nullptr);
+    s.fields.insert(QStringLiteral("table"), d->Table());
+    s.fields.insert(QStringLiteral("default"), d->DefaultCheckBox());
+    auto result = std::make_shared<int>(0);
+    s.run = [d, result] { return *result = d->ChooseCertificate(); };
+    s.sight = [](QDialog* dialog) {
+        auto* d = qobject_cast<SignaturesDialog*>(dialog);
+        if (d == nullptr) return;
+        for (int row = 0; row < d->Table()->rowCount(); ++row)
+            Field("row", d->Table()->item(row, 0)->text() + QStringLiteral(" | ") + d->Table()->item(row, 1)->text());
+        Field("sign-enabled-at-first", YesNo(d->SignButton()->isEnabled()));
+    };
+    s.print = [d] {
+        PrintFrame(d);
+        const CertificateInfo chosen = d->GetSelectedCertificate();
+        Field("selected", QString::fromLatin1(QByteArray(chosen.id.data(), int(chosen.id.size())).toHex()));
+        Field("sign-enabled", YesNo(d->SignButton()->isEnabled()));
+        const QString path = SignatureOptions::GetDefaultPath();
+        Field("options-file", QFileInfo::exists(path) ? path : QString());
+        PdfDocument::SetCheckCertificateErrorPresenter({});
+    };
+    return true;
+}
+
+bool BuildEditing(const Options& o, Session& s)
+{
+    if (o.name == QLatin1String("link")) return BuildLink(o, s);
+    if (o.name == QLatin1String("stamp")) return BuildStamp(o, s);
+    if (o.name == QLatin1String("watermark")) return BuildWatermark(o, s);
+    if (o.name == QLatin1String("signatures")) return BuildSignatures(o, s);
+    return false;
+}
+
 int RunDialog(Application&, const QStringList& args)
 {
     Options o;
@@ -569,14 +817,20 @@ int RunDialog(Application&, const QStringList& args)
     if (o.name != QLatin1String("error"))
         ErrorMessageDialog::SetDisplay([](const QString& text, QWidget*) { Field("error", OneLine(text)); });
     QGuiApplication::clipboard()->clear();
+    // --file answers the file choosers (a save to an existing file asks nothing).
+    if (!o.file.isEmpty()) {
+        SetOpenFileNameFunction([file = o.file](QWidget*, const QString&, const QString&) { return file; });
+        SetSaveFileNameFunction([file = o.file](QWidget*, const QString&, const QString&) { return file; });
+    }
 
     int rc = 0;
     {
         static const QStringList names{"error", "info", "question", "progress", "password", "docinfo",
-                                       "goto", "pagerange", "zoom", "options", "uiscale", "about"};
+                                       "goto", "pagerange", "zoom", "options", "uiscale", "about",
+                                       "link", "stamp", "watermark", "signatures"};
         if (!names.contains(o.name)) return 2;
         Session s;
-        if (!BuildMessages(o, s) && !BuildPrompts(o, s) && !BuildOthers(o, s)) return 1;
+        if (!BuildMessages(o, s) && !BuildPrompts(o, s) && !BuildOthers(o, s) && !BuildEditing(o, s)) return 1;
         StepDriver driver(o.steps, !o.out.isEmpty(), s.sight, s.fields);
         const int result = s.run();
         driver.Stop();
@@ -593,6 +847,8 @@ int RunDialog(Application&, const QStringList& args)
     }
     InfoMessageDialog::SetDisplay({});
     ErrorMessageDialog::SetDisplay({});
+    SetOpenFileNameFunction({});
+    SetSaveFileNameFunction({});
     return rc;
 }
 
@@ -715,9 +971,9 @@ int DialogCommand(int argc, char** argv)
 {
     return Start(argc, argv, RunDialog,
                  "usage: tavro-qt dialog error|info|question|progress|password|docinfo|goto|pagerange|zoom|options|"
-                 "uiscale|about [--answer STEP]... [--theme dark|light] [--scale S] [-o OUT.png] [--text T] "
+                 "uiscale|about|link|stamp|watermark|signatures [--answer STEP]... [--theme dark|light] [--scale S] [-o OUT.png] [--text T] "
                  "[--errors N] [--buttons N] [--focus N] [--title T] [--width W] [--file PATH] [--open FILE] "
-                 "[--pages N --current K] [--zoom MODE,FACTOR] [--range MIN,MAX]\n");
+                 "[--pages N --current K] [--zoom MODE,FACTOR] [--range MIN,MAX] [--page N] [--store DIR]\n");
 }
 
 int ProgressCommand(int argc, char** argv)

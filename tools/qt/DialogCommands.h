@@ -4,23 +4,34 @@
 //   tavro-qt dialog NAME [--answer STEP]... [--theme dark|light] [--scale S] [-o OUT.png]
 //                   [--text T] [--errors N] [--buttons 3|11|N] [--focus N] [--title T] [--width W]
 //                   [--file PATH] [--open FILE] [--pages N --current K] [--zoom MODE,FACTOR]
-//                   [--range MIN,MAX]
+//                   [--range MIN,MAX] [--page N] [--store DIR]
 //     builds dialog NAME (error, info, question, progress, password, docinfo,
-//     goto, pagerange, zoom, options, uiscale, about) and runs it modally
+//     goto, pagerange, zoom, options, uiscale, about, link, stamp, watermark,
+//     signatures) and runs it modally
 //     (error, info and question through the functions every part of the
 //     reader calls). Each STEP acts on the dialog shown, in order, through
 //     Qt Test: "type:TEXT" into its focused field, "key:NAME" (a key
 //     sequence such as Return, Escape, Ctrl+C), "click:LABEL" (a button's
 //     text without "&", or "close" for a frameless dialog's close button),
 //     "set:FIELD=VALUE" (a named field of the dialog), "close" (as the title
-//     bar's close button). A step that ends the dialog hands the rest to the
+//     bar's close button), "select:FIELD=N" (a list's row whose number is
+//     N, else row N; a table's row N), "remove:PATH" (deletes a file between
+//     two steps). A step that ends the dialog hands the rest to the
 //     next dialog shown (password --open). A dialog still open after the
 //     steps is rejected. Then one "FIELD: VALUE" line per getter and
 //     "result: N" (the exec or Ask result). Notices and errors the dialog
 //     shows on its own print as "notice: TEXT" and "error: TEXT". -o writes
 //     a grab of the dialog before the step that ended it (or after the last
 //     step). password --open FILE opens FILE in the main window, the steps
-//     answering its password prompts. Exit 0; 1 when a step cannot be done
+//     answering its password prompts. --file PATH answers every file
+//     chooser. link --pages N: the add link dialog of an N-page document;
+//     stamp: the add stamp dialog; watermark --open FILE [--page N]: the
+//     add watermark dialog on FILE's page N, -o also writing the preview to
+//     OUT-preview.png and printing "placed X Y W H" (the watermark's
+//     bounding box on it); signatures --store DIR [--open FILE]: the
+//     signatures dialog over the certificate store DIR (FILE's document
+//     checks the chosen certificate; without it none passes), "result: N"
+//     being ChooseCertificate's. Exit 0; 1 when a step cannot be done
 //     or no dialog shows within a minute; 2 for a usage error.
 //
 //   tavro-qt progress --levels SCRIPT [--range MIN,MAX] [--no-cancel]

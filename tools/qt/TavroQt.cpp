@@ -6,6 +6,14 @@
 //     a line ("Options.UI.xml" is read as the UI options, any other file as
 //     the main options); --raw prints the key=value map the settings reader
 //     gives. A damaged file prints the defaults; exit 0.
+//   tavro-qt options FILE.wmkt [--save OUT]
+//     a watermark template's fields as loading leaves them; --save writes
+//     them to OUT as a template (exit 1 when that fails).
+//   tavro-qt options Options.PDFSigning.Signature.xml
+//     the signing options file's values, one "name: value" a line.
+//   tavro-qt wm-position ANCHOR PW PH MARGIN ANGLE W H
+//     where a W x H watermark turned by ANGLE degrees (counter-clockwise)
+//     puts its origin corner at ANCHOR on a PW x PH page: "X Y".
 //
 //   tavro-qt gallery [--theme dark|light] [--scale S]
 //                    [--state normal|hover|pressed|disabled] -o OUT.png
@@ -74,7 +82,11 @@
 #include "Qira/Main/Application.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Options/MainUIOptions.h"
+#include "Qira/Options/WatermarkOptions.h"
 #include "Qira/Options/XmlSettings.h"
+#include "Qira/Dialogs/AddWatermarkDialog.h"
+#include "bast/Error.h"
+#include "bast/XML.h"
 #include "Qira/Widgets/WidgetGallery.h"
 
 using namespace Corvane::Qira;
@@ -85,6 +97,8 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: tavro-qt options FILE [--raw]\n"
+                 "       tavro-qt options FILE.wmkt [--save OUT]\n"
+                 "       tavro-qt wm-position ANCHOR PW PH MARGIN ANGLE W H\n"
                  "       tavro-qt gallery [--theme dark|light] [--scale S] "
                  "[--state normal|hover|pressed|disabled] -o OUT.png\n%s%s%s",
                  TavroQt::kDocumentUsage, TavroQt::kAnnotUsage, TavroQt::kFieldUsage);
@@ -183,6 +197,65 @@ int Gallery(int argc, char** argv)
     return 0;
 }
 
+int PrintWatermarkTemplate(const QString& path, const QString& saveTo)
+{
+    WatermarkOptions o;
+    o.Load(path);
+    Line("Type", QString::number(o.GetType()));
+    Line("ImagePath", o.GetImagePath());
+    Line("ImageScale", QString::number(o.GetImageScale()));
+    Line("Text", o.GetText());
+    Line("Alignment", QString::number(o.GetTextAlignment()));
+    Line("LineSpacing", XML::DoubleToText(o.GetLineSpacing()));
+    Line("FontName", o.GetFontName());
+    Line("FontSize", XML::DoubleToText(o.GetFontSize()));
+    Line("Color", o.GetTextColor().name(QColor::HexArgb));
+    Line("Opacity", QString::number(o.GetOpacity()));
+    Line("AngleDegsCCW", QString::number(o.GetAngle()));
+    Line("MarginRatio", QString::number(o.GetMarginRatio()));
+    Line("Anchor", QString::number(o.GetAnchor()));
+    if (!saveTo.isEmpty() && !o.Save(saveTo)) {
+        std::fprintf(stderr, "tavro-qt: %s: cannot write the template\n", saveTo.toUtf8().constData());
+        return 1;
+    }
+    return 0;
+}
+
+// The program only writes this file; the values are read here for checks.
+int PrintSigningOptions(const QString& path)
+{
+    try {
+        const Corvane::Bast::XML::Doc doc(path.toStdWString());
+        const Corvane::Bast::XML::Node signature =
+            doc.GetRootNode().Get(L"Options").Get(L"PDFEditing").Get(L"Signing").Get(L"Signature");
+        for (const char* name : {"ImagePath", "SigningType", "IssuedTo", "IssuedBy", "SerialNo"}) {
+            QString value;
+            XML::GetVar(signature, QString::fromLatin1(name), value);
+            Line(name, value);
+        }
+    } catch (const Corvane::Bast::Errors&) {
+        std::fprintf(stderr, "tavro-qt: %s: not a signing options file\n", path.toUtf8().constData());
+        return 1;
+    }
+    return 0;
+}
+
+int WatermarkPosition(const QStringList& args)
+{
+    if (args.size() != 9) return Usage();
+    double v[7];
+    for (int i = 0; i < 7; ++i) {
+        bool ok = false;
+        v[i] = args[i + 2].toDouble(&ok);
+        if (!ok) return Usage();
+    }
+    const QPointF p = AddWatermarkDialog::GetWatermarkPosition(
+        static_cast<int>(v[0]), QSize(static_cast<int>(v[1]), static_cast<int>(v[2])), v[3],
+        v[4] * 0.017453292519943295, QSize(static_cast<int>(v[5]), static_cast<int>(v[6])));
+    std::printf("%.6f %.6f\n", p.x(), p.y());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -209,9 +282,17 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) return Usage();
+    if (args[1] == QLatin1String("wm-position")) return WatermarkPosition(args);
+    if (args[1] == QLatin1String("options") && args[2].endsWith(QLatin1String(".wmkt"), Qt::CaseInsensitive)) {
+        if (args.size() == 3) return PrintWatermarkTemplate(args[2], QString());
+        if (args.size() == 5 && args[3] == QLatin1String("--save")) return PrintWatermarkTemplate(args[2], args[4]);
+        return Usage();
+    }
     if (args[1] == QLatin1String("options")) {
         if (args.size() > 4 || (args.size() == 4 && args[3] != QLatin1String("--raw"))) return Usage();
         const QString path = args[2];
+        if (args.size() == 3 && QFileInfo(path).fileName() == QLatin1String("Options.PDFSigning.Signature.xml"))
+            return PrintSigningOptions(path);
         if (args.size() == 4) return PrintRaw(path);
         if (QFileInfo(path).fileName() == QLatin1String("Options.UI.xml")) return PrintUIOptions(path);
         return PrintMainOptions(path);

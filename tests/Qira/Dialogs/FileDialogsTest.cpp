@@ -2,6 +2,7 @@
 // what it returns and remembers, cancel remembering nothing, a deleted
 // remembered folder, the empty save name, and the overwrite question.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>

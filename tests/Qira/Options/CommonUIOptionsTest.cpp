@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sys/resource.h>
 
+#include "FileSizeLimit.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "QiraTestUtil.h"
 
@@ -181,27 +182,6 @@ TEST_F(UIOptionsFileTest, SavedOptionsReadBackInAnotherProcess)
 
 // Writes beyond a few bytes fail (SIGXFSZ ignored, so write returns EFBIG)
 // for the life of the object.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit l = previous;
-        l.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous{};
-    void (*previousHandler)(int) = nullptr;
-};
-
 TEST_F(UIOptionsFileTest, FailedSaveKeepsTheOldFile)
 {
     CommonUIOptions& o = CommonUIOptions::GetInstance();

@@ -137,7 +137,9 @@ TEST_F(WidgetGalleryTest, ToolWritesTheGrabAndTheRectangles)
         ASSERT_TRUE(tool.waitForFinished(60000));
         ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
         const QStringList lines = QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        EXPECT_EQ(lines.size(), 29);
+        EXPECT_EQ(lines.size(), 32);
+        for (const char* chooser : {"ColorPickerButton: ", "FontComboBox: ", "FontSizeComboBox: "})
+            EXPECT_EQ(lines.filter(QLatin1String(chooser)).size(), 1) << chooser;
         EXPECT_TRUE(lines.contains(QStringLiteral("StandardButton: 210 15 150 39"))) << lines.join(QLatin1Char('|')).toStdString();
         const QImage image(Q(out));
         ASSERT_FALSE(image.isNull());

@@ -1,0 +1,112 @@
+#include "Qira/Dialogs/SignaturesDialog.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QSignalBlocker>
+#include <QTableWidgetItem>
+#include <QVBoxLayout>
+
+#include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Options/SignatureOptions.h"
+#include "Qira/Widgets/BasicControls.h"
+#include "Qira/Wrappers/PdfDocument.h"
+
+namespace Corvane::Qira {
+
+SignaturesDialog::SignaturesDialog(const QVector<CertificateInfo>& certificates_, PdfDocument* document_,
+                                   QWidget* parent)
+    : Dialog(parent), document(document_), certificates(certificates_)
+{
+    setWindowTitle(tr("Signatures"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    table = new TableWidget(this);
+    table->setFixedSize(UIScaled(500), UIScaled(150));
+    table->setSortingEnabled(false);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setColumnCount(2);
+    auto* header = new HeaderView(Qt::Horizontal, table);
+    table->setHorizontalHeader(header);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setHighlightSections(false);
+    header->setSectionsClickable(false);
+    table->setHorizontalHeaderLabels({tr("Issued To"), tr("Issued By")});
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    table->verticalHeader()->hide();
+    table->setWordWrap(false);
+    table->setShowGrid(false);
+    table->setCornerButtonEnabled(false);
+    table->setRowCount(static_cast<int>(certificates.size()));
+    for (int row = 0; row < certificates.size(); ++row) {
+        table->setItem(row, 0, new QTableWidgetItem(QString::fromStdWString(certificates[row].issuedTo)));
+        table->setItem(row, 1, new QTableWidgetItem(QString::fromStdWString(certificates[row].issuedBy)));
+    }
+    table->setCurrentItem(nullptr);
+    connect(table, &QTableWidget::itemSelectionChanged, this,
+            &SignaturesDialog::OnCertificateIDsTableItemSelectionChanged);
+    MainLayout()->addWidget(table);
+
+    signButton = new StandardButton(tr("&Sign"), this);
+    connect(signButton, &QPushButton::clicked, this, &SignaturesDialog::OnSignButtonClicked);
+    defaultCheckBox = new CheckBox(tr("S&ave as Default"), this);
+    defaultCheckBox->setChecked(false);
+    cancelButton = new StandardButton(tr("&Cancel"), this);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    AddButtonBar(defaultCheckBox, signButton, cancelButton);
+    signButton->setDefault(true);
+    OnCertificateIDsTableItemSelectionChanged();
+}
+
+QString SignaturesDialog::TokenMessage()
+{
+    return tr("Please plug in your USB token, wait for a few seconds and after that select the certificate from the "
+              "list in order to complete the \"Sign\" operation.");
+}
+
+CertificateInfo SignaturesDialog::GetSelectedCertificate() const
+{
+    const int row = table->currentRow();
+    if (row < 0 || row >= certificates.size()) return CertificateInfo();
+    return certificates[row];
+}
+
+void SignaturesDialog::OnDigitallySignTheDocumentCheckBoxToggled(bool) { OnCertificateIDsTableItemSelectionChanged(); }
+
+void SignaturesDialog::OnCertificateIDsTableItemSelectionChanged()
+{
+    table->setEnabled(true);
+    signButton->setEnabled(table->currentRow() >= 0);
+}
+
+void SignaturesDialog::OnSignButtonClicked()
+{
+    if (document != nullptr && table->currentRow() >= 0 && document->CheckCertificate(GetSelectedCertificate())) {
+        accept();
+        return;
+    }
+    {
+        const QSignalBlocker blocker(table);
+        table->selectionModel()->clear();
+        setFocus(Qt::OtherFocusReason);
+    }
+    signButton->setEnabled(false);
+    InfoMessageDialog::ShowInfo(TokenMessage(), nullptr);
+}
+
+int SignaturesDialog::ChooseCertificate()
+{
+    if (exec() != QDialog::Accepted) return SignatureOptions::kNone;
+    const bool selected = table->currentRow() >= 0;
+    const int result = selected ? SignatureOptions::kDigitalSignatureOnly : SignatureOptions::kNone;
+    if (!defaultCheckBox->isChecked()) return result;
+    SignatureOptions& options = SignatureOptions::GetInstance();
+    if (result == SignatureOptions::kDigitalSignatureOnly) options.SetCertificate(GetSelectedCertificate());
+    options.SetSigningType(result);
+    options.Save();
+    return result;
+}
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,126 @@
+// The signatures dialog: the certificate table, when Sign may be pressed, a
+// certificate that cannot sign keeping the dialog open with the token
+// notice, and what Cancel returns and writes (nothing).
+
+#include <QFile>
+#include <QHeaderView>
+#include <QTest>
+
+#include "DialogTestUtil.h"
+#include "Qira/Common/Common.h"
+#include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Dialogs/SignaturesDialog.h"
+#include "Qira/Dialogs/SigningCertificateDialog.h"
+#include "Qira/Options/SignatureOptions.h"
+#include "Qira/Widgets/BasicControls.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "Wrappers/DocumentTestUtil.h"
+
+namespace Tavro::Test {
+namespace {
+
+using namespace Corvane::Qira;
+
+CertificateInfo Certificate(const char* to, const char* by, const std::string& id)
+{
+    CertificateInfo c;
+    c.issuedTo = Corvane::Bast::StrToWStr(to);
+    c.issuedBy = Corvane::Bast::StrToWStr(by);
+    c.id = id;
+    return c;
+}
+
+struct SignaturesScale : WidgetTest {
+    using WidgetTest::SetScale;
+};
+
+class SignaturesDialogTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        SignaturesScale::SetScale(1);
+        InfoMessageDialog::SetDisplay([this](const QString& text, QWidget*) { notices << text; });
+        PdfDocument::SetCheckCertificateErrorPresenter([](const Corvane::Bast::Errors&) {});
+        document = std::make_unique<PdfDocument>(Put("a.pdf", MakePdf({TestPage{}})), QString(), nullptr);
+    }
+    void TearDown() override
+    {
+        document.reset();
+        InfoMessageDialog::SetDisplay({});
+        PdfDocument::SetCheckCertificateErrorPresenter({});
+        DocumentFixture::TearDown();
+    }
+    const QVector<CertificateInfo> two{Certificate("Alice", "Root A", std::string(20, '\x11')),
+                                       Certificate("Bob", "Root B", std::string(20, '\x22'))};
+    std::unique_ptr<PdfDocument> document;
+    QStringList notices;
+};
+
+TEST_F(SignaturesDialogTest, TableAndSignButton)
+{
+    SignaturesDialog d(two, document.get(), nullptr);
+    EXPECT_EQ(d.windowTitle(), "Signatures");
+    EXPECT_FALSE(d.windowFlags() & Qt::WindowContextHelpButtonHint);
+    ASSERT_EQ(d.Table()->rowCount(), 2);
+    EXPECT_EQ(d.Table()->item(0, 0)->text(), "Alice");
+    EXPECT_EQ(d.Table()->item(1, 1)->text(), "Root B");
+    EXPECT_EQ(d.Table()->horizontalHeaderItem(0)->text(), "Issued To");
+    EXPECT_EQ(d.Table()->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+    EXPECT_FALSE(d.Table()->isSortingEnabled());
+    EXPECT_FALSE(d.Table()->verticalHeader()->isVisible());
+    EXPECT_FALSE(d.SignButton()->isEnabled());
+    EXPECT_FALSE(d.DefaultCheckBox()->isChecked());
+    EXPECT_TRUE(d.GetSelectedCertificate().id.empty());
+    d.Table()->selectRow(1);
+    EXPECT_TRUE(d.SignButton()->isEnabled());
+    EXPECT_EQ(d.GetSelectedCertificate().id, two[1].id);
+}
+
+TEST_F(SignaturesDialogTest, ACertificateThatCannotSignKeepsTheDialogOpen)
+{
+    const QString optionsFile = SignatureOptions::GetDefaultPath();
+    for (PdfDocument* doc : {document.get(), static_cast<PdfDocument*>(nullptr)}) {
+        SCOPED_TRACE(doc != nullptr ? "document" : "no document");
+        notices.clear();
+        SignaturesDialog d(two, doc, nullptr);
+        d.DefaultCheckBox()->setChecked(true);
+        bool open = false, cleared = false, signDisabled = false;
+        const int result = WhileModal(
+            [&](QDialog*) {
+                d.Table()->selectRow(0);
+                d.SignButton()->click();
+                open = d.isVisible();
+                cleared = d.Table()->currentRow() < 0 && d.Table()->selectedItems().isEmpty();
+                signDisabled = !d.SignButton()->isEnabled();
+                d.CancelButton()->click();
+            },
+            [&] { return d.ChooseCertificate(); });
+        EXPECT_EQ(result, 2);
+        EXPECT_TRUE(open);
+        EXPECT_TRUE(cleared);
+        EXPECT_TRUE(signDisabled);
+        EXPECT_EQ(notices, QStringList{SignaturesDialog::TokenMessage()});
+        // Nothing is stored on Cancel, even with "Save as Default" checked.
+        EXPECT_FALSE(QFile::exists(optionsFile));
+    }
+}
+
+TEST_F(SignaturesDialogTest, EmptyListAndTheChooser)
+{
+    SignaturesDialog d({}, document.get(), nullptr);
+    EXPECT_EQ(d.Table()->rowCount(), 0);
+    EXPECT_FALSE(d.SignButton()->isEnabled());
+    EXPECT_EQ(WhileModal([](QDialog* shown) { QTest::keyClick(shown, Qt::Key_Escape); },
+                         [&] { return d.ChooseCertificate(); }),
+              2);
+
+    // The signing road's chooser runs this dialog: cancelled, it chooses nothing.
+    CertificateInfo chosen = two[0];
+    const bool ok = WhileModal([](QDialog* shown) { shown->reject(); },
+                               [&] { return ChooseSigningCertificate(two, document.get(), nullptr, chosen); });
+    EXPECT_FALSE(ok);
+}
+
+}  // namespace
+}  // namespace Tavro::Test
