@@ -331,11 +331,12 @@ void PDFAnnotationsPanel::EnableFileAttachmentProperties()
 void PDFAnnotationsPanel::DropCommentTree()
 {
     if (commentTree == nullptr) return;
-    disconnect(commentTree, nullptr, this, nullptr);
-    commentsContainer->layout()->removeWidget(commentTree);
-    commentTree->hide();
-    commentTree->deleteLater();
-    commentTree = nullptr;
+    // At once, not later: its comments hold annotations of a document that
+    // may go right after the view does.
+    CommentsTreeWidget* tree = std::exchange(commentTree, nullptr);
+    disconnect(tree, nullptr, this, nullptr);
+    commentsContainer->layout()->removeWidget(tree);
+    delete tree;
 }
 
 void PDFAnnotationsPanel::BuildCommentTree(bool fill)

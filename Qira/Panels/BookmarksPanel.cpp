@@ -277,7 +277,9 @@ int BookmarksPanel::FillSome(int max)
         const QVector<BookmarkItemModel*>& kids = model->GetKids();
         int i = have;
         for (; i < kids.size() && made < max; ++i, ++made) AddRow(parent, kids[i]);
-        if (i >= kids.size() && (model->AllKidsRead() || Busy())) {
+        // A busy document is not read: its rows wait in the queue.
+        if (i >= kids.size() && !model->AllKidsRead() && Busy()) break;
+        if (i >= kids.size() && model->AllKidsRead()) {
             pending.pop_front();
             pendingSet.remove(parent);
             if (parent != nullptr && parent->childCount() == 0) {
@@ -293,9 +295,9 @@ int BookmarksPanel::FillSome(int max)
 
 void BookmarksPanel::FillStep()
 {
-    FillSome(kBatch);
+    const int made = FillSome(kBatch);
     UpdateTopLevelAction();
-    if (!pending.empty()) filler->start();
+    if (!pending.empty() && (made > 0 || !Busy())) filler->start();
 }
 
 void BookmarksPanel::FinishFilling()

@@ -141,6 +141,21 @@ def check_docks(qt, tmp, env):
             colour_equals(image, rx + 5, ry + 96 + 5, ROLE35, "%s last right tab" % theme)
         else:
             print("docks %s: the right tab bar lies beyond the offscreen screen's grab" % theme)
+    # Each panel's own background is colour role 7 in both themes.
+    for theme, shade in (("dark", 0), ("light", 1)):
+        for left, right in (("outline", "annotations"), ("attachments", "features")):
+            png = os.path.join(tmp, "panels-%s-%s.png" % (theme, left))
+            rc, out, err = run([qt, "docks", src, "-o", png, "--theme", theme, "--left", left, "--right", right], env)
+            d = docks_lines(out)
+            if rc != 0 or d.get("left-stack") is None:
+                fail("docks %s %s: exit %d, %s %s" % (theme, left, rc, d, err[:200]))
+                continue
+            image = ppmimage.read_png(png)
+            x, y, w, _ = d["left-stack"]
+            colour_equals(image, x + w // 2, y + 3, (ROLE7[shade],), "%s %s panel" % (theme, left))
+            if d.get("right-stack") is not None and d["right-stack"][0] + 3 < image[0]:
+                rx, ry = d["right-stack"][:2]
+                colour_equals(image, rx + 3, ry + 3, (ROLE7[shade],), "%s %s panel" % (theme, right))
     rc, out, err = run([qt, "docks", src, "-o", os.path.join(tmp, "collapsed.png"), "--left", "collapsed",
                         "--right", "collapsed"], env)
     d = docks_lines(out)
@@ -441,11 +456,20 @@ def check_annotations(qt, tool, tmp, env):
             got.append((m.group(1), m.group(2), m.group(3), m.group(4)))
     if rc != 0 or got != want or "> Hello" not in out or "  > reply" not in out:
         fail("annotations: exit %d, %r %s" % (rc, out, err[:200]))
+    # Against annots --detail: each annotation but the link, with its
+    # author, contents and states.
     _, detail, _ = run([tool, "annots", src, "--detail"], env)
-    states = re.findall(r"state (\S+) (\S+)", detail)
-    marks = re.findall(r"review: (\S+) marked: (\S+)", out)
-    if sorted(states) != sorted((m, r) for r, m in marks):
-        fail("annotations: states %r, annots --detail %r" % (marks, states))
+    ref = {}
+    for block in re.split(r"\n(?=\d)", detail.strip()):
+        head = block.splitlines()[0].split()
+        fields = dict(re.findall(r"^  (nm|title|contents|state) ?(.*)$", block, re.M))
+        if head[3] != "Link":
+            marked, review = fields.get("state", "- -").split()
+            ref[fields.get("nm")] = (fields.get("title") or "-", review, marked)
+    mine = {m.group(1): (m.group(2), m.group(4), m.group(5)) for m in
+            re.finditer(r"^ *\S+ (\S+) author: (.*) date: (.*) review: (\S+) marked: (\S+)$", out, re.M)}
+    if mine != ref:
+        fail("annotations: %r, annots --detail %r" % (mine, ref))
     for args, want in ((["reply", "2"], ["AddReplyRequested r1"]),
                        (["delete", "3"], ["DeleteRootAnnotationRequest s1 1"]),
                        (["delete", "2"], ["DeleteReplyRequested r1 n1 0"]),

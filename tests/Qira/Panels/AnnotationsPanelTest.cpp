@@ -26,6 +26,7 @@ namespace {
 
 using namespace Corvane::Qira;
 using Tavro::Test::TestPage;
+namespace fs = Tavro::Test::fs;
 
 class AnnotationsPanelTest : public Tavro::Test::DocumentFixture {
 protected:
@@ -108,19 +109,19 @@ TEST_F(AnnotationsPanelTest, CommentsRequestAndReportsUpdateTheWidgets)
     PDFAnnotationsPanel& panel = Panel();
     QStringList got;
     const auto name = [](const AnnotationPtr& a) { return a ? a->GetName() : QStringLiteral("null"); };
-    connect(&panel, &PDFAnnotationsPanel::AddReplyRequested, &panel, [&](AnnotationPtr a) { got << "reply " + name(a); });
-    connect(&panel, &PDFAnnotationsPanel::DeleteRootAnnotationRequest, &panel,
+    QObject::connect(&panel, &PDFAnnotationsPanel::AddReplyRequested, &panel, [&](AnnotationPtr a) { got << "reply " + name(a); });
+    QObject::connect(&panel, &PDFAnnotationsPanel::DeleteRootAnnotationRequest, &panel,
             [&](AnnotationPtr a, int i) { got << QStringLiteral("root %1 %2").arg(name(a)).arg(i); });
-    connect(&panel, &PDFAnnotationsPanel::DeleteReplyRequested, &panel, [&](AnnotationPtr a, AnnotationPtr p, int i) {
+    QObject::connect(&panel, &PDFAnnotationsPanel::DeleteReplyRequested, &panel, [&](AnnotationPtr a, AnnotationPtr p, int i) {
         got << QStringLiteral("reply-delete %1 %2 %3").arg(name(a), name(p)).arg(i);
     });
-    connect(&panel, &PDFAnnotationsPanel::AnnotationCommentChangeRequested, &panel,
+    QObject::connect(&panel, &PDFAnnotationsPanel::AnnotationCommentChangeRequested, &panel,
             [&](AnnotationPtr a, QString t) { got << "text " + name(a) + " " + t; });
-    connect(&panel, &PDFAnnotationsPanel::ReviewStateSetRequest, &panel,
+    QObject::connect(&panel, &PDFAnnotationsPanel::ReviewStateSetRequest, &panel,
             [&](AnnotationPtr a, AnnotationReviewState s) { got << QStringLiteral("review %1 %2").arg(name(a)).arg(int(s)); });
-    connect(&panel, &PDFAnnotationsPanel::MarkStateSetRequest, &panel,
+    QObject::connect(&panel, &PDFAnnotationsPanel::MarkStateSetRequest, &panel,
             [&](AnnotationPtr a, AnnotationMarkedState s) { got << QStringLiteral("mark %1 %2").arg(name(a)).arg(int(s)); });
-    connect(&panel, &PDFAnnotationsPanel::AnnotationSelectionRequest, &panel,
+    QObject::connect(&panel, &PDFAnnotationsPanel::AnnotationSelectionRequest, &panel,
             [&](AnnotationPtr a) { got << "select " + name(a); });
 
     CommentsBranchWidget* note = Tree()->GetThreads()[0];

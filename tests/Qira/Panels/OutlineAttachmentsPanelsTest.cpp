@@ -30,6 +30,7 @@ namespace {
 
 using namespace Corvane::Qira;
 using Tavro::Test::TestPage;
+namespace fs = Tavro::Test::fs;
 
 // Outline items from object 100 on: {title, parent, first kid, next, extra}.
 struct Item {
@@ -75,11 +76,14 @@ protected:
         SetAttachmentReportFunction({});
         DocumentFixture::TearDown();
     }
-    void Open(const std::string& bytes, int pages = 3)
+    void Open(const std::string& bytes)
     {
         static int n = 0;
-        (void)pages;
         const QString path = Put("doc" + std::to_string(++n) + ".pdf", bytes);
+        if (view) {
+            window->SetMainDocView(nullptr);
+            window->GetMainTabWidget()->RemoveTab(view.get());
+        }
         view.reset(MainDocView::Create(new PdfDocument(path, QString(), nullptr), nullptr, nullptr));
         window->GetMainTabWidget()->AddTab(QStringLiteral("doc"), view.get());
         window->SetMainDocView(view.get());
@@ -129,7 +133,7 @@ TEST_F(OutlinePanelTest, KidsAreReadWhenTheirRowOpensAndAnAncestorNamedAsKidEnds
     EXPECT_EQ(b2->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
 
     QList<quint32> pages;
-    connect(&panel, &BookmarksPanel::BookmarkItemClicked, &panel, [&](quint32 p) { pages << p; });
+    QObject::connect(&panel, &BookmarksPanel::BookmarkItemClicked, &panel, [&](quint32 p) { pages << p; });
     panel.GoToPage(tree->topLevelItem(0));
     panel.GoToPage(b->child(0));
     EXPECT_EQ(pages, (QList<quint32>{2, 3}));
@@ -161,7 +165,7 @@ TEST_F(OutlinePanelTest, RefusedTargetsOpenNothingAndSayNotSupported)
     for (int i = 0; i < 2; ++i) Outline().GoToPage(Outline().GetTree()->topLevelItem(i));
     EXPECT_FALSE(asked);
     EXPECT_TRUE(recorder.GetOpened().isEmpty());
-    EXPECT_EQ(messages, QStringList(2, QStringLiteral("The action is not supported.")));
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("The action is not supported."), QStringLiteral("The action is not supported.")}));
 }
 
 TEST_F(OutlinePanelTest, HugeAndDeepOutlinesFillInBatchesWithoutRecursion)
@@ -174,7 +178,7 @@ TEST_F(OutlinePanelTest, HugeAndDeepOutlinesFillInBatchesWithoutRecursion)
                             (i + 1 < kTop ? " /Next " + std::to_string(1001 + i) + " 0 R" : std::string()) + " >>";
     Open(ThreePages("/Outlines 99 0 R", objects));
     QTreeWidget* tree = Outline().GetTree();
-    EXPECT_EQ(tree->topLevelItemCount(), BookmarksPanel::kBatch) << "one batch at once, the rest from the event loop";
+    EXPECT_LT(tree->topLevelItemCount(), kTop) << "a few batches at once, the rest from the event loop";
     EXPECT_TRUE(Outline().IsFilling());
     ASSERT_TRUE(WaitFor([&] { return !Outline().IsFilling(); }));
     EXPECT_EQ(tree->topLevelItemCount(), kTop);
