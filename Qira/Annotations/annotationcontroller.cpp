@@ -666,6 +666,33 @@ const PanelLink kPanelLinks[] = {
     {true, SIGNAL(OpacityChanged(double)), SLOT(OnOpacityChangedInView(double))},
 };
 
+// What only the panel itself sends (a stand-in need not have them).
+const PanelLink kPanelRequestLinks[] = {
+    {true, SIGNAL(AddReplyRequested(AnnotationPtr)), SLOT(OnPDFAnnotationAddReplyRequested(AnnotationPtr))},
+    {true, SIGNAL(AnnotationCommentChangeRequested(AnnotationPtr, QString)),
+     SLOT(OnPDFAnnotationCommentChangeRequested(AnnotationPtr, QString))},
+    {true, SIGNAL(DeleteReplyRequested(AnnotationPtr, AnnotationPtr, int)),
+     SLOT(OnPDFAnnotationDeleteReplyRequested(AnnotationPtr, AnnotationPtr, int))},
+    {true, SIGNAL(DeleteRootAnnotationRequest(AnnotationPtr, int)),
+     SLOT(OnPDFAnnotationDeleteRootRequested(AnnotationPtr, int))},
+    {true, SIGNAL(MarkStateSetRequest(AnnotationPtr, Corvane::Qira::AnnotationMarkedState)),
+     SLOT(OnPDFAnnotationMarkSetStateRequested(AnnotationPtr, Corvane::Qira::AnnotationMarkedState))},
+    {true, SIGNAL(ReviewStateSetRequest(AnnotationPtr, Corvane::Qira::AnnotationReviewState)),
+     SLOT(OnPDFAnnotationReviewSetStateRequested(AnnotationPtr, Corvane::Qira::AnnotationReviewState))},
+    {true, SIGNAL(StickyNoteToolActivated()), SLOT(OnStickyNoteToolActivated())},
+    {true, SIGNAL(LinkToolSelected()), SLOT(OnLinkToolSelected())},
+    {true, SIGNAL(StampToolSelected()), SLOT(OnStampToolSelected())},
+    {true, SIGNAL(HighlightToolActivated()), SLOT(OnHighlightToolActivated())},
+    {true, SIGNAL(UnderlineToolActivated()), SLOT(OnUnderlineToolActivated())},
+    {true, SIGNAL(SquigglyToolActivated()), SLOT(OnSquigglyToolActivated())},
+    {true, SIGNAL(StrikeOutToolActivated()), SLOT(OnStrikeOutToolActivated())},
+    {true, SIGNAL(CaretToolActivated()), SLOT(OnCaretToolActivated())},
+    {true, SIGNAL(FileAttachmentToolSelected()), SLOT(OnFileAttachmentToolSelected())},
+    {true, SIGNAL(WatermarkToolSelected()), SLOT(OnWatermarkToolSelected())},
+    {true, SIGNAL(DeleteToolActivated()), SLOT(OnDeleteToolActivated())},
+    {true, SIGNAL(ToolDeactivated()), SLOT(OnToolDeactivated())},
+};
+
 }  // namespace AnnotationControllerDetail
 
 void AnnotationController::ConnectAnnotationsPanel()
@@ -677,6 +704,10 @@ void AnnotationController::ConnectAnnotationsPanel()
         else
             QObject::connect(this, link.signal, annotationsPanel, link.slot, Qt::UniqueConnection);
     }
+    const QMetaObject* panelMeta = annotationsPanel->metaObject();
+    for (const auto& link : AnnotationControllerDetail::kPanelRequestLinks)
+        if (panelMeta->indexOfSignal(QMetaObject::normalizedSignature(link.signal + 1).constData()) >= 0)
+            QObject::connect(annotationsPanel, link.signal, this, link.slot, Qt::UniqueConnection);
 }
 
 void AnnotationController::DisconnectAnnotationsPanel()
