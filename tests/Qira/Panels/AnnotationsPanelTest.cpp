@@ -13,6 +13,7 @@
 #include "Qira/Annotations/desktopurlrecorder.h"
 #include "Qira/Dialogs/ResDownloader.h"
 #include "Qira/Panels/AnnotationsPanel.h"
+#include "Qira/Widgets/PropertyChoosers.h"
 #include "Qira/Panels/CommentThreads.h"
 #include "Qira/Panels/FeaturesPanel.h"
 #include "Qira/Views/MainDocView.h"
