@@ -93,8 +93,9 @@ public:
     // Exact-layout RTF of the selected areas. The output is emptied first;
     // operationNotAvailable when nothing is selected.
     void ConvertToRTF(std::string& output, ProgressMonitor* monitor);
-    // operationNotAvailable when nothing is selected; otherwise
-    // featureNotAvailable while the spreadsheet writers are not built.
+    // Delimited text of the selected areas' cells (the options' delimiter,
+    // line feeds, no byte-order mark). The output is emptied first;
+    // operationNotAvailable when nothing is selected.
     void ConvertToDSV(std::string& output, ProgressMonitor* monitor);
 
     // --- text search

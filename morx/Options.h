@@ -64,6 +64,10 @@
 //   plainLayout             WriterFlagB
 //   convertSuperSubscript   WriterFlagD
 //   bottomZoneHeight        WriterValueB
+//   rowsBetweenPages        RowsBetweenPages
+//   moveTrailingMinus       AllowTrailingMinus
+//   keepCurrencyApart       SheetFlagE
+//   realignFirstColumn      SheetFlagG
 //
 // Roles not in the list take the field of the same default next to the
 // consumer's other fields when their consumer lands.

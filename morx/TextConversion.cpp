@@ -14,6 +14,7 @@
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/FontTrackers.h"
 #include "morx/writers/DocumentConversion.h"
+#include "morx/writers/Spreadsheet.h"
 
 namespace Corvane::Morx {
 
@@ -173,11 +174,14 @@ void Document::ConvertToRTF(std::string& output, ProgressMonitor* monitor)
     PDF2Document(info, SelectionList(*this), GetOptions(), std::wstring(), output, tempFiles, monitor);
 }
 
-void Document::ConvertToDSV(std::string& output, ProgressMonitor*)
+void Document::ConvertToDSV(std::string& output, ProgressMonitor* monitor)
 {
     output.clear();
     if (!IsAnythingSelected()) CORVANE_THROW(operationNotAvailable, "Corvane::Morx::Document::ConvertToDSV");
-    CORVANE_THROW(featureNotAvailable, "Corvane::Morx::Document::ConvertToDSV");
+    DocumentInformation info;
+    GetDocumentInformation(info);
+    SheetRowList unused;
+    PDF2Spreadsheet(info, SelectionList(*this), GetOptions(), false, std::wstring(), output, unused, monitor);
 }
 
 }  // namespace Corvane::Morx

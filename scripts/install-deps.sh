@@ -17,6 +17,7 @@ packages=(
   qtbase5-dev libqt5svg5-dev qttools5-dev
   xvfb xauth x11-apps imagemagick libxml2-utils
   fonts-open-sans fonts-roboto-unhinted fonts-dancingscript
+  libreoffice-calc-nogui
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 // A PDF's pages converted into a document: exact-layout or flowing RTF, an
-// ODF text package or plain text, chosen by the output's extension.
+// ODF text package, plain text, delimited text or a list of sheet rows,
+// chosen by the output's extension; and the clipboard's delimited text.
 
 #include <cmath>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "morx/pdf/Page.h"
 #include "morx/writers/DocumentConversion.h"
 #include "morx/writers/OutputFiles.h"
+#include "morx/writers/Spreadsheet.h"
 #include "tools/ConversionSession.h"
 #include "tools/Tool.h"
 
@@ -58,6 +60,14 @@ bool SetConvertOption(const std::string& assignment, Morx::Options& o, bool& flo
         {"DecimalComma", [&] { o.DecimalComma = b; }},
         {"AutoRotationPercent", [&] { o.AutoRotationPercent = v; }},
         {"DetectRuledTables", [&] { o.DetectRuledTables = b; }},
+        {"BlankRowsBetweenPages", [&] { o.RowsBetweenPages = i; }},
+        {"RowsBetweenPages", [&] { o.RowsBetweenPages = i; }},
+        {"MoveTrailingMinus", [&] { o.AllowTrailingMinus = b; }},
+        {"AllowTrailingMinus", [&] { o.AllowTrailingMinus = b; }},
+        {"KeepCurrencySymbolsApart", [&] { o.SheetFlagE = b; }},
+        {"RotatedTextMode", [&] { o.ConvertRotatedText = b; }},
+        {"ConvertRotatedText", [&] { o.ConvertRotatedText = b; }},
+        {"RealignFirstColumn", [&] { o.SheetFlagG = b; }},
     };
     const auto found = setters.find(name);
     if (found == setters.end()) return false;
@@ -70,17 +80,51 @@ bool EndsWith(const std::string& s, const std::string& tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// convert FILE OUT.rtf|OUT.odt|OUT.txt [--pages A-B] [--options NAME=VALUE ...] [--replace]
+// The row list as "page P row R: CELL | CELL ..." lines, rows without
+// cells left out.
+std::string RowListText(const Morx::SheetRowList& rows)
+{
+    std::string out;
+    for (std::size_t p = 0; p < rows.size(); ++p)
+        for (std::size_t r = 0; r < rows[p].size(); ++r) {
+            if (rows[p][r].empty()) continue;
+            out += "page " + std::to_string(p + 1) + " row " + std::to_string(r + 1) + ":";
+            for (std::size_t c = 0; c < rows[p][r].size(); ++c)
+                out += (c ? " | " : " ") + Corvane::Bast::U16ToU8(rows[p][r][c]);
+            out += "\n";
+        }
+    return out;
+}
+
+// The pages of a conversion document from the page range, whole pages or
+// the area of each.
+bool PageList(Morx::PDF::Document& doc, const std::string& range, const std::vector<double>* area,
+              std::vector<Morx::PageSelection>& list)
+{
+    const std::uint32_t count = doc.GetPageCount();
+    std::uint32_t first = 1, last = count;
+    if (!range.empty() && !Tavro::Tool::ParsePageRange(range, count, first, last)) return false;
+    for (std::uint32_t n = first; n <= last && count > 0; ++n) {
+        const auto page = doc.GetPage(n);
+        if (area) list.push_back({page, {{(*area)[0], (*area)[1], (*area)[2], (*area)[3]}}});
+        else list.push_back({page, {page->GetUnrotatedPageRect()}});
+    }
+    return true;
+}
+
+// convert FILE OUT.rtf|OUT.odt|OUT.txt|OUT.csv|OUT.tsv|OUT.rows [--pages A-B] [--table-layout]
+//         [--options NAME=VALUE ...] [--replace]
 int ConvertCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
     if (args.size() < 2 || args[0].empty() || args[0][0] == '-' || args[1].empty()) return Tavro::Tool::Usage();
     const std::string out = args[1];
     std::string range;
-    bool replace = false, flowing = false;
+    bool replace = false, flowing = false, tableLayout = false;
     Morx::Options options;
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--pages" && i + 1 < args.size()) range = args[++i];
         else if (args[i] == "--replace") replace = true;
+        else if (args[i] == "--table-layout") tableLayout = true;
         else if (args[i] == "--options" && i + 1 < args.size()) {
             while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
                 if (!SetConvertOption(args[++i], options, flowing)) {
@@ -91,23 +135,35 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
         } else return Tavro::Tool::Usage();
     }
     const bool rtf = EndsWith(out, ".rtf"), odt = EndsWith(out, ".odt"), txt = EndsWith(out, ".txt");
-    if (!rtf && !odt && !txt) {
-        std::cerr << "the output must end in .rtf, .odt or .txt\n";
+    const bool csv = EndsWith(out, ".csv"), tsv = EndsWith(out, ".tsv"), rows = EndsWith(out, ".rows");
+    if (!rtf && !odt && !txt && !csv && !tsv && !rows) {
+        std::cerr << "the output must end in .rtf, .odt, .txt, .csv, .tsv or .rows\n";
         return 2;
     }
+    if (csv) options.SetDSVDelimiter(L",");
+    if (tsv) options.SetDSVDelimiter(L"\t");
     const std::wstring outPath = Corvane::Bast::U8ToU16(out);
     try {
         Tavro::Tool::ConversionPdf pdf(args[0], password, options);
         Morx::PDF::Document& doc = pdf.Doc();
-        const std::uint32_t count = doc.GetPageCount();
-        std::uint32_t first = 1, last = count;
-        if (!range.empty() && !Tavro::Tool::ParsePageRange(range, count, first, last)) return Tavro::Tool::Usage();
         std::vector<Morx::PageSelection> list;
-        for (std::uint32_t n = first; n <= last && count > 0; ++n) {
-            const auto page = doc.GetPage(n);
-            list.push_back({page, {page->GetUnrotatedPageRect()}});
-        }
-        if (txt) {
+        if (!PageList(doc, range, nullptr, list)) return Tavro::Tool::Usage();
+        if (csv || tsv || rows) {
+            Morx::DocumentInformation info;
+            doc.GetDocumentInformation(info);
+            std::string unused;
+            Morx::SheetRowList rowList;
+            Morx::PDF2Spreadsheet(info, list, doc.GetOptions(), tableLayout, rows ? std::wstring() : outPath, unused,
+                                  rowList, nullptr,
+                                  rows ? Morx::SpreadsheetOutputKind::RowList : Morx::SpreadsheetOutputKind::DelimitedText,
+                                  replace);
+            if (rows) {
+                const std::string text = RowListText(rowList);
+                Morx::File file(outPath, false, true, replace);
+                file.Write(text.data(), text.size());
+                file.Close();
+            }
+        } else if (txt) {
             std::wstring text;
             Morx::PDF2Text(list, doc.GetOptions(), text, nullptr);
             const std::string bytes = Corvane::Bast::U16ToU8(text);
@@ -136,12 +192,58 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
     return 0;
 }
 
+// dsv FILE [--pages A-B] [--area X0 Y0 X1 Y1]
+int DsvCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
+{
+    if (args.empty() || args[0].empty() || args[0][0] == '-') return Tavro::Tool::Usage();
+    std::string range;
+    std::vector<double> area;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--pages" && i + 1 < args.size()) {
+            range = args[++i];
+        } else if (args[i] == "--area" && i + 4 < args.size() && area.empty()) {
+            for (int k = 0; k < 4; ++k) {
+                double v = 0;
+                if (!Tavro::Tool::ParseReal(args[++i], v) || !std::isfinite(v)) return Tavro::Tool::Usage();
+                area.push_back(v);
+            }
+        } else {
+            return Tavro::Tool::Usage();
+        }
+    }
+    Morx::Options options;
+    options.SetDSVDelimiter(L"\t");
+    try {
+        Tavro::Tool::ConversionPdf pdf(args[0], password, options);
+        Morx::PDF::Document& doc = pdf.Doc();
+        std::vector<Morx::PageSelection> list;
+        if (!PageList(doc, range, area.empty() ? nullptr : &area, list)) return Tavro::Tool::Usage();
+        for (const Morx::PageSelection& s : list) s.page->SetSelections(s.areas);
+        std::string text;
+        if (!list.empty()) doc.ConvertToDSV(text, nullptr);
+        std::cout << text;
+    } catch (const Corvane::Bast::Errors& e) {
+        Tavro::Tool::PrintErrors(e);
+        return 1;
+    }
+    return 0;
+}
+
 Tavro::Tool::CommandRegistration convertReg(
     "convert", &ConvertCommand,
-    "  convert FILE OUT.rtf|OUT.odt|OUT.txt [--pages A-B] [--options NAME=VALUE ...] [--replace]\n"
+    "  convert FILE OUT.rtf|OUT.odt|OUT.txt|OUT.csv|OUT.tsv|OUT.rows [--pages A-B] [--table-layout]\n"
+    "          [--options NAME=VALUE ...] [--replace]\n"
     "                               the pages as exact-layout RTF (FlowingRtf=1: flowing), an ODF text\n"
-    "                               package or plain text: 'written OUT BYTES', warnings as 'warning: page\n"
-    "                               N: TEXT' on standard error; an existing OUT is replaced only with\n"
-    "                               --replace and only after success\n");
+    "                               package, plain text, the sheet's cells as CSV (\",\") or TSV (tab),\n"
+    "                               UTF-8 with BOM and CR LF, or its rows as 'page P row R: CELL | CELL'\n"
+    "                               lines: 'written OUT BYTES', warnings as 'warning: page N: TEXT' on\n"
+    "                               standard error; an existing OUT is replaced only with --replace and\n"
+    "                               only after success\n");
+
+Tavro::Tool::CommandRegistration dsvReg(
+    "dsv", &DsvCommand,
+    "  dsv FILE [--pages A-B] [--area X0 Y0 X1 Y1]\n"
+    "                               the selection's cells as the clipboard's tab-delimited text (LF, no\n"
+    "                               BOM) on standard output; the area in unrotated page points\n");
 
 }  // namespace

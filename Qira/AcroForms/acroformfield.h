@@ -235,6 +235,8 @@ public:
     bool IsChecked() const;
     void SetChecked(bool on);
     void GetFieldsSameGroup(QVector<std::shared_ptr<RadioButtonAcroForm>>& group) const;
+    // The name of this button's on state, the value it gives its field.
+    QString GetExportValue() const;
     // A RadioFlag, or any other value as the library numbers flags.
     bool GetRadioFlag(int flag) const;
 };

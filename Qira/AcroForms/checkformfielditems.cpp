@@ -19,22 +19,9 @@ namespace Corvane::Qira {
 
 StateButtonWidgetItem::StateButtonWidgetItem(bool required_, const QVector<QImage>& pictures_, const QRectF& rect_,
                                              BasicPageItem* pageItem_)
-    : QGraphicsObject(AcroFormFieldItem::FormsLayerOf(pageItem_)),
-      required(required_),
-      pictures(pictures_),
-      rect(rect_),
-      pageItem(pageItem_)
+    : PictureWidgetItem(pictures_, rect_, pageItem_), required(required_)
 {
-    setFlag(QGraphicsItem::ItemIsFocusable, true);
-    setFlag(QGraphicsItem::ItemIsSelectable, true);
-    setAcceptHoverEvents(true);
     setCursor(Qt::ArrowCursor);
-}
-
-void StateButtonWidgetItem::SetRect(const QRectF& r)
-{
-    prepareGeometryChange();
-    rect = r;
 }
 
 void StateButtonWidgetItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
@@ -140,62 +127,19 @@ void StateButtonWidgetItem::keyPressEvent(QKeyEvent* event)
     QGraphicsObject::keyPressEvent(event);
 }
 
-void StateButtonWidgetItem::focusOutEvent(QFocusEvent* event)
-{
-    QGraphicsObject::focusOutEvent(event);
-    emit Deactivated();
-}
-
 StateButtonFormFieldMainViewItem::StateButtonFormFieldMainViewItem(bool radio_, const QVector<QImage>& pictures,
                                                                    AcroFormPtr field_, BasicPageItem* pageItem_,
                                                                    QObject* parent)
-    : MainViewAcroFormFieldItem(pictures, std::move(field_), pageItem_, parent), radio(radio_)
+    : PictureWidgetFormFieldItem(pictures, std::move(field_), pageItem_, parent), radio(radio_)
 {
-    widgetItem = radio ? static_cast<StateButtonWidgetItem*>(new RadioButtonWidgetItem(
-                             field->GetFlag(AcroFormField::Required), pictures, rectangle, pageItem))
-                       : new CheckBoxWidgetItem(field->GetFlag(AcroFormField::Required), pictures, rectangle, pageItem);
-    widgetItem->setPos(position);
+    const bool required = field->GetFlag(AcroFormField::Required);
+    AdoptWidget(radio ? static_cast<StateButtonWidgetItem*>(new RadioButtonWidgetItem(required, pictures, rectangle, pageItem))
+                      : new CheckBoxWidgetItem(required, pictures, rectangle, pageItem),
+                3);
     connect(widgetItem, &StateButtonWidgetItem::Clicked, this, &StateButtonFormFieldMainViewItem::ActivateWidget);
-    connect(widgetItem, &StateButtonWidgetItem::Deactivated, this, &StateButtonFormFieldMainViewItem::DeactivateWidget);
-    connect(widgetItem, &StateButtonWidgetItem::ChangeStateRequested, this,
+    connect(GetWidgetItem(), &StateButtonWidgetItem::ChangeStateRequested, this,
             &StateButtonFormFieldMainViewItem::OnChangeStateRequested);
 }
-
-StateButtonFormFieldMainViewItem::~StateButtonFormFieldMainViewItem() { delete widgetItem; }
-
-void StateButtonFormFieldMainViewItem::UpdateGeometry()
-{
-    MainViewAcroFormFieldItem::UpdateGeometry();
-    widgetItem->SetRect(rectangle);
-    widgetItem->setPos(position);
-}
-
-void StateButtonFormFieldMainViewItem::SetPictures(QVector<QImage> pictures)
-{
-    widgetItem->SetPictures(pictures);
-    widgetItem->update();
-}
-
-void StateButtonFormFieldMainViewItem::UpdateState()
-{
-    RenderPictures();
-    widgetItem->update();
-}
-
-void StateButtonFormFieldMainViewItem::SetActive(bool active)
-{
-    SetActivated(active);
-    if (active) {
-        emit SetScrollingEnabledRequest(false);
-        widgetItem->setFocus(Qt::TabFocusReason);
-        widgetItem->SetState(3);
-    } else {
-        widgetItem->SetState(0);
-    }
-    widgetItem->update();
-}
-
-void StateButtonFormFieldMainViewItem::SetEnabled(bool enabled) { widgetItem->setEnabled(enabled); }
 
 void StateButtonFormFieldMainViewItem::ActivateWidget()
 {
@@ -209,13 +153,6 @@ void StateButtonFormFieldMainViewItem::ActivateWidget()
         }
         if (!field->IsReadOnly()) EmitChangeRequest();
     });
-}
-
-void StateButtonFormFieldMainViewItem::DeactivateWidget()
-{
-    emit SetScrollingEnabledRequest(true);
-    widgetItem->SetState(0);
-    widgetItem->update();
 }
 
 void StateButtonFormFieldMainViewItem::OnChangeStateRequested()

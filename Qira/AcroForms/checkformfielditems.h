@@ -3,31 +3,21 @@
 // a focused button asks for a toggle (ChangeStateRequested); the look
 // follows the document through new pictures, never the click itself.
 
-#include <QGraphicsObject>
-
-#include "Qira/AcroForms/acroformfielditem.h"
+#include "Qira/AcroForms/picturewidgetitem.h"
 
 namespace Corvane::Qira {
 
 // The interactive item of a toggled button: states 0 normal, 1 hovered,
 // 2 pressed, 3 focused.
-class StateButtonWidgetItem : public QGraphicsObject {
+class StateButtonWidgetItem : public PictureWidgetItem {
     Q_OBJECT
 public:
     StateButtonWidgetItem(bool required, const QVector<QImage>& pictures, const QRectF& rect, BasicPageItem* pageItem);
-    QRectF boundingRect() const override { return rect; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
-    void SetRect(const QRectF& r);
-    void SetPictures(const QVector<QImage>& p) { pictures = p; }
-    const QVector<QImage>& GetPictures() const { return pictures; }
-    void SetState(int s) { state = s; }
-    int GetState() const { return state; }
     // Push buttons click on a release inside the button, not on the press.
     void SetClickOnRelease(bool on) { clickOnRelease = on; }
 
 signals:
-    void Clicked();
-    void Deactivated();
     void ChangeStateRequested();
 
 protected:
@@ -36,15 +26,10 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     bool required;
     bool clickOnRelease = false;
-    int state = 0;
-    QVector<QImage> pictures;
-    QRectF rect;
-    BasicPageItem* pageItem;
 };
 
 class CheckBoxWidgetItem : public StateButtonWidgetItem {
@@ -60,17 +45,10 @@ public:
 };
 
 // What the check box and radio button items share.
-class StateButtonFormFieldMainViewItem : public MainViewAcroFormFieldItem {
+class StateButtonFormFieldMainViewItem : public PictureWidgetFormFieldItem {
     Q_OBJECT
 public:
-    ~StateButtonFormFieldMainViewItem() override;
-    void UpdateGeometry() override;
-    void SetPictures(QVector<QImage> pictures) override;
-    void UpdateState() override;
-    void SetActive(bool active) override;
-    void SetEnabled(bool enabled) override;
-    void UpdateProperties() override {}
-    StateButtonWidgetItem* GetWidgetItem() const { return widgetItem; }
+    StateButtonWidgetItem* GetWidgetItem() const { return static_cast<StateButtonWidgetItem*>(widgetItem); }
 
 protected:
     StateButtonFormFieldMainViewItem(bool radio, const QVector<QImage>& pictures, AcroFormPtr field,
@@ -80,12 +58,10 @@ protected:
 
 protected slots:
     void ActivateWidget();
-    void DeactivateWidget();
     void OnChangeStateRequested();
 
 private:
     bool radio;
-    StateButtonWidgetItem* widgetItem;
 };
 
 class CheckBoxFormFieldMainViewItem : public StateButtonFormFieldMainViewItem {

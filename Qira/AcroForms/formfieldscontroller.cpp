@@ -12,6 +12,7 @@
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Panels/DigitalSignaturesPanel.h"
+#include "Qira/Panels/SidePanels.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/MainWindow.h"
 #include "Qira/Views/ThumbnailView.h"
@@ -111,6 +112,8 @@ MainViewFormFieldsController::MainViewFormFieldsController(MainWindow* mainWindo
     qRegisterMetaType<AcroFormPtr>("Corvane::Qira::AcroFormPtr");
     qRegisterMetaType<PushButtonAcroFormPtr>("Corvane::Qira::PushButtonAcroFormPtr");
     connect(view_, &MainDocView::SignatureFieldSigned, this, &MainViewFormFieldsController::OnSignatureFieldSigned);
+    if (PDFDigitalSignaturesPanel* panel = SignaturesPanel())
+        connect(panel, &PDFDigitalSignaturesPanel::CardPressed, this, &MainViewFormFieldsController::OnCardPressed);
 }
 
 MainViewFormFieldsController::~MainViewFormFieldsController() { AbortPendingAction(); }
@@ -200,6 +203,66 @@ void MainViewFormFieldsController::OnSignatureFieldSigned(const SignatureAcroFor
     });
 }
 
+void MainViewFormFieldsController::ShowCardOf(AcroFormFieldItem* item, bool toggleDetails)
+{
+    PDFDigitalSignaturesPanel* panel = SignaturesPanel();
+    if (panel == nullptr) return;
+    auto* signatureItem = qobject_cast<SignatureFormFieldMainViewItem*>(item);
+    const auto signature =
+        signatureItem != nullptr ? std::dynamic_pointer_cast<SignatureAcroFormField>(signatureItem->GetField()) : nullptr;
+    if (!signature) {
+        panel->SelectSignatureCard(nullptr);
+        return;
+    }
+    if (RightSidePanels* right = mainWindow->GetRightSidePanels()) right->ActivatePDFDigitalSignaturesPanel();
+    panel->SelectSignatureCard(signature);
+    if (toggleDetails) panel->ToggleSignatureDetails(signature);
+}
+
+void MainViewFormFieldsController::OnCardPressed(const QString& fieldName)
+{
+    RunFormSlot("Corvane::Qira::MainViewFormFieldsController::OnCardPressed", [&] {
+        if (!view || mainWindow == nullptr || mainWindow->GetMainDocView() != view) return;
+        auto* pdf = dynamic_cast<PdfDocument*>(view->GetDocument());
+        if (pdf == nullptr) return;
+        QVector<SignatureAcroFormPtr> fields;
+        pdf->GetSignatureFields(fields);
+        for (const SignatureAcroFormPtr& signature : fields) {
+            const auto* field = dynamic_cast<const AcroFormField*>(signature.get());
+            if (field != nullptr && field->GetName() == fieldName) {
+                OnDigitalSignatureFormFieldCardClicked(signature);
+                return;
+            }
+        }
+    });
+}
+
+void MainViewFormFieldsController::OnDigitalSignatureFormFieldCardClicked(const SignatureAcroFormPtr& signature)
+{
+    if (!view) return;
+    cardClick = true;
+    RunFormSlot("Corvane::Qira::MainViewFormFieldsController::OnDigitalSignatureFormFieldCardClicked", [&] {
+        if (!signature) {
+            if (activeItem) activeItem->SetActive(false);
+            activeItem = nullptr;
+            return;
+        }
+        const auto* wanted = dynamic_cast<const AcroFormField*>(signature.get());
+        if (wanted == nullptr) return;
+        for (quint32 p = 1; p <= view->GetPageCount(); ++p) {
+            BasicPageItem* pageItem = view->GetPageItem(p);
+            if (pageItem == nullptr) continue;
+            if (!pageItem->AreFormItemsInserted()) InsertAndRepaint(pageItem, {});
+            for (AcroFormFieldItem* item : pageItem->GetFormItems())
+                if (qobject_cast<SignatureFormFieldMainViewItem*>(item) != nullptr && *item->GetField() == *wanted) {
+                    SelectNextFormFieldItem(item);
+                    return;
+                }
+        }
+    });
+    cardClick = false;
+}
+
 void MainViewFormFieldsController::SelectNextFormFieldItem()
 {
     RunFormSlot("Corvane::Qira::MainViewFormFieldsController::SelectNextFormFieldItem", [&] {
@@ -233,6 +296,7 @@ void MainViewFormFieldsController::SelectNextFormFieldItem()
         ++nextIndex;
         view->GoToPagePosition(currentPage, BasicPageItem::PointsToPixels(target->GetField()->GetBoundingRect().center()));
         target->SetActive(true);
+        ShowCardOf(target, false);
         if (BasicPageItem* pageItem = view->GetPageItem(currentPage))
             if (nextIndex >= quint32(pageItem->GetFormItems().size())) {
                 currentPage = currentPage >= pages ? 1 : currentPage + 1;
@@ -244,19 +308,30 @@ void MainViewFormFieldsController::SelectNextFormFieldItem()
 void MainViewFormFieldsController::SelectNextFormFieldItem(AcroFormFieldItem* item)
 {
     RunFormSlot("Corvane::Qira::MainViewFormFieldsController::SelectNextFormFieldItem", [&] {
-        if (item == nullptr || !view) return;
+        if (!view) return;
+        if (item == nullptr) {
+            if (qobject_cast<SignatureFormFieldMainViewItem*>(activeItem.data()) != nullptr)
+                if (PDFDigitalSignaturesPanel* panel = SignaturesPanel()) panel->SelectSignatureCard(nullptr);
+            return;
+        }
         const quint32 pageNo = item->GetPageNo();
         if (pageNo == 0 || pageNo > view->GetPageCount()) return;
         BasicPageItem* pageItem = view->GetPageItem(pageNo);
         if (pageItem == nullptr) return;
         const int index = pageItem->GetFormItems().indexOf(item);
         if (index < 0) return;
-        if (activeItem == item) return;
-        if (activeItem) activeItem->SetActive(false);
-        activeItem = item;
-        currentPage = pageNo;
-        nextIndex = quint32(index) + 1;
-        item->SetActive(true);
+        if (activeItem != item) {
+            if (activeItem) activeItem->SetActive(false);
+            activeItem = item;
+            currentPage = pageNo;
+            nextIndex = quint32(index) + 1;
+            item->SetActive(true);
+        }
+        if (qobject_cast<SignatureFormFieldMainViewItem*>(item) != nullptr) {
+            view->GoToPagePosition(pageNo, BasicPageItem::PointsToPixels(item->GetField()->GetBoundingRect().center()));
+            item->SetActive(true);
+            ShowCardOf(item, !cardClick);
+        }
     });
 }
 

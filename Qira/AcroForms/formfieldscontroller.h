@@ -106,6 +106,10 @@ public slots:
     // The signed file was written: the item looks signed, the panel gains
     // the card.
     void OnSignatureFieldSigned(const Corvane::Qira::SignatureAcroFormPtr& signature);
+    // A card of the signatures panel was pressed: the field's item becomes
+    // the active one (without toggling that card's details again); null
+    // deactivates the active item.
+    void OnDigitalSignatureFormFieldCardClicked(const Corvane::Qira::SignatureAcroFormPtr& signature);
 
 protected:
     BasicPageItem* PageItemOf(quint32 pageNo) const override;
@@ -113,11 +117,18 @@ protected:
 
 private:
     PDFDigitalSignaturesPanel* SignaturesPanel() const;
+    // The card of the pressed field name, while this view is the window's.
+    void OnCardPressed(const QString& fieldName);
+    // The signatures panel follows the active item: a signature item's card
+    // is marked (details toggled unless the card itself was pressed), any
+    // other item clears the mark.
+    void ShowCardOf(AcroFormFieldItem* item, bool toggleDetails);
     void OnSubmissionEnded(const PushButtonAcroFormPtr& button);
     void Execute(quint32 pageNo, const AcroFormPtr& field, const std::function<UndoCommand*()>& make);
 
     quint32 currentPage = 1;
     quint32 nextIndex = 0;
+    bool cardClick = false;
     QPointer<AcroFormFieldItem> activeItem;
     QPointer<MainDocView> view;
     MainWindow* mainWindow;

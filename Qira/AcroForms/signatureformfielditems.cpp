@@ -16,15 +16,8 @@ namespace Corvane::Qira {
 
 SignatureWidgetItem::SignatureWidgetItem(bool isSigned, const QVector<QImage>& pictures_, const QRectF& rect_,
                                          BasicPageItem* pageItem_)
-    : QGraphicsObject(AcroFormFieldItem::FormsLayerOf(pageItem_)),
-      signedLook(!isSigned),
-      pictures(pictures_),
-      rect(rect_),
-      pageItem(pageItem_)
+    : PictureWidgetItem(pictures_, rect_, pageItem_), signedLook(!isSigned)
 {
-    setFlag(QGraphicsItem::ItemIsFocusable, true);
-    setFlag(QGraphicsItem::ItemIsSelectable, true);
-    setAcceptHoverEvents(true);
     SetSigned(isSigned);
 }
 
@@ -51,9 +44,8 @@ void SignatureWidgetItem::SetSigned(bool value)
 
 void SignatureWidgetItem::SetRect(const QRectF& r)
 {
-    prepareGeometryChange();
     arrow.translate(r.topLeft() - rect.topLeft());
-    rect = r;
+    PictureWidgetItem::SetRect(r);
 }
 
 void SignatureWidgetItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
@@ -147,72 +139,28 @@ void SignatureWidgetItem::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) emit Clicked();
 }
 
-void SignatureWidgetItem::focusOutEvent(QFocusEvent* event)
-{
-    QGraphicsObject::focusOutEvent(event);
-    emit Deactivated();
-}
-
 SignatureFormFieldMainViewItem::SignatureFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field_,
                                                                BasicPageItem* pageItem_, QObject* parent)
-    : MainViewAcroFormFieldItem(pictures, std::move(field_), pageItem_, parent)
+    : PictureWidgetFormFieldItem(pictures, std::move(field_), pageItem_, parent)
 {
     bool isSigned = false;
     RunFormSlot("Corvane::Qira::SignatureFormFieldMainViewItem::SignatureFormFieldMainViewItem", [&] {
         if (const auto* signature = dynamic_cast<const SignatureAcroForm*>(field.get())) isSigned = signature->IsSigned();
     });
-    widgetItem = new SignatureWidgetItem(isSigned, pictures, rectangle, pageItem);
-    widgetItem->setPos(position);
+    AdoptWidget(new SignatureWidgetItem(isSigned, pictures, rectangle, pageItem), 2);
     connect(widgetItem, &SignatureWidgetItem::Clicked, this, &SignatureFormFieldMainViewItem::ActivateWidget);
     connect(widgetItem, &SignatureWidgetItem::Clicked, this, &SignatureFormFieldMainViewItem::OnClicked);
-    connect(widgetItem, &SignatureWidgetItem::Deactivated, this, &SignatureFormFieldMainViewItem::DeactivateWidget);
 }
-
-SignatureFormFieldMainViewItem::~SignatureFormFieldMainViewItem() { delete widgetItem; }
-
-void SignatureFormFieldMainViewItem::UpdateGeometry()
-{
-    MainViewAcroFormFieldItem::UpdateGeometry();
-    widgetItem->SetRect(rectangle);
-    widgetItem->setPos(position);
-}
-
-void SignatureFormFieldMainViewItem::SetPictures(QVector<QImage> pictures)
-{
-    widgetItem->SetPictures(pictures);
-    widgetItem->update();
-}
-
-void SignatureFormFieldMainViewItem::UpdateState()
-{
-    RenderPictures();
-    widgetItem->update();
-}
-
-void SignatureFormFieldMainViewItem::SetActive(bool active)
-{
-    SetActivated(active);
-    if (active) {
-        emit SetScrollingEnabledRequest(false);
-        widgetItem->setFocus(Qt::TabFocusReason);
-        widgetItem->SetState(2);
-    } else {
-        widgetItem->SetState(0);
-    }
-    widgetItem->update();
-}
-
-void SignatureFormFieldMainViewItem::SetEnabled(bool enabled) { widgetItem->setEnabled(enabled); }
 
 void SignatureFormFieldMainViewItem::ShowSignedPicture(const QImage& picture)
 {
     widgetItem->SetPictures(QVector<QImage>(3, picture));
-    widgetItem->SetSigned(true);
+    GetWidgetItem()->SetSigned(true);
 }
 
 void SignatureFormFieldMainViewItem::ShowUnsignedLook()
 {
-    widgetItem->SetSigned(false);
+    GetWidgetItem()->SetSigned(false);
     RunFormSlot("Corvane::Qira::SignatureFormFieldMainViewItem::ShowUnsignedLook", [&] { RenderPictures(); });
     widgetItem->update();
 }
@@ -223,13 +171,6 @@ void SignatureFormFieldMainViewItem::ActivateWidget()
     emit SetScrollingEnabledRequest(false);
     emit FormFieldActivated(this);
     widgetItem->SetState(2);
-    widgetItem->update();
-}
-
-void SignatureFormFieldMainViewItem::DeactivateWidget()
-{
-    emit SetScrollingEnabledRequest(true);
-    widgetItem->SetState(0);
     widgetItem->update();
 }
 

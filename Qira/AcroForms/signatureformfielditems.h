@@ -5,33 +5,24 @@
 // turns into signing for an empty field. The signed look comes only once the
 // signed file is written (ShowSignedPicture); ShowUnsignedLook takes it back.
 
-#include <QGraphicsObject>
 #include <QPainterPath>
 
-#include "Qira/AcroForms/acroformfielditem.h"
+#include "Qira/AcroForms/picturewidgetitem.h"
 
 namespace Corvane::Qira {
 
-class SignatureWidgetItem : public QGraphicsObject {
+class SignatureWidgetItem : public PictureWidgetItem {
     Q_OBJECT
 public:
     SignatureWidgetItem(bool isSigned, const QVector<QImage>& pictures, const QRectF& rect, BasicPageItem* pageItem);
-    QRectF boundingRect() const override { return rect; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
-    void SetRect(const QRectF& r);
-    void SetPictures(const QVector<QImage>& p) { pictures = p; }
-    void SetState(int s) { state = s; }
-    int GetState() const { return state; }
+    void SetRect(const QRectF& r) override;
     bool IsSigned() const { return signedLook; }
     // Signed: no arrow, no tooltip, the arrow cursor; unsigned: the arrow,
     // the tooltip and the pointing hand.
     void SetSigned(bool value);
     // The tooltip an unsigned field shows in the selection mode.
     static QString UnsignedToolTip();
-
-signals:
-    void Clicked();
-    void Deactivated();
 
 public slots:
     void OnEditingPredictionMouseHoverEntered();
@@ -42,46 +33,30 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     bool signedLook;
-    int state = 0;
-    QVector<QImage> pictures;
-    QRectF rect;
     QPainterPath arrow;
-    BasicPageItem* pageItem;
 };
 
-class SignatureFormFieldMainViewItem : public MainViewAcroFormFieldItem {
+class SignatureFormFieldMainViewItem : public PictureWidgetFormFieldItem {
     Q_OBJECT
 public:
     SignatureFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field, BasicPageItem* pageItem,
                                    QObject* parent = nullptr);
-    ~SignatureFormFieldMainViewItem() override;
 
-    void UpdateGeometry() override;
-    void SetPictures(QVector<QImage> pictures) override;
-    void UpdateState() override;
-    void SetActive(bool active) override;
-    void SetEnabled(bool enabled) override;
-    void UpdateProperties() override {}
     // All three pictures become the picture; the field looks signed.
     void ShowSignedPicture(const QImage& picture);
     // The field's own pictures again, with the arrow and the tooltip.
     void ShowUnsignedLook();
-    SignatureWidgetItem* GetWidgetItem() const { return widgetItem; }
+    SignatureWidgetItem* GetWidgetItem() const { return static_cast<SignatureWidgetItem*>(widgetItem); }
 
 signals:
     void Clicked(Corvane::Qira::SignatureAcroFormPtr signatureFormField);
 
 protected slots:
     void ActivateWidget();
-    void DeactivateWidget();
     void OnClicked();
-
-private:
-    SignatureWidgetItem* widgetItem;
 };
 
 }  // namespace Corvane::Qira

@@ -127,6 +127,13 @@ bool RadioButtonAcroForm::IsChecked() const
     return f->IsChecked();
 }
 
+QString RadioButtonAcroForm::GetExportValue() const
+{
+    const auto f = TypedLibraryField<Varn::DAL::RadioButton>(*this, "Corvane::Qira::RadioButtonAcroForm::GetExportValue");
+    PdfDocumentLocker lock(document);
+    return QString::fromStdWString(f->GetExportValue());
+}
+
 void RadioButtonAcroForm::SetChecked(bool on)
 {
     const auto f = TypedLibraryField<Varn::DAL::RadioButton>(*this, "Corvane::Qira::RadioButtonAcroForm::SetChecked");

@@ -420,13 +420,23 @@ PointXUS ChangeAnnotationBoundingRectSizeCommand::ScalePoint(const PointXUS& p, 
                                                             const RectXUS& to)
 {
     const double s = ScaleFactor(from, to);
-    return PointXUS((p.x - from.x0) * s + to.x0, (p.y - from.y0) * s + to.y0);
+    // A factor of 0 (a new rectangle without width) puts every point on the
+    // new corner, also one so far off that its distance is not finite.
+    const auto scaled = [s](double d, double origin) {
+        const double v = d * s;
+        return std::isnan(v) ? origin : v + origin;
+    };
+    return PointXUS(scaled(p.x - from.x0, to.x0), scaled(p.y - from.y0, to.y0));
 }
 
 void ChangeAnnotationBoundingRectSizeCommand::FirstTimeRedoAction()
 {
     if (!annotation) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Qira::ChangeAnnotationBoundingRectSizeCommand");
-    annotation->SetBoundingRectOrThrow(newRect);
+    // The kinds drawn through points carry their points along.
+    if (auto* shape = dynamic_cast<PointsShapeAnnotation*>(annotation.get()))
+        shape->ScaleToOrThrow(newRect);
+    else
+        annotation->SetBoundingRectOrThrow(newRect);
     ReplaceItem(Controller(), annotation);
 }
 

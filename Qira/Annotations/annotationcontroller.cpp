@@ -11,9 +11,12 @@
 #include "Qira/Annotations/Icons/iconannotationviewitems.h"
 #include "Qira/Annotations/Link/linkannotationviewitem.h"
 #include "Qira/Annotations/PopUp/popupannotationviewitem.h"
+#include "Qira/Annotations/Screen/screenannotationviewitem.h"
+#include "Qira/Annotations/Shapes/drawnshapeitems.h"
 #include "Qira/Annotations/Shapes/turnedshapeviewitems.h"
 #include "Qira/Annotations/StickyNote/stickynoteannotationviewitem.h"
 #include "Qira/Annotations/annotationcontenteditor.h"
+#include "Qira/Annotations/annotationgroupitem.h"
 #include "Qira/Annotations/annotationlog.h"
 #include "Qira/Annotations/markupannotationviewitem.h"
 #include "Qira/Annotations/typedannotations.h"
@@ -105,8 +108,12 @@ AnnotationViewItem* AnnotationController::CreateViewItem(const AnnotationPtr& an
     case AnnotationType::Underline: item = new UnderlineAnnotationViewItem(annotation, pageItem, parent); break;
     case AnnotationType::Squiggly: item = new SquigglyAnnotationViewItem(annotation, pageItem, parent); break;
     case AnnotationType::StrikeOut: item = new StrikeOutAnnotationViewItem(annotation, pageItem, parent); break;
-    case AnnotationType::Square:
-    case AnnotationType::Circle: item = new GeometricalShapeAnnotationViewItem(annotation, pageItem, parent); break;
+    case AnnotationType::Square: item = new SquareAnnotationViewItem(annotation, pageItem, parent); break;
+    case AnnotationType::Circle: item = new CircleAnnotationViewItem(annotation, pageItem, parent); break;
+    case AnnotationType::Line: item = new LineAnnotationViewItem(annotation, pageItem, parent); break;
+    case AnnotationType::Polygon: item = new PolygonAnnotationViewItem(annotation, pageItem, parent); break;
+    case AnnotationType::PolyLine: item = new PolyLineAnnotationViewItem(annotation, pageItem, parent); break;
+    case AnnotationType::Ink: item = new InkAnnotationViewItem(annotation, pageItem, parent); break;
     case AnnotationType::Stamp: item = new StampAnnotationViewItem(annotation, pageItem, parent); break;
     case AnnotationType::Watermark: item = new WatermarkAnnotationViewItem(annotation, pageItem, parent); break;
     case AnnotationType::FreeText: item = new FreeTextAnnotationViewItem(annotation, pageItem, parent); break;
@@ -115,16 +122,10 @@ AnnotationViewItem* AnnotationController::CreateViewItem(const AnnotationPtr& an
         item = new FileAttachmentAnnotationViewItem(annotation, pageItem, parent);
         break;
     case AnnotationType::Link: item = new LinkAnnotationViewItem(annotation, pageItem, parent); break;
-    case AnnotationType::Line:
-    case AnnotationType::Polygon:
-    case AnnotationType::PolyLine:
-    case AnnotationType::Ink:
-    case AnnotationType::Sound:
-        item = new MarkupAnnotationViewItem(annotation, pageItem, parent);
-        break;
+    case AnnotationType::Sound: item = new SoundAnnotationViewItem(annotation, pageItem, parent); break;
+    case AnnotationType::Movie: item = new MovieAnnotationViewItem(annotation, pageItem, parent); break;
+    case AnnotationType::Screen: item = new ScreenAnnotationViewItem(annotation, pageItem, parent); break;
     case AnnotationType::PopUp:
-    case AnnotationType::Movie:
-    case AnnotationType::Screen:
         item = new PlainAnnotationViewItem(annotation, pageItem, parent);
         break;
     default: break;
@@ -231,8 +232,10 @@ void AnnotationController::DisposeItem(AnnotationViewItem* item)
         popUpItems.remove(item);
         if (viewItems.contains(window)) DisposeItem(window);
     }
+    if (groupItem != nullptr) groupItem->RemoveItem(item);
     viewItems.removeAll(item);
     selectedItems.removeAll(item);
+    SyncGroup();
     for (auto it = popUpItems.begin(); it != popUpItems.end();) {
         if (it.key() == item || it.value() == item)
             it = popUpItems.erase(it);
@@ -327,6 +330,76 @@ void AnnotationController::AddItemToSelection(AnnotationViewItem* item)
     selectedItems.append(item);
     item->SetSelected(true);
     annotationActive = true;
+    SyncGroup();
+}
+
+void AnnotationController::ToggleItemInSelection(AnnotationViewItem* item)
+{
+    if (item == nullptr || !viewItems.contains(item)) return;
+    if (selectedItems.contains(item)) {
+        RemoveItemFromSelection(item);
+        if (selectedItems.isEmpty()) ClearSelection(true);
+        return;
+    }
+    AddItemToSelection(item);
+    emit CurrentAnnotationChanged(item->GetAnnotation());
+}
+
+namespace AnnotationControllerDetail {
+
+bool JoinsGroup(const AnnotationViewItem* item)
+{
+    if (item == nullptr || !item->GetAnnotation()) return false;
+    switch (item->GetAnnotation()->GetType()) {
+    case AnnotationType::Highlight:
+    case AnnotationType::Underline:
+    case AnnotationType::Squiggly:
+    case AnnotationType::StrikeOut:
+    case AnnotationType::Caret:
+    // A note window moves with its own frame.
+    case AnnotationType::PopUp: return false;
+    default: return true;
+    }
+}
+
+}  // namespace AnnotationControllerDetail
+
+void AnnotationController::SyncGroup()
+{
+    // The movable items of the page of the last selected one.
+    QVector<AnnotationViewItem*> members;
+    BasicPageItem* page = nullptr;
+    for (auto it = selectedItems.crbegin(); it != selectedItems.crend(); ++it) {
+        if (!AnnotationControllerDetail::JoinsGroup(*it)) continue;
+        if (page == nullptr) page = (*it)->GetPageItem();
+        if ((*it)->GetPageItem() == page) members.prepend(*it);
+    }
+    if (members.size() < 2 || (groupItem != nullptr && groupItem->GetPageItem() != page)) DissolveGroup();
+    if (members.size() < 2) return;
+    if (groupItem == nullptr) {
+        auto* pageItem = dynamic_cast<MainDocViewPageItem*>(page);
+        QGraphicsItem* layer = pageItem != nullptr ? pageItem->GetLayer(MainDocViewPageItem::AnnotationLayer)
+                                                   : members.first()->parentItem();
+        groupItem = new AnnotationGroupItem(page, layer);
+        connect(groupItem, &AnnotationGroupItem::GroupMoved, this, &AnnotationController::ProcessGroupMoveRequest);
+        connect(groupItem, &AnnotationGroupItem::ItemClickedWithCtrlOn, this,
+                &AnnotationController::RemoveItemFromSelection);
+        connect(groupItem, &AnnotationGroupItem::KeyPressed, this, &AnnotationController::ProcessGroupKeyEvents);
+    }
+    for (AnnotationViewItem* item : groupItem->GetItems())
+        if (!members.contains(item)) groupItem->RemoveItem(item);
+    for (AnnotationViewItem* item : members) groupItem->AddItem(item);
+    groupItem->setFocus(Qt::OtherFocusReason);
+}
+
+void AnnotationController::DissolveGroup()
+{
+    if (groupItem == nullptr) return;
+    AnnotationGroupItem* group = groupItem;
+    groupItem = nullptr;
+    disconnect(group, nullptr, this, nullptr);
+    group->ReleaseItems();
+    delete group;
 }
 
 void AnnotationController::ClearSelection(bool restoreInteractinMode)
@@ -337,6 +410,7 @@ void AnnotationController::ClearSelection(bool restoreInteractinMode)
             // Only the tools that select annotations go back to the default.
             if (mode.kind != 2 && !(mode.kind == 1 && mode.selectionTool == 0)) view->RestoreDefaultInteractionMode();
         }
+        DissolveGroup();
         for (AnnotationViewItem* item : selectedItems) item->SetSelected(false);
         selectedItems.clear();
         annotationActive = false;
@@ -347,6 +421,7 @@ void AnnotationController::ClearSelection(bool restoreInteractinMode)
 void AnnotationController::RemoveItemFromSelection(AnnotationViewItem* item)
 {
     if (item == nullptr) return;
+    if (groupItem != nullptr) groupItem->RemoveItem(item);
     item->SetSelected(false);
     if (!selectedItems.removeOne(item)) return;
     if (selectedItems.size() == 1) {
@@ -354,7 +429,11 @@ void AnnotationController::RemoveItemFromSelection(AnnotationViewItem* item)
         ClearSelection(true);
         AddItemToSelection(last);
         last->setFocus(Qt::OtherFocusReason);
+        emit CurrentAnnotationChanged(last->GetAnnotation());
+        return;
     }
+    SyncGroup();
+    if (!selectedItems.isEmpty()) emit CurrentAnnotationChanged(selectedItems.last()->GetAnnotation());
 }
 
 void AnnotationController::ScrollTo(const AnnotationPtr& annotation)
@@ -394,6 +473,7 @@ void AnnotationController::SelectItems(QVector<AnnotationViewItem*> items)
         }
         selectedItems = items;
         for (AnnotationViewItem* item : selectedItems) item->SetSelected(true);
+        SyncGroup();
         ScrollTo(selectedItems.last()->GetAnnotation());
         emit CurrentAnnotationChanged(selectedItems.last()->GetAnnotation());
     });
@@ -402,7 +482,7 @@ void AnnotationController::SelectItems(QVector<AnnotationViewItem*> items)
 
 // ---------------------------------------------------------------- events
 
-void AnnotationController::ProcessItemClickEvent(AnnotationViewItem* invoker, QGraphicsSceneMouseEvent*)
+void AnnotationController::ProcessItemClickEvent(AnnotationViewItem* invoker, QGraphicsSceneMouseEvent* event)
 {
     ControllerGuarded("Corvane::Qira::AnnotationController::ProcessItemClickEvent", [&] {
         if (invoker == nullptr) return;
@@ -413,6 +493,10 @@ void AnnotationController::ProcessItemClickEvent(AnnotationViewItem* invoker, QG
                 return;
             }
         }
+        if (event != nullptr && event->modifiers() == Qt::ControlModifier) {
+            ToggleItemInSelection(invoker);
+            return;
+        }
         ClearSelection(true);
         AddItemToSelection(invoker);
         AnnotationPtr current = invoker->GetAnnotation();
@@ -420,9 +504,22 @@ void AnnotationController::ProcessItemClickEvent(AnnotationViewItem* invoker, QG
     });
 }
 
-void AnnotationController::ProcessItemKeyEvent(AnnotationViewItem*, QKeyEvent* event)
+void AnnotationController::ProcessItemKeyEvent(AnnotationViewItem* invoker, QKeyEvent* event)
 {
     ControllerGuarded("Corvane::Qira::AnnotationController::ProcessItemKeyEvent", [&] {
+        if (event == nullptr) return;
+        if (event->key() == Qt::Key_Space && event->modifiers() == Qt::ControlModifier) {
+            ToggleItemInSelection(invoker);
+            event->accept();
+            return;
+        }
+        if (HandleKey(event->key(), event->modifiers())) event->accept();
+    });
+}
+
+void AnnotationController::ProcessGroupKeyEvents(QKeyEvent* event)
+{
+    ControllerGuarded("Corvane::Qira::AnnotationController::ProcessGroupKeyEvents", [&] {
         if (event != nullptr && HandleKey(event->key(), event->modifiers())) event->accept();
     });
 }
@@ -569,6 +666,33 @@ const PanelLink kPanelLinks[] = {
     {true, SIGNAL(OpacityChanged(double)), SLOT(OnOpacityChangedInView(double))},
 };
 
+// What only the panel itself sends (a stand-in need not have them).
+const PanelLink kPanelRequestLinks[] = {
+    {true, SIGNAL(AddReplyRequested(AnnotationPtr)), SLOT(OnPDFAnnotationAddReplyRequested(AnnotationPtr))},
+    {true, SIGNAL(AnnotationCommentChangeRequested(AnnotationPtr, QString)),
+     SLOT(OnPDFAnnotationCommentChangeRequested(AnnotationPtr, QString))},
+    {true, SIGNAL(DeleteReplyRequested(AnnotationPtr, AnnotationPtr, int)),
+     SLOT(OnPDFAnnotationDeleteReplyRequested(AnnotationPtr, AnnotationPtr, int))},
+    {true, SIGNAL(DeleteRootAnnotationRequest(AnnotationPtr, int)),
+     SLOT(OnPDFAnnotationDeleteRootRequested(AnnotationPtr, int))},
+    {true, SIGNAL(MarkStateSetRequest(AnnotationPtr, Corvane::Qira::AnnotationMarkedState)),
+     SLOT(OnPDFAnnotationMarkSetStateRequested(AnnotationPtr, Corvane::Qira::AnnotationMarkedState))},
+    {true, SIGNAL(ReviewStateSetRequest(AnnotationPtr, Corvane::Qira::AnnotationReviewState)),
+     SLOT(OnPDFAnnotationReviewSetStateRequested(AnnotationPtr, Corvane::Qira::AnnotationReviewState))},
+    {true, SIGNAL(StickyNoteToolActivated()), SLOT(OnStickyNoteToolActivated())},
+    {true, SIGNAL(LinkToolSelected()), SLOT(OnLinkToolSelected())},
+    {true, SIGNAL(StampToolSelected()), SLOT(OnStampToolSelected())},
+    {true, SIGNAL(HighlightToolActivated()), SLOT(OnHighlightToolActivated())},
+    {true, SIGNAL(UnderlineToolActivated()), SLOT(OnUnderlineToolActivated())},
+    {true, SIGNAL(SquigglyToolActivated()), SLOT(OnSquigglyToolActivated())},
+    {true, SIGNAL(StrikeOutToolActivated()), SLOT(OnStrikeOutToolActivated())},
+    {true, SIGNAL(CaretToolActivated()), SLOT(OnCaretToolActivated())},
+    {true, SIGNAL(FileAttachmentToolSelected()), SLOT(OnFileAttachmentToolSelected())},
+    {true, SIGNAL(WatermarkToolSelected()), SLOT(OnWatermarkToolSelected())},
+    {true, SIGNAL(DeleteToolActivated()), SLOT(OnDeleteToolActivated())},
+    {true, SIGNAL(ToolDeactivated()), SLOT(OnToolDeactivated())},
+};
+
 }  // namespace AnnotationControllerDetail
 
 void AnnotationController::ConnectAnnotationsPanel()
@@ -580,6 +704,10 @@ void AnnotationController::ConnectAnnotationsPanel()
         else
             QObject::connect(this, link.signal, annotationsPanel, link.slot, Qt::UniqueConnection);
     }
+    const QMetaObject* panelMeta = annotationsPanel->metaObject();
+    for (const auto& link : AnnotationControllerDetail::kPanelRequestLinks)
+        if (panelMeta->indexOfSignal(QMetaObject::normalizedSignature(link.signal + 1).constData()) >= 0)
+            QObject::connect(annotationsPanel, link.signal, this, link.slot, Qt::UniqueConnection);
 }
 
 void AnnotationController::DisconnectAnnotationsPanel()

@@ -31,6 +31,7 @@ class QGraphicsSceneMouseEvent;
 namespace Corvane::Qira {
 
 class AddingAnnotationsLayer;
+class AnnotationGroupItem;
 class AnnotationReplayWidget;
 class MainDocView;
 class MainDocViewPageItem;
@@ -129,6 +130,12 @@ public:
     AnnotationPtr GetCurrentAnnotation() const;
     void AddItemToSelection(AnnotationViewItem* item);
     void SelectItems(QVector<AnnotationViewItem*> items);
+    // Ctrl+click and Ctrl+Space: the item joins the selection, or leaves it
+    // when it was in it.
+    void ToggleItemInSelection(AnnotationViewItem* item);
+    // The group of the selection's movable items of one page when there are
+    // two or more (text markups and carets never join); null otherwise.
+    AnnotationGroupItem* GetGroupItem() const { return groupItem; }
     bool IsAnnotationActive() const { return annotationActive; }
     void ApplyInteractionMode(Corvane::Qira::InteractionMode mode);
 
@@ -253,6 +260,8 @@ public slots:
 private slots:
     void ProcessItemClickEvent(Corvane::Qira::AnnotationViewItem* invoker, QGraphicsSceneMouseEvent* event);
     void ProcessItemKeyEvent(Corvane::Qira::AnnotationViewItem* invoker, QKeyEvent* event);
+    void ProcessGroupKeyEvents(QKeyEvent* event);
+    void ProcessGroupMoveRequest(Corvane::Qira::AnnotationGroupItem* group, Corvane::Qira::OffsetXUS translationVector);
     void RemoveItemFromSelection(Corvane::Qira::AnnotationViewItem* item);
     void ProcessItemDeleteRequest(Corvane::Qira::AnnotationViewItem* invoker);
     void ActivateAnnotation(bool active);
@@ -268,6 +277,10 @@ private:
     // Takes one item out of every list and deletes it (later).
     void DisposeItem(AnnotationViewItem* item);
     void ScrollTo(const AnnotationPtr& annotation);
+    // Brings the group in line with the selection; DissolveGroup puts every
+    // member back on its page.
+    void SyncGroup();
+    void DissolveGroup();
     void StepSelection(bool forward);
     bool Push(UndoCommand* command);
     bool EraseToolActive() const;
@@ -287,6 +300,7 @@ private:
     MainDocView* view;
     QWidget* window;
     QVector<AnnotationViewItem*> viewItems;
+    AnnotationGroupItem* groupItem = nullptr;
     RemovingAnnotationLayer* removingLayer = nullptr;
     AddingAnnotationsLayer* addingLayer = nullptr;
     QPointer<QObject> annotationsPanel;

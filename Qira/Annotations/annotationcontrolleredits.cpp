@@ -20,9 +20,11 @@
 #include "Qira/Annotations/PopUp/popupannotationviewitem.h"
 #include "Qira/Annotations/annotationcommands.h"
 #include "Qira/Annotations/annotationcontenteditor.h"
+#include "Qira/Annotations/annotationgroupitem.h"
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Annotations/annotationlog.h"
 #include "Qira/Annotations/annotationspanelstandin.h"
+#include "Qira/Panels/AnnotationsPanel.h"
 #include "Qira/Annotations/annotationtooltipdisplay.h"
 #include "Qira/Annotations/markupannotationviewitem.h"
 #include "Qira/Annotations/typedannotations.h"
@@ -194,7 +196,12 @@ void AnnotationController::PanelStyle(QColor& color, bool& noColor, double& opac
     opacity = 1.0;
     noteIcon = QStringLiteral("Note");
     attachmentIcon = QStringLiteral("PushPin");
-    if (auto* panel = qobject_cast<AnnotationsPanelStandIn*>(annotationsPanel.data())) {
+    if (auto* real = qobject_cast<PDFAnnotationsPanel*>(annotationsPanel.data())) {
+        color = real->GetColor(&noColor);
+        opacity = real->GetOpacity();
+        noteIcon = real->GetStickyNoteIconName();
+        attachmentIcon = real->GetFileAttachmentIconName();
+    } else if (auto* panel = qobject_cast<AnnotationsPanelStandIn*>(annotationsPanel.data())) {
         color = panel->GetColor(noColor);
         opacity = panel->GetOpacity();
         noteIcon = panel->GetStickyNoteIconName();
@@ -520,7 +527,8 @@ void AnnotationController::OnColorChangedInView(bool newTransparency, QColor new
     if (selectedItems.isEmpty()) return;
     bool none = false;
     const QColor c = selectedItems.first()->GetAnnotation()->GetColor(none);
-    if (auto* panel = qobject_cast<AnnotationsPanelStandIn*>(annotationsPanel.data())) panel->SetColorControls(none, c);
+    if (auto* panel = qobject_cast<PDFAnnotationsPanel*>(annotationsPanel.data())) panel->SetColor(none, c);
+    else if (auto* standIn = qobject_cast<AnnotationsPanelStandIn*>(annotationsPanel.data())) standIn->SetColorControls(none, c);
 }
 
 void AnnotationController::OnOpacityChangedInView(double newOpacity)
@@ -569,6 +577,19 @@ void AnnotationController::ProcessItemMoveRequest(quint32 pageNo, AnnotationView
         return;
     }
     Push(new MoveAnnotationCommand(pageNo, offset, invoker, view));
+}
+
+void AnnotationController::ProcessGroupMoveRequest(AnnotationGroupItem* group, OffsetXUS offset)
+{
+    if (group == nullptr || group != groupItem || EraseToolActive()) return;
+    QVector<AnnotationInfo> infos;
+    for (AnnotationViewItem* item : group->GetItems())
+        if (item->GetAnnotation()) infos.append(item->GetAnnotation()->GetAnnotationInfo());
+    if (infos.isEmpty()) return;
+    Push(new MoveMultipleAnnotationsCommand(view, infos, offset, this));
+    // Gathered again over the members' new places.
+    DissolveGroup();
+    SyncGroup();
 }
 
 void AnnotationController::ProcessBoundingRectSizeChangeRequest(quint32 pageNo, AnnotationViewItem* invoker,

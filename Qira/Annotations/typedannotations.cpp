@@ -31,18 +31,62 @@ namespace Corvane::Qira {
     }                                                                                                         \
     Name::~Name() = default;
 
-QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(LineAnnotation, MarkupAnnotation, Line)
-QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(SquareAnnotation, MarkupAnnotation, Square)
-QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(CircleAnnotation, MarkupAnnotation, Circle)
-QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(PolygonAnnotation, MarkupAnnotation, Polygon)
-QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(PolyLineAnnotation, MarkupAnnotation, PolyLine)
 QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(CaretAnnotation, MarkupAnnotation, Caret)
-QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(InkAnnotation, MarkupAnnotation, Ink)
-QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(SoundAnnotation, MarkupAnnotation, Sound)
 QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(MovieAnnotation, Annotation, Movie)
-QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(ScreenAnnotation, Annotation, Screen)
 
 #undef QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE
+
+SoundAnnotation::SoundAnnotation(std::shared_ptr<Varn::DAL::Sound> annotation_, PdfDocument* document_,
+                                 std::shared_ptr<PdfPage> page_, QObject* parent)
+    : MarkupAnnotation(annotation_, document_, std::move(page_), parent), typed(std::move(annotation_))
+{
+}
+
+SoundAnnotation::~SoundAnnotation() = default;
+
+int SoundAnnotation::GetIconType() const
+{
+    try {
+        std::string icon;
+        {
+            auto lock = document->Lock();
+            icon = typed->GetIcon();
+        }
+        if (icon == "Speaker") return 0;
+        if (icon == "Mic") return 1;
+        if (icon == "Ear") return 2;
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::SoundAnnotation::GetIconType")
+    return 4;
+}
+
+ScreenAnnotation::ScreenAnnotation(std::shared_ptr<Varn::DAL::Screen> annotation_, PdfDocument* document_,
+                                   std::shared_ptr<PdfPage> page_, QObject* parent)
+    : Annotation(annotation_, document_, std::move(page_), parent), typed(std::move(annotation_))
+{
+}
+
+ScreenAnnotation::~ScreenAnnotation() = default;
+
+QString ScreenAnnotation::GetTitle() const
+{
+    try {
+        auto lock = document->Lock();
+        return QString::fromStdWString(typed->GetTitle());
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::ScreenAnnotation::GetTitle")
+    return QString();
+}
+
+std::shared_ptr<Varn::DAL::Action> ScreenAnnotation::GetAction() const
+{
+    try {
+        auto lock = document->Lock();
+        return typed->GetAction();
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::ScreenAnnotation::GetAction")
+    return nullptr;
+}
 
 }  // namespace Corvane::Qira
 

@@ -1,12 +1,12 @@
 #pragma once
 // The wrappers of the annotation kinds that have no behaviour of their own
-// here yet: each holds its library object, answers its type code and moves
-// as its geometry allows (by its rectangle; the kinds drawn through their
-// vertices and the media kinds stay where they are until their own moves
-// exist). Everything else is the base's.
+// here: each holds its library object, answers its type code and moves as
+// its geometry allows (by its rectangle; screens stay where they are).
+// Everything else is the base's. The shapes have their own header.
 
 #include <QImage>
 
+#include "Qira/Annotations/Shapes/shapeannotations.h"
 #include "Qira/Annotations/markupannotation.h"
 
 namespace Corvane::Varn::DAL {
@@ -49,18 +49,45 @@ namespace Corvane::Qira {
         std::shared_ptr<Varn::DAL::Native> typed;                                                             \
     };
 
-QIRA_PLAIN_ANNOTATION_WRAPPER(LineAnnotation, MarkupAnnotation, Line, AnnotationType::Line, false)
-QIRA_PLAIN_ANNOTATION_WRAPPER(SquareAnnotation, MarkupAnnotation, Square, AnnotationType::Square, true)
-QIRA_PLAIN_ANNOTATION_WRAPPER(CircleAnnotation, MarkupAnnotation, Circle, AnnotationType::Circle, true)
-QIRA_PLAIN_ANNOTATION_WRAPPER(PolygonAnnotation, MarkupAnnotation, Polygon, AnnotationType::Polygon, false)
-QIRA_PLAIN_ANNOTATION_WRAPPER(PolyLineAnnotation, MarkupAnnotation, PolyLine, AnnotationType::PolyLine, false)
 QIRA_PLAIN_ANNOTATION_WRAPPER(CaretAnnotation, MarkupAnnotation, Caret, AnnotationType::Caret, true)
-QIRA_PLAIN_ANNOTATION_WRAPPER(InkAnnotation, MarkupAnnotation, Ink, AnnotationType::Ink, false)
-QIRA_PLAIN_ANNOTATION_WRAPPER(SoundAnnotation, MarkupAnnotation, Sound, AnnotationType::Sound, true)
 QIRA_PLAIN_ANNOTATION_WRAPPER(MovieAnnotation, Annotation, Movie, AnnotationType::Movie, true)
-QIRA_PLAIN_ANNOTATION_WRAPPER(ScreenAnnotation, Annotation, Screen, AnnotationType::Screen, false)
 
 #undef QIRA_PLAIN_ANNOTATION_WRAPPER
+
+// A sound: its icon, 0 "Speaker", 1 "Mic", 2 "Ear", 4 any other name and on
+// failure (logged). Nothing plays it.
+class SoundAnnotation : public MarkupAnnotation {
+    Q_OBJECT
+public:
+    SoundAnnotation(std::shared_ptr<Varn::DAL::Sound> annotation, PdfDocument* document, std::shared_ptr<PdfPage> page,
+                    QObject* parent = nullptr);
+    ~SoundAnnotation() override;
+    int GetType() const override { return AnnotationType::Sound; }
+    void MoveOrThrow(OffsetXUS offset) override { MoveRectangleOrThrow(offset); }
+    int GetIconType() const;
+    const std::shared_ptr<Varn::DAL::Sound>& GetTyped() const { return typed; }
+
+private:
+    std::shared_ptr<Varn::DAL::Sound> typed;
+};
+
+// A screen: where a rendition would play. It stays where it is when moved.
+// Reads log their failures and give an empty title or no action.
+class ScreenAnnotation : public Annotation {
+    Q_OBJECT
+public:
+    ScreenAnnotation(std::shared_ptr<Varn::DAL::Screen> annotation, PdfDocument* document,
+                     std::shared_ptr<PdfPage> page, QObject* parent = nullptr);
+    ~ScreenAnnotation() override;
+    int GetType() const override { return AnnotationType::Screen; }
+    void MoveOrThrow(OffsetXUS) override {}
+    QString GetTitle() const override;
+    std::shared_ptr<Varn::DAL::Action> GetAction() const;
+    const std::shared_ptr<Varn::DAL::Screen>& GetTyped() const { return typed; }
+
+private:
+    std::shared_ptr<Varn::DAL::Screen> typed;
+};
 
 // What the outline of a turned annotation (stamp, watermark) reads: the
 // corners of its unturned content box as they lie on the page (p1 the

@@ -250,7 +250,7 @@ SigCardsContainerWidget::SigCardsContainerWidget(const QVector<SignatureInfo>& r
     inner->setLayout(cardLayout);
     scrollArea->setWidget(inner);
     scrollArea->setWidgetResizable(true);
-    scrollArea->setFrameStyle(QFrame::NoFrame | QFrame::Plain);
+    scrollArea->setFrameShape(QFrame::NoFrame);
     scrollArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -12,7 +12,11 @@
 
 #include "Qira/Common/UIHelpers.h"
 #include "Qira/Options/MainUIOptions.h"
+#include "Qira/Panels/AnnotationsPanel.h"
+#include "Qira/Panels/AttachmentsPanel.h"
+#include "Qira/Panels/BookmarksPanel.h"
 #include "Qira/Panels/DigitalSignaturesPanel.h"
+#include "Qira/Panels/FeaturesPanel.h"
 #include "Qira/Panels/ThumbnailsPanel.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/LinkLabels.h"
@@ -248,10 +252,8 @@ LeftSidePanels::LeftSidePanels(QWidget* mainWindow) : QDockWidget(mainWindow)
     row->addWidget(stack);
 
     thumbnails = new ThumbnailsPanel(this);
-    outline = new PlaceholderLeftPanel(tr("Bookmarks"), QStringLiteral(":/Images/SidePanels/TabBar-LeftSidePanels-Bookmarks.%1"),
-                                       this);
-    attachments = new PlaceholderLeftPanel(
-        tr("Attachments"), QStringLiteral(":/Images/SidePanels/TabBar-LeftSidePanels-Attachments.%1"), this);
+    outline = new BookmarksPanel(this);
+    attachments = new AttachmentsPanel(this);
     AddPanel(thumbnails);
     AddPanel(outline);
     AddPanel(attachments);
@@ -385,6 +387,8 @@ void LeftSidePanels::OnDocumentClosing(ConversionDocument* document)
     attachments->OnDocumentClosing(document);
 }
 
+void LeftSidePanels::ReloadAttachments(MainDocView*) { attachments->ReloadAttachments(); }
+
 void LeftSidePanels::resizeEvent(QResizeEvent* event)
 {
     QDockWidget::resizeEvent(event);
@@ -441,7 +445,7 @@ void RightSidePanel::SetUITheme(UITheme theme)
 void RightSidePanel::FinishLayout(bool limitHeight, QWidget* first, QWidget* second)
 {
     scrollArea->setWidgetResizable(true);
-    scrollArea->setFrameStyle(QFrame::NoFrame | QFrame::Plain);
+    scrollArea->setFrameShape(QFrame::NoFrame);
     content->adjustSize();
     scrollArea->setFixedWidth(content->width() + UIScaled(20));
     if (limitHeight) scrollArea->setMaximumHeight(content->height());
@@ -562,11 +566,9 @@ void TabbedRightSidePanels::Activate(QWidget* panel)
 
 ConversionPanels::ConversionPanels(QWidget* parent) : TabbedRightSidePanels(parent)
 {
-    annotations = new PlaceholderRightPanel(
-        tr("PDF Annotations"), QStringLiteral(":/Images/SidePanels/TabBar-Conversion-PDFAnnotations.%1"), this);
+    annotations = new PDFAnnotationsPanel(this);
     signatures = new PDFDigitalSignaturesPanel(this);
-    features = new PlaceholderRightPanel(tr("Pro Features"), QStringLiteral(":/Images/SidePanels/TabBar-Conversion-PDFPro.%1"),
-                                         this);
+    features = new ProFeaturesDescriptionPanel(this);
     AddPanel(annotations);
     AddPanel(signatures);
     AddPanel(features);
@@ -574,6 +576,8 @@ ConversionPanels::ConversionPanels(QWidget* parent) : TabbedRightSidePanels(pare
 }
 
 void ConversionPanels::ActivateDigitalSignaturesPanel() { Activate(signatures); }
+
+void ConversionPanels::ActivateAnnotationsPanel() { Activate(annotations); }
 
 void ConversionPanels::OnInteractionModeChanged(const InteractionMode& mode)
 {

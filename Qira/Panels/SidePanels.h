@@ -24,6 +24,10 @@ class QVBoxLayout;
 
 namespace Corvane::Qira {
 
+class AttachmentsPanel;
+class PDFAnnotationsPanel;
+class ProFeaturesDescriptionPanel;
+class BookmarksPanel;
 class ConversionDocument;
 class LeftSidePanels;
 class MainDocView;
@@ -134,8 +138,13 @@ public:
     void SetMainDocView(MainDocView* view);
     void OnInteractionModeChanged(const InteractionMode& mode);
     void OnDocumentClosing(ConversionDocument* document);
+    // The current document's attachments changed (an attachment annotation
+    // was added or removed); the view passed is not consulted.
+    void ReloadAttachments(MainDocView* view);
 
     ThumbnailsPanel* GetThumbnailsPanel() const { return thumbnails; }
+    BookmarksPanel* GetBookmarksPanel() const { return outline; }
+    AttachmentsPanel* GetAttachmentsPanel() const { return attachments; }
     SidePanelsTabBar* GetTabBar() const { return tabBar; }
     QStackedWidget* GetPanelStack() const { return stack; }
     const SidePanelsState& GetState() const { return state; }
@@ -163,8 +172,8 @@ private:
     SidePanelsTabBarSpacer* spacer;
     QStackedWidget* stack;
     ThumbnailsPanel* thumbnails = nullptr;
-    LeftSidePanel* outline = nullptr;
-    LeftSidePanel* attachments = nullptr;
+    BookmarksPanel* outline = nullptr;
+    AttachmentsPanel* attachments = nullptr;
     MainDocView* view = nullptr;
     SidePanelsState state;
 };
@@ -247,19 +256,20 @@ public:
     explicit ConversionPanels(QWidget* parent);
 
     void OnInteractionModeChanged(const InteractionMode& mode) override;
-    void ActivateAnnotationsPanel() { Activate(annotations); }
+    void ActivateAnnotationsPanel();
     void ActivateDigitalSignaturesPanel();
-    RightSidePanel* GetAnnotationsPanel() const { return annotations; }
+    PDFAnnotationsPanel* GetAnnotationsPanel() const { return annotations; }
     PDFDigitalSignaturesPanel* GetDigitalSignaturesPanel() const { return signatures; }
+    ProFeaturesDescriptionPanel* GetFeaturesPanel() const { return features; }
 
 public slots:
     void OnPDFReviewPanelsActionToggled(bool checked);
 
 private:
     int lastKind = 0;
-    RightSidePanel* annotations;
+    PDFAnnotationsPanel* annotations;
     PDFDigitalSignaturesPanel* signatures;
-    RightSidePanel* features;
+    ProFeaturesDescriptionPanel* features;
 };
 
 class RightSidePanels : public QDockWidget {
@@ -270,7 +280,7 @@ public:
     void SetMainDocView(MainDocView* view);
     void OnInteractionModeChanged(const InteractionMode& mode);
     ConversionPanels* GetConversionPanels() const { return panels; }
-    RightSidePanel* GetPDFAnnotationsPanel() const { return panels->GetAnnotationsPanel(); }
+    PDFAnnotationsPanel* GetPDFAnnotationsPanel() const { return panels->GetAnnotationsPanel(); }
     PDFDigitalSignaturesPanel* GetPDFDigitalSignaturesPanel() const { return panels->GetDigitalSignaturesPanel(); }
 
 public slots:

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "Qira/AcroForms/acroformfielditem.h"
+#include "Qira/AcroForms/formfieldscontroller.h"
 #include "Qira/Conversion/ClipboardConversion.h"
 #include "Qira/Conversion/ConversionSelectionController.h"
 #include "Qira/Views/CoverItems.h"
@@ -22,6 +23,7 @@
 #include "Qira/Views/MainDocViewPageItem.h"
 #include "Qira/Widgets/BasicScrollArea.h"
 #include "Qira/Wrappers/ConversionDocument.h"
+#include "Qira/Wrappers/PdfDocument.h"
 
 namespace Corvane::Qira {
 
@@ -149,6 +151,16 @@ bool MainDocView::ProcessKeyPress(int key)
         }
         ClearFoundText();
         return annotationController != nullptr && annotationController->HandleKey(key, Qt::NoModifier);
+    }
+    // Tab walks the form fields in the selection tool while no annotation is
+    // selected (the walk itself checks the tool and the document's fields).
+    if (key == Qt::Key_Tab && formFieldsController != nullptr && interactionMode.kind == 1 &&
+        interactionMode.selectionTool == 0 && (annotationController == nullptr || !annotationController->HasSelection())) {
+        auto* pdf = dynamic_cast<PdfDocument*>(GetDocument());
+        if (pdf != nullptr && pdf->HasVisibleFormFields()) {
+            formFieldsController->SelectNextFormFieldItem();
+            return true;
+        }
     }
     // Delete asks to remove the selected annotation; Tab and Shift+Tab step
     // through the current page's annotations.

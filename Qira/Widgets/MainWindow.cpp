@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "Qira/Actions/ActionManager.h"
+#include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Annotations/annotationtooltipdisplay.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Common/UIHelpers.h"
@@ -26,6 +27,7 @@
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Options/MainUIOptions.h"
 #include "Qira/Views/MainDocView.h"
+#include "Qira/Panels/AnnotationsPanel.h"
 #include "Qira/Panels/SidePanels.h"
 #include "Qira/Panels/ThumbnailsPanel.h"
 #include "Qira/Views/ThumbnailView.h"
@@ -33,6 +35,7 @@
 #include "Qira/Widgets/MainTabWidget.h"
 #include "Qira/Widgets/MainToolBar.h"
 #include "Qira/Widgets/UIThemedWidget.h"
+#include "Qira/Wrappers/PdfDocument.h"
 
 namespace Corvane::Qira {
 
@@ -145,6 +148,16 @@ void MainWindow::ApplyUITheme(UITheme theme)
 
 void MainWindow::SetMainDocView(MainDocView* view)
 {
+    // The annotation controllers follow the current view before the panels
+    // see it: the new view's connections are in place when the comment
+    // threads are built.
+    if (mainDocView != nullptr && mainDocView != view)
+        if (AnnotationController* old = mainDocView->GetAnnotationController()) old->DisconnectAnnotationsPanel();
+    if (view != nullptr && qobject_cast<PdfDocument*>(view->GetDocument()) != nullptr)
+        if (AnnotationController* controller = view->GetAnnotationController()) {
+            controller->SetAnnotationsPanel(rightPanels->GetPDFAnnotationsPanel());
+            controller->ConnectAnnotationsPanel();
+        }
     mainDocView = view;
     footer->SetMainDocView(view);
     leftPanels->SetMainDocView(view);

@@ -10,6 +10,7 @@
 #include <memory>
 
 namespace Corvane::Varn::DAL {
+class Attachment;
 class FileAttachment;
 }
 
@@ -22,6 +23,8 @@ struct AttachmentInfo {
     qint64 size = 0;
     quint32 compressedSize = 0;
     std::shared_ptr<Varn::DAL::FileAttachment> annotation;
+    // The entry of the embedded-files tree (null for an annotation's file).
+    std::shared_ptr<Varn::DAL::Attachment> attachment;
 
     // Columns 0 name, 1 description, 2 modified, 3 size, 4 compressed size;
     // any other the integer 0.

@@ -197,6 +197,17 @@ public:
     // taken), removed when the document goes. Nothing is opened here. Empty
     // when nothing was written.
     QString ExportAttachmentCopy(const QString& name, Bast::Errors* errors = nullptr);
+    // The same three for the file one record of GetAttachments stands for
+    // (its tree entry, else its annotation), so that records of one name
+    // stay apart. ExportAttachment replaces an existing target only once
+    // the new file is complete. ExportAttachmentToFolder writes into folder
+    // under the record's safe bare name, numbered " (2)", " (3)" past the
+    // files already there, and never replaces a file; it returns the path
+    // written, empty on failure.
+    QByteArray GetAttachmentData(const AttachmentInfo& record, Bast::Errors* errors = nullptr);
+    bool ExportAttachment(const AttachmentInfo& record, const QString& target, Bast::Errors* errors = nullptr);
+    QString ExportAttachmentToFolder(const AttachmentInfo& record, const QString& folder,
+                                     Bast::Errors* errors = nullptr);
 
     // ---- annotation groups, changed pages, field queries, certificates
 

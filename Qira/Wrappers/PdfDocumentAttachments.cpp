@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Qira/Wrappers/PdfDocument.h"
@@ -52,6 +53,26 @@ void AttachmentsWrite(Varn::IO::File& out, const std::string& data)
     constexpr std::size_t kChunk = 1u << 20;
     for (std::size_t at = 0; at < data.size(); at += kChunk)
         out.PutChars(std::int64_t(at), data.data() + at, std::uint32_t(std::min(kChunk, data.size() - at)));
+}
+
+// Creates path exclusively (never replacing a file) with data; a failure
+// leaves no file behind. EEXIST when the path is taken.
+int AttachmentsWriteNew(const std::string& path, const std::string& data)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return errno;
+    int err = 0;
+    for (std::size_t done = 0; done < data.size() && err == 0;) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno != EINTR) err = errno;
+        } else {
+            done += std::size_t(n);
+        }
+    }
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) ::unlink(path.c_str());
+    return err;
 }
 
 }  // namespace
@@ -110,6 +131,7 @@ QVector<std::shared_ptr<AttachmentInfo>> PdfDocument::GetAttachments(Bast::Error
             info->description = GetAttachmentDescription(a);
             info->modified = GetAttachmentModifyDate(a);
             info->size = GetAttachmentSize(a);
+            info->attachment = a;
             result.append(info);
         }
         for (quint32 pageNo = 1; pageNo <= GetPageCount(); ++pageNo) {
@@ -225,6 +247,68 @@ QString PdfDocument::ExportAttachmentCopy(const QString& name, Bast::Errors* err
             CORVANE_THROW(ERR_FILE_IO, fn, Bast::U8ToU16(path), Bast::ToWStr(err));
         }
         return written;
+    });
+}
+
+QByteArray PdfDocument::GetAttachmentData(const AttachmentInfo& record, Bast::Errors* errors)
+{
+    return QIRA_RETHROW("Corvane::Qira::PdfDocument::GetAttachmentData", errors, [&] {
+        auto lock = Lock();
+        const std::string data = record.attachment ? record.attachment->GetData()
+                                 : record.annotation ? AttachmentsAnnotationData(*record.annotation)
+                                                     : std::string();
+        return QByteArray(data.data(), int(data.size()));
+    });
+}
+
+bool PdfDocument::ExportAttachment(const AttachmentInfo& record, const QString& target, Bast::Errors* errors)
+{
+    return QIRA_OR_VALUE("Corvane::Qira::PdfDocument::ExportAttachment", errors, false, [&] {
+        const QByteArray data = GetAttachmentData(record);
+        // A fresh file beside the target, renamed over it once complete.
+        Varn::IO::SafeSave save(QStringToWString(target));
+        AttachmentsWrite(*save.GetStream(), std::string(data.constData(), std::size_t(data.size())));
+        save.Commit();
+        return true;
+    });
+}
+
+QString PdfDocument::ExportAttachmentToFolder(const AttachmentInfo& record, const QString& folder,
+                                              Bast::Errors* errors)
+{
+    static constexpr const char* fn = "Corvane::Qira::PdfDocument::ExportAttachmentToFolder";
+    return QIRA_OR_VALUE(fn, errors, QString(), [&] {
+        if (folder.isEmpty()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+        const std::wstring bare = Varn::DAL::GetSafeFileName(QStringToWString(record.name));
+        const std::string dir = QStringToU8(folder);
+        const std::string base = dir + (dir.back() == '/' ? "" : "/");
+        std::string data;
+        if (!record.attachment) {
+            const QByteArray bytes = GetAttachmentData(record);
+            data.assign(bytes.constData(), std::size_t(bytes.size()));
+        }
+        for (unsigned number = 1; number <= 1000; ++number) {
+            const std::string path = base + Bast::U16ToU8(Varn::DAL::GetNumberedFileName(bare, number));
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) == 0) continue;
+            if (record.attachment) {
+                try {
+                    auto lock = Lock();
+                    record.attachment->Export(Bast::U8ToU16(path));
+                } catch (const Bast::Errors& e) {
+                    // Taken meanwhile: the next number.
+                    if (::lstat(path.c_str(), &st) == 0) continue;
+                    throw;
+                }
+                return QString::fromStdString(path);
+            }
+            const int err = AttachmentsWriteNew(path, data);
+            if (err == EEXIST) continue;
+            if (err != 0) CORVANE_THROW(ERR_FILE_IO, fn, Bast::U8ToU16(path), Bast::ToWStr(err));
+            return QString::fromStdString(path);
+        }
+        CORVANE_THROW(ERR_FILE_CREATE, fn, Bast::U8ToU16(dir));
+        return QString();
     });
 }
 

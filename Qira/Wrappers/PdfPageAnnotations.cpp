@@ -257,6 +257,22 @@ auto PageFieldsRethrow(const char* function, Bast::Errors* errors, F&& body) -> 
 
 }  // namespace
 
+namespace {
+
+// The field's kind; -1 where its type is missing or unknown: the field then
+// stays in the page's list as a null entry, which no item shows, and the
+// other fields keep their indexes.
+int FieldKindOf(const Varn::DAL::FieldHandle& field)
+{
+    try {
+        return static_cast<int>(Varn::DAL::FormField::GetType(field));
+    } catch (const Bast::Errors&) {
+        return -1;
+    }
+}
+
+}  // namespace
+
 QVector<std::shared_ptr<AcroFormField>> PdfPage::GetFormFields(Bast::Errors* errors)
 {
     return PageFieldsRethrow("Corvane::Qira::PdfPage::GetFormFields", errors, [&] {
@@ -265,7 +281,7 @@ QVector<std::shared_ptr<AcroFormField>> PdfPage::GetFormFields(Bast::Errors* err
             auto lock = pdfDocument->Lock();
             Varn::DAL::FormFieldPairs pairs;
             Varn::DAL::EnumTerminalFormFields(*page, pairs);
-            for (const auto& pair : pairs) kinds.emplace_back(pair, static_cast<int>(Varn::DAL::FormField::GetType(pair.field)));
+            for (const auto& pair : pairs) kinds.emplace_back(pair, FieldKindOf(pair.field));
         }
         QVector<std::shared_ptr<AcroFormField>> out;
         out.reserve(int(kinds.size()));
@@ -287,7 +303,7 @@ std::shared_ptr<AcroFormField> PdfPage::GetFormField(quint32 index, Bast::Errors
             Varn::DAL::EnumTerminalFormFields(*page, pairs);
             if (index >= pairs.size()) return nullptr;
             pair = pairs[index];
-            kind = static_cast<int>(Varn::DAL::FormField::GetType(pair.field));
+            kind = FieldKindOf(pair.field);
         }
         return AcroFormField::Create(kind, pair, pdfDocument, shared_from_this());
     });

@@ -198,6 +198,40 @@ public:
     void MarkHeadersAndFooters(const std::vector<std::wstring>& headerTexts,
                                const std::vector<std::wstring>& footerTexts);
 
+    // --- spreadsheet token passes: one token per cell value. The first
+    // series runs on the raw chain before the layout passes, the last two
+    // on the ordered chain after the cell grid. All look at selected text
+    // tokens only.
+    // The count of aligned '$' amounts that makes SplitNumberRuns cut, and
+    // the spaces a number needs before another one to be split from it.
+    int dollarColumnMinCount{15};
+    int numberGapSpaces{2};
+    // Splits a row of a monospaced report at runs of four or more spaces,
+    // unless a neighbouring run of the same extent reads as plain text.
+    bool SplitMonospacedColumns(Token* first, int unused);
+    // Splits two numbers (or a percentage and a number) run together with
+    // spaces, when another token of the page confirms the column.
+    bool SplitSpaceSeparatedNumbers(Token* first, bool decimalComma);
+    // The index of the number that follows the number ending before the
+    // space at index; -1 when there is none.
+    int FindNumberSplitPosition(const Token* token, bool decimalComma, int index) const;
+    // "- $12" written as dash leader and amount: the amount is split off.
+    void SplitDashLeaders(Token* first, bool decimalComma);
+    // "12 %" to "12%", "12 $" to "$12", "(12)$" to "$(12)"; the number of
+    // tokens changed.
+    int NormalizePercentAndParenNumbers(Token* first);
+    // Cuts "x $12" before the '$' when enough amounts line up.
+    void SplitNumberRuns(Token* first, int unused);
+    // Joins currency signs drawn apart to their amounts; the joins made.
+    int JoinCurrencySymbols(Token* first, bool decimalComma, bool rowMode);
+    // Joins "(" or "$(" to the "12)" that follows; the joins made.
+    int JoinSplitParenNumbers(Token* first, bool decimalComma, bool rowMode);
+    // Rows of filler characters (" , - . _) leave the conversion and later
+    // rows close the gap; leaders at the ends of a mostly filler row go.
+    void RemoveFillerRows(Token* first, int unusedA, int unusedB, int unusedC);
+    // Row numbers never decrease along the chain.
+    void RenumberRowsMonotonic(Token* first);
+
     // --- inputs kept from construction
     std::shared_ptr<Page> page;
     Options options;

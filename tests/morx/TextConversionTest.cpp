@@ -1,6 +1,6 @@
 // Plain text of selected areas: pages, line breaks, the padded grid
-// columns and their cut, the rich text of a selection, and the delimited
-// values not built yet.
+// columns and their cut, the rich text and the delimited values of a
+// selection.
 
 #include "morx/TextConversion.h"
 
@@ -109,8 +109,8 @@ TEST_F(MorxTextDocument, SelectionsOnTwoPagesAndTheLineBreakChoices)
     EXPECT_NE(bytes.find("five"), std::string::npos);
     EXPECT_EQ(bytes.find("p4"), std::string::npos);
     bytes = "old";
-    EXPECT_EQ(CodeOf([&] { doc.ConvertToDSV(bytes, nullptr); }), "Morx::featureNotAvailable");
-    EXPECT_TRUE(bytes.empty());
+    doc.ConvertToDSV(bytes, nullptr);
+    EXPECT_EQ(bytes, "page two\n\nsecond line\n\n\npage five");
 }
 
 TEST_F(MorxTextDocument, TokenInformationOfAPage)

@@ -16,16 +16,45 @@
               Name", also when the dictionary's Name claims someone else.
   fill        tavro-qt fill of a text field and a check box: tavro-tool fields
               of OUT shows the new values, with --undo 2 FILE's values;
-              qpdf --check is clean (without qpdf it is left out).
+              qpdf --check is clean (without qpdf it is left out); a radio
+              group across two pages, a list box and a combo box filled
+              through their items equal tavro-tool field-set's values and
+              radio states.
   focus-walk  a file whose only sized field is of no supported kind ends
-              within the time limit with no item.
+              within the time limit with no item; over three pages the walk
+              goes in page and field order and starts again at page 1.
 
-Skips (77) without pdfsig for the signatures part.
+  outline     tavro-qt panel --outline --expand all: the titles, levels and
+              pages of mutool show FILE outline; --click of a page item goes
+              there (goto N), of an https item asks (confirm URI ...), of a
+              file: item asks nothing and opens nothing; a 100,000-item
+              outline and a 1,000-deep one end within their time limits, one
+              whose item names an ancestor as a kid ends too.
+  attachments tavro-qt panel --attachments: the names of pdfdetach -list and
+              the sizes of its saved files; --sort 3 orders by size as a
+              number; attach --export equals pdfdetach -save (cmp), and over
+              an existing file with writes failing (RLIMIT_FSIZE) leaves it
+              byte-identical and reports an error; --save-all into a folder
+              holding a.txt numbers the names and writes nothing outside;
+              --open with no writes nothing, with yes opens one local URL
+              whose folder is gone once the tab has closed.
+  annotations tavro-qt panel --annotations: authors, contents, states and
+              nesting of the threads against tavro-tool annots --detail (an
+              author "<b>x</b>" shown as it is); --request prints the
+              signal sent (text once, and nothing for unchanged text).
+  features    tavro-qt panel --features: banners without img are left out, a
+              picture stays inside its folder, only the https link opens.
+
+Skips (77) without pdfsig for the signatures part; each part without its
+reference tool (mutool, pdfdetach) leaves that comparison out.
 """
 
 import glob
+import json
 import os
 import re
+import resource
+import signal
 import shutil
 import subprocess
 import sys
@@ -117,6 +146,21 @@ def check_docks(qt, tmp, env):
             colour_equals(image, rx + 5, ry + 96 + 5, ROLE35, "%s last right tab" % theme)
         else:
             print("docks %s: the right tab bar lies beyond the offscreen screen's grab" % theme)
+    # Each panel's own background is colour role 7 in both themes.
+    for theme, shade in (("dark", 0), ("light", 1)):
+        for left, right in (("outline", "annotations"), ("attachments", "features")):
+            png = os.path.join(tmp, "panels-%s-%s.png" % (theme, left))
+            rc, out, err = run([qt, "docks", src, "-o", png, "--theme", theme, "--left", left, "--right", right], env)
+            d = docks_lines(out)
+            if rc != 0 or d.get("left-stack") is None:
+                fail("docks %s %s: exit %d, %s %s" % (theme, left, rc, d, err[:200]))
+                continue
+            image = ppmimage.read_png(png)
+            x, y, w, _ = d["left-stack"]
+            colour_equals(image, x + w // 2, y + 3, (ROLE7[shade],), "%s %s panel" % (theme, left))
+            if d.get("right-stack") is not None and d["right-stack"][0] + 3 < image[0]:
+                rx, ry = d["right-stack"][:2]
+                colour_equals(image, rx + 3, ry + 3, (ROLE7[shade],), "%s %s panel" % (theme, right))
     rc, out, err = run([qt, "docks", src, "-o", os.path.join(tmp, "collapsed.png"), "--left", "collapsed",
                         "--right", "collapsed"], env)
     d = docks_lines(out)
@@ -217,6 +261,59 @@ def check_fill(qt, tool, tmp, env):
                 fail("fill --undo %d: qpdf --check: %s" % (undo, (text + err)[:300]))
 
 
+def widget_states(path, numbers, env):
+    """The /AS of the given objects, from qpdf --json."""
+    rc, text, _ = run(["qpdf", "--json", "--json-key=qpdf", path], env)
+    if rc != 0:
+        return None
+    objects = json.loads(text)["qpdf"][1]
+    return [objects.get("obj:%d 0 R" % n, {}).get("value", {}).get("/AS") for n in numbers]
+
+
+def check_fill_choices(qt, tool, tmp, env):
+    """A radio group across two pages, a list box and a combo box filled
+    through their items give the values and states tavro-tool field-set
+    writes."""
+    w = "/Type /Annot /Subtype /Widget /F 4"
+    src = os.path.join(tmp, "choices.pdf")
+    pdfwrite.write(src, {
+        1: "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [13 0 R 16 0 R 17 0 R] /DA (/Helv 10 Tf 0 g) "
+           "/DR << /Font << /Helv 5 0 R >> >> >> >>",
+        2: "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 300] >>",
+        3: "<< /Type /Page /Parent 2 0 R /Annots [14 0 R 16 0 R 17 0 R] >>",
+        4: "<< /Type /Page /Parent 2 0 R /Annots [15 0 R] >>",
+        5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        12: pdfwrite.stream(b"/Type /XObject /Subtype /Form /BBox [0 0 20 20]", b""),
+        13: "<< /FT /Btn /Ff 49152 /T (r) /V /Off /Kids [14 0 R 15 0 R] >>",
+        14: "<< /Parent 13 0 R /P 3 0 R /AS /Off /Rect [20 200 40 220] /AP << /N << /A 12 0 R /Off 12 0 R >> >> "
+            "%s >>" % w,
+        15: "<< /Parent 13 0 R /P 4 0 R /AS /Off /Rect [20 200 40 220] /AP << /N << /B 12 0 R /Off 12 0 R >> >> "
+            "%s >>" % w,
+        16: "<< /FT /Ch /Ff 2097152 /T (lb) /Opt [(x) (y) (z)] /Rect [60 150 160 210] /P 3 0 R %s >>" % w,
+        17: "<< /FT /Ch /Ff 131072 /T (co) /Opt [(p) (q)] /Rect [60 100 160 120] /P 3 0 R %s >>" % w,
+    })
+    values = ["r", "B", "lb", "x|z", "co", "q"]
+    ours, theirs = os.path.join(tmp, "choices-qt.pdf"), os.path.join(tmp, "choices-tool.pdf")
+    rc, text, err = run([qt, "fill", src, ours] + values, env)
+    if rc != 0 or text.strip() != "undo steps 3":
+        fail("fill choices: exit %d, %r %s" % (rc, text, err[:300]))
+        return
+    rc, _, err = run([tool, "field-set", src, theirs] + values, env)
+    if rc != 0:
+        fail("field-set choices: %s" % err[:300])
+        return
+    a, b = run([tool, "fields", ours], env)[1], run([tool, "fields", theirs], env)[1]
+    if a != b:
+        fail("fill choices: fields %r, field-set %r" % (a, b))
+    if shutil.which("qpdf"):
+        states = widget_states(ours, (14, 15), env), widget_states(theirs, (14, 15), env)
+        if states[0] != states[1] or states[0] != ["/Off", "/B"]:
+            fail("fill choices: radio states %r, field-set %r" % states)
+        rc, text, err = run(["qpdf", "--check", ours], env)
+        if rc != 0:
+            fail("fill choices: qpdf --check: %s" % (text + err)[:300])
+
+
 def check_focus_walk(qt, tmp, env):
     path = os.path.join(tmp, "unknown-only.pdf")
     pdfwrite.write(path, {
@@ -230,6 +327,260 @@ def check_focus_walk(qt, tmp, env):
     rc, out, err = run([qt, "focus-walk", path, "3"], env, timeout=60)
     if rc != 0 or out.splitlines() != ["- -1 -"] * 3:
         fail("focus-walk without a supported field: exit %d, %r %s" % (rc, out, err[:200]))
+    # Two fields on page 1, none on page 2, one on page 3: the walk visits
+    # them in page and field order, then page 1 again.
+    path = os.path.join(tmp, "walk.pdf")
+    pdfwrite.write(path, {
+        1: "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R 12 0 R] >> >>",
+        2: "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 300 300] >>",
+        3: "<< /Type /Page /Parent 2 0 R /Annots [10 0 R 11 0 R] >>",
+        4: "<< /Type /Page /Parent 2 0 R >>",
+        5: "<< /Type /Page /Parent 2 0 R /Annots [12 0 R] >>",
+        10: "<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /Rect [20 200 200 230] /P 3 0 R /F 4 >>",
+        11: "<< /Type /Annot /Subtype /Widget /FT /Btn /T (b) /Rect [20 100 40 120] /P 3 0 R /F 4 >>",
+        12: "<< /Type /Annot /Subtype /Widget /FT /Tx /T (c) /Rect [20 20 200 50] /P 5 0 R /F 4 >>",
+    })
+    rc, out, err = run([qt, "focus-walk", path, "4"], env, timeout=60)
+    if rc != 0 or out.splitlines() != ["1 0 a", "1 1 b", "3 0 c", "1 0 a"]:
+        fail("focus-walk over three pages: exit %d, %r %s" % (rc, out, err[:200]))
+
+
+def pages_pdf(n=3, extra=None, catalog=""):
+    kids = " ".join("%d 0 R" % (10 + i) for i in range(n))
+    objects = {1: "<< /Type /Catalog /Pages 2 0 R %s >>" % catalog,
+               2: "<< /Type /Pages /Kids [%s] /Count %d /MediaBox [0 0 300 300] >>" % (kids, n)}
+    for i in range(n):
+        objects[10 + i] = "<< /Type /Page /Parent 2 0 R >>"
+    objects.update(extra or {})
+    return objects
+
+
+def outline_rows(text):
+    rows = []
+    for line in text.splitlines():
+        m = re.match(r"( *)(\+ )?(\d+(?:\.\d+)*) (.*) -> (page (\d+)|action (\S+)|none)$", line)
+        if m:
+            rows.append((len(m.group(1)) // 2, m.group(4), int(m.group(6)) if m.group(6) else None))
+    return rows
+
+
+def mutool_rows(text):
+    rows = []
+    for line in text.splitlines():
+        m = re.match(r"[|+-](\t+)\"(.*)\"\t(.*)$", line)
+        if m:
+            page = re.match(r"#page=(\d+)", m.group(3))
+            rows.append((len(m.group(1)) - 1, m.group(2), int(page.group(1)) if page else None))
+    return rows
+
+
+def check_outline(qt, tmp, env):
+    src = os.path.join(tmp, "outline.pdf")
+    pdfwrite.write(src, pages_pdf(3, {
+        99: "<< /Type /Outlines /First 100 0 R /Last 102 0 R /Count 3 >>",
+        100: "<< /Title (A) /Parent 99 0 R /Next 101 0 R /Dest [11 0 R /Fit] >>",
+        101: "<< /Title (B) /Parent 99 0 R /Prev 100 0 R /Next 102 0 R /First 110 0 R /Last 111 0 R /Count -2 "
+             "/Dest [10 0 R /Fit] >>",
+        110: "<< /Title (B1) /Parent 101 0 R /Next 111 0 R /Dest [12 0 R /Fit] >>",
+        111: "<< /Title (B2) /Parent 101 0 R /Prev 110 0 R /A << /S /URI /URI (https://example.org/) >> >>",
+        102: "<< /Title (C) /Parent 99 0 R /Prev 101 0 R /A << /S /URI /URI (file:///etc/passwd) >> >>",
+    }, "/Outlines 99 0 R"))
+    rc, out, err = run([qt, "panel", src, "--outline"], env)
+    if rc != 0 or "+ 2 B -> page 1" not in out or "2.1" in out:
+        fail("outline closed: exit %d, %r %s" % (rc, out, err[:200]))
+    rc, out, err = run([qt, "panel", src, "--outline", "--expand", "all"], env)
+    rows = outline_rows(out)
+    if rc != 0 or len(rows) != 5:
+        fail("outline --expand all: exit %d, %r %s" % (rc, out, err[:200]))
+    elif shutil.which("mutool"):
+        _, ref, _ = run(["mutool", "show", src, "outline"], env)
+        if rows != mutool_rows(ref):
+            fail("outline: %r, mutool %r" % (rows, mutool_rows(ref)))
+    rc, out, err = run([qt, "panel", src, "--outline", "--click", "2.1", "--click", "2.2", "--click", "3"], env)
+    lines = [l for l in out.splitlines() if l.startswith(("goto", "confirm"))]
+    if rc != 0 or lines != ["goto 3", "confirm URI https://example.org/"]:
+        fail("outline clicks: exit %d, %r %s" % (rc, lines, err[:200]))
+    elif "The action is not supported." not in err:
+        fail("outline file: URI: no refusal shown (%s)" % err[:200])
+
+    # A kid that names an ancestor, a 100,000-item and a 1,000-deep outline.
+    loop = os.path.join(tmp, "outline-loop.pdf")
+    pdfwrite.write(loop, pages_pdf(1, {
+        99: "<< /Type /Outlines /First 100 0 R >>",
+        100: "<< /Title (P) /Parent 99 0 R /First 101 0 R /Count 1 >>",
+        101: "<< /Title (K) /Parent 100 0 R /First 100 0 R /Count 1 >>",
+    }, "/Outlines 99 0 R"))
+    rc, out, err = run([qt, "panel", loop, "--outline", "--expand", "all"], env, timeout=60)
+    if rc != 0 or [r[:2] for r in outline_rows(out)] != [(0, "P"), (1, "K")]:
+        fail("outline loop: exit %d, %r %s" % (rc, out[:200], err[:200]))
+    for name, count, deep in (("wide", 100000, False), ("deep", 1000, True)):
+        objects = {99: "<< /Type /Outlines /First 1000 0 R >>"}
+        for i in range(count):
+            n = 1000 + i
+            more = ""
+            if i + 1 < count:
+                more = (" /First %d 0 R /Count 1" if deep else " /Next %d 0 R") % (n + 1)
+            parent = (n - 1 if deep and i else 99)
+            objects[n] = "<< /Title (t%d) /Parent %d 0 R%s >>" % (i, parent, more)
+        path = os.path.join(tmp, "outline-%s.pdf" % name)
+        pdfwrite.write(path, pages_pdf(1, objects, "/Outlines 99 0 R"))
+        rc, out, err = run([qt, "panel", path, "--outline", "--expand", "all"], env, timeout=300)
+        if rc != 0 or len(out.splitlines()) != count:
+            fail("outline %s: exit %d, %d rows %s" % (name, rc, len(out.splitlines()), err[:200]))
+
+
+def attachments_pdf(path, files):
+    objects, names = {}, []
+    for i, (name, data) in enumerate(files):
+        n = 100 + 2 * i
+        esc = name.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)")
+        objects[n] = "<< /Type /Filespec /F (%s) /UF (%s) /EF << /F %d 0 R >> >>" % (esc, esc, n + 1)
+        objects[n + 1] = pdfwrite.stream(b"/Type /EmbeddedFile", data)
+        names.append("(k%03d) %d 0 R" % (i, n))
+    objects[99] = "<< /Names [%s] >>" % " ".join(names)
+    pdfwrite.write(path, pages_pdf(1, objects, "/Names << /EmbeddedFiles 99 0 R >>"))
+
+
+def check_attachments(qt, tmp, env):
+    src = os.path.join(tmp, "attach.pdf")
+    files = [("big.bin", bytes(range(256)) * 600), ("small.txt", b"small"), ("mid.dat", b"m" * 2000)]
+    attachments_pdf(src, files)
+    rc, out, err = run([qt, "panel", src, "--attachments"], env)
+    rows = [l.split("\t") for l in out.splitlines()]
+    if rc != 0 or len(rows) != 3 or any(len(r) != 5 for r in rows):
+        fail("attachments: exit %d, %r %s" % (rc, out, err[:200]))
+        return
+    if shutil.which("pdfdetach"):
+        _, listing, _ = run(["pdfdetach", "-list", src], env)
+        names = [re.sub(r"^\d+: ", "", l) for l in listing.splitlines()[1:]]
+        if [r[0] for r in rows] != names:
+            fail("attachments names %r, pdfdetach %r" % ([r[0] for r in rows], names))
+        for i, row in enumerate(rows):
+            saved = os.path.join(tmp, "ref-%d" % i)
+            run(["pdfdetach", "-save", str(i + 1), "-o", saved, src], env)
+            mine = os.path.join(tmp, "mine-%d" % i)
+            rc, text, err = run([qt, "attach", src, "--export", str(i + 1), mine], env)
+            if rc != 0 or text.strip() != "written " + mine:
+                fail("attach --export %d: exit %d, %r %s" % (i + 1, rc, text, err[:200]))
+            elif open(saved, "rb").read() != open(mine, "rb").read():
+                fail("attach --export %d differs from pdfdetach -save" % (i + 1))
+    rc, out, _ = run([qt, "panel", src, "--attachments", "--sort", "3", "asc"], env)
+    if [l.split("\t")[0] for l in out.splitlines()] != ["small.txt", "mid.dat", "big.bin"]:
+        fail("attachments --sort 3 asc: %r" % out)
+
+    # Over an existing file, with every write past 64 KiB failing.
+    keep = os.path.join(tmp, "keep.bin")
+    with open(keep, "wb") as f:
+        f.write(b"old contents")
+
+    def limited():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))
+
+    p = subprocess.run([qt, "attach", src, "--export", "1", keep], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       env=env, preexec_fn=limited, timeout=180)
+    text = p.stdout.decode("utf-8", "replace")
+    if open(keep, "rb").read() != b"old contents" or not text.startswith("error " + keep):
+        fail("attach --export under RLIMIT_FSIZE: %r, file now %r" % (text, open(keep, "rb").read()[:20]))
+
+    dup = os.path.join(tmp, "dup.pdf")
+    attachments_pdf(dup, [("a.txt", b"first"), ("a.txt", b"second"), ("../../x", b"escape")])
+    out_dir = os.path.join(tmp, "save", "all")
+    os.makedirs(out_dir)
+    with open(os.path.join(out_dir, "a.txt"), "wb") as f:
+        f.write(b"mine")
+    before = set(os.listdir(tmp))
+    rc, text, err = run([qt, "attach", dup, "--save-all", out_dir], env)
+    want = {"a.txt": b"mine", "a (2).txt": b"first", "a (3).txt": b"second", "x": b"escape"}
+    got = {n: open(os.path.join(out_dir, n), "rb").read() for n in os.listdir(out_dir)}
+    if rc != 0 or got != want or len(text.splitlines()) != 3 or set(os.listdir(tmp)) != before:
+        fail("attach --save-all: exit %d, %r, %r %s" % (rc, got, text, err[:200]))
+
+    tmpdir = os.path.join(tmp, "tmpdir")
+    os.makedirs(tmpdir, exist_ok=True)
+    env_tmp = dict(env, TMPDIR=tmpdir)
+    rc, text, err = run([qt, "attach", src, "--open", "2", "--answer", "no"], env_tmp)
+    if rc != 0 or text.strip() or glob.glob(os.path.join(tmpdir, "**", "small.txt"), recursive=True):
+        fail("attach --open no: exit %d, %r %s" % (rc, text, err[:200]))
+    rc, text, err = run([qt, "attach", src, "--open", "2", "--answer", "yes"], env_tmp)
+    m = re.match(r"opened file://(/.*small\.txt)$", text.strip())
+    if rc != 0 or not m:
+        fail("attach --open yes: exit %d, %r %s" % (rc, text, err[:200]))
+    elif os.path.exists(os.path.dirname(m.group(1))):
+        fail("attach --open yes: %s is left after the tab closed" % os.path.dirname(m.group(1)))
+
+
+def check_annotations(qt, tool, tmp, env):
+    note = "/Type /Annot /Subtype /Text /Rect [10 10 30 30] /P 10 0 R"
+    src = os.path.join(tmp, "annots.pdf")
+    pdfwrite.write(src, pages_pdf(1, {
+        10: "<< /Type /Page /Parent 2 0 R /Annots [100 0 R 101 0 R 102 0 R 103 0 R] >>",
+        100: "<< %s /NM (n1) /T (<b>x</b>) /Contents (Hello) >>" % note,
+        101: "<< /Type /Annot /Subtype /Link /Rect [50 50 80 80] /P 10 0 R >>",
+        102: "<< /Type /Annot /Subtype /Square /Rect [100 100 200 120] /P 10 0 R /NM (s1) /T (Ann) >>",
+        103: "<< %s /NM (r1) /T (Bob) /Contents (reply) /IRT 100 0 R >>" % note,
+    }))
+    rc, out, err = run([qt, "panel", src, "--annotations"], env)
+    lines = [l for l in out.splitlines() if not l.lstrip().startswith(">")]
+    want = [("", "Text", "n1", "<b>x</b>"), ("  ", "Text", "r1", "Bob"), ("", "Square", "s1", "Ann")]
+    got = []
+    for l in lines:
+        m = re.match(r"( *)(\S+) (\S+) author: (.*) date: (.*) review: (\S+) marked: (\S+)$", l)
+        if m:
+            got.append((m.group(1), m.group(2), m.group(3), m.group(4)))
+    if rc != 0 or got != want or "> Hello" not in out or "  > reply" not in out:
+        fail("annotations: exit %d, %r %s" % (rc, out, err[:200]))
+    # Against annots --detail: each annotation but the link, with its
+    # author, contents and states.
+    _, detail, _ = run([tool, "annots", src, "--detail"], env)
+    ref = {}
+    for block in re.split(r"\n(?=\d)", detail.strip()):
+        head = block.splitlines()[0].split()
+        fields = dict(re.findall(r"^  (nm|title|contents|state) ?(.*)$", block, re.M))
+        if head[3] != "Link":
+            marked, review = fields.get("state", "- -").split()
+            ref[fields.get("nm")] = (fields.get("title") or "-", review, marked)
+    mine = {m.group(1): (m.group(2), m.group(4), m.group(5)) for m in
+            re.finditer(r"^ *\S+ (\S+) author: (.*) date: (.*) review: (\S+) marked: (\S+)$", out, re.M)}
+    if mine != ref:
+        fail("annotations: %r, annots --detail %r" % (mine, ref))
+    for args, want in ((["reply", "2"], ["AddReplyRequested r1"]),
+                       (["delete", "3"], ["DeleteRootAnnotationRequest s1 1"]),
+                       (["delete", "2"], ["DeleteReplyRequested r1 n1 0"]),
+                       (["text", "1", "Hello"], []),
+                       (["text", "1", "New"], ["AnnotationCommentChangeRequested n1 New"]),
+                       (["review", "3", "Rejected"], ["ReviewStateSetRequest s1 Rejected"]),
+                       (["mark", "1"], ["MarkStateSetRequest n1 Marked"])):
+        rc, out, err = run([qt, "panel", src, "--annotations", "--request"] + args, env)
+        sent = [l for l in out.splitlines() if re.match(r"[A-Z]\w+Request", l)]
+        if rc != 0 or sent != want:
+            fail("annotations --request %s: exit %d, %r %s" % (" ".join(args), rc, sent, err[:200]))
+
+
+def check_features(qt, tmp, env):
+    content = os.path.join(tmp, "web")
+    folder = os.path.join(content, "sidePanel", "D")
+    os.makedirs(folder)
+    with open(os.path.join(content, "sidePanel", "secret.png"), "wb") as f:
+        f.write(b"no")
+    with open(os.path.join(folder, "content.xml"), "w") as f:
+        f.write("<content>"
+                "<banner><title>One</title><description>d</description><img>../secret.png</img>"
+                "<url>file:///etc/passwd</url></banner>"
+                "<banner><title>Two</title><description>d</description><url>https://example.org/2</url></banner>"
+                "<banner><title>Three</title><description>d</description><img>p.png</img>"
+                "<url>javascript:alert(1)</url></banner>"
+                "<banner><title>Four</title><description>d</description><img>q.png</img>"
+                "<url>https://example.org/4</url></banner></content>")
+    rc, out, err = run([qt, "panel", "--features", "--content", content], env)
+    cells = [l.split(" | ") for l in out.splitlines() if " | " in l]
+    opened = [l for l in out.splitlines() if l.startswith("opened ")]
+    if rc != 0 or [c[0] for c in cells] != ["One", "Three", "Four"]:
+        fail("features: exit %d, %r %s" % (rc, out, err[:200]))
+    elif cells[0][1] != os.path.join(folder, "secret.png"):
+        fail("features: the picture %r leaves its folder" % cells[0][1])
+    if opened != ["opened https://example.org/4"]:
+        fail("features: opened %r" % opened)
 
 
 def main():
@@ -243,7 +594,12 @@ def main():
         check_docks(qt, tmp, env)
         check_signatures(qt, tool, tmp, env)
         check_fill(qt, tool, tmp, env)
+        check_fill_choices(qt, tool, tmp, env)
         check_focus_walk(qt, tmp, env)
+        check_outline(qt, tmp, env)
+        check_attachments(qt, tmp, env)
+        check_annotations(qt, tool, tmp, env)
+        check_features(qt, tmp, env)
     if FAILURES:
         print("%d failure(s)" % len(FAILURES))
         return 1

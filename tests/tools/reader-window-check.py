@@ -2,8 +2,10 @@
 """Opens a PDF in tavro on a virtual X screen (xvfb-run -a) with the
 screenshot hook and checks the window it shows:
   - the hook's grab: page rectangles with the page's white inside their
-    border and the window colour (grey 44, dark theme) just left of them,
-    and the footer's colour (grey 55) along the bottom;
+    border and the window colour (grey 44, dark theme) just beside them:
+    left of the page, or above it where the side panels leave the view
+    narrower than the page (it is then scrolled to its left edge), and the
+    footer's colour (grey 55) along the bottom;
   - the screen itself: with a hold of 2000 ms, `import -window root` taken
     after the hook's lines shows the same page area as the grab (each
     channel within 2), so the window is really mapped and painted;
@@ -109,8 +111,10 @@ def main():
                 failures.append("footer colour %s" % (pixel(grab, grab[0] // 2, grab[1] - 3),))
             worst = 0
             for x, y, w, h in pages:
-                if x > 0 and pixel(grab, x - 1, y + h // 2) != dark:
-                    failures.append("left of the page at %d,%d: %s" % (x - 1, y + h // 2, pixel(grab, x - 1, y + h // 2)))
+                beside = [(px, py) for px, py in ((x - 1, y + h // 2), (x + w // 2, y - 1))
+                          if 0 <= px < grab[0] and 0 <= py < grab[1]]
+                if beside and all(pixel(grab, px, py) != dark for px, py in beside):
+                    failures.append("beside the page at %s: %s" % (beside, [pixel(grab, px, py) for px, py in beside]))
                 if min(pixel(grab, x + 1, y + 1)) < 250:
                     failures.append("page corner %d,%d is not white: %s" % (x + 1, y + 1, pixel(grab, x + 1, y + 1)))
                 for py in range(y, min(y + h, grab[1]), 7):

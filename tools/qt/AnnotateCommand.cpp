@@ -25,6 +25,7 @@
 
 #include "Qira/Annotations/PopUp/popupannotationviewitem.h"
 #include "Qira/Annotations/Shapes/turnedshapeviewitems.h"
+#include "Qira/Annotations/annotationgroupitem.h"
 #include "Qira/Annotations/watermarkcommands.h"
 #include "Qira/Annotations/annotationcommands.h"
 #include "Qira/Annotations/annotationcontenteditor.h"
@@ -239,6 +240,9 @@ private:
     bool Tool(const QStringList& args, int& i);
     bool Watermark(const QStringList& args, int& i);
     bool Select(const QStringList& args, int& i);
+    bool SelectAdd(const QStringList& args, int& i);
+    bool Hit(const QStringList& args, int& i);
+    bool DragBody(const QStringList& args, int& i);
     bool Corner(const QStringList& args, int& i);
     bool Turn(const QStringList& args, int& i);
     bool AltClick(const QStringList& args, int& i);
@@ -486,6 +490,90 @@ bool Driver::Select(const QStringList& args, int& i)
     return true;
 }
 
+// Ctrl+click: by name (the item's own click with Ctrl) or at a point.
+bool Driver::SelectAdd(const QStringList& args, int& i)
+{
+    QString how;
+    if (!Next(args, i, how)) return false;
+    view.SetInteractionMode(InteractionMode{1, 0, 0, 0});
+    if (how == QLatin1String("--nm")) {
+        QString name;
+        if (!Next(args, i, name)) return false;
+        AnnotationViewItem* item = ItemNamed(name);
+        if (item == nullptr) {
+            Say(QStringLiteral("no annotation ") + name);
+            return true;
+        }
+        controller.ToggleItemInSelection(item);
+    } else if (how == QLatin1String("--at")) {
+        double x = 0, y = 0;
+        if (!NextNum(args, i, x) || !NextNum(args, i, y)) return false;
+        Click(ToViewport(x, y), Qt::ControlModifier);
+    } else {
+        return false;
+    }
+    settle();
+    selection = controller.GetSelectedItems();
+    AnnotationGroupItem* group = controller.GetGroupItem();
+    Say(QStringLiteral("selected %1 group %2").arg(selection.size()).arg(group != nullptr ? group->GetItems().size() : 0));
+    return true;
+}
+
+// What a click at a viewport point would reach: the topmost annotation
+// whose hit area holds it (a selected one through its outline, a grouped
+// one through its group), else the page.
+bool Driver::Hit(const QStringList& args, int& i)
+{
+    double x = 0, y = 0;
+    if (!NextNum(args, i, x) || !NextNum(args, i, y)) return false;
+    GraphicsView* graphicsView = view.GetGraphicsView();
+    const QPointF scene = graphicsView->mapToScene(QPoint(int(std::lround(x)), int(std::lround(y))));
+    AnnotationPtr found;
+    for (QGraphicsItem* g : graphicsView->scene()->items(scene, Qt::IntersectsItemShape, Qt::DescendingOrder)) {
+        if (!g->isVisible()) continue;
+        if (auto* group = dynamic_cast<AnnotationGroupItem*>(g)) {
+            if (auto* member = dynamic_cast<AnnotationViewItem*>(group->ItemAt(group->mapFromScene(scene).x(),
+                                                                               group->mapFromScene(scene).y())))
+                found = member->GetAnnotation();
+            if (found) break;
+            continue;
+        }
+        if (auto* item = dynamic_cast<AnnotationViewItem*>(g)) {
+            found = item->GetAnnotation();
+            break;
+        }
+        if (auto* outline = dynamic_cast<GeometricalShapeAnnotationPrediction*>(g)) {
+            for (AnnotationViewItem* item : controller.GetViewItems())
+                if (item->GetPrediction() == outline) found = item->GetAnnotation();
+            if (found) break;
+        }
+    }
+    Say(found ? QStringLiteral("hit: ") + Id(found) : QStringLiteral("hit: page"));
+    return true;
+}
+
+// A drag of the selection's body by DX DY viewport pixels: the group's when
+// there is one, else the first selected item's outline.
+bool Driver::DragBody(const QStringList& args, int& i)
+{
+    double dx = 0, dy = 0;
+    if (!NextNum(args, i, dx) || !NextNum(args, i, dy)) return false;
+    if (selection.isEmpty()) {
+        Say(QStringLiteral("nothing selected"));
+        return true;
+    }
+    AnnotationViewItem* first = selection.first();
+    if (AnnotationGroupItem* group = controller.GetGroupItem()) first = group->GetItems().value(0, first);
+    // The centre: the group's area, or the shown outline's body.
+    const QPoint from = SceneToViewport(first->mapToScene(first->GetRect().center()));
+    view.SetInteractionMode(InteractionMode{1, 0, 0, 0});
+    Drag(from, from + QPoint(int(std::lround(dx)), int(std::lround(dy))), 8);
+    settle();
+    selection = controller.GetSelectedItems();
+    RectLine();
+    return true;
+}
+
 bool Driver::Corner(const QStringList& args, int& i)
 {
     double k = 0, dx = 0, dy = 0;
@@ -621,7 +709,12 @@ bool Driver::Edit(const QStringList& args, int& i)
         double dx = 0, dy = 0;
         if (!NextNum(args, i, dx) || !NextNum(args, i, dy)) return false;
         const RectXUS o = ToQira(0, 0, 0, 0), m = ToQira(dx, dy, dx, dy);
-        controller.ProcessItemMoveRequest(quint32(a->GetPageNo()), first, OffsetXUS{m.x0 - o.x0, m.y0 - o.y0});
+        const OffsetXUS offset{m.x0 - o.x0, m.y0 - o.y0};
+        // A group moves as one command.
+        if (AnnotationGroupItem* group = controller.GetGroupItem())
+            emit group->GroupMoved(group, offset);
+        else
+            controller.ProcessItemMoveRequest(quint32(a->GetPageNo()), first, offset);
     } else if (op == QLatin1String("--resize")) {
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         if (!NextNum(args, i, x0) || !NextNum(args, i, y0) || !NextNum(args, i, x1) || !NextNum(args, i, y1)) return false;
@@ -762,6 +855,9 @@ bool Driver::Step(const QStringList& args, int& i)
     const QString s = args[i];
     if (s == QLatin1String("--tool")) return Tool(args, i);
     if (s == QLatin1String("--select")) return Select(args, i);
+    if (s == QLatin1String("--select-add")) return SelectAdd(args, i);
+    if (s == QLatin1String("--hit")) return Hit(args, i);
+    if (s == QLatin1String("--drag")) return DragBody(args, i);
     if (s == QLatin1String("--corner")) return Corner(args, i);
     if (s == QLatin1String("--turn")) return Turn(args, i);
     if (s == QLatin1String("--alt-click")) return AltClick(args, i);
@@ -949,7 +1045,8 @@ int Annotate(int argc, char** argv)
             "  --tool watermark (--wm-text TEXT --font FAMILY --size S [--align 0|1|2] [--spacing L] |\n"
             "         --wm-image FILE --scale S) [--angle DEG] [--anchor 0-8] [--margin M] [--pages A-B]\n"
             "         [--color R G B] [--opacity A]\n"
-            "  --select (--nm NAME[,NAME...] | --at X Y) | --corner 0-3 DX DY | --turn STEPS |\n"
+            "  --select (--nm NAME[,NAME...] | --at X Y) | --select-add (--nm NAME | --at X Y) |\n"
+            "  --hit VX VY | --drag DX DY | --corner 0-3 DX DY | --turn STEPS |\n"
             "  --alt-click X Y [--shift] [--save-as PATH] | --hover X Y\n"
             "  --move DX DY | --resize X0 Y0 X1 Y1 | --color R G B|none | --opacity A | --icon NAME |\n"
             "  --comment TEXT | --reply TEXT | --delete-reply N | --review STATE | --marked STATE |\n"

@@ -11,10 +11,13 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "Qira/AcroForms/acroformfield.h"
 #include "Qira/AcroForms/checkformfielditems.h"
+#include "Qira/AcroForms/choiceformfielditems.h"
 #include "Qira/AcroForms/formfieldscontroller.h"
 #include "Qira/AcroForms/textformfielditem.h"
 #include "Qira/Dialogs/MessageDialogs.h"
@@ -56,8 +59,11 @@ bool SettleView(MainDocView& view)
     return true;
 }
 
-// The item of the named field on its page (the view goes there first).
-AcroFormFieldItem* FindItem(MainDocView& view, const QString& name)
+// The item of the named field on its page (the view goes there first);
+// with accept, the first of the field's items it takes (a radio group's
+// button of the value wanted).
+AcroFormFieldItem* FindItem(MainDocView& view, const QString& name,
+                            const std::function<bool(AcroFormFieldItem*)>& accept = {})
 {
     auto* pdf = qobject_cast<PdfDocument*>(view.GetDocument());
     if (pdf == nullptr) return nullptr;
@@ -71,7 +77,7 @@ AcroFormFieldItem* FindItem(MainDocView& view, const QString& name)
         if (!SettleView(view)) return nullptr;
         if (BasicPageItem* pageItem = view.GetPageItem(p))
             for (AcroFormFieldItem* item : pageItem->GetFormItems())
-                if (item->GetField()->GetName() == name) return item;
+                if (item->GetField()->GetName() == name && (!accept || accept(item))) return item;
     }
     return nullptr;
 }
@@ -94,6 +100,35 @@ bool FillItem(MainDocView& view, AcroFormFieldItem* item, const QString& value)
         const auto field = std::dynamic_pointer_cast<CheckBoxAcroForm>(item->GetField());
         const bool want = value != QLatin1String("off");
         if (field && field->IsChecked() != want) ClickWidget(check->GetWidgetItem());
+        QCoreApplication::processEvents();
+        return true;
+    }
+    if (auto* radio = qobject_cast<RadioButtonFormFieldMainViewItem*>(item)) {
+        const auto field = std::dynamic_pointer_cast<RadioButtonAcroForm>(item->GetField());
+        if (field && !field->IsChecked()) ClickWidget(radio->GetWidgetItem());
+        QCoreApplication::processEvents();
+        return true;
+    }
+    // Choices by their shown texts: "A|B" selects two rows of a list box.
+    if (auto* list = qobject_cast<ListFormFieldMainViewItem*>(item)) {
+        const auto field = std::dynamic_pointer_cast<ListBoxAcroForm>(item->GetField());
+        if (!field) return false;
+        const QStringList options = field->GetOptions();
+        QVector<int> rows;
+        for (const QString& v : value.split(QLatin1Char('|')))
+            if (const int row = int(options.indexOf(v)); row >= 0) rows << row;
+            else return false;
+        std::sort(rows.begin(), rows.end());
+        emit list->SelectionChanged(field, rows);
+        QCoreApplication::processEvents();
+        return true;
+    }
+    if (auto* combo = qobject_cast<ComboBoxFormFieldMainViewItem*>(item)) {
+        const auto field = std::dynamic_pointer_cast<ComboBoxAcroForm>(item->GetField());
+        if (!field) return false;
+        const int row = int(field->GetOptions().indexOf(value));
+        if (row < 0 && !field->IsEditable()) return false;
+        emit combo->SelectionChanged(field, row >= 0 ? ComboBoxSelection{1, row, value} : ComboBoxSelection{2, -1, value});
         QCoreApplication::processEvents();
         return true;
     }
@@ -149,7 +184,12 @@ int RunFill(Application&, const QStringList& args)
     });
     int rc = 0;
     for (int i = 2; i + 1 < free.size() && rc == 0; i += 2) {
-        AcroFormFieldItem* item = FindItem(*view, free[i]);
+        // A radio group's value picks the button whose on state it names.
+        const QString value = free[i + 1];
+        AcroFormFieldItem* item = FindItem(*view, free[i], [&value](AcroFormFieldItem* candidate) {
+            const auto radio = std::dynamic_pointer_cast<RadioButtonAcroForm>(candidate->GetField());
+            return !radio || radio->GetExportValue() == value;
+        });
         if (item == nullptr) {
             std::fprintf(stderr, "tavro-qt: no field item named %s\n", free[i].toUtf8().constData());
             rc = 1;
@@ -188,7 +228,8 @@ int RunFocusWalk(Application&, const QStringList& args)
     }
     MainViewFormFieldsController* fields = view->GetFormFieldsController();
     for (int i = 0; i < steps; ++i) {
-        fields->SelectNextFormFieldItem();
+        // The key as the window's key filter hands it to the current view.
+        view->ProcessKeyPress(Qt::Key_Tab);
         QCoreApplication::processEvents();
         AcroFormFieldItem* item = fields->GetActiveItem();
         if (item == nullptr) {

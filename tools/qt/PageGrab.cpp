@@ -18,6 +18,7 @@
 
 #include "Qira/AcroForms/formfielditemfactory.h"
 #include "Qira/AcroForms/formfieldscontroller.h"
+#include "Qira/Annotations/Shapes/drawnshapeitems.h"
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Annotations/annotationviewitem.h"
 #include "Qira/Common/Common.h"
@@ -328,7 +329,9 @@ QString FieldLines(MainDocView& view, const GrabOptions& o, QPoint origin, const
 }
 
 // The items of the shown pages ("annot PAGE NUM GEN TYPE X Y W H", in
-// viewport pixels), then the hover, the click and the keys asked for.
+// viewport pixels; after a drawn shape's line "shape NUM GEN TYPE N" with
+// the number of points its item holds), then the hover, the click and the
+// keys asked for.
 QString AnnotationLines(MainDocView& view, const GrabOptions& o, QPoint origin, const std::function<bool()>& settle)
 {
     QString lines;
@@ -356,6 +359,10 @@ QString AnnotationLines(MainDocView& view, const GrabOptions& o, QPoint origin, 
                              .arg(pageNo)
                              .arg(AnnotId(item->GetAnnotation()), QString::fromStdString(subtype))
                              .arg(Number(r.x()), Number(r.y()), Number(r.width()), Number(r.height()));
+                if (const auto* drawn = dynamic_cast<const DrawnShapeAnnotationViewItem*>(item))
+                    lines += QStringLiteral("shape %1 %2 %3\n")
+                                 .arg(AnnotId(item->GetAnnotation()), QString::fromStdString(subtype))
+                                 .arg(drawn->GetPointCount());
             }
         }
     }

@@ -19,6 +19,7 @@
 #include "Qira/Widgets/MainWindow.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "tools/qt/DocumentCommands.h"
+#include "tools/qt/SidePanelCommands.h"
 
 using namespace Corvane::Qira;
 
@@ -160,6 +161,19 @@ int RunDocks(Application&, const QStringList& args)
 
 int RunPanel(Application&, const QStringList& args)
 {
+    if (args.contains(QStringLiteral("--outline"))) {
+        MainController controller;
+        return OutlinePanelCommand(controller, args);
+    }
+    if (args.contains(QStringLiteral("--features"))) return FeaturesPanelCommand(args);
+    if (args.contains(QStringLiteral("--annotations"))) {
+        MainController controller;
+        return AnnotationsPanelCommand(controller, args);
+    }
+    if (args.contains(QStringLiteral("--attachments"))) {
+        MainController controller;
+        return AttachmentsPanelCommand(controller, args);
+    }
     if (args.size() != 4 || args[3] != QLatin1String("--signatures")) return 2;
     MainController controller;
     if (!OpenInMainWindow(controller, args[2])) return 1;
@@ -200,7 +214,11 @@ int PanelCommand(int argc, char** argv)
 {
     MessagesLogger::SetRedirectStdout(false);
     const int rc = RunProgram(argc, argv, ProgramParts{DefaultLibrarySteps(), RunPanel});
-    if (rc == 2) std::fprintf(stderr, "usage: tavro-qt panel FILE --signatures\n");
+    if (rc == 2)
+        std::fprintf(stderr, "usage: tavro-qt panel FILE (--signatures | --outline [--expand all|I.J...] [--click I.J...] |\n"
+                             "                 --attachments [--sort COLUMN asc|desc] |\n"
+                             "                 --annotations [--request reply|delete|text|review|mark ROW [ARG]])\n"
+                             "       tavro-qt panel --features --content DIR [--theme dark|light]\n");
     return rc;
 }
 

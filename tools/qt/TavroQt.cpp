@@ -45,6 +45,9 @@
 //   tavro-qt panel FILE --signatures
 //     the side panel docks and the signatures panel's cards
 //     (tools/qt/PanelCommands.h).
+//   tavro-qt panel FILE --outline ... | --attachments ...
+//   tavro-qt attach FILE (--export ROW OUT | --save-all DIR | --open ROW --answer yes|no)
+//     the outline and attachments panels (tools/qt/SidePanelCommands.h).
 //   tavro-qt fill FILE OUT NAME VALUE... [--undo N] [--redo N] [--decline-signed]
 //   tavro-qt focus-walk FILE N
 //     filling fields through their items, and the field focus walk (tools/qt/FillCommands.h).
@@ -77,6 +80,7 @@
 #include "tools/qt/PanelCommands.h"
 #include "tools/qt/SaveCommands.h"
 #include "tools/qt/SearchCommands.h"
+#include "tools/qt/SidePanelCommands.h"
 #include "tools/qt/ThumbCommands.h"
 #include "tools/qt/WindowShot.h"
 #include "Qira/Main/Application.h"
@@ -274,6 +278,7 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::string(argv[1]) == "copy") return TavroQt::CopyCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "docks") return TavroQt::DocksCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "panel") return TavroQt::PanelCommand(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "attach") return TavroQt::AttachCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "focus-walk") return TavroQt::FocusWalkCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "fill") return TavroQt::FillCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "dialog") return TavroQt::DialogCommand(argc, argv);

@@ -1,6 +1,6 @@
 #pragma once
-// Free texts, carets and file attachments on their page, dragged as a
-// whole (free texts with their callout, whose outline shows text box,
+// Free texts, carets, file attachments, movies and sounds on their page,
+// dragged as a whole (free texts with their callout, whose outline shows text box,
 // callout and ending). A file attachment opens its file on Alt+click and
 // saves it on Alt+Shift+click; both act only after the user's answer, and
 // nothing is ever run: the file opens with the desktop's viewer for it, a
@@ -43,6 +43,26 @@ class CaretAnnotationViewItem : public DraggedAnnotationViewItem {
     Q_OBJECT
 public:
     CaretAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent)
+        : DraggedAnnotationViewItem(std::move(annotation), pageItem, parent, true)
+    {
+    }
+};
+
+// Movies and sounds: upright icon frames over what the page rendering
+// shows; nothing plays them.
+class MovieAnnotationViewItem : public DraggedAnnotationViewItem {
+    Q_OBJECT
+public:
+    MovieAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent)
+        : DraggedAnnotationViewItem(std::move(annotation), pageItem, parent, true)
+    {
+    }
+};
+
+class SoundAnnotationViewItem : public DraggedAnnotationViewItem {
+    Q_OBJECT
+public:
+    SoundAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent)
         : DraggedAnnotationViewItem(std::move(annotation), pageItem, parent, true)
     {
     }

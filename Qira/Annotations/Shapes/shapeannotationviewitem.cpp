@@ -252,7 +252,12 @@ void GeometricalShapeAnnotationPrediction::mouseReleaseEvent(QGraphicsSceneMouse
             emit PredictionReleaseDetected();
         }
         if (activeHandle == Body) {
-            const QLineF line(pressPoint, mapToParent(event->pos()));
+            // From the scene position: the event's own position is taken
+            // before the last moves of the drag were applied.
+            QGraphicsItem* parent = parentItem();
+            const QPointF release =
+                parent != nullptr ? parent->mapFromScene(event->scenePos()) : event->scenePos();
+            const QLineF line(pressPoint, release);
             // The outline goes back to where it stood at the press: it moves
             // when the annotation has moved.
             setPos(pressPos);

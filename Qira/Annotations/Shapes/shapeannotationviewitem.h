@@ -107,7 +107,7 @@ public slots:
     virtual void SetPenThickness(double width);
     virtual void SetFillColor(QColor color);
     void EmitMoveOperation(QLineF offset);
-    void EmitResizeOperation(QRectF rect);
+    virtual void EmitResizeOperation(QRectF rect);
     void EmitAnnotationActivated(bool active);
     void OnPredictionFirstMoveDetected();
     void OnPredictionReleaseDetected();

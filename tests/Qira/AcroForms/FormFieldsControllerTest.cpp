@@ -203,6 +203,49 @@ TEST_F(FormFieldsControllerTest, FocusWalkVisitsEveryItemInPageOrder)
     EXPECT_EQ(walked.join(QLatin1Char('|')), QStringLiteral("1 t|1 send|2 cb|2 pw|1 t"));
 }
 
+// Tab reaches the walk through the view's keys, in the selection tool only;
+// a pressed signature card makes its field's item the active one.
+TEST_F(FormFieldsControllerTest, TabWalksTheFieldsAndACardSelectsItsField)
+{
+    MainDocView& v = Open("http://127.0.0.1/x");
+    MainViewFormFieldsController* controller = v.GetFormFieldsController();
+    v.SetInteractionMode(InteractionMode{2, 0, 0, 0});
+    v.ProcessKeyPress(Qt::Key_Tab);
+    EXPECT_EQ(controller->GetActiveItem(), nullptr);
+    v.SetInteractionMode(InteractionMode{1, 0, 0, 0});
+    EXPECT_TRUE(v.ProcessKeyPress(Qt::Key_Tab));
+    ASSERT_NE(controller->GetActiveItem(), nullptr);
+    EXPECT_EQ(controller->GetActiveItem()->GetField()->GetName(), QStringLiteral("t"));
+
+    std::map<std::uint64_t, std::string> objects;
+    objects[30] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /Rect [10 700 110 720] /P 10 0 R >>";
+    objects[40] = "<< /Type /Annot /Subtype /Widget /FT /Sig /T (sig) /Rect [20 600 220 660] /P 20 0 R >>";
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [30 0 R] /Contents 11 0 R >>";
+    objects[20] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [40 0 R] /Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("");
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 40 0 R] >> >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R 20 0 R] /Count 2 >>";
+    auto* doc = new PdfDocument(Put("sig.pdf", DalTest::BuildPdf(objects)), QString(), nullptr);
+    doc->SetCurrentPageNo(1);
+    view.reset(MainDocView::Create(doc, nullptr, nullptr));
+    view->resize(QSize(800, 2000));
+    view->show();
+    view->Initialize();
+    ASSERT_TRUE(Settle());
+    const QVector<AcroFormPtr> fields = doc->GetPdfPage(2)->GetFormFields();
+    ASSERT_EQ(fields.size(), 1);
+    const auto signature = std::dynamic_pointer_cast<SignatureAcroForm>(fields[0]);
+    ASSERT_TRUE(signature);
+    controller = view->GetFormFieldsController();
+    controller->OnDigitalSignatureFormFieldCardClicked(signature);
+    ASSERT_NE(controller->GetActiveItem(), nullptr);
+    EXPECT_EQ(controller->GetActiveItem()->GetField()->GetName(), QStringLiteral("sig"));
+    EXPECT_EQ(controller->GetActiveItem()->GetPageNo(), 2u);
+    EXPECT_TRUE(controller->GetActiveItem()->IsActivated());
+    controller->OnDigitalSignatureFormFieldCardClicked(nullptr);
+    EXPECT_EQ(controller->GetActiveItem(), nullptr);
+}
+
 // A server that takes the connection and never answers: the transfer
 // time-out ends the submission as a failure, and closing the view while a
 // submission runs aborts it and waits for its thread.

@@ -97,7 +97,7 @@ const std::vector<std::string> kThread = {
     "/Subtype /Text /Rect [300 300 320 320] /NM (r11) /IRT @2 /Contents (nested) /T (Di)",
     "/Subtype /Text /Rect [300 300 320 320] /NM (st) /IRT @0 /State (Accepted) /StateModel (Review) /T (Ed)",
     "/Subtype /Highlight /Rect [40 100 140 120] /QuadPoints [40 120 140 120 40 100 140 100] /NM (hl) /C [1 1 0]",
-    "/Subtype /Square /Rect [200 40 260 90] /NM (sq) /C [0 0 1]",
+    "/Subtype /Square /Rect [200 40 260 90] /NM (sq) /C [0 0 1] /IC [1 1 1]",
 };
 
 struct CommandCase {

@@ -255,8 +255,8 @@ TEST_F(AnnotationViewTest, HostileRectanglesGiveSmallItemsOnThePage)
 TEST_F(AnnotationViewTest, HoverShowsTheTextLiterallyAndClicksSelectOnlyWithoutMovement)
 {
     Show({{"/MediaBox [0 0 400 400]",
-           {"/Subtype /Square /Rect [100 300 150 350] /T (Alice) /Contents (<b>x</b> & y) /C [1 0 0]",
-            "/Subtype /Square /Rect [200 300 250 350] /C [0 0 1]"}}});
+           {"/Subtype /Square /Rect [100 300 150 350] /T (Alice) /Contents (<b>x</b> & y) /C [1 0 0] /IC [1 1 1]",
+            "/Subtype /Square /Rect [200 300 250 350] /C [0 0 1] /IC [1 1 1]"}}});
     QSignalSpy shows(&Controller(), &AnnotationController::ShowAnnotationToolTip);
     QSignalSpy hides(&Controller(), &AnnotationController::HideAnnotationToolTip);
     QSignalSpy current(&Controller(), &AnnotationController::CurrentAnnotationChanged);
@@ -482,7 +482,7 @@ TEST_F(AnnotationViewTest, AFailedUndoDropsTheCommandsAndAsksToCloseAfterwards)
 
 TEST_F(AnnotationViewTest, ClosingWithASelectionAndAShownTooltipIsClean)
 {
-    Show({{"/MediaBox [0 0 400 400]", {"/Subtype /Square /Rect [100 300 150 350] /Contents (text)"}}});
+    Show({{"/MediaBox [0 0 400 400]", {"/Subtype /Square /Rect [100 300 150 350] /Contents (text) /IC [1 1 1]"}}});
     Mouse(QEvent::MouseMove, At(1, 125, 75));
     Click(At(1, 125, 75));
     ASSERT_TRUE(Controller().HasSelection());

@@ -702,3 +702,146 @@ TEST(LayoutPasses, DuplicateMarkingMatchesTheRule)
 
 }  // namespace
 
+
+// --- the spreadsheet token passes
+
+namespace {
+
+// The texts of the raw chain's selected text tokens, joined by "|".
+std::string ChainTexts(const Morx::Tokenizer& t)
+{
+    std::string out;
+    for (const Morx::Token* u = t.firstToken; u; u = u->next)
+        if (u->type == Morx::textToken && u->use) out += (out.empty() ? "" : "|") + Narrow(u->AsText().GetText());
+    return out;
+}
+
+// Words of the fixture, all selected.
+void SelectAll(Morx::Tokenizer& t)
+{
+    for (Morx::Token* u = t.firstToken; u; u = u->next) u->use = true;
+}
+
+}  // namespace
+
+TEST(SpreadsheetPasses, PercentCurrencyAndParenthesisForms)
+{
+    struct Case {
+        std::wstring text;
+        std::string expected;
+    };
+    for (const Case& c : {Case{L"12 %", "12%"}, Case{L"12 $", "$12"}, Case{L"(12)$", "$(12)"}, Case{L"ab %", "ab %"},
+                          Case{L"(ab)$", "(ab)$"}}) {
+        PassesFixture f;
+        f.Word(c.text, 50, 500);
+        SelectAll(*f.tokenizer);
+        f.tokenizer->NormalizePercentAndParenNumbers(f.tokenizer->firstToken);
+        EXPECT_EQ(ChainTexts(*f.tokenizer), c.expected) << c.expected;
+    }
+    PassesFixture euro;
+    euro.Word(L"12 \u20AC", 50, 500);
+    SelectAll(*euro.tokenizer);
+    euro.tokenizer->NormalizePercentAndParenNumbers(euro.tokenizer->firstToken);
+    EXPECT_EQ(euro.tokenizer->firstToken->AsText().GetText(), L"\u20AC12");
+}
+
+TEST(SpreadsheetPasses, SplitParenthesesAndCurrencySignsJoin)
+{
+    {
+        PassesFixture f;
+        f.Word(L"(", 50, 500);
+        f.Word(L"12)", 56, 500);
+        f.Word(L"(", 50, 530);
+        f.Word(L"12) x", 56, 530);
+        f.Word(L"$(", 50, 560)->use = false;
+        f.Word(L"5)", 61, 560);
+        SelectAll(*f.tokenizer);
+        f.tokenizer->lastToken->previous->use = false;
+        EXPECT_EQ(f.tokenizer->JoinSplitParenNumbers(f.tokenizer->firstToken, false, false), 2);
+        EXPECT_EQ(ChainTexts(*f.tokenizer), "(12)|(12) x|5)");
+        EXPECT_TRUE(f.tokenizer->firstToken->AsText().isNumber);
+        EXPECT_FALSE(f.tokenizer->firstToken->next->AsText().isNumber);
+        EXPECT_TRUE(ChainIsWhole(*f.tokenizer));
+    }
+    {
+        PassesFixture f;
+        f.Word(L"$", 50, 500);
+        f.Word(L"12", 60, 500);
+        f.Word(L"34", 50, 530);
+        f.Word(L"\u20AC", 61, 530);
+        SelectAll(*f.tokenizer);
+        EXPECT_EQ(f.tokenizer->JoinCurrencySymbols(f.tokenizer->firstToken, false, false), 2);
+        ASSERT_NE(f.tokenizer->firstToken->next, nullptr);
+        EXPECT_EQ(f.tokenizer->firstToken->AsText().GetText(), L"$12");
+        EXPECT_EQ(f.tokenizer->firstToken->next->AsText().GetText(), L"\u20AC34");
+        EXPECT_TRUE(ChainIsWhole(*f.tokenizer));
+    }
+}
+
+TEST(SpreadsheetPasses, NumbersRunTogetherAreSplit)
+{
+    {
+        // Two rows of two amounts apart by spaces confirm each other.
+        PassesFixture f;
+        f.Word(L"12  34", 50, 500);
+        f.Word(L"56  78", 50, 512);
+        f.Word(L"90  12", 80, 524);
+        SelectAll(*f.tokenizer);
+        f.tokenizer->SplitSpaceSeparatedNumbers(f.tokenizer->firstToken, false);
+        EXPECT_EQ(ChainTexts(*f.tokenizer), "12|34|56|78|90  12");
+    }
+    {
+        // A dash leader and its amount.
+        PassesFixture f;
+        f.Word(L"\u2014  $12.50", 50, 500);
+        SelectAll(*f.tokenizer);
+        f.tokenizer->SplitDashLeaders(f.tokenizer->firstToken, false);
+        ASSERT_NE(f.tokenizer->firstToken->next, nullptr);
+        EXPECT_EQ(f.tokenizer->firstToken->next->AsText().GetText(), L"$12.50");
+    }
+    // 14 amounts of one column stay, 15 are split before their '$'.
+    for (int count : {14, 15}) {
+        PassesFixture f;
+        for (int k = 0; k < count; ++k) f.Word(L"x $12", 50, 100 + 12.0f * float(k));
+        SelectAll(*f.tokenizer);
+        f.tokenizer->SplitNumberRuns(f.tokenizer->firstToken, 0);
+        int tokens = 0;
+        for (const Morx::Token* t = f.tokenizer->firstToken; t; t = t->next) ++tokens;
+        EXPECT_EQ(tokens, count == 14 ? 14 : 30) << count;
+    }
+    {
+        // Report rows with wide gaps are split; a row whose neighbour of
+        // the same extent reads as plain text is not.
+        PassesFixture f;
+        f.Word(L"Item    12.50", 50, 500);
+        f.Word(L"Name    99.00", 50, 512);
+        f.Word(L"Text    words", 50, 600);
+        f.Word(L"Plain sentence", 48, 612);
+        SelectAll(*f.tokenizer);
+        f.tokenizer->SplitMonospacedColumns(f.tokenizer->firstToken, 0);
+        EXPECT_EQ(ChainTexts(*f.tokenizer), "Item|12.50|Name|99.00|Text    words|Plain sentence");
+    }
+}
+
+TEST(SpreadsheetPasses, FillerRowsAndRowOrder)
+{
+    PassesFixture f;
+    const std::vector<std::pair<std::wstring, int>> cells = {
+        {L"a", 1}, {L".....", 2}, {L"-----", 2}, {L"b", 3}, {L"....5", 4}, {L"--x-", 4}, {L"c", 5}};
+    for (const auto& [text, row] : cells) f.Word(text, 50, 100 + 12.0f * float(row))->row = row;
+    SelectAll(*f.tokenizer);
+    f.tokenizer->RemoveFillerRows(f.tokenizer->firstToken, 0, 0, 0);
+    EXPECT_EQ(RowsText(f.tokenizer->firstToken), "a\nb\n5 x\nc");
+    std::vector<int> rows;
+    for (const Morx::Token* t = f.tokenizer->firstToken; t; t = t->next)
+        if (t->use) rows.push_back(t->row);
+    EXPECT_EQ(rows, (std::vector<int>{1, 2, 3, 3, 4}));
+
+    PassesFixture g;
+    for (int row : {1, 3, 2, 2, 5}) g.Word(L"w", 50, 500)->row = row;
+    SelectAll(*g.tokenizer);
+    g.tokenizer->RenumberRowsMonotonic(g.tokenizer->firstToken);
+    rows.clear();
+    for (const Morx::Token* t = g.tokenizer->firstToken; t; t = t->next) rows.push_back(t->row);
+    EXPECT_EQ(rows, (std::vector<int>{1, 3, 4, 5, 5}));
+}

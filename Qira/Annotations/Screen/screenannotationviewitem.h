@@ -1,0 +1,49 @@
+#pragma once
+// The item of a screen annotation: the area where a rendition would play.
+// The page rendering shows its appearance; the item takes the pointer over
+// its whole area (grown by half its border and frame), is selected by a
+// click and deleted like any other annotation. Nothing plays: a rendition
+// action's request to play reaches PlayMedia, which does nothing.
+
+#include <QPainterPath>
+
+#include "Qira/Annotations/markupannotationviewitem.h"
+
+namespace Corvane::Qira {
+
+// What a screen's rendition action says when it would play (the item
+// listens to it and plays nothing).
+class ScreenRenditionTrigger : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void PlayMediaInBoundingRect(QString filePath);
+};
+
+class ScreenAnnotationViewItem : public PlainAnnotationViewItem {
+    Q_OBJECT
+public:
+    ScreenAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
+
+    QPainterPath shape() const override { return shapePath; }
+    void UpdateGeometry() override;
+    void SetBorderRect(Qira::RectXUS rectInUserSpace) override;
+    // Null when the screen's action is no rendition.
+    ScreenRenditionTrigger* GetRenditionTrigger() const { return trigger; }
+    int GetPenWidth() const { return penWidth; }
+
+public slots:
+    void SetPenThickness(double penWidth);
+    void SetBorderStyle(int style) { borderStyle = style; }
+    void PlayMedia(QString filePath);
+    void UpdateShape();
+
+private:
+    int penWidth = 0;
+    int borderStyle = 0;
+    QPainterPath shapePath;
+    ScreenRenditionTrigger* trigger = nullptr;
+};
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,261 @@
+#include "Qira/Annotations/Shapes/drawnshapeitems.h"
+
+#include <QPainterPathStroker>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Qira/Annotations/Shapes/lineendings.h"
+#include "Qira/Annotations/Shapes/shapeannotations.h"
+#include "Qira/Annotations/annotationlog.h"
+#include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Views/BasicPageItem.h"
+
+namespace Corvane::Qira {
+
+// ---------------------------------------------------------------- common
+
+DrawnShapeAnnotationViewItem::DrawnShapeAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
+                                                           QGraphicsItem* parent)
+    : GeometricalShapeAnnotationViewItem(std::move(annotation_), pageItem_, parent, NoOutline{})
+{
+}
+
+void DrawnShapeAnnotationViewItem::Finish()
+{
+    AdoptOutline(new GeometricalShapeAnnotationPrediction(pageItem, parentItem()));
+    AlignOutline();
+    Outline()->ShowPrediction(false);
+}
+
+double DrawnShapeAnnotationViewItem::HitHalfWidth(double width) const
+{
+    const double zoom = pageItem != nullptr && pageItem->scale() > 0 ? pageItem->scale() : 1.0;
+    const double stroke = std::isfinite(width) && width > 0 ? width * BasicPageItem::PixelsPerPoint() : 0.0;
+    return stroke / 2 + UIScaledF(4) / zoom;
+}
+
+QPainterPath DrawnShapeAnnotationViewItem::Band(const QPainterPath& path, double half)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(2 * half);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    QPainterPath band = stroker.createStroke(path);
+    band.setFillRule(Qt::WindingFill);
+    return band;
+}
+
+void DrawnShapeAnnotationViewItem::ReadGeometry()
+{
+    strokeWidth = annotation ? annotation->GetBorderLineWidth() : 0;
+    if (!std::isfinite(strokeWidth) || strokeWidth < 0) strokeWidth = 0;
+}
+
+void DrawnShapeAnnotationViewItem::AlignFrame()
+{
+    GeometricalShapeAnnotationViewItem::AlignOutline();
+}
+
+void DrawnShapeAnnotationViewItem::AlignOutline()
+{
+    try {
+        ReadGeometry();
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::DrawnShapeAnnotationViewItem::AlignOutline")
+    AlignFrame();
+    prepareGeometryChange();
+    hitPath = BuildHitPath();
+    update();
+}
+
+void DrawnShapeAnnotationViewItem::AdjustPredictionOnScale()
+{
+    // The band keeps its screen width; the outline's handles follow too.
+    if (prediction != nullptr) AlignFrame();
+    prepareGeometryChange();
+    hitPath = BuildHitPath();
+}
+
+// ---------------------------------------------------------------- squares and circles
+
+InnerRectShapeViewItem::InnerRectShapeViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
+                                               QGraphicsItem* parent, bool ellipse_)
+    : DrawnShapeAnnotationViewItem(annotation_, pageItem_, parent),
+      typed(std::dynamic_pointer_cast<InnerRectAnnotation>(annotation_)), ellipse(ellipse_)
+{
+    Finish();
+}
+
+void InnerRectShapeViewItem::ReadGeometry()
+{
+    DrawnShapeAnnotationViewItem::ReadGeometry();
+    innerRect = rect;
+    if (!typed) return;
+    fillColor = typed->GetInteriorColor();
+    const RectXUS inner = typed->GetInnerRect();
+    // An RD that does not fit gives no inner rectangle: the border is then
+    // drawn on Rect.
+    if (inner.Width() > 0 || inner.Height() > 0) innerRect = MapRectToItem(inner);
+}
+
+void InnerRectShapeViewItem::AlignFrame()
+{
+    if (prediction == nullptr) return;
+    prediction->SetBoundingRect(innerRect);
+    prediction->setPos(pos());
+}
+
+QPainterPath InnerRectShapeViewItem::BuildHitPath() const
+{
+    const double half = HitHalfWidth(strokeWidth);
+    const double inset = strokeWidth * BasicPageItem::PixelsPerPoint() / 2;
+    QRectF centre = innerRect.adjusted(inset, inset, -inset, -inset);
+    if (centre.width() < 0 || centre.height() < 0) centre = QRectF(innerRect.center(), QSizeF(0, 0));
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    if (fillColor.isValid() && fillColor.alpha() > 0) {
+        const QRectF grown = centre.adjusted(-half, -half, half, half);
+        if (ellipse)
+            path.addEllipse(grown);
+        else
+            path.addRect(grown);
+        return path;
+    }
+    QPainterPath border;
+    if (ellipse)
+        border.addEllipse(centre);
+    else
+        border.addRect(centre);
+    return Band(border, half);
+}
+
+void InnerRectShapeViewItem::EmitResizeOperation(QRectF frame)
+{
+    if (pageItem == nullptr || !typed) return;
+    // The frame is the new inner rectangle; Rect keeps RD around it.
+    double left = 0, top = 0, right = 0, bottom = 0;
+    typed->GetInnerIndents(left, top, right, bottom);
+    const double ppp = BasicPageItem::PixelsPerPoint();
+    const QRectF outer = frame.adjusted(-left * ppp, -top * ppp, right * ppp, bottom * ppp);
+    emit BoundingRectChanged(pageItem->GetPageNo(), this, BasicPageItem::PixelsToPointsRect(outer));
+}
+
+void InnerRectShapeViewItem::SetFillColor(QColor color)
+{
+    GeometricalShapeAnnotationViewItem::SetFillColor(color);
+    prepareGeometryChange();
+    hitPath = BuildHitPath();
+}
+
+void InnerRectShapeViewItem::SetPenThickness(double width)
+{
+    GeometricalShapeAnnotationViewItem::SetPenThickness(width);
+    strokeWidth = std::isfinite(width) && width > 0 ? width : 0;
+    prepareGeometryChange();
+    hitPath = BuildHitPath();
+}
+
+void InnerRectShapeViewItem::SetInnerRect(Qira::RectXUS innerRectInUserSpace)
+{
+    prepareGeometryChange();
+    innerRect = MapRectToItem(innerRectInUserSpace);
+    AlignFrame();
+    hitPath = BuildHitPath();
+    update();
+}
+
+// ---------------------------------------------------------------- the kinds drawn through points
+
+PointsShapeViewItem::PointsShapeViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_, QGraphicsItem* parent,
+                                         bool closed_, bool filled_)
+    : DrawnShapeAnnotationViewItem(annotation_, pageItem_, parent),
+      typed(std::dynamic_pointer_cast<PointsShapeAnnotation>(annotation_)), closed(closed_), filled(filled_)
+{
+    Finish();
+}
+
+int PointsShapeViewItem::GetPointCount() const
+{
+    int n = 0;
+    for (const auto& stroke : strokes) n += int(stroke.size());
+    return n;
+}
+
+void PointsShapeViewItem::ReadGeometry()
+{
+    DrawnShapeAnnotationViewItem::ReadGeometry();
+    // What the library draws for a width of 0.
+    if (strokeWidth == 0) strokeWidth = 1;
+    strokes.clear();
+    if (!typed) return;
+    typed->GetLineEnding(firstEnding, secondEnding);
+    const QVector<LineXUS> lines = typed->GetStrokes();
+    strokes.reserve(lines.size());
+    for (const LineXUS& line : lines) {
+        QVector<QPointF> stroke;
+        stroke.reserve(line.size());
+        for (const PointXUS& p : line) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::abs(p.x) > kMaxReach || std::abs(p.y) > kMaxReach)
+                continue;
+            stroke.append(MapPointToItem(p));
+        }
+        if (!stroke.isEmpty()) strokes.append(std::move(stroke));
+    }
+}
+
+QPainterPath PointsShapeViewItem::EndingsPath(const QVector<QPointF>& stroke, double width) const
+{
+    QPainterPath path;
+    if (stroke.size() < 2 || closed) return path;
+    // The library's endings span 7 widths: 2 widths and a size of 5.
+    const double size = 5 * width;
+    const QLineF first(stroke[0], stroke[1]), last(stroke.last(), stroke[stroke.size() - 2]);
+    if (first.length() > 0)
+        path.addPath(Annotations::CreateLineEndingPath(
+            first, static_cast<Annotations::LINE_ENDING_STYLE>(firstEnding), width, size));
+    if (last.length() > 0)
+        path.addPath(Annotations::CreateLineEndingPath(
+            last, static_cast<Annotations::LINE_ENDING_STYLE>(secondEnding), width, size));
+    return path;
+}
+
+QPainterPath PointsShapeViewItem::BuildHitPath() const
+{
+    const double half = HitHalfWidth(strokeWidth);
+    const double width = strokeWidth * BasicPageItem::PixelsPerPoint();
+    QPainterPath centre;
+    QVector<QPointF> dots;
+    for (const auto& stroke : strokes) {
+        const bool point = std::all_of(stroke.begin(), stroke.end(), [&](const QPointF& p) { return p == stroke[0]; });
+        if (point) {
+            dots.append(stroke[0]);
+            continue;
+        }
+        centre.moveTo(stroke[0]);
+        for (int i = 1; i < stroke.size(); ++i) centre.lineTo(stroke[i]);
+        if (closed) centre.closeSubpath();
+        if (firstEnding != 5 || secondEnding != 5) centre.addPath(EndingsPath(stroke, width));
+    }
+    QPainterPath path = centre.isEmpty() ? QPainterPath() : Band(centre, half);
+    path.setFillRule(Qt::WindingFill);
+    if (filled && !centre.isEmpty()) {
+        QPainterPath area;
+        for (const auto& stroke : strokes)
+            if (stroke.size() >= 3) area.addPolygon(QPolygonF(stroke)), area.closeSubpath();
+        if (!area.isEmpty()) path = path.united(area);
+    }
+    // A stroke of one point (a zero-length line) still takes the pointer.
+    for (const QPointF& p : dots) path.addRect(QRectF(p.x() - half, p.y() - half, 2 * half, 2 * half));
+    return path;
+}
+
+void PointsShapeViewItem::SetPenThickness(double width)
+{
+    GeometricalShapeAnnotationViewItem::SetPenThickness(width);
+    strokeWidth = std::isfinite(width) && width > 0 ? width : 1;
+    prepareGeometryChange();
+    hitPath = BuildHitPath();
+}
+
+}  // namespace Corvane::Qira

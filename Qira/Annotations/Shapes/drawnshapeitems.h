@@ -1,0 +1,140 @@
+#pragma once
+// The items of the annotations a document draws as shapes: squares and
+// circles (their border inside Rect by RD, optionally filled) and the kinds
+// drawn through their points (lines, polygons, polylines, ink). Each takes
+// the pointer only where its drawing is: along its stroke in a band at least
+// 4 interface pixels wide on either side at any zoom, and over its area
+// where the shape is filled (a filled square or circle, every polygon). The
+// band is rebuilt when the geometry or the zoom changes.
+//
+// Points from a file are untrusted: a point that is not finite or lies
+// absurdly far off the page is left out of what the item holds and hits.
+
+#include <QPainterPath>
+#include <QVector>
+
+#include "Qira/Annotations/Shapes/shapeannotationviewitem.h"
+
+namespace Corvane::Qira {
+
+class InnerRectAnnotation;
+class PointsShapeAnnotation;
+
+class DrawnShapeAnnotationViewItem : public GeometricalShapeAnnotationViewItem {
+    Q_OBJECT
+public:
+    QPainterPath shape() const override { return hitPath; }
+    // The half width of the hit band around a stroke of width (page points):
+    // half the stroke in item units plus 4 interface pixels at the zoom.
+    double HitHalfWidth(double strokeWidth) const;
+    // The points the item holds (0 for the rectangle kinds).
+    virtual int GetPointCount() const { return 0; }
+    void AdjustPredictionOnScale() override;
+
+protected:
+    DrawnShapeAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
+    // Builds the outline once the subclass is complete.
+    void Finish();
+    // Re-reads the geometry (after the item's rectangle was laid out), then
+    // lays the outline over it and rebuilds the hit path.
+    void AlignOutline() override;
+    virtual void ReadGeometry();
+    // The outline over what it frames (the item's rectangle here).
+    virtual void AlignFrame();
+    virtual QPainterPath BuildHitPath() const = 0;
+    // The band of half width half around path.
+    static QPainterPath Band(const QPainterPath& path, double half);
+
+    QPainterPath hitPath;
+    // The drawn border width in page points.
+    double strokeWidth = 0;
+};
+
+// Squares and circles: the outline frames the inner rectangle, where the
+// border is drawn; a resize of that frame keeps RD as it is.
+class InnerRectShapeViewItem : public DrawnShapeAnnotationViewItem {
+    Q_OBJECT
+public:
+    QRectF GetInnerRect() const { return innerRect; }
+    void EmitResizeOperation(QRectF rect) override;
+
+public slots:
+    void SetFillColor(QColor color) override;
+    void SetPenThickness(double width) override;
+    void SetInnerRect(Qira::RectXUS innerRectInUserSpace);
+
+protected:
+    InnerRectShapeViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent, bool ellipse);
+    void ReadGeometry() override;
+    void AlignFrame() override;
+    QPainterPath BuildHitPath() const override;
+
+    std::shared_ptr<InnerRectAnnotation> typed;
+    QRectF innerRect;
+    bool ellipse;
+};
+
+class SquareAnnotationViewItem : public InnerRectShapeViewItem {
+    Q_OBJECT
+public:
+    SquareAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent)
+        : InnerRectShapeViewItem(std::move(annotation), pageItem, parent, false)
+    {
+    }
+};
+
+class CircleAnnotationViewItem : public InnerRectShapeViewItem {
+    Q_OBJECT
+public:
+    CircleAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent)
+        : InnerRectShapeViewItem(std::move(annotation), pageItem, parent, true)
+    {
+    }
+};
+
+// Lines, polygons, polylines and ink: the strokes in item coordinates. The
+// four kinds differ only in how their strokes hit (no meta-object of their
+// own).
+class PointsShapeViewItem : public DrawnShapeAnnotationViewItem {
+    Q_OBJECT
+public:
+    const QVector<QVector<QPointF>>& GetStrokes() const { return strokes; }
+    int GetPointCount() const override;
+    // The farthest a usable point may lie from the page, in page points.
+    static constexpr double kMaxReach = 1e6;
+
+public slots:
+    void SetPenThickness(double width) override;
+
+protected:
+    PointsShapeViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent, bool closed,
+                        bool filled);
+    void ReadGeometry() override;
+    QPainterPath BuildHitPath() const override;
+    // The path of the endings at the first and last point of one stroke.
+    QPainterPath EndingsPath(const QVector<QPointF>& stroke, double width) const;
+
+    std::shared_ptr<PointsShapeAnnotation> typed;
+    QVector<QVector<QPointF>> strokes;
+    bool closed;
+    bool filled;
+    int firstEnding = 5, secondEnding = 5;
+};
+
+#define QIRA_POINTS_SHAPE_ITEM(Name, closed, filled)                                                          \
+    class Name : public PointsShapeViewItem {                                                                 \
+    public:                                                                                                   \
+        Name(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent)                        \
+            : PointsShapeViewItem(std::move(annotation), pageItem, parent, closed, filled)                    \
+        {                                                                                                     \
+        }                                                                                                     \
+    };
+
+QIRA_POINTS_SHAPE_ITEM(LineAnnotationViewItem, false, false)
+QIRA_POINTS_SHAPE_ITEM(PolygonAnnotationViewItem, true, true)
+QIRA_POINTS_SHAPE_ITEM(PolyLineAnnotationViewItem, false, false)
+QIRA_POINTS_SHAPE_ITEM(InkAnnotationViewItem, false, false)
+
+#undef QIRA_POINTS_SHAPE_ITEM
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,307 @@
+#include "Qira/Annotations/Shapes/shapeannotations.h"
+
+#include <array>
+#include <cmath>
+
+#include "Qira/Annotations/annotationcommands.h"
+#include "Qira/Annotations/annotationlog.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "Qira/Wrappers/PdfPage.h"
+#include "varn/dal/InkAnnotation.h"
+#include "varn/dal/LineAnnotation.h"
+#include "varn/dal/PolyAnnotation.h"
+#include "varn/dal/ShapeAnnotation.h"
+
+namespace Corvane::Qira {
+
+namespace ShapeAnnotationsDetail {
+
+QColor InteriorColor(const Varn::DAL::Annotation::ColorRGB& c)
+{
+    if (c.noColor) return Qt::transparent;
+    return QColor::fromRgb(c.red, c.green, c.blue, 255);
+}
+
+int EndingCode(std::int32_t style)
+{
+    return style >= 0 && style <= 9 ? int(style) : 5;
+}
+
+}  // namespace ShapeAnnotationsDetail
+
+// ---------------------------------------------------------------- squares and circles
+
+InnerRectAnnotation::InnerRectAnnotation(std::shared_ptr<Varn::DAL::ShapeAnnotation> annotation_,
+                                         PdfDocument* document_, std::shared_ptr<PdfPage> page_, QObject* parent)
+    : MarkupAnnotation(annotation_, document_, std::move(page_), parent), shape(std::move(annotation_))
+{
+}
+
+InnerRectAnnotation::~InnerRectAnnotation() = default;
+
+RectXUS InnerRectAnnotation::GetInnerRect() const
+{
+    try {
+        std::array<double, 4> rd{};
+        Varn::DAL::AnnotRect r;
+        {
+            auto lock = document->Lock();
+            rd = shape->GetInnerIndent();
+            r = shape->GetRect().Normalized();
+        }
+        // Without RD the library answers -1 four times: nothing is indented.
+        if (rd[0] == -1 && rd[1] == -1 && rd[2] == -1 && rd[3] == -1) rd = {0, 0, 0, 0};
+        const double bottom = rd[0], top = rd[1], left = rd[2], right = rd[3];
+        const double x0 = r.x0 + left, y0 = r.y0 + bottom, x1 = r.x1 - right, y1 = r.y1 - top;
+        if (!(x1 >= x0) || !(y1 >= y0)) return RectXUS(0, 0, 0, 0);
+        return ToQira(x0, y0, x1, y1);
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::InnerRectAnnotation::GetInnerRect")
+    return RectXUS(0, 0, 0, 0);
+}
+
+void InnerRectAnnotation::GetInnerIndents(double& left, double& top, double& right, double& bottom) const
+{
+    left = top = right = bottom = 0;
+    const RectXUS inner = GetInnerRect().Normalized(), outer = GetBoundingRect().Normalized();
+    if (inner.Width() == 0 && inner.Height() == 0 && inner.x0 == 0 && inner.y0 == 0) return;
+    left = inner.x0 - outer.x0, top = inner.y0 - outer.y0;
+    right = outer.x1 - inner.x1, bottom = outer.y1 - inner.y1;
+}
+
+QColor InnerRectAnnotation::GetInteriorColor() const
+{
+    try {
+        auto lock = document->Lock();
+        return ShapeAnnotationsDetail::InteriorColor(shape->GetInteriorColor());
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::InnerRectAnnotation::GetInteriorColor")
+    return Qt::transparent;
+}
+
+SquareAnnotation::SquareAnnotation(std::shared_ptr<Varn::DAL::Square> annotation_, PdfDocument* document_,
+                                   std::shared_ptr<PdfPage> page_, QObject* parent)
+    : InnerRectAnnotation(annotation_, document_, std::move(page_), parent), typed(std::move(annotation_))
+{
+}
+
+SquareAnnotation::~SquareAnnotation() = default;
+
+CircleAnnotation::CircleAnnotation(std::shared_ptr<Varn::DAL::Circle> annotation_, PdfDocument* document_,
+                                   std::shared_ptr<PdfPage> page_, QObject* parent)
+    : InnerRectAnnotation(annotation_, document_, std::move(page_), parent), typed(std::move(annotation_))
+{
+}
+
+CircleAnnotation::~CircleAnnotation() = default;
+
+// ---------------------------------------------------------------- the kinds drawn through points
+
+Bast::Point<Varn::UserSpace> PointsShapeAnnotation::ToUserPoint(const PointXUS& p) const
+{
+    const Bast::Matrix<Varn::UserSpace, QiraUserSpace> m(page->GetUserSpaceToQiraMatrix());
+    return m.GetInverted().Transform(p);
+}
+
+PointXUS PointsShapeAnnotation::ToQiraPoint(const Bast::Point<Varn::UserSpace>& p) const
+{
+    return page->GetUserSpaceToQiraMatrix().Transform(p);
+}
+
+QVector<LineXUS> PointsShapeAnnotation::GetStrokes() const
+{
+    try {
+        return GetStrokesOrThrow();
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::PointsShapeAnnotation::GetStrokes")
+    return {};
+}
+
+void PointsShapeAnnotation::MoveOrThrow(OffsetXUS offset)
+{
+    if (offset.x == 0 && offset.y == 0) return;
+    const RectXUS r = GetBoundingRect();
+    QVector<LineXUS> strokes = GetStrokesOrThrow();
+    for (LineXUS& stroke : strokes)
+        for (PointXUS& p : stroke) p.x += offset.x, p.y += offset.y;
+    // The points first (the library fits Rect to the moved drawing), then
+    // the old Rect moved, which holds it.
+    SetStrokesOrThrow(strokes);
+    SetBoundingRectOrThrow(RectXUS(r.x0 + offset.x, r.y0 + offset.y, r.x1 + offset.x, r.y1 + offset.y));
+}
+
+void PointsShapeAnnotation::ScaleToOrThrow(const RectXUS& newRect)
+{
+    const RectXUS from = GetBoundingRect().Normalized(), to = newRect.Normalized();
+    QVector<LineXUS> strokes = GetStrokesOrThrow();
+    for (LineXUS& stroke : strokes)
+        for (PointXUS& p : stroke) p = ChangeAnnotationBoundingRectSizeCommand::ScalePoint(p, from, to);
+    SetStrokesOrThrow(strokes);
+    SetBoundingRectOrThrow(to);
+}
+
+LineAnnotation::LineAnnotation(std::shared_ptr<Varn::DAL::Line> annotation_, PdfDocument* document_,
+                               std::shared_ptr<PdfPage> page_, QObject* parent)
+    : PointsShapeAnnotation(annotation_, document_, std::move(page_), parent), typed(std::move(annotation_))
+{
+}
+
+LineAnnotation::~LineAnnotation() = default;
+
+QVector<LineXUS> LineAnnotation::GetStrokesOrThrow() const
+{
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    {
+        auto lock = document->Lock();
+        typed->GetCoordinates(x1, y1, x2, y2);
+    }
+    return {LineXUS{ToQiraPoint({x1, y1}), ToQiraPoint({x2, y2})}};
+}
+
+void LineAnnotation::SetStrokesOrThrow(const QVector<LineXUS>& strokes)
+{
+    if (strokes.size() != 1 || strokes.first().size() != 2)
+        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Qira::LineAnnotation::SetStrokesOrThrow");
+    const auto a = ToUserPoint(strokes[0][0]), b = ToUserPoint(strokes[0][1]);
+    auto lock = document->Lock();
+    typed->SetCoordinates(a.x, a.y, b.x, b.y);
+}
+
+void LineAnnotation::GetLineEnding(int& first, int& second) const
+{
+    first = second = 5;
+    try {
+        Varn::ADP::LineEndingStyle a{}, b{};
+        {
+            auto lock = document->Lock();
+            typed->GetLineEnding(a, b);
+        }
+        first = ShapeAnnotationsDetail::EndingCode(a), second = ShapeAnnotationsDetail::EndingCode(b);
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LineAnnotation::GetLineEnding")
+}
+
+QColor LineAnnotation::GetInteriorColor() const
+{
+    try {
+        auto lock = document->Lock();
+        return ShapeAnnotationsDetail::InteriorColor(typed->GetInteriorColor());
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LineAnnotation::GetInteriorColor")
+    return Qt::transparent;
+}
+
+VerticesAnnotation::VerticesAnnotation(std::shared_ptr<Varn::DAL::PolyAnnotation> annotation_,
+                                       PdfDocument* document_, std::shared_ptr<PdfPage> page_, QObject* parent)
+    : PointsShapeAnnotation(annotation_, document_, std::move(page_), parent), poly(std::move(annotation_))
+{
+}
+
+VerticesAnnotation::~VerticesAnnotation() = default;
+
+QVector<LineXUS> VerticesAnnotation::GetStrokesOrThrow() const
+{
+    Varn::DAL::PolyAnnotation::Points points;
+    {
+        auto lock = document->Lock();
+        points = poly->GetPoints();
+    }
+    LineXUS stroke;
+    stroke.reserve(int(points.size()));
+    for (const auto& p : points) stroke.append(ToQiraPoint(p));
+    return {stroke};
+}
+
+void VerticesAnnotation::SetStrokesOrThrow(const QVector<LineXUS>& strokes)
+{
+    if (strokes.size() != 1) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Qira::VerticesAnnotation::SetStrokesOrThrow");
+    Varn::DAL::PolyAnnotation::Points points;
+    points.reserve(std::size_t(strokes[0].size()));
+    for (const PointXUS& p : strokes[0]) points.push_back(ToUserPoint(p));
+    auto lock = document->Lock();
+    if (poly->GetPoints() == points) return;
+    poly->SetPoints(points);
+}
+
+void VerticesAnnotation::GetLineEnding(int& first, int& second) const
+{
+    first = second = 5;
+    try {
+        Varn::ADP::LineEndingStyle a{}, b{};
+        {
+            auto lock = document->Lock();
+            poly->GetLineEnding(a, b);
+        }
+        first = ShapeAnnotationsDetail::EndingCode(a), second = ShapeAnnotationsDetail::EndingCode(b);
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::VerticesAnnotation::GetLineEnding")
+}
+
+QColor VerticesAnnotation::GetInteriorColor() const
+{
+    try {
+        auto lock = document->Lock();
+        return ShapeAnnotationsDetail::InteriorColor(poly->GetInteriorColor());
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::VerticesAnnotation::GetInteriorColor")
+    return Qt::transparent;
+}
+
+PolygonAnnotation::PolygonAnnotation(std::shared_ptr<Varn::DAL::Polygon> annotation_, PdfDocument* document_,
+                                     std::shared_ptr<PdfPage> page_, QObject* parent)
+    : VerticesAnnotation(annotation_, document_, std::move(page_), parent), typed(std::move(annotation_))
+{
+}
+
+PolygonAnnotation::~PolygonAnnotation() = default;
+
+PolyLineAnnotation::PolyLineAnnotation(std::shared_ptr<Varn::DAL::PolyLine> annotation_, PdfDocument* document_,
+                                       std::shared_ptr<PdfPage> page_, QObject* parent)
+    : VerticesAnnotation(annotation_, document_, std::move(page_), parent), typed(std::move(annotation_))
+{
+}
+
+PolyLineAnnotation::~PolyLineAnnotation() = default;
+
+InkAnnotation::InkAnnotation(std::shared_ptr<Varn::DAL::Ink> annotation_, PdfDocument* document_,
+                             std::shared_ptr<PdfPage> page_, QObject* parent)
+    : PointsShapeAnnotation(annotation_, document_, std::move(page_), parent), typed(std::move(annotation_))
+{
+}
+
+InkAnnotation::~InkAnnotation() = default;
+
+QVector<LineXUS> InkAnnotation::GetStrokesOrThrow() const
+{
+    Varn::DAL::Ink::Strokes strokes;
+    {
+        auto lock = document->Lock();
+        strokes = typed->GetLines();
+    }
+    QVector<LineXUS> out;
+    out.reserve(int(strokes.size()));
+    for (const auto& stroke : strokes) {
+        LineXUS line;
+        line.reserve(int(stroke.size()));
+        for (const auto& p : stroke) line.append(ToQiraPoint(p));
+        out.append(std::move(line));
+    }
+    return out;
+}
+
+void InkAnnotation::SetStrokesOrThrow(const QVector<LineXUS>& strokes)
+{
+    Varn::DAL::Ink::Strokes lines;
+    lines.reserve(std::size_t(strokes.size()));
+    for (const LineXUS& stroke : strokes) {
+        Varn::DAL::Ink::Stroke line;
+        line.reserve(std::size_t(stroke.size()));
+        for (const PointXUS& p : stroke) line.push_back(ToUserPoint(p));
+        lines.push_back(std::move(line));
+    }
+    auto lock = document->Lock();
+    if (typed->GetLines() == lines) return;
+    typed->SetLines(lines);
+}
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,399 @@
+#include "Qira/Panels/AttachmentsPanel.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QPainter>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "Qira/Common/Common.h"
+#include "Qira/Common/UIHelpers.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/FileDialogs.h"
+#include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Widgets/ImageButtons.h"
+#include "Qira/Widgets/ProgressWidgets.h"
+#include "Qira/Widgets/ScrollBar.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "varn/dal/Attachment.h"
+#include "varn/dal/FileSpecUrl.h"
+
+namespace Corvane::Qira {
+
+namespace {
+
+AttachmentFolderFunction& FolderFunction()
+{
+    static AttachmentFolderFunction function;
+    return function;
+}
+
+AttachmentReportFunction& ReportFunction()
+{
+    static AttachmentReportFunction function;
+    return function;
+}
+
+QString ChooseFolder(QWidget* parent)
+{
+    if (const auto& f = FolderFunction()) return f(parent);
+    return QFileDialog::getExistingDirectory(parent, QObject::tr("Export Files"));
+}
+
+void ShowReport(const QVector<AttachmentExportResult>& report, QWidget* parent)
+{
+    if (const auto& f = ReportFunction()) {
+        f(report, parent);
+        return;
+    }
+    QStringList lines;
+    for (const AttachmentExportResult& r : report)
+        lines << (r.error.isEmpty() ? QObject::tr("Written: %1").arg(r.path)
+                                    : QObject::tr("Not written: %1: %2").arg(r.path, r.error));
+    InfoMessageDialog::ShowInfo(lines.join(QLatin1Char('\n')), parent);
+}
+
+// The private folder of a document's opened copies (mode 0700), made on
+// first use inside the application's temporary folder and removed with the
+// document; copies are found again by their record's identity.
+class AttachmentCopies : public QObject {
+public:
+    explicit AttachmentCopies(PdfDocument* document)
+        : QObject(document), folder(GetTempDirPath() + QStringLiteral("/attachments-XXXXXX"))
+    {
+        setObjectName(QStringLiteral("attachmentCopies"));
+    }
+    static AttachmentCopies* Of(PdfDocument* document)
+    {
+        auto* copies = document->findChild<AttachmentCopies*>(QStringLiteral("attachmentCopies"),
+                                                              Qt::FindDirectChildrenOnly);
+        return copies != nullptr ? copies : new AttachmentCopies(document);
+    }
+    QTemporaryDir folder;
+    QMap<QString, QString> paths;
+};
+
+// Who a record is across reloads: its tree key, else its annotation's file.
+QString RecordIdentity(const AttachmentInfo& record)
+{
+    if (record.attachment) return QStringLiteral("t:") + QString::fromStdString(record.attachment->GetKey());
+    return QStringLiteral("a:%1:%2:%3").arg(record.name).arg(record.size).arg(quintptr(record.annotation.get()));
+}
+
+QString ErrorText(const Bast::Errors& errors)
+{
+    return errors.empty() ? QObject::tr("The file could not be written.") : ErrorsToQString(errors);
+}
+
+}  // namespace
+
+QString AttachmentSizeText(qint64 size)
+{
+    static const char* const units[] = {" B", " KB", " MB", " GB", " TB"};
+    double v = double(size < 0 ? 0 : size);
+    int unit = 0;
+    while (v >= 1024 && unit < 4) {
+        v /= 1024;
+        ++unit;
+    }
+    // The shortest form that reads back, then cut two digits after the point.
+    QString text = QVariant(v).toString();
+    const int dot = text.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0) text.truncate(dot + 3);
+    return text + QLatin1String(units[unit]);
+}
+
+AttachmentFolderFunction SetAttachmentFolderFunction(AttachmentFolderFunction function)
+{
+    return std::exchange(FolderFunction(), std::move(function));
+}
+
+AttachmentReportFunction SetAttachmentReportFunction(AttachmentReportFunction function)
+{
+    return std::exchange(ReportFunction(), std::move(function));
+}
+
+// ---------------------------------------------------------------- model
+
+void AttachmentsTableModel::SetRecords(QVector<std::shared_ptr<AttachmentInfo>> list)
+{
+    beginResetModel();
+    records.clear();
+    sizeTexts.clear();
+    for (auto& r : list)
+        if (r) records.append(std::move(r));
+    sizeTexts.reserve(records.size() * 2);
+    for (const auto& r : records) {
+        sizeTexts.append(AttachmentSizeText(r->size));
+        sizeTexts.append(AttachmentSizeText(r->compressedSize));
+    }
+    endResetModel();
+}
+
+int AttachmentsTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : records.size(); }
+
+int AttachmentsTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 5; }
+
+QVariant AttachmentsTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= records.size()) return {};
+    const AttachmentInfo& r = *records[index.row()];
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        switch (index.column()) {
+        case 0: return r.name;
+        case 1: return r.description;
+        case 2: return r.modified.isValid() ? r.modified.toString(Qt::TextDate) : QString();
+        case 3: return sizeTexts[index.row() * 2];
+        case 4: return sizeTexts[index.row() * 2 + 1];
+        default: return {};
+        }
+    }
+    if (role == Qt::UserRole) {
+        switch (index.column()) {
+        case 0: return r.name;
+        case 1: return r.description;
+        case 2: return r.modified;
+        case 3: return r.size;
+        case 4: return qint64(r.compressedSize);
+        default: return {};
+        }
+    }
+    return {};
+}
+
+QVariant AttachmentsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    static const char* const labels[] = {"Name", "Description", "Modified", "Size", "Compressed size"};
+    return section >= 0 && section < 5 ? tr(labels[section]) : QVariant();
+}
+
+// ---------------------------------------------------------------- panel
+
+AttachmentsPanel::AttachmentsPanel(LeftSidePanels* parent)
+    : LeftSidePanel(tr("Attachments"), QStringLiteral(":/Images/SidePanels/TabBar-LeftSidePanels-Attachments.%1"), parent)
+{
+    openAction = new QAction(tr("&Open File"), this);
+    exportAction = new QAction(tr("&Export File"), this);
+    saveAllAction = new QAction(tr("&Save All Files"), this);
+    for (QAction* a : {openAction, exportAction, saveAllAction}) a->setEnabled(false);
+    connect(openAction, &QAction::triggered, this, &AttachmentsPanel::OnOpenAttachmentActionTriggered);
+    connect(exportAction, &QAction::triggered, this, &AttachmentsPanel::OnExportAttachmentActionTriggered);
+    connect(saveAllAction, &QAction::triggered, this, &AttachmentsPanel::OnSaveAllActionTriggered);
+    auto* menu = new Menu(this);
+    for (QAction* a : {openAction, exportAction, saveAllAction}) menu->addAction(a);
+    auto* button = new PushButton(QStringLiteral(":/Images/PreviewPanel/ExportButton.%1").arg(GetUIImageSuffix()), false,
+                                  QString(), UIScaled(11), this);
+    button->setEnabled(false);
+    button->setFixedSize(UIScaled(22), UIScaled(22));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setToolTip(tr("Export File"));
+    connect(button, &QPushButton::clicked, exportAction, &QAction::trigger);
+    exportButton = button;
+    CreateHeader(menu, button);
+
+    model = new AttachmentsTableModel(this);
+    proxy = new QSortFilterProxyModel(this);
+    proxy->setSourceModel(model);
+    proxy->setSortRole(Qt::UserRole);
+    proxy->setSortCaseSensitivity(Qt::CaseInsensitive);
+    table = new QTableView(this);
+    table->setHorizontalHeader(new HeaderView(Qt::Horizontal, table));
+    table->setVerticalHeader(new HeaderView(Qt::Vertical, table));
+    table->setVerticalScrollBar(new ScrollBar(Qt::Vertical, table));
+    table->setHorizontalScrollBar(new ScrollBar(Qt::Horizontal, table));
+    table->setModel(proxy);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->horizontalHeader()->setHighlightSections(false);
+    table->verticalHeader()->setHighlightSections(false);
+    table->verticalHeader()->setEnabled(false);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(UIScaled(22));
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->setWordWrap(false);
+    table->setShowGrid(false);
+    table->setCornerButtonEnabled(false);
+    // The document's order until a column is chosen.
+    table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    table->setSortingEnabled(true);
+    connect(table, &QTableView::doubleClicked, this, &AttachmentsPanel::OnOpenAttachmentActionTriggered);
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &AttachmentsPanel::UpdateActions);
+    for (QAction* a : {openAction, exportAction, saveAllAction}) table->addAction(a);
+    table->setContextMenuPolicy(Qt::ActionsContextMenu);
+    mainLayout->addWidget(table);
+}
+
+AttachmentsPanel::~AttachmentsPanel() = default;
+
+void AttachmentsPanel::SetMainDocView(MainDocView* newView)
+{
+    view = newView;
+    document = view ? qobject_cast<PdfDocument*>(view->GetDocument()) : nullptr;
+    mode = view ? view->GetInteractionMode() : InteractionMode{};
+    if (document != nullptr && !cache.contains(document) && !mode.busy) {
+        cache.insert(document, document->GetAttachments());
+        connect(document, &QObject::destroyed, this, [this, d = static_cast<ConversionDocument*>(document)] {
+            cache.remove(d);
+        }, Qt::UniqueConnection);
+    }
+    Fill();
+}
+
+void AttachmentsPanel::ReloadAttachments()
+{
+    if (document == nullptr) return;
+    cache.insert(document, document->GetAttachments());
+    Fill();
+}
+
+void AttachmentsPanel::RemoveCachedDocument(ConversionDocument* doc)
+{
+    cache.remove(doc);
+    if (doc == document) {
+        document = nullptr;
+        Fill();
+    }
+}
+
+void AttachmentsPanel::Fill()
+{
+    model->SetRecords(document != nullptr ? cache.value(document) : QVector<std::shared_ptr<AttachmentInfo>>());
+    if (model->rowCount() == 1) table->selectRow(0);
+    UpdateActions();
+}
+
+void AttachmentsPanel::OnInteractionModeChanged(const InteractionMode& newMode)
+{
+    const bool wasBusy = mode.busy;
+    mode = newMode;
+    setEnabled(!mode.busy);
+    // A document that was busy when its tab came is read now.
+    if (wasBusy && !mode.busy && document != nullptr && !cache.contains(document)) ReloadAttachments();
+    UpdateActions();
+}
+
+void AttachmentsPanel::UpdateActions()
+{
+    const bool selected = table->selectionModel() != nullptr && table->selectionModel()->hasSelection();
+    const bool usable = document != nullptr && !mode.busy;
+    openAction->setEnabled(usable && SelectedRows().size() == 1);
+    exportAction->setEnabled(usable && selected);
+    saveAllAction->setEnabled(usable && model->rowCount() > 0);
+    exportButton->setEnabled(exportAction->isEnabled());
+}
+
+QList<int> AttachmentsPanel::SelectedRows() const
+{
+    QList<int> rows;
+    if (table->selectionModel() == nullptr) return rows;
+    for (const QModelIndex& i : table->selectionModel()->selectedRows()) rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::shared_ptr<AttachmentInfo> AttachmentsPanel::RecordAt(int shownRow) const
+{
+    if (shownRow < 0 || shownRow >= proxy->rowCount()) return nullptr;
+    return model->Record(proxy->mapToSource(proxy->index(shownRow, 0)).row());
+}
+
+QString AttachmentsPanel::OpenRow(int shownRow)
+{
+    const std::shared_ptr<AttachmentInfo> record = RecordAt(shownRow);
+    if (document == nullptr || !record) return QString();
+    const QString question =
+        tr("Open the attachment \"%1\" (%2) with its default application?\n\nAttached files can harm your computer: "
+           "open only files from a source you trust.")
+            .arg(record->name, AttachmentSizeText(record->size));
+    if (QuestionMessageDialog::Ask(question, QuestionMessageDialog::Yes | QuestionMessageDialog::No,
+                                   QuestionMessageDialog::No, QString(), this) != QuestionMessageDialog::Yes)
+        return QString();
+    AttachmentCopies* copies = AttachmentCopies::Of(document);
+    if (!copies->folder.isValid()) {
+        ErrorMessageDialog::ShowMessage(tr("Cannot access file: ") + copies->folder.path(), this);
+        return QString();
+    }
+    const QString identity = RecordIdentity(*record);
+    QString path = copies->paths.value(identity);
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        Bast::Errors errors;
+        path = document->ExportAttachmentToFolder(*record, copies->folder.path(), &errors);
+        if (path.isEmpty()) {
+            ErrorMessageDialog::ShowError(errors, this);
+            return QString();
+        }
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        copies->paths.insert(identity, path);
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return path;
+}
+
+QString AttachmentsPanel::ExportRow(int shownRow)
+{
+    const std::shared_ptr<AttachmentInfo> record = RecordAt(shownRow);
+    if (document == nullptr || !record) return QString();
+    const QString proposal = WStringToQString(Varn::DAL::GetSafeFileName(QStringToWString(record->name)));
+    const QString target = GetSaveFileName(this, proposal, tr("All Files (*.*)"));
+    if (target.isEmpty()) return QString();
+    Bast::Errors errors;
+    if (!document->ExportAttachment(*record, target, &errors)) {
+        ErrorMessageDialog::ShowMessage(tr("The file %1 was not written: %2").arg(target, ErrorText(errors)), this);
+        return QString();
+    }
+    return target;
+}
+
+QVector<AttachmentExportResult> AttachmentsPanel::ExportRowsToFolder(const QList<int>& shownRows)
+{
+    QVector<AttachmentExportResult> report;
+    if (document == nullptr || shownRows.isEmpty()) return report;
+    const QString folder = ChooseFolder(this);
+    if (folder.isEmpty()) return report;
+    for (int row : shownRows) {
+        const std::shared_ptr<AttachmentInfo> record = RecordAt(row);
+        if (!record) continue;
+        Bast::Errors errors;
+        const QString path = document->ExportAttachmentToFolder(*record, folder, &errors);
+        if (path.isEmpty())
+            report.append(AttachmentExportResult{
+                QDir(folder).filePath(WStringToQString(Varn::DAL::GetSafeFileName(QStringToWString(record->name)))),
+                ErrorText(errors)});
+        else
+            report.append(AttachmentExportResult{path, QString()});
+    }
+    ShowReport(report, this);
+    return report;
+}
+
+void AttachmentsPanel::OnOpenAttachmentActionTriggered()
+{
+    const QList<int> rows = SelectedRows();
+    if (rows.size() == 1) OpenRow(rows.front());
+}
+
+void AttachmentsPanel::OnExportAttachmentActionTriggered()
+{
+    const QList<int> rows = SelectedRows();
+    if (rows.size() == 1) ExportRow(rows.front());
+    else if (rows.size() > 1) ExportRowsToFolder(rows);
+}
+
+void AttachmentsPanel::OnSaveAllActionTriggered()
+{
+    QList<int> rows;
+    for (int i = 0; i < proxy->rowCount(); ++i) rows << i;
+    ExportRowsToFolder(rows);
+}
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,190 @@
+#pragma once
+// The second panel of the left dock: the document outline (bookmarks) of
+// the current tab as a tree. The outline is read lazily: a row's kids are
+// read when the row is expanded, a long chain of kids (or of top-level
+// items) in small batches from the event loop, so neither a huge nor a deep
+// outline holds the GUI, and no walk recurses. An item that is its own
+// ancestor, or comes back in its chain, ends its branch there.
+//
+// A click goes to the item's page, else runs its action: only a page of
+// this document is gone to at once; an address or a file opens after the
+// user has confirmed it (DocumentActions.h). The panel writes nothing into
+// the document: expanding and collapsing only changes the tree.
+
+#include <QIcon>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QTreeWidgetItem>
+#include <QVector>
+
+#include <deque>
+#include <memory>
+#include <unordered_set>
+
+#include "Qira/Panels/SidePanels.h"
+#include "Qira/Views/PageRenderingJob.h"
+
+class QAction;
+class QTimer;
+
+namespace Corvane::Bast {
+class Errors;
+}
+namespace Corvane::Varn::DAL {
+class Action;
+class Outline;
+}  // namespace Corvane::Varn::DAL
+
+namespace Corvane::Qira {
+
+class PdfDocument;
+
+// One outline item (or the outline root) as read from the document: title
+// and open state read at construction, kids read on request. A model owns
+// its kids (QObject children); a root model belongs to its document.
+class BookmarkItemModel : public QObject {
+    Q_OBJECT
+public:
+    BookmarkItemModel(std::shared_ptr<Varn::DAL::Outline> item, PdfDocument* document, BookmarkItemModel* parent);
+    // The document's outline root, a model without title; null when the
+    // document has no outline or it cannot be read.
+    static BookmarkItemModel* CreateRoot(PdfDocument* document);
+
+    QString GetTitle() const { return title; }
+    bool IsOpen() const { return open; }
+    // Whether the item names a first kid (the kids may still turn out
+    // unreadable).
+    bool HasKids() const { return hasKids; }
+    bool AllKidsRead() const { return kidsDone; }
+    const QVector<BookmarkItemModel*>& GetKids() const { return kids; }
+    BookmarkItemModel* GetParentModel() const { return parentModel; }
+    PdfDocument* GetDocument() const { return document; }
+    // Reads at most max further kids (under the document lock) and returns
+    // how many were added to GetKids.
+    int ReadMoreKids(int max);
+
+    // 1-based page of the destination in this document, 0 for none.
+    quint32 GetDestinationPageNo(Bast::Errors* errors = nullptr);
+    std::shared_ptr<Varn::DAL::Action> GetAction(Bast::Errors* errors = nullptr);
+
+private:
+    bool IsSelfOrAncestor(const void* rep) const;
+
+    std::shared_ptr<Varn::DAL::Outline> item;
+    PdfDocument* document;
+    BookmarkItemModel* parentModel;
+    QString title;
+    bool open = false;
+    bool hasKids = false;
+    bool kidsStarted = false;
+    bool kidsDone = false;
+    // The next kid to read along First and Next.
+    std::shared_ptr<Varn::DAL::Outline> nextKid;
+    std::unordered_set<const void*> chainSeen;
+    QVector<BookmarkItemModel*> kids;
+};
+
+// A row of the tree over one model (not owned).
+class PdfBookmarkItemView : public QTreeWidgetItem {
+public:
+    explicit PdfBookmarkItemView(BookmarkItemModel* model);
+    BookmarkItemModel* GetModel() const { return model; }
+    QString GetTitle() const { return model->GetTitle(); }
+    bool IsOpen() const { return model->IsOpen(); }
+    quint32 GetDestinationPageNo();
+    std::shared_ptr<Varn::DAL::Action> GetAction() { return model->GetAction(); }
+    // Items still to create for kids already read or to be read.
+    bool KidsPending() const;
+
+private:
+    BookmarkItemModel* model;
+    quint32 pageNo = 0;
+    bool pageKnown = false;
+};
+
+class BookmarksPanel : public LeftSidePanel {
+    Q_OBJECT
+public:
+    class BookmarkTreeWidget : public TreeWidget {
+    public:
+        using TreeWidget::TreeWidget;
+
+    protected:
+        void mousePressEvent(QMouseEvent* event) override;
+    };
+
+    // Rows created per turn of the event loop.
+    static constexpr int kBatch = 200;
+
+    explicit BookmarksPanel(LeftSidePanels* parent);
+    ~BookmarksPanel() override;
+
+    void SetMainDocView(MainDocView* view) override;
+    void OnInteractionModeChanged(const InteractionMode& mode) override;
+    void OnDocumentClosing(ConversionDocument* document) override { RemoveCachedDocument(document); }
+    void RemoveCachedDocument(ConversionDocument* document);
+
+    BookmarkTreeWidget* GetTree() const { return tree; }
+    // Whether rows are still waiting to be filled in.
+    bool IsFilling() const { return !pending.empty(); }
+    // Fills every pending row now (tools and tests).
+    void FinishFilling();
+    QAction* GetExpandCurrentAction() const { return expandCurrent; }
+    QAction* GetTopLevelAction() const { return topLevel; }
+    QAction* GetHighlightAction() const { return highlight; }
+    QAction* GetGoToAction() const { return goTo; }
+
+signals:
+    void BookmarkItemClicked(quint32 pageNo);
+
+public slots:
+    // A click's navigation: the item's page, else its action.
+    void GoToPage(QTreeWidgetItem* item);
+
+private slots:
+    void ExpandCurrentBookmark();
+    void ExpandCollapseTopLevelBookmarks();
+    void HighlightCurrentBookmark(bool toggled);
+    void GoToBookmark();
+    void OnItemExpanded(QTreeWidgetItem* item);
+    void OnItemCollapsed(QTreeWidgetItem* item);
+    void ChangeIconForCurrentItem(QTreeWidgetItem* item);
+    void SetExpandCurrentAct(QTreeWidgetItem* item);
+    void SetActNameExpandCollapse(QTreeWidgetItem* item);
+    void ItemSelectionChanged();
+    void FillStep();
+
+private:
+    void ClearTree();
+    void BuildTree();
+    // Queues the creation of rows for parent's kids (null: the top level).
+    void Enqueue(QTreeWidgetItem* parent);
+    // Creates at most max rows for the first pending parent; the count made.
+    int FillSome(int max);
+    void AddRow(QTreeWidgetItem* parent, BookmarkItemModel* model);
+    void UpdateTopLevelAction();
+    bool Busy() const { return mode.busy; }
+
+    InteractionMode mode;
+    BookmarkTreeWidget* tree;
+    QTreeWidgetItem* marked = nullptr;
+    QAction* expandCurrent;
+    QAction* topLevel;
+    QAction* highlight;
+    QAction* goTo;
+    QIcon markedIcon;
+    QIcon normalIcon;
+    QPointer<MainDocView> view;
+    PdfDocument* document = nullptr;
+    BookmarkItemModel* root = nullptr;
+    // Root models by document: kept while the document lives, so that a tab
+    // that comes back (busy or not) shows what was read without reading.
+    QMap<ConversionDocument*, QPointer<BookmarkItemModel>> cache;
+    // Rows whose kids are still to be created (null: the top level).
+    std::deque<QTreeWidgetItem*> pending;
+    QSet<QTreeWidgetItem*> pendingSet;
+    QTimer* filler;
+};
+
+}  // namespace Corvane::Qira

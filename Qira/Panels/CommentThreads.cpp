@@ -1,0 +1,728 @@
+#include "Qira/Panels/CommentThreads.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "Qira/Annotations/StickyNote/stickynoteannotation.h"
+#include "Qira/Common/UIHelpers.h"
+#include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Widgets/LinkLabels.h"
+#include "Qira/Widgets/ProgressWidgets.h"
+#include "Qira/Widgets/ScrollBar.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "Qira/Wrappers/PdfPage.h"
+#include "varn/dal/Annotation.h"
+
+namespace Corvane::Qira {
+
+namespace {
+
+const char* const kReviewImages[] = {
+    ":/Images/SidePanels/PDFAnnotations-ReviewStateButton-Accepted.svg",
+    ":/Images/SidePanels/PDFAnnotations-ReviewStateButton-Rejected.svg",
+    ":/Images/SidePanels/PDFAnnotations-ReviewStateButton-Cancelled.svg",
+    ":/Images/SidePanels/PDFAnnotations-ReviewStateButton-Completed.svg",
+    ":/Images/SidePanels/PDFAnnotations-ReviewStateButton-None.svg",
+};
+
+QString ThemeColour(int role) { return RoleToStyleSheet(CurrentUITheme(), role); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- text
+
+CommentWidgetText::CommentWidgetText(QWidget* parent) : TextEdit(parent)
+{
+    setAcceptRichText(false);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &CommentWidgetText::SizeChanged);
+}
+
+QSize CommentWidgetText::sizeHint() const { return document()->documentLayout()->documentSize().toSize(); }
+
+void CommentWidgetText::SizeChanged(const QSizeF& size)
+{
+    setFixedHeight(UIScaled(size.toSize().height()));
+    if (hasFocus()) emit BottomEdgePositionChanged();
+}
+
+void CommentWidgetText::mousePressEvent(QMouseEvent* event)
+{
+    TextEdit::mousePressEvent(event);
+    emit Clicked();
+}
+
+void CommentWidgetText::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
+void CommentWidgetText::focusOutEvent(QFocusEvent* event)
+{
+    TextEdit::focusOutEvent(event);
+    emit NewContentRequested(toPlainText());
+}
+
+// ---------------------------------------------------------------- buttons
+
+CommentWidget::CommentLabel::CommentLabel(const QString& text, QWidget* parent) : QLabel(parent)
+{
+    // Document text: never rich text.
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setAttribute(Qt::WA_LayoutUsesWidgetRect);
+    SetUITheme(CurrentUITheme());
+}
+
+void CommentWidget::CommentLabel::SetUITheme(UITheme)
+{
+    setStyleSheet(QStringLiteral("QLabel{\tfont-size: %1px;\tfont-weight: bold;\tcolor: rgb(100, 100, 100);\tbackground: "
+                                 "transparent;}")
+                      .arg(UIScaled(11)));
+}
+
+CommentWidget::Button::Button(const QString& imagePath, QWidget* parent)
+    : PushButton(imagePath, true, QString(), UIScaled(11), parent)
+{
+    setAttribute(Qt::WA_LayoutUsesWidgetRect);
+    setStyleSheet(styleSheet() + QStringLiteral("QPushButton{color: rgba(0, 0, 0, 0);}"));
+    setFixedSize(UIScaled(15), UIScaled(15));
+    setFocusPolicy(Qt::NoFocus);
+}
+
+CommentWidget::MarkedStateButton::MarkedStateButton(QWidget* parent)
+    : Button(QStringLiteral(":/Images/SidePanels/PDFAnnotations-MarkedStateButton-Unmarked.svg"), parent)
+{
+    setToolTip(tr("Mark"));
+}
+
+void CommentWidget::MarkedStateButton::SetState(AnnotationMarkedState s)
+{
+    state = s;
+    SetImage(s == StateMarked ? QStringLiteral(":/Images/SidePanels/PDFAnnotations-MarkedStateButton-Marked.svg")
+                              : QStringLiteral(":/Images/SidePanels/PDFAnnotations-MarkedStateButton-Unmarked.svg"),
+             true);
+    update();
+}
+
+CommentWidget::ReviewStateButton::ReviewStateButton(QWidget* parent)
+    : Button(QString::fromLatin1(kReviewImages[ReviewNone]), parent)
+{
+    menu = new Menu(this);
+    static const char* const names[] = {"Accepted", "Rejected", "Cancelled", "Completed", "None"};
+    for (int i = 0; i < 5; ++i) {
+        actions[i] = new QAction(tr(names[i]), this);
+        actions[i]->setCheckable(true);
+        menu->addAction(actions[i]);
+        connect(actions[i], &QAction::triggered, this, [this, i] {
+            // The check mark moves only when the change is reported.
+            const QSignalBlocker block(actions[i]);
+            actions[i]->setChecked(actions[i] == current);
+            if (onRequest) onRequest(AnnotationReviewState(i));
+        });
+    }
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { menu->exec(mapToGlobal(pos)); });
+    setToolTip(tr("Review"));
+}
+
+QMenu* CommentWidget::ReviewStateButton::GetMenu() const { return menu; }
+
+void CommentWidget::ReviewStateButton::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) emit customContextMenuRequested(event->pos());
+    Button::mousePressEvent(event);
+}
+
+void CommentWidget::ReviewStateButton::SetState(AnnotationReviewState s)
+{
+    if (s < ReviewAccepted || s > ReviewNone) s = ReviewNone;
+    if (current != nullptr) current->setChecked(false);
+    state = s;
+    SetImage(QString::fromLatin1(kReviewImages[s]), true);
+    current = actions[s];
+    current->setChecked(true);
+    update();
+}
+
+// ---------------------------------------------------------------- comment
+
+CommentWidget::CommentWidget(AnnotationPtr annotation_, QWidget* parent, bool isRoot_)
+    : QWidget(parent), isRoot(isRoot_), annotation(std::move(annotation_))
+{
+    auto* mainLayout = new QVBoxLayout;
+    mainLayout->setSpacing(UIScaled(5));
+    mainLayout->setContentsMargins(UIScaled(5), UIScaled(5), UIScaled(5), UIScaled(5));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(UIScaled(10));
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(UIScaled(5));
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* titleRow = new QHBoxLayout;
+    auto* dateRow = new QHBoxLayout;
+    for (QHBoxLayout* l : {titleRow, dateRow}) {
+        l->setSpacing(0);
+        l->setContentsMargins(0, 0, 0, 0);
+    }
+    const auto arrow = [this] {
+        return new ImageLabel(QStringLiteral(":/Images/SidePanels/PDFAnnotations-ReplyArrow.%1").arg(GetUIImageSuffix()),
+                              UIScaled(15), UIScaled(15), this);
+    };
+    const QString title = annotation->GetTitle();
+    bool arrowPlaced = false;
+    if (!title.isEmpty()) {
+        if (!isRoot) {
+            titleRow->addWidget(arrow());
+            arrowPlaced = true;
+        }
+        author = new CommentLabel(title, this);
+        titleRow->addWidget(author);
+    }
+    titleRow->addStretch();
+    if (!isRoot && !arrowPlaced) dateRow->addWidget(arrow());
+    const QString when = annotation->GetModificationDate();
+    if (!when.isEmpty()) {
+        date = new CommentLabel(when, this);
+        dateRow->addWidget(date);
+    }
+    dateRow->addStretch();
+    column->addLayout(titleRow);
+    column->addLayout(dateRow);
+    row->addLayout(column);
+    row->addStretch();
+
+    auto* buttonsColumn = new QVBoxLayout;
+    buttonsColumn->setSpacing(UIScaled(10));
+    buttonsColumn->setContentsMargins(0, 0, 0, 0);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(0);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    reviewButton = new ReviewStateButton(this);
+    try {
+        reviewButton->SetState(annotation->GetStateReview());
+    } catch (...) {
+        reviewButton->SetState(ReviewNone);
+    }
+    reviewButton->onRequest = [this](AnnotationReviewState s) { emit ReviewStateSetRequest(annotation, s); };
+    markedButton = new MarkedStateButton(this);
+    try {
+        markedButton->SetState(annotation->GetStateMarked());
+    } catch (...) {
+        markedButton->SetState(StateUnmarked);
+    }
+    connect(markedButton, &QPushButton::clicked, this, &CommentWidget::MarkedStateSetRequested);
+    replyButton = new Button(QStringLiteral(":/Images/SidePanels/PDFAnnotations-ReplyButton.svg"), this);
+    replyButton->setToolTip(tr("Reply"));
+    connect(replyButton, &QPushButton::clicked, this, &CommentWidget::OnAddReplyRequest);
+    deleteButton = new Button(QStringLiteral(":/Images/SidePanels/PDFAnnotations-DeleteReplyButton.svg"), this);
+    deleteButton->setToolTip(tr("Delete"));
+    connect(deleteButton, &QPushButton::clicked, this, &CommentWidget::DeleteReply);
+    for (QWidget* b : {static_cast<QWidget*>(reviewButton), static_cast<QWidget*>(markedButton),
+                       static_cast<QWidget*>(replyButton), static_cast<QWidget*>(deleteButton)})
+        buttons->addWidget(b);
+    buttonsColumn->addLayout(buttons);
+    buttonsColumn->addStretch();
+    row->addLayout(buttonsColumn);
+    mainLayout->addLayout(row);
+
+    text = new CommentWidgetText(this);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->verticalScrollBar()->setMaximum(0);
+    text->setFocusPolicy(Qt::ClickFocus);
+    text->setFixedHeight(int(text->document()->size().height()));
+    ShowContents();
+    connect(text, &CommentWidgetText::Clicked, this, [this] { emit AnnotationSelectionRequest(annotation); });
+    connect(text, &CommentWidgetText::NewContentRequested, this, &CommentWidget::OnTextChangeRequested);
+    connect(text, &CommentWidgetText::BottomEdgePositionChanged, this,
+            [this] { emit MakeSureBottomCommentEdgeVisibleOnNewLineAdded(frameGeometry().bottomLeft()); });
+    mainLayout->addWidget(text);
+    setLayout(mainLayout);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+
+    auto* replyAction = new QAction(tr("Reply"), this);
+    auto* deleteAction = new QAction(tr("Delete"), this);
+    contextMenu = new Menu(this);
+    contextMenu->addAction(replyAction);
+    contextMenu->addAction(deleteAction);
+    connect(replyAction, &QAction::triggered, this, &CommentWidget::OnAddReplyRequest);
+    connect(deleteAction, &QAction::triggered, this, &CommentWidget::DeleteReply);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, &CommentWidget::ShowContextMenu);
+}
+
+QString CommentWidget::GetAuthorText() const { return author != nullptr ? author->text() : QString(); }
+
+QString CommentWidget::GetDateText() const { return date != nullptr ? date->text() : QString(); }
+
+void CommentWidget::ShowContents()
+{
+    const QSignalBlocker block(text);
+    text->setPlainText(annotation->GetContents());
+}
+
+void CommentWidget::OnTextChangeRequested(const QString& newText)
+{
+    QString stored = annotation->GetContents();
+    stored.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (stored != newText) emit AnnotationCommentChangeRequested(annotation, newText);
+}
+
+void CommentWidget::MarkedStateSetRequested()
+{
+    AnnotationMarkedState state;
+    try {
+        state = annotation->GetStateMarked();
+    } catch (...) {
+        return;
+    }
+    if (state == StateMarked) emit MarkStateSetRequest(annotation, StateUnmarked);
+    else if (state == StateUnmarked) emit MarkStateSetRequest(annotation, StateMarked);
+}
+
+void CommentWidget::ShowContextMenu(const QPoint& pos) { contextMenu->exec(mapToGlobal(pos)); }
+
+void CommentWidget::Select()
+{
+    selected = true;
+    update();
+}
+
+void CommentWidget::Deselect()
+{
+    selected = false;
+    update();
+}
+
+void CommentWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (isRoot && event->button() == Qt::LeftButton) emit AnnotationSelectionRequest(annotation);
+    QWidget::mousePressEvent(event);
+}
+
+void CommentWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), selected ? QColor(255, 214, 64) : isRoot ? QColor(255, 243, 204) : QColor(255, 252, 240));
+}
+
+// ---------------------------------------------------------------- thread
+
+CommentsBranchWidget::CommentsBranchWidget(AnnotationPtr annotation, AnnotationPtr parentAnnotation_, QWidget* parent,
+                                           bool isRoot)
+    : QWidget(parent), parentAnnotation(std::move(parentAnnotation_))
+{
+    mainLayout = new QVBoxLayout(this);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(UIScaled(5));
+    comment = new CommentWidget(std::move(annotation), this, isRoot);
+    mainLayout->addWidget(comment);
+}
+
+CommentsBranchWidget::~CommentsBranchWidget() = default;
+
+void CommentsBranchWidget::InsertReply(CommentsBranchWidget* reply, int index)
+{
+    if (repliesLayout == nullptr) {
+        repliesLayout = new QVBoxLayout;
+        repliesLayout->setContentsMargins(UIScaled(20), 0, 0, 0);
+        repliesLayout->setSpacing(UIScaled(5));
+        mainLayout->insertLayout(1, repliesLayout);
+    }
+    if (index < 0 || index > int(replies.size())) index = int(replies.size());
+    reply->setParent(this);
+    repliesLayout->insertWidget(index, reply);
+    replies.insert(replies.begin() + index, reply);
+    reply->show();
+}
+
+void CommentsBranchWidget::RemoveReply(CommentsBranchWidget* reply)
+{
+    const auto it = std::find(replies.begin(), replies.end(), reply);
+    if (it == replies.end()) return;
+    replies.erase(it);
+    repliesLayout->removeWidget(reply);
+    reply->hide();
+    reply->deleteLater();
+}
+
+void CommentsBranchWidget::SetNote(const QString& text)
+{
+    if (text.isEmpty()) {
+        delete note;
+        note = nullptr;
+        return;
+    }
+    if (note == nullptr) {
+        note = new QLabel(this);
+        note->setTextFormat(Qt::PlainText);
+        mainLayout->addWidget(note);
+    }
+    note->setText(text);
+}
+
+void CommentsBranchWidget::SelectBranch()
+{
+    // Work list: the thread's comments and those of its reply threads.
+    std::vector<CommentsBranchWidget*> work{this};
+    while (!work.empty()) {
+        CommentsBranchWidget* b = work.back();
+        work.pop_back();
+        b->comment->Select();
+        work.insert(work.end(), b->replies.begin(), b->replies.end());
+    }
+}
+
+void CommentsBranchWidget::DeselectBranch()
+{
+    std::vector<CommentsBranchWidget*> work{this};
+    while (!work.empty()) {
+        CommentsBranchWidget* b = work.back();
+        work.pop_back();
+        b->comment->Deselect();
+        work.insert(work.end(), b->replies.begin(), b->replies.end());
+    }
+}
+
+void CommentsBranchWidget::Expand()
+{
+    for (CommentsBranchWidget* r : replies) r->setVisible(true);
+}
+
+void CommentsBranchWidget::Collapse()
+{
+    for (CommentsBranchWidget* r : replies) r->setVisible(false);
+}
+
+void CommentsBranchWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), GetUIColor(CurrentUITheme(), 7));
+}
+
+// ---------------------------------------------------------------- tree
+
+CommentsTreeWidget::ScrollArea::ScrollArea(QWidget* parent) : QScrollArea(parent)
+{
+    setAttribute(Qt::WA_LayoutUsesWidgetRect);
+    SetUITheme(CurrentUITheme());
+}
+
+void CommentsTreeWidget::ScrollArea::SetUITheme(UITheme)
+{
+    setStyleSheet(QStringLiteral("QScrollArea{\tbackground-color: ") + ThemeColour(7) +
+                  QStringLiteral(";\tborder: 0px solid transparent;}"));
+    update();
+}
+
+CommentsTreeWidget::ScrollAreaWidget::ScrollAreaWidget(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_LayoutUsesWidgetRect);
+    SetUITheme(CurrentUITheme());
+}
+
+void CommentsTreeWidget::ScrollAreaWidget::SetUITheme(UITheme)
+{
+    setStyleSheet(QStringLiteral("QWidget{\tbackground-color: ") + ThemeColour(7) + QStringLiteral(";}"));
+    update();
+}
+
+CommentsTreeWidget::CommentsTreeWidget(bool fill, PdfDocument* document_, QWidget* parent)
+    : QWidget(parent), builtEmpty(!fill), document(document_)
+{
+    scrollArea = new ScrollArea(this);
+    scrollArea->setVerticalScrollBar(new ScrollBar(Qt::Vertical, scrollArea));
+    scrollContent = new ScrollAreaWidget(this);
+    QPalette p = scrollContent->palette();
+    p.setBrush(QPalette::All, QPalette::Window, QColor(235, 235, 235));
+    scrollContent->setPalette(p);
+    scrollContent->setAutoFillBackground(true);
+    contentLayout = new QVBoxLayout;
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(UIScaled(10));
+    scrollContent->setLayout(contentLayout);
+    scrollArea->setWidget(scrollContent);
+    scrollArea->setWidgetResizable(true);
+    scrollArea->setFrameShape(QFrame::NoFrame);
+    scrollArea->setFrameShadow(QFrame::Plain);
+    scrollArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* own = new QVBoxLayout(this);
+    own->setContentsMargins(0, 0, 0, 0);
+    own->addWidget(scrollArea);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    filler = new QTimer(this);
+    filler->setSingleShot(true);
+    filler->setInterval(0);
+    connect(filler, &QTimer::timeout, this, &CommentsTreeWidget::FillStep);
+    if (fill && document != nullptr) {
+        pageCount = document->GetPageCount();
+        nextPage = 1;
+        filler->start();
+    }
+}
+
+CommentsTreeWidget::~CommentsTreeWidget() { pendingReplies.clear(); }
+
+bool CommentsTreeWidget::IsFilling() const { return (nextPage != 0 && nextPage <= pageCount) || !pendingReplies.empty(); }
+
+void CommentsTreeWidget::FillStep()
+{
+    // One page, or a batch of replies, per turn.
+    if (!pendingReplies.empty()) BuildReplies(20);
+    else if (nextPage != 0 && nextPage <= pageCount) ReadPage(nextPage++);
+    if (IsFilling()) {
+        filler->start();
+    } else if (!stretchAdded && !builtEmpty) {
+        contentLayout->addStretch();
+        stretchAdded = true;
+    }
+}
+
+void CommentsTreeWidget::FinishFilling()
+{
+    while (IsFilling()) FillStep();
+    FillStep();
+}
+
+void CommentsTreeWidget::ReadPage(quint32 pageNo)
+{
+    std::shared_ptr<PdfPage> page = document->GetPdfPage(pageNo);
+    QVector<AnnotationPtr> roots;
+    if (!page || !page->GetRootAnnotations(roots)) return;
+    for (const AnnotationPtr& a : roots) {
+        if (!a || a->GetType() == Link) continue;
+        if (a->GetType() == Watermark) {
+            const QString name = a->GetName();
+            if (watermarkNames.contains(name)) continue;
+            watermarkNames << name;
+        }
+        if (CommentsBranchWidget* thread = MakeThread(a, nullptr, scrollContent, true, 0, nullptr, true)) {
+            contentLayout->addWidget(thread);
+            threads.append(thread);
+        }
+    }
+}
+
+bool CommentsTreeWidget::ShownAtFill(const AnnotationPtr& reply)
+{
+    try {
+        const auto& native = reply->GetNative();
+        auto lock = reply->GetDocument()->Lock();
+        using Varn::DAL::AnnotationFlag;
+        return native->GetType() == 0 && !native->GetFlag(AnnotationFlag::Hidden) && !native->GetFlag(AnnotationFlag::NoView);
+    } catch (...) {
+        return false;
+    }
+}
+
+CommentsBranchWidget* CommentsTreeWidget::MakeThread(const AnnotationPtr& annotation, const AnnotationPtr& parent,
+                                                     QWidget* holder, bool isRoot, int depth, CommentsBranchWidget* root,
+                                                     bool readReplies)
+{
+    auto* thread = new CommentsBranchWidget(annotation, parent, holder, isRoot);
+    ConnectComment(thread->GetComment());
+    if (root == nullptr) root = thread;
+    if (readReplies) {
+        std::vector<AnnotationPtr> replies;
+        annotation->GetReplies(replies);
+        // Deeper than the nesting cap, replies follow flat in the deepest thread.
+        CommentsBranchWidget* container = depth + 1 > kMaxNesting && thread->parentWidget() != nullptr
+                                              ? qobject_cast<CommentsBranchWidget*>(holder)
+                                              : thread;
+        if (container == nullptr) container = thread;
+        for (const AnnotationPtr& r : replies)
+            if (r && ShownAtFill(r)) pendingReplies.push_back({container, r, annotation, depth + 1, root});
+    }
+    return thread;
+}
+
+int CommentsTreeWidget::BuildReplies(int max)
+{
+    int made = 0;
+    std::vector<PendingReply> later;
+    while (made < max && !pendingReplies.empty()) {
+        PendingReply p = std::move(pendingReplies.front());
+        pendingReplies.pop_front();
+        if (!p.container || !p.root) continue;
+        int& shown = shownPerRoot[p.root.data()];
+        if (shown >= kMaxShownReplies) {
+            p.root->SetNote(tr("Further replies are not shown."));
+            continue;
+        }
+        ++shown;
+        CommentsBranchWidget* reply = MakeThread(p.annotation, p.parent, p.container, false, p.depth, p.root, true);
+        p.container->InsertReply(reply, -1);
+        ++made;
+    }
+    return made;
+}
+
+void CommentsTreeWidget::ConnectComment(CommentWidget* comment)
+{
+    connect(comment, &CommentWidget::AddReplyRequested, this, &CommentsTreeWidget::AddReplyRequested);
+    connect(comment, &CommentWidget::AnnotationCommentChangeRequested, this,
+            &CommentsTreeWidget::AnnotationCommentChangeRequested);
+    connect(comment, &CommentWidget::MarkStateSetRequest, this, &CommentsTreeWidget::MarkStateSetRequest);
+    connect(comment, &CommentWidget::ReviewStateSetRequest, this, &CommentsTreeWidget::ReviewStateSetRequest);
+    connect(comment, &CommentWidget::DeleteReplyRequested, this, &CommentsTreeWidget::OnDeleteRequested);
+    // Only root comments select on the page.
+    if (comment->IsRoot())
+        connect(comment, &CommentWidget::AnnotationSelectionRequest, this, &CommentsTreeWidget::AnnotationSelectionRequest);
+    connect(comment, &CommentWidget::MakeSureBottomCommentEdgeVisibleOnNewLineAdded, this,
+            [this, comment](QPoint) { ScrollToLater(comment); });
+}
+
+CommentsBranchWidget* CommentsTreeWidget::ThreadOf(const CommentWidget* comment)
+{
+    return comment != nullptr ? qobject_cast<CommentsBranchWidget*>(comment->parentWidget()) : nullptr;
+}
+
+void CommentsTreeWidget::OnDeleteRequested(AnnotationPtr annotation)
+{
+    CommentWidget* comment = FindCommentWidget(annotation);
+    CommentsBranchWidget* thread = ThreadOf(comment);
+    if (thread == nullptr) return;
+    bool root = comment->IsRoot();
+    try {
+        root = annotation->IsRoot();
+    } catch (...) {
+    }
+    if (root) {
+        const int index = threads.indexOf(thread);
+        if (index >= 0) emit DeleteRootAnnotationRequest(annotation, index);
+        return;
+    }
+    auto* holder = qobject_cast<CommentsBranchWidget*>(thread->parentWidget());
+    if (holder == nullptr || !thread->GetParentAnnotation()) return;
+    // The position among the parent annotation's shown replies.
+    int index = 0;
+    for (CommentsBranchWidget* sibling : holder->GetReplies()) {
+        if (sibling == thread) break;
+        if (sibling->GetParentAnnotation() && *sibling->GetParentAnnotation() == *thread->GetParentAnnotation()) ++index;
+    }
+    emit DeleteReplyRequested(annotation, thread->GetParentAnnotation(), index);
+}
+
+CommentWidget* CommentsTreeWidget::FindCommentWidget(const AnnotationPtr& annotation) const
+{
+    if (!annotation) return nullptr;
+    std::vector<CommentsBranchWidget*> work(threads.rbegin(), threads.rend());
+    while (!work.empty()) {
+        CommentsBranchWidget* b = work.back();
+        work.pop_back();
+        if (*b->GetComment()->GetAnnotation() == *annotation) return b->GetComment();
+        work.insert(work.end(), b->GetReplies().rbegin(), b->GetReplies().rend());
+    }
+    return nullptr;
+}
+
+CommentsBranchWidget* CommentsTreeWidget::FindRootBranch(const AnnotationPtr& annotation) const
+{
+    if (!annotation) return nullptr;
+    for (CommentsBranchWidget* t : threads)
+        if (*t->GetComment()->GetAnnotation() == *annotation) return t;
+    return nullptr;
+}
+
+void CommentsTreeWidget::ScrollToLater(QWidget* widget)
+{
+    // The layout settles first; then one scroll, however many asked.
+    scrollTarget = widget;
+    QTimer::singleShot(0, this, [this] {
+        if (scrollTarget) scrollArea->ensureWidgetVisible(scrollTarget, UIScaled(50), UIScaled(50));
+    });
+}
+
+void CommentsTreeWidget::OnCurrentAnnotationChanged(CommentWidget* comment)
+{
+    if (CommentsBranchWidget* old = ThreadOf(currentComment)) old->DeselectBranch();
+    currentComment = comment;
+    if (CommentsBranchWidget* now = ThreadOf(comment)) {
+        now->SelectBranch();
+        ScrollToLater(comment);
+    }
+}
+
+void CommentsTreeWidget::InsertRoot(CommentsBranchWidget* thread, int index)
+{
+    if (index < 0 || index > threads.size()) {
+        const int at = stretchAdded ? contentLayout->count() - 1 : contentLayout->count();
+        contentLayout->insertWidget(std::max(0, at), thread);
+        threads.append(thread);
+    } else {
+        contentLayout->insertWidget(index, thread);
+        threads.insert(index, thread);
+    }
+}
+
+void CommentsTreeWidget::OnRootAnnotationAdded(AnnotationPtr annotation, int index)
+{
+    if (!annotation || annotation->GetType() == Link || index < -1) return;
+    CommentsBranchWidget* thread = MakeThread(annotation, nullptr, scrollContent, true, 0, nullptr, false);
+    InsertRoot(thread, index);
+    OnCurrentAnnotationChanged(thread->GetComment());
+}
+
+void CommentsTreeWidget::OnRootAnnotationRemoved(AnnotationPtr annotation)
+{
+    if (CommentsBranchWidget* thread = FindRootBranch(annotation)) {
+        threads.removeOne(thread);
+        contentLayout->removeWidget(thread);
+        thread->hide();
+        thread->deleteLater();
+    }
+    if (CommentsBranchWidget* t = ThreadOf(currentComment)) t->DeselectBranch();
+    currentComment = nullptr;
+}
+
+void CommentsTreeWidget::OnAnnotationReplyAdded(AnnotationPtr parentAnnotation, AnnotationPtr reply, int index)
+{
+    CommentsBranchWidget* parent = ThreadOf(FindCommentWidget(parentAnnotation));
+    if (parent == nullptr || !reply) return;
+    auto* thread = new CommentsBranchWidget(reply, parentAnnotation, parent, false);
+    ConnectComment(thread->GetComment());
+    parent->InsertReply(thread, index);
+    OnCurrentAnnotationChanged(thread->GetComment());
+}
+
+void CommentsTreeWidget::OnAnnotationReplyRemoved(AnnotationPtr annotation)
+{
+    CommentsBranchWidget* thread = ThreadOf(FindCommentWidget(annotation));
+    if (thread != nullptr)
+        if (auto* holder = qobject_cast<CommentsBranchWidget*>(thread->parentWidget())) holder->RemoveReply(thread);
+    if (CommentsBranchWidget* t = ThreadOf(currentComment)) t->DeselectBranch();
+    currentComment = nullptr;
+}
+
+void CommentsTreeWidget::OnAnnotationStateSet(AnnotationPtr annotation)
+{
+    if (CommentWidget* c = FindCommentWidget(annotation)) {
+        try {
+            c->GetReviewStateButton()->SetState(annotation->GetStateReview());
+        } catch (...) {
+        }
+    }
+}
+
+void CommentsTreeWidget::OnAnnotationMarkedStateSet(AnnotationPtr annotation)
+{
+    if (CommentWidget* c = FindCommentWidget(annotation)) {
+        try {
+            c->GetMarkedStateButton()->SetState(annotation->GetStateMarked());
+        } catch (...) {
+        }
+    }
+}
+
+void CommentsTreeWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), GetUIColor(CurrentUITheme(), 7));
+}
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,287 @@
+#pragma once
+// The comments area of the annotations panel: one thread per top-level
+// annotation of the document, its replies nested below. A comment shows
+// its author and date, its text (edited in place, committed when the text
+// loses focus and only when it changed) and four buttons: review state,
+// marked state, reply and delete. Nothing here changes the document: every
+// user action leaves the tree as a request signal carrying the annotation,
+// and the widgets change when the annotation controller reports the change
+// back through the panel.
+//
+// Every text from the document is shown as plain text. The tree fills
+// itself page by page from the event loop; replies are nested at most
+// kMaxNesting levels deep (deeper ones follow flat beneath the deepest
+// thread) and a thread shows at most kMaxShownReplies replies, so neither a
+// long document nor a long reply chain holds the GUI or recurses.
+
+#include <QHash>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QVector>
+#include <QWidget>
+
+#include <deque>
+#include <vector>
+
+#include "Qira/Annotations/annotation.h"
+#include "Qira/Widgets/BasicControls.h"
+#include "Qira/Widgets/ImageButtons.h"
+#include "Qira/Widgets/UIThemedWidget.h"
+
+class QAction;
+class QLabel;
+class QTimer;
+class QVBoxLayout;
+
+namespace Corvane::Qira {
+
+class Menu;
+class PdfDocument;
+
+class CommentWidgetText : public TextEdit {
+    Q_OBJECT
+public:
+    explicit CommentWidgetText(QWidget* parent);
+    QSize sizeHint() const override;
+
+signals:
+    void Clicked();
+    void NewContentRequested(QString text);
+    void BottomEdgePositionChanged();
+
+private slots:
+    void SizeChanged(const QSizeF& size);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+};
+
+class CommentWidget : public QWidget {
+    Q_OBJECT
+public:
+    class CommentLabel : public QLabel, public virtual UIThemedWidget {
+    public:
+        CommentLabel(const QString& text, QWidget* parent);
+        void SetUITheme(UITheme theme) override;
+    };
+    class Button : public PushButton {
+    public:
+        Button(const QString& imagePath, QWidget* parent);
+    };
+    class MarkedStateButton : public Button {
+    public:
+        explicit MarkedStateButton(QWidget* parent);
+        void SetState(AnnotationMarkedState state);
+        AnnotationMarkedState GetState() const { return state; }
+
+    private:
+        AnnotationMarkedState state = StateUnmarked;
+    };
+    class ReviewStateButton : public Button {
+    public:
+        explicit ReviewStateButton(QWidget* parent);
+        void SetState(AnnotationReviewState state);
+        AnnotationReviewState GetState() const { return state; }
+        QMenu* GetMenu() const;
+        // The action of a state (0 accepted ... 4 none).
+        QAction* GetAction(int state) const { return actions[state]; }
+        std::function<void(AnnotationReviewState)> onRequest;
+
+    protected:
+        void mousePressEvent(QMouseEvent* event) override;
+
+    private:
+        QAction* actions[5] = {};
+        QAction* current = nullptr;
+        Menu* menu;
+        AnnotationReviewState state = ReviewNone;
+    };
+
+    CommentWidget(AnnotationPtr annotation, QWidget* parent, bool isRoot);
+
+    AnnotationPtr GetAnnotation() const { return annotation; }
+    bool IsRoot() const { return isRoot; }
+    bool IsSelected() const { return selected; }
+    CommentWidgetText* GetText() const { return text; }
+    ReviewStateButton* GetReviewStateButton() const { return reviewButton; }
+    MarkedStateButton* GetMarkedStateButton() const { return markedButton; }
+    QPushButton* GetReplyButton() const { return replyButton; }
+    QPushButton* GetDeleteButton() const { return deleteButton; }
+    // The author and date labels' texts (empty when left out).
+    QString GetAuthorText() const;
+    QString GetDateText() const;
+    // The annotation's contents shown again (after a reported change).
+    void ShowContents();
+
+signals:
+    void AddReplyRequested(AnnotationPtr annotationPtr);
+    void DeleteReplyRequested(AnnotationPtr annotationPtr);
+    void AnnotationCommentChangeRequested(AnnotationPtr annotation, QString text);
+    void AnnotationSelectionRequest(AnnotationPtr annotationPtr);
+    void MarkStateSetRequest(AnnotationPtr annotationPtr, Corvane::Qira::AnnotationMarkedState state);
+    void ReviewStateSetRequest(AnnotationPtr annotationPtr, Corvane::Qira::AnnotationReviewState state);
+    void MakeSureBottomCommentEdgeVisibleOnNewLineAdded(QPoint bottomLeft);
+
+public slots:
+    void OnAddReplyRequest() { emit AddReplyRequested(annotation); }
+    void DeleteReply() { emit DeleteReplyRequested(annotation); }
+    void Select();
+    void Deselect();
+
+private slots:
+    void OnTextChangeRequested(const QString& text);
+    void MarkedStateSetRequested();
+    void ShowContextMenu(const QPoint& pos);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool isRoot;
+    bool selected = false;
+    Menu* contextMenu;
+    CommentWidgetText* text;
+    AnnotationPtr annotation;
+    CommentLabel* author = nullptr;
+    CommentLabel* date = nullptr;
+    ReviewStateButton* reviewButton;
+    MarkedStateButton* markedButton;
+    Button* replyButton;
+    Button* deleteButton;
+};
+
+// One thread: its own comment, then its reply threads (indented 20).
+class CommentsBranchWidget : public QWidget, public virtual UIThemedWidget {
+    Q_OBJECT
+    Q_INTERFACES(Corvane::Qira::UIThemedWidget)
+public:
+    // parentAnnotation: the annotation this one replies to (null for a root).
+    CommentsBranchWidget(AnnotationPtr annotation, AnnotationPtr parentAnnotation, QWidget* parent, bool isRoot);
+    ~CommentsBranchWidget() override;
+
+    CommentWidget* GetComment() const { return comment; }
+    const AnnotationPtr& GetParentAnnotation() const { return parentAnnotation; }
+    // The reply threads held here, in order.
+    const std::vector<CommentsBranchWidget*>& GetReplies() const { return replies; }
+    void InsertReply(CommentsBranchWidget* reply, int index);
+    void RemoveReply(CommentsBranchWidget* reply);
+    // A note below the replies (a thread cut short); empty removes it.
+    void SetNote(const QString& text);
+    void SetUITheme(UITheme) override { update(); }
+    void SelectBranch();
+    void DeselectBranch();
+    void Expand();
+    void Collapse();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QVBoxLayout* mainLayout;
+    QVBoxLayout* repliesLayout = nullptr;
+    CommentWidget* comment;
+    AnnotationPtr parentAnnotation;
+    std::vector<CommentsBranchWidget*> replies;
+    QLabel* note = nullptr;
+};
+
+class CommentsTreeWidget : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxNesting = 16;
+    static constexpr int kMaxShownReplies = 1000;
+
+    class ScrollArea : public QScrollArea, public virtual UIThemedWidget {
+    public:
+        explicit ScrollArea(QWidget* parent);
+        void SetUITheme(UITheme theme) override;
+    };
+    class ScrollAreaWidget : public QWidget, public virtual UIThemedWidget {
+    public:
+        explicit ScrollAreaWidget(QWidget* parent);
+        void SetUITheme(UITheme theme) override;
+    };
+
+    CommentsTreeWidget(bool fill, PdfDocument* document, QWidget* parent);
+    ~CommentsTreeWidget() override;
+
+    bool IsBuiltEmpty() const { return builtEmpty; }
+    // Whether pages or replies are still waiting to be read.
+    bool IsFilling() const;
+    // Reads everything left now (tools and tests).
+    void FinishFilling();
+    const QVector<CommentsBranchWidget*>& GetThreads() const { return threads; }
+    CommentWidget* GetCurrentComment() const { return currentComment; }
+    CommentWidget* FindCommentWidget(const AnnotationPtr& annotation) const;
+    CommentsBranchWidget* FindRootBranch(const AnnotationPtr& annotation) const;
+    ScrollArea* GetScrollArea() const { return scrollArea; }
+
+signals:
+    void AddReplyRequested(AnnotationPtr annotationPtr);
+    void DeleteReplyRequested(AnnotationPtr annotationPtr, AnnotationPtr parentAnnotationPtr, int indexInParent);
+    void DeleteRootAnnotationRequest(AnnotationPtr annotationPtr, int index);
+    void AnnotationCommentChangeRequested(AnnotationPtr annotationPtr, QString text);
+    void AnnotationSelectionRequest(AnnotationPtr annotationPtr);
+    void MarkStateSetRequest(AnnotationPtr annotationPtr, Corvane::Qira::AnnotationMarkedState state);
+    void ReviewStateSetRequest(AnnotationPtr annotationPtr, Corvane::Qira::AnnotationReviewState state);
+
+public slots:
+    void OnCurrentAnnotationChanged(Corvane::Qira::CommentWidget* comment);
+    void OnAnnotationReplyAdded(AnnotationPtr parentAnnotation, AnnotationPtr annotationReply, int indexInParentAnnotation);
+    void OnAnnotationReplyRemoved(AnnotationPtr annotation);
+    void OnAnnotationStateSet(AnnotationPtr annotationPtr);
+    void OnAnnotationMarkedStateSet(AnnotationPtr annotationPtr);
+    void OnRootAnnotationAdded(AnnotationPtr annotationPtr, int index);
+    void OnRootAnnotationRemoved(AnnotationPtr annotation);
+    // Scrolls to the widget at the next turn of the event loop.
+    void ScrollToLater(QWidget* widget);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private slots:
+    void FillStep();
+
+private:
+    struct PendingReply {
+        QPointer<CommentsBranchWidget> container;
+        AnnotationPtr annotation;
+        AnnotationPtr parent;
+        int depth;
+        QPointer<CommentsBranchWidget> root;
+    };
+    // A thread for the annotation (its replies queued); null for a link.
+    CommentsBranchWidget* MakeThread(const AnnotationPtr& annotation, const AnnotationPtr& parent, QWidget* holder,
+                                     bool isRoot, int depth, CommentsBranchWidget* root, bool readReplies);
+    void ConnectComment(CommentWidget* comment);
+    void InsertRoot(CommentsBranchWidget* thread, int index);
+    void ReadPage(quint32 pageNo);
+    // Builds at most max queued reply threads.
+    int BuildReplies(int max);
+    void OnDeleteRequested(AnnotationPtr annotation);
+    // The thread a comment belongs to.
+    static CommentsBranchWidget* ThreadOf(const CommentWidget* comment);
+    static bool ShownAtFill(const AnnotationPtr& reply);
+
+    bool builtEmpty;
+    PdfDocument* document;
+    QVBoxLayout* contentLayout;
+    ScrollArea* scrollArea;
+    ScrollAreaWidget* scrollContent;
+    QPointer<CommentWidget> currentComment;
+    QVector<CommentsBranchWidget*> threads;
+    QStringList watermarkNames;
+    quint32 nextPage = 0;
+    quint32 pageCount = 0;
+    bool stretchAdded = false;
+    std::deque<PendingReply> pendingReplies;
+    QHash<CommentsBranchWidget*, int> shownPerRoot;
+    QTimer* filler;
+    QPointer<QWidget> scrollTarget;
+};
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,73 @@
+#pragma once
+// The "Pro Features" panel of the right dock: a column of cells read from
+// the downloaded web content "sidePanel" (its "content.xml" per theme), each
+// a picture, a bold title, a description and a "Learn more" button. Every
+// text of the content is shown as plain text; a picture is taken by its
+// bare name inside the content's folder only; a link opens in the browser
+// only when it is an absolute http or https address.
+
+#include <QMap>
+#include <QPushButton>
+#include <QVector>
+
+#include <memory>
+
+#include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Panels/SidePanels.h"
+
+namespace Corvane::Qira {
+
+class ResDownloader;
+
+class ProFeaturesDescriptionPanel : public RightSidePanel, public virtual UIThemedWidget {
+    Q_OBJECT
+    Q_INTERFACES(Corvane::Qira::UIThemedWidget)
+public:
+    struct Entry {
+        QString title;
+        QString description;
+        // Absolute, inside the content's folder; empty when the name was unusable.
+        QString picture;
+        QString link;
+    };
+
+    class ProCellWidget : public QWidget {
+    public:
+        class TitleLabel;
+        class DescriptionLabel;
+        ProCellWidget(const Entry& entry, QWidget* parent);
+        const Entry& GetEntry() const { return entry; }
+        QPushButton* GetLearnMoreButton() const { return learnMore; }
+
+        void OnLearnMoreSlot();
+
+    private:
+        Entry entry;
+        QPushButton* learnMore;
+    };
+
+    explicit ProFeaturesDescriptionPanel(QWidget* parent);
+    ~ProFeaturesDescriptionPanel() override;
+
+    void SetUITheme(UITheme theme) override;
+    void SetMainDocView(MainDocView*) override {}
+    void OnInteractionModeChanged(const InteractionMode&) override {}
+    const QVector<ProCellWidget*>& GetCells() const { return cells; }
+    // The entries of one "content.xml" (empty when it cannot be read).
+    static QVector<Entry> ReadEntries(const QString& mainFilePath);
+
+public slots:
+    virtual void OnResDownloaderResourcesUpdated(Corvane::Qira::UITheme theme, const QString& contentObjectName,
+                                                 const QString& mainFilePath);
+
+private:
+    void RebuildCells();
+
+    QString contentObjectName = QStringLiteral("sidePanel");
+    std::shared_ptr<ResDownloader> downloader;
+    QMap<UITheme, QVector<Entry>> entries;
+    QVBoxLayout* cellsLayout;
+    QVector<ProCellWidget*> cells;
+};
+
+}  // namespace Corvane::Qira

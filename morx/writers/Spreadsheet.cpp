@@ -1,0 +1,488 @@
+// The spreadsheet conversion driver: per page the drawing, the spreadsheet
+// token passes, the layout passes and the cell grid, the grid fix-ups and
+// the walk that places the admitted tokens as cells; then the text handed
+// to the caller or the file moved into place.
+
+#include "morx/writers/Spreadsheet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwctype>
+#include <limits>
+#include <locale>
+#include <new>
+#include <set>
+
+#include "bast/Files.h"
+#include "bast/Strings.h"
+#include "morx/Draw.h"
+#include "morx/Errors.h"
+#include "morx/Options.h"
+#include "morx/Progress.h"
+#include "morx/layout/TextUtil.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/FontTrackers.h"
+#include "morx/writers/OutputFiles.h"
+
+namespace Corvane::Morx {
+
+namespace {
+
+constexpr const char* kSheetDriver = "Corvane::Morx::PDF2Spreadsheet::Conversion_Excel_Auto21";
+// Sheet rows are counted in 64 bits; past this the sheet cannot hold them.
+constexpr std::int64_t kMaxSheetRow = std::int64_t(1) << 31;
+// A page gap larger than this is a damaged option, not a layout wish.
+constexpr int kMaxRowsBetweenPages = 65535;
+
+bool IsCellText(const Token* t) { return t && t->type == textToken && t->use; }
+
+std::int64_t CheckedRow(std::int64_t row)
+{
+    if (row > kMaxSheetRow || row < -kMaxSheetRow) CORVANE_THROW(outDocCannotFitData, kSheetDriver, Bast::ToWStr(row));
+    return row;
+}
+
+// The text as the output can hold it: surrogate pairs joined, lone
+// surrogates and values beyond Unicode as U+FFFD, control characters gone
+// except tab and, when kept, line breaks.
+std::wstring CleanCellText(const std::wstring& text, bool keepLineBreaks)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        std::uint32_t c = std::uint32_t(text[k]);
+        if (c >= 0xD800 && c <= 0xDBFF && k + 1 < text.size() && std::uint32_t(text[k + 1]) >= 0xDC00 &&
+            std::uint32_t(text[k + 1]) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (std::uint32_t(text[k + 1]) - 0xDC00);
+            ++k;
+        } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+            c = 0xFFFD;
+        }
+        if (c == L'\n' || c == L'\r') {
+            if (keepLineBreaks) out.push_back(wchar_t(c));
+            continue;
+        }
+        if ((c < 0x20 && c != L'\t') || (c >= 0x7F && c <= 0x9F)) continue;
+        out.push_back(wchar_t(c));
+    }
+    return out;
+}
+
+}  // namespace
+
+bool MarkRotatedTextTokens(Token* first, bool value)
+{
+    bool found = false;
+    for (Token* t = first; t; t = t->next) {
+        if (t->type != textToken || t->IsUpright()) continue;
+        t->use = value;
+        found = true;
+    }
+    return found;
+}
+
+void RealignFirstColumnTokens(Token* first)
+{
+    for (Token* p = first; p; p = p->next) {
+        if (!IsCellText(p) || p->column != 1) continue;
+        if (p->next && !(p->next->row > p->row)) continue;
+        const Token* prev = p->previous;
+        if (!prev || prev->row != p->row - 1) continue;
+        const double size = p->AsText().fontSize;
+        for (const Token* s = prev; s && s->row == p->row - 1; s = s->previous) {
+            if (!(size > std::fabs(double(s->x1) - p->x1))) continue;
+            const Token* b = s->previous;
+            if (!b || b->row != p->row - 1 || p->x1 > b->x2) {
+                if (s->next) p->column = s->next->column;
+                break;
+            }
+        }
+    }
+}
+
+PDF2Spreadsheet::PDF2Spreadsheet(const Options& options_) : options(options_)
+{
+    textStream.imbue(std::locale::classic());
+}
+
+PDF2Spreadsheet::PDF2Spreadsheet(const DocumentInformation& info, const std::vector<PageSelection>& pages_,
+                                 const Options& options_, bool useTableLayout, const std::wstring& outputPath_,
+                                 std::string& result, SheetRowList& rowList, ProgressMonitor* monitor,
+                                 SpreadsheetOutputKind kind, bool replaceExisting_)
+    : documentInfo(info), pages(pages_), options(options_), outputKind(kind), replaceExisting(replaceExisting_),
+      outputPath(outputPath_)
+{
+    textStream.imbue(std::locale::classic());
+    Conversion_Excel_Auto21(monitor, useTableLayout, outputPath, result, rowList);
+}
+
+PDF2Spreadsheet::~PDF2Spreadsheet() = default;
+
+std::int64_t PDF2Spreadsheet::RowsBetweenPages() const
+{
+    const int gap = options.GetRowsBetweenPages();
+    if (gap > kMaxRowsBetweenPages) CORVANE_THROW(wrongParam, kSheetDriver, Bast::ToWStr(gap));
+    return std::max(gap, 0);
+}
+
+void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool useTableLayout,
+                                              const std::wstring& path, std::string& result, SheetRowList& rowList)
+{
+    try {
+        if (!path.empty() && !replaceExisting && Bast::FileDirExists(path)) CORVANE_THROW(fileSave, kSheetDriver, path);
+        if (outputKind != SpreadsheetOutputKind::DelimitedText && outputKind != SpreadsheetOutputKind::RowList)
+            CORVANE_THROW(featureNotAvailable, kSheetDriver, Bast::ToWStr(int(outputKind)));
+        lastDSVRow = lastDSVColumn = rowOffset = 0;
+        if (pages.empty()) {
+            if (useTableLayout) return;
+            CORVANE_THROW(operationNotAvailable, kSheetDriver);
+        }
+        // Table mode places cells by the page's row-line bands and table
+        // structures, which the pages do not provide.
+        if (useTableLayout) CORVANE_THROW(featureNotAvailable, kSheetDriver, L"table layout");
+        RowsBetweenPages();
+
+        fontTrackers = std::make_shared<FontTrackers>();
+        rowsWritten = 0;
+        const bool delimited = outputKind == SpreadsheetOutputKind::DelimitedText;
+        if (delimited && !path.empty()) {
+            fileStream = std::make_unique<File>(path, false, false, replaceExisting);
+            static const char bom[] = "\xEF\xBB\xBF";
+            fileStream->Write(bom, 3);
+        }
+        if (outputKind == SpreadsheetOutputKind::RowList) rowList.reserve(rowList.size() + pages.size());
+        ProgressReporter reporter(pages.size() >= 2 ? monitor : nullptr, pages.size(), 0);
+        DrawSettings settings(options);
+        settings.imagesToRaster = false;
+        settings.drawingMode = 0;
+        settings.dropLeaders = true;
+        settings.spreadsheetMode = useTableLayout;
+        settings.splitAtRules = false;
+        // Cells carry text only: the glyph boxes, half of a page's memory,
+        // are not kept.
+        settings.keepGlyphGeometry = false;
+        AsyncPageDrawer drawer(options, settings, fontTrackers, pages, monitor);
+        for (std::size_t j = 0; j < pages.size(); ++j) {
+            const PageSelection& entry = pages[j];
+            if (!entry.page) CORVANE_THROW(inconsistency, kSheetDriver, Bast::ToWStr(j + 1));
+            if (outputKind == SpreadsheetOutputKind::RowList) rowList.emplace_back();
+            std::shared_ptr<Tokenizer> tokenizer;
+            std::shared_ptr<Draw> pageDrawer;
+            drawer.Draw(entry.page, tokenizer, pageDrawer);
+            if (!tokenizer) CORVANE_THROW(inconsistency, kSheetDriver, Bast::ToWStr(j + 1));
+            std::vector<ConversionArea> areas;
+            for (const auto& r : entry.areas) areas.push_back({r.x0, r.y0, r.x1, r.y1});
+            tokenizer->SelectTokensInAreas(areas);
+            Token* cell = AnalysePage(*tokenizer, j);
+            while (cell) {
+                switch (AdmitToken(cell)) {
+                case Admission::drop: cell = cell->next; break;
+                case Admission::passOver: cell = StepToNextToken(cell); break;
+                case Admission::admit: {
+                    std::int64_t row = 0, column = 0;
+                    PlaceCell(cell, row, column);
+                    const std::wstring text = CellText(cell);
+                    if (delimited) WriteDelimitedCell(row, column, text, false);
+                    else AddRowListCell(rowList.back(), row, column, text);
+                    cell = StepToNextToken(cell);
+                    break;
+                }
+                }
+            }
+            CountPageRows(j);
+            tokenizer->ReleaseTokens();
+            FlushToFile();
+            reporter.SetProgress(std::int64_t(j + 1));
+        }
+        if (fileStream) {
+            FlushToFile();
+            fileStream->Close();
+            fileStream.reset();
+        } else if (delimited) {
+            result += ResetStringStream(textStream);
+        }
+    } catch (const Bast::Errors&) {
+        throw;
+    } catch (const std::exception& e) {
+        CORVANE_THROW(Bast::ErrorInfo::FromStdException(e), kSheetDriver);
+    } catch (...) {
+        CORVANE_THROW(unknown, kSheetDriver);
+    }
+}
+
+void PDF2Spreadsheet::FlushToFile()
+{
+    if (!fileStream) return;
+    const std::string text = ResetStringStream(textStream);
+    try {
+        fileStream->Write(text.data(), text.size());
+        std::FILE* f = fileStream->GetHandle();
+        if (std::fflush(f) != 0 || std::ferror(f)) CORVANE_THROW(fileIO, kSheetDriver, outputPath);
+    } catch (const Bast::Errors& e) {
+        // A short write names its cause; the caller is told which file.
+        if (e.LastCode() == "Morx::fileIO") throw;
+        CORVANE_THROW(fileIO, kSheetDriver, outputPath, Bast::ToWStr(e.LastCode()));
+    }
+}
+
+Token* PDF2Spreadsheet::AnalysePage(Tokenizer& t, std::size_t pageIndex)
+{
+    pageHasContent = false;
+    pageMaxRow = 0;
+    t.SplitMonospacedColumns(t.firstToken, 0);
+    t.SplitSpaceSeparatedNumbers(t.firstToken, options.DecimalComma);
+    t.SplitDashLeaders(t.firstToken, options.DecimalComma);
+    t.NormalizePercentAndParenNumbers(t.firstToken);
+    t.SplitNumberRuns(t.firstToken, options.DecimalComma);
+    if (!options.SheetFlagE) t.JoinCurrencySymbols(t.firstToken, options.DecimalComma, false);
+    t.JoinSplitParenNumbers(t.firstToken, options.DecimalComma, false);
+    t.ExcludeFlaggedTokens();
+    bool rotated = false;
+    if (options.ConvertRotatedText) {
+        rotated = MarkRotatedTextTokens(t.firstToken, true);
+        if (rotated) t.useRotation = true;
+    }
+    t.RunLayoutPasses(1, options.GetLayoutSettings().layoutPassMode, 2);
+    t.BuildCellGrid(nullptr, 1, 0);
+    if (rotated) MarkRotatedTextTokens(t.firstToken, false);
+    t.useRotation = false;
+
+    rowOffset = rowsWritten;
+    if (pageIndex != 0) {
+        const std::int64_t gap = RowsBetweenPages();
+        rowOffset = CheckedRow(rowOffset + gap);
+        if (outputKind == SpreadsheetOutputKind::DelimitedText)
+            for (std::int64_t k = 0; k < gap; ++k) GetActiveDSVStream() << '\n';
+    }
+    if (t.firstOrderedToken) {
+        t.RemoveFillerRows(t.firstOrderedToken, 0, 0, 0);
+        StripLeadingDots(t.firstOrderedToken);
+        t.RenumberRowsMonotonic(t.firstOrderedToken);
+        t.AlignTokensToHorLines(t.firstOrderedToken, true, true);
+        ResolveColumnOverlaps(t.firstOrderedToken);
+        if (options.SheetFlagG) RealignFirstColumnTokens(t.firstOrderedToken);
+    }
+    pageFirstRow = 0;
+    return t.firstOrderedToken;
+}
+
+PDF2Spreadsheet::Admission PDF2Spreadsheet::AdmitToken(Token* t)
+{
+    if (t->type != textToken || t->AsText().GetText().empty() || !t->use) return Admission::passOver;
+    TextToken& text = t->AsText();
+    while (!text.GetText().empty() && text.GetText().back() == L' ') text.RemoveCharBack();
+    pageHasContent = true;
+    pageMaxRow = std::max<std::int64_t>(pageMaxRow, t->row);
+    if (pageFirstRow == 0) pageFirstRow = t->row;
+    // Delimited text and row lists take any column.
+    return Admission::admit;
+}
+
+void PDF2Spreadsheet::PlaceCell(const Token* t, std::int64_t& row, std::int64_t& column) const
+{
+    column = std::max(t->column, 1);
+    row = CheckedRow(rowOffset + std::int64_t(t->row) - pageFirstRow + 1);
+}
+
+Token* PDF2Spreadsheet::StepToNextToken(Token* t)
+{
+    Token* n = t->next;
+    if (!n) return nullptr;
+    if (t->paragraph == n->paragraph && t->tableIndex == n->tableIndex) return n;
+    if (t->rowValue <= 0) return n;
+    const double a = n->type == textToken ? n->AsText().fontSize : 0;
+    const double b = t->type == textToken ? t->AsText().fontSize : 0;
+    const double d = double(n->rowValue) - double(t->rowValue);
+    if (d > 1.5 * std::max(a, b)) {
+        rowOffset = CheckedRow(rowOffset + 1);
+        rowsWritten = CheckedRow(rowsWritten + 1);
+    }
+    return n;
+}
+
+void PDF2Spreadsheet::CountPageRows(std::size_t pageIndex)
+{
+    if (!pageHasContent) return;
+    rowsWritten = CheckedRow(rowsWritten + pageMaxRow);
+    if (pageIndex != 0) rowsWritten = CheckedRow(rowsWritten + RowsBetweenPages());
+}
+
+std::wstring PDF2Spreadsheet::CellText(Token* token) const
+{
+    TextToken& t = token->AsText();
+    const bool dc = options.DecimalComma;
+    if (options.AllowTrailingMinus) {
+        const std::wstring& text = t.GetText();
+        int p = -1;
+        for (int k = int(text.size()) - 1; k >= 1; --k) {
+            const wchar_t c = text[std::size_t(k)];
+            if (c == L'-') {
+                p = k;
+                break;
+            }
+            if (c == L' ') continue;
+            if (std::iswalnum(wint_t(c))) break;
+        }
+        if (p > 0) {
+            const std::wstring copy = text;
+            const std::wstring candidate = copy.substr(0, std::size_t(p));
+            const bool number = ClassifyNumber(candidate, false, 0, dc, false) == 1 ||
+                                ClassifySpaceGroupedNumber(candidate) == 1 ||
+                                (dc && ClassifySeparatedNumber(candidate) != 0);
+            if (number) {
+                int shift = 0;
+                for (int k = 0; k < p; ++k) {
+                    if (shift == 0 && copy[std::size_t(k)] != L' ') {
+                        t.SetCharCode(k, L'-');
+                        shift = 1;
+                    }
+                    t.SetCharCode(k + shift, copy[std::size_t(k)]);
+                }
+            }
+        }
+    }
+    const std::wstring& text = t.GetText();
+    if (ClassifySpaceGroupedNumber(text) != 1) return text;
+    std::wstring cell;
+    cell.reserve(text.size());
+    for (wchar_t c : text)
+        if (c != L' ') cell.push_back(c);
+    return cell;
+}
+
+void PDF2Spreadsheet::WriteDelimitedCell(std::int64_t row, std::int64_t column, const std::wstring& rawText,
+                                         bool keepLineBreaks)
+{
+    const std::wstring text = CleanCellText(rawText, keepLineBreaks);
+    const std::wstring delimiter = CleanCellText(options.GetDSVDelimiter(), true);
+    const bool comma = delimiter == L",";
+    bool quote = false, commaQuoted = false;
+    if (keepLineBreaks && text.find_first_of(L"\r\n") != std::wstring::npos) quote = true;
+    if (comma && text.find(L',') != std::wstring::npos &&
+        ClassifyNumber(text, options.AllowTrailingMinus, 0, false, false) != 1)
+        quote = commaQuoted = true;
+    if (text.find(L'"') != std::wstring::npos) quote = true;
+    // A field holding the delimiter would shift the columns after it.
+    if (!comma && !delimiter.empty() && text.find(delimiter) != std::wstring::npos) quote = true;
+    std::wstring field;
+    field.reserve(text.size() + 3);
+    for (wchar_t c : text) {
+        if (c == L',' && comma && !commaQuoted) continue;
+        if (c == L'"') field.push_back(c);
+        field.push_back(c);
+    }
+    std::ostringstream& out = GetActiveDSVStream();
+    if (row != lastDSVRow) {
+        if (lastDSVRow != 0 && row > lastDSVRow)
+            for (std::int64_t k = row - lastDSVRow; k > 0; --k) out << '\n';
+        lastDSVColumn = 1;
+    }
+    if (column > lastDSVColumn) {
+        const std::string d = Bast::U16ToU8(delimiter);
+        for (std::int64_t k = column - lastDSVColumn; k > 0; --k) out << d;
+    }
+    if (quote) out << '"';
+    out << Bast::U16ToU8(field);
+    if (quote) out << '"';
+    lastDSVRow = row;
+    lastDSVColumn = column;
+}
+
+void PDF2Spreadsheet::AddRowListCell(std::vector<std::vector<std::wstring>>& page, std::int64_t row,
+                                     std::int64_t column, const std::wstring& text)
+{
+    if (page.empty()) {
+        page.reserve(100);
+        page.emplace_back();
+    } else if (row != lastDSVRow) {
+        if (row > lastDSVRow)
+            for (std::int64_t k = row - lastDSVRow; k > 0; --k) page.emplace_back();
+    }
+    std::vector<std::wstring>& cells = page.back();
+    while (std::int64_t(cells.size()) + 1 < column) cells.emplace_back();
+    cells.push_back(text);
+    lastDSVRow = row;
+    lastDSVColumn = column;
+}
+
+void PDF2Spreadsheet::StripLeadingDots(Token* first)
+{
+    for (Token* t = first; t; t = t->next) {
+        if (!IsCellText(t)) continue;
+        TextToken& tt = t->AsText();
+        const std::wstring& text = tt.GetText();
+        if (!t->afterLeader && !(text.size() >= 2 && text[0] == L'.' && text[1] == L'.')) continue;
+        if (text.empty() || std::all_of(text.begin(), text.end(), [](wchar_t c) { return c == L'.'; })) continue;
+        while (!tt.GetText().empty() && tt.GetText().front() == L'.') tt.RemoveCharFront();
+    }
+}
+
+void PDF2Spreadsheet::ResolveColumnOverlaps(Token* first)
+{
+    constexpr int kColumns = 250;
+    struct Extent {
+        float left{-1};
+        const Token* leftToken{nullptr};
+        float right{-1};
+        const Token* rightToken{nullptr};
+    };
+    auto takesPart = [](const Token* t) {
+        return IsCellText(t) && t->column >= 0 && t->column < kColumns && t->x1 >= 0 && t->x2 - t->x1 > 1.0f;
+    };
+    std::vector<Extent> extents(kColumns);
+    int highest = 0;
+    std::multiset<std::pair<int, int>> occupied;
+    for (const Token* t = first; t; t = t->next) {
+        if (IsCellText(t)) occupied.emplace(t->row, t->column);
+        if (!takesPart(t)) continue;
+        Extent& e = extents[std::size_t(t->column)];
+        if (e.left < 0 || t->x1 < e.left) {
+            e.left = t->x1;
+            e.leftToken = t;
+        }
+        if (e.right < 0 || t->x2 > e.right) {
+            e.right = t->x2;
+            e.rightToken = t;
+        }
+        highest = std::max(highest, t->column);
+    }
+    auto inPair = [&](const Token* t, int c) {
+        return takesPart(t) && (t->column == c || t->column == c + 1) && t->x1 > 0;
+    };
+    for (int c = 1; c < highest;) {
+        const Extent& a = extents[std::size_t(c)];
+        const Extent& b = extents[std::size_t(c + 1)];
+        bool giveUp = a.left < 0 || a.right < 0 || b.left < 0 || b.right < 0 || !(a.right > b.left);
+        for (int k = c + 2; !giveUp && k < highest; ++k)
+            if (extents[std::size_t(k)].left > 0 && a.right > extents[std::size_t(k)].left) giveUp = true;
+        for (int k = 0; !giveUp && k < c; ++k)
+            if (extents[std::size_t(k)].right >= 0 && extents[std::size_t(k)].right > a.left) giveUp = true;
+        float h = 0, g = 0;
+        if (!giveUp) {
+            h = a.leftToken->x2;
+            g = b.rightToken->x1;
+            giveUp = h > g;
+        }
+        for (const Token* t = first; t && !giveUp; t = t->next) {
+            if (!inPair(t, c)) continue;
+            if (t->x1 < h || !(t->x2 > g)) h = std::max(h, t->x2);
+            else g = std::min(g, t->x1);
+            giveUp = h > g;
+        }
+        if (giveUp) {
+            ++c;
+            continue;
+        }
+        for (Token* t = first; t; t = t->next) {
+            if (!inPair(t, c)) continue;
+            const int target = t->x2 > g ? c + 1 : c;
+            if (t->column == target || occupied.count({t->row, target})) continue;
+            occupied.erase(occupied.find({t->row, t->column}));
+            occupied.emplace(t->row, target);
+            t->column = target;
+        }
+        c += 2;
+    }
+}
+
+}  // namespace Corvane::Morx

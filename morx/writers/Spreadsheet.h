@@ -1,0 +1,159 @@
+#pragma once
+// The spreadsheet conversion: the text tokens of a list of pages become the
+// cells of one sheet, each page below the one before, written as delimited
+// text (to a string, the clipboard's tab-delimited text, or to a file) or
+// handed back as the caller's list of rows. The whole conversion runs in
+// the constructor; the object is destroyed right after. The workbook kinds
+// answer featureNotAvailable.
+//
+// The delimited kind's page steps, and the names they go by here:
+//
+//   page step                         here
+//   --------------------------------  --------------------------------------
+//   DSVCell (line breaks dropped)     WriteDelimitedCell(..., false)
+//   GetTextOutStream                  GetActiveDSVStream
+//   lastRow, lastColumn               lastDSVRow, lastDSVColumn
+//   currentRow                        rowOffset
+//   AnalysePage                       AnalysePage
+//   AdmitToken                        AdmitToken
+//   PlaceCell                         PlaceCell
+//   StepToNextToken                   StepToNextToken
+//   CountPageRows                     CountPageRows
+//   SetRotatedTextConverted           MarkRotatedTextTokens
+//   SeparateOverlappingColumns        ResolveColumnOverlaps
+//   RealignFirstColumnRows            RealignFirstColumnTokens
+//   DropFillerRows                    Tokenizer::RemoveFillerRows
+//
+// The options it reads, by the names of the spreadsheet conversion and the
+// fields that hold them:
+//
+//   option                      getter of the page steps       field
+//   --------------------------  -----------------------------  ------------------
+//   BlankRowsBetweenPages       GetRowsBetweenPages            RowsBetweenPages
+//   DSVDelimiter                (the member)                   DSVDelimiter
+//   DecimalComma                GetDecimalComma                DecimalComma
+//   MoveTrailingMinus           GetTrailingMinus               AllowTrailingMinus
+//   KeepCurrencySymbolsApart    GetKeepCurrencySymbolsApart    SheetFlagE
+//   RotatedTextMode             GetLayoutWithRotatedText       ConvertRotatedText
+//   RealignFirstColumn          GetRealignFirstColumnRows      SheetFlagG
+//   LayoutMode                  GetLayoutSettings              LayoutSettings.layoutPassMode
+//
+// Delimited text has no column limit and rows count in 64 bits; a sheet row
+// past 2^31 fails with outDocCannotFitData.
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "morx/AsyncDraw.h"
+#include "morx/Document.h"
+
+namespace Corvane::Morx {
+
+class File;
+class FontTrackers;
+class Options;
+class ProgressMonitor;
+class Token;
+class Tokenizer;
+
+enum class SpreadsheetOutputKind : int {
+    BIFF2Workbook = 0,
+    DelimitedText = 1,
+    ODSDocument = 2,
+    XLSWorkbook = 3,
+    XLSXPackage = 4,
+    SpreadsheetApplication = 5,
+    RowList = 6,
+    DatabaseTable = 7,
+};
+
+// One entry per converted page, each a list of rows of cell texts.
+using SheetRowList = std::vector<std::vector<std::vector<std::wstring>>>;
+
+// Gives every rotated text token of the chain the conversion flag value;
+// whether there was one.
+bool MarkRotatedTextTokens(Token* first, bool value);
+// Lone first-column text under a row whose token starts at the same place
+// takes that token's successor's column.
+void RealignFirstColumnTokens(Token* first);
+
+class PDF2Spreadsheet {
+public:
+    // pages must not be empty (operationNotAvailable), unless useTableLayout
+    // is set, which leaves result untouched then. An empty outputPath gives
+    // delimited text appended to result; otherwise the file (UTF-8 with a
+    // byte-order mark, CR LF) is written there and an existing one is
+    // refused (fileSave) unless replaceExisting. The table layout needs the
+    // page's row-line bands and answers featureNotAvailable.
+    PDF2Spreadsheet(const DocumentInformation& documentInfo, const std::vector<PageSelection>& pages,
+                    const Options& options, bool useTableLayout, const std::wstring& outputPath, std::string& result,
+                    SheetRowList& rowList, ProgressMonitor* monitor,
+                    SpreadsheetOutputKind kind = SpreadsheetOutputKind::DelimitedText, bool replaceExisting = false);
+    // An object for the cell writers alone, writing delimited text into its
+    // text stream (tests).
+    explicit PDF2Spreadsheet(const Options& options);
+    ~PDF2Spreadsheet();
+    PDF2Spreadsheet(const PDF2Spreadsheet&) = delete;
+    PDF2Spreadsheet& operator=(const PDF2Spreadsheet&) = delete;
+
+    // One delimited-text cell: line ends up to the row, delimiters up to the
+    // column, the field (quoted when it holds the delimiter, a double quote,
+    // a kept line break or, with ",", a comma of a text that is no number).
+    // Lone surrogates become U+FFFD; control characters other than tab and
+    // kept line breaks are dropped.
+    void WriteDelimitedCell(std::int64_t row, std::int64_t column, const std::wstring& text, bool keepLineBreaks);
+    // One cell of the row list's page entry.
+    void AddRowListCell(std::vector<std::vector<std::wstring>>& page, std::int64_t row, std::int64_t column,
+                        const std::wstring& text);
+    std::ostringstream& GetActiveDSVStream() { return textStream; }
+
+    // --- token fix-ups on the cell grid
+    // Full stops in front of a leader's text (or of a text starting "..")
+    // go, unless the text is only full stops.
+    void StripLeadingDots(Token* first);
+    // Two neighbouring columns whose extents overlap are parted at the gap
+    // that separates their tokens.
+    void ResolveColumnOverlaps(Token* first);
+
+    std::int64_t lastDSVRow{0};
+    std::int64_t lastDSVColumn{0};
+    std::int64_t rowsWritten{0};
+    std::int64_t rowOffset{0};
+
+private:
+    enum class Admission { admit, passOver, drop };
+
+    void Conversion_Excel_Auto21(ProgressMonitor* monitor, bool useTableLayout, const std::wstring& outputPath,
+                                 std::string& result, SheetRowList& rowList);
+    Token* AnalysePage(Tokenizer& tokenizer, std::size_t pageIndex);
+    Admission AdmitToken(Token* token);
+    void PlaceCell(const Token* token, std::int64_t& row, std::int64_t& column) const;
+    Token* StepToNextToken(Token* token);
+    void CountPageRows(std::size_t pageIndex);
+    // The cell text of an admitted token (its trailing minus moved first).
+    std::wstring CellText(Token* token) const;
+    // The empty rows between two pages.
+    std::int64_t RowsBetweenPages() const;
+    // Moves the text of the page to the file sink, if there is one.
+    void FlushToFile();
+
+    DocumentInformation documentInfo;
+    std::vector<PageSelection> pages;
+    const Options& options;
+    SpreadsheetOutputKind outputKind{SpreadsheetOutputKind::DelimitedText};
+    bool replaceExisting{false};
+    std::wstring outputPath;
+    std::shared_ptr<FontTrackers> fontTrackers;
+    std::ostringstream textStream;
+    std::unique_ptr<File> fileStream;
+
+    // The page's row bookkeeping.
+    std::int64_t pageFirstRow{0};
+    std::int64_t pageMaxRow{0};
+    bool pageHasContent{false};
+};
+
+}  // namespace Corvane::Morx

@@ -1,0 +1,522 @@
+// The annotations a document draws as shapes (squares, circles, lines,
+// polygons, polylines, ink) and the media annotations on the pages of a
+// main document view: where they take the pointer at any zoom, their inner
+// rectangles, moving and resizing through the outline with their points
+// (at zoom 1 and 2, with the view and the page turned), the group of a
+// Ctrl+click selection dragged as one command, screens, movies and sounds
+// selected and deleted, and hostile geometry.
+#include "Annotations/AnnotationTestUtil.h"
+
+#include <QGraphicsScene>
+
+#include <sys/resource.h>
+
+#include <cmath>
+
+#include "Qira/Annotations/Screen/screenannotationviewitem.h"
+#include "Qira/Annotations/Shapes/drawnshapeitems.h"
+#include "Qira/Annotations/annotationcommands.h"
+#include "Qira/Annotations/annotationgroupitem.h"
+#include "Qira/Annotations/desktopurlrecorder.h"
+#include "Qira/Annotations/typedannotations.h"
+#include "varn/dal/InkAnnotation.h"
+#include "varn/dal/LineAnnotation.h"
+#include "varn/dal/PolyAnnotation.h"
+
+namespace DrawnShapesTest {
+
+using namespace Corvane::Qira;
+using Tavro::Test::AnnotatedPage;
+
+const char* const kPage = "/MediaBox [0 0 400 400]";
+const char* const kTurnedPage = "/MediaBox [0 0 400 400] /Rotate 90";
+
+// Every drawn kind, with endings, RD, interior colours, a dash and the
+// widths 0.5 and 4; each Rect holds what the library draws.
+std::vector<std::string> Shapes()
+{
+    return {
+        "/Subtype /Line /NM (L1) /Rect [90 90 210 210] /L [100 100 200 200] /BS << /W 0.5 >> "
+        "/LE [/OpenArrow /ClosedArrow] /C [1 0 0]",
+        "/Subtype /Square /NM (S1) /Rect [220 20 300 80] /BS << /W 4 >> /C [0 0 1] /RD [2 3 1 4]",
+        "/Subtype /Square /NM (S2) /Rect [220 100 300 160] /BS << /W 4 >> /C [0 0 1] /IC [0 1 0]",
+        "/Subtype /Circle /NM (C1) /Rect [20 220 100 300] /BS << /W 0.5 /D [3 2] /S /D >> /C [1 0 1] "
+        "/IC [1 1 0]",
+        "/Subtype /Polygon /NM (G1) /Rect [240 190 360 290] /Vertices [250 200 350 200 300 280] /C [0 0 0]",
+        "/Subtype /PolyLine /NM (P1) /Rect [10 10 90 90] /Vertices [20 20 80 20 80 80] /C [0 0 0] "
+        "/LE [/None /Circle]",
+        "/Subtype /PolyLine /NM (P2) /Rect [10 310 190 330] /Vertices [20 320 180 320] /C [0 0 0]",
+        "/Subtype /Ink /NM (I1) /Rect [225 295 375 375] /InkList [[250 320 300 350 350 320]] /BS << /W 4 >> "
+        "/C [0 0 1]",
+        "/Subtype /Line /NM (L2) /Rect [225 105 295 155] /L [230 110 290 150] /BS << /W 0.5 >> /C [1 0 0]",
+    };
+}
+
+class AnnotationDrawnShapesTest : public Tavro::Test::AnnotationViewFixture {
+protected:
+    // The page's PDF point under a viewport point.
+    QPointF ToPdf(QPointF viewport, quint32 pageNo = 1) const
+    {
+        const QPointF scene = view->GetGraphicsView()->mapToScene(viewport.toPoint());
+        const QPointF inPage = BasicPageItem::PixelsToPoints(view->GetPageItem(pageNo)->mapFromScene(scene));
+        const Corvane::Bast::Matrix<Corvane::Varn::UserSpace, QiraUserSpace> m(
+            Doc().GetPdfPage(pageNo)->GetUserSpaceToQiraMatrix());
+        const auto p = m.GetInverted().Transform(PointXUS(inPage.x(), inPage.y()));
+        return QPointF(p.x, p.y);
+    }
+    // Whether a click at the viewport point would reach the item (its hit
+    // area holds it).
+    bool Hits(AnnotationViewItem* item, QPointF viewport) const
+    {
+        const QPointF scene = view->GetGraphicsView()->mapToScene(viewport.toPoint());
+        return item->shape().contains(item->mapFromScene(scene));
+    }
+    QPointF AtF(double x, double y) const { return QPointF(At(x, y)); }
+    // Every number of the shape's points in the PDF space, then Rect's.
+    std::vector<double> Geometry(const QString& name) const
+    {
+        std::vector<double> out;
+        AnnotationViewItem* item = Item(name);
+        if (item == nullptr) return out;
+        auto lock = Doc().Lock();
+        const auto native = item->GetAnnotation()->GetNative();
+        if (auto line = std::dynamic_pointer_cast<Corvane::Varn::DAL::Line>(native)) {
+            double a, b, c, d;
+            line->GetCoordinates(a, b, c, d);
+            out = {a, b, c, d};
+        } else if (auto poly = std::dynamic_pointer_cast<Corvane::Varn::DAL::PolyAnnotation>(native)) {
+            for (const auto& p : poly->GetPoints()) out.push_back(p.x), out.push_back(p.y);
+        } else if (auto ink = std::dynamic_pointer_cast<Corvane::Varn::DAL::Ink>(native)) {
+            for (const auto& s : ink->GetLines())
+                for (const auto& p : s) out.push_back(p.x), out.push_back(p.y);
+        }
+        const auto r = native->GetRect().Normalized();
+        for (double v : {r.x0, r.y0, r.x1, r.y1}) out.push_back(v);
+        return out;
+    }
+    void ExpectMoved(const std::vector<double>& before, const std::vector<double>& after, QPointF d) const
+    {
+        ASSERT_EQ(before.size(), after.size());
+        for (std::size_t i = 0; i < before.size(); ++i)
+            EXPECT_NEAR(after[i] - before[i], i % 2 == 0 ? d.x() : d.y(), 0.01) << "number " << i;
+    }
+    QPoint Centre(AnnotationViewItem* item) const
+    {
+        return SceneToViewport(item->mapToScene(item->GetRect().center()));
+    }
+};
+
+// ---------------------------------------------------------------- hit areas
+
+TEST_F(AnnotationDrawnShapesTest, EachShapeTakesThePointerWhereItIsDrawnAtEveryZoom)
+{
+    for (double zoom : {0.5, 1.0, 4.0}) {
+        SCOPED_TRACE(zoom);
+        Show({{kPage, Shapes()}}, zoom);
+        // A thin diagonal: 3 pixels off its middle hit, 8 miss, and the
+        // corners of its box miss.
+        AnnotationViewItem* line = Item("L1");
+        ASSERT_NE(line, nullptr);
+        const QPointF a = AtF(100, 100), b = AtF(200, 200), mid = (a + b) / 2;
+        QPointF n(-(b - a).y(), (b - a).x());
+        n /= std::hypot(n.x(), n.y());
+        EXPECT_TRUE(Hits(line, mid + 3 * n));
+        EXPECT_TRUE(Hits(line, mid - 3 * n));
+        EXPECT_FALSE(Hits(line, mid + 8 * n));
+        EXPECT_FALSE(Hits(line, mid - 8 * n));
+        EXPECT_FALSE(Hits(line, AtF(200, 100)));
+        EXPECT_FALSE(Hits(line, AtF(100, 200)));
+        // The unfilled square on its border (the stroke inside RD), not in
+        // its middle; the filled one anywhere inside.
+        EXPECT_TRUE(Hits(Item("S1"), AtF(224, 50)));
+        EXPECT_FALSE(Hits(Item("S1"), AtF(260, 50)));
+        EXPECT_TRUE(Hits(Item("S2"), AtF(260, 130)));
+        EXPECT_TRUE(Hits(Item("S2"), AtF(224, 104)));
+        // A polyline along its stroke, not inside its bend; a straight one
+        // too; a polygon inside its area; a circle filled.
+        EXPECT_TRUE(Hits(Item("P1"), AtF(50, 20)));
+        EXPECT_TRUE(Hits(Item("P1"), AtF(80, 50)));
+        EXPECT_FALSE(Hits(Item("P1"), AtF(60, 40)));
+        EXPECT_TRUE(Hits(Item("P2"), AtF(100, 320)));
+        EXPECT_FALSE(Hits(Item("P2"), AtF(100, 330)));
+        EXPECT_TRUE(Hits(Item("G1"), AtF(300, 220)));
+        EXPECT_FALSE(Hits(Item("G1"), AtF(255, 280)));
+        EXPECT_TRUE(Hits(Item("C1"), AtF(60, 260)));
+        EXPECT_FALSE(Hits(Item("C1"), AtF(22, 222)));
+        EXPECT_TRUE(Hits(Item("I1"), AtF(300, 350)));
+        EXPECT_FALSE(Hits(Item("I1"), AtF(300, 320)));
+    }
+}
+
+TEST_F(AnnotationDrawnShapesTest, TheBandKeepsItsScreenWidthWhenTheZoomChanges)
+{
+    Show({{kPage, Shapes()}}, 1);
+    view->OnZoomToScale(4);
+    Settle();
+    AnnotationViewItem* line = Item("L1");
+    ASSERT_NE(line, nullptr);
+    const QPointF a = AtF(100, 100), b = AtF(200, 200), mid = (a + b) / 2;
+    QPointF n(-(b - a).y(), (b - a).x());
+    n /= std::hypot(n.x(), n.y());
+    EXPECT_TRUE(Hits(line, mid + 3 * n));
+    EXPECT_FALSE(Hits(line, mid + 8 * n));
+}
+
+TEST_F(AnnotationDrawnShapesTest, AClickBesideALineReachesTheFilledSquareBelowIt)
+{
+    Show({{kPage, Shapes()}});
+    const QPointF a = AtF(230, 110), b = AtF(290, 150), mid = (a + b) / 2;
+    QPointF n(-(b - a).y(), (b - a).x());
+    n /= std::hypot(n.x(), n.y());
+    Click((mid + 8 * n).toPoint());
+    Settle();
+    ASSERT_TRUE(Controller().GetCurrentAnnotation());
+    EXPECT_EQ(Controller().GetCurrentAnnotation()->GetName(), QStringLiteral("S2"));
+    Controller().ClearSelection(true);
+    Click(mid.toPoint());
+    Settle();
+    ASSERT_TRUE(Controller().GetCurrentAnnotation());
+    EXPECT_EQ(Controller().GetCurrentAnnotation()->GetName(), QStringLiteral("L2"));
+}
+
+// ---------------------------------------------------------------- inner rectangles
+
+TEST_F(AnnotationDrawnShapesTest, InnerRectanglesApplyRdInThePdfSpaceOnPlainAndTurnedPages)
+{
+    struct Case {
+        const char* page;
+        const char* rd;
+        RectXUS expected;
+    };
+    // Rect (10 20 60 60); RD 2 3 1 4 (left top right bottom) leaves the PDF
+    // rectangle (12 24 59 57).
+    const Case cases[] = {
+        {kPage, "", RectXUS(10, 340, 60, 380)},
+        {kPage, "/RD [2 3 1 4]", RectXUS(12, 343, 59, 376)},
+        {kTurnedPage, "", RectXUS(20, 10, 60, 60)},
+        {kTurnedPage, "/RD [2 3 1 4]", RectXUS(24, 12, 57, 59)},
+    };
+    for (const Case& c : cases) {
+        for (const char* kind : {"Square", "Circle"}) {
+            SCOPED_TRACE(std::string(c.page) + " " + c.rd + " " + kind);
+            Show({{c.page, {std::string("/Subtype /") + kind + " /NM (X) /Rect [10 20 60 60] /BS << /W 1 >> " + c.rd}}});
+            auto* item = dynamic_cast<InnerRectShapeViewItem*>(Item("X"));
+            ASSERT_NE(item, nullptr);
+            const RectXUS inner = std::dynamic_pointer_cast<InnerRectAnnotation>(item->GetAnnotation())->GetInnerRect();
+            EXPECT_NEAR(inner.x0, c.expected.x0, 1e-9);
+            EXPECT_NEAR(inner.y0, c.expected.y0, 1e-9);
+            EXPECT_NEAR(inner.x1, c.expected.x1, 1e-9);
+            EXPECT_NEAR(inner.y1, c.expected.y1, 1e-9);
+            // The selected outline's frame lies on the drawn border's outer
+            // edge, the inner rectangle.
+            Controller().SelectItems({item});
+            const QRectF frame = item->Outline()->mapRectToScene(item->Outline()->FrameRect());
+            const QRectF expected = view->GetPageItem(1)->mapRectToScene(BasicPageItem::PointsToPixelsRect(inner));
+            EXPECT_NEAR(frame.left(), expected.left(), 1.0);
+            EXPECT_NEAR(frame.top(), expected.top(), 1.0);
+            EXPECT_NEAR(frame.right(), expected.right(), 1.0);
+            EXPECT_NEAR(frame.bottom(), expected.bottom(), 1.0);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- moving and resizing
+
+TEST_F(AnnotationDrawnShapesTest, ADragMovesPointsAndRectByTheDraggedAmountAndUndoGivesTheBytesBack)
+{
+    for (const char* page : {kPage, kTurnedPage}) {
+        for (double zoom : {1.0, 2.0}) {
+            for (int turns : {0, 1}) {
+                SCOPED_TRACE(std::string(page) + " zoom " + std::to_string(zoom) + " turns " + std::to_string(turns));
+                Show({{page, Shapes()}}, zoom, turns);
+                for (const char* name : {"L1", "P1", "G1", "I1", "S1", "C1"}) {
+                    SCOPED_TRACE(name);
+                    AnnotationViewItem* item = Item(name);
+                    ASSERT_NE(item, nullptr);
+                    view->GoToPagePosition(1, QPointF(200, 200), -1, -1);
+                    Settle();
+                    Controller().SelectItems({Item(name)});
+                    item = Item(name);
+                    const std::vector<double> before = Geometry(name);
+                    const std::string bytes = Bytes();
+                    const QPoint from = Centre(item), to = from + QPoint(30, 20);
+                    const QPointF d = ToPdf(to) - ToPdf(from);
+                    Drag(from, to);
+                    Settle();
+                    ASSERT_TRUE(Stack().CanUndo());
+                    ExpectMoved(before, Geometry(name), d);
+                    const std::string after = Bytes();
+                    Stack().Undo();
+                    Settle();
+                    EXPECT_TRUE(Bytes() == bytes);
+                    Stack().Redo();
+                    Settle();
+                    EXPECT_TRUE(Bytes() == after);
+                    Stack().Undo();
+                    Settle();
+                }
+            }
+        }
+    }
+}
+
+TEST_F(AnnotationDrawnShapesTest, AResizeScalesEveryPointWithRectAndUndoGivesTheBytesBack)
+{
+    for (int turns : {0, 1}) {
+        SCOPED_TRACE(turns);
+        Show({{kTurnedPage, Shapes()}}, 1, turns);
+        for (const char* name : {"I1", "P2"}) {
+            SCOPED_TRACE(name);
+            auto* item = dynamic_cast<GeometricalShapeAnnotationViewItem*>(Item(name));
+            ASSERT_NE(item, nullptr);
+            Controller().SelectItems({item});
+            const RectXUS oldRect = item->GetAnnotation()->GetBoundingRect();
+            const auto oldStrokes = std::dynamic_pointer_cast<PointsShapeAnnotation>(item->GetAnnotation())->GetStrokes();
+            QRectF corners[4];
+            item->Outline()->HandleRects(corners[0], corners[1], corners[3], corners[2]);
+            // Outward from the outline's centre, whatever the view's turn.
+            const QPoint from = SceneToViewport(item->Outline()->mapToScene(corners[2].center()));
+            const QPoint centre = SceneToViewport(item->Outline()->mapToScene(item->Outline()->boundingRect().center()));
+            const QPoint out((from - centre).x() > 0 ? 30 : -30, (from - centre).y() > 0 ? 30 : -30);
+            Drag(from, from + out);
+            Settle();
+            item = dynamic_cast<GeometricalShapeAnnotationViewItem*>(Item(name));
+            const RectXUS newRect = item->GetAnnotation()->GetBoundingRect();
+            EXPECT_GT(newRect.Width(), oldRect.Width() * 1.05);
+            const auto newStrokes = std::dynamic_pointer_cast<PointsShapeAnnotation>(item->GetAnnotation())->GetStrokes();
+            ASSERT_EQ(newStrokes.size(), oldStrokes.size());
+            for (int s = 0; s < oldStrokes.size(); ++s) {
+                ASSERT_EQ(newStrokes[s].size(), oldStrokes[s].size());
+                for (int k = 0; k < oldStrokes[s].size(); ++k) {
+                    const PointXUS e = ChangeAnnotationBoundingRectSizeCommand::ScalePoint(oldStrokes[s][k], oldRect,
+                                                                                          newRect);
+                    EXPECT_NEAR(newStrokes[s][k].x, e.x, 0.01);
+                    EXPECT_NEAR(newStrokes[s][k].y, e.y, 0.01);
+                }
+            }
+            Stack().Undo();
+            Settle();
+            EXPECT_TRUE(Bytes() == original);
+        }
+    }
+}
+
+TEST(ShapeScaleTest, ScaledPointsAreNeverNaN)
+{
+    const RectXUS from(0, 0, 10, 10);
+    struct Case {
+        PointXUS p;
+        RectXUS to;
+    };
+    const Case cases[] = {
+        {PointXUS(5, 5), RectXUS(20, 20, 20, 20)},
+        {PointXUS(1e308, -1e308), RectXUS(3, 4, 3, 4)},
+        {PointXUS(std::numeric_limits<double>::infinity(), 5), RectXUS(3, 4, 3, 4)},
+        {PointXUS(5, 5), RectXUS(0, 0, 20, 20)},
+    };
+    for (const Case& c : cases) {
+        const PointXUS q = ChangeAnnotationBoundingRectSizeCommand::ScalePoint(c.p, from, c.to);
+        EXPECT_FALSE(std::isnan(q.x));
+        EXPECT_FALSE(std::isnan(q.y));
+    }
+    EXPECT_EQ(ChangeAnnotationBoundingRectSizeCommand::ScalePoint(PointXUS(5, 5), from, RectXUS(0, 0, 20, 20)),
+              PointXUS(10, 10));
+}
+
+// ---------------------------------------------------------------- the group
+
+TEST_F(AnnotationDrawnShapesTest, ACtrlClickGroupMovesAsOneCommandThroughTheTurnedView)
+{
+    Show({{kPage, Shapes()}}, 1, 1);
+    view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
+    // Off the line that crosses the square.
+    Click(At(240, 150));
+    Settle();
+    // The polygon inside its area, the ink on its stroke.
+    Click(Centre(Item("G1")), Qt::ControlModifier);
+    Settle();
+    Click(At(300, 349), Qt::ControlModifier);
+    Settle();
+    ASSERT_EQ(Controller().GetSelectedItems().size(), 3);
+    AnnotationGroupItem* group = Controller().GetGroupItem();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->GetItems().size(), 3);
+
+    const std::vector<double> s2 = Geometry("S2"), g1 = Geometry("G1"), i1 = Geometry("I1");
+    // Away from the page's edges.
+    const QPoint from = At(240, 150), to = from + QPoint(-40, 0);
+    const QPointF d = ToPdf(to) - ToPdf(from);
+    // Through the turn: a drag to the right moves along the page's PDF y.
+    EXPECT_NEAR(std::abs(d.y()), 40 / BasicPageItem::PixelsPerPoint(), 0.01);
+    const int count = Stack().GetCount();
+    Drag(from, to);
+    Settle();
+    EXPECT_EQ(Stack().GetCount(), count + 1);
+    ExpectMoved(s2, Geometry("S2"), d);
+    ExpectMoved(g1, Geometry("G1"), d);
+    ExpectMoved(i1, Geometry("I1"), d);
+    Stack().Undo();
+    Settle();
+    EXPECT_TRUE(Bytes() == original);
+    Stack().Redo();
+    Settle();
+
+    // Toward the top edge the outlines stop on it; sideways they still move.
+    ASSERT_NE(Controller().GetGroupItem(), nullptr);
+    group = Controller().GetGroupItem();
+    Drag(At(240, 120), At(240, 120) + QPoint(0, -3000), 30);
+    Settle();
+    group = Controller().GetGroupItem();
+    ASSERT_NE(group, nullptr);
+    QRectF members;
+    for (AnnotationViewItem* item : group->GetItems()) members |= item->mapRectToScene(item->GetRect());
+    const QRectF page = view->GetPageItem(1)->sceneBoundingRect();
+    // The outlines stand half a handle (3 pixels) out of their members.
+    EXPECT_NEAR(members.top(), page.top(), 4.0);
+    const std::vector<double> atEdge = Geometry("S2");
+    // The square has left the line that crossed it.
+    const QPoint start = Centre(Item("S2"));
+    const QPointF sideways = ToPdf(start + QPoint(30, 0)) - ToPdf(start);
+    Drag(start, start + QPoint(30, -20));
+    Settle();
+    ExpectMoved(atEdge, Geometry("S2"), sideways);
+
+    // Ctrl+click on a member takes it out; with one left the group ends.
+    Click(Centre(Item("G1")), Qt::ControlModifier);
+    Settle();
+    ASSERT_NE(Controller().GetGroupItem(), nullptr);
+    EXPECT_EQ(Controller().GetGroupItem()->GetItems().size(), 2);
+    auto* ink = dynamic_cast<PointsShapeViewItem*>(Item("I1"));
+    ASSERT_NE(ink, nullptr);
+    Click(SceneToViewport(ink->mapToScene(ink->GetStrokes().value(0).value(1))), Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(Controller().GetGroupItem(), nullptr);
+    ASSERT_EQ(Controller().GetSelectedItems().size(), 1);
+    EXPECT_EQ(Controller().GetSelectedItems().first()->GetAnnotation()->GetName(), QStringLiteral("S2"));
+}
+
+// ---------------------------------------------------------------- media
+
+TEST_F(AnnotationDrawnShapesTest, ScreensMoviesAndSoundsAreSelectedAndDeletedAndNothingPlays)
+{
+    const std::vector<std::string> media = {
+        "/Subtype /Screen /NM (SC) /Rect [50 50 150 150] /BS << /W 4 >> /A << /S /Rendition /OP 0 /AN @0 >>",
+        "/Subtype /Movie /NM (MV) /Rect [200 50 260 110] /Movie << /F (clip.mov) >>",
+        "/Subtype /Sound /NM (SD) /Rect [300 50 320 70] /Name /Speaker",
+    };
+    DesktopUrlRecorder urls;
+    for (bool erase : {false, true}) {
+        for (const char* name : {"SC", "MV", "SD"}) {
+            SCOPED_TRACE(std::string(name) + (erase ? " erase" : " Delete"));
+            Show({{kPage, media}});
+            AnnotationViewItem* item = Item(name);
+            ASSERT_NE(item, nullptr);
+            if (auto* screen = dynamic_cast<ScreenAnnotationViewItem*>(item)) {
+                ASSERT_NE(screen->GetRenditionTrigger(), nullptr);
+                emit screen->GetRenditionTrigger()->PlayMediaInBoundingRect(QStringLiteral("/tmp/clip.mov"));
+                Settle();
+                EXPECT_TRUE(Bytes() == original);
+                EXPECT_FALSE(view->IsDocumentModified());
+            }
+            view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
+            Click(Centre(item));
+            Settle();
+            ASSERT_TRUE(Controller().GetCurrentAnnotation());
+            EXPECT_EQ(Controller().GetCurrentAnnotation()->GetName(), QString(name));
+            if (erase) {
+                Controller().OnDeleteToolActivated();
+                Click(Centre(Item(name)));
+            } else {
+                Controller().HandleKey(Qt::Key_Delete, Qt::NoModifier);
+            }
+            Settle();
+            EXPECT_EQ(Item(name), nullptr);
+            Stack().Undo();
+            Settle();
+            EXPECT_TRUE(Bytes() == original);
+            EXPECT_NE(Item(name), nullptr);
+        }
+    }
+    EXPECT_TRUE(urls.GetOpened().isEmpty());
+}
+
+TEST_F(AnnotationDrawnShapesTest, MovieAndSoundFramesStayUprightWhenTheViewTurns)
+{
+    Show({{kPage,
+           {"/Subtype /Movie /NM (MV) /Rect [200 50 260 110] /Movie << /F (clip.mov) >>",
+            "/Subtype /Sound /NM (SD) /Rect [300 50 320 70] /Name /Speaker"}}},
+         1, 1);
+    for (const char* name : {"MV", "SD"}) {
+        SCOPED_TRACE(name);
+        AnnotationViewItem* item = Item(name);
+        ASSERT_NE(item, nullptr);
+        // The frame's top edge stays horizontal on the screen.
+        const QPointF a = item->mapToScene(item->GetRect().topLeft()), b = item->mapToScene(item->GetRect().topRight());
+        EXPECT_NEAR(a.y(), b.y(), 1e-6);
+        EXPECT_GT(b.x(), a.x());
+    }
+}
+
+TEST_F(AnnotationDrawnShapesTest, SoundIconsAndScreenTitlesReadAsTheDocumentGivesThem)
+{
+    struct Case {
+        const char* name;
+        int icon;
+    };
+    const Case cases[] = {{"/Name /Speaker", 0}, {"/Name /Mic", 1}, {"/Name /Ear", 2}, {"/Name /Note", 4}, {"", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = Open({{kPage, {std::string("/Subtype /Sound /Rect [10 10 30 30] ") + c.name,
+                                  "/Subtype /Screen /Rect [50 50 150 150] /T (Clip \\(1\\))"}}});
+        const auto annots = Annots(*doc, 1);
+        ASSERT_EQ(annots.size(), 2);
+        auto sound = std::dynamic_pointer_cast<SoundAnnotation>(annots[0]);
+        ASSERT_TRUE(sound);
+        EXPECT_EQ(sound->GetIconType(), c.icon);
+        auto screen = std::dynamic_pointer_cast<ScreenAnnotation>(annots[1]);
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(screen->GetTitle(), QStringLiteral("Clip (1)"));
+        EXPECT_EQ(screen->GetAction(), nullptr);
+    }
+}
+
+// ---------------------------------------------------------------- hostile geometry
+
+TEST_F(AnnotationDrawnShapesTest, HostilePointsAreLeftOutAndAZeroLengthLineIsStillHit)
+{
+    std::string ink = "/Subtype /Ink /NM (BIG) /Rect [0 0 400 400] /InkList [[";
+    for (int i = 0; i < 100000; ++i) ink += std::to_string(i % 400) + " " + std::to_string((i * 7) % 400) + " ";
+    ink += "]] /C [0 0 1]";
+    const std::string huge = "1" + std::string(300, '0');
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    Show({{kPage,
+           {ink, "/Subtype /Line /NM (FAR) /Rect [0 0 10 10] /L [" + huge + " 0 10 10] /C [1 0 0]",
+            "/Subtype /Line /NM (DOT) /Rect [195 195 205 205] /L [200 200 200 200] /C [1 0 0]"}}});
+    getrusage(RUSAGE_SELF, &after);
+    // A budget against a hang, not a speed measure.
+    EXPECT_LT(after.ru_utime.tv_sec - before.ru_utime.tv_sec, 60);
+    auto* big = dynamic_cast<PointsShapeViewItem*>(Item("BIG"));
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->GetPointCount(), 100000);
+    // The far point is left out (or the whole L, when the reader refuses
+    // the number): what is held lies near the page.
+    auto* far = dynamic_cast<PointsShapeViewItem*>(Item("FAR"));
+    ASSERT_NE(far, nullptr);
+    EXPECT_LE(far->GetPointCount(), 2);
+    for (const auto& stroke : far->GetStrokes())
+        for (const QPointF& p : stroke) EXPECT_LT(std::hypot(p.x(), p.y()), 1e4);
+    auto* dot = dynamic_cast<PointsShapeViewItem*>(Item("DOT"));
+    ASSERT_NE(dot, nullptr);
+    EXPECT_TRUE(Hits(dot, AtF(200, 200)));
+    view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
+    Click(At(200, 200));
+    Settle();
+    ASSERT_TRUE(Controller().GetCurrentAnnotation());
+    EXPECT_EQ(Controller().GetCurrentAnnotation()->GetName(), QStringLiteral("DOT"));
+    Controller().HandleKey(Qt::Key_Delete, Qt::NoModifier);
+    Settle();
+    EXPECT_EQ(Item("DOT"), nullptr);
+}
+
+}  // namespace DrawnShapesTest

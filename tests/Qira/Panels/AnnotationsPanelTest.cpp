@@ -1,0 +1,258 @@
+// The annotations panel and its comment threads, and the feature panel:
+// which annotations get threads and replies, document text shown as plain
+// text, the requests the comments send (and what they do not send), the
+// reports that update the widgets, a long reply chain kept flat and short,
+// the properties the tools preset, and the feature cells read from their
+// content folder with pictures kept inside it and only web links opened.
+#include <QFocusEvent>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Qira/Annotations/annotationcontroller.h"
+#include "Qira/Annotations/desktopurlrecorder.h"
+#include "Qira/Dialogs/ResDownloader.h"
+#include "Qira/Panels/AnnotationsPanel.h"
+#include "Qira/Panels/CommentThreads.h"
+#include "Qira/Panels/FeaturesPanel.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Widgets/BasicControls.h"
+#include "Qira/Widgets/MainTabWidget.h"
+#include "Qira/Widgets/MainWindow.h"
+#include "Wrappers/DocumentTestUtil.h"
+
+
+namespace {
+
+using namespace Corvane::Qira;
+using Tavro::Test::TestPage;
+namespace fs = Tavro::Test::fs;
+
+class AnnotationsPanelTest : public Tavro::Test::DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        InitScreenMetrics();
+        qRegisterMetaType<AnnotationPtr>("AnnotationPtr");
+        window = std::make_unique<MainWindow>();
+        window->resize(1000, 700);
+        window->show();
+    }
+    void TearDown() override
+    {
+        if (view) window->SetMainDocView(nullptr);
+        view.reset();
+        window.reset();
+        DocumentFixture::TearDown();
+    }
+    void Open(const std::string& annots, const std::map<std::uint64_t, std::string>& objects)
+    {
+        static int n = 0;
+        const QString path = Put("a" + std::to_string(++n) + ".pdf",
+                                 Tavro::Test::MakePdf({TestPage{"/MediaBox [0 0 612 792] /Annots [" + annots + "]"}}, "",
+                                                      "", objects));
+        view.reset(MainDocView::Create(new PdfDocument(path, QString(), nullptr), nullptr, nullptr));
+        window->GetMainTabWidget()->AddTab(QStringLiteral("doc"), view.get());
+        window->SetMainDocView(view.get());
+        window->UpdateInteractionMode(InteractionMode{2, 0, 0, 0});
+        // The panel talks to the test, not to the controller.
+        view->GetAnnotationController()->DisconnectAnnotationsPanel();
+        Tree()->FinishFilling();
+    }
+    PDFAnnotationsPanel& Panel() { return *window->GetRightSidePanels()->GetPDFAnnotationsPanel(); }
+    CommentsTreeWidget* Tree() { return Panel().GetCommentTree(); }
+    CommentWidget* Comment(const CommentsBranchWidget* b) { return b->GetComment(); }
+    static void FocusOut(QWidget* w)
+    {
+        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(w, &out);
+    }
+
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainDocView> view;
+};
+
+const std::string kNote = "/Type /Annot /Subtype /Text /Rect [10 10 30 30] /P 10 0 R";
+
+std::map<std::uint64_t, std::string> Threads()
+{
+    return {
+        {100, "<< " + kNote + " /NM (n1) /T (<b>x</b>) /Contents (Hello\\rWorld) /M (D:20240101120000Z) >>"},
+        {101, "<< /Type /Annot /Subtype /Link /Rect [50 50 80 80] /P 10 0 R >>"},
+        {102, "<< /Type /Annot /Subtype /Highlight /Rect [100 100 200 120] /QuadPoints [100 120 200 120 100 100 200 100] "
+              "/P 10 0 R /NM (h1) /T (Ann) >>"},
+        {103, "<< " + kNote + " /NM (r1) /T (Bob) /Contents (reply) /IRT 100 0 R >>"},
+        {104, "<< " + kNote + " /NM (hidden) /F 2 /IRT 100 0 R >>"},
+        {105, "<< /Type /Annot /Subtype /Square /Rect [1 1 5 5] /P 10 0 R /NM (sq) /IRT 100 0 R >>"},
+    };
+}
+
+TEST_F(AnnotationsPanelTest, ThreadsShowRootsAndVisibleNoteRepliesAsPlainText)
+{
+    Open("100 0 R 101 0 R 102 0 R 103 0 R 104 0 R 105 0 R", Threads());
+    ASSERT_NE(Tree(), nullptr);
+    const auto& threads = Tree()->GetThreads();
+    ASSERT_EQ(threads.size(), 2) << "the link has no thread";
+    EXPECT_EQ(Comment(threads[0])->GetAnnotation()->GetName(), QStringLiteral("n1"));
+    ASSERT_EQ(threads[0]->GetReplies().size(), 1u) << "hidden and non-note replies are left out";
+    EXPECT_EQ(Comment(threads[0]->GetReplies()[0])->GetAuthorText(), QStringLiteral("Bob"));
+    EXPECT_EQ(Comment(threads[0])->GetAuthorText(), QStringLiteral("<b>x</b>"));
+    for (QLabel* label : Comment(threads[0])->findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(Comment(threads[0])->GetText()->toPlainText(), QStringLiteral("Hello\nWorld"));
+    EXPECT_FALSE(Comment(threads[0])->GetDateText().isEmpty());
+}
+
+TEST_F(AnnotationsPanelTest, CommentsRequestAndReportsUpdateTheWidgets)
+{
+    Open("100 0 R 101 0 R 102 0 R 103 0 R", Threads());
+    PDFAnnotationsPanel& panel = Panel();
+    QStringList got;
+    const auto name = [](const AnnotationPtr& a) { return a ? a->GetName() : QStringLiteral("null"); };
+    QObject::connect(&panel, &PDFAnnotationsPanel::AddReplyRequested, &panel, [&](AnnotationPtr a) { got << "reply " + name(a); });
+    QObject::connect(&panel, &PDFAnnotationsPanel::DeleteRootAnnotationRequest, &panel,
+            [&](AnnotationPtr a, int i) { got << QStringLiteral("root %1 %2").arg(name(a)).arg(i); });
+    QObject::connect(&panel, &PDFAnnotationsPanel::DeleteReplyRequested, &panel, [&](AnnotationPtr a, AnnotationPtr p, int i) {
+        got << QStringLiteral("reply-delete %1 %2 %3").arg(name(a), name(p)).arg(i);
+    });
+    QObject::connect(&panel, &PDFAnnotationsPanel::AnnotationCommentChangeRequested, &panel,
+            [&](AnnotationPtr a, QString t) { got << "text " + name(a) + " " + t; });
+    QObject::connect(&panel, &PDFAnnotationsPanel::ReviewStateSetRequest, &panel,
+            [&](AnnotationPtr a, AnnotationReviewState s) { got << QStringLiteral("review %1 %2").arg(name(a)).arg(int(s)); });
+    QObject::connect(&panel, &PDFAnnotationsPanel::MarkStateSetRequest, &panel,
+            [&](AnnotationPtr a, AnnotationMarkedState s) { got << QStringLiteral("mark %1 %2").arg(name(a)).arg(int(s)); });
+    QObject::connect(&panel, &PDFAnnotationsPanel::AnnotationSelectionRequest, &panel,
+            [&](AnnotationPtr a) { got << "select " + name(a); });
+
+    CommentsBranchWidget* note = Tree()->GetThreads()[0];
+    CommentsBranchWidget* highlight = Tree()->GetThreads()[1];
+    CommentWidget* reply = Comment(note->GetReplies()[0]);
+    reply->GetReplyButton()->click();
+    Comment(highlight)->GetDeleteButton()->click();
+    reply->GetDeleteButton()->click();
+    FocusOut(Comment(note)->GetText());  // stored with \r, shown with \n: unchanged
+    Comment(note)->GetText()->setPlainText(QStringLiteral("New"));
+    FocusOut(Comment(note)->GetText());
+    Comment(highlight)->GetReviewStateButton()->GetAction(ReviewRejected)->trigger();
+    Comment(highlight)->GetMarkedStateButton()->click();
+    QTest::mouseClick(reply->GetText()->viewport(), Qt::LeftButton);
+    QTest::mouseClick(Comment(highlight)->GetText()->viewport(), Qt::LeftButton);
+    EXPECT_EQ(got, (QStringList{"reply r1", "root h1 1", "reply-delete r1 n1 0", "text n1 New", "review h1 1",
+                                "mark h1 0", "select h1"}));
+    EXPECT_EQ(Comment(highlight)->GetReviewStateButton()->GetState(), ReviewNone)
+        << "the button waits for the controller's report";
+
+    const AnnotationPtr h = Comment(highlight)->GetAnnotation();
+    h->SetStateReview(ReviewRejected);
+    panel.OnAnnotationStateSet(h);
+    EXPECT_EQ(Comment(highlight)->GetReviewStateButton()->GetState(), ReviewRejected);
+    h->SetAnnotationContent(QStringLiteral("changed"));
+    panel.OnAnnotationCommentChanged(h);
+    EXPECT_EQ(Comment(highlight)->GetText()->toPlainText(), QStringLiteral("changed"));
+    panel.OnAnnotationReplyRemoved(reply->GetAnnotation());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(note->GetReplies().empty());
+    panel.OnRootAnnotationRemoved(h);
+    EXPECT_EQ(Tree()->GetThreads().size(), 1);
+    panel.OnRootAnnotationAdded(h, 0);
+    ASSERT_EQ(Tree()->GetThreads().size(), 2);
+    EXPECT_EQ(Comment(Tree()->GetThreads()[0])->GetAnnotation()->GetName(), QStringLiteral("h1"));
+    EXPECT_TRUE(Comment(Tree()->GetThreads()[0])->IsSelected()) << "an added thread becomes current";
+}
+
+TEST_F(AnnotationsPanelTest, ALongReplyChainNestsAtMostSixteenLevelsAndIsCut)
+{
+    constexpr int kChain = CommentsTreeWidget::kMaxShownReplies + 200;
+    std::map<std::uint64_t, std::string> objects;
+    std::string annots;
+    for (int i = 0; i <= kChain; ++i) {
+        const std::uint64_t n = 1000 + i;
+        objects[n] = "<< " + kNote + " /NM (c" + std::to_string(i) + ")" +
+                     (i ? " /IRT " + std::to_string(n - 1) + " 0 R" : std::string()) + " >>";
+        annots += std::to_string(n) + " 0 R ";
+    }
+    Open(annots, objects);
+    ASSERT_EQ(Tree()->GetThreads().size(), 1);
+    int depth = 0, shown = 0;
+    std::vector<std::pair<const CommentsBranchWidget*, int>> work{{Tree()->GetThreads()[0], 0}};
+    while (!work.empty()) {
+        const auto [b, d] = work.back();
+        work.pop_back();
+        depth = std::max(depth, d);
+        ++shown;
+        for (const CommentsBranchWidget* r : b->GetReplies()) work.push_back({r, d + 1});
+    }
+    EXPECT_EQ(depth, CommentsTreeWidget::kMaxNesting);
+    EXPECT_EQ(shown, CommentsTreeWidget::kMaxShownReplies + 1);
+}
+
+TEST_F(AnnotationsPanelTest, ToolsPresetTheirPropertiesWithoutRequests)
+{
+    Open("100 0 R", Threads());
+    PDFAnnotationsPanel& panel = Panel();
+    QSignalSpy colour(&panel, &PDFAnnotationsPanel::ColorChanged);
+    QSignalSpy opacity(&panel, &PDFAnnotationsPanel::OpacityChanged);
+    QSignalSpy underline(&panel, &PDFAnnotationsPanel::UnderlineToolActivated);
+    panel.GetOpacitySpinBox()->setValue(50);
+    ASSERT_EQ(opacity.count(), 1) << "no tool: the edit is a request";
+    panel.GetToolButton(PDFAnnotationsPanel::HighlightTool)->click();
+    panel.OnInteractionModeChanged(InteractionMode{3, 0, 5, 0});
+    EXPECT_EQ(panel.GetOpacitySpinBox()->value(), 80);
+    panel.GetToolButton(PDFAnnotationsPanel::UnderlineTool)->click();
+    panel.OnInteractionModeChanged(InteractionMode{3, 0, 6, 0});
+    EXPECT_EQ(underline.count(), 1);
+    EXPECT_TRUE(panel.GetColorCheckBox()->isChecked());
+    EXPECT_EQ(panel.GetColorButton()->GetColor(), QColor(Qt::blue));
+    EXPECT_EQ(panel.GetOpacitySpinBox()->value(), 80) << "another tool keeps the forced 80 %";
+    EXPECT_FALSE(panel.GetToolButton(PDFAnnotationsPanel::HighlightTool)->isChecked());
+    panel.GetColorButton()->SetColor(Qt::green);
+    panel.GetOpacitySpinBox()->setValue(30);
+    EXPECT_EQ(colour.count(), 0) << "while a tool is active edits only preset";
+    EXPECT_EQ(opacity.count(), 1);
+    bool noColor = true;
+    EXPECT_EQ(panel.GetColor(&noColor), QColor(Qt::green));
+    EXPECT_FALSE(noColor);
+    panel.OnInteractionModeChanged(InteractionMode{3, 0, 4, 0});
+    EXPECT_FALSE(panel.GetColorCheckBox()->isEnabled()) << "the stamp tool has no properties";
+    panel.OnInteractionModeChanged(InteractionMode{3, 0, 2, 0});
+    EXPECT_EQ(panel.GetIconPage(), 1);
+    EXPECT_EQ(panel.GetStickyNoteIconName(), QStringLiteral("Note"));
+}
+
+// ---------------------------------------------------------------- features
+
+using FeaturesPanelTest = Tavro::Test::DocumentFixture;
+
+TEST_F(FeaturesPanelTest, CellsKeepPicturesInsideTheirFolderAndOpenOnlyWebLinks)
+{
+    const fs::path content = Files() / "web";
+    const fs::path folder = content / "sidePanel" / "D";
+    fs::create_directories(folder);
+    ASSERT_TRUE(Tavro::Test::WriteFile(content / "sidePanel" / "secret.png", "no"));
+    ASSERT_TRUE(Tavro::Test::WriteFile(
+        folder / "content.xml",
+        "<content>"
+        "<banner><title>&lt;b&gt;One</title><description>d1</description><img>../secret.png</img>"
+        "<url>file:///etc/passwd</url></banner>"
+        "<banner><title>Two</title><description>d2</description><url>https://example.org/</url></banner>"
+        "<banner><title>Three</title><description>d3</description><img>p.png</img><url>javascript:alert(1)</url></banner>"
+        "<banner><title>Four</title><description>d4</description><img>q.png</img><url>https://example.org/4</url></banner>"
+        "</content>"));
+    ResDownloader::SetContentFolder(Q(content));
+    CommonUIOptions::GetInstance().SetUITheme(UITheme::Dark);
+    DesktopUrlRecorder recorder;
+    {
+        ProFeaturesDescriptionPanel panel(nullptr);
+        ASSERT_TRUE(WaitFor([&] { return panel.GetCells().size() == 3; }));
+        const auto& cells = panel.GetCells();
+        EXPECT_EQ(cells[0]->GetEntry().title, QStringLiteral("<b>One"));
+        EXPECT_EQ(cells[0]->GetEntry().picture, Q(folder / "secret.png")) << "the bare name, inside the folder";
+        EXPECT_EQ(cells[1]->GetEntry().title, QStringLiteral("Three"));
+        for (QLabel* label : cells[0]->findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        for (auto* cell : cells) cell->GetLearnMoreButton()->click();
+    }
+    ResDownloader::SetContentFolder(QString());
+    EXPECT_EQ(recorder.GetOpened(), QList<QUrl>{QUrl(QStringLiteral("https://example.org/4"))});
+}
+
+}  // namespace

@@ -1,0 +1,338 @@
+// The outline and attachments panels: the lazy outline (rows made when
+// their parent opens, in batches from the event loop; a kid that names an
+// ancestor ends its branch; a deep chain opens without recursion), clicks
+// that go to a page or ask before opening an address, and the attachments
+// table (sizes as numbers, records kept per row, exports that never lose a
+// file, opened copies in a private folder that goes with the document).
+#include <QDir>
+#include <QFileInfo>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "Qira/Annotations/desktopurlrecorder.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/FileDialogs.h"
+#include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Panels/AttachmentsPanel.h"
+#include "Qira/Panels/BookmarksPanel.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Widgets/MainTabWidget.h"
+#include "Qira/Widgets/MainWindow.h"
+#include "Qira/Wrappers/DocumentActions.h"
+#include "Wrappers/DocumentTestUtil.h"
+
+namespace {
+
+using namespace Corvane::Qira;
+using Tavro::Test::TestPage;
+namespace fs = Tavro::Test::fs;
+
+// Outline items from object 100 on: {title, parent, first kid, next, extra}.
+struct Item {
+    std::uint64_t number;
+    std::string title;
+    std::uint64_t parent, first, next;
+    std::string extra;
+};
+
+std::map<std::uint64_t, std::string> OutlineObjects(const std::vector<Item>& items, std::uint64_t first)
+{
+    std::map<std::uint64_t, std::string> objects;
+    objects[99] = "<< /Type /Outlines /First " + std::to_string(first) + " 0 R >>";
+    for (const Item& i : items) {
+        std::string d = "<< /Title (" + i.title + ") /Parent " + std::to_string(i.parent) + " 0 R";
+        if (i.first) d += " /First " + std::to_string(i.first) + " 0 R";
+        if (i.next) d += " /Next " + std::to_string(i.next) + " 0 R";
+        objects[i.number] = d + " " + i.extra + " >>";
+    }
+    return objects;
+}
+
+class PanelsFixture : public Tavro::Test::DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        InitScreenMetrics();
+        window = std::make_unique<MainWindow>();
+        window->resize(1000, 700);
+        window->show();
+    }
+    void TearDown() override
+    {
+        if (view) window->SetMainDocView(nullptr);
+        view.reset();
+        window.reset();
+        SetActionConfirmFunction({});
+        ErrorMessageDialog::SetDisplay({});
+        QuestionMessageDialog::SetAsker({});
+        SetSaveFileNameFunction({});
+        SetAttachmentFolderFunction({});
+        SetAttachmentReportFunction({});
+        DocumentFixture::TearDown();
+    }
+    void Open(const std::string& bytes)
+    {
+        static int n = 0;
+        const QString path = Put("doc" + std::to_string(++n) + ".pdf", bytes);
+        if (view) {
+            window->SetMainDocView(nullptr);
+            window->GetMainTabWidget()->RemoveTab(view.get());
+        }
+        view.reset(MainDocView::Create(new PdfDocument(path, QString(), nullptr), nullptr, nullptr));
+        window->GetMainTabWidget()->AddTab(QStringLiteral("doc"), view.get());
+        window->SetMainDocView(view.get());
+        window->UpdateInteractionMode(InteractionMode{2, 0, 0, 0});
+        QCoreApplication::processEvents();
+    }
+    BookmarksPanel& Outline() { return *window->GetLeftSidePanels()->GetBookmarksPanel(); }
+    AttachmentsPanel& Attachments() { return *window->GetLeftSidePanels()->GetAttachmentsPanel(); }
+    PdfDocument* Document() { return qobject_cast<PdfDocument*>(view->GetDocument()); }
+
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainDocView> view;
+};
+
+using OutlinePanelTest = PanelsFixture;
+
+std::string ThreePages(const std::string& catalog, const std::map<std::uint64_t, std::string>& extra)
+{
+    return Tavro::Test::MakePdf({TestPage{}, TestPage{}, TestPage{}}, catalog, "", extra);
+}
+
+TEST_F(OutlinePanelTest, KidsAreReadWhenTheirRowOpensAndAnAncestorNamedAsKidEndsTheBranch)
+{
+    // A -> page 2; B (closed) with kids B1 and B2, B2's kid names B again; C a URI.
+    auto objects = OutlineObjects({{100, "A", 99, 0, 101, "/Dest [12 0 R /Fit]"},
+                                   {101, "B", 99, 110, 102, "/Count -2"},
+                                   {110, "B1", 101, 0, 111, "/Dest [14 0 R /Fit]"},
+                                   {111, "B2", 101, 101, 0, ""},
+                                   {102, "C", 99, 0, 0, "/A << /S /URI /URI (https://example.org/x) >>"}},
+                                  100);
+    Open(ThreePages("/Outlines 99 0 R", objects));
+    BookmarksPanel& panel = Outline();
+    panel.FinishFilling();
+    QTreeWidget* tree = panel.GetTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    QTreeWidgetItem* b = tree->topLevelItem(1);
+    EXPECT_EQ(b->text(0), QStringLiteral("B"));
+    EXPECT_EQ(b->childCount(), 0) << "a closed row's kids are not read";
+    EXPECT_EQ(b->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    b->setExpanded(true);
+    panel.FinishFilling();
+    ASSERT_EQ(b->childCount(), 2);
+    QTreeWidgetItem* b2 = b->child(1);
+    b2->setExpanded(true);
+    panel.FinishFilling();
+    EXPECT_EQ(b2->childCount(), 0) << "B named as its own grandchild ends the branch";
+    EXPECT_EQ(b2->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+
+    QList<quint32> pages;
+    QObject::connect(&panel, &BookmarksPanel::BookmarkItemClicked, &panel, [&](quint32 p) { pages << p; });
+    panel.GoToPage(tree->topLevelItem(0));
+    panel.GoToPage(b->child(0));
+    EXPECT_EQ(pages, (QList<quint32>{2, 3}));
+    EXPECT_TRUE(WaitFor([&] { return view->GetCurrentPageNo() == 3; })) << "the click reaches the view";
+
+    QStringList asked;
+    SetActionConfirmFunction([&](const DocumentActionTarget& t, QWidget*) {
+        asked << t.typeName + QLatin1Char(' ') + t.target;
+        return false;
+    });
+    DesktopUrlRecorder recorder;
+    panel.GoToPage(tree->topLevelItem(2));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("URI https://example.org/x")});
+    EXPECT_TRUE(recorder.GetOpened().isEmpty()) << "answered no";
+}
+
+TEST_F(OutlinePanelTest, RefusedTargetsOpenNothingAndSayNotSupported)
+{
+    auto objects = OutlineObjects({{100, "F", 99, 0, 101, "/A << /S /URI /URI (file:///etc/passwd) >>"},
+                                   {101, "J", 99, 0, 0, "/A << /S /JavaScript /JS (app.alert(1)) >>"}},
+                                  100);
+    Open(ThreePages("/Outlines 99 0 R", objects));
+    QStringList messages;
+    ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { messages << text; });
+    bool asked = false;
+    SetActionConfirmFunction([&](const DocumentActionTarget&, QWidget*) { return asked = true; });
+    DesktopUrlRecorder recorder;
+    Outline().FinishFilling();
+    for (int i = 0; i < 2; ++i) Outline().GoToPage(Outline().GetTree()->topLevelItem(i));
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(recorder.GetOpened().isEmpty());
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("The action is not supported."), QStringLiteral("The action is not supported.")}));
+}
+
+TEST_F(OutlinePanelTest, HugeAndDeepOutlinesFillInBatchesWithoutRecursion)
+{
+    constexpr int kTop = 100000;
+    std::map<std::uint64_t, std::string> objects;
+    objects[99] = "<< /Type /Outlines /First 1000 0 R >>";
+    for (int i = 0; i < kTop; ++i)
+        objects[1000 + i] = "<< /Title (t" + std::to_string(i) + ") /Parent 99 0 R" +
+                            (i + 1 < kTop ? " /Next " + std::to_string(1001 + i) + " 0 R" : std::string()) + " >>";
+    Open(ThreePages("/Outlines 99 0 R", objects));
+    QTreeWidget* tree = Outline().GetTree();
+    EXPECT_LT(tree->topLevelItemCount(), kTop) << "a few batches at once, the rest from the event loop";
+    EXPECT_TRUE(Outline().IsFilling());
+    ASSERT_TRUE(WaitFor([&] { return !Outline().IsFilling(); }));
+    EXPECT_EQ(tree->topLevelItemCount(), kTop);
+
+    // 1,000 levels, all open: each level is filled from the event loop.
+    constexpr int kDeep = 1000;
+    std::map<std::uint64_t, std::string> deep;
+    deep[99] = "<< /Type /Outlines /First 1000 0 R >>";
+    for (int i = 0; i < kDeep; ++i)
+        deep[1000 + i] = "<< /Title (d" + std::to_string(i) + ") /Parent " + std::to_string(i ? 999 + i : 99) + " 0 R" +
+                         (i + 1 < kDeep ? " /First " + std::to_string(1001 + i) + " 0 R /Count 1" : std::string()) + " >>";
+    Open(ThreePages("/Outlines 99 0 R", deep));
+    ASSERT_TRUE(WaitFor([&] { return !Outline().IsFilling(); }));
+    int depth = 0;
+    for (QTreeWidgetItem* at = Outline().GetTree()->topLevelItem(0); at != nullptr;
+         at = at->childCount() ? at->child(0) : nullptr)
+        ++depth;
+    EXPECT_EQ(depth, kDeep);
+}
+
+// ---------------------------------------------------------------- attachments
+
+using AttachmentsPanelTest = PanelsFixture;
+
+std::string EmbeddedFile(const std::string& data) { return DalTest::StreamObject(data, " /Type /EmbeddedFile"); }
+
+std::string FileSpec(const std::string& name, std::uint64_t stream)
+{
+    return "<< /Type /Filespec /F (" + name + ") /UF (" + name + ") /EF << /F " + std::to_string(stream) + " 0 R >> >>";
+}
+
+// Tree entries (key, file name, bytes) from object 100 on.
+std::string WithAttachments(const std::vector<std::array<std::string, 3>>& files)
+{
+    std::map<std::uint64_t, std::string> objects;
+    std::string names;
+    std::uint64_t n = 100;
+    for (const auto& f : files) {
+        objects[n] = FileSpec(f[1], n + 1);
+        objects[n + 1] = EmbeddedFile(f[2]);
+        names += "(" + f[0] + ") " + std::to_string(n) + " 0 R ";
+        n += 2;
+    }
+    objects[99] = "<< /Names [" + names + "] >>";
+    return ThreePages("/Names << /EmbeddedFiles 99 0 R >>", objects);
+}
+
+TEST_F(AttachmentsPanelTest, SizeTextsAreCutNotRounded)
+{
+    const std::pair<qint64, const char*> cases[] = {
+        {0, "0 B"},         {512, "512 B"},         {1024, "1 KB"},          {1536, "1.5 KB"},
+        {102400, "100 KB"}, {1048575, "1023.99 KB"}, {1234567, "1.17 MB"}, {4294967295LL, "3.99 GB"},
+        {5LL << 40, "5 TB"},
+    };
+    for (const auto& [size, text] : cases) EXPECT_EQ(AttachmentSizeText(size), QString::fromLatin1(text)) << size;
+}
+
+TEST_F(AttachmentsPanelTest, RowsSortByNumberAndKeepTheirOwnRecord)
+{
+    Open(WithAttachments({{"k1", "a.txt", std::string(1536, 'x')},
+                          {"k2", "a.txt", std::string(900, 'y')},
+                          {"k3", "b.txt", std::string(1024, 'z')}}));
+    AttachmentsPanel& panel = Attachments();
+    QSortFilterProxyModel* proxy = panel.GetProxy();
+    ASSERT_EQ(proxy->rowCount(), 3);
+    panel.GetTable()->sortByColumn(3, Qt::AscendingOrder);
+    QStringList sizes;
+    for (int r = 0; r < 3; ++r) sizes << proxy->index(r, 3).data().toString();
+    EXPECT_EQ(sizes, (QStringList{QStringLiteral("900 B"), QStringLiteral("1 KB"), QStringLiteral("1.5 KB")}));
+
+    // The second "a.txt" (900 bytes, first after sorting) is exported, not the first one of that name.
+    const QString out = Q(Files() / "out.txt");
+    SetSaveFileNameFunction([&](QWidget*, const QString&, const QString&) { return out; });
+    EXPECT_EQ(panel.ExportRow(0), out);
+    EXPECT_EQ(Bytes(out), std::string(900, 'y'));
+}
+
+TEST_F(AttachmentsPanelTest, AFailedExportKeepsTheOldFileAndSaysSo)
+{
+    Open(WithAttachments({{"k1", "big.bin", std::string(200000, 'n')}}));
+    const QString out = Q(Files() / "keep.bin");
+    ASSERT_TRUE(Tavro::Test::WriteFile(fs::path(out.toStdString()), "old bytes"));
+    SetSaveFileNameFunction([&](QWidget*, const QString&, const QString&) { return out; });
+    QStringList messages;
+    ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { messages << text; });
+    // Writes past 64 KiB fail (EFBIG instead of the signal).
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit low = old;
+    low.rlim_cur = 65536;
+    setrlimit(RLIMIT_FSIZE, &low);
+    const QString written = Attachments().ExportRow(0);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(written.isEmpty());
+    EXPECT_EQ(Bytes(out), "old bytes");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(out)) << messages[0].toStdString();
+}
+
+TEST_F(AttachmentsPanelTest, SaveAllNumbersCollidingNamesAndReplacesNothing)
+{
+    Open(WithAttachments({{"k1", "a.txt", "first"}, {"k2", "a.txt", "second"}, {"k3", "../../x", "escape"}}));
+    const fs::path dir = Files() / "out";
+    fs::create_directories(dir);
+    ASSERT_TRUE(Tavro::Test::WriteFile(dir / "a.txt", "mine"));
+    SetAttachmentFolderFunction([&](QWidget*) { return Q(dir); });
+    QVector<AttachmentExportResult> shown;
+    SetAttachmentReportFunction([&](const QVector<AttachmentExportResult>& r, QWidget*) { shown = r; });
+    Attachments().GetSaveAllAction()->trigger();
+    ASSERT_EQ(shown.size(), 3);
+    for (const auto& r : shown) EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_EQ(Tavro::Test::ReadFile(dir / "a.txt"), "mine");
+    EXPECT_EQ(Tavro::Test::ReadFile(dir / "a (2).txt"), "first");
+    EXPECT_EQ(Tavro::Test::ReadFile(dir / "a (3).txt"), "second");
+    EXPECT_EQ(Tavro::Test::ReadFile(dir / "x"), "escape");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);
+    EXPECT_FALSE(fs::exists(Files() / "x"));
+}
+
+TEST_F(AttachmentsPanelTest, OpeningAsksFirstAndUsesAPrivateFolderThatGoesWithTheDocument)
+{
+    Open(WithAttachments({{"k1", "../note.txt", "hello"}}));
+    DesktopUrlRecorder recorder;
+    QStringList questions;
+    bool yes = false;
+    QuestionMessageDialog::SetAsker([&](const QString& text, int, int, const QString&, QWidget*) {
+        questions << text;
+        return yes ? int(QuestionMessageDialog::Yes) : int(QuestionMessageDialog::No);
+    });
+    EXPECT_TRUE(Attachments().OpenRow(0).isEmpty());
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("../note.txt")) && questions[0].contains(QStringLiteral("5 B")));
+    EXPECT_TRUE(recorder.GetOpened().isEmpty());
+
+    yes = true;
+    const QString path = Attachments().OpenRow(0);
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("note.txt"));
+    EXPECT_EQ(Bytes(path), "hello");
+    struct stat file {}, folder {};
+    ASSERT_EQ(::stat(path.toUtf8().constData(), &file), 0);
+    ASSERT_EQ(::stat(QFileInfo(path).absolutePath().toUtf8().constData(), &folder), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    ASSERT_EQ(recorder.GetOpened().size(), 1);
+    EXPECT_EQ(recorder.GetOpened()[0], QUrl::fromLocalFile(path));
+    EXPECT_EQ(Attachments().OpenRow(0), path) << "the copy is opened again";
+
+    const QString folderPath = QFileInfo(path).absolutePath();
+    window->SetMainDocView(nullptr);
+    view.reset();
+    EXPECT_FALSE(QFileInfo::exists(folderPath));
+}
+
+}  // namespace

@@ -1,0 +1,481 @@
+// The spreadsheet conversion: the delimited-text cell writer with its
+// quoting, the row list, and whole conversions of text pages into delimited
+// text (string and file), with cancellation, a full disk and hostile pages.
+
+#include "morx/writers/Spreadsheet.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "TestUtil.h"
+#include "morx/TextPagesFixture.h"
+#include "bast/Strings.h"
+#include "morx/Progress.h"
+
+namespace {
+
+namespace Morx = Corvane::Morx;
+using Tavro::Test::CodeOf;
+using Tavro::Test::TextLinesDocument;
+
+struct Cell {
+    std::int64_t row, column;
+    std::wstring text;
+    bool keep{false};
+};
+
+// The delimited text of a cell sequence written with a delimiter.
+std::string Cells(const std::vector<Cell>& cells, const std::wstring& delimiter = L",", bool trailingMinus = false)
+{
+    Morx::Options options;
+    options.SetDSVDelimiter(delimiter);
+    options.AllowTrailingMinus = trailingMinus;
+    Morx::PDF2Spreadsheet sheet(options);
+    for (const Cell& c : cells) sheet.WriteDelimitedCell(c.row, c.column, c.text, c.keep);
+    return sheet.GetActiveDSVStream().str();
+}
+
+// An RFC 4180 reader: rows of fields split at the delimiter.
+std::vector<std::vector<std::string>> ReadDelimited(const std::string& text, const std::string& delimiter)
+{
+    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        std::string& field = rows.back().back();
+        if (quoted) {
+            if (text[k] == '"' && k + 1 < text.size() && text[k + 1] == '"') field += text[k++];
+            else if (text[k] == '"') quoted = false;
+            else field += text[k];
+        } else if (text[k] == '"') {
+            quoted = true;
+        } else if (text.compare(k, delimiter.size(), delimiter) == 0) {
+            rows.back().emplace_back();
+            k += delimiter.size() - 1;
+        } else if (text[k] == '\n') {
+            rows.emplace_back(1);
+        } else {
+            field += text[k];
+        }
+    }
+    return rows;
+}
+
+TEST(SpreadsheetCells, LinesFieldsAndCommaRules)
+{
+    struct Case {
+        std::vector<Cell> cells;
+        std::string expected;
+        std::wstring delimiter{L","};
+        bool trailingMinus{false};
+    };
+    const std::vector<Case> cases = {
+        {{{1, 1, L"abc"}, {1, 3, L"x"}, {3, 2, L"y"}}, "abc,,x\n\n,y"},
+        {{{5, 3, L"t"}}, ",,t"},
+        {{{1, 1, L"1,234,567"}}, "1234567"},
+        {{{1, 1, L"1,23"}}, "\"1,23\""},
+        {{{1, 1, L"Smith, John"}}, "\"Smith, John\""},
+        {{{1, 1, L"1,234-"}}, "1234-", L",", true},
+        {{{1, 1, L"1,234-"}}, "\"1,234-\""},
+        {{{1, 1, L"\""}}, "\"\"\"\""},
+        {{{1, 1, L"a\r\nb"}}, "ab"},
+        {{{1, 1, L"a"}, {2, 3, L""}}, "a\n,,"},
+        {{{1, 2, L"a"}, {1, 2, L"b"}}, ",ab"},
+        {{{3, 1, L"a"}, {2, 2, L"b"}}, "a,b"},
+        {{{1, 1, L"1,234"}, {1, 2, L"a,b"}}, "1,234\ta,b", L"\t"},
+        {{{1, 1, L"a"}, {1, 3, L"b"}}, "a, , b", L", "},
+        {{{1, 1, L"a"}, {1, 2, L"b"}}, "a\xC2\xA7" "b", L"\u00A7"},
+        // A field holding the delimiter is quoted, whatever the delimiter.
+        {{{1, 1, L"a\tb"}, {1, 2, L"c"}}, "\"a\tb\"\tc", L"\t"},
+        {{{1, 1, L"x;y"}, {1, 2, L"z"}}, "\"x;y\";z", L";"},
+        // Lone surrogates become U+FFFD, controls other than tab go.
+        {{{1, 1, std::wstring(L"a") + wchar_t(0xD800) + L"b"}}, "a\xEF\xBF\xBD" "b"},
+        {{{1, 1, std::wstring(L"a\x01\x7F") + wchar_t(0x85) + L"\tb"}}, "a\tb"},
+        {{{1, 1, L"\U0001F600"}}, "\xF0\x9F\x98\x80"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Cells(c.cells, c.delimiter, c.trailingMinus), c.expected) << c.expected;
+}
+
+TEST(SpreadsheetCells, EveryTextReadsBackAsOneField)
+{
+    const std::vector<std::wstring> texts = {L"a,b",   L"1,234",        L"say \"hi\"", L"tab\there", L"x;y",
+                                             L"l1\nl2", L"\U0001F600 ok", std::wstring(L"lone ") + wchar_t(0xDC00)};
+    const std::vector<std::string> expected = {"a,b", "1234", "say \"hi\"", "tab\there", "x;y",
+                                               "l1\nl2", "\xF0\x9F\x98\x80 ok", "lone \xEF\xBF\xBD"};
+    for (const std::wstring& delimiter : {std::wstring(L","), std::wstring(L"\t"), std::wstring(L";")}) {
+        std::vector<Cell> cells;
+        for (std::size_t k = 0; k < texts.size(); ++k) cells.push_back({std::int64_t(k + 1), 2, texts[k], true});
+        const auto rows = ReadDelimited(Cells(cells, delimiter), Corvane::Bast::U16ToU8(delimiter));
+        ASSERT_EQ(rows.size(), texts.size());
+        for (std::size_t k = 0; k < texts.size(); ++k) {
+            ASSERT_EQ(rows[k].size(), 2u) << k;
+            // The comma rule: a number's digit groups go with ",".
+            const std::string want = delimiter != L"," && k == 1 ? "1,234" : expected[k];
+            EXPECT_EQ(rows[k][1], want) << k;
+        }
+    }
+}
+
+TEST(SpreadsheetCells, RowListPadsColumnsAndRows)
+{
+    Morx::Options options;
+    Morx::PDF2Spreadsheet sheet(options);
+    std::vector<std::vector<std::wstring>> page;
+    sheet.AddRowListCell(page, 1, 2, L"b");
+    sheet.AddRowListCell(page, 1, 3, L"c");
+    sheet.AddRowListCell(page, 3, 1, L"d");
+    const std::vector<std::vector<std::wstring>> expected = {{L"", L"b", L"c"}, {}, {L"d"}};
+    EXPECT_EQ(page, expected);
+}
+
+// A page of lines of 10-point text 12 points apart (closer than the gap
+// that makes an empty row).
+Tavro::Replay::TablePage Page(const std::vector<std::wstring>& lines, double spacing = 12)
+{
+    Tavro::Replay::TablePage table;
+    table.width = 612;
+    table.height = 792;
+    const auto font = std::make_shared<Tavro::Replay::ReplayFont>(L"Helvetica");
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        Tavro::Test::AddGlyphLine(table, lines[k], 72, 100 + spacing * double(k), 10, font);
+    return table;
+}
+
+// Converts the document's pages into delimited text.
+std::string Convert(TextLinesDocument& doc, const Morx::Options& options, bool table = false)
+{
+    std::vector<Morx::PageSelection> pages;
+    for (std::uint32_t n = 1; n <= doc.GetPageCount(); ++n)
+        pages.push_back({doc.GetPage(n), {doc.GetPage(n)->GetUnrotatedPageRect()}});
+    std::string out;
+    Morx::SheetRowList rows;
+    Morx::PDF2Spreadsheet(Morx::DocumentInformation(), pages, options, table, std::wstring(), out, rows, nullptr);
+    return out;
+}
+
+TEST(SpreadsheetConversion, PagesRowsAndColumns)
+{
+    Morx::Options options;
+    {
+        TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{Page({L"one", L"two", L"three"}), Page({L"four", L"five"})});
+        EXPECT_EQ(Convert(doc, options), "one\ntwo\nthree\n\n\nfour\nfive");
+        options.RowsBetweenPages = 0;
+        EXPECT_EQ(Convert(doc, options), "one\ntwo\nthree\nfour\nfive");
+        // A negative gap counts as none.
+        options.RowsBetweenPages = -3;
+        EXPECT_EQ(Convert(doc, options), "one\ntwo\nthree\nfour\nfive");
+        options.RowsBetweenPages = 1 << 30;
+        EXPECT_EQ(CodeOf([&] { Convert(doc, options); }), "Morx::wrongParam");
+        options.RowsBetweenPages = 1;
+    }
+    {
+        // A line clearly lower than the one before starts after an empty row.
+        Tavro::Replay::TablePage page = Page({L"one", L"two"});
+        Tavro::Test::AddGlyphLine(page, L"four", 72, 160, 10, std::make_shared<Tavro::Replay::ReplayFont>(L"Helvetica"));
+        TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{page});
+        EXPECT_EQ(Convert(doc, options), "one\ntwo\n\nfour");
+    }
+    {
+        TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{Page({L"a      x      b", L"c             d"})});
+        EXPECT_EQ(Convert(doc, options), "a,x,b\nc,,d");
+    }
+    {
+        TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{Page({L"12-", L"1 234 567", L"Main Street"})});
+        EXPECT_EQ(Convert(doc, options), "12-\n1234567\nMain Street");
+        options.AllowTrailingMinus = true;
+        EXPECT_EQ(Convert(doc, options), "-12\n1234567\nMain Street");
+    }
+}
+
+TEST(SpreadsheetConversion, ErrorsLeaveTheResultAlone)
+{
+    Morx::Options options;
+    std::string out = "kept";
+    Morx::SheetRowList rows;
+    const Morx::DocumentInformation info;
+    EXPECT_EQ(CodeOf([&] { Morx::PDF2Spreadsheet(info, {}, options, false, std::wstring(), out, rows, nullptr); }),
+              "Morx::operationNotAvailable");
+    EXPECT_EQ(out, "kept");
+    Morx::PDF2Spreadsheet(info, {}, options, true, std::wstring(), out, rows, nullptr);
+    EXPECT_EQ(out, "kept");
+
+    TextLinesDocument doc({{L"a"}, {L"b"}});
+    const std::vector<Morx::PageSelection> pages = {{doc.GetPage(1), {doc.GetPage(1)->GetUnrotatedPageRect()}},
+                                                    {doc.GetPage(2), {doc.GetPage(2)->GetUnrotatedPageRect()}}};
+    EXPECT_EQ(CodeOf([&] { Morx::PDF2Spreadsheet(info, pages, options, true, std::wstring(), out, rows, nullptr); }),
+              "Morx::featureNotAvailable");
+    EXPECT_EQ(CodeOf([&] {
+                  Morx::PDF2Spreadsheet(info, pages, options, false, std::wstring(), out, rows, nullptr,
+                                        Morx::SpreadsheetOutputKind::XLSXPackage);
+              }),
+              "Morx::featureNotAvailable");
+    doc.Lines(2).fails = true;
+    EXPECT_EQ(CodeOf([&] { Morx::PDF2Spreadsheet(info, pages, options, false, std::wstring(), out, rows, nullptr); }),
+              "Morx::pdfSyntax");
+    EXPECT_EQ(out, "kept");
+    doc.Lines(2).fails = false;
+    Morx::PDF2Spreadsheet(info, pages, options, false, std::wstring(), out, rows, nullptr);
+    EXPECT_EQ(out, "kepta\n\n\nb");
+    Morx::SheetRowList list;
+    std::string none;
+    Morx::PDF2Spreadsheet(info, pages, options, false, std::wstring(), none, list, nullptr,
+                          Morx::SpreadsheetOutputKind::RowList);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], (std::vector<std::vector<std::wstring>>{{L"a"}}));
+    EXPECT_EQ(list[1], (std::vector<std::vector<std::wstring>>{{L"b"}}));
+    EXPECT_TRUE(none.empty());
+}
+
+// A monitor that asks to stop once a page has been reported.
+class StopAfterFirst final : public Morx::ProgressMonitor {
+public:
+    bool Attach(std::int64_t& first, std::int64_t& last) override
+    {
+        first = 0;
+        last = 100;
+        return true;
+    }
+    void SetProgress(std::int64_t) override { ++reports; }
+    void Detach() override {}
+    bool IsAborted() override { return reports >= 1; }
+    void SetMessage(int) override {}
+    int reports{0};
+};
+
+std::string ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(SpreadsheetConversion, FileSinkIsWholeOrAbsent)
+{
+    Tavro::Test::TempDir dir;
+    const std::filesystem::path path = dir / "out.csv";
+    const std::wstring wpath = Corvane::Bast::U8ToU16(path.string());
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{Page({L"a", L"b,c"}), Page({L"d"}), Page({L"e"})});
+    std::vector<Morx::PageSelection> pages;
+    for (std::uint32_t n = 1; n <= 3; ++n) pages.push_back({doc.GetPage(n), {doc.GetPage(n)->GetUnrotatedPageRect()}});
+    Morx::Options options;
+    std::string out;
+    Morx::SheetRowList rows;
+    Morx::PDF2Spreadsheet(Morx::DocumentInformation(), pages, options, false, wpath, out, rows, nullptr);
+    EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF" "a\r\n\"b,c\"\r\n\r\n\r\nd\r\n\r\n\r\ne");
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(CodeOf([&] {
+                  Morx::PDF2Spreadsheet(Morx::DocumentInformation(), pages, options, false, wpath, out, rows, nullptr);
+              }),
+              "Morx::fileSave");
+
+    // A stop asked for during the second page: aborted, the old file kept,
+    // no temporary file left.
+    StopAfterFirst stop;
+    EXPECT_EQ(CodeOf([&] {
+                  Morx::PDF2Spreadsheet(Morx::DocumentInformation(), pages, options, false, wpath, out, rows, &stop,
+                                        Morx::SpreadsheetOutputKind::DelimitedText, true);
+              }),
+              "Bast::aborted");
+    EXPECT_EQ(ReadAll(path).substr(0, 4), "\xEF\xBB\xBF" "a");
+    const std::filesystem::path fresh = dir / "fresh.csv";
+    StopAfterFirst stopFresh;
+    EXPECT_EQ(CodeOf([&] {
+                  Morx::PDF2Spreadsheet(Morx::DocumentInformation(), pages, options, false,
+                                        Corvane::Bast::U8ToU16(fresh.string()), out, rows, &stopFresh);
+              }),
+              "Bast::aborted");
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST(SpreadsheetConversion, FullDiskIsAFailure)
+{
+    Tavro::Test::TempDir dir;
+    const std::filesystem::path path = dir / "full.csv";
+    std::vector<std::wstring> lines(400, L"some text of the page that fills the file");
+    TextLinesDocument doc({lines, lines});
+    // In a child whose files may not grow past 1 KiB.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::vector<Morx::PageSelection> pages;
+        for (std::uint32_t n = 1; n <= 2; ++n)
+            pages.push_back({doc.GetPage(n), {doc.GetPage(n)->GetUnrotatedPageRect()}});
+        std::string out;
+        Morx::SheetRowList rows;
+        const std::string code = CodeOf([&] {
+            Morx::PDF2Spreadsheet(Morx::DocumentInformation(), pages, Morx::Options(), false,
+                                  Corvane::Bast::U8ToU16(path.string()), out, rows, nullptr);
+        });
+        _exit(code == "Morx::fileIO" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A page of one-character tokens (or of the text given) in a grid of
+// `columns` columns.
+Tavro::Replay::TablePage CharacterGrid(int rows, int columns, const std::wstring& text = L"")
+{
+    Tavro::Replay::TablePage table;
+    table.width = (text.size() * 6.0 + 14) * columns + 40;
+    table.height = 14.0 * rows + 100;
+    const auto font = std::make_shared<Tavro::Replay::ReplayFont>(L"Helvetica");
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            Tavro::Test::AddGlyphLine(table, text.empty() ? std::wstring(1, wchar_t(L'a' + (r + c) % 26)) : text,
+                                      (text.size() * 6.0 + 14) * c + 20, 50 + 14.0 * r, 10, font);
+    return table;
+}
+
+// A monospaced report of `lines` lines, columns apart by runs of spaces.
+Tavro::Replay::TablePage CourierReport(int lines)
+{
+    Tavro::Replay::TablePage table;
+    table.width = 612;
+    table.height = 12.0 * lines + 100;
+    const auto font = std::make_shared<Tavro::Replay::ReplayFont>(L"Courier");
+    for (int k = 0; k < lines; ++k) {
+        wchar_t line[96];
+        std::swprintf(line, 96, L"Item %05d ....    %6d    %10d.%02d    C%03d", k, k * 37 % 9000, k * 79 % 250000,
+                      k % 100, k % 97);
+        Tavro::Test::AddGlyphLine(table, line, 36, 50 + 12.0 * k, 10, font);
+    }
+    return table;
+}
+
+TEST(SpreadsheetConversion, HostilePagesStayWithinBudgets)
+{
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 10;
+    limits.memoryBytes = 500ull << 20;
+    struct Case {
+        const char* name;
+        Tavro::Replay::TablePage half, whole;
+    };
+    // Half the sizes of the tool check's pages (sheets-check.py), whose
+    // drawing alone takes most of the budget; a quarter of them under the
+    // sanitizers.
+    const int d = Tavro::Test::kAddressSanitizer ? 2 : 1;
+    const std::vector<Case> cases = {
+        {"character grid", CharacterGrid(84 / d, 300), CharacterGrid(167 / d, 300)},
+        {"courier report", CourierReport(5000 / d), CourierReport(10000 / d)},
+        {"signed amounts", CharacterGrid(20 / d, 500, L"12$"), CharacterGrid(40 / d, 500, L"12$")}};
+    for (const Case& c : cases) {
+        double cpu[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const Tavro::Replay::TablePage& page = k == 0 ? c.half : c.whole;
+            const auto result = Tavro::Test::RunLimited(
+                [&] {
+                    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{page});
+                    return Convert(doc, Morx::Options()).empty() ? 1 : 0;
+                },
+                limits);
+            EXPECT_TRUE(result.WithinLimits(limits)) << c.name << ": " << result.Describe();
+            cpu[k] = result.cpuSeconds;
+        }
+        // Twice the tokens cost at most 2.5 times the time (with a little
+        // room for what does not grow with the page).
+        EXPECT_LE(cpu[1], 2.5 * cpu[0] + 0.3) << c.name << ": " << cpu[0] << " s, then " << cpu[1] << " s";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A chain of selected text tokens: text, left, right, row, column each.
+struct GridToken {
+    std::wstring text;
+    float x1, x2;
+    int row, column;
+};
+
+std::vector<std::unique_ptr<Morx::TextToken>> Chain(const std::vector<GridToken>& cells)
+{
+    std::vector<std::unique_ptr<Morx::TextToken>> tokens;
+    for (const GridToken& c : cells) {
+        auto t = std::make_unique<Morx::TextToken>(c.x1, c.x2, 100.0f + 12 * float(c.row), 90.0f + 12 * float(c.row),
+                                                   false);
+        for (std::size_t k = 0; k < c.text.size(); ++k)
+            t->AddCharBack(c.text[k], 2, c.x1 + float(k) * (c.x2 - c.x1) / float(c.text.size()), {}, false);
+        t->row = c.row;
+        t->column = c.column;
+        t->use = true;
+        t->fontSize = 10;
+        if (!tokens.empty()) {
+            tokens.back()->next = t.get();
+            t->previous = tokens.back().get();
+        }
+        tokens.push_back(std::move(t));
+    }
+    return tokens;
+}
+
+TEST(SpreadsheetFixUps, DotsColumnsAndRotation)
+{
+    Morx::Options options;
+    Morx::PDF2Spreadsheet sheet(options);
+    {
+        auto chain = Chain({{L"...Total", 0, 40, 1, 1}, {L".5", 0, 10, 2, 1}, {L".5", 0, 10, 3, 1}, {L"....", 0, 20, 4, 1}});
+        chain[2]->afterLeader = true;
+        sheet.StripLeadingDots(chain.front().get());
+        EXPECT_EQ(chain[0]->GetText(), L"Total");
+        EXPECT_EQ(chain[1]->GetText(), L".5");
+        EXPECT_EQ(chain[2]->GetText(), L"5");
+        EXPECT_EQ(chain[3]->GetText(), L"....");
+    }
+    {
+        // A token of row 2 put into column 1 lies right of the gap between
+        // the columns: it moves to column 2, where its row has room.
+        auto chain = Chain({{L"a1", 10, 30, 1, 1}, {L"b1", 50, 70, 1, 2}, {L"a2", 10, 35, 2, 1}, {L"b2", 52, 68, 2, 1}});
+        sheet.ResolveColumnOverlaps(chain.front().get());
+        EXPECT_EQ(chain[3]->column, 2);
+        EXPECT_EQ(chain[2]->column, 1);
+        // A token spanning the gap leaves the pair as it was.
+        auto spanning = Chain({{L"a1", 10, 30, 1, 1}, {L"b1", 50, 70, 1, 2}, {L"a2", 10, 60, 2, 1}, {L"b2", 62, 68, 2, 1}});
+        sheet.ResolveColumnOverlaps(spanning.front().get());
+        EXPECT_EQ(spanning[3]->column, 1);
+    }
+    {
+        // Lone first-column text under a row whose second token starts at
+        // the same place takes that token's successor's column.
+        auto chain = Chain({{L"x", 10, 20, 1, 1}, {L"y", 40, 60, 1, 2}, {L"z", 80, 90, 1, 3}, {L"w", 41, 50, 2, 1}});
+        Morx::RealignFirstColumnTokens(chain.front().get());
+        EXPECT_EQ(chain[3]->column, 3);
+    }
+    {
+        auto chain = Chain({{L"up", 0, 10, 1, 1}, {L"full", 0, 10, 2, 1}, {L"side", 0, 10, 3, 1}});
+        chain[1]->rotation = 360;
+        chain[2]->rotation = 90;
+        for (auto& t : chain) t->use = false;
+        EXPECT_TRUE(Morx::MarkRotatedTextTokens(chain.front().get(), true));
+        EXPECT_FALSE(chain[0]->use || chain[1]->use);
+        EXPECT_TRUE(chain[2]->use);
+        EXPECT_TRUE(Morx::MarkRotatedTextTokens(chain.front().get(), false));
+        EXPECT_FALSE(chain[2]->use);
+        chain[2]->rotation = 0;
+        EXPECT_FALSE(Morx::MarkRotatedTextTokens(chain.front().get(), true));
+        EXPECT_FALSE(chain[0]->use || chain[2]->use);
+    }
+}
+
+}  // namespace
