@@ -1,6 +1,5 @@
 #include "Qira/Panels/AnnotationsPanel.h"
 
-#include <QColorDialog>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QPainter>
@@ -17,17 +16,12 @@
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/BasicControls.h"
 #include "Qira/Widgets/ImageButtons.h"
+#include "Qira/Widgets/PropertyChoosers.h"
 #include "Qira/Wrappers/PdfDocument.h"
 
 namespace Corvane::Qira {
 
 namespace {
-
-ColorPickerButton::ChooseFunction& ChooseColour()
-{
-    static ColorPickerButton::ChooseFunction function;
-    return function;
-}
 
 struct ToolRow {
     int row, column;
@@ -56,41 +50,6 @@ const char* const kStickyNoteIcons[] = {"Comment", "Help", "Insert", "Key", "New
 const char* const kFileAttachmentIcons[] = {"Graph", "Paperclip", "PushPin", "Tag"};
 
 }  // namespace
-
-// ---------------------------------------------------------------- colour
-
-ColorPickerButton::ColorPickerButton(QWidget* parent) : QPushButton(parent)
-{
-    connect(this, &QPushButton::clicked, this, [this] {
-        const QColor chosen = ChooseColour() ? ChooseColour()(color, this)
-                                             : QColorDialog::getColor(color, this, QString(),
-                                                                      color.alpha() < 255 ? QColorDialog::ShowAlphaChannel
-                                                                                          : QColorDialog::ColorDialogOptions());
-        if (chosen.isValid()) SetColor(chosen);
-    });
-}
-
-void ColorPickerButton::SetColor(const QColor& c)
-{
-    if (c == color) return;
-    color = c;
-    update();
-    emit ColorChanged(color);
-}
-
-ColorPickerButton::ChooseFunction ColorPickerButton::SetChooseFunction(ChooseFunction function)
-{
-    return std::exchange(ChooseColour(), std::move(function));
-}
-
-void ColorPickerButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    const QColor fill = isEnabled() ? color : QColor(color.red(), color.green(), color.blue(), 80);
-    painter.fillRect(rect(), fill);
-    painter.setPen(QPen(color.darker(200), 1));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
-}
 
 // ---------------------------------------------------------------- panel
 

@@ -21,31 +21,11 @@ class QStackedLayout;
 namespace Corvane::Qira {
 
 class CheckBox;
+class ColorPickerButton;
 class ComboBox;
 class CommentsTreeWidget;
 class Label;
 class SpinBox;
-
-// A button that shows its colour; a click asks for another (Qt's colour
-// dialog, replaceable) and ColorChanged tells a new one.
-class ColorPickerButton : public QPushButton {
-    Q_OBJECT
-public:
-    using ChooseFunction = std::function<QColor(const QColor& current, QWidget* parent)>;
-    explicit ColorPickerButton(QWidget* parent);
-    void SetColor(const QColor& color);
-    QColor GetColor() const { return color; }
-    static ChooseFunction SetChooseFunction(ChooseFunction function);
-
-signals:
-    void ColorChanged(QColor color);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor color = Qt::black;
-};
 
 class PDFAnnotationsPanel : public RightSidePanel {
     Q_OBJECT
