@@ -1,7 +1,6 @@
 #include "Qira/Panels/AnnotationsPanel.h"
 #include "Qira/Widgets/PropertyChoosers.h"
 
-#include <QColorDialog>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QPainter>
@@ -18,6 +17,7 @@
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/BasicControls.h"
 #include "Qira/Widgets/ImageButtons.h"
+#include "Qira/Widgets/PropertyChoosers.h"
 #include "Qira/Wrappers/PdfDocument.h"
 
 namespace Corvane::Qira {

@@ -32,6 +32,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ppmimage  # noqa: E402
+from qtcheck import environment, fields, first  # noqa: E402
 
 SKIP = 77
 failures = []
@@ -42,15 +43,6 @@ def fail(text):
     print("FAIL: " + text)
 
 
-def environment(tmp, platform="offscreen"):
-    root = os.path.join(tmp, "env")
-    for sub in ("home", "data", "config", "cache", "runtime", "tmp"):
-        os.makedirs(os.path.join(root, sub), exist_ok=True)
-    os.chmod(os.path.join(root, "runtime"), 0o700)
-    return dict(os.environ, QT_QPA_PLATFORM=platform, HOME=os.path.join(root, "home"),
-                XDG_DATA_HOME=os.path.join(root, "data"), XDG_CONFIG_HOME=os.path.join(root, "config"),
-                XDG_CACHE_HOME=os.path.join(root, "cache"), XDG_RUNTIME_DIR=os.path.join(root, "runtime"),
-                TMPDIR=os.path.join(root, "tmp"))
 
 
 def run(tool, args, env, xvfb=False):
@@ -61,18 +53,8 @@ def run(tool, args, env, xvfb=False):
     return r.returncode, r.stdout.decode("utf-8", "replace"), r.stderr.decode("utf-8", "replace")
 
 
-def fields(text):
-    """The FIELD: VALUE lines, a list per field."""
-    out = {}
-    for line in text.splitlines():
-        if ": " in line:
-            key, value = line.split(": ", 1)
-            out.setdefault(key, []).append(value)
-    return out
 
 
-def first(f, key):
-    return f.get(key, [None])[0]
 
 
 # --- grabs ------------------------------------------------------------------

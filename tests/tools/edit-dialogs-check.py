@@ -20,6 +20,7 @@
 
 Usage: edit-dialogs-check.py TAVRO_QT. Exits 77 (skipped) without xmllint."""
 import hashlib
+import math
 import os
 import resource
 import shutil
@@ -35,6 +36,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
 import ppmimage  # noqa: E402
+from qtcheck import environment, fields, first  # noqa: E402
 
 SKIP = 77
 failures = []
@@ -45,15 +47,6 @@ def fail(text):
     print("FAIL: " + text)
 
 
-def environment(tmp):
-    root = os.path.join(tmp, "env")
-    for sub in ("home", "data", "config", "cache", "runtime", "tmp"):
-        os.makedirs(os.path.join(root, sub), exist_ok=True)
-    os.chmod(os.path.join(root, "runtime"), 0o700)
-    return dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=os.path.join(root, "home"),
-                XDG_DATA_HOME=os.path.join(root, "data"), XDG_CONFIG_HOME=os.path.join(root, "config"),
-                XDG_CACHE_HOME=os.path.join(root, "cache"), XDG_RUNTIME_DIR=os.path.join(root, "runtime"),
-                TMPDIR=os.path.join(root, "tmp"))
 
 
 def run(tool, args, env, limits=None):
@@ -67,17 +60,8 @@ def run(tool, args, env, limits=None):
     return r.returncode, r.stdout.decode("utf-8", "replace"), r.stderr.decode("utf-8", "replace")
 
 
-def fields(text):
-    out = {}
-    for line in text.splitlines():
-        if ": " in line:
-            key, value = line.split(": ", 1)
-            out.setdefault(key, []).append(value)
-    return out
 
 
-def first(f, key):
-    return f.get(key, [None])[0]
 
 
 def page_pdf(path, width, height, pages=1):
@@ -151,7 +135,6 @@ def check_positions(tool, tmp):
         p = position(tool, env, *args)
         if p is None or abs(p[0] - want[0]) > 0.01 or abs(p[1] - want[1]) > 0.01:
             fail("wm-position %s: %s, not %s" % (args, p, want))
-    import math
     for degrees in range(-180, 181, 15):
         p = position(tool, env, 4, 600, 800, 10, degrees, 100, 20)
         if p is None:

@@ -16,6 +16,7 @@
 #include "Qira/Widgets/PropertyChoosers.h"
 #include "Qira/Panels/CommentThreads.h"
 #include "Qira/Panels/FeaturesPanel.h"
+#include "Qira/Widgets/PropertyChoosers.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/BasicControls.h"
 #include "Qira/Widgets/MainTabWidget.h"
