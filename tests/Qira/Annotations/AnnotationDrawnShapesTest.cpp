@@ -8,6 +8,7 @@
 #include "Annotations/AnnotationTestUtil.h"
 
 #include <QGraphicsScene>
+#include <QKeyEvent>
 
 #include <sys/resource.h>
 
@@ -393,6 +394,35 @@ TEST_F(AnnotationDrawnShapesTest, ACtrlClickGroupMovesAsOneCommandThroughTheTurn
     EXPECT_EQ(Controller().GetGroupItem(), nullptr);
     ASSERT_EQ(Controller().GetSelectedItems().size(), 1);
     EXPECT_EQ(Controller().GetSelectedItems().first()->GetAnnotation()->GetName(), QStringLiteral("S2"));
+}
+
+TEST_F(AnnotationDrawnShapesTest, CtrlSpaceOnAnItemAddsItOrTakesItOut)
+{
+    Show({{kPage, Shapes()}});
+    Controller().SelectItems({Item("S1")});
+    const auto press = [&](AnnotationViewItem* item) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier);
+        view->GetGraphicsView()->scene()->sendEvent(item, &key);
+    };
+    press(Item("G1"));
+    EXPECT_EQ(Controller().GetSelectedItems().size(), 2);
+    ASSERT_NE(Controller().GetGroupItem(), nullptr);
+    press(Item("P1"));
+    EXPECT_EQ(Controller().GetGroupItem()->GetItems().size(), 3);
+    // A lone selected item leaves the selection.
+    Controller().SelectItems({Item("S1")});
+    press(Item("S1"));
+    EXPECT_TRUE(Controller().GetSelectedItems().isEmpty());
+    // Text markups and carets are selected beside a group, never in it.
+    Show({{kPage,
+           {"/Subtype /Highlight /NM (H) /Rect [10 10 100 30] /QuadPoints [10 30 100 30 10 10 100 10] /C [1 1 0]",
+            "/Subtype /Caret /NM (K) /Rect [150 150 160 160]", Shapes()[0], Shapes()[2]}}});
+    Controller().SelectItems({Item("H"), Item("K"), Item("L1")});
+    EXPECT_EQ(Controller().GetGroupItem(), nullptr);
+    press(Item("S2"));
+    EXPECT_EQ(Controller().GetSelectedItems().size(), 4);
+    ASSERT_NE(Controller().GetGroupItem(), nullptr);
+    EXPECT_EQ(Controller().GetGroupItem()->GetItems().size(), 2);
 }
 
 // ---------------------------------------------------------------- media
