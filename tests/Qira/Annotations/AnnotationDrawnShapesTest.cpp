@@ -200,7 +200,8 @@ TEST_F(AnnotationDrawnShapesTest, InnerRectanglesApplyRdInThePdfSpaceOnPlainAndT
     for (const Case& c : cases) {
         for (const char* kind : {"Square", "Circle"}) {
             SCOPED_TRACE(std::string(c.page) + " " + c.rd + " " + kind);
-            Show({{c.page, {std::string("/Subtype /") + kind + " /NM (X) /Rect [10 20 60 60] /BS << /W 1 >> " + c.rd}}});
+            Show({{c.page,
+                   {std::string("/Subtype /") + kind + " /NM (X) /Rect [10 20 60 60] /BS << /W 1 >> " + c.rd}}});
             auto* item = dynamic_cast<InnerRectShapeViewItem*>(Item("X"));
             ASSERT_NE(item, nullptr);
             const RectXUS inner = std::dynamic_pointer_cast<InnerRectAnnotation>(item->GetAnnotation())->GetInnerRect();
@@ -272,7 +273,8 @@ TEST_F(AnnotationDrawnShapesTest, AResizeScalesEveryPointWithRectAndUndoGivesThe
             ASSERT_NE(item, nullptr);
             Controller().SelectItems({item});
             const RectXUS oldRect = item->GetAnnotation()->GetBoundingRect();
-            const auto oldStrokes = std::dynamic_pointer_cast<PointsShapeAnnotation>(item->GetAnnotation())->GetStrokes();
+            const auto shape = std::dynamic_pointer_cast<PointsShapeAnnotation>(item->GetAnnotation());
+            const auto oldStrokes = shape->GetStrokes();
             QRectF corners[4];
             item->Outline()->HandleRects(corners[0], corners[1], corners[3], corners[2]);
             // Outward from the outline's centre, whatever the view's turn.
@@ -284,7 +286,7 @@ TEST_F(AnnotationDrawnShapesTest, AResizeScalesEveryPointWithRectAndUndoGivesThe
             item = dynamic_cast<GeometricalShapeAnnotationViewItem*>(Item(name));
             const RectXUS newRect = item->GetAnnotation()->GetBoundingRect();
             EXPECT_GT(newRect.Width(), oldRect.Width() * 1.05);
-            const auto newStrokes = std::dynamic_pointer_cast<PointsShapeAnnotation>(item->GetAnnotation())->GetStrokes();
+            const auto newStrokes = shape->GetStrokes();
             ASSERT_EQ(newStrokes.size(), oldStrokes.size());
             for (int s = 0; s < oldStrokes.size(); ++s) {
                 ASSERT_EQ(newStrokes[s].size(), oldStrokes[s].size());
