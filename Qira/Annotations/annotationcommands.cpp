@@ -527,12 +527,20 @@ MoveMultipleAnnotationsCommand::MoveMultipleAnnotationsCommand(MainDocView* view
 {
 }
 
+MoveMultipleAnnotationsCommand::MoveMultipleAnnotationsCommand(MainDocView* view, QVector<AnnotationPtr> annotations_,
+                                                               OffsetXUS offset_, AnnotationController* controller_)
+    : AnnotationUndoCommand(view), offset(offset_), controller(controller_), annotations(std::move(annotations_))
+{
+}
+
 void MoveMultipleAnnotationsCommand::FirstTimeRedoAction()
 {
     if (controller == nullptr) return;
-    annotations.clear();
-    for (const AnnotationInfo& info : identities)
-        if (AnnotationPtr a = controller->FindAnnotation(info)) annotations.append(a);
+    if (!identities.isEmpty()) {
+        annotations.clear();
+        for (const AnnotationInfo& info : identities)
+            if (AnnotationPtr a = controller->FindAnnotation(info)) annotations.append(a);
+    }
     for (const AnnotationPtr& a : annotations) a->MoveOrThrow(offset);
     for (const AnnotationPtr& a : annotations) ReplaceItem(controller, a);
 }

@@ -400,6 +400,9 @@ class MoveMultipleAnnotationsCommand : public AnnotationUndoCommand {
 public:
     MoveMultipleAnnotationsCommand(MainDocView* view, QVector<AnnotationInfo> identities, OffsetXUS offset,
                                    AnnotationController* controller);
+    // The annotations themselves (a group's members): nothing to look up.
+    MoveMultipleAnnotationsCommand(MainDocView* view, QVector<AnnotationPtr> annotations, OffsetXUS offset,
+                                   AnnotationController* controller);
 
 protected:
     void FirstTimeRedoAction() override;

@@ -282,6 +282,28 @@ AnnotationViewItem* AnnotationController::FindViewItem(AnnotationPtr annotation)
 AnnotationPtr AnnotationController::FindAnnotation(AnnotationInfo info) const
 {
     const QVector<AnnotationViewItem*> items = viewItems;
+    // A root at its place in its page's Annots: one look at the page instead
+    // of every item's place (a move of many annotations of a full page).
+    if (info.index >= 0) {
+        try {
+            const void* rep = nullptr;
+            for (AnnotationViewItem* item : items) {
+                const AnnotationPtr a = item->GetAnnotation();
+                if (!a || a->GetPageNo() != int(info.pageNo)) continue;
+                auto lock = a->GetDocument()->Lock();
+                const auto roots = a->GetNative()->GetPage()->GetRootAnnotations();
+                if (std::size_t(info.index) < roots.size() && roots[std::size_t(info.index)])
+                    rep = roots[std::size_t(info.index)]->GetHandle().GetRep();
+                break;
+            }
+            for (AnnotationViewItem* item : items) {
+                const AnnotationPtr a = item->GetAnnotation();
+                if (rep != nullptr && a && a->GetType() == info.type && a->GetNative()->GetHandle().GetRep() == rep)
+                    return a;
+            }
+        }
+        QIRA_ANNOT_CATCH_LOG("Corvane::Qira::AnnotationController::FindAnnotation")
+    }
     for (AnnotationViewItem* item : items) {
         const AnnotationPtr annotation = item->GetAnnotation();
         if (!annotation) continue;

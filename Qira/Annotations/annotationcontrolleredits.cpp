@@ -582,11 +582,11 @@ void AnnotationController::ProcessItemMoveRequest(quint32 pageNo, AnnotationView
 void AnnotationController::ProcessGroupMoveRequest(AnnotationGroupItem* group, OffsetXUS offset)
 {
     if (group == nullptr || group != groupItem || EraseToolActive()) return;
-    QVector<AnnotationInfo> infos;
+    QVector<AnnotationPtr> members;
     for (AnnotationViewItem* item : group->GetItems())
-        if (item->GetAnnotation()) infos.append(item->GetAnnotation()->GetAnnotationInfo());
-    if (infos.isEmpty()) return;
-    Push(new MoveMultipleAnnotationsCommand(view, infos, offset, this));
+        if (item->GetAnnotation()) members.append(item->GetAnnotation());
+    if (members.isEmpty()) return;
+    Push(new MoveMultipleAnnotationsCommand(view, members, offset, this));
     // Gathered again over the members' new places.
     DissolveGroup();
     SyncGroup();

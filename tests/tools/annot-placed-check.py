@@ -97,17 +97,6 @@ def ink(ppm):
             if ppmimage.pixel(image, x, y) != (255, 255, 255)], image
 
 
-def painted_inside(ppm, rect, page_height, scale):
-    image = ppmimage.read_ppm(ppm)
-    width, height, _ = image
-    x0, y0, x1, y1 = rect
-    for y in range(max(int((page_height - y1) * scale) + 1, 0), min(int((page_height - y0) * scale) - 1, height)):
-        for x in range(max(int(x0 * scale) + 1, 0), min(int(x1 * scale) - 1, width)):
-            if ppmimage.pixel(image, x, y) != (255, 255, 255):
-                return True
-    return False
-
-
 def slope(points):
     n = len(points)
     mx = sum(p[0] for p in points) / n
@@ -143,10 +132,10 @@ def check_stamps(tavro_qt, tmp):
         if name == "upright":
             base = os.path.join(tmp, "stamp-%s" % name)
             if run(["pdftoppm", "-r", "100", "-singlefile", out, base]).returncode == 0:
-                if not painted_inside(base + ".ppm", (x0, y0, x1, y1), size, 100 / 72):
+                if not ppmimage.painted_inside(base + ".ppm", (x0, y0, x1, y1), size, 100 / 72):
                     fail("stamp: pdftoppm paints nothing inside the Rect")
             if run(["mutool", "draw", "-r", "100", "-o", base + "-mu.ppm", out, "1"]).returncode == 0:
-                if not painted_inside(base + "-mu.ppm", (x0, y0, x1, y1), size, 100 / 72):
+                if not ppmimage.painted_inside(base + "-mu.ppm", (x0, y0, x1, y1), size, 100 / 72):
                     fail("stamp: mutool paints nothing inside the Rect")
     # Turning, undone and redone.
     src = os.path.join(tmp, "turn.pdf")

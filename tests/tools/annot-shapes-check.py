@@ -122,17 +122,6 @@ def pdf_offset(dx, dy, turn, scale):
     return x / scale, y / scale
 
 
-def painted_inside(ppm, rect, page_height, scale):
-    image = ppmimage.read_ppm(ppm)
-    width, height, _ = image
-    x0, y0, x1, y1 = rect
-    for y in range(max(int((page_height - y1) * scale) + 1, 0), min(int((page_height - y0) * scale) - 1, height)):
-        for x in range(max(int(x0 * scale) + 1, 0), min(int(x1 * scale) - 1, width)):
-            if ppmimage.pixel(image, x, y) != (255, 255, 255):
-                return True
-    return False
-
-
 def unchanged(qt, src, tmp):
     out = os.path.join(tmp, "unchanged.pdf")
     return open(out, "rb").read() if run([qt, "annotate", src, out]).returncode == 0 else None
@@ -172,10 +161,10 @@ def check_drags(qt, tmp):
                         rect = [float(v) for v in named(a)[nm]["/Rect"]]
                         base = os.path.join(tmp, "draw")
                         if run(["pdftoppm", "-r", "100", "-singlefile", a, base]).returncode == 0:
-                            if not painted_inside(base + ".ppm", rect, 400, 100 / 72):
+                            if not ppmimage.painted_inside(base + ".ppm", rect, 400, 100 / 72):
                                 fail("%s: pdftoppm paints nothing inside the new Rect" % label)
                         if run(["mutool", "draw", "-r", "100", "-o", base + "-mu.ppm", a, "1"]).returncode == 0:
-                            if not painted_inside(base + "-mu.ppm", rect, 400, 100 / 72):
+                            if not ppmimage.painted_inside(base + "-mu.ppm", rect, 400, 100 / 72):
                                 fail("%s: mutool paints nothing inside the new Rect" % label)
 
 

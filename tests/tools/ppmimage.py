@@ -29,6 +29,20 @@ def pixel(image, x, y):
     return tuple(raw[o:o + 3])
 
 
+def painted_inside(path, rect, page_height, scale):
+    """Whether any pixel strictly inside a PDF rectangle (x0, y0, x1, y1 of
+    an upright page page_height high, drawn at scale pixels a point) is not
+    white."""
+    image = read_ppm(path)
+    width, height, _ = image
+    x0, y0, x1, y1 = rect
+    for y in range(max(int((page_height - y1) * scale) + 1, 0), min(int((page_height - y0) * scale) - 1, height)):
+        for x in range(max(int(x0 * scale) + 1, 0), min(int(x1 * scale) - 1, width)):
+            if pixel(image, x, y) != (255, 255, 255):
+                return True
+    return False
+
+
 def crop(image, x, y, w, h):
     """The RGB bytes of a rectangle inside the image."""
     width, _, raw = image

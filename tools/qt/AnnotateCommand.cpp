@@ -515,7 +515,9 @@ bool Driver::SelectAdd(const QStringList& args, int& i)
     settle();
     selection = controller.GetSelectedItems();
     AnnotationGroupItem* group = controller.GetGroupItem();
-    Say(QStringLiteral("selected %1 group %2").arg(selection.size()).arg(group != nullptr ? group->GetItems().size() : 0));
+    Say(QStringLiteral("selected %1 group %2")
+            .arg(selection.size())
+            .arg(group != nullptr ? group->GetItems().size() : 0));
     return true;
 }
 

@@ -27,6 +27,35 @@ int EndingCode(std::int32_t style)
     return style >= 0 && style <= 9 ? int(style) : 5;
 }
 
+// The interior colour of a library object that has one, logged on failure.
+template <class Native>
+QColor ReadInteriorColor(PdfDocument* document, const Native& native, const char* function)
+{
+    try {
+        auto lock = document->Lock();
+        return InteriorColor(native->GetInteriorColor());
+    }
+    QIRA_ANNOT_CATCH_LOG(function)
+    return Qt::transparent;
+}
+
+// The two line endings of a library object that has them, 5 and 5 on
+// failure (logged).
+template <class Native>
+void ReadLineEnding(PdfDocument* document, const Native& native, int& first, int& second, const char* function)
+{
+    first = second = 5;
+    try {
+        Varn::ADP::LineEndingStyle a{}, b{};
+        {
+            auto lock = document->Lock();
+            native->GetLineEnding(a, b);
+        }
+        first = EndingCode(a), second = EndingCode(b);
+    }
+    QIRA_ANNOT_CATCH_LOG(function)
+}
+
 }  // namespace ShapeAnnotationsDetail
 
 // ---------------------------------------------------------------- squares and circles
@@ -71,12 +100,8 @@ void InnerRectAnnotation::GetInnerIndents(double& left, double& top, double& rig
 
 QColor InnerRectAnnotation::GetInteriorColor() const
 {
-    try {
-        auto lock = document->Lock();
-        return ShapeAnnotationsDetail::InteriorColor(shape->GetInteriorColor());
-    }
-    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::InnerRectAnnotation::GetInteriorColor")
-    return Qt::transparent;
+    return ShapeAnnotationsDetail::ReadInteriorColor(document, shape,
+                                                     "Corvane::Qira::InnerRectAnnotation::GetInteriorColor");
 }
 
 SquareAnnotation::SquareAnnotation(std::shared_ptr<Varn::DAL::Square> annotation_, PdfDocument* document_,
@@ -169,26 +194,14 @@ void LineAnnotation::SetStrokesOrThrow(const QVector<LineXUS>& strokes)
 
 void LineAnnotation::GetLineEnding(int& first, int& second) const
 {
-    first = second = 5;
-    try {
-        Varn::ADP::LineEndingStyle a{}, b{};
-        {
-            auto lock = document->Lock();
-            typed->GetLineEnding(a, b);
-        }
-        first = ShapeAnnotationsDetail::EndingCode(a), second = ShapeAnnotationsDetail::EndingCode(b);
-    }
-    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LineAnnotation::GetLineEnding")
+    ShapeAnnotationsDetail::ReadLineEnding(document, typed, first, second,
+                                           "Corvane::Qira::LineAnnotation::GetLineEnding");
 }
 
 QColor LineAnnotation::GetInteriorColor() const
 {
-    try {
-        auto lock = document->Lock();
-        return ShapeAnnotationsDetail::InteriorColor(typed->GetInteriorColor());
-    }
-    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LineAnnotation::GetInteriorColor")
-    return Qt::transparent;
+    return ShapeAnnotationsDetail::ReadInteriorColor(document, typed,
+                                                     "Corvane::Qira::LineAnnotation::GetInteriorColor");
 }
 
 VerticesAnnotation::VerticesAnnotation(std::shared_ptr<Varn::DAL::PolyAnnotation> annotation_,
@@ -225,26 +238,14 @@ void VerticesAnnotation::SetStrokesOrThrow(const QVector<LineXUS>& strokes)
 
 void VerticesAnnotation::GetLineEnding(int& first, int& second) const
 {
-    first = second = 5;
-    try {
-        Varn::ADP::LineEndingStyle a{}, b{};
-        {
-            auto lock = document->Lock();
-            poly->GetLineEnding(a, b);
-        }
-        first = ShapeAnnotationsDetail::EndingCode(a), second = ShapeAnnotationsDetail::EndingCode(b);
-    }
-    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::VerticesAnnotation::GetLineEnding")
+    ShapeAnnotationsDetail::ReadLineEnding(document, poly, first, second,
+                                           "Corvane::Qira::VerticesAnnotation::GetLineEnding");
 }
 
 QColor VerticesAnnotation::GetInteriorColor() const
 {
-    try {
-        auto lock = document->Lock();
-        return ShapeAnnotationsDetail::InteriorColor(poly->GetInteriorColor());
-    }
-    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::VerticesAnnotation::GetInteriorColor")
-    return Qt::transparent;
+    return ShapeAnnotationsDetail::ReadInteriorColor(document, poly,
+                                                     "Corvane::Qira::VerticesAnnotation::GetInteriorColor");
 }
 
 PolygonAnnotation::PolygonAnnotation(std::shared_ptr<Varn::DAL::Polygon> annotation_, PdfDocument* document_,

@@ -8,6 +8,7 @@
 #include "Annotations/AnnotationTestUtil.h"
 
 #include <QGraphicsScene>
+#include <QKeyEvent>
 
 #include <sys/resource.h>
 
@@ -199,7 +200,8 @@ TEST_F(AnnotationDrawnShapesTest, InnerRectanglesApplyRdInThePdfSpaceOnPlainAndT
     for (const Case& c : cases) {
         for (const char* kind : {"Square", "Circle"}) {
             SCOPED_TRACE(std::string(c.page) + " " + c.rd + " " + kind);
-            Show({{c.page, {std::string("/Subtype /") + kind + " /NM (X) /Rect [10 20 60 60] /BS << /W 1 >> " + c.rd}}});
+            Show({{c.page,
+                   {std::string("/Subtype /") + kind + " /NM (X) /Rect [10 20 60 60] /BS << /W 1 >> " + c.rd}}});
             auto* item = dynamic_cast<InnerRectShapeViewItem*>(Item("X"));
             ASSERT_NE(item, nullptr);
             const RectXUS inner = std::dynamic_pointer_cast<InnerRectAnnotation>(item->GetAnnotation())->GetInnerRect();
@@ -271,7 +273,8 @@ TEST_F(AnnotationDrawnShapesTest, AResizeScalesEveryPointWithRectAndUndoGivesThe
             ASSERT_NE(item, nullptr);
             Controller().SelectItems({item});
             const RectXUS oldRect = item->GetAnnotation()->GetBoundingRect();
-            const auto oldStrokes = std::dynamic_pointer_cast<PointsShapeAnnotation>(item->GetAnnotation())->GetStrokes();
+            const auto shape = std::dynamic_pointer_cast<PointsShapeAnnotation>(item->GetAnnotation());
+            const auto oldStrokes = shape->GetStrokes();
             QRectF corners[4];
             item->Outline()->HandleRects(corners[0], corners[1], corners[3], corners[2]);
             // Outward from the outline's centre, whatever the view's turn.
@@ -283,7 +286,7 @@ TEST_F(AnnotationDrawnShapesTest, AResizeScalesEveryPointWithRectAndUndoGivesThe
             item = dynamic_cast<GeometricalShapeAnnotationViewItem*>(Item(name));
             const RectXUS newRect = item->GetAnnotation()->GetBoundingRect();
             EXPECT_GT(newRect.Width(), oldRect.Width() * 1.05);
-            const auto newStrokes = std::dynamic_pointer_cast<PointsShapeAnnotation>(item->GetAnnotation())->GetStrokes();
+            const auto newStrokes = shape->GetStrokes();
             ASSERT_EQ(newStrokes.size(), oldStrokes.size());
             for (int s = 0; s < oldStrokes.size(); ++s) {
                 ASSERT_EQ(newStrokes[s].size(), oldStrokes[s].size());
@@ -393,6 +396,35 @@ TEST_F(AnnotationDrawnShapesTest, ACtrlClickGroupMovesAsOneCommandThroughTheTurn
     EXPECT_EQ(Controller().GetGroupItem(), nullptr);
     ASSERT_EQ(Controller().GetSelectedItems().size(), 1);
     EXPECT_EQ(Controller().GetSelectedItems().first()->GetAnnotation()->GetName(), QStringLiteral("S2"));
+}
+
+TEST_F(AnnotationDrawnShapesTest, CtrlSpaceOnAnItemAddsItOrTakesItOut)
+{
+    Show({{kPage, Shapes()}});
+    Controller().SelectItems({Item("S1")});
+    const auto press = [&](AnnotationViewItem* item) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier);
+        view->GetGraphicsView()->scene()->sendEvent(item, &key);
+    };
+    press(Item("G1"));
+    EXPECT_EQ(Controller().GetSelectedItems().size(), 2);
+    ASSERT_NE(Controller().GetGroupItem(), nullptr);
+    press(Item("P1"));
+    EXPECT_EQ(Controller().GetGroupItem()->GetItems().size(), 3);
+    // A lone selected item leaves the selection.
+    Controller().SelectItems({Item("S1")});
+    press(Item("S1"));
+    EXPECT_TRUE(Controller().GetSelectedItems().isEmpty());
+    // Text markups and carets are selected beside a group, never in it.
+    Show({{kPage,
+           {"/Subtype /Highlight /NM (H) /Rect [10 10 100 30] /QuadPoints [10 30 100 30 10 10 100 10] /C [1 1 0]",
+            "/Subtype /Caret /NM (K) /Rect [150 150 160 160]", Shapes()[0], Shapes()[2]}}});
+    Controller().SelectItems({Item("H"), Item("K"), Item("L1")});
+    EXPECT_EQ(Controller().GetGroupItem(), nullptr);
+    press(Item("S2"));
+    EXPECT_EQ(Controller().GetSelectedItems().size(), 4);
+    ASSERT_NE(Controller().GetGroupItem(), nullptr);
+    EXPECT_EQ(Controller().GetGroupItem()->GetItems().size(), 2);
 }
 
 // ---------------------------------------------------------------- media
