@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -360,6 +361,20 @@ Tavro::Replay::TablePage CourierReport(int lines)
         Tavro::Test::AddGlyphLine(table, line, 36, 50 + 12.0 * k, 10, font);
     }
     return table;
+}
+
+TEST(SpreadsheetConversion, NoColumnLimit)
+{
+    // 300 columns: every row keeps all of them, the last beyond 255.
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{CharacterGrid(3, 300)});
+    const std::string text = Convert(doc, Morx::Options());
+    std::size_t lines = 0;
+    for (std::size_t from = 0; from <= text.size(); ++lines) {
+        const std::size_t end = std::min(text.find('\n', from), text.size());
+        EXPECT_EQ(std::count(text.begin() + std::ptrdiff_t(from), text.begin() + std::ptrdiff_t(end), ','), 299);
+        from = end + 1;
+    }
+    EXPECT_EQ(lines, 3u);
 }
 
 TEST(SpreadsheetConversion, HostilePagesStayWithinBudgets)
