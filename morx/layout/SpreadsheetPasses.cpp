@@ -88,6 +88,9 @@ private:
     std::unordered_map<const Token*, std::uint64_t> orders;
 };
 
+// How many tokens the column test of a split number looks at below it.
+constexpr int kMaxLeaderWalk = 2000;
+
 // Chain order with room for the pieces a split makes: piece k of the token
 // of order o gets o + k.
 constexpr std::uint64_t kSheetOrderStep = 1u << 20;
@@ -146,6 +149,12 @@ public:
     {
         if (!IsSheetText(t) || !std::isfinite(t->y1) || !std::isfinite(t->y2) || !std::isfinite(t->x1)) return;
         const double top = std::min(t->y1, t->y2), bottom = std::max(t->y1, t->y2);
+        // A token taller than a few lines would widen every query: those
+        // few are looked at one by one.
+        if (bottom - top > kTallHeight) {
+            tall.push_back(t);
+            return;
+        }
         maxHeight = std::max(maxHeight, bottom - top);
         buckets[std::int64_t(std::floor(bottom))].emplace(t->x1, t);
     }
@@ -154,15 +163,15 @@ public:
         const double middle = (double(token->y1) + token->y2) / 2;
         if (!std::isfinite(middle) || !std::isfinite(token->x2)) return nullptr;
         Token* best = nullptr;
+        for (Token* t : tall)
+            if ((!best || t->x1 < best->x1) && Qualifies(t, token, middle)) best = t;
         const auto from = buckets.lower_bound(std::int64_t(std::floor(middle)));
         const auto to = buckets.upper_bound(std::int64_t(std::floor(middle + maxHeight)) + 1);
         for (auto b = from; b != to; ++b)
             for (auto it = b->second.lower_bound(token->x2 - 1); it != b->second.end(); ++it) {
                 Token* t = it->second;
                 if (best && t->x1 >= best->x1) break;
-                if (t == head || t == token || !IsSheetText(t) || Unlinked(t)) continue;
-                if (!(std::min(t->y1, t->y2) <= middle && middle <= std::max(t->y1, t->y2))) continue;
-                if (!(t->x1 >= token->x2 - 1)) continue;
+                if (!Qualifies(t, token, middle)) continue;
                 best = t;
                 break;
             }
@@ -170,12 +179,20 @@ public:
     }
 
 private:
+    static constexpr double kTallHeight = 200.0;
+
+    bool Qualifies(const Token* t, const Token* token, double middle) const
+    {
+        return t != head && t != token && IsSheetText(t) && !Unlinked(t) &&
+               std::min(t->y1, t->y2) <= middle && middle <= std::max(t->y1, t->y2) && t->x1 >= token->x2 - 1;
+    }
     bool Unlinked(const Token* t) const { return !t->previous && t != tokenizer.firstToken; }
 
     const Tokenizer& tokenizer;
     const Token* head;
     double maxHeight{0};
     std::map<std::int64_t, std::multimap<float, Token*>> buckets;
+    std::vector<Token*> tall;
 };
 
 }  // namespace
@@ -244,7 +261,8 @@ bool Tokenizer::SplitSpaceSeparatedNumbers(Token* first, bool decimalComma)
     std::uint64_t order = 0;
     for (Token* t = first; t; t = t->next, order += kSheetOrderStep)
         if (IsSheetText(t)) byRight.Add(t, t->x2, order);
-    const double yAll = 1e30;
+    // The raw chain has no row numbers yet: "n rows away" is taken as n
+    // line steps of 1.5 font sizes, which also keeps each search local.
     auto isNumber = [&](const Token* t) { return ClassifyNumber(SheetTextOf(t), false, 0, decimalComma) == 1; };
     bool split = false;
     for (Token* t = first; t; t = t->next) {
@@ -280,10 +298,9 @@ bool Tokenizer::SplitSpaceSeparatedNumbers(Token* first, bool decimalComma)
         const int k = FindNumberSplitPosition(t, decimalComma, int(i));
         if (k > 0) {
             bool confirmed = false;
-            for (Token* u : byRight.Query(t->x2, 0.1 * h, -yAll, yAll)) {
+            for (Token* u : byRight.Query(t->x2, 0.1 * h, t->y1 - 3.0 * h, t->y1 + 3.0 * h)) {
                 if (u == t || !IsSheetText(u)) continue;
-                if (u->row - t->row > 2) break;
-                if (!(std::fabs(u->x2 - t->x2) < 0.1 * h) || t->row - u->row > 2) continue;
+                if (!(std::fabs(u->x2 - t->x2) < 0.1 * h)) continue;
                 const std::size_t ui = SheetTextOf(u).find(L' ');
                 if (ui != std::wstring::npos && FindNumberSplitPosition(u, decimalComma, int(ui)) == k) {
                     confirmed = true;
@@ -304,15 +321,13 @@ bool Tokenizer::SplitSpaceSeparatedNumbers(Token* first, bool decimalComma)
             continue;
         const float xi = CharXAt(tt, i);
         const Token* o2 = nullptr;
-        for (Token* c : byRight.Query(xi, 0.1 * h, -yAll, yAll)) {
+        for (Token* c : byRight.Query(xi, 0.1 * h, t->y1 - 1.5 * h, t->y1 + 15.0 * h)) {
             if (c == t || !IsSheetText(c) || !(std::fabs(c->x2 - xi) < 0.1 * h)) continue;
-            if (c->row - t->row > 10) break;
-            if (t->row - c->row > 1) continue;
             if (isNumber(c)) {
                 o2 = c;
                 break;
             }
-            if (c->row - t->row > 1) break;
+            if (c->y1 > t->y1 + 1.5 * h) break;
         }
         if (!o2) continue;
         std::size_t m = i;
@@ -326,7 +341,14 @@ bool Tokenizer::SplitSpaceSeparatedNumbers(Token* first, bool decimalComma)
         if (!separated) {
             const double bound = std::max(SheetRowValueOf(t) + std::trunc(10 * h), SheetRowValueOf(o2));
             bool clear = true;
+            // The tokens below t in drawing order; a chain that does not
+            // come down the page is not followed without end.
+            int steps = 0;
             for (const Token* l = t->next; l && clear && SheetRowValueOf(l) < bound; l = l->next) {
+                if (++steps > kMaxLeaderWalk) {
+                    clear = false;
+                    break;
+                }
                 if (!IsSheetText(l) || isNumber(l) || !(l->x1 <= o2->x2 && o2->x2 <= l->x2)) continue;
                 const TextToken& lt = l->AsText();
                 bool blankFirst = false;

@@ -140,6 +140,7 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
         // Table mode places cells by the page's row-line bands and table
         // structures, which the pages do not provide.
         if (useTableLayout) CORVANE_THROW(featureNotAvailable, kSheetDriver, L"table layout");
+        // A damaged page gap fails before anything is written.
         RowsBetweenPages();
 
         fontTrackers = std::make_shared<FontTrackers>();
@@ -174,20 +175,13 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
             for (const auto& r : entry.areas) areas.push_back({r.x0, r.y0, r.x1, r.y1});
             tokenizer->SelectTokensInAreas(areas);
             Token* cell = AnalysePage(*tokenizer, j);
-            while (cell) {
-                switch (AdmitToken(cell)) {
-                case Admission::drop: cell = cell->next; break;
-                case Admission::passOver: cell = StepToNextToken(cell); break;
-                case Admission::admit: {
-                    std::int64_t row = 0, column = 0;
-                    PlaceCell(cell, row, column);
-                    const std::wstring text = CellText(cell);
-                    if (delimited) WriteDelimitedCell(row, column, text, false);
-                    else AddRowListCell(rowList.back(), row, column, text);
-                    cell = StepToNextToken(cell);
-                    break;
-                }
-                }
+            for (; cell; cell = StepToNextToken(cell)) {
+                if (!AdmitToken(cell)) continue;
+                std::int64_t row = 0, column = 0;
+                PlaceCell(cell, row, column);
+                const std::wstring text = CellText(cell);
+                if (delimited) WriteDelimitedCell(row, column, text, false);
+                else AddRowListCell(rowList.back(), row, column, text);
             }
             CountPageRows(j);
             tokenizer->ReleaseTokens();
@@ -266,16 +260,16 @@ Token* PDF2Spreadsheet::AnalysePage(Tokenizer& t, std::size_t pageIndex)
     return t.firstOrderedToken;
 }
 
-PDF2Spreadsheet::Admission PDF2Spreadsheet::AdmitToken(Token* t)
+bool PDF2Spreadsheet::AdmitToken(Token* t)
 {
-    if (t->type != textToken || t->AsText().GetText().empty() || !t->use) return Admission::passOver;
+    if (t->type != textToken || t->AsText().GetText().empty() || !t->use) return false;
     TextToken& text = t->AsText();
     while (!text.GetText().empty() && text.GetText().back() == L' ') text.RemoveCharBack();
     pageHasContent = true;
     pageMaxRow = std::max<std::int64_t>(pageMaxRow, t->row);
     if (pageFirstRow == 0) pageFirstRow = t->row;
-    // Delimited text and row lists take any column.
-    return Admission::admit;
+    // Delimited text and row lists take any column: no token is dropped.
+    return true;
 }
 
 void PDF2Spreadsheet::PlaceCell(const Token* t, std::int64_t& row, std::int64_t& column) const

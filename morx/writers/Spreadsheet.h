@@ -124,12 +124,12 @@ public:
     std::int64_t rowOffset{0};
 
 private:
-    enum class Admission { admit, passOver, drop };
-
     void Conversion_Excel_Auto21(ProgressMonitor* monitor, bool useTableLayout, const std::wstring& outputPath,
                                  std::string& result, SheetRowList& rowList);
     Token* AnalysePage(Tokenizer& tokenizer, std::size_t pageIndex);
-    Admission AdmitToken(Token* token);
+    // Whether the token becomes a cell (its trailing spaces trimmed and its
+    // row counted); otherwise the walk passes it over.
+    bool AdmitToken(Token* token);
     void PlaceCell(const Token* token, std::int64_t& row, std::int64_t& column) const;
     Token* StepToNextToken(Token* token);
     void CountPageRows(std::size_t pageIndex);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -362,6 +363,20 @@ Tavro::Replay::TablePage CourierReport(int lines)
     return table;
 }
 
+TEST(SpreadsheetConversion, NoColumnLimit)
+{
+    // 300 columns: every row keeps all of them, the last beyond 255.
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{CharacterGrid(3, 300)});
+    const std::string text = Convert(doc, Morx::Options());
+    std::size_t lines = 0;
+    for (std::size_t from = 0; from <= text.size(); ++lines) {
+        const std::size_t end = std::min(text.find('\n', from), text.size());
+        EXPECT_EQ(std::count(text.begin() + std::ptrdiff_t(from), text.begin() + std::ptrdiff_t(end), ','), 299);
+        from = end + 1;
+    }
+    EXPECT_EQ(lines, 3u);
+}
+
 TEST(SpreadsheetConversion, HostilePagesStayWithinBudgets)
 {
     Tavro::Test::Limits limits;
@@ -369,20 +384,20 @@ TEST(SpreadsheetConversion, HostilePagesStayWithinBudgets)
     limits.memoryBytes = 500ull << 20;
     struct Case {
         const char* name;
-        Tavro::Replay::TablePage half, whole;
+        Tavro::Replay::TablePage quarter, whole;
     };
-    // Half the sizes of the tool check's pages (sheets-check.py), whose
-    // drawing alone takes most of the budget; a quarter of them under the
-    // sanitizers.
+    // The larger pages have half the sizes of the tool check's pages
+    // (sheets-check.py), whose drawing alone takes most of the budget; a
+    // quarter of them under the sanitizers.
     const int d = Tavro::Test::kAddressSanitizer ? 2 : 1;
     const std::vector<Case> cases = {
-        {"character grid", CharacterGrid(84 / d, 300), CharacterGrid(167 / d, 300)},
-        {"courier report", CourierReport(5000 / d), CourierReport(10000 / d)},
-        {"signed amounts", CharacterGrid(20 / d, 500, L"12$"), CharacterGrid(40 / d, 500, L"12$")}};
+        {"character grid", CharacterGrid(42 / d, 300), CharacterGrid(167 / d, 300)},
+        {"courier report", CourierReport(2500 / d), CourierReport(10000 / d)},
+        {"signed amounts", CharacterGrid(10 / d, 500, L"12$"), CharacterGrid(40 / d, 500, L"12$")}};
     for (const Case& c : cases) {
         double cpu[2] = {0, 0};
         for (int k = 0; k < 2; ++k) {
-            const Tavro::Replay::TablePage& page = k == 0 ? c.half : c.whole;
+            const Tavro::Replay::TablePage& page = k == 0 ? c.quarter : c.whole;
             const auto result = Tavro::Test::RunLimited(
                 [&] {
                     TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{page});
@@ -392,9 +407,11 @@ TEST(SpreadsheetConversion, HostilePagesStayWithinBudgets)
             EXPECT_TRUE(result.WithinLimits(limits)) << c.name << ": " << result.Describe();
             cpu[k] = result.cpuSeconds;
         }
-        // Twice the tokens cost at most 2.5 times the time (with a little
-        // room for what does not grow with the page).
-        EXPECT_LE(cpu[1], 2.5 * cpu[0] + 0.3) << c.name << ": " << cpu[0] << " s, then " << cpu[1] << " s";
+        // Four times the tokens cost four times the time where the work
+        // grows with the page, sixteen times where it grows with its
+        // square: the bound sits between, far from both, so a loaded
+        // machine does not cross it.
+        EXPECT_LE(cpu[1], 8.0 * cpu[0] + 0.3) << c.name << ": " << cpu[0] << " s, then " << cpu[1] << " s";
     }
 }
 
