@@ -1,6 +1,7 @@
 #include "Qira/Panels/CommentThreads.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QAction>
 #include <QLabel>
 #include <QMouseEvent>
@@ -544,8 +545,12 @@ CommentsBranchWidget* CommentsTreeWidget::MakeThread(const AnnotationPtr& annota
 int CommentsTreeWidget::BuildReplies(int max)
 {
     int made = 0;
-    std::vector<PendingReply> later;
-    while (made < max && !pendingReplies.empty()) {
+    // A turn of the event loop builds at most max threads and stops early
+    // once it has taken kStepMilliseconds, so that long reply lists (each
+    // reply's own replies are read here) never hold the GUI.
+    QElapsedTimer clock;
+    clock.start();
+    while (made < max && !pendingReplies.empty() && (made == 0 || clock.elapsed() < kStepMilliseconds)) {
         PendingReply p = std::move(pendingReplies.front());
         pendingReplies.pop_front();
         if (!p.container || !p.root) continue;

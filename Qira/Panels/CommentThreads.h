@@ -194,6 +194,7 @@ class CommentsTreeWidget : public QWidget {
 public:
     static constexpr int kMaxNesting = 16;
     static constexpr int kMaxShownReplies = 1000;
+    static constexpr int kStepMilliseconds = 20;
 
     class ScrollArea : public QScrollArea, public virtual UIThemedWidget {
     public:

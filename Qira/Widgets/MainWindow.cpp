@@ -152,11 +152,24 @@ void MainWindow::SetMainDocView(MainDocView* view)
     // see it: the new view's connections are in place when the comment
     // threads are built.
     if (mainDocView != nullptr && mainDocView != view)
-        if (AnnotationController* old = mainDocView->GetAnnotationController()) old->DisconnectAnnotationsPanel();
+        if (AnnotationController* old = mainDocView->GetAnnotationController()) {
+            old->DisconnectAnnotationsPanel();
+            disconnect(old, nullptr, leftPanels, nullptr);
+        }
     if (view != nullptr && qobject_cast<PdfDocument*>(view->GetDocument()) != nullptr)
         if (AnnotationController* controller = view->GetAnnotationController()) {
             controller->SetAnnotationsPanel(rightPanels->GetPDFAnnotationsPanel());
             controller->ConnectAnnotationsPanel();
+            // A file attachment annotation added or removed (also by undo
+            // and redo) changes the attachments list.
+            const auto reload = [this, view](const AnnotationPtr& a) {
+                if (a && a->GetType() == AnnotationType::FileAttachment) leftPanels->ReloadAttachments(view);
+            };
+            disconnect(controller, nullptr, leftPanels, nullptr);
+            connect(controller, &AnnotationController::PDFRootAnnotationAdded, leftPanels,
+                    [reload](AnnotationPtr a, int) { reload(a); });
+            connect(controller, &AnnotationController::PDFRootAnnotationRemoved, leftPanels,
+                    [reload](AnnotationPtr a) { reload(a); });
         }
     mainDocView = view;
     footer->SetMainDocView(view);

@@ -147,7 +147,12 @@ QVector<std::shared_ptr<AttachmentInfo>> PdfDocument::GetAttachments(Bast::Error
                 info->description = QString::fromStdWString(file->GetFileDescription());
                 Varn::DAL::Date date;
                 std::wstring raw;
-                file->GetModificationDate(date, raw);
+                try {
+                    file->GetModificationDate(date, raw);
+                } catch (const Bast::Errors& e) {
+                    // The date is optional: an annotation without one is listed undated.
+                    if (e.LastCode() != "Varn::ERR_OBJECT_NOT_FOUND") throw;
+                }
                 info->modified = !date.IsSet() ? QDateTime::fromString(QString::fromStdWString(raw), Qt::TextDate)
                                                        : AttachmentsLocalTime(date);
                 info->size = qint64(file->GetFileStreamSize());

@@ -66,7 +66,19 @@ const typename Node::Entry* NameTreeFind(const SwapablePtr<Node>& node, const st
         return nullptr;  // a node that cannot be loaded holds nothing to find
     }
     if (n->kids.empty()) {
-        for (const auto& e : n->entries)
+        // A leaf's keys are sorted in a well-formed tree: a binary search
+        // first (well defined on any order), then every entry, for a leaf a
+        // damaged file leaves unsorted.
+        const auto& entries = n->entries;
+        std::size_t lo = 0, hi = entries.size();
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (entries[mid].key < key) lo = mid + 1;
+            else hi = mid;
+        }
+        for (std::size_t i = lo; i < entries.size() && entries[i].key == key; ++i)
+            if (!entries[i].value.Empty()) return &entries[i];
+        for (const auto& e : entries)
             if (e.key == key && !e.value.Empty()) return &e;
         return nullptr;
     }

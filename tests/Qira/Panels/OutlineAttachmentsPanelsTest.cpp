@@ -14,7 +14,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include "Qira/Annotations/annotationcommands.h"
+#include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Annotations/desktopurlrecorder.h"
+#include "Qira/Main/UndoStack.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/FileDialogs.h"
 #include "Qira/Dialogs/MessageDialogs.h"
@@ -24,6 +27,7 @@
 #include "Qira/Widgets/MainTabWidget.h"
 #include "Qira/Widgets/MainWindow.h"
 #include "Qira/Wrappers/DocumentActions.h"
+#include "Qira/Wrappers/PdfPage.h"
 #include "Wrappers/DocumentTestUtil.h"
 
 namespace {
@@ -254,6 +258,39 @@ TEST_F(AttachmentsPanelTest, RowsSortByNumberAndKeepTheirOwnRecord)
     SetSaveFileNameFunction([&](QWidget*, const QString&, const QString&) { return out; });
     EXPECT_EQ(panel.ExportRow(0), out);
     EXPECT_EQ(Bytes(out), std::string(900, 'y'));
+}
+
+TEST_F(AttachmentsPanelTest, TheListFollowsADeletedFileAttachmentAnnotationThroughUndoAndRedo)
+{
+    std::map<std::uint64_t, std::string> objects{
+        {99, "<< /Names [(k1) 100 0 R] >>"},
+        {100, FileSpec("tree.txt", 101)},
+        {101, EmbeddedFile("tree file")},
+        {102, "<< /Type /Annot /Subtype /FileAttachment /Rect [90 90 110 110] /FS 103 0 R >>"},
+        {103, FileSpec("note.txt", 104)},
+        {104, EmbeddedFile("annotation file")},
+    };
+    Open(Tavro::Test::MakePdf({TestPage{"/MediaBox [0 0 612 792] /Annots [102 0 R]"}},
+                              "/Names << /EmbeddedFiles 99 0 R >>", "", objects));
+    // The annotation has no date (optional): it is listed all the same.
+    ASSERT_EQ(Attachments().GetProxy()->rowCount(), 2);
+    auto annotations = Document()->GetPdfPage(1)->GetAnnotations();
+    ASSERT_TRUE(annotations && annotations->size() == 1);
+    QStringList errors;
+    ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { errors << text; });
+    UndoStack* stack = view->GetUndoStack();
+    ASSERT_TRUE(stack->Push(
+        new DeleteAnnotationCommand(-1, -1, annotations->first(), view.get(), view->GetAnnotationController())))
+        << errors.join(QLatin1Char('\n')).toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Attachments().GetProxy()->rowCount(), 1);
+    stack->Undo();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Attachments().GetProxy()->rowCount(), 2);
+    stack->Redo();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Attachments().GetProxy()->rowCount(), 1);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(AttachmentsPanelTest, AFailedExportKeepsTheOldFileAndSaysSo)
