@@ -1,5 +1,4 @@
 #include "Qira/Panels/AnnotationsPanel.h"
-#include "Qira/Widgets/PropertyChoosers.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>

@@ -13,7 +13,6 @@
 #include "Qira/Annotations/desktopurlrecorder.h"
 #include "Qira/Dialogs/ResDownloader.h"
 #include "Qira/Panels/AnnotationsPanel.h"
-#include "Qira/Widgets/PropertyChoosers.h"
 #include "Qira/Panels/CommentThreads.h"
 #include "Qira/Panels/FeaturesPanel.h"
 #include "Qira/Widgets/PropertyChoosers.h"
