@@ -13,6 +13,8 @@
   printable area, PSNR at least 28 dB. --current and --pages print their
   range, --cancel-after 2 leaves a valid file of 2 or 3 pages, a range past
   the end fails with nothing printed, and --dpi sets the image size.
+  1,000 pages at 150 dpi print with a peak RSS of at most one page image
+  plus 150 MB (one page image exists at a time).
 
 Skips (77) without qpdf or poppler's tools.
 """
@@ -237,6 +239,35 @@ def check_ranges(tavro_qt, src, tmp):
         fail("a missing file: exit %d" % rc)
 
 
+def peak_rss_run(args):
+    """(exit code, stdout, peak RSS in bytes) of a child."""
+    with tempfile.TemporaryFile() as out:
+        p = subprocess.Popen(args, stdout=out, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        return p.returncode, out.read().decode("utf-8", "replace"), usage.ru_maxrss * 1024
+
+
+def check_long_document(tavro_qt, tmp):
+    content = 200
+    objects = {1: b"<< /Type /Catalog /Pages 2 0 R >>",
+               content: pdfwrite.stream(b"", b"0.8 g 0 0 612 792 re f 0 g 100 100 200 300 re f")}
+    kids = []
+    for i in range(1000):
+        objects[1000 + i] = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R >>" % content
+        kids.append(b"%d 0 R" % (1000 + i))
+    objects[2] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count 1000 >>"
+    src = os.path.join(tmp, "long.pdf")
+    pdfwrite.write(src, objects)
+    rc, stdout, rss = peak_rss_run([tavro_qt, "print", src, "-o", os.path.join(tmp, "long-out.pdf"), "--dpi", "150"])
+    image = int(8.5 * 150) * int(11 * 150) * 3
+    if rc != 0 or stdout.strip() != "printed: 1000 pages":
+        fail("1,000 pages: %d %r" % (rc, stdout))
+    elif rss > image + (150 << 20):
+        fail("1,000 pages: peak RSS %d MB" % (rss >> 20))
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -255,6 +286,7 @@ def main():
         check_pages(tavro_qt, src, tmp, "letter", False)
         check_pages(tavro_qt, src, tmp, "a4", True)
         check_ranges(tavro_qt, src, tmp)
+        check_long_document(tavro_qt, tmp)
     if FAILURES:
         print("%d failures" % len(FAILURES))
         return 1
