@@ -4,7 +4,7 @@
 #                   list of Qt's own allocations (objects linked into each
 #                   program, so that the bundle's static registration is kept)
 #   tavro           the program; tavro-qt the Qt-side companion of tavro-tool
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Svg Network)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Svg Network PrintSupport)
 
 # The application's headers include only what they use; the precompiled
 # header carries the Qt headers nearly every unit includes.
@@ -19,7 +19,7 @@ set(qira_units ${qira_sources})
 list(FILTER qira_units INCLUDE REGEX "\\.cpp$")
 tavro_unity_folders(qira BASE ${CMAKE_SOURCE_DIR} SIZE 6 FILES ${qira_units})
 target_include_directories(qira PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(qira PUBLIC morx varn glyx bast Qt5::Widgets Qt5::Svg Qt5::Network)
+target_link_libraries(qira PUBLIC morx varn glyx bast Qt5::Widgets Qt5::Svg Qt5::Network Qt5::PrintSupport)
 target_compile_definitions(qira PUBLIC ${TAVRO_QT_DEFINITIONS})
 set_target_properties(qira PROPERTIES AUTOMOC ON AUTORCC ON)
 target_precompile_headers(qira PRIVATE ${TAVRO_QT_PCH})

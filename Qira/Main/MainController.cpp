@@ -18,6 +18,7 @@
 #include "Qira/Conversion/ProgressMonitorMorx.h"
 #include "Qira/Main/CloseQuestions.h"
 #include "Qira/Main/DocumentPrompts.h"
+#include "Qira/Main/PrintController.h"
 #include "Qira/Main/RecentFiles.h"
 #include "Qira/Main/ScreenshotHook.h"
 #include "Qira/Options/CommonUIOptions.h"
@@ -41,6 +42,7 @@ MainController::MainController()
     connect(window.get(), &MainWindow::RequestDocOpenAbort, this, &MainController::OnRequestDocOpenAbort);
     connect(window.get(), &MainWindow::RequestCloseDoc, this, &MainController::OnRequestCloseDoc);
     dispatcher = new MainDocumentDispatcher(this);
+    printController = new PrintController(this);
     properties = new DocumentPropertiesEditingController(window.get(), this);
     // One instance for the whole run: it shows what it held when last closed.
     uiOptionsDialog = new AdvancedUIOptionsDialog(window.get());
@@ -65,6 +67,8 @@ MainController::~MainController()
 {
     // Openings still under way end before the window and their listener go.
     dispatcher->AbortAll();
+    // A print under way ends before the views it reads go.
+    printController->CancelAndWait();
     window.reset();
     // The actions belong to one window: a window made later gets new ones
     // (an action that outlives the widgets it was added to keeps a stale
@@ -94,18 +98,15 @@ void MainController::ConnectActions()
     on(kActionTakeSnapshot, &MainController::OnTakeSnapshotActionTriggered);
     on(kActionGoToPage, &MainController::GoToPageDialogSlot);
     on(kActionZoomTo, &MainController::OnZoomToActionTriggered);
-    // Commands whose dialogs this build does not have yet say so instead of
-    // doing nothing.
-    auto notYet = [this](int id) {
-        if (Action* action = ActionManager::GetInstance()->GetAction(id))
-            connect(action, &QAction::triggered, this, [this, action] {
-                QString name = action->text().remove(QLatin1Char('&'));
-                if (name.endsWith(QStringLiteral("..."))) name.chop(3);
-                if (name.isEmpty()) name = tr("Options");
-                InfoMessageDialog::ShowInfo(tr("\"%1\" is not available in this version.").arg(name), window.get(), 0);
-            });
-    };
-    for (int id : {kActionPrint, kActionPageSetup}) notYet(id);
+    on(kActionPageSetup, [this] { printController->PageSetup(currentView); });
+    on(kActionPrint, [this] {
+        if (currentView == nullptr) return;
+        if (printController->IsPrinting()) {
+            InfoMessageDialog::ShowInfo(tr("A print is under way. Wait until it has finished."), window.get(), 0);
+            return;
+        }
+        printController->PrintDocument(currentView);
+    });
     on(kActionDocumentInformation, [this] { properties->DoPropertiesEditing(); });
     on(kActionAdvancedUIOptions, [this] { uiOptionsDialog->exec(); });
     on(kActionOptions, [this] {
@@ -333,6 +334,8 @@ bool MainController::CloseDocView(QWidget* widget, bool dueToError)
     if (view == nullptr || tabs->IndexOf(view) < 0) return false;
     // A modified document is saved, closed unsaved or kept (CloseQuestions.h).
     if (!SaveBeforeClosing(*view, dueToError, window.get())) return false;
+    // The print threads read the document: they end before it goes.
+    if (printController->IsPrinting(view)) printController->CancelAndWait();
     // Taken after the question: a Save As leaves the working copy behind.
     const QString copy = view->GetDocument() != nullptr && view->GetDocument()->IsWorkingOnCopy()
                              ? view->GetDocument()->GetWorkingCopyPath()

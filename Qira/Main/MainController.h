@@ -20,6 +20,7 @@ class AdvancedUIOptionsDialog;
 class DocumentPropertiesEditingController;
 class MainDocView;
 class MainWindow;
+class PrintController;
 class StartPageWidget;
 
 class MainController : public QObject, public AbstractDocumentFactoryListener {
@@ -32,6 +33,7 @@ public:
     MainWindow* GetMainWindow() const { return window.get(); }
     MainDocumentDispatcher* GetDispatcher() const { return dispatcher; }
     MainDocView* GetCurrentView() const { return currentView; }
+    PrintController* GetPrintController() const { return printController; }
 
     // Closes the view's tab; false when it stays.
     bool CloseDocView(QWidget* view, bool dueToError);
@@ -87,6 +89,7 @@ private:
     MainDocumentDispatcher* dispatcher;
     DocumentPropertiesEditingController* properties = nullptr;
     AdvancedUIOptionsDialog* uiOptionsDialog = nullptr;  // a child of the window
+    PrintController* printController = nullptr;
     QPointer<MainDocView> currentView;
     int previousIndex = 0;
     bool closing = false;  // the window closes: openings end unseen

@@ -32,6 +32,8 @@
 //     redo and copies saved between them (tools/qt/AnnotateCommand.h).
 //   tavro-qt saveas FILE OUT [--edit]
 //     the document view's Save As offscreen (tools/qt/SaveCommands.h).
+//   tavro-qt print FILE -o OUT.pdf [--pages A-B|--current N] [--paper letter|a4] ...
+//     the print controller into a PDF file or a CUPS queue (tools/qt/PrintCommands.h).
 //   tavro-qt search FILE TEXT [--case] [--words]
 //     find-next once round the document (tools/qt/SearchCommands.h).
 //   tavro-qt thumbs FILE -o OUT.png [--zoom Z] [--height H] [--fields]
@@ -78,6 +80,7 @@
 #include "tools/qt/AnnotateCommand.h"
 #include "tools/qt/PageGrab.h"
 #include "tools/qt/PanelCommands.h"
+#include "tools/qt/PrintCommands.h"
 #include "tools/qt/SaveCommands.h"
 #include "tools/qt/SearchCommands.h"
 #include "tools/qt/SidePanelCommands.h"
@@ -269,6 +272,7 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::string(argv[1]) == "grab") return TavroQt::PageGrab(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "annotate") return TavroQt::Annotate(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "saveas") return TavroQt::SaveAs(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "print") return TavroQt::PrintCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "search") return TavroQt::RunSearchCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "thumbs") return TavroQt::ThumbCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "fields") return TavroQt::FieldItemsCommand(argc, argv);

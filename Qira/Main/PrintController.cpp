@@ -1,0 +1,366 @@
+#include "Qira/Main/PrintController.h"
+
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QThread>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Qira/Common/Common.h"
+#include "Qira/Common/MessagesLogger.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/ProgressDialogs.h"
+#include "Qira/Main/Renderer.h"
+#include "Qira/Options/MainUIOptions.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Views/MainDocViewOverlay.h"
+#include "Qira/Wrappers/PdfPage.h"
+
+Q_DECLARE_METATYPE(const QImage*)
+
+namespace Corvane::Qira {
+
+namespace {
+
+constexpr const char* kRender = "Corvane::Qira::PrintRenderer::Render";
+
+PrintDialogHook& DialogHook()
+{
+    static PrintDialogHook hook;
+    return hook;
+}
+
+PrintChoice RunPrintDialog(QPrinter& printer, QWidget* parent, quint32 pageCount, quint32 currentPage)
+{
+    PrintChoice choice;
+    QPrintDialog dialog(&printer, parent);
+    dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintCurrentPage);
+    dialog.setMinMax(1, int(std::max<quint32>(pageCount, 1)));
+    if (dialog.exec() != QDialog::Accepted) return choice;
+    switch (printer.printRange()) {
+    case QPrinter::AllPages: choice = {true, 1, pageCount}; break;
+    case QPrinter::PageRange:
+        choice = {true, quint32(std::max(printer.fromPage(), 1)), quint32(std::max(printer.toPage(), 1))};
+        break;
+    case QPrinter::CurrentPage: choice = {true, currentPage, currentPage}; break;
+    default: break;  // a selection prints nothing
+    }
+    return choice;
+}
+
+}  // namespace
+
+// --- renderer ----------------------------------------------------------------
+
+PrintRenderer::PrintRenderer(ConversionDocument* document, quint32 firstPage, quint32 lastPage,
+                             const QSizeF& printableSize)
+    : document(document), currentPage(firstPage), lastPage(lastPage), printableSize(printableSize),
+      abortEvent(std::make_shared<RenderingAbortEvent>())
+{
+}
+
+PrintRenderer::~PrintRenderer() = default;
+
+void PrintRenderer::Abort()
+{
+    aborted = true;
+    abortEvent->Set();
+}
+
+QSize PrintRenderer::TargetSize(const QSizeF& printable, const QSizeF& pageSize, bool& turned)
+{
+    double w = printable.width(), h = printable.height();
+    // The page is drawn as displayed (its rotation applied); only a page
+    // whose orientation differs from the paper's is turned, by a quarter.
+    turned = pageSize.width() != pageSize.height() && w != h &&
+             (pageSize.width() > pageSize.height()) != (w > h);
+    if (turned) std::swap(w, h);
+    const double pageRatio = pageSize.height() / pageSize.width();
+    const double r = (h / w) / pageRatio;
+    if (std::fabs(r - 1) > 0.0001) {
+        if (h / w > pageRatio) h = w / pageSize.width() * pageSize.height();
+        else w = h / pageSize.height() * pageSize.width();
+    }
+    return QSize(std::max(1, int(w)), std::max(1, int(h)));
+}
+
+void PrintRenderer::Render(bool doContinue)
+{
+    if (!doContinue || aborted) {
+        emit Cancelled();
+        return;
+    }
+    if (currentPage > lastPage) {
+        emit Finished();
+        return;
+    }
+    try {
+        RenderPage();
+        const bool isMore = currentPage < lastPage;
+        const quint32 pageNo = currentPage++;
+        emit Rendered(pageNo, &image, isMore);
+        return;
+    } catch (const Bast::Errors& e) {
+        errors = e;
+        LogMessage(LOG_AT(kRender), ErrorsToQString(e));
+    } catch (const std::exception& e) {
+        errors = Bast::Errors(Bast::ErrorInfo::FromStdException(e), kRender, __LINE__);
+        LogMessage(LOG_AT(kRender), ErrorsToQString(errors));
+    } catch (...) {
+        errors = Bast::Errors(ToErrorInfo(ERR_UNKNOWN), kRender, __LINE__);
+        LogMessage(LOG_AT(kRender), QStringLiteral("Some non Varn exception is caught"));
+    }
+    // A render given up for a cancellation is no failure.
+    if (aborted) emit Cancelled();
+    else emit ErrorOccured();
+}
+
+void PrintRenderer::RenderPage()
+{
+    if (document == nullptr || currentPage < 1 || currentPage > document->GetPageCount())
+        CORVANE_THROW(ERR_OUT_OF_RANGE, kRender, Bast::ToWStr(unsigned(currentPage)));
+    const std::shared_ptr<ConversionPage> page = document->GetPage(currentPage);
+    auto* pdfPage = dynamic_cast<PdfPage*>(page.get());
+    if (pdfPage == nullptr) CORVANE_THROW(ERR_NOT_IMPLEMENTED, kRender, Bast::ToWStr(unsigned(currentPage)));
+    const SizeXUS size = page->GetSize();
+    if (!(size.width > 0) || !(size.height > 0) || !std::isfinite(size.width) || !std::isfinite(size.height))
+        CORVANE_THROW(ERR_WRONG_FORMAT, kRender, Bast::ToWStr(unsigned(currentPage)));
+    bool turned = false;
+    QSize target = TargetSize(printableSize, QSizeF(size.width, size.height), turned);
+    // Within the image limits, proportions kept.
+    const qint64 pixels = qint64(target.width()) * target.height();
+    const qint64 cap = std::min<qint64>(PrintController::kMaxImagePixels, PdfPage::kMaxPixels);
+    if (pixels > cap || target.width() > PdfPage::kMaxSide || target.height() > PdfPage::kMaxSide) {
+        const double f = std::min({std::sqrt(double(cap) / double(pixels)), double(PdfPage::kMaxSide) / target.width(),
+                                   double(PdfPage::kMaxSide) / target.height()});
+        target = QSize(std::max(1, int(target.width() * f)), std::max(1, int(target.height() * f)));
+    }
+    image = QImage();
+    image = QImage(target, QImage::Format_RGB888);
+    if (image.isNull())
+        CORVANE_THROW(ERR_OUT_OF_RANGE, kRender, Bast::ToWStr(target.width()), Bast::ToWStr(target.height()));
+    {
+        auto lock = document->Lock();
+        pdfPage->Render(image, abortEvent, {}, true);
+    }
+    if (aborted) CORVANE_THROW(ERR_ABORTED, kRender);
+    if (turned) {
+        image = image.transformed(QTransform().rotate(90), Qt::FastTransformation);
+        if (image.isNull()) CORVANE_THROW(ERR_OUT_OF_RANGE, kRender, Bast::ToWStr(target.height()), Bast::ToWStr(target.width()));
+    }
+}
+
+void PrintRenderer::GetErrors(Bast::Errors& out) const { out = errors; }
+
+// --- service -----------------------------------------------------------------
+
+PrintService::PrintService(QPrinter* printer, quint32 firstPage) : printer(printer), firstPage(firstPage) {}
+
+PrintService::~PrintService()
+{
+    if (painter != nullptr && painter->isActive()) painter->end();
+}
+
+void PrintService::Print(quint32 pageNum, const QImage* image, bool isMore)
+{
+    if (cancelled) return;
+    emit Printing(tr("Printing page %1 on %3...").arg(pageNum).arg(printer->printerName()));
+    emit Printing(int(pageNum + 1 - firstPage));
+    if (firstPageFlag) {
+        painter = std::make_unique<QPainter>();
+        if (!painter->begin(printer)) {
+            OnCancel();
+            return;
+        }
+        firstPageFlag = false;
+    } else if (!printer->newPage()) {
+        OnCancel();
+        return;
+    }
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->setRenderHint(QPainter::LosslessImageRendering, true);
+    // The image stands for the printable area at a lower resolution: drawn
+    // scaled, centred within the page rectangle (the painter's origin).
+    const QRectF pageRect = printer->pageRect(QPrinter::DevicePixel);
+    const double scale = std::min(pageRect.width() / image->width(), pageRect.height() / image->height());
+    const QSizeF drawn(image->width() * scale, image->height() * scale);
+    const QRectF target(QPointF((pageRect.width() - drawn.width()) / 2, (pageRect.height() - drawn.height()) / 2), drawn);
+    painter->drawImage(target, *image);
+    if (isMore) {
+        emit Printed(true);
+        return;
+    }
+    if (painter->end()) emit Finished();
+    else OnCancel();
+}
+
+void PrintService::OnCancel()
+{
+    cancelled = true;
+    emit Printed(false);
+    emit Printing(tr("Cancelling..."));
+}
+
+// --- controller --------------------------------------------------------------
+
+PrintController::PrintController(QObject* parent)
+    : QObject(parent), printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+{
+    qRegisterMetaType<const QImage*>("const QImage*");
+}
+
+PrintController::~PrintController() { CancelAndWait(); }
+
+void PrintController::SetPrintDialogHook(PrintDialogHook hook) { DialogHook() = std::move(hook); }
+
+void PrintController::PageSetup(QWidget* parent)
+{
+    MainUIOptions* options = MainUIOptions::GetInstance();
+    QPrinter setup(QPrinter::HighResolution);
+    setup.setPageSize(QPageSize(QPageSize::PageSizeId(options->GetPaperSize())));
+    setup.setPageOrientation(QPageLayout::Orientation(options->GetPageOrientation()));
+    QPageSetupDialog dialog(&setup, parent);
+    if (dialog.exec() != QDialog::Accepted) return;
+    options->SetPaperSize(int(setup.pageLayout().pageSize().id()));
+    options->SetPageOrientation(int(setup.pageLayout().orientation()));
+}
+
+bool PrintController::PrintDocument(MainDocView* view)
+{
+    // One run at a time: the threads of a run still under way keep its
+    // workers.
+    if (running || view == nullptr || view->GetDocument() == nullptr) return false;
+    ConversionDocument* document = view->GetDocument();
+    const quint32 pageCount = document->GetPageCount();
+    if (pageCount == 0) return false;
+    printedView = view;
+    const MainUIOptions* options = MainUIOptions::GetInstance();
+    printer->setPageSize(QPageSize(QPageSize::PageSizeId(options->GetPaperSize())));
+    printer->setPageOrientation(QPageLayout::Orientation(options->GetPageOrientation()));
+
+    const quint32 current = std::clamp<quint32>(view->GetCurrentPageNo(), 1, pageCount);
+    const PrintChoice choice = DialogHook() ? DialogHook()(*printer, view, pageCount, current)
+                                            : RunPrintDialog(*printer, view, pageCount, current);
+    if (!choice.accepted || choice.firstPage < 1 || choice.firstPage > choice.lastPage || choice.lastPage > pageCount)
+        return false;
+
+    // The page rectangle at the rendering resolution.
+    const int printerDpi = std::max(1, printer->resolution());
+    const double f = double(std::min(printerDpi, renderDpi)) / printerDpi;
+    const QRectF pageRect = printer->pageRect(QPrinter::DevicePixel);
+    const QSizeF printable(pageRect.width() * f, pageRect.height() * f);
+    if (!(printable.width() >= 1) || !(printable.height() >= 1)) return false;
+
+    lastErrors.clear();
+    service = new PrintService(printer.get(), choice.firstPage);
+    renderer = new PrintRenderer(document, choice.firstPage, choice.lastPage, printable);
+    connect(renderer, &PrintRenderer::ErrorOccured, this, &PrintController::OnErrorOccured);
+
+    if (rendererThread == nullptr) {
+        rendererThread = new QThread(this);
+        serviceThread = new QThread(this);
+    } else {
+        rendererThread->disconnect();
+        serviceThread->disconnect();
+    }
+    renderer->moveToThread(rendererThread);
+    service->moveToThread(serviceThread);
+
+    auto* dialog = new TrivialProgressDialog(0, int(choice.lastPage - choice.firstPage + 1), tr("Printing"), view);
+    progressDialog = dialog;
+    if (MainDocViewOverlay* overlay = view->GetOverlay()) overlay->SetDialog(dialog);
+
+    connect(serviceThread, &QThread::started, renderer, [r = renderer] { r->Render(); });
+    connect(renderer, &PrintRenderer::Rendered, service, &PrintService::Print);
+    connect(service, &PrintService::Printed, renderer, &PrintRenderer::Render);
+    connect(service, qOverload<int>(&PrintService::Printing), dialog, &ProgressDialog::OnProgressSetProgress);
+    connect(service, qOverload<const QString&>(&PrintService::Printing), dialog, &ProgressDialog::OnProgressSetMessage);
+    connect(service, qOverload<int>(&PrintService::Printing), this, &PrintController::PagePrinted);
+    connect(service, &PrintService::Finished, serviceThread, &QThread::quit);
+    connect(renderer, &PrintRenderer::Finished, serviceThread, &QThread::quit);
+    connect(dialog, &ProgressDialog::Aborted, this, &PrintController::Cancel);
+    connect(renderer, &PrintRenderer::Cancelled, serviceThread, &QThread::quit);
+    connect(serviceThread, &QThread::finished, rendererThread, &QThread::quit);
+    connect(rendererThread, &QThread::finished, this, &PrintController::OnPrintRendererThreadFinished);
+    connect(serviceThread, &QThread::finished, this, &PrintController::OnPrintServiceThreadFinished);
+    connect(serviceThread, &QThread::finished, dialog, &TrivialProgressDialog::OnProcessFinished);
+
+    // Busy until the run has ended.
+    InteractionMode mode = view->GetInteractionMode();
+    savedBusy = mode.busy;
+    mode.busy = 1;
+    view->SetInteractionMode(mode);
+    running = true;
+    serviceThread->start(QThread::InheritPriority);
+    rendererThread->start(QThread::InheritPriority);
+    return true;
+}
+
+void PrintController::Cancel()
+{
+    if (!running) return;
+    if (renderer != nullptr) renderer->Abort();
+    if (service != nullptr) QMetaObject::invokeMethod(service, &PrintService::OnCancel, Qt::QueuedConnection);
+}
+
+void PrintController::CancelAndWait()
+{
+    if (!running) return;
+    if (renderer != nullptr) renderer->Abort();
+    // Both loops end after the slot they run; what is still queued is
+    // dropped with the workers.
+    serviceThread->quit();
+    rendererThread->quit();
+    serviceThread->wait();
+    rendererThread->wait();
+    if (progressDialog != nullptr) progressDialog->OnProcessFinished();
+    EndRun();
+}
+
+void PrintController::OnPrintRendererThreadFinished()
+{
+    // A finished thread started again for a later run is not this run's.
+    if (rendererThread == nullptr || !rendererThread->isFinished()) return;
+    LogMessage(LOG_AT("Corvane::Qira::PrintController::OnPrintRendererThreadFinished"),
+               QStringLiteral("Control: PrintRendererThread finished()"));
+    if (serviceThread->isFinished()) EndRun();
+}
+
+void PrintController::OnPrintServiceThreadFinished()
+{
+    if (serviceThread == nullptr || !serviceThread->isFinished()) return;
+    LogMessage(LOG_AT("Corvane::Qira::PrintController::OnPrintServiceThreadFinished"),
+               QStringLiteral("Control: PrintServiceThread finished()"));
+    if (rendererThread->isFinished()) EndRun();
+}
+
+void PrintController::EndRun()
+{
+    if (!running) return;
+    delete renderer;
+    renderer = nullptr;
+    // Ends the painter of a cancelled or failed run.
+    delete service;
+    service = nullptr;
+    running = false;
+    if (printedView != nullptr) {
+        InteractionMode mode = printedView->GetInteractionMode();
+        mode.busy = savedBusy;
+        printedView->SetInteractionMode(mode);
+    }
+    emit PrintFinished();
+}
+
+void PrintController::OnErrorOccured()
+{
+    if (renderer == nullptr) return;
+    renderer->GetErrors(lastErrors);
+    serviceThread->quit();
+    if (showErrors && !lastErrors.empty()) ErrorMessageDialog::ShowError(lastErrors, printedView);
+}
+
+}  // namespace Corvane::Qira

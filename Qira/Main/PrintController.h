@@ -1,0 +1,178 @@
+#pragma once
+// Printing a range of pages of the main view's document. The controller
+// (GUI thread) shows the page-setup and print dialogs and owns the printer
+// and two threads, created at the first print and reused: on one the
+// renderer draws one page image at a time under the document lock, on the
+// other the service paints it on the printer. The two hand pages to each
+// other by queued signals, so at most one page image exists at a time.
+//
+// One run at a time: a print asked for while one runs is refused; the view
+// stays busy until both threads have ended; a document whose pages are
+// being printed is closed only after CancelAndWait.
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "bast/Error.h"
+
+class QPainter;
+class QPrinter;
+class QThread;
+class QWidget;
+
+namespace Corvane::Qira {
+
+class ConversionDocument;
+class MainDocView;
+class RenderingAbortEvent;
+class TrivialProgressDialog;
+
+// What the print dialog gave: the first and last page (1-based) of an
+// accepted dialog; the printer carries the paper and orientation.
+struct PrintChoice {
+    bool accepted = false;
+    quint32 firstPage = 0;
+    quint32 lastPage = 0;
+};
+
+// The print dialog, given the set-up printer, the parent, the page count and
+// the current page. Replaceable (tests and the command-line driver).
+using PrintDialogHook = std::function<PrintChoice(QPrinter&, QWidget*, quint32 pageCount, quint32 currentPage)>;
+
+// Renders page images for the printer, one per Render call.
+class PrintRenderer : public QObject {
+    Q_OBJECT
+public:
+    // printableSize: the printer's page rectangle in image pixels (at the
+    // rendering resolution).
+    PrintRenderer(ConversionDocument* document, quint32 firstPage, quint32 lastPage, const QSizeF& printableSize);
+    ~PrintRenderer() override;
+
+    // The image size for a page of the displayed size (points) on the
+    // printable size: the page's proportions kept, turned by a quarter when
+    // the page's orientation differs from the printable area's (turned).
+    static QSize TargetSize(const QSizeF& printable, const QSizeF& pageSize, bool& turned);
+    // Makes Render stop at its next call and gives up a running page render.
+    void Abort();
+
+signals:
+    void Rendered(quint32 pageNum, const QImage* pageStream, bool isMore);
+    void Cancelled();
+    void Finished();
+    void ErrorOccured();
+
+public slots:
+    void Render(bool doContinue = true);
+    void GetErrors(Bast::Errors& errors) const;
+
+private:
+    void RenderPage();
+
+    ConversionDocument* document;
+    quint32 currentPage;
+    quint32 lastPage;
+    QSizeF printableSize;
+    QImage image;
+    Bast::Errors errors;
+    std::atomic<bool> aborted{false};
+    std::shared_ptr<RenderingAbortEvent> abortEvent;
+};
+
+// Paints page images on the printer.
+class PrintService : public QObject {
+    Q_OBJECT
+public:
+    PrintService(QPrinter* printer, quint32 firstPage);
+    // Ends the painter when a cancelled or failed run left it open, so the
+    // pages painted so far stay in the job.
+    ~PrintService() override;
+
+signals:
+    void Printing(const QString& message);
+    void Printing(int pageOrderNum);
+    void Printed(bool doContinue);
+    void Finished();
+
+public slots:
+    void Print(quint32 pageNum, const QImage* image, bool isMore);
+    void OnCancel();
+
+private:
+    QPrinter* printer;
+    std::unique_ptr<QPainter> painter;
+    quint32 firstPage;
+    std::atomic<bool> cancelled{false};
+    bool firstPageFlag = true;
+};
+
+class PrintController : public QObject {
+    Q_OBJECT
+public:
+    explicit PrintController(QObject* parent);
+    // Cancels a run and waits for both threads.
+    ~PrintController() override;
+
+    // The resolution page images are rendered at, at most the printer's.
+    static constexpr int kDefaultRenderDpi = 300;
+    // The most pixels of one page image.
+    static constexpr qint64 kMaxImagePixels = 40'000'000;
+
+    void PageSetup(QWidget* parent);
+    // Asks for the range and starts the run; returns once both threads are
+    // started (true) or when nothing is printed: a run under way, a dialog
+    // not accepted, an empty range (false).
+    bool PrintDocument(MainDocView* view);
+    bool IsPrinting() const { return running; }
+    bool IsPrinting(const MainDocView* view) const { return running && printedView == view; }
+    // Cancels the run (as the progress dialog's Cancel does).
+    void Cancel();
+    // Cancels the run and waits until both threads have ended; the workers
+    // are gone and the view's mode restored on return.
+    void CancelAndWait();
+
+    QPrinter& GetPrinter() { return *printer; }
+    int GetRenderDpi() const { return renderDpi; }
+    void SetRenderDpi(int dpi) { renderDpi = dpi > 0 ? dpi : kDefaultRenderDpi; }
+    // Errors of the last failed run (empty after a good or cancelled one).
+    const Bast::Errors& GetLastErrors() const { return lastErrors; }
+    // Whether the error dialog is shown for a failed run (the command-line
+    // driver reports the errors itself).
+    void SetShowErrors(bool show) { showErrors = show; }
+
+    // Replaces the print dialog; an empty hook restores the standard one.
+    static void SetPrintDialogHook(PrintDialogHook hook);
+
+signals:
+    // The service painted the page at position pageOrderNum of the run.
+    void PagePrinted(int pageOrderNum);
+    // Both threads of the run have ended.
+    void PrintFinished();
+
+public slots:
+    void OnPrintRendererThreadFinished();
+    void OnPrintServiceThreadFinished();
+    void OnErrorOccured();
+
+private:
+    void EndRun();
+
+    std::unique_ptr<QPrinter> printer;
+    PrintRenderer* renderer = nullptr;
+    PrintService* service = nullptr;
+    QThread* rendererThread = nullptr;
+    QThread* serviceThread = nullptr;
+    QPointer<MainDocView> printedView;
+    QPointer<TrivialProgressDialog> progressDialog;
+    bool running = false;
+    bool showErrors = true;
+    int savedBusy = 0;
+    int renderDpi = kDefaultRenderDpi;
+    Bast::Errors lastErrors;
+};
+
+}  // namespace Corvane::Qira

@@ -1,0 +1,135 @@
+// Printing through the print controller into PDF files: the image size per
+// page (turned only a quarter, only when the orientations differ), one run
+// at a time with the view busy until both threads end, cancelling and
+// waiting before a document goes, and ranges the dialog may not give.
+#include <QFileInfo>
+#include <QPrinter>
+#include <QSignalSpy>
+
+#include "Qira/Main/PrintController.h"
+#include "Qira/Options/MainUIOptions.h"
+#include "Views/MainDocViewTestUtil.h"
+
+namespace {
+
+using namespace Corvane::Qira;
+
+TEST(PrintRendererTargetSize, KeepsProportionsAndTurnsOnlyAcrossOrientations)
+{
+    struct Case {
+        QSizeF printable, page;
+        bool turned;
+        QSize size;
+    };
+    const Case cases[] = {
+        // Same proportions: the whole printable area.
+        {{612, 792}, {612, 792}, false, {612, 792}},
+        // Portrait on portrait: fitted by width.
+        {{600, 1000}, {612, 792}, false, {600, 776}},
+        // Landscape on portrait paper: rendered landscape, turned after.
+        {{600, 1000}, {792, 612}, true, {776, 600}},
+        // Portrait on landscape paper.
+        {{1000, 600}, {612, 792}, true, {600, 776}},
+        // A square page is never turned.
+        {{600, 1000}, {400, 400}, false, {600, 600}},
+    };
+    for (const Case& c : cases) {
+        bool turned = !c.turned;
+        const QSize size = PrintRenderer::TargetSize(c.printable, c.page, turned);
+        EXPECT_EQ(turned, c.turned) << c.page.width() << "x" << c.page.height();
+        EXPECT_EQ(size, c.size) << c.page.width() << "x" << c.page.height();
+    }
+}
+
+class PrintControllerTest : public Tavro::Test::MainDocViewFixture {
+protected:
+    void SetUp() override
+    {
+        MainDocViewFixture::SetUp();
+        out = Put("printed.pdf", "");
+        QFile::remove(out);
+    }
+    void TearDown() override
+    {
+        PrintController::SetPrintDialogHook({});
+        MainUIOptions::ReleaseInstance();
+        MainDocViewFixture::TearDown();
+    }
+    // The dialog answers with the range, into the file.
+    void Answer(quint32 first, quint32 last, bool accepted = true)
+    {
+        PrintController::SetPrintDialogHook([=, this](QPrinter& printer, QWidget*, quint32, quint32) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(out);
+            return PrintChoice{accepted, first, last};
+        });
+    }
+
+    QString out;
+};
+
+TEST_F(PrintControllerTest, OneRunAtATimeBusyUntilBothThreadsEnd)
+{
+    MainDocView& v = Show(1.0);
+    PrintController controller(nullptr);
+    controller.SetRenderDpi(50);
+    QSignalSpy finished(&controller, &PrintController::PrintFinished);
+    QSignalSpy pages(&controller, &PrintController::PagePrinted);
+    Answer(1, 6);
+    ASSERT_TRUE(controller.PrintDocument(&v));
+    EXPECT_TRUE(controller.IsPrinting(&v));
+    EXPECT_EQ(v.GetInteractionMode().busy, 1);
+    // Refused while the run is under way; the run goes on.
+    EXPECT_FALSE(controller.PrintDocument(&v));
+    ASSERT_TRUE(finished.wait(120000));
+    EXPECT_FALSE(controller.IsPrinting());
+    EXPECT_EQ(v.GetInteractionMode().busy, 0);
+    EXPECT_TRUE(controller.GetLastErrors().empty());
+    ASSERT_FALSE(pages.isEmpty());
+    EXPECT_EQ(pages.last().at(0).toInt(), 6);
+    EXPECT_GT(QFileInfo(out).size(), 0);
+
+    // The threads are reused by the next run.
+    QFile::remove(out);
+    Answer(2, 2);
+    ASSERT_TRUE(controller.PrintDocument(&v));
+    ASSERT_TRUE(finished.wait(120000));
+    EXPECT_EQ(pages.last().at(0).toInt(), 1);
+    EXPECT_GT(QFileInfo(out).size(), 0);
+}
+
+TEST_F(PrintControllerTest, ClosingMidPrintCancelsAndWaits)
+{
+    MainDocView& v = Show(1.0);
+    PrintController controller(nullptr);
+    controller.SetRenderDpi(100);
+    Answer(1, 6);
+    ASSERT_TRUE(controller.PrintDocument(&v));
+    controller.CancelAndWait();
+    EXPECT_FALSE(controller.IsPrinting());
+    EXPECT_EQ(v.GetInteractionMode().busy, 0);
+    // The document goes; what the threads queued finds nothing of it.
+    view.reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller.IsPrinting());
+}
+
+TEST_F(PrintControllerTest, RangesOutsideTheDocumentAndDeclinedDialogsPrintNothing)
+{
+    MainDocView& v = Show(1.0);
+    PrintController controller(nullptr);
+    const struct {
+        quint32 first, last;
+        bool accepted;
+    } cases[] = {{1, 7, true}, {0, 2, true}, {3, 2, true}, {1, 6, false}};
+    for (const auto& c : cases) {
+        Answer(c.first, c.last, c.accepted);
+        EXPECT_FALSE(controller.PrintDocument(&v)) << c.first << "-" << c.last;
+        EXPECT_FALSE(controller.IsPrinting());
+        EXPECT_EQ(v.GetInteractionMode().busy, 0);
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+#!/usr/bin/env python3
+"""Printing to a PDF file, checked from outside.
+
+    qt-print-check.py TAVRO_QT
+
+  A fixture with an upward arrow on a grey page at /Rotate 0, 90, 180 and
+  270, a landscape page and a square page is printed with tavro-qt print:
+  qpdf --check is clean; pdfinfo gives the range's page count and the
+  paper's size; pdfimages -list one lossless (not JPEG) image per page.
+  Each printed page (pdftoppm -r 100) holds the source page as pdftoppm
+  draws it, turned a quarter clockwise where its orientation differs from
+  the paper's (never upside down), centred within 1 px of the page's
+  printable area, PSNR at least 28 dB. --current and --pages print their
+  range, --cancel-after 2 leaves a valid file of 2 or 3 pages, a range past
+  the end fails with nothing printed, and --dpi sets the image size.
+  1,000 pages at 150 dpi print with a peak RSS of at most one page image
+  plus 150 MB (one page image exists at a time).
+
+Skips (77) without qpdf or poppler's tools.
+"""
+
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pdfwrite  # noqa: E402
+import ppmimage  # noqa: E402
+
+SKIP = 77
+FAILURES = []
+
+
+def fail(message):
+    FAILURES.append(message)
+    print("FAIL: " + message)
+
+
+def run(args, env=None, timeout=300):
+    try:
+        p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return -1, "", "did not end within %d s" % timeout
+    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+
+# (media box width, height, rotation)
+PAGES = [(612, 792, 0), (612, 792, 90), (612, 792, 180), (612, 792, 270), (792, 612, 0), (400, 400, 0)]
+
+
+def arrow_content(w, h, rotate):
+    """A grey page with a black arrow pointing up as displayed, and a red
+    mark at the displayed top left (so that a mirror shows too)."""
+    # Drawn in the displayed frame, then mapped back into the unrotated one.
+    dw, dh = (h, w) if rotate in (90, 270) else (w, h)
+    to_user = {0: "1 0 0 1 0 0", 90: "0 1 -1 0 %d 0" % w, 180: "-1 0 0 -1 %d %d" % (w, h),
+               270: "0 -1 1 0 0 %d" % h}[rotate]
+    cx = dw / 2
+    ops = [
+        "q %s cm" % to_user,
+        "0.8 g 0 0 %d %d re f" % (dw, dh),
+        "0 g %.1f %.1f m %.1f %.1f l %.1f %.1f l h f" % (cx, dh * 0.85, cx - dw * 0.2, dh * 0.55, cx + dw * 0.2, dh * 0.55),
+        "%.1f %.1f %.1f %.1f re f" % (cx - dw * 0.06, dh * 0.15, dw * 0.12, dh * 0.4),
+        "1 0 0 rg 10 %.1f 60 30 re f" % (dh - 40),
+        "Q",
+    ]
+    return "\n".join(ops).encode()
+
+
+def write_fixture(path):
+    objects = {1: b"<< /Type /Catalog /Pages 2 0 R >>"}
+    kids = []
+    for i, (w, h, rotate) in enumerate(PAGES):
+        page, content = 10 + 2 * i, 11 + 2 * i
+        kids.append(b"%d 0 R" % page)
+        objects[page] = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Rotate %d /Contents %d 0 R >>" % (
+            w, h, rotate, content)
+        objects[content] = pdfwrite.stream(b"", arrow_content(w, h, rotate))
+    objects[2] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count %d >>" % len(PAGES)
+    pdfwrite.write(path, objects)
+
+
+def pdfinfo(path):
+    rc, out, _ = run(["pdfinfo", "-f", "1", "-l", "999", path])
+    info = {}
+    for line in out.splitlines():
+        key, _, value = line.partition(":")
+        info[key.strip()] = value.strip()
+    return rc, info
+
+
+def ppm(args):
+    rc, _, err = run(args)
+    return rc, err
+
+
+def render(pdf, page, tmp, name, extra):
+    out = os.path.join(tmp, name)
+    rc, err = ppm(["pdftoppm", "-f", str(page), "-l", str(page), "-singlefile"] + extra + [pdf, out])
+    if rc != 0:
+        raise RuntimeError("pdftoppm %s: %s" % (pdf, err))
+    return ppmimage.read_ppm(out + ".ppm")
+
+
+def non_white_box(image):
+    w, h, raw = image
+    rows = [y for y in range(h) if any(v < 240 for v in raw[y * w * 3:(y + 1) * w * 3])]
+    if not rows:
+        return None
+    cols = [x for x in range(w) if any(min(raw[(y * w + x) * 3:(y * w + x) * 3 + 3]) < 240 for y in (rows[0] + 2, (rows[0] + rows[-1]) // 2, rows[-1] - 2))]
+    return cols[0], rows[0], cols[-1] + 1, rows[-1] + 1
+
+
+def rotate_cw(image):
+    w, h, raw = image
+    out = bytearray(w * h * 3)
+    for y in range(w):
+        for x in range(h):
+            s = ((h - 1 - x) * w + y) * 3
+            d = (y * h + x) * 3
+            out[d:d + 3] = raw[s:s + 3]
+    return h, w, bytes(out)
+
+
+def psnr(a, b):
+    if len(a) != len(b) or not a:
+        return 0.0
+    se = sum((x - y) * (x - y) for x, y in zip(a, b))
+    return 99.0 if se == 0 else 10 * math.log10(255 * 255 * len(a) / se)
+
+
+def check_pages(tavro_qt, src, tmp, paper, landscape):
+    out = os.path.join(tmp, "all-%s-%d.pdf" % (paper, landscape))
+    args = [tavro_qt, "print", src, "-o", out, "--paper", paper, "--dpi", "150"] + (["--landscape"] if landscape else [])
+    rc, stdout, err = run(args)
+    tag = "%s%s" % (paper, " landscape" if landscape else "")
+    if rc != 0 or stdout.strip() != "printed: %d pages" % len(PAGES):
+        fail("%s: print gave %d %r %r" % (tag, rc, stdout, err))
+        return
+    rc, _, err = run(["qpdf", "--check", out])
+    if rc != 0:
+        fail("%s: qpdf --check: %s" % (tag, err))
+    _, info = pdfinfo(out)
+    if info.get("Pages") != str(len(PAGES)):
+        fail("%s: %s pages" % (tag, info.get("Pages")))
+    size = {"letter": (612, 792), "a4": (595, 842)}[paper]
+    if landscape:
+        size = size[::-1]
+    for n in range(1, len(PAGES) + 1):
+        got = info.get("Page %4d size" % n, "")
+        parts = got.split()
+        if len(parts) < 3 or abs(float(parts[0]) - size[0]) > 1 or abs(float(parts[2]) - size[1]) > 1:
+            fail("%s: page %d size %r, expected %s" % (tag, n, got, size))
+    rc, listing, _ = run(["pdfimages", "-list", out])
+    rows = [line.split() for line in listing.splitlines()[2:] if line.strip()]
+    pages_with_image = [int(r[0]) for r in rows if r[2] == "image"]
+    if pages_with_image != list(range(1, len(PAGES) + 1)):
+        fail("%s: images per page %s" % (tag, pages_with_image))
+    if any(r[8] in ("jpeg", "jpx") for r in rows):
+        fail("%s: a lossy page image: %s" % (tag, listing))
+
+    for n, (w, h, rotate) in enumerate(PAGES, start=1):
+        printed = render(out, n, tmp, "p%d" % n, ["-r", "100"])
+        box = non_white_box(printed)
+        if box is None:
+            fail("%s: page %d is blank" % (tag, n))
+            continue
+        x0, y0, x1, y1 = box
+        pw, ph = printed[0], printed[1]
+        # Centred within the page: equal margins left and right, or top
+        # and bottom, within 1 px (the printable area's own margins are
+        # symmetric on the PDF printer).
+        if abs(x0 - (pw - x1)) > 1 and abs(y0 - (ph - y1)) > 1:
+            fail("%s: page %d not centred: %s in %dx%d" % (tag, n, box, pw, ph))
+        dw, dh = (h, w) if rotate in (90, 270) else (w, h)
+        turned = dw != dh and (dw > dh) != (pw > ph)
+        bw, bh = x1 - x0, y1 - y0
+        sw, sh = (bh, bw) if turned else (bw, bh)
+        # pdftoppm's -scale-to sizes are those of the unrotated page.
+        ux, uy = (sh, sw) if rotate in (90, 270) else (sw, sh)
+        source = render(src, n, tmp, "s%d" % n, ["-scale-to-x", str(ux), "-scale-to-y", str(uy)])
+        if source[:2] != (sw, sh):
+            fail("%s: page %d: the source drawn %dx%d" % (tag, n, source[0], source[1]))
+            continue
+        if turned:
+            source = rotate_cw(source)
+        value = psnr(ppmimage.crop(printed, x0, y0, bw, bh), source[2])
+        if value < 28:
+            fail("%s: page %d (rotate %d) PSNR %.1f dB" % (tag, n, rotate, value))
+
+
+def check_ranges(tavro_qt, src, tmp):
+    out = os.path.join(tmp, "range.pdf")
+    cases = [
+        (["--current", "3"], 0, "printed: 1 pages", 1),
+        (["--pages", "2-4"], 0, "printed: 3 pages", 3),
+        (["--pages", "5-9"], 1, "", None),
+    ]
+    for extra, want_rc, want_out, pages in cases:
+        if os.path.exists(out):
+            os.remove(out)
+        rc, stdout, err = run([tavro_qt, "print", src, "-o", out] + extra)
+        if rc != want_rc or stdout.strip() != want_out:
+            fail("%s: %d %r %r" % (extra, rc, stdout, err))
+            continue
+        if pages is not None:
+            _, info = pdfinfo(out)
+            if info.get("Pages") != str(pages):
+                fail("%s: %s pages" % (extra, info.get("Pages")))
+        if "a second print was started" in err:
+            fail("%s: a second print was not refused" % extra)
+
+    # The image size follows --dpi (the printable area at that resolution).
+    for dpi in (72, 200):
+        rc, _, err = run([tavro_qt, "print", src, "-o", out, "--current", "1", "--dpi", str(dpi)])
+        _, listing, _ = run(["pdfimages", "-list", out])
+        rows = [line.split() for line in listing.splitlines()[2:] if line.strip()]
+        if rc != 0 or len(rows) != 1:
+            fail("--dpi %d: %d %s" % (dpi, rc, err))
+            continue
+        width = int(rows[0][3])
+        # Letter at most 8.5 in wide; the printable area a little less.
+        if not (7.0 * dpi <= width <= 8.5 * dpi + 1):
+            fail("--dpi %d: image %d px wide" % (dpi, width))
+
+    rc, stdout, err = run([tavro_qt, "print", src, "-o", out, "--cancel-after", "2"])
+    _, info = pdfinfo(out)
+    qrc, _, qerr = run(["qpdf", "--check", out])
+    if rc != 0 or info.get("Pages") not in ("2", "3") or qrc != 0:
+        fail("--cancel-after 2: %d %r %r, %s pages, qpdf %s" % (rc, stdout, err, info.get("Pages"), qerr))
+    elif stdout.strip() != "printed: %s pages" % info.get("Pages"):
+        fail("--cancel-after 2: %r against %s pages" % (stdout, info.get("Pages")))
+
+    rc, _, _ = run([tavro_qt, "print", os.path.join(tmp, "missing.pdf"), "-o", out])
+    if rc != 1:
+        fail("a missing file: exit %d" % rc)
+
+
+def peak_rss_run(args):
+    """(exit code, stdout, peak RSS in bytes) of a child."""
+    with tempfile.TemporaryFile() as out:
+        p = subprocess.Popen(args, stdout=out, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        return p.returncode, out.read().decode("utf-8", "replace"), usage.ru_maxrss * 1024
+
+
+def check_long_document(tavro_qt, tmp):
+    content = 200
+    objects = {1: b"<< /Type /Catalog /Pages 2 0 R >>",
+               content: pdfwrite.stream(b"", b"0.8 g 0 0 612 792 re f 0 g 100 100 200 300 re f")}
+    kids = []
+    for i in range(1000):
+        objects[1000 + i] = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R >>" % content
+        kids.append(b"%d 0 R" % (1000 + i))
+    objects[2] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count 1000 >>"
+    src = os.path.join(tmp, "long.pdf")
+    pdfwrite.write(src, objects)
+    rc, stdout, rss = peak_rss_run([tavro_qt, "print", src, "-o", os.path.join(tmp, "long-out.pdf"), "--dpi", "150"])
+    image = int(8.5 * 150) * int(11 * 150) * 3
+    if rc != 0 or stdout.strip() != "printed: 1000 pages":
+        fail("1,000 pages: %d %r" % (rc, stdout))
+    elif rss > image + (150 << 20):
+        fail("1,000 pages: peak RSS %d MB" % (rss >> 20))
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    for tool in ("qpdf", "pdfinfo", "pdftoppm", "pdfimages", "convert"):
+        if shutil.which(tool) is None:
+            print("skip: %s is missing" % tool)
+            return SKIP
+    tavro_qt = sys.argv[1]
+    os.environ["QT_QPA_PLATFORM"] = "offscreen"
+    with tempfile.TemporaryDirectory() as tmp:
+        os.environ["XDG_DATA_HOME"] = os.path.join(tmp, "data")
+        os.environ["XDG_CONFIG_HOME"] = os.path.join(tmp, "config")
+        src = os.path.join(tmp, "arrows.pdf")
+        write_fixture(src)
+        check_pages(tavro_qt, src, tmp, "letter", False)
+        check_pages(tavro_qt, src, tmp, "a4", True)
+        check_ranges(tavro_qt, src, tmp)
+        check_long_document(tavro_qt, tmp)
+    if FAILURES:
+        print("%d failures" % len(FAILURES))
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
