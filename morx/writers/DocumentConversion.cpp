@@ -238,12 +238,15 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     // out of the page as a running header or footer.
     Token* firstItem = content->PrepareWordProcessingLayout(false, {}, {});
     content->DetectTextDecorations(firstItem);
-    // Paragraph groups: the runs of items of one table index.
+    // Paragraph groups: the runs of items of one table index, one kind of
+    // line (flowing or not) and one ruled table.
     int group = 0;
     const Token* lastText = nullptr;
     for (Token* t = firstItem; t; t = t->next) {
         if (t->type != textToken) continue;
-        if (lastText && lastText->tableIndex != t->tableIndex) ++group;
+        if (lastText && (lastText->tableIndex != t->tableIndex || lastText->paragraph != t->paragraph ||
+                         lastText->ruledTableIndex != t->ruledTableIndex || lastText->colParRegion != t->colParRegion))
+            ++group;
         t->groupId = group;
         lastText = t;
     }
@@ -280,7 +283,42 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     const bool hasZones = options.AlwaysUseHeaderFooterBands || content->headerFound || content->footerFound;
     if (!odfOutput && wantHeaderFooter && !hasZones) rtfBody << "\n{\\header }\n{\\footer }";
 
+    WritePageItems(firstItem);
+    if (!flowingRtf) {
+        if (odfOutput) {
+            if (odfParaStyleCount == 0) {
+                WriteODFParagraphStyle("");
+                WriteODFParagraph("");
+            }
+        } else {
+            rtfBody << RTFPageBreak(int(std::trunc(pageHeight - currentY / 20.0 - marginTop)));
+        }
+    }
+    pageContent = nullptr;
+}
+
+void PDF2Document::WritePageItems(Token* firstItem)
+{
+    const std::string bookmark = "{\\bkmkstart Pg" + std::to_string(pageNumber) + "}{\\bkmkend Pg" +
+                                 std::to_string(pageNumber) + "}";
+    contentLeft = contentRight = 0;
+    bool anyText = false;
+    for (const Token* t = firstItem; t; t = t->next) {
+        if (!t->use || t->type != textToken) continue;
+        contentLeft = anyText ? std::min(contentLeft, double(t->x1)) : double(t->x1);
+        contentRight = anyText ? std::max(contentRight, double(t->x2)) : double(t->x2);
+        anyText = true;
+    }
+    const std::size_t tableCount = pageContent ? pageContent->ruledTables.size() : 0;
+    std::vector<char> tableDone(tableCount, 0);
+    // A table that cannot be written as a table gives its items back to
+    // the other writers.
+    auto releaseTable = [&](int index) {
+        for (Token* t = firstItem; t; t = t->next)
+            if (t->ruledTableIndex == index) t->ruledTableIndex = -1;
+    };
     bool pictureWarned = false;
+    lastPlainItemY = lastColumnItemY = -1;
     Token* item = firstItem;
     while (item) {
         if (item->use && item->type == bitmapToken && !item->AsBitmap().image) {
@@ -295,6 +333,27 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
             rtfBody << bookmark;
             bookmarkItem = item;
         }
+        const int table = item->ruledTableIndex;
+        if (table >= 0 && std::size_t(table) < tableCount) {
+            if (tableDone[std::size_t(table)]) {
+                item = item->next;
+                continue;
+            }
+            tableDone[std::size_t(table)] = 1;
+            if (!TableFitsRows(table)) {
+                Warn(L"a table of " +
+                     Bast::ToWStr(int(pageContent->ruledTables[std::size_t(table)].verticalLinePositions.size()) - 1) +
+                     L" columns is wider than a row can hold; its text is written as it lies");
+                releaseTable(table);
+            } else {
+                Token* done = MSWordTable(item, 0);
+                if (done == item) {
+                    item = item->next;
+                    continue;
+                }
+                releaseTable(table);
+            }
+        }
         // The item's paragraph group, measured for the writer.
         groupLeft = item->x1;
         groupRight = item->x2;
@@ -302,25 +361,20 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
             groupLeft = std::min(groupLeft, double(g->x1));
             groupRight = std::max(groupRight, double(g->x2));
         }
-        lastPlainItemY = item->groupId;
-        Token* done = WritePositionedText(item, false);
-        if (flowingRtf) rtfBody << "\\par\\pard";
+        Token* done = nullptr;
+        if (!item->paragraph) {
+            lastPlainItemY = item->groupId;
+            done = flowingRtf ? WriteRTFGridRows(item) : WritePositionedText(item, false);
+        } else {
+            lastColumnItemY = item->groupId;
+            done = WriteFlowingParagraph(item, false, false, 0, 0, 0);
+            if (!done) break;
+        }
         Token* next = done ? done->next : nullptr;
         // A writer that consumed nothing must not hold the loop.
         if (done == item->previous) next = item->next;
         item = next;
     }
-    if (!flowingRtf) {
-        if (odfOutput) {
-            if (odfParaStyleCount == 0) {
-                WriteODFParagraphStyle("");
-                WriteODFParagraph("");
-            }
-        } else {
-            rtfBody << RTFPageBreak(int(std::trunc(pageHeight - currentY / 20.0 - marginTop)));
-        }
-    }
-    pageContent = nullptr;
 }
 
 void PDF2Document::AssembleRTF(const std::wstring& outputPath, std::string& outputText, bool replaceExisting)

@@ -13,8 +13,10 @@
 // top/bottom min/max of `y1`/`y2`, line number `row`, grid column `column`,
 // region index `colParRegion`, extended right `rightEdge`.
 //
-// Until the table, flowing-paragraph and column-region writers land, every
-// text item goes to the positioned-text writer, so no text is lost.
+// The item loop sends ruled-table items to MSWordTable, items of flowing
+// lines to WriteFlowingParagraph and the other text to WritePositionedText
+// (flowing RTF: WriteRTFGridRows). A table wider than a row can hold is
+// written as positioned text with a warning.
 
 #include <algorithm>
 #include <cstdint>
@@ -31,6 +33,7 @@
 
 namespace Corvane::Morx {
 
+struct FilledBox;
 class FontTracker;
 class FontTrackers;
 class Options;
@@ -101,6 +104,10 @@ double GetRTFCharExpansion(double scale, int halfPoints, int count, int maxScale
 // page.
 std::string RTFPageBreak(int gap);
 
+// Whether the integer rectangle covers the box within a tolerance of
+// max(minTolerance, min(3, 20 % of the box's height)).
+bool RectCoversBox(double bottom, double left, double top, double right, double minTolerance, const FilledBox& rect);
+
 class PDF2Document {
 public:
     // pages must not be empty (operationNotAvailable). An empty outputPath
@@ -143,6 +150,29 @@ public:
     bool WriteRTFSectionBreak(const Token* item);
     // --- block writer
     Token* WritePositionedText(Token* first, bool framePerToken);
+    // --- structure writers. format 0 is the document's own format (RTF or
+    // ODF); other formats are not available here (operationNotAvailable).
+    // The ruled table of first's ruledTableIndex, all its items; returns
+    // first, or first's predecessor when the table cannot be written.
+    Token* MSWordTable(Token* first, int format);
+    // Whether the ruled table's rows fit a word processor's row (63 cells).
+    bool TableFitsRows(int tableIndex) const;
+    // The text of one table cell, line by line at its height in the cell;
+    // false when no item had text.
+    bool WriteCellText(const std::vector<Token*>& items, double cellLeft, double cellRight, double rowTop);
+    // Flowing RTF: the run of items of the current group as automatic-width
+    // rows; returns the last item written.
+    Token* WriteRTFGridRows(Token* first);
+    // One paragraph block of flowing lines from first; returns the last
+    // item written (null when the chain ended).
+    Token* WriteFlowingParagraph(Token* first, bool backgroundPicture, bool skipPageLayout, int publicationMode,
+                                 int presentationMode, int format);
+    bool IsListMarkerToken(const Token* token) const;
+    // The item loop of a page over the chain from firstItem (the page
+    // content set with SetPageContent).
+    void WritePageItems(Token* firstItem);
+    void SetPageContent(Tokenizer* content) { pageContent = content; }
+    void SetWarnings(std::vector<ConversionWarning>* list) { warnings = list; }
     // --- ODF parts
     void WriteODFParagraphStyle(const std::string& attributes);
     void InsertOOStyleProperties(const std::string& attributes, bool mark);
@@ -182,6 +212,9 @@ public:
     std::shared_ptr<FontTracker> widthFont, widthFace;
     int pageNumber{1};
     int lastPlainItemY{-1};
+    int lastColumnItemY{-1};
+    int lastFlowBlockY{0};
+    int odfTableCount{0};
     int odfParaStyleCount{0};
     int odfStyleCounter{0};
     int odfFrameCount{0};
@@ -190,6 +223,8 @@ public:
     std::string odfFrame;
     TextStyle defaultFont;
     double groupLeft{0}, groupRight{0};
+    // The page's text extent, for the alignment of single lines.
+    double contentLeft{0}, contentRight{0};
     double pageWidth{612}, pageHeight{792};
 
     TextOut rtfBody;

@@ -1,0 +1,352 @@
+// The structure writers: ruled tables with their borders, merged and shaded
+// cells, tables too wide for a row, grid rows of flowing RTF, and the heads
+// of flowing paragraphs (alignment, indents) in RTF and ODF.
+
+#include <gtest/gtest.h>
+
+#include "TestUtil.h"
+#include "morx/TextPagesFixture.h"
+#include "morx/Draw.h"
+#include "morx/layout/TextToken.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/FontTrackers.h"
+#include "morx/writers/DocumentConversion.h"
+#include "tools/ReplayDrawer.h"
+
+namespace structure_test {
+
+namespace Morx = Corvane::Morx;
+
+std::size_t Count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// A page's tokenizer holding hand-made ruled tables and an ordered chain of
+// text items, and a writer over it.
+class StructurePage {
+public:
+    explicit StructurePage(Morx::DocumentOutputKind kind = Morx::DocumentOutputKind::exactRtf)
+        : doc(std::vector<Tavro::Replay::TablePage>{Tavro::Replay::TablePage{612, 792, {}}}),
+          tokenizer(std::make_unique<Morx::Tokenizer>(doc.GetPage(1), options, std::make_shared<Morx::FontTrackers>(),
+                                                      Morx::DrawSettings(options))),
+          writer(options, std::make_shared<Morx::FontTrackers>(), kind)
+    {
+        writer.SetPageContent(tokenizer.get());
+        writer.SetWarnings(&warnings);
+    }
+    // A table whose ruling lines run the whole grid; gaps lists the
+    // pieces left out: {horizontal 1 / vertical 0, line, from, to}.
+    struct Gap {
+        bool horizontal;
+        int line;
+        double from, to;
+    };
+    int Table(const std::vector<int>& ys, const std::vector<int>& xs, const std::vector<Gap>& gaps = {})
+    {
+        Morx::RuledTable table;
+        table.horizontalLinePositions = ys;
+        table.verticalLinePositions = xs;
+        auto add = [&](bool horizontal, int line, double from, double to, double position) {
+            std::vector<std::pair<double, double>> pieces{{from, to}};
+            for (const Gap& g : gaps) {
+                if (g.horizontal != horizontal || g.line != line) continue;
+                std::vector<std::pair<double, double>> cut;
+                for (const auto& [a, b] : pieces) {
+                    if (g.from > a) cut.push_back({a, std::min(b, g.from)});
+                    if (g.to < b) cut.push_back({std::max(a, g.to), b});
+                }
+                pieces = cut;
+            }
+            for (const auto& [a, b] : pieces) {
+                auto& segments = horizontal ? table.horizontalSegments : table.verticalSegments;
+                segments.push_back({a, b, position, 0, 0});
+                (horizontal ? table.horizontalLineOfSegment : table.verticalLineOfSegment).push_back(line);
+            }
+        };
+        for (std::size_t k = 0; k < ys.size(); ++k) add(true, int(k), xs.front(), xs.back(), ys[k]);
+        for (std::size_t k = 0; k < xs.size(); ++k) add(false, int(k), ys.front(), ys.back(), xs[k]);
+        table.rowCount = int(ys.size()) - 1;
+        table.columnCount = int(xs.size()) - 1;
+        table.lastHorizontalIndex = int(table.horizontalSegments.size()) - 1;
+        table.lastVerticalIndex = int(table.verticalSegments.size()) - 1;
+        tokenizer->ruledTables.push_back(table);
+        return int(tokenizer->ruledTables.size()) - 1;
+    }
+    // A word from x1 to x2 with its bottom (baseline) and top; appended to
+    // the ordered chain.
+    Morx::Token* Word(const std::wstring& text, float x1, float x2, float bottom, float top, int row, int group = 0)
+    {
+        auto* t = new Morx::TextToken(x1, x2, bottom, top, false);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            t->AddCharBack(text[i], 0, x1 + (x2 - x1) * float(i) / float(text.size()), {}, false);
+        t->use = true;
+        t->excluded = false;
+        t->AsText().fontSize = std::max(1.0, double(bottom - top));
+        t->row = row;
+        t->rowValue = int(bottom);
+        t->column = 1;
+        t->groupId = group;
+        if (tail) {
+            tail->next = t;
+            t->previous = tail;
+        } else {
+            tokenizer->firstOrderedToken = t;
+        }
+        tail = t;
+        return t;
+    }
+    const std::string& Rtf() { return writer.GetRTFBodyStream().text; }
+
+    Morx::Options options;
+    Tavro::Test::TextLinesDocument doc;
+    std::unique_ptr<Morx::Tokenizer> tokenizer;
+    Morx::PDF2Document writer;
+    std::vector<Morx::ConversionWarning> warnings;
+    Morx::Token* tail{nullptr};
+};
+
+TEST(MorxStructureTables, RectCoversBoxTolerance)
+{
+    struct Case {
+        int x, y, w, h;
+        double top, bottom, minTolerance;
+        bool covers;
+    };
+    const Case cases[] = {
+        // A box 10 points high: 20 % of it, 2 points.
+        {101, 101, 98, 8, 100, 110, 0, true},
+        {102, 101, 98, 8, 100, 110, 0, false},
+        // 30 points high: the cap of 3.
+        {102, 102, 96, 26, 100, 130, 0, true},
+        {103, 102, 96, 26, 100, 130, 0, false},
+        // A larger minimum tolerance wins.
+        {104, 101, 92, 8, 100, 110, 5, true},
+    };
+    for (const Case& c : cases) {
+        const Morx::FilledBox box(c.x, c.y, c.w, c.h, 0, 0);
+        EXPECT_EQ(Morx::RectCoversBox(c.bottom, 100, c.top, 200, c.minTolerance, box), c.covers) << c.x << " " << c.y;
+    }
+}
+
+TEST(MorxStructureTables, BordersMergesAndShading)
+{
+    struct Case {
+        const char* name;
+        std::vector<StructurePage::Gap> gaps;
+        bool shade;
+        std::size_t rows, cells, noneBorders, vmergeFirst, vmergeNext, shaded;
+    };
+    const Case cases[] = {
+        {"full grid", {}, false, 3, 9, 0, 0, 0, 0},
+        // The inner vertical rules stop above the last row: one cell there,
+        // its top and bottom drawn, no inner sides.
+        {"spanning last row", {{false, 1, 140, 160}, {false, 2, 140, 160}}, false, 3, 7, 0, 0, 0, 0},
+        // The rule between rows 1 and 2 is missing under the first column.
+        {"vertical merge", {{true, 1, 72, 172}}, false, 3, 9, 1, 1, 1, 0},
+        {"shaded cell", {}, true, 3, 9, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        StructurePage page;
+        const int index = page.Table({100, 120, 140, 160}, {72, 172, 272, 372}, c.gaps);
+        if (c.shade) {
+            page.tokenizer->filledBoxes.emplace_back(173, 121, 98, 18, 0, 0x00CCEE);
+            // 3 points short of the cell's right edge: no shading.
+            page.tokenizer->filledBoxes.emplace_back(72, 141, 97, 18, 0, 0x0000FF);
+        }
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) {
+                Morx::Token* t = page.Word(L"c" + std::to_wstring(r) + std::to_wstring(k), float(80 + 100 * k),
+                                           float(110 + 100 * k), float(115 + 20 * r), float(105 + 20 * r), r);
+                t->ruledTableIndex = index;
+            }
+        Morx::Token* first = page.tokenizer->firstOrderedToken;
+        EXPECT_EQ(page.writer.MSWordTable(first, 0), first) << c.name;
+        const std::string& rtf = page.Rtf();
+        EXPECT_EQ(Count(rtf, "\\row"), c.rows) << c.name;
+        EXPECT_EQ(Count(rtf, "\\cell\n"), c.cells) << c.name << rtf;
+        EXPECT_EQ(Count(rtf, "\\cellx"), c.cells) << c.name;
+        EXPECT_EQ(Count(rtf, "\\brdrnone"), c.noneBorders) << c.name << rtf;
+        EXPECT_EQ(Count(rtf, "\\clvmgf"), c.vmergeFirst) << c.name;
+        EXPECT_EQ(Count(rtf, "\\clvmrg"), c.vmergeNext) << c.name;
+        EXPECT_EQ(Count(rtf, "\\clcbpat"), c.shaded) << c.name;
+        EXPECT_NE(rtf.find("\\cellx7440"), std::string::npos) << c.name;
+        // Every cell text is written once (a merged cell holds both texts).
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(Count(rtf, "c" + std::to_string(r) + std::to_string(k)), 1u) << c.name;
+        EXPECT_TRUE(page.warnings.empty());
+    }
+}
+
+TEST(MorxStructureTables, OdfTableKeepsRowsAndColumns)
+{
+    StructurePage page(Morx::DocumentOutputKind::odfText);
+    const int index = page.Table({100, 120, 140}, {72, 172, 272, 372}, {{false, 1, 120, 140}});
+    for (int r = 0; r < 2; ++r)
+        page.Word(L"r" + std::to_wstring(r), 80, 110, float(115 + 20 * r), float(105 + 20 * r), r)->ruledTableIndex = index;
+    page.writer.MSWordTable(page.tokenizer->firstOrderedToken, 0);
+    const std::string& body = page.writer.odfBody.text;
+    EXPECT_EQ(Count(body, "<table:table "), 1u);
+    EXPECT_EQ(Count(body, "<table:table-column "), 3u);
+    EXPECT_EQ(Count(body, "<table:table-row "), 2u);
+    EXPECT_EQ(Count(body, "table:number-columns-spanned=\"2\""), 1u);
+    EXPECT_EQ(Count(body, "<table:covered-table-cell />"), 1u);
+    EXPECT_NE(page.writer.odfStyles.text.find("fo:border-top=\"0.5pt solid #000000\""), std::string::npos);
+    EXPECT_NE(body.find(">r0</text:span>"), std::string::npos) << body;
+}
+
+TEST(MorxStructureTables, TooWideTableIsPositionedTextWithOneWarning)
+{
+    StructurePage page;
+    std::vector<int> xs;
+    for (int k = 0; k <= 64; ++k) xs.push_back(10 + 9 * k);
+    const int index = page.Table({100, 120, 140, 160}, xs);
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 64; k += 8)
+            page.Word(L"v", float(xs[std::size_t(k)] + 1), float(xs[std::size_t(k)] + 6), float(115 + 20 * r),
+                      float(105 + 20 * r), r)->ruledTableIndex = index;
+    page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+    ASSERT_EQ(page.warnings.size(), 1u);
+    EXPECT_NE(page.warnings[0].text.find(L"64 columns"), std::wstring::npos);
+    EXPECT_EQ(page.Rtf().find("\\trowd"), std::string::npos);
+    EXPECT_EQ(Count(page.Rtf(), "v"), 24u);
+}
+
+TEST(MorxStructureTables, ZeroHeightItemInATallCellEnds)
+{
+    StructurePage page;
+    const int index = page.Table({50, 740, 760, 780}, {72, 300, 540});
+    page.Word(L"flat", 80, 120, 730, 730, 0)->ruledTableIndex = index;
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 20;
+    limits.memoryBytes = 1ull << 30;
+    const auto result = Tavro::Test::RunLimitedText([&] {
+        page.writer.MSWordTable(page.tokenizer->firstOrderedToken, 0);
+        return std::to_string(Count(page.Rtf(), "\\pard\\intbl"));
+    }, limits);
+    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_LE(std::stoul(result.output), 510u);
+}
+
+TEST(MorxStructureTables, GridRowsOfFlowingRtf)
+{
+    StructurePage page(Morx::DocumentOutputKind::flowingRtf);
+    for (int k = 0; k < 3; ++k) page.Word(L"g" + std::to_wstring(k), float(72 + 150 * k), float(100 + 150 * k), 110, 100, 0)->column = k + 1;
+    page.Word(L"h", 222, 250, 130, 120, 1)->column = 2;
+    page.writer.lastPlainItemY = 0;
+    Morx::Token* last = page.writer.WriteRTFGridRows(page.tokenizer->firstOrderedToken);
+    EXPECT_EQ(last, page.tail);
+    const std::string& rtf = page.Rtf();
+    for (const char* boundary : {"\\cellx2880", "\\cellx5760", "\\cellx8640"}) EXPECT_EQ(Count(rtf, boundary), 2u);
+    EXPECT_EQ(Count(rtf, "\\row}"), 2u);
+    // The second row: an empty first cell, "h", an empty last cell.
+    EXPECT_NE(rtf.find("\n{}\\cell{"), std::string::npos) << rtf;
+}
+
+// --- flowing paragraphs
+
+struct FlowCase {
+    const char* name;
+    std::vector<std::pair<float, float>> lines;  // left, right of each line
+    int layoutAlignment;
+    const char* rtfHead;
+    const char* odfAlign;
+};
+
+const FlowCase kFlowCases[] = {
+    {"justified", {{72, 540}, {72, 540}, {72, 540}}, 4, "\\qj ", "fo:text-align=\"justify\""},
+    {"left", {{72, 400}, {72, 530}, {72, 300}}, 1, "\\ql ", "fo:text-align=\"start\""},
+    {"centred title", {{256, 356}}, 1, "\\qc ", "fo:text-align=\"center\""},
+    {"flush-right date", {{450, 540}}, 1, "\\qr ", "fo:text-align=\"end\""},
+    {"first-line indent", {{90, 540}, {72, 540}, {72, 540}, {72, 300}}, 4, "\\fi360", "fo:text-indent=\"18.00pt\""},
+};
+
+TEST(MorxStructureFlowing, ParagraphHeads)
+{
+    for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::odfText}) {
+        for (const FlowCase& c : kFlowCases) {
+            StructurePage page(kind);
+            // A line over the whole text width, a group of its own.
+            page.Word(L"wide", 72, 540, 60, 50, 0, 0);
+            for (std::size_t k = 0; k < c.lines.size(); ++k) {
+                Morx::Token* t = page.Word(L"q" + std::to_wstring(k) + L"z", c.lines[k].first, c.lines[k].second,
+                                           float(112 + 12 * k), float(102 + 12 * k), int(k + 1), 1);
+                t->paragraph = true;
+                t->AsText().paragraphAlignment = c.layoutAlignment;
+            }
+            page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+            if (kind == Morx::DocumentOutputKind::exactRtf) {
+                EXPECT_NE(page.Rtf().find(c.rtfHead), std::string::npos) << c.name << "\n" << page.Rtf();
+                for (std::size_t k = 0; k < c.lines.size(); ++k)
+                    EXPECT_EQ(Count(page.Rtf(), "q" + std::to_string(k) + "z"), 1u) << c.name;
+            } else {
+                EXPECT_NE(page.writer.odfAutomaticStyles.text.find(c.odfAlign), std::string::npos)
+                    << c.name << "\n" << page.writer.odfAutomaticStyles.text;
+                // One paragraph after the wide line holds the block.
+                const std::string& body = page.writer.odfBody.text;
+                EXPECT_EQ(Count(body.substr(body.find(">wide<")), "<text:p "), 1u) << c.name << body;
+            }
+        }
+    }
+}
+
+TEST(MorxStructureFlowing, HyphenAtLineEndJoinsTheWord)
+{
+    StructurePage page(Morx::DocumentOutputKind::flowingRtf);
+    page.Word(L"a hyphen-", 72, 540, 112, 102, 0, 0)->paragraph = true;
+    page.Word(L"ated word", 72, 540, 124, 114, 1, 0)->paragraph = true;
+    page.Word(L"ends 2-", 72, 540, 136, 126, 2, 0)->paragraph = true;
+    page.Word(L"then here", 72, 300, 148, 138, 3, 0)->paragraph = true;
+    page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+    const std::string& rtf = page.Rtf();
+    EXPECT_NE(rtf.find("hyphen"), std::string::npos);
+    EXPECT_EQ(rtf.find("hyphen-"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("ated word"), std::string::npos);
+    EXPECT_NE(rtf.find("2-"), std::string::npos) << rtf;
+    EXPECT_EQ(Count(rtf, "\\par\\pard"), 1u) << rtf;
+}
+
+TEST(MorxStructureFlowing, ManyOneLineParagraphsWithinLimits)
+{
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 20;
+    limits.memoryBytes = 1ull << 30;
+    const auto result = Tavro::Test::RunLimitedText([&] {
+        StructurePage page;
+        for (int k = 0; k < 500; ++k) {
+            Morx::Token* t = page.Word(L"line " + std::to_wstring(k), 72, 300, float(20 + 1.5 * k), float(19 + 1.5 * k), k, k);
+            t->paragraph = true;
+        }
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        return std::to_string(Count(page.Rtf(), "line "));
+    }, limits);
+    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_EQ(result.output, "500");
+}
+
+TEST(MorxStructureTables, LargeTableWithinLimits)
+{
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 20;
+    limits.memoryBytes = 1ull << 30;
+    const auto result = Tavro::Test::RunLimitedText([&] {
+        StructurePage page;
+        std::vector<int> ys, xs;
+        for (int r = 0; r <= 200; ++r) ys.push_back(20 + 3 * r);
+        for (int c = 0; c <= 60; ++c) xs.push_back(10 + 9 * c);
+        const int index = page.Table(ys, xs);
+        for (int r = 0; r < 200; ++r)
+            for (int c = 0; c < 60; ++c)
+                page.Word(L"x", float(xs[std::size_t(c)] + 2), float(xs[std::size_t(c)] + 6), float(ys[std::size_t(r)] + 2.5),
+                          float(ys[std::size_t(r)] + 0.5), r)->ruledTableIndex = index;
+        page.writer.MSWordTable(page.tokenizer->firstOrderedToken, 0);
+        return std::to_string(Count(page.Rtf(), "\\cell\n"));
+    }, limits);
+    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_EQ(result.output, "12000");
+}
+
+}  // namespace structure_test
