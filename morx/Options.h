@@ -311,6 +311,10 @@ public:
     double MaxHeaderSize{108.0};
     double MaxFooterSize{108.0};
     double MaxHeaderFooterFontSize{20.0};
+    // The header and footer band heights measured on sample pages.
+    bool AutoHeaderSize{false};
+    bool AutoFooterSize{false};
+    double HeaderLineSpacing{12.0};
     int WriterIntB{0};
     bool MiscFlagAB{false};
     bool DXFInMillimetres{true};

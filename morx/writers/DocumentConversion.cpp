@@ -168,14 +168,23 @@ void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::w
                     << PointsToTwips(marginTop) << "\\margb-" << PointsToTwips(marginBottom);
         rtfBody << "\\deftab80\\dntblnsbdb\\expshrtn";
     }
+    headerSize = options.HeaderSize;
+    footerSize = options.FooterSize;
+    DetectHeaderFooter(pages, monitor);
+    odfHeaders.assign(pages.size(), std::string());
+    odfFooters.assign(pages.size(), std::string());
+    // The pages are drawn with the band heights found.
+    Options drawOptions = options;
+    drawOptions.HeaderSize = headerSize;
+    drawOptions.FooterSize = footerSize;
     ProgressReporter reporter(pages.size() > 1 ? monitor : nullptr, 4 * pages.size(), 0);
-    DrawSettings settings(options);
+    DrawSettings settings(drawOptions);
     // Text only: the picture and shape writers are not part of this
     // conversion yet.
     settings.imagesToRaster = false;
     settings.convertVectors = false;
     settings.drawingMode = 0;
-    AsyncPageDrawer drawer(options, settings, fontTrackers, pages, monitor);
+    AsyncPageDrawer drawer(drawOptions, settings, fontTrackers, pages, monitor);
     for (std::size_t k = 0; k < pages.size(); ++k) {
         pageNumber = int(k + 1);
         const PageSelection& entry = pages[k];
@@ -234,9 +243,11 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
                        << "</style:page-layout> \n";
     }
     if (options.UseLandscapeForWidePages && pageW > pageH) rtfBody << "\\landscape";
-    // The header and footer groups are not written yet, so nothing is taken
-    // out of the page as a running header or footer.
-    Token* firstItem = content->PrepareWordProcessingLayout(false, {}, {});
+    // Running headers and footers leave the body for the header and footer
+    // (from page 2 unless asked for on page 1 too).
+    const bool marking = !flowingRtf && (options.WriteHeader || options.WriteFooter) &&
+                         (options.HeaderFooterOnSinglePage || entry.page->GetPageNo() > 1);
+    Token* firstItem = content->PrepareWordProcessingLayout(marking, headerTexts, footerTexts);
     content->DetectTextDecorations(firstItem);
     // Paragraph groups: the runs of items of one table index, one kind of
     // line (flowing or not) and one ruled table.
@@ -258,10 +269,10 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     }
     rtfBody << "\\paperw" << std::min(20 * pageW, 31680) << "\\paperh" << std::min(20 * pageH, 31680);
     if (exactLayout) {
-        if (options.WriteHeader && options.HeaderSize > 0)
-            rtfBody << "\\headery" << 20 * int(std::trunc(std::min(options.HeaderSize, 1584.0)));
-        if (options.WriteFooter && options.FooterSize > 0)
-            rtfBody << "\\footery" << 20 * int(std::trunc(std::min(options.FooterSize, 1584.0)));
+        if (options.WriteHeader && headerSize > 0)
+            rtfBody << "\\headery" << 20 * int(std::trunc(std::min(headerSize, 1584.0)));
+        if (options.WriteFooter && footerSize > 0)
+            rtfBody << "\\footery" << 20 * int(std::trunc(std::min(footerSize, 1584.0)));
     }
     // Overlapping neighbours: a degenerate page is still written, the
     // writers' work being linear in its items.
@@ -278,10 +289,16 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     if (!firstItem && !odfOutput) rtfBody << "\\pard\\sb0\\sl-240" << bookmark;
     const bool wantHeaderFooter = options.HeaderFooterOnSinglePage ||
                                   (entry.page->GetPageNo() > 1 && exactLayout &&
-                                   ((options.WriteHeader && options.HeaderSize > 0) ||
-                                    (options.WriteFooter && options.FooterSize > 0)));
+                                   ((options.WriteHeader && headerSize > 0) ||
+                                    (options.WriteFooter && footerSize > 0)));
     const bool hasZones = options.AlwaysUseHeaderFooterBands || content->headerFound || content->footerFound;
     if (!odfOutput && wantHeaderFooter && !hasZones) rtfBody << "\n{\\header }\n{\\footer }";
+    if (!odfOutput && wantHeaderFooter && hasZones) WriteHeaderFooterGroups(firstItem);
+    if (odfOutput && marking && hasZones && pageNumber >= 1 && std::size_t(pageNumber) <= odfHeaders.size()) {
+        WriteHeaderFooterGroups(firstItem);
+        odfHeaders[std::size_t(pageNumber - 1)] = odfPageHeader;
+        odfFooters[std::size_t(pageNumber - 1)] = odfPageFooter;
+    }
 
     WritePageItems(firstItem);
     if (!flowingRtf) {

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -104,6 +105,10 @@ double GetRTFCharExpansion(double scale, int halfPoints, int count, int maxScale
 // page.
 std::string RTFPageBreak(int gap);
 
+// Header and footer lines of two pages: 0 the same text, 1 the same but for
+// its numbers (a running page number), 2 different.
+int CompareHeaderFooterText(const std::wstring& a, const std::wstring& b);
+
 // Whether the integer rectangle covers the box within a tolerance of
 // max(minTolerance, min(3, 20 % of the box's height)).
 bool RectCoversBox(double bottom, double left, double top, double right, double minTolerance, const FilledBox& rect);
@@ -173,6 +178,24 @@ public:
     void WritePageItems(Token* firstItem);
     void SetPageContent(Tokenizer* content) { pageContent = content; }
     void SetWarnings(std::vector<ConversionWarning>* list) { warnings = list; }
+    // --- running headers and footers. The samples are drawn by drawSample
+    // when given (tests), else by the page's drawer; a sample that fails to
+    // draw is left out with a warning.
+    using SampleDrawer = std::function<std::shared_ptr<Tokenizer>(const std::shared_ptr<Page>&)>;
+    void DetectHeaderFooter(const std::vector<PageSelection>& pages, ProgressMonitor* monitor,
+                            const SampleDrawer& drawSample = {});
+    void FindHeadFootTokMinPosY(bool isHeader, int start, int& pos, int& aux,
+                                const std::vector<std::shared_ptr<Tokenizer>>& contents) const;
+    void CalcHeaderOrFooter(bool isHeader, int start, int& pos, int aux,
+                            const std::vector<std::shared_ptr<Tokenizer>>& contents);
+    std::vector<std::wstring> BandLines(const Token* firstItem, int band) const;
+    // The page's header and footer: RTF groups, or the master page's parts.
+    void WriteHeaderFooterGroups(const Token* firstItem);
+    double headerSize{36.0}, footerSize{36.0};
+    std::vector<std::wstring> headerTexts, footerTexts;
+    std::string odfPageHeader, odfPageFooter;
+    // Per page, the ODF master page's header and footer paragraphs.
+    std::vector<std::string> odfHeaders, odfFooters;
     // --- ODF parts
     void WriteODFParagraphStyle(const std::string& attributes);
     void InsertOOStyleProperties(const std::string& attributes, bool mark);

@@ -207,9 +207,20 @@ void PDF2Document::WriteODFStylesXML()
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?> \n<office:document-styles" << NamespaceLines(false);
     out << "<office:automatic-styles> \n" << odfPageLayouts.text << "</office:automatic-styles>";
     out << "<office:master-styles> \n";
-    for (std::size_t i = 1; i <= pageCount; ++i)
+    for (std::size_t i = 1; i <= pageCount; ++i) {
         out << "<style:master-page style:name=\"master" << unsigned(i) << "\"\nstyle:page-layout-name=\"pm"
-            << unsigned(i) << "\" /> \n";
+            << unsigned(i) << "\"";
+        const std::string header = i <= odfHeaders.size() ? odfHeaders[i - 1] : std::string();
+        const std::string footer = i <= odfFooters.size() ? odfFooters[i - 1] : std::string();
+        if (header.empty() && footer.empty()) {
+            out << " /> \n";
+            continue;
+        }
+        out << ">\n";
+        if (!header.empty()) out << "<style:header>" << header << "</style:header>\n";
+        if (!footer.empty()) out << "<style:footer>" << footer << "</style:footer>\n";
+        out << "</style:master-page>\n";
+    }
     out << "</office:master-styles> \n</office:document-styles>";
     package.OpenFile("styles.xml");
     package.WriteToFile(out.text);

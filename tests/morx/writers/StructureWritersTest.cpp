@@ -349,4 +349,101 @@ TEST(MorxStructureTables, LargeTableWithinLimits)
     EXPECT_EQ(result.output, "12000");
 }
 
+// --- running headers and footers
+
+class MorxStructureHeaders : public Tavro::Test::MorxStarted {};
+
+// Pages 1..n with a running head, a body line and a page number at the foot.
+Tavro::Test::TextLinesDocument RunningPages(int n, const std::wstring& head)
+{
+    std::vector<Tavro::Replay::TablePage> pages;
+    const auto font = std::make_shared<Tavro::Replay::ReplayFont>(L"Helvetica");
+    for (int k = 1; k <= n; ++k) {
+        Tavro::Replay::TablePage page{612, 792, {}};
+        Tavro::Test::AddGlyphLine(page, head, 72, 50, 10, font);
+        Tavro::Test::AddGlyphLine(page, L"Body text number " + std::to_wstring(k * 7) + L" here", 72, 300, 10, font);
+        Tavro::Test::AddGlyphLine(page, L"Page " + std::to_wstring(k), 290, 740, 10, font);
+        pages.push_back(page);
+    }
+    return Tavro::Test::TextLinesDocument(pages);
+}
+
+std::vector<Morx::PageSelection> Selection(Morx::Document& doc)
+{
+    std::vector<Morx::PageSelection> list;
+    for (std::uint32_t n = 1; n <= doc.GetPageCount(); ++n) {
+        const auto page = doc.GetPage(n);
+        list.push_back({page, {page->GetUnrotatedPageRect()}});
+    }
+    return list;
+}
+
+TEST(MorxStructureHeaderText, CompareHeaderFooterText)
+{
+    EXPECT_EQ(Morx::CompareHeaderFooterText(L"Report", L"Report"), 0);
+    EXPECT_EQ(Morx::CompareHeaderFooterText(L"Page 2", L"Page 13"), 1);
+    EXPECT_EQ(Morx::CompareHeaderFooterText(L"2", L"3"), 1);
+    EXPECT_EQ(Morx::CompareHeaderFooterText(L"Report", L"Summary"), 2);
+}
+
+TEST_F(MorxStructureHeaders, SamplesAndBands)
+{
+    Tavro::Test::TextLinesDocument doc = RunningPages(9, L"Quarterly Report");
+    Morx::Options options;
+    options.WriteHeader = options.WriteFooter = true;
+    options.AutoHeaderSize = options.AutoFooterSize = true;
+    Morx::PDF2Document writer(options, std::make_shared<Morx::FontTrackers>(), Morx::DocumentOutputKind::exactRtf);
+    std::vector<Morx::ConversionWarning> warnings;
+    writer.SetWarnings(&warnings);
+    std::vector<int> drawn;
+    const auto selection = Selection(doc);
+    writer.DetectHeaderFooter(selection, nullptr, [&](const std::shared_ptr<Morx::Page>& page) {
+        drawn.push_back(page->GetPageNo());
+        // Page 3 cannot be drawn: the next page is taken instead.
+        if (page->GetPageNo() == 3) CORVANE_THROW(Morx::wrongFormat, "test drawer");
+        auto fonts = std::make_shared<Morx::FontTrackers>();
+        return page->CreateDrawer()->DrawPage(options, fonts, Morx::DrawSettings(options), nullptr);
+    });
+    EXPECT_EQ(drawn, (std::vector<int>{2, 3, 4, 5, 6, 7, 8}));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].page, 3);
+    EXPECT_EQ(writer.headerTexts, (std::vector<std::wstring>{L"Quarterly Report"}));
+    EXPECT_GT(writer.headerSize, 0);
+    EXPECT_LT(writer.headerSize, 108);
+    EXPECT_GT(writer.footerSize, 0);
+    ASSERT_FALSE(writer.footerTexts.empty());
+
+    // A head that changes from page to page is no header.
+    Tavro::Test::TextLinesDocument other = RunningPages(4, L"Chapter");
+    Morx::PDF2Document second(options, std::make_shared<Morx::FontTrackers>(), Morx::DocumentOutputKind::exactRtf);
+    int k = 0;
+    second.DetectHeaderFooter(Selection(other), nullptr, [&](const std::shared_ptr<Morx::Page>& page) {
+        const std::wstring heads[] = {L"Alpha", L"Beta", L"Gamma", L"Delta"};
+        Tavro::Replay::TablePage table{612, 792, {}};
+        Tavro::Test::AddGlyphLine(table, heads[k++ % 4], 72, 50, 10, std::make_shared<Tavro::Replay::ReplayFont>(L"Helvetica"));
+        (void)page;
+        Tavro::Test::TextLinesDocument one(std::vector<Tavro::Replay::TablePage>{table});
+        auto fonts = std::make_shared<Morx::FontTrackers>();
+        return one.GetPage(1)->CreateDrawer()->DrawPage(options, fonts, Morx::DrawSettings(options), nullptr);
+    });
+    EXPECT_EQ(second.headerSize, 0);
+    EXPECT_TRUE(second.headerTexts.empty());
+}
+
+TEST_F(MorxStructureHeaders, HeaderAndFooterLeaveTheBody)
+{
+    Tavro::Test::TextLinesDocument doc = RunningPages(3, L"Quarterly Report");
+    Morx::Options options = doc.GetOptions();
+    options.WriteHeader = options.WriteFooter = true;
+    options.AutoHeaderSize = options.AutoFooterSize = true;
+    std::string rtf;
+    std::vector<std::wstring> temp;
+    Morx::PDF2Document(Morx::DocumentInformation(), Selection(doc), options, std::wstring(), rtf, temp, nullptr);
+    // Page 1 keeps its lines in the body; pages 2 and 3 have them in the
+    // header and footer groups.
+    EXPECT_EQ(Count(rtf, "{\\header \\pard"), 2u) << rtf;
+    EXPECT_EQ(Count(rtf, "Quarterly Report"), 3u);
+    EXPECT_NE(rtf.find("Page 2\\par}"), std::string::npos) << rtf;
+}
+
 }  // namespace structure_test

@@ -1,0 +1,282 @@
+// Running headers and footers: a few sample pages of the selection (never
+// page 1) give the band at the top and at the bottom whose lines recur page
+// after page; the bands' heights and texts then take those lines out of
+// every page's body into the RTF header and footer groups or the ODF master
+// pages.
+
+#include <algorithm>
+#include <cmath>
+#include <cwctype>
+
+#include "morx/Draw.h"
+#include "morx/Errors.h"
+#include "morx/Options.h"
+#include "morx/layout/LayoutPasses.h"
+#include "morx/layout/TextToken.h"
+#include "morx/layout/TextUtil.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/writers/DocumentConversion.h"
+
+namespace Corvane::Morx {
+
+namespace {
+
+bool IsBandText(const Token* t) { return t->type == textToken && GetTokenTextSize(t) > 0; }
+float BandTop(const Token* t) { return std::min(t->y1, t->y2); }
+float BandBottom(const Token* t) { return std::max(t->y1, t->y2); }
+
+double SampleHeight(const Tokenizer& content)
+{
+    return std::trunc(content.page ? content.page->GetHeight() : double(content.pageSize.height));
+}
+
+// The text with runs of digits folded into one mark and spaces trimmed.
+std::wstring WithoutNumbers(const std::wstring& text)
+{
+    std::wstring out;
+    bool inNumber = false;
+    for (wchar_t c : text) {
+        if (std::iswdigit(wint_t(c))) {
+            if (!inNumber) out.push_back(L'#');
+            inNumber = true;
+            continue;
+        }
+        inNumber = false;
+        out.push_back(c);
+    }
+    const std::size_t a = out.find_first_not_of(L' '), b = out.find_last_not_of(L' ');
+    return a == std::wstring::npos ? std::wstring() : out.substr(a, b - a + 1);
+}
+
+void CheckSamples(const std::vector<std::shared_ptr<Tokenizer>>& contents, const char* function)
+{
+    if (contents.empty()) CORVANE_THROW(wrongParam, function);
+    for (const auto& c : contents)
+        if (!c) CORVANE_THROW(wrongParam, function);
+}
+
+}  // namespace
+
+int CompareHeaderFooterText(const std::wstring& a, const std::wstring& b)
+{
+    if (a == b) return 0;
+    const std::wstring x = WithoutNumbers(a), y = WithoutNumbers(b);
+    if (!x.empty() && x == y) return 1;
+    return 2;
+}
+
+void PDF2Document::FindHeadFootTokMinPosY(bool isHeader, int start, int& pos, int& aux,
+                                          const std::vector<std::shared_ptr<Tokenizer>>& contents) const
+{
+    CheckSamples(contents, "Corvane::Morx::PDF2Document::FindHeadFootTokMinPosY");
+    pos = -1;
+    for (const auto& content : contents) {
+        const float H = float(SampleHeight(*content));
+        for (const Token* t = content->firstToken; t; t = t->next) {
+            if (t->type != textToken) continue;
+            const float g = float(0.13 * (double(BandBottom(t)) - BandTop(t)));
+            bool candidate;
+            if (isHeader)
+                candidate = (pos == -1 || int(std::trunc(BandBottom(t))) < pos) && int(std::trunc(BandTop(t) + g)) >= start;
+            else
+                candidate = (pos == -1 || int(std::trunc(H - BandTop(t))) < pos) &&
+                            int(std::trunc(H - (BandBottom(t) - g))) >= start;
+            if (!candidate) continue;
+            pos = int(std::trunc(isHeader ? BandBottom(t) : H - BandTop(t)));
+            aux = int(std::trunc(t->AsText().fontSize * 0.3));
+        }
+        if (pos <= 0) continue;
+        // Widened over lines of any sample that the boundary would cut.
+        const float a = float(aux);
+        for (const auto& other : contents) {
+            const float h = float(SampleHeight(*other));
+            for (const Token* u = other->firstToken; u; u = u->next) {
+                if (u->type != textToken) continue;
+                if (isHeader) {
+                    if (BandBottom(u) - a + 1 > float(pos) && float(pos) > BandTop(u) + a)
+                        pos = int(std::trunc(BandBottom(u)));
+                } else if (BandBottom(u) - a > h - float(pos) && h - float(pos) > BandTop(u) + a - 1) {
+                    pos = int(std::trunc(h - BandTop(u)));
+                }
+            }
+        }
+    }
+}
+
+void PDF2Document::CalcHeaderOrFooter(bool isHeader, int start, int& pos, int aux,
+                                      const std::vector<std::shared_ptr<Tokenizer>>& contents)
+{
+    CheckSamples(contents, "Corvane::Morx::PDF2Document::CalcHeaderOrFooter");
+    if (pos <= 0) return;
+    if (pos >= (isHeader ? options.MaxHeaderSize : options.MaxFooterSize)) {
+        pos = -1;
+        return;
+    }
+    const float b = float(aux);
+    auto bandLines = [&](const Tokenizer& content) {
+        std::vector<const Token*> lines;
+        const float H = float(SampleHeight(content));
+        for (const Token* t = content.firstToken; t; t = t->next) {
+            if (!IsBandText(t)) continue;
+            const bool in = isHeader ? (float(pos) > BandBottom(t) - b - 1 && BandBottom(t) - b - 1 >= float(start))
+                                     : (BandTop(t) + b > H - float(pos) && H - float(start) >= BandTop(t) + b);
+            if (in) lines.push_back(t);
+        }
+        return lines;
+    };
+    std::vector<std::vector<const Token*>> bands;
+    for (const auto& content : contents) bands.push_back(bandLines(*content));
+    std::vector<std::wstring>& texts = isHeader ? headerTexts : footerTexts;
+    bool found = false, alternatePages = false, rejected = false;
+    for (std::size_t i = 0; i + 1 < bands.size() && !rejected; ++i) {
+        std::size_t firstMatchPage = 0;  // 0: none
+        std::size_t emptyPages = 0;
+        const Token* partialLine = nullptr;
+        for (const Token* n : bands[i]) {
+            const std::wstring& text = n->AsText().GetText();
+            bool matched = false;
+            for (std::size_t r = i + 1; r < bands.size() && !matched; ++r) {
+                if (firstMatchPage == 0 && r - i - emptyPages > 2) break;
+                if (firstMatchPage != 0 && alternatePages && (r - i) % 2 == 1) continue;
+                int exact = 0, partial = 0;
+                for (const Token* x : bands[r]) {
+                    const int c = CompareHeaderFooterText(text, x->AsText().GetText());
+                    if (c == 0) ++exact;
+                    else if (c == 1) ++partial;
+                }
+                if (exact == 0 && partial == 1 && (!partialLine || partialLine == n)) {
+                    partialLine = n;
+                    matched = true;
+                } else if (exact > 0) {
+                    matched = true;
+                }
+                if (matched) {
+                    found = true;
+                    if (firstMatchPage == 0) {
+                        firstMatchPage = r;
+                        if (r == i + 2 && emptyPages == 0) alternatePages = true;
+                    }
+                }
+                if (bands[r].empty()) ++emptyPages;
+            }
+            if (!matched) {
+                found = false;
+                rejected = true;
+                break;
+            }
+            if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+        }
+        if (found) break;
+    }
+    const double spacing = options.HeaderLineSpacing;
+    if (isHeader && found && !rejected && spacing - 2 < pos && pos < options.MaxHeaderSize)
+        headerSize = pos - spacing + aux;
+    else if (!isHeader && found && !rejected && spacing < pos && pos < options.MaxFooterSize)
+        footerSize = pos - spacing + aux;
+    else
+        pos = -1;
+}
+
+void PDF2Document::DetectHeaderFooter(const std::vector<PageSelection>& pages, ProgressMonitor* monitor,
+                                      const SampleDrawer& drawSample)
+{
+    const bool wantHeader = options.WriteHeader && options.AutoHeaderSize;
+    const bool wantFooter = options.WriteFooter && options.AutoFooterSize;
+    if (!(wantHeader || wantFooter) || flowingRtf) return;
+    auto fonts = std::make_shared<FontTrackers>();
+    Options sampleOptions = options;
+    sampleOptions.HeaderSize = headerSize;
+    sampleOptions.FooterSize = footerSize;
+    DrawSettings settings(sampleOptions);
+    settings.imagesToRaster = false;
+    settings.convertVectors = false;
+    settings.drawingMode = 0;
+    std::vector<std::shared_ptr<Tokenizer>> contents;
+    const int most = std::max(0, options.HeaderFooterSamplePages);
+    for (std::size_t k = 0; k < pages.size() && int(contents.size()) < most; ++k) {
+        const std::shared_ptr<Page>& page = pages[k].page;
+        if (!page || page->GetPageNo() == 1) continue;
+        // A sample that cannot be drawn is left out; the next page is taken.
+        try {
+            std::shared_ptr<Tokenizer> content =
+                drawSample ? drawSample(page) : page->CreateDrawer()->DrawPage(sampleOptions, fonts, settings, monitor);
+            if (content) contents.push_back(std::move(content));
+        } catch (const Bast::Errors& e) {
+            const std::string code = e.LastCode();
+            if (code == "Bast::aborted" || code == "Morx::aborted" || code == "Bast::notEnoughMemory" ||
+                code == "Morx::notEnoughMemory")
+                throw;
+            const int saved = pageNumber;
+            pageNumber = int(k + 1);
+            Warn(L"the page could not be drawn as a header and footer sample; it is left out");
+            pageNumber = saved;
+        }
+    }
+    if (contents.size() < 2) return;
+    headerTexts.clear();
+    footerTexts.clear();
+    for (const bool header : {true, false}) {
+        if (header ? !wantHeader : !wantFooter) continue;
+        int pos = -1, aux = 1;
+        FindHeadFootTokMinPosY(header, 0, pos, aux, contents);
+        CalcHeaderOrFooter(header, 0, pos, aux, contents);
+        if (pos < 0) {
+            (header ? headerSize : footerSize) = 0;
+        } else if (pos > 0) {
+            const int first = pos;
+            FindHeadFootTokMinPosY(header, first, pos, aux, contents);
+            CalcHeaderOrFooter(header, first, pos, aux, contents);
+        }
+    }
+}
+
+// The marked header (1) or footer (2) items of the page as lines of text:
+// items of one line joined by a space or, over a wide gap, a tab.
+std::vector<std::wstring> PDF2Document::BandLines(const Token* firstItem, int band) const
+{
+    std::vector<std::wstring> lines;
+    const Token* previous = nullptr;
+    for (const Token* t = firstItem; t; t = t->next) {
+        if (t->type != textToken || t->headerFooter != band || GetTokenTextSize(t) == 0) continue;
+        const std::wstring& text = t->AsText().GetText();
+        if (!previous || t->row != previous->row) {
+            lines.push_back(text);
+        } else {
+            const double gap = double(t->x1) - previous->x2;
+            lines.back() += gap > 2 * std::max(1.0, t->AsText().fontSize) ? L"\t" : L" ";
+            lines.back() += text;
+        }
+        previous = t;
+    }
+    return lines;
+}
+
+void PDF2Document::WriteHeaderFooterGroups(const Token* firstItem)
+{
+    for (const int band : {1, 2}) {
+        const std::vector<std::wstring> lines = BandLines(firstItem, band);
+        if (odfOutput) {
+            std::string& part = band == 1 ? odfPageHeader : odfPageFooter;
+            part.clear();
+            for (const std::wstring& line : lines) {
+                part += "<text:p text:style-name=\"Standard\">";
+                for (wchar_t c : line) {
+                    if (c == L'\t') part += "<text:tab/>";
+                    else part += EscapeXML(XMLCharacters(std::wstring(1, c)));
+                }
+                part += "</text:p>";
+            }
+            continue;
+        }
+        rtfBody << (band == 1 ? "\n{\\header \\pard\\plain" : "\n{\\footer \\pard\\plain");
+        if (band == 1) rtfBody << "\\sl-" << PointsToTwips(options.HeaderLineSpacing) << "\\slmult0";
+        rtfBody << " ";
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            if (k) rtfBody << "\\par ";
+            for (wchar_t c : lines[k]) WriteRTFCharacter(std::uint32_t(c));
+        }
+        rtfBody << "\\par}";
+    }
+}
+
+}  // namespace Corvane::Morx
