@@ -18,6 +18,13 @@
 #include "morx/layout/LineSorter.h"
 #include "morx/layout/TextUtil.h"
 #include "morx/layout/UnicodeText.h"
+#include "morx/Draw.h"
+#include "morx/layout/TextToken.h"
+#include "morx/layout/TextUtil.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/Document.h"
+#include "morx/pdf/FontTrackers.h"
+#include "tools/ConversionSession.h"
 #include "tools/Tool.h"
 
 namespace {
@@ -149,6 +156,87 @@ int DecomposeCommand(const std::vector<std::string>& args)
     }
     return 0;
 }
+
+const char* AlignmentName(int alignment)
+{
+    switch (alignment) {
+    case 2: return "centre";
+    case 3: return "right";
+    case 4: return "justified";
+    default: return "left";
+    }
+}
+
+// layout FILE PAGE: the word-processing chain of one page as the document
+// writers walk it, one line per item, then the regions and ruled tables.
+int LayoutCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
+{
+    double page = 0;
+    if (args.size() != 2 || !ParseReal(args[1], page) || page < 1 || page > 1e9 || page != std::floor(page))
+        return Tavro::Tool::Usage();
+    try {
+        Tavro::Tool::ConversionPdf pdf(args[0], password, Morx::Options());
+        Morx::PDF::Document& doc = pdf.Doc();
+        if (page > doc.GetPageCount()) {
+            std::cerr << "no page " << std::uint32_t(page) << "\n";
+            return 1;
+        }
+        const auto p = doc.GetPage(std::uint32_t(page));
+        const Morx::Options& options = doc.GetOptions();
+        Morx::DrawSettings settings(options);
+        settings.imagesToRaster = false;
+        settings.convertVectors = false;
+        settings.drawingMode = 0;
+        const std::shared_ptr<Morx::Tokenizer> tokenizer =
+            p->CreateDrawer()->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+        const auto whole = p->GetUnrotatedPageRect();
+        tokenizer->SelectTokensInAreas({{whole.x0, whole.y0, whole.x1, whole.y1}});
+        if (options.DetectRuledTables) tokenizer->DetectRuledTables(options.WriterFlagR, 0);
+        tokenizer->RunLayoutPasses(0, options.GetLayoutSettings().layoutPassMode, 1);
+        const bool marking = (options.WriteHeader || options.WriteFooter) && p->GetPageNo() > 1;
+        for (const Morx::Token* t = tokenizer->PrepareWordProcessingLayout(marking, {}, {}); t; t = t->next) {
+            if (t->type != Morx::textToken || (!t->use && t->headerFooter == 0)) continue;
+            const char* band = t->headerFooter == 1 ? "header" : t->headerFooter == 2 ? "footer" : "body";
+            const char* kind = t->ruledTableIndex >= 0 ? "table" : t->colParRegion > 0 ? "region"
+                               : t->paragraph          ? "flowing"
+                                                       : "plain";
+            std::printf("%s %.1f %.1f %.1f %.1f table %d ruled %d region %d column %d paragraph %d align %s band %s %s\n",
+                        kind, double(t->x1), double(std::min(t->y1, t->y2)), double(t->x2),
+                        double(std::max(t->y1, t->y2)), t->tableIndex, t->ruledTableIndex, t->colParRegion,
+                        t->colParColumn, int(t->paragraph), AlignmentName(t->AsText().paragraphAlignment), band,
+                        U16ToU8(t->AsText().GetText()).c_str());
+        }
+        for (std::size_t region = 1; region < tokenizer->colParRegions.size(); ++region) {
+            const int g = int(region), n = tokenizer->GetColParColNum(g);
+            if (n == 0) continue;
+            std::printf("region %d: columns %d, at", g, n);
+            for (int c = 0; c < n; ++c) std::printf(" %d", Morx::PointsToTwips(tokenizer->GetColParColPos(g, c)));
+            std::printf(", widths");
+            for (int c = 0; c < n; ++c) std::printf(" %d", Morx::PointsToTwips(tokenizer->GetColParColWidth(g, c)));
+            std::printf("\n");
+        }
+        for (std::size_t k = 0; k < tokenizer->ruledTables.size(); ++k) {
+            const Morx::RuledTable& table = tokenizer->ruledTables[k];
+            if (!table.valid || table.horizontalLinePositions.size() < 2 || table.verticalLinePositions.size() < 2)
+                continue;
+            std::printf("ruled table %u: rows %d columns %d box %d %d %d %d\n", unsigned(k),
+                        int(table.horizontalLinePositions.size()) - 1, int(table.verticalLinePositions.size()) - 1,
+                        table.verticalLinePositions.front(), table.horizontalLinePositions.front(),
+                        table.verticalLinePositions.back(), table.horizontalLinePositions.back());
+        }
+        tokenizer->ReleaseTokens();
+    } catch (const Corvane::Bast::Errors& e) {
+        Tavro::Tool::PrintErrors(e);
+        return 1;
+    }
+    return 0;
+}
+
+Tavro::Tool::CommandRegistration layoutReg(
+    "layout", &LayoutCommand,
+    "  layout FILE PAGE             the page's word-processing chain: per item 'KIND x1 y1 x2 y2 table T ruled R\n"
+    "                               region G column C paragraph P align A band B TEXT', then 'region G: columns N,\n"
+    "                               at X..., widths W...' (twips) and 'ruled table R: rows N columns M box ...'\n");
 
 int LayoutUtilCommand(const std::vector<std::string>& args, const std::optional<std::string>&)
 {

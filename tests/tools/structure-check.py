@@ -273,6 +273,24 @@ def check_wide_grid(tool, folder):
     print("grid70: %d bytes, %d warnings" % (len(data), len(warnings)))
 
 
+def check_layout(tool, pdf, rows):
+    """tavro-tool layout: the table's items and its grid."""
+    r = subprocess.run([tool, "layout", pdf, "1"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       universal_newlines=True, timeout=300)
+    if r.returncode != 0:
+        fail("layout %s: exit %d" % (pdf, r.returncode))
+        return
+    lines = r.stdout.split("\n")
+    grid = "ruled table 0: rows %d columns %d box " % (len(rows), len(rows[0]))
+    if not any(l.startswith(grid) for l in lines):
+        fail("layout: no '%s' line" % grid)
+    items = [l.split(" band body ", 1)[1] for l in lines if l.startswith("table ") and " band body " in l]
+    want = [c for row in rows for c in row]
+    if sorted(items) != sorted(want):
+        fail("layout: table items %r, expected %r" % (items, want))
+    print("layout: %d table items" % len(items))
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__.strip(), file=sys.stderr)
@@ -288,6 +306,7 @@ def main():
         pdf, expected = tabular_doc(folder)
         if pdf:
             check_tables(tool, folder, "tabular", pdf, expected, have_soffice)
+            check_layout(tool, pdf, expected[0])
         pdf, expected = longtable_doc(folder)
         if pdf:
             check_tables(tool, folder, "longtable", pdf, expected, have_soffice)
