@@ -1,5 +1,6 @@
 #include "morx/pdf/Page.h"
 #include "morx/pdf/Draw.h"
+#include "morx/pdf/LightInterpreter.h"
 
 #include <cmath>
 #include <limits>
@@ -128,6 +129,14 @@ std::shared_ptr<Morx::Draw> Page::CreateDrawer()
     const std::shared_ptr<Page> self = pdfDocument->GetPDFPage(std::uint32_t(GetPageNo()));
     if (self.get() != this) CORVANE_THROW(inconsistency, "Corvane::Morx::PDF::Page::CreateDrawer");
     return std::make_shared<PDF::Draw>(pdfDocument, self);
+}
+
+std::shared_ptr<Morx::TrivialDrawer> Page::CreateTrivialDrawer(bool reportText, bool reportStrokes,
+                                                               TrivialDrawerReceiver* receiver)
+{
+    const std::shared_ptr<Page> self = pdfDocument->GetPDFPage(std::uint32_t(GetPageNo()));
+    if (self.get() != this) CORVANE_THROW(inconsistency, "Corvane::Morx::PDF::Page::CreateTrivialDrawer");
+    return std::make_shared<PDF::TrivialDrawer>(pdfDocument, self, reportText, reportStrokes, receiver);
 }
 
 ContentInfo Page::GetContentInfo()

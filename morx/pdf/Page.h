@@ -56,6 +56,9 @@ public:
     ContentInfo GetContentInfo() override;
     // The page's full drawer (a PDF::Draw).
     std::shared_ptr<Morx::Draw> CreateDrawer() override;
+    // The page's trivial drawer (a PDF::TrivialDrawer over this page).
+    std::shared_ptr<Morx::TrivialDrawer> CreateTrivialDrawer(bool reportText, bool reportStrokes,
+                                                             TrivialDrawerReceiver* receiver = nullptr) override;
 
     // Renders area (Space) at scale pixels per unit in a colour format
     // (0..4) into a new buffer, rows top down, row length width x components.
