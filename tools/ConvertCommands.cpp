@@ -242,8 +242,9 @@ Tavro::Tool::CommandRegistration convertReg(
     "                               standard error; an existing OUT is replaced only with --replace and\n"
     "                               only after success\n"
     "  convert FILE OUT.png|OUT.jpg|OUT.dxf [--pages A-B] [--options NAME=VALUE ...] [--replace]\n"
-    "                               each page as a picture (PictureResolution=150, JPEGQuality=90) or\n"
-    "                               a drawing-exchange file; OUT-N.ext for page N of several\n");
+    "                               each page as a picture (PictureResolution=150, JPEGQuality=90; PNG\n"
+    "                               keeps the page's transparency unless PictureAlpha=0) or a drawing-\n"
+    "                               exchange file; OUT-N.ext for page N of several\n");
 
 Tavro::Tool::CommandRegistration dsvReg(
     "dsv", &DsvCommand,

@@ -48,6 +48,7 @@ std::string PageFileName(const std::string& out, std::uint32_t page, bool severa
 struct PictureOptions {
     double resolution = 150;
     int quality = 90;
+    bool alpha = true;  // PNG pages keep their transparency
     Morx::DrawingExchangeSettings dxf;
 };
 
@@ -60,6 +61,7 @@ bool SetPictureOption(const std::string& assignment, PictureOptions& o)
     if (!ParseReal(assignment.substr(eq + 1), v) || !std::isfinite(v) || std::fabs(v) > 1e9) return false;
     if (name == "PictureResolution" && v >= 1 && v <= 2400) o.resolution = v;
     else if (name == "JPEGQuality" && v >= 1 && v <= 100) o.quality = int(v);
+    else if (name == "PictureAlpha") o.alpha = v != 0;
     else if (name == "EntityUnitsMetric") o.dxf.metric = v != 0;
     else if (name == "EntityOffsetX") o.dxf.offsetX = v;
     else if (name == "EntityOffsetY") o.dxf.offsetY = v;
@@ -71,8 +73,9 @@ bool SetPictureOption(const std::string& assignment, PictureOptions& o)
 }
 
 // The page drawn at the resolution (fewer pixels, with a warning, when a
-// side or the pixel count would pass what the encoder takes).
-std::shared_ptr<Morx::ImageConverter> PageImage(Morx::PDF::Page& page, double dpi, bool jpeg,
+// side or the pixel count would pass what the encoder takes); with alpha,
+// 32-bit pixels of straight (not premultiplied) colour.
+std::shared_ptr<Morx::ImageConverter> PageImage(Morx::PDF::Page& page, double dpi, bool jpeg, bool alpha,
                                                 std::vector<std::wstring>& warnings)
 {
     const Corvane::Bast::Rect<Morx::Space> area = page.GetPageRect();
@@ -89,8 +92,16 @@ std::shared_ptr<Morx::ImageConverter> PageImage(Morx::PDF::Page& page, double dp
                            L" pixels per inch: a picture holds no more");
     }
     std::uint32_t width = 0, height = 0, row = 0;
-    const auto pixels = page.Render(area, scale, 2, width, height, row, nullptr);
-    return std::make_shared<Morx::ImageConverter>(pixels.get(), width, height, 24, row, false, nullptr);
+    const auto pixels = page.Render(area, scale, 2, width, height, row, nullptr, alpha);
+    if (alpha) {
+        std::uint8_t* p = pixels.get();
+        for (std::uint64_t i = 0, n = std::uint64_t(width) * height; i < n; ++i, p += 4) {
+            const unsigned a = p[3];
+            if (a == 0 || a == 255) continue;
+            for (int k = 0; k < 3; ++k) p[k] = std::uint8_t(std::min(255u, (p[k] * 255u + a / 2) / a));
+        }
+    }
+    return std::make_shared<Morx::ImageConverter>(pixels.get(), width, height, alpha ? 32 : 24, row, false, nullptr);
 }
 
 }  // namespace
@@ -143,7 +154,7 @@ int ConvertPictures(const std::vector<std::string>& args, const std::optional<st
                 if (dxf) {
                     Morx::WriteDrawingExchangeFile(*page, po.dxf, path, replace, warnings);
                 } else {
-                    const auto image = PageImage(*page, po.resolution, !png, warnings);
+                    const auto image = PageImage(*page, po.resolution, !png, png && po.alpha, warnings);
                     if (png) {
                         image->SavePNG(path, replace);
                     } else {

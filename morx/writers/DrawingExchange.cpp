@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "morx/AsyncDraw.h"
 #include "morx/Page.h"
+#include "morx/writers/DocumentConversion.h"
 #include "morx/writers/OutputFiles.h"
 
 namespace Corvane::Morx {
@@ -313,6 +315,31 @@ void WriteDrawingExchangeFile(Page& page, const DrawingExchangeSettings& setting
     File file(path, false, true, replace);
     file.Write(text.data(), text.size());
     file.Close();
+}
+
+std::wstring DrawingExchangePagePath(const std::wstring& outputPath, int pageNo, bool several)
+{
+    if (!several) return outputPath;
+    const std::size_t dot = outputPath.rfind(L'.');
+    const std::size_t slash = outputPath.rfind(L'/');
+    const std::wstring number = L"-" + std::to_wstring(pageNo);
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return outputPath + number;
+    return outputPath.substr(0, dot) + number + outputPath.substr(dot);
+}
+
+void WriteDrawingExchangePages(const std::vector<PageSelection>& pages, const DrawingExchangeSettings& settings,
+                               const std::wstring& outputPath, bool replace, std::vector<ConversionWarning>* warnings)
+{
+    const bool several = pages.size() > 1;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (!pages[i].page) continue;
+        std::vector<std::wstring> found;
+        Page& page = *pages[i].page;
+        WriteDrawingExchangeFile(page, settings, DrawingExchangePagePath(outputPath, page.GetPageNo(), several),
+                                 replace, found);
+        if (warnings)
+            for (std::wstring& w : found) warnings->push_back({int(i + 1), std::move(w)});
+    }
 }
 
 }  // namespace Corvane::Morx

@@ -18,6 +18,8 @@
 namespace Corvane::Morx {
 
 class Page;
+struct PageSelection;
+struct ConversionWarning;
 
 struct DrawingExchangeSettings {
     bool metric = false;        // EntityUnitsMetric: millimetres, else inches
@@ -95,5 +97,13 @@ std::string DrawingExchangeFile(const DrawingExchangeEntities& entities);
 // and dropped entities are appended to warnings.
 void WriteDrawingExchangeFile(Page& page, const DrawingExchangeSettings& settings, const std::wstring& path,
                               bool replace, std::vector<std::wstring>& warnings);
+
+// The file of each page: outputPath for a single page, else outputPath
+// with "-N" (the page's number) before its extension.
+std::wstring DrawingExchangePagePath(const std::wstring& outputPath, int pageNo, bool several);
+// Every page of the list as its file; warnings name the page's position in
+// the list (when asked for).
+void WriteDrawingExchangePages(const std::vector<PageSelection>& pages, const DrawingExchangeSettings& settings,
+                               const std::wstring& outputPath, bool replace, std::vector<ConversionWarning>* warnings);
 
 }  // namespace Corvane::Morx

@@ -4,8 +4,9 @@
     pictures-check.py TAVRO_TOOL
 
 - convert OUT.png / OUT.jpg against tavro-tool render at the same
-  resolution: PSNR >= 40 dB (PNG), >= 30 dB (JPEG at quality 90), one file
-  per page (OUT-N.ext);
+  resolution: PSNR >= 40 dB (PNG, laid over white), >= 30 dB (JPEG at
+  quality 90), one file per page (OUT-N.ext); PNG keeps the page's
+  transparency, PictureAlpha=0 makes it opaque;
 - tavro-tool strokes against mutool trace: every straight stroked segment
   has a reported segment with both ends within 0.5 pt;
 - convert OUT.dxf read by ezdxf: its audit finds no error, its LWPOLYLINE
@@ -95,7 +96,11 @@ def drawing_pdf(path):
              {5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
               6: pdfwrite.stream(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792]", FORM),
               7: pdfwrite.stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB"
-                                 b" /BitsPerComponent 8" % (width, height), bytes(data))})
+                                 b" /BitsPerComponent 8 /SMask 8 0 R" % (width, height), bytes(data)),
+              # The photo's soft mask: opacity growing from left to right.
+              8: pdfwrite.stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray"
+                                 b" /BitsPerComponent 8" % (width, height),
+                                 bytes((x * 4) % 256 for y in range(height) for x in range(width)))})
 
 
 def check_images(tool, pdf, work):
@@ -117,6 +122,25 @@ def check_images(tool, pdf, work):
             print("page %d %s: psnr %.2f dB" % (n, ext, value))
             if value < minimum:
                 fail("page %d %s: psnr %.2f below %.0f" % (n, ext, value, minimum))
+    # PNG pages keep their transparency (nothing painted in the corner);
+    # PictureAlpha=0 draws them opaque.
+    from PIL import Image
+    first = os.path.join(work, "page-1.png")
+    if os.path.exists(first):
+        image = Image.open(first)
+        if image.mode != "RGBA" or image.getpixel((0, 0))[3] != 0:
+            fail("page-1.png: mode %s, corner %s: the page's transparency is not kept"
+                 % (image.mode, image.getpixel((0, 0))))
+    second = os.path.join(work, "page-2.png")
+    if os.path.exists(second):
+        # The middle of the half-transparent photo (250, 292 pt at 150 dpi).
+        a = Image.open(second).convert("RGBA").getpixel((520, 608))[3]
+        if not 64 < a < 192:
+            fail("page-2.png: the photo's opacity in its middle is %d, not about half" % a)
+    opaque = os.path.join(work, "opaque.png")
+    run([tool, "convert", pdf, opaque, "--pages", "1-1", "--options", "PictureAlpha=0"])
+    if os.path.exists(opaque) and Image.open(opaque).mode != "RGB":
+        fail("PictureAlpha=0 still writes alpha")
     # One page: OUT itself.
     single = os.path.join(work, "single.png")
     run([tool, "convert", pdf, single, "--pages", "2-2"])

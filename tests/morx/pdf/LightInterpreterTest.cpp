@@ -18,6 +18,7 @@
 #include "morx/pdf/Document.h"
 #include "morx/pdf/LightInterpreter.h"
 #include "morx/pdf/Page.h"
+#include "morx/writers/DocumentConversion.h"
 #include "varn/cos/DocumentTestUtil.h"
 #include "varn/dal/Document.h"
 #include "varn/io/Buffers.h"
@@ -234,6 +235,36 @@ TEST_F(MorxLightInterpreter, HostileContentEndsWithWarnings)
     const double cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec);
     EXPECT_LT(cpu, 20.0 * Tavro::Test::kSanitizerCpuScale);
     EXPECT_LT(after.ru_maxrss, 1024L * 1024 * Tavro::Test::kSanitizerMemoryScale);  // kilobytes
+}
+
+// The document driver hands drawing-exchange output to its writer: the
+// page's fills become hatches, its strokes polylines.
+TEST_F(MorxLightInterpreter, DrawingExchangeThroughTheDriver)
+{
+    std::string data = LightPage("0 0 1 rg 350 500 m 450 500 l 400 600 l h f 0 1 0 rg 72 300 100 50 re f "
+                                 "1 0 0 RG 72 500 m 250 560 l 300 500 l S");
+    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr, nullptr,
+                                                     nullptr);
+    auto lock = pdf->Lock();
+    Morx::Options options;
+    Morx::PDF::Document doc(options, pdf, nullptr);
+    Tavro::Test::TempDir dir("dxf");
+    const std::wstring out = dir.WPath("page.dxf");
+    std::vector<Morx::PageSelection> pages{{doc.GetPage(1), {doc.GetPage(1)->GetUnrotatedPageRect()}}};
+    std::string text;
+    std::vector<std::wstring> temp;
+    Morx::DocumentInformation info;
+    Morx::PDF2Document(info, pages, doc.GetOptions(), out, text, temp, nullptr, Morx::DocumentOutputKind::drawingExchange);
+    const std::string file = Tavro::Test::ReadFile(dir.Path() / "page.dxf");
+    auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = file.find(what); at != std::string::npos; at = file.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\nHATCH\n"), 2u);
+    EXPECT_EQ(count("\nLWPOLYLINE\n"), 1u);
+    EXPECT_NE(file.find(" 90\n     3\n"), std::string::npos);
+    EXPECT_EQ(file.substr(file.size() - 8), "  0\nEOF\n");
 }
 
 TEST(MorxClipSegment, PiecesInsideTheRegionByItsRule)

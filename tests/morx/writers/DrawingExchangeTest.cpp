@@ -111,4 +111,19 @@ TEST(MorxDrawingExchange, WholeFileSections)
     EXPECT_EQ(f.substr(f.size() - 8), "  0\nEOF\n");
 }
 
+TEST(MorxDrawingExchange, OneFilePerPage)
+{
+    struct Case {
+        const wchar_t* out;
+        int page;
+        bool several;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {{L"/t/a.dxf", 3, false, L"/t/a.dxf"},
+                          {L"/t/a.dxf", 3, true, L"/t/a-3.dxf"},
+                          {L"/t.d/a", 12, true, L"/t.d/a-12"},
+                          {L"a.b.dxf", 1, true, L"a.b-1.dxf"}};
+    for (const Case& c : cases) EXPECT_EQ(Morx::DrawingExchangePagePath(c.out, c.page, c.several), c.expected);
+}
+
 }  // namespace
