@@ -224,6 +224,9 @@ std::string DrawingExchangeFile(const DrawingExchangeEntities& entities)
     s += Group(0, "SECTION") + Group(2, "HEADER");
     s += Group(9, "$ACADVER") + Group(1, "AC1015");
     s += Group(9, "$HANDSEED") + Group(5, Hex(last + 1));
+    // Drawing units: 4 millimetres, 1 inches.
+    s += Group(9, "$INSUNITS") + Group(70, entities.Metric() ? "4" : "1");
+    s += Group(9, "$MEASUREMENT") + Group(70, entities.Metric() ? "1" : "0");
     s += Group(0, "ENDSEC");
 
     auto table = [&](const std::string& name, std::uint64_t h, int count, const std::string& records,

@@ -1,7 +1,7 @@
 #pragma once
 // Pages as drawing-exchange files (DXF, ASCII, AutoCAD 2000): every filled
 // polygon a solid HATCH on layer "H", every stroked line or polyline an
-// LWPOLYLINE on layer "P", in drawing units of inches (or millimetres) with
+// LWPOLYLINE on layer "P", in drawing units of millimetres (or inches) with
 // y upwards. DrawingExchangeEntities writes the entities of one page;
 // WriteDrawingExchangeFile wraps them in the sections a reader needs
 // (HEADER, TABLES, BLOCKS, ENTITIES, OBJECTS).
@@ -22,7 +22,7 @@ struct PageSelection;
 struct ConversionWarning;
 
 struct DrawingExchangeSettings {
-    bool metric = false;        // EntityUnitsMetric: millimetres, else inches
+    bool metric = true;         // EntityUnitsMetric: millimetres, else inches
     double offsetX = 0;         // EntityOffsetX
     double offsetY = 0;         // EntityOffsetY
     bool zeroWidth = false;     // EntityZeroWidth
@@ -56,6 +56,7 @@ public:
     // Handles written so far, in order (decimal digits).
     std::size_t EntityCount() const noexcept { return entities; }
     std::size_t DroppedCount() const noexcept { return dropped; }
+    bool Metric() const noexcept { return settings.metric; }
 
 private:
     void WritePolyline();

@@ -34,7 +34,7 @@ sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
 import psnr  # noqa: E402
 
-INCH = 0.0138888888888889
+MM = 0.352777777777778  # millimetres per point, the default units
 failures = []
 
 
@@ -242,7 +242,7 @@ def check_dxf(tool, pdf, work, segments):
             fail("page 1: %d hatches for %d filled polygons" % (hatches, FILLED_POLYGONS))
         back = []
         for pl in msp.query("LWPOLYLINE"):
-            points = [(x / INCH, 792 - y / INCH) for x, y in pl.get_points("xy")]
+            points = [(x / MM, 792 - y / MM) for x, y in pl.get_points("xy")]
             back += [(p[0], p[1], q[0], q[1]) for p, q in zip(points, points[1:])]
         total = sum(length(s) for s in segments)
         covered = sum(length(s) for s in segments if matches(s, back))

@@ -36,6 +36,7 @@ TEST(MorxDrawingExchange, NearestColourNumbers)
 TEST(MorxDrawingExchange, EntitiesInDrawingUnits)
 {
     Morx::DrawingExchangeSettings s;
+    s.metric = false;
     Morx::DrawingExchangeEntities e(s, 792, 0);
     // A point 72 points in and 72 down on a 792-point page: (1, 10) inches.
     e.AddStroke({{72, 72, 144, 72}}, 0xFFFF0000, 2);
