@@ -12,13 +12,12 @@
 
 #include "bast/Files.h"
 #include "bast/Strings.h"
-#include "morx/Image.h"
 #include "morx/Options.h"
 #include "morx/TrivialDrawer.h"
 #include "morx/pdf/Document.h"
 #include "morx/pdf/Page.h"
 #include "morx/writers/DrawingExchange.h"
-#include "morx/writers/ImageConversion.h"
+#include "morx/writers/PagePictures.h"
 #include "morx/writers/OutputFiles.h"
 #include "tools/ConversionSession.h"
 #include "tools/Tool.h"
@@ -72,38 +71,6 @@ bool SetPictureOption(const std::string& assignment, PictureOptions& o)
     return true;
 }
 
-// The page drawn at the resolution (fewer pixels, with a warning, when a
-// side or the pixel count would pass what the encoder takes); with alpha,
-// 32-bit pixels of straight (not premultiplied) colour.
-std::shared_ptr<Morx::ImageConverter> PageImage(Morx::PDF::Page& page, double dpi, bool jpeg, bool alpha,
-                                                std::vector<std::wstring>& warnings)
-{
-    const Corvane::Bast::Rect<Morx::Space> area = page.GetPageRect();
-    const double unitScale = page.GetDocument().GetOptions().Scale;
-    double scale = dpi / 72.0 / (unitScale > 0 ? unitScale : 1.0);
-    const double w = (area.x1 - area.x0) * scale, h = (area.y1 - area.y0) * scale;
-    double factor = 1.0;
-    const double maxSide = jpeg ? double(Morx::kMaxJPEGSide) : 1e9;
-    if (std::max(w, h) > maxSide) factor = std::min(factor, maxSide / std::max(w, h));
-    if (w * h > double(Morx::kMaxImagePixels)) factor = std::min(factor, std::sqrt(double(Morx::kMaxImagePixels) / (w * h)));
-    if (factor < 1.0) {
-        scale *= factor * 0.999;
-        warnings.push_back(L"the page is drawn at " + std::to_wstring(int(dpi * factor)) +
-                           L" pixels per inch: a picture holds no more");
-    }
-    std::uint32_t width = 0, height = 0, row = 0;
-    const auto pixels = page.Render(area, scale, 2, width, height, row, nullptr, alpha);
-    if (alpha) {
-        std::uint8_t* p = pixels.get();
-        for (std::uint64_t i = 0, n = std::uint64_t(width) * height; i < n; ++i, p += 4) {
-            const unsigned a = p[3];
-            if (a == 0 || a == 255) continue;
-            for (int k = 0; k < 3; ++k) p[k] = std::uint8_t(std::min(255u, (p[k] * 255u + a / 2) / a));
-        }
-    }
-    return std::make_shared<Morx::ImageConverter>(pixels.get(), width, height, alpha ? 32 : 24, row, false, nullptr);
-}
-
 }  // namespace
 
 bool IsPictureOutput(const std::string& out)
@@ -154,15 +121,12 @@ int ConvertPictures(const std::vector<std::string>& args, const std::optional<st
                 if (dxf) {
                     Morx::WriteDrawingExchangeFile(*page, po.dxf, path, replace, warnings);
                 } else {
-                    const auto image = PageImage(*page, po.resolution, !png, png && po.alpha, warnings);
-                    if (png) {
-                        image->SavePNG(path, replace);
-                    } else {
-                        const Morx::ByteBuffer bytes = image->EncodeJPEG(options.GetJPEGQuality(), &warnings);
-                        Morx::File file(path, false, true, replace);
-                        file.Write(bytes.Data(), bytes.Length());
-                        file.Close();
-                    }
+                    Morx::PagePictureSettings settings;
+                    settings.resolution = po.resolution;
+                    settings.quality = options.GetJPEGQuality();
+                    settings.jpeg = !png;
+                    settings.alpha = po.alpha;
+                    Morx::WritePagePicture(*page, settings, path, replace, warnings);
                 }
             }
             for (const std::wstring& w : warnings)

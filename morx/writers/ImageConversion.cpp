@@ -275,10 +275,11 @@ void Crop(std::vector<std::uint8_t>& pixels, std::uint32_t& width, std::uint32_t
 void ToPNG(int colourType, const std::uint8_t* pixels, const std::uint8_t* alpha, std::uint32_t height,
            std::uint32_t width, std::size_t rowBytes, const std::shared_ptr<File>& file)
 {
+    const bool interleaved = colourType == pngGrayAlpha || colourType == pngRGBAlpha;
     if (pixels == nullptr || height == 0 || width == 0 || rowBytes < width || !file || !file->IsOpen() ||
-        (colourType != pngGray && colourType != pngRGB))
+        (colourType != pngGray && colourType != pngRGB && !interleaved) || (interleaved && alpha != nullptr))
         CORVANE_THROW(wrongParam, kToPNGFn);
-    const std::uint32_t channels = colourType == pngRGB ? 3 : 1;
+    const std::uint32_t channels = (colourType & 2 ? 3 : 1) + (interleaved ? 1 : 0);
     if (rowBytes < std::uint64_t(width) * channels) CORVANE_THROW(wrongParam, kToPNGFn);
     PNGFailure failure;
     failure.message[0] = 0;

@@ -68,7 +68,9 @@ void Crop(std::vector<std::uint8_t>& pixels, std::uint32_t& width, std::uint32_t
 enum PNGColourType : int { pngGray = 0, pngRGB = 2, pngGrayAlpha = 4, pngRGBAlpha = 6 };
 
 // Writes a PNG of gray (0) or RGB (2) rows, rowBytes apart, into file;
-// with alpha (width bytes a row) the image gets an alpha channel. wrongParam
+// with alpha (width bytes a row) the image gets an alpha channel. Rows that
+// carry their opacity already (4 gray and alpha, 6 RGB and alpha) are
+// written as they are, without an alpha plane. wrongParam
 // for bad arguments; unknown with libpng's message for its failures
 // ("PNG - Too big image" for more than 0x3FFFFFFF rows).
 void ToPNG(int colourType, const std::uint8_t* pixels, const std::uint8_t* alpha, std::uint32_t height,

@@ -14,7 +14,7 @@
   strokes' segments within 0.5 pt, and the HATCH count equals the page's
   filled polygons;
 - hostile pages (a 60,000 x 60,000 image with 1 KB of data, a 1 x 5000
-  image, 10^5 path segments) convert and walk with CPU limited to 20 s,
+  image, 10^5 path segments, a 200-inch page) convert and walk with CPU limited to 20 s,
   the children's peak memory below 1 GB.
 
 Skips (77) without Pillow; its parts without mutool or ezdxf say so.
@@ -263,6 +263,15 @@ def check_hostile(tool, work):
     many = os.path.join(work, "many.pdf")
     content = b"0 0 m " + b" ".join(b"%d %d l" % (i % 600, (i * 7) % 790) for i in range(1, 100001)) + b" S"
     page_pdf(many, [content])
+    # A page of 200 x 200 inches: far more pixels than a picture of it may hold.
+    wide = os.path.join(work, "wide.pdf")
+    pdfwrite.write(wide, {1: b"<< /Type /Catalog /Pages 2 0 R >>", 2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 14400 14400] /Contents 4 0 R >>",
+                          4: pdfwrite.stream(b"", b"0 0 1 rg 100 100 14200 14200 re f")})
+    for ext in ("png", "jpg"):
+        r = run([tool, "convert", wide, os.path.join(work, "wide." + ext)], check=False)
+        if r.returncode != 0 or "warning: page 1:" not in r.stderr:
+            fail("hostile: a huge page as %s: exit %d, %s" % (ext, r.returncode, r.stderr.strip()[:200]))
     jobs = [[tool, "convert", huge, os.path.join(work, "huge.png")],
             [tool, "convert", huge, os.path.join(work, "huge.jpg")],
             [tool, "convert", huge, os.path.join(work, "huge.dxf")],
