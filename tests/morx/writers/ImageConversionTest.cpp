@@ -132,6 +132,12 @@ TEST(MorxImageConversion, PngFilesKeepTheirAlphaAndLeaveNothingOnFailure)
     EXPECT_FALSE(fs::exists(c));
     EXPECT_EQ(CodeOf([&] { Morx::ToPNGFile(Morx::pngGray, gray, nullptr, 1, 0, 1, c.wstring()); }), "Morx::wrongParam");
     EXPECT_FALSE(fs::exists(c));
+    // Rows that carry their opacity go out as they are.
+    const fs::path d = dir.Path() / "d.png";
+    Morx::ToPNGFile(Morx::pngRGBAlpha, rgba, nullptr, 1, 2, 8, d.wstring());
+    EXPECT_EQ(int(Bytes(d)[25]), 6);
+    EXPECT_EQ(CodeOf([&] { Morx::ToPNGFile(Morx::pngRGBAlpha, rgba, gray, 1, 2, 8, (dir.Path() / "e.png").wstring()); }),
+              "Morx::wrongParam");
     EXPECT_FALSE(Morx::PNGLibraryVersion().empty());
 }
 
