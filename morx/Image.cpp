@@ -17,6 +17,8 @@ ImageConverter::ImageConverter(const std::uint8_t* buffer, std::uint32_t w, std:
     if (buffer == nullptr || w == 0 || h == 0 || (bits != 8 && bits != 24 && bits != 32) ||
         std::uint64_t(rowLength) < std::uint64_t(w) * bits / 8 || turn % 90 != 0)
         CORVANE_THROW(wrongParam, fn);
+    if (std::uint64_t(w) * h > kMaxImagePixels)
+        CORVANE_THROW(notEnoughMemory, fn, std::to_wstring(w) + L" x " + std::to_wstring(h));
     const std::uint32_t bpp = bits / 8;
     const bool swap = turn == 90 || turn == 270;
     width = swap ? h : w;

@@ -6,13 +6,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "morx/writers/ImageConversion.h"
 
 namespace Corvane::Morx {
 
 // A bitmap copied from a pixel buffer: 8 (gray), 24 or 32 bits per pixel,
 // rows top down without gaps, turned clockwise by the rotation and then
-// flipped top to bottom when asked.
+// flipped top to bottom when asked. 24-bit pixels are red, green, blue;
+// 32-bit pixels carry an opacity byte after them. At most kMaxImagePixels
+// pixels (notEnoughMemory beyond).
 class ImageConverter {
 public:
     // wrongParam for a null buffer, a zero side, another pixel size, a row
@@ -29,6 +34,16 @@ public:
     // changes), each new pixel the mean of the pixels it covers; at least
     // one pixel a side.
     void Scale(double factor);
+    // Resamples to newWidth x newHeight (bicubic, see BicubicInterpolator);
+    // 32-bit pixels resample colour and opacity alike.
+    void Resample(std::uint32_t newWidth, std::uint32_t newHeight);
+    // Cuts the bitmap down to rect (wrongParam outside the bitmap).
+    void Crop(const PixelRect& rect);
+    // A new PNG file: gray, RGB, or RGB with alpha for 32-bit pixels.
+    void SavePNG(const std::wstring& path, bool replace = false) const;
+    // Baseline JPEG (no opacity) at quality 1..100. A side above
+    // kMaxJPEGSide is scaled down first, with a warning when asked for.
+    ByteBuffer EncodeJPEG(std::uint8_t quality, std::vector<std::wstring>* warnings = nullptr) const;
 
 private:
     std::uint32_t width, height, bitsPerPixel;

@@ -50,7 +50,7 @@ Page::~Page() = default;
 
 std::shared_ptr<Draw> Page::CreateDrawer() { NotAvailable("Corvane::Morx::Page::CreateDrawer"); }
 
-std::shared_ptr<TrivialDrawer> Page::CreateTrivialDrawer(bool, bool)
+std::shared_ptr<TrivialDrawer> Page::CreateTrivialDrawer(bool, bool, TrivialDrawerReceiver*)
 {
     NotAvailable("Corvane::Morx::Page::CreateTrivialDrawer");
 }

@@ -21,6 +21,7 @@ namespace Corvane::Morx {
 class Document;
 class Draw;
 class TrivialDrawer;
+class TrivialDrawerReceiver;
 class Options;
 class ProgressMonitor;
 
@@ -73,7 +74,9 @@ public:
     // The page's full drawer and its trivial drawer: operationNotAvailable
     // until a page adapter provides them.
     virtual std::shared_ptr<Draw> CreateDrawer();
-    virtual std::shared_ptr<TrivialDrawer> CreateTrivialDrawer(bool reportText, bool reportStrokes);
+    // The trivial drawer reports to receiver (wrongParam when null).
+    virtual std::shared_ptr<TrivialDrawer> CreateTrivialDrawer(bool reportText, bool reportStrokes,
+                                                               TrivialDrawerReceiver* receiver = nullptr);
     virtual Bast::Size<Space> GetSize() const = 0;
     virtual Bast::Size<UnrotatedSpace> GetUnrotatedSize() const = 0;
     virtual Bast::Size<OriginalSpace> GetOriginalSize() const = 0;

@@ -11,7 +11,7 @@ packages=(
   libopenjp2-tools libjpeg-turbo-progs
   libagg-dev libpolyclipping-dev
   libfontconfig-dev libfreetype-dev libicu-dev fonts-liberation2 fonts-urw-base35 fonts-droid-fallback poppler-data
-  qpdf poppler-utils mupdf-tools jbig2dec python3-pikepdf
+  qpdf poppler-utils mupdf-tools jbig2dec python3-pikepdf python3-ezdxf python3-pil
   poppler-data
   clang-14 libclang-rt-14-dev
   qtbase5-dev libqt5svg5-dev qttools5-dev

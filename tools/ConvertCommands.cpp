@@ -21,6 +21,7 @@
 #include "morx/writers/OutputFiles.h"
 #include "morx/writers/Spreadsheet.h"
 #include "tools/ConversionSession.h"
+#include "tools/PictureCommands.h"
 #include "tools/Tool.h"
 
 namespace {
@@ -123,6 +124,7 @@ bool PageList(Morx::PDF::Document& doc, const std::string& range, const std::vec
 int ConvertCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
     if (args.size() < 2 || args[0].empty() || args[0][0] == '-' || args[1].empty()) return Tavro::Tool::Usage();
+    if (Tavro::Tool::IsPictureOutput(args[1])) return Tavro::Tool::ConvertPictures(args, password);
     const std::string out = args[1];
     std::string range;
     bool replace = false, flowing = false, tableLayout = false;
@@ -244,7 +246,11 @@ Tavro::Tool::CommandRegistration convertReg(
     "                               UTF-8 with BOM and CR LF, or its rows as 'page P row R: CELL | CELL'\n"
     "                               lines: 'written OUT BYTES', warnings as 'warning: page N: TEXT' on\n"
     "                               standard error; an existing OUT is replaced only with --replace and\n"
-    "                               only after success\n");
+    "                               only after success\n"
+    "  convert FILE OUT.png|OUT.jpg|OUT.dxf [--pages A-B] [--options NAME=VALUE ...] [--replace]\n"
+    "                               each page as a picture (PictureResolution=150, JPEGQuality=90; PNG\n"
+    "                               keeps the page's transparency unless PictureAlpha=0) or a drawing-\n"
+    "                               exchange file; OUT-N.ext for page N of several\n");
 
 Tavro::Tool::CommandRegistration dsvReg(
     "dsv", &DsvCommand,

@@ -1,6 +1,8 @@
 #include "morx/pdf/Page.h"
 #include "morx/pdf/Draw.h"
+#include "morx/pdf/LightInterpreter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -130,6 +132,14 @@ std::shared_ptr<Morx::Draw> Page::CreateDrawer()
     return std::make_shared<PDF::Draw>(pdfDocument, self);
 }
 
+std::shared_ptr<Morx::TrivialDrawer> Page::CreateTrivialDrawer(bool reportText, bool reportStrokes,
+                                                               TrivialDrawerReceiver* receiver)
+{
+    const std::shared_ptr<Page> self = pdfDocument->GetPDFPage(std::uint32_t(GetPageNo()));
+    if (self.get() != this) CORVANE_THROW(inconsistency, "Corvane::Morx::PDF::Page::CreateTrivialDrawer");
+    return std::make_shared<PDF::TrivialDrawer>(pdfDocument, self, reportText, reportStrokes, receiver);
+}
+
 ContentInfo Page::GetContentInfo()
 {
     if (StoredContentInfo().IsValid()) return StoredContentInfo();
@@ -156,7 +166,7 @@ Page::ResourcesHandle Page::GetResourcesADP() const { return Varn::DAL::PageGetR
 
 std::shared_ptr<std::uint8_t[]> Page::Render(const Bast::Rect<Space>& area, double scale, int format,
                                              std::uint32_t& width, std::uint32_t& height, std::uint32_t& rowLength,
-                                             Bast::ProgressMonitor* monitor)
+                                             Bast::ProgressMonitor* monitor, bool withAlpha)
 {
     static constexpr const char* fn = "Corvane::Morx::PDF::Page::Render";
     if (!(area.x0 < area.x1) || !(area.y0 < area.y1) || !std::isfinite(area.x0) || !std::isfinite(area.x1) ||
@@ -164,7 +174,7 @@ std::shared_ptr<std::uint8_t[]> Page::Render(const Bast::Rect<Space>& area, doub
         CORVANE_THROW(wrongParam, fn);
     if (!(scale > 0) || !std::isfinite(scale)) CORVANE_THROW(wrongParam, fn, Bast::ToWStr(scale));
     const int kind = Document::GetColorSpaceVarn(format);
-    const std::uint32_t components = format <= 1 ? 1 : 3;
+    const std::uint32_t components = (format <= 1 ? 1 : 3) + (withAlpha ? 1 : 0);
     auto lock = pdfDocument->LockPDF();
     const Bast::Matrix<Varn::UserSpace, Space> toSpace(GetUserToMorxMatrix());
     const Bast::Rect<Varn::UserSpace> user = toSpace.GetInverted().TransformBoundingRect(area);
@@ -191,8 +201,10 @@ std::shared_ptr<std::uint8_t[]> Page::Render(const Bast::Rect<Space>& area, doub
     Varn::DAL::Core::AutoContentRelease guard(core);
     const std::shared_ptr<Varn::DAL::Content> content = core->GetContent(page);
     const double userArea[4] = {user.x0, user.y0, user.x1, user.y1};
-    Varn::DAL::Rendering::Renderer renderer(pixels.get(), width, height, kind, {}, false,
+    Varn::DAL::Rendering::Renderer renderer(pixels.get(), width, height, kind, {}, withAlpha,
                                             -static_cast<std::int32_t>(rowLength), userArea);
+    // With alpha the page starts fully transparent (premultiplied zero).
+    if (withAlpha) std::fill(pixels.get(), pixels.get() + bytes, std::uint8_t(0));
     const std::uint16_t turn = static_cast<std::uint16_t>(GetRotation().Get());
     renderer.Render(core, {user.x0, user.y0, user.x1, user.y1}, turn, 2, content->GetOperators(), GetResourcesADP(),
                     &options, nullptr, monitor);

@@ -56,14 +56,19 @@ public:
     ContentInfo GetContentInfo() override;
     // The page's full drawer (a PDF::Draw).
     std::shared_ptr<Morx::Draw> CreateDrawer() override;
+    // The page's trivial drawer (a PDF::TrivialDrawer over this page).
+    std::shared_ptr<Morx::TrivialDrawer> CreateTrivialDrawer(bool reportText, bool reportStrokes,
+                                                             TrivialDrawerReceiver* receiver = nullptr) override;
 
     // Renders area (Space) at scale pixels per unit in a colour format
     // (0..4) into a new buffer, rows top down, row length width x components.
     // wrongParam for an empty area or a scale that is not positive and
-    // finite; notEnoughMemory past kMaxRenderPixels.
+    // finite; notEnoughMemory past kMaxRenderPixels. withAlpha: each pixel
+    // gets an opacity byte after its components (premultiplied colour) and
+    // what nothing paints stays transparent.
     std::shared_ptr<std::uint8_t[]> Render(const Bast::Rect<Space>& area, double scale, int format,
                                            std::uint32_t& width, std::uint32_t& height, std::uint32_t& rowLength,
-                                           Bast::ProgressMonitor* monitor);
+                                           Bast::ProgressMonitor* monitor, bool withAlpha = false);
 
     Bast::SimpleMatrix<Varn::UserSpace, Space> GetUserToMorxMatrix() const;
     Bast::SimpleMatrix<Varn::UserSpace, OriginalSpace> GetUserToOriginalMatrix() const;

@@ -3,6 +3,7 @@
 // or the parts of the ODF package.
 
 #include "morx/writers/DocumentConversion.h"
+#include "morx/writers/DrawingExchange.h"
 
 #include <cmath>
 #include <new>
@@ -71,6 +72,10 @@ PDF2Document::PDF2Document(const DocumentInformation& info, const std::vector<Pa
     pageNumber = 0;
     try {
         if (pages.empty()) CORVANE_THROW(operationNotAvailable, kDriver);
+        if (kind == DocumentOutputKind::drawingExchange) {
+            WriteDrawingExchangePages(pages, DrawingExchangeSettings(), outputPath, replaceExisting, warnings);
+            return;
+        }
         fontTrackers = std::make_shared<FontTrackers>();
         Convert(pages, outputPath, outputText, monitor, replaceExisting);
     } catch (const Bast::Errors&) {

@@ -77,7 +77,8 @@ public:
 // A number in fixed notation with the given decimals ("72.00").
 std::string Fixed(double value, int decimals);
 
-enum class DocumentOutputKind { exactRtf, flowingRtf, odfText };
+// drawingExchange: one drawing-exchange file per page (DrawingExchange.h).
+enum class DocumentOutputKind { exactRtf, flowingRtf, odfText, drawingExchange };
 
 // A page's trouble that did not stop the conversion.
 struct ConversionWarning {

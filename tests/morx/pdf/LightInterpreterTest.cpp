@@ -1,0 +1,297 @@
+// The trivial drawer of PDF pages: its switches, the stroked segments it
+// reports after clipping, text runs, fills on request, forms and the
+// budgets that keep hostile content bounded.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MorxStarted.h"
+#include "TestUtil.h"
+#include "morx/TrivialDrawer.h"
+#include "morx/pdf/Document.h"
+#include "morx/pdf/LightInterpreter.h"
+#include "morx/pdf/Page.h"
+#include "morx/writers/DocumentConversion.h"
+#include "varn/cos/DocumentTestUtil.h"
+#include "varn/dal/Document.h"
+#include "varn/io/Buffers.h"
+
+namespace {
+
+using namespace Corvane;
+using Tavro::Test::CodeOf;
+using Tavro::Test::StreamObject;
+
+struct Stroke {
+    std::vector<Morx::StrokeSegment> segments;
+    std::uint32_t color;
+    double width;
+};
+
+struct Recorder final : Morx::TrivialDrawerReceiver {
+    std::vector<Stroke> strokes;
+    std::vector<std::wstring> texts;
+    std::vector<Point> baselines;  // start, end per run
+    std::size_t polygons = 0;
+    void OnTextRun(const std::wstring& text, Point, Point, Point, Point, Point b0, Point b1) override
+    {
+        texts.push_back(text);
+        baselines.push_back(b0);
+        baselines.push_back(b1);
+    }
+    void OnStrokedSegments(const std::vector<Morx::StrokeSegment>& s, std::uint32_t c, double w) override
+    {
+        strokes.push_back({s, c, w});
+    }
+    void OnFilledPolygons(const std::vector<std::vector<Point>>& p, std::uint32_t) override { polygons += p.size(); }
+};
+
+// A letter page with the font F1 and the form Fm (a blue line, and itself
+// drawn again when selfDrawing).
+std::string LightPage(const std::string& content, const std::string& form = "0 0 1 RG 0 0 m 10 0 l S")
+{
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+               ">> /XObject << /Fm 6 0 R >> >> >>");
+    pdf.Add(4, StreamObject("", content));
+    pdf.Add(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 67 /Widths [600 700 800] "
+               ">>");
+    pdf.Add(6, StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /Fm 6 0 R >> >>",
+                            form));
+    return pdf.Build();
+}
+
+class MorxLightInterpreter : public Tavro::Test::MorxStarted {
+protected:
+    // Walks page 1 into rec; the drawer's warnings come back.
+    static std::vector<std::wstring> Walk(const std::string& bytes, Recorder& rec, bool text = true,
+                                          bool strokes = true, bool fills = false)
+    {
+        std::string data = bytes;
+        auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr,
+                                                         nullptr, nullptr);
+        auto lock = pdf->Lock();
+        Morx::Options options;
+        Morx::PDF::Document doc(options, pdf, nullptr);
+        auto drawer = doc.GetPDFPage(1)->CreateTrivialDrawer(text, strokes, &rec);
+        drawer->SetReportFills(fills);
+        drawer->Draw(nullptr);
+        return drawer->Warnings();
+    }
+};
+
+TEST_F(MorxLightInterpreter, ConstructionNeedsAReceiverAndASwitch)
+{
+    std::string data = LightPage("");
+    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr, nullptr,
+                                                     nullptr);
+    auto lock = pdf->Lock();
+    Morx::Options options;
+    Morx::PDF::Document doc(options, pdf, nullptr);
+    Recorder rec;
+    std::wstring what;
+    EXPECT_EQ(CodeOf([&] { doc.GetPDFPage(1)->CreateTrivialDrawer(true, true, nullptr); }, &what), "Morx::wrongParam");
+    EXPECT_EQ(what, L"receiver");
+    EXPECT_EQ(CodeOf([&] { doc.GetPDFPage(1)->CreateTrivialDrawer(false, false, &rec); }), "Morx::wrongParam");
+    EXPECT_EQ(CodeOf([&] { doc.GetPDFPage(1)->CreateTrivialDrawer(false, true, &rec); }), Tavro::Test::kNone);
+}
+
+// Page space: points from the top-left corner.
+TEST_F(MorxLightInterpreter, StrokesAreClippedSegmentsInPageSpace)
+{
+    struct Case {
+        const char* content;
+        std::vector<std::array<double, 4>> segments;  // of the last report
+        std::size_t reports;
+    };
+    const Case cases[] = {
+        // An open line is visible.
+        {"0 10 m 100 10 l S", {{0, 782, 100, 782}}, 1},
+        {"72 700 m 300 700 l 300 600 l S", {{72, 92, 300, 92}, {300, 92, 300, 192}}, 1},
+        // A stroked rectangle: four edges, the closing one included.
+        {"10 10 80 40 re S", {{10, 782, 90, 782}, {90, 782, 90, 742}, {90, 742, 10, 742}, {10, 742, 10, 782}}, 1},
+        // Cut by the page's edge and by a clip rectangle.
+        {"-50 100 m 50 100 l S", {{0, 692, 50, 692}}, 1},
+        {"100 100 200 200 re W n 0 150 m 612 150 l S", {{100, 642, 300, 642}}, 1},
+        // re, W, S clips and does not stroke; f and n only empty the path.
+        {"100 100 200 200 re W S", {}, 0},
+        {"0 0 m 10 0 l f 20 0 m 30 0 l n 40 10 m 50 10 l S", {{40, 782, 50, 782}}, 1},
+        // Outside the clip: reported empty.
+        {"0 0 10 10 re W n 100 100 m 200 100 l S", {}, 1},
+        // A form's line at its matrix.
+        {"q 1 0 0 1 100 200 cm /Fm Do Q", {{100, 592, 110, 592}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        Recorder rec;
+        Walk(LightPage(c.content), rec);
+        ASSERT_EQ(rec.strokes.size(), c.reports);
+        if (c.reports == 0) continue;
+        const auto& got = rec.strokes.back().segments;
+        ASSERT_EQ(got.size(), c.segments.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].x1, c.segments[i][0], 0.02);
+            EXPECT_NEAR(got[i].y1, c.segments[i][1], 0.02);
+            EXPECT_NEAR(got[i].x2, c.segments[i][2], 0.02);
+            EXPECT_NEAR(got[i].y2, c.segments[i][3], 0.02);
+        }
+    }
+}
+
+TEST_F(MorxLightInterpreter, ColoursWidthsAndSwitches)
+{
+    Recorder rec;
+    Walk(LightPage("2 w 1 0 0 RG 0 0 m 10 10 l S q 0.5 G 0.25 w 0 0 m 5 5 l S Q 0 0 m 1 1 l S"), rec);
+    ASSERT_EQ(rec.strokes.size(), 3u);
+    EXPECT_EQ(rec.strokes[0].color, 0xFFFF0000u);
+    EXPECT_EQ(rec.strokes[0].width, 2.0);
+    EXPECT_EQ(rec.strokes[1].color, 0xFF7F7F7Fu);
+    EXPECT_EQ(rec.strokes[1].width, 0.25);
+    EXPECT_EQ(rec.strokes[2].color, 0xFFFF0000u);
+
+    Recorder textOnly;
+    Walk(LightPage("0 0 m 10 10 l S BT /F1 10 Tf 72 700 Td (AB) Tj ET"), textOnly, true, false);
+    EXPECT_TRUE(textOnly.strokes.empty());
+    ASSERT_EQ(textOnly.texts.size(), 1u);
+    EXPECT_EQ(textOnly.texts[0], L"AB");
+
+    Recorder strokesOnly;
+    Walk(LightPage("0 0 m 10 10 l S BT /F1 10 Tf 72 700 Td (AB) Tj ET"), strokesOnly, false, true);
+    EXPECT_TRUE(strokesOnly.texts.empty());
+    EXPECT_EQ(strokesOnly.strokes.size(), 1u);
+}
+
+TEST_F(MorxLightInterpreter, TextRunsMoveByWidthsAndSpacing)
+{
+    // A is 600 units, B 700: at 10 points "AB" is 13 points long; a word
+    // space of 5 is added to the single-byte space only.
+    Recorder rec;
+    Walk(LightPage("BT (A) Tj /F1 10 Tf 72 700 Td (AB) Tj [(A) -1000 (B)] TJ ET"), rec);
+    ASSERT_EQ(rec.texts.size(), 2u);  // nothing before Tf
+    EXPECT_NEAR(rec.baselines[0].first, 72, 1e-6);
+    EXPECT_NEAR(rec.baselines[0].second, 92, 1e-6);
+    EXPECT_NEAR(rec.baselines[1].first, 85, 1e-6);
+    // The adjustment moves the text matrix (10 points) between A and B.
+    EXPECT_NEAR(rec.baselines[2].first, 85, 1e-6);
+    EXPECT_NEAR(rec.baselines[3].first, 85 + 6 + 10 + 7, 1e-6);
+}
+
+TEST_F(MorxLightInterpreter, FillsOnRequestAndTheirClips)
+{
+    Recorder rec;
+    Walk(LightPage("0 0 1 rg 350 500 m 450 500 l 400 600 l h f 0 1 0 rg 72 300 100 50 re f 0 0 m 1 0 l f"), rec, false,
+         true, true);
+    EXPECT_EQ(rec.polygons, 2u);  // the line without area is no polygon
+    EXPECT_TRUE(rec.strokes.empty());
+    Recorder off;
+    Walk(LightPage("72 300 100 50 re f"), off, false, true, false);
+    EXPECT_EQ(off.polygons, 0u);
+}
+
+TEST_F(MorxLightInterpreter, UnbalancedStatesAndFormsStayInTheirLevel)
+{
+    Recorder rec;
+    // The form pushes a state it never pops and pops more than it pushed;
+    // the page's red colour is back after it.
+    Walk(LightPage("1 0 0 RG /Fm Do 0 0 m 5 0 l S Q Q 0 0 m 6 0 l S", "q q 0 1 0 RG Q Q Q 0 0 m 3 0 l S"), rec);
+    ASSERT_EQ(rec.strokes.size(), 3u);
+    EXPECT_EQ(rec.strokes[0].color, 0xFFFF0000u);
+    EXPECT_EQ(rec.strokes[1].color, 0xFFFF0000u);
+    EXPECT_EQ(rec.strokes[2].color, 0xFFFF0000u);
+}
+
+TEST_F(MorxLightInterpreter, HostileContentEndsWithWarnings)
+{
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    // A form drawing itself stops at the nesting cap.
+    {
+        Recorder rec;
+        const auto warnings = Walk(LightPage("/Fm Do", "0 0 m 1 0 l S /Fm Do"), rec);
+        EXPECT_FALSE(warnings.empty());
+        EXPECT_EQ(rec.strokes.size(), 1u);
+    }
+    // 10^5 path segments in one stroke; a damaged operator between.
+    {
+        std::string content = "0 0 m ";
+        for (int i = 1; i <= 100000; ++i) content += std::to_string(i % 600) + " " + std::to_string(i % 700) + " l ";
+        content += "S /NoSuchSpace cs 0 0 m 10 0 l S";
+        Recorder rec;
+        Walk(LightPage(content), rec);
+        ASSERT_EQ(rec.strokes.size(), 2u);
+        EXPECT_EQ(rec.strokes[0].segments.size(), 100000u);
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const double cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec);
+    EXPECT_LT(cpu, 20.0 * Tavro::Test::kSanitizerCpuScale);
+    EXPECT_LT(after.ru_maxrss, 1024L * 1024 * Tavro::Test::kSanitizerMemoryScale);  // kilobytes
+}
+
+// The document driver hands drawing-exchange output to its writer: the
+// page's fills become hatches, its strokes polylines.
+TEST_F(MorxLightInterpreter, DrawingExchangeThroughTheDriver)
+{
+    std::string data = LightPage("0 0 1 rg 350 500 m 450 500 l 400 600 l h f 0 1 0 rg 72 300 100 50 re f "
+                                 "1 0 0 RG 72 500 m 250 560 l 300 500 l S");
+    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr, nullptr,
+                                                     nullptr);
+    auto lock = pdf->Lock();
+    Morx::Options options;
+    Morx::PDF::Document doc(options, pdf, nullptr);
+    Tavro::Test::TempDir dir("dxf");
+    const std::wstring out = dir.WPath("page.dxf");
+    std::vector<Morx::PageSelection> pages{{doc.GetPage(1), {doc.GetPage(1)->GetUnrotatedPageRect()}}};
+    std::string text;
+    std::vector<std::wstring> temp;
+    Morx::DocumentInformation info;
+    Morx::PDF2Document(info, pages, doc.GetOptions(), out, text, temp, nullptr, Morx::DocumentOutputKind::drawingExchange);
+    const std::string file = Tavro::Test::ReadFile(dir.Path() / "page.dxf");
+    auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = file.find(what); at != std::string::npos; at = file.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\nHATCH\n"), 2u);
+    EXPECT_EQ(count("\nLWPOLYLINE\n"), 1u);
+    EXPECT_NE(file.find(" 90\n     3\n"), std::string::npos);
+    EXPECT_EQ(file.substr(file.size() - 8), "  0\nEOF\n");
+}
+
+TEST(MorxClipSegment, PiecesInsideTheRegionByItsRule)
+{
+    // Two nested squares: even-odd leaves a ring, non-zero the whole.
+    agg::path_storage clip;
+    for (double s : {0.0, 25.0}) {
+        clip.move_to(s, s);
+        clip.line_to(100 - s, s);
+        clip.line_to(100 - s, 100 - s);
+        clip.line_to(s, 100 - s);
+        clip.close_polygon();
+    }
+    std::vector<Morx::StrokeSegment> evenOdd, nonZero;
+    Morx::PDF::ClipSegment({-10, 50, 110, 50}, clip, 0, evenOdd);
+    Morx::PDF::ClipSegment({-10, 50, 110, 50}, clip, 1, nonZero);
+    ASSERT_EQ(evenOdd.size(), 2u);
+    EXPECT_DOUBLE_EQ(evenOdd[0].x1, 0);
+    EXPECT_DOUBLE_EQ(evenOdd[0].x2, 25);
+    EXPECT_DOUBLE_EQ(evenOdd[1].x1, 75);
+    EXPECT_DOUBLE_EQ(evenOdd[1].x2, 100);
+    ASSERT_EQ(nonZero.size(), 1u);
+    EXPECT_DOUBLE_EQ(nonZero[0].x1, 0);
+    EXPECT_DOUBLE_EQ(nonZero[0].x2, 100);
+    std::vector<Morx::StrokeSegment> none;
+    Morx::PDF::ClipSegment({0, 0, std::nan(""), 5}, clip, 1, none);
+    EXPECT_TRUE(none.empty());
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The picture side of the writers: bicubic scaling, cropping, the image
+// object's limits, and the PNG and JPEG encoders with their libraries'
+// failures coming back as errors.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TestUtil.h"
+#include "morx/Image.h"
+#include "morx/writers/ImageConversion.h"
+#include "morx/writers/OutputFiles.h"
+
+namespace {
+
+using namespace Corvane;
+using Tavro::Test::CodeOf;
+using Tavro::Test::kNone;
+namespace fs = std::filesystem;
+
+TEST(MorxImageConversion, BicubicKeepsCornersUniformAreasAndCentres)
+{
+    struct Case {
+        std::vector<std::uint8_t> pixels;
+        std::uint32_t w, h, nw, nh;
+        std::vector<std::uint8_t> expected;  // empty: only corners checked
+    };
+    const Case cases[] = {
+        // A single target samples the source's centre.
+        {{0, 100, 200}, 3, 1, 1, 1, {100}},
+        {{0, 100, 200, 0, 100, 200, 0, 100, 200}, 3, 3, 1, 1, {100}},
+        // Uniform stays uniform, up and down.
+        {std::vector<std::uint8_t>(20, 77), 5, 4, 9, 7, std::vector<std::uint8_t>(63, 77)},
+        {std::vector<std::uint8_t>(20, 77), 5, 4, 3, 2, std::vector<std::uint8_t>(6, 77)},
+        // The first and last targets fall on the first and last sources.
+        {{10, 50, 90, 130, 170}, 5, 1, 3, 1, {10, 90, 170}},
+        {{10, 20, 30, 40}, 1, 4, 1, 2, {10, 40}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> p = c.pixels;
+        std::uint32_t w = c.w, h = c.h;
+        Morx::BicubicInterpolator(p, w, h, c.nw, c.nh, 8);
+        EXPECT_EQ(w, c.nw);
+        EXPECT_EQ(h, c.nh);
+        EXPECT_EQ(p, c.expected);
+    }
+    std::vector<std::uint8_t> p(12, 1);
+    std::uint32_t w = 2, h = 2;
+    EXPECT_EQ(CodeOf([&] { Morx::BicubicInterpolator(p, w, h, 0, 1, 24); }), "Morx::wrongParam");
+    EXPECT_EQ(CodeOf([&] { Morx::BicubicInterpolator(p, w, h, 1, 1, 32); }), "Morx::notImplemented");
+    EXPECT_EQ(CodeOf([&] { Morx::BicubicInterpolator(p, w, h, 1u << 15, 1u << 14, 24); }), "Morx::notEnoughMemory");
+    EXPECT_EQ(w, 2u);
+    EXPECT_EQ(p.size(), 12u);
+}
+
+TEST(MorxImageConversion, CropKeepsTheRectangleOrRefusesIt)
+{
+    const std::vector<std::uint8_t> gray = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    struct Case {
+        Morx::PixelRect rect;
+        std::string code;
+        std::vector<std::uint8_t> expected;
+    };
+    const Case cases[] = {
+        {{1, 1, 2, 2}, kNone, {5, 6, 8, 9}},
+        {{0, 0, 3, 3}, kNone, gray},
+        {{0, 2, 3, 1}, kNone, {7, 8, 9}},
+        {{1, 1, 3, 2}, "Morx::wrongParam", gray},
+        {{0, 0, 0, 1}, "Morx::wrongParam", gray},
+        {{0xFFFFFFFFu, 0, 2, 1}, "Morx::wrongParam", gray},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> p = gray;
+        std::uint32_t w = 3, h = 3;
+        EXPECT_EQ(CodeOf([&] { Morx::Crop(p, w, h, 8, c.rect); }), c.code);
+        EXPECT_EQ(p, c.expected);
+    }
+}
+
+TEST(MorxImageConversion, ImageObjectsHaveAPixelCap)
+{
+    const std::uint8_t data[4] = {};
+    EXPECT_EQ(CodeOf([&] { Morx::ImageConverter(data, 60000, 60000, 8, 60000, false, nullptr); }),
+              "Morx::notEnoughMemory");
+    // A 32-bit image resamples colour and opacity and keeps its pixel size.
+    std::vector<std::uint8_t> rgba(5000 * 4, 200);
+    Morx::ImageConverter tall(rgba.data(), 1, 5000, 32, 4, false, nullptr);
+    tall.Resample(1, 50);
+    EXPECT_EQ(tall.Height(), 50u);
+    EXPECT_EQ(tall.Pixels(), std::vector<std::uint8_t>(200, 200));
+}
+
+// The bytes of a file.
+std::string Bytes(const fs::path& p) { return Tavro::Test::ReadFile(p); }
+
+TEST(MorxImageConversion, PngFilesKeepTheirAlphaAndLeaveNothingOnFailure)
+{
+    Tavro::Test::TempDir dir("png");
+    const std::uint8_t rgba[8] = {255, 0, 0, 128, 0, 0, 255, 0};
+    const Morx::ImageConverter withAlpha(rgba, 2, 1, 32, 8, false, nullptr);
+    const fs::path a = dir.Path() / "a.png";
+    withAlpha.SavePNG(a.wstring());
+    const std::string pa = Bytes(a);
+    ASSERT_GT(pa.size(), 33u);
+    EXPECT_EQ(pa.substr(1, 3), "PNG");
+    EXPECT_EQ(int(pa[24]), 8);  // bit depth
+    EXPECT_EQ(int(pa[25]), 6);  // RGB with alpha
+
+    const std::uint8_t gray[4] = {0, 64, 128, 255};
+    const Morx::ImageConverter g(gray, 2, 2, 8, 2, false, nullptr);
+    const fs::path b = dir.Path() / "b.png";
+    g.SavePNG(b.wstring());
+    const std::string pb = Bytes(b);
+    EXPECT_EQ(int(pb[25]), 0);
+    const std::size_t sbit = pb.find("sBIT");
+    ASSERT_NE(sbit, std::string::npos);
+    EXPECT_EQ(pb.substr(sbit - 4, 4), std::string("\0\0\0\1", 4));
+    EXPECT_EQ(int(pb[sbit + 4]), 8);
+    // An existing file is refused; replacing is asked for.
+    EXPECT_EQ(CodeOf([&] { g.SavePNG(b.wstring()); }), "Morx::fileCreate");
+    EXPECT_EQ(CodeOf([&] { g.SavePNG(b.wstring(), true); }), kNone);
+
+    // libpng's refusal comes back as an error; the file is gone.
+    const fs::path c = dir.Path() / "c.png";
+    std::wstring what;
+    EXPECT_EQ(CodeOf([&] { Morx::ToPNGFile(Morx::pngGray, gray, nullptr, 0x40000000u, 1, 1, c.wstring()); }, &what),
+              "Morx::unknown");
+    EXPECT_EQ(what, L"PNG - Too big image");
+    EXPECT_FALSE(fs::exists(c));
+    EXPECT_EQ(CodeOf([&] { Morx::ToPNGFile(Morx::pngGray, gray, nullptr, 1, 0, 1, c.wstring()); }), "Morx::wrongParam");
+    EXPECT_FALSE(fs::exists(c));
+    // Rows that carry their opacity go out as they are.
+    const fs::path d = dir.Path() / "d.png";
+    Morx::ToPNGFile(Morx::pngRGBAlpha, rgba, nullptr, 1, 2, 8, d.wstring());
+    EXPECT_EQ(int(Bytes(d)[25]), 6);
+    EXPECT_EQ(CodeOf([&] { Morx::ToPNGFile(Morx::pngRGBAlpha, rgba, gray, 1, 2, 8, (dir.Path() / "e.png").wstring()); }),
+              "Morx::wrongParam");
+    EXPECT_FALSE(Morx::PNGLibraryVersion().empty());
+}
+
+TEST(MorxImageConversion, JpegQualityLimitsAndLibraryFailures)
+{
+    std::vector<std::uint8_t> rgb(16 * 8 * 3, 90);
+    const Morx::ImageConverter img(rgb.data(), 16, 8, 24, 48, false, nullptr);
+    for (int q : {0, 101}) EXPECT_EQ(CodeOf([&] { img.EncodeJPEG(std::uint8_t(q)); }), "Morx::wrongParam") << q;
+    const Morx::ByteBuffer best = img.EncodeJPEG(100);
+    ASSERT_GT(best.Length(), 4u);
+    EXPECT_EQ(best.Data()[0], 0xFF);
+    EXPECT_EQ(best.Data()[1], 0xD8);
+    EXPECT_EQ(best.Data()[best.Length() - 2], 0xFF);
+    EXPECT_EQ(best.Data()[best.Length() - 1], 0xD9);
+
+    // A side past the format's limit: libjpeg refuses, the process goes on.
+    std::vector<std::uint8_t> row(70000, 128);
+    unsigned char* out = nullptr;
+    std::size_t size = 0;
+    std::wstring what;
+    EXPECT_EQ(CodeOf([&] { Morx::ToJPEG(row.data(), 70000, true, 70000, 1, 90, &out, &size); }, &what),
+              "Morx::unknown");
+    EXPECT_FALSE(what.empty());
+    EXPECT_EQ(out, nullptr);
+    // The image object scales such a picture first and says so.
+    const Morx::ImageConverter wide(row.data(), 70000, 1, 8, 70000, false, nullptr);
+    std::vector<std::wstring> warnings;
+    const Morx::ByteBuffer scaled = wide.EncodeJPEG(90, &warnings);
+    EXPECT_GT(scaled.Length(), 0u);
+    EXPECT_EQ(warnings.size(), 1u);
+
+    EXPECT_EQ(CodeOf([&] { Morx::ByteBuffer(nullptr, 3); }), "Morx::wrongParam");
+    EXPECT_EQ(CodeOf([&] { Morx::ByteBuffer(nullptr, 0); }), kNone);
+}
+
+}  // namespace
