@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <vector>
 #include <memory>
 
 #include "Qira/Common/Common.h"
@@ -118,9 +120,23 @@ std::mutex& ThreadMutex()
     static std::mutex m;
     return m;
 }
+// All three under ThreadMutex.
 QThread* gThread = nullptr;
 NetworkWorker* gWorker = nullptr;
+std::vector<std::weak_ptr<Exchange>> gActive;
 
+void EndExchange(Exchange& ex, const QString& error)
+{
+    std::lock_guard lock(ex.m);
+    if (ex.done) return;
+    ex.done = true;
+    ex.ok = false;
+    ex.error = error;
+    ex.cv.notify_all();
+}
+
+// Ends the network thread with the application object; callers still
+// waiting are answered at once.
 void StopNetworkThread()
 {
     std::lock_guard lock(ThreadMutex());
@@ -132,22 +148,32 @@ void StopNetworkThread()
     gThread->wait();
     delete gThread;
     gThread = nullptr;
+    for (const auto& weak : gActive)
+        if (const auto ex = weak.lock()) EndExchange(*ex, QStringLiteral("The application ended"));
+    gActive.clear();
 }
 
-// The network thread, started at the first fetch and ended with the
-// application object.
-NetworkWorker* Worker()
+// Runs f on the network thread, started at the first exchange (never
+// without an application object). False when it cannot run.
+bool Post(const std::shared_ptr<Exchange>& ex, std::function<void(NetworkWorker*)> f, bool start)
 {
     std::lock_guard lock(ThreadMutex());
-    if (gWorker != nullptr) return gWorker;
-    if (QCoreApplication::instance() == nullptr) return nullptr;
-    gThread = new QThread;
-    gThread->setObjectName(QStringLiteral("MissingResourceNetwork"));
-    gThread->start();
-    gWorker = new NetworkWorker;  // made here, then handed over
-    gWorker->moveToThread(gThread);
-    qAddPostRoutine(StopNetworkThread);
-    return gWorker;
+    if (gWorker == nullptr) {
+        if (!start || QCoreApplication::instance() == nullptr) return false;
+        gThread = new QThread;
+        gThread->setObjectName(QStringLiteral("MissingResourceNetwork"));
+        gThread->start();
+        gWorker = new NetworkWorker;  // made here, then handed over
+        gWorker->moveToThread(gThread);
+        qAddPostRoutine(StopNetworkThread);
+    }
+    if (start) {
+        std::erase_if(gActive, [](const std::weak_ptr<Exchange>& w) { return w.expired(); });
+        gActive.push_back(ex);
+    }
+    NetworkWorker* worker = gWorker;
+    QMetaObject::invokeMethod(worker, [worker, f = std::move(f)] { f(worker); }, Qt::QueuedConnection);
+    return true;
 }
 
 }  // namespace
@@ -221,27 +247,21 @@ bool MissingResourceHandler::Fetch(const QString& rawName)
         failed.insert(name);
         return false;
     }
-    NetworkWorker* worker = Worker();
-    if (worker == nullptr) return false;
-
     auto ex = std::make_shared<Exchange>();
     const int timeout = timeoutMs;
     const qint64 cap = maxBody;
-    QMetaObject::invokeMethod(
-        worker, [worker, ex, url, target, timeout, cap] { worker->Start(ex, url, target, timeout, cap); },
-        Qt::QueuedConnection);
+    if (!Post(ex, [ex, url, target, timeout, cap](NetworkWorker* w) { w->Start(ex, url, target, timeout, cap); },
+              true))
+        return false;
     std::unique_lock lock(ex->m);
     // The transfer time-out ends a silent exchange; the deadline is a last
     // guard for one that trickles.
     const auto deadline = std::chrono::milliseconds(static_cast<long long>(timeout) * 4 + 2000);
     if (!ex->cv.wait_for(lock, deadline, [&] { return ex->done; })) {
         lock.unlock();
-        QMetaObject::invokeMethod(
-            worker,
-            [ex] {
-                if (ex->reply) ex->reply->abort();
-            },
-            Qt::QueuedConnection);
+        Post(ex, [ex](NetworkWorker*) {
+            if (ex->reply) ex->reply->abort();
+        }, false);
         lock.lock();
         ex->cv.wait_for(lock, std::chrono::seconds(10), [&] { return ex->done; });
         if (!ex->done) ex->error = QStringLiteral("The exchange did not end");
