@@ -169,6 +169,12 @@ protected:
     {
         for (const char* letter : {"d", "l"}) Server().Route(Path(letter, name, file), {status, body});
     }
+    static QByteArray TooMany()
+    {
+        QByteArray index = "<c>";
+        for (int i = 0; i < 70; ++i) index += "<img>p" + QByteArray::number(i) + ".svg</img>";
+        return index + "</c>";
+    }
     void Store(const char* name, const char* file, const std::string& body)
     {
         for (const char* letter : {"d", "l"}) {
@@ -245,11 +251,13 @@ TEST_F(DownloaderTest, FailedDownloadsFallBackToTheStoredCopyAndKeepIt)
          200, nullptr},
         {"tooLarge", "<c><img>pic.svg</img></c>", QByteArray(5 << 20, 'p'), 200, nullptr},
         {"redirected", "<c><img>pic.svg</img></c>", "", 302, nullptr},
+        {"tooMany", TooMany(), "<svg/>", 200, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Serve(c.name, "content.xml", c.index);
         Serve(c.name, "pic.svg", c.picture, c.pictureStatus);
+        for (int i = 0; i < 70; ++i) Serve(c.name, ("p" + std::to_string(i) + ".svg").c_str(), "<svg/>");
         Store(c.name, "content.xml", "<old/>");
         const Run run = Register(c.name);
         ASSERT_EQ(run.announced.size(), 2);
@@ -264,9 +272,12 @@ TEST_F(DownloaderTest, FailedDownloadsFallBackToTheStoredCopyAndKeepIt)
     }
     // Only the index files and the pictures were ever asked for.
     for (const QString& r : Server().Requests())
-        EXPECT_TRUE(r.endsWith("/content.xml") || r.endsWith("/pic.svg")) << r.toStdString();
+        EXPECT_TRUE(r.endsWith("/content.xml") || r.endsWith(".svg")) << r.toStdString();
     EXPECT_EQ(Server().Requests().filter("hostileNames").size(), 2);
-    EXPECT_EQ(UserFiles().filter("WebContent/").size(), 8) << UserFiles().join(' ').toStdString();
+    // A resource holds at most kMaxFilesPerResource files, its index included.
+    EXPECT_EQ(Server().Requests().filter("tooMany").size(), 2 * ResDownloader::kMaxFilesPerResource);
+    EXPECT_EQ(UserFiles().filter("WebContent/").size(), 2 * static_cast<int>(std::size(cases)))
+        << UserFiles().join(' ').toStdString();
 }
 
 TEST_F(DownloaderTest, DiscardedContentIsNotStoredAndStagingFoldersAreNeverShared)

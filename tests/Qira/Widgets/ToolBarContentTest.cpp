@@ -258,6 +258,13 @@ TEST_F(ToolBarContentTest, ScannedContentNoticeLinksToTheMakersSiteOnly)
         EXPECT_EQ(notice.result(), QDialog::Rejected);
         EXPECT_TRUE(recorder.GetOpened().isEmpty());
     }
+    {
+        CopyOCRDocDialog notice(nullptr);
+        notice.show();
+        QTest::keyClick(&notice, Qt::Key_Escape);
+        EXPECT_EQ(notice.result(), QDialog::Rejected);
+        EXPECT_TRUE(notice.isHidden());
+    }
     NetworkSettingsValues v;
     v.makerSiteHost = "maker.example";
     NetworkSettings::Set(v);
