@@ -18,6 +18,7 @@ packages=(
   xvfb xauth x11-apps imagemagick libxml2-utils
   fonts-open-sans fonts-roboto-unhinted fonts-dancingscript
   libreoffice-calc-nogui
+  openssl strace
 )
 missing=()
 for p in "${packages[@]}"; do
