@@ -22,7 +22,9 @@
   banner and notification: entries shown, web links opened, file: and
   javascript: never; a dismissed notification stays away; "discount"
   content is not kept.
-  With the hosts empty, strace shows no inet connection at all.
+  With the hosts empty, strace shows no inet connection (but the local
+  print service's on the loopback), also for the main window with its
+  start page, a print and the copy of a scanned page.
 
 Skips (77) without openssl.
 """
@@ -39,6 +41,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pdfwrite  # noqa: E402
 import qtcheck  # noqa: E402
 
 SKIP = 77
@@ -350,12 +353,34 @@ def check_no_connection(qt, tmp):
         print("strace is missing: the empty-hosts check is skipped")
         return
     env = qtcheck.environment(os.path.join(tmp, "quiet"))
-    for args in (["download", "toolbar"], ["resource", "CMaps/X"], ["banner"], ["notification"]):
+    # A scanned page: one picture over the whole page, no text.
+    pdf = os.path.join(tmp, "scanned.pdf")
+    pixels = bytes(range(0, 256, 4)) * 4
+    pdfwrite.write(pdf, {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im 5 0 R >> >> "
+           b"/Contents 4 0 R >>",
+        4: pdfwrite.stream(b"", b"q 200 0 0 200 0 0 cm /Im Do Q"),
+        5: pdfwrite.stream(b"/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray "
+                           b"/BitsPerComponent 8", pixels),
+    })
+    runs = (["download", "toolbar"], ["resource", "CMaps/X"], ["banner"], ["notification"],
+            ["shot", "--window", "-o", os.path.join(tmp, "shot.png")],
+            ["print", pdf, "-o", os.path.join(tmp, "printed.pdf")], ["copy", pdf, "--pages", "1-1"])
+    for args in runs:
         log = os.path.join(tmp, "strace-%s.txt" % args[0])
         rc, out, err = run(["strace", "-f", "-qq", "-e", "trace=connect", "-o", log, qt] + args, env)
         with open(log) as f:
-            inet = [line for line in f if "AF_INET" in line]
+            # The local print service (CUPS on the loopback, port 631) is
+            # the printing system's own, not a server of the maker's.
+            inet = [line for line in f if "AF_INET" in line and not (
+                "htons(631)" in line and ("127.0.0.1" in line or '"::1"' in line))]
         check(not inet, "%s with empty hosts connects: %s" % (args[0], inet[:3]))
+        if args[0] == "copy":
+            check("scanned page 1" in out, "copy: the page counts as scanned: %s %s" % (out, err))
+        if args[0] in ("shot", "print"):
+            check(rc == 0, "%s with empty hosts: %s" % (args[0], err))
 
 
 def main():
