@@ -139,9 +139,16 @@ TEST_F(WebContentTest, NothingIsSentWhileTheHostsAreEmpty)
 {
     NetworkSettings::Set(NetworkSettingsValues());
     EXPECT_FALSE(MissingResourceHandler::GetInstance().GetMissingResource(std::string("CMaps/X")));
+    // The dark copy names itself and a page that names it back: read once
+    // each. The light copy names a file outside its folder: not used.
     const fs::path stored = env.UserData() / "WebContent" / "d" / "toolbar";
+    const fs::path light = env.UserData() / "WebContent" / "l" / "toolbar";
     fs::create_directories(stored);
-    ASSERT_TRUE(WriteFile(stored / "content.xml", "<c/>"));
+    fs::create_directories(light);
+    ASSERT_TRUE(WriteFile(stored / "content.xml", "<c><img>content.xml</img><img>page.html</img></c>"));
+    ASSERT_TRUE(WriteFile(stored / "page.html", "<img src=\"content.xml\"><img src=\"page.html\">"));
+    ASSERT_TRUE(WriteFile(light / "content.xml", "<c><img>../secret</img></c>"));
+    ASSERT_TRUE(WriteFile(env.UserData() / "WebContent" / "l" / "secret", "s"));
     QStringList announced;
     {
         auto d = ResDownloader::GetInstance();
