@@ -124,6 +124,7 @@ TEST_F(WebContentTest, MissingResourceFetchesEndOnASilentServerAndServeThreadsIn
     MissingResourceHandler::GetInstance().SetLimits(300, 0);
     EXPECT_FALSE(MissingResourceHandler::GetInstance().GetMissingResource(std::string("CMaps/silent")));
     EXPECT_FALSE(fs::exists(env.UserData() / "CMaps" / "silent"));
+    MissingResourceHandler::GetInstance().SetLimits(0, 0);
     bool a = false, b = false;
     std::thread one([&] { a = MissingResourceHandler::GetInstance().GetMissingResource(std::string("CMaps/A")); });
     std::thread two([&] { b = MissingResourceHandler::GetInstance().GetMissingResource(std::string("CMaps/B")); });
