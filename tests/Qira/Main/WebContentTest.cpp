@@ -15,6 +15,7 @@
 #include "Qira/Dialogs/ResDownloader.h"
 #include "Qira/Main/MissingResourceHandler.h"
 #include "Qira/Main/NetworkSettings.h"
+#include "Qira/Options/XmlSettings.h"
 #include "TestHttpServer.h"
 
 namespace Tavro::Test {
@@ -331,6 +332,32 @@ TEST_F(DownloaderTest, ReferencesAndNames)
 
 TEST_F(DownloaderTest, HostSettings)
 {
+    {
+        // The settings file: read as written; a damaged one gives the
+        // defaults (every feature off).
+        const QString path = NetworkSettings::GetDefaultPath();
+        {
+            XmlSettings s(path);
+            s.SetValue("Network/DownloadHost", "dl.example");
+            s.SetValue("Network/NotificationHost", "pn.example:8443");
+            s.SetValue("Network/MakerSiteHost", "site.example");
+            s.SetValue("Network/CAFile", "/x/ca.pem");
+            s.SetValue("Network/AllowLoopbackHttp", true);
+            ASSERT_TRUE(s.Sync());
+        }
+        NetworkSettings::Reset();
+        const NetworkSettingsValues read = NetworkSettings::Get();
+        EXPECT_EQ(read.downloadHost, "dl.example");
+        EXPECT_EQ(read.notificationHost, "pn.example:8443");
+        EXPECT_EQ(read.makerSiteHost, "site.example");
+        EXPECT_EQ(read.caFile, "/x/ca.pem");
+        EXPECT_TRUE(read.allowLoopbackHttp);
+        ASSERT_TRUE(WriteFile(path.toStdString(), "<QiraSettings><Network><DownloadHost>"));
+        const NetworkSettingsValues damaged = NetworkSettings::Load(path);
+        EXPECT_TRUE(damaged.downloadHost.isEmpty());
+        EXPECT_FALSE(damaged.allowLoopbackHttp);
+        EXPECT_TRUE(NetworkSettings::Load(Q(env.Root() / "none.xml")).makerSiteHost.isEmpty());
+    }
     NetworkSettingsValues v;
     v.allowLoopbackHttp = true;
     NetworkSettings::Set(v);
