@@ -11,6 +11,7 @@
 #include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Conversion/ProgressMonitorMorx.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/CopyOCRDocDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Dialogs/ProgressDialogs.h"
 #include "Qira/Views/MainDocView.h"
@@ -180,10 +181,8 @@ bool ConversionController::StartConversion(std::unique_ptr<ClipboardConversionOp
             if (ScannedNoticeHook()) {
                 ScannedNoticeHook()(view, pageNo);
             } else {
-                InfoMessageDialog::ShowInfo(tr("Page %1 is a scanned image: it holds no text to copy. A text "
-                                               "recognition program can make text of it.")
-                                                .arg(pageNo),
-                                            view, 0);
+                CopyOCRDocDialog notice(view);
+                notice.exec();
             }
             qDebug() << "AT LEAST ONE PAGE IS SCANNED ";
             return false;

@@ -10,7 +10,11 @@
 #include <QVBoxLayout>
 
 #include "Qira/Actions/ActionManager.h"
+#include "Qira/Main/NetworkSettings.h"
+#include "Qira/Options/MainUIOptions.h"
 #include "Qira/Views/PageRenderingJob.h"
+#include "Qira/Widgets/ToolBarAdvertisingBanner.h"
+#include "Qira/Widgets/ToolbarNotification.h"
 
 namespace Corvane::Qira {
 
@@ -315,12 +319,35 @@ MainToolBar::MainToolBar(QWidget* parent) : QToolBar(parent)
     buttons->setLayout(buttonRow);
     row->addWidget(buttons);
     row->addStretch(1);
-    // The banner's place, right of the stretch, stays empty until it exists.
+    banner = new ToolBarAdvertisingBanner(this);
+    banner->SetActive(bannerActive);
+    row->addWidget(banner);
     outer->setLayout(row);
     // A screen narrower than the row cuts it at the right instead of pushing
     // the window past the screen's edge.
     outer->setMinimumSize(1, outer->minimumSizeHint().height());
     addWidget(outer);
+    pnReader = new PNReader(this);
+    connect(pnReader, &PNReader::PNArrived, this, &MainToolBar::OnPNArrived);
+    pnReader->Start();
+}
+
+void MainToolBar::SetAdvertisingBannerActive(bool active)
+{
+    bannerActive = active;
+    if (banner != nullptr) banner->SetActive(active);
+}
+
+void MainToolBar::OnPNArrived(const QString& body)
+{
+    if (pnButton != nullptr) return;
+    ToolbarNotification notification;
+    if (!ToolbarNotification::Parse(body, MainUIOptions::GetInstance()->GetPNIDToIgnore(),
+                                    NetworkSettings::Get().makerSiteHost, notification))
+        return;
+    pnButton = new PNButton(notification, this);
+    const int at = banner != nullptr ? row->indexOf(banner) : row->count();
+    row->insertWidget(at, pnButton);
 }
 
 void MainToolBar::UpdateInteractionMode(const InteractionMode& mode)

@@ -2,8 +2,9 @@
 // The row of large captioned buttons across the top of the main window. Each
 // button fronts one application action: it shows the action's enabled state,
 // triggers it on a click and, for the tools, shows which tool is chosen.
-// Separators group the buttons; right of them, after a stretch, is the place
-// of the tool-bar banner, which stays empty until the banner exists.
+// Separators group the buttons; right of them, after a stretch, sit the
+// notification button (once a notification was accepted) and the tool-bar
+// advertising banner. The tool bar starts the one notification fetch.
 
 #include <QLabel>
 #include <QPointer>
@@ -24,6 +25,7 @@ class QPaintEvent;
 namespace Corvane::Qira {
 
 struct InteractionMode;
+class ToolBarAdvertisingBanner;
 
 class MainToolBar : public QToolBar {
     Q_OBJECT
@@ -32,25 +34,38 @@ public:
     class ToolButton;
     class SelectableToolButton;
     class Separator;
+    class PNReader;
+    class PNButton;
 
     explicit MainToolBar(QWidget* parent = nullptr);
 
     // Draws the Snapshot button pressed while the view takes a snapshot.
     void UpdateInteractionMode(const InteractionMode& mode);
-    // False while the start page is the current tab. Only remembered until
-    // the banner exists.
-    void SetAdvertisingBannerActive(bool active) { bannerActive = active; }
+    // False while the start page is the current tab: shows or hides the
+    // banner and starts or stops its rotation.
+    void SetAdvertisingBannerActive(bool active);
     bool IsAdvertisingBannerActive() const { return bannerActive; }
+    ToolBarAdvertisingBanner* GetAdvertisingBanner() const { return banner; }
+    // Null until a notification was accepted.
+    PNButton* GetPNButton() const { return pnButton; }
+    PNReader* GetPNReader() const { return pnReader; }
 
     ToolButton* GetOpenButton() const { return openButton; }
     ToolButton* GetSaveButton() const { return saveButton; }
     SelectableToolButton* GetSnapshotButton() const { return snapshotButton; }
+
+public slots:
+    // Checks a notification document and shows it when it is accepted.
+    void OnPNArrived(const QString& body);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QHBoxLayout* row = nullptr;
+    ToolBarAdvertisingBanner* banner = nullptr;
+    PNButton* pnButton = nullptr;
+    PNReader* pnReader = nullptr;
     ToolButton* openButton = nullptr;
     ToolButton* saveButton = nullptr;
     SelectableToolButton* snapshotButton = nullptr;

@@ -55,6 +55,9 @@
 //     filling fields through their items, and the field focus walk (tools/qt/FillCommands.h).
 //   tavro-qt dialog NAME ... | progress --levels SCRIPT | properties FILE
 //     the reader's dialogs driven step by step (tools/qt/DialogCommands.h).
+//   tavro-qt download NAME... | resource NAME | banner | notification [--host H] ...
+//     downloaded content: the web-content downloader, the missing-resource
+//     handler, the tool-bar banner and notification (tools/qt/WebContentCommands.h).
 //   tavro-qt open | render | info | outline | signatures | save ...
 //     the reader's document objects on a file (tools/qt/DocumentCommands.h).
 
@@ -81,6 +84,7 @@
 #include "tools/qt/PageGrab.h"
 #include "tools/qt/PanelCommands.h"
 #include "tools/qt/PrintCommands.h"
+#include "tools/qt/WebContentCommands.h"
 #include "tools/qt/SaveCommands.h"
 #include "tools/qt/SearchCommands.h"
 #include "tools/qt/SidePanelCommands.h"
@@ -107,8 +111,8 @@ int Usage()
                  "       tavro-qt options FILE.wmkt [--save OUT]\n"
                  "       tavro-qt wm-position ANCHOR PW PH MARGIN ANGLE W H\n"
                  "       tavro-qt gallery [--theme dark|light] [--scale S] "
-                 "[--state normal|hover|pressed|disabled] -o OUT.png\n%s%s%s",
-                 TavroQt::kDocumentUsage, TavroQt::kAnnotUsage, TavroQt::kFieldUsage);
+                 "[--state normal|hover|pressed|disabled] -o OUT.png\n%s%s%s%s",
+                 TavroQt::kDocumentUsage, TavroQt::kAnnotUsage, TavroQt::kFieldUsage, TavroQt::kWebContentUsage);
     return 2;
 }
 
@@ -273,6 +277,8 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::string(argv[1]) == "annotate") return TavroQt::Annotate(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "saveas") return TavroQt::SaveAs(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "print") return TavroQt::PrintCommand(argc, argv);
+    for (const char* c : {"download", "resource", "banner", "notification"})
+        if (argc >= 2 && std::string(argv[1]) == c) return TavroQt::WebContentCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "search") return TavroQt::RunSearchCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "thumbs") return TavroQt::ThumbCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "fields") return TavroQt::FieldItemsCommand(argc, argv);
