@@ -441,6 +441,9 @@ int TextDiffCommand(const std::vector<std::string>& args, const std::optional<st
             std::cerr << "cannot read " << *path << "\n";
             return 1;
         }
+    // Word processors write text files with a byte-order mark; it is no word.
+    for (std::string* data : {&oursData, &theirsData})
+        if (data->starts_with("\xEF\xBB\xBF")) data->erase(0, 3);
     const bool boxes = mode == "tsv" || mode == "bbox";
     const bool joinHyphens = mode == "plain";
     const Extraction ours = boxes ? ReadTsv(oursData) : ReadPlain(oursData, joinHyphens);
