@@ -149,8 +149,12 @@ public:
     void OnTextRun(const std::wstring& text, Point, Point, Point, Point, Point startBaseline,
                    Point endBaseline) override
     {
+        // One line per run: controls (line ends among them) become spaces.
+        std::wstring shown = text;
+        for (wchar_t& c : shown)
+            if (c < 0x20 || c == 0x7F) c = L' ';
         std::printf("text %.2f %.2f %.2f %.2f %s\n", startBaseline.first / unit, startBaseline.second / unit,
-                    endBaseline.first / unit, endBaseline.second / unit, Corvane::Bast::U16ToU8(text).c_str());
+                    endBaseline.first / unit, endBaseline.second / unit, Corvane::Bast::U16ToU8(shown).c_str());
     }
     void OnStrokedSegments(const std::vector<Morx::StrokeSegment>& segments, std::uint32_t color,
                            double lineWidth) override

@@ -197,19 +197,21 @@ def trace_lines(pdf, page):
     return lines
 
 
-def check_strokes(tool, pdf):
+def check_strokes(tool, pdf, rotated):
     segments = strokes_of(tool, pdf, 1)
     if not segments:
         fail("strokes: nothing reported")
-    try:
-        lines = trace_lines(pdf, 1)
-    except FileNotFoundError:
-        print("skipped: strokes against mutool trace (mutool is missing)")
-        return segments
-    print("mutool trace: %d straight segments, strokes: %d segments" % (len(lines), len(segments)))
-    for line in lines:
-        if not matches(line, segments):
-            fail("strokes: no segment for mutool's %s" % (line,))
+    for name, path in (("drawing", pdf), ("rotated page", rotated)):
+        found = segments if path == pdf else strokes_of(tool, path, 1)
+        try:
+            lines = trace_lines(path, 1)
+        except FileNotFoundError:
+            print("skipped: strokes against mutool trace (mutool is missing)")
+            return segments
+        print("%s: mutool trace %d straight segments, strokes %d segments" % (name, len(lines), len(found)))
+        for line in lines:
+            if not matches(line, found):
+                fail("strokes, %s: no segment for mutool's %s" % (name, line))
     return segments
 
 
@@ -307,7 +309,11 @@ def main():
         pdf = os.path.join(work, "drawing.pdf")
         drawing_pdf(pdf)
         check_images(tool, pdf, work)
-        segments = check_strokes(tool, pdf)
+        rotated = os.path.join(work, "rotated.pdf")
+        pdfwrite.write(rotated, {1: b"<< /Type /Catalog /Pages 2 0 R >>", 2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                 3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 /Contents 4 0 R >>",
+                                 4: pdfwrite.stream(b"", DRAWING.split(b"q 1 0 0 1")[0])})
+        segments = check_strokes(tool, pdf, rotated)
         check_dxf(tool, pdf, work, segments)
         check_hostile(tool, work)
     if failures:

@@ -150,13 +150,16 @@ TEST_F(MorxLightInterpreter, StrokesAreClippedSegmentsInPageSpace)
 TEST_F(MorxLightInterpreter, ColoursWidthsAndSwitches)
 {
     Recorder rec;
-    Walk(LightPage("2 w 1 0 0 RG 0 0 m 10 10 l S q 0.5 G 0.25 w 0 0 m 5 5 l S Q 0 0 m 1 1 l S"), rec);
-    ASSERT_EQ(rec.strokes.size(), 3u);
-    EXPECT_EQ(rec.strokes[0].color, 0xFFFF0000u);
-    EXPECT_EQ(rec.strokes[0].width, 2.0);
-    EXPECT_EQ(rec.strokes[1].color, 0xFF7F7F7Fu);
-    EXPECT_EQ(rec.strokes[1].width, 0.25);
-    EXPECT_EQ(rec.strokes[2].color, 0xFFFF0000u);
+    Walk(LightPage("0 10 m 9 10 l S 2 w 1 0 0 RG 0 0 m 10 10 l S q 0.5 G 0.25 w 0 0 m 5 5 l S Q 0 0 m 1 1 l S"), rec);
+    ASSERT_EQ(rec.strokes.size(), 4u);
+    // A new state draws opaque black at width 1.
+    EXPECT_EQ(rec.strokes[0].color, 0xFF000000u);
+    EXPECT_EQ(rec.strokes[0].width, 1.0);
+    EXPECT_EQ(rec.strokes[1].color, 0xFFFF0000u);
+    EXPECT_EQ(rec.strokes[1].width, 2.0);
+    EXPECT_EQ(rec.strokes[2].color, 0xFF7F7F7Fu);
+    EXPECT_EQ(rec.strokes[2].width, 0.25);
+    EXPECT_EQ(rec.strokes[3].color, 0xFFFF0000u);
 
     Recorder textOnly;
     Walk(LightPage("0 0 m 10 10 l S BT /F1 10 Tf 72 700 Td (AB) Tj ET"), textOnly, true, false);
@@ -219,6 +222,26 @@ TEST_F(MorxLightInterpreter, HostileContentEndsWithWarnings)
         const auto warnings = Walk(LightPage("/Fm Do", "0 0 m 1 0 l S /Fm Do"), rec);
         EXPECT_FALSE(warnings.empty());
         EXPECT_EQ(rec.strokes.size(), 1u);
+    }
+    // Forms drawing the next one twice, 24 deep: 2^24 walks, cut off by the
+    // form budget.
+    {
+        DocumentTest::PdfBuilder pdf;
+        pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject << "
+                   "/X 10 0 R >> >> >>");
+        pdf.Add(4, StreamObject("", "/X Do"));
+        for (int i = 0; i < 24; ++i)
+            pdf.Add(10 + i, StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources << /XObject << /X " +
+                                             std::to_string(11 + i) + " 0 R >> >>",
+                                         "0 10 m 5 10 l S /X Do /X Do"));
+        pdf.Add(34, StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 9 9]", "0 10 m 5 10 l S"));
+        Recorder rec;
+        const auto warnings = Walk(pdf.Build(), rec);
+        EXPECT_FALSE(warnings.empty());
+        EXPECT_LE(rec.strokes.size(), Morx::PDF::TrivialDrawer::kMaxFormWalks);
+        EXPECT_GE(rec.strokes.size(), 24u);
     }
     // 10^5 path segments in one stroke; a damaged operator between.
     {
