@@ -62,7 +62,8 @@ ToolBarAdvertisingBanner::ToolBarAdvertisingBanner(QWidget* parent)
     layout->setSpacing(0);
     firstLabel = new AdvertisingBannerLabel(this);
     secondLabel = new AdvertisingBannerLabel(this);
-    const QString label = QStringLiteral("QLabel{font-family: \"Open Sans\";font-weight: bold;font-size: %1;color: %2;}");
+    const QString label =
+        QStringLiteral("QLabel{font-family: \"Open Sans\";font-weight: bold;font-size: %1;color: %2;}");
     firstLabel->setStyleSheet(label.arg(ScaledPx(14), QStringLiteral("rgb(247, 105, 0)")));
     secondLabel->setStyleSheet(label.arg(ScaledPx(14), QStringLiteral("white")));
     layout->addWidget(firstLabel, 4);

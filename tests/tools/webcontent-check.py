@@ -234,6 +234,8 @@ def check_downloads(qt, server, tmp, ca):
               "%s: the older copy is announced: %s %s" % (name, out, err))
         if error:
             check("error " + error in out, "%s: %s expected: %s" % (name, error, out))
+            with open(os.path.join(user_data(env), "Main.log"), encoding="utf-8", errors="replace") as f:
+                check(error in f.read(), "%s: %s is logged" % (name, error))
         sent = server.requests()[before:]
         check(all(p.endswith("/content.xml") or p.endswith("/pic.svg") for p in sent),
               "%s: only index and picture asked for: %s" % (name, sent))
@@ -377,6 +379,8 @@ def check_no_connection(qt, tmp):
             inet = [line for line in f if "AF_INET" in line and not (
                 "htons(631)" in line and ("127.0.0.1" in line or '"::1"' in line))]
         check(not inet, "%s with empty hosts connects: %s" % (args[0], inet[:3]))
+        if args[0] == "banner":
+            check("banner: hidden" in out, "banner: hidden while the hosts are empty: %s" % out)
         if args[0] == "copy":
             check("scanned page 1" in out, "copy: the page counts as scanned: %s %s" % (out, err))
         if args[0] in ("shot", "print"):

@@ -117,11 +117,8 @@ TEST_F(ToolBarContentTest, BannerIndexIsCappedAndOnlyWebLinksOpen)
         const char* url;
         bool opens;
     } links[] = {
-        {"https://x.example/a", true},
-        {"http://x.example/a", true},
-        {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false},
-        {"not a link", false},
+        {"https://x.example/a", true},  {"http://x.example/a", true}, {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false}, {"not a link", false},
     };
     for (const auto& l : links) {
         SCOPED_TRACE(l.url);
@@ -242,7 +239,9 @@ TEST_F(ToolBarContentTest, NotificationIsFetchedOnceFromItsServerWithinItsCap)
     }
     // A tool bar that goes mid-fetch aborts it.
     server.Route("/pn/GrevikProFull-2", R{200, "", TestHttpServer::Stall});
-    { MainToolBar bar; }
+    {
+        MainToolBar bar;
+    }
 }
 
 TEST_F(ToolBarContentTest, ScannedContentNoticeLinksToTheMakersSiteOnly)
