@@ -18,7 +18,8 @@
   "QSslError::CertificateExpired"; two processes stage apart.
   resource: "CMaps\\X" asks for /download/CMaps/X and stores the body byte
   for byte into the data folder's "CMaps"; 404 or a body cut off leaves no
-  file; ".." sends nothing; a space goes as %20.
+  file; ".." sends nothing; a space goes as %20. A print of a font whose
+  predefined CMap is missing asks for it once, through the settings file.
   banner and notification: entries shown, web links opened, file: and
   javascript: never; a dismissed notification stays away; "discount"
   content is not kept.
@@ -307,6 +308,44 @@ def check_resources(qt, server, tmp, ca):
     check(names == ["CMaps/X", "CMaps/a b"], "resource: no partial files: %s" % names)
 
 
+def write_settings(env, values):
+    """Options.Network.xml as the program writes it (strings only)."""
+    from xml.sax.saxutils import escape
+    items = "".join("<%s><_type_>10</_type_><_value_>%s</_value_></%s>" % (k, escape(v), k)
+                    for k, v in values.items())
+    os.makedirs(user_data(env), exist_ok=True)
+    with open(os.path.join(user_data(env), "Options.Network.xml"), "w") as f:
+        f.write("<QiraSettings><Network>%s</Network></QiraSettings>\n" % items)
+
+
+def check_library_requests(qt, server, tmp, ca):
+    """A font whose predefined CMap no data folder holds: the library asks
+    the handler once, through the settings file's host."""
+    env = qtcheck.environment(os.path.join(tmp, "cmap"))
+    write_settings(env, {"DownloadHost": server.host(), "CAFile": ca})
+    pdf = os.path.join(tmp, "cmap.pdf")
+    page = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R >> >> "
+            b"/Contents 4 0 R >>")
+    pdfwrite.write(pdf, {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R 8 0 R] /Count 2 >>",
+        3: page,
+        8: page,
+        4: pdfwrite.stream(b"", b"BT /F1 24 Tf 50 100 Td <0041> Tj ET"),
+        5: b"<< /Type /Font /Subtype /Type0 /BaseFont /Foo /Encoding /TavroTest-H /DescendantFonts [6 0 R] >>",
+        6: b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Foo /CIDSystemInfo << /Registry (Adobe) "
+           b"/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R >>",
+        7: b"<< /Type /FontDescriptor /FontName /Foo /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+           b"/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>",
+    })
+    before = len(server.requests())
+    rc, out, err = run([qt, "print", pdf, "-o", os.path.join(tmp, "cmap-printed.pdf")], env)
+    check(rc == 0, "cmap: the print runs: %s %s" % (out, err))
+    sent = server.requests()[before:]
+    check(sent == ["/download/CMaps/TavroTest-H"], "cmap: asked for once: %s" % sent)
+    check(not os.path.exists(os.path.join(user_data(env), "CMaps", "TavroTest-H")), "cmap: a 404 stores nothing")
+
+
 def check_banner_and_notification(qt, server, tmp, ca):
     env = qtcheck.environment(os.path.join(tmp, "banner"))
     toolbar = (b"<c><banner><line1>&lt;b&gt;Hi</line1><line2>two</line2><url>https://site.example/a</url></banner>"
@@ -405,6 +444,7 @@ def main():
         try:
             check_downloads(qt, server, tmp, ca)
             check_resources(qt, server, tmp, ca)
+            check_library_requests(qt, server, tmp, ca)
             check_banner_and_notification(qt, server, tmp, ca)
         finally:
             server.stop()
