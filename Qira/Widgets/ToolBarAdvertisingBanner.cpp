@@ -170,6 +170,13 @@ void ToolBarAdvertisingBanner::SetActive(bool value)
     UpdateVisibility();
 }
 
+void ToolBarAdvertisingBanner::SetRoom(bool value)
+{
+    if (room == value) return;
+    room = value;
+    UpdateVisibility();
+}
+
 void ToolBarAdvertisingBanner::SetUITheme(UITheme theme)
 {
     const QList<Entry> list = entries.value(theme);
@@ -182,7 +189,7 @@ void ToolBarAdvertisingBanner::UpdateVisibility()
 {
     // Hidden without entries for the current theme: never a bare
     // placeholder that leads nowhere.
-    setVisible(active && !entries.value(CurrentUITheme()).isEmpty());
+    setVisible(active && room && !entries.value(CurrentUITheme()).isEmpty());
 }
 
 }  // namespace Corvane::Qira

@@ -131,6 +131,31 @@ TEST_F(ToolBarContentTest, BannerIndexIsCappedAndOnlyWebLinksOpen)
     }
 }
 
+TEST_F(ToolBarContentTest, ToolBarBannerFollowsTheTabAndGivesWayToTheButtons)
+{
+    MainToolBar bar;
+    Banner* banner = bar.GetAdvertisingBanner();
+    ASSERT_NE(banner, nullptr);
+    banner->OnResDownloaderResourcesUpdated(UITheme::Dark, "toolbar",
+                                            Index("bar", "<c>" + Entry("a", "b", "https://x.example/") + "</c>"));
+    bar.show();
+    bar.resize(4000, bar.sizeHint().height());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(banner->isHidden());  // the start page is current at first
+    const struct {
+        bool active;
+        int width;
+        bool shown;
+    } cases[] = {{true, 4000, true}, {false, 4000, false}, {true, 300, false}, {true, 4000, true}};
+    for (const auto& c : cases) {
+        bar.SetAdvertisingBannerActive(c.active);
+        bar.resize(c.width, bar.height());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(!banner->isHidden(), c.shown) << c.active << " " << c.width;
+        EXPECT_EQ(banner->GetTimer().isActive(), c.active);
+    }
+}
+
 TEST_F(ToolBarContentTest, NotificationDocumentsAreCheckedStrictly)
 {
     const QString site = "maker.example";
