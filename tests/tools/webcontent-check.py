@@ -162,8 +162,8 @@ class Server:
 
 def serve(server, name, files):
     for letter in ("d", "l"):
-        for fname, spec in files.items():
-            status, body = spec if isinstance(spec, tuple) else (200, spec)
+        for fname, entry in files.items():
+            status, body = entry if isinstance(entry, tuple) else (200, entry)
             server.route(CONTENT + "%s/%s/%s" % (letter, name, fname), status, body)
 
 
