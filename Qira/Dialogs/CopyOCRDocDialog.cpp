@@ -66,10 +66,9 @@ CopyOCRDocDialog::SmallTitleLabel::SmallTitleLabel(const QString& text, QWidget*
 
 void CopyOCRDocDialog::SmallTitleLabel::SetUITheme(UITheme theme)
 {
-    setStyleSheet(
-        (QStringLiteral("QLabel{font-family: \"Roboto Condensed\";font-size: %1px;font-weight: 600;color: ") +
-         RoleColor(theme, 15) + QStringLiteral(";}"))
-            .arg(UIScaled(18)));
+    setStyleSheet((QStringLiteral("QLabel{font-family: \"Roboto Condensed\";font-size: %1px;font-weight: 600;color: ") +
+                   RoleColor(theme, 15) + QStringLiteral(";}"))
+                      .arg(UIScaled(18)));
     update();
 }
 

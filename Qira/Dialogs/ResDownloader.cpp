@@ -53,7 +53,8 @@ bool IsTextFile(const QString& path)
 bool IsEmptyFolder(const QString& path)
 {
     const QDir dir(path);
-    return dir.exists() && dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+    return dir.exists() &&
+           dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
 }
 
 Bast::Errors Record(const QString& code, const char* fn, const QString& data = QString())
@@ -134,8 +135,9 @@ struct ResDownloader::Resource {
             if (!IsTextFile(path)) continue;
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) {
-                LogMessage(LOG_AT("Corvane::Qira::ResDownloader::File::File"),
-                           QStringLiteral("File %1 does not exist or cannot be open: %2").arg(path, file.errorString()));
+                LogMessage(
+                    LOG_AT("Corvane::Qira::ResDownloader::File::File"),
+                    QStringLiteral("File %1 does not exist or cannot be open: %2").arg(path, file.errorString()));
                 continue;
             }
             if (file.size() > kMaxBodySize) return false;
@@ -316,8 +318,8 @@ void ResDownloader::RegisterResource(const QString& name, const QString& mainFil
         for (UITheme theme : fresh) AnnounceFallback(theme, name, mainFile);
         return;
     }
-    QMetaObject::invokeMethod(netContext, [this, name, mainFile] { StartDownloads(name, mainFile); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        netContext, [this, name, mainFile] { StartDownloads(name, mainFile); }, Qt::QueuedConnection);
 }
 
 void ResDownloader::SetReplaceResources(const QString& name, bool replace)
@@ -441,15 +443,17 @@ void ResDownloader::OnReplyFinished(QNetworkReply* reply)
     try {
         if (reply->property(kOverCap).toBool()) {
             file->Release();
-            LogMessage(LOG_AT(fn), QStringLiteral("Download of %1 failed: %2")
-                                       .arg(url, QStringLiteral("the answer is larger than %1 bytes").arg(kMaxBodySize)));
+            LogMessage(LOG_AT(fn),
+                       QStringLiteral("Download of %1 failed: %2")
+                           .arg(url, QStringLiteral("the answer is larger than %1 bytes").arg(kMaxBodySize)));
             CORVANE_THROW(ERR_NET_REQUEST, fn, url.toStdWString());
         }
         if (reply->error() != QNetworkReply::NoError) {
             const int code = reply->error();
             const QString text = reply->errorString();
             file->Release();
-            LogMessage(LOG_AT(fn), QStringLiteral("Download of %1 failed: %2").arg(url, text));
+            LogMessage(LOG_AT(fn),
+                       QStringLiteral("Download of %1 failed: %2 (%3)").arg(url, text, NetworkErrorName(code)));
             throw Record(NetworkErrorName(code), fn, url);
         }
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -460,8 +464,9 @@ void ResDownloader::OnReplyFinished(QNetworkReply* reply)
         } else if (status != 200) {
             LogMessage(LOG_AT(fn), QStringLiteral("Download of %1 failed: %2").arg(url).arg(status));
         } else if (relative.isEmpty() || !IsStorableName(decoded)) {
-            LogMessage(LOG_AT(fn), QStringLiteral("URL %1 refers to an object outside of the \"home\" directory %2")
-                                       .arg(url, r->homeUrl));
+            LogMessage(
+                LOG_AT(fn),
+                QStringLiteral("URL %1 refers to an object outside of the \"home\" directory %2").arg(url, r->homeUrl));
         } else {
             QByteArray body = reply->readAll();
             const QString path = Native(home + decoded);
@@ -551,14 +556,16 @@ void ResDownloader::AnnounceFallback(UITheme theme, const QString& name, const Q
             if (QThread::currentThread() == thread) {
                 emit ResourcesUpdated(theme, name, path);
             } else {
-                QMetaObject::invokeMethod(this, [this, theme, name, path] { emit ResourcesUpdated(theme, name, path); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, theme, name, path] { emit ResourcesUpdated(theme, name, path); },
+                    Qt::QueuedConnection);
             }
             return;
         } catch (const Bast::Errors& e) {
             EmitErrors(e);
         } catch (...) {
-            EmitErrors(Bast::Errors(ToErrorInfo(ERR_UNKNOWN), "Corvane::Qira::ResDownloader::AnnounceFallback", __LINE__));
+            EmitErrors(
+                Bast::Errors(ToErrorInfo(ERR_UNKNOWN), "Corvane::Qira::ResDownloader::AnnounceFallback", __LINE__));
         }
     }
 }
@@ -569,8 +576,8 @@ void ResDownloader::AnnounceLocal(UITheme theme, const QString& name, const QStr
                                                  (theme == UITheme::Light ? QStringLiteral("L") : QStringLiteral("D")) +
                                                  QLatin1Char('/') + mainFile);
     if (!QFileInfo(path).isFile()) return;
-    QMetaObject::invokeMethod(this, [this, theme, name, path] { emit ResourcesUpdated(theme, name, path); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, theme, name, path] { emit ResourcesUpdated(theme, name, path); }, Qt::QueuedConnection);
 }
 
 // --- scanning and names ----------------------------------------------------------

@@ -106,7 +106,7 @@ private:
     void EmitErrors(const Bast::Errors& errors);
 
     QThread* thread = nullptr;
-    QObject* netContext = nullptr;          // lives on the thread
+    QObject* netContext = nullptr;             // lives on the thread
     QNetworkAccessManager* manager = nullptr;  // child of netContext
     QString stagingPath;
     QList<std::shared_ptr<Resource>> resources;

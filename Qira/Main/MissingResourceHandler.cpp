@@ -43,8 +43,7 @@ struct Exchange {
 // Lives on the network thread with its access manager.
 class NetworkWorker : public QObject {
 public:
-    void Start(const std::shared_ptr<Exchange>& ex, const QUrl& url, const QString& target, int timeoutMs,
-               qint64 cap)
+    void Start(const std::shared_ptr<Exchange>& ex, const QUrl& url, const QString& target, int timeoutMs, qint64 cap)
     {
         // Made on the network thread, where it is used.
         if (manager == nullptr) manager = new QNetworkAccessManager(this);
@@ -103,7 +102,8 @@ public:
                     written = written && *received <= cap && file->write(buffer, n) == n;
                 }
                 ok = written && file->commit();
-                if (!ok) error = *received > cap ? QStringLiteral("The answer is larger than the cap") : file->errorString();
+                if (!ok)
+                    error = *received > cap ? QStringLiteral("The answer is larger than the cap") : file->errorString();
             }
             if (!ok) file->cancelWriting();
             reply->deleteLater();
@@ -142,7 +142,8 @@ void StopNetworkThread()
     std::lock_guard lock(ThreadMutex());
     if (gThread == nullptr) return;
     if (gThread->isRunning() && gWorker != nullptr)
-        QMetaObject::invokeMethod(gWorker, [] { delete gWorker; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            gWorker, [] { delete gWorker; }, Qt::BlockingQueuedConnection);
     gWorker = nullptr;
     gThread->quit();
     gThread->wait();
@@ -172,7 +173,8 @@ bool Post(const std::shared_ptr<Exchange>& ex, std::function<void(NetworkWorker*
         gActive.push_back(ex);
     }
     NetworkWorker* worker = gWorker;
-    QMetaObject::invokeMethod(worker, [worker, f = std::move(f)] { f(worker); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker, f = std::move(f)] { f(worker); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -250,8 +252,8 @@ bool MissingResourceHandler::Fetch(const QString& rawName)
     auto ex = std::make_shared<Exchange>();
     const int timeout = timeoutMs;
     const qint64 cap = maxBody;
-    if (!Post(ex, [ex, url, target, timeout, cap](NetworkWorker* w) { w->Start(ex, url, target, timeout, cap); },
-              true))
+    if (!Post(
+            ex, [ex, url, target, timeout, cap](NetworkWorker* w) { w->Start(ex, url, target, timeout, cap); }, true))
         return false;
     std::unique_lock lock(ex->m);
     // The transfer time-out ends a silent exchange; the deadline is a last
@@ -259,9 +261,12 @@ bool MissingResourceHandler::Fetch(const QString& rawName)
     const auto deadline = std::chrono::milliseconds(static_cast<long long>(timeout) * 4 + 2000);
     if (!ex->cv.wait_for(lock, deadline, [&] { return ex->done; })) {
         lock.unlock();
-        Post(ex, [ex](NetworkWorker*) {
-            if (ex->reply) ex->reply->abort();
-        }, false);
+        Post(
+            ex,
+            [ex](NetworkWorker*) {
+                if (ex->reply) ex->reply->abort();
+            },
+            false);
         lock.lock();
         ex->cv.wait_for(lock, std::chrono::seconds(10), [&] { return ex->done; });
         if (!ex->done) ex->error = QStringLiteral("The exchange did not end");

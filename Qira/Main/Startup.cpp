@@ -13,6 +13,7 @@
 #include "Qira/Main/Application.h"
 #include "Qira/Main/MainController.h"
 #include "Qira/Main/MissingResourceHandler.h"
+#include "Qira/Main/NetworkSettings.h"
 #include "Qira/Main/RecentFiles.h"
 #include "Qira/Main/TerminationSignals.h"
 #include "Qira/Options/CommonUIOptions.h"
@@ -23,6 +24,7 @@
 #include "glyx/Init.h"
 #include "morx/Init.h"
 #include "varn/dal/Library.h"
+#include "varn/dal/helpers/CMap.h"
 
 namespace Corvane::Qira {
 
@@ -81,8 +83,14 @@ std::vector<LibraryStep> DefaultLibrarySteps()
                      [] { return Glyx::UnInitialize(); }, [] { return Glyx::IsInitialized(); }, 373});
     steps.push_back({QStringLiteral("Varn"), true,
                      [] {
-                         return Varn::DAL::Initialize(DataFolders(), std::wstring(), &MissingResourceHandler::GetInstance(), 1,
-                                                      3, 6, true);
+                         Bast::Errors e = Varn::DAL::Initialize(DataFolders(), std::wstring(),
+                                                                &MissingResourceHandler::GetInstance(), 1, 3, 6, true);
+                         // Predefined CMaps no data folder holds are asked of the download server, when
+                         // one is set.
+                         if (e.empty())
+                             Varn::DAL::Helpers::SetCMapResourceRequests(
+                                 !NetworkSettings::Get().downloadHost.isEmpty());
+                         return e;
                      },
                      [] { return Varn::DAL::UnInitialize(); }, [] { return Varn::DAL::IsInitialized(); }, 350});
     steps.push_back({QStringLiteral("Morx"), true,

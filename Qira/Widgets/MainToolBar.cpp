@@ -318,6 +318,7 @@ MainToolBar::MainToolBar(QWidget* parent) : QToolBar(parent)
     }
     buttons->setLayout(buttonRow);
     row->addWidget(buttons);
+    buttonBox = buttons;
     row->addStretch(1);
     banner = new ToolBarAdvertisingBanner(this);
     banner->SetActive(bannerActive);
@@ -338,6 +339,23 @@ void MainToolBar::SetAdvertisingBannerActive(bool active)
     if (banner != nullptr) banner->SetActive(active);
 }
 
+void MainToolBar::resizeEvent(QResizeEvent* event)
+{
+    QToolBar::resizeEvent(event);
+    UpdateBannerRoom();
+}
+
+void MainToolBar::UpdateBannerRoom()
+{
+    if (banner == nullptr || buttonBox == nullptr) return;
+    int others = 0;
+    if (pnButton != nullptr && !pnButton->isHidden()) others = pnButton->sizeHint().width() + row->spacing();
+    const QMargins m = row->contentsMargins();
+    const int needed =
+        m.left() + buttonBox->sizeHint().width() + row->spacing() + others + banner->width() + m.right();
+    banner->SetRoom(width() >= needed);
+}
+
 void MainToolBar::OnPNArrived(const QString& body)
 {
     if (pnButton != nullptr) return;
@@ -348,6 +366,7 @@ void MainToolBar::OnPNArrived(const QString& body)
     pnButton = new PNButton(notification, this);
     const int at = banner != nullptr ? row->indexOf(banner) : row->count();
     row->insertWidget(at, pnButton);
+    UpdateBannerRoom();
 }
 
 void MainToolBar::UpdateInteractionMode(const InteractionMode& mode)

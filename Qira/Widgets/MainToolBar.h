@@ -21,6 +21,7 @@ class QEvent;
 class QHBoxLayout;
 class QMouseEvent;
 class QPaintEvent;
+class QResizeEvent;
 
 namespace Corvane::Qira {
 
@@ -60,9 +61,14 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The banner gives way when the buttons need its room.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void UpdateBannerRoom();
+
     QHBoxLayout* row = nullptr;
+    QWidget* buttonBox = nullptr;
     ToolBarAdvertisingBanner* banner = nullptr;
     PNButton* pnButton = nullptr;
     PNReader* pnReader = nullptr;

@@ -62,7 +62,8 @@ ToolBarAdvertisingBanner::ToolBarAdvertisingBanner(QWidget* parent)
     layout->setSpacing(0);
     firstLabel = new AdvertisingBannerLabel(this);
     secondLabel = new AdvertisingBannerLabel(this);
-    const QString label = QStringLiteral("QLabel{font-family: \"Open Sans\";font-weight: bold;font-size: %1;color: %2;}");
+    const QString label =
+        QStringLiteral("QLabel{font-family: \"Open Sans\";font-weight: bold;font-size: %1;color: %2;}");
     firstLabel->setStyleSheet(label.arg(ScaledPx(14), QStringLiteral("rgb(247, 105, 0)")));
     secondLabel->setStyleSheet(label.arg(ScaledPx(14), QStringLiteral("white")));
     layout->addWidget(firstLabel, 4);
@@ -169,6 +170,13 @@ void ToolBarAdvertisingBanner::SetActive(bool value)
     UpdateVisibility();
 }
 
+void ToolBarAdvertisingBanner::SetRoom(bool value)
+{
+    if (room == value) return;
+    room = value;
+    UpdateVisibility();
+}
+
 void ToolBarAdvertisingBanner::SetUITheme(UITheme theme)
 {
     const QList<Entry> list = entries.value(theme);
@@ -181,7 +189,7 @@ void ToolBarAdvertisingBanner::UpdateVisibility()
 {
     // Hidden without entries for the current theme: never a bare
     // placeholder that leads nowhere.
-    setVisible(active && !entries.value(CurrentUITheme()).isEmpty());
+    setVisible(active && room && !entries.value(CurrentUITheme()).isEmpty());
 }
 
 }  // namespace Corvane::Qira

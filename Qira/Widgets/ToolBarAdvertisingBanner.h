@@ -44,6 +44,8 @@ public:
     ~ToolBarAdvertisingBanner() override;
 
     void SetActive(bool active);
+    // False while the tool bar has no room for the banner: it is hidden.
+    void SetRoom(bool room);
     void SetUITheme(UITheme theme) override;
 
     QList<Entry> GetEntries(UITheme theme) const { return entries.value(theme); }
@@ -74,6 +76,7 @@ private:
     AdvertisingBannerLabel* firstLabel = nullptr;
     AdvertisingBannerLabel* secondLabel = nullptr;
     bool active = true;
+    bool room = true;
 };
 
 class ToolBarAdvertisingBanner::AdvertisingBannerLabel : public QLabel, public virtual UIThemedWidget {

@@ -18,7 +18,8 @@
   "QSslError::CertificateExpired"; two processes stage apart.
   resource: "CMaps\\X" asks for /download/CMaps/X and stores the body byte
   for byte into the data folder's "CMaps"; 404 or a body cut off leaves no
-  file; ".." sends nothing; a space goes as %20.
+  file; ".." sends nothing; a space goes as %20. A print of a font whose
+  predefined CMap is missing asks for it once, through the settings file.
   banner and notification: entries shown, web links opened, file: and
   javascript: never; a dismissed notification stays away; "discount"
   content is not kept.
@@ -161,8 +162,8 @@ class Server:
 
 def serve(server, name, files):
     for letter in ("d", "l"):
-        for fname, spec in files.items():
-            status, body = spec if isinstance(spec, tuple) else (200, spec)
+        for fname, entry in files.items():
+            status, body = entry if isinstance(entry, tuple) else (200, entry)
             server.route(CONTENT + "%s/%s/%s" % (letter, name, fname), status, body)
 
 
@@ -234,6 +235,8 @@ def check_downloads(qt, server, tmp, ca):
               "%s: the older copy is announced: %s %s" % (name, out, err))
         if error:
             check("error " + error in out, "%s: %s expected: %s" % (name, error, out))
+            with open(os.path.join(user_data(env), "Main.log"), encoding="utf-8", errors="replace") as f:
+                check(error in f.read(), "%s: %s is logged" % (name, error))
         sent = server.requests()[before:]
         check(all(p.endswith("/content.xml") or p.endswith("/pic.svg") for p in sent),
               "%s: only index and picture asked for: %s" % (name, sent))
@@ -303,6 +306,44 @@ def check_resources(qt, server, tmp, ca):
         check(f.read() == body, "resource: the body is stored byte for byte")
     names = [n for n in files_below(data) if n != "Main.log"]
     check(names == ["CMaps/X", "CMaps/a b"], "resource: no partial files: %s" % names)
+
+
+def write_settings(env, values):
+    """Options.Network.xml as the program writes it (strings only)."""
+    from xml.sax.saxutils import escape
+    items = "".join("<%s><_type_>10</_type_><_value_>%s</_value_></%s>" % (k, escape(v), k)
+                    for k, v in values.items())
+    os.makedirs(user_data(env), exist_ok=True)
+    with open(os.path.join(user_data(env), "Options.Network.xml"), "w") as f:
+        f.write("<QiraSettings><Network>%s</Network></QiraSettings>\n" % items)
+
+
+def check_library_requests(qt, server, tmp, ca):
+    """A font whose predefined CMap no data folder holds: the library asks
+    the handler once, through the settings file's host."""
+    env = qtcheck.environment(os.path.join(tmp, "cmap"))
+    write_settings(env, {"DownloadHost": server.host(), "CAFile": ca})
+    pdf = os.path.join(tmp, "cmap.pdf")
+    page = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R >> >> "
+            b"/Contents 4 0 R >>")
+    pdfwrite.write(pdf, {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R 8 0 R] /Count 2 >>",
+        3: page,
+        8: page,
+        4: pdfwrite.stream(b"", b"BT /F1 24 Tf 50 100 Td <0041> Tj ET"),
+        5: b"<< /Type /Font /Subtype /Type0 /BaseFont /Foo /Encoding /TavroTest-H /DescendantFonts [6 0 R] >>",
+        6: b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Foo /CIDSystemInfo << /Registry (Adobe) "
+           b"/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R >>",
+        7: b"<< /Type /FontDescriptor /FontName /Foo /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+           b"/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>",
+    })
+    before = len(server.requests())
+    rc, out, err = run([qt, "print", pdf, "-o", os.path.join(tmp, "cmap-printed.pdf")], env)
+    check(rc == 0, "cmap: the print runs: %s %s" % (out, err))
+    sent = server.requests()[before:]
+    check(sent == ["/download/CMaps/TavroTest-H"], "cmap: asked for once: %s" % sent)
+    check(not os.path.exists(os.path.join(user_data(env), "CMaps", "TavroTest-H")), "cmap: a 404 stores nothing")
 
 
 def check_banner_and_notification(qt, server, tmp, ca):
@@ -377,6 +418,8 @@ def check_no_connection(qt, tmp):
             inet = [line for line in f if "AF_INET" in line and not (
                 "htons(631)" in line and ("127.0.0.1" in line or '"::1"' in line))]
         check(not inet, "%s with empty hosts connects: %s" % (args[0], inet[:3]))
+        if args[0] == "banner":
+            check("banner: hidden" in out, "banner: hidden while the hosts are empty: %s" % out)
         if args[0] == "copy":
             check("scanned page 1" in out, "copy: the page counts as scanned: %s %s" % (out, err))
         if args[0] in ("shot", "print"):
@@ -401,6 +444,7 @@ def main():
         try:
             check_downloads(qt, server, tmp, ca)
             check_resources(qt, server, tmp, ca)
+            check_library_requests(qt, server, tmp, ca)
             check_banner_and_notification(qt, server, tmp, ca)
         finally:
             server.stop()

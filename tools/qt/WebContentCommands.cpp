@@ -48,14 +48,22 @@ int Run(Application&, const QStringList& all)
     for (int i = 2; i < all.size(); ++i) {
         const QString& a = all[i];
         const bool hasValue = i + 1 < all.size();
-        if (a == QLatin1String("--host") && hasValue) v.downloadHost = all[++i];
-        else if (a == QLatin1String("--pn-host") && hasValue) v.notificationHost = all[++i];
-        else if (a == QLatin1String("--site") && hasValue) v.makerSiteHost = all[++i];
-        else if (a == QLatin1String("--ca") && hasValue) v.caFile = all[++i];
-        else if (a == QLatin1String("--loopback-http")) v.allowLoopbackHttp = true;
-        else if (a == QLatin1String("--click")) click = true;
-        else if (a.startsWith(QLatin1String("--"))) return 2;
-        else names << a;
+        if (a == QLatin1String("--host") && hasValue)
+            v.downloadHost = all[++i];
+        else if (a == QLatin1String("--pn-host") && hasValue)
+            v.notificationHost = all[++i];
+        else if (a == QLatin1String("--site") && hasValue)
+            v.makerSiteHost = all[++i];
+        else if (a == QLatin1String("--ca") && hasValue)
+            v.caFile = all[++i];
+        else if (a == QLatin1String("--loopback-http"))
+            v.allowLoopbackHttp = true;
+        else if (a == QLatin1String("--click"))
+            click = true;
+        else if (a.startsWith(QLatin1String("--")))
+            return 2;
+        else
+            names << a;
     }
     NetworkSettings::Set(v);
     DesktopUrlRecorder recorder;

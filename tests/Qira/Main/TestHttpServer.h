@@ -56,7 +56,8 @@ public:
     ~TestHttpServer()
     {
         QObject* context = holder;
-        QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [context] { delete context; }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
     }
@@ -101,8 +102,10 @@ private:
             socket->write(head);
             socket->write(r.body);
             socket->flush();
-            if (r.mode == Cut) socket->abort();
-            else socket->disconnectFromHost();
+            if (r.mode == Cut)
+                socket->abort();
+            else
+                socket->disconnectFromHost();
         });
     }
 

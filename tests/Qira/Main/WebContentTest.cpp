@@ -256,8 +256,8 @@ TEST_F(DownloaderTest, FailedDownloadsFallBackToTheStoredCopyAndKeepIt)
         const char* error;  // an expected error code, or null
     } cases[] = {
         {"missingPicture", "<c><img>pic.svg</img></c>", "", 404, "QNetworkReply::ContentNotFoundError"},
-        {"hostileNames", "<c><img>../x</img><img>%2e%2e/x</img><img>sub/x</img><img>https://other/x</img></c>", "",
-         200, nullptr},
+        {"hostileNames", "<c><img>../x</img><img>%2e%2e/x</img><img>sub/x</img><img>https://other/x</img></c>", "", 200,
+         nullptr},
         {"tooLarge", "<c><img>pic.svg</img></c>", QByteArray(5 << 20, 'p'), 200, nullptr},
         {"redirected", "<c><img>pic.svg</img></c>", "", 302, nullptr},
         {"tooMany", TooMany(), "<svg/>", 200, nullptr},
@@ -374,19 +374,15 @@ TEST_F(DownloaderTest, HostSettings)
         {"example.org:99999", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(NetworkSettings::ServerUrl(c.host, "/download/a b").toEncoded(), QByteArray(c.url))
-            << c.host;
+        EXPECT_EQ(NetworkSettings::ServerUrl(c.host, "/download/a b").toEncoded(), QByteArray(c.url)) << c.host;
     const struct {
         const char* link;
         const char* site;
         bool ok;
     } links[] = {
-        {"https://maker.example/x", "maker.example", true},
-        {"http://maker.example", "maker.example", true},
-        {"https://maker.example.evil/x", "maker.example", false},
-        {"https://other.example/", "maker.example", false},
-        {"javascript:alert(1)", "maker.example", false},
-        {"https://maker.example/x", "", false},
+        {"https://maker.example/x", "maker.example", true},       {"http://maker.example", "maker.example", true},
+        {"https://maker.example.evil/x", "maker.example", false}, {"https://other.example/", "maker.example", false},
+        {"javascript:alert(1)", "maker.example", false},          {"https://maker.example/x", "", false},
     };
     for (const auto& l : links) EXPECT_EQ(NetworkSettings::IsSiteLink(l.link, l.site), l.ok) << l.link;
 }

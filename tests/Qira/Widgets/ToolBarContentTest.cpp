@@ -117,11 +117,8 @@ TEST_F(ToolBarContentTest, BannerIndexIsCappedAndOnlyWebLinksOpen)
         const char* url;
         bool opens;
     } links[] = {
-        {"https://x.example/a", true},
-        {"http://x.example/a", true},
-        {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false},
-        {"not a link", false},
+        {"https://x.example/a", true},  {"http://x.example/a", true}, {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false}, {"not a link", false},
     };
     for (const auto& l : links) {
         SCOPED_TRACE(l.url);
@@ -131,6 +128,31 @@ TEST_F(ToolBarContentTest, BannerIndexIsCappedAndOnlyWebLinksOpen)
         const int before = recorder.GetOpened().size();
         banner.OnClick();
         EXPECT_EQ(recorder.GetOpened().size() - before, l.opens ? 1 : 0);
+    }
+}
+
+TEST_F(ToolBarContentTest, ToolBarBannerFollowsTheTabAndGivesWayToTheButtons)
+{
+    MainToolBar bar;
+    Banner* banner = bar.GetAdvertisingBanner();
+    ASSERT_NE(banner, nullptr);
+    banner->OnResDownloaderResourcesUpdated(UITheme::Dark, "toolbar",
+                                            Index("bar", "<c>" + Entry("a", "b", "https://x.example/") + "</c>"));
+    bar.show();
+    bar.resize(4000, bar.sizeHint().height());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(banner->isHidden());  // the start page is current at first
+    const struct {
+        bool active;
+        int width;
+        bool shown;
+    } cases[] = {{true, 4000, true}, {false, 4000, false}, {true, 300, false}, {true, 4000, true}};
+    for (const auto& c : cases) {
+        bar.SetAdvertisingBannerActive(c.active);
+        bar.resize(c.width, bar.height());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(!banner->isHidden(), c.shown) << c.active << " " << c.width;
+        EXPECT_EQ(banner->GetTimer().isActive(), c.active);
     }
 }
 
@@ -242,7 +264,9 @@ TEST_F(ToolBarContentTest, NotificationIsFetchedOnceFromItsServerWithinItsCap)
     }
     // A tool bar that goes mid-fetch aborts it.
     server.Route("/pn/GrevikProFull-2", R{200, "", TestHttpServer::Stall});
-    { MainToolBar bar; }
+    {
+        MainToolBar bar;
+    }
 }
 
 TEST_F(ToolBarContentTest, ScannedContentNoticeLinksToTheMakersSiteOnly)
