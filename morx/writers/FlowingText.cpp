@@ -143,7 +143,9 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             }
         }
         const bool newLine = !p || t->row > p->row;
-        if (t != first && newLine && IsListMarkerToken(t)) break;
+        // A list item starts a block, unless the line before ran full: then
+        // the text wrapped before a number that only looks like a marker.
+        if (t != first && newLine && IsListMarkerToken(t) && p->x2 < blockRight - FlowSizeOf(p)) break;
         const double avg = tokenCount > 0 ? sumHalf / tokenCount : 0;
         if (newLine && p) {
             const double drop = FlowBottomOf(t) - prevLineBottom;

@@ -14,6 +14,8 @@ read back with odf-structure.py (RTF through soffice):
   paragraphs with \\parindent and hyphenation): the flowing RTF and the
   .odt open in soffice and hold as many paragraphs as the source (within
   2 %);
+- multicol pages of two and three columns: one section of that many
+  columns and every paragraph, from the .odt and the flowing RTF;
 - a pdfwrite page with a 70-column ruled grid: written as positioned text
   with one warning naming the page, every cell text kept.
 
@@ -225,6 +227,37 @@ def check_article(tool, folder, have_soffice):
             print("%s: %d paragraphs" % (os.path.basename(path), found[0]))
 
 
+def check_columns(tool, folder, have_soffice):
+    """multicol pages of two and three columns: one section of that many
+    columns, every paragraph kept."""
+    for columns in (2, 3):
+        source = ("\\documentclass{article}\n" + LETTER + "\\usepackage{multicol}\n\\pagestyle{empty}\n"
+                  "\\begin{document}\n\\begin{multicols}{%d}\n" % columns)
+        count = 8 * columns
+        for k in range(count):
+            source += ("Column paragraph %d has words enough to fill a few narrow lines of the newspaper column"
+                       " on this page.\n\n" % k)
+        source += "\\end{multicols}\n\\end{document}\n"
+        name = "multicol%d" % columns
+        pdf = made_docs.latex_pdf(folder, name, source)
+        if pdf is None:
+            return
+        odt, rtf = os.path.join(folder, name + ".odt"), os.path.join(folder, name + ".rtf")
+        if convert(tool, pdf, odt) is None or convert(tool, pdf, rtf, ["FlowingRtf=1"]) is None:
+            continue
+        for path in readers(odt, rtf, have_soffice):
+            got = structure(path)
+            if got is None:
+                continue
+            sections = [l for l in got[1] if l.startswith("section: ")]
+            found = [int(l.split(": ")[1]) for l in got[1] if l.startswith("paragraphs: ")]
+            if sections != ["section: columns %d" % columns]:
+                fail("%s: sections %r, expected one of %d columns" % (path, sections, columns))
+            if not found or abs(found[0] - count) > 0.02 * count:
+                fail("%s: %s paragraphs, the source has %d" % (path, found, count))
+            print("%s: %r, %s paragraphs" % (os.path.basename(path), sections, found))
+
+
 def wide_grid(folder):
     """A landscape page with a 70-column ruled grid of 3 rows, a letter in each cell."""
     columns, rows, left, top, width, height = 70, 3, 20, 300, 10, 14
@@ -312,6 +345,7 @@ def main():
             check_tables(tool, folder, "longtable", pdf, expected, have_soffice)
         check_headers(tool, folder, have_soffice)
         check_article(tool, folder, have_soffice)
+        check_columns(tool, folder, have_soffice)
         check_wide_grid(tool, folder)
     if failures:
         print("%d failures" % len(failures))
