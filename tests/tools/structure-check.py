@@ -2,6 +2,7 @@
 """Checks the structure tavro-tool convert gives RTF and ODF text documents,
 read back with odf-structure.py (RTF through soffice):
 
+- every .odt passes package-check.py;
 - a pdflatex tabular with \\hline and | rules, and a 3-page longtable (when
   longtable.sty is installed): each page's table comes back as one table
   of its rows x columns, with at least 0.98 of the cell texts equal to the
@@ -53,6 +54,11 @@ def convert(tool, pdf, out, options=()):
     if r.returncode != 0:
         fail("convert %s -> %s: exit %d %s" % (pdf, out, r.returncode, r.stderr.decode(errors="replace")[-300:]))
         return None
+    if out.endswith(".odt"):
+        check = subprocess.run([sys.executable, os.path.join(HERE, "package-check.py"), out], stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, timeout=300)
+        if check.returncode != 0:
+            fail("package-check %s: %s" % (out, check.stdout.decode(errors="replace")[-300:]))
     return r.stderr.decode(errors="replace")
 
 
