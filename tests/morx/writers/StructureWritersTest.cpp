@@ -236,6 +236,8 @@ TEST(MorxStructureTables, GridRowsOfFlowingRtf)
     StructurePage page(Morx::DocumentOutputKind::flowingRtf);
     for (int k = 0; k < 3; ++k) page.Word(L"g" + std::to_wstring(k), float(72 + 150 * k), float(100 + 150 * k), 110, 100, 0)->column = k + 1;
     page.Word(L"h", 222, 250, 130, 120, 1)->column = 2;
+    // A second item of the same cell joins it.
+    page.Word(L"i", 260, 270, 130, 120, 1)->column = 2;
     page.writer.lastPlainItemY = 0;
     Morx::Token* last = page.writer.WriteRTFGridRows(page.tokenizer->firstOrderedToken);
     EXPECT_EQ(last, page.tail);
@@ -244,6 +246,7 @@ TEST(MorxStructureTables, GridRowsOfFlowingRtf)
     EXPECT_EQ(Count(rtf, "\\row}"), 2u);
     // The second row: an empty first cell, "h", an empty last cell.
     EXPECT_NE(rtf.find("\n{}\\cell{"), std::string::npos) << rtf;
+    EXPECT_EQ(Count(rtf, "\\cell"), 6u + 6u) << rtf;
 }
 
 // --- flowing paragraphs
