@@ -17,6 +17,8 @@ read back with odf-structure.py (RTF through soffice):
   2 %);
 - multicol pages of two and three columns: one section of that many
   columns and every paragraph, from the .odt and the flowing RTF;
+- soffice's PDF of a letter with a ruled table and a two-column section:
+  one table of its rows x columns and a section of 2 columns;
 - a pdfwrite page with a 70-column ruled grid: written as positioned text
   with one warning naming the page, every cell text kept.
 
@@ -32,8 +34,13 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import importlib.util  # noqa: E402
 import made_docs  # noqa: E402
 import pdfwrite  # noqa: E402
+
+_spec = importlib.util.spec_from_file_location("layout_check", os.path.join(HERE, "layout-check.py"))
+layout_check = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(layout_check)
 
 STRUCTURE = os.path.join(HERE, "odf-structure.py")
 LETTER = "\\pdfpagewidth=8.5in \\pdfpageheight=11in\n"
@@ -264,6 +271,37 @@ def check_columns(tool, folder, have_soffice):
             print("%s: %r, %s paragraphs" % (os.path.basename(path), sections, found))
 
 
+def check_letter(tool, folder, have_soffice):
+    """soffice's PDF of a letter with a ruled table and a two-column section."""
+    para = layout_check.para
+    sentences = layout_check.sentences
+    rows = [["Item", "Count", "Price"]] + [["Part %d" % k, "%d" % (k * 3), "%d.50" % (k * 7)] for k in range(1, 5)]
+    cell = '<table:table-cell table:style-name="Grid" office:value-type="string">%s</table:table-cell>'
+    table = ('<table:table table:name="Parts"><table:table-column table:number-columns-repeated="3"/>' +
+             "".join("<table:table-row>%s</table:table-row>" % "".join(cell % para(v) for v in r) for r in rows) +
+             "</table:table>")
+    body = (para("Jane Example") + para("16 December 2026", "Right") + para(sentences(3, 4)) + table +
+            para(sentences(2, 8)) + '<text:section text:style-name="Two" text:name="Columns">' +
+            "".join(para(sentences(6, 9 * k)) for k in range(1, 5)) + "</text:section>" + para("Yours sincerely,"))
+    pdf = made_docs.office_pdf(folder, "letter", layout_check.FODT % body)
+    if pdf is None:
+        return
+    odt = os.path.join(folder, "letter.odt")
+    if convert(tool, pdf, odt) is None:
+        return
+    got = structure(odt)
+    if got is None:
+        return
+    tables, lines = got
+    if len(tables) != 1 or tables[0]["rows"] != len(rows) or tables[0]["columns"] != 3:
+        fail("%s: tables %r, expected one of %d x 3" % (odt, [(t["rows"], t["columns"]) for t in tables], len(rows)))
+    elif cell_ratio(tables[0]["cells"], rows) < 0.98:
+        fail("%s: cell texts %.3f equal" % (odt, cell_ratio(tables[0]["cells"], rows)))
+    if "section: columns 2" not in lines:
+        fail("%s: no two-column section in %r" % (odt, lines))
+    print("letter.odt: %d tables, %r" % (len(tables), [l for l in lines if l.startswith("section")]))
+
+
 def wide_grid(folder):
     """A landscape page with a 70-column ruled grid of 3 rows, a letter in each cell."""
     columns, rows, left, top, width, height = 70, 3, 20, 300, 10, 14
@@ -352,6 +390,7 @@ def main():
         check_headers(tool, folder, have_soffice)
         check_article(tool, folder, have_soffice)
         check_columns(tool, folder, have_soffice)
+        check_letter(tool, folder, have_soffice)
         check_wide_grid(tool, folder)
     if failures:
         print("%d failures" % len(failures))
