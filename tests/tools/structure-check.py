@@ -14,7 +14,9 @@ read back with odf-structure.py (RTF through soffice):
 - a pdflatex article (a centred title, a flush-right date, justified
   paragraphs with \\parindent and hyphenation): the flowing RTF and the
   .odt open in soffice and hold as many paragraphs as the source (within
-  2 %);
+  2 %); soffice's text of each against tavro-tool text of the source:
+  recall and precision at least 0.98, and against pdftotext's reading
+  order an order-ratio of at least 0.95 (also for the two-column page);
 - multicol pages of two and three columns: one section of that many
   columns and every paragraph, from the .odt and the flowing RTF;
 - soffice's PDF of a letter with a ruled table and a two-column section:
@@ -212,6 +214,31 @@ def soffice_text(folder, path):
         return f.read()
 
 
+def check_words(tool, folder, pdf, path):
+    """soffice's text of a written document against tavro-tool text of the
+    source (recall and precision at least 0.98) and pdftotext's reading order
+    (order-ratio at least 0.95)."""
+    if not shutil.which("soffice") or not shutil.which("pdftotext"):
+        return
+    text = soffice_text(folder, path)
+    if text is None:
+        return
+    base = os.path.join(folder, os.path.basename(path).replace(".", "-"))
+    with open(base + ".soffice.txt", "w", encoding="utf-8") as f:
+        f.write(text)
+    with open(base + ".ours.txt", "wb") as f:
+        f.write(subprocess.run([tool, "text", pdf], stdout=subprocess.PIPE, timeout=300).stdout)
+    subprocess.run(["pdftotext", "-enc", "UTF-8", pdf, base + ".pdftotext.txt"], timeout=300)
+    words = layout_check.textdiff(tool, base + ".soffice.txt", base + ".ours.txt", "plain")
+    order = layout_check.textdiff(tool, base + ".soffice.txt", base + ".pdftotext.txt", "plain")
+    for name, value, limit in (("recall", words.get("recall", 0), 0.98), ("precision", words.get("precision", 0), 0.98),
+                               ("order-ratio", order.get("order-ratio", 0), 0.95)):
+        if value < limit:
+            fail("%s: %s %.4f (at least %.2f)" % (path, name, value, limit))
+    print("%s: recall %.4f precision %.4f order-ratio %.4f" % (os.path.basename(path), words.get("recall", 0),
+                                                              words.get("precision", 0), order.get("order-ratio", 0)))
+
+
 def check_article(tool, folder, have_soffice):
     source = ("\\documentclass{article}\n" + LETTER + "\\pagestyle{empty}\n\\begin{document}\n"
               "\\begin{center}\\Large An Article Title\\end{center}\n"
@@ -238,6 +265,7 @@ def check_article(tool, folder, have_soffice):
             fail("%s: %s paragraphs, the source has %d" % (path, found, want))
         else:
             print("%s: %d paragraphs" % (os.path.basename(path), found[0]))
+        check_words(tool, folder, pdf, path)
 
 
 def check_columns(tool, folder, have_soffice):
@@ -269,6 +297,8 @@ def check_columns(tool, folder, have_soffice):
             if not found or abs(found[0] - count) > 0.02 * count:
                 fail("%s: %s paragraphs, the source has %d" % (path, found, count))
             print("%s: %r, %s paragraphs" % (os.path.basename(path), sections, found))
+            if columns == 2:
+                check_words(tool, folder, pdf, path)
 
 
 def check_letter(tool, folder, have_soffice):
