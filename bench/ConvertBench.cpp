@@ -1,6 +1,7 @@
 // Converting 100 pages of running text into documents beside reading their
 // text: an RTF conversion should cost at most 1.5 times the text, an ODF
-// package at most 1.2 times the RTF.
+// package at most 1.2 times the RTF, flowing RTF at most 2 times the text,
+// and the RTF with ruled tables at most 1.3 times the RTF without them.
 
 #include <benchmark/benchmark.h>
 
@@ -67,5 +68,23 @@ void BM_ConvertOdt100Pages(benchmark::State& state)
             "tavro-tool convert to ODF failed");
 }
 BENCHMARK(BM_ConvertOdt100Pages)->Name("Convert/Odt100Pages")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ConvertFlowingRtf100Pages(benchmark::State& state)
+{
+    RunTool(state,
+            "convert '" + font_bench::TextDocument() + "' '" + Names().rtf +
+                "' --pages 1-100 --replace --options FlowingRtf=1",
+            "tavro-tool convert to flowing RTF failed");
+}
+BENCHMARK(BM_ConvertFlowingRtf100Pages)->Name("Convert/FlowingRtf100Pages")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ConvertRtfNoTables100Pages(benchmark::State& state)
+{
+    RunTool(state,
+            "convert '" + font_bench::TextDocument() + "' '" + Names().rtf +
+                "' --pages 1-100 --replace --options DetectRuledTables=0",
+            "tavro-tool convert to RTF without tables failed");
+}
+BENCHMARK(BM_ConvertRtfNoTables100Pages)->Name("Convert/RtfNoTables100Pages")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace convert_bench

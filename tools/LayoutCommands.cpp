@@ -210,9 +210,9 @@ int LayoutCommand(const std::vector<std::string>& args, const std::optional<std:
             const int g = int(region), n = tokenizer->GetColParColNum(g);
             if (n == 0) continue;
             std::printf("region %d: columns %d, at", g, n);
-            for (int c = 0; c < n; ++c) std::printf(" %d", Morx::PointsToTwips(tokenizer->GetColParColPos(g, c)));
+            for (int c = 0; c < n; ++c) std::printf(" %d", tokenizer->GetColParColPos(g, c));
             std::printf(", widths");
-            for (int c = 0; c < n; ++c) std::printf(" %d", Morx::PointsToTwips(tokenizer->GetColParColWidth(g, c)));
+            for (int c = 0; c < n; ++c) std::printf(" %d", tokenizer->GetColParColWidth(g, c));
             std::printf("\n");
         }
         for (std::size_t k = 0; k < tokenizer->ruledTables.size(); ++k) {

@@ -191,6 +191,12 @@ public:
     // paragraph alignment.
     Token* PrepareWordProcessingLayout(bool markHeaders, const std::vector<std::wstring>& headerTexts,
                                        const std::vector<std::wstring>& footerTexts);
+    // Newspaper columns: runs of at least 5 rows sharing free gutters with
+    // running text in every column become the regions of `colParRegions`
+    // (from index 1; positions and widths in twips), their tokens marked
+    // (colParRegion, colParColumn, colParMarker) and re-linked column by
+    // column.
+    void DetectColumnParagraphs();
     // Marks the ordered chain's header (1) and footer (2) tokens by the
     // header and footer options, taking them out of the output; with a
     // repetition rule, a page whose candidates are not among the previous

@@ -50,8 +50,7 @@ Token* Tokenizer::PrepareWordProcessingLayout(bool markHeaders, const std::vecto
     if (firstOrderedToken) {
         if (markHeaders) MarkHeadersAndFooters(headerTexts, footerTexts);
         if (options.DetectRuledTables) AssignTokensToRuledTables();
-        // Multi-column regions are left to their pass; until it runs, their
-        // tokens stay in the ordered chain as they are.
+        DetectColumnParagraphs();
         for (Token* t = firstOrderedToken; t; t = t->next)
             if (IsWpText(t)) t->handled = t->centred = false;
         AssignParagraphAlignment();

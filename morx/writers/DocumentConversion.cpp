@@ -331,6 +331,9 @@ void PDF2Document::WritePageItems(Token* firstItem)
         contentRight = anyText ? std::max(contentRight, double(t->x2)) : double(t->x2);
         anyText = true;
     }
+    flowLeft = marginLeft;
+    flowRight = pageWidth - marginRight;
+    regionWriting = columnWriting = 0;
     const std::size_t tableCount = pageContent ? pageContent->ruledTables.size() : 0;
     std::vector<char> tableDone(tableCount, 0);
     // A table that cannot be written as a table gives its items back to
@@ -384,7 +387,10 @@ void PDF2Document::WritePageItems(Token* firstItem)
             groupRight = std::max(groupRight, double(g->x2));
         }
         Token* done = nullptr;
-        if (!item->paragraph) {
+        if (item->colParRegion > 0) {
+            lastColumnItemY = item->groupId;
+            done = WriteColumnRegionBlock(item, 0, 0, 0, 0);
+        } else if (!item->paragraph) {
             lastPlainItemY = item->groupId;
             done = flowingRtf ? WriteRTFGridRows(item) : WritePositionedText(item, false);
         } else {

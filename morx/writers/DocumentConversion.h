@@ -174,6 +174,11 @@ public:
     Token* WriteFlowingParagraph(Token* first, bool backgroundPicture, bool skipPageLayout, int publicationMode,
                                  int presentationMode, int format);
     bool IsListMarkerToken(const Token* token) const;
+    // A multi-column region from its first item: a section with its
+    // columns, each column's paragraphs through the flowing writer; a
+    // region left with one column is written as flowing paragraphs.
+    // Returns the region's last item.
+    Token* WriteColumnRegionBlock(Token* first, int publicationMode, int presentationMode, int format, int unused);
     // The item loop of a page over the chain from firstItem (the page
     // content set with SetPageContent).
     void WritePageItems(Token* firstItem);
@@ -249,6 +254,13 @@ public:
     double groupLeft{0}, groupRight{0};
     // The page's text extent, for the alignment of single lines.
     double contentLeft{0}, contentRight{0};
+    // The stretch the flowing writer indents from: the page between its
+    // margins, or the column being written.
+    double flowLeft{0}, flowRight{0};
+    int regionWriting{0}, columnWriting{0};
+    int odfSectionCount{0};
+    // Paragraph properties for the next ODF flowing paragraph only.
+    std::string pendingOdfParagraphProperties;
     double pageWidth{612}, pageHeight{792};
 
     TextOut rtfBody;

@@ -113,8 +113,9 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     // The paragraph-end mark between two calls is the item's `handled` flag,
     // which the word-processing layout clears on every text item.
     auto belongs = [&](const Token* t) {
-        return t && t->use && t->type == textToken && t->paragraph && t->colParRegion == 0 &&
-               t->ruledTableIndex < 0 && t->groupId == lastColumnItemY;
+        if (!t || !t->use || t->type != textToken || t->ruledTableIndex >= 0) return false;
+        if (regionWriting > 0) return t->colParRegion == regionWriting && t->colParColumn == columnWriting;
+        return t->paragraph && t->colParRegion == 0 && t->groupId == lastColumnItemY;
     };
     if (!belongs(first)) return first->previous;
 
@@ -142,7 +143,9 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             }
         }
         const bool newLine = !p || t->row > p->row;
-        if (t != first && newLine && IsListMarkerToken(t)) break;
+        // A list item starts a block, unless the line before ran full: then
+        // the text wrapped before a number that only looks like a marker.
+        if (t != first && newLine && IsListMarkerToken(t) && p->x2 < blockRight - FlowSizeOf(p)) break;
         const double avg = tokenCount > 0 ? sumHalf / tokenCount : 0;
         if (newLine && p) {
             const double drop = FlowBottomOf(t) - prevLineBottom;
@@ -153,9 +156,11 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 break;
             if (lineStart->x1 - t->x1 > 7 * FlowSizeOf(lineStart)) break;
             if (GetTokenTextSize(t) > 1 && FlowTextOf(t)[0] == 0x2022) break;
-            // A line starting far right of the block's left edge after the
-            // second line starts another paragraph.
-            if (lineCount > 1 && t->x1 - blockLeft > std::max(2.0 * FlowSizeOf(t), 10.0)) break;
+            // After a line flush with the block's left edge, an indented
+            // line starts another paragraph.
+            if (lineCount > 1 && std::fabs(lineStart->x1 - blockLeft) < 1 &&
+                t->x1 - blockLeft > std::max(0.8 * FlowSizeOf(t), 3.0))
+                break;
             if (lineCount > 1 && aligned && std::fabs(lineStart->x1 - t->x1) > 2 * FlowSizeOf(t) &&
                 std::fabs(lineStart->x1 - first->x1) < 1)
                 break;
@@ -213,10 +218,10 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     lineSpacing = std::max(lineSpacing, minSpacing);
     const double indentPt = (align == FlowAlign::centre || align == FlowAlign::right) && lineCount == 1
                                 ? 0.0
-                                : std::max(0.0, (lineCount == 1 ? first->x1 : blockLeft) - marginLeft);
+                                : std::max(0.0, (lineCount == 1 ? first->x1 : blockLeft) - flowLeft);
     int rightIndent = 0;
     if (lineCount > 1 && align != FlowAlign::centre && align != FlowAlign::right) {
-        rightIndent = std::max(0, FlowTwips(pageWidth - marginRight - blockRight) - 8 * avgHalf);
+        rightIndent = std::max(0, FlowTwips(flowRight - blockRight) - 8 * avgHalf);
         if (options.WriterFlagB) rightIndent = 0;
     }
     int spaceBefore = std::max(1, FlowTwips(FlowBaselineOf(first) - sectionTop));
@@ -232,6 +237,8 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                                  Fixed(sb * 0.05, 2) + "pt\" fo:margin-bottom=\"0.00pt\" fo:line-height=\"" +
                                  Fixed(lineSpacing * 0.05, 2) + "pt\"";
         if (lineCount > 1) properties += " fo:text-indent=\"" + Fixed(firstIndentTw * 0.05, 2) + "pt\"";
+        if (!pendingOdfParagraphProperties.empty()) properties += " " + pendingOdfParagraphProperties;
+        pendingOdfParagraphProperties.clear();
         InsertOOStyleProperties(properties, false);
         WriteODFParagraph("");
     } else {

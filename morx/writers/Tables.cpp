@@ -510,6 +510,16 @@ Token* PDF2Document::WriteRTFGridRows(Token* first)
             cells = 0;
         }
         const int column = std::clamp(t->column, 1, n);
+        if (cells >= column && rtf.EndsWith("\\cell")) {
+            // A second item of a cell already written joins its text: a row
+            // never holds more cells than its definition.
+            rtf.SeekBack(5);
+            rtf << " ";
+            WriteTokenText(t, true, false, cells, false);
+            rtf << "\\cell";
+            last = t;
+            continue;
+        }
         for (; cells < column - 1; ++cells) rtf << "\n{}\\cell";
         WriteTokenText(t, true, false, cells, false);
         rtf << "\\cell";

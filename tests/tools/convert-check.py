@@ -104,7 +104,7 @@ def rtf_text(data):
                 rest = data[m.end():m.end() + 1]
                 if rest == b"?":
                     out.append("\0")
-            elif w in ("par", "line", "sect"):
+            elif w in ("par", "line", "sect", "cell", "row"):
                 out.append("\n")
             elif w == "tab":
                 out.append("\t")
@@ -292,7 +292,15 @@ def soffice_text(folder, path):
     subprocess.run([soffice, "--headless", "--convert-to", "txt:Text (encoded):UTF8", "--outdir", outdir, path],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
     txt = os.path.join(outdir, os.path.splitext(os.path.basename(path))[0] + ".txt")
-    return txt if os.path.exists(txt) else None
+    if not os.path.exists(txt):
+        return None
+    # soffice starts its UTF-8 text with a byte order mark, which would glue
+    # onto the first word.
+    with open(txt, encoding="utf-8-sig", errors="replace") as f:
+        text = f.read()
+    with open(txt, "w", encoding="utf-8") as f:
+        f.write(text)
+    return txt
 
 
 def check(tool, folder, name, pdf):

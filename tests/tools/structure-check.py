@@ -2,6 +2,7 @@
 """Checks the structure tavro-tool convert gives RTF and ODF text documents,
 read back with odf-structure.py (RTF through soffice):
 
+- every .odt passes package-check.py;
 - a pdflatex tabular with \\hline and | rules, and a 3-page longtable (when
   longtable.sty is installed): each page's table comes back as one table
   of its rows x columns, with at least 0.98 of the cell texts equal to the
@@ -13,7 +14,13 @@ read back with odf-structure.py (RTF through soffice):
 - a pdflatex article (a centred title, a flush-right date, justified
   paragraphs with \\parindent and hyphenation): the flowing RTF and the
   .odt open in soffice and hold as many paragraphs as the source (within
-  2 %);
+  2 %); soffice's text of each against tavro-tool text of the source:
+  recall and precision at least 0.98, and against pdftotext's reading
+  order an order-ratio of at least 0.95 (also for the two-column page);
+- multicol pages of two and three columns: one section of that many
+  columns and every paragraph, from the .odt and the flowing RTF;
+- soffice's PDF of a letter with a ruled table and a two-column section:
+  one table of its rows x columns and a section of 2 columns;
 - a pdfwrite page with a 70-column ruled grid: written as positioned text
   with one warning naming the page, every cell text kept.
 
@@ -29,8 +36,13 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import importlib.util  # noqa: E402
 import made_docs  # noqa: E402
 import pdfwrite  # noqa: E402
+
+_spec = importlib.util.spec_from_file_location("layout_check", os.path.join(HERE, "layout-check.py"))
+layout_check = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(layout_check)
 
 STRUCTURE = os.path.join(HERE, "odf-structure.py")
 LETTER = "\\pdfpagewidth=8.5in \\pdfpageheight=11in\n"
@@ -51,6 +63,11 @@ def convert(tool, pdf, out, options=()):
     if r.returncode != 0:
         fail("convert %s -> %s: exit %d %s" % (pdf, out, r.returncode, r.stderr.decode(errors="replace")[-300:]))
         return None
+    if out.endswith(".odt"):
+        check = subprocess.run([sys.executable, os.path.join(HERE, "package-check.py"), out], stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, timeout=300)
+        if check.returncode != 0:
+            fail("package-check %s: %s" % (out, check.stdout.decode(errors="replace")[-300:]))
     return r.stderr.decode(errors="replace")
 
 
@@ -197,6 +214,31 @@ def soffice_text(folder, path):
         return f.read()
 
 
+def check_words(tool, folder, pdf, path):
+    """soffice's text of a written document against tavro-tool text of the
+    source (recall and precision at least 0.98) and pdftotext's reading order
+    (order-ratio at least 0.95)."""
+    if not shutil.which("soffice") or not shutil.which("pdftotext"):
+        return
+    text = soffice_text(folder, path)
+    if text is None:
+        return
+    base = os.path.join(folder, os.path.basename(path).replace(".", "-"))
+    with open(base + ".soffice.txt", "w", encoding="utf-8") as f:
+        f.write(text)
+    with open(base + ".ours.txt", "wb") as f:
+        f.write(subprocess.run([tool, "text", pdf], stdout=subprocess.PIPE, timeout=300).stdout)
+    subprocess.run(["pdftotext", "-enc", "UTF-8", pdf, base + ".pdftotext.txt"], timeout=300)
+    words = layout_check.textdiff(tool, base + ".soffice.txt", base + ".ours.txt", "plain")
+    order = layout_check.textdiff(tool, base + ".soffice.txt", base + ".pdftotext.txt", "plain")
+    for name, value, limit in (("recall", words.get("recall", 0), 0.98), ("precision", words.get("precision", 0), 0.98),
+                               ("order-ratio", order.get("order-ratio", 0), 0.95)):
+        if value < limit:
+            fail("%s: %s %.4f (at least %.2f)" % (path, name, value, limit))
+    print("%s: recall %.4f precision %.4f order-ratio %.4f" % (os.path.basename(path), words.get("recall", 0),
+                                                              words.get("precision", 0), order.get("order-ratio", 0)))
+
+
 def check_article(tool, folder, have_soffice):
     source = ("\\documentclass{article}\n" + LETTER + "\\pagestyle{empty}\n\\begin{document}\n"
               "\\begin{center}\\Large An Article Title\\end{center}\n"
@@ -223,6 +265,71 @@ def check_article(tool, folder, have_soffice):
             fail("%s: %s paragraphs, the source has %d" % (path, found, want))
         else:
             print("%s: %d paragraphs" % (os.path.basename(path), found[0]))
+        check_words(tool, folder, pdf, path)
+
+
+def check_columns(tool, folder, have_soffice):
+    """multicol pages of two and three columns: one section of that many
+    columns, every paragraph kept."""
+    for columns in (2, 3):
+        source = ("\\documentclass{article}\n" + LETTER + "\\usepackage{multicol}\n\\pagestyle{empty}\n"
+                  "\\begin{document}\n\\begin{multicols}{%d}\n" % columns)
+        count = 8 * columns
+        for k in range(count):
+            source += ("Column paragraph %d has words enough to fill a few narrow lines of the newspaper column"
+                       " on this page.\n\n" % k)
+        source += "\\end{multicols}\n\\end{document}\n"
+        name = "multicol%d" % columns
+        pdf = made_docs.latex_pdf(folder, name, source)
+        if pdf is None:
+            return
+        odt, rtf = os.path.join(folder, name + ".odt"), os.path.join(folder, name + ".rtf")
+        if convert(tool, pdf, odt) is None or convert(tool, pdf, rtf, ["FlowingRtf=1"]) is None:
+            continue
+        for path in readers(odt, rtf, have_soffice):
+            got = structure(path)
+            if got is None:
+                continue
+            sections = [l for l in got[1] if l.startswith("section: ")]
+            found = [int(l.split(": ")[1]) for l in got[1] if l.startswith("paragraphs: ")]
+            if sections != ["section: columns %d" % columns]:
+                fail("%s: sections %r, expected one of %d columns" % (path, sections, columns))
+            if not found or abs(found[0] - count) > 0.02 * count:
+                fail("%s: %s paragraphs, the source has %d" % (path, found, count))
+            print("%s: %r, %s paragraphs" % (os.path.basename(path), sections, found))
+            if columns == 2:
+                check_words(tool, folder, pdf, path)
+
+
+def check_letter(tool, folder, have_soffice):
+    """soffice's PDF of a letter with a ruled table and a two-column section."""
+    para = layout_check.para
+    sentences = layout_check.sentences
+    rows = [["Item", "Count", "Price"]] + [["Part %d" % k, "%d" % (k * 3), "%d.50" % (k * 7)] for k in range(1, 5)]
+    cell = '<table:table-cell table:style-name="Grid" office:value-type="string">%s</table:table-cell>'
+    table = ('<table:table table:name="Parts"><table:table-column table:number-columns-repeated="3"/>' +
+             "".join("<table:table-row>%s</table:table-row>" % "".join(cell % para(v) for v in r) for r in rows) +
+             "</table:table>")
+    body = (para("Jane Example") + para("16 December 2026", "Right") + para(sentences(3, 4)) + table +
+            para(sentences(2, 8)) + '<text:section text:style-name="Two" text:name="Columns">' +
+            "".join(para(sentences(6, 9 * k)) for k in range(1, 5)) + "</text:section>" + para("Yours sincerely,"))
+    pdf = made_docs.office_pdf(folder, "letter", layout_check.FODT % body)
+    if pdf is None:
+        return
+    odt = os.path.join(folder, "letter.odt")
+    if convert(tool, pdf, odt) is None:
+        return
+    got = structure(odt)
+    if got is None:
+        return
+    tables, lines = got
+    if len(tables) != 1 or tables[0]["rows"] != len(rows) or tables[0]["columns"] != 3:
+        fail("%s: tables %r, expected one of %d x 3" % (odt, [(t["rows"], t["columns"]) for t in tables], len(rows)))
+    elif cell_ratio(tables[0]["cells"], rows) < 0.98:
+        fail("%s: cell texts %.3f equal" % (odt, cell_ratio(tables[0]["cells"], rows)))
+    if "section: columns 2" not in lines:
+        fail("%s: no two-column section in %r" % (odt, lines))
+    print("letter.odt: %d tables, %r" % (len(tables), [l for l in lines if l.startswith("section")]))
 
 
 def wide_grid(folder):
@@ -312,6 +419,8 @@ def main():
             check_tables(tool, folder, "longtable", pdf, expected, have_soffice)
         check_headers(tool, folder, have_soffice)
         check_article(tool, folder, have_soffice)
+        check_columns(tool, folder, have_soffice)
+        check_letter(tool, folder, have_soffice)
         check_wide_grid(tool, folder)
     if failures:
         print("%d failures" % len(failures))

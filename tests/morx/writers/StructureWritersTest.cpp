@@ -236,6 +236,8 @@ TEST(MorxStructureTables, GridRowsOfFlowingRtf)
     StructurePage page(Morx::DocumentOutputKind::flowingRtf);
     for (int k = 0; k < 3; ++k) page.Word(L"g" + std::to_wstring(k), float(72 + 150 * k), float(100 + 150 * k), 110, 100, 0)->column = k + 1;
     page.Word(L"h", 222, 250, 130, 120, 1)->column = 2;
+    // A second item of the same cell joins it.
+    page.Word(L"i", 260, 270, 130, 120, 1)->column = 2;
     page.writer.lastPlainItemY = 0;
     Morx::Token* last = page.writer.WriteRTFGridRows(page.tokenizer->firstOrderedToken);
     EXPECT_EQ(last, page.tail);
@@ -244,6 +246,7 @@ TEST(MorxStructureTables, GridRowsOfFlowingRtf)
     EXPECT_EQ(Count(rtf, "\\row}"), 2u);
     // The second row: an empty first cell, "h", an empty last cell.
     EXPECT_NE(rtf.find("\n{}\\cell{"), std::string::npos) << rtf;
+    EXPECT_EQ(Count(rtf, "\\cell"), 6u + 6u) << rtf;
 }
 
 // --- flowing paragraphs
@@ -347,6 +350,103 @@ TEST(MorxStructureTables, LargeTableWithinLimits)
     }, limits);
     ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
     EXPECT_EQ(result.output, "12000");
+}
+
+// --- multi-column regions
+
+// rows x columns of words: column c from left + c * (width + gutter), each
+// line filling its column; the first line of every paragraph of 4 lines
+// indented by 15 points.
+void ColumnText(StructurePage& page, int rows, int columns, double left, double width, double gutter)
+{
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const double x = left + c * (width + gutter) + (r % 4 == 0 ? 15 : 0);
+            page.Word(L"c" + std::to_wstring(c) + L"r" + std::to_wstring(r) + L"x", float(x),
+                      float(left + c * (width + gutter) + width), float(112 + 12 * r), float(102 + 12 * r), r, 0);
+        }
+}
+
+TEST(MorxStructureColumns, HalfInchGutterMakesTwoColumns)
+{
+    struct Case {
+        const char* name;
+        double width, gutter;
+        int rows;
+        std::size_t regions;  // stored regions, index 0 unused
+    };
+    const Case cases[] = {
+        {"half-inch gutter", 218, 36, 10, 2},
+        {"narrow gutter", 218, 4, 10, 1},
+        {"four rows only", 218, 36, 4, 1},
+        {"columns narrower than the minimum", 60, 36, 10, 1},
+    };
+    for (const Case& c : cases) {
+        StructurePage page;
+        ColumnText(page, c.rows, 2, 72, c.width, c.gutter);
+        page.tokenizer->DetectColumnParagraphs();
+        ASSERT_EQ(page.tokenizer->colParRegions.size(), c.regions) << c.name;
+        if (c.regions < 2) continue;
+        EXPECT_EQ(page.tokenizer->GetColParColNum(1), 2);
+        EXPECT_EQ(page.tokenizer->GetColParColPos(1, 0), 1430);
+        EXPECT_EQ(page.tokenizer->GetColParColWidth(1, 0), 4360);
+        EXPECT_EQ(page.tokenizer->GetColParColPos(1, 1), 20 * (72 + 218 + 36) - 10);
+        // Column 1 first, then column 2; markers at the column starts and
+        // the end.
+        std::vector<int> columns, markers;
+        for (const Morx::Token* t = page.tokenizer->firstOrderedToken; t; t = t->next) {
+            columns.push_back(t->colParColumn);
+            markers.push_back(t->colParMarker);
+        }
+        ASSERT_EQ(columns.size(), 20u);
+        EXPECT_TRUE(std::is_sorted(columns.begin(), columns.end()));
+        EXPECT_EQ(markers[0], 1);
+        EXPECT_EQ(markers[10], 2);
+        EXPECT_EQ(markers[19], 3);
+    }
+}
+
+TEST(MorxStructureColumns, ColumnSectionsAndParagraphEnds)
+{
+    for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::odfText}) {
+        StructurePage page(kind);
+        ColumnText(page, 12, 2, 72, 218, 36);
+        page.tokenizer->DetectColumnParagraphs();
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        if (kind == Morx::DocumentOutputKind::exactRtf) {
+            const std::string& rtf = page.Rtf();
+            EXPECT_NE(rtf.find("\\sbknone\\marglsxn0\\margrsxn0\\cols2\\colsx720\\colno1\\colw4360\\colsr720"
+                               "\\colno2\\colw4360 "),
+                      std::string::npos)
+                << rtf;
+            EXPECT_EQ(Count(rtf, "\\column "), 1u);
+            // Three paragraphs of four lines in each column.
+            EXPECT_EQ(Count(rtf, "\\fi300"), 6u) << rtf;
+            for (int r = 0; r < 12; ++r) EXPECT_EQ(Count(rtf, "c1r" + std::to_string(r) + "x"), 1u);
+        } else {
+            EXPECT_NE(page.writer.odfStyles.text.find("fo:column-count=\"2\" fo:column-gap=\"36.00pt\""),
+                      std::string::npos);
+            EXPECT_EQ(Count(page.writer.odfAutomaticStyles.text, "fo:break-before=\"column\""), 1u);
+            EXPECT_EQ(Count(page.writer.odfBody.text, "<text:section "), 1u);
+            EXPECT_EQ(Count(page.writer.odfAutomaticStyles.text, "fo:text-indent=\"15.00pt\""), 6u);
+        }
+    }
+}
+
+TEST(MorxStructureColumns, NinetyNineColumnsWithinLimits)
+{
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 20;
+    limits.memoryBytes = 1ull << 30;
+    const auto result = Tavro::Test::RunLimitedText([&] {
+        StructurePage page;
+        ColumnText(page, 20, 99, 10, 100, 8);
+        page.tokenizer->DetectColumnParagraphs();
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        return std::to_string(page.tokenizer->GetColParColNum(1)) + " " + std::to_string(Count(page.Rtf(), "\\column "));
+    }, limits);
+    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_EQ(result.output, "99 98");
 }
 
 // --- running headers and footers
