@@ -663,6 +663,8 @@ def check_many_attachments(qt, tmp, env):
         fail("attachments of %d files: exit %d, %d rows %s" % (count, rc, len(rows), err[:200]))
     elif not rows[0].startswith("f000096.txt\t") or not rows[-1].endswith("\t0 B\t0 B"):
         fail("attachments of %d files sorted by size: first %r, last %r" % (count, rows[0], rows[-1]))
+    elif sorted(r.split("\t")[0] for r in rows) != ["f%06d.txt" % i for i in range(count)]:
+        fail("attachments of %d files: the names are not every file's once" % count)
     os.remove(src)
 
 
