@@ -24,6 +24,7 @@
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Options/MainUIOptions.h"
 #include "Qira/Options/WatermarkOptions.h"
+#include "Qira/Panels/SidePanels.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/FooterToolBar.h"
 #include "Qira/Widgets/MainTabWidget.h"
@@ -344,6 +345,10 @@ bool MainController::CloseDocView(QWidget* widget, bool dueToError)
         ActionManager::GetInstance()->SetView(nullptr);
         window->SetMainDocView(nullptr);
     }
+    // The side panels drop what they keep of the document (cached lists,
+    // the thumbnail view and its renderer) while it still lives.
+    if (LeftSidePanels* panels = window->GetLeftSidePanels(); panels != nullptr && view->GetDocument() != nullptr)
+        panels->OnDocumentClosing(view->GetDocument());
     tabs->RemoveTab(view);
     // The view (with its document and renderer thread) goes now, not at the
     // next turn of the event loop, so that the copy can be removed.

@@ -88,6 +88,18 @@ QString RecordIdentity(const AttachmentInfo& record)
     return QStringLiteral("a:%1:%2:%3").arg(record.name).arg(record.size).arg(quintptr(record.annotation.get()));
 }
 
+// Sorts by date or size read every record's details first, in one pass.
+class AttachmentsSortProxy : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void sort(int column, Qt::SortOrder order) override
+    {
+        if (column >= 2)
+            if (auto* m = dynamic_cast<AttachmentsTableModel*>(sourceModel())) m->ReadAllDetails();
+        QSortFilterProxyModel::sort(column, order);
+    }
+};
+
 QString ErrorText(const Bast::Errors& errors)
 {
     return errors.empty() ? QObject::tr("The file could not be written.") : ErrorsToQString(errors);
@@ -123,19 +135,42 @@ AttachmentReportFunction SetAttachmentReportFunction(AttachmentReportFunction fu
 
 // ---------------------------------------------------------------- model
 
-void AttachmentsTableModel::SetRecords(QVector<std::shared_ptr<AttachmentInfo>> list)
+void AttachmentsTableModel::SetRecords(QVector<std::shared_ptr<AttachmentInfo>> list, PdfDocument* doc)
 {
     beginResetModel();
     records.clear();
     sizeTexts.clear();
+    document = doc;
+    records.reserve(list.size());
     for (auto& r : list)
         if (r) records.append(std::move(r));
-    sizeTexts.reserve(records.size() * 2);
-    for (const auto& r : records) {
-        sizeTexts.append(AttachmentSizeText(r->size));
-        sizeTexts.append(AttachmentSizeText(r->compressedSize));
-    }
+    sizeTexts.resize(records.size() * 2);
     endResetModel();
+}
+
+const AttachmentInfo& AttachmentsTableModel::Details(int row) const
+{
+    AttachmentInfo& r = *records[row];
+    if (!r.detailsRead) {
+        if (document) document->ReadAttachmentDetails(r);
+        r.detailsRead = true;
+    }
+    if (sizeTexts[row * 2].isNull()) {
+        sizeTexts[row * 2] = AttachmentSizeText(r.size);
+        sizeTexts[row * 2 + 1] = AttachmentSizeText(r.compressedSize);
+    }
+    return r;
+}
+
+void AttachmentsTableModel::ReadAllDetails()
+{
+    if (document) document->ReadAttachmentDetails(records);
+}
+
+const std::shared_ptr<AttachmentInfo>& AttachmentsTableModel::Record(int row) const
+{
+    Details(row);
+    return records[row];
 }
 
 int AttachmentsTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : records.size(); }
@@ -145,7 +180,9 @@ int AttachmentsTableModel::columnCount(const QModelIndex& parent) const { return
 QVariant AttachmentsTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= records.size()) return {};
-    const AttachmentInfo& r = *records[index.row()];
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::UserRole) return {};
+    // Name and description are at hand; the other columns read the file's stream.
+    const AttachmentInfo& r = index.column() < 2 ? *records[index.row()] : Details(index.row());
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (index.column()) {
         case 0: return r.name;
@@ -201,7 +238,7 @@ AttachmentsPanel::AttachmentsPanel(LeftSidePanels* parent)
     CreateHeader(menu, button);
 
     model = new AttachmentsTableModel(this);
-    proxy = new QSortFilterProxyModel(this);
+    proxy = new AttachmentsSortProxy(this);
     proxy->setSourceModel(model);
     proxy->setSortRole(Qt::UserRole);
     proxy->setSortCaseSensitivity(Qt::CaseInsensitive);
@@ -241,7 +278,7 @@ void AttachmentsPanel::SetMainDocView(MainDocView* newView)
     document = view ? qobject_cast<PdfDocument*>(view->GetDocument()) : nullptr;
     mode = view ? view->GetInteractionMode() : InteractionMode{};
     if (document != nullptr && !cache.contains(document) && !mode.busy) {
-        cache.insert(document, document->GetAttachments());
+        cache.insert(document, document->GetAttachmentList());
         connect(document, &QObject::destroyed, this, [this, d = static_cast<ConversionDocument*>(document)] {
             cache.remove(d);
         }, Qt::UniqueConnection);
@@ -252,7 +289,7 @@ void AttachmentsPanel::SetMainDocView(MainDocView* newView)
 void AttachmentsPanel::ReloadAttachments()
 {
     if (document == nullptr) return;
-    cache.insert(document, document->GetAttachments());
+    cache.insert(document, document->GetAttachmentList());
     Fill();
 }
 
@@ -267,7 +304,12 @@ void AttachmentsPanel::RemoveCachedDocument(ConversionDocument* doc)
 
 void AttachmentsPanel::Fill()
 {
-    model->SetRecords(document != nullptr ? cache.value(document) : QVector<std::shared_ptr<AttachmentInfo>>());
+    const QVector<std::shared_ptr<AttachmentInfo>> records =
+        document != nullptr ? cache.value(document) : QVector<std::shared_ptr<AttachmentInfo>>();
+    // The proxy sorts again as the model is reset: by date or size it needs
+    // every record's details, read here in one pass.
+    if (document != nullptr && proxy->sortColumn() >= 2) document->ReadAttachmentDetails(records);
+    model->SetRecords(records, document);
     if (model->rowCount() == 1) table->selectRow(0);
     UpdateActions();
 }

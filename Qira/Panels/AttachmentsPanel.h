@@ -44,22 +44,31 @@ struct AttachmentInfo;
 QString AttachmentSizeText(qint64 size);
 
 // The rows of one document. Display role: the texts shown; Qt::UserRole:
-// what a column sorts by (text, date-time, 64-bit size).
+// what a column sorts by (text, date-time, 64-bit size). A record's date
+// and size are read from document when first asked for (a row shown, a
+// sort by those columns), so that a long list fills at once.
 class AttachmentsTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit AttachmentsTableModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
-    void SetRecords(QVector<std::shared_ptr<AttachmentInfo>> records);
-    const std::shared_ptr<AttachmentInfo>& Record(int row) const { return records[row]; }
+    void SetRecords(QVector<std::shared_ptr<AttachmentInfo>> records, PdfDocument* document = nullptr);
+    // The record of a row, its details read.
+    const std::shared_ptr<AttachmentInfo>& Record(int row) const;
+    // Reads the details of every record still unread at once (before a sort
+    // by date or size).
+    void ReadAllDetails();
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    const AttachmentInfo& Details(int row) const;
+
     QVector<std::shared_ptr<AttachmentInfo>> records;
-    // The size texts, made once.
-    QVector<QString> sizeTexts;
+    QPointer<PdfDocument> document;
+    // The size texts, made once per row when first shown.
+    mutable QVector<QString> sizeTexts;
 };
 
 // One line of an export's report: the path written, or the path meant
@@ -87,6 +96,8 @@ public:
     void OnDocumentClosing(ConversionDocument* document) override { RemoveCachedDocument(document); }
     void RemoveCachedDocument(ConversionDocument* document);
     void ReloadAttachments();
+    // The documents whose list is kept.
+    int GetCachedCount() const { return cache.size(); }
 
     QTableView* GetTable() const { return table; }
     QSortFilterProxyModel* GetProxy() const { return proxy; }

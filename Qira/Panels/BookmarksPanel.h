@@ -124,6 +124,8 @@ public:
     void OnInteractionModeChanged(const InteractionMode& mode) override;
     void OnDocumentClosing(ConversionDocument* document) override { RemoveCachedDocument(document); }
     void RemoveCachedDocument(ConversionDocument* document);
+    // The documents whose outline is kept.
+    int GetCachedCount() const { return cache.size(); }
 
     BookmarkTreeWidget* GetTree() const { return tree; }
     // Whether rows are still waiting to be filled in.

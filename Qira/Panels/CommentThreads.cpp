@@ -18,6 +18,7 @@
 #include "Qira/Widgets/ScrollBar.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
+#include "varn/dal/AnnotTree.h"
 #include "varn/dal/Annotation.h"
 
 namespace Corvane::Qira {
@@ -151,7 +152,7 @@ void CommentWidget::ReviewStateButton::SetState(AnnotationReviewState s)
 
 // ---------------------------------------------------------------- comment
 
-CommentWidget::CommentWidget(AnnotationPtr annotation_, QWidget* parent, bool isRoot_)
+CommentWidget::CommentWidget(AnnotationPtr annotation_, QWidget* parent, bool isRoot_, bool noStateReplies)
     : QWidget(parent), isRoot(isRoot_), annotation(std::move(annotation_))
 {
     auto* mainLayout = new QVBoxLayout;
@@ -204,14 +205,14 @@ CommentWidget::CommentWidget(AnnotationPtr annotation_, QWidget* parent, bool is
     buttons->setContentsMargins(0, 0, 0, 0);
     reviewButton = new ReviewStateButton(this);
     try {
-        reviewButton->SetState(annotation->GetStateReview());
+        reviewButton->SetState(noStateReplies ? ReviewNone : annotation->GetStateReview());
     } catch (...) {
         reviewButton->SetState(ReviewNone);
     }
     reviewButton->onRequest = [this](AnnotationReviewState s) { emit ReviewStateSetRequest(annotation, s); };
     markedButton = new MarkedStateButton(this);
     try {
-        markedButton->SetState(annotation->GetStateMarked());
+        markedButton->SetState(noStateReplies ? StateUnmarked : annotation->GetStateMarked());
     } catch (...) {
         markedButton->SetState(StateUnmarked);
     }
@@ -314,13 +315,13 @@ void CommentWidget::paintEvent(QPaintEvent*)
 // ---------------------------------------------------------------- thread
 
 CommentsBranchWidget::CommentsBranchWidget(AnnotationPtr annotation, AnnotationPtr parentAnnotation_, QWidget* parent,
-                                           bool isRoot)
+                                           bool isRoot, bool noStateReplies)
     : QWidget(parent), parentAnnotation(std::move(parentAnnotation_))
 {
     mainLayout = new QVBoxLayout(this);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(UIScaled(5));
-    comment = new CommentWidget(std::move(annotation), this, isRoot);
+    comment = new CommentWidget(std::move(annotation), this, isRoot, noStateReplies);
     mainLayout->addWidget(comment);
 }
 
@@ -478,7 +479,10 @@ void CommentsTreeWidget::FillStep()
     else if (nextPage != 0 && nextPage <= pageCount) ReadPage(nextPage++);
     if (IsFilling()) {
         filler->start();
-    } else if (!stretchAdded && !builtEmpty) {
+        return;
+    }
+    DropIndexes();
+    if (!stretchAdded && !builtEmpty) {
         contentLayout->addStretch();
         stretchAdded = true;
     }
@@ -521,16 +525,51 @@ bool CommentsTreeWidget::ShownAtFill(const AnnotationPtr& reply)
     }
 }
 
+bool CommentsTreeWidget::ReadIndexedReplies(const AnnotationPtr& annotation, std::vector<AnnotationPtr>& replies,
+                                            bool& noStates)
+{
+    using Varn::DAL::AnnotChildIndex;
+    noStates = false;
+    if (!annotation || !annotation->GetNative() || annotation->GetDocument() == nullptr) return false;
+    try {
+        const std::shared_ptr<Varn::DAL::Annotation>& native = annotation->GetNative();
+        std::vector<std::shared_ptr<Varn::DAL::Annotation>> natives;
+        {
+            auto lock = annotation->GetDocument()->Lock();
+            const auto& page = native->GetPageHandle();
+            const auto& handle = native->GetHandle();
+            // Only what the annotation's own reading would answer: a root or
+            // a reply on a page with Annots.
+            if (!page || !handle || !page->annots) return false;
+            if (!Varn::DAL::AnnotIsRoot(handle) && !Varn::DAL::AnnotIsReply(handle)) return false;
+            std::shared_ptr<const AnnotChildIndex>& index = childIndexes[page.GetRep()];
+            if (!index) index = std::make_shared<const AnnotChildIndex>(page);
+            for (const auto& h : index->Get(handle, AnnotChildIndex::Reply))
+                natives.push_back(Varn::DAL::Annotation::Create(native->GetCore(), page, h));
+            noStates = index->Get(handle, AnnotChildIndex::StateReply).empty();
+        }
+        for (const auto& n : natives)
+            if (AnnotationPtr wrapper = Annotation::Create(n, annotation->GetDocument(), annotation->GetPdfPage()))
+                replies.push_back(std::move(wrapper));
+        return true;
+    } catch (...) {
+        replies.clear();
+        noStates = false;
+        return false;
+    }
+}
+
 CommentsBranchWidget* CommentsTreeWidget::MakeThread(const AnnotationPtr& annotation, const AnnotationPtr& parent,
                                                      QWidget* holder, bool isRoot, int depth, CommentsBranchWidget* root,
                                                      bool readReplies)
 {
-    auto* thread = new CommentsBranchWidget(annotation, parent, holder, isRoot);
+    std::vector<AnnotationPtr> replies;
+    bool childlessOfStates = false;
+    if (readReplies && !ReadIndexedReplies(annotation, replies, childlessOfStates)) annotation->GetReplies(replies);
+    auto* thread = new CommentsBranchWidget(annotation, parent, holder, isRoot, childlessOfStates);
     ConnectComment(thread->GetComment());
     if (root == nullptr) root = thread;
     if (readReplies) {
-        std::vector<AnnotationPtr> replies;
-        annotation->GetReplies(replies);
         // Deeper than the nesting cap, replies follow flat in the deepest thread.
         CommentsBranchWidget* container = depth + 1 > kMaxNesting && thread->parentWidget() != nullptr
                                               ? qobject_cast<CommentsBranchWidget*>(holder)
@@ -667,6 +706,7 @@ void CommentsTreeWidget::InsertRoot(CommentsBranchWidget* thread, int index)
 
 void CommentsTreeWidget::OnRootAnnotationAdded(AnnotationPtr annotation, int index)
 {
+    DropIndexes();
     if (!annotation || annotation->GetType() == Link || index < -1) return;
     CommentsBranchWidget* thread = MakeThread(annotation, nullptr, scrollContent, true, 0, nullptr, false);
     InsertRoot(thread, index);
@@ -675,6 +715,7 @@ void CommentsTreeWidget::OnRootAnnotationAdded(AnnotationPtr annotation, int ind
 
 void CommentsTreeWidget::OnRootAnnotationRemoved(AnnotationPtr annotation)
 {
+    DropIndexes();
     if (CommentsBranchWidget* thread = FindRootBranch(annotation)) {
         threads.removeOne(thread);
         contentLayout->removeWidget(thread);
@@ -687,6 +728,7 @@ void CommentsTreeWidget::OnRootAnnotationRemoved(AnnotationPtr annotation)
 
 void CommentsTreeWidget::OnAnnotationReplyAdded(AnnotationPtr parentAnnotation, AnnotationPtr reply, int index)
 {
+    DropIndexes();
     CommentsBranchWidget* parent = ThreadOf(FindCommentWidget(parentAnnotation));
     if (parent == nullptr || !reply) return;
     auto* thread = new CommentsBranchWidget(reply, parentAnnotation, parent, false);
@@ -697,6 +739,7 @@ void CommentsTreeWidget::OnAnnotationReplyAdded(AnnotationPtr parentAnnotation, 
 
 void CommentsTreeWidget::OnAnnotationReplyRemoved(AnnotationPtr annotation)
 {
+    DropIndexes();
     CommentsBranchWidget* thread = ThreadOf(FindCommentWidget(annotation));
     if (thread != nullptr)
         if (auto* holder = qobject_cast<CommentsBranchWidget*>(thread->parentWidget())) holder->RemoveReply(thread);
@@ -706,6 +749,7 @@ void CommentsTreeWidget::OnAnnotationReplyRemoved(AnnotationPtr annotation)
 
 void CommentsTreeWidget::OnAnnotationStateSet(AnnotationPtr annotation)
 {
+    DropIndexes();
     if (CommentWidget* c = FindCommentWidget(annotation)) {
         try {
             c->GetReviewStateButton()->SetState(annotation->GetStateReview());
@@ -716,6 +760,7 @@ void CommentsTreeWidget::OnAnnotationStateSet(AnnotationPtr annotation)
 
 void CommentsTreeWidget::OnAnnotationMarkedStateSet(AnnotationPtr annotation)
 {
+    DropIndexes();
     if (CommentWidget* c = FindCommentWidget(annotation)) {
         try {
             c->GetMarkedStateButton()->SetState(annotation->GetStateMarked());

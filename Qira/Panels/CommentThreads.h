@@ -22,6 +22,8 @@
 #include <QWidget>
 
 #include <deque>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "Qira/Annotations/annotation.h"
@@ -33,6 +35,10 @@ class QAction;
 class QLabel;
 class QTimer;
 class QVBoxLayout;
+
+namespace Corvane::Varn::DAL {
+class AnnotChildIndex;
+}
 
 namespace Corvane::Qira {
 
@@ -100,7 +106,9 @@ public:
         AnnotationReviewState state = ReviewNone;
     };
 
-    CommentWidget(AnnotationPtr annotation, QWidget* parent, bool isRoot);
+    // noStateReplies: the annotation is known to have no state replies, so
+    // its states are Unmarked and None without asking.
+    CommentWidget(AnnotationPtr annotation, QWidget* parent, bool isRoot, bool noStateReplies = false);
 
     AnnotationPtr GetAnnotation() const { return annotation; }
     bool IsRoot() const { return isRoot; }
@@ -160,7 +168,8 @@ class CommentsBranchWidget : public QWidget, public virtual UIThemedWidget {
     Q_INTERFACES(Corvane::Qira::UIThemedWidget)
 public:
     // parentAnnotation: the annotation this one replies to (null for a root).
-    CommentsBranchWidget(AnnotationPtr annotation, AnnotationPtr parentAnnotation, QWidget* parent, bool isRoot);
+    CommentsBranchWidget(AnnotationPtr annotation, AnnotationPtr parentAnnotation, QWidget* parent, bool isRoot,
+                         bool noStateReplies = false);
     ~CommentsBranchWidget() override;
 
     CommentWidget* GetComment() const { return comment; }
@@ -264,6 +273,14 @@ private:
     // Builds at most max queued reply threads.
     int BuildReplies(int max);
     void OnDeleteRequested(AnnotationPtr annotation);
+    // The replies of annotation read from its page's index of thread
+    // children (built once while the panel fills, so that a long chain
+    // reads the page's annotations once, not once per reply); noStates
+    // tells whether it has no state replies. False when the index cannot
+    // answer (replies then come from the annotation itself).
+    bool ReadIndexedReplies(const AnnotationPtr& annotation, std::vector<AnnotationPtr>& replies, bool& noStates);
+    // Any reported change, and the end of the fill, drops the indexes.
+    void DropIndexes() { childIndexes.clear(); }
     // The thread a comment belongs to.
     static CommentsBranchWidget* ThreadOf(const CommentWidget* comment);
     static bool ShownAtFill(const AnnotationPtr& reply);
@@ -280,6 +297,8 @@ private:
     quint32 pageCount = 0;
     bool stretchAdded = false;
     std::deque<PendingReply> pendingReplies;
+    // Thread children by page (the page record's identity), while filling.
+    std::unordered_map<const void*, std::shared_ptr<const Varn::DAL::AnnotChildIndex>> childIndexes;
     QHash<CommentsBranchWidget*, int> shownPerRoot;
     QTimer* filler;
     QPointer<QWidget> scrollTarget;

@@ -118,13 +118,6 @@ void LeftSidePanel::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), GetUIColor(CurrentUITheme(), 7));
 }
 
-PlaceholderLeftPanel::PlaceholderLeftPanel(const QString& title, const QString& tabIconBase, LeftSidePanels* parent)
-    : LeftSidePanel(title, tabIconBase, parent), menu(new QMenu(this))
-{
-    CreateHeader(menu);
-    mainLayout->addStretch();
-}
-
 // ---------------------------------------------------------------- tab bars
 
 SidePanelsTabBar::SidePanelsTabBar(bool left_, QWidget* parent) : QTabBar(parent), left(left_)
@@ -466,13 +459,6 @@ void RightSidePanel::paintEvent(QPaintEvent*)
     painter.setPen(QPen(GetUIColor(theme, 12), 1));
     const int y = scrollArea->height() + 1;
     painter.drawLine(0, y, scrollArea->width(), y);
-}
-
-PlaceholderRightPanel::PlaceholderRightPanel(const QString& title, const QString& tabIconBase, QWidget* parent)
-    : RightSidePanel(title, tabIconBase, parent)
-{
-    ContentWidget()->setMinimumWidth(UIScaled(280));
-    FinishLayout(false);
 }
 
 // ---------------------------------------------------------------- right dock

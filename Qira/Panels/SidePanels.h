@@ -84,17 +84,6 @@ private:
     CollapseButton* collapseButton = nullptr;
 };
 
-// A left panel whose content is not built yet: its header and an empty area.
-class PlaceholderLeftPanel : public LeftSidePanel {
-    Q_OBJECT
-public:
-    PlaceholderLeftPanel(const QString& title, const QString& tabIconBase, LeftSidePanels* parent);
-    void SetMainDocView(MainDocView*) override {}
-
-private:
-    QMenu* menu;
-};
-
 // The tab bar of either dock: every tab 36 x 48 (scaled), and choosing the
 // current tab again is reported as a change to it.
 class SidePanelsTabBar : public QTabBar, public virtual UIThemedWidget {
@@ -207,15 +196,6 @@ private:
     QString title;
     QString pressedIcon;
     QString normalIcon;
-};
-
-// A right panel whose content is not built yet.
-class PlaceholderRightPanel : public RightSidePanel {
-    Q_OBJECT
-public:
-    PlaceholderRightPanel(const QString& title, const QString& tabIconBase, QWidget* parent);
-    void SetMainDocView(MainDocView*) override {}
-    void OnInteractionModeChanged(const InteractionMode&) override {}
 };
 
 class TabbedRightSidePanels : public QWidget {

@@ -16,6 +16,9 @@ class FileAttachment;
 
 namespace Corvane::Qira {
 
+// The file specification a tree record was listed from (PdfDocumentAttachments.cpp).
+struct AttachmentFileRef;
+
 struct AttachmentInfo {
     QString name;
     QString description;
@@ -25,6 +28,12 @@ struct AttachmentInfo {
     std::shared_ptr<Varn::DAL::FileAttachment> annotation;
     // The entry of the embedded-files tree (null for an annotation's file).
     std::shared_ptr<Varn::DAL::Attachment> attachment;
+    // False while modified and size are still to be read (a tree entry of
+    // PdfDocument::GetAttachmentList; ReadAttachmentDetails reads them).
+    bool detailsRead = true;
+    // The specification the list read name and description from; details
+    // come from the same one.
+    std::shared_ptr<AttachmentFileRef> file;
 
     // Columns 0 name, 1 description, 2 modified, 3 size, 4 compressed size;
     // any other the integer 0.

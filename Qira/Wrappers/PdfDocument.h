@@ -176,6 +176,16 @@ public:
     // copied into errors when given; none is raised.
 
     QVector<std::shared_ptr<AttachmentInfo>> GetAttachments(Bast::Errors* errors = nullptr);
+    // The same records, the tree's files with name and description only
+    // (detailsRead false): their streams are read by ReadAttachmentDetails,
+    // when a record's date or size is wanted.
+    QVector<std::shared_ptr<AttachmentInfo>> GetAttachmentList(Bast::Errors* errors = nullptr);
+    // Reads modified and size of a record whose details are not read yet,
+    // with one look-up of its file; a failure leaves the invalid date or 0.
+    void ReadAttachmentDetails(AttachmentInfo& record);
+    // The same for every record of the list still to be read, their files
+    // looked up together.
+    void ReadAttachmentDetails(const QVector<std::shared_ptr<AttachmentInfo>>& records);
     QString GetAttachmentName(const std::shared_ptr<Varn::DAL::Attachment>& attachment, Bast::Errors* errors = nullptr);
     QString GetAttachmentDescription(const std::shared_ptr<Varn::DAL::Attachment>& attachment,
                                      Bast::Errors* errors = nullptr);

@@ -23,6 +23,10 @@
 
 namespace Corvane::Qira {
 
+struct AttachmentFileRef {
+    Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_FileSpecification> spec;
+};
+
 namespace {
 
 // An unset date gives an invalid date-time.
@@ -117,22 +121,111 @@ qint64 PdfDocument::GetAttachmentSize(const std::shared_ptr<Varn::DAL::Attachmen
 
 QVector<std::shared_ptr<AttachmentInfo>> PdfDocument::GetAttachments(Bast::Errors* errors)
 {
+    QVector<std::shared_ptr<AttachmentInfo>> result = GetAttachmentList(errors);
+    ReadAttachmentDetails(result);
+    return result;
+}
+
+void PdfDocument::ReadAttachmentDetails(AttachmentInfo& record)
+{
+    if (record.detailsRead) return;
+    // A record of its own, not owned: the list form reads it in place.
+    std::shared_ptr<AttachmentInfo> alias(&record, [](AttachmentInfo*) {});
+    ReadAttachmentDetails(QVector<std::shared_ptr<AttachmentInfo>>{alias});
+}
+
+void PdfDocument::ReadAttachmentDetails(const QVector<std::shared_ptr<AttachmentInfo>>& records)
+{
+    static constexpr const char* fn = "Corvane::Qira::PdfDocument::ReadAttachmentDetails";
+    // Records listed with their specification use it; others look theirs up, together.
+    std::vector<std::shared_ptr<Varn::DAL::Attachment>> wanted;
+    std::vector<Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_FileSpecification>> specs;
+    QVector<AttachmentInfo*> targets;
+    std::vector<std::size_t> unknown;
+    for (const auto& r : records) {
+        if (!r || r->detailsRead) continue;
+        r->detailsRead = true;
+        if (!r->attachment) continue;
+        if (!r->file) unknown.push_back(wanted.size());
+        wanted.push_back(r->attachment);
+        specs.push_back(r->file ? r->file->spec : decltype(specs)::value_type());
+        targets.append(r.get());
+    }
+    if (wanted.empty()) return;
+    if (!unknown.empty()) {
+        std::vector<std::shared_ptr<Varn::DAL::Attachment>> lookUp;
+        for (std::size_t i : unknown) lookUp.push_back(wanted[i]);
+        QIRA_OR_VALUE(fn, nullptr, false, [&] {
+            auto lock = Lock();
+            const auto found = Varn::DAL::GetAttachmentFileSpecs(native->GetCore(), lookUp);
+            for (std::size_t k = 0; k < unknown.size(); ++k) specs[unknown[k]] = found[k];
+            return true;
+        });
+    }
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        AttachmentInfo& record = *targets[int(i)];
+        // As GetAttachmentModifyDate and GetAttachmentSize: a file without a
+        // stream has neither, a date that cannot be read leaves the size.
+        record.modified = QDateTime();
+        record.size = 0;
+        Varn::DAL::Attachment::StreamHandle stream;
+        QIRA_OR_VALUE(fn, nullptr, false, [&] {
+            if (!specs[i]) return false;
+            auto lock = Lock();
+            stream = Varn::DAL::Attachment::StreamOf(*specs[i]);
+            return true;
+        });
+        if (!stream) continue;
+        record.modified = QIRA_OR_VALUE(fn, nullptr, QDateTime(), [&] {
+            Varn::DAL::Date date;
+            {
+                auto lock = Lock();
+                date = Varn::DAL::Attachment::ModDateOf(stream);
+            }
+            return AttachmentsLocalTime(date);
+        });
+        record.size = QIRA_OR_VALUE(fn, nullptr, qint64(0), [&] {
+            auto lock = Lock();
+            return qint64(Varn::DAL::Attachment::SizeOf(stream));
+        });
+    }
+}
+
+QVector<std::shared_ptr<AttachmentInfo>> PdfDocument::GetAttachmentList(Bast::Errors* errors)
+{
     static constexpr const char* fn = "Corvane::Qira::PdfDocument::GetAttachments";
     QVector<std::shared_ptr<AttachmentInfo>> result;
     QIRA_OR_VALUE(fn, errors, false, [&] {
         std::vector<std::shared_ptr<Varn::DAL::Attachment>> tree;
+        std::vector<Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_FileSpecification>> specs;
         {
             auto lock = Lock();
             native->GetAttachments(tree);
+            // The specifications the keys name, looked up together.
+            specs = Varn::DAL::GetAttachmentFileSpecs(native->GetCore(), tree);
         }
-        for (const auto& a : tree) {
+        result.reserve(int(tree.size()));
+        for (std::size_t i = 0; i < tree.size(); ++i) {
+            const auto& a = tree[i];
             auto info = std::make_shared<AttachmentInfo>();
-            info->name = GetAttachmentName(a);
-            info->description = GetAttachmentDescription(a);
-            info->modified = GetAttachmentModifyDate(a);
-            info->size = GetAttachmentSize(a);
+            // Name and description as GetAttachmentName and GetAttachmentDescription give them.
+            QIRA_OR_VALUE("Corvane::Qira::PdfDocument::GetAttachmentName", nullptr, false, [&] {
+                auto lock = Lock();
+                const auto& spec = specs[i];
+                if (!spec) return false;  // the key is no longer in the tree: no name, no description
+                try {
+                    info->name = QString::fromStdWString(Varn::DAL::Attachment::NameOf(*spec));
+                } catch (const Bast::Errors& e) {
+                    // Unnamed: listed with an empty name, as GetAttachmentName gives.
+                    if (e.LastCode() != "Varn::ERR_OBJECT_NOT_FOUND") throw;
+                }
+                info->description = QString::fromStdWString(Varn::DAL::Attachment::DescriptionOf(*spec));
+                return true;
+            });
             info->attachment = a;
-            result.append(info);
+            info->detailsRead = false;
+            if (specs[i]) info->file = std::make_shared<AttachmentFileRef>(AttachmentFileRef{specs[i]});
+            result.append(std::move(info));
         }
         for (quint32 pageNo = 1; pageNo <= GetPageCount(); ++pageNo) {
             std::vector<std::shared_ptr<Varn::DAL::FileAttachment>> files;

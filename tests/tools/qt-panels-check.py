@@ -37,11 +37,14 @@
               byte-identical and reports an error; --save-all into a folder
               holding a.txt numbers the names and writes nothing outside;
               --open with no writes nothing, with yes opens one local URL
-              whose folder is gone once the tab has closed.
+              whose folder is gone once the tab has closed; 100,000 files
+              list and sort by size within the time limit.
   annotations tavro-qt panel --annotations: authors, contents, states and
               nesting of the threads against tavro-tool annots --detail (an
               author "<b>x</b>" shown as it is); --request prints the
-              signal sent (text once, and nothing for unchanged text).
+              signal sent (text once, and nothing for unchanged text); a
+              100,000-reply chain fills within the time limit, cut and
+              nested 16 levels deep.
   features    tavro-qt panel --features: banners without img are left out, a
               picture stays inside its folder, only the https link opens.
 
@@ -255,10 +258,148 @@ def check_fill(qt, tool, tmp, env):
         _, fields, _ = run([tool, "fields", out], env)
         if fields != want:
             fail("fill --undo %d: fields %r, not %r" % (undo, fields, want))
+        if undo == 0:
+            # The text field's look changes; the check box's two looks are alike.
+            check_fill_pixels(src, out, [(20, 240, 160, 262)], tmp, env, allowed=[(20, 200, 40, 220)])
         if shutil.which("qpdf"):
             rc, text, err = run(["qpdf", "--check", out], env)
             if rc != 0:
                 fail("fill --undo %d: qpdf --check: %s" % (undo, (text + err)[:300]))
+
+
+def check_signing(qt, tool, tmp, env):
+    """fill --sign signs the empty field through its item (pdfsig: valid)
+    and the panel has its card; with writes failing (RLIMIT_FSIZE) nothing
+    is signed. On a signed file, --decline-signed leaves no undo step and
+    OUT byte-equal to FILE."""
+    w = "/Type /Annot /Subtype /Widget /P 3 0 R /F 4"
+    src = os.path.join(tmp, "to-sign.pdf")
+    pdfwrite.write(src, {
+        1: "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R 12 0 R] /DA (/Helv 10 Tf 0 g) "
+           "/DR << /Font << /Helv 5 0 R >> >> >> >>",
+        2: "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
+        3: "<< /Type /Page /Parent 2 0 R /Annots [10 0 R 11 0 R 12 0 R] >>",
+        5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        10: "<< %s /FT /Sig /T (sig) /Rect [20 20 200 80] >>" % w,
+        11: "<< %s /FT /Tx /T (name) /V (old) /Rect [20 240 160 262] >>" % w,
+        12: "<< %s /FT /Btn /T (cb) /V /Off /AS /Off /Rect [20 200 40 220] /AP << /N << /Yes 13 0 R /Off 13 0 R >> >> >>"
+            % w,
+        13: pdfwrite.stream(b"/Type /XObject /Subtype /Form /BBox [0 0 20 20]", b""),
+    })
+    p12 = ["--p12", os.path.join(SIGN_DATA, "rsa.p12"), "--p12-password", "rsa-pass"]
+    out = os.path.join(tmp, "signed-by-qt.pdf")
+    rc, text, err = run([qt, "fill", src, out, "--sign", "sig"] + p12, env)
+    if rc != 0 or "signed sig" not in text.splitlines() or "cards 1" not in text.splitlines():
+        fail("fill --sign: exit %d, %r %s" % (rc, text, err[:300]))
+    elif shutil.which("pdfsig"):
+        _, sig, _ = run(["pdfsig", out], env)
+        if "Signature is Valid." not in sig:
+            fail("fill --sign: pdfsig says %r" % sig[:300])
+
+    # Every write past a bound below the signed file's size fails; the
+    # program's own folders are fresh, so that its log is short.
+    bound = (os.path.getsize(out) if os.path.exists(out) else 8192) - 256
+
+    def limited():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (bound, bound))
+
+    fresh = os.path.join(tmp, "fresh-user")
+    env_fresh = dict(env, XDG_DATA_HOME=os.path.join(fresh, "data"), HOME=os.path.join(fresh, "home"),
+                     XDG_CONFIG_HOME=os.path.join(fresh, "config"))
+    failing = os.path.join(tmp, "signed-failing.pdf")
+    p = subprocess.run([qt, "fill", src, failing, "--sign", "sig"] + p12, stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, env=env_fresh, preexec_fn=limited, timeout=180)
+    text = p.stdout.decode("utf-8", "replace")
+    if p.returncode == 0 or "not signed sig" not in text.splitlines() or "cards 0" not in text.splitlines():
+        fail("fill --sign with writes failing: exit %d, %r" % (p.returncode, text))
+
+    signed = os.path.join(tmp, "signed-by-tool.pdf")
+    rc, _, err = run([tool, "field-sign", src, signed, "sig"] + p12, env)
+    if rc != 0:
+        fail("field-sign: %s" % err[:300])
+        return
+    with open(signed, "rb") as f:
+        before = f.read()
+    for values in (["name", "New"], ["cb", "on"]):
+        declined = os.path.join(tmp, "declined.pdf")
+        rc, text, err = run([qt, "fill", signed, declined] + values + ["--decline-signed"], env)
+        with open(declined, "rb") as f:
+            same = f.read() == before
+        if rc != 0 or text.strip() != "undo steps 0" or not same:
+            fail("fill %s --decline-signed: exit %d, %r, OUT %s FILE %s" % (" ".join(values), rc, text,
+                                                                          "equals" if same else "differs from",
+                                                                          err[:200]))
+
+
+def check_fill_keys(qt, tool, tmp, env):
+    """Typing through the view's key handling: Tab goes to the first field,
+    the keys fill it, a tab moves to the next one; one undo step a field."""
+    w = "/Type /Annot /Subtype /Widget /P 3 0 R /F 4 /FT /Tx"
+    src = os.path.join(tmp, "keys.pdf")
+    pdfwrite.write(src, {
+        1: "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R] /DA (/Helv 10 Tf 0 g) "
+           "/DR << /Font << /Helv 5 0 R >> >> >> >>",
+        2: "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
+        3: "<< /Type /Page /Parent 2 0 R /Annots [10 0 R 11 0 R] >>",
+        5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        10: "<< /T (first) /V (old) /Rect [20 240 160 262] %s >>" % w,
+        11: "<< /T (second) /Rect [20 200 160 222] %s >>" % w,
+    })
+    for keys, steps, want in (("One", 1, "first Tx One\nsecond Tx -\n"), ("One\tTwo", 2, "first Tx One\nsecond Tx Two\n")):
+        out = os.path.join(tmp, "keys-out.pdf")
+        rc, text, err = run([qt, "fill", src, out, "--keys", keys], env)
+        if rc != 0 or text.strip() != "undo steps %d" % steps:
+            fail("fill --keys %r: exit %d, %r %s" % (keys, rc, text, err[:200]))
+            continue
+        _, fields, _ = run([tool, "fields", out], env)
+        if fields != want:
+            fail("fill --keys %r: fields %r, not %r" % (keys, fields, want))
+
+
+def changed_pixels(before, after, rects, page_height, scale, margin=2):
+    """For two pages drawn alike: whether pixels differ inside each PDF
+    rectangle, and whether any differs outside all of them (margin pixels
+    around each rectangle count as inside)."""
+    width, height, _ = before
+    boxes = [(int(x0 * scale) - margin, int((page_height - y1) * scale) - margin,
+              int(x1 * scale) + margin, int((page_height - y0) * scale) + margin) for x0, y0, x1, y1 in rects]
+    inside, outside = [False] * len(rects), False
+    for y in range(height):
+        for x in range(width):
+            if ppmimage.pixel(before, x, y) == ppmimage.pixel(after, x, y):
+                continue
+            hit = [i for i, (l, t, r, b) in enumerate(boxes) if l <= x <= r and t <= y <= b]
+            for i in hit:
+                inside[i] = True
+            outside = outside or not hit
+    return inside, outside
+
+
+def check_fill_pixels(src, out, rects, tmp, env, allowed=()):
+    """pdftoppm and mutool draw of FILE and OUT at 100 dpi differ inside
+    the changed fields' rectangles and nowhere else but in the allowed ones
+    (each tool when there)."""
+    renderers = []
+    if shutil.which("pdftoppm"):
+        renderers.append(("pdftoppm", lambda pdf, ppm: ["pdftoppm", "-r", "100", "-f", "1", "-l", "1", "-singlefile",
+                                                          pdf, ppm[:-4]]))
+    if shutil.which("mutool"):
+        renderers.append(("mutool", lambda pdf, ppm: ["mutool", "draw", "-q", "-r", "100", "-o", ppm, pdf, "1"]))
+    for name, command in renderers:
+        images = []
+        for pdf, tag in ((src, "before"), (out, "after")):
+            ppm = os.path.join(tmp, "%s-%s.ppm" % (name, tag))
+            rc, _, err = run(command(pdf, ppm), env)
+            if rc != 0 or not os.path.exists(ppm):
+                fail("fill pixels: %s %s: %s" % (name, pdf, err[:200]))
+                return
+            with open(ppm, "rb") as f:
+                images.append(ppmimage.parse_ppm(f.read()))
+        inside, outside = changed_pixels(images[0], images[1], list(rects) + list(allowed), 300, 100 / 72.0)
+        inside = inside[:len(rects)]
+        if not all(inside) or outside:
+            fail("fill pixels (%s): changed inside %r, outside %s" % (name, inside, outside))
 
 
 def widget_states(path, numbers, env):
@@ -510,6 +651,44 @@ def check_attachments(qt, tmp, env):
         fail("attach --open yes: %s is left after the tab closed" % os.path.dirname(m.group(1)))
 
 
+def check_many_attachments(qt, tmp, env):
+    """100,000 embedded files (keys out of byte order, as k000..k99999 are):
+    the list and a sort by size end within the limit, every row there."""
+    src = os.path.join(tmp, "attach-many.pdf")
+    count = 100000
+    attachments_pdf(src, [("f%06d.txt" % i, b"x" * (i % 97)) for i in range(count)])
+    rc, out, err = run([qt, "panel", src, "--attachments", "--sort", "3", "desc"], env, timeout=240)
+    rows = out.splitlines()
+    if rc != 0 or len(rows) != count:
+        fail("attachments of %d files: exit %d, %d rows %s" % (count, rc, len(rows), err[:200]))
+    elif not rows[0].startswith("f000096.txt\t") or not rows[-1].endswith("\t0 B\t0 B"):
+        fail("attachments of %d files sorted by size: first %r, last %r" % (count, rows[0], rows[-1]))
+    elif sorted(r.split("\t")[0] for r in rows) != ["f%06d.txt" % i for i in range(count)]:
+        fail("attachments of %d files: the names are not every file's once" % count)
+    os.remove(src)
+
+
+def check_reply_chain(qt, tmp, env):
+    """A chain of 100,000 replies: the threads fill within the limit, the
+    root and the replies shown (the rest cut), nested at most 16 levels."""
+    note = "/Type /Annot /Subtype /Text /Rect [10 10 30 30] /P 10 0 R"
+    count = 100000
+    objects = {}
+    for i in range(count + 1):
+        n = 1000 + i
+        objects[n] = "<< %s /NM (c%d) /T (A) /Contents (r%d)%s >>" % (note, i, i, " /IRT %d 0 R" % (n - 1) if i else "")
+    objects[10] = "<< /Type /Page /Parent 2 0 R /Annots [%s] >>" % " ".join("%d 0 R" % (1000 + i)
+                                                                             for i in range(count + 1))
+    src = os.path.join(tmp, "chain.pdf")
+    pdfwrite.write(src, pages_pdf(1, objects))
+    rc, out, err = run([qt, "panel", src, "--annotations"], env, timeout=240)
+    heads = [l for l in out.splitlines() if re.match(r" *Text c\d+ author:", l)]
+    deepest = max((len(l) - len(l.lstrip(" "))) // 2 for l in heads) if heads else -1
+    if rc != 0 or len(heads) != 1001 or not heads[0].startswith("Text c0 ") or deepest != 16:
+        fail("reply chain of %d: exit %d, %d comments, %d levels %s" % (count, rc, len(heads), deepest, err[:200]))
+    os.remove(src)
+
+
 def check_annotations(qt, tool, tmp, env):
     note = "/Type /Annot /Subtype /Text /Rect [10 10 30 30] /P 10 0 R"
     src = os.path.join(tmp, "annots.pdf")
@@ -595,10 +774,14 @@ def main():
         check_signatures(qt, tool, tmp, env)
         check_fill(qt, tool, tmp, env)
         check_fill_choices(qt, tool, tmp, env)
+        check_fill_keys(qt, tool, tmp, env)
+        check_signing(qt, tool, tmp, env)
         check_focus_walk(qt, tmp, env)
         check_outline(qt, tmp, env)
         check_attachments(qt, tmp, env)
+        check_many_attachments(qt, tmp, env)
         check_annotations(qt, tool, tmp, env)
+        check_reply_chain(qt, tmp, env)
         check_features(qt, tmp, env)
     if FAILURES:
         print("%d failure(s)" % len(FAILURES))

@@ -50,7 +50,8 @@
 //   tavro-qt panel FILE --outline ... | --attachments ...
 //   tavro-qt attach FILE (--export ROW OUT | --save-all DIR | --open ROW --answer yes|no)
 //     the outline and attachments panels (tools/qt/SidePanelCommands.h).
-//   tavro-qt fill FILE OUT NAME VALUE... [--undo N] [--redo N] [--decline-signed]
+//   tavro-qt fill FILE OUT [NAME VALUE]... [--keys TEXT] [--undo N] [--redo N] [--decline-signed]
+//            [--sign NAME --p12 FILE --p12-password PW]
 //   tavro-qt focus-walk FILE N
 //     filling fields through their items, and the field focus walk (tools/qt/FillCommands.h).
 //   tavro-qt dialog NAME ... | progress --levels SCRIPT | properties FILE

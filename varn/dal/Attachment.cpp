@@ -135,6 +135,24 @@ void GetAllAttachments(const std::shared_ptr<Core>& core, std::vector<std::share
     out = std::move(found);
 }
 
+std::vector<FileSpecHandle> GetAttachmentFileSpecs(const std::shared_ptr<Core>& core,
+                                                   const std::vector<std::shared_ptr<Attachment>>& list)
+{
+    if (!core) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::GetAttachmentFileSpecs");
+    std::vector<std::string> keys;
+    keys.reserve(list.size());
+    for (const auto& a : list) keys.push_back(a ? a->GetKey() : std::string());
+    const auto& catalog = core->GetCatalog();
+    if (!catalog || !catalog->names) return std::vector<FileSpecHandle>(list.size());
+    const ADP::Memory::AutoLockPtr pin(catalog->names);
+    const ADP::Memory::SwapablePtr<EmbeddedFilesTreeNode> root = catalog->names->embeddedFiles;
+    if (!root) return std::vector<FileSpecHandle>(list.size());
+    std::vector<FileSpecHandle> out = TreeGetEach(root, keys);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (!list[i]) out[i] = FileSpecHandle();
+    return out;
+}
+
 std::vector<AttachmentExport> ExportAttachments(const std::vector<std::shared_ptr<Attachment>>& list,
                                                 const std::wstring& dir)
 {
@@ -224,35 +242,59 @@ ADP::Memory::SwapablePtr<ADP::Dictionary_FileSpecification> Attachment::Lookup(c
     return spec;
 }
 
-std::wstring Attachment::GetName() const
+ADP::Memory::SwapablePtr<ADP::Dictionary_FileSpecification> Attachment::GetFileSpec() const
 {
-    static constexpr const char* fn = "Corvane::Varn::DAL::Attachment::GetName";
-    const auto spec = Lookup(fn);
-    if (!spec->uf.empty()) {
-        const std::string raw = RawTextOf(*spec, "UF", spec->uf);
-        return raw.empty() ? spec->uf : DecodeAttachmentText(raw);
-    }
-    if (!spec->f.empty()) return DecodeAttachmentText(spec->f);
-    if (!spec->dos.empty()) return DecodeAttachmentText(spec->dos);
-    CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn);
+    return Lookup("Corvane::Varn::DAL::Attachment::GetFileSpec");
 }
+
+std::wstring Attachment::NameOf(const ADP::Dictionary_FileSpecification& spec)
+{
+    if (!spec.uf.empty()) {
+        const std::string raw = RawTextOf(spec, "UF", spec.uf);
+        return raw.empty() ? spec.uf : DecodeAttachmentText(raw);
+    }
+    if (!spec.f.empty()) return DecodeAttachmentText(spec.f);
+    if (!spec.dos.empty()) return DecodeAttachmentText(spec.dos);
+    CORVANE_THROW(ERR_OBJECT_NOT_FOUND, "Corvane::Varn::DAL::Attachment::GetName");
+}
+
+std::wstring Attachment::DescriptionOf(const ADP::Dictionary_FileSpecification& spec)
+{
+    const std::string raw = spec.desc.empty() ? std::string() : RawTextOf(spec, "Desc", spec.desc);
+    return raw.empty() ? spec.desc : DecodeAttachmentText(raw);
+}
+
+Attachment::StreamHandle Attachment::StreamOf(const ADP::Dictionary_FileSpecification& spec)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Attachment::GetStream";
+    if (!spec.ef) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, L"EF");
+    const ADP::Dictionary_EmbeddedFileStreams& ef = *spec.ef;
+    for (const StreamHandle* h : {&ef.uf, &ef.f, &ef.dos})
+        if (*h) return *h;
+    CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, L"EF");
+}
+
+std::uint64_t Attachment::SizeOf(const StreamHandle& stream) { return ADP::ReadEmbeddedFile(*stream).size(); }
+
+Date Attachment::ModDateOf(const StreamHandle& stream)
+{
+    const auto& params = stream->params;
+    if (!params || params->modDate.empty()) return Date();
+    auto date = std::make_unique<ADP::Date>();
+    if (!date->Parse(params->modDate)) return Date();
+    return Date(ADP::Memory::SwapablePtr<ADP::Date>::Make(std::move(date)));
+}
+
+std::wstring Attachment::GetName() const { return NameOf(*Lookup("Corvane::Varn::DAL::Attachment::GetName")); }
 
 std::wstring Attachment::GetDescription() const
 {
-    const auto spec = Lookup("Corvane::Varn::DAL::Attachment::GetDescription");
-    const std::string raw = spec->desc.empty() ? std::string() : RawTextOf(*spec, "Desc", spec->desc);
-    return raw.empty() ? spec->desc : DecodeAttachmentText(raw);
+    return DescriptionOf(*Lookup("Corvane::Varn::DAL::Attachment::GetDescription"));
 }
 
 Attachment::StreamHandle Attachment::GetStream() const
 {
-    static constexpr const char* fn = "Corvane::Varn::DAL::Attachment::GetStream";
-    const auto spec = Lookup(fn);
-    if (!spec->ef) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, L"EF");
-    const ADP::Dictionary_EmbeddedFileStreams& ef = *spec->ef;
-    for (const StreamHandle* h : {&ef.uf, &ef.f, &ef.dos})
-        if (*h) return *h;
-    CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, L"EF");
+    return StreamOf(*Lookup("Corvane::Varn::DAL::Attachment::GetStream"));
 }
 
 std::string Attachment::GetData() const
@@ -261,17 +303,9 @@ std::string Attachment::GetData() const
     return ADP::ReadEmbeddedFile(*stream);
 }
 
-std::uint64_t Attachment::GetStreamSize() const { return GetData().size(); }
+std::uint64_t Attachment::GetStreamSize() const { return SizeOf(GetStream()); }
 
-Date Attachment::GetModDate() const
-{
-    const StreamHandle stream = GetStream();
-    const auto& params = stream->params;
-    if (!params || params->modDate.empty()) return Date();
-    auto date = std::make_unique<ADP::Date>();
-    if (!date->Parse(params->modDate)) return Date();
-    return Date(ADP::Memory::SwapablePtr<ADP::Date>::Make(std::move(date)));
-}
+Date Attachment::GetModDate() const { return ModDateOf(GetStream()); }
 
 void Attachment::Export(const std::wstring& path) const
 {

@@ -48,6 +48,12 @@ class Attachment;
 void GetAllAttachments(const std::shared_ptr<Core>& core, std::vector<std::shared_ptr<Attachment>>& out,
                        Bast::Errors* problems = nullptr);
 
+// The file specification each attachment's key names now, as GetFileSpec
+// of each would give (empty for a key the tree no longer holds), looked up
+// together so that a long list costs about one pass over the tree.
+std::vector<ADP::Memory::SwapablePtr<ADP::Dictionary_FileSpecification>> GetAttachmentFileSpecs(
+    const std::shared_ptr<Core>& core, const std::vector<std::shared_ptr<Attachment>>& list);
+
 // What became of one attachment of ExportAttachments.
 struct AttachmentExport {
     std::shared_ptr<Attachment> attachment;
@@ -94,6 +100,18 @@ public:
     Date GetModDate() const;
     // The decoded bytes of the file.
     std::string GetData() const;
+
+    // The same readings from handles already looked up, so that a list
+    // reads each file's specification and stream once: the name as GetName
+    // (ERR_OBJECT_NOT_FOUND when none is set), the description as
+    // GetDescription, the stream as GetStream, and that stream's decoded
+    // size and ModDate as GetStreamSize and GetModDate.
+    ADP::Memory::SwapablePtr<ADP::Dictionary_FileSpecification> GetFileSpec() const;
+    static std::wstring NameOf(const ADP::Dictionary_FileSpecification& spec);
+    static std::wstring DescriptionOf(const ADP::Dictionary_FileSpecification& spec);
+    static StreamHandle StreamOf(const ADP::Dictionary_FileSpecification& spec);
+    static std::uint64_t SizeOf(const StreamHandle& stream);
+    static Date ModDateOf(const StreamHandle& stream);
 
     // Writes the decoded file to path, which must not exist (ERR_WRONG_PARAM,
     // the path). The bytes go to a fresh file beside it that is moved into

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "varn/Errors.h"
 #include "varn/dal/Core.h"
@@ -48,6 +49,20 @@ bool NameTreeLimitsOf(const SwapablePtr<Node>& kid, std::optional<std::pair<std:
     }
 }
 
+// For look-ups of many keys: per leaf, the first usable entry of each key
+// in stored order (what a scan of the leaf finds), made once a few scans of
+// the leaf were needed. The entries stay pinned by the batch's pins.
+template <class Node>
+struct NameTreeLeafIndex {
+    unsigned scans = 0;
+    std::unordered_map<std::string, const typename Node::Entry*> first;
+    // Holds the leaf (and so the entries pointed to) while the index lives.
+    std::unique_ptr<AutoLockPtr> pin;
+};
+template <class Node>
+using NameTreeLeafMemo = std::unordered_map<const void*, NameTreeLeafIndex<Node>>;
+constexpr unsigned kNameTreeScansBeforeIndex = 8;
+
 // The first leaf entry below node whose key is key and whose value is
 // usable, or null. The kids are probed by their Limits with a binary
 // search first; when that finds nothing, every kid whose Limits enclose the
@@ -55,7 +70,8 @@ bool NameTreeLimitsOf(const SwapablePtr<Node>& kid, std::optional<std::pair<std:
 template <class Node>
 const typename Node::Entry* NameTreeFind(const SwapablePtr<Node>& node, const std::string& key,
                                           std::set<const void*>& seen, std::size_t depth,
-                                          std::vector<std::unique_ptr<AutoLockPtr>>& pins)
+                                          std::vector<std::unique_ptr<AutoLockPtr>>& pins,
+                                          NameTreeLeafMemo<Node>* memo = nullptr)
 {
     if (!node || depth > ADP::kMaxTreeDepth || !seen.insert(node.GetRep()).second) return nullptr;
     const Node* n = nullptr;
@@ -78,6 +94,20 @@ const typename Node::Entry* NameTreeFind(const SwapablePtr<Node>& node, const st
         }
         for (std::size_t i = lo; i < entries.size() && entries[i].key == key; ++i)
             if (!entries[i].value.Empty()) return &entries[i];
+        if (memo) {
+            NameTreeLeafIndex<Node>& index = (*memo)[node.GetRep()];
+            if (index.scans == kNameTreeScansBeforeIndex) {
+                index.pin = std::make_unique<AutoLockPtr>(node);
+                for (const auto& e : entries)
+                    if (!e.value.Empty()) index.first.try_emplace(e.key, &e);
+                ++index.scans;
+            }
+            if (index.scans > kNameTreeScansBeforeIndex) {
+                const auto found = index.first.find(key);
+                return found == index.first.end() ? nullptr : found->second;
+            }
+            ++index.scans;
+        }
         for (const auto& e : entries)
             if (e.key == key && !e.value.Empty()) return &e;
         return nullptr;
@@ -94,14 +124,14 @@ const typename Node::Entry* NameTreeFind(const SwapablePtr<Node>& node, const st
             lo = mid + 1;
         } else {
             probed = mid;
-            if (const auto* found = NameTreeFind(kids[mid], key, seen, depth + 1, pins)) return found;
+            if (const auto* found = NameTreeFind(kids[mid], key, seen, depth + 1, pins, memo)) return found;
             break;
         }
     }
     for (std::size_t i = 0; i < kids.size(); ++i) {
         if (i == probed || !NameTreeLimitsOf(kids[i], limits)) continue;
         if (limits && !NameTreeEncloses(*limits, key)) continue;
-        if (const auto* found = NameTreeFind(kids[i], key, seen, depth + 1, pins)) return found;
+        if (const auto* found = NameTreeFind(kids[i], key, seen, depth + 1, pins, memo)) return found;
     }
     return nullptr;
 }
@@ -255,6 +285,24 @@ DestsTreeNode::Entry Tree2GetRecursive(const SwapablePtr<DestsTreeNode>& node, c
     std::vector<std::unique_ptr<AutoLockPtr>> pins;
     const DestsTreeNode::Entry* e = NameTreeLookup(node, key, pins);
     return e ? *e : DestsTreeNode::Entry{};
+}
+
+std::vector<FileSpecHandle> TreeGetEach(const SwapablePtr<EmbeddedFilesTreeNode>& node,
+                                        const std::vector<std::string>& keys)
+{
+    if (!node) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::TreeGetEach");
+    std::vector<FileSpecHandle> out;
+    out.reserve(keys.size());
+    // Each look-up pins the nodes it enters until its answer is taken; the
+    // leaves indexed for the batch stay pinned by their index.
+    NameTreeLeafMemo<EmbeddedFilesTreeNode> memo;
+    for (const std::string& key : keys) {
+        std::vector<std::unique_ptr<AutoLockPtr>> pins;
+        std::set<const void*> seen;
+        const EmbeddedFilesTreeNode::Entry* e = NameTreeFind(node, key, seen, 0, pins, &memo);
+        out.push_back(e ? e->value.value : FileSpecHandle());
+    }
+    return out;
 }
 
 void TreeGatherRecursive(const SwapablePtr<EmbeddedFilesTreeNode>& node, std::vector<std::string>& names,

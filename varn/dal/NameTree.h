@@ -62,6 +62,11 @@ FileSpecHandle TreeGetRecursive(const ADP::Memory::SwapablePtr<EmbeddedFilesTree
 // The entry of key below node; not found: an entry with an empty key and
 // both values empty. An empty node raises ERR_WRONG_PARAM.
 DestsTreeNode::Entry Tree2GetRecursive(const ADP::Memory::SwapablePtr<DestsTreeNode>& node, const std::string& key);
+// TreeGetRecursive of each key in turn, the same answers; a leaf whose
+// keys are out of order is scanned once for the whole list, not once per
+// key. An empty node raises ERR_WRONG_PARAM.
+std::vector<FileSpecHandle> TreeGetEach(const ADP::Memory::SwapablePtr<EmbeddedFilesTreeNode>& node,
+                                        const std::vector<std::string>& keys);
 // Appends every leaf entry below node that has a value, depth-first in
 // stored order. An empty node raises ERR_WRONG_PARAM; what was stepped
 // over is recorded in problems when given.

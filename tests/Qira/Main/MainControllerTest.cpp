@@ -37,6 +37,10 @@
 #include "Qira/Main/UndoStack.h"
 #include "Qira/Main/Renderer.h"
 #include "Qira/Options/MainUIOptions.h"
+#include "Qira/Panels/AttachmentsPanel.h"
+#include "Qira/Panels/BookmarksPanel.h"
+#include "Qira/Panels/SidePanels.h"
+#include "Qira/Panels/ThumbnailsPanel.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/BasicScrollArea.h"
 #include "Qira/Widgets/FooterToolBar.h"
@@ -197,6 +201,57 @@ TEST_F(MainControllerTest, TheCloseButtonEndsTheTabAndItsRendererThread)
     EXPECT_TRUE(watch.isNull());
     EXPECT_EQ(Tabs().GetTabCount(), 1);
     EXPECT_EQ(controller->GetMainWindow()->GetMainDocView(), nullptr);
+}
+
+TEST_F(MainControllerTest, ClosingATabDropsWhatTheSidePanelsKeptOfItsDocument)
+{
+    // Two files with an outline and an attachment each: every left panel
+    // keeps something of both once each tab has been shown.
+    const std::string catalog = "/Outlines 99 0 R /Names << /EmbeddedFiles << /Names [(k) 101 0 R] >> >>";
+    const std::map<std::uint64_t, std::string> objects = {
+        {99, "<< /Type /Outlines /First 100 0 R /Last 100 0 R /Count 1 >>"},
+        {100, "<< /Title (One) /Parent 99 0 R /Dest [10 0 R /Fit] >>"},
+        {101, "<< /Type /Filespec /F (a.txt) /UF (a.txt) /EF << /F 102 0 R >> >>"},
+        {102, "<< /Type /EmbeddedFile /Length 3 >>\nstream\nabc\nendstream"},
+    };
+    const QString a = Put("a.pdf", MakePdf({TestPage{}, TestPage{}}, catalog, "", objects));
+    const QString b = Put("b.pdf", MakePdf({TestPage{}}, catalog, "", objects));
+    Start();
+    MainWindow* window = controller->GetMainWindow();
+    window->show();
+    controller->OnOpenFileRequested(a, QString());
+    ASSERT_TRUE(Settled());
+    controller->OnOpenFileRequested(b, QString());
+    ASSERT_TRUE(Settled());
+    Tabs().SetCurrentIndex(1);
+    ASSERT_TRUE(Settled());
+    LeftSidePanels* panels = window->GetLeftSidePanels();
+    ASSERT_NE(panels, nullptr);
+    const auto kept = [panels] {
+        return std::vector<int>{panels->GetThumbnailsPanel()->GetCachedCount(),
+                                panels->GetBookmarksPanel()->GetCachedCount(),
+                                panels->GetAttachmentsPanel()->GetCachedCount()};
+    };
+    ASSERT_EQ(kept()[1], 2);
+    ASSERT_EQ(kept()[2], 2);
+    // The current tab first, then the other one while a third is shown.
+    ASSERT_TRUE(controller->CloseDocView(Tabs().GetMainDocView(1), false));
+    ASSERT_TRUE(Settled());
+    EXPECT_LE(kept()[0], 1);
+    EXPECT_EQ(kept()[1], 1);
+    EXPECT_EQ(kept()[2], 1);
+    controller->OnOpenFileRequested(a, QString());
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(Tabs().GetTabCount(), 3);
+    MainDocView* other = Tabs().GetMainDocView(1);
+    ASSERT_NE(other, Tabs().CurrentMainDocView());
+    ASSERT_TRUE(controller->CloseDocView(other, false));
+    ASSERT_TRUE(Settled());
+    EXPECT_LE(kept()[0], 1);
+    EXPECT_EQ(kept()[1], 1);
+    EXPECT_EQ(kept()[2], 1);
+    // What is left belongs to the tab shown, whose outline is still there.
+    EXPECT_EQ(panels->GetBookmarksPanel()->GetTree()->topLevelItemCount(), 1);
 }
 
 TEST_F(MainControllerTest, ScriptedOpeningsLeaveTheTabsAsTheyWere)

@@ -161,6 +161,35 @@ TEST_F(AnnotationsPanelTest, CommentsRequestAndReportsUpdateTheWidgets)
     EXPECT_TRUE(Comment(Tree()->GetThreads()[0])->IsSelected()) << "an added thread becomes current";
 }
 
+TEST_F(AnnotationsPanelTest, StatesAreReadFromTheStateRepliesOfEachThread)
+{
+    const std::string state = " /F 30 /StateModel ";
+    Open("200 0 R 201 0 R 202 0 R 203 0 R 204 0 R",
+         {
+             {200, "<< " + kNote + " /NM (root) >>"},
+             {201, "<< " + kNote + " /NM (rep) /IRT 200 0 R >>"},
+             {202, "<< " + kNote + " /NM (sm) /IRT 200 0 R" + state + "(Marked) /State (Marked) >>"},
+             {203, "<< " + kNote + " /NM (sr) /IRT 201 0 R" + state + "(Review) /State (Rejected) >>"},
+             {204, "<< " + kNote + " /NM (plain) >>"},
+         });
+    const auto& threads = Tree()->GetThreads();
+    ASSERT_EQ(threads.size(), 2);
+    ASSERT_EQ(threads[0]->GetReplies().size(), 1u) << "state replies are no comments";
+    struct Want {
+        const CommentWidget* comment;
+        AnnotationMarkedState marked;
+        AnnotationReviewState review;
+    };
+    const Want wants[] = {{Comment(threads[0]), StateMarked, ReviewNone},
+                          {Comment(threads[0]->GetReplies()[0]), StateUnmarked, ReviewRejected},
+                          {Comment(threads[1]), StateUnmarked, ReviewNone}};
+    for (const Want& w : wants) {
+        const QString name = w.comment->GetAnnotation()->GetName();
+        EXPECT_EQ(w.comment->GetMarkedStateButton()->GetState(), w.marked) << name.toStdString();
+        EXPECT_EQ(w.comment->GetReviewStateButton()->GetState(), w.review) << name.toStdString();
+    }
+}
+
 TEST_F(AnnotationsPanelTest, ALongReplyChainNestsAtMostSixteenLevelsAndIsCut)
 {
     constexpr int kChain = CommentsTreeWidget::kMaxShownReplies + 200;

@@ -113,8 +113,24 @@ TEST_F(DalAttachment, StreamSizeDateAndDescription)
     EXPECT_EQ(list[2]->GetDescription(), L"");
     EXPECT_EQ(CodeOf([&] { list[2]->GetModDate().GetYear(); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
 
+    // One look-up read by the handle helpers gives what the getters give.
+    for (const auto& a : list) {
+        const auto spec = a->GetFileSpec();
+        EXPECT_EQ(DAL::Attachment::NameOf(*spec), a->GetName());
+        EXPECT_EQ(DAL::Attachment::DescriptionOf(*spec), a->GetDescription());
+        if (a == list[1] || a == list[3]) {
+            EXPECT_EQ(CodeOf([&] { DAL::Attachment::StreamOf(*spec); }), "Varn::ERR_OBJECT_NOT_FOUND");
+            continue;
+        }
+        const auto stream = DAL::Attachment::StreamOf(*spec);
+        EXPECT_EQ(DAL::Attachment::SizeOf(stream), a->GetStreamSize());
+        EXPECT_EQ(DAL::Attachment::ModDateOf(stream).IsSet(), a->GetModDate().IsSet());
+    }
+    EXPECT_EQ(DAL::Attachment::ModDateOf(DAL::Attachment::StreamOf(*list[0]->GetFileSpec())).GetDay(), 29);
+
     // A key the tree no longer holds.
     DAL::Attachment gone("gone", doc.GetCore());
+    EXPECT_EQ(CodeOf([&] { gone.GetFileSpec(); }), "Varn::ERR_OBJECT_NOT_FOUND");
     EXPECT_EQ(CodeOf([&] { gone.GetName(); }), "Varn::ERR_OBJECT_NOT_FOUND");
     EXPECT_EQ(CodeOf([&] { gone.GetDescription(); }), "Varn::ERR_OBJECT_NOT_FOUND");
     EXPECT_EQ(CodeOf([&] { DAL::Attachment("", doc.GetCore()); }), "Varn::ERR_WRONG_PARAM");

@@ -194,6 +194,51 @@ TEST_F(DalNameTree, EmbeddedFilesOnALeafRootAndWithoutATree)
     EXPECT_EQ(CodeOf([&] { DAL::TreeGatherRecursive({}, names, specs); }), kWrongParam);
 }
 
+// Many keys looked up together answer as one look-up each: a leaf out of
+// byte order (scanned, then indexed), a key twice (its first usable
+// entry, or the one the binary search meets), an entry without a value,
+// kids with and without Limits, keys the tree does not hold.
+TEST_F(DalNameTree, KeysLookedUpTogetherAnswerAsEachAlone)
+{
+    std::string leaf;
+    std::map<std::uint64_t, std::string> objects{
+        {4, "<< /EmbeddedFiles 5 0 R >>"},
+        {5, "<< /Kids [6 0 R 7 0 R] >>"},
+        {7, "<< /Limits [(x0) (x9)] /Names [(x1) 300 0 R (x0) 301 0 R] >>"},
+        {300, "<< /Type /Filespec /F (x1) >>"},
+        {301, "<< /Type /Filespec /F (x0) >>"},
+    };
+    std::vector<std::string> keys;
+    for (int i = 0; i < 40; ++i) {
+        // k0, k1, ... k39: k10 sorts before k2, so the leaf is out of order.
+        const std::string key = "k" + std::to_string(i);
+        leaf += "(" + key + ") " + std::to_string(100 + i) + " 0 R ";
+        objects[100 + i] = "<< /Type /Filespec /F (" + key + ") >>";
+        keys.push_back(key);
+    }
+    leaf += "(k3) 200 0 R (k7) null (dup) 201 0 R (dup) 202 0 R";
+    objects[200] = "<< /Type /Filespec /F (k3 again) >>";
+    objects[201] = "<< /Type /Filespec /F (dup 1) >>";
+    objects[202] = "<< /Type /Filespec /F (dup 2) >>";
+    objects[6] = "<< /Names [" + leaf + "] >>";
+    for (const char* more : {"dup", "x0", "x1", "x5", "zz", "", "k7"}) keys.push_back(more);
+    // Every key a second time, so that the later look-ups meet the index.
+    const std::vector<std::string> once = keys;
+    keys.insert(keys.end(), once.begin(), once.end());
+    DAL::Document& doc = OpenWith("/Names 4 0 R", objects);
+    const auto root = doc.GetCore()->GetCatalog()->names->embeddedFiles;
+    const std::vector<DAL::FileSpecHandle> together = DAL::TreeGetEach(root, keys);
+    ASSERT_EQ(together.size(), keys.size());
+    int found = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const DAL::FileSpecHandle alone = DAL::TreeGetRecursive(root, keys[i]);
+        EXPECT_EQ(together[i].GetRep(), alone.GetRep()) << keys[i];
+        found += alone ? 1 : 0;
+    }
+    EXPECT_EQ(found, 2 * 44);  // k0..k39, dup, x0, x1 and k7 again
+    EXPECT_EQ(CodeOf([] { DAL::TreeGetEach({}, {"a"}); }), kWrongParam);
+}
+
 // Kids nested far deeper than any real tree, each node also naming the
 // root again: look-ups and gathering end at the depth cap, within budgets.
 TEST_F(DalNameTree, DeepTreesEndWithinBudgets)
