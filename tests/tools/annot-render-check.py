@@ -48,8 +48,9 @@ PSNR = {"mutool": ["--min-psnr", "30"], "pdftoppm": ["--min-psnr", "24"]}
 #  - the text watermark: each of the three draws Helvetica-Bold with a
 #    face of its own (the peers the URW face, we its metric twin, whose
 #    capitals are lower); glyph advances agree, so the ink's place is
-#    compared (the in-range share and the 4 x 4 block means), at what large
-#    lettering of the two faces differs by on a plain page too.
+#    compared (the in-range share and the 4 x 4 block means). The same
+#    lettering drawn as page content differs from pdftoppm's by exactly as
+#    much (14.5 dB), and ours by nothing from our watermark's.
 #  - the link: mutool draws no border for a link without an appearance;
 #    pdftoppm draws its 1 pt border on one whole pixel where we cover the
 #    two it straddles, so the ink's place is compared there too.
