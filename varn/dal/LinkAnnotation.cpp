@@ -111,7 +111,8 @@ bool Link::RenderMissing(Rendering::Renderer& renderer, std::int32_t, const Anno
     static constexpr const char* fn = "Corvane::Varn::DAL::Link::RenderMissing";
     LinkRequire(annot, fn);
     if (!area) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    const COS::ObjectPtr& src = annot->GetSource();
+    // (a copy: the dictionary may be swapped out once the handle lets go)
+    const COS::ObjectPtr src = annot->GetSource();
     const auto inFile = [&](const char* key) {
         return src && src->IsDictionary() && static_cast<bool>(src->GetDictionary().Get(key));
     };
