@@ -4,7 +4,11 @@
 #include <limits>
 
 #include "varn/Errors.h"
+#include "varn/adp/Appearance.h"
+#include "varn/adp/content/Content.h"
+#include "varn/cos/Object.h"
 #include "varn/dal/Action.h"
+#include "varn/dal/AnnotDrawing.h"
 #include "varn/dal/Destination.h"
 
 namespace Corvane::Varn::DAL {
@@ -99,6 +103,60 @@ std::shared_ptr<Destination> Link::GetDestination() const
         return std::make_shared<Destination>(false, Destination::StringHandle::Make(std::move(h)), core);
     }
     return {};
+}
+
+bool Link::RenderMissing(Rendering::Renderer& renderer, std::int32_t, const AnnotRect* area,
+                         const AnnotRotation* rotation)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Link::RenderMissing";
+    LinkRequire(annot, fn);
+    if (!area) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    // (a copy: the dictionary may be swapped out once the handle lets go)
+    const COS::ObjectPtr src = annot->GetSource();
+    const auto inFile = [&](const char* key) {
+        return src && src->IsDictionary() && static_cast<bool>(src->GetDictionary().Get(key));
+    };
+    // Only a border the link states is drawn: readers leave the many links
+    // without Border or BS unframed.
+    if (!annot->borderStyle && annot->border.size() < 3 && !inFile("Border")) return false;
+    const double w = GetBorderLineWidth();
+    if (!(w > 0) || !std::isfinite(w)) return false;
+    std::vector<double> color = GetColor().GetComponents();
+    if (color.empty()) {
+        // C given (empty: transparent, or unusable) hides the border; a
+        // link without C shows it in black, as readers do.
+        if (inFile("C")) return false;
+        color = {0.0};
+    }
+    const AnnotRect r = GetRect().Normalized();
+    if (!(r.Width() > 0) || !(r.Height() > 0)) return false;
+    namespace C = ADP::Content;
+    C::Operators ops;
+    AnnotDraw::AppendColor(ops, true, color, fn);
+    const double half = std::min({w, r.Width(), r.Height()}) / 2;
+    // A dash of a file that cannot be drawn (no positive length, a
+    // negative or infinite one) draws the border solid.
+    DashPattern dash = GetBorderDashPattern();
+    bool drawable = false;
+    for (const double d : dash.array) {
+        if (!(d >= 0) || !std::isfinite(d)) {
+            drawable = false;
+            break;
+        }
+        drawable = drawable || d > 0;
+    }
+    if (!drawable) dash = DashPattern();
+    AnnotDraw::AppendWidthDash(ops, 2 * half, dash);
+    if (GetBorderStyle() == ADP::BorderStyleKind::Underline) {
+        ops.push_back(std::make_unique<C::Operator_m>(std::array<double, 2>{r.x0, r.y0 + half}));
+        ops.push_back(std::make_unique<C::Operator_l>(std::array<double, 2>{r.x1, r.y0 + half}));
+    } else {
+        ops.push_back(std::make_unique<C::Operator_re>(
+            std::array<double, 4>{r.x0 + half, r.y0 + half, r.Width() - 2 * half, r.Height() - 2 * half}));
+    }
+    ops.push_back(std::make_unique<C::Operator_S>());
+    AnnotDraw::Render(renderer, core, r, area, rotation, ops);
+    return true;
 }
 
 }  // namespace Corvane::Varn::DAL

@@ -1,6 +1,6 @@
 #pragma once
 // Links (subtype Link): an area of the page that leads to a destination or
-// runs an action. A link draws nothing of its own; its look is its border.
+// runs an action. A link draws nothing but its border.
 
 #include <memory>
 #include <vector>
@@ -35,6 +35,12 @@ public:
     // Null when the link has A or no Dest; else the explicit array, the
     // name or the string form, in that order.
     std::shared_ptr<Destination> GetDestination() const;
+    // Without an appearance a link shows its border: a rectangle inside
+    // Rect of the border's width and dash (underline style: its foot
+    // only), stroked in C, black when the dictionary has no C at all; a
+    // C given as empty (or a width of 0) shows nothing.
+    bool RenderMissing(Rendering::Renderer& renderer, std::int32_t kind, const AnnotRect* area,
+                       const AnnotRotation* rotation) override;
 };
 
 }  // namespace Corvane::Varn::DAL

@@ -360,6 +360,53 @@ TEST_F(DalNotes, DrawingWithoutAppearance)
     EXPECT_EQ(CodeOf([&] { Wrap(12)->Render(0, px.data(), 20, 20, 3, {}, false, -60, &r, nullptr); }), kWrongParam);
 }
 
+// A link without an appearance shows the border it states, inside its Rect.
+TEST_F(DalNotes, LinkBorderWithoutAppearance)
+{
+    struct Case {
+        const char* entries;
+        int left, centre, bottom, top;  // red of the pixels at (0, 10), (10, 10), (10, 0), (10, 19)
+        bool dashed = false;             // then the frame has both ink and gaps (left, top, bottom unchecked)
+    };
+    const Case cases[] = {
+        {"/Border [0 0 2]", 0, 255, 0, 0},                     // black without C
+        {"/Border [0 0 2] /C [1 0 0]", 255, 255, 255, 255},     // red (checked below)
+        {"/Border [0 0 2] /C []", 255, 255, 255, 255},          // transparent
+        {"/Border [0 0 0]", 255, 255, 255, 255},                // no width
+        {"", 255, 255, 255, 255},                               // no border stated
+        {"/BS << /W 2 /S /U >>", 255, 255, 0, 255},             // underline: its foot only
+        {"/Border [0 0 2 [0 0]]", 0, 255, 0, 0},                // an unusable dash draws solid
+        {"/BS << /W 2 /S /D /D [4 4] >>", 0, 255, 0, 0, true},  // dashed
+    };
+    std::map<std::uint64_t, std::string> annots;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        annots[10 + i] = std::string("<< /Type /Annot /Subtype /Link /Rect [0 0 20 20] ") + cases[i].entries + " >>";
+    OpenNotes(annots);
+    const DAL::AnnotRect r(0, 0, 20, 20);
+    std::vector<unsigned char> px(20 * 20 * 3);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        std::fill(px.begin(), px.end(), 0);
+        Wrap(10 + i)->Render(0, px.data(), 20, 20, 3, {}, false, -60, &r, nullptr);
+        // Rows run bottom up in a buffer with a negative stride.
+        const auto red = [&](int x, int y) { return int(px[((19 - y) * 20 + x) * 3]); };
+        const Case& c = cases[i];
+        EXPECT_EQ(red(10, 10), c.centre) << c.entries;
+        if (c.dashed) {
+            int ink = 0, gaps = 0;
+            for (int x = 2; x < 18; ++x) (red(x, 0) < 128 ? ink : gaps) += 1;
+            EXPECT_GT(ink, 4) << c.entries;
+            EXPECT_GT(gaps, 4) << c.entries;
+            continue;
+        }
+        EXPECT_EQ(red(0, 10), c.left) << c.entries;
+        EXPECT_EQ(red(10, 0), c.bottom) << c.entries;
+        EXPECT_EQ(red(10, 19), c.top) << c.entries;
+        if (i == 1) {
+            EXPECT_EQ(int(px[((19 - 10) * 20) * 3 + 1]), 0) << "the red border's green";
+        }
+    }
+}
+
 // ---------------------------------------------------------------- file attachments
 
 TEST_F(DalNotes, AttachmentFileNames)
