@@ -99,10 +99,13 @@ def make_certificates(d):
 class Server:
     """HTTPS on 127.0.0.1 from a table of routes: path -> (status, body,
     headers, mode); mode "stall" sends nothing for a while, "cut" half the
-    body. Every request path is logged."""
+    body, "together" holds the answer until a second request for the path
+    has come (two processes are then surely running at once). Every request
+    path is logged."""
 
     def __init__(self, certfile, keyfile):
         self.routes = {}
+        self.barriers = {}
         self.log = []
         self.lock = threading.Lock()
         server = self
@@ -121,6 +124,11 @@ class Server:
                 if mode == "stall":
                     time.sleep(40)
                     return
+                if mode == "together":
+                    try:
+                        server.barriers[self.path].wait(timeout=8)
+                    except threading.BrokenBarrierError:
+                        pass
                 self.send_response(status)
                 self.send_header("Content-Length", str(len(body) * (2 if mode == "cut" else 1)))
                 self.send_header("Connection", "close")
@@ -150,6 +158,8 @@ class Server:
     def route(self, path, status=200, body=b"", headers=None, mode=None):
         with self.lock:
             self.routes[path] = (status, body, headers or {}, mode)
+            if mode == "together":
+                self.barriers[path] = threading.Barrier(2)
 
     def requests(self):
         with self.lock:
@@ -262,7 +272,8 @@ def check_downloads(qt, server, tmp, ca):
 
     # Two processes at once stage apart.
     env1 = qtcheck.environment(os.path.join(tmp, "two"))
-    serve(server, "sidePanel", {"content.xml": b"<c/>"})
+    for letter in ("d", "l"):
+        server.route(CONTENT + letter + "/sidePanel/content.xml", 200, b"<c/>", mode="together")
     procs = [subprocess.Popen([qt, "download", "sidePanel"] + opts, env=env1, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE) for _ in range(2)]
     outs = [p.communicate(timeout=120)[0].decode() for p in procs]
