@@ -20,6 +20,7 @@
 #include "Qira/Widgets/BasicScrollArea.h"
 #include "Qira/Widgets/MainWindow.h"
 #include "Qira/Widgets/UIThemedWidget.h"
+#include "Qira/Wrappers/ActionExecuter.h"
 #include "Qira/Wrappers/ConversionDocument.h"
 #include "Qira/Wrappers/PdfDocument.h"
 
@@ -90,6 +91,12 @@ void MainDocView::OnShowAnnotationToolTip(const AnnotationToolTipData& data, Ann
     const QPointF corner = item->boundingRect().bottomLeft() + QPointF(10, 10);
     const QPoint inView = GetGraphicsView()->mapFromScene(item->mapToScene(corner));
     emit ShowAnnotationToolTip(data, GetGraphicsView()->viewport()->mapToGlobal(inView));
+}
+
+ActionExecuter* MainDocView::GetActionExecuter()
+{
+    if (actionExecuter == nullptr) actionExecuter = new ActionExecuter(this, this);
+    return actionExecuter;
 }
 
 MainDocView::~MainDocView()

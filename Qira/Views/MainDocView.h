@@ -27,6 +27,7 @@ class AbstractDocViewMouseHandler;
 class AnnotationController;
 class AnnotationViewItem;
 struct AnnotationToolTipData;
+class ActionExecuter;
 class ConversionController;
 class ConversionDocument;
 class PdfDocument;
@@ -92,6 +93,8 @@ public:
     SearchTextController* GetSearchTextController() const { return searchTextController; }
     // The annotations on the pages (made with the view, gone before its pages).
     AnnotationController* GetAnnotationController() const { return annotationController; }
+    // Runs the actions of links against this view (made on first use).
+    ActionExecuter* GetActionExecuter();
     // The form fields on the pages (made with the view, gone before its pages).
     MainViewFormFieldsController* GetFormFieldsController() const { return formFieldsController; }
 
@@ -213,6 +216,7 @@ private:
     UndoStack* undoStack = nullptr;
     InteractionMode interactionMode{2, 0, 0, 0};
     bool hasInteractionMode = false;
+    ActionExecuter* actionExecuter = nullptr;
     bool reportRendererErrors = true;
     CertificateInfo lastSigningCertificate;
     SidePanelsState sidePanelsState;

@@ -1,8 +1,12 @@
 #include "Qira/Wrappers/DocumentActions.h"
 
 #include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
@@ -22,11 +26,23 @@ ActionConfirmFunction& ConfirmFunction()
     return function;
 }
 
+OpenDocumentFunction& DocumentOpener()
+{
+    static OpenDocumentFunction function;
+    return function;
+}
+
 bool AskToOpen(const DocumentActionTarget& target, QWidget* parent)
 {
-    const QString text = target.kind == DocumentActionTarget::Uri
-                             ? QObject::tr("Open the address %1?").arg(target.target)
-                             : QObject::tr("Open the file %1 with its default application?").arg(target.target);
+    QString text;
+    switch (target.kind) {
+    case DocumentActionTarget::Uri: text = QObject::tr("Open the address %1?").arg(target.target); break;
+    case DocumentActionTarget::Pdf:
+        text = QObject::tr("Open the document %1 at page %2?").arg(target.target).arg(std::max(target.pageNo, 1u));
+        break;
+    case DocumentActionTarget::Media: text = QObject::tr("Play the media file %1?").arg(target.target); break;
+    default: text = QObject::tr("Open the file %1 with its default application?").arg(target.target); break;
+    }
     return QuestionMessageDialog::Ask(text, QuestionMessageDialog::Yes | QuestionMessageDialog::No,
                                       QuestionMessageDialog::No, QString(), parent) == QuestionMessageDialog::Yes;
 }
@@ -36,6 +52,34 @@ void SetResolved(DocumentActionTarget& out, const Varn::DAL::ActionTarget& resol
     out.kind = kind;
     out.target = WStringToQString(resolved.text);
     out.allowed = resolved.allowed;
+    out.reason = QString::fromStdString(resolved.reason);
+    if (resolved.allowed || kind == DocumentActionTarget::Uri) return;
+    if (out.reason.isEmpty()) out.reason = QStringLiteral("refused");
+}
+
+bool IsPdfName(const QString& path) { return path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive); }
+
+// A resolved file: a PDF opens in this program, another file (launch only)
+// with the desktop's application once it passed the program checks.
+void ClassifyFile(DocumentActionTarget& out, bool launch, bool url)
+{
+    if (!out.allowed) return;
+    if (url) {
+        out.kind = DocumentActionTarget::Uri;
+        return;
+    }
+    const QString refusal = LaunchTargetRefusal(out.target);
+    if (!refusal.isEmpty()) {
+        out.allowed = false;
+        out.reason = refusal;
+        return;
+    }
+    if (IsPdfName(out.target)) {
+        out.kind = DocumentActionTarget::Pdf;
+    } else if (!launch) {
+        out.allowed = false;
+        out.reason = QStringLiteral("not a PDF file");
+    }
 }
 
 }  // namespace
@@ -49,7 +93,9 @@ DocumentActionTarget ResolveDocumentAction(const std::shared_ptr<Varn::DAL::Acti
     QIRA_OR_VALUE(fn, nullptr, false, [&] {
         auto lock = document->Lock();
         if (const auto& source = action->GetSource()) out.typeName = QString::fromLatin1(source->TypeName());
-        const std::wstring documentPath = QStringToWString(document->GetFilePathName());
+        // Files an action names are resolved against the document's folder.
+        const std::wstring documentPath =
+            QStringToWString(QFileInfo(document->GetFilePathName()).absoluteFilePath());
         using Varn::DAL::ActionType;
         switch (action->GetType()) {
         case ActionType::GoTo:
@@ -58,6 +104,7 @@ DocumentActionTarget ResolveDocumentAction(const std::shared_ptr<Varn::DAL::Acti
                 if (dest && !dest->IsRemote()) {
                     out.kind = DocumentActionTarget::Page;
                     out.pageNo = dest->GetPageNo();
+                    out.allowed = out.pageNo != 0;
                 }
             }
             break;
@@ -66,12 +113,29 @@ DocumentActionTarget ResolveDocumentAction(const std::shared_ptr<Varn::DAL::Acti
                 SetResolved(out, uri->GetTarget(), DocumentActionTarget::Uri);
             break;
         case ActionType::Launch:
-            if (const auto* launch = dynamic_cast<const Varn::DAL::LaunchAction*>(action.get()))
+            if (const auto* launch = dynamic_cast<const Varn::DAL::LaunchAction*>(action.get())) {
                 SetResolved(out, launch->GetTarget(documentPath), DocumentActionTarget::File);
+                ClassifyFile(out, true, launch->IsURL());
+            }
             break;
         case ActionType::RemoteGoTo:
-            if (const auto* remote = dynamic_cast<const Varn::DAL::RemoteGoToAction*>(action.get()))
+            if (const auto* remote = dynamic_cast<const Varn::DAL::RemoteGoToAction*>(action.get())) {
                 SetResolved(out, remote->GetTarget(documentPath), DocumentActionTarget::File);
+                ClassifyFile(out, false, remote->IsURL());
+                if (out.kind == DocumentActionTarget::Pdf && remote->GetDestination()) {
+                    // A named destination of another file cannot be looked
+                    // up here: the file opens at its first page.
+                    try {
+                        out.pageNo = remote->GetDestination()->GetPageNo();
+                    } catch (const Bast::Errors&) {
+                        out.pageNo = 0;
+                    }
+                }
+            }
+            break;
+        case ActionType::Rendition:
+            out.kind = DocumentActionTarget::Media;
+            out.allowed = true;
             break;
         default: break;
         }
@@ -85,22 +149,67 @@ ActionConfirmFunction SetActionConfirmFunction(ActionConfirmFunction function)
     return std::exchange(ConfirmFunction(), std::move(function));
 }
 
-bool OpenConfirmedActionTarget(const DocumentActionTarget& target, QWidget* parent)
+bool ConfirmActionTarget(const DocumentActionTarget& target, QWidget* parent)
 {
-    const bool opens = target.kind == DocumentActionTarget::Uri || target.kind == DocumentActionTarget::File;
+    const ActionConfirmFunction& confirm = ConfirmFunction();
+    return confirm ? confirm(target, parent) : AskToOpen(target, parent);
+}
+
+OpenDocumentFunction SetOpenDocumentFunction(OpenDocumentFunction function)
+{
+    return std::exchange(DocumentOpener(), std::move(function));
+}
+
+QString LaunchTargetRefusal(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) return QStringLiteral("missing");
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("folder");
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("not a regular file");
+    if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) return QStringLiteral("executable");
+    if (path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive)) return QStringLiteral("desktop entry");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("unreadable");
+    const QByteArray head = file.read(4);
+    if (head.startsWith("\x7f" "ELF")) return QStringLiteral("executable");
+    if (head.startsWith("#!")) return QStringLiteral("script");
+    return QString();
+}
+
+ActionOutcome OpenActionTarget(const DocumentActionTarget& target, QWidget* parent)
+{
+    const bool opens = target.kind == DocumentActionTarget::Uri || target.kind == DocumentActionTarget::File ||
+                       (target.kind == DocumentActionTarget::Pdf && DocumentOpener());
     if (!opens || !target.allowed || target.target.isEmpty()) {
         ErrorMessageDialog::ShowMessage(QObject::tr("The action is not supported."), parent);
-        return false;
+        return ActionOutcome::Refused;
     }
-    const ActionConfirmFunction& confirm = ConfirmFunction();
-    if (!(confirm ? confirm(target, parent) : AskToOpen(target, parent))) return false;
     const QUrl url = target.kind == DocumentActionTarget::Uri ? QUrl(target.target, QUrl::StrictMode)
                                                               : QUrl::fromLocalFile(target.target);
     if (!url.isValid()) {
         ErrorMessageDialog::ShowMessage(QObject::tr("The action is not supported."), parent);
-        return false;
+        return ActionOutcome::Refused;
     }
-    return QDesktopServices::openUrl(url);
+    if (!ConfirmActionTarget(target, parent)) return ActionOutcome::Declined;
+    // The file may have been changed while the question was open.
+    if (target.kind != DocumentActionTarget::Uri && !LaunchTargetRefusal(target.target).isEmpty()) {
+        ErrorMessageDialog::ShowMessage(QObject::tr("The action is not supported."), parent);
+        return ActionOutcome::Refused;
+    }
+    bool done = false;
+    if (target.kind == DocumentActionTarget::Pdf) {
+        const OpenDocumentFunction opener = DocumentOpener();
+        done = opener && opener(target.target, target.pageNo);
+    } else {
+        done = QDesktopServices::openUrl(url);
+    }
+    return done ? ActionOutcome::Opened : ActionOutcome::Failed;
+}
+
+bool OpenConfirmedActionTarget(const DocumentActionTarget& target, QWidget* parent)
+{
+    return OpenActionTarget(target, parent) == ActionOutcome::Opened;
 }
 
 }  // namespace Corvane::Qira

@@ -53,12 +53,13 @@ bool MediaClipData::ExportEmbedFile(const QString& path) const
     });
 }
 
-QString MediaClipData::ExportToTemporary() const
+QString MediaClipData::ExportToTemporary(const QString& bareName) const
 {
     static constexpr const char* fn = "Corvane::Qira::MediaClipData::ExportToTemporary";
     return QIRA_OR_VALUE(fn, nullptr, QString(), [&] {
         auto lock = document->Lock();
-        const std::wstring bare = Varn::DAL::GetSafeFileName(clipData->GetFileName());
+        const std::wstring bare =
+            Varn::DAL::GetSafeFileName(bareName.isEmpty() ? clipData->GetFileName() : QStringToWString(bareName));
         std::wstring folder = QStringToWString(GetTempDirPath());
         if (!folder.empty() && folder.back() != L'/') folder.push_back(L'/');
         for (unsigned number = 1; number <= 1000; ++number) {

@@ -55,8 +55,9 @@ public:
     // A copy to open: a new file (mode 0600) in the application's private
     // temporary folder under the file name reduced to a safe bare name
     // (" (2)", " (3)" before the extension when taken), removed when the
-    // document goes. Empty when nothing was written.
-    QString ExportToTemporary() const;
+    // document goes. bareName, when given, takes the place of the file name.
+    // Empty when nothing was written.
+    QString ExportToTemporary(const QString& bareName = QString()) const;
 
 private:
     std::shared_ptr<Varn::DAL::MediaClipData> clipData;

@@ -2,6 +2,12 @@
 // field queries and the certificates one may sign with.
 #include <algorithm>
 #include <mutex>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <QHash>
+#include <QVector>
 
 #include "Qira/AcroForms/acroformfield.h"
 #include "Qira/Annotations/annotation.h"
@@ -9,6 +15,7 @@
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
 #include "Qira/Wrappers/WrapperFailures.h"
+#include "varn/dal/Annotation.h"
 #include "varn/dal/Document.h"
 
 namespace Corvane::Qira {
@@ -54,22 +61,65 @@ void PdfDocument::RemoveAnnotationGroup(const QString& name) { annotationGroups.
 
 quint32 PdfDocument::BuildAnnotationGroups()
 {
-    quint32 count = GetPageCount();
-    for (quint32 pageNo = 1; pageNo <= count; count = GetPageCount(), ++pageNo) {
-        const std::shared_ptr<PdfPage> page = GetPdfPage(pageNo);
-        if (!page) continue;
-        const auto annotations = page->GetAnnotations();
-        for (const AnnotationPtr& a : *annotations) {
-            if (a->GetType() != AnnotationType::Watermark) continue;
-            // An unnamed watermark is a group of its own, and a member
-            // listed already stays listed once.
-            const QString name = a->GetName();
-            if (name.isEmpty()) continue;
-            const QVector<AnnotationPtr>& members = annotationGroups[name];
-            if (std::none_of(members.begin(), members.end(), [&](const AnnotationPtr& m) { return m && *m == *a; }))
-                AddToAnnotationGroup(name, a);
+    const auto repOf = [this](const AnnotationPtr& a) -> const void* {
+        if (!a || !a->GetNative()) return nullptr;
+        auto lock = Lock();
+        return a->GetNative()->GetHandle().GetRep();
+    };
+    // The named watermarks of every page in page order, then one sort by
+    // dictionary finds those a group holds already (from before or met
+    // twice), however many pages a group spans.
+    QHash<QString, int> nameIds;
+    QVector<QString> names;
+    std::vector<std::pair<int, AnnotationPtr>> found;
+    struct Key {
+        const void* rep;
+        int name;
+        std::ptrdiff_t order;  // -1: a member from before
+        bool operator<(const Key& o) const
+        {
+            return std::tie(rep, name, order) < std::tie(o.rep, o.name, o.order);
         }
+    };
+    std::vector<Key> keys;
+    // Adds the watermarks met so far that are not listed yet.
+    const auto add = [&] {
+        std::sort(keys.begin(), keys.end());
+        std::vector<bool> listed(found.size(), false);
+        for (std::size_t k = 1; k < keys.size(); ++k)
+            if (keys[k].order >= 0 && keys[k].rep == keys[k - 1].rep && keys[k].name == keys[k - 1].name)
+                listed[std::size_t(keys[k].order)] = true;
+        for (std::size_t i = 0; i < found.size(); ++i)
+            if (!listed[i]) AddToAnnotationGroup(names[found[i].first], found[i].second);
+    };
+    quint32 count = GetPageCount();
+    try {
+        for (quint32 pageNo = 1; pageNo <= count; count = GetPageCount(), ++pageNo) {
+            const std::shared_ptr<PdfPage> page = GetPdfPage(pageNo);
+            if (!page) continue;
+            const auto annotations = page->GetAnnotations();
+            for (const AnnotationPtr& a : *annotations) {
+                if (a->GetType() != AnnotationType::Watermark) continue;
+                // An unnamed watermark is a group of its own, and a member
+                // listed already stays listed once.
+                const QString name = a->GetName();
+                if (name.isEmpty()) continue;
+                auto id = nameIds.find(name);
+                if (id == nameIds.end()) {
+                    id = nameIds.insert(name, names.size());
+                    names.append(name);
+                    for (const AnnotationPtr& m : annotationGroups.value(name))
+                        if (const void* rep = repOf(m)) keys.push_back({rep, *id, -1});
+                }
+                if (const void* rep = repOf(a)) keys.push_back({rep, *id, std::ptrdiff_t(found.size())});
+                found.emplace_back(*id, a);
+            }
+        }
+    } catch (...) {
+        add();  // the pages read before a failure are grouped, as they were read
+        throw;
     }
+    add();
     return count;
 }
 

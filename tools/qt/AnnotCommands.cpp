@@ -42,7 +42,8 @@ const char* const kAnnotUsage =
     "       tavro-qt annots FILE --page N\n"
     "       tavro-qt groups FILE\n"
     "       tavro-qt attachments FILE [--export NAME OUT] [--open-copy NAME]\n"
-    "       tavro-qt certs --store DIR [--check THUMBPRINT]\n";
+    "       tavro-qt certs --store DIR [--check THUMBPRINT]\n"
+    "       tavro-qt actions FILE --page N [--run K ...] [--confirm yes|no]\n";
 
 namespace {
 

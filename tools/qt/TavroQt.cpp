@@ -43,6 +43,8 @@
 //   tavro-qt annot-add | annots | groups | attachments | certs ...
 //     new annotations, lookups, groups, attachments and certificates
 //     (tools/qt/AnnotCommands.h).
+//   tavro-qt actions FILE --page N [--run K ...] [--confirm yes|no]
+//     the page's link actions run through the executer (tools/qt/ActionCommands.h).
 //   tavro-qt docks FILE -o OUT.png [--left ...] [--right ...] [--theme dark|light]
 //   tavro-qt panel FILE --signatures
 //     the side panel docks and the signatures panel's cards
@@ -74,6 +76,7 @@
 #include <string>
 
 #include "Qira/Common/XmlValues.h"
+#include "tools/qt/ActionCommands.h"
 #include "tools/qt/AnnotCommands.h"
 #include "tools/qt/CommandScale.h"
 #include "tools/qt/FieldCommands.h"
@@ -276,6 +279,7 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::string(argv[1]) == "shot") return TavroQt::WindowShot(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "grab") return TavroQt::PageGrab(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "annotate") return TavroQt::Annotate(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "actions") return TavroQt::ActionsProgram(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "saveas") return TavroQt::SaveAs(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "print") return TavroQt::PrintCommand(argc, argv);
     for (const char* c : {"download", "resource", "banner", "notification"})

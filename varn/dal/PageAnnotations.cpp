@@ -1,7 +1,9 @@
 // The page's annotations: its top-level ones as annotation objects, and the
 // annotations a user adds.
+#include <algorithm>
 #include <cmath>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "varn/Errors.h"
 #include "varn/adp/Document.h"
@@ -82,9 +84,21 @@ std::vector<std::shared_ptr<Annotation>> Page::GetRootAnnotations(Bast::Errors* 
     if (!annots) return out;
     ADP::Memory::AutoLockPtr pinPage(page);
     ADP::Memory::AutoLockPtr pinArray(annots);
-    std::unordered_set<const void*> listed;
+    // An annotation Annots holds twice is one annotation: the later entries
+    // of a dictionary are marked once, from the entries sorted by dictionary
+    // (two allocations for the whole list, however long it is).
+    const auto& items = annots->items;
+    std::vector<std::pair<const void*, std::size_t>> byRep;
+    byRep.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].second) byRep.emplace_back(items[i].second.GetRep(), i);
+    std::sort(byRep.begin(), byRep.end());
+    std::vector<bool> repeated(items.size(), false);
+    for (std::size_t k = 1; k < byRep.size(); ++k)
+        if (byRep[k].first == byRep[k - 1].first) repeated[byRep[k].second] = true;
+    out.reserve(byRep.size());
     std::size_t index = 0;
-    for (const auto& item : annots->items) {
+    for (const auto& item : items) {
         ++index;
         if (!item.second) {
             // Neither a widget nor an annotation the store could read.
@@ -94,8 +108,7 @@ std::vector<std::shared_ptr<Annotation>> Page::GetRootAnnotations(Bast::Errors* 
             continue;
         }
         const AnnotHandle& h = item.second;
-        // An annotation Annots holds twice is one annotation.
-        if (!listed.insert(h.GetRep()).second) continue;
+        if (repeated[index - 1]) continue;
         try {
             if (!AnnotIsRoot(h)) continue;
             std::shared_ptr<Annotation> made;

@@ -1,6 +1,5 @@
 #include "Qira/Annotations/Link/linkannotationviewitem.h"
 
-#include <QDesktopServices>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
@@ -13,6 +12,7 @@
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Views/MainDocView.h"
+#include "Qira/Wrappers/ActionExecuter.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "varn/dal/Action.h"
 #include "varn/dal/Destination.h"
@@ -111,7 +111,6 @@ QString LinkAnnotationViewItem::HoverText(const LinkAnnotation& link, bool erase
 
 void LinkAnnotationViewItem::Activate(const LinkAnnotation& link, MainDocView* view)
 {
-    using Varn::DAL::ActionType;
     const std::shared_ptr<Varn::DAL::Action> action = link.GetAction();
     if (!action) {
         // A destination-only link goes where its hover text says.
@@ -119,36 +118,14 @@ void LinkAnnotationViewItem::Activate(const LinkAnnotation& link, MainDocView* v
             LinkItemDetail::GoToPage(view, LinkItemDetail::PageOf(*destination, link.GetDocument()));
         return;
     }
-    switch (action->GetType()) {
-    case ActionType::GoTo: {
-        const auto* goTo = dynamic_cast<const Varn::DAL::GoToAction*>(action.get());
-        if (goTo != nullptr && goTo->GetDestination())
-            LinkItemDetail::GoToPage(view, LinkItemDetail::PageOf(*goTo->GetDestination(), link.GetDocument()));
-        return;
-    }
-    case ActionType::URI: {
-        const auto* uri = dynamic_cast<const Varn::DAL::URIAction*>(action.get());
-        Varn::DAL::ActionTarget target;
-        if (uri != nullptr) {
-            auto lock = link.GetDocument()->Lock();
-            target = uri->GetTarget();
-        }
-        const QString address = QString::fromStdWString(target.text);
-        if (!target.allowed) {
-            ErrorMessageDialog::ShowMessage(QObject::tr("The link's address is not opened: %1").arg(address), view);
-            return;
-        }
-        if (QuestionMessageDialog::Ask(QObject::tr("Open the address %1?").arg(address), 3, 2, QString(), view) !=
-            QuestionMessageDialog::Yes)
-            return;
-        QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
-        return;
-    }
-    default:
-        // Programs and other files are never started from a document here.
+    // Every action runs through the view's executer: a page at once, any
+    // other target only after the user confirmed it.
+    std::unique_ptr<PDFAction> wrapper(PDFAction::Create(action, link.GetDocument()));
+    if (!wrapper || view == nullptr) {
         ErrorMessageDialog::ShowMessage(QObject::tr("The action is not supported."), view);
         return;
     }
+    view->GetActionExecuter()->ExecuteAction(wrapper.get());
 }
 
 void LinkAnnotationViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)

@@ -311,6 +311,9 @@ TEST_F(EditingServicesTest, WatermarksOfOneNameFormOneGroupInPageOrder)
     ASSERT_EQ(group.size(), 2);
     EXPECT_EQ(group[0]->GetPageNo(), 2);
     EXPECT_EQ(group[1]->GetPageNo(), 5);
+    EXPECT_EQ(doc->BuildAnnotationGroups(), 6u);
+    EXPECT_EQ(doc->GetAnnotationGroup(QStringLiteral("w")).size(), 2) << "a second build lists no member twice";
+    EXPECT_EQ(doc->GetAnnotationGroup(QStringLiteral("v")).size(), 1);
     EXPECT_EQ(doc->GetAnnotationGroupNames(), (QStringList{QStringLiteral("v"), QStringLiteral("w")}));
     EXPECT_TRUE(doc->GetAnnotationGroup(QStringLiteral("nothing")).isEmpty());
     EXPECT_EQ(doc->GetAnnotationGroupNames().size(), 2);

@@ -1,0 +1,186 @@
+// The action wrappers and their executer: which wrapper a document's action
+// gets, what a launch target may be, the media extensions, and a
+// rendition's clip written into the private folder only after a yes.
+#include "Wrappers/DocumentTestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include "Qira/Annotations/desktopurlrecorder.h"
+#include "Qira/Common/Common.h"
+#include "Qira/Common/MediaMimeTypes.h"
+#include "Qira/Wrappers/ActionExecuter.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "varn/adp/Catalog.h"
+#include "varn/dal/Action.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/Document.h"
+
+namespace {
+
+using namespace Corvane::Qira;
+using Tavro::Test::TestPage;
+namespace DAL = Corvane::Varn::DAL;
+namespace ADP = Corvane::Varn::ADP;
+
+class ActionExecuterTest : public Tavro::Test::DocumentFixture {
+protected:
+    void TearDown() override
+    {
+        SetActionConfirmFunction({});
+        Tavro::Test::DocumentFixture::TearDown();
+    }
+    // A document of ten pages whose open action is action.
+    std::unique_ptr<PdfDocument> WithOpenAction(const std::string& name, const std::string& action,
+                                                const std::map<std::uint64_t, std::string>& extra = {})
+    {
+        auto objects = extra;
+        objects[100] = action;
+        const std::vector<TestPage> pages(10);
+        return std::make_unique<PdfDocument>(Put(name, Tavro::Test::MakePdf(pages, "/OpenAction 100 0 R", "", objects)),
+                                             QString(), nullptr);
+    }
+    static std::shared_ptr<DAL::Action> OpenAction(PdfDocument& doc)
+    {
+        auto lock = doc.Lock();
+        const auto core = doc.GetNativeDocument()->GetCore();
+        return DAL::Action::Create(core->GetCatalog()->openAction.Get<ADP::Dictionary_Action>(), core);
+    }
+};
+
+TEST(MediaFileExtensionTest, ExactTypesOnly)
+{
+    const struct {
+        const char* type;
+        const char* extension;  // null: not in the table
+    } cases[] = {{"video/avi", "avi"},  {"audio/mp4", "mp4a"}, {"audio/mpeg3", "mp3"}, {"audio/x-aiff", "aiff"},
+                 {"audio/aiff", "aiff"}, {"video/quicktime", "mov"}, {"VIDEO/AVI", nullptr}, {"audio/mpeg", nullptr},
+                 {"video/avi; codecs=x", nullptr}, {"", nullptr}};
+    for (const auto& c : cases) {
+        const QString got = GetMediaFileExtension(QString::fromLatin1(c.type));
+        if (c.extension == nullptr) EXPECT_TRUE(got.isNull()) << c.type;
+        else EXPECT_EQ(got, QString::fromLatin1(c.extension)) << c.type;
+    }
+}
+
+TEST_F(ActionExecuterTest, LaunchTargetsThatAreProgramsAreRefused)
+{
+    const QString plain = Put("notes.txt", "notes\n");
+    const QString script = Put("run.sh", "#!/bin/sh\necho x\n");
+    const QString elf = Put("prog.bin", std::string("\x7f" "ELF\x02\x01\x01", 7));
+    const QString desktop = Put("start.desktop", "[Desktop Entry]\nExec=x\n");
+    const QString executable = Put("tool.txt", "text\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(executable).constData(), 0744), 0);
+    const struct {
+        QString path;
+        const char* reason;
+    } cases[] = {{plain, ""},
+                 {script, "script"},
+                 {elf, "executable"},
+                 {desktop, "desktop entry"},
+                 {executable, "executable"},
+                 {QStringLiteral("/bin/sh"), "executable"},
+                 {Q(Files()), "folder"},
+                 {Q(Files() / "missing.txt"), "missing"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LaunchTargetRefusal(c.path), QString::fromLatin1(c.reason)) << c.path.toStdString();
+}
+
+TEST_F(ActionExecuterTest, EachKindGetsItsWrapper)
+{
+    const struct {
+        const char* action;
+        int kind;  // -1: no wrapper
+        const char* className;
+    } cases[] = {{"<< /S /GoTo /D [0 /Fit] >>", PDFAction::KindGoTo, "PDFGoToAction"},
+                 {"<< /S /GoToR /F (o.pdf) /D [1 /Fit] >>", PDFAction::KindRemoteGoTo, "PDFRemoteGoToAction"},
+                 {"<< /S /Launch /F (a.txt) >>", PDFAction::KindLaunch, "PDFLaunchAction"},
+                 {"<< /S /URI /URI (https://example.org/) >>", PDFAction::KindURI, "PDFURIAction"},
+                 {"<< /S /Rendition /R << /S /MR /C << /S /MCD /CT (video/avi) >> >> >>", PDFAction::KindRendition,
+                  "PDFRenditionAction"},
+                 {"<< /S /ResetForm >>", -1, ""},
+                 {"<< /S /SubmitForm /F (https://example.org/) >>", -1, ""},
+                 {"<< /S /JavaScript /JS (app.alert\\(1\\)) >>", -1, ""}};
+    int n = 0;
+    for (const auto& c : cases) {
+        auto doc = WithOpenAction("kind" + std::to_string(n++) + ".pdf", c.action);
+        std::unique_ptr<PDFAction> wrapper(PDFAction::Create(OpenAction(*doc), doc.get()));
+        if (c.kind < 0) {
+            EXPECT_FALSE(wrapper) << c.action;
+            continue;
+        }
+        ASSERT_TRUE(wrapper) << c.action;
+        EXPECT_EQ(wrapper->GetKind(), c.kind) << c.action;
+        EXPECT_EQ(wrapper->GetKindName(), QString::fromLatin1(c.className));
+        EXPECT_EQ(wrapper->parent(), doc.get());
+    }
+}
+
+TEST_F(ActionExecuterTest, GoToWithoutAPageInTheViewDoesNothing)
+{
+    const struct {
+        const char* action;
+        int page;
+    } cases[] = {{"<< /S /GoTo /D [2 /Fit] >>", 3}, {"<< /S /GoTo /D [40 /Fit] >>", 41}, {"<< /S /GoTo /D [null /Fit] >>", 0}};
+    int n = 0;
+    for (const auto& c : cases) {
+        auto doc = WithOpenAction("goto" + std::to_string(n++) + ".pdf", c.action);
+        std::unique_ptr<PDFAction> wrapper(PDFAction::Create(OpenAction(*doc), doc.get()));
+        auto* goTo = dynamic_cast<PDFGoToAction*>(wrapper.get());
+        ASSERT_TRUE(goTo) << c.action;
+        EXPECT_EQ(goTo->GetDestinationPageNo(), c.page) << c.action;
+        ActionExecuter executer(nullptr, nullptr);
+        int executed = 0;
+        QObject::connect(&executer, &ActionExecuter::ActionExecuted, [&](PDFAction*) { ++executed; });
+        executer.ExecuteAction(goTo);
+        EXPECT_EQ(executed, 0) << "no view, nothing moved";
+    }
+}
+
+TEST_F(ActionExecuterTest, RenditionClipIsWrittenPrivatelyOnlyAfterYesAndReused)
+{
+    const std::string clip = "RIFF clip bytes";
+    auto doc = WithOpenAction("media.pdf",
+                              "<< /S /Rendition /R << /S /MR /C << /S /MCD /CT (video/avi) /D << /F (../../x.bin) "
+                              "/EF << /F 101 0 R >> >> >> >> >>",
+                              {{101, DalTest::StreamObject(clip)}});
+    std::unique_ptr<PDFAction> wrapper(PDFAction::Create(OpenAction(*doc), doc.get()));
+    auto* rendition = dynamic_cast<PDFRenditionAction*>(wrapper.get());
+    ASSERT_TRUE(rendition);
+    DesktopUrlRecorder urls;
+    QStringList asked;
+    bool yes = false;
+    SetActionConfirmFunction([&](const DocumentActionTarget& t, QWidget*) {
+        asked << t.target;
+        return yes;
+    });
+    EXPECT_FALSE(rendition->ExecuteAction(nullptr));
+    EXPECT_EQ(rendition->GetLastOutcome(), ActionOutcome::Declined);
+    EXPECT_TRUE(rendition->GetMediaFilePath().isEmpty());
+    EXPECT_TRUE(urls.GetOpened().isEmpty());
+
+    yes = true;
+    EXPECT_FALSE(rendition->ExecuteAction(nullptr)) << "a rendition never counts as executed";
+    const QString path = rendition->GetMediaFilePath();
+    EXPECT_TRUE(rendition->GetLastRunExtracted());
+    EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("x.avi"));
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).canonicalPath().toStdString(),
+              QDir(GetTempDirPath()).canonicalPath().toStdString());
+    EXPECT_EQ(Bytes(path), clip);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(rendition->ExecuteAction(nullptr));
+    EXPECT_FALSE(rendition->GetLastRunExtracted()) << "the file is reused";
+    EXPECT_EQ(rendition->GetMediaFilePath(), path);
+    EXPECT_EQ(urls.GetOpened(), (QList<QUrl>{QUrl::fromLocalFile(path), QUrl::fromLocalFile(path)}));
+    EXPECT_EQ(asked.size(), 3);
+    wrapper.reset();
+    doc.reset();
+    EXPECT_FALSE(QFileInfo::exists(path)) << "removed with the document";
+}
+
+}  // namespace
