@@ -14,6 +14,7 @@
 #include "morx/Errors.h"
 #include "morx/Options.h"
 #include "morx/Progress.h"
+#include "morx/layout/LayoutPasses.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/layout/TextUtil.h"
 #include "morx/pdf/FontTrackers.h"
@@ -323,6 +324,18 @@ void PDF2Document::WritePageItems(Token* firstItem)
 {
     const std::string bookmark = "{\\bkmkstart Pg" + std::to_string(pageNumber) + "}{\\bkmkend Pg" +
                                  std::to_string(pageNumber) + "}";
+    // RTF: picture items become picture shapes and, in exact RTF, rotated
+    // text becomes text shapes, all placed on the page; they go in front of
+    // the page's paragraphs so that they anchor to this page.
+    const bool shapes = !odfOutput;
+    const long long pageStart = rtfBody.Position();
+    std::vector<Token*> rotated;
+    if (shapes && !flowingRtf)
+        for (Token* t = firstItem; t; t = t->next)
+            if (t->use && t->type == textToken && !t->IsUpright() && GetTokenTextSize(t) > 0) {
+                rotated.push_back(t);
+                t->use = false;
+            }
     contentLeft = contentRight = 0;
     bool anyText = false;
     for (const Token* t = firstItem; t; t = t->next) {
@@ -346,7 +359,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
     lastPlainItemY = lastColumnItemY = -1;
     Token* item = firstItem;
     while (item) {
-        if (item->use && item->type == bitmapToken && !item->AsBitmap().image) {
+        if (!shapes && item->use && item->type == bitmapToken && !item->AsBitmap().image) {
             if (!pictureWarned) Warn(L"a picture without image data is left out");
             pictureWarned = true;
         }
@@ -402,6 +415,20 @@ void PDF2Document::WritePageItems(Token* firstItem)
         // A writer that consumed nothing must not hold the loop.
         if (done == item->previous) next = item->next;
         item = next;
+    }
+    if (shapes) {
+        const long long shapesStart = rtfBody.Position();
+        const int fontBefore = currentFontId;
+        currentFontId = 0;
+        WriteRotatedText(rotated);
+        WritePictureItems(firstItem);
+        currentFontId = fontBefore;
+        for (Token* t : rotated) t->use = true;
+        if (rtfBody.Position() > shapesStart) {
+            const std::string placed = rtfBody.text.substr(std::size_t(shapesStart));
+            rtfBody.SeekBack(placed.size());
+            rtfBody.InsertAt(pageStart, placed);
+        }
     }
 }
 

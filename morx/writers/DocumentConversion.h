@@ -16,7 +16,9 @@
 // The item loop sends ruled-table items to MSWordTable, items of flowing
 // lines to WriteFlowingParagraph and the other text to WritePositionedText
 // (flowing RTF: WriteRTFGridRows). A table wider than a row can hold is
-// written as positioned text with a warning.
+// written as positioned text with a warning. In RTF the page's pictures
+// become picture shapes and, in exact RTF, its rotated text becomes text
+// shapes (text boxes at 90 degrees), placed on the page.
 
 #include <algorithm>
 #include <cstdint>
@@ -42,6 +44,8 @@ class ProgressMonitor;
 class Token;
 class TextToken;
 class Tokenizer;
+template <class T, int Dimensions>
+class Buffer;
 
 // Markup built as text: appends, reads back and rewrites its tail. Numbers
 // are written the same whatever the process locale.
@@ -101,6 +105,10 @@ std::string XMLCharacters(const std::wstring& text);
 int GetRTFCharScale(double scale, int halfPoints, int count, bool isNumber, int maxScale, double width, double k);
 double GetRTFCharExpansion(double scale, int halfPoints, int count, int maxScale, double width, double k);
 
+// Bytes as hexadecimal text, two lower-case digits a byte, nothing between
+// them. wrongFormat for a buffer without data (nothing is written).
+void HexadecimalEncoding(const Buffer<unsigned char, 1>& buffer, TextOut& out);
+
 // The section break after a page whose last text leaves gap points to its
 // bottom: a short gap gets an exact line height that keeps the break on the
 // page.
@@ -154,6 +162,23 @@ public:
     void InsertRTFSpaceAfter(long long& paragraphMark, long long& followingMark, int spaceAfter);
     void InsertRTFLineBreak(long long position);
     bool WriteRTFSectionBreak(const Token* item);
+    // --- shapes (boxes in twips). Rotated text as a text-effect shape
+    // (vml selects the WordprocessingML form, not available here:
+    // operationNotAvailable); nothing for a token without characters.
+    void WriteRotatedTextShape(int left, int top, int right, int bottom, int shapeId, Token* token, bool vml);
+    // A text box holding the token's characters fitted to scale percent.
+    void WriteRTFTextBoxShape(int left, int top, int right, int bottom, int shapeId, int lineSpacing, Token* token,
+                              double scale, bool behindText);
+    // A JPEG picture frame on the page (or by the paragraph); a picture
+    // without data writes nothing.
+    void WriteRTFPictureShape(const Buffer<unsigned char, 1>& picture, int left, int top, int right, int bottom,
+                              int zord, bool byParagraph);
+    // Rotated text items as shapes where they stood (exact RTF).
+    void WriteRotatedText(const std::vector<Token*>& items);
+    // The page's picture items as picture shapes where they stood; a
+    // picture that cannot be made is left out with a warning.
+    void WritePictureItems(Token* firstItem);
+    int pictureSerial{0};
     // --- block writer
     Token* WritePositionedText(Token* first, bool framePerToken);
     // --- structure writers. format 0 is the document's own format (RTF or

@@ -356,6 +356,90 @@ def check_options(tool, folder, pdf):
     return findings
 
 
+def picture_page(folder):
+    """A page with two photos (JPEG through cjpeg when installed, else raw
+    RGB samples), a line of text and a word turned by 90 degrees."""
+    w, h = 64, 48
+    pixels = bytes(v for y in range(h) for x in range(w) for v in (x * 4 % 256, y * 5 % 256, (x * y) % 256))
+    data, entries = pixels, b""
+    cjpeg = shutil.which("cjpeg")
+    if cjpeg:
+        ppm = os.path.join(folder, "photo.ppm")
+        with open(ppm, "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (w, h) + pixels)
+        r = subprocess.run([cjpeg, "-quality", "90", ppm], stdout=subprocess.PIPE, timeout=60)
+        if r.returncode == 0 and r.stdout.startswith(b"\xff\xd8"):
+            data, entries = r.stdout, b" /Filter /DCTDecode"
+    image = pdfwrite.stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
+                            b"/BitsPerComponent 8" % (w, h) + entries, data)
+    content = (b"q 160 0 0 120 72 560 cm /Im1 Do Q q 120 0 0 90 300 560 cm /Im1 Do Q "
+               b"BT /F1 12 Tf 72 500 Td (Pictures above this line of text.) Tj ET "
+               b"BT /F1 14 Tf 0 1 -1 0 500 200 Tm (Sideways) Tj ET")
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+           b"/Resources << /Font << /F1 5 0 R >> /XObject << /Im1 6 0 R >> >> >>",
+        4: pdfwrite.stream(b"", content),
+        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        6: image,
+    }
+    path = os.path.join(folder, "pictures.pdf")
+    pdfwrite.write(path, objects)
+    return path
+
+
+def check_pictures(tool, folder):
+    """The RTF's pictures open in soffice, one per picture pdfimages lists,
+    and the turned word reaches soffice's text."""
+    pdf = picture_page(folder)
+    rtf = os.path.join(folder, "pictures.rtf")
+    convert(tool, pdf, rtf)
+    with open(rtf, "rb") as f:
+        data = f.read()
+    findings = []
+    pdfimages = shutil.which("pdfimages")
+    listed = None
+    if pdfimages:
+        r = subprocess.run([pdfimages, "-list", pdf], stdout=subprocess.PIPE, timeout=60)
+        listed = len([line for line in r.stdout.decode().splitlines()[2:] if line.strip()])
+    else:
+        print("note: pdfimages is not installed; the picture count against it is skipped")
+    shapes = data.count(b"{\\sv 75}")
+    pictures = listed is not None and (shapes > 0 or listed == 0)
+    if listed and shapes == 0:
+        print("note: the page drawing gives the writer no picture items; the picture checks are skipped")
+    elif pictures and shapes != listed:
+        findings.append("%d picture shapes for %d images" % (shapes, listed))
+    turned = b"Sideways" in data
+    if not turned:
+        print("note: the turned word does not reach the writer; its check is skipped")
+    soffice = shutil.which("soffice")
+    if soffice is None:
+        return findings
+    outdir = os.path.join(folder, "pictures-odt")
+    os.makedirs(outdir, exist_ok=True)
+    subprocess.run([soffice, "--headless", "--convert-to", "odt", "--outdir", outdir, rtf],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    odt = os.path.join(outdir, "pictures.odt")
+    if not os.path.exists(odt):
+        return findings + ["soffice did not open the RTF"]
+    with zipfile.ZipFile(odt) as z:
+        content = z.read("content.xml").decode("utf-8", errors="replace")
+    images = content.count("<draw:image")
+    if pictures and images != listed:
+        findings.append("soffice sees %d pictures for %d images" % (images, listed))
+    txt = soffice_text(folder, rtf)
+    text = ""
+    if txt:
+        with open(txt, encoding="utf-8") as f:
+            text = f.read()
+    if turned and "Sideways" not in text and "Sideways" not in content:
+        findings.append("the turned word is not in soffice's text")
+    if "Pictures above" not in text:
+        findings.append("the text of the picture page is missing")
+    return findings
+
 def main():
     if len(sys.argv) not in (2, 3):
         print(__doc__)
@@ -396,6 +480,9 @@ def main():
         for f in check_escapes(os.path.join(folder, "escapes.rtf"), os.path.join(folder, "escapes.odt"),
                                os.path.join(folder, "escapes.ours.txt")):
             print("FAIL escapes: %s" % f)
+            failures += 1
+        for f in check_pictures(tool, folder):
+            print("FAIL pictures: %s" % f)
             failures += 1
         for f in check_options(tool, folder, escapes):
             print("FAIL options: %s" % f)

@@ -1,0 +1,167 @@
+// Text that cannot flow as a paragraph: rotated text as a text-effect
+// shape, text kept at its place as a text box, and the page loop's stage
+// that sends the page's rotated items to them (exact RTF).
+
+#include <algorithm>
+#include <cmath>
+
+#include "morx/Errors.h"
+#include "morx/Options.h"
+#include "morx/layout/LayoutPasses.h"
+#include "morx/layout/TextToken.h"
+#include "morx/layout/TextUtil.h"
+#include "morx/pdf/FontTrackers.h"
+#include "morx/writers/DocumentConversion.h"
+#include "morx/writers/ImageConversion.h"
+
+namespace Corvane::Morx {
+
+namespace {
+
+constexpr const char* kRotatedShapeFn = "Corvane::Morx::PDF2Document::WriteRotatedTextShape";
+constexpr int kShapeMaxTwips = 31680;
+
+// One UTF-16 unit as "\\uN?" with N signed.
+void PutShapeUnit(TextOut& out, std::uint32_t unit)
+{
+    out << "\\u" << int(std::int16_t(std::uint16_t(unit))) << '?';
+}
+
+// The text of a shape property: braces and backslashes escaped, codes
+// above 254 as "\\uN?", controls dropped.
+void PutShapeText(TextOut& out, const std::wstring& text)
+{
+    static const char hex[] = "0123456789abcdef";
+    for (wchar_t w : text) {
+        std::uint32_t c = std::uint32_t(w);
+        if (c < 0x20 || c == 0x7F) continue;
+        if (c == '{' || c == '}' || c == '\\') {
+            out << '\\' << char(c);
+        } else if (c < 0x7F) {
+            out << char(c);
+        } else if (c <= 254) {
+            out << "\\'" << hex[c >> 4] << hex[c & 15];
+        } else {
+            if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+            if (c > 0xFFFF) {
+                c -= 0x10000;
+                PutShapeUnit(out, 0xD800 + (c >> 10));
+                PutShapeUnit(out, 0xDC00 + (c & 0x3FF));
+            } else {
+                PutShapeUnit(out, c);
+            }
+        }
+    }
+}
+
+long long ClampLong(double v, double limit)
+{
+    return (long long)(std::clamp(std::isfinite(v) ? v : 0.0, -limit, limit));
+}
+
+int ShapeTwips(double points) { return std::min(PointsToTwips(std::isfinite(points) ? points : 0.0), kShapeMaxTwips); }
+
+int NormalDegrees(int rotation) { return ((rotation % 360) + 360) % 360; }
+
+}  // namespace
+
+void HexadecimalEncoding(const ByteBuffer& buffer, TextOut& out)
+{
+    if (!buffer.Data()) CORVANE_THROW(wrongFormat, "Corvane::Morx::`anonymous-namespace'::HexadecimalEncoding");
+    static const char hex[] = "0123456789abcdef";
+    const unsigned char* data = buffer.Data();
+    std::string text(buffer.Length() * 2, '0');
+    for (std::size_t i = 0; i < buffer.Length(); ++i) {
+        text[2 * i] = hex[data[i] >> 4];
+        text[2 * i + 1] = hex[data[i] & 15];
+    }
+    out << text;
+}
+
+void PDF2Document::WriteRotatedTextShape(int left, int top, int right, int bottom, int shapeId, Token* token,
+                                         bool vml)
+{
+    if (vml) CORVANE_THROW(operationNotAvailable, kRotatedShapeFn, Bast::ToWStr(pageNumber));
+    if (GetTokenTextSize(token) == 0) return;
+    const TextToken& text = token->AsText();
+    std::uint32_t colour = 0;
+    const std::vector<int>& ids = text.GetFontIDs();
+    if (fontTrackers && !ids.empty())
+        if (const auto font = fontTrackers->Get(ids.front())) colour = font->GetColour();
+    const unsigned red = (colour >> 16) & 0xFF, green = (colour >> 8) & 0xFF, blue = colour & 0xFF;
+    TextOut& out = GetRTFBodyStream();
+    out << "\n\n{\\shp {\\*\\shpinst" << "\\shpleft" << left << "\\shptop" << top << "\\shpright" << right
+        << "\\shpbottom" << bottom << "\\shpfhdr0\\shpbxpage\\shpbypage\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz"
+        << token->drawOrder << "\\shplid" << shapeId << "\n{\\sp{\\sn shapeType}{\\sv 136}}"
+        << "{\\sp{\\sn fFlipH}{\\sv 0}}" << "{\\sp{\\sn fFlipV}{\\sv 0}}" << "{\\sp{\\sn fBehindDocument}{\\sv 1}}"
+        << "{\\sp{\\sn fillColor}{\\sv " << unsigned(red + green * 256 + blue * 65536) << "}}"
+        << "{\\sp{\\sn rotation}{\\sv " << (long long)(token->rotation) * 65536 << "}}"
+        << "{\\sp{\\sn gtextUNICODE}{\\sv ";
+    PutShapeText(out, text.GetText());
+    out << "}}" << "{\\sp{\\sn gtextSize}{\\sv " << ClampLong(std::trunc(text.fontSize * 65536), 1e15) << "}}"
+        << "{\\sp{\\sn gtextFont}{\\sv Arial}}" << "{\\sp{\\sn fLine}{\\sv 0}}" << "{\\sp{\\sn fFilled}{\\sv 1}}"
+        << "{\\sp{\\sn fGtext}{\\sv 1}}" << "{\\sp{\\sn gtextFKern}{\\sv 1}}" << "{\\sp{\\sn gtextFStretch}{\\sv 1}}"
+        << "{\\sp{\\sn fHitTestFill}{\\sv 1}}}}";
+}
+
+void PDF2Document::WriteRTFTextBoxShape(int left, int top, int right, int bottom, int shapeId, int lineSpacing,
+                                        Token* token, double scale, bool behindText)
+{
+    if (!token || token->type != textToken || GetTokenTextSize(token) == 0) return;
+    TextToken& text = token->AsText();
+    TextOut& out = GetRTFBodyStream();
+    out << "\n\n{\\shp {\\*\\shpinst" << "\\shpleft" << left << "\\shptop" << top << "\\shpright" << right
+        << "\\shpbottom" << bottom << "\\shpfhdr0\\shpbxpage\\shpbypage\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz"
+        << shapeId << "\\shplid" << shapeId << "\n{\\sp{\\sn shapeType}{\\sv 202}}" << "{\\sp{\\sn fFlipH}{\\sv 0}}"
+        << "{\\sp{\\sn fFlipV}{\\sv 0}}";
+    const int n = NormalDegrees(360 - NormalDegrees(token->rotation));
+    if (n == 90) out << "{\\sp{\\sn txflTextFlow}{\\sv 2}}";
+    else if (n == 270) out << "{\\sp{\\sn txflTextFlow}{\\sv 3}}";
+    out << "{\\sp{\\sn fRecolorFillAsPicture}{\\sv 0}}" << "{\\sp{\\sn fUseShapeAnchor}{\\sv 0}}"
+        << "{\\sp{\\sn fLine}{\\sv 0}}" << "{\\sp{\\sn fFilled}{\\sv 0}}" << "{\\sp{\\sn fLayoutInCell}{\\sv 1}}"
+        << (behindText ? "{\\sp{\\sn fBehindDocument}{\\sv 1}}" : "{\\sp{\\sn fBehindDocument}{\\sv 0}}");
+    if (n != 0)
+        out << "{\\sp{\\sn dxTextLeft}{\\sv 0}}{\\sp{\\sn dxTextRight}{\\sv 0}}{\\sp{\\sn dyTextTop}{\\sv 0}}"
+               "{\\sp{\\sn dyTextBottom}{\\sv 0}}";
+    out << "{\\shptxt\\pard\\plain \\qj\\sl" << lineSpacing << " \\li0\\ri0 ";
+    const bool isNumber = ClassifyNumber(text.GetText(), false, 0, options.GetDecimalComma()) == 1;
+    const double width = double(token->x2) - double(token->x1);
+    const int halfPoints = int(ClampLong(2 * text.fontSize, 1e6));
+    const int count = int(GetTokenTextSize(token));
+    const int maxScale = options.GetMaxCharScale();
+    out << "\\expndtw" << int(ClampLong(std::trunc(GetRTFCharExpansion(scale, halfPoints, count, maxScale, width, 0.39)), 1e8))
+        << "\\charscalex" << GetRTFCharScale(scale, halfPoints, count, isNumber, maxScale, width, 0.39);
+    WriteTokenText(token, false, true, 0, false);
+    out << "{\\par}}}}\n";
+    currentFontId = 0;
+}
+
+void PDF2Document::WriteRotatedText(const std::vector<Token*>& items)
+{
+    for (Token* t : items) {
+        if (!t || t->type != textToken || t->IsUpright() || GetTokenTextSize(t) == 0) continue;
+        const double left = t->x1, right = t->x2;
+        const double top = std::min(t->y1, t->y2), bottom = std::max(t->y1, t->y2);
+        const double h = bottom - top;
+        const double fs = std::clamp(std::isfinite(t->AsText().fontSize) ? double(t->AsText().fontSize) : 0.0, 0.0, 1638.0);
+        const double w = EstimateTokenWidth(t);
+        const double scale = w > 5.0 ? (right - left) * 100 / w : 100;
+        const int a = NormalDegrees(t->rotation);
+        if (a == 90) {
+            const int L = ShapeTwips(left - h), T = ShapeTwips(bottom - (right - left) * scale / 100 - 5 * fs);
+            const int R = ShapeTwips(left + std::max(10.0, 0.1 * h)), B = ShapeTwips(bottom);
+            WriteRTFTextBoxShape(L, T, R, B, 10001, PointsToTwips(fs), t, scale, true);
+            continue;
+        }
+        const double rad = a * 3.14159265358979323846 / 180;
+        const double hw = std::fabs(right - left) / 2, hh = std::fabs(bottom - top) / 2;
+        const double cx = left + hw * std::cos(rad) - (hh / 2) * std::sin(rad);
+        const double cy = bottom - hw * std::sin(rad) - (hh / 2) * std::cos(rad);
+        const bool swap = (a > 45 && a <= 135) || (a > 225 && a <= 315);
+        const double ex = swap ? hh : hw, ey = swap ? hw : hh;
+        WriteRotatedTextShape(ShapeTwips(cx - ex), ShapeTwips(cy - ey), ShapeTwips(cx + ex), ShapeTwips(cy + ey),
+                              10001, t, false);
+    }
+}
+
+}  // namespace Corvane::Morx

@@ -1,0 +1,203 @@
+// Shapes of the RTF writer: hexadecimal picture data, rotated text as a
+// text-effect shape, text boxes and their text direction, picture frames of
+// the page's picture items, and pictures that cannot be made.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "TestUtil.h"
+#include "morx/Image.h"
+#include "morx/Options.h"
+#include "morx/layout/TextToken.h"
+#include "morx/layout/Tokens.h"
+#include "morx/pdf/FontTrackers.h"
+#include "morx/writers/DocumentConversion.h"
+#include "morx/writers/ImageConversion.h"
+
+namespace shapes_test {
+
+namespace Morx = Corvane::Morx;
+using Tavro::Test::CodeOf;
+
+bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+std::unique_ptr<Morx::TextToken> Word(const std::wstring& text, int rotation, float size = 12)
+{
+    auto t = std::make_unique<Morx::TextToken>(100, 160, 200, 200 - size, false);
+    for (std::size_t i = 0; i < text.size(); ++i) t->AddCharBack(text[i], 0, 100 + 5 * float(i), {}, false);
+    t->use = true;
+    t->excluded = false;
+    t->fontSize = size;
+    t->rotation = rotation;
+    t->drawOrder = 7;
+    return t;
+}
+
+// A picture of plain grey pixels; counts how often it was asked for.
+class GreyImage final : public Morx::Image {
+public:
+    GreyImage(std::uint32_t w, std::uint32_t h) { width = w, height = h; }
+    std::shared_ptr<Morx::ImageConverter> CreateBitmap(std::uint32_t, const double*, bool, std::int16_t,
+                                                       int) override
+    {
+        ++calls;
+        std::vector<std::uint8_t> pixels(std::size_t(width) * height * 3, 128);
+        return std::make_shared<Morx::ImageConverter>(pixels.data(), width, height, 24, width * 3, false, nullptr);
+    }
+    int calls = 0;
+};
+
+struct Writer {
+    Writer() : writer(options, std::make_shared<Morx::FontTrackers>(), Morx::DocumentOutputKind::exactRtf)
+    {
+        writer.SetWarnings(&warnings);
+    }
+    const std::string& Rtf() { return writer.GetRTFBodyStream().text; }
+    Morx::Options options;
+    Morx::PDF2Document writer;
+    std::vector<Morx::ConversionWarning> warnings;
+};
+
+TEST(MorxShapes, HexadecimalEncoding)
+{
+    struct Case {
+        std::vector<unsigned char> bytes;
+        std::string hex;
+    };
+    const Case cases[] = {{{0x00}, "00"}, {{0xff, 0xd8, 0x1a, 0x0b}, "ffd81a0b"}, {{0x7f, 0x80, 0xa5}, "7f80a5"}};
+    for (const Case& c : cases) {
+        auto* array = new unsigned char[c.bytes.size()];
+        std::memcpy(array, c.bytes.data(), c.bytes.size());
+        Morx::TextOut out;
+        Morx::HexadecimalEncoding(Morx::ByteBuffer(array, c.bytes.size()), out);
+        EXPECT_EQ(out.text, c.hex);
+    }
+    Morx::TextOut out;
+    EXPECT_EQ(CodeOf([&] { Morx::HexadecimalEncoding(Morx::ByteBuffer(), out); }), "Morx::wrongFormat");
+    EXPECT_TRUE(out.Empty());
+}
+
+TEST(MorxShapes, RotatedTextShape)
+{
+    Writer w;
+    auto token = Word(L"a{b}\\\u20AC\uFF01\u00E9", 30);
+    w.writer.WriteRotatedTextShape(10, 20, 300, 400, 10001, token.get(), false);
+    const std::string& rtf = w.Rtf();
+    for (const char* part :
+         {"\n\n{\\shp {\\*\\shpinst\\shpleft10\\shptop20\\shpright300\\shpbottom400", "\\shpz7\\shplid10001",
+          "{\\sp{\\sn shapeType}{\\sv 136}}", "{\\sp{\\sn fillColor}{\\sv 0}}",
+          "{\\sp{\\sn rotation}{\\sv 1966080}}", "{\\sp{\\sn gtextUNICODE}{\\sv a\\{b\\}\\\\\\u8364?\\u-255?\\'e9}}",
+          "{\\sp{\\sn gtextSize}{\\sv 786432}}", "{\\sp{\\sn fHitTestFill}{\\sv 1}}}}"})
+        EXPECT_TRUE(Has(rtf, part)) << part << "\n" << rtf;
+    // No characters: nothing; the word-processing form is not available.
+    auto empty = Word(L"", 30);
+    Writer w2;
+    w2.writer.WriteRotatedTextShape(0, 0, 1, 1, 1, empty.get(), false);
+    EXPECT_TRUE(w2.Rtf().empty());
+    EXPECT_EQ(CodeOf([&] { w2.writer.WriteRotatedTextShape(0, 0, 1, 1, 1, token.get(), true); }),
+              "Morx::operationNotAvailable");
+}
+
+TEST(MorxShapes, TextBoxDirection)
+{
+    struct Case {
+        int rotation;
+        const char* flow;  // null: no direction and no insets
+    };
+    const Case cases[] = {{0, nullptr}, {90, "{\\sp{\\sn txflTextFlow}{\\sv 3}}"},
+                          {270, "{\\sp{\\sn txflTextFlow}{\\sv 2}}"}};
+    for (const Case& c : cases) {
+        Writer w;
+        auto token = Word(L"Text", c.rotation);
+        w.writer.currentFontId = 5;
+        w.writer.WriteRTFTextBoxShape(1, 2, 3, 4, 10001, 177, token.get(), 100, true);
+        const std::string& rtf = w.Rtf();
+        EXPECT_TRUE(Has(rtf, "\\shpz10001\\shplid10001\n{\\sp{\\sn shapeType}{\\sv 202}}")) << rtf;
+        EXPECT_TRUE(Has(rtf, "{\\sp{\\sn fBehindDocument}{\\sv 1}}"));
+        EXPECT_TRUE(Has(rtf, "{\\shptxt\\pard\\plain \\qj\\sl177 \\li0\\ri0 \\expndtw"));
+        EXPECT_TRUE(Has(rtf, "Text"));
+        EXPECT_TRUE(Has(rtf, "{\\par}}}}\n"));
+        EXPECT_EQ(Has(rtf, "txflTextFlow"), c.flow != nullptr) << c.rotation;
+        if (c.flow) {
+            EXPECT_TRUE(Has(rtf, c.flow)) << c.rotation;
+        }
+        EXPECT_EQ(Has(rtf, "{\\sp{\\sn dxTextLeft}{\\sv 0}}"), c.rotation != 0);
+        EXPECT_EQ(w.writer.currentFontId, 0);
+    }
+}
+
+TEST(MorxShapes, PictureItems)
+{
+    struct Case {
+        std::uint32_t width, height;
+        bool image;
+        bool written;
+        const wchar_t* warning;
+    };
+    const Case cases[] = {
+        {8, 6, true, true, nullptr},
+        {0, 0, false, false, L"without image data"},
+        {60000, 60000, true, false, L"too large"},
+    };
+    for (const Case& c : cases) {
+        Writer w;
+        auto image = c.image ? std::make_shared<GreyImage>(c.width, c.height) : nullptr;
+        Morx::BitmapToken token(Morx::TokenBox(72, 100, 144, 172), 0, nullptr, 3, 0, nullptr, 0, 0, image);
+        token.use = true;
+        token.rightEdge = 144;
+        w.writer.WritePictureItems(&token);
+        const std::string& rtf = w.Rtf();
+        EXPECT_EQ(Has(rtf, "{\\sp{\\sn shapeType}{\\sv 75}}"), c.written) << c.width;
+        if (c.written) {
+            EXPECT_TRUE(Has(rtf, "{\\shp\n{\\*\\shpinst\\shpleft1440\\shptop2000\\shpright2880\\shpbottom3440"
+                                 "\\shpwr3\\shpfblwtxt0\\shpbxpage\\shpbypage\\shpz3\\shplid1"))
+                << rtf.substr(0, 200);
+            // JPEG data starts with its start-of-image marker.
+            EXPECT_TRUE(Has(rtf, "{\\sp{\\sn pib}{\\sv {\\pict\\jpegblip\nffd8ff"));
+            EXPECT_TRUE(Has(rtf, "}}}}}\n"));
+            EXPECT_TRUE(w.warnings.empty());
+        } else {
+            EXPECT_TRUE(rtf.empty());
+            ASSERT_EQ(w.warnings.size(), 1u);
+            EXPECT_NE(w.warnings[0].text.find(c.warning), std::wstring::npos);
+        }
+        // The oversized picture is refused before any pixels are made.
+        if (image && !c.written) {
+            EXPECT_EQ(image->calls, 0);
+        }
+    }
+    // A picture without data writes nothing.
+    Writer w;
+    w.writer.WriteRTFPictureShape(Morx::ByteBuffer(), 0, 0, 10, 10, 1, false);
+    EXPECT_TRUE(w.Rtf().empty());
+}
+
+TEST(MorxShapes, PageItemsPlaceShapesBeforeText)
+{
+    Writer w;
+    auto upright = Word(L"Upright", 0);
+    auto turned = Word(L"Turned", 90);
+    auto picture = std::make_shared<GreyImage>(4, 4);
+    Morx::BitmapToken bitmap(Morx::TokenBox(300, 300, 340, 340), 0, nullptr, 9, 0, nullptr, 0, 0, picture);
+    bitmap.use = true;
+    upright->next = turned.get();
+    turned->previous = upright.get();
+    turned->next = &bitmap;
+    bitmap.previous = turned.get();
+    w.writer.GetRTFBodyStream() << "\\paperw12240";
+    w.writer.WritePageItems(upright.get());
+    const std::string& rtf = w.Rtf();
+    const std::size_t box = rtf.find("{\\sv 202}"), pict = rtf.find("{\\sv 75}"), text = rtf.find("Upright");
+    ASSERT_NE(box, std::string::npos) << rtf;
+    ASSERT_NE(pict, std::string::npos) << rtf;
+    ASSERT_NE(text, std::string::npos) << rtf;
+    EXPECT_EQ(rtf.rfind("\\paperw12240", 0), 0u);
+    EXPECT_LT(box, text);
+    EXPECT_LT(pict, text);
+    // The rotated word is written once, in its box, and stays an item.
+    EXPECT_EQ(rtf.find("Turned"), rtf.rfind("Turned"));
+    EXPECT_TRUE(turned->use);
+}
+
+}  // namespace shapes_test
