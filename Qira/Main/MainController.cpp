@@ -31,6 +31,7 @@
 #include "Qira/Widgets/MainToolBar.h"
 #include "Qira/Widgets/MainWindow.h"
 #include "Qira/Widgets/StartPageWidget.h"
+#include "Qira/Wrappers/DocumentActions.h"
 
 namespace Corvane::Qira {
 
@@ -62,10 +63,21 @@ MainController::MainController()
     window->UpdateInteractionMode(InteractionMode{});
     OnOpenStartPage();
     ArmScreenshotHook(*this);
+    // A PDF file a confirmed action names (a remote go-to, a launch) opens in
+    // a tab of this window at the action's page.
+    SetOpenDocumentFunction([this](const QString& path, quint32 pageNo) {
+        if (closing) return false;
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        if (pageNo > 0) pendingOpenPages.insert(absolute, pageNo);
+        OnOpenFilesRequested({{absolute, QString()}});
+        ShowPendingOpenPage(absolute);
+        return true;
+    });
 }
 
 MainController::~MainController()
 {
+    SetOpenDocumentFunction({});
     // Openings still under way end before the window and their listener go.
     dispatcher->AbortAll();
     // A print under way ends before the views it reads go.
@@ -283,8 +295,25 @@ void MainController::OnOpenSucceeded(DocumentFactory* factory, ConversionDocumen
     connect(view, &MainDocView::OpenFilesRequested, this, &MainController::OnOpenFilesRequested);
     view->ApplyViewerPreferencesZoom();
     view->ApplyDocumentOpenPage();
-    if (document != nullptr) RecentFiles::GetInstance()->AddFile(document->GetFilePathName());
+    if (document != nullptr) {
+        RecentFiles::GetInstance()->AddFile(document->GetFilePathName());
+        ShowPendingOpenPage(QFileInfo(document->GetFilePathName()).absoluteFilePath());
+    }
     window->GetFooterToolBar()->UpdateViewModeButtons();
+}
+
+void MainController::ShowPendingOpenPage(const QString& absolutePath)
+{
+    if (!pendingOpenPages.contains(absolutePath)) return;
+    MainTabWidget* tabs = window->GetMainTabWidget();
+    for (int i = 0; i < tabs->GetTabCount(); ++i) {
+        MainDocView* view = qobject_cast<MainDocView*>(tabs->GetWidget(i));
+        if (view == nullptr || view->GetDocument() == nullptr) continue;
+        if (!MainDocumentDispatcher::SamePath(view->GetDocument()->GetFilePathName(), absolutePath)) continue;
+        const quint32 pageNo = pendingOpenPages.take(absolutePath);
+        if (pageNo <= view->GetPageCount()) view->GoToPage(pageNo);
+        return;
+    }
 }
 
 void MainController::OnPasswordRequired(DocumentFactory* factory)

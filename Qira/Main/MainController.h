@@ -4,6 +4,7 @@
 // follows the current tab, closes documents, and saves the option files
 // when it is destroyed.
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -84,6 +85,8 @@ private:
     void ConnectActions();
     void MinimizeStartPage();
     void CheckOpeningsFinished();
+    // Goes to the page waiting for the document at this path, once it is in a tab.
+    void ShowPendingOpenPage(const QString& absolutePath);
 
     std::unique_ptr<MainWindow> window;
     MainDocumentDispatcher* dispatcher;
@@ -93,6 +96,9 @@ private:
     QPointer<MainDocView> currentView;
     int previousIndex = 0;
     bool closing = false;  // the window closes: openings end unseen
+    // Pages to show once a document a confirmed action opened is open, by
+    // its absolute path.
+    QHash<QString, quint32> pendingOpenPages;
 };
 
 }  // namespace Corvane::Qira

@@ -48,6 +48,7 @@
 #include "Qira/Widgets/MainTabWidget.h"
 #include "Qira/Widgets/MainWindow.h"
 #include "Qira/Widgets/StartPageWidget.h"
+#include "Qira/Wrappers/DocumentActions.h"
 #include "Dialogs/DialogTestUtil.h"
 #include "Wrappers/DocumentTestUtil.h"
 
@@ -182,6 +183,39 @@ TEST_F(MainControllerTest, OneTabPerFileFromTheCommandLineAndDrops)
     EXPECT_EQ(Tabs().GetTabCount(), 4);
     EXPECT_EQ(Tabs().GetCurrentIndex(), 1);
     EXPECT_TRUE(shown.isEmpty() && failed.isEmpty()) << shown.join(QLatin1Char('|')).toStdString() << failed.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(MainControllerTest, APdfAConfirmedActionNamesOpensInATabAtItsPage)
+{
+    const QString a = Pages("a.pdf", 2), target = Pages("target.pdf", 5);
+    Start();
+    // The window installs how a confirmed PDF target opens; take it to call it.
+    OpenDocumentFunction open = SetOpenDocumentFunction({});
+    ASSERT_TRUE(open);
+    SetOpenDocumentFunction(open);
+    controller->OnOpenFileRequested(a, QString());
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(open(target, 4));
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(Tabs().GetTabCount(), 3);
+    MainDocView* view = Tabs().CurrentMainDocView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(QFileInfo(view->GetDocument()->GetFilePathName()).fileName(), QStringLiteral("target.pdf"));
+    EXPECT_EQ(view->GetCurrentPageNo(), 4u);
+    // Already open: its tab is shown at the new page; a page past the end
+    // leaves it where it is.
+    Tabs().SetCurrentIndex(1);
+    EXPECT_TRUE(open(target, 2));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Tabs().GetTabCount(), 3);
+    EXPECT_EQ(Tabs().CurrentMainDocView(), view);
+    EXPECT_EQ(view->GetCurrentPageNo(), 2u);
+    EXPECT_TRUE(open(target, 99));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(view->GetCurrentPageNo(), 2u);
+    // The window gone, nothing is installed any more.
+    controller.reset();
+    EXPECT_FALSE(SetOpenDocumentFunction({}));
 }
 
 TEST_F(MainControllerTest, TheCloseButtonEndsTheTabAndItsRendererThread)
