@@ -8,6 +8,7 @@
 #include <agg_conv_transform.h>
 #include <agg_curves.h>
 
+#include "varn/adp/content/Operator.h"
 #include "varn/dal/render/Raster.h"
 
 namespace Corvane::Morx::PDF {
@@ -34,6 +35,52 @@ void LastPoint(const agg::path_storage& path, double& x, double& y)
             x = vx, y = vy;
             return;
         }
+    }
+}
+
+void AppendPathOperator(agg::path_storage& path, const Varn::ADP::Content::Operator& op, const agg::trans_affine& ctm)
+{
+    namespace C = Varn::ADP::Content;
+    namespace Code = Varn::ADP::Content::Code;
+    switch (op.GetType()) {
+    case Code::m: {
+        const auto& o = static_cast<const C::Operator_m&>(op);
+        MoveTo(path, o.Get(0), o.Get(1));
+        break;
+    }
+    case Code::l: {
+        const auto& o = static_cast<const C::Operator_l&>(op);
+        LineTo(path, o.Get(0), o.Get(1));
+        break;
+    }
+    case Code::c: {
+        const auto& v = static_cast<const C::Operator_c&>(op).Values();
+        AppendCurve(path, v[0], v[1], v[2], v[3], v[4], v[5], ctm);
+        break;
+    }
+    case Code::v: {
+        const auto& v = static_cast<const C::Operator_v&>(op).Values();
+        double x0, y0;
+        LastPoint(path, x0, y0);
+        AppendCurve(path, x0, y0, v[0], v[1], v[2], v[3], ctm);
+        break;
+    }
+    case Code::y: {
+        const auto& v = static_cast<const C::Operator_y&>(op).Values();
+        AppendCurve(path, v[0], v[1], v[2], v[3], v[2], v[3], ctm);
+        break;
+    }
+    case Code::h: EndSubpath(path, agg::path_flags_close); break;
+    case Code::re: {
+        const auto& v = static_cast<const C::Operator_re&>(op).Values();
+        MoveTo(path, v[0], v[1]);
+        LineTo(path, v[0] + v[2], v[1]);
+        LineTo(path, v[0] + v[2], v[1] + v[3]);
+        LineTo(path, v[0], v[1] + v[3]);
+        EndSubpath(path, agg::path_flags_close);
+        break;
+    }
+    default: break;
     }
 }
 

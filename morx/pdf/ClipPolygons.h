@@ -15,6 +15,10 @@
 #include <agg_path_storage.h>
 #include <agg_trans_affine.h>
 
+namespace Corvane::Varn::ADP::Content {
+class Operator;
+}
+
 namespace Corvane::Morx::PDF {
 
 inline constexpr double kClipScale = 100.0;
@@ -38,6 +42,10 @@ void LastPoint(const agg::path_storage& path, double& x, double& y);
 // flattened for a path that will be shown through ctm and joined to it.
 void AppendCurve(agg::path_storage& path, double x1, double y1, double x2, double y2, double x3, double y3,
                  const agg::trans_affine& ctm);
+// Adds a path-building operator (m, l, c, v, y, h, re) to path, its curves
+// flattened for ctm; any other operator leaves the path as it is.
+void AppendPathOperator(agg::path_storage& path, const Varn::ADP::Content::Operator& op,
+                        const agg::trans_affine& ctm);
 // The flattening scale used under ctm.
 double CurveScale(const agg::trans_affine& ctm) noexcept;
 

@@ -503,46 +503,7 @@ bool Draw::Dispatch(const Operator& op)
 
 void Draw::BuildPath(const Operator& op)
 {
-    switch (op.GetType()) {
-    case Code::m: {
-        const auto& o = As<C::Operator_m>(op);
-        MoveTo(path, o.Get(0), o.Get(1));
-        break;
-    }
-    case Code::l: {
-        const auto& o = As<C::Operator_l>(op);
-        LineTo(path, o.Get(0), o.Get(1));
-        break;
-    }
-    case Code::c: {
-        const auto& v = As<C::Operator_c>(op).Values();
-        AppendCurve(path, v[0], v[1], v[2], v[3], v[4], v[5], state->ctm);
-        break;
-    }
-    case Code::v: {
-        const auto& v = As<C::Operator_v>(op).Values();
-        double x0, y0;
-        LastPoint(path, x0, y0);
-        AppendCurve(path, x0, y0, v[0], v[1], v[2], v[3], state->ctm);
-        break;
-    }
-    case Code::y: {
-        const auto& v = As<C::Operator_y>(op).Values();
-        AppendCurve(path, v[0], v[1], v[2], v[3], v[2], v[3], state->ctm);
-        break;
-    }
-    case Code::h: EndSubpath(path, agg::path_flags_close); break;
-    case Code::re: {
-        const auto& v = As<C::Operator_re>(op).Values();
-        MoveTo(path, v[0], v[1]);
-        LineTo(path, v[0] + v[2], v[1]);
-        LineTo(path, v[0] + v[2], v[1] + v[3]);
-        LineTo(path, v[0], v[1] + v[3]);
-        EndSubpath(path, agg::path_flags_close);
-        break;
-    }
-    default: break;
-    }
+    AppendPathOperator(path, op, state->ctm);
 }
 
 // The clip keeps the rule of its W or W*, whatever the painting operator.

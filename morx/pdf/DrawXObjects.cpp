@@ -33,13 +33,6 @@ const T& OperatorAs(const XC::Operator& op)
     return static_cast<const T&>(op);
 }
 
-template <std::size_t N, class Op>
-std::vector<double> ValuesOf(const Op& op)
-{
-    const auto& v = op.Values();
-    return std::vector<double>(v.begin(), v.begin() + N);
-}
-
 }  // namespace
 
 // ---- colours
@@ -60,29 +53,7 @@ void Draw::SetColorOperator(const Operator& op)
             tokenizer->translucentOrShaded = tokenizer->shadingOrPattern = true;
         break;
     }
-    case XCode::SC:
-    case XCode::sc: {
-        const bool stroke = op.GetType() == XCode::SC;
-        std::vector<double> values;
-        if (stroke) {
-            const auto& o = OperatorAs<XC::Operator_SC>(op);
-            for (std::size_t i = 0; i < o.Count(); ++i) values.push_back(o.Get(i));
-        } else {
-            const auto& o = OperatorAs<XC::Operator_sc>(op);
-            for (std::size_t i = 0; i < o.Count(); ++i) values.push_back(o.Get(i));
-        }
-        cs.SetColor(stroke, colors, values, false);
-        break;
-    }
-    case XCode::SCN: cs.SetColor(true, colors, OperatorAs<XC::Operator_SCN>(op).Components(), true); break;
-    case XCode::scn: cs.SetColor(false, colors, OperatorAs<XC::Operator_scn>(op).Components(), true); break;
-    case XCode::G: cs.SetDeviceColor(true, colors, 0, ValuesOf<1>(OperatorAs<XC::Operator_G>(op))); break;
-    case XCode::g: cs.SetDeviceColor(false, colors, 0, ValuesOf<1>(OperatorAs<XC::Operator_g>(op))); break;
-    case XCode::RG: cs.SetDeviceColor(true, colors, 1, ValuesOf<3>(OperatorAs<XC::Operator_RG>(op))); break;
-    case XCode::rg: cs.SetDeviceColor(false, colors, 1, ValuesOf<3>(OperatorAs<XC::Operator_rg>(op))); break;
-    case XCode::K: cs.SetDeviceColor(true, colors, 2, ValuesOf<4>(OperatorAs<XC::Operator_K>(op))); break;
-    case XCode::k: cs.SetDeviceColor(false, colors, 2, ValuesOf<4>(OperatorAs<XC::Operator_k>(op))); break;
-    default: break;
+    default: cs.ApplyValueOperator(colors, op); break;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "morx/pdf/Document.h"
 #include "varn/adp/ColorSpace.h"
 #include "varn/adp/Resource.h"
+#include "varn/adp/content/Operator.h"
 #include "varn/dal/helpers/Colors.h"
 
 namespace Corvane::Morx::PDF {
@@ -97,6 +98,34 @@ void DrawerColorState::SetDeviceColor(bool stroke, const Varn::DAL::Colors& colo
     space = NewColorSpace(family);
     (stroke ? strokeColor : fillColor) = WithAlpha(ColorValuesToARGB(colors, values, space),
                                                    stroke ? strokeAlpha : fillAlpha);
+}
+
+bool DrawerColorState::ApplyValueOperator(const Varn::DAL::Colors& colors, const Varn::ADP::Content::Operator& op)
+{
+    namespace C = Varn::ADP::Content;
+    namespace Code = Varn::ADP::Content::Code;
+    auto first = [](const auto& o, std::size_t n) {
+        const auto& v = o.Values();
+        return std::vector<double>(v.begin(), v.begin() + n);
+    };
+    auto all = [](const auto& o) {
+        std::vector<double> values;
+        for (std::size_t i = 0; i < o.Count(); ++i) values.push_back(o.Get(i));
+        return values;
+    };
+    switch (op.GetType()) {
+    case Code::SC: SetColor(true, colors, all(static_cast<const C::Operator_SC&>(op)), false); return true;
+    case Code::sc: SetColor(false, colors, all(static_cast<const C::Operator_sc&>(op)), false); return true;
+    case Code::SCN: SetColor(true, colors, static_cast<const C::Operator_SCN&>(op).Components(), true); return true;
+    case Code::scn: SetColor(false, colors, static_cast<const C::Operator_scn&>(op).Components(), true); return true;
+    case Code::G: SetDeviceColor(true, colors, 0, first(static_cast<const C::Operator_G&>(op), 1)); return true;
+    case Code::g: SetDeviceColor(false, colors, 0, first(static_cast<const C::Operator_g&>(op), 1)); return true;
+    case Code::RG: SetDeviceColor(true, colors, 1, first(static_cast<const C::Operator_RG&>(op), 3)); return true;
+    case Code::rg: SetDeviceColor(false, colors, 1, first(static_cast<const C::Operator_rg&>(op), 3)); return true;
+    case Code::K: SetDeviceColor(true, colors, 2, first(static_cast<const C::Operator_K&>(op), 4)); return true;
+    case Code::k: SetDeviceColor(false, colors, 2, first(static_cast<const C::Operator_k&>(op), 4)); return true;
+    default: return false;
+    }
 }
 
 }  // namespace Corvane::Morx::PDF

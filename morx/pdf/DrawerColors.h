@@ -22,6 +22,9 @@ namespace Corvane::Varn::ADP {
 class ColorSpace;
 class Dictionary_Resource;
 }  // namespace Corvane::Varn::ADP
+namespace Corvane::Varn::ADP::Content {
+class Operator;
+}
 namespace Corvane::Varn::DAL {
 class Colors;
 }
@@ -56,6 +59,9 @@ struct DrawerColorState {
     // G / g (family 0), RG / rg (1), K / k (2): a new device space and its colour.
     void SetDeviceColor(bool stroke, const Varn::DAL::Colors& colors, std::uint32_t family,
                         const std::vector<double>& values);
+    // A colour-value operator (SC, sc, SCN, scn, G, g, RG, rg, K, k) applied;
+    // false, nothing changed, for any other operator (CS and cs included).
+    bool ApplyValueOperator(const Varn::DAL::Colors& colors, const Varn::ADP::Content::Operator& op);
 };
 
 }  // namespace Corvane::Morx::PDF

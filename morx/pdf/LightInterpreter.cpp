@@ -40,13 +40,6 @@ const T& As(const C::Operator& op)
     return static_cast<const T&>(op);
 }
 
-template <std::size_t N, class Op>
-std::vector<double> ValuesOf(const Op& op)
-{
-    const auto& v = op.Values();
-    return std::vector<double>(v.begin(), v.begin() + N);
-}
-
 // A cancel and exhausted memory end the walk; other failures are the
 // content's.
 bool EndsTheWalk(const Bast::Errors& e)
@@ -423,46 +416,7 @@ void TrivialDrawer::DrawOperator(const C::Operator& op)
 
 void TrivialDrawer::BuildPath(const C::Operator& op)
 {
-    switch (op.GetType()) {
-    case Code::m: {
-        const auto& o = As<C::Operator_m>(op);
-        MoveTo(path, o.Get(0), o.Get(1));
-        break;
-    }
-    case Code::l: {
-        const auto& o = As<C::Operator_l>(op);
-        LineTo(path, o.Get(0), o.Get(1));
-        break;
-    }
-    case Code::c: {
-        const auto& v = As<C::Operator_c>(op).Values();
-        AppendCurve(path, v[0], v[1], v[2], v[3], v[4], v[5], state->ctm);
-        break;
-    }
-    case Code::v: {
-        const auto& v = As<C::Operator_v>(op).Values();
-        double x0, y0;
-        LastPoint(path, x0, y0);
-        AppendCurve(path, x0, y0, v[0], v[1], v[2], v[3], state->ctm);
-        break;
-    }
-    case Code::y: {
-        const auto& v = As<C::Operator_y>(op).Values();
-        AppendCurve(path, v[0], v[1], v[2], v[3], v[2], v[3], state->ctm);
-        break;
-    }
-    case Code::h: EndSubpath(path, agg::path_flags_close); break;
-    case Code::re: {
-        const auto& v = As<C::Operator_re>(op).Values();
-        MoveTo(path, v[0], v[1]);
-        LineTo(path, v[0] + v[2], v[1]);
-        LineTo(path, v[0] + v[2], v[1] + v[3]);
-        LineTo(path, v[0], v[1] + v[3]);
-        EndSubpath(path, agg::path_flags_close);
-        break;
-    }
-    default: break;
-    }
+    AppendPathOperator(path, op, state->ctm);
 }
 
 void TrivialDrawer::SetColorOperator(const C::Operator& op)
@@ -472,29 +426,7 @@ void TrivialDrawer::SetColorOperator(const C::Operator& op)
     switch (op.GetType()) {
     case Code::CS: cs.SetSpace(true, colors, resources, As<C::Operator_CS>(op).name); break;
     case Code::cs: cs.SetSpace(false, colors, resources, As<C::Operator_cs>(op).name); break;
-    case Code::SC:
-    case Code::sc: {
-        const bool stroke = op.GetType() == Code::SC;
-        std::vector<double> values;
-        if (stroke) {
-            const auto& o = As<C::Operator_SC>(op);
-            for (std::size_t i = 0; i < o.Count(); ++i) values.push_back(o.Get(i));
-        } else {
-            const auto& o = As<C::Operator_sc>(op);
-            for (std::size_t i = 0; i < o.Count(); ++i) values.push_back(o.Get(i));
-        }
-        cs.SetColor(stroke, colors, values, false);
-        break;
-    }
-    case Code::SCN: cs.SetColor(true, colors, As<C::Operator_SCN>(op).Components(), true); break;
-    case Code::scn: cs.SetColor(false, colors, As<C::Operator_scn>(op).Components(), true); break;
-    case Code::G: cs.SetDeviceColor(true, colors, 0, ValuesOf<1>(As<C::Operator_G>(op))); break;
-    case Code::g: cs.SetDeviceColor(false, colors, 0, ValuesOf<1>(As<C::Operator_g>(op))); break;
-    case Code::RG: cs.SetDeviceColor(true, colors, 1, ValuesOf<3>(As<C::Operator_RG>(op))); break;
-    case Code::rg: cs.SetDeviceColor(false, colors, 1, ValuesOf<3>(As<C::Operator_rg>(op))); break;
-    case Code::K: cs.SetDeviceColor(true, colors, 2, ValuesOf<4>(As<C::Operator_K>(op))); break;
-    case Code::k: cs.SetDeviceColor(false, colors, 2, ValuesOf<4>(As<C::Operator_k>(op))); break;
-    default: break;
+    default: cs.ApplyValueOperator(colors, op); break;
     }
 }
 
