@@ -283,24 +283,53 @@ def convert(tool, pdf, out, extra=()):
     return r.stderr.decode(errors="replace")
 
 
-def soffice_text(folder, path):
+def soffice_texts(folder, paths, tag="one"):
+    """soffice's UTF-8 text of each path, all read by one soffice run (its
+    start-up is most of a conversion's time): path -> text file, or None for
+    a path soffice could not read. An empty dict without soffice."""
     soffice = shutil.which("soffice")
-    if soffice is None:
-        return None
-    outdir = os.path.join(folder, "soffice-out")
+    if soffice is None or not paths:
+        return {}
+    outdir = os.path.join(folder, "soffice-out-" + tag)
     os.makedirs(outdir, exist_ok=True)
-    subprocess.run([soffice, "--headless", "--convert-to", "txt:Text (encoded):UTF8", "--outdir", outdir, path],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-    txt = os.path.join(outdir, os.path.splitext(os.path.basename(path))[0] + ".txt")
-    if not os.path.exists(txt):
-        return None
-    # soffice starts its UTF-8 text with a byte order mark, which would glue
-    # onto the first word.
-    with open(txt, encoding="utf-8-sig", errors="replace") as f:
-        text = f.read()
-    with open(txt, "w", encoding="utf-8") as f:
-        f.write(text)
-    return txt
+    subprocess.run([soffice, "--headless", "--convert-to", "txt:Text (encoded):UTF8", "--outdir", outdir] + list(paths),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300 + 30 * len(paths))
+    texts = {}
+    for path in paths:
+        txt = os.path.join(outdir, os.path.splitext(os.path.basename(path))[0] + ".txt")
+        if not os.path.exists(txt):
+            texts[path] = None
+            continue
+        # soffice starts its UTF-8 text with a byte order mark, which would
+        # glue onto the first word.
+        with open(txt, encoding="utf-8-sig", errors="replace") as f:
+            text = f.read()
+        with open(txt, "w", encoding="utf-8") as f:
+            f.write(text)
+        texts[path] = txt
+    return texts
+
+
+def soffice_text(folder, path):
+    return soffice_texts(folder, [path]).get(path)
+
+
+def soffice_results(tool, folder, pending):
+    """The soffice recall and precision of each pending (name, kind, out,
+    ours) written document, one soffice run per kind: name -> results."""
+    results = {}
+    for kind in ("rtf", "odt"):
+        items = [p for p in pending if p[1] == kind]
+        texts = soffice_texts(folder, [out for _, _, out, _ in items], kind)
+        for name, _, out, ours in items:
+            office = texts.get(out)
+            if not office:
+                continue
+            diff = textdiff(tool, office, ours, "plain")
+            if "recall" in diff:
+                results.setdefault(name, []).extend([(kind + "-soffice-recall", diff["recall"], 0.98),
+                                                     (kind + "-soffice-precision", diff["precision"], 0.98)])
+    return results
 
 
 def check(tool, folder, name, pdf):
@@ -308,6 +337,7 @@ def check(tool, folder, name, pdf):
     run([tool, "text", pdf], base + ".ours.txt")
     results = []
     findings = []
+    pending = []
     for kind in ("rtf", "odt"):
         out = base + "." + kind
         convert(tool, pdf, out)
@@ -325,13 +355,8 @@ def check(tool, folder, name, pdf):
         diff = textdiff(tool, out + ".words.txt", base + ".ours.txt", "plain")
         if "recall" in diff:
             results += [(kind + "-recall", diff["recall"], 0.98), (kind + "-precision", diff["precision"], 0.98)]
-        office = soffice_text(folder, out)
-        if office:
-            diff = textdiff(tool, office, base + ".ours.txt", "plain")
-            if "recall" in diff:
-                results += [(kind + "-soffice-recall", diff["recall"], 0.98),
-                            (kind + "-soffice-precision", diff["precision"], 0.98)]
-    return results, findings
+        pending.append((name, kind, out, base + ".ours.txt"))
+    return results, findings, pending
 
 
 def check_options(tool, folder, pdf):
@@ -462,10 +487,14 @@ def main():
                     documents.append((f[:-4], os.path.join(corpus, f)))
         escapes = escape_page(folder)
         documents.append(("escapes", escapes))
+        # The documents are written first; soffice then reads all of one kind
+        # in one run.
+        written = []
+        pending = []
         for name, pdf in documents:
             checked += 1
             try:
-                results, findings = check(tool, folder, name, pdf)
+                results, findings, waiting = check(tool, folder, name, pdf)
             except (RuntimeError, KeyError, zipfile.BadZipFile, ET.ParseError, subprocess.TimeoutExpired) as e:
                 print("FAIL %s: %s" % (name, e))
                 failures += 1
@@ -473,7 +502,11 @@ def main():
             for f in findings:
                 print("FAIL %s: %s" % (name, f))
             failures += len(findings)
-            failures += layout_check.report(name, "doc", results, KNOWN)
+            written.append((name, results))
+            pending += waiting
+        office = soffice_results(tool, folder, pending)
+        for name, results in written:
+            failures += layout_check.report(name, "doc", results + office.get(name, []), KNOWN)
         for f in check_decorations(tool, folder):
             print("FAIL decorations: %s" % f)
             failures += 1
