@@ -297,8 +297,13 @@ def check_document(tool, folder, name, pdf, tabular):
             if r.returncode != 0:
                 fail("%s%s: cells-check below its limits" % (name, ext))
     if shutil.which("soffice"):
-        check_soffice_reads(folder, name, outputs[".csv"], rows)
+        SOFFICE_READS.append((name, outputs[".csv"], rows))
     return rows
+
+
+# The .csv files soffice reads back, all in one run once every document is
+# written (its start-up is most of each read): (name, path, rows).
+SOFFICE_READS = []
 
 
 def padded(table):
@@ -310,20 +315,29 @@ def padded(table):
     return rows
 
 
-def check_soffice_reads(folder, name, path, rows):
+def check_soffice_reads(folder, reads):
+    """soffice reads each (name, path, rows) .csv back with the same cells."""
+    if not reads:
+        return
     out = os.path.join(folder, "back")
     os.makedirs(out, exist_ok=True)
     env = dict(os.environ, HOME=folder)
     r = subprocess.run(["soffice", "--headless", "--infilter=" + CSV_AS_TEXT, "--convert-to",
-                        "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", out, path], cwd=folder, env=env,
-                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
-    back = os.path.join(out, os.path.basename(path))
-    if r.returncode != 0 or not os.path.exists(back):
-        fail("%s: soffice cannot read the .csv back" % name)
-        return
-    theirs = list(csv.reader(open(back, newline="", encoding="utf-8-sig")))
-    if padded(rows) != padded(theirs):
-        fail("%s: soffice reads the .csv with other cells" % name)
+                        "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", out] + [p for _, p, _ in reads],
+                       cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                       timeout=300 + 30 * len(reads))
+    same = 0
+    for name, path, rows in reads:
+        back = os.path.join(out, os.path.basename(path))
+        if r.returncode != 0 or not os.path.exists(back):
+            fail("%s: soffice cannot read the .csv back" % name)
+            continue
+        theirs = list(csv.reader(open(back, newline="", encoding="utf-8-sig")))
+        if padded(rows) != padded(theirs):
+            fail("%s: soffice reads the .csv with other cells" % name)
+        else:
+            same += 1
+    print("soffice read back %d of %d .csv files cell for cell" % (same, len(reads)))
 
 
 def main(argv):
@@ -363,6 +377,7 @@ def main(argv):
             for f in sorted(os.listdir(corpus)):
                 if f.endswith(".pdf") and not f.startswith("encrypted"):
                     check_document(tool, folder, os.path.splitext(f)[0], os.path.join(corpus, f), False)
+        check_soffice_reads(folder, SOFFICE_READS)
         check_hostile(tool, folder)
         # An existing output is kept without --replace.
         out = os.path.join(folder, "report.csv")
