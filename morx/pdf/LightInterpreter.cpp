@@ -63,19 +63,13 @@ std::wstring Describe(const Bast::Errors& e)
 
 bool Finite(double v) { return std::isfinite(v); }
 
-// Winding number of (x, y) against the closed contours of clip.
-int Winding(const agg::path_storage& clip, double x, double y)
+// Calls edge(ax, ay, bx, by) for every edge of the closed contours of clip
+// (an open contour is closed by the edge back to its start).
+template <class Edge>
+void ForEachClipEdge(const agg::path_storage& clip, Edge edge)
 {
-    int wind = 0;
     double sx = 0, sy = 0, px = 0, py = 0;
     bool open = false;
-    auto edge = [&](double ax, double ay, double bx, double by) {
-        if (ay <= y) {
-            if (by > y && (bx - ax) * (y - ay) - (x - ax) * (by - ay) > 0) ++wind;
-        } else if (by <= y && (bx - ax) * (y - ay) - (x - ax) * (by - ay) < 0) {
-            --wind;
-        }
-    };
     for (unsigned i = 0; i < clip.total_vertices(); ++i) {
         double vx, vy;
         const unsigned cmd = clip.vertex(i, &vx, &vy);
@@ -93,6 +87,20 @@ int Winding(const agg::path_storage& clip, double x, double y)
         }
     }
     if (open) edge(px, py, sx, sy);
+}
+
+// Winding number of (x, y) against the closed contours of clip.
+int Winding(const agg::path_storage& clip, double x, double y)
+{
+    int wind = 0;
+    auto edge = [&](double ax, double ay, double bx, double by) {
+        if (ay <= y) {
+            if (by > y && (bx - ax) * (y - ay) - (x - ax) * (by - ay) > 0) ++wind;
+        } else if (by <= y && (bx - ax) * (y - ay) - (x - ax) * (by - ay) < 0) {
+            --wind;
+        }
+    };
+    ForEachClipEdge(clip, edge);
     return wind;
 }
 
@@ -110,8 +118,6 @@ void ClipSegment(const StrokeSegment& s, const agg::path_storage& clip, int rule
     if (!(Finite(s.x1) && Finite(s.y1) && Finite(s.x2) && Finite(s.y2))) return;
     // Where the segment crosses the region's edges, as parameters 0..1.
     std::vector<double> cuts{0.0, 1.0};
-    double sx = 0, sy = 0, px = 0, py = 0;
-    bool open = false;
     auto edge = [&](double ax, double ay, double bx, double by) {
         const double ex = bx - ax, ey = by - ay;
         const double den = dx * ey - dy * ex;
@@ -120,23 +126,7 @@ void ClipSegment(const StrokeSegment& s, const agg::path_storage& clip, int rule
         const double u = ((ax - s.x1) * dy - (ay - s.y1) * dx) / den;
         if (t > 0 && t < 1 && u >= 0 && u <= 1) cuts.push_back(t);
     };
-    for (unsigned i = 0; i < clip.total_vertices(); ++i) {
-        double vx, vy;
-        const unsigned cmd = clip.vertex(i, &vx, &vy);
-        if (agg::is_move_to(cmd)) {
-            if (open) edge(px, py, sx, sy);
-            sx = px = vx, sy = py = vy;
-            open = true;
-        } else if (agg::is_vertex(cmd)) {
-            edge(px, py, vx, vy);
-            px = vx, py = vy;
-        } else if (agg::is_end_poly(cmd) && open) {
-            edge(px, py, sx, sy);
-            px = sx, py = sy;
-            open = false;
-        }
-    }
-    if (open) edge(px, py, sx, sy);
+    ForEachClipEdge(clip, edge);
     std::sort(cuts.begin(), cuts.end());
     bool pending = false;
     StrokeSegment piece;
