@@ -38,8 +38,12 @@ void WritePagePicture(PDF::Page& page, const PagePictureSettings& settings, cons
     }
     const bool alpha = settings.alpha && !settings.jpeg;
     std::uint32_t width = 0, height = 0, row = 0;
-    auto lock = page.GetPDFDocument().LockPDF();
-    const auto pixels = page.Render(area, scale, 2, width, height, row, nullptr, alpha);
+    // The document is locked while the page is drawn only: encoding and
+    // writing the picture need none of it.
+    const auto pixels = [&] {
+        auto lock = page.GetPDFDocument().LockPDF();
+        return page.Render(area, scale, 2, width, height, row, nullptr, alpha);
+    }();
     if (settings.jpeg) {
         const ByteBuffer bytes = ToJPEGRGB(pixels.get(), width, row, height, settings.quality);
         File file(path, false, true, replace);
