@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Printing to a PDF file, checked from outside.
 
-    qt-print-check.py TAVRO_QT
+    qt-print-check.py TAVRO_QT TAVRO_TOOL
 
   A fixture with an upward arrow on a grey page at /Rotate 0, 90, 180 and
   270, a landscape page and a square page is printed with tavro-qt print:
   qpdf --check is clean; pdfinfo gives the range's page count and the
-  paper's size; pdfimages -list one lossless (not JPEG) image per page.
+  paper's size; pdfimages -list one lossless (not JPEG) image per page,
+  and pdfimages -png equal to tavro-tool render of the page at that size
+  (turned as printed; max difference 2); the transforms (cm) in force at
+  each image's Do centre it on the paper within one image pixel.
   Each printed page (pdftoppm -r 100) holds the source page as pdftoppm
   draws it, turned a quarter clockwise where its orientation differs from
   the paper's (never upside down), centred within 1 px of the page's
@@ -29,6 +32,12 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
 import ppmimage  # noqa: E402
+
+try:
+    import pikepdf
+    from PIL import Image, ImageChops
+except ImportError:  # the parts that need them skip
+    pikepdf = None
 
 SKIP = 77
 FAILURES = []
@@ -132,7 +141,75 @@ def psnr(a, b):
     return 99.0 if se == 0 else 10 * math.log10(255 * 255 * len(a) / se)
 
 
-def check_pages(tavro_qt, src, tmp, paper, landscape):
+def placed_images(path):
+    """Per page: the paper's box and the page-space box of each image drawn
+    by Do, from the transforms (cm) in force at it."""
+    out = []
+    with pikepdf.open(path) as pdf:
+        for page in pdf.pages:
+            ctm, stack, boxes = (1, 0, 0, 1, 0, 0), [], []
+            for operands, op in pikepdf.parse_content_stream(page):
+                op = str(op)
+                if op == "q":
+                    stack.append(ctm)
+                elif op == "Q" and stack:
+                    ctm = stack.pop()
+                elif op == "cm" and len(operands) == 6:
+                    a, b, c, d, e, f = (float(v) for v in operands)
+                    A, B, C, D, E, F = ctm
+                    ctm = (a * A + b * C, a * B + b * D, c * A + d * C, c * B + d * D,
+                           e * A + f * C + E, e * B + f * D + F)
+                elif op == "Do":
+                    a, b, c, d, e, f = ctm
+                    xs = [e, e + a, e + c, e + a + c]
+                    ys = [f, f + b, f + d, f + b + d]
+                    boxes.append((min(xs), min(ys), max(xs), max(ys)))
+            out.append(([float(v) for v in page.MediaBox], boxes))
+    return out
+
+
+def check_images(tavro_tool, src, out, tmp, tag, dpi, portrait_paper):
+    """Each page's image equals tavro-tool render of the source page at the
+    image's size (turned a quarter clockwise where it was printed turned),
+    and the transforms at its Do centre it on the paper."""
+    if pikepdf is None:
+        print("%s: the image comparison skips: pikepdf or PIL is missing" % tag)
+        return
+    prefix = os.path.join(tmp, "printed-img")
+    rc, _, err = run(["pdfimages", "-png", out, prefix])
+    if rc != 0:
+        fail("%s: pdfimages -png: %s" % (tag, err))
+        return
+    slack = 72.0 / dpi
+    for n, ((paper, boxes), (w, h, rotate)) in enumerate(zip(placed_images(out), PAGES), start=1):
+        if len(boxes) != 1:
+            fail("%s: page %d draws %d images" % (tag, n, len(boxes)))
+            continue
+        x0, y0, x1, y1 = boxes[0]
+        if abs(x0 - paper[0] - (paper[2] - x1)) > slack or abs(y0 - paper[1] - (paper[3] - y1)) > slack:
+            fail("%s: page %d: the image lies at %s on %s, not centred" % (tag, n, boxes[0], paper))
+        printed = Image.open("%s-%03d.png" % (prefix, n - 1)).convert("RGB")
+        dw, dh = (h, w) if rotate in (90, 270) else (w, h)
+        turned = dw != dh and (dw < dh) != portrait_paper
+        size = printed.size[::-1] if turned else printed.size
+        drawn = os.path.join(tmp, "drawn-%d.png" % n)
+        rc, _, err = run([tavro_tool, "render", src, "-o", drawn, "--pages", "%d-%d" % (n, n),
+                          "--size", "%dx%d" % size])
+        if rc != 0:
+            fail("%s: render page %d: %s" % (tag, n, err))
+            continue
+        source = Image.open(drawn).convert("RGB")
+        if turned:
+            source = source.transpose(Image.Transpose.ROTATE_270)
+        if source.size != printed.size:
+            fail("%s: page %d: image %s, render %s" % (tag, n, printed.size, source.size))
+            continue
+        worst = max(high for _, high in ImageChops.difference(printed, source).getextrema())
+        if worst > 2:
+            fail("%s: page %d (rotate %d): the image differs from the render by %d" % (tag, n, rotate, worst))
+
+
+def check_pages(tavro_qt, tavro_tool, src, tmp, paper, landscape):
     out = os.path.join(tmp, "all-%s-%d.pdf" % (paper, landscape))
     args = [tavro_qt, "print", src, "-o", out, "--paper", paper, "--dpi", "150"] + (["--landscape"] if landscape else [])
     rc, stdout, err = run(args)
@@ -161,6 +238,7 @@ def check_pages(tavro_qt, src, tmp, paper, landscape):
         fail("%s: images per page %s" % (tag, pages_with_image))
     if any(r[8] in ("jpeg", "jpx") for r in rows):
         fail("%s: a lossy page image: %s" % (tag, listing))
+    check_images(tavro_tool, src, out, tmp, tag, 150, size[0] < size[1])
 
     for n, (w, h, rotate) in enumerate(PAGES, start=1):
         printed = render(out, n, tmp, "p%d" % n, ["-r", "100"])
@@ -269,22 +347,22 @@ def check_long_document(tavro_qt, tmp):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 3:
         print(__doc__)
         return 2
     for tool in ("qpdf", "pdfinfo", "pdftoppm", "pdfimages", "convert"):
         if shutil.which(tool) is None:
             print("skip: %s is missing" % tool)
             return SKIP
-    tavro_qt = sys.argv[1]
+    tavro_qt, tavro_tool = sys.argv[1], sys.argv[2]
     os.environ["QT_QPA_PLATFORM"] = "offscreen"
     with tempfile.TemporaryDirectory() as tmp:
         os.environ["XDG_DATA_HOME"] = os.path.join(tmp, "data")
         os.environ["XDG_CONFIG_HOME"] = os.path.join(tmp, "config")
         src = os.path.join(tmp, "arrows.pdf")
         write_fixture(src)
-        check_pages(tavro_qt, src, tmp, "letter", False)
-        check_pages(tavro_qt, src, tmp, "a4", True)
+        check_pages(tavro_qt, tavro_tool, src, tmp, "letter", False)
+        check_pages(tavro_qt, tavro_tool, src, tmp, "a4", True)
         check_ranges(tavro_qt, src, tmp)
         check_long_document(tavro_qt, tmp)
     if FAILURES:
