@@ -20,6 +20,7 @@ packages=(
   libreoffice-calc-nogui
   libreoffice-writer-nogui
   openssl strace
+  cups-daemon cups-client
 )
 missing=()
 for p in "${packages[@]}"; do
