@@ -151,10 +151,16 @@ std::string CellNumberFormat(const std::wstring& raw, const std::string& incomin
             }
         }
     }
-    if (percent) return decimals > 0 ? "0." + std::string(std::size_t(std::min(decimals, 6)), '0') + "%" : "0%";
-    if (!currency.empty()) return currency + (decimals > 0 ? "#,##0.00" : "#,##0");
-    const std::string whole = grouped ? "#,##0" : "0";
-    return decimals > 0 ? whole + "." + std::string(std::size_t(std::min(decimals, 15)), '0') : whole;
+    std::string code;
+    if (percent) code = decimals > 0 ? "0." + std::string(std::size_t(std::min(decimals, 6)), '0') + "%" : "0%";
+    else if (!currency.empty()) code = currency + (decimals > 0 ? "#,##0.00" : "#,##0");
+    else {
+        const std::string whole = grouped ? "#,##0" : "0";
+        code = decimals > 0 ? whole + "." + std::string(std::size_t(std::min(decimals, 15)), '0') : whole;
+    }
+    // A negative number written in parentheses is shown so again.
+    if (text.find(L'(') != std::wstring::npos) code += ";(" + code + ")";
+    return code;
 }
 
 int CellFontSizeFromHint(int hint)

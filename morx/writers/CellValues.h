@@ -44,7 +44,8 @@ bool ParseDayMonthYear(const std::wstring& text, AutomationDate& date);
 // the incoming format is "@"), "0" or "#,##0" with the decimals found,
 // "0%" to "0.000000%", currencies ("$", byte A3 for the pound, A5 for the
 // yen, "E" marking the euro, each before "#,##0" or "#,##0.00"), dates
-// "dd/mm/yyyy" (dateOrder 1) or "mm/dd/yyyy".
+// "dd/mm/yyyy" (dateOrder 1) or "mm/dd/yyyy". A number in parentheses
+// gets a second section showing negative values so ("0;(0)").
 std::string CellNumberFormat(const std::wstring& text, const std::string& incoming, int dateOrder, bool decimalComma);
 
 // The cell font size in twentieths of a point from a size hint in half

@@ -557,7 +557,10 @@ void OOoCalcHelper::WriteODS(const std::wstring& path)
     s += tt + "<style:style style:name=\"ta1\" style:family=\"table\" style:master-page-name=\"Default\">\n" + tt +
          "<style:table-properties table:display=\"true\" style:writing-mode=\"lr-tb\"/></style:style>\n";
     for (std::size_t k = 0; k < grid->numberFormats.size(); ++k) {
-        const std::string& code = grid->numberFormats[k];
+        const std::string& full = grid->numberFormats[k];
+        const std::size_t section = full.find(';');
+        const std::string code = full.substr(0, section);
+        const bool parenthesised = section != std::string::npos && full.find('(', section) != std::string::npos;
         const std::size_t point = code.find('.');
         int integerZeros = 0, decimalZeros = 0;
         for (std::size_t p = 0; p < code.size(); ++p)
@@ -573,13 +576,23 @@ void OOoCalcHelper::WriteODS(const std::wstring& path)
         else if (first == 0xA3) symbol = "\xC2\xA3";
         else if (first == 0xA5) symbol = "\xC2\xA5";
         else if (first == 'E') symbol = "\xE2\x82\xAC";
-        if (code.find('%') != std::string::npos)
-            s += tt + "<number:percentage-style style:name=\"" + name + "\">" + number +
-                 "<number:text>%</number:text></number:percentage-style>\n";
-        else if (!symbol.empty())
-            s += tt + "<number:currency-style style:name=\"" + name + "\"><number:currency-symbol>" + symbol +
-                 "</number:currency-symbol>" + number + "</number:currency-style>\n";
-        else s += tt + "<number:number-style style:name=\"" + name + "\">" + number + "</number:number-style>\n";
+        const char* element = code.find('%') != std::string::npos ? "number:percentage-style"
+                              : !symbol.empty()                   ? "number:currency-style"
+                                                                  : "number:number-style";
+        std::string body;
+        if (!symbol.empty()) body += "<number:currency-symbol>" + symbol + "</number:currency-symbol>";
+        body += number;
+        if (code.find('%') != std::string::npos) body += "<number:text>%</number:text>";
+        // Negative values in parentheses: the positive style, then this one
+        // that maps to it.
+        if (parenthesised) {
+            s += tt + "<" + element + " style:name=\"" + name + "P0\">" + body + "</" + element + ">\n";
+            s += tt + "<" + element + " style:name=\"" + name + "\"><number:text>(</number:text>" + body +
+                 "<number:text>)</number:text><style:map style:condition=\"value()&gt;=0\" style:apply-style-name=\"" +
+                 name + "P0\"/></" + element + ">\n";
+        } else {
+            s += tt + "<" + element + " style:name=\"" + name + "\">" + body + "</" + element + ">\n";
+        }
     }
     for (std::size_t k = 0; k < cellStyles.size(); ++k) {
         const int fontIndex = cellStyles[k].first, format = cellStyles[k].second;
