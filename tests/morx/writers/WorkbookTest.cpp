@@ -15,6 +15,7 @@
 #include "TestUtil.h"
 #include "bast/Strings.h"
 #include "morx/TextPagesFixture.h"
+#include "morx/layout/TextToken.h"
 #include "morx/pdf/MorxStarted.h"
 #include "morx/writers/CellValues.h"
 #include "morx/writers/DocumentConversion.h"
@@ -130,6 +131,28 @@ TEST(CellValues, PutCellTextStoresValuesFontsAndSizes)
     EXPECT_EQ(put(3, L"(12)", "0").value, -12);
     for (const auto& [hint, size] : {std::pair{10, 160}, {23, 225}, {25, 225}, {40, 360}})
         EXPECT_EQ(cells.fonts[std::size_t(put(4, L"x", "", hint).font)].size, size) << hint;
+}
+
+TEST(CellValues, RotatedTextKeepsItsRotation)
+{
+    Morx::Options options;
+    options.ConvertRotatedText = true;
+    Morx::PDF2Spreadsheet sheet(options, Morx::SpreadsheetOutputKind::XLSXPackage);
+    CMiniExcel cells(true, true);
+    for (const int rotation : {0, 360, 90, 270}) {
+        Morx::TextToken token(0, 10, 10, 0, false);
+        token.rotation = rotation;
+        token.fontSize = 10;
+        std::wstring text = L"up";
+        sheet.PutCellText(cells, 1, 1, text, "", 20, 0, &token);
+        EXPECT_EQ(cells.GetCell(0, 0).rotation, rotation % 360) << rotation;
+    }
+    // In the package: 270 degrees is a text rotation of 90 (counter-clockwise).
+    Tavro::Test::TempDir dir;
+    Morx::OOoCalcHelper writer(Morx::DocumentInformation(), &cells);
+    writer.WriteToExcel2007(dir.WPath("r.xlsx"));
+    const std::string styles = Entry(Tavro::Test::ReadZipEntries(dir / "r.xlsx"), "xl/styles.xml");
+    EXPECT_NE(styles.find("<alignment textRotation=\"90\"/>"), std::string::npos) << styles;
 }
 
 // A grid of cells for the writers.
