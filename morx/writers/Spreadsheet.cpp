@@ -613,6 +613,8 @@ void PDF2Spreadsheet::PutCellText(CMiniExcel& cells, std::int64_t row, std::int6
     if (r < 0 || c < 0 || r >= rows || c >= columns)
         CORVANE_THROW(outDocCannotFitData, kSheetDriver, Bast::StrToWStr(CellReferenceA1(c + 1, r + 1)));
     const std::size_t ri = std::size_t(r), ci = std::size_t(c);
+    if (!cells.CanHold(ri, ci))
+        CORVANE_THROW(notEnoughResources, kSheetDriver, Bast::StrToWStr(CellReferenceA1(c + 1, r + 1)));
 
     const bool ods = outputKind == SpreadsheetOutputKind::ODSDocument;
     int size = CellFontSizeFromHint(sizeHint);

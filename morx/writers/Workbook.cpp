@@ -106,8 +106,19 @@ CMiniExcel::Cell& CMiniExcel::GetCell(std::size_t row, std::size_t column)
 {
     if (rows.size() <= row) rows.resize(row + 1);
     std::vector<Cell>& cells = rows[row];
-    if (cells.size() <= column) cells.resize(column + 1);
+    if (cells.size() <= column) {
+        cellPlaces += column + 1 - cells.size();
+        cells.resize(column + 1);
+    }
     return cells[column];
+}
+
+bool CMiniExcel::CanHold(std::size_t row, std::size_t column) const
+{
+    const std::size_t have = row < rows.size() ? rows[row].size() : 0;
+    if (column < have) return true;
+    return column - have < maxCellPlaces && cellPlaces + (column + 1 - have) <= maxCellPlaces &&
+           row < maxCellPlaces;
 }
 
 int CMiniExcel::SetCellFont(std::size_t row, std::size_t column, const std::string& name, int size, int style,

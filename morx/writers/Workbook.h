@@ -50,8 +50,15 @@ public:
     // keepColour: font colours take part in font identity.
     explicit CMiniExcel(bool packageFlag, bool keepColour = false);
 
+    // Cell places the conversion fills at most (rows hold every place up to
+    // their last cell): a page whose cells sit far apart cannot make the
+    // store take gigabytes.
+    static constexpr std::size_t maxCellPlaces = std::size_t(1) << 24;
+
     // Grows the rows and the row's cells as needed; no failure.
     Cell& GetCell(std::size_t row, std::size_t column);
+    // Whether the cell exists or fits within maxCellPlaces.
+    bool CanHold(std::size_t row, std::size_t column) const;
     // The font index the cell takes (the table size when the table is full
     // and the cell is left as it was); an empty name changes nothing.
     int SetCellFont(std::size_t row, std::size_t column, const std::string& name, int size, int style,
@@ -83,6 +90,9 @@ public:
     std::vector<Font> fonts;
     int tableLimit{255};
     bool rowLimitMessageWritten{false};
+
+private:
+    std::size_t cellPlaces{0};
 };
 
 // The text of a code page 1252 byte; and the byte of a character, 0 when

@@ -319,6 +319,10 @@ TEST(BIFF2Writer, RecordsLimitsAndWarnings)
     EXPECT_NE(warnings[0].find(L".xlsx"), std::wstring::npos);
     EXPECT_NE(warnings[1].find(L"\"?\""), std::wstring::npos);
 
+    // The store holds a bounded number of cell places, far apart or not.
+    EXPECT_TRUE(grid.CanHold(5, 1000));
+    EXPECT_FALSE(grid.CanHold(0, CMiniExcel::maxCellPlaces));
+
     // Beyond 16,384 rows or 256 columns: no file, the old one kept.
     for (const auto& [row, column, ref] : {std::tuple{16384u, 0u, L"A16385"}, {0u, 256u, L"IW1"}}) {
         CMiniExcel big(false);
