@@ -24,6 +24,9 @@ constexpr const char* kPackageRelNs = "http://schemas.openxmlformats.org/package
 constexpr const char* kProductTitle = "Tavro PDF Reader";
 // Sheet text is handed to the package in pieces of about this size.
 constexpr std::size_t kSheetChunk = 1 << 20;
+// The cell parts are large and repetitive: the highest deflate level costs
+// eight times the default's time for a tenth off the size.
+constexpr int kCellPartLevel = 6;
 
 std::string Number10(double v)
 {
@@ -266,7 +269,7 @@ void OOoCalcHelper::CreateXLSheet1XLSX(const std::vector<int>& formats, const st
              std::to_string(w) + "\" />\n";
     }
     s += "</cols>\n<sheetData>\n";
-    package.OpenFile("xl\\worksheets\\sheet1.xml");
+    package.OpenFile("xl\\worksheets\\sheet1.xml", ArchiveZip::deflated, false, kCellPartLevel);
     std::size_t textNumber = 0;
     for (std::size_t r = 0; r < grid->rows.size(); ++r) {
         const std::string rowNumber = std::to_string(r + 1);
@@ -322,7 +325,7 @@ void OOoCalcHelper::CreateXLSheet3XLSX()
 
 void OOoCalcHelper::CreateXLSharedStringsXLSX(std::size_t textCells)
 {
-    package.OpenFile("xl\\sharedStrings.xml");
+    package.OpenFile("xl\\sharedStrings.xml", ArchiveZip::deflated, false, kCellPartLevel);
     std::string s = kDeclaration;
     s += std::string("<sst xmlns=\"") + kMainNs + "\" count=\"" + std::to_string(textCells) + "\" uniqueCount=\"" +
          std::to_string(textCells) + "\">\n";
@@ -618,7 +621,7 @@ void OOoCalcHelper::WriteODS(const std::wstring& path)
     for (int i = 1; i <= grid->columnCount; ++i)
         s += tt + "<table:table-column table:style-name=\"co" + std::to_string(i) +
              "\" table:default-cell-style-name=\"Default\"/>\n";
-    package.OpenFile("content.xml");
+    package.OpenFile("content.xml", ArchiveZip::deflated, false, kCellPartLevel);
     for (const auto& row : grid->rows) {
         s += tt + "<table:table-row table:style-name=\"ro1\">\n";
         long long last = -1;
