@@ -18,7 +18,8 @@
 - limits: 17,000 rows or 300 columns to .xls and 16,385 columns to .xlsx
   fail with outDocCannotFitData naming the first cell beyond (A16385, IW1,
   XFE1), the old target kept; column 703 is AAA; a 300-character cell to
-  .xls gives one warning and reads back with its first 255 characters;
+  .xls gives one warning and reads back with its first 255 characters; a
+  page of 10^5 tokens in 300 columns stays within 10 s CPU and 500 MB;
 - SpreadsheetKind=SpreadsheetApplication and XLSWorkbook fail with
   Morx::msOfficeNotFound, DatabaseTable with Morx::wrongParam, no file and
   no temporary file left.
@@ -262,6 +263,18 @@ def check_limits(tool, folder):
         fail("column 703 is not AAA: exit %d, %d cells" % (r.returncode, len(got)))
 
 
+def check_hostile(tool, folder):
+    """A page of 10^5 one-character tokens in 300 columns to each workbook
+    kind: within 10 s CPU and 500 MB (.xls refuses its 257th column)."""
+    pdf = sheets.character_grid(os.path.join(folder, "hostile-grid.pdf"), 334)
+    for ext, code in ((".xlsx", 0), (".ods", 0), (".xls", 1)):
+        out = os.path.join(folder, "hostile-grid" + ext)
+        got, seconds, mib = sheets.limited_run([tool, "convert", pdf, out, "--replace"])
+        print("hostile grid%s: exit %d, %.2f s CPU, %.0f MiB" % (ext, got, seconds, mib))
+        if got != code or seconds >= 10 or mib >= 500:
+            fail("hostile grid%s: exit %d, %.2f s, %.0f MiB" % (ext, got, seconds, mib))
+
+
 def check_long_cell(tool, folder, reads):
     pdf = long_cell(os.path.join(folder, "long.pdf"))
     out = os.path.join(folder, "long-cell.xls")
@@ -311,6 +324,7 @@ def main(argv):
         written = convert_all(tool, folder, docs)
         check_types(folder)
         check_limits(tool, folder)
+        check_hostile(tool, folder)
         extra = []
         check_long_cell(tool, folder, extra)
         check_refused(tool, folder)

@@ -221,6 +221,23 @@ TEST_F(SheetWriters, WorkbookPackageParts)
         EXPECT_NE(Entry(entries, "[Content_Types].xml").find("sharedStrings"), std::string::npos);
     }
     {
+        // Superscript runs: x2 with the run 1 to 1; a run past the text is
+        // ignored.
+        CMiniExcel runs(true, true);
+        for (std::size_t r = 0; r < 2; ++r) {
+            runs.GetCell(r, 0).kind = CMiniExcel::textCell;
+            runs.GetCell(r, 0).text = L"x2";
+        }
+        Morx::OOoCalcHelper writer(Morx::DocumentInformation(), &runs);
+        writer.superscriptRuns = {{0, 0, 1, 1}, {1, 0, 1, 2}};
+        writer.WriteToExcel2007(dir.WPath("runs.xlsx"));
+        const std::string strings = Entry(Tavro::Test::ReadZipEntries(dir / "runs.xlsx"), "xl/sharedStrings.xml");
+        EXPECT_NE(strings.find("<si><t xml:space=\"preserve\">x</t><r><rPr><vertAlign val=\"superscript\"/></rPr>"
+                               "<t xml:space=\"preserve\">2</t></r></si>\n<si><t>x2</t></si>"),
+                  std::string::npos)
+            << strings;
+    }
+    {
         // Column 16,385 is beyond the sheet: no file, the old one kept.
         grid.GetCell(0, 16384).kind = CMiniExcel::textCell;
         Morx::OOoCalcHelper writer(Morx::DocumentInformation(), &grid);
@@ -229,7 +246,7 @@ TEST_F(SheetWriters, WorkbookPackageParts)
                   "Morx::outDocCannotFitData");
         EXPECT_EQ(data, L"XFE1");
         EXPECT_TRUE(HasEntry(Tavro::Test::ReadZipEntries(dir / "numbers.xlsx"), "xl/styles.xml"));
-        EXPECT_EQ(FilesIn(dir.Path()), 2u);
+        EXPECT_EQ(FilesIn(dir.Path()), 3u);
     }
 }
 
