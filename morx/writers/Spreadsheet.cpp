@@ -555,7 +555,8 @@ void PDF2Spreadsheet::StoreWorkbookCell(Token* token, std::int64_t row, std::int
 {
     const TextToken& t = token->AsText();
     decimalCommaActive = options.DecimalComma;
-    const int charWidth = t.fontSize < 40 ? int(t.fontSize * 2 + 0.5) : 80;
+    // (a damaged size takes the default width unit)
+    const int charWidth = !(t.fontSize >= 0) ? 20 : t.fontSize < 40 ? int(t.fontSize * 2 + 0.5) : 80;
     if (column >= 1) {
         maxColumn = std::max<int>(maxColumn, int(std::min<std::int64_t>(column, 256)));
         if (column <= 256) {
@@ -621,7 +622,10 @@ void PDF2Spreadsheet::PutCellText(CMiniExcel& cells, std::int64_t row, std::int6
     if (ods) {
         if (!source) size = 266;
         else if (source->type != textToken) size = 0;
-        else size = int(source->AsText().fontSize * 20 * 0.833329975605011);
+        else {
+            const double v = source->AsText().fontSize * 20 * 0.833329975605011;
+            size = !(v > 0) ? 0 : int(std::min(v, 1e6));
+        }
     }
     std::string face;
     std::uint32_t colour = CMiniExcel::automaticColour;
