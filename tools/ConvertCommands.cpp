@@ -75,6 +75,9 @@ bool SetConvertOption(const std::string& assignment, Morx::Options& o, bool& flo
         {"RotatedTextMode", [&] { o.ConvertRotatedText = b; }},
         {"ConvertRotatedText", [&] { o.ConvertRotatedText = b; }},
         {"RealignFirstColumn", [&] { o.SheetFlagG = b; }},
+        {"DatesAsText", [&] { o.DatesAsText = b; }},
+        {"DateOrder", [&] { o.DateOrder = i; }},
+        {"ReorderRightToLeftCells", [&] { o.ReorderRightToLeftCells = b; }},
     };
     const auto found = setters.find(name);
     if (found == setters.end()) return false;
@@ -85,6 +88,20 @@ bool SetConvertOption(const std::string& assignment, Morx::Options& o, bool& flo
 bool EndsWith(const std::string& s, const std::string& tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// SpreadsheetKind=NAME: the spreadsheet kinds that have no file extension.
+bool SetSpreadsheetKind(const std::string& assignment, std::optional<Morx::SpreadsheetOutputKind>& kind)
+{
+    static const std::map<std::string, Morx::SpreadsheetOutputKind> kinds = {
+        {"XLSWorkbook", Morx::SpreadsheetOutputKind::XLSWorkbook},
+        {"SpreadsheetApplication", Morx::SpreadsheetOutputKind::SpreadsheetApplication},
+        {"DatabaseTable", Morx::SpreadsheetOutputKind::DatabaseTable},
+    };
+    const auto found = kinds.find(assignment.substr(assignment.find('=') + 1));
+    if (found == kinds.end()) return false;
+    kind = found->second;
+    return true;
 }
 
 // The row list as "page P row R: CELL | CELL ..." lines, rows without
@@ -119,7 +136,7 @@ bool PageList(Morx::PDF::Document& doc, const std::string& range, const std::vec
     return true;
 }
 
-// convert FILE OUT.rtf|OUT.odt|OUT.txt|OUT.csv|OUT.tsv|OUT.rows [--pages A-B] [--table-layout]
+// convert FILE OUT.rtf|OUT.odt|OUT.txt|OUT.csv|OUT.tsv|OUT.rows|OUT.xlsx|OUT.ods|OUT.xls [--pages A-B] [--table-layout]
 //         [--options NAME=VALUE ...] [--replace]
 int ConvertCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
@@ -129,12 +146,20 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
     std::string range;
     bool replace = false, flowing = false, tableLayout = false;
     Morx::Options options;
+    std::optional<Morx::SpreadsheetOutputKind> sheetKind;
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--pages" && i + 1 < args.size()) range = args[++i];
         else if (args[i] == "--replace") replace = true;
         else if (args[i] == "--table-layout") tableLayout = true;
         else if (args[i] == "--options" && i + 1 < args.size()) {
             while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
+                if (args[i + 1].rfind("SpreadsheetKind=", 0) == 0) {
+                    if (!SetSpreadsheetKind(args[++i], sheetKind)) {
+                        std::cerr << "unknown option or value: " << args[i] << "\n";
+                        return 2;
+                    }
+                    continue;
+                }
                 if (!SetConvertOption(args[++i], options, flowing)) {
                     std::cerr << "unknown option or value: " << args[i] << "\n";
                     return 2;
@@ -144,8 +169,14 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
     }
     const bool rtf = EndsWith(out, ".rtf"), odt = EndsWith(out, ".odt"), txt = EndsWith(out, ".txt");
     const bool csv = EndsWith(out, ".csv"), tsv = EndsWith(out, ".tsv"), rows = EndsWith(out, ".rows");
-    if (!rtf && !odt && !txt && !csv && !tsv && !rows) {
-        std::cerr << "the output must end in .rtf, .odt, .txt, .csv, .tsv or .rows\n";
+    const bool xlsx = EndsWith(out, ".xlsx"), ods = EndsWith(out, ".ods"), xls = EndsWith(out, ".xls");
+    if (!sheetKind) {
+        if (xlsx) sheetKind = Morx::SpreadsheetOutputKind::XLSXPackage;
+        else if (ods) sheetKind = Morx::SpreadsheetOutputKind::ODSDocument;
+        else if (xls) sheetKind = Morx::SpreadsheetOutputKind::BIFF2Workbook;
+    }
+    if (!rtf && !odt && !txt && !csv && !tsv && !rows && !sheetKind) {
+        std::cerr << "the output must end in .rtf, .odt, .txt, .csv, .tsv, .rows, .xlsx, .ods or .xls\n";
         return 2;
     }
     if (csv) options.SetDSVDelimiter(L",");
@@ -156,7 +187,16 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
         Morx::PDF::Document& doc = pdf.Doc();
         std::vector<Morx::PageSelection> list;
         if (!PageList(doc, range, nullptr, list)) return Tavro::Tool::Usage();
-        if (csv || tsv || rows) {
+        if (sheetKind) {
+            Morx::DocumentInformation info;
+            doc.GetDocumentInformation(info);
+            std::string unused;
+            Morx::SheetRowList rowList;
+            std::vector<Morx::ConversionWarning> warnings;
+            Morx::PDF2Spreadsheet(info, list, doc.GetOptions(), tableLayout, outPath, unused, rowList, nullptr,
+                                  *sheetKind, replace, &warnings);
+            for (const Morx::ConversionWarning& w : warnings) std::cerr << "warning: " << Corvane::Bast::U16ToU8(w.text) << "\n";
+        } else if (csv || tsv || rows) {
             Morx::DocumentInformation info;
             doc.GetDocumentInformation(info);
             std::string unused;
@@ -239,14 +279,17 @@ int DsvCommand(const std::vector<std::string>& args, const std::optional<std::st
 
 Tavro::Tool::CommandRegistration convertReg(
     "convert", &ConvertCommand,
-    "  convert FILE OUT.rtf|OUT.odt|OUT.txt|OUT.csv|OUT.tsv|OUT.rows [--pages A-B] [--table-layout]\n"
-    "          [--options NAME=VALUE ...] [--replace]\n"
+    "  convert FILE OUT.rtf|OUT.odt|OUT.txt|OUT.csv|OUT.tsv|OUT.rows|OUT.xlsx|OUT.ods|OUT.xls [--pages A-B]\n"
+    "          [--table-layout] [--options NAME=VALUE ...] [--replace]\n"
     "                               the pages as exact-layout RTF (FlowingRtf=1: flowing), an ODF text\n"
     "                               package, plain text, the sheet's cells as CSV (\",\") or TSV (tab),\n"
     "                               UTF-8 with BOM and CR LF, or its rows as 'page P row R: CELL | CELL'\n"
     "                               lines: 'written OUT BYTES', warnings as 'warning: page N: TEXT' on\n"
     "                               standard error; an existing OUT is replaced only with --replace and\n"
-    "                               only after success\n"
+    "                               only after success; .xlsx, .ods and .xls (BIFF2) are workbooks of\n"
+    "                               typed cells (warnings 'warning: TEXT'); SpreadsheetKind=XLSWorkbook,\n"
+    "                               SpreadsheetApplication or DatabaseTable select the kinds this\n"
+    "                               platform refuses (exit 1)\n"
     "  convert FILE OUT.png|OUT.jpg|OUT.dxf [--pages A-B] [--options NAME=VALUE ...] [--replace]\n"
     "                               each page as a picture (PictureResolution=150, JPEGQuality=90; PNG\n"
     "                               keeps the page's transparency unless PictureAlpha=0) or a drawing-\n"
