@@ -52,6 +52,7 @@ PDF2Document::PDF2Document(const Options& options_, std::shared_ptr<FontTrackers
 {
     flowingRtf = kind == DocumentOutputKind::flowingRtf;
     odfOutput = kind == DocumentOutputKind::odfText;
+    wordML = kind == DocumentOutputKind::wordprocessingML;
     exactLayout = !(flowingRtf || odfOutput);
 }
 
@@ -65,6 +66,7 @@ PDF2Document::PDF2Document(const DocumentInformation& info, const std::vector<Pa
     outputText.clear();
     flowingRtf = kind == DocumentOutputKind::flowingRtf;
     odfOutput = kind == DocumentOutputKind::odfText;
+    wordML = kind == DocumentOutputKind::wordprocessingML;
     exactLayout = !(flowingRtf || odfOutput);
     marginLeft = options.MarginLeft;
     marginRight = options.MarginRight;
@@ -114,6 +116,9 @@ void PDF2Document::StartPage()
     bookmarkItem = nullptr;
     sectionTop = marginTop;
     lastPlainItemY = -1;
+    wmlColumnBreakPending = false;
+    wmlParagraphMark = -1;
+    wordSectionPos = wmlBody.Position();
     if (odfOutput) {
         odfParaStyleCount = odfStyleCounter = 0;
         odfFrame.clear();
@@ -162,6 +167,11 @@ void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::w
         if (!replaceExisting && Bast::FileDirExists(outputPath)) CORVANE_THROW(fileCreate, kDriver, outputPath);
         package.Open(outputPath);
         WriteODFMimetype();
+    }
+    if (wordML) {
+        if (outputPath.empty()) CORVANE_THROW(wrongParam, kDriver);
+        if (!replaceExisting && Bast::FileDirExists(outputPath)) CORVANE_THROW(fileCreate, kDriver, outputPath);
+        package.Open(outputPath);
     }
     if (options.WriterFlagB) marginLeft = marginRight = 72;
     rtfBody << "\\viewkind1\\viewscale100";
@@ -217,6 +227,11 @@ void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::w
         widthFont.reset();
         widthFace.reset();
         reporter.SetProgress(std::int64_t(4 * pageNumber));
+    }
+    if (wordML) {
+        WriteWMLPackage();
+        package.Close();
+        return;
     }
     if (odfOutput) {
         WriteODFStylesXML();
@@ -300,6 +315,12 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     const bool hasZones = options.AlwaysUseHeaderFooterBands || content->headerFound || content->footerFound;
     if (!odfOutput && wantHeaderFooter && !hasZones) rtfBody << "\n{\\header }\n{\\footer }";
     if (!odfOutput && wantHeaderFooter && hasZones) WriteHeaderFooterGroups(firstItem);
+    if (wordML) {
+        // The page's header and footer parts, referenced by its sections.
+        wmlPageSections = 0;
+        headerRelId = footerRelId = -1;
+        if (wantHeaderFooter) WriteWMLHeaderFooterParts(firstItem, hasZones);
+    }
     if (odfOutput && marking && hasZones && pageNumber >= 1 && std::size_t(pageNumber) <= odfHeaders.size()) {
         WriteHeaderFooterGroups(firstItem);
         odfHeaders[std::size_t(pageNumber - 1)] = odfPageHeader;
@@ -307,6 +328,25 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     }
 
     WritePageItems(firstItem);
+    if (wordML) {
+        // The page's section: a paragraph of its own between pages, the
+        // body's closing properties after the last page.
+        if (std::size_t(pageNumber) < pageCount) {
+            WriteMSWordSectionBreak(-1, true);
+        } else {
+            if (!wmlPendingDrawings.Empty()) {
+                wmlBody << "   <w:p>\n" << wmlPendingDrawings.text << "   </w:p>\n";
+                wmlPendingDrawings.text.clear();
+            }
+            finalSectionProperties = WMLSectionProperties(-1);
+            const std::string open = "     <w:sectPr>";
+            finalSectionProperties.replace(0, open.size(), "  <w:sectPr>");
+        }
+        // What the shared writers put into the RTF body is not used.
+        rtfBody.text.clear();
+        pageContent = nullptr;
+        return;
+    }
     if (!flowingRtf) {
         if (odfOutput) {
             if (odfParaStyleCount == 0) {
@@ -329,6 +369,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
     // the page's paragraphs so that they anchor to this page.
     const bool shapes = !odfOutput;
     const long long pageStart = rtfBody.Position();
+    const std::size_t pendingStart = wmlPendingDrawings.text.size();
     std::vector<Token*> rotated;
     if (shapes && !flowingRtf)
         for (Token* t = firstItem; t; t = t->next)
@@ -384,7 +425,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
                      L" columns is wider than a row can hold; its text is written as it lies");
                 releaseTable(table);
             } else {
-                Token* done = MSWordTable(item, 0);
+                Token* done = MSWordTable(item, wordML ? 1 : 0);
                 if (done == item) {
                     item = item->next;
                     continue;
@@ -402,13 +443,13 @@ void PDF2Document::WritePageItems(Token* firstItem)
         Token* done = nullptr;
         if (item->colParRegion > 0) {
             lastColumnItemY = item->groupId;
-            done = WriteColumnRegionBlock(item, 0, 0, 0, 0);
+            done = WriteColumnRegionBlock(item, 0, 0, wordML ? 1 : 0, 0);
         } else if (!item->paragraph) {
             lastPlainItemY = item->groupId;
             done = flowingRtf ? WriteRTFGridRows(item) : WritePositionedText(item, false);
         } else {
             lastColumnItemY = item->groupId;
-            done = WriteFlowingParagraph(item, false, false, 0, 0, 0);
+            done = WriteFlowingParagraph(item, false, false, 0, 0, wordML ? 1 : 0);
             if (!done) break;
         }
         Token* next = done ? done->next : nullptr;
@@ -416,7 +457,34 @@ void PDF2Document::WritePageItems(Token* firstItem)
         if (done == item->previous) next = item->next;
         item = next;
     }
-    if (shapes) {
+    if (shapes && wordML) {
+        // Text boxes and pictures are placed on the page; they go into the
+        // page's first paragraph.
+        const std::string before = wmlPendingDrawings.text.substr(0, pendingStart);
+        const std::string after = wmlPendingDrawings.text.substr(pendingStart);
+        wmlPendingDrawings.text.clear();
+        const int fontBefore = currentFontId;
+        WriteRotatedText(rotated);
+        WritePictureItems(firstItem);
+        currentFontId = fontBefore;
+        for (Token* t : rotated) t->use = true;
+        wmlPendingDrawings.text = before + wmlPendingDrawings.text + after;
+        if (!wmlPendingDrawings.Empty()) {
+            if (wmlBody.Position() > wordSectionPos && wmlBody.EndsWith("   </w:p>\n")) {
+                // After the page's text: into its first paragraph.
+                const std::string marker = "   <w:p>\n";
+                std::size_t at = wmlBody.text.find(marker, std::size_t(std::max(0LL, wordSectionPos)));
+                if (at != std::string::npos) {
+                    const std::size_t head = wmlBody.text.find("    </w:pPr>\n", at);
+                    const std::size_t next = wmlBody.text.find("   </w:p>\n", at);
+                    const std::size_t insert =
+                        head != std::string::npos && head < next ? head + 13 : at + marker.size();
+                    wmlBody.InsertAt(static_cast<long long>(insert), wmlPendingDrawings.text);
+                    wmlPendingDrawings.text.clear();
+                }
+            }
+        }
+    } else if (shapes) {
         const long long shapesStart = rtfBody.Position();
         const int fontBefore = currentFontId;
         currentFontId = 0;

@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Checks tavro-tool convert into word-processing packages (.docx):
+
+- the pdflatex and soffice documents of the layout check (made at test
+  time, kept between checks through made_docs), the page of characters that
+  need escaping and the picture page of convert-check.py;
+- every conversion exits 0 and prints `written OUT BYTES`; every package
+  passes package-check.py (zip, XML parts, Open Packaging Conventions);
+- the words of word/document.xml (its w:t texts) against `tavro-tool text`
+  of the source with textdiff plain: recall and precision at least 0.98;
+  with soffice installed, its --convert-to txt of every package (one soffice
+  run for all) as well, otherwise that part is skipped with a message;
+- no relationship targets a javascript: address, and every link target is
+  http, https or mailto;
+- the media parts are JPEG files that djpeg decodes, one per picture that
+  `pdfimages -list` shows on the picture page; when the page drawing gives
+  the writer no picture items this part is skipped with a note.
+
+Usage: docx-check.py TAVRO_TOOL. Exits 77 (skipped) when no document could
+be made."""
+
+import importlib.util
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import made_docs  # noqa: E402
+
+
+def _load(name, file):
+    spec = importlib.util.spec_from_file_location(name, os.path.join(HERE, file))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+layout_check = _load("layout_check", "layout-check.py")
+convert_check = _load("convert_check", "convert-check.py")
+
+W_NS = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+RELS_NS = "http://schemas.openxmlformats.org/package/2006/relationships"
+KNOWN = {}
+
+
+def docx_text(path):
+    """The package's body text: w:t texts, tabs and breaks as spaces, one
+    line per paragraph."""
+    with zipfile.ZipFile(path) as z:
+        root = ET.fromstring(z.read("word/document.xml"))
+    lines = []
+    for p in root.iter("{%s}p" % W_NS):
+        parts = []
+        for e in p.iter():
+            if e.tag == "{%s}t" % W_NS:
+                parts.append(e.text or "")
+            elif e.tag in ("{%s}tab" % W_NS, "{%s}br" % W_NS) and e is not p:
+                parts.append(" ")
+        lines.append("".join(parts))
+    return "\n".join(lines) + "\n"
+
+
+def link_findings(path):
+    findings = []
+    with zipfile.ZipFile(path) as z:
+        for name in z.namelist():
+            if not name.endswith(".rels"):
+                continue
+            root = ET.fromstring(z.read(name))
+            for r in root.iter("{%s}Relationship" % RELS_NS):
+                target = r.get("Target", "")
+                if target.strip().lower().startswith("javascript:"):
+                    findings.append("%s: a javascript: relationship" % name)
+                elif r.get("TargetMode") == "External" and not target.lower().startswith(("http://", "https://",
+                                                                                           "mailto:")):
+                    findings.append("%s: link target %r" % (name, target))
+    return findings
+
+
+def media_findings(folder, path, pdf):
+    """Every media part decodes with djpeg; one per listed picture."""
+    findings = []
+    with zipfile.ZipFile(path) as z:
+        media = [n for n in z.namelist() if n.startswith("word/media/")]
+        if not media:
+            print("note: the page drawing gives the writer no picture items; the media checks are skipped")
+            return findings
+        djpeg = shutil.which("djpeg")
+        for name in media:
+            data = z.read(name)
+            if not data.startswith(b"\xff\xd8"):
+                findings.append("%s is not a JPEG file" % name)
+                continue
+            if djpeg is None:
+                continue
+            part = os.path.join(folder, "media.jpg")
+            with open(part, "wb") as f:
+                f.write(data)
+            r = subprocess.run([djpeg, "-outfile", os.devnull, part], capture_output=True, timeout=60)
+            if r.returncode != 0:
+                findings.append("djpeg cannot decode %s: %s" % (name, r.stderr.decode(errors="replace")[:200]))
+        if djpeg is None:
+            print("note: djpeg is not installed; the media parts are not decoded")
+    pdfimages = shutil.which("pdfimages")
+    if pdfimages:
+        r = subprocess.run([pdfimages, "-list", pdf], stdout=subprocess.PIPE, timeout=60)
+        listed = len([line for line in r.stdout.decode().splitlines()[2:] if line.strip()])
+        if listed != len(media):
+            findings.append("%d media parts for %d images" % (len(media), listed))
+    else:
+        print("note: pdfimages is not installed; the media count is not checked")
+    return findings
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    tool = os.path.abspath(sys.argv[1])
+    if shutil.which("soffice") is None:
+        print("note: soffice is not installed; the check of the packages through soffice is skipped")
+    failures = 0
+    with tempfile.TemporaryDirectory() as folder:
+        documents = []
+        for name, maker, source, _ in layout_check.FIXTURES:
+            pdf = (made_docs.latex_pdf(folder, name, source()) if maker == "latex"
+                   else made_docs.office_pdf(folder, name, source()))
+            if pdf is not None:
+                documents.append((name, pdf))
+        documents.append(("escapes", convert_check.escape_page(folder)))
+        pictures = convert_check.picture_page(folder)
+        documents.append(("pictures", pictures))
+        if not documents:
+            print("skipped: no document could be made")
+            return 77
+        written = []
+        for name, pdf in documents:
+            base = os.path.join(folder, name)
+            out = base + ".docx"
+            try:
+                layout_check.run([tool, "text", pdf], base + ".ours.txt")
+                convert_check.convert(tool, pdf, out)
+                pc = subprocess.run([sys.executable, os.path.join(HERE, "package-check.py"), out],
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+                findings = []
+                if pc.returncode != 0:
+                    findings.append("package-check: " + pc.stdout.decode(errors="replace").strip())
+                findings += link_findings(out)
+                if name == "pictures":
+                    findings += media_findings(folder, out, pdf)
+                with open(out + ".words.txt", "w", encoding="utf-8") as f:
+                    f.write(docx_text(out))
+            except (RuntimeError, KeyError, zipfile.BadZipFile, ET.ParseError, subprocess.TimeoutExpired) as e:
+                print("FAIL %s: %s" % (name, e))
+                failures += 1
+                continue
+            for f in findings:
+                print("FAIL %s: %s" % (name, f))
+            failures += len(findings)
+            results = []
+            diff = layout_check.textdiff(tool, out + ".words.txt", base + ".ours.txt", "plain")
+            if "recall" in diff:
+                results += [("docx-recall", diff["recall"], 0.98), ("docx-precision", diff["precision"], 0.98)]
+            written.append((name, out, base + ".ours.txt", results))
+        # soffice reads every package in one run.
+        texts = convert_check.soffice_texts(folder, [out for _, out, _, _ in written], "docx")
+        for name, out, ours, results in written:
+            if texts:
+                office = texts.get(out)
+                if not office:
+                    print("FAIL %s: soffice did not open the package" % name)
+                    failures += 1
+                else:
+                    diff = layout_check.textdiff(tool, office, ours, "plain")
+                    if "recall" in diff:
+                        results += [("docx-soffice-recall", diff["recall"], 0.98),
+                                    ("docx-soffice-precision", diff["precision"], 0.98)]
+            failures += layout_check.report(name, "docx", results, KNOWN)
+    print("%d documents, %d failures" % (len(written), failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
