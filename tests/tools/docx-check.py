@@ -2,8 +2,8 @@
 """Checks tavro-tool convert into word-processing packages (.docx):
 
 - the pdflatex and soffice documents of the layout check (made at test
-  time, kept between checks through made_docs), the page of characters that
-  need escaping and the picture page of convert-check.py;
+  time, kept between checks through made_docs), the corpus, the page of
+  characters that need escaping and the picture page of convert-check.py;
 - every conversion exits 0 and prints `written OUT BYTES`; every package
   passes package-check.py (zip, XML parts, Open Packaging Conventions);
 - the words of word/document.xml (its w:t texts) against `tavro-tool text`
@@ -16,7 +16,7 @@
   `pdfimages -list` shows on the picture page; when the page drawing gives
   the writer no picture items this part is skipped with a note.
 
-Usage: docx-check.py TAVRO_TOOL. Exits 77 (skipped) when no document could
+Usage: docx-check.py TAVRO_TOOL [CORPUS_DIR]. Exits 77 (skipped) when no document could
 be made."""
 
 import importlib.util
@@ -118,10 +118,11 @@ def media_findings(folder, path, pdf):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         print(__doc__)
         return 2
     tool = os.path.abspath(sys.argv[1])
+    corpus = sys.argv[2] if len(sys.argv) == 3 else None
     if shutil.which("soffice") is None:
         print("note: soffice is not installed; the check of the packages through soffice is skipped")
     failures = 0
@@ -132,6 +133,10 @@ def main():
                    else made_docs.office_pdf(folder, name, source()))
             if pdf is not None:
                 documents.append((name, pdf))
+        if corpus and os.path.isdir(corpus):
+            for f in sorted(os.listdir(corpus)):
+                if f.endswith(".pdf") and "encrypted" not in f:
+                    documents.append((f[:-4], os.path.join(corpus, f)))
         documents.append(("escapes", convert_check.escape_page(folder)))
         pictures = convert_check.picture_page(folder)
         documents.append(("pictures", pictures))

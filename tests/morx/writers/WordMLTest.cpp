@@ -441,4 +441,53 @@ TEST(MorxWordML, ConversionWritesAPackageThatNamesItsParts)
               "Morx::fileCreate");
 }
 
+TEST(MorxWordML, TextBoxDirection)
+{
+    struct Case {
+        int rotation;
+        int drawOrder;
+        const char* flow;
+        const char* z;
+    };
+    const Case cases[] = {
+        {270, 7, "layout-flow:vertical;mso-layout-flow-alt:bottom-to-top", " z-index:-9993;"},
+        {0, 7, "layout-flow:horizontal;mso-layout-flow-alt:left-to-right", " z-index:-9993;"},
+        {90, 12000, "layout-flow:vertical\"", " z-index:-1;"},
+    };
+    for (const Case& c : cases) {
+        WordPage page;
+        Morx::Token* t = page.Word(L"Turned", 100, 160, 200, 188, 0);
+        t->rotation = c.rotation;
+        t->drawOrder = c.drawOrder;
+        Morx::TextOut out;
+        page.writer.WriteMSWordTextBox(out, 10, 20, 30, 90, 240, t, 0, 100);
+        EXPECT_TRUE(Has(out.text, "type=\"#_x0000_t202\" style=\"position:absolute;margin-left:10.0pt;margin-top:20.0pt;"
+                                  "width:20.0pt;height:70.0pt;"))
+            << out.text;
+        EXPECT_TRUE(Has(out.text, c.flow)) << c.rotation;
+        EXPECT_TRUE(Has(out.text, c.z)) << c.rotation;
+        EXPECT_TRUE(Has(out.text, ">Turned</w:t>"));
+        EXPECT_EQ(page.writer.currentFontId, 0);
+    }
+}
+
+TEST(MorxWordML, ManyLinksWithinLimits)
+{
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 20;
+    limits.memoryBytes = 1ull << 30;
+    const auto result = Tavro::Test::RunLimitedText([] {
+        WordPage page;
+        // 5,000 lines of one address each, in 50 groups of 100.
+        for (int k = 0; k < 5000; ++k)
+            page.Word(L"http://a.example/" + std::to_wstring(k), 72, 200, float(20 + (k % 100) * 7),
+                      float(14 + (k % 100) * 7), k, k / 100);
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        return std::to_string(Count(page.writer.wmlRelationships.text, "TargetMode=\"External\"")) + " " +
+               std::to_string(Count(page.Body(), "<w:hyperlink "));
+    }, limits);
+    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_EQ(result.output, "5000 5000");
+}
+
 }  // namespace wordml_test
