@@ -1,6 +1,8 @@
 #pragma once
 // The document conversion: pages become exact-layout RTF (the clipboard's
-// rich text), flowing RTF or an ODF text package. The whole conversion runs
+// rich text), flowing RTF, an ODF text package or a word-processing
+// package (WordprocessingML: each page a section, the writers' paragraphs,
+// tables and column sections as in exact RTF). The whole conversion runs
 // in the constructor; the object is destroyed right after.
 //
 // Layout operations the writers call, by the names of the layout analysis:

@@ -490,4 +490,32 @@ TEST(MorxWordML, ManyLinksWithinLimits)
     EXPECT_EQ(result.output, "5000 5000");
 }
 
+TEST(MorxWordML, HeaderAndFooterParts)
+{
+    TempDir dir("morx-wordml");
+    WordPage page;
+    page.writer.package.Open(dir.WPath("h.docx"));
+    page.Word(L"Running <head>", 72, 200, 40, 30, 0)->headerFooter = 1;
+    page.Word(L"Body", 72, 120, 300, 290, 1);
+    // Without lines: the fixed empty parts.
+    page.writer.WriteWMLHeaderFooterParts(page.tokenizer->firstOrderedToken, false);
+    EXPECT_EQ(page.writer.headerRelId, 7);
+    EXPECT_EQ(page.writer.footerRelId, 8);
+    page.writer.WriteWMLHeaderFooterParts(page.tokenizer->firstOrderedToken, true);
+    EXPECT_EQ(page.writer.headerRelId, 9);
+    EXPECT_EQ(page.writer.footerRelId, 8);
+    EXPECT_TRUE(Has(page.writer.wmlRelationships.text, "Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/"
+                                                       "officeDocument/2006/relationships/header\" Target=\"header2.xml\""));
+    const std::string section = page.writer.WMLSectionProperties(-1);
+    EXPECT_TRUE(Has(section, "<w:headerReference w:type=\"default\" r:id=\"rId9\" />"));
+    EXPECT_TRUE(Has(section, "<w:footerReference w:type=\"default\" r:id=\"rId8\" />"));
+    page.writer.finalSectionProperties = section;
+    page.writer.WriteWMLPackage();
+    page.writer.package.Close();
+    std::map<std::string, std::string> byName;
+    for (const auto& p : Tavro::Test::ReadZipEntries(dir / "h.docx")) byName[p.name] = p.data;
+    EXPECT_TRUE(Has(byName["word/header2.xml"], ">Running &lt;head&gt;</w:t>")) << byName["word/header2.xml"];
+    EXPECT_TRUE(Has(byName["[Content_Types].xml"], "PartName=\"/word/header2.xml\""));
+}
+
 }  // namespace wordml_test
