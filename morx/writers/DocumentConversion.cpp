@@ -369,7 +369,6 @@ void PDF2Document::WritePageItems(Token* firstItem)
     // the page's paragraphs so that they anchor to this page.
     const bool shapes = !odfOutput;
     const long long pageStart = rtfBody.Position();
-    const std::size_t pendingStart = wmlPendingDrawings.text.size();
     std::vector<Token*> rotated;
     if (shapes && !flowingRtf)
         for (Token* t = firstItem; t; t = t->next)
@@ -459,30 +458,24 @@ void PDF2Document::WritePageItems(Token* firstItem)
     }
     if (shapes && wordML) {
         // Text boxes and pictures are placed on the page; they go into the
-        // page's first paragraph.
-        const std::string before = wmlPendingDrawings.text.substr(0, pendingStart);
-        const std::string after = wmlPendingDrawings.text.substr(pendingStart);
-        wmlPendingDrawings.text.clear();
+        // page's first paragraph, or wait for the page's section paragraph.
         const int fontBefore = currentFontId;
         WriteRotatedText(rotated);
         WritePictureItems(firstItem);
         currentFontId = fontBefore;
         for (Token* t : rotated) t->use = true;
-        wmlPendingDrawings.text = before + wmlPendingDrawings.text + after;
-        if (!wmlPendingDrawings.Empty()) {
-            if (wmlBody.Position() > wordSectionPos && wmlBody.EndsWith("   </w:p>\n")) {
-                // After the page's text: into its first paragraph.
-                const std::string marker = "   <w:p>\n";
-                std::size_t at = wmlBody.text.find(marker, std::size_t(std::max(0LL, wordSectionPos)));
-                if (at != std::string::npos) {
-                    const std::size_t head = wmlBody.text.find("    </w:pPr>\n", at);
-                    const std::size_t next = wmlBody.text.find("   </w:p>\n", at);
-                    const std::size_t insert =
-                        head != std::string::npos && head < next ? head + 13 : at + marker.size();
-                    wmlBody.InsertAt(static_cast<long long>(insert), wmlPendingDrawings.text);
-                    wmlPendingDrawings.text.clear();
-                }
-            }
+        const std::size_t from = std::size_t(std::clamp(wordSectionPos, 0LL, wmlBody.Position()));
+        const std::string marker = "   <w:p>\n";
+        std::size_t at = wmlBody.text.compare(from, marker.size(), marker) == 0
+                             ? from
+                             : wmlBody.text.find("\n" + marker, from);
+        if (!wmlPendingDrawings.Empty() && at != std::string::npos) {
+            if (wmlBody.text[at] == '\n') ++at;
+            const std::size_t head = wmlBody.text.find("\n    </w:pPr>\n", at);
+            const std::size_t end = wmlBody.text.find("\n   </w:p>\n", at);
+            const std::size_t insert = head != std::string::npos && head < end ? head + 14 : at + marker.size();
+            wmlBody.InsertAt(static_cast<long long>(insert), wmlPendingDrawings.text);
+            wmlPendingDrawings.text.clear();
         }
     } else if (shapes) {
         const long long shapesStart = rtfBody.Position();

@@ -518,4 +518,34 @@ TEST(MorxWordML, HeaderAndFooterParts)
     EXPECT_TRUE(Has(byName["[Content_Types].xml"], "PartName=\"/word/header2.xml\""));
 }
 
+TEST(MorxWordML, PagePicturesJoinThePagesFirstParagraph)
+{
+    TempDir dir("morx-wordml");
+    WordPage page;
+    page.writer.package.Open(dir.WPath("p.docx"));
+    page.writer.wmlBody << "   <w:p>\n    <w:pPr>\n    </w:pPr>\n   </w:p>\n";
+    page.writer.wordSectionPos = page.writer.wmlBody.Position();
+    page.Word(L"Caption", 72, 140, 300, 290, 0, 0);
+    page.Word(L"Turned", 400, 412, 300, 240, 1, 1)->rotation = 90;
+    auto image = std::make_shared<GreyImage>(4, 4);
+    Morx::BitmapToken bitmap(Morx::TokenBox(72, 100, 172, 150), 0, nullptr, 3, 0, nullptr, 0, 0, image);
+    bitmap.use = true;
+    page.tail->next = &bitmap;
+    bitmap.previous = page.tail;
+    page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+    bitmap.previous->next = nullptr;
+    const std::string& body = page.Body();
+    const std::size_t start = std::size_t(page.writer.wordSectionPos);
+    const std::size_t head = body.find("\n    </w:pPr>\n", start), end = body.find("\n   </w:p>\n", start);
+    const std::size_t picture = body.find("<v:imagedata "), box = body.find("<w:txbxContent>");
+    ASSERT_NE(picture, std::string::npos) << body;
+    ASSERT_NE(box, std::string::npos) << body;
+    EXPECT_LT(head, std::min(picture, box));
+    EXPECT_GT(end, std::max(picture, box));
+    EXPECT_GT(body.find(">Caption</w:t>"), box) << body;
+    EXPECT_TRUE(page.writer.wmlPendingDrawings.Empty());
+    EXPECT_TRUE(page.tail->use);
+    page.writer.package.Close();
+}
+
 }  // namespace wordml_test
