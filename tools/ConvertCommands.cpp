@@ -41,6 +41,7 @@ bool SetConvertOption(const std::string& assignment, Morx::Options& o, bool& flo
     const int i = int(v);
     const std::map<std::string, std::function<void()>> setters = {
         {"FlowingRtf", [&] { flowing = b; }},
+        {"VectorShapes", [&] { o.WriteVectorGraphics = b; }},
         {"ConvertHyperlinks", [&] { o.ConvertHyperlinks = b; }},
         {"WriteBold", [&] { o.WriteBold = b; }},
         {"WriteStrikeout", [&] { o.WriteStrikeout = b; }},

@@ -4,6 +4,7 @@
 
 #include "morx/writers/DocumentConversion.h"
 #include "morx/writers/DrawingExchange.h"
+#include "morx/writers/WordML.h"
 
 #include <cmath>
 #include <new>
@@ -14,6 +15,7 @@
 #include "morx/Errors.h"
 #include "morx/Options.h"
 #include "morx/Progress.h"
+#include "morx/TrivialDrawer.h"
 #include "morx/layout/LayoutPasses.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/layout/TextUtil.h"
@@ -320,6 +322,7 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
         wmlPageSections = 0;
         headerRelId = footerRelId = -1;
         if (wantHeaderFooter) WriteWMLHeaderFooterParts(firstItem, hasZones);
+        if (options.WriteVectorGraphics) WriteWMLVectorShapes(*entry.page);
     }
     if (odfOutput && marking && hasZones && pageNumber >= 1 && std::size_t(pageNumber) <= odfHeaders.size()) {
         WriteHeaderFooterGroups(firstItem);
@@ -358,6 +361,30 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
         }
     }
     pageContent = nullptr;
+}
+
+void PDF2Document::WriteWMLVectorShapes(Page& page)
+{
+    WordMLShapes shapes;
+    try {
+        const std::shared_ptr<TrivialDrawer> drawer = page.CreateTrivialDrawer(false, true, &shapes);
+        drawer->SetReportFills(true);
+        drawer->Draw(nullptr);
+        for (const std::wstring& w : drawer->Warnings()) Warn(w);
+    } catch (const Bast::Errors& e) {
+        const std::string code = e.LastCode();
+        if (code == "Bast::aborted" || code == "Morx::aborted" || code == "Bast::notEnoughMemory" ||
+            code == "Morx::notEnoughMemory")
+            throw;
+        Warn(L"the page's vector graphics could not be read; they are left out: " + e.ToString(true));
+        return;
+    }
+    if (shapes.DroppedCount() > 0)
+        Warn(Bast::ToWStr(int(shapes.DroppedCount())) + L" shapes with points that are not finite left out");
+    if (shapes.LeftOutCount() > 0)
+        Warn(L"the page has more than " + Bast::ToWStr(int(WordMLShapes::kMaxShapes)) +
+             L" shapes; the others are left out");
+    wmlPendingDrawings << shapes.Text();
 }
 
 void PDF2Document::WritePageItems(Token* firstItem)

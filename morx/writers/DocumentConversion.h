@@ -291,6 +291,10 @@ public:
     // The package's parts besides the media: the main document with its
     // relationships, styles, settings, fonts, properties and content types.
     void WriteWMLPackage();
+    // With WriteVectorGraphics: the page's fills and strokes as VML shapes
+    // waiting for the page's first paragraph; a page whose graphics cannot
+    // be read keeps its text, with a warning.
+    void WriteWMLVectorShapes(Page& page);
     bool wordML{false};
     TextOut wmlBody;
     TextOut wmlRelationships;

@@ -6,6 +6,7 @@
 #include "morx/writers/WordML.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cwctype>
 
@@ -448,6 +449,123 @@ void PDF2Document::WriteMSWordPicture(int left, int top, int right, int bottom, 
         << (paragraphAnchored ? "         <w10:wrap anchorx=\"page\" />\n"
                               : "         <w10:wrap anchorx=\"page\" anchory=\"page\" />\n")
         << "       </v:shape>\n      </w:pict>\n    </w:r>\n";
+}
+
+
+// --- vector shapes
+
+namespace {
+
+constexpr double kShapeMaxPoints = 1584.0;
+
+bool FinitePoints(const std::vector<TrivialDrawerReceiver::Point>& points)
+{
+    for (const auto& [x, y] : points)
+        if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e7 || std::fabs(y) > 1e7) return false;
+    return !points.empty();
+}
+
+double ShapePoints(double v) { return std::clamp(v, -kShapeMaxPoints, kShapeMaxPoints); }
+
+std::string VMLColour(std::uint32_t argb)
+{
+    std::string c = WordMLColour(argb & 0xFFFFFFu);
+    for (char& ch : c) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return "#" + c;
+}
+
+constexpr const char* kShapeRunHead = "    <w:r>\n      <w:rPr>\n        <w:noProof />\n      </w:rPr>\n      <w:pict>\n";
+constexpr const char* kShapeRunEnd = "      </w:pict>\n    </w:r>\n";
+
+}  // namespace
+
+bool WordMLShapes::Room()
+{
+    if (shapes < kMaxShapes) return true;
+    ++leftOut;
+    return false;
+}
+
+void WordMLShapes::OnFilledPolygons(const std::vector<std::vector<Point>>& polygons, std::uint32_t color)
+{
+    for (const std::vector<Point>& polygon : polygons) {
+        if (polygon.size() < 3) continue;
+        if (!FinitePoints(polygon)) {
+            ++dropped;
+            continue;
+        }
+        if (!Room()) return;
+        double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
+        for (const auto& [x, y] : polygon) {
+            left = std::min(left, ShapePoints(x));
+            right = std::max(right, ShapePoints(x));
+            top = std::min(top, ShapePoints(y));
+            bottom = std::max(bottom, ShapePoints(y));
+        }
+        const int l = PointsToTwips(left), t = PointsToTwips(top);
+        const int w = std::max(1, PointsToTwips(right) - l), h = std::max(1, PointsToTwips(bottom) - t);
+        TextOut out;
+        out << kShapeRunHead << "       <v:shape style=\"position:absolute;margin-left:" << Fixed(l * 0.05, 1)
+            << "pt;margin-top:" << Fixed(t * 0.05, 1) << "pt;width:" << Fixed(w * 0.05, 1) << "pt;height:"
+            << Fixed(h * 0.05, 1) << "pt;z-index:-" << std::max<long long>(1, 100000 - static_cast<long long>(shapes))
+            << "; mso-position-horizontal-relative:page;mso-position-vertical-relative:page\" coordsize=\"" << w << ","
+            << h << "\" o:allowincell=\"f\" path=\"";
+        for (std::size_t k = 0; k < polygon.size(); ++k) {
+            const int x = PointsToTwips(ShapePoints(polygon[k].first)) - l;
+            const int y = PointsToTwips(ShapePoints(polygon[k].second)) - t;
+            out << (k == 0 ? "m" : k == 1 ? "l" : ",") << x << "," << y;
+        }
+        out << "xe\" fillcolor=\"" << VMLColour(color) << "\" stroked=\"f\">\n"
+            << "         <v:path arrowok=\"t\" /> \n         <w10:wrap anchorx=\"page\" anchory=\"page\" /> \n"
+            << "       </v:shape>\n" << kShapeRunEnd;
+        text += out.text;
+        ++shapes;
+    }
+}
+
+void WordMLShapes::OnStrokedSegments(const std::vector<StrokeSegment>& segments, std::uint32_t color, double width)
+{
+    std::vector<Point> points;
+    for (const StrokeSegment& s : segments) {
+        const std::vector<Point> ends{{s.x1, s.y1}, {s.x2, s.y2}};
+        if (!FinitePoints(ends)) {
+            ++dropped;
+            continue;
+        }
+        const bool continues = !points.empty() && std::fabs(points.back().first - s.x1) < 1e-6 &&
+                               std::fabs(points.back().second - s.y1) < 1e-6 && points.size() < kMaxPolylinePoints;
+        if (!continues) {
+            if (points.size() >= 2) Polyline(points, color, width);
+            // A chain at its longest goes on from its last point.
+            if (!points.empty() && points.size() >= kMaxPolylinePoints &&
+                std::fabs(points.back().first - s.x1) < 1e-6 && std::fabs(points.back().second - s.y1) < 1e-6)
+                points = {points.back()};
+            else
+                points = {ends[0]};
+        }
+        points.push_back(ends[1]);
+    }
+    if (points.size() >= 2) Polyline(points, color, width);
+}
+
+void WordMLShapes::Polyline(const std::vector<Point>& points, std::uint32_t color, double width)
+{
+    if (!Room()) return;
+    TextOut out;
+    out << kShapeRunHead << "       <v:polyline style=\"position:absolute;z-index:-"
+        << std::max<long long>(1, 100000 - static_cast<long long>(shapes))
+        << ";mso-position-horizontal:absolute;mso-position-horizontal-relative:page;"
+           "mso-position-vertical:absolute;mso-position-vertical-relative:page\" points=\"";
+    for (std::size_t k = 0; k < points.size(); ++k)
+        out << (k ? "," : "") << Fixed(ShapePoints(points[k].first), 2) << "pt," << Fixed(ShapePoints(points[k].second), 2)
+            << "pt";
+    const double w = std::isfinite(width) ? std::clamp(width, 0.25, 72.0) : 1.0;
+    out << "\" o:allowincell=\"f\" filled=\"f\" strokecolor=\"" << VMLColour(color) << "\" strokeweight=\""
+        << Fixed(w, 2) << "pt\">\n         <v:stroke joinstyle=\"bevel\" /> \n"
+        << "         <w10:wrap anchorx=\"page\" anchory=\"page\" /> \n         <v:path arrowok=\"t\" /> \n"
+        << "       </v:polyline>\n" << kShapeRunEnd;
+    text += out.text;
+    ++shapes;
 }
 
 // --- headers and footers

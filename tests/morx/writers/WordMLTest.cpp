@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "TestUtil.h"
 #include "morx/Image.h"
 #include "morx/TextPagesFixture.h"
@@ -14,6 +16,7 @@
 #include "morx/pdf/FontTrackers.h"
 #include "morx/writers/DocumentConversion.h"
 #include "morx/writers/ImageConversion.h"
+#include "morx/writers/WordML.h"
 #include "morx/writers/ZipEntries.h"
 #include "tools/ReplayDrawer.h"
 
@@ -546,6 +549,34 @@ TEST(MorxWordML, PagePicturesJoinThePagesFirstParagraph)
     EXPECT_TRUE(page.writer.wmlPendingDrawings.Empty());
     EXPECT_TRUE(page.tail->use);
     page.writer.package.Close();
+}
+
+TEST(MorxWordML, VectorShapes)
+{
+    Morx::WordMLShapes shapes;
+    shapes.OnFilledPolygons({{{72, 100}, {122, 100}, {122, 150}}, {{0, 0}, {1, 1}}}, 0xFF00CC33);
+    // Two segments that continue one another, one apart, one not finite.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    shapes.OnStrokedSegments({{10, 10, 20, 10}, {20, 10, 20, 30}, {50, 50, 60, 60}, {nan, 0, 1, 1}}, 0xFF0000FF, 2);
+    const std::string& vml = shapes.Text();
+    EXPECT_EQ(shapes.ShapeCount(), 3u);
+    EXPECT_EQ(shapes.DroppedCount(), 1u);
+    EXPECT_TRUE(Has(vml, "margin-left:72.0pt;margin-top:100.0pt;width:50.0pt;height:50.0pt;z-index:-100000;"));
+    EXPECT_TRUE(Has(vml, "coordsize=\"1000,1000\" o:allowincell=\"f\" path=\"m0,0l1000,0,1000,1000xe\" "
+                         "fillcolor=\"#00cc33\" stroked=\"f\">"))
+        << vml;
+    EXPECT_TRUE(Has(vml, "points=\"10.00pt,10.00pt,20.00pt,10.00pt,20.00pt,30.00pt\""));
+    EXPECT_TRUE(Has(vml, "points=\"50.00pt,50.00pt,60.00pt,60.00pt\""));
+    EXPECT_EQ(Count(vml, "strokecolor=\"#0000ff\" strokeweight=\"2.00pt\""), 2u);
+    EXPECT_EQ(Count(vml, "    <w:r>\n"), Count(vml, "    </w:r>\n"));
+    // A chain of 1500 segments: polylines of at most 1000 points that go
+    // on from each other's last point.
+    Morx::WordMLShapes chain;
+    std::vector<Morx::StrokeSegment> segments;
+    for (int k = 0; k < 1500; ++k) segments.push_back({k * 0.5, 10, (k + 1) * 0.5, 10});
+    chain.OnStrokedSegments(segments, 0xFF000000, 1);
+    EXPECT_EQ(chain.ShapeCount(), 2u);
+    EXPECT_EQ(Count(chain.Text(), "pt,10.00pt"), 1000u + 502u);
 }
 
 }  // namespace wordml_test
