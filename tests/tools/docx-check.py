@@ -12,6 +12,8 @@
   run for all) as well, otherwise that part is skipped with a message;
 - no relationship targets a javascript: address, and every link target is
   http, https or mailto;
+- a page of lines and filled polygons converted with VectorShapes=1 holds
+  one VML polyline per stroked path and one VML shape per filled polygon;
 - the media parts are JPEG files that djpeg decodes, one per picture that
   `pdfimages -list` shows on the picture page; when the page drawing gives
   the writer no picture items this part is skipped with a note.
@@ -31,6 +33,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import made_docs  # noqa: E402
+import pdfwrite  # noqa: E402
 
 
 def _load(name, file):
@@ -79,6 +82,39 @@ def link_findings(path):
                 elif r.get("TargetMode") == "External" and not target.lower().startswith(("http://", "https://",
                                                                                            "mailto:")):
                     findings.append("%s: link target %r" % (name, target))
+    return findings
+
+
+def vector_page(folder):
+    """A page of text, two stroked paths (one of three joined segments) and
+    two filled triangles."""
+    content = (b"BT /F1 12 Tf 72 700 Td (Lines and fills below.) Tj ET "
+               b"1 0 0 RG 2 w 72 600 m 200 600 l 200 500 l 300 500 l S "
+               b"0 0 1 RG 1 w 72 450 m 300 400 l S "
+               b"0 0.6 0 rg 350 600 m 450 600 l 400 520 l h f "
+               b"0.9 0.6 0 rg 350 450 m 450 450 l 400 370 l h f")
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+           b"/Resources << /Font << /F1 5 0 R >> >> >>",
+        4: pdfwrite.stream(b"", content),
+        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    }
+    path = os.path.join(folder, "vectors.pdf")
+    pdfwrite.write(path, objects)
+    return path
+
+
+def vector_findings(path):
+    with zipfile.ZipFile(path) as z:
+        document = z.read("word/document.xml").decode("utf-8")
+    findings = []
+    if document.count("<v:polyline ") != 2:
+        findings.append("%d VML polylines for 2 stroked paths" % document.count("<v:polyline "))
+    fills = document.count("fillcolor=")
+    if fills != 2:
+        findings.append("%d VML shapes for 2 filled polygons" % fills)
     return findings
 
 
@@ -140,6 +176,7 @@ def main():
         documents.append(("escapes", convert_check.escape_page(folder)))
         pictures = convert_check.picture_page(folder)
         documents.append(("pictures", pictures))
+        documents.append(("vectors", vector_page(folder)))
         if not documents:
             print("skipped: no document could be made")
             return 77
@@ -149,7 +186,7 @@ def main():
             out = base + ".docx"
             try:
                 layout_check.run([tool, "text", pdf], base + ".ours.txt")
-                convert_check.convert(tool, pdf, out)
+                convert_check.convert(tool, pdf, out, ["--options", "VectorShapes=1"] if name == "vectors" else [])
                 pc = subprocess.run([sys.executable, os.path.join(HERE, "package-check.py"), out],
                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
                 findings = []
@@ -158,6 +195,8 @@ def main():
                 findings += link_findings(out)
                 if name == "pictures":
                     findings += media_findings(folder, out, pdf)
+                if name == "vectors":
+                    findings += vector_findings(out)
                 with open(out + ".words.txt", "w", encoding="utf-8") as f:
                     f.write(docx_text(out))
             except (RuntimeError, KeyError, zipfile.BadZipFile, ET.ParseError, subprocess.TimeoutExpired) as e:
