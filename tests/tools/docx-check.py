@@ -14,6 +14,11 @@
   http, https or mailto;
 - a page of lines and filled polygons converted with VectorShapes=1 holds
   one VML polyline per stroked path and one VML shape per filled polygon;
+- a pdflatex document with a fancyhdr running header and page numbers in
+  the footer (DetectHeader=1 DetectFooter=1 AutoHeaderSize=1
+  AutoFooterSize=1), read back through soffice --convert-to odt and
+  odf-structure.py: the header text in the header and "Page N" in the
+  footer of every page from 2 on, the header text once in the body;
 - the media parts are JPEG files that djpeg decodes, one per picture that
   `pdfimages -list` shows on the picture page; when the page drawing gives
   the writer no picture items this part is skipped with a note.
@@ -118,6 +123,49 @@ def vector_findings(path):
     return findings
 
 
+def running_findings(tool, folder):
+    """Header and footer parts of a document with a running header, as
+    soffice reads them back."""
+    source = ("\\documentclass{article}\n\\pdfpagewidth=8.5in \\pdfpageheight=11in\n\\usepackage{fancyhdr}\n"
+              "\\pagestyle{fancy}\n\\fancyhf{}\n\\fancyhead[L]{Quarterly Report on Widgets}\n"
+              "\\fancyfoot[C]{Page \\thepage}\n\\begin{document}\n")
+    for k in range(60):
+        source += ("Paragraph %d of the body text runs over a couple of lines so that the writer has real text to"
+                   " place on the page, line after line.\n\n" % k)
+    source += "\\end{document}\n"
+    pdf = made_docs.latex_pdf(folder, "running", source)
+    soffice = shutil.which("soffice")
+    if pdf is None or soffice is None:
+        print("note: no running-header document or no soffice; the header and footer check is skipped")
+        return []
+    out = os.path.join(folder, "running.docx")
+    convert_check.convert(tool, pdf, out, ["--options", "DetectHeader=1", "DetectFooter=1", "AutoHeaderSize=1",
+                                           "AutoFooterSize=1"])
+    outdir = os.path.join(folder, "running-odt")
+    subprocess.run([soffice, "--headless", "--convert-to", "odt", "--outdir", outdir, out],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    odt = os.path.join(outdir, "running.odt")
+    if not os.path.exists(odt):
+        return ["soffice did not open running.docx"]
+    r = subprocess.run([sys.executable, os.path.join(HERE, "odf-structure.py"), odt], stdout=subprocess.PIPE,
+                       timeout=300)
+    lines = r.stdout.decode(errors="replace").splitlines()
+    info = subprocess.run(["pdfinfo", pdf], stdout=subprocess.PIPE, universal_newlines=True).stdout
+    pages = int([l for l in info.split("\n") if l.startswith("Pages:")][0].split()[1])
+    findings = []
+    headers = [l for l in lines if l.startswith("header: ")]
+    footers = [l for l in lines if l.startswith("footer: ")]
+    if not headers or any(l != "header: Quarterly Report on Widgets" for l in headers):
+        findings.append("headers %r" % headers)
+    for page in range(2, pages + 1):
+        if "footer: Page %d" % page not in footers:
+            findings.append("no footer Page %d in %r" % (page, footers))
+    if docx_text(out).count("Quarterly Report on Widgets") != 1:
+        findings.append("the header text is not in the body once (page 1)")
+    print("running (docx): %d headers, %d footers for %d pages" % (len(headers), len(footers), pages))
+    return findings
+
+
 def media_findings(folder, path, pdf):
     """Every media part decodes with djpeg; one per listed picture."""
     findings = []
@@ -211,6 +259,9 @@ def main():
             if "recall" in diff:
                 results += [("docx-recall", diff["recall"], 0.98), ("docx-precision", diff["precision"], 0.98)]
             written.append((name, out, base + ".ours.txt", results))
+        for f in running_findings(tool, folder):
+            print("FAIL running: %s" % f)
+            failures += 1
         # soffice reads every package in one run.
         texts = convert_check.soffice_texts(folder, [out for _, out, _, _ in written], "docx")
         for name, out, ours, results in written:
