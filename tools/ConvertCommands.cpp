@@ -1,5 +1,5 @@
 // A PDF's pages converted into a document: exact-layout or flowing RTF, an
-// ODF text package, plain text, delimited text or a list of sheet rows,
+// ODF text package, a word-processing package, plain text, delimited text or a list of sheet rows,
 // chosen by the output's extension; and the clipboard's delimited text.
 
 #include <cmath>
@@ -41,6 +41,7 @@ bool SetConvertOption(const std::string& assignment, Morx::Options& o, bool& flo
     const int i = int(v);
     const std::map<std::string, std::function<void()>> setters = {
         {"FlowingRtf", [&] { flowing = b; }},
+        {"VectorShapes", [&] { o.WriteVectorGraphics = b; }},
         {"ConvertHyperlinks", [&] { o.ConvertHyperlinks = b; }},
         {"WriteBold", [&] { o.WriteBold = b; }},
         {"WriteStrikeout", [&] { o.WriteStrikeout = b; }},
@@ -136,7 +137,8 @@ bool PageList(Morx::PDF::Document& doc, const std::string& range, const std::vec
     return true;
 }
 
-// convert FILE OUT.rtf|OUT.odt|OUT.txt|OUT.csv|OUT.tsv|OUT.rows|OUT.xlsx|OUT.ods|OUT.xls [--pages A-B] [--table-layout]
+// convert FILE OUT.rtf|OUT.odt|OUT.docx|OUT.txt|OUT.csv|OUT.tsv|OUT.rows|OUT.xlsx|OUT.ods|OUT.xls [--pages A-B]
+//         [--table-layout]
 //         [--options NAME=VALUE ...] [--replace]
 int ConvertCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
@@ -169,14 +171,15 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
     }
     const bool rtf = EndsWith(out, ".rtf"), odt = EndsWith(out, ".odt"), txt = EndsWith(out, ".txt");
     const bool csv = EndsWith(out, ".csv"), tsv = EndsWith(out, ".tsv"), rows = EndsWith(out, ".rows");
+    const bool docx = EndsWith(out, ".docx");
     const bool xlsx = EndsWith(out, ".xlsx"), ods = EndsWith(out, ".ods"), xls = EndsWith(out, ".xls");
     if (!sheetKind) {
         if (xlsx) sheetKind = Morx::SpreadsheetOutputKind::XLSXPackage;
         else if (ods) sheetKind = Morx::SpreadsheetOutputKind::ODSDocument;
         else if (xls) sheetKind = Morx::SpreadsheetOutputKind::BIFF2Workbook;
     }
-    if (!rtf && !odt && !txt && !csv && !tsv && !rows && !sheetKind) {
-        std::cerr << "the output must end in .rtf, .odt, .txt, .csv, .tsv, .rows, .xlsx, .ods or .xls\n";
+    if (!rtf && !odt && !docx && !txt && !csv && !tsv && !rows && !sheetKind) {
+        std::cerr << "the output must end in .rtf, .odt, .docx, .txt, .csv, .tsv, .rows, .xlsx, .ods or .xls\n";
         return 2;
     }
     if (csv) options.SetDSVDelimiter(L",");
@@ -225,6 +228,7 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
             std::vector<std::wstring> tempFiles;
             std::vector<Morx::ConversionWarning> warnings;
             const Morx::DocumentOutputKind kind = odt       ? Morx::DocumentOutputKind::odfText
+                                                  : docx    ? Morx::DocumentOutputKind::wordprocessingML
                                                   : flowing ? Morx::DocumentOutputKind::flowingRtf
                                                             : Morx::DocumentOutputKind::exactRtf;
             Morx::PDF2Document(info, list, doc.GetOptions(), outPath, unused, tempFiles, nullptr, kind, replace,
@@ -279,11 +283,14 @@ int DsvCommand(const std::vector<std::string>& args, const std::optional<std::st
 
 Tavro::Tool::CommandRegistration convertReg(
     "convert", &ConvertCommand,
-    "  convert FILE OUT.rtf|OUT.odt|OUT.txt|OUT.csv|OUT.tsv|OUT.rows|OUT.xlsx|OUT.ods|OUT.xls [--pages A-B]\n"
+    "  convert FILE OUT.rtf|OUT.odt|OUT.docx|OUT.txt|OUT.csv|OUT.tsv|OUT.rows|OUT.xlsx|OUT.ods|OUT.xls\n"
+    "          [--pages A-B]\n"
     "          [--table-layout] [--options NAME=VALUE ...] [--replace]\n"
     "                               the pages as exact-layout RTF (FlowingRtf=1: flowing), an ODF text\n"
-    "                               package, plain text, the sheet's cells as CSV (\",\") or TSV (tab),\n"
-    "                               UTF-8 with BOM and CR LF, or its rows as 'page P row R: CELL | CELL'\n"
+    "                               package, a word-processing package (.docx; VectorShapes=1: with the\n"
+    "                               page's lines and fills), plain text, the sheet's cells as CSV (\",\")\n"
+    "                               or TSV (tab), UTF-8 with BOM and CR LF, or its rows as\n"
+    "                               'page P row R: CELL | CELL'\n"
     "                               lines: 'written OUT BYTES', warnings as 'warning: page N: TEXT' on\n"
     "                               standard error; an existing OUT is replaced only with --replace and\n"
     "                               only after success; .xlsx, .ods and .xls (BIFF2) are workbooks of\n"

@@ -75,6 +75,7 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
     for (; belongs(t); t = t->next) {
         if (t->excluded || GetTokenTextSize(t) == 0) continue;
         TextToken& text = t->AsText();
+        bool wmlSpace = false;
         // 3. Right-edge correction.
         if (t->x2 > W) {
             const float s = float(t->x2 - W - 0.1);
@@ -147,18 +148,25 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
                 if (t->column > 1 && t->previous) {
                     const double prevRight = prevItem ? std::max(prevItem->x2, prevItem->rightEdge) : t->previous->x2;
                     const double gap = t->x1 - prevRight;
-                    if (gap >= 2.0 || t->row != t->previous->row) WriteTab(rtfMark, leftTw, leader, nullptr);
+                    if (wordML && (gap >= 2.0 || t->row != t->previous->row))
+                        InsertMSWordTabStop(t, wmlTabMark, std::max(0, leftTw), leader);
+                    else if (wordML)
+                        wmlSpace = gap > 0 && gap > 0.1 * (BottomOf(t) - TopOf(t));
+                    else if (gap >= 2.0 || t->row != t->previous->row) WriteTab(rtfMark, leftTw, leader, nullptr);
                     else if (!odfOutput && gap > 0 && gap > 0.1 * (BottomOf(t) - TopOf(t)))
                         GetRTFBodyStream() << " ";
                     else if (odfOutput && gap > 0 && gap > 0.1 * (BottomOf(t) - TopOf(t)))
                         AppendToODFParagraph(" ");
+                } else if (wordML) {
+                    InsertMSWordTabStop(t, wmlTabMark, std::max(0, leftTw), false);
                 } else {
                     WriteTab(rtfMark, leftTw, false, nullptr);
                 }
             } else if (prevItem) {
                 // A line that folds back left of the group: a space keeps
                 // the words apart.
-                if (odfOutput) AppendToODFParagraph(" ");
+                if (wordML) wmlSpace = true;
+                else if (odfOutput) AppendToODFParagraph(" ");
                 else GetRTFBodyStream() << " ";
             }
         } else {
@@ -181,7 +189,17 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
                 // 9. Bottom-zone frame.
                 const int x = std::min(PointsToTwips(t->x1), kMaxTwips);
                 const int xr = std::min(PointsToTwips(groupRight + 20.0), kMaxTwips);
-                if (odfOutput) {
+                if (wordML) {
+                    wmlBody << "   <w:p>\n    <w:pPr>\n";
+                    wmlBody << "     <w:framePr w:w=\"" << std::max(0, xr - x) + 100
+                            << "\" w:wrap=\"auto\" w:vAnchor=\"page\" w:hAnchor=\"page\" w:x=\"" << x << "\" w:y=\""
+                            << std::min(topAbs, kMaxTwips) << "\" />\n";
+                    wmlTabMark = wmlBody.Position();
+                    wmlBody << "      <w:spacing w:after=\"0\" w:line=\""
+                            << std::clamp(lineSpacing, 1, kMaxTwips) << "\" w:lineRule=\"atLeast\" />\n"
+                            << "      <w:jc w:val=\"both\" />\n    </w:pPr>\n   </w:p>\n";
+                    previousY = topAbs - PointsToTwips(sectionTop + 3.0);
+                } else if (odfOutput) {
                     ++odfFrameCount;
                     if (odfBody.EndsWith("</text:p>\n")) {
                         odfBody.SeekBack(10);
@@ -215,9 +233,9 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
                 if (t == bookmarkItem && topRel < currentY && currentY < 300) {
                     currentY = 0;
                 } else {
-                    if (odfOutput) {
-                        WriteODFParagraphStyle("");
-                        WriteODFParagraph("");
+                    if (odfOutput || wordML) {
+                        if (odfOutput) WriteODFParagraphStyle("");
+                        if (odfOutput) WriteODFParagraph("");
                     } else {
                         if (!skipNextPar) GetRTFBodyStream() << "\\par";
                         GetRTFBodyStream() << "\\pard";
@@ -235,7 +253,9 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
                                               prevBottom >
                                           lineSpacing;
                      ++fillers) {
-                    if (odfOutput) {
+                    if (wordML) {
+                        WriteMSWordSpacerParagraph(PointsToTwips(indentPt), lineSpacing, false);
+                    } else if (odfOutput) {
                         InsertOOStyleProperties("fo:margin-left=\"" + Fixed(indentPt, 2) +
                                                     "pt\" fo:margin-top=\"0.00pt\" fo:line-height=\"" +
                                                     Fixed(lineSpacing * 0.05, 2) + "pt\"",
@@ -269,7 +289,20 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
                     if (p->x2 > W - marginRight)
                         rightIndent = std::min(rightIndent, ClampInt(std::trunc(W - marginRight - p->x2 - 3.0)));
                 const double firstIndent = std::max(double(t->x1) - groupLeft, 0.0);
-                if (odfOutput) {
+                if (wordML) {
+                    TextOut& w = GetWMLBodyStream();
+                    w << "   <w:p>\n    <w:pPr>\n";
+                    wmlTabMark = w.Position();
+                    w << "      <w:spacing w:before=\"" << std::min(spaceBefore, kMaxTwips)
+                      << "\" w:after=\"0\" w:line=\"" << std::clamp(lineSpacing, 1, kMaxTwips)
+                      << "\" w:lineRule=\"exact\" />\n      <w:ind w:left=\""
+                      << std::clamp(PointsToTwips(indentPt), -kMaxTwips, kMaxTwips) << "\" w:right=\""
+                      << std::clamp(PointsToTwips(rightIndent), -kMaxTwips, kMaxTwips) << "\"";
+                    if (firstIndent > 0) w << " w:firstLine=\"" << std::min(PointsToTwips(firstIndent), kMaxTwips) << "\"";
+                    w << " />\n    </w:pPr>\n";
+                    wmlParagraphMark = w.Position();
+                    w << "   </w:p>\n";
+                } else if (odfOutput) {
                     defaultFont.odfLeftIndent = indentPt;
                     InsertOOStyleProperties("fo:margin-left=\"" + Fixed(indentPt, 2) + "pt\" fo:margin-top=\"" +
                                                 Fixed(spaceBefore * 0.05, 2) + "pt\" fo:line-height=\"" +
@@ -293,6 +326,14 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
         lastWriterKind = 4;
         if (baseShift < -2 && std::abs(baseShift) > 0.2 * halfPoints) baseShift = ClampInt(std::trunc(-0.2 * halfPoints));
         TextOut& rtf = GetRTFBodyStream();
+        if (wordML) {
+            const int vOffset = std::abs(baseShift) >= 2 && std::abs(baseShift) <= 9 ? baseShift : 0;
+            FlushWMLDrawingRuns(t, vOffset, wmlSpace ? -1 : 0, fit, false);
+            if (t->rightEdge > t->x2 + 0.5)
+                InsertMSWordTabStop(t, wmlTabMark, std::max(0, PointsToTwips(t->rightEdge - marginLeft)), true);
+            prevItem = t;
+            continue;
+        }
         if (!odfOutput) {
             if (std::abs(baseShift) >= 2 && std::abs(baseShift) <= 9) {
                 const int adj = (lineSpacing < baseSpacing ? 1 : 0) +

@@ -6,7 +6,11 @@
   when xmllint is missing);
 - an ODF package (it holds `mimetype`) has `mimetype` as its first entry,
   stored, without extra field, and its META-INF/manifest.xml lists every
-  other entry (META-INF/ aside) with a media type.
+  other entry (META-INF/ aside) with a media type;
+- an Open Packaging Conventions package (it holds `[Content_Types].xml`):
+  every part has a content type (a Default for its extension or an
+  Override), every Override names a part, every internal relationship's
+  target exists, and relationship ids are unique within each .rels part.
 
 One line per finding; exit 1 on any, 0 when the package is sound.
 
@@ -22,6 +26,47 @@ import xml.etree.ElementTree as ET
 import zipfile
 
 MANIFEST_NS = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0"
+TYPES_NS = "http://schemas.openxmlformats.org/package/2006/content-types"
+RELS_NS = "http://schemas.openxmlformats.org/package/2006/relationships"
+
+
+def opc_findings(z, names):
+    """The Open Packaging Conventions rules over the package's parts."""
+    findings = []
+    try:
+        types = ET.fromstring(z.read("[Content_Types].xml"))
+    except ET.ParseError as e:
+        return ["[Content_Types].xml: %s" % e]
+    defaults = {d.get("Extension", "").lower() for d in types.iter("{%s}Default" % TYPES_NS)}
+    overrides = {o.get("PartName", "") for o in types.iter("{%s}Override" % TYPES_NS)}
+    parts = [n for n in names if n != "[Content_Types].xml" and not n.endswith("/")]
+    for name in parts:
+        extension = name.rsplit(".", 1)[-1].lower() if "." in name.rsplit("/", 1)[-1] else ""
+        if "/" + name not in overrides and extension not in defaults:
+            findings.append("no content type for %s" % name)
+    for part in sorted(overrides):
+        if part.lstrip("/") not in names:
+            findings.append("Override names a missing part %s" % part)
+    for rels in (n for n in parts if n.endswith(".rels")):
+        try:
+            root = ET.fromstring(z.read(rels))
+        except ET.ParseError as e:
+            findings.append("%s: %s" % (rels, e))
+            continue
+        # The source part's folder: _rels/.rels is the package's own.
+        folder = os.path.dirname(os.path.dirname(rels))
+        ids = []
+        for r in root.iter("{%s}Relationship" % RELS_NS):
+            ids.append(r.get("Id"))
+            if r.get("TargetMode") == "External":
+                continue
+            target = r.get("Target", "")
+            path = target.lstrip("/") if target.startswith("/") else os.path.normpath(os.path.join(folder, target))
+            if path.replace(os.sep, "/") not in names:
+                findings.append("%s: %s names a missing part %s" % (rels, r.get("Id"), target))
+        if len(set(ids)) != len(ids):
+            findings.append("%s: repeated relationship ids" % rels)
+    return findings
 
 
 def findings_of(path):
@@ -78,6 +123,8 @@ def findings_of(path):
                         findings.append("manifest does not list %s" % name)
                     elif not listed[name]:
                         findings.append("manifest: no media type for %s" % name)
+        if "[Content_Types].xml" in names:
+            findings += opc_findings(z, names)
     return findings
 
 
