@@ -44,7 +44,7 @@ const std::string& RootBenchPath()
 
 void AnnotRootAdd(benchmark::State& state)
 {
-    Bench::DalLibrary library;
+    Bench::DataDirLibrary library;
     const std::string out = RootBenchPath() + ".out.pdf";
     const auto uri = std::make_shared<DAL::URIAction>("https://example.org/", false);
     for (auto _ : state) {

@@ -50,19 +50,10 @@ const std::string& TypesBenchPath()
 }
 
 // The stamp icons come from the data folder beside tavro-tool.
-struct TypesLibrary {
-    TypesLibrary()
-    {
-        const Corvane::Bast::Errors e =
-            DAL::Initialize({Corvane::Bast::U8ToU16(TAVRO_DATA_DIR)}, L"", nullptr, 1, 3, 6, true);
-        if (!e.empty()) std::abort();
-    }
-    ~TypesLibrary() { DAL::UnInitialize(); }
-};
 
 void AnnotTypesAdd(benchmark::State& state)
 {
-    TypesLibrary library;
+    Bench::DataDirLibrary library;
     const std::string out = TypesBenchPath() + ".out.pdf";
     for (auto _ : state) {
         auto file = std::make_shared<IO::File>(Corvane::Bast::U8ToU16(TypesBenchPath()), false, true);

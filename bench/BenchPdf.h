@@ -73,6 +73,20 @@ struct DalLibrary {
     DalLibrary& operator=(const DalLibrary&) = delete;
 };
 
+// The document access layer over the program's data folder (stamp and note
+// icons, CMaps), initialised for the benchmark that holds it.
+struct DataDirLibrary {
+    DataDirLibrary()
+    {
+        const Corvane::Bast::Errors e =
+            Corvane::Varn::DAL::Initialize({Corvane::Bast::U8ToU16(TAVRO_DATA_DIR)}, L"", nullptr, 1, 3, 6, true);
+        if (!e.empty()) std::abort();
+    }
+    ~DataDirLibrary() { Corvane::Varn::DAL::UnInitialize(); }
+    DataDirLibrary(const DataDirLibrary&) = delete;
+    DataDirLibrary& operator=(const DataDirLibrary&) = delete;
+};
+
 // Times an outside program's command line, skipped when the program is not
 // installed.
 inline void TimeProgram(benchmark::State& state, const char* program, const std::string& command)
