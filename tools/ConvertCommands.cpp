@@ -1,6 +1,7 @@
 // A PDF's pages converted into a document: exact-layout or flowing RTF, an
-// ODF text package, plain text, delimited text or a list of sheet rows,
-// chosen by the output's extension; and the clipboard's delimited text.
+// ODF text package, a presentation package, plain text, delimited text or a
+// list of sheet rows, chosen by the output's extension; and the clipboard's
+// delimited text.
 
 #include <cmath>
 #include <cstdint>
@@ -119,7 +120,7 @@ bool PageList(Morx::PDF::Document& doc, const std::string& range, const std::vec
     return true;
 }
 
-// convert FILE OUT.rtf|OUT.odt|OUT.txt|OUT.csv|OUT.tsv|OUT.rows [--pages A-B] [--table-layout]
+// convert FILE OUT.rtf|OUT.odt|OUT.pptx|OUT.txt|OUT.csv|OUT.tsv|OUT.rows [--pages A-B] [--table-layout]
 //         [--options NAME=VALUE ...] [--replace]
 int ConvertCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
@@ -144,8 +145,9 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
     }
     const bool rtf = EndsWith(out, ".rtf"), odt = EndsWith(out, ".odt"), txt = EndsWith(out, ".txt");
     const bool csv = EndsWith(out, ".csv"), tsv = EndsWith(out, ".tsv"), rows = EndsWith(out, ".rows");
-    if (!rtf && !odt && !txt && !csv && !tsv && !rows) {
-        std::cerr << "the output must end in .rtf, .odt, .txt, .csv, .tsv or .rows\n";
+    const bool pptx = EndsWith(out, ".pptx");
+    if (!rtf && !odt && !txt && !csv && !tsv && !rows && !pptx) {
+        std::cerr << "the output must end in .rtf, .odt, .pptx, .txt, .csv, .tsv or .rows\n";
         return 2;
     }
     if (csv) options.SetDSVDelimiter(L",");
@@ -185,6 +187,7 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
             std::vector<std::wstring> tempFiles;
             std::vector<Morx::ConversionWarning> warnings;
             const Morx::DocumentOutputKind kind = odt       ? Morx::DocumentOutputKind::odfText
+                                                  : pptx    ? Morx::DocumentOutputKind::presentationML
                                                   : flowing ? Morx::DocumentOutputKind::flowingRtf
                                                             : Morx::DocumentOutputKind::exactRtf;
             Morx::PDF2Document(info, list, doc.GetOptions(), outPath, unused, tempFiles, nullptr, kind, replace,
@@ -239,10 +242,10 @@ int DsvCommand(const std::vector<std::string>& args, const std::optional<std::st
 
 Tavro::Tool::CommandRegistration convertReg(
     "convert", &ConvertCommand,
-    "  convert FILE OUT.rtf|OUT.odt|OUT.txt|OUT.csv|OUT.tsv|OUT.rows [--pages A-B] [--table-layout]\n"
-    "          [--options NAME=VALUE ...] [--replace]\n"
+    "  convert FILE OUT.rtf|OUT.odt|OUT.pptx|OUT.txt|OUT.csv|OUT.tsv|OUT.rows [--pages A-B]\n"
+    "          [--table-layout] [--options NAME=VALUE ...] [--replace]\n"
     "                               the pages as exact-layout RTF (FlowingRtf=1: flowing), an ODF text\n"
-    "                               package, plain text, the sheet's cells as CSV (\",\") or TSV (tab),\n"
+    "                               package, a presentation (a slide per page), plain text, the sheet's cells as CSV (\",\") or TSV (tab),\n"
     "                               UTF-8 with BOM and CR LF, or its rows as 'page P row R: CELL | CELL'\n"
     "                               lines: 'written OUT BYTES', warnings as 'warning: page N: TEXT' on\n"
     "                               standard error; an existing OUT is replaced only with --replace and\n"

@@ -52,7 +52,8 @@ PDF2Document::PDF2Document(const Options& options_, std::shared_ptr<FontTrackers
 {
     flowingRtf = kind == DocumentOutputKind::flowingRtf;
     odfOutput = kind == DocumentOutputKind::odfText;
-    exactLayout = !(flowingRtf || odfOutput);
+    pptOutput = kind == DocumentOutputKind::presentationML;
+    exactLayout = !(flowingRtf || odfOutput || pptOutput);
 }
 
 PDF2Document::PDF2Document(const DocumentInformation& info, const std::vector<PageSelection>& pages,
@@ -65,7 +66,8 @@ PDF2Document::PDF2Document(const DocumentInformation& info, const std::vector<Pa
     outputText.clear();
     flowingRtf = kind == DocumentOutputKind::flowingRtf;
     odfOutput = kind == DocumentOutputKind::odfText;
-    exactLayout = !(flowingRtf || odfOutput);
+    pptOutput = kind == DocumentOutputKind::presentationML;
+    exactLayout = !(flowingRtf || odfOutput || pptOutput);
     marginLeft = options.MarginLeft;
     marginRight = options.MarginRight;
     marginTop = options.MarginTop;
@@ -114,6 +116,8 @@ void PDF2Document::StartPage()
     bookmarkItem = nullptr;
     sectionTop = marginTop;
     lastPlainItemY = -1;
+    shapeCounter = 2;
+    pptSlideBody.text.clear();
     if (odfOutput) {
         odfParaStyleCount = odfStyleCounter = 0;
         odfFrame.clear();
@@ -157,11 +161,11 @@ void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::w
         marginLeft = marginRight = 0;
         marginTop = marginBottom = 1;
     }
-    if (odfOutput) {
+    if (odfOutput || pptOutput) {
         if (outputPath.empty()) CORVANE_THROW(wrongParam, kDriver);
         if (!replaceExisting && Bast::FileDirExists(outputPath)) CORVANE_THROW(fileCreate, kDriver, outputPath);
         package.Open(outputPath);
-        WriteODFMimetype();
+        if (odfOutput) WriteODFMimetype();
     }
     if (options.WriterFlagB) marginLeft = marginRight = 72;
     rtfBody << "\\viewkind1\\viewscale100";
@@ -211,7 +215,12 @@ void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::w
         for (const auto& r : entry.areas) areas.push_back({r.x0, r.y0, r.x1, r.y1});
         content->SelectTokensInAreas(areas);
         reporter.SetProgress(std::int64_t(4 * pageNumber - 3));
+        if (pptOutput && pageNumber == 1) {
+            slideWidth = pageWidth;
+            slideHeight = pageHeight;
+        }
         ConvertPage(entry, content);
+        if (pptOutput) WritePPTSlide();
         content->ReleaseTokens();
         widthFontId = 0;
         widthFont.reset();
@@ -222,6 +231,11 @@ void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::w
         WriteODFStylesXML();
         WriteODFContentXML();
         WriteODFManifest();
+        package.Close();
+        return;
+    }
+    if (pptOutput) {
+        WritePresentationParts();
         package.Close();
         return;
     }
@@ -251,7 +265,7 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     if (options.UseLandscapeForWidePages && pageW > pageH) rtfBody << "\\landscape";
     // Running headers and footers leave the body for the header and footer
     // (from page 2 unless asked for on page 1 too).
-    const bool marking = !flowingRtf && (options.WriteHeader || options.WriteFooter) &&
+    const bool marking = !flowingRtf && !pptOutput && (options.WriteHeader || options.WriteFooter) &&
                          (options.HeaderFooterOnSinglePage || entry.page->GetPageNo() > 1);
     Token* firstItem = content->PrepareWordProcessingLayout(marking, headerTexts, footerTexts);
     content->DetectTextDecorations(firstItem);
@@ -327,7 +341,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
     // RTF: picture items become picture shapes and, in exact RTF, rotated
     // text becomes text shapes, all placed on the page; they go in front of
     // the page's paragraphs so that they anchor to this page.
-    const bool shapes = !odfOutput;
+    const bool shapes = !odfOutput && !pptOutput;
     const long long pageStart = rtfBody.Position();
     std::vector<Token*> rotated;
     if (shapes && !flowingRtf)
@@ -370,6 +384,14 @@ void PDF2Document::WritePageItems(Token* firstItem)
         if (!odfOutput && !bookmarkItem) {
             rtfBody << bookmark;
             bookmarkItem = item;
+        }
+        if (pptOutput) {
+            // Every block of a slide, tables and flowing lines too, as a
+            // text box per item where it stood.
+            lastPlainItemY = item->groupId;
+            Token* done = WritePositionedText(item, false, 0, 1, false);
+            item = done && done != item->previous ? done->next : item->next;
+            continue;
         }
         const int table = item->ruledTableIndex;
         if (table >= 0 && std::size_t(table) < tableCount) {

@@ -1,7 +1,9 @@
 // Positioned text blocks: one paragraph per printed line, placed by its
 // indents, exact line height and space before where it stood on the page;
 // text in the page's bottom zone becomes positioned frames. RTF and ODF
-// text.
+// text; in the presentation and publication modes each item becomes a text
+// box of its own (a slide's text box, or a frame of the automation
+// objects).
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include "morx/layout/TextToken.h"
 #include "morx/layout/TextUtil.h"
 #include "morx/pdf/FontTrackers.h"
+#include "morx/writers/Automation.h"
 #include "morx/writers/DocumentConversion.h"
 
 namespace Corvane::Morx {
@@ -40,9 +43,13 @@ double GapAfterToken(const Token* t, double pageWidth)
 
 }  // namespace
 
-Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
+Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int publicationMode, int presentationMode,
+                                         bool)
 {
     if (!first) return nullptr;
+    // RTF or ODF; the other modes write only the boxes of step 14.
+    const bool plain = publicationMode == 0 && presentationMode == 0;
+    const bool boxes = publicationMode == 2 || presentationMode == 1 || presentationMode == 2;
     auto belongs = [&](const Token* t) { return t && t->use && t->type == textToken && t->groupId == lastPlainItemY; };
     const double W = pageWidth, H = pageHeight;
 
@@ -140,7 +147,9 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
         const bool newParagraph = prevBottom == -1 || blockY > prevBottom + lineSpacing - 30 ||
                                   (t->previous && t->row > first->row && t->row > t->previous->row);
         bool frame = false;
-        if (!newParagraph) {
+        if (!newParagraph && !plain) {
+            // Nothing joins items on a line outside the plain modes.
+        } else if (!newParagraph) {
             // 7. Continuing a line.
             if (leftTw > PointsToTwips(groupLeft - marginLeft)) {
                 const bool leader = t->afterLeader;
@@ -166,7 +175,8 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
             lineStart = t;
             lineSpacing = std::max(lineSpacing, 9 * halfPoints);
             if (options.WriterFlagB) groupLeft = t->x1;
-            if (frameRun) frame = true;
+            if (!plain) frame = false;
+            else if (frameRun) frame = true;
             else if (BottomOf(t) > H - options.WriterValueB) {
                 frame = true;
                 for (const Token* p = t->previous; p && p->use && p->type == textToken &&
@@ -203,7 +213,7 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
                 }
                 pendingLead = 0.0;
                 frameRun = true;
-            } else if (framePerToken) {
+            } else if (framePerToken && plain) {
                 // 10. Frame per item.
                 const int x = std::min(PointsToTwips(t->x1), kMaxTwips);
                 pendingLead = 0.0;
@@ -214,6 +224,8 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
                 // 11. Regular paragraph start.
                 if (t == bookmarkItem && topRel < currentY && currentY < 300) {
                     currentY = 0;
+                } else if (!plain) {
+                    previousY = currentY;
                 } else {
                     if (odfOutput) {
                         WriteODFParagraphStyle("");
@@ -225,12 +237,12 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
                     }
                     previousY = currentY;
                 }
-                if (firstParagraph && !odfOutput) WriteRTFSectionBreak(first);
+                if (firstParagraph && !odfOutput && plain) WriteRTFSectionBreak(first);
                 firstParagraph = false;
                 if (prevBottom < 0) prevBottom = currentY;
                 const double indentPt = std::min(1584.0, groupLeft - marginLeft);
                 // Filler lines.
-                for (int fillers = 0; lineSpacing > 0 && fillers < 2000 &&
+                for (int fillers = 0; plain && lineSpacing > 0 && fillers < 2000 &&
                                       blockY - ClampInt(std::trunc(lineSpacing * kLeadFactor + pendingLead)) -
                                               prevBottom >
                                           lineSpacing;
@@ -269,7 +281,9 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
                     if (p->x2 > W - marginRight)
                         rightIndent = std::min(rightIndent, ClampInt(std::trunc(W - marginRight - p->x2 - 3.0)));
                 const double firstIndent = std::max(double(t->x1) - groupLeft, 0.0);
-                if (odfOutput) {
+                if (!plain) {
+                    // The boxes carry their own position.
+                } else if (odfOutput) {
                     defaultFont.odfLeftIndent = indentPt;
                     InsertOOStyleProperties("fo:margin-left=\"" + Fixed(indentPt, 2) + "pt\" fo:margin-top=\"" +
                                                 Fixed(spaceBefore * 0.05, 2) + "pt\" fo:line-height=\"" +
@@ -293,7 +307,12 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
         lastWriterKind = 4;
         if (baseShift < -2 && std::abs(baseShift) > 0.2 * halfPoints) baseShift = ClampInt(std::trunc(-0.2 * halfPoints));
         TextOut& rtf = GetRTFBodyStream();
-        if (!odfOutput) {
+        if (boxes) {
+            WriteItemBox(t, lineSpacing, fit, publicationMode, presentationMode);
+            prevItem = t;
+            continue;
+        }
+        if (!odfOutput && plain) {
             if (std::abs(baseShift) >= 2 && std::abs(baseShift) <= 9) {
                 const int adj = (lineSpacing < baseSpacing ? 1 : 0) +
                                 (lineSpacing < ClampInt(std::trunc(halfPoints * 10.5)) ? 1 : 0);
