@@ -6,13 +6,19 @@
   when xmllint is missing);
 - an ODF package (it holds `mimetype`) has `mimetype` as its first entry,
   stored, without extra field, and its META-INF/manifest.xml lists every
-  other entry (META-INF/ aside) with a media type.
+  other entry (META-INF/ aside) with a media type;
+- an Open Packaging package (it holds `[Content_Types].xml`): every part has
+  a content type (a Default by extension or an Override), every Override
+  names a part, every internal relationship target exists, relationship
+  ids are unique within their part, and external targets are http, https
+  or mailto only.
 
 One line per finding; exit 1 on any, 0 when the package is sound.
 
 Usage: package-check.py PACKAGE"""
 
 import os
+import posixpath
 import shutil
 import struct
 import subprocess
@@ -22,6 +28,57 @@ import xml.etree.ElementTree as ET
 import zipfile
 
 MANIFEST_NS = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0"
+TYPES_NS = "http://schemas.openxmlformats.org/package/2006/content-types"
+RELS_NS = "http://schemas.openxmlformats.org/package/2006/relationships"
+
+
+def opc_findings(z, names):
+    """The Open Packaging rules over a package's parts."""
+    findings = []
+    try:
+        types = ET.fromstring(z.read("[Content_Types].xml"))
+    except ET.ParseError as e:
+        return ["[Content_Types].xml: %s" % e]
+    defaults = {d.get("Extension", "").lower() for d in types.iter("{%s}Default" % TYPES_NS)}
+    overrides = [o.get("PartName", "") for o in types.iter("{%s}Override" % TYPES_NS)]
+    parts = {n for n in names if not n.endswith("/") and n != "[Content_Types].xml"}
+    lowered = {"/" + n.lower() for n in parts}
+    for name in sorted(parts):
+        extension = name.rsplit(".", 1)[-1].lower() if "." in posixpath.basename(name) else ""
+        if "/" + name.lower() not in {o.lower() for o in overrides} and extension not in defaults:
+            findings.append("no content type for %s" % name)
+    for o in overrides:
+        if o.lower() not in lowered:
+            findings.append("Override names no part: %s" % o)
+    for name in sorted(parts):
+        if not name.endswith(".rels"):
+            continue
+        folder, base = posixpath.split(name)
+        if posixpath.basename(folder) != "_rels":
+            findings.append("relationships outside a _rels folder: %s" % name)
+            continue
+        source_folder = posixpath.dirname(folder)
+        try:
+            root = ET.fromstring(z.read(name))
+        except ET.ParseError as e:
+            findings.append("%s: %s" % (name, e))
+            continue
+        ids = set()
+        for rel in root.iter("{%s}Relationship" % RELS_NS):
+            rid, target = rel.get("Id", ""), rel.get("Target", "")
+            if not rid or rid in ids:
+                findings.append("%s: repeated or empty id %r" % (name, rid))
+            ids.add(rid)
+            if rel.get("TargetMode") == "External":
+                scheme = target.split(":", 1)[0].lower() if ":" in target else ""
+                if scheme not in ("http", "https", "mailto"):
+                    findings.append("%s: external target %r" % (name, target))
+                continue
+            resolved = posixpath.normpath(target[1:] if target.startswith("/")
+                                          else posixpath.join(source_folder, target))
+            if resolved not in parts:
+                findings.append("%s: %s points to a missing part %s" % (name, rid, resolved))
+    return findings
 
 
 def findings_of(path):
@@ -48,6 +105,8 @@ def findings_of(path):
                 lint = subprocess.run([xmllint, "--noout", part], capture_output=True, text=True)
                 if lint.returncode != 0:
                     findings.append("xmllint %s: %s" % (info.filename, lint.stderr.strip().splitlines()[:3]))
+        if "[Content_Types].xml" in names:
+            findings += opc_findings(z, names)
         if "mimetype" in names:
             first = infos[0]
             if first.filename != "mimetype":
