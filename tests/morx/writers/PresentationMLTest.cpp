@@ -1,0 +1,183 @@
+// PresentationML: a token's runs with their character properties, the head
+// of a text box, a paragraph's tab list, and an item written as a box by the
+// positioned-text writer.
+
+#include <gtest/gtest.h>
+
+#include "morx/Options.h"
+#include "morx/layout/TextToken.h"
+#include "morx/pdf/FontTrackers.h"
+#include "morx/writers/DocumentConversion.h"
+#include "tools/ReplayDrawer.h"
+
+namespace presentation_test {
+
+namespace Morx = Corvane::Morx;
+
+// A writer for presentation output over a font registry of its own.
+struct Slide {
+    Slide() : writer(options, fonts, Morx::DocumentOutputKind::presentationML) {}
+    int Font(const std::wstring& name, double size, std::uint32_t colour, bool bold = false)
+    {
+        auto font = std::make_shared<Tavro::Replay::ReplayFont>(name);
+        font->simulatedBold = bold;
+        return fonts->Add(colour, false, font, size);
+    }
+    // A token with one font identifier per character.
+    std::unique_ptr<Morx::TextToken> Token(const std::wstring& text, const std::vector<int>& ids, double size = 12,
+                                           double scale = 1.0)
+    {
+        auto t = std::make_unique<Morx::TextToken>(72, 172, 100, 88, false);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            t->AddCharBack(text[i], ids[std::min(i, ids.size() - 1)], float(72 + 6 * i), {}, false);
+        t->fontSize = size;
+        t->fontScale = scale;
+        t->use = true;
+        t->excluded = false;
+        return t;
+    }
+    std::string Runs(Morx::TextToken& t, bool tabFirst = false, double charScale = 100)
+    {
+        writer.pptSlideBody.text.clear();
+        writer.WritePPTTokenRuns(&t, tabFirst, charScale);
+        return writer.pptSlideBody.text;
+    }
+
+    Morx::Options options;
+    std::shared_ptr<Morx::FontTrackers> fonts = std::make_shared<Morx::FontTrackers>();
+    Morx::PDF2Document writer;
+};
+
+std::size_t Count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+TEST(MorxPresentationRuns, OneRunWithItsProperties)
+{
+    Slide s;
+    const int blue = s.Font(L"Liberation Sans", 12, 0x0000FF);
+    auto t = s.Token(L"Word", {blue});
+    EXPECT_EQ(s.Runs(*t), "          <a:r>\n"
+                          "            <a:rPr lang=\"en-CA\" sz=\"1200\" smtClean=\"0\">\n"
+                          "              <a:solidFill>\n"
+                          "                <a:srgbClr val=\"0000FF\"/>\n"
+                          "              </a:solidFill>\n"
+                          "              <a:latin typeface=\"Liberation Sans\"/>\n"
+                          "              <a:cs typeface=\"Liberation Sans\"/>\n"
+                          "            </a:rPr>\n"
+                          "            <a:t>Word</a:t>\n"
+                          "          </a:r>\n");
+}
+
+TEST(MorxPresentationRuns, SizeBoldItalicAndSpacing)
+{
+    struct Case {
+        const wchar_t* name;
+        bool boldFlag;
+        double scale, charScale;
+        const char* props;  // the rPr's attributes after lang
+    };
+    const Case cases[] = {
+        {L"Serif", false, 1.0, 100, "sz=\"1200\" smtClean=\"0\">"},
+        // Bold by flag or by name: a tenth of a point more.
+        {L"Serif", true, 1.0, 100, "sz=\"1210\" b=\"1\" smtClean=\"0\">"},
+        {L"Arial Bold", false, 1.0, 100, "sz=\"1210\" b=\"1\" smtClean=\"0\">"},
+        {L"Serif Italic", false, 1.0, 100, "sz=\"1200\"   i=\"1\" smtClean=\"0\">"},
+        // A squeezed token: 90 - 80 = 10 tightens most; the size follows
+        // the scale.
+        {L"Serif", false, 0.9, 80, "sz=\"1080\" spc=\"-30\" smtClean=\"0\">"},
+        {L"Serif", false, 0.9, 85, "sz=\"1080\" spc=\"-20\" smtClean=\"0\">"},
+        {L"Serif", false, 0.9, 88, "sz=\"1080\" spc=\"-10\" smtClean=\"0\">"},
+        {L"Serif", false, 0.9, 100, "sz=\"1080\" smtClean=\"0\">"},
+    };
+    for (const Case& c : cases) {
+        Slide s;
+        const int id = s.Font(c.name, 12, 0, c.boldFlag);
+        auto t = s.Token(L"ab", {id}, 12, c.scale);
+        const std::string runs = s.Runs(*t, false, c.charScale);
+        EXPECT_NE(runs.find(std::string("<a:rPr lang=\"en-CA\" ") + c.props + "\n"), std::string::npos)
+            << runs;
+    }
+}
+
+TEST(MorxPresentationRuns, AFontChangeStartsARunAndOnlyTheFirstHasTheTab)
+{
+    Slide s;
+    const int a = s.Font(L"Serif", 12, 0), b = s.Font(L"Sans", 10, 0x00FF00);
+    auto t = s.Token(L"abcd", {a, a, b, b});
+    const std::string runs = s.Runs(*t, true);
+    EXPECT_EQ(Count(runs, "<a:r>"), 2u);
+    EXPECT_NE(runs.find("<a:t>\tab</a:t>"), std::string::npos);
+    EXPECT_NE(runs.find("<a:t>cd</a:t>"), std::string::npos);
+    EXPECT_NE(runs.find("sz=\"1000\""), std::string::npos);
+    EXPECT_NE(runs.find("val=\"00FF00\""), std::string::npos);
+}
+
+TEST(MorxPresentationRuns, UnknownFontAndEscapedText)
+{
+    Slide s;
+    const int odd = s.Font(L"A\"<&>", 12, 0);
+    // Characters XML cannot hold are dropped, markup characters escaped,
+    // the font name escaped in its attributes.
+    auto t = s.Token(std::wstring(L"x<&\x01y") + wchar_t(0xD800) + L"\U0001F600", {odd});
+    const std::string runs = s.Runs(*t);
+    EXPECT_NE(runs.find("typeface=\"A&quot;&lt;&amp;&gt;\""), std::string::npos) << runs;
+    EXPECT_NE(runs.find("<a:t>x&lt;&amp;y\xEF\xBF\xBD\xF0\x9F\x98\x80</a:t>"), std::string::npos) << runs;
+    // A font the registry does not hold: Times New Roman at the token's
+    // size, black.
+    auto plain = s.Token(L"z", {99}, 9);
+    const std::string fallback = s.Runs(*plain);
+    EXPECT_NE(fallback.find("sz=\"900\""), std::string::npos);
+    EXPECT_NE(fallback.find("typeface=\"Times New Roman\""), std::string::npos);
+    EXPECT_NE(fallback.find("val=\"000000\""), std::string::npos);
+}
+
+TEST(MorxPresentationFragments, TextBoxHeadAndTabList)
+{
+    Slide s;
+    s.writer.WritePPTTextBoxStart(72, 10, 100, 20);
+    const std::string& head = s.writer.pptSlideBody.text;
+    EXPECT_NE(head.find("<p:cNvPr id=\"2\" name=\"TextBox 2\"/>"), std::string::npos);
+    EXPECT_NE(head.find("<a:off x=\"914400\" y=\"127000\"/>"), std::string::npos);
+    EXPECT_NE(head.find("<a:ext cx=\"1270000\" cy=\"254000\"/>"), std::string::npos);
+    EXPECT_EQ(s.writer.shapeCounter, 3);
+
+    s.writer.pptSlideBody.text = "headtail";
+    s.writer.InsertPPTTabList(4, {});
+    EXPECT_EQ(s.writer.pptSlideBody.text, "head<a:tabLst>\n</a:tabLst>\ntail");
+    s.writer.pptSlideBody.text = "headtail";
+    s.writer.InsertPPTTabList(4, {12, 345});
+    EXPECT_EQ(s.writer.pptSlideBody.text,
+              "head<a:tabLst>\n  <a:tab pos=\"1200\" algn=\"l\" />\n  <a:tab pos=\"34500\" algn=\"l\" />\n"
+              "</a:tabLst>\ntail");
+}
+
+TEST(MorxPresentationFragments, EachItemOfABlockIsATextBox)
+{
+    Slide s;
+    const int id = s.Font(L"Serif", 12, 0);
+    auto first = s.Token(L"one", {id});
+    auto second = s.Token(L"two", {id});
+    first->x1 = 72;
+    first->x2 = 100;
+    second->x1 = 110;
+    second->x2 = 140;
+    first->next = second.get();
+    second->previous = first.get();
+    first->groupId = second->groupId = 0;
+    s.writer.lastPlainItemY = 0;
+    s.writer.WritePositionedText(first.get(), false, 0, 1, false);
+    const std::string& body = s.writer.pptSlideBody.text;
+    EXPECT_EQ(Count(body, "<p:sp>"), 2u);
+    EXPECT_EQ(Count(body, "</p:sp>"), 2u);
+    EXPECT_NE(body.find("name=\"TextBox 3\""), std::string::npos);
+    EXPECT_NE(body.find("<a:t>one</a:t>"), std::string::npos);
+    EXPECT_NE(body.find("<a:t>two</a:t>"), std::string::npos);
+    // Nothing of the block reaches the RTF body.
+    EXPECT_EQ(s.writer.GetRTFBodyStream().text.find("one"), std::string::npos);
+}
+
+}  // namespace presentation_test
