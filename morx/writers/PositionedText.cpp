@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "morx/Errors.h"
 #include "morx/Options.h"
 #include "morx/layout/LayoutPasses.h"
 #include "morx/layout/TextToken.h"
@@ -50,6 +51,13 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
     // RTF or ODF; the other modes write only the boxes of step 14.
     const bool plain = publicationMode == 0 && presentationMode == 0;
     const bool boxes = publicationMode == 2 || presentationMode == 1 || presentationMode == 2;
+    // Publication mode 3: the block's lines are paragraphs of the held text
+    // range.
+    const bool textRange = publicationMode == 3;
+    auto heldRange = [&] { return pubData ? pubData->storedRange : OfficeAutomationWrapper(); };
+    auto currentRange = [&] { return pubData ? pubData->textRange : OfficeAutomationWrapper(); };
+    int tabCount = 0;
+    if (textRange && !pubData) CORVANE_THROW(operationNotAvailable, "Corvane::Morx::PDF2Document::WritePositionedText");
     auto belongs = [&](const Token* t) { return t && t->use && t->type == textToken && t->groupId == lastPlainItemY; };
     const double W = pageWidth, H = pageHeight;
 
@@ -147,7 +155,18 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
         const bool newParagraph = prevBottom == -1 || blockY > prevBottom + lineSpacing - 30 ||
                                   (t->previous && t->row > first->row && t->row > t->previous->row);
         bool frame = false;
-        if (!newParagraph && !plain) {
+        if (!newParagraph && textRange) {
+            // A tab stop of the paragraph before an item that does not
+            // touch its predecessor.
+            if (leftTw > PointsToTwips(groupLeft - marginLeft)) {
+                bool tab = true;
+                if (t->column > 1 && t->previous) {
+                    const double prevRight = prevItem ? prevItem->x2 : t->previous->x2;
+                    tab = t->x1 - prevRight >= 2.0 || t->row != t->previous->row;
+                }
+                if (tab) tabCount = EnsurePublicationTabStop(currentRange(), leftTw * 0.05);
+            }
+        } else if (!newParagraph && !plain) {
             // Nothing joins items on a line outside the plain modes.
         } else if (!newParagraph) {
             // 7. Continuing a line.
@@ -242,12 +261,16 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
                 if (prevBottom < 0) prevBottom = currentY;
                 const double indentPt = std::min(1584.0, groupLeft - marginLeft);
                 // Filler lines.
-                for (int fillers = 0; plain && lineSpacing > 0 && fillers < 2000 &&
+                for (int fillers = 0; (plain || textRange) && lineSpacing > 0 && fillers < 2000 &&
                                       blockY - ClampInt(std::trunc(lineSpacing * kLeadFactor + pendingLead)) -
                                               prevBottom >
                                           lineSpacing;
                      ++fillers) {
-                    if (odfOutput) {
+                    if (textRange) {
+                        const OfficeAutomationWrapper line = heldRange().Call26(pubData->paragraphCounter + 1);
+                        SetPublicationParagraphFormat(line, ClampInt(std::trunc(indentPt)), 0, lineSpacing * 0.05);
+                        ++pubData->paragraphCounter;
+                    } else if (odfOutput) {
                         InsertOOStyleProperties("fo:margin-left=\"" + Fixed(indentPt, 2) +
                                                     "pt\" fo:margin-top=\"0.00pt\" fo:line-height=\"" +
                                                     Fixed(lineSpacing * 0.05, 2) + "pt\"",
@@ -281,7 +304,20 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
                     if (p->x2 > W - marginRight)
                         rightIndent = std::min(rightIndent, ClampInt(std::trunc(W - marginRight - p->x2 - 3.0)));
                 const double firstIndent = std::max(double(t->x1) - groupLeft, 0.0);
-                if (!plain) {
+                if (textRange) {
+                    pubData->textRange = heldRange().Call26(pubData->paragraphCounter + 1);
+                    const OfficeAutomationWrapper format = pubData->textRange.Get17();
+                    format.Put9(AutomationValue::R8(spaceBefore * 0.05));
+                    format.Put8(AutomationValue::R8(0.0));
+                    format.Put11();
+                    format.Put10(AutomationValue::R8(lineSpacing * 0.05));
+                    format.Put6(AutomationValue::I4(ClampInt(std::trunc(indentPt))));
+                    format.Put7(AutomationValue::I4(0));
+                    format.Put5(AutomationValue::I4(t->x1 > groupLeft ? ClampInt(std::trunc(t->x1 - groupLeft)) : 0));
+                    format.Get12().Call4();
+                    format.Put3(0);
+                    tabCount = 0;
+                } else if (!plain) {
                     // The boxes carry their own position.
                 } else if (odfOutput) {
                     defaultFont.odfLeftIndent = indentPt;
@@ -309,6 +345,14 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
         TextOut& rtf = GetRTFBodyStream();
         if (boxes) {
             WriteItemBox(t, lineSpacing, fit, publicationMode, presentationMode);
+            prevItem = t;
+            continue;
+        }
+        if (textRange) {
+            const bool endOfLine = t == last || !t->next || t->next->row > t->row;
+            const OfficeAutomationWrapper range = currentRange();
+            InsertAutomationText(options, t, fontTrackers, &range, nullptr, currentFontId, fit, false,
+                                 std::min(tabCount, 1), false, false, endOfLine);
             prevItem = t;
             continue;
         }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include "TestUtil.h"
 #include "bast/Strings.h"
@@ -160,6 +161,47 @@ TEST(MorxAutomation, PresentationFramesGetTheItemsText)
     EXPECT_EQ(log->On("shapes/19/121", "put"),
               (std::vector<std::string>{"103 r4:0", "100 r4:0", "101 r4:0", "102 r4:0", "2009 i4:0"}));
     EXPECT_EQ(log->On("shapes/19/121/2004/2013", "put"), std::vector<std::string>{"0 s:word"});
+}
+
+TEST(MorxAutomation, PublicationLinesAreParagraphsOfTheHeldRange)
+{
+    Morx::Options options;
+    auto fonts = std::make_shared<Morx::FontTrackers>();
+    std::vector<std::unique_ptr<Morx::TextToken>> items;
+    for (const auto& [text, x, row] : std::vector<std::tuple<std::wstring, float, int>>{
+             {L"one", 72, 0}, {L"two", 200, 0}, {L"three", 72, 1}}) {
+        auto t = Token(text, std::vector<int>(text.size(), 0));
+        t->x1 = x;
+        t->x2 = x + 40;
+        t->y1 = 100.0f + 14 * row;
+        t->y2 = 88.0f + 14 * row;
+        t->row = row;
+        t->groupId = 0;
+        if (!items.empty()) {
+            items.back()->next = t.get();
+            t->previous = items.back().get();
+        }
+        items.push_back(std::move(t));
+    }
+    auto log = std::make_shared<Log>();
+    Morx::PDF2Document writer(options, fonts, Morx::DocumentOutputKind::exactRtf);
+    writer.lastPlainItemY = 0;
+    writer.groupLeft = 72;
+    writer.pubData = std::make_shared<Morx::PDF2Document::MSPubData>();
+    writer.pubData->storedRange = Recorded(log, "stored");
+    writer.WritePositionedText(items.front().get(), false, 3, 0, false);
+    // Empty lines down to the block's first line (each a paragraph mark of
+    // its own), then the words, a carriage return ending each line.
+    std::vector<std::string> pieces(5, "0 s:\r");
+    pieces.insert(pieces.end(), {"0 s:one", "0 s:\ttwo\r", "0 s:three\r"});
+    EXPECT_EQ(log->On("stored/26/9", "put"), pieces);
+    EXPECT_EQ(writer.pubData->paragraphCounter, 5);
+    // The second word's tab stop, at its place in points.
+    EXPECT_EQ(log->On("stored/26/17/12", "call"), (std::vector<std::string>{"4", "5 i4:200 i4:0 i4:0", "4"}));
+    EXPECT_TRUE(writer.GetRTFBodyStream().text.find("one") == std::string::npos);
+    writer.pubData.reset();
+    EXPECT_EQ(CodeOf([&] { writer.WritePositionedText(items.front().get(), false, 3, 0, false); }),
+              "Morx::operationNotAvailable");
 }
 
 TEST(MorxAutomation, TextRunsSetFontSizeBoldItalicAndColour)
