@@ -386,10 +386,17 @@ void PDF2Document::WritePageItems(Token* firstItem)
             bookmarkItem = item;
         }
         if (pptOutput) {
-            // Every block of a slide, tables and flowing lines too, as a
-            // text box per item where it stood.
-            lastPlainItemY = item->groupId;
-            Token* done = WritePositionedText(item, false, 0, 1, false);
+            // A block of flowing lines is a text box of its own; the other
+            // items, tables and column regions too, each a text box where
+            // it stood.
+            Token* done = nullptr;
+            if (item->paragraph && item->colParRegion == 0 && item->ruledTableIndex < 0) {
+                lastColumnItemY = item->groupId;
+                done = WriteFlowingParagraph(item, false, false, 0, 1, 0);
+            } else {
+                lastPlainItemY = item->groupId;
+                done = WritePositionedText(item, false, 0, 1, false);
+            }
             item = done && done != item->previous ? done->next : item->next;
             continue;
         }

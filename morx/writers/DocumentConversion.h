@@ -256,6 +256,9 @@ public:
     void WriteZipEntry(const std::string& name, const std::string& text);
     // One item as a text box of its own (step 14 of the block writer).
     void WriteItemBox(Token* item, int lineSpacing, double fit, int publicationMode, int presentationMode);
+    // A block of flowing lines as one text box, a line break between lines.
+    void WritePPTFlowingBlock(Token* first, Token* last, double blockLeft, int lineCount, int lineSpacing,
+                              int spaceBefore);
     void WritePPTSlide();
     void WritePresentationParts();
     bool pptOutput{false};

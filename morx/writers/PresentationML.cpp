@@ -1,5 +1,6 @@
 // PresentationML: the runs of a token, the head of a text box and a
-// paragraph's tab list on the slide stream, the box of one item, and the
+// paragraph's tab list on the slide stream, the box of one item or of a
+// block of flowing lines, and the
 // presentation package around the slides (one slide per page, one master,
 // layout and theme, the slide size of the first page).
 
@@ -127,8 +128,11 @@ void PDF2Document::WritePPTTokenRuns(Token* token, bool tabFirst, double charSca
         bool bold = false, italic = false;
         std::uint32_t colour = 0;
         if (const auto font = fontTrackers ? fontTrackers->Get(fontAt(start)) : nullptr) {
-            name = XMLCharacters(font->GetName());
-            bold = FontNameHasStyles(name, "Bold") || (font->GetStyle() & FontTracker::bold);
+            const std::string full = XMLCharacters(font->GetName());
+            // The typeface is the installed face the font was matched to,
+            // which readers can find; the document's own name otherwise.
+            name = font->GetFamilyName().empty() ? full : XMLCharacters(font->GetFamilyName());
+            bold = FontNameHasStyles(full, "Bold") || (font->GetStyle() & FontTracker::bold);
             italic = font->GetStyle() & FontTracker::italic;
             size = font->GetSize() * scale;
             colour = font->GetColour() & 0xFFFFFFu;
@@ -258,6 +262,90 @@ void PDF2Document::WriteItemBox(Token* t, int lineSpacing, double fit, int publi
         InsertAutomationText(options, t, fontTrackers, nullptr, &range, currentFontId, fit, false, 0, false, false,
                              false);
     }
+}
+
+void PDF2Document::WritePPTFlowingBlock(Token* first, Token* last, double blockLeft, int lineCount, int lineSpacing,
+                                        int spaceBefore)
+{
+    auto sizeOf = [](const Token* t) {
+        return t->type == textToken ? std::clamp(t->AsText().fontSize, 0.0, 1638.0) : 0.0;
+    };
+    auto hundredths = [](double size) {
+        const double v = std::trunc(size * 100);
+        return std::isfinite(v) ? int(std::clamp(v, double(kMinFontSize), double(kMaxFontSize))) : kMinFontSize;
+    };
+    const double spacingPt = lineSpacing * 0.05;
+    // The box: from the first line's top to the last line's bottom, as wide
+    // as the page from the block's left edge.
+    const int top = SaturatedInt(std::max(SlideBottomOf(first) - spacingPt * 19 / 23, 0.0));
+    const int h1 = SaturatedInt(std::fabs(SlideTopOf(last) - SlideBottomOf(last)));
+    const int h = SaturatedInt(std::fabs(SlideBottomOf(last) - SlideTopOf(first)));
+    int height = 0;
+    if (last->type == textToken && sizeOf(last) >= 50.0) {
+        height = h;
+        if (SlideBottomOf(last) > spaceBefore * 0.05)
+            height = SaturatedInt(h + std::min(SlideBottomOf(last) - spaceBefore / 20, double(h1 / 4)));
+    } else {
+        height = lineCount > 1 ? SaturatedInt(h + spacingPt * 0.5) : SaturatedInt(h * 1.5);
+    }
+    const int x = SaturatedInt(blockLeft - marginLeft);
+    const int w = SaturatedInt((pageWidth - std::trunc(marginLeft)) - std::trunc(blockLeft));
+    WritePPTTextBoxStart(x, top, w, height);
+    const int spcPts = int(std::clamp(spacingPt * 100, 0.0, double(kMaxSpacingPoints)));
+    TextOut& out = pptSlideBody;
+    out << "        <a:p>\n";
+    if (first->x1 > blockLeft) out << "          <a:pPr indent=\"" << Emu(first->x1 - blockLeft) << "\">\n";
+    else out << "          <a:pPr>\n";
+    out << "            <a:lnSpc>\n              <a:spcPts val=\"" << spcPts << "\"/>\n            </a:lnSpc>\n";
+    const long long tabListMark = out.Position();
+    out << "          </a:pPr>\n";
+    // Tab stops in hundreds of EMU from the box's left edge, for the items
+    // that stand apart from their predecessor on a line.
+    std::vector<int> tabs;
+    const Token* prev = nullptr;
+    const Token* written = nullptr;
+    for (Token* t = first;; t = t->next) {
+        const unsigned n = GetTokenTextSize(t);
+        if (n > 0 && t->type == textToken) {
+            const std::wstring& text = t->AsText().GetText();
+            bool tab = false;
+            if (prev && t->row > prev->row && t->row != first->row) {
+                out << "          <a:br>\n            <a:rPr lang=\"en-CA\" sz=\"" << hundredths(sizeOf(t))
+                    << "\" smtClean=\"0\">\n              <a:solidFill>\n                <a:srgbClr val=\"000000\"/>\n"
+                       "              </a:solidFill>\n              <a:latin typeface=\"Times New Roman\"/>\n"
+                       "            </a:rPr>\n          </a:br>\n";
+            } else if (prev && prev->row == t->row && t->x1 - prev->x2 > 2 * std::max(sizeOf(t), 1.0)) {
+                // A wide gap on a line: a tab to the item's place.
+                tab = true;
+                tabs.push_back(SaturatedInt(std::clamp((t->x1 - std::trunc(blockLeft)) * 127, 0.0, 1.0e7)));
+            } else if (prev && prev->row == t->row) {
+                // Words apart on the page stay apart: a space between them.
+                const std::wstring& before = prev->AsText().GetText();
+                const bool ends = !before.empty() && (before.back() == L' ' || before.back() == L'-');
+                if (!ends && text.front() != L' ' && t->x1 - prev->x2 > 0.1 * std::min(sizeOf(t), sizeOf(prev)))
+                    out << "          <a:r>\n            <a:rPr lang=\"en-CA\" sz=\"" << hundredths(sizeOf(prev))
+                        << "\" smtClean=\"0\"/>\n            <a:t> </a:t>\n          </a:r>\n";
+            }
+            const double width = double(t->x2) - t->x1;
+            const double estimate = EstimateTokenWidth(t);
+            const double charScale = estimate > 5 ? (std::min(pageWidth, double(t->x2)) - t->x1) * 100 / estimate : 100;
+            WritePPTTokenRuns(t, tab, width > 0 ? charScale : 100);
+            prev = written = t;
+        }
+        if (t == last || !t->next) break;
+    }
+    if (!tabs.empty()) {
+        std::sort(tabs.begin(), tabs.end());
+        tabs.erase(std::unique(tabs.begin(), tabs.end()), tabs.end());
+        InsertPPTTabList(tabListMark, tabs);
+    }
+    out << "        </a:p>\n        <a:p>\n          <a:pPr>\n            <a:lnSpc>\n              <a:spcPts val=\"" << spcPts
+        << "\"/>\n            </a:lnSpc>\n          </a:pPr>\n";
+    if (written)
+        out << "          <a:endParaRPr lang=\"en-CA\" sz=\"" << hundredths(sizeOf(written))
+            << "\">\n              <a:solidFill>\n                <a:srgbClr val=\"000000\"/>\n"
+               "              </a:solidFill>\n          </a:endParaRPr>\n";
+    out << "        </a:p>\n      </p:txBody>\n    </p:sp>\n";
 }
 
 void PDF2Document::WritePPTSlide()

@@ -14,7 +14,7 @@ page):
   it come back in the slides' text, and no javascript: target is written;
 - with soffice and Impress installed, all packages are read by one
   `soffice --headless --convert-to pdf` run: each opens, with one page per
-  slide, and pdftotext of it against `tavro-tool text` of the source
+  slide, and pdftotext -layout of it against `tavro-tool text` of the source
   (textdiff plain) has recall and precision of at least 0.98. Without
   them that part is skipped with a message. The escape page is left out of
   the word measures (soffice's fallback fonts lose the spaces between its
@@ -72,13 +72,21 @@ def sizes_page(folder):
 
 
 def pdf_pages(pdf):
-    """The page count and the first page's size in points, by pdfinfo."""
+    """The page count and the first page's size in points as shown (turned
+    by its rotation), by pdfinfo; None for what pdfinfo does not tell."""
+    if shutil.which("pdfinfo") is None:
+        return None, None
     r = subprocess.run(["pdfinfo", pdf], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
     text = r.stdout.decode(errors="replace")
     pages = re.search(r"^Pages:\s+(\d+)", text, re.M)
     size = re.search(r"^Page size:\s+([\d.]+) x ([\d.]+)", text, re.M)
-    return (int(pages.group(1)) if pages else None,
-            (float(size.group(1)), float(size.group(2))) if size else None)
+    rotation = re.search(r"^Page rot:\s+(\d+)", text, re.M)
+    shown = None
+    if size:
+        shown = (float(size.group(1)), float(size.group(2)))
+        if rotation and int(rotation.group(1)) % 180 == 90:
+            shown = shown[::-1]
+    return (int(pages.group(1)) if pages else None), shown
 
 
 def slides_text(z):
@@ -199,8 +207,10 @@ def main():
                     # between them; the page's characters are checked in the
                     # slides themselves.
                     continue
+                # In layout mode pdftotext keeps a hyphen that ends a line
+                # where it is, as tavro-tool text does.
                 txt = pdf + ".txt"
-                subprocess.run(["pdftotext", "-enc", "UTF-8", pdf, txt], timeout=120)
+                subprocess.run(["pdftotext", "-layout", "-enc", "UTF-8", pdf, txt], timeout=120)
                 diff = layout_check.textdiff(tool, txt, os.path.join(folder, name + ".ours.txt"), "plain")
                 results = []
                 if "recall" in diff:
