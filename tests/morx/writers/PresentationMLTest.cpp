@@ -180,4 +180,51 @@ TEST(MorxPresentationFragments, EachItemOfABlockIsATextBox)
     EXPECT_EQ(s.writer.GetRTFBodyStream().text.find("one"), std::string::npos);
 }
 
+TEST(MorxPresentationFragments, FlowingLinesAreOneBoxWithBreaksSpacesAndTabs)
+{
+    Slide s;
+    const int id = s.Font(L"Serif", 10, 0);
+    // Line 0: "one two" (a space apart) and "far" after a wide gap; line 1:
+    // "next".
+    struct Word {
+        const wchar_t* text;
+        float x1, x2;
+        int row;
+    };
+    const Word words[] = {{L"one", 72, 90, 0}, {L"two", 93, 110, 0}, {L"far", 300, 320, 0}, {L"next", 72, 95, 1}};
+    std::vector<std::unique_ptr<Morx::TextToken>> tokens;
+    for (const Word& w : words) {
+        auto t = s.Token(w.text, {id}, 10);
+        t->x1 = w.x1;
+        t->x2 = w.x2;
+        t->y1 = 110.0f + 12 * w.row;
+        t->y2 = 100.0f + 12 * w.row;
+        t->row = w.row;
+        if (!tokens.empty()) {
+            tokens.back()->next = t.get();
+            t->previous = tokens.back().get();
+        }
+        tokens.push_back(std::move(t));
+    }
+    s.writer.WritePPTFlowingBlock(tokens.front().get(), tokens.back().get(), 72, 2, 240, 2200);
+    const std::string& body = s.writer.pptSlideBody.text;
+    EXPECT_EQ(Count(body, "<p:sp>"), 1u);
+    EXPECT_EQ(Count(body, "<a:br>"), 1u);
+    EXPECT_EQ(Count(body, "<a:t> </a:t>"), 1u);
+    // The far word's tab stop: 228 points from the box's left edge.
+    EXPECT_NE(body.find("<a:tabLst>\n  <a:tab pos=\"2895600\" algn=\"l\" />\n</a:tabLst>\n          </a:pPr>"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("<a:t>\tfar</a:t>"), std::string::npos);
+    const std::size_t one = body.find("<a:t>one</a:t>"), next = body.find("<a:t>next</a:t>");
+    ASSERT_NE(next, std::string::npos);
+    EXPECT_LT(one, body.find("<a:br>"));
+    EXPECT_LT(body.find("<a:br>"), next);
+    // The box ends with the empty paragraph holding the end properties.
+    EXPECT_NE(body.find("<a:endParaRPr lang=\"en-CA\" sz=\"1000\">"), std::string::npos);
+    const std::string end = "</a:endParaRPr>\n        </a:p>\n      </p:txBody>\n    </p:sp>\n";
+    ASSERT_GE(body.size(), end.size());
+    EXPECT_EQ(body.substr(body.size() - end.size()), end);
+}
+
 }  // namespace presentation_test
