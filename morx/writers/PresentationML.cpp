@@ -352,11 +352,16 @@ void PDF2Document::WritePPTSlide()
 {
     ++slideCount;
     const std::string number = std::to_string(slideCount);
-    std::string slide = std::string(kXmlHead) + "<p:sld" + kNamespaces + ">\n  <p:cSld>\n   <p:spTree>\n" + kGroupHead;
-    slide += pptSlideBody.text;
-    slide += "   </p:spTree>\n  </p:cSld>\n  <p:clrMapOvr>\n    <a:masterClrMapping/>\n  </p:clrMapOvr>\n</p:sld>\n";
+    // The body goes into the entry as it is, without a copy: a slide can
+    // hold a great many boxes.
+    package.OpenFile("ppt/slides/slide" + number + ".xml");
+    package.WriteToFile(std::string(kXmlHead) + "<p:sld" + kNamespaces + ">\n  <p:cSld>\n   <p:spTree>\n" + kGroupHead);
+    package.WriteToFile(pptSlideBody.text);
+    package.WriteToFile(
+        std::string("   </p:spTree>\n  </p:cSld>\n  <p:clrMapOvr>\n    <a:masterClrMapping/>\n  </p:clrMapOvr>\n</p:sld>\n"));
+    package.CloseFile();
     pptSlideBody.text.clear();
-    WriteZipEntry("ppt/slides/slide" + number + ".xml", slide);
+    pptSlideBody.text.shrink_to_fit();
     WriteZipEntry("ppt/slides/_rels/slide" + number + ".xml.rels",
                   Relationships(Relationship("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml")));
 }
