@@ -1,10 +1,17 @@
 // PresentationML: a token's runs with their character properties, the head
-// of a text box, a paragraph's tab list, and an item written as a box by the
-// positioned-text writer.
+// of a text box, a paragraph's tab list, an item written as a box by the
+// positioned-text writer, a block of flowing lines as one box, and the
+// package of a whole conversion.
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "TestUtil.h"
 #include "morx/Options.h"
+#include "morx/TextPagesFixture.h"
+#include "morx/pdf/MorxStarted.h"
+#include "morx/writers/ZipEntries.h"
 #include "morx/layout/TextToken.h"
 #include "morx/pdf/FontTrackers.h"
 #include "morx/writers/DocumentConversion.h"
@@ -225,6 +232,77 @@ TEST(MorxPresentationFragments, FlowingLinesAreOneBoxWithBreaksSpacesAndTabs)
     const std::string end = "</a:endParaRPr>\n        </a:p>\n      </p:txBody>\n    </p:sp>\n";
     ASSERT_GE(body.size(), end.size());
     EXPECT_EQ(body.substr(body.size() - end.size()), end);
+}
+
+class MorxPresentationPackage : public Tavro::Test::MorxStarted {};
+
+Tavro::Replay::TablePage SlidePage(double width, double height, const std::vector<std::wstring>& lines,
+                                   const std::wstring& font = L"Helvetica")
+{
+    Tavro::Replay::TablePage table;
+    table.width = width;
+    table.height = height;
+    const auto f = std::make_shared<Tavro::Replay::ReplayFont>(font);
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        Tavro::Test::AddGlyphLine(table, lines[k], 40, 60 + 20.0 * double(k), 10, f);
+    return table;
+}
+
+std::vector<Morx::PageSelection> Selection(Morx::Document& doc)
+{
+    std::vector<Morx::PageSelection> list;
+    for (std::uint32_t n = 1; n <= doc.GetPageCount(); ++n) {
+        const auto page = doc.GetPage(n);
+        list.push_back({page, {page->GetUnrotatedPageRect()}});
+    }
+    return list;
+}
+
+TEST_F(MorxPresentationPackage, ASlidePerPageAtTheFirstPagesSize)
+{
+    Tavro::Test::TempDir dir("morx-pptx");
+    Tavro::Test::TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{
+        SlidePage(400, 300, {L"a \"&< b"}, L"a\"&<"), SlidePage(612, 792, {L"page two"}), SlidePage(612, 792, {})});
+    std::string out;
+    std::vector<std::wstring> temp;
+    Morx::PDF2Document(Morx::DocumentInformation(), Selection(doc), doc.GetOptions(), dir.WPath("d.pptx"), out, temp,
+                       nullptr, Morx::DocumentOutputKind::presentationML);
+    std::map<std::string, std::string> parts;
+    for (const auto& e : Tavro::Test::ReadZipEntries(dir / "d.pptx")) parts[e.name] = e.data;
+    for (const char* name : {"[Content_Types].xml", "_rels/.rels", "docProps/core.xml", "docProps/app.xml",
+                             "ppt/presentation.xml", "ppt/_rels/presentation.xml.rels",
+                             "ppt/slideMasters/slideMaster1.xml", "ppt/slideLayouts/slideLayout1.xml",
+                             "ppt/theme/theme1.xml", "ppt/slides/slide3.xml", "ppt/slides/_rels/slide3.xml.rels"})
+        EXPECT_EQ(parts.count(name), 1u) << name;
+    EXPECT_EQ(parts.count("ppt/slides/slide4.xml"), 0u);
+    const std::string& presentation = parts["ppt/presentation.xml"];
+    EXPECT_NE(presentation.find("<p:sldSz cx=\"5080000\" cy=\"3810000\"/>"), std::string::npos) << presentation;
+    EXPECT_EQ(Count(presentation, "<p:sldId "), 3u);
+    EXPECT_NE(parts["ppt/_rels/presentation.xml.rels"].find("Id=\"rId5\" Type=\"http://schemas.openxmlformats.org/"
+                                                            "officeDocument/2006/relationships/slide\" Target=\"slides/"
+                                                            "slide3.xml\""),
+              std::string::npos);
+    EXPECT_NE(parts["[Content_Types].xml"].find("PartName=\"/ppt/slides/slide3.xml\""), std::string::npos);
+    // The first slide's text escaped, its typeface too; the third slide
+    // has no boxes.
+    const std::string& first = parts["ppt/slides/slide1.xml"];
+    EXPECT_NE(first.find("&quot;&amp;&lt;"), std::string::npos);
+    EXPECT_EQ(first.find("a\"&<"), std::string::npos);
+    EXPECT_NE(parts["ppt/slides/slide2.xml"].find("page"), std::string::npos);
+    EXPECT_EQ(Count(parts["ppt/slides/slide3.xml"], "<p:sp>"), 0u);
+
+    // An existing package is left alone; a package needs a path.
+    EXPECT_EQ(Tavro::Test::CodeOf([&] {
+                  Morx::PDF2Document(Morx::DocumentInformation(), Selection(doc), doc.GetOptions(), dir.WPath("d.pptx"),
+                                     out, temp, nullptr, Morx::DocumentOutputKind::presentationML);
+              }),
+              "Morx::fileCreate");
+    EXPECT_EQ(Tavro::Test::ReadZipEntries(dir / "d.pptx").size(), parts.size());
+    EXPECT_EQ(Tavro::Test::CodeOf([&] {
+                  Morx::PDF2Document(Morx::DocumentInformation(), Selection(doc), doc.GetOptions(), std::wstring(), out,
+                                     temp, nullptr, Morx::DocumentOutputKind::presentationML);
+              }),
+              "Morx::wrongParam");
 }
 
 }  // namespace presentation_test
