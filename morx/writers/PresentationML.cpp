@@ -105,10 +105,10 @@ const char* const kTheme =
 void PDF2Document::WritePPTTokenRuns(Token* token, bool tabFirst, double charScale)
 {
     const int n = int(GetTokenTextSize(token));
-    if (n == 0) return;
-    const bool isText = token->type == textToken;
+    // Only text tokens carry characters.
+    if (n == 0 || token->type != textToken) return;
     TextToken& t = token->AsText();
-    if (options.ReorderRightToLeft && isText) {
+    if (options.ReorderRightToLeft) {
         std::wstring order = t.GetText();
         ReorderRTLText(order);
         for (std::size_t i = 0; i < order.size() && i < t.GetText().size(); ++i)
@@ -143,8 +143,8 @@ void PDF2Document::WritePPTTokenRuns(Token* token, bool tabFirst, double charSca
         out << "          <a:r>\n";
         out << "            <a:rPr lang=\"en-CA\" sz=\"" << sz << (bold ? "\" b=\"1\" " : "\" ");
         if (italic) out << "  i=\"1\" ";
-        if ((!isText || scale < 1.0) && charScale < 100) {
-            const double x = (isText ? scale : 0.0) * 100 - charScale;
+        if (scale < 1.0 && charScale < 100) {
+            const double x = scale * 100 - charScale;
             out << (x > 8 ? "spc=\"-30\" smtClean=\"0\">\n" : x > 4 ? "spc=\"-20\" smtClean=\"0\">\n"
                                                                      : "spc=\"-10\" smtClean=\"0\">\n");
         } else {
