@@ -142,6 +142,21 @@ TEST(MorxPresentationRuns, UnknownFontAndEscapedText)
     EXPECT_NE(fallback.find("val=\"000000\""), std::string::npos);
 }
 
+TEST(MorxPresentationRuns, SizesStayInTheRangeReadersAccept)
+{
+    for (const auto& [size, written] : std::vector<std::pair<double, std::string>>{
+             {5000, "sz=\"400000\""}, {0.2, "sz=\"100\""}, {1e300, "sz=\"400000\""}}) {
+        Slide s;
+        auto t = s.Token(L"x", {s.Font(L"Serif", 12, 0)}, 12, size / 12);
+        EXPECT_NE(s.Runs(*t).find(written), std::string::npos) << size;
+    }
+    // A box cannot have negative sides.
+    Slide s;
+    s.writer.WritePPTTextBoxStart(-5, -5, -10, -1);
+    EXPECT_NE(s.writer.pptSlideBody.text.find("<a:off x=\"-63500\" y=\"-63500\"/>\n          <a:ext cx=\"0\" cy=\"0\"/>"),
+              std::string::npos);
+}
+
 TEST(MorxPresentationFragments, TextBoxHeadAndTabList)
 {
     Slide s;
