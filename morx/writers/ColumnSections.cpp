@@ -26,7 +26,7 @@ struct SectionColumn {
 
 Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, int presentationMode, int format, int)
 {
-    if (format != 0 || publicationMode != 0 || presentationMode != 0)
+    if (format != 0 || publicationMode != 0 || (presentationMode != 0 && presentationMode != 1))
         CORVANE_THROW(operationNotAvailable, "Corvane::Morx::PDF2Document::WriteColumnRegionBlock",
                       Bast::ToWStr(pageNumber));
     if (!first) return nullptr;
@@ -115,7 +115,7 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, i
             }
             if (section && t->colParColumn != c) break;
             if (!section) columnWriting = t->colParColumn;
-            Token* done = WriteFlowingParagraph(t, false, false, 0, 0, 0);
+            Token* done = WriteFlowingParagraph(t, false, false, 0, presentationMode, 0);
             if (!done || done == t->previous) {
                 t = t->next;
                 continue;

@@ -386,11 +386,14 @@ void PDF2Document::WritePageItems(Token* firstItem)
             bookmarkItem = item;
         }
         if (pptOutput) {
-            // A block of flowing lines is a text box of its own; the other
-            // items, tables and column regions too, each a text box where
-            // it stood.
+            // A block of flowing lines, in a column or not, is a text box
+            // of its own; the other items, tables too, each a text box
+            // where it stood.
             Token* done = nullptr;
-            if (item->paragraph && item->colParRegion == 0 && item->ruledTableIndex < 0) {
+            if (item->colParRegion > 0 && item->ruledTableIndex < 0) {
+                lastColumnItemY = item->groupId;
+                done = WriteColumnRegionBlock(item, 0, 1, 0, 0);
+            } else if (item->paragraph && item->colParRegion == 0 && item->ruledTableIndex < 0) {
                 lastColumnItemY = item->groupId;
                 done = WriteFlowingParagraph(item, false, false, 0, 1, 0);
             } else {

@@ -275,8 +275,7 @@ void PDF2Document::WritePPTFlowingBlock(Token* first, Token* last, double blockL
         return std::isfinite(v) ? int(std::clamp(v, double(kMinFontSize), double(kMaxFontSize))) : kMinFontSize;
     };
     const double spacingPt = lineSpacing * 0.05;
-    // The box: from the first line's top to the last line's bottom, as wide
-    // as the page from the block's left edge.
+    // The box: from the first line's top to the last line's bottom.
     const int top = SaturatedInt(std::max(SlideBottomOf(first) - spacingPt * 19 / 23, 0.0));
     const int h1 = SaturatedInt(std::fabs(SlideTopOf(last) - SlideBottomOf(last)));
     const int h = SaturatedInt(std::fabs(SlideBottomOf(last) - SlideTopOf(first)));
@@ -288,8 +287,16 @@ void PDF2Document::WritePPTFlowingBlock(Token* first, Token* last, double blockL
     } else {
         height = lineCount > 1 ? SaturatedInt(h + spacingPt * 0.5) : SaturatedInt(h * 1.5);
     }
+    // As wide as the block's longest line: a reader that fits a box without
+    // wrapping to its text keeps the box's centre, so a box wider than its
+    // text would move the text to the right.
+    double right = blockLeft;
+    for (const Token* t = first; t; t = t->next) {
+        if (GetTokenTextSize(t) > 0) right = std::max(right, double(t->x2));
+        if (t == last) break;
+    }
     const int x = SaturatedInt(blockLeft - marginLeft);
-    const int w = SaturatedInt((pageWidth - std::trunc(marginLeft)) - std::trunc(blockLeft));
+    const int w = SaturatedInt(std::min(right, pageWidth) - blockLeft);
     WritePPTTextBoxStart(x, top, w, height);
     const int spcPts = int(std::clamp(spacingPt * 100, 0.0, double(kMaxSpacingPoints)));
     TextOut& out = pptSlideBody;
