@@ -1,6 +1,8 @@
 // A table of three pages repeated to 200 pages, converted to CSV beside
 // reading its text and beside pdftotext -layout: the CSV should cost at
-// most 1.5 times the text and at most 2 times pdftotext.
+// most 1.5 times the text and at most 2 times pdftotext. Converted to XLSX
+// it should cost at most 1.3 times the CSV and at most what soffice takes
+// to turn that CSV into XLSX.
 
 #include <benchmark/benchmark.h>
 
@@ -55,20 +57,30 @@ const std::string& TableDocument()
     return file.path;
 }
 
-// The CSV of this process, removed at exit.
+// An output file of this process, removed at exit.
 struct Output {
+    explicit Output(const std::string& extension)
+        : path((std::filesystem::temp_directory_path() /
+                ("tavro-sheet-" + std::to_string(::getpid()) + extension)).string())
+    {
+    }
     ~Output()
     {
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
     }
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("tavro-sheet-" + std::to_string(::getpid()) + ".csv")).string();
+    const std::string path;
 };
 
 const Output& Csv()
 {
-    static const Output output;
+    static const Output output(".csv");
+    return output;
+}
+
+const Output& Xlsx()
+{
+    static const Output output(".xlsx");
     return output;
 }
 
@@ -101,5 +113,39 @@ void BM_SheetPdftotext200Pages(benchmark::State& state)
     Run(state, "pdftotext -layout '" + TableDocument() + "' -", "pdftotext failed");
 }
 BENCHMARK(BM_SheetPdftotext200Pages)->Name("Sheet/Pdftotext200Pages")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SheetXlsx200Pages(benchmark::State& state)
+{
+    Run(state, "'" TAVRO_TOOL "' convert '" + TableDocument() + "' '" + Xlsx().path + "' --replace",
+        "tavro-tool convert to XLSX failed");
+}
+BENCHMARK(BM_SheetXlsx200Pages)->Name("Sheet/Xlsx200Pages")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// soffice turning the CSV of the same pages into XLSX (a folder of its own
+// as home and for the result).
+void BM_SheetSofficeXlsx200Pages(benchmark::State& state)
+{
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0) {
+        state.SkipWithError("soffice is not installed");
+        return;
+    }
+    const std::string csv = Csv().path;
+    if (std::system(("'" TAVRO_TOOL "' convert '" + TableDocument() + "' '" + csv + "' --replace >/dev/null 2>&1")
+                        .c_str()) != 0) {
+        state.SkipWithError("tavro-tool convert to CSV failed");
+        return;
+    }
+    const std::filesystem::path folder = std::filesystem::path(csv).parent_path();
+    const std::string home = (folder / ("tavro-sheet-home-" + std::to_string(::getpid()))).string();
+    Run(state,
+        "HOME='" + home + "' soffice --headless --convert-to xlsx --outdir '" + home + "' '" + csv + "'",
+        "soffice failed");
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+}
+BENCHMARK(BM_SheetSofficeXlsx200Pages)
+    ->Name("Sheet/SofficeXlsx200Pages")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace sheet_bench

@@ -21,6 +21,7 @@ packages=(
   libreoffice-writer-nogui
   libreoffice-impress-nogui
   openssl strace
+  cups-daemon cups-client
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,7 @@
 // A PDF's pages converted into a document: exact-layout or flowing RTF, an
-// ODF text package, a presentation package, plain text, delimited text or a
-// list of sheet rows, chosen by the output's extension; and the clipboard's
-// delimited text.
+// ODF text package, a word-processing or presentation package, plain text,
+// delimited text or a list of sheet rows, chosen by the output's extension;
+// and the clipboard's delimited text.
 
 #include <cmath>
 #include <cstdint>
@@ -42,6 +42,7 @@ bool SetConvertOption(const std::string& assignment, Morx::Options& o, bool& flo
     const int i = int(v);
     const std::map<std::string, std::function<void()>> setters = {
         {"FlowingRtf", [&] { flowing = b; }},
+        {"VectorShapes", [&] { o.WriteVectorGraphics = b; }},
         {"ConvertHyperlinks", [&] { o.ConvertHyperlinks = b; }},
         {"WriteBold", [&] { o.WriteBold = b; }},
         {"WriteStrikeout", [&] { o.WriteStrikeout = b; }},
@@ -76,6 +77,9 @@ bool SetConvertOption(const std::string& assignment, Morx::Options& o, bool& flo
         {"RotatedTextMode", [&] { o.ConvertRotatedText = b; }},
         {"ConvertRotatedText", [&] { o.ConvertRotatedText = b; }},
         {"RealignFirstColumn", [&] { o.SheetFlagG = b; }},
+        {"DatesAsText", [&] { o.DatesAsText = b; }},
+        {"DateOrder", [&] { o.DateOrder = i; }},
+        {"ReorderRightToLeftCells", [&] { o.ReorderRightToLeftCells = b; }},
     };
     const auto found = setters.find(name);
     if (found == setters.end()) return false;
@@ -86,6 +90,20 @@ bool SetConvertOption(const std::string& assignment, Morx::Options& o, bool& flo
 bool EndsWith(const std::string& s, const std::string& tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// SpreadsheetKind=NAME: the spreadsheet kinds that have no file extension.
+bool SetSpreadsheetKind(const std::string& assignment, std::optional<Morx::SpreadsheetOutputKind>& kind)
+{
+    static const std::map<std::string, Morx::SpreadsheetOutputKind> kinds = {
+        {"XLSWorkbook", Morx::SpreadsheetOutputKind::XLSWorkbook},
+        {"SpreadsheetApplication", Morx::SpreadsheetOutputKind::SpreadsheetApplication},
+        {"DatabaseTable", Morx::SpreadsheetOutputKind::DatabaseTable},
+    };
+    const auto found = kinds.find(assignment.substr(assignment.find('=') + 1));
+    if (found == kinds.end()) return false;
+    kind = found->second;
+    return true;
 }
 
 // The row list as "page P row R: CELL | CELL ..." lines, rows without
@@ -120,7 +138,8 @@ bool PageList(Morx::PDF::Document& doc, const std::string& range, const std::vec
     return true;
 }
 
-// convert FILE OUT.rtf|OUT.odt|OUT.pptx|OUT.txt|OUT.csv|OUT.tsv|OUT.rows [--pages A-B] [--table-layout]
+// convert FILE OUT.rtf|OUT.odt|OUT.docx|OUT.pptx|OUT.txt|OUT.csv|OUT.tsv|OUT.rows|OUT.xlsx|OUT.ods|OUT.xls
+//         [--pages A-B] [--table-layout]
 //         [--options NAME=VALUE ...] [--replace]
 int ConvertCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
@@ -130,12 +149,20 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
     std::string range;
     bool replace = false, flowing = false, tableLayout = false;
     Morx::Options options;
+    std::optional<Morx::SpreadsheetOutputKind> sheetKind;
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--pages" && i + 1 < args.size()) range = args[++i];
         else if (args[i] == "--replace") replace = true;
         else if (args[i] == "--table-layout") tableLayout = true;
         else if (args[i] == "--options" && i + 1 < args.size()) {
             while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
+                if (args[i + 1].rfind("SpreadsheetKind=", 0) == 0) {
+                    if (!SetSpreadsheetKind(args[++i], sheetKind)) {
+                        std::cerr << "unknown option or value: " << args[i] << "\n";
+                        return 2;
+                    }
+                    continue;
+                }
                 if (!SetConvertOption(args[++i], options, flowing)) {
                     std::cerr << "unknown option or value: " << args[i] << "\n";
                     return 2;
@@ -145,9 +172,15 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
     }
     const bool rtf = EndsWith(out, ".rtf"), odt = EndsWith(out, ".odt"), txt = EndsWith(out, ".txt");
     const bool csv = EndsWith(out, ".csv"), tsv = EndsWith(out, ".tsv"), rows = EndsWith(out, ".rows");
-    const bool pptx = EndsWith(out, ".pptx");
-    if (!rtf && !odt && !txt && !csv && !tsv && !rows && !pptx) {
-        std::cerr << "the output must end in .rtf, .odt, .pptx, .txt, .csv, .tsv or .rows\n";
+    const bool docx = EndsWith(out, ".docx"), pptx = EndsWith(out, ".pptx");
+    const bool xlsx = EndsWith(out, ".xlsx"), ods = EndsWith(out, ".ods"), xls = EndsWith(out, ".xls");
+    if (!sheetKind) {
+        if (xlsx) sheetKind = Morx::SpreadsheetOutputKind::XLSXPackage;
+        else if (ods) sheetKind = Morx::SpreadsheetOutputKind::ODSDocument;
+        else if (xls) sheetKind = Morx::SpreadsheetOutputKind::BIFF2Workbook;
+    }
+    if (!rtf && !odt && !docx && !pptx && !txt && !csv && !tsv && !rows && !sheetKind) {
+        std::cerr << "the output must end in .rtf, .odt, .docx, .pptx, .txt, .csv, .tsv, .rows, .xlsx, .ods or .xls\n";
         return 2;
     }
     if (csv) options.SetDSVDelimiter(L",");
@@ -158,7 +191,16 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
         Morx::PDF::Document& doc = pdf.Doc();
         std::vector<Morx::PageSelection> list;
         if (!PageList(doc, range, nullptr, list)) return Tavro::Tool::Usage();
-        if (csv || tsv || rows) {
+        if (sheetKind) {
+            Morx::DocumentInformation info;
+            doc.GetDocumentInformation(info);
+            std::string unused;
+            Morx::SheetRowList rowList;
+            std::vector<Morx::ConversionWarning> warnings;
+            Morx::PDF2Spreadsheet(info, list, doc.GetOptions(), tableLayout, outPath, unused, rowList, nullptr,
+                                  *sheetKind, replace, &warnings);
+            for (const Morx::ConversionWarning& w : warnings) std::cerr << "warning: " << Corvane::Bast::U16ToU8(w.text) << "\n";
+        } else if (csv || tsv || rows) {
             Morx::DocumentInformation info;
             doc.GetDocumentInformation(info);
             std::string unused;
@@ -187,6 +229,7 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
             std::vector<std::wstring> tempFiles;
             std::vector<Morx::ConversionWarning> warnings;
             const Morx::DocumentOutputKind kind = odt       ? Morx::DocumentOutputKind::odfText
+                                                  : docx    ? Morx::DocumentOutputKind::wordprocessingML
                                                   : pptx    ? Morx::DocumentOutputKind::presentationML
                                                   : flowing ? Morx::DocumentOutputKind::flowingRtf
                                                             : Morx::DocumentOutputKind::exactRtf;
@@ -242,14 +285,21 @@ int DsvCommand(const std::vector<std::string>& args, const std::optional<std::st
 
 Tavro::Tool::CommandRegistration convertReg(
     "convert", &ConvertCommand,
-    "  convert FILE OUT.rtf|OUT.odt|OUT.pptx|OUT.txt|OUT.csv|OUT.tsv|OUT.rows [--pages A-B]\n"
+    "  convert FILE OUT.rtf|OUT.odt|OUT.docx|OUT.pptx|OUT.txt|OUT.csv|OUT.tsv|OUT.rows|OUT.xlsx|OUT.ods\n"
+    "          |OUT.xls [--pages A-B]\n"
     "          [--table-layout] [--options NAME=VALUE ...] [--replace]\n"
     "                               the pages as exact-layout RTF (FlowingRtf=1: flowing), an ODF text\n"
-    "                               package, a presentation (a slide per page), plain text, the sheet's cells as CSV (\",\") or TSV (tab),\n"
-    "                               UTF-8 with BOM and CR LF, or its rows as 'page P row R: CELL | CELL'\n"
+    "                               package, a word-processing package (.docx; VectorShapes=1: with the\n"
+    "                               page's lines and fills), a presentation (.pptx, a slide per page),\n"
+    "                               plain text, the sheet's cells as CSV (\",\")\n"
+    "                               or TSV (tab), UTF-8 with BOM and CR LF, or its rows as\n"
+    "                               'page P row R: CELL | CELL'\n"
     "                               lines: 'written OUT BYTES', warnings as 'warning: page N: TEXT' on\n"
     "                               standard error; an existing OUT is replaced only with --replace and\n"
-    "                               only after success\n"
+    "                               only after success; .xlsx, .ods and .xls (BIFF2) are workbooks of\n"
+    "                               typed cells (warnings 'warning: TEXT'); SpreadsheetKind=XLSWorkbook,\n"
+    "                               SpreadsheetApplication or DatabaseTable select the kinds this\n"
+    "                               platform refuses (exit 1)\n"
     "  convert FILE OUT.png|OUT.jpg|OUT.dxf [--pages A-B] [--options NAME=VALUE ...] [--replace]\n"
     "                               each page as a picture (PictureResolution=150, JPEGQuality=90; PNG\n"
     "                               keeps the page's transparency unless PictureAlpha=0) or a drawing-\n"

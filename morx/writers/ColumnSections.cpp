@@ -26,9 +26,10 @@ struct SectionColumn {
 
 Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, int presentationMode, int format, int)
 {
-    if (format != 0 || publicationMode != 0 || (presentationMode != 0 && presentationMode != 1))
+    if (publicationMode != 0 || (presentationMode != 0 && presentationMode != 1))
         CORVANE_THROW(operationNotAvailable, "Corvane::Morx::PDF2Document::WriteColumnRegionBlock",
                       Bast::ToWStr(pageNumber));
+    const bool wml = WMLFormat(format, "Corvane::Morx::PDF2Document::WriteColumnRegionBlock");
     if (!first) return nullptr;
     const int region = first->colParRegion;
     // The region's items follow each other in the chain, column by column.
@@ -61,7 +62,10 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, i
     TextOut& rtf = GetRTFBodyStream();
     const bool section = n >= 2;
     if (section) {
-        if (odfOutput) {
+        if (wml) {
+            // The text before the region is a section of its own.
+            if (wmlBody.Position() != wordSectionPos) WriteMSWordSectionBreak(-1, true);
+        } else if (odfOutput) {
             if (odfParaStyleCount == 0) {
                 // The page's first paragraph carries the master page.
                 WriteODFParagraphStyle("");
@@ -99,7 +103,8 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, i
             currentY = startY;
         }
         if (c > 1) {
-            if (odfOutput) pendingOdfParagraphProperties = "fo:break-before=\"column\"";
+            if (wml) wmlColumnBreakPending = true;
+            else if (odfOutput) pendingOdfParagraphProperties = "fo:break-before=\"column\"";
             else rtf << "\\column ";
         }
         Token* t = first;
@@ -115,7 +120,7 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, i
             }
             if (section && t->colParColumn != c) break;
             if (!section) columnWriting = t->colParColumn;
-            Token* done = WriteFlowingParagraph(t, false, false, 0, presentationMode, 0);
+            Token* done = WriteFlowingParagraph(t, false, false, 0, presentationMode, format);
             if (!done || done == t->previous) {
                 t = t->next;
                 continue;
@@ -123,7 +128,12 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, i
             t = done->next;
         }
     }
-    if (section && !odfOutput) {
+    if (section && wml) {
+        // The region's columns end with it; a column break nobody took
+        // is dropped.
+        wmlColumnBreakPending = false;
+        WriteMSWordSectionBreak(region, true);
+    } else if (section && !odfOutput) {
         rtf << "\\par\\pard\\sect\\sectd\\sbknone";
         if (exactLayout)
             rtf << "\\marglsxn" << PointsToTwips(marginLeft) << "\\margrsxn" << PointsToTwips(marginRight);

@@ -4,6 +4,7 @@
 
 #include "morx/writers/DocumentConversion.h"
 #include "morx/writers/DrawingExchange.h"
+#include "morx/writers/WordML.h"
 
 #include <cmath>
 #include <new>
@@ -14,6 +15,7 @@
 #include "morx/Errors.h"
 #include "morx/Options.h"
 #include "morx/Progress.h"
+#include "morx/TrivialDrawer.h"
 #include "morx/layout/LayoutPasses.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/layout/TextUtil.h"
@@ -52,6 +54,7 @@ PDF2Document::PDF2Document(const Options& options_, std::shared_ptr<FontTrackers
 {
     flowingRtf = kind == DocumentOutputKind::flowingRtf;
     odfOutput = kind == DocumentOutputKind::odfText;
+    wordML = kind == DocumentOutputKind::wordprocessingML;
     pptOutput = kind == DocumentOutputKind::presentationML;
     exactLayout = !(flowingRtf || odfOutput || pptOutput);
 }
@@ -66,6 +69,7 @@ PDF2Document::PDF2Document(const DocumentInformation& info, const std::vector<Pa
     outputText.clear();
     flowingRtf = kind == DocumentOutputKind::flowingRtf;
     odfOutput = kind == DocumentOutputKind::odfText;
+    wordML = kind == DocumentOutputKind::wordprocessingML;
     pptOutput = kind == DocumentOutputKind::presentationML;
     exactLayout = !(flowingRtf || odfOutput || pptOutput);
     marginLeft = options.MarginLeft;
@@ -116,6 +120,9 @@ void PDF2Document::StartPage()
     bookmarkItem = nullptr;
     sectionTop = marginTop;
     lastPlainItemY = -1;
+    wmlColumnBreakPending = false;
+    wmlParagraphMark = -1;
+    wordSectionPos = wmlBody.Position();
     shapeCounter = 2;
     pptSlideBody.text.clear();
     if (odfOutput) {
@@ -166,6 +173,11 @@ void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::w
         if (!replaceExisting && Bast::FileDirExists(outputPath)) CORVANE_THROW(fileCreate, kDriver, outputPath);
         package.Open(outputPath);
         if (odfOutput) WriteODFMimetype();
+    }
+    if (wordML) {
+        if (outputPath.empty()) CORVANE_THROW(wrongParam, kDriver);
+        if (!replaceExisting && Bast::FileDirExists(outputPath)) CORVANE_THROW(fileCreate, kDriver, outputPath);
+        package.Open(outputPath);
     }
     if (options.WriterFlagB) marginLeft = marginRight = 72;
     rtfBody << "\\viewkind1\\viewscale100";
@@ -226,6 +238,11 @@ void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::w
         widthFont.reset();
         widthFace.reset();
         reporter.SetProgress(std::int64_t(4 * pageNumber));
+    }
+    if (wordML) {
+        WriteWMLPackage();
+        package.Close();
+        return;
     }
     if (odfOutput) {
         WriteODFStylesXML();
@@ -314,6 +331,13 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     const bool hasZones = options.AlwaysUseHeaderFooterBands || content->headerFound || content->footerFound;
     if (!odfOutput && wantHeaderFooter && !hasZones) rtfBody << "\n{\\header }\n{\\footer }";
     if (!odfOutput && wantHeaderFooter && hasZones) WriteHeaderFooterGroups(firstItem);
+    if (wordML) {
+        // The page's header and footer parts, referenced by its sections.
+        wmlPageSections = 0;
+        headerRelId = footerRelId = -1;
+        if (wantHeaderFooter) WriteWMLHeaderFooterParts(firstItem, hasZones);
+        if (options.WriteVectorGraphics) WriteWMLVectorShapes(*entry.page);
+    }
     if (odfOutput && marking && hasZones && pageNumber >= 1 && std::size_t(pageNumber) <= odfHeaders.size()) {
         WriteHeaderFooterGroups(firstItem);
         odfHeaders[std::size_t(pageNumber - 1)] = odfPageHeader;
@@ -321,6 +345,25 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     }
 
     WritePageItems(firstItem);
+    if (wordML) {
+        // The page's section: a paragraph of its own between pages, the
+        // body's closing properties after the last page.
+        if (std::size_t(pageNumber) < pageCount) {
+            WriteMSWordSectionBreak(-1, true);
+        } else {
+            if (!wmlPendingDrawings.Empty()) {
+                wmlBody << "   <w:p>\n" << wmlPendingDrawings.text << "   </w:p>\n";
+                wmlPendingDrawings.text.clear();
+            }
+            finalSectionProperties = WMLSectionProperties(-1);
+            const std::string open = "     <w:sectPr>";
+            finalSectionProperties.replace(0, open.size(), "  <w:sectPr>");
+        }
+        // What the shared writers put into the RTF body is not used.
+        rtfBody.text.clear();
+        pageContent = nullptr;
+        return;
+    }
     if (!flowingRtf) {
         if (odfOutput) {
             if (odfParaStyleCount == 0) {
@@ -332,6 +375,30 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
         }
     }
     pageContent = nullptr;
+}
+
+void PDF2Document::WriteWMLVectorShapes(Page& page)
+{
+    WordMLShapes shapes;
+    try {
+        const std::shared_ptr<TrivialDrawer> drawer = page.CreateTrivialDrawer(false, true, &shapes);
+        drawer->SetReportFills(true);
+        drawer->Draw(nullptr);
+        for (const std::wstring& w : drawer->Warnings()) Warn(w);
+    } catch (const Bast::Errors& e) {
+        const std::string code = e.LastCode();
+        if (code == "Bast::aborted" || code == "Morx::aborted" || code == "Bast::notEnoughMemory" ||
+            code == "Morx::notEnoughMemory")
+            throw;
+        Warn(L"the page's vector graphics could not be read; they are left out: " + e.ToString(true));
+        return;
+    }
+    if (shapes.DroppedCount() > 0)
+        Warn(Bast::ToWStr(int(shapes.DroppedCount())) + L" shapes with points that are not finite left out");
+    if (shapes.LeftOutCount() > 0)
+        Warn(L"the page has more than " + Bast::ToWStr(int(WordMLShapes::kMaxShapes)) +
+             L" shapes; the others are left out");
+    wmlPendingDrawings << shapes.Text();
 }
 
 void PDF2Document::WritePageItems(Token* firstItem)
@@ -416,7 +483,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
                      L" columns is wider than a row can hold; its text is written as it lies");
                 releaseTable(table);
             } else {
-                Token* done = MSWordTable(item, 0);
+                Token* done = MSWordTable(item, wordML ? 1 : 0);
                 if (done == item) {
                     item = item->next;
                     continue;
@@ -434,13 +501,13 @@ void PDF2Document::WritePageItems(Token* firstItem)
         Token* done = nullptr;
         if (item->colParRegion > 0) {
             lastColumnItemY = item->groupId;
-            done = WriteColumnRegionBlock(item, 0, 0, 0, 0);
+            done = WriteColumnRegionBlock(item, 0, 0, wordML ? 1 : 0, 0);
         } else if (!item->paragraph) {
             lastPlainItemY = item->groupId;
             done = flowingRtf ? WriteRTFGridRows(item) : WritePositionedText(item, false);
         } else {
             lastColumnItemY = item->groupId;
-            done = WriteFlowingParagraph(item, false, false, 0, 0, 0);
+            done = WriteFlowingParagraph(item, false, false, 0, 0, wordML ? 1 : 0);
             if (!done) break;
         }
         Token* next = done ? done->next : nullptr;
@@ -448,7 +515,28 @@ void PDF2Document::WritePageItems(Token* firstItem)
         if (done == item->previous) next = item->next;
         item = next;
     }
-    if (shapes) {
+    if (shapes && wordML) {
+        // Text boxes and pictures are placed on the page; they go into the
+        // page's first paragraph, or wait for the page's section paragraph.
+        const int fontBefore = currentFontId;
+        WriteRotatedText(rotated);
+        WritePictureItems(firstItem);
+        currentFontId = fontBefore;
+        for (Token* t : rotated) t->use = true;
+        const std::size_t from = std::size_t(std::clamp(wordSectionPos, 0LL, wmlBody.Position()));
+        const std::string marker = "   <w:p>\n";
+        std::size_t at = wmlBody.text.compare(from, marker.size(), marker) == 0
+                             ? from
+                             : wmlBody.text.find("\n" + marker, from);
+        if (!wmlPendingDrawings.Empty() && at != std::string::npos) {
+            if (wmlBody.text[at] == '\n') ++at;
+            const std::size_t head = wmlBody.text.find("\n    </w:pPr>\n", at);
+            const std::size_t end = wmlBody.text.find("\n   </w:p>\n", at);
+            const std::size_t insert = head != std::string::npos && head < end ? head + 14 : at + marker.size();
+            wmlBody.InsertAt(static_cast<long long>(insert), wmlPendingDrawings.text);
+            wmlPendingDrawings.text.clear();
+        }
+    } else if (shapes) {
         const long long shapesStart = rtfBody.Position();
         const int fontBefore = currentFontId;
         currentFontId = 0;

@@ -1,6 +1,8 @@
 #pragma once
 // The document conversion: pages become exact-layout RTF (the clipboard's
-// rich text), flowing RTF or an ODF text package. The whole conversion runs
+// rich text), flowing RTF, an ODF text package or a word-processing
+// package (WordprocessingML: each page a section, the writers' paragraphs,
+// tables and column sections as in exact RTF). The whole conversion runs
 // in the constructor; the object is destroyed right after.
 //
 // Layout operations the writers call, by the names of the layout analysis:
@@ -81,10 +83,11 @@ public:
 // A number in fixed notation with the given decimals ("72.00").
 std::string Fixed(double value, int decimals);
 
-// drawingExchange: one drawing-exchange file per page (DrawingExchange.h).
+// drawingExchange: one drawing-exchange file per page (DrawingExchange.h);
+// wordprocessingML: a word-processing package (.docx, WordML.h);
 // presentationML: a presentation package, one slide per page
 // (PresentationML.cpp).
-enum class DocumentOutputKind { exactRtf, flowingRtf, odfText, drawingExchange, presentationML };
+enum class DocumentOutputKind { exactRtf, flowingRtf, odfText, drawingExchange, wordprocessingML, presentationML };
 
 // A page's trouble that did not stop the conversion.
 struct ConversionWarning {
@@ -276,6 +279,72 @@ public:
 
     TextOut& GetRTFBodyStream() { return rtfBody; }
     TextOut& GetODFBodyStream() { return odfBody; }
+
+    // --- WordprocessingML (WordML.cpp). Paragraphs are written closed;
+    // runs join the last paragraph (AppendToWMLParagraph).
+    TextOut& GetWMLBodyStream() { return wmlBody; }
+    // The token's characters as runs, cut where the font, a raised or
+    // lowered range or a web or mail link starts or ends; links of other
+    // schemes stay plain text. spaceMode: 0 none, 1 a space after, -1 a
+    // space before, 2 both. dropTrailingHyphen leaves out a final "-".
+    void WriteMSWordTokenRuns(TextOut& out, Token* token, const std::string& pendingDrawings, int vOffset,
+                              int spaceMode, bool columnBreak, int unused, bool skipLinkDetection, double charScale,
+                              bool dropTrailingHyphen = false);
+    void WriteMSWordSpacerParagraph(int leftIndent, int lineHeight, bool columnBreak);
+    void WriteMSWordTabRun(Token* token);
+    void InsertMSWordTabStop(Token* token, long long mark, int tabPosition, bool leader);
+    // Inserts text before the closing tag of the body's last paragraph (a
+    // new paragraph when the body does not end with one).
+    void AppendToWMLParagraph(const std::string& text);
+    // The token's runs into the last paragraph, after the drawings and the
+    // column break waiting for it; a line break first when lineBreak.
+    void FlushWMLDrawingRuns(Token* token, int vOffset, int spaceMode, double charScale, bool dropTrailingHyphen,
+                             bool lineBreak = false);
+    // The stream position inside the head of the last paragraph where its
+    // tab stops go.
+    long long wmlTabMark{-1};
+    // Format 1 asks for WordprocessingML, which the conversion must be
+    // writing; other formats are not available here.
+    bool WMLFormat(int format, const char* function) const;
+    // A paragraph holding section properties: region >= 0 gives that
+    // column region's columns; last puts them in a paragraph of their own.
+    void WriteMSWordSectionBreak(int region, bool last);
+    std::string WMLSectionProperties(int region);
+    // A page-positioned text box with one token (runMode as spaceMode).
+    void WriteMSWordTextBox(TextOut& out, float left, float top, float right, float bottom, int lineSpacing,
+                            Token* token, int runMode, double scale);
+    // A JPEG as the next media part and its relationship; returns the
+    // relationship number.
+    int WriteMediaImage(const Buffer<unsigned char, 1>& jpeg);
+    // A picture on the page (twips) as a VML run into wmlPendingDrawings.
+    void WriteMSWordPicture(int left, int top, int right, int bottom, int z, bool paragraphAnchored);
+    // The page's header and footer as parts of their own, referenced by
+    // the page's section properties.
+    void WriteWMLHeaderFooterParts(const Token* firstItem, bool withLines);
+    // The package's parts besides the media: the main document with its
+    // relationships, styles, settings, fonts, properties and content types.
+    void WriteWMLPackage();
+    // With WriteVectorGraphics: the page's fills and strokes as VML shapes
+    // waiting for the page's first paragraph; a page whose graphics cannot
+    // be read keeps its text, with a warning.
+    void WriteWMLVectorShapes(Page& page);
+    bool wordML{false};
+    TextOut wmlBody;
+    TextOut wmlRelationships;
+    TextOut wmlPendingDrawings;
+    long long wmlParagraphMark{-1};
+    long long wordSectionPos{-1};
+    int wmlRelationshipCount{8};
+    int mediaImageCount{0};
+    int wmlHeaderCount{0};
+    // The current page's header and footer parts (relationship numbers,
+    // -1 for none) and its sections written so far.
+    int headerRelId{-1}, footerRelId{-1};
+    int wmlPageSections{0};
+    bool wmlColumnBreakPending{false};
+    // The last page's section properties, which end the body.
+    std::string finalSectionProperties;
+    std::vector<std::string> wmlHeaderParts;
 
     // Per-page writing state.
     bool flowingRtf{false};

@@ -53,6 +53,16 @@ const char* FlowRtfAlign(FlowAlign a)
     }
 }
 
+const char* FlowWmlAlign(FlowAlign a)
+{
+    switch (a) {
+    case FlowAlign::centre: return "center";
+    case FlowAlign::right: return "right";
+    case FlowAlign::justified: return "both";
+    default: return "left";
+    }
+}
+
 const char* FlowOdfAlign(FlowAlign a)
 {
     switch (a) {
@@ -106,9 +116,10 @@ bool PDF2Document::IsListMarkerToken(const Token* token) const
 Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayout, int publicationMode,
                                            int presentationMode, int format)
 {
-    if (format != 0 || publicationMode != 0 || (presentationMode != 0 && presentationMode != 1))
+    if (publicationMode != 0 || (presentationMode != 0 && presentationMode != 1))
         CORVANE_THROW(operationNotAvailable, "Corvane::Morx::PDF2Document::WriteFlowingParagraph",
                       Bast::ToWStr(pageNumber));
+    const bool wml = WMLFormat(format, "Corvane::Morx::PDF2Document::WriteFlowingParagraph");
     if (!first) return nullptr;
     // The paragraph-end mark between two calls is the item's `handled` flag,
     // which the word-processing layout clears on every text item.
@@ -233,7 +244,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         lastWriterKind = 1;
         return last;
     }
-    if (first == bookmarkItem && !odfOutput) pendingLead = 41.0;
+    if (first == bookmarkItem && !odfOutput && !wml) pendingLead = 41.0;
     if (first == bookmarkItem && spaceBefore < currentY) currentY = 0;
     if (odfOutput) {
         int sb = 0;
@@ -249,6 +260,21 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         pendingOdfParagraphProperties.clear();
         InsertOOStyleProperties(properties, false);
         WriteODFParagraph("");
+    } else if (wml) {
+        int sb = 0;
+        if (!flowingRtf && !skipPageLayout)
+            sb = std::max(0, spaceBefore - FlowClampInt(std::trunc(lineSpacing * FlowkLeadFactor + pendingLead)) - currentY);
+        TextOut& w = GetWMLBodyStream();
+        w << "   <w:p>\n    <w:pPr>\n";
+        wmlTabMark = w.Position();
+        w << "      <w:spacing w:before=\"" << std::min(sb, FlowkMaxTwips) << "\" w:after=\"0\" w:line=\""
+          << std::clamp(lineSpacing, 1, FlowkMaxTwips) << "\" w:lineRule=\"exact\" />\n      <w:ind w:left=\""
+          << std::min(FlowTwips(indentPt), FlowkMaxTwips) << "\" w:right=\"" << std::min(rightIndent, FlowkMaxTwips)
+          << "\"";
+        if (lineCount > 1 && firstIndentTw > 0) w << " w:firstLine=\"" << std::min(firstIndentTw, FlowkMaxTwips) << "\"";
+        w << " />\n      <w:jc w:val=\"" << FlowWmlAlign(align) << "\" />\n    </w:pPr>\n";
+        wmlParagraphMark = w.Position();
+        w << "   </w:p>\n";
     } else {
         rtf << (skipNextPar ? "\\pard" : "\\par\\pard");
         skipNextPar = false;
@@ -293,12 +319,18 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     bool dropHyphen = false;
     for (Token* t = first;; t = t->next) {
         if (GetTokenTextSize(t) > 0) {
+            // WordprocessingML: the separator before the token's runs.
+            bool wmlSpace = false, wmlBreak = false;
             if (prev) {
                 const bool lineEnd = t->row > prev->row;
                 if (lineEnd) {
                     const bool shortLine = prev->x2 + avgHalf < blockRight && align != FlowAlign::justified;
                     const bool keepBreak = options.KeepLineBreaks && (avgHalf > 40 || shortLine);
-                    if (keepBreak) {
+                    if (keepBreak && wml) {
+                        wmlBreak = true;
+                    } else if (wml) {
+                        wmlSpace = !dropHyphen;
+                    } else if (keepBreak) {
                         if (odfOutput) {
                             if (odfBody.EndsWith(FlowkSpanEnd)) {
                                 odfBody.SeekBack(FlowkSpanEnd.size());
@@ -313,11 +345,13 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                     }
                 } else if (t->x1 - prev->x2 > 2 * std::max(FlowSizeOf(t), 1.0) && prev->row == first->row) {
                     // A wide gap on a line: a tab to the item's place.
-                    if (odfOutput) InsertOOCharTextSpan("\t");
+                    if (wml) InsertMSWordTabStop(t, wmlTabMark, std::max(0, FlowTwips(t->x1 - marginLeft)), false);
+                    else if (odfOutput) InsertOOCharTextSpan("\t");
                     else WriteTab(tabMark, std::max(0, FlowTwips(t->x1 - marginLeft)), false, nullptr);
                 } else if (t->x1 - prev->x2 > 0.1 * std::min(FlowSizeOf(t), FlowSizeOf(prev)) &&
                            FlowTextOf(prev).back() != L' ' && FlowTextOf(t).front() != L' ') {
-                    if (odfOutput) InsertOOCharTextSpan(" ");
+                    if (wml) wmlSpace = true;
+                    else if (odfOutput) InsertOOCharTextSpan(" ");
                     else rtf << " ";
                 }
             }
@@ -325,6 +359,16 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             // line follows.
             const Token* next = t == last ? nullptr : t->next;
             dropHyphen = !keepHyphens && next && next->row > t->row && FlowJoinsHyphen(FlowTextOf(t));
+            if (wml) {
+                const double est = EstimateTokenWidth(t);
+                const double scale = est > 5 ? (std::min(pageWidth, double(t->x2)) - t->x1) * 100 / est : 100;
+                FlushWMLDrawingRuns(t, 0, wmlSpace ? -1 : 0, scale, dropHyphen, wmlBreak);
+                if (t->rightEdge > t->x2 + 1)
+                    InsertMSWordTabStop(t, wmlTabMark, std::max(0, FlowTwips(t->rightEdge - marginLeft)), true);
+                prev = t;
+                if (t == last) break;
+                continue;
+            }
             if (!odfOutput) {
                 const double w = double(t->x2) - t->x1;
                 const double est = EstimateTokenWidth(t);

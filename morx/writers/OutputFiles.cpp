@@ -298,7 +298,7 @@ void ArchiveZip::Open(const std::wstring& path_)
     entryCount = 0;
 }
 
-void ArchiveZip::OpenFile(const std::string& name, Method method, bool mayExceed4GiB)
+void ArchiveZip::OpenFile(const std::string& name, Method method, bool mayExceed4GiB, int deflateLevel)
 {
     static const char* const fn = "Corvane::Morx::ArchiveZip::OpenFile";
     if (!handle) CORVANE_THROW(operationNotAvailable, fn);
@@ -320,7 +320,7 @@ void ArchiveZip::OpenFile(const std::string& name, Method method, bool mayExceed
     info.dosDate = 0;
     info.internal_fa = 0;
     info.external_fa = 0x80;
-    const int level = method == stored ? 0 : 9;
+    const int level = method == stored ? 0 : std::clamp(deflateLevel, 1, 9);
     const int rc = zipOpenNewFileInZip64(static_cast<zipFile>(handle), entryName.c_str(), &info, nullptr, 0, nullptr, 0,
                                          nullptr, int(method), level, mayExceed4GiB ? 1 : 0);
     if (rc != ZIP_OK) ThrowZipResult(fn, rc);

@@ -77,8 +77,9 @@ public:
     // name) for an empty name, a byte outside printable ASCII, a leading
     // slash, an empty, "." or ".." segment, or a name already written.
     // An entry that may pass 4 GiB must say so (Zip64 local header);
-    // otherwise such an entry fails at CloseFile.
-    void OpenFile(const std::string& name, Method method = deflated, bool mayExceed4GiB = false);
+    // otherwise such an entry fails at CloseFile. level is the deflate
+    // level (1 to 9) of a deflated entry.
+    void OpenFile(const std::string& name, Method method = deflated, bool mayExceed4GiB = false, int level = 9);
     void WriteToFile(const void* data, unsigned length);
     void WriteToFile(const std::string& text);
     void WriteToFile(std::istream& stream, std::uint64_t size);

@@ -85,6 +85,12 @@ void PDF2Document::WritePictureItems(Token* firstItem)
         const double top = std::min(item->y1, item->y2), bottom = std::max(item->y1, item->y2);
         const double right = std::max(item->x2, item->rightEdge);
         ++pictureSerial;
+        if (wordML) {
+            WriteMediaImage(jpeg);
+            WriteMSWordPicture(PictureTwips(item->x1), std::max(1, PictureTwips(top)), PictureTwips(right),
+                               PictureTwips(bottom), item->drawOrder, false);
+            continue;
+        }
         WriteRTFPictureShape(jpeg, PictureTwips(item->x1), PictureTwips(top), PictureTwips(right),
                              PictureTwips(bottom), item->drawOrder, false);
     }

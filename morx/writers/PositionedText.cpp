@@ -90,6 +90,7 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
     for (; belongs(t); t = t->next) {
         if (t->excluded || GetTokenTextSize(t) == 0) continue;
         TextToken& text = t->AsText();
+        bool wmlSpace = false;
         // 3. Right-edge correction.
         if (t->x2 > W) {
             const float s = float(t->x2 - W - 0.1);
@@ -175,18 +176,25 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
                 if (t->column > 1 && t->previous) {
                     const double prevRight = prevItem ? std::max(prevItem->x2, prevItem->rightEdge) : t->previous->x2;
                     const double gap = t->x1 - prevRight;
-                    if (gap >= 2.0 || t->row != t->previous->row) WriteTab(rtfMark, leftTw, leader, nullptr);
+                    if (wordML && (gap >= 2.0 || t->row != t->previous->row))
+                        InsertMSWordTabStop(t, wmlTabMark, std::max(0, leftTw), leader);
+                    else if (wordML)
+                        wmlSpace = gap > 0 && gap > 0.1 * (BottomOf(t) - TopOf(t));
+                    else if (gap >= 2.0 || t->row != t->previous->row) WriteTab(rtfMark, leftTw, leader, nullptr);
                     else if (!odfOutput && gap > 0 && gap > 0.1 * (BottomOf(t) - TopOf(t)))
                         GetRTFBodyStream() << " ";
                     else if (odfOutput && gap > 0 && gap > 0.1 * (BottomOf(t) - TopOf(t)))
                         AppendToODFParagraph(" ");
+                } else if (wordML) {
+                    InsertMSWordTabStop(t, wmlTabMark, std::max(0, leftTw), false);
                 } else {
                     WriteTab(rtfMark, leftTw, false, nullptr);
                 }
             } else if (prevItem) {
                 // A line that folds back left of the group: a space keeps
                 // the words apart.
-                if (odfOutput) AppendToODFParagraph(" ");
+                if (wordML) wmlSpace = true;
+                else if (odfOutput) AppendToODFParagraph(" ");
                 else GetRTFBodyStream() << " ";
             }
         } else {
@@ -210,7 +218,17 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
                 // 9. Bottom-zone frame.
                 const int x = std::min(PointsToTwips(t->x1), kMaxTwips);
                 const int xr = std::min(PointsToTwips(groupRight + 20.0), kMaxTwips);
-                if (odfOutput) {
+                if (wordML) {
+                    wmlBody << "   <w:p>\n    <w:pPr>\n";
+                    wmlBody << "     <w:framePr w:w=\"" << std::max(0, xr - x) + 100
+                            << "\" w:wrap=\"auto\" w:vAnchor=\"page\" w:hAnchor=\"page\" w:x=\"" << x << "\" w:y=\""
+                            << std::min(topAbs, kMaxTwips) << "\" />\n";
+                    wmlTabMark = wmlBody.Position();
+                    wmlBody << "      <w:spacing w:after=\"0\" w:line=\""
+                            << std::clamp(lineSpacing, 1, kMaxTwips) << "\" w:lineRule=\"atLeast\" />\n"
+                            << "      <w:jc w:val=\"both\" />\n    </w:pPr>\n   </w:p>\n";
+                    previousY = topAbs - PointsToTwips(sectionTop + 3.0);
+                } else if (odfOutput) {
                     ++odfFrameCount;
                     if (odfBody.EndsWith("</text:p>\n")) {
                         odfBody.SeekBack(10);
@@ -246,9 +264,9 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
                 } else if (!plain) {
                     previousY = currentY;
                 } else {
-                    if (odfOutput) {
-                        WriteODFParagraphStyle("");
-                        WriteODFParagraph("");
+                    if (odfOutput || wordML) {
+                        if (odfOutput) WriteODFParagraphStyle("");
+                        if (odfOutput) WriteODFParagraph("");
                     } else {
                         if (!skipNextPar) GetRTFBodyStream() << "\\par";
                         GetRTFBodyStream() << "\\pard";
@@ -270,6 +288,8 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
                         const OfficeAutomationWrapper line = heldRange().Call26(pubData->paragraphCounter + 1);
                         SetPublicationParagraphFormat(line, ClampInt(std::trunc(indentPt)), 0, lineSpacing * 0.05);
                         ++pubData->paragraphCounter;
+                    } else if (wordML) {
+                        WriteMSWordSpacerParagraph(PointsToTwips(indentPt), lineSpacing, false);
                     } else if (odfOutput) {
                         InsertOOStyleProperties("fo:margin-left=\"" + Fixed(indentPt, 2) +
                                                     "pt\" fo:margin-top=\"0.00pt\" fo:line-height=\"" +
@@ -319,6 +339,19 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
                     tabCount = 0;
                 } else if (!plain) {
                     // The boxes carry their own position.
+                } else if (wordML) {
+                    TextOut& w = GetWMLBodyStream();
+                    w << "   <w:p>\n    <w:pPr>\n";
+                    wmlTabMark = w.Position();
+                    w << "      <w:spacing w:before=\"" << std::min(spaceBefore, kMaxTwips)
+                      << "\" w:after=\"0\" w:line=\"" << std::clamp(lineSpacing, 1, kMaxTwips)
+                      << "\" w:lineRule=\"exact\" />\n      <w:ind w:left=\""
+                      << std::clamp(PointsToTwips(indentPt), -kMaxTwips, kMaxTwips) << "\" w:right=\""
+                      << std::clamp(PointsToTwips(rightIndent), -kMaxTwips, kMaxTwips) << "\"";
+                    if (firstIndent > 0) w << " w:firstLine=\"" << std::min(PointsToTwips(firstIndent), kMaxTwips) << "\"";
+                    w << " />\n    </w:pPr>\n";
+                    wmlParagraphMark = w.Position();
+                    w << "   </w:p>\n";
                 } else if (odfOutput) {
                     defaultFont.odfLeftIndent = indentPt;
                     InsertOOStyleProperties("fo:margin-left=\"" + Fixed(indentPt, 2) + "pt\" fo:margin-top=\"" +
@@ -353,6 +386,14 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
             const OfficeAutomationWrapper range = currentRange();
             InsertAutomationText(options, t, fontTrackers, &range, nullptr, currentFontId, fit, false,
                                  std::min(tabCount, 1), false, false, endOfLine);
+            prevItem = t;
+            continue;
+        }
+        if (wordML) {
+            const int vOffset = std::abs(baseShift) >= 2 && std::abs(baseShift) <= 9 ? baseShift : 0;
+            FlushWMLDrawingRuns(t, vOffset, wmlSpace ? -1 : 0, fit, false);
+            if (t->rightEdge > t->x2 + 0.5)
+                InsertMSWordTabStop(t, wmlTabMark, std::max(0, PointsToTwips(t->rightEdge - marginLeft)), true);
             prevItem = t;
             continue;
         }

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "bast/Files.h"
+#include "bast/Numbers.h"
 #include "bast/Strings.h"
 #include "morx/Draw.h"
 #include "morx/Errors.h"
@@ -22,7 +23,12 @@
 #include "morx/layout/TextUtil.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/FontTrackers.h"
+#include "morx/Init.h"
+#include "morx/writers/CellValues.h"
+#include "morx/writers/DocumentConversion.h"
 #include "morx/writers/OutputFiles.h"
+#include "morx/writers/SheetPackages.h"
+#include "morx/writers/Workbook.h"
 
 namespace Corvane::Morx {
 
@@ -100,7 +106,8 @@ void RealignFirstColumnTokens(Token* first)
     }
 }
 
-PDF2Spreadsheet::PDF2Spreadsheet(const Options& options_) : options(options_)
+PDF2Spreadsheet::PDF2Spreadsheet(const Options& options_, SpreadsheetOutputKind kind)
+    : options(options_), outputKind(kind)
 {
     textStream.imbue(std::locale::classic());
 }
@@ -108,9 +115,10 @@ PDF2Spreadsheet::PDF2Spreadsheet(const Options& options_) : options(options_)
 PDF2Spreadsheet::PDF2Spreadsheet(const DocumentInformation& info, const std::vector<PageSelection>& pages_,
                                  const Options& options_, bool useTableLayout, const std::wstring& outputPath_,
                                  std::string& result, SheetRowList& rowList, ProgressMonitor* monitor,
-                                 SpreadsheetOutputKind kind, bool replaceExisting_)
+                                 SpreadsheetOutputKind kind, bool replaceExisting_,
+                                 std::vector<ConversionWarning>* warnings_)
     : documentInfo(info), pages(pages_), options(options_), outputKind(kind), replaceExisting(replaceExisting_),
-      outputPath(outputPath_)
+      outputPath(outputPath_), warnings(warnings_)
 {
     textStream.imbue(std::locale::classic());
     Conversion_Excel_Auto21(monitor, useTableLayout, outputPath, result, rowList);
@@ -128,10 +136,21 @@ std::int64_t PDF2Spreadsheet::RowsBetweenPages() const
 void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool useTableLayout,
                                               const std::wstring& path, std::string& result, SheetRowList& rowList)
 {
+    // The spreadsheet application's automation object (none on this platform).
+    AutomationObject application;
     try {
         if (!path.empty() && !replaceExisting && Bast::FileDirExists(path)) CORVANE_THROW(fileSave, kSheetDriver, path);
-        if (outputKind != SpreadsheetOutputKind::DelimitedText && outputKind != SpreadsheetOutputKind::RowList)
-            CORVANE_THROW(featureNotAvailable, kSheetDriver, Bast::ToWStr(int(outputKind)));
+        const bool automation = outputKind == SpreadsheetOutputKind::XLSWorkbook ||
+                                outputKind == SpreadsheetOutputKind::SpreadsheetApplication;
+        if (automation) {
+            if (path.find_first_of(L"[]") != std::wstring::npos) CORVANE_THROW(wrongParam, kSheetDriver);
+            if (path.size() > 218) CORVANE_THROW(wrongParam, kSheetDriver, Bast::ToWStr(path.size()));
+        }
+        if (outputKind == SpreadsheetOutputKind::DatabaseTable) {
+            if (useTableLayout) CORVANE_THROW(wrongParam, kSheetDriver);
+            CORVANE_THROW(wrongParam, kSheetDriver);
+        }
+        if (WorkbookKind() && path.empty()) CORVANE_THROW(wrongParam, kSheetDriver);
         lastDSVRow = lastDSVColumn = rowOffset = 0;
         if (pages.empty()) {
             if (useTableLayout) return;
@@ -145,6 +164,19 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
 
         fontTrackers = std::make_shared<FontTrackers>();
         rowsWritten = 0;
+        if (outputKind == SpreadsheetOutputKind::SpreadsheetApplication &&
+            !application.CreateDispatch(L"Excel.Application"))
+            CORVANE_THROW(msOfficeNotFound, kSheetDriver);
+        if (WorkbookKind()) {
+            const bool package = outputKind != SpreadsheetOutputKind::BIFF2Workbook;
+            cellStore = std::make_unique<CMiniExcel>(package, package);
+            if (package) {
+                packageWriter = std::make_unique<OOoCalcHelper>(documentInfo, cellStore.get());
+                cellStore->tableLimit = 5000;
+            }
+        }
+        columnWidths.assign(257, 160);
+        maxColumn = 0;
         const bool delimited = outputKind == SpreadsheetOutputKind::DelimitedText;
         if (delimited && !path.empty()) {
             fileStream = std::make_unique<File>(path, false, false, replaceExisting);
@@ -181,6 +213,7 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
                 PlaceCell(cell, row, column);
                 const std::wstring text = CellText(cell);
                 if (delimited) WriteDelimitedCell(row, column, text, false);
+                else if (cellStore) StoreWorkbookCell(cell, row, column, text);
                 else AddRowListCell(rowList.back(), row, column, text);
             }
             CountPageRows(j);
@@ -194,12 +227,28 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
             fileStream.reset();
         } else if (delimited) {
             result += ResetStringStream(textStream);
+        } else if (cellStore) {
+            FinishWorkbook(rowOffset);
+            if (outputKind == SpreadsheetOutputKind::XLSWorkbook) {
+                // The package goes to the application, which opens it and
+                // saves it as an XLS workbook; it is removed in every case.
+                FileAutoRemove temporary;
+                const std::wstring temp = GetTempFilePath(L"int", L"xlsx");
+                packageWriter->WriteToExcel2007(temp);
+                packageWriter.reset();
+                temporary.Attach(temp);
+                cellStore.reset();
+                if (!application.CreateDispatch(L"Excel.Application")) CORVANE_THROW(msOfficeNotFound, kSheetDriver);
+            }
         }
     } catch (const Bast::Errors&) {
+        EndSpreadsheetApplication(application);
         throw;
     } catch (const std::exception& e) {
+        EndSpreadsheetApplication(application);
         CORVANE_THROW(Bast::ErrorInfo::FromStdException(e), kSheetDriver);
     } catch (...) {
+        EndSpreadsheetApplication(application);
         CORVANE_THROW(unknown, kSheetDriver);
     }
 }
@@ -477,6 +526,196 @@ void PDF2Spreadsheet::ResolveColumnOverlaps(Token* first)
         }
         c += 2;
     }
+}
+
+bool PDF2Spreadsheet::WorkbookKind() const
+{
+    return outputKind == SpreadsheetOutputKind::BIFF2Workbook || outputKind == SpreadsheetOutputKind::ODSDocument ||
+           outputKind == SpreadsheetOutputKind::XLSWorkbook || outputKind == SpreadsheetOutputKind::XLSXPackage;
+}
+
+void PDF2Spreadsheet::EndSpreadsheetApplication(AutomationObject& application)
+{
+    // No window or process of an application exists here to be ended.
+    if (!application.HasDispatch()) return;
+    try {
+        application.GetText(139);
+        application.Invoke(302);
+    } catch (...) {
+    }
+    application.ReleaseDispatch();
+}
+
+std::string PDF2Spreadsheet::ClassifyCellFormat(const std::wstring& text, const std::string& incoming) const
+{
+    return CellNumberFormat(text, incoming, options.DateOrder, decimalCommaActive);
+}
+
+void PDF2Spreadsheet::StoreWorkbookCell(Token* token, std::int64_t row, std::int64_t column, const std::wstring& text)
+{
+    const TextToken& t = token->AsText();
+    decimalCommaActive = options.DecimalComma;
+    // (a damaged size takes the default width unit)
+    const int charWidth = !(t.fontSize >= 0) ? 20 : t.fontSize < 40 ? int(t.fontSize * 2 + 0.5) : 80;
+    if (column >= 1) {
+        maxColumn = std::max<int>(maxColumn, int(std::min<std::int64_t>(column, 256)));
+        if (column <= 256) {
+            const std::int64_t want = std::min<std::int64_t>((std::int64_t(t.GetText().size()) + 1) * charWidth,
+                                                             std::int64_t(charWidth) * 30);
+            int& width = columnWidths[std::size_t(column)];
+            width = int(std::max<std::int64_t>(width, want));
+        }
+    }
+    int style = 0;
+    if (fontTrackers && !t.GetFontIDs().empty()) {
+        if (const auto font = fontTrackers->Get(t.GetFontIDs().front())) {
+            const std::wstring name = font->GetName();
+            const auto after = [&](const wchar_t* word) {
+                const std::size_t at = name.find(word, 1);
+                return at != std::wstring::npos && at >= 1;
+            };
+            if (after(L"Bold")) style = 1;
+            if (outputKind == SpreadsheetOutputKind::ODSDocument && after(L"Italic")) style = after(L"Bold") ? 3 : 2;
+        }
+    }
+    // With decimal commas a separated number is stored in the point form.
+    std::wstring cellText = text;
+    if (options.DecimalComma && ClassifySeparatedNumber(cellText)) {
+        std::wstring swapped;
+        for (wchar_t c : cellText) {
+            if (c == L' ') continue;
+            swapped.push_back(c == L'.' ? L',' : c == L',' ? L'.' : c);
+        }
+        cellText = swapped;
+        decimalCommaActive = false;
+    }
+    // A token with one raised run is text with that run superscript.
+    const ScriptRange* raised = nullptr;
+    if (outputKind == SpreadsheetOutputKind::XLSXPackage && t.scriptRanges.size() == 1 && t.scriptRanges[0].kind != 0)
+        raised = &t.scriptRanges[0];
+    const std::string format = raised ? std::string("@") : ClassifyCellFormat(cellText, std::string());
+    std::wstring value = cellText;
+    if (format.find('%', 1) != std::string::npos) PercentTextToFraction(value, cellText, format);
+    int outRow = -1, outColumn = -1;
+    PutCellText(*cellStore, row, column, value, format, charWidth, style, token, &outRow, &outColumn);
+    if (raised && packageWriter && outRow >= 0 && outColumn >= 0)
+        packageWriter->superscriptRuns.push_back({outRow, outColumn, raised->first, raised->last});
+}
+
+void PDF2Spreadsheet::PutCellText(CMiniExcel& cells, std::int64_t row, std::int64_t column, std::wstring& text,
+                                  const std::string& format, int sizeHint, int style, const Token* source,
+                                  int* rowOut, int* columnOut)
+{
+    const std::int64_t r = row > 0 ? row - 1 : row;
+    const std::int64_t c = column - 1;
+    const bool biff2 = outputKind == SpreadsheetOutputKind::BIFF2Workbook;
+    const long long rows = biff2 ? CMiniExcel::biff2Rows : OOoCalcHelper::maxRows;
+    const long long columns = biff2 ? CMiniExcel::biff2Columns : OOoCalcHelper::maxColumns;
+    if (r < 0 || c < 0 || r >= rows || c >= columns)
+        CORVANE_THROW(outDocCannotFitData, kSheetDriver, Bast::StrToWStr(CellReferenceA1(c + 1, r + 1)));
+    const std::size_t ri = std::size_t(r), ci = std::size_t(c);
+    if (!cells.CanHold(ri, ci))
+        CORVANE_THROW(notEnoughResources, kSheetDriver, Bast::StrToWStr(CellReferenceA1(c + 1, r + 1)));
+
+    const bool ods = outputKind == SpreadsheetOutputKind::ODSDocument;
+    int size = CellFontSizeFromHint(sizeHint);
+    if (ods) {
+        if (!source) size = 266;
+        else if (source->type != textToken) size = 0;
+        else {
+            const double v = source->AsText().fontSize * 20 * 0.833329975605011;
+            size = !(v > 0) ? 0 : int(std::min(v, 1e6));
+        }
+    }
+    std::string face;
+    std::uint32_t colour = CMiniExcel::automaticColour;
+    const bool packageFonts = ods || outputKind == SpreadsheetOutputKind::XLSWorkbook ||
+                              outputKind == SpreadsheetOutputKind::XLSXPackage;
+    if (packageFonts && source && source->type == textToken && fontTrackers &&
+        !source->AsText().GetFontIDs().empty()) {
+        if (const auto font = fontTrackers->Get(source->AsText().GetFontIDs().front())) {
+            face = Bast::WStrToStr(font->GetName(), '?');
+            colour = font->GetColour() & 0xFFFFFF;
+        }
+    }
+    auto setFont = [&](const char* fallback) {
+        if (face.empty()) cells.SetCellFont(ri, ci, fallback, size, style, CMiniExcel::automaticColour);
+        else cells.SetCellFont(ri, ci, face, size, style, colour);
+    };
+
+    bool stored = false;
+    if (format != "@" && ClassifyNumber(text, false, 0, decimalCommaActive, false) == 1) {
+        std::wstring cleaned;
+        for (wchar_t ch : text) {
+            if (ch == L'$' || ch == 0xA2 || ch == 0xA3 || ch == 0xA4 || ch == 0xA5 || ch == 0x20AC ||
+                (ch >= 0x20A0 && ch <= 0x20B5) || ch == L' ' || ch == L')' || ch == L',')
+                continue;
+            cleaned.push_back(ch == L'(' ? L'-' : ch);
+        }
+        if (!cleaned.empty() && IsRealNumberText(cleaned)) {
+            double v = 0;
+            Bast::Str2Double(Bast::WStrToStr(cleaned, '?'), v);
+            CMiniExcel::Cell& cell = cells.GetCell(ri, ci);
+            cell.kind = CMiniExcel::numberCell;
+            cell.value = v;
+            cell.text.clear();
+            if (!format.empty()) cells.SetCellNumberFormat(ri, ci, format);
+            setFont("Arial");
+            stored = true;
+        }
+    }
+    if (!stored) {
+        if (options.ReorderRightToLeftCells) ReorderRTLText(text);
+        const bool packageDates =
+            outputKind == SpreadsheetOutputKind::XLSWorkbook || outputKind == SpreadsheetOutputKind::XLSXPackage;
+        CMiniExcel::Cell& cell = cells.GetCell(ri, ci);
+        if (packageDates && !options.DatesAsText && source && source->type == textToken &&
+            source->AsText().dateValue > 0 && format != "@") {
+            cell.kind = CMiniExcel::numberCell;
+            cell.value = source->AsText().dateValue;
+            cell.text.clear();
+            cells.SetCellNumberFormat(ri, ci, format);
+        } else {
+            cell.kind = CMiniExcel::textCell;
+            cell.text = text;
+            if (rowOut && columnOut) {
+                *rowOut = int(ri);
+                *columnOut = int(ci);
+            }
+        }
+        setFont("Times New Roman");
+    }
+    if (options.ConvertRotatedText && source && !source->IsUpright()) cells.GetCell(ri, ci).rotation = source->rotation;
+}
+
+void PDF2Spreadsheet::FinishWorkbook(std::int64_t lastRowOffset)
+{
+    if (!cellStore->HasCells()) {
+        std::wstring message = L"No conversion content found in the original document.";
+        PutCellText(*cellStore, lastRowOffset + 2, 1, message, "@", 30, 0, nullptr);
+    }
+    std::vector<int> widths(256);
+    for (std::size_t k = 0; k < widths.size(); ++k) widths[k] = columnWidths[k + 1] * 13;
+    cellStore->SetColumnWidths(maxColumn, widths);
+    switch (outputKind) {
+    case SpreadsheetOutputKind::ODSDocument:
+        packageWriter->WriteODS(outputPath);
+        packageWriter.reset();
+        break;
+    case SpreadsheetOutputKind::XLSXPackage:
+        packageWriter->WriteToExcel2007(outputPath);
+        packageWriter.reset();
+        break;
+    case SpreadsheetOutputKind::BIFF2Workbook: {
+        std::vector<std::wstring> notes;
+        cellStore->SaveToExcel21File(outputPath, replaceExisting, &notes);
+        if (warnings)
+            for (const std::wstring& n : notes) warnings->push_back({0, n});
+        break;
+    }
+    default: return;
+    }
+    cellStore.reset();
 }
 
 }  // namespace Corvane::Morx

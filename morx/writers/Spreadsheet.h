@@ -4,7 +4,12 @@
 // text (to a string, the clipboard's tab-delimited text, or to a file) or
 // handed back as the caller's list of rows. The whole conversion runs in
 // the constructor; the object is destroyed right after. The workbook kinds
-// answer featureNotAvailable.
+// (BIFF2, ODF spreadsheet, workbook package) fill an in-memory spreadsheet
+// whose cells carry typed values, number formats, fonts and rotation, and
+// write it once the pages are done. The kinds that need an installed
+// spreadsheet application fail with msOfficeNotFound (the XLS workbook kind
+// after its temporary package is written and removed again), the database
+// kind with wrongParam, before anything runs.
 //
 // The delimited kind's page steps, and the names they go by here:
 //
@@ -52,8 +57,12 @@
 
 namespace Corvane::Morx {
 
+class AutomationObject;
+class CMiniExcel;
 class File;
 class FontTrackers;
+class OOoCalcHelper;
+struct ConversionWarning;
 class Options;
 class ProgressMonitor;
 class Token;
@@ -91,10 +100,12 @@ public:
     PDF2Spreadsheet(const DocumentInformation& documentInfo, const std::vector<PageSelection>& pages,
                     const Options& options, bool useTableLayout, const std::wstring& outputPath, std::string& result,
                     SheetRowList& rowList, ProgressMonitor* monitor,
-                    SpreadsheetOutputKind kind = SpreadsheetOutputKind::DelimitedText, bool replaceExisting = false);
+                    SpreadsheetOutputKind kind = SpreadsheetOutputKind::DelimitedText, bool replaceExisting = false,
+                    std::vector<ConversionWarning>* warnings = nullptr);
     // An object for the cell writers alone, writing delimited text into its
-    // text stream (tests).
-    explicit PDF2Spreadsheet(const Options& options);
+    // text stream or cells of the kind into a cell store (tests).
+    explicit PDF2Spreadsheet(const Options& options,
+                             SpreadsheetOutputKind kind = SpreadsheetOutputKind::DelimitedText);
     ~PDF2Spreadsheet();
     PDF2Spreadsheet(const PDF2Spreadsheet&) = delete;
     PDF2Spreadsheet& operator=(const PDF2Spreadsheet&) = delete;
@@ -109,6 +120,25 @@ public:
     void AddRowListCell(std::vector<std::vector<std::wstring>>& page, std::int64_t row, std::int64_t column,
                         const std::wstring& text);
     std::ostringstream& GetActiveDSVStream() { return textStream; }
+
+    // One cell of the in-memory spreadsheet (row and column from 1): a
+    // number (with the format, unless it is empty or "@"), a date serial
+    // (workbook package kinds, dates not kept as text), or text; its font
+    // from the token's font (package kinds) or a default face, its size from
+    // the hint (half points), its rotation from the token. rowOut and
+    // columnOut, when both are given, receive the 0-based place of a text
+    // cell. outDocCannotFitData with the cell's reference beyond the kind's
+    // sheet.
+    void PutCellText(CMiniExcel& cells, std::int64_t row, std::int64_t column, std::wstring& text,
+                     const std::string& format, int sizeHint, int style, const Token* source, int* rowOut = nullptr,
+                     int* columnOut = nullptr);
+    // The number-format code of a cell text (empty incoming format in the
+    // plain layout).
+    std::string ClassifyCellFormat(const std::wstring& text, const std::string& incoming) const;
+
+    class AsyncDBWriter;
+    // Quits a started spreadsheet application; nothing without one.
+    static void EndSpreadsheetApplication(AutomationObject& application);
 
     // --- token fix-ups on the cell grid
     // Full stops in front of a leader's text (or of a text starting "..")
@@ -139,6 +169,11 @@ private:
     std::int64_t RowsBetweenPages() const;
     // Moves the text of the page to the file sink, if there is one.
     void FlushToFile();
+    bool WorkbookKind() const;
+    // A workbook kind's cell: width, font style, format and value.
+    void StoreWorkbookCell(Token* token, std::int64_t row, std::int64_t column, const std::wstring& text);
+    // Writes the cell store in the output kind.
+    void FinishWorkbook(std::int64_t lastRowOffset);
 
     DocumentInformation documentInfo;
     std::vector<PageSelection> pages;
@@ -149,6 +184,13 @@ private:
     std::shared_ptr<FontTrackers> fontTrackers;
     std::ostringstream textStream;
     std::unique_ptr<File> fileStream;
+
+    std::vector<ConversionWarning>* warnings{nullptr};
+    std::unique_ptr<CMiniExcel> cellStore;
+    std::unique_ptr<OOoCalcHelper> packageWriter;
+    std::vector<int> columnWidths;
+    int maxColumn{0};
+    bool decimalCommaActive{false};
 
     // The page's row bookkeeping.
     std::int64_t pageFirstRow{0};

@@ -5,6 +5,7 @@
 // writes runs of grid-aligned items as automatic-width rows.
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "morx/Errors.h"
@@ -222,6 +223,69 @@ namespace {
 
 // The table as an ODF table: its column, row and cell styles go with the
 // automatic styles.
+// A WordprocessingML table: the grid's columns, rows at their heights,
+// each cell with its borders, shading, spans and text.
+void TableWriteWMLTable(PDF2Document& doc, const std::vector<TableTableRow>& rows, const std::vector<int>& columnLines,
+                        std::uint32_t borderColour, int shrink)
+{
+    TextOut& w = doc.GetWMLBodyStream();
+    const std::size_t columns = columnLines.size() - 1;
+    std::string colour = TableHex6(borderColour);
+    for (char& c : colour) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const int indent = std::clamp(TableTwips(columnLines.front() - doc.marginLeft), 0, TablekMaxTwips);
+    w << "   <w:tbl>\n    <w:tblPr>\n     <w:tblW w:w=\"0\" w:type=\"auto\" />\n     <w:tblInd w:w=\"" << indent
+      << "\" w:type=\"dxa\" />\n     <w:tblLayout w:type=\"fixed\" />\n     <w:tblCellMar>\n"
+      << "      <w:left w:w=\"0\" w:type=\"dxa\" />\n      <w:right w:w=\"0\" w:type=\"dxa\" />\n"
+      << "     </w:tblCellMar>\n    </w:tblPr>\n    <w:tblGrid>\n";
+    for (std::size_t c = 0; c < columns; ++c)
+        w << "     <w:gridCol w:w=\"" << std::clamp(TableTwips(double(columnLines[c + 1]) - columnLines[c]), 1, TablekMaxTwips)
+          << "\" />\n";
+    w << "    </w:tblGrid>\n";
+    auto border = [&](const char* side, bool present) {
+        w << "        <w:" << side;
+        if (present) w << " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"" << colour << "\" />\n";
+        else w << " w:val=\"nil\" />\n";
+    };
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const TableTableRow& row = rows[r];
+        const int height = std::clamp(int(std::trunc(std::fabs(row.bottom - row.top - 1) * 20 - shrink)), 1, TablekMaxTwips);
+        w << "    <w:tr>\n     <w:trPr>\n      <w:trHeight w:val=\"" << height << "\" w:hRule=\""
+          << (doc.options.ExactRowHeights ? "exact" : "atLeast") << "\" />\n     </w:trPr>\n";
+        for (const TableTableCell& cell : row.cells) {
+            const int span = cell.endColumn - cell.firstColumn;
+            const int width = TableTwips(double(columnLines[std::size_t(cell.endColumn)]) -
+                                         columnLines[std::size_t(cell.firstColumn)]);
+            w << "     <w:tc>\n      <w:tcPr>\n       <w:tcW w:w=\"" << std::clamp(width, 1, TablekMaxTwips)
+              << "\" w:type=\"dxa\" />\n";
+            if (span > 1) w << "       <w:gridSpan w:val=\"" << span << "\" />\n";
+            if (cell.merge == 1) w << "       <w:vMerge w:val=\"restart\" />\n";
+            if (cell.merge == 2) w << "       <w:vMerge />\n";
+            w << "       <w:tcBorders>\n";
+            border("top", cell.top || (r == 0 && cell.merge != 2));
+            border("left", cell.left);
+            border("bottom", cell.bottom);
+            border("right", cell.right);
+            w << "       </w:tcBorders>\n";
+            if (cell.shaded) w << "       <w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"" << [&] {
+                std::string f = TableHex6(cell.shade);
+                for (char& c : f) c = char(std::toupper(static_cast<unsigned char>(c)));
+                return f;
+            }() << "\" />\n";
+            w << "      </w:tcPr>\n";
+            // A cell ends with a paragraph, written or not.
+            const bool wrote = cell.merge != 2 &&
+                               doc.WriteCellText(cell.items, columnLines[std::size_t(cell.firstColumn)],
+                                                 columnLines[std::size_t(cell.endColumn)], row.top);
+            if (!wrote) w << "   <w:p>\n    <w:pPr>\n      <w:spacing w:before=\"0\" w:after=\"0\" />\n    </w:pPr>\n   </w:p>\n";
+            w << "     </w:tc>\n";
+        }
+        w << "    </w:tr>\n";
+    }
+    w << "   </w:tbl>\n";
+    // A table is followed by a paragraph.
+    doc.WriteMSWordSpacerParagraph(0, 20, false);
+}
+
 void TableWriteODFTable(PDF2Document& doc, const std::vector<TableTableRow>& rows, const std::vector<int>& columnLines,
                    std::uint32_t borderColour)
 {
@@ -304,7 +368,7 @@ bool PDF2Document::TableFitsRows(int tableIndex) const
 
 Token* PDF2Document::MSWordTable(Token* first, int format)
 {
-    if (format != 0) CORVANE_THROW(operationNotAvailable, TablekTableWriter, Bast::ToWStr(pageNumber));
+    const bool wml = WMLFormat(format, TablekTableWriter);
     if (!first || !pageContent) return first ? first->previous : nullptr;
     const int index = first->ruledTableIndex;
     if (index < 0 || std::size_t(index) >= pageContent->ruledTables.size()) return first->previous;
@@ -325,7 +389,15 @@ Token* PDF2Document::MSWordTable(Token* first, int format)
 
     TextOut& rtf = GetRTFBodyStream();
     // Lead-in and the space above the table.
-    if (!odfOutput) {
+    if (wml) {
+        // The space above the table.
+        const int d = int(std::clamp(std::trunc((tableTop - sectionTop) * 20 - currentY - pendingLead), 0.0, 31680.0));
+        if (d > 0) {
+            WriteMSWordSpacerParagraph(std::max(0, TableTwips(tableLeft - marginLeft)), d, false);
+            previousY = currentY;
+            currentY += d;
+        }
+    } else if (!odfOutput) {
         const bool sectionBreak = WriteRTFSectionBreak(first);
         if (!sectionBreak) {
             if (first == bookmarkItem) currentY = 0;
@@ -345,7 +417,7 @@ Token* PDF2Document::MSWordTable(Token* first, int format)
             shrink = int(std::trunc(PointsToTwips(5 - tableTop - gap) / double(grid.Rows())));
     }
     const int L = std::max(0, TableTwips(tableLeft - marginLeft));
-    if (!odfOutput && exactLayout) {
+    if (!odfOutput && !wml && exactLayout) {
         int d = int(std::trunc((tableTop - sectionTop) * 20 - currentY - pendingLead));
         while (d > 401) {
             rtf << "\\li" << L << "\\sb0\\sl-200\\slmult0 \\par\\pard";
@@ -363,7 +435,9 @@ Token* PDF2Document::MSWordTable(Token* first, int format)
     const std::uint32_t borderColour = grid.Colour();
     const int borderIndex = fontTrackers ? fontTrackers->GetOrAddTableFont(borderColour) - 1 : 1;
 
-    if (odfOutput) {
+    if (wml) {
+        TableWriteWMLTable(*this, rows, grid.columnLines, borderColour, shrink);
+    } else if (odfOutput) {
         TableWriteODFTable(*this, rows, grid.columnLines, borderColour);
     } else {
         for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -417,11 +491,18 @@ bool PDF2Document::WriteCellText(const std::vector<Token*>& items, double cellLe
     for (Token* t : items) {
         if (GetTokenTextSize(t) == 0) continue;
         const double size = TableFontSizeOf(t);
+        bool wmlSpace = false;
         if (!previous || previous->row != t->row) {
             int lh = std::max(TablekMinBlankLine, PointsToTwips(1.15 * (TableBottomOf(t) - TableTopOf(t))));
             const int minimum = std::max(TablekMinBlankLine, int(std::trunc(18 * std::clamp(size, 0.0, 1638.0))));
             const int target = std::max(1, PointsToTwips(TableBottomOf(t) - sectionTop));
-            if (odfOutput) {
+            if (wordML) {
+                TextOut& w = GetWMLBodyStream();
+                w << "   <w:p>\n    <w:pPr>\n";
+                wmlTabMark = w.Position();
+                w << "      <w:spacing w:before=\"0\" w:after=\"0\" />\n      <w:ind w:left=\""
+                  << std::max(0, TableTwips(t->x1 - cellLeft)) << "\" />\n    </w:pPr>\n   </w:p>\n";
+            } else if (odfOutput) {
                 WriteODFParagraphStyle("fo:margin-left=\"" + Fixed(std::max(0.0, t->x1 - cellLeft), 2) + "pt\"");
                 WriteODFParagraph("");
             } else {
@@ -450,7 +531,11 @@ bool PDF2Document::WriteCellText(const std::vector<Token*>& items, double cellLe
             }
         } else if (t->x1 - previous->x2 > 0.2 * size) {
             const double x = t->x2 > cellRight - 2 ? t->x1 - 1 : t->x1;
-            if (x - previous->x2 <= size) {
+            if (wordML && x - previous->x2 <= size) {
+                wmlSpace = true;
+            } else if (wordML) {
+                InsertMSWordTabStop(t, wmlTabMark, std::max(0, TableTwips(x - cellLeft)), false);
+            } else if (x - previous->x2 <= size) {
                 if (odfOutput) InsertOOCharTextSpan(" ");
                 else rtf << (x - previous->x2 > 0.5 * size ? "  " : " ");
             } else if (odfOutput) {
@@ -461,6 +546,15 @@ bool PDF2Document::WriteCellText(const std::vector<Token*>& items, double cellLe
         } else if (odfOutput) {
             // Touching items on one line stay apart by a space unless one
             // of them already ends or starts with one.
+        }
+        if (wordML) {
+            double w = double(t->x2) - t->x1;
+            if (t->x2 > cellRight - 1) w = cellRight - 1 - t->x1;
+            const double est = EstimateTokenWidth(t);
+            FlushWMLDrawingRuns(t, 0, wmlSpace ? -1 : 0, est > 5 ? w * 100 / est : 100, false);
+            previous = t;
+            any = true;
+            continue;
         }
         if (!odfOutput) {
             double w = double(t->x2) - t->x1;

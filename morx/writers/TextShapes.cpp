@@ -147,6 +147,19 @@ void PDF2Document::WriteRotatedText(const std::vector<Token*>& items)
         const double w = EstimateTokenWidth(t);
         const double scale = w > 5.0 ? (right - left) * 100 / w : 100;
         const int a = NormalDegrees(t->rotation);
+        if (wordML) {
+            // A text box over the item's place on the page; turned a
+            // quarter, its text runs vertically.
+            const double cx = (left + right) / 2, cy = (top + bottom) / 2;
+            const double length = std::max(std::fabs(right - left), h) * std::max(scale, 100.0) / 100 + 2 * fs;
+            const double across = std::max(std::min(std::fabs(right - left), h), fs * 1.3);
+            const bool quarter = a == 90 || a == 270;
+            const double bw = quarter ? across : length, bh = quarter ? length : across;
+            auto clampPt = [](double v) { return float(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1584.0)); };
+            WriteMSWordTextBox(wmlPendingDrawings, clampPt(cx - bw / 2), clampPt(cy - bh / 2), clampPt(cx + bw / 2),
+                               clampPt(cy + bh / 2), PointsToTwips(std::max(fs, 1.0)), t, 0, 100);
+            continue;
+        }
         if (a == 90) {
             const int L = ShapeTwips(left - h), T = ShapeTwips(bottom - (right - left) * scale / 100 - 5 * fs);
             const int R = ShapeTwips(left + std::max(10.0, 0.1 * h)), B = ShapeTwips(bottom);

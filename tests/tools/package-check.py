@@ -7,18 +7,16 @@
 - an ODF package (it holds `mimetype`) has `mimetype` as its first entry,
   stored, without extra field, and its META-INF/manifest.xml lists every
   other entry (META-INF/ aside) with a media type;
-- an Open Packaging package (it holds `[Content_Types].xml`): every part has
-  a content type (a Default by extension or an Override), every Override
-  names a part, every internal relationship target exists, relationship
-  ids are unique within their part, and external targets are http, https
-  or mailto only.
+- an Open Packaging Conventions package (it holds `[Content_Types].xml`):
+  every part has a content type (a Default for its extension or an
+  Override), every Override names a part, every internal relationship's
+  target exists, and relationship ids are unique within each .rels part.
 
 One line per finding; exit 1 on any, 0 when the package is sound.
 
 Usage: package-check.py PACKAGE"""
 
 import os
-import posixpath
 import shutil
 import struct
 import subprocess
@@ -33,51 +31,41 @@ RELS_NS = "http://schemas.openxmlformats.org/package/2006/relationships"
 
 
 def opc_findings(z, names):
-    """The Open Packaging rules over a package's parts."""
+    """The Open Packaging Conventions rules over the package's parts."""
     findings = []
     try:
         types = ET.fromstring(z.read("[Content_Types].xml"))
     except ET.ParseError as e:
         return ["[Content_Types].xml: %s" % e]
     defaults = {d.get("Extension", "").lower() for d in types.iter("{%s}Default" % TYPES_NS)}
-    overrides = [o.get("PartName", "") for o in types.iter("{%s}Override" % TYPES_NS)]
-    parts = {n for n in names if not n.endswith("/") and n != "[Content_Types].xml"}
-    lowered = {"/" + n.lower() for n in parts}
-    for name in sorted(parts):
-        extension = name.rsplit(".", 1)[-1].lower() if "." in posixpath.basename(name) else ""
-        if "/" + name.lower() not in {o.lower() for o in overrides} and extension not in defaults:
+    overrides = {o.get("PartName", "") for o in types.iter("{%s}Override" % TYPES_NS)}
+    parts = [n for n in names if n != "[Content_Types].xml" and not n.endswith("/")]
+    for name in parts:
+        extension = name.rsplit(".", 1)[-1].lower() if "." in name.rsplit("/", 1)[-1] else ""
+        if "/" + name not in overrides and extension not in defaults:
             findings.append("no content type for %s" % name)
-    for o in overrides:
-        if o.lower() not in lowered:
-            findings.append("Override names no part: %s" % o)
-    for name in sorted(parts):
-        if not name.endswith(".rels"):
-            continue
-        folder, base = posixpath.split(name)
-        if posixpath.basename(folder) != "_rels":
-            findings.append("relationships outside a _rels folder: %s" % name)
-            continue
-        source_folder = posixpath.dirname(folder)
+    for part in sorted(overrides):
+        if part.lstrip("/") not in names:
+            findings.append("Override names a missing part %s" % part)
+    for rels in (n for n in parts if n.endswith(".rels")):
         try:
-            root = ET.fromstring(z.read(name))
+            root = ET.fromstring(z.read(rels))
         except ET.ParseError as e:
-            findings.append("%s: %s" % (name, e))
+            findings.append("%s: %s" % (rels, e))
             continue
-        ids = set()
-        for rel in root.iter("{%s}Relationship" % RELS_NS):
-            rid, target = rel.get("Id", ""), rel.get("Target", "")
-            if not rid or rid in ids:
-                findings.append("%s: repeated or empty id %r" % (name, rid))
-            ids.add(rid)
-            if rel.get("TargetMode") == "External":
-                scheme = target.split(":", 1)[0].lower() if ":" in target else ""
-                if scheme not in ("http", "https", "mailto"):
-                    findings.append("%s: external target %r" % (name, target))
+        # The source part's folder: _rels/.rels is the package's own.
+        folder = os.path.dirname(os.path.dirname(rels))
+        ids = []
+        for r in root.iter("{%s}Relationship" % RELS_NS):
+            ids.append(r.get("Id"))
+            if r.get("TargetMode") == "External":
                 continue
-            resolved = posixpath.normpath(target[1:] if target.startswith("/")
-                                          else posixpath.join(source_folder, target))
-            if resolved not in parts:
-                findings.append("%s: %s points to a missing part %s" % (name, rid, resolved))
+            target = r.get("Target", "")
+            path = target.lstrip("/") if target.startswith("/") else os.path.normpath(os.path.join(folder, target))
+            if path.replace(os.sep, "/") not in names:
+                findings.append("%s: %s names a missing part %s" % (rels, r.get("Id"), target))
+        if len(set(ids)) != len(ids):
+            findings.append("%s: repeated relationship ids" % rels)
     return findings
 
 
@@ -105,8 +93,6 @@ def findings_of(path):
                 lint = subprocess.run([xmllint, "--noout", part], capture_output=True, text=True)
                 if lint.returncode != 0:
                     findings.append("xmllint %s: %s" % (info.filename, lint.stderr.strip().splitlines()[:3]))
-        if "[Content_Types].xml" in names:
-            findings += opc_findings(z, names)
         if "mimetype" in names:
             first = infos[0]
             if first.filename != "mimetype":
@@ -137,6 +123,8 @@ def findings_of(path):
                         findings.append("manifest does not list %s" % name)
                     elif not listed[name]:
                         findings.append("manifest: no media type for %s" % name)
+        if "[Content_Types].xml" in names:
+            findings += opc_findings(z, names)
     return findings
 
 

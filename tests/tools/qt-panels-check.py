@@ -270,21 +270,32 @@ def check_fill(qt, tool, tmp, env):
 def check_signing(qt, tool, tmp, env):
     """fill --sign signs the empty field through its item (pdfsig: valid)
     and the panel has its card; with writes failing (RLIMIT_FSIZE) nothing
-    is signed. On a signed file, --decline-signed leaves no undo step and
-    OUT byte-equal to FILE."""
+    is signed. On a signed file, each of the six changes (text, check box,
+    radio button, list box, combo box, reset) asks: accepted it is one undo
+    step; with --decline-signed there is none and OUT is byte-equal to FILE."""
     w = "/Type /Annot /Subtype /Widget /P 3 0 R /F 4"
     src = os.path.join(tmp, "to-sign.pdf")
+    # Beside the signature: one field of each kind a fill changes, and a
+    # reset button (the sixth change, asked like the others).
+    kid = "/Type /Annot /Subtype /Widget /P 3 0 R /F 4 /Parent 14 0 R"
     pdfwrite.write(src, {
-        1: "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R 12 0 R] /DA (/Helv 10 Tf 0 g) "
-           "/DR << /Font << /Helv 5 0 R >> >> >> >>",
+        1: "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R 12 0 R 14 0 R 17 0 R 18 0 R 19 0 R] "
+           "/DA (/Helv 10 Tf 0 g) /DR << /Font << /Helv 5 0 R >> >> >> >>",
         2: "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
-        3: "<< /Type /Page /Parent 2 0 R /Annots [10 0 R 11 0 R 12 0 R] >>",
+        3: "<< /Type /Page /Parent 2 0 R /Annots [10 0 R 11 0 R 12 0 R 15 0 R 16 0 R 17 0 R 18 0 R 19 0 R] >>",
         5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
         10: "<< %s /FT /Sig /T (sig) /Rect [20 20 200 80] >>" % w,
         11: "<< %s /FT /Tx /T (name) /V (old) /Rect [20 240 160 262] >>" % w,
         12: "<< %s /FT /Btn /T (cb) /V /Off /AS /Off /Rect [20 200 40 220] /AP << /N << /Yes 13 0 R /Off 13 0 R >> >> >>"
             % w,
         13: pdfwrite.stream(b"/Type /XObject /Subtype /Form /BBox [0 0 20 20]", b""),
+        14: "<< /FT /Btn /Ff 49152 /T (rg) /V /A /Kids [15 0 R 16 0 R] >>",
+        15: "<< %s /AS /A /Rect [60 200 80 220] /AP << /N << /A 13 0 R /Off 13 0 R >> >> >>" % kid,
+        16: "<< %s /AS /Off /Rect [90 200 110 220] /AP << /N << /B 13 0 R /Off 13 0 R >> >> >>" % kid,
+        17: "<< %s /FT /Ch /T (lb) /Opt [(One) (Two) (Three)] /V (One) /Rect [180 200 280 260] >>" % w,
+        18: "<< %s /FT /Ch /Ff 131072 /T (co) /Opt [(One) (Two) (Three)] /V (One) /Rect [180 170 280 190] >>" % w,
+        19: "<< %s /FT /Btn /Ff 65536 /T (reset) /A << /S /ResetForm >> /Rect [220 20 280 50] "
+            "/AP << /N 13 0 R >> >>" % w,
     })
     p12 = ["--p12", os.path.join(SIGN_DATA, "rsa.p12"), "--p12-password", "rsa-pass"]
     out = os.path.join(tmp, "signed-by-qt.pdf")
@@ -321,7 +332,13 @@ def check_signing(qt, tool, tmp, env):
         return
     with open(signed, "rb") as f:
         before = f.read()
-    for values in (["name", "New"], ["cb", "on"]):
+    # Each change asks first on a signed document: answered yes it is one
+    # undo step, declined it changes nothing and OUT is FILE byte for byte.
+    for values in (["name", "New"], ["cb", "on"], ["rg", "B"], ["lb", "Two"], ["co", "Two"], ["reset", "press"]):
+        accepted = os.path.join(tmp, "accepted.pdf")
+        rc, text, err = run([qt, "fill", signed, accepted] + values, env)
+        if rc != 0 or text.strip() != "undo steps 1":
+            fail("fill %s on a signed file, accepted: exit %d, %r %s" % (" ".join(values), rc, text, err[:200]))
         declined = os.path.join(tmp, "declined.pdf")
         rc, text, err = run([qt, "fill", signed, declined] + values + ["--decline-signed"], env)
         with open(declined, "rb") as f:

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Printing to a PDF file, checked from outside.
 
-    qt-print-check.py TAVRO_QT
+    qt-print-check.py TAVRO_QT TAVRO_TOOL
 
   A fixture with an upward arrow on a grey page at /Rotate 0, 90, 180 and
   270, a landscape page and a square page is printed with tavro-qt print:
   qpdf --check is clean; pdfinfo gives the range's page count and the
-  paper's size; pdfimages -list one lossless (not JPEG) image per page.
+  paper's size; pdfimages -list one lossless (not JPEG) image per page,
+  and pdfimages -png equal to tavro-tool render of the page at that size
+  (turned as printed; max difference 2); the transforms (cm) in force at
+  each image's Do centre it on the paper within one image pixel.
   Each printed page (pdftoppm -r 100) holds the source page as pdftoppm
   draws it, turned a quarter clockwise where its orientation differs from
   the paper's (never upside down), centred within 1 px of the page's
@@ -15,6 +18,10 @@
   the end fails with nothing printed, and --dpi sets the image size.
   1,000 pages at 150 dpi print with a peak RSS of at most one page image
   plus 150 MB (one page image exists at a time).
+
+  The same print to a CUPS queue: a scheduler of its own (private
+  configuration, file devices on, a Unix socket) with a raw queue whose job
+  file passes the same checks; skipped with a note without cupsd.
 
 Skips (77) without qpdf or poppler's tools.
 """
@@ -25,10 +32,17 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
 import ppmimage  # noqa: E402
+
+try:
+    import pikepdf
+    from PIL import Image, ImageChops
+except ImportError:  # the parts that need them skip
+    pikepdf = None
 
 SKIP = 77
 FAILURES = []
@@ -132,13 +146,97 @@ def psnr(a, b):
     return 99.0 if se == 0 else 10 * math.log10(255 * 255 * len(a) / se)
 
 
-def check_pages(tavro_qt, src, tmp, paper, landscape):
+def placed_images(path):
+    """Per page: the paper's box and the page-space box of each image drawn
+    by Do, from the transforms (cm) in force at it."""
+    out = []
+    with pikepdf.open(path) as pdf:
+        for page in pdf.pages:
+            ctm, stack, boxes = (1, 0, 0, 1, 0, 0), [], []
+            for operands, op in pikepdf.parse_content_stream(page):
+                op = str(op)
+                if op == "q":
+                    stack.append(ctm)
+                elif op == "Q" and stack:
+                    ctm = stack.pop()
+                elif op == "cm" and len(operands) == 6:
+                    a, b, c, d, e, f = (float(v) for v in operands)
+                    A, B, C, D, E, F = ctm
+                    ctm = (a * A + b * C, a * B + b * D, c * A + d * C, c * B + d * D,
+                           e * A + f * C + E, e * B + f * D + F)
+                elif op == "Do":
+                    a, b, c, d, e, f = ctm
+                    xs = [e, e + a, e + c, e + a + c]
+                    ys = [f, f + b, f + d, f + b + d]
+                    boxes.append((min(xs), min(ys), max(xs), max(ys)))
+            out.append(([float(v) for v in page.MediaBox], boxes))
+    return out
+
+
+def check_images(tavro_tool, src, out, tmp, tag, dpi, portrait_paper):
+    """Each page's image equals tavro-tool render of the source page at the
+    image's size (turned a quarter clockwise where it was printed turned),
+    and the transforms at its Do centre it on the paper."""
+    if pikepdf is None:
+        print("%s: the image comparison skips: pikepdf or PIL is missing" % tag)
+        return
+    prefix = os.path.join(tmp, "printed-img")
+    rc, _, err = run(["pdfimages", "-png", out, prefix])
+    if rc != 0:
+        fail("%s: pdfimages -png: %s" % (tag, err))
+        return
+    slack = 72.0 / dpi
+    for n, ((paper, boxes), (w, h, rotate)) in enumerate(zip(placed_images(out), PAGES), start=1):
+        if len(boxes) != 1:
+            fail("%s: page %d draws %d images" % (tag, n, len(boxes)))
+            continue
+        x0, y0, x1, y1 = boxes[0]
+        if abs(x0 - paper[0] - (paper[2] - x1)) > slack or abs(y0 - paper[1] - (paper[3] - y1)) > slack:
+            fail("%s: page %d: the image lies at %s on %s, not centred" % (tag, n, boxes[0], paper))
+        printed = Image.open("%s-%03d.png" % (prefix, n - 1))
+        # A printer without colour (the raw queue) gets grey pages, turned
+        # grey by Qt's weights.
+        grey = printed.mode in ("L", "1")
+        printed = printed.convert("L" if grey else "RGB")
+        dw, dh = (h, w) if rotate in (90, 270) else (w, h)
+        turned = dw != dh and (dw < dh) != portrait_paper
+        size = printed.size[::-1] if turned else printed.size
+        drawn = os.path.join(tmp, "drawn-%d.png" % n)
+        rc, _, err = run([tavro_tool, "render", src, "-o", drawn, "--pages", "%d-%d" % (n, n),
+                          "--size", "%dx%d" % size])
+        if rc != 0:
+            fail("%s: render page %d: %s" % (tag, n, err))
+            continue
+        source = Image.open(drawn).convert("RGB")
+        if grey:
+            source = source.convert("L", matrix=(11 / 32, 16 / 32, 5 / 32, 0))
+        if turned:
+            source = source.transpose(Image.Transpose.ROTATE_270)
+        if source.size != printed.size:
+            fail("%s: page %d: image %s, render %s" % (tag, n, printed.size, source.size))
+            continue
+        extrema = ImageChops.difference(printed, source).getextrema()
+        worst = extrema[1] if grey else max(high for _, high in extrema)
+        if worst > 2:
+            fail("%s: page %d (rotate %d): the image differs from the render by %d" % (tag, n, rotate, worst))
+
+
+def check_pages(tavro_qt, tavro_tool, src, tmp, paper, landscape, queue=None):
+    """Prints every page into a PDF file, or with queue (a private CUPS
+    server) to its printer, and checks the file written."""
     out = os.path.join(tmp, "all-%s-%d.pdf" % (paper, landscape))
-    args = [tavro_qt, "print", src, "-o", out, "--paper", paper, "--dpi", "150"] + (["--landscape"] if landscape else [])
-    rc, stdout, err = run(args)
-    tag = "%s%s" % (paper, " landscape" if landscape else "")
+    target = ["-o", out]
+    if queue is not None:
+        out = queue.job_file
+        target = ["--printer", queue.printer]
+    args = [tavro_qt, "print", src] + target + ["--paper", paper, "--dpi", "150"] + (["--landscape"] if landscape else [])
+    rc, stdout, err = run(args, queue.env if queue is not None else None)
+    tag = "%s%s%s" % ("CUPS " if queue is not None else "", paper, " landscape" if landscape else "")
     if rc != 0 or stdout.strip() != "printed: %d pages" % len(PAGES):
         fail("%s: print gave %d %r %r" % (tag, rc, stdout, err))
+        return
+    if queue is not None and not queue.wait_for_job():
+        fail("%s: no job file came out of the queue: %s" % (tag, queue.log_tail()))
         return
     rc, _, err = run(["qpdf", "--check", out])
     if rc != 0:
@@ -161,6 +259,8 @@ def check_pages(tavro_qt, src, tmp, paper, landscape):
         fail("%s: images per page %s" % (tag, pages_with_image))
     if any(r[8] in ("jpeg", "jpx") for r in rows):
         fail("%s: a lossy page image: %s" % (tag, listing))
+    grey_job = bool(rows) and all(r[5] == "gray" for r in rows)
+    check_images(tavro_tool, src, out, tmp, tag, 150, size[0] < size[1])
 
     for n, (w, h, rotate) in enumerate(PAGES, start=1):
         printed = render(out, n, tmp, "p%d" % n, ["-r", "100"])
@@ -187,9 +287,104 @@ def check_pages(tavro_qt, src, tmp, paper, landscape):
             continue
         if turned:
             source = rotate_cw(source)
+        if grey_job:
+            if pikepdf is None:
+                continue
+            sw2, sh2, raw = source
+            raw = Image.frombytes("RGB", (sw2, sh2), raw).convert("L", matrix=(11 / 32, 16 / 32, 5 / 32, 0))
+            source = (sw2, sh2, raw.convert("RGB").tobytes())
         value = psnr(ppmimage.crop(printed, x0, y0, bw, bh), source[2])
         if value < 28:
             fail("%s: page %d (rotate %d) PSNR %.1f dB" % (tag, n, rotate, value))
+
+
+# A raw queue's job data, as the scheduler hands it to the device, written to
+# the file named in the device URI. (cupsd's own file: device writes nothing
+# for a raw job, which has no filter to write it.)
+CAPTURE_BACKEND = """#!/bin/sh
+if [ $# -eq 0 ]; then echo 'file capture "Unknown" "Job capture"'; exit 0; fi
+dest=${DEVICE_URI#capture:}
+if [ $# -ge 6 ]; then cat "$6" > "$dest.part"; else cat > "$dest.part"; fi && mv "$dest.part" "$dest"
+"""
+
+
+class CupsQueue:
+    """A CUPS scheduler of its own (private configuration, file devices on,
+    a Unix socket in tmp) with one raw queue whose jobs land in job_file."""
+
+    def __init__(self, tmp):
+        self.root = os.path.join(tmp, "cups")
+        self.printer = "tavro-raw"
+        self.job_file = os.path.join(self.root, "out", "job.pdf")
+        self.socket = os.path.join(self.root, "cups.sock")
+        self.env = dict(os.environ, CUPS_SERVER=self.socket)
+        self.process = None
+
+    def start(self):
+        """False, with the reason printed, when no scheduler can run here."""
+        exec_helper = "/usr/lib/cups/daemon/cups-exec"
+        if shutil.which("cupsd", path="/usr/sbin:/sbin:" + os.environ.get("PATH", "")) is None \
+                or shutil.which("lpadmin", path="/usr/sbin:/sbin:" + os.environ.get("PATH", "")) is None \
+                or not os.path.exists(exec_helper):
+            print("skip: CUPS: cupsd, lpadmin or cups-exec is missing")
+            return False
+        r = self.root
+        for d in ("spool", "cache", "state", "log", "out", "serverbin/backend", "serverbin/daemon"):
+            os.makedirs(os.path.join(r, d), exist_ok=True)
+        os.chmod(os.path.join(r, "out"), 0o777)
+        with open(os.path.join(r, "cupsd.conf"), "w") as f:
+            f.write("Listen %s\nLogLevel warn\nBrowsing No\nDefaultAuthType None\nWebInterface No\n"
+                    "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                    "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n" % self.socket)
+        with open(os.path.join(r, "cups-files.conf"), "w") as f:
+            f.write("FileDevice Yes\nServerRoot %s\nServerBin %s/serverbin\nRequestRoot %s/spool\n"
+                    "CacheDir %s/cache\nStateDir %s/state\nErrorLog %s/log/error_log\n"
+                    "AccessLog %s/log/access_log\nPageLog %s/log/page_log\n" % ((r,) * 8))
+        backend = os.path.join(r, "serverbin", "backend", "capture")
+        with open(backend, "w") as f:
+            f.write(CAPTURE_BACKEND)
+        os.chmod(backend, 0o700)
+        shutil.copy(exec_helper, os.path.join(r, "serverbin", "daemon", "cups-exec"))
+        cupsd = shutil.which("cupsd", path="/usr/sbin:/sbin:" + os.environ.get("PATH", ""))
+        self.process = subprocess.Popen([cupsd, "-f", "-c", os.path.join(r, "cupsd.conf"),
+                                         "-s", os.path.join(r, "cups-files.conf")],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        lpadmin = shutil.which("lpadmin", path="/usr/sbin:/sbin:" + os.environ.get("PATH", ""))
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and self.process.poll() is None:
+            if os.path.exists(self.socket):
+                rc, _, err = run([lpadmin, "-h", self.socket, "-p", self.printer,
+                                  "-v", "capture:" + self.job_file, "-E"], timeout=30)
+                if rc == 0:
+                    return True
+            time.sleep(0.2)
+        print("skip: CUPS: the private scheduler did not start: %s" % self.log_tail())
+        self.stop()
+        return False
+
+    def wait_for_job(self, seconds=60):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if os.path.exists(self.job_file):
+                return True
+            time.sleep(0.2)
+        return False
+
+    def log_tail(self):
+        try:
+            with open(os.path.join(self.root, "log", "error_log"), errors="replace") as f:
+                return " | ".join(l.strip() for l in f.readlines()[-5:])
+        except OSError:
+            return "no log"
+
+    def stop(self):
+        if self.process is not None and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+        self.process = None
 
 
 def check_ranges(tavro_qt, src, tmp):
@@ -269,22 +464,28 @@ def check_long_document(tavro_qt, tmp):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 3:
         print(__doc__)
         return 2
     for tool in ("qpdf", "pdfinfo", "pdftoppm", "pdfimages", "convert"):
         if shutil.which(tool) is None:
             print("skip: %s is missing" % tool)
             return SKIP
-    tavro_qt = sys.argv[1]
+    tavro_qt, tavro_tool = sys.argv[1], sys.argv[2]
     os.environ["QT_QPA_PLATFORM"] = "offscreen"
     with tempfile.TemporaryDirectory() as tmp:
         os.environ["XDG_DATA_HOME"] = os.path.join(tmp, "data")
         os.environ["XDG_CONFIG_HOME"] = os.path.join(tmp, "config")
         src = os.path.join(tmp, "arrows.pdf")
         write_fixture(src)
-        check_pages(tavro_qt, src, tmp, "letter", False)
-        check_pages(tavro_qt, src, tmp, "a4", True)
+        check_pages(tavro_qt, tavro_tool, src, tmp, "letter", False)
+        check_pages(tavro_qt, tavro_tool, src, tmp, "a4", True)
+        queue = CupsQueue(tmp)
+        if queue.start():
+            try:
+                check_pages(tavro_qt, tavro_tool, src, tmp, "letter", False, queue)
+            finally:
+                queue.stop()
         check_ranges(tavro_qt, src, tmp)
         check_long_document(tavro_qt, tmp)
     if FAILURES:

@@ -116,6 +116,14 @@ bool FillItem(MainDocView& view, AcroFormFieldItem* item, const QString& value)
         QCoreApplication::processEvents();
         return true;
     }
+    // "press" clicks a push button: its action runs (a reset form changes
+    // the document through one undo step).
+    if (auto* push = qobject_cast<PushButtonFormFieldMainViewItem*>(item)) {
+        if (value != QLatin1String("press")) return false;
+        ClickWidget(push->GetWidgetItem());
+        QCoreApplication::processEvents();
+        return true;
+    }
     if (auto* radio = qobject_cast<RadioButtonFormFieldMainViewItem*>(item)) {
         const auto field = std::dynamic_pointer_cast<RadioButtonAcroForm>(item->GetField());
         if (field && !field->IsChecked()) ClickWidget(radio->GetWidgetItem());

@@ -218,7 +218,7 @@ TEST(SpreadsheetConversion, ErrorsLeaveTheResultAlone)
                   Morx::PDF2Spreadsheet(info, pages, options, false, std::wstring(), out, rows, nullptr,
                                         Morx::SpreadsheetOutputKind::XLSXPackage);
               }),
-              "Morx::featureNotAvailable");
+              "Morx::wrongParam");
     doc.Lines(2).fails = true;
     EXPECT_EQ(CodeOf([&] { Morx::PDF2Spreadsheet(info, pages, options, false, std::wstring(), out, rows, nullptr); }),
               "Morx::pdfSyntax");

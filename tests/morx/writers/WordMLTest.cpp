@@ -1,0 +1,600 @@
+// Word-processing packages: the runs of a token with their properties and
+// links, the paragraph fragments, section properties, tables, flowing
+// paragraph heads, column sections, pictures as media parts and the
+// package around the body.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "TestUtil.h"
+#include "morx/Image.h"
+#include "morx/TextPagesFixture.h"
+#include "morx/Draw.h"
+#include "morx/layout/TextToken.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/FontTrackers.h"
+#include "morx/writers/DocumentConversion.h"
+#include "morx/writers/ImageConversion.h"
+#include "morx/writers/WordML.h"
+#include "morx/writers/ZipEntries.h"
+#include "tools/ReplayDrawer.h"
+
+namespace wordml_test {
+
+namespace Morx = Corvane::Morx;
+using Tavro::Test::TempDir;
+
+std::size_t Count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+// A writer of word-processing output over a page's tokenizer holding
+// hand-made tables and an ordered chain of items.
+class WordPage {
+public:
+    WordPage()
+        : doc(std::vector<Tavro::Replay::TablePage>{Tavro::Replay::TablePage{612, 792, {}}}),
+          fonts(std::make_shared<Morx::FontTrackers>()),
+          tokenizer(std::make_unique<Morx::Tokenizer>(doc.GetPage(1), options, fonts, Morx::DrawSettings(options))),
+          writer(options, fonts, Morx::DocumentOutputKind::wordprocessingML)
+    {
+        writer.SetPageContent(tokenizer.get());
+        writer.SetWarnings(&warnings);
+    }
+    // A table whose rules run the whole grid but where gaps leaves them
+    // out: {horizontal, line, from, to}.
+    struct Gap {
+        bool horizontal;
+        int line;
+        double from, to;
+    };
+    int Table(const std::vector<int>& ys, const std::vector<int>& xs, const std::vector<Gap>& gaps = {})
+    {
+        Morx::RuledTable table;
+        table.horizontalLinePositions = ys;
+        table.verticalLinePositions = xs;
+        auto add = [&](bool horizontal, int line, double from, double to, double position) {
+            std::vector<std::pair<double, double>> pieces{{from, to}};
+            for (const Gap& g : gaps) {
+                if (g.horizontal != horizontal || g.line != line) continue;
+                std::vector<std::pair<double, double>> cut;
+                for (const auto& [a, b] : pieces) {
+                    if (g.from > a) cut.push_back({a, std::min(b, g.from)});
+                    if (g.to < b) cut.push_back({std::max(a, g.to), b});
+                }
+                pieces = cut;
+            }
+            for (const auto& [a, b] : pieces) {
+                (horizontal ? table.horizontalSegments : table.verticalSegments).push_back({a, b, position, 0, 0});
+                (horizontal ? table.horizontalLineOfSegment : table.verticalLineOfSegment).push_back(line);
+            }
+        };
+        for (std::size_t k = 0; k < ys.size(); ++k) add(true, int(k), xs.front(), xs.back(), ys[k]);
+        for (std::size_t k = 0; k < xs.size(); ++k) add(false, int(k), ys.front(), ys.back(), xs[k]);
+        table.rowCount = int(ys.size()) - 1;
+        table.columnCount = int(xs.size()) - 1;
+        table.lastHorizontalIndex = int(table.horizontalSegments.size()) - 1;
+        table.lastVerticalIndex = int(table.verticalSegments.size()) - 1;
+        tokenizer->ruledTables.push_back(table);
+        return int(tokenizer->ruledTables.size()) - 1;
+    }
+    Morx::Token* Word(const std::wstring& text, float x1, float x2, float bottom, float top, int row, int group = 0,
+                      int fontId = 0)
+    {
+        auto* t = new Morx::TextToken(x1, x2, bottom, top, false);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            t->AddCharBack(text[i], fontId, x1 + (x2 - x1) * float(i) / float(text.size()), {}, false);
+        t->use = true;
+        t->excluded = false;
+        t->AsText().fontSize = std::max(1.0, double(bottom - top));
+        t->row = row;
+        t->rowValue = int(bottom);
+        t->column = 1;
+        t->groupId = group;
+        if (tail) {
+            tail->next = t;
+            t->previous = tail;
+        } else {
+            tokenizer->firstOrderedToken = t;
+        }
+        tail = t;
+        return t;
+    }
+    const std::string& Body() { return writer.wmlBody.text; }
+
+    Morx::Options options;
+    Tavro::Test::TextLinesDocument doc;
+    std::shared_ptr<Morx::FontTrackers> fonts;
+    std::unique_ptr<Morx::Tokenizer> tokenizer;
+    Morx::PDF2Document writer;
+    std::vector<Morx::ConversionWarning> warnings;
+    Morx::Token* tail{nullptr};
+};
+
+TEST(MorxWordML, TokenRuns)
+{
+    struct Case {
+        const char* name;
+        std::wstring text;
+        std::vector<Morx::HyperlinkRun> links;  // empty: the token's own detection
+        int spaceMode;
+        std::size_t runs, hyperlinks;
+        std::vector<std::string> written;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"one run, spaces both sides", L"plain", {}, 2, 1, 0,
+         {"            <w:t xml:space=\"preserve\"> plain </w:t>\n"}, {}},
+        {"web link in the middle", L"see http://a.example/x?a=1&b=2 now", {}, 0, 3, 1,
+         {"         <w:hyperlink r:id=\"rId9\" w:history=\"1\">\n", "Target=\"http://a.example/x?a=1&amp;b=2\"",
+          "TargetMode=\"External\"", ">see </w:t>", ">http://a.example/x?a=1&amp;b=2</w:t>", "> now</w:t>"},
+         {}},
+        {"mail link", L"mail me", {{1, 4, L"mailto:me@a.example"}}, 0, 2, 1,
+         {"Target=\"mailto:me@a.example\""}, {}},
+        // A script link keeps its text and gets no relationship.
+        {"script link", L"click here", {{1, 5, L"javascript:alert(1)"}}, 0, 1, 0,
+         {">click here</w:t>"}, {"javascript", "Relationship"}},
+        // Characters XML 1.0 cannot hold are dropped, markup is escaped.
+        {"escapes", std::wstring(L"a<&\"b") + wchar_t(1) + L"c" + wchar_t(0xFFFE) + wchar_t(0xD800) + L"\U0001F600",
+         {}, 0, 1, 0, {">a&lt;&amp;&quot;bc\xEF\xBF\xBD\xF0\x9F\x98\x80</w:t>"}, {"\x01"}},
+    };
+    for (const Case& c : cases) {
+        WordPage page;
+        Morx::Token* t = page.Word(c.text, 72, 72 + 5 * float(c.text.size()), 110, 100, 0);
+        if (!c.links.empty()) t->AsText().hyperlinks = c.links;
+        Morx::TextOut out;
+        page.writer.WriteMSWordTokenRuns(out, t, "", 0, c.spaceMode, false, 0, !c.links.empty(), 100);
+        const std::string all = out.text + page.writer.wmlRelationships.text;
+        EXPECT_EQ(Count(out.text, "          <w:r>\n"), c.runs) << c.name << "\n" << out.text;
+        EXPECT_EQ(Count(out.text, "<w:hyperlink "), c.hyperlinks) << c.name;
+        EXPECT_EQ(Count(out.text, "</w:hyperlink>"), c.hyperlinks) << c.name;
+        EXPECT_EQ(Count(page.writer.wmlRelationships.text, "<Relationship "), c.hyperlinks) << c.name;
+        EXPECT_EQ(page.writer.wmlRelationshipCount, 8 + int(c.hyperlinks)) << c.name;
+        for (const std::string& w : c.written) EXPECT_TRUE(Has(all, w)) << c.name << ": " << w << "\n" << all;
+        for (const std::string& a : c.absent) EXPECT_FALSE(Has(all, a)) << c.name << ": " << a;
+    }
+}
+
+TEST(MorxWordML, RunPropertiesFromTheFont)
+{
+    WordPage page;
+    const int blue = page.fonts->Add(0x0000FF, false, std::make_shared<Tavro::Replay::ReplayFont>(L"A&B \"C\" <D>"), 6);
+    Morx::Token* t = page.Word(L"x2", 72, 90, 110, 100, 0, 0, blue);
+    t->AsText().scriptRanges.push_back({1, 1, 1});
+    Morx::TextOut out;
+    page.writer.WriteMSWordTokenRuns(out, t, "<pending/>", 4, 0, true, 0, false, 100);
+    const std::string& w = out.text;
+    EXPECT_EQ(w.find("<pending/>"), 0u);
+    EXPECT_EQ(Count(w, "<pending/>"), 1u);
+    EXPECT_EQ(Count(w, "<w:rFonts w:ascii=\"A&amp;B &quot;C&quot; &lt;D&gt;\""), 2u) << w;
+    EXPECT_EQ(Count(w, "<w:color w:val=\"0000FF\" />"), 2u);
+    // The raised character: 3 x 6 + 0.49 half-points.
+    EXPECT_TRUE(Has(w, "<w:sz w:val=\"18\" /> \n            <w:szCs w:val=\"18\" /> \n"
+                       "            <w:vertAlign w:val=\"superscript\" />"))
+        << w;
+    EXPECT_EQ(Count(w, "<w:position w:val=\"4\" />"), 2u);
+    // Only the first run carries the column break.
+    EXPECT_EQ(Count(w, "<w:br w:type=\"column\" />"), 1u);
+    EXPECT_LT(w.find("<w:br w:type=\"column\" />"), w.find(">x</w:t>"));
+}
+
+TEST(MorxWordML, SpacerParagraphAndTabStops)
+{
+    WordPage page;
+    page.writer.WriteMSWordSpacerParagraph(0, 240, false);
+    EXPECT_EQ(page.Body(),
+              "   <w:p>\n    <w:pPr>\n      <w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\" />\n"
+              "      <w:ind w:left=\"0\" />\n      <w:rPr>\n        <w:sz w:val=\"24\" />\n        <w:szCs w:val=\"24\" />\n"
+              "      </w:rPr>\n    </w:pPr>\n   </w:p>\n");
+    page.writer.wmlBody.text.clear();
+    page.writer.wmlBody << "   <w:p>\n    <w:pPr>\n";
+    const long long mark = page.writer.wmlBody.Position();
+    page.writer.wmlBody << "      <w:jc w:val=\"left\" />\n    </w:pPr>\n   </w:p>\n";
+    Morx::Token* t = page.Word(L"x", 72, 80, 110, 100, 0);
+    page.writer.InsertMSWordTabStop(t, mark, 720, false);
+    page.writer.InsertMSWordTabStop(t, mark, 1440, true);
+    const std::string& body = page.Body();
+    EXPECT_EQ(Count(body, "<w:tabs>"), 1u);
+    const std::size_t first = body.find("<w:tab w:val=\"left\" w:pos=\"720\" />");
+    const std::size_t second = body.find("<w:tab w:val=\"left\" w:leader=\"dot\" w:pos=\"1440\" />");
+    ASSERT_NE(first, std::string::npos) << body;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, body.find("</w:tabs>"));
+    EXPECT_LT(body.find("</w:tabs>"), body.find("<w:jc"));
+    // The tab runs join the paragraph.
+    EXPECT_EQ(Count(body, "       <w:tab />\n"), 2u);
+    EXPECT_TRUE(page.writer.wmlBody.EndsWith("     </w:r>\n   </w:p>\n"));
+}
+
+TEST(MorxWordML, SectionProperties)
+{
+    WordPage page;
+    page.writer.pageWidth = 612.7;
+    page.writer.pageHeight = 792.9;
+    page.writer.marginTop = 36;
+    page.writer.marginBottom = 1;
+    page.writer.marginLeft = 50;
+    page.writer.marginRight = 20;
+    page.writer.WriteMSWordSectionBreak(-1, true);
+    const std::string first = page.Body();
+    EXPECT_TRUE(Has(first, "<w:pgSz w:w=\"12240\" w:h=\"15840\" />")) << first;
+    EXPECT_TRUE(Has(first, "<w:pgMar w:top=\"-720\" w:right=\"400\" w:bottom=\"-20\" w:left=\"1000\""));
+    EXPECT_TRUE(Has(first, "<w:type w:val=\"nextPage\" />"));
+    EXPECT_EQ(page.writer.wordSectionPos, page.writer.wmlBody.Position());
+    // The next section of the page runs on, with the region's columns.
+    page.tokenizer->colParRegions.resize(2);
+    page.tokenizer->colParRegions[1] = {{1430, 4360}, {6510, 4360}};
+    page.writer.headerRelId = 12;
+    page.writer.WriteMSWordSectionBreak(1, true);
+    const std::string second = page.Body().substr(first.size());
+    EXPECT_TRUE(Has(second, "<w:headerReference w:type=\"default\" r:id=\"rId12\" />"));
+    EXPECT_TRUE(Has(second, "<w:type w:val=\"continuous\" />"));
+    EXPECT_TRUE(Has(second, "<w:cols w:num=\"2\" w:space=\"720\" w:equalWidth=\"0\">\n"
+                            "        <w:col w:w=\"4360\" w:space=\"720\" />\n"
+                            "        <w:col w:w=\"4360\" w:space=\"0\" />\n"))
+        << second;
+}
+
+TEST(MorxWordML, TablesAndTooWideTables)
+{
+    {
+        WordPage page;
+        // The rule between rows 1 and 2 is missing under the first column:
+        // a vertical merge; one shaded cell.
+        const int index = page.Table({100, 120, 140, 160}, {72, 172, 272, 372}, {{true, 1, 72, 172}});
+        page.tokenizer->filledBoxes.emplace_back(173, 121, 98, 18, 0, 0x00CCEE);
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                page.Word(L"c" + std::to_wstring(r) + std::to_wstring(k), float(80 + 100 * k), float(110 + 100 * k),
+                          float(115 + 20 * r), float(105 + 20 * r), r)->ruledTableIndex = index;
+        Morx::Token* first = page.tokenizer->firstOrderedToken;
+        EXPECT_EQ(page.writer.MSWordTable(first, 1), first);
+        const std::string& body = page.Body();
+        EXPECT_EQ(Count(body, "<w:tbl>"), 1u);
+        EXPECT_EQ(Count(body, "<w:gridCol w:w=\"2000\" />"), 3u);
+        EXPECT_EQ(Count(body, "    <w:tr>\n"), 3u);
+        EXPECT_EQ(Count(body, "     <w:tc>\n"), 9u);
+        EXPECT_EQ(Count(body, "<w:vMerge w:val=\"restart\" />"), 1u);
+        EXPECT_EQ(Count(body, "<w:vMerge />"), 1u);
+        EXPECT_EQ(Count(body, "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"EECC00\" />"), 1u) << body;
+        // Every cell ends with a paragraph; each text is written once.
+        EXPECT_EQ(Count(body, "   </w:p>\n     </w:tc>\n"), 9u);
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(Count(body, ">c" + std::to_string(r) + std::to_string(k) + "<"), 1u);
+        // RTF alone is not this conversion's format.
+        EXPECT_EQ(Tavro::Test::CodeOf([&] { page.writer.MSWordTable(first, 0); }), "Morx::operationNotAvailable");
+    }
+    {
+        WordPage page;
+        std::vector<int> xs;
+        for (int k = 0; k <= 64; ++k) xs.push_back(10 + 9 * k);
+        const int index = page.Table({100, 120, 140}, xs);
+        for (int r = 0; r < 2; ++r)
+            for (int k = 0; k < 64; k += 8)
+                page.Word(L"v", float(xs[std::size_t(k)] + 1), float(xs[std::size_t(k)] + 6), float(115 + 20 * r),
+                          float(105 + 20 * r), r)->ruledTableIndex = index;
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        ASSERT_EQ(page.warnings.size(), 1u);
+        EXPECT_NE(page.warnings[0].text.find(L"64 columns"), std::wstring::npos);
+        EXPECT_FALSE(Has(page.Body(), "<w:tbl>"));
+        EXPECT_EQ(Count(page.Body(), ">v</w:t>"), 16u);
+    }
+}
+
+TEST(MorxWordML, FlowingParagraphHeads)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<float, float>> lines;  // left and right of each line
+        int layoutAlignment;
+        const char* jc;
+    };
+    const Case cases[] = {
+        {"justified", {{72, 540}, {72, 540}, {72, 540}, {72, 400}}, 0, "both"},
+        {"centred", {{200, 412}, {220, 392}}, 2, "center"},
+        {"flush right", {{300, 540}, {350, 540}}, 3, "right"},
+        {"ragged", {{72, 500}, {72, 420}, {72, 540}}, 0, "left"},
+    };
+    for (const Case& c : cases) {
+        WordPage page;
+        page.Word(L"wide", 72, 540, 60, 50, 0, 0);
+        for (std::size_t k = 0; k < c.lines.size(); ++k) {
+            Morx::Token* t = page.Word(L"q" + std::to_wstring(k) + L"z", c.lines[k].first, c.lines[k].second,
+                                       float(112 + 12 * k), float(102 + 12 * k), int(k + 1), 1);
+            t->paragraph = true;
+            t->AsText().paragraphAlignment = c.layoutAlignment;
+        }
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        const std::string& body = page.Body();
+        const std::string block = body.substr(body.find(">wide<"));
+        EXPECT_EQ(Count(block, "   <w:p>\n"), 1u) << c.name << body;
+        EXPECT_TRUE(Has(block, "<w:jc w:val=\"" + std::string(c.jc) + "\" />")) << c.name << block;
+        for (std::size_t k = 0; k < c.lines.size(); ++k)
+            EXPECT_EQ(Count(block, "q" + std::to_string(k) + "z"), 1u) << c.name;
+        EXPECT_EQ(Count(body, "<w:p>"), Count(body, "</w:p>"));
+    }
+}
+
+TEST(MorxWordML, ColumnRegionIsASection)
+{
+    WordPage page;
+    // Two columns of twelve lines, 218 points wide and 36 apart, each
+    // fourth line indented.
+    for (int r = 0; r < 12; ++r)
+        for (int c = 0; c < 2; ++c) {
+            const double x = 72 + c * (218 + 36) + (r % 4 == 0 ? 15 : 0);
+            page.Word(L"c" + std::to_wstring(c + 1) + L"r" + std::to_wstring(r) + L"x", float(x),
+                      float(72 + c * (218 + 36) + 218), float(112 + 12 * r), float(102 + 12 * r), r, 0);
+        }
+    page.tokenizer->DetectColumnParagraphs();
+    page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+    const std::string& body = page.Body();
+    EXPECT_EQ(Count(body, "<w:cols w:num=\"2\""), 1u) << body;
+    EXPECT_EQ(Count(body, "<w:br w:type=\"column\" />"), 1u);
+    EXPECT_LT(body.find("<w:br w:type=\"column\" />"), body.find("c2r0x<"));
+    EXPECT_GT(body.find("<w:cols "), body.rfind("c2r11x<"));
+    EXPECT_EQ(Count(body, "<w:p>"), Count(body, "</w:p>"));
+    for (int r = 0; r < 12; ++r) EXPECT_EQ(Count(body, "c1r" + std::to_string(r) + "x<"), 1u);
+}
+
+// A picture of plain grey pixels.
+class GreyImage final : public Morx::Image {
+public:
+    GreyImage(std::uint32_t w, std::uint32_t h) { width = w, height = h; }
+    std::shared_ptr<Morx::ImageConverter> CreateBitmap(std::uint32_t, const double*, bool, std::int16_t, int) override
+    {
+        std::vector<std::uint8_t> pixels(std::size_t(width) * height * 3, 128);
+        return std::make_shared<Morx::ImageConverter>(pixels.data(), width, height, 24, width * 3, false, nullptr);
+    }
+};
+
+TEST(MorxWordML, PicturesBecomeMediaParts)
+{
+    TempDir dir("morx-wordml");
+    WordPage page;
+    page.writer.package.Open(dir.WPath("p.docx"));
+    auto image = std::make_shared<GreyImage>(8, 6);
+    Morx::BitmapToken a(Morx::TokenBox(72, 100, 172, 150), 0, nullptr, 3, 0, nullptr, 0, 0, image);
+    Morx::BitmapToken b(Morx::TokenBox(300, 300, 340, 340), 0, nullptr, 4, 0, nullptr, 0, 0, image);
+    for (Morx::BitmapToken* t : {&a, &b}) {
+        t->use = true;
+        t->rightEdge = t->x2;
+    }
+    a.next = &b;
+    b.previous = &a;
+    page.writer.WritePictureItems(&a);
+    const std::string& drawings = page.writer.wmlPendingDrawings.text;
+    EXPECT_TRUE(Has(drawings, "margin-left:72.0pt;margin-top:100.0pt;width:100.0pt;height:50.0pt; z-index:-99997;"))
+        << drawings;
+    EXPECT_TRUE(Has(drawings, "<v:imagedata r:id=\"rId9\" o:title=\"\" />"));
+    EXPECT_TRUE(Has(drawings, "<v:imagedata r:id=\"rId10\" o:title=\"\" />"));
+    EXPECT_TRUE(Has(page.writer.wmlRelationships.text, "Id=\"rId9\""));
+    EXPECT_TRUE(Has(page.writer.wmlRelationships.text, "Target=\"media/image1.jpeg\""));
+    EXPECT_TRUE(Has(page.writer.wmlRelationships.text, "Target=\"media/image2.jpeg\""));
+    page.writer.finalSectionProperties = page.writer.WMLSectionProperties(-1);
+    page.writer.WriteWMLPackage();
+    page.writer.package.Close();
+    const auto parts = Tavro::Test::ReadZipEntries(dir / "p.docx");
+    std::map<std::string, std::string> byName;
+    for (const auto& p : parts) byName[p.name] = p.data;
+    for (const char* name : {"[Content_Types].xml", "_rels/.rels", "docProps/core.xml", "docProps/app.xml",
+                             "word/document.xml", "word/styles.xml", "word/settings.xml", "word/fontTable.xml",
+                             "word/_rels/document.xml.rels", "word/media/image1.jpeg", "word/media/image2.jpeg"})
+        EXPECT_EQ(byName.count(name), 1u) << name;
+    EXPECT_EQ(byName["word/media/image1.jpeg"].rfind("\xFF\xD8\xFF", 0), 0u);
+    const std::string& document = byName["word/document.xml"];
+    // The waiting drawings went into a paragraph; the body ends with the
+    // page's section properties.
+    EXPECT_EQ(Count(document, "<v:imagedata "), 2u);
+    EXPECT_TRUE(Has(document, "     </w:sectPr>\n  </w:body>\n</w:document>\n"));
+    const std::string& rels = byName["word/_rels/document.xml.rels"];
+    for (int k = 1; k <= 10; ++k) EXPECT_EQ(Count(rels, "Id=\"rId" + std::to_string(k) + "\""), 1u) << k;
+    EXPECT_TRUE(Has(byName["[Content_Types].xml"], "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\" />"));
+}
+
+TEST(MorxWordML, ConversionWritesAPackageThatNamesItsParts)
+{
+    TempDir dir("morx-wordml");
+    auto page = [](const std::vector<std::wstring>& lines, const std::wstring& font) {
+        Tavro::Replay::TablePage table;
+        table.width = 612;
+        table.height = 792;
+        const auto f = std::make_shared<Tavro::Replay::ReplayFont>(font);
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            Tavro::Test::AddGlyphLine(table, lines[k], 72, 100 + 20.0 * double(k), 10, f);
+        return table;
+    };
+    Tavro::Test::TextLinesDocument doc(
+        std::vector<Tavro::Replay::TablePage>{page({L"a \"&< b"}, L"a\"&<"), page({L"page two"}, L"Helvetica")});
+    std::vector<Morx::PageSelection> list;
+    for (std::uint32_t n = 1; n <= doc.GetPageCount(); ++n)
+        list.push_back({doc.GetPage(n), {doc.GetPage(n)->GetUnrotatedPageRect()}});
+    std::string out;
+    std::vector<std::wstring> temp;
+    Morx::PDF2Document(Morx::DocumentInformation(), list, doc.GetOptions(), dir.WPath("d.docx"), out, temp, nullptr,
+                       Morx::DocumentOutputKind::wordprocessingML);
+    std::map<std::string, std::string> byName;
+    for (const auto& p : Tavro::Test::ReadZipEntries(dir / "d.docx")) byName[p.name] = p.data;
+    const std::string& document = byName["word/document.xml"];
+    EXPECT_TRUE(Has(document, "&quot;&amp;&lt;")) << document;
+    EXPECT_FALSE(Has(document, "a\"&<"));
+    EXPECT_TRUE(Has(document, ">page two<") || Has(document, ">page<"));
+    // One section paragraph between the pages, the last page's properties
+    // at the body's end.
+    EXPECT_EQ(Count(document, "<w:sectPr>"), 2u);
+    EXPECT_TRUE(Has(byName["word/fontTable.xml"], "w:name=\"a&quot;&amp;&lt;\""));
+    const std::string& types = byName["[Content_Types].xml"];
+    for (const auto& [name, data] : byName) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0 && name != "[Content_Types].xml") {
+            EXPECT_TRUE(Has(types, "PartName=\"/" + name + "\"")) << name;
+        }
+        EXPECT_FALSE(data.empty()) << name;
+    }
+    // An existing package is not replaced without being asked to.
+    EXPECT_EQ(Tavro::Test::CodeOf([&] {
+                  Morx::PDF2Document(Morx::DocumentInformation(), list, doc.GetOptions(), dir.WPath("d.docx"), out,
+                                     temp, nullptr, Morx::DocumentOutputKind::wordprocessingML);
+              }),
+              "Morx::fileCreate");
+}
+
+TEST(MorxWordML, TextBoxDirection)
+{
+    struct Case {
+        int rotation;
+        int drawOrder;
+        const char* flow;
+        const char* z;
+    };
+    const Case cases[] = {
+        {270, 7, "layout-flow:vertical;mso-layout-flow-alt:bottom-to-top", " z-index:-9993;"},
+        {0, 7, "layout-flow:horizontal;mso-layout-flow-alt:left-to-right", " z-index:-9993;"},
+        {90, 12000, "layout-flow:vertical\"", " z-index:-1;"},
+    };
+    for (const Case& c : cases) {
+        WordPage page;
+        Morx::Token* t = page.Word(L"Turned", 100, 160, 200, 188, 0);
+        t->rotation = c.rotation;
+        t->drawOrder = c.drawOrder;
+        Morx::TextOut out;
+        page.writer.WriteMSWordTextBox(out, 10, 20, 30, 90, 240, t, 0, 100);
+        EXPECT_TRUE(Has(out.text, "type=\"#_x0000_t202\" style=\"position:absolute;margin-left:10.0pt;margin-top:20.0pt;"
+                                  "width:20.0pt;height:70.0pt;"))
+            << out.text;
+        EXPECT_TRUE(Has(out.text, c.flow)) << c.rotation;
+        EXPECT_TRUE(Has(out.text, c.z)) << c.rotation;
+        EXPECT_TRUE(Has(out.text, ">Turned</w:t>"));
+        EXPECT_EQ(page.writer.currentFontId, 0);
+    }
+}
+
+TEST(MorxWordML, ManyLinksWithinLimits)
+{
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 20;
+    limits.memoryBytes = 1ull << 30;
+    const auto result = Tavro::Test::RunLimitedText([] {
+        WordPage page;
+        // 5,000 lines of one address each, in 50 groups of 100.
+        for (int k = 0; k < 5000; ++k)
+            page.Word(L"http://a.example/" + std::to_wstring(k), 72, 200, float(20 + (k % 100) * 7),
+                      float(14 + (k % 100) * 7), k, k / 100);
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        return std::to_string(Count(page.writer.wmlRelationships.text, "TargetMode=\"External\"")) + " " +
+               std::to_string(Count(page.Body(), "<w:hyperlink "));
+    }, limits);
+    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_EQ(result.output, "5000 5000");
+}
+
+TEST(MorxWordML, HeaderAndFooterParts)
+{
+    TempDir dir("morx-wordml");
+    WordPage page;
+    page.writer.package.Open(dir.WPath("h.docx"));
+    page.Word(L"Running <head>", 72, 200, 40, 30, 0)->headerFooter = 1;
+    page.Word(L"Body", 72, 120, 300, 290, 1);
+    // Without lines: the fixed empty parts.
+    page.writer.WriteWMLHeaderFooterParts(page.tokenizer->firstOrderedToken, false);
+    EXPECT_EQ(page.writer.headerRelId, 7);
+    EXPECT_EQ(page.writer.footerRelId, 8);
+    page.writer.WriteWMLHeaderFooterParts(page.tokenizer->firstOrderedToken, true);
+    EXPECT_EQ(page.writer.headerRelId, 9);
+    EXPECT_EQ(page.writer.footerRelId, 8);
+    EXPECT_TRUE(Has(page.writer.wmlRelationships.text, "Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/"
+                                                       "officeDocument/2006/relationships/header\" Target=\"header2.xml\""));
+    const std::string section = page.writer.WMLSectionProperties(-1);
+    EXPECT_TRUE(Has(section, "<w:headerReference w:type=\"default\" r:id=\"rId9\" />"));
+    EXPECT_TRUE(Has(section, "<w:footerReference w:type=\"default\" r:id=\"rId8\" />"));
+    page.writer.finalSectionProperties = section;
+    page.writer.WriteWMLPackage();
+    page.writer.package.Close();
+    std::map<std::string, std::string> byName;
+    for (const auto& p : Tavro::Test::ReadZipEntries(dir / "h.docx")) byName[p.name] = p.data;
+    EXPECT_TRUE(Has(byName["word/header2.xml"], ">Running &lt;head&gt;</w:t>")) << byName["word/header2.xml"];
+    EXPECT_TRUE(Has(byName["[Content_Types].xml"], "PartName=\"/word/header2.xml\""));
+}
+
+TEST(MorxWordML, PagePicturesJoinThePagesFirstParagraph)
+{
+    TempDir dir("morx-wordml");
+    WordPage page;
+    page.writer.package.Open(dir.WPath("p.docx"));
+    page.writer.wmlBody << "   <w:p>\n    <w:pPr>\n    </w:pPr>\n   </w:p>\n";
+    page.writer.wordSectionPos = page.writer.wmlBody.Position();
+    page.Word(L"Caption", 72, 140, 300, 290, 0, 0);
+    page.Word(L"Turned", 400, 412, 300, 240, 1, 1)->rotation = 90;
+    auto image = std::make_shared<GreyImage>(4, 4);
+    Morx::BitmapToken bitmap(Morx::TokenBox(72, 100, 172, 150), 0, nullptr, 3, 0, nullptr, 0, 0, image);
+    bitmap.use = true;
+    page.tail->next = &bitmap;
+    bitmap.previous = page.tail;
+    page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+    bitmap.previous->next = nullptr;
+    const std::string& body = page.Body();
+    const std::size_t start = std::size_t(page.writer.wordSectionPos);
+    const std::size_t head = body.find("\n    </w:pPr>\n", start), end = body.find("\n   </w:p>\n", start);
+    const std::size_t picture = body.find("<v:imagedata "), box = body.find("<w:txbxContent>");
+    ASSERT_NE(picture, std::string::npos) << body;
+    ASSERT_NE(box, std::string::npos) << body;
+    EXPECT_LT(head, std::min(picture, box));
+    EXPECT_GT(end, std::max(picture, box));
+    EXPECT_GT(body.find(">Caption</w:t>"), box) << body;
+    EXPECT_TRUE(page.writer.wmlPendingDrawings.Empty());
+    EXPECT_TRUE(page.tail->use);
+    page.writer.package.Close();
+}
+
+TEST(MorxWordML, VectorShapes)
+{
+    Morx::WordMLShapes shapes;
+    shapes.OnFilledPolygons({{{72, 100}, {122, 100}, {122, 150}}, {{0, 0}, {1, 1}}}, 0xFF00CC33);
+    // Two segments that continue one another, one apart, one not finite.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    shapes.OnStrokedSegments({{10, 10, 20, 10}, {20, 10, 20, 30}, {50, 50, 60, 60}, {nan, 0, 1, 1}}, 0xFF0000FF, 2);
+    const std::string& vml = shapes.Text();
+    EXPECT_EQ(shapes.ShapeCount(), 3u);
+    EXPECT_EQ(shapes.DroppedCount(), 1u);
+    EXPECT_TRUE(Has(vml, "margin-left:72.0pt;margin-top:100.0pt;width:50.0pt;height:50.0pt;z-index:-100000;"));
+    EXPECT_TRUE(Has(vml, "coordsize=\"1000,1000\" o:allowincell=\"f\" path=\"m0,0l1000,0,1000,1000xe\" "
+                         "fillcolor=\"#00cc33\" stroked=\"f\">"))
+        << vml;
+    EXPECT_TRUE(Has(vml, "points=\"10.00pt,10.00pt,20.00pt,10.00pt,20.00pt,30.00pt\""));
+    EXPECT_TRUE(Has(vml, "points=\"50.00pt,50.00pt,60.00pt,60.00pt\""));
+    EXPECT_EQ(Count(vml, "strokecolor=\"#0000ff\" strokeweight=\"2.00pt\""), 2u);
+    EXPECT_EQ(Count(vml, "    <w:r>\n"), Count(vml, "    </w:r>\n"));
+    // A chain of 1500 segments: polylines of at most 1000 points that go
+    // on from each other's last point.
+    Morx::WordMLShapes chain;
+    std::vector<Morx::StrokeSegment> segments;
+    for (int k = 0; k < 1500; ++k) segments.push_back({k * 0.5, 10, (k + 1) * 0.5, 10});
+    chain.OnStrokedSegments(segments, 0xFF000000, 1);
+    EXPECT_EQ(chain.ShapeCount(), 2u);
+    EXPECT_EQ(Count(chain.Text(), "pt,10.00pt"), 1000u + 502u);
+}
+
+TEST(MorxWordML, HundredThousandSegmentsWithinLimits)
+{
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 20;
+    limits.memoryBytes = 1ull << 30;
+    const auto result = Tavro::Test::RunLimitedText([] {
+        Morx::WordMLShapes shapes;
+        // 10^5 segments of which none continues the one before.
+        std::vector<Morx::StrokeSegment> segments;
+        for (int k = 0; k < 100000; ++k) segments.push_back({double(k % 600), double(k % 700), double(k % 600) + 1, k % 700 + 0.5});
+        shapes.OnStrokedSegments(segments, 0xFF000000, 1);
+        return std::to_string(shapes.ShapeCount()) + " " + std::to_string(shapes.LeftOutCount());
+    }, limits);
+    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_EQ(result.output, std::to_string(Morx::WordMLShapes::kMaxShapes) + " " +
+                                 std::to_string(100000 - Morx::WordMLShapes::kMaxShapes));
+}
+
+}  // namespace wordml_test

@@ -1,0 +1,418 @@
+// The workbook kinds of the spreadsheet conversion: cell references, dates,
+// number texts and formats; cells stored from text; the workbook package,
+// ODF spreadsheet and BIFF2 writers with the limits of their sheets; the
+// kinds this platform refuses.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "TestUtil.h"
+#include "bast/Strings.h"
+#include "morx/TextPagesFixture.h"
+#include "morx/layout/TextToken.h"
+#include "morx/pdf/MorxStarted.h"
+#include "morx/writers/CellValues.h"
+#include "morx/writers/DocumentConversion.h"
+#include "morx/writers/SheetPackages.h"
+#include "morx/writers/Workbook.h"
+#include "morx/writers/ZipEntries.h"
+
+namespace workbook_test {
+
+namespace Morx = Corvane::Morx;
+namespace fs = std::filesystem;
+using Morx::CMiniExcel;
+using Tavro::Test::CodeOf;
+
+std::string Entry(const std::vector<Tavro::Test::ZipEntry>& entries, const std::string& name)
+{
+    for (const auto& e : entries)
+        if (e.name == name) return e.data;
+    return "(missing " + name + ")";
+}
+
+bool HasEntry(const std::vector<Tavro::Test::ZipEntry>& entries, const std::string& name)
+{
+    for (const auto& e : entries)
+        if (e.name == name) return true;
+    return false;
+}
+
+std::size_t FilesIn(const fs::path& dir) { return std::size_t(std::distance(fs::directory_iterator(dir), {})); }
+
+TEST(CellValues, ReferencesColumnTypesAndNumberTexts)
+{
+    const std::pair<std::pair<long long, long long>, const char*> refs[] = {
+        {{27, 0}, "AA1"}, {{1, 5}, "A5"},     {{26, 1}, "Z1"},      {{52, 1}, "AZ1"},
+        {{53, 1}, "BA1"}, {{702, 1}, "ZZ1"}, {{703, 1}, "AAA1"}, {{16384, 1048576}, "XFD1048576"}};
+    for (const auto& [at, want] : refs) EXPECT_EQ(Morx::CellReferenceA1(at.first, at.second), want);
+
+    std::wstring data;
+    EXPECT_EQ(CodeOf([] { Morx::ColumnTypeEnumToStr(3); }, &data), "Morx::wrongParam");
+    EXPECT_EQ(data, L"3");
+    EXPECT_EQ(Morx::ColumnTypeEnumToStr(1), "@");
+
+    for (const wchar_t* yes : {L"12.5", L"1e3", L"-0.25"}) EXPECT_TRUE(Morx::IsRealNumberText(yes)) << yes;
+    for (const wchar_t* no : {L"12,5", L"12.5%", L"1 2"}) EXPECT_FALSE(Morx::IsRealNumberText(no)) << no;
+}
+
+TEST(CellValues, DayMonthYearDates)
+{
+    struct Case {
+        const wchar_t* text;
+        bool parsed;
+        Morx::AutomationDate::Status status;
+        double value;
+    };
+    // 5 March 2021 is day 44260 since 1899-12-30, 5 March 1999 day 36224.
+    const Case cases[] = {
+        {L"5/3/21", true, Morx::AutomationDate::valid, 44260},
+        {L"05/03/1999  ", true, Morx::AutomationDate::valid, 36224},
+        {L"5/3/1899", false, Morx::AutomationDate::invalid, 0},
+        {L"12/13/2020", false, Morx::AutomationDate::invalid, 0},
+        {L"1/1/2", false, Morx::AutomationDate::invalid, 0},
+        {L"31/02/2020", true, Morx::AutomationDate::invalid, 0},
+        {L"29/02/2020", true, Morx::AutomationDate::valid, 43890},
+    };
+    for (const Case& c : cases) {
+        Morx::AutomationDate date;
+        EXPECT_EQ(Morx::ParseDayMonthYear(c.text, date), c.parsed) << Corvane::Bast::U16ToU8(c.text);
+        if (!c.parsed) continue;
+        EXPECT_EQ(date.status, c.status) << Corvane::Bast::U16ToU8(c.text);
+        if (c.status == Morx::AutomationDate::valid) {
+            EXPECT_EQ(date.value, c.value);
+        }
+    }
+}
+
+TEST(CellValues, FormatsAndPercentFractions)
+{
+    const std::pair<const wchar_t*, const char*> formats[] = {
+        {L"1,234.50", "#,##0.00"}, {L"12", "0"},          {L"3.250", "0.000"},  {L"12 %", "0%"},
+        {L"12.5%", "0.0%"},        {L"$12", "$#,##0"},    {L"$12.50", "$#,##0.00"}, {L"(12)", "0;(0)"},
+        {L"abc", "@"},             {L"05/03/2024", "dd/mm/yyyy"}, {L"12-", "@"}};
+    for (const auto& [text, want] : formats) EXPECT_EQ(Morx::CellNumberFormat(text, "", 1, false), want);
+    EXPECT_EQ(Morx::CellNumberFormat(L"12", "@", 1, false), "@");
+
+    const std::pair<std::pair<const wchar_t*, const char*>, const wchar_t*> fractions[] = {
+        {{L"12.5%", "0.0%"}, L"0.125"}, {{L"(5%)", "0%"}, L"-0.05"}, {{L"1,234%", "#,##0%"}, L"12.34"},
+        {{L"abc", "0%"}, L"0"}};
+    for (const auto& [in, want] : fractions) {
+        std::wstring out;
+        Morx::PercentTextToFraction(out, in.first, in.second);
+        EXPECT_EQ(out, want);
+    }
+}
+
+TEST(CellValues, PutCellTextStoresValuesFontsAndSizes)
+{
+    Morx::Options options;
+    Morx::PDF2Spreadsheet sheet(options, Morx::SpreadsheetOutputKind::XLSXPackage);
+    CMiniExcel cells(true, true);
+    auto put = [&](int row, const std::wstring& text, const std::string& format, int hint = 20) {
+        std::wstring t = text;
+        sheet.PutCellText(cells, row, 1, t, format, hint, 0, nullptr);
+        return cells.GetCell(std::size_t(row - 1), 0);
+    };
+    CMiniExcel::Cell c = put(1, L"123", "@");
+    EXPECT_EQ(c.kind, CMiniExcel::textCell);
+    EXPECT_EQ(cells.fonts[std::size_t(c.font)].name, "Times New Roman");
+    c = put(2, L"1,234.50", "#,##0.00");
+    EXPECT_EQ(c.kind, CMiniExcel::numberCell);
+    EXPECT_EQ(c.value, 1234.5);
+    EXPECT_EQ(cells.numberFormats[std::size_t(c.numberFormat)], "#,##0.00");
+    EXPECT_EQ(cells.fonts[std::size_t(c.font)].name, "Arial");
+    EXPECT_EQ(put(3, L"(12)", "0").value, -12);
+    for (const auto& [hint, size] : {std::pair{10, 160}, {23, 225}, {25, 225}, {40, 360}})
+        EXPECT_EQ(cells.fonts[std::size_t(put(4, L"x", "", hint).font)].size, size) << hint;
+}
+
+TEST(CellValues, RotatedTextKeepsItsRotation)
+{
+    Morx::Options options;
+    options.ConvertRotatedText = true;
+    Morx::PDF2Spreadsheet sheet(options, Morx::SpreadsheetOutputKind::XLSXPackage);
+    CMiniExcel cells(true, true);
+    for (const int rotation : {0, 360, 90, 270}) {
+        Morx::TextToken token(0, 10, 10, 0, false);
+        token.rotation = rotation;
+        token.fontSize = 10;
+        std::wstring text = L"up";
+        sheet.PutCellText(cells, 1, 1, text, "", 20, 0, &token);
+        EXPECT_EQ(cells.GetCell(0, 0).rotation, rotation % 360) << rotation;
+    }
+    // In the package: 270 degrees is a text rotation of 90 (counter-clockwise).
+    Tavro::Test::TempDir dir;
+    Morx::OOoCalcHelper writer(Morx::DocumentInformation(), &cells);
+    writer.WriteToExcel2007(dir.WPath("r.xlsx"));
+    const std::string styles = Entry(Tavro::Test::ReadZipEntries(dir / "r.xlsx"), "xl/styles.xml");
+    EXPECT_NE(styles.find("<alignment textRotation=\"90\"/>"), std::string::npos) << styles;
+}
+
+// A grid of cells for the writers.
+CMiniExcel SmallGrid()
+{
+    CMiniExcel g(true, true);
+    g.tableLimit = 5000;
+    auto number = [&](std::size_t r, std::size_t c, double v, const std::string& format) {
+        g.GetCell(r, c).kind = CMiniExcel::numberCell;
+        g.GetCell(r, c).value = v;
+        g.SetCellNumberFormat(r, c, format);
+        g.SetCellFont(r, c, "Arial", 200, 0, CMiniExcel::automaticColour);
+    };
+    number(0, 25, 12.5, "0.0");
+    number(0, 26, 0.25, "0%");
+    number(1, 51, 3, "0");
+    number(1, 52, 1234.5, "#,##0.00");
+    g.SetColumnWidths(3, {256, 2560, 100000});
+    return g;
+}
+
+class SheetWriters : public Tavro::Test::MorxStarted {};
+
+TEST_F(SheetWriters, WorkbookPackageParts)
+{
+    Tavro::Test::TempDir dir;
+    CMiniExcel grid = SmallGrid();
+    {
+        // No text cell: no shared strings part, type or relationship; the
+        // styles part always, with a type and a relationship.
+        Morx::OOoCalcHelper writer(Morx::DocumentInformation(), &grid);
+        writer.WriteToExcel2007(dir.WPath("numbers.xlsx"));
+        const auto entries = Tavro::Test::ReadZipEntries(dir / "numbers.xlsx");
+        EXPECT_FALSE(HasEntry(entries, "xl/sharedStrings.xml"));
+        const std::string types = Entry(entries, "[Content_Types].xml");
+        const std::string rels = Entry(entries, "xl/_rels/workbook.xml.rels");
+        EXPECT_EQ(types.find("sharedStrings"), std::string::npos);
+        EXPECT_EQ(types.find("theme"), std::string::npos);
+        EXPECT_EQ(rels.find("rId6"), std::string::npos);
+        EXPECT_TRUE(HasEntry(entries, "xl/styles.xml"));
+        EXPECT_NE(types.find("/xl/styles.xml"), std::string::npos);
+        EXPECT_NE(rels.find("styles.xml"), std::string::npos);
+        const std::string sheet = Entry(entries, "xl/worksheets/sheet1.xml");
+        for (const char* want : {"width=\"3\"", "width=\"10\"", "width=\"255\"", "<c r=\"Z1\"", "<c r=\"AA1\"",
+                                 "<c r=\"AZ2\"", "<c r=\"BA2\"", "<v>12.5000000000</v>", "<v>1234.5000000000</v>"})
+            EXPECT_NE(sheet.find(want), std::string::npos) << want;
+    }
+    {
+        // Texts and names are escaped; a value that is no number is text.
+        grid.GetCell(2, 0).kind = CMiniExcel::textCell;
+        grid.GetCell(2, 0).text = L"a<b & \x1 \xD83D\xDE00";
+        grid.SetCellFont(2, 0, "A&B", 200, 0, CMiniExcel::automaticColour);
+        grid.GetCell(2, 1).kind = CMiniExcel::numberCell;
+        grid.GetCell(2, 1).value = std::numeric_limits<double>::quiet_NaN();
+        grid.SetCellNumberFormat(2, 1, "\"<\"0");
+        Morx::OOoCalcHelper writer(Morx::DocumentInformation(), &grid);
+        writer.WriteToExcel2007(dir.WPath("texts.xlsx"));
+        const auto entries = Tavro::Test::ReadZipEntries(dir / "texts.xlsx");
+        const std::string strings = Entry(entries, "xl/sharedStrings.xml");
+        EXPECT_NE(strings.find("<t>a&lt;b &amp;  \xF0\x9F\x98\x80</t>"), std::string::npos) << strings;
+        EXPECT_NE(strings.find("<t>NaN</t>"), std::string::npos);
+        EXPECT_EQ(Entry(entries, "xl/worksheets/sheet1.xml").find("nan"), std::string::npos);
+        const std::string styles = Entry(entries, "xl/styles.xml");
+        EXPECT_NE(styles.find("formatCode=\"&quot;&lt;&quot;0\""), std::string::npos);
+        EXPECT_NE(styles.find("<name val=\"A&amp;B\""), std::string::npos);
+        EXPECT_NE(Entry(entries, "[Content_Types].xml").find("sharedStrings"), std::string::npos);
+    }
+    {
+        // Superscript runs: x2 with the run 1 to 1; a run past the text is
+        // ignored.
+        CMiniExcel runs(true, true);
+        for (std::size_t r = 0; r < 2; ++r) {
+            runs.GetCell(r, 0).kind = CMiniExcel::textCell;
+            runs.GetCell(r, 0).text = L"x2";
+        }
+        Morx::OOoCalcHelper writer(Morx::DocumentInformation(), &runs);
+        writer.superscriptRuns = {{0, 0, 1, 1}, {1, 0, 1, 2}};
+        writer.WriteToExcel2007(dir.WPath("runs.xlsx"));
+        const std::string strings = Entry(Tavro::Test::ReadZipEntries(dir / "runs.xlsx"), "xl/sharedStrings.xml");
+        EXPECT_NE(strings.find("<si><t xml:space=\"preserve\">x</t><r><rPr><vertAlign val=\"superscript\"/></rPr>"
+                               "<t xml:space=\"preserve\">2</t></r></si>\n<si><t>x2</t></si>"),
+                  std::string::npos)
+            << strings;
+    }
+    {
+        // Column 16,385 is beyond the sheet: no file, the old one kept.
+        grid.GetCell(0, 16384).kind = CMiniExcel::textCell;
+        Morx::OOoCalcHelper writer(Morx::DocumentInformation(), &grid);
+        std::wstring data;
+        EXPECT_EQ(CodeOf([&] { writer.WriteToExcel2007(dir.WPath("numbers.xlsx")); }, &data),
+                  "Morx::outDocCannotFitData");
+        EXPECT_EQ(data, L"XFE1");
+        EXPECT_TRUE(HasEntry(Tavro::Test::ReadZipEntries(dir / "numbers.xlsx"), "xl/styles.xml"));
+        EXPECT_EQ(FilesIn(dir.Path()), 3u);
+    }
+}
+
+TEST_F(SheetWriters, OdfSpreadsheet)
+{
+    Tavro::Test::TempDir dir;
+    CMiniExcel grid(true, true);
+    grid.GetCell(0, 2).kind = CMiniExcel::numberCell;
+    grid.GetCell(0, 2).value = 0.125;
+    grid.SetCellNumberFormat(0, 2, "0.00%");
+    grid.SetCellFont(0, 2, "Arial", 200, 0, CMiniExcel::automaticColour);
+    grid.GetCell(1, 0).kind = CMiniExcel::textCell;
+    grid.GetCell(1, 0).text = L"x<y";
+    grid.SetCellFont(1, 0, "Co & Co", 200, 1, CMiniExcel::automaticColour);
+    grid.GetCell(1, 1).kind = CMiniExcel::textCell;
+    grid.GetCell(1, 1).text = L"z";
+    grid.SetCellFont(1, 1, "Co & Co", 200, 1, CMiniExcel::automaticColour);
+    Morx::OOoCalcHelper writer(Morx::DocumentInformation(), &grid);
+    writer.WriteODS(dir.WPath("out.ods"));
+    const auto entries = Tavro::Test::ReadZipEntries(dir / "out.ods");
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].name, "mimetype");
+    EXPECT_EQ(entries[0].method, 0);
+    const std::string manifest = Entry(entries, "META-INF/manifest.xml");
+    for (const auto& e : entries)
+        if (e.name != "mimetype" && e.name.rfind("META-INF/", 0) != 0) {
+            EXPECT_NE(manifest.find("full-path=\"" + e.name + "\""), std::string::npos) << e.name;
+        }
+    EXPECT_EQ(manifest.find("styles.xml"), std::string::npos);
+    const std::string content = Entry(entries, "content.xml");
+    for (const char* want : {"<number:percentage-style style:name=\"N1\"><number:number number:decimal-places=\"2\" "
+                             "number:min-integer-digits=\"1\" number:grouping=\"false\"/><number:text>%</number:text>",
+                             "office:value-type=\"percentage\" office:value=\"0.125\"",
+                             "<table:table-cell table:number-columns-repeated=\"2\"/>", "<text:p>x&lt;y</text:p>",
+                             "style:name=\"Co &amp; Co\"", "fo:font-weight=\"bold\""})
+        EXPECT_NE(content.find(want), std::string::npos) << want;
+    // The second row's two cells follow each other without a gap.
+    EXPECT_EQ(content.find("number-columns-repeated=\"2\"", content.find("x&lt;y")), std::string::npos);
+}
+
+// The records of a BIFF2 file: (id, data).
+std::vector<std::pair<unsigned, std::string>> Records(const std::string& bytes)
+{
+    std::vector<std::pair<unsigned, std::string>> out;
+    for (std::size_t at = 0; at + 4 <= bytes.size();) {
+        const unsigned id = (unsigned char)bytes[at] | (unsigned char)bytes[at + 1] << 8;
+        const std::size_t n = (unsigned char)bytes[at + 2] | (unsigned char)bytes[at + 3] << 8;
+        out.emplace_back(id, bytes.substr(at + 4, n));
+        at += 4 + n;
+    }
+    return out;
+}
+
+TEST(BIFF2Writer, RecordsLimitsAndWarnings)
+{
+    Tavro::Test::TempDir dir;
+    CMiniExcel grid(false);
+    grid.GetCell(0, 0).kind = CMiniExcel::numberCell;
+    grid.GetCell(0, 0).value = 1234.5;
+    grid.SetCellNumberFormat(0, 0, "#,##0.00");
+    grid.SetCellFont(0, 0, "Arial", 200, 1, CMiniExcel::automaticColour);
+    grid.GetCell(0, 1).kind = CMiniExcel::textCell;
+    grid.GetCell(0, 1).text = std::wstring(300, L'x');
+    grid.GetCell(1, 0).kind = CMiniExcel::textCell;
+    grid.GetCell(1, 0).text = L"\x4E2D\x20AC";
+    std::vector<std::wstring> warnings;
+    grid.SaveToExcel21File(dir.WPath("out.xls"), false, &warnings);
+    const auto records = Records(Tavro::Test::ReadFile(dir / "out.xls"));
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records.front(), std::make_pair(0x0009u, std::string("\x02\x00\x10\x00", 4)));
+    EXPECT_EQ(records.back().first, 0x000Au);
+    std::vector<std::string> labels;
+    double number = 0;
+    for (const auto& [id, data] : records) {
+        if (id == 0x0004) labels.push_back(data.substr(8));
+        if (id == 0x0003) std::memcpy(&number, data.data() + 7, 8);
+        if (id == 0x0042) {
+            EXPECT_EQ(data, std::string("\xE4\x04", 2));
+        }
+    }
+    EXPECT_EQ(number, 1234.5);
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[0], std::string(255, 'x'));
+    EXPECT_EQ(labels[1], "?\x80");
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find(L"B1"), std::wstring::npos);
+    EXPECT_NE(warnings[0].find(L".xlsx"), std::wstring::npos);
+    EXPECT_NE(warnings[1].find(L"\"?\""), std::wstring::npos);
+
+    // The store holds a bounded number of cell places, far apart or not.
+    EXPECT_TRUE(grid.CanHold(5, 1000));
+    EXPECT_FALSE(grid.CanHold(0, CMiniExcel::maxCellPlaces));
+
+    // Beyond 16,384 rows or 256 columns: no file, the old one kept.
+    for (const auto& [row, column, ref] : {std::tuple{16384u, 0u, L"A16385"}, {0u, 256u, L"IW1"}}) {
+        CMiniExcel big(false);
+        big.GetCell(row, column).kind = CMiniExcel::textCell;
+        std::wstring data;
+        EXPECT_EQ(CodeOf([&] { big.SaveToExcel21File(dir.WPath("out.xls"), true); }, &data),
+                  "Morx::outDocCannotFitData");
+        EXPECT_EQ(data, ref);
+        EXPECT_EQ(Records(Tavro::Test::ReadFile(dir / "out.xls")).size(), records.size());
+    }
+}
+
+class WorkbookKinds : public Tavro::Test::MorxStarted {};
+
+TEST_F(WorkbookKinds, RefusedKindsLeaveNoFile)
+{
+    Tavro::Test::TempDir dir;
+    Tavro::Test::TextLinesDocument doc({{L"Name  12.50"}});
+    const std::vector<Morx::PageSelection> pages = {{doc.GetPage(1), {doc.GetPage(1)->GetUnrotatedPageRect()}}};
+    const fs::path temp = fs::temp_directory_path();
+    auto convert = [&](Morx::SpreadsheetOutputKind kind, const std::wstring& path) {
+        std::string out;
+        Morx::SheetRowList rows;
+        Morx::PDF2Spreadsheet(Morx::DocumentInformation(), pages, Morx::Options(), false, path, out, rows, nullptr,
+                              kind);
+    };
+    using Kind = Morx::SpreadsheetOutputKind;
+    EXPECT_EQ(CodeOf([&] { convert(Kind::SpreadsheetApplication, dir.WPath("a.xls")); }), "Morx::msOfficeNotFound");
+    EXPECT_EQ(CodeOf([&] { convert(Kind::XLSWorkbook, dir.WPath("b.xls")); }), "Morx::msOfficeNotFound");
+    EXPECT_EQ(CodeOf([&] { convert(Kind::DatabaseTable, dir.WPath("c")); }), "Morx::wrongParam");
+    // Path checks come first: 218 characters pass them, 219 do not.
+    std::wstring data;
+    const std::wstring longPath = L"/" + std::wstring(218, L'x');
+    EXPECT_EQ(CodeOf([&] { convert(Kind::XLSWorkbook, longPath); }, &data), "Morx::wrongParam");
+    EXPECT_EQ(data, L"219");
+    EXPECT_EQ(CodeOf([&] { convert(Kind::XLSWorkbook, longPath.substr(1)); }), "Morx::msOfficeNotFound");
+    EXPECT_EQ(CodeOf([&] { convert(Kind::SpreadsheetApplication, dir.WPath("[a].xls")); }), "Morx::wrongParam");
+    EXPECT_EQ(FilesIn(dir.Path()), 0u);
+
+    // The kinds that write: one file each, no temporary file beside it.
+    for (const char* name : {"d.xlsx", "d.ods", "d.xls"}) {
+        const Kind kind = name[2] == 'o' ? Kind::ODSDocument : std::string(name) == "d.xls" ? Kind::BIFF2Workbook
+                                                                                         : Kind::XLSXPackage;
+        convert(kind, dir.WPath(name));
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
+    }
+    EXPECT_EQ(FilesIn(dir.Path()), 3u);
+}
+
+// A writer built without its refusal, with a worker's error to record.
+class TestDBWriter : public Morx::PDF2Spreadsheet::AsyncDBWriter {
+public:
+    TestDBWriter() : AsyncDBWriter(Built{}, 0, nullptr) {}
+    using AsyncDBWriter::RecordError;
+};
+
+TEST(DatabaseWriter, RefusalEmptyRowsAndRecordedErrors)
+{
+    std::unique_ptr<Morx::PDF2Spreadsheet::AsyncDBWriter> refused;
+    EXPECT_EQ(CodeOf([&] { refused = std::make_unique<Morx::PDF2Spreadsheet::AsyncDBWriter>(0, nullptr); }),
+              "Morx::wrongParam");
+    EXPECT_EQ(refused, nullptr);
+
+    TestDBWriter writer;
+    EXPECT_FALSE(writer.HasWorker());
+    EXPECT_EQ(CodeOf([&] { writer.Write({L"t", {L""}}); }), "Morx::wrongParam");
+    EXPECT_EQ(writer.QueuedRows(), 0u);
+    writer.Write({L"t", {L"", L"a"}});
+    EXPECT_EQ(writer.QueuedRows(), 1u);
+    writer.RecordError(Corvane::Bast::Errors(Morx::ToErrorInfo(Morx::fileIO), "worker", 1));
+    EXPECT_EQ(CodeOf([&] { writer.Write({L"t", {L"b"}}); }), "Morx::fileIO");
+    EXPECT_EQ(writer.QueuedRows(), 1u);
+    EXPECT_EQ(CodeOf([&] { writer.Finish(); }), "Morx::fileIO");
+}
+
+}  // namespace workbook_test

@@ -1,0 +1,284 @@
+#!/usr/bin/env python3
+"""Checks tavro-tool convert into word-processing packages (.docx):
+
+- the pdflatex and soffice documents of the layout check (made at test
+  time, kept between checks through made_docs), the corpus, the page of
+  characters that need escaping and the picture page of convert-check.py;
+- every conversion exits 0 and prints `written OUT BYTES`; every package
+  passes package-check.py (zip, XML parts, Open Packaging Conventions);
+- the words of word/document.xml (its w:t texts) against `tavro-tool text`
+  of the source with textdiff plain: recall and precision at least 0.98;
+  with soffice installed, its --convert-to txt of every package (one soffice
+  run for all) as well, otherwise that part is skipped with a message;
+- no relationship targets a javascript: address, and every link target is
+  http, https or mailto;
+- a page of lines and filled polygons converted with VectorShapes=1 holds
+  one VML polyline per stroked path and one VML shape per filled polygon;
+- a pdflatex document with a fancyhdr running header and page numbers in
+  the footer (DetectHeader=1 DetectFooter=1 AutoHeaderSize=1
+  AutoFooterSize=1), read back through soffice --convert-to odt and
+  odf-structure.py: the header text in the header and "Page N" in the
+  footer of every page from 2 on, the header text once in the body;
+- the media parts are JPEG files that djpeg decodes, one per picture that
+  `pdfimages -list` shows on the picture page; when the page drawing gives
+  the writer no picture items this part is skipped with a note.
+
+Usage: docx-check.py TAVRO_TOOL [CORPUS_DIR]. Exits 77 (skipped) when no document could
+be made."""
+
+import importlib.util
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import made_docs  # noqa: E402
+import pdfwrite  # noqa: E402
+
+
+def _load(name, file):
+    spec = importlib.util.spec_from_file_location(name, os.path.join(HERE, file))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+layout_check = _load("layout_check", "layout-check.py")
+convert_check = _load("convert_check", "convert-check.py")
+
+W_NS = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+RELS_NS = "http://schemas.openxmlformats.org/package/2006/relationships"
+KNOWN = {}
+
+
+def docx_text(path):
+    """The package's body text: w:t texts, tabs and breaks as spaces, one
+    line per paragraph."""
+    with zipfile.ZipFile(path) as z:
+        root = ET.fromstring(z.read("word/document.xml"))
+    lines = []
+    for p in root.iter("{%s}p" % W_NS):
+        parts = []
+        for e in p.iter():
+            if e.tag == "{%s}t" % W_NS:
+                parts.append(e.text or "")
+            elif e.tag in ("{%s}tab" % W_NS, "{%s}br" % W_NS) and e is not p:
+                parts.append(" ")
+        lines.append("".join(parts))
+    return "\n".join(lines) + "\n"
+
+
+def link_findings(path):
+    findings = []
+    with zipfile.ZipFile(path) as z:
+        for name in z.namelist():
+            if not name.endswith(".rels"):
+                continue
+            root = ET.fromstring(z.read(name))
+            for r in root.iter("{%s}Relationship" % RELS_NS):
+                target = r.get("Target", "")
+                if target.strip().lower().startswith("javascript:"):
+                    findings.append("%s: a javascript: relationship" % name)
+                elif r.get("TargetMode") == "External" and not target.lower().startswith(("http://", "https://",
+                                                                                           "mailto:")):
+                    findings.append("%s: link target %r" % (name, target))
+    return findings
+
+
+def vector_page(folder):
+    """A page of text, two stroked paths (one of three joined segments) and
+    two filled triangles."""
+    content = (b"BT /F1 12 Tf 72 700 Td (Lines and fills below.) Tj ET "
+               b"1 0 0 RG 2 w 72 600 m 200 600 l 200 500 l 300 500 l S "
+               b"0 0 1 RG 1 w 72 450 m 300 400 l S "
+               b"0 0.6 0 rg 350 600 m 450 600 l 400 520 l h f "
+               b"0.9 0.6 0 rg 350 450 m 450 450 l 400 370 l h f")
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+           b"/Resources << /Font << /F1 5 0 R >> >> >>",
+        4: pdfwrite.stream(b"", content),
+        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    }
+    path = os.path.join(folder, "vectors.pdf")
+    pdfwrite.write(path, objects)
+    return path
+
+
+def vector_findings(path):
+    with zipfile.ZipFile(path) as z:
+        document = z.read("word/document.xml").decode("utf-8")
+    findings = []
+    if document.count("<v:polyline ") != 2:
+        findings.append("%d VML polylines for 2 stroked paths" % document.count("<v:polyline "))
+    fills = document.count("fillcolor=")
+    if fills != 2:
+        findings.append("%d VML shapes for 2 filled polygons" % fills)
+    return findings
+
+
+def running_findings(tool, folder):
+    """Header and footer parts of a document with a running header, as
+    soffice reads them back."""
+    source = ("\\documentclass{article}\n\\pdfpagewidth=8.5in \\pdfpageheight=11in\n\\usepackage{fancyhdr}\n"
+              "\\pagestyle{fancy}\n\\fancyhf{}\n\\fancyhead[L]{Quarterly Report on Widgets}\n"
+              "\\fancyfoot[C]{Page \\thepage}\n\\begin{document}\n")
+    for k in range(60):
+        source += ("Paragraph %d of the body text runs over a couple of lines so that the writer has real text to"
+                   " place on the page, line after line.\n\n" % k)
+    source += "\\end{document}\n"
+    pdf = made_docs.latex_pdf(folder, "running", source)
+    soffice = shutil.which("soffice")
+    if pdf is None or soffice is None:
+        print("note: no running-header document or no soffice; the header and footer check is skipped")
+        return []
+    out = os.path.join(folder, "running.docx")
+    convert_check.convert(tool, pdf, out, ["--options", "DetectHeader=1", "DetectFooter=1", "AutoHeaderSize=1",
+                                           "AutoFooterSize=1"])
+    outdir = os.path.join(folder, "running-odt")
+    subprocess.run([soffice, "--headless", "--convert-to", "odt", "--outdir", outdir, out],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    odt = os.path.join(outdir, "running.odt")
+    if not os.path.exists(odt):
+        return ["soffice did not open running.docx"]
+    r = subprocess.run([sys.executable, os.path.join(HERE, "odf-structure.py"), odt], stdout=subprocess.PIPE,
+                       timeout=300)
+    lines = r.stdout.decode(errors="replace").splitlines()
+    info = subprocess.run(["pdfinfo", pdf], stdout=subprocess.PIPE, universal_newlines=True).stdout
+    pages = int([l for l in info.split("\n") if l.startswith("Pages:")][0].split()[1])
+    findings = []
+    headers = [l for l in lines if l.startswith("header: ")]
+    footers = [l for l in lines if l.startswith("footer: ")]
+    if not headers or any(l != "header: Quarterly Report on Widgets" for l in headers):
+        findings.append("headers %r" % headers)
+    for page in range(2, pages + 1):
+        if "footer: Page %d" % page not in footers:
+            findings.append("no footer Page %d in %r" % (page, footers))
+    if docx_text(out).count("Quarterly Report on Widgets") != 1:
+        findings.append("the header text is not in the body once (page 1)")
+    print("running (docx): %d headers, %d footers for %d pages" % (len(headers), len(footers), pages))
+    return findings
+
+
+def media_findings(folder, path, pdf):
+    """Every media part decodes with djpeg; one per listed picture."""
+    findings = []
+    with zipfile.ZipFile(path) as z:
+        media = [n for n in z.namelist() if n.startswith("word/media/")]
+        if not media:
+            print("note: the page drawing gives the writer no picture items; the media checks are skipped")
+            return findings
+        djpeg = shutil.which("djpeg")
+        for name in media:
+            data = z.read(name)
+            if not data.startswith(b"\xff\xd8"):
+                findings.append("%s is not a JPEG file" % name)
+                continue
+            if djpeg is None:
+                continue
+            part = os.path.join(folder, "media.jpg")
+            with open(part, "wb") as f:
+                f.write(data)
+            r = subprocess.run([djpeg, "-outfile", os.devnull, part], capture_output=True, timeout=60)
+            if r.returncode != 0:
+                findings.append("djpeg cannot decode %s: %s" % (name, r.stderr.decode(errors="replace")[:200]))
+        if djpeg is None:
+            print("note: djpeg is not installed; the media parts are not decoded")
+    pdfimages = shutil.which("pdfimages")
+    if pdfimages:
+        r = subprocess.run([pdfimages, "-list", pdf], stdout=subprocess.PIPE, timeout=60)
+        listed = len([line for line in r.stdout.decode().splitlines()[2:] if line.strip()])
+        if listed != len(media):
+            findings.append("%d media parts for %d images" % (len(media), listed))
+    else:
+        print("note: pdfimages is not installed; the media count is not checked")
+    return findings
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        print(__doc__)
+        return 2
+    tool = os.path.abspath(sys.argv[1])
+    corpus = sys.argv[2] if len(sys.argv) == 3 else None
+    if shutil.which("soffice") is None:
+        print("note: soffice is not installed; the check of the packages through soffice is skipped")
+    failures = 0
+    with tempfile.TemporaryDirectory() as folder:
+        documents = []
+        for name, maker, source, _ in layout_check.FIXTURES:
+            pdf = (made_docs.latex_pdf(folder, name, source()) if maker == "latex"
+                   else made_docs.office_pdf(folder, name, source()))
+            if pdf is not None:
+                documents.append((name, pdf))
+        if corpus and os.path.isdir(corpus):
+            for f in sorted(os.listdir(corpus)):
+                if f.endswith(".pdf") and "encrypted" not in f:
+                    documents.append((f[:-4], os.path.join(corpus, f)))
+        documents.append(("escapes", convert_check.escape_page(folder)))
+        pictures = convert_check.picture_page(folder)
+        documents.append(("pictures", pictures))
+        documents.append(("vectors", vector_page(folder)))
+        if not documents:
+            print("skipped: no document could be made")
+            return 77
+        written = []
+        for name, pdf in documents:
+            base = os.path.join(folder, name)
+            out = base + ".docx"
+            try:
+                layout_check.run([tool, "text", pdf], base + ".ours.txt")
+                convert_check.convert(tool, pdf, out, ["--options", "VectorShapes=1"] if name == "vectors" else [])
+                pc = subprocess.run([sys.executable, os.path.join(HERE, "package-check.py"), out],
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+                findings = []
+                if pc.returncode != 0:
+                    findings.append("package-check: " + pc.stdout.decode(errors="replace").strip())
+                findings += link_findings(out)
+                if name == "pictures":
+                    findings += media_findings(folder, out, pdf)
+                if name == "vectors":
+                    findings += vector_findings(out)
+                with open(out + ".words.txt", "w", encoding="utf-8") as f:
+                    f.write(docx_text(out))
+            except (RuntimeError, KeyError, zipfile.BadZipFile, ET.ParseError, subprocess.TimeoutExpired) as e:
+                print("FAIL %s: %s" % (name, e))
+                failures += 1
+                continue
+            for f in findings:
+                print("FAIL %s: %s" % (name, f))
+            failures += len(findings)
+            results = []
+            diff = layout_check.textdiff(tool, out + ".words.txt", base + ".ours.txt", "plain")
+            if "recall" in diff:
+                results += [("docx-recall", diff["recall"], 0.98), ("docx-precision", diff["precision"], 0.98)]
+            written.append((name, out, base + ".ours.txt", results))
+        for f in running_findings(tool, folder):
+            print("FAIL running: %s" % f)
+            failures += 1
+        # soffice reads every package in one run.
+        texts = convert_check.soffice_texts(folder, [out for _, out, _, _ in written], "docx")
+        for name, out, ours, results in written:
+            if texts:
+                office = texts.get(out)
+                if not office:
+                    print("FAIL %s: soffice did not open the package" % name)
+                    failures += 1
+                else:
+                    diff = layout_check.textdiff(tool, office, ours, "plain")
+                    if "recall" in diff:
+                        results += [("docx-soffice-recall", diff["recall"], 0.98),
+                                    ("docx-soffice-precision", diff["precision"], 0.98)]
+            failures += layout_check.report(name, "docx", results, KNOWN)
+    print("%d documents, %d failures" % (len(written), failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
