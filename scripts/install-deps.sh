@@ -19,6 +19,7 @@ packages=(
   fonts-open-sans fonts-roboto-unhinted fonts-dancingscript
   libreoffice-calc-nogui
   libreoffice-writer-nogui
+  libreoffice-impress-nogui
   openssl strace
   cups-daemon cups-client
 )

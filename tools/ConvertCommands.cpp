@@ -1,6 +1,7 @@
 // A PDF's pages converted into a document: exact-layout or flowing RTF, an
-// ODF text package, a word-processing package, plain text, delimited text or a list of sheet rows,
-// chosen by the output's extension; and the clipboard's delimited text.
+// ODF text package, a word-processing or presentation package, plain text,
+// delimited text or a list of sheet rows, chosen by the output's extension;
+// and the clipboard's delimited text.
 
 #include <cmath>
 #include <cstdint>
@@ -137,8 +138,8 @@ bool PageList(Morx::PDF::Document& doc, const std::string& range, const std::vec
     return true;
 }
 
-// convert FILE OUT.rtf|OUT.odt|OUT.docx|OUT.txt|OUT.csv|OUT.tsv|OUT.rows|OUT.xlsx|OUT.ods|OUT.xls [--pages A-B]
-//         [--table-layout]
+// convert FILE OUT.rtf|OUT.odt|OUT.docx|OUT.pptx|OUT.txt|OUT.csv|OUT.tsv|OUT.rows|OUT.xlsx|OUT.ods|OUT.xls
+//         [--pages A-B] [--table-layout]
 //         [--options NAME=VALUE ...] [--replace]
 int ConvertCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
@@ -171,15 +172,15 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
     }
     const bool rtf = EndsWith(out, ".rtf"), odt = EndsWith(out, ".odt"), txt = EndsWith(out, ".txt");
     const bool csv = EndsWith(out, ".csv"), tsv = EndsWith(out, ".tsv"), rows = EndsWith(out, ".rows");
-    const bool docx = EndsWith(out, ".docx");
+    const bool docx = EndsWith(out, ".docx"), pptx = EndsWith(out, ".pptx");
     const bool xlsx = EndsWith(out, ".xlsx"), ods = EndsWith(out, ".ods"), xls = EndsWith(out, ".xls");
     if (!sheetKind) {
         if (xlsx) sheetKind = Morx::SpreadsheetOutputKind::XLSXPackage;
         else if (ods) sheetKind = Morx::SpreadsheetOutputKind::ODSDocument;
         else if (xls) sheetKind = Morx::SpreadsheetOutputKind::BIFF2Workbook;
     }
-    if (!rtf && !odt && !docx && !txt && !csv && !tsv && !rows && !sheetKind) {
-        std::cerr << "the output must end in .rtf, .odt, .docx, .txt, .csv, .tsv, .rows, .xlsx, .ods or .xls\n";
+    if (!rtf && !odt && !docx && !pptx && !txt && !csv && !tsv && !rows && !sheetKind) {
+        std::cerr << "the output must end in .rtf, .odt, .docx, .pptx, .txt, .csv, .tsv, .rows, .xlsx, .ods or .xls\n";
         return 2;
     }
     if (csv) options.SetDSVDelimiter(L",");
@@ -229,6 +230,7 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
             std::vector<Morx::ConversionWarning> warnings;
             const Morx::DocumentOutputKind kind = odt       ? Morx::DocumentOutputKind::odfText
                                                   : docx    ? Morx::DocumentOutputKind::wordprocessingML
+                                                  : pptx    ? Morx::DocumentOutputKind::presentationML
                                                   : flowing ? Morx::DocumentOutputKind::flowingRtf
                                                             : Morx::DocumentOutputKind::exactRtf;
             Morx::PDF2Document(info, list, doc.GetOptions(), outPath, unused, tempFiles, nullptr, kind, replace,
@@ -283,12 +285,13 @@ int DsvCommand(const std::vector<std::string>& args, const std::optional<std::st
 
 Tavro::Tool::CommandRegistration convertReg(
     "convert", &ConvertCommand,
-    "  convert FILE OUT.rtf|OUT.odt|OUT.docx|OUT.txt|OUT.csv|OUT.tsv|OUT.rows|OUT.xlsx|OUT.ods|OUT.xls\n"
-    "          [--pages A-B]\n"
+    "  convert FILE OUT.rtf|OUT.odt|OUT.docx|OUT.pptx|OUT.txt|OUT.csv|OUT.tsv|OUT.rows|OUT.xlsx|OUT.ods\n"
+    "          |OUT.xls [--pages A-B]\n"
     "          [--table-layout] [--options NAME=VALUE ...] [--replace]\n"
     "                               the pages as exact-layout RTF (FlowingRtf=1: flowing), an ODF text\n"
     "                               package, a word-processing package (.docx; VectorShapes=1: with the\n"
-    "                               page's lines and fills), plain text, the sheet's cells as CSV (\",\")\n"
+    "                               page's lines and fills), a presentation (.pptx, a slide per page),\n"
+    "                               plain text, the sheet's cells as CSV (\",\")\n"
     "                               or TSV (tab), UTF-8 with BOM and CR LF, or its rows as\n"
     "                               'page P row R: CELL | CELL'\n"
     "                               lines: 'written OUT BYTES', warnings as 'warning: page N: TEXT' on\n"

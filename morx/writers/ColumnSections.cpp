@@ -26,7 +26,7 @@ struct SectionColumn {
 
 Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, int presentationMode, int format, int)
 {
-    if (publicationMode != 0 || presentationMode != 0)
+    if (publicationMode != 0 || (presentationMode != 0 && presentationMode != 1))
         CORVANE_THROW(operationNotAvailable, "Corvane::Morx::PDF2Document::WriteColumnRegionBlock",
                       Bast::ToWStr(pageNumber));
     const bool wml = WMLFormat(format, "Corvane::Morx::PDF2Document::WriteColumnRegionBlock");
@@ -120,7 +120,7 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, i
             }
             if (section && t->colParColumn != c) break;
             if (!section) columnWriting = t->colParColumn;
-            Token* done = WriteFlowingParagraph(t, false, false, 0, 0, format);
+            Token* done = WriteFlowingParagraph(t, false, false, 0, presentationMode, format);
             if (!done || done == t->previous) {
                 t = t->next;
                 continue;

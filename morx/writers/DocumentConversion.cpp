@@ -55,7 +55,8 @@ PDF2Document::PDF2Document(const Options& options_, std::shared_ptr<FontTrackers
     flowingRtf = kind == DocumentOutputKind::flowingRtf;
     odfOutput = kind == DocumentOutputKind::odfText;
     wordML = kind == DocumentOutputKind::wordprocessingML;
-    exactLayout = !(flowingRtf || odfOutput);
+    pptOutput = kind == DocumentOutputKind::presentationML;
+    exactLayout = !(flowingRtf || odfOutput || pptOutput);
 }
 
 PDF2Document::PDF2Document(const DocumentInformation& info, const std::vector<PageSelection>& pages,
@@ -69,7 +70,8 @@ PDF2Document::PDF2Document(const DocumentInformation& info, const std::vector<Pa
     flowingRtf = kind == DocumentOutputKind::flowingRtf;
     odfOutput = kind == DocumentOutputKind::odfText;
     wordML = kind == DocumentOutputKind::wordprocessingML;
-    exactLayout = !(flowingRtf || odfOutput);
+    pptOutput = kind == DocumentOutputKind::presentationML;
+    exactLayout = !(flowingRtf || odfOutput || pptOutput);
     marginLeft = options.MarginLeft;
     marginRight = options.MarginRight;
     marginTop = options.MarginTop;
@@ -121,6 +123,8 @@ void PDF2Document::StartPage()
     wmlColumnBreakPending = false;
     wmlParagraphMark = -1;
     wordSectionPos = wmlBody.Position();
+    shapeCounter = 2;
+    pptSlideBody.text.clear();
     if (odfOutput) {
         odfParaStyleCount = odfStyleCounter = 0;
         odfFrame.clear();
@@ -164,11 +168,11 @@ void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::w
         marginLeft = marginRight = 0;
         marginTop = marginBottom = 1;
     }
-    if (odfOutput) {
+    if (odfOutput || pptOutput) {
         if (outputPath.empty()) CORVANE_THROW(wrongParam, kDriver);
         if (!replaceExisting && Bast::FileDirExists(outputPath)) CORVANE_THROW(fileCreate, kDriver, outputPath);
         package.Open(outputPath);
-        WriteODFMimetype();
+        if (odfOutput) WriteODFMimetype();
     }
     if (wordML) {
         if (outputPath.empty()) CORVANE_THROW(wrongParam, kDriver);
@@ -223,7 +227,12 @@ void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::w
         for (const auto& r : entry.areas) areas.push_back({r.x0, r.y0, r.x1, r.y1});
         content->SelectTokensInAreas(areas);
         reporter.SetProgress(std::int64_t(4 * pageNumber - 3));
+        if (pptOutput && pageNumber == 1) {
+            slideWidth = pageWidth;
+            slideHeight = pageHeight;
+        }
         ConvertPage(entry, content);
+        if (pptOutput) WritePPTSlide();
         content->ReleaseTokens();
         widthFontId = 0;
         widthFont.reset();
@@ -239,6 +248,11 @@ void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::w
         WriteODFStylesXML();
         WriteODFContentXML();
         WriteODFManifest();
+        package.Close();
+        return;
+    }
+    if (pptOutput) {
+        WritePresentationParts();
         package.Close();
         return;
     }
@@ -268,7 +282,7 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     if (options.UseLandscapeForWidePages && pageW > pageH) rtfBody << "\\landscape";
     // Running headers and footers leave the body for the header and footer
     // (from page 2 unless asked for on page 1 too).
-    const bool marking = !flowingRtf && (options.WriteHeader || options.WriteFooter) &&
+    const bool marking = !flowingRtf && !pptOutput && (options.WriteHeader || options.WriteFooter) &&
                          (options.HeaderFooterOnSinglePage || entry.page->GetPageNo() > 1);
     Token* firstItem = content->PrepareWordProcessingLayout(marking, headerTexts, footerTexts);
     content->DetectTextDecorations(firstItem);
@@ -394,7 +408,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
     // RTF: picture items become picture shapes and, in exact RTF, rotated
     // text becomes text shapes, all placed on the page; they go in front of
     // the page's paragraphs so that they anchor to this page.
-    const bool shapes = !odfOutput;
+    const bool shapes = !odfOutput && !pptOutput;
     const long long pageStart = rtfBody.Position();
     std::vector<Token*> rotated;
     if (shapes && !flowingRtf)
@@ -437,6 +451,24 @@ void PDF2Document::WritePageItems(Token* firstItem)
         if (!odfOutput && !bookmarkItem) {
             rtfBody << bookmark;
             bookmarkItem = item;
+        }
+        if (pptOutput) {
+            // A block of flowing lines, in a column or not, is a text box
+            // of its own; the other items, tables too, each a text box
+            // where it stood.
+            Token* done = nullptr;
+            if (item->colParRegion > 0 && item->ruledTableIndex < 0) {
+                lastColumnItemY = item->groupId;
+                done = WriteColumnRegionBlock(item, 0, 1, 0, 0);
+            } else if (item->paragraph && item->colParRegion == 0 && item->ruledTableIndex < 0) {
+                lastColumnItemY = item->groupId;
+                done = WriteFlowingParagraph(item, false, false, 0, 1, 0);
+            } else {
+                lastPlainItemY = item->groupId;
+                done = WritePositionedText(item, false, 0, 1, false);
+            }
+            item = done && done != item->previous ? done->next : item->next;
+            continue;
         }
         const int table = item->ruledTableIndex;
         if (table >= 0 && std::size_t(table) < tableCount) {

@@ -84,8 +84,10 @@ public:
 std::string Fixed(double value, int decimals);
 
 // drawingExchange: one drawing-exchange file per page (DrawingExchange.h);
-// wordprocessingML: a word-processing package (.docx, WordML.h).
-enum class DocumentOutputKind { exactRtf, flowingRtf, odfText, drawingExchange, wordprocessingML };
+// wordprocessingML: a word-processing package (.docx, WordML.h);
+// presentationML: a presentation package, one slide per page
+// (PresentationML.cpp).
+enum class DocumentOutputKind { exactRtf, flowingRtf, odfText, drawingExchange, wordprocessingML, presentationML };
 
 // A page's trouble that did not stop the conversion.
 struct ConversionWarning {
@@ -182,8 +184,11 @@ public:
     // picture that cannot be made is left out with a warning.
     void WritePictureItems(Token* firstItem);
     int pictureSerial{0};
-    // --- block writer
-    Token* WritePositionedText(Token* first, bool framePerToken);
+    // --- block writer. publicationMode 2 and presentationMode 2 put each
+    // item into a text frame of the automation objects (pubData, pptData);
+    // presentationMode 1 writes each item as a text box of the slide.
+    Token* WritePositionedText(Token* first, bool framePerToken, int publicationMode = 0, int presentationMode = 0,
+                               bool wordML = false);
     // --- structure writers. format 0 is the document's own format (RTF or
     // ODF); other formats are not available here (operationNotAvailable).
     // The ruled table of first's ruledTableIndex, all its items; returns
@@ -243,6 +248,34 @@ public:
     void WriteODFManifest();
     void WriteODFMimetype();
     void FitMarginsToContent(const Token* firstItem);
+
+    // --- PresentationML (PresentationML.cpp): the token's runs, a text
+    // box's head and a paragraph's tab list on the slide stream; a slide
+    // part per page and the package's other parts at the end.
+    void WritePPTTokenRuns(Token* token, bool tabFirst, double charScale);
+    void InsertPPTTabList(long long mark, const std::vector<int>& positions);
+    void WritePPTTextBoxStart(int x, int y, int width, int height);
+    void WriteZipEntry(const std::string& name, const void* bytes, unsigned length);
+    void WriteZipEntry(const std::string& name, const std::string& text);
+    // One item as a text box of its own (step 14 of the block writer).
+    void WriteItemBox(Token* item, int lineSpacing, double fit, int publicationMode, int presentationMode);
+    // A block of flowing lines as one text box, a line break between lines.
+    void WritePPTFlowingBlock(Token* first, Token* last, double blockLeft, int lineCount, int lineSpacing,
+                              int spaceBefore);
+    void WritePPTSlide();
+    void WritePresentationParts();
+    bool pptOutput{false};
+    int shapeCounter{2};
+    TextOut pptSlideBody;
+    std::size_t slideCount{0};
+    double slideWidth{612}, slideHeight{792};
+    // --- automation (Automation.h): the publication and presentation
+    // objects the writers' automation modes fill; empty unless a caller
+    // sets them.
+    struct MSPubData;
+    struct MSPPTData;
+    std::shared_ptr<MSPubData> pubData;
+    std::shared_ptr<MSPPTData> pptData;
 
     TextOut& GetRTFBodyStream() { return rtfBody; }
     TextOut& GetODFBodyStream() { return odfBody; }

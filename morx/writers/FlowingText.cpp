@@ -116,7 +116,7 @@ bool PDF2Document::IsListMarkerToken(const Token* token) const
 Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayout, int publicationMode,
                                            int presentationMode, int format)
 {
-    if (publicationMode != 0 || presentationMode != 0)
+    if (publicationMode != 0 || (presentationMode != 0 && presentationMode != 1))
         CORVANE_THROW(operationNotAvailable, "Corvane::Morx::PDF2Document::WriteFlowingParagraph",
                       Bast::ToWStr(pageNumber));
     const bool wml = WMLFormat(format, "Corvane::Morx::PDF2Document::WriteFlowingParagraph");
@@ -236,6 +236,14 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         if (options.WriterFlagB) rightIndent = 0;
     }
     int spaceBefore = std::max(1, FlowTwips(FlowBaselineOf(first) - sectionTop));
+    if (presentationMode == 1) {
+        WritePPTFlowingBlock(first, last, blockLeft, lineCount, lineSpacing, spaceBefore);
+        previousY = currentY;
+        currentY = lineCount == 1 ? spaceBefore : std::max(spaceBefore, FlowTwips(maxBaseline - sectionTop));
+        blockY = lastFlowBlockY = currentY;
+        lastWriterKind = 1;
+        return last;
+    }
     if (first == bookmarkItem && !odfOutput && !wml) pendingLead = 41.0;
     if (first == bookmarkItem && spaceBefore < currentY) currentY = 0;
     if (odfOutput) {

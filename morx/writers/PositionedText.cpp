@@ -1,16 +1,20 @@
 // Positioned text blocks: one paragraph per printed line, placed by its
 // indents, exact line height and space before where it stood on the page;
 // text in the page's bottom zone becomes positioned frames. RTF and ODF
-// text.
+// text; in the presentation and publication modes each item becomes a text
+// box of its own (a slide's text box, or a frame of the automation
+// objects).
 
 #include <algorithm>
 #include <cmath>
 
+#include "morx/Errors.h"
 #include "morx/Options.h"
 #include "morx/layout/LayoutPasses.h"
 #include "morx/layout/TextToken.h"
 #include "morx/layout/TextUtil.h"
 #include "morx/pdf/FontTrackers.h"
+#include "morx/writers/Automation.h"
 #include "morx/writers/DocumentConversion.h"
 
 namespace Corvane::Morx {
@@ -40,9 +44,20 @@ double GapAfterToken(const Token* t, double pageWidth)
 
 }  // namespace
 
-Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
+Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int publicationMode, int presentationMode,
+                                         bool)
 {
     if (!first) return nullptr;
+    // RTF or ODF; the other modes write only the boxes of step 14.
+    const bool plain = publicationMode == 0 && presentationMode == 0;
+    const bool boxes = publicationMode == 2 || presentationMode == 1 || presentationMode == 2;
+    // Publication mode 3: the block's lines are paragraphs of the held text
+    // range.
+    const bool textRange = publicationMode == 3;
+    auto heldRange = [&] { return pubData ? pubData->storedRange : OfficeAutomationWrapper(); };
+    auto currentRange = [&] { return pubData ? pubData->textRange : OfficeAutomationWrapper(); };
+    int tabCount = 0;
+    if (textRange && !pubData) CORVANE_THROW(operationNotAvailable, "Corvane::Morx::PDF2Document::WritePositionedText");
     auto belongs = [&](const Token* t) { return t && t->use && t->type == textToken && t->groupId == lastPlainItemY; };
     const double W = pageWidth, H = pageHeight;
 
@@ -141,7 +156,20 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
         const bool newParagraph = prevBottom == -1 || blockY > prevBottom + lineSpacing - 30 ||
                                   (t->previous && t->row > first->row && t->row > t->previous->row);
         bool frame = false;
-        if (!newParagraph) {
+        if (!newParagraph && textRange) {
+            // A tab stop of the paragraph before an item that does not
+            // touch its predecessor.
+            if (leftTw > PointsToTwips(groupLeft - marginLeft)) {
+                bool tab = true;
+                if (t->column > 1 && t->previous) {
+                    const double prevRight = prevItem ? prevItem->x2 : t->previous->x2;
+                    tab = t->x1 - prevRight >= 2.0 || t->row != t->previous->row;
+                }
+                if (tab) tabCount = EnsurePublicationTabStop(currentRange(), leftTw * 0.05);
+            }
+        } else if (!newParagraph && !plain) {
+            // Nothing joins items on a line outside the plain modes.
+        } else if (!newParagraph) {
             // 7. Continuing a line.
             if (leftTw > PointsToTwips(groupLeft - marginLeft)) {
                 const bool leader = t->afterLeader;
@@ -174,7 +202,8 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
             lineStart = t;
             lineSpacing = std::max(lineSpacing, 9 * halfPoints);
             if (options.WriterFlagB) groupLeft = t->x1;
-            if (frameRun) frame = true;
+            if (!plain) frame = false;
+            else if (frameRun) frame = true;
             else if (BottomOf(t) > H - options.WriterValueB) {
                 frame = true;
                 for (const Token* p = t->previous; p && p->use && p->type == textToken &&
@@ -221,7 +250,7 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
                 }
                 pendingLead = 0.0;
                 frameRun = true;
-            } else if (framePerToken) {
+            } else if (framePerToken && plain) {
                 // 10. Frame per item.
                 const int x = std::min(PointsToTwips(t->x1), kMaxTwips);
                 pendingLead = 0.0;
@@ -232,6 +261,8 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
                 // 11. Regular paragraph start.
                 if (t == bookmarkItem && topRel < currentY && currentY < 300) {
                     currentY = 0;
+                } else if (!plain) {
+                    previousY = currentY;
                 } else {
                     if (odfOutput || wordML) {
                         if (odfOutput) WriteODFParagraphStyle("");
@@ -243,17 +274,21 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
                     }
                     previousY = currentY;
                 }
-                if (firstParagraph && !odfOutput) WriteRTFSectionBreak(first);
+                if (firstParagraph && !odfOutput && plain) WriteRTFSectionBreak(first);
                 firstParagraph = false;
                 if (prevBottom < 0) prevBottom = currentY;
                 const double indentPt = std::min(1584.0, groupLeft - marginLeft);
                 // Filler lines.
-                for (int fillers = 0; lineSpacing > 0 && fillers < 2000 &&
+                for (int fillers = 0; (plain || textRange) && lineSpacing > 0 && fillers < 2000 &&
                                       blockY - ClampInt(std::trunc(lineSpacing * kLeadFactor + pendingLead)) -
                                               prevBottom >
                                           lineSpacing;
                      ++fillers) {
-                    if (wordML) {
+                    if (textRange) {
+                        const OfficeAutomationWrapper line = heldRange().Call26(pubData->paragraphCounter + 1);
+                        SetPublicationParagraphFormat(line, ClampInt(std::trunc(indentPt)), 0, lineSpacing * 0.05);
+                        ++pubData->paragraphCounter;
+                    } else if (wordML) {
                         WriteMSWordSpacerParagraph(PointsToTwips(indentPt), lineSpacing, false);
                     } else if (odfOutput) {
                         InsertOOStyleProperties("fo:margin-left=\"" + Fixed(indentPt, 2) +
@@ -289,7 +324,22 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
                     if (p->x2 > W - marginRight)
                         rightIndent = std::min(rightIndent, ClampInt(std::trunc(W - marginRight - p->x2 - 3.0)));
                 const double firstIndent = std::max(double(t->x1) - groupLeft, 0.0);
-                if (wordML) {
+                if (textRange) {
+                    pubData->textRange = heldRange().Call26(pubData->paragraphCounter + 1);
+                    const OfficeAutomationWrapper format = pubData->textRange.Get17();
+                    format.Put9(AutomationValue::R8(spaceBefore * 0.05));
+                    format.Put8(AutomationValue::R8(0.0));
+                    format.Put11();
+                    format.Put10(AutomationValue::R8(lineSpacing * 0.05));
+                    format.Put6(AutomationValue::I4(ClampInt(std::trunc(indentPt))));
+                    format.Put7(AutomationValue::I4(0));
+                    format.Put5(AutomationValue::I4(t->x1 > groupLeft ? ClampInt(std::trunc(t->x1 - groupLeft)) : 0));
+                    format.Get12().Call4();
+                    format.Put3(0);
+                    tabCount = 0;
+                } else if (!plain) {
+                    // The boxes carry their own position.
+                } else if (wordML) {
                     TextOut& w = GetWMLBodyStream();
                     w << "   <w:p>\n    <w:pPr>\n";
                     wmlTabMark = w.Position();
@@ -326,6 +376,19 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
         lastWriterKind = 4;
         if (baseShift < -2 && std::abs(baseShift) > 0.2 * halfPoints) baseShift = ClampInt(std::trunc(-0.2 * halfPoints));
         TextOut& rtf = GetRTFBodyStream();
+        if (boxes) {
+            WriteItemBox(t, lineSpacing, fit, publicationMode, presentationMode);
+            prevItem = t;
+            continue;
+        }
+        if (textRange) {
+            const bool endOfLine = t == last || !t->next || t->next->row > t->row;
+            const OfficeAutomationWrapper range = currentRange();
+            InsertAutomationText(options, t, fontTrackers, &range, nullptr, currentFontId, fit, false,
+                                 std::min(tabCount, 1), false, false, endOfLine);
+            prevItem = t;
+            continue;
+        }
         if (wordML) {
             const int vOffset = std::abs(baseShift) >= 2 && std::abs(baseShift) <= 9 ? baseShift : 0;
             FlushWMLDrawingRuns(t, vOffset, wmlSpace ? -1 : 0, fit, false);
@@ -334,7 +397,7 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken)
             prevItem = t;
             continue;
         }
-        if (!odfOutput) {
+        if (!odfOutput && plain) {
             if (std::abs(baseShift) >= 2 && std::abs(baseShift) <= 9) {
                 const int adj = (lineSpacing < baseSpacing ? 1 : 0) +
                                 (lineSpacing < ClampInt(std::trunc(halfPoints * 10.5)) ? 1 : 0);
