@@ -106,6 +106,8 @@ public:
     // --- layout passes
     // Switches of the passes that the conversion options do not carry.
     bool allRowsRunningText{false};
+    // The areas of the last SelectTokensInAreas in page space.
+    std::vector<Bast::Rect<Space>> selectedAreas;
     bool freeAlignmentSorters{true};
 
     // The end of a page's drawing: finishes the last text token, excludes
@@ -115,6 +117,13 @@ public:
     // areas (unrotated page space); Bast inconsistency when the page's matrix
     // is not axis-aligned.
     void SelectTokensInAreas(const std::vector<ConversionArea>& areas);
+    // The page's turned text: the text tokens that are not upright and that
+    // the analysis set aside from the page's flow (`excluded` and
+    // `floating`), inside the areas of the last SelectTokensInAreas, put
+    // into lines of one direction each. A line's tokens run in its own
+    // reading direction; the lines come by their top edge on the page, then
+    // by their left edge. Repeats of a token drawn over itself count once.
+    std::vector<TurnedLine> TurnedTextLines() const;
     // Rows, running-text lines, tables, alignment lines and table columns of
     // the selected text tokens.
     void RunLayoutPasses(int wideSpacing, int rowToleranceOption, int outputKind);

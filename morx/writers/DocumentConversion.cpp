@@ -336,6 +336,10 @@ void PDF2Document::WritePageItems(Token* firstItem)
                 rotated.push_back(t);
                 t->use = false;
             }
+    // The turned text the layout set aside from the page's flow.
+    if (shapes && !flowingRtf && pageContent)
+        for (const TurnedLine& line : pageContent->TurnedTextLines())
+            rotated.insert(rotated.end(), line.tokens.begin(), line.tokens.end());
     contentLeft = contentRight = 0;
     bool anyText = false;
     for (const Token* t = firstItem; t; t = t->next) {
