@@ -190,6 +190,8 @@ void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::w
     settings.imagesToRaster = false;
     settings.convertVectors = false;
     settings.drawingMode = 0;
+    // Placed images become the picture items.
+    settings.bitmapTokens = true;
     AsyncPageDrawer drawer(drawOptions, settings, fontTrackers, pages, monitor);
     for (std::size_t k = 0; k < pages.size(); ++k) {
         pageNumber = int(k + 1);
