@@ -338,7 +338,9 @@ void PDF2Document::WritePageItems(Token* firstItem)
                 rotated.push_back(t);
                 t->use = false;
             }
-    // The turned text the layout set aside from the page's flow.
+    // The turned text the layout set aside from the page's flow (not
+    // selected, so it keeps its selection state).
+    const std::size_t selectedRotated = rotated.size();
     if (shapes && !flowingRtf && pageContent)
         for (const TurnedLine& line : pageContent->TurnedTextLines())
             rotated.insert(rotated.end(), line.tokens.begin(), line.tokens.end());
@@ -429,7 +431,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
         WriteRotatedText(rotated);
         WritePictureItems(firstItem);
         currentFontId = fontBefore;
-        for (Token* t : rotated) t->use = true;
+        for (std::size_t k = 0; k < selectedRotated; ++k) rotated[k]->use = true;
         if (rtfBody.Position() > shapesStart) {
             const std::string placed = rtfBody.text.substr(std::size_t(shapesStart));
             rtfBody.SeekBack(placed.size());
