@@ -50,6 +50,9 @@ struct DrawSettings {
     bool patternsToRaster = true;        // the DrawerSwitchB option
     bool keepGlyphGeometry = true;
     int drawingMode = 2;                 // the AnalysisMode option for token information
+    // Placed images become bitmap tokens (the document writers' picture
+    // items); drawings for text alone leave them out.
+    bool bitmapTokens = false;
 };
 
 // The text search's per-page state.

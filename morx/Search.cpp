@@ -122,13 +122,19 @@ void Document::LoadPagePOIs(std::uint32_t pageNo, const std::wstring& text, bool
     const Token* first = chainOrder ? tokenizer->firstToken : tokenizer->BuildCellGrid(page, 0, 0);
     reporter.SetProgress(2);
     const auto toUnrotated = page->GetSpaceToUnrotatedMatrix();
+    auto search = [&](const TextToken& token) {
+        for (std::size_t i : FindSearchMatches(token.GetText(), text, matchCase, wholeWords, separators))
+            cache.hits.push_back(toUnrotated.TransformBoundingRect(HitBox(token, i, i + text.size())));
+    };
     for (const Token* t = first; t; t = t->next) {
         // Overprinted copies the analysis excluded would give every hit twice.
         if (t->type != textToken || t->excluded) continue;
-        const TextToken& token = t->AsText();
-        for (std::size_t i : FindSearchMatches(token.GetText(), text, matchCase, wholeWords, separators))
-            cache.hits.push_back(toUnrotated.TransformBoundingRect(HitBox(token, i, i + text.size())));
+        search(t->AsText());
     }
+    // Turned text stays out of the page's flow; its lines are searched
+    // after it, token by token.
+    for (const TurnedLine& line : tokenizer->TurnedTextLines())
+        for (const Token* t : line.tokens) search(t->AsText());
     reporter.SetProgress(3);
     tokenizer->ReleaseTokens();
     cache.text = text;

@@ -39,6 +39,40 @@ void AppendCut(std::wstring& out, std::size_t& column, const std::wstring& text)
     column += n;
 }
 
+// The turned lines still to write, from next on: those whose top lies
+// above `before` (all of them when before is null), each as a line of its
+// own. column is the length of the line being written.
+class TurnedLines {
+public:
+    TurnedLines(const std::vector<TurnedLine>& lines, const std::wstring& lineBreak, std::wstring& out, bool& pageText)
+        : lines(lines), lineBreak(lineBreak), out(out), pageText(pageText), start(out.size())
+    {
+    }
+    // Returns whether a line was written (the current line was ended).
+    bool WriteAbove(const Token* before, std::size_t& column)
+    {
+        bool wrote = false;
+        const double top = before ? std::min(before->y1, before->y2) : 0;
+        for (; next < lines.size() && (!before || lines[next].top < top); ++next) {
+            const std::wstring text = lines[next].Text();
+            if (text.empty()) continue;
+            if (out.size() > start) out += lineBreak;
+            column = 0;
+            AppendCut(out, column, text);
+            pageText = wrote = true;
+        }
+        return wrote;
+    }
+
+private:
+    const std::vector<TurnedLine>& lines;
+    const std::wstring& lineBreak;
+    std::wstring& out;
+    bool& pageText;
+    std::size_t start;
+    std::size_t next{0};
+};
+
 std::vector<PageSelection> SelectionList(const Document& doc)
 {
     PageSelectionMap map;
@@ -61,8 +95,9 @@ std::wstring TextLineBreakOf(const Options& options)
 }
 
 void AppendGridText(const Token* first, const std::vector<unsigned>& columnWidths, const std::wstring& lineBreak,
-                    std::wstring& out, bool& pageText)
+                    std::wstring& out, bool& pageText, const std::vector<TurnedLine>& turned)
 {
+    TurnedLines turnedLines(turned, lineBreak, out, pageText);
     std::size_t column = 0;
     bool rowSet = false;
     int row = 0;
@@ -80,11 +115,16 @@ void AppendGridText(const Token* first, const std::vector<unsigned>& columnWidth
     };
     for (const Token* t = first; t; t = t->next) {
         if (!IsSelectedText(t)) continue;
-        pageText = true;
+        if ((!rowSet || t->row != row) && turnedLines.WriteAbove(t, column)) {
+            out += lineBreak;
+            column = 0;
+            rowSet = false;
+        }
         if (rowSet && t->row != row) {
             out += lineBreak;
             column = 0;
         }
+        pageText = true;
         const std::size_t target = startOf(t->column);
         if (target > column) {
             out.append(target - column, L' ');
@@ -94,14 +134,22 @@ void AppendGridText(const Token* first, const std::vector<unsigned>& columnWidth
         row = t->row;
         rowSet = true;
     }
+    turnedLines.WriteAbove(nullptr, column);
 }
 
-void AppendChainText(const Token* first, const std::wstring& lineBreak, std::wstring& out, bool& pageText)
+void AppendChainText(const Token* first, const std::wstring& lineBreak, std::wstring& out, bool& pageText,
+                     const std::vector<TurnedLine>& turned)
 {
+    TurnedLines turnedLines(turned, lineBreak, out, pageText);
     std::size_t column = 0;
     const Token* before = nullptr;
     for (const Token* t = first; t; t = t->next) {
         if (!IsSelectedText(t) || t->AsText().GetText().empty()) continue;
+        if ((!before || t->row != before->row) && turnedLines.WriteAbove(t, column)) {
+            out += lineBreak;
+            column = 0;
+            before = nullptr;
+        }
         pageText = true;
         const std::wstring& text = t->AsText().GetText();
         if (before && t->row != before->row) {
@@ -113,6 +161,7 @@ void AppendChainText(const Token* first, const std::wstring& lineBreak, std::wst
         AppendCut(out, column, text);
         before = t;
     }
+    turnedLines.WriteAbove(nullptr, column);
 }
 
 PDF2Text::PDF2Text(const std::vector<PageSelection>& pages, const Options& options, std::wstring& output,
@@ -145,8 +194,9 @@ PDF2Text::PDF2Text(const std::vector<PageSelection>& pages, const Options& optio
             output += lineBreak;
             previousPageText = false;
         }
-        if (layout == chainRows) AppendChainText(first, lineBreak, output, previousPageText);
-        else AppendGridText(first, tokenizer->columnTextWidths, lineBreak, output, previousPageText);
+        const std::vector<TurnedLine> turned = tokenizer->TurnedTextLines();
+        if (layout == chainRows) AppendChainText(first, lineBreak, output, previousPageText, turned);
+        else AppendGridText(first, tokenizer->columnTextWidths, lineBreak, output, previousPageText, turned);
         tokenizer->ReleaseTokens();
         if (pageFeeds) {
             if (previousPageText) output += lineBreak;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "morx/AsyncDraw.h"
+#include "morx/layout/LayoutRecords.h"
 
 namespace Corvane::Morx {
 
@@ -27,11 +28,14 @@ std::wstring TextLineBreakOf(const Options& options);
 // Writes the selected text tokens of a grid order walk from first: one line
 // break where the grid row changes, grid column n starting after the widths
 // of columns 1 .. n-1 with three spaces after each. pageText is set when
-// anything was written.
+// anything was written. Each line of turned text (in the order given) is a
+// line of its own, written before the first row whose top lies below the
+// turned line's top, the rest after the last row.
 void AppendGridText(const Token* first, const std::vector<unsigned>& columnWidths, const std::wstring& lineBreak,
-                    std::wstring& out, bool& pageText);
+                    std::wstring& out, bool& pageText, const std::vector<TurnedLine>& turned = {});
 // As above without padding: tokens of one row joined by a space.
-void AppendChainText(const Token* first, const std::wstring& lineBreak, std::wstring& out, bool& pageText);
+void AppendChainText(const Token* first, const std::wstring& lineBreak, std::wstring& out, bool& pageText,
+                     const std::vector<TurnedLine>& turned = {});
 
 class PDF2Text {
 public:

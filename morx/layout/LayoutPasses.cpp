@@ -140,6 +140,7 @@ void Tokenizer::SelectTokensInAreas(const std::vector<ConversionArea>& areas)
             return r.x0 < r.x1 && r.y0 < r.y1 && r.x1 > left && r.y1 > top && right > r.x0 && bottom > r.y0;
         });
     }
+    selectedAreas = std::move(rects);
 }
 
 void Tokenizer::RunLayoutPasses(int wideSpacing, int rowToleranceOption, int outputKind)

@@ -36,6 +36,22 @@ struct RuleSegment {
     int tag{0};
 };
 
+class Token;
+
+// One line of turned text (see Tokenizer::TurnedTextLines): its tokens in
+// their reading order, the direction they share and the line's box on the
+// page (its glyphs' corners).
+struct TurnedLine {
+    std::vector<Token*> tokens;
+    int rotation{0};
+    double left{0};
+    double top{0};
+    double right{0};
+    double bottom{0};
+    // The tokens' texts joined by one space.
+    std::wstring Text() const;
+};
+
 // A filled rectangle of the page in whole points; `mark` is -1 until the
 // ruled-table detection marks the box as nested (-2).
 struct FilledBox {

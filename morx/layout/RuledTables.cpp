@@ -8,6 +8,7 @@
 
 #include "morx/layout/TextToken.h"
 #include "morx/layout/Tokenizer.h"
+#include "morx/layout/TextUtil.h"
 #include "morx/pdf/FontTrackers.h"
 
 namespace Corvane::Morx {
@@ -135,6 +136,58 @@ bool HoldsHeight(const RuleSegment& vertical, double y)
     return y >= std::min(vertical.from, vertical.to) && y <= std::max(vertical.from, vertical.to);
 }
 
+// Whether an end of segment s meets crossing segment c: the end within
+// 3 x the smaller weight of c's position and s's position inside c's range
+// by more than that.
+bool EndMeetsWeighted(double end, const RuleSegment& s, const RuleSegment& c)
+{
+    const double t = 3 * std::min(SegmentWeight(s), SegmentWeight(c));
+    return std::fabs(end - c.position) < t && s.position > c.from + t && s.position < c.to - t;
+}
+
+bool MeetsAny(double end, const RuleSegment& s, const std::vector<RuleSegment>& crossing)
+{
+    return std::any_of(crossing.begin(), crossing.end(),
+                       [&](const RuleSegment& c) { return EndMeetsWeighted(end, s, c); });
+}
+
+// The end of segment s at `end` where it misses every crossing segment but
+// comes within 1.5 of one that ends near s's line (a corner drawn short or
+// long): moved onto the nearest crossing segment, scanning back from that
+// one, whose range holds s's line by more than 3, or onto the end of
+// another inner segment of s's own list within 3. Unchanged otherwise.
+double SnappedEnd(double end, const RuleSegment& s, const std::vector<RuleSegment>& own, std::size_t self,
+                  const std::vector<RuleSegment>& crossing)
+{
+    for (std::size_t k = 0; k < crossing.size(); ++k) {
+        const RuleSegment& c = crossing[k];
+        const std::pair<double, double> ends{c.from, c.to};
+        if (!(std::fabs(end - c.position) < 1.5) || !NearEither(&ends, s.position, 3.0)) continue;
+        for (std::size_t j = k + 1; j-- > 0;) {
+            const RuleSegment& h = crossing[j];
+            if (s.position > h.from + 3 && s.position < h.to - 3) return h.position;
+        }
+        for (std::size_t j = 1; j + 1 < own.size(); ++j) {
+            if (j == self) continue;
+            for (const double e : {own[j].from, own[j].to})
+                if (std::fabs(e - end) < 3) return e;
+        }
+        return end;
+    }
+    return end;
+}
+
+// The end snapping of the refinement over the inner segments of a list.
+void SnapInnerEnds(std::vector<RuleSegment>& segments, const std::vector<RuleSegment>& crossing)
+{
+    for (std::size_t k = 1; k + 1 < segments.size(); ++k) {
+        RuleSegment& s = segments[k];
+        if (!EndMeets(s.from, s.position, crossing, 3.0)) s.from = SnappedEnd(s.from, s, segments, k, crossing);
+        if (!EndMeets(s.to, s.position, crossing, 3.1)) s.to = SnappedEnd(s.to, s, segments, k, crossing);
+        if (s.from > s.to) std::swap(s.from, s.to);
+    }
+}
+
 }  // namespace
 
 int Tokenizer::FindVerticalRuleAt(float x, float y1, float y2) const
@@ -161,9 +214,106 @@ bool Tokenizer::HasNoTableOverhang(const Token* first, const RuleSegment& vertic
     return true;
 }
 
+bool Tokenizer::RemoveHorizontalRulesInBox(std::vector<RuleSegment>& segments, double x1, double x2, double y1,
+                                           double y2)
+{
+    bool removed = false;
+    for (std::size_t k = 1; k + 1 < segments.size();) {
+        const RuleSegment& s = segments[k];
+        const double middle = (s.from + s.to) / 2;
+        if (middle >= x1 && middle <= x2 && s.position >= y1 && s.position <= y2) {
+            segments.erase(segments.begin() + std::ptrdiff_t(k));
+            removed = true;
+        } else {
+            ++k;
+        }
+    }
+    return removed;
+}
+
+bool Tokenizer::RemoveVerticalRulesInBox(std::vector<RuleSegment>& segments, double x1, double x2, double y1,
+                                         double y2)
+{
+    bool removed = false;
+    for (std::size_t k = 1; k + 1 < segments.size();) {
+        const RuleSegment& s = segments[k];
+        const double middle = (s.from + s.to) / 2;
+        if (middle >= y1 && middle <= y2 && s.position >= x1 && s.position <= x2) {
+            segments.erase(segments.begin() + std::ptrdiff_t(k));
+            removed = true;
+        } else {
+            ++k;
+        }
+    }
+    return removed;
+}
+
+void Tokenizer::MarkFilledBoxesInBox(int left, int top, int right, int bottom)
+{
+    for (FilledBox& b : filledBoxes) {
+        const std::int64_t bx0 = std::int64_t(b.x) + 1, by0 = std::int64_t(b.y) + 1;
+        const std::int64_t bx1 = std::int64_t(b.x) + b.width - 1, by1 = std::int64_t(b.y) + b.height - 1;
+        if (bx1 < bx0 || by1 < by0) continue;
+        if (RectsOverlap(left + 1, top + 1, right - 1, bottom - 1, int(bx0), int(by0), int(bx1), int(by1)))
+            b.mark = -2;
+    }
+}
+
+// Nested boxes inside a table frame: an inner horizontal segment neither
+// end of which meets a vertical segment, with the vertical segments that
+// cross it, makes a box; a box that lies inside the frame by 3w on every
+// side is a drawing within a cell, and its segments are no grid lines.
+// Whether anything was removed.
+bool Tokenizer::RemoveNestedBoxes(std::vector<RuleSegment>& h, std::vector<RuleSegment>& v)
+{
+    if (h.size() < 3 || v.size() < 2) return false;
+    const double frameLeft = v.front().position, frameRight = v.back().position;
+    const double frameTop = h.front().position, frameBottom = h.back().position;
+    bool any = false;
+    // A removal may leave segments already passed without their crossing
+    // segments: a second walk takes those.
+    for (int walk = 0; walk < 2; ++walk) {
+        bool removed = false;
+        for (std::size_t k = 1; k + 1 < h.size();) {
+            const RuleSegment s = h[k];
+            ++k;
+            if (MeetsAny(s.from, s, v) || MeetsAny(s.to, s, v)) continue;
+            const double w = SegmentWeight(s);
+            const double bx0 = s.from - 2 * w, bx1 = s.to + 2 * w, by0 = s.position - 2 * w, by1 = s.position + 2 * w;
+            double left = s.from, right = s.to, top = s.position, bottom = s.position;
+            bool crossed = false;
+            for (const RuleSegment& c : v) {
+                if (c.position < bx0 || c.position > bx1 || std::max(c.from, c.to) < by0 ||
+                    std::min(c.from, c.to) > by1)
+                    continue;
+                crossed = true;
+                left = std::min(left, c.position), right = std::max(right, c.position);
+                top = std::min(top, std::min(c.from, c.to)), bottom = std::max(bottom, std::max(c.from, c.to));
+            }
+            if (!crossed) continue;
+            const double inset = 3 * w;
+            if (!(left >= frameLeft + inset && right <= frameRight - inset && top >= frameTop + inset &&
+                  bottom <= frameBottom - inset))
+                continue;
+            const bool removedH = RemoveHorizontalRulesInBox(h, left, right, top, bottom);
+            const bool removedV = RemoveVerticalRulesInBox(v, left, right, top, bottom);
+            if (options.MiscFlagAG)  // the box-marking switch
+                MarkFilledBoxesInBox(int(std::floor(left)), int(std::floor(top)), int(std::ceil(right)),
+                                     int(std::ceil(bottom)));
+            if (removedH || removedV) {
+                removed = any = true;
+                // The segment itself lay in its box: the walk goes on where
+                // it stood.
+                k = std::max<std::size_t>(1, k - 1);
+            }
+        }
+        if (!removed) break;
+    }
+    return any;
+}
+
 void Tokenizer::DetectRuledTables(bool refine, int)
 {
-    (void)refine;  // the nested-box refinement is not applied
     SortRules(horizontalRules);
     SortRules(verticalRules);
     ruledTables.clear();
@@ -236,6 +386,17 @@ void Tokenizer::DetectRuledTables(bool refine, int)
             v.push_back(right);
             v.back().key = unsigned(r);
             if (h.size() < 3 && v.size() < 3) continue;
+            if (refine) {
+                // A walk over the crossing segments per inner segment, again
+                // after each removal: charged as two such walks per segment.
+                const std::uint64_t refineCost = 4 * std::uint64_t(h.size()) * v.size();
+                if (budget < refineCost) {
+                    budget = 0;
+                    break;
+                }
+                budget -= refineCost;
+                if (RemoveNestedBoxes(h, v) && h.size() < 3 && v.size() < 3) continue;
+            }
             if (!HasNoTableOverhang(firstToken, left, top)) continue;
             bool text = false;
             for (const Token* t = firstToken; t && !text; t = t->next) {
@@ -254,7 +415,9 @@ void Tokenizer::DetectRuledTables(bool refine, int)
                 break;
             }
             budget -= shapeCost;
+            if (refine) SnapInnerEnds(h, v);
             DropLooseInnerSegments(h, v);
+            if (refine) SnapInnerEnds(v, h);
             DropLooseInnerSegments(v, h);
             DropNearDuplicates(h);
             DropNearDuplicates(v);

@@ -148,6 +148,9 @@ private:
     double scale{3.5};
     bool limits{false};
     double joinLimit{0}, leftLimit{0}, longLimit{0}, unitA{0};
+    // Turned text: the character's place along the current token's line,
+    // measured as the join test measures it (the x of upright text).
+    double along{0};
     bool hanging{false};
     bool scriptPart{false};
     bool bulletAdjusted{false};
@@ -558,11 +561,22 @@ TokenBuildingCall::Overstrike TokenBuildingCall::OverstrikeRotated()
         const double height = double(c->y1) - c->y2;
         if (BuilderDirectionDiff(c->rotation, rotation) > 1 || !(std::fabs(height - h) < 1.0) || n < 1 || n > 999)
             continue;
+        // The drawn place of each character: its first corner when the
+        // token keeps its glyphs' corners (the x positions of turned text
+        // are no distances along its line), else measured along from x1.
+        const auto& corners = c->GetGlyphGeometries();
+        const bool byCorners = corners.size() == n;
         for (std::size_t i = 0; i < n; ++i) {
             if (c->GetText()[i] != ch) continue;
-            const double d = double(c->GetXPoses()[i]) - c->x1;
-            const double px = c->x1 + d * std::cos(a), py = c->y1 - d * std::sin(a);
-            if (std::fabs(px - x) < 0.1 * height && std::fabs(py - y) < 0.1 * height) {
+            double px, py, qx = x, qy = y;
+            if (byCorners) {
+                px = corners[i].origin.x, py = corners[i].origin.y;
+                qx = geometry.origin.x, qy = geometry.origin.y;
+            } else {
+                const double d = double(c->GetXPoses()[i]) - c->x1;
+                px = c->x1 + d * std::cos(a), py = c->y1 - d * std::sin(a);
+            }
+            if (std::fabs(px - qx) < 0.1 * height && std::fabs(py - qy) < 0.1 * height) {
                 c->SetFontID(int(i), fontId);
                 return Overstrike::consumed;
             }
@@ -770,7 +784,9 @@ bool TokenBuildingCall::StartRules()
     if (!JoinTest(t)) return true;
     // A raised character of the full size.
     const double fullH = double(t.y1) - t.y2;
-    if (fontSize >= 0.93 * fullH && fontSize <= 1.01 * fullH && std::fabs(x - t.finalRightEdge) >= 0.5 * w &&
+    // Turned text climbs or falls along its line; only upright text has a
+    // baseline to be raised from.
+    if (upright && fontSize >= 0.93 * fullH && fontSize <= 1.01 * fullH && std::fabs(x - t.finalRightEdge) >= 0.5 * w &&
         t.y1 - y > 0.2 * fullH && !hanging)
         return true;
     return false;
@@ -798,7 +814,7 @@ bool TokenBuildingCall::JoinTest(const TextToken& t)
     } else {
         const double a = DegToRad(BuilderAngle(rotation));
         const double dx = x - t.x1, dy = y - t.y1;
-        const double along = t.x1 + dx * std::cos(a) - dy * std::sin(a);
+        along = t.x1 + dx * std::cos(a) - dy * std::sin(a);
         const double across = std::fabs(dx * std::sin(a) + dy * std::cos(a));
         join = along > leftLimit && along < joinLimit && across < 0.5 * (double(t.y1) - t.y2);
     }
@@ -1007,6 +1023,8 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
     const bool white = IsBlank(ch);
     bool added = false;
     if (joined && !raw && !(set.noSpacesInScriptRanges && InScriptAtEnd(t))) {
+        // Gaps of turned text are measured along its line.
+        const double x = upright ? this->x : along;
         const double gap = std::max(x - t.rightEdge, 0.0);
         const double sw = k.EstimateSpaceWidth(gap);
         double sc = scale;
@@ -1071,7 +1089,7 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
         }
     }
     if (joined && !added && !t.GetText().empty() && t.GetText().back() != L' ' && ch != L' ') {
-        const double gap = x - t.finalRightEdge;
+        const double gap = (upright ? x : along) - t.finalRightEdge;
         const float g = float(std::max(gap, 0.0));
         if (k.runGapMin < 0 || k.runGapMin > gap) k.runGapMin = g;
         if (k.runGapMax < gap) k.runGapMax = g;
@@ -1084,7 +1102,7 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
         }
         const double H = double(t.y1) - t.y2;
         const int n = int(t.GetText().size());
-        if ((fontSize < 0.93 * H || (fontSize < 1.01 * H && std::fabs(x - t.finalRightEdge) < 0.5 * w)) &&
+        if (upright && (fontSize < 0.93 * H || (fontSize < 1.01 * H && std::fabs(x - t.finalRightEdge) < 0.5 * w)) &&
             (y - t.y1 > 1.0 || t.y1 - y > 0.2 * H) && !hanging) {
             if (t.scriptRanges.empty() || t.scriptRanges.back().last < n - 1) {
                 t.scriptRanges.push_back({n, n, std::uint8_t(y - t.y1 <= 1.0 ? 1 : 0)});

@@ -106,6 +106,8 @@ public:
     // --- layout passes
     // Switches of the passes that the conversion options do not carry.
     bool allRowsRunningText{false};
+    // The areas of the last SelectTokensInAreas in page space.
+    std::vector<Bast::Rect<Space>> selectedAreas;
     bool freeAlignmentSorters{true};
 
     // The end of a page's drawing: finishes the last text token, excludes
@@ -115,6 +117,13 @@ public:
     // areas (unrotated page space); Bast inconsistency when the page's matrix
     // is not axis-aligned.
     void SelectTokensInAreas(const std::vector<ConversionArea>& areas);
+    // The page's turned text: the text tokens that are not upright and that
+    // the analysis set aside from the page's flow (`excluded` and
+    // `floating`), inside the areas of the last SelectTokensInAreas, put
+    // into lines of one direction each. A line's tokens run in its own
+    // reading direction; the lines come by their top edge on the page, then
+    // by their left edge. Repeats of a token drawn over itself count once.
+    std::vector<TurnedLine> TurnedTextLines() const;
     // Rows, running-text lines, tables, alignment lines and table columns of
     // the selected text tokens.
     void RunLayoutPasses(int wideSpacing, int rowToleranceOption, int outputKind);
@@ -174,6 +183,18 @@ public:
     // No selected text token at the height of `vertical` starts more than 3
     // left of it or ends more than 3 right of `horizontal`'s end.
     bool HasNoTableOverhang(const Token* first, const RuleSegment& vertical, const RuleSegment& horizontal) const;
+    // Removes the segments of a table's list, other than its first and last,
+    // whose middle lies within the box along them and whose position lies
+    // within it across them; whether any was removed.
+    static bool RemoveHorizontalRulesInBox(std::vector<RuleSegment>& segments, double x1, double x2, double y1,
+                                           double y2);
+    static bool RemoveVerticalRulesInBox(std::vector<RuleSegment>& segments, double x1, double x2, double y1,
+                                         double y2);
+    // Marks (-2) the filled boxes that overlap the box, both shrunk by 1 on
+    // every side.
+    void MarkFilledBoxesInBox(int left, int top, int right, int bottom);
+    // The nested-box refinement of a candidate table's lists.
+    bool RemoveNestedBoxes(std::vector<RuleSegment>& h, std::vector<RuleSegment>& v);
     // The first vertical rule at x whose ends lie at y1 and y2 (within
     // tolerance); -1 when none.
     int FindVerticalRuleAt(float x, float y1, float y2) const;

@@ -104,7 +104,8 @@ std::shared_ptr<ImageConverter> BitmapToken::GetImage(bool scaleDown, const doub
     // The crop's part of the image, upright, in the asked colour format.
     const double region[4] = {crop.x0, crop.y0, crop.Width(), crop.Height()};
     std::shared_ptr<ImageConverter> out =
-        image->CreateBitmap(static_cast<std::uint32_t>(maskColour) & 0xFFFFFFu, region, false, 0, request);
+        image->CreateBitmap(static_cast<std::uint32_t>(maskColour) & 0xFFFFFFu, region, paramByte != 0,
+                            static_cast<std::int16_t>(param16), request);
     if (!out || !scaleDown || !limit) return out;
     // A flat or zero-width token gives no resolution to scale against.
     const double height = std::fabs(double(y1) - double(y2)), width = std::fabs(double(rightEdge) - double(x1));

@@ -50,6 +50,7 @@ namespace Corvane::Varn::ADP {
 class Dictionary_Font;
 class Dictionary_Resource;
 class Stream_XObject_Form;
+class Stream_XObject_Image;
 namespace Content {
 class Operators;
 class Operator_BI_ID_EI;
@@ -57,6 +58,7 @@ class Operator_BI_ID_EI;
 }  // namespace Corvane::Varn::ADP
 
 namespace Corvane::Morx {
+class Image;
 class ImageConverter;
 class ProgressReporter;
 }  // namespace Corvane::Morx
@@ -221,7 +223,16 @@ private:
     bool DoXObject(const std::string& name);
     bool DrawForm(const FormHandle& form);
     bool DrawInlineImage(const Varn::ADP::Content::Operator_BI_ID_EI& op);
-    bool DrawImage(std::int64_t width, std::int64_t height, bool imageMask);
+    // makeImage gives the image a bitmap token takes (null: no token); it
+    // is called only when a token is made.
+    bool DrawImage(std::int64_t width, std::int64_t height, bool imageMask,
+                   const std::function<std::shared_ptr<Morx::Image>()>& makeImage);
+    void AddImageToken(bool imageMask, const std::function<std::shared_ptr<Morx::Image>()>& makeImage);
+    // The bounds of the clip in force (left, top, right, bottom); false
+    // when it has none.
+    bool ClipBounds(double out[4]) const;
+    // The conversion image of an image XObject, made once per stream.
+    std::shared_ptr<Morx::Image> ImageOfStream(const Varn::ADP::Memory::SwapablePtr<Varn::ADP::Stream_XObject_Image>& stream);
     FormHandle GetForm(const std::string& name);
     std::shared_ptr<ImageConverter> ImagePass();
 
@@ -253,6 +264,8 @@ private:
     int clipRule = 1;  // the rule of the pending clip (W or W*)
     int drawOrder = 0;
     int lastImageOrder = -1;
+    // The images of the image XObjects drawn, by stream.
+    std::unordered_map<const void*, std::shared_ptr<Morx::Image>> images;
     bool noShapesYet = true;
     bool noBitmapsYet = true;
 

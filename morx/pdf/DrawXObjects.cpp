@@ -6,6 +6,8 @@
 #include "morx/Errors.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/Draw.h"
+#include "morx/pdf/DrawerColors.h"
+#include "morx/pdf/Image.h"
 #include "morx/pdf/Page.h"
 #include "varn/adp/ColorSpace.h"
 #include "varn/adp/Form.h"
@@ -84,7 +86,7 @@ bool Draw::DoXObject(const std::string& name)
     if (image) {
         if (markedContent.GetDoNotConvert()) return false;
         const Varn::ADP::Stream_XObject_Image& i = *image;
-        return DrawImage(i.width, i.height, i.imageMask);
+        return DrawImage(i.width, i.height, i.imageMask, [&] { return ImageOfStream(image); });
     }
     if (form) return DrawForm(form);
     return true;
@@ -158,20 +160,45 @@ bool Draw::DrawForm(const FormHandle& form)
 
 // ---- images
 
+std::shared_ptr<Morx::Image> Draw::ImageOfStream(
+    const Varn::ADP::Memory::SwapablePtr<Varn::ADP::Stream_XObject_Image>& stream)
+{
+    const void* key = stream.GetRep();
+    if (const auto it = images.find(key); it != images.end()) return it->second;
+    std::shared_ptr<Morx::Image> made;
+    // An image that cannot be made is left out; the page goes on.
+    Guarded([&] { made = std::make_shared<PDF::Image>(core, stream); });
+    images.emplace(key, made);
+    return made;
+}
+
 bool Draw::DrawInlineImage(const Varn::ADP::Content::Operator_BI_ID_EI& op)
 {
     if (markedContent.GetDoNotConvert()) return false;
-    const bool answer = DrawImage(op.attributes.width, op.attributes.height, op.attributes.imageMask);
+    const auto make = [&]() -> std::shared_ptr<Morx::Image> {
+        std::shared_ptr<Morx::Image> made;
+        Guarded([&] {
+            const std::string& name = op.attributes.colorSpaceName;
+            PDF::Image::ColorSpaceHandle space;
+            if (!op.attributes.imageMask && !name.empty()) {
+                space = GetColorSpace(resources, name);
+                if (!space) return;
+            }
+            made = std::make_shared<PDF::Image>(op, core, space);
+        });
+        return made;
+    };
+    const bool answer = DrawImage(op.attributes.width, op.attributes.height, op.attributes.imageMask, make);
     if (!TokenizationDone()) tokenizer->rotatedTextOrInlineImage = true;
     return answer;
 }
 
-// The bookkeeping of a placed image: counters, page marks and the drawn
-// extent. Bitmap tokens wait for the image classes of the layout and the
-// PDF input to become one.
-bool Draw::DrawImage(std::int64_t width, std::int64_t height, bool imageMask)
+// A placed image: counters, page marks, the drawn extent and, when the
+// drawing asks for them, a bitmap token with the image's place, turn, flip,
+// visible part and colour.
+bool Draw::DrawImage(std::int64_t width, std::int64_t height, bool imageMask,
+                     const std::function<std::shared_ptr<Morx::Image>()>& makeImage)
 {
-    (void)imageMask;
     if (noBitmapsYet) ++tokenizer->bitmapCounter;
     if (width <= 0 || height <= 0) return false;
     if (state->renderMode >= 4 && state->renderMode <= 7) return false;
@@ -200,9 +227,79 @@ bool Draw::DrawImage(std::int64_t width, std::int64_t height, bool imageMask)
     if (x1 - x0 <= 1 && y1 - y0 <= 1) tokenizer->translucentOrShaded = true;
     if (lastImageOrder != drawOrder) {
         if (small) tokenizer->skewedOrSmallImage = true;
+        else if (!skewed && tokenizer->drawSettings.bitmapTokens) AddImageToken(imageMask, makeImage);
         lastImageOrder = drawOrder;
     }
     return tokenizer->drawSettings.imagesToRaster || passFlags.skipFlag || small;
+}
+
+void Draw::AddImageToken(bool imageMask, const std::function<std::shared_ptr<Morx::Image>()>& makeImage)
+{
+    const agg::trans_affine& m = state->ctm;
+    const double a = m.sx, b = m.shy, c = m.shx, d = m.sy, e = m.tx, f = m.ty;
+    // The turn (clockwise, in right angles) and flip that show the image's
+    // rows as the matrix places them.
+    int rotation = 0;
+    bool flip = false;
+    if (d != 0 && a > 0) rotation = 0, flip = d > 0;
+    else if (d != 0) rotation = 180, flip = d < 0;
+    else if (b < 0) rotation = 270, flip = c > 0;
+    else rotation = 90, flip = c < 0;
+    // The box: x, y its upper left corner, width and height as placed.
+    double x, y, w, h;
+    if (d != 0) {
+        x = e, y = d < 0 ? f + d : f, w = a, h = std::fabs(d);
+    } else {
+        x = e + c, y = f + b, w = -c, h = -b;
+    }
+    if (w < 0) x += w, w = -w;
+    if (h < 0) y += h, h = -h;
+    x = double(float(x)), y = double(float(y)), w = double(float(w)), h = double(float(h));
+    if (!(std::isfinite(x) && std::isfinite(y) && w > 0.001 && h > 0.001 && std::isfinite(w) && std::isfinite(h)))
+        return;
+    // The visible part: the box cut by the clip's bounds and the page, the
+    // crop (fractions of the image as placed) following each cut.
+    double left = x, top = y, right = x + w, bottom = y + h;
+    if (options->ApplyTextClip) {
+        double clip[4];
+        if (ClipBounds(clip)) {
+            left = std::max(left, clip[0]), top = std::max(top, clip[1]);
+            right = std::min(right, clip[2]), bottom = std::min(bottom, clip[3]);
+        }
+    }
+    const Bast::Size<Space> size = page->GetSize();
+    left = std::max(left, 0.0), top = std::max(top, 0.0);
+    right = std::min(right, size.width), bottom = std::min(bottom, size.height);
+    if (!(right > left) || !(bottom > top)) return;
+    Bast::Rect<UnitImageSpace> crop((left - x) / w, (top - y) / h, (right - x) / w, (bottom - y) / h);
+    std::shared_ptr<Morx::Image> image = makeImage ? makeImage() : nullptr;
+    if (!image) return;
+    std::uint32_t colour = state->colors.fillColor;
+    if (imageMask || (colour >> 24) < 200) tokenizer->translucentOrShaded = true;
+    colour &= 0xFFFFFFu;
+    const std::uint16_t turn = std::uint16_t(rotation);
+    auto token = std::make_unique<BitmapToken>(TokenBox(left, top, right, bottom), std::uint8_t(flip ? 1 : 0), &turn,
+                                               drawOrder, int(colour), &crop, std::uint8_t(0), -1, std::move(image));
+    tokenizer->AddBitmapToken(std::move(token));
+}
+
+bool Draw::ClipBounds(double out[4]) const
+{
+    if (state->clipIsRect || !state->clipPath) {
+        out[0] = std::min(state->clipRect[0], state->clipRect[2]), out[1] = std::min(state->clipRect[1], state->clipRect[3]);
+        out[2] = std::max(state->clipRect[0], state->clipRect[2]), out[3] = std::max(state->clipRect[1], state->clipRect[3]);
+        return true;
+    }
+    bool any = false;
+    for (unsigned i = 0; i < state->clipPath->total_vertices(); ++i) {
+        double x, y;
+        if (!agg::is_vertex(state->clipPath->vertex(i, &x, &y))) continue;
+        if (!any) out[0] = out[2] = x, out[1] = out[3] = y;
+        out[0] = std::min(out[0], x), out[1] = std::min(out[1], y);
+        out[2] = std::max(out[2], x), out[3] = std::max(out[3], y);
+        any = true;
+    }
+    return any;
 }
 
 // ---- the image pass

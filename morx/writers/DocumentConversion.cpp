@@ -206,6 +206,8 @@ void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::w
     settings.imagesToRaster = false;
     settings.convertVectors = false;
     settings.drawingMode = 0;
+    // Placed images become the picture items.
+    settings.bitmapTokens = true;
     AsyncPageDrawer drawer(drawOptions, settings, fontTrackers, pages, monitor);
     for (std::size_t k = 0; k < pages.size(); ++k) {
         pageNumber = int(k + 1);
@@ -417,6 +419,12 @@ void PDF2Document::WritePageItems(Token* firstItem)
                 rotated.push_back(t);
                 t->use = false;
             }
+    // The turned text the layout set aside from the page's flow (not
+    // selected, so it keeps its selection state).
+    const std::size_t selectedRotated = rotated.size();
+    if (shapes && !flowingRtf && pageContent)
+        for (const TurnedLine& line : pageContent->TurnedTextLines())
+            rotated.insert(rotated.end(), line.tokens.begin(), line.tokens.end());
     contentLeft = contentRight = 0;
     bool anyText = false;
     for (const Token* t = firstItem; t; t = t->next) {
@@ -543,7 +551,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
         WriteRotatedText(rotated);
         WritePictureItems(firstItem);
         currentFontId = fontBefore;
-        for (Token* t : rotated) t->use = true;
+        for (std::size_t k = 0; k < selectedRotated; ++k) rotated[k]->use = true;
         if (rtfBody.Position() > shapesStart) {
             const std::string placed = rtfBody.text.substr(std::size_t(shapesStart));
             rtfBody.SeekBack(placed.size());

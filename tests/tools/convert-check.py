@@ -431,14 +431,12 @@ def check_pictures(tool, folder):
     else:
         print("note: pdfimages is not installed; the picture count against it is skipped")
     shapes = data.count(b"{\\sv 75}")
-    pictures = listed is not None and (shapes > 0 or listed == 0)
-    if listed and shapes == 0:
-        print("note: the page drawing gives the writer no picture items; the picture checks are skipped")
-    elif pictures and shapes != listed:
+    pictures = listed is not None
+    if pictures and shapes != listed:
         findings.append("%d picture shapes for %d images" % (shapes, listed))
     turned = b"Sideways" in data
     if not turned:
-        print("note: the turned word does not reach the writer; its check is skipped")
+        findings.append("the turned word does not reach the RTF")
     soffice = shutil.which("soffice")
     if soffice is None:
         return findings

@@ -199,6 +199,96 @@ TEST_F(MorxWordProcessingLayout, RuledTablesNeedAGridAroundText)
     }
 }
 
+TEST_F(MorxWordProcessingLayout, NearDuplicateRowLines)
+{
+    // Two row lines 2.5 apart: the shorter goes. Two pieces 1 apart that do
+    // not overlap (one per half of the table) both stay, as one line.
+    for (const bool refine : {true, false}) {
+        {
+            RuledPage page;
+            page.Grid({100, 160, 220, 280}, {72, 172, 272, 372});
+            page.tokenizer->horizontalRules.push_back({72, 272, 162.5, 0, 0});
+            page.Word(80, 100, 115, 105);
+            page.tokenizer->DetectRuledTables(refine, 0);
+            ASSERT_EQ(page.tokenizer->ruledTables.size(), 1u);
+            EXPECT_EQ(page.tokenizer->ruledTables[0].horizontalLinePositions, (std::vector<int>{100, 160, 220, 280}));
+            EXPECT_EQ(page.tokenizer->ruledTables[0].horizontalSegments.size(), 4u);
+        }
+        {
+            RuledPage page;
+            for (const double y : {100.0, 160.0, 280.0}) page.tokenizer->horizontalRules.push_back({72, 372, y, 0, 0});
+            page.tokenizer->horizontalRules.push_back({72, 172, 220, 0, 0});
+            page.tokenizer->horizontalRules.push_back({172, 372, 221, 0, 0});
+            for (const double x : {72.0, 172.0, 272.0, 372.0})
+                page.tokenizer->verticalRules.push_back({100, 280, x, 0, 0});
+            page.Word(80, 100, 115, 105);
+            page.tokenizer->DetectRuledTables(refine, 0);
+            ASSERT_EQ(page.tokenizer->ruledTables.size(), 1u);
+            const Morx::RuledTable& table = page.tokenizer->ruledTables[0];
+            EXPECT_EQ(table.horizontalSegments.size(), 5u) << refine;
+            EXPECT_EQ(table.rowCount, 3) << refine;
+        }
+    }
+}
+
+TEST_F(MorxWordProcessingLayout, RefinementTakesNestedBoxesOutOfTheGrid)
+{
+    // A 3 x 3 grid whose middle cell holds a box of its own (190..250 x
+    // 175..205) split by a line at 190, over a filled box; another filled
+    // box lies in the first cell.
+    struct Case {
+        bool refine;
+        bool markBoxes;
+        int rows;
+        int nestedMark;
+    };
+    const Case cases[] = {{true, true, 3, -2}, {true, false, 3, -1}, {false, true, 4, -1}};
+    for (const Case& c : cases) {
+        RuledPage page;
+        page.Grid({100, 160, 220, 280}, {72, 172, 272, 372});
+        for (const double y : {175.0, 190.0, 205.0}) page.tokenizer->horizontalRules.push_back({190, 250, y, 0, 0});
+        for (const double x : {190.0, 250.0}) page.tokenizer->verticalRules.push_back({175, 205, x, 0, 0});
+        page.tokenizer->filledBoxes.emplace_back(195, 180, 50, 20, 1, 0);
+        page.tokenizer->filledBoxes.emplace_back(80, 110, 20, 20, 1, 0);
+        page.tokenizer->options.MiscFlagAG = c.markBoxes;
+        page.Word(80, 100, 115, 105);
+        page.tokenizer->DetectRuledTables(c.refine, 0);
+        ASSERT_EQ(page.tokenizer->ruledTables.size(), 1u) << c.refine;
+        const Morx::RuledTable& table = page.tokenizer->ruledTables[0];
+        EXPECT_EQ(table.rowCount, c.rows) << c.refine;
+        EXPECT_EQ(table.columnCount, 3) << c.refine;
+        EXPECT_EQ(table.verticalLinePositions, (std::vector<int>{72, 172, 272, 372})) << c.refine;
+        EXPECT_EQ(page.tokenizer->filledBoxes[0].mark, c.nestedMark) << c.refine << c.markBoxes;
+        EXPECT_EQ(page.tokenizer->filledBoxes[1].mark, -1);
+    }
+}
+
+TEST_F(MorxWordProcessingLayout, RefinementSnapsARowLineEndingInACorner)
+{
+    // The row line at 220 runs on to 340 and ends there in the corner of a
+    // short vertical piece (340, 220..280) instead of crossing a column
+    // line: refined, its end goes back onto the column line at 272 and the
+    // row stays; unrefined, the line and the piece are dropped.
+    for (const bool refine : {true, false}) {
+        RuledPage page;
+        for (const double y : {100.0, 160.0, 280.0}) page.tokenizer->horizontalRules.push_back({72, 372, y, 0, 0});
+        page.tokenizer->horizontalRules.push_back({72, 340, 220, 0, 0});
+        for (const double x : {72.0, 172.0, 272.0, 372.0}) page.tokenizer->verticalRules.push_back({100, 280, x, 0, 0});
+        page.tokenizer->verticalRules.push_back({220, 280, 340, 0, 0});
+        page.Word(80, 100, 115, 105);
+        page.tokenizer->DetectRuledTables(refine, 0);
+        ASSERT_EQ(page.tokenizer->ruledTables.size(), 1u) << refine;
+        const Morx::RuledTable& table = page.tokenizer->ruledTables[0];
+        EXPECT_EQ(table.horizontalLinePositions,
+                  refine ? (std::vector<int>{100, 160, 220, 280}) : (std::vector<int>{100, 160, 280}));
+        EXPECT_EQ(table.verticalLinePositions, (std::vector<int>{72, 172, 272, 372})) << refine;
+        if (refine) {
+            ASSERT_EQ(table.horizontalSegments.size(), 4u);
+            EXPECT_EQ(table.horizontalSegments[2].to, 272);
+        }
+    }
+}
+
 TEST_F(MorxWordProcessingLayout, GraphPaperEndsWithinLimits)
 {
     // 10^4 horizontal and 10^4 vertical segments crossing each other, text

@@ -1,0 +1,134 @@
+// Placed images become bitmap tokens when the drawing asks for them: their
+// box, turn and flip from the matrix, the visible part under a clip, one
+// image object per stream, and none for tiny images or invisible modes.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MorxStarted.h"
+#include "TestUtil.h"
+#include "morx/Draw.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/Document.h"
+#include "morx/pdf/FontTrackers.h"
+#include "morx/pdf/Page.h"
+#include "varn/cos/DocumentTestUtil.h"
+#include "varn/dal/Document.h"
+#include "varn/io/Buffers.h"
+
+namespace {
+
+using namespace Corvane;
+
+// A page drawing image Im1 (W x H gray samples) with the given content.
+std::string ImagePage(const std::string& content, int w = 20, int h = 16)
+{
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject << "
+               "/Im1 5 0 R >> >> >>");
+    pdf.Add(4, Tavro::Test::StreamObject("", content));
+    pdf.Add(5, Tavro::Test::StreamObject("/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
+                                             std::to_string(h) + " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                         std::string(std::size_t(w * h), '\x80')));
+    return pdf.Build();
+}
+
+struct Placed {
+    double x0, y0, x1, y1;
+    int rotation;
+    bool flip;
+    Bast::Rect<Morx::UnitImageSpace> crop;
+    const Morx::Image* image;
+};
+
+std::vector<Placed> Bitmaps(const std::string& bytes, bool asked = true)
+{
+    std::string data = bytes;
+    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr, nullptr,
+                                                     nullptr);
+    auto lock = pdf->Lock();
+    Morx::Options options;
+    options.AutoRotationPercent = 0;
+    Morx::PDF::Document doc(options, pdf, nullptr);
+    Morx::DrawSettings settings(options);
+    settings.bitmapTokens = asked;
+    const auto tokenizer =
+        doc.GetPDFPage(1)->CreateDrawer()->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+    std::vector<Placed> out;
+    for (const Morx::Token* t = tokenizer->firstToken; t; t = t->next) {
+        if (t->type != Morx::bitmapToken) continue;
+        const Morx::BitmapToken& b = t->AsBitmap();
+        out.push_back({b.x1, b.y2, b.x2, b.y1, int(b.param16), b.paramByte != 0, b.crop, b.image.get()});
+    }
+    tokenizer->ReleaseTokens();
+    return out;
+}
+
+class MorxPdfImages : public Tavro::Test::MorxStarted {};
+
+TEST_F(MorxPdfImages, TheMatrixGivesBoxTurnAndFlip)
+{
+    struct Case {
+        const char* cm;  // in PDF space; the page space runs down from the top
+        double x0, y0, x1, y1;
+        int rotation;
+        bool flip;
+    };
+    const Case cases[] = {
+        {"160 0 0 120 72 560", 72, 112, 232, 232, 0, false},
+        {"160 0 0 -120 72 680", 72, 112, 232, 232, 0, true},
+        {"-160 0 0 -120 232 680", 72, 112, 232, 232, 180, false},
+        // Page space (0, -100, 50, 0, 10, 200): turned 270 and flipped,
+        // the box moved left by its negative width.
+        {"0 100 50 0 10 592", 10, 100, 60, 200, 270, true},
+    };
+    for (const Case& c : cases) {
+        const auto placed = Bitmaps(ImagePage(std::string("q ") + c.cm + " cm /Im1 Do Q"));
+        ASSERT_EQ(placed.size(), 1u) << c.cm;
+        const Placed& p = placed[0];
+        EXPECT_NEAR(p.x0, c.x0, 1e-3) << c.cm;
+        EXPECT_NEAR(p.y0, c.y0, 1e-3) << c.cm;
+        EXPECT_NEAR(p.x1, c.x1, 1e-3) << c.cm;
+        EXPECT_NEAR(p.y1, c.y1, 1e-3) << c.cm;
+        EXPECT_EQ(p.rotation, c.rotation) << c.cm;
+        EXPECT_EQ(p.flip, c.flip) << c.cm;
+        EXPECT_EQ(p.crop.x0, 0);
+        EXPECT_EQ(p.crop.y1, 1);
+    }
+}
+
+TEST_F(MorxPdfImages, AClipShowsPartOfTheImage)
+{
+    // The left half of a 100 x 100 placement, its upper quarter cut by the
+    // page's top edge.
+    const auto placed = Bitmaps(ImagePage("q 100 700 50 200 re W n 100 0 0 100 100 717 cm /Im1 Do Q"));
+    ASSERT_EQ(placed.size(), 1u);
+    const Placed& p = placed[0];
+    EXPECT_NEAR(p.x0, 100, 1e-3);
+    EXPECT_NEAR(p.x1, 150, 1e-3);
+    EXPECT_NEAR(p.y0, 0, 1e-3);
+    EXPECT_NEAR(p.y1, 75, 1e-3);
+    EXPECT_NEAR(p.crop.x0, 0, 1e-6);
+    EXPECT_NEAR(p.crop.x1, 0.5, 1e-6);
+    EXPECT_NEAR(p.crop.y0, 0.25, 1e-6);
+    EXPECT_NEAR(p.crop.y1, 1, 1e-6);
+}
+
+TEST_F(MorxPdfImages, OneImagePerStreamAndNoneForTinyOrInvisibleOnes)
+{
+    const auto twice = Bitmaps(ImagePage("q 50 0 0 50 72 600 cm /Im1 Do Q q 50 0 0 50 200 600 cm /Im1 Do Q"));
+    ASSERT_EQ(twice.size(), 2u);
+    EXPECT_EQ(twice[0].image, twice[1].image);
+    EXPECT_TRUE(twice[0].image);
+    EXPECT_TRUE(Bitmaps(ImagePage("q 50 0 0 50 72 600 cm /Im1 Do Q", 8, 8)).empty());
+    EXPECT_TRUE(Bitmaps(ImagePage("7 Tr q 50 0 0 50 72 600 cm /Im1 Do Q")).empty());
+    // Only a drawing that asks for picture items gets them.
+    EXPECT_TRUE(Bitmaps(ImagePage("q 50 0 0 50 72 600 cm /Im1 Do Q"), false).empty());
+}
+
+}  // namespace
