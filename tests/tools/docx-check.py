@@ -56,21 +56,50 @@ RELS_NS = "http://schemas.openxmlformats.org/package/2006/relationships"
 KNOWN = {}
 
 
+def _paragraph_text(p):
+    """A paragraph's own text: w:t texts, tabs and breaks as spaces; the
+    paragraphs of a text box inside it are lines of their own."""
+    parts = []
+    for child in p:
+        if child.tag == "{%s}txbxContent" % W_NS:
+            continue
+        if child.tag == "{%s}t" % W_NS:
+            parts.append(child.text or "")
+        elif child.tag in ("{%s}tab" % W_NS, "{%s}br" % W_NS):
+            parts.append(" ")
+        else:
+            parts.append(_paragraph_text(child))
+    return "".join(parts)
+
+
 def docx_text(path):
-    """The package's body text: w:t texts, tabs and breaks as spaces, one
-    line per paragraph."""
+    """The package's body text, one line per paragraph (text boxes too)."""
     with zipfile.ZipFile(path) as z:
         root = ET.fromstring(z.read("word/document.xml"))
-    lines = []
-    for p in root.iter("{%s}p" % W_NS):
-        parts = []
-        for e in p.iter():
-            if e.tag == "{%s}t" % W_NS:
-                parts.append(e.text or "")
-            elif e.tag in ("{%s}tab" % W_NS, "{%s}br" % W_NS) and e is not p:
-                parts.append(" ")
-        lines.append("".join(parts))
-    return "\n".join(lines) + "\n"
+    return "\n".join(_paragraph_text(p) for p in root.iter("{%s}p" % W_NS)) + "\n"
+
+
+def text_box_lines(path):
+    """The lines of the package's text boxes, which soffice's text export
+    leaves out."""
+    with zipfile.ZipFile(path) as z:
+        root = ET.fromstring(z.read("word/document.xml"))
+    return [_paragraph_text(p).strip() for box in root.iter("{%s}txbxContent" % W_NS)
+            for p in box.iter("{%s}p" % W_NS)]
+
+
+def without_lines(path, lines, out):
+    """The text file path without one line equal to each of lines, as out."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        kept = f.read().split("\n")
+    for line in lines:
+        for i, k in enumerate(kept):
+            if line and k.strip() == line:
+                del kept[i]
+                break
+    with open(out, "w", encoding="utf-8") as f:
+        f.write("\n".join(kept))
+    return out
 
 
 def link_findings(path):
@@ -271,6 +300,9 @@ def main():
                     print("FAIL %s: soffice did not open the package" % name)
                     failures += 1
                 else:
+                    boxes = text_box_lines(out)
+                    if boxes:
+                        ours = without_lines(ours, boxes, ours + ".no-boxes.txt")
                     diff = layout_check.textdiff(tool, office, ours, "plain")
                     if "recall" in diff:
                         results += [("docx-soffice-recall", diff["recall"], 0.98),
