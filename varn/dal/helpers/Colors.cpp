@@ -111,13 +111,28 @@ Colors::Colors(ADP::Document* doc, const Functions* fns)
       cmykKind(GetPreferredCMYKCSKind())
 {
     constexpr const char* name = "Corvane::Varn::DAL::Colors::Colors";
+    if (grayKind != 1 && grayKind != 2) CORVANE_THROW(ERR_INCONSISTENCY, name, Bast::ToWStr(grayKind));
+    if (rgbKind < 3 || rgbKind > 5) CORVANE_THROW(ERR_INCONSISTENCY, name, Bast::ToWStr(rgbKind));
+    if (cmykKind != 6) CORVANE_THROW(ERR_INCONSISTENCY, name, Bast::ToWStr(cmykKind));
+}
+
+// The profiles are made when a colour first goes through them: many
+// documents (the program's own icon documents among them) never convert a
+// colour, and making the nine profiles costs far more than opening a small
+// file. A failure leaves none made, and the next use tries again.
+void Colors::EnsureProfiles() const
+{
+    std::call_once(profilesMade, [this] { MakeProfiles(); });
+}
+
+void Colors::MakeProfiles() const
+{
+    constexpr const char* name = "Corvane::Varn::DAL::Colors::MakeProfiles";
     try {
-        if (grayKind != 1 && grayKind != 2) CORVANE_THROW(ERR_INCONSISTENCY, name, Bast::ToWStr(grayKind));
         prefGrayProfile = grayKind == 1 ? CreateProfile_Gray18() : CreateProfile_Gray22();
         kind1Profile = CreateProfile_Gray18();
         kind2Profile = CreateProfile_Gray22();
         if (!prefGrayProfile || !kind1Profile || !kind2Profile) CORVANE_THROW(ERR_UNKNOWN, name);
-        if (rgbKind < 3 || rgbKind > 5) CORVANE_THROW(ERR_INCONSISTENCY, name, Bast::ToWStr(rgbKind));
         auto rgb = [](CSKind k) {
             return k == 3 ? cmsCreate_sRGBProfile() : k == 4 ? CreateProfile_AdobeRGB1998() : CreateProfile_AppleRGB();
         };
@@ -126,15 +141,18 @@ Colors::Colors(ADP::Document* doc, const Functions* fns)
         kind4Profile = rgb(4);
         kind5Profile = rgb(5);
         if (!prefRGBProfile || !kind3Profile || !kind4Profile || !kind5Profile) CORVANE_THROW(ERR_UNKNOWN, name);
-        if (cmykKind != 6) CORVANE_THROW(ERR_INCONSISTENCY, name, Bast::ToWStr(cmykKind));
         try {
             prefCMYKProfile = CreateProfile_CMYKISOcoated_v2_bas();
             kind6Profile = CreateProfile_CMYKISOcoated_v2_bas();
         } catch (const Bast::Errors& e) {
             // A document must open without the profile: Little CMS's own
             // CMYK model stands in, and the reason is kept as a warning.
-            for (const Bast::Error& r : e) warnings.push_back(r);
+            {
+                std::lock_guard<std::mutex> guard(warningLock);
+                for (const Bast::Error& r : e) warnings.push_back(r);
+            }
             if (prefCMYKProfile) cmsCloseProfile(prefCMYKProfile);
+            prefCMYKProfile = nullptr;
             prefCMYKProfile = CreateProfile_PlainCMYK();
             kind6Profile = CreateProfile_PlainCMYK();
         }
@@ -147,7 +165,7 @@ Colors::Colors(ADP::Document* doc, const Functions* fns)
 
 Colors::~Colors() { Close(); }
 
-void Colors::Close() noexcept
+void Colors::Close() const noexcept
 {
     for (cmsHPROFILE* p : {&kind6Profile, &prefCMYKProfile, &kind5Profile, &kind4Profile, &kind3Profile,
                            &prefRGBProfile, &kind2Profile, &kind1Profile, &prefGrayProfile}) {
@@ -158,6 +176,7 @@ void Colors::Close() noexcept
 
 cmsHPROFILE Colors::GetKindProfile(CSKind kind) const
 {
+    EnsureProfiles();
     switch (kind) {
         case 1: return kind1Profile;
         case 2: return kind2Profile;
@@ -169,13 +188,15 @@ cmsHPROFILE Colors::GetKindProfile(CSKind kind) const
     }
 }
 
-cmsHPROFILE Colors::PreferredProfile(std::uint32_t family) const noexcept
+cmsHPROFILE Colors::PreferredProfile(std::uint32_t family) const
 {
+    EnsureProfiles();
     return family == CS::DeviceGray ? prefGrayProfile : family == CS::DeviceRGB ? prefRGBProfile : prefCMYKProfile;
 }
 
 Bast::Errors Colors::GetWarnings() const
 {
+    EnsureProfiles();
     std::lock_guard<std::mutex> guard(warningLock);
     return warnings;
 }

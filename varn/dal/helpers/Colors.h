@@ -113,14 +113,18 @@ private:
     ADP::Document* document;
     const Functions* functions;
     CSKind grayKind, rgbKind, cmykKind;
-    cmsHPROFILE prefGrayProfile = nullptr, kind1Profile = nullptr, kind2Profile = nullptr;
-    cmsHPROFILE prefRGBProfile = nullptr, kind3Profile = nullptr, kind4Profile = nullptr, kind5Profile = nullptr;
-    cmsHPROFILE prefCMYKProfile = nullptr, kind6Profile = nullptr;
+    // Made on first use (EnsureProfiles).
+    mutable std::once_flag profilesMade;
+    mutable cmsHPROFILE prefGrayProfile = nullptr, kind1Profile = nullptr, kind2Profile = nullptr;
+    mutable cmsHPROFILE prefRGBProfile = nullptr, kind3Profile = nullptr, kind4Profile = nullptr, kind5Profile = nullptr;
+    mutable cmsHPROFILE prefCMYKProfile = nullptr, kind6Profile = nullptr;
     mutable std::mutex warningLock;
     mutable Bast::Errors warnings;
 
-    void Close() noexcept;
-    cmsHPROFILE PreferredProfile(std::uint32_t family) const noexcept;
+    void EnsureProfiles() const;
+    void MakeProfiles() const;
+    void Close() const noexcept;
+    cmsHPROFILE PreferredProfile(std::uint32_t family) const;
 };
 
 }  // namespace Corvane::Varn::DAL
