@@ -412,6 +412,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
     // the page's paragraphs so that they anchor to this page.
     const bool shapes = !odfOutput && !pptOutput;
     const long long pageStart = rtfBody.Position();
+    const long long odfPageStart = odfBody.Position();
     std::vector<Token*> rotated;
     if (shapes && !flowingRtf)
         for (Token* t = firstItem; t; t = t->next)
@@ -444,14 +445,9 @@ void PDF2Document::WritePageItems(Token* firstItem)
         for (Token* t = firstItem; t; t = t->next)
             if (t->ruledTableIndex == index) t->ruledTableIndex = -1;
     };
-    bool pictureWarned = false;
     lastPlainItemY = lastColumnItemY = -1;
     Token* item = firstItem;
     while (item) {
-        if (!shapes && item->use && item->type == bitmapToken && !item->AsBitmap().image) {
-            if (!pictureWarned) Warn(L"a picture without image data is left out");
-            pictureWarned = true;
-        }
         if (!item->use || item->type != textToken) {
             item = item->next;
             continue;
@@ -544,6 +540,11 @@ void PDF2Document::WritePageItems(Token* firstItem)
             wmlBody.InsertAt(static_cast<long long>(insert), wmlPendingDrawings.text);
             wmlPendingDrawings.text.clear();
         }
+    } else if (odfOutput) {
+        WritePictureItems(firstItem);
+        PlaceODFPictureFrames(odfPageStart);
+    } else if (pptOutput) {
+        WritePictureItems(firstItem);
     } else if (shapes) {
         const long long shapesStart = rtfBody.Position();
         const int fontBefore = currentFontId;

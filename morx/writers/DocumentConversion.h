@@ -183,7 +183,22 @@ public:
     // The page's picture items as picture shapes where they stood; a
     // picture that cannot be made is left out with a warning.
     void WritePictureItems(Token* firstItem);
+    // ODF: a JPEG as the next picture of the package and its frame (page
+    // points) into odfPictureFrames, for the page's first paragraph.
+    void WriteODFPictureFrame(const Buffer<unsigned char, 1>& jpeg, double left, double top, double right,
+                              double bottom, int z);
+    // Puts odfPictureFrames into the page's first paragraph, which starts
+    // at or after pageStart in odfBody (one is made when the page has none).
+    void PlaceODFPictureFrames(long long pageStart);
     int pictureSerial{0};
+    int odfPictureCount{0};
+    std::string odfPictureFrames;
+    // Presentation: a JPEG as the next media part, related from the slide,
+    // and its picture (page points) among the slide's pictures.
+    void WritePPTPicture(const Buffer<unsigned char, 1>& jpeg, double left, double top, double right, double bottom);
+    // The slide's pictures (drawn before its text boxes) and relationships.
+    std::string pptSlidePictures, pptSlideRelationships;
+    int pptSlideRelationshipCount{1};
     // --- block writer. publicationMode 2 and presentationMode 2 put each
     // item into a text frame of the automation objects (pubData, pptData);
     // presentationMode 1 writes each item as a text box of the slide.

@@ -259,6 +259,16 @@ void PDF2Document::WriteODFContentXML()
            "style:horizontal-rel=\"page\" fo:background-color=\"#ffffff\" style:background-transparency=\"100%\" "
            "fo:border=\"none\" style:writing-mode=\"lr-tb\" draw:wrap-influence-on-position=\"once-successive\">\n"
         << "   <style:background-image />\n  </style:graphic-properties>\n </style:style>";
+    if (odfPictureCount > 0)
+        out << "\n <style:style style:name=\"gr1\" style:family=\"graphic\" style:parent-style-name=\"standard\">\n"
+            << "  <style:graphic-properties style:run-through=\"background\" style:wrap=\"run-through\"\n"
+               "   style:number-wrapped-paragraphs=\"no-limit\" style:vertical-pos=\"from-top\"\n"
+               "   style:vertical-rel=\"page\" style:horizontal-pos=\"from-left\" style:horizontal-rel=\"page\"\n"
+               "   fo:background-color=\"transparent\" style:background-transparency=\"100%\"\n"
+               "   draw:color-mode=\"standard\" draw:luminance=\"0%\" draw:contrast=\"0%\" draw:gamma=\"100%\"\n"
+               "   draw:red=\"0%\" draw:green=\"0%\" draw:blue=\"0%\" fo:clip=\"rect(0pt, 0pt, 0pt, 0pt)\"\n"
+               "   draw:image-opacity=\"100%\" draw:color-inversion=\"false\" style:mirror=\"none\">\n"
+            << "   <style:background-image />\n  </style:graphic-properties>\n </style:style>";
     out << odfAutomaticStyles.text << odfStyleBuffer.text << odfStyles.text << "</office:automatic-styles>\n";
     package.OpenFile("content.xml");
     package.WriteToFile(out.text);

@@ -27,7 +27,52 @@ int PictureTwips(double points)
     return std::clamp(PointsToTwips(std::isfinite(points) ? points : 0.0), 0, kPictureMaxTwips);
 }
 
+// Lengths of a picture frame in points, on the page and never negative.
+double FramePoints(double points, double page)
+{
+    return std::isfinite(points) ? std::clamp(points, 0.0, std::max(0.0, page)) : 0.0;
+}
+
 }  // namespace
+
+void PDF2Document::WriteODFPictureFrame(const ByteBuffer& jpeg, double left, double top, double right, double bottom,
+                                        int z)
+{
+    if (!jpeg.Data()) return;
+    const double x0 = FramePoints(left, pageWidth), y0 = FramePoints(top, pageHeight);
+    const double x1 = FramePoints(right, pageWidth), y1 = FramePoints(bottom, pageHeight);
+    ++odfPictureCount;
+    const std::string name = "Pictures/picture" + std::to_string(odfPictureCount) + ".jpg";
+    package.OpenFile(name, ArchiveZip::stored);
+    package.WriteToFile(jpeg.Data(), unsigned(jpeg.Length()));
+    package.CloseFile();
+    packageEntries.push_back(name);
+    odfPictureFrames += "<draw:frame draw:style-name=\"gr1\" draw:name=\"Picture" + std::to_string(odfPictureCount) +
+                        "\" text:anchor-type=\"paragraph\" svg:x=\"" + Fixed(x0, 2) + "pt\" svg:y=\"" + Fixed(y0, 2) +
+                        "pt\" svg:width=\"" + Fixed(std::max(0.01, x1 - x0), 2) + "pt\" svg:height=\"" +
+                        Fixed(std::max(0.01, y1 - y0), 2) + "pt\" draw:z-index=\"" + std::to_string(std::max(0, z)) +
+                        "\"><draw:image xlink:href=\"" + EscapeXML(name) +
+                        "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\" /></draw:frame>";
+}
+
+void PDF2Document::PlaceODFPictureFrames(long long pageStart)
+{
+    if (odfPictureFrames.empty()) return;
+    // The page's first paragraph carries the page's master page, so frames
+    // anchored there stand on this page.
+    const std::string head = "<text:p text:style-name=\"P" + std::to_string(pageNumber) + "_1\">";
+    const std::size_t from = std::size_t(std::clamp(pageStart, 0LL, odfBody.Position()));
+    std::size_t at = odfBody.text.find(head, from);
+    if (at == std::string::npos) {
+        // A page without a paragraph of its own: one for the pictures.
+        WriteODFParagraphStyle("");
+        WriteODFParagraph(odfPictureFrames);
+        odfPictureFrames.clear();
+        return;
+    }
+    odfBody.InsertAt(static_cast<long long>(at + head.size()), odfPictureFrames);
+    odfPictureFrames.clear();
+}
 
 void PDF2Document::WriteRTFPictureShape(const ByteBuffer& picture, int left, int top, int right, int bottom, int zord,
                                         bool byParagraph)
@@ -85,6 +130,14 @@ void PDF2Document::WritePictureItems(Token* firstItem)
         const double top = std::min(item->y1, item->y2), bottom = std::max(item->y1, item->y2);
         const double right = std::max(item->x2, item->rightEdge);
         ++pictureSerial;
+        if (odfOutput) {
+            WriteODFPictureFrame(jpeg, item->x1, top, right, bottom, item->drawOrder);
+            continue;
+        }
+        if (pptOutput) {
+            WritePPTPicture(jpeg, item->x1, top, right, bottom);
+            continue;
+        }
         if (wordML) {
             WriteMediaImage(jpeg);
             WriteMSWordPicture(PictureTwips(item->x1), std::max(1, PictureTwips(top)), PictureTwips(right),

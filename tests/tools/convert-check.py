@@ -20,6 +20,9 @@
   printable ones) come back from both outputs,
   the RTF holds no control byte other than CR and LF and no javascript:
   field;
+- a page of two placed photos: one RTF picture shape per image that
+  `pdfimages -list` shows, and in the .odt one part under Pictures/ and
+  one frame per image (the package passing package-check.py);
 - an existing OUT is refused without --replace (exit 1, file unchanged) and
   replaced with it; flowing RTF (--options FlowingRtf=1) has no page
   margins.
@@ -437,6 +440,19 @@ def check_pictures(tool, folder):
     turned = b"Sideways" in data
     if not turned:
         findings.append("the turned word does not reach the RTF")
+    # The ODF text package holds the same pictures as parts of its own.
+    own_odt = os.path.join(folder, "pictures.odt")
+    convert(tool, pdf, own_odt)
+    pc = subprocess.run([sys.executable, os.path.join(HERE, "package-check.py"), own_odt],
+                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+    if pc.returncode != 0:
+        findings.append("package-check of pictures.odt: " + pc.stdout.decode(errors="replace").strip())
+    with zipfile.ZipFile(own_odt) as z:
+        parts = [n for n in z.namelist() if n.startswith("Pictures/")]
+        own_content = z.read("content.xml").decode("utf-8", errors="replace")
+    frames = own_content.count("<draw:image")
+    if pictures and (len(parts) != listed or frames != listed):
+        findings.append("the .odt has %d picture parts and %d frames for %d images" % (len(parts), frames, listed))
     soffice = shutil.which("soffice")
     if soffice is None:
         return findings

@@ -38,11 +38,11 @@ bool Has(const std::string& text, const std::string& what) { return text.find(wh
 // hand-made tables and an ordered chain of items.
 class WordPage {
 public:
-    WordPage()
+    explicit WordPage(Morx::DocumentOutputKind kind = Morx::DocumentOutputKind::wordprocessingML)
         : doc(std::vector<Tavro::Replay::TablePage>{Tavro::Replay::TablePage{612, 792, {}}}),
           fonts(std::make_shared<Morx::FontTrackers>()),
           tokenizer(std::make_unique<Morx::Tokenizer>(doc.GetPage(1), options, fonts, Morx::DrawSettings(options))),
-          writer(options, fonts, Morx::DocumentOutputKind::wordprocessingML)
+          writer(options, fonts, kind)
     {
         writer.SetPageContent(tokenizer.get());
         writer.SetWarnings(&warnings);
@@ -549,6 +549,59 @@ TEST(MorxWordML, PagePicturesJoinThePagesFirstParagraph)
     EXPECT_TRUE(page.writer.wmlPendingDrawings.Empty());
     EXPECT_TRUE(page.tail->use);
     page.writer.package.Close();
+}
+
+// The ODF text package holds its pictures as JPEG parts under Pictures/,
+// listed in the manifest, and their frames stand in the page's first
+// paragraph at the pictures' places on the page.
+TEST(MorxWordML, OdfPicturesBecomePictureParts)
+{
+    TempDir dir("morx-wordml");
+    WordPage page(Morx::DocumentOutputKind::odfText);
+    page.writer.package.Open(dir.WPath("p.odt"));
+    page.writer.WriteODFMimetype();
+    page.writer.pageNumber = 1;
+    page.writer.pageWidth = 612;
+    page.writer.pageHeight = 792;
+    page.Word(L"Caption", 72, 140, 300, 290, 0, 0);
+    auto image = std::make_shared<GreyImage>(8, 6);
+    Morx::BitmapToken a(Morx::TokenBox(72, 100, 172, 150), 0, nullptr, 3, 0, nullptr, 0, 0, image);
+    Morx::BitmapToken b(Morx::TokenBox(300, 300, 340, 340), 0, nullptr, 4, 0, nullptr, 0, 0, image);
+    // A picture without data is left out with a warning.
+    Morx::BitmapToken none(Morx::TokenBox(10, 10, 20, 20), 0, nullptr, 5, 0, nullptr, 0, 0, nullptr);
+    Morx::Token* last = page.tail;
+    for (Morx::BitmapToken* t : {&a, &b, &none}) {
+        t->use = true;
+        t->rightEdge = t->x2;
+        last->next = t;
+        t->previous = last;
+        last = t;
+    }
+    page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+    page.tail->next = nullptr;
+    const std::string& body = page.writer.odfBody.text;
+    const std::size_t paragraph = body.find("<text:p text:style-name=\"P1_1\">");
+    const std::size_t frame = body.find("<draw:frame draw:style-name=\"gr1\" draw:name=\"Picture1\"");
+    ASSERT_NE(paragraph, std::string::npos) << body;
+    EXPECT_LT(paragraph, frame) << body;
+    EXPECT_LT(frame, body.find("</text:p>", paragraph));
+    EXPECT_TRUE(Has(body, "svg:x=\"72.00pt\" svg:y=\"100.00pt\" svg:width=\"100.00pt\" svg:height=\"50.00pt\""))
+        << body;
+    EXPECT_EQ(Count(body, "<draw:image xlink:href=\"Pictures/picture"), 2u);
+    EXPECT_EQ(page.warnings.size(), 1u);
+    page.writer.WriteODFStylesXML();
+    page.writer.WriteODFContentXML();
+    page.writer.WriteODFManifest();
+    page.writer.package.Close();
+    std::map<std::string, std::string> byName;
+    for (const auto& p : Tavro::Test::ReadZipEntries(dir / "p.odt")) byName[p.name] = p.data;
+    for (const char* name : {"Pictures/picture1.jpg", "Pictures/picture2.jpg"}) {
+        ASSERT_EQ(byName.count(name), 1u) << name;
+        EXPECT_EQ(byName[name].rfind("\xFF\xD8\xFF", 0), 0u) << name;
+        EXPECT_TRUE(Has(byName["META-INF/manifest.xml"], "manifest:media-type=\"image/jpeg\" manifest:full-path=\"" +
+                                                             std::string(name) + "\""));
+    }
+    EXPECT_EQ(Count(byName["content.xml"], "style:name=\"gr1\""), 1u);
 }
 
 TEST(MorxWordML, VectorShapes)
