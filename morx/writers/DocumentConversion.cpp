@@ -372,7 +372,8 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
                 WriteODFParagraphStyle("");
                 WriteODFParagraph("");
             }
-        } else {
+        } else if (std::size_t(pageNumber) < pageCount) {
+            // No break after the last page: it would open an empty page.
             rtfBody << RTFPageBreak(int(std::trunc(pageHeight - currentY / 20.0 - marginTop)));
         }
     }

@@ -34,6 +34,7 @@
 
 #include "morx/AsyncDraw.h"
 #include "morx/Document.h"
+#include "morx/writers/ImageConversion.h"
 #include "morx/writers/OutputFiles.h"
 
 namespace Corvane::Morx {
@@ -183,6 +184,23 @@ public:
     // The page's picture items as picture shapes where they stood; a
     // picture that cannot be made is left out with a warning.
     void WritePictureItems(Token* firstItem);
+    // A picture item's JPEG; empty, with a warning, when it cannot be made
+    // (missingWarned: the warning for pictures without data was given).
+    Buffer<unsigned char, 1> PictureJPEG(Token* item, bool& missingWarned);
+    // The header and footer zones of the page (whole points).
+    bool IsInHeaderZone(int y) const;
+    bool IsInFooterZone(int y) const;
+    // Marks the picture items whose top lies in the header zone (1) or whose
+    // bottom lies in the footer zone (2); the band writers write them, the
+    // page's picture writer leaves them.
+    void MarkBandPictures(Token* firstItem);
+    // The JPEGs and boxes (page points) of the page's band pictures.
+    struct BandPicture {
+        Buffer<unsigned char, 1> jpeg;
+        double left, top, right, bottom;
+        int z;
+    };
+    std::vector<BandPicture> BandPictures(Token* firstItem, int band);
     // ODF: a JPEG as the next picture of the package and its frame (page
     // points) into odfPictureFrames, for the page's first paragraph.
     void WriteODFPictureFrame(const Buffer<unsigned char, 1>& jpeg, double left, double top, double right,
@@ -244,7 +262,7 @@ public:
                             const std::vector<std::shared_ptr<Tokenizer>>& contents);
     std::vector<std::wstring> BandLines(const Token* firstItem, int band) const;
     // The page's header and footer: RTF groups, or the master page's parts.
-    void WriteHeaderFooterGroups(const Token* firstItem);
+    void WriteHeaderFooterGroups(Token* firstItem);
     double headerSize{36.0}, footerSize{36.0};
     std::vector<std::wstring> headerTexts, footerTexts;
     std::string odfPageHeader, odfPageFooter;
@@ -331,11 +349,16 @@ public:
     // A JPEG as the next media part and its relationship; returns the
     // relationship number.
     int WriteMediaImage(const Buffer<unsigned char, 1>& jpeg);
+    // The JPEG as the next media part only; returns its number.
+    int WriteMediaPart(const Buffer<unsigned char, 1>& jpeg);
+    // One picture run (twips) naming relationship rId<id>.
+    static void WriteMSWordPictureRun(TextOut& out, int left, int top, int right, int bottom, int id, int z,
+                                      bool paragraphAnchored);
     // A picture on the page (twips) as a VML run into wmlPendingDrawings.
     void WriteMSWordPicture(int left, int top, int right, int bottom, int z, bool paragraphAnchored);
     // The page's header and footer as parts of their own, referenced by
     // the page's section properties.
-    void WriteWMLHeaderFooterParts(const Token* firstItem, bool withLines);
+    void WriteWMLHeaderFooterParts(Token* firstItem, bool withLines);
     // The package's parts besides the media: the main document with its
     // relationships, styles, settings, fonts, properties and content types.
     void WriteWMLPackage();

@@ -421,22 +421,27 @@ void PDF2Document::WriteMSWordTextBox(TextOut& out, float left, float top, float
            "        <w10:wrap anchorx=\"page\" anchory=\"page\" />\n       </v:shape>\n      </w:pict>\n    </w:r>\n";
 }
 
-int PDF2Document::WriteMediaImage(const ByteBuffer& jpeg)
+int PDF2Document::WriteMediaPart(const ByteBuffer& jpeg)
 {
     ++mediaImageCount;
     package.OpenFile("word/media/image" + std::to_string(mediaImageCount) + ".jpeg", ArchiveZip::stored);
     package.WriteToFile(jpeg.Data(), unsigned(jpeg.Length()));
     package.CloseFile();
+    return mediaImageCount;
+}
+
+int PDF2Document::WriteMediaImage(const ByteBuffer& jpeg)
+{
+    const int media = WriteMediaPart(jpeg);
     ++wmlRelationshipCount;
     wmlRelationships << " <Relationship Id=\"rId" << wmlRelationshipCount << "\" Type=\"" << kImageType
-                     << "\" Target=\"media/image" << mediaImageCount << ".jpeg\" />\n";
+                     << "\" Target=\"media/image" << media << ".jpeg\" />\n";
     return wmlRelationshipCount;
 }
 
-void PDF2Document::WriteMSWordPicture(int left, int top, int right, int bottom, int z, bool paragraphAnchored)
+void PDF2Document::WriteMSWordPictureRun(TextOut& out, int left, int top, int right, int bottom, int id, int z,
+                                         bool paragraphAnchored)
 {
-    const int id = wmlRelationshipCount;
-    TextOut& out = wmlPendingDrawings;
     out << "    <w:r>\n      <w:rPr>\n        <w:noProof />\n      </w:rPr>\n      <w:pict>\n"
         << "       <v:shape type=\"#_x0000_t75\" style=\"position:absolute;margin-left:" << Fixed(left * 0.05, 1)
         << "pt;margin-top:" << Fixed(top * 0.05, 1) << "pt;width:" << Fixed((right - left) * 0.05, 1)
@@ -449,6 +454,11 @@ void PDF2Document::WriteMSWordPicture(int left, int top, int right, int bottom, 
         << (paragraphAnchored ? "         <w10:wrap anchorx=\"page\" />\n"
                               : "         <w10:wrap anchorx=\"page\" anchory=\"page\" />\n")
         << "       </v:shape>\n      </w:pict>\n    </w:r>\n";
+}
+
+void PDF2Document::WriteMSWordPicture(int left, int top, int right, int bottom, int z, bool paragraphAnchored)
+{
+    WriteMSWordPictureRun(wmlPendingDrawings, left, top, right, bottom, wmlRelationshipCount, z, paragraphAnchored);
 }
 
 
@@ -570,11 +580,13 @@ void WordMLShapes::Polyline(const std::vector<Point>& points, std::uint32_t colo
 
 // --- headers and footers
 
-void PDF2Document::WriteWMLHeaderFooterParts(const Token* firstItem, bool withLines)
+void PDF2Document::WriteWMLHeaderFooterParts(Token* firstItem, bool withLines)
 {
+    if (withLines) MarkBandPictures(firstItem);
     for (const int band : {1, 2}) {
         const std::vector<std::wstring> lines = withLines ? BandLines(firstItem, band) : std::vector<std::wstring>();
-        if (lines.empty()) {
+        const std::vector<BandPicture> pictures = withLines ? BandPictures(firstItem, band) : std::vector<BandPicture>();
+        if (lines.empty() && pictures.empty()) {
             // The fixed empty parts.
             (band == 1 ? headerRelId : footerRelId) = band == 1 ? 7 : 8;
             continue;
@@ -584,6 +596,27 @@ void PDF2Document::WriteWMLHeaderFooterParts(const Token* firstItem, bool withLi
         const std::string name = kind + std::to_string(wmlHeaderCount + 1) + ".xml";
         TextOut part;
         part << kXmlHead << "<w:" << (band == 1 ? "hdr" : "ftr") << kPartNamespaces << ">\n";
+        if (!pictures.empty()) {
+            // The band's pictures, placed on the page, in a paragraph of
+            // their own; the part relates to their media.
+            TextOut rels;
+            rels << kXmlHead << "<Relationships xmlns=\"" << kRelationshipsNamespace << "\">\n";
+            part << "   <w:p>\n";
+            int id = 0;
+            for (const BandPicture& p : pictures) {
+                const int media = WriteMediaPart(p.jpeg);
+                rels << " <Relationship Id=\"rId" << ++id << "\" Type=\"" << kImageType << "\" Target=\"media/image"
+                     << media << ".jpeg\" />\n";
+                auto twips = [](double v) { return std::clamp(PointsToTwips(v), 0, kWMLMaxTwips); };
+                WriteMSWordPictureRun(part, twips(p.left), std::max(1, twips(p.top)), twips(p.right), twips(p.bottom),
+                                      id, p.z, false);
+            }
+            part << kParagraphEnd;
+            rels << "</Relationships>\n";
+            package.OpenFile("word/_rels/" + name + ".rels");
+            package.WriteToFile(rels.text);
+            package.CloseFile();
+        }
         for (const std::wstring& line : lines) {
             part << "   <w:p>\n    <w:pPr>\n      <w:spacing w:before=\"0\" w:after=\"0\" w:line=\""
                  << std::clamp(PointsToTwips(options.HeaderLineSpacing), 20, kWMLMaxTwips)

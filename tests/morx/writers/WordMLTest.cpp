@@ -604,6 +604,67 @@ TEST(MorxWordML, OdfPicturesBecomePictureParts)
     EXPECT_EQ(Count(byName["content.xml"], "style:name=\"gr1\""), 1u);
 }
 
+// A picture whose top lies in the header zone goes into the header (and
+// one whose bottom lies in the footer zone into the footer), in RTF, ODF
+// and the word-processing package; a picture of the body stays there.
+TEST(MorxWordML, BandPicturesGoIntoTheHeaderAndFooter)
+{
+    for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::odfText,
+                            Morx::DocumentOutputKind::wordprocessingML}) {
+        SCOPED_TRACE(int(kind));
+        TempDir dir("morx-wordml");
+        WordPage page(kind);
+        page.options.WriteHeader = page.options.WriteFooter = page.options.AlwaysUseHeaderFooterBands = true;
+        page.writer.package.Open(dir.WPath("p.zip"));
+        auto image = std::make_shared<GreyImage>(8, 6);
+        // The zones: 12 + 36 points from the top and from the bottom.
+        Morx::BitmapToken logo(Morx::TokenBox(72, 10, 172, 40), 0, nullptr, 3, 0, nullptr, 0, 0, image);
+        Morx::BitmapToken body(Morx::TokenBox(72, 300, 172, 400), 0, nullptr, 4, 0, nullptr, 0, 0, image);
+        Morx::BitmapToken foot(Morx::TokenBox(72, 760, 172, 780), 0, nullptr, 5, 0, nullptr, 0, 0, image);
+        Morx::Token* last = nullptr;
+        for (Morx::BitmapToken* t : {&logo, &body, &foot}) {
+            t->use = true;
+            t->rightEdge = t->x2;
+            t->previous = last;
+            if (last) last->next = t;
+            last = t;
+        }
+        if (kind == Morx::DocumentOutputKind::wordprocessingML) {
+            page.writer.WriteWMLHeaderFooterParts(&logo, true);
+            page.writer.WritePictureItems(&logo);
+            EXPECT_EQ(Count(page.writer.wmlPendingDrawings.text, "<v:imagedata "), 1u);
+            page.writer.package.Close();
+            std::map<std::string, std::string> byName;
+            for (const auto& p : Tavro::Test::ReadZipEntries(dir / "p.zip")) byName[p.name] = p.data;
+            EXPECT_EQ(Count(byName["word/header2.xml"], "<v:imagedata r:id=\"rId1\""), 1u) << byName["word/header2.xml"];
+            EXPECT_TRUE(Has(byName["word/_rels/header2.xml.rels"], "Target=\"media/image1.jpeg\""));
+            EXPECT_TRUE(Has(byName["word/footer3.xml"], "margin-top:760.0pt;"));
+            EXPECT_TRUE(Has(byName["word/_rels/footer3.xml.rels"], "Target=\"media/image2.jpeg\""));
+            EXPECT_EQ(byName.count("word/media/image3.jpeg"), 1u);
+            continue;
+        }
+        page.writer.WriteHeaderFooterGroups(&logo);
+        if (kind == Morx::DocumentOutputKind::odfText) {
+            EXPECT_EQ(Count(page.writer.odfPageHeader, "<draw:image "), 1u) << page.writer.odfPageHeader;
+            EXPECT_TRUE(Has(page.writer.odfPageFooter, "svg:y=\"760.00pt\"")) << page.writer.odfPageFooter;
+            page.writer.WritePictureItems(&logo);
+            EXPECT_EQ(Count(page.writer.odfPictureFrames, "<draw:image "), 1u);
+            EXPECT_TRUE(Has(page.writer.odfPictureFrames, "svg:y=\"300.00pt\""));
+        } else {
+            const std::string& rtf = page.writer.rtfBody.text;
+            const std::size_t header = rtf.find("{\\header "), footer = rtf.find("{\\footer ");
+            ASSERT_NE(footer, std::string::npos) << rtf;
+            EXPECT_EQ(Count(rtf.substr(header, footer - header), "{\\sv 75}"), 1u);
+            EXPECT_EQ(Count(rtf.substr(footer), "{\\sv 75}"), 1u);
+            EXPECT_TRUE(Has(rtf.substr(footer), "\\shptop15200"));
+            page.writer.WritePictureItems(&logo);
+            EXPECT_EQ(Count(rtf, "{\\sv 75}"), 3u);
+            EXPECT_TRUE(Has(rtf.substr(footer), "\\shptop6000"));
+        }
+        page.writer.package.Close();
+    }
+}
+
 TEST(MorxWordML, VectorShapes)
 {
     Morx::WordMLShapes shapes;
