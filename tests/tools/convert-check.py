@@ -23,6 +23,9 @@
 - a page of two placed photos: one RTF picture shape per image that
   `pdfimages -list` shows, and in the .odt one part under Pictures/ and
   one frame per image (the package passing package-check.py);
+- three pages with a logo in the running header (DetectHeader=1
+  AutoHeaderSize=1): the logos of pages 2 and 3 are in their headers, page
+  1's in the body, and soffice shows one logo on each page (.rtf, .odt);
 - an existing OUT is refused without --replace (exit 1, file unchanged) and
   replaced with it; flowing RTF (--options FlowingRtf=1) has no page
   margins.
@@ -479,6 +482,83 @@ def check_pictures(tool, folder):
         findings.append("the text of the picture page is missing")
     return findings
 
+def logo_page(folder):
+    """Three pages, each with a logo and a running header line at the top
+    and two lines of body text."""
+    w, h = 32, 16
+    pixels = bytes(v for y in range(h) for x in range(w) for v in (x * 8 % 256, y * 16 % 256, 90))
+    image = pdfwrite.stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
+                            b"/BitsPerComponent 8" % (w, h), pixels)
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        6: image,
+    }
+    kids = []
+    for p in range(3):
+        n = 10 + 2 * p
+        content = (b"q 60 0 0 30 72 750 cm /Im1 Do Q BT /F1 9 Tf 150 765 Td (Running head of the report) Tj ET "
+                   b"BT /F1 12 Tf 72 600 Td (Body text of page %d goes here.) Tj ET "
+                   b"BT /F1 12 Tf 72 400 Td (More words on the page.) Tj ET" % (p + 1))
+        objects[n] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R /Resources "
+                      b"<< /Font << /F1 5 0 R >> /XObject << /Im1 6 0 R >> >> >>" % (n + 1))
+        objects[n + 1] = pdfwrite.stream(b"", content)
+        kids.append(b"%d 0 R" % n)
+    objects[2] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count 3 >>"
+    path = os.path.join(folder, "logo.pdf")
+    pdfwrite.write(path, objects)
+    return path
+
+
+def header_picture_findings(tool, folder, kind):
+    """The logo of pages 2 and 3 goes into their header (page 1 keeps its
+    logo in the body); soffice shows one logo on each of the three pages."""
+    pdf = logo_page(folder)
+    out = os.path.join(folder, "logo." + kind)
+    convert(tool, pdf, out, ["--options", "DetectHeader=1", "AutoHeaderSize=1"])
+    findings = []
+    if kind == "rtf":
+        with open(out, "rb") as f:
+            data = f.read()
+        groups = [g for g in data.split(b"{\\header ")[1:]]
+        in_headers = sum(g.split(b"\\par}")[0].count(b"{\\sv 75}") for g in groups)
+        body, header = data.count(b"{\\sv 75}") - in_headers, in_headers
+    else:
+        pc = subprocess.run([sys.executable, os.path.join(HERE, "package-check.py"), out],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+        if pc.returncode != 0:
+            findings.append("package-check of logo.%s: %s" % (kind, pc.stdout.decode(errors="replace").strip()))
+        with zipfile.ZipFile(out) as z:
+            names = z.namelist()
+            if kind == "odt":
+                body = z.read("content.xml").count(b"<draw:image")
+                header = z.read("styles.xml").count(b"<draw:image")
+            else:
+                body = z.read("word/document.xml").count(b"<v:imagedata")
+                header = sum(z.read(n).count(b"<v:imagedata") for n in names
+                             if re.match(r"word/header\d+\.xml$", n))
+    if (body, header) != (1, 2):
+        findings.append("logo.%s: %d pictures in the body and %d in headers, not 1 and 2" % (kind, body, header))
+    soffice, pdfimages = shutil.which("soffice"), shutil.which("pdfimages")
+    if soffice is None or pdfimages is None:
+        print("note: soffice or pdfimages is not installed; the header pictures are not read back")
+        return findings
+    outdir = os.path.join(folder, "logo-" + kind)
+    os.makedirs(outdir, exist_ok=True)
+    subprocess.run([soffice, "--headless", "--convert-to", "pdf", "--outdir", outdir, out],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=folder),
+                   timeout=300)
+    back = os.path.join(outdir, "logo.pdf")
+    if not os.path.exists(back):
+        return findings + ["soffice did not open logo.%s" % kind]
+    r = subprocess.run([pdfimages, "-list", back], stdout=subprocess.PIPE, timeout=60)
+    pages = [line.split()[0] for line in r.stdout.decode().splitlines()[2:] if line.strip()]
+    if pages != ["1", "2", "3"]:
+        findings.append("soffice shows the pictures of logo.%s on pages %s, not one on each of 1, 2, 3"
+                        % (kind, pages))
+    return findings
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         print(__doc__)
@@ -531,6 +611,10 @@ def main():
         for f in check_pictures(tool, folder):
             print("FAIL pictures: %s" % f)
             failures += 1
+        for kind in ("rtf", "odt"):
+            for f in header_picture_findings(tool, folder, kind):
+                print("FAIL header pictures: %s" % f)
+                failures += 1
         for f in check_options(tool, folder, escapes):
             print("FAIL options: %s" % f)
             failures += 1

@@ -19,6 +19,9 @@
   AutoFooterSize=1), read back through soffice --convert-to odt and
   odf-structure.py: the header text in the header and "Page N" in the
   footer of every page from 2 on, the header text once in the body;
+- the logo page of the convert check: the logos of pages 2 and 3 in their
+  header parts, page 1's in the body, one logo on each page as soffice
+  shows it;
 - the media parts are JPEG files that djpeg decodes, one per picture that
   `pdfimages -list` shows on the picture page; when the page drawing gives
   the writer no picture items this part is skipped with a note.
@@ -290,6 +293,9 @@ def main():
             written.append((name, out, base + ".ours.txt", results))
         for f in running_findings(tool, folder):
             print("FAIL running: %s" % f)
+            failures += 1
+        for f in convert_check.header_picture_findings(tool, folder, "docx"):
+            print("FAIL header pictures: %s" % f)
             failures += 1
         # soffice reads every package in one run.
         texts = convert_check.soffice_texts(folder, [out for _, out, _, _ in written], "docx")
