@@ -338,7 +338,9 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
         wmlPageSections = 0;
         headerRelId = footerRelId = -1;
         if (wantHeaderFooter) WriteWMLHeaderFooterParts(firstItem, hasZones);
-        if (options.WriteVectorGraphics) WriteWMLVectorShapes(*entry.page);
+        if (options.WriteVectorGraphics) WriteVectorShapes(*entry.page);
+    } else if (!odfOutput && !pptOutput && options.WriteVectorGraphics) {
+        WriteVectorShapes(*entry.page);
     }
     if (odfOutput && marking && hasZones && pageNumber >= 1 && std::size_t(pageNumber) <= odfHeaders.size()) {
         WriteHeaderFooterGroups(firstItem);
@@ -380,9 +382,15 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     pageContent = nullptr;
 }
 
-void PDF2Document::WriteWMLVectorShapes(Page& page)
+void PDF2Document::WriteVectorShapes(Page& page)
 {
-    WordMLShapes shapes;
+    // The borders and shading of the tables the table writer draws are
+    // not drawn a second time.
+    TableRuleGrid rules;
+    if (pageContent)
+        for (std::size_t k = 0; k < pageContent->ruledTables.size(); ++k)
+            if (TableFitsRows(int(k))) rules.Add(pageContent->ruledTables[k]);
+    WordMLShapes shapes(wordML ? WordMLShapes::Form::vml : WordMLShapes::Form::rtf, rules.Empty() ? nullptr : &rules);
     try {
         const std::shared_ptr<TrivialDrawer> drawer = page.CreateTrivialDrawer(false, true, &shapes);
         drawer->SetReportFills(true);
@@ -401,7 +409,10 @@ void PDF2Document::WriteWMLVectorShapes(Page& page)
     if (shapes.LeftOutCount() > 0)
         Warn(L"the page has more than " + Bast::ToWStr(int(WordMLShapes::kMaxShapes)) +
              L" shapes; the others are left out");
-    wmlPendingDrawings << shapes.Text();
+    if (wordML)
+        wmlPendingDrawings << shapes.Text();
+    else
+        pageVectorShapes = shapes.Text();
 }
 
 void PDF2Document::WritePageItems(Token* firstItem)
@@ -548,6 +559,8 @@ void PDF2Document::WritePageItems(Token* firstItem)
         WritePictureItems(firstItem);
     } else if (shapes) {
         const long long shapesStart = rtfBody.Position();
+        rtfBody << pageVectorShapes;
+        pageVectorShapes.clear();
         const int fontBefore = currentFontId;
         currentFontId = 0;
         WriteRotatedText(rotated);

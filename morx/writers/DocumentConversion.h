@@ -363,9 +363,12 @@ public:
     // relationships, styles, settings, fonts, properties and content types.
     void WriteWMLPackage();
     // With WriteVectorGraphics: the page's fills and strokes as VML shapes
-    // waiting for the page's first paragraph; a page whose graphics cannot
-    // be read keeps its text, with a warning.
-    void WriteWMLVectorShapes(Page& page);
+    // waiting for the page's first paragraph, or RTF shapes placed on the
+    // page; a page whose graphics cannot be read keeps its text, with a
+    // warning. What the tables of rules draw is left to them.
+    void WriteVectorShapes(Page& page);
+    // RTF: the page's vector shapes, placed with its pictures.
+    std::string pageVectorShapes;
     bool wordML{false};
     TextOut wmlBody;
     TextOut wmlRelationships;

@@ -23,6 +23,9 @@
 - a page of two placed photos: one RTF picture shape per image that
   `pdfimages -list` shows, and in the .odt one part under Pictures/ and
   one frame per image (the package passing package-check.py);
+- a page of two stroked paths and two fills as RTF with VectorShapes=1:
+  four shapes, read back by soffice; the layout check's tables document
+  gives none (its tables draw their rules);
 - three pages with a logo in the running header (DetectHeader=1
   AutoHeaderSize=1): the logos of pages 2 and 3 are in their headers, page
   1's in the body, and soffice shows one logo on each page (.rtf, .odt);
@@ -482,6 +485,66 @@ def check_pictures(tool, folder):
         findings.append("the text of the picture page is missing")
     return findings
 
+def vector_page(folder):
+    """A page of text, two stroked paths (one of three joined segments) and
+    two filled triangles."""
+    content = (b"BT /F1 12 Tf 72 700 Td (Lines and fills below.) Tj ET "
+               b"1 0 0 RG 2 w 72 600 m 200 600 l 200 500 l 300 500 l S "
+               b"0 0 1 RG 1 w 72 450 m 300 400 l S "
+               b"0 0.6 0 rg 350 600 m 450 600 l 400 520 l h f "
+               b"0.9 0.6 0 rg 350 450 m 450 450 l 400 370 l h f")
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+           b"/Resources << /Font << /F1 5 0 R >> >> >>",
+        4: pdfwrite.stream(b"", content),
+        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    }
+    path = os.path.join(folder, "vectors.pdf")
+    pdfwrite.write(path, objects)
+    return path
+
+
+def vector_shape_findings(tool, folder):
+    """RTF with VectorShapes=1: the vector page's two stroked paths and two
+    fills as four shapes, which soffice reads back; the ruled tables of the
+    layout check's tables document draw their own borders, so none of its
+    rules becomes a shape."""
+    findings = []
+    pdf = vector_page(folder)
+    out = os.path.join(folder, "vectors.rtf")
+    convert(tool, pdf, out, ["--options", "VectorShapes=1"])
+    with open(out, "rb") as f:
+        data = f.read()
+    if data.count(b"{\\shp ") != 4:
+        findings.append("%d RTF shapes for 2 stroked paths and 2 fills" % data.count(b"{\\shp "))
+    tables = os.path.join(folder, "tables.pdf")
+    if os.path.exists(tables):
+        out = os.path.join(folder, "tables-shapes.rtf")
+        convert(tool, tables, out, ["--options", "VectorShapes=1"])
+        with open(out, "rb") as f:
+            shapes = f.read().count(b"{\\shp ")
+        if shapes:
+            findings.append("%d RTF shapes on the tables document, whose rules the tables draw" % shapes)
+    soffice = shutil.which("soffice")
+    if soffice is None:
+        return findings
+    outdir = os.path.join(folder, "vectors-odt")
+    os.makedirs(outdir, exist_ok=True)
+    subprocess.run([soffice, "--headless", "--convert-to", "odt", "--outdir", outdir, os.path.join(folder, "vectors.rtf")],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=folder),
+                   timeout=300)
+    odt = os.path.join(outdir, "vectors.odt")
+    if not os.path.exists(odt):
+        return findings + ["soffice did not open vectors.rtf"]
+    with zipfile.ZipFile(odt) as z:
+        content = z.read("content.xml").decode("utf-8", errors="replace")
+    if content.count("<draw:custom-shape") != 4:
+        findings.append("soffice reads %d shapes from vectors.rtf, not 4" % content.count("<draw:custom-shape"))
+    return findings
+
+
 def logo_page(folder):
     """Three pages, each with a logo and a running header line at the top
     and two lines of body text."""
@@ -610,6 +673,9 @@ def main():
             failures += 1
         for f in check_pictures(tool, folder):
             print("FAIL pictures: %s" % f)
+            failures += 1
+        for f in vector_shape_findings(tool, folder):
+            print("FAIL vector shapes: %s" % f)
             failures += 1
         for kind in ("rtf", "odt"):
             for f in header_picture_findings(tool, folder, kind):

@@ -122,27 +122,6 @@ def link_findings(path):
     return findings
 
 
-def vector_page(folder):
-    """A page of text, two stroked paths (one of three joined segments) and
-    two filled triangles."""
-    content = (b"BT /F1 12 Tf 72 700 Td (Lines and fills below.) Tj ET "
-               b"1 0 0 RG 2 w 72 600 m 200 600 l 200 500 l 300 500 l S "
-               b"0 0 1 RG 1 w 72 450 m 300 400 l S "
-               b"0 0.6 0 rg 350 600 m 450 600 l 400 520 l h f "
-               b"0.9 0.6 0 rg 350 450 m 450 450 l 400 370 l h f")
-    objects = {
-        1: b"<< /Type /Catalog /Pages 2 0 R >>",
-        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-           b"/Resources << /Font << /F1 5 0 R >> >> >>",
-        4: pdfwrite.stream(b"", content),
-        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-    }
-    path = os.path.join(folder, "vectors.pdf")
-    pdfwrite.write(path, objects)
-    return path
-
-
 def vector_findings(path):
     with zipfile.ZipFile(path) as z:
         document = z.read("word/document.xml").decode("utf-8")
@@ -256,7 +235,7 @@ def main():
         documents.append(("escapes", convert_check.escape_page(folder)))
         pictures = convert_check.picture_page(folder)
         documents.append(("pictures", pictures))
-        documents.append(("vectors", vector_page(folder)))
+        documents.append(("vectors", convert_check.vector_page(folder)))
         if not documents:
             print("skipped: no document could be made")
             return 77

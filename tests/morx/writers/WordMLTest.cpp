@@ -693,6 +693,67 @@ TEST(MorxWordML, VectorShapes)
     EXPECT_EQ(Count(chain.Text(), "pt,10.00pt"), 1000u + 502u);
 }
 
+TEST(MorxWordML, RtfVectorShapes)
+{
+    Morx::WordMLShapes shapes(Morx::WordMLShapes::Form::rtf);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    shapes.OnFilledPolygons({{{72, 100}, {122, 100}, {122, 150}}, {{nan, 0}, {1, 1}, {2, 2}}}, 0xFF00CC33);
+    shapes.OnStrokedSegments({{10, 10, 20, 10}, {20, 10, 20, 30}}, 0xFF0000FF, 2);
+    const std::string& rtf = shapes.Text();
+    EXPECT_EQ(shapes.ShapeCount(), 2u);
+    EXPECT_EQ(shapes.DroppedCount(), 1u);
+    // The triangle: its box in twips, its corners from the box's corner,
+    // its colour with red in the low byte.
+    EXPECT_TRUE(Has(rtf, "{\\shp {\\*\\shpinst\\shpleft1440\\shptop2000\\shpright2440\\shpbottom3000"
+                         "\\shpfhdr0\\shpbxpage\\shpbypage"))
+        << rtf;
+    EXPECT_TRUE(Has(rtf, "{\\sv 8;3;(0,0);(1000,0);(1000,1000)}}"));
+    EXPECT_TRUE(Has(rtf, "{\\sv 2;7;16384;45824;1;45824;1;45824;32768}}"));
+    EXPECT_TRUE(Has(rtf, "{\\sp{\\sn fillColor}{\\sv " + std::to_string(0x33CC00) + "}}"));
+    // The joined strokes: one polyline of three points, not filled.
+    EXPECT_TRUE(Has(rtf, "{\\sp{\\sn shapePath}{\\sv 4}}\n{\\sp{\\sn pVerticies}{\\sv 8;3;(0,0);(200,0);(200,400)}}"));
+    EXPECT_TRUE(Has(rtf, "{\\sp{\\sn lineWidth}{\\sv 25400}}"));
+    EXPECT_TRUE(Has(rtf, "{\\sp{\\sn lineColor}{\\sv " + std::to_string(0xFF0000) + "}}"));
+    EXPECT_EQ(Count(rtf, "{"), Count(rtf, "}"));
+}
+
+// Strokes and fills that a ruled table's borders and shading already draw
+// are left out; the others stay.
+TEST(MorxWordML, TableRulesAreNotDrawnTwice)
+{
+    WordPage page;
+    page.Table({100, 130, 160}, {72, 172, 272});
+    Morx::TableRuleGrid rules;
+    rules.Add(page.tokenizer->ruledTables[0]);
+    struct Case {
+        const char* name;
+        std::vector<Morx::TrivialDrawerReceiver::Point> polygon;  // empty: the segment
+        Morx::StrokeSegment segment;
+        bool drawnByTable;
+    };
+    const std::vector<Case> cases = {
+        {"a rule 3 points off its border", {}, {72, 133, 272, 133}, true},
+        {"a rule 3.01 points off", {}, {72, 133.01, 272, 133.01}, false},
+        {"a rule running past the grid", {}, {60, 130, 272, 130}, false},
+        {"a vertical rule", {}, {172, 100, 172, 160}, true},
+        {"a diagonal", {}, {72, 100, 272, 160}, false},
+        {"a thin filled rule", {{72, 129.6}, {272, 129.6}, {272, 130.4}, {72, 130.4}}, {}, true},
+        {"a cell's shading", {{73, 131}, {171, 131}, {171, 159}, {73, 159}}, {}, true},
+        {"two cells' shading", {{72, 100}, {272, 100}, {272, 130}, {72, 130}}, {}, true},
+        {"3 points wider than its cell", {{72, 130}, {175, 130}, {175, 160}, {72, 160}}, {}, false},
+        {"a triangle over a cell", {{72, 130}, {172, 130}, {172, 160}}, {}, false},
+    };
+    for (const Case& c : cases) {
+        Morx::WordMLShapes shapes(Morx::WordMLShapes::Form::vml, &rules);
+        if (c.polygon.empty())
+            shapes.OnStrokedSegments({c.segment}, 0xFF000000, 1);
+        else
+            shapes.OnFilledPolygons({c.polygon}, 0xFFCCCCCC);
+        EXPECT_EQ(shapes.TableRuleCount(), c.drawnByTable ? 1u : 0u) << c.name;
+        EXPECT_EQ(shapes.ShapeCount(), c.drawnByTable ? 0u : 1u) << c.name;
+    }
+}
+
 TEST(MorxWordML, HundredThousandSegmentsWithinLimits)
 {
     Tavro::Test::Limits limits;
