@@ -759,17 +759,20 @@ TEST(MorxWordML, HundredThousandSegmentsWithinLimits)
     Tavro::Test::Limits limits;
     limits.cpuSeconds = 20;
     limits.memoryBytes = 1ull << 30;
-    const auto result = Tavro::Test::RunLimitedText([] {
-        Morx::WordMLShapes shapes;
-        // 10^5 segments of which none continues the one before.
-        std::vector<Morx::StrokeSegment> segments;
-        for (int k = 0; k < 100000; ++k) segments.push_back({double(k % 600), double(k % 700), double(k % 600) + 1, k % 700 + 0.5});
-        shapes.OnStrokedSegments(segments, 0xFF000000, 1);
-        return std::to_string(shapes.ShapeCount()) + " " + std::to_string(shapes.LeftOutCount());
-    }, limits);
-    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
-    EXPECT_EQ(result.output, std::to_string(Morx::WordMLShapes::kMaxShapes) + " " +
-                                 std::to_string(100000 - Morx::WordMLShapes::kMaxShapes));
+    for (const auto form : {Morx::WordMLShapes::Form::vml, Morx::WordMLShapes::Form::rtf}) {
+        const auto result = Tavro::Test::RunLimitedText([form] {
+            Morx::WordMLShapes shapes(form);
+            // 10^5 segments of which none continues the one before.
+            std::vector<Morx::StrokeSegment> segments;
+            for (int k = 0; k < 100000; ++k)
+                segments.push_back({double(k % 600), double(k % 700), double(k % 600) + 1, k % 700 + 0.5});
+            shapes.OnStrokedSegments(segments, 0xFF000000, 1);
+            return std::to_string(shapes.ShapeCount()) + " " + std::to_string(shapes.LeftOutCount());
+        }, limits);
+        ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+        EXPECT_EQ(result.output, std::to_string(Morx::WordMLShapes::kMaxShapes) + " " +
+                                     std::to_string(100000 - Morx::WordMLShapes::kMaxShapes));
+    }
 }
 
 }  // namespace wordml_test
