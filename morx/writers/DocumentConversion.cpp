@@ -426,7 +426,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
     const long long pageStart = rtfBody.Position();
     const long long odfPageStart = odfBody.Position();
     std::vector<Token*> rotated;
-    if (shapes && !flowingRtf)
+    if (!flowingRtf)
         for (Token* t = firstItem; t; t = t->next)
             if (t->use && t->type == textToken && !t->IsUpright() && GetTokenTextSize(t) > 0) {
                 rotated.push_back(t);
@@ -435,7 +435,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
     // The turned text the layout set aside from the page's flow (not
     // selected, so it keeps its selection state).
     const std::size_t selectedRotated = rotated.size();
-    if (shapes && !flowingRtf && pageContent)
+    if (!flowingRtf && pageContent)
         for (const TurnedLine& line : pageContent->TurnedTextLines())
             rotated.insert(rotated.end(), line.tokens.begin(), line.tokens.end());
     contentLeft = contentRight = 0;
@@ -552,11 +552,12 @@ void PDF2Document::WritePageItems(Token* firstItem)
             wmlBody.InsertAt(static_cast<long long>(insert), wmlPendingDrawings.text);
             wmlPendingDrawings.text.clear();
         }
-    } else if (odfOutput) {
+    } else if (odfOutput || pptOutput) {
+        // Pictures and turned text, each a frame where it stood.
         WritePictureItems(firstItem);
-        PlaceODFPictureFrames(odfPageStart);
-    } else if (pptOutput) {
-        WritePictureItems(firstItem);
+        WriteRotatedText(rotated);
+        for (std::size_t k = 0; k < selectedRotated; ++k) rotated[k]->use = true;
+        if (odfOutput) PlaceODFPictureFrames(odfPageStart);
     } else if (shapes) {
         const long long shapesStart = rtfBody.Position();
         rtfBody << pageVectorShapes;

@@ -181,6 +181,9 @@ public:
                               int zord, bool byParagraph);
     // Rotated text items as shapes where they stood (exact RTF).
     void WriteRotatedText(const std::vector<Token*>& items);
+    // ODF and presentation: a turned item as a text frame where it stood
+    // (into odfPictureFrames, or a box of the slide turned with it).
+    void WriteTurnedTextFrame(Token* token, double scale);
     // The page's picture items as picture shapes where they stood; a
     // picture that cannot be made is left out with a warning.
     void WritePictureItems(Token* firstItem);

@@ -22,7 +22,8 @@
   field;
 - a page of two placed photos: one RTF picture shape per image that
   `pdfimages -list` shows, and in the .odt one part under Pictures/ and
-  one frame per image (the package passing package-check.py);
+  one frame per image (the package passing package-check.py); the page's
+  turned word reaches both;
 - a page of two stroked paths and two fills as RTF with VectorShapes=1:
   four shapes, read back by soffice; the layout check's tables document
   gives none (its tables draw their rules);
@@ -459,6 +460,8 @@ def check_pictures(tool, folder):
     frames = own_content.count("<draw:image")
     if pictures and (len(parts) != listed or frames != listed):
         findings.append("the .odt has %d picture parts and %d frames for %d images" % (len(parts), frames, listed))
+    if "Sideways" not in odt_text(own_odt):
+        findings.append("the turned word does not reach the .odt")
     soffice = shutil.which("soffice")
     if soffice is None:
         return findings

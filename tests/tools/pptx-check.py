@@ -233,10 +233,6 @@ def main():
                     # between them; the page's characters are checked in the
                     # slides themselves.
                     continue
-                if name == "pictures":
-                    # The slides do not carry the page's turned word yet;
-                    # the page is here for its pictures.
-                    continue
                 # In layout mode pdftotext keeps a hyphen that ends a line
                 # where it is, as tavro-tool text does.
                 txt = pdf + ".txt"
