@@ -22,6 +22,8 @@
 - the logo page of the convert check: the logos of pages 2 and 3 in their
   header parts, page 1's in the body, one logo on each page as soffice
   shows it;
+- the layout check's tables document with VectorShapes=1 has no VML
+  shape: its tables draw their rules and shading;
 - the media parts are JPEG files that djpeg decodes, one per picture that
   `pdfimages -list` shows on the picture page; when the page drawing gives
   the writer no picture items this part is skipped with a note.
@@ -245,7 +247,10 @@ def main():
             out = base + ".docx"
             try:
                 layout_check.run([tool, "text", pdf], base + ".ours.txt")
-                convert_check.convert(tool, pdf, out, ["--options", "VectorShapes=1"] if name == "vectors" else [])
+                # The tables document with shapes: its tables draw their own
+                # rules, so none of them becomes a shape.
+                shaped = name in ("vectors", "tables")
+                convert_check.convert(tool, pdf, out, ["--options", "VectorShapes=1"] if shaped else [])
                 pc = subprocess.run([sys.executable, os.path.join(HERE, "package-check.py"), out],
                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
                 findings = []
@@ -256,6 +261,12 @@ def main():
                     findings += media_findings(folder, out, pdf)
                 if name == "vectors":
                     findings += vector_findings(out)
+                if name == "tables":
+                    with zipfile.ZipFile(out) as z:
+                        document = z.read("word/document.xml").decode("utf-8")
+                    shapes = document.count("<v:polyline ") + document.count("fillcolor=")
+                    if shapes:
+                        findings.append("%d VML shapes for rules the tables draw" % shapes)
                 with open(out + ".words.txt", "w", encoding="utf-8") as f:
                     f.write(docx_text(out))
             except (RuntimeError, KeyError, zipfile.BadZipFile, ET.ParseError, subprocess.TimeoutExpired) as e:
