@@ -338,7 +338,9 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
         wmlPageSections = 0;
         headerRelId = footerRelId = -1;
         if (wantHeaderFooter) WriteWMLHeaderFooterParts(firstItem, hasZones);
-        if (options.WriteVectorGraphics) WriteWMLVectorShapes(*entry.page);
+        if (options.WriteVectorGraphics) WriteVectorShapes(*entry.page);
+    } else if (!odfOutput && !pptOutput && options.WriteVectorGraphics) {
+        WriteVectorShapes(*entry.page);
     }
     if (odfOutput && marking && hasZones && pageNumber >= 1 && std::size_t(pageNumber) <= odfHeaders.size()) {
         WriteHeaderFooterGroups(firstItem);
@@ -372,16 +374,23 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
                 WriteODFParagraphStyle("");
                 WriteODFParagraph("");
             }
-        } else {
+        } else if (std::size_t(pageNumber) < pageCount) {
+            // No break after the last page: it would open an empty page.
             rtfBody << RTFPageBreak(int(std::trunc(pageHeight - currentY / 20.0 - marginTop)));
         }
     }
     pageContent = nullptr;
 }
 
-void PDF2Document::WriteWMLVectorShapes(Page& page)
+void PDF2Document::WriteVectorShapes(Page& page)
 {
-    WordMLShapes shapes;
+    // The borders and shading of the tables the table writer draws are
+    // not drawn a second time.
+    TableRuleGrid rules;
+    if (pageContent)
+        for (std::size_t k = 0; k < pageContent->ruledTables.size(); ++k)
+            if (TableFitsRows(int(k))) rules.Add(pageContent->ruledTables[k]);
+    WordMLShapes shapes(wordML ? WordMLShapes::Form::vml : WordMLShapes::Form::rtf, rules.Empty() ? nullptr : &rules);
     try {
         const std::shared_ptr<TrivialDrawer> drawer = page.CreateTrivialDrawer(false, true, &shapes);
         drawer->SetReportFills(true);
@@ -400,7 +409,10 @@ void PDF2Document::WriteWMLVectorShapes(Page& page)
     if (shapes.LeftOutCount() > 0)
         Warn(L"the page has more than " + Bast::ToWStr(int(WordMLShapes::kMaxShapes)) +
              L" shapes; the others are left out");
-    wmlPendingDrawings << shapes.Text();
+    if (wordML)
+        wmlPendingDrawings << shapes.Text();
+    else
+        pageVectorShapes = shapes.Text();
 }
 
 void PDF2Document::WritePageItems(Token* firstItem)
@@ -412,8 +424,9 @@ void PDF2Document::WritePageItems(Token* firstItem)
     // the page's paragraphs so that they anchor to this page.
     const bool shapes = !odfOutput && !pptOutput;
     const long long pageStart = rtfBody.Position();
+    const long long odfPageStart = odfBody.Position();
     std::vector<Token*> rotated;
-    if (shapes && !flowingRtf)
+    if (!flowingRtf)
         for (Token* t = firstItem; t; t = t->next)
             if (t->use && t->type == textToken && !t->IsUpright() && GetTokenTextSize(t) > 0) {
                 rotated.push_back(t);
@@ -422,7 +435,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
     // The turned text the layout set aside from the page's flow (not
     // selected, so it keeps its selection state).
     const std::size_t selectedRotated = rotated.size();
-    if (shapes && !flowingRtf && pageContent)
+    if (!flowingRtf && pageContent)
         for (const TurnedLine& line : pageContent->TurnedTextLines())
             rotated.insert(rotated.end(), line.tokens.begin(), line.tokens.end());
     contentLeft = contentRight = 0;
@@ -444,14 +457,9 @@ void PDF2Document::WritePageItems(Token* firstItem)
         for (Token* t = firstItem; t; t = t->next)
             if (t->ruledTableIndex == index) t->ruledTableIndex = -1;
     };
-    bool pictureWarned = false;
     lastPlainItemY = lastColumnItemY = -1;
     Token* item = firstItem;
     while (item) {
-        if (!shapes && item->use && item->type == bitmapToken && !item->AsBitmap().image) {
-            if (!pictureWarned) Warn(L"a picture without image data is left out");
-            pictureWarned = true;
-        }
         if (!item->use || item->type != textToken) {
             item = item->next;
             continue;
@@ -544,8 +552,16 @@ void PDF2Document::WritePageItems(Token* firstItem)
             wmlBody.InsertAt(static_cast<long long>(insert), wmlPendingDrawings.text);
             wmlPendingDrawings.text.clear();
         }
+    } else if (odfOutput || pptOutput) {
+        // Pictures and turned text, each a frame where it stood.
+        WritePictureItems(firstItem);
+        WriteRotatedText(rotated);
+        for (std::size_t k = 0; k < selectedRotated; ++k) rotated[k]->use = true;
+        if (odfOutput) PlaceODFPictureFrames(odfPageStart);
     } else if (shapes) {
         const long long shapesStart = rtfBody.Position();
+        rtfBody << pageVectorShapes;
+        pageVectorShapes.clear();
         const int fontBefore = currentFontId;
         currentFontId = 0;
         WriteRotatedText(rotated);

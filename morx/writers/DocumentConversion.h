@@ -34,6 +34,7 @@
 
 #include "morx/AsyncDraw.h"
 #include "morx/Document.h"
+#include "morx/writers/ImageConversion.h"
 #include "morx/writers/OutputFiles.h"
 
 namespace Corvane::Morx {
@@ -180,10 +181,45 @@ public:
                               int zord, bool byParagraph);
     // Rotated text items as shapes where they stood (exact RTF).
     void WriteRotatedText(const std::vector<Token*>& items);
+    // ODF and presentation: a turned item as a text frame where it stood
+    // (into odfPictureFrames, or a box of the slide turned with it).
+    void WriteTurnedTextFrame(Token* token, double scale);
     // The page's picture items as picture shapes where they stood; a
     // picture that cannot be made is left out with a warning.
     void WritePictureItems(Token* firstItem);
+    // A picture item's JPEG; empty, with a warning, when it cannot be made
+    // (missingWarned: the warning for pictures without data was given).
+    Buffer<unsigned char, 1> PictureJPEG(Token* item, bool& missingWarned);
+    // The header and footer zones of the page (whole points).
+    bool IsInHeaderZone(int y) const;
+    bool IsInFooterZone(int y) const;
+    // Marks the picture items whose top lies in the header zone (1) or whose
+    // bottom lies in the footer zone (2); the band writers write them, the
+    // page's picture writer leaves them.
+    void MarkBandPictures(Token* firstItem);
+    // The JPEGs and boxes (page points) of the page's band pictures.
+    struct BandPicture {
+        Buffer<unsigned char, 1> jpeg;
+        double left, top, right, bottom;
+        int z;
+    };
+    std::vector<BandPicture> BandPictures(Token* firstItem, int band);
+    // ODF: a JPEG as the next picture of the package and its frame (page
+    // points) into odfPictureFrames, for the page's first paragraph.
+    void WriteODFPictureFrame(const Buffer<unsigned char, 1>& jpeg, double left, double top, double right,
+                              double bottom, int z);
+    // Puts odfPictureFrames into the page's first paragraph, which starts
+    // at or after pageStart in odfBody (one is made when the page has none).
+    void PlaceODFPictureFrames(long long pageStart);
     int pictureSerial{0};
+    int odfPictureCount{0};
+    std::string odfPictureFrames;
+    // Presentation: a JPEG as the next media part, related from the slide,
+    // and its picture (page points) among the slide's pictures.
+    void WritePPTPicture(const Buffer<unsigned char, 1>& jpeg, double left, double top, double right, double bottom);
+    // The slide's pictures (drawn before its text boxes) and relationships.
+    std::string pptSlidePictures, pptSlideRelationships;
+    int pptSlideRelationshipCount{1};
     // --- block writer. publicationMode 2 and presentationMode 2 put each
     // item into a text frame of the automation objects (pubData, pptData);
     // presentationMode 1 writes each item as a text box of the slide.
@@ -229,7 +265,7 @@ public:
                             const std::vector<std::shared_ptr<Tokenizer>>& contents);
     std::vector<std::wstring> BandLines(const Token* firstItem, int band) const;
     // The page's header and footer: RTF groups, or the master page's parts.
-    void WriteHeaderFooterGroups(const Token* firstItem);
+    void WriteHeaderFooterGroups(Token* firstItem);
     double headerSize{36.0}, footerSize{36.0};
     std::vector<std::wstring> headerTexts, footerTexts;
     std::string odfPageHeader, odfPageFooter;
@@ -316,18 +352,26 @@ public:
     // A JPEG as the next media part and its relationship; returns the
     // relationship number.
     int WriteMediaImage(const Buffer<unsigned char, 1>& jpeg);
+    // The JPEG as the next media part only; returns its number.
+    int WriteMediaPart(const Buffer<unsigned char, 1>& jpeg);
+    // One picture run (twips) naming relationship rId<id>.
+    static void WriteMSWordPictureRun(TextOut& out, int left, int top, int right, int bottom, int id, int z,
+                                      bool paragraphAnchored);
     // A picture on the page (twips) as a VML run into wmlPendingDrawings.
     void WriteMSWordPicture(int left, int top, int right, int bottom, int z, bool paragraphAnchored);
     // The page's header and footer as parts of their own, referenced by
     // the page's section properties.
-    void WriteWMLHeaderFooterParts(const Token* firstItem, bool withLines);
+    void WriteWMLHeaderFooterParts(Token* firstItem, bool withLines);
     // The package's parts besides the media: the main document with its
     // relationships, styles, settings, fonts, properties and content types.
     void WriteWMLPackage();
     // With WriteVectorGraphics: the page's fills and strokes as VML shapes
-    // waiting for the page's first paragraph; a page whose graphics cannot
-    // be read keeps its text, with a warning.
-    void WriteWMLVectorShapes(Page& page);
+    // waiting for the page's first paragraph, or RTF shapes placed on the
+    // page; a page whose graphics cannot be read keeps its text, with a
+    // warning. What the tables of rules draw is left to them.
+    void WriteVectorShapes(Page& page);
+    // RTF: the page's vector shapes, placed with its pictures.
+    std::string pageVectorShapes;
     bool wordML{false};
     TextOut wmlBody;
     TextOut wmlRelationships;

@@ -251,26 +251,39 @@ std::vector<std::wstring> PDF2Document::BandLines(const Token* firstItem, int ba
     return lines;
 }
 
-void PDF2Document::WriteHeaderFooterGroups(const Token* firstItem)
+void PDF2Document::WriteHeaderFooterGroups(Token* firstItem)
 {
+    MarkBandPictures(firstItem);
     for (const int band : {1, 2}) {
         const std::vector<std::wstring> lines = BandLines(firstItem, band);
+        const std::vector<BandPicture> pictures = BandPictures(firstItem, band);
         if (odfOutput) {
             std::string& part = band == 1 ? odfPageHeader : odfPageFooter;
             part.clear();
+            // The band's pictures stand in its first paragraph.
+            const std::string pageFrames = std::move(odfPictureFrames);
+            odfPictureFrames.clear();
+            for (const BandPicture& p : pictures) WriteODFPictureFrame(p.jpeg, p.left, p.top, p.right, p.bottom, p.z);
+            std::string frames = std::move(odfPictureFrames);
+            odfPictureFrames = pageFrames;
             for (const std::wstring& line : lines) {
-                part += "<text:p text:style-name=\"Standard\">";
+                part += "<text:p text:style-name=\"Standard\">" + frames;
+                frames.clear();
                 for (wchar_t c : line) {
                     if (c == L'\t') part += "<text:tab/>";
                     else part += EscapeXML(XMLCharacters(std::wstring(1, c)));
                 }
                 part += "</text:p>";
             }
+            if (!frames.empty()) part += "<text:p text:style-name=\"Standard\">" + frames + "</text:p>";
             continue;
         }
         rtfBody << (band == 1 ? "\n{\\header \\pard\\plain" : "\n{\\footer \\pard\\plain");
         if (band == 1) rtfBody << "\\sl-" << PointsToTwips(options.HeaderLineSpacing) << "\\slmult0";
         rtfBody << " ";
+        for (const BandPicture& p : pictures)
+            WriteRTFPictureShape(p.jpeg, PointsToTwips(p.left), PointsToTwips(p.top), PointsToTwips(p.right),
+                                 PointsToTwips(p.bottom), p.z, false);
         for (std::size_t k = 0; k < lines.size(); ++k) {
             if (k) rtfBody << "\\par ";
             for (wchar_t c : lines[k]) WriteRTFCharacter(std::uint32_t(c));

@@ -21,6 +21,19 @@ constexpr std::string_view kTabsClosing = "   </style:tab-stops>\n  </style:para
 constexpr std::string_view kParagraphEnd = "</text:p>\n";
 constexpr std::string_view kSpanEnd = "</text:span></text:p>\n";
 
+// The graphic style of the pictures: placed from the page's top left
+// corner, behind the text.
+constexpr std::string_view kPictureStyle =
+    " <style:style style:name=\"gr1\" style:family=\"graphic\" style:parent-style-name=\"standard\">\n"
+    "  <style:graphic-properties style:run-through=\"background\" style:wrap=\"run-through\"\n"
+    "   style:number-wrapped-paragraphs=\"no-limit\" style:vertical-pos=\"from-top\"\n"
+    "   style:vertical-rel=\"page\" style:horizontal-pos=\"from-left\" style:horizontal-rel=\"page\"\n"
+    "   fo:background-color=\"transparent\" style:background-transparency=\"100%\"\n"
+    "   draw:color-mode=\"standard\" draw:luminance=\"0%\" draw:contrast=\"0%\" draw:gamma=\"100%\"\n"
+    "   draw:red=\"0%\" draw:green=\"0%\" draw:blue=\"0%\" fo:clip=\"rect(0pt, 0pt, 0pt, 0pt)\"\n"
+    "   draw:image-opacity=\"100%\" draw:color-inversion=\"false\" style:mirror=\"none\">\n"
+    "   <style:background-image />\n  </style:graphic-properties>\n </style:style>";
+
 const char* const kOdfNamespaces[][2] = {
     {"office", "urn:oasis:names:tc:opendocument:xmlns:office:1.0"},
     {"style", "urn:oasis:names:tc:opendocument:xmlns:style:1.0"},
@@ -205,7 +218,9 @@ void PDF2Document::WriteODFStylesXML()
 {
     TextOut out;
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?> \n<office:document-styles" << NamespaceLines(false);
-    out << "<office:automatic-styles> \n" << odfPageLayouts.text << "</office:automatic-styles>";
+    out << "<office:automatic-styles> \n" << odfPageLayouts.text;
+    if (odfPictureCount > 0) out << kPictureStyle << "\n";
+    out << "</office:automatic-styles>";
     out << "<office:master-styles> \n";
     for (std::size_t i = 1; i <= pageCount; ++i) {
         out << "<style:master-page style:name=\"master" << unsigned(i) << "\"\nstyle:page-layout-name=\"pm"
@@ -259,6 +274,7 @@ void PDF2Document::WriteODFContentXML()
            "style:horizontal-rel=\"page\" fo:background-color=\"#ffffff\" style:background-transparency=\"100%\" "
            "fo:border=\"none\" style:writing-mode=\"lr-tb\" draw:wrap-influence-on-position=\"once-successive\">\n"
         << "   <style:background-image />\n  </style:graphic-properties>\n </style:style>";
+    if (odfPictureCount > 0) out << "\n" << kPictureStyle;
     out << odfAutomaticStyles.text << odfStyleBuffer.text << odfStyles.text << "</office:automatic-styles>\n";
     package.OpenFile("content.xml");
     package.WriteToFile(out.text);

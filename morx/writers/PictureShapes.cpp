@@ -10,6 +10,7 @@
 #include "morx/Image.h"
 #include "morx/Options.h"
 #include "morx/layout/TextUtil.h"
+#include "morx/layout/Tokenizer.h"
 #include "morx/layout/Tokens.h"
 #include "morx/writers/DocumentConversion.h"
 #include "morx/writers/ImageConversion.h"
@@ -27,7 +28,52 @@ int PictureTwips(double points)
     return std::clamp(PointsToTwips(std::isfinite(points) ? points : 0.0), 0, kPictureMaxTwips);
 }
 
+// Lengths of a picture frame in points, on the page and never negative.
+double FramePoints(double points, double page)
+{
+    return std::isfinite(points) ? std::clamp(points, 0.0, std::max(0.0, page)) : 0.0;
+}
+
 }  // namespace
+
+void PDF2Document::WriteODFPictureFrame(const ByteBuffer& jpeg, double left, double top, double right, double bottom,
+                                        int z)
+{
+    if (!jpeg.Data()) return;
+    const double x0 = FramePoints(left, pageWidth), y0 = FramePoints(top, pageHeight);
+    const double x1 = FramePoints(right, pageWidth), y1 = FramePoints(bottom, pageHeight);
+    ++odfPictureCount;
+    const std::string name = "Pictures/picture" + std::to_string(odfPictureCount) + ".jpg";
+    package.OpenFile(name, ArchiveZip::stored);
+    package.WriteToFile(jpeg.Data(), unsigned(jpeg.Length()));
+    package.CloseFile();
+    packageEntries.push_back(name);
+    odfPictureFrames += "<draw:frame draw:style-name=\"gr1\" draw:name=\"Picture" + std::to_string(odfPictureCount) +
+                        "\" text:anchor-type=\"paragraph\" svg:x=\"" + Fixed(x0, 2) + "pt\" svg:y=\"" + Fixed(y0, 2) +
+                        "pt\" svg:width=\"" + Fixed(std::max(0.01, x1 - x0), 2) + "pt\" svg:height=\"" +
+                        Fixed(std::max(0.01, y1 - y0), 2) + "pt\" draw:z-index=\"" + std::to_string(std::max(0, z)) +
+                        "\"><draw:image xlink:href=\"" + EscapeXML(name) +
+                        "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\" /></draw:frame>";
+}
+
+void PDF2Document::PlaceODFPictureFrames(long long pageStart)
+{
+    if (odfPictureFrames.empty()) return;
+    // The page's first paragraph carries the page's master page, so frames
+    // anchored there stand on this page.
+    const std::string head = "<text:p text:style-name=\"P" + std::to_string(pageNumber) + "_1\">";
+    const std::size_t from = std::size_t(std::clamp(pageStart, 0LL, odfBody.Position()));
+    std::size_t at = odfBody.text.find(head, from);
+    if (at == std::string::npos) {
+        // A page without a paragraph of its own: one for the pictures.
+        WriteODFParagraphStyle("");
+        WriteODFParagraph(odfPictureFrames);
+        odfPictureFrames.clear();
+        return;
+    }
+    odfBody.InsertAt(static_cast<long long>(at + head.size()), odfPictureFrames);
+    odfPictureFrames.clear();
+}
 
 void PDF2Document::WriteRTFPictureShape(const ByteBuffer& picture, int left, int top, int right, int bottom, int zord,
                                         bool byParagraph)
@@ -44,47 +90,108 @@ void PDF2Document::WriteRTFPictureShape(const ByteBuffer& picture, int left, int
     out << "}}}}}\n";
 }
 
+ByteBuffer PDF2Document::PictureJPEG(Token* item, bool& missingWarned)
+{
+    const BitmapToken& bitmap = item->AsBitmap();
+    if (!bitmap.image) {
+        if (!missingWarned) Warn(L"a picture without image data is left out");
+        missingWarned = true;
+        return {};
+    }
+    const std::uint64_t pixels = std::uint64_t(bitmap.image->width) * bitmap.image->height;
+    if (pixels > kMaxImagePixels) {
+        Warn(L"a picture of " + Bast::ToWStr(bitmap.image->width) + L" x " + Bast::ToWStr(bitmap.image->height) +
+             L" pixels is too large and is left out");
+        return {};
+    }
+    const double limit = std::max(1, options.GetImageResolution()) / 72.0;
+    ByteBuffer jpeg;
+    try {
+        const std::shared_ptr<ImageConverter> converted = bitmap.GetImage(true, &limit, kPictureRGBModel);
+        if (converted) {
+            std::vector<std::wstring> notes;
+            jpeg = converted->EncodeJPEG(options.GetJPEGQuality(), &notes);
+            for (const std::wstring& note : notes) Warn(note);
+        }
+    } catch (const Bast::Errors& e) {
+        Warn(L"a picture could not be converted and is left out: " + e.ToString(true));
+        return {};
+    } catch (const std::bad_alloc&) {
+        Warn(L"a picture is too large for the memory and is left out");
+        return {};
+    }
+    if (!jpeg.Data()) {
+        if (!missingWarned) Warn(L"a picture without image data is left out");
+        missingWarned = true;
+    }
+    return jpeg;
+}
+
+bool PDF2Document::IsInHeaderZone(int y) const
+{
+    if (!(options.AlwaysUseHeaderFooterBands || (pageContent && pageContent->headerFound))) return false;
+    if (!options.WriteHeader || !(headerSize > 0)) return false;
+    const double h = std::trunc(options.HeaderLineSpacing + headerSize);
+    return h > 0 && y < h;
+}
+
+bool PDF2Document::IsInFooterZone(int y) const
+{
+    if (!(options.AlwaysUseHeaderFooterBands || (pageContent && pageContent->footerFound))) return false;
+    if (!options.WriteFooter || !(footerSize > 0)) return false;
+    const double f = std::trunc(options.HeaderLineSpacing + footerSize);
+    return f > 0 && y > pageHeight - f;
+}
+
+void PDF2Document::MarkBandPictures(Token* firstItem)
+{
+    // The ODF package places its pages' bands as laid out too.
+    if (!exactLayout && !odfOutput) return;
+    auto whole = [](double v) { return std::isfinite(v) ? int(std::clamp(std::trunc(v), -1e9, 1e9)) : 0; };
+    for (Token* t = firstItem; t; t = t->next) {
+        if (!t->use || t->type != bitmapToken || !t->AsBitmap().image) continue;
+        if (IsInHeaderZone(whole(std::min(t->y1, t->y2))))
+            t->headerFooter = 1;
+        else if (IsInFooterZone(whole(std::max(t->y1, t->y2))))
+            t->headerFooter = 2;
+    }
+}
+
+std::vector<PDF2Document::BandPicture> PDF2Document::BandPictures(Token* firstItem, int band)
+{
+    std::vector<BandPicture> pictures;
+    bool missingWarned = false;
+    for (Token* t = firstItem; t; t = t->next) {
+        if (!t->use || t->type != bitmapToken || t->headerFooter != band) continue;
+        ByteBuffer jpeg = PictureJPEG(t, missingWarned);
+        if (!jpeg.Data()) continue;
+        ++pictureSerial;
+        pictures.push_back({jpeg, FramePoints(t->x1, pageWidth), FramePoints(std::min(t->y1, t->y2), pageHeight),
+                            FramePoints(std::max(t->x2, t->rightEdge), pageWidth),
+                            FramePoints(std::max(t->y1, t->y2), pageHeight), t->drawOrder});
+    }
+    return pictures;
+}
+
 void PDF2Document::WritePictureItems(Token* firstItem)
 {
     bool missingWarned = false;
-    const double limit = std::max(1, options.GetImageResolution()) / 72.0;
     for (Token* item = firstItem; item; item = item->next) {
-        if (!item->use || item->type != bitmapToken) continue;
-        const BitmapToken& bitmap = item->AsBitmap();
-        if (!bitmap.image) {
-            if (!missingWarned) Warn(L"a picture without image data is left out");
-            missingWarned = true;
-            continue;
-        }
-        const std::uint64_t pixels = std::uint64_t(bitmap.image->width) * bitmap.image->height;
-        if (pixels > kMaxImagePixels) {
-            Warn(L"a picture of " + Bast::ToWStr(bitmap.image->width) + L" x " + Bast::ToWStr(bitmap.image->height) +
-                 L" pixels is too large and is left out");
-            continue;
-        }
-        ByteBuffer jpeg;
-        try {
-            const std::shared_ptr<ImageConverter> converted = bitmap.GetImage(true, &limit, kPictureRGBModel);
-            if (converted) {
-                std::vector<std::wstring> notes;
-                jpeg = converted->EncodeJPEG(options.GetJPEGQuality(), &notes);
-                for (const std::wstring& note : notes) Warn(note);
-            }
-        } catch (const Bast::Errors& e) {
-            Warn(L"a picture could not be converted and is left out: " + e.ToString(true));
-            continue;
-        } catch (const std::bad_alloc&) {
-            Warn(L"a picture is too large for the memory and is left out");
-            continue;
-        }
-        if (!jpeg.Data()) {
-            if (!missingWarned) Warn(L"a picture without image data is left out");
-            missingWarned = true;
-            continue;
-        }
+        // Pictures of the header and footer bands are written there.
+        if (!item->use || item->type != bitmapToken || item->headerFooter != 0) continue;
+        const ByteBuffer jpeg = PictureJPEG(item, missingWarned);
+        if (!jpeg.Data()) continue;
         const double top = std::min(item->y1, item->y2), bottom = std::max(item->y1, item->y2);
         const double right = std::max(item->x2, item->rightEdge);
         ++pictureSerial;
+        if (odfOutput) {
+            WriteODFPictureFrame(jpeg, item->x1, top, right, bottom, item->drawOrder);
+            continue;
+        }
+        if (pptOutput) {
+            WritePPTPicture(jpeg, item->x1, top, right, bottom);
+            continue;
+        }
         if (wordML) {
             WriteMediaImage(jpeg);
             WriteMSWordPicture(PictureTwips(item->x1), std::max(1, PictureTwips(top)), PictureTwips(right),

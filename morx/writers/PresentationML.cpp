@@ -15,6 +15,7 @@
 #include "morx/pdf/FontTrackers.h"
 #include "morx/writers/Automation.h"
 #include "morx/writers/DocumentConversion.h"
+#include "morx/writers/ImageConversion.h"
 
 namespace Corvane::Morx {
 
@@ -355,6 +356,32 @@ void PDF2Document::WritePPTFlowingBlock(Token* first, Token* last, double blockL
     out << "        </a:p>\n      </p:txBody>\n    </p:sp>\n";
 }
 
+void PDF2Document::WritePPTPicture(const ByteBuffer& jpeg, double left, double top, double right, double bottom)
+{
+    if (!jpeg.Data()) return;
+    ++mediaImageCount;
+    const std::string media = "image" + std::to_string(mediaImageCount) + ".jpeg";
+    package.OpenFile("ppt/media/" + media, ArchiveZip::stored);
+    package.WriteToFile(jpeg.Data(), unsigned(jpeg.Length()));
+    package.CloseFile();
+    ++pptSlideRelationshipCount;
+    const std::string id = "rId" + std::to_string(pptSlideRelationshipCount);
+    pptSlideRelationships += Relationship(id, "image", "../media/" + media);
+    const int n = shapeCounter++;
+    const long long x = std::max(0LL, Emu(left)), y = std::max(0LL, Emu(top));
+    TextOut out;
+    out << "    <p:pic>\n      <p:nvPicPr>\n        <p:cNvPr id=\"" << n << "\" name=\"Picture " << n << "\"/>\n"
+        << "        <p:cNvPicPr>\n          <a:picLocks noChangeAspect=\"1\"/>\n        </p:cNvPicPr>\n"
+        << "        <p:nvPr/>\n      </p:nvPicPr>\n"
+        << "      <p:blipFill>\n        <a:blip r:embed=\"" << id << "\"/>\n"
+        << "        <a:stretch>\n          <a:fillRect/>\n        </a:stretch>\n      </p:blipFill>\n"
+        << "      <p:spPr>\n        <a:xfrm>\n          <a:off x=\"" << x << "\" y=\"" << y << "\"/>\n"
+        << "          <a:ext cx=\"" << std::max(1LL, Emu(right) - x) << "\" cy=\"" << std::max(1LL, Emu(bottom) - y)
+        << "\"/>\n        </a:xfrm>\n        <a:prstGeom prst=\"rect\">\n          <a:avLst/>\n"
+        << "        </a:prstGeom>\n      </p:spPr>\n    </p:pic>\n";
+    pptSlidePictures += out.text;
+}
+
 void PDF2Document::WritePPTSlide()
 {
     ++slideCount;
@@ -363,6 +390,8 @@ void PDF2Document::WritePPTSlide()
     // hold a great many boxes.
     package.OpenFile("ppt/slides/slide" + number + ".xml");
     package.WriteToFile(std::string(kXmlHead) + "<p:sld" + kNamespaces + ">\n  <p:cSld>\n   <p:spTree>\n" + kGroupHead);
+    // The pictures lie under the slide's text.
+    package.WriteToFile(pptSlidePictures);
     package.WriteToFile(pptSlideBody.text);
     package.WriteToFile(
         std::string("   </p:spTree>\n  </p:cSld>\n  <p:clrMapOvr>\n    <a:masterClrMapping/>\n  </p:clrMapOvr>\n</p:sld>\n"));
@@ -370,7 +399,11 @@ void PDF2Document::WritePPTSlide()
     pptSlideBody.text.clear();
     pptSlideBody.text.shrink_to_fit();
     WriteZipEntry("ppt/slides/_rels/slide" + number + ".xml.rels",
-                  Relationships(Relationship("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml")));
+                  Relationships(Relationship("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml") +
+                                pptSlideRelationships));
+    pptSlidePictures.clear();
+    pptSlideRelationships.clear();
+    pptSlideRelationshipCount = 1;
 }
 
 void PDF2Document::WritePresentationParts()
@@ -383,6 +416,7 @@ void PDF2Document::WritePresentationParts()
                         "  <Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
                         "relationships+xml\"/>\n"
                         "  <Default Extension=\"xml\" ContentType=\"application/xml\"/>\n";
+    if (mediaImageCount > 0) types += "  <Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>\n";
     auto override = [&](const std::string& part, const std::string& type) {
         types += "  <Override PartName=\"/" + part + "\" ContentType=\"" + type + "\"/>\n";
     };

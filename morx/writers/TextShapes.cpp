@@ -136,6 +136,58 @@ void PDF2Document::WriteRTFTextBoxShape(int left, int top, int right, int bottom
     currentFontId = 0;
 }
 
+void PDF2Document::WriteTurnedTextFrame(Token* t, double scale)
+{
+    const double left = t->x1, right = t->x2;
+    const double top = std::min(t->y1, t->y2), bottom = std::max(t->y1, t->y2);
+    const double fs = std::clamp(std::isfinite(t->AsText().fontSize) ? double(t->AsText().fontSize) : 0.0, 0.0, 1638.0);
+    // The angle the text turns counter-clockwise.
+    const int r = NormalDegrees(360 - NormalDegrees(t->rotation));
+    const bool quarter = r == 90 || r == 270;
+    // The unturned box: as long as the text, as high as a line, centred on
+    // the item's place.
+    const double cx = (left + right) / 2, cy = (top + bottom) / 2;
+    const double w = std::fabs(right - left), h = bottom - top;
+    const double length = std::max(w, h) * std::max(scale, 100.0) / 100 + 2 * fs;
+    const double across = std::max(std::min(w, h), fs * 1.3);
+    auto clampPt = [](double v) { return std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1584.0); };
+    if (pptOutput) {
+        // The box turns about its centre, clockwise in the slide.
+        const int n = shapeCounter++;
+        TextOut& out = pptSlideBody;
+        out << "    <p:sp>\n      <p:nvSpPr>\n        <p:cNvPr id=\"" << n << "\" name=\"TextBox " << n << "\"/>\n"
+            << "        <p:cNvSpPr txBox=\"1\" />\n        <p:nvPr />\n      </p:nvSpPr>\n"
+            << "      <p:spPr>\n        <a:xfrm rot=\"" << NormalDegrees(360 - r) * 60000 << "\">\n"
+            << "          <a:off x=\"" << static_cast<long long>(clampPt(cx - length / 2) * 12700) << "\" y=\""
+            << static_cast<long long>(clampPt(cy - across / 2) * 12700) << "\"/>\n"
+            << "          <a:ext cx=\"" << static_cast<long long>(clampPt(length) * 12700) << "\" cy=\""
+            << static_cast<long long>(clampPt(across) * 12700) << "\"/>\n        </a:xfrm>\n"
+            << "        <a:prstGeom prst=\"rect\">\n          <a:avLst/>\n        </a:prstGeom>\n        <a:noFill/>\n"
+            << "      </p:spPr>\n      <p:txBody>\n        <a:bodyPr wrap=\"none\" lIns=\"0\" tIns=\"0\" rIns=\"0\" "
+               "bIns=\"0\" rtlCol=\"0\"/>\n        <a:lstStyle/>\n        <a:p>\n";
+        WritePPTTokenRuns(t, false, 100);
+        out << "        </a:p>\n      </p:txBody>\n    </p:sp>\n";
+        return;
+    }
+    // ODF: a frame over the item's place; turned a quarter, its characters
+    // turn with it (other angles stay upright).
+    const double bw = quarter ? across : length, bh = quarter ? length : across;
+    ++odfFrameCount;
+    const std::string style = "TR" + std::to_string(pageNumber) + "_" + std::to_string(odfFrameCount);
+    odfStyleBuffer << " <style:style style:name=\"" << style << "\" style:family=\"text\">\n"
+                   << "  <style:text-properties fo:font-size=\"" << Fixed(std::max(1.0, fs), 1) << "pt\""
+                   << (quarter ? " style:text-rotation-angle=\"" + std::to_string(r) + "\"" : std::string())
+                   << " /> </style:style>\n";
+    odfPictureFrames += "<draw:frame draw:style-name=\"fr1\" draw:name=\"Frame" + std::to_string(odfFrameCount) +
+                        "\" text:anchor-type=\"paragraph\" svg:x=\"" + Fixed(clampPt(cx - bw / 2), 2) +
+                        "pt\" svg:y=\"" + Fixed(clampPt(cy - bh / 2), 2) + "pt\" svg:width=\"" +
+                        Fixed(std::max(1.0, clampPt(bw)), 2) + "pt\" draw:z-index=\"" + std::to_string(odfFrameCount) +
+                        "\"><draw:text-box fo:min-height=\"" + Fixed(std::max(1.0, clampPt(bh)), 2) +
+                        "pt\"><text:p text:style-name=\"Standard\"><text:span text:style-name=\"" + style + "\">" +
+                        EscapeXML(XMLCharacters(t->AsText().GetText())) + "</text:span></text:p></draw:text-box>"
+                        "</draw:frame>";
+}
+
 void PDF2Document::WriteRotatedText(const std::vector<Token*>& items)
 {
     for (Token* t : items) {
@@ -147,6 +199,10 @@ void PDF2Document::WriteRotatedText(const std::vector<Token*>& items)
         const double w = EstimateTokenWidth(t);
         const double scale = w > 5.0 ? (right - left) * 100 / w : 100;
         const int a = NormalDegrees(t->rotation);
+        if (odfOutput || pptOutput) {
+            WriteTurnedTextFrame(t, scale);
+            continue;
+        }
         if (wordML) {
             // A text box over the item's place on the page; turned a
             // quarter, its text runs vertically.

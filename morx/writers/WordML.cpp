@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cwctype>
 
 #include "bast/Strings.h"
 #include "morx/Errors.h"
 #include "morx/Options.h"
+#include "morx/layout/LayoutRecords.h"
 #include "morx/layout/TextToken.h"
 #include "morx/layout/TextUtil.h"
 #include "morx/layout/Tokenizer.h"
@@ -421,22 +423,27 @@ void PDF2Document::WriteMSWordTextBox(TextOut& out, float left, float top, float
            "        <w10:wrap anchorx=\"page\" anchory=\"page\" />\n       </v:shape>\n      </w:pict>\n    </w:r>\n";
 }
 
-int PDF2Document::WriteMediaImage(const ByteBuffer& jpeg)
+int PDF2Document::WriteMediaPart(const ByteBuffer& jpeg)
 {
     ++mediaImageCount;
     package.OpenFile("word/media/image" + std::to_string(mediaImageCount) + ".jpeg", ArchiveZip::stored);
     package.WriteToFile(jpeg.Data(), unsigned(jpeg.Length()));
     package.CloseFile();
+    return mediaImageCount;
+}
+
+int PDF2Document::WriteMediaImage(const ByteBuffer& jpeg)
+{
+    const int media = WriteMediaPart(jpeg);
     ++wmlRelationshipCount;
     wmlRelationships << " <Relationship Id=\"rId" << wmlRelationshipCount << "\" Type=\"" << kImageType
-                     << "\" Target=\"media/image" << mediaImageCount << ".jpeg\" />\n";
+                     << "\" Target=\"media/image" << media << ".jpeg\" />\n";
     return wmlRelationshipCount;
 }
 
-void PDF2Document::WriteMSWordPicture(int left, int top, int right, int bottom, int z, bool paragraphAnchored)
+void PDF2Document::WriteMSWordPictureRun(TextOut& out, int left, int top, int right, int bottom, int id, int z,
+                                         bool paragraphAnchored)
 {
-    const int id = wmlRelationshipCount;
-    TextOut& out = wmlPendingDrawings;
     out << "    <w:r>\n      <w:rPr>\n        <w:noProof />\n      </w:rPr>\n      <w:pict>\n"
         << "       <v:shape type=\"#_x0000_t75\" style=\"position:absolute;margin-left:" << Fixed(left * 0.05, 1)
         << "pt;margin-top:" << Fixed(top * 0.05, 1) << "pt;width:" << Fixed((right - left) * 0.05, 1)
@@ -449,6 +456,11 @@ void PDF2Document::WriteMSWordPicture(int left, int top, int right, int bottom, 
         << (paragraphAnchored ? "         <w10:wrap anchorx=\"page\" />\n"
                               : "         <w10:wrap anchorx=\"page\" anchory=\"page\" />\n")
         << "       </v:shape>\n      </w:pict>\n    </w:r>\n";
+}
+
+void PDF2Document::WriteMSWordPicture(int left, int top, int right, int bottom, int z, bool paragraphAnchored)
+{
+    WriteMSWordPictureRun(wmlPendingDrawings, left, top, right, bottom, wmlRelationshipCount, z, paragraphAnchored);
 }
 
 
@@ -479,6 +491,67 @@ constexpr const char* kShapeRunEnd = "      </w:pict>\n    </w:r>\n";
 
 }  // namespace
 
+void TableRuleGrid::Add(const RuledTable& table)
+{
+    if (!table.valid || table.horizontalLinePositions.size() < 2 || table.verticalLinePositions.size() < 2) return;
+    for (const RuleSegment& r : table.horizontalSegments)
+        horizontal.push_back({std::min(r.from, r.to), std::max(r.from, r.to), r.position});
+    for (const RuleSegment& r : table.verticalSegments)
+        vertical.push_back({std::min(r.from, r.to), std::max(r.from, r.to), r.position});
+    Grid grid;
+    for (int x : table.verticalLinePositions) grid.xs.push_back(x);
+    for (int y : table.horizontalLinePositions) grid.ys.push_back(y);
+    std::sort(grid.xs.begin(), grid.xs.end());
+    std::sort(grid.ys.begin(), grid.ys.end());
+    grids.push_back(std::move(grid));
+}
+
+bool TableRuleGrid::OnBorder(double x1, double y1, double x2, double y2) const
+{
+    auto lies = [](const std::vector<Line>& lines, double a, double b, double across) {
+        for (const Line& l : lines)
+            if (l.position - 3 <= across && across <= l.position + 3 && a > l.from - 1 && b < l.to + 1) return true;
+        return false;
+    };
+    if (std::fabs(y1 - y2) < 0.5) return lies(horizontal, std::min(x1, x2), std::max(x1, x2), (y1 + y2) / 2);
+    if (std::fabs(x1 - x2) < 0.5) return lies(vertical, std::min(y1, y2), std::max(y1, y2), (x1 + x2) / 2);
+    return false;
+}
+
+bool TableRuleGrid::Covers(const std::vector<Point>& polygon) const
+{
+    if (polygon.size() < 4 || polygon.size() > 5) return false;
+    double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
+    for (const auto& [x, y] : polygon) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    // Only a rectangle along the axes: every corner on its box.
+    for (const auto& [x, y] : polygon)
+        if ((std::fabs(x - left) > 0.01 && std::fabs(x - right) > 0.01) ||
+            (std::fabs(y - top) > 0.01 && std::fabs(y - bottom) > 0.01))
+            return false;
+    // A rule drawn as a thin filled rectangle.
+    if (bottom - top <= 3) return OnBorder(left, (top + bottom) / 2, right, (top + bottom) / 2);
+    if (right - left <= 3) return OnBorder((left + right) / 2, top, (left + right) / 2, bottom);
+    // Shading of whole cells.
+    auto near = [](const std::vector<double>& v, double at) {
+        for (std::size_t k = 0; k < v.size(); ++k)
+            if (std::fabs(v[k] - at) <= 2) return int(k);
+        return -1;
+    };
+    for (const Grid& g : grids) {
+        if (!(g.xs.front() <= left + 2 && g.ys.front() <= top + 2 && right <= g.xs.back() + 2 &&
+              bottom <= g.ys.back() + 2))
+            continue;
+        const int l = near(g.xs, left), r = near(g.xs, right), t = near(g.ys, top), b = near(g.ys, bottom);
+        if (l >= 0 && r > l && t >= 0 && b > t) return true;
+    }
+    return false;
+}
+
 bool WordMLShapes::Room()
 {
     if (shapes < kMaxShapes) return true;
@@ -494,7 +567,15 @@ void WordMLShapes::OnFilledPolygons(const std::vector<std::vector<Point>>& polyg
             ++dropped;
             continue;
         }
+        if (rules && rules->Covers(polygon)) {
+            ++tableRules;
+            continue;
+        }
         if (!Room()) return;
+        if (form == Form::rtf) {
+            RTFPolygon(polygon, color, 0, true);
+            continue;
+        }
         double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
         for (const auto& [x, y] : polygon) {
             left = std::min(left, ShapePoints(x));
@@ -532,6 +613,10 @@ void WordMLShapes::OnStrokedSegments(const std::vector<StrokeSegment>& segments,
             ++dropped;
             continue;
         }
+        if (rules && rules->OnBorder(s.x1, s.y1, s.x2, s.y2)) {
+            ++tableRules;
+            continue;
+        }
         const bool continues = !points.empty() && std::fabs(points.back().first - s.x1) < 1e-6 &&
                                std::fabs(points.back().second - s.y1) < 1e-6 && points.size() < kMaxPolylinePoints;
         if (!continues) {
@@ -548,9 +633,54 @@ void WordMLShapes::OnStrokedSegments(const std::vector<StrokeSegment>& segments,
     if (points.size() >= 2) Polyline(points, color, width);
 }
 
+void WordMLShapes::RTFPolygon(const std::vector<Point>& points, std::uint32_t color, double width, bool filled)
+{
+    int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+    std::vector<std::pair<int, int>> twips;
+    for (const auto& [x, y] : points) {
+        twips.emplace_back(PointsToTwips(ShapePoints(x)), PointsToTwips(ShapePoints(y)));
+        left = std::min(left, twips.back().first);
+        right = std::max(right, twips.back().first);
+        top = std::min(top, twips.back().second);
+        bottom = std::max(bottom, twips.back().second);
+    }
+    // RTF colours hold red in the low byte.
+    const std::uint32_t bgr = ((color >> 16) & 0xFF) | (color & 0xFF00) | ((color & 0xFF) << 16);
+    const long long n = static_cast<long long>(twips.size());
+    TextOut out;
+    out << "\n{\\shp {\\*\\shpinst\\shpleft" << left << "\\shptop" << top << "\\shpright" << right
+        << "\\shpbottom" << bottom << "\\shpfhdr0\\shpbxpage\\shpbypage\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz"
+        << static_cast<long long>(shapes) << "\\shplid" << static_cast<long long>(shapes) << "\n{\\sp{\\sn shapeType}{\\sv 0}}{\\sp{\\sn fFlipH}{\\sv 0}}"
+        << "{\\sp{\\sn fFlipV}{\\sv 0}}{\\sp{\\sn geoRight}{\\sv " << std::max(1, right - left)
+        << "}}{\\sp{\\sn geoBottom}{\\sv " << std::max(1, bottom - top) << "}}";
+    if (!filled) out << "{\\sp{\\sn shapePath}{\\sv 4}}";
+    out << "\n{\\sp{\\sn pVerticies}{\\sv 8;" << n << ";";
+    for (std::size_t k = 0; k < twips.size(); ++k)
+        out << (k ? ";(" : "(") << twips[k].first - left << "," << twips[k].second - top << ")";
+    out << "}}\n{\\sp{\\sn pSegmentInfo}{\\sv 2;" << 2 * n + 1 << ";16384;45824;";
+    for (long long k = 1; k < n; ++k) out << "1;45824;";
+    out << "32768}}\n{\\sp{\\sn fFillOK}{\\sv 1}}";
+    if (filled) {
+        out << "{\\sp{\\sn fFilled}{\\sv 1}}{\\sp{\\sn fillColor}{\\sv " << bgr
+            << "}}{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn lineType}{\\sv 0}}{\\sp{\\sn fBehindDocument}{\\sv 1}}"
+               "{\\sp{\\sn lineColor}{\\sv 0}}\n}}";
+    } else {
+        const double w = std::isfinite(width) ? std::clamp(width, 0.25, 72.0) : 1.0;
+        out << "{\\sp{\\sn fFilled}{\\sv 0}}{\\sp{\\sn lineWidth}{\\sv " << static_cast<long long>(w * 12700)
+            << "}}{\\sp{\\sn lineType}{\\sv 0}}{\\sp{\\sn fBehindDocument}{\\sv 1}}{\\sp{\\sn lineColor}{\\sv "
+            << bgr << "}}\n}}";
+    }
+    text += out.text;
+    ++shapes;
+}
+
 void WordMLShapes::Polyline(const std::vector<Point>& points, std::uint32_t color, double width)
 {
     if (!Room()) return;
+    if (form == Form::rtf) {
+        RTFPolygon(points, color, width, false);
+        return;
+    }
     TextOut out;
     out << kShapeRunHead << "       <v:polyline style=\"position:absolute;z-index:-"
         << std::max<long long>(1, 100000 - static_cast<long long>(shapes))
@@ -570,11 +700,13 @@ void WordMLShapes::Polyline(const std::vector<Point>& points, std::uint32_t colo
 
 // --- headers and footers
 
-void PDF2Document::WriteWMLHeaderFooterParts(const Token* firstItem, bool withLines)
+void PDF2Document::WriteWMLHeaderFooterParts(Token* firstItem, bool withLines)
 {
+    if (withLines) MarkBandPictures(firstItem);
     for (const int band : {1, 2}) {
         const std::vector<std::wstring> lines = withLines ? BandLines(firstItem, band) : std::vector<std::wstring>();
-        if (lines.empty()) {
+        const std::vector<BandPicture> pictures = withLines ? BandPictures(firstItem, band) : std::vector<BandPicture>();
+        if (lines.empty() && pictures.empty()) {
             // The fixed empty parts.
             (band == 1 ? headerRelId : footerRelId) = band == 1 ? 7 : 8;
             continue;
@@ -584,6 +716,27 @@ void PDF2Document::WriteWMLHeaderFooterParts(const Token* firstItem, bool withLi
         const std::string name = kind + std::to_string(wmlHeaderCount + 1) + ".xml";
         TextOut part;
         part << kXmlHead << "<w:" << (band == 1 ? "hdr" : "ftr") << kPartNamespaces << ">\n";
+        if (!pictures.empty()) {
+            // The band's pictures, placed on the page, in a paragraph of
+            // their own; the part relates to their media.
+            TextOut rels;
+            rels << kXmlHead << "<Relationships xmlns=\"" << kRelationshipsNamespace << "\">\n";
+            part << "   <w:p>\n";
+            int id = 0;
+            for (const BandPicture& p : pictures) {
+                const int media = WriteMediaPart(p.jpeg);
+                rels << " <Relationship Id=\"rId" << ++id << "\" Type=\"" << kImageType << "\" Target=\"media/image"
+                     << media << ".jpeg\" />\n";
+                auto twips = [](double v) { return std::clamp(PointsToTwips(v), 0, kWMLMaxTwips); };
+                WriteMSWordPictureRun(part, twips(p.left), std::max(1, twips(p.top)), twips(p.right), twips(p.bottom),
+                                      id, p.z, false);
+            }
+            part << kParagraphEnd;
+            rels << "</Relationships>\n";
+            package.OpenFile("word/_rels/" + name + ".rels");
+            package.WriteToFile(rels.text);
+            package.CloseFile();
+        }
         for (const std::wstring& line : lines) {
             part << "   <w:p>\n    <w:pPr>\n      <w:spacing w:before=\"0\" w:after=\"0\" w:line=\""
                  << std::clamp(PointsToTwips(options.HeaderLineSpacing), 20, kWMLMaxTwips)

@@ -25,15 +25,45 @@ std::string WordMLColour(std::uint32_t rgb);
 bool IsWordMLLinkTarget(const std::wstring& uri);
 std::string WordMLTheme();
 
-// A page's vector graphics as VML shapes behind the text, each a run of
-// its own: filled polygons as freeform shapes, strokes as polylines
-// (segments that continue one another join, at most kMaxPolylinePoints
-// points each). Shapes with a point that is not finite are dropped; after
-// kMaxShapes shapes the rest of the page is left out.
+struct RuledTable;
+
+// The borders and cells of the ruled tables the table writer draws (page
+// points): a stroke lying on a border, a thin filled rectangle along one
+// and a filled rectangle over whole cells are drawn by the table already.
+// A horizontal stroke lies on a border within 3 points across and 1 point
+// along; a cell rectangle matches the grid within 2 points.
+class TableRuleGrid {
+public:
+    using Point = TrivialDrawerReceiver::Point;
+    void Add(const RuledTable& table);
+    bool Empty() const noexcept { return grids.empty(); }
+    bool OnBorder(double x1, double y1, double x2, double y2) const;
+    bool Covers(const std::vector<Point>& polygon) const;
+
+private:
+    struct Line {
+        double from, to, position;
+    };
+    struct Grid {
+        std::vector<double> xs, ys;
+    };
+    std::vector<Line> horizontal, vertical;
+    std::vector<Grid> grids;
+};
+
+// A page's vector graphics as shapes behind the text: VML shapes, each a
+// run of its own, or RTF shape groups placed on the page. Filled polygons
+// become freeform shapes, strokes polylines (segments that continue one
+// another join, at most kMaxPolylinePoints points each). Shapes with a
+// point that is not finite are dropped; after kMaxShapes shapes the rest
+// of the page is left out; shapes the tables of rules draw already are
+// skipped.
 class WordMLShapes final : public TrivialDrawerReceiver {
 public:
     static constexpr std::size_t kMaxPolylinePoints = 1000;
     static constexpr std::size_t kMaxShapes = 20000;
+    enum class Form { vml, rtf };
+    explicit WordMLShapes(Form form = Form::vml, const TableRuleGrid* rules = nullptr) : form(form), rules(rules) {}
     void OnTextRun(const std::wstring&, Point, Point, Point, Point, Point, Point) override {}
     void OnStrokedSegments(const std::vector<StrokeSegment>& segments, std::uint32_t color, double width) override;
     void OnFilledPolygons(const std::vector<std::vector<Point>>& polygons, std::uint32_t color) override;
@@ -41,12 +71,16 @@ public:
     std::size_t ShapeCount() const noexcept { return shapes; }
     std::size_t DroppedCount() const noexcept { return dropped; }
     std::size_t LeftOutCount() const noexcept { return leftOut; }
+    std::size_t TableRuleCount() const noexcept { return tableRules; }
 
 private:
     void Polyline(const std::vector<Point>& points, std::uint32_t color, double width);
+    void RTFPolygon(const std::vector<Point>& points, std::uint32_t color, double width, bool filled);
     bool Room();
+    Form form;
+    const TableRuleGrid* rules;
     std::string text;
-    std::size_t shapes = 0, dropped = 0, leftOut = 0;
+    std::size_t shapes = 0, dropped = 0, leftOut = 0, tableRules = 0;
 };
 
 }  // namespace Corvane::Morx

@@ -20,6 +20,16 @@
   printable ones) come back from both outputs,
   the RTF holds no control byte other than CR and LF and no javascript:
   field;
+- a page of two placed photos: one RTF picture shape per image that
+  `pdfimages -list` shows, and in the .odt one part under Pictures/ and
+  one frame per image (the package passing package-check.py); the page's
+  turned word reaches both;
+- a page of two stroked paths and two fills as RTF with VectorShapes=1:
+  four shapes, read back by soffice; the layout check's tables document
+  gives none (its tables draw their rules);
+- three pages with a logo in the running header (DetectHeader=1
+  AutoHeaderSize=1): the logos of pages 2 and 3 are in their headers, page
+  1's in the body, and soffice shows one logo on each page (.rtf, .odt);
 - an existing OUT is refused without --replace (exit 1, file unchanged) and
   replaced with it; flowing RTF (--options FlowingRtf=1) has no page
   margins.
@@ -437,6 +447,21 @@ def check_pictures(tool, folder):
     turned = b"Sideways" in data
     if not turned:
         findings.append("the turned word does not reach the RTF")
+    # The ODF text package holds the same pictures as parts of its own.
+    own_odt = os.path.join(folder, "pictures.odt")
+    convert(tool, pdf, own_odt)
+    pc = subprocess.run([sys.executable, os.path.join(HERE, "package-check.py"), own_odt],
+                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+    if pc.returncode != 0:
+        findings.append("package-check of pictures.odt: " + pc.stdout.decode(errors="replace").strip())
+    with zipfile.ZipFile(own_odt) as z:
+        parts = [n for n in z.namelist() if n.startswith("Pictures/")]
+        own_content = z.read("content.xml").decode("utf-8", errors="replace")
+    frames = own_content.count("<draw:image")
+    if pictures and (len(parts) != listed or frames != listed):
+        findings.append("the .odt has %d picture parts and %d frames for %d images" % (len(parts), frames, listed))
+    if "Sideways" not in odt_text(own_odt):
+        findings.append("the turned word does not reach the .odt")
     soffice = shutil.which("soffice")
     if soffice is None:
         return findings
@@ -462,6 +487,143 @@ def check_pictures(tool, folder):
     if "Pictures above" not in text:
         findings.append("the text of the picture page is missing")
     return findings
+
+def vector_page(folder):
+    """A page of text, two stroked paths (one of three joined segments) and
+    two filled triangles."""
+    content = (b"BT /F1 12 Tf 72 700 Td (Lines and fills below.) Tj ET "
+               b"1 0 0 RG 2 w 72 600 m 200 600 l 200 500 l 300 500 l S "
+               b"0 0 1 RG 1 w 72 450 m 300 400 l S "
+               b"0 0.6 0 rg 350 600 m 450 600 l 400 520 l h f "
+               b"0.9 0.6 0 rg 350 450 m 450 450 l 400 370 l h f")
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+           b"/Resources << /Font << /F1 5 0 R >> >> >>",
+        4: pdfwrite.stream(b"", content),
+        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    }
+    path = os.path.join(folder, "vectors.pdf")
+    pdfwrite.write(path, objects)
+    return path
+
+
+def vector_shape_findings(tool, folder):
+    """RTF with VectorShapes=1: the vector page's two stroked paths and two
+    fills as four shapes, which soffice reads back; the ruled tables of the
+    layout check's tables document draw their own borders, so none of its
+    rules becomes a shape."""
+    findings = []
+    pdf = vector_page(folder)
+    out = os.path.join(folder, "vectors.rtf")
+    convert(tool, pdf, out, ["--options", "VectorShapes=1"])
+    with open(out, "rb") as f:
+        data = f.read()
+    if data.count(b"{\\shp ") != 4:
+        findings.append("%d RTF shapes for 2 stroked paths and 2 fills" % data.count(b"{\\shp "))
+    tables = os.path.join(folder, "tables.pdf")
+    if os.path.exists(tables):
+        out = os.path.join(folder, "tables-shapes.rtf")
+        convert(tool, tables, out, ["--options", "VectorShapes=1"])
+        with open(out, "rb") as f:
+            shapes = f.read().count(b"{\\shp ")
+        if shapes:
+            findings.append("%d RTF shapes on the tables document, whose rules the tables draw" % shapes)
+    soffice = shutil.which("soffice")
+    if soffice is None:
+        return findings
+    outdir = os.path.join(folder, "vectors-odt")
+    os.makedirs(outdir, exist_ok=True)
+    subprocess.run([soffice, "--headless", "--convert-to", "odt", "--outdir", outdir, os.path.join(folder, "vectors.rtf")],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=folder),
+                   timeout=300)
+    odt = os.path.join(outdir, "vectors.odt")
+    if not os.path.exists(odt):
+        return findings + ["soffice did not open vectors.rtf"]
+    with zipfile.ZipFile(odt) as z:
+        content = z.read("content.xml").decode("utf-8", errors="replace")
+    if content.count("<draw:custom-shape") != 4:
+        findings.append("soffice reads %d shapes from vectors.rtf, not 4" % content.count("<draw:custom-shape"))
+    return findings
+
+
+def logo_page(folder):
+    """Three pages, each with a logo and a running header line at the top
+    and two lines of body text."""
+    w, h = 32, 16
+    pixels = bytes(v for y in range(h) for x in range(w) for v in (x * 8 % 256, y * 16 % 256, 90))
+    image = pdfwrite.stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
+                            b"/BitsPerComponent 8" % (w, h), pixels)
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        6: image,
+    }
+    kids = []
+    for p in range(3):
+        n = 10 + 2 * p
+        content = (b"q 60 0 0 30 72 750 cm /Im1 Do Q BT /F1 9 Tf 150 765 Td (Running head of the report) Tj ET "
+                   b"BT /F1 12 Tf 72 600 Td (Body text of page %d goes here.) Tj ET "
+                   b"BT /F1 12 Tf 72 400 Td (More words on the page.) Tj ET" % (p + 1))
+        objects[n] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R /Resources "
+                      b"<< /Font << /F1 5 0 R >> /XObject << /Im1 6 0 R >> >> >>" % (n + 1))
+        objects[n + 1] = pdfwrite.stream(b"", content)
+        kids.append(b"%d 0 R" % n)
+    objects[2] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count 3 >>"
+    path = os.path.join(folder, "logo.pdf")
+    pdfwrite.write(path, objects)
+    return path
+
+
+def header_picture_findings(tool, folder, kind):
+    """The logo of pages 2 and 3 goes into their header (page 1 keeps its
+    logo in the body); soffice shows one logo on each of the three pages."""
+    pdf = logo_page(folder)
+    out = os.path.join(folder, "logo." + kind)
+    convert(tool, pdf, out, ["--options", "DetectHeader=1", "AutoHeaderSize=1"])
+    findings = []
+    if kind == "rtf":
+        with open(out, "rb") as f:
+            data = f.read()
+        groups = [g for g in data.split(b"{\\header ")[1:]]
+        in_headers = sum(g.split(b"\\par}")[0].count(b"{\\sv 75}") for g in groups)
+        body, header = data.count(b"{\\sv 75}") - in_headers, in_headers
+    else:
+        pc = subprocess.run([sys.executable, os.path.join(HERE, "package-check.py"), out],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+        if pc.returncode != 0:
+            findings.append("package-check of logo.%s: %s" % (kind, pc.stdout.decode(errors="replace").strip()))
+        with zipfile.ZipFile(out) as z:
+            names = z.namelist()
+            if kind == "odt":
+                body = z.read("content.xml").count(b"<draw:image")
+                header = z.read("styles.xml").count(b"<draw:image")
+            else:
+                body = z.read("word/document.xml").count(b"<v:imagedata")
+                header = sum(z.read(n).count(b"<v:imagedata") for n in names
+                             if re.match(r"word/header\d+\.xml$", n))
+    if (body, header) != (1, 2):
+        findings.append("logo.%s: %d pictures in the body and %d in headers, not 1 and 2" % (kind, body, header))
+    soffice, pdfimages = shutil.which("soffice"), shutil.which("pdfimages")
+    if soffice is None or pdfimages is None:
+        print("note: soffice or pdfimages is not installed; the header pictures are not read back")
+        return findings
+    outdir = os.path.join(folder, "logo-" + kind)
+    os.makedirs(outdir, exist_ok=True)
+    subprocess.run([soffice, "--headless", "--convert-to", "pdf", "--outdir", outdir, out],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=folder),
+                   timeout=300)
+    back = os.path.join(outdir, "logo.pdf")
+    if not os.path.exists(back):
+        return findings + ["soffice did not open logo.%s" % kind]
+    r = subprocess.run([pdfimages, "-list", back], stdout=subprocess.PIPE, timeout=60)
+    pages = [line.split()[0] for line in r.stdout.decode().splitlines()[2:] if line.strip()]
+    if pages != ["1", "2", "3"]:
+        findings.append("soffice shows the pictures of logo.%s on pages %s, not one on each of 1, 2, 3"
+                        % (kind, pages))
+    return findings
+
 
 def main():
     if len(sys.argv) not in (2, 3):
@@ -515,6 +677,13 @@ def main():
         for f in check_pictures(tool, folder):
             print("FAIL pictures: %s" % f)
             failures += 1
+        for f in vector_shape_findings(tool, folder):
+            print("FAIL vector shapes: %s" % f)
+            failures += 1
+        for kind in ("rtf", "odt"):
+            for f in header_picture_findings(tool, folder, kind):
+                print("FAIL header pictures: %s" % f)
+                failures += 1
         for f in check_options(tool, folder, escapes):
             print("FAIL options: %s" % f)
             failures += 1

@@ -19,6 +19,11 @@
   AutoFooterSize=1), read back through soffice --convert-to odt and
   odf-structure.py: the header text in the header and "Page N" in the
   footer of every page from 2 on, the header text once in the body;
+- the logo page of the convert check: the logos of pages 2 and 3 in their
+  header parts, page 1's in the body, one logo on each page as soffice
+  shows it;
+- the layout check's tables document with VectorShapes=1 has no VML
+  shape: its tables draw their rules and shading;
 - the media parts are JPEG files that djpeg decodes, one per picture that
   `pdfimages -list` shows on the picture page; when the page drawing gives
   the writer no picture items this part is skipped with a note.
@@ -117,27 +122,6 @@ def link_findings(path):
                                                                                            "mailto:")):
                     findings.append("%s: link target %r" % (name, target))
     return findings
-
-
-def vector_page(folder):
-    """A page of text, two stroked paths (one of three joined segments) and
-    two filled triangles."""
-    content = (b"BT /F1 12 Tf 72 700 Td (Lines and fills below.) Tj ET "
-               b"1 0 0 RG 2 w 72 600 m 200 600 l 200 500 l 300 500 l S "
-               b"0 0 1 RG 1 w 72 450 m 300 400 l S "
-               b"0 0.6 0 rg 350 600 m 450 600 l 400 520 l h f "
-               b"0.9 0.6 0 rg 350 450 m 450 450 l 400 370 l h f")
-    objects = {
-        1: b"<< /Type /Catalog /Pages 2 0 R >>",
-        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-           b"/Resources << /Font << /F1 5 0 R >> >> >>",
-        4: pdfwrite.stream(b"", content),
-        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-    }
-    path = os.path.join(folder, "vectors.pdf")
-    pdfwrite.write(path, objects)
-    return path
 
 
 def vector_findings(path):
@@ -253,7 +237,7 @@ def main():
         documents.append(("escapes", convert_check.escape_page(folder)))
         pictures = convert_check.picture_page(folder)
         documents.append(("pictures", pictures))
-        documents.append(("vectors", vector_page(folder)))
+        documents.append(("vectors", convert_check.vector_page(folder)))
         if not documents:
             print("skipped: no document could be made")
             return 77
@@ -263,7 +247,10 @@ def main():
             out = base + ".docx"
             try:
                 layout_check.run([tool, "text", pdf], base + ".ours.txt")
-                convert_check.convert(tool, pdf, out, ["--options", "VectorShapes=1"] if name == "vectors" else [])
+                # The tables document with shapes: its tables draw their own
+                # rules, so none of them becomes a shape.
+                shaped = name in ("vectors", "tables")
+                convert_check.convert(tool, pdf, out, ["--options", "VectorShapes=1"] if shaped else [])
                 pc = subprocess.run([sys.executable, os.path.join(HERE, "package-check.py"), out],
                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
                 findings = []
@@ -274,6 +261,12 @@ def main():
                     findings += media_findings(folder, out, pdf)
                 if name == "vectors":
                     findings += vector_findings(out)
+                if name == "tables":
+                    with zipfile.ZipFile(out) as z:
+                        document = z.read("word/document.xml").decode("utf-8")
+                    shapes = document.count("<v:polyline ") + document.count("fillcolor=")
+                    if shapes:
+                        findings.append("%d VML shapes for rules the tables draw" % shapes)
                 with open(out + ".words.txt", "w", encoding="utf-8") as f:
                     f.write(docx_text(out))
             except (RuntimeError, KeyError, zipfile.BadZipFile, ET.ParseError, subprocess.TimeoutExpired) as e:
@@ -290,6 +283,9 @@ def main():
             written.append((name, out, base + ".ours.txt", results))
         for f in running_findings(tool, folder):
             print("FAIL running: %s" % f)
+            failures += 1
+        for f in convert_check.header_picture_findings(tool, folder, "docx"):
+            print("FAIL header pictures: %s" % f)
             failures += 1
         # soffice reads every package in one run.
         texts = convert_check.soffice_texts(folder, [out for _, out, _, _ in written], "docx")

@@ -5,7 +5,9 @@ page):
 - the documents of the layout check (pdflatex and soffice, made at test
   time and kept for the other checks), the escape page of the convert
   check (characters that need escaping, an http and a javascript: link)
-  and a two-page pdfwrite document whose pages differ in size;
+  a two-page pdfwrite document whose pages differ in size and the picture
+  page of the convert check (two placed photos): one JPEG media part and
+  one slide picture per image `pdfimages -list` shows;
 - every conversion exits 0 and prints `written OUT BYTES`; every package
   passes package-check.py (zipfile -t, xmllint, the Open Packaging rules),
   has one slide per page and the first page's size as its slide size
@@ -140,6 +142,27 @@ def check_escapes(out, reference_path):
     return findings
 
 
+def check_pictures(out, pdf):
+    """One JPEG media part and one slide picture per image that pdfimages
+    lists on the page."""
+    pdfimages = shutil.which("pdfimages")
+    if pdfimages is None:
+        print("note: pdfimages is not installed; the picture count against it is skipped")
+        return []
+    r = subprocess.run([pdfimages, "-list", pdf], stdout=subprocess.PIPE, timeout=60)
+    listed = len([line for line in r.stdout.decode().splitlines()[2:] if line.strip()])
+    with zipfile.ZipFile(out) as z:
+        media = [n for n in z.namelist() if n.startswith("ppt/media/")]
+        jpegs = [n for n in media if z.read(n).startswith(b"\xff\xd8\xff")]
+        pictures = sum(z.read(n).count(b"<p:pic>") for n in z.namelist() if re.match(r"ppt/slides/slide\d+\.xml$", n))
+    findings = []
+    if len(media) != listed or len(jpegs) != listed:
+        findings.append("%d media parts (%d JPEG) for %d images" % (len(media), len(jpegs), listed))
+    if pictures != listed:
+        findings.append("%d slide pictures for %d images" % (pictures, listed))
+    return findings
+
+
 def soffice_pdfs(folder, paths):
     """One soffice run over all packages: path -> its PDF, or None."""
     outdir = os.path.join(folder, "soffice-pdf")
@@ -172,6 +195,7 @@ def main():
                 documents.append((name, pdf))
         documents.append(("escapes", convert_check.escape_page(folder)))
         documents.append(("sizes", sizes_page(folder)))
+        documents.append(("pictures", convert_check.picture_page(folder)))
         written = []
         for name, pdf in documents:
             try:
@@ -183,6 +207,8 @@ def main():
                 continue
             if name == "escapes":
                 findings += check_escapes(out, os.path.join(folder, name + ".ours.txt"))
+            if name == "pictures":
+                findings += check_pictures(out, pdf)
             for f in findings:
                 print("FAIL %s: %s" % (name, f))
             failures += len(findings)

@@ -264,6 +264,13 @@ TEST_F(MorxDocumentConversion, RtfHeadBodyAndPageSizes)
     EXPECT_NE(rtf.find("{\\bkmkstart Pg2}{\\bkmkend Pg2}"), std::string::npos);
     EXPECT_NE(rtf.find("second \\{page\\}"), std::string::npos);
     EXPECT_NE(rtf.find("wide page"), std::string::npos);
+    // A section break between the pages and none after the last one,
+    // which would open an empty page.
+    std::size_t breaks = 0;
+    for (std::size_t at = rtf.find("\\sect\\sectd"); at != std::string::npos; at = rtf.find("\\sect\\sectd", at + 1))
+        ++breaks;
+    EXPECT_EQ(breaks, 1u);
+    EXPECT_LT(rtf.find("\\sect\\sectd"), rtf.find("second \\{page\\}"));
     // Every margin fitted to the content stays within 72 points.
     for (const char* word : {"\\marglsxn", "\\margrsxn", "\\margtsxn-"}) {
         for (std::size_t at = rtf.find(word); at != std::string::npos; at = rtf.find(word, at + 1))

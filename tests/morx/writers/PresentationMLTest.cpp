@@ -8,6 +8,7 @@
 #include <map>
 
 #include "TestUtil.h"
+#include "morx/Image.h"
 #include "morx/Options.h"
 #include "morx/TextPagesFixture.h"
 #include "morx/pdf/MorxStarted.h"
@@ -15,6 +16,7 @@
 #include "morx/layout/TextToken.h"
 #include "morx/pdf/FontTrackers.h"
 #include "morx/writers/DocumentConversion.h"
+#include "morx/writers/ImageConversion.h"
 #include "tools/ReplayDrawer.h"
 
 namespace presentation_test {
@@ -247,6 +249,60 @@ TEST(MorxPresentationFragments, FlowingLinesAreOneBoxWithBreaksSpacesAndTabs)
     const std::string end = "</a:endParaRPr>\n        </a:p>\n      </p:txBody>\n    </p:sp>\n";
     ASSERT_GE(body.size(), end.size());
     EXPECT_EQ(body.substr(body.size() - end.size()), end);
+}
+
+// A picture of plain grey pixels.
+class GreyImage final : public Morx::Image {
+public:
+    GreyImage(std::uint32_t w, std::uint32_t h) { width = w, height = h; }
+    std::shared_ptr<Morx::ImageConverter> CreateBitmap(std::uint32_t, const double*, bool, std::int16_t, int) override
+    {
+        std::vector<std::uint8_t> pixels(std::size_t(width) * height * 3, 128);
+        return std::make_shared<Morx::ImageConverter>(pixels.data(), width, height, 24, width * 3, false, nullptr);
+    }
+};
+
+// The slide's pictures are JPEG media parts related from the slide and
+// drawn before its text boxes; the next slide starts without them.
+TEST(MorxPresentationFragments, PicturesAreMediaPartsOfTheirSlide)
+{
+    Tavro::Test::TempDir dir("morx-pptx");
+    Slide s;
+    s.writer.package.Open(dir.WPath("p.pptx"));
+    auto image = std::make_shared<GreyImage>(8, 6);
+    Morx::BitmapToken a(Morx::TokenBox(72, 100, 172, 150), 0, nullptr, 3, 0, nullptr, 0, 0, image);
+    Morx::BitmapToken b(Morx::TokenBox(300, 300, 340, 340), 0, nullptr, 4, 0, nullptr, 0, 0, image);
+    for (Morx::BitmapToken* t : {&a, &b}) {
+        t->use = true;
+        t->rightEdge = t->x2;
+    }
+    a.next = &b;
+    b.previous = &a;
+    s.writer.pptSlideBody << "    <p:sp>text</p:sp>\n";
+    s.writer.WritePictureItems(&a);
+    s.writer.WritePPTSlide();
+    s.writer.WritePPTSlide();
+    s.writer.package.Close();
+    std::map<std::string, std::string> parts;
+    for (const auto& e : Tavro::Test::ReadZipEntries(dir / "p.pptx")) parts[e.name] = e.data;
+    for (const char* name : {"ppt/media/image1.jpeg", "ppt/media/image2.jpeg"}) {
+        ASSERT_EQ(parts.count(name), 1u) << name;
+        EXPECT_EQ(parts[name].rfind("\xFF\xD8\xFF", 0), 0u) << name;
+    }
+    const std::string& slide = parts["ppt/slides/slide1.xml"];
+    EXPECT_EQ(Count(slide, "<p:pic>"), 2u);
+    EXPECT_LT(slide.rfind("</p:pic>"), slide.find("<p:sp>text"));
+    EXPECT_NE(slide.find("<a:blip r:embed=\"rId2\"/>"), std::string::npos) << slide;
+    EXPECT_NE(slide.find("<a:off x=\"914400\" y=\"1270000\"/>\n          <a:ext cx=\"1270000\" cy=\"635000\"/>"),
+              std::string::npos)
+        << slide;
+    const std::string& rels = parts["ppt/slides/_rels/slide1.xml.rels"];
+    EXPECT_NE(rels.find("Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                        "image\" Target=\"../media/image2.jpeg\""),
+              std::string::npos)
+        << rels;
+    EXPECT_EQ(Count(parts["ppt/slides/_rels/slide2.xml.rels"], "<Relationship "), 1u);
+    EXPECT_EQ(Count(parts["ppt/slides/slide2.xml"], "<p:pic>"), 0u);
 }
 
 class MorxPresentationPackage : public Tavro::Test::MorxStarted {};

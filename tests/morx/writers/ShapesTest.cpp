@@ -49,7 +49,8 @@ public:
 };
 
 struct Writer {
-    Writer() : writer(options, std::make_shared<Morx::FontTrackers>(), Morx::DocumentOutputKind::exactRtf)
+    explicit Writer(Morx::DocumentOutputKind kind = Morx::DocumentOutputKind::exactRtf)
+        : writer(options, std::make_shared<Morx::FontTrackers>(), kind)
     {
         writer.SetWarnings(&warnings);
     }
@@ -198,6 +199,39 @@ TEST(MorxShapes, PageItemsPlaceShapesBeforeText)
     // The rotated word is written once, in its box, and stays an item.
     EXPECT_EQ(rtf.find("Turned"), rtf.rfind("Turned"));
     EXPECT_TRUE(turned->use);
+}
+
+// In the ODF text and the presentation a turned word becomes a frame of
+// its own where it stood: a quarter turn turns the characters in ODF and
+// the box on the slide; the word stays an item.
+TEST(MorxShapes, TurnedTextFramesInOdfAndSlides)
+{
+    struct Case {
+        Morx::DocumentOutputKind kind;
+        int rotation;
+        std::vector<std::string> written;
+    };
+    const std::vector<Case> cases = {
+        {Morx::DocumentOutputKind::odfText, 270, {"style:text-rotation-angle=\"90\"", "draw:text-box"}},
+        {Morx::DocumentOutputKind::odfText, 90, {"style:text-rotation-angle=\"270\""}},
+        {Morx::DocumentOutputKind::presentationML, 270, {"<a:xfrm rot=\"16200000\">", "<a:t>Turned</a:t>"}},
+        {Morx::DocumentOutputKind::presentationML, 30, {"<a:xfrm rot=\"1800000\">"}},
+    };
+    for (const Case& c : cases) {
+        Writer w(c.kind);
+        auto upright = Word(L"Upright", 0);
+        auto turned = Word(L"Turned", c.rotation);
+        upright->next = turned.get();
+        turned->previous = upright.get();
+        w.writer.WritePageItems(upright.get());
+        const bool odf = c.kind == Morx::DocumentOutputKind::odfText;
+        const std::string text = odf ? w.writer.odfBody.text + w.writer.odfStyleBuffer.text : w.writer.pptSlideBody.text;
+        for (const std::string& s : c.written) EXPECT_TRUE(Has(text, s)) << c.rotation << " " << s << "\n" << text;
+        EXPECT_EQ(text.find("Turned"), text.rfind("Turned")) << text;
+        EXPECT_TRUE(Has(text, "Upright"));
+        EXPECT_TRUE(turned->use);
+        if (odf) EXPECT_TRUE(w.writer.odfPictureFrames.empty());
+    }
 }
 
 }  // namespace shapes_test

@@ -38,11 +38,11 @@ bool Has(const std::string& text, const std::string& what) { return text.find(wh
 // hand-made tables and an ordered chain of items.
 class WordPage {
 public:
-    WordPage()
+    explicit WordPage(Morx::DocumentOutputKind kind = Morx::DocumentOutputKind::wordprocessingML)
         : doc(std::vector<Tavro::Replay::TablePage>{Tavro::Replay::TablePage{612, 792, {}}}),
           fonts(std::make_shared<Morx::FontTrackers>()),
           tokenizer(std::make_unique<Morx::Tokenizer>(doc.GetPage(1), options, fonts, Morx::DrawSettings(options))),
-          writer(options, fonts, Morx::DocumentOutputKind::wordprocessingML)
+          writer(options, fonts, kind)
     {
         writer.SetPageContent(tokenizer.get());
         writer.SetWarnings(&warnings);
@@ -551,6 +551,120 @@ TEST(MorxWordML, PagePicturesJoinThePagesFirstParagraph)
     page.writer.package.Close();
 }
 
+// The ODF text package holds its pictures as JPEG parts under Pictures/,
+// listed in the manifest, and their frames stand in the page's first
+// paragraph at the pictures' places on the page.
+TEST(MorxWordML, OdfPicturesBecomePictureParts)
+{
+    TempDir dir("morx-wordml");
+    WordPage page(Morx::DocumentOutputKind::odfText);
+    page.writer.package.Open(dir.WPath("p.odt"));
+    page.writer.WriteODFMimetype();
+    page.writer.pageNumber = 1;
+    page.writer.pageWidth = 612;
+    page.writer.pageHeight = 792;
+    page.Word(L"Caption", 72, 140, 300, 290, 0, 0);
+    auto image = std::make_shared<GreyImage>(8, 6);
+    Morx::BitmapToken a(Morx::TokenBox(72, 100, 172, 150), 0, nullptr, 3, 0, nullptr, 0, 0, image);
+    Morx::BitmapToken b(Morx::TokenBox(300, 300, 340, 340), 0, nullptr, 4, 0, nullptr, 0, 0, image);
+    // A picture without data is left out with a warning.
+    Morx::BitmapToken none(Morx::TokenBox(10, 10, 20, 20), 0, nullptr, 5, 0, nullptr, 0, 0, nullptr);
+    Morx::Token* last = page.tail;
+    for (Morx::BitmapToken* t : {&a, &b, &none}) {
+        t->use = true;
+        t->rightEdge = t->x2;
+        last->next = t;
+        t->previous = last;
+        last = t;
+    }
+    page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+    page.tail->next = nullptr;
+    const std::string& body = page.writer.odfBody.text;
+    const std::size_t paragraph = body.find("<text:p text:style-name=\"P1_1\">");
+    const std::size_t frame = body.find("<draw:frame draw:style-name=\"gr1\" draw:name=\"Picture1\"");
+    ASSERT_NE(paragraph, std::string::npos) << body;
+    EXPECT_LT(paragraph, frame) << body;
+    EXPECT_LT(frame, body.find("</text:p>", paragraph));
+    EXPECT_TRUE(Has(body, "svg:x=\"72.00pt\" svg:y=\"100.00pt\" svg:width=\"100.00pt\" svg:height=\"50.00pt\""))
+        << body;
+    EXPECT_EQ(Count(body, "<draw:image xlink:href=\"Pictures/picture"), 2u);
+    EXPECT_EQ(page.warnings.size(), 1u);
+    page.writer.WriteODFStylesXML();
+    page.writer.WriteODFContentXML();
+    page.writer.WriteODFManifest();
+    page.writer.package.Close();
+    std::map<std::string, std::string> byName;
+    for (const auto& p : Tavro::Test::ReadZipEntries(dir / "p.odt")) byName[p.name] = p.data;
+    for (const char* name : {"Pictures/picture1.jpg", "Pictures/picture2.jpg"}) {
+        ASSERT_EQ(byName.count(name), 1u) << name;
+        EXPECT_EQ(byName[name].rfind("\xFF\xD8\xFF", 0), 0u) << name;
+        EXPECT_TRUE(Has(byName["META-INF/manifest.xml"], "manifest:media-type=\"image/jpeg\" manifest:full-path=\"" +
+                                                             std::string(name) + "\""));
+    }
+    EXPECT_EQ(Count(byName["content.xml"], "style:name=\"gr1\""), 1u);
+}
+
+// A picture whose top lies in the header zone goes into the header (and
+// one whose bottom lies in the footer zone into the footer), in RTF, ODF
+// and the word-processing package; a picture of the body stays there.
+TEST(MorxWordML, BandPicturesGoIntoTheHeaderAndFooter)
+{
+    for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::odfText,
+                            Morx::DocumentOutputKind::wordprocessingML}) {
+        SCOPED_TRACE(int(kind));
+        TempDir dir("morx-wordml");
+        WordPage page(kind);
+        page.options.WriteHeader = page.options.WriteFooter = page.options.AlwaysUseHeaderFooterBands = true;
+        page.writer.package.Open(dir.WPath("p.zip"));
+        auto image = std::make_shared<GreyImage>(8, 6);
+        // The zones: 12 + 36 points from the top and from the bottom.
+        Morx::BitmapToken logo(Morx::TokenBox(72, 10, 172, 40), 0, nullptr, 3, 0, nullptr, 0, 0, image);
+        Morx::BitmapToken body(Morx::TokenBox(72, 300, 172, 400), 0, nullptr, 4, 0, nullptr, 0, 0, image);
+        Morx::BitmapToken foot(Morx::TokenBox(72, 760, 172, 780), 0, nullptr, 5, 0, nullptr, 0, 0, image);
+        Morx::Token* last = nullptr;
+        for (Morx::BitmapToken* t : {&logo, &body, &foot}) {
+            t->use = true;
+            t->rightEdge = t->x2;
+            t->previous = last;
+            if (last) last->next = t;
+            last = t;
+        }
+        if (kind == Morx::DocumentOutputKind::wordprocessingML) {
+            page.writer.WriteWMLHeaderFooterParts(&logo, true);
+            page.writer.WritePictureItems(&logo);
+            EXPECT_EQ(Count(page.writer.wmlPendingDrawings.text, "<v:imagedata "), 1u);
+            page.writer.package.Close();
+            std::map<std::string, std::string> byName;
+            for (const auto& p : Tavro::Test::ReadZipEntries(dir / "p.zip")) byName[p.name] = p.data;
+            EXPECT_EQ(Count(byName["word/header2.xml"], "<v:imagedata r:id=\"rId1\""), 1u) << byName["word/header2.xml"];
+            EXPECT_TRUE(Has(byName["word/_rels/header2.xml.rels"], "Target=\"media/image1.jpeg\""));
+            EXPECT_TRUE(Has(byName["word/footer3.xml"], "margin-top:760.0pt;"));
+            EXPECT_TRUE(Has(byName["word/_rels/footer3.xml.rels"], "Target=\"media/image2.jpeg\""));
+            EXPECT_EQ(byName.count("word/media/image3.jpeg"), 1u);
+            continue;
+        }
+        page.writer.WriteHeaderFooterGroups(&logo);
+        if (kind == Morx::DocumentOutputKind::odfText) {
+            EXPECT_EQ(Count(page.writer.odfPageHeader, "<draw:image "), 1u) << page.writer.odfPageHeader;
+            EXPECT_TRUE(Has(page.writer.odfPageFooter, "svg:y=\"760.00pt\"")) << page.writer.odfPageFooter;
+            page.writer.WritePictureItems(&logo);
+            EXPECT_EQ(Count(page.writer.odfPictureFrames, "<draw:image "), 1u);
+            EXPECT_TRUE(Has(page.writer.odfPictureFrames, "svg:y=\"300.00pt\""));
+        } else {
+            const std::string& rtf = page.writer.rtfBody.text;
+            const std::size_t header = rtf.find("{\\header "), footer = rtf.find("{\\footer ");
+            ASSERT_NE(footer, std::string::npos) << rtf;
+            EXPECT_EQ(Count(rtf.substr(header, footer - header), "{\\sv 75}"), 1u);
+            EXPECT_EQ(Count(rtf.substr(footer), "{\\sv 75}"), 1u);
+            EXPECT_TRUE(Has(rtf.substr(footer), "\\shptop15200"));
+            page.writer.WritePictureItems(&logo);
+            EXPECT_EQ(Count(rtf, "{\\sv 75}"), 3u);
+            EXPECT_TRUE(Has(rtf.substr(footer), "\\shptop6000"));
+        }
+        page.writer.package.Close();
+    }
+}
+
 TEST(MorxWordML, VectorShapes)
 {
     Morx::WordMLShapes shapes;
@@ -579,22 +693,86 @@ TEST(MorxWordML, VectorShapes)
     EXPECT_EQ(Count(chain.Text(), "pt,10.00pt"), 1000u + 502u);
 }
 
+TEST(MorxWordML, RtfVectorShapes)
+{
+    Morx::WordMLShapes shapes(Morx::WordMLShapes::Form::rtf);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    shapes.OnFilledPolygons({{{72, 100}, {122, 100}, {122, 150}}, {{nan, 0}, {1, 1}, {2, 2}}}, 0xFF00CC33);
+    shapes.OnStrokedSegments({{10, 10, 20, 10}, {20, 10, 20, 30}}, 0xFF0000FF, 2);
+    const std::string& rtf = shapes.Text();
+    EXPECT_EQ(shapes.ShapeCount(), 2u);
+    EXPECT_EQ(shapes.DroppedCount(), 1u);
+    // The triangle: its box in twips, its corners from the box's corner,
+    // its colour with red in the low byte.
+    EXPECT_TRUE(Has(rtf, "{\\shp {\\*\\shpinst\\shpleft1440\\shptop2000\\shpright2440\\shpbottom3000"
+                         "\\shpfhdr0\\shpbxpage\\shpbypage"))
+        << rtf;
+    EXPECT_TRUE(Has(rtf, "{\\sv 8;3;(0,0);(1000,0);(1000,1000)}}"));
+    EXPECT_TRUE(Has(rtf, "{\\sv 2;7;16384;45824;1;45824;1;45824;32768}}"));
+    EXPECT_TRUE(Has(rtf, "{\\sp{\\sn fillColor}{\\sv " + std::to_string(0x33CC00) + "}}"));
+    // The joined strokes: one polyline of three points, not filled.
+    EXPECT_TRUE(Has(rtf, "{\\sp{\\sn shapePath}{\\sv 4}}\n{\\sp{\\sn pVerticies}{\\sv 8;3;(0,0);(200,0);(200,400)}}"));
+    EXPECT_TRUE(Has(rtf, "{\\sp{\\sn lineWidth}{\\sv 25400}}"));
+    EXPECT_TRUE(Has(rtf, "{\\sp{\\sn lineColor}{\\sv " + std::to_string(0xFF0000) + "}}"));
+    EXPECT_EQ(Count(rtf, "{"), Count(rtf, "}"));
+}
+
+// Strokes and fills that a ruled table's borders and shading already draw
+// are left out; the others stay.
+TEST(MorxWordML, TableRulesAreNotDrawnTwice)
+{
+    WordPage page;
+    page.Table({100, 130, 160}, {72, 172, 272});
+    Morx::TableRuleGrid rules;
+    rules.Add(page.tokenizer->ruledTables[0]);
+    struct Case {
+        const char* name;
+        std::vector<Morx::TrivialDrawerReceiver::Point> polygon;  // empty: the segment
+        Morx::StrokeSegment segment;
+        bool drawnByTable;
+    };
+    const std::vector<Case> cases = {
+        {"a rule 3 points off its border", {}, {72, 133, 272, 133}, true},
+        {"a rule 3.01 points off", {}, {72, 133.01, 272, 133.01}, false},
+        {"a rule running past the grid", {}, {60, 130, 272, 130}, false},
+        {"a vertical rule", {}, {172, 100, 172, 160}, true},
+        {"a diagonal", {}, {72, 100, 272, 160}, false},
+        {"a thin filled rule", {{72, 129.6}, {272, 129.6}, {272, 130.4}, {72, 130.4}}, {}, true},
+        {"a cell's shading", {{73, 131}, {171, 131}, {171, 159}, {73, 159}}, {}, true},
+        {"two cells' shading", {{72, 100}, {272, 100}, {272, 130}, {72, 130}}, {}, true},
+        {"3 points wider than its cell", {{72, 130}, {175, 130}, {175, 160}, {72, 160}}, {}, false},
+        {"a triangle over a cell", {{72, 130}, {172, 130}, {172, 160}}, {}, false},
+    };
+    for (const Case& c : cases) {
+        Morx::WordMLShapes shapes(Morx::WordMLShapes::Form::vml, &rules);
+        if (c.polygon.empty())
+            shapes.OnStrokedSegments({c.segment}, 0xFF000000, 1);
+        else
+            shapes.OnFilledPolygons({c.polygon}, 0xFFCCCCCC);
+        EXPECT_EQ(shapes.TableRuleCount(), c.drawnByTable ? 1u : 0u) << c.name;
+        EXPECT_EQ(shapes.ShapeCount(), c.drawnByTable ? 0u : 1u) << c.name;
+    }
+}
+
 TEST(MorxWordML, HundredThousandSegmentsWithinLimits)
 {
     Tavro::Test::Limits limits;
     limits.cpuSeconds = 20;
     limits.memoryBytes = 1ull << 30;
-    const auto result = Tavro::Test::RunLimitedText([] {
-        Morx::WordMLShapes shapes;
-        // 10^5 segments of which none continues the one before.
-        std::vector<Morx::StrokeSegment> segments;
-        for (int k = 0; k < 100000; ++k) segments.push_back({double(k % 600), double(k % 700), double(k % 600) + 1, k % 700 + 0.5});
-        shapes.OnStrokedSegments(segments, 0xFF000000, 1);
-        return std::to_string(shapes.ShapeCount()) + " " + std::to_string(shapes.LeftOutCount());
-    }, limits);
-    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
-    EXPECT_EQ(result.output, std::to_string(Morx::WordMLShapes::kMaxShapes) + " " +
-                                 std::to_string(100000 - Morx::WordMLShapes::kMaxShapes));
+    for (const auto form : {Morx::WordMLShapes::Form::vml, Morx::WordMLShapes::Form::rtf}) {
+        const auto result = Tavro::Test::RunLimitedText([form] {
+            Morx::WordMLShapes shapes(form);
+            // 10^5 segments of which none continues the one before.
+            std::vector<Morx::StrokeSegment> segments;
+            for (int k = 0; k < 100000; ++k)
+                segments.push_back({double(k % 600), double(k % 700), double(k % 600) + 1, k % 700 + 0.5});
+            shapes.OnStrokedSegments(segments, 0xFF000000, 1);
+            return std::to_string(shapes.ShapeCount()) + " " + std::to_string(shapes.LeftOutCount());
+        }, limits);
+        ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+        EXPECT_EQ(result.output, std::to_string(Morx::WordMLShapes::kMaxShapes) + " " +
+                                     std::to_string(100000 - Morx::WordMLShapes::kMaxShapes));
+    }
 }
 
 }  // namespace wordml_test
