@@ -519,35 +519,19 @@ void GutterGrid::PruneUnconfirmed()
     // The confirmations read up to 240 rows per candidate; past this many
     // cell reads the remaining gutters stay as found.
     std::uint64_t budget = 64 * std::uint64_t(cells.size());
-    // The walk along each row acts only at gutter cells; their columns per
-    // row, from one pass down the columns (pruning only ever turns gutter
-    // cells into ink, so the lists hold every candidate).
+    // The walk along each row acts only at gutter cells, which lie in a few
+    // columns (pruning only ever turns gutter cells into ink).
     const std::size_t rows = std::size_t(maxRow - minRow + 1);
-    // Only a few columns hold gutter cells at all.
     std::vector<int> gutterColumns;
     for (int x = minCol; x <= maxCol; ++x)
         if (std::memchr(&cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)], gutter, rows))
             gutterColumns.push_back(x);
-    std::vector<std::uint32_t> first(rows + 1, 0);
-    for (const int x : gutterColumns)
-        for (int y = minRow; y <= maxRow; ++y)
-            if (At(x, y) == gutter) ++first[std::size_t(y - minRow) + 1];
-    for (std::size_t r = 0; r < rows; ++r) first[r + 1] += first[r];
-    std::vector<int> columns(first[rows]);
-    {
-        std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
-        for (const int x : gutterColumns)
-            for (int y = minRow; y <= maxRow; ++y)
-                if (At(x, y) == gutter) columns[fill[std::size_t(y - minRow)]++] = x;
-    }
     for (int y = minRow; y <= maxRow && budget > 0; ++y) {
         // The walk goes on at `resume`; after a candidate it takes the cell
         // before `resume` as ink.
         int resume = minCol;
         bool resumedAfterInk = false;
-        const std::size_t row = std::size_t(y - minRow);
-        for (std::uint32_t n = first[row]; n < first[row + 1]; ++n) {
-            const int x = columns[n];
+        for (const int x : gutterColumns) {
             if (x < resume || At(x, y) != gutter) continue;
             const bool afterInk = (x == resume && resumedAfterInk) || (x > minCol && At(x - 1, y) == ink);
             if (!afterInk) continue;
