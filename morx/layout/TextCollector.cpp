@@ -485,19 +485,38 @@ bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
                 inBand = true;
                 continue;
             }
-            for (int y = s.from; y <= s.to; ++y) {
-                const Cell c = At(x, y);
-                int& last = lastInk[std::size_t(y - minRow)];
-                if (c == ink) last = x;
-                if (!open && c == empty) {
+            // Rows with ink: a run opens at the next empty cell and ends at
+            // the next ink.
+            inBand = false;
+            for (int y = s.from; y <= s.to; ++y)
+                if (column[y - minRow] == ink) lastInk[std::size_t(y - minRow)] = x;
+            int y = s.from;
+            while (y <= s.to) {
+                const std::size_t left = std::size_t(s.to - y + 1);
+                if (!open) {
+                    const void* p = std::memchr(column + (y - minRow), empty, left);
+                    if (!p) break;
+                    y = minRow + int(static_cast<const std::uint8_t*>(p) - column);
                     open = true;
                     start = y;
                     bands = farBands = 0;
-                    far = false;
+                    if (y == maxRow) {
+                        close(y);
+                        break;
+                    }
+                    ++y;
+                    if (y > s.to) far = x - lastInk[std::size_t(s.to - minRow)] > 30;
+                    continue;
                 }
-                if (open) far = x - last > 30;
-                if (open && (c == ink || y == maxRow)) close(y);
-                inBand = false;
+                const void* p = std::memchr(column + (y - minRow), ink, left);
+                if (!p) {
+                    far = x - lastInk[std::size_t(s.to - minRow)] > 30;
+                    if (s.to == maxRow) close(s.to);
+                    break;
+                }
+                y = minRow + int(static_cast<const std::uint8_t*>(p) - column);
+                close(y);
+                ++y;
             }
         }
     }
