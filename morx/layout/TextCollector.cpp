@@ -417,6 +417,17 @@ void GutterGrid::WhitenAlignedSpaces(int threshold, int minRun)
     }
 }
 
+namespace {
+
+// The column's ink cells take x as the last ink of their rows (every entry
+// written, so that the loop runs in vector steps).
+void RecordInk(const std::uint8_t* column, std::size_t count, int x, int* lastInk)
+{
+    for (std::size_t r = 0; r < count; ++r) lastInk[r] = column[r] == GutterGrid::ink ? x : lastInk[r];
+}
+
+}  // namespace
+
 bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
 {
     bool marked = false;
@@ -440,8 +451,7 @@ bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
         // records its ink.
         const std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
         if (std::memchr(column, empty, rows) == nullptr) {
-            for (std::size_t r = 0; r < rows; ++r)
-                if (column[r] == ink) lastInk[r] = x;
+            RecordInk(column, rows, x, lastInk.data());
             continue;
         }
         bool open = false, far = false, inBand = false;
@@ -488,8 +498,8 @@ bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
             // Rows with ink: a run opens at the next empty cell and ends at
             // the next ink.
             inBand = false;
-            for (int y = s.from; y <= s.to; ++y)
-                if (column[y - minRow] == ink) lastInk[std::size_t(y - minRow)] = x;
+            RecordInk(column + (s.from - minRow), std::size_t(s.to - s.from + 1), x,
+                      lastInk.data() + (s.from - minRow));
             int y = s.from;
             while (y <= s.to) {
                 const std::size_t left = std::size_t(s.to - y + 1);
