@@ -369,10 +369,17 @@ void GutterGrid::BlankRows()
         const std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
         for (std::size_t r = 0; r < rows; ++r) inked[r] |= std::uint8_t(column[r] == ink);
     }
+    // The blank rows as runs, each filled down every column at once.
+    std::vector<std::pair<std::size_t, std::size_t>> blank;
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (inked[r]) continue;
+        if (!blank.empty() && blank.back().first + blank.back().second == r) ++blank.back().second;
+        else blank.emplace_back(r, 1);
+    }
+    if (blank.empty()) return;
     for (int x = minCol; x <= maxCol; ++x) {
         std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
-        for (std::size_t r = 0; r < rows; ++r)
-            if (!inked[r]) column[r] = blankRow;
+        for (const auto& [from, count] : blank) std::memset(column + from, blankRow, count);
     }
 }
 
@@ -410,52 +417,117 @@ void GutterGrid::WhitenAlignedSpaces(int threshold, int minRun)
     }
 }
 
+namespace {
+
+// The column's ink cells take x as the last ink of their rows (every entry
+// written, so that the loop runs in vector steps).
+void RecordInk(const std::uint8_t* column, std::size_t count, int x, int* lastInk)
+{
+    for (std::size_t r = 0; r < count; ++r) lastInk[r] = column[r] == GutterGrid::ink ? x : lastInk[r];
+}
+
+}  // namespace
+
 bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
 {
     bool marked = false;
     const std::size_t rows = std::size_t(maxRow - minRow + 1);
     std::vector<int> lastInk(rows, -1);
+    // The blank rows run across every column (BlankRows), and nothing in
+    // them is ink: each run of them is taken in one step below.
+    struct Stretch {
+        int from, to;
+        bool blank;
+    };
+    std::vector<Stretch> stretches;
+    for (int y = minRow; y <= maxRow; ++y) {
+        const bool blank = At(minCol, y) == blankRow;
+        if (!stretches.empty() && stretches.back().blank == blank) stretches.back().to = y;
+        else stretches.push_back({y, y, blank});
+    }
+    const int bandLimit = height / 25;
     for (int x = minCol; x <= maxCol; ++x) {
         // Runs open at empty cells only: without one, the column just
         // records its ink.
         const std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
         if (std::memchr(column, empty, rows) == nullptr) {
-            for (std::size_t r = 0; r < rows; ++r)
-                if (column[r] == ink) lastInk[r] = x;
+            RecordInk(column, rows, x, lastInk.data());
             continue;
         }
         bool open = false, far = false, inBand = false;
         int start = 0, bands = 0, farBands = 0, bandLength = 0;
-        for (int y = minRow; y <= maxRow; ++y) {
-            const Cell c = At(x, y);
-            int& last = lastInk[std::size_t(y - minRow)];
-            if (c == ink) last = x;
-            if (!open && c == empty) {
-                open = true;
-                start = y;
-                bands = farBands = 0;
-                far = false;
+        auto close = [&](int y) {
+            if (y - start > minRun && bands > threshold && bands - farBands > 2) {
+                for (int r = start; r <= y; ++r) Set(x, r, gutter);
+                marked = true;
             }
-            bool ends = false;
-            if (inBand && c == blankRow) {
-                ++bandLength;
-                if (bandLength > height / 25) ends = true;
-            } else if (open && c == blankRow && !inBand) {
-                ++bands;
-                bandLength = 0;
-                inBand = true;
-                if (far) ++farBands;
-            }
-            if (open) far = x - last > 30;
-            if (open && (ends || c == ink || y == maxRow)) {
-                if (y - start > minRun && bands > threshold && bands - farBands > 2) {
-                    for (int r = start; r <= y; ++r) Set(x, r, gutter);
-                    marked = true;
+            open = false;
+            bands = 0;
+        };
+        for (const Stretch& s : stretches) {
+            if (s.blank) {
+                // First row of the band (the row above it is not blank).
+                if (inBand) {
+                    ++bandLength;
+                } else if (open) {
+                    ++bands;
+                    bandLength = 0;
+                    if (far) ++farBands;
                 }
-                open = false;
-                bands = 0;
+                if (!open) {
+                    bandLength += s.to - s.from;
+                    inBand = true;
+                    continue;
+                }
+                // Blank rows have no ink in any column.
+                far = x + 1 > 30;
+                if (bandLength > bandLimit || s.from == maxRow) {
+                    close(s.from);
+                    bandLength += s.to - s.from;
+                } else if (s.from + (bandLimit + 1 - bandLength) <= s.to) {
+                    const int y = s.from + (bandLimit + 1 - bandLength);
+                    bandLength = bandLimit + 1 + (s.to - y);
+                    close(y);
+                } else {
+                    bandLength += s.to - s.from;
+                    if (s.to == maxRow) close(s.to);
+                }
+                inBand = true;
+                continue;
             }
-            inBand = c == blankRow;
+            // Rows with ink: a run opens at the next empty cell and ends at
+            // the next ink.
+            inBand = false;
+            RecordInk(column + (s.from - minRow), std::size_t(s.to - s.from + 1), x,
+                      lastInk.data() + (s.from - minRow));
+            int y = s.from;
+            while (y <= s.to) {
+                const std::size_t left = std::size_t(s.to - y + 1);
+                if (!open) {
+                    const void* p = std::memchr(column + (y - minRow), empty, left);
+                    if (!p) break;
+                    y = minRow + int(static_cast<const std::uint8_t*>(p) - column);
+                    open = true;
+                    start = y;
+                    bands = farBands = 0;
+                    if (y == maxRow) {
+                        close(y);
+                        break;
+                    }
+                    ++y;
+                    if (y > s.to) far = x - lastInk[std::size_t(s.to - minRow)] > 30;
+                    continue;
+                }
+                const void* p = std::memchr(column + (y - minRow), ink, left);
+                if (!p) {
+                    far = x - lastInk[std::size_t(s.to - minRow)] > 30;
+                    if (s.to == maxRow) close(s.to);
+                    break;
+                }
+                y = minRow + int(static_cast<const std::uint8_t*>(p) - column);
+                close(y);
+                ++y;
+            }
         }
     }
     return marked;
@@ -476,30 +548,19 @@ void GutterGrid::PruneUnconfirmed()
     // The confirmations read up to 240 rows per candidate; past this many
     // cell reads the remaining gutters stay as found.
     std::uint64_t budget = 64 * std::uint64_t(cells.size());
-    // The walk along each row acts only at gutter cells; their columns per
-    // row, from one pass down the columns (pruning only ever turns gutter
-    // cells into ink, so the lists hold every candidate).
+    // The walk along each row acts only at gutter cells, which lie in a few
+    // columns (pruning only ever turns gutter cells into ink).
     const std::size_t rows = std::size_t(maxRow - minRow + 1);
-    std::vector<std::uint32_t> first(rows + 1, 0);
+    std::vector<int> gutterColumns;
     for (int x = minCol; x <= maxCol; ++x)
-        for (int y = minRow; y <= maxRow; ++y)
-            if (At(x, y) == gutter) ++first[std::size_t(y - minRow) + 1];
-    for (std::size_t r = 0; r < rows; ++r) first[r + 1] += first[r];
-    std::vector<int> columns(first[rows]);
-    {
-        std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
-        for (int x = minCol; x <= maxCol; ++x)
-            for (int y = minRow; y <= maxRow; ++y)
-                if (At(x, y) == gutter) columns[fill[std::size_t(y - minRow)]++] = x;
-    }
+        if (std::memchr(&cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)], gutter, rows))
+            gutterColumns.push_back(x);
     for (int y = minRow; y <= maxRow && budget > 0; ++y) {
         // The walk goes on at `resume`; after a candidate it takes the cell
         // before `resume` as ink.
         int resume = minCol;
         bool resumedAfterInk = false;
-        const std::size_t row = std::size_t(y - minRow);
-        for (std::uint32_t n = first[row]; n < first[row + 1]; ++n) {
-            const int x = columns[n];
+        for (const int x : gutterColumns) {
             if (x < resume || At(x, y) != gutter) continue;
             const bool afterInk = (x == resume && resumedAfterInk) || (x > minCol && At(x - 1, y) == ink);
             if (!afterInk) continue;

@@ -156,9 +156,10 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
             if (useTableLayout) return;
             CORVANE_THROW(operationNotAvailable, kSheetDriver);
         }
-        // Table mode places cells by the page's row-line bands and table
-        // structures, which the pages do not provide.
-        if (useTableLayout) CORVANE_THROW(featureNotAvailable, kSheetDriver, L"table layout");
+        // Table mode builds its cell grid by the page's column lines, the
+        // first of the page's structure-mode queries; no page here answers
+        // them, so the conversion ends before anything is written.
+        if (useTableLayout) CORVANE_THROW(operationNotAvailable, "Corvane::Morx::Page::GetVertLinesMaxNum");
         // A damaged page gap fails before anything is written.
         RowsBetweenPages();
 

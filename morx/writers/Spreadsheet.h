@@ -96,7 +96,7 @@ public:
     // delimited text appended to result; otherwise the file (UTF-8 with a
     // byte-order mark, CR LF) is written there and an existing one is
     // refused (fileSave) unless replaceExisting. The table layout needs the
-    // page's row-line bands and answers featureNotAvailable.
+    // page's band layout, a structure-mode query: operationNotAvailable.
     PDF2Spreadsheet(const DocumentInformation& documentInfo, const std::vector<PageSelection>& pages,
                     const Options& options, bool useTableLayout, const std::wstring& outputPath, std::string& result,
                     SheetRowList& rowList, ProgressMonitor* monitor,

@@ -22,7 +22,9 @@ and .rows, and dsv) on PDFs:
 - a 20,000-line Courier report and a page of 10^5 one-character tokens in
   300 columns convert within 10 s CPU and 500 MB (how the time grows with
   twice the page is printed, not checked: that is the benchmark's);
-- an existing OUT is refused without --replace (exit 1, file unchanged).
+- an existing OUT is refused without --replace (exit 1, file unchanged);
+- --table-layout is refused with operationNotAvailable (exit 1), leaving no
+  file and the old target unchanged.
 
 Usage: sheets-check.py TAVRO_TOOL [CORPUS_DIR]. Exits 77 (skipped) without
 pdftotext."""
@@ -388,6 +390,16 @@ def main(argv):
         r = run([tool, "convert", report, out, "--pages", "1-1", "--replace"])
         if r.returncode != 0 or open(out, "rb").read() == before:
             fail("convert --replace did not replace the file")
+        # The table layout needs the pages' structure mode: a clear refusal,
+        # no new file and the old target kept.
+        kept = open(out, "rb").read()
+        for target, extra in ((os.path.join(folder, "table-layout.csv"), []), (out, ["--replace"])):
+            r = run([tool, "convert", table, target, "--table-layout"] + extra)
+            text = (r.stdout + r.stderr).decode(errors="replace")
+            if r.returncode != 1 or "Morx::operationNotAvailable" not in text:
+                fail("convert --table-layout: exit %d: %s" % (r.returncode, text.strip()[-200:]))
+        if os.path.exists(os.path.join(folder, "table-layout.csv")) or open(out, "rb").read() != kept:
+            fail("convert --table-layout left a file or changed the target")
     if failures:
         print("%d failure(s)" % len(failures))
         return 1

@@ -213,7 +213,7 @@ TEST(SpreadsheetConversion, ErrorsLeaveTheResultAlone)
     const std::vector<Morx::PageSelection> pages = {{doc.GetPage(1), {doc.GetPage(1)->GetUnrotatedPageRect()}},
                                                     {doc.GetPage(2), {doc.GetPage(2)->GetUnrotatedPageRect()}}};
     EXPECT_EQ(CodeOf([&] { Morx::PDF2Spreadsheet(info, pages, options, true, std::wstring(), out, rows, nullptr); }),
-              "Morx::featureNotAvailable");
+              "Morx::operationNotAvailable");
     EXPECT_EQ(CodeOf([&] {
                   Morx::PDF2Spreadsheet(info, pages, options, false, std::wstring(), out, rows, nullptr,
                                         Morx::SpreadsheetOutputKind::XLSXPackage);
