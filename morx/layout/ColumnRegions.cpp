@@ -31,6 +31,9 @@ constexpr std::size_t kMinRegionRows = 5;
 constexpr std::size_t kMaxRegions = 100;
 constexpr std::size_t kMaxColumns = 99;
 constexpr std::size_t kMaxLinks = 199;
+// How far the overlap pass looks each way for a token in a moved token's
+// new place.
+constexpr std::size_t kMaxOverlapLook = 2000;
 
 using Interval = std::pair<double, double>;
 
@@ -171,11 +174,20 @@ int Tokenizer::ResolveTokenOverlap(Token* t, Token* previous, int mode)
         }
     }
     if (!planned) return 0;
-    for (const Token* b = firstOrderedToken; b; b = b->next) {
-        if (b == t || !IsSelectedText(b)) continue;
+    // The tokens that may stand there: those of the rows next to t's in the
+    // row-ordered chain, a bounded number each way (past it the move is
+    // refused).
+    auto occupied = [&](const Token* b) {
+        if (!IsSelectedText(b)) return false;
         const bool across = (b->x1 < newX1 && newX1 < b->x2 + 0.5) || (b->x1 - 0.5 < newX2 && newX2 < b->x2);
-        const bool down = within(b->y1, t) || within(t->y1, b);
-        if (across && down) return 0;
+        return across && (within(b->y1, t) || within(t->y1, b));
+    };
+    for (int direction = 0; direction < 2; ++direction) {
+        std::size_t steps = 0;
+        for (const Token* b = direction == 0 ? t->previous : t->next; b; b = direction == 0 ? b->previous : b->next) {
+            if (IsSelectedText(b) && std::abs(b->row - t->row) > 1) break;
+            if (++steps > kMaxOverlapLook || occupied(b)) return 0;
+        }
     }
     const float shift = float(newX1 - t->x1);
     TextToken& text = t->AsText();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "TestUtil.h"
 #include "morx/Document.h"
 #include "morx/layout/TextToken.h"
 #include "morx/layout/Tokenizer.h"
@@ -117,6 +118,23 @@ TEST(MorxColumnRegions, OverlappingNeighboursAreJoinedOrMoved)
     Morx::Token* t = chain.Word(L"def", 139.5, 169.5, 120, 110, 0);
     EXPECT_EQ(chain.tokenizer->ResolveTokenOverlap(t, p, 1), 0);
     EXPECT_EQ(chain.Count(), 2u);
+}
+
+TEST(MorxColumnRegions, ARowOfOverlappingTokensWithinLimits)
+{
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 20;
+    limits.memoryBytes = 1ull << 30;
+    const auto result = Tavro::Test::RunLimitedText([&] {
+        Chain chain;
+        // Each token starts inside the one before, a little higher or lower.
+        for (int k = 0; k < 40000; ++k)
+            chain.Word(L"ab", 10 + 0.01 * k, 20 + 0.01 * k, 120 + (k % 2) * 3, 110 + (k % 2) * 3, 0);
+        chain.tokenizer->DetectColumnParagraphs();
+        return std::to_string(chain.Count());
+    }, limits);
+    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_EQ(result.output, "40000");
 }
 
 TEST(MorxColumnRegions, DropCapitalJoinsTheColumnItHeads)
