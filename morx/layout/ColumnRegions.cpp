@@ -7,9 +7,10 @@
 // joined into it or moved clear of it. A candidate run of rows ends at a
 // ruled table, at a long horizontal rule that crosses a gutter, and at the
 // row from which one of its wide columns falls apart into sub-columns.
-// Its columns are then validated: narrow ones merge into a neighbour, and
-// every column (or all but one) must hold running text. Geometry of the
-// candidates is in twips.
+// Its columns are then validated: slivers merge into a neighbour, a column
+// narrower than the minimum width fails the candidate, and every column
+// (or all but one) must hold running text. Geometry of the candidates is in
+// twips.
 
 #include <algorithm>
 #include <cmath>
@@ -25,12 +26,11 @@ namespace {
 
 // A gutter is at least this wide (points); a region spans at least this
 // many rows; a page holds at most this many regions of at most this many
-// columns, and a candidate at most this many column links.
+// columns.
 constexpr double kMinGutter = 6.0;
 constexpr std::size_t kMinRegionRows = 5;
 constexpr std::size_t kMaxRegions = 100;
 constexpr std::size_t kMaxColumns = 99;
-constexpr std::size_t kMaxLinks = 199;
 // How far the overlap pass looks each way for a token in a moved token's
 // new place.
 constexpr std::size_t kMaxOverlapLook = 2000;
@@ -95,7 +95,6 @@ std::vector<Interval> Intersect(const std::vector<Interval>& a, const std::vecto
 struct Candidate {
     std::size_t first{0}, end{0};
     std::vector<int> L, R;
-    std::vector<std::pair<int, int>> links;  // columns joined by text reading on across a gutter
     std::vector<std::vector<int>> columns;   // per row of the candidate, per token
 
     int N() const { return int(L.size()); }
@@ -236,69 +235,8 @@ void MergeAdjacentColumns(Candidate& c, int a, int b)
     auto moved = [&](int col) { return col <= a ? col : col <= b ? a : col - removed; };
     for (auto& row : c.columns)
         for (int& col : row) col = moved(col);
-    std::vector<std::pair<int, int>> links;
-    for (auto [x, y] : c.links) {
-        x = moved(x), y = moved(y);
-        if (x != y && links.size() < kMaxLinks) links.push_back({x, y});
-    }
-    c.links = std::move(links);
 }
 
-bool Linked(const Candidate& c, int a, int b)
-{
-    return std::any_of(c.links.begin(), c.links.end(), [&](const auto& l) {
-        return (l.first == a && l.second == b) || (l.first == b && l.second == a);
-    });
-}
-
-// Columns narrower than the minimum width join a neighbour while no link
-// (for a column wider than the narrow width) or vertical rule keeps them
-// apart. True when a merge happened.
-bool MergeNarrowColumns(const Options& options, const std::vector<RuleSegment>& verticalRules, Candidate& c,
-                        double firstY, double lastY)
-{
-    const int w = PointsToTwips(options.MiscValueH), narrow = PointsToTwips(options.MiscValueI);
-    // A long vertical rule in the gap keeps two columns apart, unless it
-    // stands within 5 % of the column's edges.
-    auto ruled = [&](int column, int left, int right) {
-        if (!options.UseVerticalRules) return false;
-        const int width = c.R[std::size_t(column)] - c.L[std::size_t(column)];
-        for (const RuleSegment& v : verticalRules) {
-            if (std::fabs(v.to - v.from) < options.MinRuleLengthV) continue;
-            const double lo = std::min(v.from, v.to), hi = std::max(v.from, v.to);
-            if (!((firstY >= lo && firstY <= hi) || (lastY >= lo && lastY <= hi))) continue;
-            const int x = PointsToTwips(v.position);
-            if (x < left || x > right) continue;
-            if (std::abs(x - c.L[std::size_t(column)]) <= width / 20 || std::abs(x - c.R[std::size_t(column)]) <= width / 20)
-                continue;
-            return true;
-        }
-        return false;
-    };
-    bool merged = false;
-    while (c.N() >= 2) {
-        int i = 0;
-        while (i < c.N() && c.R[std::size_t(i)] - c.L[std::size_t(i)] >= w) ++i;
-        if (i == c.N()) break;
-        const int width = c.R[std::size_t(i)] - c.L[std::size_t(i)];
-        const bool last = i + 1 == c.N();
-        const bool leftOk = i > 0 && !(width > narrow && Linked(c, i - 1, i)) && !ruled(i, c.R[std::size_t(i - 1)], c.L[std::size_t(i)]);
-        const bool rightOk = !last && !(width > narrow && Linked(c, i, i + 1)) && !ruled(i, c.R[std::size_t(i)], c.L[std::size_t(i + 1)]);
-        if (!leftOk && !rightOk) break;
-        bool toLeft = leftOk && !rightOk;
-        if (leftOk && rightOk) {
-            const int prevWidth = c.R[std::size_t(i - 1)] - c.L[std::size_t(i - 1)];
-            const int nextWidth = c.R[std::size_t(i + 1)] - c.L[std::size_t(i + 1)];
-            toLeft = prevWidth < nextWidth;
-            if (width < 100)
-                toLeft = c.L[std::size_t(i)] - c.R[std::size_t(i - 1)] < c.L[std::size_t(i + 1)] - c.R[std::size_t(i)];
-        }
-        if (toLeft) MergeAdjacentColumns(c, i - 1, i);
-        else MergeAdjacentColumns(c, i, i + 1);
-        merged = true;
-    }
-    return merged;
-}
 
 // The row (index into rows) from which a wide column of the candidate falls
 // apart into sub-columns, -1 when none does; column -1 tests every column.
@@ -369,8 +307,8 @@ int FindSubColumns(const std::vector<RegionRow>& rows, const Candidate& c, int c
 
 // True when the candidate is a real multi-column region; its narrow columns
 // are merged on the way.
-bool ValidateColumnSet(const Options& options, const std::vector<RuleSegment>& verticalRules, double pageWidth,
-                       double pageHeight, const std::vector<RegionRow>& rows, Candidate& c)
+bool ValidateColumnSet(const Options& options, double pageWidth, double pageHeight, const std::vector<RegionRow>& rows,
+                       Candidate& c)
 {
     if (c.N() < 1) return false;
     const int w = PointsToTwips(options.MiscValueH);
@@ -391,10 +329,14 @@ bool ValidateColumnSet(const Options& options, const std::vector<RuleSegment>& v
             if (!central && (avgGap > 1440 || avgWidth < avgGap)) return false;
         }
     }
-    // 2. Narrow columns join a neighbour.
+    // 2. Columns narrower than the narrow width join a neighbour; a column
+    // still narrower than the minimum width (a page number in a gutter, a
+    // column of list marks) is no column of running text, and the
+    // candidate fails.
+    const int narrow = PointsToTwips(options.MiscValueI);
     while (c.N() >= 2) {
         int i = 0;
-        while (i < c.N() && c.R[std::size_t(i)] - c.L[std::size_t(i)] >= w) ++i;
+        while (i < c.N() && c.R[std::size_t(i)] - c.L[std::size_t(i)] >= narrow) ++i;
         if (i == c.N()) break;
         const bool toLeft = i > 0 && (i + 1 == c.N() || c.R[std::size_t(i - 1)] - c.L[std::size_t(i - 1)] <
                                                              c.R[std::size_t(i + 1)] - c.L[std::size_t(i + 1)]);
@@ -402,7 +344,8 @@ bool ValidateColumnSet(const Options& options, const std::vector<RuleSegment>& v
         else MergeAdjacentColumns(c, i, i + 1);
     }
     if (c.N() < 2) return false;
-    MergeNarrowColumns(options, verticalRules, c, rows[c.first].top, rows[c.end - 1].bottom);
+    for (int i = 0; i < c.N(); ++i)
+        if (c.R[std::size_t(i)] - c.L[std::size_t(i)] < w) return false;
     // 3. Running text in the columns.
     for (;;) {
         const std::size_t n = std::size_t(c.N());
@@ -592,7 +535,6 @@ void Tokenizer::DetectColumnParagraphs()
         }
         for (std::size_t r = i; r < j; ++r) {
             c.columns.emplace_back();
-            const Token* before = nullptr;
             for (Token* t : rows[r].tokens) {
                 int k = gutterColumn(t);
                 if (IsDropCapital(t)) {
@@ -607,11 +549,7 @@ void Tokenizer::DetectColumnParagraphs()
                             break;
                         }
                 }
-                if (before && c.columns.back().back() + 1 == k && CompareLineTokens(t, before) == 1 &&
-                    double(t->x1) - RightOf(before) < std::max(FontOf(t), FontOf(before)) && c.links.size() < kMaxLinks)
-                    c.links.push_back({k - 1, k});
                 c.columns.back().push_back(k);
-                before = t;
             }
         }
         // A wide column that falls apart into sub-columns ends the candidate
@@ -630,7 +568,7 @@ void Tokenizer::DetectColumnParagraphs()
         }
         const double pageWidth = page ? page->GetWidth() : double(pageSize.width);
         const double pageHeight = page ? page->GetHeight() : double(pageSize.height);
-        if (!ValidateColumnSet(options, verticalRules, pageWidth, pageHeight, rows, c) || c.N() < 2) {
+        if (!ValidateColumnSet(options, pageWidth, pageHeight, rows, c) || c.N() < 2) {
             ++i;
             continue;
         }

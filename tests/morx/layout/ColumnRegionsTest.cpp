@@ -184,11 +184,11 @@ TEST(MorxColumnRegions, CandidatesThatAreNoRegions)
     const Case cases[] = {
         {"a gap over an inch holding the page centre", {{150, 250}, {350, 450}}, false, 2},
         {"a gap over an inch away from the centre", {{20, 120}, {200, 300}}, false, 1},
-        {"three columns of numbers, two a row", {{72, 112}, {132, 172}, {200, 240}, {260, 300}, {330, 370}, {390, 430}},
-         true, 1},
-        {"three columns of words, two a row", {{72, 112}, {132, 172}, {200, 240}, {260, 300}, {330, 370}, {390, 430}},
-         false, 2},
-        {"a narrow column joins its neighbour", {{72, 120}, {130, 300}}, false, 1},
+        // Every other line short: no column is made of lines filling it.
+        {"three columns of numbers", {{72, 172}, {200, 300}, {330, 430}}, true, 1},
+        {"three columns of words", {{72, 172}, {200, 300}, {330, 430}}, false, 2},
+        {"a column narrower than the minimum", {{72, 150}, {180, 400}}, false, 1},
+        {"a column narrower than 3 points joins its neighbour", {{72, 74}, {76, 300}}, false, 1},
     };
     for (const Case& c : cases) {
         Chain chain;
@@ -196,7 +196,7 @@ TEST(MorxColumnRegions, CandidatesThatAreNoRegions)
             int k = 0;
             for (const auto& [from, to] : c.spans) {
                 const std::wstring text = c.numbers ? std::to_wstring(1000 + 37 * r + k) : L"word" + std::to_wstring(k);
-                chain.Word(text, from, to, 112 + 12 * r, 102 + 12 * r, r);
+                chain.Word(text, from, r % 2 ? to : to - 22, 112 + 12 * r, 102 + 12 * r, r);
                 ++k;
             }
         }
