@@ -102,34 +102,6 @@ struct Candidate {
 
 }  // namespace
 
-int Tokenizer::CompareLineTokens(const Token* a, const Token* b)
-{
-    const double sa = FontOf(a), sb = FontOf(b);
-    const double small = std::max(sa, sb);
-    double t = 5;
-    if (small < 2) t = 0.5;
-    else if (small < 5) t = 1;
-    else if (small < 8.3) t = 1.5;
-    else if (small < 10.3) t = 2;
-    else if (small < 14.3) t = 2.5;
-    const std::size_t bChars = b->type == textToken ? b->AsText().GetText().size() : 0;
-    if (a->row == b->row + 1 && double(a->x1) - b->x2 < sa && sb > 0.6 * sa && sb < 0.8 * sa &&
-        double(b->y1) - a->y2 > 0.3 * sb && double(a->y1) - b->y1 > 0.3 * sa && bChars < 4)
-        return 0;
-    const bool earlierAndAbove = b->row < a->row && double(b->y1) - a->y2 > t;
-    if (!earlierAndAbove) {
-        if (sa <= 2 * sb && sb <= 2 * sa) return 0;
-        const double aTop = std::min(a->y1, a->y2), aBottom = std::max(a->y1, a->y2);
-        const double bTop = std::min(b->y1, b->y2), bBottom = std::max(b->y1, b->y2);
-        if (sb > 2 * sa) {
-            if (!((aTop >= bTop && aTop <= bBottom) || (aBottom >= bTop && aBottom <= bBottom))) return 0;
-        } else if (!((bBottom >= aTop && bBottom <= aBottom + 0.1 * sa) || (bTop >= aTop - 0.1 * sa && bTop <= aBottom))) {
-            return 0;
-        }
-    }
-    return (double(b->x2) - a->x1 < 0.5 || double(b->x1) - a->x2 > 0.5) ? 1 : 2;
-}
-
 int Tokenizer::ResolveTokenOverlap(Token* t, Token* previous, int mode)
 {
     Token* const p = previous;

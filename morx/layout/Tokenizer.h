@@ -213,15 +213,13 @@ public:
     Token* PrepareWordProcessingLayout(bool markHeaders, const std::vector<std::wstring>& headerTexts,
                                        const std::vector<std::wstring>& footerTexts);
     // Newspaper columns: runs of at least 5 rows sharing free gutters with
-    // running text in every column become the regions of `colParRegions`
+    // running text in (all but one of) their columns, ended by ruled tables,
+    // long rules across a gutter and a wide column splitting into
+    // sub-columns, become the regions of `colParRegions`
     // (from index 1; positions and widths in twips), their tokens marked
     // (colParRegion, colParColumn, colParMarker) and re-linked column by
     // column.
     void DetectColumnParagraphs();
-    // Of a token a and a token b (usually of the row above): 0 when they are
-    // related (b a raised fragment of a's line, or of comparable size on
-    // the same line), else 1 when they lie apart horizontally, 2 when not.
-    static int CompareLineTokens(const Token* a, const Token* b);
     // Separates or joins two overlapping text tokens of one line (previous
     // before t in the ordered chain): 0 unchanged, 1 t moved 5 points clear
     // of previous, 2 t joined into previous (t is then unlinked and
