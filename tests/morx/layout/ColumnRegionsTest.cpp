@@ -173,6 +173,33 @@ TEST(MorxColumnRegions, WideColumnSplittingIntoSubColumnsEndsTheRegion)
     EXPECT_EQ(n, 50u);
 }
 
+TEST(MorxColumnRegions, LongRuleAcrossTheGutterEndsTheCandidate)
+{
+    struct Case {
+        const char* name;
+        double from, to;  // of a rule between rows 2 and 3
+        int firstRowRegion;
+    };
+    const Case cases[] = {
+        {"no rule", 0, 0, 1},
+        {"a rule across the page: rows 0 to 2 are too few", 72, 540, 0},
+        {"a rule within column 2", 330, 539, 1},
+        {"a rule shorter than the rule length", 200, 390, 1},
+    };
+    for (const Case& c : cases) {
+        Chain chain;
+        Morx::Token* first = nullptr;
+        for (int r = 0; r < 10; ++r) {
+            chain.Row(r, {{72, 290}, {326, 540}});
+            if (r == 0) first = chain.tokenizer->firstOrderedToken;
+        }
+        if (c.to > c.from) chain.tokenizer->horizontalRules.push_back({c.from, c.to, 137, 0, 0});
+        chain.tokenizer->DetectColumnParagraphs();
+        ASSERT_EQ(chain.tokenizer->colParRegions.size(), 2u) << c.name;
+        EXPECT_EQ(first->colParRegion, c.firstRowRegion) << c.name;
+    }
+}
+
 TEST(MorxColumnRegions, CandidatesThatAreNoRegions)
 {
     struct Case {
