@@ -30,22 +30,63 @@ namespace {
 namespace Morx = Corvane::Morx;
 
 // The raw chain's text in drawing order: a new line where a token leaves
-// the line of the one before.
-std::wstring RawChainText(const Morx::Tokenizer& tokenizer)
+// the line of the one before. Each turned line is a line of its own,
+// written before the first line whose top lies below the turned line's
+// top, the rest after the last line.
+std::wstring RawChainText(const Morx::Tokenizer& tokenizer, const std::vector<Morx::TurnedLine>& turned)
 {
     std::wstring out;
+    std::size_t next = 0;
+    auto turnedAbove = [&](const Morx::Token* t) {
+        const double top = t ? std::min(t->y1, t->y2) : 0;
+        for (; next < turned.size() && (!t || turned[next].top < top); ++next) {
+            const std::wstring text = turned[next].Text();
+            if (text.empty()) continue;
+            out += text;
+            out += L'\n';
+        }
+    };
     const Morx::Token* before = nullptr;
     for (const Morx::Token* t = tokenizer.firstToken; t; t = t->next) {
         if (t->type != Morx::textToken || t->excluded || t->AsText().GetText().empty()) continue;
         if (before) {
             const double size = std::max(1.0, std::min(t->AsText().fontSize, before->AsText().fontSize));
-            if (t->rotation != before->rotation || std::fabs(t->y1 - before->y1) > 0.5 * size) out += L'\n';
-            else if (out.back() != L' ' && t->AsText().GetText().front() != L' ') out += L' ';
+            if (t->rotation != before->rotation || std::fabs(t->y1 - before->y1) > 0.5 * size) {
+                out += L'\n';
+                turnedAbove(t);
+            } else if (out.back() != L' ' && t->AsText().GetText().front() != L' ') {
+                out += L' ';
+            }
+        } else {
+            turnedAbove(t);
         }
         out += t->AsText().GetText();
         before = t;
     }
     if (before) out += L'\n';
+    turnedAbove(nullptr);
+    return out;
+}
+
+// The rows with each turned line a row of its own, placed as in the
+// plain text: before the first row whose top lies below the line's top,
+// the rest after the last row.
+std::vector<std::vector<const Morx::Token*>> WithTurnedLines(std::vector<std::vector<const Morx::Token*>> rows,
+                                                             const std::vector<Morx::TurnedLine>& turned)
+{
+    if (turned.empty()) return rows;
+    std::vector<std::vector<const Morx::Token*>> out;
+    std::size_t next = 0;
+    auto turnedAbove = [&](const Morx::Token* t) {
+        const double top = t ? std::min(t->y1, t->y2) : 0;
+        for (; next < turned.size() && (!t || turned[next].top < top); ++next)
+            out.emplace_back(turned[next].tokens.begin(), turned[next].tokens.end());
+    };
+    for (auto& row : rows) {
+        if (!row.empty()) turnedAbove(row.front());
+        out.push_back(std::move(row));
+    }
+    turnedAbove(nullptr);
     return out;
 }
 
@@ -96,10 +137,12 @@ int TextCommand(const std::vector<std::string>& args, const std::optional<std::s
             const auto page = doc.GetPage(n);
             const std::shared_ptr<Morx::Draw> drawer = page->CreateDrawer();
             const std::shared_ptr<Morx::Tokenizer> tokenizer = drawer->DrawPage(doc.GetOptions(), fonts, settings, nullptr);
+            const auto whole = page->GetUnrotatedPageRect();
             if (mode == "raw") {
-                std::cout << Corvane::Bast::U16ToU8(RawChainText(*tokenizer)) << "\f";
+                // The selection only tells the turned lines where to look.
+                tokenizer->SelectTokensInAreas({{whole.x0, whole.y0, whole.x1, whole.y1}});
+                std::cout << Corvane::Bast::U16ToU8(RawChainText(*tokenizer, tokenizer->TurnedTextLines())) << "\f";
             } else {
-                const auto whole = page->GetUnrotatedPageRect();
                 tokenizer->SelectTokensInAreas({{whole.x0, whole.y0, whole.x1, whole.y1}});
                 tokenizer->RunLayoutPasses(0, doc.GetOptions().GetLayoutSettings().layoutPassMode, 0);
                 const Morx::Token* head = tokenizer->BuildCellGrid(page, 0, 0);
@@ -109,7 +152,8 @@ int TextCommand(const std::vector<std::string>& args, const std::optional<std::s
                 const auto toShown = page->GetSpaceToOriginalMatrix();
                 Tavro::TokenText::PrintTsvPage(
                     int(n), size.width, size.height,
-                    Tavro::TokenText::Rows(Tavro::TokenText::OrderedTextTokens(head), false),
+                    WithTurnedLines(Tavro::TokenText::Rows(Tavro::TokenText::OrderedTextTokens(head), false),
+                                    tokenizer->TurnedTextLines()),
                     [&](Tavro::TokenText::WordBox& w) {
                         const auto r = toShown.TransformAlignedRect(Corvane::Bast::Rect<Morx::Space>(w.x0, w.y0, w.x1, w.y1));
                         w.x0 = r.x0, w.y0 = r.y0, w.x1 = r.x1, w.y1 = r.y1;

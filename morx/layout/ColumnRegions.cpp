@@ -2,6 +2,15 @@
 // vertical gutters free, with columns of running text on both sides of each
 // gutter, become regions; their tokens are re-linked column by column so
 // that the writers meet all of column 1, then all of column 2, and so on.
+//
+// Before the walk, tokens that overlap their neighbour on one line are
+// joined into it or moved clear of it. A candidate run of rows ends at a
+// ruled table, at a long horizontal rule that crosses a gutter, and at the
+// row from which one of its wide columns falls apart into sub-columns.
+// Its columns are then validated: slivers merge into a neighbour, a column
+// narrower than the minimum width fails the candidate, and every column
+// (or all but one) must hold running text. Geometry of the candidates is in
+// twips.
 
 #include <algorithm>
 #include <cmath>
@@ -22,27 +31,40 @@ constexpr double kMinGutter = 6.0;
 constexpr std::size_t kMinRegionRows = 5;
 constexpr std::size_t kMaxRegions = 100;
 constexpr std::size_t kMaxColumns = 99;
+// How far the overlap pass looks each way for a token in a moved token's
+// new place.
+constexpr std::size_t kMaxOverlapLook = 2000;
 
 using Interval = std::pair<double, double>;
 
+bool IsSelectedText(const Token* t) { return t->use && t->type == textToken; }
+
 bool InRegionPass(const Token* t)
 {
-    return t->use && t->type == textToken && t->headerFooter == 0 && t->IsUpright() && t->colParRegion == 0;
+    return t->use && t->type == textToken && t->headerFooter == 0 && t->IsUpright() && t->colParRegion == 0 &&
+           t->ruledTableIndex < 0;
 }
 
 double RightOf(const Token* t) { return std::max({double(t->x2), double(t->rightEdge), double(t->leaderEndX)}); }
+
+double FontOf(const Token* t) { return t->type == textToken ? t->AsText().fontSize : 0.0; }
+
+// A large single letter that may stand at the head of a column's paragraph.
+bool IsDropCapital(const Token* t) { return t->AsText().GetText().size() == 1 && FontOf(t) > 15; }
 
 struct RegionRow {
     std::vector<Token*> tokens;
     std::vector<Interval> free;  // the row's free stretches between the page's text edges
     bool breaksBefore{false};    // a ruled table lies between this row and the one before
+    double top{0}, bottom{0};
 };
 
 std::vector<Interval> FreeStretches(const std::vector<Token*>& tokens, double left, double right)
 {
     std::vector<Interval> used;
     used.reserve(tokens.size());
-    for (const Token* t : tokens) used.push_back({double(t->x1), RightOf(t)});
+    for (const Token* t : tokens)
+        if (!IsDropCapital(t)) used.push_back({double(t->x1), RightOf(t)});
     std::sort(used.begin(), used.end());
     std::vector<Interval> free;
     double at = left;
@@ -68,12 +90,335 @@ std::vector<Interval> Intersect(const std::vector<Interval>& a, const std::vecto
     return out;
 }
 
+// One candidate region: its rows [first, end) of the walk, its columns'
+// edges in twips and the column (0-based) of each token of its rows.
+struct Candidate {
+    std::size_t first{0}, end{0};
+    std::vector<int> L, R;
+    std::vector<std::vector<int>> columns;   // per row of the candidate, per token
+
+    int N() const { return int(L.size()); }
+};
+
 }  // namespace
+
+int Tokenizer::ResolveTokenOverlap(Token* t, Token* previous, int mode)
+{
+    Token* const p = previous;
+    if (!p || t->type != textToken || p->type != textToken) return 0;
+    const std::wstring& tText = t->AsText().GetText();
+    const std::wstring& pText = p->AsText().GetText();
+    if (tText.empty() || pText.empty() || tText == L"." || tText == L"$" || pText == L"." || pText == L"$") return 0;
+    const double larger = std::max(FontOf(t), FontOf(p));
+    // y1 is a token's foot, y2 its head.
+    auto within = [](double y, const Token* u) { return y >= std::min(u->y1, u->y2) && y <= std::max(u->y1, u->y2); };
+    const bool vertical = within((double(t->y1) + t->y2) / 2, p) || within((double(p->y1) + p->y2) / 2, t);
+    const double width = double(t->x2) - t->x1;
+    bool planned = false;
+    double newX1 = 0, newX2 = 0;
+    if (p->x1 < t->x1 && t->x1 < p->x2 + 0.5) {
+        const double d = std::fabs(double(t->x1) - p->x2);
+        if (d < larger && vertical) {
+            const double g = 0.1 * std::max(std::fabs(double(t->y1) - t->y2), std::fabs(double(p->y1) - p->y2));
+            if (std::fabs(double(t->y1) - p->y1) < g && std::fabs(double(t->y2) - p->y2) < g && d < g) {
+                if (mode == 1) return 0;
+                if (JoinTokens(p, t, false, -1)) {
+                    if (t->previous) t->previous->next = t->next;
+                    else firstOrderedToken = t->next;
+                    if (t->next) t->next->previous = t->previous;
+                    delete t;
+                    return 2;
+                }
+            } else {
+                planned = true;
+                newX1 = double(p->x2) + 5;
+                newX2 = newX1 + width;
+            }
+        }
+    }
+    if (p->x1 - 0.5 < t->x2 && t->x2 < p->x2) {
+        const double d = std::fabs(double(t->x2) - p->x1);
+        if (d < std::min(20.0, larger) && vertical) {
+            planned = true;
+            newX2 = double(p->x1) - 5;
+            newX1 = newX2 - width;
+        }
+    }
+    if (!planned) return 0;
+    // The tokens that may stand there: those of the rows next to t's in the
+    // row-ordered chain, a bounded number each way (past it the move is
+    // refused).
+    auto occupied = [&](const Token* b) {
+        if (!IsSelectedText(b)) return false;
+        const bool across = (b->x1 < newX1 && newX1 < b->x2 + 0.5) || (b->x1 - 0.5 < newX2 && newX2 < b->x2);
+        return across && (within(b->y1, t) || within(t->y1, b));
+    };
+    for (int direction = 0; direction < 2; ++direction) {
+        std::size_t steps = 0;
+        for (const Token* b = direction == 0 ? t->previous : t->next; b; b = direction == 0 ? b->previous : b->next) {
+            if (IsSelectedText(b) && std::abs(b->row - t->row) > 1) break;
+            if (++steps > kMaxOverlapLook || occupied(b)) return 0;
+        }
+    }
+    const float shift = float(newX1 - t->x1);
+    TextToken& text = t->AsText();
+    const std::vector<float> xs = text.GetXPoses();
+    for (std::size_t k = 0; k < xs.size(); ++k) text.SetXPos(int(k), xs[k] + shift);
+    t->x1 = float(newX1);
+    t->x2 = float(newX2);
+    return 1;
+}
+
+bool Tokenizer::StoreColParRegion(const std::vector<int>& L, const std::vector<int>& R, bool mayMerge)
+{
+    const std::size_t n = std::min(L.size(), R.size());
+    if (mayMerge && colParRegions.size() > 1 && colParRegions.back().size() == n) {
+        std::vector<ColParColumn>& last = colParRegions.back();
+        bool fits = true;
+        for (std::size_t i = 1; i < n && fits; ++i)
+            fits = L[i] - 20 >= last[i - 1].pos + last[i - 1].width && last[i].pos - 20 >= R[i - 1];
+        if (fits) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const int pos = std::min(L[i] - 10, last[i].pos);
+                last[i].width = std::max(last[i].pos + last[i].width, R[i]) - pos;
+                last[i].pos = pos;
+            }
+            return true;
+        }
+    }
+    std::vector<ColParColumn> columns;
+    for (std::size_t i = 0; i < n; ++i) columns.push_back({L[i] - 10, R[i] - L[i]});
+    colParRegions.push_back(std::move(columns));
+    return false;
+}
+
+namespace {
+
+// Joins column b into column a (a < b): the columns between go too.
+void MergeAdjacentColumns(Candidate& c, int a, int b)
+{
+    if (a == b) return;
+    if (a > b) std::swap(a, b);
+    c.R[std::size_t(a)] = std::max(c.R[std::size_t(a)], c.R[std::size_t(b)]);
+    c.L[std::size_t(a)] = std::min(c.L[std::size_t(a)], c.L[std::size_t(b)]);
+    const int removed = b - a;
+    c.L.erase(c.L.begin() + a + 1, c.L.begin() + b + 1);
+    c.R.erase(c.R.begin() + a + 1, c.R.begin() + b + 1);
+    auto moved = [&](int col) { return col <= a ? col : col <= b ? a : col - removed; };
+    for (auto& row : c.columns)
+        for (int& col : row) col = moved(col);
+}
+
+
+// The row (index into rows) from which a wide column of the candidate falls
+// apart into sub-columns, -1 when none does; column -1 tests every column.
+int FindSubColumns(const std::vector<RegionRow>& rows, const Candidate& c, int column, int w)
+{
+    int answer = -1;
+    for (int k = 0; k < c.N(); ++k) {
+        if (column >= 0 && k != column) continue;
+        const int Lk = c.L[std::size_t(k)], Rk = c.R[std::size_t(k)];
+        const bool wide = k + 1 < c.N() ? c.L[std::size_t(k + 1)] - Lk > 2 * w + 20 : Rk - Lk > 2 * w;
+        if (!wide) continue;
+        struct Segment {
+            int left, right;
+        };
+        std::vector<Segment> segments;
+        int split = -1, count = 0, result = -1;
+        for (std::size_t r = c.first + 1; r < c.end && result < 0; ++r) {
+            std::vector<const Token*> tokens;
+            for (std::size_t m = 0; m < rows[r].tokens.size(); ++m)
+                if (c.columns[r - c.first][m] == k) tokens.push_back(rows[r].tokens[m]);
+            if (tokens.empty()) continue;
+            std::sort(tokens.begin(), tokens.end(), [](const Token* a, const Token* b) { return a->x1 < b->x1; });
+            if (split < 0) {
+                const int firstRight = PointsToTwips(RightOf(tokens.front()));
+                if (tokens.size() < 2 || firstRight >= Rk - w) continue;
+                segments.assign(1, {Lk, firstRight});
+                for (std::size_t m = 1; m < tokens.size(); ++m) {
+                    const int left = PointsToTwips(tokens[m]->x1);
+                    if (left > segments.back().left + w) segments.push_back({left, PointsToTwips(RightOf(tokens[m]))});
+                }
+                if (segments.size() >= 2) {
+                    split = int(r);
+                    count = int(segments.size());
+                }
+                continue;
+            }
+            bool misfit = false;
+            for (const Token* t : tokens) {
+                const int left = PointsToTwips(t->x1), right = PointsToTwips(RightOf(t));
+                std::size_t s = 0;
+                for (; s < segments.size(); ++s) {
+                    const bool leftFits = s == 0 ? left >= Lk : left > segments[s - 1].right + 20;
+                    const bool rightFits = s + 1 < segments.size() ? right < segments[s + 1].left - 20 : right <= Rk;
+                    if (leftFits && rightFits) break;
+                }
+                if (s == segments.size()) {
+                    misfit = true;
+                    break;
+                }
+                segments[s].left = std::min(segments[s].left, left);
+                segments[s].right = std::max(segments[s].right, right);
+                ++count;
+                if (count / int(segments.size()) > 4 &&
+                    std::all_of(segments.begin(), segments.end(), [&](const Segment& g) { return g.right - g.left >= w; })) {
+                    result = split;
+                    break;
+                }
+            }
+            if (misfit) {
+                if (int(r) - split > 4) break;
+                split = -1;
+            }
+        }
+        if (result > 0 && (answer < 0 || result < answer)) answer = result;
+    }
+    return answer;
+}
+
+// True when the candidate is a real multi-column region; its narrow columns
+// are merged on the way.
+bool ValidateColumnSet(const Options& options, double pageWidth, double pageHeight, const std::vector<RegionRow>& rows,
+                       Candidate& c)
+{
+    if (c.N() < 1) return false;
+    const int w = PointsToTwips(options.MiscValueH);
+    // 1. A single very wide gap away from the page's centre.
+    if (c.N() >= 2) {
+        int wide = -1;
+        long long gaps = 0, widths = 0;
+        for (int i = 0; i + 1 < c.N(); ++i) {
+            const int g = c.L[std::size_t(i + 1)] - c.R[std::size_t(i)];
+            gaps += g;
+            if (g > 1440) wide = i;
+        }
+        for (int i = 0; i < c.N(); ++i) widths += c.R[std::size_t(i)] - c.L[std::size_t(i)];
+        if (wide >= 0 && pageHeight > pageWidth) {
+            const int centre = PointsToTwips(pageWidth / 2);
+            const bool central = c.R[std::size_t(wide)] <= centre && centre <= c.L[std::size_t(wide + 1)];
+            const double avgGap = double(gaps) / (c.N() - 1), avgWidth = double(widths) / c.N();
+            if (!central && (avgGap > 1440 || avgWidth < avgGap)) return false;
+        }
+    }
+    // 2. Columns narrower than the narrow width join a neighbour; a column
+    // still narrower than the minimum width (a page number in a gutter, a
+    // column of list marks) is no column of running text, and the
+    // candidate fails.
+    const int narrow = PointsToTwips(options.MiscValueI);
+    while (c.N() >= 2) {
+        int i = 0;
+        while (i < c.N() && c.R[std::size_t(i)] - c.L[std::size_t(i)] >= narrow) ++i;
+        if (i == c.N()) break;
+        const bool toLeft = i > 0 && (i + 1 == c.N() || c.R[std::size_t(i - 1)] - c.L[std::size_t(i - 1)] <
+                                                             c.R[std::size_t(i + 1)] - c.L[std::size_t(i + 1)]);
+        if (toLeft) MergeAdjacentColumns(c, i - 1, i);
+        else MergeAdjacentColumns(c, i, i + 1);
+    }
+    if (c.N() < 2) return false;
+    for (int i = 0; i < c.N(); ++i)
+        if (c.R[std::size_t(i)] - c.L[std::size_t(i)] < w) return false;
+    // 3. Running text in the columns.
+    for (;;) {
+        const std::size_t n = std::size_t(c.N());
+        std::vector<double> W(n, 0);
+        std::vector<int> T(n, 0), rowsUsed(n, 0), numbers(n, 0), full(n, 0);
+        for (std::size_t r = c.first; r < c.end; ++r) {
+            std::vector<char> seen(n, 0);
+            for (std::size_t m = 0; m < rows[r].tokens.size(); ++m) {
+                const Token* t = rows[r].tokens[m];
+                const std::size_t k = std::size_t(c.columns[r - c.first][m]);
+                const double tw = RightOf(t) - t->x1;
+                W[k] += tw;
+                ++T[k];
+                if (IsNumber(t->AsText().GetText())) ++numbers[k];
+                if (tw * 20 >= 0.9 * (c.R[k] - c.L[k])) ++full[k];
+                if (!seen[k]) ++rowsUsed[k];
+                seen[k] = 1;
+            }
+        }
+        std::vector<char> textLike(n, 0);
+        std::size_t count = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double width = c.R[k] - c.L[k];
+            const bool filled = W[k] >= std::trunc(0.6 * rowsUsed[k] * width) * 0.05 ||
+                                (W[k] >= std::trunc(0.55 * rowsUsed[k] * width) * 0.05 && rowsUsed[k] > 20);
+            textLike[k] = (filled && 0.7 * T[k] >= numbers[k]) || full[k] > 5;
+            count += textLike[k] ? 1 : 0;
+        }
+        if (n >= 3 && count + 1 == n && !textLike[n - 1]) {
+            const int odd = int(std::find(textLike.begin(), textLike.end(), 0) - textLike.begin());
+            MergeAdjacentColumns(c, odd, odd + 1);
+            continue;
+        }
+        // 4. Every column, both of two but one, or all but the last.
+        return count == n || (n == 2 && count == 1) || (count + 1 == n && !textLike[n - 1]);
+    }
+}
+
+}  // namespace
+
+void Tokenizer::RelinkRegionTokens(std::vector<Token*>& members)
+{
+    if (members.empty()) return;
+    const int region = int(colParRegions.size()) - 1;
+    // The chain position of the run: behind the token before its first.
+    Token* anchor = members.front()->previous;
+    for (Token* t : members) {
+        t->colParRegion = region;
+        t->colParMarker = 0;
+    }
+    for (Token* t : members) t->link = t->next;
+    std::stable_sort(members.begin(), members.end(),
+                     [](const Token* a, const Token* b) { return a->colParColumn < b->colParColumn; });
+    for (std::size_t k = 0; k < members.size(); ++k) {
+        if (k == 0) members[k]->colParMarker = 1;
+        else if (members[k]->colParColumn != members[k - 1]->colParColumn) members[k]->colParMarker = 2;
+    }
+    members.back()->colParMarker = members.back()->colParMarker == 2 ? 6 : 3;
+    for (Token* t : members) {
+        if (t->previous) t->previous->next = t->next;
+        else firstOrderedToken = t->next;
+        if (t->next) t->next->previous = t->previous;
+        t->next = t->previous = nullptr;
+    }
+    Token* after = anchor ? anchor->next : firstOrderedToken;
+    Token* prev = anchor;
+    for (Token* t : members) {
+        t->previous = prev;
+        if (prev) prev->next = t;
+        else firstOrderedToken = t;
+        prev = t;
+    }
+    prev->next = after;
+    if (after) after->previous = prev;
+}
 
 void Tokenizer::DetectColumnParagraphs()
 {
     colParRegions.assign(1, {});
     if (!firstOrderedToken) return;
+    // Tokens overlapping the one before on their line are joined into it
+    // or moved clear of it.
+    Token* q = nullptr;
+    for (Token* t = firstOrderedToken; t;) {
+        if (!IsSelectedText(t)) {
+            t = t->next;
+            continue;
+        }
+        Token* const next = t->next;
+        if (q && ResolveTokenOverlap(t, q, 0) == 2) {
+            t = next;
+            continue;
+        }
+        if (q && FontOf(t) > 20) {
+            Token* before = q->previous;
+            while (before && !IsSelectedText(before)) before = before->previous;
+            if (before) ResolveTokenOverlap(t, before, 1);
+        }
+        q = t;
+        t = next;
+    }
     // Rows of the ordered chain in chain order; a ruled table's token ends
     // the run of rows it lies in.
     std::vector<RegionRow> rows;
@@ -89,23 +434,41 @@ void Tokenizer::DetectColumnParagraphs()
         if (rows.empty() || t->row != lastRow || pendingBreak) {
             rows.emplace_back();
             rows.back().breaksBefore = pendingBreak;
+            rows.back().top = 1e9;
+            rows.back().bottom = -1e9;
             pendingBreak = false;
             lastRow = t->row;
         }
         rows.back().tokens.push_back(t);
+        rows.back().top = std::min(rows.back().top, double(std::min(t->y1, t->y2)));
+        rows.back().bottom = std::max(rows.back().bottom, double(std::max(t->y1, t->y2)));
         pageLeft = std::min(pageLeft, double(t->x1));
         pageRight = std::max(pageRight, RightOf(t));
     }
     if (rows.size() < kMinRegionRows) return;
     for (RegionRow& row : rows) row.free = FreeStretches(row.tokens, pageLeft, pageRight);
-    const double minColumn = options.MiscValueH;
+    const int w = PointsToTwips(options.MiscValueH);
+    // A long horizontal rule between two rows that crosses a gutter.
+    auto ruleBetween = [&](const RegionRow& above, const RegionRow& below, const std::vector<Interval>& gutters) {
+        if (!options.UseHorizontalRules) return false;
+        for (const RuleSegment& h : horizontalRules) {
+            if (std::fabs(h.to - h.from) <= options.MinRuleLengthH) continue;
+            if (!(h.position >= above.bottom && h.position <= below.top + 1)) continue;
+            const double from = std::min(h.from, h.to), to = std::max(h.from, h.to);
+            const bool crosses = std::any_of(gutters.begin(), gutters.end(),
+                                             [&](const Interval& g) { return from < g.second && to > g.first; });
+            if (crosses) return true;
+        }
+        return false;
+    };
+    std::vector<Token*> lastMembers;
     std::size_t i = 0;
     while (i + kMinRegionRows <= rows.size() && colParRegions.size() <= kMaxRegions) {
         std::vector<Interval> gutters = Intersect(rows[i].free, rows[i].free, pageLeft, pageRight);
         std::size_t j = i + 1;
         while (j < rows.size() && !rows[j].breaksBefore && !gutters.empty()) {
             std::vector<Interval> common = Intersect(gutters, rows[j].free, pageLeft, pageRight);
-            if (common.empty()) break;
+            if (common.empty() || ruleBetween(rows[j - 1], rows[j], common)) break;
             gutters = std::move(common);
             ++j;
         }
@@ -114,78 +477,89 @@ void Tokenizer::DetectColumnParagraphs()
             continue;
         }
         // Columns between the gutters, measured by their text.
+        Candidate c;
+        c.first = i;
+        c.end = j;
         const std::size_t n = gutters.size() + 1;
-        std::vector<double> L(n, 1e9), R(n, -1e9), filled(n, 0.0);
-        std::vector<int> rowsUsed(n, 0), numbers(n, 0), count(n, 0);
-        auto columnOf = [&](const Token* t) {
+        auto gutterColumn = [&](const Token* t) {
             const double x = t->x1;
-            std::size_t c = 0;
-            while (c < gutters.size() && x >= gutters[c].second - 0.5) ++c;
-            return c;
+            std::size_t k = 0;
+            while (k < gutters.size() && x >= gutters[k].second - 0.5) ++k;
+            return int(k);
         };
-        for (std::size_t r = i; r < j; ++r) {
-            std::vector<char> seen(n, 0);
+        std::vector<double> L(n, 1e9), R(n, -1e9);
+        for (std::size_t r = i; r < j; ++r)
             for (const Token* t : rows[r].tokens) {
-                const std::size_t c = columnOf(t);
-                L[c] = std::min(L[c], double(t->x1));
-                R[c] = std::max(R[c], RightOf(t));
-                filled[c] += RightOf(t) - t->x1;
-                ++count[c];
-                if (IsNumber(t->AsText().GetText())) ++numbers[c];
-                if (!seen[c]) ++rowsUsed[c];
-                seen[c] = 1;
+                if (IsDropCapital(t)) continue;
+                const std::size_t k = std::size_t(gutterColumn(t));
+                L[k] = std::min(L[k], double(t->x1));
+                R[k] = std::max(R[k], RightOf(t));
             }
+        bool empty = false;
+        for (std::size_t k = 0; k < n; ++k) {
+            empty = empty || L[k] > R[k];
+            c.L.push_back(PointsToTwips(L[k]));
+            c.R.push_back(PointsToTwips(R[k]));
         }
-        bool textLike = true;
-        for (std::size_t c = 0; c < n && textLike; ++c) {
-            const double width = R[c] - L[c];
-            textLike = rowsUsed[c] >= 3 && width >= minColumn && filled[c] >= 0.55 * rowsUsed[c] * width &&
-                       0.7 * count[c] >= numbers[c];
-        }
-        if (!textLike) {
+        if (empty) {
             ++i;
             continue;
         }
-        // The region: its columns in twips, its tokens column by column.
-        std::vector<ColParColumn> columns;
-        for (std::size_t c = 0; c < n; ++c)
-            columns.push_back({PointsToTwips(L[c]) - 10, PointsToTwips(R[c]) - PointsToTwips(L[c])});
-        colParRegions.push_back(columns);
-        const int region = int(colParRegions.size()) - 1;
+        for (std::size_t r = i; r < j; ++r) {
+            c.columns.emplace_back();
+            for (Token* t : rows[r].tokens) {
+                int k = gutterColumn(t);
+                if (IsDropCapital(t)) {
+                    // A large letter ending at a column's left edge heads
+                    // that column's paragraph; it moves a little left.
+                    const int right = PointsToTwips(std::max(double(t->x2), double(t->leaderEndX)));
+                    for (int m = 0; m < int(n); ++m)
+                        if (right > c.L[std::size_t(m)] - 10 && right < c.L[std::size_t(m)] + 2) {
+                            t->x1 -= 1.1f;
+                            t->rightEdge -= 1.1f;
+                            k = m;
+                            break;
+                        }
+                }
+                c.columns.back().push_back(k);
+            }
+        }
+        // A wide column that falls apart into sub-columns ends the candidate
+        // at the row it does.
+        if (j - i > kMinRegionRows) {
+            const int split = FindSubColumns(rows, c, -1, w);
+            if (split > int(i)) {
+                j = std::size_t(split);
+                c.end = j;
+                c.columns.resize(j - i);
+                if (j - i < kMinRegionRows) {
+                    i = j;
+                    continue;
+                }
+            }
+        }
+        const double pageWidth = page ? page->GetWidth() : double(pageSize.width);
+        const double pageHeight = page ? page->GetHeight() : double(pageSize.height);
+        if (!ValidateColumnSet(options, pageWidth, pageHeight, rows, c) || c.N() < 2) {
+            ++i;
+            continue;
+        }
+        // The region: its columns in twips, its tokens column by column;
+        // one that continues the last region directly with columns that fit
+        // it widens that region.
         std::vector<Token*> members;
         for (std::size_t r = i; r < j; ++r)
-            for (Token* t : rows[r].tokens) {
-                t->colParRegion = region;
-                t->colParColumn = int(columnOf(t)) + 1;
-                t->colParMarker = 0;
+            for (std::size_t m = 0; m < rows[r].tokens.size(); ++m) {
+                Token* t = rows[r].tokens[m];
+                t->colParColumn = c.columns[r - i][m] + 1;
                 members.push_back(t);
             }
-        std::stable_sort(members.begin(), members.end(),
-                         [](const Token* a, const Token* b) { return a->colParColumn < b->colParColumn; });
-        for (std::size_t k = 0; k < members.size(); ++k) {
-            if (k == 0) members[k]->colParMarker = 1;
-            else if (members[k]->colParColumn != members[k - 1]->colParColumn) members[k]->colParMarker = 2;
-        }
-        members.back()->colParMarker = members.back()->colParMarker == 2 ? 6 : 3;
-        // Re-link: the region's tokens take the place of its first token,
-        // in column order; the chain's other tokens keep theirs.
-        Token* anchor = rows[i].tokens.front()->previous;
-        for (Token* t : members) {
-            if (t->previous) t->previous->next = t->next;
-            else firstOrderedToken = t->next;
-            if (t->next) t->next->previous = t->previous;
-            t->next = t->previous = nullptr;
-        }
-        Token* after = anchor ? anchor->next : firstOrderedToken;
-        Token* prev = anchor;
-        for (Token* t : members) {
-            t->previous = prev;
-            if (prev) prev->next = t;
-            else firstOrderedToken = t;
-            prev = t;
-        }
-        prev->next = after;
-        if (after) after->previous = prev;
+        const bool follows = !lastMembers.empty() && lastMembers.back()->next == rows[i].tokens.front();
+        // The earlier region's tokens, column by column already, come first:
+        // each column keeps its reading order.
+        if (StoreColParRegion(c.L, c.R, follows)) members.insert(members.begin(), lastMembers.begin(), lastMembers.end());
+        RelinkRegionTokens(members);
+        lastMembers = members;
         i = j;
     }
 }

@@ -213,11 +213,26 @@ public:
     Token* PrepareWordProcessingLayout(bool markHeaders, const std::vector<std::wstring>& headerTexts,
                                        const std::vector<std::wstring>& footerTexts);
     // Newspaper columns: runs of at least 5 rows sharing free gutters with
-    // running text in every column become the regions of `colParRegions`
+    // running text in (all but one of) their columns, ended by ruled tables,
+    // long rules across a gutter and a wide column splitting into
+    // sub-columns, become the regions of `colParRegions`
     // (from index 1; positions and widths in twips), their tokens marked
     // (colParRegion, colParColumn, colParMarker) and re-linked column by
     // column.
     void DetectColumnParagraphs();
+    // Separates or joins two overlapping text tokens of one line (previous
+    // before t in the ordered chain): 0 unchanged, 1 t moved 5 points clear
+    // of previous, 2 t joined into previous (t is then unlinked and
+    // deleted). Mode 1 only moves.
+    int ResolveTokenOverlap(Token* t, Token* previous, int mode);
+    // Stores a region of columns with left edges L and right edges R
+    // (twips); with mayMerge, columns that fit the last region's widen it
+    // instead (true).
+    bool StoreColParRegion(const std::vector<int>& L, const std::vector<int>& R, bool mayMerge);
+    // Gives the tokens the last region's number and re-links them where the
+    // first stood, column by column (each column in its previous order),
+    // with the region marks; each token's link keeps its old successor.
+    void RelinkRegionTokens(std::vector<Token*>& members);
     // Marks the ordered chain's header (1) and footer (2) tokens by the
     // header and footer options, taking them out of the output; with a
     // repetition rule, a page whose candidates are not among the previous

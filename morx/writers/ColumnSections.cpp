@@ -24,6 +24,27 @@ struct SectionColumn {
 
 }  // namespace
 
+void PDF2Document::WriteTableInColumn(Token* item, bool wml, bool asTable)
+{
+    const int index = item->ruledTableIndex;
+    const bool fits = TableFitsRows(index);
+    if (asTable && fits && MSWordTable(item, wml ? 1 : 0) == item) {
+        // Its items, wherever the chain holds them, are written now.
+        for (Token* t = pageContent->firstOrderedToken; t; t = t->next)
+            if (t->ruledTableIndex == index && t->type == textToken) t->use = false;
+        return;
+    }
+    if (asTable && !fits)
+        Warn(L"a table of " +
+             Bast::ToWStr(int(pageContent->ruledTables[std::size_t(index)].verticalLinePositions.size()) - 1) +
+             L" columns is wider than a row can hold; its text is written as it lies");
+    // A table that cannot be written as a table gives its items back to
+    // the column's paragraphs.
+    for (Token* t = pageContent ? pageContent->firstOrderedToken : item; t; t = t->next)
+        if (t->ruledTableIndex == index) t->ruledTableIndex = -1;
+    item->ruledTableIndex = -1;
+}
+
 Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, int presentationMode, int format, int)
 {
     if (publicationMode != 0 || (presentationMode != 0 && presentationMode != 1))
@@ -120,6 +141,12 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, i
             }
             if (section && t->colParColumn != c) break;
             if (!section) columnWriting = t->colParColumn;
+            if (t->ruledTableIndex >= 0) {
+                // A ruled table met inside the column is written in its
+                // place; the flowing writer would pass over its items.
+                WriteTableInColumn(t, wml, presentationMode == 0);
+                continue;
+            }
             Token* done = WriteFlowingParagraph(t, false, false, 0, presentationMode, format);
             if (!done || done == t->previous) {
                 t = t->next;

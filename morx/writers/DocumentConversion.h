@@ -248,6 +248,10 @@ public:
     // region left with one column is written as flowing paragraphs.
     // Returns the region's last item.
     Token* WriteColumnRegionBlock(Token* first, int publicationMode, int presentationMode, int format, int unused);
+    // A ruled table whose item a column region meets: written as a table
+    // there (its items then leave the page's flow), or, when it cannot be,
+    // its items become text of the column (always, with asTable false).
+    void WriteTableInColumn(Token* item, bool wml, bool asTable);
     // The item loop of a page over the chain from firstItem (the page
     // content set with SetPageContent).
     void WritePageItems(Token* firstItem);

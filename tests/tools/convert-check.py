@@ -30,6 +30,8 @@
 - three pages with a logo in the running header (DetectHeader=1
   AutoHeaderSize=1): the logos of pages 2 and 3 are in their headers, page
   1's in the body, and soffice shows one logo on each page (.rtf, .odt);
+- a two-column page with a ruled table in its first column: every word of
+  `tavro-tool text` comes back from the RTF, the ODF text and the .docx;
 - an existing OUT is refused without --replace (exit 1, file unchanged) and
   replaced with it; flowing RTF (--options FlowingRtf=1) has no page
   margins.
@@ -38,6 +40,7 @@ Usage: convert-check.py TAVRO_TOOL [CORPUS_DIR]. Exits 77 (skipped)
 without pdftotext's companions xmllint and python's zipfile (never: both are
 part of the base system) only when no document could be made at all."""
 
+import collections
 import importlib.util
 import os
 import re
@@ -622,6 +625,73 @@ def header_picture_findings(tool, folder, kind):
     if pages != ["1", "2", "3"]:
         findings.append("soffice shows the pictures of logo.%s on pages %s, not one on each of 1, 2, 3"
                         % (kind, pages))
+
+
+# --- a ruled table in a column
+
+COLUMN_WORDS = ("amber birch cedar delta ember fjord grove heron iris juniper kestrel larch maple nectar opal pine "
+                "quartz raven sage thorn umber violet willow yarrow zephyr").split()
+
+
+def column_table_page(folder):
+    """Two columns of 44 lines; lines 14 to 22 of the first column give way
+    to a ruled table of 4 rows x 3 cells."""
+    ops = []
+    skip_from, skip_to = 14, 23
+    for c, left in enumerate((72, 324)):
+        for r in range(44):
+            if c == 0 and skip_from <= r < skip_to:
+                continue
+            line = " ".join("%s%d%d" % (COLUMN_WORDS[(r + k + 7 * c) % len(COLUMN_WORDS)], c, r) for k in range(4))
+            ops.append(b"BT /F1 10 Tf %d %d Td (%s) Tj ET" % (left, 740 - r * 14, line.encode()))
+    top, height, xs = 740 - skip_from * 14 + 6, 26, (72, 144, 216, 288)
+    ops.append(b"0.8 w")
+    for i in range(5):
+        ops.append(b"72 %d m 288 %d l S" % (top - i * height, top - i * height))
+    for x in xs:
+        ops.append(b"%d %d m %d %d l S" % (x, top, x, top - 4 * height))
+    for i in range(4):
+        for j in range(3):
+            ops.append(b"BT /F1 9 Tf %d %d Td (cell%s%d) Tj ET" % (xs[j] + 4, top - (i + 1) * height + 9,
+                                                                 COLUMN_WORDS[j * 5 + i].encode(), i))
+    path = os.path.join(folder, "columntable.pdf")
+    pdfwrite.write(path, {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+           b" /Resources << /Font << /F1 5 0 R >> >> >>",
+        4: pdfwrite.stream(b"", b"\n".join(ops)),
+        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    })
+    return path
+
+
+def docx_words(path):
+    """The text of a .docx body: its w:t texts, tabs and breaks as spaces."""
+    ns = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
+    with zipfile.ZipFile(path) as z:
+        root = ET.fromstring(z.read("word/document.xml"))
+    parts = []
+    for e in root.iter():
+        if e.tag == ns + "t":
+            parts.append(e.text or "")
+        elif e.tag in (ns + "tab", ns + "br", ns + "p"):
+            parts.append(" ")
+    return "".join(parts)
+
+
+def check_column_table(tool, folder):
+    pdf = column_table_page(folder)
+    want = collections.Counter(run([tool, "text", pdf]).decode("utf-8", errors="replace").split())
+    findings = []
+    for kind, reader in (("rtf", lambda p: rtf_text(open(p, "rb").read())), ("odt", odt_text),
+                         ("docx", docx_words)):
+        out = os.path.join(folder, "columntable." + kind)
+        run([tool, "convert", pdf, out, "--replace"])
+        missing = want - collections.Counter(reader(out).split())
+        if missing:
+            findings.append("%s lacks %d words: %s" % (kind, sum(missing.values()), sorted(missing)[:10]))
+    print("columntable: %d words, %d findings" % (sum(want.values()), len(findings)))
     return findings
 
 
@@ -684,6 +754,9 @@ def main():
             for f in header_picture_findings(tool, folder, kind):
                 print("FAIL header pictures: %s" % f)
                 failures += 1
+        for f in check_column_table(tool, folder):
+            print("FAIL column table: %s" % f)
+            failures += 1
         for f in check_options(tool, folder, escapes):
             print("FAIL options: %s" % f)
             failures += 1

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Checks that turned text reaches tavro-tool text, search and convert.
+"""Checks that turned text reaches tavro-tool text (plain, --raw, --tsv),
+search and convert.
 
 Two small pdfwrite pages: an upright page with words turned by 0, 30, 90,
 180 and 270 degrees between two upright lines, and a page of /Rotate 90
 with words at 0, 90, 180 and 270 degrees (pdftotext -raw breaks a
 30-degree word there into letters). Per page:
 
-- the words of `tavro-tool text` against those of `pdftotext -raw`: the
-  word multisets equal (recall and precision 1), so each turned word reads
-  as one word in its own direction, not one letter a line;
+- the words of `tavro-tool text`, of `text --raw` and of the word rows of
+  `text --tsv` against those of `pdftotext -raw`: the word multisets equal
+  (recall and precision 1), so each turned word reads as one word in its
+  own direction, not one letter a line;
 - `tavro-tool search` finds each turned word exactly once, and the hit's
   centre lies within 3 pt of the centre of pdftotext -tsv's box of that
   word (when pdftotext gives the word whole);
@@ -81,11 +83,15 @@ def check_page(tool, folder, name):
     pdf = os.path.join(folder, name + ".pdf")
     pdfwrite.write(pdf, page(name))
     findings = []
-    ours = collections.Counter(run([tool, "text", pdf]).split())
     theirs = collections.Counter(run(["pdftotext", "-raw", pdf, "-"]).split())
-    if ours != theirs:
-        findings.append("%s: words differ: missing %s, extra %s" % (
-            name, sorted((theirs - ours).elements()), sorted((ours - theirs).elements())))
+    tsv = [c[11] for c in (line.split("\t") for line in run([tool, "text", pdf, "--tsv"]).splitlines())
+           if len(c) == 12 and c[0] == "5"]
+    for form, words in (("text", run([tool, "text", pdf]).split()), ("--raw", run([tool, "text", pdf, "--raw"]).split()),
+                        ("--tsv", tsv)):
+        ours = collections.Counter(words)
+        if ours != theirs:
+            findings.append("%s (%s): words differ: missing %s, extra %s" % (
+                name, form, sorted((theirs - ours).elements()), sorted((ours - theirs).elements())))
     boxes = tsv_boxes(pdf)
     for angle, _, _, text in TURNED[name]:
         word = text.decode().split()[0]

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
+#include "bast/Strings.h"
 #include "morx/TextPagesFixture.h"
 #include "morx/Draw.h"
 #include "morx/layout/TextToken.h"
@@ -429,6 +430,63 @@ TEST(MorxStructureColumns, ColumnSectionsAndParagraphEnds)
             EXPECT_EQ(Count(page.writer.odfAutomaticStyles.text, "fo:break-before=\"column\""), 1u);
             EXPECT_EQ(Count(page.writer.odfBody.text, "<text:section "), 1u);
             EXPECT_EQ(Count(page.writer.odfAutomaticStyles.text, "fo:text-indent=\"15.00pt\""), 6u);
+        }
+    }
+}
+
+// A ruled table the chain holds inside column 1 of a region: its words are
+// written once, as a table where it fits a row, else as the column's text.
+TEST(MorxStructureColumns, RuledTableInsideAColumnKeepsItsText)
+{
+    struct Case {
+        Morx::DocumentOutputKind kind;
+        int columns;  // of the table
+        bool asTable;
+    };
+    const Case cases[] = {
+        {Morx::DocumentOutputKind::exactRtf, 2, true},
+        {Morx::DocumentOutputKind::odfText, 2, true},
+        {Morx::DocumentOutputKind::wordprocessingML, 2, true},
+        {Morx::DocumentOutputKind::exactRtf, 64, false},
+    };
+    for (const Case& c : cases) {
+        StructurePage page(c.kind);
+        ColumnText(page, 12, 2, 72, 218, 36);
+        page.tokenizer->DetectColumnParagraphs();
+        ASSERT_EQ(page.tokenizer->colParRegions.size(), 2u);
+        Morx::Token* at = page.tokenizer->firstOrderedToken;
+        for (int k = 0; k < 5; ++k) at = at->next;
+        std::vector<int> xs;
+        for (int k = 0; k <= c.columns; ++k) xs.push_back(72 + k * 200 / c.columns);
+        const int index = page.Table({180, 200, 220}, xs);
+        std::vector<std::string> words;
+        Morx::Token* after = at;
+        for (int r = 0; r < 2; ++r)
+            for (int k = 0; k < 2; ++k) {
+                const std::wstring text = L"cell" + std::to_wstring(r) + std::to_wstring(k);
+                Morx::Token* t = page.Word(text, float(xs[std::size_t(k)] + 2), float(xs[std::size_t(k)] + 3),
+                                           float(196 + 20 * r), float(186 + 20 * r), 40 + r, 7);
+                // Moved from the chain's end into the column.
+                t->previous->next = nullptr;
+                page.tail = t->previous;
+                t->next = after->next;
+                t->previous = after;
+                after->next->previous = t;
+                after->next = t;
+                after = t;
+                t->ruledTableIndex = index;
+                t->colParRegion = 1;
+                t->colParColumn = 1;
+                words.push_back(Corvane::Bast::U16ToU8(text));
+            }
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        const std::string& out = c.kind == Morx::DocumentOutputKind::odfText ? page.writer.odfBody.text
+                                 : c.kind == Morx::DocumentOutputKind::wordprocessingML ? page.writer.wmlBody.text
+                                                                                          : page.Rtf();
+        for (const std::string& w : words) EXPECT_EQ(Count(out, w), 1u) << w << "\n" << out;
+        for (int r = 0; r < 12; ++r) EXPECT_EQ(Count(out, "c0r" + std::to_string(r) + "x"), 1u) << r;
+        if (c.kind == Morx::DocumentOutputKind::exactRtf) {
+            EXPECT_EQ(Count(out, "\\cell\n") > 0, c.asTable) << out;
         }
     }
 }

@@ -1,0 +1,258 @@
+// Multi-column text regions: overlapping neighbours joined or moved before
+// the walk, drop capitals, sub-column splits, wide gaps, columns of numbers
+// and the widening of a region by the candidate that continues it.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "TestUtil.h"
+#include "morx/Document.h"
+#include "morx/layout/TextToken.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/FontTrackers.h"
+
+namespace column_regions_test {
+
+namespace Morx = Corvane::Morx;
+
+class LetterPage final : public Morx::Page {
+public:
+    explicit LetterPage(Morx::Document* d) : Page(d, 1) {}
+    Corvane::Bast::Size<Morx::Space> GetSize() const override { return {612, 792}; }
+    Corvane::Bast::Size<Morx::UnrotatedSpace> GetUnrotatedSize() const override { return {612, 792}; }
+    Corvane::Bast::Size<Morx::OriginalSpace> GetOriginalSize() const override { return {612, 792}; }
+};
+
+class LetterDocument final : public Morx::Document {
+public:
+    LetterDocument() : Document(Morx::Options()) { pages.push_back(std::make_shared<LetterPage>(this)); }
+};
+
+// An ordered chain built word by word on a letter page.
+class Chain {
+public:
+    Chain()
+        : tokenizer(std::make_unique<Morx::Tokenizer>(doc.GetPage(1), options, std::make_shared<Morx::FontTrackers>(),
+                                                      Morx::DrawSettings(options)))
+    {
+    }
+    // A word from x1 to x2 with its foot and head, in row `row`.
+    Morx::Token* Word(const std::wstring& text, double x1, double x2, double foot, double head, int row)
+    {
+        auto* t = new Morx::TextToken(float(x1), float(x2), float(foot), float(head), false);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            t->AddCharBack(text[i], 0, float(x1 + (x2 - x1) * double(i) / double(text.size())), {}, false);
+        t->use = true;
+        t->excluded = false;
+        t->AsText().fontSize = std::max(1.0, foot - head);
+        t->row = row;
+        t->column = 1;
+        if (tail) {
+            tail->next = t;
+            t->previous = tail;
+        } else {
+            tokenizer->firstOrderedToken = t;
+        }
+        tail = t;
+        return t;
+    }
+    // One row of words filling the given column spans, 10-point text.
+    void Row(int row, std::initializer_list<std::pair<double, double>> spans)
+    {
+        int k = 0;
+        for (const auto& [from, to] : spans)
+            Word(L"w" + std::to_wstring(row) + L"k" + std::to_wstring(k++), from, to, 112 + 12 * row, 102 + 12 * row, row);
+    }
+    std::size_t Count() const
+    {
+        std::size_t n = 0;
+        for (const Morx::Token* t = tokenizer->firstOrderedToken; t; t = t->next) ++n;
+        return n;
+    }
+
+    LetterDocument doc;
+    Morx::Options options;
+    std::unique_ptr<Morx::Tokenizer> tokenizer;
+    Morx::Token* tail{nullptr};
+};
+
+TEST(MorxColumnRegions, OverlappingNeighboursAreJoinedOrMoved)
+{
+    struct Case {
+        const char* name;
+        std::wstring previous, text;
+        double x1, foot, head;  // of the second token; the first spans 100..140, foot 120, head 110
+        bool blocker;           // a third token stands where the second would move
+        int answer;
+        double newX1;
+    };
+    const Case cases[] = {
+        {"same line and height, overlapping a little", L"abc", L"def", 139.5, 120, 110, false, 2, 100},
+        {"a full stop is never joined", L"abc", L".", 139.5, 120, 110, false, 0, 139.5},
+        {"a dollar sign is never moved", L"$", L"def", 120, 117, 107, false, 0, 120},
+        {"starts inside, stands lower: moved right", L"abc", L"def", 135, 123, 113, false, 1, 145},
+        {"the new place is taken: left alone", L"abc", L"def", 135, 123, 113, true, 0, 135},
+    };
+    for (const Case& c : cases) {
+        Chain chain;
+        Morx::Token* p = chain.Word(c.previous, 100, 140, 120, 110, 0);
+        Morx::Token* t = chain.Word(c.text, c.x1, c.x1 + 30, c.foot, c.head, 0);
+        if (c.blocker) chain.Word(L"xyz", 141, 171, 121, 111, 0);
+        const std::size_t before = chain.Count();
+        const int answer = chain.tokenizer->ResolveTokenOverlap(t, p, 0);
+        EXPECT_EQ(answer, c.answer) << c.name;
+        if (answer == 2) {
+            EXPECT_EQ(chain.Count(), before - 1) << c.name;
+            EXPECT_EQ(p->AsText().GetText(), L"abcdef") << c.name;
+            continue;
+        }
+        EXPECT_FLOAT_EQ(t->x1, float(c.newX1)) << c.name;
+        EXPECT_FLOAT_EQ(t->x2 - t->x1, 30.0f) << c.name;
+        EXPECT_FLOAT_EQ(t->AsText().GetXPoses().front(), float(c.newX1)) << c.name;
+    }
+    // Moving only: a token of the same run is left as it is.
+    Chain chain;
+    Morx::Token* p = chain.Word(L"abc", 100, 140, 120, 110, 0);
+    Morx::Token* t = chain.Word(L"def", 139.5, 169.5, 120, 110, 0);
+    EXPECT_EQ(chain.tokenizer->ResolveTokenOverlap(t, p, 1), 0);
+    EXPECT_EQ(chain.Count(), 2u);
+}
+
+TEST(MorxColumnRegions, ARowOfOverlappingTokensWithinLimits)
+{
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 20;
+    limits.memoryBytes = 1ull << 30;
+    const auto result = Tavro::Test::RunLimitedText([&] {
+        Chain chain;
+        // Each token starts inside the one before, a little higher or lower.
+        for (int k = 0; k < 40000; ++k)
+            chain.Word(L"ab", 10 + 0.01 * k, 20 + 0.01 * k, 120 + (k % 2) * 3, 110 + (k % 2) * 3, 0);
+        chain.tokenizer->DetectColumnParagraphs();
+        return std::to_string(chain.Count());
+    }, limits);
+    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_EQ(result.output, "40000");
+}
+
+TEST(MorxColumnRegions, DropCapitalJoinsTheColumnItHeads)
+{
+    Chain chain;
+    for (int r = 0; r < 10; ++r) chain.Row(r, {{72, 290}, {326, 540}});
+    // A 36-point letter in the gutter, ending where column 2's text begins.
+    Morx::Token* cap = chain.Word(L"W", 300, 326, 142, 106, 1);
+    chain.tokenizer->DetectColumnParagraphs();
+    ASSERT_EQ(chain.tokenizer->colParRegions.size(), 2u);
+    EXPECT_EQ(chain.tokenizer->GetColParColNum(1), 2);
+    EXPECT_EQ(cap->colParColumn, 2);
+    EXPECT_FLOAT_EQ(cap->x1, 298.9f);
+}
+
+TEST(MorxColumnRegions, WideColumnSplittingIntoSubColumnsEndsTheRegion)
+{
+    Chain chain;
+    for (int r = 0; r < 10; ++r) chain.Row(r, {{72, 290}, {326, 540}});
+    for (int r = 10; r < 20; ++r) chain.Row(r, {{72, 170}, {190, 290}, {326, 540}});
+    chain.tokenizer->DetectColumnParagraphs();
+    ASSERT_EQ(chain.tokenizer->colParRegions.size(), 3u);
+    EXPECT_EQ(chain.tokenizer->GetColParColNum(1), 2);
+    EXPECT_EQ(chain.tokenizer->GetColParColNum(2), 3);
+    EXPECT_EQ(chain.tokenizer->GetColParColPos(2, 1), 20 * 190 - 10);
+    // Every token in one region, each region's columns one after the other.
+    int region = 0, column = 0;
+    std::size_t n = 0;
+    for (const Morx::Token* t = chain.tokenizer->firstOrderedToken; t; t = t->next, ++n) {
+        ASSERT_GE(t->colParRegion, region);
+        if (t->colParRegion != region) column = 0;
+        EXPECT_GE(t->colParColumn, column);
+        region = t->colParRegion;
+        column = t->colParColumn;
+    }
+    EXPECT_EQ(n, 50u);
+}
+
+TEST(MorxColumnRegions, LongRuleAcrossTheGutterEndsTheCandidate)
+{
+    struct Case {
+        const char* name;
+        double from, to;  // of a rule between rows 2 and 3
+        int firstRowRegion;
+    };
+    const Case cases[] = {
+        {"no rule", 0, 0, 1},
+        {"a rule across the page: rows 0 to 2 are too few", 72, 540, 0},
+        {"a rule within column 2", 330, 539, 1},
+        {"a rule shorter than the rule length", 200, 390, 1},
+    };
+    for (const Case& c : cases) {
+        Chain chain;
+        Morx::Token* first = nullptr;
+        for (int r = 0; r < 10; ++r) {
+            chain.Row(r, {{72, 290}, {326, 540}});
+            if (r == 0) first = chain.tokenizer->firstOrderedToken;
+        }
+        if (c.to > c.from) chain.tokenizer->horizontalRules.push_back({c.from, c.to, 137, 0, 0});
+        chain.tokenizer->DetectColumnParagraphs();
+        ASSERT_EQ(chain.tokenizer->colParRegions.size(), 2u) << c.name;
+        EXPECT_EQ(first->colParRegion, c.firstRowRegion) << c.name;
+    }
+}
+
+TEST(MorxColumnRegions, CandidatesThatAreNoRegions)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> spans;
+        bool numbers;
+        std::size_t regions;  // stored, index 0 unused
+    };
+    const Case cases[] = {
+        {"a gap over an inch holding the page centre", {{150, 250}, {350, 450}}, false, 2},
+        {"a gap over an inch away from the centre", {{20, 120}, {200, 300}}, false, 1},
+        // Every other line short: no column is made of lines filling it.
+        {"three columns of numbers", {{72, 172}, {200, 300}, {330, 430}}, true, 1},
+        {"three columns of words", {{72, 172}, {200, 300}, {330, 430}}, false, 2},
+        {"a column narrower than the minimum", {{72, 150}, {180, 400}}, false, 1},
+        {"a column narrower than 3 points joins its neighbour", {{72, 74}, {76, 300}}, false, 1},
+    };
+    for (const Case& c : cases) {
+        Chain chain;
+        for (int r = 0; r < 10; ++r) {
+            int k = 0;
+            for (const auto& [from, to] : c.spans) {
+                const std::wstring text = c.numbers ? std::to_wstring(1000 + 37 * r + k) : L"word" + std::to_wstring(k);
+                chain.Word(text, from, r % 2 ? to : to - 22, 112 + 12 * r, 102 + 12 * r, r);
+                ++k;
+            }
+        }
+        chain.tokenizer->DetectColumnParagraphs();
+        EXPECT_EQ(chain.tokenizer->colParRegions.size(), c.regions) << c.name;
+    }
+}
+
+TEST(MorxColumnRegions, ACandidateContinuingTheLastRegionWidensIt)
+{
+    Chain chain;
+    Morx::Tokenizer& t = *chain.tokenizer;
+    t.colParRegions.assign(1, {});
+    EXPECT_FALSE(t.StoreColParRegion({1440, 6120}, {5760, 10800}, true));
+    ASSERT_EQ(t.colParRegions.size(), 2u);
+    EXPECT_EQ(t.GetColParColPos(1, 0), 1430);
+    EXPECT_EQ(t.GetColParColWidth(1, 0), 4320);
+    // Edges within the neighbours' ends: the same region, widened.
+    EXPECT_TRUE(t.StoreColParRegion({1420, 6130}, {5780, 10790}, true));
+    ASSERT_EQ(t.colParRegions.size(), 2u);
+    EXPECT_EQ(t.GetColParColPos(1, 0), 1410);
+    EXPECT_EQ(t.GetColParColWidth(1, 0), 5780 - 1410);
+    EXPECT_EQ(t.GetColParColPos(1, 1), 6110);
+    EXPECT_EQ(t.GetColParColWidth(1, 1), 10790 - 6110);
+    // Not allowed to merge, or a column reaching into its neighbour: a
+    // region of its own.
+    EXPECT_FALSE(t.StoreColParRegion({1440, 6120}, {5760, 10800}, false));
+    EXPECT_FALSE(t.StoreColParRegion({1440, 5000}, {6200, 10800}, true));
+    EXPECT_EQ(t.colParRegions.size(), 4u);
+}
+
+}  // namespace column_regions_test
