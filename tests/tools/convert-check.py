@@ -625,6 +625,7 @@ def header_picture_findings(tool, folder, kind):
     if pages != ["1", "2", "3"]:
         findings.append("soffice shows the pictures of logo.%s on pages %s, not one on each of 1, 2, 3"
                         % (kind, pages))
+    return findings
 
 
 # --- a ruled table in a column
