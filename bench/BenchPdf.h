@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bast/Strings.h"
 #include "varn/dal/Library.h"
 
 namespace Tavro::Bench {
