@@ -352,7 +352,9 @@ TEST_F(DalCore, SizesReadWithoutBuildingThePageAgreeWithTheBuiltPage)
         EXPECT_EQ(light.crop, built.crop);
         EXPECT_EQ(light.rotate, built.rotate);
         EXPECT_EQ(light.unit, built.unit);
-        if (light.code == Tavro::Test::kNone) EXPECT_TRUE(unbuilt);
+        if (light.code == Tavro::Test::kNone) {
+            EXPECT_TRUE(unbuilt);
+        }
     }
 }
 

@@ -66,12 +66,14 @@ void ResourcesReadPageKey(ADP::Document& doc, const COS::Dictionary& dict, std::
         k.kind->read(doc, value, &member);
         return;
     }
-    CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::DAL::Detail::ReadPageSizeEntries", Bast::ToWStr(std::string(key)));
+    CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::DAL::Detail::ReadPageSizeEntries",
+                  Bast::ToWStr(std::string(key)));
 }
 
 }  // namespace
 
-PageSizeEntries ReadPageSizeEntries(const SwapablePtr<ADP::Dictionary_Page>& page, const char* function)
+PageSizeEntries ReadPageSizeEntries(const SwapablePtr<ADP::Dictionary_Page>& page, const char* function,
+                                    unsigned which)
 {
     PageSizeEntries out;
     const ADP::Memory::ObjRep* rep = page.GetRep();
@@ -93,11 +95,11 @@ PageSizeEntries ReadPageSizeEntries(const SwapablePtr<ADP::Dictionary_Page>& pag
         return out;
     }
     const COS::Dictionary& dict = found->GetDictionary();
-    ResourcesReadPageKey(*doc, dict, "Parent", out.parent);
-    ResourcesReadPageKey(*doc, dict, "MediaBox", out.mediaBox);
-    ResourcesReadPageKey(*doc, dict, "CropBox", out.cropBox);
-    ResourcesReadPageKey(*doc, dict, "Rotate", out.rotate);
-    ResourcesReadPageKey(*doc, dict, "UserUnit", out.userUnit);
+    if (which & PageSizeEntries::kParent) ResourcesReadPageKey(*doc, dict, "Parent", out.parent);
+    if (which & PageSizeEntries::kMediaBox) ResourcesReadPageKey(*doc, dict, "MediaBox", out.mediaBox);
+    if (which & PageSizeEntries::kCropBox) ResourcesReadPageKey(*doc, dict, "CropBox", out.cropBox);
+    if (which & PageSizeEntries::kRotate) ResourcesReadPageKey(*doc, dict, "Rotate", out.rotate);
+    if (which & PageSizeEntries::kUserUnit) ResourcesReadPageKey(*doc, dict, "UserUnit", out.userUnit);
     return out;
 }
 
@@ -136,7 +138,8 @@ SwapablePtr<ADP::Rectangle> PageTreeNodeGetMediaBoxADP(const SwapablePtr<ADP::Di
 
 SwapablePtr<ADP::Rectangle> PageGetMediaBoxADP(const SwapablePtr<ADP::Dictionary_Page>& page)
 {
-    const Detail::PageSizeEntries p = Detail::ReadPageSizeEntries(page, "Corvane::Varn::DAL::PageGetMediaBoxADP");
+    using E = Detail::PageSizeEntries;
+    const E p = Detail::ReadPageSizeEntries(page, "Corvane::Varn::DAL::PageGetMediaBoxADP", E::kMediaBox | E::kParent);
     if (SwapablePtr<ADP::Rectangle> own = ResourcesUsableBox(p.mediaBox, true)) return own;
     return PageTreeNodeGetMediaBoxADP(p.parent);
 }
@@ -150,7 +153,8 @@ SwapablePtr<ADP::Rectangle> PageTreeNodeGetCropBoxADP(const SwapablePtr<ADP::Dic
 
 SwapablePtr<ADP::Rectangle> PageGetCropBoxADP(const SwapablePtr<ADP::Dictionary_Page>& page)
 {
-    const Detail::PageSizeEntries p = Detail::ReadPageSizeEntries(page, "Corvane::Varn::DAL::PageGetCropBoxADP");
+    using E = Detail::PageSizeEntries;
+    const E p = Detail::ReadPageSizeEntries(page, "Corvane::Varn::DAL::PageGetCropBoxADP", E::kCropBox | E::kParent);
     if (SwapablePtr<ADP::Rectangle> own = ResourcesUsableBox(p.cropBox, false)) return own;
     return PageTreeNodeGetCropBoxADP(p.parent);
 }
@@ -158,7 +162,8 @@ SwapablePtr<ADP::Rectangle> PageGetCropBoxADP(const SwapablePtr<ADP::Dictionary_
 SwapablePtr<ADP::Integer> PageGetRotateADP(const SwapablePtr<ADP::Dictionary_Page>& page)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::PageGetRotateADP";
-    const Detail::PageSizeEntries p = Detail::ReadPageSizeEntries(page, fn);
+    using E = Detail::PageSizeEntries;
+    const E p = Detail::ReadPageSizeEntries(page, fn, E::kRotate | E::kParent);
     if (p.rotate) return p.rotate;
     return InheritedFromNode(
         p.parent, [](ADP::Dictionary_PageTreeNode& n) { return SwapablePtr<ADP::Integer>(n.rotate); }, fn);
