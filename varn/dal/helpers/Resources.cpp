@@ -80,11 +80,15 @@ PageSizeEntries ReadPageSizeEntries(const SwapablePtr<ADP::Dictionary_Page>& pag
     ADP::Document* doc = rep ? rep->document : nullptr;
     COS::ObjectPtr found;
     // Only an unchanged page of the file that is not in memory: its
-    // dictionary is what loading it would read.
-    const bool light = doc && !page.IsLoaded() && !rep->modified && rep->id.IsValid() &&
-                       doc->PeekCOSObject(COS::NewObject(rep->id), found).empty() && found && found->IsDictionary() &&
-                       ADP::PageTreeClassOf(*found) == ADP::DictionaryType::Page &&
-                       ADP::GetDictionaryType(found, *doc, ADP::kAskPageTreeNodeOrPage) == ADP::DictionaryType::Page;
+    // dictionary is what loading it would read. A page the page list saw
+    // pass the class test in this state is not tested again (the test that
+    // follows no reference answers as the full one wherever it answers).
+    const bool light =
+        doc && !page.IsLoaded() && !rep->modified && rep->id.IsValid() &&
+        doc->PeekCOSObject(COS::NewObject(rep->id), found).empty() && found && found->IsDictionary() &&
+        (rep->acceptedBy == &ADP::Detail::kCheckTag<ADP::Dictionary_Page> ||
+         (ADP::PageTreeClassOf(*found) == ADP::DictionaryType::Page &&
+          ADP::GetDictionaryType(found, *doc, ADP::kAskPageTreeNodeOrPage) == ADP::DictionaryType::Page));
     if (!light) {
         ADP::Dictionary_Page& p = LoadPage(page, function);
         out.parent = p.parent;
