@@ -17,10 +17,9 @@
 
 namespace Corvane::Qira {
 
-PdfPage::PdfPage(PdfDocument* document, std::shared_ptr<Varn::DAL::Page> page_, quint32 pageNo, QObject* parent)
+PdfPage::PdfPage(PdfDocument* document, std::shared_ptr<Varn::DAL::Page> page_, quint32, QObject* parent)
     : ConversionPage(document, parent), pdfDocument(document), page(std::move(page_))
 {
-    LogMessage(LOG_AT("Corvane::Qira::PdfPage::PdfPage"), QStringLiteral("Start creating page no ") + UIntToQString(pageNo));
 }
 
 PdfPage::~PdfPage()

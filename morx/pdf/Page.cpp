@@ -68,7 +68,8 @@ Page::Page(std::shared_ptr<Varn::DAL::Core> c, PageHandle p, BoxHandle mediaBox,
         const std::int64_t v = turn->value;
         if (v % 90 == 0) SetOwnRotation(Rotation(static_cast<std::int16_t>(((v % 360) + 360) % 360), true));
     }
-    const double unit = Varn::DAL::Detail::LoadPage(page, fn).userUnit;
+    using Entries = Varn::DAL::Detail::PageSizeEntries;
+    const double unit = Varn::DAL::Detail::ReadPageSizeEntries(page, fn, Entries::kUserUnit).userUnit;
     userUnit = std::isfinite(unit) && unit > 0 ? unit : 1.0;
 }
 

@@ -63,7 +63,8 @@ std::uint32_t Page::GetPageNo() const
 double Page::GetUserUnit() const
 {
     RequirePage("Corvane::Varn::DAL::Page::GetUserUnit");
-    return Detail::LoadPage(page, "Corvane::Varn::DAL::Page::GetUserUnit").userUnit;
+    return Detail::ReadPageSizeEntries(page, "Corvane::Varn::DAL::Page::GetUserUnit",
+                                        Detail::PageSizeEntries::kUserUnit).userUnit;
 }
 
 PageRect Page::GetMediaBox() const

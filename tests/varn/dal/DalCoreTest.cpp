@@ -296,6 +296,68 @@ TEST_F(DalCore, UnusableBoxesFallBackAsThePageListDoes)
     }
 }
 
+TEST_F(DalCore, SizesReadWithoutBuildingThePageAgreeWithTheBuiltPage)
+{
+    // Each row: the page's entries. The sizes are read once from the page
+    // not yet in memory and once after it was built; both must agree, and
+    // the first reading must leave the page unbuilt.
+    const struct {
+        const char* name;
+        std::string page;
+    } cases[] = {
+        {"own boxes", "/MediaBox [0 0 300 400] /CropBox [10 10 200 300] /Rotate 270 /UserUnit 2.5"},
+        {"inherited", ""},
+        {"by reference", "/MediaBox 8 0 R /Rotate 9 0 R /UserUnit 9 0 R"},
+        {"unusable values", "/MediaBox [0 0 100] /CropBox (x) /Rotate /R /UserUnit (u)"},
+        {"real rotation", "/Rotate 90.0 /UserUnit 3"},
+        {"broken references", "/MediaBox 20 0 R /Rotate 21 0 R /UserUnit 22 0 R"},
+        {"parent by reference to a page", "/Parent 4 0 R"},
+        {"parent given directly", "/Parent << /Type /Pages /Kids [] /Count 0 /Rotate 180 >>"},
+    };
+    struct Sizes {
+        DAL::PageRect media, crop;
+        int rotate = 0;
+        double unit = 0;
+        std::string code;
+    };
+    const auto read = [&](const std::string& page, bool build, bool& stayedUnbuilt) {
+        DAL::Document& doc = Open(BuildPdf({
+            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 500 600] /CropBox [5 5 400 500] "
+                "/Rotate 90 >>"},
+            {3, "<< /Type /Page /Parent 2 0 R " + page + " >>"},
+            {4, "<< /Type /Page /Parent 2 0 R >>"},
+            {8, "[0 0 50 70]"},
+            {9, "180"},
+        }));
+        Sizes s;
+        const auto p = doc.GetPage(1);
+        if (build) (void)*p->GetHandle();
+        s.code = CodeOf([&] {
+            s.media = p->GetMediaBox();
+            s.crop = p->GetCropBox();
+            s.rotate = p->GetRotation().Get();
+            s.unit = p->GetUserUnit();
+        });
+        stayedUnbuilt = !p->GetHandle().IsLoaded();
+        return s;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool unbuilt = false, ignored = false;
+        const Sizes light = read(c.page, false, unbuilt);
+        const Sizes built = read(c.page, true, ignored);
+        EXPECT_EQ(light.code, built.code);
+        EXPECT_EQ(light.media, built.media);
+        EXPECT_EQ(light.crop, built.crop);
+        EXPECT_EQ(light.rotate, built.rotate);
+        EXPECT_EQ(light.unit, built.unit);
+        if (light.code == Tavro::Test::kNone) {
+            EXPECT_TRUE(unbuilt);
+        }
+    }
+}
+
 TEST_F(DalCore, ParentCycleAndWrongNodeNeverCrash)
 {
     // The page's Parent chain loops; a Kids entry names a page as a node's parent.

@@ -1,6 +1,9 @@
 #include "varn/dal/helpers/Resources.h"
 
 #include "varn/Errors.h"
+#include "varn/adp/Accessors.h"
+#include "varn/adp/Document.h"
+#include "varn/adp/Library.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/Library.h"
 
@@ -44,6 +47,66 @@ ADP::Dictionary_Page& LoadPage(const SwapablePtr<ADP::Dictionary_Page>& page, co
     }
 }
 
+namespace {
+
+// One key of the page's table read from dict into member, as the typed
+// page's key reading does it (defaults, references, refusals).
+template <class M>
+void ResourcesReadPageKey(ADP::Document& doc, const COS::Dictionary& dict, std::string_view key, M& member)
+{
+    for (const ADP::KeyDef& k : ADP::Dictionary_Page::keys) {
+        if (k.key != key) continue;
+        k.kind->setDefault(&member, k.def);
+        COS::ObjectPtr value = dict.Get(k.key);
+        if (!value) return;
+        if (k.kind->same && value->IsReference()) {
+            value = ADP::ResolveReference(false, std::move(value), doc);
+            if (!value) return;
+        }
+        k.kind->read(doc, value, &member);
+        return;
+    }
+    CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::DAL::Detail::ReadPageSizeEntries",
+                  Bast::ToWStr(std::string(key)));
+}
+
+}  // namespace
+
+PageSizeEntries ReadPageSizeEntries(const SwapablePtr<ADP::Dictionary_Page>& page, const char* function,
+                                    unsigned which)
+{
+    PageSizeEntries out;
+    const ADP::Memory::ObjRep* rep = page.GetRep();
+    ADP::Document* doc = rep ? rep->document : nullptr;
+    COS::ObjectPtr found;
+    // Only an unchanged page of the file that is not in memory: its
+    // dictionary is what loading it would read. A page the page list saw
+    // pass the class test in this state is not tested again (the test that
+    // follows no reference answers as the full one wherever it answers).
+    const bool light =
+        doc && !page.IsLoaded() && !rep->modified && rep->id.IsValid() &&
+        doc->PeekCOSObject(COS::NewObject(rep->id), found).empty() && found && found->IsDictionary() &&
+        (rep->acceptedBy == &ADP::Detail::kCheckTag<ADP::Dictionary_Page> ||
+         (ADP::PageTreeClassOf(*found) == ADP::DictionaryType::Page &&
+          ADP::GetDictionaryType(found, *doc, ADP::kAskPageTreeNodeOrPage) == ADP::DictionaryType::Page));
+    if (!light) {
+        ADP::Dictionary_Page& p = LoadPage(page, function);
+        out.parent = p.parent;
+        out.mediaBox = p.mediaBox;
+        out.cropBox = p.cropBox;
+        out.rotate = p.rotate;
+        out.userUnit = p.userUnit;
+        return out;
+    }
+    const COS::Dictionary& dict = found->GetDictionary();
+    if (which & PageSizeEntries::kParent) ResourcesReadPageKey(*doc, dict, "Parent", out.parent);
+    if (which & PageSizeEntries::kMediaBox) ResourcesReadPageKey(*doc, dict, "MediaBox", out.mediaBox);
+    if (which & PageSizeEntries::kCropBox) ResourcesReadPageKey(*doc, dict, "CropBox", out.cropBox);
+    if (which & PageSizeEntries::kRotate) ResourcesReadPageKey(*doc, dict, "Rotate", out.rotate);
+    if (which & PageSizeEntries::kUserUnit) ResourcesReadPageKey(*doc, dict, "UserUnit", out.userUnit);
+    return out;
+}
+
 }  // namespace Detail
 
 namespace {
@@ -79,10 +142,10 @@ SwapablePtr<ADP::Rectangle> PageTreeNodeGetMediaBoxADP(const SwapablePtr<ADP::Di
 
 SwapablePtr<ADP::Rectangle> PageGetMediaBoxADP(const SwapablePtr<ADP::Dictionary_Page>& page)
 {
-    ADP::Dictionary_Page& p = Detail::LoadPage(page, "Corvane::Varn::DAL::PageGetMediaBoxADP");
+    using E = Detail::PageSizeEntries;
+    const E p = Detail::ReadPageSizeEntries(page, "Corvane::Varn::DAL::PageGetMediaBoxADP", E::kMediaBox | E::kParent);
     if (SwapablePtr<ADP::Rectangle> own = ResourcesUsableBox(p.mediaBox, true)) return own;
-    SwapablePtr<ADP::Dictionary_PageTreeNode> parent = p.parent;
-    return PageTreeNodeGetMediaBoxADP(parent);
+    return PageTreeNodeGetMediaBoxADP(p.parent);
 }
 
 SwapablePtr<ADP::Rectangle> PageTreeNodeGetCropBoxADP(const SwapablePtr<ADP::Dictionary_PageTreeNode>& node)
@@ -94,20 +157,20 @@ SwapablePtr<ADP::Rectangle> PageTreeNodeGetCropBoxADP(const SwapablePtr<ADP::Dic
 
 SwapablePtr<ADP::Rectangle> PageGetCropBoxADP(const SwapablePtr<ADP::Dictionary_Page>& page)
 {
-    ADP::Dictionary_Page& p = Detail::LoadPage(page, "Corvane::Varn::DAL::PageGetCropBoxADP");
+    using E = Detail::PageSizeEntries;
+    const E p = Detail::ReadPageSizeEntries(page, "Corvane::Varn::DAL::PageGetCropBoxADP", E::kCropBox | E::kParent);
     if (SwapablePtr<ADP::Rectangle> own = ResourcesUsableBox(p.cropBox, false)) return own;
-    SwapablePtr<ADP::Dictionary_PageTreeNode> parent = p.parent;
-    return PageTreeNodeGetCropBoxADP(parent);
+    return PageTreeNodeGetCropBoxADP(p.parent);
 }
 
 SwapablePtr<ADP::Integer> PageGetRotateADP(const SwapablePtr<ADP::Dictionary_Page>& page)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::PageGetRotateADP";
-    ADP::Dictionary_Page& p = Detail::LoadPage(page, fn);
+    using E = Detail::PageSizeEntries;
+    const E p = Detail::ReadPageSizeEntries(page, fn, E::kRotate | E::kParent);
     if (p.rotate) return p.rotate;
-    SwapablePtr<ADP::Dictionary_PageTreeNode> parent = p.parent;
     return InheritedFromNode(
-        parent, [](ADP::Dictionary_PageTreeNode& n) { return SwapablePtr<ADP::Integer>(n.rotate); }, fn);
+        p.parent, [](ADP::Dictionary_PageTreeNode& n) { return SwapablePtr<ADP::Integer>(n.rotate); }, fn);
 }
 
 SwapablePtr<ADP::Dictionary_Resource> PageGetResourcesADP(const SwapablePtr<ADP::Dictionary_Page>& page)

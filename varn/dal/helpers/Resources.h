@@ -27,6 +27,22 @@ namespace Detail {
 ADP::Dictionary_PageTreeNode& LoadTreeNode(const ADP::Memory::SwapablePtr<ADP::Dictionary_PageTreeNode>& node,
                                            const char* function);
 ADP::Dictionary_Page& LoadPage(const ADP::Memory::SwapablePtr<ADP::Dictionary_Page>& page, const char* function);
+
+// The entries that size a page, each read as the typed page reads it. A page
+// of the file that has not been loaded yet is not built for them: they are
+// read from its dictionary alone, and the typed page is made on its first
+// real use. Otherwise (and whenever the page would fail its class test) the
+// page is loaded as LoadPage does, with its errors. which: the entries
+// wanted (the others stay empty when read from the dictionary).
+struct PageSizeEntries {
+    enum : unsigned { kParent = 1, kMediaBox = 2, kCropBox = 4, kRotate = 8, kUserUnit = 16, kAll = 31 };
+    ADP::Memory::SwapablePtr<ADP::Dictionary_PageTreeNode> parent;
+    ADP::Memory::SwapablePtr<ADP::Rectangle> mediaBox, cropBox;
+    ADP::Memory::SwapablePtr<ADP::Integer> rotate;
+    double userUnit = 1;
+};
+PageSizeEntries ReadPageSizeEntries(const ADP::Memory::SwapablePtr<ADP::Dictionary_Page>& page, const char* function,
+                                    unsigned which = PageSizeEntries::kAll);
 }  // namespace Detail
 
 // The first value pick gives that is set, from node up through Parent;
