@@ -45,12 +45,18 @@ void RequireFinite(const char* function, double a, double b = 0, double c = 0, d
 template <class Space>
 struct Point {
     double x = 0, y = 0;
+
+    constexpr Point() = default;
+    constexpr Point(double x_, double y_) : x(x_), y(y_) {}
     bool operator==(const Point&) const = default;
 };
 
 template <class Space>
 struct Size {
     double width = 0, height = 0;
+
+    constexpr Size() = default;
+    constexpr Size(double width_, double height_) : width(width_), height(height_) {}
     bool operator==(const Size&) const = default;
 };
 
