@@ -206,7 +206,7 @@ void ThumbnailViewMode::GetVisiblePagesPositions(QVector<QPointF>& positions, QS
 // --- one cell ------------------------------------------------------------------
 
 ThumbnailPageItem::ThumbnailPageItem(std::shared_ptr<ConversionPage> page, quint32 pageNo, QSizeF pageSize,
-                                     ThumbnailViewArea* view_)
+                                     BasicDocView* view_)
     : BasicPageItem(std::move(page), pageNo, pageSize, view_), view(view_)
 {
     setFlag(ItemIsSelectable, true);
@@ -316,14 +316,15 @@ void ThumbnailPageItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 void ThumbnailPageItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
     BasicPageItem::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton) view->SelectPage(GetPageNo(), true);
+    if (event->button() == Qt::LeftButton)
+        if (auto* area = dynamic_cast<ThumbnailViewArea*>(view)) area->SelectPage(GetPageNo(), true);
     event->accept();
 }
 
 BasicPageItem* ThumbnailPageItemFactory::CreatePageItem(std::shared_ptr<ConversionPage> page, quint32 pageNo,
                                                         QSizeF pageSize, BasicDocView* view)
 {
-    return new ThumbnailPageItem(std::move(page), pageNo, pageSize, static_cast<ThumbnailViewArea*>(view));
+    return new ThumbnailPageItem(std::move(page), pageNo, pageSize, view);
 }
 
 // --- the view ------------------------------------------------------------------
@@ -355,7 +356,8 @@ void ThumbnailPageItem::SetRenderedImage(const std::shared_ptr<ConversionPage>& 
                                          const std::shared_ptr<PageRenderingJob>& job)
 {
     BasicPageItem::SetRenderedImage(page, job);
-    if (ThumbnailFormFieldsController* forms = view->GetFormFieldsController()) forms->OnPageRendered(this);
+    if (auto* area = dynamic_cast<ThumbnailViewArea*>(view))
+        if (ThumbnailFormFieldsController* forms = area->GetFormFieldsController()) forms->OnPageRendered(this);
 }
 
 ThumbnailPageItem* ThumbnailViewArea::GetThumbnailItem(quint32 pageNo) const

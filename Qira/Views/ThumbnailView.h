@@ -63,7 +63,7 @@ private:
 class ThumbnailPageItem : public BasicPageItem {
     Q_OBJECT
 public:
-    ThumbnailPageItem(std::shared_ptr<ConversionPage> page, quint32 pageNo, QSizeF pageSize, ThumbnailViewArea* view);
+    ThumbnailPageItem(std::shared_ptr<ConversionPage> page, quint32 pageNo, QSizeF pageSize, BasicDocView* view);
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -93,7 +93,9 @@ private:
     double ItemScale() const { return scale() > 0 ? scale() : 1.0; }
     void PlaceNumber();
 
-    ThumbnailViewArea* view;
+    // The thumbnail view; items are made while it is still being built,
+    // so it is told apart only when a click needs it.
+    BasicDocView* view;
     QGraphicsSimpleTextItem* pageNumberText;
     bool selectedMark = false;
     bool currentMark = false;

@@ -87,7 +87,14 @@ MainWindow::MainWindow(MainController* controller_, QWidget* parent) : QMainWind
         resize(std::min(width(), std::max(limit.width(), 1)), std::min(height(), std::max(limit.height(), 1)));
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The document views go while the window is still whole: their last
+    // signals (the tooltip hidden, the view closing) reach its slots and its
+    // side panels, which later in the base destructor would be half gone.
+    delete tabWidget;
+    tabWidget = nullptr;
+}
 
 AnnotationTooltipDisplay* MainWindow::GetAnnotationTooltipDisplay()
 {
