@@ -266,6 +266,12 @@ bool AcroFormField::IsHidden() const
     return field.widget && (std::uint32_t(field.widget->annotationFlags) & 2u) != 0;
 }
 
+bool AcroFormField::IsPrinted() const
+{
+    PdfDocumentLocker lock(document);
+    return field.widget && (std::uint32_t(field.widget->annotationFlags) & 6u) == 4u;
+}
+
 bool AcroFormField::IsReadOnly() const { return GetFlag(ReadOnly); }
 
 quint32 AcroFormField::GetPageNo() const { return page->GetPageNo(); }

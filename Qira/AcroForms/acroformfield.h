@@ -95,6 +95,9 @@ public:
     bool GetFlag(FormFieldFlag flag) const;
     // The widget's Hidden annotation flag: such a widget gets no item.
     bool IsHidden() const;
+    // Whether the widget goes on paper: its Print annotation flag set and
+    // its Hidden flag clear.
+    bool IsPrinted() const;
     virtual quint32 GetPageNo() const;
     // Sets the pixel size from the rectangle and the factors and makes the
     // first three pictures transparent pictures of that size.

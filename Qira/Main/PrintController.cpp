@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Qira/AcroForms/acroformfield.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
@@ -148,9 +149,30 @@ void PrintRenderer::RenderPage()
         pdfPage->Render(image, abortEvent, {}, true);
     }
     if (aborted) CORVANE_THROW(ERR_ABORTED, kRender);
+    PaintFormFields(*pdfPage, size);
+    if (aborted) CORVANE_THROW(ERR_ABORTED, kRender);
     if (turned) {
         image = image.transformed(QTransform().rotate(90), Qt::FastTransformation);
         if (image.isNull()) CORVANE_THROW(ERR_OUT_OF_RANGE, kRender, Bast::ToWStr(target.height()), Bast::ToWStr(target.width()));
+    }
+}
+
+void PrintRenderer::PaintFormFields(PdfPage& page, const SizeXUS& size)
+{
+    const QVector<std::shared_ptr<AcroFormField>> fields = page.GetFormFields();
+    if (fields.isEmpty()) return;
+    const double sx = image.width() / size.width, sy = image.height() / size.height;
+    QVector<QImage> pictures(1);
+    QPainter painter(&image);
+    for (const std::shared_ptr<AcroFormField>& field : fields) {
+        if (aborted) return;
+        // Hidden widgets and those kept off paper (a "print this form"
+        // button, say) are not printed.
+        if (field == nullptr || !field->IsPrinted()) continue;
+        field->RenderPictures(1.0, 1.0, sx, sy, pictures);
+        if (pictures.isEmpty() || pictures[0].isNull()) continue;
+        const QRectF r = field->GetBoundingRect();
+        painter.drawImage(QPoint(qRound(r.left() * sx), qRound(r.top() * sy)), pictures[0]);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+#include "Qira/Wrappers/QiraGeometry.h"
 #include "bast/Error.h"
 
 class QPainter;
@@ -29,6 +30,7 @@ namespace Corvane::Qira {
 
 class ConversionDocument;
 class MainDocView;
+class PdfPage;
 class RenderingAbortEvent;
 class TrivialProgressDialog;
 
@@ -72,6 +74,10 @@ public slots:
 
 private:
     void RenderPage();
+    // Paints the page's printed form fields over the page image, each
+    // field's normal appearance at its place, as the view shows it over
+    // the page. size: the page's displayed size in points.
+    void PaintFormFields(PdfPage& page, const SizeXUS& size);
 
     ConversionDocument* document;
     quint32 currentPage;

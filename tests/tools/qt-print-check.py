@@ -19,6 +19,13 @@
   1,000 pages at 150 dpi print with a peak RSS of at most one page image
   plus 150 MB (one page image exists at a time).
 
+  Form fields print with their appearances: on an upright page and on a
+  /Rotate 90 page (printed turned), every printed pixel lies within the
+  values of the 3 x 3 pixels around it in pdftoppm's render (at most 1 %
+  of the values more than 8 off, for text edges); a widget without the
+  Print flag and a hidden one leave their place as pdftoppm
+  -hide-annotations draws it, and the rest of the page is that render too.
+
   The same print to a CUPS queue: a scheduler of its own (private
   configuration, file devices on, a Unix socket) with a raw queue whose job
   file passes the same checks; skipped with a note without cupsd.
@@ -463,6 +470,128 @@ def check_long_document(tavro_qt, tmp):
         fail("1,000 pages: peak RSS %d MB" % (rss >> 20))
 
 
+def field_ap(color, w, h, extra=b""):
+    return pdfwrite.stream(b"/Type /XObject /Subtype /Form /BBox [0 0 %d %d] /Resources << /Font << /Helv 9 0 R >> >>"
+                           % (w, h), b"%s rg 0 0 %d %d re f 0 G 2 w 1 1 %d %d re S %s" % (color, w, h, w - 2, h - 2, extra))
+
+
+# (name, Rect, annotation flags, printed): a text field and a check box that
+# print, a push button kept off paper, a hidden text field.
+FORM_WIDGETS = [("name", (100, 600, 300, 630), 4, True), ("agree", (100, 500, 130, 530), 4, True),
+                ("button", (100, 400, 300, 440), 0, False), ("secret", (100, 300, 300, 330), 6, False)]
+
+
+def write_form_fixture(path):
+    """Page 1 upright with the four widgets; page 2 at /Rotate 90 with the
+    two printed ones."""
+    objects = {2: b"<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+               4: pdfwrite.stream(b"", b"0.9 g 0 0 612 792 re f 0 g 72 700 m 540 700 l S"),
+               9: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}
+    fields, annots = [], {3: [], 5: []}
+    num = 20
+    for page, widgets in ((3, FORM_WIDGETS), (5, FORM_WIDGETS[:2])):
+        for name, (x0, y0, x1, y1), flags, _ in widgets:
+            w, h = x1 - x0, y1 - y0
+            common = b"/Type /Annot /Subtype /Widget /T (%s%d) /Rect [%d %d %d %d] /F %d /P %d 0 R" % (
+                name.encode(), page, x0, y0, x1, y1, flags, page)
+            if name == "agree":
+                objects[num] = b"<< %s /FT /Btn /V /Yes /AS /Yes /AP << /N << /Yes %d 0 R /Off %d 0 R >> >> >>" % (
+                    common, num + 1, num + 2)
+                objects[num + 1] = field_ap(b"1 1 0", w, h, b"0 g 5 5 20 20 re f")
+                objects[num + 2] = field_ap(b"1 1 1", w, h)
+            elif name == "button":
+                objects[num] = b"<< %s /FT /Btn /Ff 65536 /AP << /N %d 0 R >> >>" % (common, num + 1)
+                objects[num + 1] = field_ap(b"1 0 0", w, h)
+            else:
+                text = b"BT /Helv 12 Tf 0 g 4 9 Td (Hello) Tj ET" if name == "name" else b""
+                objects[num] = b"<< %s /FT /Tx /V (Hello) /DA (/Helv 12 Tf 0 g) /AP << /N %d 0 R >> >>" % (
+                    common, num + 1)
+                objects[num + 1] = field_ap(b"0.2 0.4 1" if name == "name" else b"0 1 0", w, h, text)
+            fields.append(b"%d 0 R" % num)
+            annots[page].append(b"%d 0 R" % num)
+            num += 3
+    for page, rotate in ((3, 0), (5, 90)):
+        objects[page] = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate %d /Contents 4 0 R " \
+                        b"/Annots [%s] >>" % (rotate, b" ".join(annots[page]))
+    objects[1] = b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [%s] /DA (/Helv 12 Tf 0 g) " \
+                 b"/DR << /Font << /Helv 9 0 R >> >> >> >>" % b" ".join(fields)
+    pdfwrite.write(path, objects)
+
+
+def near_mismatches(printed, reference, box=None):
+    """(values more than 8 outside the range of the reference's 3 x 3
+    pixels around each pixel, values compared) within box."""
+    from PIL import ImageFilter
+    lo, hi = reference.filter(ImageFilter.MinFilter(3)), reference.filter(ImageFilter.MaxFilter(3))
+    if box is not None:
+        printed, lo, hi = printed.crop(box), lo.crop(box), hi.crop(box)
+    p, l, h = printed.tobytes(), lo.tobytes(), hi.tobytes()
+    bad = sum(1 for v, a, b in zip(p, l, h) if v < a - 8 or v > b + 8)
+    return bad, len(p)
+
+
+def check_form_fields(tavro_qt, tmp):
+    if pikepdf is None:
+        print("form fields: skipped: pikepdf or PIL is missing")
+        return
+    src, out = os.path.join(tmp, "form.pdf"), os.path.join(tmp, "form-out.pdf")
+    write_form_fixture(src)
+    rc, stdout, err = run([tavro_qt, "print", src, "-o", out, "--dpi", "100"])
+    if rc != 0 or stdout.strip() != "printed: 2 pages":
+        fail("form fields: %d %r %r" % (rc, stdout, err[-300:]))
+        return
+    prefix = os.path.join(tmp, "form-img")
+    rc, _, err = run(["pdfimages", "-png", out, prefix])
+    if rc != 0:
+        fail("form fields: pdfimages: %s" % err)
+        return
+    for n in (1, 2):
+        printed = Image.open("%s-%03d.png" % (prefix, n - 1)).convert("RGB")
+        turned = n == 2  # the landscape page on portrait paper
+        w, h = printed.size[::-1] if turned else printed.size
+        # pdftoppm scales the unrotated page: /Rotate 90 swaps the sides.
+        scale = (h, w) if turned else (w, h)
+        refs = {}
+        for tag, extra in (("shown", []), ("bare", ["-hide-annotations"])):
+            image = os.path.join(tmp, "form-%s-%d" % (tag, n))
+            rc, err = ppm(["pdftoppm", "-f", str(n), "-l", str(n), "-singlefile", "-png", "-scale-to-x", str(scale[0]),
+                           "-scale-to-y", str(scale[1])] + extra + [src, image])
+            if rc != 0:
+                fail("form fields: pdftoppm: %s" % err)
+                return
+            refs[tag] = Image.open(image + ".png").convert("RGB")
+            if turned:
+                refs[tag] = refs[tag].transpose(Image.Transpose.ROTATE_270)
+            if refs[tag].size != printed.size:
+                fail("form fields: page %d printed %s, pdftoppm %s" % (n, printed.size, refs[tag].size))
+                return
+        if turned:
+            # Both printed widgets: the whole page as pdftoppm shows it.
+            bad, total = near_mismatches(printed, refs["shown"])
+            if bad > total // 100:
+                fail("form fields: the turned page differs from pdftoppm in %d of %d values" % (bad, total))
+            continue
+        # The reference: the bare page with pdftoppm's printed widgets laid in.
+        reference = refs["bare"].copy()
+        sx, sy = w / 612.0, h / 792.0
+        for name, (x0, y0, x1, y1), _, printed_flag in FORM_WIDGETS:
+            box = (int(x0 * sx) - 1, int((792 - y1) * sy) - 1, int(math.ceil(x1 * sx)) + 1,
+                   int(math.ceil((792 - y0) * sy)) + 1)
+            if printed_flag:
+                reference.paste(refs["shown"].crop(box), box[:2])
+                bad, total = near_mismatches(printed, refs["shown"], box)
+                if bad > total // 100:
+                    fail("form fields: %s differs from pdftoppm in %d of %d values" % (name, bad, total))
+            else:
+                bad, total = near_mismatches(printed, refs["bare"], box)
+                if bad:
+                    fail("form fields: %s is kept off paper, yet %d of %d values differ from the bare page"
+                         % (name, bad, total))
+        bad, total = near_mismatches(printed, reference)
+        if bad > total // 1000:
+            fail("form fields: the upright page differs from its reference in %d of %d values" % (bad, total))
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -488,6 +617,7 @@ def main():
                 queue.stop()
         check_ranges(tavro_qt, src, tmp)
         check_long_document(tavro_qt, tmp)
+        check_form_fields(tavro_qt, tmp)
     if FAILURES:
         print("%d failures" % len(FAILURES))
         return 1
