@@ -64,6 +64,7 @@
 //   plainLayout             WriterFlagB
 //   convertSuperSubscript   WriterFlagD
 //   bottomZoneHeight        WriterValueB
+//   bottomBandHeight        WriterValueB
 //   rowsBetweenPages        RowsBetweenPages
 //   moveTrailingMinus       AllowTrailingMinus
 //   keepCurrencyApart       SheetFlagE

@@ -31,6 +31,11 @@ constexpr double kMinGutter = 6.0;
 constexpr std::size_t kMinRegionRows = 5;
 constexpr std::size_t kMaxRegions = 100;
 constexpr std::size_t kMaxColumns = 99;
+constexpr std::size_t kMaxLinks = 199;
+// A run of rows that fails as a region is tried again from each of its next
+// rows this many times; then the walk goes on after it (a page of many
+// rows that share gutters without being a region stays linear).
+constexpr int kMaxRetries = 16;
 // How far the overlap pass looks each way for a token in a moved token's
 // new place.
 constexpr std::size_t kMaxOverlapLook = 2000;
@@ -96,11 +101,43 @@ struct Candidate {
     std::size_t first{0}, end{0};
     std::vector<int> L, R;
     std::vector<std::vector<int>> columns;   // per row of the candidate, per token
+    Tokenizer::ColumnLinks links;            // columns tied by text reading on across a gutter
+    bool related{false};                     // some row reads on from the row before
 
     int N() const { return int(L.size()); }
 };
 
 }  // namespace
+
+int Tokenizer::CompareLineTokens(const Token* a, const Token* b)
+{
+    const double sa = FontOf(a), sb = FontOf(b);
+    const double larger = std::max(sa, sb);
+    const double t = larger < 2      ? 0.5
+                     : larger < 5    ? 1
+                     : larger < 8.3  ? 1.5
+                     : larger < 10.3 ? 2
+                     : larger < 14.3 ? 2.5
+                                     : 5;
+    // y1 is a token's lower edge, y2 its upper one (y grows downwards).
+    const double ay1 = a->y1, ay2 = a->y2, by1 = b->y1, by2 = b->y2;
+    const std::size_t bChars = b->type == textToken ? b->AsText().GetText().size() : 0;
+    // A raised fragment (an exponent, a note mark) of a's line.
+    if (a->row == b->row + 1 && double(a->x1) - b->x2 < sa && sb > 0.6 * sa && sb < 0.8 * sa && by1 - ay2 > 0.3 * sb &&
+        ay1 - by1 > 0.3 * sa && bChars < 4)
+        return 0;
+    auto between = [](double y, double from, double to) { return y >= std::min(from, to) && y <= std::max(from, to); };
+    const bool earlierAcross = b->row < a->row && by1 - ay2 > t;
+    if (!earlierAcross) {
+        if (sa <= 2 * sb && sb <= 2 * sa) return 0;
+        if (sb > 2 * sa) {
+            if (!between(ay1, by1, by2) && !between(ay2, by1, by2)) return 0;
+        } else if (!between(by1, ay1, ay2 + 0.1 * sa) && !between(by2, ay1 - 0.1 * sa, ay2)) {
+            return 0;
+        }
+    }
+    return (double(b->x2) - a->x1 < 0.5 || double(b->x1) - a->x2 > 0.5) ? 1 : 2;
+}
 
 int Tokenizer::ResolveTokenOverlap(Token* t, Token* previous, int mode)
 {
@@ -194,19 +231,42 @@ bool Tokenizer::StoreColParRegion(const std::vector<int>& L, const std::vector<i
 
 namespace {
 
-// Joins column b into column a (a < b): the columns between go too.
-void MergeAdjacentColumns(Candidate& c, int a, int b)
+// Where column `col` goes when columns a+1..b join a (a < b).
+int MergedIndex(int col, int a, int b) { return col <= a ? col : col <= b ? a : col - (b - a); }
+
+// The links after columns a+1..b joined a: a link inside the joined column
+// goes, the others follow the renumbering.
+void MergeLinks(Tokenizer::ColumnLinks& links, int a, int b)
+{
+    Tokenizer::ColumnLinks kept;
+    for (auto [x, y] : links) {
+        x = MergedIndex(x, a, b);
+        y = MergedIndex(y, a, b);
+        if (x != y) kept.push_back({x, y});
+    }
+    links = std::move(kept);
+}
+
+bool Ties(const Tokenizer::ColumnLinks& links, int a, int b)
+{
+    return std::any_of(links.begin(), links.end(), [&](const std::pair<int, int>& l) {
+        return (l.first == a && l.second == b) || (l.first == b && l.second == a);
+    });
+}
+
+// Joins column b into column a (a < b) of a candidate still being built:
+// the columns between go too.
+void MergeCandidateColumns(Candidate& c, int a, int b)
 {
     if (a == b) return;
     if (a > b) std::swap(a, b);
     c.R[std::size_t(a)] = std::max(c.R[std::size_t(a)], c.R[std::size_t(b)]);
     c.L[std::size_t(a)] = std::min(c.L[std::size_t(a)], c.L[std::size_t(b)]);
-    const int removed = b - a;
     c.L.erase(c.L.begin() + a + 1, c.L.begin() + b + 1);
     c.R.erase(c.R.begin() + a + 1, c.R.begin() + b + 1);
-    auto moved = [&](int col) { return col <= a ? col : col <= b ? a : col - removed; };
     for (auto& row : c.columns)
-        for (int& col : row) col = moved(col);
+        for (int& col : row) col = MergedIndex(col, a, b);
+    MergeLinks(c.links, a, b);
 }
 
 
@@ -312,8 +372,8 @@ bool ValidateColumnSet(const Options& options, double pageWidth, double pageHeig
         if (i == c.N()) break;
         const bool toLeft = i > 0 && (i + 1 == c.N() || c.R[std::size_t(i - 1)] - c.L[std::size_t(i - 1)] <
                                                              c.R[std::size_t(i + 1)] - c.L[std::size_t(i + 1)]);
-        if (toLeft) MergeAdjacentColumns(c, i - 1, i);
-        else MergeAdjacentColumns(c, i, i + 1);
+        if (toLeft) MergeCandidateColumns(c, i - 1, i);
+        else MergeCandidateColumns(c, i, i + 1);
     }
     if (c.N() < 2) return false;
     for (int i = 0; i < c.N(); ++i)
@@ -348,7 +408,7 @@ bool ValidateColumnSet(const Options& options, double pageWidth, double pageHeig
         }
         if (n >= 3 && count + 1 == n && !textLike[n - 1]) {
             const int odd = int(std::find(textLike.begin(), textLike.end(), 0) - textLike.begin());
-            MergeAdjacentColumns(c, odd, odd + 1);
+            MergeCandidateColumns(c, odd, odd + 1);
             continue;
         }
         // 4. Every column, both of two but one, or all but the last.
@@ -357,6 +417,123 @@ bool ValidateColumnSet(const Options& options, double pageWidth, double pageHeig
 }
 
 }  // namespace
+
+namespace {
+
+// Calls f for every token of first..last (through next) that the region
+// walk handles.
+template <typename F> void ForRegionTokens(Token* first, const Token* last, F f)
+{
+    for (Token* t = first; t; t = t->next) {
+        if (InRegionPass(t)) f(t);
+        if (t == last) break;
+    }
+}
+
+}  // namespace
+
+bool Tokenizer::MergeAdjacentColumns(int a, int b, Token* first, Token* last, std::vector<int>& L, std::vector<int>& R,
+                                     ColumnLinks& links)
+{
+    if (a == b) return false;
+    if (a > b) std::swap(a, b);
+    const int n = int(std::min(L.size(), R.size()));
+    if (a < 0 || b >= n) return false;
+    R[std::size_t(a)] = std::max(R[std::size_t(a)], R[std::size_t(b)]);
+    // The tokens of every joined column go to a, those after move down.
+    ForRegionTokens(first, last, [&](Token* t) {
+        if (t->colParColumn > a + 1 && t->colParColumn <= n) t->colParColumn = MergedIndex(t->colParColumn - 1, a, b) + 1;
+    });
+    L.resize(std::size_t(n));
+    R.resize(std::size_t(n));
+    L.erase(L.begin() + a + 1, L.begin() + b + 1);
+    R.erase(R.begin() + a + 1, R.begin() + b + 1);
+    MergeLinks(links, a, b);
+    return true;
+}
+
+bool Tokenizer::MergeNarrowColumns(Token* first, Token* last, std::vector<int>& L, std::vector<int>& R,
+                                   ColumnLinks& links)
+{
+    const int w = PointsToTwips(options.MiscValueH), narrow = PointsToTwips(options.MiscValueI);
+    // A long vertical rule standing in the gap beside a column, at the
+    // height of the range's first or last token, keeps the two apart;
+    // a gap no wider than 5 % of the column does not count.
+    std::vector<double> heights;
+    for (const Token* t : {static_cast<const Token*>(first), static_cast<const Token*>(last)})
+        if (t) heights.push_back((double(t->y1) + t->y2) / 2);
+    auto ruled = [&](int column, int gapFrom, int gapTo) {
+        if (!options.UseVerticalRules) return false;
+        const int width = R[std::size_t(column)] - L[std::size_t(column)];
+        if (gapTo - gapFrom <= width / 20) return false;
+        for (const RuleSegment& v : verticalRules) {
+            const double lo = std::min(v.from, v.to), hi = std::max(v.from, v.to);
+            if (hi - lo < options.MinRuleLengthV) continue;
+            if (std::none_of(heights.begin(), heights.end(), [&](double y) { return y >= lo && y <= hi; })) continue;
+            const int x = PointsToTwips(v.position);
+            if (x >= gapFrom && x <= gapTo) return true;
+        }
+        return false;
+    };
+    bool merged = false;
+    for (;;) {
+        const int n = int(std::min(L.size(), R.size()));
+        if (n < 2) break;
+        // The first narrow column that may join a neighbour.
+        int from = -1, to = -1;
+        for (int i = 0; i < n && from < 0; ++i) {
+            const int width = R[std::size_t(i)] - L[std::size_t(i)];
+            if (width >= w) continue;
+            const bool leftOk = i > 0 && !(width > narrow && Ties(links, i - 1, i)) &&
+                                !ruled(i, R[std::size_t(i - 1)], L[std::size_t(i)]);
+            const bool rightOk = i + 1 < n && !(width > narrow && Ties(links, i, i + 1)) &&
+                                 !ruled(i, R[std::size_t(i)], L[std::size_t(i + 1)]);
+            if (!leftOk && !rightOk) continue;
+            bool toLeft = leftOk;
+            if (leftOk && rightOk) {
+                toLeft = R[std::size_t(i - 1)] - L[std::size_t(i - 1)] < R[std::size_t(i + 1)] - L[std::size_t(i + 1)];
+                if (width < 100)
+                    toLeft = L[std::size_t(i)] - R[std::size_t(i - 1)] < L[std::size_t(i + 1)] - R[std::size_t(i)];
+            }
+            from = toLeft ? i - 1 : i;
+            to = toLeft ? i : i + 1;
+        }
+        if (from < 0) break;
+        MergeAdjacentColumns(from, to, first, last, L, R, links);
+        merged = true;
+    }
+    return merged;
+}
+
+void Tokenizer::CompactColumnNumbers(Token* first, Token* last, std::vector<int>& L, std::vector<int>& R,
+                                     ColumnLinks& links)
+{
+    const int n = int(std::min(L.size(), R.size()));
+    std::vector<char> used(std::size_t(n), 0);
+    ForRegionTokens(first, last, [&](Token* t) {
+        if (t->colParColumn >= 1 && t->colParColumn <= n) used[std::size_t(t->colParColumn - 1)] = 1;
+    });
+    std::vector<int> index(std::size_t(n), -1), newL, newR;
+    for (int c = 0; c < n; ++c)
+        if (used[std::size_t(c)]) {
+            index[std::size_t(c)] = int(newL.size());
+            newL.push_back(L[std::size_t(c)]);
+            newR.push_back(R[std::size_t(c)]);
+        }
+    ForRegionTokens(first, last, [&](Token* t) {
+        if (t->colParColumn >= 1 && t->colParColumn <= n) t->colParColumn = index[std::size_t(t->colParColumn - 1)] + 1;
+    });
+    ColumnLinks kept;
+    for (auto [x, y] : links) {
+        if (x < 0 || y < 0 || x >= n || y >= n) continue;
+        x = index[std::size_t(x)];
+        y = index[std::size_t(y)];
+        if (x >= 0 && y >= 0 && x != y) kept.push_back({x, y});
+    }
+    links = std::move(kept);
+    L = std::move(newL);
+    R = std::move(newR);
+}
 
 void Tokenizer::RelinkRegionTokens(std::vector<Token*>& members)
 {
@@ -461,54 +638,98 @@ void Tokenizer::DetectColumnParagraphs()
         }
         return false;
     };
+    const double pageWidth = page ? page->GetWidth() : double(pageSize.width);
+    const double pageHeight = page ? page->GetHeight() : double(pageSize.height);
+    // The column (0-based) of a token: the gutters left of its start.
+    auto gutterColumn = [](const std::vector<Interval>& gutters, const Token* t) {
+        const double x = t->x1;
+        std::size_t k = 0;
+        while (k < gutters.size() && x >= gutters[k].second - 0.5) ++k;
+        return int(k);
+    };
+    // The columns between the gutters, measured by the text of rows
+    // [from, to), in twips; false when one of them holds no text.
+    auto measure = [&](const std::vector<Interval>& gutters, std::size_t from, std::size_t to, std::vector<int>& L,
+                       std::vector<int>& R) {
+        const std::size_t n = gutters.size() + 1;
+        std::vector<double> left(n, 1e9), right(n, -1e9);
+        for (std::size_t r = from; r < to; ++r)
+            for (const Token* t : rows[r].tokens) {
+                if (IsDropCapital(t)) continue;
+                const std::size_t k = std::size_t(gutterColumn(gutters, t));
+                left[k] = std::min(left[k], double(t->x1));
+                right[k] = std::max(right[k], RightOf(t));
+            }
+        L.clear();
+        R.clear();
+        for (std::size_t k = 0; k < n; ++k) {
+            if (left[k] > right[k]) return false;
+            L.push_back(PointsToTwips(left[k]));
+            R.push_back(PointsToTwips(right[k]));
+        }
+        return true;
+    };
+    // The page's bottom band: a last row reaching into it whose text starts
+    // in none of the columns of the rows above (a page number standing in a
+    // gutter) stays out of the region; the walk ends before it.
+    const double bandTop = pageHeight - options.WriterValueB;
+    auto outsideColumns = [&](const RegionRow& row, const std::vector<int>& L, const std::vector<int>& R) {
+        for (const Token* t : row.tokens) {
+            if (std::max(t->y1, t->y2) <= bandTop) continue;
+            const int left = PointsToTwips(t->x1);
+            bool fits = false;
+            for (std::size_t k = 0; k < L.size() && !fits; ++k) fits = left > L[k] - 10 && left < R[k] + 10;
+            if (!fits) return true;
+        }
+        return false;
+    };
     std::vector<Token*> lastMembers;
     std::size_t i = 0;
+    int failures = 0;
+    // The walk after a failed candidate of rows i..j - 1.
+    auto next = [&](std::size_t j) {
+        if (++failures < kMaxRetries) return i + 1;
+        failures = 0;
+        return std::max(i + 1, j);
+    };
     while (i + kMinRegionRows <= rows.size() && colParRegions.size() <= kMaxRegions) {
         std::vector<Interval> gutters = Intersect(rows[i].free, rows[i].free, pageLeft, pageRight);
+        std::vector<Interval> beforeLast;  // the gutters before the page's last row joined
         std::size_t j = i + 1;
         while (j < rows.size() && !rows[j].breaksBefore && !gutters.empty()) {
             std::vector<Interval> common = Intersect(gutters, rows[j].free, pageLeft, pageRight);
             if (common.empty() || ruleBetween(rows[j - 1], rows[j], common)) break;
+            if (j + 1 == rows.size()) beforeLast = gutters;
             gutters = std::move(common);
             ++j;
         }
-        if (gutters.empty() || j - i < kMinRegionRows || gutters.size() + 1 > kMaxColumns) {
+        Candidate c;
+        if (j == rows.size() && !beforeLast.empty() && measure(beforeLast, i, j - 1, c.L, c.R) &&
+            outsideColumns(rows.back(), c.L, c.R)) {
+            --j;
+            gutters = std::move(beforeLast);
+        }
+        if (gutters.empty() || j - i < kMinRegionRows) {
             ++i;
             continue;
         }
+        if (gutters.size() + 1 > kMaxColumns) {
+            i = next(j);
+            continue;
+        }
         // Columns between the gutters, measured by their text.
-        Candidate c;
         c.first = i;
         c.end = j;
         const std::size_t n = gutters.size() + 1;
-        auto gutterColumn = [&](const Token* t) {
-            const double x = t->x1;
-            std::size_t k = 0;
-            while (k < gutters.size() && x >= gutters[k].second - 0.5) ++k;
-            return int(k);
-        };
-        std::vector<double> L(n, 1e9), R(n, -1e9);
-        for (std::size_t r = i; r < j; ++r)
-            for (const Token* t : rows[r].tokens) {
-                if (IsDropCapital(t)) continue;
-                const std::size_t k = std::size_t(gutterColumn(t));
-                L[k] = std::min(L[k], double(t->x1));
-                R[k] = std::max(R[k], RightOf(t));
-            }
-        bool empty = false;
-        for (std::size_t k = 0; k < n; ++k) {
-            empty = empty || L[k] > R[k];
-            c.L.push_back(PointsToTwips(L[k]));
-            c.R.push_back(PointsToTwips(R[k]));
-        }
-        if (empty) {
-            ++i;
+        if (!measure(gutters, i, j, c.L, c.R)) {
+            i = next(j);
             continue;
         }
         for (std::size_t r = i; r < j; ++r) {
             c.columns.emplace_back();
+            const Token* before = nullptr;
             for (Token* t : rows[r].tokens) {
-                int k = gutterColumn(t);
+                int k = gutterColumn(gutters, t);
                 if (IsDropCapital(t)) {
                     // A large letter ending at a column's left edge heads
                     // that column's paragraph; it moves a little left.
@@ -521,8 +742,16 @@ void Tokenizer::DetectColumnParagraphs()
                             break;
                         }
                 }
+                // Text of one line reading on from one column into the next
+                // over a gap no wider than a space ties the two.
+                if (before && c.columns.back().back() + 1 == k && CompareLineTokens(t, before) == 0 &&
+                    double(t->x1) - RightOf(before) < std::max(FontOf(t), FontOf(before)) &&
+                    c.links.size() < kMaxLinks && !Ties(c.links, k - 1, k))
+                    c.links.push_back({k - 1, k});
                 c.columns.back().push_back(k);
+                before = t;
             }
+            if (r > i && CompareLineTokens(rows[r].tokens.front(), rows[r - 1].tokens.back()) == 0) c.related = true;
         }
         // A wide column that falls apart into sub-columns ends the candidate
         // at the row it does.
@@ -538,15 +767,13 @@ void Tokenizer::DetectColumnParagraphs()
                 }
             }
         }
-        const double pageWidth = page ? page->GetWidth() : double(pageSize.width);
-        const double pageHeight = page ? page->GetHeight() : double(pageSize.height);
         if (!ValidateColumnSet(options, pageWidth, pageHeight, rows, c) || c.N() < 2) {
-            ++i;
+            i = next(j);
             continue;
         }
-        // The region: its columns in twips, its tokens column by column;
-        // one that continues the last region directly with columns that fit
-        // it widens that region.
+        // Closing the candidate: its tokens take their columns; narrow
+        // columns join a neighbour that nothing keeps apart, and the
+        // columns left are numbered anew.
         std::vector<Token*> members;
         for (std::size_t r = i; r < j; ++r)
             for (std::size_t m = 0; m < rows[r].tokens.size(); ++m) {
@@ -554,13 +781,27 @@ void Tokenizer::DetectColumnParagraphs()
                 t->colParColumn = c.columns[r - i][m] + 1;
                 members.push_back(t);
             }
-        const bool follows = !lastMembers.empty() && lastMembers.back()->next == rows[i].tokens.front();
+        Token* const first = members.front();
+        Token* const last = members.back();
+        const int columns = c.N();
+        if (c.related) MergeNarrowColumns(first, last, c.L, c.R, c.links);
+        if (c.N() < columns) CompactColumnNumbers(first, last, c.L, c.R, c.links);
+        if (c.N() < 2) {
+            for (Token* t : members) t->colParColumn = 1;
+            i = next(j);
+            continue;
+        }
+        // The region: its columns in twips, its tokens column by column;
+        // one that continues the last region directly with columns that fit
+        // it widens that region.
+        const bool follows = !lastMembers.empty() && lastMembers.back()->next == first;
         // The earlier region's tokens, column by column already, come first:
         // each column keeps its reading order.
         if (StoreColParRegion(c.L, c.R, follows)) members.insert(members.begin(), lastMembers.begin(), lastMembers.end());
         RelinkRegionTokens(members);
         lastMembers = members;
         i = j;
+        failures = 0;
     }
 }
 

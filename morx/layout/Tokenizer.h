@@ -233,6 +233,25 @@ public:
     // first stood, column by column (each column in its previous order),
     // with the region marks; each token's link keeps its old successor.
     void RelinkRegionTokens(std::vector<Token*>& members);
+    // Column links of a candidate region: pairs of column indices (into L
+    // and R) tied by text that reads on from one column into the next.
+    using ColumnLinks = std::vector<std::pair<int, int>>;
+    // Of a token a and a token b (usually of the row above): 0 when they are
+    // related (b a raised fragment of a's line, or on a neighbouring line of
+    // comparable size), else 1 when they lie apart horizontally, 2 when not.
+    static int CompareLineTokens(const Token* a, const Token* b);
+    // Joins column b into column a (either order; nothing when equal) over
+    // the region tokens of first..last: their column numbers, L, R and the
+    // links follow. True when merged.
+    bool MergeAdjacentColumns(int a, int b, Token* first, Token* last, std::vector<int>& L, std::vector<int>& R,
+                              ColumnLinks& links);
+    // Columns narrower than the minimum column width join a neighbour that
+    // no link (for a column wider than the narrow width) and no long
+    // vertical rule in the gap keeps apart. True when a merge happened.
+    bool MergeNarrowColumns(Token* first, Token* last, std::vector<int>& L, std::vector<int>& R, ColumnLinks& links);
+    // Renumbers the columns used by the region tokens of first..last 1..k
+    // in order; L, R and the links follow, columns left without tokens go.
+    void CompactColumnNumbers(Token* first, Token* last, std::vector<int>& L, std::vector<int>& R, ColumnLinks& links);
     // Marks the ordered chain's header (1) and footer (2) tokens by the
     // header and footer options, taking them out of the output; with a
     // repetition rule, a page whose candidates are not among the previous

@@ -1,11 +1,14 @@
 // Multi-column text regions: overlapping neighbours joined or moved before
-// the walk, drop capitals, sub-column splits, wide gaps, columns of numbers
-// and the widening of a region by the candidate that continues it.
+// the walk, drop capitals, sub-column splits, wide gaps, columns of numbers,
+// the widening of a region by the candidate that continues it, the line
+// comparison, narrow columns joining a neighbour, the renumbering of the
+// columns left and the page's bottom band.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TestUtil.h"
 #include "morx/Document.h"
@@ -253,6 +256,191 @@ TEST(MorxColumnRegions, ACandidateContinuingTheLastRegionWidensIt)
     EXPECT_FALSE(t.StoreColParRegion({1440, 6120}, {5760, 10800}, false));
     EXPECT_FALSE(t.StoreColParRegion({1440, 5000}, {6200, 10800}, true));
     EXPECT_EQ(t.colParRegions.size(), 4u);
+}
+
+// A token's box and size for the line comparison.
+struct Box {
+    double x1, x2, foot, head, size;
+    int row;
+    const wchar_t* text;
+};
+
+TEST(MorxColumnRegions, CompareLineTokensRelatesNeighbouringLines)
+{
+    struct Case {
+        const char* name;
+        Box a, b;
+        int answer;
+    };
+    const Case cases[] = {
+        {"the line above, of the same size", {72, 200, 124, 114, 10, 1, L"below"}, {72, 200, 112, 102, 10, 0, L"above"}, 0},
+        {"a raised mark ending just before a", {100, 150, 124, 114, 10, 1, L"word"}, {90, 99, 119, 112, 7, 0, L"2"}, 0},
+        {"a raised fragment of four characters", {100, 150, 124, 114, 10, 1, L"word"}, {90, 99, 119, 112, 7, 0, L"1234"},
+         1},
+        {"an earlier row on a's line, apart", {220, 300, 124.5, 114.5, 10, 1, L"right"}, {72, 200, 124, 114, 10, 0, L"left"},
+         1},
+        {"an earlier row on a's line, overlapping", {150, 300, 124.5, 114.5, 10, 1, L"right"},
+         {72, 200, 124, 114, 10, 0, L"left"}, 2},
+        {"a large letter beside a, same row", {100, 150, 124, 114, 10, 1, L"word"}, {72, 96, 126, 100, 24, 1, L"W"}, 1},
+        {"a large letter above a, same row", {100, 150, 124, 114, 10, 1, L"word"}, {72, 96, 110, 86, 24, 1, L"W"}, 0},
+    };
+    for (const Case& c : cases) {
+        Chain chain;
+        Morx::Token* b = chain.Word(c.b.text, c.b.x1, c.b.x2, c.b.foot, c.b.head, c.b.row);
+        Morx::Token* a = chain.Word(c.a.text, c.a.x1, c.a.x2, c.a.foot, c.a.head, c.a.row);
+        a->AsText().fontSize = float(c.a.size);
+        b->AsText().fontSize = float(c.b.size);
+        EXPECT_EQ(Morx::Tokenizer::CompareLineTokens(a, b), c.answer) << c.name;
+    }
+}
+
+// Three columns in twips, the middle one 25 points wide, one word in each
+// on two rows; the tokens' columns numbered from 1.
+struct ThreeColumns {
+    ThreeColumns()
+    {
+        for (int r = 0; r < 2; ++r)
+            for (int k = 0; k < 3; ++k) {
+                Morx::Token* t = chain.Word(L"w", L[std::size_t(k)] / 20.0, R[std::size_t(k)] / 20.0, 112 + 12 * r,
+                                            102 + 12 * r, r);
+                t->colParColumn = k + 1;
+                tokens.push_back(t);
+            }
+    }
+    std::vector<int> Columns() const
+    {
+        std::vector<int> out;
+        for (const Morx::Token* t : tokens) out.push_back(t->colParColumn);
+        return out;
+    }
+
+    Chain chain;
+    std::vector<int> L{1440, 5900, 6600}, R{5760, 6400, 10800};
+    std::vector<Morx::Token*> tokens;
+};
+
+TEST(MorxColumnRegions, NarrowColumnsJoinTheNeighbourNothingKeepsApart)
+{
+    struct Case {
+        const char* name;
+        Morx::Tokenizer::ColumnLinks links;
+        double rule;  // x of a 300-point vertical rule over the rows, 0: none
+        bool useRules;
+        bool merged;
+        std::vector<int> L, R, columns;
+    };
+    const std::vector<int> none{1, 2, 3, 1, 2, 3};
+    const std::vector<int> toLeft{1, 1, 2, 1, 1, 2}, toRight{1, 2, 2, 1, 2, 2};
+    const Case cases[] = {
+        // Both sides free: the previous column is not narrower than the next.
+        {"free on both sides", {}, 0, true, true, {1440, 5900}, {5760, 10800}, toRight},
+        {"tied to its right neighbour", {{1, 2}}, 0, true, true, {1440, 6600}, {6400, 10800}, toLeft},
+        {"a rule in the right gap", {}, 325, true, true, {1440, 6600}, {6400, 10800}, toLeft},
+        {"a rule in the right gap, rules not used", {}, 325, false, true, {1440, 5900}, {5760, 10800}, toRight},
+        {"a rule on the right, tied on the left", {{0, 1}}, 325, true, false, {1440, 5900, 6600}, {5760, 6400, 10800},
+         none},
+    };
+    for (const Case& c : cases) {
+        ThreeColumns page;
+        Morx::Tokenizer& t = *page.chain.tokenizer;
+        t.options.UseVerticalRules = c.useRules;
+        if (c.rule > 0) t.verticalRules.push_back({50, 350, c.rule, 0, 0});
+        Morx::Tokenizer::ColumnLinks links = c.links;
+        EXPECT_EQ(t.MergeNarrowColumns(page.tokens.front(), page.tokens.back(), page.L, page.R, links), c.merged)
+            << c.name;
+        EXPECT_EQ(page.L, c.L) << c.name;
+        EXPECT_EQ(page.R, c.R) << c.name;
+        EXPECT_EQ(page.Columns(), c.columns) << c.name;
+        EXPECT_TRUE(c.merged || links == c.links) << c.name;
+    }
+    // A sliver narrower than the narrow width joins across a link, on the
+    // side of the smaller gap; the link inside the joined column goes.
+    ThreeColumns page;
+    page.L = {1440, 5800, 6600};
+    page.R = {5760, 5840, 10800};
+    Morx::Tokenizer::ColumnLinks links{{0, 1}, {1, 2}};
+    EXPECT_TRUE(page.chain.tokenizer->MergeNarrowColumns(page.tokens.front(), page.tokens.back(), page.L, page.R, links));
+    EXPECT_EQ(page.L, (std::vector<int>{1440, 6600}));
+    EXPECT_EQ(page.Columns(), toLeft);
+    EXPECT_EQ(links, (Morx::Tokenizer::ColumnLinks{{0, 1}}));
+}
+
+TEST(MorxColumnRegions, CompactingRenumbersColumnsEdgesAndLinks)
+{
+    Chain chain;
+    Morx::Tokenizer& t = *chain.tokenizer;
+    // Columns 1, 3 and 4 of four hold text; a token of a stored region in
+    // between keeps its number.
+    std::vector<Morx::Token*> tokens;
+    for (int column : {3, 1, 4, 2, 3}) {
+        Morx::Token* w = chain.Word(L"w", 100, 120, 112, 102, 0);
+        w->colParColumn = column;
+        tokens.push_back(w);
+    }
+    tokens[3]->colParRegion = 1;
+    std::vector<int> L{1000, 3000, 5000, 7000}, R{2000, 4000, 6000, 8000};
+    Morx::Tokenizer::ColumnLinks links{{0, 1}, {2, 3}, {0, 2}};
+    t.CompactColumnNumbers(tokens.front(), tokens.back(), L, R, links);
+    EXPECT_EQ(L, (std::vector<int>{1000, 5000, 7000}));
+    EXPECT_EQ(R, (std::vector<int>{2000, 6000, 8000}));
+    std::vector<int> columns;
+    for (const Morx::Token* w : tokens) columns.push_back(w->colParColumn);
+    EXPECT_EQ(columns, (std::vector<int>{2, 1, 3, 2, 2}));
+    EXPECT_EQ(links, (Morx::Tokenizer::ColumnLinks{{1, 2}, {0, 1}}));
+}
+
+TEST(MorxColumnRegions, BottomBandRowOutsideTheColumnsStaysOut)
+{
+    struct Case {
+        const char* name;
+        double x1, x2, foot;  // of a page number below ten rows of two columns
+        std::size_t regions;
+        int numberRegion, numberColumn;
+    };
+    const Case cases[] = {
+        {"in the gutter, in the bottom band", 312, 318, 785, 2, 0, 1},
+        {"under column 1, in the bottom band", 150, 156, 785, 2, 1, 1},
+    };
+    for (const Case& c : cases) {
+        Chain chain;
+        for (int r = 0; r < 10; ++r) chain.Row(r, {{72, 290}, {340, 540}});
+        Morx::Token* number = chain.Word(L"7", c.x1, c.x2, c.foot, c.foot - 8, 10);
+        chain.tokenizer->DetectColumnParagraphs();
+        ASSERT_EQ(chain.tokenizer->colParRegions.size(), c.regions) << c.name;
+        EXPECT_EQ(chain.tokenizer->GetColParColNum(1), 2) << c.name;
+        EXPECT_EQ(number->colParRegion, c.numberRegion) << c.name;
+        EXPECT_EQ(number->colParColumn, c.numberColumn) << c.name;
+        EXPECT_EQ(chain.Count(), 21u) << c.name;
+    }
+}
+
+TEST(MorxColumnRegions, APageOfAHundredThousandTokensInColumnsWithinLimits)
+{
+    struct Case {
+        const char* name;
+        bool numbers;
+        const char* regions;
+    };
+    const Case cases[] = {
+        {"two columns of words", false, "2"},
+        {"two columns of numbers", true, "1"},
+    };
+    for (const Case& c : cases) {
+        Tavro::Test::Limits limits;
+        limits.cpuSeconds = 20;
+        limits.memoryBytes = 1ull << 30;
+        const auto result = Tavro::Test::RunLimitedText([&] {
+            Chain chain;
+            for (int r = 0; r < 50000; ++r)
+                for (const auto& [from, to] : {std::pair{72.0, 290.0}, std::pair{326.0, 540.0}})
+                    if (c.numbers) chain.Word(std::to_wstring(1000 + r), from, from + 30, 112 + 12 * r, 102 + 12 * r, r);
+                    else chain.Word(L"word", from, r % 2 ? to : to - 22, 112 + 12 * r, 102 + 12 * r, r);
+            chain.tokenizer->DetectColumnParagraphs();
+            return std::to_string(chain.tokenizer->colParRegions.size());
+        }, limits);
+        ASSERT_TRUE(result.WithinLimits(limits)) << c.name << ": " << result.Describe();
+        EXPECT_EQ(result.output, c.regions) << c.name;
+    }
 }
 
 }  // namespace column_regions_test
