@@ -7,10 +7,14 @@
 // joined into it or moved clear of it. A candidate run of rows ends at a
 // ruled table, at a long horizontal rule that crosses a gutter, and at the
 // row from which one of its wide columns falls apart into sub-columns.
-// Its columns are then validated: slivers merge into a neighbour, a column
-// narrower than the minimum width fails the candidate, and every column
-// (or all but one) must hold running text. Geometry of the candidates is in
-// twips.
+// A last row of the page in its bottom band whose text starts in none of
+// the columns above stays out of the candidate. Its columns are then
+// validated: slivers merge into a neighbour, a column narrower than the
+// minimum width fails the candidate, and every column (or all but one) must
+// hold running text. When the candidate closes, narrow columns join a
+// neighbour unless a link (text of one line reading on across the gap) or a
+// long vertical rule keeps them apart, and the columns left are numbered
+// anew. Geometry of the candidates is in twips.
 
 #include <algorithm>
 #include <cmath>

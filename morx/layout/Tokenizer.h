@@ -215,7 +215,8 @@ public:
     // Newspaper columns: runs of at least 5 rows sharing free gutters with
     // running text in (all but one of) their columns, ended by ruled tables,
     // long rules across a gutter and a wide column splitting into
-    // sub-columns, become the regions of `colParRegions`
+    // sub-columns (a last row in the page's bottom band outside their
+    // columns left out), become the regions of `colParRegions`
     // (from index 1; positions and widths in twips), their tokens marked
     // (colParRegion, colParColumn, colParMarker) and re-linked column by
     // column.
