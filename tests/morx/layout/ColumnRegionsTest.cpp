@@ -389,6 +389,44 @@ TEST(MorxColumnRegions, CompactingRenumbersColumnsEdgesAndLinks)
     EXPECT_EQ(links, (Morx::Tokenizer::ColumnLinks{{1, 2}, {0, 1}}));
 }
 
+TEST(MorxColumnRegions, JoiningColumnsTakesTheColumnsBetweenAlong)
+{
+    struct Case {
+        const char* name;
+        int a, b;
+        bool merged;
+        std::vector<int> L, R, columns;
+        Morx::Tokenizer::ColumnLinks links;
+    };
+    const std::vector<int> L{1000, 3000, 5000, 7000}, R{2000, 4000, 6000, 8000};
+    const Morx::Tokenizer::ColumnLinks links{{0, 1}, {2, 3}};
+    const Case cases[] = {
+        {"neighbours", 1, 2, true, {1000, 3000, 7000}, {2000, 6000, 8000}, {1, 2, 2, 3}, {{0, 1}, {1, 2}}},
+        {"over a column between, given right to left", 2, 0, true, {1000, 7000}, {6000, 8000}, {1, 1, 1, 2}, {{0, 1}}},
+        {"a column with itself", 3, 3, false, L, R, {1, 2, 3, 4}, links},
+    };
+    for (const Case& c : cases) {
+        Chain chain;
+        std::vector<Morx::Token*> tokens;
+        for (int column = 1; column <= 4; ++column) {
+            tokens.push_back(chain.Word(L"w", L[std::size_t(column - 1)] / 20.0, R[std::size_t(column - 1)] / 20.0, 112,
+                                        102, 0));
+            tokens.back()->colParColumn = column;
+        }
+        std::vector<int> left = L, right = R;
+        Morx::Tokenizer::ColumnLinks tied = links;
+        EXPECT_EQ(chain.tokenizer->MergeAdjacentColumns(c.a, c.b, tokens.front(), tokens.back(), left, right, tied),
+                  c.merged)
+            << c.name;
+        EXPECT_EQ(left, c.L) << c.name;
+        EXPECT_EQ(right, c.R) << c.name;
+        std::vector<int> columns;
+        for (const Morx::Token* t : tokens) columns.push_back(t->colParColumn);
+        EXPECT_EQ(columns, c.columns) << c.name;
+        EXPECT_EQ(tied, c.links) << c.name;
+    }
+}
+
 TEST(MorxColumnRegions, BottomBandRowOutsideTheColumnsStaysOut)
 {
     struct Case {
