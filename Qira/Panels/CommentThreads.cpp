@@ -10,6 +10,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "Qira/Annotations/StickyNote/stickynoteannotation.h"
 #include "Qira/Common/UIHelpers.h"
 #include "Qira/Options/CommonUIOptions.h"
@@ -20,6 +26,8 @@
 #include "Qira/Wrappers/PdfPage.h"
 #include "varn/dal/AnnotTree.h"
 #include "varn/dal/Annotation.h"
+#include "varn/dal/Document.h"
+#include "varn/dal/Page.h"
 
 namespace Corvane::Qira {
 
@@ -408,6 +416,31 @@ void CommentsBranchWidget::paintEvent(QPaintEvent*)
 
 // ---------------------------------------------------------------- tree
 
+// One page as the reader read it: its root annotations and the index of
+// its thread children (made and dropped under the document's lock).
+struct CommentsTreeWidget::ReadPage {
+    quint32 pageNo = 0;
+    std::shared_ptr<Varn::DAL::Page> page;
+    std::vector<std::shared_ptr<Varn::DAL::Annotation>> roots;
+    std::shared_ptr<const Varn::DAL::AnnotChildIndex> index;
+    std::uint64_t generation = 0;  // the tree's changes when it was asked for
+};
+
+// The reader thread's side of the fill. The GUI asks (wanted) and the reader
+// answers (ready); mutex guards the fields but stopping.
+struct CommentsTreeWidget::Reader {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable answered;
+    std::deque<ReadPage> ready;
+    bool wanted = false;
+    bool cancelled = false;
+    bool finished = false;
+    std::uint64_t generation = 0;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+};
+
 CommentsTreeWidget::ScrollArea::ScrollArea(QWidget* parent) : QScrollArea(parent)
 {
     setAttribute(Qt::WA_LayoutUsesWidgetRect);
@@ -462,25 +495,184 @@ CommentsTreeWidget::CommentsTreeWidget(bool fill, PdfDocument* document_, QWidge
     filler->setInterval(0);
     connect(filler, &QTimer::timeout, this, &CommentsTreeWidget::FillStep);
     if (fill && document != nullptr) {
-        pageCount = document->GetPageCount();
-        nextPage = 1;
+        native = document->GetNativeDocument();
+        const quint32 pageCount = document->GetPageCount();
+        filling = true;
+        if (native && pageCount > 0) {
+            reader = std::make_shared<Reader>();
+            reader->wanted = true;
+            reader->thread = std::thread(RunReader, reader, native, pageCount);
+        }
         filler->start();
     }
 }
 
-CommentsTreeWidget::~CommentsTreeWidget() { pendingReplies.clear(); }
+CommentsTreeWidget::~CommentsTreeWidget()
+{
+    StopReader();
+    pendingReplies.clear();
+    pendingRoots.clear();
+}
 
-bool CommentsTreeWidget::IsFilling() const { return (nextPage != 0 && nextPage <= pageCount) || !pendingReplies.empty(); }
+bool CommentsTreeWidget::IsFilling() const { return filling; }
+
+void CommentsTreeWidget::SetFillPaused(bool pause)
+{
+    paused = pause;
+    if (!paused && filling && !filler->isActive()) filler->start(0);
+}
+
+void CommentsTreeWidget::RunReader(std::shared_ptr<Reader> r, std::shared_ptr<Varn::DAL::Document> doc,
+                                   quint32 pageCount)
+{
+    using Clock = std::chrono::steady_clock;
+    quint32 next = 1;
+    while (next <= pageCount) {
+        std::uint64_t stamp = 0;
+        {
+            std::unique_lock<std::mutex> wait(r->mutex);
+            r->wake.wait(wait, [&] { return r->cancelled || r->wanted; });
+            if (r->cancelled) break;
+            stamp = r->generation;
+        }
+        const Clock::time_point start = Clock::now();
+        std::size_t roots = 0;
+        std::deque<ReadPage> batch;
+        // Handles are made and dropped only under the document's lock.
+        auto lock = doc->Lock();
+        while (next <= pageCount && roots < kReadRoots && Clock::now() - start < kReadTime) {
+            ReadPage p;
+            p.pageNo = next++;
+            p.generation = stamp;
+            try {
+                p.page = doc->GetPage(p.pageNo);
+                if (p.page) p.roots = p.page->GetRootAnnotations();
+                // The thread children of the whole page, found once.
+                if (!p.roots.empty() && p.page->GetHandle()->annots)
+                    p.index = std::make_shared<const Varn::DAL::AnnotChildIndex>(p.page->GetHandle());
+            } catch (...) {
+                // A page that cannot be read contributes no threads.
+                p.roots.clear();
+                p.index.reset();
+            }
+            roots += p.roots.size();
+            batch.push_back(std::move(p));
+            if (r->stopping.load()) break;
+        }
+        {
+            const std::lock_guard<std::mutex> hand(r->mutex);
+            if (!r->cancelled)
+                for (ReadPage& p : batch) r->ready.push_back(std::move(p));
+            r->wanted = false;
+            if (next > pageCount) r->finished = true;
+        }
+        batch.clear();
+        r->answered.notify_all();
+    }
+    {
+        const std::lock_guard<std::mutex> hand(r->mutex);
+        r->finished = true;
+    }
+    r->answered.notify_all();
+}
+
+void CommentsTreeWidget::StopReader()
+{
+    if (!reader) return;
+    {
+        const std::lock_guard<std::mutex> hand(reader->mutex);
+        reader->cancelled = true;
+    }
+    reader->stopping.store(true);
+    reader->wake.notify_all();
+    if (reader->thread.joinable()) reader->thread.join();
+    if (native) {
+        auto lock = native->Lock();
+        reader->ready.clear();
+    }
+    reader.reset();
+}
+
+void CommentsTreeWidget::RequestPages()
+{
+    if (!reader) return;
+    {
+        const std::lock_guard<std::mutex> hand(reader->mutex);
+        if (reader->finished || reader->wanted || !reader->ready.empty()) return;
+        reader->wanted = true;
+        reader->generation = generation;
+    }
+    reader->wake.notify_one();
+}
+
+bool CommentsTreeWidget::TakeReadPages()
+{
+    if (!reader || !document) return false;
+    std::deque<ReadPage> got;
+    {
+        const std::lock_guard<std::mutex> hand(reader->mutex);
+        got.swap(reader->ready);
+    }
+    if (got.empty()) return false;
+    auto lock = document->Lock();
+    try {
+        for (const ReadPage& p : got) {
+            if (p.roots.empty()) continue;
+            if (p.index && p.generation == generation) childIndexes[p.page->GetHandle().GetRep()] = p.index;
+            const std::shared_ptr<PdfPage> page = document->GetPdfPage(p.pageNo);
+            for (const auto& root : p.roots)
+                if (AnnotationPtr wrapper = Annotation::Create(root, document, page)) pendingRoots.push_back(wrapper);
+        }
+    } catch (...) {
+        // What was taken so far stays; the rest of these pages is left out.
+    }
+    got.clear();
+    return true;
+}
 
 void CommentsTreeWidget::FillStep()
 {
-    // One page, or a batch of replies, per turn.
-    if (!pendingReplies.empty()) BuildReplies(20);
-    else if (nextPage != 0 && nextPage <= pageCount) ReadPage(nextPage++);
-    if (IsFilling()) {
-        filler->start();
+    if (!filling || paused) return;
+    if (!document) {
+        // The document went: nothing more is read or built.
+        StopReader();
+        pendingRoots.clear();
+        pendingReplies.clear();
+        filling = false;
         return;
     }
+    ++fillSlices;
+    QElapsedTimer clock;
+    clock.start();
+    for (int items = 0; items < kSliceItems && (items == 0 || clock.elapsed() < kSliceMilliseconds); ++items) {
+        if (!pendingReplies.empty()) BuildReply();
+        else if (!pendingRoots.empty()) BuildRoot();
+        else if (!TakeReadPages()) break;
+    }
+    if (!pendingReplies.empty() || !pendingRoots.empty()) {
+        filler->start(0);
+        return;
+    }
+    bool finished = true, waiting = false;
+    if (reader) {
+        const std::lock_guard<std::mutex> hand(reader->mutex);
+        waiting = !reader->ready.empty();
+        finished = reader->finished && !waiting;
+    }
+    if (!finished) {
+        // The reader is at work: look again shortly.
+        RequestPages();
+        filler->start(waiting ? 0 : kPollMilliseconds);
+        return;
+    }
+    EndFill();
+}
+
+void CommentsTreeWidget::EndFill()
+{
+    filling = false;
+    filler->stop();
+    StopReader();
     DropIndexes();
     if (!stretchAdded && !builtEmpty) {
         contentLayout->addStretch();
@@ -490,26 +682,45 @@ void CommentsTreeWidget::FillStep()
 
 void CommentsTreeWidget::FinishFilling()
 {
-    while (IsFilling()) FillStep();
-    FillStep();
+    while (filling) {
+        if (!document) {
+            FillStep();
+            return;
+        }
+        while (!pendingReplies.empty() || !pendingRoots.empty() || TakeReadPages()) {
+            if (!pendingReplies.empty()) BuildReply();
+            else if (!pendingRoots.empty()) BuildRoot();
+        }
+        bool finished = true;
+        if (reader) {
+            RequestPages();
+            std::unique_lock<std::mutex> wait(reader->mutex);
+            reader->answered.wait(wait, [&] { return reader->finished || !reader->ready.empty(); });
+            finished = reader->finished && reader->ready.empty();
+        }
+        if (finished) EndFill();
+    }
 }
 
-void CommentsTreeWidget::ReadPage(quint32 pageNo)
+void CommentsTreeWidget::DropIndexes()
 {
-    std::shared_ptr<PdfPage> page = document->GetPdfPage(pageNo);
-    QVector<AnnotationPtr> roots;
-    if (!page || !page->GetRootAnnotations(roots)) return;
-    for (const AnnotationPtr& a : roots) {
-        if (!a || a->GetType() == Link) continue;
-        if (a->GetType() == Watermark) {
-            const QString name = a->GetName();
-            if (watermarkNames.contains(name)) continue;
-            watermarkNames << name;
-        }
-        if (CommentsBranchWidget* thread = MakeThread(a, nullptr, scrollContent, true, 0, nullptr, true)) {
-            contentLayout->addWidget(thread);
-            threads.append(thread);
-        }
+    childIndexes.clear();
+    ++generation;
+}
+
+void CommentsTreeWidget::BuildRoot()
+{
+    const AnnotationPtr a = std::move(pendingRoots.front());
+    pendingRoots.pop_front();
+    if (!a || a->GetType() == Link) return;
+    if (a->GetType() == Watermark) {
+        const QString name = a->GetName();
+        if (watermarkNames.contains(name)) return;
+        watermarkNames << name;
+    }
+    if (CommentsBranchWidget* thread = MakeThread(a, nullptr, scrollContent, true, 0, nullptr, true)) {
+        InsertRoot(thread, -1);
+        thread->show();
     }
 }
 
@@ -581,29 +792,19 @@ CommentsBranchWidget* CommentsTreeWidget::MakeThread(const AnnotationPtr& annota
     return thread;
 }
 
-int CommentsTreeWidget::BuildReplies(int max)
+void CommentsTreeWidget::BuildReply()
 {
-    int made = 0;
-    // A turn of the event loop builds at most max threads and stops early
-    // once it has taken kStepMilliseconds, so that long reply lists (each
-    // reply's own replies are read here) never hold the GUI.
-    QElapsedTimer clock;
-    clock.start();
-    while (made < max && !pendingReplies.empty() && (made == 0 || clock.elapsed() < kStepMilliseconds)) {
-        PendingReply p = std::move(pendingReplies.front());
-        pendingReplies.pop_front();
-        if (!p.container || !p.root) continue;
-        int& shown = shownPerRoot[p.root.data()];
-        if (shown >= kMaxShownReplies) {
-            p.root->SetNote(tr("Further replies are not shown."));
-            continue;
-        }
-        ++shown;
-        CommentsBranchWidget* reply = MakeThread(p.annotation, p.parent, p.container, false, p.depth, p.root, true);
-        p.container->InsertReply(reply, -1);
-        ++made;
+    PendingReply p = std::move(pendingReplies.front());
+    pendingReplies.pop_front();
+    if (!p.container || !p.root) return;
+    int& shown = shownPerRoot[p.root.data()];
+    if (shown >= kMaxShownReplies) {
+        p.root->SetNote(tr("Further replies are not shown."));
+        return;
     }
-    return made;
+    ++shown;
+    CommentsBranchWidget* reply = MakeThread(p.annotation, p.parent, p.container, false, p.depth, p.root, true);
+    p.container->InsertReply(reply, -1);
 }
 
 void CommentsTreeWidget::ConnectComment(CommentWidget* comment)
