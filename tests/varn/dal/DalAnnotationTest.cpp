@@ -248,6 +248,48 @@ TEST_F(DalAnnotation, DeleteEndsOnCyclesAndMembersOffThePage)
     EXPECT_TRUE(pageHandle->annots->items.empty());
 }
 
+TEST_F(DalAnnotation, ChildIndexReadsUnloadedAnnotationsAsTheTypedObjectsAnswer)
+{
+    // Common and unusual forms of the thread keys, all on the page.
+    OpenAnnots({
+        {10, "<< " + kText + " /Popup 11 0 R >>"},
+        {11, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 10 0 R >>"},
+        {12, "<< " + kText + " /IRT 10 0 R >>"},
+        {13, "<< " + kText + " /IRT 10 0 R /StateModel (Review) /State (Accepted) >>"},
+        {14, "<< /Type /Annot /Subtype /Square /Rect [0 0 5 5] /IRT 10 0 R /RT /Group >>"},
+        {15, "<< " + kText + " /IRT 10 0 R /RT /Weird >>"},
+        {16, "<< " + kText + " /IRT 10 0 R /RT 3 >>"},
+        {17, "<< " + kText + " /IRT 99 0 R >>"},
+        {18, "<< " + kText + " /IRT << /Type /Annot /Subtype /Text /Rect [0 0 1 1] >> >>"},
+        {19, "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /IRT 10 0 R >>"},
+        {20, "<< /Type /Annot /Subtype /Foo /Rect [0 0 1 1] /IRT 10 0 R >>"},
+        {21, "<< /Type /Annot /Subtype /Square /Rect [0 0 5 5] /IRT 12 0 R /StateModel (Marked) >>"},
+        {22, "<< " + kText + " /IRT 12 0 R /Popup 5 /IRT 12 0 R >>"},
+        {23, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 12 0 R >>"},
+    });
+    using Index = DAL::AnnotChildIndex;
+    const Index fromFile(pageHandle, &core->GetStore());
+    for (const auto& h : fromFile.All()) EXPECT_FALSE(h.IsLoaded() && h.GetObjID().number == 12) << "read unloaded";
+    const Index typed(pageHandle);
+    ASSERT_EQ(fromFile.All().size(), typed.All().size());
+    const auto numbers = [](const DAL::AnnotList& list) {
+        std::vector<std::uint64_t> out;
+        for (const auto& h : list) out.push_back(h.GetObjID().number);
+        return out;
+    };
+    for (std::size_t i = 0; i < typed.All().size(); ++i) {
+        const DAL::AnnotHandle& h = typed.All()[i];
+        for (const Index::Kind kind : {Index::Reply, Index::StateReply, Index::GroupSubordinate})
+            EXPECT_EQ(numbers(fromFile.Get(h, kind)), numbers(typed.Get(h, kind))) << h.GetObjID().number << " " << kind;
+        const Index::Links &f = fromFile.AllLinks()[i], &t = typed.AllLinks()[i];
+        EXPECT_TRUE(f.self == t.self && f.popup == t.popup && f.parent == t.parent && f.markup == t.markup &&
+                    f.groupSubordinate == t.groupSubordinate && f.subtype == t.subtype)
+            << h.GetObjID().number;
+        if (t.irt) EXPECT_TRUE(f.irt == t.irt) << h.GetObjID().number;
+    }
+    EXPECT_EQ(numbers(typed.Get(Obj(10), Index::Reply)), (std::vector<std::uint64_t>{12, 15, 16}));
+}
+
 TEST_F(DalAnnotation, LongReplyChainDeletesWithinBudget)
 {
     constexpr std::uint64_t n = 100000;
