@@ -527,47 +527,51 @@ void CommentsTreeWidget::RunReader(std::shared_ptr<Reader> r, std::shared_ptr<Va
 {
     using Clock = std::chrono::steady_clock;
     quint32 next = 1;
-    while (next <= pageCount) {
-        std::uint64_t stamp = 0;
-        {
-            std::unique_lock<std::mutex> wait(r->mutex);
-            r->wake.wait(wait, [&] { return r->cancelled || r->wanted; });
-            if (r->cancelled) break;
-            stamp = r->generation;
-        }
-        const Clock::time_point start = Clock::now();
-        std::size_t roots = 0;
-        std::deque<ReadPage> batch;
-        // Handles are made and dropped only under the document's lock.
-        auto lock = doc->Lock();
-        while (next <= pageCount && roots < kReadRoots && Clock::now() - start < kReadTime) {
-            ReadPage p;
-            p.pageNo = next++;
-            p.generation = stamp;
-            try {
-                p.page = doc->GetPage(p.pageNo);
-                if (p.page) p.roots = p.page->GetRootAnnotations();
-                // The thread children of the whole page, found once.
-                if (!p.roots.empty() && p.page->GetHandle()->annots)
-                    p.index = std::make_shared<const Varn::DAL::AnnotChildIndex>(p.page->GetHandle());
-            } catch (...) {
-                // A page that cannot be read contributes no threads.
-                p.roots.clear();
-                p.index.reset();
+    try {
+        while (next <= pageCount) {
+            std::uint64_t stamp = 0;
+            {
+                std::unique_lock<std::mutex> wait(r->mutex);
+                r->wake.wait(wait, [&] { return r->cancelled || r->wanted; });
+                if (r->cancelled) break;
+                stamp = r->generation;
             }
-            roots += p.roots.size();
-            batch.push_back(std::move(p));
-            if (r->stopping.load()) break;
+            const Clock::time_point start = Clock::now();
+            std::size_t roots = 0;
+            // Handles are made and dropped only under the document's lock.
+            auto lock = doc->Lock();
+            std::deque<ReadPage> batch;
+            while (next <= pageCount && roots < kReadRoots && Clock::now() - start < kReadTime) {
+                ReadPage p;
+                p.pageNo = next++;
+                p.generation = stamp;
+                try {
+                    p.page = doc->GetPage(p.pageNo);
+                    if (p.page) p.roots = p.page->GetRootAnnotations();
+                    // The thread children of the whole page, found once.
+                    if (!p.roots.empty() && p.page->GetHandle()->annots)
+                        p.index = std::make_shared<const Varn::DAL::AnnotChildIndex>(p.page->GetHandle());
+                } catch (...) {
+                    // A page that cannot be read contributes no threads.
+                    p.roots.clear();
+                    p.index.reset();
+                }
+                roots += p.roots.size();
+                batch.push_back(std::move(p));
+                if (r->stopping.load()) break;
+            }
+            {
+                const std::lock_guard<std::mutex> hand(r->mutex);
+                if (!r->cancelled)
+                    for (ReadPage& p : batch) r->ready.push_back(std::move(p));
+                r->wanted = false;
+                if (next > pageCount) r->finished = true;
+            }
+            batch.clear();
+            r->answered.notify_all();
         }
-        {
-            const std::lock_guard<std::mutex> hand(r->mutex);
-            if (!r->cancelled)
-                for (ReadPage& p : batch) r->ready.push_back(std::move(p));
-            r->wanted = false;
-            if (next > pageCount) r->finished = true;
-        }
-        batch.clear();
-        r->answered.notify_all();
+    } catch (...) {
+        // Out of memory or a lock that failed: the fill ends with what it has.
     }
     {
         const std::lock_guard<std::mutex> hand(r->mutex);
@@ -608,13 +612,18 @@ void CommentsTreeWidget::RequestPages()
 bool CommentsTreeWidget::TakeReadPages()
 {
     if (!reader || !document) return false;
+    {
+        const std::lock_guard<std::mutex> hand(reader->mutex);
+        if (reader->ready.empty()) return false;
+    }
+    // The document's lock first, the reader's mutex second, as the reader
+    // takes them.
+    auto lock = document->Lock();
     std::deque<ReadPage> got;
     {
         const std::lock_guard<std::mutex> hand(reader->mutex);
         got.swap(reader->ready);
     }
-    if (got.empty()) return false;
-    auto lock = document->Lock();
     try {
         for (const ReadPage& p : got) {
             if (p.roots.empty()) continue;

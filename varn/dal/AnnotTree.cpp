@@ -352,7 +352,9 @@ void AnnotDelete(const std::shared_ptr<Core>& core, const AnnotPageHandle& page,
     };
 
     AnnotList doomed{annot};
-    std::unordered_set<Key, AnnotChildIndex::KeyHash> inSet{AnnotChildIndex::KeyOf(annot)};
+    std::unordered_set<Key, AnnotChildIndex::KeyHash> inSet;
+    inSet.reserve(listed.size() + 1);
+    inSet.insert(AnnotChildIndex::KeyOf(annot));
     const auto add = [&](const AnnotHandle& h) {
         if (h && inSet.insert(AnnotChildIndex::KeyOf(h)).second) doomed.push_back(h);
     };
