@@ -237,7 +237,8 @@ public:
     void FinishFilling();
     // The turns of the event loop the fill has taken so far.
     int GetFillSlices() const { return fillSlices; }
-    // While paused (the document is busy) the fill reads nothing.
+    // While paused (the document is busy) no turn of the fill runs and
+    // the reader is asked for nothing more.
     void SetFillPaused(bool paused);
     const QVector<CommentsBranchWidget*>& GetThreads() const { return threads; }
     CommentWidget* GetCurrentComment() const { return currentComment; }
