@@ -1,7 +1,8 @@
 // The comment threads of the annotations panel filling from the event loop
 // on a page that holds a chain of 100,000 sticky-note replies (each replying
-// to the one before): the tree is shown in a window while it fills, and a
-// 10 ms timer runs beside it. The figures: "gap_ms", the longest wait of
+// to the one before), and on 10,000 pages with a sticky note and its reply
+// each: the tree is shown in a window while it fills, and a 10 ms timer runs
+// beside it. The figures: "gap_ms", the longest wait of
 // that timer between two of its firings during the fill (the GUI's worst
 // stall; the target is at most 100 ms), "fill_ms", the time from the
 // tree's creation to the end of its fill, and "slices", the turns of the
@@ -47,16 +48,40 @@ std::string ReplyChainFile(int replies)
     return path.string();
 }
 
-void BM_CommentTreeReplyChainFill(benchmark::State& state)
+std::string NotePagesFile(int pages)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("tavro-note-pages-bench-" + std::to_string(pages) + ".pdf");
+    if (std::filesystem::exists(path)) return path.string();
+    // Objects 1 catalog, 2 pages, then per page: the page, its note, the reply.
+    std::vector<std::string> bodies{"<< /Type /Catalog /Pages 2 0 R >>"};
+    std::string kids;
+    for (int p = 0; p < pages; ++p) kids += std::to_string(3 + 3 * p) + " 0 R ";
+    bodies.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " /MediaBox [0 0 612 792] >>");
+    for (int p = 0; p < pages; ++p) {
+        const int page = 3 + 3 * p;
+        bodies.push_back("<< /Type /Page /Parent 2 0 R /Annots [" + std::to_string(page + 1) + " 0 R " +
+                         std::to_string(page + 2) + " 0 R] >>");
+        bodies.push_back("<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /P " + std::to_string(page) +
+                         " 0 R /NM (n" + std::to_string(p) + ") /T (A) /Contents (note) >>");
+        bodies.push_back("<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /P " + std::to_string(page) +
+                         " 0 R /T (B) /Contents (reply) /IRT " + std::to_string(page + 1) + " 0 R >>");
+    }
+    std::ofstream(path, std::ios::binary) << Tavro::Bench::AssemblePdf(bodies);
+    return path.string();
+}
+
+// The fill of one file as the counters of state.
+void MeasureFill(benchmark::State& state, const std::string& file, quint32 pages)
 {
     using namespace Corvane::Qira;
     if (!TavroBench::DocumentLibraries()) {
         state.SkipWithError("no libraries");
         return;
     }
-    PdfDocument document(QString::fromStdString(ReplyChainFile(int(state.range(0)))), QString(), nullptr);
-    if (document.GetPageCount() != 1) {
-        state.SkipWithError("the chain file did not open");
+    PdfDocument document(QString::fromStdString(file), QString(), nullptr);
+    if (document.GetPageCount() != pages) {
+        state.SkipWithError("the file did not open");
         return;
     }
     double gapMs = 0, fillMs = 0, slices = 0;
@@ -93,7 +118,18 @@ void BM_CommentTreeReplyChainFill(benchmark::State& state)
     state.counters["fill_ms"] = fillMs;
     state.counters["slices"] = slices;
 }
+
+void BM_CommentTreeReplyChainFill(benchmark::State& state)
+{
+    MeasureFill(state, ReplyChainFile(int(state.range(0))), 1);
+}
 BENCHMARK(BM_CommentTreeReplyChainFill)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_CommentTreeNotePagesFill(benchmark::State& state)
+{
+    MeasureFill(state, NotePagesFile(int(state.range(0))), quint32(state.range(0)));
+}
+BENCHMARK(BM_CommentTreeNotePagesFill)->Arg(1000)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 #endif
