@@ -290,6 +290,45 @@ TEST_F(DalAnnotation, ChildIndexReadsUnloadedAnnotationsAsTheTypedObjectsAnswer)
     EXPECT_EQ(numbers(typed.Get(Obj(10), Index::Reply)), (std::vector<std::uint64_t>{12, 15, 16}));
 }
 
+TEST_F(DalAnnotation, DeleteGivesTheSameOfLoadedAndUnloadedAnnotations)
+{
+    // Threads read from the file and, on the second pass, loaded first:
+    // the same set goes and the same links are dropped.
+    const std::map<std::uint64_t, std::string> annots{
+        {10, "<< " + kText + " /Popup 11 0 R >>"},
+        {11, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 10 0 R >>"},
+        {12, "<< " + kText + " /IRT 10 0 R >>"},
+        {13, "<< " + kText + " /IRT 12 0 R /StateModel (Review) /State (Rejected) >>"},
+        {14, "<< /Type /Annot /Subtype /Square /Rect [0 0 5 5] /IRT 12 0 R /RT /Group /Popup 15 0 R >>"},
+        {15, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 14 0 R >>"},
+        {16, "<< " + kText + " /IRT 12 0 R /RT /Weird >>"},
+        {17, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 12 0 R >>"},
+        {18, "<< /Type /Annot /Subtype /Foo /Rect [0 0 1 1] /IRT 13 0 R >>"},
+        {19, "<< " + kText + " /Popup 11 0 R /IRT 99 0 R >>"},
+    };
+    std::string outcome[2];
+    for (const bool loaded : {false, true}) {
+        OpenAnnots(annots);
+        if (loaded)
+            for (const auto& item : pageHandle->annots->items) EXPECT_FALSE(item.second->SubtypeName().empty());
+        DAL::AnnotDeleteResult result;
+        DAL::AnnotDelete(core, pageHandle, Obj(10), &result);
+        std::string& out = outcome[loaded];
+        for (const auto& d : result.deleted) out += "deleted " + std::to_string(d.id.number) + " " + d.subtype + "\n";
+        for (const auto& h : result.detached) out += "detached " + std::to_string(h.GetObjID().number) + "\n";
+        for (const std::uint64_t n : Listed()) {
+            const auto a = Obj(n).operator->();
+            out += "kept " + std::to_string(n) + (a->inReplyTo ? " irt" : "") + (a->popup ? " popup" : "") +
+                   (a->subtype == ADP::Popup && a->popupKeys.parent ? " parent" : "") + "\n";
+        }
+    }
+    EXPECT_EQ(outcome[0], outcome[1]);
+    EXPECT_EQ(outcome[1],
+              "deleted 10 Text\ndeleted 11 Popup\ndeleted 12 Text\ndeleted 16 Text\ndeleted 13 Text\n"
+              "detached 14\n"
+              "kept 14 popup\nkept 15 parent\nkept 17\nkept 18\nkept 19 irt\n");
+}
+
 TEST_F(DalAnnotation, LongReplyChainDeletesWithinBudget)
 {
     constexpr std::uint64_t n = 100000;
