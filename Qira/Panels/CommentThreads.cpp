@@ -653,6 +653,7 @@ void CommentsTreeWidget::FillStep()
     ++fillSlices;
     QElapsedTimer clock;
     clock.start();
+    const LayoutHold hold(*this);
     for (int items = 0; items < kSliceItems && (items == 0 || clock.elapsed() < kSliceMilliseconds); ++items) {
         if (!pendingReplies.empty()) BuildReply();
         else if (!pendingRoots.empty()) BuildRoot();
@@ -691,6 +692,7 @@ void CommentsTreeWidget::EndFill()
 
 void CommentsTreeWidget::FinishFilling()
 {
+    const LayoutHold hold(*this);
     while (filling) {
         if (!document) {
             FillStep();
@@ -709,6 +711,40 @@ void CommentsTreeWidget::FinishFilling()
         }
         if (finished) EndFill();
     }
+}
+
+CommentsTreeWidget::LayoutHold::LayoutHold(CommentsTreeWidget& tree_) : tree(tree_)
+{
+    if (tree.holdingLayouts) return;
+    tree.holdingLayouts = true;
+    tree.HoldLayouts(tree.scrollContent);
+}
+
+CommentsTreeWidget::LayoutHold::~LayoutHold() { tree.ReleaseLayouts(); }
+
+void CommentsTreeWidget::HoldLayouts(QWidget* from)
+{
+    if (!holdingLayouts) return;
+    for (QWidget* w = from; w != nullptr; w = w->parentWidget()) {
+        QLayout* l = w->layout();
+        if (l != nullptr && l->isEnabled()) {
+            l->setEnabled(false);
+            heldLayouts.emplace_back(l);
+        }
+        if (w == scrollContent) break;
+    }
+}
+
+void CommentsTreeWidget::ReleaseLayouts()
+{
+    if (!holdingLayouts) return;
+    holdingLayouts = false;
+    std::vector<QPointer<QLayout>> held;
+    held.swap(heldLayouts);
+    for (const QPointer<QLayout>& l : held)
+        if (l) l->setEnabled(true);
+    for (const QPointer<QLayout>& l : held)
+        if (l) l->activate();
 }
 
 void CommentsTreeWidget::DropIndexes()
@@ -812,6 +848,7 @@ void CommentsTreeWidget::BuildReply()
         return;
     }
     ++shown;
+    HoldLayouts(p.container);
     CommentsBranchWidget* reply = MakeThread(p.annotation, p.parent, p.container, false, p.depth, p.root, true);
     p.container->InsertReply(reply, -1);
 }

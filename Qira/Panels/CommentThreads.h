@@ -20,6 +20,7 @@
 // destroying it stops the reader and the fill.
 
 #include <QHash>
+#include <QLayout>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTextEdit>
@@ -311,6 +312,17 @@ private:
     // The thread a comment belongs to.
     static CommentsBranchWidget* ThreadOf(const CommentWidget* comment);
     static bool ShownAtFill(const AnnotationPtr& reply);
+    // Showing a widget lays out each of its visible ancestors at once, over
+    // all of its items. While the fill builds, the layouts from a holder up
+    // to the tree's content are held (disabled) instead, and laid out once
+    // when the building ends.
+    void HoldLayouts(QWidget* from);
+    void ReleaseLayouts();
+    struct LayoutHold {
+        explicit LayoutHold(CommentsTreeWidget& tree);
+        ~LayoutHold();
+        CommentsTreeWidget& tree;
+    };
 
     // The reader hands pages over once it has read this many root
     // annotations or worked this long; the fill looks for them this often.
@@ -340,6 +352,8 @@ private:
     QHash<CommentsBranchWidget*, int> shownPerRoot;
     QTimer* filler;
     QPointer<QWidget> scrollTarget;
+    bool holdingLayouts = false;
+    std::vector<QPointer<QLayout>> heldLayouts;  // innermost first
 };
 
 }  // namespace Corvane::Qira
