@@ -765,6 +765,7 @@ void CommentsTreeWidget::BuildRoot()
     }
     if (CommentsBranchWidget* thread = MakeThread(a, nullptr, scrollContent, true, 0, nullptr, true)) {
         InsertRoot(thread, -1);
+        HoldLayouts(thread->parentWidget());
         thread->show();
     }
 }
@@ -939,16 +940,35 @@ void CommentsTreeWidget::OnCurrentAnnotationChanged(CommentWidget* comment)
     }
 }
 
+QWidget* CommentsTreeWidget::NewBlock(int at)
+{
+    auto* block = new QWidget(scrollContent);
+    block->setAttribute(Qt::WA_LayoutUsesWidgetRect);
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(contentLayout->spacing());
+    contentLayout->insertWidget(at, block);
+    blocks.insert(at, block);
+    block->show();
+    return block;
+}
+
 void CommentsTreeWidget::InsertRoot(CommentsBranchWidget* thread, int index)
 {
-    if (index < 0 || index > threads.size()) {
-        const int at = stretchAdded ? contentLayout->count() - 1 : contentLayout->count();
-        contentLayout->insertWidget(std::max(0, at), thread);
-        threads.append(thread);
-    } else {
-        contentLayout->insertWidget(index, thread);
-        threads.insert(index, thread);
+    if (index < 0 || index > threads.size()) index = threads.size();
+    // The block where index falls; the end of a full last block starts a
+    // new one.
+    int block = 0, offset = index;
+    while (block + 1 < blocks.size() && offset > blocks[block]->layout()->count())
+        offset -= blocks[block++]->layout()->count();
+    if (blocks.isEmpty() ||
+        (block + 1 == blocks.size() && offset >= kBlockThreads && offset == blocks[block]->layout()->count())) {
+        NewBlock(blocks.size());
+        block = blocks.size() - 1;
+        offset = 0;
     }
+    static_cast<QVBoxLayout*>(blocks[block]->layout())->insertWidget(offset, thread);
+    threads.insert(index, thread);
 }
 
 void CommentsTreeWidget::OnRootAnnotationAdded(AnnotationPtr annotation, int index)
@@ -965,9 +985,16 @@ void CommentsTreeWidget::OnRootAnnotationRemoved(AnnotationPtr annotation)
     DropIndexes();
     if (CommentsBranchWidget* thread = FindRootBranch(annotation)) {
         threads.removeOne(thread);
-        contentLayout->removeWidget(thread);
+        QWidget* block = thread->parentWidget();
+        if (block != nullptr && block->layout() != nullptr) block->layout()->removeWidget(thread);
         thread->hide();
         thread->deleteLater();
+        // An empty block would leave a gap.
+        if (blocks.contains(block) && block->layout()->count() == 0) {
+            blocks.removeOne(block);
+            contentLayout->removeWidget(block);
+            block->deleteLater();
+        }
     }
     if (CommentsBranchWidget* t = ThreadOf(currentComment)) t->DeselectBranch();
     currentComment = nullptr;

@@ -216,6 +216,9 @@ public:
     // once this many milliseconds have passed.
     static constexpr int kSliceItems = 16;
     static constexpr int kSliceMilliseconds = 8;
+    // Root threads sit in blocks of this many, so that a thread coming in
+    // lays out its block and the list of blocks, not every thread.
+    static constexpr int kBlockThreads = 64;
 
     class ScrollArea : public QScrollArea, public virtual UIThemedWidget {
     public:
@@ -288,6 +291,8 @@ private:
                                      bool isRoot, int depth, CommentsBranchWidget* root, bool readReplies);
     void ConnectComment(CommentWidget* comment);
     void InsertRoot(CommentsBranchWidget* thread, int index);
+    // A new empty block of root threads at a position of the content.
+    QWidget* NewBlock(int at);
     // Takes the pages the reader has read; false when none was waiting.
     bool TakeReadPages();
     // Asks the reader for more pages when it has none waiting.
@@ -338,6 +343,7 @@ private:
     ScrollAreaWidget* scrollContent;
     QPointer<CommentWidget> currentComment;
     QVector<CommentsBranchWidget*> threads;
+    QVector<QWidget*> blocks;  // in order; their threads in threads' order
     QStringList watermarkNames;
     bool filling = false;
     bool paused = false;

@@ -288,6 +288,49 @@ TEST_F(AnnotationsPanelTest, AFillPausesWhileBusyAndEndsWithItsTree)
     }
 }
 
+TEST_F(AnnotationsPanelTest, RootThreadsMovedAcrossBlocksShowInTheirOrder)
+{
+    constexpr int kRoots = 2 * CommentsTreeWidget::kBlockThreads + 3;
+    constexpr int kBlock = CommentsTreeWidget::kBlockThreads;
+    std::map<std::uint64_t, std::string> objects;
+    const std::string annots = Notes(kRoots, objects);
+    PdfDocument document(Put("blocks.pdf", Tavro::Test::MakePdf({TestPage{"/MediaBox [0 0 612 792] /Annots [" + annots + "]"}},
+                                                                   "", "", objects)),
+                         QString(), nullptr);
+    QWidget holder;
+    holder.resize(400, 600);
+    holder.show();
+    auto* tree = new CommentsTreeWidget(true, &document, &holder);
+    tree->resize(400, 600);
+    tree->show();
+    tree->FinishFilling();
+    const auto names = [&] {
+        QStringList out;
+        for (const CommentsBranchWidget* t : tree->GetThreads()) out << Comment(t)->GetAnnotation()->GetName();
+        return out;
+    };
+    QStringList expected = names();
+    ASSERT_EQ(expected.size(), kRoots);
+    // A thread taken out and put back elsewhere, as the controller reports
+    // it: from the end to the front, onto block edges, and to the end.
+    const std::pair<int, int> moves[] = {{kRoots - 1, 0}, {0, kBlock}, {kBlock + 1, kBlock}, {3, kRoots - 1}, {kBlock, 2 * kBlock}};
+    for (const auto& [from, to] : moves) {
+        const AnnotationPtr a = Comment(tree->GetThreads()[from])->GetAnnotation();
+        tree->OnRootAnnotationRemoved(a);
+        tree->OnRootAnnotationAdded(a, to);
+        expected.insert(to, expected.takeAt(from));
+    }
+    for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(names(), expected);
+    QWidget* content = tree->GetScrollArea()->widget();
+    int last = -1;
+    for (const CommentsBranchWidget* t : tree->GetThreads()) {
+        const int y = t->mapTo(content, QPoint(0, 0)).y();
+        EXPECT_GT(y, last) << Comment(t)->GetAnnotation()->GetName().toStdString() << " is shown out of its order";
+        last = y;
+    }
+}
+
 TEST_F(AnnotationsPanelTest, ToolsPresetTheirPropertiesWithoutRequests)
 {
     Open("100 0 R", Threads());
