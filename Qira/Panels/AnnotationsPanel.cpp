@@ -334,6 +334,8 @@ void PDFAnnotationsPanel::OnInteractionModeChanged(const InteractionMode& newMod
     }
     mode = newMode;
     setEnabled(!mode.busy);
+    // A busy document is not read: the threads fill on when it is free.
+    if (commentTree != nullptr) commentTree->SetFillPaused(mode.busy);
     for (int t = 0; t < ToolCount; ++t) {
         if (t == WatermarkTool) continue;
         const QSignalBlocker block(buttons[t]);

@@ -10,6 +10,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "Qira/Annotations/StickyNote/stickynoteannotation.h"
 #include "Qira/Common/UIHelpers.h"
 #include "Qira/Options/CommonUIOptions.h"
@@ -20,6 +26,8 @@
 #include "Qira/Wrappers/PdfPage.h"
 #include "varn/dal/AnnotTree.h"
 #include "varn/dal/Annotation.h"
+#include "varn/dal/Document.h"
+#include "varn/dal/Page.h"
 
 namespace Corvane::Qira {
 
@@ -408,6 +416,31 @@ void CommentsBranchWidget::paintEvent(QPaintEvent*)
 
 // ---------------------------------------------------------------- tree
 
+// One page as the reader read it: its root annotations and the index of
+// its thread children (made and dropped under the document's lock).
+struct CommentsTreeWidget::ReadPage {
+    quint32 pageNo = 0;
+    std::shared_ptr<Varn::DAL::Page> page;
+    std::vector<std::shared_ptr<Varn::DAL::Annotation>> roots;
+    std::shared_ptr<const Varn::DAL::AnnotChildIndex> index;
+    std::uint64_t generation = 0;  // the tree's changes when it was asked for
+};
+
+// The reader thread's side of the fill. The GUI asks (wanted) and the reader
+// answers (ready); mutex guards the fields but stopping.
+struct CommentsTreeWidget::Reader {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable answered;
+    std::deque<ReadPage> ready;
+    bool wanted = false;
+    bool cancelled = false;
+    bool finished = false;
+    std::uint64_t generation = 0;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+};
+
 CommentsTreeWidget::ScrollArea::ScrollArea(QWidget* parent) : QScrollArea(parent)
 {
     setAttribute(Qt::WA_LayoutUsesWidgetRect);
@@ -462,25 +495,194 @@ CommentsTreeWidget::CommentsTreeWidget(bool fill, PdfDocument* document_, QWidge
     filler->setInterval(0);
     connect(filler, &QTimer::timeout, this, &CommentsTreeWidget::FillStep);
     if (fill && document != nullptr) {
-        pageCount = document->GetPageCount();
-        nextPage = 1;
+        native = document->GetNativeDocument();
+        const quint32 pageCount = document->GetPageCount();
+        filling = true;
+        if (native && pageCount > 0) {
+            reader = std::make_shared<Reader>();
+            reader->wanted = true;
+            reader->thread = std::thread(RunReader, reader, native, pageCount);
+        }
         filler->start();
     }
 }
 
-CommentsTreeWidget::~CommentsTreeWidget() { pendingReplies.clear(); }
+CommentsTreeWidget::~CommentsTreeWidget()
+{
+    StopReader();
+    pendingReplies.clear();
+    pendingRoots.clear();
+}
 
-bool CommentsTreeWidget::IsFilling() const { return (nextPage != 0 && nextPage <= pageCount) || !pendingReplies.empty(); }
+bool CommentsTreeWidget::IsFilling() const { return filling; }
+
+void CommentsTreeWidget::SetFillPaused(bool pause)
+{
+    paused = pause;
+    if (!paused && filling && !filler->isActive()) filler->start(0);
+}
+
+void CommentsTreeWidget::RunReader(std::shared_ptr<Reader> r, std::shared_ptr<Varn::DAL::Document> doc,
+                                   quint32 pageCount)
+{
+    using Clock = std::chrono::steady_clock;
+    quint32 next = 1;
+    try {
+        while (next <= pageCount) {
+            std::uint64_t stamp = 0;
+            {
+                std::unique_lock<std::mutex> wait(r->mutex);
+                r->wake.wait(wait, [&] { return r->cancelled || r->wanted; });
+                if (r->cancelled) break;
+                stamp = r->generation;
+            }
+            const Clock::time_point start = Clock::now();
+            std::size_t roots = 0;
+            // Handles are made and dropped only under the document's lock.
+            auto lock = doc->Lock();
+            std::deque<ReadPage> batch;
+            while (next <= pageCount && roots < kReadRoots && Clock::now() - start < kReadTime) {
+                ReadPage p;
+                p.pageNo = next++;
+                p.generation = stamp;
+                try {
+                    p.page = doc->GetPage(p.pageNo);
+                    if (p.page) p.roots = p.page->GetRootAnnotations();
+                    // The thread children of the whole page, found once.
+                    if (!p.roots.empty() && p.page->GetHandle()->annots)
+                        p.index = std::make_shared<const Varn::DAL::AnnotChildIndex>(p.page->GetHandle());
+                } catch (...) {
+                    // A page that cannot be read contributes no threads.
+                    p.roots.clear();
+                    p.index.reset();
+                }
+                roots += p.roots.size();
+                batch.push_back(std::move(p));
+                if (r->stopping.load()) break;
+            }
+            {
+                const std::lock_guard<std::mutex> hand(r->mutex);
+                if (!r->cancelled)
+                    for (ReadPage& p : batch) r->ready.push_back(std::move(p));
+                r->wanted = false;
+                if (next > pageCount) r->finished = true;
+            }
+            batch.clear();
+            r->answered.notify_all();
+        }
+    } catch (...) {
+        // Out of memory or a lock that failed: the fill ends with what it has.
+    }
+    {
+        const std::lock_guard<std::mutex> hand(r->mutex);
+        r->finished = true;
+    }
+    r->answered.notify_all();
+}
+
+void CommentsTreeWidget::StopReader()
+{
+    if (!reader) return;
+    {
+        const std::lock_guard<std::mutex> hand(reader->mutex);
+        reader->cancelled = true;
+    }
+    reader->stopping.store(true);
+    reader->wake.notify_all();
+    if (reader->thread.joinable()) reader->thread.join();
+    if (native) {
+        auto lock = native->Lock();
+        reader->ready.clear();
+    }
+    reader.reset();
+}
+
+void CommentsTreeWidget::RequestPages()
+{
+    if (!reader) return;
+    {
+        const std::lock_guard<std::mutex> hand(reader->mutex);
+        if (reader->finished || reader->wanted || !reader->ready.empty()) return;
+        reader->wanted = true;
+        reader->generation = generation;
+    }
+    reader->wake.notify_one();
+}
+
+bool CommentsTreeWidget::TakeReadPages()
+{
+    if (!reader || !document) return false;
+    {
+        const std::lock_guard<std::mutex> hand(reader->mutex);
+        if (reader->ready.empty()) return false;
+    }
+    // The document's lock first, the reader's mutex second, as the reader
+    // takes them.
+    auto lock = document->Lock();
+    std::deque<ReadPage> got;
+    {
+        const std::lock_guard<std::mutex> hand(reader->mutex);
+        got.swap(reader->ready);
+    }
+    try {
+        for (const ReadPage& p : got) {
+            if (p.roots.empty()) continue;
+            if (p.index && p.generation == generation) childIndexes[p.page->GetHandle().GetRep()] = p.index;
+            const std::shared_ptr<PdfPage> page = document->GetPdfPage(p.pageNo);
+            for (const auto& root : p.roots)
+                if (AnnotationPtr wrapper = Annotation::Create(root, document, page)) pendingRoots.push_back(wrapper);
+        }
+    } catch (...) {
+        // What was taken so far stays; the rest of these pages is left out.
+    }
+    got.clear();
+    return true;
+}
 
 void CommentsTreeWidget::FillStep()
 {
-    // One page, or a batch of replies, per turn.
-    if (!pendingReplies.empty()) BuildReplies(20);
-    else if (nextPage != 0 && nextPage <= pageCount) ReadPage(nextPage++);
-    if (IsFilling()) {
-        filler->start();
+    if (!filling || paused) return;
+    if (!document) {
+        // The document went: nothing more is read or built.
+        StopReader();
+        pendingRoots.clear();
+        pendingReplies.clear();
+        filling = false;
         return;
     }
+    ++fillSlices;
+    QElapsedTimer clock;
+    clock.start();
+    const LayoutHold hold(*this);
+    for (int items = 0; items < kSliceItems && (items == 0 || clock.elapsed() < kSliceMilliseconds); ++items) {
+        if (!pendingReplies.empty()) BuildReply();
+        else if (!pendingRoots.empty()) BuildRoot();
+        else if (!TakeReadPages()) break;
+    }
+    if (!pendingReplies.empty() || !pendingRoots.empty()) {
+        filler->start(0);
+        return;
+    }
+    bool finished = true, waiting = false;
+    if (reader) {
+        const std::lock_guard<std::mutex> hand(reader->mutex);
+        waiting = !reader->ready.empty();
+        finished = reader->finished && !waiting;
+    }
+    if (!finished) {
+        // The reader is at work: look again shortly.
+        RequestPages();
+        filler->start(waiting ? 0 : kPollMilliseconds);
+        return;
+    }
+    EndFill();
+}
+
+void CommentsTreeWidget::EndFill()
+{
+    filling = false;
+    filler->stop();
+    StopReader();
     DropIndexes();
     if (!stretchAdded && !builtEmpty) {
         contentLayout->addStretch();
@@ -490,26 +692,81 @@ void CommentsTreeWidget::FillStep()
 
 void CommentsTreeWidget::FinishFilling()
 {
-    while (IsFilling()) FillStep();
-    FillStep();
+    const LayoutHold hold(*this);
+    while (filling) {
+        if (!document) {
+            FillStep();
+            return;
+        }
+        while (!pendingReplies.empty() || !pendingRoots.empty() || TakeReadPages()) {
+            if (!pendingReplies.empty()) BuildReply();
+            else if (!pendingRoots.empty()) BuildRoot();
+        }
+        bool finished = true;
+        if (reader) {
+            RequestPages();
+            std::unique_lock<std::mutex> wait(reader->mutex);
+            reader->answered.wait(wait, [&] { return reader->finished || !reader->ready.empty(); });
+            finished = reader->finished && reader->ready.empty();
+        }
+        if (finished) EndFill();
+    }
 }
 
-void CommentsTreeWidget::ReadPage(quint32 pageNo)
+CommentsTreeWidget::LayoutHold::LayoutHold(CommentsTreeWidget& tree_) : tree(tree_)
 {
-    std::shared_ptr<PdfPage> page = document->GetPdfPage(pageNo);
-    QVector<AnnotationPtr> roots;
-    if (!page || !page->GetRootAnnotations(roots)) return;
-    for (const AnnotationPtr& a : roots) {
-        if (!a || a->GetType() == Link) continue;
-        if (a->GetType() == Watermark) {
-            const QString name = a->GetName();
-            if (watermarkNames.contains(name)) continue;
-            watermarkNames << name;
+    if (tree.holdingLayouts) return;
+    tree.holdingLayouts = true;
+    tree.HoldLayouts(tree.scrollContent);
+}
+
+CommentsTreeWidget::LayoutHold::~LayoutHold() { tree.ReleaseLayouts(); }
+
+void CommentsTreeWidget::HoldLayouts(QWidget* from)
+{
+    if (!holdingLayouts) return;
+    for (QWidget* w = from; w != nullptr; w = w->parentWidget()) {
+        QLayout* l = w->layout();
+        if (l != nullptr && l->isEnabled()) {
+            l->setEnabled(false);
+            heldLayouts.emplace_back(l);
         }
-        if (CommentsBranchWidget* thread = MakeThread(a, nullptr, scrollContent, true, 0, nullptr, true)) {
-            contentLayout->addWidget(thread);
-            threads.append(thread);
-        }
+        if (w == scrollContent) break;
+    }
+}
+
+void CommentsTreeWidget::ReleaseLayouts()
+{
+    if (!holdingLayouts) return;
+    holdingLayouts = false;
+    std::vector<QPointer<QLayout>> held;
+    held.swap(heldLayouts);
+    for (const QPointer<QLayout>& l : held)
+        if (l) l->setEnabled(true);
+    for (const QPointer<QLayout>& l : held)
+        if (l) l->activate();
+}
+
+void CommentsTreeWidget::DropIndexes()
+{
+    childIndexes.clear();
+    ++generation;
+}
+
+void CommentsTreeWidget::BuildRoot()
+{
+    const AnnotationPtr a = std::move(pendingRoots.front());
+    pendingRoots.pop_front();
+    if (!a || a->GetType() == Link) return;
+    if (a->GetType() == Watermark) {
+        const QString name = a->GetName();
+        if (watermarkNames.contains(name)) return;
+        watermarkNames << name;
+    }
+    if (CommentsBranchWidget* thread = MakeThread(a, nullptr, scrollContent, true, 0, nullptr, true)) {
+        InsertRoot(thread, -1);
+        HoldLayouts(thread->parentWidget());
+        thread->show();
     }
 }
 
@@ -581,29 +838,20 @@ CommentsBranchWidget* CommentsTreeWidget::MakeThread(const AnnotationPtr& annota
     return thread;
 }
 
-int CommentsTreeWidget::BuildReplies(int max)
+void CommentsTreeWidget::BuildReply()
 {
-    int made = 0;
-    // A turn of the event loop builds at most max threads and stops early
-    // once it has taken kStepMilliseconds, so that long reply lists (each
-    // reply's own replies are read here) never hold the GUI.
-    QElapsedTimer clock;
-    clock.start();
-    while (made < max && !pendingReplies.empty() && (made == 0 || clock.elapsed() < kStepMilliseconds)) {
-        PendingReply p = std::move(pendingReplies.front());
-        pendingReplies.pop_front();
-        if (!p.container || !p.root) continue;
-        int& shown = shownPerRoot[p.root.data()];
-        if (shown >= kMaxShownReplies) {
-            p.root->SetNote(tr("Further replies are not shown."));
-            continue;
-        }
-        ++shown;
-        CommentsBranchWidget* reply = MakeThread(p.annotation, p.parent, p.container, false, p.depth, p.root, true);
-        p.container->InsertReply(reply, -1);
-        ++made;
+    PendingReply p = std::move(pendingReplies.front());
+    pendingReplies.pop_front();
+    if (!p.container || !p.root) return;
+    int& shown = shownPerRoot[p.root.data()];
+    if (shown >= kMaxShownReplies) {
+        p.root->SetNote(tr("Further replies are not shown."));
+        return;
     }
-    return made;
+    ++shown;
+    HoldLayouts(p.container);
+    CommentsBranchWidget* reply = MakeThread(p.annotation, p.parent, p.container, false, p.depth, p.root, true);
+    p.container->InsertReply(reply, -1);
 }
 
 void CommentsTreeWidget::ConnectComment(CommentWidget* comment)
@@ -692,16 +940,35 @@ void CommentsTreeWidget::OnCurrentAnnotationChanged(CommentWidget* comment)
     }
 }
 
+QWidget* CommentsTreeWidget::NewBlock(int at)
+{
+    auto* block = new QWidget(scrollContent);
+    block->setAttribute(Qt::WA_LayoutUsesWidgetRect);
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(contentLayout->spacing());
+    contentLayout->insertWidget(at, block);
+    blocks.insert(at, block);
+    block->show();
+    return block;
+}
+
 void CommentsTreeWidget::InsertRoot(CommentsBranchWidget* thread, int index)
 {
-    if (index < 0 || index > threads.size()) {
-        const int at = stretchAdded ? contentLayout->count() - 1 : contentLayout->count();
-        contentLayout->insertWidget(std::max(0, at), thread);
-        threads.append(thread);
-    } else {
-        contentLayout->insertWidget(index, thread);
-        threads.insert(index, thread);
+    if (index < 0 || index > threads.size()) index = threads.size();
+    // The block where index falls; the end of a full last block starts a
+    // new one.
+    int block = 0, offset = index;
+    while (block + 1 < blocks.size() && offset > blocks[block]->layout()->count())
+        offset -= blocks[block++]->layout()->count();
+    if (blocks.isEmpty() ||
+        (block + 1 == blocks.size() && offset >= kBlockThreads && offset == blocks[block]->layout()->count())) {
+        NewBlock(blocks.size());
+        block = blocks.size() - 1;
+        offset = 0;
     }
+    static_cast<QVBoxLayout*>(blocks[block]->layout())->insertWidget(offset, thread);
+    threads.insert(index, thread);
 }
 
 void CommentsTreeWidget::OnRootAnnotationAdded(AnnotationPtr annotation, int index)
@@ -718,9 +985,16 @@ void CommentsTreeWidget::OnRootAnnotationRemoved(AnnotationPtr annotation)
     DropIndexes();
     if (CommentsBranchWidget* thread = FindRootBranch(annotation)) {
         threads.removeOne(thread);
-        contentLayout->removeWidget(thread);
+        QWidget* block = thread->parentWidget();
+        if (block != nullptr && block->layout() != nullptr) block->layout()->removeWidget(thread);
         thread->hide();
         thread->deleteLater();
+        // An empty block would leave a gap.
+        if (blocks.contains(block) && block->layout()->count() == 0) {
+            blocks.removeOne(block);
+            contentLayout->removeWidget(block);
+            block->deleteLater();
+        }
     }
     if (CommentsBranchWidget* t = ThreadOf(currentComment)) t->DeselectBranch();
     currentComment = nullptr;

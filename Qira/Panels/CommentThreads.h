@@ -9,18 +9,26 @@
 // back through the panel.
 //
 // Every text from the document is shown as plain text. The tree fills
-// itself page by page from the event loop; replies are nested at most
-// kMaxNesting levels deep (deeper ones follow flat beneath the deepest
-// thread) and a thread shows at most kMaxShownReplies replies, so neither a
-// long document nor a long reply chain holds the GUI or recurses.
+// itself from the event loop: a reader thread reads the pages' annotations
+// (the root list and the index of thread children of each page, under the
+// document's lock), and each turn of the event loop builds at most
+// kSliceItems threads or works kSliceMilliseconds, whichever ends first.
+// Replies are nested at most kMaxNesting levels deep (deeper ones follow
+// flat beneath the deepest thread) and a thread shows at most
+// kMaxShownReplies replies, so neither a long document nor a long reply
+// chain holds the GUI or recurses. The tree is usable while it fills;
+// destroying it stops the reader and the fill.
 
 #include <QHash>
+#include <QLayout>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTextEdit>
 #include <QVector>
 #include <QWidget>
 
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <unordered_map>
@@ -38,6 +46,7 @@ class QVBoxLayout;
 
 namespace Corvane::Varn::DAL {
 class AnnotChildIndex;
+class Document;
 }
 
 namespace Corvane::Qira {
@@ -203,7 +212,13 @@ class CommentsTreeWidget : public QWidget {
 public:
     static constexpr int kMaxNesting = 16;
     static constexpr int kMaxShownReplies = 1000;
-    static constexpr int kStepMilliseconds = 20;
+    // One turn of the fill: at most this many threads, and no new one
+    // once this many milliseconds have passed.
+    static constexpr int kSliceItems = 16;
+    static constexpr int kSliceMilliseconds = 8;
+    // Root threads sit in blocks of this many, so that a thread coming in
+    // lays out its block and the list of blocks, not every thread.
+    static constexpr int kBlockThreads = 64;
 
     class ScrollArea : public QScrollArea, public virtual UIThemedWidget {
     public:
@@ -224,6 +239,11 @@ public:
     bool IsFilling() const;
     // Reads everything left now (tools and tests).
     void FinishFilling();
+    // The turns of the event loop the fill has taken so far.
+    int GetFillSlices() const { return fillSlices; }
+    // While paused (the document is busy) no turn of the fill runs and
+    // the reader is asked for nothing more.
+    void SetFillPaused(bool paused);
     const QVector<CommentsBranchWidget*>& GetThreads() const { return threads; }
     CommentWidget* GetCurrentComment() const { return currentComment; }
     CommentWidget* FindCommentWidget(const AnnotationPtr& annotation) const;
@@ -257,6 +277,8 @@ private slots:
     void FillStep();
 
 private:
+    struct Reader;
+    struct ReadPage;
     struct PendingReply {
         QPointer<CommentsBranchWidget> container;
         AnnotationPtr annotation;
@@ -269,9 +291,19 @@ private:
                                      bool isRoot, int depth, CommentsBranchWidget* root, bool readReplies);
     void ConnectComment(CommentWidget* comment);
     void InsertRoot(CommentsBranchWidget* thread, int index);
-    void ReadPage(quint32 pageNo);
-    // Builds at most max queued reply threads.
-    int BuildReplies(int max);
+    // A new empty block of root threads at a position of the content.
+    QWidget* NewBlock(int at);
+    // Takes the pages the reader has read; false when none was waiting.
+    bool TakeReadPages();
+    // Asks the reader for more pages when it has none waiting.
+    void RequestPages();
+    void BuildRoot();
+    void BuildReply();
+    void EndFill();
+    // Stops and joins the reader (never called under the document's lock,
+    // which the reader may be waiting for).
+    void StopReader();
+    static void RunReader(std::shared_ptr<Reader> reader, std::shared_ptr<Varn::DAL::Document> doc, quint32 pageCount);
     void OnDeleteRequested(AnnotationPtr annotation);
     // The replies of annotation read from its page's index of thread
     // children (built once while the panel fills, so that a long chain
@@ -279,29 +311,55 @@ private:
     // tells whether it has no state replies. False when the index cannot
     // answer (replies then come from the annotation itself).
     bool ReadIndexedReplies(const AnnotationPtr& annotation, std::vector<AnnotationPtr>& replies, bool& noStates);
-    // Any reported change, and the end of the fill, drops the indexes.
-    void DropIndexes() { childIndexes.clear(); }
+    // Any reported change, and the end of the fill, drops the indexes
+    // (those read before the change are not taken either).
+    void DropIndexes();
     // The thread a comment belongs to.
     static CommentsBranchWidget* ThreadOf(const CommentWidget* comment);
     static bool ShownAtFill(const AnnotationPtr& reply);
+    // Showing a widget lays out each of its visible ancestors at once, over
+    // all of its items. While the fill builds, the layouts from a holder up
+    // to the tree's content are held (disabled) instead, and laid out once
+    // when the building ends.
+    void HoldLayouts(QWidget* from);
+    void ReleaseLayouts();
+    struct LayoutHold {
+        explicit LayoutHold(CommentsTreeWidget& tree);
+        ~LayoutHold();
+        CommentsTreeWidget& tree;
+    };
+
+    // The reader hands pages over once it has read this many root
+    // annotations or worked this long; the fill looks for them this often.
+    static constexpr std::size_t kReadRoots = 64;
+    static constexpr std::chrono::milliseconds kReadTime{20};
+    static constexpr int kPollMilliseconds = 4;
 
     bool builtEmpty;
-    PdfDocument* document;
+    QPointer<PdfDocument> document;
+    std::shared_ptr<Varn::DAL::Document> native;
     QVBoxLayout* contentLayout;
     ScrollArea* scrollArea;
     ScrollAreaWidget* scrollContent;
     QPointer<CommentWidget> currentComment;
     QVector<CommentsBranchWidget*> threads;
+    QVector<QWidget*> blocks;  // in order; their threads in threads' order
     QStringList watermarkNames;
-    quint32 nextPage = 0;
-    quint32 pageCount = 0;
+    bool filling = false;
+    bool paused = false;
     bool stretchAdded = false;
+    int fillSlices = 0;
+    std::uint64_t generation = 0;
+    std::shared_ptr<Reader> reader;
+    std::deque<AnnotationPtr> pendingRoots;
     std::deque<PendingReply> pendingReplies;
     // Thread children by page (the page record's identity), while filling.
     std::unordered_map<const void*, std::shared_ptr<const Varn::DAL::AnnotChildIndex>> childIndexes;
     QHash<CommentsBranchWidget*, int> shownPerRoot;
     QTimer* filler;
     QPointer<QWidget> scrollTarget;
+    bool holdingLayouts = false;
+    std::vector<QPointer<QLayout>> heldLayouts;  // innermost first
 };
 
 }  // namespace Corvane::Qira

@@ -1,6 +1,7 @@
 #include "varn/dal/AnnotTree.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "varn/Errors.h"
@@ -176,7 +177,62 @@ bool AnnotIsGroupSubordinate(const AnnotHandle& annot)
     return a->IsMarkup() && !AnnotIsStateShaped(*a.operator->()) && a->inReplyTo && a->replyType == 1;
 }
 
-AnnotChildIndex::AnnotChildIndex(const AnnotPageHandle& page)
+AnnotChildIndex::Key AnnotChildIndex::KeyOf(const ADP::Memory::SwapablePtrBase& handle)
+{
+    if (!handle) return {};
+    if (handle.IsIndirect()) {
+        const COS::ObjID id = handle.GetObjID();
+        return {id.number, std::uint64_t(id.generation) + 1};
+    }
+    return {reinterpret_cast<std::uintptr_t>(handle.GetRep()), 0};
+}
+
+namespace {
+
+AnnotChildIndex::Key KeyOfReference(const COS::Object& value)
+{
+    const COS::ObjID id = value.GetID();
+    return {id.number, std::uint64_t(id.generation) + 1};
+}
+
+// The links of an annotation read from its COS form; false when a key takes
+// a form that only the typed reading answers for sure.
+bool ReadLinksFromFile(ADP::Document& store, const AnnotHandle& h, AnnotChildIndex::Links& out, bool& reply)
+{
+    COS::ObjectPtr found;
+    if (!store.PeekCOSObject(COS::NewObject(h.GetObjID()), found).empty() || !found || !found->IsDictionary())
+        return false;
+    const COS::Dictionary& d = found->GetDictionary();
+    const COS::ObjectPtr subtype = d.Get("Subtype");
+    if (!subtype || !subtype->IsName()) return false;
+    std::int32_t kind = ADP::Other;
+    ADP::Detail::ReadChoice(subtype, ADP::Names::annotationSubtype, kind);
+    const auto type = static_cast<ADP::AnnotationSubtype>(kind);
+    // A state model makes a Text annotation a state reply: left to the typed reading.
+    if (type == ADP::Text && d.Get("StateModel")) return false;
+    // Reference or absent, nothing else.
+    const auto link = [&](std::string_view key, AnnotChildIndex::Key& k) {
+        const COS::ObjectPtr v = d.Get(key);
+        if (!v || v->IsNull()) return true;
+        if (!v->IsReference() || !v->GetID().IsValid()) return false;
+        k = KeyOfReference(*v);
+        return true;
+    };
+    if (!link("IRT", out.irt) || !link("Popup", out.popup)) return false;
+    if (type == ADP::Popup && !link("Parent", out.parent)) return false;
+    std::int32_t replyType = 0;
+    if (const COS::ObjectPtr rt = d.Get("RT"); rt && !ADP::Detail::ReadChoice(rt, ADP::Names::replyType, replyType)) return false;
+    const bool markup = ADP::IsMarkupSubtype(type);
+    out.markup = markup;
+    reply = markup && out.irt && replyType == 0;
+    out.groupSubordinate = markup && out.irt && replyType == 1;
+    out.subtype = type == ADP::Other ? subtype->Text() : std::string(ADP::Names::annotationSubtype[kind].name);
+    return true;
+}
+
+}  // namespace
+
+AnnotChildIndex::AnnotChildIndex(const AnnotPageHandle& page, ADP::Document* store)
 {
     if (!page) return;
     const auto annots = page->annots;
@@ -185,28 +241,49 @@ AnnotChildIndex::AnnotChildIndex(const AnnotPageHandle& page)
     AutoLockPtr pinArray(annots);
     const auto& items = annots->items;
     all.reserve(items.size());
+    links.reserve(items.size());
     for (const auto& item : items) {
         if (!item.second) continue;
-        all.push_back(item.second);
-        const auto a = item.second.operator->();
-        if (!a->inReplyTo) continue;
-        Kind kind;
-        if (AnnotIsStateReply(item.second)) kind = StateReply;
-        else if (AnnotIsReply(item.second)) kind = Reply;
-        else if (AnnotIsGroupSubordinate(item.second)) kind = GroupSubordinate;
-        else continue;
-        children.push_back({a->inReplyTo.GetRep(), Child{item.second, kind}});
+        const AnnotHandle& h = item.second;
+        all.push_back(h);
+        Links l;
+        l.self = KeyOf(h);
+        bool reply = false;
+        if (store && !h.IsLoaded() && h.IsIndirect() && ReadLinksFromFile(*store, h, l, reply)) {
+            if (reply) children.push_back({l.irt, Child{h, Reply}});
+            else if (l.groupSubordinate) children.push_back({l.irt, Child{h, GroupSubordinate}});
+            links.push_back(std::move(l));
+            continue;
+        }
+        l = Links{};
+        l.self = KeyOf(h);
+        const auto a = h.operator->();
+        l.irt = KeyOf(a->inReplyTo);
+        l.popup = KeyOf(a->popup);
+        if (a->subtype == ADP::Popup) l.parent = KeyOf(a->popupKeys.parent);
+        l.subtype = a->SubtypeName();
+        l.markup = a->IsMarkup();
+        if (a->inReplyTo) {
+            if (AnnotIsStateReply(h)) children.push_back({l.irt, Child{h, StateReply}});
+            else if (AnnotIsReply(h)) children.push_back({l.irt, Child{h, Reply}});
+            else if (AnnotIsGroupSubordinate(h)) {
+                children.push_back({l.irt, Child{h, GroupSubordinate}});
+                l.groupSubordinate = true;
+            }
+        }
+        links.push_back(std::move(l));
     }
-    std::stable_sort(children.begin(), children.end(),
-                     [](const auto& x, const auto& y) { return std::less<const void*>()(x.first, y.first); });
+    const auto less = [](const Key& x, const Key& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; };
+    std::stable_sort(children.begin(), children.end(), [&](const auto& x, const auto& y) { return less(x.first, y.first); });
 }
 
 AnnotList AnnotChildIndex::Get(const AnnotHandle& annot, Kind kind) const
 {
     AnnotList out;
-    const void* key = annot.GetRep();
-    auto it = std::lower_bound(children.begin(), children.end(), key, [](const auto& entry, const void* k) {
-        return std::less<const void*>()(entry.first, k);
+    const Key key = KeyOf(annot);
+    if (!key) return out;
+    auto it = std::lower_bound(children.begin(), children.end(), key, [](const auto& entry, const Key& k) {
+        return entry.first.a != k.a ? entry.first.a < k.a : entry.first.b < k.b;
     });
     for (; it != children.end() && it->first == key; ++it)
         if (it->second.kind == kind) out.push_back(it->second.handle);
@@ -260,16 +337,39 @@ void AnnotDelete(const std::shared_ptr<Core>& core, const AnnotPageHandle& page,
     // 1. The set: the annotation, then (breadth first) every popup, reply
     // and state reply hanging on a member. Everything is read before
     // anything changes, so a damaged member fails the call with the
-    // document as it was.
-    const AnnotChildIndex index(page);
+    // document as it was. Members of the page are known by the index's
+    // links, so none is loaded only to be deleted.
+    using Key = AnnotChildIndex::Key;
+    const AnnotChildIndex index(page, &core->GetStore());
+    const AnnotList& listed = index.All();
+    const std::vector<AnnotChildIndex::Links>& links = index.AllLinks();
+    std::unordered_map<Key, std::size_t, AnnotChildIndex::KeyHash> position;
+    position.reserve(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) position.emplace(links[i].self, i);
+    const auto linksOf = [&](const AnnotHandle& h) -> const AnnotChildIndex::Links* {
+        const auto it = position.find(AnnotChildIndex::KeyOf(h));
+        return it != position.end() ? &links[it->second] : nullptr;
+    };
+
     AnnotList doomed{annot};
-    std::unordered_set<const void*> inSet{annot.GetRep()};
+    std::unordered_set<Key, AnnotChildIndex::KeyHash> inSet;
+    inSet.reserve(listed.size() + 1);
+    inSet.insert(AnnotChildIndex::KeyOf(annot));
     const auto add = [&](const AnnotHandle& h) {
-        if (h && inSet.insert(h.GetRep()).second) doomed.push_back(h);
+        if (h && inSet.insert(AnnotChildIndex::KeyOf(h)).second) doomed.push_back(h);
     };
     for (std::size_t i = 0; i < doomed.size(); ++i) {
         const AnnotHandle member = doomed[i];
-        if (member->IsMarkup()) add(member->popup);
+        const AnnotChildIndex::Links* known = linksOf(member);
+        if (known == nullptr) {
+            if (member->IsMarkup()) add(member->popup);
+        } else if (known->markup && known->popup) {
+            // The popup: the page's own entry when it lists it, else the
+            // member's typed link (a popup listed nowhere goes too).
+            const auto listedPopup = position.find(known->popup);
+            if (listedPopup != position.end()) add(listed[listedPopup->second]);
+            else add(member->popup);
+        }
         for (const AnnotHandle& h : index.Get(member, AnnotChildIndex::Reply)) add(h);
         for (const AnnotHandle& h : index.Get(member, AnnotChildIndex::StateReply)) add(h);
     }
@@ -280,15 +380,25 @@ void AnnotDelete(const std::shared_ptr<Core>& core, const AnnotPageHandle& page,
         bool popup, parent, irt, detached;
     };
     std::vector<Unlink> unlinks;
-    for (const AnnotHandle& h : index.All()) {
-        if (inSet.count(h.GetRep())) continue;
-        const auto a = h.operator->();
-        Unlink u{h, false, false, false, false};
-        u.popup = a->popup && inSet.count(a->popup.GetRep());
-        u.parent = a->subtype == ADP::Popup && a->popupKeys.parent && inSet.count(a->popupKeys.parent.GetRep());
-        u.irt = a->inReplyTo && inSet.count(a->inReplyTo.GetRep());
-        u.detached = u.irt && AnnotIsGroupSubordinate(h);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const AnnotChildIndex::Links& l = links[i];
+        if (inSet.count(l.self)) continue;
+        Unlink u{listed[i], false, false, false, false};
+        u.popup = l.popup && inSet.count(l.popup);
+        u.parent = l.parent && inSet.count(l.parent);
+        u.irt = l.irt && inSet.count(l.irt);
+        u.detached = u.irt && l.groupSubordinate;
         if (u.popup || u.parent || u.irt) unlinks.push_back(std::move(u));
+    }
+
+    // The Subtype names of the set, read before it goes.
+    std::vector<std::string> subtypes;
+    if (result) {
+        subtypes.reserve(doomed.size());
+        for (const AnnotHandle& h : doomed) {
+            const AnnotChildIndex::Links* known = linksOf(h);
+            subtypes.push_back(known != nullptr ? known->subtype : h->SubtypeName());
+        }
     }
 
     // 3. The changes.
@@ -306,7 +416,7 @@ void AnnotDelete(const std::shared_ptr<Core>& core, const AnnotPageHandle& page,
         AutoLockPtr pin(annots.IsIndirect() ? static_cast<const ADP::Memory::RefPtr&>(annots) : page);
         auto& items = annots->items;
         const auto kept = std::remove_if(items.begin(), items.end(), [&](const auto& item) {
-            return item.second && inSet.count(item.second.GetRep()) != 0;
+            return item.second && inSet.count(AnnotChildIndex::KeyOf(item.second)) != 0;
         });
         if (kept != items.end()) {
             MarkAnnotsHolder(page);
@@ -315,8 +425,11 @@ void AnnotDelete(const std::shared_ptr<Core>& core, const AnnotPageHandle& page,
     }
     if (result) {
         result->deleted.clear();
-        for (const AnnotHandle& h : doomed)
-            result->deleted.push_back({h.IsIndirect() ? h.GetObjID() : COS::ObjID(), h->SubtypeName()});
+        result->deleted.reserve(doomed.size());
+        for (std::size_t i = 0; i < doomed.size(); ++i) {
+            const AnnotHandle& h = doomed[i];
+            result->deleted.push_back({h.IsIndirect() ? h.GetObjID() : COS::ObjID(), std::move(subtypes[i])});
+        }
         result->detached.clear();
         for (const Unlink& u : unlinks)
             if (u.detached) result->detached.push_back(u.handle);

@@ -10,6 +10,8 @@
 // work list and a visited set, so none recurses along a chain from a file.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,15 +68,43 @@ void AnnotGetGroupSubordinates(const AnnotPageHandle& page, const AnnotHandle& a
 // The annotations of the page's Annots whose IRT names a given annotation,
 // found in one pass over the array, so a thread of any depth is walked
 // without reading Annots again per level.
+//
+// Given the store, an annotation not loaded yet is looked at in its COS
+// form (Subtype, IRT, RT, Popup, Parent) instead of being loaded as a typed
+// object, so that a page of 100,000 annotations is indexed without building
+// them all; an annotation whose keys take an unusual form (a direct IRT, an
+// RT other than R or Group, a StateModel, ...) is loaded and read as usual.
 class AnnotChildIndex {
 public:
     enum Kind { Reply, StateReply, GroupSubordinate };
     // An empty page handle or a page without Annots gives an empty index.
-    explicit AnnotChildIndex(const AnnotPageHandle& page);
+    explicit AnnotChildIndex(const AnnotPageHandle& page, ADP::Document* store = nullptr);
     // The children of annot of one kind, in Annots order.
     AnnotList Get(const AnnotHandle& annot, Kind kind) const;
     // Every annotation handle of Annots, in order.
     const AnnotList& All() const noexcept { return all; }
+
+    // Who an annotation is: its object number and generation (generation
+    // + 1, so never 0) or, for a direct one, its record.
+    struct Key {
+        std::uint64_t a = 0, b = 0;
+        bool operator==(const Key&) const = default;
+        explicit operator bool() const noexcept { return a != 0 || b != 0; }
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const noexcept { return std::hash<std::uint64_t>()(k.a * 0x9E3779B97F4A7C15ull ^ k.b); }
+    };
+    static Key KeyOf(const ADP::Memory::SwapablePtrBase& handle);
+    // What the index knows of each member of All (same order): the keys its
+    // IRT, Popup and (a popup's) Parent name, empty when absent, whether it
+    // is a markup annotation and a group subordinate, and its Subtype name.
+    struct Links {
+        Key self, irt, popup, parent;
+        bool markup = false;
+        bool groupSubordinate = false;
+        std::string subtype;
+    };
+    const std::vector<Links>& AllLinks() const noexcept { return links; }
 
 private:
     struct Child {
@@ -82,7 +112,8 @@ private:
         Kind kind;
     };
     AnnotList all;
-    std::vector<std::pair<const void*, Child>> children;  // sorted by parent record
+    std::vector<Links> links;
+    std::vector<std::pair<Key, Child>> children;  // sorted by parent key
 };
 
 // What AnnotDelete did: the objects removed (annot first) and the group

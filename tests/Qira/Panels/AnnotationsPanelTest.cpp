@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Annotations/desktopurlrecorder.h"
@@ -214,6 +217,118 @@ TEST_F(AnnotationsPanelTest, ALongReplyChainNestsAtMostSixteenLevelsAndIsCut)
     }
     EXPECT_EQ(depth, CommentsTreeWidget::kMaxNesting);
     EXPECT_EQ(shown, CommentsTreeWidget::kMaxShownReplies + 1);
+}
+
+// A page of sticky notes, each a root of its own.
+std::string Notes(int count, std::map<std::uint64_t, std::string>& objects)
+{
+    std::string annots;
+    for (int i = 0; i < count; ++i) {
+        objects[1000 + i] = "<< " + kNote + " /NM (n" + std::to_string(i) + ") /T (A) >>";
+        annots += std::to_string(1000 + i) + " 0 R ";
+    }
+    return annots;
+}
+
+TEST_F(AnnotationsPanelTest, ThreadsFillInBoundedTurnsOfTheEventLoop)
+{
+    constexpr int kRoots = 10 * CommentsTreeWidget::kSliceItems;
+    std::map<std::uint64_t, std::string> objects;
+    const std::string annots = Notes(kRoots, objects);
+    PdfDocument document(Put("notes.pdf", Tavro::Test::MakePdf({TestPage{"/MediaBox [0 0 612 792] /Annots [" + annots + "]"}},
+                                                                  "", "", objects)),
+                         QString(), nullptr);
+    QWidget holder;
+    holder.show();
+    auto* tree = new CommentsTreeWidget(true, &document, &holder);
+    EXPECT_TRUE(tree->IsFilling());
+    EXPECT_TRUE(tree->GetThreads().isEmpty()) << "nothing is built before the event loop runs";
+    // What the event loop saw between the turns of the fill.
+    std::vector<int> seen;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (tree->IsFilling()) seen.push_back(tree->GetThreads().size());
+    });
+    ticker.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree->IsFilling(); }, 120000));
+    EXPECT_EQ(tree->GetThreads().size(), kRoots);
+    EXPECT_GE(tree->GetFillSlices(), kRoots / CommentsTreeWidget::kSliceItems);
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int n) { return n > 0 && n < kRoots; }))
+        << "the event loop ran while the threads were coming in";
+}
+
+TEST_F(AnnotationsPanelTest, AFillPausesWhileBusyAndEndsWithItsTree)
+{
+    constexpr int kRoots = 4 * CommentsTreeWidget::kSliceItems;
+    std::map<std::uint64_t, std::string> objects;
+    const std::string annots = Notes(kRoots, objects);
+    const QString path =
+        Put("paused.pdf", Tavro::Test::MakePdf({TestPage{"/MediaBox [0 0 612 792] /Annots [" + annots + "]"}}, "", "", objects));
+    PdfDocument document(path, QString(), nullptr);
+    {
+        CommentsTreeWidget tree(true, &document, nullptr);
+        tree.SetFillPaused(true);
+        QTest::qWait(20);
+        EXPECT_EQ(tree.GetFillSlices(), 0) << "no turn runs while the document is busy";
+        EXPECT_TRUE(tree.GetThreads().isEmpty());
+        tree.SetFillPaused(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tree.IsFilling(); }, 120000));
+        EXPECT_EQ(tree.GetThreads().size(), kRoots);
+    }
+    // Trees that go while they fill, at once and after their first turn:
+    // no turn runs on them afterwards.
+    for (const bool firstTurn : {false, true}) {
+        auto* tree = new CommentsTreeWidget(true, &document, nullptr);
+        if (firstTurn) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return tree->GetFillSlices() > 0; }, 120000));
+        }
+        delete tree;
+        QTest::qWait(10);
+    }
+}
+
+TEST_F(AnnotationsPanelTest, RootThreadsMovedAcrossBlocksShowInTheirOrder)
+{
+    constexpr int kRoots = 2 * CommentsTreeWidget::kBlockThreads + 3;
+    constexpr int kBlock = CommentsTreeWidget::kBlockThreads;
+    std::map<std::uint64_t, std::string> objects;
+    const std::string annots = Notes(kRoots, objects);
+    PdfDocument document(Put("blocks.pdf", Tavro::Test::MakePdf({TestPage{"/MediaBox [0 0 612 792] /Annots [" + annots + "]"}},
+                                                                   "", "", objects)),
+                         QString(), nullptr);
+    QWidget holder;
+    holder.resize(400, 600);
+    holder.show();
+    auto* tree = new CommentsTreeWidget(true, &document, &holder);
+    tree->resize(400, 600);
+    tree->show();
+    tree->FinishFilling();
+    const auto names = [&] {
+        QStringList out;
+        for (const CommentsBranchWidget* t : tree->GetThreads()) out << Comment(t)->GetAnnotation()->GetName();
+        return out;
+    };
+    QStringList expected = names();
+    ASSERT_EQ(expected.size(), kRoots);
+    // A thread taken out and put back elsewhere, as the controller reports
+    // it: from the end to the front, onto block edges, and to the end.
+    const std::pair<int, int> moves[] = {{kRoots - 1, 0}, {0, kBlock}, {kBlock + 1, kBlock}, {3, kRoots - 1}, {kBlock, 2 * kBlock}};
+    for (const auto& [from, to] : moves) {
+        const AnnotationPtr a = Comment(tree->GetThreads()[from])->GetAnnotation();
+        tree->OnRootAnnotationRemoved(a);
+        tree->OnRootAnnotationAdded(a, to);
+        expected.insert(to, expected.takeAt(from));
+    }
+    for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(names(), expected);
+    QWidget* content = tree->GetScrollArea()->widget();
+    int last = -1;
+    for (const CommentsBranchWidget* t : tree->GetThreads()) {
+        const int y = t->mapTo(content, QPoint(0, 0)).y();
+        EXPECT_GT(y, last) << Comment(t)->GetAnnotation()->GetName().toStdString() << " is shown out of its order";
+        last = y;
+    }
 }
 
 TEST_F(AnnotationsPanelTest, ToolsPresetTheirPropertiesWithoutRequests)

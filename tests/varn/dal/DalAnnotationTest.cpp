@@ -248,6 +248,87 @@ TEST_F(DalAnnotation, DeleteEndsOnCyclesAndMembersOffThePage)
     EXPECT_TRUE(pageHandle->annots->items.empty());
 }
 
+TEST_F(DalAnnotation, ChildIndexReadsUnloadedAnnotationsAsTheTypedObjectsAnswer)
+{
+    // Common and unusual forms of the thread keys, all on the page.
+    OpenAnnots({
+        {10, "<< " + kText + " /Popup 11 0 R >>"},
+        {11, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 10 0 R >>"},
+        {12, "<< " + kText + " /IRT 10 0 R >>"},
+        {13, "<< " + kText + " /IRT 10 0 R /StateModel (Review) /State (Accepted) >>"},
+        {14, "<< /Type /Annot /Subtype /Square /Rect [0 0 5 5] /IRT 10 0 R /RT /Group >>"},
+        {15, "<< " + kText + " /IRT 10 0 R /RT /Weird >>"},
+        {16, "<< " + kText + " /IRT 10 0 R /RT 3 >>"},
+        {17, "<< " + kText + " /IRT 99 0 R >>"},
+        {18, "<< " + kText + " /IRT << /Type /Annot /Subtype /Text /Rect [0 0 1 1] >> >>"},
+        {19, "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /IRT 10 0 R >>"},
+        {20, "<< /Type /Annot /Subtype /Foo /Rect [0 0 1 1] /IRT 10 0 R >>"},
+        {21, "<< /Type /Annot /Subtype /Square /Rect [0 0 5 5] /IRT 12 0 R /StateModel (Marked) >>"},
+        {22, "<< " + kText + " /IRT 12 0 R /Popup 5 /IRT 12 0 R >>"},
+        {23, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 12 0 R >>"},
+    });
+    using Index = DAL::AnnotChildIndex;
+    const Index fromFile(pageHandle, &core->GetStore());
+    for (const auto& h : fromFile.All()) EXPECT_FALSE(h.IsLoaded() && h.GetObjID().number == 12) << "read unloaded";
+    const Index typed(pageHandle);
+    ASSERT_EQ(fromFile.All().size(), typed.All().size());
+    const auto numbers = [](const DAL::AnnotList& list) {
+        std::vector<std::uint64_t> out;
+        for (const auto& h : list) out.push_back(h.GetObjID().number);
+        return out;
+    };
+    for (std::size_t i = 0; i < typed.All().size(); ++i) {
+        const DAL::AnnotHandle& h = typed.All()[i];
+        for (const Index::Kind kind : {Index::Reply, Index::StateReply, Index::GroupSubordinate})
+            EXPECT_EQ(numbers(fromFile.Get(h, kind)), numbers(typed.Get(h, kind))) << h.GetObjID().number << " " << kind;
+        const Index::Links &f = fromFile.AllLinks()[i], &t = typed.AllLinks()[i];
+        EXPECT_TRUE(f.self == t.self && f.popup == t.popup && f.parent == t.parent && f.markup == t.markup &&
+                    f.groupSubordinate == t.groupSubordinate && f.subtype == t.subtype)
+            << h.GetObjID().number;
+        if (t.irt) EXPECT_TRUE(f.irt == t.irt) << h.GetObjID().number;
+    }
+    EXPECT_EQ(numbers(typed.Get(Obj(10), Index::Reply)), (std::vector<std::uint64_t>{12, 15, 16}));
+}
+
+TEST_F(DalAnnotation, DeleteGivesTheSameOfLoadedAndUnloadedAnnotations)
+{
+    // Threads read from the file and, on the second pass, loaded first:
+    // the same set goes and the same links are dropped.
+    const std::map<std::uint64_t, std::string> annots{
+        {10, "<< " + kText + " /Popup 11 0 R >>"},
+        {11, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 10 0 R >>"},
+        {12, "<< " + kText + " /IRT 10 0 R >>"},
+        {13, "<< " + kText + " /IRT 12 0 R /StateModel (Review) /State (Rejected) >>"},
+        {14, "<< /Type /Annot /Subtype /Square /Rect [0 0 5 5] /IRT 12 0 R /RT /Group /Popup 15 0 R >>"},
+        {15, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 14 0 R >>"},
+        {16, "<< " + kText + " /IRT 12 0 R /RT /Weird >>"},
+        {17, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 12 0 R >>"},
+        {18, "<< /Type /Annot /Subtype /Foo /Rect [0 0 1 1] /IRT 13 0 R >>"},
+        {19, "<< " + kText + " /Popup 11 0 R /IRT 99 0 R >>"},
+    };
+    std::string outcome[2];
+    for (const bool loaded : {false, true}) {
+        OpenAnnots(annots);
+        if (loaded)
+            for (const auto& item : pageHandle->annots->items) EXPECT_FALSE(item.second->SubtypeName().empty());
+        DAL::AnnotDeleteResult result;
+        DAL::AnnotDelete(core, pageHandle, Obj(10), &result);
+        std::string& out = outcome[loaded];
+        for (const auto& d : result.deleted) out += "deleted " + std::to_string(d.id.number) + " " + d.subtype + "\n";
+        for (const auto& h : result.detached) out += "detached " + std::to_string(h.GetObjID().number) + "\n";
+        for (const std::uint64_t n : Listed()) {
+            const auto a = Obj(n).operator->();
+            out += "kept " + std::to_string(n) + (a->inReplyTo ? " irt" : "") + (a->popup ? " popup" : "") +
+                   (a->subtype == ADP::Popup && a->popupKeys.parent ? " parent" : "") + "\n";
+        }
+    }
+    EXPECT_EQ(outcome[0], outcome[1]);
+    EXPECT_EQ(outcome[1],
+              "deleted 10 Text\ndeleted 11 Popup\ndeleted 12 Text\ndeleted 16 Text\ndeleted 13 Text\n"
+              "detached 14\n"
+              "kept 14 popup\nkept 15 parent\nkept 17\nkept 18\nkept 19 irt\n");
+}
+
 TEST_F(DalAnnotation, LongReplyChainDeletesWithinBudget)
 {
     constexpr std::uint64_t n = 100000;
