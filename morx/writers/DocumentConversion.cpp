@@ -390,9 +390,11 @@ void PDF2Document::WriteVectorShapes(Page& page)
     if (pageContent)
         for (std::size_t k = 0; k < pageContent->ruledTables.size(); ++k)
             if (TableFitsRows(int(k))) rules.Add(pageContent->ruledTables[k]);
-    WordMLShapes shapes(wordML ? WordMLShapes::Form::vml : WordMLShapes::Form::rtf, rules.Empty() ? nullptr : &rules);
+    pageShapes = ShapeRecords();
+    shapeBands.clear();
+    ShapeRecorder recorder(pageShapes);
     try {
-        const std::shared_ptr<TrivialDrawer> drawer = page.CreateTrivialDrawer(false, true, &shapes);
+        const std::shared_ptr<TrivialDrawer> drawer = page.CreateTrivialDrawer(false, true, &recorder);
         drawer->SetReportFills(true);
         drawer->Draw(nullptr);
         for (const std::wstring& w : drawer->Warnings()) Warn(w);
@@ -404,15 +406,30 @@ void PDF2Document::WriteVectorShapes(Page& page)
         Warn(L"the page's vector graphics could not be read; they are left out: " + e.ToString(true));
         return;
     }
-    if (shapes.DroppedCount() > 0)
-        Warn(Bast::ToWStr(int(shapes.DroppedCount())) + L" shapes with points that are not finite left out");
-    if (shapes.LeftOutCount() > 0)
+    if (recorder.LeftOutCount() > 0)
+        Warn(L"the page has more than " + Bast::ToWStr(int(ShapeRecorder::kMaxRecords)) +
+             L" shape records; the others are left out");
+    shapes = pageShapes.Empty() ? ShapeIterator() : pageShapes.First();
+    if (!odfOutput && options.WriterFlagP && !pageShapes.Empty()) {
+        SortShapesByYMin(shapes);
+        shapeBands.clear();
+        SeparateAndSortShapesByZord(shapes, shapeBands);
+    }
+    WordMLShapes written(wordML ? WordMLShapes::Form::vml : WordMLShapes::Form::rtf,
+                         rules.Empty() ? nullptr : &rules);
+    while (!shapes.IsEnd()) {
+        written.SetDrawingOrder(shapes.Validate().zord);
+        SendShapeObject(shapes, written);
+    }
+    const std::size_t dropped = recorder.DroppedCount() + written.DroppedCount();
+    if (dropped > 0) Warn(Bast::ToWStr(int(dropped)) + L" shapes with points that are not finite left out");
+    if (written.LeftOutCount() > 0)
         Warn(L"the page has more than " + Bast::ToWStr(int(WordMLShapes::kMaxShapes)) +
              L" shapes; the others are left out");
     if (wordML)
-        wmlPendingDrawings << shapes.Text();
+        wmlPendingDrawings << written.Text();
     else
-        pageVectorShapes = shapes.Text();
+        pageVectorShapes = written.Text();
 }
 
 void PDF2Document::WritePageItems(Token* firstItem)

@@ -34,6 +34,7 @@
 
 #include "morx/AsyncDraw.h"
 #include "morx/Document.h"
+#include "morx/Shapes.h"
 #include "morx/writers/ImageConversion.h"
 #include "morx/writers/OutputFiles.h"
 
@@ -373,9 +374,18 @@ public:
     // waiting for the page's first paragraph, or RTF shapes placed on the
     // page; a page whose graphics cannot be read keeps its text, with a
     // warning. What the tables of rules draw is left to them.
+    // The page's shapes are kept as a shape list and written in its order:
+    // drawing order, or with ShapesInFlow top to bottom in bands of
+    // overlapping shapes, each band in drawing order (each shape keeps its
+    // drawing order as its stacking order).
     void WriteVectorShapes(Page& page);
     // RTF: the page's vector shapes, placed with its pictures.
     std::string pageVectorShapes;
+    // The page's shape list, the position of the writers in it and the
+    // bands of the ordering pass.
+    ShapeRecords pageShapes;
+    ShapeIterator shapes;
+    std::list<ShapeBand> shapeBands;
     bool wordML{false};
     TextOut wmlBody;
     TextOut wmlRelationships;
