@@ -391,7 +391,6 @@ void PDF2Document::WriteVectorShapes(Page& page)
         for (std::size_t k = 0; k < pageContent->ruledTables.size(); ++k)
             if (TableFitsRows(int(k))) rules.Add(pageContent->ruledTables[k]);
     pageShapes = ShapeRecords();
-    shapeBands.clear();
     ShapeRecorder recorder(pageShapes);
     try {
         const std::shared_ptr<TrivialDrawer> drawer = page.CreateTrivialDrawer(false, true, &recorder);
@@ -409,19 +408,23 @@ void PDF2Document::WriteVectorShapes(Page& page)
     if (recorder.LeftOutCount() > 0)
         Warn(L"the page has more than " + Bast::ToWStr(int(ShapeRecorder::kMaxRecords)) +
              L" shape records; the others are left out");
+    WritePageShapes(rules.Empty() ? nullptr : &rules, recorder.DroppedCount());
+}
+
+void PDF2Document::WritePageShapes(const TableRuleGrid* rules, std::size_t droppedBefore)
+{
     shapes = pageShapes.Empty() ? ShapeIterator() : pageShapes.First();
+    shapeBands.clear();
     if (!odfOutput && options.WriterFlagP && !pageShapes.Empty()) {
         SortShapesByYMin(shapes);
-        shapeBands.clear();
         SeparateAndSortShapesByZord(shapes, shapeBands);
     }
-    WordMLShapes written(wordML ? WordMLShapes::Form::vml : WordMLShapes::Form::rtf,
-                         rules.Empty() ? nullptr : &rules);
+    WordMLShapes written(wordML ? WordMLShapes::Form::vml : WordMLShapes::Form::rtf, rules);
     while (!shapes.IsEnd()) {
         written.SetDrawingOrder(shapes.Validate().zord);
         SendShapeObject(shapes, written);
     }
-    const std::size_t dropped = recorder.DroppedCount() + written.DroppedCount();
+    const std::size_t dropped = droppedBefore + written.DroppedCount();
     if (dropped > 0) Warn(Bast::ToWStr(int(dropped)) + L" shapes with points that are not finite left out");
     if (written.LeftOutCount() > 0)
         Warn(L"the page has more than " + Bast::ToWStr(int(WordMLShapes::kMaxShapes)) +

@@ -41,6 +41,7 @@
 namespace Corvane::Morx {
 
 struct FilledBox;
+class TableRuleGrid;
 class FontTracker;
 class FontTrackers;
 class Options;
@@ -379,6 +380,10 @@ public:
     // overlapping shapes, each band in drawing order (each shape keeps its
     // drawing order as its stacking order).
     void WriteVectorShapes(Page& page);
+    // The shapes of pageShapes as WriteVectorShapes writes them (rules:
+    // what the tables draw, or none; dropped: shapes the list left out
+    // already, for the warning).
+    void WritePageShapes(const TableRuleGrid* rules, std::size_t dropped);
     // RTF: the page's vector shapes, placed with its pictures.
     std::string pageVectorShapes;
     // The page's shape list, the position of the writers in it and the

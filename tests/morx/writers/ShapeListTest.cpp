@@ -1,7 +1,8 @@
 // Shape lists: the validating iterator (expiry, the end position, copies,
 // moves), the top-to-bottom pass and the band pass over small tables of
-// drawing objects, the drawer's findings as records and back, and a hostile
-// list under a CPU and memory budget.
+// drawing objects, the drawer's findings as records and back, the order in
+// which the document writers write a page's shapes, and a hostile list under
+// a CPU and memory budget.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,10 @@
 #include <vector>
 
 #include "TestUtil.h"
+#include "morx/Options.h"
 #include "morx/Shapes.h"
+#include "morx/pdf/FontTrackers.h"
+#include "morx/writers/DocumentConversion.h"
 
 namespace shape_list_test {
 
@@ -285,6 +289,51 @@ TEST(MorxShapeList, DrawerFindingsAsRecordsAndBack)
     EXPECT_EQ(capture.text,
               "stroke FF102030 2.00 10.000000,10.000000>20.000000,10.000000\n"
               "fill FFAABBCC 72.000000,100.000000 122.000000,100.000000 122.000000,150.000000\n");
+}
+
+// A page's shapes in the writers' order: drawing order, or with
+// ShapesInFlow top to bottom, band by band; either way each shape stacks by
+// its own drawing order.
+TEST(MorxShapeList, WritersTakeTheListOrder)
+{
+    struct Case {
+        Morx::DocumentOutputKind kind;
+        bool inFlow;
+        std::vector<std::string> order;  // what each shape carries, as written
+        std::size_t bands;
+    };
+    const std::vector<Case> cases = {
+        {Morx::DocumentOutputKind::exactRtf, false, {"\\shpz0", "\\shpz1", "\\shpz2"}, 0},
+        {Morx::DocumentOutputKind::exactRtf, true, {"\\shpz1", "\\shpz2", "\\shpz0"}, 2},
+        {Morx::DocumentOutputKind::wordprocessingML, false, {"z-index:-100000", "z-index:-99999", "z-index:-99998"}, 0},
+        {Morx::DocumentOutputKind::wordprocessingML, true, {"z-index:-99999", "z-index:-99998", "z-index:-100000"}, 2},
+    };
+    for (const Case& c : cases) {
+        Morx::Options options;
+        options.WriterFlagP = c.inFlow;
+        Morx::PDF2Document writer(options, std::make_shared<Morx::FontTrackers>(), c.kind);
+        Morx::ShapeRecorder recorder(writer.pageShapes);
+        // Drawn first a stroke low on the page, then a fill and a stroke
+        // higher up that overlap each other: in flow the upper band comes
+        // first, the fill before the stroke that starts above it.
+        recorder.OnStrokedSegments({{72, 700, 300, 700}}, 0xFF000000, 1);
+        recorder.OnFilledPolygons({{{72, 100}, {200, 100}, {200, 200}}}, 0xFF00CC33);
+        recorder.OnStrokedSegments({{72, 90, 300, 150}}, 0xFF0000FF, 1);
+        writer.WritePageShapes(nullptr, 0);
+        const std::string& text = c.kind == Morx::DocumentOutputKind::exactRtf ? writer.pageVectorShapes
+                                                                                : writer.wmlPendingDrawings.text;
+        std::size_t at = 0;
+        for (const std::string& z : c.order) {
+            const std::size_t found = text.find(z, at);
+            ASSERT_NE(found, std::string::npos) << z << " after " << at << " in\n" << text;
+            at = found + z.size();
+        }
+        EXPECT_EQ(writer.shapeBands.size(), c.bands);
+        if (c.inFlow) {
+            EXPECT_EQ(writer.shapeBands.front().top, 1800.0);
+            EXPECT_EQ(writer.shapeBands.front().bottom, 4000.0);
+        }
+    }
 }
 
 TEST(MorxShapeList, HundredThousandObjectsWithinLimits)
