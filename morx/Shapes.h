@@ -118,6 +118,10 @@ void SeparateAndSortShapesByZord(ShapeIterator& first, std::list<ShapeBand>& ban
 class ShapeRecords {
 public:
     ShapeRecords() : list(std::make_shared<ShapeList>()) {}
+    ShapeRecords(const ShapeRecords&) = delete;
+    ShapeRecords& operator=(const ShapeRecords&) = delete;
+    ShapeRecords(ShapeRecords&&) = default;
+    ShapeRecords& operator=(ShapeRecords&&) = default;
     const std::shared_ptr<ShapeList>& Records() const noexcept { return list; }
     bool Empty() const noexcept { return list->empty(); }
     std::size_t Size() const noexcept { return list->size(); }

@@ -367,4 +367,24 @@ TEST(MorxShapeList, HundredThousandObjectsWithinLimits)
     EXPECT_EQ(result.output, "100000 ordered 50001");
 }
 
+// A page whose paths hold more records than a page keeps: the list stops
+// at its cap and the path that did not fit is counted.
+TEST(MorxShapeList, RecorderKeepsAtMostItsCap)
+{
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 20;
+    limits.memoryBytes = 1ull << 30;
+    const auto result = Tavro::Test::RunLimitedText([] {
+        Morx::ShapeRecords list;
+        Morx::ShapeRecorder recorder(list);
+        std::vector<Morx::StrokeSegment> segments(Morx::ShapeRecorder::kMaxRecords - 1, {1, 1, 2, 2});
+        recorder.OnStrokedSegments(segments, 0xFF000000, 1);
+        recorder.OnFilledPolygons({{{0, 0}, {5, 0}, {5, 5}}}, 0xFF000000);
+        recorder.OnStrokedSegments({{3, 3, 4, 4}, {4, 4, 5, 5}}, 0xFF000000, 1);
+        return std::to_string(list.Size()) + " " + std::to_string(recorder.LeftOutCount());
+    }, limits);
+    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_EQ(result.output, std::to_string(Morx::ShapeRecorder::kMaxRecords) + " 2");
+}
+
 }  // namespace shape_list_test
