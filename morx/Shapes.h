@@ -1,7 +1,6 @@
 #pragma once
 // Vector shapes of a page as small records for the document writers, the
-// validating iterator every walk over such a list goes through, and the two
-// passes that bring a page's drawing objects into top-to-bottom order and cut
+// lists' validating iterators (morx/layout/Iterator.h), and the two passes that bring a page's drawing objects into top-to-bottom order and cut
 // that order into bands of vertically overlapping objects.
 //
 // Lists are filled by front insertion: the first record ever inserted stays
@@ -143,9 +142,10 @@ std::int32_t PackShapeColor(std::uint32_t argb);
 std::uint32_t UnpackShapeColor(std::int32_t packed);
 
 // The trivial drawer's findings as shape records: every call one path with a
-// drawing-order number of its own (0, 1, 2 ...), points in twips. A path
-// with a point that is not finite or beyond 10^7 points is left out and
-// counted; after kMaxRecords records the rest of the page is left out.
+// drawing-order number of its own (0, 1, 2 ...), points in twips. A segment
+// or polygon with a point that is not finite or beyond 10^7 points is left
+// out and counted; after kMaxRecords records the rest of the page is left
+// out (each path that loses records counted once).
 class ShapeRecorder final : public TrivialDrawerReceiver {
 public:
     static constexpr std::size_t kMaxRecords = 1000000;
