@@ -386,10 +386,10 @@ void PDF2Document::WriteVectorShapes(Page& page)
 {
     // The borders and shading of the tables the table writer draws are
     // not drawn a second time.
-    TableRuleGrid rules;
+    auto rules = std::make_unique<TableRuleGrid>();
     if (pageContent)
         for (std::size_t k = 0; k < pageContent->ruledTables.size(); ++k)
-            if (TableFitsRows(int(k))) rules.Add(pageContent->ruledTables[k]);
+            if (TableFitsRows(int(k))) rules->Add(pageContent->ruledTables[k]);
     pageShapes = ShapeRecords();
     ShapeRecorder recorder(pageShapes);
     try {
@@ -408,31 +408,81 @@ void PDF2Document::WriteVectorShapes(Page& page)
     if (recorder.LeftOutCount() > 0)
         Warn(L"the page has more than " + Bast::ToWStr(int(ShapeRecorder::kMaxRecords)) +
              L" shape records; the others are left out");
-    WritePageShapes(rules.Empty() ? nullptr : &rules, recorder.DroppedCount());
+    shapeRules = rules->Empty() ? nullptr : std::move(rules);
+    WritePageShapes(shapeRules.get(), recorder.DroppedCount());
 }
 
 void PDF2Document::WritePageShapes(const TableRuleGrid* rules, std::size_t droppedBefore)
 {
     shapes = pageShapes.Empty() ? ShapeIterator() : pageShapes.First();
     shapeBands.clear();
-    if (!odfOutput && options.WriterFlagP && !pageShapes.Empty()) {
+    const bool inFlow = !odfOutput && options.WriterFlagP;
+    if (inFlow && !pageShapes.Empty()) {
         SortShapesByYMin(shapes);
         SeparateAndSortShapesByZord(shapes, shapeBands);
     }
-    WordMLShapes written(wordML ? WordMLShapes::Form::vml : WordMLShapes::Form::rtf, rules);
-    while (!shapes.IsEnd()) {
-        written.SetDrawingOrder(shapes.Validate().zord);
-        SendShapeObject(shapes, written);
+    shapeWriter = std::make_unique<WordMLShapes>(wordML ? WordMLShapes::Form::vml : WordMLShapes::Form::rtf, rules);
+    shapeTextWritten = 0;
+    shapesDropped = droppedBefore;
+    shapesInFlow = inFlow;
+    if (!inFlow) FinishPageShapes();
+}
+
+namespace {
+
+// Writes the objects from shapes on while filter lets them, each stacked by
+// its drawing order.
+template <class Filter>
+void WriteShapeObjects(ShapeIterator& shapes, WordMLShapes& out, Filter&& filter)
+{
+    while (!shapes.IsEnd() && filter(shapes)) {
+        out.SetDrawingOrder(shapes.Validate().zord);
+        SendShapeObject(shapes, out);
     }
-    const std::size_t dropped = droppedBefore + written.DroppedCount();
+}
+
+}  // namespace
+
+void PDF2Document::WriteShapesAbove(int limit)
+{
+    if (!shapeWriter) return;
+    const double c = std::round(sectionTop * 20);
+    while (!shapes.IsEnd() && !shapeBands.empty() && limit > shapeBands.front().top - c) {
+        const double bottom = std::trunc(shapeBands.front().bottom);
+        WriteShapeObjects(shapes, *shapeWriter, [&](const ShapeIterator& at) { return GetGroupYMin(at) <= bottom; });
+        shapeBands.pop_front();
+    }
+    const std::string& text = shapeWriter->Text();
+    if (text.size() <= shapeTextWritten) return;
+    const std::string_view added = std::string_view(text).substr(shapeTextWritten);
+    if (wordML)
+        wmlPendingDrawings << added;
+    else
+        rtfBody << added;
+    shapeTextWritten = text.size();
+}
+
+void PDF2Document::FinishPageShapes()
+{
+    if (!shapeWriter) return;
+    WriteShapeObjects(shapes, *shapeWriter, [](const ShapeIterator&) { return true; });
+    shapeBands.clear();
+    const std::size_t dropped = shapesDropped + shapeWriter->DroppedCount();
     if (dropped > 0) Warn(Bast::ToWStr(int(dropped)) + L" shapes with points that are not finite left out");
-    if (written.LeftOutCount() > 0)
+    if (shapeWriter->LeftOutCount() > 0)
         Warn(L"the page has more than " + Bast::ToWStr(int(WordMLShapes::kMaxShapes)) +
              L" shapes; the others are left out");
+    // In flow the rest follows the page's last paragraph; otherwise the
+    // page's shapes are placed with its pictures.
+    const std::string rest = shapeWriter->Text().substr(std::min(shapeTextWritten, shapeWriter->Text().size()));
     if (wordML)
-        wmlPendingDrawings << written.Text();
+        wmlPendingDrawings << rest;
+    else if (shapesInFlow)
+        rtfBody << rest;
     else
-        pageVectorShapes = written.Text();
+        pageVectorShapes = rest;
+    shapeWriter.reset();
+    shapeRules.reset();
 }
 
 void PDF2Document::WritePageItems(Token* firstItem)
@@ -550,7 +600,10 @@ void PDF2Document::WritePageItems(Token* firstItem)
         // A writer that consumed nothing must not hold the loop.
         if (done == item->previous) next = item->next;
         item = next;
+        // In flow, the bands of shapes the text has now passed.
+        WriteShapesAbove(currentY + 100);
     }
+    FinishPageShapes();
     if (shapes && wordML) {
         // Text boxes and pictures are placed on the page; they go into the
         // page's first paragraph, or wait for the page's section paragraph.

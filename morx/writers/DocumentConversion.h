@@ -42,6 +42,7 @@ namespace Corvane::Morx {
 
 struct FilledBox;
 class TableRuleGrid;
+class WordMLShapes;
 class FontTracker;
 class FontTrackers;
 class Options;
@@ -382,8 +383,16 @@ public:
     void WriteVectorShapes(Page& page);
     // The shapes of pageShapes as WriteVectorShapes writes them (rules:
     // what the tables draw, or none; dropped: shapes the list left out
-    // already, for the warning).
+    // already, for the warning). With ShapesInFlow (not in ODF) nothing is
+    // written yet: the bands wait for WriteShapesAbove and the rest for
+    // FinishPageShapes.
     void WritePageShapes(const TableRuleGrid* rules, std::size_t dropped);
+    // The waiting bands whose top (below the section's top) lies above
+    // limit (twips, as currentY): RTF shapes into the body where it stands,
+    // VML runs into wmlPendingDrawings for the next paragraph.
+    void WriteShapesAbove(int limit);
+    // The page's shapes not written yet, and the page's shape warnings.
+    void FinishPageShapes();
     // RTF: the page's vector shapes, placed with its pictures.
     std::string pageVectorShapes;
     // The page's shape list, the position of the writers in it and the
@@ -391,6 +400,10 @@ public:
     ShapeRecords pageShapes;
     ShapeIterator shapes;
     std::list<ShapeBand> shapeBands;
+    std::unique_ptr<TableRuleGrid> shapeRules;
+    std::unique_ptr<WordMLShapes> shapeWriter;
+    std::size_t shapeTextWritten{0}, shapesDropped{0};
+    bool shapesInFlow{false};
     bool wordML{false};
     TextOut wmlBody;
     TextOut wmlRelationships;

@@ -320,19 +320,51 @@ TEST(MorxShapeList, WritersTakeTheListOrder)
         recorder.OnFilledPolygons({{{72, 100}, {200, 100}, {200, 200}}}, 0xFF00CC33);
         recorder.OnStrokedSegments({{72, 90, 300, 150}}, 0xFF0000FF, 1);
         writer.WritePageShapes(nullptr, 0);
-        const std::string& text = c.kind == Morx::DocumentOutputKind::exactRtf ? writer.pageVectorShapes
-                                                                                : writer.wmlPendingDrawings.text;
+        EXPECT_EQ(writer.shapeBands.size(), c.bands);
+        if (c.inFlow) {
+            EXPECT_EQ(writer.shapeBands.front().top, 1800.0);
+            EXPECT_EQ(writer.shapeBands.front().bottom, 4000.0);
+        }
+        writer.FinishPageShapes();
+        const bool rtf = c.kind == Morx::DocumentOutputKind::exactRtf;
+        const std::string& text =
+            rtf ? (c.inFlow ? writer.rtfBody.text : writer.pageVectorShapes) : writer.wmlPendingDrawings.text;
         std::size_t at = 0;
         for (const std::string& z : c.order) {
             const std::size_t found = text.find(z, at);
             ASSERT_NE(found, std::string::npos) << z << " after " << at << " in\n" << text;
             at = found + z.size();
         }
-        EXPECT_EQ(writer.shapeBands.size(), c.bands);
-        if (c.inFlow) {
-            EXPECT_EQ(writer.shapeBands.front().top, 1800.0);
-            EXPECT_EQ(writer.shapeBands.front().bottom, 4000.0);
-        }
+    }
+}
+
+// In flow a band waits until the text has passed its top (below the
+// section's top); what is left follows at the page's end.
+TEST(MorxShapeList, BandsWaitForTheTextAboveThem)
+{
+    for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::wordprocessingML}) {
+        Morx::Options options;
+        options.WriterFlagP = true;
+        Morx::PDF2Document writer(options, std::make_shared<Morx::FontTrackers>(), kind);
+        writer.sectionTop = 10;
+        Morx::ShapeRecorder recorder(writer.pageShapes);
+        recorder.OnStrokedSegments({{72, 700, 300, 700}}, 0xFF000000, 1);  // the band at 14000
+        recorder.OnStrokedSegments({{72, 90, 300, 150}}, 0xFF0000FF, 1);   // the band at 1800
+        writer.WritePageShapes(nullptr, 0);
+        const std::string& out =
+            kind == Morx::DocumentOutputKind::exactRtf ? writer.rtfBody.text : writer.wmlPendingDrawings.text;
+        const std::string upper = kind == Morx::DocumentOutputKind::exactRtf ? "\\shpz1" : "z-index:-99999";
+        const std::string lower = kind == Morx::DocumentOutputKind::exactRtf ? "\\shpz0" : "z-index:-100000";
+        EXPECT_TRUE(out.empty());
+        writer.WriteShapesAbove(1600);
+        EXPECT_TRUE(out.empty()) << out;
+        writer.WriteShapesAbove(1601);
+        EXPECT_NE(out.find(upper), std::string::npos) << out;
+        EXPECT_EQ(out.find(lower), std::string::npos) << out;
+        EXPECT_EQ(writer.shapeBands.size(), 1u);
+        writer.FinishPageShapes();
+        EXPECT_GT(out.find(lower), out.find(upper)) << out;
+        EXPECT_TRUE(writer.pageVectorShapes.empty());
     }
 }
 
