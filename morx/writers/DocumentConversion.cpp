@@ -492,7 +492,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
     // RTF: picture items become picture shapes and, in exact RTF, rotated
     // text becomes text shapes, all placed on the page; they go in front of
     // the page's paragraphs so that they anchor to this page.
-    const bool shapes = !odfOutput && !pptOutput;
+    const bool placeShapes = !odfOutput && !pptOutput;
     const long long pageStart = rtfBody.Position();
     const long long odfPageStart = odfBody.Position();
     std::vector<Token*> rotated;
@@ -604,7 +604,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
         WriteShapesAbove(currentY + 100);
     }
     FinishPageShapes();
-    if (shapes && wordML) {
+    if (placeShapes && wordML) {
         // Text boxes and pictures are placed on the page; they go into the
         // page's first paragraph, or wait for the page's section paragraph.
         const int fontBefore = currentFontId;
@@ -631,7 +631,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
         WriteRotatedText(rotated);
         for (std::size_t k = 0; k < selectedRotated; ++k) rotated[k]->use = true;
         if (odfOutput) PlaceODFPictureFrames(odfPageStart);
-    } else if (shapes) {
+    } else if (placeShapes) {
         const long long shapesStart = rtfBody.Position();
         rtfBody << pageVectorShapes;
         pageVectorShapes.clear();
