@@ -59,6 +59,7 @@
 //   invisibleText           ConvertInvisibleText
 //   boundingBoxMode         BoundingBoxMode
 //   shapesInsteadOfRaster   DrawerSwitchA
+//   shapesInFlow            WriterFlagP
 //   patternsToRaster        DrawerSwitchB
 //   averageWidthFit         WriterFlagA
 //   plainLayout             WriterFlagB

@@ -43,6 +43,7 @@ bool SetConvertOption(const std::string& assignment, Morx::Options& o, bool& flo
     const std::map<std::string, std::function<void()>> setters = {
         {"FlowingRtf", [&] { flowing = b; }},
         {"VectorShapes", [&] { o.WriteVectorGraphics = b; }},
+        {"ShapesInFlow", [&] { o.WriterFlagP = b; }},
         {"ConvertHyperlinks", [&] { o.ConvertHyperlinks = b; }},
         {"WriteBold", [&] { o.WriteBold = b; }},
         {"WriteStrikeout", [&] { o.WriteStrikeout = b; }},

@@ -1,8 +1,10 @@
 #pragma once
 // A checked iterator over a std::list held by a shared pointer: it keeps only
 // a weak reference to its list, so using it after the list was released
-// fails with an error instead of touching freed memory.
+// fails with an error instead of touching freed memory. The list's end
+// node stands for "end"; a default iterator is expired.
 
+#include <iterator>
 #include <memory>
 
 #include "morx/Errors.h"
@@ -14,6 +16,7 @@ template <class Container>
 struct IteratorNames {
     static constexpr const char* validate = "Corvane::Morx::Iterator::Validate";
     static constexpr const char* getContainer = "Corvane::Morx::Iterator::GetContainer";
+    static constexpr const char* moveBefore = "Corvane::Morx::Iterator::MoveBefore";
 };
 
 template <class Container>
@@ -60,9 +63,58 @@ public:
         if (node != list->begin() && node != list->end()) --node;
         else node = list->end();
     }
+    // Copies moved by MovePrev and MoveNext; the iterator stays.
+    Iterator Prev() const
+    {
+        Iterator i = *this;
+        i.MovePrev();
+        return i;
+    }
+    Iterator Next() const
+    {
+        Iterator i = *this;
+        i.MoveNext();
+        return i;
+    }
+    // Expired iterators equal each other only; live ones are equal on the
+    // same list and node.
+    bool operator==(const Iterator& other) const
+    {
+        const auto a = container.lock(), b = other.container.lock();
+        if (!a || !b) return !a && !b;
+        return a == b && node == other.node;
+    }
+    bool operator!=(const Iterator& other) const { return !(*this == other); }
+    // Moves the node of what to stand immediately before where (list
+    // order), without copying the element: inconsistency for iterators of
+    // two lists, wrongParam when what is at the end.
+    static void MoveBefore(Iterator where, Iterator what)
+    {
+        const auto list = SameList(where, what);
+        if (what.node == list->end()) CORVANE_THROW(wrongParam, IteratorNames<Container>::moveBefore);
+        if (what.node == where.node || std::next(what.node) == where.node) return;
+        list->splice(where.node, *list, what.node);
+    }
+    // Moves first up to, not including, last to stand immediately before
+    // where; where must not lie inside that range.
+    static void MoveBefore(Iterator where, Iterator first, Iterator last)
+    {
+        const auto list = SameList(where, first);
+        if (SameList(where, last) != list) CORVANE_THROW(inconsistency, IteratorNames<Container>::moveBefore);
+        if (first.node == list->end()) CORVANE_THROW(wrongParam, IteratorNames<Container>::moveBefore);
+        if (first.node == last.node || last.node == where.node) return;
+        list->splice(where.node, *list, first.node, last.node);
+    }
     Node GetNode() const { return node; }
 
 private:
+    static std::shared_ptr<Container> SameList(const Iterator& a, const Iterator& b)
+    {
+        auto list = a.GetContainer();
+        if (b.GetContainer() != list) CORVANE_THROW(inconsistency, IteratorNames<Container>::moveBefore);
+        return list;
+    }
+
     std::weak_ptr<Container> container;
     Node node{};
 };

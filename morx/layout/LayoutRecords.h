@@ -13,6 +13,7 @@
 #include "morx/layout/Iterator.h"
 #include "morx/layout/LineSorter.h"
 #include "morx/layout/TextUtil.h"
+#include "morx/Shapes.h"
 
 namespace Corvane::Morx {
 
@@ -67,33 +68,6 @@ struct FilledBox {
     int mark{-1};
 };
 
-// A vector shape in twips: a line (kind 0), a polygon header (1) followed
-// by its vertices (2, the last one 3).
-struct Shape {
-    int x1{0};
-    int x2{0};
-    int y1{0};
-    int y2{0};
-    double width{0};
-    int kind{0};
-    int info{0};
-    int drawOrder{0};
-};
-
-using ShapeList = std::list<Shape>;
-
-template <>
-struct IteratorNames<ShapeList> {
-    static constexpr const char* validate =
-        "Corvane::Morx::Iterator<class std::list<class Corvane::Morx::Shape,class std::allocator<class "
-        "Corvane::Morx::Shape> > >::Validate";
-    static constexpr const char* getContainer =
-        "Corvane::Morx::Iterator<class std::list<class Corvane::Morx::Shape,class std::allocator<class "
-        "Corvane::Morx::Shape> > >::GetContainer";
-};
-
-using ShapeIterator = Iterator<ShapeList>;
-
 // A filled box found in a painted path, and its outline.
 struct BoxArea {
     double minX{0};
@@ -127,29 +101,10 @@ struct DecorationRuleUse {
     int y{-1};
 };
 
-// A point of an image's outline as the image handling records it.
-struct ImageOutlinePoint {
-    int x{0};
-    int y{0};
-    int outlineIndex{0};
-    int figureIndex{0};
-    int pointIndex{0};
-    int drawOrder{0};
-};
-
-using ImageOutlineList = std::list<ImageOutlinePoint>;
-
-template <>
-struct IteratorNames<ImageOutlineList> {
-    static constexpr const char* validate =
-        "Corvane::Morx::Iterator<class std::list<struct Corvane::Morx::ImageOutlinePoint,class "
-        "std::allocator<struct Corvane::Morx::ImageOutlinePoint> > >::Validate";
-    static constexpr const char* getContainer =
-        "Corvane::Morx::Iterator<class std::list<struct Corvane::Morx::ImageOutlinePoint,class "
-        "std::allocator<struct Corvane::Morx::ImageOutlinePoint> > >::GetContainer";
-};
-
-using ImageOutlineIterator = Iterator<ImageOutlineList>;
+// The points of images' clip outlines as the image handling records them.
+using ImageOutlinePoint = ClipPoint;
+using ImageOutlineList = std::list<ClipPoint>;
+using ImageOutlineIterator = ClipPointIterator;
 
 // A table found from the ruling lines of the page: its segments in line
 // order (the segments of one line follow each other), the positions of its

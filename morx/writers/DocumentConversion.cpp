@@ -386,13 +386,14 @@ void PDF2Document::WriteVectorShapes(Page& page)
 {
     // The borders and shading of the tables the table writer draws are
     // not drawn a second time.
-    TableRuleGrid rules;
+    auto rules = std::make_unique<TableRuleGrid>();
     if (pageContent)
         for (std::size_t k = 0; k < pageContent->ruledTables.size(); ++k)
-            if (TableFitsRows(int(k))) rules.Add(pageContent->ruledTables[k]);
-    WordMLShapes shapes(wordML ? WordMLShapes::Form::vml : WordMLShapes::Form::rtf, rules.Empty() ? nullptr : &rules);
+            if (TableFitsRows(int(k))) rules->Add(pageContent->ruledTables[k]);
+    pageShapes = ShapeRecords();
+    ShapeRecorder recorder(pageShapes);
     try {
-        const std::shared_ptr<TrivialDrawer> drawer = page.CreateTrivialDrawer(false, true, &shapes);
+        const std::shared_ptr<TrivialDrawer> drawer = page.CreateTrivialDrawer(false, true, &recorder);
         drawer->SetReportFills(true);
         drawer->Draw(nullptr);
         for (const std::wstring& w : drawer->Warnings()) Warn(w);
@@ -404,15 +405,84 @@ void PDF2Document::WriteVectorShapes(Page& page)
         Warn(L"the page's vector graphics could not be read; they are left out: " + e.ToString(true));
         return;
     }
-    if (shapes.DroppedCount() > 0)
-        Warn(Bast::ToWStr(int(shapes.DroppedCount())) + L" shapes with points that are not finite left out");
-    if (shapes.LeftOutCount() > 0)
+    if (recorder.LeftOutCount() > 0)
+        Warn(L"the page has more than " + Bast::ToWStr(int(ShapeRecorder::kMaxRecords)) +
+             L" shape records; the others are left out");
+    shapeRules = rules->Empty() ? nullptr : std::move(rules);
+    WritePageShapes(shapeRules.get(), recorder.DroppedCount());
+}
+
+void PDF2Document::WritePageShapes(const TableRuleGrid* rules, std::size_t droppedBefore)
+{
+    shapes = pageShapes.Empty() ? ShapeIterator() : pageShapes.First();
+    shapeBands.clear();
+    const bool inFlow = !odfOutput && options.WriterFlagP;
+    if (inFlow && !pageShapes.Empty()) {
+        SortShapesByYMin(shapes);
+        SeparateAndSortShapesByZord(shapes, shapeBands);
+    }
+    shapeWriter = std::make_unique<WordMLShapes>(wordML ? WordMLShapes::Form::vml : WordMLShapes::Form::rtf, rules);
+    shapeTextWritten = 0;
+    shapesDropped = droppedBefore;
+    shapesInFlow = inFlow;
+    if (!inFlow) FinishPageShapes();
+}
+
+namespace {
+
+// Writes the objects from shapes on while filter lets them, each stacked by
+// its drawing order.
+template <class Filter>
+void WriteShapeObjects(ShapeIterator& shapes, WordMLShapes& out, Filter&& filter)
+{
+    while (!shapes.IsEnd() && filter(shapes)) {
+        out.SetDrawingOrder(shapes.Validate().zord);
+        SendShapeObject(shapes, out);
+    }
+}
+
+}  // namespace
+
+void PDF2Document::WriteShapesAbove(int limit)
+{
+    if (!shapeWriter) return;
+    const double c = std::round(sectionTop * 20);
+    while (!shapes.IsEnd() && !shapeBands.empty() && limit > shapeBands.front().top - c) {
+        const double bottom = std::trunc(shapeBands.front().bottom);
+        WriteShapeObjects(shapes, *shapeWriter, [&](const ShapeIterator& at) { return GetGroupYMin(at) <= bottom; });
+        shapeBands.pop_front();
+    }
+    const std::string& text = shapeWriter->Text();
+    if (text.size() <= shapeTextWritten) return;
+    const std::string_view added = std::string_view(text).substr(shapeTextWritten);
+    if (wordML)
+        wmlPendingDrawings << added;
+    else
+        rtfBody << added;
+    shapeTextWritten = text.size();
+}
+
+void PDF2Document::FinishPageShapes()
+{
+    if (!shapeWriter) return;
+    WriteShapeObjects(shapes, *shapeWriter, [](const ShapeIterator&) { return true; });
+    shapeBands.clear();
+    const std::size_t dropped = shapesDropped + shapeWriter->DroppedCount();
+    if (dropped > 0) Warn(Bast::ToWStr(int(dropped)) + L" shapes with points that are not finite left out");
+    if (shapeWriter->LeftOutCount() > 0)
         Warn(L"the page has more than " + Bast::ToWStr(int(WordMLShapes::kMaxShapes)) +
              L" shapes; the others are left out");
+    // In flow the rest follows the page's last paragraph; otherwise the
+    // page's shapes are placed with its pictures.
+    const std::string rest = shapeWriter->Text().substr(std::min(shapeTextWritten, shapeWriter->Text().size()));
     if (wordML)
-        wmlPendingDrawings << shapes.Text();
+        wmlPendingDrawings << rest;
+    else if (shapesInFlow)
+        rtfBody << rest;
     else
-        pageVectorShapes = shapes.Text();
+        pageVectorShapes = rest;
+    shapeWriter.reset();
+    shapeRules.reset();
 }
 
 void PDF2Document::WritePageItems(Token* firstItem)
@@ -422,7 +492,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
     // RTF: picture items become picture shapes and, in exact RTF, rotated
     // text becomes text shapes, all placed on the page; they go in front of
     // the page's paragraphs so that they anchor to this page.
-    const bool shapes = !odfOutput && !pptOutput;
+    const bool placeShapes = !odfOutput && !pptOutput;
     const long long pageStart = rtfBody.Position();
     const long long odfPageStart = odfBody.Position();
     std::vector<Token*> rotated;
@@ -530,8 +600,11 @@ void PDF2Document::WritePageItems(Token* firstItem)
         // A writer that consumed nothing must not hold the loop.
         if (done == item->previous) next = item->next;
         item = next;
+        // In flow, the bands of shapes the text has now passed.
+        WriteShapesAbove(currentY + 100);
     }
-    if (shapes && wordML) {
+    FinishPageShapes();
+    if (placeShapes && wordML) {
         // Text boxes and pictures are placed on the page; they go into the
         // page's first paragraph, or wait for the page's section paragraph.
         const int fontBefore = currentFontId;
@@ -558,7 +631,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
         WriteRotatedText(rotated);
         for (std::size_t k = 0; k < selectedRotated; ++k) rotated[k]->use = true;
         if (odfOutput) PlaceODFPictureFrames(odfPageStart);
-    } else if (shapes) {
+    } else if (placeShapes) {
         const long long shapesStart = rtfBody.Position();
         rtfBody << pageVectorShapes;
         pageVectorShapes.clear();

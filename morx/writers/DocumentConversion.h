@@ -34,12 +34,15 @@
 
 #include "morx/AsyncDraw.h"
 #include "morx/Document.h"
+#include "morx/Shapes.h"
 #include "morx/writers/ImageConversion.h"
 #include "morx/writers/OutputFiles.h"
 
 namespace Corvane::Morx {
 
 struct FilledBox;
+class TableRuleGrid;
+class WordMLShapes;
 class FontTracker;
 class FontTrackers;
 class Options;
@@ -373,9 +376,34 @@ public:
     // waiting for the page's first paragraph, or RTF shapes placed on the
     // page; a page whose graphics cannot be read keeps its text, with a
     // warning. What the tables of rules draw is left to them.
+    // The page's shapes are kept as a shape list and written in its order:
+    // drawing order, or with ShapesInFlow top to bottom in bands of
+    // overlapping shapes, each band in drawing order (each shape keeps its
+    // drawing order as its stacking order).
     void WriteVectorShapes(Page& page);
+    // The shapes of pageShapes as WriteVectorShapes writes them (rules:
+    // what the tables draw, or none; dropped: shapes the list left out
+    // already, for the warning). With ShapesInFlow (not in ODF) nothing is
+    // written yet: the bands wait for WriteShapesAbove and the rest for
+    // FinishPageShapes.
+    void WritePageShapes(const TableRuleGrid* rules, std::size_t dropped);
+    // The waiting bands whose top (below the section's top) lies above
+    // limit (twips, as currentY): RTF shapes into the body where it stands,
+    // VML runs into wmlPendingDrawings for the next paragraph.
+    void WriteShapesAbove(int limit);
+    // The page's shapes not written yet, and the page's shape warnings.
+    void FinishPageShapes();
     // RTF: the page's vector shapes, placed with its pictures.
     std::string pageVectorShapes;
+    // The page's shape list, the position of the writers in it and the
+    // bands of the ordering pass.
+    ShapeRecords pageShapes;
+    ShapeIterator shapes;
+    std::list<ShapeBand> shapeBands;
+    std::unique_ptr<TableRuleGrid> shapeRules;
+    std::unique_ptr<WordMLShapes> shapeWriter;
+    std::size_t shapeTextWritten{0}, shapesDropped{0};
+    bool shapesInFlow{false};
     bool wordML{false};
     TextOut wmlBody;
     TextOut wmlRelationships;

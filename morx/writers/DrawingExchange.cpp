@@ -6,6 +6,7 @@
 
 #include "morx/AsyncDraw.h"
 #include "morx/Page.h"
+#include "morx/Shapes.h"
 #include "morx/writers/DocumentConversion.h"
 #include "morx/writers/OutputFiles.h"
 
@@ -305,15 +306,23 @@ void WriteDrawingExchangeFile(Page& page, const DrawingExchangeSettings& setting
                               bool replace, std::vector<std::wstring>& warnings)
 {
     const auto size = page.GetOriginalSize();
-    DrawingExchangeEntities entities(settings, size.height, kFirstEntityHandle);
-    DrawingExchangeReceiver receiver(entities);
-    const std::shared_ptr<TrivialDrawer> drawer = page.CreateTrivialDrawer(false, true, &receiver);
+    // The page's findings become its shape list, whose objects are written
+    // in drawing order.
+    ShapeRecords shapes;
+    ShapeRecorder recorder(shapes);
+    const std::shared_ptr<TrivialDrawer> drawer = page.CreateTrivialDrawer(false, true, &recorder);
     drawer->SetReportFills(true);
     drawer->Draw(nullptr);
+    DrawingExchangeEntities entities(settings, size.height, kFirstEntityHandle);
+    DrawingExchangeReceiver receiver(entities);
+    for (ShapeIterator it = shapes.First(); !it.IsEnd();) SendShapeObject(it, receiver);
     entities.Flush();
     warnings.insert(warnings.end(), drawer->Warnings().begin(), drawer->Warnings().end());
-    if (entities.DroppedCount() > 0)
-        warnings.push_back(std::to_wstring(entities.DroppedCount()) + L" shapes with points that are not finite left out");
+    const std::size_t dropped = recorder.DroppedCount() + entities.DroppedCount();
+    if (dropped > 0) warnings.push_back(std::to_wstring(dropped) + L" shapes with points that are not finite left out");
+    if (recorder.LeftOutCount() > 0)
+        warnings.push_back(L"the page has more than " + std::to_wstring(ShapeRecorder::kMaxRecords) +
+                           L" shape records; the others are left out");
     const std::string text = DrawingExchangeFile(entities);
     File file(path, false, true, replace);
     file.Write(text.data(), text.size());

@@ -588,7 +588,7 @@ void WordMLShapes::OnFilledPolygons(const std::vector<std::vector<Point>>& polyg
         TextOut out;
         out << kShapeRunHead << "       <v:shape style=\"position:absolute;margin-left:" << Fixed(l * 0.05, 1)
             << "pt;margin-top:" << Fixed(t * 0.05, 1) << "pt;width:" << Fixed(w * 0.05, 1) << "pt;height:"
-            << Fixed(h * 0.05, 1) << "pt;z-index:-" << std::max<long long>(1, 100000 - static_cast<long long>(shapes))
+            << Fixed(h * 0.05, 1) << "pt;z-index:-" << std::max<long long>(1, 100000 - Z())
             << "; mso-position-horizontal-relative:page;mso-position-vertical-relative:page\" coordsize=\"" << w << ","
             << h << "\" o:allowincell=\"f\" path=\"";
         for (std::size_t k = 0; k < polygon.size(); ++k) {
@@ -650,7 +650,7 @@ void WordMLShapes::RTFPolygon(const std::vector<Point>& points, std::uint32_t co
     TextOut out;
     out << "\n{\\shp {\\*\\shpinst\\shpleft" << left << "\\shptop" << top << "\\shpright" << right
         << "\\shpbottom" << bottom << "\\shpfhdr0\\shpbxpage\\shpbypage\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz"
-        << static_cast<long long>(shapes) << "\\shplid" << static_cast<long long>(shapes) << "\n{\\sp{\\sn shapeType}{\\sv 0}}{\\sp{\\sn fFlipH}{\\sv 0}}"
+        << Z() << "\\shplid" << static_cast<long long>(shapes) << "\n{\\sp{\\sn shapeType}{\\sv 0}}{\\sp{\\sn fFlipH}{\\sv 0}}"
         << "{\\sp{\\sn fFlipV}{\\sv 0}}{\\sp{\\sn geoRight}{\\sv " << std::max(1, right - left)
         << "}}{\\sp{\\sn geoBottom}{\\sv " << std::max(1, bottom - top) << "}}";
     if (!filled) out << "{\\sp{\\sn shapePath}{\\sv 4}}";
@@ -683,7 +683,7 @@ void WordMLShapes::Polyline(const std::vector<Point>& points, std::uint32_t colo
     }
     TextOut out;
     out << kShapeRunHead << "       <v:polyline style=\"position:absolute;z-index:-"
-        << std::max<long long>(1, 100000 - static_cast<long long>(shapes))
+        << std::max<long long>(1, 100000 - Z())
         << ";mso-position-horizontal:absolute;mso-position-horizontal-relative:page;"
            "mso-position-vertical:absolute;mso-position-vertical-relative:page\" points=\"";
     for (std::size_t k = 0; k < points.size(); ++k)

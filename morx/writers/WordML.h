@@ -72,8 +72,12 @@ public:
     std::size_t DroppedCount() const noexcept { return dropped; }
     std::size_t LeftOutCount() const noexcept { return leftOut; }
     std::size_t TableRuleCount() const noexcept { return tableRules; }
+    // The drawing order the next shapes stack by (VML z-index, RTF \\shpz);
+    // until it is set, the number of shapes written so far.
+    void SetDrawingOrder(long long zord) noexcept { drawingOrder = zord; }
 
 private:
+    long long Z() const noexcept { return drawingOrder >= 0 ? drawingOrder : static_cast<long long>(shapes); }
     void Polyline(const std::vector<Point>& points, std::uint32_t color, double width);
     void RTFPolygon(const std::vector<Point>& points, std::uint32_t color, double width, bool filled);
     bool Room();
@@ -81,6 +85,7 @@ private:
     const TableRuleGrid* rules;
     std::string text;
     std::size_t shapes = 0, dropped = 0, leftOut = 0, tableRules = 0;
+    long long drawingOrder = -1;
 };
 
 }  // namespace Corvane::Morx

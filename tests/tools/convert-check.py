@@ -26,7 +26,9 @@
   turned word reaches both;
 - a page of two stroked paths and two fills as RTF with VectorShapes=1:
   four shapes, read back by soffice; the layout check's tables document
-  gives none (its tables draw their rules);
+  gives none (its tables draw their rules); with ShapesInFlow=1 as well the
+  same four shapes come top to bottom and soffice reads them back at the
+  same places;
 - three pages with a logo in the running header (DetectHeader=1
   AutoHeaderSize=1): the logos of pages 2 and 3 are in their headers, page
   1's in the body, and soffice shows one logo on each page (.rtf, .odt);
@@ -525,6 +527,12 @@ def vector_shape_findings(tool, folder):
         data = f.read()
     if data.count(b"{\\shp ") != 4:
         findings.append("%d RTF shapes for 2 stroked paths and 2 fills" % data.count(b"{\\shp "))
+    flow = os.path.join(folder, "vectors-flow.rtf")
+    convert(tool, pdf, flow, ["--options", "VectorShapes=1", "ShapesInFlow=1"])
+    with open(flow, "rb") as f:
+        tops = [int(t) for t in re.findall(rb"\\shptop(-?\d+)", f.read())]
+    if len(tops) != 4 or tops != sorted(tops):
+        findings.append("ShapesInFlow=1: shape tops %s, not 4 from top to bottom" % tops)
     tables = os.path.join(folder, "tables.pdf")
     if os.path.exists(tables):
         out = os.path.join(folder, "tables-shapes.rtf")
@@ -541,13 +549,25 @@ def vector_shape_findings(tool, folder):
     subprocess.run([soffice, "--headless", "--convert-to", "odt", "--outdir", outdir, os.path.join(folder, "vectors.rtf")],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=folder),
                    timeout=300)
-    odt = os.path.join(outdir, "vectors.odt")
-    if not os.path.exists(odt):
-        return findings + ["soffice did not open vectors.rtf"]
-    with zipfile.ZipFile(odt) as z:
-        content = z.read("content.xml").decode("utf-8", errors="replace")
-    if content.count("<draw:custom-shape") != 4:
-        findings.append("soffice reads %d shapes from vectors.rtf, not 4" % content.count("<draw:custom-shape"))
+    subprocess.run([soffice, "--headless", "--convert-to", "odt", "--outdir", outdir, flow],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=folder),
+                   timeout=300)
+    places = {}
+    for name in ("vectors", "vectors-flow"):
+        odt = os.path.join(outdir, name + ".odt")
+        if not os.path.exists(odt):
+            findings.append("soffice did not open %s.rtf" % name)
+            continue
+        with zipfile.ZipFile(odt) as z:
+            content = z.read("content.xml").decode("utf-8", errors="replace")
+        if content.count("<draw:custom-shape") != 4:
+            findings.append("soffice reads %d shapes from %s.rtf, not 4" % (content.count("<draw:custom-shape"), name))
+        places[name] = sorted(re.findall(r'<draw:custom-shape[^>]*?svg:x="([^"]*)" svg:y="([^"]*)"', content))
+        if len(places[name]) != content.count("<draw:custom-shape"):
+            findings.append("%s.odt: shapes without their place" % name)
+    if len(places) == 2 and places["vectors"] != places["vectors-flow"]:
+        findings.append("soffice places the shapes of vectors-flow.rtf at %s, those of vectors.rtf at %s" %
+                        (places["vectors-flow"], places["vectors"]))
     return findings
 
 

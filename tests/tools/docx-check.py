@@ -13,7 +13,8 @@
 - no relationship targets a javascript: address, and every link target is
   http, https or mailto;
 - a page of lines and filled polygons converted with VectorShapes=1 holds
-  one VML polyline per stroked path and one VML shape per filled polygon;
+  one VML polyline per stroked path and one VML shape per filled polygon,
+  with ShapesInFlow=1 as well;
 - a pdflatex document with a fancyhdr running header and page numbers in
   the footer (DetectHeader=1 DetectFooter=1 AutoHeaderSize=1
   AutoFooterSize=1), read back through soffice --convert-to odt and
@@ -238,6 +239,7 @@ def main():
         pictures = convert_check.picture_page(folder)
         documents.append(("pictures", pictures))
         documents.append(("vectors", convert_check.vector_page(folder)))
+        documents.append(("vectors-flow", convert_check.vector_page(folder)))
         if not documents:
             print("skipped: no document could be made")
             return 77
@@ -249,8 +251,12 @@ def main():
                 layout_check.run([tool, "text", pdf], base + ".ours.txt")
                 # The tables document with shapes: its tables draw their own
                 # rules, so none of them becomes a shape.
-                shaped = name in ("vectors", "tables")
-                convert_check.convert(tool, pdf, out, ["--options", "VectorShapes=1"] if shaped else [])
+                # In flow the shapes are written between the paragraphs.
+                shaped = name in ("vectors", "vectors-flow", "tables")
+                options = ["--options", "VectorShapes=1"] if shaped else []
+                if name == "vectors-flow":
+                    options.append("ShapesInFlow=1")
+                convert_check.convert(tool, pdf, out, options)
                 pc = subprocess.run([sys.executable, os.path.join(HERE, "package-check.py"), out],
                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
                 findings = []
@@ -259,7 +265,7 @@ def main():
                 findings += link_findings(out)
                 if name == "pictures":
                     findings += media_findings(folder, out, pdf)
-                if name == "vectors":
+                if name in ("vectors", "vectors-flow"):
                     findings += vector_findings(out)
                 if name == "tables":
                     with zipfile.ZipFile(out) as z:
