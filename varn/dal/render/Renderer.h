@@ -270,6 +270,8 @@ private:
     double deviceClip[4] = {0, 0, 0, 0};
     double sx = 1.0, sy = 1.0;
     std::vector<unsigned char> clipMask;
+    // Full covers for the rows of a glyph bitmap drawn on whole pixels.
+    std::vector<unsigned char> glyphCovers;
     std::unique_ptr<RasterObjects> raster;
     std::unique_ptr<GlyphObjects> glyphs;
     std::unique_ptr<ContentState, ContentDeleter> content;
