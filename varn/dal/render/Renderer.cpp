@@ -69,7 +69,7 @@ Renderer::Renderer(unsigned char* buf, std::uint32_t w, std::uint32_t h, int kin
         clipMask.assign(std::size_t(width) * height, 255);
         raster = std::make_unique<RasterObjects>(buffer, width, height, stride, clipMask.data());
         SetRenderArea(0, 0, width, height);
-        ResetRaster();
+        ResetRaster(true);
     }
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
 }
@@ -94,7 +94,7 @@ void Renderer::SetRenderArea(double x1, double y1, double x2, double y2)
         r->clip_box(deviceClip[0], deviceClip[1], deviceClip[2], deviceClip[3]);
 }
 
-void Renderer::ResetRaster()
+void Renderer::ResetRaster(bool maskFull)
 {
     CORVANE_GUARD_BEGIN
     gs.clipPath.remove_all();
@@ -105,7 +105,7 @@ void Renderer::ResetRaster()
     gs.clipPath.close_polygon();
     gs.clipActive = false;
     if (!raster) return;
-    std::fill(clipMask.begin(), clipMask.end(), static_cast<unsigned char>(255));
+    if (!maskFull) std::fill(clipMask.begin(), clipMask.end(), static_cast<unsigned char>(255));
     raster->stroke.reset();
     raster->fill.reset();
     raster->clip.reset();

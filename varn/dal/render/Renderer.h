@@ -173,8 +173,9 @@ public:
     // construction the whole target.
     void SetRenderArea(double x1, double y1, double x2, double y2);
     // Back to the start of a rendering: coverage mask all 255, clip path the
-    // target rectangle with the flag clear, rasterisers empty.
-    void ResetRaster();
+    // target rectangle with the flag clear, rasterisers empty (maskFull: the
+    // mask is known to be all 255 already).
+    void ResetRaster(bool maskFull = false);
 
     // ---- path painting (the current path, user space)
     void StrokePath(const RenderOptions& options);
