@@ -217,12 +217,12 @@ void MainDocViewPageItem::SetRenderedImage(const std::shared_ptr<ConversionPage>
         if (MainViewFormFieldsController* forms = mainView->GetFormFieldsController()) forms->OnPageRendered(this);
     }
     emit RenderAndCacheImages();
-    if (HasTokens() && GetPage() != nullptr) {
-        QVector<ConversionToken> fresh;
-        GetPage()->GetConversionTokens(fresh);
-        tokens = std::move(fresh);
-        tokensFetched = true;
-    }
+    // The tokens of the new image are read when something asks for them (a
+    // selection on this page at once, below): reading them for every image
+    // would hold this thread at the document lock behind the renderer's
+    // work, thumbnails included, for tokens no one may need.
+    tokens.clear();
+    tokensFetched = false;
     OnPageConversionSelectionChanged();
 }
 

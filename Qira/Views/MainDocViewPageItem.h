@@ -81,7 +81,8 @@ protected:
 
 private:
     bool HasTokens() const;
-    // The page's tokens, fetched once (and again with every new image).
+    // The page's tokens, fetched when first asked for (and again after every
+    // new image).
     const QVector<ConversionToken>& Tokens() const;
     ConversionDocument* Document() const;
     // The highlight rectangles of the tokens whose rectangle meets area

@@ -107,6 +107,9 @@ struct Renderer::ContentState {
     std::map<std::tuple<std::uint64_t, long, std::int32_t, unsigned, int>, GlyphBitmap> glyphBitmaps;
     std::size_t glyphBitmapBytes = 0;
     std::uint64_t glyphRenders = 0;
+    // The ink-and-coverage pixels of the glyph being drawn (kept for its
+    // capacity).
+    std::vector<unsigned char> glyphBlock;
     static constexpr std::size_t kMaxGlyphBitmapBytes = std::size_t(16) << 20;
     // Type 3 glyph procedures run in this Render: past the budget the
     // glyphs only advance, so that fonts showing one another cannot

@@ -49,10 +49,15 @@ Renderer::Renderer(unsigned char* buf, std::uint32_t w, std::uint32_t h, int kin
     // The background: round(v * 255) per component, alpha 0.
     unsigned char pixel[5] = {0, 0, 0, 0, 0};
     for (unsigned i = 0; i < inks; ++i) pixel[i] = static_cast<unsigned char>(std::lround(bg[i] * 255.0));
+    // The first row pixel by pixel (one value: at once), the others copied from it.
     const std::size_t step = std::size_t(std::llabs(std::int64_t(stride)));
-    for (std::uint32_t y = 0; y < height; ++y) {
-        unsigned char* row = buffer + std::size_t(y) * step;
-        for (std::uint32_t x = 0; x < width; ++x) std::memcpy(row + std::size_t(x) * pixelBytes, pixel, pixelBytes);
+    const std::size_t bytes = std::size_t(rowBytes);
+    if (height > 0 && bytes > 0) {
+        if (std::all_of(pixel + 1, pixel + pixelBytes, [&](unsigned char b) { return b == pixel[0]; }))
+            std::memset(buffer, pixel[0], bytes);
+        else
+            for (std::uint32_t x = 0; x < width; ++x) std::memcpy(buffer + std::size_t(x) * pixelBytes, pixel, pixelBytes);
+        for (std::uint32_t y = 1; y < height; ++y) std::memcpy(buffer + std::size_t(y) * step, buffer, bytes);
     }
 
     if (area == nullptr || !(area[0] < area[2]) || !(area[1] < area[3])) CORVANE_THROW(ERR_WRONG_PARAM, fn);
@@ -64,7 +69,7 @@ Renderer::Renderer(unsigned char* buf, std::uint32_t w, std::uint32_t h, int kin
         clipMask.assign(std::size_t(width) * height, 255);
         raster = std::make_unique<RasterObjects>(buffer, width, height, stride, clipMask.data());
         SetRenderArea(0, 0, width, height);
-        ResetRaster();
+        ResetRaster(true);
     }
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
 }
@@ -89,7 +94,7 @@ void Renderer::SetRenderArea(double x1, double y1, double x2, double y2)
         r->clip_box(deviceClip[0], deviceClip[1], deviceClip[2], deviceClip[3]);
 }
 
-void Renderer::ResetRaster()
+void Renderer::ResetRaster(bool maskFull)
 {
     CORVANE_GUARD_BEGIN
     gs.clipPath.remove_all();
@@ -100,7 +105,7 @@ void Renderer::ResetRaster()
     gs.clipPath.close_polygon();
     gs.clipActive = false;
     if (!raster) return;
-    std::fill(clipMask.begin(), clipMask.end(), static_cast<unsigned char>(255));
+    if (!maskFull) std::fill(clipMask.begin(), clipMask.end(), static_cast<unsigned char>(255));
     raster->stroke.reset();
     raster->fill.reset();
     raster->clip.reset();

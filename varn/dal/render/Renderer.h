@@ -173,8 +173,9 @@ public:
     // construction the whole target.
     void SetRenderArea(double x1, double y1, double x2, double y2);
     // Back to the start of a rendering: coverage mask all 255, clip path the
-    // target rectangle with the flag clear, rasterisers empty.
-    void ResetRaster();
+    // target rectangle with the flag clear, rasterisers empty (maskFull: the
+    // mask is known to be all 255 already).
+    void ResetRaster(bool maskFull = false);
 
     // ---- path painting (the current path, user space)
     void StrokePath(const RenderOptions& options);
@@ -270,6 +271,8 @@ private:
     double deviceClip[4] = {0, 0, 0, 0};
     double sx = 1.0, sy = 1.0;
     std::vector<unsigned char> clipMask;
+    // Full covers for the rows of a glyph bitmap drawn on whole pixels.
+    std::vector<unsigned char> glyphCovers;
     std::unique_ptr<RasterObjects> raster;
     std::unique_ptr<GlyphObjects> glyphs;
     std::unique_ptr<ContentState, ContentDeleter> content;

@@ -1,6 +1,7 @@
 // Glyph bitmaps onto the target: the bitmap's rectangle is rasterised
 // through the glyph matrix and the CTM, intersected with the clip path, and
 // every covered pixel takes the bitmap pixel nearest its centre.
+#include <algorithm>
 #include <cmath>
 
 #include <agg_image_accessors.h>
@@ -93,6 +94,36 @@ struct GlyphSource<AGG::cmyka8> {
     static AGG::cmyka8 Background() { return AGG::cmyka8::FromBytes(0, 0, 0, 0, 0); }
 };
 
+// The pixels a rectangle of w x rows through m covers, as [x0, y0, x1, y1)
+// in span, when it covers every one of them whole: its corners land on
+// whole pixels at the rasteriser's subpixel precision and inside the clip
+// box (the rasteriser then neither clips it nor leaves a partial cell).
+bool WholePixelRectangle(const agg::trans_affine& m, std::int32_t w, std::int32_t rows, const double* clip,
+                         int* span)
+{
+    double xs[4] = {0, double(w), double(w), 0}, ys[4] = {0, 0, double(rows), double(rows)};
+    constexpr double scale = double(agg::poly_subpixel_scale);
+    constexpr long long unit = agg::poly_subpixel_scale;
+    long long sub[2][4];
+    for (int i = 0; i < 4; ++i) {
+        m.transform(&xs[i], &ys[i]);
+        if (!(xs[i] >= clip[0] && xs[i] <= clip[2] && ys[i] >= clip[1] && ys[i] <= clip[3])) return false;
+        sub[0][i] = agg::iround(xs[i] * scale);
+        sub[1][i] = agg::iround(ys[i] * scale);
+        if (sub[0][i] % unit != 0 || sub[1][i] % unit != 0) return false;
+    }
+    for (int a = 0; a < 2; ++a) {
+        const long long lo = std::min({sub[a][0], sub[a][1], sub[a][2], sub[a][3]});
+        const long long hi = std::max({sub[a][0], sub[a][1], sub[a][2], sub[a][3]});
+        // An upright rectangle has two values per axis.
+        for (int i = 0; i < 4; ++i)
+            if (sub[a][i] != lo && sub[a][i] != hi) return false;
+        span[a] = int(lo / unit);
+        span[a + 2] = int(hi / unit);
+    }
+    return true;
+}
+
 }  // namespace
 
 template<class BaseRenderer, class SpanAllocator, class SpanGenerator>
@@ -133,6 +164,14 @@ void Renderer::DrawGlyph(const unsigned char* pixels, std::int32_t w, std::int32
     agg::trans_affine inverse = m;
     inverse.invert();
 
+    // An upright bitmap whose corners fall on whole pixels inside the
+    // device clip, with no clip path to meet, covers each of its pixels
+    // whole: its rows go to the target without a rasteriser, through the
+    // same sampling and blending as the spans of the general path.
+    int span[4] = {0, 0, 0, 0};
+    const bool whole = m.shx == 0 && m.shy == 0 && (uncoloredGlyph || !gs.clipActive) &&
+                       WholePixelRectangle(m, w, rows, deviceClip, span);
+
     Rasterizer shape;
     shape.clip_box(deviceClip[0], deviceClip[1], deviceClip[2], deviceClip[3]);
     agg::path_storage rect;
@@ -142,7 +181,7 @@ void Renderer::DrawGlyph(const unsigned char* pixels, std::int32_t w, std::int32
     rect.line_to(0, rows);
     rect.close_polygon();
     agg::conv_transform<agg::path_storage> device(rect, m);
-    if (!AddPathBounded(shape, device)) return;
+    if (!whole && !AddPathBounded(shape, device)) return;
 
     const unsigned weight = AGG::ComponentByte(gs.fillAlpha);
     raster->WithStack(colorModel, alpha, [&](auto& stack) {
@@ -154,7 +193,19 @@ void Renderer::DrawGlyph(const unsigned char* pixels, std::int32_t w, std::int32
         agg::image_accessor_clip<SourceFormat> source(format, GlyphSource<Color>::Background());
         AGG::span_image_filter_alpha_nn<agg::image_accessor_clip<SourceFormat>> gen(source, inverse, weight, w, rows);
         agg::span_allocator<Color> alloc;
-        RenderClippedSpans(shape, stack.base, alloc, gen);
+        if (!whole) {
+            RenderClippedSpans(shape, stack.base, alloc, gen);
+            return;
+        }
+        const int len = span[2] - span[0];
+        if (len <= 0) return;
+        glyphCovers.assign(std::size_t(len), agg::cover_full);
+        gen.prepare();
+        for (int y = span[1]; y < span[3]; ++y) {
+            Color* colors = alloc.allocate(unsigned(len));
+            gen.generate(colors, span[0], y, unsigned(len));
+            stack.base.blend_color_hspan(span[0], y, unsigned(len), colors, glyphCovers.data(), agg::cover_full);
+        }
     });
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
 }

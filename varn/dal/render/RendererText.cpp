@@ -158,7 +158,8 @@ void ContentRunner::DrawGlyphBitmap(const Renderer::ContentState::GlyphBitmap& b
     unsigned char ink[4];
     for (std::size_t i = 0; i < n; ++i) ink[i] = static_cast<unsigned char>(std::clamp(fill[i], 0.0, 1.0) * 255.0);
     const std::size_t pixels = bitmap.coverage.size();
-    std::vector<unsigned char> block(pixels * (n + 1));
+    std::vector<unsigned char>& block = c.glyphBlock;
+    block.resize(pixels * (n + 1));
     unsigned char* out = block.data();
     for (std::size_t p = 0; p < pixels; ++p) {
         out = std::copy_n(ink, n, out);

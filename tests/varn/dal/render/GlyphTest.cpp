@@ -362,4 +362,61 @@ TEST(GlyphBitmaps, PlacementAlphaAndClip)
     }
 }
 
+// A bitmap on whole pixels goes to the target without a rasteriser; under a
+// clip path that covers the whole target it takes the general path. Both
+// must give the same pixels, whatever the placement and the target (off
+// whole pixels both take the general path, where the clip's intersection
+// may round a partly covered pixel one step apart).
+TEST(GlyphBitmaps, WholePixelPlacementsEqualTheGeneralPath)
+{
+    struct Case {
+        const char* name;
+        double m[6];
+        std::int32_t left, top;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"upright", {1, 0, 0, 1, 0, 0}, 3, 12, 0},
+        {"moved by whole pixels", {1, 0, 0, 1, 5, -2}, 0, 14, 0},
+        {"a quarter pixel off", {1, 0, 0, 1, 0.25, 0}, 3, 12, 1},
+        {"mirrored", {-1, 0, 0, 1, 20, 0}, 3, 12, 0},
+        {"upside down", {1, 0, 0, -1, 0, 20}, 3, 12, 0},
+        {"twice the size", {2, 0, 0, 2, 0, 0}, 1, 8, 0},
+        {"across the left edge", {1, 0, 0, 1, -4, 0}, 1, 12, 0},
+        {"across the bottom edge", {1, 0, 0, 1, 0, 0}, 3, 3, 0},
+    };
+    struct Kind {
+        int model;
+        bool alpha;
+        std::vector<int> color;
+    };
+    const Kind kinds[] = {{20, false, {40}}, {20, true, {40}}, {30, false, {200, 30, 90}},
+                          {30, true, {200, 30, 90}}, {40, false, {10, 200, 30, 5}}};
+    std::vector<int> alphas;
+    for (int i = 0; i < 5 * 6; ++i) alphas.push_back(i * 37 % 256);
+    for (const Kind& kind : kinds) {
+        const auto pixels = Bitmap(kind.color, alphas);  // 5 x 6
+        const std::vector<int> blank = Target(2, 2, kind.model, kind.alpha).Pixel(0, 0);
+        for (const Case& c : cases) {
+            Target direct(24, 24, kind.model, kind.alpha), clipped(24, 24, kind.model, kind.alpha);
+            direct.State().fillAlpha = clipped.State().fillAlpha = 0.8;
+            agg::path_storage all;
+            all.move_to(-10, -10), all.line_to(40, -10), all.line_to(40, 40), all.line_to(-10, 40), all.close_polygon();
+            clipped.R().IntersectClip(all, false);
+            direct.R().DrawGlyph(pixels.data(), 5, 6, c.left, c.top, c.m);
+            clipped.R().DrawGlyph(pixels.data(), 5, 6, c.left, c.top, c.m);
+            int inked = 0;
+            for (unsigned y = 0; y < 24; ++y)
+                for (unsigned x = 0; x < 24; ++x) {
+                    for (unsigned i = 0; i < direct.pixelBytes; ++i)
+                        ASSERT_LE(std::abs(direct.At(x, y, i) - clipped.At(x, y, i)), c.tolerance)
+                            << c.name << ", model " << kind.model << (kind.alpha ? " with alpha" : "") << " at " << x
+                            << "," << y;
+                    inked += direct.Pixel(x, y) != blank;
+                }
+            EXPECT_GT(inked, 0) << c.name;
+        }
+    }
+}
+
 }  // namespace
