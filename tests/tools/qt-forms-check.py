@@ -20,6 +20,10 @@
            --fields). --focus names the active item.
   reset    tavro-qt reset: V equal to DV (or none) on the named fields, the
            signed field unchanged, qpdf --check clean.
+  pixels   under xvfb-run, a grab --fields crop of each field's Rect equals
+           pdftoppm's rendering at the grab's pixels per point (per channel
+           at most 2), at two zooms and on pages rotated 0 and 90; skips
+           with a message without xvfb-run or pdftoppm.
   pictures field-pictures composed over white equals tavro-tool
            field-render (per channel at most 2, anti-aliased pixels
            included) for each kind on pages rotated 0, 90, 180 and 270;
@@ -351,6 +355,119 @@ def check_fields(qt, tmp, env):
         fail("grab --focus city: %r" % fields[-1:])
 
 
+def appearance(w, h, colours):
+    """An appearance stream of flat bands: the whole box in the first
+    colour, then each further colour over a smaller box inside."""
+    ops = []
+    for k, rgb in enumerate(colours):
+        m = 3 * k
+        ops.append("%s rg %d %d %d %d re f" % (" ".join("%g" % c for c in rgb), m, m, w - 2 * m, h - 2 * m))
+    data = " ".join(ops).encode()
+    return pdfwrite.stream(b"/Type /XObject /Subtype /Form /BBox [0 0 %d %d]" % (w, h), data)
+
+
+def painted_form(rotate):
+    """A text field, a check box, a push button, a list box and a combo box
+    on a page of 300 x 300 points, each with a normal appearance of flat
+    bands on whole points."""
+    return {
+        1: "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R] "
+           "/DA (/Helv 10 Tf 0 g) /DR << /Font << /Helv 5 0 R >> >> >> >>",
+        2: "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
+        3: "<< /Type /Page /Parent 2 0 R /Rotate %d /Annots [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R] >>" % rotate,
+        5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        10: "<< /FT /Tx /T (name) /Rect [20 240 160 262] /AP << /N 20 0 R >> %s >>" % W,
+        11: "<< /FT /Btn /T (box) /V /On /AS /On /Rect [200 240 220 260] /AP << /N << /On 21 0 R /Off 22 0 R >> >> "
+            "%s >>" % W,
+        12: "<< /FT /Btn /Ff 65536 /T (send) /Rect [20 100 120 130] /AP << /N 23 0 R >> %s >>" % W,
+        13: "<< /FT /Ch /T (list) /Opt [(a) (b)] /Rect [150 140 280 200] /AP << /N 24 0 R >> %s >>" % W,
+        14: "<< /FT /Ch /Ff 131072 /T (pick) /V (b) /Opt [(a) (b)] /Rect [150 60 280 80] /AP << /N 25 0 R >> %s >>"
+            % W,
+        20: appearance(140, 22, [(0.9, 0.9, 0.2), (0.2, 0.4, 0.8)]),
+        21: appearance(20, 20, [(0, 0, 0), (0.1, 0.8, 0.3)]),
+        22: appearance(20, 20, [(1, 1, 1)]),
+        23: appearance(100, 30, [(0.6, 0.6, 0.6), (0.9, 0.3, 0.3), (1, 1, 0.7)]),
+        24: appearance(130, 60, [(0.3, 0.3, 0.3), (0.95, 0.95, 0.8)]),
+        25: appearance(130, 20, [(0.1, 0.5, 0.5), (0.8, 0.9, 1)]),
+    }
+
+
+def check_pixels(qt, tmp, env):
+    """grab --fields under a real X server against pdftoppm inside each
+    field's Rect."""
+    missing = [t for t in ("xvfb-run", "pdftoppm") if not shutil.which(t)]
+    if missing:
+        print("skipped: grab --fields against pdftoppm (%s missing)" % ", ".join(missing))
+        return
+    xenv = dict(env, QT_QPA_PLATFORM="xcb")
+    xenv.pop("DISPLAY", None)
+    for rotate in (0, 90):
+        path = os.path.join(tmp, "painted-%d.pdf" % rotate)
+        pdfwrite.write(path, painted_form(rotate))
+        rects = qpdf_rects(path)
+        for zoom in ("0.75", "1.5"):
+            shot = os.path.join(tmp, "painted-%d-%s.png" % (rotate, zoom))
+            code, text, err = run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", qt, "grab", path, "-o", shot,
+                                   "--viewport", "900x900", "--fields", "--zoom", zoom], xenv)
+            if code != 0:
+                fail("xvfb-run grab --fields (rotate %d, zoom %s): exit %d: %s" % (rotate, zoom, code, err))
+                continue
+            page, fields = None, {}
+            for line in text.splitlines():
+                parts = line.split()
+                if line.startswith("page 1:"):
+                    page = [float(v) for v in parts[2:6]]
+                elif parts and parts[0] == "field":
+                    fields[parts[4]] = [float(v) for v in parts[5:9]]
+            if page is None or sorted(fields) != sorted(rects):
+                fail("xvfb-run grab --fields (rotate %d, zoom %s): page %r, items %r"
+                     % (rotate, zoom, page, sorted(fields)))
+                continue
+            # The page frame's pixels per point (the zoom times the screen's
+            # resolution) as pdftoppm's resolution.
+            theirs = os.path.join(tmp, "poppler-%d-%s" % (rotate, zoom))
+            dpi = 72 * page[2] / 300
+            subprocess.run(["pdftoppm", "-png", "-singlefile", "-r", "%.6f" % dpi, path, theirs], check=True)
+            a, b = read_png(shot), read_png(theirs + ".png")
+            for name, rect in sorted(rects.items()):
+                mine = map_rect(rect, (0, 0, 300, 300), page, rotate // 90)
+                there = map_rect(rect, (0, 0, 300, 300), (0, 0, b[0], b[1]), rotate // 90)
+                # Inside the Rect, two pixels clear of its edge (the item's
+                # frame lies there, and each side rounds it its own way); a
+                # combo box without the arrow strip, its own button (on the
+                # right, turned with the page).
+                w, h = min(int(mine[2]), int(there[2])) - 4, min(int(mine[3]), int(there[3])) - 4
+                ax, ay = int(round(mine[0])) + 2, int(round(mine[1])) + 2
+                bx, by = int(round(there[0])) + 2, int(round(there[1])) + 2
+                if name == "pick":
+                    strip = int(page[2] / 300 * 20) + 4
+                    if rotate == 0:
+                        w -= strip
+                    else:
+                        h -= strip
+                worst = off = compared = 0
+                for j in range(h):
+                    for i in range(w):
+                        # Only where both pictures are flat around the
+                        # pixel: the bands' edges are anti-aliased, and
+                        # placed to the whole pixel, by each side its own
+                        # way. A band out of place by more than a pixel
+                        # still leaves flat areas of different colours.
+                        near = [b[2][by + j + dj][4 * (bx + i + di):4 * (bx + i + di) + 3]
+                                for dj in (-1, 0, 1) for di in (-1, 0, 1)]
+                        ours = [a[2][ay + j + dj][4 * (ax + i + di):4 * (ax + i + di) + 3]
+                                for dj in (-1, 0, 1) for di in (-1, 0, 1)]
+                        if any(n != near[4] for n in near) or any(n != ours[4] for n in ours):
+                            continue
+                        d = max(abs(x - y) for x, y in zip(ours[4], near[4]))
+                        compared += 1
+                        worst = max(worst, d)
+                        off += d > 2
+                if compared * 3 < w * h or off:
+                    fail("grab --fields (rotate %d, zoom %s): %s: %d of %d pixels (of %d) differ from pdftoppm by up "
+                         "to %d" % (rotate, zoom, name, off, compared, w * h, worst))
+
+
 def read_png(path):
     """(width, height, rows) of a PNG, each row RGBA."""
     width, height, channels, raw = ppmimage.read_png(path)
@@ -450,6 +567,7 @@ def main():
         check_submit(qt, tool, tmp, env)
         check_fields(qt, tmp, env)
         check_reset(qt, tmp, env)
+        check_pixels(qt, tmp, env)
         check_pictures(qt, tool, tmp, env)
     for line in sorted(KNOWN):
         print("known: " + line)
