@@ -18,6 +18,13 @@
            view's rotation and the zoom, within 1 px; hidden and zero-size
            widgets have no item; the same in the thumbnails (thumbs
            --fields). --focus names the active item.
+  requests tavro-qt field-request, a table per kind: typed text then
+           leaving gives one request with exactly the text, leaving
+           unchanged none, a password prints masks only, read-only fields
+           nothing; check boxes and radio buttons toggle once by keys
+           (Return, not Space or Enter); combo boxes by click and typed;
+           lists single and multiple. A password field's picture holds no
+           letter of its value: two values of one length grab alike.
   reset    tavro-qt reset: V equal to DV (or none) on the named fields, the
            signed field unchanged, qpdf --check clean.
   pixels   under xvfb-run, a grab --fields crop of each field's Rect equals
@@ -228,6 +235,81 @@ def check_submit(qt, tool, tmp, env):
     for secret in SECRETS:
         if secret in log:
             fail("the log holds the field value %r" % secret)
+
+
+def request_form(password):
+    """One of each kind on a page of 300 x 300 points; the password field
+    holds the value given."""
+    kinds = [
+        ("t", "/FT /Tx /V (old)", "20 260 140 280"),
+        ("m", "/FT /Tx /Ff 4096 /V (one)", "20 200 140 250"),
+        ("pw", "/FT /Tx /Ff 8192 /V (%s)" % password, "20 170 140 190"),
+        ("ro", "/FT /Tx /Ff 1 /V (fixed)", "20 140 140 160"),
+        ("cb", "/FT /Btn /V /Off /AS /Off /AP << /N << /On 40 0 R /Off 41 0 R >> >>", "160 260 180 280"),
+        ("r", "/FT /Btn /Ff 49152 /V /Off /AS /Off /AP << /N << /On 40 0 R /Off 41 0 R >> >>", "200 260 220 280"),
+        ("ce", "/FT /Ch /Ff 393216 /V (a) /Opt [(a) (b) (c)]", "160 220 280 240"),
+        ("ls", "/FT /Ch /Opt [(a) (b) (c)]", "160 140 280 200"),
+        ("lm", "/FT /Ch /Ff 2097152 /Opt [(a) (b) (c)]", "160 60 280 120"),
+    ]
+    refs = " ".join("%d 0 R" % (10 + i) for i in range(len(kinds)))
+    objects = {
+        1: "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [%s] /DA (/Helv 10 Tf 0 g) "
+           "/DR << /Font << /Helv 5 0 R >> >> >> >>" % refs,
+        2: "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
+        3: "<< /Type /Page /Parent 2 0 R /Annots [%s] >>" % refs,
+        5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        40: appearance(20, 20, [(0, 0, 0)]),
+        41: appearance(20, 20, [(1, 1, 1)]),
+    }
+    for i, (name, entries, rect) in enumerate(kinds):
+        objects[10 + i] = "<< %s /T (%s) /Rect [%s] %s >>" % (entries, name, rect, W)
+    return objects
+
+
+def check_requests(qt, tmp, env):
+    path = os.path.join(tmp, "requests.pdf")
+    pdfwrite.write(path, request_form("Secret-42"))
+    cases = [
+        (["t", "<b>x</b>"], ["request text t <b>x</b>"]),
+        (["t", "€ 中文"], ["request text t € 中文"]),
+        (["t", "<b>x</b>", "--keys"], ["request text t <b>x</b>"]),
+        (["t", ""], []),
+        (["m", "<b>x</b>"], ["request text m <b>x</b>"]),
+        (["m", ""], []),
+        (["pw", "Typed-77"], ["request text pw ***"]),
+        (["ro", "new"], []),
+        (["cb", "on"], ["request toggle cb on"]),
+        (["cb", "on", "--keys"], ["request toggle cb on"]),
+        (["r", "on", "--keys"], ["request toggle r on"]),
+        (["ce", "b"], ["request choice ce b"]),
+        (["ce", "zz", "--keys"], ["request choice ce zz"]),
+        (["ls", "b"], ["request choice ls b"]),
+        (["lm", "a|c"], ["request choice lm a", "request choice lm a|c"]),
+    ]
+    for args, want in cases:
+        code, out, err = run([qt, "field-request", path] + args, env)
+        got = [line for line in out.splitlines() if line.startswith("request ")]
+        if code != 0 or got != want:
+            fail("field-request %r: exit %d, %r, expected %r: %s" % (args, code, got, want, err.strip()))
+        if "Typed-77" in out + err or "Secret-42" in out + err:
+            fail("field-request %r printed the password" % (args,))
+    # Two passwords of one length with other letters: the same pixels.
+    crops = []
+    for value in ("WWWWMMMM", "iiiilll1"):
+        pdfwrite.write(path, request_form(value))
+        shot = os.path.join(tmp, "password.png")
+        page, fields = grab_lines(qt, path, shot, env, ["--fields"])
+        rect = dict(f for f in fields if f[0] != "focus").get("pw")
+        if rect is None:
+            fail("grab --fields: no password item")
+            return
+        w, h, rows = read_png(shot)
+        x, y = int(rect[0]), int(rect[1])
+        crops.append([row[4 * x:4 * (x + int(rect[2]))] for row in rows[y:y + int(rect[3])]])
+        if value in log_text(env):
+            fail("the log holds the password %r" % value)
+    if crops[0] != crops[1]:
+        fail("grab --fields: the password field's picture depends on its letters")
 
 
 def check_reset(qt, tmp, env):
@@ -566,6 +648,7 @@ def main():
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_DATA_HOME=os.path.join(tmp, "data"))
         check_submit(qt, tool, tmp, env)
         check_fields(qt, tmp, env)
+        check_requests(qt, tmp, env)
         check_reset(qt, tmp, env)
         check_pixels(qt, tmp, env)
         check_pictures(qt, tool, tmp, env)
