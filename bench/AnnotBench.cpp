@@ -110,3 +110,113 @@ pdf.save(sys.argv[2])
 BENCHMARK(AnnotAddPikepdf)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
+
+// Hovering across a Letter page of 1,000 highlights in a main document view:
+// each pointer move goes through the viewport (the scene's hover events,
+// the items' hit tests, the tooltip window filled and moved as the reader
+// window does) and the repaint it asks for; the 95th percentile is the
+// figure to watch (at most 16 ms).
+#ifdef TAVRO_BENCH_QIRA
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <chrono>
+
+#include "QiraBench.h"
+#include "Qira/Annotations/annotationcontroller.h"
+#include "Qira/Annotations/annotationtooltipdisplay.h"
+#include "Qira/Main/Renderer.h"
+#include "Qira/Views/GraphicsView.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Wrappers/PdfDocument.h"
+
+namespace {
+
+// 25 columns and 40 rows of highlights of 20 x 14 points, each with a
+// title and text for its tooltip.
+const std::string& HighlightsPagePath()
+{
+    static const Bench::TempPdf file("annot-hover-bench", [] {
+        std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "",
+                                           "<< /Length 0 >>\nstream\n\nendstream"};
+        std::string annots;
+        for (int i = 0; i < 1000; ++i) {
+            const int x = 20 + (i % 25) * 23, y = 20 + (i / 25) * 19;
+            const auto n = [](int v) { return std::to_string(v) + " "; };
+            annots += std::to_string(bodies.size() + 1) + " 0 R ";
+            bodies.push_back("<< /Type /Annot /Subtype /Highlight /P 3 0 R /C [1 1 0] /CA 0.5 /T (Reader " +
+                             std::to_string(i % 7) + ") /Contents (Highlight " + std::to_string(i) + ") /NM (h" +
+                             std::to_string(i) + ") /Rect [" + n(x) + n(y) + n(x + 20) + n(y + 14) + "] /QuadPoints [" +
+                             n(x) + n(y + 14) + n(x + 20) + n(y + 14) + n(x) + n(y) + n(x + 20) + n(y) + "] >>");
+        }
+        bodies[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Annots [" + annots + "] >>";
+        return Bench::AssemblePdf(bodies);
+    }());
+    return file.path;
+}
+
+void AnnotHoverMove(QWidget* target, QPoint at)
+{
+    QMouseEvent event(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void AnnotHoverHighlights(benchmark::State& state)
+{
+    using namespace Corvane::Qira;
+    if (!TavroBench::DocumentLibraries()) {
+        state.SkipWithError("the libraries did not start");
+        return;
+    }
+    std::vector<double> moves;
+    std::size_t items = 0;
+    int shown = 0;
+    for (auto _ : state) {
+        auto* document = new PdfDocument(QString::fromStdString(HighlightsPagePath()), QString(), nullptr);
+        document->SetCurrentPageNo(1);
+        std::unique_ptr<MainDocView> view(MainDocView::Create(document, nullptr, nullptr));
+        view->resize(1024, 1100);
+        view->show();
+        view->Initialize();
+        const auto idle = [&] { return document->GetRenderer()->IsIdle() && view->AreVisiblePagesCurrent(); };
+        TavroBench::RunUntil(idle, 60000);
+        AnnotationController* controller = view->GetAnnotationController();
+        controller->LoadPageAnnotations(1);
+        TavroBench::RunUntil(idle, 60000);
+        items = std::size_t(controller->GetPageItems(1).size());
+        AnnotationTooltipDisplay tooltip;
+        QObject::connect(view.get(), &MainDocView::ShowAnnotationToolTip,
+                         [&](const AnnotationToolTipData& data, QPoint at) {
+                             tooltip.SetData(data);
+                             tooltip.setVisible(true);
+                             tooltip.move(at);
+                             ++shown;
+                         });
+        QObject::connect(view.get(), &MainDocView::HideAnnotationToolTip, [&] { tooltip.setVisible(false); });
+        QWidget* viewport = view->GetGraphicsView()->viewport();
+        // Rows across the page, three pixels apart, left to right and back.
+        const QSize size = viewport->size();
+        for (int i = 0; i < 600; ++i) {
+            const int row = i / 60, step = i % 60;
+            const int x = 10 + (row % 2 == 0 ? step : 59 - step) * (size.width() - 20) / 59;
+            const QPoint at(x, 20 + row * 3 + step * (size.height() - 60) / 60);
+            const auto start = std::chrono::steady_clock::now();
+            AnnotHoverMove(viewport, at);
+            QCoreApplication::processEvents();
+            moves.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::sort(moves.begin(), moves.end());
+    state.counters["items"] = double(items);
+    state.counters["tooltips_shown"] = shown;
+    state.counters["hover_p95_ms"] = moves.empty() ? 0 : moves[std::min(moves.size() - 1, moves.size() * 95 / 100)];
+    state.counters["hover_max_ms"] = moves.empty() ? 0 : moves.back();
+}
+BENCHMARK(AnnotHoverHighlights)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+#endif

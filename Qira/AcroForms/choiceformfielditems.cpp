@@ -48,12 +48,32 @@ void ChoiceDelegateFor(QListWidget* list, const AcroFormPtr& field)
 
 // ---------------------------------------------------------------- list box
 
+void ListFormFieldMainViewItem::ListWidget::focusInEvent(QFocusEvent* event)
+{
+    ComboBoxItem::ListWidget::focusInEvent(event);
+    hideContent = false;
+    viewport()->update();
+}
+
+void ListFormFieldMainViewItem::ListWidget::focusOutEvent(QFocusEvent* event)
+{
+    ComboBoxItem::ListWidget::focusOutEvent(event);
+    hideContent = true;
+    viewport()->update();
+}
+
+void ListFormFieldMainViewItem::ListWidget::paintEvent(QPaintEvent* event)
+{
+    if (hideContent) return;
+    ComboBoxItem::ListWidget::paintEvent(event);
+}
+
 ListFormFieldMainViewItem::ListFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field_,
                                                      BasicPageItem* pageItem_, QObject* parent)
     : MainViewAcroFormFieldItem(pictures, std::move(field_), pageItem_, parent),
       backgroundItem(new AcroFormFieldBackgroundItem(field->GetFlag(AcroFormField::Required), pageItem_)),
       proxy(new FormsGraphicsProxyWidget(FormsLayerOf(pageItem_))),
-      listWidget(new ComboBoxItem::ListWidget())
+      listWidget(new ListWidget())
 {
     backgroundItem->SetPictures(pictures);
     backgroundItem->SetGeometry(position, rectangle);
@@ -249,16 +269,32 @@ void ComboBoxFormFieldMainViewItem::LoadValue()
 
 void ComboBoxFormFieldMainViewItem::Place()
 {
-    const QSize size = rectangle.size().toSize();
+    // The widgets are laid out along the field's text direction, unturned
+    // and centred on the field, then turned with the page about the field's
+    // centre: the arrow ends the text direction (right on an upright page,
+    // at the bottom for 90, on the left for 180, at the top for 270) and the
+    // list opens below the text, as the background item leaves the strip.
+    int rotation = 0;
+    if (field && field->GetPdfPage()) rotation = int(((field->GetPdfPage()->GetRotation() % 360) + 360) % 360);
+    if (rotation % 90 != 0) rotation = 0;
+    QSize size = rectangle.size().toSize();
+    if (rotation == 90 || rotation == 270) size.transpose();
     const int strip = std::max(0, int(UIScaledF(18) - 1));
     const int front = std::max(0, size.width() - strip);
     frontEdit->setFixedSize(QSize(front, size.height()));
     arrow->setFixedSize(QSize(std::min(strip, size.width()), size.height()));
-    frontProxy->setPos(position);
-    arrowProxy->setPos(position + QPointF(front, 0));
     const int rows = std::clamp(dropDown->count(), 1, 8);
     dropDown->setFixedSize(QSize(size.width(), std::max(size.height(), 1) * rows));
-    dropProxy->setPos(position + QPointF(0, size.height()));
+    const QPointF centre = position + rectangle.center();
+    const QPointF corner = centre - QPointF(size.width() / 2.0, size.height() / 2.0);
+    const auto place = [&](FormsGraphicsProxyWidget* proxy, QPointF at) {
+        proxy->setPos(at);
+        proxy->setTransformOriginPoint(centre - at);
+        proxy->setRotation(rotation);
+    };
+    place(frontProxy, corner);
+    place(arrowProxy, corner + QPointF(front, 0));
+    place(dropProxy, corner + QPointF(0, size.height()));
 }
 
 void ComboBoxFormFieldMainViewItem::UpdateGeometry()

@@ -13,6 +13,22 @@ namespace Corvane::Qira {
 class ListFormFieldMainViewItem : public MainViewAcroFormFieldItem {
     Q_OBJECT
 public:
+    // The list over the field's pictures: it paints nothing until it has the
+    // keyboard focus, so that the page shows the field's appearance.
+    class ListWidget : public ComboBoxItem::ListWidget {
+    public:
+        using ComboBoxItem::ListWidget::ListWidget;
+        bool IsContentHidden() const { return hideContent; }
+
+    protected:
+        void focusInEvent(QFocusEvent* event) override;
+        void focusOutEvent(QFocusEvent* event) override;
+        void paintEvent(QPaintEvent* event) override;
+
+    private:
+        bool hideContent = true;
+    };
+
     ListFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field, BasicPageItem* pageItem,
                               QObject* parent = nullptr);
     ~ListFormFieldMainViewItem() override;
@@ -22,7 +38,7 @@ public:
     void SetActive(bool active) override;
     void SetEnabled(bool enabled) override;
     void UpdateProperties() override;
-    ComboBoxItem::ListWidget* GetListWidget() const { return listWidget; }
+    ListWidget* GetListWidget() const { return listWidget; }
 
 signals:
     void SelectionChanged(Corvane::Qira::ListBoxAcroFormPtr listBoxAcroForm, QVector<int> selection);
@@ -36,7 +52,7 @@ private:
     void LoadRows();
     AcroFormFieldBackgroundItem* backgroundItem;
     FormsGraphicsProxyWidget* proxy;
-    ComboBoxItem::ListWidget* listWidget;
+    ListWidget* listWidget;
 };
 
 class ComboBoxFormFieldMainViewItem : public MainViewAcroFormFieldItem {
@@ -54,6 +70,7 @@ public:
 
     ComboBoxItem::FrontComboBoxTextEditWidget* GetFrontEdit() const { return frontEdit; }
     ComboBoxItem::ListWidget* GetDropDown() const { return dropDown; }
+    ComboBoxItem::ComboBoxArrowButton* GetArrowButton() const { return arrow; }
     bool IsDropDownShown() const { return dropProxy != nullptr && dropProxy->isVisible(); }
     void ShowDropDown(bool shown);
 

@@ -61,9 +61,10 @@ void FrontComboBoxTextEditWidget::mouseReleaseEvent(QMouseEvent* event)
 
 void FrontComboBoxTextEditWidget::paintEvent(QPaintEvent* event)
 {
+    // Hidden, the edit leaves the field's picture below it to show (a fill in
+    // source mode would clear the scene's pixels under the proxy).
     if (hideContent) {
         QPainter painter(this);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(rect(), Qt::transparent);
         return;
     }

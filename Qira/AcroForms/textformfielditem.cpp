@@ -30,9 +30,10 @@ void LineEdit::focusOutEvent(QFocusEvent* event)
 
 void LineEdit::paintEvent(QPaintEvent* event)
 {
+    // Hidden, the editor leaves the field's picture below it to show: a fill
+    // in source mode would clear the scene's pixels under the proxy instead.
     if (hideContent) {
         QPainter painter(this);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(rect(), Qt::transparent);
         return;
     }
@@ -82,7 +83,6 @@ void TextEdit::paintEvent(QPaintEvent* event)
 {
     if (hideContent) {
         QPainter painter(viewport());
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(viewport()->rect(), Qt::transparent);
         return;
     }

@@ -92,6 +92,10 @@ MainWindow::~MainWindow()
     // The document views go while the window is still whole: their last
     // signals (the tooltip hidden, the view closing) reach its slots and its
     // side panels, which later in the base destructor would be half gone.
+    // The panels let go of the current view first: the comment threads hold
+    // annotations of its document, which goes with the tabs. (Only a view
+    // the tabs hold is known to live still.)
+    if (mainDocView != nullptr && tabWidget != nullptr && tabWidget->IndexOf(mainDocView) >= 0) SetMainDocView(nullptr);
     delete tabWidget;
     tabWidget = nullptr;
 }

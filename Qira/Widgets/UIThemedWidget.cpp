@@ -57,14 +57,17 @@ struct ImageCache {
 
 ImageCache& Cache()
 {
-    static ImageCache cache;
+    // Never destroyed: the application object's post routine empties it, and
+    // an application object that is itself a static may go after the
+    // function statics made later (its routine would clear a destroyed cache).
+    static ImageCache* const cache = new ImageCache;
     static const bool registered = [] {
         // Nothing of Qt's outlives the application object that made it.
         qAddPostRoutine(ClearImageFileCache);
         return true;
     }();
     (void)registered;
-    return cache;
+    return *cache;
 }
 
 QSvgRenderer* CachedSvgRenderer(const QString& path)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """tavro-qt grab --annots, --hover and --click against the page geometry.
 
-usage: annots-grab-check.py TAVRO_QT
+usage: annots-grab-check.py TAVRO_QT [TAVRO_TOOL]
 
   - Places: a generated file of pages with /Rotate 0, 90, 180 and 270,
     /UserUnit 2 and an offset crop box, each with a sticky note and the
@@ -13,6 +13,12 @@ usage: annots-grab-check.py TAVRO_QT
     literally and its date (M "D:20240102030405+05'30") in local time under
     TZ=UTC and TZ=Asia/Tokyo; the markup without contents shows none; a
     click selects the note and one beside it selects nothing.
+  - Pictures (with TAVRO_TOOL): on an upright page drawn to whole pixels,
+    the grab is non-white inside each item's rectangle and equals
+    tavro-tool render --size --annots of the same page there (tavro-tool
+    compare: every channel within the reference's 3 x 3 neighbourhood
+    range widened by 16 for 95 % of the pixels, mean 4 x 4 block difference
+    at most 10).
   - Hostile rectangles (Rect [0 0 1e308 1e308], [-1e30 -1e30 1e30 1e30],
     inverted, three numbers; QuadPoints of 1e300): each grab ends within its
     limits (10 s of CPU, the run timed out at 60 s) and grows no more than
@@ -29,6 +35,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
+import ppmimage  # noqa: E402
 
 SKIP = 77
 failures = []
@@ -213,6 +220,60 @@ def check_hover_and_click(qt, tmp):
             fail("markup without contents / click beside %s: %r" % (tz, text))
 
 
+def read_rgb(path):
+    """(width, height, RGB bytes) of a PNG."""
+    width, height, channels, raw = ppmimage.read_png(path)
+    if channels == 3:
+        return width, height, raw
+    if channels != 4:
+        raise ValueError("%s: not RGB or RGBA" % path)
+    return width, height, b"".join(raw[i:i + 3] for i in range(0, len(raw), 4))
+
+
+def check_pictures(qt, tool, tmp):
+    # 288 x 396 points: whole pixels at zoom 1 for screens of 96 and of 100
+    # dpi, so that the page frame and render --size meet on whole pixels.
+    pdf = os.path.join(tmp, "pictures.pdf")
+    make_pdf(pdf, [("/MediaBox [0 0 288 396]", [NOTE] + MARKUPS)])
+    shot = os.path.join(tmp, "pictures.png")
+    text, rc = grab(qt, pdf, shot, ["--annots", "--zoom", "1"])
+    pages, annots, _ = parse(text or "")
+    if rc != 0 or 1 not in pages or len(annots) != 1 + len(MARKUPS):
+        fail("pictures: grab --annots exit %s, %d items" % (rc, len(annots)))
+        return
+    x0, y0, w, h = pages[1]
+    if abs(w - round(w)) > 1e-6 or abs(h - round(h)) > 1e-6 or abs(x0 - round(x0)) > 1e-6 or abs(y0 - round(y0)) > 1e-6:
+        fail("pictures: the page frame %r is not on whole pixels" % (pages[1],))
+        return
+    ref = os.path.join(tmp, "pictures-render.png")
+    r = subprocess.run([tool, "render", pdf, "-o", ref, "--size", "%dx%d" % (round(w), round(h)), "--annots"],
+                       capture_output=True, text=True)
+    if r.returncode != 0:
+        fail("pictures: tavro-tool render --annots: %s" % r.stderr.strip())
+        return
+    mine, theirs = read_rgb(shot), read_rgb(ref)
+    for _, kind, (ax, ay, aw, ah) in annots:
+        cx0, cy0 = int(round(ax)), int(round(ay))
+        cw, ch = int(round(ax + aw)) - cx0, int(round(ay + ah)) - cy0
+        a = ppmimage.crop(mine, cx0, cy0, cw, ch)
+        b = ppmimage.crop(theirs, cx0 - int(round(x0)), cy0 - int(round(y0)), cw, ch)
+        if all(v == 255 for v in a):
+            fail("pictures: %s is white inside its rectangle" % kind)
+            continue
+        pa, pb = os.path.join(tmp, "a.ppm"), os.path.join(tmp, "b.ppm")
+        for path, data in ((pa, a), (pb, b)):
+            with open(path, "wb") as f:
+                f.write(b"P6\n%d %d\n255\n" % (cw, ch) + data)
+        # The items' rectangles fall between pixels: edges may move by one
+        # pixel, which the neighbourhood range and the 4 x 4 block means
+        # allow for (PSNR over such small crops would not).
+        c = subprocess.run([tool, "compare", pa, pb, "--min-in-range", "95", "--max-mean-block", "10"],
+                           capture_output=True, text=True)
+        print("pictures: %s %s" % (kind, " ".join(c.stdout.split())))
+        if c.returncode != 0:
+            fail("pictures: %s differs from render --annots: %s" % (kind, " ".join(c.stdout.split())))
+
+
 def check_hostile(qt, tmp):
     clean = os.path.join(tmp, "clean.pdf")
     make_pdf(clean, [("/MediaBox [0 0 300 400]", [MARKUPS[0]])])
@@ -231,13 +292,18 @@ def check_hostile(qt, tmp):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         print(__doc__)
         return 2
     qt = sys.argv[1]
+    tool = sys.argv[2] if len(sys.argv) == 3 else None
     with tempfile.TemporaryDirectory() as tmp:
         check_places(qt, tmp)
         check_hover_and_click(qt, tmp)
+        if tool:
+            check_pictures(qt, tool, tmp)
+        else:
+            print("skipped: pictures against tavro-tool render (no TAVRO_TOOL given)")
         check_hostile(qt, tmp)
     if failures:
         print("%d failures" % len(failures))

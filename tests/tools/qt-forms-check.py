@@ -18,8 +18,19 @@
            view's rotation and the zoom, within 1 px; hidden and zero-size
            widgets have no item; the same in the thumbnails (thumbs
            --fields). --focus names the active item.
+  requests tavro-qt field-request, a table per kind: typed text then
+           leaving gives one request with exactly the text, leaving
+           unchanged none, a password prints masks only, read-only fields
+           nothing; check boxes and radio buttons toggle once by keys
+           (Return, not Space or Enter); combo boxes by click and typed;
+           lists single and multiple. A password field's picture holds no
+           letter of its value: two values of one length grab alike.
   reset    tavro-qt reset: V equal to DV (or none) on the named fields, the
            signed field unchanged, qpdf --check clean.
+  pixels   under xvfb-run, a grab --fields crop of each field's Rect equals
+           pdftoppm's rendering at the grab's pixels per point (per channel
+           at most 2), at two zooms and on pages rotated 0 and 90; skips
+           with a message without xvfb-run or pdftoppm.
   pictures field-pictures composed over white equals tavro-tool
            field-render (per channel at most 2, anti-aliased pixels
            included) for each kind on pages rotated 0, 90, 180 and 270;
@@ -226,6 +237,81 @@ def check_submit(qt, tool, tmp, env):
             fail("the log holds the field value %r" % secret)
 
 
+def request_form(password):
+    """One of each kind on a page of 300 x 300 points; the password field
+    holds the value given."""
+    kinds = [
+        ("t", "/FT /Tx /V (old)", "20 260 140 280"),
+        ("m", "/FT /Tx /Ff 4096 /V (one)", "20 200 140 250"),
+        ("pw", "/FT /Tx /Ff 8192 /V (%s)" % password, "20 170 140 190"),
+        ("ro", "/FT /Tx /Ff 1 /V (fixed)", "20 140 140 160"),
+        ("cb", "/FT /Btn /V /Off /AS /Off /AP << /N << /On 40 0 R /Off 41 0 R >> >>", "160 260 180 280"),
+        ("r", "/FT /Btn /Ff 49152 /V /Off /AS /Off /AP << /N << /On 40 0 R /Off 41 0 R >> >>", "200 260 220 280"),
+        ("ce", "/FT /Ch /Ff 393216 /V (a) /Opt [(a) (b) (c)]", "160 220 280 240"),
+        ("ls", "/FT /Ch /Opt [(a) (b) (c)]", "160 140 280 200"),
+        ("lm", "/FT /Ch /Ff 2097152 /Opt [(a) (b) (c)]", "160 60 280 120"),
+    ]
+    refs = " ".join("%d 0 R" % (10 + i) for i in range(len(kinds)))
+    objects = {
+        1: "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [%s] /DA (/Helv 10 Tf 0 g) "
+           "/DR << /Font << /Helv 5 0 R >> >> >> >>" % refs,
+        2: "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
+        3: "<< /Type /Page /Parent 2 0 R /Annots [%s] >>" % refs,
+        5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        40: appearance(20, 20, [(0, 0, 0)]),
+        41: appearance(20, 20, [(1, 1, 1)]),
+    }
+    for i, (name, entries, rect) in enumerate(kinds):
+        objects[10 + i] = "<< %s /T (%s) /Rect [%s] %s >>" % (entries, name, rect, W)
+    return objects
+
+
+def check_requests(qt, tmp, env):
+    path = os.path.join(tmp, "requests.pdf")
+    pdfwrite.write(path, request_form("Secret-42"))
+    cases = [
+        (["t", "<b>x</b>"], ["request text t <b>x</b>"]),
+        (["t", "€ 中文"], ["request text t € 中文"]),
+        (["t", "<b>x</b>", "--keys"], ["request text t <b>x</b>"]),
+        (["t", ""], []),
+        (["m", "<b>x</b>"], ["request text m <b>x</b>"]),
+        (["m", ""], []),
+        (["pw", "Typed-77"], ["request text pw ***"]),
+        (["ro", "new"], []),
+        (["cb", "on"], ["request toggle cb on"]),
+        (["cb", "on", "--keys"], ["request toggle cb on"]),
+        (["r", "on", "--keys"], ["request toggle r on"]),
+        (["ce", "b"], ["request choice ce b"]),
+        (["ce", "zz", "--keys"], ["request choice ce zz"]),
+        (["ls", "b"], ["request choice ls b"]),
+        (["lm", "a|c"], ["request choice lm a", "request choice lm a|c"]),
+    ]
+    for args, want in cases:
+        code, out, err = run([qt, "field-request", path] + args, env)
+        got = [line for line in out.splitlines() if line.startswith("request ")]
+        if code != 0 or got != want:
+            fail("field-request %r: exit %d, %r, expected %r: %s" % (args, code, got, want, err.strip()))
+        if "Typed-77" in out + err or "Secret-42" in out + err:
+            fail("field-request %r printed the password" % (args,))
+    # Two passwords of one length with other letters: the same pixels.
+    crops = []
+    for value in ("WWWWMMMM", "iiiilll1"):
+        pdfwrite.write(path, request_form(value))
+        shot = os.path.join(tmp, "password.png")
+        page, fields = grab_lines(qt, path, shot, env, ["--fields"])
+        rect = dict(f for f in fields if f[0] != "focus").get("pw")
+        if rect is None:
+            fail("grab --fields: no password item")
+            return
+        w, h, rows = read_png(shot)
+        x, y = int(rect[0]), int(rect[1])
+        crops.append([row[4 * x:4 * (x + int(rect[2]))] for row in rows[y:y + int(rect[3])]])
+        if value in log_text(env):
+            fail("the log holds the password %r" % value)
+    if crops[0] != crops[1]:
+        fail("grab --fields: the password field's picture depends on its letters")
+
+
 def check_reset(qt, tmp, env):
     """tavro-qt reset: the named fields back to DV, a signed field kept."""
     objects = form("http://127.0.0.1/", 0)
@@ -351,6 +437,119 @@ def check_fields(qt, tmp, env):
         fail("grab --focus city: %r" % fields[-1:])
 
 
+def appearance(w, h, colours):
+    """An appearance stream of flat bands: the whole box in the first
+    colour, then each further colour over a smaller box inside."""
+    ops = []
+    for k, rgb in enumerate(colours):
+        m = 3 * k
+        ops.append("%s rg %d %d %d %d re f" % (" ".join("%g" % c for c in rgb), m, m, w - 2 * m, h - 2 * m))
+    data = " ".join(ops).encode()
+    return pdfwrite.stream(b"/Type /XObject /Subtype /Form /BBox [0 0 %d %d]" % (w, h), data)
+
+
+def painted_form(rotate):
+    """A text field, a check box, a push button, a list box and a combo box
+    on a page of 300 x 300 points, each with a normal appearance of flat
+    bands on whole points."""
+    return {
+        1: "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R] "
+           "/DA (/Helv 10 Tf 0 g) /DR << /Font << /Helv 5 0 R >> >> >> >>",
+        2: "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
+        3: "<< /Type /Page /Parent 2 0 R /Rotate %d /Annots [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R] >>" % rotate,
+        5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        10: "<< /FT /Tx /T (name) /Rect [20 240 160 262] /AP << /N 20 0 R >> %s >>" % W,
+        11: "<< /FT /Btn /T (box) /V /On /AS /On /Rect [200 240 220 260] /AP << /N << /On 21 0 R /Off 22 0 R >> >> "
+            "%s >>" % W,
+        12: "<< /FT /Btn /Ff 65536 /T (send) /Rect [20 100 120 130] /AP << /N 23 0 R >> %s >>" % W,
+        13: "<< /FT /Ch /T (list) /Opt [(a) (b)] /Rect [150 140 280 200] /AP << /N 24 0 R >> %s >>" % W,
+        14: "<< /FT /Ch /Ff 131072 /T (pick) /V (b) /Opt [(a) (b)] /Rect [150 60 280 80] /AP << /N 25 0 R >> %s >>"
+            % W,
+        20: appearance(140, 22, [(0.9, 0.9, 0.2), (0.2, 0.4, 0.8)]),
+        21: appearance(20, 20, [(0, 0, 0), (0.1, 0.8, 0.3)]),
+        22: appearance(20, 20, [(1, 1, 1)]),
+        23: appearance(100, 30, [(0.6, 0.6, 0.6), (0.9, 0.3, 0.3), (1, 1, 0.7)]),
+        24: appearance(130, 60, [(0.3, 0.3, 0.3), (0.95, 0.95, 0.8)]),
+        25: appearance(130, 20, [(0.1, 0.5, 0.5), (0.8, 0.9, 1)]),
+    }
+
+
+def check_pixels(qt, tmp, env):
+    """grab --fields under a real X server against pdftoppm inside each
+    field's Rect."""
+    missing = [t for t in ("xvfb-run", "pdftoppm") if not shutil.which(t)]
+    if missing:
+        print("skipped: grab --fields against pdftoppm (%s missing)" % ", ".join(missing))
+        return
+    xenv = dict(env, QT_QPA_PLATFORM="xcb")
+    xenv.pop("DISPLAY", None)
+    for rotate in (0, 90):
+        path = os.path.join(tmp, "painted-%d.pdf" % rotate)
+        pdfwrite.write(path, painted_form(rotate))
+        rects = qpdf_rects(path)
+        for zoom in ("0.75", "1.5"):
+            shot = os.path.join(tmp, "painted-%d-%s.png" % (rotate, zoom))
+            code, text, err = run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", qt, "grab", path, "-o", shot,
+                                   "--viewport", "900x900", "--fields", "--zoom", zoom], xenv)
+            if code != 0:
+                fail("xvfb-run grab --fields (rotate %d, zoom %s): exit %d: %s" % (rotate, zoom, code, err))
+                continue
+            page, fields = None, {}
+            for line in text.splitlines():
+                parts = line.split()
+                if line.startswith("page 1:"):
+                    page = [float(v) for v in parts[2:6]]
+                elif parts and parts[0] == "field":
+                    fields[parts[4]] = [float(v) for v in parts[5:9]]
+            if page is None or sorted(fields) != sorted(rects):
+                fail("xvfb-run grab --fields (rotate %d, zoom %s): page %r, items %r"
+                     % (rotate, zoom, page, sorted(fields)))
+                continue
+            # The page frame's pixels per point (the zoom times the screen's
+            # resolution) as pdftoppm's resolution.
+            theirs = os.path.join(tmp, "poppler-%d-%s" % (rotate, zoom))
+            dpi = 72 * page[2] / 300
+            subprocess.run(["pdftoppm", "-png", "-singlefile", "-r", "%.6f" % dpi, path, theirs], check=True)
+            a, b = read_png(shot), read_png(theirs + ".png")
+            for name, rect in sorted(rects.items()):
+                mine = map_rect(rect, (0, 0, 300, 300), page, rotate // 90)
+                there = map_rect(rect, (0, 0, 300, 300), (0, 0, b[0], b[1]), rotate // 90)
+                # Inside the Rect, two pixels clear of its edge (the item's
+                # frame lies there, and each side rounds it its own way); a
+                # combo box without the arrow strip, its own button (on the
+                # right, turned with the page).
+                w, h = min(int(mine[2]), int(there[2])) - 4, min(int(mine[3]), int(there[3])) - 4
+                ax, ay = int(round(mine[0])) + 2, int(round(mine[1])) + 2
+                bx, by = int(round(there[0])) + 2, int(round(there[1])) + 2
+                if name == "pick":
+                    strip = int(page[2] / 300 * 20) + 4
+                    if rotate == 0:
+                        w -= strip
+                    else:
+                        h -= strip
+                worst = off = compared = 0
+                for j in range(h):
+                    for i in range(w):
+                        # Only where both pictures are flat around the
+                        # pixel: the bands' edges are anti-aliased, and
+                        # placed to the whole pixel, by each side its own
+                        # way. A band out of place by more than a pixel
+                        # still leaves flat areas of different colours.
+                        near = [b[2][by + j + dj][4 * (bx + i + di):4 * (bx + i + di) + 3]
+                                for dj in (-1, 0, 1) for di in (-1, 0, 1)]
+                        ours = [a[2][ay + j + dj][4 * (ax + i + di):4 * (ax + i + di) + 3]
+                                for dj in (-1, 0, 1) for di in (-1, 0, 1)]
+                        if any(n != near[4] for n in near) or any(n != ours[4] for n in ours):
+                            continue
+                        d = max(abs(x - y) for x, y in zip(ours[4], near[4]))
+                        compared += 1
+                        worst = max(worst, d)
+                        off += d > 2
+                if compared * 3 < w * h or off:
+                    fail("grab --fields (rotate %d, zoom %s): %s: %d of %d pixels (of %d) differ from pdftoppm by up "
+                         "to %d" % (rotate, zoom, name, off, compared, w * h, worst))
+
+
 def read_png(path):
     """(width, height, rows) of a PNG, each row RGBA."""
     width, height, channels, raw = ppmimage.read_png(path)
@@ -449,7 +648,9 @@ def main():
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_DATA_HOME=os.path.join(tmp, "data"))
         check_submit(qt, tool, tmp, env)
         check_fields(qt, tmp, env)
+        check_requests(qt, tmp, env)
         check_reset(qt, tmp, env)
+        check_pixels(qt, tmp, env)
         check_pictures(qt, tool, tmp, env)
     for line in sorted(KNOWN):
         print("known: " + line)

@@ -1,9 +1,12 @@
 // Combo boxes and list boxes on the page: the widgets' reports and the
 // requests the items emit.
+#include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QSignalSpy>
 
+#include <array>
 #include <map>
 
 #include "Qira/AcroForms/choiceformfielditems.h"
@@ -20,7 +23,7 @@ namespace {
 
 // Widgets: an editable combo "ce" (value a), a plain combo "cp", a single
 // list "ls", a multiple list "lm" and a read-only list "lr".
-std::string ChoicesPdf()
+std::string ChoicesPdf(int rotate = 0)
 {
     std::map<std::uint64_t, std::string> objects;
     const std::string opt = "/Opt [(a) (b) (c)] /P 10 0 R";
@@ -29,13 +32,36 @@ std::string ChoicesPdf()
     objects[32] = "<< /Type /Annot /Subtype /Widget /FT /Ch /T (ls) /Rect [200 600 300 660] " + opt + " >>";
     objects[33] = "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 2097152 /T (lm) /Rect [200 500 300 560] " + opt + " >>";
     objects[34] = "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 1 /T (lr) /Rect [200 400 300 460] " + opt + " >>";
-    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [30 0 R 31 0 R 32 0 R 33 0 R 34 0 R] "
-                  "/Contents 11 0 R >>";
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate " + std::to_string(rotate) +
+                  " /Annots [30 0 R 31 0 R 32 0 R 33 0 R 34 0 R] /Contents 11 0 R >>";
     objects[11] = DalTest::StreamObject("");
     objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R 32 0 R 33 0 R 34 0 R] "
                  "/DA (/Helv 10 Tf 0 g) >> >>";
     objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
     return DalTest::BuildPdf(objects);
+}
+
+// The scene drawn onto white, and the colour it shows at a point of the
+// forms layer (the items' own coordinates).
+QColor SceneColourAt(QGraphicsScene& scene, BasicPageItem* pageItem, QPointF inLayer)
+{
+    const QRectF area = scene.sceneRect();
+    QImage canvas(area.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        scene.render(&painter, QRectF(canvas.rect()), area);
+    }
+    const QPointF at = AcroFormFieldItem::FormsLayerOf(pageItem)->mapToScene(inLayer) - area.topLeft();
+    return canvas.pixelColor(at.toPoint());
+}
+
+// Pictures of one flat colour, as large as the item's rectangle.
+QVector<QImage> FlatPictures(QColor colour)
+{
+    QImage picture(QSize(100, 60), QImage::Format_RGBA8888);
+    picture.fill(colour);
+    return {picture, picture, picture};
 }
 
 class ChoiceItemsTest : public DocumentFixture {
@@ -129,6 +155,66 @@ TEST_F(ChoiceItemsTest, ComboRequestsChosenRowsAndTypedText)
     fixed.OnEdited(QStringLiteral("zz"));
     EXPECT_EQ(none.count(), 0);
     EXPECT_TRUE(fixed.GetFrontEdit()->isReadOnly());
+}
+
+// On a turned page the combo box's widgets turn with it: the arrow button
+// ends the field's text direction inside the field, and the drop-down list
+// opens on the side below the text.
+TEST_F(ChoiceItemsTest, ComboWidgetsTurnWithThePage)
+{
+    RegisterAcroFormMetaTypes();
+    struct Case {
+        int rotate;
+        // The field's edge the arrow button lies on, and the field's edge the
+        // list starts from: 0 right, 1 bottom, 2 left, 3 top.
+        int arrowEdge, listEdge;
+    };
+    const auto edge = [](const QRectF& r, int which) {
+        return std::array<double, 4>{r.right(), r.bottom(), r.left(), r.top()}[which];
+    };
+    for (const Case c : {Case{0, 0, 1}, Case{90, 1, 2}, Case{180, 2, 3}, Case{270, 3, 0}}) {
+        SCOPED_TRACE(c.rotate);
+        PdfDocument turned(Put("turned.pdf", ChoicesPdf(c.rotate)), QString(), nullptr);
+        const auto turnedPage = turned.GetPdfPage(1);
+        QGraphicsScene turnedScene;
+        auto* turnedItem = new BasicPageItem(turnedPage, 1, c.rotate % 180 ? QSizeF(792, 612) : QSizeF(612, 792), nullptr);
+        turnedScene.addItem(turnedItem);
+        const AcroFormPtr field = turnedPage->GetFormField(0);
+        ComboBoxFormFieldMainViewItem item(Pictures(field), field, turnedItem);
+        const QRectF area = item.GetItemRect().translated(item.GetItemPosition());
+        const auto placed = [](QWidget* w) {
+            QGraphicsProxyWidget* proxy = w->graphicsProxyWidget();
+            return proxy->mapToParent(proxy->boundingRect()).boundingRect();
+        };
+        const QRectF arrow = placed(item.GetArrowButton()), front = placed(item.GetFrontEdit());
+        const QRectF list = placed(item.GetDropDown());
+        EXPECT_TRUE(area.adjusted(-1, -1, 1, 1).contains(arrow)) << "arrow outside the field";
+        EXPECT_TRUE(area.adjusted(-1, -1, 1, 1).contains(front)) << "edit outside the field";
+        EXPECT_NEAR(edge(arrow, c.arrowEdge), edge(area, c.arrowEdge), 1);
+        EXPECT_LT(arrow.width() * arrow.height(), area.width() * area.height() / 2);
+        EXPECT_NEAR(edge(list, (c.listEdge + 2) % 4), edge(area, c.listEdge), 1) << "the list opens elsewhere";
+    }
+}
+
+// Until they have the focus, the list and the combo box's edit paint
+// nothing: the page shows the field's pictures through them.
+TEST_F(ChoiceItemsTest, UnfocusedWidgetsLetThePicturesShow)
+{
+    RegisterAcroFormMetaTypes();
+    const QColor green(0, 200, 0);
+    {
+        const AcroFormPtr f = page->GetFormField(2);
+        ListFormFieldMainViewItem list(FlatPictures(green), f, pageItem);
+        const QRectF r = list.GetItemRect().translated(list.GetItemPosition());
+        // Over the first row, where a painting list would draw it.
+        EXPECT_EQ(SceneColourAt(*scene, pageItem, QPointF(r.center().x(), r.top() + 4)), green) << "list";
+    }
+    {
+        const AcroFormPtr f = page->GetFormField(0);
+        ComboBoxFormFieldMainViewItem combo(FlatPictures(green), f, pageItem);
+        const QRectF r = combo.GetItemRect().translated(combo.GetItemPosition());
+        EXPECT_EQ(SceneColourAt(*scene, pageItem, QPointF(r.left() + r.width() / 4, r.center().y())), green) << "combo";
+    }
 }
 
 TEST_F(ChoiceItemsTest, ListsRequestEverySelection)

@@ -1,7 +1,9 @@
 // The items of form fields over a page: geometry, the render records, and
 // the requests the text, check box and radio button items emit.
+#include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -49,6 +51,16 @@ std::string ItemsPdf()
                  "36 0 R] /DA (/Helv 10 Tf 0 g) >> >>";
     objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
     return DalTest::BuildPdf(objects);
+}
+
+// The scene drawn onto white.
+QImage DrawnScene(QGraphicsScene& scene)
+{
+    QImage canvas(scene.sceneRect().size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    scene.render(&painter, QRectF(canvas.rect()), scene.sceneRect());
+    return canvas;
 }
 
 class FormFieldItemsTest : public DocumentFixture {
@@ -177,6 +189,25 @@ TEST_F(FormFieldItemsTest, TextItemsRequestExactlyTheTypedText)
     ASSERT_NE(password.GetLineEdit(), nullptr);
     EXPECT_EQ(password.GetLineEdit()->echoMode(), QLineEdit::Password);
     EXPECT_NE(Field(1)->GetType(), AcroFormField::Unknown);
+}
+
+// An editor without the focus paints nothing: the page looks the same with
+// and without it (single and multi-line, before and after an edit).
+TEST_F(FormFieldItemsTest, UnfocusedEditorsLetThePicturesShow)
+{
+    for (const quint32 index : {0u, 1u}) {
+        const AcroFormPtr f = Field(index);
+        TextEditFormFieldMainViewItem item(Pictures(f), f, pageItem);
+        QGraphicsProxyWidget* proxy = item.GetEditor()->graphicsProxyWidget();
+        ASSERT_NE(proxy, nullptr);
+        proxy->setVisible(false);
+        const QImage without = DrawnScene(*scene);
+        proxy->setVisible(true);
+        EXPECT_TRUE(DrawnScene(*scene) == without) << index;
+        item.ActivateWidget();
+        item.DeactivateWidget();
+        EXPECT_TRUE(DrawnScene(*scene) == without) << index << " after an edit";
+    }
 }
 
 TEST_F(FormFieldItemsTest, ButtonsToggleByReturnAndBackspaceOnly)

@@ -1,6 +1,8 @@
 // The form fields controller over a main view: items made once per page,
 // drawn again at a new zoom, activation, and the submit action's refusals
 // before anything is sent.
+#include <QApplication>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTcpServer>
 
@@ -11,6 +13,7 @@
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Main/UndoStack.h"
 #include "Qira/Views/CoverItems.h"
+#include "Qira/Views/GraphicsView.h"
 #include "Qira/Views/MainDocViewPageItem.h"
 #include "Qira/Wrappers/PdfPage.h"
 #include "Views/MainDocViewTestUtil.h"
@@ -249,6 +252,35 @@ TEST_F(FormFieldsControllerTest, TabWalksTheFieldsAndACardSelectsItsField)
 // A server that takes the connection and never answers: the transfer
 // time-out ends the submission as a failure, and closing the view while a
 // submission runs aborts it and waits for its thread.
+// With the Delete Annotation tool on, a click on a field shows the tool's
+// message once and reaches neither the editor nor the controller.
+TEST_F(FormFieldsControllerTest, TheDeleteAnnotationToolShowsItsMessageOncePerClick)
+{
+    MainDocView& v = Open("http://127.0.0.1/x");
+    BasicPageItem* page1 = v.GetPageItem(1);
+    ASSERT_NE(page1, nullptr);
+    ASSERT_FALSE(page1->GetFormItems().isEmpty());
+    AcroFormFieldItem* text = page1->GetFormItems()[0];
+    QSignalSpy changes(v.GetFormFieldsController(), &MainViewFormFieldsController::FieldChangeRequested);
+    v.SetInteractionMode(InteractionMode{3, 0, 11, 0});
+    const QGraphicsItem* layer = AcroFormFieldItem::FormsLayerOf(page1);
+    const QPoint at = v.GetGraphicsView()->mapFromScene(
+        layer->mapToScene(text->GetItemRect().translated(text->GetItemPosition()).center()));
+    QWidget* viewport = v.GetGraphicsView()->viewport();
+    for (QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(infos.size(), 1) << infos.join('|').toStdString();
+    EXPECT_TRUE(infos[0].startsWith(QStringLiteral("The \"Delete Annotation\" tool is currently active.")));
+    EXPECT_FALSE(text->IsActivated());
+    EXPECT_EQ(v.GetFormFieldsController()->GetActiveItem(), nullptr);
+    EXPECT_EQ(changes.count(), 0);
+    v.SetInteractionMode(InteractionMode{1, 0, 0, 0});
+}
+
 TEST_F(FormFieldsControllerTest, SubmitEndsByTimeOutAndByClosingTheView)
 {
     QTcpServer silent;
