@@ -191,6 +191,16 @@ RectXUS Annotation::GetBoundingRect() const
     return RectXUS(0, 0, 0, 0);
 }
 
+QString Annotation::GetRectFault() const
+{
+    try {
+        auto lock = document->Lock();
+        return QString::fromStdString(annotation->GetRectFault());
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::Annotation::GetRectFault")
+    return {};
+}
+
 void Annotation::SetBoundingRect(const RectXUS& rect)
 {
     try {
@@ -416,21 +426,20 @@ void Annotation::Render(int appearance, uchar* bits, int width, int height, int 
                         const std::vector<double>& values, bool alpha, int stride, const RectAltXUS& area,
                         const int& rotation, const RectAltXUS* shown)
 {
-    try {
-        auto lock = document->Lock();
-        double x0, y0, x1, y1;
-        ToUser(area.Normalized(), x0, y0, x1, y1);
-        const Varn::DAL::AnnotRect userArea(x0, y0, x1, y1);
-        Varn::DAL::AnnotRect userShown;
-        if (shown != nullptr) {
-            ToUser(shown->Normalized(), x0, y0, x1, y1);
-            userShown = Varn::DAL::AnnotRect(x0, y0, x1, y1);
-        }
-        const Varn::DAL::AnnotRotation turn(std::int16_t(rotation), true);
-        annotation->Render(appearance, bits, std::uint32_t(width), std::uint32_t(height), pixelFormat, values, alpha,
-                           stride, &userArea, &turn, shown != nullptr ? &userShown : nullptr);
+    // A failure goes to the item that asked for the picture, which logs it
+    // once.
+    auto lock = document->Lock();
+    double x0, y0, x1, y1;
+    ToUser(area.Normalized(), x0, y0, x1, y1);
+    const Varn::DAL::AnnotRect userArea(x0, y0, x1, y1);
+    Varn::DAL::AnnotRect userShown;
+    if (shown != nullptr) {
+        ToUser(shown->Normalized(), x0, y0, x1, y1);
+        userShown = Varn::DAL::AnnotRect(x0, y0, x1, y1);
     }
-    QIRA_ANNOT_CATCH_LOG_RETHROW("Corvane::Qira::Annotation::Render")
+    const Varn::DAL::AnnotRotation turn(std::int16_t(rotation), true);
+    annotation->Render(appearance, bits, std::uint32_t(width), std::uint32_t(height), pixelFormat, values, alpha,
+                       stride, &userArea, &turn, shown != nullptr ? &userShown : nullptr);
 }
 
 // ---------------------------------------------------------------- identity

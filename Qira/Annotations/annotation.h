@@ -130,6 +130,9 @@ public:
     // Rect in the page space; a rectangle that is not finite there is a
     // failure (logged, all zero).
     virtual RectXUS GetBoundingRect() const;
+    // What is wrong with the file's Rect (empty when nothing is), for the
+    // one log line a page's load gives each unusable rectangle.
+    QString GetRectFault() const;
     virtual bool GetFlag(int flag) const;
     // Alpha 255; noColor receives the no-colour flag (black and true on
     // failure).

@@ -193,6 +193,11 @@ void AnnotationController::LoadPageAnnotations(quint32 pageNo)
     loadedPages[pageNo] = true;
     const auto annotations = page->GetAnnotations();
     for (const AnnotationPtr& annotation : *annotations) {
+        // An unusable rectangle is told once, as its page loads; the item
+        // then stands at what the library makes of it.
+        if (const QString fault = annotation->GetRectFault(); !fault.isEmpty())
+            LogMessage(LOG_AT("Corvane::Qira::AnnotationController::LoadPageAnnotations"),
+                       QStringLiteral("page %1: %2").arg(pageNo).arg(fault));
         if (AnnotationViewItem* item = CreateViewItem(annotation, pageItem, -1)) ConnectViewItem(item);
     }
 }

@@ -21,8 +21,11 @@ usage: annots-grab-check.py TAVRO_QT [TAVRO_TOOL]
     at most 10).
   - Hostile rectangles (Rect [0 0 1e308 1e308], [-1e30 -1e30 1e30 1e30],
     inverted, three numbers; QuadPoints of 1e300): each grab ends within its
-    limits (10 s of CPU, the run timed out at 60 s) and grows no more than
-    100 MB beyond a grab of a clean page.
+    limits (10 s of CPU, the run timed out at 60 s), takes at most 2 s of
+    CPU more than a grab of a clean page and grows no more than 100 MB
+    beyond it, leaves the page's pixels outside its item as they are
+    without the annotation, and writes one log line of its own (a line of
+    a kind the clean grab's log does not have).
 """
 
 import os
@@ -117,9 +120,11 @@ def grab(qt, pdf, out, extra, env=None):
     return text.decode("utf-8", "replace"), proc.returncode
 
 
-def run_measured(qt, pdf, out, extra):
-    """Output, exit code and the child's peak RSS in kilobytes."""
+def run_measured(qt, pdf, out, extra, env=None):
+    """Output, exit code, the child's peak RSS in kilobytes and its CPU seconds."""
     run_env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    if env:
+        run_env.update(env)
     pid = os.fork()
     if pid == 0:
         resource.setrlimit(resource.RLIMIT_CPU, (10, 10))
@@ -131,7 +136,22 @@ def run_measured(qt, pdf, out, extra):
     _, status, usage = os.wait4(pid, 0)
     with open(out + ".txt", encoding="utf-8", errors="replace") as f:
         text = f.read()
-    return text, os.waitstatus_to_exitcode(status), usage.ru_maxrss
+    return text, os.waitstatus_to_exitcode(status), usage.ru_maxrss, usage.ru_utime + usage.ru_stime
+
+
+def log_kinds(data_home):
+    """The log's lines, each by its source place and function (time cut off)."""
+    kinds = []
+    for root, _, files in os.walk(data_home):
+        for name in files:
+            if not name.startswith("Main.log"):
+                continue
+            with open(os.path.join(root, name), encoding="utf-8", errors="replace") as f:
+                for line in f:
+                    m = re.match(r"\d\d:\d\d:\d\d:\d+\t(\S+ \d+ \S+)", line)
+                    if m:
+                        kinds.append(m.group(1))
+    return kinds
 
 
 def parse(text):
@@ -277,18 +297,54 @@ def check_pictures(qt, tool, tmp):
 def check_hostile(qt, tmp):
     clean = os.path.join(tmp, "clean.pdf")
     make_pdf(clean, [("/MediaBox [0 0 300 400]", [MARKUPS[0]])])
-    _, rc, base = run_measured(qt, clean, os.path.join(tmp, "c.png"), ["--annots"])
+    home = os.path.join(tmp, "log-clean")
+    _, rc, base, base_cpu = run_measured(qt, clean, os.path.join(tmp, "c.png"), ["--annots"],
+                                         {"XDG_DATA_HOME": home})
     if rc != 0:
         fail("clean grab failed")
         return
-    for a in HOSTILE:
+    clean_kinds = set(log_kinds(home))
+    bare = os.path.join(tmp, "bare.pdf")
+    make_pdf(bare, [("/MediaBox [0 0 300 400] /UserUnit 2", [])])
+    _, rc, _, _ = run_measured(qt, bare, os.path.join(tmp, "bare.png"), ["--annots"])
+    if rc != 0:
+        fail("grab without annotations failed")
+        return
+    bw, bh, bare_rgb = read_rgb(os.path.join(tmp, "bare.png"))
+    for n, a in enumerate(HOSTILE):
         pdf = os.path.join(tmp, "hostile.pdf")
         make_pdf(pdf, [("/MediaBox [0 0 300 400] /UserUnit 2", [a])])
-        text, rc, peak = run_measured(qt, pdf, os.path.join(tmp, "x.png"), ["--annots"])
+        home = os.path.join(tmp, "log-%d" % n)
+        out = os.path.join(tmp, "x.png")
+        text, rc, peak, cpu = run_measured(qt, pdf, out, ["--annots"], {"XDG_DATA_HOME": home})
         if rc != 0:
             fail("%s: grab failed (%d)" % (a, rc))
-        elif peak - base > 100 * 1024:
+            continue
+        if peak - base > 100 * 1024:
             fail("%s: %d kB beyond the clean grab" % (a, peak - base))
+        if cpu - base_cpu > 2.0:
+            fail("%s: %.1f s of CPU beyond the clean grab" % (a, cpu - base_cpu))
+        own = [k for k in log_kinds(home) if k not in clean_kinds]
+        if len(own) != 1:
+            fail("%s: %d log lines of its own (one expected): %s" % (a, len(own), own))
+        # The page outside the item (its printed rectangle, widened by a
+        # pixel for its edges) is the page without the annotation.
+        w, h, rgb = read_rgb(out)
+        if (w, h) != (bw, bh):
+            fail("%s: grab of %dx%d, %dx%d without the annotation" % (a, w, h, bw, bh))
+            continue
+        items = [box for _, _, box in parse(text)[1]]
+        changed = 0
+        for y in range(h):
+            for x in range(w):
+                k = 3 * (y * w + x)
+                if rgb[k:k + 3] == bare_rgb[k:k + 3]:
+                    continue
+                if any(ix - 1 <= x <= ix + iw + 1 and iy - 1 <= y <= iy + ih + 1 for ix, iy, iw, ih in items):
+                    continue
+                changed += 1
+        if changed:
+            fail("%s: %d page pixels outside its item changed" % (a, changed))
 
 
 def main():

@@ -1,5 +1,6 @@
 #include "varn/adp/Annotation.h"
 
+#include <cmath>
 #include <set>
 
 #include "varn/Errors.h"
@@ -302,6 +303,33 @@ std::array<double, 4> Dictionary_Annotation::NormalizedRect() const
     const auto r = rect.Get();
     const double x0 = r->llx.GetValue(), y0 = r->lly.GetValue(), x1 = r->urx.GetValue(), y1 = r->ury.GetValue();
     return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+}
+
+std::string Dictionary_Annotation::RectFault() const
+{
+    // Far beyond any page (a page's side is at most 14,400 units).
+    constexpr double kFar = 1e7;
+    const char* notFour = "Rect is not an array of four numbers";
+    // Numbers by reference are left to the typed reading, which resolves
+    // them: only a rectangle it could not read counts then.
+    const auto byReference = [&] { return rect ? std::string() : std::string(notFour); };
+    const COS::ObjectPtr value = Value("Rect");
+    if (value && value->IsReference()) return byReference();
+    if (!value || !value->IsArray() || value->GetArray().Count() != 4) return notFour;
+    double v[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        const COS::ObjectPtr e = value->GetArray().Get(i);
+        if (e && e->IsReference()) return byReference();
+        if (!e || !e->IsNumber()) return notFour;
+        try {
+            v[i] = e->ToDouble();
+        } catch (const Bast::Errors&) {
+            return notFour;
+        }
+        if (!std::isfinite(v[i]) || std::fabs(v[i]) > kFar) return "Rect reaches beyond 1e7 units";
+    }
+    if (v[0] > v[2] || v[1] > v[3]) return "Rect is inverted (taken normalised)";
+    return {};
 }
 
 std::string Dictionary_Annotation::Intent() const

@@ -260,6 +260,9 @@ public:
     // Rect with its corners in order (left, bottom, right, top); zeros when
     // there is no usable Rect.
     std::array<double, 4> NormalizedRect() const;
+    // Empty when Rect is four numbers in order within 1e7; otherwise what
+    // is wrong with it.
+    std::string RectFault() const;
     // IT, empty when it names the annotation's own subtype; a FreeText's
     // FreeTextTypewriter reads as FreeTextTypeWriter.
     std::string Intent() const;

@@ -302,6 +302,12 @@ AnnotRect Annotation::GetRect() const
     return AnnotRect(r[0], r[1], r[2], r[3]);
 }
 
+std::string Annotation::GetRectFault() const
+{
+    RequireAnnot("Corvane::Varn::DAL::Annotation::GetRectFault");
+    return annot->RectFault();
+}
+
 void Annotation::SetRect(const AnnotRect& rect)
 {
     RequireAnnot("Corvane::Varn::DAL::Annotation::SetRect");

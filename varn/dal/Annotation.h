@@ -123,6 +123,10 @@ public:
     std::shared_ptr<Page> GetPage() const;
 
     virtual AnnotRect GetRect() const;
+    // Empty when Rect is four numbers in order within the coordinates a page
+    // can have; otherwise what is wrong with it (GetRect still answers a
+    // rectangle: all zero, normalised or as far as it reaches).
+    std::string GetRectFault() const;
     virtual void SetRect(const AnnotRect& rect);
     virtual std::wstring GetContents() const;
     // Text that PDF text cannot hold (ERR_WRONG_PARAM) is refused first.
