@@ -386,34 +386,42 @@ void GutterGrid::BlankRows()
 void GutterGrid::WhitenAlignedSpaces(int threshold, int minRun)
 {
     const std::size_t rows = std::size_t(maxRow - minRow + 1);
+    // The blank rows are the same in every column (BlankRows) and stay as
+    // they are here: a band starts at a blank row below a row that is not
+    // blank.
+    std::vector<std::size_t> bandStarts;
+    {
+        const std::uint8_t* first = &cells[std::size_t(minCol) * std::size_t(stride) + std::size_t(minRow)];
+        for (std::size_t r = 1; r < rows; ++r)
+            if (first[r] == blankRow && first[r - 1] != blankRow) bandStarts.push_back(r);
+    }
     for (int x = minCol; x <= maxCol; ++x) {
         std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
         if (std::memchr(column, space, rows) == nullptr) continue;
-        bool open = false, inBand = false;
-        int start = 0, bands = 0, bandsAfterEmpty = 0;
-        for (int y = minRow; y <= maxRow; ++y) {
-            const Cell c = At(x, y);
-            if (!open) {
-                if (c != space) continue;
-                open = true;
-                start = y;
-                bands = bandsAfterEmpty = 0;
-                inBand = false;
-            } else if (c == blankRow && !inBand) {
+        // A run opens at a space and closes at the next ink (or at the last
+        // row); it is whitened when it is long and crosses enough bands
+        // that follow rows of ink rather than empty rows.
+        std::size_t r = 0;
+        while (r < rows) {
+            const void* open = std::memchr(column + r, space, rows - r);
+            if (!open) break;
+            const std::size_t start = std::size_t(static_cast<const std::uint8_t*>(open) - column);
+            const void* ends = start + 1 < rows ? std::memchr(column + start + 1, ink, rows - start - 1) : nullptr;
+            const std::size_t end = ends ? std::size_t(static_cast<const std::uint8_t*>(ends) - column) : rows - 1;
+            int bands = 0, bandsAfterEmpty = 0;
+            for (auto b = std::upper_bound(bandStarts.begin(), bandStarts.end(), start);
+                 b != bandStarts.end() && *b <= end; ++b) {
                 ++bands;
-                if (y > 0 && At(x, y - 1) == empty) ++bandsAfterEmpty;
+                if (column[*b - 1] == empty) ++bandsAfterEmpty;
             }
-            inBand = c == blankRow;
-            if (c == ink || y == maxRow) {
-                if (y - start > minRun && bands > threshold && bands - bandsAfterEmpty > 2)
-                    for (int r = start; r <= y; ++r)
-                        if (At(x, r) != blankRow && At(x, r) != ink) Set(x, r, empty);
-                open = false;
-            }
+            if (int(end - start) > minRun && bands > threshold && bands - bandsAfterEmpty > 2)
+                for (std::size_t k = start; k <= end; ++k)
+                    if (column[k] != blankRow && column[k] != ink) column[k] = empty;
+            r = end + 1;
         }
         // The spaces that stay are ink (the column is done with).
-        for (std::size_t r = 0; r < rows; ++r)
-            if (column[r] == space) column[r] = ink;
+        for (std::size_t k = 0; k < rows; ++k)
+            if (column[k] == space) column[k] = ink;
     }
 }
 
