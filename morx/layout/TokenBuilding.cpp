@@ -70,7 +70,8 @@ public:
           y(glyph.y), w(glyph.width), h(glyph.height), rotation(BuilderReduced(glyph.rotation)),
           drawValue(glyph.drawValue),
           colour(glyph.colour), font(glyph.font), nextChar(nextChar), nextNonSpace(nextNonSpaceChar),
-          gutterLeft(gutterLeft), partner(tokenizer.builderHeld[0])
+          gutterLeft(gutterLeft), fontName(&noFontName), partner(tokenizer.builderHeld[0]),
+          hits(tokenizer.builderHits)
     {
         partner = nullptr;
         geometry = {{glyph.corners[0], glyph.corners[1]},
@@ -99,7 +100,7 @@ private:
     void JoinOrAppend(bool joined);
 
     // --- look-ups
-    std::vector<Token*> OverstrikeCandidates();
+    const std::vector<Token*>& OverstrikeCandidates();
     bool HasInterveningToken(const TextToken& t);
     Token* FindPendingJoin(double size);
     void SyncNonTextTokens();
@@ -109,7 +110,7 @@ private:
     double CharSize(int id, double fallback) const
     {
         if (tz.fontTrackers)
-            if (auto record = tz.fontTrackers->Get(id)) return record->GetSize();
+            if (const Tokenizer::FontRecord* record = tz.GetFontRecord(id)) return record->size;
         return fallback;
     }
     double LastCharSize(const TextToken& t) const
@@ -139,7 +140,7 @@ private:
 
     int fontId{0};
     double fontSize{0};
-    std::wstring fontName;
+    const std::wstring* fontName;
     // The overlap partner and the pending join token are held by the
     // tokenizer, which forgets them when they are deleted.
     Token*& partner;
@@ -155,8 +156,11 @@ private:
     bool scriptPart{false};
     bool bulletAdjusted{false};
     bool leaderDot{false};
-    std::vector<Token*> hits;
+    std::vector<Token*>& hits;
+    static const std::wstring noFontName;
 };
+
+const std::wstring TokenBuildingCall::noFontName;
 
 TextToken* TokenBuildingCall::NewToken(Token* link)
 {
@@ -234,10 +238,10 @@ void TokenBuildingCall::Font()
     fontSize = std::trunc(h + 0.07);
     if (!font || !tz.fontTrackers) return;
     fontId = tz.fontTrackers->Add(colour, IsExtendedScriptCharacter(ch), font, h);
-    if (auto record = tz.fontTrackers->Get(fontId)) {
-        fontSize = std::trunc(record->GetSize() + 0.07);
-        fontName = record->GetName();
-        ch = SubstituteFontCharacter(ch, fontName);
+    if (const Tokenizer::FontRecord* record = tz.GetFontRecord(fontId)) {
+        fontSize = std::trunc(record->size + 0.07);
+        fontName = &record->name;
+        ch = SubstituteFontCharacter(ch, *fontName);
     }
 }
 
@@ -412,9 +416,10 @@ void TokenBuildingCall::AfterNonText()
 }
 
 // --- overstrike
-std::vector<Token*> TokenBuildingCall::OverstrikeCandidates()
+const std::vector<Token*>& TokenBuildingCall::OverstrikeCandidates()
 {
-    std::vector<Token*> out;
+    std::vector<Token*>& out = tz.builderCandidates;
+    out.clear();
     Token* T = tz.lastToken;
     if (tz.builderUsesIndex) {
         tz.textIndex.Query(y - 0.85 * h - 1.0, y + tz.textIndex.MaxHeight() + 1.0, x, x + 0.5 * w, false, out);
@@ -544,7 +549,8 @@ TokenBuildingCall::Overstrike TokenBuildingCall::OverstrikeRotated()
 {
     Token* T = tz.lastToken;
     const double a = DegToRad(BuilderAngle(rotation));
-    std::vector<Token*> candidates;
+    std::vector<Token*>& candidates = tz.builderCandidates;
+    candidates.clear();
     if (tz.builderUsesIndex) {
         tz.textIndex.QueryAlong({rotation - 1, rotation, rotation + 1}, BuilderAngle(rotation), x, y,
                                 0.1 * (h + 1.0), candidates);
@@ -606,7 +612,7 @@ void TokenBuildingCall::GapUnits()
                 if (number) {
                     factor *= 0.8;
                     scale *= 0.8;
-                } else if (fontName.find(L"Courier") != std::wstring::npos && t->GetFontIDs().back() == fontId) {
+                } else if (fontName->find(L"Courier") != std::wstring::npos && t->GetFontIDs().back() == fontId) {
                     factor *= 0.7;
                     scale *= 0.7;
                 }
@@ -704,7 +710,7 @@ bool TokenBuildingCall::StartRules()
     const bool stretchedLikeRun = n > 0 && t.avgCharWidth > 0 && w < 2.0 * t.avgCharWidth && w > 0.4 * t.avgCharWidth;
     if ((w > 1.5 * h || (t.avgCharWidth > 1.5 * height && !dropLeaders)) && !stretchedLikeRun) return true;
     bool smaller = false;
-    if (upright && n > 0 && tz.fontTrackers && tz.fontTrackers->Get(t.GetFontIDs().back())) {
+    if (upright && n > 0 && tz.fontTrackers && tz.GetFontRecord(t.GetFontIDs().back())) {
         const double lastSize = LastCharSize(t);
         smaller = (fontSize < lastSize / 3 && fontSize > 3) || (fontSize < lastSize / 2.5 && fontSize > 7) ||
                   (fontSize < lastSize / 2 && fontSize > 9);
@@ -1068,7 +1074,7 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
             if (sw > 1.0) {
                 const double lastSize = LastCharSize(t);
                 double more;
-                if (fontName.find(L"Console") != std::wstring::npos || fontName.find(L"Courier") != std::wstring::npos)
+                if (fontName->find(L"Console") != std::wstring::npos || fontName->find(L"Courier") != std::wstring::npos)
                     more = std::trunc((x - p) / sw);
                 else if (lastSize < 2)
                     more = std::trunc(1.25 * (x - p) / sw);
@@ -1170,6 +1176,19 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
 void Tokenizer::AddCharacter(const GlyphInput& glyph, wchar_t nextChar, wchar_t nextNonSpaceChar, bool gutterLeft)
 {
     TokenBuildingCall(*this, glyph, nextChar, nextNonSpaceChar, gutterLeft).Run();
+}
+
+const Tokenizer::FontRecord* Tokenizer::GetFontRecord(int id)
+{
+    if (id < 0) return nullptr;
+    const std::size_t k = std::size_t(id);
+    if (k < fontRecords.size() && fontRecords[k]) return fontRecords[k].get();
+    if (!fontTrackers) return nullptr;
+    const std::shared_ptr<FontTracker> record = fontTrackers->Get(id);
+    if (!record) return nullptr;
+    if (fontRecords.size() <= k) fontRecords.resize(k + 1);
+    fontRecords[k] = std::make_unique<FontRecord>(FontRecord{record->GetSize(), record->GetName()});
+    return fontRecords[k].get();
 }
 
 void Tokenizer::ResetBuilderIndex()

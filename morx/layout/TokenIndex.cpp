@@ -70,6 +70,27 @@ void TextTokenIndex::Clear()
     byOrder.clear();
     nextOrder = 0;
     maxHeight = 0;
+    foundToken = nullptr;
+    foundSlot = nullptr;
+}
+
+TextTokenIndex::Slot* TextTokenIndex::Find(const Token* token)
+{
+    if (token == foundToken && foundToken) return foundSlot;
+    const auto it = slotTable.find(token);
+    if (it == slotTable.end()) return nullptr;
+    foundToken = token;
+    foundSlot = &it->second;
+    return foundSlot;
+}
+
+void TextTokenIndex::Forget(const Token* token)
+{
+    if (token == foundToken) {
+        foundToken = nullptr;
+        foundSlot = nullptr;
+    }
+    slotTable.erase(token);
 }
 
 void TextTokenIndex::Place(Token* token, std::uint64_t order)
@@ -95,7 +116,13 @@ void TextTokenIndex::Place(Token* token, std::uint64_t order)
     directed.reach = std::max(directed.reach, ReachOf(*token));
     double& widest = rotationReach[slot.rotation];
     widest = std::max(widest, directed.reach);
-    slotTable[token] = slot;
+    slot.inBand = &band;
+    slot.inDirected = &directed;
+    slot.widest = &widest;
+    Slot& stored = slotTable[token];
+    stored = slot;
+    foundToken = token;
+    foundSlot = &stored;
     byOrder[order] = token;
 }
 
@@ -118,10 +145,10 @@ void TextTokenIndex::Unplace(const Token* token, const Slot& slot)
 void TextTokenIndex::Append(Token* token)
 {
     if (!token) return;
-    if (const auto it = slotTable.find(token); it != slotTable.end()) {
-        const Slot old = it->second;
+    if (const Slot* found = Find(token)) {
+        const Slot old = *found;
         Unplace(token, old);
-        slotTable.erase(it);
+        Forget(token);
     }
     nextOrder += kOrderStep;
     Place(token, nextOrder);
@@ -130,17 +157,16 @@ void TextTokenIndex::Append(Token* token)
 void TextTokenIndex::InsertAfter(Token* token, const Token* anchor)
 {
     if (!token) return;
-    const auto a = slotTable.find(anchor);
-    if (a == slotTable.end() || token == anchor) {
+    if (!Find(anchor) || token == anchor) {
         Append(token);
         return;
     }
-    if (const auto it = slotTable.find(token); it != slotTable.end()) {
-        const Slot old = it->second;
+    if (const Slot* found = Find(token)) {
+        const Slot old = *found;
         Unplace(token, old);
-        slotTable.erase(it);
+        Forget(token);
     }
-    std::uint64_t low = slotTable.at(anchor).order;
+    std::uint64_t low = Find(anchor)->order;
     auto after = byOrder.upper_bound(low);
     if (after == byOrder.end()) {
         nextOrder += kOrderStep;
@@ -149,7 +175,7 @@ void TextTokenIndex::InsertAfter(Token* token, const Token* anchor)
     }
     if (after->first - low < 2) {
         Renumber();
-        low = slotTable.at(anchor).order;
+        low = Find(anchor)->order;
         after = byOrder.upper_bound(low);
     }
     Place(token, low + (after->first - low) / 2);
@@ -166,6 +192,8 @@ void TextTokenIndex::Renumber()
     std::map<std::pair<int, int>, DirectedBand> oldDirected;
     oldDirected.swap(directedBands);
     slotTable.clear();
+    foundToken = nullptr;
+    foundSlot = nullptr;
     byOrder.clear();
     nextOrder = 0;
     for (Token* t : order) {
@@ -186,10 +214,24 @@ void TextTokenIndex::Renumber()
     maxHeight = std::max(maxHeight, keepHeight);
 }
 
+void TextTokenIndex::Answer(std::vector<Token*>& out)
+{
+    // Orders are unique: a token's entries carry the same order, and
+    // different tokens different ones.
+    std::sort(gathered.begin(), gathered.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    gathered.erase(std::unique(gathered.begin(), gathered.end()), gathered.end());
+    out.clear();
+    out.reserve(gathered.size());
+    for (const auto& entry : gathered) out.push_back(entry.second);
+    gathered.clear();
+}
+
 void TextTokenIndex::QueryAlong(const std::vector<int>& rotations, double angle, double x, double y,
                                 double tolerance, std::vector<Token*>& out)
 {
     out.clear();
+    gathered.clear();
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(angle) || !std::isfinite(tolerance)) return;
     for (int r : rotations) {
         const int rotation = NormalRotation(r);
@@ -215,33 +257,28 @@ void TextTokenIndex::QueryAlong(const std::vector<int>& rotations, double angle,
             for (auto e = band.entries.lower_bound(std::make_pair(from, std::uint64_t(0)));
                  e != band.entries.end() && e->first.first <= to; ++e) {
                 ++steps;
-                out.push_back(e->second);
+                gathered.emplace_back(e->first.second, e->second);
             }
         }
     }
-    std::sort(out.begin(), out.end(),
-              [this](const Token* a, const Token* b) { return slotTable.at(a).order > slotTable.at(b).order; });
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    Answer(out);
 }
 
 void TextTokenIndex::Update(Token* token)
 {
-    const auto it = slotTable.find(token);
-    if (it == slotTable.end()) return;
-    const Slot old = it->second;
+    Slot* found = Find(token);
+    if (!found) return;
+    const Slot old = *found;
     const int rotation = NormalRotation(token->rotation);
     double across = 0, along = 0;
     DirectedFrame(double((360 - rotation) % 360), token->x1, token->y1, across, along);
     if (old.band == BandOf(token->y1) && old.x1 == IndexKey(token->x1) && old.rotation == rotation &&
         old.across == SaturatedInt(SafeCoordinate(across)) && old.along == SafeCoordinate(along)) {
-        const auto directed = directedBands.find({old.rotation, old.across});
-        if (directed != directedBands.end()) {
-            directed->second.reach = std::max(directed->second.reach, ReachOf(*token));
-            double& widest = rotationReach[old.rotation];
-            widest = std::max(widest, directed->second.reach);
-        }
         // Same place: only the reach and the height can grow.
-        Band& band = bands[old.band];
+        DirectedBand& directed = *old.inDirected;
+        directed.reach = std::max(directed.reach, ReachOf(*token));
+        *old.widest = std::max(*old.widest, directed.reach);
+        Band& band = *old.inBand;
         for (float edge : {token->x2, token->rightEdge, token->finalRightEdge}) {
             const float e = IndexKey(edge);
             band.reachRight = std::max(band.reachRight, std::min(kFarEdge, e - old.x1));
@@ -252,23 +289,24 @@ void TextTokenIndex::Update(Token* token)
         return;
     }
     Unplace(token, old);
-    slotTable.erase(it);
+    Forget(token);
     Place(token, old.order);
 }
 
 void TextTokenIndex::Remove(const Token* token)
 {
-    const auto it = slotTable.find(token);
-    if (it == slotTable.end()) return;
-    const Slot old = it->second;
+    const Slot* found = Find(token);
+    if (!found) return;
+    const Slot old = *found;
     Unplace(token, old);
-    slotTable.erase(it);
+    Forget(token);
 }
 
 void TextTokenIndex::Query(double y1Low, double y1High, double xLow, double xHigh, bool startsOnly,
                            std::vector<Token*>& out)
 {
     out.clear();
+    gathered.clear();
     if (std::isnan(y1Low) || std::isnan(y1High) || std::isnan(xLow) || std::isnan(xHigh)) return;
     const int firstBand = SaturatedInt(std::floor(std::max(y1Low, -2e9))) - 1;
     const int lastBand = SaturatedInt(std::min(y1High, 2e9)) + 1;
@@ -280,11 +318,10 @@ void TextTokenIndex::Query(double y1Low, double y1High, double xLow, double xHig
         for (auto e = band.entries.lower_bound(std::make_pair(std::nextafter(fromKey, -kFarEdge), std::uint64_t(0)));
              e != band.entries.end() && double(e->first.first) <= to; ++e) {
             ++steps;
-            out.push_back(e->second);
+            gathered.emplace_back(e->first.second, e->second);
         }
     }
-    std::sort(out.begin(), out.end(),
-              [this](const Token* a, const Token* b) { return slotTable.at(a).order > slotTable.at(b).order; });
+    Answer(out);
 }
 
 // --- the box grid

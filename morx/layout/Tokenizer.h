@@ -462,6 +462,16 @@ public:
     // partner and the pending join of the current character); deleting a
     // token clears its entry here.
     std::array<Token*, 2> builderHeld{};
+    // The size and name of a registry entry, kept by the tokenizer (entries
+    // are only appended and never change); null when there is none.
+    struct FontRecord {
+        double size;
+        std::wstring name;
+    };
+    const FontRecord* GetFontRecord(int id);
+    // The builder's look-up answers, kept between characters.
+    std::vector<Token*> builderCandidates;
+    std::vector<Token*> builderHits;
 
 private:
     void Append(Token* token, bool detectFloating, bool bitmap);
@@ -473,6 +483,7 @@ private:
     std::vector<std::uint32_t> ruleOrder;
     std::size_t ruleOrderSize{0};
     const RuleSegment* ruleOrderData{nullptr};
+    std::vector<std::unique_ptr<FontRecord>> fontRecords;
 };
 
 // Where a repeated mark ch ('-', '_' or '*') drawn at y with the given size
