@@ -711,11 +711,12 @@ void TextCollector::ForEachFed(const std::function<void(const FedGlyph&)>& sink)
 
 namespace {
 
-// One character to the tokenizer's per-character builder.
-void SendToTokenizer(Tokenizer& tokenizer, const FedGlyph& fed)
+// One character to the tokenizer's per-character builder. The input record
+// is kept from one character to the next; its font is replaced only when it
+// changes.
+void SendToTokenizer(Tokenizer& tokenizer, const FedGlyph& fed, Tokenizer::GlyphInput& input)
 {
     const CollectedGlyph& g = *fed.glyph;
-    Tokenizer::GlyphInput input;
     input.character = g.character;
     input.x = g.box.x;
     input.y = g.box.y;
@@ -726,7 +727,7 @@ void SendToTokenizer(Tokenizer& tokenizer, const FedGlyph& fed)
                      g.corners.along.y,  g.corners.up.x,     g.corners.up.y};
     input.drawValue = g.drawValue;
     input.colour = g.colour;
-    input.font = g.font;
+    if (input.font != g.font) input.font = g.font;
     tokenizer.AddCharacter(input, fed.nextChar, fed.nextNonSpaceChar, fed.gutterLeft);
 }
 
@@ -734,7 +735,8 @@ void SendToTokenizer(Tokenizer& tokenizer, const FedGlyph& fed)
 
 void TextCollector::FeedTokenizer(Tokenizer& tokenizer)
 {
-    ForEachFed([&tokenizer](const FedGlyph& fed) { SendToTokenizer(tokenizer, fed); });
+    Tokenizer::GlyphInput input;
+    ForEachFed([&tokenizer, &input](const FedGlyph& fed) { SendToTokenizer(tokenizer, fed, input); });
 }
 
 }  // namespace Corvane::Morx

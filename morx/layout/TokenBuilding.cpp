@@ -132,7 +132,7 @@ private:
     int rotation;
     int drawValue;
     std::uint32_t colour;
-    std::shared_ptr<Morx::Font> font;
+    const std::shared_ptr<Morx::Font>& font;
     wchar_t nextChar, nextNonSpace;
     bool gutterLeft;
     GlyphGeometry geometry;
