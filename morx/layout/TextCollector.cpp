@@ -73,6 +73,8 @@ TextCollector::~TextCollector() { lastCollectedCount = std::min<std::size_t>(gly
 
 int TextCollector::ReverseAngle(int a)
 {
+    if (a == 0) return 0;
+    if (a > 0 && a < 360) return 360 - a;
     const long long r = (360LL - a) % 360;
     return int(r < 0 ? r + 360 : r);
 }

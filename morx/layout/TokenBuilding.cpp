@@ -24,7 +24,11 @@ constexpr std::size_t kMaxOverstrikeChars = 1000;
 constexpr std::size_t kMaxLeaderScan = 4096;
 constexpr double kMaxCoordinate = 1e15;
 
-int BuilderReduced(int degrees) { return (degrees % 360 + 360) % 360; }
+int BuilderReduced(int degrees)
+{
+    if (degrees >= 0 && degrees < 360) return degrees;
+    return (degrees % 360 + 360) % 360;
+}
 
 int BuilderDirectionDiff(int a, int b)
 {

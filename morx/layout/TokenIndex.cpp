@@ -3,6 +3,7 @@
 #include "morx/layout/TokenIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -25,7 +26,14 @@ float IndexKey(float v)
 
 int BandOf(float y1) { return SaturatedInt(double(IndexKey(y1))); }
 
-int NormalRotation(int rotation) { return ((rotation % 360) + 360) % 360; }
+int NormalRotation(int rotation)
+{
+    if (rotation >= 0 && rotation < 360) return rotation;
+    return ((rotation % 360) + 360) % 360;
+}
+
+// (360 - r) % 360 of a rotation r in 0..359.
+int FrameOf(int r) { return r == 0 ? 0 : 360 - r; }
 
 // Across and along coordinates of a point in the frame of a direction of
 // `angle` degrees (counter-clockwise with y down); 0 degrees gives y and x.
@@ -39,6 +47,15 @@ void DirectedFrame(double angle, double x, double y, double& across, double& alo
     const double a = angle * 3.14159265358979323846 / 180.0;
     across = x * std::sin(a) + y * std::cos(a);
     along = x * std::cos(a) - y * std::sin(a);
+}
+
+// std::nextafter(v, -kFarEdge) of a finite v in [-kFarEdge, kFarEdge].
+float StepTowardFar(float v)
+{
+    if (v == -kFarEdge) return v;
+    if (v == 0) return -std::numeric_limits<float>::denorm_min();
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    return std::bit_cast<float>(v > 0 ? bits - 1 : bits + 1);
 }
 
 double SafeCoordinate(double v)
@@ -108,7 +125,7 @@ void TextTokenIndex::Place(Token* token, std::uint64_t order)
     else maxHeight = 1e30;
     slot.rotation = NormalRotation(token->rotation);
     double across = 0, along = 0;
-    DirectedFrame(double((360 - slot.rotation) % 360), token->x1, token->y1, across, along);
+    DirectedFrame(double(FrameOf(slot.rotation)), token->x1, token->y1, across, along);
     slot.across = SaturatedInt(SafeCoordinate(across));
     slot.along = SafeCoordinate(along);
     DirectedBand& directed = directedBands[{slot.rotation, slot.across}];
@@ -235,7 +252,7 @@ void TextTokenIndex::QueryAlong(const std::vector<int>& rotations, double angle,
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(angle) || !std::isfinite(tolerance)) return;
     for (int r : rotations) {
         const int rotation = NormalRotation(r);
-        const double frame = double((360 - rotation) % 360);
+        const double frame = double(FrameOf(rotation));
         double across = 0, along = 0;
         DirectedFrame(frame, x, y, across, along);
         // Characters are placed along `angle`, the bands lie along their
@@ -271,7 +288,7 @@ void TextTokenIndex::Update(Token* token)
     const Slot old = *found;
     const int rotation = NormalRotation(token->rotation);
     double across = 0, along = 0;
-    DirectedFrame(double((360 - rotation) % 360), token->x1, token->y1, across, along);
+    DirectedFrame(double(FrameOf(rotation)), token->x1, token->y1, across, along);
     if (old.band == BandOf(token->y1) && old.x1 == IndexKey(token->x1) && old.rotation == rotation &&
         old.across == SaturatedInt(SafeCoordinate(across)) && old.along == SafeCoordinate(along)) {
         // Same place: only the reach and the height can grow.
@@ -315,7 +332,7 @@ void TextTokenIndex::Query(double y1Low, double y1High, double xLow, double xHig
         const double from = startsOnly ? xLow : xLow - double(band.reachRight);
         const double to = startsOnly ? xHigh : xHigh + double(band.reachLeft);
         const float fromKey = from < -kFarEdge ? -kFarEdge : float(std::min(from, double(kFarEdge)));
-        for (auto e = band.entries.lower_bound(std::make_pair(std::nextafter(fromKey, -kFarEdge), std::uint64_t(0)));
+        for (auto e = band.entries.lower_bound(std::make_pair(StepTowardFar(fromKey), std::uint64_t(0)));
              e != band.entries.end() && double(e->first.first) <= to; ++e) {
             ++steps;
             gathered.emplace_back(e->first.second, e->second);

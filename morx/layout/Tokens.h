@@ -54,7 +54,7 @@ public:
     // included; the caller owns and relinks it.
     std::unique_ptr<Token> Clone() const;
 
-    bool IsUpright() const { return ((360 - rotation) % 360 + 360) % 360 == 0; }
+    bool IsUpright() const { return rotation == 0 || rotation % 360 == 0; }
 
     int type;
     mutable TokenBox boundingRect;
