@@ -399,7 +399,6 @@ void GutterGrid::WhitenAlignedSpaces(int threshold, int minRun)
     }
     for (int x = minCol; x <= maxCol; ++x) {
         std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
-        if (std::memchr(column, space, rows) == nullptr) continue;
         // A run opens at a space and closes at the next ink (or at the last
         // row); it is whitened when it is long and crosses enough bands
         // that follow rows of ink rather than empty rows.
@@ -416,44 +415,39 @@ void GutterGrid::WhitenAlignedSpaces(int threshold, int minRun)
                 ++bands;
                 if (column[*b - 1] == empty) ++bandsAfterEmpty;
             }
-            if (int(end - start) > minRun && bands > threshold && bands - bandsAfterEmpty > 2)
+            // Every space of the column lies in one of its runs: the spaces
+            // of a run that is not whitened stay as ink (the column is done
+            // with).
+            if (int(end - start) > minRun && bands > threshold && bands - bandsAfterEmpty > 2) {
                 for (std::size_t k = start; k <= end; ++k)
                     if (column[k] != blankRow && column[k] != ink) column[k] = empty;
+            } else {
+                for (std::size_t k = start; k <= end; ++k)
+                    if (column[k] == space) column[k] = ink;
+            }
             r = end + 1;
         }
-        // The spaces that stay are ink (the column is done with).
-        for (std::size_t k = 0; k < rows; ++k)
-            if (column[k] == space) column[k] = ink;
     }
 }
-
-namespace {
-
-// The column's ink cells take x as the last ink of their rows (every entry
-// written, so that the loop runs in vector steps).
-void RecordInk(const std::uint8_t* column, std::size_t count, int x, int* lastInk)
-{
-    for (std::size_t r = 0; r < count; ++r) lastInk[r] = column[r] == GutterGrid::ink ? x : lastInk[r];
-}
-
-}  // namespace
 
 bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
 {
     bool marked = false;
     const std::size_t rows = std::size_t(maxRow - minRow + 1);
-    std::vector<int> lastInk(rows, -1);
     // The blank rows run across every column (BlankRows), and nothing in
     // them is ink: each run of them is taken in one step below.
     struct Stretch {
         int from, to;
         bool blank;
+        // Of a stretch with ink: the last column so far with ink in its
+        // last row, the only row whose last ink is read.
+        int lastInk;
     };
     std::vector<Stretch> stretches;
     for (int y = minRow; y <= maxRow; ++y) {
         const bool blank = At(minCol, y) == blankRow;
         if (!stretches.empty() && stretches.back().blank == blank) stretches.back().to = y;
-        else stretches.push_back({y, y, blank});
+        else stretches.push_back({y, y, blank, -1});
     }
     const int bandLimit = height / 25;
     for (int x = minCol; x <= maxCol; ++x) {
@@ -461,7 +455,8 @@ bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
         // records its ink.
         const std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
         if (std::memchr(column, empty, rows) == nullptr) {
-            RecordInk(column, rows, x, lastInk.data());
+            for (Stretch& s : stretches)
+                if (!s.blank && column[s.to - minRow] == ink) s.lastInk = x;
             continue;
         }
         bool open = false, far = false, inBand = false;
@@ -474,7 +469,7 @@ bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
             open = false;
             bands = 0;
         };
-        for (const Stretch& s : stretches) {
+        for (Stretch& s : stretches) {
             if (s.blank) {
                 // First row of the band (the row above it is not blank).
                 if (inBand) {
@@ -508,8 +503,7 @@ bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
             // Rows with ink: a run opens at the next empty cell and ends at
             // the next ink.
             inBand = false;
-            RecordInk(column + (s.from - minRow), std::size_t(s.to - s.from + 1), x,
-                      lastInk.data() + (s.from - minRow));
+            if (column[s.to - minRow] == ink) s.lastInk = x;
             int y = s.from;
             while (y <= s.to) {
                 const std::size_t left = std::size_t(s.to - y + 1);
@@ -525,12 +519,12 @@ bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
                         break;
                     }
                     ++y;
-                    if (y > s.to) far = x - lastInk[std::size_t(s.to - minRow)] > 30;
+                    if (y > s.to) far = x - s.lastInk > 30;
                     continue;
                 }
                 const void* p = std::memchr(column + (y - minRow), ink, left);
                 if (!p) {
-                    far = x - lastInk[std::size_t(s.to - minRow)] > 30;
+                    far = x - s.lastInk > 30;
                     if (s.to == maxRow) close(s.to);
                     break;
                 }
@@ -644,6 +638,9 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
     }
     const int W = g->width, H = g->height;
     const bool widen = options.MiscIntD >= 2;
+    // Whether the last font seen is fixed-pitch by its name.
+    const Font* lastFont = nullptr;
+    bool lastFixed = false;
     for (std::uint32_t i = head; i != none; i = nextOf[i]) {
         const CollectedGlyph& r = glyphs[i];
         if (!IsUprightCollected(r)) continue;
@@ -651,10 +648,15 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
         double extra = 0.0;
         if (widen && nextOf[i] != none) {
             extra = 0.5;
-            const std::wstring* name = r.font ? &r.font->name : nullptr;
-            const bool fixed = name && (name->find(L"Monospace") != std::wstring::npos ||
-                                        name->find(L"Courier") != std::wstring::npos);
-            if (!fixed) spaceLike = spaceLike && glyphs[nextOf[i]].character == L' ';
+            if (!r.font) {
+                lastFont = nullptr;
+                lastFixed = false;
+            } else if (r.font.get() != lastFont) {
+                const std::wstring& name = r.font->name;
+                lastFont = r.font.get();
+                lastFixed = name.find(L"Monospace") != std::wstring::npos || name.find(L"Courier") != std::wstring::npos;
+            }
+            if (!lastFixed) spaceLike = spaceLike && glyphs[nextOf[i]].character == L' ';
         }
         int x = 0, y = 0, w = 0;
         if (!TruncCollected(r.box.x, x) || !TruncCollected(r.box.y, y) || !TruncCollected(r.box.width + extra, w))
