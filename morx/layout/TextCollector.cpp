@@ -537,6 +537,16 @@ bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
     return marked;
 }
 
+bool GutterGrid::ConfirmsGutter(int y, int from, int to, int inkFrom, int inkTo) const
+{
+    int k = from;
+    while (k <= to && At(k, y) != gutter) ++k;
+    if (k > to) return false;
+    for (int m = std::max(k + 1, inkFrom); m <= inkTo; ++m)
+        if (At(m, y) == ink) return true;
+    return false;
+}
+
 void GutterGrid::PruneUnconfirmed()
 {
     // The confirmations read up to 240 rows per candidate; past this many
@@ -550,52 +560,41 @@ void GutterGrid::PruneUnconfirmed()
         if (std::memchr(&cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)], gutter, rows))
             gutterColumns.push_back(x);
     if (gutterColumns.empty()) return;
-    // The walks go along the rows: they read a copy of the touched cells
-    // row by row, and every change goes to both.
-    const std::size_t cols = std::size_t(maxCol - minCol + 1);
-    std::vector<std::uint8_t> byRow(cols * rows);
-    for (int x = minCol; x <= maxCol; ++x) {
+    // Row by row, which of those columns hold a gutter cell, kept in step
+    // with the pruning; and each column's place among them (-1: none).
+    const std::size_t count = gutterColumns.size();
+    std::vector<std::uint8_t> isGutter(rows * count);
+    std::vector<int> gutterIndex(std::size_t(maxCol - minCol + 1), -1);
+    for (std::size_t g = 0; g < count; ++g) {
+        const int x = gutterColumns[g];
+        gutterIndex[std::size_t(x - minCol)] = int(g);
         const std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
-        std::uint8_t* to = byRow.data() + std::size_t(x - minCol);
-        for (std::size_t r = 0; r < rows; ++r) to[r * cols] = column[r];
+        for (std::size_t r = 0; r < rows; ++r) isGutter[r * count + g] = column[r] == gutter;
     }
-    // Row y's cells from minCol on.
-    const auto row = [&](int y) { return byRow.data() + std::size_t(y - minRow) * cols; };
-    // Whether row y has a gutter cell in [from, to] and, after the first of
-    // them, an ink cell in [inkFrom, inkTo].
-    const auto confirms = [&](int y, int from, int to, int inkFrom, int inkTo) {
-        const std::uint8_t* line = row(y);
-        int k = from;
-        while (k <= to && line[k - minCol] != gutter) ++k;
-        if (k > to) return false;
-        for (int m = std::max(k + 1, inkFrom); m <= inkTo; ++m)
-            if (line[m - minCol] == ink) return true;
-        return false;
-    };
     for (int y = minRow; y <= maxRow && budget > 0; ++y) {
-        const std::uint8_t* line = row(y);
+        const std::uint8_t* gutterInRow = &isGutter[std::size_t(y - minRow) * count];
         // The walk goes on at `resume`; after a candidate it takes the cell
         // before `resume` as ink.
         int resume = minCol;
         bool resumedAfterInk = false;
-        for (const int x : gutterColumns) {
-            if (x < resume || line[x - minCol] != gutter) continue;
-            const bool afterInk = (x == resume && resumedAfterInk) || (x > minCol && line[x - 1 - minCol] == ink);
+        for (std::size_t g = 0; g < count; ++g) {
+            const int x = gutterColumns[g];
+            if (x < resume || !gutterInRow[g]) continue;
+            const bool afterInk = (x == resume && resumedAfterInk) || (x > minCol && At(x - 1, y) == ink);
             if (!afterInk) continue;
             int j = x + 1;
-            while (j <= maxCol && line[j - minCol] != ink) ++j;
+            while (j <= maxCol && At(j, y) != ink) ++j;
             int end = j;
-            while (end + 1 <= maxCol && line[end + 1 - minCol] == ink) ++end;
+            while (end + 1 <= maxCol && At(end + 1, y) == ink) ++end;
             if (j > maxCol || j < 1 || end >= maxCol || end == j) continue;
             const std::uint64_t width = std::uint64_t(end - x + 1);
             budget -= std::min(budget, width * 241);
             int last = y;
             for (int r = y + 1; r <= maxRow; ++r) {
                 budget -= std::min(budget, width);
-                const std::uint8_t* below = row(r);
                 bool stop = false;
-                for (int k = j + 1; k < end && !stop; ++k) stop = below[k - minCol] != ink;
-                if (end == j + 1 && below[j - minCol] != ink && below[end - minCol] != ink) stop = true;
+                for (int k = j + 1; k < end && !stop; ++k) stop = At(k, r) != ink;
+                if (end == j + 1 && At(j, r) != ink && At(end, r) != ink) stop = true;
                 if (stop) break;
                 last = r;
             }
@@ -603,32 +602,29 @@ void GutterGrid::PruneUnconfirmed()
             if (!stays) {
                 bool columnHolds = true;
                 for (int r = y + 1; r <= last && columnHolds; ++r) {
-                    const std::uint8_t* below = row(r);
                     bool found = false;
-                    for (int k = x; k <= j - 1 && !found; ++k) found = below[k - minCol] == gutter;
+                    for (int k = x; k <= j - 1 && !found; ++k) found = At(k, r) == gutter;
                     columnHolds = found;
                 }
                 if (columnHolds) {
                     int confirmed = 0;
                     for (int r = y - 1; r >= std::max(minRow, y - 120) && confirmed < 2; --r)
-                        if (confirms(r, x, j, j, end)) ++confirmed;
+                        if (ConfirmsGutter(r, x, j, j, end)) ++confirmed;
                     if (confirmed < 2) {
                         confirmed = 0;
                         for (int r = last + 1; r < std::min(maxRow, y + 120) && confirmed < 2; ++r)
-                            if (confirms(r, x, j, j, end)) ++confirmed;
+                            if (ConfirmsGutter(r, x, j, j, end)) ++confirmed;
                     }
                     stays = confirmed >= 2;
                 }
             }
             if (!stays)
-                for (int r = y; r <= last; ++r) {
-                    std::uint8_t* cellsOfRow = byRow.data() + std::size_t(r - minRow) * cols;
+                for (int r = y; r <= last; ++r)
                     for (int k = x; k <= j; ++k)
-                        if (cellsOfRow[k - minCol] == gutter) {
-                            cellsOfRow[k - minCol] = ink;
+                        if (At(k, r) == gutter) {
                             Set(k, r, ink);
+                            isGutter[std::size_t(r - minRow) * count + std::size_t(gutterIndex[std::size_t(k - minCol)])] = 0;
                         }
-                }
             resume = end + 1;
             resumedAfterInk = true;
         }

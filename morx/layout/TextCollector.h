@@ -81,6 +81,9 @@ private:
     // Whether any gutter was marked.
     bool MarkGutterRuns(int threshold, int minRun);
     void PruneUnconfirmed();
+    // Whether row y has a gutter cell in [from, to] and, after the first of
+    // them, an ink cell in [inkFrom, inkTo].
+    bool ConfirmsGutter(int y, int from, int to, int inkFrom, int inkTo) const;
     std::vector<std::uint8_t> cells;
 };
 
