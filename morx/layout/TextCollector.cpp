@@ -580,7 +580,10 @@ void GutterGrid::PruneUnconfirmed()
         for (std::size_t g = 0; g < count; ++g) {
             const int x = gutterColumns[g];
             if (x < resume || !gutterInRow[g]) continue;
-            const bool afterInk = (x == resume && resumedAfterInk) || (x > minCol && At(x - 1, y) == ink);
+            // (A gutter cell on the left is no ink.)
+            const bool afterInk =
+                (x == resume && resumedAfterInk) ||
+                (x > minCol && !(g > 0 && gutterColumns[g - 1] == x - 1 && gutterInRow[g - 1]) && At(x - 1, y) == ink);
             if (!afterInk) continue;
             int j = x + 1;
             while (j <= maxCol && At(j, y) != ink) ++j;
