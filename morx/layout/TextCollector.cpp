@@ -565,11 +565,16 @@ void GutterGrid::PruneUnconfirmed()
     const std::size_t count = gutterColumns.size();
     std::vector<std::uint8_t> isGutter(rows * count);
     std::vector<int> gutterIndex(std::size_t(maxCol - minCol + 1), -1);
-    for (std::size_t g = 0; g < count; ++g) {
-        const int x = gutterColumns[g];
-        gutterIndex[std::size_t(x - minCol)] = int(g);
-        const std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
-        for (std::size_t r = 0; r < rows; ++r) isGutter[r * count + g] = column[r] == gutter;
+    for (std::size_t g = 0; g < count; ++g) gutterIndex[std::size_t(gutterColumns[g] - minCol)] = int(g);
+    // In blocks of rows, so that the rows written stay in the cache.
+    constexpr std::size_t kBlock = 64;
+    for (std::size_t from = 0; from < rows; from += kBlock) {
+        const std::size_t to = std::min(rows, from + kBlock);
+        for (std::size_t g = 0; g < count; ++g) {
+            const std::uint8_t* column =
+                &cells[std::size_t(gutterColumns[g]) * std::size_t(stride) + std::size_t(minRow)];
+            for (std::size_t r = from; r < to; ++r) isGutter[r * count + g] = column[r] == gutter;
+        }
     }
     for (int y = minRow; y <= maxRow && budget > 0; ++y) {
         const std::uint8_t* gutterInRow = &isGutter[std::size_t(y - minRow) * count];
@@ -577,13 +582,20 @@ void GutterGrid::PruneUnconfirmed()
         // before `resume` as ink.
         int resume = minCol;
         bool resumedAfterInk = false;
+        // Only the first cell of a run of gutter cells can follow ink: the
+        // walk takes those and steps over the rest of each run (a candidate
+        // changes no cell at or after `resume`).
         for (std::size_t g = 0; g < count; ++g) {
+            if (!gutterInRow[g]) {
+                const void* next = std::memchr(gutterInRow + g, 1, count - g);
+                if (!next) break;
+                g = std::size_t(static_cast<const std::uint8_t*>(next) - gutterInRow);
+            }
             const int x = gutterColumns[g];
-            if (x < resume || !gutterInRow[g]) continue;
-            // (A gutter cell on the left is no ink.)
-            const bool afterInk =
-                (x == resume && resumedAfterInk) ||
-                (x > minCol && !(g > 0 && gutterColumns[g - 1] == x - 1 && gutterInRow[g - 1]) && At(x - 1, y) == ink);
+            const bool runStart = !(g > 0 && gutterColumns[g - 1] == x - 1 && gutterInRow[g - 1]);
+            if (!runStart) continue;
+            if (x < resume) continue;
+            const bool afterInk = (x == resume && resumedAfterInk) || (x > minCol && At(x - 1, y) == ink);
             if (!afterInk) continue;
             int j = x + 1;
             while (j <= maxCol && At(j, y) != ink) ++j;
