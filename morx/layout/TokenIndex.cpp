@@ -235,11 +235,12 @@ void TextTokenIndex::Answer(std::vector<Token*>& out)
 {
     // Orders are unique: a token's entries carry the same order, and
     // different tokens different ones.
-    std::sort(gathered.begin(), gathered.end(),
-              [](const auto& a, const auto& b) { return a.first > b.first; });
-    gathered.erase(std::unique(gathered.begin(), gathered.end()), gathered.end());
+    if (gathered.size() > 1) {
+        std::sort(gathered.begin(), gathered.end(),
+                  [](const auto& a, const auto& b) { return a.first > b.first; });
+        gathered.erase(std::unique(gathered.begin(), gathered.end()), gathered.end());
+    }
     out.clear();
-    out.reserve(gathered.size());
     for (const auto& entry : gathered) out.push_back(entry.second);
     gathered.clear();
 }
