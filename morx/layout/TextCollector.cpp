@@ -592,12 +592,19 @@ void GutterGrid::PruneUnconfirmed()
                 g = std::size_t(static_cast<const std::uint8_t*>(next) - gutterInRow);
             }
             const int x = gutterColumns[g];
+            if (x < resume) {
+                // Every column left of `resume` is passed over.
+                g = std::size_t(std::lower_bound(gutterColumns.begin() + std::ptrdiff_t(g), gutterColumns.end(), resume) -
+                                gutterColumns.begin()) - 1;
+                continue;
+            }
             const bool runStart = !(g > 0 && gutterColumns[g - 1] == x - 1 && gutterInRow[g - 1]);
             if (!runStart) continue;
-            if (x < resume) continue;
             const bool afterInk = (x == resume && resumedAfterInk) || (x > minCol && At(x - 1, y) == ink);
             if (!afterInk) continue;
             int j = x + 1;
+            // The gutter cells right of x are no ink.
+            for (std::size_t h = g + 1; j <= maxCol && h < count && gutterColumns[h] == j && gutterInRow[h]; ++h) ++j;
             while (j <= maxCol && At(j, y) != ink) ++j;
             int end = j;
             while (end + 1 <= maxCol && At(end + 1, y) == ink) ++end;
