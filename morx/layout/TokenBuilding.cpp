@@ -574,7 +574,8 @@ TokenBuildingCall::Overstrike TokenBuildingCall::OverstrikeRotated()
         // The drawn place of each character: its first corner when the
         // token keeps its glyphs' corners (the x positions of turned text
         // are no distances along its line), else measured along from x1.
-        const auto& corners = c->GetGlyphGeometries();
+        static const std::vector<GlyphGeometry> noCorners;
+        const auto& corners = c->hasGlyphGeometry ? c->GetGlyphGeometries() : noCorners;
         const bool byCorners = corners.size() == n;
         for (std::size_t i = 0; i < n; ++i) {
             if (c->GetText()[i] != ch) continue;
