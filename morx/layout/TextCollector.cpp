@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <queue>
 
 #include "morx/Errors.h"
 #include "morx/Options.h"
@@ -153,12 +154,77 @@ void TextCollector::OrderGlyphs()
     FixLineOrder();
 }
 
+namespace {
+
+// The records of a line whose x is larger than that of every record before
+// them in the list, by x (each x once): a sorted vector while the records
+// come about in order, a map once a line needs an insertion far from the
+// vector's end.
+class RisingRecords {
+public:
+    void Clear()
+    {
+        list.clear();
+        tree.clear();
+        inTree = false;
+    }
+    bool Empty() const { return inTree ? tree.empty() : list.empty(); }
+    double LastX() const { return inTree ? std::prev(tree.end())->first : list.back().first; }
+    // A record right of all the others.
+    void Append(double x, std::uint32_t record)
+    {
+        if (inTree) tree.emplace_hint(tree.end(), x, record);
+        else list.emplace_back(x, record);
+    }
+    // The first record with x above v, and whether the one before it (if
+    // any) lies left of `left`; false when there is none.
+    bool FindRightOf(double v, double left, std::uint32_t& record, bool& leads)
+    {
+        if (inTree) {
+            found = tree.upper_bound(v);
+            if (found == tree.end()) return false;
+            record = found->second;
+            leads = found == tree.begin() || std::prev(found)->first < left;
+            return true;
+        }
+        const auto it = std::upper_bound(list.begin(), list.end(), v,
+                                         [](double a, const std::pair<double, std::uint32_t>& e) { return a < e.first; });
+        if (it == list.end()) return false;
+        foundAt = std::size_t(it - list.begin());
+        record = it->second;
+        leads = foundAt == 0 || list[foundAt - 1].first < left;
+        return true;
+    }
+    // A record just before the one FindRightOf found, its x between that
+    // one's and the one before it.
+    void InsertBeforeFound(double x, std::uint32_t record)
+    {
+        if (!inTree && list.size() - foundAt > kMaxShift) {
+            tree.insert(list.begin(), list.end());
+            found = tree.find(list[foundAt].first);
+            list.clear();
+            inTree = true;
+        }
+        if (inTree) tree.emplace_hint(found, x, record);
+        else list.insert(list.begin() + std::ptrdiff_t(foundAt), {x, record});
+    }
+
+private:
+    static constexpr std::size_t kMaxShift = 64;
+    std::vector<std::pair<double, std::uint32_t>> list;
+    std::map<double, std::uint32_t> tree;
+    bool inTree{false};
+    std::size_t foundAt{0};
+    std::map<double, std::uint32_t>::iterator found;
+};
+
+}  // namespace
+
 void TextCollector::FixInLineOrder()
 {
-    // The records of the current line whose x is larger than that of every
-    // record before them in the list, by x: the first record of the line
-    // right of a point is the first of these right of it.
-    std::map<double, std::uint32_t> rising;
+    // The first record of the current line right of a point is the first
+    // rising record right of it.
+    RisingRecords rising;
     std::uint32_t lineStart = none, prev = none;
     for (std::uint32_t cur = head; cur != none;) {
         const std::uint32_t following = nextOf[cur];
@@ -169,35 +235,31 @@ void TextCollector::FixInLineOrder()
         }
         if (lineStart == none || std::fabs(glyphs[lineStart].box.y - g.box.y) > 1.0) {
             lineStart = cur;
-            rising.clear();
+            rising.Clear();
         }
         const double centre = g.box.x + 0.5 * g.box.width;
         const bool indexable = std::isfinite(g.box.x) && std::isfinite(centre);
         bool moved = false;
+        std::uint32_t n = none;
+        bool leads = false;
         if (lineStart != cur && prev != none && std::fabs(glyphs[lineStart].box.y - g.box.y) < 1.0 && indexable &&
-            centre < glyphs[prev].box.x) {
-            const auto right = rising.upper_bound(centre);
-            if (right != rising.end()) {
-                const std::uint32_t n = right->second;
-                const std::uint32_t s = n == lineStart ? none : prevOf[n];
-                // A box of negative width may reach past n; it stays.
-                const bool overlaps = !(g.box.x < glyphs[n].box.x) || (s != none && OverlapsNeighbour(g.box, glyphs[s].box)) ||
-                                      OverlapsNeighbour(g.box, glyphs[n].box);
-                if (!overlaps) {
-                    // The largest x before n, which cur now follows.
-                    const bool leads = right == rising.begin() || std::prev(right)->first < g.box.x;
-                    Unlink(cur);
-                    InsertBefore(cur, n);
-                    if (n == lineStart) lineStart = cur;
-                    if (leads) rising.emplace_hint(right, g.box.x, cur);
-                    moved = true;
-                }
+            centre < glyphs[prev].box.x && rising.FindRightOf(centre, g.box.x, n, leads)) {
+            const std::uint32_t s = n == lineStart ? none : prevOf[n];
+            // A box of negative width may reach past n; it stays.
+            const bool overlaps = !(g.box.x < glyphs[n].box.x) || (s != none && OverlapsNeighbour(g.box, glyphs[s].box)) ||
+                                  OverlapsNeighbour(g.box, glyphs[n].box);
+            if (!overlaps) {
+                // `leads`: cur now follows the largest x before n.
+                Unlink(cur);
+                InsertBefore(cur, n);
+                if (n == lineStart) lineStart = cur;
+                if (leads) rising.InsertBeforeFound(g.box.x, cur);
+                moved = true;
             }
         }
         if (!moved) {
             prev = cur;
-            if (indexable && (rising.empty() || std::prev(rising.end())->first < g.box.x))
-                rising.emplace_hint(rising.end(), g.box.x, cur);
+            if (indexable && (rising.Empty() || rising.LastX() < g.box.x)) rising.Append(g.box.x, cur);
         }
         cur = following;
     }
@@ -371,17 +433,11 @@ void GutterGrid::BlankRows()
         const std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
         for (std::size_t r = 0; r < rows; ++r) inked[r] |= std::uint8_t(column[r] == ink);
     }
-    // The blank rows as runs, each filled down every column at once.
-    std::vector<std::pair<std::size_t, std::size_t>> blank;
-    for (std::size_t r = 0; r < rows; ++r) {
-        if (inked[r]) continue;
-        if (!blank.empty() && blank.back().first + blank.back().second == r) ++blank.back().second;
-        else blank.emplace_back(r, 1);
-    }
-    if (blank.empty()) return;
+    if (std::find(inked.begin(), inked.end(), std::uint8_t(0)) == inked.end()) return;
+    // Every column at once: its blank rows take the mark, in vector steps.
     for (int x = minCol; x <= maxCol; ++x) {
         std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
-        for (const auto& [from, count] : blank) std::memset(column + from, blankRow, count);
+        for (std::size_t r = 0; r < rows; ++r) column[r] = inked[r] ? column[r] : std::uint8_t(blankRow);
     }
 }
 
@@ -552,59 +608,70 @@ void GutterGrid::PruneUnconfirmed()
     // The confirmations read up to 240 rows per candidate; past this many
     // cell reads the remaining gutters stay as found.
     std::uint64_t budget = 64 * std::uint64_t(cells.size());
-    // The walk along each row acts only at gutter cells, which lie in a few
-    // columns (pruning only ever turns gutter cells into ink).
     const std::size_t rows = std::size_t(maxRow - minRow + 1);
-    std::vector<int> gutterColumns;
-    for (int x = minCol; x <= maxCol; ++x)
-        if (std::memchr(&cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)], gutter, rows))
-            gutterColumns.push_back(x);
-    if (gutterColumns.empty()) return;
-    // Row by row, which of those columns hold a gutter cell, kept in step
-    // with the pruning; and each column's place among them (-1: none).
-    const std::size_t count = gutterColumns.size();
-    std::vector<std::uint8_t> isGutter(rows * count);
-    std::vector<int> gutterIndex(std::size_t(maxCol - minCol + 1), -1);
-    for (std::size_t g = 0; g < count; ++g) gutterIndex[std::size_t(gutterColumns[g] - minCol)] = int(g);
-    // In blocks of rows, so that the rows written stay in the cache.
-    constexpr std::size_t kBlock = 64;
-    for (std::size_t from = 0; from < rows; from += kBlock) {
-        const std::size_t to = std::min(rows, from + kBlock);
-        for (std::size_t g = 0; g < count; ++g) {
-            const std::uint8_t* column =
-                &cells[std::size_t(gutterColumns[g]) * std::size_t(stride) + std::size_t(minRow)];
-            for (std::size_t r = from; r < to; ++r) isGutter[r * count + g] = column[r] == gutter;
+    // A candidate is a gutter cell right of ink, or the cell just after the
+    // ink that ended the last candidate of its row. The first kind is taken
+    // from the columns (row, then column, in one key) and checked again when
+    // its turn comes; pruning only turns gutter cells into ink, so the only
+    // ones that appear later lie right of a cell it changed.
+    const auto key = [this](int x, int y) {
+        return (std::uint64_t(std::uint32_t(y - minRow)) << 32) | std::uint32_t(x - minCol);
+    };
+    std::vector<std::uint64_t> starts;
+    for (int x = minCol + 1; x <= maxCol; ++x) {
+        const std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
+        if (!std::memchr(column, gutter, rows)) continue;
+        const std::uint8_t* left = column - stride;
+        // Blocks of rows without one are passed in vector steps.
+        constexpr std::size_t kBlock = 32;
+        for (std::size_t r0 = 0; r0 < rows; r0 += kBlock) {
+            const std::size_t r1 = std::min(rows, r0 + kBlock);
+            if (r1 - r0 == kBlock) {
+                std::uint8_t any = 0;
+                for (std::size_t k = 0; k < kBlock; ++k)
+                    any |= std::uint8_t((column[r0 + k] == gutter) & (left[r0 + k] == ink));
+                if (!any) continue;
+            }
+            for (std::size_t r = r0; r < r1; ++r)
+                if (column[r] == gutter && left[r] == ink) starts.push_back(key(x, minRow + int(r)));
         }
     }
-    for (int y = minRow; y <= maxRow && budget > 0; ++y) {
-        const std::uint8_t* gutterInRow = &isGutter[std::size_t(y - minRow) * count];
-        // The walk goes on at `resume`; after a candidate it takes the cell
-        // before `resume` as ink.
-        int resume = minCol;
-        bool resumedAfterInk = false;
-        // Only the first cell of a run of gutter cells can follow ink: the
-        // walk takes those and steps over the rest of each run (a candidate
-        // changes no cell at or after `resume`).
-        for (std::size_t g = 0; g < count; ++g) {
-            if (!gutterInRow[g]) {
-                const void* next = std::memchr(gutterInRow + g, 1, count - g);
-                if (!next) break;
-                g = std::size_t(static_cast<const std::uint8_t*>(next) - gutterInRow);
+    if (starts.empty()) return;
+    std::sort(starts.begin(), starts.end());
+    std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> later;
+    std::vector<int> rowStarts;
+    std::size_t nextStart = 0;
+    while (nextStart < starts.size() || !later.empty()) {
+        std::uint64_t first = nextStart < starts.size() ? starts[nextStart] : ~std::uint64_t(0);
+        if (!later.empty()) first = std::min(first, later.top());
+        const int y = minRow + int(first >> 32);
+        if (budget == 0) break;
+        rowStarts.clear();
+        for (; nextStart < starts.size() && int(starts[nextStart] >> 32) == y - minRow; ++nextStart)
+            rowStarts.push_back(minCol + int(std::uint32_t(starts[nextStart])));
+        for (; !later.empty() && int(later.top() >> 32) == y - minRow; later.pop())
+            rowStarts.push_back(minCol + int(std::uint32_t(later.top())));
+        std::sort(rowStarts.begin(), rowStarts.end());
+        // The walk goes on at `from`; after a candidate, at `resume`, whose
+        // left neighbour is then taken as ink.
+        int resume = minCol, from = minCol;
+        bool atResume = false;
+        std::size_t e = 0;
+        for (;;) {
+            int x = -1;
+            if (atResume) {
+                atResume = false;
+                if (resume <= maxCol && At(resume, y) == gutter) x = resume;
             }
-            const int x = gutterColumns[g];
-            if (x < resume) {
-                // Every column left of `resume` is passed over.
-                g = std::size_t(std::lower_bound(gutterColumns.begin() + std::ptrdiff_t(g), gutterColumns.end(), resume) -
-                                gutterColumns.begin()) - 1;
-                continue;
+            if (x < 0) {
+                while (e < rowStarts.size() &&
+                       (rowStarts[e] < from || At(rowStarts[e], y) != gutter || At(rowStarts[e] - 1, y) != ink))
+                    ++e;
+                if (e == rowStarts.size()) break;
+                x = rowStarts[e++];
             }
-            const bool runStart = !(g > 0 && gutterColumns[g - 1] == x - 1 && gutterInRow[g - 1]);
-            if (!runStart) continue;
-            const bool afterInk = (x == resume && resumedAfterInk) || (x > minCol && At(x - 1, y) == ink);
-            if (!afterInk) continue;
+            from = x + 1;
             int j = x + 1;
-            // The gutter cells right of x are no ink.
-            for (std::size_t h = g + 1; j <= maxCol && h < count && gutterColumns[h] == j && gutterInRow[h]; ++h) ++j;
             while (j <= maxCol && At(j, y) != ink) ++j;
             int end = j;
             while (end + 1 <= maxCol && At(end + 1, y) == ink) ++end;
@@ -645,10 +712,12 @@ void GutterGrid::PruneUnconfirmed()
                     for (int k = x; k <= j; ++k)
                         if (At(k, r) == gutter) {
                             Set(k, r, ink);
-                            isGutter[std::size_t(r - minRow) * count + std::size_t(gutterIndex[std::size_t(k - minCol)])] = 0;
+                            // A gutter cell right of it now follows ink
+                            // (in this row the walk is past it).
+                            if (r > y && k + 1 <= maxCol && At(k + 1, r) == gutter) later.push(key(k + 1, r));
                         }
-            resume = end + 1;
-            resumedAfterInk = true;
+            resume = from = end + 1;
+            atResume = true;
         }
     }
 }
