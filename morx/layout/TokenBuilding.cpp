@@ -64,6 +64,21 @@ wchar_t ComposeVowelAccent(wchar_t vowel, wchar_t accent)
     return 0;
 }
 
+// The first of the positions i..n-1 within tolerance of x; n when none.
+std::size_t NextNearX(const std::vector<float>& xs, std::size_t i, std::size_t n, double x, double tolerance)
+{
+    // Blocks without an early exit first, which the compiler can vectorize.
+    constexpr std::size_t kBlock = 8;
+    for (; i + kBlock <= n; i += kBlock) {
+        bool any = false;
+        for (std::size_t k = 0; k < kBlock; ++k) any |= std::fabs(x - double(xs[i + k])) <= tolerance;
+        if (any) break;
+    }
+    for (; i < n; ++i)
+        if (std::fabs(x - double(xs[i])) <= tolerance) return i;
+    return n;
+}
+
 // One call of the builder: the character, its derived values and the
 // decisions taken on the way.
 class TokenBuildingCall {
@@ -241,7 +256,7 @@ void TokenBuildingCall::Font()
 {
     fontSize = std::trunc(h + 0.07);
     if (!font || !tz.fontTrackers) return;
-    fontId = tz.fontTrackers->Add(colour, IsExtendedScriptCharacter(ch), font, h);
+    fontId = tz.AddFont(colour, IsExtendedScriptCharacter(ch), font, h);
     if (const Tokenizer::FontRecord* record = tz.GetFontRecord(fontId)) {
         fontSize = std::trunc(record->size + 0.07);
         fontName = &record->name;
@@ -467,10 +482,11 @@ TokenBuildingCall::Overstrike TokenBuildingCall::OverstrikeUpright()
         const double tolerance = std::max(0.35 * w, std::min(0.2 * h, narrow * w));
         bool consumed = false;
         bool nextCandidate = false;
-        for (std::size_t i = 0; i < c->GetText().size(); ++i) {
+        for (std::size_t i = 0; (i = NextNearX(c->GetXPoses(), i, c->GetText().size(), x, tolerance)) <
+                                c->GetText().size();
+             ++i) {
             const wchar_t other = c->GetText()[i];
             const double dx = x - c->GetXPoses()[i];
-            if (!(std::fabs(dx) <= tolerance)) continue;
             const int otherFont = c->GetFontIDs()[i];
             const double otherSize = CharSize(otherFont, c->fontSize);
             const bool isLast = i + 1 == c->GetText().size();
@@ -1089,7 +1105,7 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
             }
             count = std::min<long>(count, kMaxGapSpaces);
             const int spaceFont =
-                font && k.fontTrackers ? k.fontTrackers->Add(colour, false, font, h) : fontId;
+                font && k.fontTrackers ? k.AddFont(colour, false, font, h) : fontId;
             const double from = t.finalRightEdge;
             const double step = count > 0 ? (x - from) / double(count) : 0;
             for (long s = 0; s < count; ++s) {
@@ -1194,6 +1210,18 @@ const Tokenizer::FontRecord* Tokenizer::GetFontRecord(int id)
     if (fontRecords.size() <= k) fontRecords.resize(k + 1);
     fontRecords[k] = std::make_unique<FontRecord>(FontRecord{record->GetSize(), record->GetName()});
     return fontRecords[k].get();
+}
+
+int Tokenizer::AddFont(std::uint32_t colour, bool useUnicode, const std::shared_ptr<Font>& font, double size)
+{
+    FontAdd& last = lastFontAdd;
+    if (font && font == last.font && fontTrackers.get() == last.registry && colour == last.colour &&
+        useUnicode == last.useUnicode && size == last.size)
+        return last.id;
+    const int id = fontTrackers->Add(colour, useUnicode, font, size);
+    if (font && font->sized && size >= 1) last = {fontTrackers.get(), font, colour, useUnicode, size, id};
+    else last.font.reset();
+    return id;
 }
 
 void Tokenizer::ResetBuilderIndex()
