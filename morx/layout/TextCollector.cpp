@@ -593,16 +593,6 @@ bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
     return marked;
 }
 
-bool GutterGrid::ConfirmsGutter(int y, int from, int to, int inkFrom, int inkTo) const
-{
-    int k = from;
-    while (k <= to && At(k, y) != gutter) ++k;
-    if (k > to) return false;
-    for (int m = std::max(k + 1, inkFrom); m <= inkTo; ++m)
-        if (At(m, y) == ink) return true;
-    return false;
-}
-
 void GutterGrid::PruneUnconfirmed()
 {
     // The confirmations read up to 240 rows per candidate; past this many
@@ -638,6 +628,22 @@ void GutterGrid::PruneUnconfirmed()
     }
     if (starts.empty()) return;
     std::sort(starts.begin(), starts.end());
+    // The cells through local copies of the grid's place and stride, which
+    // the scans below then keep at hand.
+    std::uint8_t* const base = cells.data();
+    const std::size_t columnSize = std::size_t(stride);
+    const auto At = [base, columnSize](int x, int y) { return Cell(base[std::size_t(x) * columnSize + std::size_t(y)]); };
+    const auto Set = [base, columnSize](int x, int y, Cell c) { base[std::size_t(x) * columnSize + std::size_t(y)] = c; };
+    // Whether row y has a gutter cell in [from, to] and, after the first of
+    // them, an ink cell in [inkFrom, inkTo].
+    const auto ConfirmsGutter = [&At](int y, int from, int to, int inkFrom, int inkTo) {
+        int k = from;
+        while (k <= to && At(k, y) != gutter) ++k;
+        if (k > to) return false;
+        for (int m = std::max(k + 1, inkFrom); m <= inkTo; ++m)
+            if (At(m, y) == ink) return true;
+        return false;
+    };
     std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> later;
     std::vector<int> rowStarts;
     std::size_t nextStart = 0;
@@ -776,8 +782,10 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
         g->minRow = std::min(g->minRow, y);
         g->maxRow = std::max(g->maxRow, y + 3);
         const GutterGrid::Cell value = spaceLike ? GutterGrid::space : GutterGrid::ink;
+        // Rows y..y+3 of each column lie together.
+        std::uint8_t* const top = g->CellData() + std::size_t(y);
         for (std::int64_t col = x; col <= right + 1; ++col)
-            for (int row = y; row <= y + 3; ++row) g->Set(int(col), row, value);
+            std::memset(top + std::size_t(col) * std::size_t(g->stride), value, 4);
     }
     const int threshold = std::max(0, options.MiscIntC);
     g->FindGutters(reduced ? threshold / 3 : threshold, reduced);
