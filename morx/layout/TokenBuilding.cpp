@@ -1122,7 +1122,7 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
         if (k.runGapMax < gap) k.runGapMax = g;
     }
     if (joined) {
-        if (t.GetText() == L"*" && t.runFontSize > 1.3 * fontSize) {
+        if (t.GetText().size() == 1 && t.GetText()[0] == L'*' && t.runFontSize > 1.3 * fontSize) {
             t.y1 = float(y);
             t.y2 = float(y - h);
             bulletAdjusted = true;

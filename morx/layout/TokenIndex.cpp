@@ -82,6 +82,7 @@ void TextTokenIndex::Clear()
 {
     slotTable.clear();
     bands.clear();
+    ++bandsRevision;
     directedBands.clear();
     rotationReach.clear();
     byOrder.clear();
@@ -113,7 +114,9 @@ void TextTokenIndex::Forget(const Token* token)
 void TextTokenIndex::Place(Token* token, std::uint64_t order)
 {
     Slot slot{BandOf(token->y1), IndexKey(token->x1), order};
-    Band& band = bands[slot.band];
+    const auto [placed, added] = bands.try_emplace(slot.band);
+    if (added) ++bandsRevision;
+    Band& band = placed->second;
     band.entries.emplace(std::make_pair(slot.x1, order), token);
     for (float edge : {token->x2, token->rightEdge, token->finalRightEdge}) {
         const float e = IndexKey(edge);
@@ -148,7 +151,10 @@ void TextTokenIndex::Unplace(const Token* token, const Slot& slot)
     const auto band = bands.find(slot.band);
     if (band != bands.end()) {
         band->second.entries.erase(std::make_pair(slot.x1, slot.order));
-        if (band->second.entries.empty()) bands.erase(band);
+        if (band->second.entries.empty()) {
+            bands.erase(band);
+            ++bandsRevision;
+        }
     }
     const auto directed = directedBands.find({slot.rotation, slot.across});
     if (directed != directedBands.end()) {
@@ -206,6 +212,7 @@ void TextTokenIndex::Renumber()
     const double keepHeight = maxHeight;
     std::map<int, Band> oldBands;
     oldBands.swap(bands);
+    ++bandsRevision;
     std::map<std::pair<int, int>, DirectedBand> oldDirected;
     oldDirected.swap(directedBands);
     slotTable.clear();
@@ -328,7 +335,12 @@ void TextTokenIndex::Query(double y1Low, double y1High, double xLow, double xHig
     if (std::isnan(y1Low) || std::isnan(y1High) || std::isnan(xLow) || std::isnan(xHigh)) return;
     const int firstBand = SaturatedInt(std::floor(std::max(y1Low, -2e9))) - 1;
     const int lastBand = SaturatedInt(std::min(y1High, 2e9)) + 1;
-    for (auto b = bands.lower_bound(firstBand); b != bands.end() && b->first <= lastBand; ++b) {
+    if (queryRevision != bandsRevision || queryFirstBand != firstBand) {
+        queryBand = bands.lower_bound(firstBand);
+        queryRevision = bandsRevision;
+        queryFirstBand = firstBand;
+    }
+    for (auto b = queryBand; b != bands.end() && b->first <= lastBand; ++b) {
         const Band& band = b->second;
         const double from = startsOnly ? xLow : xLow - double(band.reachRight);
         const double to = startsOnly ? xHigh : xHigh + double(band.reachLeft);

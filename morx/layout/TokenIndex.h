@@ -17,6 +17,10 @@ class Token;
 
 class TextTokenIndex {
 public:
+    TextTokenIndex() = default;
+    // It keeps a place in its own bands.
+    TextTokenIndex(const TextTokenIndex&) = delete;
+    TextTokenIndex& operator=(const TextTokenIndex&) = delete;
     void Clear();
     bool Contains(const Token* token) { return Find(token) != nullptr; }
     std::size_t Size() const { return slotTable.size(); }
@@ -86,6 +90,12 @@ private:
 
     std::unordered_map<const Token*, Slot> slotTable;
     std::map<int, Band> bands;
+    // Counts the bands' insertions and removals; the first band of the last
+    // query is kept while it stays the same.
+    std::uint64_t bandsRevision{0};
+    std::uint64_t queryRevision{~std::uint64_t(0)};
+    int queryFirstBand{0};
+    std::map<int, Band>::iterator queryBand;
     std::map<std::pair<int, int>, DirectedBand> directedBands;
     std::map<int, double> rotationReach;
     std::map<std::uint64_t, Token*> byOrder;
