@@ -78,6 +78,19 @@ double ReachOf(const Token& t)
 
 }  // namespace
 
+TextTokenIndex::Slot::Edges TextTokenIndex::EdgesOf(const Token& t)
+{
+    Slot::Edges e{t.x1, t.y1, t.y2, t.x2, t.rightEdge, t.finalRightEdge, 0, 0, t.rotation};
+    if (t.type == textToken && !t.AsText().GetXPoses().empty()) {
+        e.firstX = t.AsText().GetXPoses().front();
+        e.lastX = t.AsText().GetXPoses().back();
+    } else {
+        // No character: no position is not the position 0.
+        e.firstX = e.lastX = std::numeric_limits<float>::quiet_NaN();
+    }
+    return e;
+}
+
 void TextTokenIndex::Clear()
 {
     slotTable.clear();
@@ -139,6 +152,7 @@ void TextTokenIndex::Place(Token* token, std::uint64_t order)
     slot.inBand = &band;
     slot.inDirected = &directed;
     slot.widest = &widest;
+    slot.edges = EdgesOf(*token);
     Slot& stored = slotTable[token];
     stored = slot;
     foundToken = token;
@@ -293,6 +307,9 @@ void TextTokenIndex::Update(Token* token)
 {
     Slot* found = Find(token);
     if (!found) return;
+    const Slot::Edges edges = EdgesOf(*token);
+    if (edges == found->edges) return;
+    found->edges = edges;
     const Slot old = *found;
     const int rotation = NormalRotation(token->rotation);
     double across = 0, along = 0;

@@ -78,7 +78,16 @@ private:
         Band* inBand{nullptr};
         DirectedBand* inDirected{nullptr};
         double* widest{nullptr};
+        // The token's edges when it was last placed or updated: an update
+        // that finds them unchanged has nothing to do.
+        struct Edges {
+            float x1, y1, y2, x2, rightEdge, finalRightEdge, firstX, lastX;
+            int rotation;
+            bool operator==(const Edges&) const = default;
+        };
+        Edges edges{};
     };
+    static Slot::Edges EdgesOf(const Token& token);
     void Place(Token* token, std::uint64_t order);
     void Unplace(const Token* token, const Slot& slot);
     void Renumber();
