@@ -9,7 +9,6 @@
 #include <cstring>
 #include <limits>
 #include <map>
-#include <queue>
 
 #include "morx/Errors.h"
 #include "morx/Options.h"
@@ -602,8 +601,10 @@ void GutterGrid::PruneUnconfirmed()
     // A candidate is a gutter cell right of ink, or the cell just after the
     // ink that ended the last candidate of its row. The first kind is taken
     // from the columns (row, then column, in one key) and checked again when
-    // its turn comes; pruning only turns gutter cells into ink, so the only
-    // ones that appear later lie right of a cell it changed.
+    // its turn comes. Pruning only turns gutter cells into ink, and none
+    // appears later: in the rows below its own a candidate changes cells x
+    // to j, and cell j + 1 of those rows is ink whenever cell j was not (the
+    // run of ink right of j goes on down to its last row).
     const auto key = [this](int x, int y) {
         return (std::uint64_t(std::uint32_t(y - minRow)) << 32) | std::uint32_t(x - minCol);
     };
@@ -644,20 +645,14 @@ void GutterGrid::PruneUnconfirmed()
             if (At(m, y) == ink) return true;
         return false;
     };
-    std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> later;
     std::vector<int> rowStarts;
     std::size_t nextStart = 0;
-    while (nextStart < starts.size() || !later.empty()) {
-        std::uint64_t first = nextStart < starts.size() ? starts[nextStart] : ~std::uint64_t(0);
-        if (!later.empty()) first = std::min(first, later.top());
-        const int y = minRow + int(first >> 32);
+    while (nextStart < starts.size()) {
+        const int y = minRow + int(starts[nextStart] >> 32);
         if (budget == 0) break;
         rowStarts.clear();
         for (; nextStart < starts.size() && int(starts[nextStart] >> 32) == y - minRow; ++nextStart)
             rowStarts.push_back(minCol + int(std::uint32_t(starts[nextStart])));
-        for (; !later.empty() && int(later.top() >> 32) == y - minRow; later.pop())
-            rowStarts.push_back(minCol + int(std::uint32_t(later.top())));
-        std::sort(rowStarts.begin(), rowStarts.end());
         // The walk goes on at `from`; after a candidate, at `resume`, whose
         // left neighbour is then taken as ink.
         int resume = minCol, from = minCol;
@@ -716,12 +711,7 @@ void GutterGrid::PruneUnconfirmed()
             if (!stays)
                 for (int r = y; r <= last; ++r)
                     for (int k = x; k <= j; ++k)
-                        if (At(k, r) == gutter) {
-                            Set(k, r, ink);
-                            // A gutter cell right of it now follows ink
-                            // (in this row the walk is past it).
-                            if (r > y && k + 1 <= maxCol && At(k + 1, r) == gutter) later.push(key(k + 1, r));
-                        }
+                        if (At(k, r) == gutter) Set(k, r, ink);
             resume = from = end + 1;
             atResume = true;
         }
