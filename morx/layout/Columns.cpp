@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <unordered_map>
 
 #include "morx/Errors.h"
 #include "morx/layout/PassChainEraser.h"
@@ -262,7 +261,9 @@ void Tokenizer::MarkDuplicateTokens()
     auto cellOf = [](double v, double g) { return std::int64_t(std::clamp(std::floor(v / g), -9e18, 9e18)); };
     std::vector<Entry> chain;
     std::vector<bool> classUsed(kMaxClass - kMinClass + 1, false);
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells;
+    // (cell key, place in `chain`), sorted once filled: the entries of a
+    // cell come together, in chain order.
+    std::vector<std::pair<std::uint64_t, std::size_t>> cells;
     std::size_t order = 0;
     const std::hash<std::wstring> hashText;
     for (Token* t = firstToken; t; t = t->next, ++order) {
@@ -274,9 +275,10 @@ void Tokenizer::MarkDuplicateTokens()
         classUsed[std::size_t(cls - kMinClass)] = true;
         const std::size_t text = hashText(t->AsText().GetText());
         const double g = cellSize(cls);
-        cells[cellKey(text, cls, cellOf(t->x1, g), cellOf(t->y1, g))].push_back(chain.size());
+        cells.emplace_back(cellKey(text, cls, cellOf(t->x1, g), cellOf(t->y1, g)), chain.size());
         chain.push_back({t, order, text});
     }
+    std::sort(cells.begin(), cells.end());
     auto duplicates = [](const Token& p, const Token& q) {
         const double l = 0.3 * std::min(double(p.y1) - p.y2, double(q.y1) - q.y2);
         if (!(std::fabs(p.x1 - q.x1) < l && std::fabs(p.x2 - q.x2) < l && std::fabs(p.y1 - q.y1) < l &&
@@ -294,10 +296,10 @@ void Tokenizer::MarkDuplicateTokens()
             const std::int64_t cx = cellOf(p.x1, g), cy = cellOf(p.y1, g);
             for (std::int64_t dx = -1; dx <= 1; ++dx)
                 for (std::int64_t dy = -1; dy <= 1; ++dy) {
-                    const auto it = cells.find(cellKey(e.text, cls, cx + dx, cy + dy));
-                    if (it == cells.end()) continue;
-                    for (std::size_t k : it->second) {
-                        const Entry& q = chain[k];
+                    const std::uint64_t key = cellKey(e.text, cls, cx + dx, cy + dy);
+                    for (auto it = std::lower_bound(cells.begin(), cells.end(), std::make_pair(key, std::size_t(0)));
+                         it != cells.end() && it->first == key; ++it) {
+                        const Entry& q = chain[it->second];
                         if (q.order > e.order && !q.token->excluded && duplicates(p, *q.token))
                             q.token->excluded = true;
                     }

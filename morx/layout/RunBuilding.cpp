@@ -147,7 +147,7 @@ void Tokenizer::AppendGlyph(wchar_t character, double advance, double glyphHeigh
         charAdvance[n] = float(advance);
     }
     t.runFontSize = float(glyphHeight);
-    const int id = font && fontTrackers ? fontTrackers->Add(colour, IsExtendedScriptCharacter(character), font,
+    const int id = font && fontTrackers ? AddFont(colour, IsExtendedScriptCharacter(character), font,
                                                             glyphHeight)
                                         : 0;
     t.AddCharBack(character, id, float(x), geometry, false);

@@ -73,6 +73,8 @@ TextCollector::~TextCollector() { lastCollectedCount = std::min<std::size_t>(gly
 
 int TextCollector::ReverseAngle(int a)
 {
+    if (a == 0) return 0;
+    if (a > 0 && a < 360) return 360 - a;
     const long long r = (360LL - a) % 360;
     return int(r < 0 ? r + 360 : r);
 }
@@ -151,12 +153,77 @@ void TextCollector::OrderGlyphs()
     FixLineOrder();
 }
 
+namespace {
+
+// The records of a line whose x is larger than that of every record before
+// them in the list, by x (each x once): a sorted vector while the records
+// come about in order, a map once a line needs an insertion far from the
+// vector's end.
+class RisingRecords {
+public:
+    void Clear()
+    {
+        list.clear();
+        tree.clear();
+        inTree = false;
+    }
+    bool Empty() const { return inTree ? tree.empty() : list.empty(); }
+    double LastX() const { return inTree ? std::prev(tree.end())->first : list.back().first; }
+    // A record right of all the others.
+    void Append(double x, std::uint32_t record)
+    {
+        if (inTree) tree.emplace_hint(tree.end(), x, record);
+        else list.emplace_back(x, record);
+    }
+    // The first record with x above v, and whether the one before it (if
+    // any) lies left of `left`; false when there is none.
+    bool FindRightOf(double v, double left, std::uint32_t& record, bool& leads)
+    {
+        if (inTree) {
+            found = tree.upper_bound(v);
+            if (found == tree.end()) return false;
+            record = found->second;
+            leads = found == tree.begin() || std::prev(found)->first < left;
+            return true;
+        }
+        const auto it = std::upper_bound(list.begin(), list.end(), v,
+                                         [](double a, const std::pair<double, std::uint32_t>& e) { return a < e.first; });
+        if (it == list.end()) return false;
+        foundAt = std::size_t(it - list.begin());
+        record = it->second;
+        leads = foundAt == 0 || list[foundAt - 1].first < left;
+        return true;
+    }
+    // A record just before the one FindRightOf found, its x between that
+    // one's and the one before it.
+    void InsertBeforeFound(double x, std::uint32_t record)
+    {
+        if (!inTree && list.size() - foundAt > kMaxShift) {
+            tree.insert(list.begin(), list.end());
+            found = tree.find(list[foundAt].first);
+            list.clear();
+            inTree = true;
+        }
+        if (inTree) tree.emplace_hint(found, x, record);
+        else list.insert(list.begin() + std::ptrdiff_t(foundAt), {x, record});
+    }
+
+private:
+    static constexpr std::size_t kMaxShift = 64;
+    std::vector<std::pair<double, std::uint32_t>> list;
+    std::map<double, std::uint32_t> tree;
+    bool inTree{false};
+    std::size_t foundAt{0};
+    std::map<double, std::uint32_t>::iterator found;
+};
+
+}  // namespace
+
 void TextCollector::FixInLineOrder()
 {
-    // The records of the current line whose x is larger than that of every
-    // record before them in the list, by x: the first record of the line
-    // right of a point is the first of these right of it.
-    std::map<double, std::uint32_t> rising;
+    // The first record of the current line right of a point is the first
+    // rising record right of it.
+    RisingRecords rising;
     std::uint32_t lineStart = none, prev = none;
     for (std::uint32_t cur = head; cur != none;) {
         const std::uint32_t following = nextOf[cur];
@@ -167,35 +234,31 @@ void TextCollector::FixInLineOrder()
         }
         if (lineStart == none || std::fabs(glyphs[lineStart].box.y - g.box.y) > 1.0) {
             lineStart = cur;
-            rising.clear();
+            rising.Clear();
         }
         const double centre = g.box.x + 0.5 * g.box.width;
         const bool indexable = std::isfinite(g.box.x) && std::isfinite(centre);
         bool moved = false;
+        std::uint32_t n = none;
+        bool leads = false;
         if (lineStart != cur && prev != none && std::fabs(glyphs[lineStart].box.y - g.box.y) < 1.0 && indexable &&
-            centre < glyphs[prev].box.x) {
-            const auto right = rising.upper_bound(centre);
-            if (right != rising.end()) {
-                const std::uint32_t n = right->second;
-                const std::uint32_t s = n == lineStart ? none : prevOf[n];
-                // A box of negative width may reach past n; it stays.
-                const bool overlaps = !(g.box.x < glyphs[n].box.x) || (s != none && OverlapsNeighbour(g.box, glyphs[s].box)) ||
-                                      OverlapsNeighbour(g.box, glyphs[n].box);
-                if (!overlaps) {
-                    // The largest x before n, which cur now follows.
-                    const bool leads = right == rising.begin() || std::prev(right)->first < g.box.x;
-                    Unlink(cur);
-                    InsertBefore(cur, n);
-                    if (n == lineStart) lineStart = cur;
-                    if (leads) rising.emplace_hint(right, g.box.x, cur);
-                    moved = true;
-                }
+            centre < glyphs[prev].box.x && rising.FindRightOf(centre, g.box.x, n, leads)) {
+            const std::uint32_t s = n == lineStart ? none : prevOf[n];
+            // A box of negative width may reach past n; it stays.
+            const bool overlaps = !(g.box.x < glyphs[n].box.x) || (s != none && OverlapsNeighbour(g.box, glyphs[s].box)) ||
+                                  OverlapsNeighbour(g.box, glyphs[n].box);
+            if (!overlaps) {
+                // `leads`: cur now follows the largest x before n.
+                Unlink(cur);
+                InsertBefore(cur, n);
+                if (n == lineStart) lineStart = cur;
+                if (leads) rising.InsertBeforeFound(g.box.x, cur);
+                moved = true;
             }
         }
         if (!moved) {
             prev = cur;
-            if (indexable && (rising.empty() || std::prev(rising.end())->first < g.box.x))
-                rising.emplace_hint(rising.end(), g.box.x, cur);
+            if (indexable && (rising.Empty() || rising.LastX() < g.box.x)) rising.Append(g.box.x, cur);
         }
         cur = following;
     }
@@ -369,81 +432,77 @@ void GutterGrid::BlankRows()
         const std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
         for (std::size_t r = 0; r < rows; ++r) inked[r] |= std::uint8_t(column[r] == ink);
     }
-    // The blank rows as runs, each filled down every column at once.
-    std::vector<std::pair<std::size_t, std::size_t>> blank;
-    for (std::size_t r = 0; r < rows; ++r) {
-        if (inked[r]) continue;
-        if (!blank.empty() && blank.back().first + blank.back().second == r) ++blank.back().second;
-        else blank.emplace_back(r, 1);
-    }
-    if (blank.empty()) return;
+    if (std::find(inked.begin(), inked.end(), std::uint8_t(0)) == inked.end()) return;
+    // Every column at once: its blank rows take the mark, in vector steps.
     for (int x = minCol; x <= maxCol; ++x) {
         std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
-        for (const auto& [from, count] : blank) std::memset(column + from, blankRow, count);
+        for (std::size_t r = 0; r < rows; ++r) column[r] = inked[r] ? column[r] : std::uint8_t(blankRow);
     }
 }
 
 void GutterGrid::WhitenAlignedSpaces(int threshold, int minRun)
 {
     const std::size_t rows = std::size_t(maxRow - minRow + 1);
+    // The blank rows are the same in every column (BlankRows) and stay as
+    // they are here: a band starts at a blank row below a row that is not
+    // blank.
+    std::vector<std::size_t> bandStarts;
+    {
+        const std::uint8_t* first = &cells[std::size_t(minCol) * std::size_t(stride) + std::size_t(minRow)];
+        for (std::size_t r = 1; r < rows; ++r)
+            if (first[r] == blankRow && first[r - 1] != blankRow) bandStarts.push_back(r);
+    }
     for (int x = minCol; x <= maxCol; ++x) {
         std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
-        if (std::memchr(column, space, rows) == nullptr) continue;
-        bool open = false, inBand = false;
-        int start = 0, bands = 0, bandsAfterEmpty = 0;
-        for (int y = minRow; y <= maxRow; ++y) {
-            const Cell c = At(x, y);
-            if (!open) {
-                if (c != space) continue;
-                open = true;
-                start = y;
-                bands = bandsAfterEmpty = 0;
-                inBand = false;
-            } else if (c == blankRow && !inBand) {
+        // A run opens at a space and closes at the next ink (or at the last
+        // row); it is whitened when it is long and crosses enough bands
+        // that follow rows of ink rather than empty rows.
+        std::size_t r = 0;
+        while (r < rows) {
+            const void* open = std::memchr(column + r, space, rows - r);
+            if (!open) break;
+            const std::size_t start = std::size_t(static_cast<const std::uint8_t*>(open) - column);
+            const void* ends = start + 1 < rows ? std::memchr(column + start + 1, ink, rows - start - 1) : nullptr;
+            const std::size_t end = ends ? std::size_t(static_cast<const std::uint8_t*>(ends) - column) : rows - 1;
+            int bands = 0, bandsAfterEmpty = 0;
+            for (auto b = std::upper_bound(bandStarts.begin(), bandStarts.end(), start);
+                 b != bandStarts.end() && *b <= end; ++b) {
                 ++bands;
-                if (y > 0 && At(x, y - 1) == empty) ++bandsAfterEmpty;
+                if (column[*b - 1] == empty) ++bandsAfterEmpty;
             }
-            inBand = c == blankRow;
-            if (c == ink || y == maxRow) {
-                if (y - start > minRun && bands > threshold && bands - bandsAfterEmpty > 2)
-                    for (int r = start; r <= y; ++r)
-                        if (At(x, r) != blankRow && At(x, r) != ink) Set(x, r, empty);
-                open = false;
+            // Every space of the column lies in one of its runs: the spaces
+            // of a run that is not whitened stay as ink (the column is done
+            // with).
+            if (int(end - start) > minRun && bands > threshold && bands - bandsAfterEmpty > 2) {
+                for (std::size_t k = start; k <= end; ++k)
+                    if (column[k] != blankRow && column[k] != ink) column[k] = empty;
+            } else {
+                for (std::size_t k = start; k <= end; ++k)
+                    if (column[k] == space) column[k] = ink;
             }
+            r = end + 1;
         }
-        // The spaces that stay are ink (the column is done with).
-        for (std::size_t r = 0; r < rows; ++r)
-            if (column[r] == space) column[r] = ink;
     }
 }
-
-namespace {
-
-// The column's ink cells take x as the last ink of their rows (every entry
-// written, so that the loop runs in vector steps).
-void RecordInk(const std::uint8_t* column, std::size_t count, int x, int* lastInk)
-{
-    for (std::size_t r = 0; r < count; ++r) lastInk[r] = column[r] == GutterGrid::ink ? x : lastInk[r];
-}
-
-}  // namespace
 
 bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
 {
     bool marked = false;
     const std::size_t rows = std::size_t(maxRow - minRow + 1);
-    std::vector<int> lastInk(rows, -1);
     // The blank rows run across every column (BlankRows), and nothing in
     // them is ink: each run of them is taken in one step below.
     struct Stretch {
         int from, to;
         bool blank;
+        // Of a stretch with ink: the last column so far with ink in its
+        // last row, the only row whose last ink is read.
+        int lastInk;
     };
     std::vector<Stretch> stretches;
     for (int y = minRow; y <= maxRow; ++y) {
         const bool blank = At(minCol, y) == blankRow;
         if (!stretches.empty() && stretches.back().blank == blank) stretches.back().to = y;
-        else stretches.push_back({y, y, blank});
+        else stretches.push_back({y, y, blank, -1});
     }
     const int bandLimit = height / 25;
     for (int x = minCol; x <= maxCol; ++x) {
@@ -451,7 +510,8 @@ bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
         // records its ink.
         const std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
         if (std::memchr(column, empty, rows) == nullptr) {
-            RecordInk(column, rows, x, lastInk.data());
+            for (Stretch& s : stretches)
+                if (!s.blank && column[s.to - minRow] == ink) s.lastInk = x;
             continue;
         }
         bool open = false, far = false, inBand = false;
@@ -464,7 +524,7 @@ bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
             open = false;
             bands = 0;
         };
-        for (const Stretch& s : stretches) {
+        for (Stretch& s : stretches) {
             if (s.blank) {
                 // First row of the band (the row above it is not blank).
                 if (inBand) {
@@ -498,8 +558,7 @@ bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
             // Rows with ink: a run opens at the next empty cell and ends at
             // the next ink.
             inBand = false;
-            RecordInk(column + (s.from - minRow), std::size_t(s.to - s.from + 1), x,
-                      lastInk.data() + (s.from - minRow));
+            if (column[s.to - minRow] == ink) s.lastInk = x;
             int y = s.from;
             while (y <= s.to) {
                 const std::size_t left = std::size_t(s.to - y + 1);
@@ -515,12 +574,12 @@ bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
                         break;
                     }
                     ++y;
-                    if (y > s.to) far = x - lastInk[std::size_t(s.to - minRow)] > 30;
+                    if (y > s.to) far = x - s.lastInk > 30;
                     continue;
                 }
                 const void* p = std::memchr(column + (y - minRow), ink, left);
                 if (!p) {
-                    far = x - lastInk[std::size_t(s.to - minRow)] > 30;
+                    far = x - s.lastInk > 30;
                     if (s.to == maxRow) close(s.to);
                     break;
                 }
@@ -533,37 +592,86 @@ bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
     return marked;
 }
 
-bool GutterGrid::ConfirmsGutter(int y, int from, int to, int inkFrom, int inkTo) const
-{
-    int k = from;
-    while (k <= to && At(k, y) != gutter) ++k;
-    if (k > to) return false;
-    for (int m = std::max(k + 1, inkFrom); m <= inkTo; ++m)
-        if (At(m, y) == ink) return true;
-    return false;
-}
-
 void GutterGrid::PruneUnconfirmed()
 {
     // The confirmations read up to 240 rows per candidate; past this many
     // cell reads the remaining gutters stay as found.
     std::uint64_t budget = 64 * std::uint64_t(cells.size());
-    // The walk along each row acts only at gutter cells, which lie in a few
-    // columns (pruning only ever turns gutter cells into ink).
     const std::size_t rows = std::size_t(maxRow - minRow + 1);
-    std::vector<int> gutterColumns;
-    for (int x = minCol; x <= maxCol; ++x)
-        if (std::memchr(&cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)], gutter, rows))
-            gutterColumns.push_back(x);
-    for (int y = minRow; y <= maxRow && budget > 0; ++y) {
-        // The walk goes on at `resume`; after a candidate it takes the cell
-        // before `resume` as ink.
-        int resume = minCol;
-        bool resumedAfterInk = false;
-        for (const int x : gutterColumns) {
-            if (x < resume || At(x, y) != gutter) continue;
-            const bool afterInk = (x == resume && resumedAfterInk) || (x > minCol && At(x - 1, y) == ink);
-            if (!afterInk) continue;
+    // A candidate is a gutter cell right of ink, or the cell just after the
+    // ink that ended the last candidate of its row. The first kind is taken
+    // from the columns (row, then column, in one key) and checked again when
+    // its turn comes. Pruning only turns gutter cells into ink, and none
+    // appears later: in the rows below its own a candidate changes cells x
+    // to j, and cell j + 1 of those rows is ink whenever cell j was not (the
+    // run of ink right of j goes on down to its last row).
+    const auto key = [this](int x, int y) {
+        return (std::uint64_t(std::uint32_t(y - minRow)) << 32) | std::uint32_t(x - minCol);
+    };
+    std::vector<std::uint64_t> starts;
+    for (int x = minCol + 1; x <= maxCol; ++x) {
+        const std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
+        if (!std::memchr(column, gutter, rows)) continue;
+        const std::uint8_t* left = column - stride;
+        // Blocks of rows without one are passed in vector steps.
+        constexpr std::size_t kBlock = 32;
+        for (std::size_t r0 = 0; r0 < rows; r0 += kBlock) {
+            const std::size_t r1 = std::min(rows, r0 + kBlock);
+            if (r1 - r0 == kBlock) {
+                std::uint8_t any = 0;
+                for (std::size_t k = 0; k < kBlock; ++k)
+                    any |= std::uint8_t((column[r0 + k] == gutter) & (left[r0 + k] == ink));
+                if (!any) continue;
+            }
+            for (std::size_t r = r0; r < r1; ++r)
+                if (column[r] == gutter && left[r] == ink) starts.push_back(key(x, minRow + int(r)));
+        }
+    }
+    if (starts.empty()) return;
+    std::sort(starts.begin(), starts.end());
+    // The cells through local copies of the grid's place and stride, which
+    // the scans below then keep at hand.
+    std::uint8_t* const base = cells.data();
+    const std::size_t columnSize = std::size_t(stride);
+    const auto At = [base, columnSize](int x, int y) { return Cell(base[std::size_t(x) * columnSize + std::size_t(y)]); };
+    const auto Set = [base, columnSize](int x, int y, Cell c) { base[std::size_t(x) * columnSize + std::size_t(y)] = c; };
+    // Whether row y has a gutter cell in [from, to] and, after the first of
+    // them, an ink cell in [inkFrom, inkTo].
+    const auto ConfirmsGutter = [&At](int y, int from, int to, int inkFrom, int inkTo) {
+        int k = from;
+        while (k <= to && At(k, y) != gutter) ++k;
+        if (k > to) return false;
+        for (int m = std::max(k + 1, inkFrom); m <= inkTo; ++m)
+            if (At(m, y) == ink) return true;
+        return false;
+    };
+    std::vector<int> rowStarts;
+    std::size_t nextStart = 0;
+    while (nextStart < starts.size()) {
+        const int y = minRow + int(starts[nextStart] >> 32);
+        if (budget == 0) break;
+        rowStarts.clear();
+        for (; nextStart < starts.size() && int(starts[nextStart] >> 32) == y - minRow; ++nextStart)
+            rowStarts.push_back(minCol + int(std::uint32_t(starts[nextStart])));
+        // The walk goes on at `from`; after a candidate, at `resume`, whose
+        // left neighbour is then taken as ink.
+        int resume = minCol, from = minCol;
+        bool atResume = false;
+        std::size_t e = 0;
+        for (;;) {
+            int x = -1;
+            if (atResume) {
+                atResume = false;
+                if (resume <= maxCol && At(resume, y) == gutter) x = resume;
+            }
+            if (x < 0) {
+                while (e < rowStarts.size() &&
+                       (rowStarts[e] < from || At(rowStarts[e], y) != gutter || At(rowStarts[e] - 1, y) != ink))
+                    ++e;
+                if (e == rowStarts.size()) break;
+                x = rowStarts[e++];
+            }
+            from = x + 1;
             int j = x + 1;
             while (j <= maxCol && At(j, y) != ink) ++j;
             int end = j;
@@ -604,8 +712,8 @@ void GutterGrid::PruneUnconfirmed()
                 for (int r = y; r <= last; ++r)
                     for (int k = x; k <= j; ++k)
                         if (At(k, r) == gutter) Set(k, r, ink);
-            resume = end + 1;
-            resumedAfterInk = true;
+            resume = from = end + 1;
+            atResume = true;
         }
     }
 }
@@ -634,6 +742,9 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
     }
     const int W = g->width, H = g->height;
     const bool widen = options.MiscIntD >= 2;
+    // Whether the last font seen is fixed-pitch by its name.
+    const Font* lastFont = nullptr;
+    bool lastFixed = false;
     for (std::uint32_t i = head; i != none; i = nextOf[i]) {
         const CollectedGlyph& r = glyphs[i];
         if (!IsUprightCollected(r)) continue;
@@ -641,10 +752,15 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
         double extra = 0.0;
         if (widen && nextOf[i] != none) {
             extra = 0.5;
-            const std::wstring* name = r.font ? &r.font->name : nullptr;
-            const bool fixed = name && (name->find(L"Monospace") != std::wstring::npos ||
-                                        name->find(L"Courier") != std::wstring::npos);
-            if (!fixed) spaceLike = spaceLike && glyphs[nextOf[i]].character == L' ';
+            if (!r.font) {
+                lastFont = nullptr;
+                lastFixed = false;
+            } else if (r.font.get() != lastFont) {
+                const std::wstring& name = r.font->name;
+                lastFont = r.font.get();
+                lastFixed = name.find(L"Monospace") != std::wstring::npos || name.find(L"Courier") != std::wstring::npos;
+            }
+            if (!lastFixed) spaceLike = spaceLike && glyphs[nextOf[i]].character == L' ';
         }
         int x = 0, y = 0, w = 0;
         if (!TruncCollected(r.box.x, x) || !TruncCollected(r.box.y, y) || !TruncCollected(r.box.width + extra, w))
@@ -656,8 +772,10 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
         g->minRow = std::min(g->minRow, y);
         g->maxRow = std::max(g->maxRow, y + 3);
         const GutterGrid::Cell value = spaceLike ? GutterGrid::space : GutterGrid::ink;
+        // Rows y..y+3 of each column lie together.
+        std::uint8_t* const top = g->CellData() + std::size_t(y);
         for (std::int64_t col = x; col <= right + 1; ++col)
-            for (int row = y; row <= y + 3; ++row) g->Set(int(col), row, value);
+            std::memset(top + std::size_t(col) * std::size_t(g->stride), value, 4);
     }
     const int threshold = std::max(0, options.MiscIntC);
     g->FindGutters(reduced ? threshold / 3 : threshold, reduced);
@@ -703,11 +821,12 @@ void TextCollector::ForEachFed(const std::function<void(const FedGlyph&)>& sink)
 
 namespace {
 
-// One character to the tokenizer's per-character builder.
-void SendToTokenizer(Tokenizer& tokenizer, const FedGlyph& fed)
+// One character to the tokenizer's per-character builder. The input record
+// is kept from one character to the next; its font is replaced only when it
+// changes.
+void SendToTokenizer(Tokenizer& tokenizer, const FedGlyph& fed, Tokenizer::GlyphInput& input)
 {
     const CollectedGlyph& g = *fed.glyph;
-    Tokenizer::GlyphInput input;
     input.character = g.character;
     input.x = g.box.x;
     input.y = g.box.y;
@@ -718,7 +837,7 @@ void SendToTokenizer(Tokenizer& tokenizer, const FedGlyph& fed)
                      g.corners.along.y,  g.corners.up.x,     g.corners.up.y};
     input.drawValue = g.drawValue;
     input.colour = g.colour;
-    input.font = g.font;
+    if (input.font != g.font) input.font = g.font;
     tokenizer.AddCharacter(input, fed.nextChar, fed.nextNonSpaceChar, fed.gutterLeft);
 }
 
@@ -726,7 +845,8 @@ void SendToTokenizer(Tokenizer& tokenizer, const FedGlyph& fed)
 
 void TextCollector::FeedTokenizer(Tokenizer& tokenizer)
 {
-    ForEachFed([&tokenizer](const FedGlyph& fed) { SendToTokenizer(tokenizer, fed); });
+    Tokenizer::GlyphInput input;
+    ForEachFed([&tokenizer, &input](const FedGlyph& fed) { SendToTokenizer(tokenizer, fed, input); });
 }
 
 }  // namespace Corvane::Morx

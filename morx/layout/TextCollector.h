@@ -60,6 +60,8 @@ public:
     // Column by column: the scans walk down the columns.
     Cell At(int x, int y) const { return Cell(cells[std::size_t(x) * std::size_t(stride) + std::size_t(y)]); }
     void Set(int x, int y, Cell c) { cells[std::size_t(x) * std::size_t(stride) + std::size_t(y)] = c; }
+    // Cell (x, y) is CellData()[x * stride + y].
+    std::uint8_t* CellData() { return cells.data(); }
     void FindGutters(int threshold, bool reduced);
 
     // Above this many cells the gutter analysis is left out.
@@ -81,9 +83,6 @@ private:
     // Whether any gutter was marked.
     bool MarkGutterRuns(int threshold, int minRun);
     void PruneUnconfirmed();
-    // Whether row y has a gutter cell in [from, to] and, after the first of
-    // them, an ink cell in [inkFrom, inkTo].
-    bool ConfirmsGutter(int y, int from, int to, int inkFrom, int inkTo) const;
     std::vector<std::uint8_t> cells;
 };
 

@@ -137,31 +137,7 @@ void TextToken::Reset(float nx1, float nx2, float ny1, float ny2, int nDrawOrder
     ClearBoxes();
 }
 
-void TextToken::CheckArrays(const char* function) const
-{
-    const std::size_t n = text.size();
-    const bool ok = fontIds.size() == n && xPositions.size() == n &&
-                    (hasGlyphGeometry ? glyphGeometries.size() == n : glyphGeometries.empty());
-    if (!ok) CORVANE_THROW(inconsistency, function);
-}
-
-const std::wstring& TextToken::GetText() const
-{
-    CheckArrays("Corvane::Morx::TextToken::GetText");
-    return text;
-}
-
-const std::vector<int>& TextToken::GetFontIDs() const
-{
-    CheckArrays("Corvane::Morx::TextToken::GetFontIDs");
-    return fontIds;
-}
-
-const std::vector<float>& TextToken::GetXPoses() const
-{
-    CheckArrays("Corvane::Morx::TextToken::GetXPoses");
-    return xPositions;
-}
+void TextToken::ArraysOutOfStep(const char* function) { CORVANE_THROW(inconsistency, function); }
 
 const std::vector<GlyphGeometry>& TextToken::GetGlyphGeometries() const
 {

@@ -51,9 +51,21 @@ public:
 
     void Reset(float x1, float x2, float y1, float y2, int drawOrder, int rotation);
 
-    const std::wstring& GetText() const;
-    const std::vector<int>& GetFontIDs() const;
-    const std::vector<float>& GetXPoses() const;
+    const std::wstring& GetText() const
+    {
+        CheckArrays("Corvane::Morx::TextToken::GetText");
+        return text;
+    }
+    const std::vector<int>& GetFontIDs() const
+    {
+        CheckArrays("Corvane::Morx::TextToken::GetFontIDs");
+        return fontIds;
+    }
+    const std::vector<float>& GetXPoses() const
+    {
+        CheckArrays("Corvane::Morx::TextToken::GetXPoses");
+        return xPositions;
+    }
     const std::vector<GlyphGeometry>& GetGlyphGeometries() const;
 
     void AddChar(int position, wchar_t c, int fontId, float x, const GlyphGeometry& geometry);
@@ -83,7 +95,13 @@ public:
     int FindFirstCurrency() const;
 
     // Throws when the per-character arrays are out of step.
-    void CheckArrays(const char* function) const;
+    void CheckArrays(const char* function) const
+    {
+        const std::size_t n = text.size();
+        if (fontIds.size() != n || xPositions.size() != n ||
+            (hasGlyphGeometry ? glyphGeometries.size() != n : !glyphGeometries.empty())) [[unlikely]]
+            ArraysOutOfStep(function);
+    }
 
     int dateValue{-1};
     int fontId{0};
@@ -103,6 +121,7 @@ public:
     bool hasGlyphGeometry;
 
 private:
+    [[noreturn]] static void ArraysOutOfStep(const char* function);
     void InsertAt(int position, wchar_t c, int fontId, float x, const GlyphGeometry& geometry, const char* function);
     void EraseAt(int index, const char* function);
     void ClearBoxes() const;
@@ -115,5 +134,19 @@ private:
     std::vector<GlyphGeometry> glyphGeometries;
     mutable TokenBox coreRect;
 };
+
+inline TextToken& Token::AsText()
+{
+    if (type != textToken) [[unlikely]]
+        WrongKind("Corvane::Morx::Token::AsText");
+    return static_cast<TextToken&>(*this);
+}
+
+inline const TextToken& Token::AsText() const
+{
+    if (type != textToken) [[unlikely]]
+        WrongKind("Corvane::Morx::Token::AsText");
+    return static_cast<const TextToken&>(*this);
+}
 
 }  // namespace Corvane::Morx

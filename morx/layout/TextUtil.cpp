@@ -674,14 +674,6 @@ std::string ResetStringStream(std::ostringstream& stream)
     return old;
 }
 
-int SaturatedInt(double v)
-{
-    if (std::isnan(v)) return 0;
-    if (v >= double(INT_MAX)) return INT_MAX;
-    if (v <= double(INT_MIN)) return INT_MIN;
-    return int(v);
-}
-
 int PointsToTwips(double points)
 {
     const double v = points * 20.0;

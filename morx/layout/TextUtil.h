@@ -4,6 +4,8 @@
 // character classes, web addresses in text, font style words, right-to-left
 // reordering, XML escaping, narrow output streams and twips.
 
+#include <climits>
+#include <cmath>
 #include <ctime>
 #include <sstream>
 #include <string>
@@ -92,7 +94,13 @@ struct LayoutPoint {
 // Points to twips, rounded half away from zero; saturates at the int range.
 int PointsToTwips(double points);
 // A float key truncated to int, saturated at the int range (NaN gives 0).
-int SaturatedInt(double v);
+inline int SaturatedInt(double v)
+{
+    if (std::isnan(v)) return 0;
+    if (v >= double(INT_MAX)) return INT_MAX;
+    if (v <= double(INT_MIN)) return INT_MIN;
+    return int(v);
+}
 double DegToRad(double degrees);
 inline bool InRange(int v, int a, int b) { return (a < b ? a : b) <= v && v <= (a < b ? b : a); }
 inline bool InRange(double v, double a, double b) { return (a < b ? a : b) <= v && v <= (a < b ? b : a); }

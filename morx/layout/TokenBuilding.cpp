@@ -24,7 +24,11 @@ constexpr std::size_t kMaxOverstrikeChars = 1000;
 constexpr std::size_t kMaxLeaderScan = 4096;
 constexpr double kMaxCoordinate = 1e15;
 
-int BuilderReduced(int degrees) { return (degrees % 360 + 360) % 360; }
+int BuilderReduced(int degrees)
+{
+    if (degrees >= 0 && degrees < 360) return degrees;
+    return (degrees % 360 + 360) % 360;
+}
 
 int BuilderDirectionDiff(int a, int b)
 {
@@ -60,6 +64,21 @@ wchar_t ComposeVowelAccent(wchar_t vowel, wchar_t accent)
     return 0;
 }
 
+// The first of the positions i..n-1 within tolerance of x; n when none.
+std::size_t NextNearX(const std::vector<float>& xs, std::size_t i, std::size_t n, double x, double tolerance)
+{
+    // Blocks without an early exit first, which the compiler can vectorize.
+    constexpr std::size_t kBlock = 8;
+    for (; i + kBlock <= n; i += kBlock) {
+        bool any = false;
+        for (std::size_t k = 0; k < kBlock; ++k) any |= std::fabs(x - double(xs[i + k])) <= tolerance;
+        if (any) break;
+    }
+    for (; i < n; ++i)
+        if (std::fabs(x - double(xs[i])) <= tolerance) return i;
+    return n;
+}
+
 // One call of the builder: the character, its derived values and the
 // decisions taken on the way.
 class TokenBuildingCall {
@@ -70,7 +89,8 @@ public:
           y(glyph.y), w(glyph.width), h(glyph.height), rotation(BuilderReduced(glyph.rotation)),
           drawValue(glyph.drawValue),
           colour(glyph.colour), font(glyph.font), nextChar(nextChar), nextNonSpace(nextNonSpaceChar),
-          gutterLeft(gutterLeft), partner(tokenizer.builderHeld[0])
+          gutterLeft(gutterLeft), fontName(&noFontName), partner(tokenizer.builderHeld[0]),
+          hits(tokenizer.builderHits)
     {
         partner = nullptr;
         geometry = {{glyph.corners[0], glyph.corners[1]},
@@ -99,7 +119,7 @@ private:
     void JoinOrAppend(bool joined);
 
     // --- look-ups
-    std::vector<Token*> OverstrikeCandidates();
+    const std::vector<Token*>& OverstrikeCandidates();
     bool HasInterveningToken(const TextToken& t);
     Token* FindPendingJoin(double size);
     void SyncNonTextTokens();
@@ -109,7 +129,7 @@ private:
     double CharSize(int id, double fallback) const
     {
         if (tz.fontTrackers)
-            if (auto record = tz.fontTrackers->Get(id)) return record->GetSize();
+            if (const Tokenizer::FontRecord* record = tz.GetFontRecord(id)) return record->size;
         return fallback;
     }
     double LastCharSize(const TextToken& t) const
@@ -131,7 +151,7 @@ private:
     int rotation;
     int drawValue;
     std::uint32_t colour;
-    std::shared_ptr<Morx::Font> font;
+    const std::shared_ptr<Morx::Font>& font;
     wchar_t nextChar, nextNonSpace;
     bool gutterLeft;
     GlyphGeometry geometry;
@@ -139,7 +159,7 @@ private:
 
     int fontId{0};
     double fontSize{0};
-    std::wstring fontName;
+    const std::wstring* fontName;
     // The overlap partner and the pending join token are held by the
     // tokenizer, which forgets them when they are deleted.
     Token*& partner;
@@ -155,8 +175,11 @@ private:
     bool scriptPart{false};
     bool bulletAdjusted{false};
     bool leaderDot{false};
-    std::vector<Token*> hits;
+    std::vector<Token*>& hits;
+    static const std::wstring noFontName;
 };
+
+const std::wstring TokenBuildingCall::noFontName;
 
 TextToken* TokenBuildingCall::NewToken(Token* link)
 {
@@ -233,11 +256,11 @@ void TokenBuildingCall::Font()
 {
     fontSize = std::trunc(h + 0.07);
     if (!font || !tz.fontTrackers) return;
-    fontId = tz.fontTrackers->Add(colour, IsExtendedScriptCharacter(ch), font, h);
-    if (auto record = tz.fontTrackers->Get(fontId)) {
-        fontSize = std::trunc(record->GetSize() + 0.07);
-        fontName = record->GetName();
-        ch = SubstituteFontCharacter(ch, fontName);
+    fontId = tz.AddFont(colour, IsExtendedScriptCharacter(ch), font, h);
+    if (const Tokenizer::FontRecord* record = tz.GetFontRecord(fontId)) {
+        fontSize = std::trunc(record->size + 0.07);
+        fontName = &record->name;
+        ch = SubstituteFontCharacter(ch, *fontName);
     }
 }
 
@@ -412,9 +435,10 @@ void TokenBuildingCall::AfterNonText()
 }
 
 // --- overstrike
-std::vector<Token*> TokenBuildingCall::OverstrikeCandidates()
+const std::vector<Token*>& TokenBuildingCall::OverstrikeCandidates()
 {
-    std::vector<Token*> out;
+    std::vector<Token*>& out = tz.builderCandidates;
+    out.clear();
     Token* T = tz.lastToken;
     if (tz.builderUsesIndex) {
         tz.textIndex.Query(y - 0.85 * h - 1.0, y + tz.textIndex.MaxHeight() + 1.0, x, x + 0.5 * w, false, out);
@@ -458,10 +482,11 @@ TokenBuildingCall::Overstrike TokenBuildingCall::OverstrikeUpright()
         const double tolerance = std::max(0.35 * w, std::min(0.2 * h, narrow * w));
         bool consumed = false;
         bool nextCandidate = false;
-        for (std::size_t i = 0; i < c->GetText().size(); ++i) {
+        for (std::size_t i = 0; (i = NextNearX(c->GetXPoses(), i, c->GetText().size(), x, tolerance)) <
+                                c->GetText().size();
+             ++i) {
             const wchar_t other = c->GetText()[i];
             const double dx = x - c->GetXPoses()[i];
-            if (!(std::fabs(dx) <= tolerance)) continue;
             const int otherFont = c->GetFontIDs()[i];
             const double otherSize = CharSize(otherFont, c->fontSize);
             const bool isLast = i + 1 == c->GetText().size();
@@ -544,7 +569,8 @@ TokenBuildingCall::Overstrike TokenBuildingCall::OverstrikeRotated()
 {
     Token* T = tz.lastToken;
     const double a = DegToRad(BuilderAngle(rotation));
-    std::vector<Token*> candidates;
+    std::vector<Token*>& candidates = tz.builderCandidates;
+    candidates.clear();
     if (tz.builderUsesIndex) {
         tz.textIndex.QueryAlong({rotation - 1, rotation, rotation + 1}, BuilderAngle(rotation), x, y,
                                 0.1 * (h + 1.0), candidates);
@@ -564,7 +590,8 @@ TokenBuildingCall::Overstrike TokenBuildingCall::OverstrikeRotated()
         // The drawn place of each character: its first corner when the
         // token keeps its glyphs' corners (the x positions of turned text
         // are no distances along its line), else measured along from x1.
-        const auto& corners = c->GetGlyphGeometries();
+        static const std::vector<GlyphGeometry> noCorners;
+        const auto& corners = c->hasGlyphGeometry ? c->GetGlyphGeometries() : noCorners;
         const bool byCorners = corners.size() == n;
         for (std::size_t i = 0; i < n; ++i) {
             if (c->GetText()[i] != ch) continue;
@@ -606,7 +633,7 @@ void TokenBuildingCall::GapUnits()
                 if (number) {
                     factor *= 0.8;
                     scale *= 0.8;
-                } else if (fontName.find(L"Courier") != std::wstring::npos && t->GetFontIDs().back() == fontId) {
+                } else if (fontName->find(L"Courier") != std::wstring::npos && t->GetFontIDs().back() == fontId) {
                     factor *= 0.7;
                     scale *= 0.7;
                 }
@@ -704,7 +731,7 @@ bool TokenBuildingCall::StartRules()
     const bool stretchedLikeRun = n > 0 && t.avgCharWidth > 0 && w < 2.0 * t.avgCharWidth && w > 0.4 * t.avgCharWidth;
     if ((w > 1.5 * h || (t.avgCharWidth > 1.5 * height && !dropLeaders)) && !stretchedLikeRun) return true;
     bool smaller = false;
-    if (upright && n > 0 && tz.fontTrackers && tz.fontTrackers->Get(t.GetFontIDs().back())) {
+    if (upright && n > 0 && tz.fontTrackers && tz.GetFontRecord(t.GetFontIDs().back())) {
         const double lastSize = LastCharSize(t);
         smaller = (fontSize < lastSize / 3 && fontSize > 3) || (fontSize < lastSize / 2.5 && fontSize > 7) ||
                   (fontSize < lastSize / 2 && fontSize > 9);
@@ -1068,7 +1095,7 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
             if (sw > 1.0) {
                 const double lastSize = LastCharSize(t);
                 double more;
-                if (fontName.find(L"Console") != std::wstring::npos || fontName.find(L"Courier") != std::wstring::npos)
+                if (fontName->find(L"Console") != std::wstring::npos || fontName->find(L"Courier") != std::wstring::npos)
                     more = std::trunc((x - p) / sw);
                 else if (lastSize < 2)
                     more = std::trunc(1.25 * (x - p) / sw);
@@ -1078,7 +1105,7 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
             }
             count = std::min<long>(count, kMaxGapSpaces);
             const int spaceFont =
-                font && k.fontTrackers ? k.fontTrackers->Add(colour, false, font, h) : fontId;
+                font && k.fontTrackers ? k.AddFont(colour, false, font, h) : fontId;
             const double from = t.finalRightEdge;
             const double step = count > 0 ? (x - from) / double(count) : 0;
             for (long s = 0; s < count; ++s) {
@@ -1095,7 +1122,7 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
         if (k.runGapMax < gap) k.runGapMax = g;
     }
     if (joined) {
-        if (t.GetText() == L"*" && t.runFontSize > 1.3 * fontSize) {
+        if (t.GetText().size() == 1 && t.GetText()[0] == L'*' && t.runFontSize > 1.3 * fontSize) {
             t.y1 = float(y);
             t.y2 = float(y - h);
             bulletAdjusted = true;
@@ -1170,6 +1197,31 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
 void Tokenizer::AddCharacter(const GlyphInput& glyph, wchar_t nextChar, wchar_t nextNonSpaceChar, bool gutterLeft)
 {
     TokenBuildingCall(*this, glyph, nextChar, nextNonSpaceChar, gutterLeft).Run();
+}
+
+const Tokenizer::FontRecord* Tokenizer::GetFontRecord(int id)
+{
+    if (id < 0) return nullptr;
+    const std::size_t k = std::size_t(id);
+    if (k < fontRecords.size() && fontRecords[k]) return fontRecords[k].get();
+    if (!fontTrackers) return nullptr;
+    const std::shared_ptr<FontTracker> record = fontTrackers->Get(id);
+    if (!record) return nullptr;
+    if (fontRecords.size() <= k) fontRecords.resize(k + 1);
+    fontRecords[k] = std::make_unique<FontRecord>(FontRecord{record->GetSize(), record->GetName()});
+    return fontRecords[k].get();
+}
+
+int Tokenizer::AddFont(std::uint32_t colour, bool useUnicode, const std::shared_ptr<Font>& font, double size)
+{
+    FontAdd& last = lastFontAdd;
+    if (font && font == last.font && fontTrackers.get() == last.registry && colour == last.colour &&
+        useUnicode == last.useUnicode && size == last.size)
+        return last.id;
+    const int id = fontTrackers->Add(colour, useUnicode, font, size);
+    if (font && font->sized && size >= 1) last = {fontTrackers.get(), font, colour, useUnicode, size, id};
+    else last.font.reset();
+    return id;
 }
 
 void Tokenizer::ResetBuilderIndex()

@@ -3,6 +3,7 @@
 #include "morx/layout/TokenIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -25,7 +26,14 @@ float IndexKey(float v)
 
 int BandOf(float y1) { return SaturatedInt(double(IndexKey(y1))); }
 
-int NormalRotation(int rotation) { return ((rotation % 360) + 360) % 360; }
+int NormalRotation(int rotation)
+{
+    if (rotation >= 0 && rotation < 360) return rotation;
+    return ((rotation % 360) + 360) % 360;
+}
+
+// (360 - r) % 360 of a rotation r in 0..359.
+int FrameOf(int r) { return r == 0 ? 0 : 360 - r; }
 
 // Across and along coordinates of a point in the frame of a direction of
 // `angle` degrees (counter-clockwise with y down); 0 degrees gives y and x.
@@ -39,6 +47,15 @@ void DirectedFrame(double angle, double x, double y, double& across, double& alo
     const double a = angle * 3.14159265358979323846 / 180.0;
     across = x * std::sin(a) + y * std::cos(a);
     along = x * std::cos(a) - y * std::sin(a);
+}
+
+// std::nextafter(v, -kFarEdge) of a finite v in [-kFarEdge, kFarEdge].
+float StepTowardFar(float v)
+{
+    if (v == -kFarEdge) return v;
+    if (v == 0) return -std::numeric_limits<float>::denorm_min();
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    return std::bit_cast<float>(v > 0 ? bits - 1 : bits + 1);
 }
 
 double SafeCoordinate(double v)
@@ -61,21 +78,58 @@ double ReachOf(const Token& t)
 
 }  // namespace
 
+TextTokenIndex::Slot::Edges TextTokenIndex::EdgesOf(const Token& t)
+{
+    Slot::Edges e{t.x1, t.y1, t.y2, t.x2, t.rightEdge, t.finalRightEdge, 0, 0, t.rotation};
+    if (t.type == textToken && !t.AsText().GetXPoses().empty()) {
+        e.firstX = t.AsText().GetXPoses().front();
+        e.lastX = t.AsText().GetXPoses().back();
+    } else {
+        // No character: no position is not the position 0.
+        e.firstX = e.lastX = std::numeric_limits<float>::quiet_NaN();
+    }
+    return e;
+}
+
 void TextTokenIndex::Clear()
 {
     slotTable.clear();
     bands.clear();
+    ++bandsRevision;
     directedBands.clear();
     rotationReach.clear();
     byOrder.clear();
     nextOrder = 0;
     maxHeight = 0;
+    foundToken = nullptr;
+    foundSlot = nullptr;
+}
+
+TextTokenIndex::Slot* TextTokenIndex::Find(const Token* token)
+{
+    if (token == foundToken && foundToken) return foundSlot;
+    const auto it = slotTable.find(token);
+    if (it == slotTable.end()) return nullptr;
+    foundToken = token;
+    foundSlot = &it->second;
+    return foundSlot;
+}
+
+void TextTokenIndex::Forget(const Token* token)
+{
+    if (token == foundToken) {
+        foundToken = nullptr;
+        foundSlot = nullptr;
+    }
+    slotTable.erase(token);
 }
 
 void TextTokenIndex::Place(Token* token, std::uint64_t order)
 {
     Slot slot{BandOf(token->y1), IndexKey(token->x1), order};
-    Band& band = bands[slot.band];
+    const auto [placed, added] = bands.try_emplace(slot.band);
+    if (added) ++bandsRevision;
+    Band& band = placed->second;
     band.entries.emplace(std::make_pair(slot.x1, order), token);
     for (float edge : {token->x2, token->rightEdge, token->finalRightEdge}) {
         const float e = IndexKey(edge);
@@ -87,7 +141,7 @@ void TextTokenIndex::Place(Token* token, std::uint64_t order)
     else maxHeight = 1e30;
     slot.rotation = NormalRotation(token->rotation);
     double across = 0, along = 0;
-    DirectedFrame(double((360 - slot.rotation) % 360), token->x1, token->y1, across, along);
+    DirectedFrame(double(FrameOf(slot.rotation)), token->x1, token->y1, across, along);
     slot.across = SaturatedInt(SafeCoordinate(across));
     slot.along = SafeCoordinate(along);
     DirectedBand& directed = directedBands[{slot.rotation, slot.across}];
@@ -95,7 +149,14 @@ void TextTokenIndex::Place(Token* token, std::uint64_t order)
     directed.reach = std::max(directed.reach, ReachOf(*token));
     double& widest = rotationReach[slot.rotation];
     widest = std::max(widest, directed.reach);
-    slotTable[token] = slot;
+    slot.inBand = &band;
+    slot.inDirected = &directed;
+    slot.widest = &widest;
+    slot.edges = EdgesOf(*token);
+    Slot& stored = slotTable[token];
+    stored = slot;
+    foundToken = token;
+    foundSlot = &stored;
     byOrder[order] = token;
 }
 
@@ -104,7 +165,10 @@ void TextTokenIndex::Unplace(const Token* token, const Slot& slot)
     const auto band = bands.find(slot.band);
     if (band != bands.end()) {
         band->second.entries.erase(std::make_pair(slot.x1, slot.order));
-        if (band->second.entries.empty()) bands.erase(band);
+        if (band->second.entries.empty()) {
+            bands.erase(band);
+            ++bandsRevision;
+        }
     }
     const auto directed = directedBands.find({slot.rotation, slot.across});
     if (directed != directedBands.end()) {
@@ -118,10 +182,10 @@ void TextTokenIndex::Unplace(const Token* token, const Slot& slot)
 void TextTokenIndex::Append(Token* token)
 {
     if (!token) return;
-    if (const auto it = slotTable.find(token); it != slotTable.end()) {
-        const Slot old = it->second;
+    if (const Slot* found = Find(token)) {
+        const Slot old = *found;
         Unplace(token, old);
-        slotTable.erase(it);
+        Forget(token);
     }
     nextOrder += kOrderStep;
     Place(token, nextOrder);
@@ -130,17 +194,16 @@ void TextTokenIndex::Append(Token* token)
 void TextTokenIndex::InsertAfter(Token* token, const Token* anchor)
 {
     if (!token) return;
-    const auto a = slotTable.find(anchor);
-    if (a == slotTable.end() || token == anchor) {
+    if (!Find(anchor) || token == anchor) {
         Append(token);
         return;
     }
-    if (const auto it = slotTable.find(token); it != slotTable.end()) {
-        const Slot old = it->second;
+    if (const Slot* found = Find(token)) {
+        const Slot old = *found;
         Unplace(token, old);
-        slotTable.erase(it);
+        Forget(token);
     }
-    std::uint64_t low = slotTable.at(anchor).order;
+    std::uint64_t low = Find(anchor)->order;
     auto after = byOrder.upper_bound(low);
     if (after == byOrder.end()) {
         nextOrder += kOrderStep;
@@ -149,7 +212,7 @@ void TextTokenIndex::InsertAfter(Token* token, const Token* anchor)
     }
     if (after->first - low < 2) {
         Renumber();
-        low = slotTable.at(anchor).order;
+        low = Find(anchor)->order;
         after = byOrder.upper_bound(low);
     }
     Place(token, low + (after->first - low) / 2);
@@ -163,9 +226,12 @@ void TextTokenIndex::Renumber()
     const double keepHeight = maxHeight;
     std::map<int, Band> oldBands;
     oldBands.swap(bands);
+    ++bandsRevision;
     std::map<std::pair<int, int>, DirectedBand> oldDirected;
     oldDirected.swap(directedBands);
     slotTable.clear();
+    foundToken = nullptr;
+    foundSlot = nullptr;
     byOrder.clear();
     nextOrder = 0;
     for (Token* t : order) {
@@ -186,14 +252,29 @@ void TextTokenIndex::Renumber()
     maxHeight = std::max(maxHeight, keepHeight);
 }
 
+void TextTokenIndex::Answer(std::vector<Token*>& out)
+{
+    // Orders are unique: a token's entries carry the same order, and
+    // different tokens different ones.
+    if (gathered.size() > 1) {
+        std::sort(gathered.begin(), gathered.end(),
+                  [](const auto& a, const auto& b) { return a.first > b.first; });
+        gathered.erase(std::unique(gathered.begin(), gathered.end()), gathered.end());
+    }
+    out.clear();
+    for (const auto& entry : gathered) out.push_back(entry.second);
+    gathered.clear();
+}
+
 void TextTokenIndex::QueryAlong(const std::vector<int>& rotations, double angle, double x, double y,
                                 double tolerance, std::vector<Token*>& out)
 {
     out.clear();
+    gathered.clear();
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(angle) || !std::isfinite(tolerance)) return;
     for (int r : rotations) {
         const int rotation = NormalRotation(r);
-        const double frame = double((360 - rotation) % 360);
+        const double frame = double(FrameOf(rotation));
         double across = 0, along = 0;
         DirectedFrame(frame, x, y, across, along);
         // Characters are placed along `angle`, the bands lie along their
@@ -215,33 +296,31 @@ void TextTokenIndex::QueryAlong(const std::vector<int>& rotations, double angle,
             for (auto e = band.entries.lower_bound(std::make_pair(from, std::uint64_t(0)));
                  e != band.entries.end() && e->first.first <= to; ++e) {
                 ++steps;
-                out.push_back(e->second);
+                gathered.emplace_back(e->first.second, e->second);
             }
         }
     }
-    std::sort(out.begin(), out.end(),
-              [this](const Token* a, const Token* b) { return slotTable.at(a).order > slotTable.at(b).order; });
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    Answer(out);
 }
 
 void TextTokenIndex::Update(Token* token)
 {
-    const auto it = slotTable.find(token);
-    if (it == slotTable.end()) return;
-    const Slot old = it->second;
+    Slot* found = Find(token);
+    if (!found) return;
+    const Slot::Edges edges = EdgesOf(*token);
+    if (edges == found->edges) return;
+    found->edges = edges;
+    const Slot old = *found;
     const int rotation = NormalRotation(token->rotation);
     double across = 0, along = 0;
-    DirectedFrame(double((360 - rotation) % 360), token->x1, token->y1, across, along);
+    DirectedFrame(double(FrameOf(rotation)), token->x1, token->y1, across, along);
     if (old.band == BandOf(token->y1) && old.x1 == IndexKey(token->x1) && old.rotation == rotation &&
         old.across == SaturatedInt(SafeCoordinate(across)) && old.along == SafeCoordinate(along)) {
-        const auto directed = directedBands.find({old.rotation, old.across});
-        if (directed != directedBands.end()) {
-            directed->second.reach = std::max(directed->second.reach, ReachOf(*token));
-            double& widest = rotationReach[old.rotation];
-            widest = std::max(widest, directed->second.reach);
-        }
         // Same place: only the reach and the height can grow.
-        Band& band = bands[old.band];
+        DirectedBand& directed = *old.inDirected;
+        directed.reach = std::max(directed.reach, ReachOf(*token));
+        *old.widest = std::max(*old.widest, directed.reach);
+        Band& band = *old.inBand;
         for (float edge : {token->x2, token->rightEdge, token->finalRightEdge}) {
             const float e = IndexKey(edge);
             band.reachRight = std::max(band.reachRight, std::min(kFarEdge, e - old.x1));
@@ -252,39 +331,44 @@ void TextTokenIndex::Update(Token* token)
         return;
     }
     Unplace(token, old);
-    slotTable.erase(it);
+    Forget(token);
     Place(token, old.order);
 }
 
 void TextTokenIndex::Remove(const Token* token)
 {
-    const auto it = slotTable.find(token);
-    if (it == slotTable.end()) return;
-    const Slot old = it->second;
+    const Slot* found = Find(token);
+    if (!found) return;
+    const Slot old = *found;
     Unplace(token, old);
-    slotTable.erase(it);
+    Forget(token);
 }
 
 void TextTokenIndex::Query(double y1Low, double y1High, double xLow, double xHigh, bool startsOnly,
                            std::vector<Token*>& out)
 {
     out.clear();
+    gathered.clear();
     if (std::isnan(y1Low) || std::isnan(y1High) || std::isnan(xLow) || std::isnan(xHigh)) return;
     const int firstBand = SaturatedInt(std::floor(std::max(y1Low, -2e9))) - 1;
     const int lastBand = SaturatedInt(std::min(y1High, 2e9)) + 1;
-    for (auto b = bands.lower_bound(firstBand); b != bands.end() && b->first <= lastBand; ++b) {
+    if (queryRevision != bandsRevision || queryFirstBand != firstBand) {
+        queryBand = bands.lower_bound(firstBand);
+        queryRevision = bandsRevision;
+        queryFirstBand = firstBand;
+    }
+    for (auto b = queryBand; b != bands.end() && b->first <= lastBand; ++b) {
         const Band& band = b->second;
         const double from = startsOnly ? xLow : xLow - double(band.reachRight);
         const double to = startsOnly ? xHigh : xHigh + double(band.reachLeft);
         const float fromKey = from < -kFarEdge ? -kFarEdge : float(std::min(from, double(kFarEdge)));
-        for (auto e = band.entries.lower_bound(std::make_pair(std::nextafter(fromKey, -kFarEdge), std::uint64_t(0)));
+        for (auto e = band.entries.lower_bound(std::make_pair(StepTowardFar(fromKey), std::uint64_t(0)));
              e != band.entries.end() && double(e->first.first) <= to; ++e) {
             ++steps;
-            out.push_back(e->second);
+            gathered.emplace_back(e->first.second, e->second);
         }
     }
-    std::sort(out.begin(), out.end(),
-              [this](const Token* a, const Token* b) { return slotTable.at(a).order > slotTable.at(b).order; });
+    Answer(out);
 }
 
 // --- the box grid

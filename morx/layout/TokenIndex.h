@@ -17,8 +17,12 @@ class Token;
 
 class TextTokenIndex {
 public:
+    TextTokenIndex() = default;
+    // It keeps a place in its own bands.
+    TextTokenIndex(const TextTokenIndex&) = delete;
+    TextTokenIndex& operator=(const TextTokenIndex&) = delete;
     void Clear();
-    bool Contains(const Token* token) const { return slotTable.count(token) != 0; }
+    bool Contains(const Token* token) { return Find(token) != nullptr; }
     std::size_t Size() const { return slotTable.size(); }
 
     // Adds a token as the newest one of the look-back order.
@@ -49,15 +53,6 @@ public:
     std::uint64_t Steps() const { return steps; }
 
 private:
-    struct Slot {
-        int band{0};
-        float x1{0};
-        std::uint64_t order{0};
-        // The token's place in the frame of its own direction.
-        int rotation{0};
-        int across{0};
-        double along{0};
-    };
     struct DirectedBand {
         std::map<std::pair<double, std::uint64_t>, Token*> entries;
         // How far any entry's characters reached from its start.
@@ -70,18 +65,55 @@ private:
         float reachRight{0};
         float reachLeft{0};
     };
+    struct Slot {
+        int band{0};
+        float x1{0};
+        std::uint64_t order{0};
+        // The token's place in the frame of its own direction.
+        int rotation{0};
+        int across{0};
+        double along{0};
+        // The token's bands and the widest reach of its rotation, while it
+        // is placed (map nodes stay where they are).
+        Band* inBand{nullptr};
+        DirectedBand* inDirected{nullptr};
+        double* widest{nullptr};
+        // The token's edges when it was last placed or updated: an update
+        // that finds them unchanged has nothing to do.
+        struct Edges {
+            float x1, y1, y2, x2, rightEdge, finalRightEdge, firstX, lastX;
+            int rotation;
+            bool operator==(const Edges&) const = default;
+        };
+        Edges edges{};
+    };
+    static Slot::Edges EdgesOf(const Token& token);
     void Place(Token* token, std::uint64_t order);
     void Unplace(const Token* token, const Slot& slot);
     void Renumber();
+    // The token's slot, or null; the last one looked up is kept.
+    Slot* Find(const Token* token);
+    void Forget(const Token* token);
+    // The entries gathered by a query, newest first, into out.
+    void Answer(std::vector<Token*>& out);
 
     std::unordered_map<const Token*, Slot> slotTable;
     std::map<int, Band> bands;
+    // Counts the bands' insertions and removals; the first band of the last
+    // query is kept while it stays the same.
+    std::uint64_t bandsRevision{0};
+    std::uint64_t queryRevision{~std::uint64_t(0)};
+    int queryFirstBand{0};
+    std::map<int, Band>::iterator queryBand;
     std::map<std::pair<int, int>, DirectedBand> directedBands;
     std::map<int, double> rotationReach;
     std::map<std::uint64_t, Token*> byOrder;
     std::uint64_t nextOrder{0};
     double maxHeight{0};
     std::uint64_t steps{0};
+    const Token* foundToken{nullptr};
+    Slot* foundSlot{nullptr};
+    std::vector<std::pair<std::uint64_t, Token*>> gathered;
 };
 
 // Axis-aligned boxes registered under an id, found by the points they may

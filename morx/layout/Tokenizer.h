@@ -482,6 +482,22 @@ public:
     // partner and the pending join of the current character); deleting a
     // token clears its entry here.
     std::array<Token*, 2> builderHeld{};
+    // The size and name of a registry entry, kept by the tokenizer (entries
+    // are only appended and never change); null when there is none.
+    struct FontRecord {
+        double size;
+        std::wstring name;
+    };
+    const FontRecord* GetFontRecord(int id);
+    // The registry entry of a character's font (`FontTrackers::Add`). The
+    // builder makes every such call through here; a call equal to the last
+    // one, of a sized font at a size of 1 or more, gives the entry that one
+    // gave without asking the registry again (its entries only grow, and the
+    // last call already left its remembered size at this size).
+    int AddFont(std::uint32_t colour, bool useUnicode, const std::shared_ptr<Font>& font, double size);
+    // The builder's look-up answers, kept between characters.
+    std::vector<Token*> builderCandidates;
+    std::vector<Token*> builderHits;
 
 private:
     void Append(Token* token, bool detectFloating, bool bitmap);
@@ -493,6 +509,16 @@ private:
     std::vector<std::uint32_t> ruleOrder;
     std::size_t ruleOrderSize{0};
     const RuleSegment* ruleOrderData{nullptr};
+    std::vector<std::unique_ptr<FontRecord>> fontRecords;
+    struct FontAdd {
+        const FontTrackers* registry{nullptr};
+        std::shared_ptr<Font> font;
+        std::uint32_t colour{0};
+        bool useUnicode{false};
+        double size{0};
+        int id{0};
+    };
+    FontAdd lastFontAdd;
 };
 
 // Where a repeated mark ch ('-', '_' or '*') drawn at y with the given size

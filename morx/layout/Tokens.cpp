@@ -40,6 +40,11 @@ TokenBox Token::GetPositionRect() const
     return TokenBox(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
 }
 
+void Token::WrongKind(const char* function) const
+{
+    CORVANE_THROW(operationNotAvailable, function, Bast::ToWStr(type));
+}
+
 #define MORX_TOKEN_CAST(Name, Kind, Code)                                                      \
     Kind& Token::Name()                                                                        \
     {                                                                                          \
@@ -49,7 +54,6 @@ TokenBox Token::GetPositionRect() const
     }                                                                                          \
     const Kind& Token::Name() const { return const_cast<Token*>(this)->Name(); }
 
-MORX_TOKEN_CAST(AsText, TextToken, textToken)
 MORX_TOKEN_CAST(AsBitmap, BitmapToken, bitmapToken)
 MORX_TOKEN_CAST(AsControl, ControlToken, controlToken)
 MORX_TOKEN_CAST(AsVGPicture, VGPictureToken, vgPictureToken)

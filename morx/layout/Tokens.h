@@ -40,8 +40,9 @@ public:
     virtual TokenBox GetBoundingRect() const { return boundingRect; }
     TokenBox GetPositionRect() const;
 
-    TextToken& AsText();
-    const TextToken& AsText() const;
+    // Defined in TextToken.h.
+    inline TextToken& AsText();
+    inline const TextToken& AsText() const;
     BitmapToken& AsBitmap();
     const BitmapToken& AsBitmap() const;
     ControlToken& AsControl();
@@ -53,7 +54,7 @@ public:
     // included; the caller owns and relinks it.
     std::unique_ptr<Token> Clone() const;
 
-    bool IsUpright() const { return ((360 - rotation) % 360 + 360) % 360 == 0; }
+    bool IsUpright() const { return rotation == 0 || rotation % 360 == 0; }
 
     int type;
     mutable TokenBox boundingRect;
@@ -92,6 +93,9 @@ public:
     bool endsAtRule{false};
     // The paragraph group the document writers write as one block.
     int groupId{0};
+
+    // The operationNotAvailable error of a cast to the wrong kind.
+    [[noreturn]] void WrongKind(const char* function) const;
 
 protected:
     Token(const Token&) = default;

@@ -29,8 +29,7 @@ bool IsTurnedText(const Token* t)
 // keeps its glyphs' corners, else its first point.
 LayoutPoint StartOf(const TextToken& t)
 {
-    const auto& corners = t.GetGlyphGeometries();
-    if (!corners.empty()) return corners.front().origin;
+    if (t.hasGlyphGeometry && !t.GetGlyphGeometries().empty()) return t.GetGlyphGeometries().front().origin;
     return {t.x1, t.y1};
 }
 

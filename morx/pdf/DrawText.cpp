@@ -175,7 +175,9 @@ std::size_t Draw::ShowCode(std::string_view bytes, bool rotatedOut, int rot, boo
     const bool convert = visibleMode && !markedContent.GetDoNotConvert() && !rotatedOut && !TokenizationDone() &&
                          !text.empty();
     if (convert) {
-        auto shown = std::make_unique<ShownCode>();
+        // Built in place; only a code held back for its span is kept.
+        ShownCode local;
+        ShownCode* shown = &local;
         shown->text = std::move(text);
         shown->horizontal = horizontal;
         shown->rot = rot;
@@ -217,7 +219,7 @@ std::size_t Draw::ShowCode(std::string_view bytes, bool rotatedOut, int rot, boo
         if (inSpan) {
             // Held back: the span's next character, or its end, lets it go.
             FlushPendingCode();
-            pendingCode = std::move(shown);
+            pendingCode = std::make_unique<ShownCode>(std::move(local));
         } else {
             EmitCode(*shown);
         }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "TestUtil.h"
@@ -166,6 +167,85 @@ TEST(TextCollector, SpacesAlignedDownTheLinesOfAFixedPitchFont)
         const bool fixed = std::wstring(fontName) == L"Courier";
         EXPECT_EQ(flaggedB, fixed ? 60 : 0) << fontName;
         EXPECT_EQ(flagged, flaggedB) << fontName;
+    }
+}
+
+// Three pages for the gutter grid: two columns of lines with one line
+// running across the gutter, a table of six columns with a few cells
+// reaching into the next column, and fixed-pitch lines with aligned spaces.
+// Their gutter cells, counted and summed by place, are those the grid has
+// always found for them.
+TEST(TextCollector, GutterCellsOfColumnsTablesAndAlignedSpaces)
+{
+    struct NamedFont : Morx::Font {
+        explicit NamedFont(const wchar_t* n) { name = n; }
+    };
+    const auto courier = std::make_shared<NamedFont>(L"Courier");
+    const auto layout = [&](int which, Morx::TextCollector& tc) {
+        const auto put = [&](wchar_t ch, double x, double y, double w, double h, bool fixed) {
+            tc.AddGlyph(ch, {x, y, w, h}, 0, {{x, y}, {x + w, y}, {x, y - h}}, 0, 0xff000000u,
+                        fixed ? courier : nullptr);
+        };
+        if (which == 0) {
+            for (int line = 0; line < 60; ++line) {
+                const double y = 60 + 12.0 * line;
+                if (line == 29) {
+                    for (int k = 0; k < 90; ++k) put(k % 6 == 5 ? L' ' : L'a' + k % 6, 50 + 6.0 * k, y, 6, 9, false);
+                    continue;
+                }
+                for (const double x0 : {50.0, 300.0})
+                    for (int k = 0; k < 38 - (line % 5) * 3; ++k)
+                        put(k % 6 == 5 ? L' ' : L'a' + k % 6, x0 + 6.0 * k, y, 6, 9, false);
+            }
+        } else if (which == 1) {
+            for (int row = 0; row < 40; ++row) {
+                const double y = 60 + 16.0 * row;
+                for (int c = 0; c < 6; ++c) {
+                    const int chars = row % 10 == 4 && c == 2 ? 22 : (row * 7 + c * 3) % 5 + 2;
+                    for (int k = 0; k < chars; ++k)
+                        put(wchar_t(L'0' + (row + k) % 10), 50 + 85.0 * c + 5.0 * k, y, 5, 10, false);
+                }
+            }
+        } else {
+            for (int line = 0; line < 60; ++line) {
+                const std::wstring text = line % 3 == 2 ? L"aaaaaaaaaa bbbb bbbbb cccccccccccccccc"
+                                                        : L"aaaaaaaaaa bbbbbbbbbb cccccccccc dddd";
+                for (std::size_t k = 0; k < text.size(); ++k)
+                    put(text[k], 100 + 6.0 * double(k), 60 + 12.0 * line, 6, 9, true);
+            }
+        }
+    };
+    struct Case {
+        int layout;
+        bool reduced;
+        long long count;
+        unsigned long long weighted;
+    };
+    const Case cases[] = {
+        {0, false, 0, 0ull},
+        {0, true, 35030, 15657925455ull},
+        {1, false, 75360, 20292337920ull},
+        {1, true, 75360, 20292337920ull},
+        {2, false, 8544, 1688935200ull},
+        {2, true, 8544, 1688935200ull},
+    };
+    for (const Case& c : cases) {
+        Morx::TextCollector tc;
+        layout(c.layout, tc);
+        tc.OrderGlyphs();
+        tc.MarkColumnGutters(Morx::Options(), Rect(0, 0, 612, 792), c.reduced);
+        ASSERT_NE(tc.Grid(), nullptr);
+        const Morx::GutterGrid& g = *tc.Grid();
+        long long count = 0;
+        unsigned long long weighted = 0;
+        for (int x = 0; x <= g.width; ++x)
+            for (int y = 0; y <= g.height; ++y)
+                if (g.At(x, y) == Morx::GutterGrid::gutter) {
+                    ++count;
+                    weighted += (unsigned long long)(x) * 1009ull + (unsigned long long)(y);
+                }
+        EXPECT_EQ(count, c.count) << c.layout << " " << c.reduced;
+        EXPECT_EQ(weighted, c.weighted) << c.layout << " " << c.reduced;
     }
 }
 

@@ -480,4 +480,32 @@ TEST(TokenBuilding, HostileGlyphsKeepTheChainSound)
     }
 }
 
+// Without the glyphs' corners (the spreadsheet conversion keeps none), a
+// turned word drawn twice over itself is merged by the characters' places
+// along the word, and its line is found by the token's first point.
+TEST(TokenBuilding, TurnedTextWithoutGlyphCorners)
+{
+    const auto font = std::make_shared<NamedFont>(L"Helvetica");
+    for (const bool keep : {true, false}) {
+        Morx::Options options;
+        Morx::DrawSettings settings(options);
+        settings.keepGlyphGeometry = keep;
+        Tavro::Test::RunDocument doc(options);
+        Morx::Tokenizer t(doc.GetPage(1), options, std::make_shared<Morx::FontTrackers>(), settings);
+        std::vector<Glyph> g;
+        for (int round = 0; round < 2; ++round)
+            for (int k = 0; k < 5; ++k)
+                g.push_back({wchar_t(L'a' + k), 100, 500 + 6.0 * k, 6, 10, 1, font, 90});
+        ASSERT_NO_THROW(Feed(t, g)) << keep;
+        ASSERT_NO_THROW(t.FinishTokenChain()) << keep;
+        t.SelectTokensInAreas({{0, 0, 612, 792}});
+        std::vector<Morx::TurnedLine> lines;
+        ASSERT_NO_THROW(lines = t.TurnedTextLines()) << keep;
+        std::wstring turned;
+        for (const Morx::TurnedLine& line : lines)
+            for (const Morx::Token* k : line.tokens) turned += k->AsText().GetText();
+        EXPECT_EQ(turned, L"abcde") << keep;
+    }
+}
+
 }  // namespace
