@@ -22,6 +22,34 @@ double Density(std::int32_t length, std::int32_t start, std::int32_t end)
 
 std::int64_t Gap(std::int32_t a, std::int32_t b) { return std::int64_t(a) - std::int64_t(b); }
 
+// The first position in a[0, n) whose value is not below (FirstNotBelow) or
+// above (FirstAbove) value. The halving steps select by a conditional move
+// instead of a branch, so a look-up does not pay a mispredicted jump per
+// step.
+std::size_t FirstNotBelow(const std::int32_t* a, std::size_t n, std::int32_t value)
+{
+    if (n == 0) return 0;
+    const std::int32_t* base = a;
+    while (n > 1) {
+        const std::size_t half = n / 2;
+        base = base[half] < value ? base + half : base;
+        n -= half;
+    }
+    return std::size_t(base - a) + (*base < value);
+}
+
+std::size_t FirstAbove(const std::int32_t* a, std::size_t n, std::int32_t value)
+{
+    if (n == 0) return 0;
+    const std::int32_t* base = a;
+    while (n > 1) {
+        const std::size_t half = n / 2;
+        base = base[half] <= value ? base + half : base;
+        n -= half;
+    }
+    return std::size_t(base - a) + (*base <= value);
+}
+
 LineList::iterator NextNonEmpty(LineList::iterator it, LineList::iterator end)
 {
     if (it == end) return end;
@@ -34,8 +62,8 @@ LineList::iterator NextNonEmpty(LineList::iterator it, LineList::iterator end)
 
 std::size_t LineSorter::ValueIndex::RunOf(std::int32_t value) const
 {
-    const auto it = std::upper_bound(firstValues.begin(), firstValues.end(), value);
-    return it == firstValues.begin() ? 0 : std::size_t(it - firstValues.begin()) - 1;
+    const std::size_t k = FirstAbove(firstValues.data(), firstValues.size(), value);
+    return k == 0 ? 0 : k - 1;
 }
 
 std::size_t LineSorter::ValueIndex::SlotOf(std::int32_t value) const
@@ -105,8 +133,8 @@ LineSorter::ValueIndex::Node LineSorter::ValueIndex::Above(std::int32_t value, N
     if (runs.empty()) return none;
     const std::size_t k = RunOf(value);
     const Run& r = runs[k];
-    const auto it = std::upper_bound(r.values.begin(), r.values.end(), value);
-    if (it != r.values.end()) return r.nodes[std::size_t(it - r.values.begin())];
+    const std::size_t at = FirstAbove(r.values.data(), r.values.size(), value);
+    if (at != r.values.size()) return r.nodes[at];
     return k + 1 < runs.size() ? runs[k + 1].nodes.front() : none;
 }
 
@@ -114,7 +142,7 @@ LineSorter::ValueIndex::Node LineSorter::ValueIndex::Nearest(std::int32_t value)
 {
     std::size_t k = RunOf(value);
     const Run* r = &runs[k];
-    std::size_t at = std::size_t(std::lower_bound(r->values.begin(), r->values.end(), value) - r->values.begin());
+    std::size_t at = FirstNotBelow(r->values.data(), r->values.size(), value);
     if (at == r->values.size()) {
         if (k + 1 == runs.size()) return r->nodes.back();
         r = &runs[++k];
@@ -137,7 +165,7 @@ void LineSorter::ValueIndex::Insert(std::int32_t value, Node node)
     }
     const std::size_t k = RunOf(value);
     Run& r = runs[k];
-    const std::size_t at = std::size_t(std::upper_bound(r.values.begin(), r.values.end(), value) - r.values.begin());
+    const std::size_t at = FirstAbove(r.values.data(), r.values.size(), value);
     r.values.insert(r.values.begin() + std::ptrdiff_t(at), value);
     r.nodes.insert(r.nodes.begin() + std::ptrdiff_t(at), node);
     if (at == 0) firstValues[k] = value;
@@ -313,21 +341,34 @@ LineIterator LineSorter::GetLineWithValue(std::int32_t value) const
     return LineIterator(lines, Nearest(value));
 }
 
-void LineSorter::SampledValues::Push(std::int32_t value)
+void LineSorter::BucketedValues::Seal()
 {
-    if (values.size() % kStep == 0) samples.push_back(value);
-    values.push_back(value);
+    buckets.clear();
+    if (values.empty()) return;
+    base = values.front();
+    const std::int64_t span = std::int64_t(values.back()) - base;
+    // At most about one bucket per value.
+    shift = 0;
+    while ((span >> shift) >= std::int64_t(values.size())) ++shift;
+    const std::size_t count = std::size_t(span >> shift) + 2;
+    buckets.resize(count);
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < count; ++b) {
+        const std::int64_t start = base + (std::int64_t(b) << shift);
+        while (at < values.size() && values[at] < start) ++at;
+        buckets[b] = std::uint32_t(at);
+    }
 }
 
-std::size_t LineSorter::SampledValues::LowerBound(std::int32_t value, std::size_t size) const
+std::size_t LineSorter::BucketedValues::LowerBound(std::int32_t value, std::size_t size) const
 {
-    // The answer lies after the last sample below value and at or before
-    // the first sample not below it.
-    const std::size_t k = std::size_t(std::lower_bound(samples.begin(), samples.end(), value) - samples.begin());
-    const std::size_t lo = std::min(size, k == 0 ? 0 : (k - 1) * kStep + 1);
-    const std::size_t hi = std::min(size, k * kStep);
-    return std::size_t(std::lower_bound(values.begin() + std::ptrdiff_t(lo), values.begin() + std::ptrdiff_t(hi), value) -
-                       values.begin());
+    if (values.empty() || value <= values.front()) return 0;
+    if (value > values.back()) return size;
+    // The answer lies between the first positions of value's bucket and of
+    // the next one.
+    const std::size_t b = std::size_t((std::int64_t(value) - base) >> shift);
+    const std::size_t lo = buckets[b], hi = buckets[b + 1];
+    return std::min(size, lo + FirstNotBelow(values.data() + lo, hi - lo, value));
 }
 
 std::int32_t LineSorter::GetClosestLineIndex(std::int32_t value, bool flaggedOnly)
@@ -341,12 +382,14 @@ std::int32_t LineSorter::GetClosestLineIndex(std::int32_t value, bool flaggedOnl
             }
             snapshotValues.Push(l.value);
         }
+        snapshotValues.Seal();
+        flaggedValues.Seal();
     }
     if (snapshotValues.values.empty()) return -1;
     const std::size_t n = std::min(snapshotValues.values.size(), std::size_t(std::max(lineCount, 0)));
     // Values ascend strictly, so the nearest entry is found by bisection; a
     // tie keeps the earlier entry.
-    auto nearest = [value](const SampledValues& s, std::size_t size) -> std::size_t {
+    auto nearest = [value](const BucketedValues& s, std::size_t size) -> std::size_t {
         const std::size_t lo = s.LowerBound(value, size);
         if (lo == size) return size - 1;
         if (lo == 0) return 0;
@@ -356,8 +399,11 @@ std::int32_t LineSorter::GetClosestLineIndex(std::int32_t value, bool flaggedOnl
         if (n == 0) return 0;
         return std::int32_t(nearest(snapshotValues, n));
     }
-    const std::size_t m = std::size_t(
-        std::lower_bound(flaggedPositions.begin(), flaggedPositions.end(), std::int32_t(n)) - flaggedPositions.begin());
+    const std::size_t m =
+        n == snapshotValues.values.size()
+            ? flaggedPositions.size()
+            : std::size_t(std::lower_bound(flaggedPositions.begin(), flaggedPositions.end(), std::int32_t(n)) -
+                          flaggedPositions.begin());
     if (m == 0) CORVANE_THROW(unknown, "Corvane::Morx::LineSorter::GetClosestLineIndex");
     return flaggedPositions[nearest(flaggedValues, m)];
 }

@@ -147,21 +147,24 @@ private:
 
     std::shared_ptr<LineList> lines;
     ValueIndex byValue;
-    // Ascending values with every kStep-th one apart, so a bisection stays
-    // within a few cache lines.
-    struct SampledValues {
-        static constexpr std::size_t kStep = 64;
-        void Push(std::int32_t value);
+    // Ascending values with a directory of buckets of equal width (a power
+    // of two) over their range: each bucket holds the position of the first
+    // value not below its start, so a look-up searches only the values of
+    // one bucket.
+    struct BucketedValues {
+        void Push(std::int32_t value) { values.push_back(value); }
+        // Builds the directory; after the last Push.
+        void Seal();
         // The first of the first `size` values that is not below value.
         std::size_t LowerBound(std::int32_t value, std::size_t size) const;
         std::vector<std::int32_t> values;
-        std::vector<std::int32_t> samples;
+        std::vector<std::uint32_t> buckets;
+        std::int64_t base{0};
+        unsigned shift{0};
     };
-    // The snapshot of GetClosestLineIndex: the values of the lines, the
-    // positions of the flagged ones and their values.
-    SampledValues snapshotValues;
+    BucketedValues snapshotValues;
     std::vector<std::int32_t> flaggedPositions;
-    SampledValues flaggedValues;
+    BucketedValues flaggedValues;
 };
 
 }  // namespace Corvane::Morx
