@@ -468,7 +468,10 @@ void FillStyleSlots(FontCatalogue& cat, const std::vector<std::shared_ptr<FontRe
 std::shared_ptr<FontCatalogue> Enumerate()
 {
     static const char* const fn = "Corvane::Morx::FontEnum_Init";
-    FcConfig* config = FcInitLoadConfigAndFonts();
+    // The configuration the system font collector lists from: loading one
+    // reads and parses every configuration file again.
+    const std::shared_ptr<FcConfig> shared = Varn::DAL::Helpers::Fonts::FontCollector::DefaultConfig();
+    FcConfig* config = shared.get();
     if (config == nullptr) CORVANE_THROW(unknown, fn);
     std::vector<std::shared_ptr<FontRecord>> records;
     records.reserve(200);
@@ -487,7 +490,6 @@ std::shared_ptr<FontCatalogue> Enumerate()
             FcFontSetDestroy(set);
         }
     }
-    FcConfigDestroy(config);
     // A stable order on every machine with the same fonts: by family, then
     // full name, file and face; one record per full name.
     std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {

@@ -203,6 +203,19 @@ std::shared_ptr<Fonts::FontCollector> Fonts::FontCollector::GetInstance()
     return collectorInstance;
 }
 
+std::shared_ptr<_FcConfig> Fonts::FontCollector::DefaultConfig()
+{
+    static std::mutex lock;
+    static std::shared_ptr<_FcConfig> config;
+    static bool tried = false;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!tried) {
+        tried = true;
+        if (FcConfig* loaded = FcInitLoadConfigAndFonts()) config.reset(loaded, [](FcConfig* c) { FcConfigDestroy(c); });
+    }
+    return config;
+}
+
 Fonts::FontCollector::FontCollector(const std::string& fontconfigFile) : library(std::make_shared<FreeType::Library>())
 {
     Build(fontconfigFile);
@@ -214,8 +227,11 @@ void Fonts::FontCollector::Build(const std::string& fontconfigFile)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Helpers::Fonts::FontCollector::FontCollector";
     CollectorConfig cfg;
+    std::shared_ptr<_FcConfig> shared;
     if (fontconfigFile.empty()) {
-        cfg.config = FcInitLoadConfigAndFonts();
+        shared = DefaultConfig();
+        cfg.config = shared.get();
+        if (cfg.config != nullptr) FcConfigReference(cfg.config);
     } else {
         cfg.config = FcConfigCreate();
         if (cfg.config != nullptr &&

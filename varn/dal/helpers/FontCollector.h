@@ -27,6 +27,8 @@
 #include "varn/dal/helpers/Fonts.h"
 #include "varn/dal/helpers/InstalledFont.h"
 
+struct _FcConfig;
+
 namespace Corvane::Varn::ADP {
 class Dictionary_Font;
 }
@@ -60,6 +62,12 @@ public:
 
     // The process-wide collector, built by the first call.
     static std::shared_ptr<FontCollector> GetInstance();
+    // fontconfig's configuration from its default files (FONTCONFIG_FILE
+    // as the process started), loaded by the first call and then shared by
+    // every caller that lists or matches the installed fonts; null when it
+    // cannot be loaded. Nothing is added to it, so it lists the same fonts
+    // as a configuration of one's own.
+    static std::shared_ptr<_FcConfig> DefaultConfig();
     // A collector over an explicit fontconfig file (tests, tools); the
     // data-folder fonts are added as for the process-wide one.
     explicit FontCollector(const std::string& fontconfigFile = {});
