@@ -73,15 +73,15 @@ std::size_t LineSorter::ValueIndex::SlotOf(std::int32_t value) const
 
 void LineSorter::ValueIndex::HashReserve(std::size_t count)
 {
-    if (2 * count <= slotTable.size()) return;
+    if (4 * count <= 3 * slotTable.size()) return;
     std::size_t size = 64;
-    while (size < 2 * count) size *= 2;
+    while (4 * count > 3 * size) size *= 2;
     std::vector<Slot> old(size);
     old.swap(slotTable);
     for (const Slot& s : old)
-        if (s.used) {
+        if (s.node != Node()) {
             std::size_t k = SlotOf(s.value);
-            while (slotTable[k].used) k = (k + 1) & (slotTable.size() - 1);
+            while (slotTable[k].node != Node()) k = (k + 1) & (slotTable.size() - 1);
             slotTable[k] = s;
         }
 }
@@ -90,14 +90,14 @@ void LineSorter::ValueIndex::HashInsert(std::int32_t value, Node node)
 {
     HashReserve(used + 1);
     std::size_t k = SlotOf(value);
-    while (slotTable[k].used) {
+    while (slotTable[k].node != Node()) {
         if (slotTable[k].value == value) {
             slotTable[k].node = node;
             return;
         }
         k = (k + 1) & (slotTable.size() - 1);
     }
-    slotTable[k] = {value, true, node};
+    slotTable[k] = {value, node};
     ++used;
 }
 
@@ -106,10 +106,10 @@ void LineSorter::ValueIndex::HashErase(std::int32_t value)
     if (slotTable.empty()) return;
     const std::size_t mask = slotTable.size() - 1;
     std::size_t k = SlotOf(value);
-    while (slotTable[k].used && slotTable[k].value != value) k = (k + 1) & mask;
-    if (!slotTable[k].used) return;
+    while (slotTable[k].node != Node() && slotTable[k].value != value) k = (k + 1) & mask;
+    if (slotTable[k].node == Node()) return;
     // Moves later entries of the probe sequence back into the gap.
-    for (std::size_t j = (k + 1) & mask; slotTable[j].used; j = (j + 1) & mask) {
+    for (std::size_t j = (k + 1) & mask; slotTable[j].node != Node(); j = (j + 1) & mask) {
         const std::size_t home = SlotOf(slotTable[j].value);
         if (((j - home) & mask) >= ((j - k) & mask)) {
             slotTable[k] = slotTable[j];
@@ -123,7 +123,7 @@ void LineSorter::ValueIndex::HashErase(std::int32_t value)
 LineSorter::ValueIndex::Node LineSorter::ValueIndex::Find(std::int32_t value, Node none) const
 {
     if (slotTable.empty()) return none;
-    for (std::size_t k = SlotOf(value); slotTable[k].used; k = (k + 1) & (slotTable.size() - 1))
+    for (std::size_t k = SlotOf(value); slotTable[k].node != Node(); k = (k + 1) & (slotTable.size() - 1))
         if (slotTable[k].value == value) return slotTable[k].node;
     return none;
 }
@@ -138,8 +138,34 @@ LineSorter::ValueIndex::Node LineSorter::ValueIndex::Above(std::int32_t value, N
     return k + 1 < runs.size() ? runs[k + 1].nodes.front() : none;
 }
 
+std::shared_ptr<const LineSorter::ValueIndex::Flat> LineSorter::ValueIndex::Flatten() const
+{
+    if (flat) return flat;
+    auto f = std::make_shared<Flat>();
+    f->values.values.reserve(used);
+    f->nodes.reserve(used);
+    for (const Run& r : runs) {
+        f->values.values.insert(f->values.values.end(), r.values.begin(), r.values.end());
+        f->nodes.insert(f->nodes.end(), r.nodes.begin(), r.nodes.end());
+    }
+    f->values.Seal();
+    flat = std::move(f);
+    return flat;
+}
+
 LineSorter::ValueIndex::Node LineSorter::ValueIndex::Nearest(std::int32_t value) const
 {
+    // The flat copy pays for itself after about one look-up per sixteen
+    // values; fewer go through the runs.
+    if (!flat && ++lookups > used / 16 + 16) Flatten();
+    if (flat) {
+        const std::vector<std::int32_t>& v = flat->values.values;
+        const std::size_t at = flat->values.LowerBound(value, v.size());
+        if (at == v.size()) return flat->nodes.back();
+        if (v[at] == value || at == 0) return flat->nodes[at];
+        return std::llabs(Gap(v[at], value)) < std::llabs(Gap(v[at - 1], value)) ? flat->nodes[at]
+                                                                                   : flat->nodes[at - 1];
+    }
     std::size_t k = RunOf(value);
     const Run* r = &runs[k];
     std::size_t at = FirstNotBelow(r->values.data(), r->values.size(), value);
@@ -158,6 +184,7 @@ LineSorter::ValueIndex::Node LineSorter::ValueIndex::Nearest(std::int32_t value)
 void LineSorter::ValueIndex::Insert(std::int32_t value, Node node)
 {
     HashInsert(value, node);
+    Changed();
     if (runs.empty()) {
         runs.push_back({{value}, {node}});
         firstValues.push_back(value);
@@ -185,6 +212,7 @@ void LineSorter::ValueIndex::Erase(std::int32_t value)
     const auto it = std::lower_bound(r.values.begin(), r.values.end(), value);
     if (it == r.values.end() || *it != value) return;
     HashErase(value);
+    Changed();
     const std::ptrdiff_t at = it - r.values.begin();
     r.values.erase(it);
     r.nodes.erase(r.nodes.begin() + at);
@@ -198,6 +226,7 @@ void LineSorter::ValueIndex::Erase(std::int32_t value)
 
 void LineSorter::ValueIndex::Rebuild(LineList& lines)
 {
+    Changed();
     runs.clear();
     firstValues.clear();
     slotTable.assign(slotTable.size(), Slot());
@@ -371,22 +400,40 @@ std::size_t LineSorter::BucketedValues::LowerBound(std::int32_t value, std::size
     return std::min(size, lo + FirstNotBelow(values.data() + lo, hi - lo, value));
 }
 
+void LineSorter::TakeSnapshot()
+{
+    // With every line in the index (values strictly ascending), the index's
+    // flat copy holds the snapshot's values.
+    std::shared_ptr<BucketedValues> own;
+    if (byValue.Size() == lines->size() && !lines->empty()) {
+        const auto f = byValue.Flatten();
+        snapshotValues = std::shared_ptr<const BucketedValues>(f, &f->values);
+    } else {
+        own = std::make_shared<BucketedValues>();
+        own->values.reserve(lines->size());
+    }
+    std::int32_t position = 0;
+    for (const Line& l : *lines) {
+        if (l.flagged) {
+            flaggedPositions.push_back(position);
+            flaggedValues.Push(l.value);
+        }
+        if (own) own->Push(l.value);
+        ++position;
+    }
+    if (own) {
+        own->Seal();
+        snapshotValues = std::move(own);
+    }
+    flaggedValues.Seal();
+}
+
 std::int32_t LineSorter::GetClosestLineIndex(std::int32_t value, bool flaggedOnly)
 {
-    if (snapshotValues.values.empty()) {
-        snapshotValues.values.reserve(lines->size());
-        for (const Line& l : *lines) {
-            if (l.flagged) {
-                flaggedPositions.push_back(std::int32_t(snapshotValues.values.size()));
-                flaggedValues.Push(l.value);
-            }
-            snapshotValues.Push(l.value);
-        }
-        snapshotValues.Seal();
-        flaggedValues.Seal();
-    }
-    if (snapshotValues.values.empty()) return -1;
-    const std::size_t n = std::min(snapshotValues.values.size(), std::size_t(std::max(lineCount, 0)));
+    if (!snapshotValues || snapshotValues->values.empty()) TakeSnapshot();
+    const BucketedValues& snapshot = *snapshotValues;
+    if (snapshot.values.empty()) return -1;
+    const std::size_t n = std::min(snapshot.values.size(), std::size_t(std::max(lineCount, 0)));
     // Values ascend strictly, so the nearest entry is found by bisection; a
     // tie keeps the earlier entry.
     auto nearest = [value](const BucketedValues& s, std::size_t size) -> std::size_t {
@@ -397,10 +444,10 @@ std::int32_t LineSorter::GetClosestLineIndex(std::int32_t value, bool flaggedOnl
     };
     if (!flaggedOnly) {
         if (n == 0) return 0;
-        return std::int32_t(nearest(snapshotValues, n));
+        return std::int32_t(nearest(snapshot, n));
     }
     const std::size_t m =
-        n == snapshotValues.values.size()
+        n == snapshot.values.size()
             ? flaggedPositions.size()
             : std::size_t(std::lower_bound(flaggedPositions.begin(), flaggedPositions.end(), std::int32_t(n)) -
                           flaggedPositions.begin());

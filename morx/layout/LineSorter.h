@@ -82,71 +82,6 @@ public:
     std::int32_t addedMax{0};
 
 private:
-    // Every line by its value, ordered, for the look-ups of Add, Merge and
-    // GetLineWithValue: sorted runs of at most 2 * kRun values with their
-    // nodes, found through the first value of each run. Flat arrays keep the
-    // look-ups within a few cache lines.
-    class ValueIndex {
-    public:
-        using Node = LineList::iterator;
-        // The node of value, or `none`.
-        Node Find(std::int32_t value, Node none) const;
-        // The node of the smallest value above value, or `none`.
-        Node Above(std::int32_t value, Node none) const;
-        // The node nearest to value, a tie to the smaller value; the index
-        // must not be empty.
-        Node Nearest(std::int32_t value) const;
-        bool Empty() const { return runs.empty(); }
-        // value must not be in the index yet.
-        void Insert(std::int32_t value, Node node);
-        void Erase(std::int32_t value);
-        // The lines in list order; a value not above the one before it is
-        // left out (the first line of a value keeps it).
-        void Rebuild(LineList& lines);
-
-    private:
-        static constexpr std::size_t kRun = 128;
-        struct Run {
-            std::vector<std::int32_t> values;
-            std::vector<Node> nodes;
-        };
-        // The run whose first value is the greatest not above value (the
-        // first run when value lies below all).
-        std::size_t RunOf(std::int32_t value) const;
-
-        // Exact look-ups by open addressing (linear probing, at most half
-        // full); a slot without node is free.
-        struct Slot {
-            std::int32_t value{0};
-            bool used{false};
-            Node node{};
-        };
-        std::size_t SlotOf(std::int32_t value) const;
-        void HashInsert(std::int32_t value, Node node);
-        void HashErase(std::int32_t value);
-        void HashReserve(std::size_t count);
-
-        std::vector<std::int32_t> firstValues;
-        std::vector<Run> runs;
-        std::vector<Slot> slotTable;
-        std::size_t used{0};
-    };
-
-    // The first two text tokens in use of each line.
-    struct LineTokens {
-        const TextToken* a{nullptr};
-        const TextToken* b{nullptr};
-    };
-    using TokenMap = std::map<const Line*, LineTokens>;
-
-    LineList::iterator Find(std::int32_t value) const;
-    LineList::iterator Nearest(std::int32_t value) const;
-    TokenMap MapFirstTokens(const Token* first) const;
-    static bool TokensInside(const LineTokens& t, std::int32_t start, std::int32_t end);
-    void EraseNode(LineList::iterator node);
-
-    std::shared_ptr<LineList> lines;
-    ValueIndex byValue;
     // Ascending values with a directory of buckets of equal width (a power
     // of two) over their range: each bucket holds the position of the first
     // value not below its start, so a look-up searches only the values of
@@ -162,7 +97,96 @@ private:
         std::int64_t base{0};
         unsigned shift{0};
     };
-    BucketedValues snapshotValues;
+
+    // Every line by its value, ordered, for the look-ups of Add, Merge and
+    // GetLineWithValue: sorted runs of at most 2 * kRun values with their
+    // nodes, found through the first value of each run, and a table for
+    // exact look-ups. After enough nearest-line look-ups without a change
+    // in between, those use one flat copy of the runs with a bucket
+    // directory instead (the lines' snapshot shares its values), so a
+    // look-up touches a few cache lines of compact arrays.
+    class ValueIndex {
+    public:
+        using Node = LineList::iterator;
+        // The runs side by side: values[i] is the value of nodes[i].
+        struct Flat {
+            BucketedValues values;
+            std::vector<Node> nodes;
+        };
+        // The node of value, or `none`.
+        Node Find(std::int32_t value, Node none) const;
+        // The node of the smallest value above value, or `none`.
+        Node Above(std::int32_t value, Node none) const;
+        // The node nearest to value, a tie to the smaller value; the index
+        // must not be empty.
+        Node Nearest(std::int32_t value) const;
+        bool Empty() const { return runs.empty(); }
+        // How many values the index holds.
+        std::size_t Size() const { return used; }
+        // value must not be in the index yet.
+        void Insert(std::int32_t value, Node node);
+        void Erase(std::int32_t value);
+        // The lines in list order; a value not above the one before it is
+        // left out (the first line of a value keeps it).
+        void Rebuild(LineList& lines);
+        // The flat copy of the index as it stands, made now if needed.
+        std::shared_ptr<const Flat> Flatten() const;
+
+    private:
+        static constexpr std::size_t kRun = 128;
+        struct Run {
+            std::vector<std::int32_t> values;
+            std::vector<Node> nodes;
+        };
+        // The run whose first value is the greatest not above value (the
+        // first run when value lies below all).
+        std::size_t RunOf(std::int32_t value) const;
+        void Changed()
+        {
+            flat.reset();
+            lookups = 0;
+        }
+
+        // Exact look-ups by open addressing (linear probing, at most three
+        // quarters full); a slot without node is free.
+        struct Slot {
+            std::int32_t value{0};
+            Node node{};
+        };
+        std::size_t SlotOf(std::int32_t value) const;
+        void HashInsert(std::int32_t value, Node node);
+        void HashErase(std::int32_t value);
+        void HashReserve(std::size_t count);
+
+        std::vector<std::int32_t> firstValues;
+        std::vector<Run> runs;
+        std::vector<Slot> slotTable;
+        std::size_t used{0};
+        // Made by Flatten, dropped by every change; `lookups` counts the
+        // nearest-line look-ups since the last change.
+        mutable std::shared_ptr<const Flat> flat;
+        mutable std::size_t lookups{0};
+    };
+
+    // The first two text tokens in use of each line.
+    struct LineTokens {
+        const TextToken* a{nullptr};
+        const TextToken* b{nullptr};
+    };
+    using TokenMap = std::map<const Line*, LineTokens>;
+
+    LineList::iterator Find(std::int32_t value) const;
+    LineList::iterator Nearest(std::int32_t value) const;
+    TokenMap MapFirstTokens(const Token* first) const;
+    static bool TokensInside(const LineTokens& t, std::int32_t start, std::int32_t end);
+    void EraseNode(LineList::iterator node);
+    void TakeSnapshot();
+
+    std::shared_ptr<LineList> lines;
+    ValueIndex byValue;
+    // The snapshot of GetClosestLineIndex: the values of the lines, the
+    // positions of the flagged ones and their values.
+    std::shared_ptr<const BucketedValues> snapshotValues;
     std::vector<std::int32_t> flaggedPositions;
     BucketedValues flaggedValues;
 };
