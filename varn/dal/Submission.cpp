@@ -3,7 +3,7 @@
 // or a log; errors name fields only.
 #include <algorithm>
 #include <map>
-#include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "bast/Init.h"
@@ -48,7 +48,9 @@ struct SubmitRecord {
 std::vector<SubmitRecord> SubmitRecords(const std::vector<FormTargetValue>& values, bool includeNoValue)
 {
     std::vector<SubmitRecord> out;
-    std::set<std::wstring> seen;
+    out.reserve(values.size());
+    std::unordered_set<std::wstring> seen;
+    seen.reserve(values.size());
     for (const FormTargetValue& v : values) {
         if (v.kind == FormField::PushButtonKind || v.kind == FormField::SignatureKind) continue;
         if (!seen.insert(v.key).second) continue;
@@ -105,9 +107,9 @@ std::string SubmitXFDF(const std::shared_ptr<Core>& core, const std::wstring& do
 
 struct SubmitFdf {
     COS::Forms& forms;
-    std::set<const void*> terminals;  // the chosen fields' terminal dictionaries
+    std::unordered_set<const void*> terminals;  // the chosen fields' terminal dictionaries
     bool includeNoValue = false;
-    std::set<const void*> visited;
+    std::unordered_set<const void*> visited;
     std::vector<std::pair<COS::ObjID, COS::ObjectPtr>> objects;
 };
 
@@ -115,8 +117,12 @@ struct SubmitFdf {
 // a text list as an array of strings; signatures never.
 COS::ObjectPtr SubmitFdfValue(const FieldHandle& node)
 {
-    std::set<const void*> seen;
-    for (FieldHandle at = node; at && seen.insert(at.GetRep()).second && seen.size() <= ADP::kMaxFieldDepth;) {
+    // The walk up is short (the depth cap), so a repeat is found among the
+    // nodes passed directly.
+    std::vector<const void*> seen;
+    for (FieldHandle at = node; at && seen.size() < ADP::kMaxFieldDepth &&
+                                std::find(seen.begin(), seen.end(), at.GetRep()) == seen.end();) {
+        seen.push_back(at.GetRep());
         const ADP::Memory::AutoLockPtr pin(at);
         const FieldDict::Value& v = at->value;
         if (const auto n = v.Get<ADP::Name>()) {
@@ -319,7 +325,8 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
     if (include) {
         candidates = fields;
     } else {
-        std::set<const void*> left;
+        std::unordered_set<const void*> left;
+        left.reserve(fields.size());
         for (const FormTarget& t : fields) left.insert(t.widget.GetRep());
         for (FormTarget& t : CollectAllFormTargets(core))
             if (!left.count(t.widget.GetRep())) candidates.push_back(std::move(t));
@@ -382,11 +389,16 @@ void SubmitFormAction::WriteFDFObject(const std::shared_ptr<Core>& core, const s
     SubmitFdf fdf{forms, {}, includeNoValue, {}, {}};
     // The roots of the chosen fields' trees, each once, in the order reached.
     std::vector<FieldHandle> roots;
-    std::set<const void*> rootSeen;
+    std::unordered_set<const void*> rootSeen;
+    fdf.terminals.reserve(fields.size());
+    fdf.visited.reserve(fields.size());
+    std::vector<const void*> seen;
     for (const FormTarget& t : fields) {
         fdf.terminals.insert(t.field.GetRep());
         FieldHandle top = t.field;
-        std::set<const void*> seen{top.GetRep()};
+        // The walk up is short (the depth cap), so a repeat is found among
+        // the nodes passed directly.
+        seen.assign(1, top.GetRep());
         for (;;) {
             FieldHandle up;
             {
@@ -394,8 +406,9 @@ void SubmitFormAction::WriteFDFObject(const std::shared_ptr<Core>& core, const s
                 up = top->parent;
             }
             if (!up) break;
-            if (!seen.insert(up.GetRep()).second || seen.size() > ADP::kMaxFieldDepth)
+            if (std::find(seen.begin(), seen.end(), up.GetRep()) != seen.end() || seen.size() >= ADP::kMaxFieldDepth)
                 CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Parent");
+            seen.push_back(up.GetRep());
             top = std::move(up);
         }
         if (rootSeen.insert(top.GetRep()).second) roots.push_back(top);
