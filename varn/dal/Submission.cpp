@@ -3,6 +3,7 @@
 // or a log; errors name fields only.
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -45,24 +46,25 @@ struct SubmitRecord {
 // list box with several selections one per selection, named with "[]";
 // a field without value only with includeNoValue ("Off" for buttons,
 // else empty); signature fields none.
-std::vector<SubmitRecord> SubmitRecords(const std::vector<FormTargetValue>& values, bool includeNoValue)
+std::vector<SubmitRecord> SubmitRecords(std::vector<FormTargetValue>&& values, bool includeNoValue)
 {
     std::vector<SubmitRecord> out;
     out.reserve(values.size());
-    std::unordered_set<std::wstring> seen;
+    // The keys stay where they are while the names and values move out.
+    std::unordered_set<std::wstring_view> seen;
     seen.reserve(values.size());
-    for (const FormTargetValue& v : values) {
+    for (FormTargetValue& v : values) {
         if (v.kind == FormField::PushButtonKind || v.kind == FormField::SignatureKind) continue;
         if (!seen.insert(v.key).second) continue;
         const bool button = v.kind == FormField::CheckBoxKind || v.kind == FormField::RadioButtonKind;
         if (v.hasValue) {
             if (v.kind == FormField::ListBoxKind && v.values.size() > 1) {
-                for (const std::wstring& s : v.values) out.push_back({v.exportName + L"[]", s});
+                for (std::wstring& text : v.values) out.push_back({v.exportName + L"[]", std::move(text)});
             } else {
-                out.push_back({v.exportName, v.values.empty() ? std::wstring() : v.values.front()});
+                out.push_back({std::move(v.exportName), v.values.empty() ? std::wstring() : std::move(v.values.front())});
             }
         } else if (includeNoValue) {
-            out.push_back({v.exportName, button ? L"Off" : L""});
+            out.push_back({std::move(v.exportName), button ? L"Off" : L""});
         }
     }
     return out;
@@ -333,6 +335,8 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
     }
     FormTargets chosen;
     std::vector<FormTargetValue> values;
+    chosen.reserve(candidates.size());
+    values.reserve(candidates.size());
     for (FormTarget& t : candidates) {
         FormTargetValue v = ReadFormTargetValue(core, t);
         if ((v.flags & kSubmitRequired) && !v.hasValue) CORVANE_THROW(ERR_FORM_NO_DATA, kSubmitExecute, v.key);
@@ -351,13 +355,15 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
         return;
     case HTML: {
         SubmitPairs collected;
-        for (const SubmitRecord& r : SubmitRecords(values, includeNoValue)) collected.push_back({r.name, r.value});
+        for (SubmitRecord& r : SubmitRecords(std::move(values), includeNoValue))
+            collected.push_back({std::move(r.name), std::move(r.value)});
         if (method == Get) pairs = std::move(collected);
         else bytes = EncodeHTMLPairs(collected);
         return;
     }
     case XFDF:
-        bytes = SubmitXFDF(core, documentPath, (flags & kExclFKey) == 0, SubmitRecords(values, includeNoValue));
+        bytes = SubmitXFDF(core, documentPath, (flags & kExclFKey) == 0,
+                           SubmitRecords(std::move(values), includeNoValue));
         return;
     case PDF: CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kSubmitExecute, L"SubmitPDF");
     }
@@ -368,8 +374,8 @@ void SubmitFormAction::WriteHTMLPairs(const std::shared_ptr<Core>& core, const F
                                       bool includeNoValue, SubmitPairs& pairs)
 {
     pairs.clear();
-    for (const SubmitRecord& r : SubmitRecords(SubmitReadValues(core, fields), includeNoValue))
-        pairs.push_back({r.name, r.value});
+    for (SubmitRecord& r : SubmitRecords(SubmitReadValues(core, fields), includeNoValue))
+        pairs.push_back({std::move(r.name), std::move(r.value)});
 }
 
 void SubmitFormAction::WriteXFDFObject(const std::shared_ptr<Core>& core, const std::wstring& documentPath,
