@@ -304,14 +304,12 @@ void Action::FormReadFields(const std::shared_ptr<Core>& core, const COS::Object
 
 FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core)
 {
+    // One walk of the form's field tree for all pages, not one per page.
+    std::vector<PageFormFieldPair> pairs;
+    EnumDocumentFormFields(core, pairs);
     FormTargets out;
-    for (const Page::PageHandle& handle : core->GetPages()) {
-        if (!handle) continue;
-        const Page page(core, handle);
-        FormFieldPairs pairs;
-        EnumTerminalFormFields(page, pairs);
-        for (const FormFieldPair& p : pairs) out.push_back({p.field, p.widget, handle});
-    }
+    out.reserve(pairs.size());
+    for (PageFormFieldPair& p : pairs) out.push_back({std::move(p.field), std::move(p.widget), std::move(p.page)});
     return out;
 }
 
