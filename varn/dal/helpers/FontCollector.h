@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -115,9 +116,17 @@ private:
     std::vector<InstalledFont> records;
     std::map<int, InstalledFont> substitutes;
     std::shared_ptr<FreeType::Library> library;
-    // Chosen while building: the ZapfDingbats stand-in and one font per CJK language.
+    // The font for a CJK language ("ja", "zh-cn", "zh-tw", "ko"), or null;
+    // the four are chosen together at the first call.
+    const InstalledFont* LanguageFont(const std::string& language) const;
+
+    // Chosen while building: the ZapfDingbats stand-in.
     std::optional<InstalledFont> zapfDingbats;
-    std::map<std::string, InstalledFont> languageFonts;
+    // The configuration the collector listed from, kept for the language
+    // matches.
+    std::shared_ptr<_FcConfig> matchConfig;
+    mutable std::once_flag languageOnce;
+    mutable std::map<std::string, InstalledFont> languageFonts;
     std::vector<std::wstring> skipped;
 };
 
