@@ -320,7 +320,7 @@ FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>& core, const For
     const std::vector<FieldHandle> chain = FormActionChain(target.field, fn);
     for (const FieldHandle& at : chain) {
         const ADP::Memory::AutoLockPtr pin(at);
-        const std::wstring part = at->partialName;
+        const std::wstring& part = at->partialName;
         if (part.empty()) continue;
         v.key = v.key.empty() ? part : part + L"." + v.key;
     }
