@@ -42,6 +42,23 @@ std::vector<std::string> CollectorSplitSpaces(const std::string& s)
 }
 
 // The standard substitute names and the style word each may carry.
+// Whether the record's words are the wanted ones in order, with nothing
+// else between them but "PS", "MT", "MS" and the style word.
+bool CollectorWordsMatch(const InstalledFont& record, const std::vector<std::string>& wanted, const char* styleWord)
+{
+    std::size_t next = 0;
+    for (const std::string& w : record.words) {
+        if (next < wanted.size() && w == wanted[next]) {
+            ++next;
+            continue;
+        }
+        if (w == "PS" || w == "MT" || w == "MS") continue;
+        if (styleWord != nullptr && w == styleWord) continue;
+        return false;
+    }
+    return next == wanted.size();
+}
+
 struct CollectorSlot {
     const char* name;
     const char* style;
@@ -438,14 +455,24 @@ void Fonts::FontCollector::SetSubstitutes()
 {
     static constexpr int groupA[] = {0, 4, 5};
     static constexpr int groupB[] = {6, 1, 2, 3, 7, 8, 9, 10, 11, 12, 13, 14};
+    // The slots' names and their words, made once for all records.
+    std::vector<std::string> names(substituteCount);
+    std::vector<std::vector<std::string>> words(substituteCount);
+    for (int slot = 0; slot < substituteCount; ++slot) {
+        names[slot] = collectorSlots[slot].name;
+        words[slot] = CollectorSplitSpaces(names[slot]);
+    }
+    const auto exact = [&](const InstalledFont& r, int slot) {
+        return r.name == names[slot] || CollectorWordsMatch(r, words[slot], collectorSlots[slot].style);
+    };
     for (const InstalledFont& r : records) {
         for (int slot : groupA)
-            if (IsExactMatch(r, collectorSlots[slot].name, collectorSlots[slot].style)) {
+            if (exact(r, slot)) {
                 substitutes[slot] = r;
                 break;
             }
         for (int slot : groupB)
-            if (IsExactMatch(r, collectorSlots[slot].name, collectorSlots[slot].style)) {
+            if (exact(r, slot)) {
                 substitutes[slot] = r;
                 break;
             }
@@ -546,19 +573,7 @@ bool Fonts::FontCollector::SplitFontName(InstalledFont& record, const std::strin
 bool Fonts::FontCollector::IsExactMatch(const InstalledFont& record, const std::string& name, const char* styleWord)
 {
     if (name.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::Fonts::FontCollector::IsExactMatch");
-    if (record.name == name) return true;
-    const std::vector<std::string> wanted = CollectorSplitSpaces(name);
-    std::size_t next = 0;
-    for (const std::string& w : record.words) {
-        if (next < wanted.size() && w == wanted[next]) {
-            ++next;
-            continue;
-        }
-        if (w == "PS" || w == "MT" || w == "MS") continue;
-        if (styleWord != nullptr && w == styleWord) continue;
-        return false;
-    }
-    return next == wanted.size();
+    return record.name == name || CollectorWordsMatch(record, CollectorSplitSpaces(name), styleWord);
 }
 
 Fonts::FontCollector::Score Fonts::FontCollector::ComputeScore(const std::string& requested, const InstalledFont& record)
