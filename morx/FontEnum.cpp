@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
+#include <unordered_set>
 
 #include "bast/Error.h"
 #include "bast/Strings.h"
@@ -97,12 +98,15 @@ const std::shared_ptr<FontRecord> noRecord;
 
 void FontRecord::SplitWords() { words = SplitAtSpaces(fullName); }
 
-bool FontRecord::Matches(const std::wstring& name, const wchar_t* extra1, const wchar_t* extra2) const
+namespace {
+
+// FontRecord::Matches with the name's words already cut.
+bool MatchesWords(const FontRecord& r, const std::wstring& name, const std::vector<std::wstring>& nameWords,
+                  const wchar_t* extra1, const wchar_t* extra2)
 {
-    if (fullName == name) return true;
-    const std::vector<std::wstring> nameWords = SplitAtSpaces(name);
+    if (r.fullName == name) return true;
     std::size_t pos = 0;
-    for (const std::wstring& w : words) {
+    for (const std::wstring& w : r.words) {
         if (pos < nameWords.size() && w == nameWords[pos]) {
             ++pos;
             continue;
@@ -112,6 +116,14 @@ bool FontRecord::Matches(const std::wstring& name, const wchar_t* extra1, const 
         return false;
     }
     return pos == nameWords.size();
+}
+
+}  // namespace
+
+bool FontRecord::Matches(const std::wstring& name, const wchar_t* extra1, const wchar_t* extra2) const
+{
+    if (fullName == name) return true;
+    return MatchesWords(*this, name, SplitAtSpaces(name), extra1, extra2);
 }
 
 void FontRecord::Score(const std::wstring& pdfName)
@@ -166,12 +178,23 @@ void FontCatalogue::SetSlot(int key, std::shared_ptr<FontRecord> record)
 
 void FontCatalogue::BuildCommonFonts()
 {
+    // The slot names and their words, cut once for every record to test.
+    struct SlotName {
+        std::wstring name;
+        std::vector<std::wstring> words;
+    };
+    static const std::vector<SlotName> slotNames = [] {
+        std::vector<SlotName> out;
+        for (const SlotInfo& s : slotInfos) out.push_back({s.name, SplitAtSpaces(s.name)});
+        return out;
+    }();
     slots_.assign(slotCount, nullptr);
     for (const auto& r : records_) {
         for (int key : slotTestOrder) {
             const SlotInfo& s = slotInfos[key];
-            if (!r->Matches(s.name, s.ignore1, s.ignore2)) continue;
-            if (!slots_[key] || slots_[key]->fullName != s.name) slots_[key] = r;
+            const SlotName& n = slotNames[std::size_t(key)];
+            if (!MatchesWords(*r, n.name, n.words, s.ignore1, s.ignore2)) continue;
+            if (!slots_[key] || slots_[key]->fullName != n.name) slots_[key] = r;
             break;
         }
     }
@@ -468,7 +491,10 @@ void FillStyleSlots(FontCatalogue& cat, const std::vector<std::shared_ptr<FontRe
 std::shared_ptr<FontCatalogue> Enumerate()
 {
     static const char* const fn = "Corvane::Morx::FontEnum_Init";
-    FcConfig* config = FcInitLoadConfigAndFonts();
+    // The configuration the system font collector lists from: loading one
+    // reads and parses every configuration file again.
+    const std::shared_ptr<FcConfig> shared = Varn::DAL::Helpers::Fonts::FontCollector::DefaultConfig();
+    FcConfig* config = shared.get();
     if (config == nullptr) CORVANE_THROW(unknown, fn);
     std::vector<std::shared_ptr<FontRecord>> records;
     records.reserve(200);
@@ -487,7 +513,6 @@ std::shared_ptr<FontCatalogue> Enumerate()
             FcFontSetDestroy(set);
         }
     }
-    FcConfigDestroy(config);
     // A stable order on every machine with the same fonts: by family, then
     // full name, file and face; one record per full name.
     std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
@@ -498,9 +523,9 @@ std::shared_ptr<FontCatalogue> Enumerate()
     });
     std::vector<std::shared_ptr<FontRecord>> unique;
     unique.reserve(records.size());
+    std::unordered_set<std::wstring> names;
     for (auto& r : records)
-        if (std::none_of(unique.begin(), unique.end(), [&](const auto& u) { return u->fullName == r->fullName; }))
-            unique.push_back(std::move(r));
+        if (names.insert(r->fullName).second) unique.push_back(std::move(r));
     if (unique.empty()) CORVANE_THROW(externalResourceNotFound, fn, L"no scalable font is installed");
     auto cat = std::make_shared<FontCatalogue>(unique);
     FillAliasSlots(*cat, unique);

@@ -22,6 +22,34 @@ double Density(std::int32_t length, std::int32_t start, std::int32_t end)
 
 std::int64_t Gap(std::int32_t a, std::int32_t b) { return std::int64_t(a) - std::int64_t(b); }
 
+// The first position in a[0, n) whose value is not below (FirstNotBelow) or
+// above (FirstAbove) value. The halving steps select by a conditional move
+// instead of a branch, so a look-up does not pay a mispredicted jump per
+// step.
+std::size_t FirstNotBelow(const std::int32_t* a, std::size_t n, std::int32_t value)
+{
+    if (n == 0) return 0;
+    const std::int32_t* base = a;
+    while (n > 1) {
+        const std::size_t half = n / 2;
+        base = base[half] < value ? base + half : base;
+        n -= half;
+    }
+    return std::size_t(base - a) + (*base < value);
+}
+
+std::size_t FirstAbove(const std::int32_t* a, std::size_t n, std::int32_t value)
+{
+    if (n == 0) return 0;
+    const std::int32_t* base = a;
+    while (n > 1) {
+        const std::size_t half = n / 2;
+        base = base[half] <= value ? base + half : base;
+        n -= half;
+    }
+    return std::size_t(base - a) + (*base <= value);
+}
+
 LineList::iterator NextNonEmpty(LineList::iterator it, LineList::iterator end)
 {
     if (it == end) return end;
@@ -34,8 +62,8 @@ LineList::iterator NextNonEmpty(LineList::iterator it, LineList::iterator end)
 
 std::size_t LineSorter::ValueIndex::RunOf(std::int32_t value) const
 {
-    const auto it = std::upper_bound(firstValues.begin(), firstValues.end(), value);
-    return it == firstValues.begin() ? 0 : std::size_t(it - firstValues.begin()) - 1;
+    const std::size_t k = FirstAbove(firstValues.data(), firstValues.size(), value);
+    return k == 0 ? 0 : k - 1;
 }
 
 std::size_t LineSorter::ValueIndex::SlotOf(std::int32_t value) const
@@ -45,15 +73,15 @@ std::size_t LineSorter::ValueIndex::SlotOf(std::int32_t value) const
 
 void LineSorter::ValueIndex::HashReserve(std::size_t count)
 {
-    if (2 * count <= slotTable.size()) return;
+    if (4 * count <= 3 * slotTable.size()) return;
     std::size_t size = 64;
-    while (size < 2 * count) size *= 2;
+    while (4 * count > 3 * size) size *= 2;
     std::vector<Slot> old(size);
     old.swap(slotTable);
     for (const Slot& s : old)
-        if (s.used) {
+        if (s.node != Node()) {
             std::size_t k = SlotOf(s.value);
-            while (slotTable[k].used) k = (k + 1) & (slotTable.size() - 1);
+            while (slotTable[k].node != Node()) k = (k + 1) & (slotTable.size() - 1);
             slotTable[k] = s;
         }
 }
@@ -62,14 +90,14 @@ void LineSorter::ValueIndex::HashInsert(std::int32_t value, Node node)
 {
     HashReserve(used + 1);
     std::size_t k = SlotOf(value);
-    while (slotTable[k].used) {
+    while (slotTable[k].node != Node()) {
         if (slotTable[k].value == value) {
             slotTable[k].node = node;
             return;
         }
         k = (k + 1) & (slotTable.size() - 1);
     }
-    slotTable[k] = {value, true, node};
+    slotTable[k] = {value, node};
     ++used;
 }
 
@@ -78,10 +106,10 @@ void LineSorter::ValueIndex::HashErase(std::int32_t value)
     if (slotTable.empty()) return;
     const std::size_t mask = slotTable.size() - 1;
     std::size_t k = SlotOf(value);
-    while (slotTable[k].used && slotTable[k].value != value) k = (k + 1) & mask;
-    if (!slotTable[k].used) return;
+    while (slotTable[k].node != Node() && slotTable[k].value != value) k = (k + 1) & mask;
+    if (slotTable[k].node == Node()) return;
     // Moves later entries of the probe sequence back into the gap.
-    for (std::size_t j = (k + 1) & mask; slotTable[j].used; j = (j + 1) & mask) {
+    for (std::size_t j = (k + 1) & mask; slotTable[j].node != Node(); j = (j + 1) & mask) {
         const std::size_t home = SlotOf(slotTable[j].value);
         if (((j - home) & mask) >= ((j - k) & mask)) {
             slotTable[k] = slotTable[j];
@@ -95,7 +123,7 @@ void LineSorter::ValueIndex::HashErase(std::int32_t value)
 LineSorter::ValueIndex::Node LineSorter::ValueIndex::Find(std::int32_t value, Node none) const
 {
     if (slotTable.empty()) return none;
-    for (std::size_t k = SlotOf(value); slotTable[k].used; k = (k + 1) & (slotTable.size() - 1))
+    for (std::size_t k = SlotOf(value); slotTable[k].node != Node(); k = (k + 1) & (slotTable.size() - 1))
         if (slotTable[k].value == value) return slotTable[k].node;
     return none;
 }
@@ -105,16 +133,42 @@ LineSorter::ValueIndex::Node LineSorter::ValueIndex::Above(std::int32_t value, N
     if (runs.empty()) return none;
     const std::size_t k = RunOf(value);
     const Run& r = runs[k];
-    const auto it = std::upper_bound(r.values.begin(), r.values.end(), value);
-    if (it != r.values.end()) return r.nodes[std::size_t(it - r.values.begin())];
+    const std::size_t at = FirstAbove(r.values.data(), r.values.size(), value);
+    if (at != r.values.size()) return r.nodes[at];
     return k + 1 < runs.size() ? runs[k + 1].nodes.front() : none;
+}
+
+std::shared_ptr<const LineSorter::ValueIndex::Flat> LineSorter::ValueIndex::Flatten() const
+{
+    if (flat) return flat;
+    auto f = std::make_shared<Flat>();
+    f->values.values.reserve(used);
+    f->nodes.reserve(used);
+    for (const Run& r : runs) {
+        f->values.values.insert(f->values.values.end(), r.values.begin(), r.values.end());
+        f->nodes.insert(f->nodes.end(), r.nodes.begin(), r.nodes.end());
+    }
+    f->values.Seal();
+    flat = std::move(f);
+    return flat;
 }
 
 LineSorter::ValueIndex::Node LineSorter::ValueIndex::Nearest(std::int32_t value) const
 {
+    // The flat copy pays for itself after about one look-up per sixteen
+    // values; fewer go through the runs.
+    if (!flat && ++lookups > used / 16 + 16) Flatten();
+    if (flat) {
+        const std::vector<std::int32_t>& v = flat->values.values;
+        const std::size_t at = flat->values.LowerBound(value, v.size());
+        if (at == v.size()) return flat->nodes.back();
+        if (v[at] == value || at == 0) return flat->nodes[at];
+        return std::llabs(Gap(v[at], value)) < std::llabs(Gap(v[at - 1], value)) ? flat->nodes[at]
+                                                                                   : flat->nodes[at - 1];
+    }
     std::size_t k = RunOf(value);
     const Run* r = &runs[k];
-    std::size_t at = std::size_t(std::lower_bound(r->values.begin(), r->values.end(), value) - r->values.begin());
+    std::size_t at = FirstNotBelow(r->values.data(), r->values.size(), value);
     if (at == r->values.size()) {
         if (k + 1 == runs.size()) return r->nodes.back();
         r = &runs[++k];
@@ -130,6 +184,7 @@ LineSorter::ValueIndex::Node LineSorter::ValueIndex::Nearest(std::int32_t value)
 void LineSorter::ValueIndex::Insert(std::int32_t value, Node node)
 {
     HashInsert(value, node);
+    Changed();
     if (runs.empty()) {
         runs.push_back({{value}, {node}});
         firstValues.push_back(value);
@@ -137,7 +192,7 @@ void LineSorter::ValueIndex::Insert(std::int32_t value, Node node)
     }
     const std::size_t k = RunOf(value);
     Run& r = runs[k];
-    const std::size_t at = std::size_t(std::upper_bound(r.values.begin(), r.values.end(), value) - r.values.begin());
+    const std::size_t at = FirstAbove(r.values.data(), r.values.size(), value);
     r.values.insert(r.values.begin() + std::ptrdiff_t(at), value);
     r.nodes.insert(r.nodes.begin() + std::ptrdiff_t(at), node);
     if (at == 0) firstValues[k] = value;
@@ -157,6 +212,7 @@ void LineSorter::ValueIndex::Erase(std::int32_t value)
     const auto it = std::lower_bound(r.values.begin(), r.values.end(), value);
     if (it == r.values.end() || *it != value) return;
     HashErase(value);
+    Changed();
     const std::ptrdiff_t at = it - r.values.begin();
     r.values.erase(it);
     r.nodes.erase(r.nodes.begin() + at);
@@ -170,6 +226,7 @@ void LineSorter::ValueIndex::Erase(std::int32_t value)
 
 void LineSorter::ValueIndex::Rebuild(LineList& lines)
 {
+    Changed();
     runs.clear();
     firstValues.clear();
     slotTable.assign(slotTable.size(), Slot());
@@ -313,40 +370,73 @@ LineIterator LineSorter::GetLineWithValue(std::int32_t value) const
     return LineIterator(lines, Nearest(value));
 }
 
-void LineSorter::SampledValues::Push(std::int32_t value)
+void LineSorter::BucketedValues::Seal()
 {
-    if (values.size() % kStep == 0) samples.push_back(value);
-    values.push_back(value);
+    buckets.clear();
+    if (values.empty()) return;
+    base = values.front();
+    const std::int64_t span = std::int64_t(values.back()) - base;
+    // At most about one bucket per value.
+    shift = 0;
+    while ((span >> shift) >= std::int64_t(values.size())) ++shift;
+    const std::size_t count = std::size_t(span >> shift) + 2;
+    buckets.resize(count);
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < count; ++b) {
+        const std::int64_t start = base + (std::int64_t(b) << shift);
+        while (at < values.size() && values[at] < start) ++at;
+        buckets[b] = std::uint32_t(at);
+    }
 }
 
-std::size_t LineSorter::SampledValues::LowerBound(std::int32_t value, std::size_t size) const
+std::size_t LineSorter::BucketedValues::LowerBound(std::int32_t value, std::size_t size) const
 {
-    // The answer lies after the last sample below value and at or before
-    // the first sample not below it.
-    const std::size_t k = std::size_t(std::lower_bound(samples.begin(), samples.end(), value) - samples.begin());
-    const std::size_t lo = std::min(size, k == 0 ? 0 : (k - 1) * kStep + 1);
-    const std::size_t hi = std::min(size, k * kStep);
-    return std::size_t(std::lower_bound(values.begin() + std::ptrdiff_t(lo), values.begin() + std::ptrdiff_t(hi), value) -
-                       values.begin());
+    if (values.empty() || value <= values.front()) return 0;
+    if (value > values.back()) return size;
+    // The answer lies between the first positions of value's bucket and of
+    // the next one.
+    const std::size_t b = std::size_t((std::int64_t(value) - base) >> shift);
+    const std::size_t lo = buckets[b], hi = buckets[b + 1];
+    return std::min(size, lo + FirstNotBelow(values.data() + lo, hi - lo, value));
+}
+
+void LineSorter::TakeSnapshot()
+{
+    // With every line in the index (values strictly ascending), the index's
+    // flat copy holds the snapshot's values.
+    std::shared_ptr<BucketedValues> own;
+    if (byValue.Size() == lines->size() && !lines->empty()) {
+        const auto f = byValue.Flatten();
+        snapshotValues = std::shared_ptr<const BucketedValues>(f, &f->values);
+    } else {
+        own = std::make_shared<BucketedValues>();
+        own->values.reserve(lines->size());
+    }
+    std::int32_t position = 0;
+    for (const Line& l : *lines) {
+        if (l.flagged) {
+            flaggedPositions.push_back(position);
+            flaggedValues.Push(l.value);
+        }
+        if (own) own->Push(l.value);
+        ++position;
+    }
+    if (own) {
+        own->Seal();
+        snapshotValues = std::move(own);
+    }
+    flaggedValues.Seal();
 }
 
 std::int32_t LineSorter::GetClosestLineIndex(std::int32_t value, bool flaggedOnly)
 {
-    if (snapshotValues.values.empty()) {
-        snapshotValues.values.reserve(lines->size());
-        for (const Line& l : *lines) {
-            if (l.flagged) {
-                flaggedPositions.push_back(std::int32_t(snapshotValues.values.size()));
-                flaggedValues.Push(l.value);
-            }
-            snapshotValues.Push(l.value);
-        }
-    }
-    if (snapshotValues.values.empty()) return -1;
-    const std::size_t n = std::min(snapshotValues.values.size(), std::size_t(std::max(lineCount, 0)));
+    if (!snapshotValues || snapshotValues->values.empty()) TakeSnapshot();
+    const BucketedValues& snapshot = *snapshotValues;
+    if (snapshot.values.empty()) return -1;
+    const std::size_t n = std::min(snapshot.values.size(), std::size_t(std::max(lineCount, 0)));
     // Values ascend strictly, so the nearest entry is found by bisection; a
     // tie keeps the earlier entry.
-    auto nearest = [value](const SampledValues& s, std::size_t size) -> std::size_t {
+    auto nearest = [value](const BucketedValues& s, std::size_t size) -> std::size_t {
         const std::size_t lo = s.LowerBound(value, size);
         if (lo == size) return size - 1;
         if (lo == 0) return 0;
@@ -354,10 +444,13 @@ std::int32_t LineSorter::GetClosestLineIndex(std::int32_t value, bool flaggedOnl
     };
     if (!flaggedOnly) {
         if (n == 0) return 0;
-        return std::int32_t(nearest(snapshotValues, n));
+        return std::int32_t(nearest(snapshot, n));
     }
-    const std::size_t m = std::size_t(
-        std::lower_bound(flaggedPositions.begin(), flaggedPositions.end(), std::int32_t(n)) - flaggedPositions.begin());
+    const std::size_t m =
+        n == snapshot.values.size()
+            ? flaggedPositions.size()
+            : std::size_t(std::lower_bound(flaggedPositions.begin(), flaggedPositions.end(), std::int32_t(n)) -
+                          flaggedPositions.begin());
     if (m == 0) CORVANE_THROW(unknown, "Corvane::Morx::LineSorter::GetClosestLineIndex");
     return flaggedPositions[nearest(flaggedValues, m)];
 }

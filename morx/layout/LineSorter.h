@@ -82,13 +82,37 @@ public:
     std::int32_t addedMax{0};
 
 private:
+    // Ascending values with a directory of buckets of equal width (a power
+    // of two) over their range: each bucket holds the position of the first
+    // value not below its start, so a look-up searches only the values of
+    // one bucket.
+    struct BucketedValues {
+        void Push(std::int32_t value) { values.push_back(value); }
+        // Builds the directory; after the last Push.
+        void Seal();
+        // The first of the first `size` values that is not below value.
+        std::size_t LowerBound(std::int32_t value, std::size_t size) const;
+        std::vector<std::int32_t> values;
+        std::vector<std::uint32_t> buckets;
+        std::int64_t base{0};
+        unsigned shift{0};
+    };
+
     // Every line by its value, ordered, for the look-ups of Add, Merge and
     // GetLineWithValue: sorted runs of at most 2 * kRun values with their
-    // nodes, found through the first value of each run. Flat arrays keep the
-    // look-ups within a few cache lines.
+    // nodes, found through the first value of each run, and a table for
+    // exact look-ups. After enough nearest-line look-ups without a change
+    // in between, those use one flat copy of the runs with a bucket
+    // directory instead (the lines' snapshot shares its values), so a
+    // look-up touches a few cache lines of compact arrays.
     class ValueIndex {
     public:
         using Node = LineList::iterator;
+        // The runs side by side: values[i] is the value of nodes[i].
+        struct Flat {
+            BucketedValues values;
+            std::vector<Node> nodes;
+        };
         // The node of value, or `none`.
         Node Find(std::int32_t value, Node none) const;
         // The node of the smallest value above value, or `none`.
@@ -97,12 +121,16 @@ private:
         // must not be empty.
         Node Nearest(std::int32_t value) const;
         bool Empty() const { return runs.empty(); }
+        // How many values the index holds.
+        std::size_t Size() const { return used; }
         // value must not be in the index yet.
         void Insert(std::int32_t value, Node node);
         void Erase(std::int32_t value);
         // The lines in list order; a value not above the one before it is
         // left out (the first line of a value keeps it).
         void Rebuild(LineList& lines);
+        // The flat copy of the index as it stands, made now if needed.
+        std::shared_ptr<const Flat> Flatten() const;
 
     private:
         static constexpr std::size_t kRun = 128;
@@ -113,12 +141,16 @@ private:
         // The run whose first value is the greatest not above value (the
         // first run when value lies below all).
         std::size_t RunOf(std::int32_t value) const;
+        void Changed()
+        {
+            flat.reset();
+            lookups = 0;
+        }
 
-        // Exact look-ups by open addressing (linear probing, at most half
-        // full); a slot without node is free.
+        // Exact look-ups by open addressing (linear probing, at most three
+        // quarters full); a slot without node is free.
         struct Slot {
             std::int32_t value{0};
-            bool used{false};
             Node node{};
         };
         std::size_t SlotOf(std::int32_t value) const;
@@ -130,6 +162,10 @@ private:
         std::vector<Run> runs;
         std::vector<Slot> slotTable;
         std::size_t used{0};
+        // Made by Flatten, dropped by every change; `lookups` counts the
+        // nearest-line look-ups since the last change.
+        mutable std::shared_ptr<const Flat> flat;
+        mutable std::size_t lookups{0};
     };
 
     // The first two text tokens in use of each line.
@@ -144,24 +180,15 @@ private:
     TokenMap MapFirstTokens(const Token* first) const;
     static bool TokensInside(const LineTokens& t, std::int32_t start, std::int32_t end);
     void EraseNode(LineList::iterator node);
+    void TakeSnapshot();
 
     std::shared_ptr<LineList> lines;
     ValueIndex byValue;
-    // Ascending values with every kStep-th one apart, so a bisection stays
-    // within a few cache lines.
-    struct SampledValues {
-        static constexpr std::size_t kStep = 64;
-        void Push(std::int32_t value);
-        // The first of the first `size` values that is not below value.
-        std::size_t LowerBound(std::int32_t value, std::size_t size) const;
-        std::vector<std::int32_t> values;
-        std::vector<std::int32_t> samples;
-    };
     // The snapshot of GetClosestLineIndex: the values of the lines, the
     // positions of the flagged ones and their values.
-    SampledValues snapshotValues;
+    std::shared_ptr<const BucketedValues> snapshotValues;
     std::vector<std::int32_t> flaggedPositions;
-    SampledValues flaggedValues;
+    BucketedValues flaggedValues;
 };
 
 }  // namespace Corvane::Morx

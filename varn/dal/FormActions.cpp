@@ -1,7 +1,9 @@
 // The form actions' field lists, the values they read from field
 // dictionaries and the reset-form action.
+#include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "bast/Strings.h"
@@ -31,9 +33,11 @@ constexpr const char* kFormReadFields = "Corvane::Varn::DAL::Action::FormReadFie
 std::vector<FieldHandle> FormActionChain(const FieldHandle& field, const char* fn)
 {
     std::vector<FieldHandle> chain;
-    std::set<const void*> seen;
+    // The chain is short (the depth cap), so a repeat is found in it directly.
     for (FieldHandle at = field; at;) {
-        if (!seen.insert(at.GetRep()).second || chain.size() >= ADP::kMaxFieldDepth)
+        const void* const rep = at.GetRep();
+        if (chain.size() >= ADP::kMaxFieldDepth ||
+            std::any_of(chain.begin(), chain.end(), [rep](const FieldHandle& c) { return c.GetRep() == rep; }))
             CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Parent");
         chain.push_back(at);
         FieldHandle up;
@@ -300,14 +304,12 @@ void Action::FormReadFields(const std::shared_ptr<Core>& core, const COS::Object
 
 FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core)
 {
+    // One walk of the form's field tree for all pages, not one per page.
+    std::vector<PageFormFieldPair> pairs;
+    EnumDocumentFormFields(core, pairs);
     FormTargets out;
-    for (const Page::PageHandle& handle : core->GetPages()) {
-        if (!handle) continue;
-        const Page page(core, handle);
-        FormFieldPairs pairs;
-        EnumTerminalFormFields(page, pairs);
-        for (const FormFieldPair& p : pairs) out.push_back({p.field, p.widget, handle});
-    }
+    out.reserve(pairs.size());
+    for (PageFormFieldPair& p : pairs) out.push_back({std::move(p.field), std::move(p.widget), std::move(p.page)});
     return out;
 }
 
@@ -318,7 +320,7 @@ FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>& core, const For
     const std::vector<FieldHandle> chain = FormActionChain(target.field, fn);
     for (const FieldHandle& at : chain) {
         const ADP::Memory::AutoLockPtr pin(at);
-        const std::wstring part = at->partialName;
+        const std::wstring& part = at->partialName;
         if (part.empty()) continue;
         v.key = v.key.empty() ? part : part + L"." + v.key;
     }
@@ -405,7 +407,8 @@ void ResetFormAction::Execute(const std::shared_ptr<Document>& doc) const
     if (include) {
         chosen = fields;
     } else {
-        std::set<const void*> left;
+        std::unordered_set<const void*> left;
+        left.reserve(fields.size());
         for (const FormTarget& t : fields) left.insert(t.widget.GetRep());
         for (FormTarget& t : CollectAllFormTargets(core))
             if (!left.count(t.widget.GetRep())) chosen.push_back(std::move(t));

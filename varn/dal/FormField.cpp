@@ -31,10 +31,12 @@ namespace {
 std::vector<FieldHandle> FieldChain(const FieldHandle& field, const char* fn)
 {
     std::vector<FieldHandle> chain;
-    std::set<const void*> seen;
     FieldHandle at = field;
     while (at) {
-        if (!seen.insert(at.GetRep()).second || chain.size() >= ADP::kMaxFieldDepth)
+        // The chain is short (the depth cap), so a repeat is found in it directly.
+        const void* const rep = at.GetRep();
+        if (chain.size() >= ADP::kMaxFieldDepth ||
+            std::any_of(chain.begin(), chain.end(), [rep](const FieldHandle& c) { return c.GetRep() == rep; }))
             CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Parent");
         chain.push_back(at);
         FieldHandle next = at->parent;

@@ -1,6 +1,7 @@
 #include "varn/dal/PageFormFields.h"
 
 #include <atomic>
+#include <optional>
 #include <unordered_map>
 
 #include "varn/Errors.h"
@@ -91,19 +92,14 @@ void GetWidgetFieldDicts(const Page& page, std::vector<FieldHandle>& out)
         if (item.first) out.push_back(item.first);
 }
 
-void EnumTerminalFormFields(const Page& page, FormFieldPairs& out, FormFieldProblems* problems)
+namespace {
+
+// The page's widgets paired through owners (the form's look-up).
+void PairPageWidgets(const std::vector<FieldHandle>& widgets, const WidgetOwners& owners, FormFieldPairs& out,
+                     FormFieldProblems& found)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::EnumTerminalFormFields";
-    out.clear();
-    Core& core = *page.GetCore();
-    if (!HasInteractiveForm(core)) return;
-    FormFieldProblems local;
-    FormFieldProblems& found = problems ? *problems : local;
-    std::vector<FieldHandle> widgets;
-    GetWidgetFieldDicts(page, widgets);
-    if (widgets.empty()) return;
-    const WidgetOwners owners = CollectWidgetOwners(core, found);
-    out.reserve(widgets.size());
+    out.reserve(out.size() + widgets.size());
     for (const FieldHandle& w : widgets) {
         try {
             if (auto it = owners.find(w.GetRep()); it != owners.end()) {
@@ -122,6 +118,42 @@ void EnumTerminalFormFields(const Page& page, FormFieldPairs& out, FormFieldProb
             ++found.skippedWidgets;
             found.Add(e);
         }
+    }
+}
+
+}  // namespace
+
+void EnumTerminalFormFields(const Page& page, FormFieldPairs& out, FormFieldProblems* problems)
+{
+    out.clear();
+    Core& core = *page.GetCore();
+    if (!HasInteractiveForm(core)) return;
+    FormFieldProblems local;
+    FormFieldProblems& found = problems ? *problems : local;
+    std::vector<FieldHandle> widgets;
+    GetWidgetFieldDicts(page, widgets);
+    if (widgets.empty()) return;
+    const WidgetOwners owners = CollectWidgetOwners(core, found);
+    PairPageWidgets(widgets, owners, out, found);
+}
+
+void EnumDocumentFormFields(const std::shared_ptr<Core>& core, std::vector<PageFormFieldPair>& out)
+{
+    out.clear();
+    if (!core || !HasInteractiveForm(*core)) return;
+    FormFieldProblems found;
+    std::optional<WidgetOwners> owners;  // walked at the first page with widgets
+    std::vector<FieldHandle> widgets;
+    FormFieldPairs pairs;
+    for (const Page::PageHandle& handle : core->GetPages()) {
+        if (!handle) continue;
+        const Page page(core, handle);
+        GetWidgetFieldDicts(page, widgets);
+        if (widgets.empty()) continue;
+        if (!owners) owners = CollectWidgetOwners(*core, found);
+        pairs.clear();
+        PairPageWidgets(widgets, *owners, pairs, found);
+        for (FormFieldPair& p : pairs) out.push_back({handle, std::move(p.field), std::move(p.widget)});
     }
 }
 

@@ -46,6 +46,18 @@ void GetWidgetFieldDicts(const Page& page, std::vector<FieldHandle>& out);
 // entries are counted in problems when given.
 void EnumTerminalFormFields(const Page& page, FormFieldPairs& out, FormFieldProblems* problems = nullptr);
 
+// A pair with the page whose Annots hold the widget.
+struct PageFormFieldPair {
+    Page::PageHandle page;
+    FieldHandle field;
+    FieldHandle widget;
+};
+
+// The pairs of every page of the document, in page order and on each page
+// in Annots order, as EnumTerminalFormFields gives them page by page, with
+// one walk of the form's field tree for all pages (out is cleared first).
+void EnumDocumentFormFields(const std::shared_ptr<Core>& core, std::vector<PageFormFieldPair>& out);
+
 // The number of pairs EnumTerminalFormFields gives, so that every index
 // below it names a field.
 int GetFormFieldsNum(const Page& page);

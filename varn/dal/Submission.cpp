@@ -3,7 +3,8 @@
 // or a log; errors name fields only.
 #include <algorithm>
 #include <map>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "bast/Init.h"
@@ -45,22 +46,25 @@ struct SubmitRecord {
 // list box with several selections one per selection, named with "[]";
 // a field without value only with includeNoValue ("Off" for buttons,
 // else empty); signature fields none.
-std::vector<SubmitRecord> SubmitRecords(const std::vector<FormTargetValue>& values, bool includeNoValue)
+std::vector<SubmitRecord> SubmitRecords(std::vector<FormTargetValue>&& values, bool includeNoValue)
 {
     std::vector<SubmitRecord> out;
-    std::set<std::wstring> seen;
-    for (const FormTargetValue& v : values) {
+    out.reserve(values.size());
+    // The keys stay where they are while the names and values move out.
+    std::unordered_set<std::wstring_view> seen;
+    seen.reserve(values.size());
+    for (FormTargetValue& v : values) {
         if (v.kind == FormField::PushButtonKind || v.kind == FormField::SignatureKind) continue;
         if (!seen.insert(v.key).second) continue;
         const bool button = v.kind == FormField::CheckBoxKind || v.kind == FormField::RadioButtonKind;
         if (v.hasValue) {
             if (v.kind == FormField::ListBoxKind && v.values.size() > 1) {
-                for (const std::wstring& s : v.values) out.push_back({v.exportName + L"[]", s});
+                for (std::wstring& text : v.values) out.push_back({v.exportName + L"[]", std::move(text)});
             } else {
-                out.push_back({v.exportName, v.values.empty() ? std::wstring() : v.values.front()});
+                out.push_back({std::move(v.exportName), v.values.empty() ? std::wstring() : std::move(v.values.front())});
             }
         } else if (includeNoValue) {
-            out.push_back({v.exportName, button ? L"Off" : L""});
+            out.push_back({std::move(v.exportName), button ? L"Off" : L""});
         }
     }
     return out;
@@ -105,9 +109,9 @@ std::string SubmitXFDF(const std::shared_ptr<Core>& core, const std::wstring& do
 
 struct SubmitFdf {
     COS::Forms& forms;
-    std::set<const void*> terminals;  // the chosen fields' terminal dictionaries
+    std::unordered_set<const void*> terminals;  // the chosen fields' terminal dictionaries
     bool includeNoValue = false;
-    std::set<const void*> visited;
+    std::unordered_set<const void*> visited;
     std::vector<std::pair<COS::ObjID, COS::ObjectPtr>> objects;
 };
 
@@ -115,8 +119,12 @@ struct SubmitFdf {
 // a text list as an array of strings; signatures never.
 COS::ObjectPtr SubmitFdfValue(const FieldHandle& node)
 {
-    std::set<const void*> seen;
-    for (FieldHandle at = node; at && seen.insert(at.GetRep()).second && seen.size() <= ADP::kMaxFieldDepth;) {
+    // The walk up is short (the depth cap), so a repeat is found among the
+    // nodes passed directly.
+    std::vector<const void*> seen;
+    for (FieldHandle at = node; at && seen.size() < ADP::kMaxFieldDepth &&
+                                std::find(seen.begin(), seen.end(), at.GetRep()) == seen.end();) {
+        seen.push_back(at.GetRep());
         const ADP::Memory::AutoLockPtr pin(at);
         const FieldDict::Value& v = at->value;
         if (const auto n = v.Get<ADP::Name>()) {
@@ -319,13 +327,16 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
     if (include) {
         candidates = fields;
     } else {
-        std::set<const void*> left;
+        std::unordered_set<const void*> left;
+        left.reserve(fields.size());
         for (const FormTarget& t : fields) left.insert(t.widget.GetRep());
         for (FormTarget& t : CollectAllFormTargets(core))
             if (!left.count(t.widget.GetRep())) candidates.push_back(std::move(t));
     }
     FormTargets chosen;
     std::vector<FormTargetValue> values;
+    chosen.reserve(candidates.size());
+    values.reserve(candidates.size());
     for (FormTarget& t : candidates) {
         FormTargetValue v = ReadFormTargetValue(core, t);
         if ((v.flags & kSubmitRequired) && !v.hasValue) CORVANE_THROW(ERR_FORM_NO_DATA, kSubmitExecute, v.key);
@@ -344,13 +355,15 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
         return;
     case HTML: {
         SubmitPairs collected;
-        for (const SubmitRecord& r : SubmitRecords(values, includeNoValue)) collected.push_back({r.name, r.value});
+        for (SubmitRecord& r : SubmitRecords(std::move(values), includeNoValue))
+            collected.push_back({std::move(r.name), std::move(r.value)});
         if (method == Get) pairs = std::move(collected);
         else bytes = EncodeHTMLPairs(collected);
         return;
     }
     case XFDF:
-        bytes = SubmitXFDF(core, documentPath, (flags & kExclFKey) == 0, SubmitRecords(values, includeNoValue));
+        bytes = SubmitXFDF(core, documentPath, (flags & kExclFKey) == 0,
+                           SubmitRecords(std::move(values), includeNoValue));
         return;
     case PDF: CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kSubmitExecute, L"SubmitPDF");
     }
@@ -361,8 +374,8 @@ void SubmitFormAction::WriteHTMLPairs(const std::shared_ptr<Core>& core, const F
                                       bool includeNoValue, SubmitPairs& pairs)
 {
     pairs.clear();
-    for (const SubmitRecord& r : SubmitRecords(SubmitReadValues(core, fields), includeNoValue))
-        pairs.push_back({r.name, r.value});
+    for (SubmitRecord& r : SubmitRecords(SubmitReadValues(core, fields), includeNoValue))
+        pairs.push_back({std::move(r.name), std::move(r.value)});
 }
 
 void SubmitFormAction::WriteXFDFObject(const std::shared_ptr<Core>& core, const std::wstring& documentPath,
@@ -382,11 +395,16 @@ void SubmitFormAction::WriteFDFObject(const std::shared_ptr<Core>& core, const s
     SubmitFdf fdf{forms, {}, includeNoValue, {}, {}};
     // The roots of the chosen fields' trees, each once, in the order reached.
     std::vector<FieldHandle> roots;
-    std::set<const void*> rootSeen;
+    std::unordered_set<const void*> rootSeen;
+    fdf.terminals.reserve(fields.size());
+    fdf.visited.reserve(fields.size());
+    std::vector<const void*> seen;
     for (const FormTarget& t : fields) {
         fdf.terminals.insert(t.field.GetRep());
         FieldHandle top = t.field;
-        std::set<const void*> seen{top.GetRep()};
+        // The walk up is short (the depth cap), so a repeat is found among
+        // the nodes passed directly.
+        seen.assign(1, top.GetRep());
         for (;;) {
             FieldHandle up;
             {
@@ -394,8 +412,9 @@ void SubmitFormAction::WriteFDFObject(const std::shared_ptr<Core>& core, const s
                 up = top->parent;
             }
             if (!up) break;
-            if (!seen.insert(up.GetRep()).second || seen.size() > ADP::kMaxFieldDepth)
+            if (std::find(seen.begin(), seen.end(), up.GetRep()) != seen.end() || seen.size() >= ADP::kMaxFieldDepth)
                 CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Parent");
+            seen.push_back(up.GetRep());
             top = std::move(up);
         }
         if (rootSeen.insert(top.GetRep()).second) roots.push_back(top);

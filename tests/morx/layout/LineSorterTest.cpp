@@ -256,6 +256,43 @@ TEST(LineSorter, LargeSetsMatchModel)
     }
 }
 
+// Value sets whose look-up buckets fill unevenly: a dense run beside far
+// outliers, the whole integer range, one value. The closest entry matches
+// the scan, also once lines deleted after the snapshot shorten the part of
+// it in use.
+TEST(LineSorter, ClosestIndexOnUnevenValues)
+{
+    std::vector<int> dense;
+    for (int v = 1000; v < 1600; v += 2) dense.push_back(v);
+    dense.insert(dense.begin(), -2000000000);
+    dense.push_back(5000);
+    dense.push_back(2000000000);
+    const std::vector<std::vector<int>> sets = {
+        dense, {INT32_MIN, -1, 0, 1, INT32_MAX}, {42}, {-7, 9}};
+    const std::vector<int> queries = {INT32_MIN, -2000000001, -5, 0, 999, 1000, 1001, 1299, 1300, 1599,
+                                      1600, 3000, 3300, 5000, 1000000000, INT32_MAX};
+    for (std::size_t set = 0; set < sets.size(); ++set) {
+        Morx::LineSorter s(false);
+        std::vector<std::pair<int, bool>> entries;
+        for (std::size_t k = 0; k < sets[set].size(); ++k) {
+            const bool flagged = k % 3 == 1;
+            s.Add(sets[set][k], 1, 1, 0, 1, flagged, 0, 0);
+            entries.emplace_back(sets[set][k], flagged);
+        }
+        for (int deleted = 0; deleted < 3 && deleted < int(entries.size()); ++deleted) {
+            // Deleting a line shortens the snapshot's part in use from its end.
+            if (deleted > 0) s.Delete(s.Begin());
+            const std::vector<std::pair<int, bool>> used(entries.begin(), entries.end() - deleted);
+            for (int q : queries) {
+                EXPECT_EQ(s.GetClosestLineIndex(q, false), ScanClosest(used, q, false)) << set << " " << q;
+                const int flagged = ScanClosest(used, q, true);
+                if (flagged == -2) EXPECT_FALSE(Tavro::Test::Catch([&] { s.GetClosestLineIndex(q, true); }).empty());
+                else EXPECT_EQ(s.GetClosestLineIndex(q, true), flagged) << set << " " << q;
+            }
+        }
+    }
+}
+
 TEST(LineSorter, Grouping)
 {
     Morx::LineSorter all(false);

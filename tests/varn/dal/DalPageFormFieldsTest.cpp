@@ -120,6 +120,40 @@ TEST_F(DalPageFormFields, PairsWidgetsWithTheirFieldsAndSkipsBadOnes)
     EXPECT_TRUE(DAL::EnumerateFormFields(*empty).empty());
 }
 
+// The whole document at once: every page's pairs in page order, the same
+// as page by page, a page without widgets adding none.
+TEST_F(DalPageFormFields, DocumentPairsFollowThePages)
+{
+    auto objects = Objects(true);
+    objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>";
+    objects[5] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Annots [14 0 R 50 0 R 10 0 R] >>";
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R 30 0 R 40 0 R 50 0 R] >> >>";
+    objects[50] = "<< /FT /Btn /T (e) /Type /Annot /Subtype /Widget /Rect [0 0 1 1] >>";
+    DAL::Document& doc = Open(BuildPdf(objects));
+    std::vector<DAL::PageFormFieldPair> all;
+    DAL::EnumDocumentFormFields(doc.GetCore(), all);
+    std::vector<DAL::PageFormFieldPair> expected;
+    for (std::uint32_t n = 1; n <= 3; ++n) {
+        const auto page = doc.GetPage(n);
+        DAL::FormFieldPairs pairs;
+        DAL::EnumTerminalFormFields(*page, pairs);
+        for (const auto& p : pairs) expected.push_back({page->GetHandle(), p.field, p.widget});
+    }
+    ASSERT_EQ(expected.size(), 8u);  // five on the first page, none on the second, three on the third
+    ASSERT_EQ(all.size(), expected.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].page.GetRep(), expected[i].page.GetRep()) << i;
+        EXPECT_EQ(all[i].field.GetRep(), expected[i].field.GetRep()) << i;
+        EXPECT_EQ(all[i].widget.GetRep(), expected[i].widget.GetRep()) << i;
+    }
+    EXPECT_EQ(all[6].widget.GetRep(), Rep(doc, 50));
+
+    DAL::Document& plain = Open(BuildPdf(Objects(false)));
+    all.resize(1);
+    DAL::EnumDocumentFormFields(plain.GetCore(), all);
+    EXPECT_TRUE(all.empty());
+}
+
 TEST_F(DalPageFormFields, WithoutInteractiveFormThereAreNoFields)
 {
     DAL::Document& doc = Open(BuildPdf(Objects(false)));

@@ -42,6 +42,23 @@ std::vector<std::string> CollectorSplitSpaces(const std::string& s)
 }
 
 // The standard substitute names and the style word each may carry.
+// Whether the record's words are the wanted ones in order, with nothing
+// else between them but "PS", "MT", "MS" and the style word.
+bool CollectorWordsMatch(const InstalledFont& record, const std::vector<std::string>& wanted, const char* styleWord)
+{
+    std::size_t next = 0;
+    for (const std::string& w : record.words) {
+        if (next < wanted.size() && w == wanted[next]) {
+            ++next;
+            continue;
+        }
+        if (w == "PS" || w == "MT" || w == "MS") continue;
+        if (styleWord != nullptr && w == styleWord) continue;
+        return false;
+    }
+    return next == wanted.size();
+}
+
 struct CollectorSlot {
     const char* name;
     const char* style;
@@ -194,6 +211,78 @@ constexpr char32_t collectorLanguageProbes[][5] = {
     {0xD55C, 0xAD6D, 0xC5B4, 0xAC00, 0xD7A3},  // ko: 한국어 가 힣
 };
 
+// The record of a file's face, or null.
+const InstalledFont* CollectorRecordAt(const std::vector<InstalledFont>& records, const std::string& file, int index)
+{
+    const std::wstring path = Bast::U8SysToU16(file);
+    for (const auto& r : records)
+        if (r.filePath == path && r.faceIndex == index) return &r;
+    return nullptr;
+}
+
+// fontconfig's best scalable match for pattern (the caller owns it), or null.
+FcPattern* CollectorBestMatch(FcConfig* config, FcPattern* pattern)
+{
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* found = FcFontMatch(config, pattern, &result);
+    if (found != nullptr && result != FcResultMatch) {
+        FcPatternDestroy(found);
+        found = nullptr;
+    }
+    return found;
+}
+
+const InstalledFont* CollectorRecordOf(const std::vector<InstalledFont>& records, FcPattern* found)
+{
+    int index = 0;
+    FcPatternGetInteger(found, FC_INDEX, 0, &index);
+    return CollectorRecordAt(records, CollectorFcString(found, FC_FILE), index);
+}
+
+// The record of fontconfig's match for a family (or any) in a style, for a
+// language when one is given (the match must claim it); null without one.
+const InstalledFont* CollectorMatch(FcConfig* config, const std::vector<InstalledFont>& records, const char* family,
+                                    const char* lang, bool bold, bool italic)
+{
+    CollectorPattern pattern{FcPatternCreate()};
+    if (family != nullptr) FcPatternAddString(pattern.p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    // Without the generic-family rules of a full configuration, spacing still tells monospace.
+    if (family != nullptr && std::string_view(family) == "monospace") FcPatternAddInteger(pattern.p, FC_SPACING, FC_MONO);
+    if (lang != nullptr) FcPatternAddString(pattern.p, FC_LANG, reinterpret_cast<const FcChar8*>(lang));
+    FcPatternAddInteger(pattern.p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern.p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    CollectorPattern found{CollectorBestMatch(config, pattern.p)};
+    if (found.p == nullptr) return nullptr;
+    if (lang != nullptr) {
+        FcLangSet* langs = nullptr;
+        if (FcPatternGetLangSet(found.p, FC_LANG, 0, &langs) != FcResultMatch ||
+            FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>(lang)) == FcLangDifferentLang)
+            return nullptr;
+    }
+    return CollectorRecordOf(records, found.p);
+}
+
+// A font that has the probe characters, for a language no font claims.
+const InstalledFont* CollectorMatchChars(FcConfig* config, const std::vector<InstalledFont>& records,
+                                         const char32_t (&probe)[5])
+{
+    CollectorPattern pattern{FcPatternCreate()};
+    FcCharSet* chars = FcCharSetCreate();
+    for (char32_t c : probe) FcCharSetAddChar(chars, FcChar32(c));
+    FcPatternAddCharSet(pattern.p, FC_CHARSET, chars);
+    FcCharSetDestroy(chars);
+    CollectorPattern found{CollectorBestMatch(config, pattern.p)};
+    if (found.p == nullptr) return nullptr;
+    FcCharSet* has = nullptr;
+    if (FcPatternGetCharSet(found.p, FC_CHARSET, 0, &has) != FcResultMatch) return nullptr;
+    for (char32_t c : probe)
+        if (!FcCharSetHasChar(has, FcChar32(c))) return nullptr;
+    return CollectorRecordOf(records, found.p);
+}
+
 }  // namespace
 
 std::shared_ptr<Fonts::FontCollector> Fonts::FontCollector::GetInstance()
@@ -201,6 +290,19 @@ std::shared_ptr<Fonts::FontCollector> Fonts::FontCollector::GetInstance()
     std::lock_guard<std::mutex> lock(collectorInstanceLock);
     if (!collectorInstance) collectorInstance = std::make_shared<FontCollector>();
     return collectorInstance;
+}
+
+std::shared_ptr<_FcConfig> Fonts::FontCollector::DefaultConfig()
+{
+    static std::mutex lock;
+    static std::shared_ptr<_FcConfig> config;
+    static bool tried = false;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!tried) {
+        tried = true;
+        if (FcConfig* loaded = FcInitLoadConfigAndFonts()) config.reset(loaded, [](FcConfig* c) { FcConfigDestroy(c); });
+    }
+    return config;
 }
 
 Fonts::FontCollector::FontCollector(const std::string& fontconfigFile) : library(std::make_shared<FreeType::Library>())
@@ -214,8 +316,11 @@ void Fonts::FontCollector::Build(const std::string& fontconfigFile)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Helpers::Fonts::FontCollector::FontCollector";
     CollectorConfig cfg;
+    std::shared_ptr<_FcConfig> shared;
     if (fontconfigFile.empty()) {
-        cfg.config = FcInitLoadConfigAndFonts();
+        shared = DefaultConfig();
+        cfg.config = shared.get();
+        if (cfg.config != nullptr) FcConfigReference(cfg.config);
     } else {
         cfg.config = FcConfigCreate();
         if (cfg.config != nullptr &&
@@ -224,6 +329,9 @@ void Fonts::FontCollector::Build(const std::string& fontconfigFile)
             CORVANE_THROW(ERR_NOT_INITIALIZED, fn, Bast::U8SysToU16(fontconfigFile));
     }
     if (cfg.config == nullptr) CORVANE_THROW(ERR_NOT_INITIALIZED, fn);
+    // The fonts for the CJK languages are matched at the first request for
+    // one (few documents ask), through the same configuration.
+    matchConfig.reset(FcConfigReference(cfg.config), [](FcConfig* c) { FcConfigDestroy(c); });
 
     // Every scalable outline font of the configuration.
     std::vector<CollectorFcInfo> infos;
@@ -299,47 +407,9 @@ void Fonts::FontCollector::Build(const std::string& fontconfigFile)
     SetSubstitutes();
 
     // Slots still empty: fontconfig's generic family in the slot's style.
-    auto recordAt = [&](const std::string& file, int index) -> const InstalledFont* {
-        const std::wstring path = Bast::U8SysToU16(file);
-        for (const auto& r : records)
-            if (r.filePath == path && r.faceIndex == index) return &r;
-        return nullptr;
-    };
-    // fontconfig's best scalable match for pattern (the caller owns it), or null.
-    auto bestMatch = [&](FcPattern* pattern) -> FcPattern* {
-        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-        FcConfigSubstitute(cfg.config, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result = FcResultNoMatch;
-        FcPattern* found = FcFontMatch(cfg.config, pattern, &result);
-        if (found != nullptr && result != FcResultMatch) {
-            FcPatternDestroy(found);
-            found = nullptr;
-        }
-        return found;
-    };
-    auto recordOf = [&](FcPattern* found) {
-        int index = 0;
-        FcPatternGetInteger(found, FC_INDEX, 0, &index);
-        return recordAt(CollectorFcString(found, FC_FILE), index);
-    };
-    auto match = [&](const char* family, const char* lang, bool bold, bool italic) -> const InstalledFont* {
-        CollectorPattern pattern{FcPatternCreate()};
-        if (family != nullptr) FcPatternAddString(pattern.p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-        // Without the generic-family rules of a full configuration, spacing still tells monospace.
-        if (family != nullptr && std::string_view(family) == "monospace") FcPatternAddInteger(pattern.p, FC_SPACING, FC_MONO);
-        if (lang != nullptr) FcPatternAddString(pattern.p, FC_LANG, reinterpret_cast<const FcChar8*>(lang));
-        FcPatternAddInteger(pattern.p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-        FcPatternAddInteger(pattern.p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        CollectorPattern found{bestMatch(pattern.p)};
-        if (found.p == nullptr) return nullptr;
-        if (lang != nullptr) {
-            FcLangSet* langs = nullptr;
-            if (FcPatternGetLangSet(found.p, FC_LANG, 0, &langs) != FcResultMatch ||
-                FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>(lang)) == FcLangDifferentLang)
-                return nullptr;
-        }
-        return recordOf(found.p);
+    auto recordAt = [&](const std::string& file, int index) { return CollectorRecordAt(records, file, index); };
+    auto match = [&](const char* family, const char* lang, bool bold, bool italic) {
+        return CollectorMatch(cfg.config, records, family, lang, bold, italic);
     };
     if (!records.empty()) {
         for (int slot = 0; slot < substituteCount; ++slot) {
@@ -364,41 +434,45 @@ void Fonts::FontCollector::Build(const std::string& fontconfigFile)
             }
             if (r != nullptr) substitutes[slot] = *r;
         }
-        // A font that has the probe characters, when none claims the language.
-        auto matchChars = [&](const char32_t (&probe)[5]) -> const InstalledFont* {
-            CollectorPattern pattern{FcPatternCreate()};
-            FcCharSet* chars = FcCharSetCreate();
-            for (char32_t c : probe) FcCharSetAddChar(chars, FcChar32(c));
-            FcPatternAddCharSet(pattern.p, FC_CHARSET, chars);
-            FcCharSetDestroy(chars);
-            CollectorPattern found{bestMatch(pattern.p)};
-            if (found.p == nullptr) return nullptr;
-            FcCharSet* has = nullptr;
-            if (FcPatternGetCharSet(found.p, FC_CHARSET, 0, &has) != FcResultMatch) return nullptr;
-            for (char32_t c : probe)
-                if (!FcCharSetHasChar(has, FcChar32(c))) return nullptr;
-            return recordOf(found.p);
-        };
+    }
+}
+
+const InstalledFont* Fonts::FontCollector::LanguageFont(const std::string& language) const
+{
+    std::call_once(languageOnce, [this] {
+        if (records.empty() || !matchConfig) return;
         for (std::size_t i = 0; i < std::size(collectorLanguages); ++i) {
-            const InstalledFont* r = match(nullptr, collectorLanguages[i], false, false);
-            if (r == nullptr) r = matchChars(collectorLanguageProbes[i]);
+            const InstalledFont* r = CollectorMatch(matchConfig.get(), records, nullptr, collectorLanguages[i], false, false);
+            if (r == nullptr) r = CollectorMatchChars(matchConfig.get(), records, collectorLanguageProbes[i]);
             if (r != nullptr) languageFonts[collectorLanguages[i]] = *r;
         }
-    }
+    });
+    const auto it = languageFonts.find(language);
+    return it == languageFonts.end() ? nullptr : &it->second;
 }
 
 void Fonts::FontCollector::SetSubstitutes()
 {
     static constexpr int groupA[] = {0, 4, 5};
     static constexpr int groupB[] = {6, 1, 2, 3, 7, 8, 9, 10, 11, 12, 13, 14};
+    // The slots' names and their words, made once for all records.
+    std::vector<std::string> names(substituteCount);
+    std::vector<std::vector<std::string>> words(substituteCount);
+    for (int slot = 0; slot < substituteCount; ++slot) {
+        names[slot] = collectorSlots[slot].name;
+        words[slot] = CollectorSplitSpaces(names[slot]);
+    }
+    const auto exact = [&](const InstalledFont& r, int slot) {
+        return r.name == names[slot] || CollectorWordsMatch(r, words[slot], collectorSlots[slot].style);
+    };
     for (const InstalledFont& r : records) {
         for (int slot : groupA)
-            if (IsExactMatch(r, collectorSlots[slot].name, collectorSlots[slot].style)) {
+            if (exact(r, slot)) {
                 substitutes[slot] = r;
                 break;
             }
         for (int slot : groupB)
-            if (IsExactMatch(r, collectorSlots[slot].name, collectorSlots[slot].style)) {
+            if (exact(r, slot)) {
                 substitutes[slot] = r;
                 break;
             }
@@ -499,19 +573,7 @@ bool Fonts::FontCollector::SplitFontName(InstalledFont& record, const std::strin
 bool Fonts::FontCollector::IsExactMatch(const InstalledFont& record, const std::string& name, const char* styleWord)
 {
     if (name.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::Fonts::FontCollector::IsExactMatch");
-    if (record.name == name) return true;
-    const std::vector<std::string> wanted = CollectorSplitSpaces(name);
-    std::size_t next = 0;
-    for (const std::string& w : record.words) {
-        if (next < wanted.size() && w == wanted[next]) {
-            ++next;
-            continue;
-        }
-        if (w == "PS" || w == "MT" || w == "MS") continue;
-        if (styleWord != nullptr && w == styleWord) continue;
-        return false;
-    }
-    return next == wanted.size();
+    return record.name == name || CollectorWordsMatch(record, CollectorSplitSpaces(name), styleWord);
 }
 
 Fonts::FontCollector::Score Fonts::FontCollector::ComputeScore(const std::string& requested, const InstalledFont& record)
@@ -700,8 +762,7 @@ FontMapping Fonts::FontCollector::MapRequest(const FontRequest& request) const
     }
 
     if (!request.language.empty()) {
-        const auto it = languageFonts.find(request.language);
-        if (it != languageFonts.end()) return FromRecord(it->second, "language");
+        if (const InstalledFont* r = LanguageFont(request.language)) return FromRecord(*r, "language");
     }
     FontRequest styled = request;
     styled.baseFont = name;

@@ -20,12 +20,15 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "varn/dal/helpers/Fonts.h"
 #include "varn/dal/helpers/InstalledFont.h"
+
+struct _FcConfig;
 
 namespace Corvane::Varn::ADP {
 class Dictionary_Font;
@@ -60,6 +63,12 @@ public:
 
     // The process-wide collector, built by the first call.
     static std::shared_ptr<FontCollector> GetInstance();
+    // fontconfig's configuration from its default files (FONTCONFIG_FILE
+    // as the process started), loaded by the first call and then shared by
+    // every caller that lists or matches the installed fonts; null when it
+    // cannot be loaded. Nothing is added to it, so it lists the same fonts
+    // as a configuration of one's own.
+    static std::shared_ptr<_FcConfig> DefaultConfig();
     // A collector over an explicit fontconfig file (tests, tools); the
     // data-folder fonts are added as for the process-wide one.
     explicit FontCollector(const std::string& fontconfigFile = {});
@@ -107,9 +116,17 @@ private:
     std::vector<InstalledFont> records;
     std::map<int, InstalledFont> substitutes;
     std::shared_ptr<FreeType::Library> library;
-    // Chosen while building: the ZapfDingbats stand-in and one font per CJK language.
+    // The font for a CJK language ("ja", "zh-cn", "zh-tw", "ko"), or null;
+    // the four are chosen together at the first call.
+    const InstalledFont* LanguageFont(const std::string& language) const;
+
+    // Chosen while building: the ZapfDingbats stand-in.
     std::optional<InstalledFont> zapfDingbats;
-    std::map<std::string, InstalledFont> languageFonts;
+    // The configuration the collector listed from, kept for the language
+    // matches.
+    std::shared_ptr<_FcConfig> matchConfig;
+    mutable std::once_flag languageOnce;
+    mutable std::map<std::string, InstalledFont> languageFonts;
     std::vector<std::wstring> skipped;
 };
 

@@ -1,6 +1,8 @@
 #include "varn/dal/helpers/FreeType.h"
 
 #include <atomic>
+#include <map>
+#include <mutex>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -34,14 +36,42 @@ Face::Face(std::shared_ptr<const std::string> data, std::shared_ptr<Library> lib
     Open(faceIndex, fn);
 }
 
+namespace {
+
+// The bytes of the font files that faces still hold, by path: a file that
+// several faces open at once (a document's helper and a measuring face of
+// the same installed font) is read once.
+std::mutex sharedFilesLock;
+std::map<std::wstring, std::weak_ptr<const std::string>> sharedFiles;
+
+std::shared_ptr<const std::string> SharedFileBytes(const std::wstring& path, std::uint64_t size)
+{
+    {
+        std::lock_guard<std::mutex> guard(sharedFilesLock);
+        const auto it = sharedFiles.find(path);
+        if (it != sharedFiles.end())
+            if (auto held = it->second.lock(); held && held->size() == size) return held;
+    }
+    auto content = std::make_shared<std::string>();
+    Bast::FileReadContent(path, *content);
+    std::shared_ptr<const std::string> read = std::move(content);
+    if (read->empty()) return read;
+    std::lock_guard<std::mutex> guard(sharedFilesLock);
+    for (auto it = sharedFiles.begin(); it != sharedFiles.end();)
+        it = it->second.expired() ? sharedFiles.erase(it) : std::next(it);
+    sharedFiles[path] = read;
+    return read;
+}
+
+}  // namespace
+
 Face::Face(std::shared_ptr<Library> lib, const std::wstring& path, long faceIndex) : library(std::move(lib))
 {
     static constexpr const char* fn = "Corvane::Varn::FreeType::Face::Face";
     if (!library || path.empty() || !Bast::FileDirExists(path)) CORVANE_THROW(ERR_WRONG_PARAM, fn, path);
     const std::uint64_t size = Bast::GetFileSize(path);
     if (size == 0 || size > maxFontBytes) CORVANE_THROW(ERR_WRONG_PARAM, fn, path);
-    auto content = std::make_shared<std::string>();
-    Bast::FileReadContent(path, *content);
+    std::shared_ptr<const std::string> content = SharedFileBytes(path, size);
     if (content->empty()) CORVANE_THROW(ERR_WRONG_PARAM, fn, path);
     bytes = std::move(content);
     Open(faceIndex, fn);

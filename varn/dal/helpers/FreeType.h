@@ -52,7 +52,8 @@ public:
     // with FreeType's error number when FreeType refuses them, and for a
     // face that is not scalable (no outlines or units per em 0).
     Face(std::shared_ptr<const std::string> bytes, std::shared_ptr<Library> library, long faceIndex = 0);
-    // Reads the whole file into bytes of its own first. ERR_WRONG_PARAM
+    // Reads the whole file into bytes first (those of a face of the same
+    // file still open are shared instead of read again). ERR_WRONG_PARAM
     // without library, for an empty path or one that does not exist; the
     // file layer's error when it cannot be read.
     Face(std::shared_ptr<Library> library, const std::wstring& path, long faceIndex = 0);

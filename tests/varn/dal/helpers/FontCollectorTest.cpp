@@ -186,3 +186,28 @@ TEST(FontCollector, BuildsWithoutAnyFont)
     EXPECT_TRUE(m.path.empty());
     EXPECT_EQ(m.stage, "none");
 }
+
+// A font for a CJK language is the one fontconfig gives for it, or one with
+// characters of the script (Droid Sans Fallback claims ja and zh-tw, and has
+// the simplified characters too), chosen at the first such request and the
+// same for every later one; without one the request goes on to the style
+// substitute.
+TEST(FontCollector, MapsLanguagesToAFontThatCoversThem)
+{
+    const std::string droid = "/usr/share/fonts/truetype/droid";
+    FontConfigFile withCjk({Tavro::Test::kLiberationDir, droid});
+    FontConfigFile without({Tavro::Test::kLiberationDir});
+    if (!withCjk.Usable() || !without.Usable()) GTEST_SKIP() << "font folder missing: " << withCjk.Missing();
+    const Collector cjk(withCjk.Path());
+    const Collector latin(without.Path());
+    for (int round = 0; round < 2; ++round)
+        for (const char* language : {"ja", "zh-cn", "zh-tw"}) {
+            FontRequest request;
+            request.baseFont = "ABCDEF+Qwxyzzy";
+            request.language = language;
+            const FontMapping m = cjk.MapRequest(request);
+            EXPECT_EQ(m.stage, "language") << language;
+            EXPECT_EQ(FontCollectorFileName(m.path), "DroidSansFallbackFull.ttf") << language;
+            EXPECT_EQ(latin.MapRequest(request).stage, "style") << language;
+        }
+}

@@ -288,3 +288,26 @@ TEST(FreeTypeFace, OwnsItsBytesAndRefusesBadInput)
     EXPECT_EQ(CodeOf([&] { FT::Face(std::make_shared<const std::string>("junk"), lib2); }), "Varn::ERR_UNKNOWN");
     EXPECT_EQ(CodeOf([&] { FT::Face(lib2, L"/no/such/font.ttf"); }), "Varn::ERR_WRONG_PARAM");
 }
+
+// Faces of one file open at once share its bytes; a file of another size
+// at that path (rewritten since) is read again, and a face whose bytes were
+// shared still works once the first face is gone.
+TEST(FreeTypeFace, OpenFacesOfOneFileShareItsBytes)
+{
+    const std::string sans = FontHelperBytes(Tavro::Test::kLiberationSans);
+    const std::string serif = FontHelperBytes(Tavro::Test::kLiberationDir + "/LiberationSerif-Regular.ttf");
+    if (sans.empty() || serif.empty() || sans.size() == serif.size()) GTEST_SKIP() << "Liberation fonts missing";
+    auto lib = std::make_shared<FT::Library>();
+    Tavro::Test::TempDir dir;
+    Tavro::Test::WriteFile(dir / "f.ttf", sans);
+    auto first = std::make_shared<FT::Face>(lib, dir.WPath("f.ttf"));
+    const FT::Face second(lib, dir.WPath("f.ttf"));
+    EXPECT_EQ(first->Bytes().get(), second.Bytes().get());
+    Tavro::Test::WriteFile(dir / "f.ttf", serif);
+    const FT::Face third(lib, dir.WPath("f.ttf"));
+    EXPECT_EQ(*third.Bytes(), serif);
+    EXPECT_EQ(*second.Bytes(), sans);
+    first.reset();
+    EXPECT_EQ(second.GetPostscriptName(), "LiberationSans");
+    EXPECT_EQ(third.GetPostscriptName(), "LiberationSerif");
+}
