@@ -381,7 +381,9 @@ std::size_t PeekedSize(const COS::Object& object, std::size_t budget)
 {
     constexpr std::size_t kNode = 96, kMaxNodes = 1024;
     std::size_t bytes = 0, nodes = 0;
-    std::vector<const COS::Object*> work{&object};
+    std::vector<const COS::Object*> work;
+    work.reserve(32);  // a page's dictionary in one allocation
+    work.push_back(&object);
     while (!work.empty()) {
         const COS::Object* o = work.back();
         work.pop_back();
