@@ -53,6 +53,34 @@ TEST(AdpPageTree, KidsAreClassedByTypeOrByTheirKeys)
     EXPECT_EQ(kids->GetArray().Get(6)->GetID(), COS::ObjID(99, 0));
 }
 
+// The page list's walk marks the pages it saw pass the page test; a node's
+// Kids read afterwards class every kid as they are classed without it.
+TEST(AdpPageTree, KidsKeepTheirClassesAfterThePageListSawThem)
+{
+    TestStore doc;
+    doc.Put(2, Dict({{"Type", Nm("Page")}, {"Kids", Arr({Ref(9)})}}));
+    doc.Put(3, Dict({{"Type", Nm("Pages")}, {"Contents", Ref(10)}}));
+    doc.Put(4, Dict({{"MediaBox", Box("0", "0", "1", "1")}}));
+    doc.Put(5, Dict({{"Kids", Arr({})}}));
+    doc.Put(6, Num("5"));
+    doc.Put(9, Dict({{"Type", Nm("Page")}}));
+    doc.Put(1, Dict({{"Type", Nm("Pages")}, {"Kids", Arr({Ref(2), Ref(3), Ref(4), Ref(5), Ref(6), Ref(9)})}}));
+    const auto root = Node(doc, 1);
+    Bast::Errors problems;
+    ASSERT_EQ(ADP::ListPages(doc, root, &problems).size(), 4u);  // 9 (below 2), 3, 4, 9
+    const auto& items = root->kids->items;
+    ASSERT_EQ(items.size(), 6u);
+    const char* expected[] = {"node", "page", "page", "node", "-", "page"};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const char* got = items[i].first ? "node" : items[i].second ? "page" : "-";
+        EXPECT_STREQ(got, expected[i]) << "kid " << i;
+    }
+    // A page is still refused as a node through a handle of its own.
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Dictionary_PageTreeNode>(doc, Ref(4), true));
+    EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Dictionary_Page>(doc, Ref(4), true));
+    EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Dictionary_PageTreeNode>(doc, Ref(2), true));
+}
+
 // Counts that lie, a Kids cycle, a Parent cycle, a kid that is no dictionary:
 // the tree still opens with the pages found, in order, with the values
 // inherited along the walk (page 2 is listed again under node 3, as other
