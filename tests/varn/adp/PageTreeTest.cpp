@@ -217,6 +217,51 @@ TEST(AdpPageTree, TolerantWalkRepairsEachDamageAndRecordsIt)
     }
 }
 
+// The document's page list walks without values and looks at a kid's class
+// keys alone; it lists, and repairs, as the walk that reads every kid whole.
+TEST(AdpPageTree, WalkWithoutValuesListsAsTheWholeReads)
+{
+    ASSERT_TRUE(ADP::Initialize({Corvane::Bast::StrToWStr(TAVRO_TEST_DATA)}, L"", nullptr).empty());
+    // Kids 10 on: each a page, a node or neither as its bytes say.
+    const std::vector<std::string> kids = {
+        "<< /Type /Page /MediaBox [0 0 1 1] /Resources << /ProcSet [/PDF /Text] >> >>",
+        "<< /Type /Page /T (a string) >>",
+        "<< /Contents 5 0 R >>",                      // a page by its keys
+        "<< /Contents 99 0 R >>",                     // a page: the reference is kept though nothing is there
+        "<< /Type 5 0 R /Contents 5 0 R >>",          // a Type by reference: neither
+        "<< /Type /Page /Kids [6 0 R] >>",            // a node after all
+        "<< /Type /Pages /Contents 5 0 R >>",         // a page after all
+        "<< /Type /Page /Kids [] >>",
+        "<< /Type null /MediaBox [0 0 1 1] >>",       // no Type: a page by its MediaBox
+        "<< /Type % a note\n /Page >>",
+        "<< /Type /Page /Length 1 >>\nstream\nx\nendstream",
+        "7 0 R",                                      // a reference to a reference to a page
+        "<< /Type /Pages /Kids [2 0 R 6 0 R] >>",     // the root again, in a cycle
+        "<< /Type /Page /Rotate 90 /Rotate null /UserUnit 2 /Parent 2 0 R >>",
+    };
+    DocumentTest::PdfBuilder pdf;
+    std::string list;
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        pdf.Add(10 + i, kids[i]);
+        list += std::to_string(10 + i) + " 0 R ";
+    }
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>").Add(2, "<< /Type /Pages /Kids [" + list + "] >>");
+    pdf.Add(5, "<< /Length 0 >>\nstream\n\nendstream").Add(6, "<< /Type /Page >>").Add(7, "6 0 R");
+    const std::string bytes = pdf.Build();
+    std::string listed[2];
+    for (const bool values : {false, true}) {
+        ADP::Document doc(std::make_shared<IO::ConstStringBuffer>(bytes), nullptr, 100, nullptr);
+        ADP::PageListOptions options;
+        options.values = values;
+        listed[values] = Listing(doc, Ref(2), options);
+    }
+    EXPECT_EQ(listed[0], "10 11 12 13 6 16 17 18 19 21 6 23 | kid kid cycle");
+    // Reading values adds the repairs of the values (page 21's resources
+    // through a chain of references); the pages are the same.
+    EXPECT_EQ(listed[1].substr(0, listed[1].find('|')), listed[0].substr(0, listed[0].find('|')));
+    ADP::UnInitialize();
+}
+
 // Boxes given by reference, boxes that cannot be used (falling back to the
 // inherited box; US Letter when none is inherited is in the pages check), and a rectangle with references written
 // back as it was.

@@ -314,6 +314,8 @@ TEST_F(DalCore, SizesReadWithoutBuildingThePageAgreeWithTheBuiltPage)
         {"parent by reference to a page", "/Parent 4 0 R"},
         {"parent given directly", "/Parent << /Type /Pages /Kids [] /Count 0 /Rotate 180 >>"},
         {"parent chain that loops", "/Parent 10 0 R"},
+        {"repeated and null entries", "/Rotate 90 /Rotate null /CropBox [1 2 3 4] /CropBox [0 0 99 98] /UserUnit null"},
+        {"a comment among the entries", "/Rotate 180 % the page turned\n /CropBox [0 0 50 60]"},
         {"parent that is no dictionary", "/Parent 9 0 R /CropBox [1 2 3 4]"},
     };
     struct Sizes {

@@ -85,12 +85,13 @@ const PageSizeEntries& PageSizeReader::Read(const char* function, unsigned which
         const ADP::Memory::ObjRep* rep = page.GetRep();
         doc = rep ? rep->document : nullptr;
         // Only an unchanged page of the file that is not in memory: its
-        // dictionary is what loading it would read. A page the page list saw
+        // dictionary (or the entries of the page-tree keys in it, all that is
+        // read here) is what loading it would read. A page the page list saw
         // pass the class test in this state is not tested again (the test that
         // follows no reference answers as the full one wherever it answers).
         const bool light =
             doc && !page.IsLoaded() && !rep->modified && rep->id.IsValid() &&
-            doc->PeekCOSObject(COS::NewObject(rep->id), found).empty() && found && found->IsDictionary() &&
+            doc->PeekPageTreeEntries(COS::NewObject(rep->id), found).empty() && found && found->IsDictionary() &&
             (rep->acceptedBy == &ADP::Detail::kCheckTag<ADP::Dictionary_Page> ||
              (ADP::PageTreeClassOf(*found) == ADP::DictionaryType::Page &&
               ADP::GetDictionaryType(found, *doc, ADP::kAskPageTreeNodeOrPage) == ADP::DictionaryType::Page));
