@@ -314,7 +314,7 @@ ObjectPtr Document::ReadDictionaryEntries(const ObjID& id, std::span<const std::
         // first), more only when the dictionary runs on.
         std::string bytes;
         std::vector<EntryScanner::Entry> entries;
-        for (std::int64_t want = 1024;; want *= 16) {
+        for (std::int64_t want = 512;; want *= 16) {
             const std::int64_t count = std::min(want, range);
             stream->GetChars(start, static_cast<std::uint32_t>(count), bytes);
             EntryScanner scanner(bytes, count == range, keys);
