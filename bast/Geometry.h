@@ -139,7 +139,11 @@ public:
     SimpleMatrix(double a_, double b_, double c_, double d_, double e_, double f_)
         : a(a_), b(b_), c(c_), d(d_), e(e_), f(f_)
     {
-        GeometryDetail::RequireFinite(Name("SimpleMatrix"), a, b, c, d, e, f);
+        // The name is made only for the error: building it costs more than
+        // the matrix.
+        if (!(std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d) && std::isfinite(e) &&
+              std::isfinite(f)))
+            GeometryDetail::RequireFinite(Name("SimpleMatrix"), a, b, c, d, e, f);
     }
 
     bool IsIdentity() const noexcept { return a == 1 && b == 0 && c == 0 && d == 1 && e == 0 && f == 0; }

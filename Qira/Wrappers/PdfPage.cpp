@@ -139,10 +139,11 @@ SizeXUS PdfPage::GetSize() const
 RectXUS PdfPage::GetBox() const
 {
     auto lock = pdfDocument->Lock();
-    // The crop box read once, for the box and for its matrix.
-    const Varn::DAL::PageRect crop = UsableCropBox(page->GetCropBox());
-    return MakeUserSpaceToQiraMatrix(crop, UsableUserUnit(page->GetUserUnit()), page->GetRotation().Get())
-        .TransformAlignedRect(crop);
+    // The crop box read once, for the box and for its matrix; the page's
+    // entries read once for the three values.
+    const Varn::DAL::Page::Geometry g = page->GetGeometry();
+    const Varn::DAL::PageRect crop = UsableCropBox(g.cropBox);
+    return MakeUserSpaceToQiraMatrix(crop, UsableUserUnit(g.userUnit), g.rotation.Get()).TransformAlignedRect(crop);
 }
 
 bool PdfPage::IsPageRendererAvailable() { return true; }

@@ -113,6 +113,11 @@ Memory::SwapablePtr<T> MakeTypedHandle(Document& doc, const COS::ObjectPtr& valu
         // again: a dictionary shared by many objects (the resources of a
         // thousand forms) is read once, not once for every reference to it.
         const void* const tag = &Detail::kCheckTag<T>;
+        // A class whose test excludes another's (a page is never a page-tree
+        // node) refuses at once an unchanged object that passed the other's.
+        if constexpr (requires { T::ExcludedBy(tag); }) {
+            if (read && rep && !rep->modified && rep->acceptedBy && T::ExcludedBy(rep->acceptedBy)) return {};
+        }
         if (read && !(rep && !rep->modified && rep->acceptedBy == tag)) {
             // The class test looks at the object alone: nothing is decoded.
             // An unchanged object already loaded is tested on the very

@@ -365,6 +365,7 @@ COS::ObjectPtr Document::LoadCOSObject(const COS::ObjID& id, bool fromTemp)
             object = kept.use_count() == 1 ? std::move(kept) : COS::NewObject(*kept);
             ForgetPeek(id);
         } else {
+            entryPeeks.erase(id);
             object = fileDoc->ReadIndirectObject(*COS::NewObject(id));
         }
     }
@@ -381,7 +382,9 @@ std::size_t PeekedSize(const COS::Object& object, std::size_t budget)
 {
     constexpr std::size_t kNode = 96, kMaxNodes = 1024;
     std::size_t bytes = 0, nodes = 0;
-    std::vector<const COS::Object*> work{&object};
+    std::vector<const COS::Object*> work;
+    work.reserve(32);  // a page's dictionary in one allocation
+    work.push_back(&object);
     while (!work.empty()) {
         const COS::Object* o = work.back();
         work.pop_back();
@@ -440,6 +443,7 @@ const COS::ObjectPtr* Document::FindPeek(const COS::ObjID& id) const
 
 void Document::ForgetPeek(const COS::ObjID& id) noexcept
 {
+    entryPeeks.erase(id);
     const auto it = peeks.find(id);
     if (it == peeks.end()) return;
     peekBytes -= it->second.bytes;
@@ -448,6 +452,7 @@ void Document::ForgetPeek(const COS::ObjID& id) noexcept
 
 void Document::ForgetPeeks() noexcept
 {
+    entryPeeks.clear();
     peeks.clear();
     peekOrder.clear();
     peekBytes = 0;
@@ -545,6 +550,34 @@ Bast::Errors Document::PeekCOSObject(const COS::ObjectPtr& reference, COS::Objec
         return errors;
     }
     return {};
+}
+
+Bast::Errors Document::PeekPageTreeEntries(const COS::ObjectPtr& reference, COS::ObjectPtr& found)
+{
+    if (reference && reference->IsReference() && reference->GetID().IsValid()) {
+        const COS::ObjID& id = reference->GetID();
+        const ObjRep* r = FindOrNull(id);
+        const bool root = (catalog && catalog.GetRep()->id == id) || (info && info.GetRep()->id == id);
+        // An object kept whole answers as it is.
+        if (!(r && r->modified) && !root && !FindPeek(id)) {
+            if (const auto kept = entryPeeks.find(id); kept != entryPeeks.end()) {
+                found = kept->second;
+                return {};
+            }
+            COS::ObjectPtr entries;
+            try {
+                if (fileDoc->CheckIfIndirectObjectExists(id)) entries = fileDoc->ReadDictionaryEntries(id, kPageTreeKeys);
+            } catch (const Bast::Errors&) {
+                entries.reset();  // the whole read below raises what there is to raise
+            }
+            if (entries) {
+                if (entryPeeks.size() < kPeekEntries) entryPeeks.emplace(id, entries);
+                found = std::move(entries);
+                return {};
+            }
+        }
+    }
+    return PeekCOSObject(reference, found);
 }
 
 Bast::Errors Document::GetCOSObject(const COS::ObjectPtr& reference, COS::ObjectPtr& found)

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -99,6 +100,15 @@ public:
     // must decode nothing: a stream's data are left as read (encoded), and an
     // unchanged object of the file may come without its stream data at all.
     Bast::Errors PeekCOSObject(const COS::ObjectPtr& reference, COS::ObjectPtr& found);
+    // The keys a page-tree walk and a page's size look at.
+    static constexpr std::string_view kPageTreeKeys[] = {"Type",     "Kids",    "Contents", "Parent",
+                                                         "MediaBox", "CropBox", "Rotate",   "UserUnit"};
+    // PeekCOSObject for a look at those keys alone: an unchanged dictionary
+    // of the file may come as a dictionary of just their entries, read as the
+    // whole object would give them (COS::Document::ReadDictionaryEntries) and
+    // kept for the next such look until the object loads, changes or the
+    // kept objects are forgotten. Otherwise PeekCOSObject's answer.
+    Bast::Errors PeekPageTreeEntries(const COS::ObjectPtr& reference, COS::ObjectPtr& found);
 
     // The table's record for id; ERR_MM_INCONSISTENCY when there is none.
     Memory::ObjRepPtr GetObjectPtr(const COS::ObjID& id);
@@ -262,6 +272,8 @@ private:
     void ForgetPeek(const COS::ObjID& id) noexcept;
     void ForgetPeeks() noexcept;
     std::unordered_map<COS::ObjID, Peeked> peeks;
+    // PeekPageTreeEntries' dictionaries of some entries, at most kPeekEntries.
+    std::unordered_map<COS::ObjID, COS::ObjectPtr> entryPeeks;
     std::deque<std::pair<COS::ObjID, std::uint64_t>> peekOrder;
     std::size_t peekBytes = 0;
     std::uint64_t peekSerial = 0;

@@ -288,6 +288,7 @@ private:
     Attributes Read(const COS::ObjectPtr& dict, const COS::ObjID& id, const Attributes& inherited,
                     const Memory::SwapablePtr<Dictionary_Resource>& ownResources);
     bool Enter(const COS::ObjectPtr& dict, const COS::ObjID& id, const COS::ObjectPtr& value);
+    COS::ObjectPtr DerefKid(const COS::ObjectPtr& value, COS::ObjID& id);
     void AddPage(const COS::ObjectPtr& dict, const COS::ObjID& id, const COS::ObjectPtr& value);
 
     Document& doc;
@@ -327,6 +328,22 @@ Attributes TreeLister::Read(const COS::ObjectPtr& dict, const COS::ObjID& id, co
     }
     if (ownResources) a.resources = ownResources;
     return a;
+}
+
+// A kid as Deref gives it. Without values the walk looks at a kid's class
+// keys and Kids alone (and the page's size keys are looked at next): its
+// dictionary may then come with just the page-tree keys' entries.
+COS::ObjectPtr TreeLister::DerefKid(const COS::ObjectPtr& value, COS::ObjID& id)
+{
+    if (options.values || !value || !value->IsReference()) return Deref(doc, value, &id);
+    COS::ObjectPtr found;
+    if (!doc.PeekPageTreeEntries(value, found).empty()) {
+        id = value->GetID();
+        return {};
+    }
+    if (!found || !found->IsDictionary()) return Deref(doc, value, &id);
+    id = value->GetID();
+    return found;
 }
 
 // Records that an unchanged object passed the class test of T (the test
@@ -452,7 +469,7 @@ std::vector<PageEntry> TreeLister::Run(const COS::ObjectPtr& rootValue)
             break;
         }
         COS::ObjID id;
-        const COS::ObjectPtr kid = Deref(doc, value, &id);
+        const COS::ObjectPtr kid = DerefKid(value, id);
         const DictionaryType kind = kid && kid->IsDictionary() ? PageTreeClassOf(*kid) : DictionaryType::None;
         if (kind == DictionaryType::PageTreeNode) {
             Enter(kid, id, value);

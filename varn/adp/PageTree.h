@@ -82,6 +82,8 @@ public:
     {
         return o.IsDictionary() && PageTreeClassOf(o) == DictionaryType::PageTreeNode;
     }
+    // An object that passed the page test fails this one (one class each).
+    static bool ExcludedBy(const void* acceptedTag) noexcept;
 };
 
 class Dictionary_Page final : public TypedDictionary<Dictionary_Page> {
@@ -158,7 +160,17 @@ public:
     {
         return o.IsDictionary() && PageTreeClassOf(o) == DictionaryType::Page;
     }
+    static bool ExcludedBy(const void* acceptedTag) noexcept;
 };
+
+inline bool Dictionary_PageTreeNode::ExcludedBy(const void* acceptedTag) noexcept
+{
+    return acceptedTag == &Detail::kCheckTag<Dictionary_Page>;
+}
+inline bool Dictionary_Page::ExcludedBy(const void* acceptedTag) noexcept
+{
+    return acceptedTag == &Detail::kCheckTag<Dictionary_PageTreeNode>;
+}
 
 // A rotation brought to 0, 90, 180 or 270: the nearest multiple of 90
 // (halves round up), taken modulo 360.

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -150,6 +151,15 @@ public:
     // structure objects; skipData returns strings empty and streams without
     // data; decrypt applies DecryptObjectData to objects read from the file.
     ObjectPtr ReadIndirectObjectInternal(const ObjID& id, bool allowStructural, bool skipData, bool decrypt);
+    // The entries of keys in a dictionary object, as ReadIndirectObjectInternal
+    // (id, false, true, true) gives them, in a new dictionary without the
+    // other entries, whose values are only stepped over. Null, with nothing
+    // raised, wherever that read could give anything else or do more than
+    // parse the object at its table offset: an object stream, an encrypted
+    // or strict document, a header that is not the object's, a stream, a
+    // comment, a string, an escape in a name, a keyword, any fault. The
+    // caller then reads the object in full.
+    ObjectPtr ReadDictionaryEntries(const ObjID& id, std::span<const std::string_view> keys);
     // ReadIndirectObjectInternal(id, false, false, true); a catalog or Info
     // object that does not exist comes back as its default dictionary.
     ObjectPtr ReadIndirectObjectOrDefault(const ObjID& id);

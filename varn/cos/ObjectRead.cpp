@@ -2,6 +2,10 @@
 // cache of decoded object streams.
 
 #include <algorithm>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "varn/Errors.h"
 #include "varn/cos/CharClass.h"
@@ -95,6 +99,249 @@ ObjectPtr Document::ReadFromFile(const ObjID& id, const ObjectTable::Entry& entr
     RemoveDanglingReferences(*object);
     if (decrypt) DecryptObjectData(*object, id);
     return object;
+}
+
+namespace {
+
+// Steps over the bytes of an object header and a dictionary the way Reader
+// would parse them, for the plainest syntax only: names without escapes,
+// numbers, true, false, null, references, arrays and dictionaries. Every
+// other byte or token makes it give up, so that where it answers, the
+// reader's parse has the same entries at the same offsets. The bytes are the
+// start of the object's range; final when they are all of it (else running
+// into their end gives up too, and says so).
+class EntryScanner {
+public:
+    struct Entry {
+        std::string_view key;  // one of the keys asked for
+        std::int64_t start, end;
+    };
+
+    EntryScanner(std::string_view bytes, bool final, std::span<const std::string_view> keys)
+        : bytes(bytes), end(static_cast<std::int64_t>(bytes.size())), final(final), keys(keys)
+    {
+    }
+
+    // "id obj" and the dictionary after it.
+    bool Run(const ObjID& id)
+    {
+        std::uint64_t number = 0, generation = 0;
+        if (!SkipSpace() || !Unsigned(number) || number != id.number || !Space() || !Unsigned(generation) ||
+            generation != id.generation || !Space())
+            return false;
+        if (!(Has(p + 3) && bytes.substr(static_cast<std::size_t>(p), 3) == "obj" && !Regular(Byte(p + 3))))
+            return false;
+        p += 3;
+        if (!SkipSpace() || !(Has(p + 1) && Byte(p) == '<' && Byte(p + 1) == '<')) return false;
+        p += 2;
+        return Dictionary(1);
+    }
+    const std::vector<Entry>& Entries() const noexcept { return entries; }
+    // Whether the scan gave up at the end of bytes that are not all.
+    bool RanOut() const noexcept { return ranOut && !final; }
+
+private:
+    static constexpr int kMaxDepth = 32;
+    static bool Regular(std::uint8_t b) noexcept { return !IsWhiteSpace(b) && !IsDelimiter(b); }
+    static bool Digit(std::uint8_t b) noexcept { return b >= '0' && b <= '9'; }
+
+    bool Has(std::int64_t at) noexcept
+    {
+        if (at < end) return true;
+        ranOut = true;
+        return false;
+    }
+    std::uint8_t Byte(std::int64_t at) const noexcept { return static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(at)]); }
+    // White space; false at a comment.
+    bool SkipSpace()
+    {
+        while (Has(p) && IsWhiteSpace(Byte(p))) ++p;
+        return !(Has(p) && Byte(p) == '%');
+    }
+    // At least one byte of white space, and the rest of it.
+    bool Space()
+    {
+        if (!(Has(p) && IsWhiteSpace(Byte(p)))) return false;
+        return SkipSpace();
+    }
+    // Plain decimal digits that end at white space (the reader's ToUnsigned).
+    bool Unsigned(std::uint64_t& out)
+    {
+        const std::int64_t start = p;
+        std::uint64_t v = 0;
+        while (Has(p) && Digit(Byte(p))) v = v * 10 + (Byte(p++) - '0');
+        if (p == start || p - start > 19 || !Has(p) || Regular(Byte(p))) return false;
+        out = v;
+        return true;
+    }
+    // A name without escapes after its "/", into name.
+    bool Name()
+    {
+        ++p;
+        name.clear();
+        while (Has(p)) {
+            const std::uint8_t b = Byte(p);
+            if (!Regular(b)) break;
+            if (b == '#') return false;
+            name.push_back(static_cast<char>(b));
+            ++p;
+        }
+        return Has(p) && !name.empty();
+    }
+    // Whether "N G R" follows the digits just read (the reader's test), and
+    // if so the position past the R.
+    bool Reference(std::size_t digits)
+    {
+        std::int64_t q = p;
+        if (!(Has(q) && IsWhiteSpace(Byte(q)))) return false;
+        while (Has(q) && IsWhiteSpace(Byte(q))) ++q;
+        const std::int64_t genStart = q;
+        while (Has(q) && Digit(Byte(q))) ++q;
+        if (q == genStart || !Has(q) || !IsWhiteSpace(Byte(q))) return false;
+        while (Has(q) && IsWhiteSpace(Byte(q))) ++q;
+        if (!(Has(q + 1) && Byte(q) == 'R' && !Regular(Byte(q + 1)))) return false;
+        // Numbers the reader's conversion might refuse are left to it.
+        if (digits > 18 || q - genStart > 5) {
+            refused = true;
+            return false;
+        }
+        p = q + 1;
+        return true;
+    }
+    bool Value(int depth)
+    {
+        if (!SkipSpace() || !Has(p)) return false;
+        const std::uint8_t c = Byte(p);
+        if (c == '/') return Name();
+        if (c == '[') {
+            ++p;
+            return Array(depth + 1);
+        }
+        if (c == '<') {
+            if (!(Has(p + 1) && Byte(p + 1) == '<')) return false;
+            p += 2;
+            return Dictionary(depth + 1);
+        }
+        if (!Regular(c)) return false;
+        const std::int64_t start = p;
+        bool digitsOnly = true, numberChars = true;
+        while (Has(p)) {
+            const std::uint8_t b = Byte(p);
+            if (!Regular(b)) break;
+            if (!Digit(b)) {
+                digitsOnly = false;
+                if (b != '.' && b != '+' && b != '-') numberChars = false;
+            }
+            ++p;
+        }
+        if (!Has(p)) return false;
+        if (digitsOnly) {
+            if (Reference(static_cast<std::size_t>(p - start))) return true;
+            return !refused;
+        }
+        if (numberChars) return true;
+        const std::string_view word = bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(p - start));
+        return word == "true" || word == "false" || word == "null";
+    }
+    bool Array(int depth)
+    {
+        if (depth > kMaxDepth) return false;
+        for (;;) {
+            if (!SkipSpace() || !Has(p)) return false;
+            if (Byte(p) == ']') {
+                ++p;
+                return true;
+            }
+            if (!Value(depth)) return false;
+        }
+    }
+    bool Dictionary(int depth)
+    {
+        if (depth > kMaxDepth) return false;
+        for (;;) {
+            if (!SkipSpace() || !Has(p)) return false;
+            const std::uint8_t c = Byte(p);
+            if (c == '>') {
+                if (!(Has(p + 1) && Byte(p + 1) == '>')) return false;
+                p += 2;
+                // A dictionary that "stream" may follow is left to the reader.
+                std::int64_t q = p;
+                while (Has(q) && IsWhiteSpace(Byte(q))) ++q;
+                if (!Has(q)) return final;
+                return Byte(q) != 's';
+            }
+            if (c != '/' || !Name()) return false;
+            const std::string_view* wanted = nullptr;
+            if (depth == 1)
+                for (const std::string_view& k : keys)
+                    if (k == name) wanted = &k;
+            if (!SkipSpace()) return false;
+            const std::int64_t start = p;
+            if (!Value(depth)) return false;
+            if (wanted) entries.push_back(Entry{*wanted, start, p});
+        }
+    }
+
+    std::string_view bytes;
+    std::int64_t p = 0;
+    const std::int64_t end;
+    const bool final;
+    std::span<const std::string_view> keys;
+    std::vector<Entry> entries;
+    std::string name;
+    bool refused = false;
+    bool ranOut = false;
+};
+
+}  // namespace
+
+ObjectPtr Document::ReadDictionaryEntries(const ObjID& id, std::span<const std::string_view> keys)
+{
+    try {
+        if (!id.IsValid() || strict || encryptObject || IsStructural(id.number) || !table.IsInUse(id)) return nullptr;
+        if (readStack.size() >= kMaxReadDepth ||
+            std::find(readStack.begin(), readStack.end(), id.number) != readStack.end())
+            return nullptr;
+        const ObjectTable::Entry entry = table.GetInUse(id);
+        const std::int64_t size = stream->GetSize();
+        if (entry.container != 0 || entry.position == 0 || entry.position >= static_cast<std::uint64_t>(size))
+            return nullptr;
+        const std::int64_t start = static_cast<std::int64_t>(entry.position);
+        const std::int64_t limit = RebuiltObjectEnd(entry.position);
+        const std::int64_t range = (limit >= 0 && limit < size ? limit : size) - start;
+        if (range <= 0) return nullptr;
+        // The object's first bytes in one read (a page's dictionary fits the
+        // first), more only when the dictionary runs on.
+        std::string bytes;
+        std::vector<EntryScanner::Entry> entries;
+        for (std::int64_t want = 512;; want *= 16) {
+            const std::int64_t count = std::min(want, range);
+            stream->GetChars(start, static_cast<std::uint32_t>(count), bytes);
+            EntryScanner scanner(bytes, count == range, keys);
+            if (scanner.Run(id) && !scanner.RanOut()) {
+                entries = scanner.Entries();
+                break;
+            }
+            if (!scanner.RanOut() || want >= (1 << 20)) return nullptr;
+        }
+        ObjectPtr result = NewDictionary();
+        Dictionary& dict = result->GetDictionary();
+        if (!entries.empty()) {
+            // Each wanted value is the reader's own parse of its bytes.
+            auto reader = MakeReader(std::make_shared<IO::ConstStringBuffer>(bytes));
+            reader->SetCurrentObject(id);
+            for (const EntryScanner::Entry& e : entries) {
+                reader->SetStreamPos(e.start);
+                ObjectPtr value = reader->Read(true, true);
+                if (reader->GetStreamPos() != e.end) return nullptr;
+                if (!value->IsNull()) dict.Set(e.key, std::move(value));
+            }
+        }
+        RemoveDanglingReferences(*result);
+        return result;
+    } catch (const Bast::Errors&) {
+        return nullptr;
+    }
 }
 
 void Document::ParseObjectStreamIndex(const Object& os, std::vector<std::pair<std::uint64_t, std::uint64_t>>& index,

@@ -21,6 +21,25 @@ PageRect PageReadRect(const SwapablePtr<ADP::Rectangle>& box)
     return PageRect{std::fmin(x0, x1), std::fmin(y0, y1), std::fmax(x0, x1), std::fmax(y0, y1)};
 }
 
+// The crop box in force, else the media box in force.
+PageRect PageReadCropBox(Detail::PageSizeReader& reader)
+{
+    const SwapablePtr<ADP::Rectangle> crop = PageGetCropBoxADP(reader);
+    return PageReadRect(crop ? crop : PageGetMediaBoxADP(reader));
+}
+
+double PageReadUserUnit(Detail::PageSizeReader& reader)
+{
+    return reader.Read("Corvane::Varn::DAL::Page::GetUserUnit", Detail::PageSizeEntries::kUserUnit).userUnit;
+}
+
+PageRotation PageReadRotation(Detail::PageSizeReader& reader)
+{
+    const SwapablePtr<ADP::Integer> rotate = PageGetRotateADP(reader);
+    const std::int64_t value = rotate ? rotate->value : 0;
+    return PageRotation(static_cast<std::int16_t>(ADP::NormalizeRotation(value)), true);
+}
+
 }  // namespace
 
 Page::Page(std::shared_ptr<Core> c, PageHandle p) : core(std::move(c)), page(std::move(p))
@@ -63,8 +82,8 @@ std::uint32_t Page::GetPageNo() const
 double Page::GetUserUnit() const
 {
     RequirePage("Corvane::Varn::DAL::Page::GetUserUnit");
-    return Detail::ReadPageSizeEntries(page, "Corvane::Varn::DAL::Page::GetUserUnit",
-                                        Detail::PageSizeEntries::kUserUnit).userUnit;
+    Detail::PageSizeReader reader(page);
+    return PageReadUserUnit(reader);
 }
 
 PageRect Page::GetMediaBox() const
@@ -76,16 +95,26 @@ PageRect Page::GetMediaBox() const
 PageRect Page::GetCropBox() const
 {
     RequirePage("Corvane::Varn::DAL::Page::GetCropBox");
-    const SwapablePtr<ADP::Rectangle> crop = PageGetCropBoxADP(page);
-    return crop ? PageReadRect(crop) : GetMediaBox();
+    Detail::PageSizeReader reader(page);
+    return PageReadCropBox(reader);
 }
 
 PageRotation Page::GetRotation() const
 {
     RequirePage("Corvane::Varn::DAL::Page::GetRotation");
-    const SwapablePtr<ADP::Integer> rotate = PageGetRotateADP(page);
-    const std::int64_t value = rotate ? rotate->value : 0;
-    return PageRotation(static_cast<std::int16_t>(ADP::NormalizeRotation(value)), true);
+    Detail::PageSizeReader reader(page);
+    return PageReadRotation(reader);
+}
+
+Page::Geometry Page::GetGeometry() const
+{
+    RequirePage("Corvane::Varn::DAL::Page::GetCropBox");
+    Detail::PageSizeReader reader(page);
+    Geometry g;
+    g.cropBox = PageReadCropBox(reader);
+    g.userUnit = PageReadUserUnit(reader);
+    g.rotation = PageReadRotation(reader);
+    return g;
 }
 
 void Page::Render(void* buffer, std::uint32_t width, std::uint32_t height, std::int32_t colourKind,

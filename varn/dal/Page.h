@@ -66,6 +66,15 @@ public:
     // The Rotate in force, clockwise; a value that is no multiple of 90
     // counts as the nearest one (the file's entry stays as it is).
     PageRotation GetRotation() const;
+    // GetCropBox, GetUserUnit and GetRotation, asked in that order, with the
+    // page's entries read once for the three (the values and the first
+    // error are those of the three calls).
+    struct Geometry {
+        PageRect cropBox;
+        double userUnit = 1;
+        PageRotation rotation;
+    };
+    Geometry GetGeometry() const;
 
     // What a rendering stepped over: the first records and how many.
     struct RenderWarnings {

@@ -53,6 +53,34 @@ TEST(AdpPageTree, KidsAreClassedByTypeOrByTheirKeys)
     EXPECT_EQ(kids->GetArray().Get(6)->GetID(), COS::ObjID(99, 0));
 }
 
+// The page list's walk marks the pages it saw pass the page test; a node's
+// Kids read afterwards class every kid as they are classed without it.
+TEST(AdpPageTree, KidsKeepTheirClassesAfterThePageListSawThem)
+{
+    TestStore doc;
+    doc.Put(2, Dict({{"Type", Nm("Page")}, {"Kids", Arr({Ref(9)})}}));
+    doc.Put(3, Dict({{"Type", Nm("Pages")}, {"Contents", Ref(10)}}));
+    doc.Put(4, Dict({{"MediaBox", Box("0", "0", "1", "1")}}));
+    doc.Put(5, Dict({{"Kids", Arr({})}}));
+    doc.Put(6, Num("5"));
+    doc.Put(9, Dict({{"Type", Nm("Page")}}));
+    doc.Put(1, Dict({{"Type", Nm("Pages")}, {"Kids", Arr({Ref(2), Ref(3), Ref(4), Ref(5), Ref(6), Ref(9)})}}));
+    const auto root = Node(doc, 1);
+    Bast::Errors problems;
+    ASSERT_EQ(ADP::ListPages(doc, root, &problems).size(), 4u);  // 9 (below 2), 3, 4, 9
+    const auto& items = root->kids->items;
+    ASSERT_EQ(items.size(), 6u);
+    const char* expected[] = {"node", "page", "page", "node", "-", "page"};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const char* got = items[i].first ? "node" : items[i].second ? "page" : "-";
+        EXPECT_STREQ(got, expected[i]) << "kid " << i;
+    }
+    // A page is still refused as a node through a handle of its own.
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Dictionary_PageTreeNode>(doc, Ref(4), true));
+    EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Dictionary_Page>(doc, Ref(4), true));
+    EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Dictionary_PageTreeNode>(doc, Ref(2), true));
+}
+
 // Counts that lie, a Kids cycle, a Parent cycle, a kid that is no dictionary:
 // the tree still opens with the pages found, in order, with the values
 // inherited along the walk (page 2 is listed again under node 3, as other
@@ -187,6 +215,51 @@ TEST(AdpPageTree, TolerantWalkRepairsEachDamageAndRecordsIt)
         else
             EXPECT_EQ(Listing(doc, Ref(c.root), strict), c.expected) << c.what;
     }
+}
+
+// The document's page list walks without values and looks at a kid's class
+// keys alone; it lists, and repairs, as the walk that reads every kid whole.
+TEST(AdpPageTree, WalkWithoutValuesListsAsTheWholeReads)
+{
+    ASSERT_TRUE(ADP::Initialize({Corvane::Bast::StrToWStr(TAVRO_TEST_DATA)}, L"", nullptr).empty());
+    // Kids 10 on: each a page, a node or neither as its bytes say.
+    const std::vector<std::string> kids = {
+        "<< /Type /Page /MediaBox [0 0 1 1] /Resources << /ProcSet [/PDF /Text] >> >>",
+        "<< /Type /Page /T (a string) >>",
+        "<< /Contents 5 0 R >>",                      // a page by its keys
+        "<< /Contents 99 0 R >>",                     // a page: the reference is kept though nothing is there
+        "<< /Type 5 0 R /Contents 5 0 R >>",          // a Type by reference: neither
+        "<< /Type /Page /Kids [6 0 R] >>",            // a node after all
+        "<< /Type /Pages /Contents 5 0 R >>",         // a page after all
+        "<< /Type /Page /Kids [] >>",
+        "<< /Type null /MediaBox [0 0 1 1] >>",       // no Type: a page by its MediaBox
+        "<< /Type % a note\n /Page >>",
+        "<< /Type /Page /Length 1 >>\nstream\nx\nendstream",
+        "7 0 R",                                      // a reference to a reference to a page
+        "<< /Type /Pages /Kids [2 0 R 6 0 R] >>",     // the root again, in a cycle
+        "<< /Type /Page /Rotate 90 /Rotate null /UserUnit 2 /Parent 2 0 R >>",
+    };
+    DocumentTest::PdfBuilder pdf;
+    std::string list;
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        pdf.Add(10 + i, kids[i]);
+        list += std::to_string(10 + i) + " 0 R ";
+    }
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>").Add(2, "<< /Type /Pages /Kids [" + list + "] >>");
+    pdf.Add(5, "<< /Length 0 >>\nstream\n\nendstream").Add(6, "<< /Type /Page >>").Add(7, "6 0 R");
+    const std::string bytes = pdf.Build();
+    std::string listed[2];
+    for (const bool values : {false, true}) {
+        ADP::Document doc(std::make_shared<IO::ConstStringBuffer>(bytes), nullptr, 100, nullptr);
+        ADP::PageListOptions options;
+        options.values = values;
+        listed[values] = Listing(doc, Ref(2), options);
+    }
+    EXPECT_EQ(listed[0], "10 11 12 13 6 16 17 18 19 21 6 23 | kid kid cycle");
+    // Reading values adds the repairs of the values (page 21's resources
+    // through a chain of references); the pages are the same.
+    EXPECT_EQ(listed[1].substr(0, listed[1].find('|')), listed[0].substr(0, listed[0].find('|')));
+    ADP::UnInitialize();
 }
 
 // Boxes given by reference, boxes that cannot be used (falling back to the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "varn/cos/Writer.h"
 #include "varn/io/RandomBytes.h"
 
 using namespace DocumentTest;
@@ -299,6 +300,94 @@ TEST_F(DocumentRead, SwitchStreamCopiesEveryByte)
     EXPECT_EQ(doc->GetObject(COS::ObjID(2, 0))->Text().size(), 2000u);
     EXPECT_EQ(LastCode(Catch([&] { doc->SwitchStream(std::make_shared<IO::StringBuffer>(copy), nullptr); })),
               "Varn::ERR_WRONG_PARAM");
+}
+
+// The PDF syntax of an object.
+std::string Text(const COS::Object& object)
+{
+    std::string text;
+    COS::Writer writer(7, std::make_shared<IO::StringBuffer>(text));
+    writer.Write(object);
+    return text;
+}
+
+// Some entries of a dictionary read alone: where the read answers, each asked
+// entry is the one the whole read gives (null values and references to
+// missing objects dropped alike) and no other entry is there; whatever the
+// plain stepping over cannot vouch for is left to the whole read.
+TEST_F(DocumentRead, DictionaryEntriesAgreeWithTheWholeRead)
+{
+    static constexpr std::string_view keys[] = {"Type", "Kids", "Parent", "MediaBox", "Rotate"};
+    std::string deep = "<< /Type /Page /X ";
+    for (int i = 0; i < 40; ++i) deep += "[";
+    for (int i = 0; i < 40; ++i) deep += "]";
+    deep += " >>";
+    std::string numbers;
+    for (int i = 0; i < 600; ++i) numbers += "1 ";
+    struct Case {
+        const char* name;
+        std::string body;
+        bool answered;
+    };
+    const std::vector<Case> cases = {
+        {"page", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 2 0 R >> >> "
+                 "/Contents 2 0 R >>", true},
+        {"no white space", "<</Type/Page/MediaBox[0 0 5 5]/Parent 2 0 R/Extra<</A[1/B]>>>>", true},
+        {"numbers of every form", "<< /MediaBox [.5 +1 -0.5 792.] /Rotate -90 /Flag true /Off false /N null >>", true},
+        {"references and numbers side by side", "<< /Kids [1 0 2 0 R 2\n0\rR] /Parent 2 0 R >>", true},
+        {"null value", "<< /Type /Page /Rotate null /MediaBox [0 0 1 1] >>", true},
+        {"key given twice", "<< /Rotate 90 /Type /Page /Rotate 180 /Rotate null >>", true},
+        {"reference to a missing object", "<< /Parent 99 0 R /Kids [99 0 R 2 0 R] /Type /Page >>", true},
+        {"nested dictionaries and arrays", "<< /Parent << /Type /Pages /Kids [] >> /X [[1] << /Y [2 0 R] >>] >>", true},
+        {"string", "<< /Type /Page /T (a \\) b) >>", false},
+        {"hex string", "<< /Type /Page /ID <00ff> >>", false},
+        {"comment", "<< /Type /Page % a note\n /Rotate 90 >>", false},
+        {"escape in a name", "<< /Type /Pa#67e >>", false},
+        {"stream", "<< /Length 3 >>\nstream\nabc\nendstream", false},
+        {"keyword", "<< /Type /Page /X foo /Rotate 90 >>", false},
+        {"R the reader does not take", "<< /Type /Page /Rotate 0 R >>", false},
+        {"reference number out of range", "<< /Parent 99999999999999999999 0 R >>", false},
+        {"unclosed", "<< /Type /Page /Rotate 90", false},
+        {"stray parenthesis", "<< /Type /Page ) /Rotate 90 >>", false},
+        {"nested too deep for the stepping", deep, false},
+        {"no dictionary", "[1 2 3]", false},
+        {"longer than one read", "<< /X [" + numbers + "] /Type /Page /Rotate 90 >>", true},
+        {"stream after a long gap", "<< /Length 1 >>" + std::string(3000, '\n') + "stream\nx\nendstream", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder b;
+        b.Add(1, "<< /Type /Catalog /Pages 2 0 R >>").Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>").Add(3, c.body);
+        auto doc = Open(b.Build());
+        const COS::ObjID id(3, 0);
+        const COS::ObjectPtr part = doc->ReadDictionaryEntries(id, keys);
+        EXPECT_EQ(part != nullptr, c.answered);
+        if (!part) continue;
+        const COS::ObjectPtr whole = doc->ReadIndirectObjectInternal(id, false, true, true);
+        ASSERT_TRUE(whole->IsDictionary());
+        std::size_t present = 0;
+        for (const std::string_view key : keys) {
+            const COS::ObjectPtr mine = part->GetDictionary().Get(key), theirs = whole->GetDictionary().Get(key);
+            EXPECT_EQ(mine ? Text(*mine) : "none", theirs ? Text(*theirs) : "none") << key;
+            present += mine ? 1 : 0;
+        }
+        EXPECT_EQ(part->GetDictionary().Count(), present);
+    }
+
+    // The cases left to the whole read: a strict document, an object stream, a table offset at another object, a number not in use.
+    PdfBuilder plain;
+    plain.Add(1, "<< /Type /Catalog /Pages 2 0 R >>").Add(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    const std::string file = plain.Build();
+    EXPECT_TRUE(Open(file)->ReadDictionaryEntries(COS::ObjID(2, 0), keys));
+    EXPECT_FALSE(Open(file, true)->ReadDictionaryEntries(COS::ObjID(2, 0), keys));
+    EXPECT_FALSE(Open(file)->ReadDictionaryEntries(COS::ObjID(2, 1), keys));
+    EXPECT_FALSE(Open(file)->ReadDictionaryEntries(COS::ObjID(7, 0), keys));
+    std::string moved = file;
+    moved.replace(moved.find("2 0 obj"), 7, "4 0 obj");
+    EXPECT_FALSE(Open(moved)->ReadDictionaryEntries(COS::ObjID(2, 0), keys));
+    auto packed = Open(ObjectStreamFile({{2, "<< /Type /Pages /Kids [] /Count 0 >>"}, {3, "<< /Type /Page >>"}}));
+    EXPECT_FALSE(packed->ReadDictionaryEntries(COS::ObjID(3, 0), keys));
+    EXPECT_TRUE(packed->GetObject(COS::ObjID(3, 0))->IsDictionary());
 }
 
 }  // namespace

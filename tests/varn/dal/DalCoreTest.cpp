@@ -313,15 +313,25 @@ TEST_F(DalCore, SizesReadWithoutBuildingThePageAgreeWithTheBuiltPage)
         {"broken references", "/MediaBox 20 0 R /Rotate 21 0 R /UserUnit 22 0 R"},
         {"parent by reference to a page", "/Parent 4 0 R"},
         {"parent given directly", "/Parent << /Type /Pages /Kids [] /Count 0 /Rotate 180 >>"},
+        {"parent chain that loops", "/Parent 10 0 R"},
+        {"repeated and null entries", "/Rotate 90 /Rotate null /CropBox [1 2 3 4] /CropBox [0 0 99 98] /UserUnit null"},
+        {"a comment among the entries", "/Rotate 180 % the page turned\n /CropBox [0 0 50 60]"},
+        {"parent that is no dictionary", "/Parent 9 0 R /CropBox [1 2 3 4]"},
     };
     struct Sizes {
         DAL::PageRect media, crop;
         int rotate = 0;
         double unit = 0;
         std::string code;
+        // The crop box, unit and rotation asked together (GetGeometry), and
+        // the same three asked one by one, each on a fresh document.
+        DAL::PageRect together, apartCrop;
+        double togetherUnit = 0, apartUnit = 0;
+        int togetherRotate = 0, apartRotate = 0;
+        std::string togetherCode, apartCode;
     };
     const auto read = [&](const std::string& page, bool build, bool& stayedUnbuilt) {
-        DAL::Document& doc = Open(BuildPdf({
+        const std::string bytes = BuildPdf({
             {1, "<< /Type /Catalog /Pages 2 0 R >>"},
             {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 500 600] /CropBox [5 5 400 500] "
                 "/Rotate 90 >>"},
@@ -329,7 +339,9 @@ TEST_F(DalCore, SizesReadWithoutBuildingThePageAgreeWithTheBuiltPage)
             {4, "<< /Type /Page /Parent 2 0 R >>"},
             {8, "[0 0 50 70]"},
             {9, "180"},
-        }));
+            {10, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Parent 10 0 R >>"},
+        });
+        DAL::Document& doc = Open(bytes);
         Sizes s;
         const auto p = doc.GetPage(1);
         if (build) (void)*p->GetHandle();
@@ -340,6 +352,25 @@ TEST_F(DalCore, SizesReadWithoutBuildingThePageAgreeWithTheBuiltPage)
             s.unit = p->GetUserUnit();
         });
         stayedUnbuilt = !p->GetHandle().IsLoaded();
+        for (int together = 0; together < 2; ++together) {
+            DAL::Document& again = Open(bytes);
+            const auto q = again.GetPage(1);
+            if (build) (void)*q->GetHandle();
+            if (together) {
+                s.togetherCode = CodeOf([&] {
+                    const DAL::Page::Geometry g = q->GetGeometry();
+                    s.together = g.cropBox;
+                    s.togetherUnit = g.userUnit;
+                    s.togetherRotate = g.rotation.Get();
+                });
+            } else {
+                s.apartCode = CodeOf([&] {
+                    s.apartCrop = q->GetCropBox();
+                    s.apartUnit = q->GetUserUnit();
+                    s.apartRotate = q->GetRotation().Get();
+                });
+            }
+        }
         return s;
     };
     for (const auto& c : cases) {
@@ -352,6 +383,13 @@ TEST_F(DalCore, SizesReadWithoutBuildingThePageAgreeWithTheBuiltPage)
         EXPECT_EQ(light.crop, built.crop);
         EXPECT_EQ(light.rotate, built.rotate);
         EXPECT_EQ(light.unit, built.unit);
+        for (const Sizes* r : {&light, &built}) {
+            EXPECT_EQ(r->togetherCode, r->apartCode);
+            if (r->apartCode != Tavro::Test::kNone) continue;
+            EXPECT_EQ(r->together, r->apartCrop);
+            EXPECT_EQ(r->togetherUnit, r->apartUnit);
+            EXPECT_EQ(r->togetherRotate, r->apartRotate);
+        }
         if (light.code == Tavro::Test::kNone) {
             EXPECT_TRUE(unbuilt);
         }

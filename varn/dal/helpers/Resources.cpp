@@ -75,36 +75,48 @@ void ResourcesReadPageKey(ADP::Document& doc, const COS::Dictionary& dict, std::
 PageSizeEntries ReadPageSizeEntries(const SwapablePtr<ADP::Dictionary_Page>& page, const char* function,
                                     unsigned which)
 {
-    PageSizeEntries out;
-    const ADP::Memory::ObjRep* rep = page.GetRep();
-    ADP::Document* doc = rep ? rep->document : nullptr;
-    COS::ObjectPtr found;
-    // Only an unchanged page of the file that is not in memory: its
-    // dictionary is what loading it would read. A page the page list saw
-    // pass the class test in this state is not tested again (the test that
-    // follows no reference answers as the full one wherever it answers).
-    const bool light =
-        doc && !page.IsLoaded() && !rep->modified && rep->id.IsValid() &&
-        doc->PeekCOSObject(COS::NewObject(rep->id), found).empty() && found && found->IsDictionary() &&
-        (rep->acceptedBy == &ADP::Detail::kCheckTag<ADP::Dictionary_Page> ||
-         (ADP::PageTreeClassOf(*found) == ADP::DictionaryType::Page &&
-          ADP::GetDictionaryType(found, *doc, ADP::kAskPageTreeNodeOrPage) == ADP::DictionaryType::Page));
-    if (!light) {
-        ADP::Dictionary_Page& p = LoadPage(page, function);
-        out.parent = p.parent;
-        out.mediaBox = p.mediaBox;
-        out.cropBox = p.cropBox;
-        out.rotate = p.rotate;
-        out.userUnit = p.userUnit;
-        return out;
+    PageSizeReader reader(page);
+    return reader.Read(function, which);
+}
+
+const PageSizeEntries& PageSizeReader::Read(const char* function, unsigned which)
+{
+    if (!settled) {
+        const ADP::Memory::ObjRep* rep = page.GetRep();
+        doc = rep ? rep->document : nullptr;
+        // Only an unchanged page of the file that is not in memory: its
+        // dictionary (or the entries of the page-tree keys in it, all that is
+        // read here) is what loading it would read. A page the page list saw
+        // pass the class test in this state is not tested again (the test that
+        // follows no reference answers as the full one wherever it answers).
+        const bool light =
+            doc && !page.IsLoaded() && !rep->modified && rep->id.IsValid() &&
+            doc->PeekPageTreeEntries(COS::NewObject(rep->id), found).empty() && found && found->IsDictionary() &&
+            (rep->acceptedBy == &ADP::Detail::kCheckTag<ADP::Dictionary_Page> ||
+             (ADP::PageTreeClassOf(*found) == ADP::DictionaryType::Page &&
+              ADP::GetDictionaryType(found, *doc, ADP::kAskPageTreeNodeOrPage) == ADP::DictionaryType::Page));
+        if (!light) {
+            found.reset();
+            ADP::Dictionary_Page& p = LoadPage(page, function);
+            entries.parent = p.parent;
+            entries.mediaBox = p.mediaBox;
+            entries.cropBox = p.cropBox;
+            entries.rotate = p.rotate;
+            entries.userUnit = p.userUnit;
+            done = PageSizeEntries::kAll;
+        }
+        settled = true;
     }
+    const unsigned missing = which & ~done;
+    if (missing == 0) return entries;
     const COS::Dictionary& dict = found->GetDictionary();
-    if (which & PageSizeEntries::kParent) ResourcesReadPageKey(*doc, dict, "Parent", out.parent);
-    if (which & PageSizeEntries::kMediaBox) ResourcesReadPageKey(*doc, dict, "MediaBox", out.mediaBox);
-    if (which & PageSizeEntries::kCropBox) ResourcesReadPageKey(*doc, dict, "CropBox", out.cropBox);
-    if (which & PageSizeEntries::kRotate) ResourcesReadPageKey(*doc, dict, "Rotate", out.rotate);
-    if (which & PageSizeEntries::kUserUnit) ResourcesReadPageKey(*doc, dict, "UserUnit", out.userUnit);
-    return out;
+    if (missing & PageSizeEntries::kParent) ResourcesReadPageKey(*doc, dict, "Parent", entries.parent);
+    if (missing & PageSizeEntries::kMediaBox) ResourcesReadPageKey(*doc, dict, "MediaBox", entries.mediaBox);
+    if (missing & PageSizeEntries::kCropBox) ResourcesReadPageKey(*doc, dict, "CropBox", entries.cropBox);
+    if (missing & PageSizeEntries::kRotate) ResourcesReadPageKey(*doc, dict, "Rotate", entries.rotate);
+    if (missing & PageSizeEntries::kUserUnit) ResourcesReadPageKey(*doc, dict, "UserUnit", entries.userUnit);
+    done |= missing;
+    return entries;
 }
 
 }  // namespace Detail
@@ -140,12 +152,18 @@ SwapablePtr<ADP::Rectangle> PageTreeNodeGetMediaBoxADP(const SwapablePtr<ADP::Di
     return box ? box : ResourcesDefaultMediaBox();
 }
 
-SwapablePtr<ADP::Rectangle> PageGetMediaBoxADP(const SwapablePtr<ADP::Dictionary_Page>& page)
+SwapablePtr<ADP::Rectangle> PageGetMediaBoxADP(Detail::PageSizeReader& page)
 {
     using E = Detail::PageSizeEntries;
-    const E p = Detail::ReadPageSizeEntries(page, "Corvane::Varn::DAL::PageGetMediaBoxADP", E::kMediaBox | E::kParent);
+    const E& p = page.Read("Corvane::Varn::DAL::PageGetMediaBoxADP", E::kMediaBox | E::kParent);
     if (SwapablePtr<ADP::Rectangle> own = ResourcesUsableBox(p.mediaBox, true)) return own;
     return PageTreeNodeGetMediaBoxADP(p.parent);
+}
+
+SwapablePtr<ADP::Rectangle> PageGetMediaBoxADP(const SwapablePtr<ADP::Dictionary_Page>& page)
+{
+    Detail::PageSizeReader reader(page);
+    return PageGetMediaBoxADP(reader);
 }
 
 SwapablePtr<ADP::Rectangle> PageTreeNodeGetCropBoxADP(const SwapablePtr<ADP::Dictionary_PageTreeNode>& node)
@@ -155,22 +173,34 @@ SwapablePtr<ADP::Rectangle> PageTreeNodeGetCropBoxADP(const SwapablePtr<ADP::Dic
         "Corvane::Varn::DAL::PageTreeNodeGetCropBoxADP");
 }
 
-SwapablePtr<ADP::Rectangle> PageGetCropBoxADP(const SwapablePtr<ADP::Dictionary_Page>& page)
+SwapablePtr<ADP::Rectangle> PageGetCropBoxADP(Detail::PageSizeReader& page)
 {
     using E = Detail::PageSizeEntries;
-    const E p = Detail::ReadPageSizeEntries(page, "Corvane::Varn::DAL::PageGetCropBoxADP", E::kCropBox | E::kParent);
+    const E& p = page.Read("Corvane::Varn::DAL::PageGetCropBoxADP", E::kCropBox | E::kParent);
     if (SwapablePtr<ADP::Rectangle> own = ResourcesUsableBox(p.cropBox, false)) return own;
     return PageTreeNodeGetCropBoxADP(p.parent);
 }
 
-SwapablePtr<ADP::Integer> PageGetRotateADP(const SwapablePtr<ADP::Dictionary_Page>& page)
+SwapablePtr<ADP::Rectangle> PageGetCropBoxADP(const SwapablePtr<ADP::Dictionary_Page>& page)
+{
+    Detail::PageSizeReader reader(page);
+    return PageGetCropBoxADP(reader);
+}
+
+SwapablePtr<ADP::Integer> PageGetRotateADP(Detail::PageSizeReader& page)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::PageGetRotateADP";
     using E = Detail::PageSizeEntries;
-    const E p = Detail::ReadPageSizeEntries(page, fn, E::kRotate | E::kParent);
+    const E& p = page.Read(fn, E::kRotate | E::kParent);
     if (p.rotate) return p.rotate;
     return InheritedFromNode(
         p.parent, [](ADP::Dictionary_PageTreeNode& n) { return SwapablePtr<ADP::Integer>(n.rotate); }, fn);
+}
+
+SwapablePtr<ADP::Integer> PageGetRotateADP(const SwapablePtr<ADP::Dictionary_Page>& page)
+{
+    Detail::PageSizeReader reader(page);
+    return PageGetRotateADP(reader);
 }
 
 SwapablePtr<ADP::Dictionary_Resource> PageGetResourcesADP(const SwapablePtr<ADP::Dictionary_Page>& page)

@@ -43,6 +43,25 @@ struct PageSizeEntries {
 };
 PageSizeEntries ReadPageSizeEntries(const ADP::Memory::SwapablePtr<ADP::Dictionary_Page>& page, const char* function,
                                     unsigned which = PageSizeEntries::kAll);
+
+// ReadPageSizeEntries for one page asked several times in a row (the crop
+// box, then the media box, the rotation, the user unit): whether the page
+// is read from its dictionary or loaded is settled on the first read that
+// succeeds, and each entry is read once; the values and errors are those of
+// the separate calls. The page must not change while the reader is used.
+class PageSizeReader {
+public:
+    explicit PageSizeReader(const ADP::Memory::SwapablePtr<ADP::Dictionary_Page>& page) : page(page) {}
+    const PageSizeEntries& Read(const char* function, unsigned which);
+
+private:
+    const ADP::Memory::SwapablePtr<ADP::Dictionary_Page>& page;
+    PageSizeEntries entries;
+    unsigned done = 0;  // the entries read
+    bool settled = false;
+    ADP::Document* doc = nullptr;
+    COS::ObjectPtr found;  // the dictionary, when the entries come from it
+};
 }  // namespace Detail
 
 // The first value pick gives that is set, from node up through Parent;
@@ -78,6 +97,10 @@ ADP::Memory::SwapablePtr<ADP::Rectangle> PageTreeNodeGetCropBoxADP(
     const ADP::Memory::SwapablePtr<ADP::Dictionary_PageTreeNode>& node);
 // The Rotate entry in force; empty when none is given.
 ADP::Memory::SwapablePtr<ADP::Integer> PageGetRotateADP(const ADP::Memory::SwapablePtr<ADP::Dictionary_Page>& page);
+// The same three through a reader shared by several questions on one page.
+ADP::Memory::SwapablePtr<ADP::Rectangle> PageGetMediaBoxADP(Detail::PageSizeReader& page);
+ADP::Memory::SwapablePtr<ADP::Rectangle> PageGetCropBoxADP(Detail::PageSizeReader& page);
+ADP::Memory::SwapablePtr<ADP::Integer> PageGetRotateADP(Detail::PageSizeReader& page);
 // The Resources in force; empty when none is given.
 ADP::Memory::SwapablePtr<ADP::Dictionary_Resource> PageGetResourcesADP(
     const ADP::Memory::SwapablePtr<ADP::Dictionary_Page>& page);
