@@ -201,6 +201,12 @@ QString Annotation::GetRectFault() const
     return {};
 }
 
+bool Annotation::SharesNormalAppearance(int kind) const
+{
+    auto lock = document->Lock();
+    return annotation->SharesNormalAppearance(kind);
+}
+
 void Annotation::SetBoundingRect(const RectXUS& rect)
 {
     try {

@@ -133,6 +133,8 @@ public:
     // What is wrong with the file's Rect (empty when nothing is), for the
     // one log line a page's load gives each unusable rectangle.
     QString GetRectFault() const;
+    // The rollover (1) or down (2) appearance is the normal one's stream.
+    bool SharesNormalAppearance(int kind) const;
     virtual bool GetFlag(int flag) const;
     // Alpha 255; noColor receives the no-colour flag (black and true on
     // failure).

@@ -253,6 +253,13 @@ void AnnotationViewItem::RenderBackgroundImages()
     const RectXUS shownRect = BasicPageItem::PixelsToPointsRect(QRectF(pos(), rect.size()));
     const RectAltXUS shown(shownRect.x0, shownRect.y0, shownRect.x1, shownRect.y1);
     for (int i = 0; i < 3; ++i) {
+        // A rollover or down look that is the normal appearance's stream
+        // draws its picture: the picture is shared, not drawn again (a text
+        // markup's drawing walks the page's content under it).
+        if (i > 0 && annotation->SharesNormalAppearance(i)) {
+            cachedImages[i] = cachedImages[0];
+            continue;
+        }
         work.fill(Qt::transparent);
         // The library's rows run bottom-up with a negative stride from the
         // buffer's first row, as the page renderer hands them over.

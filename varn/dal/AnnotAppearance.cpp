@@ -84,6 +84,13 @@ Annotation::FormHandle Annotation::GetAppStmADP(std::int32_t kind) const
     return n;
 }
 
+bool Annotation::SharesNormalAppearance(std::int32_t kind) const
+{
+    if (kind == 0) return true;
+    const FormHandle normal = GetAppStmADP(0);
+    return normal && GetAppStmADP(kind).GetRep() == normal.GetRep();
+}
+
 void Annotation::RenderExisting(Rendering::Renderer& renderer, const FormHandle& form, const AnnotRect* area,
                                 const AnnotRotation* rotation)
 {

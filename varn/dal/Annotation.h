@@ -173,6 +173,9 @@ public:
     // The stream of the appearance kind (R and D fall back to N); empty
     // without AP. ERR_PDF_STRUCTURE for an unusable N or a state not found.
     FormHandle GetAppStmADP(std::int32_t kind) const;
+    // True when the appearance of kind (0 normal, 1 rollover, 2 down) is
+    // the normal appearance's own stream, so that it draws the same picture.
+    bool SharesNormalAppearance(std::int32_t kind) const;
     // The innermost form of a normal appearance that nests forms (the first
     // form resource of each, by name); a form met again ends the descent.
     FormHandle FindActiveAppearanceStream() const;

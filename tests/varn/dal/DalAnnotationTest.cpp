@@ -771,6 +771,33 @@ TEST_F(DalAnnotation, AppearanceLookupAndMapping)
                   (std::vector<int>{255, 255, 255, 0}));
 }
 
+// The rollover and down looks share the normal picture exactly when they
+// fall back to the normal appearance's own stream.
+TEST_F(DalAnnotation, RolloverAndDownShareTheNormalStreamOnlyWhenTheyAreIt)
+{
+    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 10 20]";
+    OpenAnnots({
+        {10, "<< " + kText + " /AP << /N 20 0 R >> >>"},
+        {11, "<< " + kText + " /AP << /N 20 0 R /R 21 0 R >> >>"},
+        {12, "<< " + kText + " /AP << /N 20 0 R /D 20 0 R >> >>"},
+        {13, "<< " + kText + " /AP << /N << /On 20 0 R /Off 21 0 R >> /D << /On 21 0 R /Off 21 0 R >> >> /AS /Off >>"},
+        {14, "<< " + kText + " /AP << /N << /On 20 0 R /Off 21 0 R >> /D << /On 21 0 R /Off 21 0 R >> >> /AS /On >>"},
+        {15, "<< " + kText + " >>"},
+        {20, StreamObject("1 0 0 rg 0 0 10 20 re f", " " + form)},
+        {21, StreamObject("0 0 1 rg 0 0 10 20 re f", " " + form)},
+    });
+    struct Case {
+        std::uint64_t annot;
+        bool rollover, down;
+    };
+    for (const Case& c : {Case{10, true, true}, Case{11, false, true}, Case{12, true, true}, Case{13, true, true},
+                          Case{14, true, false}, Case{15, false, false}}) {
+        EXPECT_TRUE(Wrap(c.annot)->SharesNormalAppearance(0)) << c.annot;
+        EXPECT_EQ(Wrap(c.annot)->SharesNormalAppearance(1), c.rollover) << c.annot;
+        EXPECT_EQ(Wrap(c.annot)->SharesNormalAppearance(2), c.down) << c.annot;
+    }
+}
+
 TEST_F(DalAnnotation, ActiveAppearanceStopsAtAFormSeenBefore)
 {
     const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 1 1]";
