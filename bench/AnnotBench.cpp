@@ -157,12 +157,6 @@ const std::string& HighlightsPagePath()
     return file.path;
 }
 
-void AnnotHoverMove(QWidget* target, QPoint at)
-{
-    QMouseEvent event(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
-
 void AnnotHoverHighlights(benchmark::State& state)
 {
     using namespace Corvane::Qira;
@@ -203,7 +197,7 @@ void AnnotHoverHighlights(benchmark::State& state)
             const int x = 10 + (row % 2 == 0 ? step : 59 - step) * (size.width() - 20) / 59;
             const QPoint at(x, 20 + row * 3 + step * (size.height() - 60) / 60);
             const auto start = std::chrono::steady_clock::now();
-            AnnotHoverMove(viewport, at);
+            TavroBench::SendMouse(viewport, QEvent::MouseMove, at, Qt::NoButton);
             QCoreApplication::processEvents();
             moves.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }

@@ -62,13 +62,6 @@ std::string ShapesDocument()
     return path.string();
 }
 
-void ShapesBenchMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, at, target->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
-
 void AnnotShapesHoverAndGroupDrag(benchmark::State& state)
 {
     using namespace Corvane::Qira;
@@ -93,7 +86,7 @@ void AnnotShapesHoverAndGroupDrag(benchmark::State& state)
         for (int i = 0; i < 400; ++i) {
             const QPoint at(20 + (i * 37) % 900, 20 + (i * 53) % 900);
             const auto start = std::chrono::steady_clock::now();
-            ShapesBenchMouse(viewport, QEvent::MouseMove, at, Qt::NoButton);
+            TavroBench::SendMouse(viewport, QEvent::MouseMove, at, Qt::NoButton);
             hovers.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
         const QVector<AnnotationViewItem*> items = controller->GetPageItems(1);
@@ -104,9 +97,9 @@ void AnnotShapesHoverAndGroupDrag(benchmark::State& state)
             AnnotationViewItem* first = now.first();
             const QPoint from = view->GetGraphicsView()->mapFromScene(first->mapToScene(first->GetRect().center()));
             const auto start = std::chrono::steady_clock::now();
-            ShapesBenchMouse(viewport, QEvent::MouseButtonPress, from, Qt::LeftButton);
-            for (int k = 1; k <= 8; ++k) ShapesBenchMouse(viewport, QEvent::MouseMove, from + QPoint(k, k), Qt::LeftButton);
-            ShapesBenchMouse(viewport, QEvent::MouseButtonRelease, from + QPoint(8, 8), Qt::NoButton);
+            TavroBench::SendMouse(viewport, QEvent::MouseButtonPress, from, Qt::LeftButton);
+            for (int k = 1; k <= 8; ++k) TavroBench::SendMouse(viewport, QEvent::MouseMove, from + QPoint(k, k), Qt::LeftButton);
+            TavroBench::SendMouse(viewport, QEvent::MouseButtonRelease, from + QPoint(8, 8), Qt::NoButton);
             drags.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             TavroBench::RunUntil(idle, 60000);
         }

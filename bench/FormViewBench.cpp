@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPdf.h"
 #include "QiraBench.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
@@ -119,23 +119,9 @@ std::string FormDocument()
     bodies[2] = "<< /Fields [" + fields + "] /DR << /Font << /Helv 4 0 R >> >> /DA (/Helv 0 Tf 0 g) >>";
     bodies[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
                 "/Contents 6 0 R /Annots [" + annots + "] >>";
-    std::ostringstream out;
-    out << "%PDF-1.7\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-        offsets.push_back(static_cast<std::size_t>(out.tellp()));
-        out << i + 1 << " 0 obj\n" << bodies[i] << "\nendobj\n";
-    }
-    const std::size_t xref = static_cast<std::size_t>(out.tellp());
-    out << "xref\n0 " << offsets.size() + 1 << "\n0000000000 65535 f \n";
-    for (std::size_t o : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-        out << line;
-    }
-    out << "trailer\n<< /Size " << offsets.size() + 1 << " /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
+    const std::string pdf = Tavro::Bench::AssemblePdf(bodies, "%PDF-1.7\n");
     const std::filesystem::path part = path.string() + ".part";
-    std::ofstream(part, std::ios::binary) << out.str();
+    std::ofstream(part, std::ios::binary) << pdf;
     std::filesystem::rename(part, path);
     return path.string();
 }

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMouseEvent>
+#include <QWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -99,6 +101,15 @@ inline std::string TextDocument(int pages)
 }
 
 // Runs the event loop until done answers true; false after the limit.
+// A mouse event of type at a point of target, sent at once (a press takes
+// the left button; buttons are the ones held).
+inline void SendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, target->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
 inline bool RunUntil(const std::function<bool()>& done, int limitMs)
 {
     QElapsedTimer clock;

@@ -625,7 +625,10 @@ bool CommentsTreeWidget::TakeReadPages()
         got.swap(reader->ready);
     }
     try {
-        for (const ReadPage& p : got) {
+        for (ReadPage& p : got) {
+            // A page read before the last change is read again here (the
+            // lock is held): a root removed since must not come back.
+            if (p.generation != generation && p.page) p.roots = p.page->GetRootAnnotations();
             if (p.roots.empty()) continue;
             if (p.index && p.generation == generation) childIndexes[p.page->GetHandle().GetRep()] = p.index;
             const std::shared_ptr<PdfPage> page = document->GetPdfPage(p.pageNo);
@@ -749,7 +752,14 @@ void CommentsTreeWidget::ReleaseLayouts()
 
 void CommentsTreeWidget::DropIndexes()
 {
-    childIndexes.clear();
+    // The indexes hold handles, released under the document's lock (the
+    // reader thread takes handles under it meanwhile).
+    decltype(childIndexes) dropped;
+    dropped.swap(childIndexes);
+    if (!dropped.empty() && native) {
+        auto lock = native->Lock();
+        dropped.clear();
+    }
     ++generation;
 }
 
@@ -983,6 +993,10 @@ void CommentsTreeWidget::OnRootAnnotationAdded(AnnotationPtr annotation, int ind
 void CommentsTreeWidget::OnRootAnnotationRemoved(AnnotationPtr annotation)
 {
     DropIndexes();
+    if (annotation)
+        pendingRoots.erase(std::remove_if(pendingRoots.begin(), pendingRoots.end(),
+                                          [&](const AnnotationPtr& a) { return a && *a == *annotation; }),
+                           pendingRoots.end());
     if (CommentsBranchWidget* thread = FindRootBranch(annotation)) {
         threads.removeOne(thread);
         QWidget* block = thread->parentWidget();

@@ -79,9 +79,9 @@ void LineSorter::ValueIndex::HashReserve(std::size_t count)
     std::vector<Slot> old(size);
     old.swap(slotTable);
     for (const Slot& s : old)
-        if (s.node != Node()) {
+        if (s.taken) {
             std::size_t k = SlotOf(s.value);
-            while (slotTable[k].node != Node()) k = (k + 1) & (slotTable.size() - 1);
+            while (slotTable[k].taken) k = (k + 1) & (slotTable.size() - 1);
             slotTable[k] = s;
         }
 }
@@ -90,14 +90,14 @@ void LineSorter::ValueIndex::HashInsert(std::int32_t value, Node node)
 {
     HashReserve(used + 1);
     std::size_t k = SlotOf(value);
-    while (slotTable[k].node != Node()) {
+    while (slotTable[k].taken) {
         if (slotTable[k].value == value) {
             slotTable[k].node = node;
             return;
         }
         k = (k + 1) & (slotTable.size() - 1);
     }
-    slotTable[k] = {value, node};
+    slotTable[k] = {value, node, true};
     ++used;
 }
 
@@ -106,10 +106,10 @@ void LineSorter::ValueIndex::HashErase(std::int32_t value)
     if (slotTable.empty()) return;
     const std::size_t mask = slotTable.size() - 1;
     std::size_t k = SlotOf(value);
-    while (slotTable[k].node != Node() && slotTable[k].value != value) k = (k + 1) & mask;
-    if (slotTable[k].node == Node()) return;
+    while (slotTable[k].taken && slotTable[k].value != value) k = (k + 1) & mask;
+    if (!slotTable[k].taken) return;
     // Moves later entries of the probe sequence back into the gap.
-    for (std::size_t j = (k + 1) & mask; slotTable[j].node != Node(); j = (j + 1) & mask) {
+    for (std::size_t j = (k + 1) & mask; slotTable[j].taken; j = (j + 1) & mask) {
         const std::size_t home = SlotOf(slotTable[j].value);
         if (((j - home) & mask) >= ((j - k) & mask)) {
             slotTable[k] = slotTable[j];
@@ -123,7 +123,7 @@ void LineSorter::ValueIndex::HashErase(std::int32_t value)
 LineSorter::ValueIndex::Node LineSorter::ValueIndex::Find(std::int32_t value, Node none) const
 {
     if (slotTable.empty()) return none;
-    for (std::size_t k = SlotOf(value); slotTable[k].node != Node(); k = (k + 1) & (slotTable.size() - 1))
+    for (std::size_t k = SlotOf(value); slotTable[k].taken; k = (k + 1) & (slotTable.size() - 1))
         if (slotTable[k].value == value) return slotTable[k].node;
     return none;
 }

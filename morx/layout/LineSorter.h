@@ -152,6 +152,7 @@ private:
         struct Slot {
             std::int32_t value{0};
             Node node{};
+            bool taken = false;  // (a list iterator compares only with iterators of its list)
         };
         std::size_t SlotOf(std::int32_t value) const;
         void HashInsert(std::int32_t value, Node node);

@@ -483,6 +483,9 @@ void PDF2Document::FinishPageShapes()
         pageVectorShapes = rest;
     shapeWriter.reset();
     shapeRules.reset();
+    // The page's records go with it.
+    shapes = ShapeIterator();
+    pageShapes = ShapeRecords();
 }
 
 void PDF2Document::WritePageItems(Token* firstItem)

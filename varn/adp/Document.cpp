@@ -365,7 +365,7 @@ COS::ObjectPtr Document::LoadCOSObject(const COS::ObjID& id, bool fromTemp)
             object = kept.use_count() == 1 ? std::move(kept) : COS::NewObject(*kept);
             ForgetPeek(id);
         } else {
-            entryPeeks.erase(id);
+            ForgetEntryPeek(id);
             object = fileDoc->ReadIndirectObject(*COS::NewObject(id));
         }
     }
@@ -441,9 +441,17 @@ const COS::ObjectPtr* Document::FindPeek(const COS::ObjID& id) const
     return it == peeks.end() ? nullptr : &it->second.object;
 }
 
+void Document::ForgetEntryPeek(const COS::ObjID& id) noexcept
+{
+    const auto it = entryPeeks.find(id);
+    if (it == entryPeeks.end()) return;
+    entryPeekBytes -= it->second.bytes;
+    entryPeeks.erase(it);
+}
+
 void Document::ForgetPeek(const COS::ObjID& id) noexcept
 {
-    entryPeeks.erase(id);
+    ForgetEntryPeek(id);
     const auto it = peeks.find(id);
     if (it == peeks.end()) return;
     peekBytes -= it->second.bytes;
@@ -453,6 +461,7 @@ void Document::ForgetPeek(const COS::ObjID& id) noexcept
 void Document::ForgetPeeks() noexcept
 {
     entryPeeks.clear();
+    entryPeekBytes = 0;
     peeks.clear();
     peekOrder.clear();
     peekBytes = 0;
@@ -561,7 +570,7 @@ Bast::Errors Document::PeekPageTreeEntries(const COS::ObjectPtr& reference, COS:
         // An object kept whole answers as it is.
         if (!(r && r->modified) && !root && !FindPeek(id)) {
             if (const auto kept = entryPeeks.find(id); kept != entryPeeks.end()) {
-                found = kept->second;
+                found = kept->second.object;
                 return {};
             }
             COS::ObjectPtr entries;
@@ -571,7 +580,11 @@ Bast::Errors Document::PeekPageTreeEntries(const COS::ObjectPtr& reference, COS:
                 entries.reset();  // the whole read below raises what there is to raise
             }
             if (entries) {
-                if (entryPeeks.size() < kPeekEntries) entryPeeks.emplace(id, entries);
+                const std::size_t bytes = PeekedSize(*entries, kPeekBudget);
+                if (entryPeeks.size() < kPeekEntries && entryPeekBytes + bytes <= kPeekBudget / 2) {
+                    entryPeeks.emplace(id, Peeked{entries, bytes, 0});
+                    entryPeekBytes += bytes;
+                }
                 found = std::move(entries);
                 return {};
             }

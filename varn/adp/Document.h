@@ -272,8 +272,12 @@ private:
     void ForgetPeek(const COS::ObjID& id) noexcept;
     void ForgetPeeks() noexcept;
     std::unordered_map<COS::ObjID, Peeked> peeks;
-    // PeekPageTreeEntries' dictionaries of some entries, at most kPeekEntries.
-    std::unordered_map<COS::ObjID, COS::ObjectPtr> entryPeeks;
+    // PeekPageTreeEntries' dictionaries of some entries, at most kPeekEntries
+    // of them within half of kPeekBudget (as estimated); past that they are
+    // not kept.
+    void ForgetEntryPeek(const COS::ObjID& id) noexcept;
+    std::unordered_map<COS::ObjID, Peeked> entryPeeks;
+    std::size_t entryPeekBytes = 0;
     std::deque<std::pair<COS::ObjID, std::uint64_t>> peekOrder;
     std::size_t peekBytes = 0;
     std::uint64_t peekSerial = 0;

@@ -108,7 +108,7 @@ PageRotation Page::GetRotation() const
 
 Page::Geometry Page::GetGeometry() const
 {
-    RequirePage("Corvane::Varn::DAL::Page::GetCropBox");
+    RequirePage("Corvane::Varn::DAL::Page::GetGeometry");
     Detail::PageSizeReader reader(page);
     Geometry g;
     g.cropBox = PageReadCropBox(reader);
