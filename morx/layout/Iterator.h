@@ -96,13 +96,19 @@ public:
         list->splice(where.node, *list, what.node);
     }
     // Moves first up to, not including, last to stand immediately before
-    // where; where must not lie inside that range.
+    // where: wrongParam when first is at the end, last does not follow
+    // first, or where lies inside the range (a splice into its own range
+    // would tear the list apart).
     static void MoveBefore(Iterator where, Iterator first, Iterator last)
     {
         const auto list = SameList(where, first);
         if (SameList(where, last) != list) CORVANE_THROW(inconsistency, IteratorNames<Container>::moveBefore);
         if (first.node == list->end()) CORVANE_THROW(wrongParam, IteratorNames<Container>::moveBefore);
-        if (first.node == last.node || last.node == where.node) return;
+        if (first.node == last.node) return;
+        for (auto node = first.node; node != last.node; ++node)
+            if (node == list->end() || node == where.node)
+                CORVANE_THROW(wrongParam, IteratorNames<Container>::moveBefore);
+        if (last.node == where.node) return;
         list->splice(where.node, *list, first.node, last.node);
     }
     Node GetNode() const { return node; }

@@ -121,6 +121,11 @@ TEST(MorxShapeList, IteratorEndAndMoves)
     EXPECT_EQ(CodeOf([&] { ShapeIterator::MoveBefore(first, other.First()); }), "Morx::inconsistency");
     EXPECT_EQ(CodeOf([&] { ShapeIterator::MoveBefore(first, end); }), "Morx::wrongParam");
     EXPECT_EQ(CodeOf([&] { ShapeIterator::MoveBefore(first, end, first); }), "Morx::wrongParam");
+    // A target inside the range, or a range whose last does not follow its
+    // first: refused, nothing moves.
+    EXPECT_EQ(CodeOf([&] { ShapeIterator::MoveBefore(first, first, end); }), "Morx::wrongParam");
+    EXPECT_EQ(CodeOf([&] { ShapeIterator::MoveBefore(first, last, first); }), "Morx::wrongParam");
+    EXPECT_EQ(Walk(second), "s1 s2 s0");
 }
 
 TEST(MorxShapeList, ExpiredIterators)
