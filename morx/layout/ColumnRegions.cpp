@@ -9,12 +9,11 @@
 // row from which one of its wide columns falls apart into sub-columns.
 // A last row of the page in its bottom band whose text starts in none of
 // the columns above stays out of the candidate. Its columns are then
-// validated: slivers merge into a neighbour, a column narrower than the
-// minimum width fails the candidate, and every column (or all but one) must
-// hold running text. When the candidate closes, narrow columns join a
-// neighbour unless a link (text of one line reading on across the gap) or a
-// long vertical rule keeps them apart, and the columns left are numbered
-// anew. Geometry of the candidates is in twips.
+// validated: columns narrower than the minimum width merge into a
+// neighbour, and every column (or all but one) must hold running text.
+// When the candidate closes, narrow columns join a neighbour unless a link
+// (text of one line reading on across the gap) or a long vertical rule
+// keeps them apart, and the columns left are numbered anew. Geometry of the candidates is in twips.
 
 #include <algorithm>
 #include <cmath>
@@ -365,14 +364,12 @@ bool ValidateColumnSet(const Options& options, double pageWidth, double pageHeig
             if (!central && (avgGap > 1440 || avgWidth < avgGap)) return false;
         }
     }
-    // 2. Columns narrower than the narrow width join a neighbour; a column
-    // still narrower than the minimum width (a page number in a gutter, a
-    // column of list marks) is no column of running text, and the
-    // candidate fails.
-    const int narrow = PointsToTwips(options.MiscValueI);
+    // 2. Columns narrower than the minimum width join a neighbour (the left
+    // one when it is the last column or the previous column is narrower
+    // than the next) until none is left.
     while (c.N() >= 2) {
         int i = 0;
-        while (i < c.N() && c.R[std::size_t(i)] - c.L[std::size_t(i)] >= narrow) ++i;
+        while (i < c.N() && c.R[std::size_t(i)] - c.L[std::size_t(i)] >= w) ++i;
         if (i == c.N()) break;
         const bool toLeft = i > 0 && (i + 1 == c.N() || c.R[std::size_t(i - 1)] - c.L[std::size_t(i - 1)] <
                                                              c.R[std::size_t(i + 1)] - c.L[std::size_t(i + 1)]);
@@ -380,8 +377,6 @@ bool ValidateColumnSet(const Options& options, double pageWidth, double pageHeig
         else MergeCandidateColumns(c, i, i + 1);
     }
     if (c.N() < 2) return false;
-    for (int i = 0; i < c.N(); ++i)
-        if (c.R[std::size_t(i)] - c.L[std::size_t(i)] < w) return false;
     // 3. Running text in the columns.
     for (;;) {
         const std::size_t n = std::size_t(c.N());

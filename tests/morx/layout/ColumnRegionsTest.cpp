@@ -438,6 +438,9 @@ TEST(MorxColumnRegions, BottomBandRowOutsideTheColumnsStaysOut)
     const Case cases[] = {
         {"in the gutter, in the bottom band", 312, 318, 785, 2, 0, 1},
         {"under column 1, in the bottom band", 150, 156, 785, 2, 1, 1},
+        // Above the band the number makes a narrow column of its own, which
+        // joins the wider neighbour's text on the right.
+        {"in the gutter, above the bottom band", 312, 318, 700, 2, 1, 2},
     };
     for (const Case& c : cases) {
         Chain chain;
