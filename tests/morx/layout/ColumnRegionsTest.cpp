@@ -455,6 +455,57 @@ TEST(MorxColumnRegions, BottomBandRowOutsideTheColumnsStaysOut)
     }
 }
 
+TEST(MorxColumnRegions, TheWalkOpensJoinsAndClosesColumns)
+{
+    using Spans = std::vector<std::pair<double, double>>;
+    const Spans two{{72, 290}, {326, 540}}, wide{{72, 540}};
+    Spans pieces{{72, 150}, {157, 200}, {207, 290}, {326, 400}, {407, 460}, {467, 540}};
+    Spans narrow;
+    for (int k = 0; k < 120; ++k) narrow.push_back({10 + 5.0 * k, 13 + 5.0 * k});
+    struct Case {
+        const char* name;
+        std::vector<Spans> rows;
+        std::size_t regions;  // stored, index 0 unused
+        int row, region;      // the region of the first token of that row
+    };
+    auto rows = [](std::initializer_list<std::pair<int, Spans>> runs) {
+        std::vector<Spans> out;
+        for (const auto& [count, spans] : runs) out.insert(out.end(), std::size_t(count), spans);
+        return out;
+    };
+    const Case cases[] = {
+        // The wide spaces of a justified line cut it into pieces, tied by
+        // links; the next row's lines join them again.
+        {"a first line in pieces stays in the region", rows({{1, pieces}, {9, two}}), 2, 0, 1},
+        // The title makes one wide column that falls apart below it.
+        {"a title across both columns stays out", rows({{1, wide}, {10, two}}), 2, 0, 0},
+        {"the rows under the title are the region", rows({{1, wide}, {10, two}}), 2, 1, 1},
+        // A line over two full columns does not fit them: it ends the first
+        // region and the second begins after it.
+        {"a line across the page between two regions", rows({{6, two}, {1, wide}, {6, two}}), 3, 6, 0},
+        {"the region after that line", rows({{6, two}, {1, wide}, {6, two}}), 3, 7, 2},
+        {"more than 99 columns stop the detection", rows({{10, narrow}}), 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Chain chain;
+        std::vector<Morx::Token*> heads;
+        for (std::size_t r = 0; r < c.rows.size(); ++r) {
+            int k = 0;
+            for (const auto& [from, to] : c.rows[r]) {
+                Morx::Token* t = chain.Word(L"word" + std::to_wstring(k++), from, to, 112 + 12.0 * double(r),
+                                            102 + 12.0 * double(r), int(r));
+                if (k == 1) heads.push_back(t);
+            }
+        }
+        std::size_t tokens = chain.Count();
+        chain.tokenizer->DetectColumnParagraphs();
+        ASSERT_EQ(chain.tokenizer->colParRegions.size(), c.regions) << c.name;
+        EXPECT_EQ(heads[std::size_t(c.row)]->colParRegion, c.region) << c.name;
+        for (std::size_t g = 1; g < c.regions; ++g) EXPECT_EQ(chain.tokenizer->GetColParColNum(int(g)), 2) << c.name;
+        EXPECT_EQ(chain.Count(), tokens) << c.name;
+    }
+}
+
 TEST(MorxColumnRegions, APageOfAHundredThousandTokensInColumnsWithinLimits)
 {
     struct Case {
