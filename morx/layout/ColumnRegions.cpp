@@ -37,6 +37,10 @@ namespace {
 // A region spans at least this many rows; a page holds at most this many
 // regions of at most this many columns.
 constexpr std::size_t kMinRegionRows = 5;
+// A token starting less than this far (twips, 6 points) right of a
+// column's text starts in that column: a narrower gap is a word space, no
+// gutter.
+constexpr int kMinGutterTwips = 120;
 constexpr std::size_t kMaxRegions = 100;
 constexpr std::size_t kMaxColumns = 99;
 constexpr std::size_t kMaxLinks = 199;
@@ -667,8 +671,8 @@ void Tokenizer::DetectColumnParagraphs()
     // Places the tokens of one row into the walk's columns: a token starting
     // in no column opens one; a token reaching from column a into later
     // columns joins them when fewer than two of them are columns of full
-    // width and no link ties them (a candidate of fewer than three columns
-    // is dropped instead); over two full columns the row does not fit.
+    // width (a candidate of fewer than three columns is dropped instead);
+    // over two full columns the row does not fit.
     auto placeRow = [&](Walk& walk, std::size_t r) {
         const RegionRow& row = rows[r];
         std::vector<int> ids;
@@ -696,7 +700,7 @@ void Tokenizer::DetectColumnParagraphs()
             if (column < 0) {
                 int a = -1, b = -1;
                 for (std::size_t k = 0; k < n; ++k) {
-                    if (a < 0 && left > walk.L(k) - 10 && left < walk.R(k) + 10) a = int(k);
+                    if (a < 0 && left > walk.L(k) - 10 && left < walk.R(k) + kMinGutterTwips) a = int(k);
                     if (walk.L(k) - 10 < right) b = int(k);
                 }
                 if (a < 0) {
@@ -821,6 +825,26 @@ void Tokenizer::DetectColumnParagraphs()
         Outcome o = walkRows(i, rows.size());
         while (o.split > i) o = walkRows(i, o.split);
         if (o.ending == Ending::tooMany) return;
+        // Leading rows with text in one column only (a title above the
+        // columns) stay before the region: the columns are walked again
+        // from the first row that spans two of them.
+        if (o.ending != Ending::drops && o.walk.order.size() >= 2) {
+            const Candidate leading = settle(o.walk, i, o.end);
+            std::size_t t = 0;
+            while (t < leading.columns.size() &&
+                   std::all_of(leading.columns[t].begin(), leading.columns[t].end(),
+                               [&](int k) { return k == leading.columns[t].front(); }))
+                ++t;
+            if (t > 0 && t < leading.columns.size() && o.end - (i + t) >= kMinRegionRows) {
+                const std::size_t end = o.end;
+                const Ending ending = o.ending;
+                i += t;
+                o = walkRows(i, end);
+                while (o.split > i) o = walkRows(i, o.split);
+                if (o.ending == Ending::tooMany) return;
+                if (o.end == end && o.ending == Ending::closes) o.ending = ending;
+            }
+        }
         const std::size_t j = o.end;
         const bool last = o.ending == Ending::bottom;
         if (o.ending == Ending::drops) {

@@ -458,7 +458,7 @@ TEST(MorxColumnRegions, BottomBandRowOutsideTheColumnsStaysOut)
 TEST(MorxColumnRegions, TheWalkOpensJoinsAndClosesColumns)
 {
     using Spans = std::vector<std::pair<double, double>>;
-    const Spans two{{72, 290}, {326, 540}}, wide{{72, 540}};
+    const Spans two{{72, 290}, {326, 540}}, wide{{72, 540}}, heading{{400, 450}};
     Spans pieces{{72, 150}, {157, 200}, {207, 290}, {326, 400}, {407, 460}, {467, 540}};
     Spans narrow;
     for (int k = 0; k < 120; ++k) narrow.push_back({10 + 5.0 * k, 13 + 5.0 * k});
@@ -480,6 +480,10 @@ TEST(MorxColumnRegions, TheWalkOpensJoinsAndClosesColumns)
         // The title makes one wide column that falls apart below it.
         {"a title across both columns stays out", rows({{1, wide}, {10, two}}), 2, 0, 0},
         {"the rows under the title are the region", rows({{1, wide}, {10, two}}), 2, 1, 1},
+        // A short heading over column 2 would start that column: a leading
+        // row with text in one column only stays before the region.
+        {"a heading over one column stays out", rows({{1, heading}, {10, two}}), 2, 0, 0},
+        {"the rows under the heading are the region", rows({{1, heading}, {10, two}}), 2, 1, 1},
         // A line over two full columns does not fit them: it ends the first
         // region and the second begins after it.
         {"a line across the page between two regions", rows({{6, two}, {1, wide}, {6, two}}), 3, 6, 0},
