@@ -763,7 +763,13 @@ void Tokenizer::DetectColumnParagraphs()
     };
     auto walkRows = [&](std::size_t from, std::size_t limit) {
         Outcome o;
-        std::size_t r = from, nextAsk = from + kMinRegionRows + 1;
+        std::size_t r = from, nextAsk = from + kMinRegionRows + 1, asked = from;
+        auto ask = [&](std::size_t to) {
+            asked = to;
+            const int split = FindSubColumns(rows, settle(o.walk, from, to), -1, w);
+            if (split > int(from)) o.split = std::size_t(split);
+            return o.split > 0;
+        };
         for (; r < limit; ++r) {
             const RegionRow& row = rows[r];
             if (r > from) {
@@ -798,14 +804,12 @@ void Tokenizer::DetectColumnParagraphs()
             }
             if (r > from && CompareLineTokens(row.tokens.front(), rows[r - 1].tokens.back()) == 0) o.walk.related = true;
             if (r + 1 == nextAsk || r + 1 == limit) {
-                const int split = FindSubColumns(rows, settle(o.walk, from, r + 1), -1, w);
-                if (split > int(from)) {
-                    o.split = std::size_t(split);
-                    return o;
-                }
+                if (ask(r + 1)) return o;
                 nextAsk = from + 2 * (nextAsk - from);
             }
         }
+        // The rows walked since the last question.
+        if (r > from + kMinRegionRows && asked != r && ask(r)) return o;
         o.end = r;
         if (o.ending == Ending::open) o.ending = Ending::closes;
         return o;
