@@ -545,4 +545,41 @@ TEST(MorxColumnRegions, APageOfAHundredThousandTokensInColumnsWithinLimits)
     }
 }
 
+// Walks that fail or split over and over: a long page of one column (each
+// candidate grows to the page's end and fails), and two columns whose first
+// column falls apart every six rows (the page's hundred regions are stored,
+// then the detection stops).
+TEST(MorxColumnRegions, WalksFailingAndSplittingOverAndOverWithinLimits)
+{
+    struct Case {
+        const char* name;
+        bool splitting;
+        const char* regions;
+    };
+    const Case cases[] = {
+        {"a hundred thousand lines of one column", false, "1"},
+        {"columns falling apart every six rows", true, "101"},
+    };
+    for (const Case& c : cases) {
+        Tavro::Test::Limits limits;
+        limits.cpuSeconds = 20;
+        limits.memoryBytes = 1ull << 30;
+        const auto result = Tavro::Test::RunLimitedText([&] {
+            Chain chain;
+            using Spans = std::vector<std::pair<double, double>>;
+            const Spans one{{72, 540}}, two{{72, 290}, {326, 540}}, three{{72, 170}, {190, 290}, {326, 540}};
+            const int rows = c.splitting ? 40000 : 100000;
+            for (int r = 0; r < rows; ++r) {
+                const Spans& spans = !c.splitting ? one : r % 12 < 6 ? two : three;
+                for (const auto& [from, to] : spans)
+                    chain.Word(L"line", from, to, 112 + 12.0 * r, 102 + 12.0 * r, r);
+            }
+            chain.tokenizer->DetectColumnParagraphs();
+            return std::to_string(chain.tokenizer->colParRegions.size());
+        }, limits);
+        ASSERT_TRUE(result.WithinLimits(limits)) << c.name << ": " << result.Describe();
+        EXPECT_EQ(result.output, c.regions) << c.name;
+    }
+}
+
 }  // namespace column_regions_test
