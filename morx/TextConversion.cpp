@@ -189,13 +189,17 @@ PDF2Text::PDF2Text(const std::vector<PageSelection>& pages, const Options& optio
         tokenizer->SelectTokensInAreas(areas);
         tokenizer->RunLayoutPasses(0, options.GetLayoutSettings().layoutPassMode, 0);
         const Token* first = tokenizer->BuildCellGrid(entry.page, 0, 0);
+        if (layout == columnRows) {
+            tokenizer->DetectColumnParagraphs();
+            first = tokenizer->firstOrderedToken;
+        }
         if (previousPageText) {
             output += lineBreak;
             output += lineBreak;
             previousPageText = false;
         }
         const std::vector<TurnedLine> turned = tokenizer->TurnedTextLines();
-        if (layout == chainRows) AppendChainText(first, lineBreak, output, previousPageText, turned);
+        if (layout != paddedGrid) AppendChainText(first, lineBreak, output, previousPageText, turned);
         else AppendGridText(first, tokenizer->columnTextWidths, lineBreak, output, previousPageText, turned);
         tokenizer->ReleaseTokens();
         if (pageFeeds) {

@@ -39,7 +39,10 @@ void AppendChainText(const Token* first, const std::wstring& lineBreak, std::wst
 
 class PDF2Text {
 public:
-    enum Layout : int { paddedGrid = 0, chainRows = 1 };
+    // columnRows: the rows of the ordered chain as chainRows, except that
+    // a stretch of the page set in side-by-side text columns is read
+    // column by column, as the document writers write it.
+    enum Layout : int { paddedGrid = 0, chainRows = 1, columnRows = 2 };
 
     // Converts the pages' areas and appends the text to output; two line
     // breaks between pages that gave text, one at the end. With pageFeeds

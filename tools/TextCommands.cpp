@@ -90,7 +90,7 @@ std::vector<std::vector<const Morx::Token*>> WithTurnedLines(std::vector<std::ve
     return out;
 }
 
-// text FILE [--pages A-B] [--layout|--raw|--tsv] [--no-autorotate]
+// text FILE [--pages A-B] [--layout|--columns|--raw|--tsv] [--no-autorotate]
 int TextCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
     if (args.empty() || args[0].empty() || args[0][0] == '-') return Tavro::Tool::Usage();
@@ -99,7 +99,8 @@ int TextCommand(const std::vector<std::string>& args, const std::optional<std::s
     bool autoRotate = true;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--pages" && i + 1 < args.size()) range = args[++i];
-        else if ((args[i] == "--layout" || args[i] == "--raw" || args[i] == "--tsv") && mode == "chain")
+        else if ((args[i] == "--layout" || args[i] == "--columns" || args[i] == "--raw" || args[i] == "--tsv") &&
+                 mode == "chain")
             mode = args[i].substr(2);
         else if (args[i] == "--no-autorotate") autoRotate = false;
         else return Tavro::Tool::Usage();
@@ -114,15 +115,17 @@ int TextCommand(const std::vector<std::string>& args, const std::optional<std::s
         std::uint32_t first = 1, last = count;
         if (!range.empty() && !Tavro::Tool::ParsePageRange(range, count, first, last)) return Tavro::Tool::Usage();
         if (count == 0) return 0;
-        if (mode == "chain" || mode == "layout") {
+        if (mode == "chain" || mode == "layout" || mode == "columns") {
             std::vector<Morx::PageSelection> list;
             for (std::uint32_t n = first; n <= last; ++n) {
                 const auto page = doc.GetPage(n);
                 list.push_back({page, {page->GetUnrotatedPageRect()}});
             }
             std::wstring text;
-            Morx::PDF2Text(list, doc.GetOptions(), text, nullptr,
-                           mode == "layout" ? Morx::PDF2Text::paddedGrid : Morx::PDF2Text::chainRows, true);
+            const Morx::PDF2Text::Layout layout = mode == "layout"    ? Morx::PDF2Text::paddedGrid
+                                                  : mode == "columns" ? Morx::PDF2Text::columnRows
+                                                                      : Morx::PDF2Text::chainRows;
+            Morx::PDF2Text(list, doc.GetOptions(), text, nullptr, layout, true);
             std::cout << Corvane::Bast::U16ToU8(text);
             return 0;
         }
@@ -218,11 +221,12 @@ int SearchCommand(const std::vector<std::string>& args, const std::optional<std:
 
 Tavro::Tool::CommandRegistration textReg(
     "text", &TextCommand,
-    "  text FILE [--pages A-B] [--layout|--raw|--tsv] [--no-autorotate]\n"
+    "  text FILE [--pages A-B] [--layout|--columns|--raw|--tsv] [--no-autorotate]\n"
     "                               each page's text, UTF-8, a form feed after each page: the rows of the\n"
     "                               ordered chain one a line; --layout the cell grid padded to its columns\n"
-    "                               as copy-as-text lays it out; --raw the drawing order; --tsv the\n"
-    "                               columns of pdftotext -tsv\n");
+    "                               as copy-as-text lays it out; --columns the rows with the page's\n"
+    "                               multi-column regions read column by column; --raw the drawing order;\n"
+    "                               --tsv the columns of pdftotext -tsv\n");
 
 Tavro::Tool::CommandRegistration searchReg(
     "search", &SearchCommand,

@@ -1,23 +1,29 @@
-// Multi-column text regions: runs of rows whose text leaves the same
-// vertical gutters free, with columns of running text on both sides of each
-// gutter, become regions; their tokens are re-linked column by column so
-// that the writers meet all of column 1, then all of column 2, and so on.
+// Multi-column text regions: stretches of rows whose text stands in
+// side-by-side columns of running text become regions; their tokens are
+// re-linked column by column so that the writers meet all of column 1, then
+// all of column 2, and so on.
 //
 // Before the walk, tokens that overlap their neighbour on one line are
-// joined into it or moved clear of it. A candidate run of rows ends at a
-// ruled table, at a long horizontal rule that crosses a gutter, and at the
-// row from which one of its wide columns falls apart into sub-columns.
-// A last row of the page in its bottom band whose text starts in none of
-// the columns above stays out of the candidate. Its columns are then
-// validated: slivers merge into a neighbour, a column narrower than the
-// minimum width fails the candidate, and every column (or all but one) must
-// hold running text. When the candidate closes, narrow columns join a
-// neighbour unless a link (text of one line reading on across the gap) or a
-// long vertical rule keeps them apart, and the columns left are numbered
-// anew. Geometry of the candidates is in twips.
+// joined into it or moved clear of it. The walk then takes the rows one by
+// one: a token that starts in none of the candidate's columns opens one at
+// its place, a token reaching over several columns joins them when fewer
+// than two of them are full columns, and a row reaching over two full
+// columns ends the candidate (it may begin the next). A candidate also ends
+// at a ruled table, at a long horizontal rule that lies within no single
+// column, and at the row from which one of its wide columns falls apart
+// into sub-columns (so a title across the page gives way to the columns
+// under it). A last row of the page in its bottom band whose text starts in
+// none of the columns stays out. The candidate's columns are then
+// validated: columns narrower than the minimum width merge into a
+// neighbour, and every column (or all but one) must hold running text.
+// When the candidate closes, narrow columns join a neighbour unless a link
+// (text of one line reading on across the gap) or a long vertical rule
+// keeps them apart, and the columns left are numbered anew. Geometry of the
+// candidates is in twips.
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "morx/layout/LayoutPasses.h"
 #include "morx/layout/TextToken.h"
@@ -28,11 +34,13 @@ namespace Corvane::Morx {
 
 namespace {
 
-// A gutter is at least this wide (points); a region spans at least this
-// many rows; a page holds at most this many regions of at most this many
-// columns.
-constexpr double kMinGutter = 6.0;
+// A region spans at least this many rows; a page holds at most this many
+// regions of at most this many columns.
 constexpr std::size_t kMinRegionRows = 5;
+// A token starting less than this far (twips, 6 points) right of a
+// column's text starts in that column: a narrower gap is a word space, no
+// gutter.
+constexpr int kMinGutterTwips = 120;
 constexpr std::size_t kMaxRegions = 100;
 constexpr std::size_t kMaxColumns = 99;
 constexpr std::size_t kMaxLinks = 199;
@@ -43,8 +51,6 @@ constexpr int kMaxRetries = 16;
 // How far the overlap pass looks each way for a token in a moved token's
 // new place.
 constexpr std::size_t kMaxOverlapLook = 2000;
-
-using Interval = std::pair<double, double>;
 
 bool IsSelectedText(const Token* t) { return t->use && t->type == textToken; }
 
@@ -63,41 +69,9 @@ bool IsDropCapital(const Token* t) { return t->AsText().GetText().size() == 1 &&
 
 struct RegionRow {
     std::vector<Token*> tokens;
-    std::vector<Interval> free;  // the row's free stretches between the page's text edges
     bool breaksBefore{false};    // a ruled table lies between this row and the one before
     double top{0}, bottom{0};
 };
-
-std::vector<Interval> FreeStretches(const std::vector<Token*>& tokens, double left, double right)
-{
-    std::vector<Interval> used;
-    used.reserve(tokens.size());
-    for (const Token* t : tokens)
-        if (!IsDropCapital(t)) used.push_back({double(t->x1), RightOf(t)});
-    std::sort(used.begin(), used.end());
-    std::vector<Interval> free;
-    double at = left;
-    for (const Interval& u : used) {
-        if (u.first > at) free.push_back({at, u.first});
-        at = std::max(at, u.second);
-    }
-    if (right > at) free.push_back({at, right});
-    return free;
-}
-
-// The interior gutters common to both lists.
-std::vector<Interval> Intersect(const std::vector<Interval>& a, const std::vector<Interval>& b, double left, double right)
-{
-    std::vector<Interval> out;
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        const double lo = std::max(a[i].first, b[j].first), hi = std::min(a[i].second, b[j].second);
-        if (hi - lo >= kMinGutter && lo > left + 1 && hi < right - 1) out.push_back({lo, hi});
-        if (a[i].second < b[j].second) ++i;
-        else ++j;
-    }
-    return out;
-}
 
 // One candidate region: its rows [first, end) of the walk, its columns'
 // edges in twips and the column (0-based) of each token of its rows.
@@ -365,14 +339,12 @@ bool ValidateColumnSet(const Options& options, double pageWidth, double pageHeig
             if (!central && (avgGap > 1440 || avgWidth < avgGap)) return false;
         }
     }
-    // 2. Columns narrower than the narrow width join a neighbour; a column
-    // still narrower than the minimum width (a page number in a gutter, a
-    // column of list marks) is no column of running text, and the
-    // candidate fails.
-    const int narrow = PointsToTwips(options.MiscValueI);
+    // 2. Columns narrower than the minimum width join a neighbour (the left
+    // one when it is the last column or the previous column is narrower
+    // than the next) until none is left.
     while (c.N() >= 2) {
         int i = 0;
-        while (i < c.N() && c.R[std::size_t(i)] - c.L[std::size_t(i)] >= narrow) ++i;
+        while (i < c.N() && c.R[std::size_t(i)] - c.L[std::size_t(i)] >= w) ++i;
         if (i == c.N()) break;
         const bool toLeft = i > 0 && (i + 1 == c.N() || c.R[std::size_t(i - 1)] - c.L[std::size_t(i - 1)] <
                                                              c.R[std::size_t(i + 1)] - c.L[std::size_t(i + 1)]);
@@ -380,8 +352,6 @@ bool ValidateColumnSet(const Options& options, double pageWidth, double pageHeig
         else MergeCandidateColumns(c, i, i + 1);
     }
     if (c.N() < 2) return false;
-    for (int i = 0; i < c.N(); ++i)
-        if (c.R[std::size_t(i)] - c.L[std::size_t(i)] < w) return false;
     // 3. Running text in the columns.
     for (;;) {
         const std::size_t n = std::size_t(c.N());
@@ -603,7 +573,6 @@ void Tokenizer::DetectColumnParagraphs()
     // Rows of the ordered chain in chain order; a ruled table's token ends
     // the run of rows it lies in.
     std::vector<RegionRow> rows;
-    double pageLeft = 1e9, pageRight = -1e9;
     bool pendingBreak = false;
     int lastRow = -1;
     for (Token* t = firstOrderedToken; t; t = t->next) {
@@ -623,155 +592,279 @@ void Tokenizer::DetectColumnParagraphs()
         rows.back().tokens.push_back(t);
         rows.back().top = std::min(rows.back().top, double(std::min(t->y1, t->y2)));
         rows.back().bottom = std::max(rows.back().bottom, double(std::max(t->y1, t->y2)));
-        pageLeft = std::min(pageLeft, double(t->x1));
-        pageRight = std::max(pageRight, RightOf(t));
     }
     if (rows.size() < kMinRegionRows) return;
-    for (RegionRow& row : rows) row.free = FreeStretches(row.tokens, pageLeft, pageRight);
     const int w = PointsToTwips(options.MiscValueH);
-    // A long horizontal rule between two rows that crosses a gutter.
-    auto ruleBetween = [&](const RegionRow& above, const RegionRow& below, const std::vector<Interval>& gutters) {
+    const double pageWidth = page ? page->GetWidth() : double(pageSize.width);
+    const double pageHeight = page ? page->GetHeight() : double(pageSize.height);
+    const double bandTop = pageHeight - options.WriterValueB;
+    std::unordered_set<const Token*> movedCapitals;
+
+    // The columns of the candidate being walked: ids in order of their left
+    // edges; a merged id points to the id it joined.
+    struct Walk {
+        std::vector<int> order, parent, left, right;
+        std::vector<std::pair<int, int>> links;  // ids
+        std::vector<std::vector<int>> ids;       // per row, per token
+        bool related{false};
+
+        int Find(int id)
+        {
+            while (parent[std::size_t(id)] != id) id = parent[std::size_t(id)] = parent[std::size_t(parent[std::size_t(id)])];
+            return id;
+        }
+        int L(std::size_t k) const { return left[std::size_t(order[k])]; }
+        int R(std::size_t k) const { return right[std::size_t(order[k])]; }
+    };
+    // The candidate's columns as a Candidate of rows [from, to).
+    auto settle = [](Walk& walk, std::size_t from, std::size_t to) {
+        Candidate c;
+        c.first = from;
+        c.end = to;
+        std::vector<int> index(walk.parent.size(), -1);
+        for (std::size_t k = 0; k < walk.order.size(); ++k) {
+            index[std::size_t(walk.order[k])] = int(k);
+            c.L.push_back(walk.L(k));
+            c.R.push_back(walk.R(k));
+        }
+        for (std::size_t r = from; r < to; ++r) {
+            c.columns.emplace_back();
+            for (int id : walk.ids[r - from]) c.columns.back().push_back(index[std::size_t(walk.Find(id))]);
+        }
+        for (auto [x, y] : walk.links) {
+            const int a = index[std::size_t(walk.Find(x))], b = index[std::size_t(walk.Find(y))];
+            if (a >= 0 && b >= 0 && a != b && !Ties(c.links, a, b)) c.links.push_back({std::min(a, b), std::max(a, b)});
+        }
+        c.related = walk.related;
+        return c;
+    };
+    // A long horizontal rule between two rows that lies within no single
+    // column of the walk.
+    auto ruleBetween = [&](const RegionRow& above, const RegionRow& below, const Walk& walk) {
         if (!options.UseHorizontalRules) return false;
+        const std::size_t n = walk.order.size();
         for (const RuleSegment& h : horizontalRules) {
             if (std::fabs(h.to - h.from) <= options.MinRuleLengthH) continue;
             if (!(h.position >= above.bottom && h.position <= below.top + 1)) continue;
             const double from = std::min(h.from, h.to), to = std::max(h.from, h.to);
-            const bool crosses = std::any_of(gutters.begin(), gutters.end(),
-                                             [&](const Interval& g) { return from < g.second && to > g.first; });
-            if (crosses) return true;
+            bool within = false;
+            for (std::size_t k = 0; k < n && !within; ++k)
+                within = (k == 0 || from > walk.L(k) / 20.0) && (k + 1 == n || to < walk.R(k) / 20.0);
+            if (!within) return true;
         }
         return false;
     };
-    const double pageWidth = page ? page->GetWidth() : double(pageSize.width);
-    const double pageHeight = page ? page->GetHeight() : double(pageSize.height);
-    // The column (0-based) of a token: the gutters left of its start.
-    auto gutterColumn = [](const std::vector<Interval>& gutters, const Token* t) {
-        const double x = t->x1;
-        std::size_t k = 0;
-        while (k < gutters.size() && x >= gutters[k].second - 0.5) ++k;
-        return int(k);
-    };
-    // The columns between the gutters, measured by the text of rows
-    // [from, to), in twips; false when one of them holds no text.
-    auto measure = [&](const std::vector<Interval>& gutters, std::size_t from, std::size_t to, std::vector<int>& L,
-                       std::vector<int>& R) {
-        const std::size_t n = gutters.size() + 1;
-        std::vector<double> left(n, 1e9), right(n, -1e9);
-        for (std::size_t r = from; r < to; ++r)
-            for (const Token* t : rows[r].tokens) {
-                if (IsDropCapital(t)) continue;
-                const std::size_t k = std::size_t(gutterColumn(gutters, t));
-                left[k] = std::min(left[k], double(t->x1));
-                right[k] = std::max(right[k], RightOf(t));
-            }
-        L.clear();
-        R.clear();
-        for (std::size_t k = 0; k < n; ++k) {
-            if (left[k] > right[k]) return false;
-            L.push_back(PointsToTwips(left[k]));
-            R.push_back(PointsToTwips(right[k]));
-        }
-        return true;
-    };
-    // The page's bottom band: a last row reaching into it whose text starts
-    // in none of the columns of the rows above (a page number standing in a
-    // gutter) stays out of the region; the walk ends before it.
-    const double bandTop = pageHeight - options.WriterValueB;
-    auto outsideColumns = [&](const RegionRow& row, const std::vector<int>& L, const std::vector<int>& R) {
+    // The page's last row reaching into the bottom band with text that
+    // starts in none of the columns (a page number in a gutter).
+    auto outsideColumns = [&](const RegionRow& row, const Walk& walk) {
         for (const Token* t : row.tokens) {
             if (std::max(t->y1, t->y2) <= bandTop) continue;
             const int left = PointsToTwips(t->x1);
             bool fits = false;
-            for (std::size_t k = 0; k < L.size() && !fits; ++k) fits = left > L[k] - 10 && left < R[k] + 10;
+            for (std::size_t k = 0; k < walk.order.size() && !fits; ++k)
+                fits = left > walk.L(k) - 10 && left < walk.R(k) + 10;
             if (!fits) return true;
         }
         return false;
     };
+    enum class Ending { open, fits, closes, drops, bottom, tooMany };
+    // Places the tokens of one row into the walk's columns: a token starting
+    // in no column opens one; a token reaching from column a into later
+    // columns joins them when fewer than two of them are columns of full
+    // width (a candidate of fewer than three columns is dropped instead);
+    // over two full columns the row does not fit.
+    auto placeRow = [&](Walk& walk, std::size_t r) {
+        const RegionRow& row = rows[r];
+        std::vector<int> ids;
+        ids.reserve(row.tokens.size());
+        const Token* before = nullptr;
+        int beforeColumn = -1;
+        for (Token* t : row.tokens) {
+            int left = PointsToTwips(t->x1), right = PointsToTwips(RightOf(t));
+            right = std::max(left, right);
+            const std::size_t n = walk.order.size();
+            int column = -1;
+            if (IsDropCapital(t)) {
+                // A large letter ending at a column's left edge heads that
+                // column's paragraph; it moves a little left, once.
+                const int end = PointsToTwips(std::max(double(t->x2), double(t->leaderEndX)));
+                for (std::size_t k = 0; k < n && column < 0; ++k)
+                    if (end > walk.L(k) - 10 && end < walk.L(k) + 2) {
+                        if (movedCapitals.insert(t).second) {
+                            t->x1 -= 1.1f;
+                            t->rightEdge -= 1.1f;
+                        }
+                        column = int(k);
+                    }
+            }
+            if (column < 0) {
+                int a = -1, b = -1;
+                for (std::size_t k = 0; k < n; ++k) {
+                    if (a < 0 && left > walk.L(k) - 10 && left < walk.R(k) + kMinGutterTwips) a = int(k);
+                    if (walk.L(k) - 10 < right) b = int(k);
+                }
+                if (a < 0) {
+                    int at = 0;
+                    while (at < int(n) && walk.L(std::size_t(at)) < left) ++at;
+                    if (b < at) {
+                        if (n + 1 > kMaxColumns) return Ending::tooMany;
+                        const int id = int(walk.parent.size());
+                        walk.parent.push_back(id);
+                        walk.left.push_back(left);
+                        walk.right.push_back(right);
+                        walk.order.insert(walk.order.begin() + at, id);
+                        column = at;
+                    } else {
+                        a = at;
+                    }
+                }
+                if (column < 0 && b <= a) column = a;
+                if (column < 0) {
+                    int full = 0;
+                    for (int k = a; k <= b; ++k) full += walk.R(std::size_t(k)) - walk.L(std::size_t(k)) >= w ? 1 : 0;
+                    // Columns tied by links are pieces of one line (a
+                    // justified line split at its wide spaces): a token
+                    // reaching over them joins them too.
+                    if (full >= 2) return Ending::closes;
+                    if (n < 3) return Ending::drops;
+                    const int keep = walk.order[std::size_t(a)];
+                    for (int k = a + 1; k <= b; ++k) {
+                        const int gone = walk.order[std::size_t(k)];
+                        walk.right[std::size_t(keep)] = std::max(walk.right[std::size_t(keep)], walk.right[std::size_t(gone)]);
+                        walk.parent[std::size_t(gone)] = keep;
+                    }
+                    walk.order.erase(walk.order.begin() + a + 1, walk.order.begin() + b + 1);
+                    column = a;
+                }
+                const int id = walk.order[std::size_t(column)];
+                walk.left[std::size_t(id)] = std::min(walk.left[std::size_t(id)], left);
+                walk.right[std::size_t(id)] = std::max(walk.right[std::size_t(id)], right);
+            }
+            // Text of one line reading on from one column into the next
+            // over a gap no wider than a space ties the two.
+            if (before && beforeColumn >= 0 && beforeColumn + 1 == column && CompareLineTokens(t, before) == 0 &&
+                double(t->x1) - RightOf(before) < std::max(FontOf(t), FontOf(before)) && walk.links.size() < kMaxLinks)
+                walk.links.push_back({walk.order[std::size_t(beforeColumn)], walk.order[std::size_t(column)]});
+            ids.push_back(walk.order[std::size_t(column)]);
+            before = t;
+            beforeColumn = column;
+        }
+        walk.ids.push_back(std::move(ids));
+        return Ending::fits;
+    };
+    // Walks rows from `from` (before `limit`) until one does not fit; the
+    // rows taken are [from, end). A wide column falling apart into
+    // sub-columns ends the candidate at the row it does: the walk is asked
+    // at doubling lengths and walks the rows before the split again.
+    struct Outcome {
+        Walk walk;
+        std::size_t end{0}, split{0};
+        Ending ending{Ending::open};
+    };
+    auto walkRows = [&](std::size_t from, std::size_t limit) {
+        Outcome o;
+        std::size_t r = from, nextAsk = from + kMinRegionRows + 1, asked = from;
+        auto ask = [&](std::size_t to) {
+            asked = to;
+            const int split = FindSubColumns(rows, settle(o.walk, from, to), -1, w);
+            if (split > int(from)) o.split = std::size_t(split);
+            return o.split > 0;
+        };
+        for (; r < limit; ++r) {
+            const RegionRow& row = rows[r];
+            if (r > from) {
+                if (row.breaksBefore || ruleBetween(rows[r - 1], row, o.walk)) {
+                    o.ending = Ending::closes;
+                    break;
+                }
+                if (r + 1 == rows.size() && outsideColumns(row, o.walk)) {
+                    o.ending = Ending::bottom;
+                    break;
+                }
+            }
+            // The walk before the row, for a row that does not fit.
+            const std::vector<int> order = o.walk.order;
+            const std::size_t ids = o.walk.parent.size(), links = o.walk.links.size();
+            std::vector<std::pair<int, int>> edges;
+            for (int id : order) edges.push_back({o.walk.left[std::size_t(id)], o.walk.right[std::size_t(id)]});
+            const Ending e = placeRow(o.walk, r);
+            if (e != Ending::fits) {
+                o.walk.order = order;
+                o.walk.parent.resize(ids);
+                o.walk.left.resize(ids);
+                o.walk.right.resize(ids);
+                for (std::size_t k = 0; k < order.size(); ++k) {
+                    o.walk.parent[std::size_t(order[k])] = order[k];
+                    o.walk.left[std::size_t(order[k])] = edges[k].first;
+                    o.walk.right[std::size_t(order[k])] = edges[k].second;
+                }
+                o.walk.links.resize(links);
+                o.ending = e;
+                break;
+            }
+            if (r > from && CompareLineTokens(row.tokens.front(), rows[r - 1].tokens.back()) == 0) o.walk.related = true;
+            if (r + 1 == nextAsk || r + 1 == limit) {
+                if (ask(r + 1)) return o;
+                nextAsk = from + 2 * (nextAsk - from);
+            }
+        }
+        // The rows walked since the last question.
+        if (r > from + kMinRegionRows && asked != r && ask(r)) return o;
+        o.end = r;
+        if (o.ending == Ending::open) o.ending = Ending::closes;
+        return o;
+    };
     std::vector<Token*> lastMembers;
     std::size_t i = 0;
     int failures = 0;
-    // The walk after a failed candidate of rows i..j - 1.
+    // The walk after a candidate of rows i..j - 1 that is no region.
     auto next = [&](std::size_t j) {
         if (++failures < kMaxRetries) return i + 1;
         failures = 0;
         return std::max(i + 1, j);
     };
     while (i + kMinRegionRows <= rows.size() && colParRegions.size() <= kMaxRegions) {
-        std::vector<Interval> gutters = Intersect(rows[i].free, rows[i].free, pageLeft, pageRight);
-        std::vector<Interval> beforeLast;  // the gutters before the page's last row joined
-        std::size_t j = i + 1;
-        while (j < rows.size() && !rows[j].breaksBefore && !gutters.empty()) {
-            std::vector<Interval> common = Intersect(gutters, rows[j].free, pageLeft, pageRight);
-            if (common.empty() || ruleBetween(rows[j - 1], rows[j], common)) break;
-            if (j + 1 == rows.size()) beforeLast = gutters;
-            gutters = std::move(common);
-            ++j;
-        }
-        Candidate c;
-        if (j == rows.size() && !beforeLast.empty() && measure(beforeLast, i, j - 1, c.L, c.R) &&
-            outsideColumns(rows.back(), c.L, c.R)) {
-            --j;
-            gutters = std::move(beforeLast);
-        }
-        if (gutters.empty() || j - i < kMinRegionRows) {
-            ++i;
-            continue;
-        }
-        if (gutters.size() + 1 > kMaxColumns) {
-            i = next(j);
-            continue;
-        }
-        // Columns between the gutters, measured by their text.
-        c.first = i;
-        c.end = j;
-        const std::size_t n = gutters.size() + 1;
-        if (!measure(gutters, i, j, c.L, c.R)) {
-            i = next(j);
-            continue;
-        }
-        for (std::size_t r = i; r < j; ++r) {
-            c.columns.emplace_back();
-            const Token* before = nullptr;
-            for (Token* t : rows[r].tokens) {
-                int k = gutterColumn(gutters, t);
-                if (IsDropCapital(t)) {
-                    // A large letter ending at a column's left edge heads
-                    // that column's paragraph; it moves a little left.
-                    const int right = PointsToTwips(std::max(double(t->x2), double(t->leaderEndX)));
-                    for (int m = 0; m < int(n); ++m)
-                        if (right > c.L[std::size_t(m)] - 10 && right < c.L[std::size_t(m)] + 2) {
-                            t->x1 -= 1.1f;
-                            t->rightEdge -= 1.1f;
-                            k = m;
-                            break;
-                        }
-                }
-                // Text of one line reading on from one column into the next
-                // over a gap no wider than a space ties the two.
-                if (before && c.columns.back().back() + 1 == k && CompareLineTokens(t, before) == 0 &&
-                    double(t->x1) - RightOf(before) < std::max(FontOf(t), FontOf(before)) &&
-                    c.links.size() < kMaxLinks && !Ties(c.links, k - 1, k))
-                    c.links.push_back({k - 1, k});
-                c.columns.back().push_back(k);
-                before = t;
-            }
-            if (r > i && CompareLineTokens(rows[r].tokens.front(), rows[r - 1].tokens.back()) == 0) c.related = true;
-        }
-        // A wide column that falls apart into sub-columns ends the candidate
-        // at the row it does.
-        if (j - i > kMinRegionRows) {
-            const int split = FindSubColumns(rows, c, -1, w);
-            if (split > int(i)) {
-                j = std::size_t(split);
-                c.end = j;
-                c.columns.resize(j - i);
-                if (j - i < kMinRegionRows) {
-                    i = j;
-                    continue;
-                }
+        // A pending split row ends the candidate there: the rows before it
+        // are walked again.
+        Outcome o = walkRows(i, rows.size());
+        while (o.split > i) o = walkRows(i, o.split);
+        if (o.ending == Ending::tooMany) return;
+        // Leading rows with text in one column only (a title above the
+        // columns) stay before the region: the columns are walked again
+        // from the first row that spans two of them.
+        if (o.ending != Ending::drops && o.walk.order.size() >= 2) {
+            const Candidate leading = settle(o.walk, i, o.end);
+            std::size_t t = 0;
+            while (t < leading.columns.size() &&
+                   std::all_of(leading.columns[t].begin(), leading.columns[t].end(),
+                               [&](int k) { return k == leading.columns[t].front(); }))
+                ++t;
+            if (t > 0 && t < leading.columns.size() && o.end - (i + t) >= kMinRegionRows) {
+                const std::size_t end = o.end;
+                const Ending ending = o.ending;
+                i += t;
+                o = walkRows(i, end);
+                while (o.split > i) o = walkRows(i, o.split);
+                if (o.ending == Ending::tooMany) return;
+                if (o.end == end && o.ending == Ending::closes) o.ending = ending;
             }
         }
+        const std::size_t j = o.end;
+        const bool last = o.ending == Ending::bottom;
+        if (o.ending == Ending::drops) {
+            // The row that ended it begins the next candidate, or the row
+            // after it when the candidate began there.
+            i = std::max(j, i + 1);
+            continue;
+        }
+        if (j - i < kMinRegionRows) {
+            if (last) return;
+            i = std::max(j, i + 1);
+            continue;
+        }
+        Candidate c = settle(o.walk, i, j);
         if (!ValidateColumnSet(options, pageWidth, pageHeight, rows, c) || c.N() < 2) {
+            if (last) return;
             i = next(j);
             continue;
         }
@@ -786,12 +879,13 @@ void Tokenizer::DetectColumnParagraphs()
                 members.push_back(t);
             }
         Token* const first = members.front();
-        Token* const last = members.back();
+        Token* const lastToken = members.back();
         const int columns = c.N();
-        if (c.related) MergeNarrowColumns(first, last, c.L, c.R, c.links);
-        if (c.N() < columns) CompactColumnNumbers(first, last, c.L, c.R, c.links);
+        if (c.related) MergeNarrowColumns(first, lastToken, c.L, c.R, c.links);
+        if (c.N() < columns) CompactColumnNumbers(first, lastToken, c.L, c.R, c.links);
         if (c.N() < 2) {
             for (Token* t : members) t->colParColumn = 1;
+            if (last) return;
             i = next(j);
             continue;
         }
@@ -804,6 +898,7 @@ void Tokenizer::DetectColumnParagraphs()
         if (StoreColParRegion(c.L, c.R, follows)) members.insert(members.begin(), lastMembers.begin(), lastMembers.end());
         RelinkRegionTokens(members);
         lastMembers = members;
+        if (last) return;
         i = j;
         failures = 0;
     }

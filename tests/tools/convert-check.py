@@ -12,8 +12,10 @@
   size; every .odt passes package-check.py (zipfile -t, xmllint on each XML
   part, mimetype first and stored, the manifest lists every entry);
 - the words of the RTF (read by a small RTF reader here) and of the ODF
-  text (its content.xml) against `tavro-tool text` of the source with
-  textdiff plain: recall and precision at least 0.98; with soffice
+  text (its content.xml) against `tavro-tool text --columns` of the source
+  (read as the documents are written: multi-column regions column by
+  column, so that a word broken at a line's end joins its own other half)
+  with textdiff plain: recall and precision at least 0.98; with soffice
   installed, its --convert-to txt of each output as well (otherwise that
   part is skipped with a message);
 - the escape page: the characters `tavro-tool text` reads from it (all
@@ -349,7 +351,7 @@ def soffice_results(tool, folder, pending):
 
 def check(tool, folder, name, pdf):
     base = os.path.join(folder, name)
-    run([tool, "text", pdf], base + ".ours.txt")
+    run([tool, "text", pdf, "--columns"], base + ".ours.txt")
     results = []
     findings = []
     pending = []

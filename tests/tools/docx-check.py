@@ -6,8 +6,11 @@
   characters that need escaping and the picture page of convert-check.py;
 - every conversion exits 0 and prints `written OUT BYTES`; every package
   passes package-check.py (zip, XML parts, Open Packaging Conventions);
-- the words of word/document.xml (its w:t texts) against `tavro-tool text`
-  of the source with textdiff plain: recall and precision at least 0.98;
+- the words of word/document.xml (its w:t texts) against `tavro-tool text
+  --columns` of the source (read in the order the document is written:
+  multi-column regions column by column, so that a word broken at a line's
+  end joins its own other half) with textdiff plain: recall and precision
+  at least 0.98;
   with soffice installed, its --convert-to txt of every package (one soffice
   run for all) as well, otherwise that part is skipped with a message;
 - no relationship targets a javascript: address, and every link target is
@@ -248,7 +251,7 @@ def main():
             base = os.path.join(folder, name)
             out = base + ".docx"
             try:
-                layout_check.run([tool, "text", pdf], base + ".ours.txt")
+                layout_check.run([tool, "text", pdf, "--columns"], base + ".ours.txt")
                 # The tables document with shapes: its tables draw their own
                 # rules, so none of them becomes a shape.
                 # In flow the shapes are written between the paragraphs.

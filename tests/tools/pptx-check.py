@@ -16,8 +16,9 @@ page):
   it come back in the slides' text, and no javascript: target is written;
 - with soffice and Impress installed, all packages are read by one
   `soffice --headless --convert-to pdf` run: each opens, with one page per
-  slide, and pdftotext -layout of it against `tavro-tool text` of the source
-  (textdiff plain) has recall and precision of at least 0.98. Without
+  slide, and pdftotext of it against `tavro-tool text --columns` of the
+  source (both in reading order, multi-column regions column by column;
+  textdiff plain) has recall and precision of at least 0.98. Without
   them that part is skipped with a message. The escape page is left out of
   the word measures (soffice's fallback fonts lose the spaces between its
   characters in the PDF); it must open with its one page.
@@ -199,7 +200,7 @@ def main():
         written = []
         for name, pdf in documents:
             try:
-                layout_check.run([tool, "text", pdf], os.path.join(folder, name + ".ours.txt"))
+                layout_check.run([tool, "text", pdf, "--columns"], os.path.join(folder, name + ".ours.txt"))
                 findings, out = check_package(tool, folder, name, pdf)
             except (RuntimeError, KeyError, zipfile.BadZipFile, ET.ParseError, subprocess.TimeoutExpired) as e:
                 print("FAIL %s: %s" % (name, e))
@@ -233,10 +234,11 @@ def main():
                     # between them; the page's characters are checked in the
                     # slides themselves.
                     continue
-                # In layout mode pdftotext keeps a hyphen that ends a line
-                # where it is, as tavro-tool text does.
+                # Read in reading order, as `tavro-tool text --columns` reads
+                # the source: a slide's column boxes one after the other, so
+                # that the halves of a word broken at a line's end meet.
                 txt = pdf + ".txt"
-                subprocess.run(["pdftotext", "-layout", "-enc", "UTF-8", pdf, txt], timeout=120)
+                subprocess.run(["pdftotext", "-enc", "UTF-8", pdf, txt], timeout=120)
                 diff = layout_check.textdiff(tool, txt, os.path.join(folder, name + ".ours.txt"), "plain")
                 results = []
                 if "recall" in diff:

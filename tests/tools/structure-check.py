@@ -14,8 +14,9 @@ read back with odf-structure.py (RTF through soffice):
 - a pdflatex article (a centred title, a flush-right date, justified
   paragraphs with \\parindent and hyphenation): the flowing RTF and the
   .odt open in soffice and hold as many paragraphs as the source (within
-  2 %); soffice's text of each against tavro-tool text of the source:
-  recall and precision at least 0.98, and against pdftotext's reading
+  2 %); soffice's text of each against `tavro-tool text --columns` of the
+  source (multi-column regions read column by column, as written): recall
+  and precision at least 0.98, and against pdftotext's reading
   order an order-ratio of at least 0.95 (also for the two-column page);
 - multicol pages of two and three columns: one section of that many
   columns and every paragraph, from the .odt and the flowing RTF;
@@ -215,8 +216,8 @@ def soffice_text(folder, path):
 
 
 def check_words(tool, folder, pdf, path):
-    """soffice's text of a written document against tavro-tool text of the
-    source (recall and precision at least 0.98) and pdftotext's reading order
+    """soffice's text of a written document against tavro-tool text --columns
+    of the source (recall and precision at least 0.98) and pdftotext's reading order
     (order-ratio at least 0.95)."""
     if not shutil.which("soffice") or not shutil.which("pdftotext"):
         return
@@ -227,7 +228,7 @@ def check_words(tool, folder, pdf, path):
     with open(base + ".soffice.txt", "w", encoding="utf-8") as f:
         f.write(text)
     with open(base + ".ours.txt", "wb") as f:
-        f.write(subprocess.run([tool, "text", pdf], stdout=subprocess.PIPE, timeout=300).stdout)
+        f.write(subprocess.run([tool, "text", pdf, "--columns"], stdout=subprocess.PIPE, timeout=300).stdout)
     subprocess.run(["pdftotext", "-enc", "UTF-8", pdf, base + ".pdftotext.txt"], timeout=300)
     words = layout_check.textdiff(tool, base + ".soffice.txt", base + ".ours.txt", "plain")
     order = layout_check.textdiff(tool, base + ".soffice.txt", base + ".pdftotext.txt", "plain")

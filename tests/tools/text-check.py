@@ -6,6 +6,11 @@
   Rotate 90, a ca 0.3 highlight over text, a W* clip);
 - `text` against `pdftotext -cropbox` (textdiff plain: recall and precision
   at least 0.99, order-ratio at least 0.98 on one column, 0.95 on two);
+  on two-column pages `--columns` against `pdftotext -cropbox` as well
+  (recall and precision at least 0.99: read column by column, the halves
+  of a word broken at a line's end meet again; pdftotext's own order is no
+  measure here, it reads one of the fixtures row by row and garbles the
+  top of the other);
   `--raw` against `pdftotext -raw` (order-ratio at least 0.95); `--layout`
   against `pdftotext -layout` on tables and two-column pages (95 % of the
   lines identical after white space is collapsed); `--tsv` against
@@ -237,6 +242,8 @@ def check(tool, folder, name, pdf, kind):
     base = os.path.join(folder, name)
     run([tool, "text", pdf], base + ".ours.txt")
     run([tool, "text", pdf, "--raw"], base + ".ours.raw.txt")
+    if kind == "two":
+        run([tool, "text", pdf, "--columns"], base + ".ours.columns.txt")
     run([tool, "text", pdf, "--layout"], base + ".ours.layout.txt")
     run([tool, "text", pdf, "--tsv"], base + ".ours.tsv")
     run(["pdftotext", "-enc", "UTF-8", "-cropbox", pdf, base + ".txt"])
@@ -249,6 +256,9 @@ def check(tool, folder, name, pdf, kind):
         return results
     results += [("recall", plain["recall"], 0.99), ("precision", plain["precision"], 0.99),
                 ("order-ratio", plain["order-ratio"], 0.98 if kind != "two" else 0.95)]
+    if kind == "two":
+        columns = textdiff(tool, base + ".ours.columns.txt", base + ".txt", "plain")
+        results += [("columns-recall", columns["recall"], 0.99), ("columns-precision", columns["precision"], 0.99)]
     raw = textdiff(tool, base + ".ours.raw.txt", base + ".raw.txt", "plain")
     results.append(("raw-order-ratio", raw["order-ratio"], 0.95))
     if kind in ("two", "table"):

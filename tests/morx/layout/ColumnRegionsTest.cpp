@@ -438,6 +438,9 @@ TEST(MorxColumnRegions, BottomBandRowOutsideTheColumnsStaysOut)
     const Case cases[] = {
         {"in the gutter, in the bottom band", 312, 318, 785, 2, 0, 1},
         {"under column 1, in the bottom band", 150, 156, 785, 2, 1, 1},
+        // Above the band the number makes a narrow column of its own, which
+        // joins the wider neighbour's text on the right.
+        {"in the gutter, above the bottom band", 312, 318, 700, 2, 1, 2},
     };
     for (const Case& c : cases) {
         Chain chain;
@@ -449,6 +452,67 @@ TEST(MorxColumnRegions, BottomBandRowOutsideTheColumnsStaysOut)
         EXPECT_EQ(number->colParRegion, c.numberRegion) << c.name;
         EXPECT_EQ(number->colParColumn, c.numberColumn) << c.name;
         EXPECT_EQ(chain.Count(), 21u) << c.name;
+    }
+}
+
+TEST(MorxColumnRegions, TheWalkOpensJoinsAndClosesColumns)
+{
+    using Spans = std::vector<std::pair<double, double>>;
+    const Spans two{{72, 290}, {326, 540}}, wide{{72, 540}}, heading{{400, 450}};
+    const Spans three{{72, 170}, {190, 290}, {326, 540}};
+    Spans pieces{{72, 150}, {157, 200}, {207, 290}, {326, 400}, {407, 460}, {467, 540}};
+    Spans narrow;
+    for (int k = 0; k < 120; ++k) narrow.push_back({10 + 5.0 * k, 13 + 5.0 * k});
+    struct Case {
+        const char* name;
+        std::vector<Spans> rows;
+        std::size_t regions;  // stored, index 0 unused
+        int row, region;      // the region of the first token of that row
+    };
+    auto rows = [](std::initializer_list<std::pair<int, Spans>> runs) {
+        std::vector<Spans> out;
+        for (const auto& [count, spans] : runs) out.insert(out.end(), std::size_t(count), spans);
+        return out;
+    };
+    const Case cases[] = {
+        // The wide spaces of a justified line cut it into pieces, tied by
+        // links; the next row's lines join them again.
+        {"a first line in pieces stays in the region", rows({{1, pieces}, {9, two}}), 2, 0, 1},
+        // The title makes one wide column that falls apart below it.
+        {"a title across both columns stays out", rows({{1, wide}, {10, two}}), 2, 0, 0},
+        {"the rows under the title are the region", rows({{1, wide}, {10, two}}), 2, 1, 1},
+        // A short heading over column 2 would start that column: a leading
+        // row with text in one column only stays before the region.
+        {"a heading over one column stays out", rows({{1, heading}, {10, two}}), 2, 0, 0},
+        {"the rows under the heading are the region", rows({{1, heading}, {10, two}}), 2, 1, 1},
+        // A line over two full columns does not fit them: it ends the first
+        // region and the second begins after it.
+        {"a line across the page between two regions", rows({{6, two}, {1, wide}, {6, two}}), 3, 6, 0},
+        {"the region after that line", rows({{6, two}, {1, wide}, {6, two}}), 3, 7, 2},
+        // Column 1 falls apart at row 10; the line across the page ends the
+        // walk before the split was asked for at a doubling length.
+        {"a split found when a line ends the walk", rows({{10, two}, {10, three}, {1, wide}}), 3, 10, 2},
+        {"more than 99 columns stop the detection", rows({{10, narrow}}), 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Chain chain;
+        std::vector<Morx::Token*> heads;
+        for (std::size_t r = 0; r < c.rows.size(); ++r) {
+            int k = 0;
+            for (const auto& [from, to] : c.rows[r]) {
+                Morx::Token* t = chain.Word(L"word" + std::to_wstring(k++), from, to, 112 + 12.0 * double(r),
+                                            102 + 12.0 * double(r), int(r));
+                if (k == 1) heads.push_back(t);
+            }
+        }
+        std::size_t tokens = chain.Count();
+        chain.tokenizer->DetectColumnParagraphs();
+        ASSERT_EQ(chain.tokenizer->colParRegions.size(), c.regions) << c.name;
+        EXPECT_EQ(heads[std::size_t(c.row)]->colParRegion, c.region) << c.name;
+        if (c.regions > 1) {
+            EXPECT_EQ(chain.tokenizer->GetColParColNum(1), 2) << c.name;
+        }
+        EXPECT_EQ(chain.Count(), tokens) << c.name;
     }
 }
 
@@ -473,6 +537,43 @@ TEST(MorxColumnRegions, APageOfAHundredThousandTokensInColumnsWithinLimits)
                 for (const auto& [from, to] : {std::pair{72.0, 290.0}, std::pair{326.0, 540.0}})
                     if (c.numbers) chain.Word(std::to_wstring(1000 + r), from, from + 30, 112 + 12 * r, 102 + 12 * r, r);
                     else chain.Word(L"word", from, r % 2 ? to : to - 22, 112 + 12 * r, 102 + 12 * r, r);
+            chain.tokenizer->DetectColumnParagraphs();
+            return std::to_string(chain.tokenizer->colParRegions.size());
+        }, limits);
+        ASSERT_TRUE(result.WithinLimits(limits)) << c.name << ": " << result.Describe();
+        EXPECT_EQ(result.output, c.regions) << c.name;
+    }
+}
+
+// Walks that fail or split over and over: a long page of one column (each
+// candidate grows to the page's end and fails), and two columns whose first
+// column falls apart every six rows (the page's hundred regions are stored,
+// then the detection stops).
+TEST(MorxColumnRegions, WalksFailingAndSplittingOverAndOverWithinLimits)
+{
+    struct Case {
+        const char* name;
+        bool splitting;
+        const char* regions;
+    };
+    const Case cases[] = {
+        {"a hundred thousand lines of one column", false, "1"},
+        {"columns falling apart every six rows", true, "101"},
+    };
+    for (const Case& c : cases) {
+        Tavro::Test::Limits limits;
+        limits.cpuSeconds = 20;
+        limits.memoryBytes = 1ull << 30;
+        const auto result = Tavro::Test::RunLimitedText([&] {
+            Chain chain;
+            using Spans = std::vector<std::pair<double, double>>;
+            const Spans one{{72, 540}}, two{{72, 290}, {326, 540}}, three{{72, 170}, {190, 290}, {326, 540}};
+            const int rows = c.splitting ? 40000 : 100000;
+            for (int r = 0; r < rows; ++r) {
+                const Spans& spans = !c.splitting ? one : r % 12 < 6 ? two : three;
+                for (const auto& [from, to] : spans)
+                    chain.Word(L"line", from, to, 112 + 12.0 * r, 102 + 12.0 * r, r);
+            }
             chain.tokenizer->DetectColumnParagraphs();
             return std::to_string(chain.tokenizer->colParRegions.size());
         }, limits);
