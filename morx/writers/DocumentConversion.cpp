@@ -264,6 +264,8 @@ void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::w
 void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr<Tokenizer>& content)
 {
     pageContent = content.get();
+    pageNo = int(entry.page->GetPageNo());
+    pageShapesWritten = pageShapesLeftOut = 0;
     currentFontId = 0;
     if (options.DetectRuledTables) content->DetectRuledTables(options.WriterFlagR, 0);
     content->RunLayoutPasses(0, options.GetLayoutSettings().layoutPassMode, 1);
@@ -331,6 +333,10 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
                                    ((options.WriteHeader && headerSize > 0) ||
                                     (options.WriteFooter && footerSize > 0)));
     const bool hasZones = options.AlwaysUseHeaderFooterBands || content->headerFound || content->footerFound;
+    // In flow the page's shapes are ordered first: the header and footer
+    // take the shapes of their zones.
+    const bool shapesFlow = !odfOutput && !pptOutput && options.WriteVectorGraphics && options.WriterFlagP;
+    if (shapesFlow) WriteVectorShapes(*entry.page);
     if (!odfOutput && wantHeaderFooter && !hasZones) rtfBody << "\n{\\header }\n{\\footer }";
     if (!odfOutput && wantHeaderFooter && hasZones) WriteHeaderFooterGroups(firstItem);
     if (wordML) {
@@ -338,8 +344,8 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
         wmlPageSections = 0;
         headerRelId = footerRelId = -1;
         if (wantHeaderFooter) WriteWMLHeaderFooterParts(firstItem, hasZones);
-        if (options.WriteVectorGraphics) WriteVectorShapes(*entry.page);
-    } else if (!odfOutput && !pptOutput && options.WriteVectorGraphics) {
+        if (options.WriteVectorGraphics && !shapesFlow) WriteVectorShapes(*entry.page);
+    } else if (!odfOutput && !pptOutput && options.WriteVectorGraphics && !shapesFlow) {
         WriteVectorShapes(*entry.page);
     }
     if (odfOutput && marking && hasZones && pageNumber >= 1 && std::size_t(pageNumber) <= odfHeaders.size()) {
@@ -414,13 +420,22 @@ void PDF2Document::WriteVectorShapes(Page& page)
 
 void PDF2Document::WritePageShapes(const TableRuleGrid* rules, std::size_t droppedBefore)
 {
-    shapes = pageShapes.Empty() ? ShapeIterator() : pageShapes.First();
     shapeBands.clear();
     const bool inFlow = !odfOutput && options.WriterFlagP;
-    if (inFlow && !pageShapes.Empty()) {
-        SortShapesByYMin(shapes);
-        SeparateAndSortShapesByZord(shapes, shapeBands);
+    if (inFlow) {
+        // What the tables draw is left to them.
+        if (!pageShapes.Empty()) pageShapes = WithoutTableRules(pageShapes, rules);
+        shapes = pageShapes.Empty() ? ShapeIterator() : pageShapes.First();
+        if (!pageShapes.Empty()) {
+            SortShapesByYMin(shapes);
+            SeparateAndSortShapesByZord(shapes, shapeBands);
+        }
+        shapeWriter.reset();
+        shapesDropped = droppedBefore;
+        shapesInFlow = true;
+        return;
     }
+    shapes = pageShapes.Empty() ? ShapeIterator() : pageShapes.First();
     shapeWriter = std::make_unique<WordMLShapes>(wordML ? WordMLShapes::Form::vml : WordMLShapes::Form::rtf, rules);
     shapeTextWritten = 0;
     shapesDropped = droppedBefore;
@@ -445,6 +460,14 @@ void WriteShapeObjects(ShapeIterator& shapes, WordMLShapes& out, Filter&& filter
 
 void PDF2Document::WriteShapesAbove(int limit)
 {
+    if (shapesInFlow) {
+        const double c = std::round(sectionTop * 20);
+        while (!shapes.IsEnd() && !shapeBands.empty() && limit > shapeBands.front().top - c) {
+            WriteShapes(shapes, -1, int(std::trunc(shapeBands.front().bottom)), wordML, wmlPendingDrawings, false, 0);
+            shapeBands.pop_front();
+        }
+        return;
+    }
     if (!shapeWriter) return;
     const double c = std::round(sectionTop * 20);
     while (!shapes.IsEnd() && !shapeBands.empty() && limit > shapeBands.front().top - c) {
@@ -464,6 +487,19 @@ void PDF2Document::WriteShapesAbove(int limit)
 
 void PDF2Document::FinishPageShapes()
 {
+    if (shapesInFlow) {
+        if (!shapes.IsEnd()) WriteShapes(shapes, -1, -1, wordML, wmlPendingDrawings, false, 0);
+        shapeBands.clear();
+        if (shapesDropped > 0)
+            Warn(Bast::ToWStr(int(shapesDropped)) + L" shapes with points that are not finite left out");
+        if (pageShapesLeftOut > 0)
+            Warn(L"the page has more than " + Bast::ToWStr(int(kMaxShapes)) + L" shapes; the others are left out");
+        shapesInFlow = false;
+        shapeRules.reset();
+        shapes = ShapeIterator();
+        pageShapes = ShapeRecords();
+        return;
+    }
     if (!shapeWriter) return;
     WriteShapeObjects(shapes, *shapeWriter, [](const ShapeIterator&) { return true; });
     shapeBands.clear();

@@ -284,6 +284,7 @@ void PDF2Document::WriteHeaderFooterGroups(Token* firstItem)
         for (const BandPicture& p : pictures)
             WriteRTFPictureShape(p.jpeg, PointsToTwips(p.left), PointsToTwips(p.top), PointsToTwips(p.right),
                                  PointsToTwips(p.bottom), p.z, false);
+        WriteBandShapes(band, false, rtfBody);
         for (std::size_t k = 0; k < lines.size(); ++k) {
             if (k) rtfBody << "\\par ";
             for (wchar_t c : lines[k]) WriteRTFCharacter(std::uint32_t(c));
