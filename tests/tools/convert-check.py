@@ -27,8 +27,10 @@
 - a page of two stroked paths and two fills as RTF with VectorShapes=1:
   four shapes, read back by soffice; the layout check's tables document
   gives none (its tables draw their rules); with ShapesInFlow=1 as well the
-  same four shapes come top to bottom and soffice reads them back at the
-  same places;
+  same four shapes come top to bottom, anchored to their paragraphs, and
+  soffice reads them back and draws them (its PDF: the strokes through
+  `tavro-tool strokes`, with mutool the fills' corners too) where it draws
+  the page-anchored ones, within 3 points;
 - three pages with a logo in the running header (DetectHeader=1
   AutoHeaderSize=1): the logos of pages 2 and 3 are in their headers, page
   1's in the body, and soffice shows one logo on each page (.rtf, .odt);
@@ -552,7 +554,6 @@ def vector_shape_findings(tool, folder):
     subprocess.run([soffice, "--headless", "--convert-to", "odt", "--outdir", outdir, flow],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=folder),
                    timeout=300)
-    places = {}
     for name in ("vectors", "vectors-flow"):
         odt = os.path.join(outdir, name + ".odt")
         if not os.path.exists(odt):
@@ -560,15 +561,63 @@ def vector_shape_findings(tool, folder):
             continue
         with zipfile.ZipFile(odt) as z:
             content = z.read("content.xml").decode("utf-8", errors="replace")
-        if content.count("<draw:custom-shape") != 4:
-            findings.append("soffice reads %d shapes from %s.rtf, not 4" % (content.count("<draw:custom-shape"), name))
-        places[name] = sorted(re.findall(r'<draw:custom-shape[^>]*?svg:x="([^"]*)" svg:y="([^"]*)"', content))
-        if len(places[name]) != content.count("<draw:custom-shape"):
-            findings.append("%s.odt: shapes without their place" % name)
-    if len(places) == 2 and places["vectors"] != places["vectors-flow"]:
-        findings.append("soffice places the shapes of vectors-flow.rtf at %s, those of vectors.rtf at %s" %
-                        (places["vectors-flow"], places["vectors"]))
+        shapes = content.count("<draw:custom-shape") + content.count("<draw:line ")
+        if shapes != 4:
+            findings.append("soffice reads %d shapes from %s.rtf, not 4" % (shapes, name))
+    # In flow the shapes stand by their paragraphs: soffice must draw them
+    # where it draws the page-anchored ones, within 3 points.
+    drawn = {}
+    for name in ("vectors", "vectors-flow"):
+        rtf = os.path.join(folder, name + ".rtf")
+        subprocess.run([soffice, "--headless", "--convert-to", "pdf", "--outdir", outdir, rtf],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=folder),
+                       timeout=300)
+        pdf_out = os.path.join(outdir, name + ".pdf")
+        if not os.path.exists(pdf_out):
+            findings.append("soffice did not print %s.rtf" % name)
+            continue
+        drawn[name] = drawn_shape_points(tool, pdf_out)
+    if len(drawn) == 2:
+        page, flow_points = drawn["vectors"], drawn["vectors-flow"]
+        if len(page) != len(flow_points) or not page:
+            findings.append("soffice draws %d shape points from vectors-flow.rtf, %d from vectors.rtf" %
+                            (len(flow_points), len(page)))
+        else:
+            worst = max(max(abs(a[0] - b[0]), abs(a[1] - b[1])) for a, b in zip(page, flow_points))
+            if worst > 3:
+                findings.append("soffice draws the shapes of vectors-flow.rtf up to %.2f pt away from those of "
+                                "vectors.rtf" % worst)
     return findings
+
+
+def drawn_shape_points(tool, pdf):
+    """The end points of the strokes (tavro-tool strokes) and, with mutool,
+    the corners of the fills on the first page of a PDF, page points from
+    the top-left corner, rounded to whole points and sorted."""
+    points = []
+    r = subprocess.run([tool, "strokes", pdf, "1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=300)
+    for line in r.stdout.decode(errors="replace").splitlines():
+        f = line.split()
+        if f and f[0] == "stroke":
+            points += [(float(f[1]), float(f[2])), (float(f[3]), float(f[4]))]
+    mutool = shutil.which("mutool")
+    if mutool:
+        r = subprocess.run([mutool, "trace", pdf, "1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=300)
+        inside = False
+        height = 792.0
+        for line in r.stdout.decode(errors="replace").splitlines():
+            m = re.search(r'<page [^>]*mediabox="[-\d.]+ [-\d.]+ [-\d.]+ ([-\d.]+)"', line)
+            if m:
+                height = float(m.group(1))
+            if "<fill_path" in line:
+                inside = True
+            elif "</fill_path" in line:
+                inside = False
+            elif inside:
+                m = re.search(r'<(?:moveto|lineto) x="([-\d.]+)" y="([-\d.]+)"', line)
+                if m:
+                    points.append((float(m.group(1)), height - float(m.group(2))))
+    return sorted((round(x), round(y)) for x, y in points)
 
 
 def logo_page(folder):
