@@ -462,10 +462,12 @@ void PDF2Document::WriteShapesAbove(int limit)
 {
     if (shapesInFlow) {
         const double c = std::round(sectionTop * 20);
+        TextOut runs;
         while (!shapes.IsEnd() && !shapeBands.empty() && limit > shapeBands.front().top - c) {
-            WriteShapes(shapes, -1, int(std::trunc(shapeBands.front().bottom)), wordML, wmlPendingDrawings, false, 0);
+            WriteShapes(shapes, -1, int(std::trunc(shapeBands.front().bottom)), wordML, runs, false, 0);
             shapeBands.pop_front();
         }
+        PlaceFlowShapeRuns(runs);
         return;
     }
     if (!shapeWriter) return;
@@ -485,10 +487,23 @@ void PDF2Document::WriteShapesAbove(int limit)
     shapeTextWritten = text.size();
 }
 
+void PDF2Document::PlaceFlowShapeRuns(const TextOut& runs)
+{
+    if (runs.Empty()) return;
+    // The runs stand by the paragraph just written, as RTF shapes do; after
+    // a table they wait for the next paragraph.
+    if (wmlBody.EndsWith("   </w:p>\n"))
+        AppendToWMLParagraph(runs.text);
+    else
+        wmlPendingDrawings << runs.text;
+}
+
 void PDF2Document::FinishPageShapes()
 {
     if (shapesInFlow) {
-        if (!shapes.IsEnd()) WriteShapes(shapes, -1, -1, wordML, wmlPendingDrawings, false, 0);
+        TextOut runs;
+        if (!shapes.IsEnd()) WriteShapes(shapes, -1, -1, wordML, runs, false, 0);
+        PlaceFlowShapeRuns(runs);
         shapeBands.clear();
         if (shapesDropped > 0)
             Warn(Bast::ToWStr(int(shapesDropped)) + L" shapes with points that are not finite left out");

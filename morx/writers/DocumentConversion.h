@@ -416,6 +416,9 @@ public:
     // In flow, the shapes of the header's zone (band 1) or the footer's (2)
     // into out (VML runs or RTF), the page's walk left where it stands.
     void WriteBandShapes(int band, bool vml, TextOut& out);
+    // VML runs of shapes in flow into the paragraph just written (or, when
+    // the body does not end with one, waiting for the next).
+    void PlaceFlowShapeRuns(const TextOut& runs);
     // Shapes of the page written by WriteShapes, and those left out after
     // the first kMaxShapes.
     static constexpr std::size_t kMaxShapes = 20000;

@@ -341,6 +341,18 @@ void PDF2Document::WriteShapes(ShapeIterator& shapeIt, int textZord, int yLimit,
         const std::int32_t count = polygonCount;
         polygonCount = 0;
         if (!room()) return;
+        if (vmlOutput) {
+            // The last corner closes the path unless it repeats the first.
+            const std::string corner = std::to_string(s.x1 - left) + "," + std::to_string(s.y1 - top);
+            if (path.empty()) {
+                path = "m" + corner;
+            } else if (path.compare(1, corner.size() + 1, corner + "l") != 0) {
+                if (path.back() != 'l') path += ",";
+                path += corner;
+            }
+            maxDx = std::max(maxDx, s.x1 - left);
+            maxDy = std::max(maxDy, s.y1 - top);
+        }
         if (!vmlOutput) {
             polygon << "(" << s.x1 - left << "," << s.y1 - top << ")}}" << "\n{\\sp{\\sn pSegmentInfo}{\\sv 2;"
                     << 2LL * count + 1 << ";16384;45824;";
@@ -351,7 +363,7 @@ void PDF2Document::WriteShapes(ShapeIterator& shapeIt, int textZord, int yLimit,
                     << "{\\sp{\\sn lineColor}{\\sv 0}}\n}}";
         } else {
             polygon << "\" coordsize=\"" << std::max(1, maxDx) << "," << std::max(1, maxDy)
-                    << "\" o:allowincell=\"f\" path=\"" << path << "r,e\" fillcolor=\"" << sw::VMLColour(s.colorOrCount)
+                    << "\" o:allowincell=\"f\" path=\"" << path << "xe\" fillcolor=\"" << sw::VMLColour(s.colorOrCount)
                     << "\" stroked=\"f\">\n"
                     << "         <v:path arrowok=\"t\" /> \n"
                     << "         <w10:wrap anchorx=\"page\"" << (polygonByParagraph ? "" : " anchory=\"page\"")

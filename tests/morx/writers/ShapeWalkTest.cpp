@@ -133,13 +133,16 @@ TEST(MorxShapeWalk, FormsAndJoins)
           "{\\sv 8;4;(0,0);(1000,0);(1000,800);(0,800)}}", "{\\sv 2;9;16384;45824;1;45824;1;45824;1;45824;32768}}",
           "{\\sp{\\sn fillColor}{\\sv 3368652}}"},
          {}},
-        {"a polygon in VML: the end record's corner is not in the path",
+        {"a polygon in VML: the end record's corner ends the path, which is closed",
          triangle, true,
          {"       <v:shape style=\"position:absolute;margin-left:50.0pt;margin-top:50.0pt;width:50.0pt;height:40.0pt;"
           "z-index:-99996; mso-position-horizontal-relative:page;mso-position-vertical-relative:page\" "
-          "coordsize=\"1000,800\" o:allowincell=\"f\" path=\"m0,0l1000,0,1000,800r,e\" fillcolor=\"#cc6633\" "
+          "coordsize=\"1000,800\" o:allowincell=\"f\" path=\"m0,0l1000,0,1000,800,0,800xe\" fillcolor=\"#cc6633\" "
           "stroked=\"f\">\n         <v:path arrowok=\"t\" /> \n         <w10:wrap anchorx=\"page\" anchory=\"page\" /> \n"
           "       </v:shape>\n      </w:pict>\n    </w:r>\n"},
+         {}},
+        {"a VML polygon whose last corner repeats its first",
+         Polygon({{0, 0}, {400, 0}, {400, 200}, {0, 0}}, 0), true, {"coordsize=\"400,200\"", "path=\"m0,0l400,0,400,200xe\""},
          {}},
         {"a polygon with no points is passed over with its records", empty, false, {"shapeType}{\\sv 20}"},
          {"pVerticies"}},
