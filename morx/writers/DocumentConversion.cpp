@@ -20,6 +20,8 @@
 #include "morx/layout/Tokenizer.h"
 #include "morx/layout/TextUtil.h"
 #include "morx/pdf/FontTrackers.h"
+#include "morx/pdf/Page.h"
+#include "morx/writers/PagePictures.h"
 
 namespace Corvane::Morx {
 
@@ -333,9 +335,13 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
                                    ((options.WriteHeader && headerSize > 0) ||
                                     (options.WriteFooter && footerSize > 0)));
     const bool hasZones = options.AlwaysUseHeaderFooterBands || content->headerFound || content->footerFound;
+    backgroundPicture = false;
+    pagePicture = ByteBuffer();
+    if (options.PagePictureDefault && !odfOutput && !pptOutput && !flowingRtf) MakePagePicture(*entry.page);
+    const bool vectorShapes = options.WriteVectorGraphics && !backgroundPicture;
     // In flow the page's shapes are ordered first: the header and footer
     // take the shapes of their zones.
-    const bool shapesFlow = !odfOutput && !pptOutput && options.WriteVectorGraphics && options.WriterFlagP;
+    const bool shapesFlow = !odfOutput && !pptOutput && vectorShapes && options.WriterFlagP;
     if (shapesFlow) WriteVectorShapes(*entry.page);
     if (!odfOutput && wantHeaderFooter && !hasZones) rtfBody << "\n{\\header }\n{\\footer }";
     if (!odfOutput && wantHeaderFooter && hasZones) WriteHeaderFooterGroups(firstItem);
@@ -344,8 +350,8 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
         wmlPageSections = 0;
         headerRelId = footerRelId = -1;
         if (wantHeaderFooter) WriteWMLHeaderFooterParts(firstItem, hasZones);
-        if (options.WriteVectorGraphics && !shapesFlow) WriteVectorShapes(*entry.page);
-    } else if (!odfOutput && !pptOutput && options.WriteVectorGraphics && !shapesFlow) {
+        if (vectorShapes && !shapesFlow) WriteVectorShapes(*entry.page);
+    } else if (!odfOutput && !pptOutput && vectorShapes && !shapesFlow) {
         WriteVectorShapes(*entry.page);
     }
     if (odfOutput && marking && hasZones && pageNumber >= 1 && std::size_t(pageNumber) <= odfHeaders.size()) {
@@ -386,6 +392,45 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
         }
     }
     pageContent = nullptr;
+}
+
+void PDF2Document::MakePagePicture(Page& page)
+{
+    auto* pdfPage = dynamic_cast<PDF::Page*>(&page);
+    if (!pdfPage) return;
+    PagePictureSettings settings;
+    settings.resolution = std::max(1, options.GetImageResolution());
+    settings.quality = std::uint8_t(std::clamp(int(options.GetJPEGQuality()), 1, 100));
+    std::vector<std::wstring> notes;
+    try {
+        pagePicture = PageBackgroundJPEG(*pdfPage, settings, notes);
+    } catch (const Bast::Errors& e) {
+        const std::string code = e.LastCode();
+        if (code == "Bast::aborted" || code == "Morx::aborted") throw;
+        pagePicture = ByteBuffer();
+        Warn(L"the page's picture could not be made; its shapes and pictures are written instead: " +
+             e.ToString(true));
+    } catch (const std::bad_alloc&) {
+        pagePicture = ByteBuffer();
+        Warn(L"the page's picture is too large for the memory; its shapes and pictures are written instead");
+    }
+    for (const std::wstring& n : notes) Warn(n);
+    backgroundPicture = pagePicture.Data() != nullptr;
+}
+
+void PDF2Document::PlacePagePicture()
+{
+    if (!backgroundPicture) return;
+    const int w = std::clamp(20 * int(std::trunc(pageWidth)), 1, 31680);
+    const int h = std::clamp(20 * int(std::trunc(pageHeight)), 1, 31680);
+    ++pictureSerial;
+    if (wordML) {
+        WriteMediaImage(pagePicture);
+        WriteMSWordPicture(0, 0, w, h, -10000, false);
+    } else {
+        WriteRTFPictureShape(pagePicture, 0, 0, w, h, -10000, false);
+    }
+    pagePicture = ByteBuffer();
 }
 
 void PDF2Document::WriteVectorShapes(Page& page)
@@ -662,8 +707,9 @@ void PDF2Document::WritePageItems(Token* firstItem)
         // Text boxes and pictures are placed on the page; they go into the
         // page's first paragraph, or wait for the page's section paragraph.
         const int fontBefore = currentFontId;
+        PlacePagePicture();
         WriteRotatedText(rotated);
-        WritePictureItems(firstItem);
+        if (!backgroundPicture) WritePictureItems(firstItem);
         currentFontId = fontBefore;
         for (Token* t : rotated) t->use = true;
         const std::size_t from = std::size_t(std::clamp(wordSectionPos, 0LL, wmlBody.Position()));
@@ -687,12 +733,13 @@ void PDF2Document::WritePageItems(Token* firstItem)
         if (odfOutput) PlaceODFPictureFrames(odfPageStart);
     } else if (placeShapes) {
         const long long shapesStart = rtfBody.Position();
+        PlacePagePicture();
         rtfBody << pageVectorShapes;
         pageVectorShapes.clear();
         const int fontBefore = currentFontId;
         currentFontId = 0;
         WriteRotatedText(rotated);
-        WritePictureItems(firstItem);
+        if (!backgroundPicture) WritePictureItems(firstItem);
         currentFontId = fontBefore;
         for (std::size_t k = 0; k < selectedRotated; ++k) rotated[k]->use = true;
         if (rtfBody.Position() > shapesStart) {

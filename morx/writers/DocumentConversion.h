@@ -425,6 +425,14 @@ public:
     std::size_t pageShapesWritten{0}, pageShapesLeftOut{0};
     // The page's number in its document.
     int pageNo{1};
+    // With PagePictureDefault (RTF and word-processing packages): the page's
+    // graphics without its text as one JPEG behind the text, which then
+    // stands for the page's vector shapes and picture items. A page whose
+    // picture cannot be made keeps them, with a warning.
+    void MakePagePicture(Page& page);
+    void PlacePagePicture();
+    bool backgroundPicture{false};
+    ByteBuffer pagePicture;
     // RTF: the page's vector shapes, placed with its pictures.
     std::string pageVectorShapes;
     // The page's shape list, the position of the writers in it and the

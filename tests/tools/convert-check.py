@@ -31,6 +31,10 @@
   soffice reads them back and draws them (its PDF: the strokes through
   `tavro-tool strokes`, with mutool the fills' corners too) where it draws
   the page-anchored ones, within 3 points;
+- the same page with PagePictureDefault=1: one JPEG picture of the page's
+  graphics (150 pixels per inch, white where the text stands, green in
+  the green fill) behind its text, no shape, read back by soffice as one
+  frame the page's size (the docx check does the same for .docx);
 - three pages with a logo in the running header (DetectHeader=1
   AutoHeaderSize=1): the logos of pages 2 and 3 are in their headers, page
   1's in the body, and soffice shows one logo on each page (.rtf, .odt);
@@ -620,6 +624,80 @@ def drawn_shape_points(tool, pdf):
     return sorted((round(x), round(y)) for x, y in points)
 
 
+def page_picture_findings(tool, folder, kind):
+    """PagePictureDefault=1 (with VectorShapes=1, which it overrides): the
+    vector page as one JPEG picture behind its text, no shape; the picture
+    (djpeg) is the page at 150 pixels per inch, white where the text stands
+    and green inside the green fill; soffice reads the text back and, from
+    RTF, one frame the size of the page."""
+    findings = []
+    pdf = vector_page(folder)
+    out = os.path.join(folder, "page-picture." + kind)
+    convert(tool, pdf, out, ["--options", "PagePictureDefault=1", "VectorShapes=1"])
+    if kind == "docx":
+        with zipfile.ZipFile(out) as z:
+            document = z.read("word/document.xml").decode("utf-8")
+            media = [n for n in z.namelist() if n.startswith("word/media/")]
+            jpegs = [z.read(n) for n in media]
+        if document.count("<v:polyline ") + document.count("fillcolor="):
+            findings.append("VML shapes beside the page's picture")
+        text = document
+    else:
+        with open(out, "rb") as f:
+            data = f.read()
+        jpegs = [bytes.fromhex(re.sub(rb"\s", b"", m).decode())
+                 for m in re.findall(rb"\\jpegblip\s*([0-9a-f\s]+)}", data)]
+        if data.count(b"{\\shp "):
+            findings.append("%d RTF shapes beside the page's picture" % data.count(b"{\\shp "))
+        text = data.decode("latin-1")
+    if len(jpegs) != 1:
+        return findings + ["%d pictures, not one for the page" % len(jpegs)]
+    if "Lines and fills below." not in text:
+        findings.append("the page's text is not written as text")
+    djpeg = shutil.which("djpeg")
+    if djpeg:
+        r = subprocess.run([djpeg, "-pnm"], input=jpegs[0], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           timeout=300)
+        head = r.stdout.split(b"\n", 3)
+        if r.returncode != 0 or len(head) < 4 or head[0] != b"P6":
+            return findings + ["the page's picture does not decode"]
+        w, h = map(int, head[1].split())
+        pixels = head[3]
+        if (w, h) != (1275, 1650):
+            findings.append("the page's picture is %dx%d pixels, not 1275x1650" % (w, h))
+        else:
+            def at(x, y):
+                i = (int(y * 150 / 72) * w + int(x * 150 / 72)) * 3
+                return tuple(pixels[i:i + 3])
+            if min(at(100, 88)) < 240:
+                findings.append("the text's place in the page's picture is %s, not white" % (at(100, 88),))
+            g = at(400, 210)
+            if not (g[1] > 120 and g[0] < 60 and g[2] < 60):
+                findings.append("the green fill's place in the page's picture is %s" % (g,))
+    else:
+        print("note: no djpeg; the page picture's pixels are not checked")
+    soffice = shutil.which("soffice")
+    if soffice is None:
+        return findings
+    outdir = os.path.join(folder, "page-picture-" + kind)
+    subprocess.run([soffice, "--headless", "--convert-to", "odt", "--outdir", outdir, out],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=folder),
+                   timeout=300)
+    odt = os.path.join(outdir, "page-picture.odt")
+    if not os.path.exists(odt):
+        return findings + ["soffice did not open page-picture.%s" % kind]
+    with zipfile.ZipFile(odt) as z:
+        content = z.read("content.xml").decode("utf-8", errors="replace")
+    if "Lines and fills below." not in content:
+        findings.append("soffice does not read the text of page-picture.%s" % kind)
+    frames = re.findall(r'<draw:frame[^>]*svg:width="([^"]*)" svg:height="([^"]*)"', content)
+    if kind == "rtf" and frames != [("8.5in", "11in")]:
+        findings.append("soffice reads the frames %s from page-picture.rtf, not one of the page's size" % frames)
+    if content.count("<draw:image") != 1:
+        findings.append("soffice reads %d pictures from page-picture.%s" % (content.count("<draw:image"), kind))
+    return findings
+
+
 def logo_page(folder):
     """Three pages, each with a logo and a running header line at the top
     and two lines of body text."""
@@ -819,6 +897,9 @@ def main():
             failures += 1
         for f in vector_shape_findings(tool, folder):
             print("FAIL vector shapes: %s" % f)
+            failures += 1
+        for f in page_picture_findings(tool, folder, "rtf"):
+            print("FAIL page picture: %s" % f)
             failures += 1
         for kind in ("rtf", "odt"):
             for f in header_picture_findings(tool, folder, kind):

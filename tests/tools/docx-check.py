@@ -18,6 +18,9 @@
   to PDF draws every stroke and fill (the strokes through `tavro-tool
   strokes`, with mutool the fills' corners too) at its distance from the
   page's first text line within 3 points;
+- the vector page with PagePictureDefault=1 (convert-check.py's page
+  picture check): one JPEG media part of the page's graphics behind its
+  text, no VML shape, read back by soffice;
 - a pdflatex document with a fancyhdr running header and page numbers in
   the footer (DetectHeader=1 DetectFooter=1 AutoHeaderSize=1
   AutoFooterSize=1), read back through soffice --convert-to odt and
@@ -323,6 +326,9 @@ def main():
             written.append((name, out, base + ".ours.txt", results))
         for f in flow_shape_findings(tool, folder, dict((n, p) for n, p in documents).get("vectors")):
             print("FAIL vectors-flow: %s" % f)
+            failures += 1
+        for f in convert_check.page_picture_findings(tool, folder, "docx"):
+            print("FAIL page picture: %s" % f)
             failures += 1
         for f in running_findings(tool, folder):
             print("FAIL running: %s" % f)
