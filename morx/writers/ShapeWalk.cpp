@@ -141,7 +141,7 @@ void PDF2Document::WriteShapes(ShapeIterator& shapeIt, int textZord, int yLimit,
     long long shapeNumber = 0;
     // The open polygon: its point count (0: none), box, anchoring and the
     // shape as far as it is written; it reaches the output only complete.
-    std::int32_t polygonCount = 0;
+    std::int32_t polygonCount = 0, cornersSeen = 0;
     bool skippingPolygon = false;
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;
     bool polygonByParagraph = false;
@@ -297,6 +297,7 @@ void PDF2Document::WriteShapes(ShapeIterator& shapeIt, int textZord, int yLimit,
 
     auto polygonStart = [&](const Shape& s) {
         polygonCount = s.colorOrCount;
+        cornersSeen = 0;
         left = s.x1, right = s.x2, top = s.y1, bottom = s.y2;
         polygonByParagraph = byParagraph && !(s.y2 * 0.05 > pageHeight - 10);
         polygon.text.clear();
@@ -322,6 +323,7 @@ void PDF2Document::WriteShapes(ShapeIterator& shapeIt, int textZord, int yLimit,
     };
 
     auto polygonPoint = [&](const Shape& s) {
+        ++cornersSeen;
         const std::int32_t dx = s.x1 - left, dy = s.y1 - top;
         if (!vmlOutput) {
             polygon << "(" << dx << "," << dy << ");";
@@ -340,6 +342,9 @@ void PDF2Document::WriteShapes(ShapeIterator& shapeIt, int textZord, int yLimit,
     auto polygonEnd = [&](const Shape& s) {
         const std::int32_t count = polygonCount;
         polygonCount = 0;
+        // A polygon whose corners are not the number its start record
+        // gives is not written: its vertex list would not read.
+        if (cornersSeen + 1 != count) return;
         if (!room()) return;
         if (vmlOutput) {
             // The last corner closes the path unless it repeats the first.

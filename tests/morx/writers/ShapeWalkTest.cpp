@@ -102,6 +102,7 @@ TEST(MorxShapeWalk, FormsAndJoins)
     std::vector<Shape> triangle = Polygon({{1000, 1000}, {2000, 1000}, {2000, 1800}, {1000, 1800}}, 4);
     std::vector<Shape> empty = Polygon({{0, 0}, {10, 0}, {10, 10}}, 1, 0);
     empty.push_back(Seg(5, 5, 50, 5));
+    std::vector<Shape> claims = Polygon({{0, 0}, {10, 0}, {10, 10}}, 1, 2000000000);
     const std::vector<Case> cases = {
         {"three lines of three colours, numbered in the call",
          {Seg(100, 100, 900, 100, 1, 0), Seg(100, 300, 900, 300, 2, 1), Seg(100, 500, 900, 600, 3, 2)},
@@ -146,6 +147,7 @@ TEST(MorxShapeWalk, FormsAndJoins)
          {}},
         {"a polygon with no points is passed over with its records", empty, false, {"shapeType}{\\sv 20}"},
          {"pVerticies"}},
+        {"a polygon claiming more corners than it has is not written", claims, false, {}, {"pVerticies", "{\\shp"}},
         {"the stacking order is never above the text's",
          {Seg(0, 0, 100, 0, 0, 99999), Seg(0, 50, 100, 50, 0, 250000)}, true,
          {"z-index:-1;", "z-index:-1;", "strokeweight=\"12700\""}, {"z-index:-0", "z-index:--"}},
@@ -250,6 +252,31 @@ TEST(MorxShapeWalk, AnchoringLimitsAndZones)
         EXPECT_EQ(Count(body, "{\\shp "), 1u);
         EXPECT_NE(body.find("\\shptop8000"), std::string::npos) << body;
     }
+}
+
+// A page of 10^5 single strokes in flow: ordered, cut into bands and
+// written within a CPU and memory budget, the page's first 20000 shapes
+// only, with a warning.
+TEST(MorxShapeWalk, HundredThousandStrokesWithinLimits)
+{
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 20;
+    limits.memoryBytes = 1ull << 30;
+    const auto result = Tavro::Test::RunLimitedText([] {
+        Walk w(false, [](Morx::Options& o) { o.WriterFlagP = true; });
+        std::vector<Morx::ConversionWarning> warnings;
+        w.writer.SetWarnings(&warnings);
+        Morx::ShapeRecorder recorder(w.writer.pageShapes);
+        for (int k = 0; k < 100000; ++k) {
+            const double y = 10 + (k * 7919 % 100000) * 0.007;
+            recorder.OnStrokedSegments({{72, y, 300, y}}, 0xFF000000, 1);
+        }
+        w.writer.WritePageShapes(nullptr, 0);
+        w.writer.FinishPageShapes();
+        return std::to_string(Count(w.writer.rtfBody.text, "{\\shp ")) + " " + std::to_string(warnings.size());
+    }, limits);
+    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_EQ(result.output, "20000 1");
 }
 
 }  // namespace shape_walk_test
