@@ -254,6 +254,39 @@ TEST(MorxShapeWalk, AnchoringLimitsAndZones)
     }
 }
 
+// In flow on page 2 with a header zone: the header group takes the shape
+// of its zone, the body the other one, each once.
+TEST(MorxShapeWalk, HeaderTakesTheShapesOfItsZone)
+{
+    Walk w(false, [](Morx::Options& o) {
+        o.WriterFlagP = true;
+        o.AlwaysUseHeaderFooterBands = true;
+        o.WriteHeader = true;
+        o.WriteFooter = true;
+    });
+    w.writer.pageNo = 2;
+    Morx::ShapeRecorder recorder(w.writer.pageShapes);
+    recorder.OnStrokedSegments({{72, 20, 300, 20}}, 0xFF0000FF, 1);    // header zone: 48 points
+    recorder.OnStrokedSegments({{72, 400, 300, 400}}, 0xFF00FF00, 1);  // body
+    recorder.OnStrokedSegments({{72, 780, 300, 780}}, 0xFFFF0000, 1);  // footer zone
+    w.writer.WritePageShapes(nullptr, 0);
+    w.writer.WriteHeaderFooterGroups(nullptr);
+    const std::string groups = w.writer.rtfBody.text;
+    w.writer.FinishPageShapes();
+    const std::string body = w.writer.rtfBody.text.substr(groups.size());
+    const std::size_t header = groups.find("{\\header"), footer = groups.find("{\\footer");
+    ASSERT_NE(header, std::string::npos) << groups;
+    ASSERT_NE(footer, std::string::npos) << groups;
+    // Colours as RTF takes them: red in the low byte.
+    const std::size_t blue = groups.find("{\\sv 16711680}}"), red = groups.find("{\\sv 255}}");
+    EXPECT_TRUE(blue > header && blue < footer) << groups;
+    EXPECT_TRUE(red != std::string::npos && red > footer) << groups;
+    EXPECT_EQ(Count(groups, "{\\shp "), 2u) << groups;
+    EXPECT_EQ(Count(body, "{\\shp "), 1u) << body;
+    EXPECT_NE(body.find("{\\sv 65280}}"), std::string::npos) << body;
+    EXPECT_NE(body.find("\\shpbypara"), std::string::npos) << body;
+}
+
 // A page of 10^5 single strokes in flow: ordered, cut into bands and
 // written within a CPU and memory budget, the page's first 20000 shapes
 // only, with a warning.
