@@ -398,6 +398,13 @@ void PDF2Document::MakePagePicture(Page& page)
 {
     auto* pdfPage = dynamic_cast<PDF::Page*>(&page);
     if (!pdfPage) return;
+    // A page of text alone needs no picture.
+    try {
+        const ContentInfo info = page.GetContentInfo();
+        if (info.IsValid() && !info.HasBitmap() && !info.HasVG() && !info.HasVGPattern() && !info.HasForm()) return;
+    } catch (const Bast::Errors&) {
+        // Unknown content: the picture decides.
+    }
     PagePictureSettings settings;
     settings.resolution = std::max(1, options.GetImageResolution());
     settings.quality = std::uint8_t(std::clamp(int(options.GetJPEGQuality()), 1, 100));

@@ -626,7 +626,8 @@ def drawn_shape_points(tool, pdf):
 
 def page_picture_findings(tool, folder, kind):
     """PagePictureDefault=1 (with VectorShapes=1, which it overrides): the
-    vector page as one JPEG picture behind its text, no shape; the picture
+    vector page as one JPEG picture behind its text, no shape (a page of
+    text alone gets none); the picture
     (djpeg) is the page at 150 pixels per inch, white where the text stands
     and green inside the green fill; soffice reads the text back and, from
     RTF, one frame the size of the page."""
@@ -652,6 +653,26 @@ def page_picture_findings(tool, folder, kind):
         text = data.decode("latin-1")
     if len(jpegs) != 1:
         return findings + ["%d pictures, not one for the page" % len(jpegs)]
+    # A page of text alone gets none.
+    text_only = os.path.join(folder, "text-only.pdf")
+    pdfwrite.write(text_only, {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+           b"/Resources << /Font << /F1 5 0 R >> >> >>",
+        4: pdfwrite.stream(b"", b"BT /F1 12 Tf 72 700 Td (Only words here.) Tj ET"),
+        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    })
+    plain = os.path.join(folder, "text-only." + kind)
+    convert(tool, text_only, plain, ["--options", "PagePictureDefault=1"])
+    if kind == "docx":
+        with zipfile.ZipFile(plain) as z:
+            if any(n.startswith("word/media/") for n in z.namelist()):
+                findings.append("a page of text alone gets a picture")
+    else:
+        with open(plain, "rb") as f:
+            if b"jpegblip" in f.read():
+                findings.append("a page of text alone gets a picture")
     if "Lines and fills below." not in text:
         findings.append("the page's text is not written as text")
     djpeg = shutil.which("djpeg")
