@@ -427,7 +427,7 @@ void PDF2Document::MakePagePicture(Page& page)
 
 void PDF2Document::PlacePagePicture()
 {
-    if (!backgroundPicture) return;
+    if (!backgroundPicture || !pagePicture.Data()) return;
     const int w = std::clamp(20 * int(std::trunc(pageWidth)), 1, 31680);
     const int h = std::clamp(20 * int(std::trunc(pageHeight)), 1, 31680);
     ++pictureSerial;

@@ -413,8 +413,9 @@ public:
     // Whether the shape record belongs to the zone (0 body, 1 header, 2
     // footer, 3 footer but not header).
     bool IsShapeInZone(int zone, const Shape& shape) const;
-    // In flow, the shapes of the header's zone (band 1) or the footer's (2)
-    // into out (VML runs or RTF), the page's walk left where it stands.
+    // In flow, the shapes of the header's zone (band 1) or the footer's (2):
+    // VML runs into out, or RTF shapes into the body; the page's walk is
+    // left where it stands.
     void WriteBandShapes(int band, bool vml, TextOut& out);
     // VML runs of shapes in flow into the paragraph just written (or, when
     // the body does not end with one, waiting for the next).
@@ -427,8 +428,10 @@ public:
     int pageNo{1};
     // With PagePictureDefault (RTF and word-processing packages): the page's
     // graphics without its text as one JPEG behind the text, which then
-    // stands for the page's vector shapes and picture items. A page whose
-    // picture cannot be made keeps them, with a warning.
+    // stands for the page's vector shapes and picture items; on a page with
+    // header and footer groups it stands in the header. A page of text
+    // alone gets none; a page whose picture cannot be made keeps its shapes
+    // and pictures, with a warning.
     void MakePagePicture(Page& page);
     void PlacePagePicture();
     bool backgroundPicture{false};

@@ -705,7 +705,13 @@ void PDF2Document::WriteWMLHeaderFooterParts(Token* firstItem, bool withLines)
     if (withLines) MarkBandPictures(firstItem);
     for (const int band : {1, 2}) {
         const std::vector<std::wstring> lines = withLines ? BandLines(firstItem, band) : std::vector<std::wstring>();
-        const std::vector<BandPicture> pictures = withLines ? BandPictures(firstItem, band) : std::vector<BandPicture>();
+        std::vector<BandPicture> pictures = withLines ? BandPictures(firstItem, band) : std::vector<BandPicture>();
+        // The page's picture stands in the header, behind the page.
+        if (withLines && band == 1 && backgroundPicture && pagePicture.Data()) {
+            pictures.push_back({std::move(pagePicture), 0, 0, std::trunc(pageWidth), std::trunc(pageHeight), -10000});
+            pagePicture = ByteBuffer();
+            ++pictureSerial;
+        }
         // In flow the shapes of the band's zone stand in the part.
         TextOut bandShapes;
         if (withLines) WriteBandShapes(band, true, bandShapes);

@@ -627,7 +627,8 @@ def drawn_shape_points(tool, pdf):
 def page_picture_findings(tool, folder, kind):
     """PagePictureDefault=1 (with VectorShapes=1, which it overrides): the
     vector page as one JPEG picture behind its text, no shape (a page of
-    text alone gets none); the picture
+    text alone gets none; on pages 2 and 3 of the logo pages, whose
+    running header is found, it stands in the header); the picture
     (djpeg) is the page at 150 pixels per inch, white where the text stands
     and green inside the green fill; soffice reads the text back and, from
     RTF, one frame the size of the page."""
@@ -675,6 +676,26 @@ def page_picture_findings(tool, folder, kind):
                 findings.append("a page of text alone gets a picture")
     if "Lines and fills below." not in text:
         findings.append("the page's text is not written as text")
+    # Three pages with a running header: the pictures of pages 2 and 3
+    # stand in their headers.
+    logo = os.path.join(folder, "page-picture-logo." + kind)
+    convert(tool, logo_page(folder), logo, ["--options", "DetectHeader=1", "AutoHeaderSize=1", "PagePictureDefault=1"])
+    if kind == "docx":
+        with zipfile.ZipFile(logo) as z:
+            total = len([n for n in z.namelist() if n.startswith("word/media/")])
+            inHeaders = sum(z.read(n).decode("utf-8").count("media/") for n in z.namelist()
+                            if re.match(r"word/_rels/header\d+\.xml\.rels$", n))
+        pc = subprocess.run([sys.executable, os.path.join(HERE, "package-check.py"), logo], stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, timeout=300)
+        if pc.returncode != 0:
+            findings.append("package-check: " + pc.stdout.decode(errors="replace").strip())
+    else:
+        with open(logo, "rb") as f:
+            data = f.read()
+        total = data.count(b"jpegblip")
+        inHeaders = sum(g.split(b"{\\footer")[0].count(b"jpegblip") for g in data.split(b"{\\header")[1:])
+    if (total, inHeaders) != (3, 2):
+        findings.append("%d page pictures, %d in headers, not 3 and 2 (pages 2 and 3)" % (total, inHeaders))
     djpeg = shutil.which("djpeg")
     if djpeg:
         r = subprocess.run([djpeg, "-pnm"], input=jpegs[0], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
