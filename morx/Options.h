@@ -364,6 +364,10 @@ public:
     bool MiscFlagAN{true};
     bool MiscFlagAO{false};
     SecondarySettingsRecord SecondarySettings;
+    // The document writers give each page a picture of its graphics (its
+    // text left out) behind the text, instead of vector shapes and picture
+    // items.
+    bool PagePictureDefault{false};
 };
 
 }  // namespace Corvane::Morx

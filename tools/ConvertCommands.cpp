@@ -44,6 +44,7 @@ bool SetConvertOption(const std::string& assignment, Morx::Options& o, bool& flo
         {"FlowingRtf", [&] { flowing = b; }},
         {"VectorShapes", [&] { o.WriteVectorGraphics = b; }},
         {"ShapesInFlow", [&] { o.WriterFlagP = b; }},
+        {"PagePictureDefault", [&] { o.PagePictureDefault = b; }},
         {"ConvertHyperlinks", [&] { o.ConvertHyperlinks = b; }},
         {"WriteBold", [&] { o.WriteBold = b; }},
         {"WriteStrikeout", [&] { o.WriteStrikeout = b; }},
@@ -292,7 +293,9 @@ Tavro::Tool::CommandRegistration convertReg(
     "                               the pages as exact-layout RTF (FlowingRtf=1: flowing), an ODF text\n"
     "                               package, a word-processing package (.docx), a presentation (.pptx,\n"
     "                               a slide per page), pictures and turned text in each (VectorShapes=1:\n"
-    "                               .rtf and .docx with the page's lines and fills as shapes), plain\n"
+    "                               .rtf and .docx with the page's lines and fills as shapes;\n"
+    "                               PagePictureDefault=1: a picture of each page's graphics behind its\n"
+    "                               text instead), plain\n"
     "                               text, the sheet's cells as CSV (\",\")\n"
     "                               or TSV (tab), UTF-8 with BOM and CR LF, or its rows as\n"
     "                               'page P row R: CELL | CELL'\n"

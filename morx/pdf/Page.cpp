@@ -167,7 +167,7 @@ Page::ResourcesHandle Page::GetResourcesADP() const { return Varn::DAL::PageGetR
 
 std::shared_ptr<std::uint8_t[]> Page::Render(const Bast::Rect<Space>& area, double scale, int format,
                                              std::uint32_t& width, std::uint32_t& height, std::uint32_t& rowLength,
-                                             Bast::ProgressMonitor* monitor, bool withAlpha)
+                                             Bast::ProgressMonitor* monitor, bool withAlpha, bool drawText)
 {
     static constexpr const char* fn = "Corvane::Morx::PDF::Page::Render";
     if (!(area.x0 < area.x1) || !(area.y0 < area.y1) || !std::isfinite(area.x0) || !std::isfinite(area.x1) ||
@@ -198,6 +198,7 @@ std::shared_ptr<std::uint8_t[]> Page::Render(const Bast::Rect<Space>& area, doub
     options.curveScale = 2.0;
     // The image switch stays on: without it soft masks would be dropped.
     options.standardFontFallback = false;
+    options.drawText = drawText;
 
     Varn::DAL::Core::AutoContentRelease guard(core);
     const std::shared_ptr<Varn::DAL::Content> content = core->GetContent(page);

@@ -65,10 +65,12 @@ public:
     // wrongParam for an empty area or a scale that is not positive and
     // finite; notEnoughMemory past kMaxRenderPixels. withAlpha: each pixel
     // gets an opacity byte after its components (premultiplied colour) and
-    // what nothing paints stays transparent.
+    // what nothing paints stays transparent. Without drawText the page's
+    // text is left out.
     std::shared_ptr<std::uint8_t[]> Render(const Bast::Rect<Space>& area, double scale, int format,
                                            std::uint32_t& width, std::uint32_t& height, std::uint32_t& rowLength,
-                                           Bast::ProgressMonitor* monitor, bool withAlpha = false);
+                                           Bast::ProgressMonitor* monitor, bool withAlpha = false,
+                                           bool drawText = true);
 
     Bast::SimpleMatrix<Varn::UserSpace, Space> GetUserToMorxMatrix() const;
     Bast::SimpleMatrix<Varn::UserSpace, OriginalSpace> GetUserToOriginalMatrix() const;

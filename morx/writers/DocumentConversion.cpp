@@ -20,6 +20,8 @@
 #include "morx/layout/Tokenizer.h"
 #include "morx/layout/TextUtil.h"
 #include "morx/pdf/FontTrackers.h"
+#include "morx/pdf/Page.h"
+#include "morx/writers/PagePictures.h"
 
 namespace Corvane::Morx {
 
@@ -264,6 +266,8 @@ void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::w
 void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr<Tokenizer>& content)
 {
     pageContent = content.get();
+    pageNo = int(entry.page->GetPageNo());
+    pageShapesWritten = pageShapesLeftOut = 0;
     currentFontId = 0;
     if (options.DetectRuledTables) content->DetectRuledTables(options.WriterFlagR, 0);
     content->RunLayoutPasses(0, options.GetLayoutSettings().layoutPassMode, 1);
@@ -331,6 +335,14 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
                                    ((options.WriteHeader && headerSize > 0) ||
                                     (options.WriteFooter && footerSize > 0)));
     const bool hasZones = options.AlwaysUseHeaderFooterBands || content->headerFound || content->footerFound;
+    backgroundPicture = false;
+    pagePicture = ByteBuffer();
+    if (options.PagePictureDefault && !odfOutput && !pptOutput && !flowingRtf) MakePagePicture(*entry.page);
+    const bool vectorShapes = options.WriteVectorGraphics && !backgroundPicture;
+    // In flow the page's shapes are ordered first: the header and footer
+    // take the shapes of their zones.
+    const bool shapesFlow = !odfOutput && !pptOutput && vectorShapes && options.WriterFlagP;
+    if (shapesFlow) WriteVectorShapes(*entry.page);
     if (!odfOutput && wantHeaderFooter && !hasZones) rtfBody << "\n{\\header }\n{\\footer }";
     if (!odfOutput && wantHeaderFooter && hasZones) WriteHeaderFooterGroups(firstItem);
     if (wordML) {
@@ -338,8 +350,8 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
         wmlPageSections = 0;
         headerRelId = footerRelId = -1;
         if (wantHeaderFooter) WriteWMLHeaderFooterParts(firstItem, hasZones);
-        if (options.WriteVectorGraphics) WriteVectorShapes(*entry.page);
-    } else if (!odfOutput && !pptOutput && options.WriteVectorGraphics) {
+        if (vectorShapes && !shapesFlow) WriteVectorShapes(*entry.page);
+    } else if (!odfOutput && !pptOutput && vectorShapes && !shapesFlow) {
         WriteVectorShapes(*entry.page);
     }
     if (odfOutput && marking && hasZones && pageNumber >= 1 && std::size_t(pageNumber) <= odfHeaders.size()) {
@@ -382,6 +394,52 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     pageContent = nullptr;
 }
 
+void PDF2Document::MakePagePicture(Page& page)
+{
+    auto* pdfPage = dynamic_cast<PDF::Page*>(&page);
+    if (!pdfPage) return;
+    // A page of text alone needs no picture.
+    try {
+        const ContentInfo info = page.GetContentInfo();
+        if (info.IsValid() && !info.HasBitmap() && !info.HasVG() && !info.HasVGPattern() && !info.HasForm()) return;
+    } catch (const Bast::Errors&) {
+        // Unknown content: the picture decides.
+    }
+    PagePictureSettings settings;
+    settings.resolution = std::max(1, options.GetImageResolution());
+    settings.quality = std::uint8_t(std::clamp(int(options.GetJPEGQuality()), 1, 100));
+    std::vector<std::wstring> notes;
+    try {
+        pagePicture = PageBackgroundJPEG(*pdfPage, settings, notes);
+    } catch (const Bast::Errors& e) {
+        const std::string code = e.LastCode();
+        if (code == "Bast::aborted" || code == "Morx::aborted") throw;
+        pagePicture = ByteBuffer();
+        Warn(L"the page's picture could not be made; its shapes and pictures are written instead: " +
+             e.ToString(true));
+    } catch (const std::bad_alloc&) {
+        pagePicture = ByteBuffer();
+        Warn(L"the page's picture is too large for the memory; its shapes and pictures are written instead");
+    }
+    for (const std::wstring& n : notes) Warn(n);
+    backgroundPicture = pagePicture.Data() != nullptr;
+}
+
+void PDF2Document::PlacePagePicture()
+{
+    if (!backgroundPicture || !pagePicture.Data()) return;
+    const int w = std::clamp(20 * int(std::trunc(pageWidth)), 1, 31680);
+    const int h = std::clamp(20 * int(std::trunc(pageHeight)), 1, 31680);
+    ++pictureSerial;
+    if (wordML) {
+        WriteMediaImage(pagePicture);
+        WriteMSWordPicture(0, 0, w, h, -10000, false);
+    } else {
+        WriteRTFPictureShape(pagePicture, 0, 0, w, h, -10000, false);
+    }
+    pagePicture = ByteBuffer();
+}
+
 void PDF2Document::WriteVectorShapes(Page& page)
 {
     // The borders and shading of the tables the table writer draws are
@@ -414,13 +472,22 @@ void PDF2Document::WriteVectorShapes(Page& page)
 
 void PDF2Document::WritePageShapes(const TableRuleGrid* rules, std::size_t droppedBefore)
 {
-    shapes = pageShapes.Empty() ? ShapeIterator() : pageShapes.First();
     shapeBands.clear();
     const bool inFlow = !odfOutput && options.WriterFlagP;
-    if (inFlow && !pageShapes.Empty()) {
-        SortShapesByYMin(shapes);
-        SeparateAndSortShapesByZord(shapes, shapeBands);
+    if (inFlow) {
+        // What the tables draw is left to them.
+        if (!pageShapes.Empty()) pageShapes = WithoutTableRules(pageShapes, rules);
+        shapes = pageShapes.Empty() ? ShapeIterator() : pageShapes.First();
+        if (!pageShapes.Empty()) {
+            SortShapesByYMin(shapes);
+            SeparateAndSortShapesByZord(shapes, shapeBands);
+        }
+        shapeWriter.reset();
+        shapesDropped = droppedBefore;
+        shapesInFlow = true;
+        return;
     }
+    shapes = pageShapes.Empty() ? ShapeIterator() : pageShapes.First();
     shapeWriter = std::make_unique<WordMLShapes>(wordML ? WordMLShapes::Form::vml : WordMLShapes::Form::rtf, rules);
     shapeTextWritten = 0;
     shapesDropped = droppedBefore;
@@ -445,6 +512,16 @@ void WriteShapeObjects(ShapeIterator& shapes, WordMLShapes& out, Filter&& filter
 
 void PDF2Document::WriteShapesAbove(int limit)
 {
+    if (shapesInFlow) {
+        const double c = std::round(sectionTop * 20);
+        TextOut runs;
+        while (!shapes.IsEnd() && !shapeBands.empty() && limit > shapeBands.front().top - c) {
+            WriteShapes(shapes, -1, int(std::trunc(shapeBands.front().bottom)), wordML, runs, false, 0);
+            shapeBands.pop_front();
+        }
+        PlaceFlowShapeRuns(runs);
+        return;
+    }
     if (!shapeWriter) return;
     const double c = std::round(sectionTop * 20);
     while (!shapes.IsEnd() && !shapeBands.empty() && limit > shapeBands.front().top - c) {
@@ -462,8 +539,34 @@ void PDF2Document::WriteShapesAbove(int limit)
     shapeTextWritten = text.size();
 }
 
+void PDF2Document::PlaceFlowShapeRuns(const TextOut& runs)
+{
+    if (runs.Empty()) return;
+    // The runs stand by the paragraph just written, as RTF shapes do; after
+    // a table they wait for the next paragraph.
+    if (wmlBody.EndsWith("   </w:p>\n"))
+        AppendToWMLParagraph(runs.text);
+    else
+        wmlPendingDrawings << runs.text;
+}
+
 void PDF2Document::FinishPageShapes()
 {
+    if (shapesInFlow) {
+        TextOut runs;
+        if (!shapes.IsEnd()) WriteShapes(shapes, -1, -1, wordML, runs, false, 0);
+        PlaceFlowShapeRuns(runs);
+        shapeBands.clear();
+        if (shapesDropped > 0)
+            Warn(Bast::ToWStr(int(shapesDropped)) + L" shapes with points that are not finite left out");
+        if (pageShapesLeftOut > 0)
+            Warn(L"the page has more than " + Bast::ToWStr(int(kMaxShapes)) + L" shapes; the others are left out");
+        shapesInFlow = false;
+        shapeRules.reset();
+        shapes = ShapeIterator();
+        pageShapes = ShapeRecords();
+        return;
+    }
     if (!shapeWriter) return;
     WriteShapeObjects(shapes, *shapeWriter, [](const ShapeIterator&) { return true; });
     shapeBands.clear();
@@ -611,8 +714,9 @@ void PDF2Document::WritePageItems(Token* firstItem)
         // Text boxes and pictures are placed on the page; they go into the
         // page's first paragraph, or wait for the page's section paragraph.
         const int fontBefore = currentFontId;
+        PlacePagePicture();
         WriteRotatedText(rotated);
-        WritePictureItems(firstItem);
+        if (!backgroundPicture) WritePictureItems(firstItem);
         currentFontId = fontBefore;
         for (Token* t : rotated) t->use = true;
         const std::size_t from = std::size_t(std::clamp(wordSectionPos, 0LL, wmlBody.Position()));
@@ -636,12 +740,13 @@ void PDF2Document::WritePageItems(Token* firstItem)
         if (odfOutput) PlaceODFPictureFrames(odfPageStart);
     } else if (placeShapes) {
         const long long shapesStart = rtfBody.Position();
+        PlacePagePicture();
         rtfBody << pageVectorShapes;
         pageVectorShapes.clear();
         const int fontBefore = currentFontId;
         currentFontId = 0;
         WriteRotatedText(rotated);
-        WritePictureItems(firstItem);
+        if (!backgroundPicture) WritePictureItems(firstItem);
         currentFontId = fontBefore;
         for (std::size_t k = 0; k < selectedRotated; ++k) rotated[k]->use = true;
         if (rtfBody.Position() > shapesStart) {

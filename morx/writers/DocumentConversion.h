@@ -131,6 +131,11 @@ int CompareHeaderFooterText(const std::wstring& a, const std::wstring& b);
 // max(minTolerance, min(3, 20 % of the box's height)).
 bool RectCoversBox(double bottom, double left, double top, double right, double minTolerance, const FilledBox& rect);
 
+// The records of the objects to write as shapes, in drawing order: the
+// strokes and fills the tables draw already (rules, may be null) and
+// polygons of fewer than three corners are left out.
+ShapeRecords WithoutTableRules(const ShapeRecords& records, const TableRuleGrid* rules);
+
 class PDF2Document {
 public:
     // pages must not be empty (operationNotAvailable). An empty outputPath
@@ -393,6 +398,44 @@ public:
     void WriteShapesAbove(int limit);
     // The page's shapes not written yet, and the page's shape warnings.
     void FinishPageShapes();
+    // With ShapesInFlow: writes the drawing objects from shapeIt on as
+    // shapes behind the text, RTF into the body or VML runs (vmlOutput)
+    // into vmlStream, until one must wait: one whose drawing order is at
+    // least textZord (-1: none; ignoreTextZord turns the test off), or one
+    // whose top lies below yLimit (twips from the page's top, -1: none)
+    // while the shapes are anchored to the paragraph. zoneMode -1 writes
+    // every object and joins segments that continue one another into
+    // polylines; 0 the page body's, 1 the header's, 2 the footer's, 3 the
+    // footer's without the header's (the others are passed over). shapeIt
+    // stands at the object that stopped the walk, or at the end.
+    void WriteShapes(ShapeIterator& shapeIt, int textZord, int yLimit, bool vmlOutput, TextOut& vmlStream,
+                     bool ignoreTextZord, int zoneMode);
+    // Whether the shape record belongs to the zone (0 body, 1 header, 2
+    // footer, 3 footer but not header).
+    bool IsShapeInZone(int zone, const Shape& shape) const;
+    // In flow, the shapes of the header's zone (band 1) or the footer's (2):
+    // VML runs into out, or RTF shapes into the body; the page's walk is
+    // left where it stands.
+    void WriteBandShapes(int band, bool vml, TextOut& out);
+    // VML runs of shapes in flow into the paragraph just written (or, when
+    // the body does not end with one, waiting for the next).
+    void PlaceFlowShapeRuns(const TextOut& runs);
+    // Shapes of the page written by WriteShapes, and those left out after
+    // the first kMaxShapes.
+    static constexpr std::size_t kMaxShapes = 20000;
+    std::size_t pageShapesWritten{0}, pageShapesLeftOut{0};
+    // The page's number in its document.
+    int pageNo{1};
+    // With PagePictureDefault (RTF and word-processing packages): the page's
+    // graphics without its text as one JPEG behind the text, which then
+    // stands for the page's vector shapes and picture items; on a page with
+    // header and footer groups it stands in the header. A page of text
+    // alone gets none; a page whose picture cannot be made keeps its shapes
+    // and pictures, with a warning.
+    void MakePagePicture(Page& page);
+    void PlacePagePicture();
+    bool backgroundPicture{false};
+    ByteBuffer pagePicture;
     // RTF: the page's vector shapes, placed with its pictures.
     std::string pageVectorShapes;
     // The page's shape list, the position of the writers in it and the

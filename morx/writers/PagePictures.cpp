@@ -63,4 +63,32 @@ void WritePagePicture(PDF::Page& page, const PagePictureSettings& settings, cons
     ToPNGFile(alpha ? pngRGBAlpha : pngRGB, pixels.get(), nullptr, height, width, row, path, replace);
 }
 
+ByteBuffer PageBackgroundJPEG(PDF::Page& page, const PagePictureSettings& settings, std::vector<std::wstring>& warnings)
+{
+    static constexpr const char* fn = "Corvane::Morx::PageBackgroundJPEG";
+    if (!(settings.resolution > 0) || !std::isfinite(settings.resolution))
+        CORVANE_THROW(wrongParam, fn, std::to_wstring(settings.resolution));
+    if (settings.quality < 1 || settings.quality > 100) CORVANE_THROW(wrongParam, fn, std::to_wstring(settings.quality));
+    const Bast::Rect<Space> area = page.GetPageRect();
+    const double unitScale = page.GetDocument().GetOptions().Scale;
+    double scale = settings.resolution / 72.0 / (unitScale > 0 ? unitScale : 1.0);
+    const double w = (area.x1 - area.x0) * scale, h = (area.y1 - area.y0) * scale;
+    double factor = 1.0;
+    if (std::max(w, h) > double(kMaxJPEGSide)) factor = double(kMaxJPEGSide) / std::max(w, h);
+    if (w * h > double(kMaxPagePicturePixels))
+        factor = std::min(factor, std::sqrt(double(kMaxPagePicturePixels) / (w * h)));
+    if (factor < 1.0) {
+        factor *= 0.999;
+        scale *= factor;
+        warnings.push_back(L"the page's picture is drawn at " + std::to_wstring(int(settings.resolution * factor)) +
+                           L" pixels per inch: a picture of it holds no more");
+    }
+    std::uint32_t width = 0, height = 0, row = 0;
+    const auto pixels = [&] {
+        auto lock = page.GetPDFDocument().LockPDF();
+        return page.Render(area, scale, 2, width, height, row, nullptr, false, false);
+    }();
+    return ToJPEGRGB(pixels.get(), width, row, height, settings.quality);
+}
+
 }  // namespace Corvane::Morx

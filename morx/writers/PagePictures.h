@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "morx/writers/ImageConversion.h"
+
 namespace Corvane::Morx {
 
 namespace PDF {
@@ -29,5 +31,11 @@ struct PagePictureSettings {
 // that is not positive and finite or a quality outside 1..100.
 void WritePagePicture(PDF::Page& page, const PagePictureSettings& settings, const std::wstring& path, bool replace,
                       std::vector<std::wstring>& warnings);
+
+// The page's graphics without its text as a JPEG picture for the document
+// writers (settings.jpeg and alpha are not read), drawn at a lower
+// resolution, with a warning, where the page's picture would be too large.
+ByteBuffer PageBackgroundJPEG(PDF::Page& page, const PagePictureSettings& settings,
+                              std::vector<std::wstring>& warnings);
 
 }  // namespace Corvane::Morx

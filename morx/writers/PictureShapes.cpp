@@ -160,6 +160,8 @@ void PDF2Document::MarkBandPictures(Token* firstItem)
 std::vector<PDF2Document::BandPicture> PDF2Document::BandPictures(Token* firstItem, int band)
 {
     std::vector<BandPicture> pictures;
+    // The page's picture holds them.
+    if (backgroundPicture) return pictures;
     bool missingWarned = false;
     for (Token* t = firstItem; t; t = t->next) {
         if (!t->use || t->type != bitmapToken || t->headerFooter != band) continue;

@@ -705,8 +705,17 @@ void PDF2Document::WriteWMLHeaderFooterParts(Token* firstItem, bool withLines)
     if (withLines) MarkBandPictures(firstItem);
     for (const int band : {1, 2}) {
         const std::vector<std::wstring> lines = withLines ? BandLines(firstItem, band) : std::vector<std::wstring>();
-        const std::vector<BandPicture> pictures = withLines ? BandPictures(firstItem, band) : std::vector<BandPicture>();
-        if (lines.empty() && pictures.empty()) {
+        std::vector<BandPicture> pictures = withLines ? BandPictures(firstItem, band) : std::vector<BandPicture>();
+        // The page's picture stands in the header, behind the page.
+        if (withLines && band == 1 && backgroundPicture && pagePicture.Data()) {
+            pictures.push_back({std::move(pagePicture), 0, 0, std::trunc(pageWidth), std::trunc(pageHeight), -10000});
+            pagePicture = ByteBuffer();
+            ++pictureSerial;
+        }
+        // In flow the shapes of the band's zone stand in the part.
+        TextOut bandShapes;
+        if (withLines) WriteBandShapes(band, true, bandShapes);
+        if (lines.empty() && pictures.empty() && bandShapes.Empty()) {
             // The fixed empty parts.
             (band == 1 ? headerRelId : footerRelId) = band == 1 ? 7 : 8;
             continue;
@@ -737,6 +746,7 @@ void PDF2Document::WriteWMLHeaderFooterParts(Token* firstItem, bool withLines)
             package.WriteToFile(rels.text);
             package.CloseFile();
         }
+        if (!bandShapes.Empty()) part << "   <w:p>\n" << bandShapes.text << kParagraphEnd;
         for (const std::wstring& line : lines) {
             part << "   <w:p>\n    <w:pPr>\n      <w:spacing w:before=\"0\" w:after=\"0\" w:line=\""
                  << std::clamp(PointsToTwips(options.HeaderLineSpacing), 20, kWMLMaxTwips)

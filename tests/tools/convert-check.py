@@ -29,8 +29,14 @@
 - a page of two stroked paths and two fills as RTF with VectorShapes=1:
   four shapes, read back by soffice; the layout check's tables document
   gives none (its tables draw their rules); with ShapesInFlow=1 as well the
-  same four shapes come top to bottom and soffice reads them back at the
-  same places;
+  same four shapes come top to bottom, anchored to their paragraphs, and
+  soffice reads them back and draws them (its PDF: the strokes through
+  `tavro-tool strokes`, with mutool the fills' corners too) where it draws
+  the page-anchored ones, within 3 points;
+- the same page with PagePictureDefault=1: one JPEG picture of the page's
+  graphics (150 pixels per inch, white where the text stands, green in
+  the green fill) behind its text, no shape, read back by soffice as one
+  frame the page's size (the docx check does the same for .docx);
 - three pages with a logo in the running header (DetectHeader=1
   AutoHeaderSize=1): the logos of pages 2 and 3 are in their headers, page
   1's in the body, and soffice shows one logo on each page (.rtf, .odt);
@@ -554,7 +560,6 @@ def vector_shape_findings(tool, folder):
     subprocess.run([soffice, "--headless", "--convert-to", "odt", "--outdir", outdir, flow],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=folder),
                    timeout=300)
-    places = {}
     for name in ("vectors", "vectors-flow"):
         odt = os.path.join(outdir, name + ".odt")
         if not os.path.exists(odt):
@@ -562,14 +567,178 @@ def vector_shape_findings(tool, folder):
             continue
         with zipfile.ZipFile(odt) as z:
             content = z.read("content.xml").decode("utf-8", errors="replace")
-        if content.count("<draw:custom-shape") != 4:
-            findings.append("soffice reads %d shapes from %s.rtf, not 4" % (content.count("<draw:custom-shape"), name))
-        places[name] = sorted(re.findall(r'<draw:custom-shape[^>]*?svg:x="([^"]*)" svg:y="([^"]*)"', content))
-        if len(places[name]) != content.count("<draw:custom-shape"):
-            findings.append("%s.odt: shapes without their place" % name)
-    if len(places) == 2 and places["vectors"] != places["vectors-flow"]:
-        findings.append("soffice places the shapes of vectors-flow.rtf at %s, those of vectors.rtf at %s" %
-                        (places["vectors-flow"], places["vectors"]))
+        shapes = content.count("<draw:custom-shape") + content.count("<draw:line ")
+        if shapes != 4:
+            findings.append("soffice reads %d shapes from %s.rtf, not 4" % (shapes, name))
+    # In flow the shapes stand by their paragraphs: soffice must draw them
+    # where it draws the page-anchored ones, within 3 points.
+    drawn = {}
+    for name in ("vectors", "vectors-flow"):
+        rtf = os.path.join(folder, name + ".rtf")
+        subprocess.run([soffice, "--headless", "--convert-to", "pdf", "--outdir", outdir, rtf],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=folder),
+                       timeout=300)
+        pdf_out = os.path.join(outdir, name + ".pdf")
+        if not os.path.exists(pdf_out):
+            findings.append("soffice did not print %s.rtf" % name)
+            continue
+        drawn[name] = drawn_shape_points(tool, pdf_out)
+    if len(drawn) == 2:
+        page, flow_points = drawn["vectors"], drawn["vectors-flow"]
+        if len(page) != len(flow_points) or not page:
+            findings.append("soffice draws %d shape points from vectors-flow.rtf, %d from vectors.rtf" %
+                            (len(flow_points), len(page)))
+        else:
+            worst = max(max(abs(a[0] - b[0]), abs(a[1] - b[1])) for a, b in zip(page, flow_points))
+            if worst > 3:
+                findings.append("soffice draws the shapes of vectors-flow.rtf up to %.2f pt away from those of "
+                                "vectors.rtf" % worst)
+    return findings
+
+
+def drawn_shape_points(tool, pdf):
+    """The end points of the strokes (tavro-tool strokes) and, with mutool,
+    the corners of the fills on the first page of a PDF, page points from
+    the top-left corner, rounded to whole points and sorted."""
+    points = []
+    r = subprocess.run([tool, "strokes", pdf, "1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=300)
+    for line in r.stdout.decode(errors="replace").splitlines():
+        f = line.split()
+        if f and f[0] == "stroke":
+            points += [(float(f[1]), float(f[2])), (float(f[3]), float(f[4]))]
+    mutool = shutil.which("mutool")
+    if mutool:
+        r = subprocess.run([mutool, "trace", pdf, "1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=300)
+        inside = False
+        height = 792.0
+        for line in r.stdout.decode(errors="replace").splitlines():
+            m = re.search(r'<page [^>]*mediabox="[-\d.]+ [-\d.]+ [-\d.]+ ([-\d.]+)"', line)
+            if m:
+                height = float(m.group(1))
+            if "<fill_path" in line:
+                inside = True
+            elif "</fill_path" in line:
+                inside = False
+            elif inside:
+                m = re.search(r'<(?:moveto|lineto) x="([-\d.]+)" y="([-\d.]+)"', line)
+                if m:
+                    points.append((float(m.group(1)), height - float(m.group(2))))
+    return sorted((round(x), round(y)) for x, y in points)
+
+
+def page_picture_findings(tool, folder, kind):
+    """PagePictureDefault=1 (with VectorShapes=1, which it overrides): the
+    vector page as one JPEG picture behind its text, no shape (a page of
+    text alone gets none; on pages 2 and 3 of the logo pages, whose
+    running header is found, it stands in the header); the picture
+    (djpeg) is the page at 150 pixels per inch, white where the text stands
+    and green inside the green fill; soffice reads the text back and, from
+    RTF, one frame the size of the page."""
+    findings = []
+    pdf = vector_page(folder)
+    out = os.path.join(folder, "page-picture." + kind)
+    convert(tool, pdf, out, ["--options", "PagePictureDefault=1", "VectorShapes=1"])
+    if kind == "docx":
+        with zipfile.ZipFile(out) as z:
+            document = z.read("word/document.xml").decode("utf-8")
+            media = [n for n in z.namelist() if n.startswith("word/media/")]
+            jpegs = [z.read(n) for n in media]
+        if document.count("<v:polyline ") + document.count("fillcolor="):
+            findings.append("VML shapes beside the page's picture")
+        text = document
+    else:
+        with open(out, "rb") as f:
+            data = f.read()
+        jpegs = [bytes.fromhex(re.sub(rb"\s", b"", m).decode())
+                 for m in re.findall(rb"\\jpegblip\s*([0-9a-f\s]+)}", data)]
+        if data.count(b"{\\shp "):
+            findings.append("%d RTF shapes beside the page's picture" % data.count(b"{\\shp "))
+        text = data.decode("latin-1")
+    if len(jpegs) != 1:
+        return findings + ["%d pictures, not one for the page" % len(jpegs)]
+    # A page of text alone gets none.
+    text_only = os.path.join(folder, "text-only.pdf")
+    pdfwrite.write(text_only, {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+           b"/Resources << /Font << /F1 5 0 R >> >> >>",
+        4: pdfwrite.stream(b"", b"BT /F1 12 Tf 72 700 Td (Only words here.) Tj ET"),
+        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    })
+    plain = os.path.join(folder, "text-only." + kind)
+    convert(tool, text_only, plain, ["--options", "PagePictureDefault=1"])
+    if kind == "docx":
+        with zipfile.ZipFile(plain) as z:
+            if any(n.startswith("word/media/") for n in z.namelist()):
+                findings.append("a page of text alone gets a picture")
+    else:
+        with open(plain, "rb") as f:
+            if b"jpegblip" in f.read():
+                findings.append("a page of text alone gets a picture")
+    if "Lines and fills below." not in text:
+        findings.append("the page's text is not written as text")
+    # Three pages with a running header: the pictures of pages 2 and 3
+    # stand in their headers.
+    logo = os.path.join(folder, "page-picture-logo." + kind)
+    convert(tool, logo_page(folder), logo, ["--options", "DetectHeader=1", "AutoHeaderSize=1", "PagePictureDefault=1"])
+    if kind == "docx":
+        with zipfile.ZipFile(logo) as z:
+            total = len([n for n in z.namelist() if n.startswith("word/media/")])
+            inHeaders = sum(z.read(n).decode("utf-8").count("media/") for n in z.namelist()
+                            if re.match(r"word/_rels/header\d+\.xml\.rels$", n))
+        pc = subprocess.run([sys.executable, os.path.join(HERE, "package-check.py"), logo], stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, timeout=300)
+        if pc.returncode != 0:
+            findings.append("package-check: " + pc.stdout.decode(errors="replace").strip())
+    else:
+        with open(logo, "rb") as f:
+            data = f.read()
+        total = data.count(b"jpegblip")
+        inHeaders = sum(g.split(b"{\\footer")[0].count(b"jpegblip") for g in data.split(b"{\\header")[1:])
+    if (total, inHeaders) != (3, 2):
+        findings.append("%d page pictures, %d in headers, not 3 and 2 (pages 2 and 3)" % (total, inHeaders))
+    djpeg = shutil.which("djpeg")
+    if djpeg:
+        r = subprocess.run([djpeg, "-pnm"], input=jpegs[0], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           timeout=300)
+        head = r.stdout.split(b"\n", 3)
+        if r.returncode != 0 or len(head) < 4 or head[0] != b"P6":
+            return findings + ["the page's picture does not decode"]
+        w, h = map(int, head[1].split())
+        pixels = head[3]
+        if (w, h) != (1275, 1650):
+            findings.append("the page's picture is %dx%d pixels, not 1275x1650" % (w, h))
+        else:
+            def at(x, y):
+                i = (int(y * 150 / 72) * w + int(x * 150 / 72)) * 3
+                return tuple(pixels[i:i + 3])
+            if min(at(100, 88)) < 240:
+                findings.append("the text's place in the page's picture is %s, not white" % (at(100, 88),))
+            g = at(400, 210)
+            if not (g[1] > 120 and g[0] < 60 and g[2] < 60):
+                findings.append("the green fill's place in the page's picture is %s" % (g,))
+    else:
+        print("note: no djpeg; the page picture's pixels are not checked")
+    soffice = shutil.which("soffice")
+    if soffice is None:
+        return findings
+    outdir = os.path.join(folder, "page-picture-" + kind)
+    subprocess.run([soffice, "--headless", "--convert-to", "odt", "--outdir", outdir, out],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=folder),
+                   timeout=300)
+    odt = os.path.join(outdir, "page-picture.odt")
+    if not os.path.exists(odt):
+        return findings + ["soffice did not open page-picture.%s" % kind]
+    with zipfile.ZipFile(odt) as z:
+        content = z.read("content.xml").decode("utf-8", errors="replace")
+    if "Lines and fills below." not in content:
+        findings.append("soffice does not read the text of page-picture.%s" % kind)
+    frames = re.findall(r'<draw:frame[^>]*svg:width="([^"]*)" svg:height="([^"]*)"', content)
+    if kind == "rtf" and frames != [("8.5in", "11in")]:
+        findings.append("soffice reads the frames %s from page-picture.rtf, not one of the page's size" % frames)
+    if content.count("<draw:image") != 1:
+        findings.append("soffice reads %d pictures from page-picture.%s" % (content.count("<draw:image"), kind))
     return findings
 
 
@@ -772,6 +941,9 @@ def main():
             failures += 1
         for f in vector_shape_findings(tool, folder):
             print("FAIL vector shapes: %s" % f)
+            failures += 1
+        for f in page_picture_findings(tool, folder, "rtf"):
+            print("FAIL page picture: %s" % f)
             failures += 1
         for kind in ("rtf", "odt"):
             for f in header_picture_findings(tool, folder, kind):

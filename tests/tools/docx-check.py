@@ -17,7 +17,13 @@
   http, https or mailto;
 - a page of lines and filled polygons converted with VectorShapes=1 holds
   one VML polyline per stroked path and one VML shape per filled polygon,
-  with ShapesInFlow=1 as well;
+  with ShapesInFlow=1 as well; with soffice, the in-flow package printed
+  to PDF draws every stroke and fill (the strokes through `tavro-tool
+  strokes`, with mutool the fills' corners too) at its distance from the
+  page's first text line within 3 points;
+- the vector page with PagePictureDefault=1 (convert-check.py's page
+  picture check): one JPEG media part of the page's graphics behind its
+  text, no VML shape, read back by soffice;
 - a pdflatex document with a fancyhdr running header and page numbers in
   the footer (DetectHeader=1 DetectFooter=1 AutoHeaderSize=1
   AutoFooterSize=1), read back through soffice --convert-to odt and
@@ -138,6 +144,37 @@ def vector_findings(path):
     if fills != 2:
         findings.append("%d VML shapes for 2 filled polygons" % fills)
     return findings
+
+
+def flow_shape_findings(tool, folder, pdf):
+    """The vector page with ShapesInFlow=1 as soffice prints it: every
+    stroke and fill drawn, each anchored to its paragraph, so that it keeps
+    its distance from the page's first text line within 3 points."""
+    soffice = shutil.which("soffice")
+    if pdf is None or soffice is None:
+        return []
+    out = os.path.join(folder, "vectors-flow.docx")
+    outdir = os.path.join(folder, "vectors-flow-pdf")
+    subprocess.run([soffice, "--headless", "--convert-to", "pdf", "--outdir", outdir, out],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=folder),
+                   timeout=300)
+    printed = os.path.join(outdir, "vectors-flow.pdf")
+    if not os.path.exists(printed):
+        return ["soffice did not print vectors-flow.docx"]
+
+    def first_line(path):
+        r = subprocess.run([tool, "strokes", path, "1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=300)
+        ys = [float(l.split()[2]) for l in r.stdout.decode(errors="replace").splitlines() if l.startswith("text ")]
+        return min(ys) if ys else None
+
+    # Corners once each: soffice repeats a fill's first corner at its end.
+    source = sorted(set(convert_check.drawn_shape_points(tool, pdf)))
+    drawn = sorted(set(convert_check.drawn_shape_points(tool, printed)))
+    a, b = first_line(pdf), first_line(printed)
+    if len(source) != len(drawn) or not source or a is None or b is None:
+        return ["soffice draws %d shape points, the page has %d" % (len(drawn), len(source))]
+    worst = max(max(abs(p[0] - q[0]), abs((p[1] - a) - (q[1] - b))) for p, q in zip(source, drawn))
+    return [] if worst <= 3 else ["a shape stands %.2f pt off its place below the text" % worst]
 
 
 def running_findings(tool, folder):
@@ -290,6 +327,12 @@ def main():
             if "recall" in diff:
                 results += [("docx-recall", diff["recall"], 0.98), ("docx-precision", diff["precision"], 0.98)]
             written.append((name, out, base + ".ours.txt", results))
+        for f in flow_shape_findings(tool, folder, dict((n, p) for n, p in documents).get("vectors")):
+            print("FAIL vectors-flow: %s" % f)
+            failures += 1
+        for f in convert_check.page_picture_findings(tool, folder, "docx"):
+            print("FAIL page picture: %s" % f)
+            failures += 1
         for f in running_findings(tool, folder):
             print("FAIL running: %s" % f)
             failures += 1
