@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -125,8 +126,9 @@ void PrintPdfWriter::Work()
         std::string data;
         Bast::Errors error;
         bool ok = true;
+        bool asGrey = grey;
         try {
-            data = Compress(job.image);
+            data = Compress(job.image, grey, asGrey);
         } catch (...) {
             error = CurrentFailure(kAddPage);
             ok = false;
@@ -136,7 +138,7 @@ void PrintPdfWriter::Work()
         changed.wait(lock, [&] { return nextToWrite == job.index; });
         if (ok && !failed) {
             try {
-                WritePage(job.index, job.image, std::move(data));
+                WritePage(job.index, job.image, asGrey, std::move(data));
             } catch (...) {
                 error = CurrentFailure(kAddPage);
                 ok = false;
@@ -154,20 +156,61 @@ void PrintPdfWriter::Work()
     }
 }
 
-std::string PrintPdfWriter::Compress(const QImage& image) const
+bool PrintPdfWriter::GreyRow(const uchar* rgb, int width, uchar* grey)
 {
-    Varn::COS::Filter::FlateEncoder encoder(1);
+    if (width <= 0) return true;
+    const std::size_t bytes = std::size_t(width) * 3;
+    // A row of one value throughout (white margins, mostly).
+    if (std::memcmp(rgb, rgb + 1, bytes - 1) == 0) {
+        std::memset(grey, rgb[0], std::size_t(width));
+        return true;
+    }
+    std::uint32_t diff = 0;
+    int x = 0;
+    for (; x + 1 < width; ++x) {
+        // Four bytes from the pixel's red: red, green, blue and the next red.
+        std::uint32_t v;
+        std::memcpy(&v, rgb + 3 * x, 4);
+        diff |= (v ^ (v >> 8)) & 0xFFFFu;
+        grey[x] = uchar(v);
+    }
+    const uchar* last = rgb + 3 * x;
+    diff |= std::uint32_t(last[0] ^ last[1]) | std::uint32_t(last[0] ^ last[2]);
+    grey[x] = last[0];
+    return diff == 0;
+}
+
+std::string PrintPdfWriter::Compress(const QImage& image, bool grey, bool& wroteGrey)
+{
     const int w = image.width(), h = image.height();
     const std::size_t row = std::size_t(w) * 3;
+    std::string line(std::size_t(w), '\0');
+    uchar* out = reinterpret_cast<uchar*>(line.data());
     if (grey) {
         // Qt's grey: (11 r + 16 g + 5 b) / 32.
-        std::string line(std::size_t(w), '\0');
+        Varn::COS::Filter::FlateEncoder encoder(1);
         for (int y = 0; y < h; ++y) {
             const uchar* p = image.constScanLine(y);
-            for (int x = 0; x < w; ++x, p += 3) line[std::size_t(x)] = char((p[0] * 11 + p[1] * 16 + p[2] * 5) / 32);
-            encoder.Add(line.data(), line.size());
+            for (int x = 0; x < w; ++x, p += 3) out[x] = uchar((p[0] * 11 + p[1] * 16 + p[2] * 5) / 32);
+            encoder.Add(out, line.size());
         }
-    } else if (std::size_t(image.bytesPerLine()) == row) {
+        wroteGrey = true;
+        return encoder.Finish();
+    }
+    {
+        // A page without colour (text, say) goes in grey, the same pixels in
+        // a third of the data; the first pixel with colour starts over in RGB.
+        Varn::COS::Filter::FlateEncoder encoder(1);
+        int y = 0;
+        for (; y < h && GreyRow(image.constScanLine(y), w, out); ++y) encoder.Add(out, line.size());
+        if (y == h) {
+            wroteGrey = true;
+            return encoder.Finish();
+        }
+    }
+    wroteGrey = false;
+    Varn::COS::Filter::FlateEncoder encoder(1);
+    if (std::size_t(image.bytesPerLine()) == row) {
         encoder.Add(image.constBits(), row * std::size_t(h));
     } else {
         for (int y = 0; y < h; ++y) encoder.Add(image.constScanLine(y), row);
@@ -192,7 +235,7 @@ void PrintPdfWriter::Write(Varn::COS::Writer& writer, std::uint64_t number, cons
     Put("\nendobj\n");
 }
 
-void PrintPdfWriter::WritePage(int index, const QImage& image, std::string data)
+void PrintPdfWriter::WritePage(int index, const QImage& image, bool asGrey, std::string data)
 {
     using namespace Varn::COS;
     Writer writer(4, save->GetStream());
@@ -204,7 +247,7 @@ void PrintPdfWriter::WritePage(int index, const QImage& image, std::string data)
     d.Set("Subtype", NewName("Image"));
     d.Set("Width", Int(image.width()));
     d.Set("Height", Int(image.height()));
-    d.Set("ColorSpace", NewName(grey ? "DeviceGray" : "DeviceRGB"));
+    d.Set("ColorSpace", NewName(asGrey ? "DeviceGray" : "DeviceRGB"));
     d.Set("BitsPerComponent", Int(8));
     d.Set("Filter", NewName("FlateDecode"));
     Write(writer, ImageObject(index), picture);

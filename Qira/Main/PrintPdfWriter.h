@@ -2,11 +2,12 @@
 // The PDF file the file printer writes: one page per page image, each page
 // the paper's size with the image drawn as one lossless (Flate) image
 // scaled into the printable area and centred there, as the printer's own
-// engine would place it. Images are compressed at zlib's fastest level on
-// worker threads while the caller renders the next page; the pages go into
-// the file in order as they are done, so only the images still waiting or
-// being compressed are held. The file replaces the target only once it is
-// complete (a fresh file beside it, renamed over it).
+// engine would place it; an image without colour is written in grey.
+// Images are compressed at zlib's fastest level on worker threads while the
+// caller renders the next page; the pages go into the file in order as they
+// are done, so only the images still waiting or being compressed are held.
+// The file replaces the target only once it is complete (a fresh file
+// beside it, renamed over it).
 //
 // One thread drives a writer (AddPage, Finish); the workers are its own.
 #include <QImage>
@@ -68,6 +69,11 @@ public:
     // The worker count for this process: the processors it may run on, at
     // most 4.
     static int DefaultWorkers();
+    // Copies the grey levels of a row of RGB888 pixels into grey (width
+    // bytes); false when a pixel has colour (red, green and blue not all
+    // equal), grey then holding no meaning. A page whose rows all pass is
+    // written in grey, losing nothing.
+    static bool GreyRow(const uchar* rgb, int width, uchar* grey);
     // The content stream that draws the page's image: its matrix scales the
     // image into the printable area, proportions kept, centred.
     static std::string PageContent(const QSizeF& paper, const QRectF& printable, const QSize& image);
@@ -79,10 +85,11 @@ private:
     };
 
     void Work();
-    // The image's data, compressed.
-    std::string Compress(const QImage& image) const;
+    // The image's data compressed: in grey by Qt's weights (grey), in grey
+    // when no pixel has colour, else in RGB; wroteGrey tells which.
+    static std::string Compress(const QImage& image, bool grey, bool& wroteGrey);
     // Under the lock: the page's objects at the end of the file.
-    void WritePage(int index, const QImage& image, std::string data);
+    void WritePage(int index, const QImage& image, bool asGrey, std::string data);
     // One indirect object at the end of the file.
     void Write(Varn::COS::Writer& writer, std::uint64_t number, const Varn::COS::Object& object);
     void Put(const std::string& bytes);

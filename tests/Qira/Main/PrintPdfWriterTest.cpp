@@ -1,7 +1,7 @@
 // The file printer's own PDF writer, read back strictly through the library:
 // one page per image in order, the paper as the media box, the image's
-// pixels exactly (RGB or Qt's grey), its placement centred in the printable
-// area; a writer left without Finish keeps its pages; a target that cannot
+// pixels exactly (RGB, Qt's grey, or grey for a page without colour), its
+// placement centred in the printable area; a writer left without Finish keeps its pages; a target that cannot
 // be written stays as it was.
 #include <QImage>
 #include <QPainter>
@@ -26,6 +26,17 @@ QImage PageImage(int n, int w = 21, int h = 30)
     image.fill(QColor(40 * n, 200 - 30 * n, 90));
     QPainter p(&image);
     p.fillRect(2, 3 + n, w - 4, 5, QColor(10, 20 * n, 250));
+    return image;
+}
+
+// Grey levels only: a white page with grey and black bands.
+QImage GreyImage()
+{
+    QImage image(23, 17, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.fillRect(0, 2, 23, 3, QColor(128, 128, 128));
+    p.fillRect(4, 8, 10, 6, Qt::black);
     return image;
 }
 
@@ -107,6 +118,29 @@ TEST(PrintPdfWriterContent, ScalesIntoThePrintableAreaCentred)
     for (const auto& c : cases) EXPECT_EQ(PrintPdfWriter::PageContent(kPaper, kPrintable, c.image), c.content);
 }
 
+TEST(PrintPdfWriterColour, OnlyRowsOfEqualRedGreenAndBlueAreGrey)
+{
+    const struct {
+        std::vector<uchar> rgb;
+        bool grey;
+    } cases[] = {
+        {{255, 255, 255, 255, 255, 255}, true},             // one value throughout
+        {{7, 7, 7}, true},                                 // a single pixel
+        {{0, 0, 0, 128, 128, 128, 255, 255, 255}, true},   // grey levels
+        {{0, 0, 0, 128, 128, 128, 255, 255, 254}, false},  // the last pixel's blue
+        {{0, 0, 1}, false},
+        {{9, 8, 9, 5, 5, 5}, false},                      // the first pixel's green
+        {{5, 5, 5, 6, 6, 6, 6, 5, 5, 5, 5, 5}, false},    // a red among equal neighbours
+    };
+    for (const auto& c : cases) {
+        const int width = int(c.rgb.size() / 3);
+        std::vector<uchar> grey(std::size_t(width), 1);
+        EXPECT_EQ(PrintPdfWriter::GreyRow(c.rgb.data(), width, grey.data()), c.grey) << width;
+        if (!c.grey) continue;
+        for (int x = 0; x < width; ++x) EXPECT_EQ(grey[std::size_t(x)], c.rgb[std::size_t(3 * x)]);
+    }
+}
+
 TEST_F(PrintPdfWriterTest, PagesInOrderWithTheirPixelsInColourAndGrey)
 {
     for (const bool grey : {false, true}) {
@@ -116,7 +150,8 @@ TEST_F(PrintPdfWriterTest, PagesInOrderWithTheirPixelsInColourAndGrey)
             {
                 PrintPdfWriter writer(out, kPaper, kPrintable, grey, workers);
                 for (int n = 0; n < 5; ++n) {
-                    images.push_back(PageImage(n, n == 2 ? 40 : 21));
+                    // Page 4 is without colour (text on white, say).
+                    images.push_back(n == 3 ? GreyImage() : PageImage(n, n == 2 ? 40 : 21));
                     writer.AddPage(images.back());
                 }
                 // Nothing replaces the target before the file is complete.
@@ -132,8 +167,9 @@ TEST_F(PrintPdfWriterTest, PagesInOrderWithTheirPixelsInColourAndGrey)
                 EXPECT_EQ(p.content, PrintPdfWriter::PageContent(kPaper, kPrintable, images[i].size()));
                 EXPECT_EQ(p.width, images[i].width());
                 EXPECT_EQ(p.height, images[i].height());
-                EXPECT_EQ(p.colorSpace, grey ? "DeviceGray" : "DeviceRGB");
-                EXPECT_TRUE(p.pixels == Packed(images[i], grey)) << "page " << i << " grey " << grey;
+                const bool asGrey = grey || i == 3;
+                EXPECT_EQ(p.colorSpace, asGrey ? "DeviceGray" : "DeviceRGB");
+                EXPECT_TRUE(p.pixels == Packed(images[i], asGrey)) << "page " << i << " grey " << grey;
             }
         }
     }
