@@ -165,18 +165,12 @@ bool PrintPdfWriter::GreyRow(const uchar* rgb, int width, uchar* grey)
         std::memset(grey, rgb[0], std::size_t(width));
         return true;
     }
-    std::uint32_t diff = 0;
-    int x = 0;
-    for (; x + 1 < width; ++x) {
-        // Four bytes from the pixel's red: red, green, blue and the next red.
-        std::uint32_t v;
-        std::memcpy(&v, rgb + 3 * x, 4);
-        diff |= (v ^ (v >> 8)) & 0xFFFFu;
-        grey[x] = uchar(v);
+    // Branch-free: the differences of every pixel gathered, checked once.
+    unsigned diff = 0;
+    for (int x = 0; x < width; ++x, rgb += 3) {
+        diff |= unsigned(rgb[0] ^ rgb[1]) | unsigned(rgb[0] ^ rgb[2]);
+        grey[x] = rgb[0];
     }
-    const uchar* last = rgb + 3 * x;
-    diff |= std::uint32_t(last[0] ^ last[1]) | std::uint32_t(last[0] ^ last[2]);
-    grey[x] = last[0];
     return diff == 0;
 }
 
