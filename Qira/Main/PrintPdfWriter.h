@@ -59,6 +59,7 @@ public:
     // table and puts the file in place. Raises the first failure (the target
     // then stays as it was). Once only.
     void Finish();
+
     // The most bytes of images waiting or being compressed, unless a
     // single image is larger.
     static constexpr std::int64_t kMaxHeldBytes = std::int64_t{128} << 20;
