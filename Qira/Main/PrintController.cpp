@@ -15,6 +15,7 @@
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/ProgressDialogs.h"
+#include "Qira/Main/PrintPdfWriter.h"
 #include "Qira/Main/Renderer.h"
 #include "Qira/Options/MainUIOptions.h"
 #include "Qira/Views/MainDocView.h"
@@ -185,6 +186,8 @@ PrintService::PrintService(QPrinter* printer, quint32 firstPage) : printer(print
 PrintService::~PrintService()
 {
     if (painter != nullptr && painter->isActive()) painter->end();
+    // The file gets the pages added so far.
+    writer.reset();
 }
 
 void PrintService::Print(quint32 pageNum, const QImage* image, bool isMore)
@@ -192,32 +195,94 @@ void PrintService::Print(quint32 pageNum, const QImage* image, bool isMore)
     if (cancelled) return;
     emit Printing(tr("Printing page %1 on %3...").arg(pageNum).arg(printer->printerName()));
     emit Printing(int(pageNum + 1 - firstPage));
+    const bool toFile = printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty();
     if (firstPageFlag) {
-        painter = std::make_unique<QPainter>();
-        if (!painter->begin(printer)) {
+        if (toFile ? !BeginFile() : !BeginPainter()) {
             OnCancel();
             return;
         }
         firstPageFlag = false;
-    } else if (!printer->newPage()) {
+    } else if (!toFile && !printer->newPage()) {
         OnCancel();
         return;
     }
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter->setRenderHint(QPainter::LosslessImageRendering, true);
-    // The image stands for the printable area at a lower resolution: drawn
-    // scaled, centred within the page rectangle (the painter's origin).
-    const QRectF pageRect = printer->pageRect(QPrinter::DevicePixel);
-    const double scale = std::min(pageRect.width() / image->width(), pageRect.height() / image->height());
-    const QSizeF drawn(image->width() * scale, image->height() * scale);
-    const QRectF target(QPointF((pageRect.width() - drawn.width()) / 2, (pageRect.height() - drawn.height()) / 2), drawn);
-    painter->drawImage(target, *image);
+    if (writer != nullptr) {
+        if (!WriteFilePage(*image)) return;
+    } else {
+        // The image stands for the printable area at a lower resolution:
+        // drawn scaled, centred within the page rectangle (the painter's
+        // origin).
+        const QRectF pageRect = printer->pageRect(QPrinter::DevicePixel);
+        const double scale = std::min(pageRect.width() / image->width(), pageRect.height() / image->height());
+        const QSizeF drawn(image->width() * scale, image->height() * scale);
+        const QRectF target(QPointF((pageRect.width() - drawn.width()) / 2, (pageRect.height() - drawn.height()) / 2),
+                            drawn);
+        painter->drawImage(target, *image);
+    }
     if (isMore) {
         emit Printed(true);
         return;
     }
-    if (painter->end()) emit Finished();
+    if (writer != nullptr ? EndFile() : painter->end()) emit Finished();
     else OnCancel();
+}
+
+bool PrintService::BeginPainter()
+{
+    painter = std::make_unique<QPainter>();
+    if (!painter->begin(printer)) return false;
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->setRenderHint(QPainter::LosslessImageRendering, true);
+    return true;
+}
+
+bool PrintService::BeginFile()
+{
+    static constexpr const char* fn = "Corvane::Qira::PrintService::BeginFile";
+    // The paper and its printable area as the printer's engine lays them out.
+    const QPageLayout layout = printer->pageLayout();
+    try {
+        writer = std::make_unique<PrintPdfWriter>(printer->outputFileName(), layout.fullRect(QPageLayout::Point).size(),
+                                                  layout.paintRect(QPageLayout::Point),
+                                                  printer->colorMode() == QPrinter::GrayScale,
+                                                  PrintPdfWriter::DefaultWorkers());
+        return true;
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+    } catch (const std::exception& e) {
+        LogMessage(LOG_AT(fn), QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+bool PrintService::WriteFilePage(const QImage& image)
+{
+    static constexpr const char* fn = "Corvane::Qira::PrintService::WriteFilePage";
+    try {
+        writer->AddPage(image);
+        return true;
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+    } catch (const std::exception& e) {
+        LogMessage(LOG_AT(fn), QString::fromLocal8Bit(e.what()));
+    }
+    OnCancel();
+    return false;
+}
+
+bool PrintService::EndFile()
+{
+    static constexpr const char* fn = "Corvane::Qira::PrintService::EndFile";
+    const std::unique_ptr<PrintPdfWriter> done = std::move(writer);
+    try {
+        done->Finish();
+        return true;
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+    } catch (const std::exception& e) {
+        LogMessage(LOG_AT(fn), QString::fromLocal8Bit(e.what()));
+    }
+    return false;
 }
 
 void PrintService::OnCancel()

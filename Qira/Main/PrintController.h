@@ -31,6 +31,7 @@ namespace Corvane::Qira {
 class ConversionDocument;
 class MainDocView;
 class PdfPage;
+class PrintPdfWriter;
 class RenderingAbortEvent;
 class TrivialProgressDialog;
 
@@ -89,13 +90,16 @@ private:
     std::shared_ptr<RenderingAbortEvent> abortEvent;
 };
 
-// Paints page images on the printer.
+// Paints page images on the printer. A PDF file printer (PdfFormat with a
+// file name) gets its file from PrintPdfWriter instead of Qt's engine: the
+// same paper, printable area and image placement, the images compressed on
+// worker threads while the next page is rendered.
 class PrintService : public QObject {
     Q_OBJECT
 public:
     PrintService(QPrinter* printer, quint32 firstPage);
-    // Ends the painter when a cancelled or failed run left it open, so the
-    // pages painted so far stay in the job.
+    // Ends the painter (or the file) when a cancelled or failed run left it
+    // open, so the pages painted so far stay in the job.
     ~PrintService() override;
 
 signals:
@@ -109,8 +113,15 @@ public slots:
     void OnCancel();
 
 private:
+    bool BeginPainter();
+    bool BeginFile();
+    // Queues the page in the file; a failure cancels the run (false).
+    bool WriteFilePage(const QImage& image);
+    bool EndFile();
+
     QPrinter* printer;
     std::unique_ptr<QPainter> painter;
+    std::unique_ptr<PrintPdfWriter> writer;
     quint32 firstPage;
     std::atomic<bool> cancelled{false};
     bool firstPageFlag = true;

@@ -120,6 +120,76 @@ void FlateEncode(std::string& data)
     VARN_GUARD_END(encodeName)
 }
 
+struct FlateEncoder::State {
+    z_stream z{};
+    std::string out;
+    std::size_t used = 0;
+    bool open = false;
+};
+
+FlateEncoder::FlateEncoder(int level) : state(std::make_unique<State>())
+{
+    static constexpr const char* fn = "Corvane::Varn::COS::Filter::FlateEncoder::FlateEncoder";
+    if (level < 1 || level > 9) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(level));
+    const int result = deflateInit(&state->z, level);
+    if (result == Z_MEM_ERROR) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, fn);
+    if (result != Z_OK) CORVANE_THROW(ERR_UNKNOWN, fn, ZlibText(state->z, result));
+    state->open = true;
+}
+
+FlateEncoder::~FlateEncoder()
+{
+    if (state->open) deflateEnd(&state->z);
+}
+
+void FlateEncoder::Run(int flush)
+{
+    static constexpr const char* fn = "Corvane::Varn::COS::Filter::FlateEncoder::Add";
+    z_stream& z = state->z;
+    std::string& out = state->out;
+    for (;;) {
+        // The output grows by half its size, at least 64 KiB at a time.
+        if (out.size() - state->used < 65536) out.resize(std::max<std::size_t>(out.size() + out.size() / 2, state->used + 65536));
+        const std::size_t room = std::min(out.size() - state->used, maxChunk);
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + state->used);
+        z.avail_out = static_cast<uInt>(room);
+        const int result = deflate(&z, flush);
+        state->used += room - z.avail_out;
+        if (result == Z_STREAM_END) return;
+        if (result != Z_OK && result != Z_BUF_ERROR) CORVANE_THROW(ERR_UNKNOWN, fn, ZlibText(z, result));
+        // Done with this input once zlib left output room unused.
+        if (flush == Z_NO_FLUSH && z.avail_in == 0 && z.avail_out != 0) return;
+    }
+}
+
+void FlateEncoder::Add(const void* data, std::size_t count)
+{
+    if (!state->open) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::COS::Filter::FlateEncoder::Add");
+    const auto* bytes = static_cast<const Bytef*>(data);
+    while (count > 0) {
+        const std::size_t n = std::min(count, maxChunk);
+        state->z.next_in = const_cast<Bytef*>(bytes);
+        state->z.avail_in = static_cast<uInt>(n);
+        Run(Z_NO_FLUSH);
+        bytes += n;
+        count -= n;
+    }
+}
+
+std::string FlateEncoder::Finish()
+{
+    if (!state->open) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::COS::Filter::FlateEncoder::Finish");
+    state->z.next_in = nullptr;
+    state->z.avail_in = 0;
+    Run(Z_FINISH);
+    deflateEnd(&state->z);
+    state->open = false;
+    state->out.resize(state->used);
+    std::string out = std::move(state->out);
+    state->out.clear();
+    return out;
+}
+
 void FlateDecodeInto(const std::string& in, std::string& out, const DecodeOptions& options)
 {
     CORVANE_GUARD_BEGIN

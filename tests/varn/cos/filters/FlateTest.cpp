@@ -1,11 +1,12 @@
 // Flate through zlib: end of data, damage, the work buffer's growth and the
-// decode limit.
+// decode limit; the encoder fed in pieces at a chosen level.
 
 #include <zlib.h>
 
 #include <random>
 
 #include "tests/varn/cos/filters/FilterTestUtil.h"
+#include "varn/cos/filters/Flate.h"
 
 using namespace FilterTest;
 using namespace Corvane::Varn;
@@ -153,6 +154,47 @@ TEST_F(Flate, FlushedBlocks)
     deflateEnd(&z);
     Filter::FlateDecode(out);
     EXPECT_EQ(out, plain);
+}
+
+// The encoder fed in pieces gives the data back whatever the level and the
+// piece size, past its output's first allocation too (incompressible bytes),
+// with the level in the zlib header.
+TEST_F(Flate, EncoderInPiecesAtEachLevel)
+{
+    std::string plain = Text(150'000);
+    std::mt19937 gen(7);
+    for (int i = 0; i < 50'000; ++i) plain.push_back(char(gen() & 0xFF));
+    plain.append(200'000, '\xFF');  // a white image band
+    const struct {
+        int level;
+        std::size_t piece;
+        const char* header;
+    } cases[] = {{1, 1, "78 01"}, {1, 7'650, "78 01"}, {6, 65'536, "78 9C"}, {9, plain.size(), "78 DA"}};
+    for (const auto& c : cases) {
+        COS::Filter::FlateEncoder encoder(c.level);
+        const std::size_t end = c.piece == 1 ? 10'000 : plain.size();  // bytes one at a time: a short run
+        for (std::size_t at = 0; at < end; at += c.piece) encoder.Add(plain.data() + at, std::min(c.piece, end - at));
+        encoder.Add(nullptr, 0);
+        std::string data = encoder.Finish();
+        EXPECT_EQ(Hex(data.substr(0, 2)), c.header) << c.level;
+        Filter::FlateDecode(data);
+        EXPECT_TRUE(data == plain.substr(0, end)) << c.level << " " << c.piece;
+    }
+    COS::Filter::FlateEncoder empty(1);
+    std::string data = empty.Finish();
+    Filter::FlateDecode(data);
+    EXPECT_TRUE(data.empty());
+}
+
+TEST_F(Flate, EncoderRefusesBadLevelsAndUseAfterFinish)
+{
+    for (int level : {0, -1, 10}) EXPECT_EQ(CodeOf([&] { COS::Filter::FlateEncoder e(level); }), "Varn::ERR_WRONG_PARAM") << level;
+    COS::Filter::FlateEncoder encoder(1);
+    encoder.Add("abc", 3);
+    const std::string once = encoder.Finish();
+    EXPECT_FALSE(once.empty());
+    EXPECT_EQ(CodeOf([&] { encoder.Add("abc", 3); }), "Varn::ERR_INCONSISTENCY");
+    EXPECT_EQ(CodeOf([&] { encoder.Finish(); }), "Varn::ERR_INCONSISTENCY");
 }
 
 }  // namespace
