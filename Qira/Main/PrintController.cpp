@@ -196,14 +196,18 @@ void PrintService::Print(quint32 pageNum, const QImage* image, bool isMore)
     emit Printing(tr("Printing page %1 on %3...").arg(pageNum).arg(printer->printerName()));
     emit Printing(int(pageNum + 1 - firstPage));
     const bool toFile = printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty();
+    static constexpr const char* fn = "Corvane::Qira::PrintService::Print";
     if (firstPageFlag) {
         if (toFile ? !BeginFile() : !BeginPainter()) {
-            OnCancel();
+            if (toFile) return;  // BeginFile said why
+            Fail(Bast::Errors(Bast::ToErrorInfo(Bast::system), fn, __LINE__,
+                              L"the printer could not be started", printer->printerName().toStdWString()));
             return;
         }
         firstPageFlag = false;
     } else if (!toFile && !printer->newPage()) {
-        OnCancel();
+        Fail(Bast::Errors(Bast::ToErrorInfo(Bast::system), fn, __LINE__, L"the printer refused a new page",
+                          printer->printerName().toStdWString()));
         return;
     }
     if (writer != nullptr) {
@@ -223,8 +227,35 @@ void PrintService::Print(quint32 pageNum, const QImage* image, bool isMore)
         emit Printed(true);
         return;
     }
-    if (writer != nullptr ? EndFile() : painter->end()) emit Finished();
-    else OnCancel();
+    if (writer != nullptr) {
+        if (EndFile()) emit Finished();
+    } else if (painter->end()) {
+        emit Finished();
+    } else {
+        Fail(Bast::Errors(Bast::ToErrorInfo(Bast::system), fn, __LINE__, L"the printer did not take the job",
+                          printer->printerName().toStdWString()));
+    }
+}
+
+Bast::Errors PrintService::GetFailure() const
+{
+    const std::lock_guard<std::mutex> hold(failureLock);
+    return failure;
+}
+
+void PrintService::Fail(Bast::Errors errors)
+{
+    LogMessage(LOG_AT("Corvane::Qira::PrintService::Fail"), ErrorsToQString(errors));
+    bool first = false;
+    {
+        const std::lock_guard<std::mutex> hold(failureLock);
+        if (failure.empty()) {
+            failure = std::move(errors);
+            first = true;
+        }
+    }
+    if (first) emit Failed();
+    OnCancel();
 }
 
 bool PrintService::BeginPainter()
@@ -248,9 +279,9 @@ bool PrintService::BeginFile()
                                                   PrintPdfWriter::DefaultWorkers());
         return true;
     } catch (const Bast::Errors& e) {
-        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+        Fail(e);
     } catch (const std::exception& e) {
-        LogMessage(LOG_AT(fn), QString::fromLocal8Bit(e.what()));
+        Fail(Bast::Errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__));
     }
     return false;
 }
@@ -262,11 +293,10 @@ bool PrintService::WriteFilePage(const QImage& image)
         writer->AddPage(image);
         return true;
     } catch (const Bast::Errors& e) {
-        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+        Fail(e);
     } catch (const std::exception& e) {
-        LogMessage(LOG_AT(fn), QString::fromLocal8Bit(e.what()));
+        Fail(Bast::Errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__));
     }
-    OnCancel();
     return false;
 }
 
@@ -278,9 +308,9 @@ bool PrintService::EndFile()
         done->Finish();
         return true;
     } catch (const Bast::Errors& e) {
-        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+        Fail(e);
     } catch (const std::exception& e) {
-        LogMessage(LOG_AT(fn), QString::fromLocal8Bit(e.what()));
+        Fail(Bast::Errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__));
     }
     return false;
 }
@@ -346,6 +376,7 @@ bool PrintController::PrintDocument(MainDocView* view)
     service = new PrintService(printer.get(), choice.firstPage);
     renderer = new PrintRenderer(document, choice.firstPage, choice.lastPage, printable);
     connect(renderer, &PrintRenderer::ErrorOccured, this, &PrintController::OnErrorOccured);
+    connect(service, &PrintService::Failed, this, &PrintController::OnServiceFailed);
 
     if (rendererThread == nullptr) {
         rendererThread = new QThread(this);
@@ -448,6 +479,17 @@ void PrintController::OnErrorOccured()
     renderer->GetErrors(lastErrors);
     serviceThread->quit();
     if (showErrors && !lastErrors.empty()) ErrorMessageDialog::ShowError(lastErrors, printedView);
+}
+
+void PrintController::OnServiceFailed()
+{
+    // Queued from the service's thread; the service lives until both
+    // threads have ended, which is queued after this.
+    if (service == nullptr) return;
+    const Bast::Errors failure = service->GetFailure();
+    if (failure.empty() || !lastErrors.empty()) return;
+    lastErrors = failure;
+    if (showErrors) ErrorMessageDialog::ShowError(lastErrors, printedView);
 }
 
 }  // namespace Corvane::Qira

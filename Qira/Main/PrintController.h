@@ -17,6 +17,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "Qira/Wrappers/QiraGeometry.h"
 #include "bast/Error.h"
@@ -107,12 +108,20 @@ signals:
     void Printing(int pageOrderNum);
     void Printed(bool doContinue);
     void Finished();
+    // The printer or the file refused a page, the start or the end; the run
+    // then ends as a cancellation, with GetFailure saying why.
+    void Failed();
 
 public slots:
     void Print(quint32 pageNum, const QImage* image, bool isMore);
     void OnCancel();
 
+public:
+    Bast::Errors GetFailure() const;
+
 private:
+    // Keeps the first failure, emits Failed and cancels the run.
+    void Fail(Bast::Errors errors);
     bool BeginPainter();
     bool BeginFile();
     // Queues the page in the file; a failure cancels the run (false).
@@ -125,6 +134,8 @@ private:
     quint32 firstPage;
     std::atomic<bool> cancelled{false};
     bool firstPageFlag = true;
+    mutable std::mutex failureLock;
+    Bast::Errors failure;
 };
 
 class PrintController : public QObject {
@@ -174,6 +185,7 @@ public slots:
     void OnPrintRendererThreadFinished();
     void OnPrintServiceThreadFinished();
     void OnErrorOccured();
+    void OnServiceFailed();
 
 private:
     void EndRun();

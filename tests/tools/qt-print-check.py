@@ -440,6 +440,13 @@ def check_ranges(tavro_qt, src, tmp):
     if rc != 1:
         fail("a missing file: exit %d" % rc)
 
+    # An output file that cannot be made is a failure with its error, not a
+    # print of pages nobody gets.
+    unwritable = os.path.join(tmp, "no such folder", "out.pdf")
+    rc, stdout, err = run([tavro_qt, "print", src, "-o", unwritable])
+    if rc != 1 or stdout.strip() or not err.strip() or os.path.exists(unwritable):
+        fail("an output that cannot be made: exit %d, %r, %r" % (rc, stdout, err))
+
 
 def peak_rss_run(args):
     """(exit code, stdout, peak RSS in bytes) of a child."""

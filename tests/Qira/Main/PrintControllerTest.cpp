@@ -98,6 +98,32 @@ TEST_F(PrintControllerTest, OneRunAtATimeBusyUntilBothThreadsEnd)
     EXPECT_GT(QFileInfo(out).size(), 0);
 }
 
+TEST_F(PrintControllerTest, AFileThatCannotBeWrittenEndsTheRunWithItsError)
+{
+    MainDocView& v = Show(1.0);
+    PrintController controller(nullptr);
+    controller.SetRenderDpi(50);
+    controller.SetShowErrors(false);
+    QSignalSpy finished(&controller, &PrintController::PrintFinished);
+    out = QFileInfo(out).absolutePath() + QStringLiteral("/no such folder/printed.pdf");
+    Answer(1, 2);
+    ASSERT_TRUE(controller.PrintDocument(&v));
+    ASSERT_TRUE(finished.wait(120000));
+    EXPECT_FALSE(controller.IsPrinting());
+    EXPECT_EQ(v.GetInteractionMode().busy, 0);
+    EXPECT_FALSE(controller.GetLastErrors().empty());
+    EXPECT_FALSE(QFileInfo::exists(out));
+
+    // The next run into a folder that exists succeeds, its errors cleared.
+    out = Put("printed.pdf", "");
+    QFile::remove(out);
+    Answer(1, 1);
+    ASSERT_TRUE(controller.PrintDocument(&v));
+    ASSERT_TRUE(finished.wait(120000));
+    EXPECT_TRUE(controller.GetLastErrors().empty());
+    EXPECT_GT(QFileInfo(out).size(), 0);
+}
+
 TEST_F(PrintControllerTest, ClosingMidPrintCancelsAndWaits)
 {
     MainDocView& v = Show(1.0);
