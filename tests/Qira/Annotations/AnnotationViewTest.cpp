@@ -369,6 +369,30 @@ TEST_F(AnnotationViewTest, AMarkupBeyondTheOverlaySizeDrawsThePageContentItself)
     EXPECT_EQ(withOverlay, 1);
 }
 
+// A page's load finds the group members of its annotations (read once for
+// the page), members of members too, and gives each an item.
+TEST_F(AnnotationViewTest, APageLoadMakesItemsForGroupMembers)
+{
+    Show({{"/MediaBox [0 0 400 400]",
+           {"/Subtype /Square /Rect [10 10 50 50] /C [1 0 0]",
+            "/Subtype /Square /Rect [60 10 100 50] /C [0 1 0] /IRT @0 /RT /Group",
+            "/Subtype /Circle /Rect [110 10 150 50] /C [0 0 1] /IRT @1 /RT /Group",
+            "/Subtype /Square /Rect [160 10 200 50] /C [0 0 0]",
+            "/Subtype /Text /Rect [210 10 230 30] /IRT @3 /Contents (a reply)"}}});
+    Controller().LoadPageAnnotations(1);
+    ASSERT_TRUE(Settle());
+    QStringList rects;
+    for (const AnnotationViewItem* item : Controller().GetPageItems(1)) {
+        const RectXUS r = item->GetAnnotation()->GetBoundingRect();
+        rects << QString::number(std::lround(r.x0));
+    }
+    rects.sort();
+    rects.removeDuplicates();
+    // The three of the group and the square beside have items; a reply
+    // has none.
+    EXPECT_EQ(rects.join(' ').toStdString(), "10 110 160 60");
+}
+
 TEST_F(AnnotationViewTest, HoverShowsTheTextLiterallyAndClicksSelectOnlyWithoutMovement)
 {
     Show({{"/MediaBox [0 0 400 400]",
