@@ -12,12 +12,14 @@
 // The picture is made when an item first paints and is dropped whenever
 // the page item's own pictures are (a new page image after a zoom, an edit
 // or an undo; the image released), so no stale pixels show; an item that
-// lies outside it makes it again over all the items. Only main view page
-// items tell of their new images: others get no overlay (Of is null).
+// lies outside it makes it again over all the items. It keeps to
+// kMaxPixels: an item that would grow it beyond draws the content into its
+// own pictures. Only main view page items tell of their new images: others
+// get no overlay (Of is null).
 
+#include <QHash>
 #include <QImage>
 #include <QObject>
-#include <QHash>
 #include <QRectF>
 
 class QPainter;
@@ -58,6 +60,7 @@ public:
     int GetDrawCount() const { return drawCount; }
 
 public slots:
+    // Drops the picture; the next paint makes it again.
     void Drop();
 
 private:
