@@ -127,6 +127,7 @@ BENCHMARK(AnnotAddPikepdf)->Unit(benchmark::kMillisecond)->Iterations(5);
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Annotations/annotationtooltipdisplay.h"
 #include "Qira/Main/Renderer.h"
+#include "Qira/Views/ArrangedDocView.h"
 #include "Qira/Views/GraphicsView.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Wrappers/PdfDocument.h"
@@ -134,7 +135,38 @@ BENCHMARK(AnnotAddPikepdf)->Unit(benchmark::kMillisecond)->Iterations(5);
 namespace {
 
 // 25 columns and 40 rows of highlights of 20 x 14 points, each with a
-// title and text for its tooltip.
+// title and text for its tooltip; over a blank page, or over 68 lines of
+// Helvetica text that run under every row.
+std::string HighlightsPage(bool text)
+{
+    std::string content;
+    if (text) {
+        content = "BT /F1 10 Tf 20 770 Td\n";
+        for (int line = 0; line < 68; ++line)
+            content += "(Line " + std::to_string(line + 1) +
+                       " of a page of running text, set to fill the width of the column, and a little more.) Tj "
+                       "0 -11 Td\n";
+        content += "ET";
+    }
+    std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"};
+    std::string annots;
+    for (int i = 0; i < 1000; ++i) {
+        const int x = 20 + (i % 25) * 23, y = 20 + (i / 25) * 19;
+        const auto n = [](int v) { return std::to_string(v) + " "; };
+        annots += std::to_string(bodies.size() + 1) + " 0 R ";
+        bodies.push_back("<< /Type /Annot /Subtype /Highlight /P 3 0 R /C [1 1 0] /CA 0.5 /T (Reader " +
+                         std::to_string(i % 7) + ") /Contents (Highlight " + std::to_string(i) + ") /NM (h" +
+                         std::to_string(i) + ") /Rect [" + n(x) + n(y) + n(x + 20) + n(y + 14) + "] /QuadPoints [" +
+                         n(x) + n(y + 14) + n(x + 20) + n(y + 14) + n(x) + n(y) + n(x + 20) + n(y) + "] >>");
+    }
+    bodies[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+                "/Contents 4 0 R /Annots [" + annots + "] >>";
+    return Bench::AssemblePdf(bodies);
+}
+
 const std::string& HighlightsPagePath()
 {
     static const Bench::TempPdf file("annot-hover-bench", [] {
@@ -211,6 +243,112 @@ void AnnotHoverHighlights(benchmark::State& state)
     state.counters["hover_max_ms"] = moves.empty() ? 0 : moves.back();
 }
 BENCHMARK(AnnotHoverHighlights)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The first picture of a Letter page of 1,000 highlights, as tavro-qt grab
+// makes it: a view from its creation until its first page is drawn and
+// grabbed, without the annotations (a plain page view) and with them (the
+// main view with the page's items). Arg 0: a blank page; 1: 68 lines of
+// text under the highlights. The two alternate in every iteration. Without
+// the program's start the ratio is larger than that of whole runs
+// (AnnotFirstGrabRun); these figures tell where the time of the items goes.
+void AnnotFirstGrab(benchmark::State& state)
+{
+    using namespace Corvane::Qira;
+    if (!TavroBench::DocumentLibraries()) {
+        state.SkipWithError("the libraries did not start");
+        return;
+    }
+    const bool text = state.range(0) != 0;
+    static const Bench::TempPdf blankFile("annot-grab-blank", HighlightsPage(false));
+    static const Bench::TempPdf textFile("annot-grab-text", HighlightsPage(true));
+    const QString path = QString::fromStdString(text ? textFile.path : blankFile.path);
+    std::vector<double> without, with;
+    std::size_t items = 0;
+    const auto grab = [&](bool annots) {
+        const auto start = std::chrono::steady_clock::now();
+        auto* document = new PdfDocument(path, QString(), nullptr);
+        document->SetCurrentPageNo(1);
+        std::unique_ptr<PdfDocument> owned;
+        std::unique_ptr<BasicDocView> view;
+        MainDocView* main = nullptr;
+        if (annots) {
+            main = MainDocView::Create(document, nullptr, nullptr);
+            view.reset(main);
+        } else {
+            owned.reset(document);
+            view = std::make_unique<ArrangedDocView>(document, 1, nullptr);
+        }
+        view->resize(1024, 1100);
+        view->show();
+        view->Initialize();
+        const auto idle = [&] { return document->GetRenderer()->IsIdle() && view->AreVisiblePagesCurrent(); };
+        TavroBench::RunUntil(idle, 60000);
+        if (main != nullptr) {
+            main->GetAnnotationController()->LoadPageAnnotations(1);
+            TavroBench::RunUntil(idle, 60000);
+            items = std::size_t(main->GetAnnotationController()->GetPageItems(1).size());
+        }
+        const QImage picture = view->grab().toImage();
+        benchmark::DoNotOptimize(picture.constBits());
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        view.reset();
+        owned.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return ms;
+    };
+    for (auto _ : state) {
+        without.push_back(grab(false));
+        with.push_back(grab(true));
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["items"] = double(items);
+    state.counters["without_ms"] = median(without);
+    state.counters["with_ms"] = median(with);
+    state.counters["ratio"] = median(without) > 0 ? median(with) / median(without) : 0;
+}
+BENCHMARK(AnnotFirstGrab)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same pages grabbed by whole tavro-qt grab runs, with and without
+// --annots, alternating; the median ratio is the figure to watch (at most
+// 2 for both pages).
+void AnnotFirstGrabRun(benchmark::State& state)
+{
+#ifndef TAVRO_QT_PROGRAM
+    state.SkipWithError("tavro-qt is not built");
+#else
+    const bool text = state.range(0) != 0;
+    static const Bench::TempPdf blankFile("annot-run-blank", HighlightsPage(false));
+    static const Bench::TempPdf textFile("annot-run-text", HighlightsPage(true));
+    const std::string& pdf = text ? textFile.path : blankFile.path;
+    const std::string out = pdf + ".png";
+    const auto run = [&](bool annots) {
+        const std::string command = "QT_QPA_PLATFORM=offscreen '" + std::string(TAVRO_QT_PROGRAM) + "' grab '" + pdf +
+                                    "' -o '" + out + "'" + (annots ? " --annots" : "") + " >/dev/null 2>&1";
+        const auto start = std::chrono::steady_clock::now();
+        const int rc = std::system(command.c_str());
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (rc != 0) state.SkipWithError("tavro-qt grab failed");
+        return ms;
+    };
+    std::vector<double> without, with;
+    for (auto _ : state) {
+        without.push_back(run(false));
+        with.push_back(run(true));
+    }
+    std::filesystem::remove(out);
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["without_ms"] = median(without);
+    state.counters["with_ms"] = median(with);
+    state.counters["ratio"] = median(without) > 0 ? median(with) / median(without) : 0;
+#endif
+}
+BENCHMARK(AnnotFirstGrabRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 }  // namespace
 #endif

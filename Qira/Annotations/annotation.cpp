@@ -428,6 +428,14 @@ void Annotation::SetAnnotationContentOrThrow(const QString& text)
 
 // ---------------------------------------------------------------- drawing
 
+// The library's rectangles and turn of a drawing request (page space to the
+// file's user space).
+struct Annotation::NativeArea {
+    Varn::DAL::AnnotRect area, shown;
+    bool hasShown = false;
+    Varn::DAL::AnnotRotation turn;
+};
+
 void Annotation::Render(int appearance, uchar* bits, int width, int height, int pixelFormat,
                         const std::vector<double>& values, bool alpha, int stride, const RectAltXUS& area,
                         const int& rotation, const RectAltXUS* shown)
@@ -435,17 +443,51 @@ void Annotation::Render(int appearance, uchar* bits, int width, int height, int 
     // A failure goes to the item that asked for the picture, which logs it
     // once.
     auto lock = document->Lock();
+    const NativeArea n = NativeAreaOf(area, rotation, shown);
+    annotation->Render(appearance, bits, std::uint32_t(width), std::uint32_t(height), pixelFormat, values, alpha,
+                       stride, &n.area, &n.turn, n.hasShown ? &n.shown : nullptr);
+}
+
+bool Annotation::DrawsPageContentOver() const
+{
+    auto lock = document->Lock();
+    return annotation->DrawsPageContentOver();
+}
+
+void Annotation::RenderWithoutPageContent(int appearance, uchar* bits, int width, int height, int pixelFormat,
+                                          const std::vector<double>& values, bool alpha, int stride,
+                                          const RectAltXUS& area, const int& rotation, const RectAltXUS* shown)
+{
+    auto lock = document->Lock();
+    const NativeArea n = NativeAreaOf(area, rotation, shown);
+    annotation->RenderWithoutPageContent(appearance, bits, std::uint32_t(width), std::uint32_t(height), pixelFormat,
+                                         values, alpha, stride, &n.area, &n.turn, n.hasShown ? &n.shown : nullptr);
+}
+
+void Annotation::RenderPageContent(uchar* bits, int width, int height, int pixelFormat,
+                                   const std::vector<double>& values, bool alpha, int stride, const RectAltXUS& area,
+                                   const int& rotation, const RectAltXUS* shown)
+{
+    auto lock = document->Lock();
+    const NativeArea n = NativeAreaOf(area, rotation, shown);
+    annotation->RenderPageContent(bits, std::uint32_t(width), std::uint32_t(height), pixelFormat, values, alpha,
+                                  stride, &n.area, &n.turn, n.hasShown ? &n.shown : nullptr);
+}
+
+Annotation::NativeArea Annotation::NativeAreaOf(const RectAltXUS& area, int rotation,
+                                                      const RectAltXUS* shown) const
+{
+    NativeArea n;
     double x0, y0, x1, y1;
     ToUser(area.Normalized(), x0, y0, x1, y1);
-    const Varn::DAL::AnnotRect userArea(x0, y0, x1, y1);
-    Varn::DAL::AnnotRect userShown;
+    n.area = Varn::DAL::AnnotRect(x0, y0, x1, y1);
     if (shown != nullptr) {
         ToUser(shown->Normalized(), x0, y0, x1, y1);
-        userShown = Varn::DAL::AnnotRect(x0, y0, x1, y1);
+        n.shown = Varn::DAL::AnnotRect(x0, y0, x1, y1);
+        n.hasShown = true;
     }
-    const Varn::DAL::AnnotRotation turn(std::int16_t(rotation), true);
-    annotation->Render(appearance, bits, std::uint32_t(width), std::uint32_t(height), pixelFormat, values, alpha,
-                       stride, &userArea, &turn, shown != nullptr ? &userShown : nullptr);
+    n.turn = Varn::DAL::AnnotRotation(std::int16_t(rotation), true);
+    return n;
 }
 
 // ---------------------------------------------------------------- identity

@@ -180,6 +180,22 @@ public:
     virtual void Render(int appearance, uchar* bits, int width, int height, int pixelFormat,
                         const std::vector<double>& values, bool alpha, int stride, const RectAltXUS& area,
                         const int& rotation, const RectAltXUS* shown = nullptr);
+    // Whether Render lays the page's content over the picture (highlight,
+    // underline, squiggly: the text stays legible over the mark). Raised.
+    bool DrawsPageContentOver() const;
+    // Render without that content over the picture, for an item that lays
+    // the page's content (drawn once for the page by RenderPageContent) over
+    // it itself. Raised.
+    void RenderWithoutPageContent(int appearance, uchar* bits, int width, int height, int pixelFormat,
+                                  const std::vector<double>& values, bool alpha, int stride, const RectAltXUS& area,
+                                  const int& rotation, const RectAltXUS* shown = nullptr);
+    // The annotation's page content alone, as Render draws it over the
+    // picture, within area (page space), into the caller's raster cleared
+    // to the background values, which shows shown (area when null) turned
+    // by rotation degrees. Raised.
+    void RenderPageContent(uchar* bits, int width, int height, int pixelFormat, const std::vector<double>& values,
+                           bool alpha, int stride, const RectAltXUS& area, const int& rotation,
+                           const RectAltXUS* shown = nullptr);
 
     bool operator==(const Annotation& other) const;
     bool operator!=(const Annotation& other) const { return !(*this == other); }
@@ -229,6 +245,9 @@ protected:
     // Helpers of the rectangle mapping, raising their failures.
     RectXUS ToQira(double x0, double y0, double x1, double y1) const;
     void ToUser(const RectXUS& rect, double& x0, double& y0, double& x1, double& y1) const;
+    // A drawing request's rectangles and turn for the library.
+    struct NativeArea;
+    NativeArea NativeAreaOf(const RectAltXUS& area, int rotation, const RectAltXUS* shown) const;
     // The common move of the wrappers whose geometry is their rectangle.
     void MoveRectangleOrThrow(OffsetXUS offset);
 

@@ -26,6 +26,7 @@
 #include "Qira/Views/CoverItems.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
+#include "varn/dal/AnnotTree.h"
 #include "varn/dal/Annotation.h"
 #include "varn/dal/Page.h"
 
@@ -96,7 +97,8 @@ AnnotationController::~AnnotationController() = default;
 // ---------------------------------------------------------------- registry
 
 AnnotationViewItem* AnnotationController::CreateViewItem(const AnnotationPtr& annotation, MainDocViewPageItem* pageItem,
-                                                         int index, int depth)
+                                                         int index, int depth,
+                                                         const Varn::DAL::AnnotChildIndex* groups)
 {
     if (pageItem == nullptr || !annotation) return nullptr;
     QGraphicsItem* parent = pageItem->GetLayer(MainDocViewPageItem::AnnotationLayer);
@@ -137,8 +139,19 @@ AnnotationViewItem* AnnotationController::CreateViewItem(const AnnotationPtr& an
             viewItems.insert(index, item);
         if (depth < AnnotationControllerDetail::kMaxNesting) {
             try {
-                const auto members = annotation->GetGroupSubordinates();
-                for (const AnnotationPtr& member : *members) CreateViewItem(member, pageItem, -1, depth + 1);
+                // A search of the page's Annots for each item would make a
+                // page's load quadratic in its annotations.
+                bool members = true;
+                if (groups != nullptr) {
+                    auto lock = annotation->GetDocument()->Lock();
+                    members = !groups->Get(annotation->GetNative()->GetHandle(),
+                                           Varn::DAL::AnnotChildIndex::GroupSubordinate)
+                                   .empty();
+                }
+                if (members) {
+                    const auto found = annotation->GetGroupSubordinates();
+                    for (const AnnotationPtr& member : *found) CreateViewItem(member, pageItem, -1, depth + 1, groups);
+                }
             }
             QIRA_ANNOT_CATCH_LOG("Corvane::Qira::AnnotationController::CreateViewItem")
         }
@@ -192,13 +205,22 @@ void AnnotationController::LoadPageAnnotations(quint32 pageNo)
     if (page == nullptr) return;
     loadedPages[pageNo] = true;
     const auto annotations = page->GetAnnotations();
+    // Who has group members, read once for the page.
+    std::unique_ptr<Varn::DAL::AnnotChildIndex> groups;
+    if (!annotations->isEmpty()) {
+        try {
+            auto lock = annotations->first()->GetDocument()->Lock();
+            groups = std::make_unique<Varn::DAL::AnnotChildIndex>(page->GetNativePage()->GetHandle());
+        }
+        QIRA_ANNOT_CATCH_LOG("Corvane::Qira::AnnotationController::LoadPageAnnotations")
+    }
     for (const AnnotationPtr& annotation : *annotations) {
         // An unusable rectangle is told once, as its page loads; the item
         // then stands at what the library makes of it.
         if (const QString fault = annotation->GetRectFault(); !fault.isEmpty())
             LogMessage(LOG_AT("Corvane::Qira::AnnotationController::LoadPageAnnotations"),
                        QStringLiteral("page %1: %2").arg(pageNo).arg(fault));
-        if (AnnotationViewItem* item = CreateViewItem(annotation, pageItem, -1)) ConnectViewItem(item);
+        if (AnnotationViewItem* item = CreateViewItem(annotation, pageItem, -1, 0, groups.get())) ConnectViewItem(item);
     }
 }
 

@@ -25,6 +25,10 @@
 #include "Qira/Main/UndoCommand.h"
 #include "Qira/Views/PageRenderingJob.h"
 
+namespace Corvane::Varn::DAL {
+class AnnotChildIndex;
+}
+
 class QKeyEvent;
 class QGraphicsSceneMouseEvent;
 
@@ -270,8 +274,10 @@ private slots:
     void AdjustAddingStampCursor();
 
 private:
+    // groups, when given, is an index of the page's Annots (a page's load):
+    // an annotation it knows no group members of is not searched for them.
     AnnotationViewItem* CreateViewItem(const AnnotationPtr& annotation, MainDocViewPageItem* pageItem, int index,
-                                       int depth = 0);
+                                       int depth = 0, const Varn::DAL::AnnotChildIndex* groups = nullptr);
     void ConnectViewItem(AnnotationViewItem* item);
     void DisconnectViewItem(AnnotationViewItem* item);
     // Takes one item out of every list and deletes it (later).

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "Qira/Annotations/annotationlog.h"
+#include "Qira/Annotations/pagecontentoverlay.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Views/MainDocView.h"
@@ -62,7 +63,22 @@ AnnotationViewItem::AnnotationViewItem(AnnotationPtr annotation_, BasicPageItem*
     if (pageItem != nullptr) connect(pageItem, &QGraphicsObject::scaleChanged, this, &AnnotationViewItem::PageScaled);
 }
 
-AnnotationViewItem::~AnnotationViewItem() = default;
+AnnotationViewItem::~AnnotationViewItem()
+{
+    if (contentOverlay) contentOverlay->Unregister(this);
+}
+
+PageContentOverlay* AnnotationViewItem::GetContentOverlay() const
+{
+    return contentOverlay;
+}
+
+void AnnotationViewItem::SetContentOverlay(PageContentOverlay* overlay)
+{
+    if (contentOverlay && contentOverlay != overlay) contentOverlay->Unregister(this);
+    contentOverlay = overlay;
+    if (overlay != nullptr) overlay->Register(this);
+}
 
 bool AnnotationViewItem::PlaceOver(const QRectF& inPage)
 {
@@ -148,7 +164,10 @@ void AnnotationViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem
 void AnnotationViewItem::PaintImageAndFrame(QPainter* painter)
 {
     const QImage& image = cachedImages.value(paintState);
-    if (!image.isNull() && !rect.isEmpty()) painter->drawImage(rect, image);
+    if (!image.isNull() && !rect.isEmpty()) {
+        painter->drawImage(rect, image);
+        if (contentOverlay) contentOverlay->Paint(painter, this);
+    }
     PaintFrame(painter);
 }
 
@@ -234,6 +253,7 @@ void AnnotationViewItem::RenderBackgroundImages()
     const QSize size = GetImageSize();
     if (size.isEmpty() || rect.isEmpty()) {
         for (QImage& image : cachedImages) image = QImage();
+        SetContentOverlay(nullptr);
         return;
     }
     // Premultiplied and started from zero (no background): the renderer blends
@@ -242,11 +262,21 @@ void AnnotationViewItem::RenderBackgroundImages()
     QImage work(size, QImage::Format_RGBA8888_Premultiplied);
     if (work.isNull()) CORVANE_THROW(ERR_UNKNOWN, "Corvane::Qira::AnnotationViewItem::RenderBackgroundImages");
     const std::vector<double> values{0, 0, 0};
-    int rotation = 0;
-    if (!annotation->GetFlag(16)) {
-        if (auto* page = dynamic_cast<PdfPage*>(pageItem->GetPage().get()))
-            rotation = Bast::RightAngles<Bast::RightAnglesDegsCS>(std::int16_t(page->GetRotation()), true).Get();
-    }
+    int pageRotation = 0;
+    if (auto* page = dynamic_cast<PdfPage*>(pageItem->GetPage().get()))
+        pageRotation = Bast::RightAngles<Bast::RightAnglesDegsCS>(std::int16_t(page->GetRotation()), true).Get();
+    const int rotation = annotation->GetFlag(16) ? 0 : pageRotation;
+    // A highlight, underline or squiggly draws the page's content over its
+    // mark. Drawn in every item's picture, a page of many markups would draw
+    // its content once per markup: the pictures leave it out and the page's
+    // overlay, drawn once for all of them, is laid over each when it is
+    // painted. A picture turned otherwise than its page (NoRotate), and one
+    // that would grow the overlay beyond its size, still draws the content
+    // itself.
+    PageContentOverlay* overlay = nullptr;
+    if (rotation == pageRotation && annotation->DrawsPageContentOver()) overlay = PageContentOverlay::Of(pageItem);
+    if (overlay != nullptr && !overlay->Takes(this)) overlay = nullptr;
+    SetContentOverlay(overlay);
     const RectXUS whole = annotation->GetBoundingRect();
     const RectAltXUS area(whole.x0, whole.y0, whole.x1, whole.y1);
     // The part of the page space the picture covers: the item's rectangle.
@@ -263,8 +293,12 @@ void AnnotationViewItem::RenderBackgroundImages()
         work.fill(Qt::transparent);
         // The library's rows run bottom-up with a negative stride from the
         // buffer's first row, as the page renderer hands them over.
-        annotation->Render(i, work.bits(), work.width(), work.height(), 3, values, true, -work.bytesPerLine(), area,
-                           rotation, &shown);
+        if (overlay != nullptr)
+            annotation->RenderWithoutPageContent(i, work.bits(), work.width(), work.height(), 3, values, true,
+                                                 -work.bytesPerLine(), area, rotation, &shown);
+        else
+            annotation->Render(i, work.bits(), work.width(), work.height(), 3, values, true, -work.bytesPerLine(),
+                               area, rotation, &shown);
         cachedImages[i] = work.copy();
     }
 }

@@ -19,6 +19,7 @@
 #include <QMap>
 #include <QPainterPath>
 #include <QPair>
+#include <QPointer>
 #include <QVector>
 
 #include "Qira/Annotations/annotation.h"
@@ -29,6 +30,7 @@ class QKeyEvent;
 namespace Corvane::Qira {
 
 class BasicPageItem;
+class PageContentOverlay;
 
 // What the tooltip of an annotation shows.
 struct AnnotationToolTipData {
@@ -95,6 +97,10 @@ public:
     // may cover only its part on the page).
     QRectF GetAnnotationRectInPage() const { return annotationRectInPage; }
     double GetTotalRotation() const { return totalRotation; }
+    // The page's content laid over the pictures when painted (highlights,
+    // underlines and squiggles on a main view page), else null: then the
+    // pictures carry it themselves.
+    PageContentOverlay* GetContentOverlay() const;
 
     QPointF MapPointToItem(const Qira::PointXUS& point) const;
     QVector<QPointF> MapPointsToItem(const QVector<Qira::PointXUS>& points) const;
@@ -175,6 +181,7 @@ protected:
     // Lays the item over a rectangle of page-item pixels (its part on the
     // page); true when anything changed.
     bool PlaceOver(const QRectF& inPage);
+    void SetContentOverlay(PageContentOverlay* overlay);
 
     int paintState = 0;
     bool eraseHover = false;
@@ -194,6 +201,7 @@ protected:
     QVector<QImage> cachedImages;
     bool selected = false;
     QRectF annotationRectInPage;
+    QPointer<PageContentOverlay> contentOverlay;
 };
 
 }  // namespace Corvane::Qira

@@ -14,8 +14,10 @@ usage: annots-grab-check.py TAVRO_QT [TAVRO_TOOL]
     TZ=UTC and TZ=Asia/Tokyo; the markup without contents shows none; a
     click selects the note and one beside it selects nothing.
   - Pictures (with TAVRO_TOOL): on an upright page drawn to whole pixels,
-    the grab is non-white inside each item's rectangle and equals
-    tavro-tool render --size --annots of the same page there (tavro-tool
+    blank and with bars of content under the markups (which highlights,
+    underlines and squiggles draw over their mark), the grab is non-white
+    inside each item's rectangle and equals tavro-tool render --size
+    --annots of the same page there (tavro-tool
     compare: every channel within the reference's 3 x 3 neighbourhood
     range widened by 16 for 95 % of the pixels, mean 4 x 4 block difference
     at most 10).
@@ -74,7 +76,7 @@ def fail(text):
     print("FAIL " + text)
 
 
-def make_pdf(path, pages):
+def make_pdf(path, pages, content=b"0 0 1 1 re f"):
     """pages: (entries, [annotation dictionaries])."""
     objects = {1: b"<< /Type /Catalog /Pages 2 0 R >>"}
     kids = []
@@ -86,7 +88,7 @@ def make_pdf(path, pages):
             refs.append("%d 0 R" % (n + 2 + k))
         objects[n] = ("<< /Type /Page /Parent 2 0 R %s /Annots [%s] /Contents %d 0 R >>"
                       % (entries, " ".join(refs), n + 1)).encode()
-        objects[n + 1] = pdfwrite.stream(b"", b"0 0 1 1 re f")
+        objects[n + 1] = pdfwrite.stream(b"", content)
         kids.append("%d 0 R" % n)
     objects[2] = ("<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join(kids), len(kids))).encode()
     pdfwrite.write(path, objects)
@@ -250,26 +252,34 @@ def read_rgb(path):
     return width, height, b"".join(raw[i:i + 3] for i in range(0, len(raw), 4))
 
 
-def check_pictures(qt, tool, tmp):
+# Page content under the markups: a black and a blue bar across all of
+# them, which highlights, underlines and squiggles draw over their mark.
+BARS = b"0 g 90 70 8 260 re f 0 0 1 rg 116 70 5 160 re f"
+
+
+def check_pictures(qt, tool, tmp, content=None, label="pictures"):
     # 288 x 396 points: whole pixels at zoom 1 for screens of 96 and of 100
     # dpi, so that the page frame and render --size meet on whole pixels.
     pdf = os.path.join(tmp, "pictures.pdf")
-    make_pdf(pdf, [("/MediaBox [0 0 288 396]", [NOTE] + MARKUPS)])
+    if content is None:
+        make_pdf(pdf, [("/MediaBox [0 0 288 396]", [NOTE] + MARKUPS)])
+    else:
+        make_pdf(pdf, [("/MediaBox [0 0 288 396]", [NOTE] + MARKUPS)], content)
     shot = os.path.join(tmp, "pictures.png")
     text, rc = grab(qt, pdf, shot, ["--annots", "--zoom", "1"])
     pages, annots, _ = parse(text or "")
     if rc != 0 or 1 not in pages or len(annots) != 1 + len(MARKUPS):
-        fail("pictures: grab --annots exit %s, %d items" % (rc, len(annots)))
+        fail("%s: grab --annots exit %s, %d items" % (label, rc, len(annots)))
         return
     x0, y0, w, h = pages[1]
     if abs(w - round(w)) > 1e-6 or abs(h - round(h)) > 1e-6 or abs(x0 - round(x0)) > 1e-6 or abs(y0 - round(y0)) > 1e-6:
-        fail("pictures: the page frame %r is not on whole pixels" % (pages[1],))
+        fail("%s: the page frame %r is not on whole pixels" % (label, pages[1]))
         return
     ref = os.path.join(tmp, "pictures-render.png")
     r = subprocess.run([tool, "render", pdf, "-o", ref, "--size", "%dx%d" % (round(w), round(h)), "--annots"],
                        capture_output=True, text=True)
     if r.returncode != 0:
-        fail("pictures: tavro-tool render --annots: %s" % r.stderr.strip())
+        fail("%s: tavro-tool render --annots: %s" % (label, r.stderr.strip()))
         return
     mine, theirs = read_rgb(shot), read_rgb(ref)
     for _, kind, (ax, ay, aw, ah) in annots:
@@ -278,7 +288,7 @@ def check_pictures(qt, tool, tmp):
         a = ppmimage.crop(mine, cx0, cy0, cw, ch)
         b = ppmimage.crop(theirs, cx0 - int(round(x0)), cy0 - int(round(y0)), cw, ch)
         if all(v == 255 for v in a):
-            fail("pictures: %s is white inside its rectangle" % kind)
+            fail("%s: %s is white inside its rectangle" % (label, kind))
             continue
         pa, pb = os.path.join(tmp, "a.ppm"), os.path.join(tmp, "b.ppm")
         for path, data in ((pa, a), (pb, b)):
@@ -289,9 +299,9 @@ def check_pictures(qt, tool, tmp):
         # allow for (PSNR over such small crops would not).
         c = subprocess.run([tool, "compare", pa, pb, "--min-in-range", "95", "--max-mean-block", "10"],
                            capture_output=True, text=True)
-        print("pictures: %s %s" % (kind, " ".join(c.stdout.split())))
+        print("%s: %s %s" % (label, kind, " ".join(c.stdout.split())))
         if c.returncode != 0:
-            fail("pictures: %s differs from render --annots: %s" % (kind, " ".join(c.stdout.split())))
+            fail("%s: %s differs from render --annots: %s" % (label, kind, " ".join(c.stdout.split())))
 
 
 def check_hostile(qt, tmp):
@@ -358,6 +368,7 @@ def main():
         check_hover_and_click(qt, tmp)
         if tool:
             check_pictures(qt, tool, tmp)
+            check_pictures(qt, tool, tmp, BARS, "pictures over content")
         else:
             print("skipped: pictures against tavro-tool render (no TAVRO_TOOL given)")
         check_hostile(qt, tmp)

@@ -131,9 +131,32 @@ bool Annotation::RenderMissing(Rendering::Renderer&, std::int32_t, const AnnotRe
     return false;
 }
 
+bool Annotation::DrawsPageContentOver() const
+{
+    RequireAnnot("Corvane::Varn::DAL::Annotation::DrawsPageContentOver");
+    const ADP::AnnotationSubtype type = annot->subtype;
+    return type == ADP::Highlight || type == ADP::Underline || type == ADP::Squiggly;
+}
+
 void Annotation::Render(std::int32_t kind, void* buffer, std::uint32_t width, std::uint32_t height,
                         std::int32_t pixelKind, const std::vector<double>& background, bool alpha, std::int32_t stride,
                         const AnnotRect* area, const AnnotRotation* rotation, const AnnotRect* shown)
+{
+    RenderPicture(kind, buffer, width, height, pixelKind, background, alpha, stride, area, rotation, shown, true);
+}
+
+void Annotation::RenderWithoutPageContent(std::int32_t kind, void* buffer, std::uint32_t width, std::uint32_t height,
+                                          std::int32_t pixelKind, const std::vector<double>& background, bool alpha,
+                                          std::int32_t stride, const AnnotRect* area, const AnnotRotation* rotation,
+                                          const AnnotRect* shown)
+{
+    RenderPicture(kind, buffer, width, height, pixelKind, background, alpha, stride, area, rotation, shown, false);
+}
+
+void Annotation::RenderPicture(std::int32_t kind, void* buffer, std::uint32_t width, std::uint32_t height,
+                               std::int32_t pixelKind, const std::vector<double>& background, bool alpha,
+                               std::int32_t stride, const AnnotRect* area, const AnnotRotation* rotation,
+                               const AnnotRect* shown, bool pageContent)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Annotation::Render";
     RequireAnnot(fn);
@@ -149,12 +172,29 @@ void Annotation::Render(std::int32_t kind, void* buffer, std::uint32_t width, st
     } else if (!RenderMissing(renderer, kind, area, rotation)) {
         FillBlankPixels(buffer, width, height, pixelKind, alpha, stride);
     }
-    const ADP::AnnotationSubtype type = annot->subtype;
-    if (type == ADP::Highlight || type == ADP::Underline || type == ADP::Squiggly) {
-        const std::shared_ptr<Content> content = core->GetContent(page);
-        renderer.Render(core, {area->x0, area->y0, area->x1, area->y1}, AnnotTurnOf(rotation), 0, content->GetOperators(),
-                        content->GetResources(), &AnnotOptions(), nullptr, nullptr);
-    }
+    if (pageContent && DrawsPageContentOver()) DrawPageContent(renderer, *area, rotation);
+}
+
+void Annotation::DrawPageContent(Rendering::Renderer& renderer, const AnnotRect& area, const AnnotRotation* rotation) const
+{
+    const std::shared_ptr<Content> content = core->GetContent(page);
+    renderer.Render(core, {area.x0, area.y0, area.x1, area.y1}, AnnotTurnOf(rotation), 0, content->GetOperators(),
+                    content->GetResources(), &AnnotOptions(), nullptr, nullptr);
+}
+
+void Annotation::RenderPageContent(void* buffer, std::uint32_t width, std::uint32_t height, std::int32_t pixelKind,
+                                   const std::vector<double>& background, bool alpha, std::int32_t stride,
+                                   const AnnotRect* area, const AnnotRotation* rotation, const AnnotRect* shown) const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Annotation::RenderPageContent";
+    RequireAnnot(fn);
+    if (!area) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    Core::AutoContentRelease guard(core);
+    const AnnotRect& view = shown ? *shown : *area;
+    const double box[4] = {view.x0, view.y0, view.x1, view.y1};
+    Rendering::Renderer renderer(static_cast<unsigned char*>(buffer), width, height, pixelKind, background, alpha,
+                                 stride, box);
+    DrawPageContent(renderer, *area, rotation);
 }
 
 Annotation::FormHandle Annotation::FindActiveAppearanceStream() const

@@ -164,6 +164,25 @@ public:
     virtual void Render(std::int32_t kind, void* buffer, std::uint32_t width, std::uint32_t height,
                         std::int32_t pixelKind, const std::vector<double>& background, bool alpha, std::int32_t stride,
                         const AnnotRect* area, const AnnotRotation* rotation, const AnnotRect* shown = nullptr);
+    // True for the subtypes whose picture Render covers with the page's
+    // content (highlight, underline, squiggly), so that the text stays
+    // legible over the mark.
+    bool DrawsPageContentOver() const;
+    // Render without the page's content over the picture, for a caller that
+    // lays the content over it itself (drawn once for all the annotations of
+    // a page, with RenderPageContent).
+    void RenderWithoutPageContent(std::int32_t kind, void* buffer, std::uint32_t width, std::uint32_t height,
+                                  std::int32_t pixelKind, const std::vector<double>& background, bool alpha,
+                                  std::int32_t stride, const AnnotRect* area, const AnnotRotation* rotation,
+                                  const AnnotRect* shown = nullptr);
+    // Draws the annotation's page content alone as Render lays it over the
+    // picture: within area, into the buffer cleared to the background (with
+    // the alpha flag: alpha 0), which shows shown (area when null) turned by
+    // rotation. Laid over RenderWithoutPageContent's picture it gives
+    // Render's.
+    void RenderPageContent(void* buffer, std::uint32_t width, std::uint32_t height, std::int32_t pixelKind,
+                           const std::vector<double>& background, bool alpha, std::int32_t stride,
+                           const AnnotRect* area, const AnnotRotation* rotation, const AnnotRect* shown = nullptr) const;
     // Draws the annotation from its entries; false when it cannot.
     virtual bool RenderMissing(Rendering::Renderer& renderer, std::int32_t kind, const AnnotRect* area,
                                const AnnotRotation* rotation);
@@ -223,6 +242,12 @@ public:
     const AnnotHandle& GetHandle() const noexcept { return annot; }
     const PageHandle& GetPageHandle() const noexcept { return page; }
     const std::shared_ptr<Core>& GetCore() const noexcept { return core; }
+
+private:
+    void RenderPicture(std::int32_t kind, void* buffer, std::uint32_t width, std::uint32_t height,
+                       std::int32_t pixelKind, const std::vector<double>& background, bool alpha, std::int32_t stride,
+                       const AnnotRect* area, const AnnotRotation* rotation, const AnnotRect* shown, bool pageContent);
+    void DrawPageContent(Rendering::Renderer& renderer, const AnnotRect& area, const AnnotRotation* rotation) const;
 
 protected:
     // ERR_OBJECT_NOT_FOUND under fn for an empty annotation handle.

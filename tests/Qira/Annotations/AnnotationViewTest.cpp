@@ -20,6 +20,7 @@
 #include "Qira/Annotations/annotationspanelstandin.h"
 #include "Qira/Annotations/annotationtooltipdisplay.h"
 #include "Qira/Annotations/markupannotationviewitem.h"
+#include "Qira/Annotations/pagecontentoverlay.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Main/Renderer.h"
@@ -31,7 +32,9 @@
 #include "varn/cos/Document.h"
 #include "varn/cos/SignatureFields.h"
 #include "varn/cos/sign/CertStore.h"
+#include "varn/dal/ContentEditor.h"
 #include "varn/dal/Document.h"
+#include "varn/dal/ImageToken.h"
 #include "varn/dal/Page.h"
 #include "varn/dal/TextMarkup.h"
 #include "varn/io/File.h"
@@ -250,6 +253,144 @@ TEST_F(AnnotationViewTest, HostileRectanglesGiveSmallItemsOnThePage)
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 400 * 1024) << "kilobytes";
+}
+
+// Highlights, underlines and squiggles lay the page's content over their
+// mark. Their pictures leave it out and the page's one overlay, drawn once
+// for all of them, is laid over each: the view shows the content over the
+// marks, and shows the page as it is after an edit, an undo and a zoom.
+TEST_F(AnnotationViewTest, TextMarkupsShareOnePageContentPictureThatFollowsEditsUndosAndZoom)
+{
+    // A black image square at 100..140 points under a grid of markups, one
+    // of them (105..125 x 110..120) wholly over it; a strike-out beside.
+    std::vector<std::string> annots;
+    const char* kinds[] = {"Highlight", "Underline", "Squiggly"};
+    for (int i = 0; i < 16; ++i) {
+        const int x = 80 + 25 * (i % 4), y = 95 + 15 * (i / 4);
+        const auto n = [](int v) { return std::to_string(v) + " "; };
+        annots.push_back(std::string("/Subtype /") + kinds[i % 4 == 1 ? 0 : i % 3] + " /Rect [" + n(x) + n(y) +
+                         n(x + 20) + n(y + 10) + "] /QuadPoints [" + n(x) + n(y + 10) + n(x + 20) + n(y + 10) + n(x) +
+                         n(y) + n(x + 20) + n(y) + "] /C [1 1 0]");
+    }
+    annots.push_back("/Subtype /StrikeOut /Rect [200 100 260 120] /QuadPoints [200 120 260 120 200 100 260 100] /C [1 0 0]");
+    const std::string content = std::string("q 40 0 0 40 100 100 cm BI /W 1 /H 1 /CS /G /BPC 8 ID ") + '\0' + " EI Q";
+    Show({{"/MediaBox [0 0 400 400]", annots}}, 1, QSize(900, 900), content);
+    Controller().LoadPageAnnotations(1);
+    ASSERT_TRUE(Settle());
+    const auto items = Controller().GetPageItems(1);
+    ASSERT_EQ(items.size(), 17);
+    PageContentOverlay* overlay = items[0]->GetContentOverlay();
+    ASSERT_NE(overlay, nullptr);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(items[i]->GetContentOverlay(), overlay) << i;
+    EXPECT_EQ(items[16]->GetContentOverlay(), nullptr);
+    const auto shot = [&] { return view->GetGraphicsView()->viewport()->grab().toImage(); };
+    // The image's black over the mark inside it; the mark's yellow beside.
+    const auto inside = [&](const QImage& image) { return image.pixelColor(At(1, 115, 285)); };
+    const auto beside = [&](const QImage& image) { return image.pixelColor(At(1, 90, 300)); };
+    const auto black = [](const QColor& c) { return c.red() + c.green() + c.blue() < 60; };
+    const auto yellow = [](const QColor& c) { return c.red() > 200 && c.green() > 200 && c.blue() < 100; };
+    QImage image = shot();
+    EXPECT_TRUE(black(inside(image))) << inside(image).name().toStdString();
+    EXPECT_TRUE(yellow(beside(image))) << beside(image).name().toStdString();
+    // One drawing of the page's content for the sixteen items and the views
+    // they were painted in.
+    EXPECT_EQ(overlay->GetDrawCount(), 1);
+
+    // The image deleted: the mark shows where it was.
+    PdfDocument& doc = Doc();
+    {
+        auto lock = doc.Lock();
+        const auto native = doc.GetNativeDocument();
+        std::vector<std::shared_ptr<Corvane::Varn::DAL::ImageToken>> images;
+        native->GetPage(1)->GetContentEditor()->GetImageTokens(images);
+        ASSERT_EQ(images.size(), 1u);
+        native->TakeSnapshot();
+        images[0]->Delete();
+    }
+    view->UpdateFromModel(1, 1);
+    ASSERT_TRUE(Settle());
+    image = shot();
+    EXPECT_TRUE(yellow(inside(image))) << inside(image).name().toStdString();
+    // Undone: the image is back over the mark.
+    {
+        auto lock = doc.Lock();
+        doc.GetNativeDocument()->Undo(false);
+    }
+    view->UpdateFromModel(1, 1);
+    ASSERT_TRUE(Settle());
+    image = shot();
+    EXPECT_TRUE(black(inside(image))) << inside(image).name().toStdString();
+    EXPECT_TRUE(yellow(beside(image))) << beside(image).name().toStdString();
+
+    // At zoom 2 the picture has the items' new scale, still on its place.
+    view->OnZoomToScale(2);
+    ASSERT_TRUE(Settle());
+    image = shot();
+    EXPECT_TRUE(black(inside(image))) << inside(image).name().toStdString();
+    EXPECT_TRUE(yellow(beside(image))) << beside(image).name().toStdString();
+    const double scale = view->GetPageItem(1)->scale() * GetDevicePixelRatio();
+    EXPECT_NEAR(overlay->GetImage().width(), overlay->GetCoveredRect().width() * scale, 1);
+    EXPECT_NEAR(overlay->GetImage().height(), overlay->GetCoveredRect().height() * scale, 1);
+}
+
+// The overlay keeps to its size: at a zoom where markups at opposite
+// corners would make it larger, the one that would grow it draws the page's
+// content into its own picture, as every markup did before.
+TEST_F(AnnotationViewTest, AMarkupBeyondTheOverlaySizeDrawsThePageContentItself)
+{
+    const std::string content = std::string("q 20 0 0 20 20 20 cm BI /W 1 /H 1 /CS /G /BPC 8 ID ") + '\0' +
+                                " EI Q q 20 0 0 20 960 960 cm BI /W 1 /H 1 /CS /G /BPC 8 ID " + '\0' + " EI Q";
+    Show({{"/MediaBox [0 0 1000 1000]",
+           {"/Subtype /Highlight /Rect [20 20 40 40] /QuadPoints [20 40 40 40 20 20 40 20] /C [1 1 0]",
+            "/Subtype /Highlight /Rect [960 960 980 980] /QuadPoints [960 980 980 980 960 960 980 960] /C [1 1 0]"}}},
+         1, QSize(600, 600), content);
+    // The whole page at this zoom (within the view's largest) is a little
+    // more than the overlay may hold.
+    const double side = 1000 * BasicPageItem::PixelsPerPoint() * GetDevicePixelRatio();
+    view->OnZoomToScale(std::sqrt(1.2 * PageContentOverlay::kMaxPixels) / side);
+    ASSERT_TRUE(Settle());
+    Controller().LoadPageAnnotations(1);
+    ASSERT_TRUE(Settle());
+    const auto items = Controller().GetPageItems(1);
+    ASSERT_EQ(items.size(), 2);
+    const double scale = view->GetPageItem(1)->scale() * GetDevicePixelRatio();
+    ASSERT_GT(side * side * scale * scale, PageContentOverlay::kMaxPixels);
+    int withOverlay = 0;
+    for (const AnnotationViewItem* item : items) {
+        const QImage& picture = item->GetCachedImage(0);
+        ASSERT_FALSE(picture.isNull());
+        const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        // The image square's black in the picture exactly when the item has
+        // no overlay to lay it over the mark.
+        const bool black = middle.red() + middle.green() + middle.blue() < 60 && middle.alpha() > 200;
+        EXPECT_EQ(black, item->GetContentOverlay() == nullptr) << middle.name(QColor::HexArgb).toStdString();
+        if (item->GetContentOverlay() != nullptr) ++withOverlay;
+    }
+    EXPECT_EQ(withOverlay, 1);
+}
+
+// A page's load finds the group members of its annotations (read once for
+// the page), members of members too, and gives each an item.
+TEST_F(AnnotationViewTest, APageLoadMakesItemsForGroupMembers)
+{
+    Show({{"/MediaBox [0 0 400 400]",
+           {"/Subtype /Square /Rect [10 10 50 50] /C [1 0 0]",
+            "/Subtype /Square /Rect [60 10 100 50] /C [0 1 0] /IRT @0 /RT /Group",
+            "/Subtype /Circle /Rect [110 10 150 50] /C [0 0 1] /IRT @1 /RT /Group",
+            "/Subtype /Square /Rect [160 10 200 50] /C [0 0 0]",
+            "/Subtype /Text /Rect [210 10 230 30] /IRT @3 /Contents (a reply)"}}});
+    Controller().LoadPageAnnotations(1);
+    ASSERT_TRUE(Settle());
+    QStringList rects;
+    for (const AnnotationViewItem* item : Controller().GetPageItems(1)) {
+        const RectXUS r = item->GetAnnotation()->GetBoundingRect();
+        rects << QString::number(std::lround(r.x0));
+    }
+    rects.sort();
+    rects.removeDuplicates();
+    // The three of the group and the square beside have items; a reply
+    // has none.
+    EXPECT_EQ(rects.join(' ').toStdString(), "10 110 160 60");
 }
 
 TEST_F(AnnotationViewTest, HoverShowsTheTextLiterallyAndClicksSelectOnlyWithoutMovement)

@@ -839,3 +839,79 @@ TEST_F(DalAnnotation, DrawingWithoutAppearance)
 }
 
 }  // namespace dal_annotation_test
+
+namespace dal_annotation_test {
+
+// The page's content that a highlight, underline or squiggly gets over its
+// mark can be drawn apart (once for many annotations): laid over the
+// picture drawn without it, it gives Render's picture; alone it covers only
+// its area and leaves the rest transparent.
+TEST_F(DalAnnotation, PageContentOverTheMarkDrawnApart)
+{
+    const std::string quads = " /Rect [0 0 30 10] /QuadPoints [0 10 30 10 0 0 30 0] /C [1 1 0]";
+    std::map<std::uint64_t, std::string> objects{
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+            "/Annots [10 0 R 11 0 R 12 0 R 13 0 R] >>"},
+        // A black square at x 0..5 and a blue one at x 20..25, the full
+        // height of the annotations.
+        {4, StreamObject("0 g 0 0 5 10 re f 0 0 1 rg 20 0 5 10 re f")},
+        {10, "<< /Type /Annot /Subtype /Highlight" + quads + " >>"},
+        {11, "<< /Type /Annot /Subtype /Underline" + quads + " >>"},
+        {12, "<< /Type /Annot /Subtype /Squiggly" + quads + " >>"},
+        {13, "<< /Type /Annot /Subtype /StrikeOut" + quads + " >>"},
+    };
+    DAL::Document& doc = Open(BuildPdf(objects));
+    core = doc.GetCore();
+    pageHandle = doc.GetPage(1)->GetHandle();
+    // Premultiplied pixels from transparent black, as the reader draws them;
+    // two pixels a point.
+    constexpr int w = 60, h = 20;
+    const std::vector<double> black{0, 0, 0};
+    const DAL::AnnotRect area(0, 0, 30, 10);
+    using Pixels = std::vector<unsigned char>;
+    const auto pixel = [](const Pixels& px, int x, int y) {
+        const std::size_t i = (std::size_t(y) * w + x) * 4;
+        return std::vector<int>{px[i], px[i + 1], px[i + 2], px[i + 3]};
+    };
+    struct Case {
+        std::uint64_t annot;
+        bool contentOver;
+    };
+    for (const Case& c : {Case{10, true}, Case{11, true}, Case{12, true}, Case{13, false}}) {
+        const AnnotPtr a = Wrap(c.annot);
+        EXPECT_EQ(a->DrawsPageContentOver(), c.contentOver) << c.annot;
+        Pixels whole(std::size_t(w) * h * 4), apart(whole.size()), content(whole.size());
+        a->Render(0, whole.data(), w, h, 3, black, true, -w * 4, &area, nullptr);
+        a->RenderWithoutPageContent(0, apart.data(), w, h, 3, black, true, -w * 4, &area, nullptr);
+        // Over the black square: Render has the page's black over the mark;
+        // the picture without the content has the mark only.
+        EXPECT_EQ(pixel(whole, 4, 10) == (std::vector<int>{0, 0, 0, 255}), c.contentOver) << c.annot;
+        EXPECT_NE(pixel(apart, 4, 10), (std::vector<int>{0, 0, 0, 255})) << c.annot;
+        if (!c.contentOver) {
+            EXPECT_EQ(apart, whole) << c.annot;
+            continue;
+        }
+        a->RenderPageContent(content.data(), w, h, 3, black, true, -w * 4, &area, nullptr);
+        // The content over the mark (premultiplied source over), within
+        // rounding.
+        int worst = 0;
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            const int coverage = content[i - i % 4 + 3];
+            const int over = content[i] + (apart[i] * (255 - coverage) + 127) / 255;
+            worst = std::max(worst, std::abs(over - int(whole[i])));
+        }
+        EXPECT_LE(worst, 2) << c.annot;
+    }
+    // The content alone, within an area of the buffer: the black square
+    // inside it, nothing beside it or outside the area.
+    Pixels alone(std::size_t(w) * h * 4);
+    const DAL::AnnotRect left(0, 0, 10, 10);
+    Wrap(10)->RenderPageContent(alone.data(), w, h, 3, black, true, -w * 4, &left, nullptr, &area);
+    EXPECT_EQ(pixel(alone, 4, 10), (std::vector<int>{0, 0, 0, 255}));
+    EXPECT_EQ(pixel(alone, 15, 10), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(alone, 45, 10), (std::vector<int>{0, 0, 0, 0}));  // the blue square, outside the area
+}
+
+}  // namespace dal_annotation_test
