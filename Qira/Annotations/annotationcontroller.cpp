@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 #include "Qira/Annotations/Icons/iconannotationviewitems.h"
 #include "Qira/Annotations/Link/linkannotationviewitem.h"
@@ -96,11 +97,25 @@ AnnotationController::~AnnotationController() = default;
 
 // ---------------------------------------------------------------- registry
 
+struct AnnotationController::MadeItems {
+    std::unordered_set<Varn::DAL::AnnotChildIndex::Key, Varn::DAL::AnnotChildIndex::KeyHash> keys;
+};
+
 AnnotationViewItem* AnnotationController::CreateViewItem(const AnnotationPtr& annotation, MainDocViewPageItem* pageItem,
                                                          int index, int depth,
-                                                         const Varn::DAL::AnnotChildIndex* groups)
+                                                         const Varn::DAL::AnnotChildIndex* groups,
+                                                         MadeItems* made)
 {
     if (pageItem == nullptr || !annotation) return nullptr;
+    if (made != nullptr) {
+        Varn::DAL::AnnotChildIndex::Key key;
+        try {
+            auto lock = annotation->GetDocument()->Lock();
+            key = Varn::DAL::AnnotChildIndex::KeyOf(annotation->GetNative()->GetHandle());
+        }
+        QIRA_ANNOT_CATCH_LOG("Corvane::Qira::AnnotationController::CreateViewItem")
+        if (key && !made->keys.insert(key).second) return nullptr;
+    }
     QGraphicsItem* parent = pageItem->GetLayer(MainDocViewPageItem::AnnotationLayer);
     AnnotationViewItem* item = nullptr;
     const int type = annotation->GetType();
@@ -150,7 +165,7 @@ AnnotationViewItem* AnnotationController::CreateViewItem(const AnnotationPtr& an
                 }
                 if (members) {
                     const auto found = annotation->GetGroupSubordinates();
-                    for (const AnnotationPtr& member : *found) CreateViewItem(member, pageItem, -1, depth + 1, groups);
+                    for (const AnnotationPtr& member : *found) CreateViewItem(member, pageItem, -1, depth + 1, groups, made);
                 }
             }
             QIRA_ANNOT_CATCH_LOG("Corvane::Qira::AnnotationController::CreateViewItem")
@@ -214,13 +229,15 @@ void AnnotationController::LoadPageAnnotations(quint32 pageNo)
         }
         QIRA_ANNOT_CATCH_LOG("Corvane::Qira::AnnotationController::LoadPageAnnotations")
     }
+    MadeItems made;
     for (const AnnotationPtr& annotation : *annotations) {
         // An unusable rectangle is told once, as its page loads; the item
         // then stands at what the library makes of it.
         if (const QString fault = annotation->GetRectFault(); !fault.isEmpty())
             LogMessage(LOG_AT("Corvane::Qira::AnnotationController::LoadPageAnnotations"),
                        QStringLiteral("page %1: %2").arg(pageNo).arg(fault));
-        if (AnnotationViewItem* item = CreateViewItem(annotation, pageItem, -1, 0, groups.get())) ConnectViewItem(item);
+        if (AnnotationViewItem* item = CreateViewItem(annotation, pageItem, -1, 0, groups.get(), &made))
+            ConnectViewItem(item);
     }
 }
 

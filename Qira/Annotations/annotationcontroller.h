@@ -274,10 +274,15 @@ private slots:
     void AdjustAddingStampCursor();
 
 private:
+    // The annotations a page's load has made items for.
+    struct MadeItems;
     // groups, when given, is an index of the page's Annots (a page's load):
     // an annotation it knows no group members of is not searched for them.
+    // made, when given, keeps an annotation from getting a second item (a
+    // group member stands in Annots too). Null when made already had it.
     AnnotationViewItem* CreateViewItem(const AnnotationPtr& annotation, MainDocViewPageItem* pageItem, int index,
-                                       int depth = 0, const Varn::DAL::AnnotChildIndex* groups = nullptr);
+                                       int depth = 0, const Varn::DAL::AnnotChildIndex* groups = nullptr,
+                                       MadeItems* made = nullptr);
     void ConnectViewItem(AnnotationViewItem* item);
     void DisconnectViewItem(AnnotationViewItem* item);
     // Takes one item out of every list and deletes it (later).

@@ -387,9 +387,8 @@ TEST_F(AnnotationViewTest, APageLoadMakesItemsForGroupMembers)
         rects << QString::number(std::lround(r.x0));
     }
     rects.sort();
-    rects.removeDuplicates();
-    // The three of the group and the square beside have items; a reply
-    // has none.
+    // The three of the group and the square beside have one item each (the
+    // members stand in Annots too); a reply has none.
     EXPECT_EQ(rects.join(' ').toStdString(), "10 110 160 60");
 }
 
