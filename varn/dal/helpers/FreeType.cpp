@@ -1,11 +1,13 @@
 #include "varn/dal/helpers/FreeType.h"
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <mutex>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_FONT_FORMATS_H
 
 #include "bast/Files.h"
 #include "varn/Errors.h"
@@ -183,9 +185,40 @@ unsigned Face::GetCharIndex(std::uint32_t code) const noexcept
     return FT_Get_Char_Index(face, code);
 }
 
+void Face::IndexGlyphNames() const
+{
+    namesIndexed = true;
+    const char* format = FT_Get_Font_Format(face);
+    if (format == nullptr || std::strcmp(format, "TrueType") != 0 || face->num_glyphs <= 0) return;
+    // Names of up to 255 bytes and 4 MiB in all; past either, FreeType
+    // answers each look-up itself.
+    static constexpr std::size_t kMaxNameBytes = std::size_t(4) << 20;
+    std::size_t total = 0;
+    char buffer[256];
+    glyphsByName.reserve(std::size_t(face->num_glyphs));
+    for (FT_Long g = 0; g < face->num_glyphs; ++g) {
+        buffer[0] = 0;
+        if (FT_Get_Glyph_Name(face, FT_UInt(g), buffer, sizeof buffer) != 0 || buffer[0] == 0) continue;
+        const std::size_t length = std::strlen(buffer);
+        total += length;
+        if (length + 1 >= sizeof buffer || total > kMaxNameBytes) {
+            glyphsByName.clear();
+            return;
+        }
+        glyphsByName.emplace(std::string(buffer, length), unsigned(g));  // the first glyph of a name stays
+    }
+}
+
 unsigned Face::GetNameIndex(const std::string& name) const
 {
     if (name.empty() || !FT_HAS_GLYPH_NAMES(face)) return 0;
+    if (!namesIndexed) IndexGlyphNames();
+    // FreeType reads the name up to its first zero byte.
+    const std::string key(name.c_str());
+    if (!glyphsByName.empty() && !key.empty()) {
+        const auto it = glyphsByName.find(key);
+        return it != glyphsByName.end() ? it->second : 0;
+    }
     return FT_Get_Name_Index(face, name.c_str());
 }
 

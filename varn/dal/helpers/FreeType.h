@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
@@ -105,11 +106,18 @@ public:
 
 private:
     void Open(long faceIndex, const char* function);
+    // Fills glyphsByName for a TrueType face, whose name look-up in
+    // FreeType compares the name of every glyph in turn; left empty (and
+    // FreeType asked) for other formats and for names beyond the limits.
+    void IndexGlyphNames() const;
 
     std::shared_ptr<Library> library;
     std::shared_ptr<const std::string> bytes;
     FT_FaceRec_* face = nullptr;
     std::uint64_t serial = 0;
+    // Each name's first glyph, made at the first look-up by name.
+    mutable std::unordered_map<std::string, unsigned> glyphsByName;
+    mutable bool namesIndexed = false;
 };
 
 }  // namespace Corvane::Varn::FreeType
