@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
@@ -115,8 +116,19 @@ private:
     std::shared_ptr<const std::string> bytes;
     FT_FaceRec_* face = nullptr;
     std::uint64_t serial = 0;
-    // Each name's first glyph, made at the first look-up by name.
-    mutable std::unordered_map<std::string, unsigned> glyphsByName;
+    // The glyph names one after another, an entry per name (its first
+    // glyph) and an open-addressing table of entry numbers plus one (0 for
+    // a free slot); made at the first look-up by name.
+    struct NameEntry {
+        std::uint32_t at, length, glyph;
+    };
+    std::string_view NameOf(const NameEntry& e) const noexcept
+    {
+        return std::string_view(glyphNames).substr(e.at, e.length);
+    }
+    mutable std::string glyphNames;
+    mutable std::vector<NameEntry> nameEntries;
+    mutable std::vector<std::uint32_t> nameSlots;
     mutable bool namesIndexed = false;
 };
 
