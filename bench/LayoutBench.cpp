@@ -11,8 +11,12 @@
 
 namespace {
 
-// N adds over N / 10 distinct values (a fixed pseudo-random sequence), one
-// cluster, then N look-ups of each kind.
+// N adds over N / 10 distinct values, one cluster, then N look-ups of each
+// kind. In page order (as a page's words come): ten words per line, the
+// lines top to bottom, and the look-ups top to bottom near the lines; or
+// shuffled (a fixed pseudo-random sequence), where every step lands
+// somewhere else among the lines.
+template <bool shuffled>
 void BM_LayoutLineSorter(benchmark::State& state)
 {
     const std::int64_t n = state.range(0);
@@ -22,14 +26,15 @@ void BM_LayoutLineSorter(benchmark::State& state)
         std::uint32_t x = 12345;
         for (std::int64_t k = 0; k < n; ++k) {
             x = x * 1664525u + 1013904223u;
-            const std::int32_t v = std::int32_t((x >> 8) % values) * 7;
+            const std::int32_t v = std::int32_t(shuffled ? (x >> 8) % values : std::uint32_t(k / 10)) * 7;
             sorter.Add(v, 1, 10, v % 500, v % 500 + 10, (x & 16) != 0, 2, 10.0);
         }
         sorter.Cluster(3);
         std::int64_t sum = 0;
         for (std::int64_t k = 0; k < n; ++k) {
             x = x * 1664525u + 1013904223u;
-            const std::int32_t v = std::int32_t((x >> 8) % (values * 7));
+            const std::int32_t v = shuffled ? std::int32_t((x >> 8) % (values * 7))
+                                            : std::int32_t(k * 7 / 10) + std::int32_t((x >> 8) % 7) - 3;
             sum += sorter.GetLineWithValue(v).Validate().value;
             sum += sorter.GetClosestLineIndex(v, (k & 1) != 0);
         }
@@ -37,7 +42,12 @@ void BM_LayoutLineSorter(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_LayoutLineSorter)->Name("Layout/LineSorter")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutLineSorter<false>)->Name("Layout/LineSorter")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutLineSorter<true>)
+    ->Name("Layout/LineSorter/shuffled")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 class PassesBenchPage final : public Corvane::Morx::Page {
 public:

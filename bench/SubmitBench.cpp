@@ -63,6 +63,11 @@ void Submit(benchmark::State& state)
     }
     std::string data;
     DAL::SubmitPairs pairs;
+    // The document's objects are read at their first use: one run before
+    // the timed ones, so the loop measures the writing alone (read once and
+    // shared by every iteration, the reading would weigh more the fewer
+    // iterations a larger form gets).
+    action->Execute(doc, L"/tmp/form.pdf", data, pairs);
     for (auto _ : state) {
         action->Execute(doc, L"/tmp/form.pdf", data, pairs);
         benchmark::DoNotOptimize(data.size());

@@ -97,7 +97,7 @@ void LineSorter::ValueIndex::HashInsert(std::int32_t value, Node node)
         }
         k = (k + 1) & (slotTable.size() - 1);
     }
-    slotTable[k] = {value, node, true};
+    slotTable[k] = {node, value, true};
     ++used;
 }
 
@@ -250,6 +250,7 @@ LineSorter::LineSorter(bool wideSpacing) : wideSpacing(wideSpacing), lines(std::
 
 void LineSorter::EraseNode(LineList::iterator node)
 {
+    if (lastAdded && *lastAdded == node) lastAdded.reset();
     byValue.Erase(node->value);
     lines->erase(node);
     --lineCount;
@@ -263,7 +264,11 @@ LineList::iterator LineSorter::Find(std::int32_t value) const
 void LineSorter::Add(std::int32_t value, std::int32_t count, std::int32_t length, std::int32_t start,
                      std::int32_t end, bool flagged, std::int32_t fontId, double fontSize)
 {
-    if (const auto same = Find(value); same != lines->end()) {
+    // A page's words come line by line, so most adds go to the line of the
+    // add before.
+    LineList::iterator same = lastAdded && (*lastAdded)->value == value ? *lastAdded : Find(value);
+    if (same != lines->end()) {
+        lastAdded = same;
         Line& l = *same;
         l.count += count;
         l.length += length;
@@ -289,12 +294,14 @@ void LineSorter::Add(std::int32_t value, std::int32_t count, std::int32_t length
     if (lines->empty()) addedMin = addedMax = value;
     else if (before == lines->begin()) addedMin = value;
     else if (before == lines->end()) addedMax = value;
-    byValue.Insert(value, lines->insert(before, line));
+    lastAdded = lines->insert(before, line);
+    byValue.Insert(value, *lastAdded);
     ++lineCount;
 }
 
 void LineSorter::Cluster(std::int32_t tolerance)
 {
+    lastAdded.reset();
     bool merged = false;
     auto c = lines->begin();
     while (c != lines->end()) {

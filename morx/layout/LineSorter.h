@@ -4,8 +4,13 @@
 // tolerance. The row sorter's lines also carry the page's row grouping
 // (running-text lines and tabular rows, group ends and group indices).
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <list>
+#include <new>
+#include <optional>
+#include <type_traits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -17,23 +22,125 @@ namespace Corvane::Morx {
 class Token;
 class TextToken;
 
+// The members are ordered so that a line fills 48 bytes: with the list's
+// two links its node is one 64-byte cache line.
 struct Line {
     std::int32_t value{0};
     std::int32_t count{1};
     std::int32_t start{-1};
     std::int32_t end{-1};
+    std::int32_t groupIndex{-1};
+    std::int32_t length{0};
+    std::int32_t fontId{0};
     bool paragraph{false};
     std::uint8_t demotedInPass{0};
     bool groupEnd{false};
-    std::int32_t groupIndex{-1};
-    std::int32_t length{0};
+    bool flagged{false};
     double density{0.0};
     double fontSize{0.0};
-    std::int32_t fontId{0};
-    bool flagged{false};
+};
+static_assert(sizeof(Line) <= 48, "a line and its list links fit one cache line");
+
+// Blocks of one size, fixed by the first request it serves (the list's
+// nodes; anything else goes to the heap).
+class LinePool {
+public:
+    LinePool() = default;
+    LinePool(const LinePool&) = delete;
+    LinePool& operator=(const LinePool&) = delete;
+    ~LinePool()
+    {
+        for (void* c : chunks) ::operator delete(c, std::align_val_t(kAlign));
+    }
+    bool Serves(std::size_t size, std::size_t align) noexcept
+    {
+        if (block == 0 && align <= kAlign) {
+            block = size <= kAlign ? kAlign : (size + kAlign - 1) / kAlign * kAlign;
+            served = size;
+        }
+        return size == served;
+    }
+    void* Take()
+    {
+        if (freed) {
+            FreeBlock* b = freed;
+            freed = b->next;
+            return b;
+        }
+        if (left == 0) {
+            // Chunks double from 64 blocks up to 4096.
+            const std::size_t count = std::size_t(64) << std::min<std::size_t>(chunks.size(), 6);
+            chunks.reserve(chunks.size() + 1);
+            next = static_cast<std::byte*>(::operator new(count * block, std::align_val_t(kAlign)));
+            chunks.push_back(next);
+            left = count;
+        }
+        void* p = next;
+        next += block;
+        --left;
+        return p;
+    }
+    void Give(void* p) noexcept { freed = ::new (p) FreeBlock{freed}; }
+
+private:
+    static constexpr std::size_t kAlign = 64;
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    std::vector<void*> chunks;
+    FreeBlock* freed{nullptr};
+    std::byte* next{nullptr};
+    std::size_t left{0};
+    std::size_t block{0};
+    std::size_t served{0};
 };
 
-using LineList = std::list<Line>;
+// Hands out a list's nodes from chunks of its own, in allocation order and
+// aligned to a cache line when a node fills one, and keeps freed nodes for
+// reuse: lines added one after another lie side by side instead of wherever
+// the heap has room, and a walk or a look-up touches one cache line per
+// line. Every list has its pool (a copied list gets a new one); the pool
+// lives while any allocator of it does, so it outlives the list's nodes.
+template <class T>
+class LinePoolAllocator {
+public:
+    using value_type = T;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    using is_always_equal = std::false_type;
+
+    LinePoolAllocator() : pool(std::make_shared<LinePool>()) {}
+    template <class U>
+    LinePoolAllocator(const LinePoolAllocator<U>& other) noexcept : pool(other.pool)
+    {
+    }
+    LinePoolAllocator select_on_container_copy_construction() const { return LinePoolAllocator(); }
+
+    T* allocate(std::size_t n)
+    {
+        if (n == 1 && pool->Serves(sizeof(T), alignof(T))) return static_cast<T*>(pool->Take());
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n == 1 && pool->Serves(sizeof(T), alignof(T))) pool->Give(p);
+        else std::allocator<T>().deallocate(p, n);
+    }
+
+    template <class U>
+    friend bool operator==(const LinePoolAllocator& a, const LinePoolAllocator<U>& b) noexcept
+    {
+        return a.pool == b.pool;
+    }
+
+private:
+    template <class U>
+    friend class LinePoolAllocator;
+
+    std::shared_ptr<LinePool> pool;
+};
+
+using LineList = std::list<Line, LinePoolAllocator<Line>>;
 
 template <>
 struct IteratorNames<LineList> {
@@ -150,8 +257,8 @@ private:
         // Exact look-ups by open addressing (linear probing, at most three
         // quarters full); a slot without node is free.
         struct Slot {
-            std::int32_t value{0};
             Node node{};
+            std::int32_t value{0};
             bool taken = false;  // (a list iterator compares only with iterators of its list)
         };
         std::size_t SlotOf(std::int32_t value) const;
@@ -185,6 +292,8 @@ private:
 
     std::shared_ptr<LineList> lines;
     ValueIndex byValue;
+    // The line the last Add went to, while it stands (its value unchanged).
+    std::optional<LineList::iterator> lastAdded;
     // The snapshot of GetClosestLineIndex: the values of the lines, the
     // positions of the flagged ones and their values.
     std::shared_ptr<const BucketedValues> snapshotValues;

@@ -118,6 +118,40 @@ TEST(LineSorter, AddMergesAndOrders)
     EXPECT_EQ(Values(s), (std::vector<int>{10, 20, 25, 30, 40}));
 }
 
+// Adds in a row to one value go to its line only while that line stands
+// with that value: not after it was deleted or clustered away. A copy of
+// the list is a list of its own.
+TEST(LineSorter, RepeatedAddsAfterChanges)
+{
+    Morx::LineSorter s(false);
+    AddPlain(s, 50);
+    AddPlain(s, 50);
+    ASSERT_EQ(s.lineCount, 1);
+    s.Delete(s.GetLineWithValue(50));
+    AddPlain(s, 50);
+    ASSERT_EQ(s.lineCount, 1);
+    EXPECT_EQ(s.GetLines()->front().count, 1);
+
+    AddPlain(s, 60);
+    AddPlain(s, 62);
+    s.Cluster(3);  // 60 and 62 become 61
+    EXPECT_EQ(Values(s), (std::vector<int>{50, 61}));
+    AddPlain(s, 62);
+    AddPlain(s, 61);
+    EXPECT_EQ(Values(s), (std::vector<int>{50, 61, 62}));
+    EXPECT_EQ(std::next(s.GetLines()->begin())->count, 3);
+
+    Morx::LineList copy = *s.GetLines();
+    EXPECT_FALSE(copy.get_allocator() == s.GetLines()->get_allocator());
+    copy.pop_front();
+    copy.push_back(copy.front());
+    AddPlain(s, 70);
+    EXPECT_EQ(Values(s), (std::vector<int>{50, 61, 62, 70}));
+    std::vector<int> copied;
+    for (const Morx::Line& l : copy) copied.push_back(l.value);
+    EXPECT_EQ(copied, (std::vector<int>{61, 62, 61}));
+}
+
 TEST(LineSorter, Cluster)
 {
     Morx::LineSorter s(false);

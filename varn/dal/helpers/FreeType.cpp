@@ -1,11 +1,13 @@
 #include "varn/dal/helpers/FreeType.h"
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <mutex>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_FONT_FORMATS_H
 
 #include "bast/Files.h"
 #include "varn/Errors.h"
@@ -183,9 +185,51 @@ unsigned Face::GetCharIndex(std::uint32_t code) const noexcept
     return FT_Get_Char_Index(face, code);
 }
 
+void Face::IndexGlyphNames() const
+{
+    namesIndexed = true;
+    const char* format = FT_Get_Font_Format(face);
+    if (format == nullptr || std::strcmp(format, "TrueType") != 0 || face->num_glyphs <= 0) return;
+    // Names of up to 255 bytes and 4 MiB in all; past either, FreeType
+    // answers each look-up itself.
+    static constexpr std::size_t kMaxNameBytes = std::size_t(4) << 20;
+    std::size_t size = 64;
+    while (size < 2 * std::size_t(face->num_glyphs)) size *= 2;
+    nameSlots.assign(size, 0);
+    nameEntries.reserve(std::size_t(face->num_glyphs));
+    const std::size_t mask = size - 1;
+    char buffer[256];
+    for (FT_Long g = 0; g < face->num_glyphs; ++g) {
+        buffer[0] = 0;
+        if (FT_Get_Glyph_Name(face, FT_UInt(g), buffer, sizeof buffer) != 0 || buffer[0] == 0) continue;
+        const std::string_view name(buffer, std::strlen(buffer));
+        if (name.size() + 1 >= sizeof buffer || glyphNames.size() + name.size() > kMaxNameBytes) {
+            nameSlots.clear();
+            nameEntries.clear();
+            glyphNames.clear();
+            return;
+        }
+        std::size_t k = std::hash<std::string_view>()(name) & mask;
+        while (nameSlots[k] != 0 && NameOf(nameEntries[nameSlots[k] - 1]) != name) k = (k + 1) & mask;
+        if (nameSlots[k] != 0) continue;  // the first glyph of a name stays
+        nameEntries.push_back({std::uint32_t(glyphNames.size()), std::uint32_t(name.size()), std::uint32_t(g)});
+        glyphNames.append(name);
+        nameSlots[k] = std::uint32_t(nameEntries.size());
+    }
+}
+
 unsigned Face::GetNameIndex(const std::string& name) const
 {
     if (name.empty() || !FT_HAS_GLYPH_NAMES(face)) return 0;
+    if (!namesIndexed) IndexGlyphNames();
+    // FreeType reads the name up to its first zero byte.
+    const std::string_view key(name.c_str());
+    if (!nameSlots.empty() && !key.empty()) {
+        const std::size_t mask = nameSlots.size() - 1;
+        for (std::size_t k = std::hash<std::string_view>()(key) & mask; nameSlots[k] != 0; k = (k + 1) & mask)
+            if (NameOf(nameEntries[nameSlots[k] - 1]) == key) return nameEntries[nameSlots[k] - 1].glyph;
+        return 0;
+    }
     return FT_Get_Name_Index(face, name.c_str());
 }
 

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
@@ -105,11 +107,29 @@ public:
 
 private:
     void Open(long faceIndex, const char* function);
+    // Fills glyphsByName for a TrueType face, whose name look-up in
+    // FreeType compares the name of every glyph in turn; left empty (and
+    // FreeType asked) for other formats and for names beyond the limits.
+    void IndexGlyphNames() const;
 
     std::shared_ptr<Library> library;
     std::shared_ptr<const std::string> bytes;
     FT_FaceRec_* face = nullptr;
     std::uint64_t serial = 0;
+    // The glyph names one after another, an entry per name (its first
+    // glyph) and an open-addressing table of entry numbers plus one (0 for
+    // a free slot); made at the first look-up by name.
+    struct NameEntry {
+        std::uint32_t at, length, glyph;
+    };
+    std::string_view NameOf(const NameEntry& e) const noexcept
+    {
+        return std::string_view(glyphNames).substr(e.at, e.length);
+    }
+    mutable std::string glyphNames;
+    mutable std::vector<NameEntry> nameEntries;
+    mutable std::vector<std::uint32_t> nameSlots;
+    mutable bool namesIndexed = false;
 };
 
 }  // namespace Corvane::Varn::FreeType

@@ -3,6 +3,9 @@
 // the document font cache.
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "TestUtil.h"
 #include "tests/varn/adp/GraphicsTestUtil.h"
 #include "varn/Errors.h"
@@ -310,4 +313,36 @@ TEST(FreeTypeFace, OpenFacesOfOneFileShareItsBytes)
     first.reset();
     EXPECT_EQ(second.GetPostscriptName(), "LiberationSans");
     EXPECT_EQ(third.GetPostscriptName(), "LiberationSerif");
+}
+
+// A glyph found by name is the one FreeType's own look-up finds (the first
+// glyph of that name), for every name a face has and for names it lacks,
+// in TrueType faces (answered from the face's table of names) and in a
+// face of another format (asked of FreeType).
+TEST(FreeTypeFace, GlyphByNameAgreesWithFreeType)
+{
+    auto lib = std::make_shared<FT::Library>();
+    int faces = 0;
+    for (const std::string& path :
+         {Tavro::Test::kLiberationSans, Tavro::Test::kDejaVuDir + "/DejaVuSans.ttf",
+          Tavro::Test::kUrwDir + "/NimbusSans-Regular.otf"}) {
+        const std::string program = FontHelperBytes(path);
+        if (program.empty()) continue;
+        ++faces;
+        const FT::Face face(std::make_shared<const std::string>(program), lib);
+        FT_Face handle = face.Handle();
+        std::vector<std::string> names = {"", "no-such-glyph", ".notdef", std::string("A\0B", 3), std::string(300, 'x')};
+        for (FT_Long g = 0; g < handle->num_glyphs; ++g) {
+            char buffer[256] = {};
+            if (FT_Get_Glyph_Name(handle, FT_UInt(g), buffer, sizeof buffer) == 0 && buffer[0] != 0)
+                names.emplace_back(buffer);
+        }
+        ASSERT_GT(names.size(), 100u) << path;
+        for (const std::string& name : names) {
+            const unsigned expected = name.empty() ? 0 : FT_Get_Name_Index(handle, name.c_str());
+            ASSERT_EQ(face.GetNameIndex(name), expected) << path << ": " << name;
+        }
+        EXPECT_NE(face.GetNameIndex("A"), 0u) << path;
+    }
+    if (faces == 0) GTEST_SKIP() << "no Liberation, DejaVu or URW fonts installed";
 }
