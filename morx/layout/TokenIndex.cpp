@@ -76,7 +76,74 @@ double ReachOf(const Token& t)
     return std::isfinite(reach) ? std::min(reach, 1e30) : 1e30;
 }
 
+// Additions held unsorted before they are merged into a band's sorted part.
+constexpr std::size_t kTailEntries = 32;
+// Holes a band's sorted part keeps before it is compacted.
+constexpr std::size_t kMinHoles = 32;
+
 }  // namespace
+
+template <class Key>
+void TextTokenIndex::EntryList<Key>::Insert(Key key, std::uint64_t order, Token* token)
+{
+    tail.push_back({key, order, token});
+    ++live;
+    if (tail.size() >= kTailEntries) Merge();
+}
+
+template <class Key>
+void TextTokenIndex::EntryList<Key>::Merge()
+{
+    const auto less = [](const Entry& a, const Entry& b) { return Before(a, b.key, b.order); };
+    std::sort(tail.begin(), tail.end(), less);
+    if (holes > 0 && holes * 2 >= sorted.size()) {
+        std::erase_if(sorted, [](const Entry& e) { return e.token == nullptr; });
+        holes = 0;
+    }
+    const std::size_t middle = sorted.size();
+    sorted.insert(sorted.end(), tail.begin(), tail.end());
+    tail.clear();
+    if (middle > 0 && less(sorted[middle], sorted[middle - 1]))
+        std::inplace_merge(sorted.begin(), sorted.begin() + std::ptrdiff_t(middle), sorted.end(), less);
+}
+
+template <class Key>
+void TextTokenIndex::EntryList<Key>::Erase(Key key, std::uint64_t order)
+{
+    const auto same = [&](const Entry& e) { return e.order == order && !(e.key < key) && !(key < e.key); };
+    for (std::size_t k = tail.size(); k-- > 0;)
+        if (same(tail[k])) {
+            tail[k] = tail.back();
+            tail.pop_back();
+            --live;
+            return;
+        }
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), key,
+                               [order](const Entry& e, Key k) { return Before(e, k, order); });
+    for (; it != sorted.end() && same(*it); ++it) {
+        if (!it->token) continue;
+        it->token = nullptr;
+        --live;
+        ++holes;
+        if (holes >= kMinHoles && holes * 2 >= sorted.size()) {
+            std::erase_if(sorted, [](const Entry& e) { return e.token == nullptr; });
+            holes = 0;
+        }
+        return;
+    }
+}
+
+template <class Key>
+template <class F>
+void TextTokenIndex::EntryList<Key>::Scan(Key from, double to, F&& f) const
+{
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), from,
+                               [](const Entry& e, Key k) { return Before(e, k, 0); });
+    for (; it != sorted.end() && double(it->key) <= to; ++it)
+        if (it->token) f(*it);
+    for (const Entry& e : tail)
+        if (!Before(e, from, 0) && double(e.key) <= to) f(e);
+}
 
 TextTokenIndex::Slot::Edges TextTokenIndex::EdgesOf(const Token& t)
 {
@@ -130,7 +197,7 @@ void TextTokenIndex::Place(Token* token, std::uint64_t order)
     const auto [placed, added] = bands.try_emplace(slot.band);
     if (added) ++bandsRevision;
     Band& band = placed->second;
-    band.entries.emplace(std::make_pair(slot.x1, order), token);
+    band.entries.Insert(slot.x1, order, token);
     for (float edge : {token->x2, token->rightEdge, token->finalRightEdge}) {
         const float e = IndexKey(edge);
         band.reachRight = std::max(band.reachRight, std::min(kFarEdge, e - slot.x1));
@@ -145,7 +212,7 @@ void TextTokenIndex::Place(Token* token, std::uint64_t order)
     slot.across = SaturatedInt(SafeCoordinate(across));
     slot.along = SafeCoordinate(along);
     DirectedBand& directed = directedBands[{slot.rotation, slot.across}];
-    directed.entries.emplace(std::make_pair(slot.along, order), token);
+    directed.entries.Insert(slot.along, order, token);
     directed.reach = std::max(directed.reach, ReachOf(*token));
     double& widest = rotationReach[slot.rotation];
     widest = std::max(widest, directed.reach);
@@ -164,16 +231,16 @@ void TextTokenIndex::Unplace(const Token* token, const Slot& slot)
 {
     const auto band = bands.find(slot.band);
     if (band != bands.end()) {
-        band->second.entries.erase(std::make_pair(slot.x1, slot.order));
-        if (band->second.entries.empty()) {
+        band->second.entries.Erase(slot.x1, slot.order);
+        if (band->second.entries.Empty()) {
             bands.erase(band);
             ++bandsRevision;
         }
     }
     const auto directed = directedBands.find({slot.rotation, slot.across});
     if (directed != directedBands.end()) {
-        directed->second.entries.erase(std::make_pair(slot.along, slot.order));
-        if (directed->second.entries.empty()) directedBands.erase(directed);
+        directed->second.entries.Erase(slot.along, slot.order);
+        if (directed->second.entries.Empty()) directedBands.erase(directed);
     }
     byOrder.erase(slot.order);
     (void)token;
@@ -293,11 +360,10 @@ void TextTokenIndex::QueryAlong(const std::vector<int>& rotations, double angle,
             const double margin = tolerance * 1.5 + band.reach * std::sin(diff) + 1.0;
             if (b->first.second < across - margin - 1.0 || b->first.second > across + margin + 1.0) continue;
             const double from = along - band.reach - margin, to = along + band.reach + margin;
-            for (auto e = band.entries.lower_bound(std::make_pair(from, std::uint64_t(0)));
-                 e != band.entries.end() && e->first.first <= to; ++e) {
+            band.entries.Scan(from, to, [this](const auto& e) {
                 ++steps;
-                gathered.emplace_back(e->first.second, e->second);
-            }
+                gathered.emplace_back(e.order, e.token);
+            });
         }
     }
     Answer(out);
@@ -362,11 +428,10 @@ void TextTokenIndex::Query(double y1Low, double y1High, double xLow, double xHig
         const double from = startsOnly ? xLow : xLow - double(band.reachRight);
         const double to = startsOnly ? xHigh : xHigh + double(band.reachLeft);
         const float fromKey = from < -kFarEdge ? -kFarEdge : float(std::min(from, double(kFarEdge)));
-        for (auto e = band.entries.lower_bound(std::make_pair(StepTowardFar(fromKey), std::uint64_t(0)));
-             e != band.entries.end() && double(e->first.first) <= to; ++e) {
+        band.entries.Scan(StepTowardFar(fromKey), to, [this](const auto& e) {
             ++steps;
-            gathered.emplace_back(e->first.second, e->second);
-        }
+            gathered.emplace_back(e.order, e.token);
+        });
     }
     Answer(out);
 }

@@ -53,13 +53,45 @@ public:
     std::uint64_t Steps() const { return steps; }
 
 private:
+    // One band's entries in (key, order) order, as flat arrays: a sorted
+    // part, where removed entries stay as holes until they outnumber the
+    // rest, and a short unsorted tail of the latest additions, merged in
+    // when it fills up. A scan reads the sorted part from a binary search
+    // and the tail in full.
+    template <class Key>
+    class EntryList {
+    public:
+        struct Entry {
+            Key key;
+            std::uint64_t order;
+            Token* token;
+        };
+        void Insert(Key key, std::uint64_t order, Token* token);
+        void Erase(Key key, std::uint64_t order);
+        bool Empty() const { return live == 0; }
+        // Calls f(entry) for every entry with (key, order) >= (from, 0)
+        // and key <= to, the sorted part first.
+        template <class F>
+        void Scan(Key from, double to, F&& f) const;
+
+    private:
+        static bool Before(const Entry& e, Key key, std::uint64_t order)
+        {
+            return e.key < key || (!(key < e.key) && e.order < order);
+        }
+        void Merge();
+        std::vector<Entry> sorted;
+        std::vector<Entry> tail;
+        std::size_t live{0};
+        std::size_t holes{0};
+    };
     struct DirectedBand {
-        std::map<std::pair<double, std::uint64_t>, Token*> entries;
+        EntryList<double> entries;
         // How far any entry's characters reached from its start.
         double reach{0};
     };
     struct Band {
-        std::map<std::pair<float, std::uint64_t>, Token*> entries;
+        EntryList<float> entries;
         // How far right of its left edge, and how far left of it, any
         // entry's edges reached.
         float reachRight{0};
