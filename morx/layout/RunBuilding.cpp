@@ -47,8 +47,9 @@ bool Tokenizer::IsWordBreak(wchar_t ch, bool flag, double lowerBound, double uni
     const TextToken* t = AsNonEmptyText(lastToken);
     if (!t) return false;
     const bool comma = options.DecimalComma;
-    if (ReadsAsNumber(t->GetText(), comma) && IsNumber(std::wstring(1, ch), false, 0, comma) &&
-        x <= t->finalRightEdge + 0.8 * unit && !options.SplitNumbersAtGaps && flag)
+    // The cheap tests first: reading the token as a number walks its text.
+    if (flag && !options.SplitNumbersAtGaps && x <= t->finalRightEdge + 0.8 * unit &&
+        IsNumber(std::wstring(1, ch), false, 0, comma) && ReadsAsNumber(t->GetText(), comma))
         return false;
     return x > std::max(lowerBound, t->finalRightEdge + unit * factor);
 }

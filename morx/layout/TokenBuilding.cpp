@@ -621,8 +621,9 @@ void TokenBuildingCall::GapUnits()
     if (!t || t->GetText().empty() || !(BuilderDirectionDiff(t->rotation, rotation) < 2)) return;
     const std::wstring& text = t->GetText();
     const wchar_t last = text.back();
-    const bool number = Tokenizer::ReadsAsNumber(text, opt.DecimalComma);
-    if (!((BuilderIsDigit(last) && text.size() < 9) || number)) {
+    // A short token ending in a digit, or one that reads as a number, keeps
+    // the plain units (the test of the digit first: reading walks the text).
+    if (!(BuilderIsDigit(last) && text.size() < 9) && !Tokenizer::ReadsAsNumber(text, opt.DecimalComma)) {
         if (!BuilderIsLetter(ch) && ch != L'&' && ch != L'"' && ch != L'\'' && ch != L' ') {
             const bool widen = (ch == L'(' && BuilderIsLetter(nextChar)) ||
                                (IsCurrency(ch) && (BuilderIsLetter(nextChar) ||
@@ -630,10 +631,7 @@ void TokenBuildingCall::GapUnits()
                                (ch == L'.' && (nextChar == L'.' || nextChar == L' ' || last == L'.'));
             if (widen) {
                 factor *= 2.8;
-                if (number) {
-                    factor *= 0.8;
-                    scale *= 0.8;
-                } else if (fontName->find(L"Courier") != std::wstring::npos && t->GetFontIDs().back() == fontId) {
+                if (fontName->find(L"Courier") != std::wstring::npos && t->GetFontIDs().back() == fontId) {
                     factor *= 0.7;
                     scale *= 0.7;
                 }
