@@ -33,7 +33,7 @@ double Tokenizer::EstimateSpaceWidth(double gap) const
 {
     const TextToken* t = lastToken && lastToken->type == textToken ? &lastToken->AsText() : nullptr;
     double w = t ? t->avgCharWidth : 0.0;
-    const double whole = std::trunc(gap);
+    const double whole = TruncOf(gap);
     if (whole > 0.8 * w && 5 * w > whole) w = 0.6 * gap;
     if (t && t->GetText().size() > 1 && t->GetText().back() == L' ') {
         const double spaceX = t->GetXPoses().back();

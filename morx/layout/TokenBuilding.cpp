@@ -254,11 +254,11 @@ bool TokenBuildingCall::Bookkeeping()
 // --- the font
 void TokenBuildingCall::Font()
 {
-    fontSize = std::trunc(h + 0.07);
+    fontSize = TruncOf(h + 0.07);
     if (!font || !tz.fontTrackers) return;
     fontId = tz.AddFont(colour, IsExtendedScriptCharacter(ch), font, h);
     if (const Tokenizer::FontRecord* record = tz.GetFontRecord(fontId)) {
-        fontSize = std::trunc(record->size + 0.07);
+        fontSize = TruncOf(record->size + 0.07);
         fontName = &record->name;
         ch = SubstituteFontCharacter(ch, *fontName);
     }
@@ -731,8 +731,12 @@ bool TokenBuildingCall::StartRules()
     bool smaller = false;
     if (upright && n > 0 && tz.fontTrackers && tz.GetFontRecord(t.GetFontIDs().back())) {
         const double lastSize = LastCharSize(t);
-        smaller = (fontSize < lastSize / 3 && fontSize > 3) || (fontSize < lastSize / 2.5 && fontSize > 7) ||
-                  (fontSize < lastSize / 2 && fontSize > 9);
+        // From half the last size on none of the three holds (a size of at
+        // least 0 halves exactly, and a third or 1/2.5 of it is no more):
+        // the divisions are left out for the usual character.
+        if (!(lastSize >= 0) || fontSize < lastSize * 0.5)
+            smaller = (fontSize < lastSize / 3 && fontSize > 3) || (fontSize < lastSize / 2.5 && fontSize > 7) ||
+                      (fontSize < lastSize / 2 && fontSize > 9);
         if (dropLeaders && t.ConsistsOf(L'_') && (!smaller || t.hasOverlap)) t.ruleChars = 2;
         if (smaller) return true;
     }

@@ -64,6 +64,15 @@ double SafeCoordinate(double v)
     return std::clamp(v, -1e30, 1e30);
 }
 
+// ReachOf from the token's edges and its first and last character
+// positions (NaN without characters: a NaN position counts for nothing).
+double ReachFrom(float x1, float x2, float rightEdge, float finalRightEdge, float firstX, float lastX)
+{
+    double reach = 0;
+    for (float e : {x2, rightEdge, finalRightEdge, firstX, lastX}) reach = std::max(reach, std::fabs(double(e) - x1));
+    return std::isfinite(reach) ? std::min(reach, 1e30) : 1e30;
+}
+
 // How far a token's characters and edges reach from its start.
 double ReachOf(const Token& t)
 {
@@ -74,6 +83,15 @@ double ReachOf(const Token& t)
         reach = std::max({reach, std::fabs(double(xs.front()) - t.x1), std::fabs(double(xs.back()) - t.x1)});
     }
     return std::isfinite(reach) ? std::min(reach, 1e30) : 1e30;
+}
+
+// std::floor(v) of a v that is not NaN, without the library call for the
+// usual page coordinates (beyond 2^52 every double is whole).
+double FloorOf(double v)
+{
+    if (!(std::fabs(v) < 4.5e15)) return std::floor(v);
+    const double t = double(std::int64_t(v));
+    return t > v ? t - 1.0 : t;
 }
 
 // Additions held unsorted before they are merged into a band's sorted part.
@@ -373,18 +391,41 @@ void TextTokenIndex::Update(Token* token)
 {
     Slot* found = Find(token);
     if (!found) return;
-    const Slot::Edges edges = EdgesOf(*token);
-    if (edges == found->edges) return;
-    found->edges = edges;
-    const Slot old = *found;
-    const int rotation = NormalRotation(token->rotation);
-    double across = 0, along = 0;
-    DirectedFrame(double(FrameOf(rotation)), token->x1, token->y1, across, along);
-    if (old.band == BandOf(token->y1) && old.x1 == IndexKey(token->x1) && old.rotation == rotation &&
-        old.across == SaturatedInt(SafeCoordinate(across)) && old.along == SafeCoordinate(along)) {
+    // Field by field, without a whole record to copy: this runs for every
+    // character the builder takes.
+    float firstX = std::numeric_limits<float>::quiet_NaN(), lastX = firstX;
+    if (token->type == textToken && !token->AsText().GetXPoses().empty()) {
+        firstX = token->AsText().GetXPoses().front();
+        lastX = token->AsText().GetXPoses().back();
+    }
+    Slot::Edges& e = found->edges;
+    // The place follows from the start point and the rotation alone.
+    bool samePlace = e.x1 == token->x1 && e.y1 == token->y1 && e.rotation == token->rotation;
+    if (samePlace && e.y2 == token->y2 && e.x2 == token->x2 && e.rightEdge == token->rightEdge &&
+        e.finalRightEdge == token->finalRightEdge && e.firstX == firstX && e.lastX == lastX)
+        return;
+    e.x1 = token->x1;
+    e.y1 = token->y1;
+    e.y2 = token->y2;
+    e.x2 = token->x2;
+    e.rightEdge = token->rightEdge;
+    e.finalRightEdge = token->finalRightEdge;
+    e.firstX = firstX;
+    e.lastX = lastX;
+    e.rotation = token->rotation;
+    const Slot& old = *found;
+    if (!samePlace) {
+        const int rotation = NormalRotation(token->rotation);
+        double across = 0, along = 0;
+        DirectedFrame(double(FrameOf(rotation)), token->x1, token->y1, across, along);
+        samePlace = old.band == BandOf(token->y1) && old.x1 == IndexKey(token->x1) && old.rotation == rotation &&
+                    old.across == SaturatedInt(SafeCoordinate(across)) && old.along == SafeCoordinate(along);
+    }
+    if (samePlace) {
         // Same place: only the reach and the height can grow.
         DirectedBand& directed = *old.inDirected;
-        directed.reach = std::max(directed.reach, ReachOf(*token));
+        directed.reach =
+            std::max(directed.reach, ReachFrom(e.x1, e.x2, e.rightEdge, e.finalRightEdge, e.firstX, e.lastX));
         *old.widest = std::max(*old.widest, directed.reach);
         Band& band = *old.inBand;
         for (float edge : {token->x2, token->rightEdge, token->finalRightEdge}) {
@@ -396,9 +437,10 @@ void TextTokenIndex::Update(Token* token)
         maxHeight = std::isfinite(height) ? std::max(maxHeight, std::min(height, 1e30)) : 1e30;
         return;
     }
-    Unplace(token, old);
+    const Slot moved = old;
+    Unplace(token, moved);
     Forget(token);
-    Place(token, old.order);
+    Place(token, moved.order);
 }
 
 void TextTokenIndex::Remove(const Token* token)
@@ -416,15 +458,23 @@ void TextTokenIndex::Query(double y1Low, double y1High, double xLow, double xHig
     out.clear();
     gathered.clear();
     if (std::isnan(y1Low) || std::isnan(y1High) || std::isnan(xLow) || std::isnan(xHigh)) return;
-    const int firstBand = SaturatedInt(std::floor(std::max(y1Low, -2e9))) - 1;
+    const int firstBand = SaturatedInt(FloorOf(std::max(y1Low, -2e9))) - 1;
     const int lastBand = SaturatedInt(std::min(y1High, 2e9)) + 1;
-    if (queryRevision != bandsRevision || queryFirstBand != firstBand) {
-        queryBand = bands.lower_bound(firstBand);
-        queryRevision = bandsRevision;
-        queryFirstBand = firstBand;
+    BandRange* range = nullptr;
+    for (BandRange& r : queryRanges)
+        if (r.revision == bandsRevision && r.first == firstBand && r.last == lastBand) range = &r;
+    if (!range) {
+        range = &queryRanges[nextQueryRange];
+        nextQueryRange ^= 1;
+        range->revision = bandsRevision;
+        range->first = firstBand;
+        range->last = lastBand;
+        range->bands.clear();
+        for (auto b = bands.lower_bound(firstBand); b != bands.end() && b->first <= lastBand; ++b)
+            range->bands.push_back(&b->second);
     }
-    for (auto b = queryBand; b != bands.end() && b->first <= lastBand; ++b) {
-        const Band& band = b->second;
+    for (const Band* b : range->bands) {
+        const Band& band = *b;
         const double from = startsOnly ? xLow : xLow - double(band.reachRight);
         const double to = startsOnly ? xHigh : xHigh + double(band.reachLeft);
         const float fromKey = from < -kFarEdge ? -kFarEdge : float(std::min(from, double(kFarEdge)));

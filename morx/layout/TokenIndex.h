@@ -134,9 +134,15 @@ private:
     // Counts the bands' insertions and removals; the first band of the last
     // query is kept while it stays the same.
     std::uint64_t bandsRevision{0};
-    std::uint64_t queryRevision{~std::uint64_t(0)};
-    int queryFirstBand{0};
-    std::map<int, Band>::iterator queryBand;
+    // The bands of the last two band ranges queried, while the bands stay
+    // the same: the builder asks two kinds of question per character.
+    struct BandRange {
+        std::uint64_t revision{~std::uint64_t(0)};
+        int first{0}, last{0};
+        std::vector<Band*> bands;
+    };
+    BandRange queryRanges[2];
+    int nextQueryRange{0};
     std::map<std::pair<int, int>, DirectedBand> directedBands;
     std::map<int, double> rotationReach;
     std::map<std::uint64_t, Token*> byOrder;
