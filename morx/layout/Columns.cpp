@@ -279,6 +279,16 @@ void Tokenizer::MarkDuplicateTokens()
         chain.push_back({t, order, text});
     }
     std::sort(cells.begin(), cells.end());
+    // A duplicate has the same text: a token whose text hash no other token
+    // shares has none, and its cells are not read.
+    std::vector<std::size_t> texts;
+    texts.reserve(chain.size());
+    for (const Entry& e : chain) texts.push_back(e.text);
+    std::sort(texts.begin(), texts.end());
+    auto sharesText = [&texts](std::size_t text) {
+        const auto range = std::equal_range(texts.begin(), texts.end(), text);
+        return range.second - range.first > 1;
+    };
     auto duplicates = [](const Token& p, const Token& q) {
         const double l = 0.3 * std::min(double(p.y1) - p.y2, double(q.y1) - q.y2);
         if (!(std::fabs(p.x1 - q.x1) < l && std::fabs(p.x2 - q.x2) < l && std::fabs(p.y1 - q.y1) < l &&
@@ -289,7 +299,7 @@ void Tokenizer::MarkDuplicateTokens()
     };
     for (const Entry& e : chain) {
         Token& p = *e.token;
-        if (p.excluded) continue;
+        if (p.excluded || !sharesText(e.text)) continue;
         for (int cls = kMinClass; cls <= kMaxClass; ++cls) {
             if (!classUsed[std::size_t(cls - kMinClass)]) continue;
             const double g = cellSize(cls);

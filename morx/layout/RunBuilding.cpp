@@ -33,7 +33,7 @@ double Tokenizer::EstimateSpaceWidth(double gap) const
 {
     const TextToken* t = lastToken && lastToken->type == textToken ? &lastToken->AsText() : nullptr;
     double w = t ? t->avgCharWidth : 0.0;
-    const double whole = std::trunc(gap);
+    const double whole = TruncOf(gap);
     if (whole > 0.8 * w && 5 * w > whole) w = 0.6 * gap;
     if (t && t->GetText().size() > 1 && t->GetText().back() == L' ') {
         const double spaceX = t->GetXPoses().back();
@@ -47,8 +47,9 @@ bool Tokenizer::IsWordBreak(wchar_t ch, bool flag, double lowerBound, double uni
     const TextToken* t = AsNonEmptyText(lastToken);
     if (!t) return false;
     const bool comma = options.DecimalComma;
-    if (ReadsAsNumber(t->GetText(), comma) && IsNumber(std::wstring(1, ch), false, 0, comma) &&
-        x <= t->finalRightEdge + 0.8 * unit && !options.SplitNumbersAtGaps && flag)
+    // The cheap tests first: reading the token as a number walks its text.
+    if (flag && !options.SplitNumbersAtGaps && x <= t->finalRightEdge + 0.8 * unit &&
+        IsNumber(std::wstring(1, ch), false, 0, comma) && ReadsAsNumber(t->GetText(), comma))
         return false;
     return x > std::max(lowerBound, t->finalRightEdge + unit * factor);
 }

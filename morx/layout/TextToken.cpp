@@ -529,13 +529,26 @@ void TextToken::Finish(LeaderState* leaders, const Options& options, bool dropLe
     fontSize = 0;
     fontScale = 1.0;
     int counted = 0;
+    // The size of the last font looked up: a run's characters mostly share
+    // one font, and each look-up locks the registry.
+    int sizedId = 0;
+    bool sized = false, sizeKnown = false;
+    double size = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != L' ' && fontIds[i] != fontIds.front()) fontId = 0;
         const bool outsideScript = scriptRanges.empty() || int(i) < scriptRanges[0].first ||
                                    int(i) > scriptRanges[0].last;
         if (i == 0 || outsideScript) {
-            if (fonts)
-                if (auto tracker = fonts->Get(fontIds[i])) fontSize += tracker->GetSize();
+            if (fonts) {
+                if (!sized || fontIds[i] != sizedId) {
+                    const auto tracker = fonts->Get(fontIds[i]);
+                    sizeKnown = tracker != nullptr;
+                    size = sizeKnown ? tracker->GetSize() : 0.0;
+                    sizedId = fontIds[i];
+                    sized = true;
+                }
+                if (sizeKnown) fontSize += size;
+            }
             ++counted;
         }
     }

@@ -5,6 +5,7 @@
 // reordering, XML escaping, narrow output streams and twips.
 
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <ctime>
 #include <sstream>
@@ -100,6 +101,13 @@ inline int SaturatedInt(double v)
     if (v >= double(INT_MAX)) return INT_MAX;
     if (v <= double(INT_MIN)) return INT_MIN;
     return int(v);
+}
+// std::trunc(v), sign of zero included, without the library call for the
+// usual page values (beyond 2^52 every double is whole; NaN stays NaN).
+inline double TruncOf(double v)
+{
+    if (!(std::fabs(v) < 4.5e15)) return std::trunc(v);
+    return std::copysign(double(std::int64_t(v)), v);
 }
 double DegToRad(double degrees);
 inline bool InRange(int v, int a, int b) { return (a < b ? a : b) <= v && v <= (a < b ? b : a); }

@@ -254,11 +254,11 @@ bool TokenBuildingCall::Bookkeeping()
 // --- the font
 void TokenBuildingCall::Font()
 {
-    fontSize = std::trunc(h + 0.07);
+    fontSize = TruncOf(h + 0.07);
     if (!font || !tz.fontTrackers) return;
     fontId = tz.AddFont(colour, IsExtendedScriptCharacter(ch), font, h);
     if (const Tokenizer::FontRecord* record = tz.GetFontRecord(fontId)) {
-        fontSize = std::trunc(record->size + 0.07);
+        fontSize = TruncOf(record->size + 0.07);
         fontName = &record->name;
         ch = SubstituteFontCharacter(ch, *fontName);
     }
@@ -621,8 +621,9 @@ void TokenBuildingCall::GapUnits()
     if (!t || t->GetText().empty() || !(BuilderDirectionDiff(t->rotation, rotation) < 2)) return;
     const std::wstring& text = t->GetText();
     const wchar_t last = text.back();
-    const bool number = Tokenizer::ReadsAsNumber(text, opt.DecimalComma);
-    if (!((BuilderIsDigit(last) && text.size() < 9) || number)) {
+    // A short token ending in a digit, or one that reads as a number, keeps
+    // the plain units (the test of the digit first: reading walks the text).
+    if (!(BuilderIsDigit(last) && text.size() < 9) && !Tokenizer::ReadsAsNumber(text, opt.DecimalComma)) {
         if (!BuilderIsLetter(ch) && ch != L'&' && ch != L'"' && ch != L'\'' && ch != L' ') {
             const bool widen = (ch == L'(' && BuilderIsLetter(nextChar)) ||
                                (IsCurrency(ch) && (BuilderIsLetter(nextChar) ||
@@ -630,10 +631,7 @@ void TokenBuildingCall::GapUnits()
                                (ch == L'.' && (nextChar == L'.' || nextChar == L' ' || last == L'.'));
             if (widen) {
                 factor *= 2.8;
-                if (number) {
-                    factor *= 0.8;
-                    scale *= 0.8;
-                } else if (fontName->find(L"Courier") != std::wstring::npos && t->GetFontIDs().back() == fontId) {
+                if (fontName->find(L"Courier") != std::wstring::npos && t->GetFontIDs().back() == fontId) {
                     factor *= 0.7;
                     scale *= 0.7;
                 }
@@ -733,8 +731,12 @@ bool TokenBuildingCall::StartRules()
     bool smaller = false;
     if (upright && n > 0 && tz.fontTrackers && tz.GetFontRecord(t.GetFontIDs().back())) {
         const double lastSize = LastCharSize(t);
-        smaller = (fontSize < lastSize / 3 && fontSize > 3) || (fontSize < lastSize / 2.5 && fontSize > 7) ||
-                  (fontSize < lastSize / 2 && fontSize > 9);
+        // From half the last size on none of the three holds (a size of at
+        // least 0 halves exactly, and a third or 1/2.5 of it is no more):
+        // the divisions are left out for the usual character.
+        if (!(lastSize >= 0) || fontSize < lastSize * 0.5)
+            smaller = (fontSize < lastSize / 3 && fontSize > 3) || (fontSize < lastSize / 2.5 && fontSize > 7) ||
+                      (fontSize < lastSize / 2 && fontSize > 9);
         if (dropLeaders && t.ConsistsOf(L'_') && (!smaller || t.hasOverlap)) t.ruleChars = 2;
         if (smaller) return true;
     }

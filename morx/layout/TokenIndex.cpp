@@ -64,6 +64,15 @@ double SafeCoordinate(double v)
     return std::clamp(v, -1e30, 1e30);
 }
 
+// ReachOf from the token's edges and its first and last character
+// positions (NaN without characters: a NaN position counts for nothing).
+double ReachFrom(float x1, float x2, float rightEdge, float finalRightEdge, float firstX, float lastX)
+{
+    double reach = 0;
+    for (float e : {x2, rightEdge, finalRightEdge, firstX, lastX}) reach = std::max(reach, std::fabs(double(e) - x1));
+    return std::isfinite(reach) ? std::min(reach, 1e30) : 1e30;
+}
+
 // How far a token's characters and edges reach from its start.
 double ReachOf(const Token& t)
 {
@@ -76,7 +85,83 @@ double ReachOf(const Token& t)
     return std::isfinite(reach) ? std::min(reach, 1e30) : 1e30;
 }
 
+// std::floor(v) of a v that is not NaN, without the library call for the
+// usual page coordinates (beyond 2^52 every double is whole).
+double FloorOf(double v)
+{
+    if (!(std::fabs(v) < 4.5e15)) return std::floor(v);
+    const double t = double(std::int64_t(v));
+    return t > v ? t - 1.0 : t;
+}
+
+// Additions held unsorted before they are merged into a band's sorted part.
+constexpr std::size_t kTailEntries = 32;
+// Holes a band's sorted part keeps before it is compacted.
+constexpr std::size_t kMinHoles = 32;
+
 }  // namespace
+
+template <class Key>
+void TextTokenIndex::EntryList<Key>::Insert(Key key, std::uint64_t order, Token* token)
+{
+    tail.push_back({key, order, token});
+    ++live;
+    if (tail.size() >= kTailEntries) Merge();
+}
+
+template <class Key>
+void TextTokenIndex::EntryList<Key>::Merge()
+{
+    const auto less = [](const Entry& a, const Entry& b) { return Before(a, b.key, b.order); };
+    std::sort(tail.begin(), tail.end(), less);
+    if (holes > 0 && holes * 2 >= sorted.size()) {
+        std::erase_if(sorted, [](const Entry& e) { return e.token == nullptr; });
+        holes = 0;
+    }
+    const std::size_t middle = sorted.size();
+    sorted.insert(sorted.end(), tail.begin(), tail.end());
+    tail.clear();
+    if (middle > 0 && less(sorted[middle], sorted[middle - 1]))
+        std::inplace_merge(sorted.begin(), sorted.begin() + std::ptrdiff_t(middle), sorted.end(), less);
+}
+
+template <class Key>
+void TextTokenIndex::EntryList<Key>::Erase(Key key, std::uint64_t order)
+{
+    const auto same = [&](const Entry& e) { return e.order == order && !(e.key < key) && !(key < e.key); };
+    for (std::size_t k = tail.size(); k-- > 0;)
+        if (same(tail[k])) {
+            tail[k] = tail.back();
+            tail.pop_back();
+            --live;
+            return;
+        }
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), key,
+                               [order](const Entry& e, Key k) { return Before(e, k, order); });
+    for (; it != sorted.end() && same(*it); ++it) {
+        if (!it->token) continue;
+        it->token = nullptr;
+        --live;
+        ++holes;
+        if (holes >= kMinHoles && holes * 2 >= sorted.size()) {
+            std::erase_if(sorted, [](const Entry& e) { return e.token == nullptr; });
+            holes = 0;
+        }
+        return;
+    }
+}
+
+template <class Key>
+template <class F>
+void TextTokenIndex::EntryList<Key>::Scan(Key from, double to, F&& f) const
+{
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), from,
+                               [](const Entry& e, Key k) { return Before(e, k, 0); });
+    for (; it != sorted.end() && double(it->key) <= to; ++it)
+        if (it->token) f(*it);
+    for (const Entry& e : tail)
+        if (!Before(e, from, 0) && double(e.key) <= to) f(e);
+}
 
 TextTokenIndex::Slot::Edges TextTokenIndex::EdgesOf(const Token& t)
 {
@@ -130,7 +215,7 @@ void TextTokenIndex::Place(Token* token, std::uint64_t order)
     const auto [placed, added] = bands.try_emplace(slot.band);
     if (added) ++bandsRevision;
     Band& band = placed->second;
-    band.entries.emplace(std::make_pair(slot.x1, order), token);
+    band.entries.Insert(slot.x1, order, token);
     for (float edge : {token->x2, token->rightEdge, token->finalRightEdge}) {
         const float e = IndexKey(edge);
         band.reachRight = std::max(band.reachRight, std::min(kFarEdge, e - slot.x1));
@@ -145,7 +230,7 @@ void TextTokenIndex::Place(Token* token, std::uint64_t order)
     slot.across = SaturatedInt(SafeCoordinate(across));
     slot.along = SafeCoordinate(along);
     DirectedBand& directed = directedBands[{slot.rotation, slot.across}];
-    directed.entries.emplace(std::make_pair(slot.along, order), token);
+    directed.entries.Insert(slot.along, order, token);
     directed.reach = std::max(directed.reach, ReachOf(*token));
     double& widest = rotationReach[slot.rotation];
     widest = std::max(widest, directed.reach);
@@ -164,16 +249,16 @@ void TextTokenIndex::Unplace(const Token* token, const Slot& slot)
 {
     const auto band = bands.find(slot.band);
     if (band != bands.end()) {
-        band->second.entries.erase(std::make_pair(slot.x1, slot.order));
-        if (band->second.entries.empty()) {
+        band->second.entries.Erase(slot.x1, slot.order);
+        if (band->second.entries.Empty()) {
             bands.erase(band);
             ++bandsRevision;
         }
     }
     const auto directed = directedBands.find({slot.rotation, slot.across});
     if (directed != directedBands.end()) {
-        directed->second.entries.erase(std::make_pair(slot.along, slot.order));
-        if (directed->second.entries.empty()) directedBands.erase(directed);
+        directed->second.entries.Erase(slot.along, slot.order);
+        if (directed->second.entries.Empty()) directedBands.erase(directed);
     }
     byOrder.erase(slot.order);
     (void)token;
@@ -293,11 +378,10 @@ void TextTokenIndex::QueryAlong(const std::vector<int>& rotations, double angle,
             const double margin = tolerance * 1.5 + band.reach * std::sin(diff) + 1.0;
             if (b->first.second < across - margin - 1.0 || b->first.second > across + margin + 1.0) continue;
             const double from = along - band.reach - margin, to = along + band.reach + margin;
-            for (auto e = band.entries.lower_bound(std::make_pair(from, std::uint64_t(0)));
-                 e != band.entries.end() && e->first.first <= to; ++e) {
+            band.entries.Scan(from, to, [this](const auto& e) {
                 ++steps;
-                gathered.emplace_back(e->first.second, e->second);
-            }
+                gathered.emplace_back(e.order, e.token);
+            });
         }
     }
     Answer(out);
@@ -307,18 +391,41 @@ void TextTokenIndex::Update(Token* token)
 {
     Slot* found = Find(token);
     if (!found) return;
-    const Slot::Edges edges = EdgesOf(*token);
-    if (edges == found->edges) return;
-    found->edges = edges;
-    const Slot old = *found;
-    const int rotation = NormalRotation(token->rotation);
-    double across = 0, along = 0;
-    DirectedFrame(double(FrameOf(rotation)), token->x1, token->y1, across, along);
-    if (old.band == BandOf(token->y1) && old.x1 == IndexKey(token->x1) && old.rotation == rotation &&
-        old.across == SaturatedInt(SafeCoordinate(across)) && old.along == SafeCoordinate(along)) {
+    // Field by field, without a whole record to copy: this runs for every
+    // character the builder takes.
+    float firstX = std::numeric_limits<float>::quiet_NaN(), lastX = firstX;
+    if (token->type == textToken && !token->AsText().GetXPoses().empty()) {
+        firstX = token->AsText().GetXPoses().front();
+        lastX = token->AsText().GetXPoses().back();
+    }
+    Slot::Edges& e = found->edges;
+    // The place follows from the start point and the rotation alone.
+    bool samePlace = e.x1 == token->x1 && e.y1 == token->y1 && e.rotation == token->rotation;
+    if (samePlace && e.y2 == token->y2 && e.x2 == token->x2 && e.rightEdge == token->rightEdge &&
+        e.finalRightEdge == token->finalRightEdge && e.firstX == firstX && e.lastX == lastX)
+        return;
+    e.x1 = token->x1;
+    e.y1 = token->y1;
+    e.y2 = token->y2;
+    e.x2 = token->x2;
+    e.rightEdge = token->rightEdge;
+    e.finalRightEdge = token->finalRightEdge;
+    e.firstX = firstX;
+    e.lastX = lastX;
+    e.rotation = token->rotation;
+    const Slot& old = *found;
+    if (!samePlace) {
+        const int rotation = NormalRotation(token->rotation);
+        double across = 0, along = 0;
+        DirectedFrame(double(FrameOf(rotation)), token->x1, token->y1, across, along);
+        samePlace = old.band == BandOf(token->y1) && old.x1 == IndexKey(token->x1) && old.rotation == rotation &&
+                    old.across == SaturatedInt(SafeCoordinate(across)) && old.along == SafeCoordinate(along);
+    }
+    if (samePlace) {
         // Same place: only the reach and the height can grow.
         DirectedBand& directed = *old.inDirected;
-        directed.reach = std::max(directed.reach, ReachOf(*token));
+        directed.reach =
+            std::max(directed.reach, ReachFrom(e.x1, e.x2, e.rightEdge, e.finalRightEdge, e.firstX, e.lastX));
         *old.widest = std::max(*old.widest, directed.reach);
         Band& band = *old.inBand;
         for (float edge : {token->x2, token->rightEdge, token->finalRightEdge}) {
@@ -330,9 +437,10 @@ void TextTokenIndex::Update(Token* token)
         maxHeight = std::isfinite(height) ? std::max(maxHeight, std::min(height, 1e30)) : 1e30;
         return;
     }
-    Unplace(token, old);
+    const Slot moved = old;
+    Unplace(token, moved);
     Forget(token);
-    Place(token, old.order);
+    Place(token, moved.order);
 }
 
 void TextTokenIndex::Remove(const Token* token)
@@ -350,23 +458,30 @@ void TextTokenIndex::Query(double y1Low, double y1High, double xLow, double xHig
     out.clear();
     gathered.clear();
     if (std::isnan(y1Low) || std::isnan(y1High) || std::isnan(xLow) || std::isnan(xHigh)) return;
-    const int firstBand = SaturatedInt(std::floor(std::max(y1Low, -2e9))) - 1;
+    const int firstBand = SaturatedInt(FloorOf(std::max(y1Low, -2e9))) - 1;
     const int lastBand = SaturatedInt(std::min(y1High, 2e9)) + 1;
-    if (queryRevision != bandsRevision || queryFirstBand != firstBand) {
-        queryBand = bands.lower_bound(firstBand);
-        queryRevision = bandsRevision;
-        queryFirstBand = firstBand;
+    BandRange* range = nullptr;
+    for (BandRange& r : queryRanges)
+        if (r.revision == bandsRevision && r.first == firstBand && r.last == lastBand) range = &r;
+    if (!range) {
+        range = &queryRanges[nextQueryRange];
+        nextQueryRange ^= 1;
+        range->revision = bandsRevision;
+        range->first = firstBand;
+        range->last = lastBand;
+        range->bands.clear();
+        for (auto b = bands.lower_bound(firstBand); b != bands.end() && b->first <= lastBand; ++b)
+            range->bands.push_back(&b->second);
     }
-    for (auto b = queryBand; b != bands.end() && b->first <= lastBand; ++b) {
-        const Band& band = b->second;
+    for (const Band* b : range->bands) {
+        const Band& band = *b;
         const double from = startsOnly ? xLow : xLow - double(band.reachRight);
         const double to = startsOnly ? xHigh : xHigh + double(band.reachLeft);
         const float fromKey = from < -kFarEdge ? -kFarEdge : float(std::min(from, double(kFarEdge)));
-        for (auto e = band.entries.lower_bound(std::make_pair(StepTowardFar(fromKey), std::uint64_t(0)));
-             e != band.entries.end() && double(e->first.first) <= to; ++e) {
+        band.entries.Scan(StepTowardFar(fromKey), to, [this](const auto& e) {
             ++steps;
-            gathered.emplace_back(e->first.second, e->second);
-        }
+            gathered.emplace_back(e.order, e.token);
+        });
     }
     Answer(out);
 }

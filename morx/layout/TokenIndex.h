@@ -53,13 +53,45 @@ public:
     std::uint64_t Steps() const { return steps; }
 
 private:
+    // One band's entries in (key, order) order, as flat arrays: a sorted
+    // part, where removed entries stay as holes until they outnumber the
+    // rest, and a short unsorted tail of the latest additions, merged in
+    // when it fills up. A scan reads the sorted part from a binary search
+    // and the tail in full.
+    template <class Key>
+    class EntryList {
+    public:
+        struct Entry {
+            Key key;
+            std::uint64_t order;
+            Token* token;
+        };
+        void Insert(Key key, std::uint64_t order, Token* token);
+        void Erase(Key key, std::uint64_t order);
+        bool Empty() const { return live == 0; }
+        // Calls f(entry) for every entry with (key, order) >= (from, 0)
+        // and key <= to, the sorted part first.
+        template <class F>
+        void Scan(Key from, double to, F&& f) const;
+
+    private:
+        static bool Before(const Entry& e, Key key, std::uint64_t order)
+        {
+            return e.key < key || (!(key < e.key) && e.order < order);
+        }
+        void Merge();
+        std::vector<Entry> sorted;
+        std::vector<Entry> tail;
+        std::size_t live{0};
+        std::size_t holes{0};
+    };
     struct DirectedBand {
-        std::map<std::pair<double, std::uint64_t>, Token*> entries;
+        EntryList<double> entries;
         // How far any entry's characters reached from its start.
         double reach{0};
     };
     struct Band {
-        std::map<std::pair<float, std::uint64_t>, Token*> entries;
+        EntryList<float> entries;
         // How far right of its left edge, and how far left of it, any
         // entry's edges reached.
         float reachRight{0};
@@ -102,9 +134,15 @@ private:
     // Counts the bands' insertions and removals; the first band of the last
     // query is kept while it stays the same.
     std::uint64_t bandsRevision{0};
-    std::uint64_t queryRevision{~std::uint64_t(0)};
-    int queryFirstBand{0};
-    std::map<int, Band>::iterator queryBand;
+    // The bands of the last two band ranges queried, while the bands stay
+    // the same: the builder asks two kinds of question per character.
+    struct BandRange {
+        std::uint64_t revision{~std::uint64_t(0)};
+        int first{0}, last{0};
+        std::vector<Band*> bands;
+    };
+    BandRange queryRanges[2];
+    int nextQueryRange{0};
     std::map<std::pair<int, int>, DirectedBand> directedBands;
     std::map<int, double> rotationReach;
     std::map<std::uint64_t, Token*> byOrder;

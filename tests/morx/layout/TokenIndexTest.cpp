@@ -1,0 +1,103 @@
+// The text-run builder's token index on its own: a crowded band filled
+// right to left, thinned out and moved about answers every window as a
+// plain scan of the live tokens would, newest first, within a CPU budget.
+
+#include "morx/layout/TokenIndex.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "morx/layout/TextToken.h"
+
+namespace Morx = Corvane::Morx;
+
+namespace {
+
+double CpuSeconds()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return double(r.ru_utime.tv_sec) + double(r.ru_utime.tv_usec) / 1e6;
+}
+
+struct Placed {
+    std::unique_ptr<Morx::TextToken> token;
+    std::size_t added;  // place in the look-back order
+    bool live{true};
+};
+
+void SetBox(Morx::Token& t, float x1, float y1)
+{
+    t.x1 = x1;
+    t.x2 = t.rightEdge = t.finalRightEdge = x1 + 3.0f;
+    t.y1 = y1;
+    t.y2 = y1 - 10.0f;
+}
+
+}  // namespace
+
+TEST(TokenIndex, CrowdedBandAnswersAsAScan)
+{
+    for (const int n : {2000, 20000}) {
+        const double start = CpuSeconds();
+        Morx::TextTokenIndex index;
+        std::vector<Placed> tokens;
+        // One band (the same whole point of the lower edge), each token
+        // left of the one before it.
+        for (int k = 0; k < n; ++k) {
+            auto t = std::make_unique<Morx::TextToken>(0.0f, 0.0f, 0.0f, 0.0f, false);
+            SetBox(*t, float(4 * (n - k)), 100.25f + float(k % 3) * 0.25f);
+            index.Append(t.get());
+            tokens.push_back({std::move(t), std::size_t(k)});
+        }
+        // Every third goes, every fifth moves to the far left and back in
+        // again, with its place in the order kept.
+        for (int k = 0; k < n; k += 3) {
+            index.Remove(tokens[k].token.get());
+            tokens[k].live = false;
+        }
+        for (int k = 1; k < n; k += 5) {
+            SetBox(*tokens[k].token, float(-4 * k), 100.5f);
+            index.Update(tokens[k].token.get());
+        }
+        EXPECT_EQ(index.Size(), std::size_t(std::count_if(tokens.begin(), tokens.end(),
+                                                          [](const Placed& p) { return p.live; })));
+        const std::uint64_t stepsBefore = index.Steps();
+        int queries = 0;
+        std::vector<Morx::Token*> out;
+        for (int x = -4 * n; x <= 4 * n + 8; x += 37) {
+            for (const bool startsOnly : {false, true}) {
+                const double low = x, high = x + 2.0;
+                index.Query(99.0, 101.0, low, high, startsOnly, out);
+                ++queries;
+                std::vector<const Placed*> expected;
+                for (const Placed& p : tokens) {
+                    if (!p.live) continue;
+                    const double x1 = p.token->x1, x2 = p.token->x2;
+                    const bool hit = startsOnly ? (x1 >= low && x1 <= high) : (x1 <= high && x2 >= low);
+                    if (hit) expected.push_back(&p);
+                }
+                // Every expected token is answered, nothing removed is, and
+                // the answer runs newest first.
+                for (const Placed* p : expected)
+                    EXPECT_NE(std::find(out.begin(), out.end(), p->token.get()), out.end()) << n << " at " << x;
+                std::size_t previous = tokens.size();
+                for (const Morx::Token* t : out) {
+                    const auto it = std::find_if(tokens.begin(), tokens.end(),
+                                                 [t](const Placed& p) { return p.token.get() == t; });
+                    ASSERT_NE(it, tokens.end());
+                    EXPECT_TRUE(it->live) << n << " at " << x;
+                    EXPECT_LT(it->added, previous) << n << " at " << x;
+                    previous = it->added;
+                }
+            }
+        }
+        // Each window reads the few entries near it.
+        EXPECT_LT(index.Steps() - stepsBefore, std::uint64_t(8 * queries)) << n;
+        EXPECT_LT(CpuSeconds() - start, 20.0) << n;
+    }
+}
