@@ -258,6 +258,8 @@ void ObjectTable::ReserveMore(std::size_t more)
 {
     const std::size_t wanted = entries.size() + more;
     if (wanted > entries.capacity()) entries.reserve(std::max(wanted, entries.capacity() * 2));
+    // The index of a load grows with the table, without rehashing per row.
+    if (loading && wanted > loadIndex.size()) loadIndex.reserve(wanted);
 }
 
 void ObjectTable::Add(const Entry& entry, bool replace, std::size_t replaceFreeFrom)
@@ -301,7 +303,8 @@ void ObjectTable::FinishLoad()
         else
             entries.emplace_back(ObjID(0, ObjID::lastGeneration), 0, 0, false, true);
     }
-    std::sort(entries.begin(), entries.end(), ByNumber);
+    // A table read in number order (the usual case) is not sorted again.
+    if (!std::is_sorted(entries.begin(), entries.end(), ByNumber)) std::sort(entries.begin(), entries.end(), ByNumber);
     loadIndex.clear();
     loading = false;
     for (const auto& e : entries)
