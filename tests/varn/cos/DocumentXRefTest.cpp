@@ -120,6 +120,24 @@ TEST_F(DocumentXRef, ClassicRowsInAnyLayoutReadAlike)
     EXPECT_EQ(rebuilt->GetObject(COS::ObjID(3, 0))->Text(), "three");
 }
 
+// Subsections in falling order, and one naming a number again: every row is
+// found, and the first row of a number is the one kept.
+TEST_F(DocumentXRef, SubsectionsInAnyOrder)
+{
+    auto b = ThreeObjects();
+    std::string out = b.Body();
+    const auto xref = out.size();
+    out += "xref\n3 1\n" + Pad10(b.offsets[3]) + " 00000 n\r\n0 3\n0000000000 65535 f\r\n" + Pad10(b.offsets[1]) +
+           " 00000 n\r\n" + Pad10(b.offsets[2]) + " 00000 n\r\n2 1\n" + Pad10(b.offsets[3]) +
+           " 00000 n\r\ntrailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    auto doc = Open(out, true);
+    EXPECT_FALSE(doc->WasRebuilt());
+    for (std::uint64_t n = 1; n <= 3; ++n) EXPECT_EQ(Row(*doc, n).position, static_cast<std::uint64_t>(b.offsets[n]));
+    EXPECT_EQ(Row(*doc, 0).generation, COS::ObjID::lastGeneration);
+    EXPECT_EQ(doc->GetObject(COS::ObjID(2, 0))->GetDictionary().Get("Type")->Text(), "Pages");
+    EXPECT_EQ(Table(*doc).Count(), 5u);  // 0 to 3 and the reserved Info number
+}
+
 // A table longer than one read of the rows: every row is where it says.
 TEST_F(DocumentXRef, LongClassicTable)
 {
