@@ -427,6 +427,9 @@ void BasicDocView::UpdateVisiblePages(quint32 pageNo, bool placeItems)
     for (quint32 p : newPrediction)
         if (!newVisible.contains(p)) wanted.append(p);
     std::sort(wanted.begin(), wanted.end());
+    // Their items first: making one takes the document lock, which a job
+    // sent just before would make it wait for.
+    for (quint32 p : wanted) GetPageItem(p);
     for (quint32 p : wanted) {
         if (p < 1 || p > n) continue;
         RequestPage(p, newVisible.contains(p) ? 0 : predictionClass, RequestKind::Update);
