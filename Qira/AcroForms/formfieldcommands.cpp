@@ -137,7 +137,8 @@ void RefreshAllFormItems(MainDocView* view, MainWindow* mainWindow, bool record)
     for (BasicDocView* v : FormViews(view, mainWindow))
         for (quint32 p = 1; p <= v->GetPageCount(); ++p) {
             if (record && document != nullptr && v == view) document->AddChangedPage(int(p));
-            if (BasicPageItem* pageItem = v->GetPageItem(p))
+            // Only a made item has field items.
+            if (BasicPageItem* pageItem = v->GetMadePageItem(p))
                 for (AcroFormFieldItem* item : pageItem->GetFormItems()) item->UpdateState();
         }
 }

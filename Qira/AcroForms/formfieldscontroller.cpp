@@ -432,8 +432,9 @@ void MainViewFormFieldsController::AbortPendingAction()
 void MainViewFormFieldsController::CommitFocusedEditor()
 {
     if (!view) return;
+    // An editor lives on an item that was made.
     for (quint32 p = 1; p <= view->GetPageCount(); ++p) {
-        BasicPageItem* pageItem = view->GetPageItem(p);
+        BasicPageItem* pageItem = view->GetMadePageItem(p);
         if (pageItem == nullptr) continue;
         for (AcroFormFieldItem* item : pageItem->GetFormItems())
             if (auto* text = qobject_cast<TextEditFormFieldMainViewItem*>(item))

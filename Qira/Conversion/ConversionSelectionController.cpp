@@ -101,9 +101,9 @@ void ConversionSelectionController::UpdateSelection(const QRectF& rect, bool inP
     QList<MainDocViewPageItem*> committed;
     const bool pageByPage = IsPageByPage();
     for (quint32 i = 1; i <= view->GetPageCount(); ++i) {
+        if (pageByPage && !view->GetVisiblePages().contains(i)) continue;
         MainDocViewPageItem* item = view->GetMainDocViewPageItem(i);
         if (item == nullptr) continue;
-        if (pageByPage && !view->GetVisiblePages().contains(i)) continue;
         const QRectF pageRect = item->sceneBoundingRect();
         QRectF area;
         bool hit = false;

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Qira/Common/Common.h"
@@ -34,6 +35,25 @@ QSizeF ReadPageSize(const ConversionPage* page)
         LogMessage(LOG_AT("Corvane::Qira::BasicDocView::ReadPageSize"), ErrorsToQString(e));
     }
     return {};
+}
+
+// The same read from the document, without a page of its own.
+QSizeF ReadPageSize(ConversionDocument& document, quint32 pageNo)
+{
+    try {
+        const SizeXUS size = document.GetPageSize(pageNo);
+        return QSizeF(size.width, size.height);
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT("Corvane::Qira::BasicDocView::ReadPageSize"), ErrorsToQString(e));
+    }
+    return {};
+}
+
+// The unscaled size of a page in the layout: its item's rectangle, the sides
+// exchanged when it is turned by a quarter.
+QSizeF LaidOutSize(QSizeF itemSize, quint16 rotation)
+{
+    return rotation % 180 == 90 ? itemSize.transposed() : itemSize;
 }
 
 }  // namespace
@@ -74,22 +94,18 @@ BasicDocView::BasicDocView(ConversionDocument* document, std::shared_ptr<Abstrac
     sliderTimer = new QTimer(this);
     sliderTimer->setSingleShot(true);
 
+    itemScale = zoom.scale;
     if (document != nullptr && this->factory != nullptr) {
+        // The sizes only: the items come when their pages are asked for.
         try {
             auto lock = document->Lock();
             const quint32 n = document->GetPageCount();
-            for (quint32 pageNo = 1; pageNo <= n; ++pageNo) {
-                std::shared_ptr<ConversionPage> page = document->GetPage(pageNo);
-                BasicPageItem* item = this->factory->CreatePageItem(page, pageNo, ReadPageSize(page.get()), this);
-                item->setScale(zoom.scale);
-                item->SetRotation(this->rotation);
-                item->setZValue(1);
-                pageItems.append(item);
-                scene->addItem(item);
-            }
+            pageSizes.reserve(static_cast<int>(n));
+            for (quint32 pageNo = 1; pageNo <= n; ++pageNo) pageSizes.append(ReadPageSize(*document, pageNo));
         } catch (const Bast::Errors& e) {
             LogMessage(LOG_AT(fn), ErrorsToQString(e));
         }
+        pageItems.fill(nullptr, pageSizes.size());
     }
 
     auto* layout = new QVBoxLayout(this);
@@ -138,7 +154,61 @@ quint32 BasicDocView::GetCurrentPageNo() const { return document != nullptr ? do
 
 BasicPageItem* BasicDocView::GetPageItem(quint32 pageNo) const
 {
-    return pageNo >= 1 && pageNo <= GetPageCount() ? pageItems[static_cast<int>(pageNo - 1)] : nullptr;
+    if (pageNo < 1 || pageNo > static_cast<quint32>(pageItems.size()) || scene.isNull()) return nullptr;
+    BasicPageItem* item = pageItems[static_cast<int>(pageNo - 1)];
+    return item != nullptr ? item : const_cast<BasicDocView*>(this)->MakePageItem(pageNo);
+}
+
+BasicPageItem* BasicDocView::GetMadePageItem(quint32 pageNo) const
+{
+    if (pageNo < 1 || pageNo > static_cast<quint32>(pageItems.size()) || scene.isNull()) return nullptr;
+    return pageItems[static_cast<int>(pageNo - 1)];
+}
+
+BasicPageItem* BasicDocView::MakePageItem(quint32 pageNo)
+{
+    static constexpr const char* fn = "Corvane::Qira::BasicDocView::MakePageItem";
+    if (document == nullptr || factory == nullptr) return nullptr;
+    std::shared_ptr<ConversionPage> page;
+    try {
+        auto lock = document->Lock();
+        page = document->GetPage(pageNo);
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+        return nullptr;
+    }
+    const int index = static_cast<int>(pageNo - 1);
+    BasicPageItem* item = factory->CreatePageItem(std::move(page), pageNo, pageSizes[index], this);
+    if (item == nullptr) return nullptr;
+    pageItems[index] = item;
+    item->setScale(itemScale);
+    ApplyRotationToPageItem(item);
+    item->setZValue(1);
+    scene->addItem(item);
+    if (placedPositions.size() == pageItems.size()) {
+        item->MoveTopLeftTo(placedPositions[index]);
+        item->setVisible(placedVisible.contains(pageNo));
+    }
+    OnPageItemMade(item);
+    return item;
+}
+
+QVector<QSizeF> BasicDocView::GetLaidOutPageSizes() const
+{
+    const double f = BasicPageItem::PixelsPerPoint();
+    QVector<QSizeF> sizes;
+    sizes.reserve(pageSizes.size());
+    for (int i = 0; i < pageSizes.size(); ++i) {
+        if (const BasicPageItem* item = pageItems[i]) {
+            sizes.append(LaidOutSize(item->boundingRect().size(), item->GetRotation()));
+        } else {
+            const QSizeF& points = pageSizes[i];
+            const QSizeF pixels(BasicPageItem::UsableSide(points.width()) * f,
+                                BasicPageItem::UsableSide(points.height()) * f);
+            sizes.append(LaidOutSize(pixels, rotation));
+        }
+    }
+    return sizes;
 }
 
 QSize BasicDocView::GetViewportSize() const { return viewport->size(); }
@@ -206,7 +276,9 @@ void BasicDocView::UpdateScrollBars()
 
 void BasicDocView::SetPageItemsScale(double scale)
 {
+    itemScale = scale;
     for (BasicPageItem* item : pageItems) {
+        if (item == nullptr) continue;
         const QSize before = item->GetScaledSize();
         item->setScale(scale);
         if (item->GetScaledSize() != before) {
@@ -337,17 +409,30 @@ void BasicDocView::UpdateVisiblePages(quint32 pageNo, bool placeItems)
     }
 
     const bool placed = placeItems && positions.size() == static_cast<int>(n);
-    for (quint32 p = 1; p <= n; ++p) {
-        BasicPageItem* item = pageItems[static_cast<int>(p - 1)];
-        const bool visible = newVisible.contains(p);
-        if (placed) {
-            item->MoveTopLeftTo(positions[static_cast<int>(p - 1)]);
-            item->setVisible(visible);
+    if (placed) {
+        // Pages without an item yet take their place when it is made.
+        placedPositions = positions;
+        placedVisible = newVisible;
+        for (int i = 0; i < pageItems.size(); ++i) {
+            BasicPageItem* item = pageItems[i];
+            if (item == nullptr) continue;
+            item->MoveTopLeftTo(positions[i]);
+            item->setVisible(newVisible.contains(static_cast<quint32>(i + 1)));
         }
-        if (visible)
-            RequestPage(p, 0, RequestKind::Update);
-        else if (newPrediction.contains(p))
-            RequestPage(p, predictionClass, RequestKind::Update);
+    }
+    // In page order, the visible pages in the first class.
+    QVector<quint32> wanted;
+    wanted.reserve(newVisible.size() + newPrediction.size());
+    for (quint32 p : newVisible) wanted.append(p);
+    for (quint32 p : newPrediction)
+        if (!newVisible.contains(p)) wanted.append(p);
+    std::sort(wanted.begin(), wanted.end());
+    // Their items first: making one takes the document lock, which a job
+    // sent just before would make it wait for.
+    for (quint32 p : wanted) GetPageItem(p);
+    for (quint32 p : wanted) {
+        if (p < 1 || p > n) continue;
+        RequestPage(p, newVisible.contains(p) ? 0 : predictionClass, RequestKind::Update);
     }
     visiblePages = newVisible;
     predictionPages = newPrediction;
@@ -406,16 +491,25 @@ void BasicDocView::QueuePageForRendering(quint32 pageNo)
 {
     BasicPageItem* item = GetPageItem(pageNo);
     if (item == nullptr) return;
-    item->UpdatePageSize(ReadPageSize(item->GetPage().get()));
+    const QSizeF size = ReadPageSize(item->GetPage().get());
+    pageSizes[static_cast<int>(pageNo - 1)] = size;
+    item->UpdatePageSize(size);
     RequestPage(pageNo, 0, RequestKind::Always);
 }
 
 void BasicDocView::UpdateFromModel(quint32 startPage, quint32 endPage)
 {
     for (quint32 p = std::max<quint32>(startPage, 1); p <= std::min(endPage, GetPageCount()); ++p) {
-        BasicPageItem* item = GetPageItem(p);
-        item->ResetImage();
-        item->UpdatePageSize(ReadPageSize(item->GetPage().get()));
+        const int index = static_cast<int>(p - 1);
+        if (BasicPageItem* item = GetMadePageItem(p)) {
+            item->ResetImage();
+            pageSizes[index] = ReadPageSize(item->GetPage().get());
+            item->UpdatePageSize(pageSizes[index]);
+        } else if (document != nullptr) {
+            // Read as its item would read it once made.
+            auto lock = document->Lock();
+            pageSizes[index] = ReadPageSize(*document, p);
+        }
         if (visiblePages.contains(p) || predictionPages.contains(p)) RequestPage(p, 0, RequestKind::Always);
     }
     LayOutAgain();
@@ -435,7 +529,7 @@ void BasicDocView::SetZoom(double scale, bool keepCursorPoint)
         cursor = graphicsView->mapFromGlobal(QCursor::pos());
         const QPointF scenePoint = graphicsView->mapToScene(cursor);
         for (BasicPageItem* item : pageItems) {
-            if (!item->isVisible()) continue;
+            if (item == nullptr || !item->isVisible()) continue;
             const QPointF local = item->mapFromScene(scenePoint);
             if (item->contains(local)) {
                 underCursor = item;
@@ -558,7 +652,8 @@ void BasicDocView::ZoomByStep(bool in, bool keepCursorPoint)
 void BasicDocView::Rotate(quint16 degrees)
 {
     rotation = static_cast<quint16>((rotation + degrees) % 360);
-    for (BasicPageItem* item : pageItems) ApplyRotationToPageItem(item);
+    for (BasicPageItem* item : pageItems)
+        if (item != nullptr) ApplyRotationToPageItem(item);
     LayOutAgain();
     if (isVisible()) UpdateVisiblePages(GetCurrentPageNo(), true);
     if (degrees % 360 == 90) emit ViewRotatedCW();

@@ -1,7 +1,10 @@
 #pragma once
 // The common base of the document views: the pages of one document as page
 // items in a graphics scene as large as the viewport, laid out by a view
-// mode from the two scroll values of a themed scroll area. It turns scroll,
+// mode from the two scroll values of a themed scroll area. The layout works
+// from the page sizes the view reads once; a page's item is made the first
+// time it is asked for (the visible pages and their neighbours, or whoever
+// needs that page), so that a long document costs no item per page. It turns scroll,
 // zoom, rotation and navigation requests into page placement, and keeps the
 // document's renderer supplied with the images of the visible pages and of
 // one row of neighbours on each side.
@@ -12,7 +15,9 @@
 // (it shows white with a mark), so it never holds a deferred move up.
 
 #include <QPointF>
+#include <QPointer>
 #include <QSet>
+#include <QVector>
 #include <QWidget>
 
 #include <memory>
@@ -80,8 +85,13 @@ public:
 
     ConversionDocument* GetDocument() const { return document; }
     quint32 GetCurrentPageNo() const override;
-    quint32 GetPageCount() const override { return static_cast<quint32>(pageItems.size()); }
+    quint32 GetPageCount() const override { return static_cast<quint32>(pageSizes.size()); }
+    // The page's item, made now when it was not yet (null outside the
+    // document, or when the page cannot be had).
     BasicPageItem* GetPageItem(quint32 pageNo) const override;
+    // The page's item when it was made already, else null.
+    BasicPageItem* GetMadePageItem(quint32 pageNo) const;
+    QVector<QSizeF> GetLaidOutPageSizes() const override;
     Zoom GetZoom() const override { return zoom; }
     quint16 GetRotation() const { return rotation; }
     int GetViewKind() const { return viewKind; }
@@ -162,6 +172,9 @@ private slots:
     void SliderReleasedSlot();
 
 protected:
+    // A page item was just made and placed: a derived view gives it what
+    // its other items were given (connections, tool state).
+    virtual void OnPageItemMade(BasicPageItem* item) { (void)item; }
     // The job for one page item; a derived view may draw differently.
     virtual std::shared_ptr<PageRenderingJob> MakeRenderingJob(const BasicPageItem& item, int priorityClass) const;
     // The interaction mode copied into every job (the main view's tool).
@@ -191,6 +204,8 @@ private:
     // Slider positions become the values and (with place) the pages move.
     void CompleteDeferredUpdate(quint32 pageNo, bool place);
     void FirstValueChange();
+    // Makes the page's item as the others are: scale, rotation, place.
+    BasicPageItem* MakePageItem(quint32 pageNo);
 
     ConversionDocument* document;
     std::shared_ptr<AbstractPageItemFactory> factory;
@@ -202,8 +217,18 @@ private:
     BasicScrollBar* horizontalBar = nullptr;
     QWidget* viewport = nullptr;
     GraphicsView* graphicsView = nullptr;
-    GraphicsScene* scene = nullptr;
-    QList<BasicPageItem*> pageItems;
+    // Null once the scene (and with it every item) is gone.
+    QPointer<GraphicsScene> scene;
+    // The page sizes in points as read (empty when unreadable), one per page.
+    QVector<QSizeF> pageSizes;
+    // One per page, null until made.
+    mutable QVector<BasicPageItem*> pageItems;
+    // The scale every item has.
+    double itemScale = 1.0;
+    // Where the last placing pass put every page, and the pages it showed;
+    // an item made later goes there too. Empty before the first pass.
+    QVector<QPointF> placedPositions;
+    QSet<quint32> placedVisible;
     QSet<quint32> visiblePages;
     QSet<quint32> predictionPages;
     // Pages whose failure was logged (once each).

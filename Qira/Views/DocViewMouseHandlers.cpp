@@ -51,8 +51,9 @@ void SnapshotDocViewMouseHandler::MouseMoveEvent(QMouseEvent* event)
     }
     bool chosen = false;
     const quint32 current = view->GetCurrentPageNo();
+    // A shown page has its item.
     for (quint32 i = 1; i <= view->GetPageCount(); ++i) {
-        const MainDocViewPageItem* item = view->GetMainDocViewPageItem(i);
+        const auto* item = static_cast<const MainDocViewPageItem*>(view->GetMadePageItem(i));
         if (item == nullptr || !item->isVisible()) continue;
         const QRectF hit = r.intersected(item->sceneBoundingRect());
         if (hit.isEmpty()) continue;

@@ -71,11 +71,12 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
             &MainDocView::OnShowAnnotationToolTip);
     connect(annotationController, &AnnotationController::HideAnnotationToolTip, this,
             &MainDocView::HideAnnotationToolTip);
+    // The items made so far; the others are connected as they are made.
     if (dynamic_cast<PdfDocument*>(document) != nullptr) {
         for (quint32 p = 1; p <= GetPageCount(); ++p)
-            if (MainDocViewPageItem* item = GetMainDocViewPageItem(p))
+            if (auto* item = static_cast<MainDocViewPageItem*>(GetMadePageItem(p)))
                 connect(item, &MainDocViewPageItem::AddAnnotationRequest, annotationController,
-                        &AnnotationController::ProcessAddAnnotationRequest);
+                        &AnnotationController::ProcessAddAnnotationRequest, Qt::UniqueConnection);
     }
     // Form fields.
     formFieldsController = new MainViewFormFieldsController(mainWindow, this);
@@ -83,6 +84,21 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
         connect(this, &MainDocView::ShowAnnotationToolTip, mainWindow, &MainWindow::ShowAnnotationToolTip);
         connect(this, &MainDocView::HideAnnotationToolTip, mainWindow, &MainWindow::HideAnnotationToolTip);
     }
+}
+
+void MainDocView::OnPageItemMade(BasicPageItem* made)
+{
+    auto* item = static_cast<MainDocViewPageItem*>(made);
+    if (autoScrollTimer != nullptr)
+        connect(item, &MainDocViewPageItem::MouseMoved, this, &MainDocView::OnMouseMoved, Qt::UniqueConnection);
+    if (annotationController != nullptr && dynamic_cast<PdfDocument*>(GetDocument()) != nullptr)
+        connect(item, &MainDocViewPageItem::AddAnnotationRequest, annotationController,
+                &AnnotationController::ProcessAddAnnotationRequest, Qt::UniqueConnection);
+    // The layers as the other items have them, the current mode, then the
+    // cursor that came last.
+    if (layersMode && !(hasInteractionMode && *layersMode == interactionMode)) item->SetInteractionMode(*layersMode);
+    if (hasInteractionMode) item->SetInteractionMode(interactionMode);
+    if (pagesCursor) item->setCursor(*pagesCursor);
 }
 
 void MainDocView::OnShowAnnotationToolTip(const AnnotationToolTipData& data, AnnotationViewItem* item)

@@ -11,6 +11,8 @@
 #include <QMetaType>
 #include <QRect>
 
+#include <optional>
+
 class QMouseEvent;
 class QTimer;
 
@@ -134,6 +136,9 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A page item made after the others: the connections they have and what
+    // the tools did to all of them.
+    void OnPageItemMade(BasicPageItem* item) override;
 
     // --- tools: interaction modes, mouse routing, selection and snapshot ---
 public:
@@ -199,6 +204,10 @@ private:
     QTimer* autoScrollTimer = nullptr;
     bool autoScrolling = false;
     int autoScrollDirection = 2;  // 0 down, 1 up, 2 none
+    // What the tools last did to every page item, for the items made later:
+    // the last selection mode that set the layers, and the last cursor.
+    std::optional<InteractionMode> layersMode;
+    std::optional<Qt::CursorShape> pagesCursor;
     // --- end of the tools ---
 
 private:

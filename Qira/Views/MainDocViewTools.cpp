@@ -45,9 +45,10 @@ void MainDocView::CreateTools()
     autoScrollTimer = new QTimer(this);
     autoScrollTimer->setInterval(100);
     connect(autoScrollTimer, &QTimer::timeout, this, &MainDocView::ScrollPagesAutomatic);
+    // The items made so far; the others are connected as they are made.
     for (quint32 p = 1; p <= GetPageCount(); ++p)
-        if (MainDocViewPageItem* item = GetMainDocViewPageItem(p))
-            connect(item, &MainDocViewPageItem::MouseMoved, this, &MainDocView::OnMouseMoved);
+        if (auto* item = static_cast<MainDocViewPageItem*>(GetMadePageItem(p)))
+            connect(item, &MainDocViewPageItem::MouseMoved, this, &MainDocView::OnMouseMoved, Qt::UniqueConnection);
     if (ConversionDocument* document = GetDocument()) {
         connect(document, &ConversionDocument::SelectionOnPageChangedSignal, this, [this](int pageNo) {
             if (pageNo <= 0) return;
@@ -102,7 +103,12 @@ void MainDocView::SetInteractionMode(const InteractionMode& mode)
         GetHandToolCoverItem()->hide();
     }
     for (quint32 p = 1; p <= GetPageCount(); ++p)
-        if (MainDocViewPageItem* item = GetMainDocViewPageItem(p)) item->SetInteractionMode(mode);
+        if (auto* item = static_cast<MainDocViewPageItem*>(GetMadePageItem(p))) item->SetInteractionMode(mode);
+    // What an item made later repeats (the kinds that set the cursor and
+    // the layers; the others leave both as they were).
+    if (mode.kind == 1) pagesCursor = mode.selectionTool == 1 ? Qt::CrossCursor : Qt::ArrowCursor;
+    if (mode.kind == 2) pagesCursor = Qt::OpenHandCursor;
+    if (mode.kind == 1 && (mode.selectionTool == 0 || mode.selectionTool == 1)) layersMode = mode;
     hasInteractionMode = true;
     emit InteractionModeChanged(mode);
 }
@@ -131,7 +137,7 @@ void MainDocView::SetScrollingEnabled(bool enabled)
 void MainDocView::ClearFoundText()
 {
     for (quint32 p = 1; p <= GetPageCount(); ++p) {
-        BasicPageItem* item = GetPageItem(p);
+        BasicPageItem* item = GetMadePageItem(p);
         if (item == nullptr || item->GetSearchHighlight().isEmpty()) continue;
         item->ClearSearchHighlight();
         item->update();
@@ -172,7 +178,8 @@ bool MainDocView::ProcessKeyPress(int key)
 void MainDocView::SetPageItemsCursor(Qt::CursorShape shape)
 {
     for (quint32 p = 1; p <= GetPageCount(); ++p)
-        if (BasicPageItem* item = GetPageItem(p)) item->setCursor(shape);
+        if (BasicPageItem* item = GetMadePageItem(p)) item->setCursor(shape);
+    pagesCursor = shape;
 }
 
 void MainDocView::OnHandToolPressed(QPointF pos)

@@ -44,12 +44,9 @@ void ThumbnailViewMode::ComputeOffsets()
 
 void ThumbnailViewMode::LayOutPages()
 {
+    // Every cell is the square a thumbnail item takes, made or not.
     const quint32 n = host.GetPageCount();
-    cellSizes.resize(static_cast<int>(n));
-    for (quint32 p = 1; p <= n; ++p) {
-        const BasicPageItem* item = host.GetPageItem(p);
-        cellSizes[static_cast<int>(p - 1)] = item != nullptr ? item->boundingRect().size() : QSizeF(CellSide(), CellSide());
-    }
+    cellSizes.fill(QSizeF(CellSide(), CellSide()), static_cast<int>(n));
     ComputeOffsets();
     laidOut = true;
 }

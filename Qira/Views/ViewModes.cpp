@@ -163,20 +163,22 @@ double AbstractViewMode::ClampScale(double value) const
     return std::clamp(value, steps.front(), steps.back());
 }
 
-QVector<QSizeF> AbstractViewMode::MeasurePages() const
+QVector<QSizeF> ViewModeHost::GetLaidOutPageSizes() const
 {
-    const quint32 n = host.GetPageCount();
+    const quint32 n = GetPageCount();
     QVector<QSizeF> sizes;
     sizes.reserve(static_cast<int>(n));
-    const BasicPageItem* first = host.GetPageItem(1);
+    const BasicPageItem* first = GetPageItem(1);
     const double itemScale = first != nullptr && first->scale() > 0 ? first->scale() : 1.0;
     for (quint32 pageNo = 1; pageNo <= n; ++pageNo) {
-        const BasicPageItem* item = host.GetPageItem(pageNo);
+        const BasicPageItem* item = GetPageItem(pageNo);
         const QSizeF s = item != nullptr ? item->sceneBoundingRect().size() / itemScale : QSizeF(1, 1);
         sizes.append(s);
     }
     return sizes;
 }
+
+QVector<QSizeF> AbstractViewMode::MeasurePages() const { return host.GetLaidOutPageSizes(); }
 
 double AbstractViewMode::EffectiveHeight(bool horizontalNeeded) const
 {

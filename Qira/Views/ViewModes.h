@@ -42,6 +42,10 @@ public:
     virtual QVector<double> GetZoomSteps() const = 0;
     // 0 one column, 1 two columns.
     virtual int IsTwoPageLayout() const = 0;
+    // The unscaled size of every page as laid out (rotation included). The
+    // default measures the page items: each one's scene rectangle over the
+    // first item's scale, 1 x 1 for a missing item.
+    virtual QVector<QSizeF> GetLaidOutPageSizes() const;
 };
 
 // The nearest integer, halves towards positive infinity, saturated to int.

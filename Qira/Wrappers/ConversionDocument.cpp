@@ -34,6 +34,12 @@ void ConversionDocument::StopThreads()
 
 QString ConversionDocument::GetFileName() const { return QFileInfo(filePathName).fileName(); }
 
+SizeXUS ConversionDocument::GetPageSize(quint32 pageNo)
+{
+    const std::shared_ptr<ConversionPage> page = GetPage(pageNo);
+    return page ? page->GetSize() : SizeXUS();
+}
+
 MorxLock::MorxLock(Morx::Document& document) : guard(std::make_shared<Morx::Document::LockGuard>(document)) {}
 
 MorxLock ConversionDocument::LockMorx() { return morxDocument ? MorxLock(*morxDocument) : MorxLock(); }

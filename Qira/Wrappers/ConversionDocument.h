@@ -81,6 +81,10 @@ public:
     virtual quint32 GetPageCount() = 0;
     // 1-based.
     virtual std::shared_ptr<ConversionPage> GetPage(quint32 pageNo) = 0;
+    // The size that the page's GetSize gives (zero without a page), read
+    // without keeping a page; a document may read it more cheaply than
+    // through a page of its own. Throws Bast::Errors.
+    virtual SizeXUS GetPageSize(quint32 pageNo);
     virtual quint32 GetCurrentPageNo() const { return currentPageNo; }
     virtual void SetCurrentPageNo(quint32 pageNo) { currentPageNo = pageNo; }
     virtual unsigned GetKind() const = 0;

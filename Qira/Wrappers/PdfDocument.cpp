@@ -189,6 +189,13 @@ std::shared_ptr<PdfPage> PdfDocument::GetPdfPage(quint32 pageNo)
     return page;
 }
 
+SizeXUS PdfDocument::GetPageSize(quint32 pageNo)
+{
+    auto lock = Lock();
+    const RectXUS box = PdfPage::BoxOf(*native->GetPage(pageNo));
+    return SizeXUS{box.Width(), box.Height()};
+}
+
 bool PdfDocument::IsSaved() const
 {
     QMutexLocker state(&stateMutex);

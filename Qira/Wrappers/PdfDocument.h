@@ -94,6 +94,8 @@ public:
     quint32 GetPageCount() override;
     std::shared_ptr<ConversionPage> GetPage(quint32 pageNo) override;
     std::shared_ptr<PdfPage> GetPdfPage(quint32 pageNo);
+    // From the native page alone (no wrapper, no conversion page).
+    SizeXUS GetPageSize(quint32 pageNo) override;
     unsigned GetKind() const override { return 0; }
 
     [[nodiscard]] Varn::DAL::DocumentLock LockNative() override;

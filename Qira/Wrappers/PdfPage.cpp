@@ -139,9 +139,14 @@ SizeXUS PdfPage::GetSize() const
 RectXUS PdfPage::GetBox() const
 {
     auto lock = pdfDocument->Lock();
+    return BoxOf(*page);
+}
+
+RectXUS PdfPage::BoxOf(const Varn::DAL::Page& page)
+{
     // The crop box read once, for the box and for its matrix; the page's
     // entries read once for the three values.
-    const Varn::DAL::Page::Geometry g = page->GetGeometry();
+    const Varn::DAL::Page::Geometry g = page.GetGeometry();
     const Varn::DAL::PageRect crop = UsableCropBox(g.cropBox);
     return MakeUserSpaceToQiraMatrix(crop, UsableUserUnit(g.userUnit), g.rotation.Get()).TransformAlignedRect(crop);
 }

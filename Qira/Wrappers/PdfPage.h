@@ -52,6 +52,8 @@ public:
     // The crop box times the user unit, sides exchanged at 90 and 270.
     SizeXUS GetSize() const override;
     RectXUS GetBox() const override;
+    // GetBox of a native page; the caller holds the document lock.
+    static RectXUS BoxOf(const Varn::DAL::Page& page);
     UserToQiraMatrix GetUserSpaceToQiraMatrix() const;
     Bast::SimpleMatrix<Morx::Space, QiraUserSpace> GetMorx2UserMatrix() const override;
 

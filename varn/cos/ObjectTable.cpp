@@ -48,7 +48,7 @@ ObjectTable::ObjectTable(bool reuseFreeNumbers_, std::int32_t maxUndoSteps_)
 
 std::size_t ObjectTable::FindIndex(std::uint64_t number) const noexcept
 {
-    if (loading) {
+    if (loading && !loadRising) {
         auto it = loadIndex.find(number);
         return it == loadIndex.end() ? entries.size() : it->second;
     }
@@ -244,7 +244,20 @@ void ObjectTable::BeginLoad()
 {
     loading = true;
     loadIndex.clear();
-    loadIndex.reserve(entries.size());
+    loadRising = true;
+    for (std::size_t i = 1; i < entries.size() && loadRising; ++i)
+        loadRising = entries[i - 1].number < entries[i].number;
+    if (!loadRising) {
+        loadRising = true;
+        IndexLoad();
+    }
+}
+
+void ObjectTable::IndexLoad()
+{
+    if (!loadRising) return;
+    loadRising = false;
+    loadIndex.reserve(entries.capacity());
     for (std::size_t i = 0; i < entries.size(); ++i) loadIndex.emplace(entries[i].number, i);
 }
 
@@ -252,16 +265,27 @@ void ObjectTable::Clear() noexcept
 {
     entries.clear();
     loadIndex.clear();
+    // No rows: any that come next rise from nothing.
+    loadRising = loading;
 }
 
 void ObjectTable::ReserveMore(std::size_t more)
 {
     const std::size_t wanted = entries.size() + more;
     if (wanted > entries.capacity()) entries.reserve(std::max(wanted, entries.capacity() * 2));
+    // The index of a load grows with the table, without rehashing per row.
+    if (loading && !loadRising && wanted > loadIndex.size()) loadIndex.reserve(wanted);
 }
 
 void ObjectTable::Add(const Entry& entry, bool replace, std::size_t replaceFreeFrom)
 {
+    if (loadRising) {
+        if (entries.empty() || entry.number > entries.back().number) {
+            entries.push_back(entry);
+            return;
+        }
+        IndexLoad();
+    }
     auto it = loadIndex.find(entry.number);
     if (it != loadIndex.end()) {
         Entry& existing = entries[it->second];
@@ -283,7 +307,8 @@ void ObjectTable::Put(const Entry& entry)
 {
     const auto i = FindIndex(entry.number);
     if (i == entries.size()) {
-        if (loading) loadIndex.emplace(entry.number, entries.size());
+        if (loading && loadRising && !entries.empty() && entry.number <= entries.back().number) IndexLoad();
+        if (loading && !loadRising) loadIndex.emplace(entry.number, entries.size());
         entries.push_back(entry);
         if (!loading) std::sort(entries.begin(), entries.end(), ByNumber);
         return;
@@ -293,17 +318,19 @@ void ObjectTable::Put(const Entry& entry)
 
 void ObjectTable::FinishLoad()
 {
-    if (loadIndex.find(0) == loadIndex.end() || entries[loadIndex[0]].IsInUse() ||
-        entries[loadIndex[0]].generation != ObjID::lastGeneration) {
+    const std::size_t zero = FindIndex(0);
+    if (zero == entries.size() || entries[zero].IsInUse() || entries[zero].generation != ObjID::lastGeneration) {
         // Object 0 is never taken from a section; the table always holds its free head.
-        if (auto it = loadIndex.find(0); it != loadIndex.end())
-            entries[it->second] = Entry(ObjID(0, ObjID::lastGeneration), 0, 0, false, true);
+        if (zero != entries.size())
+            entries[zero] = Entry(ObjID(0, ObjID::lastGeneration), 0, 0, false, true);
         else
             entries.emplace_back(ObjID(0, ObjID::lastGeneration), 0, 0, false, true);
     }
-    std::sort(entries.begin(), entries.end(), ByNumber);
+    // A table read in number order (the usual case) is not sorted again.
+    if (!std::is_sorted(entries.begin(), entries.end(), ByNumber)) std::sort(entries.begin(), entries.end(), ByNumber);
     loadIndex.clear();
     loading = false;
+    loadRising = false;
     for (const auto& e : entries)
         if (e.container != 0) structuralObjects.push_back(e.container);
     std::sort(structuralObjects.begin(), structuralObjects.end());

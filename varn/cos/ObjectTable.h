@@ -169,9 +169,15 @@ private:
     void Backup(const Entry& entry);
 
     std::vector<Entry> entries;
-    // Number -> index into entries while a load appends unsorted rows.
+    // Number -> index into entries while a load appends unsorted rows. While
+    // the rows of a load keep rising (a section in number order), they are
+    // found by halving instead and the index is made at the first row that
+    // does not rise.
     std::unordered_map<std::uint64_t, std::size_t> loadIndex;
     bool loading = false;
+    bool loadRising = false;
+    // From rising rows to the index.
+    void IndexLoad();
     std::vector<std::uint64_t> structuralObjects;  // sorted once loading ends
     bool reuseFreeNumbers = true;
     bool modified = false;

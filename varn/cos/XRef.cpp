@@ -6,6 +6,7 @@
 
 #include "bast/Progress.h"
 #include "varn/Errors.h"
+#include "varn/cos/CharClass.h"
 #include "varn/cos/Document.h"
 #include "varn/cos/DocumentInternal.h"
 #include "varn/cos/Reader.h"
@@ -128,12 +129,103 @@ std::int64_t Document::CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor*
     const std::int64_t fileSize = stream->GetSize();
     std::uint64_t n = 0;
     bool first = true;
+    bool inSubsection = false;
     std::int64_t previousInUse = -1;
     std::unique_ptr<Bast::ProgressReporter> reporter;
     ObjectPtr a, b, c;
     auto isTrailer = [](const ObjectPtr& o) { return o && o->IsKeyword("trailer"); };
 
+    // One row of the current subsection: "position generation n" or
+    // "next generation f". The values are read as the row needs them; text
+    // is the first value's text, for the errors.
+    const auto row = [&](const auto& value, const auto& generationValue, bool inUse, std::string_view text) {
+        if (inUse) {
+            const std::int64_t pos = value();
+            const std::uint16_t generation = Generation(generationValue());
+            if (pos < 0) CORVANE_THROW(ERR_PDF_SYNTAX, kNormal, Bast::ToWStr(std::string(text)));
+            if (n > ObjID::maxNumber) CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal);
+            if (n > 0) {
+                if (pos == previousInUse)
+                    CORVANE_THROW(ERR_PDF_SYNTAX, kNormal, Bast::ToWStr(static_cast<unsigned long long>(n)));
+                if (pos == 0) {
+                    if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kNormal, Num(n));
+                    CRTAddLoadedEntry(ObjectTable::Entry(ObjID(n, generation), 0, 0, false, true), SIZE_MAX, kNormal);
+                } else if (pos >= fileSize || generation == ObjID::lastGeneration) {
+                    // No object lies beyond the end of the file, nor has that
+                    // generation: the row is dropped.
+                    if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal, Num(n), Bast::ToWStr(std::string(text)));
+                    droppedRows = true;
+                } else {
+                    CRTAddLoadedEntry(ObjectTable::Entry(ObjID(n, generation), 0, static_cast<std::uint64_t>(pos), true, false),
+                                      SIZE_MAX, kNormal);
+                    previousInUse = pos;
+                }
+            }
+        } else {
+            const std::uint16_t generation = Generation(generationValue());
+            if (first && n > 0 && generation == ObjID::lastGeneration) {
+                // A common writer error: the first subsection is labelled as
+                // starting at 1 but begins with the free head of object 0.
+                if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal);
+                n = 0;
+            }
+            if (n > ObjID::maxNumber) CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal);
+            if (n > 0) {
+                const std::int64_t next = value();
+                CRTAddLoadedEntry(
+                    ObjectTable::Entry(ObjID(n, generation), 0, next < 0 ? 0 : static_cast<std::uint64_t>(next), false, false),
+                    SIZE_MAX, kNormal);
+            }
+        }
+        if (reporter) reporter->SetProgress(static_cast<std::int64_t>(n));
+        ++n;
+        first = false;
+    };
+
+    // Rows in the fixed form ("oooooooooo ggggg n" and white space) are read
+    // from a block of bytes, as the reader would read their three tokens;
+    // anything else (a header, a comment, other spacing) is left to it.
+    std::string block;
+    std::int64_t blockStart = 0;
+    const auto window = [&](std::int64_t from, std::int64_t need) {
+        if (from >= blockStart && from + need <= blockStart + static_cast<std::int64_t>(block.size())) return true;
+        if (from + need > fileSize) return false;
+        const std::int64_t count = std::min<std::int64_t>(fileSize - from, std::max<std::int64_t>(need, 1 << 16));
+        stream->GetChars(from, static_cast<std::uint32_t>(count), block);
+        blockStart = from;
+        return static_cast<std::int64_t>(block.size()) == count;
+    };
+    const auto fixedRows = [&] {
+        std::int64_t p = reader->GetStreamPos();
+        std::int64_t consumed = -1;
+        for (;;) {
+            while (window(p, 1) && IsWhiteSpace(static_cast<unsigned char>(block[static_cast<std::size_t>(p - blockStart)])))
+                ++p;
+            // The row and the byte that ends its keyword.
+            if (!window(p, 19)) break;
+            const char* r = block.data() + (p - blockStart);
+            std::int64_t value = 0;
+            std::int64_t generation = 0;
+            bool fits = r[10] == ' ' && r[16] == ' ' && (r[17] == 'n' || r[17] == 'f') &&
+                        IsWhiteSpace(static_cast<unsigned char>(r[18]));
+            for (int i = 0; fits && i < 10; ++i) {
+                fits = r[i] >= '0' && r[i] <= '9';
+                value = value * 10 + (r[i] - '0');
+            }
+            for (int i = 11; fits && i < 16; ++i) {
+                fits = r[i] >= '0' && r[i] <= '9';
+                generation = generation * 10 + (r[i] - '0');
+            }
+            if (!fits) break;
+            row([&] { return value; }, [&] { return generation; }, r[17] == 'n', std::string_view(r, 10));
+            p += 18;
+            consumed = p;
+        }
+        if (consumed >= 0) reader->SetStreamPos(consumed);
+    };
+
     for (;;) {
+        if (inSubsection) fixedRows();
         a = reader->Read();
         if (!a->IsNumber()) break;
         b = reader->Read();
@@ -152,53 +244,20 @@ std::int64_t Document::CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor*
             reader->SetStreamPos(mark);
             n = static_cast<std::uint64_t>(start);
             reporter = std::make_unique<Bast::ProgressReporter>(progress, start - 1, start - 1 + count);
+            inSubsection = true;
             continue;
         }
+        const auto firstValue = [&] { return a->ToInt(); };
+        const auto secondValue = [&] { return b->ToInt(); };
         if (c->IsKeyword("n")) {
-            const std::int64_t pos = a->ToInt();
-            const std::uint16_t generation = Generation(b->ToInt());
-            if (pos < 0) CORVANE_THROW(ERR_PDF_SYNTAX, kNormal, Bast::ToWStr(a->Text()));
-            if (n > ObjID::maxNumber) CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal);
-            if (n > 0) {
-                if (pos == previousInUse)
-                    CORVANE_THROW(ERR_PDF_SYNTAX, kNormal, Bast::ToWStr(static_cast<unsigned long long>(n)));
-                if (pos == 0) {
-                    if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kNormal, Num(n));
-                    CRTAddLoadedEntry(ObjectTable::Entry(ObjID(n, generation), 0, 0, false, true), SIZE_MAX, kNormal);
-                } else if (pos >= fileSize || generation == ObjID::lastGeneration) {
-                    // No object lies beyond the end of the file, nor has that
-                    // generation: the row is dropped.
-                    if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal, Num(n), Bast::ToWStr(a->Text()));
-                    droppedRows = true;
-                } else {
-                    CRTAddLoadedEntry(ObjectTable::Entry(ObjID(n, generation), 0, static_cast<std::uint64_t>(pos), true, false),
-                                      SIZE_MAX, kNormal);
-                    previousInUse = pos;
-                }
-            }
+            row(firstValue, secondValue, true, a->Text());
         } else if (c->IsKeyword("f")) {
-            const std::uint16_t generation = Generation(b->ToInt());
-            if (first && n > 0 && generation == ObjID::lastGeneration) {
-                // A common writer error: the first subsection is labelled as
-                // starting at 1 but begins with the free head of object 0.
-                if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal);
-                n = 0;
-            }
-            if (n > ObjID::maxNumber) CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal);
-            if (n > 0) {
-                const std::int64_t next = a->ToInt();
-                CRTAddLoadedEntry(
-                    ObjectTable::Entry(ObjID(n, generation), 0, next < 0 ? 0 : static_cast<std::uint64_t>(next), false, false),
-                    SIZE_MAX, kNormal);
-            }
+            row(firstValue, secondValue, false, a->Text());
         } else if (c->IsKeyword("trailer")) {
             break;
         } else {
             CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal, Bast::ToWStr(c->Text()));
         }
-        if (reporter) reporter->SetProgress(static_cast<std::int64_t>(n));
-        ++n;
-        first = false;
     }
 
     if (!isTrailer(a) && !isTrailer(b) && !isTrailer(c)) return -1;

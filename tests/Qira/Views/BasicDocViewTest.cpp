@@ -334,6 +334,53 @@ TEST_F(BasicDocViewTest, RotationTurnsEveryPageAndFourTurnsComeBack)
     ASSERT_TRUE(Settle());
 }
 
+// A long document gets items for the pages shown and their neighbours
+// only; the layout takes every other page from its size alone, exactly as
+// from its item; an item asked for later is made where the layout puts it,
+// hidden, at the view's zoom and turn.
+TEST_F(BasicDocViewTest, PageItemsAreMadeWhenAskedFor)
+{
+    Open(60);
+    for (int arrangement = 0; arrangement < 4; ++arrangement) {
+        for (const quint16 rotation : {quint16(0), quint16(90)}) {
+            for (const double zoom : {0.05, 4.0}) {
+                SCOPED_TRACE(testing::Message() << arrangement << " " << rotation << " " << zoom);
+                CountingView& v = Show(arrangement, QSize(900, 700), rotation);
+                v.OnZoomToScale(zoom);
+                ASSERT_TRUE(Settle());
+                const quint32 n = v.GetPageCount();
+                ASSERT_EQ(n, 64u);
+                for (quint32 p = 1; p <= n; ++p)
+                    if (v.GetMadePageItem(p) != nullptr)
+                        EXPECT_TRUE(v.GetVisiblePages().contains(p) || v.GetPredictionPages().contains(p)) << p;
+                ASSERT_EQ(v.GetMadePageItem(40), nullptr);
+                const QVector<QSizeF> fromSizes = v.GetLaidOutPageSizes();
+                // The items' own measure, every item made for it.
+                const QVector<QSizeF> fromItems = v.ViewModeHost::GetLaidOutPageSizes();
+                ASSERT_EQ(fromSizes.size(), fromItems.size());
+                for (int i = 0; i < fromSizes.size(); ++i) {
+                    EXPECT_NEAR(fromSizes[i].width(), fromItems[i].width(), 1e-9) << i;
+                    EXPECT_NEAR(fromSizes[i].height(), fromItems[i].height(), 1e-9) << i;
+                }
+                BasicPageItem* late = v.GetMadePageItem(40);
+                ASSERT_NE(late, nullptr);
+                EXPECT_FALSE(late->isVisible());
+                EXPECT_DOUBLE_EQ(late->scale(), v.GetZoom().scale);
+                EXPECT_EQ(late->GetRotation(), rotation);
+                // Placing the pages again leaves it where it was made.
+                const QPointF madeAt = late->sceneBoundingRect().topLeft();
+                v.UpdateVisiblePages(0, true);
+                EXPECT_NEAR(late->sceneBoundingRect().left(), madeAt.x(), 1e-6);
+                EXPECT_NEAR(late->sceneBoundingRect().top(), madeAt.y(), 1e-6);
+                v.GoToPage(40, true);
+                ASSERT_TRUE(Settle());
+                EXPECT_TRUE(late->isVisible());
+                EXPECT_FALSE(late->GetImage().isNull());
+            }
+        }
+    }
+}
+
 // The open destination's zoom and page count only when the options say to
 // read them; the zoom for every document overrides the destination's.
 TEST_F(BasicDocViewTest, ViewerPreferencesGiveTheOpeningZoomAndPage)

@@ -188,6 +188,44 @@ TEST_F(MainDocViewToolsTest, PageItemsFollowTheTool)
     EXPECT_TRUE(item->IsSelectionOutlineVisible());
 }
 
+// A page item made after the tools changed is as the items that were
+// there: the mode, its cursor and layers, and the hand's moves scroll.
+TEST_F(MainDocViewToolsTest, ALaterPageItemTakesWhatTheToolsGaveTheOthers)
+{
+    const std::vector<InteractionMode> sequences[] = {
+        {},
+        {{1, 1, 0, 0}},
+        {{1, 0, 0, 0}, {3, 2, 0, 0}},
+        {{1, 1, 0, 0}, {2, 0, 0, 0}, {3, 2, 0, 0}},
+        {{2, 0, 0, 0}},
+    };
+    for (const auto& modes : sequences) {
+        SCOPED_TRACE(modes.size());
+        MainDocView& v = Show(1.0);
+        for (const InteractionMode& m : modes) v.SetInteractionMode(m);
+        ASSERT_EQ(v.GetMadePageItem(5), nullptr);
+        MainDocViewPageItem* early = v.GetMainDocViewPageItem(1);
+        MainDocViewPageItem* late = v.GetMainDocViewPageItem(5);
+        ASSERT_NE(late, nullptr);
+        EXPECT_EQ(late->GetInteractionMode(), early->GetInteractionMode());
+        EXPECT_EQ(late->hasCursor(), early->hasCursor());
+        if (early->hasCursor()) EXPECT_EQ(late->cursor().shape(), early->cursor().shape());
+        const std::pair<const LayerItem*, const LayerItem*> layers[] = {
+            {late->GetLayer(MainDocViewPageItem::SelectionLayer), early->GetLayer(MainDocViewPageItem::SelectionLayer)},
+            {late->GetLayer(MainDocViewPageItem::SnapshotLayer), early->GetLayer(MainDocViewPageItem::SnapshotLayer)},
+            {late->GetFormFieldLayer(), early->GetFormFieldLayer()}};
+        // Shown within their page (the late page itself is off screen).
+        for (const auto& [mine, theirs] : layers) {
+            EXPECT_EQ(mine->isVisibleTo(late), theirs->isVisibleTo(early));
+            EXPECT_EQ(mine->isEnabled(), theirs->isEnabled());
+        }
+        const int before = v.GetScrollArea()->GetScrollBar(Qt::Vertical)->sliderPosition();
+        emit late->MouseMoved(QPoint(0, 40));
+        EXPECT_EQ(v.GetScrollArea()->GetScrollBar(Qt::Vertical)->sliderPosition(), before + 40);
+        ASSERT_TRUE(Settle());
+    }
+}
+
 // A drag that leaves the viewport scrolls one step at once and one per
 // tick of the timer until it comes back; never in a page-by-page mode.
 TEST_F(MainDocViewToolsTest, DragOutOfTheViewportScrollsAutomatically)

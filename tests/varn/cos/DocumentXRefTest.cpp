@@ -65,6 +65,93 @@ TEST_F(DocumentXRef, MislabelledFirstSubsectionStartsAtZero)
     EXPECT_EQ(LastCode(OpenError(out, true)), "Varn::ERR_PDF_STRUCTURE");
 }
 
+// Rows in the fixed layout and in every other layout the syntax allows read
+// alike, however they alternate; a row the syntax refuses still fails.
+TEST_F(DocumentXRef, ClassicRowsInAnyLayoutReadAlike)
+{
+    auto b = ThreeObjects();
+    const std::string body = b.Body();
+    // Object 0 and the three objects; one free row among them (object 4).
+    const auto file = [&](const std::vector<std::string>& layouts) {
+        const auto row = [&](std::size_t i, const std::string& offset, const std::string& generation, char kind) {
+            std::string text = layouts[i % layouts.size()];
+            text.replace(text.find('O'), 1, offset);
+            text.replace(text.find('G'), 1, generation);
+            text.replace(text.find('K'), 1, 1, kind);
+            return text;
+        };
+        std::string out = body;
+        const auto xref = out.size();
+        out += "xref\n0 5\n" + row(0, "0000000004", "65535", 'f');
+        for (std::uint64_t n = 1; n <= 3; ++n) out += row(n, Pad10(b.offsets[n]), "00000", 'n');
+        out += row(4, "0000000000", "00001", 'f');
+        out += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> layouts;
+    } cases[] = {
+        {"CR LF", {"O G K\r\n"}},
+        {"space LF", {"O G K \n"}},
+        {"space CR", {"O G K \r"}},
+        {"LF alone", {"O G K\n"}},
+        {"fixed rows between others", {"O G K\r\n", "O  G K\r\n", "% note\nO G K\n", "O\nG\tK\r\n"}},
+        {"others between fixed rows", {"  O G K\n\n", "O G K\r\n", "O G K%c\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = Open(file(c.layouts), true);
+        EXPECT_FALSE(doc->WasRebuilt());
+        for (std::uint64_t n = 1; n <= 3; ++n) {
+            EXPECT_EQ(Row(*doc, n).position, static_cast<std::uint64_t>(b.offsets[n]));
+            EXPECT_EQ(Row(*doc, n).generation, 0);
+        }
+        EXPECT_FALSE(InUse(*doc, 4));
+        EXPECT_EQ(Row(*doc, 4).generation, 1);
+        EXPECT_EQ(doc->GetObject(COS::ObjID(3, 0))->Text(), "three");
+    }
+    // A keyword run into the next token is no row: the strict reader
+    // refuses the table, the tolerant one rebuilds it.
+    const std::string glued = file({"O G K\r\n", "O G Kx\r\n"});
+    EXPECT_EQ(LastCode(OpenError(glued, true)), "Varn::ERR_PDF_STRUCTURE");
+    auto rebuilt = Open(glued);
+    EXPECT_TRUE(rebuilt->WasRebuilt());
+    EXPECT_EQ(rebuilt->GetObject(COS::ObjID(3, 0))->Text(), "three");
+}
+
+// Subsections in falling order, and one naming a number again: every row is
+// found, and the first row of a number is the one kept.
+TEST_F(DocumentXRef, SubsectionsInAnyOrder)
+{
+    auto b = ThreeObjects();
+    std::string out = b.Body();
+    const auto xref = out.size();
+    out += "xref\n3 1\n" + Pad10(b.offsets[3]) + " 00000 n\r\n0 3\n0000000000 65535 f\r\n" + Pad10(b.offsets[1]) +
+           " 00000 n\r\n" + Pad10(b.offsets[2]) + " 00000 n\r\n2 1\n" + Pad10(b.offsets[3]) +
+           " 00000 n\r\ntrailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    auto doc = Open(out, true);
+    EXPECT_FALSE(doc->WasRebuilt());
+    for (std::uint64_t n = 1; n <= 3; ++n) EXPECT_EQ(Row(*doc, n).position, static_cast<std::uint64_t>(b.offsets[n]));
+    EXPECT_EQ(Row(*doc, 0).generation, COS::ObjID::lastGeneration);
+    EXPECT_EQ(doc->GetObject(COS::ObjID(2, 0))->GetDictionary().Get("Type")->Text(), "Pages");
+    EXPECT_EQ(Table(*doc).Count(), 5u);  // 0 to 3 and the reserved Info number
+}
+
+// A table longer than one read of the rows: every row is where it says.
+TEST_F(DocumentXRef, LongClassicTable)
+{
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog /Pages 2 0 R >>").Add(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    constexpr std::uint64_t kObjects = 7000;
+    for (std::uint64_t n = 3; n <= kObjects; ++n) b.Add(n, "(" + std::to_string(n) + ")");
+    auto doc = Open(b.Build(), true);
+    EXPECT_FALSE(doc->WasRebuilt());
+    for (std::uint64_t n = 1; n <= kObjects; ++n)
+        ASSERT_EQ(Row(*doc, n).position, static_cast<std::uint64_t>(b.offsets[n])) << n;
+    EXPECT_EQ(doc->GetObject(COS::ObjID(kObjects, 0))->Text(), std::to_string(kObjects));
+}
+
 TEST_F(DocumentXRef, NewestSectionWinsAndPrevLoopsEnd)
 {
     auto b = ThreeObjects();

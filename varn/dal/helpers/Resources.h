@@ -10,6 +10,7 @@
 // ADP::kMaxPageTreeDepth steps: a chain that loops ends where it meets
 // itself. A node that is no page-tree node raises ERR_PDF_STRUCTURE.
 
+#include <array>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -70,9 +71,22 @@ template <class Pick>
 auto InheritedFromNode(ADP::Memory::SwapablePtr<ADP::Dictionary_PageTreeNode> node, Pick pick, const char* function)
     -> decltype(pick(std::declval<ADP::Dictionary_PageTreeNode&>()))
 {
-    std::set<const void*> visited;
+    // The nodes passed: the first few in place (a real tree is shallow),
+    // the others in a set.
+    std::array<const void*, 8> near{};
+    std::size_t nearCount = 0;
+    std::set<const void*> far;
+    const auto firstVisit = [&](const void* rep) {
+        for (std::size_t i = 0; i < nearCount; ++i)
+            if (near[i] == rep) return false;
+        if (nearCount < near.size()) {
+            near[nearCount++] = rep;
+            return true;
+        }
+        return far.insert(rep).second;
+    };
     for (std::size_t depth = 0; node && depth < ADP::kMaxPageTreeDepth; ++depth) {
-        if (!visited.insert(node.GetRep()).second) break;
+        if (!firstVisit(node.GetRep())) break;
         ADP::Dictionary_PageTreeNode& n = Detail::LoadTreeNode(node, function);
         auto value = pick(n);
         if (value) return value;
