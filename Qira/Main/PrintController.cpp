@@ -258,6 +258,19 @@ void PrintService::Fail(Bast::Errors errors)
     OnCancel();
 }
 
+bool PrintService::Attempt(const char* fn, const std::function<void()>& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const Bast::Errors& e) {
+        Fail(e);
+    } catch (const std::exception& e) {
+        Fail(Bast::Errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__));
+    }
+    return false;
+}
+
 bool PrintService::BeginPainter()
 {
     painter = std::make_unique<QPainter>();
@@ -272,47 +285,25 @@ bool PrintService::BeginFile()
     static constexpr const char* fn = "Corvane::Qira::PrintService::BeginFile";
     // The paper and its printable area as the printer's engine lays them out.
     const QPageLayout layout = printer->pageLayout();
-    try {
+    return Attempt(fn, [&] {
         writer = std::make_unique<PrintPdfWriter>(printer->outputFileName(), layout.fullRect(QPageLayout::Point).size(),
                                                   layout.paintRect(QPageLayout::Point),
                                                   printer->colorMode() == QPrinter::GrayScale,
                                                   PrintPdfWriter::DefaultWorkers());
-        return true;
-    } catch (const Bast::Errors& e) {
-        Fail(e);
-    } catch (const std::exception& e) {
-        Fail(Bast::Errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__));
-    }
-    return false;
+    });
 }
 
 bool PrintService::WriteFilePage(const QImage& image)
 {
     static constexpr const char* fn = "Corvane::Qira::PrintService::WriteFilePage";
-    try {
-        writer->AddPage(image);
-        return true;
-    } catch (const Bast::Errors& e) {
-        Fail(e);
-    } catch (const std::exception& e) {
-        Fail(Bast::Errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__));
-    }
-    return false;
+    return Attempt(fn, [&] { writer->AddPage(image); });
 }
 
 bool PrintService::EndFile()
 {
     static constexpr const char* fn = "Corvane::Qira::PrintService::EndFile";
     const std::unique_ptr<PrintPdfWriter> done = std::move(writer);
-    try {
-        done->Finish();
-        return true;
-    } catch (const Bast::Errors& e) {
-        Fail(e);
-    } catch (const std::exception& e) {
-        Fail(Bast::Errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__));
-    }
-    return false;
+    return Attempt(fn, [&] { done->Finish(); });
 }
 
 void PrintService::OnCancel()

@@ -122,6 +122,8 @@ public:
 private:
     // Keeps the first failure, emits Failed and cancels the run.
     void Fail(Bast::Errors errors);
+    // Runs step; what it throws fails the run (false).
+    bool Attempt(const char* fn, const std::function<void()>& step);
     bool BeginPainter();
     bool BeginFile();
     // Queues the page in the file; a failure cancels the run (false).

@@ -13,6 +13,33 @@
 
 namespace Corvane::Morx {
 
+namespace {
+
+// The page's scale at the resolution, lowered (with a warning beginning with
+// told) until its picture stays within the pixel cap and, for JPEG, the
+// format's side limit.
+double PictureScale(PDF::Page& page, const Bast::Rect<Space>& area, double resolution, bool jpeg, const wchar_t* told,
+                    std::vector<std::wstring>& warnings)
+{
+    const double unitScale = page.GetDocument().GetOptions().Scale;
+    double scale = resolution / 72.0 / (unitScale > 0 ? unitScale : 1.0);
+    const double w = (area.x1 - area.x0) * scale, h = (area.y1 - area.y0) * scale;
+    double factor = 1.0;
+    if (jpeg && std::max(w, h) > double(kMaxJPEGSide)) factor = double(kMaxJPEGSide) / std::max(w, h);
+    if (w * h > double(kMaxPagePicturePixels))
+        factor = std::min(factor, std::sqrt(double(kMaxPagePicturePixels) / (w * h)));
+    if (factor < 1.0) {
+        // A little below the limit, so that rounding the sides stays within it.
+        factor *= 0.999;
+        scale *= factor;
+        warnings.push_back(told + std::to_wstring(int(resolution * factor)) +
+                           L" pixels per inch: a picture of it holds no more");
+    }
+    return scale;
+}
+
+}  // namespace
+
 void WritePagePicture(PDF::Page& page, const PagePictureSettings& settings, const std::wstring& path, bool replace,
                       std::vector<std::wstring>& warnings)
 {
@@ -22,20 +49,7 @@ void WritePagePicture(PDF::Page& page, const PagePictureSettings& settings, cons
     if (settings.jpeg && (settings.quality < 1 || settings.quality > 100))
         CORVANE_THROW(wrongParam, fn, std::to_wstring(settings.quality));
     const Bast::Rect<Space> area = page.GetPageRect();
-    const double unitScale = page.GetDocument().GetOptions().Scale;
-    double scale = settings.resolution / 72.0 / (unitScale > 0 ? unitScale : 1.0);
-    const double w = (area.x1 - area.x0) * scale, h = (area.y1 - area.y0) * scale;
-    double factor = 1.0;
-    if (settings.jpeg && std::max(w, h) > double(kMaxJPEGSide)) factor = double(kMaxJPEGSide) / std::max(w, h);
-    if (w * h > double(kMaxPagePicturePixels))
-        factor = std::min(factor, std::sqrt(double(kMaxPagePicturePixels) / (w * h)));
-    if (factor < 1.0) {
-        // A little below the limit, so that rounding the sides stays within it.
-        factor *= 0.999;
-        scale *= factor;
-        warnings.push_back(L"the page is drawn at " + std::to_wstring(int(settings.resolution * factor)) +
-                           L" pixels per inch: a picture of it holds no more");
-    }
+    const double scale = PictureScale(page, area, settings.resolution, settings.jpeg, L"the page is drawn at ", warnings);
     const bool alpha = settings.alpha && !settings.jpeg;
     std::uint32_t width = 0, height = 0, row = 0;
     // The document is locked while the page is drawn only: encoding and
@@ -70,19 +84,7 @@ ByteBuffer PageBackgroundJPEG(PDF::Page& page, const PagePictureSettings& settin
         CORVANE_THROW(wrongParam, fn, std::to_wstring(settings.resolution));
     if (settings.quality < 1 || settings.quality > 100) CORVANE_THROW(wrongParam, fn, std::to_wstring(settings.quality));
     const Bast::Rect<Space> area = page.GetPageRect();
-    const double unitScale = page.GetDocument().GetOptions().Scale;
-    double scale = settings.resolution / 72.0 / (unitScale > 0 ? unitScale : 1.0);
-    const double w = (area.x1 - area.x0) * scale, h = (area.y1 - area.y0) * scale;
-    double factor = 1.0;
-    if (std::max(w, h) > double(kMaxJPEGSide)) factor = double(kMaxJPEGSide) / std::max(w, h);
-    if (w * h > double(kMaxPagePicturePixels))
-        factor = std::min(factor, std::sqrt(double(kMaxPagePicturePixels) / (w * h)));
-    if (factor < 1.0) {
-        factor *= 0.999;
-        scale *= factor;
-        warnings.push_back(L"the page's picture is drawn at " + std::to_wstring(int(settings.resolution * factor)) +
-                           L" pixels per inch: a picture of it holds no more");
-    }
+    const double scale = PictureScale(page, area, settings.resolution, true, L"the page's picture is drawn at ", warnings);
     std::uint32_t width = 0, height = 0, row = 0;
     const auto pixels = [&] {
         auto lock = page.GetPDFDocument().LockPDF();
