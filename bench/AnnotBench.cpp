@@ -134,6 +134,24 @@ BENCHMARK(AnnotAddPikepdf)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 namespace {
 
+// Appends 25 columns and 40 rows of highlights of 20 x 14 points on page
+// object 3, each with a title and text for its tooltip, to bodies; answers
+// the references for the page's Annots.
+std::string AddHighlights(std::vector<std::string>& bodies)
+{
+    std::string annots;
+    const auto n = [](int v) { return std::to_string(v) + " "; };
+    for (int i = 0; i < 1000; ++i) {
+        const int x = 20 + (i % 25) * 23, y = 20 + (i / 25) * 19;
+        annots += std::to_string(bodies.size() + 1) + " 0 R ";
+        bodies.push_back("<< /Type /Annot /Subtype /Highlight /P 3 0 R /C [1 1 0] /CA 0.5 /T (Reader " +
+                         std::to_string(i % 7) + ") /Contents (Highlight " + std::to_string(i) + ") /NM (h" +
+                         std::to_string(i) + ") /Rect [" + n(x) + n(y) + n(x + 20) + n(y + 14) + "] /QuadPoints [" +
+                         n(x) + n(y + 14) + n(x + 20) + n(y + 14) + n(x) + n(y) + n(x + 20) + n(y) + "] >>");
+    }
+    return annots;
+}
+
 // 25 columns and 40 rows of highlights of 20 x 14 points, each with a
 // title and text for its tooltip; over a blank page, or over 68 lines of
 // Helvetica text that run under every row.
@@ -152,16 +170,7 @@ std::string HighlightsPage(bool text)
         "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"};
-    std::string annots;
-    for (int i = 0; i < 1000; ++i) {
-        const int x = 20 + (i % 25) * 23, y = 20 + (i / 25) * 19;
-        const auto n = [](int v) { return std::to_string(v) + " "; };
-        annots += std::to_string(bodies.size() + 1) + " 0 R ";
-        bodies.push_back("<< /Type /Annot /Subtype /Highlight /P 3 0 R /C [1 1 0] /CA 0.5 /T (Reader " +
-                         std::to_string(i % 7) + ") /Contents (Highlight " + std::to_string(i) + ") /NM (h" +
-                         std::to_string(i) + ") /Rect [" + n(x) + n(y) + n(x + 20) + n(y + 14) + "] /QuadPoints [" +
-                         n(x) + n(y + 14) + n(x + 20) + n(y + 14) + n(x) + n(y) + n(x + 20) + n(y) + "] >>");
-    }
+    const std::string annots = AddHighlights(bodies);
     bodies[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
                 "/Contents 4 0 R /Annots [" + annots + "] >>";
     return Bench::AssemblePdf(bodies);
@@ -173,16 +182,7 @@ const std::string& HighlightsPagePath()
         std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>",
                                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "",
                                            "<< /Length 0 >>\nstream\n\nendstream"};
-        std::string annots;
-        for (int i = 0; i < 1000; ++i) {
-            const int x = 20 + (i % 25) * 23, y = 20 + (i / 25) * 19;
-            const auto n = [](int v) { return std::to_string(v) + " "; };
-            annots += std::to_string(bodies.size() + 1) + " 0 R ";
-            bodies.push_back("<< /Type /Annot /Subtype /Highlight /P 3 0 R /C [1 1 0] /CA 0.5 /T (Reader " +
-                             std::to_string(i % 7) + ") /Contents (Highlight " + std::to_string(i) + ") /NM (h" +
-                             std::to_string(i) + ") /Rect [" + n(x) + n(y) + n(x + 20) + n(y + 14) + "] /QuadPoints [" +
-                             n(x) + n(y + 14) + n(x + 20) + n(y + 14) + n(x) + n(y) + n(x + 20) + n(y) + "] >>");
-        }
+        const std::string annots = AddHighlights(bodies);
         bodies[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Annots [" + annots + "] >>";
         return Bench::AssemblePdf(bodies);
     }());
