@@ -191,16 +191,19 @@ std::string PrintPdfWriter::Compress(const QImage& image, bool grey, bool& wrote
         wroteGrey = true;
         return encoder.Finish();
     }
-    {
-        // A page without colour (text, say) goes in grey, the same pixels in
-        // a third of the data; the first pixel with colour starts over in RGB.
+    // A page without colour (text, say) goes in grey, the same pixels in a
+    // third of the data. The rows are checked before anything is compressed,
+    // so a page with colour low down is not compressed twice.
+    int y = 0;
+    while (y < h && GreyRow(image.constScanLine(y), w, out)) ++y;
+    if (y == h) {
         Varn::COS::Filter::FlateEncoder encoder(1);
-        int y = 0;
-        for (; y < h && GreyRow(image.constScanLine(y), w, out); ++y) encoder.Add(out, line.size());
-        if (y == h) {
-            wroteGrey = true;
-            return encoder.Finish();
+        for (y = 0; y < h; ++y) {
+            GreyRow(image.constScanLine(y), w, out);
+            encoder.Add(out, line.size());
         }
+        wroteGrey = true;
+        return encoder.Finish();
     }
     wroteGrey = false;
     Varn::COS::Filter::FlateEncoder encoder(1);
@@ -319,6 +322,10 @@ void PrintPdfWriter::Finish()
         position = writer.GetStreamPos();
         Put("\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
         save->Commit();
+        // The file is in place; what the replaced file could not keep (its
+        // owner, other hard links) is told in the log.
+        if (!save->GetWarnings().empty())
+            LogMessage(LOG_AT("Corvane::Qira::PrintPdfWriter::Finish"), ErrorsToQString(save->GetWarnings()));
         save.reset();
     } catch (...) {
         save.reset();

@@ -110,6 +110,10 @@ public:
     using is_always_equal = std::false_type;
 
     LinePoolAllocator() : pool(std::make_shared<LinePool>()) {}
+    // Declared so that a move copies the pool's handle: a moved-from list
+    // still allocates from a pool.
+    LinePoolAllocator(const LinePoolAllocator&) noexcept = default;
+    LinePoolAllocator& operator=(const LinePoolAllocator&) noexcept = default;
     template <class U>
     LinePoolAllocator(const LinePoolAllocator<U>& other) noexcept : pool(other.pool)
     {

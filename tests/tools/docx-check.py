@@ -152,6 +152,7 @@ def flow_shape_findings(tool, folder, pdf):
     its distance from the page's first text line within 3 points."""
     soffice = shutil.which("soffice")
     if pdf is None or soffice is None:
+        print("skip: in-flow shapes as soffice prints them: %s is missing" % ("soffice" if pdf is not None else "the vector page"))
         return []
     out = os.path.join(folder, "vectors-flow.docx")
     outdir = os.path.join(folder, "vectors-flow-pdf")

@@ -324,7 +324,7 @@ void ObjectTable::FinishLoad()
         if (zero != entries.size())
             entries[zero] = Entry(ObjID(0, ObjID::lastGeneration), 0, 0, false, true);
         else
-            entries.emplace_back(ObjID(0, ObjID::lastGeneration), 0, 0, false, true);
+            entries.insert(entries.begin(), Entry(ObjID(0, ObjID::lastGeneration), 0, 0, false, true));
     }
     // A table read in number order (the usual case) is not sorted again.
     if (!std::is_sorted(entries.begin(), entries.end(), ByNumber)) std::sort(entries.begin(), entries.end(), ByNumber);

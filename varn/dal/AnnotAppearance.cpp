@@ -50,6 +50,16 @@ const Rendering::Renderer::RenderOptions& AnnotOptions()
     return *static_cast<const Rendering::Renderer::RenderOptions*>(AnnotRenderOptions());
 }
 
+// A renderer over the picture's pixels showing view of the page.
+Rendering::Renderer PictureRenderer(void* buffer, std::uint32_t width, std::uint32_t height, std::int32_t pixelKind,
+                                    const std::vector<double>& background, bool alpha, std::int32_t stride,
+                                    const AnnotRect& view)
+{
+    const double box[4] = {view.x0, view.y0, view.x1, view.y1};
+    return Rendering::Renderer(static_cast<unsigned char*>(buffer), width, height, pixelKind, background, alpha, stride,
+                               box);
+}
+
 }  // namespace
 
 const void* AnnotRenderOptions()
@@ -162,10 +172,8 @@ void Annotation::RenderPicture(std::int32_t kind, void* buffer, std::uint32_t wi
     RequireAnnot(fn);
     if (!area) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     Core::AutoContentRelease guard(core);
-    const AnnotRect& view = shown ? *shown : *area;
-    const double box[4] = {view.x0, view.y0, view.x1, view.y1};
-    Rendering::Renderer renderer(static_cast<unsigned char*>(buffer), width, height, pixelKind, background, alpha,
-                                 stride, box);
+    Rendering::Renderer renderer = PictureRenderer(buffer, width, height, pixelKind, background, alpha, stride,
+                                                   shown ? *shown : *area);
     const FormHandle form = GetAppStmADP(kind);
     if (form) {
         RenderExisting(renderer, form, area, rotation);
@@ -190,10 +198,8 @@ void Annotation::RenderPageContent(void* buffer, std::uint32_t width, std::uint3
     RequireAnnot(fn);
     if (!area) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     Core::AutoContentRelease guard(core);
-    const AnnotRect& view = shown ? *shown : *area;
-    const double box[4] = {view.x0, view.y0, view.x1, view.y1};
-    Rendering::Renderer renderer(static_cast<unsigned char*>(buffer), width, height, pixelKind, background, alpha,
-                                 stride, box);
+    Rendering::Renderer renderer = PictureRenderer(buffer, width, height, pixelKind, background, alpha, stride,
+                                                   shown ? *shown : *area);
     DrawPageContent(renderer, *area, rotation);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "morx/layout/TextToken.h"
+#include "TestUtil.h"
 
 namespace Morx = Corvane::Morx;
 
@@ -98,6 +99,7 @@ TEST(TokenIndex, CrowdedBandAnswersAsAScan)
         }
         // Each window reads the few entries near it.
         EXPECT_LT(index.Steps() - stepsBefore, std::uint64_t(8 * queries)) << n;
-        EXPECT_LT(CpuSeconds() - start, 20.0) << n;
+        // The budget covers the check's own scan too; instrumented builds get more.
+        EXPECT_LT(CpuSeconds() - start, 20.0 * Tavro::Test::kSanitizerCpuScale) << n;
     }
 }

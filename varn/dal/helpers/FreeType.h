@@ -107,7 +107,7 @@ public:
 
 private:
     void Open(long faceIndex, const char* function);
-    // Fills glyphsByName for a TrueType face, whose name look-up in
+    // Fills the name table below for a TrueType face, whose name look-up in
     // FreeType compares the name of every glyph in turn; left empty (and
     // FreeType asked) for other formats and for names beyond the limits.
     void IndexGlyphNames() const;
