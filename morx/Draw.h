@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "morx/PageImageCrop.h"
+#include "morx/PageStatistics.h"
 #include "morx/layout/TextCollector.h"
 
 namespace Corvane::Morx {
@@ -84,6 +85,9 @@ public:
     void CompletePageTokenizationProcess(int passType);
 
     const std::shared_ptr<Tokenizer>& GetTokenizer() const noexcept { return tokenizer; }
+    // What the last tokenizing pass drew besides text (the drawer fills it).
+    const PageStatistics& Statistics() const noexcept { return statistics; }
+    PageStatistics& Statistics() noexcept { return statistics; }
     TextCollector* GetCollector() const noexcept { return collector.get(); }
     const std::shared_ptr<Page>& GetPage() const noexcept { return page; }
     Document* GetDocument() const noexcept { return document; }
@@ -125,6 +129,7 @@ protected:
     std::shared_ptr<Tokenizer> tokenizer;
     DrawPassFlags passFlags{false, false, true};
     int passType{plainPass};
+    PageStatistics statistics;
 
 private:
     std::shared_ptr<RegionIndex> regionIndex;

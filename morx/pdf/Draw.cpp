@@ -247,6 +247,7 @@ std::shared_ptr<ImageConverter> Draw::DrawTurnWithContent(const Options& opts)
     if (!done) {
         tokenizer->directionCounts = {};
         tokenizer->rotatedCharCount = 0;
+        statistics.Clear();
         tokenizer->drawnMinX = tokenizer->drawnMaxX = tokenizer->drawnMinY = tokenizer->drawnMaxY = -1;
         tokenizer->contentRegions.clear();
     }
@@ -476,7 +477,12 @@ bool Draw::Dispatch(const Operator& op)
     case Code::K:
     case Code::k: SetColorOperator(op); break;
     case Code::sh:
-        if (!tokenizer->IsTokenizationDone()) tokenizer->translucentOrShaded = tokenizer->shadingOrPattern = true;
+        if (!tokenizer->IsTokenizationDone()) {
+            tokenizer->translucentOrShaded = tokenizer->shadingOrPattern = true;
+            statistics.inexpressibleGraphics = statistics.patternRaster = true;
+            double clip[4];
+            if (ClipBounds(clip)) AddStatisticsBox(clip, drawOrder, false);
+        }
         break;
     case Code::BI_ID_EI: return DrawInlineImage(As<C::Operator_BI_ID_EI>(op));
     case Code::Do: return DoXObject(As<C::Operator_Do>(op).name);

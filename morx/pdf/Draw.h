@@ -184,6 +184,7 @@ private:
     void AddVectorPicture(std::uint32_t strokeColor, std::uint32_t fillColor);
     // The path's extent, points or box for the frame's shape analysis.
     void AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool countPoints, bool record);
+    void CountPaintedPath(bool fill, bool stroke);
 
     // ---- DrawText.cpp
     void SetFont(const Varn::ADP::Content::Operator_Tf& op);
@@ -231,6 +232,9 @@ private:
     // The bounds of the clip in force (left, top, right, bottom); false
     // when it has none.
     bool ClipBounds(double out[4]) const;
+    // A drawn box (left, top, right, bottom, page space) into the page
+    // statistics, cut to the page.
+    void AddStatisticsBox(const double box[4], int order, bool image);
     // The conversion image of an image XObject, made once per stream.
     std::shared_ptr<Morx::Image> ImageOfStream(const Varn::ADP::Memory::SwapablePtr<Varn::ADP::Stream_XObject_Image>& stream);
     FormHandle GetForm(const std::string& name);

@@ -306,6 +306,44 @@ bool Draw::FillPath()
     return true;
 }
 
+// The page statistics of a painted path: its vertices, its box (grown by
+// half the line width when stroked, cut by the clip) and whether shapes can
+// show its paint.
+void Draw::CountPaintedPath(bool fill, bool stroke)
+{
+    double box[4] = {0, 0, 0, 0};
+    bool any = false;
+    std::int64_t vertices = 0;
+    for (unsigned i = 0; i < path.total_vertices(); ++i) {
+        double x, y;
+        if (!agg::is_vertex(path.vertex(i, &x, &y))) continue;
+        ++vertices;
+        state->ctm.transform(&x, &y);
+        if (!std::isfinite(x) || !std::isfinite(y)) continue;
+        if (!any) box[0] = box[2] = x, box[1] = box[3] = y;
+        box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+        box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+        any = true;
+    }
+    statistics.pathElements += vertices;
+    if ((fill && IsPatternSpace(state->colors.fillSpace)) || (stroke && IsPatternSpace(state->colors.strokeSpace)))
+        statistics.inexpressibleGraphics = statistics.patternRaster = true;
+    if (!state->normalBlend) statistics.inexpressibleGraphics = true;
+    if (!any) return;
+    if (stroke) {
+        const double half = std::min(std::max(DeviceLineWidth(), 1.0), 1e4) / 2;
+        box[0] -= half, box[1] -= half, box[2] += half, box[3] += half;
+    }
+    double clip[4];
+    if (ClipBounds(clip))
+        box[0] = std::max(box[0], clip[0]), box[1] = std::max(box[1], clip[1]), box[2] = std::min(box[2], clip[2]),
+        box[3] = std::min(box[3], clip[3]);
+    // A hairline along an axis still covers a point.
+    if (box[2] - box[0] < 1) box[0] -= 0.5, box[2] += 0.5;
+    if (box[3] - box[1] < 1) box[1] -= 0.5, box[3] += 0.5;
+    AddStatisticsBox(box, drawOrder, false);
+}
+
 // Painting: the operator's closing and fill rule, the stroke and fill, the
 // pending clip, and the path is done.
 bool Draw::PaintPath(std::int32_t code)
@@ -325,6 +363,7 @@ bool Draw::PaintPath(std::int32_t code)
     if (code == PaintCode::S || code == PaintCode::s || code == PaintCode::f || code == PaintCode::f_star)
         EndSubpath(path, 0);
     bool answer = false;
+    if ((fill || stroke) && tokenizer && !TokenizationDone()) CountPaintedPath(fill, stroke);
     if ((fill || stroke) && tokenizer) {
         const bool convert = !markedContent.GetDoNotConvert();
         if (!TokenizationDone() && !clipPending && tokenizer->drawSettings.makeVectorPictures) {

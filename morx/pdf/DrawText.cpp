@@ -122,6 +122,7 @@ bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
     bool rotated = false;
     TextDirection(m, fs, options->ConvertRotatedText, rot, rotated);
     const bool rotatedOut = options->ConvertRotatedText && rotated;
+    if (rot % 360 != 0 && !TokenizationDone()) ++statistics.rotatedTextRuns;
     if (!tokenizer->drawSettings.convertText) {
         if (!rotatedOut) return false;
         tokenizer->rotatedText = tokenizer->rotatedTextOrInlineImage = true;

@@ -224,6 +224,18 @@ bool Draw::DrawImage(std::int64_t width, std::int64_t height, bool imageMask,
     };
     grow(tokenizer->drawnMinX, tokenizer->drawnMaxX, x0, x1);
     grow(tokenizer->drawnMinY, tokenizer->drawnMaxY, y0, y1 + 1);
+    ++statistics.imagesDrawn;
+    if (skewed) statistics.skewedImage = true;
+    if (!state->normalBlend) statistics.inexpressibleGraphics = true;
+    {
+        double box[4] = {x0, y0, x1, y1}, clip[4];
+        if (ClipBounds(clip))
+            box[0] = std::max(box[0], clip[0]), box[1] = std::max(box[1], clip[1]),
+            box[2] = std::min(box[2], clip[2]), box[3] = std::min(box[3], clip[3]);
+        if (box[0] <= 1 && box[1] <= 1 && box[2] >= size.width - 1 && box[3] >= size.height - 1)
+            statistics.wholePagePicture = true;
+        AddStatisticsBox(box, drawOrder, true);
+    }
     if (x1 - x0 <= 1 && y1 - y0 <= 1) tokenizer->translucentOrShaded = true;
     if (lastImageOrder != drawOrder) {
         if (small) tokenizer->skewedOrSmallImage = true;
@@ -281,6 +293,13 @@ void Draw::AddImageToken(bool imageMask, const std::function<std::shared_ptr<Mor
     auto token = std::make_unique<BitmapToken>(TokenBox(left, top, right, bottom), std::uint8_t(flip ? 1 : 0), &turn,
                                                drawOrder, int(colour), &crop, std::uint8_t(0), -1, std::move(image));
     tokenizer->AddBitmapToken(std::move(token));
+}
+
+void Draw::AddStatisticsBox(const double box[4], int order, bool image)
+{
+    const Bast::Size<Space> size = page->GetSize();
+    statistics.AddDrawnBox(std::clamp(box[0], 0.0, size.width), std::clamp(box[1], 0.0, size.height),
+                           std::clamp(box[2], 0.0, size.width), std::clamp(box[3], 0.0, size.height), order, image);
 }
 
 bool Draw::ClipBounds(double out[4]) const
