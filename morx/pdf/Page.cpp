@@ -167,7 +167,8 @@ Page::ResourcesHandle Page::GetResourcesADP() const { return Varn::DAL::PageGetR
 
 std::shared_ptr<std::uint8_t[]> Page::Render(const Bast::Rect<Space>& area, double scale, int format,
                                              std::uint32_t& width, std::uint32_t& height, std::uint32_t& rowLength,
-                                             Bast::ProgressMonitor* monitor, bool withAlpha, bool drawText)
+                                             Bast::ProgressMonitor* monitor, bool withAlpha, bool drawText,
+                                             bool drawImages)
 {
     static constexpr const char* fn = "Corvane::Morx::PDF::Page::Render";
     if (!(area.x0 < area.x1) || !(area.y0 < area.y1) || !std::isfinite(area.x0) || !std::isfinite(area.x1) ||
@@ -199,6 +200,7 @@ std::shared_ptr<std::uint8_t[]> Page::Render(const Bast::Rect<Space>& area, doub
     // The image switch stays on: without it soft masks would be dropped.
     options.standardFontFallback = false;
     options.drawText = drawText;
+    options.drawImages = drawImages;
 
     Varn::DAL::Core::AutoContentRelease guard(core);
     const std::shared_ptr<Varn::DAL::Content> content = core->GetContent(page);

@@ -66,11 +66,11 @@ public:
     // finite; notEnoughMemory past kMaxRenderPixels. withAlpha: each pixel
     // gets an opacity byte after its components (premultiplied colour) and
     // what nothing paints stays transparent. Without drawText the page's
-    // text is left out.
+    // text is left out, without drawImages its images.
     std::shared_ptr<std::uint8_t[]> Render(const Bast::Rect<Space>& area, double scale, int format,
                                            std::uint32_t& width, std::uint32_t& height, std::uint32_t& rowLength,
                                            Bast::ProgressMonitor* monitor, bool withAlpha = false,
-                                           bool drawText = true);
+                                           bool drawText = true, bool drawImages = true);
 
     Bast::SimpleMatrix<Varn::UserSpace, Space> GetUserToMorxMatrix() const;
     Bast::SimpleMatrix<Varn::UserSpace, OriginalSpace> GetUserToOriginalMatrix() const;

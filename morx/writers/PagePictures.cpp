@@ -77,20 +77,30 @@ void WritePagePicture(PDF::Page& page, const PagePictureSettings& settings, cons
     ToPNGFile(alpha ? pngRGBAlpha : pngRGB, pixels.get(), nullptr, height, width, row, path, replace);
 }
 
+PageRaster PageBackgroundRaster(PDF::Page& page, const PagePictureSettings& settings, bool withImages,
+                                std::vector<std::wstring>& warnings)
+{
+    static constexpr const char* fn = "Corvane::Morx::PageBackgroundRaster";
+    if (!(settings.resolution > 0) || !std::isfinite(settings.resolution))
+        CORVANE_THROW(wrongParam, fn, std::to_wstring(settings.resolution));
+    const Bast::Rect<Space> area = page.GetPageRect();
+    const double scale = PictureScale(page, area, settings.resolution, true, L"the page's picture is drawn at ", warnings);
+    PageRaster raster;
+    raster.pixels = [&] {
+        auto lock = page.GetPDFDocument().LockPDF();
+        return page.Render(area, scale, 2, raster.width, raster.height, raster.rowBytes, nullptr, false, false,
+                           withImages);
+    }();
+    raster.pixelsPerUnit = scale;
+    return raster;
+}
+
 ByteBuffer PageBackgroundJPEG(PDF::Page& page, const PagePictureSettings& settings, std::vector<std::wstring>& warnings)
 {
     static constexpr const char* fn = "Corvane::Morx::PageBackgroundJPEG";
-    if (!(settings.resolution > 0) || !std::isfinite(settings.resolution))
-        CORVANE_THROW(wrongParam, fn, std::to_wstring(settings.resolution));
     if (settings.quality < 1 || settings.quality > 100) CORVANE_THROW(wrongParam, fn, std::to_wstring(settings.quality));
-    const Bast::Rect<Space> area = page.GetPageRect();
-    const double scale = PictureScale(page, area, settings.resolution, true, L"the page's picture is drawn at ", warnings);
-    std::uint32_t width = 0, height = 0, row = 0;
-    const auto pixels = [&] {
-        auto lock = page.GetPDFDocument().LockPDF();
-        return page.Render(area, scale, 2, width, height, row, nullptr, false, false);
-    }();
-    return ToJPEGRGB(pixels.get(), width, row, height, settings.quality);
+    const PageRaster raster = PageBackgroundRaster(page, settings, true, warnings);
+    return ToJPEGRGB(raster.pixels.get(), raster.width, raster.rowBytes, raster.height, settings.quality);
 }
 
 }  // namespace Corvane::Morx

@@ -6,6 +6,7 @@
 // resolution with a warning.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,19 @@ struct PagePictureSettings {
 // that is not positive and finite or a quality outside 1..100.
 void WritePagePicture(PDF::Page& page, const PagePictureSettings& settings, const std::wstring& path, bool replace,
                       std::vector<std::wstring>& warnings);
+
+// The page's graphics without its text (and without its images unless
+// withImages) as RGB rows for the document writers, drawn at a lower
+// resolution, with a warning, where the picture would be too large.
+// pixelsPerUnit is the scale the rows were drawn at (pixels per unit of
+// the page's size).
+struct PageRaster {
+    std::shared_ptr<std::uint8_t[]> pixels;
+    std::uint32_t width = 0, height = 0, rowBytes = 0;
+    double pixelsPerUnit = 0;
+};
+PageRaster PageBackgroundRaster(PDF::Page& page, const PagePictureSettings& settings, bool withImages,
+                                std::vector<std::wstring>& warnings);
 
 // The page's graphics without its text as a JPEG picture for the document
 // writers (settings.jpeg and alpha are not read), drawn at a lower
