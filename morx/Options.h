@@ -364,10 +364,22 @@ public:
     bool MiscFlagAN{true};
     bool MiscFlagAO{false};
     SecondarySettingsRecord SecondarySettings;
-    // The document writers give each page a picture of its graphics (its
-    // text left out) behind the text, instead of vector shapes and picture
-    // items.
-    bool PagePictureDefault{false};
+    // The document writers' page pictures. AutoPagePicture chooses per page
+    // between vector shapes (a page of few graphics that shapes can show)
+    // and one picture of the page's graphics (its text left out) behind the
+    // text; without it a page gets the picture when PagePictureDefault is
+    // set and shapes when WriteVectorGraphics is. SeparatePictures cuts the
+    // picture into the regions of the page that hold graphics;
+    // InlinePictures anchors those regions between the paragraphs (exact
+    // RTF). HeaderFooterPictures puts the pictures of the running header
+    // and footer bands into the header and footer. RotatedTextAsPicture: a
+    // page with turned text gets the picture.
+    bool AutoPagePicture{true};
+    bool PagePictureDefault{true};
+    bool SeparatePictures{true};
+    bool InlinePictures{false};
+    bool HeaderFooterPictures{true};
+    bool RotatedTextAsPicture{false};
 };
 
 }  // namespace Corvane::Morx

@@ -45,6 +45,11 @@ bool SetConvertOption(const std::string& assignment, Morx::Options& o, bool& flo
         {"VectorShapes", [&] { o.WriteVectorGraphics = b; }},
         {"ShapesInFlow", [&] { o.WriterFlagP = b; }},
         {"PagePictureDefault", [&] { o.PagePictureDefault = b; }},
+        {"AutoPagePicture", [&] { o.AutoPagePicture = b; }},
+        {"SeparatePictures", [&] { o.SeparatePictures = b; }},
+        {"InlinePictures", [&] { o.InlinePictures = b; }},
+        {"HeaderFooterPictures", [&] { o.HeaderFooterPictures = b; }},
+        {"RotatedTextAsPicture", [&] { o.RotatedTextAsPicture = b; }},
         {"ConvertHyperlinks", [&] { o.ConvertHyperlinks = b; }},
         {"WriteBold", [&] { o.WriteBold = b; }},
         {"WriteStrikeout", [&] { o.WriteStrikeout = b; }},
@@ -292,10 +297,12 @@ Tavro::Tool::CommandRegistration convertReg(
     "          [--table-layout] [--options NAME=VALUE ...] [--replace]\n"
     "                               the pages as exact-layout RTF (FlowingRtf=1: flowing), an ODF text\n"
     "                               package, a word-processing package (.docx), a presentation (.pptx,\n"
-    "                               a slide per page), pictures and turned text in each (VectorShapes=1:\n"
-    "                               .rtf and .docx with the page's lines and fills as shapes;\n"
-    "                               PagePictureDefault=1: a picture of each page's graphics behind its\n"
-    "                               text instead), plain\n"
+    "                               a slide per page), pictures and turned text in each (.rtf and\n"
+    "                               .docx: a page of few graphics with its lines and fills as shapes,\n"
+    "                               others with pictures of their graphics behind the text, cut into\n"
+    "                               regions (SeparatePictures=0: one; AutoPagePicture=0: pictures when\n"
+    "                               PagePictureDefault=1, shapes when VectorShapes=1); .odt: a PNG of\n"
+    "                               the page's graphics), plain\n"
     "                               text, the sheet's cells as CSV (\",\")\n"
     "                               or TSV (tab), UTF-8 with BOM and CR LF, or its rows as\n"
     "                               'page P row R: CELL | CELL'\n"
