@@ -235,7 +235,8 @@ void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::w
             slideWidth = pageWidth;
             slideHeight = pageHeight;
         }
-        ConvertPage(entry, content);
+        ConvertPage(entry, content, pageDrawer.get());
+        RestoreTokenOrder();
         if (pptOutput) WritePPTSlide();
         content->ReleaseTokens();
         widthFontId = 0;
@@ -263,7 +264,8 @@ void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::w
     AssembleRTF(outputPath, outputText, replaceExisting);
 }
 
-void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr<Tokenizer>& content)
+void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr<Tokenizer>& content,
+                               const Draw* pageDrawer)
 {
     pageContent = content.get();
     pageNo = int(entry.page->GetPageNo());
@@ -335,10 +337,17 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
                                    ((options.WriteHeader && headerSize > 0) ||
                                     (options.WriteFooter && footerSize > 0)));
     const bool hasZones = options.AlwaysUseHeaderFooterBands || content->headerFound || content->footerFound;
-    backgroundPicture = false;
-    pagePicture = ByteBuffer();
-    if (options.PagePictureDefault && !odfOutput && !pptOutput && !flowingRtf) MakePagePicture(*entry.page);
-    const bool vectorShapes = options.WriteVectorGraphics && !backgroundPicture;
+    const PageStatistics* statistics = pageDrawer ? &pageDrawer->Statistics() : nullptr;
+    if (!pptOutput && !flowingRtf) {
+        PicturePage(*entry.page, statistics, firstItem, !odfOutput && wantHeaderFooter && hasZones);
+    } else {
+        backgroundPicture = pictureInHeader = false;
+        pagePicture = ByteBuffer();
+        pictureRegions.clear();
+        vectorShapesOn = options.WriteVectorGraphics;
+    }
+    // A page that painted no path has no shapes to look for.
+    const bool vectorShapes = vectorShapesOn && !backgroundPicture && (!statistics || statistics->pathElements > 0);
     // In flow the page's shapes are ordered first: the header and footer
     // take the shapes of their zones.
     const bool shapesFlow = !odfOutput && !pptOutput && vectorShapes && options.WriterFlagP;
@@ -392,52 +401,6 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
         }
     }
     pageContent = nullptr;
-}
-
-void PDF2Document::MakePagePicture(Page& page)
-{
-    auto* pdfPage = dynamic_cast<PDF::Page*>(&page);
-    if (!pdfPage) return;
-    // A page of text alone needs no picture.
-    try {
-        const ContentInfo info = page.GetContentInfo();
-        if (info.IsValid() && !info.HasBitmap() && !info.HasVG() && !info.HasVGPattern() && !info.HasForm()) return;
-    } catch (const Bast::Errors&) {
-        // Unknown content: the picture decides.
-    }
-    PagePictureSettings settings;
-    settings.resolution = std::max(1, options.GetImageResolution());
-    settings.quality = std::uint8_t(std::clamp(int(options.GetJPEGQuality()), 1, 100));
-    std::vector<std::wstring> notes;
-    try {
-        pagePicture = PageBackgroundJPEG(*pdfPage, settings, notes);
-    } catch (const Bast::Errors& e) {
-        const std::string code = e.LastCode();
-        if (code == "Bast::aborted" || code == "Morx::aborted") throw;
-        pagePicture = ByteBuffer();
-        Warn(L"the page's picture could not be made; its shapes and pictures are written instead: " +
-             e.ToString(true));
-    } catch (const std::bad_alloc&) {
-        pagePicture = ByteBuffer();
-        Warn(L"the page's picture is too large for the memory; its shapes and pictures are written instead");
-    }
-    for (const std::wstring& n : notes) Warn(n);
-    backgroundPicture = pagePicture.Data() != nullptr;
-}
-
-void PDF2Document::PlacePagePicture()
-{
-    if (!backgroundPicture || !pagePicture.Data()) return;
-    const int w = std::clamp(20 * int(std::trunc(pageWidth)), 1, 31680);
-    const int h = std::clamp(20 * int(std::trunc(pageHeight)), 1, 31680);
-    ++pictureSerial;
-    if (wordML) {
-        WriteMediaImage(pagePicture);
-        WriteMSWordPicture(0, 0, w, h, -10000, false);
-    } else {
-        WriteRTFPictureShape(pagePicture, 0, 0, w, h, -10000, false);
-    }
-    pagePicture = ByteBuffer();
 }
 
 void PDF2Document::WriteVectorShapes(Page& page)
@@ -644,6 +607,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
             rtfBody << bookmark;
             bookmarkItem = item;
         }
+        WriteInlinePictureRegions(item);
         if (pptOutput) {
             // A block of flowing lines, in a column or not, is a text box
             // of its own; the other items, tables too, each a text box
@@ -709,6 +673,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
         // In flow, the bands of shapes the text has now passed.
         WriteShapesAbove(currentY + 100);
     }
+    WriteInlinePictureRegions(nullptr);
     FinishPageShapes();
     if (placeShapes && wordML) {
         // Text boxes and pictures are placed on the page; they go into the
@@ -733,8 +698,9 @@ void PDF2Document::WritePageItems(Token* firstItem)
             wmlPendingDrawings.text.clear();
         }
     } else if (odfOutput || pptOutput) {
-        // Pictures and turned text, each a frame where it stood.
-        WritePictureItems(firstItem);
+        // Pictures and turned text, each a frame where it stood (the
+        // page's picture holds the pictures).
+        if (!backgroundPicture) WritePictureItems(firstItem);
         WriteRotatedText(rotated);
         for (std::size_t k = 0; k < selectedRotated; ++k) rotated[k]->use = true;
         if (odfOutput) PlaceODFPictureFrames(odfPageStart);

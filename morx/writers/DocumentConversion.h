@@ -23,6 +23,7 @@
 // shapes (text boxes at 90 degrees), placed on the page.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,7 @@
 
 #include "morx/AsyncDraw.h"
 #include "morx/Document.h"
+#include "morx/PageStatistics.h"
 #include "morx/Shapes.h"
 #include "morx/writers/ImageConversion.h"
 #include "morx/writers/OutputFiles.h"
@@ -43,6 +45,7 @@ namespace Corvane::Morx {
 struct FilledBox;
 class TableRuleGrid;
 class WordMLShapes;
+class Draw;
 class FontTracker;
 class FontTrackers;
 class Options;
@@ -426,16 +429,56 @@ public:
     std::size_t pageShapesWritten{0}, pageShapesLeftOut{0};
     // The page's number in its document.
     int pageNo{1};
-    // With PagePictureDefault (RTF and word-processing packages): the page's
-    // graphics without its text as one JPEG behind the text, which then
-    // stands for the page's vector shapes and picture items; on a page with
-    // header and footer groups it stands in the header. A page of text
-    // alone gets none; a page whose picture cannot be made keeps its shapes
-    // and pictures, with a warning.
-    void MakePagePicture(Page& page);
+    // The picture stage of a page (RTF, word-processing and ODF text
+    // packages), from the statistics of the page's drawing (none: shapes
+    // and picture items as they are): with AutoPagePicture a page of few
+    // graphics that shapes can show keeps its vector shapes, any other gets
+    // a picture of its graphics without the text behind the text (ODF: a
+    // PNG of the whole page), which then stands for its shapes and picture
+    // items; without it PagePictureDefault gives the picture and
+    // WriteVectorGraphics the shapes. The picture is the page's drawn
+    // content, or with SeparatePictures the regions of it that hold
+    // graphics, each a picture of its own; with InlinePictures (exact RTF)
+    // the leading object items move down the chain to their place
+    // (MergeLeadingObjectTokens) and the regions go between the paragraphs.
+    // With HeaderFooterPictures the picture (or the regions in the header
+    // and footer zones) stands in the header and footer groups
+    // (headerGroups: the page has them). A page of text alone gets none; a
+    // page whose picture cannot be made keeps its shapes and pictures, with
+    // a warning.
+    void PicturePage(Page& page, const PageStatistics* statistics, Token*& firstItem, bool headerGroups);
+    // Writes the page's picture and the regions that stand on the page.
     void PlacePagePicture();
+    // The page's picture waiting for the header (band 1) and the regions of
+    // the band's zone, taken away for the band's writer.
+    std::vector<BandPicture> TakeBandPagePictures(int band);
+    // The regions that lie above the next text item from from (all of them
+    // at the page's end: null), anchored to the paragraph (exact RTF).
+    void WriteInlinePictureRegions(const Token* from);
+    // A picture (page units) as an RTF picture shape (its top and bottom
+    // less base twips) or a word-processing picture run.
+    void WritePagePicture(const ByteBuffer& jpeg, double left, double top, double right, double bottom, int z,
+                          bool byParagraph, int base = 0);
+    // The image, control and vector-picture items at the chain's head move
+    // before the first item below their top (equal tops stay after the
+    // text), passing over the later segments of column groups; head is
+    // updated. RestoreTokenOrder puts back the next links from before the
+    // first move.
+    void MergeLeadingObjectTokens(Token*& head);
+    void RestoreTokenOrder();
+    void MakeODFPagePicture(Page& page);
     bool backgroundPicture{false};
+    bool vectorShapesOn{false};
+    bool separatePictures{false};
+    bool pictureInHeader{false};
+    int zOrder{-10000};
     ByteBuffer pagePicture;
+    // Where the page's picture goes: left, top, right, bottom (page units).
+    std::array<double, 4> pagePictureBox{};
+    PageStatistics pageStatistics;
+    std::vector<PictureRegion> pictureRegions;
+    bool tokenOrderSaved{false};
+    std::vector<std::pair<Token*, Token*>> savedTokenOrder;
     // RTF: the page's vector shapes, placed with its pictures.
     std::string pageVectorShapes;
     // The page's shape list, the position of the writers in it and the
@@ -527,7 +570,7 @@ public:
 private:
     void Convert(const std::vector<PageSelection>& pages, const std::wstring& outputPath, std::string& outputText,
                  ProgressMonitor* monitor, bool replaceExisting);
-    void ConvertPage(const PageSelection& entry, const std::shared_ptr<Tokenizer>& content);
+    void ConvertPage(const PageSelection& entry, const std::shared_ptr<Tokenizer>& content, const Draw* pageDrawer);
     void StartPage();
     void Warn(const std::wstring& text);
     void WriteRTFCharacter(std::uint32_t code);

@@ -1,0 +1,362 @@
+// The picture stage of a page: the choice between vector shapes and a
+// picture of the page's graphics, the picture itself (the whole page, its
+// drawn content or separate regions), where the pictures go (the page, the
+// header and footer, between the paragraphs), and the order of the leading
+// object items of the chain.
+
+#include "morx/writers/DocumentConversion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "bast/Dirs.h"
+#include "bast/Files.h"
+#include "morx/Errors.h"
+#include "morx/Options.h"
+#include "morx/layout/TextUtil.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/layout/Tokens.h"
+#include "morx/pdf/Page.h"
+#include "morx/writers/PagePictures.h"
+#include "morx/writers/WordML.h"
+
+namespace Corvane::Morx {
+
+namespace {
+
+constexpr int kMaxTwips = 31680;
+
+int Twips(double points) { return std::clamp(PointsToTwips(std::isfinite(points) ? points : 0.0), 0, kMaxTwips); }
+
+bool IsObjectItem(const Token* t) { return t->type != textToken; }
+
+double ItemTop(const Token* t) { return std::min(t->y1, t->y2); }
+
+// The pixels of raster that show the page box left..bottom (page units),
+// cut to the raster; false when nothing is left.
+bool PixelBox(const PageRaster& raster, double left, double top, double right, double bottom, PixelRect& out)
+{
+    auto px = [&](double v, std::uint32_t limit) {
+        const double p = std::round(v * raster.pixelsPerUnit);
+        return std::uint32_t(std::clamp(std::isfinite(p) ? p : 0.0, 0.0, double(limit)));
+    };
+    const std::uint32_t x0 = px(left, raster.width), x1 = px(right, raster.width);
+    const std::uint32_t y0 = px(top, raster.height), y1 = px(bottom, raster.height);
+    if (x1 <= x0 || y1 <= y0) return false;
+    out = {x0, y0, x1 - x0, y1 - y0};
+    return true;
+}
+
+ByteBuffer EncodeCut(const PageRaster& raster, const PixelRect& r, std::uint8_t quality)
+{
+    const std::uint8_t* start = raster.pixels.get() + std::size_t(r.top) * raster.rowBytes + std::size_t(r.left) * 3;
+    return ToJPEGRGB(start, r.width, raster.rowBytes, r.height, quality);
+}
+
+}  // namespace
+
+void PDF2Document::PicturePage(Page& page, const PageStatistics* statistics, Token*& firstItem, bool headerGroups)
+{
+    backgroundPicture = false;
+    pagePicture = ByteBuffer();
+    pictureInHeader = false;
+    pictureRegions.clear();
+    zOrder = -10000;
+    pageStatistics = statistics ? *statistics : PageStatistics();
+    PageStatistics& s = pageStatistics;
+    s.rasterNeeded = false;
+    vectorShapesOn = options.WriteVectorGraphics;
+    // The choice between shapes and a picture.
+    if (odfOutput) {
+        backgroundPicture = true;
+        vectorShapesOn = false;
+    } else if (options.AutoPagePicture) {
+        const bool keep = !statistics || PageKeepsVectorShapes(s, options.RotatedTextAsPicture);
+        backgroundPicture = !keep;
+        vectorShapesOn = keep;
+    } else {
+        backgroundPicture = options.PagePictureDefault;
+        // The picture stands for the shapes.
+        if (backgroundPicture) vectorShapesOn = false;
+    }
+    separatePictures = options.SeparatePictures && mediaImageCount <= 32000;
+    if (vectorShapesOn) s.patternRaster = false;
+    const bool inlineRegions = options.InlinePictures && exactLayout && !odfOutput;
+    if (inlineRegions) {
+        if (!backgroundPicture) MergeLeadingObjectTokens(firstItem);
+        if (separatePictures)
+            std::stable_sort(s.pictureRegions.begin(), s.pictureRegions.end(),
+                             [](const PictureRegion& a, const PictureRegion& b) {
+                                 return a.top != b.top ? a.top < b.top : a.left < b.left;
+                             });
+    }
+    s.contentRight = std::min(s.contentRight, pageWidth);
+    s.contentBottom = std::min(s.contentBottom, pageHeight);
+    s.textRasterNeeded = false;
+    // A page drawn without statistics keeps its picture items.
+    if (!statistics) {
+        backgroundPicture = false;
+        return;
+    }
+
+    if (odfOutput) {
+        MakeODFPagePicture(page);
+        return;
+    }
+    // Whether a picture would show anything: paths the shapes leave to it,
+    // or what it shows for a background picture. A page of text alone
+    // needs none.
+    const bool inexpressible = s.inexpressibleGraphics && !vectorShapesOn;
+    const bool needed = (s.pathElements > 0 && !vectorShapesOn) || s.rasterNeeded ||
+                        (backgroundPicture && (s.imagesDrawn > 0 || s.wholePagePicture)) || inexpressible;
+    if (!needed || !(backgroundPicture || !vectorShapesOn || s.rasterNeeded)) return;
+    auto* pdfPage = dynamic_cast<PDF::Page*>(&page);
+    if (!pdfPage) return;
+
+    // The page's graphics without its text; without a background picture
+    // the images are picture items of their own and stay out of it.
+    PagePictureSettings settings;
+    settings.resolution = std::max(1, options.GetImageResolution());
+    settings.quality = std::uint8_t(std::clamp(int(options.GetJPEGQuality()), 1, 100));
+    std::vector<std::wstring> notes;
+    auto failed = [&](const std::wstring& text) {
+        pagePicture = ByteBuffer();
+        pictureRegions.clear();
+        if (backgroundPicture) {
+            // The page keeps its shapes and picture items.
+            backgroundPicture = false;
+            vectorShapesOn = options.AutoPagePicture || options.WriteVectorGraphics;
+            Warn(L"the page's picture could not be made; its shapes and pictures are written instead: " + text);
+        } else {
+            Warn(L"the picture of the page's graphics could not be made; they are left out: " + text);
+        }
+    };
+    try {
+        const PageRaster raster = PageBackgroundRaster(*pdfPage, settings, backgroundPicture, notes);
+        if (s.wholePagePicture) {
+            pagePicture = ToJPEGRGB(raster.pixels.get(), raster.width, raster.rowBytes, raster.height, settings.quality);
+        } else if (separatePictures) {
+            pictureRegions = s.pictureRegions;
+            for (PictureRegion& r : s.pictureRegions) r.picture = ByteBuffer();
+            for (PictureRegion& r : pictureRegions) {
+                // Without a background picture the images are written as
+                // themselves.
+                if (r.source != 0 && !backgroundPicture) continue;
+                r.left = std::max(r.left, 0.0), r.top = std::max(r.top, 0.0);
+                r.right = std::min(r.right, pageWidth), r.bottom = std::min(r.bottom, pageHeight);
+                PixelRect cut;
+                if (!(r.right > r.left) || !(r.bottom > r.top) || !PixelBox(raster, r.left, r.top, r.right, r.bottom, cut))
+                    continue;
+                r.picture = EncodeCut(raster, cut, settings.quality);
+            }
+        } else {
+            PixelRect cut{0, 0, raster.width, raster.height};
+            if (s.HasContentBox() &&
+                (s.contentLeft > 0 || s.contentTop > 0 || pageWidth > s.contentRight + 1 ||
+                 pageHeight > s.contentBottom + 1) &&
+                !PixelBox(raster, s.contentLeft, s.contentTop, s.contentRight, s.contentBottom, cut))
+                cut = {0, 0, raster.width, raster.height};
+            pagePicture = EncodeCut(raster, cut, settings.quality);
+        }
+    } catch (const Bast::Errors& e) {
+        const std::string code = e.LastCode();
+        if (code == "Bast::aborted" || code == "Morx::aborted") throw;
+        failed(e.ToString(true));
+    } catch (const std::bad_alloc&) {
+        failed(L"not enough memory");
+    }
+    for (const std::wstring& n : notes) Warn(n);
+
+    // Where the pictures go.
+    if (s.wholePagePicture || s.textRasterNeeded || !s.HasContentBox()) {
+        pagePictureBox = {0, 0, std::trunc(pageWidth), std::trunc(pageHeight)};
+    } else {
+        pagePictureBox = {s.contentLeft, s.contentTop, std::min(s.contentRight, pageWidth),
+                          std::min(s.contentBottom, pageHeight)};
+    }
+    const bool bandPictures = options.HeaderFooterPictures && headerGroups;
+    pictureInHeader = pagePicture.Data() && bandPictures;
+    if (bandPictures) {
+        auto whole = [](double v) { return int(std::clamp(std::trunc(v), -1e9, 1e9)); };
+        for (PictureRegion& r : pictureRegions)
+            if (r.picture.Data() && !r.inHeaderFooter &&
+                (IsInHeaderZone(whole(r.top)) || IsInFooterZone(whole(r.bottom))))
+                r.inHeaderFooter = true;
+    }
+}
+
+void PDF2Document::PlacePagePicture()
+{
+    if (pagePicture.Data() && !pictureInHeader) {
+        WritePagePicture(pagePicture, pagePictureBox[0], pagePictureBox[1], pagePictureBox[2], pagePictureBox[3],
+                         zOrder, false);
+        pagePicture = ByteBuffer();
+    }
+    // Between the paragraphs, when they go there (exact RTF).
+    const bool inlineRegions = options.InlinePictures && exactLayout && !wordML && !odfOutput;
+    for (PictureRegion& r : pictureRegions) {
+        if (!r.picture.Data() || r.written || r.inHeaderFooter || inlineRegions) continue;
+        WritePagePicture(r.picture, r.left, r.top, r.right, r.bottom, r.zOrder, false);
+        r.picture = ByteBuffer();
+        r.written = true;
+    }
+}
+
+void PDF2Document::WritePagePicture(const ByteBuffer& jpeg, double left, double top, double right, double bottom,
+                                    int z, bool byParagraph, int base)
+{
+    if (!jpeg.Data()) return;
+    ++pictureSerial;
+    if (wordML) {
+        WriteMediaImage(jpeg);
+        WriteMSWordPicture(Twips(left), std::max(1, Twips(top)), Twips(right), Twips(bottom), z, byParagraph);
+        return;
+    }
+    WriteRTFPictureShape(jpeg, Twips(left), Twips(top) - base, Twips(right), Twips(bottom) - base, z, byParagraph);
+}
+
+std::vector<PDF2Document::BandPicture> PDF2Document::TakeBandPagePictures(int band)
+{
+    std::vector<BandPicture> pictures;
+    if (band == 1 && pictureInHeader && pagePicture.Data()) {
+        pictures.push_back({std::move(pagePicture), pagePictureBox[0], pagePictureBox[1], pagePictureBox[2],
+                            pagePictureBox[3], zOrder});
+        pagePicture = ByteBuffer();
+        pictureInHeader = false;
+        ++pictureSerial;
+    }
+    auto whole = [](double v) { return int(std::clamp(std::trunc(v), -1e9, 1e9)); };
+    for (PictureRegion& r : pictureRegions) {
+        if (!r.picture.Data() || r.written || !r.inHeaderFooter) continue;
+        const bool inBand = band == 1 ? IsInHeaderZone(whole(r.top)) : !IsInHeaderZone(whole(r.top));
+        if (!inBand) continue;
+        pictures.push_back({std::move(r.picture), r.left, r.top, r.right, r.bottom, r.zOrder});
+        r.picture = ByteBuffer();
+        r.written = true;
+        ++pictureSerial;
+    }
+    return pictures;
+}
+
+void PDF2Document::WriteInlinePictureRegions(const Token* from)
+{
+    if (!options.InlinePictures || !exactLayout || !separatePictures || pictureRegions.empty() || odfOutput ||
+        wordML)
+        return;
+    const Token* nextText = from;
+    while (nextText && !(nextText->use && nextText->type == textToken)) nextText = nextText->next;
+    const int base = int(std::trunc(20 * marginTop + yOffset)) + previousY;
+    for (PictureRegion& r : pictureRegions) {
+        if (!r.picture.Data() || r.written || r.inHeaderFooter) continue;
+        if (nextText && !(ItemTop(nextText) > r.top)) continue;
+        WritePagePicture(r.picture, r.left, r.top, r.right, r.bottom, r.zOrder, true, base);
+        r.picture = ByteBuffer();
+        r.written = true;
+    }
+}
+
+void PDF2Document::MergeLeadingObjectTokens(Token*& head)
+{
+    Token* first = head;
+    while (first && IsObjectItem(first)) first = first->next;
+    if (!first) return;
+    Token* q = head;
+    while (q && q != first && IsObjectItem(q)) {
+        Token* following = q->next;
+        // The first item below q's top, passing over the later segments of
+        // column groups.
+        Token* p = first;
+        Token* last = nullptr;
+        while (p && (!(ItemTop(p) > ItemTop(q)) || (p->colParRegion > 0 && p->colParMarker != 1))) {
+            last = p;
+            p = p->next;
+        }
+        if (q->next != p) {
+            // The order from before the first move, for RestoreTokenOrder.
+            if (!tokenOrderSaved) {
+                savedTokenOrder.clear();
+                for (Token* t = head; t; t = t->next) savedTokenOrder.emplace_back(t, t->next);
+                tokenOrderSaved = true;
+            }
+            if (q == head) head = q->next;
+            // Unlink q.
+            if (q->previous) q->previous->next = q->next;
+            if (q->next) q->next->previous = q->previous;
+            // Link it in before p (at the end without one).
+            Token* before = p ? p->previous : last;
+            q->previous = before;
+            q->next = p;
+            if (before) before->next = q;
+            if (p) p->previous = q;
+            if (p == first) first = q;
+        }
+        q = following;
+    }
+}
+
+void PDF2Document::RestoreTokenOrder()
+{
+    if (!tokenOrderSaved) return;
+    for (const auto& [token, next] : savedTokenOrder) token->next = next;
+    savedTokenOrder.clear();
+    tokenOrderSaved = false;
+}
+
+void PDF2Document::MakeODFPagePicture(Page& page)
+{
+    const PageStatistics& s = pageStatistics;
+    if (!(s.imagesDrawn > 0 || s.pathElements > 0 || s.rotatedTextRuns > 0 || s.inexpressibleGraphics)) {
+        // Nothing for a picture to show: the page's picture items stay.
+        backgroundPicture = false;
+        return;
+    }
+    auto* pdfPage = dynamic_cast<PDF::Page*>(&page);
+    if (!pdfPage) {
+        backgroundPicture = false;
+        return;
+    }
+    PagePictureSettings settings;
+    settings.resolution = std::max(1, options.GetImageResolution());
+    std::vector<std::wstring> notes;
+    // The graphic style places the frame from the page's corner: the
+    // picture is the whole page.
+    const int width = int(std::trunc(pageWidth)), height = int(std::trunc(pageHeight));
+    try {
+        const PageRaster raster = PageBackgroundRaster(*pdfPage, settings, true, notes);
+        // A folder of this picture's own, removed with what it holds.
+        const std::unique_ptr<Bast::TempDirHandle, void (*)(Bast::TempDirHandle*)> folder(
+            Bast::TempDirHandle::Create(L"", L"", 0, 0), [](Bast::TempDirHandle* d) {
+                if (d) d->Release();
+            });
+        const std::wstring path = folder->GetFilePath(L"bgr", L"png");
+        FileAutoRemove remove;
+        ToPNGFile(pngRGB, raster.pixels.get(), nullptr, raster.height, raster.width, raster.rowBytes, path, false);
+        remove.Attach(path);
+        ++odfPictureCount;
+        const std::string p = std::to_string(odfPictureCount);
+        const std::string name = "Pictures/" + p + ".png";
+        package.OpenFile(name, ArchiveZip::stored);
+        package.WriteToFile(path);
+        package.CloseFile();
+        packageEntries.push_back(name);
+        // Behind the page's other frames.
+        odfPictureFrames = "<draw:frame draw:style-name=\"gr1\" draw:name=\"graphics" + p +
+                           "\" text:anchor-type=\"paragraph\" svg:width=\"" + std::to_string(width) +
+                           "pt\" svg:height=\"" + std::to_string(height) +
+                           "pt\" svg:x=\"0.0pt\" svg:y=\"0.0pt\" draw:z-index=\"0\"><draw:image xlink:href=\"" + name +
+                           "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\" /></draw:frame>" +
+                           odfPictureFrames;
+    } catch (const Bast::Errors& e) {
+        const std::string code = e.LastCode();
+        if (code == "Bast::aborted" || code == "Morx::aborted") throw;
+        Warn(L"the page's picture could not be made; its pictures are written instead: " + e.ToString(true));
+        backgroundPicture = false;
+    } catch (const std::bad_alloc&) {
+        Warn(L"the page's picture is too large for the memory; its pictures are written instead");
+        backgroundPicture = false;
+    }
+    for (const std::wstring& n : notes) Warn(n);
+}
+
+}  // namespace Corvane::Morx
