@@ -281,9 +281,12 @@ void PDF2Document::WriteHeaderFooterGroups(Token* firstItem)
         rtfBody << (band == 1 ? "\n{\\header \\pard\\plain" : "\n{\\footer \\pard\\plain");
         if (band == 1) rtfBody << "\\sl-" << PointsToTwips(options.HeaderLineSpacing) << "\\slmult0";
         rtfBody << " ";
-        // The page's picture stands in the header, behind the page.
-        if (band == 1 && !wordML) PlacePagePicture();
-        for (const BandPicture& p : pictures)
+        // The page's picture stands in the header, behind the page, with
+        // the picture regions of the band's zone.
+        std::vector<BandPicture> all;
+        if (!wordML) all = TakeBandPagePictures(band);
+        all.insert(all.end(), pictures.begin(), pictures.end());
+        for (const BandPicture& p : all)
             WriteRTFPictureShape(p.jpeg, PointsToTwips(p.left), PointsToTwips(p.top), PointsToTwips(p.right),
                                  PointsToTwips(p.bottom), p.z, false);
         if (!wordML) WriteBandShapes(band, false, rtfBody);
