@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cwctype>
+#include <iterator>
 
 #include "bast/Strings.h"
 #include "morx/Errors.h"
@@ -706,11 +707,11 @@ void PDF2Document::WriteWMLHeaderFooterParts(Token* firstItem, bool withLines)
     for (const int band : {1, 2}) {
         const std::vector<std::wstring> lines = withLines ? BandLines(firstItem, band) : std::vector<std::wstring>();
         std::vector<BandPicture> pictures = withLines ? BandPictures(firstItem, band) : std::vector<BandPicture>();
-        // The page's picture stands in the header, behind the page.
-        if (withLines && band == 1 && backgroundPicture && pagePicture.Data()) {
-            pictures.push_back({std::move(pagePicture), 0, 0, std::trunc(pageWidth), std::trunc(pageHeight), -10000});
-            pagePicture = ByteBuffer();
-            ++pictureSerial;
+        // The page's picture stands in the header, behind the page, with
+        // the picture regions of the band's zone.
+        if (withLines) {
+            std::vector<BandPicture> page = TakeBandPagePictures(band);
+            pictures.insert(pictures.begin(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
         }
         // In flow the shapes of the band's zone stand in the part.
         TextOut bandShapes;
