@@ -23,9 +23,9 @@
   the RTF holds no control byte other than CR and LF and no javascript:
   field;
 - a page of two placed photos: one RTF picture shape per image that
-  `pdfimages -list` shows, and in the .odt one part under Pictures/ and
-  one frame per image (the package passing package-check.py); the page's
-  turned word reaches both;
+  `pdfimages -list` shows, and in the .odt one PNG part under Pictures/
+  and one frame, the picture of the page's graphics (the package passing
+  package-check.py); the page's turned word reaches both;
 - a page of two stroked paths and two fills as RTF with VectorShapes=1:
   four shapes, read back by soffice; the layout check's tables document
   gives none (its tables draw their rules); with ShapesInFlow=1 as well the
@@ -33,13 +33,15 @@
   soffice reads them back and draws them (its PDF: the strokes through
   `tavro-tool strokes`, with mutool the fills' corners too) where it draws
   the page-anchored ones, within 3 points;
-- the same page with PagePictureDefault=1: one JPEG picture of the page's
-  graphics (150 pixels per inch, white where the text stands, green in
-  the green fill) behind its text, no shape, read back by soffice as one
-  frame the page's size (the docx check does the same for .docx);
+- the same page with AutoPagePicture=0 PagePictureDefault=1
+  SeparatePictures=0: one JPEG picture of the page's drawn content (150
+  pixels per inch, over the box of the strokes and fills, green in the
+  green fill) behind its text, no shape, read back by soffice as one frame
+  the box's size (the docx check does the same for .docx);
 - three pages with a logo in the running header (DetectHeader=1
-  AutoHeaderSize=1): the logos of pages 2 and 3 are in their headers, page
-  1's in the body, and soffice shows one logo on each page (.rtf, .odt);
+  AutoHeaderSize=1): in RTF the logos of pages 2 and 3 are in their
+  headers, page 1's in the body; in the .odt each logo is in the picture of
+  its page; soffice shows one logo on each page (.rtf, .odt);
 - a two-column page with a ruled table in its first column: every word of
   `tavro-tool text` comes back from the RTF, the ODF text and the .docx;
 - an existing OUT is refused without --replace (exit 1, file unchanged) and
@@ -471,8 +473,11 @@ def check_pictures(tool, folder):
         parts = [n for n in z.namelist() if n.startswith("Pictures/")]
         own_content = z.read("content.xml").decode("utf-8", errors="replace")
     frames = own_content.count("<draw:image")
-    if pictures and (len(parts) != listed or frames != listed):
-        findings.append("the .odt has %d picture parts and %d frames for %d images" % (len(parts), frames, listed))
+    # The page's graphics are one PNG picture of the page there.
+    pngs = [n for n in parts if n.endswith(".png")]
+    if len(parts) != 1 or len(pngs) != 1 or frames != 1:
+        findings.append("the .odt has %d picture parts (%d PNG) and %d frames, not one PNG picture of the page"
+                        % (len(parts), len(pngs), frames))
     if "Sideways" not in odt_text(own_odt):
         findings.append("the turned word does not reach the .odt")
     soffice = shutil.which("soffice")
@@ -627,17 +632,20 @@ def drawn_shape_points(tool, pdf):
 
 
 def page_picture_findings(tool, folder, kind):
-    """PagePictureDefault=1 (with VectorShapes=1, which it overrides): the
-    vector page as one JPEG picture behind its text, no shape (a page of
-    text alone gets none; on pages 2 and 3 of the logo pages, whose
-    running header is found, it stands in the header); the picture
-    (djpeg) is the page at 150 pixels per inch, white where the text stands
-    and green inside the green fill; soffice reads the text back and, from
-    RTF, one frame the size of the page."""
+    """AutoPagePicture=0 PagePictureDefault=1 SeparatePictures=0 (with
+    VectorShapes=1, which the picture overrides): the vector page as one
+    JPEG picture behind its text, no shape (a page of text alone gets none;
+    on pages 2 and 3 of the logo pages, whose running header is found, it
+    stands in the header); the picture (djpeg) is the page's drawn content
+    (the box of its strokes and fills) at 150 pixels per inch, placed over
+    that box, green inside the green fill; the text stands outside it;
+    soffice reads the text back and, from RTF, one frame the size of the
+    box."""
     findings = []
     pdf = vector_page(folder)
     out = os.path.join(folder, "page-picture." + kind)
-    convert(tool, pdf, out, ["--options", "PagePictureDefault=1", "VectorShapes=1"])
+    convert(tool, pdf, out, ["--options", "AutoPagePicture=0", "PagePictureDefault=1", "SeparatePictures=0",
+                             "VectorShapes=1"])
     if kind == "docx":
         with zipfile.ZipFile(out) as z:
             document = z.read("word/document.xml").decode("utf-8")
@@ -646,6 +654,11 @@ def page_picture_findings(tool, folder, kind):
         if document.count("<v:polyline ") + document.count("fillcolor="):
             findings.append("VML shapes beside the page's picture")
         text = document
+        m = re.search(r"margin-left:([\d.]+)pt;margin-top:([\d.]+)pt;width:([\d.]+)pt;height:([\d.]+)pt", document)
+        box = None
+        if m:
+            x, y, bw, bh = map(float, m.groups())
+            box = (x, y, x + bw, y + bh)
     else:
         with open(out, "rb") as f:
             data = f.read()
@@ -654,6 +667,8 @@ def page_picture_findings(tool, folder, kind):
         if data.count(b"{\\shp "):
             findings.append("%d RTF shapes beside the page's picture" % data.count(b"{\\shp "))
         text = data.decode("latin-1")
+        m = re.search(rb"\\shpleft(-?\d+)\\shptop(-?\d+)\\shpright(-?\d+)\\shpbottom(-?\d+)", data)
+        box = tuple(int(v) / 20.0 for v in m.groups()) if m else None
     if len(jpegs) != 1:
         return findings + ["%d pictures, not one for the page" % len(jpegs)]
     # A page of text alone gets none.
@@ -667,7 +682,7 @@ def page_picture_findings(tool, folder, kind):
         5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
     })
     plain = os.path.join(folder, "text-only." + kind)
-    convert(tool, text_only, plain, ["--options", "PagePictureDefault=1"])
+    convert(tool, text_only, plain, ["--options", "AutoPagePicture=0", "PagePictureDefault=1"])
     if kind == "docx":
         with zipfile.ZipFile(plain) as z:
             if any(n.startswith("word/media/") for n in z.namelist()):
@@ -681,7 +696,8 @@ def page_picture_findings(tool, folder, kind):
     # Three pages with a running header: the pictures of pages 2 and 3
     # stand in their headers.
     logo = os.path.join(folder, "page-picture-logo." + kind)
-    convert(tool, logo_page(folder), logo, ["--options", "DetectHeader=1", "AutoHeaderSize=1", "PagePictureDefault=1"])
+    convert(tool, logo_page(folder), logo, ["--options", "DetectHeader=1", "AutoHeaderSize=1", "AutoPagePicture=0",
+                                            "PagePictureDefault=1"])
     if kind == "docx":
         with zipfile.ZipFile(logo) as z:
             total = len([n for n in z.namelist() if n.startswith("word/media/")])
@@ -707,14 +723,19 @@ def page_picture_findings(tool, folder, kind):
             return findings + ["the page's picture does not decode"]
         w, h = map(int, head[1].split())
         pixels = head[3]
-        if (w, h) != (1275, 1650):
-            findings.append("the page's picture is %dx%d pixels, not 1275x1650" % (w, h))
+        # The strokes (half their width beyond their ends) and fills span
+        # x 71..450 and y 191..422 from the page's top.
+        want = (71, 191, 450, 422)
+        if box is None or max(abs(a - b) for a, b in zip(box, want)) > 1.5:
+            findings.append("the page's picture stands at %s, not over the drawn content %s" % (box, want))
+        elif abs(w - (box[2] - box[0]) * 150 / 72) > 2 or abs(h - (box[3] - box[1]) * 150 / 72) > 2:
+            findings.append("the page's picture is %dx%d pixels, not its box at 150 pixels per inch" % (w, h))
         else:
             def at(x, y):
-                i = (int(y * 150 / 72) * w + int(x * 150 / 72)) * 3
+                i = (int((y - box[1]) * 150 / 72) * w + int((x - box[0]) * 150 / 72)) * 3
                 return tuple(pixels[i:i + 3])
-            if min(at(100, 88)) < 240:
-                findings.append("the text's place in the page's picture is %s, not white" % (at(100, 88),))
+            if 88 > box[1]:
+                findings.append("the page's picture reaches the text")
             g = at(400, 210)
             if not (g[1] > 120 and g[0] < 60 and g[2] < 60):
                 findings.append("the green fill's place in the page's picture is %s" % (g,))
@@ -734,9 +755,11 @@ def page_picture_findings(tool, folder, kind):
         content = z.read("content.xml").decode("utf-8", errors="replace")
     if "Lines and fills below." not in content:
         findings.append("soffice does not read the text of page-picture.%s" % kind)
-    frames = re.findall(r'<draw:frame[^>]*svg:width="([^"]*)" svg:height="([^"]*)"', content)
-    if kind == "rtf" and frames != [("8.5in", "11in")]:
-        findings.append("soffice reads the frames %s from page-picture.rtf, not one of the page's size" % frames)
+    frames = re.findall(r'<draw:frame[^>]*svg:width="([\d.]+)in" svg:height="([\d.]+)in"', content)
+    if kind == "rtf" and box is not None and (
+            len(frames) != 1 or abs(float(frames[0][0]) * 72 - (box[2] - box[0])) > 1.5
+            or abs(float(frames[0][1]) * 72 - (box[3] - box[1])) > 1.5):
+        findings.append("soffice reads the frames %s from page-picture.rtf, not one of the picture's box" % frames)
     if content.count("<draw:image") != 1:
         findings.append("soffice reads %d pictures from page-picture.%s" % (content.count("<draw:image"), kind))
     return findings
@@ -797,8 +820,11 @@ def header_picture_findings(tool, folder, kind):
                 body = z.read("word/document.xml").count(b"<v:imagedata")
                 header = sum(z.read(n).count(b"<v:imagedata") for n in names
                              if re.match(r"word/header\d+\.xml$", n))
-    if (body, header) != (1, 2):
-        findings.append("logo.%s: %d pictures in the body and %d in headers, not 1 and 2" % (kind, body, header))
+    # The ODF text package shows each page's logo in the picture of its page.
+    want = (3, 0) if kind == "odt" else (1, 2)
+    if (body, header) != want:
+        findings.append("logo.%s: %d pictures in the body and %d in headers, not %d and %d"
+                        % ((kind, body, header) + want))
     soffice, pdfimages = shutil.which("soffice"), shutil.which("pdfimages")
     if soffice is None or pdfimages is None:
         print("note: soffice or pdfimages is not installed; the header pictures are not read back")

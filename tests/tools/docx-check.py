@@ -21,9 +21,10 @@
   to PDF draws every stroke and fill (the strokes through `tavro-tool
   strokes`, with mutool the fills' corners too) at its distance from the
   page's first text line within 3 points;
-- the vector page with PagePictureDefault=1 (convert-check.py's page
-  picture check): one JPEG media part of the page's graphics behind its
-  text, no VML shape, read back by soffice;
+- the vector page with AutoPagePicture=0 PagePictureDefault=1
+  SeparatePictures=0 (convert-check.py's page picture check): one JPEG
+  media part of the page's drawn content behind its text, over the box of
+  its strokes and fills, no VML shape, read back by soffice;
 - a pdflatex document with a fancyhdr running header and page numbers in
   the footer (DetectHeader=1 DetectFooter=1 AutoHeaderSize=1
   AutoFooterSize=1), read back through soffice --convert-to odt and
