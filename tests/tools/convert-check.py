@@ -41,7 +41,9 @@
 - three pages with a logo in the running header (DetectHeader=1
   AutoHeaderSize=1): in RTF the logos of pages 2 and 3 are in their
   headers, page 1's in the body; in the .odt each logo is in the picture of
-  its page; soffice shows one logo on each page (.rtf, .odt);
+  its page; soffice shows one logo on each page (.rtf, .odt); as page
+  pictures (AutoPagePicture=0 PagePictureDefault=1) the same, and with
+  HeaderFooterPictures=0 all three on their pages;
 - a two-column page with a ruled table in its first column: every word of
   `tavro-tool text` comes back from the RTF, the ODF text and the .docx;
 - an existing OUT is refused without --replace (exit 1, file unchanged) and
@@ -694,26 +696,28 @@ def page_picture_findings(tool, folder, kind):
     if "Lines and fills below." not in text:
         findings.append("the page's text is not written as text")
     # Three pages with a running header: the pictures of pages 2 and 3
-    # stand in their headers.
-    logo = os.path.join(folder, "page-picture-logo." + kind)
-    convert(tool, logo_page(folder), logo, ["--options", "DetectHeader=1", "AutoHeaderSize=1", "AutoPagePicture=0",
-                                            "PagePictureDefault=1"])
-    if kind == "docx":
-        with zipfile.ZipFile(logo) as z:
-            total = len([n for n in z.namelist() if n.startswith("word/media/")])
-            inHeaders = sum(z.read(n).decode("utf-8").count("media/") for n in z.namelist()
-                            if re.match(r"word/_rels/header\d+\.xml\.rels$", n))
-        pc = subprocess.run([sys.executable, os.path.join(HERE, "package-check.py"), logo], stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, timeout=300)
-        if pc.returncode != 0:
-            findings.append("package-check: " + pc.stdout.decode(errors="replace").strip())
-    else:
-        with open(logo, "rb") as f:
-            data = f.read()
-        total = data.count(b"jpegblip")
-        inHeaders = sum(g.split(b"{\\footer")[0].count(b"jpegblip") for g in data.split(b"{\\header")[1:])
-    if (total, inHeaders) != (3, 2):
-        findings.append("%d page pictures, %d in headers, not 3 and 2 (pages 2 and 3)" % (total, inHeaders))
+    # stand in their headers; with HeaderFooterPictures=0 on their pages.
+    for in_bands, want in ((True, (3, 2)), (False, (3, 0))):
+        logo = os.path.join(folder, "page-picture-logo%d.%s" % (in_bands, kind))
+        convert(tool, logo_page(folder), logo, ["--options", "DetectHeader=1", "AutoHeaderSize=1", "AutoPagePicture=0",
+                                                "PagePictureDefault=1", "HeaderFooterPictures=%d" % in_bands])
+        if kind == "docx":
+            with zipfile.ZipFile(logo) as z:
+                total = len([n for n in z.namelist() if n.startswith("word/media/")])
+                inHeaders = sum(z.read(n).decode("utf-8").count("media/") for n in z.namelist()
+                                if re.match(r"word/_rels/header\d+\.xml\.rels$", n))
+            pc = subprocess.run([sys.executable, os.path.join(HERE, "package-check.py"), logo], stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, timeout=300)
+            if pc.returncode != 0:
+                findings.append("package-check: " + pc.stdout.decode(errors="replace").strip())
+        else:
+            with open(logo, "rb") as f:
+                data = f.read()
+            total = data.count(b"jpegblip")
+            inHeaders = sum(g.split(b"{\\footer")[0].count(b"jpegblip") for g in data.split(b"{\\header")[1:])
+        if (total, inHeaders) != want:
+            findings.append("HeaderFooterPictures=%d: %d page pictures, %d in headers, not %d and %d"
+                            % ((in_bands, total, inHeaders) + want))
     djpeg = shutil.which("djpeg")
     if djpeg:
         r = subprocess.run([djpeg, "-pnm"], input=jpegs[0], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
