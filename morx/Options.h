@@ -371,7 +371,7 @@ public:
     // set and shapes when WriteVectorGraphics is. SeparatePictures cuts the
     // picture into the regions of the page that hold graphics;
     // InlinePictures anchors those regions between the paragraphs (exact
-    // RTF). HeaderFooterPictures puts the pictures of the running header
+    // layout). HeaderFooterPictures puts the pictures of the running header
     // and footer bands into the header and footer. RotatedTextAsPicture: a
     // page with turned text gets the picture.
     bool AutoPagePicture{true};

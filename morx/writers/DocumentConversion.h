@@ -438,8 +438,8 @@ public:
     // items; without it PagePictureDefault gives the picture and
     // WriteVectorGraphics the shapes. The picture is the page's drawn
     // content, or with SeparatePictures the regions of it that hold
-    // graphics, each a picture of its own; with InlinePictures (exact RTF)
-    // the leading object items move down the chain to their place
+    // graphics, each a picture of its own; with InlinePictures (exact
+    // layout) the leading object items move down the chain to their place
     // (MergeLeadingObjectTokens) and the regions go between the paragraphs.
     // With HeaderFooterPictures the picture (or the regions in the header
     // and footer zones) stands in the header and footer groups
@@ -453,10 +453,12 @@ public:
     // the band's zone, taken away for the band's writer.
     std::vector<BandPicture> TakeBandPagePictures(int band);
     // The regions that lie above the next text item from from (all of them
-    // at the page's end: null), anchored to the paragraph (exact RTF).
+    // at the page's end: null), anchored to the paragraph (exact layout:
+    // RTF shapes into the body, word-processing runs for the next
+    // paragraph).
     void WriteInlinePictureRegions(const Token* from);
-    // A picture (page units) as an RTF picture shape (its top and bottom
-    // less base twips) or a word-processing picture run.
+    // A picture (page units) as an RTF picture shape or a word-processing
+    // picture run, its top and bottom less base twips.
     void WritePagePicture(const ByteBuffer& jpeg, double left, double top, double right, double bottom, int z,
                           bool byParagraph, int base = 0);
     // The image, control and vector-picture items at the chain's head move

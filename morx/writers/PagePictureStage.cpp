@@ -193,8 +193,8 @@ void PDF2Document::PlacePagePicture()
                          zOrder, false);
         pagePicture = ByteBuffer();
     }
-    // Between the paragraphs, when they go there (exact RTF).
-    const bool inlineRegions = options.InlinePictures && exactLayout && !wordML && !odfOutput;
+    // Between the paragraphs, when they go there.
+    const bool inlineRegions = options.InlinePictures && exactLayout && !odfOutput;
     for (PictureRegion& r : pictureRegions) {
         if (!r.picture.Data() || r.written || r.inHeaderFooter || inlineRegions) continue;
         WritePagePicture(r.picture, r.left, r.top, r.right, r.bottom, r.zOrder, false);
@@ -210,7 +210,17 @@ void PDF2Document::WritePagePicture(const ByteBuffer& jpeg, double left, double 
     ++pictureSerial;
     if (wordML) {
         WriteMediaImage(jpeg);
-        WriteMSWordPicture(Twips(left), std::max(1, Twips(top)), Twips(right), Twips(bottom), z, byParagraph);
+        if (!byParagraph) {
+            WriteMSWordPicture(Twips(left), std::max(1, Twips(top)), Twips(right), Twips(bottom), z, false);
+            return;
+        }
+        // By the paragraph just written, as the shapes in flow stand.
+        TextOut waiting = std::move(wmlPendingDrawings);
+        wmlPendingDrawings = TextOut();
+        WriteMSWordPicture(Twips(left), std::max(1, Twips(top)) - base, Twips(right), Twips(bottom) - base, z, true);
+        TextOut run = std::move(wmlPendingDrawings);
+        wmlPendingDrawings = std::move(waiting);
+        PlaceFlowShapeRuns(run);
         return;
     }
     WriteRTFPictureShape(jpeg, Twips(left), Twips(top) - base, Twips(right), Twips(bottom) - base, z, byParagraph);
@@ -241,9 +251,7 @@ std::vector<PDF2Document::BandPicture> PDF2Document::TakeBandPagePictures(int ba
 
 void PDF2Document::WriteInlinePictureRegions(const Token* from)
 {
-    if (!options.InlinePictures || !exactLayout || !separatePictures || pictureRegions.empty() || odfOutput ||
-        wordML)
-        return;
+    if (!options.InlinePictures || !exactLayout || !separatePictures || pictureRegions.empty() || odfOutput) return;
     const Token* nextText = from;
     while (nextText && !(nextText->use && nextText->type == textToken)) nextText = nextText->next;
     const int base = int(std::trunc(20 * marginTop + yOffset)) + previousY;

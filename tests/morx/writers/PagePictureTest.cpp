@@ -7,12 +7,14 @@
 
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../pdf/MorxStarted.h"
 #include "TestUtil.h"
+#include "ZipEntries.h"
 #include "morx/Draw.h"
 #include "morx/Options.h"
 #include "morx/PageStatistics.h"
@@ -163,6 +165,18 @@ struct OpenPdf {
         Morx::PDF2Document(Morx::DocumentInformation(), {{page, {page->GetUnrotatedPageRect()}}}, doc->GetOptions(),
                            std::wstring(), out, temp, nullptr, Morx::DocumentOutputKind::exactRtf, false, warnings);
         return out;
+    }
+    // The package's main document part.
+    std::string DocxBody(const std::filesystem::path& path)
+    {
+        std::string out;
+        std::vector<std::wstring> temp;
+        const auto page = doc->GetPage(1);
+        Morx::PDF2Document(Morx::DocumentInformation(), {{page, {page->GetUnrotatedPageRect()}}}, doc->GetOptions(),
+                           path.wstring(), out, temp, nullptr, Morx::DocumentOutputKind::wordprocessingML);
+        for (const auto& e : Tavro::Test::ReadZipEntries(path))
+            if (e.name == "word/document.xml") return e.data;
+        return {};
     }
     std::string data;
     std::shared_ptr<Varn::DAL::Document> pdf;
@@ -326,6 +340,22 @@ TEST_F(MorxPagePictures, ContentBoxRegionsAndInlinePictures)
             EXPECT_LT(second, last);
         }
     }
+    // In the word-processing package the regions by the paragraph are runs
+    // of the paragraph written before them.
+    Tavro::Test::TempDir dir("morx-page-pictures");
+    Morx::Options options;
+    options.AutoPagePicture = false;
+    options.PagePictureDefault = false;
+    options.InlinePictures = true;
+    OpenPdf pdf(PdfPage(content), options);
+    const std::string body = pdf.DocxBody(dir / "inline.docx");
+    const std::string byParagraph = "mso-position-horizontal-relative:page\" o:allowincell";
+    EXPECT_EQ(Count(body, "<v:imagedata "), 2u) << body;
+    EXPECT_EQ(Count(body, byParagraph), 2u) << body;
+    const std::size_t last = body.find(">Last words.<");
+    const std::size_t paragraph = body.rfind("<w:p>", last);
+    EXPECT_LT(body.find("Words on the page."), body.find(byParagraph));
+    EXPECT_LT(body.rfind(byParagraph), paragraph);
 }
 
 // 10^5 strokes apart from each other: one picture over the content, made
