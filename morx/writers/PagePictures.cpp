@@ -95,12 +95,4 @@ PageRaster PageBackgroundRaster(PDF::Page& page, const PagePictureSettings& sett
     return raster;
 }
 
-ByteBuffer PageBackgroundJPEG(PDF::Page& page, const PagePictureSettings& settings, std::vector<std::wstring>& warnings)
-{
-    static constexpr const char* fn = "Corvane::Morx::PageBackgroundJPEG";
-    if (settings.quality < 1 || settings.quality > 100) CORVANE_THROW(wrongParam, fn, std::to_wstring(settings.quality));
-    const PageRaster raster = PageBackgroundRaster(page, settings, true, warnings);
-    return ToJPEGRGB(raster.pixels.get(), raster.width, raster.rowBytes, raster.height, settings.quality);
-}
-
 }  // namespace Corvane::Morx

@@ -34,8 +34,9 @@ void WritePagePicture(PDF::Page& page, const PagePictureSettings& settings, cons
                       std::vector<std::wstring>& warnings);
 
 // The page's graphics without its text (and without its images unless
-// withImages) as RGB rows for the document writers, drawn at a lower
-// resolution, with a warning, where the picture would be too large.
+// withImages) as RGB rows for the document writers (settings.jpeg, alpha
+// and quality are not read), drawn at a lower resolution, with a warning,
+// where the picture would be too large for a JPEG.
 // pixelsPerUnit is the scale the rows were drawn at (pixels per unit of
 // the page's size).
 struct PageRaster {
@@ -45,11 +46,5 @@ struct PageRaster {
 };
 PageRaster PageBackgroundRaster(PDF::Page& page, const PagePictureSettings& settings, bool withImages,
                                 std::vector<std::wstring>& warnings);
-
-// The page's graphics without its text as a JPEG picture for the document
-// writers (settings.jpeg and alpha are not read), drawn at a lower
-// resolution, with a warning, where the page's picture would be too large.
-ByteBuffer PageBackgroundJPEG(PDF::Page& page, const PagePictureSettings& settings,
-                              std::vector<std::wstring>& warnings);
 
 }  // namespace Corvane::Morx
