@@ -72,7 +72,7 @@ void IgnoreWarning(png_structp, png_const_charp) {}
 // The libpng calls, in a frame holding nothing with a destructor. False
 // with failure.message set when libpng failed.
 bool WritePNGRows(PNGFailure& failure, std::FILE* stream, int colourType, const std::uint8_t* rows,
-                  std::size_t stride, std::uint32_t width, std::uint32_t height, bool& noStruct)
+                  std::size_t stride, std::uint32_t width, std::uint32_t height, bool unfiltered, bool& noStruct)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, MyErrorHandler, IgnoreWarning);
     if (png == nullptr) {
@@ -87,6 +87,9 @@ bool WritePNGRows(PNGFailure& failure, std::FILE* stream, int colourType, const 
     if (height > 0x3FFFFFFFu) png_error(png, "PNG - Too big image");
     if (info == nullptr) png_error(png, "PNG - No enough memory (1)");
     png_init_io(png, stream);
+    // Choosing a filter per row costs more than compressing the row when
+    // the picture is mostly flat ground.
+    if (unfiltered) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_color_8 bits;
@@ -273,7 +276,7 @@ void Crop(std::vector<std::uint8_t>& pixels, std::uint32_t& width, std::uint32_t
 }
 
 void ToPNG(int colourType, const std::uint8_t* pixels, const std::uint8_t* alpha, std::uint32_t height,
-           std::uint32_t width, std::size_t rowBytes, const std::shared_ptr<File>& file)
+           std::uint32_t width, std::size_t rowBytes, const std::shared_ptr<File>& file, bool unfiltered)
 {
     const bool interleaved = colourType == pngGrayAlpha || colourType == pngRGBAlpha;
     if (pixels == nullptr || height == 0 || width == 0 || rowBytes < width || !file || !file->IsOpen() ||
@@ -286,7 +289,7 @@ void ToPNG(int colourType, const std::uint8_t* pixels, const std::uint8_t* alpha
     bool noStruct = false, ok = false;
     if (height > 0x3FFFFFFFu) {
         // libpng's limit, before any row is copied.
-        ok = WritePNGRows(failure, file->GetHandle(), colourType, pixels, rowBytes, width, height, noStruct);
+        ok = WritePNGRows(failure, file->GetHandle(), colourType, pixels, rowBytes, width, height, unfiltered, noStruct);
     } else if (alpha != nullptr) {
         const std::size_t row = std::size_t(channels + 1) * width;
         std::vector<std::uint8_t> rows;
@@ -304,21 +307,21 @@ void ToPNG(int colourType, const std::uint8_t* pixels, const std::uint8_t* alpha
                 *dst++ = a[x];
             }
         }
-        ok = WritePNGRows(failure, file->GetHandle(), colourType | 4, rows.data(), row, width, height, noStruct);
+        ok = WritePNGRows(failure, file->GetHandle(), colourType | 4, rows.data(), row, width, height, unfiltered, noStruct);
     } else {
-        ok = WritePNGRows(failure, file->GetHandle(), colourType, pixels, rowBytes, width, height, noStruct);
+        ok = WritePNGRows(failure, file->GetHandle(), colourType, pixels, rowBytes, width, height, unfiltered, noStruct);
     }
     if (noStruct) CORVANE_THROW(notEnoughMemory, kToPNGFn);
     if (!ok) CORVANE_THROW(unknown, kPNGErrorFn, Bast::StrToWStr(failure.message));
 }
 
 void ToPNGFile(int colourType, const std::uint8_t* pixels, const std::uint8_t* alpha, std::uint32_t height,
-               std::uint32_t width, std::size_t rowBytes, const std::wstring& path, bool replace)
+               std::uint32_t width, std::size_t rowBytes, const std::wstring& path, bool replace, bool unfiltered)
 {
     if (path.empty()) CORVANE_THROW(wrongParam, kToPNGFileFn);
     auto file = std::make_shared<File>(path, true, true, replace);
     // A failure destroys the open file, which removes what was written.
-    ToPNG(colourType, pixels, alpha, height, width, rowBytes, file);
+    ToPNG(colourType, pixels, alpha, height, width, rowBytes, file, unfiltered);
     file->Close();
 }
 

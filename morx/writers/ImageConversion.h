@@ -72,13 +72,16 @@ enum PNGColourType : int { pngGray = 0, pngRGB = 2, pngGrayAlpha = 4, pngRGBAlph
 // carry their opacity already (4 gray and alpha, 6 RGB and alpha) are
 // written as they are, without an alpha plane. wrongParam
 // for bad arguments; unknown with libpng's message for its failures
-// ("PNG - Too big image" for more than 0x3FFFFFFF rows).
+// ("PNG - Too big image" for more than 0x3FFFFFFF rows). Unfiltered rows
+// (no per-row filter choice) are for mostly flat pictures, where they are
+// far quicker at about the same size.
 void ToPNG(int colourType, const std::uint8_t* pixels, const std::uint8_t* alpha, std::uint32_t height,
-           std::uint32_t width, std::size_t rowBytes, const std::shared_ptr<File>& file);
+           std::uint32_t width, std::size_t rowBytes, const std::shared_ptr<File>& file, bool unfiltered = false);
 // The same into a new file at path (an existing file is refused unless
 // replace is set); nothing stays at the path when writing fails.
 void ToPNGFile(int colourType, const std::uint8_t* pixels, const std::uint8_t* alpha, std::uint32_t height,
-               std::uint32_t width, std::size_t rowBytes, const std::wstring& path, bool replace = false);
+               std::uint32_t width, std::size_t rowBytes, const std::wstring& path, bool replace = false,
+               bool unfiltered = false);
 
 // Baseline JPEG of gray or RGB rows at quality 1..100, handed back as an
 // array made with new[] and its size. wrongParam for bad arguments (with

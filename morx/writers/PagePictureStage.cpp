@@ -339,7 +339,9 @@ void PDF2Document::MakeODFPagePicture(Page& page)
             });
         const std::wstring path = folder->GetFilePath(L"bgr", L"png");
         FileAutoRemove remove;
-        ToPNGFile(pngRGB, raster.pixels.get(), nullptr, raster.height, raster.width, raster.rowBytes, path, false);
+        // A page of drawn graphics without images is mostly flat ground.
+        ToPNGFile(pngRGB, raster.pixels.get(), nullptr, raster.height, raster.width, raster.rowBytes, path, false,
+                  s.imagesDrawn == 0);
         remove.Attach(path);
         ++odfPictureCount;
         const std::string p = std::to_string(odfPictureCount);

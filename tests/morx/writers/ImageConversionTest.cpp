@@ -3,6 +3,7 @@
 // failures coming back as errors.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -139,6 +140,49 @@ TEST(MorxImageConversion, PngFilesKeepTheirAlphaAndLeaveNothingOnFailure)
     EXPECT_EQ(CodeOf([&] { Morx::ToPNGFile(Morx::pngRGBAlpha, rgba, gray, 1, 2, 8, (dir.Path() / "e.png").wstring()); }),
               "Morx::wrongParam");
     EXPECT_FALSE(Morx::PNGLibraryVersion().empty());
+}
+
+// The inflated image data of a PNG file: every IDAT chunk in order.
+std::string PngImageData(const std::string& png)
+{
+    std::string idat;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::uint32_t length = std::uint32_t(std::uint8_t(png[at])) << 24 | std::uint32_t(std::uint8_t(png[at + 1])) << 16 |
+                                     std::uint32_t(std::uint8_t(png[at + 2])) << 8 | std::uint8_t(png[at + 3]);
+        if (png.compare(at + 4, 4, "IDAT") == 0) idat += png.substr(at + 8, length);
+        at += 12 + std::size_t(length);
+    }
+    std::string rows(1 << 16, '\0');
+    uLongf size = uLongf(rows.size());
+    if (uncompress(reinterpret_cast<Bytef*>(rows.data()), &size, reinterpret_cast<const Bytef*>(idat.data()),
+                   uLong(idat.size())) != Z_OK)
+        return {};
+    rows.resize(size);
+    return rows;
+}
+
+TEST(MorxImageConversion, UnfilteredPngRowsHoldThePixelsAsTheyAre)
+{
+    Tavro::Test::TempDir dir("png");
+    // Three RGB rows of four pixels, 16 bytes apart: a ramp, so that an
+    // adaptive filter would pick something other than none.
+    std::vector<std::uint8_t> pixels(3 * 16, 0xEE);
+    for (std::size_t y = 0; y < 3; ++y)
+        for (std::size_t i = 0; i < 12; ++i) pixels[y * 16 + i] = std::uint8_t(10 * i + 40 * y);
+    for (const bool unfiltered : {false, true}) {
+        const fs::path p = dir.Path() / (unfiltered ? "u.png" : "f.png");
+        Morx::ToPNGFile(Morx::pngRGB, pixels.data(), nullptr, 3, 4, 16, p.wstring(), false, unfiltered);
+        const std::string rows = PngImageData(Bytes(p));
+        ASSERT_EQ(rows.size(), 3u * 13u);
+        if (!unfiltered) {
+            EXPECT_NE(rows[13], 0) << "the ramp is filtered by default";
+            continue;
+        }
+        for (std::size_t y = 0; y < 3; ++y) {
+            EXPECT_EQ(rows[y * 13], 0) << "row " << y;
+            EXPECT_EQ(rows.substr(y * 13 + 1, 12), std::string(pixels.begin() + y * 16, pixels.begin() + y * 16 + 12));
+        }
+    }
 }
 
 TEST(MorxImageConversion, JpegQualityLimitsAndLibraryFailures)
