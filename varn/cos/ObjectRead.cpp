@@ -107,14 +107,17 @@ namespace {
 // would parse them, for the plainest syntax only: names without escapes,
 // numbers, true, false, null, references, arrays and dictionaries. Every
 // other byte or token makes it give up, so that where it answers, the
-// reader's parse has the same entries at the same offsets. The bytes are the
+// reader's parse has the same entries with the same values. The values of
+// the keys asked for are built on the way as the reader builds them (the
+// same kinds, texts and identifiers; a null dropped from a dictionary and
+// kept in an array); the others are only stepped over. The bytes are the
 // start of the object's range; final when they are all of it (else running
 // into their end gives up too, and says so).
 class EntryScanner {
 public:
     struct Entry {
         std::string_view key;  // one of the keys asked for
-        std::int64_t start, end;
+        ObjectPtr value;       // never null
     };
 
     EntryScanner(std::string_view bytes, bool final, std::span<const std::string_view> keys)
@@ -134,9 +137,9 @@ public:
         p += 3;
         if (!SkipSpace() || !(Has(p + 1) && Byte(p) == '<' && Byte(p + 1) == '<')) return false;
         p += 2;
-        return Dictionary(1);
+        return Dictionary(1, nullptr);
     }
-    const std::vector<Entry>& Entries() const noexcept { return entries; }
+    std::vector<Entry>& Entries() noexcept { return entries; }
     // Whether the scan gave up at the end of bytes that are not all.
     bool RanOut() const noexcept { return ranOut && !final; }
 
@@ -152,6 +155,18 @@ private:
         return false;
     }
     std::uint8_t Byte(std::int64_t at) const noexcept { return static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(at)]); }
+    std::string_view Bytes(std::int64_t from, std::int64_t to) const noexcept
+    {
+        return bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    }
+    // A fresh object of a kind with the given text, as the reader makes its tokens.
+    static ObjectPtr Token(Object::Kind kind, std::string_view text)
+    {
+        ObjectPtr object = std::make_shared<Object>();
+        object->SetKind(kind);
+        object->Text().assign(text.data(), text.size());
+        return object;
+    }
     // White space; false at a comment.
     bool SkipSpace()
     {
@@ -177,26 +192,26 @@ private:
     // A name without escapes after its "/", into name.
     bool Name()
     {
-        ++p;
-        name.clear();
+        const std::int64_t start = ++p;
         while (Has(p)) {
             const std::uint8_t b = Byte(p);
             if (!Regular(b)) break;
             if (b == '#') return false;
-            name.push_back(static_cast<char>(b));
             ++p;
         }
+        name = Bytes(start, p);
         return Has(p) && !name.empty();
     }
     // Whether "N G R" follows the digits just read (the reader's test), and
-    // if so the position past the R.
-    bool Reference(std::size_t digits)
+    // if so the position past the R and the generation's value.
+    bool Reference(std::size_t digits, std::uint64_t& generation)
     {
         std::int64_t q = p;
         if (!(Has(q) && IsWhiteSpace(Byte(q)))) return false;
         while (Has(q) && IsWhiteSpace(Byte(q))) ++q;
         const std::int64_t genStart = q;
-        while (Has(q) && Digit(Byte(q))) ++q;
+        std::uint64_t g = 0;
+        while (Has(q) && Digit(Byte(q))) g = g * 10 + (Byte(q++) - '0');
         if (q == genStart || !Has(q) || !IsWhiteSpace(Byte(q))) return false;
         while (Has(q) && IsWhiteSpace(Byte(q))) ++q;
         if (!(Has(q + 1) && Byte(q) == 'R' && !Regular(Byte(q + 1)))) return false;
@@ -205,59 +220,101 @@ private:
             refused = true;
             return false;
         }
+        generation = g;
         p = q + 1;
         return true;
     }
-    bool Value(int depth)
+    // One value; built into out when out is given.
+    bool Value(int depth, ObjectPtr* out)
     {
         if (!SkipSpace() || !Has(p)) return false;
         const std::uint8_t c = Byte(p);
-        if (c == '/') return Name();
+        if (c == '/') {
+            if (!Name()) return false;
+            if (out) *out = Token(Object::Kind::Name, name);
+            return true;
+        }
         if (c == '[') {
             ++p;
-            return Array(depth + 1);
+            return Array(depth + 1, out);
         }
         if (c == '<') {
             if (!(Has(p + 1) && Byte(p + 1) == '<')) return false;
             p += 2;
-            return Dictionary(depth + 1);
+            return Dictionary(depth + 1, out);
         }
         if (!Regular(c)) return false;
         const std::int64_t start = p;
         bool digitsOnly = true, numberChars = true;
+        std::uint64_t number = 0;
         while (Has(p)) {
             const std::uint8_t b = Byte(p);
             if (!Regular(b)) break;
             if (!Digit(b)) {
                 digitsOnly = false;
                 if (b != '.' && b != '+' && b != '-') numberChars = false;
+            } else {
+                number = number * 10 + (b - '0');
             }
             ++p;
         }
         if (!Has(p)) return false;
         if (digitsOnly) {
-            if (Reference(static_cast<std::size_t>(p - start))) return true;
-            return !refused;
+            std::uint64_t generation = 0;
+            if (Reference(static_cast<std::size_t>(p - start), generation)) {
+                if (out) {
+                    // The reader keeps the low 16 bits of the generation.
+                    *out = std::make_shared<Object>(ObjID(number, static_cast<std::uint16_t>(generation)));
+                }
+                return true;
+            }
+            if (refused) return false;
+            if (out) *out = Token(Object::Kind::Number, Bytes(start, p));
+            return true;
         }
-        if (numberChars) return true;
-        const std::string_view word = bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(p - start));
-        return word == "true" || word == "false" || word == "null";
+        const std::string_view word = Bytes(start, p);
+        if (numberChars) {
+            if (out) *out = Token(Object::Kind::Number, word);
+            return true;
+        }
+        if (word == "true" || word == "false") {
+            if (out) *out = Token(Object::Kind::Boolean, word);
+            return true;
+        }
+        if (word != "null") return false;
+        if (out) *out = NewNull();
+        return true;
     }
-    bool Array(int depth)
+    bool Array(int depth, ObjectPtr* out)
     {
         if (depth > kMaxDepth) return false;
+        COS::Array* array = nullptr;
+        if (out) {
+            *out = NewArray();
+            array = &(*out)->GetArray();
+        }
         for (;;) {
             if (!SkipSpace() || !Has(p)) return false;
             if (Byte(p) == ']') {
                 ++p;
                 return true;
             }
-            if (!Value(depth)) return false;
+            ObjectPtr element;
+            if (!Value(depth, array ? &element : nullptr)) return false;
+            if (array) array->PushBack(std::move(element));
         }
     }
-    bool Dictionary(int depth)
+    // The entries of a dictionary after its "<<". At depth 1 (the object's
+    // own dictionary) the asked keys' values go to entries; below it the
+    // dictionary is built into out when out is given.
+    bool Dictionary(int depth, ObjectPtr* out)
     {
         if (depth > kMaxDepth) return false;
+        COS::Dictionary* dict = nullptr;
+        if (out) {
+            *out = NewDictionary();
+            dict = &(*out)->GetDictionary();
+        }
         for (;;) {
             if (!SkipSpace() || !Has(p)) return false;
             const std::uint8_t c = Byte(p);
@@ -275,10 +332,12 @@ private:
             if (depth == 1)
                 for (const std::string_view& k : keys)
                     if (k == name) wanted = &k;
+            const std::string_view key = name;
             if (!SkipSpace()) return false;
-            const std::int64_t start = p;
-            if (!Value(depth)) return false;
-            if (wanted) entries.push_back(Entry{*wanted, start, p});
+            ObjectPtr value;
+            if (!Value(depth, wanted || dict ? &value : nullptr)) return false;
+            if (wanted) entries.push_back(Entry{*wanted, std::move(value)});
+            else if (dict && !value->IsNull()) dict->Set(key, std::move(value));
         }
     }
 
@@ -288,7 +347,7 @@ private:
     const bool final;
     std::span<const std::string_view> keys;
     std::vector<Entry> entries;
-    std::string name;
+    std::string_view name;  // the last name stepped over, in bytes
     bool refused = false;
     bool ranOut = false;
 };
@@ -319,24 +378,16 @@ ObjectPtr Document::ReadDictionaryEntries(const ObjID& id, std::span<const std::
             stream->GetChars(start, static_cast<std::uint32_t>(count), bytes);
             EntryScanner scanner(bytes, count == range, keys);
             if (scanner.Run(id) && !scanner.RanOut()) {
-                entries = scanner.Entries();
+                entries = std::move(scanner.Entries());
                 break;
             }
             if (!scanner.RanOut() || want >= (1 << 20)) return nullptr;
         }
         ObjectPtr result = NewDictionary();
         Dictionary& dict = result->GetDictionary();
-        if (!entries.empty()) {
-            // Each wanted value is the reader's own parse of its bytes.
-            auto reader = MakeReader(std::make_shared<IO::ConstStringBuffer>(bytes));
-            reader->SetCurrentObject(id);
-            for (const EntryScanner::Entry& e : entries) {
-                reader->SetStreamPos(e.start);
-                ObjectPtr value = reader->Read(true, true);
-                if (reader->GetStreamPos() != e.end) return nullptr;
-                if (!value->IsNull()) dict.Set(e.key, std::move(value));
-            }
-        }
+        if (!entries.empty()) dict.Reserve(static_cast<std::uint32_t>(entries.size()));
+        for (EntryScanner::Entry& e : entries)
+            if (!e.value->IsNull()) dict.Set(e.key, std::move(e.value));
         RemoveDanglingReferences(*result);
         return result;
     } catch (const Bast::Errors&) {
