@@ -2,6 +2,7 @@
 // cache of decoded object streams.
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -119,10 +120,29 @@ public:
         std::string_view key;  // one of the keys asked for
         ObjectPtr value;       // never null
     };
+    // What one thread's scans reuse from one object to the next: the bytes
+    // read, the entries found, the elements of the arrays being built.
+    struct Scratch {
+        std::string bytes;
+        std::vector<Entry> entries;
+        std::vector<ObjectPtr> elements;
+        // Lets go of the objects, and of storage a huge object left behind.
+        void Release() noexcept
+        {
+            entries.clear();
+            elements.clear();
+            if (bytes.capacity() > kKeptBytes) std::string().swap(bytes);
+            if (elements.capacity() > kKeptElements) std::vector<ObjectPtr>().swap(elements);
+        }
+        static constexpr std::size_t kKeptBytes = 1 << 16, kKeptElements = 1 << 12;
+    };
 
-    EntryScanner(std::string_view bytes, bool final, std::span<const std::string_view> keys)
-        : bytes(bytes), end(static_cast<std::int64_t>(bytes.size())), final(final), keys(keys)
+    EntryScanner(std::string_view bytes, bool final, std::span<const std::string_view> keys, Scratch& scratch)
+        : bytes(bytes), end(static_cast<std::int64_t>(bytes.size())), final(final), keys(keys),
+          entries(scratch.entries), elements(scratch.elements)
     {
+        entries.clear();
+        elements.clear();
     }
 
     // "id obj" and the dictionary after it.
@@ -145,7 +165,18 @@ public:
 
 private:
     static constexpr int kMaxDepth = 32;
-    static bool Regular(std::uint8_t b) noexcept { return !IsWhiteSpace(b) && !IsDelimiter(b); }
+    // The byte classes in one table: white space, delimiters, regular bytes.
+    enum : std::uint8_t { kRegular = 0, kSpace = 1, kDelimiter = 2 };
+    static constexpr std::array<std::uint8_t, 256> kClasses = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            t[b] = COS::IsWhiteSpace(static_cast<unsigned char>(b)) ? kSpace
+                   : COS::IsDelimiter(static_cast<unsigned char>(b)) ? kDelimiter
+                                                                 : kRegular;
+        return t;
+    }();
+    static bool White(std::uint8_t b) noexcept { return kClasses[b] == kSpace; }
+    static bool Regular(std::uint8_t b) noexcept { return kClasses[b] == kRegular; }
     static bool Digit(std::uint8_t b) noexcept { return b >= '0' && b <= '9'; }
 
     bool Has(std::int64_t at) noexcept
@@ -170,13 +201,13 @@ private:
     // White space; false at a comment.
     bool SkipSpace()
     {
-        while (Has(p) && IsWhiteSpace(Byte(p))) ++p;
+        while (Has(p) && White(Byte(p))) ++p;
         return !(Has(p) && Byte(p) == '%');
     }
     // At least one byte of white space, and the rest of it.
     bool Space()
     {
-        if (!(Has(p) && IsWhiteSpace(Byte(p)))) return false;
+        if (!(Has(p) && White(Byte(p)))) return false;
         return SkipSpace();
     }
     // Plain decimal digits that end at white space (the reader's ToUnsigned).
@@ -207,13 +238,13 @@ private:
     bool Reference(std::size_t digits, std::uint64_t& generation)
     {
         std::int64_t q = p;
-        if (!(Has(q) && IsWhiteSpace(Byte(q)))) return false;
-        while (Has(q) && IsWhiteSpace(Byte(q))) ++q;
+        if (!(Has(q) && White(Byte(q)))) return false;
+        while (Has(q) && White(Byte(q))) ++q;
         const std::int64_t genStart = q;
         std::uint64_t g = 0;
         while (Has(q) && Digit(Byte(q))) g = g * 10 + (Byte(q++) - '0');
-        if (q == genStart || !Has(q) || !IsWhiteSpace(Byte(q))) return false;
-        while (Has(q) && IsWhiteSpace(Byte(q))) ++q;
+        if (q == genStart || !Has(q) || !White(Byte(q))) return false;
+        while (Has(q) && White(Byte(q))) ++q;
         if (!(Has(q + 1) && Byte(q) == 'R' && !Regular(Byte(q + 1)))) return false;
         // Numbers the reader's conversion might refuse are left to it.
         if (digits > 18 || q - genStart > 5) {
@@ -285,24 +316,29 @@ private:
         if (out) *out = NewNull();
         return true;
     }
+    // The elements of an array after its "["; built into out when out is
+    // given, its elements gathered first so that the array is sized once.
     bool Array(int depth, ObjectPtr* out)
     {
         if (depth > kMaxDepth) return false;
-        COS::Array* array = nullptr;
-        if (out) {
-            *out = NewArray();
-            array = &(*out)->GetArray();
-        }
+        const std::size_t first = elements.size();
         for (;;) {
             if (!SkipSpace() || !Has(p)) return false;
             if (Byte(p) == ']') {
                 ++p;
-                return true;
+                break;
             }
             ObjectPtr element;
-            if (!Value(depth, array ? &element : nullptr)) return false;
-            if (array) array->PushBack(std::move(element));
+            if (!Value(depth, out ? &element : nullptr)) return false;
+            if (out) elements.push_back(std::move(element));
         }
+        if (!out) return true;
+        *out = NewArray();
+        COS::Array& array = (*out)->GetArray();
+        array.Reserve(elements.size() - first);
+        for (std::size_t i = first; i < elements.size(); ++i) array.PushBack(std::move(elements[i]));
+        elements.resize(first);
+        return true;
     }
     // The entries of a dictionary after its "<<". At depth 1 (the object's
     // own dictionary) the asked keys' values go to entries; below it the
@@ -323,7 +359,7 @@ private:
                 p += 2;
                 // A dictionary that "stream" may follow is left to the reader.
                 std::int64_t q = p;
-                while (Has(q) && IsWhiteSpace(Byte(q))) ++q;
+                while (Has(q) && White(Byte(q))) ++q;
                 if (!Has(q)) return final;
                 return Byte(q) != 's';
             }
@@ -346,7 +382,8 @@ private:
     const std::int64_t end;
     const bool final;
     std::span<const std::string_view> keys;
-    std::vector<Entry> entries;
+    std::vector<Entry>& entries;
+    std::vector<ObjectPtr>& elements;  // of the arrays being built, innermost last
     std::string_view name;  // the last name stepped over, in bytes
     bool refused = false;
     bool ranOut = false;
@@ -370,23 +407,28 @@ ObjectPtr Document::ReadDictionaryEntries(const ObjID& id, std::span<const std::
         const std::int64_t range = (limit >= 0 && limit < size ? limit : size) - start;
         if (range <= 0) return nullptr;
         // The object's first bytes in one read (a page's dictionary fits the
-        // first), more only when the dictionary runs on.
-        std::string bytes;
-        std::vector<EntryScanner::Entry> entries;
+        // first), more only when the dictionary runs on. A walk reads one
+        // object after the other: the storage of the scan is the thread's.
+        thread_local EntryScanner::Scratch scratch;
+        struct Release {
+            EntryScanner::Scratch& scratch;
+            ~Release() { scratch.Release(); }
+        } release{scratch};
+        std::vector<EntryScanner::Entry>* entries = nullptr;
         for (std::int64_t want = 512;; want *= 16) {
             const std::int64_t count = std::min(want, range);
-            stream->GetChars(start, static_cast<std::uint32_t>(count), bytes);
-            EntryScanner scanner(bytes, count == range, keys);
+            stream->GetChars(start, static_cast<std::uint32_t>(count), scratch.bytes);
+            EntryScanner scanner(scratch.bytes, count == range, keys, scratch);
             if (scanner.Run(id) && !scanner.RanOut()) {
-                entries = std::move(scanner.Entries());
+                entries = &scanner.Entries();
                 break;
             }
             if (!scanner.RanOut() || want >= (1 << 20)) return nullptr;
         }
         ObjectPtr result = NewDictionary();
         Dictionary& dict = result->GetDictionary();
-        if (!entries.empty()) dict.Reserve(static_cast<std::uint32_t>(entries.size()));
-        for (EntryScanner::Entry& e : entries)
+        if (!entries->empty()) dict.Reserve(static_cast<std::uint32_t>(entries->size()));
+        for (EntryScanner::Entry& e : *entries)
             if (!e.value->IsNull()) dict.Set(e.key, std::move(e.value));
         RemoveDanglingReferences(*result);
         return result;
